@@ -1,9 +1,24 @@
 #include "components/styles/draw_style_list.h"
 
+#include "components/styles/color_list.h"
+#include "components/styles/draw_style_elements.h"
 #include "components/styles/draw_styles.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/message.h"
+#include "core/lists/fixed_list.h"
+#include "core/lists/ind_list.h"
+#include "core/lists/list32.h"
+#include "core/strings/string_list.h"
+#include "graphics/values/ink.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/value.h"
 #include "core/streams/item_stream.h"
@@ -11,6 +26,7 @@
 #include "core/strings/str.h"
 #include "core/kernel/type_registry.h"
 #include "core/lists/use_var_list.h"
+#include "core/persistence/cluster.h"
 #include "graphics/shapes/shape.h"
 #include "storage/mivo_document.h"
 
@@ -44,6 +60,18 @@ CObject* MakeStoredDrawStyleList(const RItem& item, TClassInstanceSize size) {
     return new CDrawStyleList(item, size);
 }
 
+// A new list in its owner (the document's container), for the document the owner lies in.
+CObject* MakeDrawStyleList(uintptr_t owner, uintptr_t) {
+    auto* home = reinterpret_cast<CObject*>(owner);
+    CDocument* document = home ? home->SearchDocument() : nullptr;
+    auto* mivo = document && document->IsA(kCMivoDocumentClassTag)
+                     ? static_cast<CMivoDocument*>(document)
+                     : nullptr;
+    return new CDrawStyleList(home, mivo);
+}
+
+constexpr uint32_t kParamDrawStyleListIndex = 0x1454017;
+
 // Standard indexes are stored as 16-bit integers.
 constexpr uint32_t kTypeStandardIndex = 0x45080;
 
@@ -52,6 +80,9 @@ constexpr uint32_t kTypeStandardIndex = 0x45080;
 void CDrawStyleList::RegisterClass() {
     CFillStyle::RegisterClass();
     CLineStyle::RegisterClass();
+    const int32_t maker = RegisterMaker(sClass.tag, &MakeDrawStyleList);
+    gConstructorList->AddParameter(maker, kParamStyleHome, kTypeObjectPtr, 0, 4, 0);
+    gConstructorList->AddParameter(maker, kParamDrawStyleListIndex, kTypeIndex, 0, 4, 0);
     const int32_t c =
         gClassList->RegisterClass(&sClass, 1, sizeof(CDrawStyleList), &MakeStoredDrawStyleList);
     const struct {
@@ -89,6 +120,21 @@ CDrawStyleList::~CDrawStyleList() {
     if (document && document->DrawStyleList() == this) document->SetDrawStyleList(nullptr);
 }
 
+void CDrawStyleList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenTakenOut && document) {
+        if (document->DrawStyleList() == this) document->SetDrawStyleList(nullptr);
+        document = nullptr;
+    }
+    CStyleList::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenClusterRead && !document) {
+        CMivoDocument* home = StyleDocument();
+        if (home && !home->DrawStyleList()) {
+            document = home;
+            home->SetDrawStyleList(this);
+        }
+    }
+}
+
 CDrawStyle* CDrawStyleList::DrawStyleAt(int32_t index) {
     if (index < 1) return nullptr;
     return dynamic_cast<CDrawStyle*>(StyleAt(index, 0));
@@ -104,6 +150,11 @@ CLineStyle* CDrawStyleList::LineStyleAt(int32_t index) {
 
 void CDrawStyleList::Draw(int16_t index, RShape& shape, int16_t mode, IFocus* focus) {
     if (CDrawStyle* style = DrawStyleAt(index)) style->Draw(shape, mode, focus);
+}
+
+void CDrawStyleList::Draw(int16_t index, RShape& shape, int16_t mode, IFocus* focus,
+                          const TDrawStyleModification* modification) {
+    if (CDrawStyle* style = DrawStyleAt(index)) style->Draw(shape, mode, focus, modification);
 }
 
 bool CDrawStyleList::GetInk(int16_t index, RInk* out) {
@@ -224,8 +275,14 @@ void CDrawStyleList::InitList(int16_t resourceId) {
 
 namespace {
 
-// Moves the holder's use from *index to `chosen` (which holds one use for it already).
-int32_t ChooseStyle(CStyleList* list, int16_t* index, int32_t chosen) {
+// Moves the holder's use from *index to `chosen` (which holds one use for it already). A
+// holder's own unnamed variant hands its own values on to the chosen style (`Apply`).
+int32_t ChooseStyle(CDrawStyleList* list, int16_t* index, int32_t chosen) {
+    if (*index != 0 && chosen > 0) {
+        CStyle* current = list->CStyleList::StyleAt(*index, 0);
+        auto* picked = dynamic_cast<CDrawStyle*>(list->CStyleList::StyleAt(chosen, 0));
+        if (current && !current->Named() && picked) chosen = picked->Apply(*index);
+    }
     if (*index != 0) list->DeleteAt(*index);
     if (chosen == *index) return 0;
     *index = static_cast<int16_t>(chosen);
@@ -244,10 +301,10 @@ int32_t CDrawStyleList::SetFillStyleProp(int16_t* index, uint32_t tag, const TVa
     }
     if (tag == kFillPropKind && *index != 0 && FillStyleAt(*index)) {
         if (!value) return kStatusStyleRefused;
-        TValue single;
-        single.Set(const_cast<TValue*>(value), true);
-        single.ConvertToSingle();
-        return ConvertStyle(*index, single.GetTag());
+        const int32_t status = ConvertStyle(*index, SingleValue(value).GetTag());
+        if (status == kStatusStyleChanged)
+            if (CStyle* style = StyleAt(*index, 0)) style->Invalidate(kFillPropKind, 0);
+        return status;
     }
     return SetDirectStyleProp(index, kCFillStyleClassTag, tag, value, flags);
 }
@@ -387,3 +444,344 @@ uint32_t DrawStyleIndexTypeManager(int32_t operation, void* block) {
 TTypeRegistrator sDrawStyleIndexType(kTypeDrawStyleIndex, &DrawStyleIndexTypeManager);
 
 } // namespace
+
+// ---- services of the list ----
+
+void CDrawStyleList::AddToInventoryList(CList32* list) {
+    if (!list) return;
+    list->InsertInOrder(ComponentIndex() | kInventoryFills);
+    list->InsertInOrder(ComponentIndex() | kInventoryLines);
+}
+
+uint32_t CDrawStyleList::GetInfo(int kind, TStyleInfo* info) {
+    if (kind != kStyleInfoPalette || !info) return CStyleList::GetInfo(kind, info);
+    uint32_t styleKind = info->kind;
+    if (!styleKind && info->style) styleKind = info->style->Kind();
+    if (!styleKind && info->token) {
+        const TValue* part = info->token->PartCode();
+        if (part && (part->Type() == kTypeIndex || part->Type() == kTypeDrawStyleIndex)) {
+            const auto index = static_cast<int32_t>(part->payload & kStyleIndexMask);
+            if (CStyle* style = CStyleList::StyleAt(index, 0)) styleKind = style->Kind();
+        } else if (part && part->Type() == kTypeStyleKindPart) {
+            styleKind =
+                (part->payload & kStyleKindLineBit) ? kCLineStyleClassTag : kCFillStyleClassTag;
+        }
+    }
+    if (styleKind == kCFillStyleClassTag) return kFillEditWindow;
+    if (styleKind == kCLineStyleClassTag) return kLineEditWindow;
+    return CStyleList::GetInfo(kind, info);
+}
+
+CObject* CDrawStyleList::Clone(TClonePB* pb) {
+    if (!pb || pb->kind != 0 || pb->phase != 0) return CStyleList::Clone(pb);
+    bool madeHere = false;
+    if (!pb->result) {
+        if (pb->value1 != 0 && pb->value1 != kDrawStyleClonePiece)
+            ThrowError(kStatusDrawStyleCloneContext);
+        pb->result = new CDrawStyleList(pb->destination, nullptr);
+        madeHere = true;
+    }
+    auto* target = dynamic_cast<CDrawStyleList*>(pb->result);
+    if (!target) return pb->result;
+    if (!(madeHere && pb->value1 == kDrawStyleClonePiece && pb->flags != 0))
+        for (int k = 0; k < kStdDrawStyleCount; ++k)
+            target->standard[k] = standard[k];
+    target->CopyEntriesFrom(this);
+    return pb->result;
+}
+
+namespace {
+
+constexpr uint32_t kListPropTitle = 0x6A03A;
+constexpr uint32_t kListPropTitledText = 0x7D01A;
+constexpr int16_t kFillKindTitledText = 3301;
+constexpr int16_t kLineKindTitledText = 3303;
+constexpr uint32_t kListPropHierarchy = 0x7D18A;
+constexpr uint32_t kListPropFillKinds = 0x145B857;
+constexpr uint32_t kListPropLineKinds = 0x145B867;
+constexpr uint32_t kListPropStyleClass = 0x7D15A;
+constexpr uint32_t kTypeStylePosition = 0x1464000;
+constexpr uint32_t kTypeFixedList = 0x3C042;
+
+} // namespace
+
+int32_t CDrawStyleList::GetProperty(uint32_t tag, TValue* out, const TValue* partCode, bool flag) {
+    const uint32_t partType = partCode ? partCode->Type() : 0;
+    if (partType == kTypeStylePosition && tag == kListPropStyleClass) {
+        out->AddToList(kTypeTag, kCDrawStyleClassTag, true);
+        return 0;
+    }
+    if (partType == kTypeStyleKindPart) {
+        const bool line = (partCode->payload & kStyleKindLineBit) != 0;
+        if (tag == kListPropTitledText) {
+            // The kind's title as a titled text of the kind's icon.
+            auto* title = static_cast<TIconTitle*>(SiMalloc(sizeof(TIconTitle)));
+            *title = TIconTitle{};
+            title->icon.id = line ? kLineKindTitledText : kFillKindTitledText;
+            title->icon.domain = BaseDomain();
+            title->name = new CStr; // the receiver owns it
+            ResGetString(line ? kTextLineKindTitle : kTextFillKindTitle, kStyleTextsList, nullptr,
+                         title->name);
+            out->AddToList(kTypeIconTitle, title, static_cast<int16_t>(sizeof(TIconTitle)), true,
+                           false);
+            return kStatusLockedName;
+        }
+        if (tag == kListPropTitle) {
+            auto* title = new CStr;
+            ResGetString(line ? kTextLineKindTitle : kTextFillKindTitle, kStyleTextsList, nullptr,
+                         title);
+            out->AddToList(title, kTypeCStr, false);
+            title->Release();
+            return kStatusLockedName;
+        }
+        if (tag == kDrawPropOwningList) {
+            TempRef<TValue> part(
+                new TValue(kTypeStyleKindPart, line ? kInventoryLines : kInventoryFills));
+            TToken token(this, part.Get());
+            out->AddToList(&token, true, false);
+            return 0;
+        }
+        if (tag == kListPropHierarchy) {
+            CIndList* subset = CreateHierachySubset(line ? kLineRootIndex : kFillRootIndex);
+            if (subset) {
+                out->AddToList(subset, subset->Class()->tag, false);
+                subset->Release();
+            }
+            return 0;
+        }
+    }
+    if (tag == kDrawPropOwningList && !partCode) return kStatusStyleRefused;
+    if (tag == kListPropFillKinds || tag == kListPropLineKinds) {
+        CFixedList* kinds = tag == kListPropFillKinds ? FillClassInfo() : LineClassInfo();
+        out->AddToList(kinds, kinds->Class()->tag, false);
+        return 0;
+    }
+    return CStyleList::GetProperty(tag, out, partCode, flag);
+}
+
+int32_t CDrawStyleList::SetProperty(uint32_t tag, const TValue* value, const TValue* partCode) {
+    if (tag != kFillPropKind || !partCode || partCode->Type() != kTypeIndex || !value)
+        return CStyleList::SetProperty(tag, value, partCode);
+    const int32_t index = partCode->GetIndex();
+    const int32_t status = ConvertStyle(index, SingleValue(value).GetTag());
+    if (status == kStatusStyleChanged)
+        if (CStyle* style = StyleAt(index, 0)) style->Invalidate(kFillPropKind, 0);
+    return status;
+}
+
+int32_t CDrawStyleList::GetStyleProperty(int16_t index, uint32_t tag, TValue* out, bool flag) {
+    if (index != 0) {
+        if (FillStyleAt(index)) return GetFillStyleProp(index, tag, out, flag);
+        return GetLineStyleProp(index, tag, out, flag);
+    }
+    if (tag == kFillPropSelf || tag == kFillPropNamed || tag == kLinePropSelf ||
+        tag == kLinePropNamed) {
+        if (out) out->AddToList(kTypeDrawStyleIndex, 0, false);
+        return 0;
+    }
+    return kStatusStyleRefused;
+}
+
+int32_t CDrawStyleList::SetDirectProperty(int16_t* index, uint32_t tag, const TValue* value,
+                                          uint16_t flags) {
+    if (index && FillStyleAt(*index)) return SetFillStyleProp(index, tag, value, flags);
+    return SetLineStyleProp(index, tag, value, flags);
+}
+
+namespace {
+
+template <class TSet>
+int32_t SetWide(int32_t* index, TSet set) {
+    if (!index) return kStatusStyleRefused;
+    auto narrow = static_cast<int16_t>(*index & 0xFFFF);
+    const int32_t status = set(&narrow);
+    *index = narrow;
+    return status;
+}
+
+} // namespace
+
+int32_t CDrawStyleList::SetFillStyleProp(int32_t* index, uint32_t tag, const TValue* value) {
+    return SetWide(index, [&](int16_t* i) { return SetFillStyleProp(i, tag, value, 0); });
+}
+
+int32_t CDrawStyleList::SetLineStyleProp(int32_t* index, uint32_t tag, const TValue* value) {
+    return SetWide(index, [&](int16_t* i) { return SetLineStyleProp(i, tag, value, 0); });
+}
+
+int32_t CDrawStyleList::SetDirectProperty(int32_t* index, uint32_t tag, const TValue* value) {
+    return SetWide(index, [&](int16_t* i) { return SetDirectProperty(i, tag, value, 0); });
+}
+
+void CDrawStyleList::ApplyStyleProperties(int kind, int32_t index, uint32_t classTag,
+                                          RShape* shape) {
+    if (!shape) return;
+    if (index != 0)
+        if (auto* style = dynamic_cast<CDrawStyle*>(StyleAt(index, classTag)))
+            style->ApplyStyleProperties(kind, shape);
+    if (kind == kApplyFeedbackKind1 || kind == kApplyFeedbackKind3) {
+        constexpr int16_t kFeedbackTransfer = 2;
+        constexpr int16_t kColorFeedback = 10;
+        constexpr uint16_t kFeedbackGrey = 0x8000;
+        RInk feedback(TDirectColor(kColorFeedback, kFeedbackGrey));
+        feedback.SetTransferMode(kFeedbackTransfer);
+        shape->SetInk(feedback.Record());
+    }
+}
+
+void CDrawStyleList::DrawStyleChanged(CStyle* style, uint16_t flags) {
+    CMivoDocument* home = StyleDocument();
+    if (!home || !style) return;
+    constexpr uint16_t kShownChange = 0x8;
+    if ((flags & kShownChange) || (style->Named() && style->Index() > 0 &&
+                                   UseCountAt(style->Index()) > 1 && !(flags & kInvalNoDocuReport)))
+        home->DrawStyleChanged();
+}
+
+void CDrawStyleList::SuspendNotifications() {
+    CMivoDocument* home = StyleDocument();
+    if (CColorList* colors = home ? home->ColorList() : nullptr)
+        if (colors->Elements()) colors->Elements()->SuspendNotifications();
+    if (Elements()) Elements()->SuspendNotifications();
+}
+
+void CDrawStyleList::ResumeNotifications() {
+    CMivoDocument* home = StyleDocument();
+    if (CColorList* colors = home ? home->ColorList() : nullptr)
+        if (colors->Elements()) colors->Elements()->ResumeNotifications();
+    if (Elements()) Elements()->ResumeNotifications();
+}
+
+// ---- the style kinds ----
+
+namespace {
+
+#pragma pack(push, 2)
+struct TDrawKindInfo {
+    uint32_t classTag;
+    uint16_t flags;
+    int16_t resourceId;
+    uint32_t domain; // the domain's index in the domain list
+};
+#pragma pack(pop)
+static_assert(sizeof(TDrawKindInfo) == 12);
+
+CFixedList* sFillClassInfo = nullptr;
+CFixedList* sLineClassInfo = nullptr;
+
+constexpr uint32_t kKindPropClass = 0x6A01A;
+constexpr uint32_t kKindPropTitle = 0x6A03A;
+constexpr int32_t kKindHeaderBytes = 6;
+
+// The title of a kind, read again from its 'DSty' resource: a new string, or null.
+CStr* KindTitle(const TDrawKindInfo& info) {
+    CWinResContainer* file = DomainResFile(DomainAt(static_cast<int32_t>(info.domain)));
+    TResourceBytes bytes;
+    if (!file || !FindResource(file, kResTypeDrawStyleKind, info.resourceId, &bytes) ||
+        bytes.size <= kKindHeaderBytes)
+        return nullptr;
+    THandle at(const_cast<uint8_t*>(bytes.data + kKindHeaderBytes));
+    try {
+        return CStr::Create(nullptr, &at, bytes.size - kKindHeaderBytes, 0, 0);
+    } catch (CException* e) {
+        e->Release();
+        return nullptr;
+    }
+}
+
+// Answers the class tag and the title of an element of the kinds lists.
+bool ClassListFilter(TListFilterData* data) {
+    if (data->code != kFilterGetElementProperty || !data->value) return false;
+    auto* kinds = static_cast<CFixedList*>(data->list);
+    if (data->index < 1 || data->index > kinds->Count()) return false;
+    TDrawKindInfo info{};
+    kinds->GetAt(data->index, &info);
+    if (data->tag == kKindPropClass) {
+        data->value->Set(kTypeTag, info.classTag);
+        data->result = 0;
+        return true;
+    }
+    if (data->tag == kKindPropTitle) {
+        CStr* title = KindTitle(info);
+        if (!title) return false;
+        data->value->Set(title, kTypeCStr);
+        title->Release();
+        data->result = 0;
+        return true;
+    }
+    return false;
+}
+
+// Reads every 'DSty' resource of every domain once: class tag, flags, then the title.
+void CreateClassList() {
+    if (sFillClassInfo) return;
+    sFillClassInfo = new CFixedList(nullptr, sizeof(TDrawKindInfo), 4, 0, 0, 0);
+    sLineClassInfo = new CFixedList(nullptr, sizeof(TDrawKindInfo), 4, 0, 0, 0);
+    sFillClassInfo->SetFilter(&ClassListFilter);
+    sLineClassInfo->SetFilter(&ClassListFilter);
+    for (int32_t d = 1; d <= DomainCount(); ++d) {
+        CDomain* domain = DomainAt(d);
+        CWinResContainer* file = DomainResFile(domain);
+        if (!file) continue;
+        for (const int16_t id : ResourceIds(file, kResTypeDrawStyleKind)) {
+            TResourceBytes bytes;
+            if (!FindResource(file, kResTypeDrawStyleKind, id, &bytes) ||
+                bytes.size < kKindHeaderBytes)
+                continue;
+            TDrawKindInfo info{};
+            // Class tag and flags as the resource compiler writes numbers, low byte first.
+            info.classTag = uint32_t(bytes.data[0]) | (uint32_t(bytes.data[1]) << 8) |
+                            (uint32_t(bytes.data[2]) << 16) | (uint32_t(bytes.data[3]) << 24);
+            info.flags = static_cast<uint16_t>(bytes.data[4] | (bytes.data[5] << 8));
+            info.resourceId = id;
+            info.domain = static_cast<uint32_t>(d);
+            if (info.flags & kDrawKindOfferedAsFill)
+                sFillClassInfo->InsertBefore(0x7FFFFFFF, &info, true);
+            if (info.flags & kDrawKindOfferedAsLine)
+                sLineClassInfo->InsertBefore(0x7FFFFFFF, &info, true);
+        }
+    }
+}
+
+} // namespace
+
+CFixedList* CDrawStyleList::FillClassInfo() {
+    CreateClassList();
+    return sFillClassInfo;
+}
+
+CFixedList* CDrawStyleList::LineClassInfo() {
+    CreateClassList();
+    return sLineClassInfo;
+}
+
+CStyle* CDrawStyleList::StyleForProp(uint32_t tag, CStyle* style) {
+    if (!style) return nullptr;
+    CFixedList* kinds = style->Kind() == kCLineStyleClassTag ? LineClassInfo() : FillClassInfo();
+    for (int32_t k = 1; k <= kinds->Count(); ++k) {
+        TDrawKindInfo info{};
+        kinds->GetAt(k, &info);
+        if (info.classTag == style->Class()->tag) continue;
+        CStyle* made = nullptr;
+        try {
+            TMessage message(info.classTag, this);
+            CMivoDocument* document = StyleDocument();
+            CObject* runtimeHome = document ? document->RuntimeOnlyHome() : nullptr;
+            TValue home(runtimeHome ? runtimeHome : document, kTypeObjectPtr);
+            message.AddElement(kParamStyleHome, &home, true);
+            CObject* object = gConstructorList ? gConstructorList->Construct(&message) : nullptr;
+            made = dynamic_cast<CStyle*>(object);
+            if (!made && object) object->Release();
+        } catch (CException* e) {
+            e->Release();
+            made = nullptr;
+        }
+        if (!made) continue;
+        made->Initialize(this, style->Index(), style->StyleFlags(), style->NameIndex(),
+                         style->BasedUpon());
+        if (made->IsStyleProp(tag)) return made;
+        made->ForgetList();
+        made->Release();
+    }
+    return nullptr;
+}

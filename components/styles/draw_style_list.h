@@ -14,6 +14,8 @@ class CLineStyle;
 class IFocus;
 class RInk;
 class RShape;
+class CFixedList;
+struct TDrawStyleModification;
 
 constexpr uint32_t kCDrawStyleListClassTag = 0x145B842;
 constexpr uint16_t kDrawStyleListFlags = 0x480;
@@ -45,6 +47,30 @@ constexpr uint16_t kChooseNoStyle = 0x1;
 constexpr uint32_t kFillPropKind = 0x145E08A;
 // What the manager of draw-style index values answers for their kind.
 constexpr uint32_t kDrawStyleIndexKind = 0x14A0880;
+// The resources that describe the style kinds offered to the user, and their flag bits.
+constexpr uint32_t kResTypeDrawStyleKind = 0x44537479; // 'DSty'
+constexpr uint16_t kDrawKindOfferedAsFill = 0x1;
+constexpr uint16_t kDrawKindOfferedAsLine = 0x2;
+// Inventory entries of the list: its fills and its lines.
+constexpr uint32_t kInventoryFills = 0x1000000;
+constexpr uint32_t kInventoryLines = 0x5000000;
+// The style-kind part of a token (type 0x1464800): bit 0x4000000 means the line kind.
+constexpr uint32_t kTypeStyleKindPart = 0x1464800;
+constexpr uint32_t kStyleKindLineBit = 0x4000000;
+// The property that answers a token to the owning list (with a style-kind part).
+constexpr uint32_t kDrawPropOwningList = 0x1454842;
+// The editor windows of the two kinds.
+constexpr uint32_t kFillEditWindow = 0x145D4C7;
+constexpr uint32_t kLineEditWindow = 0x145D4D7;
+// The texts of the kinds' titles (list 3000).
+constexpr int32_t kTextFillKindTitle = 23;
+constexpr int32_t kTextLineKindTitle = 24;
+// Clone contexts in which a whole list is copied, and the answer to any other.
+constexpr uint32_t kDrawStyleClonePiece = 0x51040;
+constexpr int32_t kStatusDrawStyleCloneContext = static_cast<int32_t>(0x80050818);
+// The feedback ink of ApplyStyleProperties: copy mode, half grey.
+constexpr int kApplyFeedbackKind1 = 1;
+constexpr int kApplyFeedbackKind3 = 3;
 
 // The draw style list of the document the object lies in (a document is its own), or null.
 class CDrawStyleList;
@@ -77,6 +103,8 @@ public:
     // document's list. The standard indexes hold no use of their own.
     void InitList(int16_t resourceId);
     CStyleList* InheritList() override;
+    // Read from storage, the list becomes its document's draw style list; taken out, it lets go.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
     // Which kinds know the property: kDrawInfoFill | kDrawInfoLine for fill properties,
     // kDrawInfoLine for line properties only, 0 for neither.
     static uint16_t DrawStylesInfo(uint32_t tag);
@@ -94,6 +122,41 @@ public:
     int32_t SetFillStyleProp(int16_t* index, uint32_t tag, const TValue* value, uint16_t flags);
     int32_t SetLineStyleProp(int16_t* index, uint32_t tag, const TValue* value, uint16_t flags);
 
+    // Which part of the list the index names: a fill, a line, or (0) none.
+    CStr* CreateDefaultName() override { return nullptr; }
+    void AddToInventoryList(CList32* list) override;
+    uint32_t GetInfo(int kind, TStyleInfo* info) override;
+    CObject* Clone(TClonePB* pb) override;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* partCode, bool flag) override;
+    // The kind of the fill at a style index converts its entry; the rest is the style list's.
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* partCode) override;
+    // The property of the style at the index, fill or line; the style references of index 0
+    // answer the index 0.
+    int32_t GetStyleProperty(int16_t index, uint32_t tag, TValue* out, bool flag) override;
+    int32_t SetDirectProperty(int16_t* index, uint32_t tag, const TValue* value, uint16_t flags);
+    // The 32-bit forms: the low 16 bits are changed, flags 0.
+    int32_t SetFillStyleProp(int32_t* index, uint32_t tag, const TValue* value);
+    int32_t SetLineStyleProp(int32_t* index, uint32_t tag, const TValue* value);
+    int32_t SetDirectProperty(int32_t* index, uint32_t tag, const TValue* value);
+    // The style at the index draws the shape changed by the modification.
+    void Draw(int16_t index, RShape& shape, int16_t mode, IFocus* focus,
+              const TDrawStyleModification* modification);
+    // The style of the kind (1 fill, 2 line, 3 line as feedback) gives the shape its
+    // attributes; kinds 1 and 3 then put the feedback ink on the shape.
+    void ApplyStyleProperties(int kind, int32_t index, uint32_t classTag, RShape* shape);
+    // Tells the document that its draw styles changed, when the change is one it shows.
+    void DrawStyleChanged(CStyle* style, uint16_t flags);
+    // The change notices of this list and of the document's colour list wait (nest).
+    void SuspendNotifications();
+    void ResumeNotifications();
+    // The style kinds offered as fills (lines): elements of 12 bytes, class tag, flags, the
+    // resource id and the domain; read once from every 'DSty' resource.
+    static CFixedList* FillClassInfo();
+    static CFixedList* LineClassInfo();
+    // A style of another kind of the same list that knows the property; null when none does.
+    // The caller releases it.
+    CStyle* StyleForProp(uint32_t tag, CStyle* style);
+
     // The standard styles: the default fill style is the first standard fill style, the
     // default line style the first standard line style.
     int16_t StandardStyle(TStandardDrawStyle which) const { return standard[which]; }
@@ -106,6 +169,7 @@ public:
     CDrawStyle* DrawStyleAt(int32_t index);
     CFillStyle* FillStyleAt(int32_t index);
     CLineStyle* LineStyleAt(int32_t index);
+    using CStyleList::SetDirectStyleProp;
     // Lets the style at the index draw the shape in the fill mode; nothing for index 0.
     void Draw(int16_t index, RShape& shape, int16_t mode, IFocus* focus);
     // The ink of the style at the index; false for index 0 or a style without ink.

@@ -5,7 +5,11 @@
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/token.h"
 #include "core/kernel/type_registry.h"
+#include "core/lists/fixed_list.h"
+#include "core/lists/list32.h"
 #include "core/streams/temp_stream.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -20,7 +24,6 @@
 
 namespace {
 
-constexpr uint32_t kTypeIndex = 0x147C080;
 constexpr uint32_t kNotAStyleProperty = 0x12345;
 
 class DrawStyleListTest : public KernelTest {
@@ -47,7 +50,7 @@ protected:
     }
     int16_t Line(int16_t fill, Fixed width) {
         TTaggedMallocAccess a(0);
-        if (fill) a.SetTypedData(kLinePropFill, kTypeIndex, &fill, sizeof fill);
+        if (fill) a.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &fill, sizeof fill);
         a.SetTypedData(kLinePropWidth, 0x1494800, &width, sizeof width);
         return static_cast<int16_t>(
             styles->AddStyleElement(kCLineStyleClassTag, -3, nullptr, a.Buffer(), a.BufferSize()));
@@ -258,7 +261,7 @@ TEST_F(DrawStyleListTest, IndexZeroAnswersOnlyTheStyleReferences) {
     TValue single;
     single.Set(&out, true);
     single.ConvertToSingle();
-    EXPECT_EQ(single.Type(), kTypeIndex);
+    EXPECT_EQ(single.Type(), kTypeDrawStyleIndex);
     EXPECT_EQ(single.payload, 0u);
     TValue other;
     EXPECT_EQ(styles->GetFillStyleProp(0, kFillPropColor, &other, false), kStatusStyleRefused);
@@ -340,7 +343,7 @@ TEST_F(InitialDrawStylesTest, HoldersGetVariantsOfTheirOwnAndChooseByIndex) {
     styles->FillStyleAt(first)->GetColor(&seen);
     EXPECT_TRUE(seen == red);
     // Choosing the black fill by its index moves the holder's use.
-    TValue chosen(kTypeIndex, static_cast<uintptr_t>(black));
+    TValue chosen(kTypeDrawStyleIndex, static_cast<uintptr_t>(black));
     const int32_t blackUses = styles->UseCountAt(black);
     EXPECT_EQ(styles->SetFillStyleProp(&second, kFillPropSelf, &chosen, 0), kStatusStyleChanged);
     EXPECT_EQ(second, black);
@@ -350,7 +353,7 @@ TEST_F(InitialDrawStylesTest, HoldersGetVariantsOfTheirOwnAndChooseByIndex) {
     // A line holder chooses among lines only.
     int16_t line = styles->StandardStyle(kStdLine1);
     styles->UseFreeAt(line, true);
-    TValue hairline(kTypeIndex, static_cast<uintptr_t>(styles->StandardStyle(kStdLine2)));
+    TValue hairline(kTypeDrawStyleIndex, static_cast<uintptr_t>(styles->StandardStyle(kStdLine2)));
     EXPECT_EQ(styles->SetLineStyleProp(&line, kLinePropSelf, &hairline, 0), kStatusStyleChanged);
     EXPECT_EQ(line, styles->StandardStyle(kStdLine2));
     EXPECT_EQ(styles->SetLineStyleProp(&line, kNotAStyleProperty, &hairline, 0),
@@ -383,6 +386,7 @@ TEST_F(StoredDrawStylesTest, ReadAgainKeepsStylesUsesAndStandardIndexes) {
     Reopen(StoredBytes(), false);
     auto* read = dynamic_cast<CDrawStyleList*>(static_cast<CObject*>(*cluster));
     ASSERT_NE(read, nullptr);
+    EXPECT_EQ(document->DrawStyleList(), read) << "the document finds the list read again";
     for (int k = 0; k < kStdDrawStyleCount; ++k) {
         EXPECT_EQ(read->StandardStyle(static_cast<TStandardDrawStyle>(k)), standard[k]) << k;
         EXPECT_EQ(read->UseCountAt(standard[k]), uses[k]) << k;
@@ -395,9 +399,80 @@ TEST_F(StoredDrawStylesTest, ReadAgainKeepsStylesUsesAndStandardIndexes) {
     EXPECT_EQ(read->StyleAt(standard[kStdFill1], 0)->StyleFlags() & 0x30, 0x30);
 }
 
+// The own elements of a draw style high byte first: tag, packed length, type word, then the data
+// by its type (colours as five 16-bit numbers, indexes 16-bit, flags single bytes, dashes and
+// the rest 32-bit numbers).
+void DrawElementsToHighByteFirst(uint8_t* e, size_t size) {
+    using cluster_byte_order::Reverse;
+    size_t at = 0;
+    while (at + 6 <= size) {
+        uint32_t tag = 0;
+        std::memcpy(&tag, e + at, 4);
+        Reverse(e + at, 4);
+        const size_t length = e[at + 4]; // these elements are short: one length byte
+        uint32_t type = 0;
+        std::memcpy(&type, e + at + 5, 4);
+        Reverse(e + at + 5, 4);
+        uint8_t* data = e + at + 9;
+        const size_t n = length - 4;
+        const size_t unit = type == kTypeDirectColor || tag == kLinePropFill || tag == 0x145E11A ? 2
+                            : n == 1                                                             ? 1
+                                     : 4;
+        for (size_t k = 0; k + unit <= n; k += unit)
+            Reverse(data + k, unit);
+        at += 5 + length;
+    }
+}
+
+TEST_F(StoredDrawStylesTest, ReadAgainInBothByteOrders) {
+    list->InitList(kInitialDrawStyleSheet);
+    const int16_t black = list->StandardStyle(kStdFill2);
+    TTaggedMallocAccess own(0);
+    const Fixed tint = 0x8000;
+    own.SetTypedData(0x145E02A, 0xB6000, &tint, sizeof tint);
+    const int16_t tinted = static_cast<int16_t>(
+        list->AddStyleElement(kCFillStyleClassTag, black, nullptr, own.Buffer(), own.BufferSize()));
+    TTaggedMallocAccess lineOwn(0);
+    const Fixed dash[] = {0x30000, 0x10000};
+    lineOwn.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &tinted, sizeof tinted);
+    lineOwn.SetTypedData(kLinePropDash, kTypeDashLengths, dash, sizeof dash);
+    const uint32_t round = kCodeJoinRound;
+    lineOwn.SetTypedData(kLinePropJoin, kTypeEnumeration, &round, sizeof round);
+    const int16_t dashed = static_cast<int16_t>(list->AddStyleElement(
+        kCLineStyleClassTag, -3, nullptr, lineOwn.Buffer(), lineOwn.BufferSize()));
+    list->UseFreeAt(tinted, true); // the line's
+    gClassList->FlattenCluster(&cluster);
+    const std::vector<uint8_t> lo = StoredBytes();
+    const std::vector<uint8_t> hi =
+        StyleListToHighByteFirst(lo, container->DocuClassList(), DrawElementsToHighByteFirst);
+    ASSERT_NE(hi, lo);
+    for (const std::vector<uint8_t>* stored : {&lo, &hi}) {
+        SCOPED_TRACE(stored == &lo ? "low byte first" : "high byte first");
+        Reopen(*stored, stored == &hi);
+        auto* read = dynamic_cast<CDrawStyleList*>(static_cast<CObject*>(*cluster));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->StandardStyle(kStdFill2), black);
+        EXPECT_EQ(read->UseCountAt(tinted), 2);
+        CFillStyle* fill = read->FillStyleAt(tinted);
+        ASSERT_NE(fill, nullptr);
+        EXPECT_EQ(fill->Tint(), 0x8000);
+        EXPECT_EQ(fill->BasedUpon(), black);
+        CLineStyle* line = read->LineStyleAt(dashed);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->FillIndex(), tinted);
+        EXPECT_EQ(line->Dash(), (std::vector<Fixed>{0x30000, 0x10000}));
+        EXPECT_EQ(line->LineJoin(), kCodeJoinRound);
+        EXPECT_EQ(read->LineStyleAt(read->StandardStyle(kStdLine2))->Width(), kLineWidthPixel);
+        TDirectColor colour;
+        read->FillStyleAt(black)->GetColor(&colour);
+        EXPECT_EQ(colour.kind, kColorDocument);
+        EXPECT_EQ(colour.components[0], kDocumentColorBlack);
+    }
+}
+
 TEST_F(InitialDrawStylesTest, IndexValuesCompareWithNamesInTheirDocument) {
     const int16_t black = styles->StandardStyle(kStdFill2);
-    const TValue value(kTypeIndex, StyleReference(0, black));
+    const TValue value(kTypeDrawStyleIndex, StyleReference(0, black));
     auto text = [](const char16_t* s) {
         TValue v;
         CStr* str = new CStr(s);
@@ -409,8 +484,8 @@ TEST_F(InitialDrawStylesTest, IndexValuesCompareWithNamesInTheirDocument) {
     EXPECT_TRUE(value.Equal(text(u"Black"), 0, document));
     EXPECT_FALSE(value.Equal(text(u"White"), 0, document));
     EXPECT_FALSE(value.Equal(text(u"Black"), 0, nullptr));
-    EXPECT_TRUE(value.Equal(TValue(kTypeIndex, StyleReference(0, black))));
-    EXPECT_FALSE(value.Equal(TValue(kTypeIndex, StyleReference(0, black + 1))));
+    EXPECT_TRUE(value.Equal(TValue(kTypeDrawStyleIndex, StyleReference(0, black))));
+    EXPECT_FALSE(value.Equal(TValue(kTypeDrawStyleIndex, StyleReference(0, black + 1))));
     TValue* name = value.Convert(kTypeCStr, document);
     ASSERT_NE(name, nullptr);
     CStr* read = name->AcquireStr();
@@ -418,13 +493,14 @@ TEST_F(InitialDrawStylesTest, IndexValuesCompareWithNamesInTheirDocument) {
     EXPECT_EQ(read->ToUTF8(), "Black");
     read->Release();
     name->Release();
-    EXPECT_EQ(TTypeRegistrator::LookupManager(kTypeIndex)(kOpKind, nullptr), kDrawStyleIndexKind);
+    EXPECT_EQ(TTypeRegistrator::LookupManager(kTypeDrawStyleIndex)(kOpKind, nullptr),
+              kDrawStyleIndexKind);
 }
 
 TEST_F(InitialDrawStylesTest, StoredIndexValuesHoldAUseUntilReleased) {
     const int16_t white = styles->StandardStyle(kStdFill1);
     const int32_t before = styles->UseCountAt(white);
-    TValue value(kTypeIndex, StyleReference(0, white));
+    TValue value(kTypeDrawStyleIndex, StyleReference(0, white));
     EXPECT_FALSE(value.CanBeFlattened(nullptr)) << "no document to hold the use";
     auto* stream = new TTempStream;
     value.Flatten(stream, 0, document);
@@ -439,7 +515,7 @@ TEST_F(InitialDrawStylesTest, StoredIndexValuesHoldAUseUntilReleased) {
     release.data = &bytes;
     release.length = length;
     release.destination = document;
-    TTypeRegistrator::LookupManager(kTypeIndex)(kOpReleaseFlattened, &release);
+    TTypeRegistrator::LookupManager(kTypeDrawStyleIndex)(kOpReleaseFlattened, &release);
     EXPECT_EQ(styles->UseCountAt(white), before);
 }
 
@@ -453,9 +529,132 @@ TEST_F(InitialDrawStylesTest, ANewLineOnTheRootPaintsWithTheSecondStandardFill) 
     EXPECT_EQ(line->BasedUpon(), kLineRootIndex);
     EXPECT_EQ(line->FillIndex(), black);
     EXPECT_EQ(styles->UseCountAt(black), before + 1);
+    EXPECT_EQ(NameOf(styles, static_cast<int16_t>(index)), "Line 2")
+        << "a new line is named, apart from the standard one";
     // The entry's use of its fill goes with it.
-    styles->DeleteAt(index);
+    styles->DeleteStyle(index, false);
     EXPECT_EQ(styles->UseCountAt(black), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InitialDrawStylesTest, TheListAnswersForItsKinds) {
+    // The inventory lists the fills and the lines.
+    auto* inventory = new CList32();
+    styles->AddToInventoryList(inventory);
+    ASSERT_EQ(inventory->Count(), 2);
+    EXPECT_EQ(static_cast<uint32_t>(inventory->At(1)), styles->ComponentIndex() | 0x1000000u);
+    EXPECT_EQ(static_cast<uint32_t>(inventory->At(2)), styles->ComponentIndex() | 0x5000000u);
+    inventory->Release();
+    // The editor of each kind.
+    TStyleInfo info;
+    info.style = styles->StyleAt(styles->StandardStyle(kStdFill1), 0);
+    EXPECT_EQ(styles->GetInfo(kStyleInfoPalette, &info), kFillEditWindow);
+    info.style = styles->StyleAt(styles->StandardStyle(kStdLine1), 0);
+    EXPECT_EQ(styles->GetInfo(kStyleInfoPalette, &info), kLineEditWindow);
+    // The kinds' titles, by their style-kind part.
+    for (const auto& [part, title] :
+         {std::pair{0x1000000u, "Fill styles"}, std::pair{0x5000000u, "Line styles"}}) {
+        TValue kind(kTypeStyleKindPart, part);
+        TValue out;
+        EXPECT_EQ(styles->GetProperty(0x6A03A, &out, &kind, false), kStatusLockedName);
+        out.ConvertToSingle();
+        CStr* text = out.AcquireStr();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->ToUTF8(), title);
+        text->Release();
+    }
+    // And as titled texts of their icons.
+    TValue lineKind(kTypeStyleKindPart, 0x5000000u);
+    TValue titled;
+    EXPECT_EQ(styles->GetProperty(0x7D01A, &titled, &lineKind, false), kStatusLockedName);
+    titled.ConvertToSingle();
+    ASSERT_EQ(titled.Type(), kTypeIconTitle);
+    auto* iconTitle = reinterpret_cast<TIconTitle*>(titled.payload);
+    EXPECT_EQ(iconTitle->icon.id, 3303);
+    ASSERT_NE(iconTitle->name, nullptr);
+    EXPECT_EQ(iconTitle->name->ToUTF8(), "Line styles");
+    iconTitle->name->Release(); // the receiver owns the name
+    iconTitle->name = nullptr;
+    // Each style names its list with its kind; the list alone needs a kind to do so.
+    for (const auto& [which, part] :
+         {std::pair{kStdFill1, 0x1000000u}, std::pair{kStdLine1, 0x5000000u}}) {
+        TValue out;
+        EXPECT_EQ(styles->StyleAt(styles->StandardStyle(which), 0)
+                      ->GetProperty(kDrawPropOwningList, &out, nullptr, false),
+                  0);
+        out.ConvertToSingle();
+        const TToken* token = TToken::Verify(&out);
+        ASSERT_NE(token, nullptr);
+        EXPECT_EQ(token->Object(), styles);
+        ASSERT_NE(token->PartCode(), nullptr);
+        EXPECT_EQ(token->PartCode()->Type(), kTypeStyleKindPart);
+        EXPECT_EQ(static_cast<uint32_t>(token->PartCode()->payload), part);
+    }
+    TValue refused;
+    EXPECT_EQ(styles->GetProperty(kDrawPropOwningList, &refused, nullptr, false),
+              kStatusStyleRefused);
+    // The kinds offered to the user come from the 'DSty' resources.
+    CFixedList* fills = CDrawStyleList::FillClassInfo();
+    ASSERT_GE(fills->Count(), 1);
+    uint32_t first = 0;
+    uint8_t element[12];
+    fills->GetAt(1, element);
+    std::memcpy(&first, element, 4);
+    EXPECT_EQ(first, kCFillStyleClassTag);
+    ASSERT_GE(CDrawStyleList::LineClassInfo()->Count(), 1);
+    // Each kind answers its class tag and its title, read again from its resource.
+    TValue part(kTypeIndex, 1u); // the list's own index
+    TValue classTag;
+    EXPECT_EQ(fills->GetPropertyWithFilter(0x6A01A, &classTag, &part), 0);
+    EXPECT_EQ(classTag.GetTag(), kCFillStyleClassTag);
+    TValue title;
+    EXPECT_EQ(fills->GetPropertyWithFilter(0x6A03A, &title, &part), 0);
+    CStr* kindTitle = title.AcquireStr();
+    ASSERT_NE(kindTitle, nullptr);
+    EXPECT_EQ(kindTitle->ToUTF8(), "Colour");
+    kindTitle->Release();
+    // No other kind of fill knows a line's width.
+    EXPECT_EQ(
+        styles->StyleForProp(kLinePropWidth, styles->StyleAt(styles->StandardStyle(kStdFill1), 0)),
+        nullptr);
+}
+
+TEST_F(InitialDrawStylesTest, ByIndexAndInTheirWideForms) {
+    TValue out;
+    EXPECT_EQ(styles->GetStyleProperty(0, kLinePropSelf, &out, false), 0);
+    EXPECT_EQ(styles->GetStyleProperty(0, kFillPropColor, &out, false), kStatusStyleRefused);
+    // The 32-bit form changes the low 16 bits for a holder.
+    const int16_t white = styles->StandardStyle(kStdFill1);
+    styles->UseFreeAt(white, true);
+    int32_t holder = white;
+    const TDirectColor red(kColorRGB, 0xFFFF, 0, 0);
+    TValue colour(kTypeDirectColor, &red, kColorRecordBytes, false);
+    EXPECT_EQ(styles->SetFillStyleProp(&holder, kFillPropColor, &colour), kStatusStyleChanged);
+    EXPECT_NE(holder, white);
+    EXPECT_GT(holder, 0);
+    CFillStyle* variant = styles->FillStyleAt(holder);
+    ASSERT_NE(variant, nullptr);
+    EXPECT_EQ(variant->BasedUpon(), white);
+    // A feedback line is at least five points wide and drawn in the feedback ink.
+    const int16_t hairline = styles->StandardStyle(kStdLine2);
+    TLine l{0, 0, 0x10000, 0};
+    RShape shape(&l, kShapeCopy);
+    styles->ApplyStyleProperties(3, hairline, kCLineStyleClassTag, &shape);
+    EXPECT_EQ(shape.GetStyle().LineWidth(), 0x50000);
+    EXPECT_EQ(shape.GetInk().TransferMode(), 2);
+    // A change the document shows is reported to it.
+    const uint32_t stamp = document->DrawStyleStamp();
+    styles->DrawStyleChanged(variant, 0x8);
+    EXPECT_EQ(document->DrawStyleStamp(), stamp + 1);
+}
+
+TEST_F(DrawStyleListTest, ClonesOnlyInTheirContexts) {
+    TClonePB pb;
+    pb.value1 = 0x12345;
+    EXPECT_EQ(ErrorStatusOf([&] { styles->Clone(&pb); }), kStatusDrawStyleCloneContext);
 }
 
 } // namespace
