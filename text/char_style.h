@@ -72,6 +72,7 @@ constexpr uint32_t kCharPropSize = 0x7A05A;
 constexpr uint32_t kCharPropStyleBits = 0x7A09A;
 constexpr uint32_t kCharPropFont = 0x7A0AA;
 constexpr uint32_t kCharPropFontWithFace = 0x7A0DA;  // the font, as a value with its typeface
+constexpr uint32_t kCharPropTypeFace = 0x7A0BA;      // a typeface within the font's family
 constexpr uint32_t kCharPropFontMatched = 0x147415A; // marker: set by typeface matching
 constexpr uint32_t kCharPropResolvedFont = 0x147416A;
 constexpr uint32_t kCharPropStyleMetrics = 0x14741FA;
