@@ -13,6 +13,7 @@
 #include "text/char_style_interfaces.h"
 
 #include <cstdint>
+#include <vector>
 
 class CDrawStyle;
 class CDrawStyleList;
@@ -130,6 +131,8 @@ constexpr uint16_t kValidateFontMatch = 0x100;
 // Invalidation flags: give the font use up; match the typeface again.
 constexpr uint16_t kInvalDropFontUse = 0x100;
 constexpr uint16_t kInvalMatchTypeFace = 0x1000;
+// Invalidation reason: stored style metrics were dropped.
+constexpr uint16_t kInvalMetricsDropped = 0x8;
 // Typeface matching: measured against the style's own resolved record, not the base's.
 constexpr uint16_t kMatchAgainstOwn = 0x10;
 // The style bits a face of a family may carry of itself (bold, italic, outline, shadow, small
@@ -362,8 +365,44 @@ public:
     // one use for the caller; 0 when the sheet has no such font or it cannot be had.
     static int32_t FaceFor(CTextStyles* sheet, int32_t font, uint32_t styleBits);
     uint16_t FontState() const { return fontState; }
+    // With implicit typefaces, after the record's on/off bits went from `before` to `after`:
+    // when a switched bit is one the family has faces for, the record's font becomes the
+    // family's face for the new bits (plus the base's bits not switched off).
+    void UpdateTypeFaceAfterStyleChange(Sorvex::ITaggedAccess* record,
+                                        const TOnOffStyleBits& before,
+                                        const TOnOffStyleBits& after);
+    // Converts the own record to the sheet's typeface mode: on, the face in use moves to the
+    // derived element (a font set by matching goes, so that the style inherits again); off,
+    // the derived face becomes the font element (marked as set by matching when the record
+    // had no font). The style is left unresolved without telling anyone.
+    void SetUseImplicitTypeFaceProp(bool on);
+    // The version-5 character mapping of `kind` of the resolved font as `iid` (one
+    // reference); null without a font.
+    IVLUnknown* AcquireVL5Mapping(int32_t kind, const TGUID& iid);
+    // ---- stored style metrics ----
+    // The indexes of the record's stored style metrics (at most 10).
+    static std::vector<int32_t> StoredMetrics(Sorvex::ITaggedAccess* record);
+    // Drops the record's stored metrics (their uses given back) and, unless flags has 0x4,
+    // clears the metrics-valid flag and does the same for every style based on this one whose
+    // own record does not set `tag` (all of them for tag 0 or the style bits).
+    void SetMetricInvalid(Sorvex::ITaggedAccess* record, uint32_t tag, uint16_t flags);
+    // Drops the record's stored metrics; the style resolves anew when one was missing or not
+    // the one its drawing style measures with.
+    void RemoveMetric(Sorvex::ITaggedAccess* record);
+    // Drops the stored metrics of the kinds (bit 0x2 vertical, 0x1 the others) and resets
+    // them in the drawing style; true when anything was dropped.
+    bool OverrideMetric(uint16_t kinds);
+    // The bits of the stored metrics that no longer fit the font (0x2 vertical, 0x1 others).
+    uint16_t MetricCheck();
+    // Each stored metric becomes the sheet's equivalent for the resolved font (dropped when
+    // there is none), when the resolved font differs from the requested one.
+    void UpdateMetricForImplicitTypeFaceProp();
 
 private:
+    // Writes the list of stored metrics (removes it when empty).
+    static void WriteStoredMetrics(Sorvex::ITaggedAccess* record, const std::vector<int32_t>& list);
+    // Frees the resolved record and empties the drawing styles without telling anyone.
+    void ForgetResolution();
     CTextStyles* Sheet() const;
     // Flags the style as the sheet's default when it is the sheet's default character style.
     void FlagAsDefault();
