@@ -13,8 +13,9 @@ class IStyleMetricHooks {
 public:
     // Drops every run-time metric table of the font descriptor.
     virtual void RemoveFontDescriptor(CTextStyles* sheet, int32_t font) = 0;
-    // Whether the metric entry is of one of the kinds (bits of the kinds' masks).
-    virtual bool TestKind(CTextStyles* sheet, int32_t metric, uint16_t kinds) = 0;
+    // The entry's kind (0x7A047, 0x7A057, 0x7A067) when `which` has 0x2 and it is a vertical
+    // metric or 0x1 and it is not; else 0.
+    virtual uint32_t TestKind(CTextStyles* sheet, int32_t metric, uint16_t which) = 0;
     // Whether the drawing style measures with the entry's table at run time.
     virtual bool IsRuntimeMetric(CTextStyles* sheet, int32_t metric, const RStyle& style) = 0;
     // How the entry's table agrees with the font the drawing style has (bits of agreement).

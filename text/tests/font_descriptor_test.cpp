@@ -120,7 +120,7 @@ public:
 class TRecordingMetricHooks final : public IStyleMetricHooks {
 public:
     void RemoveFontDescriptor(CTextStyles*, int32_t font) override { removed.push_back(font); }
-    bool TestKind(CTextStyles*, int32_t, uint16_t) override { return false; }
+    uint32_t TestKind(CTextStyles*, int32_t, uint16_t) override { return 0; }
     bool IsRuntimeMetric(CTextStyles*, int32_t, const RStyle&) override { return false; }
     uint16_t CheckMetric(CTextStyles*, int32_t, const RStyle&) override { return 0; }
     int32_t AcquireEquivalentMetric(CTextStyles*, int32_t, int32_t) override { return 0; }
