@@ -17,6 +17,7 @@
 
 class CDrawStyle;
 class CDrawStyleList;
+class CFontDescriptor;
 class CMivoDocument;
 class IFocus;
 class RShape;
@@ -119,6 +120,8 @@ constexpr uint32_t kCaseGroup = 0x7000;
 constexpr uint16_t kFontStateMatchPending = 0x4;
 constexpr uint16_t kFontStateUpdatePending = 0x8;
 constexpr uint16_t kFontStateUseRegistered = 0x10;
+// Set by the style metrics when they attach their tables.
+constexpr uint16_t kFontStateMetricsAttached = 0x1 | 0x2;
 // Style flags of the fonts: the typeface was matched; a style whose base is being made waits.
 constexpr uint16_t kStyleFontsMatched = 0x200;
 constexpr uint16_t kStyleWaitsForMatch = 0x80;
@@ -394,6 +397,16 @@ public:
     bool OverrideMetric(uint16_t kinds);
     // The bits of the stored metrics that no longer fit the font (0x2 vertical, 0x1 others).
     uint16_t MetricCheck();
+    // Attaches the metric tables to the drawing style of a record being resolved: the stored
+    // ones (when the document stores metrics; a stored index without entry asks for a retry),
+    // then, once the sheet's styles are validated, a width table, a kerning table (with the
+    // kerning bit) and, when metrics are stored, a vertical metric, each new one stored as a
+    // style metric of the document when metrics are stored. Before the sheet's styles are
+    // validated a style still needing a table asks for a retry.
+    void ValidateMetrices(TRCharProp* record, CFontDescriptor* font,
+                          Sorvex::ITaggedAccess* ownRecord, bool* retry);
+    // Whether the document keeps the metrics its lines were broken with.
+    bool StoresMetrics() const;
     // Each stored metric becomes the sheet's equivalent for the resolved font (dropped when
     // there is none), when the resolved font differs from the requested one.
     void UpdateMetricForImplicitTypeFaceProp();

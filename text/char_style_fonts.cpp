@@ -9,7 +9,9 @@
 #include "core/kernel/temp_ref.h"
 #include "core/lists/use_var_list.h"
 #include "graphics/typography/font_interfaces.h"
+#include "graphics/values/font_metric_table.h"
 #include "graphics/values/text_style_data.h"
+#include "storage/documents/document.h"
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
 #include "text/font_descriptor.h"
@@ -564,4 +566,79 @@ void CCharStyle::UpdateMetricForImplicitTypeFaceProp() {
         }
     }
     if (next != metrics) WriteStoredMetrics(record, next);
+}
+
+bool CCharStyle::StoresMetrics() const {
+    CStyleList* list = List();
+    CMivoDocument* document = list ? list->StyleDocument() : nullptr;
+    return document && (document->PersFlags() & kPersBit2) &&
+           document != CMivoDocument::HomeDocument();
+}
+
+void CCharStyle::ValidateMetrices(TRCharProp* record, CFontDescriptor* font,
+                                  Sorvex::ITaggedAccess* ownRecord, bool* retry) {
+    CTextStyles* sheet = Sheet();
+    IStyleMetricHooks* hooks = StyleMetricHooks();
+    if (!sheet || !hooks || !record || !font || !ownRecord || !retry) return;
+    const int32_t fontIndex = font->Index();
+    const bool stored = StoresMetrics();
+    std::vector<int32_t> list = stored ? StoredMetrics(ownRecord) : std::vector<int32_t>{};
+    bool changed = false;
+    bool haveWidths = false;
+    bool haveKerning = false;
+    bool haveVertical = false;
+    {
+        TRecordDetached detached(ownRecord);
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            const int32_t metric = *it;
+            if (metric <= 0 || !sheet->Elements() || !sheet->Elements()->ElementValid(metric)) {
+                *retry = true;
+                continue;
+            }
+            switch (hooks->AttachStoredMetric(sheet, metric, fontIndex, &record->style)) {
+            case kMetricWidths:
+                haveWidths = true;
+                break;
+            case kMetricKerning:
+                haveKerning = true;
+                break;
+            case kMetricVertical:
+                haveVertical = true;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (*retry) return;
+    const bool wantKerning = (record->styleBits & kStyleBitKerning) != 0;
+    const bool needed = !haveWidths || (wantKerning && !haveKerning) || (stored && !haveVertical);
+    if (sheet->ValidationState() != kSheetValidated) {
+        // Tables are made once the sheet's styles stand; this style resolves again then.
+        if (needed) *retry = true;
+        return;
+    }
+    SetStyleFlags(kStyleMetricsValid, false);
+    fontState &= static_cast<uint16_t>(~(kFontStateMetricsAttached));
+    {
+        TRecordDetached detached(ownRecord);
+        // Puts a new table into the drawing style and, when metrics are stored, into the list.
+        const auto attach = [&](TFMTable* table) {
+            if (!table) return;
+            record->style.SetMetric(table);
+            if (stored && list.size() < static_cast<size_t>(kMaxStyleMetrics)) {
+                const int32_t metric = hooks->AcquireDocuMetric(sheet, table, fontIndex);
+                if (metric > 0) {
+                    list.push_back(metric);
+                    changed = true;
+                }
+            }
+            table->Release();
+        };
+        if (!haveWidths)
+            attach(hooks->AcquireWidthTable(sheet, fontIndex, record->style.GetSize()));
+        if (wantKerning && !haveKerning) attach(hooks->AcquireKernTable(sheet, fontIndex));
+        if (stored && !haveVertical) attach(hooks->CreateVerticalMetricTable(record->style));
+    }
+    if (changed) WriteStoredMetrics(ownRecord, list);
 }

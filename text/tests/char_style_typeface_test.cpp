@@ -59,7 +59,50 @@ public:
         sheet->Elements()->UseAt(found->second);
         return found->second;
     }
+    uint32_t AttachStoredMetric(CTextStyles*, int32_t metric, int32_t font,
+                                RStyle* style) override {
+        attached.emplace_back(metric, font);
+        const auto found = kinds.find(metric);
+        if (found == kinds.end()) return 0;
+        TFMTable* table = NewTable(found->second);
+        style->SetMetric(table);
+        table->Release();
+        return found->second;
+    }
+    TFMTable* AcquireWidthTable(CTextStyles*, int32_t, int32_t size) override {
+        widthSizes.push_back(size);
+        return NewTable(kMetricWidths);
+    }
+    TFMTable* AcquireKernTable(CTextStyles*, int32_t) override {
+        ++kernTables;
+        return NewTable(kMetricKerning);
+    }
+    TFMTable* CreateVerticalMetricTable(const RStyle&) override {
+        ++verticalTables;
+        return NewTable(kMetricVertical);
+    }
+    int32_t AcquireDocuMetric(CTextStyles* sheet, TFMTable* table, int32_t) override {
+        const int32_t index =
+            sheet->AddStyleElement(kCFontDescriptorClassTag, 0, nullptr, nullptr, 0);
+        kinds[index] = table->Kind();
+        made.push_back(index);
+        return index;
+    }
+    // A table of the kind that fits every font.
+    static TFMTable* NewTable(uint32_t kind) {
+        struct TFittingTable final : TFMTable {
+            explicit TFittingTable(uint32_t kind) : TFMTable(kind, false) {}
+            int32_t Check(IVLUnknown*) override { return kMetricEqual; }
+        };
+        return new TFittingTable(kind);
+    }
+
     std::map<int32_t, uint32_t> kinds;
+    std::vector<std::pair<int32_t, int32_t>> attached;
+    std::vector<int32_t> widthSizes;
+    std::vector<int32_t> made;
+    int kernTables = 0;
+    int verticalTables = 0;
     std::map<int32_t, uint16_t> checks;
     std::map<int32_t, int32_t> equivalents;
     std::map<int32_t, bool> stale;
@@ -395,6 +438,86 @@ TEST_F(CharStyleTypeFaceTest, StoredMetricsMoveToTheFaceInUse) {
     EXPECT_FALSE(Exists(widths));
     EXPECT_FALSE(Exists(kerning));
     EXPECT_EQ(sheet->UseCountAt(forFace), 2) << "the list's and the one it had";
+}
+
+// The kinds of tables the drawing style measures with.
+std::vector<uint32_t> MeasuredKinds(const TRCharProp* r) {
+    std::vector<uint32_t> kinds;
+    for (const uint32_t kind : {kMetricVertical, kMetricWidths, kMetricKerning}) {
+        TFMTable* table = r->style.AcquireMetric(kind);
+        if (!table) continue;
+        kinds.push_back(table->Kind());
+        table->Release();
+    }
+    return kinds;
+}
+
+TEST_F(CharStyleTypeFaceTest, ADocumentStoringMetricsKeepsTheTablesItMeasuresWith) {
+    document->SetPersFlags(kPersBit2);
+    const int32_t body = Add(u"Body", 0);
+    SetFont(body, u"Serif");
+    const TRCharProp* r = At(body)->GetStyleInfo(0);
+    EXPECT_EQ(hooks.widthSizes, std::vector<int32_t>{kDefaultCharSize});
+    EXPECT_EQ(hooks.kernTables, 0) << "no kerning asked for";
+    EXPECT_EQ(hooks.verticalTables, 1);
+    EXPECT_EQ(MeasuredKinds(r), (std::vector<uint32_t>{kMetricVertical, kMetricWidths}));
+    EXPECT_EQ(Metrics(body), hooks.made) << "each new table stored as a style metric";
+    EXPECT_EQ(hooks.made.size(), 2u);
+    EXPECT_EQ(At(body)->StyleFlags() & kStyleMetricsValid, kStyleMetricsValid);
+    // Resolved again: the stored metrics are bound to the font and measured with; nothing new.
+    At(body)->Invalidate(0, 0);
+    hooks.attached.clear();
+    r = At(body)->GetStyleInfo(0);
+    EXPECT_EQ(hooks.attached.size(), 2u);
+    EXPECT_EQ(hooks.attached[0].first, hooks.made[1]) << "last to first";
+    EXPECT_EQ(hooks.attached[0].second, r->resolvedFont);
+    EXPECT_EQ(hooks.widthSizes.size(), 1u);
+    EXPECT_EQ(hooks.verticalTables, 1);
+    EXPECT_EQ(Metrics(body), hooks.made);
+    // Kerning switched on adds a kerning table.
+    SetBits(body, kStyleBitKerning);
+    r = At(body)->GetStyleInfo(0);
+    EXPECT_EQ(hooks.kernTables, 1);
+    EXPECT_EQ(MeasuredKinds(r).size(), 3u);
+    EXPECT_EQ(Metrics(body).size(), 3u);
+}
+
+TEST_F(CharStyleTypeFaceTest, ADocumentStoringNoMetricsBuildsNoVerticalTableAndStoresNone) {
+    const int32_t body = Add(u"Body", 0);
+    SetFont(body, u"Serif");
+    SetBits(body, kStyleBitKerning);
+    const TRCharProp* r = At(body)->GetStyleInfo(0);
+    EXPECT_EQ(hooks.verticalTables, 0);
+    EXPECT_EQ(hooks.kernTables, 1);
+    EXPECT_EQ(MeasuredKinds(r), (std::vector<uint32_t>{kMetricWidths, kMetricKerning}));
+    EXPECT_FALSE(Holds(body, kCharPropStyleMetrics));
+    EXPECT_TRUE(hooks.made.empty());
+    // The application's home document never stores them either.
+    document->SetPersFlags(kPersBit2);
+    CMivoDocument* home = CMivoDocument::HomeDocument();
+    CMivoDocument::SetHomeDocument(document);
+    At(body)->Invalidate(0, 0);
+    At(body)->GetStyleInfo(0);
+    CMivoDocument::SetHomeDocument(home);
+    EXPECT_EQ(hooks.verticalTables, 0);
+    EXPECT_FALSE(Holds(body, kCharPropStyleMetrics));
+}
+
+TEST_F(CharStyleTypeFaceTest, AStoredMetricWithoutEntryLeavesTheStyleToResolveAgain) {
+    document->SetPersFlags(kPersBit2);
+    const int32_t body = Add(u"Body", 0);
+    SetFont(body, u"Serif");
+    const int32_t gone = NewMetric(kMetricWidths);
+    sheet->DeleteAt(gone);
+    {
+        TStyleOwnData own(At(body));
+        const int16_t list[] = {static_cast<int16_t>(gone)};
+        own.Get()->SetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, list, sizeof list);
+    }
+    At(body)->Invalidate(0, 0);
+    At(body)->GetStyleInfo(0);
+    EXPECT_FALSE(At(body)->IsValid()) << "retry";
+    EXPECT_TRUE(hooks.widthSizes.empty()) << "no table made meanwhile";
 }
 
 } // namespace
