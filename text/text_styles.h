@@ -94,6 +94,8 @@ constexpr uint32_t kPrefSymbolFontMapping = 0x145027A;
 constexpr uint32_t kSymbolMappingAsk = 0x61736B20; // 'ask '
 constexpr uint32_t kSymbolMappingNo = 0x6E6F2020;  // 'no  '
 uint32_t MappingForSymbolFontsState();
+// The font service matched its font instances anew: each open document's sheet is told.
+void DocumentsFontInstancesChanged();
 // Forgets the setting read, so that it is read again (tests change the preference).
 void ForgetMappingForSymbolFontsState();
 

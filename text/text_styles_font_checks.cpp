@@ -50,7 +50,32 @@ bool FontIsMissing(CFontDescriptor* descriptor) {
     }
 }
 
+void CheckSheetShown(CTextStyles* sheet) {
+    sheet->ScriptFontMetricCheck();
+}
+
+// A document shown checks its sheet's fonts.
+const struct TSheetShownCheckInstaller {
+    TSheetShownCheckInstaller() { CMivoDocument::SetSheetShownCheck(&CheckSheetShown); }
+} sSheetShownCheckInstaller;
+
 } // namespace
+
+void DocumentsFontInstancesChanged() {
+    if (!gApplication) return;
+    const std::vector<CActor*> documents = gApplication->DocumentList();
+    for (CActor* actor : documents) {
+        auto* document = dynamic_cast<CMivoDocument*>(actor);
+        CTextStyles* sheet = document ? document->TextStyles() : nullptr;
+        if (!sheet) continue;
+        try {
+            sheet->DocFontInstancesChanged();
+        } catch (CException* e) {
+            // One document's trouble leaves the others to be told.
+            e->Release();
+        }
+    }
+}
 
 uint32_t MappingForSymbolFontsState() {
     if (!sSymbolMapping) {

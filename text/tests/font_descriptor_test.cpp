@@ -571,6 +571,17 @@ TEST_F(MissingFontTest, AComponentClaimingTheUnnamedStyleKeepsItsFontInTheAlert)
     EXPECT_FALSE(sheet->FontAt(FontOf(direct))->Unused());
 }
 
+TEST_F(MissingFontTest, ShowingTheDocumentAsksAboutItsMissingFonts) {
+    StyleWithMissingFont(u"Body", u"Fraktur", 0);
+    CTextStyles* before = document->TextStyles();
+    document->SetTextStyles(sheet);
+    document->ShowSelf(0);
+    document->SetTextStyles(before);
+    ASSERT_EQ(questions.questions.size(), 1u);
+    EXPECT_EQ(questions.lastNames, u"Fraktur");
+    EXPECT_EQ(questions.lastCount, 1);
+}
+
 TEST_F(MissingFontTest, NoMissingFontNoQuestion) {
     UseFont(AddStyle(u"Body", 0), Resolve(u"Serif"));
     sheet->ScriptFontMetricCheck();
