@@ -34,13 +34,13 @@
 namespace {
 
 // The tags a description may hold that the collection reads.
-constexpr uint32_t kDescriptionTags[] = {TPX::kNameFull,       TPX::kNameLegacyFamily,
-                                         TPX::kNameFamily,     TPX::kNameStyle,
-                                         TPX::kNameUniqueIdentifier, TPX::kNamePostScript,
-                                         kFontElementNumber,   kFontElementMatch};
-constexpr uint32_t kElementTypes[] = {kTypeCStr,  kTypeInt16,      kTypeInt32, kTypeUInt32,
-                                      0xA4000,    kTypeUnicodeText, kTypeFixed, kTypeBoolean,
-                                      kTypeRecord, 0};
+constexpr uint32_t kDescriptionTags[] = {
+    TPX::kNameFull,     TPX::kNameLegacyFamily,     TPX::kNameFamily,
+    TPX::kNameStyle,    TPX::kNameUniqueIdentifier, TPX::kNamePostScript,
+    kFontElementNumber, kFontElementMatch};
+constexpr uint32_t kElementTypes[] = {
+    kTypeCStr,        kTypeInt16, kTypeInt32,   kTypeUInt32, 0xA4000,
+    kTypeUnicodeText, kTypeFixed, kTypeBoolean, kTypeRecord, 0};
 
 class TDescriptionFont final
     : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IFontAccess, TPX::IFontInstance>> {
@@ -193,9 +193,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t entries[2] = {};
     TTaggedMallocAccess* blocks[2] = {&first, &second};
     for (int k = 0; k < 2; ++k)
-        entries[k] = sheet->AddStyleElement(kCFontDescriptorClassTag, 0, nullptr,
-                                            blocks[k]->Buffer(),
-                                            static_cast<uint32_t>(blocks[k]->BufferSize()));
+        entries[k] =
+            sheet->AddStyleElement(kCFontDescriptorClassTag, 0, nullptr, blocks[k]->Buffer(),
+                                   static_cast<uint32_t>(blocks[k]->BufferSize()));
     // Styles use them: a named one the first, an unnamed one the second.
     const CStr name(u"Body");
     const int32_t body = sheet->AddStyleElement(kCCharStyleClassTag, 0, &name, nullptr, 0);

@@ -314,10 +314,9 @@ void CCharStyle::UpdateTypeFaceAfterStyleChange(Sorvex::ITaggedAccess* record,
         TRecordDetached detached(record);
         try {
             TempRef<IVLUnknown> access(descriptor->AcquireInstance(TPX::IID_IFontAccess));
-            TempRef<IVLUnknown> family(
-                access ? static_cast<TPX::IFontAccess*>(access.Get())
-                             ->AcquireFamily(TPX::IID_IFontFamily)
-                       : nullptr);
+            TempRef<IVLUnknown> family(access ? static_cast<TPX::IFontAccess*>(access.Get())
+                                                    ->AcquireFamily(TPX::IID_IFontFamily)
+                                              : nullptr);
             if (!family) return;
             auto* f = static_cast<TPX::IFontFamily*>(family.Get());
             uint32_t first = 0;

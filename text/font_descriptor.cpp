@@ -242,7 +242,8 @@ void CFontDescriptor::CompleteFont(const TRecord* record) {
         if (key == kFontElementNumber) {
             const int16_t number = element->GetInt16();
             entry->SetTypedData(key, kTypeInt16, &number, sizeof number);
-        } else if (TempRef<CStr> text(IsTextValue(*element.Get()) ? element->AcquireStr() : nullptr);
+        } else if (TempRef<CStr> text(IsTextValue(*element.Get()) ? element->AcquireStr()
+                                                                  : nullptr);
                    text) {
             const CStr unicode(text->ToUTF16().c_str());
             entry->SetString(key, &unicode, 0);

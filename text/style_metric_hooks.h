@@ -1,7 +1,7 @@
 // What a text style sheet's fonts and character styles ask of the document's style metrics
 // (the stored width, kerning and vertical metric entries of a sheet). The style metrics install
-// the hooks (each answers "none" until overridden); while none are installed a sheet keeps no run-time tables to drop and a style's
-// stored metrics are only counted and given back.
+// the hooks (each answers "none" until overridden); while none are installed a sheet keeps no
+// run-time tables to drop and a style's stored metrics are only counted and given back.
 #pragma once
 
 #include <cstdint>

@@ -118,8 +118,7 @@ int32_t CTextStyles::AcquireFontOfPropertyValue(uint32_t tag, const TValue* valu
     }
 }
 
-TPX::IFontAccess* CTextStyles::AcquireFontForMappingForSymbolFont(uint32_t tag,
-                                                                  const TValue* value,
+TPX::IFontAccess* CTextStyles::AcquireFontForMappingForSymbolFont(uint32_t tag, const TValue* value,
                                                                   int32_t* fontIndex) {
     if (MappingForSymbolFontsState() == kSymbolMappingNo) return nullptr;
     const int32_t font = AcquireFontOfPropertyValue(tag, value);
@@ -128,8 +127,8 @@ TPX::IFontAccess* CTextStyles::AcquireFontForMappingForSymbolFont(uint32_t tag,
     try {
         CFontDescriptor* descriptor = FontAt(font);
         if (descriptor)
-            access = static_cast<TPX::IFontAccess*>(
-                descriptor->AcquireInstance(TPX::IID_IFontAccess));
+            access =
+                static_cast<TPX::IFontAccess*>(descriptor->AcquireInstance(TPX::IID_IFontAccess));
     } catch (...) {
         DeleteAt(font);
         throw;

@@ -100,7 +100,8 @@ public:
 // A family: the bits it has faces for are bold and italic (both masks), for every family.
 class TFakeFamily final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IFontFamily>> {
 public:
-    TFakeFamily(TFakeFonts* fonts, std::u16string family) : fonts(fonts), family(std::move(family)) {}
+    TFakeFamily(TFakeFonts* fonts, std::u16string family)
+        : fonts(fonts), family(std::move(family)) {}
     void GetStyleMasks(uint32_t* first, uint32_t* second) override {
         *first = kFaceBits;
         *second = kFaceBits;

@@ -82,8 +82,8 @@ class CFontUseComponent : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t at = RegisterMethod(&sClass, kMsgFontUses,
-                                          reinterpret_cast<TGenericFunction>(&FontUses));
+        const int32_t at =
+            RegisterMethod(&sClass, kMsgFontUses, reinterpret_cast<TGenericFunction>(&FontUses));
         AddParameter(&sClass, at, kParamFontUses, kTypeFontUsesPtr, 0, 4, 0);
     }
     TClass* Class() const override { return &sClass; }
@@ -240,8 +240,7 @@ TEST_F(FontDescriptorTest, ALoadedDescriptorMatchesOnceAndAgainOnlyAfterItsDataC
     TempRef<IVLUnknown> first(d->AcquireInstance(TPX::IID_IFontAccess));
     TempRef<IVLUnknown> second(d->AcquireInstance(TPX::IID_IFontInstance));
     EXPECT_EQ(fonts->lookups, before + 1);
-    EXPECT_EQ(first.Get(),
-              static_cast<TPX::IFontAccess*>(fonts->Face(u"DejaVu Sans", kStyleBold)));
+    EXPECT_EQ(first.Get(), static_cast<TPX::IFontAccess*>(fonts->Face(u"DejaVu Sans", kStyleBold)));
     d->AddStyleList(nullptr);
     EXPECT_EQ(fonts->lookups, before + 1) << "valid: nothing to match";
     // A record that adds nothing leaves the match standing.
@@ -466,8 +465,8 @@ TEST_F(FontDescriptorTest, SymbolFontsAreMappedUnlessTheProgramSaysNo) {
         EXPECT_EQ(MappingForSymbolFontsState(), kSymbolMappingAsk) << "the default";
         int32_t index = 0;
         TempRef<TPX::IFontAccess> access;
-        access.Attach(sheet->AcquireFontForMappingForSymbolFont(kCharPropFont, &symbol.value,
-                                                                &index));
+        access.Attach(
+            sheet->AcquireFontForMappingForSymbolFont(kCharPropFont, &symbol.value, &index));
         ASSERT_TRUE(access);
         EXPECT_TRUE(access->IsSymbolFont());
         ASSERT_GT(index, 0);
