@@ -14,6 +14,7 @@
 #include "graphics/values/text_style_data.h"
 #include "text/style_bits.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,8 @@ public:
         uint32_t bits = 0;
         info->ReadCode(TPX::kNameStyle, &bits);
         TFakeFace* face = family ? Face(family->ToUTF16(), bits) : nullptr;
+        if (family && std::find(refused.begin(), refused.end(), family->ToUTF16()) != refused.end())
+            return nullptr;
         if (!face && family && substituteMissing) face = StandIn(family->ToUTF16(), bits);
         return face ? face->AcquireInterface(iid) : nullptr;
     }
@@ -174,6 +177,7 @@ public:
     std::vector<TempRef<TFakeFace>> faces;
     std::vector<TempRef<TFakeFace>> standIns;
     bool substituteMissing = false;
+    std::vector<std::u16string> refused; // families nothing stands in for
     int lookups = 0;
 };
 

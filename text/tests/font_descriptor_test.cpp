@@ -416,6 +416,10 @@ TEST_F(FontDescriptorTest, ValidateFontUsesRestoresTheCountsTheStylesMake) {
 
 TEST_F(FontDescriptorTest, AFontArrivingRematchesAndTellsTheStylesUsingIt) {
     fonts->substituteMissing = true;
+    // A description nothing stands in for: it has no font the service could change, and must
+    // not keep the others from being checked.
+    fonts->refused.push_back(u"Nowhere");
+    const int32_t unmatched = Loaded(u"Nowhere", 0);
     const int32_t loaded = Loaded(u"Fraktur", 0);
     const int32_t body = AddStyle(u"Body", 0);
     UseFont(body, loaded);
@@ -436,6 +440,7 @@ TEST_F(FontDescriptorTest, AFontArrivingRematchesAndTellsTheStylesUsingIt) {
     EXPECT_NE(Style(body)->DocuStyleStamp(), bodyStamp);
     EXPECT_EQ(Style(other)->DocuStyleStamp(), otherStamp);
     EXPECT_FALSE(sheet->FontAt(loaded)->CheckMatchGeneration()) << "the new match is kept";
+    EXPECT_ERROR_STATUS(sheet->FontAt(unmatched)->CheckMatchGeneration(), kStatusMissing);
 }
 
 TEST_F(FontDescriptorTest, TheFontOfAPropertyValue) {
