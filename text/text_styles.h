@@ -206,6 +206,9 @@ public:
     // answered (one reference); else null and no use is left behind.
     TPX::IFontAccess* AcquireFontForMappingForSymbolFont(uint32_t tag, const TValue* value,
                                                          int32_t* fontIndex);
+    // Switches the sheet's typeface mode: every character style is resolved in the old mode
+    // and converted (with implicit typefaces their stored metrics then follow the face in use).
+    void SetUseImplicitTypeFaceProp(bool on);
     // The fonts character styles use changed: the lists of the document's fonts are told.
     void StyleFontsChanged(Sorvex::ITaggedAccess* style);
     uint32_t StyleFontChanges() const { return styleFontChanges; }

@@ -142,6 +142,27 @@ TPX::IFontAccess* CTextStyles::AcquireFontForMappingForSymbolFont(uint32_t tag, 
     return nullptr;
 }
 
+void CTextStyles::SetUseImplicitTypeFaceProp(bool on) {
+    if (UsesImplicitTypeFaces() == on) return;
+    std::vector<CCharStyle*> styles;
+    TStyleListIterator it(this, 0x3, kCCharStyleClassTag, -1);
+    for (CStyle* s = nullptr; it.PlusPlus(&s);)
+        if (auto* style = dynamic_cast<CCharStyle*>(s)) styles.push_back(style);
+    for (CCharStyle* style : styles)
+        if (on || !(style->StyleFlags() & kStyleFontsMatched)) style->Validate(0);
+    for (CCharStyle* style : styles)
+        style->SetUseImplicitTypeFaceProp(on);
+    if (on) {
+        for (CCharStyle* style : styles)
+            style->UpdateMetricForImplicitTypeFaceProp();
+        AddSectionFlags(kSheetImplicitTypeFaces);
+    } else {
+        RemoveSectionFlags(kSheetImplicitTypeFaces);
+    }
+    SetClusterDirty();
+    StyleFontsChanged(nullptr);
+}
+
 void CTextStyles::StyleFontsChanged(Sorvex::ITaggedAccess*) {
     // The lists of the document's fonts read this count to know they are to be made again.
     ++styleFontChanges;

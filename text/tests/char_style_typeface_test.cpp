@@ -306,6 +306,33 @@ TEST_F(CharStyleTypeFaceTest, AStyleConvertsBetweenTheTypeFaceModes) {
     EXPECT_EQ(At(child)->GetStyleInfo(0)->resolvedFont, italic);
 }
 
+TEST_F(CharStyleTypeFaceTest, TheSheetSwitchesEveryStyleToTheOtherMode) {
+    sheet->RemoveSectionFlags(kSheetImplicitTypeFaces);
+    const int32_t body = Add(u"Body", 0);
+    SetFont(body, u"DejaVu Sans");
+    const int32_t regular = Own(body, kCharPropFont);
+    const int32_t child = Add(u"Strong", body);
+    SetBits(child, kStyleBold);
+    const int32_t bold = Own(child, kCharPropFont);
+    ASSERT_TRUE(Holds(child, kCharPropFontMatched));
+    const uint32_t changes = sheet->StyleFontChanges();
+    sheet->SetUseImplicitTypeFaceProp(true);
+    EXPECT_TRUE(sheet->UsesImplicitTypeFaces());
+    EXPECT_GT(sheet->StyleFontChanges(), changes);
+    EXPECT_FALSE(Holds(child, kCharPropFont));
+    EXPECT_EQ(Own(child, kCharPropResolvedFont), bold);
+    EXPECT_EQ(Own(body, kCharPropFont), regular) << "the user's font stays";
+    EXPECT_EQ(At(child)->GetStyleInfo(0)->resolvedFont, bold);
+    EXPECT_EQ(At(child)->GetStyleInfo(0)->requestedFont, regular);
+    sheet->SetUseImplicitTypeFaceProp(false);
+    EXPECT_FALSE(sheet->UsesImplicitTypeFaces());
+    EXPECT_EQ(Own(child, kCharPropFont), bold);
+    EXPECT_TRUE(Holds(child, kCharPropFontMatched));
+    EXPECT_FALSE(Holds(child, kCharPropResolvedFont));
+    EXPECT_EQ(At(child)->GetStyleInfo(0)->resolvedFont, bold);
+    EXPECT_EQ(sheet->UseCountAt(bold), 1);
+}
+
 TEST_F(CharStyleTypeFaceTest, TheCharacterMappingComesFromTheResolvedFont) {
     const int32_t body = Add(u"Body", 0);
     SetFont(body, u"Mono");
