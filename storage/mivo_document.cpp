@@ -550,6 +550,17 @@ void CMivoDocument::DetermineDocuFormats() {
 
 // ---- colours ----
 
+CMivoDocument::TSheetShownCheck CMivoDocument::SetSheetShownCheck(TSheetShownCheck check) {
+    const TSheetShownCheck before = sSheetShownCheck;
+    sSheetShownCheck = check;
+    return before;
+}
+
+void CMivoDocument::ShowSelf(uint16_t how) {
+    if (textStyles && sSheetShownCheck) sSheetShownCheck(textStyles);
+    CItemDocument::ShowSelf(how);
+}
+
 void CMivoDocument::DrawStyleChanged() {
     ++drawStyleStamp;
 }

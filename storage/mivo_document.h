@@ -308,9 +308,16 @@ public:
     // The document's text style sheet (not counted; it tells the document when it goes), or null.
     CTextStyles* TextStyles() const { return textStyles; }
     void SetTextStyles(CTextStyles* sheet) { textStyles = sheet; }
+    // What the sheet checks when its document is shown (the text area installs it); answers
+    // the check installed before.
+    using TSheetShownCheck = void (*)(CTextStyles* sheet);
+    static TSheetShownCheck SetSheetShownCheck(TSheetShownCheck check);
+    // Shown: the sheet checks its fonts first.
+    void ShowSelf(uint16_t how) override;
 
 private:
     CTextStyles* textStyles = nullptr;
+    static inline TSheetShownCheck sSheetShownCheck = nullptr;
 
     // ---- draw styles and the printed look ----
 public:

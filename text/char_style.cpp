@@ -24,6 +24,7 @@
 #include "graphics/typography/font_interfaces.h"
 #include "text/font_descriptor.h"
 #include "text/style_bits.h"
+#include "text/style_metric_hooks.h"
 #include "text/text_styles.h"
 #include "text/value_format_access.h"
 
@@ -558,6 +559,7 @@ void CCharStyle::Validate(uint16_t flags) {
     resolved.smallCapsStyle.Dispose();
     bool ownBits = false;
     uint32_t faceBits = 0;
+    bool retryMetrics = false;
     if (Index() > 0) {
         TStyleOwnData own(this);
         ApplyOwnRecord(own.Get(), baseRecord);
@@ -567,6 +569,13 @@ void CCharStyle::Validate(uint16_t flags) {
     }
     const uint32_t drawn = resolved.styleBits | faceBits;
     resolved.style.SetStdStyles(drawn);
+    if (Index() > 0 && StyleMetricHooks()) {
+        // The tables go in last: a new font, size or style bits drop the drawing style's.
+        CTextStyles* sheet = Sheet();
+        TStyleOwnData own(this);
+        ValidateMetrices(&resolved, sheet ? sheet->FontAt(resolved.resolvedFont) : nullptr,
+                         own.Get(), &retryMetrics);
+    }
     combined = drawn;
     if (!(ownBits && !Named())) combined |= kCombinedInherits;
     if ((drawn & kStoredStyleBits) == 0) combined |= kStylePlain;
@@ -597,6 +606,8 @@ void CCharStyle::Validate(uint16_t flags) {
         resolved.style = scaled;
     }
     ++generation;
+    // Metric tables that cannot be had yet: the style resolves again on the next request.
+    if (retryMetrics) SetStateBits(kStyleStateValid, false);
 }
 
 void CCharStyle::ApplyOwnRecord(Sorvex::ITaggedAccess* own, const TRCharProp* base) {

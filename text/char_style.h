@@ -13,9 +13,11 @@
 #include "text/char_style_interfaces.h"
 
 #include <cstdint>
+#include <vector>
 
 class CDrawStyle;
 class CDrawStyleList;
+class CFontDescriptor;
 class CMivoDocument;
 class IFocus;
 class RShape;
@@ -72,6 +74,7 @@ constexpr uint32_t kCharPropSize = 0x7A05A;
 constexpr uint32_t kCharPropStyleBits = 0x7A09A;
 constexpr uint32_t kCharPropFont = 0x7A0AA;
 constexpr uint32_t kCharPropFontWithFace = 0x7A0DA;  // the font, as a value with its typeface
+constexpr uint32_t kCharPropTypeFace = 0x7A0BA;      // a typeface within the font's family
 constexpr uint32_t kCharPropFontMatched = 0x147415A; // marker: set by typeface matching
 constexpr uint32_t kCharPropResolvedFont = 0x147416A;
 constexpr uint32_t kCharPropStyleMetrics = 0x14741FA;
@@ -117,6 +120,8 @@ constexpr uint32_t kCaseGroup = 0x7000;
 constexpr uint16_t kFontStateMatchPending = 0x4;
 constexpr uint16_t kFontStateUpdatePending = 0x8;
 constexpr uint16_t kFontStateUseRegistered = 0x10;
+// Set by the style metrics when they attach their tables.
+constexpr uint16_t kFontStateMetricsAttached = 0x1 | 0x2;
 // Style flags of the fonts: the typeface was matched; a style whose base is being made waits.
 constexpr uint16_t kStyleFontsMatched = 0x200;
 constexpr uint16_t kStyleWaitsForMatch = 0x80;
@@ -129,6 +134,8 @@ constexpr uint16_t kValidateFontMatch = 0x100;
 // Invalidation flags: give the font use up; match the typeface again.
 constexpr uint16_t kInvalDropFontUse = 0x100;
 constexpr uint16_t kInvalMatchTypeFace = 0x1000;
+// Invalidation reason: stored style metrics were dropped.
+constexpr uint16_t kInvalMetricsDropped = 0x8;
 // Typeface matching: measured against the style's own resolved record, not the base's.
 constexpr uint16_t kMatchAgainstOwn = 0x10;
 // The style bits a face of a family may carry of itself (bold, italic, outline, shadow, small
@@ -361,8 +368,54 @@ public:
     // one use for the caller; 0 when the sheet has no such font or it cannot be had.
     static int32_t FaceFor(CTextStyles* sheet, int32_t font, uint32_t styleBits);
     uint16_t FontState() const { return fontState; }
+    // With implicit typefaces, after the record's on/off bits went from `before` to `after`:
+    // when a switched bit is one the family has faces for, the record's font becomes the
+    // family's face for the new bits (plus the base's bits not switched off).
+    void UpdateTypeFaceAfterStyleChange(Sorvex::ITaggedAccess* record,
+                                        const TOnOffStyleBits& before,
+                                        const TOnOffStyleBits& after);
+    // Converts the own record to the sheet's typeface mode: on, the face in use moves to the
+    // derived element (a font set by matching goes, so that the style inherits again); off,
+    // the derived face becomes the font element (marked as set by matching when the record
+    // had no font). The style is left unresolved without telling anyone.
+    void SetUseImplicitTypeFaceProp(bool on);
+    // The version-5 character mapping of `kind` of the resolved font as `iid` (one
+    // reference); null without a font.
+    IVLUnknown* AcquireVL5Mapping(int32_t kind, const TGUID& iid);
+    // ---- stored style metrics ----
+    // The indexes of the record's stored style metrics (at most 10).
+    static std::vector<int32_t> StoredMetrics(Sorvex::ITaggedAccess* record);
+    // Drops the record's stored metrics (their uses given back) and, unless flags has 0x4,
+    // clears the metrics-valid flag and does the same for every style based on this one whose
+    // own record does not set `tag` (all of them for tag 0 or the style bits).
+    void SetMetricInvalid(Sorvex::ITaggedAccess* record, uint32_t tag, uint16_t flags);
+    // Drops the record's stored metrics; the style resolves anew when one was missing or not
+    // the one its drawing style measures with.
+    void RemoveMetric(Sorvex::ITaggedAccess* record);
+    // Drops the stored metrics of the kinds (bit 0x2 vertical, 0x1 the others) and resets
+    // them in the drawing style; true when anything was dropped.
+    bool OverrideMetric(uint16_t kinds);
+    // The bits of the stored metrics that no longer fit the font (0x2 vertical, 0x1 others).
+    uint16_t MetricCheck();
+    // Attaches the metric tables to the drawing style of a record being resolved: the stored
+    // ones (when the document stores metrics; a stored index without entry asks for a retry),
+    // then, once the sheet's styles are validated, a width table, a kerning table (with the
+    // kerning bit) and, when metrics are stored, a vertical metric, each new one stored as a
+    // style metric of the document when metrics are stored. Before the sheet's styles are
+    // validated a style still needing a table asks for a retry.
+    void ValidateMetrices(TRCharProp* record, CFontDescriptor* font,
+                          Sorvex::ITaggedAccess* ownRecord, bool* retry);
+    // Whether the document keeps the metrics its lines were broken with.
+    bool StoresMetrics() const;
+    // Each stored metric becomes the sheet's equivalent for the resolved font (dropped when
+    // there is none), when the resolved font differs from the requested one.
+    void UpdateMetricForImplicitTypeFaceProp();
 
 private:
+    // Writes the list of stored metrics (removes it when empty).
+    static void WriteStoredMetrics(Sorvex::ITaggedAccess* record, const std::vector<int32_t>& list);
+    // Frees the resolved record and empties the drawing styles without telling anyone.
+    void ForgetResolution();
     CTextStyles* Sheet() const;
     // Flags the style as the sheet's default when it is the sheet's default character style.
     void FlagAsDefault();

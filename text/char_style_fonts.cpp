@@ -9,12 +9,17 @@
 #include "core/kernel/temp_ref.h"
 #include "core/lists/use_var_list.h"
 #include "graphics/typography/font_interfaces.h"
+#include "graphics/values/font_metric_table.h"
 #include "graphics/values/text_style_data.h"
+#include "storage/documents/document.h"
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
 #include "text/font_descriptor.h"
 #include "text/style_bits.h"
+#include "text/style_metric_hooks.h"
 #include "text/text_styles.h"
+
+#include <vector>
 
 namespace {
 
@@ -106,6 +111,7 @@ uint32_t CCharStyle::ResolveFonts(Sorvex::ITaggedAccess* own, const TRCharProp* 
     if (sheet && own && !(flags & kValidateNoFontMatch) &&
         (implicit || (flags & kValidateFontMatch))) {
         int32_t face = StoredFont(own, kCharPropResolvedFont);
+        bool fontChanged = false;
         if (!(fontState & kFontStateUseRegistered)) {
             fontState |= kFontStateUseRegistered;
             if (face > 0) RegisterFontUse(face);
@@ -127,6 +133,7 @@ uint32_t CCharStyle::ResolveFonts(Sorvex::ITaggedAccess* own, const TRCharProp* 
                         own->Detach(true);
                         if (face > 0) sheet->DeleteAt(face);
                         face = found;
+                        fontChanged = true;
                     } else {
                         sheet->DeleteAt(found);
                     }
@@ -137,8 +144,10 @@ uint32_t CCharStyle::ResolveFonts(Sorvex::ITaggedAccess* own, const TRCharProp* 
                 own->Detach(true);
                 sheet->DeleteAt(face);
                 face = 0;
+                fontChanged = true;
             }
         }
+        if (fontChanged) sheet->StyleFontsChanged(own);
         if (face <= 0) face = base ? base->resolvedFont : r.requestedFont;
         r.resolvedFont = static_cast<int16_t>(face);
     }
@@ -277,4 +286,358 @@ int32_t CCharStyle::SetFont(const TValue* value, const TRCharProp* base,
         }
     }
     return status;
+}
+
+// ---- typefaces ----
+
+void CCharStyle::UpdateTypeFaceAfterStyleChange(Sorvex::ITaggedAccess* record,
+                                                const TOnOffStyleBits& before,
+                                                const TOnOffStyleBits& after) {
+    CTextStyles* sheet = Sheet();
+    if (!sheet || !record) return;
+    auto* base = BasedUpon() > 0 ? dynamic_cast<CCharStyle*>(Base()) : nullptr;
+    int32_t baseFont = 0;
+    uint32_t baseBits = 0;
+    if (base) {
+        TRecordDetached detached(record);
+        const TRCharProp* b = base->GetStyleInfo(0);
+        baseFont = b->requestedFont;
+        baseBits = b->styleBits;
+    }
+    const int32_t held = StoredFont(record, kCharPropFont);
+    const int32_t font = held > 0 ? held : baseFont;
+    CFontDescriptor* descriptor = sheet->FontAt(font);
+    if (!descriptor) return;
+    const uint32_t switched = (after.on & ~before.on) | (after.off & ~before.off);
+    int32_t face = 0;
+    {
+        TRecordDetached detached(record);
+        try {
+            TempRef<IVLUnknown> access(descriptor->AcquireInstance(TPX::IID_IFontAccess));
+            TempRef<IVLUnknown> family(access ? static_cast<TPX::IFontAccess*>(access.Get())
+                                                    ->AcquireFamily(TPX::IID_IFontFamily)
+                                              : nullptr);
+            if (!family) return;
+            auto* f = static_cast<TPX::IFontFamily*>(family.Get());
+            uint32_t first = 0;
+            uint32_t second = 0;
+            f->GetStyleMasks(&first, &second);
+            if (!(first & second & switched)) return;
+            TempRef<IVLUnknown> found(
+                f->AcquireFaceForStyle(after.on | (baseBits & ~after.off), TPX::IID_IFontInstance));
+            if (!found) return;
+            face = sheet->AcquireDocuFont(found.Get());
+        } catch (CException* e) {
+            // A font the service cannot find keeps the font as it is.
+            e->Release();
+            return;
+        }
+        if (face == held) {
+            sheet->DeleteAt(face); // the element holds this font's use already
+            return;
+        }
+    }
+    const int32_t stored = face;
+    record->SetTypedData(kCharPropFont, kTypeTextStyleRef, &stored, sizeof stored);
+    if (held > 0) {
+        TRecordDetached detached(record);
+        sheet->DeleteAt(held);
+    }
+}
+
+void CCharStyle::ForgetResolution() {
+    FreeDisplay();
+    resolved.style = RStyle();
+    resolved.smallCapsStyle = RStyle();
+    SetStateBits(kStyleStateValid, false);
+}
+
+void CCharStyle::SetUseImplicitTypeFaceProp(bool on) {
+    CTextStyles* sheet = Sheet();
+    if (!sheet) return;
+    const uint32_t bits = IsValid() || Index() > 0 ? GetStyleInfo(0)->styleBits : 0;
+    {
+        TStyleOwnData own(this);
+        Sorvex::ITaggedAccess* record = own.Get();
+        if (!record) return;
+        const int32_t font = StoredFont(record, kCharPropFont);
+        const int32_t face = StoredFont(record, kCharPropResolvedFont);
+        if (on) {
+            if (font > 0) {
+                int32_t found = 0;
+                {
+                    TRecordDetached detached(record);
+                    found = FaceFor(sheet, font, bits);
+                }
+                if (found > 0 && found != face) {
+                    const int32_t stored = found;
+                    record->SetTypedData(kCharPropResolvedFont, kTypeTextStyleRef, &stored,
+                                         sizeof stored);
+                    if (face > 0) {
+                        TRecordDetached detached(record);
+                        sheet->DeleteAt(face);
+                    }
+                } else if (found > 0) {
+                    TRecordDetached detached(record);
+                    sheet->DeleteAt(found);
+                }
+                if (Holds(record, kCharPropFontMatched)) {
+                    // A font only matching put there: the style inherits its font again.
+                    record->Remove(kCharPropFontMatched);
+                    record->Remove(kCharPropFont);
+                    TRecordDetached detached(record);
+                    sheet->DeleteAt(font);
+                }
+            }
+        } else if (face > 0) {
+            const bool hadFont = Holds(record, kCharPropFont);
+            const int32_t stored = face;
+            record->SetTypedData(kCharPropFont, kTypeTextStyleRef, &stored, sizeof stored);
+            if (!hadFont) record->SetData(kCharPropFontMatched, nullptr, 0);
+            // The derived element's use moves to the font element.
+            record->Remove(kCharPropResolvedFont);
+            if (hadFont && font > 0) {
+                TRecordDetached detached(record);
+                sheet->DeleteAt(font);
+            }
+        }
+    }
+    SetStyleFlags(kStyleFontsMatched, !on);
+    ForgetResolution();
+}
+
+IVLUnknown* CCharStyle::AcquireVL5Mapping(int32_t kind, const TGUID& iid) {
+    Validate(0);
+    CTextStyles* sheet = Sheet();
+    CFontDescriptor* descriptor = sheet ? sheet->FontAt(resolved.resolvedFont) : nullptr;
+    if (!descriptor) return nullptr;
+    TempRef<IVLUnknown> access(descriptor->AcquireInstance(TPX::IID_IFontAccess));
+    if (!access) return nullptr;
+    return static_cast<TPX::IFontAccess*>(access.Get())->AcquireMapping(kind, iid);
+}
+
+// ---- stored style metrics ----
+
+std::vector<int32_t> CCharStyle::StoredMetrics(Sorvex::ITaggedAccess* record) {
+    std::vector<int32_t> list;
+    if (!record) return list;
+    int16_t metrics[kMaxStyleMetrics] = {};
+    const int32_t n =
+        record->GetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, metrics, sizeof metrics);
+    for (int32_t k = 0; k < n / static_cast<int32_t>(sizeof(int16_t)) && k < kMaxStyleMetrics; ++k)
+        list.push_back(metrics[k]);
+    return list;
+}
+
+void CCharStyle::WriteStoredMetrics(Sorvex::ITaggedAccess* record,
+                                    const std::vector<int32_t>& list) {
+    if (list.empty()) {
+        record->Remove(kCharPropStyleMetrics);
+        return;
+    }
+    int16_t metrics[kMaxStyleMetrics] = {};
+    size_t n = 0;
+    for (; n < list.size() && n < static_cast<size_t>(kMaxStyleMetrics); ++n)
+        metrics[n] = static_cast<int16_t>(list[n]);
+    record->SetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, metrics,
+                         static_cast<uint32_t>(n * sizeof(int16_t)));
+}
+
+void CCharStyle::SetMetricInvalid(Sorvex::ITaggedAccess* record, uint32_t tag, uint16_t flags) {
+    CTextStyles* sheet = Sheet();
+    if (!(flags & 0x4)) SetStyleFlags(kStyleMetricsValid, true);
+    if (record) {
+        const std::vector<int32_t> metrics = StoredMetrics(record);
+        if (record->Remove(kCharPropStyleMetrics) && sheet) {
+            TRecordDetached detached(record);
+            for (const int32_t metric : metrics)
+                sheet->DeleteAt(metric);
+        }
+    }
+    if ((flags & 0x4) || !sheet) return;
+    const bool all = tag == 0 || tag == kCharPropStyleBits;
+    TStyleListIterator styles(sheet, 0x3, kCCharStyleClassTag, -1);
+    for (CStyle* s = nullptr; styles.PlusPlus(&s);) {
+        auto* style = dynamic_cast<CCharStyle*>(s);
+        if (!style || style == this || style->BasedUpon() != Index()) continue;
+        TStyleOwnData own(style);
+        if (!all && Holds(own.Get(), tag)) continue;
+        style->SetMetricInvalid(own.Get(), tag, flags);
+    }
+}
+
+void CCharStyle::RemoveMetric(Sorvex::ITaggedAccess* record) {
+    CTextStyles* sheet = Sheet();
+    if (!record || !sheet) return;
+    const std::vector<int32_t> metrics = StoredMetrics(record);
+    bool resolveAgain = false;
+    IStyleMetricHooks* hooks = StyleMetricHooks();
+    for (const int32_t metric : metrics)
+        if (metric <= 0 || !sheet->Elements() || !sheet->Elements()->ElementValid(metric) ||
+            (hooks && !hooks->IsRuntimeMetric(sheet, metric, resolved.style)))
+            resolveAgain = true;
+    if (record->Remove(kCharPropStyleMetrics)) {
+        TRecordDetached detached(record);
+        for (const int32_t metric : metrics)
+            sheet->DeleteAt(metric);
+    }
+    SetStyleFlags(kStyleMetricsValid, true);
+    if (resolveAgain) Invalidate(0, kInvalMetricsDropped);
+}
+
+bool CCharStyle::OverrideMetric(uint16_t kinds) {
+    CTextStyles* sheet = Sheet();
+    IStyleMetricHooks* hooks = StyleMetricHooks();
+    if (!sheet || !hooks) return false;
+    bool dropped = false;
+    {
+        TStyleOwnData own(this);
+        Sorvex::ITaggedAccess* record = own.Get();
+        if (!record) return false;
+        std::vector<int32_t> kept;
+        std::vector<int32_t> gone;
+        for (const int32_t metric : StoredMetrics(record)) {
+            const uint32_t kind = hooks->TestKind(sheet, metric, kinds);
+            if (kind == 0) {
+                kept.push_back(metric);
+                continue;
+            }
+            gone.push_back(metric);
+            resolved.style.ResetMetric(kind);
+        }
+        if (!gone.empty()) {
+            dropped = true;
+            WriteStoredMetrics(record, kept);
+            TRecordDetached detached(record);
+            for (const int32_t metric : gone)
+                sheet->DeleteAt(metric);
+        }
+    }
+    if (dropped) {
+        SetStyleFlags(kStyleMetricsValid, true);
+        Invalidate(0, kInvalMetricsDropped);
+    }
+    return dropped;
+}
+
+uint16_t CCharStyle::MetricCheck() {
+    Validate(0);
+    CTextStyles* sheet = Sheet();
+    IStyleMetricHooks* hooks = StyleMetricHooks();
+    if (!sheet || !hooks) return 0;
+    std::vector<int32_t> metrics;
+    {
+        TStyleOwnData own(this);
+        metrics = StoredMetrics(own.Get());
+    }
+    uint16_t answer = 0;
+    for (const int32_t metric : metrics)
+        answer |= hooks->CheckMetric(sheet, metric, resolved.style);
+    return answer;
+}
+
+void CCharStyle::UpdateMetricForImplicitTypeFaceProp() {
+    CTextStyles* sheet = Sheet();
+    IStyleMetricHooks* hooks = StyleMetricHooks();
+    if (!sheet || !hooks) return;
+    // The fonts of the record, else of the nearest base that names them.
+    int32_t requested = 0;
+    int32_t face = 0;
+    int32_t steps = BaseWalkLimit();
+    for (CStyle* s = this; s && --steps > 0 && (requested <= 0 || face <= 0);
+         s = s->BasedUpon() > 0 ? s->Base() : nullptr) {
+        TStyleOwnData own(s);
+        if (requested <= 0) requested = StoredFont(own.Get(), kCharPropFont);
+        if (face <= 0) face = StoredFont(own.Get(), kCharPropResolvedFont);
+    }
+    if (face <= 0 || face == requested) return;
+    TStyleOwnData own(this);
+    Sorvex::ITaggedAccess* record = own.Get();
+    const std::vector<int32_t> metrics = StoredMetrics(record);
+    if (metrics.empty()) return;
+    std::vector<int32_t> next;
+    {
+        TRecordDetached detached(record);
+        for (const int32_t metric : metrics) {
+            const int32_t equivalent = hooks->AcquireEquivalentMetric(sheet, metric, face);
+            if (equivalent > 0) next.push_back(equivalent);
+            sheet->DeleteAt(metric);
+        }
+    }
+    if (next != metrics) WriteStoredMetrics(record, next);
+}
+
+bool CCharStyle::StoresMetrics() const {
+    CStyleList* list = List();
+    CMivoDocument* document = list ? list->StyleDocument() : nullptr;
+    return document && (document->PersFlags() & kPersBit2) &&
+           document != CMivoDocument::HomeDocument();
+}
+
+void CCharStyle::ValidateMetrices(TRCharProp* record, CFontDescriptor* font,
+                                  Sorvex::ITaggedAccess* ownRecord, bool* retry) {
+    CTextStyles* sheet = Sheet();
+    IStyleMetricHooks* hooks = StyleMetricHooks();
+    if (!sheet || !hooks || !record || !font || !ownRecord || !retry) return;
+    const int32_t fontIndex = font->Index();
+    const bool stored = StoresMetrics();
+    std::vector<int32_t> list = stored ? StoredMetrics(ownRecord) : std::vector<int32_t>{};
+    bool changed = false;
+    bool haveWidths = false;
+    bool haveKerning = false;
+    bool haveVertical = false;
+    {
+        TRecordDetached detached(ownRecord);
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            const int32_t metric = *it;
+            if (metric <= 0 || !sheet->Elements() || !sheet->Elements()->ElementValid(metric)) {
+                *retry = true;
+                continue;
+            }
+            switch (hooks->AttachStoredMetric(sheet, metric, fontIndex, &record->style)) {
+            case kMetricWidths:
+                haveWidths = true;
+                break;
+            case kMetricKerning:
+                haveKerning = true;
+                break;
+            case kMetricVertical:
+                haveVertical = true;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (*retry) return;
+    const bool wantKerning = (record->styleBits & kStyleBitKerning) != 0;
+    const bool needed = !haveWidths || (wantKerning && !haveKerning) || (stored && !haveVertical);
+    if (sheet->ValidationState() != kSheetValidated) {
+        // Tables are made once the sheet's styles stand; this style resolves again then.
+        if (needed) *retry = true;
+        return;
+    }
+    SetStyleFlags(kStyleMetricsValid, false);
+    fontState &= static_cast<uint16_t>(~(kFontStateMetricsAttached));
+    {
+        TRecordDetached detached(ownRecord);
+        // Puts a new table into the drawing style and, when metrics are stored, into the list.
+        const auto attach = [&](TFMTable* table) {
+            if (!table) return;
+            record->style.SetMetric(table);
+            if (stored && list.size() < static_cast<size_t>(kMaxStyleMetrics)) {
+                const int32_t metric = hooks->AcquireDocuMetric(sheet, table, fontIndex);
+                if (metric > 0) {
+                    list.push_back(metric);
+                    changed = true;
+                }
+            }
+            table->Release();
+        };
+        if (!haveWidths)
+            attach(hooks->AcquireWidthTable(sheet, fontIndex, record->style.GetSize()));
+        if (wantKerning && !haveKerning) attach(hooks->AcquireKernTable(sheet, fontIndex));
+        if (stored && !haveVertical) attach(hooks->CreateVerticalMetricTable(record->style));
+    }
+    if (changed) WriteStoredMetrics(ownRecord, list);
 }

@@ -6,17 +6,21 @@
 #pragma once
 
 #include "components/styles/style.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
 
 #include <cstdint>
 
+#include "graphics/typography/font_interfaces.h"
+
 class CStr;
 class CTextStyles;
+class TRecord;
 class TValue;
 struct TGUID;
-namespace TPX {
-class IFontAccess;
-class IFontInstanceCollection;
-} // namespace TPX
+namespace Sorvex {
+class ITaggedAccess;
+}
 
 constexpr uint32_t kCFontDescriptorClassTag = 0x147E842;
 // Elements of a description: a match result (dropped before every match) and the font number.
@@ -24,6 +28,39 @@ constexpr uint32_t kFontElementMatch = 0xA7087;
 constexpr uint32_t kFontElementNumber = 0xA7077;
 // A font a value names that cannot be had, or a reference to an entry that is no font.
 constexpr int32_t kStatusFontUnresolved = static_cast<int32_t>(0x81473018);
+// A font description record, and the parameter (a tag value) under which a descriptor's
+// properties name the elements of its description.
+constexpr uint32_t kTypeFontDescription = 0xC1040;
+constexpr uint32_t kFontDescriptionParam = 0x147E817;
+
+// The description of a font entry as the font service reads it while it looks for the font.
+// It reads the entry it is given (not owned) and keeps the last string it read.
+class XTaggedAccessToFontInfo final : public TPX::IFontLookupInfo {
+public:
+    explicit XTaggedAccessToFontInfo(Sorvex::ITaggedAccess* entry) : entry(entry) {}
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return ++refCount; }
+    int32_t Release() override;
+    bool HasElement(uint32_t tag) override;
+    bool ReadValue(uint32_t tag, TValue* out) override;
+    // Each answers true only when the element reads as an integer of that width.
+    bool ReadShort(uint32_t tag, int16_t* out) override;
+    bool ReadLong(uint32_t tag, int32_t* out) override;
+    bool ReadCode(uint32_t tag, uint32_t* out) override;
+    // The element as a string in the kept string (replaced first when another holder shares
+    // it), with one reference; null when the entry has no string there.
+    CStr* ReadString(uint32_t tag) override;
+
+private:
+    ~XTaggedAccessToFontInfo() = default;
+    template <class T>
+    bool ReadSized(uint32_t tag, uint32_t type, T* out);
+
+    int32_t refCount = 1;
+    Sorvex::ITaggedAccess* entry; // not owned
+    TempRef<CStr> cache;
+};
 
 class CFontDescriptor : public CStyle {
 public:
@@ -57,6 +94,22 @@ public:
     bool MatchName(uint32_t tag, const CStr& name);
     void SetUnused() { unused = true; }
     bool Unused() const { return unused; }
+    // Matches the font when it is not matched; the value is not used.
+    void AddStyleList(TValue* value);
+    // Adds each element of a font description record (type 0xC1040) that the entry lacks,
+    // except the match result: strings as Unicode, the font number as a 16-bit integer. Each
+    // added element asks for a new match.
+    void CompleteFont(const TRecord* record);
+    // True when the entry lacks `tag`; else whether the element equals `value` (strings
+    // compared without case).
+    bool MatchValue(uint32_t tag, const TValue* value);
+    // With a tag value 0x147E817 as the parameter, `tag` names an element of the description:
+    // read (a string as a new string; 0 also when missing) or written (strings as Unicode).
+    // Anything else is the style's.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The sheet drops every run-time metric table of this font.
+    void DeletingFromDocument() override;
 
     // The sheet's collection, or null.
     TPX::IFontInstanceCollection* Collection() const;

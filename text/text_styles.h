@@ -15,8 +15,13 @@ class CCharStyle;
 class CFontDescriptor;
 class CStyleMetric;
 class TFMTable;
+class TRecord;
 namespace TPX {
+class IFontAccess;
 class IFontInstanceCollection;
+} // namespace TPX
+namespace Sorvex {
+class ITaggedAccess;
 }
 
 class IDropTypes;
@@ -66,6 +71,36 @@ constexpr uint32_t kParaStyleWindow = 0x145D157;
 using TStyleWindowOpener = CObject* (*)(uint32_t windowKind);
 // Installs the opener (null: none) and answers the one installed before.
 TStyleWindowOpener SetStyleWindowOpener(TStyleWindowOpener opener);
+
+// Missing fonts: the question shown and its elements (the number of names, the names, whether
+// the document stores no metrics), and the message asking the document's components which of
+// the styles listed in the 6-byte records (TFontUseRecord) they use.
+constexpr uint32_t kAlertMissingFonts = 0x145D4B7;
+constexpr uint32_t kElemMissingFontCount = 0x1473047;
+constexpr uint32_t kElemMissingFontNames = 0x1473057;
+constexpr uint32_t kElemMissingFontNoMetrics = 0x14730B7;
+constexpr uint32_t kMsgFontUses = 0x14548B4;
+constexpr uint32_t kParamFontUses = 0x1454897;
+constexpr uint32_t kTypeFontUsesPtr = 0x17D4050;
+constexpr int16_t kGenericTextsList = 700;
+constexpr int32_t kTextNameSeparator = 57;
+struct TFontUseRecord {
+    int16_t style;
+    int16_t font;
+    uint8_t inUse;
+    uint8_t spare;
+};
+static_assert(sizeof(TFontUseRecord) == 6);
+// The program's mapping of symbol fonts (a four-character preference, read once): 'no  '
+// switches it off; the default is 'ask '.
+constexpr uint32_t kPrefSymbolFontMapping = 0x145027A;
+constexpr uint32_t kSymbolMappingAsk = 0x61736B20; // 'ask '
+constexpr uint32_t kSymbolMappingNo = 0x6E6F2020;  // 'no  '
+uint32_t MappingForSymbolFontsState();
+// The font service matched its font instances anew: each open document's sheet is told.
+void DocumentsFontInstancesChanged();
+// Forgets the setting read, so that it is read again (tests change the preference).
+void ForgetMappingForSymbolFontsState();
 
 // The program's handling of document fonts (a four-character preference): off, or on (the
 // default, as any other value).
@@ -163,6 +198,33 @@ public:
     CFontDescriptor* FontAt(int32_t index);
     // The first unnamed descriptor whose string `tag` equals `name`, case ignored; or null.
     CFontDescriptor* FindFont(uint32_t tag, const CStr& name);
+    // ResolveFont with the options.
+    int32_t ResolveFontRecord(const TRecord* record, uint32_t options);
+    // The font a property value names, with one use for the caller: 0 for no value; for the
+    // font properties the font the value names; for a character style (0x1474042, 0x147411A)
+    // that style's resolved font; 0 for anything else.
+    int32_t AcquireFontOfPropertyValue(uint32_t tag, const TValue* value);
+    // Unless the program maps no symbol fonts, the font of the property value when it is a
+    // symbol font: its index goes to *fontIndex with the use for the caller and its access is
+    // answered (one reference); else null and no use is left behind.
+    TPX::IFontAccess* AcquireFontForMappingForSymbolFont(uint32_t tag, const TValue* value,
+                                                         int32_t* fontIndex);
+    // Switches the sheet's typeface mode: every character style is resolved in the old mode
+    // and converted (with implicit typefaces their stored metrics then follow the face in use).
+    void SetUseImplicitTypeFaceProp(bool on);
+    // The fonts character styles use changed: the lists of the document's fonts are told.
+    void StyleFontsChanged(Sorvex::ITaggedAccess* style);
+    uint32_t StyleFontChanges() const { return styleFontChanges; }
+    // Sets each descriptor's use count to the references character styles make to it (the
+    // requested and the resolved font elements); a descriptor no style names goes.
+    void ValidateFontUses();
+    // The font service matched instances anew: the styles whose resolved font is a descriptor
+    // now matched to another font are told their document style changed.
+    void DocFontInstancesChanged();
+    // When the document is shown: tells the user (alert 0x145D4B7) which of the document's
+    // fonts are missing, leaving out, marked unused, those only unnamed styles use that no
+    // component of the document claims.
+    void ScriptFontMetricCheck();
 
     // ---- postponed typeface matches ----
     // Matches of a character style's typeface that wait until `trigger` is changed again.
@@ -260,4 +322,5 @@ private:
 
     TMetricRegistry widthRegistry;
     TMetricRegistry kernRegistry;
+    uint32_t styleFontChanges = 0;
 };

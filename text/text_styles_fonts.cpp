@@ -8,12 +8,15 @@
 #include "core/lists/use_var_list.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
+#include "core/kernel/value_list.h"
+#include "storage/mivo_document.h"
 #include "graphics/typography/font_interfaces.h"
 #include "text/char_style.h"
 #include "text/font_descriptor.h"
 #include "text/text_styles.h"
 
 #include <algorithm>
+#include <optional>
 
 void CTextStyles::BindFontCollection() {
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
@@ -83,10 +86,29 @@ int32_t CTextStyles::ResolveFont(const TValue* value, const uint32_t* options) {
         return index;
     }
     if (!fontCollection) ThrowError(kStatusFontUnresolved);
+    std::optional<TStyleNotificationSuspender> quiet;
+    if (CMivoDocument* document = StyleDocument();
+        document && !document->StyleNotificationsSuspended())
+        quiet.emplace(document);
     TempRef<IVLUnknown> font(
         fontCollection->AcquireFontInstance(value, options, TPX::IID_IFontInstance));
     if (!font) ThrowError(kStatusFontUnresolved);
-    return AcquireDocuFont(font.Get());
+    const int32_t index = AcquireDocuFont(font.Get());
+    if (value->RecordType() == kTypeFontDescription) {
+        // What the record tells beyond what the font wrote helps find it again elsewhere.
+        try {
+            if (CFontDescriptor* descriptor = FontAt(index))
+                descriptor->CompleteFont(static_cast<const TRecord*>(value));
+        } catch (...) {
+            DeleteAt(index);
+            throw;
+        }
+    }
+    return index;
+}
+
+int32_t CTextStyles::ResolveFontRecord(const TRecord* record, uint32_t options) {
+    return ResolveFont(record, &options);
 }
 
 CFontDescriptor* CTextStyles::FindFont(uint32_t tag, const CStr& name) {

@@ -71,6 +71,9 @@ public:
     // The font of user-interface text style `kind` (1..24) as `iid` (one reference); never null
     // while any typeface is installed.
     virtual IVLUnknown* AcquireUIFontInstance(int32_t kind, const TGUID& iid) = 0;
+    // The name of a font as menus and lists show it, made from its own name in `name`
+    // (changed in place; answers `name`).
+    virtual CStr* DisplayName(CStr* name) { return name; }
 
 protected:
     ~IFontService() = default;
@@ -105,6 +108,13 @@ public:
     // answers null.
     virtual IVLUnknown* AcquireFamily(const TGUID& iid) {
         (void)iid;
+        return nullptr;
+    }
+    // Whether the font draws symbols rather than the characters of an encoding.
+    virtual bool IsSymbolFont() { return false; }
+    // The version-5 character mapping of `kind` as `iid` (one reference), or null.
+    virtual IVLUnknown* AcquireMapping(int32_t kind, const TGUID& iid) {
+        (void)kind, (void)iid;
         return nullptr;
     }
 
@@ -260,6 +270,23 @@ protected:
     ~IFontMetricSource() = default;
 };
 
+// {E7371C6E-DF85-11D7-8E58-000A958A2DE0}
+inline constexpr TGUID IID_IFontFamily = {
+    0xE7371C6E, 0xDF85, 0x11D7, {0x8E, 0x58, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+
+// A family of faces.
+class IFontFamily : public IVLUnknown {
+public:
+    // The two masks of style bits that choosing another face of the family can change; a bit
+    // in both is one the family has faces for.
+    virtual void GetStyleMasks(uint32_t* first, uint32_t* second) = 0;
+    // The face of the family that best shows `styleBits`, as `iid` (one reference), or null.
+    virtual IVLUnknown* AcquireFaceForStyle(uint32_t styleBits, const TGUID& iid) = 0;
+
+protected:
+    ~IFontFamily() = default;
+};
+
 } // namespace TPX
 
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IFontService>) {
@@ -276,6 +303,9 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IFontInstanceCollection>
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IFontLookupInfo>) {
     return TPX::IID_IFontLookupInfo;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IFontFamily>) {
+    return TPX::IID_IFontFamily;
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::ICommonUIFontInstance>) {
     return TPX::IID_ICommonUIFontInstance;
