@@ -92,7 +92,7 @@ public:
     static TFMTable* NewTable(uint32_t kind) {
         struct TFittingTable final : TFMTable {
             explicit TFittingTable(uint32_t kind) : TFMTable(kind, false) {}
-            int32_t Check(IVLUnknown*) override { return kMetricEqual; }
+            int32_t CheckAgainstFont(IVLUnknown*) override { return kMetricEqual; }
         };
         return new TFittingTable(kind);
     }
