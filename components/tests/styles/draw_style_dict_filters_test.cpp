@@ -84,6 +84,37 @@ TEST_F(DrawStyleDictFilterTest, OnlyTheKeyOrATagParameterNamingItIsServed) {
         EXPECT_EQ(Call(operation, kFilteredKey, &out), kStatusBadParameter) << operation;
 }
 
+TEST_F(DrawStyleDictFilterTest, AnEmptyDictionaryReadsTheStandardStyleChosenByExtra) {
+    for (uint32_t low : {0u, 1u, 2u}) {
+        TValue out;
+        ASSERT_EQ(Call(0, kFilteredKey, &out, low), 0);
+        ASSERT_EQ(out.Type(), kTypeDrawStyleIndex);
+        EXPECT_EQ(static_cast<int16_t>(out.payload),
+                  styles->StandardStyle(static_cast<TStandardDrawStyle>(low)))
+            << low;
+    }
+}
+
+
+TEST_F(DrawStyleDictFilterTest, ChangingAPropertyKeepsTheNewStyleInTheDictionary) {
+    const int16_t standard = styles->StandardStyle(kStdFill1);
+    const int32_t usesBefore = styles->UseCountAt(standard);
+    TValue colour(kTypeDirectColor, &blue, kColorRecordBytes, false);
+    const TValue naming(kTypeElementTag, &kFilteredKey, sizeof kFilteredKey, false);
+    EXPECT_GT(Call(1, kFillPropColor, &colour, 0, &naming), 0);
+    const int16_t held = Held();
+    ASSERT_NE(held, 0);
+    EXPECT_NE(held, standard);
+    EXPECT_EQ(styles->UseCountAt(standard), usesBefore) << "the standard style keeps its uses";
+    TValue read;
+    ASSERT_EQ(Call(0, kFillPropColor, &read, 0, &naming), 0);
+    EXPECT_EQ(read.Type(), kTypeDirectColor);
+    TValue back;
+    ASSERT_EQ(styles->GetFillStyleProp(held, kFillPropColor, &back, false), 0);
+    EXPECT_TRUE(read.Equal(back));
+}
+
+
 TEST_F(DrawStyleDictFilterTest, MakingTheDefaultExplicitStoresTheStandardStyleOnce) {
     ASSERT_EQ(Call(2, kFilteredKey, nullptr, 1), 0);
     EXPECT_EQ(Held(), styles->StandardStyle(kStdFill2));
