@@ -85,16 +85,18 @@ TEST_F(DrawStyleDictFilterTest, OnlyTheKeyOrATagParameterNamingItIsServed) {
 }
 
 TEST_F(DrawStyleDictFilterTest, AnEmptyDictionaryReadsTheStandardStyleChosenByExtra) {
+    TValue read[3];
     for (uint32_t low : {0u, 1u, 2u}) {
-        TValue out;
-        ASSERT_EQ(Call(0, kFilteredKey, &out, low), 0);
-        ASSERT_EQ(out.Type(), kTypeDrawStyleIndex);
-        EXPECT_EQ(static_cast<int16_t>(out.payload),
-                  styles->StandardStyle(static_cast<TStandardDrawStyle>(low)))
-            << low;
+        ASSERT_EQ(Call(0, kFilteredKey, &read[low], low), 0);
+        // The key itself reads as the style's own reference.
+        TValue expected;
+        const int16_t standard = styles->StandardStyle(static_cast<TStandardDrawStyle>(low));
+        ASSERT_EQ(styles->GetFillStyleProp(standard, kFillPropSelf, &expected, false), 0);
+        EXPECT_TRUE(read[low].Equal(expected)) << low;
     }
+    EXPECT_FALSE(read[0].Equal(read[1]));
+    EXPECT_FALSE(read[1].Equal(read[2]));
 }
-
 
 TEST_F(DrawStyleDictFilterTest, ChangingAPropertyKeepsTheNewStyleInTheDictionary) {
     const int16_t standard = styles->StandardStyle(kStdFill1);
@@ -113,7 +115,6 @@ TEST_F(DrawStyleDictFilterTest, ChangingAPropertyKeepsTheNewStyleInTheDictionary
     ASSERT_EQ(styles->GetFillStyleProp(held, kFillPropColor, &back, false), 0);
     EXPECT_TRUE(read.Equal(back));
 }
-
 
 TEST_F(DrawStyleDictFilterTest, MakingTheDefaultExplicitStoresTheStandardStyleOnce) {
     ASSERT_EQ(Call(2, kFilteredKey, nullptr, 1), 0);
