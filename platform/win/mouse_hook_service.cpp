@@ -59,6 +59,16 @@ IVLUnknown* XWinMouseHookService::CreateReferenceHook(int32_t firstKind, int32_t
     return answer;
 }
 
+XWinMouseHookService::THeldWalk::THeldWalk(const std::list<TEntry>& from) : entries(from) {
+    for (TEntry& entry : entries)
+        entry.events->AddRef();
+}
+
+XWinMouseHookService::THeldWalk::~THeldWalk() {
+    for (TEntry& entry : entries)
+        entry.events->Release();
+}
+
 bool XWinMouseHookService::IsRegistered(uint32_t id) const {
     for (const TEntry& entry : entries)
         if (entry.id == id) return true;
@@ -79,25 +89,12 @@ int32_t XWinMouseHookService::DispatchMouseDown(CView* view, uint8_t button, int
     int32_t kind = 0;
     if (lastId == 0 || !WindowKindOf(view, &kind)) return 0;
     int32_t answer = 0;
-    // A command may remove entries while it answers: the walk goes over a copy, each entry
-    // counted, and skips the entries removed meanwhile.
-    std::list<TEntry> walk = entries;
-    for (TEntry& entry : walk)
-        entry.events->AddRef();
-    try {
-        for (TEntry& entry : walk) {
-            if (kind < entry.firstKind || kind > entry.lastKind || !IsRegistered(entry.id))
-                continue;
-            answer = entry.events->MouseDown(view, button, clicks, point, time, modifiers, extra);
-            if (answer == kMouseHandled) break;
-        }
-    } catch (...) {
-        for (TEntry& entry : walk)
-            entry.events->Release();
-        throw;
+    THeldWalk walk(entries);
+    for (TEntry& entry : walk.entries) {
+        if (kind < entry.firstKind || kind > entry.lastKind || !IsRegistered(entry.id)) continue;
+        answer = entry.events->MouseDown(view, button, clicks, point, time, modifiers, extra);
+        if (answer == kMouseHandled) break;
     }
-    for (TEntry& entry : walk)
-        entry.events->Release();
     return answer;
 }
 
@@ -105,27 +102,12 @@ int16_t XWinMouseHookService::CheckCursor(CView* view, const TPoint& point, uint
     int32_t kind = 0;
     if (lastId == 0 || !WindowKindOf(view, &kind)) return kCursorUndecided;
     int16_t remembered = kCursorUndecided;
-    std::list<TEntry> walk = entries;
-    for (TEntry& entry : walk)
-        entry.events->AddRef();
-    try {
-        for (TEntry& entry : walk) {
-            if (kind < entry.firstKind || kind > entry.lastKind || !IsRegistered(entry.id))
-                continue;
-            const int16_t answer = entry.events->SetCursor(view, point, modifiers);
-            if (!(answer & kCursorUndecided)) {
-                remembered = answer;
-                break;
-            }
-            remembered = answer;
-        }
-    } catch (...) {
-        for (TEntry& entry : walk)
-            entry.events->Release();
-        throw;
+    THeldWalk walk(entries);
+    for (TEntry& entry : walk.entries) {
+        if (kind < entry.firstKind || kind > entry.lastKind || !IsRegistered(entry.id)) continue;
+        remembered = entry.events->SetCursor(view, point, modifiers);
+        if (!(remembered & kCursorUndecided)) break;
     }
-    for (TEntry& entry : walk)
-        entry.events->Release();
     return remembered;
 }
 

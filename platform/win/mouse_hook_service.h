@@ -55,6 +55,15 @@ private:
         int32_t value;
     };
     bool IsRegistered(uint32_t id) const;
+    // A copy of the entries, each counted while the copy lives: a command may remove entries
+    // while it answers, so walks go over a copy and skip the entries removed meanwhile.
+    struct THeldWalk {
+        explicit THeldWalk(const std::list<TEntry>& from);
+        THeldWalk(const THeldWalk&) = delete;
+        THeldWalk& operator=(const THeldWalk&) = delete;
+        ~THeldWalk();
+        std::list<TEntry> entries;
+    };
     // The kind of the view's window, or false when the view has none.
     static bool WindowKindOf(CView* view, int32_t* kind);
 
