@@ -1052,13 +1052,7 @@ TDirectColor* CFillStyle::GetColor(TDirectColor* out) {
 
 CStr* CFillStyle::GetColorName(CStr* into) {
     Validate(0);
-    const CStr* name = ink.ColorName();
-    if (!into) return name ? new CStr(*name) : nullptr;
-    if (name)
-        *into = *name;
-    else
-        into->Delete(1, into->Len());
-    return into;
+    return ink.CopyColorName(into);
 }
 
 bool CFillStyle::IsRegistration() {

@@ -105,6 +105,16 @@ void RInk::SetColor(const TColor& colour) {
     static_cast<TColor&>(Changing(true)->colour) = colour;
 }
 
+CStr* RInk::CopyColorName(CStr* into) const {
+    const CStr* name = ColorName();
+    if (!into) return name ? new CStr(*name) : nullptr;
+    if (name)
+        *into = *name;
+    else
+        into->Delete(1, into->Len());
+    return into;
+}
+
 void RInk::SetColorName(CStr* name) {
     if (!record && !name) return;
     TInkData* r = Changing(false);

@@ -83,6 +83,9 @@ public:
 
     TDirectColor* GetColor(TDirectColor* out) const;
     CStr* ColorName() const { return record ? record->colourName : nullptr; } // no reference
+    // The colour's name copied into `into` (emptied when there is none), or without `into` a new
+    // string (null when there is none).
+    CStr* CopyColorName(CStr* into) const;
     int32_t Tint() const { return record ? record->tint : kNoTint; }
     uint16_t Alpha() const { return record ? record->alpha : kAlphaOpaque; }
     bool IsRegistration() const { return record && record->registration; }

@@ -20,13 +20,7 @@ int32_t XInkWrapper::Release() {
 }
 
 CStr* XInkWrapper::GetColorName(CStr* into) {
-    const CStr* name = ink.ColorName();
-    if (!into) return name ? new CStr(*name) : nullptr;
-    if (name)
-        *into = *name;
-    else
-        into->Delete(1, into->Len());
-    return into;
+    return ink.CopyColorName(into);
 }
 
 int32_t XInkWrapper::GetAlpha() {

@@ -632,20 +632,7 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM parameter) {
 }
 
 HWND ChildWindowFromPoint(HWND parent, POINT point) {
-    std::lock_guard<std::recursive_mutex> hold(Lock());
-    TWindow* p = Find(parent);
-    if (!p) return nullptr;
-    const RECT client{0, 0, p->client.right - p->client.left, p->client.bottom - p->client.top};
-    if (p != Desktop() && (point.x < client.left || point.y < client.top ||
-                           point.x >= client.right || point.y >= client.bottom))
-        return nullptr;
-    for (TWindow* child : p->children) {
-        const RECT& r = child->window;
-        if ((child->style & kWSVisible) && point.x >= r.left && point.x < r.right &&
-            point.y >= r.top && point.y < r.bottom)
-            return child->handle;
-    }
-    return parent;
+    return ChildWindowFromPointEx(parent, point, kCWPSkipInvisible);
 }
 
 HWND ChildWindowFromPointEx(HWND parent, POINT point, uint32_t flags) {
