@@ -145,6 +145,21 @@ void BM_AtPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_AtPeer)->RangeMultiplier(10)->Range(1000, 1000000);
 
+// The same reads through a reader, which locks the storage once for many reads.
+void BM_ReaderAt(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    auto* list = new CList32(nullptr, 0, 0, 0, 0);
+    list->SetArrayCount(static_cast<int32_t>(n), 0);
+    {
+        const CList32::TReader reader(list);
+        int64_t i = 0;
+        for (auto _ : state)
+            benchmark::DoNotOptimize(reader.At(1 + Key(i++) % static_cast<int32_t>(n)));
+    }
+    list->Release();
+}
+BENCHMARK(BM_ReaderAt)->RangeMultiplier(10)->Range(1000, 1000000);
+
 void BM_Iterate(benchmark::State& state) {
     const int64_t n = state.range(0);
     auto* list = new CList32(nullptr, 0, 0, 0, 0);
@@ -173,6 +188,24 @@ void BM_IteratePeer(benchmark::State& state) {
     }
     state.SetComplexityN(n);
 }
+// A walk through a reader: one lock, the elements read in place.
+void BM_ReaderIterate(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    auto* list = new CList32(nullptr, 0, 0, 0, 0);
+    list->SetArrayCount(static_cast<int32_t>(n), 0);
+    for (auto _ : state) {
+        const CList32::TReader reader(list);
+        const int32_t count = reader.Count();
+        int64_t sum = 0;
+        for (int32_t i = 1; i <= count; ++i)
+            sum += reader.At(i);
+        benchmark::DoNotOptimize(sum);
+    }
+    list->Release();
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_ReaderIterate)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oN);
+
 BENCHMARK(BM_IteratePeer)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oN);
 
 void BM_FixedIterate(benchmark::State& state) {

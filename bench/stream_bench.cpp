@@ -110,6 +110,41 @@ void BM_MemoryStreamReadUInt32Peer(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryStreamReadUInt32Peer)->Arg(0)->Arg(1);
 
+// The bulk typed forms over the same values (the stored arrays of numbers take them); peers
+// as above.
+void BM_MemoryStreamWriteUInt32Array(benchmark::State& state) {
+    std::vector<uint8_t> block(kBytes);
+    std::vector<uint32_t> values(static_cast<size_t>(kWords));
+    for (uint32_t i = 0; i < static_cast<uint32_t>(kWords); ++i)
+        values[i] = i;
+    TPtrStream s(block.data(), kBytes, true);
+    s.SetSex(state.range(0) != 0);
+    for (auto _ : state) {
+        s.SetPos(0, 0);
+        s.WriteSexed(kWords, 4, values.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_MemoryStreamWriteUInt32Array)->Arg(0)->Arg(1);
+
+void BM_MemoryStreamReadUInt32Array(benchmark::State& state) {
+    std::vector<uint8_t> block(kBytes, 3);
+    std::vector<uint32_t> values(static_cast<size_t>(kWords));
+    TPtrStream s(block.data(), kBytes, false);
+    s.SetSex(state.range(0) != 0);
+    for (auto _ : state) {
+        s.SetPos(0, 0);
+        s.ReadSexed(kWords, 4, values.data());
+        uint32_t sum = 0;
+        for (uint32_t v : values)
+            sum += v;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_MemoryStreamReadUInt32Array)->Arg(0)->Arg(1);
+
 void BM_MemoryStreamPacked(benchmark::State& state) {
     const std::vector<uint32_t> values = PackedValues();
     const int32_t bytes = PackedBytes(values);

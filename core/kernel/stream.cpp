@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 TClass TStream::sClass(kTStreamClassTag, kCObjectClassTag, 0, &TStream::RegisterClass);
 
@@ -387,9 +388,74 @@ void TStream::ReadSexed(int32_t n, int size, void* destination) {
     if (total > kStreamNoLimit) ThrowError(kStatusStreamPastEnd);
     Read(static_cast<int32_t>(total), destination);
     if (!swapped || size == 1) return;
-    auto* p = static_cast<uint8_t*>(destination);
-    for (int32_t i = 0; i < n; ++i, p += size)
-        std::reverse(p, p + size);
+    ReverseElements(static_cast<uint8_t*>(destination), n, size);
+}
+
+void TStream::ReverseElements(uint8_t* p, int32_t n, int size) {
+    // The common widths as whole-word swaps, which the compiler turns into vector shuffles.
+    switch (size) {
+    case 2:
+        for (int32_t i = 0; i < n; ++i, p += 2) {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            v = __builtin_bswap16(v);
+            std::memcpy(p, &v, 2);
+        }
+        return;
+    case 4:
+        for (int32_t i = 0; i < n; ++i, p += 4) {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            v = __builtin_bswap32(v);
+            std::memcpy(p, &v, 4);
+        }
+        return;
+    case 8:
+        for (int32_t i = 0; i < n; ++i, p += 8) {
+            uint64_t v;
+            std::memcpy(&v, p, 8);
+            v = __builtin_bswap64(v);
+            std::memcpy(p, &v, 8);
+        }
+        return;
+    default:
+        for (int32_t i = 0; i < n; ++i, p += size)
+            std::reverse(p, p + size);
+    }
+}
+
+void TStream::WriteSexed(int32_t n, int size, const void* source) {
+    if (n <= 0 || size <= 0) return;
+    const int64_t total = int64_t{n} * size;
+    if (total > kStreamNoLimit) ThrowError(kStatusStreamPastEnd);
+    if (!swapped || size == 1) {
+        Write(static_cast<int32_t>(total), source);
+        return;
+    }
+    // Reversed a run at a time in a local block, each run written as one piece.
+    constexpr int32_t kRunBytes = 4096;
+    uint8_t run[kRunBytes];
+    const int32_t perRun = std::max<int32_t>(1, kRunBytes / size);
+    if (size > kRunBytes) {
+        std::vector<uint8_t> one(static_cast<size_t>(size));
+        for (int32_t i = 0; i < n; ++i) {
+            std::memcpy(one.data(), static_cast<const uint8_t*>(source) + int64_t{i} * size,
+                        static_cast<size_t>(size));
+            std::reverse(one.begin(), one.end());
+            Write(size, one.data());
+        }
+        return;
+    }
+    const auto* s = static_cast<const uint8_t*>(source);
+    for (int32_t done = 0; done < n;) {
+        const int32_t k = std::min(perRun, n - done);
+        const size_t bytes = static_cast<size_t>(k) * static_cast<size_t>(size);
+        std::memcpy(run, s, bytes);
+        ReverseElements(run, k, size);
+        Write(static_cast<int32_t>(bytes), run);
+        s += bytes;
+        done += k;
+    }
 }
 
 uint16_t TStream::ReadUInt16Slow() {

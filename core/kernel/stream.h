@@ -176,6 +176,9 @@ public:
     // Writing.
     void Write(int32_t count, const void* source);
     void Write(int32_t count, const THandle& source);
+    // n elements of `size` bytes, each reversed when the stream is high byte first: the bulk
+    // form of the typed writes (ReadSexed reads it back), for stored arrays of numbers.
+    void WriteSexed(int32_t n, int size, const void* source);
     TStream& operator<<(int16_t v) { return *this << static_cast<uint16_t>(v); }
     TStream& operator<<(uint16_t v) {
         if (writeEnd - cursor >= 2) {
@@ -291,6 +294,8 @@ private:
     int32_t ReadLarge(int32_t count, uint8_t* destination);
     uint16_t ReadUInt16Slow();
     uint32_t ReadUInt32Slow();
+    // Reverses the bytes of each of n elements of `size` bytes in place.
+    static void ReverseElements(uint8_t* p, int32_t n, int size);
     uint32_t ReadPackedSlow();
     int32_t WritePackedSlow(uint32_t value);
     template <typename T>

@@ -204,7 +204,7 @@ uintptr_t CList32::ReadSlot(int32_t index) {
     // Reading changes nothing: the memory block is read in place, the item under its lock.
     // Kinds built on this one may address their elements otherwise.
     THandle h;
-    if (Class() != &sClass) {
+    if (!IsPlainKind()) {
         ComputeAddress(index, &h, false);
         const uintptr_t v = FromBytes(h.Lock());
         ReleaseAddress(index, &h, false);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <typeinfo>
 
 constexpr uint32_t kCList32ClassTag = 0xCE842;
 
@@ -47,7 +48,7 @@ public:
     int32_t At(int32_t index) {
         // Kinds built on this one may address their elements otherwise: only the plain list
         // reads its memory block directly.
-        if (memoryData && width == 4 && !NeedsSorting() && Class() == &sClass) {
+        if (memoryData && width == 4 && !NeedsSorting() && IsPlainKind()) {
             int32_t v;
             std::memcpy(&v, memoryData + 4 * static_cast<ptrdiff_t>(index - 1), 4);
             return v;
@@ -61,7 +62,7 @@ public:
     class TReader {
     public:
         explicit TReader(CList32* list, bool inPlace = true) : list(list) {
-            if (!inPlace || list->width != 4 || list->NeedsSorting() || list->Class() != &sClass)
+            if (!inPlace || list->width != 4 || list->NeedsSorting() || !list->IsPlainKind())
                 return;
             if (list->memoryData) {
                 direct = list->memoryData;
@@ -85,6 +86,21 @@ public:
                 return v;
             }
             return list->At(index);
+        }
+        // The elements' bytes in place (element 1 first, 4 bytes each, native order), or null
+        // when the reader reads through At.
+        const uint8_t* Data() const { return direct; }
+        int32_t Count() const { return list->Count(); }
+        // Copies `n` elements from `first` on into `out` (one copy when in place).
+        void CopyOut(int32_t first, int32_t n, int32_t* out) const {
+            if (n <= 0) return;
+            if (direct) {
+                std::memcpy(out, direct + 4 * static_cast<ptrdiff_t>(first - 1),
+                            4 * static_cast<size_t>(n));
+                return;
+            }
+            for (int32_t i = 0; i < n; ++i)
+                out[i] = list->At(first + i);
         }
 
     private:
@@ -146,6 +162,10 @@ protected:
     void DropStorage();
 
 private:
+    // Whether this object is the plain list itself (kinds built on it address their elements
+    // otherwise): the object's own type, compared inline instead of asking the class through
+    // a call on every read.
+    bool IsPlainKind() const { return typeid(*this) == typeid(CList32); }
     int32_t SlowAt(int32_t index);
     // Appends in the storage item's spare room, when the list is plain and has some.
     bool AppendInPlace(uintptr_t value);

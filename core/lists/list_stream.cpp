@@ -11,9 +11,11 @@
 #include "core/kernel/stream.h"
 #include "core/lists/var_list.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 void ThrowBadStreamForm() {
     ThrowError(kStatusStreamPastEnd);
@@ -113,8 +115,28 @@ void CList32::WriteContents(TStream& stream) {
     // Object pointers have no meaning outside this process.
     if (width != 4) ThrowError(kStatusRefused);
     WriteListHead(stream);
-    for (int32_t i = 1; i <= count; ++i)
-        stream << static_cast<uint32_t>(ReadSlot(i));
+    if (!IsPlainKind() || (!memoryData && dataItem.IsEmpty())) {
+        for (int32_t i = 1; i <= count; ++i)
+            stream << static_cast<uint32_t>(ReadSlot(i));
+        return;
+    }
+    // The plain list's elements in their storage order, a run at a time: copied out under one
+    // lock (the storage is let go before the stream writes), written as one typed array.
+    constexpr int32_t kRun = 1024;
+    int32_t run[kRun];
+    for (int32_t first = 1; first <= count; first += kRun) {
+        const int32_t n = std::min(kRun, count - first + 1);
+        const size_t offset = static_cast<size_t>(first - 1) * 4;
+        if (memoryData) {
+            std::memcpy(run, memoryData + offset, static_cast<size_t>(n) * 4);
+        } else {
+            THandle h;
+            dataItem.Lock(&h, false);
+            std::memcpy(run, h.Lock() + offset, static_cast<size_t>(n) * 4);
+            dataItem.Unlock(&h, false);
+        }
+        stream.WriteSexed(n, 4, run);
+    }
 }
 
 void CList32::ReadContents(TStream& stream) {
@@ -127,8 +149,16 @@ void CList32::ReadContents(TStream& stream) {
     CloseIteratorAccess();
     SetArrayCount(0, 0);
     SetArrayCount(head.count, 0);
-    for (int32_t i = 1; i <= head.count; ++i)
-        WriteSlot(i, values[static_cast<size_t>(i - 1)]);
+    if (head.count > 0 && IsPlainKind() && (memoryData || !dataItem.IsEmpty())) {
+        // The plain list's storage takes the elements in one copy.
+        THandle h;
+        ComputeAddress(1, &h, true);
+        std::memcpy(h.Lock(), values.data(), values.size() * 4);
+        ReleaseAddress(1, &h, true);
+    } else {
+        for (int32_t i = 1; i <= head.count; ++i)
+            WriteSlot(i, values[static_cast<size_t>(i - 1)]);
+    }
     ApplyListHead(head);
 }
 
@@ -137,10 +167,13 @@ void CList32::ReadContents(TStream& stream) {
 void CVarList::WriteContents(TStream& stream) {
     WriteBackPointerData();
     WriteListHead(stream);
+    // The offsets and the end as one typed array.
+    std::vector<uint32_t> offsets(static_cast<size_t>(count) + 1);
     for (int32_t k = 1; k <= count; ++k)
-        stream << static_cast<uint32_t>(OffsetAt(k));
+        offsets[static_cast<size_t>(k - 1)] = static_cast<uint32_t>(OffsetAt(k));
     const int32_t total = EndOffset();
-    stream << static_cast<uint32_t>(total);
+    offsets.back() = static_cast<uint32_t>(total);
+    stream.WriteSexed(count + 1, 4, offsets.data());
     if (total > 0) stream.Write(total, bytes);
 }
 

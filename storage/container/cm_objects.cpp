@@ -58,14 +58,19 @@ void LinkKind(ObjectIndex* index, CMObjectRec* o) {
 }
 
 CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
-    if (CMObjectRec* o = FindObject(c, id)) return o;
+    // One search finds the object or where it goes (identifiers mostly come in rising order,
+    // so the place is usually the end).
+    auto& objects = c->index->objects;
+    auto at =
+        objects.empty() || objects.rbegin()->first < id ? objects.end() : objects.lower_bound(id);
+    if (at != objects.end() && at->first == id) return at->second;
     CMSessionRec* s = c->session;
     CMObjectRec* o = New<CMObjectRec>(s, s);
     o->id = id;
     o->flags = kind;
     o->container = c;
     try {
-        c->index->objects.emplace(id, o);
+        objects.emplace_hint(at, id, o);
         if (c->ownIndex && c->ownIndex != c->index) c->ownIndex->objects.emplace(id, o);
     } catch (...) {
         c->index->objects.erase(id);

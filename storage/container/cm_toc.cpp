@@ -69,7 +69,9 @@ struct TocReader {
     ReadState state = ReadState::Start;
     uint64_t undefined = 0;
     int pass = 0;
-    bool entering = true; // the current value goes into the model in this pass
+    bool entering = true;           // the current value goes into the model in this pass
+    CMObjID lastKindID[2] = {0, 0}; // the last property (0) and type (1) entered
+    CMObjectRec* lastKind[2] = {nullptr, nullptr};
 
     // Lookups of the properties of an object and the types of a property: a short list is
     // searched; a long one is indexed (once, with what it held before), so that a TOC with very
@@ -111,14 +113,21 @@ struct TocReader {
     // A type or property named by an entry; identifiers not yet defined get a placeholder.
     void EnterKind(CMObjID id, uint16_t kind) {
         if (id == 0) Fail(c, kCMErrBadSegment);
-        CMObjectRec* o = FindObject(c, id);
+        // Entries name the same property and type over and over: the last of each is kept
+        // at hand instead of looked up in the index (records stay put while a TOC is read).
+        const int slot = kind == kObjType ? 1 : 0;
+        CMObjectRec* o = lastKindID[slot] == id ? lastKind[slot] : FindObject(c, id);
         if (!o) {
             bool user = id >= kCMFirstUserObjectID;
             o = EnterObject(c, id, uint16_t(kind | (user ? kObjUndefined : 0)));
             o->useCount = 0; // objects read from a file are not in use yet
             if (user) ++undefined;
+            lastKindID[slot] = id;
+            lastKind[slot] = o;
             return;
         }
+        lastKindID[slot] = id;
+        lastKind[slot] = o;
         uint16_t other = kind == kObjType ? kObjProperty : kObjType;
         if ((o->flags & other) || (o->flags & kObjPlain)) Fail(c, kCMErrKindRedefined);
         if ((o->flags & kObjUndefined) && !(o->flags & kind)) Fail(c, kCMErrKindRedefined);
@@ -157,7 +166,10 @@ struct TocReader {
 
     void EnterCurrentObject() {
         CMObjID id = objectID;
-        CMObjectRec* o = FindObject(c, id);
+        // Objects mostly come in rising order: one above every known one is new.
+        const auto& objects = c->index->objects;
+        CMObjectRec* o =
+            objects.empty() || objects.rbegin()->first < id ? nullptr : FindObject(c, id);
         if (!o) {
             o = EnterObject(c, id, kObjPlain);
             o->useCount = 0;

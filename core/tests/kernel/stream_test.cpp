@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -181,6 +182,60 @@ TEST(ReadSexed, ReversesEachElementWhenHighByteFirst) {
     uint8_t out[6];
     s.ReadSexed(3, 2, out);
     EXPECT_EQ(Bytes(out, out + 6), (Bytes{2, 1, 4, 3, 6, 5}));
+}
+
+// The bulk typed array forms give the bytes of element-by-element writes in either order, and
+// read them back, for every width (runs longer than the writer's internal block included).
+TEST(WriteSexed, MatchesElementWritesAndReadsBackInBothOrders) {
+    struct Case {
+        int size;
+        int32_t n;
+    };
+    const Case cases[] = {{1, 5}, {2, 3}, {3, 7}, {4, 1}, {4, 1500}, {8, 700}, {5000, 2}};
+    for (const bool highFirst : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << "size " << c.size << " n " << c.n << " high " << highFirst);
+            const Bytes values = Iota(c.size * c.n);
+            Bytes expected;
+            for (int32_t i = 0; i < c.n; ++i) {
+                const auto* e = values.data() + static_cast<size_t>(i) * c.size;
+                Bytes element(e, e + c.size);
+                if (highFirst) std::reverse(element.begin(), element.end());
+                expected.insert(expected.end(), element.begin(), element.end());
+            }
+            TVectorStream s;
+            s.SetSex(highFirst);
+            s.WriteByte(0xEE); // the array need not start at the buffer's beginning
+            s.WriteSexed(c.n, c.size, values.data());
+            EXPECT_EQ(s.GetPos(), 1 + c.size * c.n);
+            s.FlushWriteBuffer();
+            ASSERT_EQ(Bytes(s.bytes.begin() + 1, s.bytes.end()), expected);
+            s.SetPos(1, 0);
+            Bytes back(values.size());
+            s.ReadSexed(c.n, c.size, back.data());
+            EXPECT_EQ(back, values);
+        }
+    }
+}
+
+TEST(WriteSexed, TypedValuesMatchTheOperators) {
+    for (const bool highFirst : {false, true}) {
+        const uint32_t words[] = {0x01020304u, 0xA0B0C0D0u, 7u};
+        const uint16_t halves[] = {0x0102, 0xFFEE};
+        TVectorStream bulk, single;
+        bulk.SetSex(highFirst);
+        single.SetSex(highFirst);
+        bulk.WriteSexed(3, 4, words);
+        bulk.WriteSexed(2, 2, halves);
+        for (uint32_t w : words)
+            single << w;
+        for (uint16_t h : halves)
+            single << h;
+        bulk.FlushWriteBuffer();
+        single.FlushWriteBuffer();
+        EXPECT_EQ(bulk.bytes, single.bytes) << highFirst;
+    }
 }
 
 TEST(Reading, ShortReadThrowsPastEndOrLimitAndLeavesThePositionWhereDataEnded) {

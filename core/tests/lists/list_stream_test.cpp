@@ -253,6 +253,47 @@ TEST_F(ListStreamTest, InconsistentStreamsAreRefused) {
     }
 }
 
+// The elements go out as one typed array: the bytes are those of one typed write per element
+// in either order, for lists in memory and in a storage item of several runs.
+int32_t ScatteredNumber(int32_t i) {
+    return static_cast<int32_t>(static_cast<uint32_t>(i) * 0x01000193u - 7u);
+}
+
+TEST_F(ListStreamTest, NumberListBytesAreOneTypedWritePerElement) {
+    for (const int32_t n : {0, 10, 31, 3000}) {
+        for (const bool highFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message() << n << " high " << highFirst);
+            auto* list = new CList32(nullptr, 0, 0, 0, 0x1234);
+            for (int32_t i = 1; i <= n; ++i)
+                list->InsertBefore(i, ScatteredNumber(i), true);
+            TVectorStream expected;
+            expected.SetSex(highFirst);
+            expected.WritePackedUInt32(static_cast<uint32_t>(n));
+            expected << uint32_t{0x1234};
+            for (int32_t i = 1; i <= n; ++i)
+                expected << static_cast<uint32_t>(ScatteredNumber(i));
+            expected.Flush();
+            const std::vector<uint8_t> written = Written(list, highFirst);
+            EXPECT_EQ(written, expected.bytes);
+            auto* copy = new CList32(nullptr, 0, 0, 0, 0);
+            ReadInto(copy, written, highFirst);
+            ASSERT_EQ(copy->Count(), n);
+            for (int32_t i = 1; i <= n; ++i)
+                ASSERT_EQ(copy->At(i), ScatteredNumber(i)) << i;
+            {
+                const CList32::TReader reader(copy);
+                std::vector<int32_t> run(static_cast<size_t>(n));
+                reader.CopyOut(1, n, run.data());
+                for (int32_t i = 1; i <= n; ++i)
+                    ASSERT_EQ(run[static_cast<size_t>(i - 1)], ScatteredNumber(i)) << i;
+                EXPECT_EQ(reader.Count(), n);
+            }
+            copy->Release();
+            list->Release();
+        }
+    }
+}
+
 TEST_F(ListStreamTest, ListsOfPointersHaveNoStreamForm) {
     auto* objects = new CObjectList(nullptr, 0, 0, false, 0, 0);
     EXPECT_ERROR_STATUS(Written(objects), kStatusRefused);
