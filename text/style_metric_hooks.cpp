@@ -2,6 +2,13 @@
 
 namespace {
 IStyleMetricHooks* gStyleMetricHooks = nullptr;
+
+// The sheets' style metrics answer from the start.
+struct TSheetStyleMetricHooksInstaller {
+    TSheetStyleMetricHooksInstaller() {
+        if (!gStyleMetricHooks) gStyleMetricHooks = SheetStyleMetricHooks();
+    }
+} sSheetStyleMetricHooksInstaller;
 }
 
 IStyleMetricHooks* StyleMetricHooks() {
