@@ -6,21 +6,29 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/lists/use_var_list.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/win_font_service.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 #include "graphics/typography/font_interfaces.h"
+#include "graphics/values/font_metric_kinds.h"
+#include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
 #include "platform/tests/font_test_support.h"
 #include "runtime/application.h"
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
 #include "text/font_descriptor.h"
+#include "text/style_bits.h"
+#include "text/style_metric.h"
 #include "text/text_styles.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 namespace {
@@ -204,6 +212,115 @@ TEST_F(FontWatchDocumentsTest, AFontFileLandingTellsOnlyTheStylesUsingIt) {
     EXPECT_NE(Style(probe)->DocuStyleStamp(), probeStamp) << "the style on the arrived font";
     EXPECT_EQ(Style(body)->DocuStyleStamp(), bodyStamp) << "a style on another font";
     EXPECT_FALSE(sheet->FontAt(probeFont)->CheckMatchGeneration()) << "the new match is kept";
+}
+
+// "AVATAR" measured with a drawing style's tables: the widths' entries and the kerned total.
+struct TAvatarMeasure {
+    std::vector<int16_t> widths;
+    int32_t kerning = 0;
+    bool operator==(const TAvatarMeasure&) const = default;
+};
+
+TAvatarMeasure MeasureAvatar(const RStyle& style) {
+    TAvatarMeasure m;
+    TFMTable* widths = style.AcquireMetric(kMetricWidths);
+    TFMTable* kerning = style.AcquireMetric(kMetricKerning);
+    const std::u16string text = u"AVATAR";
+    if (widths) {
+        for (char16_t c : text)
+            m.widths.push_back(static_cast<TFMWidthTable*>(widths)->Width(c));
+        widths->Release();
+    }
+    if (kerning) {
+        int32_t positions[7] = {};
+        m.kerning = static_cast<TFMKernTable*>(kerning)->Kerning(text.data(), 6, RStyle(style).GetSize(),
+                                                                 positions);
+        kerning->Release();
+    }
+    return m;
+}
+
+TEST_F(FontWatchDocumentsTest, ADocumentReopenedWithoutItsFontMeasuresAsBefore) {
+    document->SetPersFlags(kPersBit2); // the document stores its metrics
+    const int32_t body = StyleOn(u"Body", u"DejaVu Sans");
+    {
+        TStyleOwnData own(Style(body));
+        const TOnOffStyleBits bits{kStyleBitKerning, 0};
+        own.Get()->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &bits, sizeof bits);
+    }
+    Style(body)->Invalidate(0, 0);
+    const TAvatarMeasure before = MeasureAvatar(Style(body)->GetStyleInfo(0)->style);
+    ASSERT_EQ(before.widths.size(), 6u);
+    EXPECT_LT(before.kerning, 0);
+    // Saved: every style metric writes its table into its entry.
+    const int32_t count = sheet->Elements()->Count();
+    int32_t metrics = 0;
+    for (int32_t i = 1; i <= count; ++i)
+        if (CStyleMetric* m = sheet->StyleMetricAt(i)) {
+            m->SaveMetric(false);
+            ++metrics;
+        }
+    EXPECT_EQ(metrics, 3);
+
+    // Reopened where DejaVu Sans is not installed: the test configuration refusing its faces.
+    const std::string conf = folder + "/config/no-dejavu.conf";
+    {
+        std::ifstream in(FontTest::DataFolder() + "/fonts.conf");
+        std::ofstream out(conf);
+        for (std::string line; std::getline(in, line);) {
+            if (line == "</fontconfig>")
+                out << "  <selectfont><rejectfont><pattern><patelt name=\"family\"><string>DejaVu "
+                       "Sans</string></patelt></pattern></rejectfont></selectfont>\n";
+            out << line << '\n';
+        }
+    }
+    ::setenv("FONTCONFIG_FILE", conf.c_str(), 1); // the fixture puts it back
+    TempRef<TPX::XWinFontService> elsewhere(new TPX::XWinFontService);
+    registry->UnregisterService(TPX::kFontServiceId, static_cast<TPX::IFontService*>(service.Get()));
+    registry->RegisterService(TPX::kFontServiceId,
+                              static_cast<TPX::IFontService*>(elsewhere.Get()));
+    elsewhere->StartOnce();
+    for (const auto& f : elsewhere->Catalog().Faces())
+        ASSERT_NE(f.family, "DejaVu Sans") << f.file;
+    auto* reopened = new CMivoDocument;
+    reopened->SetPersFlags(kPersBit2);
+    auto* copy = new CTextStyles(nullptr, nullptr, 0, 0);
+    copy->SetStyleDocument(reopened);
+    // The stored elements, as the document file holds them, in their order.
+    for (int32_t i = 1; i <= count; ++i) {
+        TStyleDataHeader header;
+        if (!sheet->ReadHeader(i, &header)) continue;
+        if (copy->Elements()->ElementValid(i)) continue; // the sheet makes it itself
+        TTaggedMallocAccess data(0);
+        data.ReadData(sheet->Elements(), i, kStyleHeaderSize);
+        ASSERT_EQ(copy->AddStyleElement(header.styleClass, header.basedUpon, nullptr,
+                                        data.Buffer(), uint32_t(data.BufferSize())),
+                  i);
+    }
+    auto* style = dynamic_cast<CCharStyle*>(copy->StyleAt(body, kCCharStyleClassTag));
+    ASSERT_NE(style, nullptr);
+    const TRCharProp* r = style->GetStyleInfo(0);
+    CFontDescriptor* font = copy->FontAt(r->resolvedFont);
+    ASSERT_NE(font, nullptr);
+    TempRef<IVLUnknown> instance(font->AcquireInstance(TPX::IID_IFontInstance));
+    ASSERT_TRUE(instance);
+    EXPECT_GT(static_cast<TPX::IFontInstance*>(instance.Get())->MissingParts(), 0)
+        << "a stand-in shows the text";
+    EXPECT_EQ(MeasureAvatar(r->style), before);
+    // The stand-in's own widths differ: the stored ones measure.
+    TempRef<IVLUnknown> standIn(font->AcquireInstance(TPX::IID_IFontAccess));
+    TFMTable* own = RStyle::CreateWidthTable(standIn.Get(), RStyle(r->style).GetSize(), 0);
+    ASSERT_TRUE(own);
+    std::vector<int16_t> ownWidths;
+    for (char16_t c : std::u16string(u"AVATAR"))
+        ownWidths.push_back(static_cast<TFMWidthTable*>(own)->Width(c));
+    own->Release();
+    EXPECT_NE(ownWidths, before.widths);
+    copy->Release();
+    reopened->Release();
+    registry->UnregisterService(TPX::kFontServiceId,
+                                static_cast<TPX::IFontService*>(elsewhere.Get()));
+    registry->RegisterService(TPX::kFontServiceId, static_cast<TPX::IFontService*>(service.Get()));
 }
 
 } // namespace
