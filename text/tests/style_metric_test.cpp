@@ -468,3 +468,39 @@ TEST_F(StyleMetricTest, ACharacterStyleMeasuresWithTheSheetsOwnStyleMetrics) {
     for (const auto& [table, e] : sheet->WidthRegistry().Entries())
         EXPECT_NE(e.font, descriptor);
 }
+
+TEST_F(StyleMetricTest, OverridingStoredMetricsDropsThoseOfTheKindsAsked) {
+    CCharStyle::RegisterClass();
+    document->SetPersFlags(kPersBit2);
+    CStr name(u"Body");
+    const int32_t body = sheet->AddStyleElement(kCCharStyleClassTag, 0, &name, nullptr, 0);
+    auto* style = dynamic_cast<CCharStyle*>(sheet->StyleAt(body, kCCharStyleClassTag));
+    ASSERT_NE(style, nullptr);
+    {
+        TStyleOwnData own(style);
+        const int32_t stored = descriptor;
+        own.Get()->SetTypedData(kCharPropFont, kTypeTextStyleRef, &stored, sizeof stored);
+    }
+    style->Invalidate(0, 0);
+    style->GetStyleInfo(0);
+    ASSERT_EQ(StoredMetricsOf(style).size(), 2u) << "widths and vertical";
+    // Another font: nothing to do.
+    TempRef<XStyleMetricFont> other(new XStyleMetricFont);
+    EXPECT_FALSE(sheet->OverrideMetric(0x2, static_cast<TPX::IFontAccess*>(other.Get())));
+    EXPECT_EQ(StoredMetricsOf(style).size(), 2u);
+    // The vertical metric of this font goes; the widths stay.
+    EXPECT_TRUE(sheet->OverrideMetric(0x2, static_cast<TPX::IFontAccess*>(font.Get())));
+    std::vector<int32_t> left = StoredMetricsOf(style);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(Metric(left[0])->MetricTable()->Kind(), kMetricWidths);
+    for (const auto& [table, e] : sheet->WidthRegistry().Entries())
+        EXPECT_NE(e.font, descriptor) << "the font's run-time tables are no longer its";
+    // Resolved again the style stores its tables anew; without keeping they all go.
+    style->GetStyleInfo(0);
+    EXPECT_EQ(StoredMetricsOf(style).size(), 2u);
+    sheet->FixPersMetrics(false);
+    EXPECT_TRUE(StoredMetricsOf(style).empty());
+    // Kept: every style resolves again and stores what it measures with.
+    sheet->FixPersMetrics(true);
+    EXPECT_EQ(StoredMetricsOf(style).size(), 2u);
+}
