@@ -9,7 +9,7 @@ struct TSheetStyleMetricHooksInstaller {
         if (!gStyleMetricHooks) gStyleMetricHooks = SheetStyleMetricHooks();
     }
 } sSheetStyleMetricHooksInstaller;
-}
+} // namespace
 
 IStyleMetricHooks* StyleMetricHooks() {
     return gStyleMetricHooks;

@@ -451,8 +451,7 @@ TEST_F(StyleMetricTest, ACharacterStyleMeasuresWithTheSheetsOwnStyleMetrics) {
     const auto& w = sheet->WidthRegistry().Entries();
     ASSERT_EQ(w.count(widths.get()), 1u);
     EXPECT_EQ(w.at(widths.get()).font, descriptor);
-    EXPECT_NE(std::find(metrics.begin(), metrics.end(), w.at(widths.get()).metric),
-              metrics.end());
+    EXPECT_NE(std::find(metrics.begin(), metrics.end(), w.at(widths.get()).metric), metrics.end());
     // Resolved again: the stored metrics are bound, nothing new is made, the tables agree.
     const int32_t entries = sheet->Elements()->Count();
     style->Invalidate(0, 0);

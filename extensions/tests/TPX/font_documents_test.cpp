@@ -44,8 +44,8 @@ protected:
         service.Attach(new TPX::XWinFontService);
         registry.Attach(static_cast<ISorvexServiceRegistry*>(
             AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        registry->RegisterService(TPX::kFontServiceId, static_cast<TPX::IFontService*>(
-                                                           service.Get()));
+        registry->RegisterService(TPX::kFontServiceId,
+                                  static_cast<TPX::IFontService*>(service.Get()));
         TempRef<IVLUnknown> made(
             service->CreateFontInstanceCollection(TPX::IID_IFontInstanceCollection));
         collection.Attach(static_cast<TPX::XFontInstanceCollection*>(
@@ -233,8 +233,8 @@ TAvatarMeasure MeasureAvatar(const RStyle& style) {
     }
     if (kerning) {
         int32_t positions[7] = {};
-        m.kerning = static_cast<TFMKernTable*>(kerning)->Kerning(text.data(), 6, RStyle(style).GetSize(),
-                                                                 positions);
+        m.kerning = static_cast<TFMKernTable*>(kerning)->Kerning(
+            text.data(), 6, RStyle(style).GetSize(), positions);
         kerning->Release();
     }
     return m;
@@ -276,7 +276,8 @@ TEST_F(FontWatchDocumentsTest, ADocumentReopenedWithoutItsFontMeasuresAsBefore) 
     }
     ::setenv("FONTCONFIG_FILE", conf.c_str(), 1); // the fixture puts it back
     TempRef<TPX::XWinFontService> elsewhere(new TPX::XWinFontService);
-    registry->UnregisterService(TPX::kFontServiceId, static_cast<TPX::IFontService*>(service.Get()));
+    registry->UnregisterService(TPX::kFontServiceId,
+                                static_cast<TPX::IFontService*>(service.Get()));
     registry->RegisterService(TPX::kFontServiceId,
                               static_cast<TPX::IFontService*>(elsewhere.Get()));
     elsewhere->StartOnce();
@@ -293,8 +294,8 @@ TEST_F(FontWatchDocumentsTest, ADocumentReopenedWithoutItsFontMeasuresAsBefore) 
         if (copy->Elements()->ElementValid(i)) continue; // the sheet makes it itself
         TTaggedMallocAccess data(0);
         data.ReadData(sheet->Elements(), i, kStyleHeaderSize);
-        ASSERT_EQ(copy->AddStyleElement(header.styleClass, header.basedUpon, nullptr,
-                                        data.Buffer(), uint32_t(data.BufferSize())),
+        ASSERT_EQ(copy->AddStyleElement(header.styleClass, header.basedUpon, nullptr, data.Buffer(),
+                                        uint32_t(data.BufferSize())),
                   i);
     }
     auto* style = dynamic_cast<CCharStyle*>(copy->StyleAt(body, kCCharStyleClassTag));
