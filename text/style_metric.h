@@ -17,9 +17,10 @@ class TFMTable;
 constexpr uint32_t kCStyleMetricClassTag = 0x14B2042;
 // The clone of a style metric that another font takes over.
 constexpr uint16_t kStyleMetricCloneFlags = 0x80;
-// Kinds asked of TestKind: bit 2 the vertical metric, bit 1 the others.
-constexpr uint16_t kTestVerticalKind = 0x4;
-constexpr uint16_t kTestOtherKinds = 0x2;
+// Kinds asked of TestKind, as the metric overrides name them (3: both): 2 the vertical
+// metric, 1 the widths and kerning.
+constexpr uint16_t kTestVerticalKind = 0x2;
+constexpr uint16_t kTestOtherKinds = 0x1;
 // A list of 4-byte records of two int16 values (font and metric indexes).
 constexpr uint32_t kTypeMetricIndexPairs = 0x14B2840;
 constexpr int32_t kMetricIndexPairBytes = 4;

@@ -2,7 +2,14 @@
 
 namespace {
 IStyleMetricHooks* gStyleMetricHooks = nullptr;
-}
+
+// The sheets' style metrics answer from the start.
+struct TSheetStyleMetricHooksInstaller {
+    TSheetStyleMetricHooksInstaller() {
+        if (!gStyleMetricHooks) gStyleMetricHooks = SheetStyleMetricHooks();
+    }
+} sSheetStyleMetricHooksInstaller;
+} // namespace
 
 IStyleMetricHooks* StyleMetricHooks() {
     return gStyleMetricHooks;

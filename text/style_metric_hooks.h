@@ -75,3 +75,5 @@ protected:
 IStyleMetricHooks* StyleMetricHooks();
 // Installs the hooks (null: none) and answers the ones installed before.
 IStyleMetricHooks* SetStyleMetricHooks(IStyleMetricHooks* hooks);
+// The hooks of the sheets' own style metrics, installed while the program runs.
+IStyleMetricHooks* SheetStyleMetricHooks();

@@ -311,6 +311,16 @@ public:
     int16_t AcquireEquivalentMetric(int16_t metric, int16_t font);
     // The style metric at the index, or null.
     CStyleMetric* StyleMetricAt(int32_t index);
+    // The installed font `instance` is to measure again: the run-time tables of its
+    // descriptor go and every character style on it drops its stored metrics of `flags`' kinds
+    // (0x1 widths and kerning, 0x2 vertical). Answers whether a style dropped any.
+    bool OverrideMetric(uint16_t flags, IVLUnknown* instance);
+    // The same for every font of the sheet; answers whether there was a descriptor or a style
+    // dropped a metric.
+    bool OverrideMetric(uint16_t flags);
+    // With `keep` (never for the home document) every character style resolves again and binds
+    // its stored metrics; without, every one gives its stored metrics up.
+    void FixPersMetrics(bool keep);
     const TMetricRegistry& WidthRegistry() const { return widthRegistry; }
     const TMetricRegistry& KernRegistry() const { return kernRegistry; }
 

@@ -123,9 +123,13 @@ int32_t TFaceMeasures::KernPairs(TFontCharPair* out, int32_t room) {
     return n;
 }
 
-IVLUnknown* TFaceMeasures::AcquireCharacterMapper(int32_t, const TGUID& iid) {
+bool TFaceMeasures::IsSymbolFace() {
     HostFonts::TFontFace* f = Face();
-    if (!f || !f->Metrics().symbolEncoding) return nullptr;
+    return f && f->Metrics().symbolEncoding;
+}
+
+IVLUnknown* TFaceMeasures::AcquireCharacterMapper(int32_t, const TGUID& iid) {
+    if (!IsSymbolFace()) return nullptr;
     auto* mapper = new XSymbolCharacterMapper;
     IVLUnknown* answer = mapper->AcquireInterface(iid);
     mapper->Release();

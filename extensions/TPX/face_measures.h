@@ -29,6 +29,8 @@ public:
     bool HasKernPairs();
     int32_t KernPairs(TFontCharPair* out, int32_t room);
     IVLUnknown* AcquireCharacterMapper(int32_t selector, const TGUID& iid);
+    // The face's characters are symbols (its character map is the symbol encoding).
+    bool IsSymbolFace();
 
 private:
     // The face, or null when its file does not open.

@@ -3,6 +3,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "extensions/TPX/font_family.h"
 #include "extensions/TPX/win_font_service.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 
@@ -23,8 +24,10 @@ XFontInstanceCollection::XFontInstanceCollection(XWinFontService* s, bool holdSe
 
 XFontInstanceCollection::~XFontInstanceCollection() {
     if (service) service->RemoveCollection(this);
-    for (TInstance& i : owned)
+    for (TInstance& i : owned) {
+        i.instance->SetCollection(nullptr);
         i.instance->Release();
+    }
     if (holdsService && service) service->Release();
 }
 
@@ -43,9 +46,37 @@ IVLUnknown* XFontInstanceCollection::AcquireNamed(const std::string& name, const
     XWinUIFontInstance*& instance = byKey[KeyOf(face, match.substitute, name)];
     if (!instance) {
         instance = new XWinUIFontInstance(face, kDocumentFontSize, 0, match.substitute);
+        instance->SetCollection(this);
         owned.push_back({name, instance});
     }
     return instance->AcquireInterface(iid);
+}
+
+const HostFonts::TFontCatalog* XFontInstanceCollection::Catalog() const {
+    return service ? &service->Catalog() : nullptr;
+}
+
+IVLUnknown* XFontInstanceCollection::AcquireFace(size_t faceIndex, const TGUID& iid) {
+    if (!service) return nullptr;
+    const HostFonts::TFontCatalog& catalog = service->Catalog();
+    if (faceIndex >= catalog.Faces().size()) return nullptr;
+    const HostFonts::TFaceRecord& face = catalog.Faces()[faceIndex];
+    // Found by its full name again once the installed fonts change.
+    const std::string& name = face.fullName.empty() ? face.family : face.fullName;
+    XWinUIFontInstance*& instance = byKey[KeyOf(face, false, name)];
+    if (!instance) {
+        instance = new XWinUIFontInstance(face, kDocumentFontSize, 0, false);
+        instance->SetCollection(this);
+        owned.push_back({name, instance});
+    }
+    return instance->AcquireInterface(iid);
+}
+
+IVLUnknown* XFontInstanceCollection::AcquireFamily(const std::string& family, const TGUID& iid) {
+    auto* made = new XWinFontFamily(this, family);
+    IVLUnknown* answer = made->AcquireInterface(iid);
+    made->Release();
+    return answer;
 }
 
 int32_t XFontInstanceCollection::Rematch() {

@@ -8,6 +8,7 @@
 #include "graphics/typography/font_interfaces.h"
 
 #include "platform/host/face_record.h"
+#include "platform/host/font_catalog.h"
 
 #include <map>
 #include <string>
@@ -40,6 +41,12 @@ public:
     int32_t Rematch();
     // The service goes before its own collection: no more lookups.
     void ServiceGone() { service = nullptr; }
+    // The installed fonts, or null once the service is gone.
+    const HostFonts::TFontCatalog* Catalog() const;
+    // The instance of the catalog's face at `faceIndex` as `iid` (one reference), or null.
+    IVLUnknown* AcquireFace(size_t faceIndex, const TGUID& iid);
+    // The family of that name as `iid` (one reference).
+    IVLUnknown* AcquireFamily(const std::string& family, const TGUID& iid);
 
 private:
     // The key of a face found for a name: its file and face index (and the name for a stand-in,

@@ -2,10 +2,12 @@
 
 #include "core/kernel/temp_ref.h"
 #include "core/services/class_factory.h"
+#include "core/strings/str.h"
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 #include "platform/host/logical_dpi.h"
 #include "platform/host/program_folder.h"
+#include "text/text_styles.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -127,7 +129,20 @@ bool XWinFontService::StartWatching() {
 bool XWinFontService::CheckFontChanges(int32_t timeoutMs) {
     if (!watch.WaitForNotice(timeoutMs)) return false;
     FontsChanged();
+    // The open documents' styles whose fonts now show another face lay out again.
+    DocumentsFontInstancesChanged();
     return true;
+}
+
+CStr* XWinFontService::DisplayName(CStr* name) {
+    if (!name) return name;
+    StartOnce();
+    const HostFonts::TFaceMatch match = catalog.FindFace(name->ToUTF8());
+    if (match.face < 0 || match.substitute || size_t(match.face) >= catalog.Faces().size())
+        return name;
+    const std::string& full = catalog.Faces()[size_t(match.face)].fullName;
+    if (!full.empty()) name->Set(full.data(), int32_t(full.size()), kStrEncodingUTF8);
+    return name;
 }
 
 double XWinFontService::DefaultTextSize() {

@@ -54,6 +54,8 @@ public:
     // for by the catalog's match for its name, else by the first face. Starts the service when
     // it was not.
     IVLUnknown* AcquireUIFontInstance(int32_t kind, const TGUID& iid) override;
+    // An installed face's full or PostScript name becomes its full name; other names stay.
+    CStr* DisplayName(CStr* name) override;
 
     const HostFonts::TFontCatalog& Catalog() const { return catalog; }
     // Starts the service when it was not.

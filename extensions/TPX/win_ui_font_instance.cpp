@@ -6,6 +6,7 @@
 #include "core/services/atoms.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/strings/str.h"
+#include "extensions/TPX/font_instance_collection.h"
 
 #include <string>
 
@@ -91,6 +92,10 @@ int32_t XWinUIFontInstance::MatchLevel() {
 }
 
 int32_t XWinUIFontInstance::FaceStyleBits() const {
+    return StyleBitsOf(face);
+}
+
+int32_t XWinUIFontInstance::StyleBitsOf(const HostFonts::TFaceRecord& face) {
     int32_t bits = 0;
     if (face.weight >= kBoldWeight) bits |= kStyleBoldBit;
     if (face.slant != HostFonts::kSlantRoman) bits |= kStyleItalicBit;
@@ -179,8 +184,16 @@ bool XWinUIFontInstance::ScalesLinearly(Fixed) {
     return true;
 }
 
-IVLUnknown* XWinUIFontInstance::AcquireCharacterMapper(int32_t selector, const TGUID& iid) {
-    return measures.AcquireCharacterMapper(selector, iid);
+IVLUnknown* XWinUIFontInstance::AcquireMapping(int32_t kind, const TGUID& iid) {
+    return measures.AcquireCharacterMapper(kind, iid);
+}
+
+IVLUnknown* XWinUIFontInstance::AcquireFamily(const TGUID& iid) {
+    return collection ? collection->AcquireFamily(face.family, iid) : nullptr;
+}
+
+bool XWinUIFontInstance::IsSymbolFont() {
+    return measures.IsSymbolFace();
 }
 
 } // namespace TPX

@@ -12,6 +12,11 @@
 
 namespace TPX {
 
+class XFontInstanceCollection;
+
+// The style bits a face of a family can have of its own: bold and italic.
+constexpr uint32_t kFaceStyleBits = 0x3;
+
 // Style bits that a font instance makes up when its face lacks them: bold, italic, outline,
 // shadow.
 constexpr int32_t kSynthesizableStyles = 0x1B;
@@ -33,6 +38,10 @@ public:
     // The face's full, family and style names, which find it again.
     void WriteDescription(Sorvex::ITaggedAccess* into) override;
     CStr* GetName(CStr* into) override;
+    IVLUnknown* AcquireFamily(const TGUID& iid) override;
+    // A face of symbols: its characters are shown through the symbol area (U+F020..U+F0FF).
+    bool IsSymbolFont() override;
+    IVLUnknown* AcquireMapping(int32_t kind, const TGUID& iid) override;
 
     // IFontInstance
     int32_t MatchLevel() override;
@@ -62,7 +71,6 @@ public:
     bool HasKernPairs() override;
     int32_t KernPairs(TFontCharPair* out, int32_t room) override;
     bool ScalesLinearly(Fixed size) override;
-    IVLUnknown* AcquireCharacterMapper(int32_t selector, const TGUID& iid) override;
 
     const HostFonts::TFaceRecord& Face() const { return face; }
     bool IsSubstitute() const { return substitute; }
@@ -70,6 +78,9 @@ public:
     void Rebind(const HostFonts::TFaceRecord& newFace, bool standsIn);
     // The style bits of the face itself.
     int32_t FaceStyleBits() const;
+    static int32_t StyleBitsOf(const HostFonts::TFaceRecord& face);
+    // The document collection the instance belongs to (not counted; it tells when it goes).
+    void SetCollection(XFontInstanceCollection* owner) { collection = owner; }
 
 private:
     HostFonts::TFaceRecord face;
@@ -78,6 +89,7 @@ private:
     bool substitute;
     TFaceMeasures measures;
     int32_t generation = 0;
+    XFontInstanceCollection* collection = nullptr;
 };
 
 } // namespace TPX

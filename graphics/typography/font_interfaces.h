@@ -112,7 +112,8 @@ public:
     }
     // Whether the font draws symbols rather than the characters of an encoding.
     virtual bool IsSymbolFont() { return false; }
-    // The version-5 character mapping of `kind` as `iid` (one reference), or null.
+    // The character mapping of `kind` (`kMapperCurrent`, `kMapperVersion5`) as `iid` (one
+    // reference), or null when the font shows the characters as they are.
     virtual IVLUnknown* AcquireMapping(int32_t kind, const TGUID& iid) {
         (void)kind, (void)iid;
         return nullptr;
@@ -262,9 +263,6 @@ public:
     virtual int32_t KernPairs(TFontCharPair* out, int32_t room) = 0;
     // Whether the widths at `size` are the widths per em scaled.
     virtual bool ScalesLinearly(Fixed size) = 0;
-    // The character mapper of a selector as `iid` (one reference), or null when the font shows
-    // the characters as they are.
-    virtual IVLUnknown* AcquireCharacterMapper(int32_t selector, const TGUID& iid) = 0;
 
 protected:
     ~IFontMetricSource() = default;

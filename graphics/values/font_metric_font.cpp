@@ -70,12 +70,11 @@ struct TMetricCheck {
 };
 
 // The font's character mapper of a selector, or null; a null font throws 0x80041018, a font
-// without the font-access or metric interface the missing-interface error.
+// without the font-access interface the missing-interface error.
 TPX::ICharacterMapper* AcquireMapper(IVLUnknown* font, int32_t selector) {
     TempRef<TPX::IFontAccess> access(font, TPX::IID_IFontAccess);
-    TempRef<TPX::IFontMetricSource> source(font, TPX::IID_IFontMetricSource);
     return static_cast<TPX::ICharacterMapper*>(
-        source->AcquireCharacterMapper(selector, TPX::IID_ICharacterMapper));
+        access->AcquireMapping(selector, TPX::IID_ICharacterMapper));
 }
 
 uint8_t AdaptedFlags(uint8_t flags, int32_t selector) {

@@ -19,13 +19,17 @@
 #include "core/kernel/script_services.h"
 #include "text/char_style.h"
 #include "text/legacy_metric_converter.h"
+#include "text/style_bits.h"
 #include "text/style_metric.h"
+#include "text/style_metric_hooks.h"
 #include "text/text_layout_rules.h"
 #include "text/text_styles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -80,7 +84,7 @@ public:
         return 1;
     }
     bool ScalesLinearly(Fixed) override { return linear; }
-    IVLUnknown* AcquireCharacterMapper(int32_t, const TGUID&) override { return nullptr; }
+    IVLUnknown* AcquireMapping(int32_t, const TGUID&) override { return nullptr; }
 
     bool linear = false;
 };
@@ -396,3 +400,106 @@ TEST_F(StyleMetricTest, OldMetricRecordsBecomeMetricsSharedPerFont) {
 }
 
 } // namespace
+
+namespace {
+
+// The character style's stored metric indexes.
+std::vector<int32_t> StoredMetricsOf(CCharStyle* style) {
+    TStyleOwnData own(style);
+    return CCharStyle::StoredMetrics(own.Get());
+}
+
+} // namespace
+
+TEST_F(StyleMetricTest, ACharacterStyleMeasuresWithTheSheetsOwnStyleMetrics) {
+    ASSERT_EQ(StyleMetricHooks(), SheetStyleMetricHooks()) << "the sheets' metrics answer";
+    CCharStyle::RegisterClass();
+    document->SetPersFlags(kPersBit2);
+    CStr name(u"Body");
+    const int32_t body = sheet->AddStyleElement(kCCharStyleClassTag, 0, &name, nullptr, 0);
+    auto* style = dynamic_cast<CCharStyle*>(sheet->StyleAt(body, kCCharStyleClassTag));
+    ASSERT_NE(style, nullptr);
+    {
+        // The style names the font; the descriptor's use moves to it.
+        TStyleOwnData own(style);
+        const int32_t stored = descriptor;
+        own.Get()->SetTypedData(kCharPropFont, kTypeTextStyleRef, &stored, sizeof stored);
+        const TOnOffStyleBits bits{kStyleBitKerning, 0};
+        own.Get()->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &bits, sizeof bits);
+    }
+    style->Invalidate(0, 0);
+    const TRCharProp* r = style->GetStyleInfo(0);
+    ASSERT_NE(r, nullptr);
+    const std::vector<int32_t> metrics = StoredMetricsOf(style);
+    ASSERT_EQ(metrics.size(), 3u) << "widths, kerning and vertical stored in the document";
+    std::vector<uint32_t> kinds;
+    for (const int32_t m : metrics) {
+        CStyleMetric* metric = Metric(m);
+        ASSERT_NE(metric, nullptr) << m;
+        ASSERT_NE(metric->MetricTable(), nullptr);
+        kinds.push_back(metric->MetricTable()->Kind());
+    }
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, (std::vector<uint32_t>{kMetricVertical, kMetricWidths, kMetricKerning}));
+    // The drawing style measures with the registry's tables, which know their metric.
+    TMetricTestRef widths(r->style.AcquireMetric(kMetricWidths));
+    TMetricTestRef kerning(r->style.AcquireMetric(kMetricKerning));
+    TMetricTestRef vertical(r->style.AcquireMetric(kMetricVertical));
+    ASSERT_TRUE(widths && kerning && vertical);
+    EXPECT_EQ(widths->Size(), kDefaultCharSize);
+    EXPECT_EQ(static_cast<TFMKernTable*>(kerning.get())->Amount('A', 'V'), -256);
+    const auto& w = sheet->WidthRegistry().Entries();
+    ASSERT_EQ(w.count(widths.get()), 1u);
+    EXPECT_EQ(w.at(widths.get()).font, descriptor);
+    EXPECT_NE(std::find(metrics.begin(), metrics.end(), w.at(widths.get()).metric), metrics.end());
+    // Resolved again: the stored metrics are bound, nothing new is made, the tables agree.
+    const int32_t entries = sheet->Elements()->Count();
+    style->Invalidate(0, 0);
+    r = style->GetStyleInfo(0);
+    EXPECT_EQ(StoredMetricsOf(style), metrics);
+    EXPECT_EQ(sheet->Elements()->Count(), entries);
+    TMetricTestRef widthsAgain(r->style.AcquireMetric(kMetricWidths));
+    ASSERT_TRUE(widthsAgain);
+    EXPECT_EQ(widthsAgain->Compare(*widths, 0), kMetricEqual);
+    EXPECT_EQ(style->MetricCheck(), 0) << "the stored metrics fit the font";
+    // The descriptor goes: the registries forget it.
+    SheetStyleMetricHooks()->RemoveFontDescriptor(sheet, descriptor);
+    for (const auto& [table, e] : sheet->WidthRegistry().Entries())
+        EXPECT_NE(e.font, descriptor);
+}
+
+TEST_F(StyleMetricTest, OverridingStoredMetricsDropsThoseOfTheKindsAsked) {
+    CCharStyle::RegisterClass();
+    document->SetPersFlags(kPersBit2);
+    CStr name(u"Body");
+    const int32_t body = sheet->AddStyleElement(kCCharStyleClassTag, 0, &name, nullptr, 0);
+    auto* style = dynamic_cast<CCharStyle*>(sheet->StyleAt(body, kCCharStyleClassTag));
+    ASSERT_NE(style, nullptr);
+    {
+        TStyleOwnData own(style);
+        const int32_t stored = descriptor;
+        own.Get()->SetTypedData(kCharPropFont, kTypeTextStyleRef, &stored, sizeof stored);
+    }
+    style->Invalidate(0, 0);
+    style->GetStyleInfo(0);
+    ASSERT_EQ(StoredMetricsOf(style).size(), 2u) << "widths and vertical";
+    // Another font: nothing to do.
+    TempRef<XStyleMetricFont> other(new XStyleMetricFont);
+    EXPECT_FALSE(sheet->OverrideMetric(0x2, static_cast<TPX::IFontAccess*>(other.Get())));
+    EXPECT_EQ(StoredMetricsOf(style).size(), 2u);
+    // The vertical metric of this font goes; the widths stay.
+    EXPECT_TRUE(sheet->OverrideMetric(0x2, static_cast<TPX::IFontAccess*>(font.Get())));
+    std::vector<int32_t> left = StoredMetricsOf(style);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(Metric(left[0])->MetricTable()->Kind(), kMetricWidths);
+    for (const auto& [table, e] : sheet->WidthRegistry().Entries())
+        EXPECT_NE(e.font, descriptor) << "the font's run-time tables are no longer its";
+    // Resolved again the style stores its tables anew; without keeping they all go.
+    style->GetStyleInfo(0);
+    EXPECT_EQ(StoredMetricsOf(style).size(), 2u);
+    sheet->FixPersMetrics(false);
+    EXPECT_TRUE(StoredMetricsOf(style).empty());
+    // Kept: every style resolves again and stores what it measures with.
+    sheet->FixPersMetrics(true);
+    EXPECT_EQ(StoredMetricsOf(style).size(), 2u);
+}

@@ -1,0 +1,327 @@
+// The font service as documents see it: families of the installed fonts, the symbol test and
+// character mapping, display names, and the font-folder watch telling the open documents'
+// character styles when a font they use arrives.
+#include "components/styles/style.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/lists/use_var_list.h"
+#include "core/services/service_registry.h"
+#include "core/strings/str.h"
+#include "extensions/TPX/font_instance_collection.h"
+#include "extensions/TPX/win_font_service.h"
+#include "extensions/TPX/win_ui_font_instance.h"
+#include "graphics/typography/font_interfaces.h"
+#include "graphics/values/font_metric_kinds.h"
+#include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
+#include "platform/tests/font_test_support.h"
+#include "runtime/application.h"
+#include "storage/mivo_document.h"
+#include "text/char_style.h"
+#include "text/font_descriptor.h"
+#include "text/style_bits.h"
+#include "text/style_metric.h"
+#include "text/text_styles.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+class FontDocumentsTest : public FontTest::TFontFolderTest {
+protected:
+    void SetUp() override {
+        FontTest::TFontFolderTest::SetUp();
+        CClassList::FirstStart();
+        TConverterRegistrator::BuildHashTable();
+        CCharStyle::RegisterClass();
+        CFontDescriptor::RegisterClass();
+        service.Attach(new TPX::XWinFontService);
+        registry.Attach(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        registry->RegisterService(TPX::kFontServiceId,
+                                  static_cast<TPX::IFontService*>(service.Get()));
+        TempRef<IVLUnknown> made(
+            service->CreateFontInstanceCollection(TPX::IID_IFontInstanceCollection));
+        collection.Attach(static_cast<TPX::XFontInstanceCollection*>(
+            static_cast<TPX::IFontInstanceCollection*>(made.Get())));
+        collection->AddRef();
+    }
+    void TearDown() override {
+        collection.Clear();
+        registry->UnregisterService(TPX::kFontServiceId,
+                                    static_cast<TPX::IFontService*>(service.Get()));
+        registry.Clear();
+        service.Clear();
+        CClassList::ShutDown();
+        FontTest::TFontFolderTest::TearDown();
+    }
+    // The collection's font of the name as `iid` (one reference).
+    IVLUnknown* Named(const std::string& name, const TGUID& iid = TPX::IID_IFontAccess) {
+        return collection->AcquireNamed(name, iid);
+    }
+    static std::string NameOf(IVLUnknown* font) {
+        TempRef<IVLUnknown> access(font ? font->AcquireInterface(TPX::IID_IFontAccess) : nullptr);
+        if (!access) return "(none)";
+        CStr name;
+        static_cast<TPX::IFontAccess*>(access.Get())->GetName(&name);
+        return name.ToUTF8();
+    }
+
+    TempRef<TPX::XWinFontService> service;
+    TempRef<ISorvexServiceRegistry> registry;
+    TempRef<TPX::XFontInstanceCollection> collection;
+};
+
+TEST_F(FontDocumentsTest, AFamilyHandsOutItsFacesForStyleBits) {
+    TempRef<IVLUnknown> regular(Named("Liberation Sans"));
+    ASSERT_TRUE(regular);
+    TempRef<IVLUnknown> family(
+        static_cast<TPX::IFontAccess*>(regular.Get())->AcquireFamily(TPX::IID_IFontFamily));
+    ASSERT_TRUE(family);
+    auto* f = static_cast<TPX::IFontFamily*>(family.Get());
+    uint32_t first = 0;
+    uint32_t second = 0;
+    f->GetStyleMasks(&first, &second);
+    EXPECT_EQ(first & second, 0x3u) << "bold and italic faces, and faces without";
+    const struct {
+        uint32_t bits;
+        const char* face;
+    } cases[] = {{0x0, "Liberation Sans"},
+                 {0x1, "Liberation Sans Bold"},
+                 {0x2, "Liberation Sans Italic"},
+                 {0x3, "Liberation Sans Bold Italic"},
+                 {0x1 | 0x4, "Liberation Sans Bold"}}; // underline is no face of its own
+    for (const auto& c : cases) {
+        TempRef<IVLUnknown> face(f->AcquireFaceForStyle(c.bits, TPX::IID_IFontInstance));
+        EXPECT_EQ(NameOf(face.Get()), c.face) << c.bits;
+    }
+    // One instance per face: the collection finds the same bold face by name.
+    TempRef<IVLUnknown> bold(f->AcquireFaceForStyle(0x1, TPX::IID_IFontAccess));
+    TempRef<IVLUnknown> named(Named("Liberation Sans Bold"));
+    EXPECT_EQ(bold.Get(), named.Get());
+    // DejaVu Sans Mono has upright and bold faces only here: italic is no face to choose.
+    TempRef<IVLUnknown> mono(Named("DejaVu Sans Mono"));
+    TempRef<IVLUnknown> monoFamily(
+        static_cast<TPX::IFontAccess*>(mono.Get())->AcquireFamily(TPX::IID_IFontFamily));
+    ASSERT_TRUE(monoFamily);
+    static_cast<TPX::IFontFamily*>(monoFamily.Get())->GetStyleMasks(&first, &second);
+    EXPECT_EQ(first & second & 0x1, 0x1u);
+    // A font outside collections has no family to ask.
+    const HostFonts::TFaceRecord& any = service->Catalog().Faces().front();
+    TempRef<TPX::XWinUIFontInstance> alone(new TPX::XWinUIFontInstance(any, 12, 0, false));
+    EXPECT_EQ(alone->AcquireFamily(TPX::IID_IFontFamily), nullptr);
+}
+
+TEST_F(FontDocumentsTest, ASymbolFontMapsCharactersIntoTheSymbolArea) {
+    TempRef<IVLUnknown> symbol(Named("Standard Symbols PS"));
+    TempRef<IVLUnknown> dejaVu(Named("DejaVu Sans"));
+    ASSERT_TRUE(symbol && dejaVu);
+    auto* s = static_cast<TPX::IFontAccess*>(symbol.Get());
+    auto* d = static_cast<TPX::IFontAccess*>(dejaVu.Get());
+    EXPECT_FALSE(d->IsSymbolFont());
+    EXPECT_EQ(d->AcquireMapping(TPX::kMapperCurrent, TPX::IID_ICharacterMapper), nullptr);
+    ASSERT_TRUE(s->IsSymbolFont());
+    for (int32_t kind : {TPX::kMapperCurrent, TPX::kMapperVersion5}) {
+        TempRef<IVLUnknown> mapper(s->AcquireMapping(kind, TPX::IID_ICharacterMapper));
+        ASSERT_TRUE(mapper) << kind;
+        char16_t text[] = u"A\u0101";
+        EXPECT_TRUE(static_cast<TPX::ICharacterMapper*>(mapper.Get())->MapCharacters(text, 2));
+        EXPECT_EQ(text[0], 0xF041);
+        EXPECT_EQ(text[1], 0x0101) << "outside U+0020..U+00FF stays";
+    }
+}
+
+TEST_F(FontDocumentsTest, DisplayNamesAreTheFullNamesOfInstalledFaces) {
+    const struct {
+        const char16_t* asked;
+        const char* shown;
+    } cases[] = {{u"LiberationSans-Bold", "Liberation Sans Bold"},
+                 {u"DejaVu Sans", "DejaVu Sans"},
+                 {u"Nowhere Grotesk", "Nowhere Grotesk"}};
+    for (const auto& c : cases) {
+        CStr name(c.asked);
+        EXPECT_EQ(service->DisplayName(&name)->ToUTF8(), c.shown);
+    }
+}
+
+// An application with one open document whose sheet resolves its fonts through the service.
+class FontWatchDocumentsTest : public FontDocumentsTest {
+protected:
+    void SetUp() override {
+        FontDocumentsTest::SetUp();
+        application = new CApplication;
+        document = new CMivoDocument;
+        application->AddDocument(document);
+        sheet = new CTextStyles(nullptr, nullptr, 0, 0);
+        sheet->SetStyleDocument(document);
+        document->SetTextStyles(sheet);
+    }
+    void TearDown() override {
+        document->SetTextStyles(nullptr);
+        sheet->Release();
+        application->RemoveDocument(document);
+        document->Release();
+        application->Release();
+        FontDocumentsTest::TearDown();
+    }
+    // A character style on the font of the name.
+    int32_t StyleOn(const char16_t* styleName, const char16_t* fontName) {
+        CStr n(styleName);
+        const int32_t style = sheet->AddStyleElement(kCCharStyleClassTag, 0, &n, nullptr, 0);
+        TempRef<CStr> text(new CStr(fontName));
+        TValue name(text.Get(), kTypeCStr);
+        const int32_t font = sheet->ResolveFont(&name, nullptr);
+        EXPECT_GT(font, 0);
+        TValue reference(kTypeTextStyleRef, static_cast<uintptr_t>(font));
+        Style(style)->SetProperty(kCharPropFont, &reference, nullptr);
+        sheet->DeleteAt(font); // the style holds its own use
+        return style;
+    }
+    CCharStyle* Style(int32_t index) {
+        return dynamic_cast<CCharStyle*>(sheet->StyleAt(index, kCCharStyleClassTag));
+    }
+
+    CApplication* application = nullptr;
+    CMivoDocument* document = nullptr;
+    CTextStyles* sheet = nullptr;
+};
+
+TEST_F(FontWatchDocumentsTest, AFontFileLandingTellsOnlyTheStylesUsingIt) {
+    const int32_t probe = StyleOn(u"Probe", u"Vorlano Probe");
+    const int32_t body = StyleOn(u"Body", u"DejaVu Sans");
+    const int32_t probeFont = Style(probe)->GetStyleInfo(0)->resolvedFont;
+    ASSERT_GT(probeFont, 0);
+    Style(body)->GetStyleInfo(0);
+    TempRef<IVLUnknown> instance(sheet->FontAt(probeFont)->AcquireInstance(TPX::IID_IFontInstance));
+    ASSERT_TRUE(instance);
+    EXPECT_GT(static_cast<TPX::IFontInstance*>(instance.Get())->MissingParts(), 0);
+    const uint16_t probeStamp = Style(probe)->DocuStyleStamp();
+    const uint16_t bodyStamp = Style(body)->DocuStyleStamp();
+    ASSERT_TRUE(service->StartWatching());
+    ASSERT_TRUE(
+        FontTest::WriteFile(fontsFolder + "/VorlanoProbe.ttf",
+                            FontTest::ReadFile(FontTest::DataFolder() + "/VorlanoProbe.ttf")));
+    ASSERT_TRUE(service->CheckFontChanges(10000));
+    EXPECT_EQ(static_cast<TPX::IFontInstance*>(instance.Get())->MissingParts(), 0);
+    EXPECT_NE(Style(probe)->DocuStyleStamp(), probeStamp) << "the style on the arrived font";
+    EXPECT_EQ(Style(body)->DocuStyleStamp(), bodyStamp) << "a style on another font";
+    EXPECT_FALSE(sheet->FontAt(probeFont)->CheckMatchGeneration()) << "the new match is kept";
+}
+
+// "AVATAR" measured with a drawing style's tables: the widths' entries and the kerned total.
+struct TAvatarMeasure {
+    std::vector<int16_t> widths;
+    int32_t kerning = 0;
+    bool operator==(const TAvatarMeasure&) const = default;
+};
+
+TAvatarMeasure MeasureAvatar(const RStyle& style) {
+    TAvatarMeasure m;
+    TFMTable* widths = style.AcquireMetric(kMetricWidths);
+    TFMTable* kerning = style.AcquireMetric(kMetricKerning);
+    const std::u16string text = u"AVATAR";
+    if (widths) {
+        for (char16_t c : text)
+            m.widths.push_back(static_cast<TFMWidthTable*>(widths)->Width(c));
+        widths->Release();
+    }
+    if (kerning) {
+        int32_t positions[7] = {};
+        m.kerning = static_cast<TFMKernTable*>(kerning)->Kerning(
+            text.data(), 6, RStyle(style).GetSize(), positions);
+        kerning->Release();
+    }
+    return m;
+}
+
+TEST_F(FontWatchDocumentsTest, ADocumentReopenedWithoutItsFontMeasuresAsBefore) {
+    document->SetPersFlags(kPersBit2); // the document stores its metrics
+    const int32_t body = StyleOn(u"Body", u"DejaVu Sans");
+    {
+        TStyleOwnData own(Style(body));
+        const TOnOffStyleBits bits{kStyleBitKerning, 0};
+        own.Get()->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &bits, sizeof bits);
+    }
+    Style(body)->Invalidate(0, 0);
+    const TAvatarMeasure before = MeasureAvatar(Style(body)->GetStyleInfo(0)->style);
+    ASSERT_EQ(before.widths.size(), 6u);
+    EXPECT_LT(before.kerning, 0);
+    // Saved: every style metric writes its table into its entry.
+    const int32_t count = sheet->Elements()->Count();
+    int32_t metrics = 0;
+    for (int32_t i = 1; i <= count; ++i)
+        if (CStyleMetric* m = sheet->StyleMetricAt(i)) {
+            m->SaveMetric(false);
+            ++metrics;
+        }
+    EXPECT_EQ(metrics, 3);
+
+    // Reopened where DejaVu Sans is not installed: the test configuration refusing its faces.
+    const std::string conf = folder + "/config/no-dejavu.conf";
+    {
+        std::ifstream in(FontTest::DataFolder() + "/fonts.conf");
+        std::ofstream out(conf);
+        for (std::string line; std::getline(in, line);) {
+            if (line == "</fontconfig>")
+                out << "  <selectfont><rejectfont><pattern><patelt name=\"family\"><string>DejaVu "
+                       "Sans</string></patelt></pattern></rejectfont></selectfont>\n";
+            out << line << '\n';
+        }
+    }
+    ::setenv("FONTCONFIG_FILE", conf.c_str(), 1); // the fixture puts it back
+    TempRef<TPX::XWinFontService> elsewhere(new TPX::XWinFontService);
+    registry->UnregisterService(TPX::kFontServiceId,
+                                static_cast<TPX::IFontService*>(service.Get()));
+    registry->RegisterService(TPX::kFontServiceId,
+                              static_cast<TPX::IFontService*>(elsewhere.Get()));
+    elsewhere->StartOnce();
+    for (const auto& f : elsewhere->Catalog().Faces())
+        ASSERT_NE(f.family, "DejaVu Sans") << f.file;
+    auto* reopened = new CMivoDocument;
+    reopened->SetPersFlags(kPersBit2);
+    auto* copy = new CTextStyles(nullptr, nullptr, 0, 0);
+    copy->SetStyleDocument(reopened);
+    // The stored elements, as the document file holds them, in their order.
+    for (int32_t i = 1; i <= count; ++i) {
+        TStyleDataHeader header;
+        if (!sheet->ReadHeader(i, &header)) continue;
+        if (copy->Elements()->ElementValid(i)) continue; // the sheet makes it itself
+        TTaggedMallocAccess data(0);
+        data.ReadData(sheet->Elements(), i, kStyleHeaderSize);
+        ASSERT_EQ(copy->AddStyleElement(header.styleClass, header.basedUpon, nullptr, data.Buffer(),
+                                        uint32_t(data.BufferSize())),
+                  i);
+    }
+    auto* style = dynamic_cast<CCharStyle*>(copy->StyleAt(body, kCCharStyleClassTag));
+    ASSERT_NE(style, nullptr);
+    const TRCharProp* r = style->GetStyleInfo(0);
+    CFontDescriptor* font = copy->FontAt(r->resolvedFont);
+    ASSERT_NE(font, nullptr);
+    TempRef<IVLUnknown> instance(font->AcquireInstance(TPX::IID_IFontInstance));
+    ASSERT_TRUE(instance);
+    EXPECT_GT(static_cast<TPX::IFontInstance*>(instance.Get())->MissingParts(), 0)
+        << "a stand-in shows the text";
+    EXPECT_EQ(MeasureAvatar(r->style), before);
+    // The stand-in's own widths differ: the stored ones measure.
+    TempRef<IVLUnknown> standIn(font->AcquireInstance(TPX::IID_IFontAccess));
+    TFMTable* own = RStyle::CreateWidthTable(standIn.Get(), RStyle(r->style).GetSize(), 0);
+    ASSERT_TRUE(own);
+    std::vector<int16_t> ownWidths;
+    for (char16_t c : std::u16string(u"AVATAR"))
+        ownWidths.push_back(static_cast<TFMWidthTable*>(own)->Width(c));
+    own->Release();
+    EXPECT_NE(ownWidths, before.widths);
+    copy->Release();
+    reopened->Release();
+    registry->UnregisterService(TPX::kFontServiceId,
+                                static_cast<TPX::IFontService*>(elsewhere.Get()));
+    registry->RegisterService(TPX::kFontServiceId, static_cast<TPX::IFontService*>(service.Get()));
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+// Overriding a sheet's stored metrics with the installed fonts', and keeping or dropping them
+// as the document's choice to store metrics changes.
+#include "core/kernel/temp_ref.h"
+#include "storage/mivo_document.h"
+#include "text/char_style.h"
+#include "text/font_descriptor.h"
+#include "text/text_styles.h"
+
+#include <vector>
+
+namespace {
+
+// The character styles of the sheet with a positive index.
+std::vector<CCharStyle*> CharStylesOfSheet(CTextStyles* sheet) {
+    std::vector<CCharStyle*> styles;
+    TStyleListIterator it(sheet, 0x3, kCCharStyleClassTag, -1);
+    for (CStyle* s = nullptr; it.PlusPlus(&s);)
+        if (auto* style = dynamic_cast<CCharStyle*>(s); style && style->Index() > 0)
+            styles.push_back(style);
+    return styles;
+}
+
+} // namespace
+
+bool CTextStyles::OverrideMetric(uint16_t flags, IVLUnknown* instance) {
+    if (!instance) return false;
+    TempRef<IVLUnknown> root(instance->AcquireInterface(IID_IVLUnknown));
+    int32_t found = 0;
+    TStyleListIterator fonts(this, 0x3, kCFontDescriptorClassTag, -1);
+    for (CStyle* s = nullptr; !found && fonts.PlusPlus(&s);) {
+        auto* descriptor = dynamic_cast<CFontDescriptor*>(s);
+        if (!descriptor) continue;
+        TempRef<IVLUnknown> own(descriptor->AcquireInstance(IID_IVLUnknown));
+        if (own && own.Get() == root.Get()) found = fonts.Index();
+    }
+    if (!found) return false;
+    RemoveFontDescriptor(int16_t(found));
+    bool dropped = false;
+    for (CCharStyle* style : CharStylesOfSheet(this)) {
+        const TRCharProp* r = style->GetStyleInfo(0);
+        if (r && r->resolvedFont == found) dropped |= style->OverrideMetric(flags);
+    }
+    return dropped;
+}
+
+bool CTextStyles::OverrideMetric(uint16_t flags) {
+    bool any = false;
+    std::vector<int16_t> descriptors;
+    TStyleListIterator fonts(this, 0x3, kCFontDescriptorClassTag, -1);
+    for (CStyle* s = nullptr; fonts.PlusPlus(&s);)
+        if (dynamic_cast<CFontDescriptor*>(s)) descriptors.push_back(int16_t(fonts.Index()));
+    for (const int16_t font : descriptors) {
+        RemoveFontDescriptor(font);
+        any = true;
+    }
+    for (CCharStyle* style : CharStylesOfSheet(this))
+        any |= style->OverrideMetric(flags);
+    return any;
+}
+
+void CTextStyles::FixPersMetrics(bool keep) {
+    CMivoDocument* document = StyleDocument();
+    if (document && document == CMivoDocument::HomeDocument()) keep = false;
+    const std::vector<CCharStyle*> styles = CharStylesOfSheet(this);
+    if (keep) {
+        for (CCharStyle* style : styles)
+            style->Invalidate(0, kInvalMetricsDropped);
+        for (CCharStyle* style : styles)
+            style->Validate(0);
+        return;
+    }
+    for (CCharStyle* style : styles) {
+        TStyleOwnData own(style);
+        style->RemoveMetric(own.Get());
+    }
+}
