@@ -325,6 +325,8 @@ public:
     const TMetricRegistry& KernRegistry() const { return kernRegistry; }
 
 private:
+    // A new empty element of the class, added without notices, the document marked changed.
+    int32_t AddQuietElement(uint32_t classTag);
     // The registry of the table's kind, or null.
     TMetricRegistry* RegistryOf(const TFMTable* table);
     // The font of the descriptor (one reference): no descriptor or font throws 0x80041018.

@@ -35,6 +35,20 @@ CFontDescriptor* CTextStyles::FontAt(int32_t index) {
     return dynamic_cast<CFontDescriptor*>(StyleAt(index, 0));
 }
 
+int32_t CTextStyles::AddQuietElement(uint32_t classTag) {
+    Elements()->SuspendNotifications();
+    int32_t index = 0;
+    try {
+        index = AddStyleElement(classTag, 0, nullptr, nullptr, 0);
+        DocumentDirty(true);
+    } catch (...) {
+        Elements()->ResumeNotifications();
+        throw;
+    }
+    Elements()->ResumeNotifications();
+    return index;
+}
+
 int32_t CTextStyles::AcquireDocuFont(IVLUnknown* font) {
     if (!font) ThrowError(kStatusMissing);
     TStyleListIterator it(this, 0x2, kCFontDescriptorClassTag, -1);
@@ -54,16 +68,7 @@ int32_t CTextStyles::AcquireDocuFont(IVLUnknown* font) {
             return it.Index();
         }
     }
-    Elements()->SuspendNotifications();
-    int32_t index = 0;
-    try {
-        index = AddStyleElement(kCFontDescriptorClassTag, 0, nullptr, nullptr, 0);
-        DocumentDirty(true);
-    } catch (...) {
-        Elements()->ResumeNotifications();
-        throw;
-    }
-    Elements()->ResumeNotifications();
+    const int32_t index = AddQuietElement(kCFontDescriptorClassTag);
     try {
         CFontDescriptor* descriptor = FontAt(index);
         if (!descriptor) ThrowError(kStatusMissing);

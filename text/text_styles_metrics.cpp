@@ -150,16 +150,7 @@ int32_t CTextStyles::AcquireDocuMetric(TFMTable* table, CFontDescriptor* font) {
             return e.metric;
         }
     }
-    Elements()->SuspendNotifications();
-    int32_t index = 0;
-    try {
-        index = AddStyleElement(kCStyleMetricClassTag, 0, nullptr, nullptr, 0);
-        DocumentDirty(true);
-    } catch (...) {
-        Elements()->ResumeNotifications();
-        throw;
-    }
-    Elements()->ResumeNotifications();
+    const int32_t index = AddQuietElement(kCStyleMetricClassTag);
     try {
         CStyleMetric* metric = StyleMetricAt(index);
         if (!metric) ThrowError(kStatusMissing);
