@@ -7,6 +7,7 @@
 #include "core/kernel/module_resources.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/message.h"
 #include "core/lists/fixed_list.h"
 #include "core/lists/ind_list.h"
@@ -112,6 +113,9 @@ CDrawStyleList::CDrawStyleList(const RItem& item, TClassInstanceSize size)
 }
 
 CDrawStyleList::~CDrawStyleList() {
+    // The lists observe the entries: they go first.
+    for (CIndList* ui : {fillUIList, lineUIList})
+        if (ui) ui->Release();
     for (CStyle* root : {fillRoot, lineRoot})
         if (root) {
             root->ForgetList();
@@ -436,6 +440,15 @@ uint32_t DrawStyleIndexTypeManager(int32_t operation, void* block) {
         if (list && index > 0) list->DeleteAt(index);
         return kManagerHandled;
     }
+    case kOpText: {
+        // The style's name (empty for an unnamed style), for a value shown in a document.
+        auto* b = static_cast<TValueTextBlock*>(block);
+        if (!b || !b->value || !b->send || !DrawStyleListOf(b->context)) return kManagerNotHandled;
+        CStr* name = IndexedStyleName(b->context, static_cast<uint32_t>(b->value->payload));
+        b->send(b->data, name ? *name : CStr());
+        if (name) name->Release();
+        return kManagerHandled;
+    }
     default:
         return DefaultSmallTypeManager(operation, block);
     }
@@ -551,12 +564,54 @@ int32_t CDrawStyleList::GetProperty(uint32_t tag, TValue* out, const TValue* par
         }
     }
     if (tag == kDrawPropOwningList && !partCode) return kStatusStyleRefused;
+    if (tag == kDrawPropFillUIList || tag == kDrawPropLineUIList) {
+        CIndList* ui = AcquireUIList(
+            tag == kDrawPropFillUIList ? kCFillStyleClassTag : kCLineStyleClassTag, 0);
+        if (ui) {
+            out->AddToList(ui, ui->Class()->tag, false);
+            ui->Release();
+        }
+        return 0;
+    }
     if (tag == kListPropFillKinds || tag == kListPropLineKinds) {
         CFixedList* kinds = tag == kListPropFillKinds ? FillClassInfo() : LineClassInfo();
         out->AddToList(kinds, kinds->Class()->tag, false);
         return 0;
     }
     return CStyleList::GetProperty(tag, out, partCode, flag);
+}
+
+CIndList* CDrawStyleList::AcquireUIList(uint32_t classTag, int16_t variant) {
+    CIndList** cached = nullptr;
+    if (variant == 0 && classTag == kCFillStyleClassTag) cached = &fillUIList;
+    if (variant == 0 && classTag == kCLineStyleClassTag) cached = &lineUIList;
+    if (!cached) return CStyleList::AcquireUIList(classTag, variant);
+    if (!*cached) *cached = CStyleList::AcquireUIList(classTag, variant);
+    if (*cached) (*cached)->AddRef();
+    return *cached;
+}
+
+int32_t CDrawStyleList::TokenAccessor(int32_t request, void* params) {
+    auto* p = static_cast<TTokPieceParams*>(params);
+    if (request != kTokRequestPiece || !p || p->propertyTag != kDrawPropOwningList ||
+        !p->partCode || p->partCode->IsEmpty() || !p->destination)
+        return CStyleList::TokenAccessor(request, params);
+    bool line = false;
+    const uint32_t type = p->partCode->Type();
+    if (type == kTypeStyleKindPart) {
+        line = (p->partCode->payload & kStyleKindLineBit) != 0;
+    } else if (type == kTypeIndex || type == kTypeDrawStyleIndex) {
+        // A draw-style index may name a style of an inherited document's list.
+        const auto value = static_cast<uint32_t>(p->partCode->payload);
+        CStyleList* list =
+            type == kTypeIndex ? this : ChainList(static_cast<int>(value >> kStyleChainShift));
+        const int32_t index = type == kTypeIndex ? p->partCode->GetIndex() : IndexOfValue(value);
+        CStyle* style = list && index > 0 ? list->StyleAt(index, 0) : nullptr;
+        line = style && style->Kind() == kCLineStyleClassTag;
+    }
+    TempRef<TValue> part(new TValue(kTypeStyleKindPart, line ? kInventoryLines : kInventoryFills));
+    p->destination->SetToken(this, part.Get());
+    return 0;
 }
 
 int32_t CDrawStyleList::SetProperty(uint32_t tag, const TValue* value, const TValue* partCode) {

@@ -15,6 +15,9 @@ class IFocus;
 class RInk;
 class RShape;
 class CFixedList;
+class CIndList;
+class CStr;
+class TSimpleValue;
 struct TDrawStyleModification;
 
 constexpr uint32_t kCDrawStyleListClassTag = 0x145B842;
@@ -71,6 +74,22 @@ constexpr int32_t kStatusDrawStyleCloneContext = static_cast<int32_t>(0x80050818
 // The feedback ink of ApplyStyleProperties: copy mode, half grey.
 constexpr int kApplyFeedbackKind1 = 1;
 constexpr int kApplyFeedbackKind3 = 3;
+
+// The lists of the named fill (line) styles the user chooses from, as list properties.
+constexpr uint32_t kDrawPropFillUIList = 0x145E01B;
+constexpr uint32_t kDrawPropLineUIList = 0x146001B;
+
+// The text of a value (operation kOpText of its type manager): the manager hands the text to
+// `send` with `data` and answers kManagerHandled, or answers kManagerNotHandled and the caller
+// converts the value to a string itself.
+using TValueTextSend = void (*)(uintptr_t data, const CStr& text);
+struct TValueTextBlock {
+    const TSimpleValue* value;
+    CObject* context; // where the value is shown (its document)
+    int32_t format;
+    TValueTextSend send;
+    uintptr_t data;
+};
 
 // The draw style list of the document the object lies in (a document is its own), or null.
 class CDrawStyleList;
@@ -149,6 +168,13 @@ public:
     // The change notices of this list and of the document's colour list wait (nest).
     void SuspendNotifications();
     void ResumeNotifications();
+    // For variant 0 of the fill (line) kind the list's own list of the named fill (line)
+    // styles, made on first request and kept in step; other requests are the style list's.
+    // The caller releases it.
+    CIndList* AcquireUIList(uint32_t classTag, int16_t variant) override;
+    // The piece of the owning-list property with a part: a token to this list with the part's
+    // style kind (line for a line kind or the index of a line style, else fill).
+    int32_t TokenAccessor(int32_t request, void* params) override;
     // The style kinds offered as fills (lines): elements of 12 bytes, class tag, flags, the
     // resource id and the domain; read once from every 'DSty' resource.
     static CFixedList* FillClassInfo();
@@ -184,5 +210,7 @@ private:
     CMivoDocument* document;    // not counted: the document forgets the list when it goes
     CStyle* fillRoot = nullptr; // owned, never stored
     CStyle* lineRoot = nullptr; // owned, never stored
+    CIndList* fillUIList = nullptr; // owned, never stored
+    CIndList* lineUIList = nullptr; // owned, never stored
     int16_t standard[kStdDrawStyleCount] = {};
 };

@@ -196,6 +196,12 @@ public:
     // A new index list of the named styles based upon `root` (-2, -3: the groups' styles
     // without a base of their own), kept in step with the list; the caller releases it.
     virtual CIndList* CreateHierachySubset(int32_t root);
+    // A new index list of the named styles of the kind `classTag`, which the user chooses
+    // from, kept in step with the list as styles come, go or are renamed; the caller releases
+    // it. The variant is the subclasses' (they may keep such lists).
+    virtual CIndList* AcquireUIList(uint32_t classTag, int16_t variant);
+    // Token requests the list answers itself; the rest are the component's.
+    int32_t TokenAccessor(int32_t request, void* params) override;
     // A token naming the style at the index of this list.
     void MakeStyleToken(int32_t index, TToken* into);
     // The style a style token names (of whichever list), or null.

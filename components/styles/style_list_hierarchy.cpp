@@ -1,4 +1,5 @@
-// The hierarchy a style palette shows: the named styles based upon one style or one group.
+// The hierarchy a style palette shows: the named styles based upon one style or one group;
+// and the lists of the named styles of one kind that the user chooses from.
 #include "components/styles/style_list.h"
 
 #include "core/lists/ind_list.h"
@@ -37,7 +38,47 @@ bool HierarchyFilter(TListFilterData* data) {
     return true;
 }
 
+// The kind of a style class: that of its class record, else the class itself.
+uint32_t KindOfStyleClass(uint32_t styleClass) {
+    for (TStyleClass* c = TStyleClass::sStyleClasses; c; c = c->next)
+        if (c->styleClass == styleClass) return c->kind;
+    return styleClass;
+}
+
+// Admits the named styles, not being made, of the kind that is the list's reference constant.
+bool KindUIListFilter(TListFilterData* data) {
+    if (data->code != kFilterTestInsert) return false;
+    auto* d = reinterpret_cast<TIndListTestData*>(data);
+    auto* elements = dynamic_cast<CUseVarList*>(d->observed);
+    d->result = false;
+    if (!elements || !elements->ElementValid(d->index)) return true;
+    TStyleDataHeader header;
+    uint32_t size = 0;
+    elements->GetAt(d->index, &header, sizeof header, &size);
+    d->result = size >= sizeof header && header.nameIndex != 0 &&
+                !(header.flags & kStyleBeingCreated) &&
+                KindOfStyleClass(header.styleClass) == static_cast<uint32_t>(d->list->RefCon());
+    return true;
+}
+
+// Every change of the styles rebuilds the list: a renamed style may come or go.
+constexpr uint16_t kKindUIListFlags = kIndListRebuildAlways;
+
 } // namespace
+
+CIndList* CStyleList::AcquireUIList(uint32_t classTag, int16_t) {
+    if (!elements) return nullptr;
+    CMivoDocument* document = StyleDocument();
+    auto* list = new CIndList(document ? document->RuntimeOnlyHome() : nullptr, elements, 0,
+                              kKindUIListFlags, static_cast<int32_t>(classTag), 0);
+    list->SetFilter(&KindUIListFilter);
+    list->RebuildIndirection();
+    return list;
+}
+
+int32_t CStyleList::TokenAccessor(int32_t request, void* params) {
+    return CMivoComponent::TokenAccessor(request, params);
+}
 
 CIndList* CStyleList::CreateHierachySubset(int32_t root) {
     if (!elements) return nullptr;

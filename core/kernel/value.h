@@ -112,6 +112,7 @@ enum : int32_t {
     kOpListNthKey = 27,
     kOpSwapArray = 28,
     kOpTransfer = 101,
+    kOpText = 111, // the value's text handed to the caller's text callback
 };
 
 // Answers of managers.

@@ -6,7 +6,10 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/resource_spec.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
+#include "core/lists/ind_list.h"
 #include "core/kernel/type_registry.h"
 #include "core/lists/fixed_list.h"
 #include "core/lists/list32.h"
@@ -655,6 +658,151 @@ TEST_F(DrawStyleListTest, ClonesOnlyInTheirContexts) {
     TClonePB pb;
     pb.value1 = 0x12345;
     EXPECT_EQ(ErrorStatusOf([&] { styles->Clone(&pb); }), kStatusDrawStyleCloneContext);
+}
+
+} // namespace
+
+namespace {
+
+// The indexes an index list shows, in order.
+std::vector<int32_t> ShownIndexes(CIndList* list) {
+    std::vector<int32_t> shown;
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        shown.push_back(list->At(i));
+    return shown;
+}
+
+TEST_F(InitialDrawStylesTest, TheUserInterfaceListsShowTheNamedStylesOfTheirKind) {
+    const int16_t white = styles->StandardStyle(kStdFill1);
+    const int16_t black = styles->StandardStyle(kStdFill2);
+    const int16_t none = styles->StandardStyle(kStdFill3);
+    const int16_t unnamed = Fill(white, &red); // a holder's variant: not offered
+    TempRef<CIndList> fills(styles->AcquireUIList(kCFillStyleClassTag, 0));
+    TempRef<CIndList> lines(styles->AcquireUIList(kCLineStyleClassTag, 0));
+    ASSERT_NE(fills.Get(), nullptr);
+    ASSERT_NE(lines.Get(), nullptr);
+    EXPECT_EQ(ShownIndexes(fills.Get()), (std::vector<int32_t>{white, black, none}));
+    EXPECT_EQ(ShownIndexes(lines.Get()), (std::vector<int32_t>{styles->StandardStyle(kStdLine1),
+                                                               styles->StandardStyle(kStdLine2)}));
+    // The list keeps one of each: asked again, and as its properties.
+    TempRef<CIndList> again(styles->AcquireUIList(kCFillStyleClassTag, 0));
+    EXPECT_EQ(again.Get(), fills.Get());
+    for (const auto& [tag, expected] : {std::pair{kDrawPropFillUIList, fills.Get()},
+                                        std::pair{kDrawPropLineUIList, lines.Get()}}) {
+        TValue out;
+        EXPECT_EQ(styles->GetProperty(tag, &out, nullptr, false), 0);
+        out.ConvertToSingle();
+        EXPECT_EQ(out.ObjectPayload(), expected);
+    }
+    // Another variant is a list of its own for the caller.
+    TempRef<CIndList> other(styles->AcquireUIList(kCFillStyleClassTag, 1));
+    ASSERT_NE(other.Get(), nullptr);
+    EXPECT_NE(other.Get(), fills.Get());
+    EXPECT_EQ(ShownIndexes(other.Get()), ShownIndexes(fills.Get()));
+    EXPECT_NE(unnamed, 0);
+}
+
+TEST_F(InitialDrawStylesTest, TheUserInterfaceListsFollowNewRenamedAndDeletedStyles) {
+    TempRef<CIndList> fills(styles->AcquireUIList(kCFillStyleClassTag, 0));
+    TempRef<CIndList> lines(styles->AcquireUIList(kCLineStyleClassTag, 0));
+    const std::vector<int32_t> before = ShownIndexes(fills.Get());
+    // A new named fill comes in; lines stay as they were.
+    const CStr sky(u"Sky");
+    const auto added = static_cast<int16_t>(
+        styles->AddStyleElement(kCFillStyleClassTag, kFillRootIndex, &sky, nullptr, 0));
+    std::vector<int32_t> expected = before;
+    expected.push_back(added);
+    EXPECT_EQ(ShownIndexes(fills.Get()), expected);
+    EXPECT_EQ(lines->Count(), 2);
+    // Renamed, it stays under its index and shows the new name.
+    TValue name;
+    CStr* text = new CStr(u"Ocean");
+    name.Set(text, kTypeCStr);
+    text->Release();
+    EXPECT_EQ(styles->StyleAt(added, 0)->SetProperty(kStylePropName, &name, nullptr),
+              kStatusStyleChanged);
+    EXPECT_EQ(ShownIndexes(fills.Get()), expected);
+    EXPECT_EQ(NameOf(styles, added), "Ocean");
+    // Deleted while a line paints with it, it lives on unnamed and is no longer offered.
+    const int16_t painter = Line(added, 0x10000);
+    ASSERT_GT(painter, 0);
+    styles->DeleteStyle(added, false);
+    EXPECT_EQ(ShownIndexes(fills.Get()), before);
+    // Deleted unused, it goes.
+    const CStr mist(u"Mist");
+    const auto gone = static_cast<int16_t>(
+        styles->AddStyleElement(kCFillStyleClassTag, kFillRootIndex, &mist, nullptr, 0));
+    EXPECT_EQ(fills->Count(), static_cast<int32_t>(before.size()) + 1);
+    styles->DeleteStyle(gone, false);
+    EXPECT_EQ(ShownIndexes(fills.Get()), before);
+}
+
+TEST_F(InitialDrawStylesTest, ThePieceOfTheOwningListHasTheKindOfItsPart) {
+    const int16_t fill = styles->StandardStyle(kStdFill2);
+    const int16_t line = styles->StandardStyle(kStdLine1);
+    const struct {
+        uint32_t type;
+        uint32_t payload;
+        uint32_t kind;
+    } cases[] = {{kTypeStyleKindPart, kInventoryFills, kInventoryFills},
+                 {kTypeStyleKindPart, kInventoryLines, kInventoryLines},
+                 {kTypeIndex, static_cast<uint32_t>(fill), kInventoryFills},
+                 {kTypeIndex, static_cast<uint32_t>(line), kInventoryLines},
+                 {kTypeDrawStyleIndex, StyleReference(0, line), kInventoryLines},
+                 {kTypeDrawStyleIndex, StyleReference(0, fill), kInventoryFills}};
+    for (const auto& c : cases) {
+        TValue part(c.type, c.payload);
+        TToken destination;
+        TTokPieceParams params{&part, kDrawPropOwningList, &destination};
+        EXPECT_EQ(styles->TokenAccessor(kTokRequestPiece, &params), 0) << std::hex << c.type;
+        EXPECT_EQ(destination.Object(), styles);
+        ASSERT_NE(destination.PartCode(), nullptr);
+        EXPECT_EQ(destination.PartCode()->Type(), kTypeStyleKindPart);
+        EXPECT_EQ(static_cast<uint32_t>(destination.PartCode()->payload), c.kind)
+            << std::hex << c.type << " " << c.payload;
+    }
+    // Without a part, for another property or another request: the component's answer.
+    TValue part(kTypeStyleKindPart, kInventoryLines);
+    TToken destination;
+    TTokPieceParams noPart{nullptr, kDrawPropOwningList, &destination};
+    EXPECT_EQ(styles->TokenAccessor(kTokRequestPiece, &noPart), kStatusTokenRequestUnsupported);
+    TTokPieceParams otherTag{&part, kNotAStyleProperty, &destination};
+    EXPECT_EQ(styles->TokenAccessor(kTokRequestPiece, &otherTag), kStatusTokenRequestUnsupported);
+    TTokRelationParams relation{&part, kDrawPropOwningList, &destination, 0};
+    EXPECT_EQ(styles->TokenAccessor(kTokRequestRelation, &relation),
+              kStatusTokenRequestUnsupported);
+    EXPECT_EQ(destination.Object(), nullptr);
+}
+
+void CollectStyleText(uintptr_t data, const CStr& text) {
+    reinterpret_cast<std::vector<std::string>*>(data)->push_back(text.ToUTF8());
+}
+
+TEST_F(InitialDrawStylesTest, IndexValuesHandTheirStyleNameToTheTextCallback) {
+    const TTypeManager manager = TTypeRegistrator::LookupManager(kTypeDrawStyleIndex);
+    const int16_t black = styles->StandardStyle(kStdFill2);
+    const int16_t variant = Fill(black, &red);
+    const struct {
+        uint32_t payload;
+        CObject* context;
+        uint32_t answer;
+        std::vector<std::string> sent;
+    } cases[] = {{StyleReference(0, black), document, kManagerHandled, {"Black"}},
+                 {StyleReference(0, variant), document, kManagerHandled, {""}},
+                 {StyleReference(0, 0x7FFF), document, kManagerHandled, {""}},
+                 {StyleReference(0, black), nullptr, kManagerNotHandled, {}}};
+    for (const auto& c : cases) {
+        const TValue value(kTypeDrawStyleIndex, c.payload);
+        std::vector<std::string> sent;
+        TValueTextBlock block{&value, c.context, 0, &CollectStyleText,
+                              reinterpret_cast<uintptr_t>(&sent)};
+        EXPECT_EQ(manager(kOpText, &block), c.answer) << c.payload;
+        EXPECT_EQ(sent, c.sent) << c.payload;
+    }
+    // Without a callback there is nobody to hand the text to.
+    const TValue value(kTypeDrawStyleIndex, StyleReference(0, black));
+    TValueTextBlock silent{&value, document, 0, nullptr, 0};
+    EXPECT_EQ(manager(kOpText, &silent), kManagerNotHandled);
 }
 
 } // namespace
