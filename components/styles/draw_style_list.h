@@ -79,18 +79,6 @@ constexpr int kApplyFeedbackKind3 = 3;
 constexpr uint32_t kDrawPropFillUIList = 0x145E01B;
 constexpr uint32_t kDrawPropLineUIList = 0x146001B;
 
-// The text of a value (operation kOpText of its type manager): the manager hands the text to
-// `send` with `data` and answers kManagerHandled, or answers kManagerNotHandled and the caller
-// converts the value to a string itself.
-using TValueTextSend = void (*)(uintptr_t data, const CStr& text);
-struct TValueTextBlock {
-    const TSimpleValue* value;
-    CObject* context; // where the value is shown (its document)
-    int32_t format;
-    TValueTextSend send;
-    uintptr_t data;
-};
-
 // The draw style list of the document the object lies in (a document is its own), or null.
 class CDrawStyleList;
 CDrawStyleList* DrawStyleListOf(CObject* object);

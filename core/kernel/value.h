@@ -137,6 +137,19 @@ struct TCompareBlock {
     uint16_t result;
 };
 
+// The text of a value (operation kOpText of its type manager): the manager hands the text to
+// `send` with `data` and answers kManagerHandled, or answers kManagerNotHandled and the caller
+// converts the value to a string itself.
+class CStr;
+using TValueTextSend = void (*)(uintptr_t data, const CStr& text);
+struct TValueTextBlock {
+    const TSimpleValue* value;
+    CObject* context; // where the value is shown (its document)
+    int32_t format;
+    TValueTextSend send;
+    uintptr_t data;
+};
+
 struct TConvertBlock {
     const TSimpleValue* source;
     TValue* destination; // an empty counted value made by the caller
