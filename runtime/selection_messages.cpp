@@ -1,6 +1,8 @@
 // The messages a selection answers by handing them to what it selects, its properties, and
 // the selection as the source of a drag.
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/module_resources.h"
@@ -165,7 +167,33 @@ IScrapService* SetScrapService(IScrapService* service) {
     return old;
 }
 
+void CSelection::RegisterFields() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CSelection), nullptr);
+    gClassList->AddField(c, kFieldSelOwner, kTypeObjectPtr, kFieldNotOwned,
+                         VL_FIELD_OFFSET(CSelection, ownerObject));
+    gClassList->AddField(c, kFieldSelFlags, kTypeUInt16, 0, VL_FIELD_OFFSET(CSelection, selFlags));
+    gClassList->AddField(c, kFieldSelSecondFlags, kTypeUInt16, 0,
+                         VL_FIELD_OFFSET(CSelection, secondFlags));
+    gClassList->AddField(c, kFieldSelMilieu, kTypeTag, 0, VL_FIELD_OFFSET(CSelection, milieu));
+}
+
+IVLUnknown* CSelection::AcquireDocument(const TGUID& iid) {
+    CDocument* document = Document();
+    if (!document) {
+        // The one document every selected piece is in.
+        for (const TToken& t : SelTokens(SelectionToken())) {
+            CObject* object = t.Object();
+            CDocument* its = object ? object->Document() : nullptr;
+            if (!its || (document && its != document)) return nullptr;
+            document = its;
+        }
+    }
+    CObject* object = DocumentObject(document);
+    return object ? object->AcquireInterface(iid) : nullptr;
+}
+
 void CSelection::RegisterClass() {
+    RegisterFields();
     const auto param = [](int32_t at, uint32_t element, uint16_t flags) {
         AddParameter(&sClass, at, element, kSelElementItself, flags, sizeof(void*), 0);
     };
