@@ -82,6 +82,8 @@ public:
     // handles the state change.
     virtual void WindowTargetChange(CObject* /*window*/, bool /*becomes*/) {}
     virtual void SetHighlightState(CObject* /*window*/, uint32_t /*state*/) {}
+    // The window's kind (0: none known).
+    virtual int32_t WindowKind(CObject* /*window*/) { return 0; }
 
 protected:
     ~IDesktopTargets() = default;

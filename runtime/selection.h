@@ -108,6 +108,11 @@ constexpr uint32_t kPropSelItself = 0x6403A;
 constexpr uint32_t kPropSelName = 0x7D3EA;
 constexpr uint32_t kPropSelToken = 0x87842;
 constexpr uint32_t kPropSelPieceCount = 0x8789A;
+// The property a selection is described as in a script.
+constexpr uint32_t kPropSelDescription = 0x7D10A;
+// The kinds of window that enclose a selection in a script (others: the application).
+constexpr int32_t kSelEnclosingWindowKindFirst = 51;
+constexpr int32_t kSelEnclosingWindowKindLast = 100;
 constexpr uint32_t kTypeSelProperty = 0x77800;
 constexpr uint32_t kClassSelPasting = 0x87852;
 // The string of a selection's name in the program's list 700.
@@ -279,6 +284,9 @@ public:
                                   uint32_t messageTag);
     // The answer of AquireSel: the owner actor's, else 1.
     int32_t AquireSel(uint16_t how);
+    // Token requests: the enclosing object (8) and the description for a script (9); others
+    // are not supported.
+    int32_t TokenAccessor(int32_t request, void* params) override;
 
     // A drop of the selection: the target takes it, or a move, copy or delete message is
     // posted to the application's dispatcher.

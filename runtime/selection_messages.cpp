@@ -18,6 +18,8 @@
 #include "platform/host/message_numbers.h"
 #include "platform/host/message_queue.h"
 #include "runtime/application.h"
+#include "runtime/context_target.h"
+#include "runtime/event_hooks.h"
 #include "runtime/msg_dispatcher.h"
 #include "runtime/selection.h"
 #include "runtime/undo/undo_behavior.h"
@@ -190,6 +192,41 @@ IVLUnknown* CSelection::AcquireDocument(const TGUID& iid) {
     }
     CObject* object = DocumentObject(document);
     return object ? object->AcquireInterface(iid) : nullptr;
+}
+
+int32_t CSelection::TokenAccessor(int32_t request, void* params) {
+    if (request == kTokRequestContainer) {
+        auto* p = static_cast<TTokContainerParams*>(params);
+        if (!p || !p->result) return kStatusTokenRequestUnsupported;
+        if (p->partCode && !p->partCode->IsEmpty()) {
+            p->result->SetToken(this, nullptr);
+            return 0;
+        }
+        // The selection's window when a script may name it, else the application.
+        CObject* window = contextTarget ? contextTarget->GetWindow() : nullptr;
+        if (window && gDesktopTargets && window != gDesktopTargets->ModelessTargetWindow()) {
+            const int32_t kind = gDesktopTargets->WindowKind(window);
+            if (kind >= kSelEnclosingWindowKindFirst && kind <= kSelEnclosingWindowKindLast) {
+                p->result->SetToken(window, nullptr);
+                return 0;
+            }
+        }
+        if (!gApplication) return kStatusTokenRequestUnsupported;
+        p->result->SetToken(gApplication, nullptr);
+        return 0;
+    }
+    if (request == kTokRequestDescribe) {
+        auto* p = static_cast<TTokDescribeParams*>(params);
+        if (!p) return kStatusTokenRequestUnsupported;
+        if (p->index <= 1 && NeedsRecording() && gApplication && gApplication->Recorder())
+            RecordSelection(gApplication->Recorder());
+        const bool hasPart = p->partCode && !p->partCode->IsEmpty();
+        p->keyForm = kKeyFormProperty;
+        if (p->keyData)
+            p->keyData->Set(kTypeTag, hasPart ? p->partCode->GetTag() : kPropSelDescription);
+        return 0;
+    }
+    return CActor::TokenAccessor(request, params);
 }
 
 void CSelection::RegisterClass() {

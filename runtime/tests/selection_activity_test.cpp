@@ -5,6 +5,8 @@
 #include "core/kernel/message.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/actor.h"
+#include "runtime/application.h"
+#include "core/kernel/token.h"
 #include "runtime/context_target.h"
 #include "runtime/event_hooks.h"
 #include "runtime/selection.h"
@@ -40,12 +42,13 @@ class TActivityDesktop final : public IDesktopTargets {
 public:
     CObject* FrontWindow() override { return nullptr; }
     CObject* ModelessFrontWindow() override { return nullptr; }
-    CObject* ModelessTargetWindow() override { return nullptr; }
+    CObject* ModelessTargetWindow() override { return modelessTarget; }
     CObject* ModalWindow() override { return nullptr; }
     CObject* FrontDocumentWindow() override { return nullptr; }
     CObject* WindowOf(CObject* actor) override { return actor == window ? window : palette; }
     bool IsDocumentWindow(CObject* w) override { return w == window && documentWindow; }
     bool WindowMilieu(CObject*, uint32_t*) override { return false; }
+    int32_t WindowKind(CObject* w) override { return w == window ? windowKind : 0; }
     CObject* WindowContextTarget(CObject* w) override { return w == palette ? paletteTarget : nullptr; }
     void WindowTargetChange(CObject* w, bool becomes) override {
         targetChanges.emplace_back(w, becomes);
@@ -56,6 +59,8 @@ public:
     CObject* palette = nullptr;
     CObject* paletteTarget = nullptr;
     bool documentWindow = true;
+    CObject* modelessTarget = nullptr;
+    int32_t windowKind = 0;
     std::vector<std::pair<CObject*, bool>> targetChanges;
     std::vector<std::pair<CObject*, uint32_t>> highlights;
 };
@@ -252,6 +257,70 @@ TEST_F(SelectionActivityTest, TheStoredFieldsAreEnteredWithTheClassList) {
         EXPECT_EQ(record->fields[i].typeId, expected[i].second);
     }
     EXPECT_NE(record->fields[0].kindFlags & kFieldNotOwned, 0);
+}
+
+int gSelRecorded = 0;
+
+TEST_F(SelectionActivityTest, TheEnclosingObjectIsTheSelectionTheWindowOrTheApplication) {
+    auto* app = new CApplication;
+    CSelection* sel = Make(view);
+    target->SetSelection(sel, 0);
+    TValue part(kTypeTag, 0x1234A);
+    struct TCase {
+        bool withPart;
+        int32_t windowKind;
+        bool modelessTarget;
+        CObject* expected;
+    };
+    const TCase cases[] = {
+        {true, 60, false, sel},
+        {false, 51, false, window},
+        {false, 100, false, window},
+        {false, 50, false, app},
+        {false, 101, false, app},
+        {false, 60, true, app}, // the desktop's modeless target window is not named
+    };
+    for (const TCase& c : cases) {
+        desktop.windowKind = c.windowKind;
+        desktop.modelessTarget = c.modelessTarget ? window : nullptr;
+        TToken result;
+        TTokContainerParams params{c.withPart ? &part : nullptr, &result};
+        EXPECT_EQ(sel->HandleTokenAccessor(kTokRequestContainer, &params), 0);
+        EXPECT_EQ(result.Object(), c.expected) << c.withPart << ' ' << c.windowKind;
+    }
+    target->MakeEmpty();
+    app->Release();
+    // Without an application and a window there is nothing to name.
+    desktop.windowKind = 0;
+    TToken result;
+    TTokContainerParams params{nullptr, &result};
+    EXPECT_EQ(sel->HandleTokenAccessor(kTokRequestContainer, &params),
+              kStatusTokenRequestUnsupported);
+    EXPECT_EQ(sel->HandleTokenAccessor(kTokRequestRelation, nullptr), kStatusTokenRequestUnsupported);
+}
+
+TEST_F(SelectionActivityTest, AScriptDescribesTheSelectionAsAPropertyAndRecordsItFirst) {
+    auto* app = new CApplication;
+    const TMessageRecorder saved = app->SetRecorder([](int, TMessage*, CObject*) { ++gSelRecorded; });
+    gSelRecorded = 0;
+    CSelection* sel = Make(view);
+    sel->InvalRecorded();
+    ASSERT_TRUE(sel->NeedsRecording());
+    TValue key;
+    TTokDescribeParams deeper{nullptr, 2, 0, 0, &key};
+    EXPECT_EQ(sel->HandleTokenAccessor(kTokRequestDescribe, &deeper), 0);
+    EXPECT_EQ(gSelRecorded, 0); // only the innermost level records
+    EXPECT_EQ(deeper.keyForm, kKeyFormProperty);
+    EXPECT_EQ(key.GetTag(), kPropSelDescription);
+    TValue part(kTypeTag, 0x1234A);
+    TTokDescribeParams inner{&part, 1, 0, 0, &key};
+    EXPECT_EQ(sel->HandleTokenAccessor(kTokRequestDescribe, &inner), 0);
+    EXPECT_EQ(gSelRecorded, 1);
+    EXPECT_FALSE(sel->NeedsRecording());
+    EXPECT_EQ(inner.keyForm, kKeyFormProperty);
+    EXPECT_EQ(key.GetTag(), 0x1234Au);
+    app->SetRecorder(saved);
+    app->Release();
 }
 
 } // namespace
