@@ -49,11 +49,15 @@ public:
     bool IsDocumentWindow(CObject* w) override { return w == window && documentWindow; }
     bool WindowMilieu(CObject*, uint32_t*) override { return false; }
     int32_t WindowKind(CObject* w) override { return w == window ? windowKind : 0; }
-    CObject* WindowContextTarget(CObject* w) override { return w == palette ? paletteTarget : nullptr; }
+    CObject* WindowContextTarget(CObject* w) override {
+        return w == palette ? paletteTarget : nullptr;
+    }
     void WindowTargetChange(CObject* w, bool becomes) override {
         targetChanges.emplace_back(w, becomes);
     }
-    void SetHighlightState(CObject* w, uint32_t state) override { highlights.emplace_back(w, state); }
+    void SetHighlightState(CObject* w, uint32_t state) override {
+        highlights.emplace_back(w, state);
+    }
 
     CObject* window = nullptr;
     CObject* palette = nullptr;
@@ -78,9 +82,8 @@ protected:
         desktop.window = window;
         desktop.palette = palette;
         savedDesktop = std::exchange(gDesktopTargets, &desktop);
-        savedScroll = std::exchange(gSetScrollTargeteers, [](CObject* v) {
-            gScrollConnected.push_back(v);
-        });
+        savedScroll =
+            std::exchange(gSetScrollTargeteers, [](CObject* v) { gScrollConnected.push_back(v); });
         gScrollConnected.clear();
         target = new CContextTarget(nullptr, window);
     }
@@ -89,8 +92,8 @@ protected:
         target->Release();
         for (CSelection* s : made)
             s->Release();
-        for (CTargeteer* t : {&gTempSelTargeteer, &gMainTargetTargeteer, &gDocuWndTargeteer,
-                              &gDocuSelTargeteer}) {
+        for (CTargeteer* t :
+             {&gTempSelTargeteer, &gMainTargetTargeteer, &gDocuWndTargeteer, &gDocuSelTargeteer}) {
             t->ClearTargetPiece(true);
             t->SetContextTarget(nullptr);
         }
@@ -296,12 +299,14 @@ TEST_F(SelectionActivityTest, TheEnclosingObjectIsTheSelectionTheWindowOrTheAppl
     TTokContainerParams params{nullptr, &result};
     EXPECT_EQ(sel->HandleTokenAccessor(kTokRequestContainer, &params),
               kStatusTokenRequestUnsupported);
-    EXPECT_EQ(sel->HandleTokenAccessor(kTokRequestRelation, nullptr), kStatusTokenRequestUnsupported);
+    EXPECT_EQ(sel->HandleTokenAccessor(kTokRequestRelation, nullptr),
+              kStatusTokenRequestUnsupported);
 }
 
 TEST_F(SelectionActivityTest, AScriptDescribesTheSelectionAsAPropertyAndRecordsItFirst) {
     auto* app = new CApplication;
-    const TMessageRecorder saved = app->SetRecorder([](int, TMessage*, CObject*) { ++gSelRecorded; });
+    const TMessageRecorder saved =
+        app->SetRecorder([](int, TMessage*, CObject*) { ++gSelRecorded; });
     gSelRecorded = 0;
     CSelection* sel = Make(view);
     sel->InvalRecorded();
