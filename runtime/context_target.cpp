@@ -376,7 +376,7 @@ void CContextTarget::DoSetSelection(CSelection* sel, uint16_t flags) {
         }
         TargetMilieu(before);
         const bool temporary = (flags & kSetSelTemporary) != 0;
-        const bool activeChange = active;
+        const bool activeChange = CountsActive(sel, temporary);
         const uint16_t noticeFlags = StackNoticeFlags(activeChange, flags);
         sel->SetSelFlags(kSelTemporary, false);
         sel->SetPushed(nullptr);
@@ -424,6 +424,7 @@ void CContextTarget::DoSetSelection(CSelection* sel, uint16_t flags) {
         if (!temporary) selectionToken.SetToken(sel, nullptr);
         if (top != sel) PlaceOnTop(sel, top);
         sel->InvalRecorded();
+        if (activeChange != active) ActivateForSelection();
         SelNotify(sel, kSelBecameCurrent, noticeFlags, kSelKindReplaced, nullptr);
         // Nothing but the transition holds it any more: it went during its own notice.
         if (sel->RefCount() <= 1) return;
@@ -435,6 +436,29 @@ void CContextTarget::DoSetSelection(CSelection* sel, uint16_t flags) {
         Changed(kNoticeTargetChanged, true);
     }
     RecheckIfChanged(before);
+}
+
+bool CContextTarget::CountsActive(CSelection* sel, bool temporary) const {
+    if (active) return true;
+    // A temporary selection in a view of a window without a context target of its own (a
+    // floating palette's field, say) is where the user works now.
+    if (!temporary || !gDesktopTargets) return false;
+    CObject* owner = sel->OwnerObject();
+    if (!owner || !owner->IsA(kSelOwnerViewClassTag)) return false;
+    CObject* window = gDesktopTargets->WindowOf(owner);
+    return window && !gDesktopTargets->WindowContextTarget(window);
+}
+
+void CContextTarget::ActivateForSelection() {
+    Activate(true);
+    CObject* window = GetWindow();
+    if (!window || !gDesktopTargets) return;
+    if (gDesktopTargets->IsDocumentWindow(window)) {
+        gDocuWndTargeteer.SetTargetPiece(window, nullptr);
+        AddTargeteer(&gDocuSelTargeteer);
+    }
+    gDesktopTargets->WindowTargetChange(window, true);
+    gDesktopTargets->SetHighlightState(window, kWindowTargetedHighlight);
 }
 
 void CContextTarget::DoPopSelection(CSelection* sel, uint16_t flags) {

@@ -44,6 +44,10 @@ constexpr int32_t kSelChangeCancelled = 3;
 constexpr int32_t kSelKindReplaced = 0;
 constexpr int32_t kSelKindPushed = 1;
 constexpr int32_t kSelKindTemporary = 3;
+// The class a selection's owner has when it is a view; the highlight state of a window whose
+// context target a selection activated.
+constexpr uint32_t kSelOwnerViewClassTag = 0x65042;
+constexpr uint32_t kWindowTargetedHighlight = 8;
 
 class CContextTarget : public CForwarder {
 public:
@@ -154,6 +158,11 @@ private:
     // The parts of Activate and SetSelection that run under the semaphore; Activate's answers
     // whether the target became active.
     bool ActivateHeld(bool on);
+    // Whether a stack change to `selection` counts as active: the target is, or the temporary
+    // selection's view lies in a window without a context target.
+    bool CountsActive(CSelection* selection, bool temporary) const;
+    // A change that counts as active in an inactive target activates it and its window.
+    void ActivateForSelection();
 
     bool Listened() const { return HasObservers() || !targeteers.empty(); }
     void SwitchAll(bool on);

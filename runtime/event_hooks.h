@@ -75,6 +75,15 @@ public:
     // The next shown window behind `window` (with `documentsOnly`, the next document window),
     // or null after the last.
     virtual CObject* NextWindow(CObject* /*window*/, int32_t /*documentsOnly*/) { return nullptr; }
+    // The context target of the window, or null when it has none.
+    virtual CObject* WindowContextTarget(CObject* /*window*/) { return nullptr; }
+    // A selection made the window's context target active: the window's document (if any) is
+    // told that its window target changed, and the window takes the highlight state and
+    // handles the state change.
+    virtual void WindowTargetChange(CObject* /*window*/, bool /*becomes*/) {}
+    virtual void SetHighlightState(CObject* /*window*/, uint32_t /*state*/) {}
+    // The window's kind (0: none known).
+    virtual int32_t WindowKind(CObject* /*window*/) { return 0; }
 
 protected:
     ~IDesktopTargets() = default;

@@ -11,6 +11,7 @@
 TClass CSelection::sClass(kCSelectionClassTag, kCActorClassTag, 0, &CSelection::RegisterClass);
 
 bool (*gWindowTakesDialogKeys)(CObject* window) = nullptr;
+void (*gSetScrollTargeteers)(CObject* view) = nullptr;
 
 namespace {
 
@@ -72,6 +73,10 @@ void CSelection::BeInTargetObj(CContextTarget* target) {
 }
 
 void CSelection::Notify(int32_t code, uint16_t flags, int32_t, CSelection*) {
+    // Scrolling follows the selection's view while its target is the active one.
+    if (code == kSelBecameCurrent && (flags & kSelNoticeActive) && gSetScrollTargeteers &&
+        ownerObject && ownerObject->IsA(kSelOwnerViewClassTag))
+        gSetScrollTargeteers(ownerObject);
     // The keyboard focus follows the selection while the program is in front, unless the
     // change was asked for without it.
     constexpr uint16_t kNoticeFront = 0x04;
@@ -101,4 +106,22 @@ void CSelection::SelectionChanged() {
     ForgetSelectionToken();
     InvalRecorded();
     if (contextTarget) contextTarget->SelectionChanged(this);
+}
+
+void CSelection::SelectedChanged(uint32_t changeTag, bool post) {
+    if (HasObservers()) Changed(changeTag, post);
+    if (contextTarget) contextTarget->SelectedChanged(changeTag, post);
+}
+
+void CSelection::NotifySelObservers(TMessage* message, bool post) {
+    if (HasObservers()) NotifyObservers(message, post);
+    if (contextTarget) contextTarget->ForwardNoti(message, post);
+}
+
+IVLUnknown* CSelection::AcquireInterface(const TGUID& iid) {
+    if (iid == Sorvex::IID_IDragSource) {
+        AddRef();
+        return static_cast<Sorvex::IDragSource*>(this);
+    }
+    return CObject::AcquireInterface(iid);
 }

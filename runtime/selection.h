@@ -5,6 +5,7 @@
 
 #include "core/kernel/identifier.h"
 #include "runtime/actor.h"
+#include "runtime/drag_source.h"
 #include "core/kernel/value.h"
 #include "runtime/event_data.h"
 
@@ -21,6 +22,12 @@ struct TPolygon;
 struct TXferRequest;
 
 constexpr uint32_t kCSelectionClassTag = ClassId(271);
+
+// The selection's stored fields: owner object, selection flags, second flag word, milieu.
+constexpr uint32_t kFieldSelOwner = 0x87845;
+constexpr uint32_t kFieldSelFlags = 0x87815;
+constexpr uint32_t kFieldSelSecondFlags = 0x87855;
+constexpr uint32_t kFieldSelMilieu = 0x87825;
 
 // Selection flags: recording needed; temporary (replaces the top without becoming the
 // remembered target); the selection adds its milieu to the target's; a pop is pending.
@@ -101,6 +108,11 @@ constexpr uint32_t kPropSelItself = 0x6403A;
 constexpr uint32_t kPropSelName = 0x7D3EA;
 constexpr uint32_t kPropSelToken = 0x87842;
 constexpr uint32_t kPropSelPieceCount = 0x8789A;
+// The property a selection is described as in a script.
+constexpr uint32_t kPropSelDescription = 0x7D10A;
+// The kinds of window that enclose a selection in a script (others: the application).
+constexpr int32_t kSelEnclosingWindowKindFirst = 51;
+constexpr int32_t kSelEnclosingWindowKindLast = 100;
 constexpr uint32_t kTypeSelProperty = 0x77800;
 constexpr uint32_t kClassSelPasting = 0x87852;
 // The string of a selection's name in the program's list 700.
@@ -151,13 +163,17 @@ extern void (*gOpenModelessWindow)(uint32_t windowTag, CSelection* selection);
 extern bool (*gWindowTakesDialogKeys)(CObject* window);
 // The events a selection needs: key downs.
 constexpr uint32_t kSelNeedsKeys = 0x04;
+// Connects the view's scroll targets to it (the views install it); absent: nothing.
+extern void (*gSetScrollTargeteers)(CObject* view);
 extern bool (*gShowContextMenu)(CObject* view, const TValue& menu, uint16_t how,
                                 const TPoint& point, CSelection* selection);
 
-class CSelection : public CActor {
+class CSelection : public CActor, public Sorvex::IDragSource {
 public:
     static TClass sClass;
     static void RegisterClass();
+    // Enters the stored fields with the class list (the class is not made on its own).
+    static void RegisterFields();
     TClass* Class() const override { return &sClass; }
 
     // A selection in `ownerObject` whose next actor is `target`.
@@ -268,23 +284,43 @@ public:
                                   uint32_t messageTag);
     // The answer of AquireSel: the owner actor's, else 1.
     int32_t AquireSel(uint16_t how);
+    // Token requests: the enclosing object (8) and the description for a script (9); others
+    // are not supported.
+    int32_t TokenAccessor(int32_t request, void* params) override;
 
     // A drop of the selection: the target takes it, or a move, copy or delete message is
     // posted to the application's dispatcher.
-    void DropAt(const TToken* position, uint32_t effect, class ISelectionDragger* dragger);
+    void DropAt(const TToken* position, uint32_t effect, ISelectionDragger* dragger) override;
     // The selection's contextual menu at the point (null: 5 units right of and below the
     // first point of the reveal shape); false without a view or a menu.
     bool DoContextMenu(CObject* view, const TPoint* point, uint16_t how);
     // The value a drag of the selection carries: the selection token, a list's first token;
     // false when nothing is selected.
-    bool GetPropertyValue(TValue* value);
+    bool GetPropertyValue(TValue* value) override;
     // The square a drag of the selection outlines, 20 units wide around the mouse, and the
     // tokens it carries.
-    void PrepareDrag(class ISelectionDragger* dragger, bool withData);
+    void PrepareDrag(ISelectionDragger* dragger, bool withData) override;
+    // The interface of the selection's document, else of the one document all selected pieces
+    // are in (null when they differ, when none is selected, or without a document).
+    IVLUnknown* AcquireDocument(const TGUID& iid) override;
+
+    // ---- the object and its stored fields ----
+    // The drag-source interface besides the object's own.
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return CActor::AddRef(); }
+    int32_t Release() override { return CActor::Release(); }
+    // Stored with the selection; no meaning of its own here.
+    uint16_t SecondFlags() const { return secondFlags; }
+    void SetSecondFlags(uint16_t value) { secondFlags = value; }
+    // Reports the change to the selection's observers, then through its context target.
+    virtual void SelectedChanged(uint32_t changeTag, bool post);
+    // Hands the notice to the selection's observers and on through its context target.
+    void NotifySelObservers(TMessage* message, bool post);
 
 private:
     CObject* ownerObject = nullptr; // not counted
     uint16_t selFlags = 0;
+    uint16_t secondFlags = 0;
     uint32_t milieu = 0;
     CSelection* pushed = nullptr; // not counted: the context target holds the stack
     CContextTarget* contextTarget = nullptr;

@@ -1,6 +1,8 @@
 // The messages a selection answers by handing them to what it selects, its properties, and
 // the selection as the source of a drag.
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/module_resources.h"
@@ -16,6 +18,8 @@
 #include "platform/host/message_numbers.h"
 #include "platform/host/message_queue.h"
 #include "runtime/application.h"
+#include "runtime/context_target.h"
+#include "runtime/event_hooks.h"
 #include "runtime/msg_dispatcher.h"
 #include "runtime/selection.h"
 #include "runtime/undo/undo_behavior.h"
@@ -165,7 +169,68 @@ IScrapService* SetScrapService(IScrapService* service) {
     return old;
 }
 
+void CSelection::RegisterFields() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CSelection), nullptr);
+    gClassList->AddField(c, kFieldSelOwner, kTypeObjectPtr, kFieldNotOwned,
+                         VL_FIELD_OFFSET(CSelection, ownerObject));
+    gClassList->AddField(c, kFieldSelFlags, kTypeUInt16, 0, VL_FIELD_OFFSET(CSelection, selFlags));
+    gClassList->AddField(c, kFieldSelSecondFlags, kTypeUInt16, 0,
+                         VL_FIELD_OFFSET(CSelection, secondFlags));
+    gClassList->AddField(c, kFieldSelMilieu, kTypeTag, 0, VL_FIELD_OFFSET(CSelection, milieu));
+}
+
+IVLUnknown* CSelection::AcquireDocument(const TGUID& iid) {
+    CDocument* document = Document();
+    if (!document) {
+        // The one document every selected piece is in.
+        for (const TToken& t : SelTokens(SelectionToken())) {
+            CObject* object = t.Object();
+            CDocument* its = object ? object->Document() : nullptr;
+            if (!its || (document && its != document)) return nullptr;
+            document = its;
+        }
+    }
+    CObject* object = DocumentObject(document);
+    return object ? object->AcquireInterface(iid) : nullptr;
+}
+
+int32_t CSelection::TokenAccessor(int32_t request, void* params) {
+    if (request == kTokRequestContainer) {
+        auto* p = static_cast<TTokContainerParams*>(params);
+        if (!p || !p->result) return kStatusTokenRequestUnsupported;
+        if (p->partCode && !p->partCode->IsEmpty()) {
+            p->result->SetToken(this, nullptr);
+            return 0;
+        }
+        // The selection's window when a script may name it, else the application.
+        CObject* window = contextTarget ? contextTarget->GetWindow() : nullptr;
+        if (window && gDesktopTargets && window != gDesktopTargets->ModelessTargetWindow()) {
+            const int32_t kind = gDesktopTargets->WindowKind(window);
+            if (kind >= kSelEnclosingWindowKindFirst && kind <= kSelEnclosingWindowKindLast) {
+                p->result->SetToken(window, nullptr);
+                return 0;
+            }
+        }
+        if (!gApplication) return kStatusTokenRequestUnsupported;
+        p->result->SetToken(gApplication, nullptr);
+        return 0;
+    }
+    if (request == kTokRequestDescribe) {
+        auto* p = static_cast<TTokDescribeParams*>(params);
+        if (!p) return kStatusTokenRequestUnsupported;
+        if (p->index <= 1 && NeedsRecording() && gApplication && gApplication->Recorder())
+            RecordSelection(gApplication->Recorder());
+        const bool hasPart = p->partCode && !p->partCode->IsEmpty();
+        p->keyForm = kKeyFormProperty;
+        if (p->keyData)
+            p->keyData->Set(kTypeTag, hasPart ? p->partCode->GetTag() : kPropSelDescription);
+        return 0;
+    }
+    return CActor::TokenAccessor(request, params);
+}
+
 void CSelection::RegisterClass() {
+    RegisterFields();
     const auto param = [](int32_t at, uint32_t element, uint16_t flags) {
         AddParameter(&sClass, at, element, kSelElementItself, flags, sizeof(void*), 0);
     };

@@ -19,6 +19,8 @@ constexpr uint32_t kCActorClassTag = ClassId(213);
 constexpr int32_t kTokRequestGetElement = 0;
 constexpr int32_t kTokRequestPiece = 3;
 constexpr int32_t kTokRequestInsertionPos = 7;
+constexpr int32_t kTokRequestContainer = 8;
+constexpr int32_t kTokRequestDescribe = 9;
 constexpr int32_t kTokRequestRelation = 10;
 
 // Status codes of token requests.
@@ -71,6 +73,25 @@ struct TTokPositionParams {
     uint32_t position;
     TToken* result;
 };
+
+// Request 8: the result becomes the token of the object that encloses the part (or, without a
+// part, the object).
+struct TTokContainerParams {
+    TValue* partCode;
+    TToken* result;
+};
+
+// Request 9: the part described for a script as class, key form and key data; `index` counts
+// the levels of the description from the innermost (1).
+struct TTokDescribeParams {
+    TValue* partCode;
+    int32_t index;
+    uint32_t elementClass;
+    uint32_t keyForm;
+    TValue* keyData;
+};
+// The key form of a property and the property a selection is described as.
+constexpr uint32_t kKeyFormProperty = 0x70726F70; // 'prop'
 
 // Request 10: the relation of the part to another token: 1 equal, 2 before, 4 after.
 struct TTokRelationParams {

@@ -4,6 +4,7 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
 #include "core/kernel/transfer.h"
