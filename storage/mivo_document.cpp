@@ -378,6 +378,7 @@ void CMivoDocument::RegisterClass() {
         gClassList->RegisterClass(&sClass, 0, sizeof(CMivoDocument), &MakeMivoDocument);
     gClassList->AddField(c, kFieldModuleDocuments, kCObjectListClassTag | kMivoPointerFieldBit, 0,
                          VL_FIELD_OFFSET(CMivoDocument, moduleDocuments));
+    RegisterOpeningMembers(c);
 }
 
 CMivoDocument::TModuleDocuments::~TModuleDocuments() {

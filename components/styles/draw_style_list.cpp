@@ -89,6 +89,14 @@ CDrawStyleList::~CDrawStyleList() {
     if (document && document->DrawStyleList() == this) document->SetDrawStyleList(nullptr);
 }
 
+void CDrawStyleList::AttachToDocument(CMivoDocument* d) {
+    if (document && document != d && document->DrawStyleList() == this)
+        document->SetDrawStyleList(nullptr);
+    document = d;
+    SetStyleDocument(d);
+    if (d) d->SetDrawStyleList(this);
+}
+
 CDrawStyle* CDrawStyleList::DrawStyleAt(int32_t index) {
     if (index < 1) return nullptr;
     return dynamic_cast<CDrawStyle*>(StyleAt(index, 0));

@@ -76,6 +76,8 @@ public:
     // `resourceId` + 1 (two standard lines); for 0 the five standard styles of the inherited
     // document's list. The standard indexes hold no use of their own.
     void InitList(int16_t resourceId);
+    // A list read from its document's file becomes the document's draw-style list again.
+    void AttachToDocument(CMivoDocument* document);
     CStyleList* InheritList() override;
     // Which kinds know the property: kDrawInfoFill | kDrawInfoLine for fill properties,
     // kDrawInfoLine for line properties only, 0 for neither.
