@@ -101,7 +101,11 @@ public:
         const CComponentList::TKind* kind = CComponentList::Kind(list->Class()->tag);
         if (kind && kind->init) kind->init(list, document, resource);
     }
-    void EndInitializing(CMivoDocument* document) override {
+    void LeaveLists(CMivoDocument* document) override {
+        if (CColorList* colors = document->ColorList()) colors->LeaveDocument();
+        if (CDrawStyleList* styles = document->DrawStyleList()) styles->AttachToDocument(nullptr);
+    }
+        void EndInitializing(CMivoDocument* document) override {
         CComponentList* list = ListOf(document);
         for (int32_t i = 1; list && i <= list->Count(); ++i) {
             const RClusterItem item = list->ComponentItemAt(i);
@@ -211,6 +215,7 @@ RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t c
         made = gConstructorList->Construct(&message);
     }
     if (!made) {
+        if (placeholder) placeholder->Release();
         cluster.DeleteCluster();
         return RClusterItem();
     }

@@ -387,6 +387,8 @@ public:
         // Fills a shared list from its default resource (0: leaves it empty).
         virtual void InitList(CMivoDocument* document, const RClusterItem& list,
                               int16_t resource) = 0;
+        // The document goes: the lists joined to it let go of it.
+        virtual void LeaveLists(CMivoDocument* document) = 0;
         // Clears the initialising state of every loaded component.
         virtual void EndInitializing(CMivoDocument* document) = 0;
         // Reads a stored shared list and joins it to the document (as when it was made).
@@ -456,9 +458,10 @@ private:
 
     struct TComponentListHold {
         CObject* list = nullptr; // stored; one reference
+        CMivoDocument* document;
         ~TComponentListHold();
     };
-    TComponentListHold componentList;
+    TComponentListHold componentList{nullptr, this};
     RClusterItem unitListItem;        // stored
     RClusterItem rulerDescListItem;   // stored
     RClusterItem drawStyleListItem;   // stored

@@ -137,6 +137,7 @@ void CMivoDocument::RegisterOpeningMembers(int32_t c) {
 }
 
 CMivoDocument::TComponentListHold::~TComponentListHold() {
+    if (sComponentLists) sComponentLists->LeaveLists(document);
     if (list) list->Release();
 }
 

@@ -342,6 +342,7 @@ CMivoDocument* CMivoDocuTranslator::OpenFile(const TFileSpec& spec, uint16_t opt
     }
     bool writable = permission == kOpenReadWrite;
     TOpened opened = OpenContainer(stream.Get(), options, writable);
+    stream.Clear(); // the container holds it
     CMivoDocument* document = opened.document;
     try {
         document->SetChangeCount(0);
@@ -422,10 +423,15 @@ CMivoDocument* CMivoDocuTranslator::NewFromTemplate(CMivoDocument* templateDocum
                                                      templateDocument->ScanControlChars()));
         if (date) dateText = date.Get()->ToUTF16();
     }
-    const std::u16string name = CMivoDocument::TemplateDocuName(
-        TemplateNamePattern(), dateText, FileNameOf(templateDocument->File()));
     CBentoContainer* bento = templateDocument->Bento();
     if (!bento) ThrowError(kStatusNotADocument);
+    std::u16string fileName = FileNameOf(templateDocument->File());
+    {
+        CStr own;
+        if (const CStr* named = bento->Name(&own)) fileName = named->ToUTF16();
+    }
+    const std::u16string name =
+        CMivoDocument::TemplateDocuName(TemplateNamePattern(), dateText, fileName);
     CMivoDocument* document = nullptr;
     if (bento->UpdateMode()) {
         // A read-only template stays as it is: its file is copied and the copy opened.
@@ -462,6 +468,8 @@ CMivoDocument* CMivoDocuTranslator::NewFromTemplate(CMivoDocument* templateDocum
         document->SetDocuFlag(kDocuMadeFromTemplate, true);
         TValue notTemplate(kTypeBoolean, 0);
         document->SetProperty(kPropStationery, &notTemplate, nullptr);
+        document->SetPersFlags(static_cast<uint16_t>(document->PersFlags() & ~kPersTemplate));
+        document->SynchronizeFile();
         document->DocuResetDirty();
         document->DocuSetNitDirty();
     } catch (...) {

@@ -316,6 +316,19 @@ void CColorList::RegisterWithDocument() {
     }
 }
 
+void CColorList::LeaveDocument() {
+    AddRef(); // the document's references may be the last
+    if (CDocument* document = joined) {
+        joined = nullptr;
+        SetStyleDocument(nullptr);
+        if (static_cast<CMivoDocument*>(document)->ColorList() == this)
+            static_cast<CMivoDocument*>(document)->SetColorList(nullptr);
+        for (uint32_t tag : {kRespColors, kRespColorGroups, kRespColorUIList})
+            if (document->ObjectResp(tag) == this) document->UnRegObjectResp(tag);
+    }
+    Release();
+}
+
 void CColorList::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenTakenOut) {
         if (CDocument* document = Document()) {

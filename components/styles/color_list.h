@@ -62,6 +62,9 @@ public:
     // The list becomes its document's colour list (it finds the document's other lists and
     // its template through it).
     void AttachToDocument(CMivoDocument* document);
+    // The document goes before the list: the list is no longer responsible for its colours
+    // (the document's references on it go) and forgets it.
+    void LeaveDocument();
 
     // A new document's colours: from the program's 'StSh' resource (the first style read and
     // the two after it are the standard colours), or with 0 copied from the template document's
