@@ -230,6 +230,17 @@ std::u16string FileNameOf(const TFilePath& path) {
     return name.ToUTF16();
 }
 
+// The application opens files through the document translator.
+CActor* OpenThroughTranslator(const TFilePath& file, TMessage* message, uint16_t flags) {
+    TFileSpec spec;
+    spec.SetNativePath(file.PathString());
+    return CMivoDocuTranslator::OpenFile(spec, flags, message);
+}
+
+struct TInstallOpenDocumentWay {
+    TInstallOpenDocumentWay() { CApplication::SetOpenDocumentWay(&OpenThroughTranslator); }
+} sInstallOpenDocumentWay;
+
 } // namespace
 
 CMivoDocuTranslator::TCaution CMivoDocuTranslator::SetCaution(TCaution caution) {

@@ -21,6 +21,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
+#include "runtime/application.h"
 #include "storage/bento_container.h"
 #include "storage/docu_version.h"
 #include "storage/documents/item_document.h"
@@ -715,6 +716,33 @@ TEST_F(DocuTranslator, BadFilesFailPlainly) {
     Restamp(unstamped, gAppVersion, 5, 0);
     EXPECT_EQ(ErrorStatusOf([&] { Close(Open(unstamped, 0)); }), kStatusDocuTooNew);
     EXPECT_EQ(ErrorStatusOf([&] { Close(Open(Path("nothing.vld"), kOpenReadOnly)); }) != 0, true);
+}
+
+TEST_F(DocuTranslator, TheApplicationOpensDocumentsThroughTheTranslator) {
+    const std::string path = Path("app.vld");
+    WriteDocument(path);
+    auto* app = new CApplication;
+    EXPECT_EQ(ErrorStatusOf([&] { app->OpenDocument(TFilePath(Path("none.vld")), nullptr, 0); }),
+              static_cast<int32_t>(0x801F6868));
+    TMessage message(0x7D084, nullptr);
+    TValue read(0x8D000, 0x52656164); // 'Read'
+    message.SetElement(0x7D237, &read, true);
+    CActor* opened = app->OpenDocument(TFilePath(path), &message, 0);
+    ASSERT_TRUE(CObject::IsA(opened, kCMivoDocumentClassTag));
+    auto* document = static_cast<CMivoDocument*>(opened);
+    EXPECT_TRUE(document->ReadOnly());
+    ASSERT_EQ(app->DocumentList().size(), 1u);
+    EXPECT_EQ(app->DocumentList()[0], opened);
+    // The home document refuses the open message.
+    CMivoDocument::SetHomeDocument(document);
+    TMessage open(kMsgOpenPart, nullptr);
+    TToken self(document, nullptr);
+    open.SetElement(kElemDirectObject, &self, true);
+    EXPECT_EQ(document->Message(&open), static_cast<int32_t>(0x8003B038));
+    CMivoDocument::SetHomeDocument(nullptr);
+    document->CloseDocument();
+    app->RemoveDocument(document);
+    app->Release();
 }
 
 } // namespace docu_translator_test
