@@ -244,6 +244,34 @@ protected:
                                TMessage* message = nullptr) {
         return CMivoDocuTranslator::OpenFile(Spec(path), options, message);
     }
+    // What tools/cfdump reads in the file: "stamp <size>" for each version stamp and
+    // "classes <hex>" for the class dictionary's bytes.
+    static std::string IndependentDump(const std::string& path) {
+        const std::string script =
+            "import json,sys\n"
+            "d=json.load(sys.stdin)\n"
+            "objs={o['id']:o for o in d['objects']}\n"
+            "def vals(o,n):\n"
+            "  return [v for p in o['properties'] if p['name']==n for v in p['values']]\n"
+            "for o in d['objects']:\n"
+            "  for v in vals(o,'Varnholtia:DocuVersion'): print('stamp',v['size'])\n"
+            "ref=vals(objs[1],'Varnholtia:ClassData')[0]['refersTo']\n"
+            "for v in vals(objs[ref],'Varnholtia:ItemData'):\n"
+            "  print('classes',v.get('unpacked',v)['data'])\n";
+        const std::string scriptPath = path + ".py";
+        std::ofstream(scriptPath) << script;
+        const std::string command =
+            "python3 " VORLANO_CFDUMP " --json '" + path + "' | python3 '" + scriptPath + "'";
+        std::string out;
+        if (std::FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+                out.append(buffer, n);
+            pclose(pipe);
+        }
+        return out;
+    }
     static void Close(CMivoDocument* document) {
         if (!document) return;
         document->CloseDocument();
@@ -400,6 +428,17 @@ TEST_F(DocuTranslator, ADocumentWrittenByAnotherProcessReadsTheSame) {
     expected.push_back(kSheetClassTag);
     expected.push_back(kSheetClassTag);
     EXPECT_EQ(ComponentClasses(document), expected);
+    // Read by the independent reader: one stamp of 14 bytes, and the class dictionary names
+    // the document, its component list and the shared lists (tags in the program's byte
+    // order).
+    const std::string dump = IndependentDump(path);
+    EXPECT_NE(dump.find("stamp 14\n"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("stamp ", dump.find("stamp ") + 1), std::string::npos) << dump;
+    const size_t classes = dump.find("classes ");
+    ASSERT_NE(classes, std::string::npos) << dump;
+    for (const char* tag : {"42104501", "42404501", "42904601", "42e04601", "42487d01",
+                            "42b84501", "42506401"})
+        EXPECT_NE(dump.find(tag, classes), std::string::npos) << tag;
     // The stamp: 14 bytes, as the writing process put it.
     uint8_t last[4] = {};
     EXPECT_TRUE(document->GetDocuLastCodeVersion(kProductCodeName, last));
