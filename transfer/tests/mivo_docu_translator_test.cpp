@@ -16,6 +16,7 @@
 #include "core/persistence/docu_class_list.h"
 #include "core/persistence/cluster_item.h"
 #include "core/streams/file_stream.h"
+#include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
@@ -782,6 +783,50 @@ TEST_F(DocuTranslator, TheApplicationOpensDocumentsThroughTheTranslator) {
     document->CloseDocument();
     app->RemoveDocument(document);
     app->Release();
+}
+
+TEST_F(DocuTranslator, TransferDataBecomeAReadOnlyDocument) {
+    const auto streamOf = [](const std::vector<uint8_t>& bytes) {
+        auto* stream = new TTempStream;
+        stream->Write(static_cast<int32_t>(bytes.size()), bytes.data());
+        return stream;
+    };
+    const std::string path = Path("transfer.vld");
+    WriteDocument(path, [](CMivoDocument* d) { Components(d)->CreateComponent(d, kSheetClassTag); });
+    TempRef<TStream> stream;
+    stream.Attach(streamOf(FileBytes(path)));
+    CMivoDocument* document = CMivoDocuTranslator::OpenTransferStream(stream.Get());
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->ReadOnly());
+    std::vector<uint32_t> expected = kNewDocumentLists;
+    expected.push_back(kSheetClassTag);
+    EXPECT_EQ(ComponentClasses(document), expected);
+    Close(document);
+    // Classes of a missing extension refuse transfer data, naming them.
+    const std::string extra = Path("transfer_extra.vld");
+    gExtraRegistered = true;
+    CClassList::ShutDown();
+    CClassList::FirstStart();
+    WriteDocument(extra, [](CMivoDocument* d) { Components(d)->CreateComponent(d, kExtraClassTag); });
+    gExtraRegistered = false;
+    CClassList::ShutDown();
+    CClassList::FirstStart();
+    stream.Attach(streamOf(FileBytes(extra)));
+    std::string names;
+    EXPECT_EQ(ErrorStatusOf([&] {
+                  try {
+                      Close(CMivoDocuTranslator::OpenTransferStream(stream.Get()));
+                  } catch (CException* e) {
+                      if (CStr* text = e->ParamText()) names = text->ToUTF8();
+                      throw;
+                  }
+              }),
+              kStatusClassesMissing);
+    EXPECT_NE(names.find("Extra"), std::string::npos);
+    // Bytes that are no document.
+    stream.Attach(streamOf({1, 2, 3, 4}));
+    EXPECT_NE(ErrorStatusOf([&] { Close(CMivoDocuTranslator::OpenTransferStream(stream.Get())); }),
+              0);
 }
 
 } // namespace docu_translator_test
