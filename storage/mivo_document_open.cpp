@@ -69,7 +69,6 @@ constexpr uint8_t kVersionFormatListRepair[4] = {4, 0x10, 0x80, 0};
 // The open message, its elements and answers.
 constexpr uint32_t kMsgOpenThing = 0x7D080;
 constexpr uint32_t kElemOpenHow = 0x67817;
-constexpr uint32_t kTypeOpenHow = 0x45080;
 constexpr uint32_t kTypeOpenPart = 0x3E800;
 constexpr uint32_t kPartInventory = 0x1458042;
 constexpr uint32_t kPartInventoryFolder = 0x17FE842;
@@ -133,7 +132,6 @@ void CMivoDocument::RegisterOpeningMembers(int32_t c) {
     AddParameter(&sClass, at, kElemOpenDirectObject, kOpeningElementItself, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemOpenHow, kOpeningElementItself, kParamOptional, sizeof(void*),
                  0);
-    (void)kTypeOpenHow;
 }
 
 CMivoDocument::TComponentListHold::~TComponentListHold() {

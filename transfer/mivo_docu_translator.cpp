@@ -193,21 +193,37 @@ TOpened OpenContainer(TStream* stream, uint16_t options, bool writable) {
         if (flags & kLabelDocumentReading) ThrowError(kStatusLabelDocumentReading);
         if (flags & kLabelThumbnailBuilding) ThrowError(kStatusLabelThumbnailBuilding);
     }
-    if (writable && CBentoContainer::HasLabelAtStart(stream))
-        CBentoContainer::SetDocumentLabelFlag(stream, true);
+    const bool marked = writable && CBentoContainer::HasLabelAtStart(stream);
+    if (marked) CBentoContainer::SetDocumentLabelFlag(stream, true);
     TOpenContainer open;
-    open.container = new CBentoContainer(nullptr, kDocuFileType);
-    open.container->OpenOnStream(stream, writable, false, false);
-    if (writable)
-        open.container->SetLabelFlags(kLabelStreamOpening | kLabelDocumentReading,
-                                      kLabelDocumentReading, true);
-    CheckDocuVersionOnOpen(open.container, kProductCodeName);
     TOpened opened;
-    CStr* names = nullptr;
-    CDocuClassList* classes = open.container->DocuClassList(&names);
-    opened.missingNames.Attach(names);
-    opened.missingClasses = classes && classes->NamedClassesMissing();
-    opened.document = ReadAndAdd(open.container, options);
+    try {
+        open.container = new CBentoContainer(nullptr, kDocuFileType);
+        open.container->OpenOnStream(stream, writable, false, false);
+        if (writable)
+            open.container->SetLabelFlags(kLabelStreamOpening | kLabelDocumentReading,
+                                          kLabelDocumentReading, true);
+        CheckDocuVersionOnOpen(open.container, kProductCodeName);
+        CStr* names = nullptr;
+        CDocuClassList* classes = open.container->DocuClassList(&names);
+        opened.missingNames.Attach(names);
+        opened.missingClasses = classes && classes->NamedClassesMissing();
+        opened.document = ReadAndAdd(open.container, options);
+    } catch (...) {
+        // A failed open leaves no busy marks behind: they would refuse the file for good.
+        if (marked) {
+            try {
+                if (open.container && open.container->IsOpen())
+                    open.container->SetLabelFlags(kLabelStreamOpening | kLabelDocumentReading, 0,
+                                                  true);
+                else
+                    CBentoContainer::SetDocumentLabelFlag(stream, false);
+            } catch (CException* e) {
+                e->Release();
+            }
+        }
+        throw;
+    }
     // The document holds its container now; the holder's reference goes.
     open.container->Release();
     open.container = nullptr;

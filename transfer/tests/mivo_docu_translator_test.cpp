@@ -755,6 +755,9 @@ TEST_F(DocuTranslator, BadFilesFailPlainly) {
     WriteDocument(unstamped);
     Restamp(unstamped, gAppVersion, 5, 0);
     EXPECT_EQ(ErrorStatusOf([&] { Close(Open(unstamped, 0)); }), kStatusDocuTooNew);
+    // The failed open left no busy marks: the file is not refused as busy afterwards.
+    EXPECT_EQ(FileBytes(unstamped).at(29) & 0x3, 0);
+    EXPECT_EQ(ErrorStatusOf([&] { Close(Open(unstamped, kOpenRefuseBusy)); }), kStatusDocuTooNew);
     EXPECT_EQ(ErrorStatusOf([&] { Close(Open(Path("nothing.vld"), kOpenReadOnly)); }) != 0, true);
 }
 
