@@ -13,10 +13,10 @@
 
 #include <vector>
 
-TClass CComponentList::sClass(kCComponentListClassTag, kCVarItemListClassTag, 0,
+TClass CComponentList::sClass(kCComponentListClassTag, kCUDictClassTag, 1,
                               &CComponentList::RegisterClass);
-TClass CUnitList::sClass(kCUnitListClassTag, kCStyleListClassTag, 1, &CUnitList::RegisterClass);
-TClass CRulerDescList::sClass(kCRulerDescListClassTag, kCStyleListClassTag, 1,
+TClass CUnitList::sClass(kCUnitListClassTag, kCStyleListClassTag, 0, &CUnitList::RegisterClass);
+TClass CRulerDescList::sClass(kCRulerDescListClassTag, kCStyleListClassTag, 0,
                               &CRulerDescList::RegisterClass);
 
 namespace {
@@ -168,11 +168,17 @@ CUnitList::CUnitList(const CObject* owner)
 CRulerDescList::CRulerDescList(const CObject* owner)
     : CStyleList(owner, nullptr, kSharedStyleListFlags, 0) {}
 
-CComponentList::CComponentList(const CObject* owner)
-    : CVarItemList(owner, 0, static_cast<int>(kComponentEntryBytes), 0, 0) {}
+CComponentList::CComponentList(const CObject* owner) : CUDict(owner, kDictNoValueList) {
+    SetValueList(new CVarItemList(this, 0, static_cast<int>(kComponentEntryBytes), 0, 0));
+}
 
-CComponentList::CComponentList(const RItem& item, TClassInstanceSize size)
-    : CVarItemList(item, size) {}
+CComponentList::CComponentList(const RItem& item, TClassInstanceSize size) : CUDict(item, size) {}
+
+CVarItemList* CComponentList::Entries() const {
+    CList* values = ValueList();
+    return CObject::IsA(values, kCVarItemListClassTag) ? static_cast<CVarItemList*>(values)
+                                                        : nullptr;
+}
 
 CComponentList::TKind CComponentList::RegisterKind(const TKind& kind) {
     for (TKind& k : Kinds()) {
@@ -221,10 +227,16 @@ RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t c
     }
     cluster.SetClusterHead(made, &placeholder);
     made->Release(); // the cluster holds its head
+    CVarItemList* entries = Entries();
+    if (!entries) ThrowError(kStatusMissing);
     uint8_t bytes[kComponentEntryBytes];
     PutClass(bytes, classTag);
-    const int32_t index = InsertBefore(Count() + 1, cluster.Item().Record(), bytes,
-                                       kComponentEntryBytes, true);
+    // Keys are given in order of making; a number no entry has.
+    uint32_t key = static_cast<uint32_t>(Count()) + 1;
+    while (Lookup(key) != 0)
+        ++key;
+    const int32_t index = Set(key, nullptr);
+    entries->ReplaceAt(index, cluster.Item().Record(), bytes, kComponentEntryBytes);
     if (made->IsA(kCMivoComponentClassTag))
         static_cast<CMivoComponent*>(made)->SetComponentIndex(static_cast<int16_t>(index));
     SetClusterDirty();
@@ -235,7 +247,9 @@ uint32_t CComponentList::ComponentClassAt(int32_t index) {
     if (index < 1 || index > Count()) return 0;
     uint8_t bytes[kComponentEntryBytes] = {};
     uint32_t size = 0;
-    GetAt(index, nullptr, bytes, kComponentEntryBytes, &size);
+    CVarItemList* entries = Entries();
+    if (!entries) return 0;
+    entries->GetAt(index, nullptr, bytes, kComponentEntryBytes, &size);
     if (size < kComponentEntryBytes) return 0;
     uint32_t tag = 0;
     for (uint8_t b : bytes)
@@ -245,8 +259,10 @@ uint32_t CComponentList::ComponentClassAt(int32_t index) {
 
 RClusterItem CComponentList::ComponentItemAt(int32_t index) {
     if (index < 1 || index > Count()) return RClusterItem();
+    CVarItemList* entries = Entries();
+    if (!entries) return RClusterItem();
     RItem record;
-    GetAt(index, &record, nullptr, 0, nullptr);
+    entries->GetAt(index, &record, nullptr, 0, nullptr);
     return RClusterItem(record);
 }
 

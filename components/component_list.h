@@ -1,13 +1,15 @@
-// CComponentList: the components of one product document by index. Each entry holds the storage
-// item of a component's cluster and the component's class; the component itself is read when it
-// is first asked for. The list is stored with its document.
+// CComponentList: the components of one product document, a dictionary by index. Each entry's
+// value holds the storage item of a component's cluster and the component's class; the
+// component itself is read when it is first asked for. The list is stored with its document.
 //
-// This form makes components by class, finds and walks them; names, subsets, visibility and the
-// inventory's filters come with the areas that need them. It also holds the document's two
+// This form makes components by class, finds and walks them; its keys are numbers given in
+// order of making (names, subsets, visibility and the inventory's filters come with the areas
+// that need them). It also holds the document's two
 // lists that keep only styles of their own kind so far: units and ruler descriptions.
 #pragma once
 
 #include "components/styles/style_list.h"
+#include "core/dictionaries/dictionary.h"
 #include "core/lists/var_item_list.h"
 #include "core/persistence/cluster_item.h"
 
@@ -19,7 +21,7 @@ constexpr uint32_t kCComponentListClassTag = 0x1454042;
 constexpr uint32_t kCUnitListClassTag = 0x1469042;
 constexpr uint32_t kCRulerDescListClassTag = 0x146E042;
 
-class CComponentList : public CVarItemList {
+class CComponentList : public CUDict {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -54,6 +56,10 @@ public:
     static TKind RegisterKind(const TKind& kind);
     static void UnregisterKind(uint32_t classTag);
     static const TKind* Kind(uint32_t classTag);
+
+private:
+    // The entries: the value list of the dictionary (null when a stored one is damaged).
+    CVarItemList* Entries() const;
 };
 
 // A document's list of measurement units, a style list of its own class.
