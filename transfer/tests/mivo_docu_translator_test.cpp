@@ -27,6 +27,7 @@
 #include "storage/docu_version.h"
 #include "storage/documents/item_document.h"
 #include "storage/mivo_document.h"
+#include "storage/mivo_document_save.h"
 #include "transfer/file_spec.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,7 @@ constexpr uint32_t kMsgOpenPart = 0x7D084;
 struct TTold {
     int repairs = 0;
     int formatRepairs = 0;
+    std::vector<std::pair<uint16_t, uint16_t>> conversions; // format conversions the sheets saw
     std::vector<int32_t> cautions;
     std::string cautionNames;
     std::vector<std::string> notes;
@@ -78,6 +80,12 @@ public:
     static uintptr_t Repair(CObject*) {
         ++gTold.repairs;
         return 0;
+    }
+    void FlattenExtra(int16_t phase, void* block) override {
+        CMivoComponent::FlattenExtra(phase, block);
+        if (phase != kFlattenConvertFormat) return;
+        const auto* conversion = static_cast<const TDocuFormatConversion*>(block);
+        gTold.conversions.emplace_back(conversion->from, conversion->to);
     }
 };
 TClass CTestSheet::sClass(kSheetClassTag, kCMivoComponentClassTag, 1, &CTestSheet::RegisterClass);
@@ -478,6 +486,34 @@ TEST_F(DocuTranslator, OlderVersionsAreRepairedOnOpening) {
     }
 }
 
+TEST_F(DocuTranslator, TheConversionOnOpeningReachesEveryComponent) {
+    // Two sheets in a 3.0 document each see the conversion to 4.0 once; a 4.0 document is not
+    // converted.
+    const struct {
+        uint16_t format;
+        std::vector<std::pair<uint16_t, uint16_t>> seen;
+    } cases[] = {
+        {0x300, {{0x300, 0x400}, {0x300, 0x400}}},
+        {0x400, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string path = Path("sheets.vld");
+        std::remove(path.c_str());
+        WriteDocument(path, [&c](CMivoDocument* d) {
+            Components(d)->CreateComponent(d, kSheetClassTag);
+            Components(d)->CreateComponent(d, kSheetClassTag);
+            d->SetCurrentDocuFormat(c.format);
+        });
+        gTold.conversions.clear();
+        CMivoDocument* document = Open(path, 0);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->CurrentDocuFormat(), kDocuFormatCurrent);
+        EXPECT_EQ(gTold.conversions, c.seen);
+        Close(document);
+    }
+}
+
 TEST_F(DocuTranslator, OpeningConvertsOlderFormatsAndMakesTheColourList) {
     // Format 3.0 without a colour list opens as 4.0 with one (empty: the document inherits).
     const std::string three = Path("three.vld");
@@ -485,6 +521,7 @@ TEST_F(DocuTranslator, OpeningConvertsOlderFormatsAndMakesTheColourList) {
         three, [](CMivoDocument* d) { d->SetCurrentDocuFormat(0x300); },
         [](CMivoDocument* d) { d->SetCurrentDocuFormat(0x2FF); });
     {
+        gTold.conversions.clear();
         CMivoDocument* document = Open(three, 0);
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(document->SavedDocuFormat(), 0x300);
