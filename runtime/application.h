@@ -394,6 +394,18 @@ public:
     // The open document whose file is `file`, null when none; flag kFindVisibleOnly as above.
     CActor* FindDocument(const TFilePath& file, uint16_t flags) const;
 
+    // ---- opening documents ----
+public:
+    // Opens the document of the file (flag 0x04: read only; a message whose element 0x7D237 is
+    // 'Read' adds it): a file that does not exist throws 0x801F6868; the open goes through the
+    // way the translators installed (none: 0x8003B018). Answers the document, which the
+    // application holds (no reference for the caller).
+    virtual CActor* OpenDocument(const TFilePath& file, TMessage* message, uint16_t flags);
+    // The translators' way of opening a file: the document with one reference for the caller.
+    using TOpenDocumentWay = CActor* (*)(const TFilePath& file, TMessage* message,
+                                         uint16_t flags);
+    static TOpenDocumentWay SetOpenDocumentWay(TOpenDocumentWay way);
+
     // ---- colour management ----
 public:
     // The program's one profile finder with a reference for the caller; null while the

@@ -1,5 +1,6 @@
 // The application's documents in the order of their windows on the desktop, and found by file.
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
 #include "core/streams/file_stream.h"
@@ -70,4 +71,47 @@ CActor* CApplication::FindDocument(const TFilePath& file, uint16_t) const {
     for (CActor* document : documents)
         if (sDocumentLookups->HasFile(document, file)) return document;
     return nullptr;
+}
+
+// ---- opening documents ----
+
+namespace {
+
+CApplication::TOpenDocumentWay sOpenDocumentWay = nullptr;
+
+constexpr int32_t kStatusDocumentFileMissing = static_cast<int32_t>(0x801F6868);
+constexpr int32_t kStatusNoOpenWay = static_cast<int32_t>(0x8003B018);
+constexpr uint32_t kElemOpenAccess = 0x7D237;
+constexpr uint32_t kOpenAccessRead = 0x52656164; // 'Read'
+constexpr uint16_t kOpenDocumentReadOnly = 0x04;
+
+} // namespace
+
+CApplication::TOpenDocumentWay CApplication::SetOpenDocumentWay(TOpenDocumentWay way) {
+    TOpenDocumentWay before = sOpenDocumentWay;
+    sOpenDocumentWay = way;
+    return before;
+}
+
+CActor* CApplication::OpenDocument(const TFilePath& file, TMessage* message, uint16_t flags) {
+    if (!file.Exists()) ThrowError(kStatusDocumentFileMissing);
+    if (message) {
+        if (TValue* access = message->LookupElement(kElemOpenAccess)) {
+            uint32_t code = 0;
+            try {
+                code = static_cast<uint32_t>(access->GetEnumeration());
+            } catch (CException* e) {
+                e->Release(); // another kind of value asks for nothing
+            }
+            access->Release();
+            if (code == kOpenAccessRead) flags |= kOpenDocumentReadOnly;
+        }
+    }
+    if (!sOpenDocumentWay) ThrowError(kStatusNoOpenWay);
+    CActor* document = sOpenDocumentWay(file, message, flags);
+    if (!document) return nullptr;
+    // The application holds what it opened.
+    AddDocument(document);
+    document->Release();
+    return document;
 }

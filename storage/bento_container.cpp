@@ -1247,8 +1247,9 @@ Sorvex::IItemRecord* CBentoContainer::MakeClusterItem(uint32_t clusterType, int1
     return record;
 }
 
-CDocuClassList* CBentoContainer::DocuClassList(CStr**) {
+CDocuClassList* CBentoContainer::DocuClassList(CStr** missingNames) {
     CheckOpen();
+    if (missingNames) *missingNames = nullptr;
     if (classList) return classList;
     auto* list = new CDocuClassList;
     try {
@@ -1256,9 +1257,13 @@ CDocuClassList* CBentoContainer::DocuClassList(CStr**) {
         ClassDataItem(&stored, false);
         if (!stored.IsEmpty() && stored.Size() > 0) {
             TempRef<TItemStream> stream(new TItemStream(&stored));
-            list->LoadDict(*stream.Get());
+            list->LoadDict(*stream.Get(), missingNames);
         }
     } catch (...) {
+        if (missingNames && *missingNames) {
+            (*missingNames)->Release();
+            *missingNames = nullptr;
+        }
         list->Release();
         throw;
     }

@@ -379,6 +379,7 @@ void CMivoDocument::RegisterClass() {
         gClassList->RegisterClass(&sClass, 0, sizeof(CMivoDocument), &MakeMivoDocument);
     gClassList->AddField(c, kFieldModuleDocuments, kCObjectListClassTag | kMivoPointerFieldBit, 0,
                          VL_FIELD_OFFSET(CMivoDocument, moduleDocuments));
+    RegisterOpeningMembers(c);
 }
 
 CMivoDocument::TModuleDocuments::~TModuleDocuments() {
@@ -554,11 +555,6 @@ CMivoDocument::TSheetShownCheck CMivoDocument::SetSheetShownCheck(TSheetShownChe
     const TSheetShownCheck before = sSheetShownCheck;
     sSheetShownCheck = check;
     return before;
-}
-
-void CMivoDocument::ShowSelf(uint16_t how) {
-    if (textStyles && sSheetShownCheck) sSheetShownCheck(textStyles);
-    CItemDocument::ShowSelf(how);
 }
 
 void CMivoDocument::DrawStyleChanged() {

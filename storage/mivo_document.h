@@ -312,7 +312,8 @@ public:
     // the check installed before.
     using TSheetShownCheck = void (*)(CTextStyles* sheet);
     static TSheetShownCheck SetSheetShownCheck(TSheetShownCheck check);
-    // Shown: the sheet checks its fonts first.
+    // Selects a visible document; else the sheet checks its fonts, and the document is shown
+    // and opens its windows.
     void ShowSelf(uint16_t how) override;
 
 private:
@@ -412,6 +413,101 @@ private:
     static inline TSaveTranslatorChooser sSaveTranslatorChooser = nullptr;
     static inline TThumbnailMaker sThumbnailMaker = nullptr;
     static inline TColorListRelease sColorListRelease = nullptr;
+
+    // ---- creation, opening and closing ----
+public:
+    // What a document needs of its component list, which belongs to the components' area: it
+    // installs this. Without it a document has no component list and makes no shared lists.
+    class IComponentLists {
+    public:
+        // A new, empty component list for the document (one reference for the document).
+        virtual CObject* MakeComponentList(CMivoDocument* document) = 0;
+        // A new component of the class, head of a new cluster of the document's container and
+        // entered in its component list; empty when the class cannot be made here.
+        virtual RClusterItem CreateComponent(CMivoDocument* document, uint32_t classTag) = 0;
+        // Fills a shared list from its default resource (0: leaves it empty).
+        virtual void InitList(CMivoDocument* document, const RClusterItem& list,
+                              int16_t resource) = 0;
+        // The document goes: the lists joined to it let go of it (the colour list lets go
+        // earlier, through the document's colour-list release hook).
+        virtual void LeaveLists(CMivoDocument* document) = 0;
+        // Clears the initialising state of every loaded component.
+        virtual void EndInitializing(CMivoDocument* document) = 0;
+        // Reads a stored shared list and joins it to the document (as when it was made).
+        virtual void LoadList(CMivoDocument* document, RClusterItem* list) = 0;
+        // Calls `visit` with each component of the class (0: every one), loaded when needed,
+        // in index order.
+        using TVisit = void (*)(CObject* component, void* data);
+        virtual void ForEachComponent(CMivoDocument* document, uint32_t classTag, TVisit visit,
+                                      void* data) = 0;
+
+    protected:
+        ~IComponentLists() = default;
+    };
+    // Installs the component lists and answers the ones installed before (tests put them back).
+    static IComponentLists* SetComponentLists(IComponentLists* lists);
+    // Repairs the value format list of a document written before 4.1; the calculation area
+    // installs it (without it nothing is repaired).
+    using TFormatListRepair = void (*)(CMivoDocument* document);
+    static TFormatListRepair SetFormatListRepair(TFormatListRepair repair);
+
+    // The document's component list (no reference), null without one.
+    CObject* ComponentList() const { return componentList.list; }
+    // A new empty document: the base's start, the persistent bit 2, the shared lists, the
+    // typographic factors from the preferences and the document properties.
+    void Initialize(const TValue* parameters, const TRecord* record) override;
+    // Sets up the shared lists: a document that inherits from none but is not the home document
+    // inherits from the home document; with `copyProperties` the inherited properties are
+    // copied. Lists are always made fresh here (cloning them from the inherited document is
+    // not done yet, `cloneLists` is kept for the callers).
+    void StdInit(bool copyProperties, bool cloneLists);
+    // Settles the formats, repairs what older versions wrote, converts to the current format,
+    // makes a missing colour list and gives the document its undo behaviour.
+    void OpenedSelf(uint16_t how) override;
+    // The persistent window at the index, and the inventory: the windows' side is to come;
+    // nothing happens yet.
+    void OpenPersWindow(int32_t index);
+    void OpenInv(uint16_t how);
+    // Clears the initialising state of every loaded component (the converters' last step).
+    void EndInitializing();
+    // The open message: refused for the home document; without a part in the token the
+    // document is selected or shown (not for a query); part 0x1458042 opens the inventory,
+    // part 0x17FE842 turns the inventory's component folder; any other part is unknown.
+    int32_t OpenMsg(TMessage* message, const TValue* token);
+    // The name of a document made from a template: `dateText` (the date and time as text) with
+    // hyphens for the characters file names cannot hold, put into `pattern` as parameter 1 and
+    // the template's file name without its "vlt" extension as parameter 0; "." and "vld"
+    // follow when the template's name had that extension.
+    static std::u16string TemplateDocuName(const std::u16string& pattern,
+                                           std::u16string dateText,
+                                           const std::u16string& templateFileName);
+    // The storage items of the unit and ruler-description lists.
+    const RClusterItem& UnitListItem() const { return unitListItem; }
+    const RClusterItem& RulerDescListItem() const { return rulerDescListItem; }
+
+private:
+    // Enters the stored fields and the message handlers of this part (from RegisterClass).
+    static void RegisterOpeningMembers(int32_t classIndex);
+    // Makes the list of the class through the component list into `item` (when it is made).
+    void CreateSharedList(uint32_t classTag, RClusterItem* item);
+    // The format-list repair and the spreadsheets' value-list repair for documents written by
+    // versions before 4.2 and 4.1.
+    void RepairOlderVersions();
+
+    struct TComponentListHold {
+        CObject* list = nullptr; // stored; one reference
+        CMivoDocument* document;
+        ~TComponentListHold();
+    };
+    TComponentListHold componentList{nullptr, this};
+    RClusterItem unitListItem;        // stored
+    RClusterItem rulerDescListItem;   // stored
+    RClusterItem drawStyleListItem;   // stored
+    RClusterItem textStylesItem;      // stored
+    RClusterItem formatListItem;      // stored
+    int32_t initializing = 0;         // raised around Initialize
+    static inline IComponentLists* sComponentLists = nullptr;
+    static inline TFormatListRepair sFormatListRepair = nullptr;
 };
 
 // The defaults of document properties (registered by static TDefaultValues).

@@ -110,6 +110,14 @@ void CMivoDocument::ConvertDocumentFormat(uint16_t to) {
         b->FlattenExtra(kFlattenConvertFormat, &block);
         b = next;
     }
+    // Then every component of the component list, loaded when needed.
+    if (sComponentLists)
+        sComponentLists->ForEachComponent(
+            this, 0,
+            [](CObject* component, void* data) {
+                component->FlattenExtra(kFlattenConvertFormat, data);
+            },
+            &block);
     currentFormat = block.to;
     if (block.to < kDocuFormatColorList && !colorListItem.Item().IsEmpty()) {
         colorListItem.DeleteCluster();

@@ -20,6 +20,7 @@
 #include "storage/mivo_document.h"
 #include "storage/mivo_document_save.h"
 #include "transfer/file_spec.h"
+#include "transfer/mivo_docu_translator.h"
 
 #include <memory>
 #include <string>
@@ -325,6 +326,19 @@ uint16_t CMivoDocuSaver::SelectedByUser(bool selected, CObject* dialog, uint32_t
     return answer;
 }
 
+namespace {
+
+// A file written from a document in update mode is opened as a document of its own and shown
+// (a template as itself); without an application nothing opens.
+void ReopenThroughTheApplication(const TFileSpec& file) {
+    if (!gApplication) return;
+    CActor* opened = gApplication->OpenDocument(file.FilePath(), nullptr, kOpenTemplateAsItself);
+    if (CObject::IsA(opened, kCMivoDocumentClassTag))
+        static_cast<CMivoDocument*>(opened)->Show(0);
+}
+
+} // namespace
+
 void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
     const TFileType* type = nullptr;
     const TFileType* other = nullptr;
@@ -359,10 +373,15 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
     if (fileGiven) {
         moved = document->MoveToStream(written.stream.Get());
         // In update mode the document stays in its file: the new file holds it as last saved.
+        // The document closes, the new file takes the target's place and is opened anew.
         if (!moved) {
-            if (replaces) return; // the copy beside goes; the old file is left as it is
-            static_cast<TFileStream*>(written.stream.Get())->SetDeleteFile(false);
+            auto* stream = static_cast<TFileStream*>(written.stream.Get());
+            stream->SetDeleteFile(false);
             written.kept = true;
+            document->CloseDocument();
+            if (replaces) target.Replace(written.spec, stream);
+            written.stream.Clear(); // the file is let go before it is opened anew
+            ReopenThroughTheApplication(target);
             return;
         }
     }

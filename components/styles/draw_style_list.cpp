@@ -130,13 +130,19 @@ void CDrawStyleList::FlattenExtra(int16_t phase, void* parameterBlock) {
         document = nullptr;
     }
     CStyleList::FlattenExtra(phase, parameterBlock);
+    // A stored list read again joins its document when that has no draw-style list yet.
     if (phase == kFlattenClusterRead && !document) {
         CMivoDocument* home = StyleDocument();
-        if (home && !home->DrawStyleList()) {
-            document = home;
-            home->SetDrawStyleList(this);
-        }
+        if (home && !home->DrawStyleList()) AttachToDocument(home);
     }
+}
+
+void CDrawStyleList::AttachToDocument(CMivoDocument* d) {
+    if (document && document != d && document->DrawStyleList() == this)
+        document->SetDrawStyleList(nullptr);
+    document = d;
+    SetStyleDocument(d);
+    if (d) d->SetDrawStyleList(this);
 }
 
 CDrawStyle* CDrawStyleList::DrawStyleAt(int32_t index) {

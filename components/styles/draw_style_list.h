@@ -109,6 +109,8 @@ public:
     // `resourceId` + 1 (two standard lines); for 0 the five standard styles of the inherited
     // document's list. The standard indexes hold no use of their own.
     void InitList(int16_t resourceId);
+    // A list read from its document's file becomes the document's draw-style list again.
+    void AttachToDocument(CMivoDocument* document);
     CStyleList* InheritList() override;
     // Read from storage, the list becomes its document's draw style list; taken out, it lets go.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;

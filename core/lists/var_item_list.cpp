@@ -35,7 +35,11 @@ CVarItemList::CVarItemList() : CVarItemList(nullptr, 0, 0, 0, 0) {}
 CVarItemList::CVarItemList(const RItem& item, TClassInstanceSize size) : CVarList(item, size) {}
 
 CVarItemList::~CVarItemList() {
-    ReleaseRecords(1, Count());
+    // The records are let go without changing the list: a list of a cluster may outlive the
+    // cluster's item, and a going list has nothing to mark changed.
+    for (int32_t i = 1; i <= Count(); ++i)
+        if (ElementValid(i))
+            if (Sorvex::IItemRecord* record = At(i)) record->Release();
 }
 
 void CVarItemList::ReleaseRecords(int32_t from, int32_t to) {

@@ -130,6 +130,10 @@ TPostNote SetPostNote(TPostNote post) {
     return before;
 }
 
+void PostDocumentNote(CStr* text) {
+    if (sPostNote && text) sPostNote(text);
+}
+
 TExtensionIsStationary SetExtensionIsStationary(TExtensionIsStationary test) {
     TExtensionIsStationary before = sExtensionIsStationary;
     sExtensionIsStationary = test;

@@ -43,6 +43,8 @@ constexpr uint32_t kElemNoteDocumentName = 0x7D01A;
 // it installs this and answers the one installed before. Without it a note is dropped.
 using TPostNote = void (*)(CStr* text);
 TPostNote SetPostNote(TPostNote post);
+// Posts a note the installed way (nothing without one).
+void PostDocumentNote(CStr* text);
 
 // The owner of objects that live only while their document is open: it belongs to no cluster.
 class CRuntimeOnlyHome : public CObject {

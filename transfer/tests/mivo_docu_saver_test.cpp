@@ -470,6 +470,60 @@ TEST_F(MivoDocuSaverTest, SavingOntoItsOwnFileReplacesItOnlyWhenAllWasWritten) {
     EXPECT_EQ(StoredName(), u"newer");
 }
 
+TEST_F(MivoDocuSaverTest, ADocumentInUpdateModeIsSavedByItsFileAndReopenedFromTheNewOne) {
+    // Onto another file, and onto its own file (written beside, then put in its place).
+    const struct {
+        std::string target;
+        std::vector<std::string> files;
+    } cases[] = {
+        {folder.path + "/other.vld", {"doc.vld", "other.vld"}},
+        {Path(), {"doc.vld"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        std::filesystem::remove(folder.path + "/other.vld");
+        CMivoDocument* written = NewSavedDocument(0x400, u"kept");
+        ASSERT_NE(written, nullptr);
+        CloseDocument();
+        // The file opened only for reading: the document is read only and stays in its file.
+        {
+            TempRef<TStream> stream;
+            stream.Attach(TFilePath(Path()).Open(kPermReadShareRead));
+            container = new CBentoContainer(nullptr, kFileType);
+            container->OpenOnStream(stream.Get(), false, false, false);
+        }
+        RItem root;
+        container->RootItem(&root);
+        cluster = RClusterItem(root);
+        ASSERT_TRUE(CObject::IsA(*cluster, kCMivoDocumentClassTag));
+        auto* document = static_cast<CMivoDocument*>(*cluster);
+        document->Opened(0);
+        ASSERT_TRUE(document->ReadOnly());
+        TMessage save(kMsgSaveRequest, nullptr);
+        SetFile(&save, c.target);
+        document->Save(&save);
+        // The target holds the document as last saved and is open as a document of its own,
+        // writable and shown.
+        EXPECT_EQ(FolderFiles(), c.files);
+        ASSERT_EQ(application->DocumentList().size(), 1u);
+        CActor* opened = application->DocumentList()[0];
+        ASSERT_TRUE(CObject::IsA(opened, kCMivoDocumentClassTag));
+        auto* reopened = static_cast<CMivoDocument*>(opened);
+        EXPECT_NE(reopened, document);
+        EXPECT_FALSE(reopened->ReadOnly());
+        EXPECT_TRUE(reopened->Visible());
+        EXPECT_EQ(reopened->Name(), u"kept");
+        TFilePath file;
+        ASSERT_TRUE(reopened->GetFile(&file));
+        EXPECT_EQ(file.PathString(), c.target);
+        reopened->AddRef();
+        reopened->CloseDocument();
+        application->RemoveDocument(reopened);
+        reopened->Release();
+        CloseDocument();
+    }
+}
+
 TEST_F(MivoDocuSaverTest, AFailedSaveLeavesNoNewFileAndTheOldOnesAsTheyWere) {
     const std::string other = folder.path + "/other.vld";
     const std::string fresh = folder.path + "/fresh.vld";

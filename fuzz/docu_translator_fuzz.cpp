@@ -1,0 +1,81 @@
+// Opens raw bytes as a product document file through the document translator, with the open
+// options the first byte picks (the rest is the file), and as transfer data; the document read
+// is closed again. Whatever the file holds must open or be refused with the system's
+// exceptions, leaking nothing.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "core/kernel/exception.h"
+#include "core/streams/temp_stream.h"
+#include "fuzz/fuzz_kernel.h"
+#include "storage/mivo_document.h"
+#include "transfer/file_spec.h"
+#include "transfer/mivo_docu_translator.h"
+
+namespace {
+
+// The file every run writes, private to the process.
+const std::string& FuzzFilePath() {
+    static const std::string path = [] {
+        std::random_device random;
+        return (std::filesystem::temp_directory_path() /
+                ("vorlano-docu-fuzz-" + std::to_string(random()) + ".vld"))
+            .string();
+    }();
+    return path;
+}
+
+void CloseDocument(CMivoDocument* document) {
+    if (!document) return;
+    try {
+        document->CloseDocument();
+    } catch (CException* e) {
+        e->Release();
+    }
+    document->Release();
+}
+
+void OpenFile(uint16_t options, const uint8_t* data, size_t size) {
+    {
+        std::ofstream out(FuzzFilePath(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    TFileSpec spec;
+    spec.Set(FuzzFilePath().c_str());
+    try {
+        CloseDocument(CMivoDocuTranslator::OpenFile(spec, options, nullptr));
+    } catch (CException* e) {
+        e->Release();
+    }
+}
+
+void OpenTransfer(const uint8_t* data, size_t size) {
+    auto* stream = new TTempStream();
+    try {
+        stream->Write(static_cast<int32_t>(size), data);
+        CloseDocument(CMivoDocuTranslator::OpenTransferStream(stream));
+    } catch (CException* e) {
+        e->Release();
+    }
+    stream->Release();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    StartKernelOnce();
+    if (size < 1 || size > (1u << 20)) return 0;
+    // Options: read only, silent, templates as themselves, busy files refused, thumbnail.
+    const uint16_t options = static_cast<uint16_t>(data[0] & (kOpenReadOnly | kOpenSilently |
+                                                              kOpenTemplateAsItself |
+                                                              kOpenRefuseBusy | kOpenForThumbnail));
+    OpenFile(options, data + 1, size - 1);
+    OpenTransfer(data + 1, size - 1);
+    std::error_code ignored;
+    std::filesystem::remove(FuzzFilePath(), ignored);
+    return 0;
+}

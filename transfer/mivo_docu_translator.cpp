@@ -1,0 +1,507 @@
+#include "transfer/mivo_docu_translator.h"
+
+#include "core/kernel/buffer.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
+#include "core/kernel/value.h"
+#include "core/number_text/arithmetic.h"
+#include "core/number_text/date_time.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/streams/file_stream.h"
+#include "core/streams/item_stream.h"
+#include "core/streams/temp_stream.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "runtime/application.h"
+#include "storage/bento_container.h"
+#include "storage/docu_version.h"
+#include "storage/mivo_document.h"
+#include "transfer/file_spec.h"
+
+#include <string>
+
+TClass CMivoDocuTranslator::sClass(kCMivoDocuTranslatorClassTag, kCTranslatorClassTag, 0,
+                                   &CMivoDocuTranslator::RegisterClass);
+
+namespace {
+
+// The creator and file type of the program's documents.
+constexpr char kDocuFileType[] = "C#+D";
+// Byte 28 of the header: a template.
+constexpr uint8_t kLabelKindTemplate = 2;
+constexpr int32_t kLabelKindOffset = 28;
+constexpr int32_t kLabelHeaderBytes = 29;
+// Byte 29 of the header: a stream on the file is being opened, a document is being read, a
+// thumbnail is being built.
+constexpr uint8_t kLabelStreamOpening = 0x1;
+constexpr uint8_t kLabelDocumentReading = 0x2;
+constexpr uint8_t kLabelThumbnailBuilding = 0x8;
+// Permissions of opening: read and write (others may read), read only (others may read).
+constexpr int16_t kOpenReadWrite = kPermReadWriteShareRead;
+constexpr int16_t kOpenReadOnlyPermission = kPermReadShareRead;
+// A file mode of the registry's file open.
+constexpr int16_t kMatchFileOpen = 1;
+// Elements of the translate message, taken as they are.
+constexpr uint32_t kDocuElementItself = 0x10;
+// Persistent flag bit 0: a template.
+constexpr uint16_t kPersTemplate = 0x1;
+// The run-time document flag of a document made from a template.
+constexpr uint16_t kDocuMadeFromTemplate = 0x80;
+// The stationery property of documents.
+constexpr uint32_t kPropStationery = 0x6783A;
+// Containers up to this size are copied into memory, larger ones into a temporary file.
+constexpr int32_t kTemplateCopyInMemory = 32000;
+// The date style of a template document's name.
+constexpr int kTemplateNameDateForm = 3;
+
+// The change wish of a read-only document that is to be written.
+constexpr uint32_t kChangeToWritable = 0x67847;
+// The class of the stream a document travels in.
+constexpr uint32_t kTransferDocumentClass = 0x1451042;
+
+// Gives a looked-up element back.
+struct TElementHold {
+    TValue* value;
+    ~TElementHold() {
+        if (value) value->Release();
+    }
+};
+
+void ApplicationCaution(int16_t list, int32_t n, CStr* names) {
+    if (!gApplication) return;
+    TRecord record;
+    if (names) {
+        TValue value;
+        value.Set(names, kCStrClassTag);
+        record.AddElement(kElemDirectObject, &value, true);
+    }
+    gApplication->CautionUser(list, n, nullptr, &record, nullptr, nullptr);
+}
+
+CMivoDocuTranslator::TCaution sCaution = &ApplicationCaution;
+
+int32_t ErrorCodeOf(CException* e) {
+    return CObject::IsA(e, kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode()
+                                                     : 0;
+}
+
+[[noreturn]] void ThrowMissingClasses(CStr* names) {
+    auto* e = new CErrorException(kStatusClassesMissing);
+    if (names) {
+        names->AddRef();
+        e->SetParamText(names);
+    }
+    throw static_cast<CException*>(e);
+}
+
+// A file's header byte at the offset, 0 when the file cannot be read or is shorter.
+uint8_t HeaderByte(const TFileSpec& spec, int32_t offset) {
+    try {
+        TFileSpec file = spec;
+        TempRef<TStream> stream;
+        stream.Attach(file.Open(kMatchFileOpen));
+        if (!stream) return 0;
+        uint8_t header[kLabelHeaderBytes] = {};
+        stream.Get()->SetPos(0);
+        if (stream.Get()->ReadMax(kLabelHeaderBytes, header) < offset + 1) return 0;
+        return header[offset];
+    } catch (CException* e) {
+        e->Release();
+        return 0;
+    }
+}
+
+uintptr_t TranslateHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CMivoDocuTranslator*>(self)->Translate(message));
+}
+
+CObject* MakeDocuTranslator(uintptr_t registry) {
+    return new CMivoDocuTranslator(reinterpret_cast<CBaseTranslators*>(registry));
+}
+
+// A container that is closed unless it was handed on.
+struct TOpenContainer {
+    CBentoContainer* container = nullptr;
+    ~TOpenContainer() {
+        if (!container) return;
+        try {
+            container->Close(true);
+        } catch (CException* e) {
+            e->Release();
+        }
+        container->Release();
+    }
+};
+
+// The document of the container's root, with a reference; kStatusNotADocument without one.
+CMivoDocument* RootDocument(CBentoContainer* container) {
+    RItem root;
+    container->RootItem(&root);
+    if (root.IsEmpty()) ThrowError(kStatusNotADocument);
+    RClusterItem cluster(root);
+    CObject* head = *cluster;
+    if (!CObject::IsA(head, kCMivoDocumentClassTag)) ThrowError(kStatusNotADocument);
+    head->AddRef();
+    return static_cast<CMivoDocument*>(head);
+}
+
+// Closes a document read or made here after a failure; the failure goes on.
+void CloseAfterFailure(CMivoDocument* document) {
+    if (!document) return;
+    try {
+        if (gApplication) gApplication->RemoveDocument(document);
+        document->CloseDocument();
+    } catch (CException* e) {
+        e->Release();
+    }
+    document->Release();
+}
+
+// Reads the document of an open container and opens it: added to the application (which holds
+// it), label bits 0 and 1 cleared. Answers it with a reference.
+CMivoDocument* ReadAndAdd(CBentoContainer* container, uint16_t options) {
+    CMivoDocument* document = RootDocument(container);
+    try {
+        if (options & kOpenForThumbnail) document->SetThumbnailFlag(true);
+        document->Opened(0);
+        if (gApplication) gApplication->AddDocument(document);
+        container->SetLabelFlags(kLabelStreamOpening | kLabelDocumentReading, 0, true);
+    } catch (...) {
+        CloseAfterFailure(document);
+        throw;
+    }
+    return document;
+}
+
+struct TOpened {
+    CMivoDocument* document = nullptr; // a reference
+    bool missingClasses = false;
+    TempRef<CStr> missingNames;
+};
+
+// Steps 4 and 5 of opening: the busy marks, the container and the document.
+TOpened OpenContainer(TStream* stream, uint16_t options, bool writable) {
+    if (options & kOpenRefuseBusy) {
+        const uint8_t flags = CBentoContainer::LabelFlags(stream);
+        if (flags & kLabelStreamOpening) ThrowError(kStatusLabelStreamOpening);
+        if (flags & kLabelDocumentReading) ThrowError(kStatusLabelDocumentReading);
+        if (flags & kLabelThumbnailBuilding) ThrowError(kStatusLabelThumbnailBuilding);
+    }
+    const bool marked = writable && CBentoContainer::HasLabelAtStart(stream);
+    if (marked) CBentoContainer::SetDocumentLabelFlag(stream, true);
+    TOpenContainer open;
+    TOpened opened;
+    try {
+        open.container = new CBentoContainer(nullptr, kDocuFileType);
+        open.container->OpenOnStream(stream, writable, false, false);
+        if (writable)
+            open.container->SetLabelFlags(kLabelStreamOpening | kLabelDocumentReading,
+                                          kLabelDocumentReading, true);
+        CheckDocuVersionOnOpen(open.container, kProductCodeName);
+        CStr* names = nullptr;
+        CDocuClassList* classes = open.container->DocuClassList(&names);
+        opened.missingNames.Attach(names);
+        opened.missingClasses = classes && classes->NamedClassesMissing();
+        opened.document = ReadAndAdd(open.container, options);
+    } catch (...) {
+        // A failed open leaves no busy marks behind: they would refuse the file for good.
+        if (marked) {
+            try {
+                if (open.container && open.container->IsOpen())
+                    open.container->SetLabelFlags(kLabelStreamOpening | kLabelDocumentReading, 0,
+                                                  true);
+                else
+                    CBentoContainer::SetDocumentLabelFlag(stream, false);
+            } catch (CException* e) {
+                e->Release();
+            }
+        }
+        throw;
+    }
+    // The document holds its container now; the holder's reference goes.
+    open.container->Release();
+    open.container = nullptr;
+    return opened;
+}
+
+// The pattern of a template document's name (string 32 of list 3000).
+std::u16string TemplateNamePattern() {
+    TStringList list(kStrListDocuments, nullptr);
+    list.Init();
+    TempRef<CStr> text;
+    text.Attach(list.GetNonEmptyString(kStrTemplateDocuName, nullptr));
+    return text ? text.Get()->ToUTF16() : std::u16string(u"^0 ^1");
+}
+
+std::u16string FileNameOf(const TFilePath& path) {
+    const std::string whole = path.PathString();
+    const std::string::size_type slash = whole.rfind('/');
+    CStr name((slash == std::string::npos ? whole : whole.substr(slash + 1)).c_str());
+    return name.ToUTF16();
+}
+
+// The application opens files through the document translator.
+CActor* OpenThroughTranslator(const TFilePath& file, TMessage* message, uint16_t flags) {
+    TFileSpec spec;
+    spec.SetNativePath(file.PathString());
+    return CMivoDocuTranslator::OpenFile(spec, flags, message);
+}
+
+struct TInstallOpenDocumentWay {
+    TInstallOpenDocumentWay() { CApplication::SetOpenDocumentWay(&OpenThroughTranslator); }
+} sInstallOpenDocumentWay;
+
+} // namespace
+
+CMivoDocuTranslator::TCaution CMivoDocuTranslator::SetCaution(TCaution caution) {
+    TCaution before = sCaution;
+    sCaution = caution;
+    return before;
+}
+
+void CMivoDocuTranslator::RegisterClass() {
+    const int32_t maker = RegisterMaker(sClass.tag, &MakeDocuTranslator);
+    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, 0x8B052, 0, 4, 0);
+    const int32_t at =
+        RegisterMethod(&sClass, kMsgTranslate, reinterpret_cast<TGenericFunction>(&TranslateHandler));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+}
+
+bool CMivoDocuTranslator::MatchOne(TMatchParams* params, int32_t, uint16_t options,
+                                   TBuffer* buffer) {
+    if (!params || !params->file) return false;
+    uint8_t kind = 0;
+    if (buffer && buffer->Size() >= kLabelHeaderBytes)
+        kind = buffer->Data()[kLabelKindOffset];
+    else
+        kind = HeaderByte(*params->file, kLabelKindOffset);
+    if (kind == kLabelKindTemplate) return !(options & kMatchNoTemplates);
+    return !(options & kMatchNoDocuments);
+}
+
+int32_t CMivoDocuTranslator::Translate(TMessage* message) {
+    if (!message) return kStatusNotADocument;
+    TValue* modeValue = message->LookupElement(kElemTranslateFlags);
+    const auto mode = static_cast<uint16_t>(modeValue ? modeValue->GetIndex() : 0);
+    if (modeValue) modeValue->Release();
+    CMivoDocument* document = nullptr;
+    switch (mode & kDocuTranslateModeMask) {
+    case kDocuTranslateOpenFile: {
+        TValue* fileValue = message->LookupElement(kElemTranslateFile);
+        TElementHold holdFile{fileValue};
+        if (!fileValue || fileValue->Type() != kFileSpecValueType || !fileValue->payload)
+            return kStatusNotADocument;
+        TValue* optionsValue = message->LookupElement(kElemOpenOptions);
+        const auto options = static_cast<uint16_t>(optionsValue ? optionsValue->GetIndex() : 0);
+        if (optionsValue) optionsValue->Release();
+        document = OpenFile(*reinterpret_cast<TFileSpec*>(fileValue->payload), options, message);
+        break;
+    }
+    case kDocuTranslateFromTransfer: {
+        TValue* data = message->LookupElement(kElemTranslateTransfer);
+        TElementHold holdData{data};
+        auto* channel = data ? reinterpret_cast<CObject*>(data->payload) : nullptr;
+        if (!CObject::IsA(channel, CTransfer::sClass.tag)) ThrowError(kStatusNotADocument);
+        TempRef<CObject> stream;
+        stream.Attach(static_cast<CTransfer*>(channel)->GetStream(kTransferDocumentClass, 0));
+        if (!stream) ThrowError(kStatusNotADocument);
+        document = OpenTransferStream(static_cast<TStream*>(stream.Get()));
+        break;
+    }
+    default:
+        return kStatusNotADocument;
+    }
+    TempRef<CMivoDocument> hold;
+    hold.Attach(document);
+    TToken result(document, nullptr);
+    message->SetElement(kElemTranslateResult, &result, true);
+    return 0;
+}
+
+CMivoDocument* CMivoDocuTranslator::OpenFile(const TFileSpec& spec, uint16_t options,
+                                             TMessage* message) {
+    bool asItself = (options & kOpenTemplateAsItself) != 0;
+    if (message) {
+        if (TValue* v = message->LookupElement(kElemOpenTemplateAsItself)) {
+            try {
+                asItself = asItself || v->GetBoolean();
+            } catch (CException* e) {
+                e->Release();
+            }
+            v->Release();
+        }
+    }
+    // A document of the file that is open already.
+    if (gApplication) {
+        CActor* open = gApplication->FindDocument(spec.FilePath(), 0);
+        if (CObject::IsA(open, kCMivoDocumentClassTag)) {
+            auto* document = static_cast<CMivoDocument*>(open);
+            if ((options & kOpenNeedsWriting) && document->ReadOnly())
+                document->WantChange(kChangeToWritable, options, nullptr);
+            document->AddRef();
+            return document;
+        }
+    }
+    const bool readOnlyWanted = (options & kOpenReadOnly) && !(options & kOpenRefuseBusy);
+    int16_t permission = readOnlyWanted ? kOpenReadOnlyPermission : kOpenReadWrite;
+    TempRef<CException> note;
+    TFileSpec file = spec;
+    TempRef<TStream> stream;
+    try {
+        stream.Attach(file.Open(permission));
+    } catch (CException* e) {
+        if (e->IsA(kCMemoryExceptionClassTag)) throw;
+        CException* failure = e;
+        if (ErrorCodeOf(e) == kFileSpecSharingViolation) {
+            failure = new CErrorException(kStatusDocuFileBusy);
+            e->Release();
+        }
+        if (options & (kOpenReadOnly | kOpenNeedsWriting)) throw failure;
+        note.Attach(failure);
+        permission = kOpenReadOnlyPermission;
+        stream.Attach(file.Open(permission));
+    }
+    bool writable = permission == kOpenReadWrite;
+    TOpened opened = OpenContainer(stream.Get(), options, writable);
+    stream.Clear(); // the container holds it
+    CMivoDocument* document = opened.document;
+    try {
+        document->SetChangeCount(0);
+        const bool isTemplate = (document->PersFlags() & kPersTemplate) != 0;
+        if (!isTemplate || asItself) {
+            if (opened.missingClasses) {
+                if (!(options & kOpenSilently)) sCaution(kStrListDocuments, kCautionMissingClasses,
+                                                         opened.missingNames.Get());
+                if (writable) {
+                    // Stored again, the document would lose what the missing classes hold:
+                    // it is read again from a read-only container.
+                    CMivoDocument* writableOne = document;
+                    document = nullptr;
+                    if (gApplication) gApplication->RemoveDocument(writableOne);
+                    writableOne->CloseDocument();
+                    writableOne->Release();
+                    writable = false;
+                    TFileSpec again = spec;
+                    TempRef<TStream> readOnly;
+                    readOnly.Attach(again.Open(kOpenReadOnlyPermission));
+                    document = OpenContainer(readOnly.Get(), options, false).document;
+                }
+            } else if (note && !(options & kOpenSilently)) {
+                TempRef<CStr> reason;
+                reason.Attach(note.Get()->ErrorText(message, kAlertBare));
+                TStringList list(kStrListDocuments, nullptr);
+                list.Init();
+                TempRef<CStr> text;
+                text.Attach(list.GetString(kStrOpenedReadOnly, nullptr));
+                if (text) {
+                    if (reason) text.Get()->ReplaceParam(reason.Get(), 1);
+                    text.Get()->ProcessParams(nullptr, nullptr, nullptr, 0);
+                    PostDocumentNote(text.Get());
+                }
+            }
+        } else {
+            if (opened.missingClasses) ThrowMissingClasses(opened.missingNames.Get());
+            CMivoDocument* made = NewFromTemplate(document);
+            document->Release();
+            document = made;
+        }
+    } catch (...) {
+        CloseAfterFailure(document);
+        throw;
+    }
+    return document;
+}
+
+CMivoDocument* CMivoDocuTranslator::OpenTransferStream(TStream* stream) {
+    TOpenContainer open;
+    open.container = new CBentoContainer(nullptr, kDocuFileType);
+    open.container->OpenOnStream(stream, false, false, false);
+    CheckDocuVersionOnOpen(open.container, kProductCodeName);
+    CStr* names = nullptr;
+    CDocuClassList* classes = open.container->DocuClassList(&names);
+    TempRef<CStr> missing;
+    missing.Attach(names);
+    if (classes && classes->NamedClassesMissing()) ThrowMissingClasses(missing.Get());
+    CMivoDocument* document = RootDocument(open.container);
+    try {
+        document->Opened(0);
+    } catch (...) {
+        CloseAfterFailure(document);
+        throw;
+    }
+    open.container->Release();
+    open.container = nullptr;
+    return document;
+}
+
+CMivoDocument* CMivoDocuTranslator::NewFromTemplate(CMivoDocument* templateDocument) {
+    // The new name: the date and time, with the template's name.
+    std::u16string dateText;
+    {
+        TempRef<CStr> date;
+        date.Attach(TArithmetic::SecondsToSystemText(VHDateTime() / 86400.0,
+                                                     kTemplateNameDateForm,
+                                                     templateDocument->ScanControlChars()));
+        if (date) dateText = date.Get()->ToUTF16();
+    }
+    CBentoContainer* bento = templateDocument->Bento();
+    if (!bento) ThrowError(kStatusNotADocument);
+    std::u16string fileName = FileNameOf(templateDocument->File());
+    {
+        CStr own;
+        if (const CStr* named = bento->Name(&own)) fileName = named->ToUTF16();
+    }
+    const std::u16string name =
+        CMivoDocument::TemplateDocuName(TemplateNamePattern(), dateText, fileName);
+    CMivoDocument* document = nullptr;
+    if (bento->UpdateMode()) {
+        // A read-only template stays as it is: its file is copied and the copy opened.
+        TStream* source = bento->Stream();
+        const int32_t keep = source->GetPos();
+        const int32_t size = source->EoF();
+        TempRef<TStream> copy;
+        if (size <= kTemplateCopyInMemory) {
+            copy.Attach(new TTempStream);
+        } else {
+            TFileSpec temp;
+            CStr tempName(name.c_str());
+            copy.Attach(temp.CreateTempFile(&tempName, kPermReadWriteOnly));
+        }
+        source->SetPos(0);
+        source->Copy(size, copy.Get());
+        source->SetPos(keep);
+        if (gApplication) gApplication->RemoveDocument(templateDocument);
+        templateDocument->CloseDocument();
+        TOpenContainer open;
+        open.container = new CBentoContainer(nullptr, kDocuFileType);
+        open.container->OpenOnStream(copy.Get(), true, true, false);
+        document = ReadAndAdd(open.container, 0);
+        open.container->Release();
+        open.container = nullptr;
+    } else {
+        std::string utf8 = CStr(name.c_str()).ToUTF8();
+        bento->MoveContentsTo(nullptr, utf8.c_str());
+        templateDocument->AddRef();
+        document = templateDocument;
+    }
+    try {
+        document->CheckName(name);
+        document->SetDocuFlag(kDocuMadeFromTemplate, true);
+        TValue notTemplate(kTypeBoolean, 0);
+        document->SetProperty(kPropStationery, &notTemplate, nullptr);
+        document->SetPersFlags(static_cast<uint16_t>(document->PersFlags() & ~kPersTemplate));
+        document->SynchronizeFile();
+        document->DocuResetDirty();
+        document->DocuSetNitDirty();
+    } catch (...) {
+        CloseAfterFailure(document);
+        throw;
+    }
+    return document;
+}

@@ -1,0 +1,872 @@
+// Product document files: a new document made in the order the application makes it, saved and
+// opened again (also by another process); what opening repairs and converts; the document
+// translator's open options, busy files, missing extension classes and templates.
+#include "transfer/mivo_docu_translator.h"
+
+#include "components/component_list.h"
+#include "components/mivo_component.h"
+#include "components/styles/color_list.h"
+#include "core/kernel/buffer.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/persistence/cluster.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/persistence/cluster_item.h"
+#include "core/streams/file_stream.h"
+#include "core/streams/temp_stream.h"
+#include "core/strings/str.h"
+#include "core/tests/child_process.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "runtime/application.h"
+#include "storage/bento_container.h"
+#include "storage/docu_version.h"
+#include "storage/documents/item_document.h"
+#include "storage/mivo_document.h"
+#include "storage/mivo_document_save.h"
+#include "transfer/file_spec.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace docu_translator_test {
+
+constexpr uint32_t kDocumentClusterType = 0x6D042;
+constexpr uint32_t kSheetClassTag = 0x1645042;
+constexpr uint32_t kExtraClassTag = 0x7E5A842;
+constexpr uint32_t kMsgRepairValues = 0x1454894;
+constexpr uint32_t kMsgOpenPart = 0x7D084;
+
+// What the test components and hooks were told.
+struct TTold {
+    int repairs = 0;
+    int formatRepairs = 0;
+    std::vector<std::pair<uint16_t, uint16_t>> conversions; // format conversions the sheets saw
+    std::vector<int32_t> cautions;
+    std::string cautionNames;
+    std::vector<std::string> notes;
+} gTold;
+
+bool gExtraRegistered = false;
+
+// A spreadsheet stand-in: counts the repair of its value list.
+class CTestSheet : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CTestSheet), &Stored);
+        (void)c;
+        RegisterMethod(&sClass, kMsgRepairValues, reinterpret_cast<TGenericFunction>(&Repair));
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit CTestSheet(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {}
+    CTestSheet(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {}
+    CStr* CreateDefaultName() override { return nullptr; }
+    static CObject* Stored(const RItem& item, TClassInstanceSize size) {
+        return new CTestSheet(item, size);
+    }
+    static uintptr_t Repair(CObject*) {
+        ++gTold.repairs;
+        return 0;
+    }
+    void FlattenExtra(int16_t phase, void* block) override {
+        CMivoComponent::FlattenExtra(phase, block);
+        if (phase != kFlattenConvertFormat) return;
+        const auto* conversion = static_cast<const TDocuFormatConversion*>(block);
+        gTold.conversions.emplace_back(conversion->from, conversion->to);
+    }
+};
+TClass CTestSheet::sClass(kSheetClassTag, kCMivoComponentClassTag, 1, &CTestSheet::RegisterClass);
+
+// A component of an extension that a later run lacks; it is read as a plain component then.
+class CExtraComponent : public CTestSheet {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        if (!gExtraRegistered) return;
+        gClassList->RegisterClass(&sClass, 0, sizeof(CExtraComponent), &Stored);
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit CExtraComponent(const CObject* owner) : CTestSheet(owner) {}
+    CExtraComponent(const RItem& item, TClassInstanceSize size) : CTestSheet(item, size) {}
+    static CObject* Stored(const RItem& item, TClassInstanceSize size) {
+        return new CExtraComponent(item, size);
+    }
+    void FlattenExtra(int16_t phase, void* block) override {
+        CTestSheet::FlattenExtra(phase, block);
+        if (phase != kFlattenAskFallback) return;
+        auto* request = static_cast<TFallbackRequest*>(block);
+        request->fallbackTag = CTestSheet::sClass.tag;
+        request->className = new CStr("Extra");
+    }
+};
+TClass CExtraComponent::sClass(kExtraClassTag, kSheetClassTag, 1,
+                               &CExtraComponent::RegisterClass);
+
+// Notes the change notices that reach it.
+class CDocuChangeWatcher : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t p =
+            RegisterMethod(&sClass, kMsgChanged, reinterpret_cast<TGenericFunction>(&OnChanged));
+        AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t OnChanged(CObject* self, uintptr_t change) {
+        static_cast<CDocuChangeWatcher*>(self)->changes.push_back(static_cast<uint32_t>(change));
+        return 0;
+    }
+    std::vector<uint32_t> changes;
+};
+TClass CDocuChangeWatcher::sClass(0x7E5C842, kCObjectClassTag, 0,
+                                  &CDocuChangeWatcher::RegisterClass);
+
+CObject* MakeSheet(CObject* home, CMivoDocument*) {
+    return new CTestSheet(home);
+}
+CObject* MakeExtra(CObject* home, CMivoDocument*) {
+    return new CExtraComponent(home);
+}
+
+void RecordCaution(int16_t list, int32_t n, CStr* names) {
+    EXPECT_EQ(list, kStrListDocuments);
+    gTold.cautions.push_back(n);
+    gTold.cautionNames = names ? names->ToUTF8() : std::string();
+}
+void RecordNote(CStr* text) {
+    gTold.notes.push_back(text ? text->ToUTF8() : std::string());
+}
+void RecordFormatRepair(CMivoDocument*) {
+    ++gTold.formatRepairs;
+}
+
+TCodeVersion Version(uint8_t major, uint8_t minor) {
+    TCodeVersion v;
+    v.Set(major, minor, kStageRelease, 0);
+    return v;
+}
+
+// Everything a test changes of the program's state, put back at its end.
+class DocuTranslator : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        gTold = TTold{};
+        kinds[0] = CComponentList::RegisterKind({kSheetClassTag, &MakeSheet, nullptr, nullptr});
+        kinds[1] = CComponentList::RegisterKind({kExtraClassTag, &MakeExtra, nullptr, nullptr});
+        caution = CMivoDocuTranslator::SetCaution(&RecordCaution);
+        note = SetPostNote(&RecordNote);
+        repair = CMivoDocument::SetFormatListRepair(&RecordFormatRepair);
+        home = CMivoDocument::HomeDocument();
+    }
+    void TearDown() override {
+        CMivoDocument::SetHomeDocument(home);
+        CMivoDocument::SetFormatListRepair(repair);
+        SetPostNote(note);
+        CMivoDocuTranslator::SetCaution(caution);
+        for (uint32_t tag : {kSheetClassTag, kExtraClassTag})
+            CComponentList::UnregisterKind(tag);
+        for (const auto& k : kinds)
+            if (k.classTag) CComponentList::RegisterKind(k);
+        KernelTest::TearDown();
+    }
+
+    std::string Path(const char* name) const { return folder.path + "/" + name; }
+    static TFileSpec Spec(const std::string& path) {
+        TFileSpec spec;
+        spec.Set(path.c_str());
+        return spec;
+    }
+
+    using TEdit = std::function<void(CMivoDocument*)>;
+    // A new document made as the application makes one, edited, saved into the file and closed.
+    // `before` runs on the new document before it is initialised.
+    static void WriteDocument(const std::string& path, const TEdit& edit = {},
+                              const TEdit& before = {}) {
+        const TFilePath file(path);
+        TempRef<TStream> stream;
+        stream.Attach(file.Create(kPermReadWriteExclusive));
+        auto* container = new CBentoContainer(nullptr, "C#+D");
+        container->OpenNew(stream.Get());
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(container, &placeholder, kDocumentClusterType, 1);
+        auto* document = new CMivoDocument(placeholder, true);
+        cluster.SetClusterHead(document, &placeholder);
+        document->Release(); // the cluster holds its head
+        if (before) before(document);
+        document->Initialize(nullptr, nullptr);
+        document->Opened(0);
+        document->Show(2);
+        document->DocuResetDirty();
+        document->DocuSetNitDirty();
+        if (edit) edit(document);
+        container->SetRootItem(cluster.Item().Record());
+        gClassList->FlattenCluster(&cluster);
+        document->DocuIncDirty();
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+        document->AddRef();
+        document->CloseDocument();
+        cluster = RClusterItem();
+        document->Release();
+        container->Release();
+    }
+    // Writes another version stamp over the file's (the history grows, the last is `last`).
+    static void Restamp(const std::string& path, const TCodeVersion& last, int major, int minor) {
+        const TFilePath file(path);
+        TempRef<TStream> stream;
+        stream.Attach(file.Open(kPermReadWriteExclusive));
+        auto* container = new CBentoContainer(nullptr, "C#+D");
+        container->OpenOnStream(stream.Get(), true, false, false);
+        WriteDocuVersion(container, kProductCodeName, last, major, minor);
+        container->Save();
+        container->Close();
+        container->Release();
+    }
+    static std::vector<uint8_t> FileBytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    }
+    static void SetHeaderByte(const std::string& path, long offset, uint8_t value) {
+        std::FILE* f = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, offset, SEEK_SET);
+        std::fputc(value, f);
+        std::fclose(f);
+    }
+    // Opens through the translator; the test closes the answer.
+    static CMivoDocument* Open(const std::string& path, uint16_t options,
+                               TMessage* message = nullptr) {
+        return CMivoDocuTranslator::OpenFile(Spec(path), options, message);
+    }
+    // What tools/cfdump reads in the file: "stamp <size>" for each version stamp and
+    // "classes <hex>" for the class dictionary's bytes.
+    static std::string IndependentDump(const std::string& path) {
+        const std::string script =
+            "import json,sys\n"
+            "d=json.load(sys.stdin)\n"
+            "objs={o['id']:o for o in d['objects']}\n"
+            "def vals(o,n):\n"
+            "  return [v for p in o['properties'] if p['name']==n for v in p['values']]\n"
+            "for o in d['objects']:\n"
+            "  for v in vals(o,'Varnholtia:DocuVersion'): print('stamp',v['size'])\n"
+            "ref=vals(objs[1],'Varnholtia:ClassData')[0]['refersTo']\n"
+            "for v in vals(objs[ref],'Varnholtia:ItemData'):\n"
+            "  print('classes',v.get('unpacked',v)['data'])\n";
+        const std::string scriptPath = path + ".py";
+        std::ofstream(scriptPath) << script;
+        const std::string command =
+            "python3 " VORLANO_CFDUMP " --json '" + path + "' | python3 '" + scriptPath + "'";
+        std::string out;
+        if (std::FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+                out.append(buffer, n);
+            pclose(pipe);
+        }
+        return out;
+    }
+    static void Close(CMivoDocument* document) {
+        if (!document) return;
+        document->CloseDocument();
+        document->Release();
+    }
+    static CComponentList* Components(CMivoDocument* document) {
+        CObject* list = document->ComponentList();
+        return CObject::IsA(list, kCComponentListClassTag) ? static_cast<CComponentList*>(list)
+                                                           : nullptr;
+    }
+    // The classes of the document's components in index order.
+    static std::vector<uint32_t> ComponentClasses(CMivoDocument* document) {
+        std::vector<uint32_t> classes;
+        CComponentList* list = Components(document);
+        for (int32_t i = 1; list && i <= list->Count(); ++i) {
+            CObject* component = list->ComponentObjectAt(i);
+            classes.push_back(component ? component->Class()->tag : 0);
+        }
+        return classes;
+    }
+
+    TEnglishProgramResources english;
+    TestChild::TTempFolder folder;
+
+private:
+    CComponentList::TKind kinds[2];
+    CMivoDocuTranslator::TCaution caution = nullptr;
+    TPostNote note = nullptr;
+    CMivoDocument::TFormatListRepair repair = nullptr;
+    CMivoDocument* home = nullptr;
+};
+
+// The shared lists of a new document, in the order they are made.
+const std::vector<uint32_t> kNewDocumentLists = {kCColorListClassTag, 0x145B842,
+                                                 kCUnitListClassTag, kCRulerDescListClassTag};
+
+TEST_F(DocuTranslator, MatchOneTakesByte28AndTheMatchFlags) {
+    const std::string document = Path("plain.vld");
+    const std::string stationery = Path("form.vlt");
+    WriteDocument(document);
+    WriteDocument(stationery, [](CMivoDocument* d) {
+        d->SetPersFlags(static_cast<uint16_t>(d->PersFlags() | kPersStationery));
+        d->SynchronizeFile();
+    });
+    ASSERT_EQ(FileBytes(document).at(28), 1);
+    ASSERT_EQ(FileBytes(stationery).at(28), 2);
+    CMivoDocuTranslator translator;
+    struct {
+        const std::string* file;
+        int header; // -1: read from the file; else the prefetched byte 28
+        uint16_t flags;
+        bool matches;
+    } cases[] = {
+        {&document, -1, 0, true},    {&document, -1, kMatchNoDocuments, false},
+        {&document, -1, kMatchNoTemplates, true},   {&stationery, -1, 0, true},
+        {&stationery, -1, kMatchNoTemplates, false}, {&stationery, -1, kMatchNoDocuments, true},
+        {&document, 2, kMatchNoTemplates, false},    {&stationery, 1, kMatchNoDocuments, false},
+        {&document, 0, 0, true},                     {&document, 0, kMatchNoDocuments, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << *c.file << " header " << c.header << " flags "
+                                        << c.flags);
+        TMatchParams params;
+        params.SetFile(Spec(*c.file));
+        TBuffer header;
+        if (c.header >= 0) {
+            std::vector<uint8_t> bytes(29, 0);
+            bytes[28] = static_cast<uint8_t>(c.header);
+            header.SetBytes(bytes.data(), 29);
+        }
+        EXPECT_EQ(translator.MatchOne(&params, 1, c.flags, c.header >= 0 ? &header : nullptr),
+                  c.matches);
+    }
+    // A short prefetched header is not trusted: the file is read.
+    TMatchParams params;
+    params.SetFile(Spec(stationery));
+    TBuffer shortHeader;
+    const uint8_t few[4] = {};
+    shortHeader.SetBytes(few, 4);
+    EXPECT_FALSE(translator.MatchOne(&params, 1, kMatchNoTemplates, &shortHeader));
+    // No file, or one that cannot be read.
+    TMatchParams none;
+    EXPECT_FALSE(translator.MatchOne(&none, 1, 0, nullptr));
+    TMatchParams missing;
+    missing.SetFile(Spec(Path("missing.vld")));
+    EXPECT_TRUE(translator.MatchOne(&missing, 1, kMatchNoTemplates, nullptr));
+    EXPECT_FALSE(translator.MatchOne(&missing, 1, kMatchNoDocuments, nullptr));
+}
+
+TEST_F(DocuTranslator, ANewDocumentComesBackWithItsListsComponentsAndStamp) {
+    const std::string path = Path("new.vld");
+    WriteDocument(path, [](CMivoDocument* d) {
+        // Persistent bit 2: made empty. The typographic factors have their defaults.
+        EXPECT_TRUE(d->PersFlags() & 0x4);
+        TValue factor;
+        ASSERT_EQ(d->GetDocuPropertyOrDefault(0x14510BA, &factor), 0);
+        EXPECT_EQ(factor.payload, 0x2665u);
+        ASSERT_EQ(d->GetDocuPropertyOrDefault(0x147418A, &factor), 0);
+        EXPECT_EQ(factor.payload, 0xC000u);
+        CComponentList* list = Components(d);
+        ASSERT_NE(list, nullptr);
+        EXPECT_FALSE(list->CreateComponent(d, kSheetClassTag).Item().IsEmpty());
+        // A class nobody can make gives nothing and enters nothing.
+        EXPECT_TRUE(list->CreateComponent(d, 0x7E5B842).Item().IsEmpty());
+    });
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    std::vector<uint32_t> expected = kNewDocumentLists;
+    expected.push_back(kSheetClassTag);
+    EXPECT_EQ(ComponentClasses(document), expected);
+    for (int32_t i = 1; i <= static_cast<int32_t>(expected.size()); ++i)
+        EXPECT_EQ(Components(document)->ComponentClassAt(i), expected[size_t(i - 1)]);
+    EXPECT_EQ(Components(document)->ComponentClassAt(0), 0u);
+    EXPECT_EQ(Components(document)->ComponentClassAt(99), 0u);
+    EXPECT_NE(document->ColorList(), nullptr);
+    EXPECT_NE(document->DrawStyleList(), nullptr);
+    EXPECT_FALSE(document->UnitListItem().Item().IsEmpty());
+    EXPECT_FALSE(document->RulerDescListItem().Item().IsEmpty());
+    EXPECT_EQ(document->CurrentDocuFormat(), kDocuFormatCurrent);
+    EXPECT_FALSE(document->ReadOnly());
+    EXPECT_TRUE(document->PersFlags() & 0x4);
+    // One stamp of 14 bytes: format 4.0, this version as last and only history entry.
+    int major = 0, minor = 0;
+    EXPECT_TRUE(document->GetDocuVersion(kProductCodeName, &major, &minor));
+    EXPECT_EQ(major, 4);
+    EXPECT_EQ(minor, 0);
+    // The undo behaviour is there once.
+    int undos = 0;
+    for (CBehavior* b = document->FirstBehavior(); b; b = b->NextBehavior())
+        undos += b->IsA(0x70842) ? 1 : 0;
+    EXPECT_EQ(undos, 1);
+    // Opened and read: the busy bits of the header are clear again.
+    Close(document);
+    EXPECT_EQ(FileBytes(path).at(29) & 0x3, 0);
+}
+
+TEST_F(DocuTranslator, ADocumentWrittenByAnotherProcessReadsTheSame) {
+    const std::string path = Path("child.vld");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        WriteDocument(path, [](CMivoDocument* d) {
+            Components(d)->CreateComponent(d, kSheetClassTag);
+            Components(d)->CreateComponent(d, kSheetClassTag);
+        });
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    std::vector<uint32_t> expected = kNewDocumentLists;
+    expected.push_back(kSheetClassTag);
+    expected.push_back(kSheetClassTag);
+    EXPECT_EQ(ComponentClasses(document), expected);
+    // Read by the independent reader: one stamp of 14 bytes, and the class dictionary names
+    // the document, its component list and the shared lists (tags in the program's byte
+    // order).
+    const std::string dump = IndependentDump(path);
+    EXPECT_NE(dump.find("stamp 14\n"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("stamp ", dump.find("stamp ") + 1), std::string::npos) << dump;
+    const size_t classes = dump.find("classes ");
+    ASSERT_NE(classes, std::string::npos) << dump;
+    for (const char* tag : {"42104501", "42404501", "42904601", "42e04601", "42487d01",
+                            "42b84501", "42506401"})
+        EXPECT_NE(dump.find(tag, classes), std::string::npos) << tag;
+    // The stamp: 14 bytes, as the writing process put it.
+    uint8_t last[4] = {};
+    EXPECT_TRUE(document->GetDocuLastCodeVersion(kProductCodeName, last));
+    EXPECT_EQ(std::vector<uint8_t>(last, last + 4),
+              std::vector<uint8_t>(gAppVersion.bytes, gAppVersion.bytes + 4));
+    Close(document);
+}
+
+TEST_F(DocuTranslator, OlderVersionsAreRepairedOnOpening) {
+    struct {
+        TCodeVersion last;
+        int repairs;       // per sheet
+        int formatRepairs;
+    } cases[] = {
+        {Version(4, 0x05), 1, 1}, // before 4.1
+        {Version(4, 0x15), 1, 0}, // 4.1.5: before 4.2 only
+        {Version(4, 0x20), 0, 0}, // 4.2
+        {Version(6, 0x01), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.last.bytes[0]) << "." << std::hex
+                                        << int(c.last.bytes[1]));
+        gTold = TTold{};
+        const std::string path = Path("old.vld");
+        WriteDocument(path, [](CMivoDocument* d) {
+            Components(d)->CreateComponent(d, kSheetClassTag);
+            Components(d)->CreateComponent(d, kSheetClassTag);
+        });
+        Restamp(path, c.last, 4, 0);
+        gTold = TTold{};
+        CMivoDocument* document = Open(path, 0);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(gTold.repairs, 2 * c.repairs);
+        EXPECT_EQ(gTold.formatRepairs, c.formatRepairs);
+        Close(document);
+    }
+}
+
+TEST_F(DocuTranslator, TheConversionOnOpeningReachesEveryComponent) {
+    // Two sheets in a 3.0 document each see the conversion to 4.0 once; a 4.0 document is not
+    // converted.
+    const struct {
+        uint16_t format;
+        std::vector<std::pair<uint16_t, uint16_t>> seen;
+    } cases[] = {
+        {0x300, {{0x300, 0x400}, {0x300, 0x400}}},
+        {0x400, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string path = Path("sheets.vld");
+        std::remove(path.c_str());
+        WriteDocument(path, [&c](CMivoDocument* d) {
+            Components(d)->CreateComponent(d, kSheetClassTag);
+            Components(d)->CreateComponent(d, kSheetClassTag);
+            d->SetCurrentDocuFormat(c.format);
+        });
+        gTold.conversions.clear();
+        CMivoDocument* document = Open(path, 0);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->CurrentDocuFormat(), kDocuFormatCurrent);
+        EXPECT_EQ(gTold.conversions, c.seen);
+        Close(document);
+    }
+}
+
+TEST_F(DocuTranslator, OpeningConvertsOlderFormatsAndMakesTheColourList) {
+    // Format 3.0 without a colour list opens as 4.0 with one (empty: the document inherits).
+    const std::string three = Path("three.vld");
+    WriteDocument(
+        three, [](CMivoDocument* d) { d->SetCurrentDocuFormat(0x300); },
+        [](CMivoDocument* d) { d->SetCurrentDocuFormat(0x2FF); });
+    {
+        gTold.conversions.clear();
+        CMivoDocument* document = Open(three, 0);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->SavedDocuFormat(), 0x300);
+        EXPECT_EQ(document->CurrentDocuFormat(), kDocuFormatCurrent);
+        ASSERT_NE(document->ColorList(), nullptr);
+        Close(document);
+    }
+    // Format 2.0 gets its colour list anew and announces it.
+    const std::string two = Path("two.vld");
+    WriteDocument(two, [](CMivoDocument* d) { d->SetCurrentDocuFormat(0x200); });
+    {
+        const TFilePath file(two);
+        TempRef<TStream> stream;
+        stream.Attach(file.Open(kPermReadWriteExclusive));
+        auto* container = new CBentoContainer(nullptr, "C#+D");
+        container->OpenOnStream(stream.Get(), true, false, false);
+        RItem root;
+        container->RootItem(&root);
+        RClusterItem cluster(root);
+        auto* document = static_cast<CMivoDocument*>(*cluster);
+        ASSERT_TRUE(CObject::IsA(document, kCMivoDocumentClassTag));
+        document->AddRef();
+        auto* watcher = new CDocuChangeWatcher;
+        document->AddObserver(watcher);
+        document->Opened(0);
+        document->RemoveObserver(watcher);
+        EXPECT_NE(std::find(watcher->changes.begin(), watcher->changes.end(), 0x17D501Bu),
+                  watcher->changes.end());
+        watcher->Release();
+        EXPECT_EQ(document->CurrentDocuFormat(), kDocuFormatCurrent);
+        EXPECT_NE(document->ColorList(), nullptr);
+        document->CloseDocument();
+        cluster = RClusterItem();
+        document->Release();
+        container->Release();
+    }
+}
+
+TEST_F(DocuTranslator, TheOpenMessageAnswersByPart) {
+    const std::string path = Path("open.vld");
+    WriteDocument(path);
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    const auto send = [&](TValue* part, bool query) {
+        TMessage message(query ? (kMsgOpenPart | 0x8) : kMsgOpenPart, nullptr);
+        TToken token(document, part);
+        message.SetElement(kElemDirectObject, &token, true);
+        return document->Message(&message);
+    };
+    TValue inventory(0x3E800, 0x1458042);
+    TValue folder(0x3E800, 0x17FE842);
+    TValue unknown(0x3E800, 0x1234042);
+    TValue wrongType(kTypeInt32, 0x1458042);
+    EXPECT_EQ(send(&inventory, false), 0);
+    EXPECT_EQ(send(&inventory, true), 0);
+    EXPECT_EQ(send(&unknown, false), static_cast<int32_t>(0x8007D058));
+    EXPECT_EQ(send(&wrongType, false), static_cast<int32_t>(0x8007D058));
+    TValue open;
+    EXPECT_TRUE(document->GetDocuPropertyOrDefault(0x14512CA, &open) != 0 || !open.GetBoolean());
+    EXPECT_EQ(send(&folder, false), 0);
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(0x14512CA, &open), 0);
+    EXPECT_TRUE(open.GetBoolean());
+    EXPECT_EQ(send(&folder, true), 0); // a query changes nothing
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(0x14512CA, &open), 0);
+    EXPECT_TRUE(open.GetBoolean());
+    EXPECT_EQ(send(&folder, false), 0);
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(0x14512CA, &open), 0);
+    EXPECT_FALSE(open.GetBoolean());
+    // The home document refuses it.
+    CMivoDocument::SetHomeDocument(document);
+    EXPECT_EQ(send(nullptr, false), static_cast<int32_t>(0x8003B038));
+    CMivoDocument::SetHomeDocument(nullptr);
+    Close(document);
+}
+
+TEST_F(DocuTranslator, AFileAnotherProcessHoldsOpensReadOnlyWithANote) {
+    const std::string path = Path("busy.vld");
+    WriteDocument(path);
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Holds the file open for reading (others may read, none may write) until told.
+        TFileSpec spec = Spec(path);
+        TStream* held = spec.Open(kPermReadShareRead);
+        char c = 1;
+        (void)!write(toParent[1], &c, 1);
+        (void)!read(toChild[0], &c, 1);
+        held->Release();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(toParent[0], &c, 1), 1);
+    // Writing required: the busy file's failure.
+    EXPECT_EQ(ErrorStatusOf([&] { Close(Open(path, kOpenNeedsWriting)); }), kStatusDocuFileBusy);
+    // Read only asked for: opens without a note.
+    CMivoDocument* document = Open(path, kOpenReadOnly);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->ReadOnly());
+    EXPECT_TRUE(gTold.notes.empty());
+    Close(document);
+    // Nothing asked: read only, with the note.
+    document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->ReadOnly());
+    ASSERT_EQ(gTold.notes.size(), 1u);
+    EXPECT_EQ(gTold.notes[0].rfind("The document was opened read only: ", 0), 0u) << gTold.notes[0];
+    Close(document);
+    // Silently: no note.
+    gTold.notes.clear();
+    Close(Open(path, kOpenSilently));
+    EXPECT_TRUE(gTold.notes.empty());
+    c = 1;
+    ASSERT_EQ(write(toChild[1], &c, 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+        close(fd);
+    // Let go, the file opens for writing again.
+    document = Open(path, kOpenNeedsWriting);
+    EXPECT_FALSE(document->ReadOnly());
+    Close(document);
+}
+
+TEST_F(DocuTranslator, LabelFlagsRefuseABusyFileOnlyWhenAsked) {
+    const std::string path = Path("label.vld");
+    WriteDocument(path);
+    const struct {
+        uint8_t flags;
+        int32_t status;
+    } cases[] = {
+        {0x1, kStatusLabelStreamOpening},       {0x3, kStatusLabelStreamOpening},
+        {0x2, kStatusLabelDocumentReading},     {0xA, kStatusLabelDocumentReading},
+        {0x8, kStatusLabelThumbnailBuilding},   {0x4, 0},
+        {0x0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << int(c.flags));
+        SetHeaderByte(path, 29, c.flags);
+        if (c.status) {
+            EXPECT_EQ(ErrorStatusOf([&] { Close(Open(path, kOpenRefuseBusy)); }), c.status);
+        } else {
+            Close(Open(path, kOpenRefuseBusy));
+        }
+        // Without the option the marks are not looked at; opening clears bits 0 and 1.
+        Close(Open(path, 0));
+        EXPECT_EQ(FileBytes(path).at(29) & 0x3, 0);
+    }
+}
+
+TEST_F(DocuTranslator, ClassesOfAMissingExtensionOpenReadOnlyAfterACaution) {
+    const std::string path = Path("extra.vld");
+    // Written while the extension is there.
+    gExtraRegistered = true;
+    CClassList::ShutDown();
+    CClassList::FirstStart();
+    WriteDocument(path, [](CMivoDocument* d) { Components(d)->CreateComponent(d, kExtraClassTag); });
+    gExtraRegistered = false;
+    CClassList::ShutDown();
+    CClassList::FirstStart();
+
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->ReadOnly());
+    EXPECT_EQ(gTold.cautions, std::vector<int32_t>{kCautionMissingClasses});
+    EXPECT_NE(gTold.cautionNames.find("Extra"), std::string::npos);
+    // Read as what it falls back to.
+    std::vector<uint32_t> expected = kNewDocumentLists;
+    expected.push_back(kSheetClassTag);
+    EXPECT_EQ(ComponentClasses(document), expected);
+    Close(document);
+    gTold.cautions.clear();
+    document = Open(path, kOpenSilently);
+    EXPECT_TRUE(document->ReadOnly());
+    EXPECT_TRUE(gTold.cautions.empty());
+    Close(document);
+}
+
+TEST_F(DocuTranslator, ATemplateMakesANewDocumentUnlessOpenedAsItself) {
+    const std::string path = Path("Letter.vlt");
+    WriteDocument(path, [](CMivoDocument* d) {
+        d->SetPersFlags(static_cast<uint16_t>(d->PersFlags() | kPersStationery));
+        d->SynchronizeFile();
+    });
+    const std::vector<uint8_t> before = FileBytes(path);
+    CMivoDocument* made = Open(path, 0);
+    ASSERT_NE(made, nullptr);
+    const std::u16string name = made->Name();
+    CStr shown(name.c_str());
+    const std::string text = shown.ToUTF8();
+    EXPECT_EQ(text.rfind("Letter ", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 4), ".vld") << text;
+    EXPECT_EQ(text.find_first_of("\\/:*?\"<>|"), std::string::npos) << text;
+    EXPECT_FALSE(made->PersFlags() & kPersStationery);
+    EXPECT_TRUE(made->DocuFlags() & 0x80);
+    EXPECT_EQ(made->ChangeCount(), 0);
+    Close(made);
+    // The template's file is as it was.
+    EXPECT_EQ(FileBytes(path), before);
+
+    for (bool byOption : {true, false}) {
+        TMessage message(0x8A814, nullptr);
+        TValue yes(kTypeBoolean, 1);
+        if (!byOption) message.SetElement(kElemOpenTemplateAsItself, &yes, true);
+        CMivoDocument* itself = Open(path, byOption ? kOpenTemplateAsItself : 0, &message);
+        ASSERT_NE(itself, nullptr);
+        EXPECT_TRUE(itself->PersFlags() & kPersStationery);
+        EXPECT_FALSE(itself->DocuFlags() & 0x80);
+        Close(itself);
+    }
+}
+
+TEST_F(DocuTranslator, TemplateNamesTakeHyphensForForbiddenCharacters) {
+    const struct {
+        const char16_t* date;
+        const char16_t* file;
+        const char16_t* name;
+    } cases[] = {
+        {u"12/18/2026 10:15", u"Letter.vlt", u"Letter 12-18-2026 10-15.vld"},
+        {u"a\\b*c?d\"e<f>g|h", u"Form.VLT", u"Form a-b-c-d-e-f-g-h.vld"},
+        {u"1.1.2026", u"Notes.txt", u"Notes.txt 1.1.2026"},
+        {u"1.1.2026", u"Plain", u"Plain 1.1.2026"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CMivoDocument::TemplateDocuName(u"^0 ^1", c.date, c.file), c.name);
+}
+
+TEST_F(DocuTranslator, TheTranslateMessageOpensAFileAndAnswersTheDocument) {
+    const std::string path = Path("message.vld");
+    WriteDocument(path);
+    CMivoDocuTranslator translator;
+    TMessage message(0x8A814, nullptr);
+    TValue mode(kTypeInt32, kDocuTranslateOpenFile | 0x200);
+    message.SetElement(0x8A817, &mode, true);
+    TValue file;
+    file.Set(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(Spec(path))));
+    message.SetElement(0x8A827, &file, true);
+    TValue options(kTypeInt32, kOpenForThumbnail);
+    message.SetElement(kElemOpenOptions, &options, true);
+    EXPECT_EQ(translator.Translate(&message), 0);
+    TValue* result = message.LookupElement(kElemTranslateResult);
+    ASSERT_NE(result, nullptr);
+    CObject* object = static_cast<TToken*>(result)->Object();
+    result->Release();
+    ASSERT_TRUE(CObject::IsA(object, kCMivoDocumentClassTag));
+    auto* document = static_cast<CMivoDocument*>(object);
+    EXPECT_TRUE(document->ThumbnailFlag());
+    document->AddRef();
+    Close(document);
+    // Another mode is not this translator's.
+    TMessage other(0x8A814, nullptr);
+    TValue writeMode(kTypeInt32, 0x1000);
+    other.SetElement(0x8A817, &writeMode, true);
+    EXPECT_EQ(translator.Translate(&other), kStatusNotADocument);
+}
+
+TEST_F(DocuTranslator, BadFilesFailPlainly) {
+    const std::string path = Path("bad.vld");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "not a container at all, just some bytes of text";
+    }
+    EXPECT_NE(ErrorStatusOf([&] { Close(Open(path, 0)); }), 0);
+    // A document without a stamp, and one too new.
+    const std::string unstamped = Path("unstamped.vld");
+    WriteDocument(unstamped);
+    Restamp(unstamped, gAppVersion, 5, 0);
+    EXPECT_EQ(ErrorStatusOf([&] { Close(Open(unstamped, 0)); }), kStatusDocuTooNew);
+    // The failed open left no busy marks: the file is not refused as busy afterwards.
+    EXPECT_EQ(FileBytes(unstamped).at(29) & 0x3, 0);
+    EXPECT_EQ(ErrorStatusOf([&] { Close(Open(unstamped, kOpenRefuseBusy)); }), kStatusDocuTooNew);
+    EXPECT_EQ(ErrorStatusOf([&] { Close(Open(Path("nothing.vld"), kOpenReadOnly)); }) != 0, true);
+}
+
+TEST_F(DocuTranslator, TheApplicationOpensDocumentsThroughTheTranslator) {
+    const std::string path = Path("app.vld");
+    WriteDocument(path);
+    auto* app = new CApplication;
+    EXPECT_EQ(ErrorStatusOf([&] { app->OpenDocument(TFilePath(Path("none.vld")), nullptr, 0); }),
+              static_cast<int32_t>(0x801F6868));
+    TMessage message(0x7D084, nullptr);
+    TValue read(0x8D000, 0x52656164); // 'Read'
+    message.SetElement(0x7D237, &read, true);
+    CActor* opened = app->OpenDocument(TFilePath(path), &message, 0);
+    ASSERT_TRUE(CObject::IsA(opened, kCMivoDocumentClassTag));
+    auto* document = static_cast<CMivoDocument*>(opened);
+    EXPECT_TRUE(document->ReadOnly());
+    ASSERT_EQ(app->DocumentList().size(), 1u);
+    EXPECT_EQ(app->DocumentList()[0], opened);
+    // The home document refuses the open message.
+    CMivoDocument::SetHomeDocument(document);
+    TMessage open(kMsgOpenPart, nullptr);
+    TToken self(document, nullptr);
+    open.SetElement(kElemDirectObject, &self, true);
+    EXPECT_EQ(document->Message(&open), static_cast<int32_t>(0x8003B038));
+    CMivoDocument::SetHomeDocument(nullptr);
+    document->CloseDocument();
+    app->RemoveDocument(document);
+    app->Release();
+}
+
+TEST_F(DocuTranslator, TransferDataBecomeAReadOnlyDocument) {
+    const auto streamOf = [](const std::vector<uint8_t>& bytes) {
+        auto* stream = new TTempStream;
+        stream->Write(static_cast<int32_t>(bytes.size()), bytes.data());
+        return stream;
+    };
+    const std::string path = Path("transfer.vld");
+    WriteDocument(path, [](CMivoDocument* d) { Components(d)->CreateComponent(d, kSheetClassTag); });
+    TempRef<TStream> stream;
+    stream.Attach(streamOf(FileBytes(path)));
+    CMivoDocument* document = CMivoDocuTranslator::OpenTransferStream(stream.Get());
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->ReadOnly());
+    std::vector<uint32_t> expected = kNewDocumentLists;
+    expected.push_back(kSheetClassTag);
+    EXPECT_EQ(ComponentClasses(document), expected);
+    Close(document);
+    // Classes of a missing extension refuse transfer data, naming them.
+    const std::string extra = Path("transfer_extra.vld");
+    gExtraRegistered = true;
+    CClassList::ShutDown();
+    CClassList::FirstStart();
+    WriteDocument(extra, [](CMivoDocument* d) { Components(d)->CreateComponent(d, kExtraClassTag); });
+    gExtraRegistered = false;
+    CClassList::ShutDown();
+    CClassList::FirstStart();
+    stream.Attach(streamOf(FileBytes(extra)));
+    std::string names;
+    EXPECT_EQ(ErrorStatusOf([&] {
+                  try {
+                      Close(CMivoDocuTranslator::OpenTransferStream(stream.Get()));
+                  } catch (CException* e) {
+                      if (CStr* text = e->ParamText()) names = text->ToUTF8();
+                      throw;
+                  }
+              }),
+              kStatusClassesMissing);
+    EXPECT_NE(names.find("Extra"), std::string::npos);
+    // Bytes that are no document.
+    stream.Attach(streamOf({1, 2, 3, 4}));
+    EXPECT_NE(ErrorStatusOf([&] { Close(CMivoDocuTranslator::OpenTransferStream(stream.Get())); }),
+              0);
+}
+
+} // namespace docu_translator_test
