@@ -141,23 +141,10 @@ bool CShortcuts::GroupBefore(const TShortcutGroup& a, const TShortcutGroup& b) {
 
 std::vector<TShortcutGroup> CShortcuts::CommandGroups() {
     std::vector<TShortcutGroup> groups;
-    TResourceIterator resources(kResTypeCommandGroups, false);
-    RItem item;
-    while (resources.PlusPlus(item)) {
-        if (!item.IsEmpty()) {
-            THandle h;
-            const int32_t size = item.Size();
-            item.Lock(&h, false);
-            try {
-                if (const uint8_t* bytes = h.Lock(); bytes && size > 0)
-                    groups.push_back(ReadCommandGroup(bytes, size));
-            } catch (CException* e) {
-                e->Release(); // a damaged group is left out
-            }
-            item.Unlock(&h, false);
-        }
-        item = RItem();
-    }
+    // A damaged group is left out.
+    ForEachResourceBytes(kResTypeCommandGroups, [&](const uint8_t* bytes, int32_t size) {
+        groups.push_back(ReadCommandGroup(bytes, size));
+    });
     std::stable_sort(groups.begin(), groups.end(), &GroupBefore);
     return groups;
 }

@@ -159,23 +159,10 @@ void CShortcuts::Collect() {
     SetListFlags(kListKeepSorted);
     while (Count() > 0)
         DeleteAt(Count());
-    TResourceIterator resources(kResTypeShortcuts, false);
-    RItem item;
-    while (resources.PlusPlus(item)) {
-        if (!item.IsEmpty()) {
-            THandle h;
-            const int32_t size = item.Size();
-            item.Lock(&h, false);
-            try {
-                if (const uint8_t* bytes = h.Lock(); bytes && size > 0)
-                    ReadShortcutResource(bytes, size);
-            } catch (CException* e) {
-                e->Release(); // a damaged resource gives the entries before the damage
-            }
-            item.Unlock(&h, false);
-        }
-        item = RItem();
-    }
+    // A damaged resource gives the entries before the damage.
+    ForEachResourceBytes(kResTypeShortcuts, [&](const uint8_t* bytes, int32_t size) {
+        ReadShortcutResource(bytes, size);
+    });
     if (!gApplication) return;
     TMessage ask(kMsgAddDefaultShortcuts, nullptr);
     TValue self(this, kCShortcutsClassTag);
@@ -235,8 +222,7 @@ bool CShortcuts::MatchShortcut(int32_t index, TShortcutMatch* match) {
     }
     if (match->variant != 0) {
         // The variant alone decides when the match has one.
-        if (!ScFieldBytes(record, kFieldCommandVariant, &field) || field.size() != 2)
-            return false;
+        if (!ScFieldBytes(record, kFieldCommandVariant, &field) || field.size() != 2) return false;
         int16_t variant = 0;
         std::memcpy(&variant, field.data(), sizeof variant);
         return variant == match->variant;
@@ -250,8 +236,7 @@ bool CShortcuts::MatchShortcut(int32_t index, TShortcutMatch* match) {
             ScFieldBytes(bytes, kFieldCommandParameter, &match->flatParameter);
             match->parameterFlattened = true;
         }
-        if (!ScFieldBytes(record, kFieldCommandParameter, &field) ||
-            field != match->flatParameter)
+        if (!ScFieldBytes(record, kFieldCommandParameter, &field) || field != match->flatParameter)
             return false;
     }
     return true;
@@ -276,8 +261,8 @@ bool CShortcuts::LookupDisplay(uint32_t commandTag, const CStr* name, const TVal
         out->modifiers = r.modifiers;
         std::u16string text;
         const std::pair<uint8_t, uint8_t> modifierKeys[] = {{kShortcutModControl, kVKControl},
-                                                             {kShortcutModAlt, kVKMenu},
-                                                             {kShortcutModShift, kVKShift}};
+                                                            {kShortcutModAlt, kVKMenu},
+                                                            {kShortcutModShift, kVKShift}};
         for (const auto& [bit, key] : modifierKeys)
             if (r.modifiers & bit) text += ScKeyName(key) + u"+";
         if (r.flags & kShortcutCharacter)
@@ -362,8 +347,8 @@ void CShortcuts::RegisterClass() {
     param(at, kElemData, kParamOptional);
     at = RegisterMethod(&sClass, kMsgDelete, reinterpret_cast<TGenericFunction>(&ScDeleteHandler));
     param(at, kElemDirectObject, 0);
-    at = RegisterMethod(&sClass, kMsgSetData,
-                        reinterpret_cast<TGenericFunction>(&ScSetDataHandler));
+    at =
+        RegisterMethod(&sClass, kMsgSetData, reinterpret_cast<TGenericFunction>(&ScSetDataHandler));
     param(at, kElemDirectObject, 0);
     param(at, kElemData, 0);
 }
@@ -409,18 +394,15 @@ int32_t CShortcuts::CreateElement(const TValue* elementClass, const TValue*, con
     r.modifiers = static_cast<uint8_t>(r.modifiers & ~kShortcutModIgnored);
     uint8_t character = 0;
     if (cls == kClassCharacterShortcut) {
-        if (record.size() < static_cast<size_t>(kShortcutFixedSize + 2))
-            ThrowError(kStatusMissing);
+        if (record.size() < static_cast<size_t>(kShortcutFixedSize + 2)) ThrowError(kStatusMissing);
         char16_t ch = 0;
         std::memcpy(&ch, record.data() + kShortcutFixedSize, sizeof ch);
-        record.erase(record.begin() + kShortcutFixedSize,
-                     record.begin() + kShortcutFixedSize + 2);
+        record.erase(record.begin() + kShortcutFixedSize, record.begin() + kShortcutFixedSize + 2);
         if (ch > 0 && ch < 0x100) character = static_cast<uint8_t>(std::toupper(ch));
     }
     CStr taken;
-    if (gFavouriteCharacters &&
-        gFavouriteCharacters->CharacterOf(r.modifiers, character ? character : r.key, r.milieu,
-                                          &taken))
+    if (gFavouriteCharacters && gFavouriteCharacters->CharacterOf(
+                                    r.modifiers, character ? character : r.key, r.milieu, &taken))
         ThrowError(kStatusShortcutTaken);
     if (character) ClearConflicts(r.modifiers, character, r.milieu, true);
     ClearConflicts(r.modifiers, r.key, r.milieu, false);

@@ -22,9 +22,9 @@ bool Below(const TStyleDataHeader& header, int32_t root) {
     return false;
 }
 
-// Admits the named styles, not being made, whose base is the list's root (its reference
-// constant).
-bool HierarchyFilter(TListFilterData* data) {
+// The insert test of the lists of named styles: admits a style that is named, not being made and
+// `fits` the list's reference constant.
+bool AdmitNamedStyle(TListFilterData* data, bool (*fits)(const TStyleDataHeader&, int32_t)) {
     if (data->code != kFilterTestInsert) return false;
     auto* d = reinterpret_cast<TIndListTestData*>(data);
     auto* elements = dynamic_cast<CUseVarList*>(d->observed);
@@ -34,8 +34,14 @@ bool HierarchyFilter(TListFilterData* data) {
     uint32_t size = 0;
     elements->GetAt(d->index, &header, sizeof header, &size);
     d->result = size >= sizeof header && header.nameIndex != 0 &&
-                !(header.flags & kStyleBeingCreated) && Below(header, d->list->RefCon());
+                !(header.flags & kStyleBeingCreated) && fits(header, d->list->RefCon());
     return true;
+}
+
+// Admits the named styles, not being made, whose base is the list's root (its reference
+// constant).
+bool HierarchyFilter(TListFilterData* data) {
+    return AdmitNamedStyle(data, &Below);
 }
 
 // The kind of a style class: that of its class record, else the class itself.
@@ -47,18 +53,9 @@ uint32_t KindOfStyleClass(uint32_t styleClass) {
 
 // Admits the named styles, not being made, of the kind that is the list's reference constant.
 bool KindUIListFilter(TListFilterData* data) {
-    if (data->code != kFilterTestInsert) return false;
-    auto* d = reinterpret_cast<TIndListTestData*>(data);
-    auto* elements = dynamic_cast<CUseVarList*>(d->observed);
-    d->result = false;
-    if (!elements || !elements->ElementValid(d->index)) return true;
-    TStyleDataHeader header;
-    uint32_t size = 0;
-    elements->GetAt(d->index, &header, sizeof header, &size);
-    d->result = size >= sizeof header && header.nameIndex != 0 &&
-                !(header.flags & kStyleBeingCreated) &&
-                KindOfStyleClass(header.styleClass) == static_cast<uint32_t>(d->list->RefCon());
-    return true;
+    return AdmitNamedStyle(data, [](const TStyleDataHeader& header, int32_t kind) {
+        return KindOfStyleClass(header.styleClass) == static_cast<uint32_t>(kind);
+    });
 }
 
 // Every change of the styles rebuilds the list: a renamed style may come or go.

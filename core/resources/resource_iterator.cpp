@@ -1,5 +1,7 @@
 #include "core/resources/resource_iterator.h"
 
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
 #include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/storage_item.h"
@@ -54,5 +56,25 @@ void TResourceIterator::GetCurResSpec(TResSpec* spec, bool byFile) const {
     } else {
         spec->file = nullptr;
         spec->domain = domain;
+    }
+}
+
+void ForEachResourceBytes(uint32_t type,
+                          const std::function<void(const uint8_t* bytes, int32_t size)>& read) {
+    TResourceIterator resources(type, false);
+    RItem item;
+    while (resources.PlusPlus(item)) {
+        if (!item.IsEmpty()) {
+            THandle h;
+            const int32_t size = item.Size();
+            item.Lock(&h, false);
+            try {
+                if (const uint8_t* bytes = h.Lock(); bytes && size > 0) read(bytes, size);
+            } catch (CException* e) {
+                e->Release();
+            }
+            item.Unlock(&h, false);
+        }
+        item = RItem();
     }
 }

@@ -6,6 +6,7 @@
 #include "core/kernel/iterator.h"
 
 #include <cstdint>
+#include <functional>
 
 class CDomain;
 class CWinResContainer;
@@ -56,3 +57,8 @@ public:
 private:
     IResourceIteration* iteration; // null while no resource files are installed
 };
+
+// Hands the bytes of every non-empty resource of the type to `read`, in the iterator's order; a
+// CException that `read` throws leaves that resource out (a damaged one does not stop the rest).
+void ForEachResourceBytes(uint32_t type,
+                          const std::function<void(const uint8_t* bytes, int32_t size)>& read);
