@@ -23,6 +23,7 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -279,8 +280,10 @@ void NameNewStyle(CStyle* style, int32_t text) {
     CStr name(base);
     constexpr int kMostTries = 10000;
     for (int n = 2; n < kMostTries && list->FindNamedStyle(name, style->Kind()) > 0; ++n) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, " %d", n);
         name = base;
-        name.Concat((" " + std::to_string(n)).c_str());
+        name.Concat(suffix);
     }
     const int32_t n = list->AddName(name, static_cast<uint32_t>(style->Index()));
     style->SetNameIndex(n);

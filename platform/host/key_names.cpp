@@ -4,6 +4,7 @@
 #include "platform/host/virtual_keys.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -16,25 +17,43 @@ struct TNamedKey {
 
 // The US layout's names of the keys that do not stand for their own character.
 constexpr TNamedKey kNamedKeys[] = {
-    {kVKBack, false, "Backspace"},  {kVKTab, false, "Tab"},
-    {kVKReturn, false, "Enter"},    {kVKReturn, true, "Num Enter"},
-    {kVKShift, false, "Shift"},     {kVKControl, false, "Ctrl"},
-    {kVKControl, true, "Right Ctrl"}, {kVKMenu, false, "Alt"},
-    {kVKMenu, true, "Right Alt"},   {kVKPause, false, "Pause"},
-    {kVKCapital, false, "Caps Lock"}, {kVKEscape, false, "Esc"},
-    {kVKSpace, false, "Space"},     {kVKPrior, true, "Page Up"},
-    {kVKNext, true, "Page Down"},   {kVKEnd, true, "End"},
-    {kVKHome, true, "Home"},        {kVKLeft, true, "Left"},
-    {kVKUp, true, "Up"},            {kVKRight, true, "Right"},
-    {kVKDown, true, "Down"},        {kVKInsert, true, "Insert"},
-    {kVKDelete, true, "Delete"},    {kVKSnapshot, true, "Prnt Scrn"},
-    {kVKMultiply, false, "Num *"},  {kVKAdd, false, "Num +"},
-    {kVKSubtract, false, "Num -"},  {kVKDecimal, false, "Num Del"},
-    {kVKDivide, true, "Num /"},     {kVKNumLock, true, "Num Lock"},
+    {kVKBack, false, "Backspace"},
+    {kVKTab, false, "Tab"},
+    {kVKReturn, false, "Enter"},
+    {kVKReturn, true, "Num Enter"},
+    {kVKShift, false, "Shift"},
+    {kVKControl, false, "Ctrl"},
+    {kVKControl, true, "Right Ctrl"},
+    {kVKMenu, false, "Alt"},
+    {kVKMenu, true, "Right Alt"},
+    {kVKPause, false, "Pause"},
+    {kVKCapital, false, "Caps Lock"},
+    {kVKEscape, false, "Esc"},
+    {kVKSpace, false, "Space"},
+    {kVKPrior, true, "Page Up"},
+    {kVKNext, true, "Page Down"},
+    {kVKEnd, true, "End"},
+    {kVKHome, true, "Home"},
+    {kVKLeft, true, "Left"},
+    {kVKUp, true, "Up"},
+    {kVKRight, true, "Right"},
+    {kVKDown, true, "Down"},
+    {kVKInsert, true, "Insert"},
+    {kVKDelete, true, "Delete"},
+    {kVKSnapshot, true, "Prnt Scrn"},
+    {kVKMultiply, false, "Num *"},
+    {kVKAdd, false, "Num +"},
+    {kVKSubtract, false, "Num -"},
+    {kVKDecimal, false, "Num Del"},
+    {kVKDivide, true, "Num /"},
+    {kVKNumLock, true, "Num Lock"},
     {kVKScroll, false, "Scroll Lock"},
-    {kVKLShift, false, "Shift"},    {kVKRShift, false, "Right Shift"},
-    {kVKLControl, false, "Ctrl"},   {kVKRControl, true, "Right Ctrl"},
-    {kVKLMenu, false, "Alt"},       {kVKRMenu, true, "Right Alt"},
+    {kVKLShift, false, "Shift"},
+    {kVKRShift, false, "Right Shift"},
+    {kVKLControl, false, "Ctrl"},
+    {kVKRControl, true, "Right Ctrl"},
+    {kVKLMenu, false, "Alt"},
+    {kVKRMenu, true, "Right Alt"},
 };
 
 // The numeric pad's keys without Num Lock: their names when the key is not extended.
@@ -58,7 +77,8 @@ uint8_t KeyOfScanCode(uint8_t scan, bool extended) {
 
 std::u16string NameOf(uint8_t vk, bool extended) {
     for (const TNamedKey& k : kNamedKeys)
-        if (k.key == vk && k.extended == extended) return {k.name, k.name + std::char_traits<char>::length(k.name)};
+        if (k.key == vk && k.extended == extended)
+            return {k.name, k.name + std::char_traits<char>::length(k.name)};
     for (const TNamedKey& k : kNamedKeys)
         if (k.key == vk) return {k.name, k.name + std::char_traits<char>::length(k.name)};
     if (vk >= kVKNumpad0 && vk <= kVKNumpad0 + 9) {
@@ -66,10 +86,12 @@ std::u16string NameOf(uint8_t vk, bool extended) {
         return {n, n + std::char_traits<char>::length(n)};
     }
     if (vk >= kVKF1 && vk <= kVKF1 + 23) {
-        const std::string n = "F" + std::to_string(vk - kVKF1 + 1);
-        return {n.begin(), n.end()};
+        char n[4];
+        std::snprintf(n, sizeof n, "F%d", vk - kVKF1 + 1);
+        return {n, n + std::char_traits<char>::length(n)};
     }
-    if (const uint32_t ch = HostMapVirtualKey(vk, kMapVKToChar)) return std::u16string(1, static_cast<char16_t>(ch));
+    if (const uint32_t ch = HostMapVirtualKey(vk, kMapVKToChar))
+        return std::u16string(1, static_cast<char16_t>(ch));
     return {};
 }
 
@@ -83,7 +105,8 @@ int32_t HostKeyNameText(int32_t keyParam, char16_t* buffer, int32_t maximum) {
     const uint8_t vk = KeyOfScanCode(scan, extended);
     if (!vk) return 0;
     const std::u16string name = NameOf(vk, extended);
-    const auto n = static_cast<int32_t>(std::min<size_t>(name.size(), static_cast<size_t>(maximum - 1)));
+    const auto n =
+        static_cast<int32_t>(std::min<size_t>(name.size(), static_cast<size_t>(maximum - 1)));
     std::copy_n(name.begin(), n, buffer);
     buffer[n] = 0;
     return n;
