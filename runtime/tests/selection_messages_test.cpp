@@ -40,8 +40,8 @@ class CSelPiece : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t at = RegisterMethod(&sClass, kMsgSelAnyMessage,
-                                          reinterpret_cast<TGenericFunction>(&Heard));
+        const int32_t at =
+            RegisterMethod(&sClass, kMsgSelAnyMessage, reinterpret_cast<TGenericFunction>(&Heard));
         AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
     }
     TClass* Class() const override { return &sClass; }
@@ -254,8 +254,9 @@ TEST_F(SelectionMessagesTest, PasteNeedsTheClipboardAndSetsTheDataOfEachPiece) {
 TEST_F(SelectionMessagesTest, SetAndChangeDataWantOneOfValueAndAmount) {
     TValue value(kTypeInt32, 1);
     TValue amount(kTypeInt32, 2);
-    EXPECT_ERROR_STATUS(Send(kMsgSelSetData, {{kElemSelValue, &value}, {kElemSelChangeAmount, &amount}}),
-                        kStatusSelBothValueAndAmount);
+    EXPECT_ERROR_STATUS(
+        Send(kMsgSelSetData, {{kElemSelValue, &value}, {kElemSelChangeAmount, &amount}}),
+        kStatusSelBothValueAndAmount);
     EXPECT_ERROR_STATUS(
         Send(kMsgSelChangeData, {{kElemSelValue, &value}, {kElemSelChangeAmount, &amount}}),
         kStatusSelBothValueAndAmount);
@@ -455,9 +456,11 @@ TEST_F(SelectionMessagesTest, AContextMenuWithoutAPointOpensBesideTheRevealPoint
     static TPoint shownAt;
     static int shown = 0;
     shown = 0;
-    auto* saved = gShowContextMenu;
-    gShowContextMenu = [](CObject*, const TValue& menu, uint16_t, const TPoint& at,
-                          CSelection*) {
+    struct TMenuScope {
+        decltype(gShowContextMenu) saved = gShowContextMenu;
+        ~TMenuScope() { gShowContextMenu = saved; }
+    } scope;
+    gShowContextMenu = [](CObject*, const TValue& menu, uint16_t, const TPoint& at, CSelection*) {
         shownAt = at;
         ++shown;
         return !menu.IsEmpty();
@@ -476,7 +479,6 @@ TEST_F(SelectionMessagesTest, AContextMenuWithoutAPointOpensBesideTheRevealPoint
     // Without a view the owner must be one.
     EXPECT_FALSE(sel->DoContextMenu(nullptr, nullptr, 0));
     EXPECT_EQ(shown, 3);
-    gShowContextMenu = saved;
     view->Release();
 }
 

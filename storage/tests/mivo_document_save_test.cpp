@@ -117,7 +117,8 @@ protected:
     static std::vector<int32_t> Marks(CMivoDocument* document) {
         std::vector<int32_t> out;
         for (CBehavior* b = document->FirstBehavior(); b; b = b->NextBehavior())
-            if (b->IsA(CStoredBehavior::sClass.tag)) out.push_back(static_cast<CStoredBehavior*>(b)->mark);
+            if (b->IsA(CStoredBehavior::sClass.tag))
+                out.push_back(static_cast<CStoredBehavior*>(b)->mark);
         return out;
     }
     void TearDown() override {
@@ -177,7 +178,8 @@ protected:
         pb.inFieldWalk = true;
         pb.regionStart = 0;
         pb.regionEnd = region;
-        return ErrorStatusOf([&] { static_cast<CObject*>(document)->FlattenExtra(kFlattenReadExtra, &pb); });
+        return ErrorStatusOf(
+            [&] { static_cast<CObject*>(document)->FlattenExtra(kFlattenReadExtra, &pb); });
     }
     std::vector<uint8_t> Block(uint32_t length, std::vector<uint32_t> references) {
         TempRef<TTempStream> s(new TTempStream);
@@ -209,7 +211,8 @@ TEST_F(ExtraBlockTest, DamagedBlocksAreRefusedAndWholeOnesKept) {
         {"length past the entries", Block(12, {0x01000000, 0x02000000}), -1, kStatusBadCluster, 0},
         {"entries cut inside the data", whole, int32_t(whole.size()) - 1, kStatusBadCluster, 0},
         {"entries cut inside the tag", whole, 3, kStatusBadCluster, 0},
-        {"a length of no whole references", Block(6, {0x01000000, 0x0200}), -1, kStatusBadCluster, 0},
+        {"a length of no whole references", Block(6, {0x01000000, 0x0200}), -1, kStatusBadCluster,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -262,7 +265,8 @@ public:
     }
     std::vector<uint32_t> changes;
 };
-TClass CChangeWatcher::sClass(ClassId(0xF3642), kCObjectClassTag, 0, &CChangeWatcher::RegisterClass);
+TClass CChangeWatcher::sClass(ClassId(0xF3642), kCObjectClassTag, 0,
+                              &CChangeWatcher::RegisterClass);
 
 // Sees the format conversion as a behaviour of the document.
 class CConversionWitness : public CDocuBehavior {
@@ -291,7 +295,11 @@ void MakeTestColorList(CMivoDocument* document, RClusterItem* item) {
 }
 
 TEST_F(MivoDocumentSaveTest, FromBelowTheColourListFormatTheListIsMadeAnewAndBehavioursConvert) {
-    CMivoDocument::TColorListMaker before = CMivoDocument::SetColorListMaker(&MakeTestColorList);
+    struct TMakerScope {
+        CMivoDocument::TColorListMaker before =
+            CMivoDocument::SetColorListMaker(&MakeTestColorList);
+        ~TMakerScope() { CMivoDocument::SetColorListMaker(before); }
+    } maker;
     gListsMade = 0;
     CMivoDocument* document = NewDocument();
     auto* witness = new CConversionWitness;
@@ -305,7 +313,8 @@ TEST_F(MivoDocumentSaveTest, FromBelowTheColourListFormatTheListIsMadeAnewAndBeh
     EXPECT_EQ(document->CurrentDocuFormat(), 0x400);
     const RClusterItem first = document->ColorListItem();
     EXPECT_FALSE(first.Item().IsEmpty());
-    EXPECT_EQ(std::count(watcher->changes.begin(), watcher->changes.end(), kChangeColorListRenewed), 1);
+    EXPECT_EQ(std::count(watcher->changes.begin(), watcher->changes.end(), kChangeColorListRenewed),
+              1);
 
     // Again from an old format: the list there goes and a new one takes its place.
     document->SetCurrentDocuFormat(0x2FF);
@@ -323,12 +332,12 @@ TEST_F(MivoDocumentSaveTest, FromBelowTheColourListFormatTheListIsMadeAnewAndBeh
 
     EXPECT_EQ(witness->seen, (std::vector<std::pair<uint16_t, uint16_t>>{
                                  {0x200, 0x400}, {0x2FF, 0x300}, {0x300, 0x400}, {0x400, 0x200}}));
-    EXPECT_EQ(std::count(watcher->changes.begin(), watcher->changes.end(), kChangeColorListRenewed), 2);
+    EXPECT_EQ(std::count(watcher->changes.begin(), watcher->changes.end(), kChangeColorListRenewed),
+              2);
     document->RemoveObserver(watcher);
     watcher->Release();
     witness->Remove();
     witness->Release();
-    CMivoDocument::SetColorListMaker(before);
 }
 
 int UndoBehaviors(CMivoDocument* document) {

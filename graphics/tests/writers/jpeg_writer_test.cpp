@@ -83,7 +83,8 @@ TEST_F(JPEGWriterTest, ThePixelsComeBackFromTheStreamsPositionOnWithoutAlpha) {
     ASSERT_EQ(bitmap->Width(), 32u);
     ASSERT_EQ(bitmap->Height(), 16u);
     EXPECT_TRUE(Near(Rgb(*bitmap, 4, 4), 0xFF0000));
-    EXPECT_TRUE(Near(Rgb(*bitmap, 28, 4), 0x00FF00)) << "the half-transparent pixel keeps its colour";
+    EXPECT_TRUE(Near(Rgb(*bitmap, 28, 4), 0x00FF00))
+        << "the half-transparent pixel keeps its colour";
     EXPECT_TRUE(Near(Rgb(*bitmap, 4, 12), 0x0000FF)) << "the transparent pixel keeps its colour";
     EXPECT_TRUE(Near(Rgb(*bitmap, 28, 12), 0xFFFFFF));
 }
@@ -91,10 +92,13 @@ TEST_F(JPEGWriterTest, ThePixelsComeBackFromTheStreamsPositionOnWithoutAlpha) {
 TEST_F(JPEGWriterTest, RefusalsAndAFailingStreamAreErrors) {
     TPixels picture(40, 40, {0xFF336699, 0xFF996633, 0xFF000000});
     TempRef<TTempStream> stream(new TTempStream);
-    EXPECT_ERROR_STATUS(Sorvex::WriteJPEG(nullptr, &picture, 90), Sorvex::kStatusJPEGNothingToWrite);
-    EXPECT_ERROR_STATUS(Sorvex::WriteJPEG(stream.Get(), nullptr, 90), Sorvex::kStatusJPEGNothingToWrite);
+    EXPECT_ERROR_STATUS(Sorvex::WriteJPEG(nullptr, &picture, 90),
+                        Sorvex::kStatusJPEGNothingToWrite);
+    EXPECT_ERROR_STATUS(Sorvex::WriteJPEG(stream.Get(), nullptr, 90),
+                        Sorvex::kStatusJPEGNothingToWrite);
     TPixels empty(0, 5, {0});
-    EXPECT_ERROR_STATUS(Sorvex::WriteJPEG(stream.Get(), &empty, 90), Sorvex::kStatusJPEGCodecFailed);
+    EXPECT_ERROR_STATUS(Sorvex::WriteJPEG(stream.Get(), &empty, 90),
+                        Sorvex::kStatusJPEGCodecFailed);
     TPixels huge(70000, 1, {0});
     EXPECT_ERROR_STATUS(Sorvex::WriteJPEG(stream.Get(), &huge, 90), Sorvex::kStatusJPEGCodecFailed);
     EXPECT_EQ(stream->EoF(), 0);
@@ -111,12 +115,8 @@ TEST(ThumbnailScale, TheSmallerAxisScaleFitsThePreviewIntoSixtyFourPixels) {
     struct {
         int32_t width, height, scale;
     } cases[] = {
-        {64 << 16, 64 << 16, 0x10000},
-        {128 << 16, 64 << 16, 0x8000},
-        {64 << 16, 256 << 16, 0x4000},
-        {32 << 16, 0, 0x20000},
-        {0, 16 << 16, 0x40000},
-        {0, 0, 0x10000},
+        {64 << 16, 64 << 16, 0x10000}, {128 << 16, 64 << 16, 0x8000}, {64 << 16, 256 << 16, 0x4000},
+        {32 << 16, 0, 0x20000},        {0, 16 << 16, 0x40000},        {0, 0, 0x10000},
         {100 << 16, 50 << 16, 0xA3D7}, // 0.64
         {3 << 16, 1 << 16, 0x155555},  // 21.33
     };
@@ -153,7 +153,10 @@ protected:
         const std::string path = folder.path + "/thumb.vtst";
         std::remove(path.c_str());
         made = 0;
-        CMivoDocument::TThumbnailMaker before = CMivoDocument::SetThumbnailMaker(maker);
+        struct TMakerScope {
+            CMivoDocument::TThumbnailMaker before;
+            ~TMakerScope() { CMivoDocument::SetThumbnailMaker(before); }
+        } scope{CMivoDocument::SetThumbnailMaker(maker)};
         TempRef<TStream> file;
         file.Attach(TFilePath(path).Create(kPermReadWriteExclusive));
         auto* container = new CBentoContainer(nullptr, "VTst");
@@ -168,7 +171,6 @@ protected:
         document->DocuIncDirty();
         TMessage save(kMsgSaveRequest, nullptr);
         const int32_t status = ErrorStatusOf([&] { document->HandleSave(&save); });
-        CMivoDocument::SetThumbnailMaker(before);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(document->SavedDocuFormat(), kDocuFormatCurrent) << "saved all the same";
         std::vector<uint8_t> out;
