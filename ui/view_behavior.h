@@ -38,6 +38,7 @@ public:
     void Remove() override;
 
     uint16_t DrawMask() const { return drawMask; }
+    void SetDrawMask(uint16_t mask) { drawMask = mask; }
     CView* View() const;
     // Calls Draw when the pass is one of the draw mask's.
     void BehaviorDraw(IFocus* focus, uint16_t pass);

@@ -32,3 +32,41 @@ protected:
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexViewFocus>) {
     return IID_ISorvexViewFocus;
 }
+
+class CStr;
+
+namespace Sorvex {
+// {054A1B70-58C0-11D8-A84B-000A958A2DE0}
+inline constexpr TGUID IID_IViewManagement = {
+    0x054A1B70, 0x58C0, 0x11D8, {0xA8, 0x4B, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+
+// Keeps a view's platform window shown exactly while the view is shown.
+class IViewManagement : public IVLUnknown {
+public:
+    virtual void FixVisibility() = 0;
+
+protected:
+    ~IViewManagement() = default;
+};
+} // namespace Sorvex
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IViewManagement>) {
+    return Sorvex::IID_IViewManagement;
+}
+
+// {CA3E5A68-B439-11D6-9547-000393B0893C}
+inline constexpr TGUID IID_ISorvexDisplayTitle = {
+    0xCA3E5A68, 0xB439, 0x11D6, {0x95, 0x47, 0x00, 0x03, 0x93, 0xB0, 0x89, 0x3C}};
+
+// The title a view's platform window shows.
+class ISorvexDisplayTitle : public IVLUnknown {
+public:
+    virtual void SetDisplayTitle(const CStr& title) = 0;
+    // The title into `title` (null: a new string with one reference); null without a window.
+    virtual CStr* GetDisplayTitle(CStr* title) = 0;
+
+protected:
+    ~ISorvexDisplayTitle() = default;
+};
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexDisplayTitle>) {
+    return IID_ISorvexDisplayTitle;
+}

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class CView;
+
 // {9E1FB744-54A3-11D7-86D5-000393B0893C}: answered by a view that has a platform window.
 inline constexpr TGUID IID_IWinWindowAccess = {
     0x9E1FB744, 0x54A3, 0x11D7, {0x86, 0xD5, 0x00, 0x03, 0x93, 0xB0, 0x89, 0x3C}};
@@ -23,8 +25,27 @@ public:
     // Window pixels to the view's coordinates and back (16-bit pixels).
     virtual ::TPoint WinPosToViewPos(POINT point) = 0;
     virtual TIntPoint ViewPosToWinPos(::TPoint point) = 0;
+    // A window position and size (either may be null) as 16.16 values, without transformation.
+    virtual void WinWindowPosToViewPos(const POINT* pos, const POINT* size, ::TPoint* outPos,
+                                       ::TPoint* outSize) {
+        if (pos && outPos) *outPos = ::TPoint(IntToFixed(pos->x), IntToFixed(pos->y));
+        if (size && outSize) *outSize = ::TPoint(IntToFixed(size->x), IntToFixed(size->y));
+    }
+    // The rectangle the window covers, in the superview's coordinates; empty when unknown.
+    virtual void CalcWinWindowBounds(::TRect* rect) { *rect = ::TRect(); }
     // Lets the window adjust its update region after the pixels within `clip` moved by dx, dy.
     virtual void ScrollUpdateRgn(int16_t dx, int16_t dy, const RECT& clip) = 0;
+    // Gives the sub-views that need a window of their own one (none unless a window decides).
+    virtual void CreateViewWrappers(bool) {}
+    // Makes the window (when missing) and those of the windowed views below.
+    virtual void CreateWinWindows(CView*) {}
+    // A batch of child-window moves that children join while it is open.
+    virtual bool IsDeferringChildWindowPos() { return false; }
+    virtual bool DeferChildWindowPos(HWND, HWND, int32_t, int32_t, int32_t, int32_t, uint32_t) {
+        return false;
+    }
+    // The back buffer's interface `iid` (one reference), or null.
+    virtual IVLUnknown* AcquireBackBuffer(const TGUID&) { return nullptr; }
 
 protected:
     ~IWinWindowAccess() = default;

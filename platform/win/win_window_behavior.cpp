@@ -1,6 +1,27 @@
 #include "platform/win/win_window_behavior.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/domain_services.h"
+#include "core/services/tool_tip_service.h"
+#include "core/strings/str.h"
+#include "graphics/gdiplus/dc_drawing.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/values/point_to_pixel.h"
+#include "platform/host/device_context.h"
+#include "platform/host/graphics_region.h"
+#include "platform/host/message_numbers.h"
+#include "platform/host/window/window_calls.h"
+#include "platform/win/back_buffer.h"
+#include "platform/win/drop_target.h"
+#include "platform/win/view_wrapper.h"
+#include "platform/win/window_calls.h"
+#include "platform/win/window_procedures.h"
+#include "runtime/loom.h"
+#include "ui/view.h"
+#include "ui/view_iterator.h"
+
+#include <algorithm>
 
 using namespace Sorvex;
 using namespace Sorvex::Win;
@@ -17,32 +38,205 @@ constexpr uint32_t kBehaviorMessages[] = {
     0x8001, 0x4E,  0x111, 0x114, 0x115, 0x2B,  0x2C,  0x138};
 static_assert(std::size(kBehaviorMessages) == 41);
 
+// The flags of a move that keeps size and z-order, for scrolling sub-windows.
+constexpr uint32_t kScrollMoveFlags = kSWPNoOwnerZOrder | kSWPNoActivate | kSWPNoZOrder |
+                                      kSWPNoSize;
+// Placing a new window among its siblings.
+constexpr uint32_t kZOrderFlags = kSWPNoActivate | kSWPNoMove | kSWPNoSize;
+constexpr HWND kHWNDTopPlace = nullptr; // HWND_TOP
+// Printing a window into a device context: its client area after the background.
+constexpr uint32_t kPrintWindowMessage = 0x0317; // WM_PRINT
+constexpr LPARAM kPrintClientAndErase = 0x0C;
+// The window-info records a behaviour adds to the hierarchy information.
+constexpr int16_t kViewRecordSize = 10;
+constexpr int16_t kWindowRecordSize = 14;
+// The icon-view class, whose wrappers lie above their siblings.
+constexpr uint32_t kCWinIconViewClassTag = 0x321842;
+
+// A view's window access (one reference), or null.
+IWinWindowAccess* AccessOf(CView* view) {
+    if (!view) return nullptr;
+    return static_cast<IWinWindowAccess*>(view->AcquireInterface(IID_IWinWindowAccess));
+}
+
+bool HasAccess(CView* view) {
+    TempRef<IWinWindowAccess> access(AccessOf(view));
+    return access.Get() != nullptr;
+}
+
+// The window behaviour attached to the view, or null.
+CWinWindowBehavior* WinBehaviorOf(CView* view) {
+    if (!view) return nullptr;
+    for (CViewBehavior* b = view->NextViewBehavior(nullptr); b; b = view->NextViewBehavior(b))
+        if (CObject::IsA(b, kCWinWindowBehaviorClassTag)) return static_cast<CWinWindowBehavior*>(b);
+    return nullptr;
+}
+
+// The window access of a framework window's registry (one reference), or null. Only windows
+// that the framework's registry procedure serves keep a registry in their user data.
+IWinWindowAccess* AccessOfWindow(HWND window) {
+    if (!window || !IsWindow(window)) return nullptr;
+    if (GetWindowLongPtrW(window, kGWLWndProc) != reinterpret_cast<LONG_PTR>(&WinWindowProc))
+        return nullptr;
+    auto* registry = reinterpret_cast<IWindowProcRegistry*>(GetWindowLongPtrW(window, kGWLUserData));
+    if (!registry) return nullptr;
+    return static_cast<IWinWindowAccess*>(registry->AcquireInterface(IID_IWinWindowAccess));
+}
+
+// A sub-view needs a window when it draws itself or asks for platform hit handling.
+bool NeedsPlatformSupport(CView* view) {
+    return view->IsDrawing() || (view->OtherHINeeds() & 0x100);
+}
+
+int16_t RoundToPixel(Fixed v) {
+    return static_cast<int16_t>((static_cast<int32_t>(v) + 0x8000) >> 16);
+}
+
+HostGraphics::TRect HostRect(const RECT& r) {
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// A flags change that must not leave the move mark set when the handling throws.
+class TMoveMark {
+public:
+    explicit TMoveMark(uint8_t* f) : flags(f), before(*f) { *flags |= kMoveFlagDontMoveWindow; }
+    ~TMoveMark() { *flags = before; }
+    TMoveMark(const TMoveMark&) = delete;
+    TMoveMark& operator=(const TMoveMark&) = delete;
+
+private:
+    uint8_t* flags;
+    uint8_t before;
+};
+
+struct TCreateCall {
+    CWinWindowBehavior* behavior;
+    CView* parent;
+};
+
+uintptr_t RunCreateWinWindow(uintptr_t argument) {
+    auto* call = reinterpret_cast<TCreateCall*>(argument);
+    call->behavior->CreateWinWindow(call->parent);
+    return 0;
+}
+
 } // namespace
 
+// ---- life ----
+
 CWinWindowBehavior::CWinWindowBehavior(const CObject* owner) : CViewBehavior(owner) {}
+
+CWinWindowBehavior::CWinWindowBehavior(const CObject* view, int32_t, IVLUnknown* outer)
+    : CViewBehavior(view) {
+    if (!outer) return;
+    TempRef<IAggregate> joined(static_cast<IAggregate*>(outer->AcquireInterface(IID_IAggregate)));
+    if (!joined) ThrowMissingInterface(IID_IAggregate, "CWinWindowBehavior");
+    joined->AddMember(&aggregateeUnknown);
+    aggregate = outer;
+    joinedAggregate = true;
+    SetAggregated(true);
+}
+
+CWinWindowBehavior::~CWinWindowBehavior() {
+    if (backBuffer) backBuffer->Detach();
+    watcher = nullptr;
+    CViewBehavior::Remove();
+    if (HWND window = winWindow) {
+        winWindow = nullptr;
+        RevokeDrops();
+        VHDestroyWindow(window);
+    }
+    dropTarget.reset();
+    if (backBuffer) backBuffer->Release();
+}
+
+IVLUnknown* CWinWindowBehavior::AcquireInterface(const TGUID& iid) {
+    if (joinedAggregate) return aggregate->AcquireInterface(iid);
+    return DoAcquireInterface(iid, nullptr);
+}
+
+int32_t CWinWindowBehavior::AddRef() {
+    return joinedAggregate ? aggregate->AddRef() : CObject::AddRef();
+}
+
+int32_t CWinWindowBehavior::Release() {
+    return joinedAggregate ? aggregate->Release() : CObject::Release();
+}
+
+int32_t CWinWindowBehavior::PartAddRef() {
+    return aggregate ? aggregate->AddRef() : CObject::AddRef();
+}
+
+int32_t CWinWindowBehavior::PartRelease() {
+    return aggregate ? aggregate->Release() : CObject::Release();
+}
+
+IVLUnknown* CWinWindowBehavior::PartAcquireInterface(const TGUID& iid) {
+    if (aggregate) return aggregate->AcquireInterface(iid);
+    return DoAcquireInterface(iid, nullptr);
+}
+
+IVLUnknown* CWinWindowBehavior::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (ownCount) *ownCount = false;
+    IVLUnknown* part = nullptr;
+    if (iid == IID_IViewManagement)
+        part = &management;
+    else if (iid == IID_ISorvexViewFocus)
+        part = &viewFocus;
+    else if (iid == IID_ISorvexDisplayTitle)
+        part = &title;
+    else if (iid == IID_IWatchMouseInRegionImpl)
+        part = &watcherMaker;
+    else if (iid == IID_IWinWindowAccess)
+        part = &access;
+    else if (iid == IID_IWindowProc)
+        part = &windowProc;
+    else if (iid == IID_ICObject)
+        return nullptr;
+    if (part) {
+        PartAddRef();
+        return part;
+    }
+    // The back buffer answers its own interfaces, with a count of its own.
+    if (backBuffer && !(iid == IID_IVLUnknown))
+        if (IVLUnknown* buffered = backBuffer->AcquireInterface(iid)) {
+            if (ownCount) *ownCount = true;
+            return buffered;
+        }
+    if (ownCount) *ownCount = true;
+    return CObject::AcquireInterface(iid);
+}
 
 std::span<const uint32_t> CWinWindowBehavior::RegistryMessages() {
     return kBehaviorMessages;
 }
 
-IVLUnknown* CWinWindowBehavior::XOwnWindowProc::AcquireInterface(const TGUID& iid) {
-    if (behavior->aggregate) return behavior->aggregate->AcquireInterface(iid);
-    if (iid == IID_IVLUnknown || iid == IID_IWindowProc) {
-        AddRef();
-        return this;
+void CWinWindowBehavior::AddTo(CActor* actor) {
+    if (CObject::IsA(actor, kCViewClassTag) &&
+        static_cast<CView*>(actor)->WantsDoubleBuffering()) {
+        XWinBackBuffer* made = XWinBackBuffer::Create(this);
+        if (backBuffer) {
+            backBuffer->Detach();
+            backBuffer->Release();
+        }
+        backBuffer = made;
     }
-    return nullptr;
+    CViewBehavior::AddTo(actor);
+    CView* view = View();
+    for (CView* up = view ? view->SuperView() : nullptr; up; up = up->SuperView()) {
+        if (up->PlatformFlags() & kPlatformHasWinChildren) break;
+        up->SetPlatformFlags(kPlatformHasWinChildren, true);
+    }
 }
 
-int32_t CWinWindowBehavior::XOwnWindowProc::AddRef() {
-    if (behavior->aggregate) return behavior->aggregate->AddRef();
-    return behavior->CObject::AddRef();
+void CWinWindowBehavior::DoCreateWinWindow(CView* parentWinView) {
+    TCreateCall call{this, parentWinView};
+    RunOnMainThread(&RunCreateWinWindow, reinterpret_cast<uintptr_t>(&call));
 }
 
-int32_t CWinWindowBehavior::XOwnWindowProc::Release() {
-    if (behavior->aggregate) return behavior->aggregate->Release();
-    return behavior->CObject::Release();
-}
+void CWinWindowBehavior::CreateWinWindow(CView*) {}
+
+// ---- the registry and the native window ----
 
 IWindowProcRegistry* CWinWindowBehavior::CreateWindowProcRegistry(WNDPROC defaultProc, bool multi) {
     IVLUnknown* outer = aggregate;
@@ -84,7 +278,49 @@ IWindowProcRegistry* CWinWindowBehavior::CreateWindowProcRegistry(WNDPROC defaul
         inner->AcquireInterface(IID_IWindowProcRegistry, nullptr));
 }
 
-void CWinWindowBehavior::SubClassWinWindow(HWND window, uint16_t) {
+HWND CWinWindowBehavior::MakeWinWindowW(const char16_t* windowClass, uint32_t style,
+                                        uint32_t exStyle, const CStr* windowTitle,
+                                        CView* parentView, HMENU menuOrId, uint16_t flags,
+                                        WNDPROC defaultProc) {
+    CView* view = View();
+    if (style & kWSPopup)
+        stateFlags |= kWinStatePopUp;
+    else
+        stateFlags &= static_cast<uint8_t>(~kWinStatePopUp);
+    if (!(flags & 1) && view) {
+        bool visible = view->VisibleOnScreen();
+        // A window whose view is shown once its parent is becomes visible with the parent.
+        if (!visible && !view->IsHidden() && parentView && !parentView->VisibleOnScreen()) {
+            CView* up = view->SuperView();
+            while (up && up != parentView && !up->IsHidden())
+                up = up->SuperView();
+            visible = up == parentView;
+        }
+        if (visible) style |= kWSVisible;
+    }
+    POINT pos, size;
+    CalcFinalWinWindowBounds(parentView, &pos, &size);
+    if (!parentView) ThrowError(kStatusMissing);
+    TempRef<IWinWindowAccess> parentAccess(AccessOf(parentView));
+    if (!parentAccess) ThrowMissingInterface(IID_IWinWindowAccess, "MakeWinWindowW");
+    TempRef<IWindowProcRegistry> registry;
+    if (defaultProc) registry.Attach(CreateWindowProcRegistry(defaultProc, false));
+    const std::u16string text = windowTitle ? windowTitle->ToUTF16() : std::u16string();
+    HWND window = CreateWindowExW(exStyle, windowClass, text.c_str(), style, pos.x, pos.y, size.x,
+                                  size.y, parentAccess->WinWindow(), menuOrId, nullptr,
+                                  registry.Get());
+    if (gLoom) gLoom->RaisePendingException();
+    if (window) {
+        if (registry)
+            SetWinWindow(window, false);
+        else
+            SubClassWinWindow(window, 0);
+    }
+    return window;
+}
+
+void CWinWindowBehavior::SubClassWinWindow(HWND window, uint16_t flags) {
+    if (!window) return;
     IWindowProcRegistry* registry = CreateWindowProcRegistry(nullptr, false);
     try {
         registry->Subclass(window);
@@ -93,12 +329,616 @@ void CWinWindowBehavior::SubClassWinWindow(HWND window, uint16_t) {
         throw;
     }
     registry->Release();
-    SetWinWindow(window);
+    SetWinWindow(window, flags & 1);
 }
 
-int32_t CWinWindowBehavior::WindowProc(HWND, uint32_t, WPARAM, LPARAM, LRESULT*,
-                                       TWindowProcContext*) {
-    return kWindowProcPass;
+void CWinWindowBehavior::SetWinWindow(HWND window, bool keepZOrder) {
+    if (!window) {
+        ClearWinWindow();
+        return;
+    }
+    winWindow = window;
+    CView* view = View();
+    if (!view) return;
+    view->SetNoDisplay();
+    if (!keepZOrder) {
+        CView* parentView = GetParentWinWindow();
+        HWND insertAfter = nullptr;
+        if (parentView) {
+            TempRef<IWinWindowAccess> parentAccess(AccessOf(parentView));
+            HWND parentWindow = parentAccess ? parentAccess->WinWindow() : nullptr;
+            int32_t bound = kLevelBoundStart;
+            TViewHierIter walk(parentView, kHierIterAllLevels, 0);
+            CView* v = nullptr;
+            while (walk.PlusPlus(&v) && v != view) {
+                if (!HasAccess(v)) continue;
+                walk.SkipSubViews();
+                CWinWindowBehavior* sibling = WinBehaviorOf(v);
+                if (!sibling || !sibling->winWindow) continue;
+                if (sibling->level < level || sibling->level > bound) continue;
+                bound = sibling->level;
+                if (VHGetParent(sibling->winWindow) == parentWindow) insertAfter = sibling->winWindow;
+            }
+        }
+        SetWindowPos(window, insertAfter ? insertAfter : kHWNDTopPlace, 0, 0, 0, 0, kZOrderFlags);
+    }
+    if (IsUnderBackBuffer()) SetBufferedDraw(true);
+    if (stateFlags & kWinStateAcceptsDrops) RegisterForDrops();
+}
+
+void CWinWindowBehavior::ClearWinWindow() {
+    if (winWindow && View() && IsUnderBackBuffer()) SetBufferedDraw(false);
+    RevokeDrops();
+    winWindow = nullptr;
+}
+
+void CWinWindowBehavior::DestroyWinWindow(bool now) {
+    HWND window = winWindow;
+    if (!window) return;
+    if (!now) {
+        VHShowWindow(window, kSWHide);
+        return;
+    }
+    if (View() && IsUnderBackBuffer()) SetBufferedDraw(false);
+    RevokeDrops();
+    VHDestroyWindow(window);
+    winWindow = nullptr;
+    watcher = nullptr;
+}
+
+void CWinWindowBehavior::SetBufferedDraw(bool on) {
+    const auto mask = static_cast<uint16_t>(on ? DrawMask() | kPassBackBuffer
+                                               : DrawMask() & ~kPassBackBuffer);
+    SetDrawMask(mask);
+}
+
+void CWinWindowBehavior::RegisterForDrops() {
+    if (!winWindow) return;
+    RevokeDrops();
+    dropTarget = std::make_unique<TSorvexDropTarget>(View());
+    if (RegisterDragDrop(winWindow, dropTarget.get()) != kDragDropOk) dropTarget.reset();
+}
+
+void CWinWindowBehavior::RevokeDrops() {
+    if (!dropTarget) return;
+    if (winWindow && IsWindow(winWindow)) RevokeDragDrop(winWindow);
+    dropTarget.reset();
+}
+
+CView* CWinWindowBehavior::GetParentWinWindow() {
+    CView* view = View();
+    for (CView* up = view ? view->SuperView() : nullptr; up; up = up->SuperView())
+        if (HasAccess(up)) return up;
+    return nullptr;
 }
 
 void CWinWindowBehavior::InstallMessages(IWindowProcRegistration*) {}
+
+// ---- where the drawing goes ----
+
+void CWinWindowBehavior::ComputeBufferPlacement() {
+    for (CView* v = View(); v; v = v->SuperView()) {
+        v->ForceImplementation();
+        if (!HasAccess(v)) continue;
+        CWinWindowBehavior* b = WinBehaviorOf(v);
+        if (b && b->backBuffer) {
+            stateFlags |= kWinStateBuffered;
+            return;
+        }
+    }
+    stateFlags |= kWinStateNotBuffered;
+}
+
+bool CWinWindowBehavior::IsUnderBackBuffer() {
+    if (!(stateFlags & (kWinStateBuffered | kWinStateNotBuffered))) ComputeBufferPlacement();
+    return stateFlags & kWinStateBuffered;
+}
+
+CWinWindowBehavior* CWinWindowBehavior::BackBufferOwner() {
+    if (!IsUnderBackBuffer()) return nullptr;
+    for (CView* v = View(); v; v = v->SuperView()) {
+        CWinWindowBehavior* b = WinBehaviorOf(v);
+        if (b && b->backBuffer) return b;
+    }
+    return nullptr;
+}
+
+IVLUnknown* CWinWindowBehavior::AcquireBackBuffer(const TGUID& iid) {
+    CView* view = View();
+    return view ? view->AcquireInterface(iid) : nullptr;
+}
+
+bool CWinWindowBehavior::IsFocusRoot() {
+    return !(IsUnderBackBuffer() && !backBuffer);
+}
+
+void CWinWindowBehavior::Draw(IFocus* focus, uint16_t pass) {
+    if (!(pass & kPassBackBuffer)) return;
+    if (!focus) ThrowError(kStatusMissing);
+    TempRef<IFocusDCDrawing> drawing(
+        static_cast<IFocusDCDrawing*>(focus->AcquireInterface(kIID_IFocusDCDrawing)));
+    if (!drawing) ThrowMissingInterface(kIID_IFocusDCDrawing, "CWinWindowBehavior::Draw");
+    if (!winWindow) return;
+    CWinWindowBehavior* owner = BackBufferOwner();
+    HDC context = drawing->AcquireDC(false);
+    try {
+        POINT origin{0, 0};
+        if (owner && owner->winWindow) MapWindowPoints(owner->winWindow, winWindow, &origin, 1);
+        const int32_t oldX = context->originX, oldY = context->originY;
+        // The window prints at its own place in the owner's picture.
+        context->originX -= origin.x;
+        context->originY -= origin.y;
+        SendMessageW(winWindow, kPrintWindowMessage, reinterpret_cast<WPARAM>(context), kPrintClientAndErase);
+        context->originX = oldX;
+        context->originY = oldY;
+    } catch (...) {
+        drawing->ReleaseDC();
+        throw;
+    }
+    drawing->ReleaseDC();
+}
+
+// ---- window access ----
+
+TPoint CWinWindowBehavior::WinPosToViewPos(POINT point) {
+    TPoint p(IntToFixed(static_cast<int16_t>(point.x)), IntToFixed(static_cast<int16_t>(point.y)));
+    CView* view = View();
+    if (!view) return p;
+    p.x += view->Location().x;
+    p.y += view->Location().y;
+    view->TransformCoordSystem(&p, true, 1);
+    return p;
+}
+
+TIntPoint CWinWindowBehavior::ViewPosToWinPos(TPoint point) {
+    CView* view = View();
+    if (view) {
+        point.x -= view->Location().x;
+        point.y -= view->Location().y;
+        view->TransformCoordSystem(&point, false, 1);
+    }
+    return static_cast<TIntPoint>(point);
+}
+
+void CWinWindowBehavior::WinWindowPosToViewPos(const POINT* pos, const POINT* size, TPoint* outPos,
+                                               TPoint* outSize) {
+    if (pos && outPos) *outPos = TPoint(IntToFixed(pos->x), IntToFixed(pos->y));
+    if (size && outSize) {
+        *outSize = TPoint(IntToFixed(size->x), IntToFixed(size->y));
+        CView* view = View();
+        if (view && view->CoordUnit() == 1)
+            *outSize = TPoint(FixMul(outSize->x, gPointToPixel.x), FixMul(outSize->y, gPointToPixel.y));
+    }
+}
+
+void CWinWindowBehavior::CalcWinWindowBounds(TRect* rect) {
+    if (CView* view = View())
+        view->DispatchSizeInfo(CView::kSizeOuterFrame, rect);
+    else
+        *rect = TRect();
+}
+
+void CWinWindowBehavior::CalcFinalWinWindowBounds(CView* parentWinView, POINT* pos, POINT* size) {
+    TRect frame;
+    CalcWinWindowBounds(&frame);
+    TPoint corners[2] = {TPoint(frame.left, frame.top), TPoint(frame.right, frame.bottom)};
+    CView* view = View();
+    CView* super = view ? view->SuperView() : nullptr;
+    if (stateFlags & kWinStatePopUp) {
+        if (super) super->LocalToGlobal(corners, nullptr, 2);
+        *pos = POINT{RoundToPixel(corners[0].x), RoundToPixel(corners[0].y)};
+        *size = POINT{std::max(0, RoundToPixel(corners[1].x) - pos->x),
+                      std::max(0, RoundToPixel(corners[1].y) - pos->y)};
+        return;
+    }
+    if (!parentWinView) ThrowError(kStatusMissing);
+    TempRef<IWinWindowAccess> parentAccess(AccessOf(parentWinView));
+    if (!parentAccess) ThrowMissingInterface(IID_IWinWindowAccess, "CalcFinalWinWindowBounds");
+    if (super) super->LocalToGlobal(corners, parentWinView, 2);
+    const TIntPoint a = parentAccess->ViewPosToWinPos(corners[0]);
+    const TIntPoint b = parentAccess->ViewPosToWinPos(corners[1]);
+    *pos = POINT{a.x, a.y};
+    *size = POINT{std::max(0, b.x - a.x), std::max(0, b.y - a.y)};
+}
+
+bool CWinWindowBehavior::DeferChildWindowPos(HWND child, HWND insertAfter, int32_t x, int32_t y,
+                                             int32_t cx, int32_t cy, uint32_t flags) {
+    if (!deferral) return false;
+    deferral = DeferWindowPos(deferral, child, insertAfter, x, y, cx, cy, flags);
+    return deferral != nullptr;
+}
+
+void CWinWindowBehavior::BeginDeferChildWindowPos(int32_t count) {
+    if (!deferral) deferral = BeginDeferWindowPos(count);
+}
+
+void CWinWindowBehavior::EndDeferChildWindowPos() {
+    HDWP batch = deferral;
+    if (!batch) return;
+    deferral = nullptr;
+    EndDeferWindowPos(batch);
+}
+
+// ---- from the view to the window ----
+
+uint16_t CWinWindowBehavior::DeltaNotification(CView* deltaView, uint16_t deltaFlags, TLayouter*) {
+    constexpr uint16_t kAnswer = CView::kDeltaHandled;
+    CView* view = View();
+    if (!winWindow || !view || (moveFlags & kMoveFlagDontMoveWindow) ||
+        (deltaFlags & kDeltaNotForWindow) || !(deltaFlags & kDeltaMovesWindow))
+        return kAnswer;
+    // A native parent between the view and the changed view moves its children itself.
+    if (deltaView && deltaView != view)
+        for (CView* up = view->SuperView(); up; up = up->SuperView()) {
+            TempRef<IWinWindowAccess> upAccess(AccessOf(up));
+            if (upAccess && upAccess->WinWindow()) return kAnswer;
+            if (up == deltaView) break;
+        }
+    POINT pos, size;
+    CalcFinalWinWindowBounds(GetParentWinWindow(), &pos, &size);
+    {
+        TMoveMark mark(&moveFlags);
+        PositionWindow(pos, size, deltaView, deltaFlags, false);
+    }
+    if (deltaFlags & kDeltaWholeRepaint) stateFlags |= kWinStateRepaintPending;
+    return kAnswer;
+}
+
+void CWinWindowBehavior::PositionWindow(POINT pos, POINT size, CView*, uint16_t deltaFlags,
+                                        bool noRedraw) {
+    HWND window = winWindow;
+    if (!window) return;
+    bool redraw = !noRedraw && !(deltaFlags & kDeltaWholeRepaint);
+    CWinWindowBehavior* owner = BackBufferOwner();
+    const bool under = owner && !backBuffer;
+    if (owner)
+        redraw = redraw && backBuffer && (GetWindowLongW(window, kGWLStyle) & kWSChild);
+    uint32_t flags = kPositionWindowFlags | (redraw ? 0 : kSWPNoRedraw);
+    RECT oldRect{};
+    if (under) {
+        GetWindowRect(window, &oldRect);
+        flags |= kSWPNoCopyBits;
+    } else if (!owner) {
+        TempRef<IWinWindowAccess> parentAccess(AccessOfWindow(GetAncestor(window, kGAParent)));
+        if (parentAccess &&
+            parentAccess->DeferChildWindowPos(window, nullptr, pos.x, pos.y, size.x, size.y, flags))
+            return;
+    }
+    // Windows have no panel flag that keeps their bits yet: none keeps them.
+    flags |= kSWPNoCopyBits;
+    {
+        TPreemptiveSectionWithUI section;
+        SetWindowPos(window, nullptr, pos.x, pos.y, size.x, size.y, flags);
+    }
+    if (under && !(deltaFlags & (kDeltaWholeRepaint | CView::kDeltaNoRedraw)) && owner->winWindow) {
+        RECT newRect{};
+        GetWindowRect(window, &newRect);
+        MapWindowPoints(nullptr, owner->winWindow, reinterpret_cast<POINT*>(&oldRect), 2);
+        MapWindowPoints(nullptr, owner->winWindow, reinterpret_cast<POINT*>(&newRect), 2);
+        TempRef<IRequestRedraw> redraws(
+            static_cast<IRequestRedraw*>(owner->AcquireBackBuffer(IID_IRequestRedraw)));
+        if (redraws) {
+            redraws->RequestRedraw(&oldRect);
+            redraws->RequestRedraw(&newRect);
+        }
+    }
+}
+
+// ---- from the window to the view ----
+
+void CWinWindowBehavior::SetDontCallWinMoveWindow(bool on) {
+    if (on)
+        moveFlags |= kMoveFlagDontMoveWindow;
+    else
+        moveFlags &= static_cast<uint8_t>(~kMoveFlagDontMoveWindow);
+}
+
+bool CWinWindowBehavior::DontCallWinMoveWindow() {
+    if (moveFlags & kMoveFlagDontMoveWindow) return true;
+    if (!winWindow) return false;
+    TempRef<IWinWindowAccess> parentAccess(AccessOfWindow(GetAncestor(winWindow, kGAParent)));
+    return parentAccess && parentAccess->IsDeferringChildWindowPos();
+}
+
+// The client position in the parent's client pixels (a pop-up: on the screen) as a location in
+// the superview's coordinates.
+TPoint CWinWindowBehavior::LocationFromWindowPos(POINT windowPos) {
+    CView* view = View();
+    TPoint where;
+    WinWindowPosToViewPos(&windowPos, nullptr, &where, nullptr);
+    CView* super = view->SuperView();
+    if (super) {
+        CView* enclosing = super->EnclosingWinWindowView();
+        if (enclosing != super) super->GlobalToLocal(&where, enclosing, 1);
+    }
+    return where;
+}
+
+uint16_t CWinWindowBehavior::HandleMove(HWND window) {
+    CView* view = View();
+    if (!view || !window || DontCallWinMoveWindow()) return 0;
+    POINT client{0, 0};
+    HWND parent = (GetWindowLongW(window, kGWLStyle) & kWSChild) ? GetParent(window) : nullptr;
+    MapWindowPoints(window, parent, &client, 1);
+    const TPoint where = LocationFromWindowPos(client);
+    if (where == view->Location()) return 0;
+    view->SetLocation(where);
+    view->InValidateWndZoomState();
+    view->InvalidateMousePos(false);
+    return CView::kDeltaMoved;
+}
+
+int32_t CWinWindowBehavior::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                                       LRESULT*, TWindowProcContext*) {
+    CView* view = View();
+    switch (message) {
+    case kWMDestroy:
+        if (view && IsUnderBackBuffer()) SetBufferedDraw(false);
+        RevokeDrops();
+        watcher = nullptr;
+        winWindow = nullptr;
+        return kWindowProcPass;
+    case kWMMove: {
+        if (!view || DontCallWinMoveWindow()) return kWindowProcPass;
+        const POINT moved{static_cast<int16_t>(lParam & 0xFFFF),
+                          static_cast<int16_t>((static_cast<uintptr_t>(lParam) >> 16) & 0xFFFF)};
+        const TPoint where = LocationFromWindowPos(moved);
+        if (where == view->Location()) return kWindowProcPass;
+        TMoveMark mark(&moveFlags);
+        view->SetLocation(where);
+        view->InValidateWndZoomState();
+        view->InvalidateMousePos(false);
+        view->HandleDeltaNoti(CView::kDeltaMoved, nullptr);
+        return kWindowProcPass;
+    }
+    case kWMSize: {
+        constexpr WPARAM kSizeMinimized = 1;
+        if (!view || !winWindow || wParam == kSizeMinimized) return kWindowProcPass;
+        if (lParam == 0 && view->Size() == TPoint()) return kWindowProcPass;
+        if (DontCallWinMoveWindow()) return kWindowProcPass;
+        const POINT sized{static_cast<int16_t>(lParam & 0xFFFF),
+                          static_cast<int16_t>((static_cast<uintptr_t>(lParam) >> 16) & 0xFFFF)};
+        TPoint size;
+        WinWindowPosToViewPos(nullptr, &sized, nullptr, &size);
+        if (size == view->Size()) return kWindowProcPass;
+        TMoveMark mark(&moveFlags);
+        view->SetSizeDirect(size);
+        view->InValidateWndZoomState();
+        view->InvalidateMousePos(false);
+        view->HandleDeltaNoti(CView::kDeltaResized, nullptr);
+        return kWindowProcPass;
+    }
+    default:
+        break;
+    }
+    (void)window;
+    return kWindowProcPass;
+}
+
+// ---- visibility, title ----
+
+void CWinWindowBehavior::FixVisibility() {
+    HWND window = winWindow;
+    CView* view = View();
+    if (!window || !view) return;
+    const bool under = IsUnderBackBuffer() && !backBuffer;
+    const uint32_t noRedraw = under ? kSWPNoRedraw : 0;
+    if (view->VisibleOnScreen()) {
+        if (!(GetWindowLongW(window, kGWLStyle) & kWSVisible)) {
+            TSetWindowPosPB show;
+            show.window = window;
+            show.flags = kShowWindowFlags | noRedraw;
+            VHSetWindowPos(&show);
+            if (under) view->Invalidate(nullptr, nullptr, 0);
+        }
+        if (!toolTipRegistered) {
+            try {
+                TempRef<CStr> text(CView::AcquireHelpText(view, kPropToolTipText));
+                if (text) {
+                    TempRef<IToolTipService> tips(static_cast<IToolTipService*>(
+                        AcquireSorvexServiceIfRegistry(kToolTipServiceId, IID_IToolTipService)));
+                    if (tips) {
+                        tips->AddToolTip(view, 0, 0);
+                        toolTipRegistered = true;
+                    }
+                }
+            } catch (CException* e) {
+                e->Release(); // a tool tip that cannot be registered is not shown
+            }
+        }
+        return;
+    }
+    if (toolTipRegistered) {
+        toolTipRegistered = false;
+        TempRef<IToolTipService> tips(static_cast<IToolTipService*>(
+            AcquireSorvexServiceIfRegistry(kToolTipServiceId, IID_IToolTipService)));
+        if (tips) tips->RemoveToolTip(view, 0);
+    }
+    HWND parent = GetAncestor(window, kGAParent);
+    if (parent && parent != GetDesktopWindow() && !IsWindowVisible(parent)) return;
+    TSetWindowPosPB hide;
+    hide.window = window;
+    hide.flags = kHideWindowFlags | noRedraw;
+    VHSetWindowPos(&hide);
+    if (under) view->Invalidate(nullptr, nullptr, 0);
+}
+
+void CWinWindowBehavior::SetDisplayTitle(const CStr& text) {
+    if (!winWindow) return;
+    const std::u16string units = text.ToUTF16();
+    {
+        TPreemptiveSectionWithUI section;
+        SetWindowTextW(winWindow, units.c_str());
+    }
+    if (CView* view = View()) view->MarkLayoutDirty();
+}
+
+CStr* CWinWindowBehavior::GetDisplayTitle(CStr* text) {
+    if (!winWindow) return nullptr;
+    return VHGetWindowText(winWindow, text);
+}
+
+void CWinWindowBehavior::SetInvalidated(bool on) {
+    if (on && winWindow) VHInvalidateDeep(winWindow, nullptr, nullptr, false);
+}
+
+void CWinWindowBehavior::XViewFocus::ResetFocus(IFocus* focus, uint16_t) {
+    if (!focus) ThrowError(kStatusMissing);
+}
+
+// ---- scrolling ----
+
+void CWinWindowBehavior::ScrollUpdateRgn(int16_t dx, int16_t dy, const RECT& scrolled) {
+    HWND window = winWindow;
+    if (!window) return;
+    if (stateFlags & kWinStateRepaintPending) {
+        ClearRepaintPending();
+        return;
+    }
+    const HostGraphics::TRegion area(HostRect(scrolled));
+    HostGraphics::TRegion pending;
+    GetUpdateRgn(window, &pending, false);
+    pending.Combine(area, HostGraphics::TCombineMode::kIntersect);
+    if (!pending.IsEmpty()) {
+        ValidateRgn(window, &pending);
+        pending.Translate(dx, dy);
+        pending.Combine(area, HostGraphics::TCombineMode::kIntersect);
+        InvalidateRgn(window, &pending, true);
+    }
+    CView* view = View();
+    if (!view) return;
+    TViewHierIter walk(view, kHierIterAllLevels, 2);
+    CView* v = nullptr;
+    while (walk.PlusPlus(&v)) {
+        TempRef<IWinWindowAccess> sub(AccessOf(v));
+        if (!sub) continue;
+        walk.SkipSubViews();
+        HWND child = sub->WinWindow();
+        if (!child) continue;
+        RECT inChild = scrolled;
+        MapWindowPoints(window, child, reinterpret_cast<POINT*>(&inChild), 2);
+        sub->ScrollUpdateRgn(dx, dy, inChild);
+    }
+}
+
+struct TScrollMoveCall {
+    CWinWindowBehavior* behavior;
+    CView* subView;
+    int32_t dx, dy;
+    bool moved;
+};
+
+bool CWinWindowBehavior::MoveForScrolling(CView* subView, int32_t dx, int32_t dy) {
+    TScrollMoveCall call{this, subView, dx, dy, false};
+    RunOnMainThread(
+        [](uintptr_t argument) -> uintptr_t {
+            auto* c = reinterpret_cast<TScrollMoveCall*>(argument);
+            c->moved = c->behavior->MoveSubWindow(c->subView, c->dx, c->dy);
+            return 0;
+        },
+        reinterpret_cast<uintptr_t>(&call));
+    return call.moved;
+}
+
+bool CWinWindowBehavior::MoveSubWindow(CView* subView, int32_t dx, int32_t dy) {
+    CWinWindowBehavior* sub = WinBehaviorOf(subView);
+    if (!sub || !sub->winWindow) return false;
+    TPoint at = subView->Location();
+    at.x += IntToFixed(dx);
+    at.y += IntToFixed(dy);
+    subView->SetLocation(at);
+    POINT pos, size;
+    sub->CalcFinalWinWindowBounds(View(), &pos, &size);
+    SetWindowPos(sub->winWindow, nullptr, pos.x, pos.y, 0, 0, kScrollMoveFlags);
+    if (GetWindowLongW(sub->winWindow, kGWLExStyle) & kWSExTransparent)
+        VHInvalidateDeep(sub->winWindow, nullptr, nullptr, true);
+    if (CView* view = View()) view->InvalidateMousePos(false);
+    return true;
+}
+
+// ---- native windows and wrappers below the view ----
+
+void CWinWindowBehavior::CreateWinWindows(CView* parentWinView) {
+    if (!winWindow) CreateWinWindow(parentWinView);
+    CView* view = View();
+    if (!view) return;
+    TViewHierIter walk(view, kHierIterAllLevels, 0);
+    CView* v = nullptr;
+    while (walk.PlusPlus(&v)) {
+        TempRef<IWinWindowAccess> sub(AccessOf(v));
+        if (!sub) continue;
+        walk.SkipSubViews();
+        sub->CreateWinWindows(view);
+    }
+}
+
+CWinWindowBehavior* CWinWindowBehavior::MakeViewWrapper(CView* subView) {
+    TempRef<IVLUnknown> outer(subView->AcquireAggregation(IID_IVLUnknown));
+    auto* wrapper = new CWinViewWrapper(subView, subView, outer.Get());
+    // The aggregate keeps the wrapper.
+    wrapper->Release();
+    return wrapper;
+}
+
+bool CWinWindowBehavior::CreateViewWrappersBelow(CView* view, bool underBackBuffer) {
+    bool passUp = false;
+    TempRef<TViewIterator> subs(view->SubViews(0, nullptr));
+    CView* s = nullptr;
+    while (subs && subs->PlusPlus(&s)) {
+        if (TempRef<IWinWindowAccess> sub(AccessOf(s)); sub) {
+            sub->CreateViewWrappers(underBackBuffer);
+            continue;
+        }
+        if (!NeedsPlatformSupport(s) && !CreateViewWrappersBelow(s, underBackBuffer)) continue;
+        if ((view->PlatformFlags() & kPlatformHasWinChildren) && !underBackBuffer)
+            MakeViewWrapper(s);
+        else
+            passUp = true;
+    }
+    return passUp;
+}
+
+void CWinWindowBehavior::CreateViewWrappers(bool underBackBuffer) {
+    CView* view = View();
+    if (!view) return;
+    TempRef<TViewIterator> subs(view->SubViews(0, nullptr));
+    CView* s = nullptr;
+    while (subs && subs->PlusPlus(&s)) {
+        if (TempRef<IWinWindowAccess> sub(AccessOf(s)); sub) {
+            sub->CreateViewWrappers(underBackBuffer);
+            continue;
+        }
+        if (!NeedsPlatformSupport(s) && !CreateViewWrappersBelow(s, underBackBuffer)) continue;
+        if (underBackBuffer)
+            stateFlags |= kWinStateDispatchesMouseDowns;
+        else
+            MakeViewWrapper(s);
+    }
+}
+
+void CWinWindowBehavior::SubViewNeedsUISupport(CView* subView) {
+    if (!winWindow || !subView) return;
+    if (IsUnderBackBuffer()) {
+        stateFlags |= kWinStateDispatchesMouseDowns;
+        return;
+    }
+    if (HasAccess(subView) || !NeedsPlatformSupport(subView)) return;
+    CView* view = View();
+    CView* below = subView;
+    for (CView* v = subView; v; below = v, v = v->SuperView()) {
+        bool decides = v == view || (v->PlatformFlags() & kPlatformWrapperPlace);
+        if (!decides) {
+            TViewHierIter walk(v, kHierIterAllLevels, 0);
+            CView* w = nullptr;
+            while (!decides && walk.PlusPlus(&w)) {
+                w->ForceImplementation();
+                decides = HasAccess(w);
+            }
+        }
+        if (!decides) continue;
+        CView* place = v == subView ? subView : below;
+        CWinWindowBehavior* wrapper = MakeViewWrapper(place);
+        wrapper->DoCreateWinWindow(wrapper->GetParentWinWindow());
+        return;
+    }
+}
