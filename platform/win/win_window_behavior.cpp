@@ -20,6 +20,7 @@
 #include "runtime/loom.h"
 #include "ui/view.h"
 #include "ui/view_iterator.h"
+#include "ui/view_template.h"
 
 #include <algorithm>
 
@@ -731,9 +732,10 @@ void CWinWindowBehavior::FixVisibility() {
             VHSetWindowPos(&show);
             if (under) view->Invalidate(nullptr, nullptr, 0);
         }
+        // The first part of the view's help text is the text its window's tip shows.
         if (!toolTipRegistered) {
             try {
-                TempRef<CStr> text(CView::AcquireHelpText(view, kPropToolTipText));
+                TempRef<CStr> text(CView::AcquireHelpText(view, kPropStatusHelp));
                 if (text) {
                     TempRef<IToolTipService> tips(static_cast<IToolTipService*>(
                         AcquireSorvexServiceIfRegistry(kToolTipServiceId, IID_IToolTipService)));

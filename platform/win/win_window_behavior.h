@@ -58,9 +58,6 @@ constexpr uint32_t kHierInfoViewTag = 0x65147;
 constexpr uint32_t kHierInfoWindowTag = 0x339017;
 constexpr uint32_t kHierInfoNeedsWinChildrenTag = 0x65097;
 
-// The view property that gives a view's tool-tip text.
-constexpr uint32_t kPropToolTipText = 0x3C04A;
-
 // The z-order bound a sibling level never reaches.
 constexpr int32_t kLevelBoundStart = 1000;
 
