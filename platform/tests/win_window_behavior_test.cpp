@@ -24,6 +24,7 @@
 #include "ui/container.h"
 #include "ui/view.h"
 #include "ui/view_interfaces.h"
+#include "graphics/focus/focus_interfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -663,6 +664,53 @@ TEST_F(WindowBehaviorTest, AViewWrapperGivesAPlainChildWindowThatNeverCloses) {
     EXPECT_EQ(SendMessageW(window, kWMClose, 0, 0), 0);
     EXPECT_TRUE(IsWindow(window));
     EXPECT_EQ(ClientRectIn(window, rootBehavior->WinWindow()), (RECT{10, 10, 40, 40}));
+}
+
+TEST_F(WindowBehaviorTest, AddedUnderAWindowTheViewGetsItsWindowRemovedItHidesDisposedItGoes) {
+    MakeRoot();
+    auto* childView = new CContainer;
+    views.push_back(childView);
+    childView->SetLocation(TPoint(WbPx(10), WbPx(20)));
+    childView->SetSizeDirect(TPoint(WbPx(30), WbPx(40)));
+    CWbChildBehavior* child = Join<CWbChildBehavior>(childView);
+    EXPECT_EQ(child->WinWindow(), nullptr);
+    root->AddSubView(childView, nullptr, 0);
+    HWND window = child->WinWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetParent(window), rootBehavior->WinWindow());
+    EXPECT_EQ(ClientRectIn(window, rootBehavior->WinWindow()), (RECT{10, 20, 40, 60}));
+    // The superviews of a view with a native window know they hold one.
+    EXPECT_TRUE(root->PlatformFlags() & kPlatformHasWinChildren);
+    ShowWindow(window, kSWShowNA);
+    root->RemoveSubView(childView, 0);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_FALSE(IsWindowVisible(window));
+    root->AddSubView(childView, nullptr, 0);
+    EXPECT_EQ(child->WinWindow(), window);
+    root->RemoveSubView(childView, kRemoveForDisposal);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(child->WinWindow(), nullptr);
+}
+
+TEST_F(WindowBehaviorTest, AFocusOfTheWindowMapsTheViewOntoItsPixels) {
+    MakeRoot();
+    CContainer* childView = Sub(root, 10, 20, 30, 40);
+    CWbChildBehavior* child = Windowed(childView);
+    TempRef<ISorvexViewFocus> provider(
+        static_cast<ISorvexViewFocus*>(childView->AcquireInterface(IID_ISorvexViewFocus)));
+    TempRef<IFocus> focus(provider->CreateFocus(0));
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->GetView(), childView);
+    TempRef<Sorvex::IDisplayFocus> display(
+        static_cast<Sorvex::IDisplayFocus*>(focus->AcquireInterface(kIID_IDisplayFocus)));
+    ASSERT_TRUE(display);
+    const TPoint device = display->LocalToDevice(TPoint(WbPx(3), WbPx(4)));
+    EXPECT_EQ(device, TPoint(WbPx(3), WbPx(4))) << (device.x >> 16) << "," << (device.y >> 16);
+    focus->Translate(WbPx(50), WbPx(50));
+    provider->ResetFocus(focus.Get(), 0);
+    EXPECT_EQ(display->LocalToDevice(TPoint(WbPx(3), WbPx(4))), device);
+    child->DestroyWinWindow(true);
+    EXPECT_EQ(provider->CreateFocus(0), nullptr);
 }
 
 } // namespace

@@ -6,18 +6,22 @@
 #include "core/services/tool_tip_service.h"
 #include "core/strings/str.h"
 #include "graphics/gdiplus/dc_drawing.h"
+#include "graphics/gdiplus/interactive_focus.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/point_to_pixel.h"
 #include "platform/host/device_context.h"
 #include "platform/host/graphics_region.h"
 #include "platform/host/message_numbers.h"
+#include "platform/host/window/memory_context.h"
 #include "platform/host/window/window_calls.h"
+#include "platform/host/window/window_manager.h"
 #include "platform/win/back_buffer.h"
 #include "platform/win/drop_target.h"
 #include "platform/win/view_wrapper.h"
 #include "platform/win/window_calls.h"
 #include "platform/win/window_procedures.h"
 #include "runtime/loom.h"
+#include "ui/hierarchy_info.h"
 #include "ui/view.h"
 #include "ui/view_iterator.h"
 #include "ui/view_template.h"
@@ -48,6 +52,7 @@ constexpr HWND kHWNDTopPlace = nullptr; // HWND_TOP
 // Printing a window into a device context: its client area after the background.
 constexpr uint32_t kPrintWindowMessage = 0x0317; // WM_PRINT
 constexpr LPARAM kPrintClientAndErase = 0x0C;
+constexpr LPARAM kPrintClientEraseChildren = 0x1C;
 // The window-info records a behaviour adds to the hierarchy information.
 constexpr int16_t kViewRecordSize = 10;
 constexpr int16_t kWindowRecordSize = 14;
@@ -784,9 +789,6 @@ void CWinWindowBehavior::SetInvalidated(bool on) {
     if (on && winWindow) VHInvalidateDeep(winWindow, nullptr, nullptr, false);
 }
 
-void CWinWindowBehavior::XViewFocus::ResetFocus(IFocus* focus, uint16_t) {
-    if (!focus) ThrowError(kStatusMissing);
-}
 
 // ---- scrolling ----
 
@@ -943,4 +945,162 @@ void CWinWindowBehavior::SubViewNeedsUISupport(CView* subView) {
         wrapper->DoCreateWinWindow(wrapper->GetParentWinWindow());
         return;
     }
+}
+
+// ---- hierarchy changes ----
+
+bool CWinWindowBehavior::CollectHierachyInfo(uint16_t, THierachyInfo** info) {
+    CView* view = View();
+    *info = THierachyInfo::Append(*info, kHierachyRecordPlatformWindow, &view, sizeof view);
+    if (!winWindow) return false;
+    uint16_t cursor = 0;
+    uint32_t tag = 0;
+    CView* ignored = nullptr;
+    while ((*info)->Next(&cursor, &tag, &ignored, sizeof ignored))
+        if (tag == kHierInfoWindowTag) return false;
+    const struct {
+        CView* view;
+        HWND window;
+    } record{view, winWindow};
+    *info = THierachyInfo::Append(*info, kHierInfoWindowTag, &record, sizeof record);
+    return false;
+}
+
+namespace {
+
+struct TWindowsForHierarchy {
+    CWinWindowBehavior* behavior;
+    CView* parentView;
+};
+
+uintptr_t RunWindowsForHierarchy(uintptr_t argument) {
+    auto* call = reinterpret_cast<TWindowsForHierarchy*>(argument);
+    call->behavior->MakeWindowsUnder(call->parentView);
+    return 0;
+}
+
+} // namespace
+
+void CWinWindowBehavior::MakeWindowsUnder(CView* parentView) {
+    CView* view = View();
+    TViewHierIter walk(view, kHierIterAllLevels, kHierIterWithRoot);
+    CView* v = nullptr;
+    while (walk.PlusPlus(&v))
+        v->ForceImplementation();
+    // Placed anew: the window may now lie under another buffer.
+    stateFlags &= static_cast<uint8_t>(~(kWinStateBuffered | kWinStateNotBuffered));
+    ComputeBufferPlacement();
+    CreateViewWrappers(IsUnderBackBuffer());
+    CreateWinWindows(parentView);
+}
+
+bool CWinWindowBehavior::HierachyChange(THierachyInfo* info, int32_t mode) {
+    CView* view = View();
+    uint16_t cursor = 0;
+    uint32_t tag = 0;
+    CView* payload[2] = {nullptr, nullptr};
+    bool underWindow = false;
+    while (info->Next(&cursor, &tag, payload, sizeof payload)) {
+        if (tag == kHierachyRecordSuperView) {
+            for (CView* v = payload[0]; v && !(v->PlatformFlags() & kPlatformHasWinChildren);
+                 v = v->SuperView())
+                v->SetPlatformFlags(kPlatformHasWinChildren, true);
+        } else if (tag == kHierachyRecordPlatformWindow && payload[0] != view) {
+            underWindow = true;
+            break;
+        }
+        payload[0] = payload[1] = nullptr;
+    }
+    if (underWindow && mode == kHierachyAdded && view) {
+        CView* parentView = GetParentWinWindow();
+        TempRef<IWinWindowAccess> parentAccess(AccessOf(parentView));
+        HWND parentWindow = parentAccess ? parentAccess->WinWindow() : nullptr;
+        if (parentWindow) {
+            if (!winWindow) {
+                TWindowsForHierarchy call{this, parentView};
+                RunOnMainThread(&RunWindowsForHierarchy, reinterpret_cast<uintptr_t>(&call));
+            } else if ((GetWindowLongW(winWindow, kGWLStyle) & kWSChild) &&
+                       VHGetParent(winWindow) != parentWindow) {
+                VHSetParent(winWindow, parentWindow);
+            }
+        }
+    }
+    if (winWindow && mode > kHierachyAdded) DestroyWinWindow(mode == kHierachyDisposed);
+    return false;
+}
+
+// ---- foci over the window ----
+
+IFocus* CWinWindowBehavior::CreateFocus(uint16_t) {
+    CView* view = View();
+    if (!winWindow || !view) return nullptr;
+    auto* focus = new XGDIPlusInteractiveFocus(view, winWindow, nullptr, nullptr);
+    IFocus* answer = focus;
+    try {
+        SetUpFocus(answer);
+    } catch (...) {
+        answer->Release();
+        throw;
+    }
+    return answer;
+}
+
+void CWinWindowBehavior::ResetFocus(IFocus* focus) {
+    if (!focus) ThrowError(kStatusMissing);
+    if (!winWindow || !View()) return;
+    if (auto* interactive = dynamic_cast<XGDIPlusInteractiveFocus*>(focus)) interactive->ResetState();
+    SetUpFocus(focus);
+}
+
+void CWinWindowBehavior::SetUpFocus(IFocus* focus) {
+    CView* view = View();
+    focus->Setup();
+    focus->SetView(view);
+    const TPoint origin = WinPosToViewPos(POINT{0, 0});
+    focus->Translate(-origin.x, -origin.y);
+    focus->Translate(-view->Location().x, -view->Location().y);
+    view->TransformCoordSystem(focus);
+}
+
+// ---- flicker-free painting without a buffer ----
+
+namespace {
+
+BOOL ValidateChildWindow(HWND child, LPARAM) {
+    ValidateRect(child, nullptr);
+    return 1;
+}
+
+} // namespace
+
+void CWinWindowBehavior::SmoothPaint() {
+    HWND window = winWindow;
+    if (!window) return;
+    PAINTSTRUCT paint;
+    HDC target = BeginPaint(window, &paint);
+    if (target) {
+        WINDOWINFO info;
+        GetWindowInfo(window, &info);
+        const int32_t width = info.rcClient.right - info.rcClient.left;
+        const int32_t height = info.rcClient.bottom - info.rcClient.top;
+        HDC memory = CreateCompatibleDC(target);
+        HBITMAP bitmap = memory ? CreateCompatibleBitmap(target, width, height) : nullptr;
+        if (bitmap) {
+            HBITMAP previous = SelectObject(memory, bitmap);
+            // The printed client area lands at (0, 0) of the bitmap.
+            const int32_t oldX = memory->originX, oldY = memory->originY;
+            memory->originX += info.rcWindow.left - info.rcClient.left;
+            memory->originY += info.rcWindow.top - info.rcClient.top;
+            SendMessageW(window, kPrintWindowMessage, reinterpret_cast<WPARAM>(memory),
+                         kPrintClientEraseChildren);
+            memory->originX = oldX;
+            memory->originY = oldY;
+            BitBlt(target, 0, 0, width, height, memory, 0, 0, kSrcCopy);
+            SelectObject(memory, previous);
+            DeleteObject(bitmap);
+        }
+        if (memory) DeleteDC(memory);
+    }
+    EndPaint(window, &paint);
+    EnumChildWindows(window, &ValidateChildWindow, 0);
 }

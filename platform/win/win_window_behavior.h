@@ -53,10 +53,8 @@ constexpr uint32_t kPositionWindowFlags = 0x214;
 constexpr uint32_t kShowWindowFlags = 0x257;
 constexpr uint32_t kHideWindowFlags = 0x297;
 
-// Hierarchy-information tags: a view changes place; a windowed view moves with it.
-constexpr uint32_t kHierInfoViewTag = 0x65147;
+// The hierarchy-information record of a view's native window: the view and the window.
 constexpr uint32_t kHierInfoWindowTag = 0x339017;
-constexpr uint32_t kHierInfoNeedsWinChildrenTag = 0x65097;
 
 // The z-order bound a sibling level never reaches.
 constexpr int32_t kLevelBoundStart = 1000;
@@ -99,6 +97,13 @@ public:
     void Draw(IFocus* focus, uint16_t pass) override;
     // The view's moves and resizes reach the window; answers 2.
     uint16_t DeltaNotification(CView* changed, uint16_t flags, TLayouter* layouter) override;
+    // Adds the records of the view and of its window; answers false.
+    bool CollectHierachyInfo(uint16_t flag, THierachyInfo** info) override;
+    // Added under a native window: the windows are made (or the window re-parented); removed:
+    // the window is hidden, disposed of: destroyed. Answers false.
+    bool HierachyChange(THierachyInfo* info, int32_t mode) override;
+    // Makes the wrappers and windows of the view's hierarchy under `parentView`'s window.
+    void MakeWindowsUnder(CView* parentView);
 
     // A standard multi registry (multi) or a single one over the default procedure, joined to
     // the aggregate (none: 0x80041018; without IAggregate the missing-interface exception),
@@ -183,6 +188,13 @@ public:
 
     // ---- view focus ----
     bool IsFocusRoot();
+    // An interactive focus over the window for the view (the caller owns it); null without a
+    // window.
+    IFocus* CreateFocus(uint16_t flags);
+    // A null focus throws 0x80041018; sets a focus of the window up again for the view.
+    void ResetFocus(IFocus* focus);
+    // Paints the window through a bitmap of its client area, its children printed into it.
+    void SmoothPaint();
     virtual void SubViewNeedsUISupport(CView* subView);
     bool MoveForScrolling(CView* subView, int32_t dx, int32_t dy);
     void SetInvalidated(bool on);
@@ -253,9 +265,8 @@ private:
     public:
         using TPart::TPart;
         bool IsFocusRoot() override { return behavior->IsFocusRoot(); }
-        // Foci over native windows come from the drawing layer's interactive focus; not here.
-        IFocus* CreateFocus(uint16_t) override { return nullptr; }
-        void ResetFocus(IFocus* focus, uint16_t) override;
+        IFocus* CreateFocus(uint16_t flags) override { return behavior->CreateFocus(flags); }
+        void ResetFocus(IFocus* focus, uint16_t) override { behavior->ResetFocus(focus); }
         void SetInvalidated(bool on) override { behavior->SetInvalidated(on); }
         bool Invalidated() override { return false; }
         void SubViewNeedsUISupport(CView* v) override { behavior->SubViewNeedsUISupport(v); }
@@ -290,6 +301,8 @@ private:
     TPoint LocationFromWindowPos(POINT windowPos);
     // Moves a windowed sub-view and its window by whole units; false when it has no window.
     bool MoveSubWindow(CView* subView, int32_t dx, int32_t dy);
+    // Maps the focus from the view's coordinates to the window's pixels.
+    void SetUpFocus(IFocus* focus);
     // Makes the window of a buffered behaviour draw through pass 0x4000 or not.
     void SetBufferedDraw(bool on);
     void RegisterForDrops();
