@@ -14,8 +14,12 @@
 #include "core/tests/exception_expect.h"
 #include "graphics/shapes/shape.h"
 #include "platform/host/graphics_region.h"
+#include "platform/host/device_context.h"
 #include "platform/host/message_numbers.h"
+#include "platform/host/window/classic_painter.h"
+#include "platform/host/window/memory_context.h"
 #include "platform/host/window/window_calls.h"
+#include "graphics/gdiplus/dc_drawing.h"
 #include "platform/win/back_buffer.h"
 #include "platform/win/drop_target.h"
 #include "platform/win/view_wrapper.h"
@@ -32,12 +36,12 @@
 
 namespace {
 
-using Sorvex::IToolTipService;
 using Sorvex::IID_IViewManagement;
 using Sorvex::IID_IWatchMouseInRegionImpl;
+using Sorvex::IToolTipService;
 using Sorvex::IWatchMouseInRegionImpl;
-using Sorvex::XBase;
 using Sorvex::TInterfaceList;
+using Sorvex::XBase;
 using Sorvex::Win::IID_IRequestRedraw;
 using Sorvex::Win::IID_IWindowProc;
 using Sorvex::Win::IRequestRedraw;
@@ -67,6 +71,28 @@ LRESULT WbLoggingDefault(HWND window, uint32_t message, WPARAM wParam, LPARAM lP
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// What the windows were asked to print: the flags, and where the context's origin lay.
+struct TWbPrint {
+    HWND window;
+    LPARAM flags;
+    int32_t originX, originY;
+};
+std::vector<TWbPrint> sWbPrints;
+constexpr uint32_t kWbPrintMessage = 0x0317;
+
+// Prints itself in the active-caption colour.
+LRESULT WbPrintingDefault(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == kWbPrintMessage) {
+        auto* context = reinterpret_cast<HDC>(wParam);
+        sWbPrints.push_back({window, lParam, context->originX, context->originY});
+        RECT client;
+        GetClientRect(window, &client);
+        HostFillSystemColor(context, client, kColorActiveCaption);
+        return 0;
+    }
+    return WbLoggingDefault(window, message, wParam, lParam);
+}
+
 std::vector<uint32_t> WbFlagsOf(HWND window) {
     std::vector<uint32_t> flags;
     for (const TWbMove& m : sWbMoves)
@@ -89,7 +115,7 @@ class CWbRootBehavior final : public CWinWindowBehavior {
 public:
     using CWinWindowBehavior::CWinWindowBehavior;
     void CreateWinWindow(CView*) override {
-        TempRef<IWindowProcRegistry> registry(CreateWindowProcRegistry(&WbLoggingDefault, false));
+        TempRef<IWindowProcRegistry> registry(CreateWindowProcRegistry(&WbPrintingDefault, false));
         HWND made = CreateWindowExW(0, kWbWindowClass, u"", kWSPopup | kWSVisible, 100, 50, 200,
                                     150, nullptr, nullptr, nullptr, registry.Get());
         SetWinWindow(made, true);
@@ -107,7 +133,7 @@ public:
     using CWinWindowBehavior::CWinWindowBehavior;
     void CreateWinWindow(CView* parentWinView) override {
         MakeWinWindowW(kWbWindowClass, popUp ? kWSPopup : kWSChild, 0, nullptr, parentWinView,
-                       nullptr, 0, &WbLoggingDefault);
+                       nullptr, 0, &WbPrintingDefault);
     }
     // An inverted frame, as a subclass may give one.
     void CalcWinWindowBounds(TRect* rect) override {
@@ -279,7 +305,8 @@ TEST_F(WindowBehaviorTest, MovingAndResizingAViewMovesItsWindowWithoutZOrderOrAc
     EXPECT_EQ(WbFlagsOf(child->WinWindow()),
               (std::vector<uint32_t>{kPositionWindowFlags | kSWPNoCopyBits,
                                      kPositionWindowFlags | kSWPNoCopyBits}));
-    EXPECT_EQ(ClientRectIn(child->WinWindow(), rootBehavior->WinWindow()), (RECT{40, 50, 100, 120}));
+    EXPECT_EQ(ClientRectIn(child->WinWindow(), rootBehavior->WinWindow()),
+              (RECT{40, 50, 100, 120}));
     // The move came from the view: the window's answer did not move the view back.
     EXPECT_EQ(childView->Location(), TPoint(WbPx(40), WbPx(50)));
     EXPECT_EQ(child->MoveFlags(), 0);
@@ -412,7 +439,8 @@ TEST_F(WindowBehaviorTest, AScriptedMoveSetsTheViewsLocationAndDoesNotMoveTheWin
     // A real move of the window reaches the view through the same road.
     SetWindowPos(child->WinWindow(), nullptr, 70, 80, 0, 0, kSWPNoSize | kSWPNoZOrder);
     EXPECT_EQ(childView->Location(), TPoint(WbPx(65), WbPx(75)));
-    EXPECT_EQ(ClientRectIn(child->WinWindow(), rootBehavior->WinWindow()), (RECT{70, 80, 100, 120}));
+    EXPECT_EQ(ClientRectIn(child->WinWindow(), rootBehavior->WinWindow()),
+              (RECT{70, 80, 100, 120}));
 }
 
 TEST_F(WindowBehaviorTest, HandleMoveGivesTheWindowsPlaceToTheView) {
@@ -711,6 +739,60 @@ TEST_F(WindowBehaviorTest, AFocusOfTheWindowMapsTheViewOntoItsPixels) {
     EXPECT_EQ(display->LocalToDevice(TPoint(WbPx(3), WbPx(4))), device);
     child->DestroyWinWindow(true);
     EXPECT_EQ(provider->CreateFocus(0), nullptr);
+}
+
+TEST_F(WindowBehaviorTest, InTheBufferPassAWindowPrintsItselfAtItsPlaceInTheOwnersPicture) {
+    MakeRoot(true);
+    CContainer* childView = Sub(root, 10, 20, 30, 40);
+    CWbChildBehavior* child = Windowed(childView);
+    TempRef<IFocus> ownerFocus(rootBehavior->CreateFocus(0));
+    ASSERT_TRUE(ownerFocus);
+    sWbPrints.clear();
+    child->Draw(ownerFocus.Get(), CView::kPassAfter);
+    EXPECT_TRUE(sWbPrints.empty());
+    child->Draw(ownerFocus.Get(), kPassBackBuffer);
+    ASSERT_EQ(sWbPrints.size(), 1u);
+    EXPECT_EQ(sWbPrints[0].window, child->WinWindow());
+    EXPECT_EQ(sWbPrints[0].flags, 0x0C);
+    // The owner's (0, 0) lies at (-10, -20) of the child.
+    TempRef<Sorvex::Win::IFocusDCDrawing> drawing(static_cast<Sorvex::Win::IFocusDCDrawing*>(
+        ownerFocus->AcquireInterface(kIID_IFocusDCDrawing)));
+    HDC context = drawing->AcquireDC(false);
+    const int32_t x = context->originX, y = context->originY;
+    drawing->ReleaseDC();
+    EXPECT_EQ(sWbPrints[0].originX, x + 10);
+    EXPECT_EQ(sWbPrints[0].originY, y + 20);
+    // The focus must be given and draw into a device context.
+    EXPECT_ERROR_STATUS(child->Draw(nullptr, kPassBackBuffer), kStatusMissing);
+}
+
+TEST_F(WindowBehaviorTest, SmoothPaintPrintsTheWindowAndItsChildrenThroughOneBitmap) {
+    MakeRoot();
+    CContainer* childView = Sub(root, 10, 20, 30, 40);
+    CWbChildBehavior* child = Windowed(childView);
+    ShowWindow(child->WinWindow(), kSWShowNA);
+    const int32_t contexts = HostMemoryContextCount();
+    const int32_t bitmaps = HostCompatibleBitmapCount();
+    InvalidateRect(rootBehavior->WinWindow(), nullptr, true);
+    sWbPrints.clear();
+    rootBehavior->SmoothPaint();
+    ASSERT_EQ(sWbPrints.size(), 1u);
+    EXPECT_EQ(sWbPrints[0].flags, 0x1C);
+    RECT update;
+    EXPECT_FALSE(GetUpdateRect(rootBehavior->WinWindow(), &update, false));
+    EXPECT_FALSE(GetUpdateRect(child->WinWindow(), &update, false));
+    HDC screen = GetDC(rootBehavior->WinWindow());
+    uint32_t painted = 0;
+    screen->surface->GetPixel(screen->originX + 150, screen->originY + 100, &painted);
+    ReleaseDC(rootBehavior->WinWindow(), screen);
+    HDC reference = GetDC(rootBehavior->WinWindow());
+    HostFillSystemColor(reference, RECT{0, 0, 1, 1}, kColorActiveCaption);
+    uint32_t expected = 0;
+    reference->surface->GetPixel(reference->originX, reference->originY, &expected);
+    ReleaseDC(rootBehavior->WinWindow(), reference);
+    EXPECT_EQ(painted | 0xFF000000, expected | 0xFF000000);
+    EXPECT_EQ(HostMemoryContextCount(), contexts);
+    EXPECT_EQ(HostCompatibleBitmapCount(), bitmaps);
 }
 
 } // namespace

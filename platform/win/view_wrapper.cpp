@@ -24,8 +24,8 @@ constexpr uint32_t kExControlParent = 0x10000;
 constexpr uint32_t kClipSiblings = 0x04000000;
 const HMENU kNoControlId = reinterpret_cast<HMENU>(static_cast<intptr_t>(-1));
 
-constexpr uint32_t kWrapperMessages[] = {
-    kWMClose, 0x0F, 0x318, 0x14, 0x138, 0x201, 0x203, 0x204, 0x206, 0x207, 0x209, 0x46};
+constexpr uint32_t kWrapperMessages[] = {kWMClose, 0x0F,  0x318, 0x14,  0x138, 0x201,
+                                         0x203,    0x204, 0x206, 0x207, 0x209, 0x46};
 
 ATOM sWrapperAtoms[2] = {0, 0};
 
@@ -52,9 +52,9 @@ ATOM CWinViewWrapper::WrapperClass(bool buffered) {
 
 void CWinViewWrapper::CreateWinWindow(CView* parentWinView) {
     TempRef<IWinWindowAccess> parentAccess(
-        parentWinView ? static_cast<IWinWindowAccess*>(
-                            parentWinView->AcquireInterface(IID_IWinWindowAccess))
-                      : nullptr);
+        parentWinView
+            ? static_cast<IWinWindowAccess*>(parentWinView->AcquireInterface(IID_IWinWindowAccess))
+            : nullptr);
     if (!parentAccess || !parentAccess->WinWindow()) return;
     CView* view = View();
     const ATOM atom = WrapperClass(BackBuffer() != nullptr);

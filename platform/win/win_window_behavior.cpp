@@ -44,8 +44,8 @@ constexpr uint32_t kBehaviorMessages[] = {
 static_assert(std::size(kBehaviorMessages) == 41);
 
 // The flags of a move that keeps size and z-order, for scrolling sub-windows.
-constexpr uint32_t kScrollMoveFlags = kSWPNoOwnerZOrder | kSWPNoActivate | kSWPNoZOrder |
-                                      kSWPNoSize;
+constexpr uint32_t kScrollMoveFlags =
+    kSWPNoOwnerZOrder | kSWPNoActivate | kSWPNoZOrder | kSWPNoSize;
 // Placing a new window among its siblings.
 constexpr uint32_t kZOrderFlags = kSWPNoActivate | kSWPNoMove | kSWPNoSize;
 constexpr HWND kHWNDTopPlace = nullptr; // HWND_TOP
@@ -74,7 +74,8 @@ bool HasAccess(CView* view) {
 CWinWindowBehavior* WinBehaviorOf(CView* view) {
     if (!view) return nullptr;
     for (CViewBehavior* b = view->NextViewBehavior(nullptr); b; b = view->NextViewBehavior(b))
-        if (CObject::IsA(b, kCWinWindowBehaviorClassTag)) return static_cast<CWinWindowBehavior*>(b);
+        if (CObject::IsA(b, kCWinWindowBehaviorClassTag))
+            return static_cast<CWinWindowBehavior*>(b);
     return nullptr;
 }
 
@@ -84,7 +85,8 @@ IWinWindowAccess* AccessOfWindow(HWND window) {
     if (!window || !IsWindow(window)) return nullptr;
     if (GetWindowLongPtrW(window, kGWLWndProc) != reinterpret_cast<LONG_PTR>(&WinWindowProc))
         return nullptr;
-    auto* registry = reinterpret_cast<IWindowProcRegistry*>(GetWindowLongPtrW(window, kGWLUserData));
+    auto* registry =
+        reinterpret_cast<IWindowProcRegistry*>(GetWindowLongPtrW(window, kGWLUserData));
     if (!registry) return nullptr;
     return static_cast<IWinWindowAccess*>(registry->AcquireInterface(IID_IWinWindowAccess));
 }
@@ -218,8 +220,7 @@ std::span<const uint32_t> CWinWindowBehavior::RegistryMessages() {
 }
 
 void CWinWindowBehavior::AddTo(CActor* actor) {
-    if (CObject::IsA(actor, kCViewClassTag) &&
-        static_cast<CView*>(actor)->WantsDoubleBuffering()) {
+    if (CObject::IsA(actor, kCViewClassTag) && static_cast<CView*>(actor)->WantsDoubleBuffering()) {
         XWinBackBuffer* made = XWinBackBuffer::Create(this);
         if (backBuffer) {
             backBuffer->Detach();
@@ -312,9 +313,9 @@ HWND CWinWindowBehavior::MakeWinWindowW(const char16_t* windowClass, uint32_t st
     TempRef<IWindowProcRegistry> registry;
     if (defaultProc) registry.Attach(CreateWindowProcRegistry(defaultProc, false));
     const std::u16string text = windowTitle ? windowTitle->ToUTF16() : std::u16string();
-    HWND window = CreateWindowExW(exStyle, windowClass, text.c_str(), style, pos.x, pos.y, size.x,
-                                  size.y, parentAccess->WinWindow(), menuOrId, nullptr,
-                                  registry.Get());
+    HWND window =
+        CreateWindowExW(exStyle, windowClass, text.c_str(), style, pos.x, pos.y, size.x, size.y,
+                        parentAccess->WinWindow(), menuOrId, nullptr, registry.Get());
     if (gLoom) gLoom->RaisePendingException();
     if (window) {
         if (registry)
@@ -363,7 +364,8 @@ void CWinWindowBehavior::SetWinWindow(HWND window, bool keepZOrder) {
                 if (!sibling || !sibling->winWindow) continue;
                 if (sibling->level < level || sibling->level > bound) continue;
                 bound = sibling->level;
-                if (VHGetParent(sibling->winWindow) == parentWindow) insertAfter = sibling->winWindow;
+                if (VHGetParent(sibling->winWindow) == parentWindow)
+                    insertAfter = sibling->winWindow;
             }
         }
         SetWindowPos(window, insertAfter ? insertAfter : kHWNDTopPlace, 0, 0, 0, 0, kZOrderFlags);
@@ -393,8 +395,8 @@ void CWinWindowBehavior::DestroyWinWindow(bool now) {
 }
 
 void CWinWindowBehavior::SetBufferedDraw(bool on) {
-    const auto mask = static_cast<uint16_t>(on ? DrawMask() | kPassBackBuffer
-                                               : DrawMask() & ~kPassBackBuffer);
+    const auto mask =
+        static_cast<uint16_t>(on ? DrawMask() | kPassBackBuffer : DrawMask() & ~kPassBackBuffer);
     SetDrawMask(mask);
 }
 
@@ -474,7 +476,8 @@ void CWinWindowBehavior::Draw(IFocus* focus, uint16_t pass) {
         // The window prints at its own place in the owner's picture.
         context->originX -= origin.x;
         context->originY -= origin.y;
-        SendMessageW(winWindow, kPrintWindowMessage, reinterpret_cast<WPARAM>(context), kPrintClientAndErase);
+        SendMessageW(winWindow, kPrintWindowMessage, reinterpret_cast<WPARAM>(context),
+                     kPrintClientAndErase);
         context->originX = oldX;
         context->originY = oldY;
     } catch (...) {
@@ -513,7 +516,8 @@ void CWinWindowBehavior::WinWindowPosToViewPos(const POINT* pos, const POINT* si
         *outSize = TPoint(IntToFixed(size->x), IntToFixed(size->y));
         CView* view = View();
         if (view && view->CoordUnit() == 1)
-            *outSize = TPoint(FixMul(outSize->x, gPointToPixel.x), FixMul(outSize->y, gPointToPixel.y));
+            *outSize =
+                TPoint(FixMul(outSize->x, gPointToPixel.x), FixMul(outSize->y, gPointToPixel.y));
     }
 }
 
@@ -597,8 +601,7 @@ void CWinWindowBehavior::PositionWindow(POINT pos, POINT size, CView*, uint16_t 
     bool redraw = !noRedraw && !(deltaFlags & kDeltaWholeRepaint);
     CWinWindowBehavior* owner = BackBufferOwner();
     const bool under = owner && !backBuffer;
-    if (owner)
-        redraw = redraw && backBuffer && (GetWindowLongW(window, kGWLStyle) & kWSChild);
+    if (owner) redraw = redraw && backBuffer && (GetWindowLongW(window, kGWLStyle) & kWSChild);
     uint32_t flags = kPositionWindowFlags | (redraw ? 0 : kSWPNoRedraw);
     RECT oldRect{};
     if (under) {
@@ -788,7 +791,6 @@ CStr* CWinWindowBehavior::GetDisplayTitle(CStr* text) {
 void CWinWindowBehavior::SetInvalidated(bool on) {
     if (on && winWindow) VHInvalidateDeep(winWindow, nullptr, nullptr, false);
 }
-
 
 // ---- scrolling ----
 
@@ -1048,7 +1050,8 @@ IFocus* CWinWindowBehavior::CreateFocus(uint16_t) {
 void CWinWindowBehavior::ResetFocus(IFocus* focus) {
     if (!focus) ThrowError(kStatusMissing);
     if (!winWindow || !View()) return;
-    if (auto* interactive = dynamic_cast<XGDIPlusInteractiveFocus*>(focus)) interactive->ResetState();
+    if (auto* interactive = dynamic_cast<XGDIPlusInteractiveFocus*>(focus))
+        interactive->ResetState();
     SetUpFocus(focus);
 }
 

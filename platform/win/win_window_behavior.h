@@ -312,8 +312,8 @@ private:
     bool joinedAggregate = false;    // a member of it: the behaviour's own count goes to it
     Sorvex::TBehaviorUnknown<CWinWindowBehavior> aggregateeUnknown{this};
     HWND winWindow = nullptr;
-    void* watcher = nullptr; // the mouse-in-region watcher, none yet
-    THostDeferBatch* deferral = nullptr; // HDWP
+    void* watcher = nullptr;              // the mouse-in-region watcher, none yet
+    THostDeferBatch* deferral = nullptr;  // HDWP
     XWinBackBuffer* backBuffer = nullptr; // owned
     std::unique_ptr<TSorvexDropTarget> dropTarget;
     bool toolTipRegistered = false;
