@@ -795,4 +795,87 @@ TEST_F(WindowBehaviorTest, SmoothPaintPrintsTheWindowAndItsChildrenThroughOneBit
     EXPECT_EQ(HostCompatibleBitmapCount(), bitmaps);
 }
 
+TEST_F(WindowBehaviorTest, ADrawingSubViewGetsAWrapperWhereItsNeedIsMet) {
+    MakeRoot();
+    struct TCase {
+        uint16_t plainFlags;
+        bool wrapsPlain;
+    };
+    for (const TCase c : {TCase{0, true}, TCase{kPlatformHasWinChildren, false}}) {
+        SCOPED_TRACE(c.plainFlags);
+        CContainer* plain = Sub(root, 5, 5, 100, 100);
+        plain->SetPlatformFlags(kPlatformHasWinChildren, c.plainFlags != 0);
+        CContainer* drawer = Sub(plain, 10, 10, 20, 20);
+        drawer->DeclareHINeeds(0x1, 0);
+        rootBehavior->CreateViewWrappers(false);
+        CView* wrapped = c.wrapsPlain ? static_cast<CView*>(plain) : drawer;
+        CView* other = c.wrapsPlain ? static_cast<CView*>(drawer) : plain;
+        TempRef<IWinWindowAccess> access(
+            static_cast<IWinWindowAccess*>(wrapped->AcquireInterface(IID_IWinWindowAccess)));
+        ASSERT_TRUE(access);
+        TempRef<IWinWindowAccess> none(
+            static_cast<IWinWindowAccess*>(other->AcquireInterface(IID_IWinWindowAccess)));
+        EXPECT_FALSE(none);
+        rootBehavior->CreateWinWindows(nullptr);
+        ASSERT_NE(access->WinWindow(), nullptr);
+        char16_t name[32] = {};
+        GetClassNameW(access->WinWindow(), name, 32);
+        EXPECT_EQ(std::u16string(name), u"WinViewWrapper");
+        for (CView* v : {static_cast<CView*>(plain), static_cast<CView*>(drawer)})
+            if (CBehavior* b = v->FindBehavior(kCWinViewWrapperClassTag))
+                behaviors.insert(behaviors.begin(), static_cast<CWinWindowBehavior*>(b));
+        root->RemoveSubView(plain, 0);
+    }
+}
+
+TEST_F(WindowBehaviorTest, UnderABufferTheWindowDispatchesMouseDownsInsteadOfWrapping) {
+    MakeRoot(true);
+    CContainer* drawer = Sub(root, 10, 10, 20, 20);
+    drawer->DeclareHINeeds(0x1, 0);
+    rootBehavior->CreateViewWrappers(true);
+    EXPECT_TRUE(rootBehavior->StateFlags() & kWinStateDispatchesMouseDowns);
+    TempRef<IWinWindowAccess> none(
+        static_cast<IWinWindowAccess*>(drawer->AcquireInterface(IID_IWinWindowAccess)));
+    EXPECT_FALSE(none);
+}
+
+TEST_F(WindowBehaviorTest, ASubViewThatNeedsSupportLaterGetsAWrapperWithAWindowAtOnce) {
+    MakeRoot();
+    struct TCase {
+        uint16_t plainFlags;
+        bool wrapsPlain;
+    };
+    for (const TCase c : {TCase{0, true}, TCase{kPlatformWrapperPlace, false}}) {
+        SCOPED_TRACE(c.plainFlags);
+        CContainer* plain = Sub(root, 5, 5, 100, 100);
+        plain->SetPlatformFlags(kPlatformWrapperPlace, c.plainFlags != 0);
+        CContainer* drawer = Sub(plain, 10, 10, 20, 20);
+        drawer->DeclareHINeeds(0x1, 0);
+        rootBehavior->SubViewNeedsUISupport(drawer);
+        CView* wrapped = c.wrapsPlain ? static_cast<CView*>(plain) : drawer;
+        auto* wrapper =
+            static_cast<CWinWindowBehavior*>(wrapped->FindBehavior(kCWinViewWrapperClassTag));
+        ASSERT_NE(wrapper, nullptr);
+        behaviors.insert(behaviors.begin(), wrapper);
+        EXPECT_NE(wrapper->WinWindow(), nullptr);
+        root->RemoveSubView(plain, 0);
+    }
+}
+
+TEST_F(WindowBehaviorTest, MoveForScrollingMovesAWindowedSubViewAndItsWindow) {
+    MakeRoot();
+    CContainer* childView = Sub(root, 10, 20, 30, 40);
+    CWbChildBehavior* child = Windowed(childView);
+    CContainer* plain = Sub(root, 0, 0, 5, 5);
+    TempRef<ISorvexViewFocus> provider(
+        static_cast<ISorvexViewFocus*>(root->AcquireInterface(IID_ISorvexViewFocus)));
+    EXPECT_TRUE(rootBehavior->MoveForScrolling(childView, 5, -5));
+    EXPECT_EQ(childView->Location(), TPoint(WbPx(15), WbPx(15)));
+    EXPECT_EQ(ClientRectIn(child->WinWindow(), rootBehavior->WinWindow()), (RECT{15, 15, 45, 55}));
+    EXPECT_FALSE(rootBehavior->MoveForScrolling(plain, 5, 5));
+    EXPECT_EQ(plain->Location(), TPoint());
+    provider->MoveForScrolling(childView, -5, 5);
+    EXPECT_EQ(childView->Location(), TPoint(WbPx(10), WbPx(20)));
+}
+
 } // namespace
