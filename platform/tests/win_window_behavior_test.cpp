@@ -878,4 +878,31 @@ TEST_F(WindowBehaviorTest, MoveForScrollingMovesAWindowedSubViewAndItsWindow) {
     EXPECT_EQ(childView->Location(), TPoint(WbPx(10), WbPx(20)));
 }
 
+TEST_F(WindowBehaviorTest, AParentThatNoRegistryServesIsNotAskedAboutBatches) {
+    constexpr char16_t kPlainClass[] = u"WindowBehaviorTestPlain";
+    WNDCLASSEXW description;
+    description.lpfnWndProc = &WbLoggingDefault;
+    description.lpszClassName = kPlainClass;
+    ASSERT_NE(RegisterClassExW(&description), 0);
+    MakeRoot();
+    // The root's window is a native one whose user data means something else.
+    HWND plainWindow = CreateWindowExW(0, kPlainClass, u"", kWSPopup | kWSVisible, 100, 50, 200,
+                                       150, nullptr, nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(plainWindow, kGWLUserData, 0x1234);
+    HWND framework = rootBehavior->WinWindow();
+    rootBehavior->ClearWinWindow();
+    rootBehavior->SetWinWindow(plainWindow, true);
+    CContainer* childView = Sub(root, 10, 10, 30, 30);
+    CWbChildBehavior* child = Windowed(childView);
+    ASSERT_EQ(GetParent(child->WinWindow()), plainWindow);
+    EXPECT_FALSE(child->DontCallWinMoveWindow());
+    MoveView(childView, 20, 30);
+    EXPECT_EQ(ClientRectIn(child->WinWindow(), plainWindow), (RECT{20, 30, 50, 60}));
+    child->DestroyWinWindow(true);
+    rootBehavior->ClearWinWindow();
+    rootBehavior->SetWinWindow(framework, true);
+    DestroyWindow(plainWindow);
+    UnregisterClassW(kPlainClass, nullptr);
+}
+
 } // namespace

@@ -83,7 +83,9 @@ CWinWindowBehavior* WinBehaviorOf(CView* view) {
 // that the framework's registry procedure serves keep a registry in their user data.
 IWinWindowAccess* AccessOfWindow(HWND window) {
     if (!window || !IsWindow(window)) return nullptr;
-    if (GetWindowLongPtrW(window, kGWLWndProc) != reinterpret_cast<LONG_PTR>(&WinWindowProc))
+    const LONG_PTR procedure = GetWindowLongPtrW(window, kGWLWndProc);
+    if (procedure != reinterpret_cast<LONG_PTR>(&WinWindowProc) &&
+        procedure != reinterpret_cast<LONG_PTR>(&WinMDIChildWindowProc))
         return nullptr;
     auto* registry =
         reinterpret_cast<IWindowProcRegistry*>(GetWindowLongPtrW(window, kGWLUserData));
