@@ -53,11 +53,10 @@ constexpr HWND kHWNDTopPlace = nullptr; // HWND_TOP
 constexpr uint32_t kPrintWindowMessage = 0x0317; // WM_PRINT
 constexpr LPARAM kPrintClientAndErase = 0x0C;
 constexpr LPARAM kPrintClientEraseChildren = 0x1C;
-// The window-info records a behaviour adds to the hierarchy information.
-constexpr int16_t kViewRecordSize = 10;
-constexpr int16_t kWindowRecordSize = 14;
-// The icon-view class, whose wrappers lie above their siblings.
-constexpr uint32_t kCWinIconViewClassTag = 0x321842;
+
+// The moves and resizes of the view or of an ancestor move the window.
+constexpr uint16_t kDeltaMovesWindow = CView::kDeltaResized | CView::kDeltaMoved |
+                                       CView::kDeltaAncestorResized | CView::kDeltaAncestorMoved;
 
 // A view's window access (one reference), or null.
 IWinWindowAccess* AccessOf(CView* view) {

@@ -45,7 +45,6 @@ constexpr uint16_t kPassBackBuffer = 0x4000;
 // Delta bits the behaviour looks at.
 constexpr uint16_t kDeltaWholeRepaint = 0x4000;
 constexpr uint16_t kDeltaNotForWindow = 0x2000;
-constexpr uint16_t kDeltaMovesWindow = 0x0001 | 0x0002 | 0x0100 | 0x0200;
 
 // Flags of every window move from the view: no z-order, no activation, no owner z-order.
 constexpr uint32_t kPositionWindowFlags = 0x214;
