@@ -132,6 +132,7 @@ class CWbChildBehavior final : public CWinWindowBehavior {
 public:
     using CWinWindowBehavior::CWinWindowBehavior;
     void CreateWinWindow(CView* parentWinView) override {
+        createdOn = GetCurrentThreadId();
         MakeWinWindowW(kWbWindowClass, popUp ? kWSPopup : kWSChild, 0, nullptr, parentWinView,
                        nullptr, 0, &WbPrintingDefault);
     }
@@ -144,6 +145,7 @@ public:
     }
     bool popUp = false;
     bool inverted = false;
+    uint32_t createdOn = 0;
 };
 
 // A fake tool-tip service that counts its tools, or refuses them.
@@ -903,6 +905,27 @@ TEST_F(WindowBehaviorTest, AParentThatNoRegistryServesIsNotAskedAboutBatches) {
     rootBehavior->SetWinWindow(framework, true);
     DestroyWindow(plainWindow);
     UnregisterClassW(kPlainClass, nullptr);
+}
+
+TEST_F(WindowBehaviorTest, FromAUserThreadTheWindowIsMadeOnTheMainThreadAndTheTitleSet) {
+    MakeRoot();
+    CContainer* childView = Sub(root, 10, 10, 30, 30);
+    auto* child = Join<CWbChildBehavior>(childView);
+    const uint32_t mainThread = GetCurrentThreadId();
+    uint32_t userThread = 0;
+    auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
+        userThread = GetCurrentThreadId();
+        child->DoCreateWinWindow(root);
+        child->SetDisplayTitle(CStr(u"From afar"));
+    });
+    LoomTest::Join(t);
+    t->Release();
+    EXPECT_NE(userThread, mainThread);
+    EXPECT_EQ(child->createdOn, mainThread);
+    ASSERT_NE(child->WinWindow(), nullptr);
+    char16_t buffer[32] = {};
+    GetWindowTextW(child->WinWindow(), buffer, 32);
+    EXPECT_EQ(std::u16string(buffer), u"From afar");
 }
 
 } // namespace
