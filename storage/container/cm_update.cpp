@@ -347,6 +347,7 @@ void AttachTarget(CMContainerRec* c, CMContainerRec* t) {
     c->ownIndex = c->index;
     c->index = t->index;
     ++t->index->refCount;
+    t->index->pool->Adopt(c->ownIndex->pool);
     c->ownNames = c->names;
     c->names = t->names;
     ++t->names->refCount;
