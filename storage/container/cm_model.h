@@ -289,6 +289,9 @@ struct ObjectIndex {
     Vec<CMObjectRec*> graveyard; // deleted entries, freed with the index
     CMCount refCount = 1;
     bool keepDeleted = true; // deleted identifiers may be given out again
+    // The object found last (a value's type is looked up on every use); dropped when any
+    // entry leaves the index.
+    CMObjectRec* found = nullptr;
     explicit ObjectIndex(RecordPool* p)
         : pool(p), objects(std::less<CMObjID>(), SAlloc<std::pair<const CMObjID, CMObjectRec*>>(p)),
           graveyard(SAlloc<CMObjectRec*>(p)) {}

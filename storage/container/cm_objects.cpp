@@ -15,11 +15,15 @@ CMContainerRec* Top(CMContainerRec* c) {
 }
 
 CMObjectRec* FindObject(CMContainerRec* c, CMObjID id) {
-    auto& objects = c->index->objects;
+    ObjectIndex* index = c->index;
+    if (index->found && index->found->id == id) return index->found;
+    auto& objects = index->objects;
     // New identifiers come above every known one: no search for them.
     if (objects.empty() || objects.rbegin()->first < id) return nullptr;
     auto it = objects.find(id);
-    return it == objects.end() ? nullptr : it->second;
+    if (it == objects.end()) return nullptr;
+    index->found = it->second;
+    return it->second;
 }
 
 namespace {
@@ -76,6 +80,7 @@ CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
         if (c->ownIndex && c->ownIndex != c->index) c->ownIndex->objects.emplace(id, o);
     } catch (...) {
         c->index->objects.erase(id);
+        c->index->found = nullptr;
         PoolDelete(pool, o);
         throw;
     }
@@ -186,7 +191,11 @@ void DeleteObjectRecord(CMContainerRec* c, CMObjectRec* o) {
         RemovePropertyRecord(c, o, o->properties.back());
     ObjectIndex* index = c->index;
     index->objects.erase(o->id);
-    if (c->ownIndex && c->ownIndex != c->index) c->ownIndex->objects.erase(o->id);
+    index->found = nullptr;
+    if (c->ownIndex && c->ownIndex != c->index) {
+        c->ownIndex->objects.erase(o->id);
+        c->ownIndex->found = nullptr;
+    }
     Unlink(index->all, o, &CMObjectRec::allPrev, &CMObjectRec::allNext);
     if (o->flags & kObjProperty)
         Unlink(index->properties, o, &CMObjectRec::kindPrev, &CMObjectRec::kindNext);

@@ -1249,6 +1249,7 @@ void PrepareMergeIntoTarget(CMContainerRec* c) {
     // The layer's table object takes the place of the bottom target's in the shared index; its
     // index entry moves over, so nothing is allocated once the target's object is gone.
     auto mine = c->ownIndex->objects.extract(kTocObjectID);
+    c->ownIndex->found = nullptr;
     try {
         if (CMObjectRec* theirs = FindObject(c, kTocObjectID)) DeleteObjectRecord(c, theirs);
     } catch (...) {
