@@ -155,8 +155,7 @@ bool TList32Iterator::StepValue(int32_t* value) {
     const bool more = Step(value ? &v : nullptr);
     if (value) *value = more ? static_cast<int32_t>(v) : 0;
     // A plain forward walk reads the rest of its range in place until something ends the run.
-    if (more && heldIndex != 0 && elementSize == 4 && !backwards && current < last && list &&
-        !(list->ListFlags() & kListReuseSlots)) {
+    if (more && RunPossible(4)) {
         const uint8_t* base = heldAddress.Lock();
         runAt = base + 4 * static_cast<ptrdiff_t>(current);
         runEnd = base + 4 * static_cast<ptrdiff_t>(last);
@@ -164,10 +163,21 @@ bool TList32Iterator::StepValue(int32_t* value) {
     return more;
 }
 
-bool TList32Iterator::PlusPlus(CObject** object) {
+bool TList32Iterator::RunPossible(int32_t width) const {
+    return heldIndex != 0 && elementSize == width && !backwards && current < last && list &&
+           !(list->ListFlags() & kListReuseSlots);
+}
+
+bool TList32Iterator::StepObject(CObject** object) {
     uintptr_t v = 0;
     const bool more = Step(object ? &v : nullptr);
     if (object) *object = more ? reinterpret_cast<CObject*>(v) : nullptr;
+    constexpr int32_t kWidth = sizeof(uintptr_t);
+    if (more && RunPossible(kWidth)) {
+        const uint8_t* base = heldAddress.Lock();
+        objectRunAt = base + kWidth * static_cast<ptrdiff_t>(current);
+        objectRunEnd = base + kWidth * static_cast<ptrdiff_t>(last);
+    }
     return more;
 }
 

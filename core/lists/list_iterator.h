@@ -49,7 +49,7 @@ protected:
     void ReleaseHeld();
 
     // Ends the run of elements that the next steps may read without any check.
-    void EndRun() { runAt = runEnd = nullptr; }
+    void EndRun() { runAt = runEnd = objectRunAt = objectRunEnd = nullptr; }
 
     CList* list = nullptr; // one reference
     int32_t heldIndex = 0; // 1 while the address of element 1 is held
@@ -57,8 +57,11 @@ protected:
     int32_t elementSize = 0;
     // The next element's bytes and the end of the walk's range, while the address is held and
     // the walk is a plain forward one; anything that moves the walk or the storage ends it.
+    // The run of 32-bit values, and that of pointer-wide elements (object lists).
     const uint8_t* runAt = nullptr;
     const uint8_t* runEnd = nullptr;
+    const uint8_t* objectRunAt = nullptr;
+    const uint8_t* objectRunEnd = nullptr;
 
 private:
     friend class CList;
@@ -84,11 +87,24 @@ public:
         }
         return StepValue(value);
     }
-    bool PlusPlus(CObject** object);
+    bool PlusPlus(CObject** object) {
+        if (objectRunAt != objectRunEnd) {
+            CObject* o;
+            std::memcpy(&o, objectRunAt, sizeof o);
+            objectRunAt += sizeof o;
+            ++current;
+            if (object) *object = o;
+            return true;
+        }
+        return StepObject(object);
+    }
     bool UPlusPlus(void* out) override { return PlusPlus(static_cast<int32_t*>(out)); }
 
 private:
+    // Whether the walk may read the rest of its range in place, elements of the given width.
+    bool RunPossible(int32_t width) const;
     bool StepValue(int32_t* value);
+    bool StepObject(CObject** object);
     bool Step(uintptr_t* value);
 };
 

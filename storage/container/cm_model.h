@@ -78,7 +78,7 @@ private:
     struct Chunk;
     struct Large;
     static constexpr size_t kSmallStep = 16;
-    static constexpr size_t kSmallLimit = 512;  // sizes up to here are kept in 16-byte steps
+    static constexpr size_t kSmallLimit = 512;   // sizes up to here are kept in 16-byte steps
     static constexpr size_t kMediumLimit = 4096; // and up to here in powers of two
     static constexpr int kClassCount = int(kSmallLimit / kSmallStep) + 3;
     static int ClassOf(size_t size, size_t* rounded);

@@ -478,8 +478,7 @@ TEST_F(ContainerObjects, LongSegmentListsAndManyRecordsReadBackAndAreGivenBack) 
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(GetValue(r, CMObjectWithID(r, holder), "P", "A"), wantA);
     EXPECT_EQ(GetValue(r, CMObjectWithID(r, holder), "P", "B"), wantB);
-    EXPECT_EQ(GetValue(r, CMObjectWithID(r, middle), "Q", "T"),
-              std::to_string(kObjects / 2));
+    EXPECT_EQ(GetValue(r, CMObjectWithID(r, middle), "Q", "T"), std::to_string(kObjects / 2));
     CMFinishContainer(r);
     EXPECT_TRUE(TakeErrors().empty());
     CMDestroySession(session, 1);
