@@ -1224,10 +1224,13 @@ void CUDict::ReadContents(TStream& stream) {
         const int32_t n = slots->Count();
         // Probing needs an odd number of slots; each slot is empty, removed or an element.
         if (n > 0 && (n % 2 == 0 || n < kLeastTableSize)) ThrowBadStreamForm();
-        for (int32_t s = 1; s <= n; ++s) {
-            const int32_t v = slots->At(s);
-            if (v != kDictSlotEmpty && v != kDictSlotRemoved && (v < 1 || v > head.count))
-                ThrowBadStreamForm();
+        {
+            const CList32::TReader reader(slots);
+            for (int32_t s = 1; s <= n; ++s) {
+                const int32_t v = reader.At(s);
+                if (v != kDictSlotEmpty && v != kDictSlotRemoved && (v < 1 || v > head.count))
+                    ThrowBadStreamForm();
+            }
         }
         if (n == 0) ReleaseList(table.list);
     }

@@ -32,6 +32,7 @@ TListIterator::~TListIterator() {
 }
 
 void TListIterator::Init(CList* list_, int32_t first_, int32_t last_) {
+    EndRun();
     heldIndex = 0;
     if (list_) list_->AddRef();
     CList* old = list;
@@ -59,6 +60,7 @@ void TListIterator::ReUse(CList* list_, int32_t first_, int32_t last_, bool back
 }
 
 void TListIterator::ListDestroyed() {
+    EndRun();
     IndexIteratorInit(1, 0, 0);
     heldIndex = 0;
     list = nullptr; // the list is being destroyed: its reference goes with it
@@ -73,10 +75,16 @@ int32_t TListIterator::HoldAddress() {
 }
 
 void TListIterator::ReleaseHeld() {
+    EndRun();
     if (heldIndex == 0 || !list) return;
     const int32_t index = heldIndex;
     heldIndex = 0;
     list->ReleaseAddress(index, &heldAddress, false);
+}
+
+void TListIterator::Reset() {
+    EndRun();
+    TIndexIterator::Reset();
 }
 
 bool TListIterator::CloseAccess() {
@@ -97,6 +105,7 @@ bool TListIterator::PlusPlus(int32_t* index) {
 }
 
 void TListIterator::DeleteAt(int32_t i) {
+    EndRun();
     if (i < first) --first;
     if (last >= i) --last;
     if (backwards ? i < current : current >= i) --current;
@@ -106,6 +115,7 @@ void TListIterator::DeleteAt(int32_t i) {
 void TListIterator::InsertBefore(int32_t i) {
     // A forward walk that has not started stays before its (possibly moved) first index, so
     // that an element inserted in front of a closed range is not delivered.
+    EndRun();
     const bool notStarted = !backwards && current == first - 1;
     if (i < first || (i == first && !openStart)) ++first;
     if (last >= i || (openEnd && i == last + 1)) ++last;
@@ -144,13 +154,30 @@ bool TList32Iterator::StepValue(int32_t* value) {
     uintptr_t v = 0;
     const bool more = Step(value ? &v : nullptr);
     if (value) *value = more ? static_cast<int32_t>(v) : 0;
+    // A plain forward walk reads the rest of its range in place until something ends the run.
+    if (more && RunPossible(4)) {
+        const uint8_t* base = heldAddress.Lock();
+        runAt = base + 4 * static_cast<ptrdiff_t>(current);
+        runEnd = base + 4 * static_cast<ptrdiff_t>(last);
+    }
     return more;
 }
 
-bool TList32Iterator::PlusPlus(CObject** object) {
+bool TList32Iterator::RunPossible(int32_t width) const {
+    return heldIndex != 0 && elementSize == width && !backwards && current < last && list &&
+           !(list->ListFlags() & kListReuseSlots);
+}
+
+bool TList32Iterator::StepObject(CObject** object) {
     uintptr_t v = 0;
     const bool more = Step(object ? &v : nullptr);
     if (object) *object = more ? reinterpret_cast<CObject*>(v) : nullptr;
+    constexpr int32_t kWidth = sizeof(uintptr_t);
+    if (more && RunPossible(kWidth)) {
+        const uint8_t* base = heldAddress.Lock();
+        objectRunAt = base + kWidth * static_cast<ptrdiff_t>(current);
+        objectRunEnd = base + kWidth * static_cast<ptrdiff_t>(last);
+    }
     return more;
 }
 

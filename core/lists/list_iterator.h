@@ -30,6 +30,7 @@ public:
     bool UPlusPlus(void* out) override { return PlusPlus(static_cast<int32_t*>(out)); }
     void DeleteAt(int32_t index) override;
     void InsertBefore(int32_t index) override;
+    void Reset() override;
     // Lets go of the held element address, then tells the next iterator of the chain; false
     // only when a later one answered false.
     virtual bool CloseAccess();
@@ -47,10 +48,20 @@ protected:
     int32_t HoldAddress();
     void ReleaseHeld();
 
+    // Ends the run of elements that the next steps may read without any check.
+    void EndRun() { runAt = runEnd = objectRunAt = objectRunEnd = nullptr; }
+
     CList* list = nullptr; // one reference
     int32_t heldIndex = 0; // 1 while the address of element 1 is held
     THandle heldAddress;
     int32_t elementSize = 0;
+    // The next element's bytes and the end of the walk's range, while the address is held and
+    // the walk is a plain forward one; anything that moves the walk or the storage ends it.
+    // The run of 32-bit values, and that of pointer-wide elements (object lists).
+    const uint8_t* runAt = nullptr;
+    const uint8_t* runEnd = nullptr;
+    const uint8_t* objectRunAt = nullptr;
+    const uint8_t* objectRunEnd = nullptr;
 
 private:
     friend class CList;
@@ -64,21 +75,36 @@ public:
     TList32Iterator(CList32* list, int32_t first, int32_t last, bool backwards = false);
 
     bool PlusPlus(int32_t* value) {
-        // The common walk, inline: forward, 32-bit elements, no freed slots to skip, the
-        // address of element 1 already held.
-        if (heldIndex != 0 && elementSize == 4 && !backwards && current < last && list &&
-            !(list->ListFlags() & kListReuseSlots)) {
+        // The common walk, inline: forward through 32-bit elements with no freed slots to skip
+        // (the run that the step before set up).
+        if (runAt != runEnd) {
+            int32_t v;
+            std::memcpy(&v, runAt, 4);
+            runAt += 4;
             ++current;
-            if (value) std::memcpy(value, heldAddress.Lock() + 4 * (current - 1), 4);
+            if (value) *value = v;
             return true;
         }
         return StepValue(value);
     }
-    bool PlusPlus(CObject** object);
+    bool PlusPlus(CObject** object) {
+        if (objectRunAt != objectRunEnd) {
+            CObject* o;
+            std::memcpy(&o, objectRunAt, sizeof o);
+            objectRunAt += sizeof o;
+            ++current;
+            if (object) *object = o;
+            return true;
+        }
+        return StepObject(object);
+    }
     bool UPlusPlus(void* out) override { return PlusPlus(static_cast<int32_t*>(out)); }
 
 private:
+    // Whether the walk may read the rest of its range in place, elements of the given width.
+    bool RunPossible(int32_t width) const;
     bool StepValue(int32_t* value);
+    bool StepObject(CObject** object);
     bool Step(uintptr_t* value);
 };
 

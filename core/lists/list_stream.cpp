@@ -250,8 +250,13 @@ void CFixedList::ReadContents(TStream& stream) {
     CloseIteratorAccess();
     CFixedList::SetArrayCount(0, 0);
     CFixedList::SetArrayCount(head.count, 0);
-    for (int32_t i = 1; i <= head.count; ++i)
-        CFixedList::WriteElementBytes(i, data.data() + static_cast<size_t>(i - 1) * size, size);
+    if (head.count > 0) {
+        // The elements lie one after another from element 1 on: one copy takes them all.
+        THandle h;
+        LockElement(1, &h, true);
+        std::memcpy(h.Lock(), data.data(), static_cast<size_t>(total));
+        UnlockElement(&h, true);
+    }
     ApplyListHead(head);
 }
 

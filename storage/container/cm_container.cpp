@@ -303,7 +303,7 @@ CMContainerRec* OpenCommon(CMSessionRec* s, CMRefCon reference, const char* type
         FailSession(s, kCMErrMissingHandlers);
     }
     try {
-        c->index = New<ObjectIndex>(s, s);
+        c->index = NewObjectIndex(s);
     } catch (const NoMemory&) {
         FailSession(s, kCMErrNoTocSpace);
     }

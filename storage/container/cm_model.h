@@ -46,20 +46,81 @@ enum : CMObjID {
 void* SessionAllocate(CMSessionRec* session, size_t size);
 void SessionRelease(CMSessionRec* session, void* pointer);
 
+// Memory for the records of one object index (objects, properties, values, their vectors and
+// the index's own tree): bump-allocated from chunks of the session's memory, with freed blocks
+// kept by size for reuse. Whole pools are given back at once when the index goes, so closing a
+// container does not walk its records. The pool of an update layer's own index is adopted by
+// the shared index of its chain when the layer is attached: records of the two may then refer
+// to each other, and all of them go together when the last container of the chain closes.
+class RecordPool {
+public:
+    explicit RecordPool(CMSessionRec* s) : session_(s) {}
+    RecordPool(const RecordPool&) = delete;
+    RecordPool& operator=(const RecordPool&) = delete;
+
+    CMSessionRec* Session() const { return session_; }
+    void* Allocate(size_t size);
+    void Deallocate(void* block, size_t size);
+    // The pool that allocates for this one (itself unless adopted).
+    RecordPool* Root() {
+        RecordPool* p = this;
+        while (p->root_)
+            p = p->root_;
+        return p;
+    }
+    // Takes over another pool (and what it adopted): it is released with this one.
+    void Adopt(RecordPool* other);
+    // Gives back every chunk and block of the pool and of the pools it adopted, and the pool
+    // records themselves. Nothing allocated from them may be touched afterwards.
+    static void Release(RecordPool* pool);
+
+private:
+    struct Chunk;
+    struct Large;
+    static constexpr size_t kSmallStep = 16;
+    static constexpr size_t kSmallLimit = 512;   // sizes up to here are kept in 16-byte steps
+    static constexpr size_t kMediumLimit = 4096; // and up to here in powers of two
+    static constexpr int kClassCount = int(kSmallLimit / kSmallStep) + 3;
+    static int ClassOf(size_t size, size_t* rounded);
+    void* Bump(size_t size);
+
+    CMSessionRec* session_;
+    RecordPool* root_ = nullptr;    // the adopting pool
+    RecordPool* adopted_ = nullptr; // pools adopted, linked through next_
+    RecordPool* next_ = nullptr;
+    Chunk* chunks_ = nullptr;
+    Large* large_ = nullptr; // blocks above the medium limit, each allocated on its own
+    unsigned char* at_ = nullptr;
+    unsigned char* end_ = nullptr;
+    size_t nextChunk_ = 0;
+    void* free_[kClassCount] = {};
+};
+
+// Allocator that takes its memory from the session's routines, or from a record pool.
 template <class T>
 struct SAlloc {
     using value_type = T;
     CMSessionRec* session;
+    RecordPool* pool = nullptr;
     explicit SAlloc(CMSessionRec* s) : session(s) {}
+    explicit SAlloc(RecordPool* p) : session(p->Session()), pool(p) {}
     template <class U>
-    SAlloc(const SAlloc<U>& other) : session(other.session) {}
+    SAlloc(const SAlloc<U>& other) : session(other.session), pool(other.pool) {}
     T* allocate(size_t n) {
         if (n > size_t(-1) / sizeof(T)) throw NoMemory{};
+        if (pool) return static_cast<T*>(pool->Root()->Allocate(n * sizeof(T)));
         return static_cast<T*>(SessionAllocate(session, n * sizeof(T)));
     }
-    void deallocate(T* p, size_t) { SessionRelease(session, p); }
+    void deallocate(T* p, size_t n) {
+        if (pool)
+            pool->Root()->Deallocate(p, n * sizeof(T));
+        else
+            SessionRelease(session, p);
+    }
+    // Pools of one chain allocate through the same root, so their blocks are interchangeable.
     template <class U>
     bool operator==(const SAlloc<U>& o) const {
+        if (pool || o.pool) return pool && o.pool && pool->Root() == o.pool->Root();
         return session == o.session;
     }
 };
@@ -79,6 +140,22 @@ void Delete(CMSessionRec* s, T* p) {
     if (!p) return;
     p->~T();
     SessionRelease(s, p);
+}
+template <class T, class... A>
+T* PoolNew(RecordPool* pool, A&&... args) {
+    void* p = pool->Root()->Allocate(sizeof(T));
+    try {
+        return new (p) T(static_cast<A&&>(args)...);
+    } catch (...) {
+        pool->Root()->Deallocate(p, sizeof(T));
+        throw;
+    }
+}
+template <class T>
+void PoolDelete(RecordPool* pool, T* p) {
+    if (!p) return;
+    p->~T();
+    pool->Root()->Deallocate(p, sizeof(T));
 }
 
 struct NameEntry;
@@ -158,6 +235,7 @@ struct CMValueRec {
     CMValueRec* layer = nullptr;
     cm::DynamicRec* dynamic = nullptr;
     explicit CMValueRec(CMSessionRec* s) : segments(cm::SAlloc<cm::Segment>(s)) {}
+    explicit CMValueRec(cm::RecordPool* pool) : segments(cm::SAlloc<cm::Segment>(pool)) {}
 };
 
 namespace cm {
@@ -165,7 +243,7 @@ struct PropertyRec {
     CMObjID id = 0;
     CMObjectRec* object = nullptr;
     Vec<CMValueRec*> values;
-    explicit PropertyRec(CMSessionRec* s) : values(SAlloc<CMValueRec*>(s)) {}
+    explicit PropertyRec(RecordPool* pool) : values(SAlloc<CMValueRec*>(pool)) {}
 };
 } // namespace cm
 
@@ -181,7 +259,9 @@ struct CMObjectRec {
     CMObjectRec* allNext = nullptr;
     CMObjectRec* kindPrev = nullptr;
     CMObjectRec* kindNext = nullptr;
-    explicit CMObjectRec(CMSessionRec* s) : properties(cm::SAlloc<cm::PropertyRec*>(s)) {}
+    explicit CMObjectRec(cm::RecordPool* pool) : properties(cm::SAlloc<cm::PropertyRec*>(pool)) {}
+    // The pool that holds the record, its properties and their values.
+    cm::RecordPool* Pool() const { return properties.get_allocator().pool; }
 };
 
 namespace cm {
@@ -200,15 +280,21 @@ struct KindList {
     CMObjectRec* tail = nullptr;
 };
 
+// Lives in its own record pool (made by NewObjectIndex, given back by FreeObjectIndex), with
+// everything it indexes.
 struct ObjectIndex {
+    RecordPool* pool;
     Map<CMObjID, CMObjectRec*> objects;
     KindList all, properties, types;
     Vec<CMObjectRec*> graveyard; // deleted entries, freed with the index
     CMCount refCount = 1;
     bool keepDeleted = true; // deleted identifiers may be given out again
-    explicit ObjectIndex(CMSessionRec* s)
-        : objects(std::less<CMObjID>(), SAlloc<std::pair<const CMObjID, CMObjectRec*>>(s)),
-          graveyard(SAlloc<CMObjectRec*>(s)) {}
+    // The object found last (a value's type is looked up on every use); dropped when any
+    // entry leaves the index.
+    CMObjectRec* found = nullptr;
+    explicit ObjectIndex(RecordPool* p)
+        : pool(p), objects(std::less<CMObjID>(), SAlloc<std::pair<const CMObjID, CMObjectRec*>>(p)),
+          graveyard(SAlloc<CMObjectRec*>(p)) {}
 };
 
 struct NameIndex {
@@ -386,6 +472,9 @@ NameEntry* LookupName(CMContainerRec* c, std::string_view name);
 void SetNameSegment(CMValueRec* v, NameEntry* e);
 NameEntry* AddNameEntry(CMContainerRec* c, const char* bytes, CMSize lengthWithZero);
 void FreeIndexes(CMContainerRec* c);
+ObjectIndex* NewObjectIndex(CMSessionRec* s);
+// Gives back the index's pool, and with it every record of the index.
+void FreeObjectIndex(ObjectIndex* index);
 CMContainerRec* Top(CMContainerRec* c);
 CMContainerRec* ValueOwner(CMValueRec* v);
 

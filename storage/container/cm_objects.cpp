@@ -15,9 +15,15 @@ CMContainerRec* Top(CMContainerRec* c) {
 }
 
 CMObjectRec* FindObject(CMContainerRec* c, CMObjID id) {
-    auto& objects = c->index->objects;
+    ObjectIndex* index = c->index;
+    if (index->found && index->found->id == id) return index->found;
+    auto& objects = index->objects;
+    // New identifiers come above every known one: no search for them.
+    if (objects.empty() || objects.rbegin()->first < id) return nullptr;
     auto it = objects.find(id);
-    return it == objects.end() ? nullptr : it->second;
+    if (it == objects.end()) return nullptr;
+    index->found = it->second;
+    return it->second;
 }
 
 namespace {
@@ -64,8 +70,8 @@ CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
     auto at =
         objects.empty() || objects.rbegin()->first < id ? objects.end() : objects.lower_bound(id);
     if (at != objects.end() && at->first == id) return at->second;
-    CMSessionRec* s = c->session;
-    CMObjectRec* o = New<CMObjectRec>(s, s);
+    RecordPool* pool = c->index->pool;
+    CMObjectRec* o = PoolNew<CMObjectRec>(pool, pool);
     o->id = id;
     o->flags = kind;
     o->container = c;
@@ -74,7 +80,8 @@ CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
         if (c->ownIndex && c->ownIndex != c->index) c->ownIndex->objects.emplace(id, o);
     } catch (...) {
         c->index->objects.erase(id);
-        Delete(s, o);
+        c->index->found = nullptr;
+        PoolDelete(pool, o);
         throw;
     }
     Append(c->index->all, o, &CMObjectRec::allPrev, &CMObjectRec::allNext);
@@ -89,14 +96,14 @@ PropertyRec* FindProperty(CMObjectRec* o, CMObjID propertyID) {
 }
 
 PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
-    CMSessionRec* s = o->container->session;
-    PropertyRec* p = New<PropertyRec>(s, s);
+    RecordPool* pool = o->Pool();
+    PropertyRec* p = PoolNew<PropertyRec>(pool, pool);
     p->id = propertyID;
     p->object = o;
     try {
         o->properties.push_back(p);
     } catch (...) {
-        Delete(s, p);
+        PoolDelete(pool, p);
         throw;
     }
     return p;
@@ -109,8 +116,8 @@ CMValueRec* FindValue(PropertyRec* p, CMObjID typeID) {
 }
 
 CMValueRec* AddValue(CMContainerRec* c, PropertyRec* p, CMObjID typeID, CMGeneration gen) {
-    CMSessionRec* s = c->session;
-    CMValueRec* v = New<CMValueRec>(s, s);
+    RecordPool* pool = p->values.get_allocator().pool;
+    CMValueRec* v = PoolNew<CMValueRec>(pool, pool);
     v->property = p;
     v->type = typeID;
     v->dataContainer = c;
@@ -119,7 +126,7 @@ CMValueRec* AddValue(CMContainerRec* c, PropertyRec* p, CMObjID typeID, CMGenera
     try {
         p->values.push_back(v);
     } catch (...) {
-        Delete(s, v);
+        PoolDelete(pool, v);
         throw;
     }
     return v;
@@ -174,7 +181,7 @@ void RemovePropertyRecord(CMContainerRec* c, CMObjectRec* o, PropertyRec* p) {
             o->properties.erase(o->properties.begin() + ptrdiff_t(i));
             break;
         }
-    Delete(c->session, p);
+    PoolDelete(o->Pool(), p);
 }
 
 void DeleteObjectRecord(CMContainerRec* c, CMObjectRec* o) {
@@ -184,7 +191,11 @@ void DeleteObjectRecord(CMContainerRec* c, CMObjectRec* o) {
         RemovePropertyRecord(c, o, o->properties.back());
     ObjectIndex* index = c->index;
     index->objects.erase(o->id);
-    if (c->ownIndex && c->ownIndex != c->index) c->ownIndex->objects.erase(o->id);
+    index->found = nullptr;
+    if (c->ownIndex && c->ownIndex != c->index) {
+        c->ownIndex->objects.erase(o->id);
+        c->ownIndex->found = nullptr;
+    }
     Unlink(index->all, o, &CMObjectRec::allPrev, &CMObjectRec::allNext);
     if (o->flags & kObjProperty)
         Unlink(index->properties, o, &CMObjectRec::kindPrev, &CMObjectRec::kindNext);
@@ -284,20 +295,14 @@ CMObjectRec* RegisterName(CMContainerRec* c, const char* name, bool type) {
 
 void FreeIndexes(CMContainerRec* c) {
     CMSessionRec* s = c->session;
-    auto freeIndex = [&](ObjectIndex* index) {
-        if (!index || --index->refCount > 0) return;
-        for (auto& [id, o] : index->objects) {
-            for (PropertyRec* p : o->properties) {
-                for (CMValueRec* v : p->values)
-                    Delete(s, v);
-                Delete(s, p);
-            }
-            Delete(s, o);
-        }
-        for (CMObjectRec* o : index->graveyard)
-            Delete(s, o);
-        Delete(s, index);
-    };
+    // Released values first: those of the pools are given back with their pools below (they
+    // may lie in a pool that goes now), the dynamic ones were made on their own.
+    if (c->releasedValues) {
+        for (CMValueRec* v : *c->releasedValues)
+            if (!v->segments.get_allocator().pool) Delete(s, v);
+        Delete(s, c->releasedValues);
+        c->releasedValues = nullptr;
+    }
     auto freeNames = [&](NameIndex* names) {
         if (!names || --names->refCount > 0) return;
         for (auto& [key, e] : names->names) {
@@ -306,33 +311,14 @@ void FreeIndexes(CMContainerRec* c) {
         }
         Delete(s, names);
     };
-    if (c->ownIndex && c->ownIndex != c->index) {
-        // An update layer's own index owns the objects that the shared index does not hold.
-        for (auto& [id, o] : c->ownIndex->objects) {
-            auto shared = c->index->objects.find(id);
-            if (shared != c->index->objects.end() && shared->second == o) continue;
-            for (PropertyRec* p : o->properties) {
-                for (CMValueRec* v : p->values)
-                    Delete(s, v);
-                Delete(s, p);
-            }
-            Delete(s, o);
-        }
-        for (CMObjectRec* o : c->ownIndex->graveyard)
-            Delete(s, o);
-        Delete(s, c->ownIndex);
-    }
-    freeIndex(c->index);
+    // An update layer's own index was adopted by the shared one when the layer was attached:
+    // its records go with the shared index.
+    if (c->ownIndex && c->ownIndex != c->index) FreeObjectIndex(c->ownIndex);
+    if (c->index && --c->index->refCount == 0) FreeObjectIndex(c->index);
     freeNames(c->ownNames);
     freeNames(c->names);
     c->index = c->ownIndex = nullptr;
     c->names = c->ownNames = nullptr;
-    if (c->releasedValues) {
-        for (CMValueRec* v : *c->releasedValues)
-            Delete(s, v);
-        Delete(s, c->releasedValues);
-        c->releasedValues = nullptr;
-    }
 }
 
 CMContainerRec* ValueOwner(CMValueRec* v) {

@@ -347,6 +347,7 @@ void AttachTarget(CMContainerRec* c, CMContainerRec* t) {
     c->ownIndex = c->index;
     c->index = t->index;
     ++t->index->refCount;
+    t->index->pool->Adopt(c->ownIndex->pool);
     c->ownNames = c->names;
     c->names = t->names;
     ++t->names->refCount;
@@ -1248,6 +1249,7 @@ void PrepareMergeIntoTarget(CMContainerRec* c) {
     // The layer's table object takes the place of the bottom target's in the shared index; its
     // index entry moves over, so nothing is allocated once the target's object is gone.
     auto mine = c->ownIndex->objects.extract(kTocObjectID);
+    c->ownIndex->found = nullptr;
     try {
         if (CMObjectRec* theirs = FindObject(c, kTocObjectID)) DeleteObjectRecord(c, theirs);
     } catch (...) {

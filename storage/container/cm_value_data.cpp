@@ -473,7 +473,9 @@ void RebuildFreeList(CMContainerRec* c) {
     if (c->size <= kCMLabelSize) return;
     uint64_t limit =
         std::max<uint64_t>(c->size - kCMLabelSize, uint64_t(c->tocOffset) + c->tocSize);
-    Vec<FreeBlock> used{SAlloc<FreeBlock>(s)};
+    // Data segments mostly lie in the order of their objects; the global names, written last,
+    // are gathered apart: each list is sorted only when it is not already, then the two merge.
+    Vec<FreeBlock> used{SAlloc<FreeBlock>(s)}, names{SAlloc<FreeBlock>(s)};
     for (auto& [id, o] : c->index->objects)
         for (PropertyRec* p : o->properties)
             for (CMValueRec* v : p->values) {
@@ -483,7 +485,7 @@ void RebuildFreeList(CMContainerRec* c) {
                     if (seg.flags & kSegGlobalName) {
                         NameEntry* e = seg.name;
                         if (e->written && e->container == c)
-                            used.push_back({e->fileOffset, e->length});
+                            names.push_back({e->fileOffset, e->length});
                         continue;
                     }
                     if (whole || seg.container != c) continue;
@@ -491,8 +493,16 @@ void RebuildFreeList(CMContainerRec* c) {
                     used.push_back({seg.offset, seg.length});
                 }
             }
-    std::sort(used.begin(), used.end(),
-              [](const FreeBlock& a, const FreeBlock& b) { return a.offset < b.offset; });
+    auto before = [](const FreeBlock& a, const FreeBlock& b) { return a.offset < b.offset; };
+    if (!std::is_sorted(used.begin(), used.end(), before))
+        std::sort(used.begin(), used.end(), before);
+    if (!names.empty()) {
+        std::sort(names.begin(), names.end(), before);
+        Vec<FreeBlock> all{SAlloc<FreeBlock>(s)};
+        all.resize(used.size() + names.size());
+        std::merge(used.begin(), used.end(), names.begin(), names.end(), all.begin(), before);
+        used.swap(all);
+    }
     uint64_t pos = 0;
     for (const FreeBlock& u : used) {
         if (u.offset > pos && pos < limit) {

@@ -398,3 +398,32 @@ TEST_F(ListIteratorTest, RunIteratorDeliversClippedRuns) {
     EXPECT_EQ(seen, (std::vector<Run>{{7, 25, 29}, {0, 30, 59}, {8, 60, 70}}));
     runs->Release();
 }
+
+TEST_F(ListIteratorTest, AWalkReadingInPlaceSeesResetsReplacementsAndDeletions) {
+    // After its first step a plain forward walk reads the elements in place; every change of
+    // the walk or of the list must still show in what it delivers, in both list storages.
+    for (const int sizeHint : {0, 9}) {
+        SCOPED_TRACE(sizeHint);
+        auto* list = new CList32(nullptr, 16, sizeHint, 0, 0);
+        for (int32_t v = 1; v <= 10; ++v)
+            list->InsertBefore(v, v, true);
+        TList32Iterator it(list);
+        std::vector<int32_t> seen;
+        int32_t value = 0;
+        for (int k = 0; k < 3 && it.PlusPlus(&value); ++k)
+            seen.push_back(value);
+        it.Reset();
+        for (int k = 0; k < 5 && it.PlusPlus(&value); ++k)
+            seen.push_back(value);
+        list->ReplaceAt(6, 60); // the next element, changed in place
+        ASSERT_TRUE(it.PlusPlus(&value));
+        seen.push_back(value);
+        list->DeleteAt(2);                               // before the walk: the walk moves with it
+        list->InsertBefore(list->Count() + 1, 11, true); // appended: inside the open range
+        while (it.PlusPlus(&value))
+            seen.push_back(value);
+        EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3, 1, 2, 3, 4, 5, 60, 7, 8, 9, 10, 11}));
+        EXPECT_EQ(value, 0);
+        list->Release();
+    }
+}

@@ -439,5 +439,52 @@ TEST_F(ContainerObjects, StopKeepingDeletedEndsTheReuseOfIdentifiers) {
     CMDiscardContainer(c);
 }
 
+// Values whose segment lists grow far beyond a small record (two values written in turns, so no
+// write continues the one before), and many objects: read back whole after a reopen, and every
+// byte of the session's memory given back at the end.
+TEST_F(ContainerObjects, LongSegmentListsAndManyRecordsReadBackAndAreGivenBack) {
+    constexpr int kPieces = 700;
+    constexpr int kObjects = 3000;
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    ASSERT_NE(c, nullptr);
+    CMObject o = CMCreateObject(c);
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMValue a = CMNewValue(o, p, CMDeclareType(c, "A"));
+    CMValue b = CMNewValue(o, p, CMDeclareType(c, "B"));
+    std::string wantA, wantB;
+    for (int i = 0; i < kPieces; ++i) {
+        std::string pa = "a" + std::to_string(i) + "-piece";
+        std::string pb = "b" + std::to_string(i) + "-piece";
+        CMWriteValueData(a, pa.data(), CMSize(wantA.size()), CMSize(pa.size()));
+        CMWriteValueData(b, pb.data(), CMSize(wantB.size()), CMSize(pb.size()));
+        wantA += pa;
+        wantB += pb;
+    }
+    CMReleaseValue(a);
+    CMReleaseValue(b);
+    const CMObjID holder = CMObjectID(o);
+    CMObjID middle = 0;
+    for (int i = 0; i < kObjects; ++i) {
+        CMObject x = CMCreateObject(c);
+        if (i == kObjects / 2) middle = CMObjectID(x);
+        PutValue(c, x, "Q", "T", std::to_string(i));
+        CMDropObject(x);
+    }
+    CMFinishContainer(c);
+    ASSERT_TRUE(TakeErrors().empty());
+
+    CMContainer r = Open(f);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(GetValue(r, CMObjectWithID(r, holder), "P", "A"), wantA);
+    EXPECT_EQ(GetValue(r, CMObjectWithID(r, holder), "P", "B"), wantB);
+    EXPECT_EQ(GetValue(r, CMObjectWithID(r, middle), "Q", "T"), std::to_string(kObjects / 2));
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+    CMDestroySession(session, 1);
+    session = nullptr;
+    EXPECT_EQ(LiveAllocatedBytes(), liveAtStart);
+}
+
 } // namespace
 } // namespace cmtest

@@ -1,0 +1,155 @@
+// The record pools of the object indexes.
+#include "storage/container/cm_model.h"
+
+namespace cm {
+
+struct RecordPool::Chunk {
+    Chunk* next;
+    size_t size;
+};
+
+struct RecordPool::Large {
+    Large* prev;
+    Large* next;
+};
+
+namespace {
+
+constexpr size_t kPoolAlign = 16;
+constexpr size_t kFirstChunk = 4096;
+constexpr size_t kLargestChunk = size_t(64) << 10;
+constexpr size_t kChunkHeader = (sizeof(void*) * 2 + kPoolAlign - 1) & ~(kPoolAlign - 1);
+constexpr size_t kLargeHeader = kChunkHeader;
+
+} // namespace
+
+int RecordPool::ClassOf(size_t size, size_t* rounded) {
+    if (size == 0) size = 1;
+    if (size <= kSmallLimit) {
+        const size_t steps = (size + kSmallStep - 1) / kSmallStep;
+        *rounded = steps * kSmallStep;
+        return int(steps - 1);
+    }
+    if (size > kMediumLimit) return -1;
+    int cls = int(kSmallLimit / kSmallStep);
+    size_t r = kSmallLimit * 2;
+    while (r < size) {
+        r *= 2;
+        ++cls;
+    }
+    *rounded = r;
+    return cls;
+}
+
+void* RecordPool::Bump(size_t size) {
+    if (size_t(end_ - at_) < size) {
+        if (nextChunk_ == 0) nextChunk_ = kFirstChunk;
+        size_t bytes = nextChunk_;
+        if (bytes < size + kChunkHeader) bytes = size + kChunkHeader;
+        auto* raw = static_cast<unsigned char*>(SessionAllocate(session_, bytes));
+        auto* chunk = reinterpret_cast<Chunk*>(raw);
+        chunk->next = chunks_;
+        chunk->size = bytes;
+        chunks_ = chunk;
+        at_ = raw + kChunkHeader;
+        end_ = raw + bytes;
+        if (nextChunk_ < kLargestChunk) nextChunk_ *= 2;
+    }
+    void* p = at_;
+    at_ += size;
+    return p;
+}
+
+void* RecordPool::Allocate(size_t size) {
+    size_t rounded = 0;
+    const int cls = ClassOf(size, &rounded);
+    if (cls < 0) {
+        if (size > size_t(-1) - kLargeHeader) throw NoMemory{};
+        auto* raw = static_cast<unsigned char*>(SessionAllocate(session_, kLargeHeader + size));
+        auto* large = reinterpret_cast<Large*>(raw);
+        large->prev = nullptr;
+        large->next = large_;
+        if (large_) large_->prev = large;
+        large_ = large;
+        return raw + kLargeHeader;
+    }
+    if (void* p = free_[cls]) {
+        free_[cls] = *static_cast<void**>(p);
+        return p;
+    }
+    return Bump(rounded);
+}
+
+void RecordPool::Deallocate(void* block, size_t size) {
+    if (!block) return;
+    size_t rounded = 0;
+    const int cls = ClassOf(size, &rounded);
+    if (cls < 0) {
+        auto* large = reinterpret_cast<Large*>(static_cast<unsigned char*>(block) - kLargeHeader);
+        if (large->prev)
+            large->prev->next = large->next;
+        else
+            large_ = large->next;
+        if (large->next) large->next->prev = large->prev;
+        SessionRelease(session_, large);
+        return;
+    }
+    *static_cast<void**>(block) = free_[cls];
+    free_[cls] = block;
+}
+
+void RecordPool::Adopt(RecordPool* other) {
+    RecordPool* root = Root();
+    if (other == root || other->root_) return;
+    // The other pool's adopted pools come along; all of them now allocate through this root.
+    RecordPool* last = other;
+    while (last->next_)
+        last = last->next_;
+    last->next_ = root->adopted_;
+    root->adopted_ = other;
+    other->adopted_ = nullptr;
+    other->root_ = root;
+}
+
+void RecordPool::Release(RecordPool* pool) {
+    if (!pool) return;
+    RecordPool* adopted = pool->adopted_;
+    pool->adopted_ = nullptr;
+    for (RecordPool* p = pool; p;) {
+        RecordPool* next = p == pool ? adopted : p->next_;
+        for (Chunk* c = p->chunks_; c;) {
+            Chunk* n = c->next;
+            SessionRelease(p->session_, c);
+            c = n;
+        }
+        for (Large* l = p->large_; l;) {
+            Large* n = l->next;
+            SessionRelease(p->session_, l);
+            l = n;
+        }
+        CMSessionRec* s = p->session_;
+        p->~RecordPool();
+        SessionRelease(s, p);
+        p = next;
+    }
+}
+
+ObjectIndex* NewObjectIndex(CMSessionRec* s) {
+    RecordPool* pool = New<RecordPool>(s, s);
+    try {
+        return PoolNew<ObjectIndex>(pool, pool);
+    } catch (...) {
+        RecordPool::Release(pool);
+        throw;
+    }
+}
+
+void FreeObjectIndex(ObjectIndex* index) {
+    // The index, its tree and its records all lie in the pool: nothing is walked. An adopted
+    // pool goes with the pool that adopted it.
+    if (!index) return;
+    RecordPool* pool = index->pool;
+    if (pool->Root() == pool) RecordPool::Release(pool);
+}
+
+} // namespace cm
