@@ -18,6 +18,7 @@
 #include "platform/win/win_window_behavior.h"
 #include "runtime/tests/loom_fixture.h"
 #include "ui/container.h"
+#include "ui/view_interfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,21 @@ TEST_F(BackBufferTest, OnTheMainThreadWithInputWaitingNoPostIsMade) {
     EXPECT_EQ(behavior->renders, 2);
 }
 
+TEST_F(BackBufferTest, AFetchedPaintRunsTheSchedulerWhenOnlyAPaintWaits) {
+    PaintAll();
+    CountPosts();
+    const RECT corner{0, 0, 5, 5};
+    InvalidateRect(window, &corner, 0);
+    const RECT r{50, 50, 60, 60};
+    buffer->RequestRedraw(&r);
+    // The paint counts as waiting input: no post; fetching the paint renders.
+    ASSERT_TRUE(FetchOne());
+    EXPECT_EQ(sRedrawPosts, 0);
+    EXPECT_EQ(behavior->renders, 1);
+    EXPECT_FALSE(buffer->HasInvalid());
+    ValidateRect(window, nullptr);
+}
+
 TEST_F(BackBufferTest, ThreeQueuedBuffersRenderOnePerRetrievedMessage) {
     PaintAll();
     std::vector<CContainer*> views;
@@ -475,6 +491,83 @@ TEST_F(BackBufferTest, ADetachedBufferTakesNoRequests) {
     buffer->RequestRedraw(&r);
     EXPECT_FALSE(buffer->HasInvalid());
     EXPECT_EQ(buffer->RequestRedrawFrom(window, &r, nullptr), 0);
+}
+
+TEST_F(BackBufferTest, ARequestFromAChildWindowLandsAtItsOffset) {
+    PaintAll();
+    const HWND child = CreateWindowExW(0, kStaticClass, u"", kWSChild | kWSVisible, 30, 20, 40, 40,
+                                       window, nullptr, nullptr, nullptr);
+    const RECT r{0, 0, 10, 5};
+    EXPECT_EQ(buffer->RequestRedrawFrom(child, &r, nullptr), 1);
+    HostGraphics::TRect b = buffer->Invalid().Bounds();
+    EXPECT_EQ((RECT{b.x, b.y, b.x + b.width, b.y + b.height}), (RECT{30, 20, 40, 25}));
+    Drain();
+    EXPECT_FALSE(buffer->HasInvalid()) << "a paint fetched runs the scheduler too";
+    HostGraphics::TRegion region(HostGraphics::TRect{5, 5, 2, 2});
+    EXPECT_EQ(buffer->RequestRedrawFrom(child, nullptr, &region), 1);
+    b = buffer->Invalid().Bounds();
+    EXPECT_EQ((RECT{b.x, b.y, b.x + b.width, b.y + b.height}), (RECT{35, 25, 37, 27}));
+    EXPECT_EQ(region.Bounds().x, 5) << "the caller's region is given back as it was";
+    Drain();
+    DestroyWindow(child);
+}
+
+// A view with a window access whose lookup finds a back buffer (or none).
+class CBufferedAccessView final : public CContainer, public IWinWindowAccess {
+public:
+    explicit CBufferedAccessView(XWinBackBuffer* b) : buffer(b) {}
+    ~CBufferedAccessView() override {
+        if (buffer) buffer->Release();
+    }
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == IID_IWinWindowAccess) {
+            CObject::AddRef();
+            return static_cast<IWinWindowAccess*>(this);
+        }
+        if (iid == IID_IWinBackBuffer && buffer) return buffer->AcquireInterface(iid);
+        return CContainer::AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return CContainer::AddRef(); }
+    int32_t Release() override { return CContainer::Release(); }
+    HWND WinWindow() override { return nullptr; }
+    TPoint WinPosToViewPos(POINT p) override { return TPoint(BufPx(p.x), BufPx(p.y)); }
+    TIntPoint ViewPosToWinPos(TPoint p) override {
+        return TIntPoint{static_cast<int16_t>(p.x >> 16), static_cast<int16_t>(p.y >> 16)};
+    }
+    void ScrollUpdateRgn(int16_t, int16_t, const RECT&) override {}
+    XWinBackBuffer* buffer;
+};
+
+TEST_F(BackBufferTest, HierarchyOperationsStopAtTheFirstBufferOnEachBranch) {
+    auto* a = new CBufferedAccessView(XWinBackBuffer::Create(nullptr));
+    auto* a1 = new CBufferedAccessView(XWinBackBuffer::Create(nullptr));
+    auto* b = new CBufferedAccessView(nullptr);
+    auto* b1 = new CBufferedAccessView(XWinBackBuffer::Create(nullptr));
+    view->AddSubView(a, nullptr, 0);
+    a->AddSubView(a1, nullptr, 0);
+    view->AddSubView(b, nullptr, 0);
+    b->AddSubView(b1, nullptr, 0);
+    auto suspended = [&] {
+        return std::vector<bool>{a->buffer->Suspended(), a1->buffer->Suspended(),
+                                 b1->buffer->Suspended()};
+    };
+    SuspendBackBuffers(view);
+    EXPECT_EQ(suspended(), (std::vector<bool>{true, false, true}));
+    ResumeBackBuffers(view);
+    EXPECT_EQ(suspended(), (std::vector<bool>{false, false, false}));
+    // A branch's own root counts.
+    SuspendBackBuffers(a1);
+    EXPECT_EQ(suspended(), (std::vector<bool>{false, true, false}));
+    b1->buffer->EnsureBitmap(nullptr, 10, 10);
+    ASSERT_TRUE(b1->buffer->HasBitmap());
+    ReleaseBackBuffers(view);
+    EXPECT_FALSE(b1->buffer->HasBitmap());
+    a->RemoveSubView(a1, 0);
+    b->RemoveSubView(b1, 0);
+    view->RemoveSubView(a, 0);
+    view->RemoveSubView(b, 0);
+    for (CBufferedAccessView* v : {a1, a, b1, b})
+        v->Release();
 }
 
 // ---- overlays ----

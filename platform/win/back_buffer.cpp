@@ -144,7 +144,11 @@ void XWinBackBuffer::InvalidateRect(const RECT* rect, bool queue) {
 
 void XWinBackBuffer::InvalidateRgn(HRGN region, bool queue) {
     if (suspended || !owner) return;
-    if (region) invalid->Combine(*region, TCombineMode::kUnion);
+    // No region stands for the whole bitmap.
+    if (region)
+        invalid->Combine(*region, TCombineMode::kUnion);
+    else
+        *invalid = TRegion(HostGraphics::TRect{0, 0, width, height});
     invalid->Combine(TRegion(HostGraphics::TRect{0, 0, width, height}), TCombineMode::kIntersect);
     if (invalid->IsEmpty()) return;
     hasInvalid = true;
@@ -285,8 +289,9 @@ void XWinBackBuffer::ScrollRedraw(const RECT* rect, int32_t dx, int32_t dy) {
 int32_t XWinBackBuffer::RequestRedrawFrom(HWND other, const RECT* rect, HRGN region) {
     HWND window = OwnerWindow();
     if (!window) return 0;
+    // The other window's client origin in the owner's client: what carries its pixels over.
     POINT at{0, 0};
-    MapWindowPoints(window, other, &at, 1);
+    MapWindowPoints(other, window, &at, 1);
     if (rect) {
         RECT moved{rect->left + at.x, rect->top + at.y, rect->right + at.x, rect->bottom + at.y};
         RequestRedraw(&moved);
