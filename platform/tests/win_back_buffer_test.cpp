@@ -67,7 +67,7 @@ public:
                          static_cast<LPARAM>(kPRFClient | kPRFEraseBkgnd | kPRFChildren));
             drawing->ReleaseDC();
         }
-        if (invalidateWhileRendering) {
+        if (invalidateWhileRendering || alwaysInvalidate) {
             invalidateWhileRendering = false;
             const RECT again{0, 0, 10, 10};
             buffer->RequestRedraw(&again);
@@ -79,6 +79,7 @@ public:
     std::vector<TRect> clips;
     bool throwing = false;
     bool invalidateWhileRendering = false;
+    bool alwaysInvalidate = false;
 };
 
 CBufferedTestBehavior* sPainting = nullptr;
@@ -426,6 +427,24 @@ TEST_F(BackBufferTest, TheScrollBarsTrackRendersEveryPendingBuffer) {
     EXPECT_EQ(behavior->renders, 1);
     SendMessageW(bar, kWMLButtonUp, 0, PackWords(8, 60));
     DestroyWindow(bar);
+    Drain();
+}
+
+TEST_F(BackBufferTest, AModalScrollPassRendersEachQueuedBufferOnce) {
+    PaintAll();
+    behavior->alwaysInvalidate = true;
+    const RECT whole{0, 0, kBufferedWidth, kBufferedHeight};
+    buffer->ScrollRedraw(&whole, 0, 5);
+    MSG message{window, kWMMouseMove, 0, 0, 0, {}};
+    CallMsgFilterW(&message, kMSGFScrollBar);
+    EXPECT_EQ(behavior->renders, 1) << "a view that always asks again cannot hold the loop";
+    EXPECT_TRUE(buffer->RenderQueued());
+    EXPECT_TRUE(TRedrawScheduler::Get().HasFilterHook()) << "kept while buffers are queued";
+    behavior->alwaysInvalidate = false;
+    CallMsgFilterW(&message, kMSGFScrollBar);
+    EXPECT_EQ(behavior->renders, 2);
+    EXPECT_FALSE(buffer->RenderQueued());
+    EXPECT_FALSE(TRedrawScheduler::Get().HasFilterHook());
     Drain();
 }
 

@@ -680,7 +680,11 @@ void TRedrawScheduler::Process(bool all) {
         bool& flag;
         ~TProcessingHold() { flag = false; }
     } hold{processing};
-    while (!renderList.empty()) {
+    // With `all`, every buffer queued when the pass began renders once; one that its own
+    // drawing queues again waits for the next pass, so that a view that always asks for more
+    // cannot hold the thread.
+    size_t left = renderList.size();
+    while (!renderList.empty() && left-- > 0) {
         XWinBackBuffer* buffer = renderList.front();
         Unschedule(buffer, true);
         buffer->renderQueued = false;
