@@ -45,6 +45,11 @@ RECT Intersect(const RECT& a, const RECT& b) {
     return r;
 }
 
+bool Inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
 RECT Union(const RECT& a, const RECT& b) {
     if (IsEmptyRect(a)) return b;
     if (IsEmptyRect(b)) return a;
@@ -137,7 +142,12 @@ void XWinBackBuffer::InvalidateRect(const RECT* rect, bool queue) {
     const RECT whole{0, 0, width, height};
     const RECT r = Intersect(rect ? *rect : whole, whole);
     if (IsEmptyRect(r)) return;
-    invalid->Combine(TRegion(HostRect(r)), TCombineMode::kUnion);
+    // A view that changes in one place asks for the same area again and again: what lies in
+    // the last rectangle added is invalid already.
+    if (!hasInvalid || !Inside(r, lastAdded)) {
+        invalid->Combine(TRegion(HostRect(r)), TCombineMode::kUnion);
+        lastAdded = r;
+    }
     hasInvalid = true;
     Queue(queue);
 }
@@ -160,6 +170,7 @@ void XWinBackBuffer::ClearInvalid() {
     if (renderQueued)
         if (TRedrawScheduler* s = TRedrawScheduler::Existing()) s->Unschedule(this, true);
     *invalid = TRegion();
+    lastAdded = RECT{};
     hasInvalid = false;
     renderQueued = false;
 }
@@ -236,6 +247,7 @@ void XWinBackBuffer::SetSize(int16_t w, int16_t h) {
     FreeBitmap();
     width = w;
     height = h;
+    lastAdded = RECT{};
     const RECT whole{0, 0, std::max<int16_t>(w, 0), std::max<int16_t>(h, 0)};
     invalid->Combine(TRegion(HostRect(whole)), TCombineMode::kIntersect);
     if (invalid->IsEmpty()) ClearInvalid();
@@ -317,6 +329,7 @@ void XWinBackBuffer::ScrollBits(int32_t dx, int32_t dy, const RECT* rect) {
         if (!IsEmptyRect(c)) {
             const TRegion area(HostRect(c));
             if (hasInvalid) {
+                lastAdded = RECT{};
                 TRegion moving(*invalid);
                 moving.Combine(area, TCombineMode::kIntersect);
                 invalid->Combine(area, TCombineMode::kExclude);

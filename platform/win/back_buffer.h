@@ -203,6 +203,7 @@ private:
     int16_t width = 0;
     int16_t height = 0;
     HRGN invalid = nullptr;
+    RECT lastAdded{}; // the last rectangle added to `invalid`, inside it until it shrinks
     RECT screenDirty{};
     bool hasInvalid = false;
     bool renderQueued = false;
