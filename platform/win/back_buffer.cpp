@@ -21,80 +21,80 @@
 
 using HostGraphics::TCombineMode;
 using HostGraphics::TRegion;
-
-namespace Sorvex::Win {
+using namespace Sorvex;
+using namespace Sorvex::Win;
 
 namespace {
 
 // How far an overlay's screen bounds reach beyond its rounded bounds, for antialiased edges.
-constexpr int32_t kOverlayMargin = 2;
+constexpr int32_t kBufOverlayMargin = 2;
 // The view's size rectangle at the origin.
-constexpr int16_t kSizeInfoSize = 6;
+constexpr int16_t kBufSizeInfoSize = 6;
 // The hierarchy walk of the buffer operations: every level, the root included.
-constexpr uint16_t kBufferWalkFlags = 6;
-constexpr uint16_t kDisplayDrawPass = 1;
+constexpr uint16_t kBufWalkFlags = 6;
+constexpr uint16_t kBufDrawPass = 1;
 
-bool IsEmptyRect(const RECT& r) {
+bool BufRectEmpty(const RECT& r) {
     return r.right <= r.left || r.bottom <= r.top;
 }
 
-RECT Intersect(const RECT& a, const RECT& b) {
+RECT BufIntersect(const RECT& a, const RECT& b) {
     RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
            std::min(a.bottom, b.bottom)};
-    if (IsEmptyRect(r)) return RECT{};
+    if (BufRectEmpty(r)) return RECT{};
     return r;
 }
 
-bool Inside(const RECT& inner, const RECT& outer) {
+bool BufInside(const RECT& inner, const RECT& outer) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
            inner.bottom <= outer.bottom;
 }
 
-RECT Union(const RECT& a, const RECT& b) {
-    if (IsEmptyRect(a)) return b;
-    if (IsEmptyRect(b)) return a;
+RECT BufUnion(const RECT& a, const RECT& b) {
+    if (BufRectEmpty(a)) return b;
+    if (BufRectEmpty(b)) return a;
     return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                 std::max(a.bottom, b.bottom)};
 }
 
-HostGraphics::TRect HostRect(const RECT& r) {
+HostGraphics::TRect BufHostRect(const RECT& r) {
     return HostGraphics::TRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
-RECT ToRECT(const HostGraphics::TRect& r) {
+RECT BufToRECT(const HostGraphics::TRect& r) {
     if (r.width <= 0 || r.height <= 0) return RECT{};
     return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
 }
 
 // A new region; one that cannot be made is the memory exception.
-HRGN NewRegion(const RECT* r = nullptr) {
+HRGN BufNewRegion(const RECT* r = nullptr) {
     HRGN region = new (std::nothrow) TRegion();
     if (!region) ThrowMemoryException();
-    if (r && !IsEmptyRect(*r)) *region = TRegion(HostRect(*r));
+    if (r && !BufRectEmpty(*r)) *region = TRegion(BufHostRect(*r));
     return region;
 }
 
-struct TRegionDelete {
+struct TBufRegionDelete {
     void operator()(TRegion* r) const { delete r; }
 };
-using TRegionHold = std::unique_ptr<TRegion, TRegionDelete>;
+using TBufRegionHold = std::unique_ptr<TRegion, TBufRegionDelete>;
 
-int32_t FloorFixed(Fixed v) {
+int32_t BufFloorFixed(Fixed v) {
     return v >> 16;
 }
-int32_t CeilFixed(Fixed v) {
+int32_t BufCeilFixed(Fixed v) {
     return (v + 0xFFFF) >> 16;
 }
 
 // A focus made for one drawing; it goes back however the drawing ends.
-struct TFocusHold {
+struct TBufFocusHold {
     IFocus* focus = nullptr;
-    ~TFocusHold() {
+    ~TBufFocusHold() {
         if (focus) focus->Release();
     }
 };
 
-TRedrawScheduler* sScheduler = nullptr;
+Sorvex::Win::TRedrawScheduler* sRedrawScheduler = nullptr;
 
 } // namespace
 
@@ -104,7 +104,7 @@ XWinBackBuffer* XWinBackBuffer::Create(CWinWindowBehavior* owner) {
     return new XWinBackBuffer(owner);
 }
 
-XWinBackBuffer::XWinBackBuffer(CWinWindowBehavior* o) : owner(o), invalid(NewRegion()) {}
+XWinBackBuffer::XWinBackBuffer(CWinWindowBehavior* o) : owner(o), invalid(BufNewRegion()) {}
 
 XWinBackBuffer::~XWinBackBuffer() {
     Detach();
@@ -140,12 +140,12 @@ void XWinBackBuffer::Queue(bool queue) {
 void XWinBackBuffer::InvalidateRect(const RECT* rect, bool queue) {
     if (suspended || !owner) return;
     const RECT whole{0, 0, width, height};
-    const RECT r = Intersect(rect ? *rect : whole, whole);
-    if (IsEmptyRect(r)) return;
+    const RECT r = BufIntersect(rect ? *rect : whole, whole);
+    if (BufRectEmpty(r)) return;
     // A view that changes in one place asks for the same area again and again: what lies in
     // the last rectangle added is invalid already.
-    if (!hasInvalid || !Inside(r, lastAdded)) {
-        invalid->Combine(TRegion(HostRect(r)), TCombineMode::kUnion);
+    if (!hasInvalid || !BufInside(r, lastAdded)) {
+        invalid->Combine(TRegion(BufHostRect(r)), TCombineMode::kUnion);
         lastAdded = r;
     }
     hasInvalid = true;
@@ -187,9 +187,9 @@ void XWinBackBuffer::MarkScreenDirty(const RECT& rect) {
         EnsureBitmapForWindow();
         if (!bitmap) return;
     }
-    const RECT r = Intersect(rect, RECT{0, 0, width, height});
-    if (IsEmptyRect(r)) return;
-    screenDirty = Union(screenDirty, r);
+    const RECT r = BufIntersect(rect, RECT{0, 0, width, height});
+    if (BufRectEmpty(r)) return;
+    screenDirty = BufUnion(screenDirty, r);
     if (blitQueued) return;
     blitQueued = true;
     TRedrawScheduler::Get().ScheduleBlit(this);
@@ -249,10 +249,10 @@ void XWinBackBuffer::SetSize(int16_t w, int16_t h) {
     height = h;
     lastAdded = RECT{};
     const RECT whole{0, 0, std::max<int16_t>(w, 0), std::max<int16_t>(h, 0)};
-    invalid->Combine(TRegion(HostRect(whole)), TCombineMode::kIntersect);
+    invalid->Combine(TRegion(BufHostRect(whole)), TCombineMode::kIntersect);
     if (invalid->IsEmpty()) ClearInvalid();
-    screenDirty = Intersect(screenDirty, whole);
-    if (IsEmptyRect(screenDirty)) ClearScreenDirty();
+    screenDirty = BufIntersect(screenDirty, whole);
+    if (BufRectEmpty(screenDirty)) ClearScreenDirty();
 }
 
 void XWinBackBuffer::ReleaseBitmap(bool alsoInvalid) {
@@ -325,9 +325,9 @@ void XWinBackBuffer::ScrollBits(int32_t dx, int32_t dy, const RECT* rect) {
     const RECT whole{0, 0, width, height};
     const RECT r = rect ? *rect : whole;
     if (bitmap && std::abs(dx) < width && std::abs(dy) < height) {
-        const RECT c = Intersect(r, whole);
-        if (!IsEmptyRect(c)) {
-            const TRegion area(HostRect(c));
+        const RECT c = BufIntersect(r, whole);
+        if (!BufRectEmpty(c)) {
+            const TRegion area(BufHostRect(c));
             if (hasInvalid) {
                 lastAdded = RECT{};
                 TRegion moving(*invalid);
@@ -337,7 +337,7 @@ void XWinBackBuffer::ScrollBits(int32_t dx, int32_t dy, const RECT* rect) {
                 moving.Combine(area, TCombineMode::kIntersect);
                 invalid->Combine(moving, TCombineMode::kUnion);
             }
-            TRegionHold exposed(NewRegion());
+            TBufRegionHold exposed(BufNewRegion());
             ScrollDC(memoryDC, dx, dy, &r, &r, exposed.get(), nullptr);
             InvalidateRgn(exposed.get(), true);
             MarkScreenDirty(c);
@@ -355,7 +355,7 @@ IFocus* XWinBackBuffer::CreateDCFocus(HDC context, HRGN clip, int32_t dx, int32_
     CView* view = OwnerView();
     if (!view) ThrowError(kStatusMissing);
     auto* focus = new XGDIPlusDisplayFocus(OwnerWindow(), context, clip, nullptr);
-    TFocusHold hold{focus};
+    TBufFocusHold hold{focus};
     focus->Setup();
     focus->SetView(view);
     if (dx || dy) focus->Translate(IntToFixed(-dx), IntToFixed(-dy));
@@ -384,12 +384,12 @@ void XWinBackBuffer::RenderPending(CView* view) {
         explicit TRenderingHold(bool& f) : flag(f) { flag = true; }
         ~TRenderingHold() { flag = false; }
     };
-    const RECT box = ToRECT(invalid->Bounds());
+    const RECT box = BufToRECT(invalid->Bounds());
     {
         TRenderingHold hold(rendering);
-        TRegionHold clip(NewRegion());
+        TBufRegionHold clip(BufNewRegion());
         *clip = *invalid;
-        TFocusHold focus;
+        TBufFocusHold focus;
         focus.focus = new XGDIPlusDisplayFocus(nullptr, memoryDC, clip.get(), nullptr);
         focus.focus->Setup();
         focus.focus->SetView(view);
@@ -397,15 +397,15 @@ void XWinBackBuffer::RenderPending(CView* view) {
         view->TransformCoordSystem(focus.focus);
         ClearInvalid();
         try {
-            view->DispatchDisplay(focus.focus, kDisplayDrawPass, nullptr);
+            view->DispatchDisplay(focus.focus, kBufDrawPass, nullptr);
         } catch (...) {
             // What was not drawn stays to be drawn; the next request renders it.
-            invalid->Combine(TRegion(HostRect(box)), TCombineMode::kUnion);
+            invalid->Combine(TRegion(BufHostRect(box)), TCombineMode::kUnion);
             hasInvalid = true;
             throw;
         }
     }
-    if (!IsEmptyRect(box)) screenDirty = Union(screenDirty, box);
+    if (!BufRectEmpty(box)) screenDirty = BufUnion(screenDirty, box);
     if (hasInvalid && !renderQueued) {
         renderQueued = true;
         TRedrawScheduler::Get().ScheduleRender(this);
@@ -418,11 +418,11 @@ void XWinBackBuffer::RenderPending(CView* view) {
 
 void XWinBackBuffer::DrawOverlays(HDC context, HRGN clip, const RECT& area, int32_t dx,
                                   int32_t dy) {
-    TFocusHold focus;
+    TBufFocusHold focus;
     CView* ownerView = OwnerView();
     for (XWinBackBufferOverlay* overlay : std::vector<XWinBackBufferOverlay*>(overlays)) {
         if (overlay->IsHidden() || !overlay->Events()) continue;
-        if (IsEmptyRect(Intersect(overlay->ScreenBounds(), area))) continue;
+        if (BufRectEmpty(BufIntersect(overlay->ScreenBounds(), area))) continue;
         if (!focus.focus) focus.focus = CreateDCFocus(context, clip, dx, dy);
         focus.focus->SaveState();
         try {
@@ -438,7 +438,7 @@ void XWinBackBuffer::DrawOverlays(HDC context, HRGN clip, const RECT& area, int3
 
 void XWinBackBuffer::BlitToScreen(HDC context, HRGN region) {
     if (!bitmap || !context) return;
-    const RECT area = region ? ToRECT(region->Bounds()) : RECT{0, 0, width, height};
+    const RECT area = region ? BufToRECT(region->Bounds()) : RECT{0, 0, width, height};
     BitBlt(context, area.left, area.top, area.right - area.left, area.bottom - area.top, memoryDC,
            area.left, area.top, kSrcCopy);
     if (owner) DrawOverlays(context, region, area, 0, 0);
@@ -446,13 +446,13 @@ void XWinBackBuffer::BlitToScreen(HDC context, HRGN region) {
         ClearScreenDirty();
         return;
     }
-    TRegion left(HostRect(screenDirty));
+    TRegion left(BufHostRect(screenDirty));
     left.Combine(*region, TCombineMode::kExclude);
     if (left.IsEmpty()) {
         ClearScreenDirty();
         return;
     }
-    screenDirty = ToRECT(left.Bounds());
+    screenDirty = BufToRECT(left.Bounds());
 }
 
 void XWinBackBuffer::FlushToScreen(HWND window) {
@@ -469,14 +469,14 @@ void XWinBackBuffer::FlushToScreen(HWND window) {
         bool overlaid = false;
         for (XWinBackBufferOverlay* overlay : overlays)
             if (!overlay->IsHidden() && overlay->Events() &&
-                !IsEmptyRect(Intersect(overlay->ScreenBounds(), area))) {
+                !BufRectEmpty(BufIntersect(overlay->ScreenBounds(), area))) {
                 overlaid = true;
                 break;
             }
         if (overlaid && bitmap) SetScratchSize(w, h);
         if (overlaid && scratchBitmap) {
             BitBlt(scratchDC, 0, 0, w, h, memoryDC, area.left, area.top, kSrcCopy);
-            TRegionHold clip(NewRegion());
+            TBufRegionHold clip(BufNewRegion());
             *clip = TRegion(HostGraphics::TRect{0, 0, w, h});
             DrawOverlays(scratchDC, clip.get(), area, area.left, area.top);
             BitBlt(context, area.left, area.top, w, h, scratchDC, 0, 0, kSrcCopy);
@@ -526,7 +526,7 @@ XWinBackBufferOverlay::XWinBackBufferOverlay(XWinBackBuffer* b, CView* v, const 
     if (r) {
         bounds = *r;
     } else {
-        view->DispatchSizeInfo(kSizeInfoSize, &bounds);
+        view->DispatchSizeInfo(kBufSizeInfoSize, &bounds);
         followsView = true;
     }
     buffer->InsertOverlay(this);
@@ -565,8 +565,8 @@ RECT XWinBackBufferOverlay::ScreenBounds() const {
         minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
         minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }
-    return RECT{FloorFixed(minX) - kOverlayMargin, FloorFixed(minY) - kOverlayMargin,
-                CeilFixed(maxX) + kOverlayMargin, CeilFixed(maxY) + kOverlayMargin};
+    return RECT{BufFloorFixed(minX) - kBufOverlayMargin, BufFloorFixed(minY) - kBufOverlayMargin,
+                BufCeilFixed(maxX) + kBufOverlayMargin, BufCeilFixed(maxY) + kBufOverlayMargin};
 }
 
 void XWinBackBufferOverlay::MarkIfVisible() {
@@ -594,7 +594,7 @@ void XWinBackBufferOverlay::SetBounds(const TRect* r) {
     if (r) {
         bounds = *r;
     } else if (view) {
-        view->DispatchSizeInfo(kSizeInfoSize, &bounds);
+        view->DispatchSizeInfo(kBufSizeInfoSize, &bounds);
     }
     MarkIfVisible();
 }
@@ -602,7 +602,7 @@ void XWinBackBufferOverlay::SetBounds(const TRect* r) {
 void XWinBackBufferOverlay::FollowView() {
     if (!view) return;
     TRect now;
-    view->DispatchSizeInfo(kSizeInfoSize, &now);
+    view->DispatchSizeInfo(kBufSizeInfoSize, &now);
     if (now == bounds) return;
     SetBounds(&now);
 }
@@ -631,6 +631,8 @@ IFocus* XWinBackBufferOverlay::ViewFocus() const {
 
 // ---- the scheduler ----
 
+namespace Sorvex::Win {
+
 TRedrawScheduler::TRedrawScheduler() {
     mainThreadId = GetCurrentThreadId();
     if (gLoom && gLoom->MainThread() && gLoom->MainThread()->ThreadId() != 0)
@@ -644,17 +646,17 @@ TRedrawScheduler::~TRedrawScheduler() {
 }
 
 TRedrawScheduler& TRedrawScheduler::Get() {
-    if (!sScheduler) sScheduler = new TRedrawScheduler;
-    return *sScheduler;
+    if (!sRedrawScheduler) sRedrawScheduler = new TRedrawScheduler;
+    return *sRedrawScheduler;
 }
 
 TRedrawScheduler* TRedrawScheduler::Existing() {
-    return sScheduler;
+    return sRedrawScheduler;
 }
 
 void TRedrawScheduler::End() {
-    delete sScheduler;
-    sScheduler = nullptr;
+    delete sRedrawScheduler;
+    sRedrawScheduler = nullptr;
 }
 
 void TRedrawScheduler::ScheduleRender(XWinBackBuffer* buffer) {
@@ -731,7 +733,7 @@ void TRedrawScheduler::Process(bool all) {
 void TRedrawScheduler::RunHooked(bool all) {
     TRunPermissionHolder permission;
     try {
-        if (sScheduler) sScheduler->Process(all);
+        if (sRedrawScheduler) sRedrawScheduler->Process(all);
     } catch (CException* failure) {
         failure->Release();
     } catch (...) {
@@ -740,16 +742,16 @@ void TRedrawScheduler::RunHooked(bool all) {
 }
 
 LRESULT TRedrawScheduler::MessageHook(int32_t code, WPARAM wParam, LPARAM lParam) {
-    HHOOK self = sScheduler ? sScheduler->messageHook : nullptr;
+    HHOOK self = sRedrawScheduler ? sRedrawScheduler->messageHook : nullptr;
     const LRESULT answer = CallNextHookEx(self, code, wParam, lParam);
-    if (code == kHCAction && sScheduler && sScheduler->posted) RunHooked(false);
+    if (code == kHCAction && sRedrawScheduler && sRedrawScheduler->posted) RunHooked(false);
     return answer;
 }
 
 LRESULT TRedrawScheduler::FilterHook(int32_t code, WPARAM wParam, LPARAM lParam) {
-    HHOOK self = sScheduler ? sScheduler->filterHook : nullptr;
+    HHOOK self = sRedrawScheduler ? sRedrawScheduler->filterHook : nullptr;
     const LRESULT answer = CallNextHookEx(self, code, wParam, lParam);
-    if (code == kMSGFScrollBar && sScheduler) RunHooked(true);
+    if (code == kMSGFScrollBar && sRedrawScheduler) RunHooked(true);
     return answer;
 }
 
@@ -758,9 +760,9 @@ LRESULT TRedrawScheduler::FilterHook(int32_t code, WPARAM wParam, LPARAM lParam)
 namespace {
 
 template <class F>
-void EachBackBuffer(CView* root, F&& each) {
+void EachBackBufferBelow(CView* root, F&& each) {
     if (!root) return;
-    TViewHierIter walk(root, kHierIterAllLevels, kBufferWalkFlags);
+    TViewHierIter walk(root, kHierIterAllLevels, kBufWalkFlags);
     CView* view = nullptr;
     while (walk.PlusPlus(&view)) {
         TempRef<IWinWindowAccess> access(
@@ -777,15 +779,15 @@ void EachBackBuffer(CView* root, F&& each) {
 } // namespace
 
 void ReleaseBackBuffers(CView* view) {
-    EachBackBuffer(view, [](IWinBackBuffer* b) { b->ReleaseBitmap(); });
+    EachBackBufferBelow(view, [](IWinBackBuffer* b) { b->ReleaseBitmap(); });
 }
 
 void SuspendBackBuffers(CView* view) {
-    EachBackBuffer(view, [](IWinBackBuffer* b) { b->Suspend(); });
+    EachBackBufferBelow(view, [](IWinBackBuffer* b) { b->Suspend(); });
 }
 
 void ResumeBackBuffers(CView* view) {
-    EachBackBuffer(view, [](IWinBackBuffer* b) { b->Resume(); });
+    EachBackBufferBelow(view, [](IWinBackBuffer* b) { b->Resume(); });
 }
 
 } // namespace Sorvex::Win

@@ -70,9 +70,14 @@ constexpr uint32_t kMsgRunRedrawScheduler = 0x8006;
 // messages, timers, paint and hot keys.
 constexpr uint32_t kRedrawInputWaiting = 0xBF;
 
+class TRedrawScheduler;
+
+} // namespace Sorvex::Win
+
 class XWinBackBuffer;
 
-class XWinBackBufferOverlay final : public XBase<TInterfaceList<IViewOverlay>> {
+class XWinBackBufferOverlay final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IViewOverlay>> {
 public:
     // A null view or events: 0x80041018; events without IViewOverlayEvents: the
     // missing-interface exception. Without `bounds` the overlay covers the view's size and
@@ -102,7 +107,7 @@ public:
     RECT ScreenBounds() const;
     int32_t Order() const { return order; }
     CView* View() const { return view; }
-    IViewOverlayEvents* Events() const { return events; }
+    Sorvex::IViewOverlayEvents* Events() const { return events; }
     const TRect& Bounds() const { return bounds; }
     bool FollowsView() const { return followsView; }
     // The buffer took the view's size again after a scroll.
@@ -115,14 +120,16 @@ private:
 
     XWinBackBuffer* buffer; // not counted; null once removed or orphaned
     int32_t order;
-    CView* view = nullptr;                // one reference
-    TRect bounds;                         // in the view's coordinates
-    IViewOverlayEvents* events = nullptr; // one reference; null once removed
+    CView* view = nullptr;                        // one reference
+    TRect bounds;                                 // in the view's coordinates
+    Sorvex::IViewOverlayEvents* events = nullptr; // one reference; null once removed
     bool hidden;
     bool followsView = false;
 };
 
-class XWinBackBuffer final : public XBase<TInterfaceList<IRequestRedraw, IWinBackBuffer>> {
+class XWinBackBuffer final
+    : public Sorvex::XBase<
+          Sorvex::TInterfaceList<Sorvex::Win::IRequestRedraw, Sorvex::Win::IWinBackBuffer>> {
 public:
     // A new buffer of the behaviour's window (one reference, the behaviour's).
     static XWinBackBuffer* Create(CWinWindowBehavior* owner);
@@ -188,7 +195,7 @@ public:
     bool HasScratch() const { return scratchBitmap != nullptr; }
 
 private:
-    friend class TRedrawScheduler;
+    friend class Sorvex::Win::TRedrawScheduler;
     void Queue(bool queue);
     void SetScratchSize(int32_t w, int32_t h);
     void FreeBitmap();
@@ -216,6 +223,8 @@ private:
     int32_t scratchWidth = 0;
     int32_t scratchHeight = 0;
 };
+
+namespace Sorvex::Win {
 
 // The one redraw scheduler of the process, made on first use on the thread that will fetch
 // the messages (the main thread): buffers queued for rendering and for copying to the screen,
