@@ -17,6 +17,13 @@ constexpr uint32_t kWMSetText = 0x000C;
 constexpr uint32_t kWMGetText = 0x000D;
 constexpr uint32_t kWMGetTextLength = 0x000E;
 constexpr uint32_t kWMPaint = 0x000F;
+// Draws the window into the context in wParam, as the flags in lParam say (kPRF...).
+constexpr uint32_t kWMPrint = 0x0317;
+constexpr uintptr_t kPRFCheckVisible = 0x01;
+constexpr uintptr_t kPRFNonClient = 0x02;
+constexpr uintptr_t kPRFClient = 0x04;
+constexpr uintptr_t kPRFEraseBkgnd = 0x08;
+constexpr uintptr_t kPRFChildren = 0x10;
 constexpr uint32_t kWMClose = 0x0010;
 constexpr uint32_t kWMQuit = 0x0012;
 constexpr uint32_t kWMEraseBkgnd = 0x0014;

@@ -65,6 +65,10 @@ public:
         area = a;
         return AcquireInterface(iid);
     }
+    int32_t RequestRedrawFrom(HWND, const RECT*, HRGN) override { return 0; }
+    void ReleaseBitmap() override {}
+    void Suspend() override {}
+    void Resume() override {}
     void Refresh() override {}
     void Hide() override {}
     void Show() override {}

@@ -8,6 +8,7 @@
 #include "core/kernel/interface_impl.h"
 #include "platform/host/window/window_icons.h"
 #include "platform/host/window/window_types.h"
+#include "platform/win/back_buffer.h"
 #include "ui/view_overlay_interfaces.h"
 
 #include <cstdint>
@@ -17,25 +18,6 @@ class CView;
 class IFocus;
 
 namespace Sorvex::Win {
-
-// {C6A3F1A5-6235-48E3-A823-3070730DD012}
-inline constexpr TGUID IID_IWinBackBuffer = {
-    0xC6A3F1A5, 0x6235, 0x48E3, {0xA8, 0x23, 0x30, 0x70, 0x73, 0x0D, 0xD0, 0x12}};
-
-// A window's own back buffer, found through the window access of its view.
-class IWinBackBuffer : public IVLUnknown {
-public:
-    // An overlay drawn inside the back buffer (its interface `iid`, with a reference), or null.
-    virtual IVLUnknown* CreateOverlay(CView* view, const TRect* area, IVLUnknown* painter,
-                                      int32_t order, bool hidden, const TGUID& iid) = 0;
-
-protected:
-    ~IWinBackBuffer() = default;
-};
-
-constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IWinBackBuffer>) {
-    return IID_IWinBackBuffer;
-}
 
 class XWinViewOverlay;
 class XWinViewOverlayService;

@@ -6,6 +6,7 @@
 #include "platform/host/graphics_brush.h"
 #include "platform/host/graphics_context.h"
 #include "platform/host/window/classic_painter.h"
+#include "platform/host/window/controls/control_messages.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_frame.h"
 #include "platform/host/window/window_backend.h"
@@ -60,6 +61,38 @@ LRESULT EraseBackground(HWND handle, HDC context) {
         fill, {0.0f, 0.0f, static_cast<float>(client.right), static_cast<float>(client.bottom)});
     graphics->Flush();
     return 1;
+}
+
+// The window drawn into a context instead of the screen: its background, its client through
+// WM_PRINTCLIENT and, with kPRFChildren, its visible children (bottom first) each through a
+// context of its own that starts at the child's client origin and is clipped to it.
+LRESULT Print(HWND handle, HDC context, uintptr_t flags) {
+    if (!context) return 0;
+    if ((flags & kPRFCheckVisible) && !IsWindowVisible(handle)) return 0;
+    if (flags & kPRFEraseBkgnd)
+        SendMessageW(handle, kWMEraseBkgnd, reinterpret_cast<WPARAM>(context), 0);
+    if (flags & kPRFClient)
+        SendMessageW(handle, kWMPrintClient, reinterpret_cast<WPARAM>(context),
+                     static_cast<LPARAM>(flags));
+    if (!(flags & kPRFChildren)) return 0;
+    for (HWND child = GetWindow(GetWindow(handle, kGWChild), kGWHwndLast); child;
+         child = GetWindow(child, kGWHwndPrev)) {
+        if (!IsWindowVisible(child)) continue;
+        POINT at{0, 0};
+        MapWindowPoints(child, handle, &at, 1);
+        RECT client;
+        GetClientRect(child, &client);
+        HostGraphics::TDeviceContext inner = *context;
+        inner.originX += at.x;
+        inner.originY += at.y;
+        inner.clip.Combine(HostGraphics::TRegion(HostGraphics::TRect{inner.originX, inner.originY,
+                                                                     client.right, client.bottom}),
+                           HostGraphics::TCombineMode::kIntersect);
+        if (inner.clip.IsEmpty()) continue;
+        SendMessageW(child, kWMPrint, reinterpret_cast<WPARAM>(&inner),
+                     static_cast<LPARAM>(flags & ~kPRFCheckVisible));
+    }
+    return 0;
 }
 
 uintptr_t SizeKind(HWND handle) {
@@ -142,6 +175,8 @@ LRESULT DefWindowProcW(HWND handle, uint32_t message, WPARAM wParam, LPARAM lPar
     }
     case kWMEraseBkgnd:
         return EraseBackground(handle, reinterpret_cast<HDC>(wParam));
+    case kWMPrint:
+        return Print(handle, reinterpret_cast<HDC>(wParam), static_cast<uintptr_t>(lParam));
     case kWMPaint: {
         PAINTSTRUCT paint;
         if (BeginPaint(handle, &paint)) EndPaint(handle, &paint);

@@ -27,6 +27,7 @@ struct TMemoryState {
     std::unordered_map<HDC, std::unique_ptr<TDeviceContext>> contexts;
     std::unordered_map<HBITMAP, TBitmapRecord> bitmaps;
     std::shared_ptr<TBitmap> stock;
+    int32_t screenCopies = 0; // block copies into a context that is no memory context
 };
 
 TMemoryState& State() {
@@ -135,6 +136,7 @@ BOOL BitBlt(HDC target, int32_t x, int32_t y, int32_t width, int32_t height, HDC
     TBitmap& to = *target->surface;
     TBitmap& from = *source->surface;
     if (!IsFourBytePixels(to) || !IsFourBytePixels(from)) return 0;
+    if (!State().contexts.count(target)) ++State().screenCopies;
     // Everything in target surface pixels.
     const int32_t left = x + target->originX;
     const int32_t top = y + target->originY;
@@ -181,6 +183,16 @@ BOOL BitBlt(HDC target, int32_t x, int32_t y, int32_t width, int32_t height, HDC
                         blocks[k].data() + bytes * static_cast<size_t>(i), bytes);
     }
     return 1;
+}
+
+bool HostIsMemoryContext(HDC context) {
+    std::lock_guard<std::recursive_mutex> hold(HostWindow::Lock());
+    return context && State().contexts.count(context) != 0;
+}
+
+int32_t HostScreenCopyCount() {
+    std::lock_guard<std::recursive_mutex> hold(HostWindow::Lock());
+    return State().screenCopies;
 }
 
 int32_t HostMemoryContextCount() {

@@ -29,6 +29,10 @@ BOOL DeleteObject(HBITMAP bitmap);
 // target, within the target's clip and both surfaces; only kSrcCopy.
 BOOL BitBlt(HDC target, int32_t x, int32_t y, int32_t width, int32_t height, HDC source,
             int32_t sourceX, int32_t sourceY, uint32_t operation);
+// Whether the context is a live memory context.
+bool HostIsMemoryContext(HDC context);
 // How many memory contexts and compatible bitmaps live (tests).
 int32_t HostMemoryContextCount();
+// How many block copies went into a context that is not a memory context (a window's).
+int32_t HostScreenCopyCount();
 int32_t HostCompatibleBitmapCount();

@@ -235,14 +235,22 @@ BOOL PeekMessageW(MSG* out, HWND filter, uint32_t first, uint32_t last, uint32_t
         bool found = queue.Peek(&m, queueFilter, first, last, kPMNoRemove);
         // Paint comes when nothing but timers wait.
         if ((!found || m.message == kWMTimer) && wantsPaint && filter != kHwndThreadMessages) {
-            std::lock_guard<std::recursive_mutex> hold(Lock());
-            if (TWindow* w = WindowToPaint(HostCurrentThreadId(), filter)) {
-                MSG paint;
-                paint.hwnd = w->handle;
-                paint.message = kWMPaint;
-                paint.time = HostTickCount();
-                const THostPoint at = HostCursorPosition();
-                paint.pt = {at.x, at.y};
+            MSG paint;
+            {
+                std::lock_guard<std::recursive_mutex> hold(Lock());
+                if (TWindow* w = WindowToPaint(HostCurrentThreadId(), filter)) {
+                    paint.hwnd = w->handle;
+                    paint.message = kWMPaint;
+                    paint.time = HostTickCount();
+                    const THostPoint at = HostCursorPosition();
+                    paint.pt = {at.x, at.y};
+                }
+            }
+            if (paint.hwnd) {
+                // A paint is fetched like any other message: the hooks see it too.
+                if (HasHooks(kWHGetMessage))
+                    RunHooks(kWHGetMessage, kHCAction, remove & kPMRemove,
+                             reinterpret_cast<LPARAM>(&paint));
                 if (out) *out = paint;
                 return 1;
             }

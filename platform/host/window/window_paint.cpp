@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/host/message_queue.h"
+#include "platform/host/window/memory_context.h"
 #include "platform/host/window/window_backend.h"
 #include "platform/host/window/window_state.h"
 
@@ -361,8 +362,14 @@ BOOL ScrollDC(HDC handle, int32_t dx, int32_t dy, const RECT* scroll, const RECT
               RECT* updateRect) {
     std::lock_guard<std::recursive_mutex> hold(Lock());
     const auto at = Contexts().find(handle);
-    if (at == Contexts().end()) return 0;
-    TDeviceContext& context = *at->second.context;
+    // A window's context, or a memory context (a back buffer scrolls its own bitmap).
+    TDeviceContext* found = nullptr;
+    if (at != Contexts().end())
+        found = &*at->second.context;
+    else if (HostIsMemoryContext(handle))
+        found = handle;
+    if (!found) return 0;
+    TDeviceContext& context = *found;
     // Everything in the context's own points (its origin at 0, 0).
     TRegion visible = context.clip;
     visible.Translate(-context.originX, -context.originY);

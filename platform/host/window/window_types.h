@@ -343,6 +343,7 @@ constexpr int32_t kMSGFDialogBox = 0;
 constexpr int32_t kMSGFMenu = 2;
 constexpr int32_t kMSGFMove = 3;
 constexpr int32_t kMSGFSize = 4;
+constexpr int32_t kMSGFScrollBar = 5;
 
 // Hooks.
 constexpr int32_t kWHMsgFilter = -1;

@@ -73,6 +73,14 @@ uint32_t KeyCode(WPARAM key) {
 LRESULT Answer(HWND window, TScrollBar& bar, uint32_t message, WPARAM wParam, LPARAM lParam) {
     TControlSite site(window);
     TScrollBarState& state = bar.state;
+    // While the bar is held its track works as a modal loop would: each move and repeat goes
+    // to the message-filter hooks first (so that they may draw meanwhile), and a hook that
+    // answers non-zero takes it.
+    if (state.held != TScrollPart::kNone && (message == kWMMouseMove || message == kWMTimer)) {
+        MSG tracked{window, message, wParam, lParam, GetMessageTime(), {}};
+        if (CallMsgFilterW(&tracked, kMSGFScrollBar)) return 0;
+        if (!IsWindow(window)) return 0;
+    }
     switch (message) {
     case kWMGetDlgCode:
         return kDlgcWantArrows;
