@@ -16,6 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "components/component_list.h"
+#include "components/styles/color_list.h"
+#include "core/lists/use_var_list.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -522,6 +525,119 @@ TEST_F(MivoDocuSaverTest, ADocumentInUpdateModeIsSavedByItsFileAndReopenedFromTh
         reopened->Release();
         CloseDocument();
     }
+}
+
+// The classes of the components of a document, in the order of its component list.
+std::vector<uint32_t> CopyTestComponentClasses(CMivoDocument* document) {
+    std::vector<uint32_t> classes;
+    CObject* list = document ? document->ComponentList() : nullptr;
+    if (!CObject::IsA(list, kCComponentListClassTag)) return classes;
+    auto* components = static_cast<CComponentList*>(list);
+    for (int32_t i = 1; i <= components->Count(); ++i)
+        classes.push_back(components->ComponentClassAt(i));
+    return classes;
+}
+
+TEST_F(MivoDocuSaverTest, ACopyHoldsTheWholeDocumentAndTheDocumentStaysInItsFile) {
+    // A new document made with its lists, saved and read back.
+    {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, kFileType);
+        container->OpenNew(stream.Get());
+    }
+    CObject* placeholder = nullptr;
+    cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
+    auto* made = new CMivoDocument(placeholder, false);
+    cluster.SetClusterHead(made, &placeholder);
+    made->Release();
+    container->SetRootItem(cluster.Item().Record());
+    made->Initialize(nullptr, nullptr);
+    made->Opened(0);
+    made->ChangeName(u"original");
+    gClassList->FlattenCluster(&cluster);
+    made->DocuIncDirty();
+    TMessage first(kMsgSaveRequest, nullptr);
+    made->HandleSave(&first);
+    CloseDocument();
+    CMivoDocument* document = OpenDocument();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    const std::vector<uint32_t> classes = CopyTestComponentClasses(document);
+    ASSERT_GE(classes.size(), 4u); // colour list, draw styles, units, ruler descriptions
+    EXPECT_NE(std::find(classes.begin(), classes.end(), kCUnitListClassTag), classes.end());
+    ASSERT_NE(document->ColorList(), nullptr);
+    ASSERT_NE(document->ColorList()->Elements(), nullptr);
+    const int32_t colours = document->ColorList()->Elements()->Count();
+    EXPECT_GT(colours, 0);
+
+    document->ChangeName(u"changed");
+    document->DocuIncDirty();
+    const std::string copyPath = folder.path + "/copy.vld";
+    TMessage save(kMsgSaveRequest, nullptr);
+    SetFile(&save, copyPath);
+    TValue yes(kTypeBoolean, 1);
+    save.SetElement(kElemSaveCopy, &yes, true);
+    document->Save(&save);
+
+    // The document goes on in its own file, still changed; its file keeps what was saved.
+    EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"copy.vld", "doc.vld"}));
+    EXPECT_TRUE(document->IsChanged());
+    TFilePath own;
+    ASSERT_TRUE(document->GetFile(&own));
+    EXPECT_EQ(own.PathString(), Path());
+    EXPECT_EQ(StoredName(), u"original");
+
+    // The copy holds the document as it is now, with the same components and a 4.0 stamp.
+    CloseDocument();
+    {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(copyPath).Open(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, kFileType);
+        container->OpenOnStream(stream.Get(), true, false, false);
+    }
+    int major = 0, minor = 0;
+    EXPECT_TRUE(GetDocuVersion(container, kProductCodeName, &major, &minor));
+    EXPECT_EQ(std::make_pair(major, minor), std::make_pair(4, 0));
+    RItem root;
+    container->RootItem(&root);
+    cluster = RClusterItem(root);
+    ASSERT_TRUE(CObject::IsA(*cluster, kCMivoDocumentClassTag));
+    auto* copy = static_cast<CMivoDocument*>(*cluster);
+    copy->Opened(0);
+    EXPECT_EQ(copy->Name(), u"changed");
+    EXPECT_EQ(CopyTestComponentClasses(copy), classes);
+    ASSERT_NE(copy->ColorList(), nullptr);
+    ASSERT_NE(copy->ColorList()->Elements(), nullptr);
+    EXPECT_EQ(copy->ColorList()->Elements()->Count(), colours);
+    EXPECT_NE(copy->DrawStyleList(), nullptr);
+    EXPECT_FALSE(copy->UnitListItem().Item().IsEmpty());
+}
+
+TEST_F(MivoDocuSaverTest, ACopyOntoItsOwnFileReplacesItAndTheDocumentIsOpenedFromIt) {
+    CMivoDocument* document = NewSavedDocument(0x400, u"before");
+    ASSERT_NE(document, nullptr);
+    document->ChangeName(u"after");
+    document->DocuIncDirty();
+    TMessage save(kMsgSaveRequest, nullptr);
+    SetFile(&save, Path());
+    TValue yes(kTypeBoolean, 1);
+    save.SetElement(kElemSaveCopy, &yes, true);
+    document->Save(&save);
+    EXPECT_EQ(FolderFiles(), std::vector<std::string>{"doc.vld"});
+    ASSERT_EQ(application->DocumentList().size(), 1u);
+    CActor* opened = application->DocumentList()[0];
+    ASSERT_TRUE(CObject::IsA(opened, kCMivoDocumentClassTag));
+    auto* reopened = static_cast<CMivoDocument*>(opened);
+    EXPECT_NE(reopened, document);
+    EXPECT_EQ(reopened->Name(), u"after");
+    EXPECT_FALSE(reopened->IsChanged());
+    reopened->AddRef();
+    reopened->CloseDocument();
+    application->RemoveDocument(reopened);
+    reopened->Release();
+    CloseDocument();
+    EXPECT_EQ(StoredName(), u"after");
 }
 
 TEST_F(MivoDocuSaverTest, AFailedSaveLeavesNoNewFileAndTheOldOnesAsTheyWere) {
