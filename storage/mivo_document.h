@@ -477,6 +477,25 @@ public:
     const std::u16string& MasterLockPassword() const { return masterLockPassword; }
     void SetMasterLockPassword(const std::u16string& password) { masterLockPassword = password; }
 
+    // The document's subscribers to its events, made on the first request when `create`;
+    // null otherwise.
+    class TDocumentEventsCP* DocumentEvents(bool create);
+    // The BeforeSave event, then the base's steps.
+    void BeforeSaveSelf(TMessage* message) override;
+    // The base's steps, then the event that the document is no longer changed.
+    void AfterSaveSelf(TMessage* message) override;
+    // A counted change: the first one asks for the hidden windows to be closed (once) and tells
+    // the subscribers that the document is changed.
+    void DocuIncDirty() override;
+    // While the document keeps windows hidden, its first change posts kMsgCloseHiddenWindows to
+    // it (once until the windows are hidden again).
+    static constexpr uint32_t kMsgCloseHiddenWindows = 0x1451084;
+    void SetHasHiddenWindows(bool has) {
+        hiddenWindows = has;
+        if (!has) hiddenClosePosted = false;
+    }
+    bool HasHiddenWindows() const { return hiddenWindows; }
+
 private:
     // The passes of the outermost close after success.
     void ClonePiecesPhase2();
@@ -501,6 +520,13 @@ private:
     uint8_t masterLock = 0;
     uint32_t docuDate = 0;
     std::u16string masterLockPassword;
+    struct TEventsHold {
+        class TDocumentEventsCP* point = nullptr; // owned
+        ~TEventsHold();
+    };
+    TEventsHold events;
+    bool hiddenWindows = false;
+    bool hiddenClosePosted = false;
 
     // ---- creation, opening and closing ----
 public:
