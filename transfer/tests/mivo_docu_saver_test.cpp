@@ -614,6 +614,61 @@ TEST_F(MivoDocuSaverTest, ACopyHoldsTheWholeDocumentAndTheDocumentStaysInItsFile
     EXPECT_FALSE(copy->UnitListItem().Item().IsEmpty());
 }
 
+TEST_F(MivoDocuSaverTest, ADocumentSetUpFromAnotherClonesItsListsAndProperties) {
+    // The source: a new document with its lists, a property of its own and a module document.
+    {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, kFileType);
+        container->OpenNew(stream.Get());
+    }
+    CObject* placeholder = nullptr;
+    cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
+    auto* source = new CMivoDocument(placeholder, false);
+    cluster.SetClusterHead(source, &placeholder);
+    source->Release();
+    container->SetRootItem(cluster.Item().Record());
+    source->Initialize(nullptr, nullptr);
+    source->Opened(0);
+    constexpr uint32_t kOwnProperty = 0x7E5D01A;
+    TValue own(kTypeInt32, 4711);
+    source->SetDocuProperty(kOwnProperty, &own);
+    ASSERT_NE(source->ColorList(), nullptr);
+    const int32_t colours = source->ColorList()->Elements()->Count();
+
+    // The new document in a container of its own.
+    TempRef<TStream> other;
+    other.Attach(TFilePath(folder.path + "/new.vld").Create(kPermReadWriteExclusive));
+    auto* newContainer = new CBentoContainer(nullptr, kFileType);
+    newContainer->OpenNew(other.Get());
+    CObject* slot = nullptr;
+    RClusterItem newCluster(newContainer, &slot, kDocumentClusterType, 1);
+    auto* made = new CMivoDocument(slot, true);
+    newCluster.SetClusterHead(made, &slot);
+    made->Release();
+    newContainer->SetRootItem(newCluster.Item().Record());
+    made->InitFromDocument(source, nullptr);
+    EXPECT_EQ(made->CloneLevel(), 0);
+    EXPECT_EQ(made->InheritDocu(), CMivoDocument::HomeDocument());
+    // Lists of its own, with the source's entries, joined to the new document.
+    ASSERT_NE(made->ColorList(), nullptr);
+    EXPECT_NE(made->ColorList(), source->ColorList());
+    EXPECT_EQ(made->ColorList()->Elements()->Count(), colours);
+    EXPECT_NE(made->DrawStyleList(), nullptr);
+    EXPECT_NE(made->DrawStyleList(), source->DrawStyleList());
+    EXPECT_FALSE(made->UnitListItem().Item().IsEmpty());
+    EXPECT_NE(made->UnitListItem().Item().Record(), source->UnitListItem().Item().Record());
+    EXPECT_EQ(CopyTestComponentClasses(made).size(), CopyTestComponentClasses(source).size());
+    TValue copied;
+    EXPECT_EQ(made->GetDocuPropertyOrDefault(kOwnProperty, &copied), 0);
+    EXPECT_EQ(copied.GetInt32(), 4711);
+    made->AddRef();
+    made->CloseDocument();
+    newCluster = RClusterItem();
+    made->Release();
+    newContainer->Release();
+}
+
 TEST_F(MivoDocuSaverTest, ACopyOntoItsOwnFileReplacesItAndTheDocumentIsOpenedFromIt) {
     CMivoDocument* document = NewSavedDocument(0x400, u"before");
     ASSERT_NE(document, nullptr);
