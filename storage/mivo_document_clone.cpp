@@ -26,15 +26,15 @@ constexpr int32_t kStatusDocumentCloneRefused = static_cast<int32_t>(0x80050818)
 // The container of a document clone: its creator, and the type of the document's cluster.
 constexpr char kCloneContainerCreator[] = "C#+D";
 // The part of the inventory address, mapped to the clone's inventory.
-constexpr uint32_t kInventoryPart = 0x1458042;
+constexpr uint32_t kCloneInventoryPart = 0x1458042;
 // The value type that accepts any element in a clone-table search.
-constexpr uint32_t kAnyCloneElement = 1;
+constexpr uint32_t kCloneElementAny = 1;
 
-TValue* CopyOfElement(const TValue* element) {
+TValue* CopyOfCloneElement(const TValue* element) {
     return element ? new TValue(*element) : nullptr;
 }
 
-bool SameElement(const TValue* a, const TValue* b) {
+bool SameCloneElement(const TValue* a, const TValue* b) {
     if (a == b) return true;
     if (!a || !b) return false;
     return a->Equal(*b);
@@ -136,14 +136,16 @@ int32_t CMivoDocument::AddClone(CObject* source, const TValue* element, CObject*
                                 const TValue* cloneElement) {
     for (size_t i = 0; i < cloneTable.size(); ++i) {
         const TCloneEntry& entry = cloneTable[i];
-        if (entry.source == source && entry.clone == clone && SameElement(entry.element, element) &&
-            SameElement(entry.cloneElement, cloneElement))
+        if (entry.source == source && entry.clone == clone &&
+            SameCloneElement(entry.element, element) &&
+            SameCloneElement(entry.cloneElement, cloneElement))
             return static_cast<int32_t>(i + 1);
     }
     cloneTable.reserve(cloneTable.size() + 1);
     if (source) source->AddRef();
     if (clone) clone->AddRef();
-    cloneTable.push_back({source, CopyOfElement(element), clone, CopyOfElement(cloneElement)});
+    cloneTable.push_back(
+        {source, CopyOfCloneElement(element), clone, CopyOfCloneElement(cloneElement)});
     return static_cast<int32_t>(cloneTable.size());
 }
 
@@ -152,8 +154,8 @@ int32_t CMivoDocument::FindClone(CObject* source, const TValue* element, int32_t
     for (int32_t i = std::max(start, int32_t{1}); i <= CloneCount(); ++i) {
         const TCloneEntry& entry = cloneTable[size_t(i - 1)];
         if (entry.source != source) continue;
-        const bool any = element && element->Type() == kAnyCloneElement;
-        if (!any && !SameElement(entry.element, element)) continue;
+        const bool any = element && element->Type() == kCloneElementAny;
+        if (!any && !SameCloneElement(entry.element, element)) continue;
         GetClone(i, out);
         return i;
     }
@@ -192,7 +194,7 @@ void CMivoDocument::ClonePiecesPhase2() {
             continue;
         }
         entry.clone = made; // the clone's reference is the table's
-        entry.cloneElement = CopyOfElement(block.cloneElement);
+        entry.cloneElement = CopyOfCloneElement(block.cloneElement);
         ++i;
     }
 }
@@ -283,7 +285,7 @@ RClusterItem CMivoDocument::CloneComponent(CObject* component, uint8_t depth) {
 namespace {
 
 // The storage item's head, read when needed; null for an empty item.
-CObject* HeadOf(const RClusterItem& item) {
+CObject* ClonedListHead(const RClusterItem& item) {
     if (!item.Item().Record()) return nullptr;
     RClusterItem copy = item;
     return *copy;
@@ -304,7 +306,7 @@ void CMivoDocument::CloneSharedListsFrom(CMivoDocument* from) {
     };
     for (const auto& list : lists) {
         if (list.target->Item().Record()) continue;
-        CObject* source = HeadOf(*list.source);
+        CObject* source = ClonedListHead(*list.source);
         if (!source) continue;
         *list.target = CloneComponent(source, 1);
         if (list.target->Item().Record()) sComponentLists->LoadList(this, list.target);
@@ -354,8 +356,8 @@ CObject* CMivoDocument::Clone(TClonePB* pb) {
         CItemDocument::Clone(pb);
         clone->ChangeName(Name());
         clone->currentFormat = currentFormat ? currentFormat : kDocuFormatCurrent;
-        clone->AddAddrMapping(TAddress(ClusterItem(), kInventoryPart),
-                              TAddress(clone->ClusterItem(), kInventoryPart));
+        clone->AddAddrMapping(TAddress(ClusterItem(), kCloneInventoryPart),
+                              TAddress(clone->ClusterItem(), kCloneInventoryPart));
         // Lists and properties: the clone inherits from this document while it is set up.
         clone->SetInheritDocu(this);
         if (sComponentLists && !clone->componentList.list)
@@ -387,7 +389,7 @@ CObject* CMivoDocument::Clone(TClonePB* pb) {
             {&textStylesItem, &clone->textStylesItem},
         };
         for (const auto& list : lists) {
-            CObject* source = HeadOf(*list.source);
+            CObject* source = ClonedListHead(*list.source);
             if (!source) continue;
             for (const auto& [component, item] : made)
                 if (component == source) *list.target = item;
