@@ -414,6 +414,120 @@ private:
     static inline TThumbnailMaker sThumbnailMaker = nullptr;
     static inline TColorListRelease sColorListRelease = nullptr;
 
+    // ---- cloning, saved undo records and the document's events ----
+public:
+    // One entry of the clone table: a source object (and element) and its clone (and element).
+    struct TClonedPiece {
+        CObject* source = nullptr;
+        const TValue* element = nullptr;
+        CObject* clone = nullptr;
+        const TValue* cloneElement = nullptr;
+    };
+    // Clone flags of a document that receives clones: built as the clone of a whole document,
+    // and references being transferred into it.
+    static constexpr uint16_t kCloneFlagWholeDocument = 0x0800;
+    static constexpr uint16_t kCloneFlagTransferring = 0x1000;
+    // Clone kinds: lists and whole-document copies, and documents made from a template.
+    static constexpr int16_t kCloneKindCopy = 17;
+    static constexpr int16_t kCloneKindTemplate = 20;
+
+    // The nesting count of the clone operation open on the document (0: none open).
+    int16_t CloneLevel() const { return cloneNesting; }
+    // The kind and message of the open operation (0 and null when none is open).
+    int16_t CloneKind() const { return cloneKind; }
+    TMessage* CloneMessage() const { return cloneMessage; }
+    uint16_t CloneFlags() const { return cloneFlags; }
+    void SetCloneFlags(uint16_t flags) { cloneFlags = flags; }
+    // Step 0 opens a clone operation (nested opens only count: false); step 1 closes it after
+    // success, running the transfer and clean-up passes over the clone table at the outermost
+    // close; step 2 closes it after a failure without passes. A failure of a pass is rethrown
+    // once the operation is closed.
+    bool CloneControlSelf(int step, int kind, TMessage* message) override;
+    // Registers a clone in the table of the open operation (once per pair and element);
+    // answers the entry's index (from 1).
+    int32_t AddClone(CObject* source, const TValue* element, CObject* clone,
+                     const TValue* cloneElement);
+    // The first entry from `start` (from 1) with the source object and element (a value of
+    // type 1 accepts any element); its index, 0 when none. The entry is copied to `out`.
+    int32_t FindClone(CObject* source, const TValue* element, int32_t start, TClonedPiece* out);
+    bool GetClone(int32_t index, TClonedPiece* out) const;
+    int32_t CloneCount() const { return static_cast<int32_t>(cloneTable.size()); }
+    // Clones the object with the block pointed at `destination` (when given) and at `*clone` as
+    // the given result, one level deeper, as a plain clone; the block is put back. Answers
+    // `*clone`, which the object's clone becomes.
+    static CObject* CloneIfNeedBe(CObject* object, TClonePB* block, CObject* destination,
+                                  CObject** clone);
+    // Making a clone of the whole document: into a new container on the block's destination
+    // stream, with its component list, shared lists, properties and behaviours. The answer has
+    // one reference; the caller closes it. A block with a purpose is refused (0x80050818). Every
+    // other pass goes to the base.
+    CObject* Clone(TClonePB* pb) override;
+    // A new document set up as a copy of a source's settings (a template's): its shared lists
+    // and behaviours cloned (kind 20), inheriting from the home document afterwards.
+    void InitFromDocument(CMivoDocument* source, TMessage* message);
+    // The shared lists of `from` that this document lacks, cloned into its component list and
+    // joined to it (registered with the open clone operation, when there is one).
+    void CloneSharedListsFrom(CMivoDocument* from);
+    // The document date (seconds, as the host's clock counts them).
+    uint32_t DocuDate() const { return docuDate; }
+    void SetDocuDate(uint32_t seconds) { docuDate = seconds; }
+    // The master lock and its password, copied to documents made from this one.
+    uint8_t MasterLock() const { return masterLock; }
+    void SetMasterLock(uint8_t lock) { masterLock = lock; }
+    const std::u16string& MasterLockPassword() const { return masterLockPassword; }
+    void SetMasterLockPassword(const std::u16string& password) { masterLockPassword = password; }
+
+    // The document's subscribers to its events, made on the first request when `create`;
+    // null otherwise.
+    class TDocumentEventsCP* DocumentEvents(bool create);
+    // The BeforeSave event, then the base's steps.
+    void BeforeSaveSelf(TMessage* message) override;
+    // The base's steps, then the event that the document is no longer changed.
+    void AfterSaveSelf(TMessage* message) override;
+    // A counted change: the first one asks for the hidden windows to be closed (once) and tells
+    // the subscribers that the document is changed.
+    void DocuIncDirty() override;
+    // While the document keeps windows hidden, its first change posts kMsgCloseHiddenWindows to
+    // it (once until the windows are hidden again).
+    static constexpr uint32_t kMsgCloseHiddenWindows = 0x1451084;
+    void SetHasHiddenWindows(bool has) {
+        hiddenWindows = has;
+        if (!has) hiddenClosePosted = false;
+    }
+    bool HasHiddenWindows() const { return hiddenWindows; }
+
+private:
+    // The passes of the outermost close after success.
+    void ClonePiecesPhase2();
+    void CloneTransferPhase();
+    void CloneCleanupPhase();
+    void FreeCloneTable();
+    // Clones the component into this document's component list (a new cluster of its class);
+    // the clone's storage item, empty when the class cannot be made here.
+    RClusterItem CloneComponent(CObject* component, uint8_t depth);
+
+    struct TCloneEntry {
+        CObject* source;      // a reference
+        TValue* element;      // owned copy, or null
+        CObject* clone;       // a reference, or null
+        TValue* cloneElement; // owned copy, or null
+    };
+    std::vector<TCloneEntry> cloneTable;
+    TMessage* cloneMessage = nullptr;
+    int16_t cloneNesting = 0;
+    int16_t cloneKind = 0;
+    uint16_t cloneFlags = 0;
+    uint8_t masterLock = 0;
+    uint32_t docuDate = 0;
+    std::u16string masterLockPassword;
+    struct TEventsHold {
+        class TDocumentEventsCP* point = nullptr; // owned
+        ~TEventsHold();
+    };
+    TEventsHold events;
+    bool hiddenWindows = false;
+    bool hiddenClosePosted = false;
+
     // ---- creation, opening and closing ----
 public:
     // What a document needs of its component list, which belongs to the components' area: it

@@ -339,17 +339,58 @@ void ReopenThroughTheApplication(const TFileSpec& file) {
 
 } // namespace
 
+void CMivoDocuSaver::WriteCopy(TMessage* message, CMivoDocument* document, TStream* stream,
+                               bool templateGiven, bool asTemplate) {
+    stream->SetBufferSize(kCopyBufferSize);
+    TClonePB block;
+    block.kind = CMivoDocument::kCloneKindCopy;
+    block.message = message;
+    block.destination = stream;
+    block.depth = kCopyCloneDepth;
+    CObject* made = document->Clone(&block);
+    if (!CObject::IsA(made, kCMivoDocumentClassTag)) {
+        if (made) made->Release();
+        ThrowError(kStatusNotHandled);
+    }
+    auto* clone = static_cast<CMivoDocument*>(made);
+    CException* kept = nullptr;
+    try {
+        if (Format() != 0 && clone->CurrentDocuFormat() != Format())
+            clone->ConvertDocumentFormat(Format());
+        if (templateGiven) {
+            TValue value(kTypeBoolean, asTemplate ? 1 : 0);
+            const int32_t status = clone->SetProperty(kDocuPropStationery, &value, nullptr);
+            if (status < 0) ThrowError(status);
+        }
+        clone->HandleSave(message);
+    } catch (CException* e) {
+        kept = e;
+    }
+    // The clone is closed in any case.
+    try {
+        clone->CloseDocument();
+    } catch (CException* e) {
+        if (kept)
+            e->Release();
+        else
+            kept = e;
+    }
+    clone->Release();
+    if (kept) throw kept;
+}
+
 void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
     const TFileType* type = nullptr;
     const TFileType* other = nullptr;
     FileTypes(message, document, &type, &other);
     bool templateGiven = false;
     const bool asTemplate = BooleanElement(message, kElemSaveTemplate, &templateGiven);
-    // Writing a copy needs a clone of the whole document, which is not there yet.
-    if (BooleanElement(message, kElemSaveCopy)) ThrowError(kStatusNotHandled);
+    const bool copy = BooleanElement(message, kElemSaveCopy);
 
     TFileSpec target;
     const bool fileGiven = TargetFileOf(message, &target);
+    // A copy is always written into a file of its own.
+    if (copy && !fileGiven) ThrowError(kStatusNotHandled);
     TNewSaveFile written;
     bool replaces = false;
     if (fileGiven) {
@@ -366,6 +407,27 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
             written.stream.Attach(written.spec.Create(false, kPermReadWriteShareRead));
         }
         static_cast<TFileStream*>(written.stream.Get())->SetDeleteFile(true);
+    }
+    if (copy) {
+        const bool isOwn = replaces && [&] {
+            TFilePath own;
+            return document->GetFile(&own) && own.PathString() == target.NativePath();
+        }();
+        WriteCopy(message, document, written.stream.Get(), templateGiven, asTemplate);
+        auto* stream = static_cast<TFileStream*>(written.stream.Get());
+        stream->SetDeleteFile(false);
+        written.kept = true;
+        if (!replaces) return;
+        if (!isOwn) {
+            target.Replace(written.spec, stream);
+            return;
+        }
+        // The copy took the place of the document's own file: the document is opened from it.
+        document->CloseDocument();
+        target.Replace(written.spec, stream);
+        written.stream.Clear();
+        ReopenThroughTheApplication(target);
+        return;
     }
     if (Format() != 0 && document->CurrentDocuFormat() != Format())
         document->ConvertDocumentFormat(Format());

@@ -13,6 +13,7 @@
 
 class CMivoDocument;
 class TMessage;
+class TStream;
 
 constexpr uint32_t kCMivoDocuSaverClassTag = 0x17D9842;
 
@@ -25,6 +26,10 @@ constexpr uint32_t kTypeFormatAnswer = kTypeEnumeration;
 constexpr uint32_t kAnswerNewFormat = 0x4E65466F; // 'NeFo'
 constexpr uint32_t kAnswerNewFile = 0x4E6F4F76;   // 'NoOv'
 constexpr uint32_t kAnswerOldFormat = 0x4F6C466F; // 'OlFo'
+
+// A copy is written through a buffer of this size, cloned at this depth.
+constexpr int32_t kCopyBufferSize = 4096;
+constexpr uint8_t kCopyCloneDepth = 255;
 
 // The dialog that asks for the file to save into, and the format questions by the saved
 // format's major byte.
@@ -75,6 +80,11 @@ public:
     void Translate(TMessage* message, CMivoDocument* document);
 
 private:
+    // A copy: the document cloned whole into the stream, converted to the saver's format and
+    // saved there; the clone is closed whatever happens.
+    void WriteCopy(TMessage* message, CMivoDocument* document, TStream* stream, bool templateGiven,
+                   bool asTemplate);
+
     uint16_t format = 0;
     bool formatRead = false;
 };

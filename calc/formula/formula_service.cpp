@@ -4,6 +4,7 @@
 #include "calc/functions/function_group.h"
 #include "calc/functions/function_group_list.h"
 #include "calc/functions/module_functions.h"
+#include "storage/docu_version.h"
 #include "storage/mivo_document.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
@@ -267,8 +268,10 @@ void CFormulaService::DocumentOpened(CDocument* document) {
     auto* mivo =
         document->IsA(kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(document) : nullptr;
     if (mivo && mivo != CMivoDocument::HomeDocument()) {
-        uint8_t stamp[4] = {};
-        if (mivo->GetDocuLastCodeVersion(kCodeName, stamp) && DamagedVersion(stamp))
+        // The version stamp in the document's container says which code wrote it last.
+        TCodeVersion last{};
+        if (GetDocuLastCodeVersion(mivo->Container(), kCodeName, &last) &&
+            DamagedVersion(last.bytes))
             if (CList32* damaged = module->AcquireDamagedFunctionList()) damaged->Release();
     }
     if (CCalcExportList* exports = module->ExportList(false)) exports->DocumentOpened(document);

@@ -72,17 +72,36 @@ constexpr uint32_t kNoticeObserverRemoved = 0x3C059;
 constexpr uint32_t kNoticeDeleted = 0x3C019;
 constexpr uint32_t kFieldObjectFlags = 0x3C015;
 
-// The parameter block of Clone.
+class TAddress;
+
+// The parameter block of Clone, its fields in the order of the clone operations.
 struct TClonePB {
-    int16_t kind = 0;
-    int16_t phase = 0; // 0: make the copy
-    uint32_t value1 = 0;
+    int16_t kind = 0;    // the clone kind of the operation
+    int16_t phase = 0;   // the pass: 0 make the copy (see kClonePass...)
+    uint32_t value1 = 0; // the purpose: 0 a plain clone (see kClonePurpose...)
+    // The destination document (or the stream a whole document is cloned into); in the passes
+    // after the making, the source object.
     CObject* destination = nullptr;
-    uint32_t value2 = 0;
+    TMessage* message = nullptr; // the message that caused the operation
+    uint32_t value2 = 0;         // a word of the caller's own
     uint16_t flags = 0;
-    uint8_t flagBytes[2] = {0, 0};
-    CObject* result = nullptr;
+    // 1 for the lists cloned when a document is set up, 255 for a whole document cloned to be
+    // saved as a copy; one more for each clone nested inside another.
+    uint8_t depth = 0;
+    CObject* result = nullptr;            // the clone, when known
+    const TValue* element = nullptr;      // the source element (part code) of a piece
+    const TValue* cloneElement = nullptr; // the element of the clone
+    TAddress* address = nullptr;          // in and out address of an address transfer
 };
+
+// The passes of a clone operation and the purposes of a clone.
+constexpr int16_t kClonePassMake = 0;
+constexpr int16_t kClonePassPieces = 1;
+constexpr int16_t kClonePassTransfer = 3;
+constexpr int16_t kClonePassCleanup = 4;
+constexpr int16_t kClonePassAddress = 11;
+constexpr uint32_t kClonePurposeInOperation = 0x51040;
+constexpr uint32_t kClonePurposeAddress = 0x1490040;
 
 class CObject : public IVLProperty, public ICObject, public IPersistentObject {
 public:

@@ -16,6 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "components/component_list.h"
+#include "components/styles/color_list.h"
+#include "core/lists/use_var_list.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -522,6 +525,174 @@ TEST_F(MivoDocuSaverTest, ADocumentInUpdateModeIsSavedByItsFileAndReopenedFromTh
         reopened->Release();
         CloseDocument();
     }
+}
+
+// The classes of the components of a document, in the order of its component list.
+std::vector<uint32_t> CopyTestComponentClasses(CMivoDocument* document) {
+    std::vector<uint32_t> classes;
+    CObject* list = document ? document->ComponentList() : nullptr;
+    if (!CObject::IsA(list, kCComponentListClassTag)) return classes;
+    auto* components = static_cast<CComponentList*>(list);
+    for (int32_t i = 1; i <= components->Count(); ++i)
+        classes.push_back(components->ComponentClassAt(i));
+    return classes;
+}
+
+TEST_F(MivoDocuSaverTest, ACopyHoldsTheWholeDocumentAndTheDocumentStaysInItsFile) {
+    // A new document made with its lists, saved and read back.
+    {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, kFileType);
+        container->OpenNew(stream.Get());
+    }
+    CObject* placeholder = nullptr;
+    cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
+    auto* made = new CMivoDocument(placeholder, false);
+    cluster.SetClusterHead(made, &placeholder);
+    made->Release();
+    container->SetRootItem(cluster.Item().Record());
+    made->Initialize(nullptr, nullptr);
+    made->Opened(0);
+    made->ChangeName(u"original");
+    gClassList->FlattenCluster(&cluster);
+    made->DocuIncDirty();
+    TMessage first(kMsgSaveRequest, nullptr);
+    made->HandleSave(&first);
+    CloseDocument();
+    CMivoDocument* document = OpenDocument();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    const std::vector<uint32_t> classes = CopyTestComponentClasses(document);
+    ASSERT_GE(classes.size(), 4u); // colour list, draw styles, units, ruler descriptions
+    EXPECT_NE(std::find(classes.begin(), classes.end(), kCUnitListClassTag), classes.end());
+    ASSERT_NE(document->ColorList(), nullptr);
+    ASSERT_NE(document->ColorList()->Elements(), nullptr);
+    const int32_t colours = document->ColorList()->Elements()->Count();
+    EXPECT_GT(colours, 0);
+
+    document->ChangeName(u"changed");
+    document->DocuIncDirty();
+    const std::string copyPath = folder.path + "/copy.vld";
+    TMessage save(kMsgSaveRequest, nullptr);
+    SetFile(&save, copyPath);
+    TValue yes(kTypeBoolean, 1);
+    save.SetElement(kElemSaveCopy, &yes, true);
+    document->Save(&save);
+
+    // The document goes on in its own file, still changed; its file keeps what was saved.
+    EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"copy.vld", "doc.vld"}));
+    EXPECT_TRUE(document->IsChanged());
+    TFilePath own;
+    ASSERT_TRUE(document->GetFile(&own));
+    EXPECT_EQ(own.PathString(), Path());
+    EXPECT_EQ(StoredName(), u"original");
+
+    // The copy holds the document as it is now, with the same components and a 4.0 stamp.
+    CloseDocument();
+    {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(copyPath).Open(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, kFileType);
+        container->OpenOnStream(stream.Get(), true, false, false);
+    }
+    int major = 0, minor = 0;
+    EXPECT_TRUE(GetDocuVersion(container, kProductCodeName, &major, &minor));
+    EXPECT_EQ(std::make_pair(major, minor), std::make_pair(4, 0));
+    RItem root;
+    container->RootItem(&root);
+    cluster = RClusterItem(root);
+    ASSERT_TRUE(CObject::IsA(*cluster, kCMivoDocumentClassTag));
+    auto* copy = static_cast<CMivoDocument*>(*cluster);
+    copy->Opened(0);
+    EXPECT_EQ(copy->Name(), u"changed");
+    EXPECT_EQ(CopyTestComponentClasses(copy), classes);
+    ASSERT_NE(copy->ColorList(), nullptr);
+    ASSERT_NE(copy->ColorList()->Elements(), nullptr);
+    EXPECT_EQ(copy->ColorList()->Elements()->Count(), colours);
+    EXPECT_NE(copy->DrawStyleList(), nullptr);
+    EXPECT_FALSE(copy->UnitListItem().Item().IsEmpty());
+}
+
+TEST_F(MivoDocuSaverTest, ADocumentSetUpFromAnotherClonesItsListsAndProperties) {
+    // The source: a new document with its lists, a property of its own and a module document.
+    {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, kFileType);
+        container->OpenNew(stream.Get());
+    }
+    CObject* placeholder = nullptr;
+    cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
+    auto* source = new CMivoDocument(placeholder, false);
+    cluster.SetClusterHead(source, &placeholder);
+    source->Release();
+    container->SetRootItem(cluster.Item().Record());
+    source->Initialize(nullptr, nullptr);
+    source->Opened(0);
+    constexpr uint32_t kOwnProperty = 0x7E5D01A;
+    TValue own(kTypeInt32, 4711);
+    source->SetDocuProperty(kOwnProperty, &own);
+    ASSERT_NE(source->ColorList(), nullptr);
+    const int32_t colours = source->ColorList()->Elements()->Count();
+
+    // The new document in a container of its own.
+    TempRef<TStream> other;
+    other.Attach(TFilePath(folder.path + "/new.vld").Create(kPermReadWriteExclusive));
+    auto* newContainer = new CBentoContainer(nullptr, kFileType);
+    newContainer->OpenNew(other.Get());
+    CObject* slot = nullptr;
+    RClusterItem newCluster(newContainer, &slot, kDocumentClusterType, 1);
+    auto* made = new CMivoDocument(slot, true);
+    newCluster.SetClusterHead(made, &slot);
+    made->Release();
+    newContainer->SetRootItem(newCluster.Item().Record());
+    made->InitFromDocument(source, nullptr);
+    EXPECT_EQ(made->CloneLevel(), 0);
+    EXPECT_EQ(made->InheritDocu(), CMivoDocument::HomeDocument());
+    // Lists of its own, with the source's entries, joined to the new document.
+    ASSERT_NE(made->ColorList(), nullptr);
+    EXPECT_NE(made->ColorList(), source->ColorList());
+    EXPECT_EQ(made->ColorList()->Elements()->Count(), colours);
+    EXPECT_NE(made->DrawStyleList(), nullptr);
+    EXPECT_NE(made->DrawStyleList(), source->DrawStyleList());
+    EXPECT_FALSE(made->UnitListItem().Item().IsEmpty());
+    EXPECT_NE(made->UnitListItem().Item().Record(), source->UnitListItem().Item().Record());
+    EXPECT_EQ(CopyTestComponentClasses(made).size(), CopyTestComponentClasses(source).size());
+    TValue copied;
+    EXPECT_EQ(made->GetDocuPropertyOrDefault(kOwnProperty, &copied), 0);
+    EXPECT_EQ(copied.GetInt32(), 4711);
+    made->AddRef();
+    made->CloseDocument();
+    newCluster = RClusterItem();
+    made->Release();
+    newContainer->Release();
+}
+
+TEST_F(MivoDocuSaverTest, ACopyOntoItsOwnFileReplacesItAndTheDocumentIsOpenedFromIt) {
+    CMivoDocument* document = NewSavedDocument(0x400, u"before");
+    ASSERT_NE(document, nullptr);
+    document->ChangeName(u"after");
+    document->DocuIncDirty();
+    TMessage save(kMsgSaveRequest, nullptr);
+    SetFile(&save, Path());
+    TValue yes(kTypeBoolean, 1);
+    save.SetElement(kElemSaveCopy, &yes, true);
+    document->Save(&save);
+    EXPECT_EQ(FolderFiles(), std::vector<std::string>{"doc.vld"});
+    ASSERT_EQ(application->DocumentList().size(), 1u);
+    CActor* opened = application->DocumentList()[0];
+    ASSERT_TRUE(CObject::IsA(opened, kCMivoDocumentClassTag));
+    auto* reopened = static_cast<CMivoDocument*>(opened);
+    EXPECT_NE(reopened, document);
+    EXPECT_EQ(reopened->Name(), u"after");
+    EXPECT_FALSE(reopened->IsChanged());
+    reopened->AddRef();
+    reopened->CloseDocument();
+    application->RemoveDocument(reopened);
+    reopened->Release();
+    CloseDocument();
+    EXPECT_EQ(StoredName(), u"after");
 }
 
 TEST_F(MivoDocuSaverTest, AFailedSaveLeavesNoNewFileAndTheOldOnesAsTheyWere) {

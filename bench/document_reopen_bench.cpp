@@ -1,0 +1,157 @@
+// A product document with 10^3 and 10^4 components (each the head of a cluster of its own, with
+// a 32-bit mark) reopened through the document translator: the file opened, the document read,
+// opened and added, every component read through the component list, the document closed.
+// Beside it the peer: the same components' class, reference and mark as records of a plain
+// file, read back into memory and walked.
+#include "components/component_list.h"
+#include "components/mivo_component.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/type_registry.h"
+#include "core/persistence/cluster_item.h"
+#include "core/streams/file_stream.h"
+#include "storage/bento_container.h"
+#include "storage/mivo_document.h"
+#include "transfer/file_spec.h"
+#include "transfer/mivo_docu_translator.h"
+
+#include "bench/bench_temp_path.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kReopenDocumentClusterType = 0x6D042;
+constexpr uint32_t kReopenComponentClassTag = 0x7E53842;
+constexpr uint32_t kFieldReopenMark = 0xF3661A;
+// Open the document itself (not a new one from a template), and write no notes.
+constexpr uint16_t kReopenOptions = 0x20 | 0x10;
+
+// One component of the document, with a mark.
+class CReopenBenchComponent : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t c =
+            gClassList->RegisterClass(&sClass, 0, sizeof(CReopenBenchComponent), &Stored);
+        gClassList->AddField(c, kFieldReopenMark, kTypeInt32, 0,
+                             VL_FIELD_OFFSET(CReopenBenchComponent, mark));
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit CReopenBenchComponent(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {}
+    CReopenBenchComponent(const RItem& item, TClassInstanceSize size)
+        : CMivoComponent(item, size) {}
+    static CObject* Stored(const RItem& item, TClassInstanceSize size) {
+        return new CReopenBenchComponent(item, size);
+    }
+    static CObject* Make(CObject* home, CMivoDocument*) { return new CReopenBenchComponent(home); }
+    CStr* CreateDefaultName() override { return nullptr; }
+    int32_t mark = 0;
+};
+TClass CReopenBenchComponent::sClass(kReopenComponentClassTag, kCMivoComponentClassTag, 1,
+                                     &CReopenBenchComponent::RegisterClass);
+
+// A new document made as the application makes one, with `count` components, saved.
+void WriteReopenDocument(const std::string& path, int count) {
+    TempRef<TStream> stream;
+    stream.Attach(TFilePath(path).Create(kPermReadWriteExclusive));
+    auto* container = new CBentoContainer(nullptr, "C#+D");
+    container->OpenNew(stream.Get());
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(container, &placeholder, kReopenDocumentClusterType, 1);
+    auto* document = new CMivoDocument(placeholder, true);
+    cluster.SetClusterHead(document, &placeholder);
+    document->Release();
+    document->Initialize(nullptr, nullptr);
+    document->Opened(0);
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    for (int i = 0; i < count; ++i) {
+        RClusterItem made = list->CreateComponent(document, kReopenComponentClassTag);
+        static_cast<CReopenBenchComponent*>(*made)->mark = i;
+        gClassList->FlattenCluster(&made);
+    }
+    container->SetRootItem(cluster.Item().Record());
+    gClassList->FlattenCluster(&cluster);
+    document->DocuIncDirty();
+    TMessage save(kMsgSaveRequest, nullptr);
+    document->HandleSave(&save);
+    document->AddRef();
+    document->CloseDocument();
+    cluster = RClusterItem();
+    document->Release();
+    container->Release();
+}
+
+void SumMark(CObject* component, void* data) {
+    if (component->IsA(kReopenComponentClassTag))
+        *static_cast<int64_t*>(data) += static_cast<CReopenBenchComponent*>(component)->mark;
+}
+
+void BM_DocumentReopen(benchmark::State& state) {
+    const int count = int(state.range(0));
+    CClassList::FirstStart();
+    TConverterRegistrator::BuildHashTable();
+    const CComponentList::TKind before = CComponentList::RegisterKind(
+        {kReopenComponentClassTag, &CReopenBenchComponent::Make, nullptr, nullptr});
+    const std::string path = BenchTempPath("reopen.vld");
+    std::remove(path.c_str());
+    WriteReopenDocument(path, count);
+    TFileSpec spec;
+    spec.SetNativePath(path);
+    int64_t marks = 0;
+    for (auto _ : state) {
+        CMivoDocument* document = CMivoDocuTranslator::OpenFile(spec, kReopenOptions, nullptr);
+        static_cast<CComponentList*>(document->ComponentList())
+            ->Walk(kReopenComponentClassTag, &SumMark, &marks);
+        document->CloseDocument();
+        document->Release();
+    }
+    benchmark::DoNotOptimize(marks);
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+    std::remove(path.c_str());
+    CComponentList::UnregisterKind(kReopenComponentClassTag);
+    if (before.classTag) CComponentList::RegisterKind(before);
+    CClassList::ShutDown();
+}
+BENCHMARK(BM_DocumentReopen)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The peer: each component as a record of class, reference and mark (12 bytes), the file read
+// whole and every record walked.
+void BM_PlainReopenPeer(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const std::string path = BenchTempPath("reopen_plain.bin");
+    {
+        std::vector<uint32_t> records(size_t(count) * 3);
+        for (int i = 0; i < count; ++i) {
+            records[size_t(i) * 3] = kReopenComponentClassTag;
+            records[size_t(i) * 3 + 1] = uint32_t(i + 2);
+            records[size_t(i) * 3 + 2] = uint32_t(i);
+        }
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(records.data(), sizeof(uint32_t), records.size(), f);
+        std::fclose(f);
+    }
+    int64_t marks = 0;
+    for (auto _ : state) {
+        std::vector<uint32_t> back(size_t(count) * 3);
+        const ssize_t want = ssize_t(back.size() * sizeof(uint32_t));
+        const int in = open(path.c_str(), O_RDONLY);
+        if (read(in, back.data(), size_t(want)) != want) state.SkipWithError("read");
+        close(in);
+        for (size_t k = 0; k < back.size(); k += 3)
+            if (back[k] == kReopenComponentClassTag) marks += back[k + 2];
+    }
+    benchmark::DoNotOptimize(marks);
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_PlainReopenPeer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
