@@ -44,22 +44,13 @@ void EdStoreExpanded(const std::vector<uint32_t>& rows) {
     prefs->SetProperty(kPrefExpandedShortcutRows, &stored, nullptr);
 }
 
-// The record's user command name, or false.
-bool EdNameOf(const std::vector<uint8_t>& record, CStr* name) {
-    if (record.size() <= static_cast<size_t>(kShortcutFixedSize)) return false;
-    TTaggedMallocAccess fields(0);
-    fields.ReadBytes(record.data() + kShortcutFixedSize,
-                     static_cast<int32_t>(record.size()) - kShortcutFixedSize);
-    return fields.GetString(kFieldUserCommandName, name, 0, 0) != nullptr;
-}
-
 // Renames the records of the list that name `oldName`; answers how many.
 int32_t EdRename(CVarList* list, const CStr& newName, const CStr& oldName) {
     int32_t renamed = 0;
     for (int32_t i = 1; list && i <= list->Count(); ++i) {
         const std::vector<uint8_t> record = CShortcuts::RecordBytes(list, i);
         CStr name;
-        if (!EdNameOf(record, &name) || !name.Equal(oldName, 0)) continue;
+        if (!CShortcuts::UserCommandNameOf(record, &name) || !name.Equal(oldName, 0)) continue;
         TTaggedMallocAccess rest(0);
         rest.ReadBytes(record.data() + kShortcutFixedSize,
                        static_cast<int32_t>(record.size()) - kShortcutFixedSize);
@@ -167,7 +158,7 @@ void CShortcuts::CmdNameChanged(const CStr& newName, const CStr& oldName) {
 void CShortcuts::CmdDeleted(const CStr& name) {
     for (int32_t i = 1; i <= Count(); ++i) {
         CStr named;
-        if (!EdNameOf(RecordBytes(this, i), &named) || !named.Equal(name, 0)) continue;
+        if (!CShortcuts::UserCommandNameOf(RecordBytes(this, i), &named) || !named.Equal(name, 0)) continue;
         DeleteShortcut(i);
         break;
     }

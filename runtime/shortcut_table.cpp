@@ -367,10 +367,17 @@ void CShortcuts::ClearConflicts(uint8_t modifiers, uint8_t key, uint32_t milieu,
                 at = Find(search, kShortcutKeySize, kShortcutKeyOffset, at);
                 continue;
             }
-            if (gShortcutCommands && r.command && gShortcutCommands->CommandGroup(r.command) == 0)
-                ThrowError(kStatusShortcutTaken);
             CStr name;
-            if (gShortcutCommands && r.command) gShortcutCommands->CommandName(r.command, &name);
+            if (gShortcutCommands && r.command) {
+                if (gShortcutCommands->CommandGroup(r.command) == 0) ThrowError(kStatusShortcutTaken);
+                gShortcutCommands->CommandName(r.command, &name);
+            } else if (gShortcutCommands) {
+                TSafeObjPtr command(AcquireUserCommandOf(RecordBytes(this, at)));
+                if (command.Get() && gShortcutCommands->CommandGroupOf(command) == 0)
+                    ThrowError(kStatusShortcutTaken);
+                if (command.Get() && !gShortcutCommands->CommandNameOf(command, &name))
+                    UserCommandNameOf(RecordBytes(this, at), &name);
+            }
             if (gShortcutConflictCaution) gShortcutConflictCaution(name);
             DeleteShortcut(at);
             at = Find(search, kShortcutKeySize, kShortcutKeyOffset, 0);
@@ -414,7 +421,7 @@ int32_t CShortcuts::CreateElement(const TValue* elementClass, const TValue*, con
     PackShortcut(r, record.data());
     const int32_t at = InsertInOrder(record.data(), static_cast<uint32_t>(record.size()));
     SaveShortcut(at);
-    if (gShortcutCommands && r.command) gShortcutCommands->ShortcutChange(r.command);
+    TellShortcutChange(record);
     return 0;
 }
 
@@ -425,9 +432,7 @@ int32_t CShortcuts::DeleteElement(const TValue* target) {
     if (part->Type() == kTypeIndex) {
         const int32_t index = part->GetIndex();
         if (index < 1 || index > Count()) ThrowError(kStatusScBadPart);
-        const uint32_t command = CommandOf(index);
         DeleteShortcut(index);
-        if (gShortcutCommands && command) gShortcutCommands->ShortcutChange(command);
         return 0;
     }
     if (part->Type() == kTypeTag) {

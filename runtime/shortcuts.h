@@ -74,6 +74,23 @@ public:
     virtual bool CommandName(uint32_t, CStr*) { return false; }
     // Told when a shortcut of the command changed (its menu text).
     virtual void ShortcutChange(uint32_t) {}
+
+    // The command objects, where the program keeps them (counted, or null): the command of a
+    // tag, and a user command by its name in a list of user commands (a table's).
+    virtual CObject* AcquireCommand(uint32_t) { return nullptr; }
+    virtual CObject* AcquireUserCommand(CObject* /*userCommands*/, const CStr&) { return nullptr; }
+    // Whether a command object may be looked up by a shortcut (not hidden from shortcuts) and
+    // is available now.
+    virtual bool UsableNow(CObject*) { return false; }
+    // Performs a command object from a shortcut with the record's parameter and variant;
+    // false when it was not available.
+    virtual bool PerformCommand(CObject*, const TValue& /*parameter*/, int16_t /*variant*/) {
+        return false;
+    }
+    // A user command's group, name and change of shortcut (through its list).
+    virtual uint32_t CommandGroupOf(CObject*) { return 1; }
+    virtual bool CommandNameOf(CObject*, CStr*) { return false; }
+    virtual void UserShortcutChange(CObject* /*userCommands*/, const CStr&) {}
 };
 extern IShortcutCommands* gShortcutCommands;
 
@@ -172,8 +189,13 @@ class TShortcutDesc {
 public:
     TShortcutDesc(uint16_t key, uint8_t modifiers, uint32_t command, int32_t index = 0)
         : key(key), modifiers(modifiers), command(command), index(index) {}
+    ~TShortcutDesc();
     TShortcutDesc(const TShortcutDesc&) = delete;
     TShortcutDesc& operator=(const TShortcutDesc&) = delete;
+    // The command object found (counted by the descriptor), or null: a tagged command is then
+    // performed through its tag.
+    CObject* CommandObject() const { return commandObject; }
+    void SetCommandObject(CObject* object);
     uint16_t Key() const { return key; }
     uint8_t Modifiers() const { return modifiers; }
     uint32_t Command() const { return command; }
@@ -192,6 +214,7 @@ private:
     int32_t index;
     TValue parameter;
     int16_t variant = 0;
+    CObject* commandObject = nullptr;
 };
 
 // The classes a shortcut table answers for: key shortcuts and character shortcuts.
@@ -296,6 +319,20 @@ public:
     // and in the inherited tables); deletes its first record here and in the inherited table.
     void CmdNameChanged(const CStr& newName, const CStr& oldName);
     void CmdDeleted(const CStr& name);
+    // The user commands that records without a command tag name (null: none; the table holds
+    // only their memory, a list that died counts as none). A lookup asks this table's, then
+    // each inherited table's.
+    void SetUserCommands(CObject* userCommands);
+    CObject* UserCommands() const { return CObject::TestZombie(userCommands); }
+    // The user command's name of a record; false when it names none.
+    static bool UserCommandNameOf(const std::vector<uint8_t>& record, CStr* name);
+    // The whole record into `buffer` (resized to fit); answers its size (0: no such record).
+    int32_t GetShortcut(int32_t index, std::vector<uint8_t>* buffer);
+    // The record's command object (counted), or null: a tagged command through the program's
+    // commands, a user command through the user commands of this table and those it inherits.
+    CObject* AcquireCommand(int32_t index);
+    // Tells the record's command that its shortcut changed.
+    void TellShortcutChange(const std::vector<uint8_t>& record);
 
     // The shortcut editor: the expanded rows (command tags) kept in the user-interface
     // preferences while the editor runs.
@@ -319,7 +356,11 @@ private:
     // after asking the user (a command without a group keeps it: kStatusShortcutTaken).
     void ClearConflicts(uint8_t modifiers, uint8_t key, uint32_t milieu, bool character);
 
+    // The user command a record names, looked up here and in the inherited tables (counted).
+    CObject* AcquireUserCommandOf(const std::vector<uint8_t>& record);
+
     CObject* storage = nullptr;   // not counted
+    CObject* userCommands = nullptr; // zombie-held
     CVarList* userList = nullptr; // counted
     bool sorting = false;
 
