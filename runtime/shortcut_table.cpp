@@ -146,7 +146,7 @@ int32_t CShortcuts::ReadShortcutResource(const uint8_t* data, int32_t size) {
             if (size - at < 2) ThrowError(kStatusStreamPastEnd);
             const auto variant = static_cast<int16_t>(ScGet16(data + at));
             at += 2;
-            record.SetData(kFieldCommandVariant, &variant, sizeof variant);
+            PutShortcutVariant(&record, variant);
         }
         std::vector<uint8_t> bytes(record.Buffer(), record.Buffer() + record.BufferSize());
         PackShortcut(r, bytes.data());
@@ -222,9 +222,10 @@ bool CShortcuts::MatchShortcut(int32_t index, TShortcutMatch* match) {
     }
     if (match->variant != 0) {
         // The variant alone decides when the match has one.
-        if (!ScFieldBytes(record, kFieldCommandVariant, &field) || field.size() != 2) return false;
         int16_t variant = 0;
-        std::memcpy(&variant, field.data(), sizeof variant);
+        if (!ScFieldBytes(record, kFieldCommandVariant, &field) ||
+            !ShortcutVariantField(field.data(), static_cast<int32_t>(field.size()), &variant))
+            return false;
         return variant == match->variant;
     }
     if (match->parameter) {
