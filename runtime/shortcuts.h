@@ -181,6 +181,23 @@ struct TShortcutGroup {
     }
 };
 constexpr uint32_t kResTypeCommandGroups = ResType("CGrp");
+
+// A command row of the shortcut editor's tree: the command's tag and the bytes of its
+// template that follow the packed length at offset 16 (after their first byte: a 16-bit
+// encoding, then the command's name).
+struct TShortcutCommandRow {
+    uint32_t tag = 0;
+    std::vector<uint8_t> bytes;
+    uint16_t Encoding() const {
+        return bytes.size() >= 3 ? static_cast<uint16_t>(bytes[1] | (bytes[2] << 8)) : 0;
+    }
+};
+// The command templates ('Tmpl'): four 32-bit words (the template class in the first, under
+// the mask, the command's tag in the third, its group's in the fourth), then at offset 16 a
+// packed length and the row's bytes.
+constexpr uint32_t kCommandTemplateClass = 0x8F840;
+constexpr uint32_t kCommandTemplateClassMask = 0x7FFFF8FF;
+constexpr int32_t kCommandTemplateHeader = 16;
 // The user-interface preference of the editor's expanded rows (an array of tags).
 constexpr uint32_t kPrefExpandedShortcutRows = 0x1AE02A;
 constexpr uint32_t kTypeTagArray = 0x8003E800;
@@ -353,6 +370,14 @@ public:
     // Reads one 'CGrp' resource; throws kStatusStreamPastEnd when it runs past the data.
     static TShortcutGroup ReadCommandGroup(const uint8_t* data, int32_t size);
     static bool GroupBefore(const TShortcutGroup& a, const TShortcutGroup& b);
+    // The commands of a group from every 'Tmpl' resource, by name (the script manager's
+    // collation); a damaged template is left out.
+    static std::vector<TShortcutCommandRow> CommandRows(uint32_t groupTag);
+    // Reads one template: false when it is not a command template; throws
+    // kStatusStreamPastEnd when it runs past the data. `group` receives its group's tag.
+    static bool ReadCommandRow(const uint8_t* data, int32_t size, TShortcutCommandRow* row,
+                               uint32_t* group);
+    static bool CommandRowBefore(const TShortcutCommandRow& a, const TShortcutCommandRow& b);
 
     // Order: primary first, then shown before never shown, fewer modifiers, lower key.
     void Compare(TListCompareFilterData* data) override;
