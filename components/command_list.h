@@ -17,6 +17,19 @@ class CShortcuts;
 constexpr uint32_t kCCommandListClassTag = 0x8E042;
 constexpr uint32_t kCUserCommandListClassTag = 0x75842;
 
+// A command the user defined (a script run from a menu, a key): named, without a tag in the
+// application's command list.
+class CUserCommand : public CCommand {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CUserCommand(const CStr& name, const CObject* owner = nullptr) : CCommand(owner) {
+        SetCommandName(name);
+    }
+};
+
 class CCommandList : public CObject {
 public:
     static TClass sClass;
