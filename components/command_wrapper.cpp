@@ -94,7 +94,7 @@ int32_t CCommandWrapper::CreateShortcut(bool query) {
     // the variant's parameter or number.
     constexpr int32_t kWithCharacter = kShortcutFixedSize + 2;
     TTaggedMallocAccess fields(kWithCharacter);
-    const bool user = command->IsA(kCUserCommandClassTag) || command->CommandTag() == 0;
+    const bool user = IsUserCommand();
     if (user) {
         CStr name;
         command->CommandName(&name);
@@ -131,6 +131,10 @@ int32_t CCommandWrapper::CreateShortcut(bool query) {
     }
     message->Release();
     return 0;
+}
+
+bool CCommandWrapper::IsUserCommand() const {
+    return command->IsA(kCUserCommandClassTag) || command->CommandTag() == 0;
 }
 
 int32_t CCommandWrapper::DeleteCommand() const {

@@ -56,6 +56,9 @@ public:
     CList* Row() const;
     int32_t RowIndex() const { return rowIndex; }
     int16_t Variant() const { return variant; }
+    const TValue& VariantParameter() const { return variantParameter; }
+    // A user command: named by the shortcut records instead of a tag.
+    bool IsUserCommand() const;
 
     // Asks the user for a key and posts the creation of a character shortcut for the command
     // to the application's dispatcher; nothing for a query or when no key was pressed.

@@ -258,22 +258,28 @@ bool CShortcuts::LookupDisplay(uint32_t commandTag, const CStr* name, const TVal
         const TShortcutRecord r = RecordAt(at);
         if (r.flags & kShortcutNeverShown) continue;
         if (!MatchShortcut(at, &match)) continue;
-        if (!out) return true;
-        out->modifiers = r.modifiers;
-        std::u16string text;
-        const std::pair<uint8_t, uint8_t> modifierKeys[] = {{kShortcutModControl, kVKControl},
-                                                            {kShortcutModAlt, kVKMenu},
-                                                            {kShortcutModShift, kVKShift}};
-        for (const auto& [bit, key] : modifierKeys)
-            if (r.modifiers & bit) text += ScKeyName(key) + u"+";
-        if (r.flags & kShortcutCharacter)
-            text += static_cast<char16_t>(r.key);
-        else
-            text += ScKeyName(r.key);
-        out->text = text;
+        if (out) ShortcutText(at, out);
         return true;
     }
     return false;
+}
+
+bool CShortcuts::ShortcutText(int32_t index, TShortcutSpecifier* out) {
+    if (index < 1 || index > Count()) return false;
+    const TShortcutRecord r = RecordAt(index);
+    out->modifiers = r.modifiers;
+    std::u16string text;
+    const std::pair<uint8_t, uint8_t> modifierKeys[] = {{kShortcutModControl, kVKControl},
+                                                        {kShortcutModAlt, kVKMenu},
+                                                        {kShortcutModShift, kVKShift}};
+    for (const auto& [bit, key] : modifierKeys)
+        if (r.modifiers & bit) text += ScKeyName(key) + u"+";
+    if (r.flags & kShortcutCharacter)
+        text += static_cast<char16_t>(r.key);
+    else
+        text += ScKeyName(r.key);
+    out->text = text;
+    return true;
 }
 
 // ---- where the user's changes are kept ----
@@ -423,6 +429,7 @@ int32_t CShortcuts::CreateElement(const TValue* elementClass, const TValue*, con
     const int32_t at = InsertInOrder(record.data(), static_cast<uint32_t>(record.size()));
     SaveShortcut(at);
     TellShortcutChange(record);
+    Changed(0, false);
     return 0;
 }
 

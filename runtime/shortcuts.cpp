@@ -425,6 +425,7 @@ void CShortcuts::DeleteShortcut(int32_t index) {
     }
     CheckUserShortcuts();
     TellShortcutChange(told);
+    Changed(0, false);
 }
 
 int32_t CShortcuts::SetDisplayOption(int32_t index, uint32_t code) {
@@ -460,5 +461,8 @@ int32_t CShortcuts::SetDisplayOption(int32_t index, uint32_t code) {
     for (const auto& r : saved)
         SaveRecord(r);
     if (sorting) ClearChangedFlag();
+    TellShortcutChange(record);
+    // Whoever shows the table (the editor's rows) reads it anew.
+    Changed(0, false);
     return kStatusChanged;
 }

@@ -325,6 +325,8 @@ public:
     // The menu text of the command's first shown shortcut; false when it has none.
     bool LookupDisplay(uint32_t commandTag, const CStr* name, const TValue* parameter,
                        int16_t variant, TShortcutSpecifier* out);
+    // The text of one record's keys, as menus show it; false when there is no such record.
+    bool ShortcutText(int32_t index, TShortcutSpecifier* out);
     // The record's command (0: a user command).
     uint32_t CommandOf(int32_t index);
 
