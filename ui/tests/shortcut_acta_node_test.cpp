@@ -7,6 +7,9 @@
 #include "runtime/shortcuts.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "ui/shortcut_acta_node.h"
+#include "ui/shortcut_editor_rows.h"
+#include "core/strings/str_spec.h"
+#include "core/tests/test_domain_list.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +122,96 @@ TEST_F(ShortcutActaNodeTest, TheSelectedCommandsShortcutsAreItsRows) {
     copyRow->Release();
     userRow->Release();
     node->Release();
+}
+
+} // namespace
+
+namespace {
+
+// A command that tells its menu text, description and info flags.
+class CSerInfoCommand : public CCommand {
+public:
+    void GetInfo(CObject*, TCommandInfo* info) override {
+        info->menuText = CStr(menu);
+        info->description = CStr("Copies the selection");
+        info->flags = flags;
+    }
+    const char* menu = "Copy";
+    uint32_t flags = 0;
+};
+
+std::string SerText(const TValue& value) {
+    CStr* text = value.AcquireStr();
+    const std::string utf8 = text ? text->ToUTF8() : "";
+    if (text) text->Release();
+    return utf8;
+}
+
+TEST_F(ShortcutActaNodeTest, TheCommandTreesRowsAnswerTheList) {
+    TEnglishProgramResources resources;
+    auto* commands = new CCommandList;
+    SetApplicationCommandList(commands);
+    auto* info = new CSerInfoCommand;
+    info->SetCommandTag(kCmdCopy);
+    commands->AddCommand(info);
+    CShortcuts::SetEditing(true);
+
+    TShortcutEditorRow group;
+    group.isGroup = true;
+    group.group.tag = 0x55;
+    group.group.name = {0x00, 0x80, 'E', 0, 'd', 0, 'i', 0, 't', 0};
+    TValue v;
+    ASSERT_TRUE(GetShortcutRowProperty(group, kRowName, &v));
+    EXPECT_EQ(SerText(v), "Edit");
+    ASSERT_TRUE(GetShortcutRowProperty(group, kRowExpansion, &v));
+    EXPECT_EQ(v.GetInt32(), kRowCollapsed);
+    TValue yes(kTypeBoolean, 1);
+    EXPECT_EQ(SetShortcutRowProperty(group, kRowSetExpanded, &yes), kStatusChanged);
+    ASSERT_TRUE(GetShortcutRowProperty(group, kRowExpansion, &v));
+    EXPECT_EQ(v.GetInt32(), kRowExpanded);
+    EXPECT_TRUE(GetShortcutRowProperty(group, kRowChildren, &v));
+    EXPECT_FALSE(GetShortcutRowProperty(group, kRowShortcutNode, &v));
+
+    TShortcutEditorRow copyRow;
+    copyRow.command.tag = kCmdCopy;
+    ASSERT_TRUE(GetShortcutRowProperty(copyRow, kRowName, &v));
+    EXPECT_EQ(SerText(v), "Copy");
+    ASSERT_TRUE(GetShortcutRowProperty(copyRow, kRowDescription, &v));
+    EXPECT_EQ(SerText(v), "Copies the selection");
+    // Without variants no expansion; with them collapsed until expanded.
+    ASSERT_TRUE(GetShortcutRowProperty(copyRow, kRowExpansion, &v));
+    EXPECT_EQ(v.GetInt32(), 0);
+    info->flags = kCommandHasVariants;
+    ASSERT_TRUE(GetShortcutRowProperty(copyRow, kRowExpansion, &v));
+    EXPECT_EQ(v.GetInt32(), kRowCollapsed);
+    // The command's wrapper and its shortcut node.
+    ASSERT_TRUE(GetShortcutRowProperty(copyRow, kRowChildren, &v));
+    TSafeObjPtr wrapper(v.AcquireObject(kCCommandWrapperClassTag));
+    ASSERT_NE(wrapper.Get(), nullptr);
+    EXPECT_EQ(static_cast<CCommandWrapper*>(wrapper.Get())->CommandTag(), kCmdCopy);
+    ASSERT_TRUE(GetShortcutRowProperty(copyRow, kRowShortcutNode, &v));
+    TSafeObjPtr node(v.AcquireObject(kCShortcutActaNodeClassTag));
+    EXPECT_NE(node.Get(), nullptr);
+    // Without a menu text: the program's text for an unnamed command.
+    info->menu = "";
+    ASSERT_TRUE(GetShortcutRowProperty(copyRow, kRowName, &v));
+    TStrSpec unnamed;
+    unnamed.SetResource(kShortcutTextList, kStringNoMenuText);
+    CStr expected;
+    unnamed.AsString(&expected);
+    EXPECT_FALSE(expected.ToUTF8().empty());
+    EXPECT_EQ(SerText(v), expected.ToUTF8());
+    // A command the list does not know has a name only.
+    TShortcutEditorRow unknown;
+    unknown.command.tag = 0x999;
+    EXPECT_TRUE(GetShortcutRowProperty(unknown, kRowName, &v));
+    EXPECT_FALSE(GetShortcutRowProperty(unknown, kRowDescription, &v));
+
+    v = TValue();
+    CShortcuts::SetEditing(false);
+    info->Release();
+    SetApplicationCommandList(nullptr);
+    commands->Release();
 }
 
 } // namespace
