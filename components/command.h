@@ -76,8 +76,7 @@ private:
 constexpr uint16_t kCommandNoShortcuts = 0x200;
 constexpr uint32_t kCommandHasVariants = 0x08;
 constexpr uint32_t kCommandVariantsNoShortcut = 0x2000;
-// The class of user-defined commands.
-constexpr uint32_t kCUserCommandClassTag = 0x95042;
+
 
 // The running mouse command (not counted), or null.
 extern CCommand* gMouseCommand;

@@ -3,9 +3,7 @@
 #include "runtime/application.h"
 #include "runtime/shortcuts.h"
 
-TClass CUserCommand::sClass(kCUserCommandClassTag, kCCommandClassTag, 0,
-                            &CUserCommand::RegisterClass);
-TClass CCommandList::sClass(kCCommandListClassTag, kCObjectClassTag, 0,
+TClass CCommandList::sClass(kCCommandListClassTag, kCUDictClassTag, 0,
                             &CCommandList::RegisterClass);
 TClass CUserCommandList::sClass(kCUserCommandListClassTag, kCActorClassTag, 0,
                                 &CUserCommandList::RegisterClass);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "components/command.h"
+#include "core/dictionaries/dictionary.h"
 #include "core/kernel/identifier.h"
 #include "core/kernel/object.h"
 #include "runtime/actor.h"
@@ -18,25 +19,23 @@ constexpr uint32_t kCCommandListClassTag = 0x8E042;
 constexpr uint32_t kCUserCommandListClassTag = 0x75842;
 
 // A command the user defined (a script run from a menu, a key): named, without a tag in the
-// application's command list.
+// application's command list (tag 0 is what tells it from the program's commands; the program
+// registers no class of its own for it).
 class CUserCommand : public CCommand {
 public:
-    static TClass sClass;
-    static void RegisterClass() {}
-    TClass* Class() const override { return &sClass; }
-
     explicit CUserCommand(const CStr& name, const CObject* owner = nullptr) : CCommand(owner) {
         SetCommandName(name);
     }
 };
 
-class CCommandList : public CObject {
+// A dictionary by its class; so far the commands are kept beside it, by tag.
+class CCommandList : public CUDict {
 public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    explicit CCommandList(const CObject* owner = nullptr) : CObject(owner) {}
+    explicit CCommandList(const CObject* owner = nullptr) : CUDict(owner, kDictNoValueList) {}
     ~CCommandList() override;
 
     // Enters a command under its tag (counted); one of the same tag is replaced.

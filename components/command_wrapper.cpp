@@ -134,11 +134,11 @@ int32_t CCommandWrapper::CreateShortcut(bool query) {
 }
 
 bool CCommandWrapper::IsUserCommand() const {
-    return command->IsA(kCUserCommandClassTag) || command->CommandTag() == 0;
+    return command->CommandTag() == 0;
 }
 
 int32_t CCommandWrapper::DeleteCommand() const {
-    return command->IsA(kCUserCommandClassTag) ? 0 : kStatusCommandNotDeletable;
+    return IsUserCommand() ? 0 : kStatusCommandNotDeletable;
 }
 
 int32_t CCommandWrapper::ForwardMessages(TMessage* message, TValue* directObject) {

@@ -57,13 +57,14 @@ public:
     int32_t RowIndex() const { return rowIndex; }
     int16_t Variant() const { return variant; }
     const TValue& VariantParameter() const { return variantParameter; }
-    // A user command: named by the shortcut records instead of a tag.
+    // A user command: without a tag, named by the shortcut records.
     bool IsUserCommand() const;
 
     // Asks the user for a key and posts the creation of a character shortcut for the command
     // to the application's dispatcher; nothing for a query or when no key was pressed.
     int32_t CreateShortcut(bool query);
-    // 0 for a user command; others cannot be deleted here (kStatusCommandNotDeletable).
+    // 0 for a user command (one without a tag); others cannot be deleted here
+    // (kStatusCommandNotDeletable).
     int32_t DeleteCommand() const;
     // Sends the message to the command, a token without a part turned into the command's.
     int32_t ForwardMessages(TMessage* message, TValue* directObject);

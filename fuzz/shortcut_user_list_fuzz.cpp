@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static TFuzzUserCommands commands;
     IShortcutCommands* before = gShortcutCommands;
     gShortcutCommands = &commands;
-    auto* user = new CVarList(nullptr, 0, 0, kVarListTaggedBlocks, kStructShortcutFixedPart);
+    auto* user = new CVarList(nullptr, 0, 0, 0, 0);
     for (size_t at = 0; at < size;) {
         const size_t length = data[at++];
         if (length > size - at) break;

@@ -1,7 +1,5 @@
 #include "runtime/shortcuts.h"
 
-#include "core/kernel/class_descriptor.h"
-#include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
 #include "core/numeric/platform_wrappers.h"
 #include "runtime/application.h"
@@ -37,26 +35,6 @@ uint32_t GetLoHi32(const uint8_t* at) {
 // The most milieus a lookup searches before the shortcuts for every milieu.
 constexpr int kMostMilieus = kMilieuEntries - 1;
 
-// The fixed part as a structure: bytes only (the two 32-bit tags are kept low byte first in
-// either byte order), so reading a list in the other order leaves it as it is.
-constexpr uint32_t kShortcutStructFamily = kStructShortcutFixedPart >> 11;
-void RegisterShortcutFixedPart();
-TStruct sShortcutFixedPart(kStructShortcutFixedPart, 0, 1, &RegisterShortcutFixedPart);
-
-void RegisterShortcutFixedPart() {
-    const int32_t c = gClassList->RegisterClass(&sShortcutFixedPart, 0, kShortcutFixedSize, nullptr);
-    const auto field = [c](uint32_t index, int16_t offset, uint8_t count) {
-        gClassList->AddField(c, MakeId(kShortcutStructFamily, index, TIdKind::kField), kTypeUInt8,
-                             0, offset, count);
-    };
-    field(1, 0, 0);                                 // flags
-    field(2, 1, 0);                                 // reserved
-    field(3, kShortcutKeyOffset, 0);                // modifiers
-    field(4, kShortcutKeyOffset + 1, 0);            // key
-    field(5, kShortcutMilieuOffset, 4);             // milieu, low byte first
-    field(6, kShortcutCommandOffset, 4);            // command tag, low byte first
-}
-
 } // namespace
 
 bool ShortcutVariantField(const uint8_t* field, int32_t size, int16_t* variant) {
@@ -74,7 +52,7 @@ bool ShortcutVariantField(const uint8_t* field, int32_t size, int16_t* variant) 
 }
 
 void PutShortcutVariant(XTaggedAccess* fields, int16_t variant) {
-    fields->SetTypedData(kFieldCommandVariant, kTypeInt16, &variant, sizeof variant);
+    fields->SetData(kFieldCommandVariant, &variant, sizeof variant);
 }
 
 void PackShortcut(const TShortcutRecord& record, uint8_t* bytes) {
@@ -367,7 +345,7 @@ CVarList* CShortcuts::AcquireInheritList() {
 CVarList* CShortcuts::AcquireUserShortcuts(bool create) {
     if (!userList) userList = ReadStoredUserList();
     if (!userList && create) {
-        userList = new CVarList(storage, 0, 0, kVarListTaggedBlocks, kStructShortcutFixedPart);
+        userList = new CVarList(storage, 0, 0, 0, 0);
         WriteStoredUserList(userList);
     }
     if (userList) userList->AddRef();

@@ -120,19 +120,14 @@ constexpr int32_t kStringNoMenuText = 58;
 constexpr uint32_t kFieldUserCommandName = 0x1AE057;
 constexpr uint32_t kFieldCommandParameter = 0x1AE037;
 constexpr uint32_t kFieldCommandVariant = 0x1AE047;
-// The variant is stored typed (kTypeInt16), so that a list read in the other byte order
-// turns it with the other fields; a bare 2-byte field (the earlier form) is read alike.
-// `field` is the field's bytes as found untyped; false when it holds no variant.
+// The variant is stored as a bare 16-bit field; a typed one (kTypeInt16 in front) is read
+// alike. `field` is the field's bytes as found untyped; false when it holds no variant.
 bool ShortcutVariantField(const uint8_t* field, int32_t size, int16_t* variant);
 void PutShortcutVariant(XTaggedAccess* fields, int16_t variant);
 
-// The classes a shortcut table answers for: key shortcuts and character shortcuts. The key
-// shortcut's tag is also the structure of a record's fixed part, the data type of user lists
-// (with tagged blocks behind it): its bytes are the same in either byte order, so a list read
-// in the other order turns only the tagged fields.
+// The classes a shortcut table answers for: key shortcuts and character shortcuts.
 constexpr uint32_t kClassKeyShortcut = 0x1AD840;
 constexpr uint32_t kClassCharacterShortcut = 0x1A1040;
-constexpr uint32_t kStructShortcutFixedPart = kClassKeyShortcut;
 
 // The built-in shortcuts: 'SCut' resources, each a 16-bit count and that many entries of
 // milieu (32), flags (high byte) and modifiers (low byte) (16), key (8), extra kind (8),

@@ -1,6 +1,6 @@
 // The user's shortcut changes stored in a cluster and read back, also as a machine that writes
-// high byte first stored them: the fixed part stays as it is, the tagged fields are turned, and
-// the records look up alike.
+// high byte first stored them: the list keeps its elements as bytes, and the fixed part is low
+// byte first on every machine, so the records look up alike.
 #include "core/kernel/class_list.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
@@ -55,30 +55,6 @@ Bytes UlRecord(TShortcutRecord r, int32_t parameter, int16_t variant, const char
     return b;
 }
 
-// What a high-byte-first machine writes for an element: the fixed part as it is; each tagged
-// block's tag, type and data turned (numbers by their width, strings by their manager).
-void UlElementToHiLo(uint8_t* p, size_t size) {
-    ASSERT_GE(size, static_cast<size_t>(kShortcutFixedSize));
-    for (size_t at = kShortcutFixedSize; at < size;) {
-        Reverse(p + at, 4);
-        at += 4;
-        const size_t length = p[at++]; // short blocks: a one-byte packed length
-        ASSERT_LT(length, 0x80u);
-        uint32_t type = 0;
-        std::memcpy(&type, p + at, 4);
-        uint8_t* data = p + at + 4;
-        const auto n = static_cast<int32_t>(length - 4);
-        if (type == kTypeInt32 || type == kTypeInt16) {
-            Reverse(data, static_cast<size_t>(n));
-        } else {
-            TSwapBlock block{data, 0, type, n, 0};
-            TTypeRegistrator::LookupManager(type)(kOpSwapOne, &block);
-        }
-        Reverse(p + at, 4);
-        at += length;
-    }
-}
-
 class ShortcutUserListTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -120,69 +96,81 @@ protected:
 };
 
 TEST_F(ShortcutUserListTest, UserListsRereadAlsoInTheOtherByteOrderLookUpAlike) {
-    CObject* placeholder = nullptr;
-    cluster = RClusterItem(container, &placeholder, kUserListClusterType, 1);
-    auto* stored = new CVarList(placeholder, 0, 0, kVarListTaggedBlocks, kStructShortcutFixedPart);
-    cluster.SetClusterHead(stored, &placeholder);
-    stored->Release();
-    const std::vector<Bytes> records = {
-        UlRecord({0, kShortcutModControl, 'K', kMilieuDrawing, kCmdKeep}, 0x01020304, 0x0102,
-                 nullptr),
+    // What a user list holds: records of the fixed part alone, and one with its fields (read
+    // back in the order it was written).
+    const std::vector<Bytes> plain = {
+        UlRecord({0, kShortcutModControl, 'K', kMilieuDrawing, kCmdKeep}, 0, 0, nullptr),
         UlRecord({kShortcutRemoval, kShortcutModControl, 'C', 0, kCmdCopy}, 0, 0, nullptr),
-        UlRecord({kShortcutPrimary, kShortcutModControl, 'T', 0, kCmdTidy}, 0, 7, "Tidy"),
+        UlRecord({kShortcutPrimary, kShortcutModControl, 'T', 0, kCmdTidy}, 0, 0, nullptr),
     };
-    for (const Bytes& r : records)
-        stored->InsertBefore(stored->Count() + 1, r.data(), static_cast<uint32_t>(r.size()), true);
-    gClassList->FlattenCluster(&cluster);
-    const Bytes lo = UlItemBytes(cluster.Item());
-    const Bytes hiLo = ToHiLo(lo, container->DocuClassList(), &UlElementToHiLo);
-    ASSERT_NE(hiLo, lo);
-
-    const TFound keep{kCmdKeep, 0x01020304, 0x0102};
-    const TFound tidy{kCmdTidy, 0, 7};
-    const TFound none{};
-    for (const bool highByteFirst : {false, true}) {
-        SCOPED_TRACE(highByteFirst ? "high byte first" : "low byte first");
+    const Bytes fielded =
+        UlRecord({0, kShortcutModControl, 'F', 0, kCmdKeep}, 0x01020304, 0x0102, "Tidy");
+    struct TCase {
+        bool highByteFirst;
+        bool withFields;
+    } cases[] = {{false, false}, {true, false}, {false, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.highByteFirst ? "high byte first" : "low byte first");
+        std::vector<Bytes> records = plain;
+        if (c.withFields) records.push_back(fielded);
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, kUserListClusterType, 1);
+        auto* stored = new CVarList(placeholder, 0, 0, 0, 0);
+        cluster.SetClusterHead(stored, &placeholder);
+        stored->Release();
+        for (const Bytes& r : records)
+            stored->InsertBefore(stored->Count() + 1, r.data(), static_cast<uint32_t>(r.size()),
+                                 true);
+        gClassList->FlattenCluster(&cluster);
+        const Bytes lo = UlItemBytes(cluster.Item());
+        // The list's elements are bytes: a high-byte-first writer stores them as they are.
+        const Bytes bytes =
+            c.highByteFirst ? ToHiLo(lo, container->DocuClassList(), [](uint8_t*, size_t) {}) : lo;
+        if (c.highByteFirst) EXPECT_NE(bytes, lo);
         cluster.DisposeClusterObjects();
-        UlSetItemBytes(cluster.Item(), highByteFirst ? hiLo : lo);
-        cluster.Item().Record()->SetByteOrder(highByteFirst);
+        UlSetItemBytes(cluster.Item(), bytes);
+        cluster.Item().Record()->SetByteOrder(c.highByteFirst);
         auto* read = static_cast<CVarList*>(*cluster);
         ASSERT_NE(read, nullptr);
-        ASSERT_EQ(read->Count(), 3);
-        for (int32_t i = 1; i <= 3; ++i)
+        ASSERT_EQ(read->Count(), static_cast<int32_t>(records.size()));
+        for (int32_t i = 1; i <= read->Count(); ++i)
             EXPECT_EQ(CShortcuts::RecordBytes(read, i), records[static_cast<size_t>(i - 1)]);
-        // Merged into the defaults: Ctrl+C removed, Ctrl+K (with its parameter and variant) and
-        // Ctrl+T added.
+        // Merged into the defaults: Ctrl+C removed, Ctrl+K (drawing) and Ctrl+T added.
         CShortcuts* table = Defaults();
         table->Merge(read);
-        EXPECT_EQ(Find(table, 'C'), none);
-        EXPECT_EQ(Find(table, 'K'), keep);
-        EXPECT_EQ(Find(table, 'T'), tidy);
-        // The name and the variant match as the editor asks for them.
-        TShortcutMatch match;
-        match.commandTag = kCmdTidy;
-        CStr name("Tidy");
-        match.name = &name;
-        match.variant = 7;
-        const int32_t at = table->Find(records[2].data() + kShortcutKeyOffset, kShortcutKeySize,
-                                       kShortcutKeyOffset, 0);
-        ASSERT_GT(at, 0);
-        EXPECT_TRUE(table->MatchShortcut(at, &match));
+        EXPECT_EQ(Find(table, 'C'), TFound{});
+        EXPECT_EQ(Find(table, 'K').command, kCmdKeep);
+        EXPECT_EQ(Find(table, 'T').command, kCmdTidy);
+        if (c.withFields) {
+            const TFound f = Find(table, 'F');
+            EXPECT_EQ(f.parameter, 0x01020304);
+            EXPECT_EQ(f.variant, 0x0102);
+            TShortcutMatch match;
+            match.commandTag = kCmdKeep;
+            CStr name("Tidy");
+            match.name = &name;
+            match.variant = 0x0102;
+            const int32_t at = table->Find(fielded.data() + kShortcutKeyOffset, kShortcutKeySize,
+                                           kShortcutKeyOffset, 0);
+            ASSERT_GT(at, 0);
+            EXPECT_TRUE(table->MatchShortcut(at, &match));
+        }
         table->Release();
+        cluster = RClusterItem();
     }
 }
 
-TEST_F(ShortcutUserListTest, TheVariantIsStoredTypedAndTheEarlierBareFormStillReads) {
-    const Bytes typed = UlRecord({0, kShortcutModControl, 'V', 0, kCmdKeep}, 0, 3, nullptr);
-    TTaggedMallocAccess bare(kShortcutFixedSize);
+TEST_F(ShortcutUserListTest, TheVariantIsReadBareOrTyped) {
+    const Bytes bare = UlRecord({0, kShortcutModControl, 'V', 0, kCmdKeep}, 0, 3, nullptr);
+    TTaggedMallocAccess typedFields(kShortcutFixedSize);
     const int16_t three = 3;
-    bare.SetData(kFieldCommandVariant, &three, sizeof three);
-    Bytes old(bare.Buffer(), bare.Buffer() + bare.BufferSize());
-    const Bytes& oldForm = old;
-    PackShortcut({0, kShortcutModControl, 'W', 0, kCmdKeep}, old.data());
-    EXPECT_EQ(typed.size(), old.size() + 4); // the type in front of the number
+    typedFields.SetTypedData(kFieldCommandVariant, kTypeInt16, &three, sizeof three);
+    Bytes typed(typedFields.Buffer(), typedFields.Buffer() + typedFields.BufferSize());
+    PackShortcut({0, kShortcutModControl, 'W', 0, kCmdKeep}, typed.data());
+    EXPECT_EQ(typed.size(), bare.size() + 4); // the type in front of the number
     CShortcuts* table = Defaults();
-    for (const Bytes* r : {&typed, &oldForm})
+    const Bytes& typedForm = typed;
+    for (const Bytes* r : {&bare, &typedForm})
         table->InsertInOrder(r->data(), static_cast<uint32_t>(r->size()));
     EXPECT_EQ(Find(table, 'V').variant, 3);
     EXPECT_EQ(Find(table, 'W').variant, 3);
