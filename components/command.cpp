@@ -1,6 +1,9 @@
 #include "components/command.h"
 
+#include "core/kernel/message.h"
+#include "runtime/application.h"
 #include "runtime/event_hooks.h"
+#include "runtime/msg_dispatcher.h"
 #include "runtime/targeteer.h"
 
 TClass CCommand::sClass(kCCommandClassTag, kCObjectClassTag, 0, &CCommand::RegisterClass);
@@ -37,3 +40,28 @@ int32_t CCommand::HandleKeyEvent(bool, uint16_t, uint8_t, TEventData*, TShortcut
 }
 
 void CCommand::PerformPending(uint16_t) {}
+
+int32_t CCommand::Available(CObject*) {
+    return 1;
+}
+
+void CCommand::GetInfo(CObject*, TCommandInfo* info) {
+    *info = commandInfo;
+}
+
+void CCommand::Perform(CObject* target, const TValue*, int16_t, bool) {
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!dispatcher || !commandTag) return;
+    auto* message = new TMessage(commandTag, target);
+    try {
+        dispatcher->PostMessage(message, nullptr, nullptr, kPostRecord);
+    } catch (...) {
+        message->Release();
+        throw;
+    }
+    message->Release();
+}
+
+void CCommand::ShortcutChanged() {
+    Changed(0, false);
+}

@@ -6,6 +6,8 @@
 
 #include "core/kernel/identifier.h"
 #include "core/kernel/object.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
 #include "runtime/event_data.h"
 
 #include <cstdint>
@@ -29,7 +31,52 @@ public:
     // Carries out the deferred operation that the command registered as pending with its
     // targeteer (`how` says why: 0 another command takes its place). The plain command has none.
     virtual void PerformPending(uint16_t how);
+
+    // What shortcuts, menus and the shortcut editor ask of a command: its tag in the
+    // application's command list, its name, its group in the editor (0: none, it keeps its
+    // shortcuts against new ones), its second flag word (kCommandNoShortcuts), whether it is
+    // available for a target, its info and how it is carried out.
+    uint32_t CommandTag() const { return commandTag; }
+    void SetCommandTag(uint32_t tag) { commandTag = tag; }
+    void CommandName(CStr* out) const { *out = name; }
+    void SetCommandName(const CStr& text) { name = text; }
+    uint32_t CommandGroup() const { return group; }
+    void SetCommandGroup(uint32_t tag) { group = tag; }
+    uint16_t SecondFlags() const { return secondFlags; }
+    void SetSecondFlags(uint16_t flags) { secondFlags = flags; }
+    // 0 when not available for the target. The plain command is available.
+    virtual int32_t Available(CObject* target);
+    // The command's menu text, description and info flags (kCommandHasVariants,
+    // kCommandVariantsNoShortcut).
+    struct TCommandInfo {
+        CStr menuText;
+        CStr description;
+        uint32_t flags = 0;
+    };
+    virtual void GetInfo(CObject* target, TCommandInfo* info);
+    void SetInfo(const TCommandInfo& info) { commandInfo = info; }
+    // Carries the command out for the target with a parameter (null: none) and a variant
+    // number; `fromShortcut` when a shortcut asked. The plain command posts its tag as a
+    // message to the target through the application's dispatcher (recorded).
+    virtual void Perform(CObject* target, const TValue* parameter, int16_t variant,
+                         bool fromShortcut);
+    // Told that one of its shortcuts changed (its menu text follows). The plain command tells
+    // its observers nothing more than that it changed.
+    virtual void ShortcutChanged();
+
+private:
+    uint32_t commandTag = 0;
+    uint32_t group = 0;
+    uint16_t secondFlags = 0;
+    CStr name;
+    TCommandInfo commandInfo;
 };
+// The second flag word's bit that keeps a command out of shortcut lookups; info flags: the
+// command has variants; a variant that cannot have shortcuts.
+constexpr uint16_t kCommandNoShortcuts = 0x200;
+constexpr uint32_t kCommandHasVariants = 0x08;
+constexpr uint32_t kCommandVariantsNoShortcut = 0x2000;
+
 
 // The running mouse command (not counted), or null.
 extern CCommand* gMouseCommand;

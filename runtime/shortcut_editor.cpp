@@ -44,22 +44,13 @@ void EdStoreExpanded(const std::vector<uint32_t>& rows) {
     prefs->SetProperty(kPrefExpandedShortcutRows, &stored, nullptr);
 }
 
-// The record's user command name, or false.
-bool EdNameOf(const std::vector<uint8_t>& record, CStr* name) {
-    if (record.size() <= static_cast<size_t>(kShortcutFixedSize)) return false;
-    TTaggedMallocAccess fields(0);
-    fields.ReadBytes(record.data() + kShortcutFixedSize,
-                     static_cast<int32_t>(record.size()) - kShortcutFixedSize);
-    return fields.GetString(kFieldUserCommandName, name, 0, 0) != nullptr;
-}
-
 // Renames the records of the list that name `oldName`; answers how many.
 int32_t EdRename(CVarList* list, const CStr& newName, const CStr& oldName) {
     int32_t renamed = 0;
     for (int32_t i = 1; list && i <= list->Count(); ++i) {
         const std::vector<uint8_t> record = CShortcuts::RecordBytes(list, i);
         CStr name;
-        if (!EdNameOf(record, &name) || !name.Equal(oldName, 0)) continue;
+        if (!CShortcuts::UserCommandNameOf(record, &name) || !name.Equal(oldName, 0)) continue;
         TTaggedMallocAccess rest(0);
         rest.ReadBytes(record.data() + kShortcutFixedSize,
                        static_cast<int32_t>(record.size()) - kShortcutFixedSize);
@@ -149,6 +140,52 @@ std::vector<TShortcutGroup> CShortcuts::CommandGroups() {
     return groups;
 }
 
+bool CShortcuts::ReadCommandRow(const uint8_t* data, int32_t size, TShortcutCommandRow* row,
+                                uint32_t* group) {
+    const auto word = [data](int32_t at) {
+        return static_cast<uint32_t>(data[at]) | (static_cast<uint32_t>(data[at + 1]) << 8) |
+               (static_cast<uint32_t>(data[at + 2]) << 16) |
+               (static_cast<uint32_t>(data[at + 3]) << 24);
+    };
+    if (!data || size < kCommandTemplateHeader) ThrowError(kStatusStreamPastEnd);
+    if ((word(0) & kCommandTemplateClassMask) != kCommandTemplateClass) return false;
+    row->tag = word(8);
+    if (group) *group = word(12);
+    if (size <= kCommandTemplateHeader) ThrowError(kStatusStreamPastEnd);
+    TPtrStream stream(static_cast<const void*>(data + kCommandTemplateHeader),
+                      size - kCommandTemplateHeader);
+    stream.SetSex(false);
+    const uint32_t length = stream.ReadPackedUInt32();
+    const int32_t at = kCommandTemplateHeader + stream.GetPos();
+    if (length > static_cast<uint32_t>(size - at)) ThrowError(kStatusStreamPastEnd);
+    row->bytes.assign(data + at, data + at + length);
+    return true;
+}
+
+bool CShortcuts::CommandRowBefore(const TShortcutCommandRow& a, const TShortcutCommandRow& b) {
+    // The name: after the first byte, a 16-bit encoding and the text up to the row's end.
+    constexpr size_t kNameAt = 3;
+    if (!gScriptMngr || a.bytes.size() < kNameAt || b.bytes.size() < kNameAt)
+        return a.bytes < b.bytes;
+    return gScriptMngr->Compare(a.bytes.data() + kNameAt,
+                                static_cast<int32_t>(a.bytes.size() - kNameAt), a.Encoding(),
+                                b.bytes.data() + kNameAt,
+                                static_cast<int32_t>(b.bytes.size() - kNameAt), b.Encoding(),
+                                0) == kCompareLess;
+}
+
+std::vector<TShortcutCommandRow> CShortcuts::CommandRows(uint32_t groupTag) {
+    std::vector<TShortcutCommandRow> rows;
+    ForEachResourceBytes(kResTypeTemplate, [&](const uint8_t* bytes, int32_t size) {
+        TShortcutCommandRow row;
+        uint32_t group = 0;
+        if (ReadCommandRow(bytes, size, &row, &group) && group == groupTag)
+            rows.push_back(std::move(row));
+    });
+    std::stable_sort(rows.begin(), rows.end(), &CommandRowBefore);
+    return rows;
+}
+
 void CheckCapturedKey(uint8_t modifiers, char16_t character) {
     const bool controlOrAlt = (modifiers & (kShortcutModControl | kShortcutModAlt)) != 0;
     const bool any = (modifiers & (kShortcutModControl | kShortcutModAlt | kShortcutModShift)) != 0;
@@ -167,7 +204,7 @@ void CShortcuts::CmdNameChanged(const CStr& newName, const CStr& oldName) {
 void CShortcuts::CmdDeleted(const CStr& name) {
     for (int32_t i = 1; i <= Count(); ++i) {
         CStr named;
-        if (!EdNameOf(RecordBytes(this, i), &named) || !named.Equal(name, 0)) continue;
+        if (!CShortcuts::UserCommandNameOf(RecordBytes(this, i), &named) || !named.Equal(name, 0)) continue;
         DeleteShortcut(i);
         break;
     }

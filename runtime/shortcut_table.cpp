@@ -146,7 +146,7 @@ int32_t CShortcuts::ReadShortcutResource(const uint8_t* data, int32_t size) {
             if (size - at < 2) ThrowError(kStatusStreamPastEnd);
             const auto variant = static_cast<int16_t>(ScGet16(data + at));
             at += 2;
-            record.SetData(kFieldCommandVariant, &variant, sizeof variant);
+            PutShortcutVariant(&record, variant);
         }
         std::vector<uint8_t> bytes(record.Buffer(), record.Buffer() + record.BufferSize());
         PackShortcut(r, bytes.data());
@@ -222,9 +222,10 @@ bool CShortcuts::MatchShortcut(int32_t index, TShortcutMatch* match) {
     }
     if (match->variant != 0) {
         // The variant alone decides when the match has one.
-        if (!ScFieldBytes(record, kFieldCommandVariant, &field) || field.size() != 2) return false;
         int16_t variant = 0;
-        std::memcpy(&variant, field.data(), sizeof variant);
+        if (!ScFieldBytes(record, kFieldCommandVariant, &field) ||
+            !ShortcutVariantField(field.data(), static_cast<int32_t>(field.size()), &variant))
+            return false;
         return variant == match->variant;
     }
     if (match->parameter) {
@@ -257,22 +258,28 @@ bool CShortcuts::LookupDisplay(uint32_t commandTag, const CStr* name, const TVal
         const TShortcutRecord r = RecordAt(at);
         if (r.flags & kShortcutNeverShown) continue;
         if (!MatchShortcut(at, &match)) continue;
-        if (!out) return true;
-        out->modifiers = r.modifiers;
-        std::u16string text;
-        const std::pair<uint8_t, uint8_t> modifierKeys[] = {{kShortcutModControl, kVKControl},
-                                                            {kShortcutModAlt, kVKMenu},
-                                                            {kShortcutModShift, kVKShift}};
-        for (const auto& [bit, key] : modifierKeys)
-            if (r.modifiers & bit) text += ScKeyName(key) + u"+";
-        if (r.flags & kShortcutCharacter)
-            text += static_cast<char16_t>(r.key);
-        else
-            text += ScKeyName(r.key);
-        out->text = text;
+        if (out) ShortcutText(at, out);
         return true;
     }
     return false;
+}
+
+bool CShortcuts::ShortcutText(int32_t index, TShortcutSpecifier* out) {
+    if (index < 1 || index > Count()) return false;
+    const TShortcutRecord r = RecordAt(index);
+    out->modifiers = r.modifiers;
+    std::u16string text;
+    const std::pair<uint8_t, uint8_t> modifierKeys[] = {{kShortcutModControl, kVKControl},
+                                                        {kShortcutModAlt, kVKMenu},
+                                                        {kShortcutModShift, kVKShift}};
+    for (const auto& [bit, key] : modifierKeys)
+        if (r.modifiers & bit) text += ScKeyName(key) + u"+";
+    if (r.flags & kShortcutCharacter)
+        text += static_cast<char16_t>(r.key);
+    else
+        text += ScKeyName(r.key);
+    out->text = text;
+    return true;
 }
 
 // ---- where the user's changes are kept ----
@@ -367,10 +374,17 @@ void CShortcuts::ClearConflicts(uint8_t modifiers, uint8_t key, uint32_t milieu,
                 at = Find(search, kShortcutKeySize, kShortcutKeyOffset, at);
                 continue;
             }
-            if (gShortcutCommands && r.command && gShortcutCommands->CommandGroup(r.command) == 0)
-                ThrowError(kStatusShortcutTaken);
             CStr name;
-            if (gShortcutCommands && r.command) gShortcutCommands->CommandName(r.command, &name);
+            if (gShortcutCommands && r.command) {
+                if (gShortcutCommands->CommandGroup(r.command) == 0) ThrowError(kStatusShortcutTaken);
+                gShortcutCommands->CommandName(r.command, &name);
+            } else if (gShortcutCommands) {
+                TSafeObjPtr command(AcquireUserCommandOf(RecordBytes(this, at)));
+                if (command.Get() && gShortcutCommands->CommandGroupOf(command) == 0)
+                    ThrowError(kStatusShortcutTaken);
+                if (command.Get() && !gShortcutCommands->CommandNameOf(command, &name))
+                    UserCommandNameOf(RecordBytes(this, at), &name);
+            }
             if (gShortcutConflictCaution) gShortcutConflictCaution(name);
             DeleteShortcut(at);
             at = Find(search, kShortcutKeySize, kShortcutKeyOffset, 0);
@@ -414,7 +428,8 @@ int32_t CShortcuts::CreateElement(const TValue* elementClass, const TValue*, con
     PackShortcut(r, record.data());
     const int32_t at = InsertInOrder(record.data(), static_cast<uint32_t>(record.size()));
     SaveShortcut(at);
-    if (gShortcutCommands && r.command) gShortcutCommands->ShortcutChange(r.command);
+    TellShortcutChange(record);
+    Changed(0, false);
     return 0;
 }
 
@@ -425,9 +440,7 @@ int32_t CShortcuts::DeleteElement(const TValue* target) {
     if (part->Type() == kTypeIndex) {
         const int32_t index = part->GetIndex();
         if (index < 1 || index > Count()) ThrowError(kStatusScBadPart);
-        const uint32_t command = CommandOf(index);
         DeleteShortcut(index);
-        if (gShortcutCommands && command) gShortcutCommands->ShortcutChange(command);
         return 0;
     }
     if (part->Type() == kTypeTag) {

@@ -37,6 +37,24 @@ constexpr int kMostMilieus = kMilieuEntries - 1;
 
 } // namespace
 
+bool ShortcutVariantField(const uint8_t* field, int32_t size, int16_t* variant) {
+    constexpr int32_t kTyped = 4 + static_cast<int32_t>(sizeof(int16_t));
+    if (!field) return false;
+    if (size == static_cast<int32_t>(sizeof(int16_t))) {
+        std::memcpy(variant, field, sizeof *variant);
+        return true;
+    }
+    uint32_t type = 0;
+    if (size == kTyped) std::memcpy(&type, field, sizeof type); // in the program's order
+    if (type != kTypeInt16) return false;
+    std::memcpy(variant, field + 4, sizeof *variant);
+    return true;
+}
+
+void PutShortcutVariant(XTaggedAccess* fields, int16_t variant) {
+    fields->SetData(kFieldCommandVariant, &variant, sizeof variant);
+}
+
 void PackShortcut(const TShortcutRecord& record, uint8_t* bytes) {
     bytes[0] = record.flags;
     bytes[1] = 0;
@@ -57,11 +75,14 @@ TShortcutRecord UnpackShortcut(const uint8_t* bytes) {
 }
 
 void TShortcutDesc::Perform() const {
-    if (!command) return;
+    if (!command && !commandObject) return;
     // What the last changes have to tell goes out before the command looks at the state.
     if (gApplication) gApplication->SendNotis(nullptr);
     if (gShortcutCommands) {
-        if (!gShortcutCommands->Perform(command, index)) VHBeep();
+        const bool done = commandObject
+                              ? gShortcutCommands->PerformCommand(commandObject, parameter, variant)
+                              : gShortcutCommands->Perform(command, index);
+        if (!done) VHBeep();
         return;
     }
     CMsgDispatcher* d = gApplication ? gApplication->MsgDispatcher() : nullptr;
@@ -81,6 +102,7 @@ CShortcuts::CShortcuts(const CObject* owner, CObject* storage, uint16_t listFlag
 
 CShortcuts::~CShortcuts() {
     DropUserShortcuts();
+    SetUserCommands(nullptr);
 }
 
 void CShortcuts::InitShortcuts(CVarList* list) {
@@ -156,8 +178,12 @@ int32_t CShortcuts::FindUsable(uint8_t modifiers, uint8_t keyByte, uint32_t mili
          at = Find(search, kShortcutKeySize, kShortcutKeyOffset, at)) {
         const TShortcutRecord r = RecordAt(at);
         if (((r.flags & kShortcutCharacter) != 0) != character) continue;
-        // Records that name a user command find it once user commands are kept.
-        if (!r.command) continue;
+        // A record without a tag names a user command of this table or an inherited one.
+        if (!r.command) {
+            TSafeObjPtr command(AcquireUserCommandOf(RecordBytes(this, at)));
+            if (!command.Get() || !gShortcutCommands->UsableNow(command)) continue;
+            return at;
+        }
         if (gShortcutCommands &&
             (!gShortcutCommands->Usable(r.command) || !gShortcutCommands->Available(r.command)))
             continue;
@@ -192,6 +218,10 @@ TShortcutDesc* CShortcuts::LookupShortcut(uint16_t key, uint16_t character, uint
         for (int m = 0; m < count; ++m)
             if (const int32_t at = FindUsable(mods, pass.keyByte, milieus[m], pass.character)) {
                 auto* desc = new TShortcutDesc(key, mods, RecordAt(at).command, at);
+                {
+                    TSafeObjPtr command(AcquireCommand(at));
+                    desc->SetCommandObject(command);
+                }
                 const std::vector<uint8_t> r = RecordBytes(this, at);
                 if (r.size() > static_cast<size_t>(kShortcutFixedSize)) {
                     TTaggedMallocAccess fields(0);
@@ -199,10 +229,11 @@ TShortcutDesc* CShortcuts::LookupShortcut(uint16_t key, uint16_t character, uint
                                      static_cast<int32_t>(r.size()) - kShortcutFixedSize);
                     try {
                         fields.GetValue(kFieldCommandParameter, &desc->Parameter(), 0, 0);
+                        int32_t size = 0;
+                        const auto* field = static_cast<const uint8_t*>(
+                            fields.Find(kFieldCommandVariant, &size, nullptr, false));
                         int16_t variant = 0;
-                        if (fields.GetData(kFieldCommandVariant, &variant, sizeof variant) ==
-                            static_cast<int32_t>(sizeof variant))
-                            desc->SetVariant(variant);
+                        if (ShortcutVariantField(field, size, &variant)) desc->SetVariant(variant);
                     } catch (...) {
                         delete desc;
                         throw;
@@ -358,6 +389,7 @@ bool CShortcuts::SaveRecord(const std::vector<uint8_t>& record) {
 void CShortcuts::DeleteShortcut(int32_t index) {
     std::vector<uint8_t> record = RecordBytes(this, index);
     if (record.size() < static_cast<size_t>(kShortcutFixedSize)) return;
+    const std::vector<uint8_t> told = record;
     DeleteSame(this, record);
     TSafeObjPtr user(AcquireUserShortcuts(true));
     auto* changes = static_cast<CVarList*>(user.Get());
@@ -370,6 +402,8 @@ void CShortcuts::DeleteShortcut(int32_t index) {
                               static_cast<uint32_t>(record.size()), true);
     }
     CheckUserShortcuts();
+    TellShortcutChange(told);
+    Changed(0, false);
 }
 
 int32_t CShortcuts::SetDisplayOption(int32_t index, uint32_t code) {
@@ -405,5 +439,8 @@ int32_t CShortcuts::SetDisplayOption(int32_t index, uint32_t code) {
     for (const auto& r : saved)
         SaveRecord(r);
     if (sorting) ClearChangedFlag();
+    TellShortcutChange(record);
+    // Whoever shows the table (the editor's rows) reads it anew.
+    Changed(0, false);
     return kStatusChanged;
 }

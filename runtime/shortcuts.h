@@ -74,6 +74,23 @@ public:
     virtual bool CommandName(uint32_t, CStr*) { return false; }
     // Told when a shortcut of the command changed (its menu text).
     virtual void ShortcutChange(uint32_t) {}
+
+    // The command objects, where the program keeps them (counted, or null): the command of a
+    // tag, and a user command by its name in a list of user commands (a table's).
+    virtual CObject* AcquireCommand(uint32_t) { return nullptr; }
+    virtual CObject* AcquireUserCommand(CObject* /*userCommands*/, const CStr&) { return nullptr; }
+    // Whether a command object may be looked up by a shortcut (not hidden from shortcuts) and
+    // is available now.
+    virtual bool UsableNow(CObject*) { return false; }
+    // Performs a command object from a shortcut with the record's parameter and variant;
+    // false when it was not available.
+    virtual bool PerformCommand(CObject*, const TValue& /*parameter*/, int16_t /*variant*/) {
+        return false;
+    }
+    // A user command's group, name and change of shortcut (through its list).
+    virtual uint32_t CommandGroupOf(CObject*) { return 1; }
+    virtual bool CommandNameOf(CObject*, CStr*) { return false; }
+    virtual void UserShortcutChange(CObject* /*userCommands*/, const CStr&) {}
 };
 extern IShortcutCommands* gShortcutCommands;
 
@@ -103,6 +120,14 @@ constexpr int32_t kStringNoMenuText = 58;
 constexpr uint32_t kFieldUserCommandName = 0x1AE057;
 constexpr uint32_t kFieldCommandParameter = 0x1AE037;
 constexpr uint32_t kFieldCommandVariant = 0x1AE047;
+// The variant is stored as a bare 16-bit field; a typed one (kTypeInt16 in front) is read
+// alike. `field` is the field's bytes as found untyped; false when it holds no variant.
+bool ShortcutVariantField(const uint8_t* field, int32_t size, int16_t* variant);
+void PutShortcutVariant(XTaggedAccess* fields, int16_t variant);
+
+// The classes a shortcut table answers for: key shortcuts and character shortcuts.
+constexpr uint32_t kClassKeyShortcut = 0x1AD840;
+constexpr uint32_t kClassCharacterShortcut = 0x1A1040;
 
 // The built-in shortcuts: 'SCut' resources, each a 16-bit count and that many entries of
 // milieu (32), flags (high byte) and modifiers (low byte) (16), key (8), extra kind (8),
@@ -151,6 +176,23 @@ struct TShortcutGroup {
     }
 };
 constexpr uint32_t kResTypeCommandGroups = ResType("CGrp");
+
+// A command row of the shortcut editor's tree: the command's tag and the bytes of its
+// template that follow the packed length at offset 16 (after their first byte: a 16-bit
+// encoding, then the command's name).
+struct TShortcutCommandRow {
+    uint32_t tag = 0;
+    std::vector<uint8_t> bytes;
+    uint16_t Encoding() const {
+        return bytes.size() >= 3 ? static_cast<uint16_t>(bytes[1] | (bytes[2] << 8)) : 0;
+    }
+};
+// The command templates ('Tmpl'): four 32-bit words (the template class in the first, under
+// the mask, the command's tag in the third, its group's in the fourth), then at offset 16 a
+// packed length and the row's bytes.
+constexpr uint32_t kCommandTemplateClass = 0x8F840;
+constexpr uint32_t kCommandTemplateClassMask = 0x7FFFF8FF;
+constexpr int32_t kCommandTemplateHeader = 16;
 // The user-interface preference of the editor's expanded rows (an array of tags).
 constexpr uint32_t kPrefExpandedShortcutRows = 0x1AE02A;
 constexpr uint32_t kTypeTagArray = 0x8003E800;
@@ -172,8 +214,13 @@ class TShortcutDesc {
 public:
     TShortcutDesc(uint16_t key, uint8_t modifiers, uint32_t command, int32_t index = 0)
         : key(key), modifiers(modifiers), command(command), index(index) {}
+    ~TShortcutDesc();
     TShortcutDesc(const TShortcutDesc&) = delete;
     TShortcutDesc& operator=(const TShortcutDesc&) = delete;
+    // The command object found (counted by the descriptor), or null: a tagged command is then
+    // performed through its tag.
+    CObject* CommandObject() const { return commandObject; }
+    void SetCommandObject(CObject* object);
     uint16_t Key() const { return key; }
     uint8_t Modifiers() const { return modifiers; }
     uint32_t Command() const { return command; }
@@ -192,11 +239,9 @@ private:
     int32_t index;
     TValue parameter;
     int16_t variant = 0;
+    CObject* commandObject = nullptr;
 };
 
-// The classes a shortcut table answers for: key shortcuts and character shortcuts.
-constexpr uint32_t kClassKeyShortcut = 0x1AD840;
-constexpr uint32_t kClassCharacterShortcut = 0x1A1040;
 
 // A variable-size list (the stored shortcut records fill it once the shortcut resources are
 // read); the table below holds the shortcuts entered so far.
@@ -275,6 +320,8 @@ public:
     // The menu text of the command's first shown shortcut; false when it has none.
     bool LookupDisplay(uint32_t commandTag, const CStr* name, const TValue* parameter,
                        int16_t variant, TShortcutSpecifier* out);
+    // The text of one record's keys, as menus show it; false when there is no such record.
+    bool ShortcutText(int32_t index, TShortcutSpecifier* out);
     // The record's command (0: a user command).
     uint32_t CommandOf(int32_t index);
 
@@ -296,6 +343,20 @@ public:
     // and in the inherited tables); deletes its first record here and in the inherited table.
     void CmdNameChanged(const CStr& newName, const CStr& oldName);
     void CmdDeleted(const CStr& name);
+    // The user commands that records without a command tag name (null: none; the table holds
+    // only their memory, a list that died counts as none). A lookup asks this table's, then
+    // each inherited table's.
+    void SetUserCommands(CObject* userCommands);
+    CObject* UserCommands() const { return CObject::TestZombie(userCommands); }
+    // The user command's name of a record; false when it names none.
+    static bool UserCommandNameOf(const std::vector<uint8_t>& record, CStr* name);
+    // The whole record into `buffer` (resized to fit); answers its size (0: no such record).
+    int32_t GetShortcut(int32_t index, std::vector<uint8_t>* buffer);
+    // The record's command object (counted), or null: a tagged command through the program's
+    // commands, a user command through the user commands of this table and those it inherits.
+    CObject* AcquireCommand(int32_t index);
+    // Tells the record's command that its shortcut changed.
+    void TellShortcutChange(const std::vector<uint8_t>& record);
 
     // The shortcut editor: the expanded rows (command tags) kept in the user-interface
     // preferences while the editor runs.
@@ -306,6 +367,14 @@ public:
     // Reads one 'CGrp' resource; throws kStatusStreamPastEnd when it runs past the data.
     static TShortcutGroup ReadCommandGroup(const uint8_t* data, int32_t size);
     static bool GroupBefore(const TShortcutGroup& a, const TShortcutGroup& b);
+    // The commands of a group from every 'Tmpl' resource, by name (the script manager's
+    // collation); a damaged template is left out.
+    static std::vector<TShortcutCommandRow> CommandRows(uint32_t groupTag);
+    // Reads one template: false when it is not a command template; throws
+    // kStatusStreamPastEnd when it runs past the data. `group` receives its group's tag.
+    static bool ReadCommandRow(const uint8_t* data, int32_t size, TShortcutCommandRow* row,
+                               uint32_t* group);
+    static bool CommandRowBefore(const TShortcutCommandRow& a, const TShortcutCommandRow& b);
 
     // Order: primary first, then shown before never shown, fewer modifiers, lower key.
     void Compare(TListCompareFilterData* data) override;
@@ -319,7 +388,11 @@ private:
     // after asking the user (a command without a group keeps it: kStatusShortcutTaken).
     void ClearConflicts(uint8_t modifiers, uint8_t key, uint32_t milieu, bool character);
 
+    // The user command a record names, looked up here and in the inherited tables (counted).
+    CObject* AcquireUserCommandOf(const std::vector<uint8_t>& record);
+
     CObject* storage = nullptr;   // not counted
+    CObject* userCommands = nullptr; // zombie-held
     CVarList* userList = nullptr; // counted
     bool sorting = false;
 

@@ -8,7 +8,9 @@
 #include "runtime/actor.h"
 #include "runtime/application.h"
 #include "runtime/event_hooks.h"
+#include "runtime/context_target.h"
 #include "runtime/targeteer.h"
+#include "storage/documents/document.h"
 #include "ui/mouse_tracker.h"
 #include "ui/view_iterator.h"
 #include "ui/window.h"
@@ -139,6 +141,23 @@ public:
     bool WindowMilieu(CObject* window, uint32_t* out) override {
         CWindow* w = AsWindow(window);
         return w && w->Milieu(out);
+    }
+    // What a selection that activates its window's target asks of the window.
+    CObject* WindowContextTarget(CObject* window) override {
+        CWindow* w = AsWindow(window);
+        return w ? w->ContextTarget() : nullptr;
+    }
+    void WindowTargetChange(CObject* window, bool becomes) override {
+        CWindow* w = AsWindow(window);
+        if (CDocument* document = w ? w->Document() : nullptr)
+            document->WndTargetChange(window, becomes);
+    }
+    void SetHighlightState(CObject* window, uint32_t state) override {
+        if (CWindow* w = AsWindow(window)) w->HandleStateChange(static_cast<int32_t>(state));
+    }
+    int32_t WindowKind(CObject* window) override {
+        CWindow* w = AsWindow(window);
+        return w ? w->Kind() : 0;
     }
 
 private:

@@ -642,3 +642,70 @@ TEST_F(ShortcutTableTest, UserCommandRecordsFollowRenamesAndDeletions) {
 }
 
 } // namespace
+
+namespace {
+
+// A command template: class, a word not read, command tag, group tag, then the packed length
+// and the row's bytes (one byte, a UTF-16 encoding, the name).
+std::vector<uint8_t> TemplateBytes(uint32_t cls, uint32_t command, uint32_t group,
+                                   const std::u16string& name) {
+    std::vector<uint8_t> b;
+    for (uint32_t w : {cls, 0xEEEEEEEEu, command, group})
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<uint8_t>(w >> (8 * i)));
+    b.push_back(static_cast<uint8_t>(3 + 2 * name.size()));
+    b.push_back(0x01);
+    b.push_back(0x00);
+    b.push_back(0x80); // UTF-16
+    for (char16_t c : name) {
+        b.push_back(static_cast<uint8_t>(c & 0xFF));
+        b.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    return b;
+}
+
+TEST_F(ShortcutTableTest, CommandRowsComeFromCommandTemplatesByName) {
+    std::vector<TShortcutCommandRow> rows;
+    std::vector<uint32_t> groups;
+    struct TCase {
+        uint32_t cls;
+        uint32_t command;
+        const char16_t* name;
+        bool isCommand;
+    } cases[] = {
+        {kCommandTemplateClass, 0x100, u"Paste", true},
+        {kCommandTemplateClass | 0x80000700, 0x200, u"copy", true}, // bits outside the mask
+        {0x8F040, 0x300, u"Other", false},                          // another template class
+        {kCommandTemplateClass, 0x400, u"Cut", true},
+    };
+    for (const TCase& c : cases) {
+        const auto bytes = TemplateBytes(c.cls, c.command, 0x77, c.name);
+        TShortcutCommandRow row;
+        uint32_t group = 0;
+        EXPECT_EQ(CShortcuts::ReadCommandRow(bytes.data(), static_cast<int32_t>(bytes.size()),
+                                             &row, &group),
+                  c.isCommand);
+        if (!c.isCommand) continue;
+        EXPECT_EQ(group, 0x77u);
+        EXPECT_EQ(row.Encoding(), 0x8000);
+        rows.push_back(row);
+    }
+    std::stable_sort(rows.begin(), rows.end(), &CShortcuts::CommandRowBefore);
+    std::vector<uint32_t> order;
+    for (const auto& r : rows)
+        order.push_back(r.tag);
+    EXPECT_EQ(order, (std::vector<uint32_t>{0x200, 0x400, 0x100})); // copy, Cut, Paste
+    // A row that runs past the resource, a header cut short.
+    auto cut = TemplateBytes(kCommandTemplateClass, 0x500, 0x77, u"Cut");
+    cut.pop_back();
+    TShortcutCommandRow row;
+    EXPECT_ERROR_STATUS(CShortcuts::ReadCommandRow(cut.data(), static_cast<int32_t>(cut.size()),
+                                                   &row, nullptr),
+                        kStatusStreamPastEnd);
+    EXPECT_ERROR_STATUS(CShortcuts::ReadCommandRow(cut.data(), 16, &row, nullptr),
+                        kStatusStreamPastEnd);
+    EXPECT_ERROR_STATUS(CShortcuts::ReadCommandRow(cut.data(), 15, &row, nullptr),
+                        kStatusStreamPastEnd);
+}
+
+} // namespace

@@ -163,3 +163,43 @@ TEST_F(WindowTargetsTest, NextWindowWalksBackFromAWindowPassingHiddenOnes) {
 }
 
 } // namespace
+
+namespace {
+
+// A view that notes the state changes it hears.
+class CStateNotingView : public CView {
+public:
+    bool StateChange(int32_t state) override {
+        states.push_back(state);
+        return false;
+    }
+    std::vector<int32_t> states;
+};
+
+TEST_F(WindowTargetsTest, ASelectionAsksTheWindowForItsTargetKindAndHighlight) {
+    CWindow* palette = Add();
+    palette->SetKind(55);
+    CWindow* plain = Add();
+    CContextTarget* target = GiveTarget(plain, 0);
+    auto* inner = new CStateNotingView;
+    plain->AddSubView(inner, nullptr, 0);
+    inner->Release();
+    struct TCase {
+        CObject* window;
+        CObject* target;
+        int32_t kind;
+    } cases[] = {{palette, nullptr, 55}, {plain, target, 0}, {app, nullptr, 0}};
+    for (const TCase& c : cases) {
+        EXPECT_EQ(gDesktopTargets->WindowContextTarget(c.window), c.target);
+        EXPECT_EQ(gDesktopTargets->WindowKind(c.window), c.kind);
+    }
+    // The highlight state reaches the window's views; a window without a document is told
+    // nothing more.
+    gDesktopTargets->SetHighlightState(plain, 8);
+    EXPECT_EQ(inner->states, std::vector<int32_t>{8});
+    gDesktopTargets->SetHighlightState(app, 8);
+    gDesktopTargets->WindowTargetChange(plain, true);
+    EXPECT_EQ(inner->states.size(), 1u);
+}
+
+} // namespace
