@@ -126,7 +126,9 @@ TEST_F(ShortcutUserListTest, UserListsRereadAlsoInTheOtherByteOrderLookUpAlike) 
         // The list's elements are bytes: a high-byte-first writer stores them as they are.
         const Bytes bytes =
             c.highByteFirst ? ToHiLo(lo, container->DocuClassList(), [](uint8_t*, size_t) {}) : lo;
-        if (c.highByteFirst) EXPECT_NE(bytes, lo);
+        if (c.highByteFirst) {
+            EXPECT_NE(bytes, lo);
+        }
         cluster.DisposeClusterObjects();
         UlSetItemBytes(cluster.Item(), bytes);
         cluster.Item().Record()->SetByteOrder(c.highByteFirst);
