@@ -253,8 +253,17 @@ CActor* OpenThroughTranslator(const TFilePath& file, TMessage* message, uint16_t
     return CMivoDocuTranslator::OpenFile(spec, flags, message);
 }
 
+void ProgramFileType(TFileType* type, bool asTemplate) {
+    *type = asTemplate ? sMivoStationaryType : sMivoDocumentType;
+}
+
 struct TInstallOpenDocumentWay {
-    TInstallOpenDocumentWay() { CApplication::SetOpenDocumentWay(&OpenThroughTranslator); }
+    TInstallOpenDocumentWay() {
+        CApplication::SetOpenDocumentWay(&OpenThroughTranslator);
+        CMivoDocument::TDocumentServices services = CMivoDocument::DocumentServices();
+        services.fileType = &ProgramFileType;
+        CMivoDocument::SetDocumentServices(services);
+    }
 } sInstallOpenDocumentWay;
 
 } // namespace

@@ -342,6 +342,10 @@ bool CDocument::CloseWindow(CObject* window, TMessage* message, CBehavior* after
     return CloseWindowSelf(window, message);
 }
 
+void CDocument::GetFileType(TFileType* type, const TValue* value, TFileType* other) {
+    GetFileTypeSelf(type, value, other);
+}
+
 void CDocument::TargetChange(bool becomes, CDocument* other, CBehavior* after) {
     if (!WalkBehaviors(after, [&](CDocuBehavior* b) { return b->TargetChange(becomes, other); }))
         TargetChangeSelf(becomes, other);

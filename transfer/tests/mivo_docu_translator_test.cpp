@@ -28,6 +28,7 @@
 #include "storage/documents/item_document.h"
 #include "storage/mivo_document.h"
 #include "storage/mivo_document_save.h"
+#include "storage/documents/docu_chain_targeteer.h"
 #include "transfer/file_spec.h"
 
 #include <gtest/gtest.h>
@@ -867,6 +868,235 @@ TEST_F(DocuTranslator, TransferDataBecomeAReadOnlyDocument) {
     stream.Attach(streamOf({1, 2, 3, 4}));
     EXPECT_NE(ErrorStatusOf([&] { Close(CMivoDocuTranslator::OpenTransferStream(stream.Get())); }),
               0);
+}
+
+// ---- closing, file types, the target, the focus ----
+
+// What the document services and event sinks were told.
+struct TServicesTold {
+    std::vector<uint32_t> events;
+    int commandListsKept = 0;
+    int commandListsClosed = 0;
+    bool sectionsWantSaving = false;
+    int sectionQuestions = 0;
+    CObject* front = nullptr;
+    bool printFocus = false;
+    std::vector<uint32_t> focusSettingTypes;
+    int focusSetups = 0;
+} gServicesTold;
+
+class TRecordingSink final : public CMivoDocument::IDocuEventSink {
+public:
+    void DocuEvent(CMivoDocument*, uint32_t event) override {
+        gServicesTold.events.push_back(event);
+    }
+};
+
+// Receives the print message passed on to a window.
+class CPrintWindow : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t at =
+            RegisterMethod(&sClass, 0x7D1D4, reinterpret_cast<TGenericFunction>(&OnPrint));
+        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t OnPrint(CObject* self, TMessage*) {
+        ++static_cast<CPrintWindow*>(self)->prints;
+        return 0x1234;
+    }
+    int prints = 0;
+};
+TClass CPrintWindow::sClass(0x7E5D842, kCObjectClassTag, 0, &CPrintWindow::RegisterClass);
+
+// Installs recording services for a test and puts the program's back.
+class TRecordingServices {
+public:
+    TRecordingServices() {
+        gServicesTold = TServicesTold{};
+        CMivoDocument::TDocumentServices services = CMivoDocument::DocumentServices();
+        services.sectionsAskSave = [](CMivoDocument*, TMessage*) {
+            ++gServicesTold.sectionQuestions;
+            return gServicesTold.sectionsWantSaving;
+        };
+        services.commandListAskAndKeep = [](CMivoDocument*) { ++gServicesTold.commandListsKept; };
+        services.closeCommandList = [](CMivoDocument*) { ++gServicesTold.commandListsClosed; };
+        services.frontWindow = [](CMivoDocument*) { return gServicesTold.front; };
+        services.isPrintFocus = [](IFocus*) { return gServicesTold.printFocus; };
+        services.setupFocus = [](CMivoDocument*, IFocus*, const TValue* settings, int32_t count) {
+            ++gServicesTold.focusSetups;
+            gServicesTold.focusSettingTypes.clear();
+            for (int32_t i = 0; i < count; ++i)
+                gServicesTold.focusSettingTypes.push_back(settings[i].IsEmpty() ? 0
+                                                                                : settings[i].Type());
+        };
+        before = CMivoDocument::SetDocumentServices(services);
+    }
+    ~TRecordingServices() { CMivoDocument::SetDocumentServices(before); }
+
+private:
+    CMivoDocument::TDocumentServices before;
+};
+
+TEST_F(DocuTranslator, ShowingFileChangesAndClosingReachTheSinksAndServices) {
+    const std::string path = Path("events.vld");
+    WriteDocument(path);
+    TRecordingServices services;
+    TRecordingSink sink, gone;
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    document->AddEventSink(&sink);
+    document->AddEventSink(&sink); // once only
+    document->AddEventSink(&gone);
+    document->RemoveEventSink(&gone);
+    document->Show(0);
+    document->Show(0); // visible already: selected, not shown again
+    document->FileChanged(TFilePath(path));
+    // The section list decides whether a document nobody was asked about is saved.
+    for (bool wants : {false, true}) {
+        gServicesTold.sectionsWantSaving = wants;
+        TMessage ask(0x7D074, nullptr);
+        EXPECT_EQ(document->AskSaveSelf(false, &ask), wants);
+    }
+    EXPECT_EQ(gServicesTold.sectionQuestions, 2);
+    Close(document);
+    EXPECT_EQ(gServicesTold.events,
+              (std::vector<uint32_t>{CMivoDocument::kDocuEventShown,
+                                     CMivoDocument::kDocuEventFileChanged,
+                                     CMivoDocument::kDocuEventClosing}));
+    EXPECT_EQ(gServicesTold.commandListsClosed, 1);
+}
+
+TEST_F(DocuTranslator, TheCloseMessageKeepsTheCommandsAndTheDocumentClosesOn) {
+    const std::string path = Path("close.vld");
+    WriteDocument(path);
+    TRecordingServices services;
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    TMessage close(0x7D074, nullptr);
+    TToken self(document, nullptr);
+    close.SetElement(kElemDirectObject, &self, true);
+    TValue dontSave(0x8D000, 0x6E6F2020); // 'no  '
+    close.SetElement(0x7D127, &dontSave, true);
+    EXPECT_EQ(document->Message(&close), 0);
+    EXPECT_EQ(gServicesTold.commandListsKept, 1);
+    EXPECT_EQ(gServicesTold.commandListsClosed, 1); // the document's own close went on
+    EXPECT_TRUE(document->AboutToBeClosed());
+    document->Release();
+}
+
+TEST_F(DocuTranslator, ThePrintMessageShowsTheDocumentAndGoesToItsFrontWindow) {
+    const std::string path = Path("print.vld");
+    WriteDocument(path);
+    TRecordingServices services;
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    TMessage print(0x7D1D4, nullptr);
+    EXPECT_EQ(document->Message(&print), 0); // no window: nothing more
+    EXPECT_TRUE(document->Visible());
+    auto* window = new CPrintWindow;
+    gServicesTold.front = window;
+    TMessage again(0x7D1D4, nullptr);
+    EXPECT_EQ(document->Message(&again), 0x1234);
+    EXPECT_EQ(window->prints, 1);
+    gServicesTold.front = nullptr;
+    window->Release();
+    Close(document);
+}
+
+TEST_F(DocuTranslator, TheFileTypeFollowsTheTemplateBitUnlessAValueDecides) {
+    const std::string path = Path("types.vld");
+    WriteDocument(path);
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    const uint16_t flags = document->PersFlags();
+    struct TCase {
+        bool templateBit;
+        int value; // -1 none, -2 not a boolean, else the boolean
+        bool asTemplate;
+    } cases[] = {
+        {false, -1, false}, {true, -1, true},  {false, 1, true},
+        {true, 0, false},   {true, -2, true},  {false, -2, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.templateBit << " " << c.value);
+        document->SetPersFlags(static_cast<uint16_t>(c.templateBit ? flags | 1 : flags & ~1));
+        TValue value;
+        if (c.value >= 0) value.Set(kTypeBoolean, static_cast<uintptr_t>(c.value));
+        auto* text = new CStr("maybe");
+        if (c.value == -2) value.Set(text, kTypeCStr);
+        text->Release();
+        TFileType type, other;
+        document->GetFileType(&type, c.value == -1 ? nullptr : &value, &other);
+        EXPECT_EQ(type.Compare(c.asTemplate ? sMivoStationaryType : sMivoDocumentType), 1);
+        EXPECT_EQ(other.Compare(c.asTemplate ? sMivoDocumentType : sMivoStationaryType), 1);
+        document->GetFileType(&type, nullptr, nullptr); // the other one need not be asked for
+    }
+    document->SetPersFlags(flags);
+    Close(document);
+}
+
+TEST_F(DocuTranslator, TheTargetDocumentIsTheChainsTargetAndLosingItFallsBackToTheInherited) {
+    const std::string path = Path("target.vld"), homePath = Path("home.vld");
+    WriteDocument(path);
+    WriteDocument(homePath);
+    struct TTargetRestore {
+        ~TTargetRestore() { gDocuChainTargeteer.ClearTargetPiece(true); }
+    } restore;
+    CMivoDocument* homeDocument = Open(homePath, 0);
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_TRUE(homeDocument && document);
+    document->TargetChange(true, nullptr);
+    EXPECT_EQ(gDocuChainTargeteer.TargetObject(), document);
+    // Another document taking over: nothing more here.
+    document->TargetChange(false, homeDocument);
+    EXPECT_EQ(gDocuChainTargeteer.TargetObject(), document);
+    document->TargetChange(true, nullptr);
+    // Without another: the inherited document, or nothing.
+    document->SetInheritDocu(homeDocument);
+    document->TargetChange(false, nullptr);
+    EXPECT_EQ(gDocuChainTargeteer.TargetObject(), homeDocument);
+    document->TargetChange(true, nullptr);
+    document->SetInheritDocu(nullptr);
+    document->TargetChange(false, nullptr);
+    EXPECT_EQ(gDocuChainTargeteer.TargetObject(), nullptr);
+    Close(document);
+    Close(homeDocument);
+}
+
+TEST_F(DocuTranslator, APrintFocusTakesThePrintColourSettingsUnlessTheyAreOff) {
+    const std::string path = Path("focus.vld");
+    WriteDocument(path);
+    TRecordingServices services;
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    struct TCase {
+        bool print;
+        uint32_t first; // 0: none set
+        bool copied;
+    } cases[] = {
+        {false, 0x52474220, false}, // not printing
+        {true, 0, false},           // no setting
+        {true, 0x43507373, false},  // 'CPss': off
+        {true, 0x52474220, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.first);
+        gServicesTold.printFocus = c.print;
+        TValue first;
+        if (c.first) first.Set(0x8D000, c.first);
+        document->SetDocuProperty(0x170C96A, c.first ? &first : nullptr);
+        TValue second(kTypeBoolean, 1);
+        document->SetDocuProperty(0x170CA8A, &second);
+        document->SetupFocus(nullptr, nullptr);
+        ASSERT_EQ(gServicesTold.focusSettingTypes.size(), 3u);
+        EXPECT_EQ(gServicesTold.focusSettingTypes[0], c.copied ? 0x8D000u : 0u);
+        EXPECT_EQ(gServicesTold.focusSettingTypes[1], c.copied ? uint32_t{kTypeBoolean} : 0u);
+        EXPECT_EQ(gServicesTold.focusSettingTypes[2], 0u);
+    }
+    EXPECT_EQ(gServicesTold.focusSetups, 4);
+    Close(document);
 }
 
 } // namespace docu_translator_test
