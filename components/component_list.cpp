@@ -363,7 +363,7 @@ RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t c
                 e->Release(); // a component without a default name stays without
             }
             if (name) {
-                if (!name->IsEmptyOrWhite()) UpdateKey(index, *name);
+                if (!name->IsEmptyOrWhite()) SetComponentName(index, *name);
                 name->Release();
             }
         }
@@ -509,15 +509,20 @@ CStr* CComponentList::GetComponentName(int32_t index, CStr* name) {
     if (!name) return nullptr;
     *name = CStr();
     if (index < 1 || index > Count() || !ElementValid(index)) return name;
-    CStr* created = nullptr;
-    if (!Key(index, &created, name)) *name = CStr();
-    if (created) created->Release();
+    if (!Key(index, nullptr, name)) *name = CStr();
     return name;
 }
 
 void CComponentList::SetComponentName(int32_t index, const CStr& name) {
     if (name.IsEmptyOrWhite()) ThrowError(kStatusComponentNameEmpty);
     if (!ComponentValid(index)) ThrowError(kStatusBadListIndex);
+    CStr current;
+    if (KeyKind() == kDictKeyStrings && GetComponentName(index, &current)->IsEmpty()) {
+        // An entry without a name has no key the dictionary can rename: it is given one
+        // first, then renamed, so that its hash and name index are made as for any other.
+        static_cast<CStrList*>(KeyList())->ReplaceAt(index, name);
+        AddHash(index, name.HashValue(kEqualRelaxed));
+    }
     UpdateKey(index, name);
     SetClusterDirty();
 }
@@ -629,7 +634,7 @@ CIndList* CComponentList::CreateSubset(CObject* owner, uint32_t classTag, uint16
         SubsetData()[subset] = TSubsetFilterData{classTag, options};
     }
     subset->SetFilter(&ComponentsSubsetFilter);
-    const TSubsetFilterData data{classTag, options};
+    subset->SetListFlags(kListKeepSorted);
     for (int32_t i = 1; i <= Count(); ++i) {
         if (!ComponentValid(i)) continue;
         const uint16_t flags = ComponentFlags(i);
@@ -656,7 +661,7 @@ CIndList* CComponentList::CreateSubset(CObject* owner, uint32_t classTag, uint16
             continue;
         subset->InsertInOrder(i);
     }
-    (void)data;
+    subset->Sort();
     subset->ClearListFlags(kListKeepSorted);
     return subset;
 }
@@ -679,11 +684,9 @@ bool CComponentList::ComponentsSubsetFilter(TListFilterData* data) {
         return true;
     }
     case kFilterGetElementProperty: {
-        if (!list || !subset || data->index < 1 || data->index > subset->Count()) return false;
-        TValue entry;
-        subset->VGetAt(data->index, &entry);
-        const auto index = static_cast<int32_t>(static_cast<uint32_t>(entry.payload) &
-                                                kSubsetIndexBits);
+        if (!list || !observed || data->index < 1 || data->index > subset->Count()) return false;
+        const auto entry = static_cast<uint32_t>(static_cast<CIndList*>(subset)->At(data->index));
+        const auto index = static_cast<int32_t>(entry & kSubsetIndexBits);
         if (!list->ComponentValid(index)) return false;
         const uint16_t flags = list->ComponentFlags(index);
         TValue* out = data->value;

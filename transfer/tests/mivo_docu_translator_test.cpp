@@ -12,6 +12,7 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/lists/ind_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/persistence/cluster_item.h"
@@ -554,6 +555,16 @@ TEST_F(DocuTranslator, OpeningConvertsOlderFormatsAndMakesTheColourList) {
         watcher->Release();
         EXPECT_EQ(document->CurrentDocuFormat(), kDocuFormatCurrent);
         EXPECT_NE(document->ColorList(), nullptr);
+        // The new list was made through the component list, and the old entry is gone.
+        CComponentList* list = Components(document);
+        ASSERT_NE(list, nullptr);
+        std::vector<int32_t> colourEntries;
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            if (list->ComponentValid(i) && list->ComponentClassAt(i) == kCColorListClassTag)
+                colourEntries.push_back(i);
+        ASSERT_EQ(colourEntries.size(), 1u);
+        EXPECT_EQ(list->ComponentItemAt(colourEntries[0]).Item().Record(),
+                  document->ColorListItem().Item().Record());
         document->CloseDocument();
         cluster = RClusterItem();
         document->Release();
@@ -1096,6 +1107,146 @@ TEST_F(DocuTranslator, APrintFocusTakesThePrintColourSettingsUnlessTheyAreOff) {
         EXPECT_EQ(gServicesTold.focusSettingTypes[2], 0u);
     }
     EXPECT_EQ(gServicesTold.focusSetups, 4);
+    Close(document);
+}
+
+// ---- the component list ----
+
+TEST_F(DocuTranslator, ComponentsAreFoundByNameAndTheirFlagsDecideWhatIsVisible) {
+    const std::string path = Path("names.vld");
+    struct TMade {
+        const char* name; // null: none
+        uint16_t flags;
+        uint16_t flags2;
+    };
+    static const TMade made[] = {
+        {"Sales", 0, 0},          {"Costs", 0, 0},       {"Plan", kCompHidden, 0},
+        {"plan", 0, 0},           {nullptr, 0, 0},       {"Unnamed", kCompUnnamed, 0},
+        {"Archive", 0, 0x2},
+    };
+    static std::vector<int32_t> indexes;
+    indexes.clear();
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        for (const TMade& m : made) {
+            RClusterItem item = list->CreateComponent(d, kSheetClassTag, m.flags);
+            const int32_t index = list->IndexOfItem(item);
+            ASSERT_GT(index, 0);
+            if (m.name) list->SetComponentName(index, CStr(m.name));
+            list->SetComponentFlags2(index, m.flags2);
+            indexes.push_back(index);
+        }
+        EXPECT_EQ(ErrorStatusOf([&] { list->SetComponentName(indexes[0], CStr(" \t")); }),
+                  kStatusComponentNameEmpty);
+    });
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    CComponentList* list = Components(document);
+    ASSERT_NE(list, nullptr);
+    // Names and flags came back with the document, and nothing was read to answer them.
+    for (size_t k = 0; k < std::size(made); ++k) {
+        SCOPED_TRACE(k);
+        const int32_t i = indexes[k];
+        CStr name;
+        list->GetComponentName(i, &name);
+        EXPECT_EQ(name.ToUTF8(), made[k].name ? made[k].name : "");
+        EXPECT_EQ(list->ComponentFlags(i) & (kCompHidden | kCompUnnamed), made[k].flags);
+        EXPECT_EQ(list->ComponentFlags2(i), made[k].flags2);
+        EXPECT_EQ(list->ComponentItemAt(i).ClusterHead(), nullptr);
+        EXPECT_EQ(list->ComponentClassAt(i), kSheetClassTag);
+    }
+    struct TLookup {
+        const char* name;
+        int32_t made; // index into `made`, -1: none
+    } lookups[] = {
+        {"Sales", 0}, {"sales", 0}, {"COSTS", 1}, {"Plan", 3}, {"plan", 3},
+        {"Unnamed", 5}, {"Nothing", -1}, {"", -1},
+    };
+    for (const TLookup& l : lookups) {
+        SCOPED_TRACE(l.name);
+        EXPECT_EQ(list->LookupByName(CStr(l.name)), l.made < 0 ? 0 : indexes[size_t(l.made)]);
+    }
+    const bool visible[] = {true, true, false, true, false, false, true};
+    for (size_t k = 0; k < std::size(made); ++k)
+        EXPECT_EQ(list->ComponentVisible(indexes[k]), visible[k]) << k;
+    EXPECT_EQ(list->CountVisible(0), 4);
+    EXPECT_EQ(list->CountVisible(kSheetClassTag), 4);
+    EXPECT_EQ(list->CountVisible(kCColorListClassTag), 0);
+    // A hidden component's name is free again once it goes.
+    list->RemoveComponent(indexes[3]);
+    EXPECT_FALSE(list->ComponentValid(indexes[3]));
+    EXPECT_EQ(list->LookupByName(CStr("plan")), 0);
+    EXPECT_EQ(list->CountVisible(0), 3);
+    Close(document);
+}
+
+TEST_F(DocuTranslator, SubsetsOfComponentsAreSortedByNameAndFiltered) {
+    const std::string path = Path("subsets.vld");
+    static std::vector<int32_t> indexes;
+    indexes.clear();
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        for (const char* name : {"Sales", "Archive", "Costs"}) {
+            const int32_t index = list->IndexOfItem(list->CreateComponent(d, kSheetClassTag));
+            list->SetComponentName(index, CStr(name));
+            indexes.push_back(index);
+        }
+        list->SetComponentFlags2(indexes[1], 0x2);
+    });
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    CComponentList* list = Components(document);
+    const auto entries = [](CIndList* subset) {
+        std::vector<int32_t> out;
+        for (int32_t p = 1; p <= subset->Count(); ++p)
+            out.push_back(subset->At(p));
+        return out;
+    };
+    struct TCase {
+        uint32_t classTag;
+        uint16_t options;
+        std::vector<int32_t> names; // positions in indexes, in order
+    } cases[] = {
+        {0, kSubsetNoExpanding, {1, 2, 0}},
+        {kSheetClassTag, 0, {1, 2, 0}},
+        {0, kSubsetNoExpanding | kSubsetNoSecondFlagged, {2, 0}},
+        {kSheetClassTag, kSubsetOnlyExpanding, {}},
+        {kCMivoDocumentClassTag, 0, {}},
+    };
+    // The shared style lists list their own entries: a part number in the top 8 bits.
+    {
+        TempRef<CIndList> all(list->CreateSubset(document, 0, 0));
+        const std::vector<int32_t> values = entries(all.Get());
+        EXPECT_TRUE(std::any_of(values.begin(), values.end(),
+                                [](int32_t v) { return (static_cast<uint32_t>(v) >> 24) != 0; }));
+        for (int32_t i : indexes)
+            EXPECT_NE(std::find(values.begin(), values.end(), i), values.end());
+    }
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.classTag << " " << c.options);
+        TempRef<CIndList> subset(list->CreateSubset(document, c.classTag, c.options));
+        ASSERT_TRUE(subset);
+        std::vector<int32_t> expected;
+        for (int32_t n : c.names)
+            expected.push_back(indexes[size_t(n)]);
+        EXPECT_EQ(entries(subset.Get()), expected);
+        if (expected.empty()) continue;
+        // The filter answers the entries' names and the subset's row state.
+        TValue name;
+        TListFilterData data;
+        data.code = kFilterGetElementProperty;
+        data.list = subset.Get();
+        data.index = 1;
+        data.tag = kPropElementValue;
+        data.value = &name;
+        ASSERT_TRUE(CComponentList::ComponentsSubsetFilter(&data));
+        TValue row;
+        data.code = kFilterGetListProperty;
+        data.tag = 0x10481A;
+        data.value = &row;
+        ASSERT_TRUE(CComponentList::ComponentsSubsetFilter(&data));
+        EXPECT_FALSE(row.IsEmpty());
+    }
     Close(document);
 }
 
