@@ -206,6 +206,9 @@ public:
                           void* data) override {
         if (CComponentList* list = ListOf(document)) list->Walk(classTag, visit, data);
     }
+    void AddComponent(CMivoDocument* document, const RClusterItem& item) override {
+        if (CComponentList* list = ListOf(document)) list->AddComponent(item);
+    }
     void RemoveComponent(CMivoDocument* document, const RClusterItem& item) override {
         CComponentList* list = ListOf(document);
         const int32_t index = list ? list->IndexOfItem(item) : 0;
@@ -314,8 +317,7 @@ RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t c
                                              uint16_t flags) {
     auto* store = document ? dynamic_cast<IClusterStore*>(document->Container()) : nullptr;
     if (!store) return RClusterItem();
-    CVarItemList* entries = Entries();
-    if (!entries) ThrowError(kStatusMissing);
+    if (!Entries()) ThrowError(kStatusMissing);
     CObject* placeholder = nullptr;
     RClusterItem cluster(store, &placeholder, classTag, 1);
     CObject* made = nullptr;
@@ -340,15 +342,28 @@ RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t c
     }
     cluster.SetClusterHead(made, &placeholder);
     made->Release(); // the cluster holds its head
-    TEntryWords words;
     auto* component =
         made->IsA(kCMivoComponentClassTag) ? static_cast<CMivoComponent*>(made) : nullptr;
-    if (component) {
+    if (component)
         component->SetComponentFlags(static_cast<uint16_t>(component->ComponentFlags() | flags));
-        words.flags = component->ComponentFlags();
-    } else {
-        words.flags = flags;
-    }
+    EnterComponent(cluster, flags);
+    return cluster;
+}
+
+int32_t CComponentList::AddComponent(const RClusterItem& item) {
+    if (item.Item().IsEmpty() || !item.ClusterHead()) ThrowError(kStatusMissing);
+    return EnterComponent(item, 0);
+}
+
+int32_t CComponentList::EnterComponent(const RClusterItem& cluster, uint16_t flags) {
+    CVarItemList* entries = Entries();
+    if (!entries) ThrowError(kStatusMissing);
+    CObject* made = cluster.ClusterHead();
+    TEntryWords words;
+    auto* component = CObject::IsA(made, kCMivoComponentClassTag)
+                          ? static_cast<CMivoComponent*>(made)
+                          : nullptr;
+    words.flags = component ? component->ComponentFlags() : flags;
     uint8_t bytes[kComponentEntryBytes];
     PutWords(bytes, words);
     const int32_t index = NewElement(kDictKeyStrings);
@@ -369,7 +384,7 @@ RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t c
         }
     }
     SetClusterDirty();
-    return cluster;
+    return index;
 }
 
 void CComponentList::RemoveComponent(int32_t index) {

@@ -46,6 +46,9 @@ public:
     // component (kCompUnnamed clear) gets its default name. Empty when the class cannot be
     // made (no way of making it is known, or the document has no cluster store).
     RClusterItem CreateComponent(CMivoDocument* document, uint32_t classTag, uint16_t flags = 0);
+    // A new entry for a component that heads the item's cluster already (made elsewhere, a
+    // copy): its flags, its default name when it is named; answers the entry.
+    int32_t AddComponent(const RClusterItem& item);
     // Takes the entry out (name and item let go); the component itself is not touched.
     void RemoveComponent(int32_t index);
     // The entry of the storage item, or 0.
@@ -100,6 +103,8 @@ public:
     static const TKind* Kind(uint32_t classTag);
 
 private:
+    // A new entry for the component heading the cluster (the flags when it is no component).
+    int32_t EnterComponent(const RClusterItem& cluster, uint16_t flags);
     // The entries: the value list of the dictionary (null when a stored one is damaged).
     CVarItemList* Entries() const;
 };

@@ -449,6 +449,9 @@ public:
         // The first valid component whose flag word holds every bit of the mask (loaded, no
         // reference), or null.
         virtual CObject* FirstFlaggedComponent(CMivoDocument*, uint16_t) { return nullptr; }
+        // Enters a component that heads the item's cluster (made elsewhere, a copy) in a new
+        // entry of the list.
+        virtual void AddComponent(CMivoDocument*, const RClusterItem&) {}
 
     protected:
         ~IComponentLists() = default;
@@ -521,6 +524,10 @@ public:
     // The print message: the document is shown and the message goes to its front-most window
     // (0 without one).
     int32_t PrintMsg(TMessage* message);
+    // Enters the component heading the item's cluster in the component list.
+    void AddComponentItem(const RClusterItem& item) {
+        if (sComponentLists) sComponentLists->AddComponent(this, item);
+    }
     // The windows of the document that are hidden, and a component's window: the windows' side
     // is to come; nothing happens yet.
     void CloseHiddenWindows();

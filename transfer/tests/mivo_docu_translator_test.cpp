@@ -11,7 +11,9 @@
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/memory_manager.h"
 #include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
 #include "core/lists/ind_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
@@ -26,7 +28,9 @@
 #include "runtime/application.h"
 #include "storage/bento_container.h"
 #include "storage/docu_version.h"
+#include "storage/documents/docu_scrap.h"
 #include "storage/documents/item_document.h"
+#include "storage/mivo_scrap_document.h"
 #include "storage/mivo_document.h"
 #include "storage/mivo_document_save.h"
 #include "storage/documents/docu_chain_targeteer.h"
@@ -82,6 +86,12 @@ public:
     static uintptr_t Repair(CObject*) {
         ++gTold.repairs;
         return 0;
+    }
+    // A copy of the sheet for another document (its owner the destination).
+    CObject* Clone(TClonePB* pb) override {
+        if (pb->phase != 0 || pb->result) return pb->result;
+        pb->result = new CTestSheet(pb->destination);
+        return pb->result;
     }
     void FlattenExtra(int16_t phase, void* block) override {
         CMivoComponent::FlattenExtra(phase, block);
@@ -1248,6 +1258,156 @@ TEST_F(DocuTranslator, SubsetsOfComponentsAreSortedByNameAndFiltered) {
         EXPECT_FALSE(row.IsEmpty());
     }
     Close(document);
+}
+
+// ---- pieces written as a document, and documents from transfer data ----
+
+// A channel that offers a document stream.
+class CDocumentChannel : public CTransfer {
+public:
+    explicit CDocumentChannel(std::vector<uint8_t> bytes) : bytes(std::move(bytes)) {}
+    CObject* GetStream(uint32_t type, uint16_t) override {
+        if (type != 0x1451042) return nullptr;
+        auto* stream = new TTempStream;
+        stream->Write(static_cast<int32_t>(bytes.size()), bytes.data());
+        stream->SetPos(0);
+        return stream;
+    }
+
+private:
+    std::vector<uint8_t> bytes;
+};
+
+// Writes the tokens through the translator (mode 0x1000) into the stream or the file.
+int32_t WritePiecesThroughTranslator(const TValue& tokens, TStream* stream,
+                                     const TFileSpec* file) {
+    CMivoDocuTranslator translator;
+    TMessage message(0x8A814, nullptr);
+    TValue mode(kTypeInt32, kDocuTranslateWritePieces);
+    message.SetElement(0x8A817, &mode, true);
+    message.SetElement(0x8A847, const_cast<TValue*>(&tokens), true);
+    if (stream) {
+        TValue target(stream, kTypeObjectPtr);
+        message.SetElement(0x8A867, &target, true);
+    }
+    if (file) {
+        TValue target;
+        target.Set(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(*file)));
+        message.SetElement(0x8A857, &target, true);
+    }
+    return translator.Translate(&message);
+}
+
+// Reads transfer data through the translator (mode 0x2000): the scrap stand-in, with a
+// reference.
+CObject* ReadThroughTranslator(CTransfer* channel) {
+    CMivoDocuTranslator translator;
+    TMessage message(0x8A814, nullptr);
+    TValue mode(kTypeInt32, kDocuTranslateFromTransfer);
+    message.SetElement(0x8A817, &mode, true);
+    TValue data(channel, kTypeObjectPtr);
+    message.SetElement(0x8A837, &data, true);
+    const int32_t status = translator.Translate(&message);
+    EXPECT_EQ(status, 0);
+    if (status != 0) return nullptr;
+    TValue* result = message.LookupElement(kElemTranslateResult);
+    EXPECT_NE(result, nullptr);
+    if (!result) return nullptr;
+    CObject* object = static_cast<TToken*>(result)->Object();
+    if (object) object->AddRef();
+    result->Release();
+    return object;
+}
+
+TEST_F(DocuTranslator, PiecesWrittenAsADocumentComeBackFromTransferData) {
+    const std::string path = Path("pieces.vld");
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        for (const char* name : {"Sales", "Costs"}) {
+            const int32_t index = list->IndexOfItem(list->CreateComponent(d, kSheetClassTag));
+            list->SetComponentName(index, CStr(name));
+        }
+    });
+    CMivoDocument* source = Open(path, 0);
+    ASSERT_NE(source, nullptr);
+    CComponentList* list = Components(source);
+    CObject* sales = list->ComponentObjectAt(list->LookupByName(CStr("Sales")));
+    ASSERT_NE(sales, nullptr);
+    const size_t sourceCount = ComponentClasses(source).size();
+    TToken piece(sales, nullptr);
+
+    // Into a stream, then read back through a channel: a clipboard document in a stand-in.
+    TempRef<TStream> stream;
+    stream.Attach(new TTempStream);
+    ASSERT_EQ(WritePiecesThroughTranslator(piece, stream.Get(), nullptr), 0);
+    stream.Get()->SetPos(0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(stream.Get()->EoF()));
+    stream.Get()->Read(static_cast<int32_t>(bytes.size()), bytes.data());
+    ASSERT_GT(bytes.size(), 29u);
+    TempRef<CDocumentChannel> channel;
+    channel.Attach(new CDocumentChannel(bytes));
+    {
+        TempRef<CObject> scrap;
+        scrap.Attach(ReadThroughTranslator(channel.Get()));
+        ASSERT_TRUE(CObject::IsA(scrap.Get(), kCDocuScrapClassTag));
+        CDocument* real = static_cast<CDocuScrap*>(scrap.Get())->RealScrap();
+        ASSERT_TRUE(CObject::IsA(real, kCMivoScrapDocuClassTag));
+        auto* copy = static_cast<CMivoDocument*>(real);
+        EXPECT_TRUE(copy->ReadOnly());
+        std::vector<uint32_t> expected = kNewDocumentLists;
+        expected.push_back(kSheetClassTag);
+        EXPECT_EQ(ComponentClasses(copy), expected);
+        // The stand-in's end closes the copy.
+    }
+    // Into a file: a document of the source's type that opens with the piece.
+    const std::string piecesFile = Path("piece.vld");
+    const TFileSpec spec = Spec(piecesFile);
+    ASSERT_EQ(WritePiecesThroughTranslator(piece, nullptr, &spec), 0);
+    CMivoDocument* written = Open(piecesFile, 0);
+    ASSERT_NE(written, nullptr);
+    EXPECT_FALSE(CObject::IsA(written, kCMivoScrapDocuClassTag));
+    std::vector<uint32_t> expected = kNewDocumentLists;
+    expected.push_back(kSheetClassTag);
+    EXPECT_EQ(ComponentClasses(written), expected);
+    Close(written);
+    // The source is as it was.
+    EXPECT_EQ(ComponentClasses(source).size(), sourceCount);
+    // Tokens of no product document are not this translator's.
+    auto* loose = new CObject;
+    TToken looseToken(loose, nullptr);
+    EXPECT_EQ(WritePiecesThroughTranslator(looseToken, stream.Get(), nullptr),
+              kStatusNotADocument);
+    loose->Release();
+    Close(source);
+}
+
+TEST_F(DocuTranslator, ReadingTransferDataNeedsItsMemoryReserve) {
+    const std::string path = Path("reserve.vld");
+    WriteDocument(path);
+    TempRef<CDocumentChannel> channel;
+    channel.Attach(new CDocumentChannel(FileBytes(path)));
+    struct TMemoryRestore {
+        TMemoryRestore() {
+            SetFreeMemoryQueryForTesting([]() -> int64_t { return 0; });
+        }
+        ~TMemoryRestore() { SetFreeMemoryQueryForTesting(nullptr); }
+    };
+    bool refused = false;
+    {
+        TMemoryRestore restore;
+        try {
+            TempRef<CObject> scrap;
+            scrap.Attach(ReadThroughTranslator(channel.Get()));
+        } catch (CException* e) {
+            refused = e->IsA(kCMemoryExceptionClassTag);
+            e->Release();
+        }
+    }
+    EXPECT_TRUE(refused);
+    // With memory enough, the same data reads.
+    TempRef<CObject> scrap;
+    scrap.Attach(ReadThroughTranslator(channel.Get()));
+    EXPECT_TRUE(CObject::IsA(scrap.Get(), kCDocuScrapClassTag));
 }
 
 } // namespace docu_translator_test
