@@ -85,6 +85,8 @@ constexpr uint16_t kMatchOpenFile = 0x4200;
 constexpr int16_t kPromptOpenAny = 63;
 constexpr int16_t kPromptOpenNamed = 64;
 constexpr uint32_t kTypeOpenOptions = 0x34080;
+// Find answers 0 instead of throwing when no translator matches.
+constexpr uint16_t kFindQuietly = 0x01;
 // A memory item holds pieces up to this size before the copy into the target.
 constexpr uint32_t kElemWrittenPieces = 0x8A847;
 
@@ -300,7 +302,9 @@ CActor* OpenThroughTranslator(const TFilePath& file, TMessage* message, uint16_t
     const int32_t index =
         registry->Find(format, &params, gApplication, message,
                        format ? kPromptOpenNamed : kPromptOpenAny, kStrListTranslatorPrompts,
-                       nullptr, 0, 0);
+                       nullptr, 0, kFindQuietly);
+    // A list without the program's own entries (none loaded yet) still opens its documents.
+    if (index < 1) return CMivoDocuTranslator::OpenFile(spec, flags, message);
     TMessage* request = message;
     TempRef<TMessage> own;
     if (!request) {

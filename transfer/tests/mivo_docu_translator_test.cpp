@@ -829,8 +829,22 @@ TEST_F(DocuTranslator, TheApplicationOpensDocumentsThroughTheTranslator) {
     TMessage message(0x7D084, nullptr);
     TValue read(0x8D000, 0x52656164); // 'Read'
     message.SetElement(0x7D237, &read, true);
+    // The program's translator list chooses: the message went to it as a translate request
+    // with the open options and came back with its own tag.
+    struct TProgramTranslators {
+        CTranslators* before = CTranslators::ReplaceInstance(new CTranslators());
+        ~TProgramTranslators() {
+            if (CTranslators* ours = CTranslators::ReplaceInstance(before)) ours->Release();
+        }
+    } translators;
+    ASSERT_TRUE(CTranslators::List()->LoadErrors().empty());
     CActor* opened = app->OpenDocument(TFilePath(path), &message, 0);
     ASSERT_TRUE(CObject::IsA(opened, kCMivoDocumentClassTag));
+    EXPECT_EQ(message.MessageTag(), 0x7D084u);
+    TValue* options = message.LookupElement(kElemOpenOptions);
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->GetIndex(), 0x04);
+    options->Release();
     auto* document = static_cast<CMivoDocument*>(opened);
     EXPECT_TRUE(document->ReadOnly());
     ASSERT_EQ(app->DocumentList().size(), 1u);
