@@ -194,8 +194,11 @@ CMivoDocument* ReadAndAdd(CBentoContainer* container, uint16_t options) {
     CMivoDocument* document = RootDocument(container);
     try {
         if (options & kOpenForThumbnail) document->SetThumbnailFlag(true);
-        document->Opened(0);
-        if (gApplication) gApplication->AddDocument(document);
+        // The application opens what it is given; without one it is opened here.
+        if (gApplication)
+            gApplication->AddDocument(document);
+        else
+            document->Opened(0);
         container->SetLabelFlags(kLabelStreamOpening | kLabelDocumentReading, 0, true);
     } catch (...) {
         CloseAfterFailure(document);

@@ -111,6 +111,15 @@ public:
     void SetNitDirty(CDocument* document) override { document->DocuSetNitDirty(); }
 } sDocumentAccess;
 
+// The application opens each document it is given.
+const struct TDocumentOpenedInstaller {
+    TDocumentOpenedInstaller() {
+        CApplication::SetDocumentOpened([](CActor* actor) {
+            if (actor->IsA(kCDocumentClassTag)) static_cast<CDocument*>(actor)->Opened(0);
+        });
+    }
+} sDocumentOpenedInstaller;
+
 } // namespace
 
 IDocumentWindows* SetDocumentWindows(IDocumentWindows* windows) {

@@ -1424,4 +1424,36 @@ TEST_F(DocuTranslator, ReadingTransferDataNeedsItsMemoryReserve) {
     EXPECT_TRUE(CObject::IsA(scrap.Get(), kCDocuScrapClassTag));
 }
 
+// Counts the openings of its document.
+class CCountingOpens : public CDocuBehavior {
+public:
+    explicit CCountingOpens(CObject* owner) : CDocuBehavior(owner) {}
+    bool Opened(uint16_t) override {
+        ++opens;
+        return false; // the document opens as always
+    }
+    int opens = 0;
+};
+
+TEST_F(DocuTranslator, TheApplicationOpensEachDocumentItIsGivenOnce) {
+    const std::string path = Path("added.vld");
+    WriteDocument(path);
+    auto* app = new CApplication;
+    CMivoDocument* document = Open(path, kOpenReadOnly);
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(app->DocumentList().size(), 1u);
+    app->RemoveDocument(document);
+    auto* counter = new CCountingOpens(document);
+    document->AttachBehavior(counter);
+    app->AddDocument(document);
+    app->AddDocument(document); // held already: not opened again
+    EXPECT_EQ(counter->opens, 1);
+    EXPECT_EQ(app->DocumentList().size(), 1u);
+    document->DetachBehavior(counter);
+    counter->Release();
+    Close(document);
+    app->RemoveDocument(document);
+    app->Release();
+}
+
 } // namespace docu_translator_test
