@@ -616,6 +616,8 @@ CMivoDocument* CMivoDocuTranslator::OpenFile(const TFileSpec& spec, uint16_t opt
             return document;
         }
     }
+    gMemManager.CheckMemoryReserve(0, kReserveOpenFile, 0);
+    TKeepSafetyHandle keepSafety;
     const bool readOnlyWanted = (options & kOpenReadOnly) && !(options & kOpenRefuseBusy);
     int16_t permission = readOnlyWanted ? kOpenReadOnlyPermission : kOpenReadWrite;
     TempRef<CException> note;

@@ -1395,7 +1395,7 @@ TEST_F(DocuTranslator, PiecesWrittenAsADocumentComeBackFromTransferData) {
     Close(source);
 }
 
-TEST_F(DocuTranslator, ReadingTransferDataNeedsItsMemoryReserve) {
+TEST_F(DocuTranslator, OpeningAndReadingTransferDataNeedTheirMemoryReserve) {
     const std::string path = Path("reserve.vld");
     WriteDocument(path);
     TempRef<CDocumentChannel> channel;
@@ -1406,18 +1406,25 @@ TEST_F(DocuTranslator, ReadingTransferDataNeedsItsMemoryReserve) {
         }
         ~TMemoryRestore() { SetFreeMemoryQueryForTesting(nullptr); }
     };
-    bool refused = false;
-    {
+    const auto refusedForMemory = [](const std::function<void()>& body) {
         TMemoryRestore restore;
         try {
-            TempRef<CObject> scrap;
-            scrap.Attach(ReadThroughTranslator(channel.Get()));
+            body();
         } catch (CException* e) {
-            refused = e->IsA(kCMemoryExceptionClassTag);
+            const bool memory = e->IsA(kCMemoryExceptionClassTag);
             e->Release();
+            return memory;
         }
-    }
-    EXPECT_TRUE(refused);
+        return false;
+    };
+    EXPECT_TRUE(refusedForMemory([&] {
+        TempRef<CObject> scrap;
+        scrap.Attach(ReadThroughTranslator(channel.Get()));
+    }));
+    EXPECT_TRUE(refusedForMemory([&] { Close(Open(path, 0)); }));
+    // Nothing was left busy by the refused open.
+    EXPECT_EQ(FileBytes(path).at(29) & 0x3, 0);
+    Close(Open(path, kOpenRefuseBusy));
     // With memory enough, the same data reads.
     TempRef<CObject> scrap;
     scrap.Attach(ReadThroughTranslator(channel.Get()));
