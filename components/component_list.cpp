@@ -7,10 +7,21 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/lists/ind_list.h"
+#include "core/numeric/compare_bits.h"
 #include "core/persistence/cluster_store.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/strings/str.h"
+#include "core/strings/str_list.h"
+#include "runtime/application.h"
 #include "storage/mivo_document.h"
 
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 TClass CComponentList::sClass(kCComponentListClassTag, kCUDictClassTag, 1,
@@ -21,10 +32,86 @@ TClass CRulerDescList::sClass(kCRulerDescListClassTag, kCStyleListClassTag, 0,
 
 namespace {
 
-// An entry's bytes: the component's class, high byte first.
+// An entry's bytes: the component's flag word and the second flag word, high byte first.
 constexpr uint32_t kComponentEntryBytes = 4;
+// The names are the key list's strings, reported as changes of the name property.
+constexpr uint32_t kComponentNameListKey = 0x7D01A;
+constexpr uint16_t kComponentNameListFlags = 0x200;
+// A stored cluster begins with its type (4 bytes), version (2) and format (2); then the packed
+// class index of its head. A packed number takes at most five bytes.
+constexpr int32_t kClusterHeadClassAt = 8;
+constexpr int32_t kPackedNumberMostBytes = 5;
+// Flags of subsets.
+constexpr uint16_t kSubsetListFlags = 0x182;
 // Flags of the unit and ruler-description lists (as the other shared lists).
 constexpr uint16_t kSharedStyleListFlags = 0x480;
+// The second flag word's bit that options bit 0 leaves out.
+constexpr uint16_t kSecondFlagLeftOut = 0x2;
+// Properties the subset filter answers.
+constexpr uint32_t kPropEntryToken = 0x7D11A;
+constexpr uint32_t kPropEntryIconName = 0x7D01A;
+constexpr uint32_t kPropEntryExpansion = 0x10482A;
+constexpr uint32_t kPropEntryAutoDelete = 0x145483A;
+constexpr uint32_t kPropEntryFlag8000 = 0x146085A;
+constexpr uint32_t kPropSubsetRowState = 0x10481A;
+constexpr int16_t kSubsetRowState = 16787;
+constexpr uint16_t kFlagsAutoDeleteMask = 0x0402;
+constexpr uint16_t kFlag8000 = 0x8000;
+// Preferences of the sorting of components: the kind first, reversed primary, reversed
+// secondary.
+constexpr uint32_t kPrefSortByKind = 0x145025A;
+constexpr uint32_t kPrefSortPrimaryReversed = 0x145024A;
+constexpr uint32_t kPrefSortSecondaryReversed = 0x145026A;
+// Entry values of subsets: the component index in the low 24 bits, a part in the top 8.
+constexpr uint32_t kSubsetIndexBits = 0x00FFFFFF;
+
+struct TEntryWords {
+    uint16_t flags = 0;
+    uint16_t flags2 = 0;
+};
+
+void PutWords(uint8_t bytes[kComponentEntryBytes], const TEntryWords& words) {
+    bytes[0] = static_cast<uint8_t>(words.flags >> 8);
+    bytes[1] = static_cast<uint8_t>(words.flags);
+    bytes[2] = static_cast<uint8_t>(words.flags2 >> 8);
+    bytes[3] = static_cast<uint8_t>(words.flags2);
+}
+
+// What a subset lets through.
+struct TSubsetFilterData {
+    uint32_t classTag = 0;
+    uint16_t options = 0;
+};
+
+std::mutex& SubsetDataLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::map<const CList*, TSubsetFilterData>& SubsetData() {
+    static std::map<const CList*, TSubsetFilterData> data;
+    return data;
+}
+
+bool SubsetDataOf(const CList* subset, TSubsetFilterData* out) {
+    std::lock_guard<std::mutex> hold(SubsetDataLock());
+    const auto it = SubsetData().find(subset);
+    if (it == SubsetData().end()) return false;
+    *out = it->second;
+    return true;
+}
+
+bool BooleanPreference(uint32_t tag) {
+    if (!gApplication) return false;
+    TValue value;
+    try {
+        if (gApplication->GetPropertyPreference(tag, &value) != 0 || value.IsEmpty())
+            return false;
+        return value.GetBoolean();
+    } catch (CException* e) {
+        e->Release(); // a preference that cannot be read counts as false
+        return false;
+    }
+}
 
 CObject* MakeStoredComponentList(const RItem& item, TClassInstanceSize size) {
     return new CComponentList(item, size);
@@ -41,11 +128,6 @@ CObject* MakeStoredRulerDescList(const RItem& item, TClassInstanceSize size) {
 std::vector<CComponentList::TKind>& Kinds() {
     static std::vector<CComponentList::TKind> kinds;
     return kinds;
-}
-
-void PutClass(uint8_t bytes[kComponentEntryBytes], uint32_t classTag) {
-    for (uint32_t k = 0; k < kComponentEntryBytes; ++k)
-        bytes[k] = static_cast<uint8_t>(classTag >> (8 * (kComponentEntryBytes - 1 - k)));
 }
 
 // ---- the shared lists' kinds ----
@@ -124,6 +206,29 @@ public:
                           void* data) override {
         if (CComponentList* list = ListOf(document)) list->Walk(classTag, visit, data);
     }
+    void AddComponent(CMivoDocument* document, const RClusterItem& item) override {
+        if (CComponentList* list = ListOf(document)) list->AddComponent(item);
+    }
+    void RemoveComponent(CMivoDocument* document, const RClusterItem& item) override {
+        CComponentList* list = ListOf(document);
+        const int32_t index = list ? list->IndexOfItem(item) : 0;
+        if (index) list->RemoveComponent(index);
+    }
+    RClusterItem FindComponent(CMivoDocument* document, uint32_t classTag) override {
+        CComponentList* list = ListOf(document);
+        for (int32_t i = 1; list && i <= list->Count(); ++i)
+            if (list->ComponentValid(i) && list->ComponentClassAt(i) == classTag)
+                return list->ComponentItemAt(i);
+        return RClusterItem();
+    }
+    CObject* FirstFlaggedComponent(CMivoDocument* document, uint16_t mask) override {
+        CComponentList* list = ListOf(document);
+        for (int32_t i = 1; list && i <= list->Count(); ++i) {
+            if (!list->ComponentValid(i) || (list->ComponentFlags(i) & mask) != mask) continue;
+            if (CObject* component = list->ComponentObjectAt(i)) return component;
+        }
+        return nullptr;
+    }
 
 private:
     static CComponentList* ListOf(CMivoDocument* document) {
@@ -169,6 +274,8 @@ CRulerDescList::CRulerDescList(const CObject* owner)
     : CStyleList(owner, nullptr, kSharedStyleListFlags, 0) {}
 
 CComponentList::CComponentList(const CObject* owner) : CUDict(owner, kDictNoValueList) {
+    SetKeyListType(kDictKeyStrings, kComponentNameListFlags);
+    if (CList* names = KeyList()) names->SetListKey(kComponentNameListKey);
     SetValueList(new CVarItemList(this, 0, static_cast<int>(kComponentEntryBytes), 0, 0));
 }
 
@@ -206,19 +313,27 @@ const CComponentList::TKind* CComponentList::Kind(uint32_t classTag) {
     return nullptr;
 }
 
-RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t classTag) {
+RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t classTag,
+                                             uint16_t flags) {
     auto* store = document ? dynamic_cast<IClusterStore*>(document->Container()) : nullptr;
     if (!store) return RClusterItem();
+    if (!Entries()) ThrowError(kStatusMissing);
     CObject* placeholder = nullptr;
     RClusterItem cluster(store, &placeholder, classTag, 1);
     CObject* made = nullptr;
-    if (const TKind* kind = Kind(classTag); kind && kind->make) {
-        made = kind->make(placeholder, document);
-    } else if (gConstructorList && gConstructorList->FindConstructor(classTag)) {
-        TMessage message(classTag, nullptr);
-        TValue home(placeholder, kTypeObjectPtr);
-        message.AddElement(kParamStyleHome, &home, true);
-        made = gConstructorList->Construct(&message);
+    try {
+        if (const TKind* kind = Kind(classTag); kind && kind->make) {
+            made = kind->make(placeholder, document);
+        } else if (gConstructorList && gConstructorList->FindConstructor(classTag)) {
+            TMessage message(classTag, nullptr);
+            TValue home(placeholder, kTypeObjectPtr);
+            message.AddElement(kParamStyleHome, &home, true);
+            made = gConstructorList->Construct(&message);
+        }
+    } catch (...) {
+        if (placeholder) placeholder->Release();
+        cluster.DeleteCluster();
+        throw;
     }
     if (!made) {
         if (placeholder) placeholder->Release();
@@ -227,38 +342,94 @@ RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t c
     }
     cluster.SetClusterHead(made, &placeholder);
     made->Release(); // the cluster holds its head
-    CVarItemList* entries = Entries();
-    if (!entries) ThrowError(kStatusMissing);
-    uint8_t bytes[kComponentEntryBytes];
-    PutClass(bytes, classTag);
-    // Keys are given in order of making; a number no entry has.
-    uint32_t key = static_cast<uint32_t>(Count()) + 1;
-    while (Lookup(key) != 0)
-        ++key;
-    const int32_t index = Set(key, nullptr);
-    entries->ReplaceAt(index, cluster.Item().Record(), bytes, kComponentEntryBytes);
-    if (made->IsA(kCMivoComponentClassTag))
-        static_cast<CMivoComponent*>(made)->SetComponentIndex(static_cast<int16_t>(index));
-    SetClusterDirty();
+    auto* component =
+        made->IsA(kCMivoComponentClassTag) ? static_cast<CMivoComponent*>(made) : nullptr;
+    if (component)
+        component->SetComponentFlags(static_cast<uint16_t>(component->ComponentFlags() | flags));
+    EnterComponent(cluster, flags);
     return cluster;
 }
 
-uint32_t CComponentList::ComponentClassAt(int32_t index) {
-    if (index < 1 || index > Count()) return 0;
-    uint8_t bytes[kComponentEntryBytes] = {};
-    uint32_t size = 0;
+int32_t CComponentList::AddComponent(const RClusterItem& item) {
+    if (item.Item().IsEmpty() || !item.ClusterHead()) ThrowError(kStatusMissing);
+    return EnterComponent(item, 0);
+}
+
+int32_t CComponentList::EnterComponent(const RClusterItem& cluster, uint16_t flags) {
     CVarItemList* entries = Entries();
-    if (!entries) return 0;
-    entries->GetAt(index, nullptr, bytes, kComponentEntryBytes, &size);
-    if (size < kComponentEntryBytes) return 0;
-    uint32_t tag = 0;
-    for (uint8_t b : bytes)
-        tag = (tag << 8) | b;
-    return tag;
+    if (!entries) ThrowError(kStatusMissing);
+    CObject* made = cluster.ClusterHead();
+    TEntryWords words;
+    auto* component = CObject::IsA(made, kCMivoComponentClassTag)
+                          ? static_cast<CMivoComponent*>(made)
+                          : nullptr;
+    words.flags = component ? component->ComponentFlags() : flags;
+    uint8_t bytes[kComponentEntryBytes];
+    PutWords(bytes, words);
+    const int32_t index = NewElement(kDictKeyStrings);
+    entries->ReplaceAt(index, cluster.Item().Record(), bytes, kComponentEntryBytes);
+    if (component) {
+        component->SetComponentIndex(static_cast<int16_t>(index));
+        if (!(words.flags & kCompUnnamed)) {
+            CStr* name = nullptr;
+            try {
+                name = component->CreateDefaultName();
+            } catch (CException* e) {
+                e->Release(); // a component without a default name stays without
+            }
+            if (name) {
+                if (!name->IsEmptyOrWhite()) SetComponentName(index, *name);
+                name->Release();
+            }
+        }
+    }
+    SetClusterDirty();
+    return index;
+}
+
+void CComponentList::RemoveComponent(int32_t index) {
+    if (index < 1 || index > Count() || !ElementValid(index)) return;
+    DeleteAt(index);
+    SetClusterDirty();
+}
+
+int32_t CComponentList::IndexOfItem(const RClusterItem& item) {
+    Sorvex::IItemRecord* wanted = item.Item().Record();
+    if (!wanted) return 0;
+    for (int32_t i = 1; i <= Count(); ++i)
+        if (ComponentValid(i) && ComponentItemAt(i).Item().Record() == wanted) return i;
+    return 0;
+}
+
+bool CComponentList::ComponentValid(int32_t index) {
+    if (index < 1 || index > Count() || !ElementValid(index)) return false;
+    return ComponentItemAt(index).Item().Record() != nullptr;
+}
+
+uint32_t CComponentList::ComponentClassAt(int32_t index) {
+    if (!ComponentValid(index)) return 0;
+    RClusterItem item = ComponentItemAt(index);
+    if (CObject* head = item.ClusterHead()) return head->Class()->tag;
+    // Not loaded: the stored cluster names its head's class by its index in the class
+    // dictionary of the document's container.
+    Sorvex::IItemRecord* record = item.Item().Record();
+    uint8_t bytes[kPackedNumberMostBytes + 3] = {};
+    if (record->Size() < kClusterHeadClassAt + 1) return 0;
+    const int32_t available = std::min<int32_t>(record->Size() - kClusterHeadClassAt,
+                                                kPackedNumberMostBytes);
+    if (record->Read(kClusterHeadClassAt, bytes, available) != available) return 0;
+    void* cursor = bytes;
+    const uint32_t classIndex = ReadPackedUInt32(&cursor);
+    if (static_cast<uint8_t*>(cursor) - bytes > available) return 0; // cut short
+    IClusterStore* store = item.Container();
+    CDocuClassList* classes = store ? store->DocuClassList() : nullptr;
+    if (!classes || classIndex < 1 || classIndex > static_cast<uint32_t>(classes->Count()))
+        return 0;
+    return classes->ClassType(static_cast<int32_t>(classIndex));
 }
 
 RClusterItem CComponentList::ComponentItemAt(int32_t index) {
-    if (index < 1 || index > Count()) return RClusterItem();
+    if (index < 1 || index > Count() || !ElementValid(index)) return RClusterItem();
     CVarItemList* entries = Entries();
     if (!entries) return RClusterItem();
     RItem record;
@@ -274,6 +445,7 @@ CObject* CComponentList::ComponentObjectAt(int32_t index) {
 
 void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), void* data) {
     for (int32_t i = 1; i <= Count(); ++i) {
+        if (!ComponentValid(i)) continue;
         if (classTag && ComponentClassAt(i) != classTag) continue;
         CObject* component = nullptr;
         try {
@@ -283,5 +455,327 @@ void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), voi
             continue;
         }
         if (component && (!classTag || component->IsA(classTag))) visit(component, data);
+    }
+}
+
+// ---- flags and names ----
+
+namespace {
+
+TEntryWords EntryWords(CVarItemList* entries, int32_t index) {
+    TEntryWords words;
+    if (!entries) return words;
+    uint8_t bytes[kComponentEntryBytes] = {};
+    uint32_t size = 0;
+    entries->GetAt(index, nullptr, bytes, kComponentEntryBytes, &size);
+    if (size < kComponentEntryBytes) return words;
+    words.flags = static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+    words.flags2 = static_cast<uint16_t>(bytes[2] << 8 | bytes[3]);
+    return words;
+}
+
+bool NotHiddenFilter(CUDict* dict, int32_t index, uint32_t) {
+    return !(static_cast<CComponentList*>(dict)->ComponentFlags(index) & kCompHidden);
+}
+
+} // namespace
+
+uint16_t CComponentList::ComponentFlags(int32_t index) {
+    if (index < 1 || index > Count() || !ElementValid(index)) return 0;
+    return EntryWords(Entries(), index).flags;
+}
+
+uint16_t CComponentList::ComponentFlags2(int32_t index) {
+    if (index < 1 || index > Count() || !ElementValid(index)) return 0;
+    return EntryWords(Entries(), index).flags2;
+}
+
+void CComponentList::SetComponentFlags(int32_t index, uint16_t flags) {
+    if (!ComponentValid(index)) return;
+    CVarItemList* entries = Entries();
+    TEntryWords words = EntryWords(entries, index);
+    if (words.flags == flags) return;
+    words.flags = flags;
+    RItem record;
+    entries->GetAt(index, &record, nullptr, 0, nullptr);
+    uint8_t bytes[kComponentEntryBytes];
+    PutWords(bytes, words);
+    entries->ReplaceAt(index, record.Record(), bytes, kComponentEntryBytes);
+    SetClusterDirty();
+    NotifyChangeAt(index, 0);
+}
+
+void CComponentList::SetComponentFlags2(int32_t index, uint16_t flags) {
+    if (!ComponentValid(index)) return;
+    CVarItemList* entries = Entries();
+    TEntryWords words = EntryWords(entries, index);
+    if (words.flags2 == flags) return;
+    words.flags2 = flags;
+    RItem record;
+    entries->GetAt(index, &record, nullptr, 0, nullptr);
+    uint8_t bytes[kComponentEntryBytes];
+    PutWords(bytes, words);
+    entries->ReplaceAt(index, record.Record(), bytes, kComponentEntryBytes);
+    SetClusterDirty();
+    NotifyChangeAt(index, 0);
+}
+
+CStr* CComponentList::GetComponentName(int32_t index, CStr* name) {
+    if (!name) return nullptr;
+    *name = CStr();
+    if (index < 1 || index > Count() || !ElementValid(index)) return name;
+    if (!Key(index, nullptr, name)) *name = CStr();
+    return name;
+}
+
+void CComponentList::SetComponentName(int32_t index, const CStr& name) {
+    if (name.IsEmptyOrWhite()) ThrowError(kStatusComponentNameEmpty);
+    if (!ComponentValid(index)) ThrowError(kStatusBadListIndex);
+    CStr current;
+    if (KeyKind() == kDictKeyStrings && GetComponentName(index, &current)->IsEmpty()) {
+        // An entry without a name has no key the dictionary can rename: it is given one
+        // first, then renamed, so that its hash and name index are made as for any other.
+        static_cast<CStrList*>(KeyList())->ReplaceAt(index, name);
+        AddHash(index, name.HashValue(kEqualRelaxed));
+    }
+    UpdateKey(index, name);
+    SetClusterDirty();
+}
+
+int32_t CComponentList::LookupByName(const CStr& name) {
+    if (KeyKind() != kDictKeyStrings && KeyKind() != kDictKeyGeneral) return 0;
+    return LookupVis(name, &NotHiddenFilter, 0);
+}
+
+bool CComponentList::ComponentVisible(int32_t index) {
+    if (!ComponentValid(index)) return false;
+    if (ComponentFlags(index) & (kCompHidden | kCompUnnamed)) return false;
+    CStr name;
+    GetComponentName(index, &name);
+    return !name.IsEmpty();
+}
+
+int32_t CComponentList::CountVisible(uint32_t classTag) {
+    int32_t n = 0;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        if (!ComponentVisible(i)) continue;
+        if (classTag) {
+            CObject* component = nullptr;
+            try {
+                component = ComponentObjectAt(i);
+            } catch (CException* e) {
+                e->Release(); // an entry that cannot be read is not counted
+            }
+            if (!CObject::IsA(component, classTag)) continue;
+        }
+        ++n;
+    }
+    return n;
+}
+
+// ---- subsets ----
+
+namespace {
+
+// Whether the index belongs in a subset with that data (none: every visible component).
+bool BelongsToSubset(CComponentList* list, int32_t index, const TSubsetFilterData* data) {
+    if (!list->ComponentVisible(index)) return false;
+    const uint16_t options = data ? data->options : 0;
+    if (options & kSubsetOnlyExpanding) return false;
+    if (data && data->classTag) {
+        CObject* component = nullptr;
+        try {
+            component = list->ComponentObjectAt(index);
+        } catch (CException* e) {
+            e->Release();
+        }
+        return CObject::IsA(component, data->classTag);
+    }
+    return !((options & kSubsetNoSecondFlagged) &&
+             (list->ComponentFlags2(index) & kSecondFlagLeftOut));
+}
+
+int32_t OperandValue(const TListOperand& operand) {
+    int32_t v = 0;
+    if (operand.handle && !operand.handle->IsEmpty() && operand.size >= 4)
+        std::memcpy(&v, operand.handle->Lock(), 4);
+    return v;
+}
+
+uint16_t CompareSubsetEntries(CComponentList* list, int32_t a, int32_t b) {
+    if (a == b) return kCompareEqual;
+    const int32_t ia = static_cast<int32_t>(static_cast<uint32_t>(a) & kSubsetIndexBits);
+    const int32_t ib = static_cast<int32_t>(static_cast<uint32_t>(b) & kSubsetIndexBits);
+    if (!list->ComponentValid(ia) || !list->ComponentValid(ib)) return ia == ib ? kCompareEqual : 0;
+    const bool fixedA = list->ComponentFlags(ia) & kCompFixed;
+    const bool fixedB = list->ComponentFlags(ib) & kCompFixed;
+    if (fixedA != fixedB) return fixedA ? kCompareLess : kCompareGreater;
+    const auto byKind = [&]() -> int {
+        const uint32_t ka = list->ComponentClassAt(ia), kb = list->ComponentClassAt(ib);
+        return ka == kb ? 0 : (ka < kb ? -1 : 1);
+    };
+    const auto byName = [&]() -> int {
+        CStr na, nb;
+        list->GetComponentName(ia, &na);
+        list->GetComponentName(ib, &nb);
+        const std::u16string ua = na.ToUTF16(), ub = nb.ToUTF16();
+        return ua == ub ? 0 : (ua < ub ? -1 : 1);
+    };
+    const bool kindFirst = BooleanPreference(kPrefSortByKind);
+    int order = kindFirst ? byKind() : byName();
+    if (order != 0) {
+        if (BooleanPreference(kPrefSortPrimaryReversed)) order = -order;
+    } else {
+        order = kindFirst ? byName() : byKind();
+        if (order != 0 && BooleanPreference(kPrefSortSecondaryReversed)) order = -order;
+    }
+    if (order == 0) {
+        if (ia == ib) {
+            const uint32_t pa = static_cast<uint32_t>(a) >> 24, pb = static_cast<uint32_t>(b) >> 24;
+            order = pa == pb ? 0 : (pa < pb ? -1 : 1);
+        } else {
+            order = ia < ib ? -1 : 1;
+        }
+    }
+    return order == 0 ? kCompareEqual : (order < 0 ? kCompareLess : kCompareGreater);
+}
+
+} // namespace
+
+CIndList* CComponentList::CreateSubset(CObject* owner, uint32_t classTag, uint16_t options) {
+    auto* subset = new CIndList(owner, this, 0, kSubsetListFlags, 0, 0);
+    if (classTag || options) {
+        std::lock_guard<std::mutex> hold(SubsetDataLock());
+        SubsetData()[subset] = TSubsetFilterData{classTag, options};
+    }
+    subset->SetFilter(&ComponentsSubsetFilter);
+    subset->SetListFlags(kListKeepSorted);
+    for (int32_t i = 1; i <= Count(); ++i) {
+        if (!ComponentValid(i)) continue;
+        const uint16_t flags = ComponentFlags(i);
+        if (flags & (kCompUnnamed | kCompHidden)) continue;
+        if (classTag) {
+            CObject* component = nullptr;
+            try {
+                component = ComponentObjectAt(i);
+            } catch (CException* e) {
+                e->Release();
+            }
+            if (!CObject::IsA(component, classTag)) continue;
+        }
+        if (flags & kCompListsOwnEntries) {
+            if (!(options & kSubsetNoExpanding)) {
+                CObject* component = ComponentObjectAt(i);
+                if (CObject::IsA(component, kCMivoComponentClassTag))
+                    static_cast<CMivoComponent*>(component)->AddToInventoryList(subset);
+            }
+            continue;
+        }
+        if (options & kSubsetOnlyExpanding) continue;
+        if ((options & kSubsetNoSecondFlagged) && (ComponentFlags2(i) & kSecondFlagLeftOut))
+            continue;
+        subset->InsertInOrder(i);
+    }
+    subset->Sort();
+    subset->ClearListFlags(kListKeepSorted);
+    return subset;
+}
+
+bool CComponentList::ComponentsSubsetFilter(TListFilterData* data) {
+    auto* subset = data->list;
+    auto* observed = CObject::IsA(subset, kCIndListClassTag)
+                         ? static_cast<CIndList*>(subset)->ObservedList()
+                         : nullptr;
+    auto* list = CObject::IsA(observed, kCComponentListClassTag)
+                     ? static_cast<CComponentList*>(observed)
+                     : nullptr;
+    TSubsetFilterData filterData;
+    const bool hasData = subset && SubsetDataOf(subset, &filterData);
+    switch (data->code) {
+    case kFilterCompare: {
+        auto* d = reinterpret_cast<TListCompareFilterData*>(data);
+        if (!list) return false;
+        d->result = CompareSubsetEntries(list, OperandValue(d->first), OperandValue(d->second));
+        return true;
+    }
+    case kFilterGetElementProperty: {
+        if (!list || !observed || data->index < 1 || data->index > subset->Count()) return false;
+        const auto entry = static_cast<uint32_t>(static_cast<CIndList*>(subset)->At(data->index));
+        const auto index = static_cast<int32_t>(entry & kSubsetIndexBits);
+        if (!list->ComponentValid(index)) return false;
+        const uint16_t flags = list->ComponentFlags(index);
+        TValue* out = data->value;
+        switch (data->tag) {
+        case kPropElementToken:
+        case kPropEntryToken: {
+            CObject* component = list->ComponentObjectAt(index);
+            if (!component || !out) return false;
+            TToken token(component, nullptr);
+            out->AddToList(&token, true, true);
+            data->result = 0;
+            return true;
+        }
+        case kPropElementValue:
+        case kPropEntryIconName: {
+            if (!out) return false;
+            auto* name = new CStr;
+            list->GetComponentName(index, name);
+            out->AddToList(name, kTypeCStr, true);
+            name->Release();
+            data->result = 0;
+            return true;
+        }
+        case kPropEntryExpansion: {
+            if (!out) return false;
+            const int16_t state = (flags & kCompExpandable)
+                                      ? ((flags & 0x0040) ? 3 : 1)
+                                      : 0;
+            out->AddToList(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(state)), true);
+            data->result = 0;
+            return true;
+        }
+        case kPropEntryAutoDelete:
+            if ((flags & kFlagsAutoDeleteMask) != 0x0002 || !out) return false;
+            out->AddToList(kTypeBoolean, (flags & kCompAutoDelete) ? 1u : 0u, true);
+            data->result = 0;
+            return true;
+        case kPropEntryFlag8000:
+            if (!out) return false;
+            out->AddToList(kTypeBoolean, (flags & kFlag8000) ? 1u : 0u, true);
+            data->result = 0;
+            return true;
+        default: {
+            CObject* component = list->ComponentObjectAt(index);
+            if (!component) return false;
+            data->result = component->GetProperty(data->tag, out, nullptr, false);
+            return data->result >= 0;
+        }
+        }
+    }
+    case kFilterGetListProperty:
+        if (data->tag == kPropSubsetRowState && data->value) {
+            data->value->AddToList(kTypeInt16, static_cast<uintptr_t>(kSubsetRowState), true);
+            data->result = 0;
+            return true;
+        }
+        return false;
+    case kFilterRemoved: {
+        std::lock_guard<std::mutex> hold(SubsetDataLock());
+        SubsetData().erase(subset);
+        return true;
+    }
+    case kFilterTestInsert: {
+        auto* d = reinterpret_cast<TIndListTestData*>(data);
+        auto* target = CObject::IsA(d->observed, kCComponentListClassTag)
+                           ? static_cast<CComponentList*>(d->observed)
+                           : list;
+        if (!target) return false;
+        d->result = target->ComponentValid(d->index) &&
+                    !(target->ComponentFlags(d->index) & kCompListsOwnEntries) &&
+                    BelongsToSubset(target, d->index, hasData ? &filterData : nullptr);
+        return true;
+    }
+    default:
+        return false;
     }
 }

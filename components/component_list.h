@@ -1,11 +1,11 @@
-// CComponentList: the components of one product document, a dictionary by index. Each entry's
-// value holds the storage item of a component's cluster and the component's class; the
-// component itself is read when it is first asked for. The list is stored with its document.
+// CComponentList: the components of one product document, a dictionary of them by name. Each
+// entry's value holds the storage item of a component's cluster and two flag words (the
+// component's own flags and a second word); the key is the component's name (none for an
+// unnamed component). A component is read only when it is asked for: names, flags and kinds
+// are answered from the list and the stored items. The list is stored with its document.
 //
-// This form makes components by class, finds and walks them; its keys are numbers given in
-// order of making (names, subsets, visibility and the inventory's filters come with the areas
-// that need them). It also holds the document's two
-// lists that keep only styles of their own kind so far: units and ruler descriptions.
+// It also holds the document's two lists that keep only styles of their own kind so far:
+// units and ruler descriptions.
 #pragma once
 
 #include "components/styles/style_list.h"
@@ -15,7 +15,18 @@
 
 #include <cstdint>
 
+class CIndList;
 class CMivoDocument;
+class CStr;
+struct TListFilterData;
+
+// An empty or white component name.
+constexpr int32_t kStatusComponentNameEmpty = static_cast<int32_t>(0x81454848);
+// Options of subsets: leave out entries whose second flags hold 0x2; do not expand components
+// that list their own entries; leave out the components that do not.
+constexpr uint16_t kSubsetNoSecondFlagged = 0x1;
+constexpr uint16_t kSubsetNoExpanding = 0x2;
+constexpr uint16_t kSubsetOnlyExpanding = 0x4;
 
 constexpr uint32_t kCComponentListClassTag = 0x1454042;
 constexpr uint32_t kCUnitListClassTag = 0x1469042;
@@ -30,11 +41,22 @@ public:
     explicit CComponentList(const CObject* owner);
     CComponentList(const RItem& item, TClassInstanceSize size);
 
-    // A new component of the class: the head of a new cluster of the document's container,
-    // entered under the next index. Empty when the class cannot be made (no way of making it
-    // is known, or the document has no cluster store).
-    RClusterItem CreateComponent(CMivoDocument* document, uint32_t classTag);
-    // The entry's class and storage item (empty for an index outside the list).
+    // A new component of the class: the head of a new cluster of the document's container, in
+    // a new entry (a freed one is used again) with the flags added to its own. A named
+    // component (kCompUnnamed clear) gets its default name. Empty when the class cannot be
+    // made (no way of making it is known, or the document has no cluster store).
+    RClusterItem CreateComponent(CMivoDocument* document, uint32_t classTag, uint16_t flags = 0);
+    // A new entry for a component that heads the item's cluster already (made elsewhere, a
+    // copy): its flags, its default name when it is named; answers the entry.
+    int32_t AddComponent(const RClusterItem& item);
+    // Takes the entry out (name and item let go); the component itself is not touched.
+    void RemoveComponent(int32_t index);
+    // The entry of the storage item, or 0.
+    int32_t IndexOfItem(const RClusterItem& item);
+    // Whether the entry exists and holds a storage item.
+    bool ComponentValid(int32_t index);
+    // The class of the entry's component: of the loaded component, else read from the stored
+    // cluster through the document's class dictionary without loading it; 0 when unknown.
     uint32_t ComponentClassAt(int32_t index);
     RClusterItem ComponentItemAt(int32_t index);
     // The component of the entry, read when needed (no reference); null when it cannot be.
@@ -42,6 +64,29 @@ public:
     // Calls `visit` with each component of the class (0: every one) in index order; an entry
     // that cannot be read is passed over.
     void Walk(uint32_t classTag, void (*visit)(CObject* component, void* data), void* data);
+
+    // The flag words of an entry (0 outside the list); setting one writes it only when it
+    // differs, and then reports a change at the entry.
+    uint16_t ComponentFlags(int32_t index);
+    uint16_t ComponentFlags2(int32_t index);
+    void SetComponentFlags(int32_t index, uint16_t flags);
+    void SetComponentFlags2(int32_t index, uint16_t flags);
+    // The entry's name into `name` (emptied when the entry has none); answers `name`.
+    CStr* GetComponentName(int32_t index, CStr* name);
+    // Renames the entry; an empty or white name throws kStatusComponentNameEmpty.
+    void SetComponentName(int32_t index, const CStr& name);
+    // The entry of a component with that name that is not hidden; an exact match wins over
+    // one that ignores case; 0 when none.
+    int32_t LookupByName(const CStr& name);
+    // Neither hidden nor unnamed, and the name is not empty.
+    bool ComponentVisible(int32_t index);
+    // The visible entries; with a class only those whose component is of it (loaded to ask).
+    int32_t CountVisible(uint32_t classTag);
+    // A new index list of the components of the class (0: any) that the options let through
+    // (kSubset...), sorted by ComponentsSubsetFilter; the caller owns it.
+    CIndList* CreateSubset(CObject* owner, uint32_t classTag, uint16_t options);
+    // The filter of subsets (codes 3, 6, 7, 8 and 21 of list filters).
+    static bool ComponentsSubsetFilter(TListFilterData* data);
 
     // How the components of a kind are made, filled from a default resource and joined to their
     // document again after reading. A kind not registered is made through its constructor with
@@ -58,6 +103,8 @@ public:
     static const TKind* Kind(uint32_t classTag);
 
 private:
+    // A new entry for the component heading the cluster (the flags when it is no component).
+    int32_t EnterComponent(const RClusterItem& cluster, uint16_t flags);
     // The entries: the value list of the dictionary (null when a stored one is damaged).
     CVarItemList* Entries() const;
 };

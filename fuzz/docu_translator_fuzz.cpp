@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/kernel/exception.h"
+#include "core/kernel/transfer.h"
 #include "core/streams/temp_stream.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/mivo_document.h"
@@ -53,15 +54,31 @@ void OpenFile(uint16_t options, const uint8_t* data, size_t size) {
     }
 }
 
-void OpenTransfer(const uint8_t* data, size_t size) {
-    auto* stream = new TTempStream();
-    try {
+// A channel that offers the bytes as a document stream.
+class CFuzzDocumentChannel : public CTransfer {
+public:
+    CFuzzDocumentChannel(const uint8_t* data, size_t size) : data(data), size(size) {}
+    CObject* GetStream(uint32_t, uint16_t) override {
+        auto* stream = new TTempStream();
         stream->Write(static_cast<int32_t>(size), data);
-        CloseDocument(CMivoDocuTranslator::OpenTransferStream(stream));
+        stream->SetPos(0);
+        return stream;
+    }
+
+private:
+    const uint8_t* data;
+    size_t size;
+};
+
+// Read as transfer data: a clipboard document in its stand-in, which closes it as it goes.
+void OpenTransfer(const uint8_t* data, size_t size) {
+    auto* channel = new CFuzzDocumentChannel(data, size);
+    try {
+        if (CObject* scrap = CMivoDocuTranslator::ReadTransfer(channel)) scrap->Release();
     } catch (CException* e) {
         e->Release();
     }
-    stream->Release();
+    channel->Release();
 }
 
 } // namespace

@@ -343,9 +343,21 @@ void CApplication::AddModule(CMivoModule* module) {
     modules.push_back(module);
 }
 
+namespace {
+CApplication::TDocumentOpened sDocumentOpened = nullptr;
+} // namespace
+
+CApplication::TDocumentOpened CApplication::SetDocumentOpened(TDocumentOpened opened) {
+    const TDocumentOpened before = sDocumentOpened;
+    sDocumentOpened = opened;
+    return before;
+}
+
 void CApplication::AddDocument(CActor* document) {
     if (!document || std::find(documents.begin(), documents.end(), document) != documents.end())
         return;
+    // Opened first: a document that fails to open is not held.
+    if (sDocumentOpened) sDocumentOpened(document);
     document->AddRef();
     documents.push_back(document);
 }

@@ -332,8 +332,11 @@ public:
     const std::vector<CMivoModule*>& Modules() const { return modules; }
 
     // The open documents (actors of the document area), in the order they were added; the
-    // application holds a reference to each. A document already there is not added again.
+    // application holds a reference to each. A document already there is not added again; a
+    // new one is opened through the hook the documents install.
     void AddDocument(CActor* document);
+    using TDocumentOpened = void (*)(CActor* document);
+    static TDocumentOpened SetDocumentOpened(TDocumentOpened opened);
     void RemoveDocument(CActor* document);
     const std::vector<CActor*>& DocumentList() const { return documents; }
     // The first document whose name (its kPropElementName) compared with `name` gives a result

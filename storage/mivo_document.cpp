@@ -97,6 +97,7 @@ CUserNameList* CMivoDocument::UserNamesOf(const TValue& value) {
 }
 
 CMivoDocument::~CMivoDocument() {
+    ReleaseOnDestruction();
     if (colorList && sColorListRelease) sColorListRelease(colorList, this);
     ForgetStyleNotifier(styleNotifier);
     EndAddressTransfer();
@@ -380,6 +381,7 @@ void CMivoDocument::RegisterClass() {
     gClassList->AddField(c, kFieldModuleDocuments, kCObjectListClassTag | kMivoPointerFieldBit, 0,
                          VL_FIELD_OFFSET(CMivoDocument, moduleDocuments));
     RegisterOpeningMembers(c);
+    RegisterClosingMembers(c);
 }
 
 CMivoDocument::TModuleDocuments::~TModuleDocuments() {
@@ -569,8 +571,9 @@ int32_t CMivoDocument::WantChangeSelf(uint32_t property, uint32_t change) {
 }
 
 void CMivoDocument::MakeColorList() {
-    if (colorList || !sColorListMaker) return;
-    sColorListMaker(this, &colorListItem);
+    if (colorList) return;
+    if (MakeColorListComponent()) return;
+    if (sColorListMaker) sColorListMaker(this, &colorListItem);
 }
 
 CMivoDocument::TColorListMaker CMivoDocument::SetColorListMaker(TColorListMaker maker) {

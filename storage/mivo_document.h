@@ -554,10 +554,123 @@ public:
         using TVisit = void (*)(CObject* component, void* data);
         virtual void ForEachComponent(CMivoDocument* document, uint32_t classTag, TVisit visit,
                                       void* data) = 0;
+        // Takes the entry of the component's item out of the list (the component is left as it
+        // is); nothing when the list holds no such entry.
+        virtual void RemoveComponent(CMivoDocument*, const RClusterItem&) {}
+        // The item of the first component of the class, whether it is loaded or not; empty
+        // when there is none.
+        virtual RClusterItem FindComponent(CMivoDocument*, uint32_t) { return RClusterItem(); }
+        // The first valid component whose flag word holds every bit of the mask (loaded, no
+        // reference), or null.
+        virtual CObject* FirstFlaggedComponent(CMivoDocument*, uint16_t) { return nullptr; }
+        // Enters a component that heads the item's cluster (made elsewhere, a copy) in a new
+        // entry of the list.
+        virtual void AddComponent(CMivoDocument*, const RClusterItem&) {}
 
     protected:
         ~IComponentLists() = default;
     };
+
+    // ---- closing, file types, the target and the focus ----
+public:
+    // Receivers of the document's events (opened, shown, closing, file changed); the document
+    // does not count them: a sink takes itself off before it goes.
+    class IDocuEventSink {
+    public:
+        virtual void DocuEvent(CMivoDocument* document, uint32_t event) = 0;
+
+    protected:
+        ~IDocuEventSink() = default;
+    };
+    static constexpr uint32_t kDocuEventShown = 1;
+    static constexpr uint32_t kDocuEventClosing = 2;
+    static constexpr uint32_t kDocuEventFileChanged = 3;
+    void AddEventSink(IDocuEventSink* sink);
+    void RemoveEventSink(IDocuEventSink* sink);
+    void FireDocuEvent(uint32_t event);
+
+    // What areas above the documents add to them; each may be missing (then nothing is done
+    // for it, or the answer is the plain one).
+    struct TDocumentServices {
+        // The section list's wish to be saved.
+        bool (*sectionsAskSave)(CMivoDocument* document, TMessage* message) = nullptr;
+        // The document command list keeps its changes (asking the user), and is closed.
+        void (*commandListAskAndKeep)(CMivoDocument* document) = nullptr;
+        void (*closeCommandList)(CMivoDocument* document) = nullptr;
+        // The front-most desktop window showing the document (no reference), or null.
+        CObject* (*frontWindow)(CMivoDocument* document) = nullptr;
+        // Sets a file type to the program's template or document type.
+        void (*fileType)(class TFileType* type, bool asTemplate) = nullptr;
+        // Hands the monitor profiles and, for a print focus, the document's print colour
+        // settings (three values, empty when not to be copied) to a new focus.
+        void (*setupFocus)(CMivoDocument* document, IFocus* focus, const TValue* printSettings,
+                           int32_t count) = nullptr;
+        // Whether the focus prints.
+        bool (*isPrintFocus)(IFocus* focus) = nullptr;
+        // The text styles' default character style changes the linguistic service's language.
+        void (*shownLanguage)(CMivoDocument* document) = nullptr;
+    };
+    // Installs the services and answers the ones installed before (tests put them back).
+    static TDocumentServices SetDocumentServices(const TDocumentServices& services);
+    static const TDocumentServices& DocumentServices() { return sDocumentServices; }
+
+    // The hidden windows are closed, the notifier's pending work ends, the sinks hear
+    // "closing", the command list closes; then the item document closes.
+    void CloseDocumentSelf() override;
+    // The base's answer, else the section list's.
+    bool AskSaveSelf(bool flag, TMessage* message) override;
+    // Becoming the target, the document-chain targeteer targets the document and its shortcuts
+    // become current; losing it with no other document taking over, the inherited document
+    // (or nothing) takes that place.
+    void TargetChangeSelf(bool becomes, CDocument* other) override;
+    void FileChangedSelf(const TFilePath& spec) override;
+    // A template (persistent bit 0, or the value's boolean when it reads as one) takes the
+    // template type and offers the document type as the other one; a document the reverse.
+    void GetFileTypeSelf(TFileType* type, const TValue* value, TFileType* other) override;
+    // Whether GetFileTypeSelf takes the document for a template.
+    bool IsTemplateFor(const TValue* value) const;
+    void SetupFocus(IFocus* focus, void* data) override;
+    // The monitor profiles and, for a print focus, the print colour settings go to the focus.
+    void SetupFocusSelf(IFocus* focus);
+    // The close message: the command list keeps its changes; answered 0x3B018 so that the
+    // document's own close goes on.
+    int32_t CloseMsg(TMessage* message);
+    // The print message: the document is shown and the message goes to its front-most window
+    // (0 without one).
+    int32_t PrintMsg(TMessage* message);
+    // Enters the component heading the item's cluster in the component list.
+    void AddComponentItem(const RClusterItem& item) {
+        if (sComponentLists) sComponentLists->AddComponent(this, item);
+    }
+    // The windows of the document that are hidden, and a component's window: the windows' side
+    // is to come; nothing happens yet.
+    void CloseHiddenWindows();
+    void MakeComponentWindow(CObject* component);
+
+private:
+    static void RegisterClosingMembers(int32_t classIndex);
+    // What the document lets go of as it goes.
+    void ReleaseOnDestruction();
+    // The application's shortcuts follow the document that is (or becomes) the target: its
+    // own, else those of the document it inherits from, else the global ones.
+    void ChooseShortcuts(CMivoDocument* from);
+
+    // The colour list goes: its entry leaves the component list and its cluster is deleted,
+    // also when it is a component not loaded; the application's window of the colour list
+    // closes (the windows' side is to come: nothing happens yet).
+    void DropColorList();
+    void CloseColorListWindow();
+    // A colour list the component list holds but the document does not know (not loaded)
+    // becomes the document's; true when the document has one then.
+    bool FindStoredColorList();
+    // Makes the colour list through the component list (found, or created and filled); false
+    // without a component list or when it cannot be made there.
+    bool MakeColorListComponent();
+
+    std::vector<IDocuEventSink*> eventSinks;
+    static TDocumentServices sDocumentServices;
+
+public:
     // Installs the component lists and answers the ones installed before (tests put them back).
     static IComponentLists* SetComponentLists(IComponentLists* lists);
     // Repairs the value format list of a document written before 4.1; the calculation area

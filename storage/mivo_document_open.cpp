@@ -8,6 +8,7 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/lists/list.h"
 #include "core/lists/var_list.h"
 #include "runtime/application.h"
 #include "runtime/undo/undo_behavior.h"
@@ -78,6 +79,12 @@ constexpr int32_t kStatusUnknownPart = static_cast<int32_t>(0x8007D058);
 // The message itself and the elements as they are, handed to handlers.
 constexpr uint32_t kOpeningElementItself = 0x10;
 constexpr uint32_t kElemOpenDirectObject = 0x3B017;
+
+// Flags of showing: no persistent windows, no first window; a component's flag: its window
+// opens when the document is shown.
+constexpr uint16_t kShowNoPersWindows = 0x1;
+constexpr uint16_t kShowNoFirstWindow = 0x2;
+constexpr uint16_t kCompOpenAtStart = 0x1;
 
 // The change announced when a colour list is made anew.
 constexpr uint32_t kChangeColorListRenewed = 0x17D501B;
@@ -251,6 +258,55 @@ void CMivoDocument::OpenedSelf(uint16_t how) {
     }
 }
 
+// ---- the colour list ----
+
+void CMivoDocument::CloseColorListWindow() {}
+
+bool CMivoDocument::FindStoredColorList() {
+    if (ColorList()) return true;
+    if (!sComponentLists) return false;
+    if (colorListItem.Item().IsEmpty()) {
+        RClusterItem found = sComponentLists->FindComponent(this, kClassColorList);
+        if (found.Item().IsEmpty()) return false;
+        colorListItem = found;
+    }
+    sComponentLists->LoadList(this, &colorListItem);
+    return ColorList() != nullptr;
+}
+
+bool CMivoDocument::MakeColorListComponent() {
+    if (!sComponentLists || !componentList.list) return false;
+    if (FindStoredColorList()) return true;
+    colorListItem = RClusterItem(); // an item that named no colour list
+    CList* list = CObject::IsA(componentList.list, kCListClassTag)
+                      ? static_cast<CList*>(componentList.list)
+                      : nullptr;
+    if (list) list->SuspendNotifications();
+    try {
+        CreateSharedList(kClassColorList, &colorListItem);
+        if (!colorListItem.Item().IsEmpty())
+            sComponentLists->InitList(this, colorListItem,
+                                      InheritDocu() ? 0 : kResDefaultColors);
+    } catch (...) {
+        if (list) list->ResumeNotifications();
+        throw;
+    }
+    if (list) list->ResumeNotifications();
+    return !colorListItem.Item().IsEmpty();
+}
+
+void CMivoDocument::DropColorList() {
+    RClusterItem item = colorListItem;
+    if (item.Item().IsEmpty() && sComponentLists)
+        item = sComponentLists->FindComponent(this, kClassColorList);
+    if (CColorList* list = ColorList(); list && sColorListRelease) sColorListRelease(list, this);
+    colorList = nullptr;
+    colorListItem = RClusterItem();
+    if (item.Item().IsEmpty()) return;
+    if (sComponentLists) sComponentLists->RemoveComponent(this, item);
+    item.DeleteCluster();
+}
+
 void CMivoDocument::RepairOlderVersions() {
     uint8_t last[4] = {};
     if (!GetDocuLastCodeVersion(kProductCodeName, last)) return; // no stamp: left alone
@@ -267,14 +323,26 @@ void CMivoDocument::ShowSelf(uint16_t how) {
         Select(0);
         return;
     }
-    if (textStyles && sSheetShownCheck) sSheetShownCheck(textStyles);
     CItemDocument::ShowSelf(how);
-    if (!(how & 0x1)) {
+    if (!(how & kShowNoPersWindows)) {
         if (CVarList* windows = PersWndList())
             for (int32_t i = 1; i <= windows->Count(); ++i)
                 OpenPersWindow(i);
     }
-    if (!(how & 0x2) && (!WindowList() || WindowList()->empty())) OpenInv(0);
+    if (!(how & kShowNoFirstWindow) && (!WindowList() || WindowList()->empty())) {
+        // The first component to open at the start shows its window; without one, the
+        // inventory opens.
+        CObject* first = sComponentLists
+                             ? sComponentLists->FirstFlaggedComponent(this, kCompOpenAtStart)
+                             : nullptr;
+        if (first)
+            MakeComponentWindow(first);
+        else
+            OpenInv(0);
+    }
+    if (textStyles && sSheetShownCheck) sSheetShownCheck(textStyles);
+    if (sDocumentServices.shownLanguage) sDocumentServices.shownLanguage(this);
+    FireDocuEvent(kDocuEventShown);
 }
 
 void CMivoDocument::OpenPersWindow(int32_t) {}

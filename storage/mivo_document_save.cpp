@@ -119,19 +119,14 @@ void CMivoDocument::ConvertDocumentFormat(uint16_t to) {
             },
             &block);
     currentFormat = block.to;
-    if (block.to < kDocuFormatColorList && !colorListItem.Item().IsEmpty()) {
-        colorListItem.DeleteCluster();
-        colorListItem = RClusterItem();
-        colorList = nullptr;
+    if (block.to < kDocuFormatColorList) {
+        CloseColorListWindow();
+        DropColorList();
     }
 }
 
 void CMivoDocument::RenewColorList() {
-    if (!colorListItem.Item().IsEmpty()) {
-        colorListItem.DeleteCluster();
-        colorListItem = RClusterItem();
-    }
-    colorList = nullptr;
+    DropColorList();
     MakeColorList();
     Changed(kChangeColorListRenewed, false);
 }

@@ -1,14 +1,17 @@
 #include "transfer/mivo_docu_translator.h"
 
 #include "core/kernel/buffer.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/memory_manager.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/date_time.h"
 #include "core/persistence/cluster_item.h"
@@ -19,9 +22,12 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "runtime/application.h"
+#include "runtime/undo/undoer.h"
 #include "storage/bento_container.h"
 #include "storage/docu_version.h"
+#include "storage/documents/docu_scrap.h"
 #include "storage/mivo_document.h"
+#include "storage/mivo_scrap_document.h"
 #include "transfer/file_spec.h"
 
 #include <string>
@@ -64,6 +70,25 @@ constexpr int kTemplateNameDateForm = 3;
 constexpr uint32_t kChangeToWritable = 0x67847;
 // The class of the stream a document travels in.
 constexpr uint32_t kTransferDocumentClass = 0x1451042;
+
+// The memory a translation needs before it starts: opening a file, reading transfer data,
+// writing pieces.
+constexpr int32_t kReserveOpenFile = 71680;
+constexpr int32_t kReserveReadTransfer = 30720;
+constexpr int32_t kReserveWritePieces = 51200;
+// The cluster type of a document's root, and the clone kind of pieces written as a document.
+constexpr uint32_t kDocumentClusterType = 0x6D042;
+constexpr int kClonePiecesKind = 15;
+// Opening through the translator list: files that a translator opens; its prompts by whether
+// the message names a format.
+constexpr uint16_t kMatchOpenFile = 0x4200;
+constexpr int16_t kPromptOpenAny = 63;
+constexpr int16_t kPromptOpenNamed = 64;
+constexpr uint32_t kTypeOpenOptions = 0x34080;
+// Find answers 0 instead of throwing when no translator matches.
+constexpr uint16_t kFindQuietly = 0x01;
+// A memory item holds pieces up to this size before the copy into the target.
+constexpr uint32_t kElemWrittenPieces = 0x8A847;
 
 // Gives a looked-up element back.
 struct TElementHold {
@@ -169,8 +194,11 @@ CMivoDocument* ReadAndAdd(CBentoContainer* container, uint16_t options) {
     CMivoDocument* document = RootDocument(container);
     try {
         if (options & kOpenForThumbnail) document->SetThumbnailFlag(true);
-        document->Opened(0);
-        if (gApplication) gApplication->AddDocument(document);
+        // The application opens what it is given; without one it is opened here.
+        if (gApplication)
+            gApplication->AddDocument(document);
+        else
+            document->Opened(0);
         container->SetLabelFlags(kLabelStreamOpening | kLabelDocumentReading, 0, true);
     } catch (...) {
         CloseAfterFailure(document);
@@ -246,15 +274,78 @@ std::u16string FileNameOf(const TFilePath& path) {
     return name.ToUTF16();
 }
 
-// The application opens files through the document translator.
+// Gives a message its tag back when the scope ends.
+class TDocuTagSwap {
+public:
+    TDocuTagSwap(TMessage* m, uint32_t tag) : message(m), old(m->MessageTag()) {
+        message->SetMessageTag(tag);
+    }
+    ~TDocuTagSwap() { message->SetMessageTag(old); }
+    TDocuTagSwap(const TDocuTagSwap&) = delete;
+    TDocuTagSwap& operator=(const TDocuTagSwap&) = delete;
+
+private:
+    TMessage* message;
+    uint32_t old;
+};
+
+// The application opens files through the translator list: the translator that opens the
+// file (the one the message names, else the best match) translates it, the request being the
+// message itself re-tagged, or a new one.
 CActor* OpenThroughTranslator(const TFilePath& file, TMessage* message, uint16_t flags) {
     TFileSpec spec;
     spec.SetNativePath(file.PathString());
-    return CMivoDocuTranslator::OpenFile(spec, flags, message);
+    CTranslators* registry = CTranslators::List();
+    TMatchParams params;
+    params.flags = kMatchOpenFile;
+    params.listMask = 0xFFFF;
+    params.SetFile(spec);
+    TValue* format = message ? message->LookupElement(kElemChoicePosition) : nullptr;
+    TElementHold holdFormat{format};
+    const int32_t index =
+        registry->Find(format, &params, gApplication, message,
+                       format ? kPromptOpenNamed : kPromptOpenAny, kStrListTranslatorPrompts,
+                       nullptr, 0, kFindQuietly);
+    // A list without the program's own entries (none loaded yet) still opens its documents.
+    if (index < 1) return CMivoDocuTranslator::OpenFile(spec, flags, message);
+    TMessage* request = message;
+    TempRef<TMessage> own;
+    if (!request) {
+        own.Attach(new TMessage(kMsgTranslate, gApplication));
+        request = own.Get();
+    }
+    TValue options(kTypeOpenOptions, flags);
+    request->SetElement(kElemOpenOptions, &options, true);
+    TValue noResult;
+    request->SetElement(kElemTranslateResult, &noResult, true);
+    TValue fileValue;
+    fileValue.Set(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+    request->SetElement(kElemTranslateFile, &fileValue, true);
+    {
+        TDocuTagSwap swap(request, kMsgTranslate);
+        const int32_t status = registry->Translate(&params, index, request, true);
+        if (status < 0) ThrowError(status);
+    }
+    TValue* result = request->LookupElement(kElemTranslateResult);
+    TElementHold holdResult{result};
+    CObject* opened = result && TToken::IsToken(result) ? static_cast<TToken*>(result)->Object()
+                                                        : nullptr;
+    if (!CObject::IsA(opened, kCActorClassTag)) return nullptr;
+    opened->AddRef(); // for the caller
+    return static_cast<CActor*>(opened);
+}
+
+void ProgramFileType(TFileType* type, bool asTemplate) {
+    *type = asTemplate ? sMivoStationaryType : sMivoDocumentType;
 }
 
 struct TInstallOpenDocumentWay {
-    TInstallOpenDocumentWay() { CApplication::SetOpenDocumentWay(&OpenThroughTranslator); }
+    TInstallOpenDocumentWay() {
+        CApplication::SetOpenDocumentWay(&OpenThroughTranslator);
+        CMivoDocument::TDocumentServices services = CMivoDocument::DocumentServices();
+        services.fileType = &ProgramFileType;
+        CMivoDocument::SetDocumentServices(services);
+    }
 } sInstallOpenDocumentWay;
 
 } // namespace
@@ -308,11 +399,31 @@ int32_t CMivoDocuTranslator::Translate(TMessage* message) {
         TElementHold holdData{data};
         auto* channel = data ? reinterpret_cast<CObject*>(data->payload) : nullptr;
         if (!CObject::IsA(channel, CTransfer::sClass.tag)) ThrowError(kStatusNotADocument);
-        TempRef<CObject> stream;
-        stream.Attach(static_cast<CTransfer*>(channel)->GetStream(kTransferDocumentClass, 0));
-        if (!stream) ThrowError(kStatusNotADocument);
-        document = OpenTransferStream(static_cast<TStream*>(stream.Get()));
-        break;
+        TempRef<CObject> scrap;
+        scrap.Attach(ReadTransfer(static_cast<CTransfer*>(channel)));
+        // The answer holds the stand-in (and so the document) until the caller lets it go.
+        TToken result(scrap.Get(), nullptr);
+        result.UseRealUseCount(true);
+        message->SetElement(kElemTranslateResult, &result, true);
+        return 0;
+    }
+    case kDocuTranslateWritePieces: {
+        TValue* tokens = message->LookupElement(kElemWrittenPieces);
+        TElementHold holdTokens{tokens};
+        TValue* fileValue = message->LookupElement(kElemTranslateTargetFile);
+        TElementHold holdFile{fileValue};
+        TValue* streamValue = message->LookupElement(kElemTranslateTargetObject);
+        TElementHold holdStream{streamValue};
+        const TFileSpec* file =
+            fileValue && fileValue->Type() == kFileSpecValueType && fileValue->payload
+                ? reinterpret_cast<const TFileSpec*>(fileValue->payload)
+                : nullptr;
+        CObject* target = streamValue ? streamValue->ObjectPayload() : nullptr;
+        auto* stream = dynamic_cast<TStream*>(target);
+        // Pieces of anything but a product document are not this translator's.
+        if (!PiecesDocument(tokens)) return kStatusNotADocument;
+        WritePieces(tokens, file, stream, message);
+        return 0;
     }
     default:
         return kStatusNotADocument;
@@ -322,6 +433,163 @@ int32_t CMivoDocuTranslator::Translate(TMessage* message) {
     TToken result(document, nullptr);
     message->SetElement(kElemTranslateResult, &result, true);
     return 0;
+}
+
+CObject* CMivoDocuTranslator::ReadTransfer(CTransfer* channel) {
+    gMemManager.CheckMemoryReserve(0, kReserveReadTransfer, 0);
+    TempRef<CObject> stream;
+    stream.Attach(channel->GetStream(kTransferDocumentClass, 0));
+    auto* data = dynamic_cast<TStream*>(stream.Get());
+    if (!data) ThrowError(kStatusNotADocument);
+    TempRef<CMivoDocument> document;
+    document.Attach(OpenTransferStream(data));
+    // The stand-in holds the document and closes it when it goes.
+    return new CDocuScrap(document.Get());
+}
+
+namespace {
+
+// The tokens of a value: itself when it is one, else the tokens of its list (each with a
+// reference).
+std::vector<TValue*> TokensOf(const TValue* value) {
+    std::vector<TValue*> tokens;
+    if (!value) return tokens;
+    if (TToken::IsToken(value)) {
+        tokens.push_back(new TToken(*static_cast<const TToken*>(value)));
+        return tokens;
+    }
+    const int32_t n = TValueList::CountOf(value);
+    for (int32_t i = 1; i <= n; ++i) {
+        TValue* element = static_cast<const TValueList*>(value)->NthElement(i);
+        if (element && TToken::IsToken(element))
+            tokens.push_back(element);
+        else if (element)
+            element->Release();
+    }
+    return tokens;
+}
+
+struct TTokensHold {
+    std::vector<TValue*> tokens;
+    ~TTokensHold() {
+        for (TValue* t : tokens)
+            t->Release();
+    }
+};
+
+// A piece cloned into the document being written: a clone of a component heads a cluster of
+// its own and is entered in the component list, any other clone is kept by the document.
+void ClonePieceInto(CMivoDocument* document, const TToken& token) {
+    CObject* object = *token;
+    if (!object) ThrowError(kStatusNotADocument);
+    auto* store = dynamic_cast<IClusterStore*>(document->Container());
+    if (!store) ThrowError(kStatusNotADocument);
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(store, &placeholder, object->Class()->tag, 1);
+    TClonePB block;
+    block.kind = static_cast<int16_t>(kClonePiecesKind);
+    block.value1 = kClonePurposePiece;
+    block.destination = placeholder;
+    CObject* clone = nullptr;
+    try {
+        clone = object->Clone(&block);
+    } catch (...) {
+        if (placeholder) placeholder->Release();
+        cluster.DeleteCluster();
+        throw;
+    }
+    if (!clone) {
+        if (placeholder) placeholder->Release();
+        cluster.DeleteCluster();
+        ThrowError(kStatusNotADocument); // a piece that cannot be copied
+    }
+    cluster.SetClusterHead(clone, &placeholder);
+    clone->Release(); // the cluster holds it
+    document->AddComponentItem(cluster);
+}
+
+} // namespace
+
+CMivoDocument* CMivoDocuTranslator::PiecesDocument(const TValue* tokensValue) {
+    TTokensHold tokens{TokensOf(tokensValue)};
+    if (tokens.tokens.empty()) return nullptr;
+    CObject* first = *static_cast<const TToken&>(*tokens.tokens.front());
+    CDocument* owner = first ? first->SearchDocument() : nullptr;
+    return CObject::IsA(owner, kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(owner)
+                                                       : nullptr;
+}
+
+void CMivoDocuTranslator::WritePieces(const TValue* tokensValue, const TFileSpec* file,
+                                      TStream* stream, TMessage* message) {
+    TTokensHold tokens{TokensOf(tokensValue)};
+    CMivoDocument* source = PiecesDocument(tokensValue);
+    if (!source) ThrowError(kStatusNotADocument);
+    TempRef<TStream> target;
+    if (file) {
+        TFileSpec spec = *file;
+        TFileType type;
+        source->GetFileType(&type, nullptr, nullptr);
+        spec.SetFileType(type, 0, nullptr);
+        target.Attach(spec.Create(true, kOpenReadWrite));
+    } else {
+        if (!stream) ThrowError(kStatusNotADocument);
+        stream->AddRef();
+        target.Attach(stream);
+    }
+    gMemManager.CheckMemoryReserve(0, kReserveWritePieces, 0);
+    // A stream that cannot go back gets the document built in memory and copied.
+    const bool inMemory = (target.Get()->StreamFlags() & kStreamNoPositioning) != 0;
+    TempRef<TStream> built;
+    if (inMemory)
+        built.Attach(new TTempStream);
+    else {
+        target.Get()->AddRef();
+        built.Attach(target.Get());
+    }
+    TOpenContainer open;
+    open.container = new CBentoContainer(nullptr, kDocuFileType);
+    open.container->OpenNew(built.Get());
+    CObject* placeholder = nullptr;
+    RClusterItem root(open.container, &placeholder, kDocumentClusterType, 1);
+    CMivoDocument* document = file ? new CMivoDocument(placeholder, true)
+                                   : new CMivoScrapDocu(placeholder);
+    root.SetClusterHead(document, &placeholder);
+    open.container->SetRootItem(root.Item().Record());
+    // The cluster holds the document; this reference is given back when it is closed.
+    try {
+        document->SetInheritDocu(source);
+        document->StdInit(true, false);
+        document->CloneControl(kCloneStepOpen, kClonePiecesKind, message);
+        try {
+            for (TValue* token : tokens.tokens)
+                ClonePieceInto(document, *static_cast<TToken*>(token));
+        } catch (...) {
+            document->CloneControl(kCloneStepFailed, kClonePiecesKind, message);
+            throw;
+        }
+        document->CloneControl(kCloneStepDone, kClonePiecesKind, message);
+        document->KillUndo();
+        gClassList->FlattenCluster(&root);
+        document->DocuIncDirty();
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+        if (inMemory) {
+            TStream* from = built.Get();
+            const int32_t keep = from->GetPos();
+            from->SetPos(0);
+            from->Copy(from->EoF(), target.Get());
+            from->SetPos(keep);
+        }
+    } catch (...) {
+        root = RClusterItem();
+        CloseAfterFailure(document);
+        throw;
+    }
+    root = RClusterItem();
+    document->CloseDocument();
+    document->Release();
+    open.container->Release(); // written: nothing is left to close
+    open.container = nullptr;
 }
 
 CMivoDocument* CMivoDocuTranslator::OpenFile(const TFileSpec& spec, uint16_t options,
@@ -348,6 +616,8 @@ CMivoDocument* CMivoDocuTranslator::OpenFile(const TFileSpec& spec, uint16_t opt
             return document;
         }
     }
+    gMemManager.CheckMemoryReserve(0, kReserveOpenFile, 0);
+    TKeepSafetyHandle keepSafety;
     const bool readOnlyWanted = (options & kOpenReadOnly) && !(options & kOpenRefuseBusy);
     int16_t permission = readOnlyWanted ? kOpenReadOnlyPermission : kOpenReadWrite;
     TempRef<CException> note;

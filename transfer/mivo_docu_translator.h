@@ -17,12 +17,16 @@ class CStr;
 class TFileSpec;
 class TMessage;
 class TStream;
+class CTransfer;
+class TValue;
 
 constexpr uint32_t kCMivoDocuTranslatorClassTag = 0x1480842;
 
-// Modes of the translate message (its bits 0xF000): open a file, a document from transfer data.
+// Modes of the translate message (its bits 0xF000): open a file, a document from transfer data,
+// pieces written as a document.
 constexpr uint16_t kDocuTranslateOpenFile = 0x4000;
 constexpr uint16_t kDocuTranslateFromTransfer = 0x2000;
+constexpr uint16_t kDocuTranslateWritePieces = 0x1000;
 constexpr uint16_t kDocuTranslateModeMask = 0xF000;
 // The open options (element 0x67827).
 constexpr uint32_t kElemOpenOptions = 0x67827;
@@ -78,6 +82,16 @@ public:
     // A document read from a stream holding a whole document (transfer data), opened, with a
     // reference for the caller; the container is read only.
     static CMivoDocument* OpenTransferStream(TStream* stream);
+    // A document from transfer data: read from the channel's document stream, opened and
+    // wrapped in a scrap stand-in that the application owns (answered with a reference).
+    static CObject* ReadTransfer(CTransfer* channel);
+    // Writes the pieces the tokens name (all of one product document) as a document of their
+    // own: into the file when one is given, else into the stream. A stream that cannot go
+    // back gets the document built in memory first.
+    static void WritePieces(const TValue* tokens, const TFileSpec* file, TStream* stream,
+                            TMessage* message);
+    // The product document of the first token (no reference), or null.
+    static CMivoDocument* PiecesDocument(const TValue* tokens);
     // Makes a new document from a template document that is open (the file-copy way): the
     // template becomes the new document under the dated name (or its contents move into a
     // copy when it is read only). Answers the new document with a reference.

@@ -111,6 +111,15 @@ public:
     void SetNitDirty(CDocument* document) override { document->DocuSetNitDirty(); }
 } sDocumentAccess;
 
+// The application opens each document it is given.
+const struct TDocumentOpenedInstaller {
+    TDocumentOpenedInstaller() {
+        CApplication::SetDocumentOpened([](CActor* actor) {
+            if (actor->IsA(kCDocumentClassTag)) static_cast<CDocument*>(actor)->Opened(0);
+        });
+    }
+} sDocumentOpenedInstaller;
+
 } // namespace
 
 IDocumentWindows* SetDocumentWindows(IDocumentWindows* windows) {
@@ -340,6 +349,10 @@ bool CDocument::CloseWindow(CObject* window, TMessage* message, CBehavior* after
                       [&](CDocuBehavior* b) { return b->CloseWindow(window, message, &result); }))
         return result;
     return CloseWindowSelf(window, message);
+}
+
+void CDocument::GetFileType(TFileType* type, const TValue* value, TFileType* other) {
+    GetFileTypeSelf(type, value, other);
 }
 
 void CDocument::TargetChange(bool becomes, CDocument* other, CBehavior* after) {

@@ -18,6 +18,7 @@ class CDocuBehavior;
 class CStr;
 class CVarList;
 class IFocus;
+class TFileType;
 class TMessage;
 class TRecord;
 
@@ -145,6 +146,9 @@ public:
     // The document's file into `spec`; null when it has none.
     TFilePath* GetFile(TFilePath* spec, CBehavior* after = nullptr);
     void FileChanged(const TFilePath& spec, CBehavior* after = nullptr);
+    // The document's file type and the other type it may be saved as (either may be null);
+    // `value`, when given, may choose between them.
+    void GetFileType(TFileType* type, const TValue* value, TFileType* other);
     void SetWindow(CObject* window, bool add, CBehavior* after = nullptr);
     bool CloseWindow(CObject* window, TMessage* message, CBehavior* after = nullptr);
     void TargetChange(bool becomes, CDocument* other, CBehavior* after = nullptr);
@@ -171,6 +175,7 @@ public:
     virtual void AfterSaveSelf(TMessage*) {}
     virtual TFilePath* GetFileSelf(TFilePath* spec);
     virtual void FileChangedSelf(const TFilePath&) {}
+    virtual void GetFileTypeSelf(TFileType*, const TValue*, TFileType*) {}
     virtual void DocuIncDirty();
     virtual void SetWindowSelf(CObject* window, bool add);
     virtual bool CloseWindowSelf(CObject* window, TMessage* message);

@@ -11,7 +11,10 @@
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/memory_manager.h"
 #include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
+#include "core/lists/ind_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/persistence/cluster_item.h"
@@ -25,9 +28,12 @@
 #include "runtime/application.h"
 #include "storage/bento_container.h"
 #include "storage/docu_version.h"
+#include "storage/documents/docu_scrap.h"
 #include "storage/documents/item_document.h"
+#include "storage/mivo_scrap_document.h"
 #include "storage/mivo_document.h"
 #include "storage/mivo_document_save.h"
+#include "storage/documents/docu_chain_targeteer.h"
 #include "transfer/file_spec.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +86,12 @@ public:
     static uintptr_t Repair(CObject*) {
         ++gTold.repairs;
         return 0;
+    }
+    // A copy of the sheet for another document (its owner the destination).
+    CObject* Clone(TClonePB* pb) override {
+        if (pb->phase != 0 || pb->result) return pb->result;
+        pb->result = new CTestSheet(pb->destination);
+        return pb->result;
     }
     void FlattenExtra(int16_t phase, void* block) override {
         CMivoComponent::FlattenExtra(phase, block);
@@ -553,6 +565,16 @@ TEST_F(DocuTranslator, OpeningConvertsOlderFormatsAndMakesTheColourList) {
         watcher->Release();
         EXPECT_EQ(document->CurrentDocuFormat(), kDocuFormatCurrent);
         EXPECT_NE(document->ColorList(), nullptr);
+        // The new list was made through the component list, and the old entry is gone.
+        CComponentList* list = Components(document);
+        ASSERT_NE(list, nullptr);
+        std::vector<int32_t> colourEntries;
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            if (list->ComponentValid(i) && list->ComponentClassAt(i) == kCColorListClassTag)
+                colourEntries.push_back(i);
+        ASSERT_EQ(colourEntries.size(), 1u);
+        EXPECT_EQ(list->ComponentItemAt(colourEntries[0]).Item().Record(),
+                  document->ColorListItem().Item().Record());
         document->CloseDocument();
         cluster = RClusterItem();
         document->Release();
@@ -807,8 +829,22 @@ TEST_F(DocuTranslator, TheApplicationOpensDocumentsThroughTheTranslator) {
     TMessage message(0x7D084, nullptr);
     TValue read(0x8D000, 0x52656164); // 'Read'
     message.SetElement(0x7D237, &read, true);
+    // The program's translator list chooses: the message went to it as a translate request
+    // with the open options and came back with its own tag.
+    struct TProgramTranslators {
+        CTranslators* before = CTranslators::ReplaceInstance(new CTranslators());
+        ~TProgramTranslators() {
+            if (CTranslators* ours = CTranslators::ReplaceInstance(before)) ours->Release();
+        }
+    } translators;
+    ASSERT_TRUE(CTranslators::List()->LoadErrors().empty());
     CActor* opened = app->OpenDocument(TFilePath(path), &message, 0);
     ASSERT_TRUE(CObject::IsA(opened, kCMivoDocumentClassTag));
+    EXPECT_EQ(message.MessageTag(), 0x7D084u);
+    TValue* options = message.LookupElement(kElemOpenOptions);
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->GetIndex(), 0x04);
+    options->Release();
     auto* document = static_cast<CMivoDocument*>(opened);
     EXPECT_TRUE(document->ReadOnly());
     ASSERT_EQ(app->DocumentList().size(), 1u);
@@ -867,6 +903,564 @@ TEST_F(DocuTranslator, TransferDataBecomeAReadOnlyDocument) {
     stream.Attach(streamOf({1, 2, 3, 4}));
     EXPECT_NE(ErrorStatusOf([&] { Close(CMivoDocuTranslator::OpenTransferStream(stream.Get())); }),
               0);
+}
+
+// ---- closing, file types, the target, the focus ----
+
+// What the document services and event sinks were told.
+struct TServicesTold {
+    std::vector<uint32_t> events;
+    int commandListsKept = 0;
+    int commandListsClosed = 0;
+    bool sectionsWantSaving = false;
+    int sectionQuestions = 0;
+    CObject* front = nullptr;
+    bool printFocus = false;
+    std::vector<uint32_t> focusSettingTypes;
+    int focusSetups = 0;
+} gServicesTold;
+
+class TRecordingSink final : public CMivoDocument::IDocuEventSink {
+public:
+    void DocuEvent(CMivoDocument*, uint32_t event) override {
+        gServicesTold.events.push_back(event);
+    }
+};
+
+// Receives the print message passed on to a window.
+class CPrintWindow : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t at =
+            RegisterMethod(&sClass, 0x7D1D4, reinterpret_cast<TGenericFunction>(&OnPrint));
+        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t OnPrint(CObject* self, TMessage*) {
+        ++static_cast<CPrintWindow*>(self)->prints;
+        return 0x1234;
+    }
+    int prints = 0;
+};
+TClass CPrintWindow::sClass(0x7E5D842, kCObjectClassTag, 0, &CPrintWindow::RegisterClass);
+
+// Installs recording services for a test and puts the program's back.
+class TRecordingServices {
+public:
+    TRecordingServices() {
+        gServicesTold = TServicesTold{};
+        CMivoDocument::TDocumentServices services = CMivoDocument::DocumentServices();
+        services.sectionsAskSave = [](CMivoDocument*, TMessage*) {
+            ++gServicesTold.sectionQuestions;
+            return gServicesTold.sectionsWantSaving;
+        };
+        services.commandListAskAndKeep = [](CMivoDocument*) { ++gServicesTold.commandListsKept; };
+        services.closeCommandList = [](CMivoDocument*) { ++gServicesTold.commandListsClosed; };
+        services.frontWindow = [](CMivoDocument*) { return gServicesTold.front; };
+        services.isPrintFocus = [](IFocus*) { return gServicesTold.printFocus; };
+        services.setupFocus = [](CMivoDocument*, IFocus*, const TValue* settings, int32_t count) {
+            ++gServicesTold.focusSetups;
+            gServicesTold.focusSettingTypes.clear();
+            for (int32_t i = 0; i < count; ++i)
+                gServicesTold.focusSettingTypes.push_back(settings[i].IsEmpty() ? 0
+                                                                                : settings[i].Type());
+        };
+        before = CMivoDocument::SetDocumentServices(services);
+    }
+    ~TRecordingServices() { CMivoDocument::SetDocumentServices(before); }
+
+private:
+    CMivoDocument::TDocumentServices before;
+};
+
+TEST_F(DocuTranslator, ShowingFileChangesAndClosingReachTheSinksAndServices) {
+    const std::string path = Path("events.vld");
+    WriteDocument(path);
+    TRecordingServices services;
+    TRecordingSink sink, gone;
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    document->AddEventSink(&sink);
+    document->AddEventSink(&sink); // once only
+    document->AddEventSink(&gone);
+    document->RemoveEventSink(&gone);
+    document->Show(0);
+    document->Show(0); // visible already: selected, not shown again
+    document->FileChanged(TFilePath(path));
+    // The section list decides whether a document nobody was asked about is saved.
+    for (bool wants : {false, true}) {
+        gServicesTold.sectionsWantSaving = wants;
+        TMessage ask(0x7D074, nullptr);
+        EXPECT_EQ(document->AskSaveSelf(false, &ask), wants);
+    }
+    EXPECT_EQ(gServicesTold.sectionQuestions, 2);
+    Close(document);
+    EXPECT_EQ(gServicesTold.events,
+              (std::vector<uint32_t>{CMivoDocument::kDocuEventShown,
+                                     CMivoDocument::kDocuEventFileChanged,
+                                     CMivoDocument::kDocuEventClosing}));
+    EXPECT_EQ(gServicesTold.commandListsClosed, 1);
+}
+
+TEST_F(DocuTranslator, TheCloseMessageKeepsTheCommandsAndTheDocumentClosesOn) {
+    const std::string path = Path("close.vld");
+    WriteDocument(path);
+    TRecordingServices services;
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    TMessage close(0x7D074, nullptr);
+    TToken self(document, nullptr);
+    close.SetElement(kElemDirectObject, &self, true);
+    TValue dontSave(0x8D000, 0x6E6F2020); // 'no  '
+    close.SetElement(0x7D127, &dontSave, true);
+    EXPECT_EQ(document->Message(&close), 0);
+    EXPECT_EQ(gServicesTold.commandListsKept, 1);
+    EXPECT_EQ(gServicesTold.commandListsClosed, 1); // the document's own close went on
+    EXPECT_TRUE(document->AboutToBeClosed());
+    document->Release();
+}
+
+TEST_F(DocuTranslator, ThePrintMessageShowsTheDocumentAndGoesToItsFrontWindow) {
+    const std::string path = Path("print.vld");
+    WriteDocument(path);
+    TRecordingServices services;
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    TMessage print(0x7D1D4, nullptr);
+    EXPECT_EQ(document->Message(&print), 0); // no window: nothing more
+    EXPECT_TRUE(document->Visible());
+    auto* window = new CPrintWindow;
+    gServicesTold.front = window;
+    TMessage again(0x7D1D4, nullptr);
+    EXPECT_EQ(document->Message(&again), 0x1234);
+    EXPECT_EQ(window->prints, 1);
+    gServicesTold.front = nullptr;
+    window->Release();
+    Close(document);
+}
+
+TEST_F(DocuTranslator, TheFileTypeFollowsTheTemplateBitUnlessAValueDecides) {
+    const std::string path = Path("types.vld");
+    WriteDocument(path);
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    const uint16_t flags = document->PersFlags();
+    struct TCase {
+        bool templateBit;
+        int value; // -1 none, -2 not a boolean, else the boolean
+        bool asTemplate;
+    } cases[] = {
+        {false, -1, false}, {true, -1, true},  {false, 1, true},
+        {true, 0, false},   {true, -2, true},  {false, -2, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.templateBit << " " << c.value);
+        document->SetPersFlags(static_cast<uint16_t>(c.templateBit ? flags | 1 : flags & ~1));
+        TValue value;
+        if (c.value >= 0) value.Set(kTypeBoolean, static_cast<uintptr_t>(c.value));
+        auto* text = new CStr("maybe");
+        if (c.value == -2) value.Set(text, kTypeCStr);
+        text->Release();
+        TFileType type, other;
+        document->GetFileType(&type, c.value == -1 ? nullptr : &value, &other);
+        EXPECT_EQ(type.Compare(c.asTemplate ? sMivoStationaryType : sMivoDocumentType), 1);
+        EXPECT_EQ(other.Compare(c.asTemplate ? sMivoDocumentType : sMivoStationaryType), 1);
+        document->GetFileType(&type, nullptr, nullptr); // the other one need not be asked for
+    }
+    document->SetPersFlags(flags);
+    Close(document);
+}
+
+TEST_F(DocuTranslator, TheTargetDocumentIsTheChainsTargetAndLosingItFallsBackToTheInherited) {
+    const std::string path = Path("target.vld"), homePath = Path("home.vld");
+    WriteDocument(path);
+    WriteDocument(homePath);
+    struct TTargetRestore {
+        ~TTargetRestore() { gDocuChainTargeteer.ClearTargetPiece(true); }
+    } restore;
+    CMivoDocument* homeDocument = Open(homePath, 0);
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_TRUE(homeDocument && document);
+    document->TargetChange(true, nullptr);
+    EXPECT_EQ(gDocuChainTargeteer.TargetObject(), document);
+    // Another document taking over: nothing more here.
+    document->TargetChange(false, homeDocument);
+    EXPECT_EQ(gDocuChainTargeteer.TargetObject(), document);
+    document->TargetChange(true, nullptr);
+    // Without another: the inherited document, or nothing.
+    document->SetInheritDocu(homeDocument);
+    document->TargetChange(false, nullptr);
+    EXPECT_EQ(gDocuChainTargeteer.TargetObject(), homeDocument);
+    document->TargetChange(true, nullptr);
+    document->SetInheritDocu(nullptr);
+    document->TargetChange(false, nullptr);
+    EXPECT_EQ(gDocuChainTargeteer.TargetObject(), nullptr);
+    Close(document);
+    Close(homeDocument);
+}
+
+TEST_F(DocuTranslator, APrintFocusTakesThePrintColourSettingsUnlessTheyAreOff) {
+    const std::string path = Path("focus.vld");
+    WriteDocument(path);
+    TRecordingServices services;
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    struct TCase {
+        bool print;
+        uint32_t first; // 0: none set
+        bool copied;
+    } cases[] = {
+        {false, 0x52474220, false}, // not printing
+        {true, 0, false},           // no setting
+        {true, 0x43507373, false},  // 'CPss': off
+        {true, 0x52474220, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.first);
+        gServicesTold.printFocus = c.print;
+        TValue first;
+        if (c.first) first.Set(0x8D000, c.first);
+        document->SetDocuProperty(0x170C96A, c.first ? &first : nullptr);
+        TValue second(kTypeBoolean, 1);
+        document->SetDocuProperty(0x170CA8A, &second);
+        document->SetupFocus(nullptr, nullptr);
+        ASSERT_EQ(gServicesTold.focusSettingTypes.size(), 3u);
+        EXPECT_EQ(gServicesTold.focusSettingTypes[0], c.copied ? 0x8D000u : 0u);
+        EXPECT_EQ(gServicesTold.focusSettingTypes[1], c.copied ? uint32_t{kTypeBoolean} : 0u);
+        EXPECT_EQ(gServicesTold.focusSettingTypes[2], 0u);
+    }
+    EXPECT_EQ(gServicesTold.focusSetups, 4);
+    Close(document);
+}
+
+// ---- the component list ----
+
+TEST_F(DocuTranslator, ComponentsAreFoundByNameAndTheirFlagsDecideWhatIsVisible) {
+    const std::string path = Path("names.vld");
+    struct TMade {
+        const char* name; // null: none
+        uint16_t flags;
+        uint16_t flags2;
+    };
+    static const TMade made[] = {
+        {"Sales", 0, 0},          {"Costs", 0, 0},       {"Plan", kCompHidden, 0},
+        {"plan", 0, 0},           {nullptr, 0, 0},       {"Unnamed", kCompUnnamed, 0},
+        {"Archive", 0, 0x2},
+    };
+    static std::vector<int32_t> indexes;
+    indexes.clear();
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        for (const TMade& m : made) {
+            RClusterItem item = list->CreateComponent(d, kSheetClassTag, m.flags);
+            const int32_t index = list->IndexOfItem(item);
+            ASSERT_GT(index, 0);
+            if (m.name) list->SetComponentName(index, CStr(m.name));
+            list->SetComponentFlags2(index, m.flags2);
+            indexes.push_back(index);
+        }
+        EXPECT_EQ(ErrorStatusOf([&] { list->SetComponentName(indexes[0], CStr(" \t")); }),
+                  kStatusComponentNameEmpty);
+    });
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    CComponentList* list = Components(document);
+    ASSERT_NE(list, nullptr);
+    // Names and flags came back with the document, and nothing was read to answer them.
+    for (size_t k = 0; k < std::size(made); ++k) {
+        SCOPED_TRACE(k);
+        const int32_t i = indexes[k];
+        CStr name;
+        list->GetComponentName(i, &name);
+        EXPECT_EQ(name.ToUTF8(), made[k].name ? made[k].name : "");
+        EXPECT_EQ(list->ComponentFlags(i) & (kCompHidden | kCompUnnamed), made[k].flags);
+        EXPECT_EQ(list->ComponentFlags2(i), made[k].flags2);
+        EXPECT_EQ(list->ComponentItemAt(i).ClusterHead(), nullptr);
+        EXPECT_EQ(list->ComponentClassAt(i), kSheetClassTag);
+    }
+    struct TLookup {
+        const char* name;
+        int32_t made; // index into `made`, -1: none
+    } lookups[] = {
+        {"Sales", 0}, {"sales", 0}, {"COSTS", 1}, {"Plan", 3}, {"plan", 3},
+        {"Unnamed", 5}, {"Nothing", -1}, {"", -1},
+    };
+    for (const TLookup& l : lookups) {
+        SCOPED_TRACE(l.name);
+        EXPECT_EQ(list->LookupByName(CStr(l.name)), l.made < 0 ? 0 : indexes[size_t(l.made)]);
+    }
+    const bool visible[] = {true, true, false, true, false, false, true};
+    for (size_t k = 0; k < std::size(made); ++k)
+        EXPECT_EQ(list->ComponentVisible(indexes[k]), visible[k]) << k;
+    EXPECT_EQ(list->CountVisible(0), 4);
+    EXPECT_EQ(list->CountVisible(kSheetClassTag), 4);
+    EXPECT_EQ(list->CountVisible(kCColorListClassTag), 0);
+    // A hidden component's name is free again once it goes.
+    list->RemoveComponent(indexes[3]);
+    EXPECT_FALSE(list->ComponentValid(indexes[3]));
+    EXPECT_EQ(list->LookupByName(CStr("plan")), 0);
+    EXPECT_EQ(list->CountVisible(0), 3);
+    Close(document);
+}
+
+TEST_F(DocuTranslator, SubsetsOfComponentsAreSortedByNameAndFiltered) {
+    const std::string path = Path("subsets.vld");
+    static std::vector<int32_t> indexes;
+    indexes.clear();
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        for (const char* name : {"Sales", "Archive", "Costs"}) {
+            const int32_t index = list->IndexOfItem(list->CreateComponent(d, kSheetClassTag));
+            list->SetComponentName(index, CStr(name));
+            indexes.push_back(index);
+        }
+        list->SetComponentFlags2(indexes[1], 0x2);
+    });
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    CComponentList* list = Components(document);
+    const auto entries = [](CIndList* subset) {
+        std::vector<int32_t> out;
+        for (int32_t p = 1; p <= subset->Count(); ++p)
+            out.push_back(subset->At(p));
+        return out;
+    };
+    struct TCase {
+        uint32_t classTag;
+        uint16_t options;
+        std::vector<int32_t> names; // positions in indexes, in order
+    } cases[] = {
+        {0, kSubsetNoExpanding, {1, 2, 0}},
+        {kSheetClassTag, 0, {1, 2, 0}},
+        {0, kSubsetNoExpanding | kSubsetNoSecondFlagged, {2, 0}},
+        {kSheetClassTag, kSubsetOnlyExpanding, {}},
+        {kCMivoDocumentClassTag, 0, {}},
+    };
+    // The shared style lists list their own entries: a part number in the top 8 bits.
+    {
+        TempRef<CIndList> all(list->CreateSubset(document, 0, 0));
+        const std::vector<int32_t> values = entries(all.Get());
+        EXPECT_TRUE(std::any_of(values.begin(), values.end(),
+                                [](int32_t v) { return (static_cast<uint32_t>(v) >> 24) != 0; }));
+        for (int32_t i : indexes)
+            EXPECT_NE(std::find(values.begin(), values.end(), i), values.end());
+    }
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.classTag << " " << c.options);
+        TempRef<CIndList> subset(list->CreateSubset(document, c.classTag, c.options));
+        ASSERT_TRUE(subset);
+        std::vector<int32_t> expected;
+        for (int32_t n : c.names)
+            expected.push_back(indexes[size_t(n)]);
+        EXPECT_EQ(entries(subset.Get()), expected);
+        if (expected.empty()) continue;
+        // The filter answers the entries' names and the subset's row state.
+        TValue name;
+        TListFilterData data;
+        data.code = kFilterGetElementProperty;
+        data.list = subset.Get();
+        data.index = 1;
+        data.tag = kPropElementValue;
+        data.value = &name;
+        ASSERT_TRUE(CComponentList::ComponentsSubsetFilter(&data));
+        TValue row;
+        data.code = kFilterGetListProperty;
+        data.tag = 0x10481A;
+        data.value = &row;
+        ASSERT_TRUE(CComponentList::ComponentsSubsetFilter(&data));
+        EXPECT_FALSE(row.IsEmpty());
+    }
+    Close(document);
+}
+
+// ---- pieces written as a document, and documents from transfer data ----
+
+// A channel that offers a document stream.
+class CDocumentChannel : public CTransfer {
+public:
+    explicit CDocumentChannel(std::vector<uint8_t> bytes) : bytes(std::move(bytes)) {}
+    CObject* GetStream(uint32_t type, uint16_t) override {
+        if (type != 0x1451042) return nullptr;
+        auto* stream = new TTempStream;
+        stream->Write(static_cast<int32_t>(bytes.size()), bytes.data());
+        stream->SetPos(0);
+        return stream;
+    }
+
+private:
+    std::vector<uint8_t> bytes;
+};
+
+// Writes the tokens through the translator (mode 0x1000) into the stream or the file.
+int32_t WritePiecesThroughTranslator(const TValue& tokens, TStream* stream,
+                                     const TFileSpec* file) {
+    CMivoDocuTranslator translator;
+    TMessage message(0x8A814, nullptr);
+    TValue mode(kTypeInt32, kDocuTranslateWritePieces);
+    message.SetElement(0x8A817, &mode, true);
+    message.SetElement(0x8A847, const_cast<TValue*>(&tokens), true);
+    if (stream) {
+        TValue target(stream, kTypeObjectPtr);
+        message.SetElement(0x8A867, &target, true);
+    }
+    if (file) {
+        TValue target;
+        target.Set(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(*file)));
+        message.SetElement(0x8A857, &target, true);
+    }
+    return translator.Translate(&message);
+}
+
+// Reads transfer data through the translator (mode 0x2000): the scrap stand-in, with a
+// reference.
+CObject* ReadThroughTranslator(CTransfer* channel) {
+    CMivoDocuTranslator translator;
+    TMessage message(0x8A814, nullptr);
+    TValue mode(kTypeInt32, kDocuTranslateFromTransfer);
+    message.SetElement(0x8A817, &mode, true);
+    TValue data(channel, kTypeObjectPtr);
+    message.SetElement(0x8A837, &data, true);
+    const int32_t status = translator.Translate(&message);
+    EXPECT_EQ(status, 0);
+    if (status != 0) return nullptr;
+    TValue* result = message.LookupElement(kElemTranslateResult);
+    EXPECT_NE(result, nullptr);
+    if (!result) return nullptr;
+    CObject* object = static_cast<TToken*>(result)->Object();
+    if (object) object->AddRef();
+    result->Release();
+    return object;
+}
+
+TEST_F(DocuTranslator, PiecesWrittenAsADocumentComeBackFromTransferData) {
+    const std::string path = Path("pieces.vld");
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        for (const char* name : {"Sales", "Costs"}) {
+            const int32_t index = list->IndexOfItem(list->CreateComponent(d, kSheetClassTag));
+            list->SetComponentName(index, CStr(name));
+        }
+    });
+    CMivoDocument* source = Open(path, 0);
+    ASSERT_NE(source, nullptr);
+    CComponentList* list = Components(source);
+    CObject* sales = list->ComponentObjectAt(list->LookupByName(CStr("Sales")));
+    ASSERT_NE(sales, nullptr);
+    const size_t sourceCount = ComponentClasses(source).size();
+    TToken piece(sales, nullptr);
+
+    // Into a stream, then read back through a channel: a clipboard document in a stand-in.
+    TempRef<TStream> stream;
+    stream.Attach(new TTempStream);
+    ASSERT_EQ(WritePiecesThroughTranslator(piece, stream.Get(), nullptr), 0);
+    stream.Get()->SetPos(0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(stream.Get()->EoF()));
+    stream.Get()->Read(static_cast<int32_t>(bytes.size()), bytes.data());
+    ASSERT_GT(bytes.size(), 29u);
+    TempRef<CDocumentChannel> channel;
+    channel.Attach(new CDocumentChannel(bytes));
+    {
+        TempRef<CObject> scrap;
+        scrap.Attach(ReadThroughTranslator(channel.Get()));
+        ASSERT_TRUE(CObject::IsA(scrap.Get(), kCDocuScrapClassTag));
+        CDocument* real = static_cast<CDocuScrap*>(scrap.Get())->RealScrap();
+        ASSERT_TRUE(CObject::IsA(real, kCMivoScrapDocuClassTag));
+        auto* copy = static_cast<CMivoDocument*>(real);
+        EXPECT_TRUE(copy->ReadOnly());
+        std::vector<uint32_t> expected = kNewDocumentLists;
+        expected.push_back(kSheetClassTag);
+        EXPECT_EQ(ComponentClasses(copy), expected);
+        // The stand-in's end closes the copy.
+    }
+    // Into a file: a document of the source's type that opens with the piece.
+    const std::string piecesFile = Path("piece.vld");
+    const TFileSpec spec = Spec(piecesFile);
+    ASSERT_EQ(WritePiecesThroughTranslator(piece, nullptr, &spec), 0);
+    CMivoDocument* written = Open(piecesFile, 0);
+    ASSERT_NE(written, nullptr);
+    EXPECT_FALSE(CObject::IsA(written, kCMivoScrapDocuClassTag));
+    std::vector<uint32_t> expected = kNewDocumentLists;
+    expected.push_back(kSheetClassTag);
+    EXPECT_EQ(ComponentClasses(written), expected);
+    Close(written);
+    // The source is as it was.
+    EXPECT_EQ(ComponentClasses(source).size(), sourceCount);
+    // Tokens of no product document are not this translator's.
+    auto* loose = new CObject;
+    TToken looseToken(loose, nullptr);
+    EXPECT_EQ(WritePiecesThroughTranslator(looseToken, stream.Get(), nullptr),
+              kStatusNotADocument);
+    loose->Release();
+    Close(source);
+}
+
+TEST_F(DocuTranslator, OpeningAndReadingTransferDataNeedTheirMemoryReserve) {
+    const std::string path = Path("reserve.vld");
+    WriteDocument(path);
+    TempRef<CDocumentChannel> channel;
+    channel.Attach(new CDocumentChannel(FileBytes(path)));
+    struct TMemoryRestore {
+        TMemoryRestore() {
+            SetFreeMemoryQueryForTesting([]() -> int64_t { return 0; });
+        }
+        ~TMemoryRestore() { SetFreeMemoryQueryForTesting(nullptr); }
+    };
+    const auto refusedForMemory = [](const std::function<void()>& body) {
+        TMemoryRestore restore;
+        try {
+            body();
+        } catch (CException* e) {
+            const bool memory = e->IsA(kCMemoryExceptionClassTag);
+            e->Release();
+            return memory;
+        }
+        return false;
+    };
+    EXPECT_TRUE(refusedForMemory([&] {
+        TempRef<CObject> scrap;
+        scrap.Attach(ReadThroughTranslator(channel.Get()));
+    }));
+    EXPECT_TRUE(refusedForMemory([&] { Close(Open(path, 0)); }));
+    // Nothing was left busy by the refused open.
+    EXPECT_EQ(FileBytes(path).at(29) & 0x3, 0);
+    Close(Open(path, kOpenRefuseBusy));
+    // With memory enough, the same data reads.
+    TempRef<CObject> scrap;
+    scrap.Attach(ReadThroughTranslator(channel.Get()));
+    EXPECT_TRUE(CObject::IsA(scrap.Get(), kCDocuScrapClassTag));
+}
+
+// Counts the openings of its document.
+class CCountingOpens : public CDocuBehavior {
+public:
+    explicit CCountingOpens(CObject* owner) : CDocuBehavior(owner) {}
+    bool Opened(uint16_t) override {
+        ++opens;
+        return false; // the document opens as always
+    }
+    int opens = 0;
+};
+
+TEST_F(DocuTranslator, TheApplicationOpensEachDocumentItIsGivenOnce) {
+    const std::string path = Path("added.vld");
+    WriteDocument(path);
+    auto* app = new CApplication;
+    CMivoDocument* document = Open(path, kOpenReadOnly);
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(app->DocumentList().size(), 1u);
+    app->RemoveDocument(document);
+    auto* counter = new CCountingOpens(document);
+    document->AttachBehavior(counter);
+    app->AddDocument(document);
+    app->AddDocument(document); // held already: not opened again
+    EXPECT_EQ(counter->opens, 1);
+    EXPECT_EQ(app->DocumentList().size(), 1u);
+    document->DetachBehavior(counter);
+    counter->Release();
+    Close(document);
+    app->RemoveDocument(document);
+    app->Release();
 }
 
 } // namespace docu_translator_test

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include <memory>
 #include <string>
 
@@ -100,6 +103,38 @@ TEST_F(WindowTemplateTest, TheAlertTemplatesMakeWindowsWithTheirTextViewAndButto
         EXPECT_EQ(second->Answer(), 2);
         EXPECT_FALSE(second->IsDefault());
         EXPECT_EQ(second->Title().ToUTF8(), "Cancel");
+    }
+}
+
+TEST_F(WindowTemplateTest, TheSavingQuestionsCarryTheirTextsAndAnswers) {
+    struct Case {
+        uint32_t templateId;
+        const char* text;
+        std::vector<std::pair<const char*, int16_t>> buttons; // title, answer
+    };
+    const Case cases[] = {
+        {0x9F067, "Save the document as:", {{"OK", 1}, {"Cancel", 2}}},
+        {0x1451117, "Vorlano 1 wrote", {{"Old Format", 1}, {"New Format", 2}, {"Cancel", 3}}},
+        {0x1451127, "Vorlano 2 wrote", {{"Old Format", 1}, {"New Format", 2}, {"Cancel", 3}}},
+        {0x1451167, "Vorlano 3 wrote", {{"Old Format", 1}, {"New Format", 2}, {"Cancel", 3}}},
+    };
+    TempRef<CView> owner(new CView);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.templateId);
+        TempRef<CWindow> window(
+            CWindow::CreateFromTemplate(c.templateId, nullptr, owner.Get(), 0, nullptr));
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->SubViewCount(), static_cast<int32_t>(c.buttons.size()) + 1);
+        CView* text = window->FindSubViewWithTag(0x67067, nullptr, 0);
+        ASSERT_TRUE(text && text->IsA(kCStaticTextClassTag));
+        EXPECT_EQ(static_cast<CStaticText*>(text)->Text().ToUTF8().rfind(c.text, 0), 0u);
+        const uint32_t tags[] = {0x71014, 0x71024, 0x71034};
+        for (size_t i = 0; i < c.buttons.size(); ++i) {
+            CPushButton* button = Button(window.Get(), tags[i]);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->Title().ToUTF8(), c.buttons[i].first);
+            EXPECT_EQ(button->Answer(), c.buttons[i].second);
+        }
     }
 }
 

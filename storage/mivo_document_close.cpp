@@ -1,0 +1,198 @@
+// The product document's closing: what it does as it closes and goes, the close and print
+// messages, its file types, the target and its shortcuts, a new focus of its views, and the
+// receivers of its events.
+#include "storage/mivo_document.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/value.h"
+#include "runtime/application.h"
+#include "storage/documents/docu_chain_targeteer.h"
+
+#include <algorithm>
+
+namespace {
+
+// The close and print messages.
+constexpr uint32_t kMsgCloseDocument = 0x7D074;
+constexpr uint32_t kMsgPrintDocument = 0x7D1D4;
+// A handler's parameter taken as it is.
+constexpr uint32_t kClosingElementItself = 0x10;
+constexpr uint32_t kElemCloseSaving = 0x7D127;
+constexpr uint32_t kElemPrintObject = 0x3B017;
+
+// Persistent flag bit 0: a template.
+constexpr uint16_t kPersIsTemplate = 0x1;
+
+// The print colour settings a print focus takes from the document, and the colour management
+// that copies none of them.
+constexpr uint32_t kPrintSettingTags[] = {0x170C96A, 0x170CA8A, 0x170CA9A};
+constexpr uint32_t kTypeFourCharCode = 0x8D000;
+constexpr uint32_t kPrintColorsOff = 0x43507373; // 'CPss'
+
+uintptr_t CloseMsgHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CMivoDocument*>(self)->CloseMsg(message));
+}
+
+uintptr_t PrintMsgHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CMivoDocument*>(self)->PrintMsg(message));
+}
+
+} // namespace
+
+CMivoDocument::TDocumentServices CMivoDocument::sDocumentServices;
+
+CMivoDocument::TDocumentServices
+CMivoDocument::SetDocumentServices(const TDocumentServices& services) {
+    const TDocumentServices before = sDocumentServices;
+    sDocumentServices = services;
+    return before;
+}
+
+void CMivoDocument::RegisterClosingMembers(int32_t) {
+    int32_t at = RegisterMethod(&sClass, kMsgCloseDocument,
+                                reinterpret_cast<TGenericFunction>(&CloseMsgHandler));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    // The saving answer is the document's close handler's; it is entered to be accepted here.
+    AddParameter(&sClass, at, kElemCloseSaving, kClosingElementItself, kParamOptional,
+                 sizeof(void*), 0);
+    at = RegisterMethod(&sClass, kMsgPrintDocument,
+                        reinterpret_cast<TGenericFunction>(&PrintMsgHandler));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemPrintObject, kClosingElementItself, kParamOptional,
+                 sizeof(void*), 0);
+}
+
+// ---- events ----
+
+void CMivoDocument::AddEventSink(IDocuEventSink* sink) {
+    if (sink && std::find(eventSinks.begin(), eventSinks.end(), sink) == eventSinks.end())
+        eventSinks.push_back(sink);
+}
+
+void CMivoDocument::RemoveEventSink(IDocuEventSink* sink) {
+    eventSinks.erase(std::remove(eventSinks.begin(), eventSinks.end(), sink), eventSinks.end());
+}
+
+void CMivoDocument::FireDocuEvent(uint32_t event) {
+    // A sink may take itself off while it hears the event.
+    const std::vector<IDocuEventSink*> sinks = eventSinks;
+    for (IDocuEventSink* sink : sinks)
+        if (std::find(eventSinks.begin(), eventSinks.end(), sink) != eventSinks.end())
+            sink->DocuEvent(this, event);
+}
+
+// ---- closing ----
+
+void CMivoDocument::CloseHiddenWindows() {}
+
+void CMivoDocument::MakeComponentWindow(CObject*) {}
+
+void CMivoDocument::CloseDocumentSelf() {
+    CloseHiddenWindows();
+    // The pending style work ends with the document: the notifier finds it closing and stops.
+    ForgetStyleNotifier(styleNotifier);
+    FireDocuEvent(kDocuEventClosing);
+    if (sDocumentServices.closeCommandList) sDocumentServices.closeCommandList(this);
+    CItemDocument::CloseDocumentSelf();
+}
+
+bool CMivoDocument::AskSaveSelf(bool flag, TMessage* message) {
+    if (CItemDocument::AskSaveSelf(flag, message)) return true;
+    return sDocumentServices.sectionsAskSave && sDocumentServices.sectionsAskSave(this, message);
+}
+
+int32_t CMivoDocument::CloseMsg(TMessage*) {
+    if (sDocumentServices.commandListAskAndKeep) sDocumentServices.commandListAskAndKeep(this);
+    return kStatusPassToBase;
+}
+
+int32_t CMivoDocument::PrintMsg(TMessage* message) {
+    Show(0);
+    CObject* front = sDocumentServices.frontWindow ? sDocumentServices.frontWindow(this) : nullptr;
+    if (!front) return 0;
+    message->SetReceiver(nullptr);
+    return front->Message(message);
+}
+
+void CMivoDocument::ReleaseOnDestruction() {
+    ForgetStyleNotifier(styleNotifier);
+    eventSinks.clear();
+}
+
+// ---- the target ----
+
+void CMivoDocument::ChooseShortcuts(CMivoDocument*) {
+    // Documents keep no shortcuts of their own yet, nor do the ones they inherit from: the
+    // global shortcuts are current.
+    if (gApplication && gApplication->Shortcuts() != gApplication->GlobalShortcuts())
+        gApplication->SetShortcuts(gApplication->GlobalShortcuts());
+}
+
+void CMivoDocument::TargetChangeSelf(bool becomes, CDocument* other) {
+    CItemDocument::TargetChangeSelf(becomes, other);
+    if (becomes) {
+        gDocuChainTargeteer.SetTargetPiece(this, nullptr);
+        ChooseShortcuts(this);
+        return;
+    }
+    if (other && other != this) return; // another document takes over
+    if (CMivoDocument* inherit = InheritDocu()) {
+        gDocuChainTargeteer.SetTargetPiece(inherit, nullptr);
+        ChooseShortcuts(inherit);
+    } else {
+        gDocuChainTargeteer.SetTargetPiece(static_cast<CObject*>(nullptr), nullptr);
+        ChooseShortcuts(nullptr);
+    }
+}
+
+// ---- files ----
+
+void CMivoDocument::FileChangedSelf(const TFilePath& spec) {
+    CItemDocument::FileChangedSelf(spec);
+    FireDocuEvent(kDocuEventFileChanged);
+}
+
+bool CMivoDocument::IsTemplateFor(const TValue* value) const {
+    bool asTemplate = (PersFlags() & kPersIsTemplate) != 0;
+    if (value && !value->IsEmpty()) {
+        try {
+            asTemplate = value->GetBoolean();
+        } catch (CException* e) {
+            e->Release(); // not a boolean: the flag bit decides
+        }
+    }
+    return asTemplate;
+}
+
+void CMivoDocument::GetFileTypeSelf(TFileType* type, const TValue* value, TFileType* other) {
+    const bool asTemplate = IsTemplateFor(value);
+    if (!sDocumentServices.fileType) return;
+    if (type) sDocumentServices.fileType(type, asTemplate);
+    if (other) sDocumentServices.fileType(other, !asTemplate);
+}
+
+// ---- a new focus ----
+
+void CMivoDocument::SetupFocus(IFocus* focus, void* data) {
+    CItemDocument::SetupFocus(focus, data);
+    SetupFocusSelf(focus);
+}
+
+void CMivoDocument::SetupFocusSelf(IFocus* focus) {
+    if (!sDocumentServices.setupFocus) return;
+    constexpr int32_t kCount = static_cast<int32_t>(std::size(kPrintSettingTags));
+    TValue settings[kCount];
+    if (sDocumentServices.isPrintFocus && sDocumentServices.isPrintFocus(focus)) {
+        TValue first;
+        const bool copy = GetDocuPropertyOrDefault(kPrintSettingTags[0], &first) == 0 &&
+                          !first.IsEmpty() &&
+                          !(first.Type() == kTypeFourCharCode &&
+                            static_cast<uint32_t>(first.payload) == kPrintColorsOff);
+        for (int32_t i = 0; copy && i < kCount; ++i)
+            GetDocuPropertyOrDefault(kPrintSettingTags[i], &settings[i]);
+    }
+    sDocumentServices.setupFocus(this, focus, settings, kCount);
+}
