@@ -22,6 +22,7 @@
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
 #include "graphics/typography/font_interfaces.h"
+#include "text/legacy_metric_converter.h"
 #include "text/para_style.h"
 
 TClass CTextStyles::sClass(kCTextStylesClassTag, kCStyleListClassTag, 1,
@@ -44,6 +45,8 @@ void CTextStyles::RegisterClass() {
                          VL_FIELD_OFFSET(CTextStyles, defaultCharStyle));
     gClassList->AddField(c, kFieldDefaultParaStyle, kTypeDefaultIndex, 0,
                          VL_FIELD_OFFSET(CTextStyles, defaultParaStyle));
+    gClassList->AddField(c, kFieldLegacyMetricList, kTypeLegacyMetricList, 0,
+                         VL_FIELD_OFFSET(CTextStyles, legacyMetrics));
 }
 
 CTextStyles::CTextStyles(const RItem& item, TClassInstanceSize size) : CStyleList(item, size) {
@@ -74,6 +77,8 @@ CTextStyles::~CTextStyles() {
         if (document->TextStyles() == this) document->SetTextStyles(nullptr);
     ReleasePlaceholder(charGroup);
     ReleasePlaceholder(paraGroup);
+    if (legacyMetrics) legacyMetrics->Release();
+    converter.reset();
     if (fontCollection) fontCollection->Release();
 }
 
@@ -246,6 +251,18 @@ bool CTextStyles::UpdateStylesAfterLoad(int major, int, int) {
     bool changed = false;
     if (CUseVarList* elements = Elements()) elements->SuspendNotifications();
     try {
+        // Formats 2 and 3 keep their metrics in the sheet already: their list is only dropped.
+        if (legacyMetrics && major > 1) {
+            FreeLegacyMetricList();
+            changed = true;
+        }
+        converter = legacyMetrics ? std::make_unique<TLegacyMetricConverter>(
+                                        this, TLegacyMetricRecord::ReadList(legacyMetrics))
+                                  : std::make_unique<TLegacyMetricConverter>(this);
+        if (legacyMetrics) {
+            FreeLegacyMetricList();
+            changed = true;
+        }
         if (major < 2) {
             TStyleListIterator styles(this, 0x3, 0, -1);
             for (CStyle* style = nullptr; styles.PlusPlus(&style);) {
@@ -254,14 +271,38 @@ bool CTextStyles::UpdateStylesAfterLoad(int major, int, int) {
                     changed |= chars->UpdateFormat();
             }
         }
-        ValidateCharStyles();
-        changed = true;
+        CMivoDocument* document = StyleDocument();
+        if (document && (document->PersFlags() & kPersBit2)) {
+            // Validating, the character styles hand their old metric indexes over.
+            ValidateCharStyles();
+            changed = true;
+        }
+        converter->Convert();
+        converter->WriteStyleMetrics();
+        converter.reset();
+        TStyleListIterator chars(this, 0x3, kCCharStyleClassTag, -1);
+        for (CStyle* style = nullptr; chars.PlusPlus(&style);)
+            if (auto* c = dynamic_cast<CCharStyle*>(style)) c->MetricsConverted();
     } catch (...) {
+        converter.reset();
         if (CUseVarList* elements = Elements()) elements->ResumeNotifications();
         throw;
     }
     if (CUseVarList* elements = Elements()) elements->ResumeNotifications();
     return changed;
+}
+
+void CTextStyles::SetLegacyMetricList(CUseVarList* list) {
+    if (list == legacyMetrics) return;
+    if (legacyMetrics) legacyMetrics->Release();
+    legacyMetrics = list;
+}
+
+void CTextStyles::FreeLegacyMetricList() {
+    CUseVarList* list = legacyMetrics;
+    legacyMetrics = nullptr;
+    gClassList->DeleteFromDocument(list);
+    DocumentDirty(false);
 }
 
 void CTextStyles::RepairUseCounts() {

@@ -9,9 +9,12 @@
 #include "text/metric_registry.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CCharStyle;
+class CUseVarList;
+class TLegacyMetricConverter;
 class CFontDescriptor;
 class CStyleMetric;
 class TFMTable;
@@ -32,6 +35,10 @@ constexpr int32_t kCharStyleGroup = -2;
 // The persistent field of the default character style's index.
 constexpr uint32_t kFieldDefaultCharStyle = 0x1473015;
 constexpr uint32_t kFieldDefaultParaStyle = 0x1473025;
+// The metric records of a document older than format 4: a use-counted list, each element a
+// 12-byte table header in the older layout in front of a tagged block; gone after the update.
+constexpr uint32_t kFieldLegacyMetricList = 0x1473035;
+constexpr uint32_t kTypeLegacyMetricList = 0xD3852;
 constexpr int32_t kParaStyleGroupIndex = -3;
 constexpr uint32_t kCharGroupCode = 0x1000000;
 constexpr uint32_t kParaGroupCode = 0x5000000;
@@ -163,6 +170,12 @@ public:
     bool UpdateStylesAfterLoad(int major, int minor, int codeVersion);
     // Every character style gets at least the uses that the styles report for it.
     void RepairUseCounts();
+    // The metric records of an older document as read (the sheet takes the reference).
+    void SetLegacyMetricList(CUseVarList* list);
+    CUseVarList* LegacyMetricList() const { return legacyMetrics; }
+    // While an older document is updated after reading: what the character styles hand their
+    // old metric indexes to; else null.
+    TLegacyMetricConverter* LegacyConverter() const { return converter.get(); }
     // 0: the character styles of a sheet just read are not validated yet; 1: running; 2: done.
     uint8_t ValidationState() const { return validationState; }
     // Document fonts are used unless the handling is kDocuFontsOff.
@@ -285,6 +298,10 @@ private:
     CStyle* paraGroup = nullptr;                            // owned
     TPX::IFontInstanceCollection* fontCollection = nullptr; // counted
     std::vector<TPostponedMatch> postponed;                 // newest first
+    CUseVarList* legacyMetrics = nullptr;                   // owned, stored
+    std::unique_ptr<TLegacyMetricConverter> converter;
+    // Takes the older metric list out of the document.
+    void FreeLegacyMetricList();
 
     // ---- style metrics and the run-time tables of the fonts ----
 public:

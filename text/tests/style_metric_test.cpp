@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -397,6 +398,154 @@ TEST_F(StyleMetricTest, OldMetricRecordsBecomeMetricsSharedPerFont) {
     EXPECT_EQ(element(style[0]), a);
     EXPECT_EQ(element(style[1]), b);
     EXPECT_TRUE(element(style[3]).empty());
+}
+
+// An element of the older metric list as a document of format 1 stores it: the 12-byte table
+// header in machine order, then the tagged block.
+std::vector<uint8_t> OldRecordElement(const TFMHeader& h, const std::vector<uint8_t>& block) {
+    std::vector<uint8_t> out(kFMHeaderBytes);
+    std::memcpy(out.data(), &h.kind, 4);
+    std::memcpy(out.data() + 4, &h.size, 4);
+    std::memcpy(out.data() + 8, &h.encoding, 2);
+    out[10] = h.precision;
+    out[11] = h.flags;
+    out.insert(out.end(), block.begin(), block.end());
+    return out;
+}
+
+// A character style of the sheet naming the font and, as an older document does, the records
+// of the metric list it was measured with.
+int16_t OldCharStyle(CTextStyles* sheet, int16_t font, std::vector<int16_t> old) {
+    const auto index =
+        int16_t(sheet->AddStyleElement(kCCharStyleClassTag, 0, nullptr, nullptr, 0));
+    TStyleOwnData own(sheet->StyleAt(index, kCCharStyleClassTag));
+    const int32_t stored = font;
+    own.Get()->SetTypedData(kCharPropFont, kTypeTextStyleRef, &stored, sizeof stored);
+    sheet->UseFreeAt(font, true); // the element's use
+    own.Get()->SetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, old.data(),
+                            uint32_t(old.size() * sizeof(int16_t)));
+    return index;
+}
+
+std::vector<int16_t> MetricElementOf(CTextStyles* sheet, int16_t style) {
+    TStyleOwnData own(sheet->StyleAt(style, kCCharStyleClassTag));
+    int16_t out[kMaxStyleMetrics] = {};
+    const int32_t n =
+        own.Get()->GetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, out, sizeof out);
+    return n < 0 ? std::vector<int16_t>{} : std::vector<int16_t>(out, out + n / 2);
+}
+
+TEST_F(StyleMetricTest, APreFormat4DocumentsOldMetricRecordsBecomeMetricsSharedPerFont) {
+    CCharStyle::RegisterClass();
+    document->SetPersFlags(kPersBit2);
+    TempRef<XStyleMetricFont> second(new XStyleMetricFont);
+    const int16_t other =
+        int16_t(sheet->AcquireDocuFont(static_cast<TPX::IFontAccess*>(second.Get())));
+
+    // The list as stored: two equal width records, two equal vertical records, a record whose
+    // element is gone, one too short to hold a header and one whose block lies about its size.
+    int16_t widths[256];
+    for (int i = 0; i < 256; ++i)
+        widths[i] = int16_t(i);
+    const int32_t vertical[4] = {9 << 16, 13 << 16, 3 << 16, 1 << 16};
+    const TFMHeader widthHeader{kMetricWidths, kTwelve, kEncodingWinLatin1, 10, 0};
+    const TFMHeader verticalHeader{kMetricVertical, kTwelve, kEncodingWinLatin1, 0, 0};
+    const std::vector<uint8_t> widthRecord = OldRecordElement(
+        widthHeader, OldBlock(kMetricWidths, kMetricTypeOldWidthArray, widths, 512));
+    const std::vector<uint8_t> verticalRecord = OldRecordElement(
+        verticalHeader, OldBlock(kMetricVertical, kMetricTypeOldVertical, vertical, 16));
+    std::vector<uint8_t> lying = widthRecord;
+    lying.resize(kFMHeaderBytes + 12); // the element's length runs past the block
+    auto* list = new CUseVarList(document, 0, 0, 0, 0);
+    for (const std::vector<uint8_t>* r :
+         {&widthRecord, &widthRecord, &verticalRecord, &verticalRecord, &widthRecord})
+        list->InsertInOrder(r->data(), uint32_t(r->size()));
+    list->InsertInOrder(widthRecord.data(), 5);
+    list->InsertInOrder(lying.data(), uint32_t(lying.size()));
+    list->DeleteAt(5);
+    sheet->SetLegacyMetricList(list);
+    ASSERT_FALSE(list->ElementValid(5));
+    ASSERT_EQ(list->Count(), 7);
+
+    const int16_t a = OldCharStyle(sheet, descriptor, {1, 3, 0, 2}); // stops at the 0
+    const int16_t b = OldCharStyle(sheet, other, {1, 3});            // another font
+    const int16_t c = OldCharStyle(sheet, descriptor, {2, 4});       // equal tables, merged
+    const int16_t d = OldCharStyle(sheet, descriptor, {5, 6, 7});    // no record converts
+    const int32_t entries = sheet->Elements()->UsedCount();
+
+    // The list is the sheet's stored object field.
+    const TClassRecord* record = gClassList->Record(gClassList->IndexOf(kCTextStylesClassTag));
+    ASSERT_NE(record, nullptr);
+    const auto field = std::find_if(record->fields.begin(), record->fields.end(),
+                                    [](const TFieldRecord& f) {
+                                        return f.fieldTag == kFieldLegacyMetricList;
+                                    });
+    ASSERT_NE(field, record->fields.end());
+    EXPECT_TRUE(field->kindFlags & kFieldObjectPtr);
+    EXPECT_FALSE(field->kindFlags & kFieldNotOwned);
+
+    EXPECT_TRUE(sheet->UpdateStylesAfterLoad(1, 0, 0));
+    EXPECT_EQ(sheet->LegacyMetricList(), nullptr) << "the list is consumed";
+    EXPECT_EQ(sheet->LegacyConverter(), nullptr);
+    EXPECT_EQ(sheet->ValidationState(), kSheetValidated);
+
+    const std::vector<int16_t> ma = MetricElementOf(sheet, a);
+    const std::vector<int16_t> mb = MetricElementOf(sheet, b);
+    ASSERT_EQ(ma.size(), 2u) << "width, vertical";
+    ASSERT_EQ(mb.size(), 2u);
+    EXPECT_EQ(MetricElementOf(sheet, c), ma) << "equal tables of one font are one metric";
+    EXPECT_NE(mb[0], ma[0]) << "each font its own width metric";
+    EXPECT_EQ(mb[1], ma[1]) << "one vertical metric for all";
+    EXPECT_TRUE(MetricElementOf(sheet, d).empty());
+    EXPECT_EQ(sheet->Elements()->UsedCount(), entries + 3) << "two width metrics, one vertical";
+    EXPECT_EQ(Metric(ma[0])->Font(), descriptor);
+    EXPECT_EQ(Metric(mb[0])->Font(), other);
+    EXPECT_TRUE(Metric(ma[1])->KindIs(kMetricVertical));
+    EXPECT_EQ(static_cast<TFMWidthTable*>(Metric(ma[0])->MetricTable())->Width(0x20AC), 0x80);
+    EXPECT_EQ(sheet->UseCountAt(ma[0]), 2);
+    EXPECT_EQ(sheet->UseCountAt(mb[0]), 1);
+    EXPECT_EQ(sheet->UseCountAt(ma[1]), 3);
+
+    // Resolved again, the styles measure with the converted metrics and make no new ones.
+    auto* style = dynamic_cast<CCharStyle*>(sheet->StyleAt(a, kCCharStyleClassTag));
+    const TRCharProp* r = style->GetStyleInfo(0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(MetricElementOf(sheet, a), ma);
+    TMetricTestRef measured(r->style.AcquireMetric(kMetricWidths));
+    ASSERT_TRUE(measured);
+    EXPECT_EQ(measured.get(), Metric(ma[0])->MetricTable());
+}
+
+TEST_F(StyleMetricTest, AFormat3DocumentDropsItsOldListAndKeepsTheMetricsOfItsSheet) {
+    CCharStyle::RegisterClass();
+    document->SetPersFlags(kPersBit2);
+    // The sheet's own metrics, as a format-3 document names them.
+    TMetricTestRef table(sheet->AcquireWidthTable(descriptor, kTwelve));
+    const auto widths = int16_t(sheet->AcquireDocuMetric(table.get(), sheet->FontAt(descriptor)));
+    TMetricTestRef v(
+        TFMVerticalMetric::FromFont(static_cast<TPX::IFontAccess*>(font.Get()), kTwelve));
+    const auto vertical = int16_t(sheet->AcquireDocuMetric(v.get(), nullptr));
+    const int16_t style = OldCharStyle(sheet, descriptor, {vertical, widths});
+    // The test's own uses go to the style's element.
+    auto* list = new CUseVarList(document, 0, 0, 0, 0);
+    list->InsertInOrder("old", 3);
+    sheet->SetLegacyMetricList(list);
+
+    EXPECT_TRUE(sheet->UpdateStylesAfterLoad(3, 0, 0));
+    EXPECT_EQ(sheet->LegacyMetricList(), nullptr);
+    // Ordered widths first; every use the same as before.
+    EXPECT_EQ(MetricElementOf(sheet, style), (std::vector<int16_t>{widths, vertical}));
+    EXPECT_EQ(sheet->UseCountAt(widths), 1);
+    EXPECT_EQ(sheet->UseCountAt(vertical), 1);
+    // Without metrics stored the old indexes give back their uses.
+    document->SetPersFlags(0);
+    const int16_t bare = OldCharStyle(sheet, descriptor, {widths});
+    sheet->UseFreeAt(widths, true);
+    EXPECT_EQ(sheet->UseCountAt(widths), 2);
+    EXPECT_FALSE(sheet->UpdateStylesAfterLoad(3, 0, 0));
+    EXPECT_TRUE(MetricElementOf(sheet, bare).empty());
+    EXPECT_TRUE(MetricElementOf(sheet, style).empty());
+    EXPECT_FALSE(sheet->Elements()->ElementValid(widths));
 }
 
 } // namespace
