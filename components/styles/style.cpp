@@ -721,6 +721,21 @@ void CStyle::ExplainFixedException(TTextExplParams* params, uint32_t tag, int32_
     if (text) text->Release();
 }
 
+CObject* CStyle::Clone(TClonePB* pb) {
+    if (!pb) return nullptr;
+    if (pb->phase != 0 || (pb->result && !dynamic_cast<CStyle*>(pb->result))) return pb->result;
+    auto* destination = dynamic_cast<CStyleList*>(pb->destination);
+    if (!destination || !list || index <= 0) return nullptr;
+    TStyleClonePB style;
+    style.reason = pb->kind;
+    style.destination = destination;
+    style.target = static_cast<CStyle*>(pb->result);
+    destination->CloneStyle(this, &style);
+    pb->result = style.target;
+    if (pb->result) pb->result->AddRef();
+    return pb->result;
+}
+
 void CStyle::CloneRefs(CStyle* source, TStyleClonePB*) {
     if (!source || source->List() != list) return;
     TStyleOwnData own(this);

@@ -247,6 +247,57 @@ TEST_F(StyleMetricTest, AMetricUsedElsewhereIsCopiedForAnotherFont) {
     EXPECT_EQ(sheet->KernRegistry().Entries().at(kern.get()).font, descriptor);
 }
 
+TEST_F(StyleMetricTest, ACloneIsSavedFirstAndKeepsItsFontAndForm) {
+    TMetricTestRef widths(sheet->AcquireWidthTable(descriptor, kTwelve));
+    const int32_t index = sheet->AcquireDocuMetric(widths.get(), sheet->FontAt(descriptor));
+    CStyleMetric* metric = Metric(index);
+    metric->SetSaveWithVL5Unicode(true);
+    static_cast<TFMWidthTable*>(widths.get())->InsertWidth(0x101, 91); // not yet saved
+    const int32_t entries = sheet->Elements()->UsedCount();
+
+    TClonePB pb;
+    pb.destination = sheet;
+    TSafeObjPtr held;
+    held = metric->Clone(&pb);
+    auto* copy = dynamic_cast<CStyleMetric*>(held.Get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(pb.result, copy);
+    EXPECT_NE(copy->Index(), index);
+    EXPECT_EQ(sheet->Elements()->UsedCount(), entries + 1);
+    EXPECT_EQ(sheet->UseCountAt(copy->Index()), 1) << "the caller's use";
+    // The source was saved before it was copied, and stays loaded.
+    EXPECT_TRUE(metric->Loaded());
+    EXPECT_EQ(metric->SavedGeneration(), widths->Generation());
+    EXPECT_EQ(copy->Font(), descriptor);
+    EXPECT_TRUE(copy->SavesInVL5Form());
+    // The copy reads the table the source saved, with the width added last.
+    ASSERT_NE(copy->MetricTable(), nullptr);
+    EXPECT_NE(copy->MetricTable(), widths.get());
+    EXPECT_EQ(static_cast<TFMWidthTable*>(copy->MetricTable())->Width(0x101), 91);
+    EXPECT_EQ(copy->MetricTable()->Compare(*widths, 1), kMetricEqual);
+
+    // Another kind copies the entry only; a later phase, a destination that is no style list
+    // and none copy nothing.
+    TClonePB bare;
+    bare.kind = kStyleMetricCloneKind;
+    bare.destination = sheet;
+    TSafeObjPtr heldPlain;
+    heldPlain = metric->Clone(&bare);
+    auto* plain = dynamic_cast<CStyleMetric*>(heldPlain.Get());
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->Font(), 0);
+    EXPECT_FALSE(plain->SavesInVL5Form());
+    TClonePB later;
+    later.phase = 1;
+    EXPECT_EQ(metric->Clone(&later), nullptr);
+    TClonePB elsewhere;
+    elsewhere.destination = document;
+    EXPECT_EQ(metric->Clone(&elsewhere), nullptr);
+    TClonePB nowhere;
+    EXPECT_EQ(metric->Clone(&nowhere), nullptr);
+    EXPECT_EQ(sheet->Elements()->UsedCount(), entries + 2);
+}
+
 } // namespace
 
 namespace {
