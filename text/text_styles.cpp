@@ -22,6 +22,7 @@
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
 #include "graphics/typography/font_interfaces.h"
+#include "text/fonts_list.h"
 #include "text/legacy_metric_converter.h"
 #include "text/para_style.h"
 
@@ -78,6 +79,8 @@ CTextStyles::~CTextStyles() {
     ReleasePlaceholder(charGroup);
     ReleasePlaceholder(paraGroup);
     if (legacyMetrics) legacyMetrics->Release();
+    if (fontsLists) fontsLists->Detach();
+    fontsLists = nullptr;
     converter.reset();
     if (fontCollection) fontCollection->Release();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CCharStyle;
+class CFontsListList;
 class CUseVarList;
 class TLegacyMetricConverter;
 class CFontDescriptor;
@@ -339,6 +340,11 @@ public:
     // its stored metrics; without, every one gives its stored metrics up.
     void FixPersMetrics(bool keep);
     const TMetricRegistry& WidthRegistry() const { return widthRegistry; }
+    // The list of the document's fonts with their metric-check bits (one reference), made and
+    // built from the character styles on first request; the sheet keeps only a pointer.
+    CFontsListList* AcquireFontsListList();
+    // The list goes.
+    void ForgetFontsListList(CFontsListList* list);
     const TMetricRegistry& KernRegistry() const { return kernRegistry; }
 
 private:
@@ -351,5 +357,9 @@ private:
 
     TMetricRegistry widthRegistry;
     TMetricRegistry kernRegistry;
+    CFontsListList* fontsLists = nullptr; // not counted; the list clears it
+    // The list of the document's fonts re-checks the metric bits of the instance (all fonts
+    // when null) for the kinds in `flags`, when there is a list.
+    void RecheckFontListMetrics(uint16_t flags, IVLUnknown* instance);
     uint32_t styleFontChanges = 0;
 };

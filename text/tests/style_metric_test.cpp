@@ -13,6 +13,7 @@
 #include "graphics/values/style.h"
 #include "storage/mivo_document.h"
 #include "text/font_descriptor.h"
+#include "text/fonts_list.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
@@ -67,15 +68,15 @@ public:
 
     bool VerticalMeasures(Fixed size, Fixed out[TPX::kVerticalMeasureCount]) override {
         for (int i = 0; i < TPX::kVerticalMeasureCount; ++i)
-            out[i] = size / (i + 1);
+            out[i] = size / (i + 1) + verticalExtra;
         return true;
     }
     void GlyphsOf(const char16_t* c, int32_t n, uint32_t* glyphs) override {
         for (int32_t i = 0; i < n; ++i)
             glyphs[i] = c[i];
     }
-    bool AdvancePerEm(uint32_t, float* advance) override {
-        *advance = 0.5f;
+    bool AdvancePerEm(uint32_t, float* out) override {
+        *out = advance;
         return true;
     }
     int32_t Substitutes(char16_t, char16_t*, int32_t) override { return 0; }
@@ -87,7 +88,15 @@ public:
     bool ScalesLinearly(Fixed) override { return linear; }
     IVLUnknown* AcquireMapping(int32_t, const TGUID&) override { return nullptr; }
 
+    CStr* GetName(CStr* into) override {
+        *into = name;
+        return into;
+    }
+
     bool linear = false;
+    float advance = 0.5f;
+    Fixed verticalExtra = 0;
+    const char16_t* name = u"Probe Sans";
 };
 
 class StyleMetricTest : public KernelTest {
@@ -702,4 +711,114 @@ TEST_F(StyleMetricTest, OverridingStoredMetricsDropsThoseOfTheKindsAsked) {
     // Kept: every style resolves again and stores what it measures with.
     sheet->FixPersMetrics(true);
     EXPECT_EQ(StoredMetricsOf(style).size(), 2u);
+}
+
+namespace {
+
+// A named character style of the sheet on the font.
+CCharStyle* StyleOnFont(CTextStyles* sheet, const char16_t* name, int16_t font) {
+    CStr title(name);
+    const int32_t index = sheet->AddStyleElement(kCCharStyleClassTag, 0, &title, nullptr, 0);
+    auto* style = dynamic_cast<CCharStyle*>(sheet->StyleAt(index, kCCharStyleClassTag));
+    TStyleOwnData own(style);
+    const int32_t stored = font;
+    own.Get()->SetTypedData(kCharPropFont, kTypeTextStyleRef, &stored, sizeof stored);
+    sheet->UseFreeAt(font, true);
+    style->Invalidate(0, 0);
+    style->GetStyleInfo(0);
+    return style;
+}
+
+uint16_t FontListBits(CFontsListList* list, const char16_t* name) {
+    const TFontsListEntry* entry = list->Entry(name);
+    return entry ? entry->bits : 0xFFFF;
+}
+
+} // namespace
+
+TEST_F(StyleMetricTest, TheFontListForgetsTheMisfitsOfMetricsOverridden) {
+    CCharStyle::RegisterClass();
+    document->SetPersFlags(kPersBit2);
+    TempRef<XStyleMetricFont> second(new XStyleMetricFont);
+    second->name = u"Other Serif";
+    const int16_t other =
+        int16_t(sheet->AcquireDocuFont(static_cast<TPX::IFontAccess*>(second.Get())));
+    CCharStyle* body = StyleOnFont(sheet, u"Body", descriptor);
+    CCharStyle* note = StyleOnFont(sheet, u"Note", other);
+    ASSERT_EQ(StoredMetricsOf(body).size(), 2u);
+    ASSERT_EQ(StoredMetricsOf(note).size(), 2u);
+    // The installed fonts changed since the metrics were stored.
+    font->advance = 0.625f;
+    font->verticalExtra = 0x40000;
+    second->advance = 0.625f;
+    ASSERT_EQ(body->MetricCheck(), 3);
+    ASSERT_EQ(note->MetricCheck(), 1);
+
+    TSafeObjPtr held;
+    held = sheet->AcquireFontsListList();
+    auto* list = static_cast<CFontsListList*>(held.Get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Count(), 2);
+    EXPECT_EQ(FontListBits(list, u"Probe Sans"), 3);
+    EXPECT_EQ(FontListBits(list, u"Other Serif"), 1);
+    ASSERT_NE(list->SubList(u"Probe Sans"), nullptr);
+    EXPECT_EQ(list->SubList(u"Probe Sans")->Count(), 0) << "the face in use is the font chosen";
+    {
+        TSafeObjPtr again;
+        again = sheet->AcquireFontsListList();
+        EXPECT_EQ(again.Get(), list) << "one list while it lives";
+    }
+    int32_t notices = list->ChangeNotices();
+
+    // The vertical metric of one font is overridden: only its entry forgets that bit, with
+    // one notice.
+    EXPECT_TRUE(sheet->OverrideMetric(kTestVerticalKind, static_cast<TPX::IFontAccess*>(font.Get())));
+    EXPECT_EQ(FontListBits(list, u"Probe Sans"), 1);
+    EXPECT_EQ(FontListBits(list, u"Other Serif"), 1);
+    EXPECT_EQ(list->ChangeNotices(), ++notices);
+    // Widths and kerning of every font.
+    EXPECT_TRUE(sheet->OverrideMetric(kTestOtherKinds));
+    EXPECT_EQ(FontListBits(list, u"Probe Sans"), 0);
+    EXPECT_EQ(FontListBits(list, u"Other Serif"), 0);
+    EXPECT_EQ(list->ChangeNotices(), ++notices);
+    // A font the sheet does not have: nothing to re-check.
+    TempRef<XStyleMetricFont> stranger(new XStyleMetricFont);
+    EXPECT_FALSE(sheet->OverrideMetric(0x3, static_cast<TPX::IFontAccess*>(stranger.Get())));
+    EXPECT_EQ(list->ChangeNotices(), notices);
+
+    // Resolved again the styles store what the fonts measure now, which fits.
+    EXPECT_EQ(body->MetricCheck(), 0);
+    EXPECT_EQ(note->MetricCheck(), 0);
+    // The fonts change again; re-checked without keeping, the styles give their bits anew.
+    font->advance = 0.75f;
+    second->advance = 0.75f;
+    list->RecheckMetrics(0x3, nullptr, false);
+    EXPECT_EQ(FontListBits(list, u"Probe Sans"), 1);
+    EXPECT_EQ(FontListBits(list, u"Other Serif"), 1);
+    EXPECT_EQ(list->ChangeNotices(), ++notices);
+    // The document gives its stored metrics up: nothing left to misfit.
+    sheet->FixPersMetrics(false);
+    EXPECT_EQ(FontListBits(list, u"Probe Sans"), 0);
+    EXPECT_EQ(FontListBits(list, u"Other Serif"), 0);
+    EXPECT_EQ(list->ChangeNotices(), ++notices);
+}
+
+TEST_F(StyleMetricTest, ChangesWhileTheFontListChangesAreOneNotice) {
+    TSafeObjPtr held;
+    held = sheet->AcquireFontsListList();
+    auto* list = static_cast<CFontsListList*>(held.Get());
+    const int32_t notices = list->ChangeNotices();
+    list->BeginChange();
+    list->Changed();
+    list->Changed();
+    EXPECT_EQ(list->ChangeNotices(), notices);
+    list->EndChange();
+    EXPECT_EQ(list->ChangeNotices(), notices + 1);
+    // The sheet goes first: the list lives on without it.
+    sheet->Release();
+    sheet = nullptr;
+    EXPECT_EQ(list->Owner(), nullptr);
+    list->Rebuild();
+    list->RecheckMetrics(0x3, nullptr, false);
+    sheet = new CTextStyles(nullptr, nullptr, 0, 0);
 }
