@@ -568,6 +568,11 @@ void CCharStyle::UpdateMetricForImplicitTypeFaceProp() {
     if (next != metrics) WriteStoredMetrics(record, next);
 }
 
+void CCharStyle::MetricsChanged(uint32_t tag) {
+    TStyleOwnData own(this);
+    if (own.Get()) SetMetricInvalid(own.Get(), tag, 0);
+}
+
 void CCharStyle::MetricsConverted() {
     SetStyleFlags(kStyleMetricsValid, true);
     fontState &= static_cast<uint16_t>(~(kFontStateMetricsAttached));

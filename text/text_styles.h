@@ -179,6 +179,8 @@ public:
     TLegacyMetricConverter* LegacyConverter() const { return converter.get(); }
     // 0: the character styles of a sheet just read are not validated yet; 1: running; 2: done.
     uint8_t ValidationState() const { return validationState; }
+    // While a stored sheet is being read: its character styles are not validated yet (0).
+    void SetValidationState(uint8_t state) { validationState = state; }
     // Document fonts are used unless the handling is kDocuFontsOff.
     void ChangeDocuFontHandling(uint32_t mode) { documentFonts = mode != kDocuFontsOff; }
     bool DocumentFontsEnabled() const { return documentFonts; }

@@ -287,16 +287,27 @@ bool CStyle::SetInheritProp(uint32_t tag, const TValue* value, const uint32_t* p
             return true;
         }
         const bool inherit = value && value->GetBoolean();
-        TStyleOwnData own(this);
-        const bool present = HasOwn(own.Get(), pair[0]);
+        bool present = false;
+        {
+            TStyleOwnData own(this);
+            present = HasOwn(own.Get(), pair[0]);
+        }
         if (present && inherit) {
-            RemoveProperty(pair[0], own.Get());
+            {
+                TStyleOwnData own(this);
+                if (HasOwn(own.Get(), pair[0])) RemoveProperty(pair[0], own.Get());
+            }
             Invalidate(tag, 0);
             *status = kStatusStyleChanged;
         } else if (!present && !inherit) {
             TStyleNotificationSuspender suspender(list ? list->StyleDocument() : nullptr);
+            // Resolving may add entries to the list and move its memory: the own record is
+            // taken only afterwards.
             Validate(0);
-            *status = SetStyleProp(pair[0], nullptr, nullptr, own.Get(), 0);
+            {
+                TStyleOwnData own(this);
+                *status = SetStyleProp(pair[0], nullptr, nullptr, own.Get(), 0);
+            }
             Invalidate(tag, 0);
         }
     }
