@@ -25,6 +25,8 @@
 #include "text/fonts_list.h"
 #include "text/legacy_metric_converter.h"
 #include "text/para_style.h"
+#include "text/style_metric.h"
+#include "text/font_descriptor.h"
 
 TClass CTextStyles::sClass(kCTextStylesClassTag, kCStyleListClassTag, 1,
                            &CTextStyles::RegisterClass);
@@ -323,6 +325,22 @@ void CTextStyles::RepairUseCounts() {
         const int32_t wanted = count + (style->Named() ? 1 : 0);
         for (int32_t have = UseCountAt(index); have < wanted; ++have)
             UseFreeAt(index, true);
+    }
+    // Font descriptors and style metrics have exactly the uses the styles report: one no
+    // style names goes.
+    std::vector<int32_t> exact;
+    for (int32_t i = 1; i <= elements->Count(); ++i)
+        if (elements->ElementValid(i))
+            if (CStyle* style = StyleAt(i, 0); style && (style->Kind() == kCFontDescriptorClassTag ||
+                                                         style->Kind() == kCStyleMetricClassTag))
+                exact.push_back(i);
+    for (const int32_t index : exact) {
+        const int32_t wanted = counts.Count(index);
+        int32_t have = UseCountAt(index);
+        for (; have < wanted; ++have)
+            UseFreeAt(index, true);
+        for (; have > wanted && elements->ElementValid(index); --have)
+            DeleteAt(index);
     }
 }
 

@@ -566,6 +566,23 @@ TEST_F(StyleMetricTest, APreFormat4DocumentsOldMetricRecordsBecomeMetricsSharedP
     EXPECT_EQ(sheet->UseCountAt(mb[0]), 1);
     EXPECT_EQ(sheet->UseCountAt(ma[1]), 3);
 
+    // The repair after loading: a metric and a font no style names go, the others keep the
+    // uses the styles make.
+    TMetricTestRef lone(TFMVerticalMetric::FromFont(static_cast<TPX::IFontAccess*>(font.Get()),
+                                                    kTwelve * 2));
+    const auto orphan = int16_t(sheet->AcquireDocuMetric(lone.get(), nullptr));
+    TempRef<XStyleMetricFont> unused(new XStyleMetricFont);
+    const auto nobodys =
+        int16_t(sheet->AcquireDocuFont(static_cast<TPX::IFontAccess*>(unused.Get())));
+    sheet->UseFreeAt(ma[0], true); // one use too many
+    sheet->RepairUseCounts();
+    EXPECT_FALSE(sheet->Elements()->ElementValid(orphan));
+    EXPECT_FALSE(sheet->Elements()->ElementValid(nobodys));
+    EXPECT_EQ(sheet->UseCountAt(ma[0]), 2);
+    EXPECT_EQ(sheet->UseCountAt(mb[0]), 1);
+    EXPECT_EQ(sheet->UseCountAt(ma[1]), 3);
+    EXPECT_TRUE(sheet->Elements()->ElementValid(other));
+
     // Resolved again, the styles measure with the converted metrics and make no new ones.
     auto* style = dynamic_cast<CCharStyle*>(sheet->StyleAt(a, kCCharStyleClassTag));
     const TRCharProp* r = style->GetStyleInfo(0);
