@@ -72,6 +72,7 @@ TUIFontSpec UIFontSpecOf(int32_t kind, int32_t dpi, int32_t menuFontPixels) {
 }
 
 XWinFontService* XWinFontService::sWatching = nullptr;
+bool XWinFontService::sWatchWhenStarted = false;
 
 namespace {
 
@@ -106,6 +107,7 @@ void XWinFontService::StartUp() {
     const bool again = started;
     started = true;
     const HostFonts::TFontStatus status = again ? catalog.Rescan() : catalog.Load();
+    if (!again && sWatchWhenStarted && status == HostFonts::TFontStatus::kOk) StartWatching();
     if (status != HostFonts::TFontStatus::kOk || !uiFontFile.empty()) return;
     const std::string file = ProgramResourceFolder() + "/" + kUIFontFileName;
     std::error_code error;

@@ -79,6 +79,11 @@ public:
     // The main loop hears of a change when it is idle (kMsgFontFoldersChanged), and the
     // service then takes the notice.
     bool StartWatching();
+    // The main loop no longer hears of the font folders.
+    void StopWatching();
+    // Services started from now on watch the font folders (the program's; tests start the
+    // watch themselves).
+    static void WatchWhenStarted(bool on) { sWatchWhenStarted = on; }
     // The service whose watch the main loop hears, or null.
     static XWinFontService* Watching() { return sWatching; }
     bool WatchesDescriptor(int descriptor) const {
@@ -99,7 +104,7 @@ private:
     int queueWatch = -1;
     std::unique_ptr<TMainEventLoopHook> loopHook;
     static XWinFontService* sWatching;
-    void StopWatching();
+    static bool sWatchWhenStarted;
 };
 
 } // namespace TPX

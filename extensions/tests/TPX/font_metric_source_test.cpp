@@ -404,4 +404,26 @@ TEST_F(FontMetricSourceTest, TheMainLoopHearsOfAFontArrivingAndTheServiceTakesIt
     EXPECT_EQ(TPX::XWinFontService::Watching(), nullptr);
 }
 
+// The program's font service watches from its start.
+class TWatchWhenStartedForTest {
+public:
+    TWatchWhenStartedForTest() { TPX::XWinFontService::WatchWhenStarted(true); }
+    ~TWatchWhenStartedForTest() { TPX::XWinFontService::WatchWhenStarted(false); }
+};
+
+TEST_F(FontMetricSourceTest, TheProgramsFontServiceWatchesFromItsStart) {
+    {
+        TempRef<TPX::XWinFontService> unwatched(new TPX::XWinFontService);
+        unwatched->StartOnce();
+        EXPECT_EQ(TPX::XWinFontService::Watching(), nullptr) << "not asked to";
+    }
+    TWatchWhenStartedForTest program;
+    TempRef<TPX::XWinFontService> service(new TPX::XWinFontService);
+    EXPECT_EQ(TPX::XWinFontService::Watching(), nullptr) << "not yet started";
+    service->StartOnce();
+    EXPECT_EQ(TPX::XWinFontService::Watching(), service.Get());
+    service->StopWatching();
+    EXPECT_EQ(TPX::XWinFontService::Watching(), nullptr);
+}
+
 } // namespace
