@@ -1261,7 +1261,8 @@ int32_t CCharStyle::SetProperty(uint32_t tag, const TValue* value, const TValue*
     const uint32_t* pairs = tag == kCharFontInheritedFlag ? kFontFlagPairs : kCharProperties;
     if (SetInheritProp(tag, value, pairs, &status)) {
         if (status > 0)
-            if (const uint32_t property = CharInheritedProperty(tag); CharMetricsMeasureBy(property))
+            if (const uint32_t property = CharInheritedProperty(tag);
+                CharMetricsMeasureBy(property))
                 MetricsChanged(property);
         return status;
     }

@@ -331,8 +331,9 @@ void CTextStyles::RepairUseCounts() {
     std::vector<int32_t> exact;
     for (int32_t i = 1; i <= elements->Count(); ++i)
         if (elements->ElementValid(i))
-            if (CStyle* style = StyleAt(i, 0); style && (style->Kind() == kCFontDescriptorClassTag ||
-                                                         style->Kind() == kCStyleMetricClassTag))
+            if (CStyle* style = StyleAt(i, 0);
+                style && (style->Kind() == kCFontDescriptorClassTag ||
+                          style->Kind() == kCStyleMetricClassTag))
                 exact.push_back(i);
     for (const int32_t index : exact) {
         const int32_t wanted = counts.Count(index);

@@ -476,8 +476,7 @@ std::vector<uint8_t> OldRecordElement(const TFMHeader& h, const std::vector<uint
 // A character style of the sheet naming the font and, as an older document does, the records
 // of the metric list it was measured with.
 int16_t OldCharStyle(CTextStyles* sheet, int16_t font, std::vector<int16_t> old) {
-    const auto index =
-        int16_t(sheet->AddStyleElement(kCCharStyleClassTag, 0, nullptr, nullptr, 0));
+    const auto index = int16_t(sheet->AddStyleElement(kCCharStyleClassTag, 0, nullptr, nullptr, 0));
     TStyleOwnData own(sheet->StyleAt(index, kCCharStyleClassTag));
     const int32_t stored = font;
     own.Get()->SetTypedData(kCharPropFont, kTypeTextStyleRef, &stored, sizeof stored);
@@ -536,10 +535,9 @@ TEST_F(StyleMetricTest, APreFormat4DocumentsOldMetricRecordsBecomeMetricsSharedP
     // The list is the sheet's stored object field.
     const TClassRecord* record = gClassList->Record(gClassList->IndexOf(kCTextStylesClassTag));
     ASSERT_NE(record, nullptr);
-    const auto field = std::find_if(record->fields.begin(), record->fields.end(),
-                                    [](const TFieldRecord& f) {
-                                        return f.fieldTag == kFieldLegacyMetricList;
-                                    });
+    const auto field =
+        std::find_if(record->fields.begin(), record->fields.end(),
+                     [](const TFieldRecord& f) { return f.fieldTag == kFieldLegacyMetricList; });
     ASSERT_NE(field, record->fields.end());
     EXPECT_TRUE(field->kindFlags & kFieldObjectPtr);
     EXPECT_FALSE(field->kindFlags & kFieldNotOwned);
@@ -568,8 +566,8 @@ TEST_F(StyleMetricTest, APreFormat4DocumentsOldMetricRecordsBecomeMetricsSharedP
 
     // The repair after loading: a metric and a font no style names go, the others keep the
     // uses the styles make.
-    TMetricTestRef lone(TFMVerticalMetric::FromFont(static_cast<TPX::IFontAccess*>(font.Get()),
-                                                    kTwelve * 2));
+    TMetricTestRef lone(
+        TFMVerticalMetric::FromFont(static_cast<TPX::IFontAccess*>(font.Get()), kTwelve * 2));
     const auto orphan = int16_t(sheet->AcquireDocuMetric(lone.get(), nullptr));
     TempRef<XStyleMetricFont> unused(new XStyleMetricFont);
     const auto nobodys =
@@ -789,7 +787,8 @@ TEST_F(StyleMetricTest, TheFontListForgetsTheMisfitsOfMetricsOverridden) {
 
     // The vertical metric of one font is overridden: only its entry forgets that bit, with
     // one notice.
-    EXPECT_TRUE(sheet->OverrideMetric(kTestVerticalKind, static_cast<TPX::IFontAccess*>(font.Get())));
+    EXPECT_TRUE(
+        sheet->OverrideMetric(kTestVerticalKind, static_cast<TPX::IFontAccess*>(font.Get())));
     EXPECT_EQ(FontListBits(list, u"Probe Sans"), 1);
     EXPECT_EQ(FontListBits(list, u"Other Serif"), 1);
     EXPECT_EQ(list->ChangeNotices(), ++notices);

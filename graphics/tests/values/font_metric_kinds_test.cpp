@@ -216,7 +216,8 @@ TEST(FontMetricKinds, KerningStoredFormAndAmounts) {
         std::u16string asked;
     } classes;
     EXPECT_EQ(t->Kerning(text, 6, size, positions, &classes), 0);
-    for (int i = 1; i < 7; ++i) EXPECT_EQ(positions[i], 0) << i;
+    for (int i = 1; i < 7; ++i)
+        EXPECT_EQ(positions[i], 0) << i;
     EXPECT_EQ(classes.asked.substr(0, 2), u"VA") << "the second character first";
     struct TOneClass final : IKernClassifier {
         uint8_t CharacterClass(char16_t) override { return 4; }
