@@ -5,12 +5,16 @@
 // its copy, and store the very bytes it was read from (less the bytes of no whole record).
 // For the older layout the next byte picks the kind of the 12-byte header that follows, and the
 // rest is the style's tagged block; a table it converts to must store and resolve back equal.
+// With bit 3 also set the rest is one element of an older document's metric list (the header in
+// front of the block), read as the style sheet reads that list and converted the same way.
 #include "graphics/values/font_metric_kinds.h"
 
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "fuzz/fuzz_kernel.h"
+#include "core/lists/use_var_list.h"
 #include "graphics/values/style.h"
+#include "text/legacy_metric_converter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,13 +44,7 @@ void CheckRoundTrip(T* table, const uint8_t* data, size_t size, bool big, size_t
     table->Release();
 }
 
-void ConvertOlderLayout(const uint8_t* data, size_t size) {
-    if (size < 1 + kFMHeaderBytes) return;
-    constexpr uint32_t kinds[] = {kMetricVertical, kMetricWidths, kMetricKerning, 0};
-    TFMHeader header = TFMHeader::Read(data + 1);
-    header.kind = kinds[data[0] & 3];
-    data += 1 + kFMHeaderBytes;
-    size -= 1 + kFMHeaderBytes;
+void ConvertOlderBlock(const TFMHeader& header, const uint8_t* data, size_t size) {
     TTaggedMallocAccess block(0);
     block.ReadBytes(data, int32_t(size));
     TFMTable* table = nullptr;
@@ -66,6 +64,32 @@ void ConvertOlderLayout(const uint8_t* data, size_t size) {
     table->Release();
 }
 
+void ConvertOlderLayout(const uint8_t* data, size_t size) {
+    if (size < 1 + kFMHeaderBytes) return;
+    constexpr uint32_t kinds[] = {kMetricVertical, kMetricWidths, kMetricKerning, 0};
+    TFMHeader header = TFMHeader::Read(data + 1);
+    header.kind = kinds[data[0] & 3];
+    ConvertOlderBlock(header, data + 1 + kFMHeaderBytes, size - 1 - kFMHeaderBytes);
+}
+
+// The element as the second of a list whose first element is gone.
+void ConvertOlderListElement(const uint8_t* data, size_t size) {
+    auto* list = new CUseVarList(nullptr, 0, 0, 0, 0);
+    list->InsertInOrder(data, uint32_t(size));
+    list->InsertInOrder(data, uint32_t(size));
+    list->DeleteAt(1);
+    const std::vector<TLegacyMetricRecord> records = TLegacyMetricRecord::ReadList(list);
+    list->Release();
+    if (records.size() != 2 || records[0].valid) __builtin_trap();
+    const TLegacyMetricRecord& r = records[1];
+    if (r.valid != (size >= kFMHeaderBytes)) __builtin_trap();
+    if (!r.valid) return;
+    if (r.block.size() + kFMHeaderBytes != size ||
+        (!r.block.empty() && std::memcmp(r.block.data(), data + kFMHeaderBytes, r.block.size())))
+        __builtin_trap();
+    ConvertOlderBlock(r.header, r.block.data(), r.block.size());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -73,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
     const bool big = data[0] & 1;
     const int kind = (data[0] >> 1) & 3;
+    const bool listElement = (data[0] & 0x8) != 0;
     ++data;
     --size;
     if (kind == 0) {
@@ -89,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 (void)t->Width(c);
         }
         CheckRoundTrip(t, data, size, big, kStoredWidthsFixedBytes);
+    } else if (kind == 3 && listElement) {
+        ConvertOlderListElement(data, size);
     } else if (kind == 3) {
         ConvertOlderLayout(data, size);
     } else {

@@ -120,6 +120,21 @@ constexpr TBitFlag kBitFlags[] = {{0x149895A, 0x1},   {0x149896A, 0x2},     {0x1
 
 TStyleClass sCharStyleClass(kCCharStyleClassTag, kCCharStyleClassTag, kCharProperties, nullptr);
 
+constexpr uint32_t kCharFontInheritedFlag = 0x149881A;
+
+// The property whose inherited flag `flag` is; 0 when it is none.
+uint32_t CharInheritedProperty(uint32_t flag) {
+    for (size_t i = 0; kCharProperties[i] != 0 || kCharProperties[i + 1] != 0; i += 2)
+        if (kCharProperties[i + 1] == flag) return kCharProperties[i];
+    return 0;
+}
+
+// The properties the metrics of a style are measured by (the style bits have setters of their
+// own).
+bool CharMetricsMeasureBy(uint32_t tag) {
+    return tag == kCharPropFont || tag == kCharPropFontWithFace || tag == kCharPropSize;
+}
+
 constexpr uint32_t kFillStyleProps[] = {0x7D02A, 0x145E02A, 0x145E13A, 0x145E042, 0x145E0BA};
 
 const TOnOffStyleBits* HeldPair(const TSimpleValue* v) {
@@ -793,7 +808,7 @@ int32_t CCharStyle::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
     }
     int32_t status = 0;
     if (GetInheritProp(tag, out, flag, kCharProperties, &status)) {
-        if (status == 0 && tag == 0x149881A && !out->GetBoolean()) {
+        if (status == 0 && tag == kCharFontInheritedFlag && !out->GetBoolean()) {
             // A font set by typeface matching counts as inherited.
             TStyleOwnData own(this);
             int32_t size = 0;
@@ -1162,6 +1177,7 @@ int32_t CCharStyle::SetBitInherited(uint32_t bit, bool inherit) {
         } else {
             own.Get()->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &pair, sizeof pair);
         }
+        SetMetricInvalid(own.Get(), kCharPropStyleBits, 0);
     }
     TypeFaceChanged();
     Invalidate(kCharPropStyleBits, 0);
@@ -1215,6 +1231,7 @@ int32_t CCharStyle::SetStyleBits(const TValue* value) {
         else
             result = own.Get()->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &next,
                                              sizeof next);
+        if (result > 0) SetMetricInvalid(own.Get(), kCharPropStyleBits, 0);
     }
     if (result > 0) {
         TypeFaceChanged();
@@ -1238,7 +1255,17 @@ int32_t CCharStyle::SetProperty(uint32_t tag, const TValue* value, const TValue*
         return SetBitInherited(f.bit, value && value->GetBoolean());
     }
     int32_t status = 0;
-    if (SetInheritProp(tag, value, kCharProperties, &status)) return status;
+    // The font and the font with its face share one flag and one element: pinned or
+    // inherited once.
+    static const uint32_t kFontFlagPairs[] = {kCharPropFont, kCharFontInheritedFlag, 0, 0};
+    const uint32_t* pairs = tag == kCharFontInheritedFlag ? kFontFlagPairs : kCharProperties;
+    if (SetInheritProp(tag, value, pairs, &status)) {
+        if (status > 0)
+            if (const uint32_t property = CharInheritedProperty(tag);
+                CharMetricsMeasureBy(property))
+                MetricsChanged(property);
+        return status;
+    }
     if (tag == kCharPropStyleBits) return SetStyleBits(value);
     if (IsCharProp(tag)) {
         TStyleNotificationSuspender suspender(List() ? List()->StyleDocument() : nullptr);
@@ -1250,6 +1277,7 @@ int32_t CCharStyle::SetProperty(uint32_t tag, const TValue* value, const TValue*
         }
         if (result > 0) {
             if (tag == kCharPropUnderline) TypeFaceChanged();
+            if (CharMetricsMeasureBy(tag)) MetricsChanged(tag);
             Invalidate(tag, 0);
         }
         return result;
@@ -1431,6 +1459,8 @@ int32_t CCharStyle::DefineProperty(uint32_t tag, uint32_t inheritTag, const TTok
         data->Remove(kCharPropStyleBits);
     else
         data->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &pair, sizeof pair);
+    SetMetricInvalid(data, kCharPropStyleBits, 0);
+    TypeFaceChanged();
     Invalidate(kCharPropStyleBits, 0);
     return kStatusStyleChanged;
 }

@@ -410,6 +410,13 @@ public:
     // Each stored metric becomes the sheet's equivalent for the resolved font (dropped when
     // there is none), when the resolved font differs from the requested one.
     void UpdateMetricForImplicitTypeFaceProp();
+    // The sheet brought the stored metrics of an older document up to date: the style forgets
+    // what it measured with and resolves again.
+    void MetricsConverted();
+    // A property the metrics are measured by changed in the own record (the font, the size or
+    // the style bits): the stored metrics of this style and of the styles inheriting the
+    // property go.
+    void MetricsChanged(uint32_t tag);
 
 private:
     // Writes the list of stored metrics (removes it when empty).

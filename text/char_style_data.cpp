@@ -3,17 +3,14 @@
 #include "core/kernel/script_services.h"
 #include "graphics/values/char_style_hooks.h"
 #include "graphics/values/font_metric_table.h"
+#include "text/script_manager.h"
 #include "text/text_layout_rules.h"
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace {
-
-// The encodings the script manager translates, for a style without its own record.
-constexpr int16_t kTranslatedEncodings[] = {static_cast<int16_t>(kEncodingUnicode),
-                                            static_cast<int16_t>(kEncodingWinLatin1),
-                                            static_cast<int16_t>(kEncodingUTF8)};
 
 TCharStyleData* CreateRecord() {
     return TCharStyleData::Init();
@@ -81,11 +78,18 @@ bool TCharStyleData::MayUseSameWidths(const TCharStyleData* a, const TCharStyleD
 }
 
 int32_t TCharStyleData::GetEncodings(const TCharStyleData* record, int16_t* out, int32_t room) {
-    const int16_t* list = record ? record->encodings : kTranslatedEncodings;
-    const int32_t count =
-        record ? record->encodingCount : static_cast<int32_t>(std::size(kTranslatedEncodings));
-    if (out) std::copy_n(list, std::clamp(room, 0, count), out);
-    return count;
+    // The style's own encoding first, then every other one the program supports, then 0.
+    std::vector<int16_t> codes;
+    if (record && record->encodingCount > 0) codes.push_back(record->encodings[0]);
+    int32_t count = 0;
+    const uint16_t* supported = CScriptManager::SupportedEncodings(&count);
+    for (int32_t i = 0; i < count; ++i)
+        if (codes.empty() || static_cast<uint16_t>(codes.front()) != supported[i])
+            codes.push_back(static_cast<int16_t>(supported[i]));
+    const auto listed = static_cast<int32_t>(codes.size());
+    codes.push_back(0);
+    if (out) std::copy_n(codes.begin(), std::clamp(room, 0, listed + 1), out);
+    return listed;
 }
 
 bool TCharStyleData::SetResolutionDependentAllowed(bool allowed) {

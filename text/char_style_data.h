@@ -41,8 +41,8 @@ struct TCharStyleData {
     // and the same resolution rule.
     static bool MayUseSameWidths(const TCharStyleData* a, const TCharStyleData* b);
 
-    // The encodings (up to `room`), or without a record those the script manager translates;
-    // answers how many there are.
+    // The style's own encoding (without a record: none) first, then every other encoding the
+    // program supports, then 0: up to `room` entries; answers how many encodings there are.
     static int32_t GetEncodings(const TCharStyleData* record, int16_t* out, int32_t room);
     // Answers whether the flag changed; a change releases the cached tables made from the
     // installed font and empties the key records.

@@ -15,6 +15,7 @@
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
 #include "text/font_descriptor.h"
+#include "text/legacy_metric_converter.h"
 #include "text/style_bits.h"
 #include "text/style_metric_hooks.h"
 #include "text/text_styles.h"
@@ -567,6 +568,17 @@ void CCharStyle::UpdateMetricForImplicitTypeFaceProp() {
     if (next != metrics) WriteStoredMetrics(record, next);
 }
 
+void CCharStyle::MetricsChanged(uint32_t tag) {
+    TStyleOwnData own(this);
+    if (own.Get()) SetMetricInvalid(own.Get(), tag, 0);
+}
+
+void CCharStyle::MetricsConverted() {
+    SetStyleFlags(kStyleMetricsValid, true);
+    fontState &= static_cast<uint16_t>(~(kFontStateMetricsAttached));
+    ForgetResolution();
+}
+
 bool CCharStyle::StoresMetrics() const {
     CStyleList* list = List();
     CMivoDocument* document = list ? list->StyleDocument() : nullptr;
@@ -582,6 +594,17 @@ void CCharStyle::ValidateMetrices(TRCharProp* record, CFontDescriptor* font,
     const int32_t fontIndex = font->Index();
     const bool stored = StoresMetrics();
     std::vector<int32_t> list = stored ? StoredMetrics(ownRecord) : std::vector<int32_t>{};
+    if (TLegacyMetricConverter* converter = sheet->LegacyConverter()) {
+        // An older document being brought up to date: the indexes are the old ones, which the
+        // converter turns into style metrics; the style resolves again afterwards.
+        if (!list.empty()) {
+            std::vector<int16_t> old(list.begin(), list.end());
+            converter->NoteStyle(static_cast<int16_t>(Index()), static_cast<int16_t>(fontIndex),
+                                 old.data(), static_cast<int32_t>(old.size()));
+        }
+        *retry = true;
+        return;
+    }
     bool changed = false;
     bool haveWidths = false;
     bool haveKerning = false;

@@ -211,8 +211,14 @@ bool CFontDescriptor::CheckMatchGeneration() {
 CStr* CFontDescriptor::DisplayName(CStr* into) {
     if (!into) into = new CStr;
     if (!IsValid()) Validate(0);
-    if (!instance) return into;
-    instance->GetName(into);
+    return DisplayNameOf(instance, into);
+}
+
+CStr* CFontDescriptor::DisplayNameOf(IVLUnknown* font, CStr* into) {
+    if (!into) into = new CStr;
+    TempRef<IVLUnknown> access(font ? font->AcquireInterface(TPX::IID_IFontAccess) : nullptr);
+    if (!access) return into;
+    static_cast<TPX::IFontAccess*>(access.Get())->GetName(into);
     // The font service words the name as menus show it.
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));

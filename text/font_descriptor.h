@@ -87,6 +87,8 @@ public:
     bool CheckMatchGeneration();
     // The font's name as menus show it, into `into` (a new string when null).
     CStr* DisplayName(CStr* into);
+    // The same of any font: its own name as the font service words it.
+    static CStr* DisplayNameOf(IVLUnknown* font, CStr* into);
     // Appends the font to `list` as menus take it: its family (`family`; the font itself when
     // it cannot tell its family), or the font with its typeface; nothing without a font.
     void AddUIValue(bool family, TValue* list);

@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/lists/use_var_list.h"
+#include "components/styles/style_list.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/values/style.h"
 #include "text/char_style.h"
@@ -16,6 +17,31 @@
 TLegacyMetricConverter::TLegacyMetricConverter(CTextStyles* s, std::vector<TLegacyMetricRecord> r)
     : sheet(s), records(std::move(r)) {}
 
+TLegacyMetricConverter::TLegacyMetricConverter(CTextStyles* s) : sheet(s), hasList(false) {}
+
+std::vector<TLegacyMetricRecord> TLegacyMetricRecord::ReadList(CUseVarList* list) {
+    std::vector<TLegacyMetricRecord> out;
+    if (!list) return out;
+    const int32_t count = list->Count();
+    out.resize(size_t(std::max(count, 0)));
+    std::vector<uint8_t> bytes;
+    for (int32_t i = 1; i <= count; ++i) {
+        TLegacyMetricRecord& record = out[size_t(i - 1)];
+        record.valid = false;
+        if (!list->ElementValid(i)) continue;
+        const uint32_t size = list->ElementSize(i);
+        if (size < kFMHeaderBytes) continue;
+        bytes.resize(size);
+        uint32_t got = 0;
+        list->GetAt(i, bytes.data(), size, &got);
+        if (got < kFMHeaderBytes || got > size) continue;
+        record.header = TFMHeader::Read(bytes.data());
+        record.block.assign(bytes.begin() + kFMHeaderBytes, bytes.begin() + got);
+        record.valid = true;
+    }
+    return out;
+}
+
 TLegacyMetricConverter::~TLegacyMetricConverter() = default;
 
 void TLegacyMetricConverter::NoteStyle(int16_t style, int16_t font, const int16_t* oldIndexes,
@@ -25,15 +51,36 @@ void TLegacyMetricConverter::NoteStyle(int16_t style, int16_t font, const int16_
     for (int32_t i = 0; i < std::min<int32_t>(count, kMaxStyleMetrics); ++i) {
         const int16_t old = oldIndexes[i];
         if (old <= 0) break;
-        if (size_t(old) > records.size()) continue;
+        if (hasList && size_t(old) > records.size()) continue;
         std::vector<int16_t>& u = users[size_t(old - 1)];
         if (std::find(u.begin(), u.end(), style) == u.end()) u.push_back(style);
     }
 }
 
 void TLegacyMetricConverter::Convert() {
-    for (const auto& [record, using_] : users)
-        ConvertRecord(record, using_);
+    for (const auto& [record, using_] : users) {
+        if (!hasList) {
+            KeepSheetMetric(int16_t(record + 1), using_);
+            continue;
+        }
+        try {
+            ConvertRecord(record, using_);
+        } catch (CException* e) {
+            // A record whose block does not read converts to no metric; the styles measure
+            // with the installed font.
+            e->Release();
+        }
+    }
+}
+
+void TLegacyMetricConverter::KeepSheetMetric(int16_t index, const std::vector<int16_t>& using_) {
+    CStyleMetric* metric = sheet->StyleMetricAt(index);
+    if (!metric) return;
+    for (uint32_t kind : {kMetricWidths, kMetricKerning, kMetricVertical})
+        if (metric->KindIs(kind)) {
+            Hand(index, kind, using_);
+            return;
+        }
 }
 
 int16_t TLegacyMetricConverter::EqualConverted(uint32_t kind, int16_t font, TFMTable* table) {
@@ -138,16 +185,27 @@ std::vector<int16_t> TLegacyMetricConverter::NewIndexes(int16_t style) const {
 }
 
 void TLegacyMetricConverter::WriteStyleMetrics() {
-    for (const auto& [style, slots] : styles) {
-        CStyle* s = sheet->StyleAt(style, kCCharStyleClassTag);
-        if (!s) continue;
-        TStyleOwnData own(s);
-        if (!own.Get()) continue;
-        const std::vector<int16_t> indexes = NewIndexes(style);
-        if (indexes.empty())
-            own.Get()->Remove(kCharPropStyleMetrics);
-        else
-            own.Get()->SetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, indexes.data(),
-                                    uint32_t(indexes.size() * sizeof(int16_t)));
+    TStyleListIterator all(sheet, 0x3, kCCharStyleClassTag, -1);
+    for (CStyle* s = nullptr; all.PlusPlus(&s);) {
+        const auto style = int16_t(s->Index());
+        // The indexes named before: records of the list, or entries of this sheet.
+        std::vector<int32_t> old;
+        {
+            TStyleOwnData own(s);
+            Sorvex::ITaggedAccess* record = own.Get();
+            if (!record) continue;
+            old = CCharStyle::StoredMetrics(record);
+            const std::vector<int16_t> indexes = NewIndexes(style);
+            if (indexes.empty())
+                record->Remove(kCharPropStyleMetrics);
+            else
+                record->SetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, indexes.data(),
+                                     uint32_t(indexes.size() * sizeof(int16_t)));
+        }
+        if (hasList) continue;
+        for (const int32_t index : old) {
+            if (index <= 0) break;
+            sheet->DeleteAt(index);
+        }
     }
 }

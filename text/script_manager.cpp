@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
+#include <iterator>
 #include <cstring>
 #include <vector>
 
@@ -399,6 +400,9 @@ namespace {
 
 // The supported encodings in the order in which they are tried.
 constexpr uint16_t kSupportedEncodings[] = {kEncodingWinLatin1, kEncodingUnicode, kEncodingUTF8};
+constexpr uint16_t kSupportedEncodingList[] = {kEncodingWinLatin1, kEncodingUnicode, kEncodingUTF8,
+                                               0};
+static_assert(std::size(kSupportedEncodingList) == std::size(kSupportedEncodings) + 1);
 // Sniffing looks at no more than the first bytes of a text.
 constexpr int32_t kSniffBytes = 4096;
 // A text this short is too short to tell: the hint decides.
@@ -466,6 +470,11 @@ int32_t SniffScore(uint16_t encoding, const std::vector<uint8_t>& bytes, bool sa
 }
 
 } // namespace
+
+const uint16_t* CScriptManager::SupportedEncodings(int32_t* count) {
+    if (count) *count = static_cast<int32_t>(std::size(kSupportedEncodings));
+    return kSupportedEncodingList;
+}
 
 uint16_t CScriptManager::WhichEncoding(const uint8_t* bytes, int32_t length, uint16_t encoding,
                                        bool exact) const {

@@ -8,6 +8,9 @@
 
 class CScriptManager final : public IScriptManager {
 public:
+    // The encodings the program supports, in the order in which they are tried, ending with 0;
+    // their number goes to *count when asked.
+    static const uint16_t* SupportedEncodings(int32_t* count);
     uint16_t Compare(const uint8_t* bytes1, int32_t length1, uint16_t encoding1,
                      const uint8_t* bytes2, int32_t length2, uint16_t encoding2,
                      uint16_t flags) const override;

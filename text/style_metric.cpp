@@ -182,22 +182,30 @@ int16_t CStyleMetric::AcquireForFont(CFontDescriptor* descriptor) {
         return int16_t(Index());
     }
     // Bound to another font and used elsewhere: the new font gets a copy of its own.
-    TFMTable* t = MetricTable();
-    if (!t) ThrowError(kStatusMissing);
-    TFMTable* copy = t->Clone();
-    int32_t index = 0;
-    try {
-        index = sheet->AddStyleElement(kCStyleMetricClassTag, 0, nullptr, nullptr, 0,
-                                       kStyleMetricCloneFlags);
-        auto* made = dynamic_cast<CStyleMetric*>(sheet->StyleAt(index, kCStyleMetricClassTag));
-        if (!made) ThrowError(kStatusMissing);
-        made->InitFromTable(copy, descriptor);
-    } catch (...) {
-        copy->Release();
-        throw;
+    if (!MetricTable()) ThrowError(kStatusMissing);
+    TClonePB pb;
+    pb.kind = kStyleMetricCloneKind;
+    pb.destination = sheet;
+    TSafeObjPtr held;
+    held = Clone(&pb);
+    auto* made = dynamic_cast<CStyleMetric*>(held.Get());
+    if (!made) ThrowError(kStatusMissing);
+    const auto index = int16_t(made->Index());
+    made->SetStyleFlags(kStyleMetricCloneFlags, false);
+    made->AssignFont(descriptor);
+    made->MetricTable(); // read back, adapted to the font and registered
+    return index;
+}
+
+CObject* CStyleMetric::Clone(TClonePB* pb) {
+    if (pb && pb->phase == 0) SaveMetric(false);
+    CObject* made = CStyle::Clone(pb);
+    auto* metric = dynamic_cast<CStyleMetric*>(made);
+    if (metric && metric != this && pb->kind == 0) {
+        metric->font = font;
+        metric->saveVL5 = saveVL5;
     }
-    copy->Release();
-    return int16_t(index);
+    return made;
 }
 
 void CStyleMetric::InitFromTable(TFMTable* t, CFontDescriptor* descriptor) {

@@ -17,6 +17,8 @@ class TFMTable;
 constexpr uint32_t kCStyleMetricClassTag = 0x14B2042;
 // The clone of a style metric that another font takes over.
 constexpr uint16_t kStyleMetricCloneFlags = 0x80;
+// The clone kind of that copy.
+constexpr int16_t kStyleMetricCloneKind = 17;
 // Kinds asked of TestKind, as the metric overrides name them (3: both): 2 the vertical
 // metric, 1 the widths and kerning.
 constexpr uint16_t kTestVerticalKind = 0x2;
@@ -69,6 +71,9 @@ public:
     void InitFromTable(TFMTable* table, CFontDescriptor* font);
     void DeletingFromDocument() override;
     void Validate(uint16_t) override {}
+    // Saves the table into the entry (keeping it loaded), then copies the style; a copy of
+    // kind 0 keeps the font and the form it is saved in.
+    CObject* Clone(TClonePB* pb) override;
 
     int16_t Font() const { return font; }
     uint16_t SavedGeneration() const { return savedGeneration; }

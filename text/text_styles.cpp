@@ -22,7 +22,11 @@
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
 #include "graphics/typography/font_interfaces.h"
+#include "text/fonts_list.h"
+#include "text/legacy_metric_converter.h"
 #include "text/para_style.h"
+#include "text/style_metric.h"
+#include "text/font_descriptor.h"
 
 TClass CTextStyles::sClass(kCTextStylesClassTag, kCStyleListClassTag, 1,
                            &CTextStyles::RegisterClass);
@@ -44,6 +48,8 @@ void CTextStyles::RegisterClass() {
                          VL_FIELD_OFFSET(CTextStyles, defaultCharStyle));
     gClassList->AddField(c, kFieldDefaultParaStyle, kTypeDefaultIndex, 0,
                          VL_FIELD_OFFSET(CTextStyles, defaultParaStyle));
+    gClassList->AddField(c, kFieldLegacyMetricList, kTypeLegacyMetricList, 0,
+                         VL_FIELD_OFFSET(CTextStyles, legacyMetrics));
 }
 
 CTextStyles::CTextStyles(const RItem& item, TClassInstanceSize size) : CStyleList(item, size) {
@@ -74,6 +80,10 @@ CTextStyles::~CTextStyles() {
         if (document->TextStyles() == this) document->SetTextStyles(nullptr);
     ReleasePlaceholder(charGroup);
     ReleasePlaceholder(paraGroup);
+    if (legacyMetrics) legacyMetrics->Release();
+    if (fontsLists) fontsLists->Detach();
+    fontsLists = nullptr;
+    converter.reset();
     if (fontCollection) fontCollection->Release();
 }
 
@@ -246,6 +256,18 @@ bool CTextStyles::UpdateStylesAfterLoad(int major, int, int) {
     bool changed = false;
     if (CUseVarList* elements = Elements()) elements->SuspendNotifications();
     try {
+        // Formats 2 and 3 keep their metrics in the sheet already: their list is only dropped.
+        if (legacyMetrics && major > 1) {
+            FreeLegacyMetricList();
+            changed = true;
+        }
+        converter = legacyMetrics ? std::make_unique<TLegacyMetricConverter>(
+                                        this, TLegacyMetricRecord::ReadList(legacyMetrics))
+                                  : std::make_unique<TLegacyMetricConverter>(this);
+        if (legacyMetrics) {
+            FreeLegacyMetricList();
+            changed = true;
+        }
         if (major < 2) {
             TStyleListIterator styles(this, 0x3, 0, -1);
             for (CStyle* style = nullptr; styles.PlusPlus(&style);) {
@@ -254,14 +276,38 @@ bool CTextStyles::UpdateStylesAfterLoad(int major, int, int) {
                     changed |= chars->UpdateFormat();
             }
         }
-        ValidateCharStyles();
-        changed = true;
+        CMivoDocument* document = StyleDocument();
+        if (document && (document->PersFlags() & kPersBit2)) {
+            // Validating, the character styles hand their old metric indexes over.
+            ValidateCharStyles();
+            changed = true;
+        }
+        converter->Convert();
+        converter->WriteStyleMetrics();
+        converter.reset();
+        TStyleListIterator chars(this, 0x3, kCCharStyleClassTag, -1);
+        for (CStyle* style = nullptr; chars.PlusPlus(&style);)
+            if (auto* c = dynamic_cast<CCharStyle*>(style)) c->MetricsConverted();
     } catch (...) {
+        converter.reset();
         if (CUseVarList* elements = Elements()) elements->ResumeNotifications();
         throw;
     }
     if (CUseVarList* elements = Elements()) elements->ResumeNotifications();
     return changed;
+}
+
+void CTextStyles::SetLegacyMetricList(CUseVarList* list) {
+    if (list == legacyMetrics) return;
+    if (legacyMetrics) legacyMetrics->Release();
+    legacyMetrics = list;
+}
+
+void CTextStyles::FreeLegacyMetricList() {
+    CUseVarList* list = legacyMetrics;
+    legacyMetrics = nullptr;
+    gClassList->DeleteFromDocument(list);
+    DocumentDirty(false);
 }
 
 void CTextStyles::RepairUseCounts() {
@@ -279,6 +325,23 @@ void CTextStyles::RepairUseCounts() {
         const int32_t wanted = count + (style->Named() ? 1 : 0);
         for (int32_t have = UseCountAt(index); have < wanted; ++have)
             UseFreeAt(index, true);
+    }
+    // Font descriptors and style metrics have exactly the uses the styles report: one no
+    // style names goes.
+    std::vector<int32_t> exact;
+    for (int32_t i = 1; i <= elements->Count(); ++i)
+        if (elements->ElementValid(i))
+            if (CStyle* style = StyleAt(i, 0);
+                style && (style->Kind() == kCFontDescriptorClassTag ||
+                          style->Kind() == kCStyleMetricClassTag))
+                exact.push_back(i);
+    for (const int32_t index : exact) {
+        const int32_t wanted = counts.Count(index);
+        int32_t have = UseCountAt(index);
+        for (; have < wanted; ++have)
+            UseFreeAt(index, true);
+        for (; have > wanted && elements->ElementValid(index); --have)
+            DeleteAt(index);
     }
 }
 

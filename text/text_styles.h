@@ -9,9 +9,13 @@
 #include "text/metric_registry.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CCharStyle;
+class CFontsListList;
+class CUseVarList;
+class TLegacyMetricConverter;
 class CFontDescriptor;
 class CStyleMetric;
 class TFMTable;
@@ -32,6 +36,10 @@ constexpr int32_t kCharStyleGroup = -2;
 // The persistent field of the default character style's index.
 constexpr uint32_t kFieldDefaultCharStyle = 0x1473015;
 constexpr uint32_t kFieldDefaultParaStyle = 0x1473025;
+// The metric records of a document older than format 4: a use-counted list, each element a
+// 12-byte table header in the older layout in front of a tagged block; gone after the update.
+constexpr uint32_t kFieldLegacyMetricList = 0x1473035;
+constexpr uint32_t kTypeLegacyMetricList = 0xD3852;
 constexpr int32_t kParaStyleGroupIndex = -3;
 constexpr uint32_t kCharGroupCode = 0x1000000;
 constexpr uint32_t kParaGroupCode = 0x5000000;
@@ -163,8 +171,16 @@ public:
     bool UpdateStylesAfterLoad(int major, int minor, int codeVersion);
     // Every character style gets at least the uses that the styles report for it.
     void RepairUseCounts();
+    // The metric records of an older document as read (the sheet takes the reference).
+    void SetLegacyMetricList(CUseVarList* list);
+    CUseVarList* LegacyMetricList() const { return legacyMetrics; }
+    // While an older document is updated after reading: what the character styles hand their
+    // old metric indexes to; else null.
+    TLegacyMetricConverter* LegacyConverter() const { return converter.get(); }
     // 0: the character styles of a sheet just read are not validated yet; 1: running; 2: done.
     uint8_t ValidationState() const { return validationState; }
+    // While a stored sheet is being read: its character styles are not validated yet (0).
+    void SetValidationState(uint8_t state) { validationState = state; }
     // Document fonts are used unless the handling is kDocuFontsOff.
     void ChangeDocuFontHandling(uint32_t mode) { documentFonts = mode != kDocuFontsOff; }
     bool DocumentFontsEnabled() const { return documentFonts; }
@@ -285,6 +301,10 @@ private:
     CStyle* paraGroup = nullptr;                            // owned
     TPX::IFontInstanceCollection* fontCollection = nullptr; // counted
     std::vector<TPostponedMatch> postponed;                 // newest first
+    CUseVarList* legacyMetrics = nullptr;                   // owned, stored
+    std::unique_ptr<TLegacyMetricConverter> converter;
+    // Takes the older metric list out of the document.
+    void FreeLegacyMetricList();
 
     // ---- style metrics and the run-time tables of the fonts ----
 public:
@@ -322,6 +342,11 @@ public:
     // its stored metrics; without, every one gives its stored metrics up.
     void FixPersMetrics(bool keep);
     const TMetricRegistry& WidthRegistry() const { return widthRegistry; }
+    // The list of the document's fonts with their metric-check bits (one reference), made and
+    // built from the character styles on first request; the sheet keeps only a pointer.
+    CFontsListList* AcquireFontsListList();
+    // The list goes.
+    void ForgetFontsListList(CFontsListList* list);
     const TMetricRegistry& KernRegistry() const { return kernRegistry; }
 
 private:
@@ -334,5 +359,9 @@ private:
 
     TMetricRegistry widthRegistry;
     TMetricRegistry kernRegistry;
+    CFontsListList* fontsLists = nullptr; // not counted; the list clears it
+    // The list of the document's fonts re-checks the metric bits of the instance (all fonts
+    // when null) for the kinds in `flags`, when there is a list.
+    void RecheckFontListMetrics(uint16_t flags, IVLUnknown* instance);
     uint32_t styleFontChanges = 0;
 };

@@ -4,6 +4,7 @@
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
 #include "text/font_descriptor.h"
+#include "text/fonts_list.h"
 #include "text/text_styles.h"
 
 #include <vector>
@@ -40,6 +41,7 @@ bool CTextStyles::OverrideMetric(uint16_t flags, IVLUnknown* instance) {
         const TRCharProp* r = style->GetStyleInfo(0);
         if (r && r->resolvedFont == found) dropped |= style->OverrideMetric(flags);
     }
+    RecheckFontListMetrics(flags, instance);
     return dropped;
 }
 
@@ -55,6 +57,7 @@ bool CTextStyles::OverrideMetric(uint16_t flags) {
     }
     for (CCharStyle* style : CharStylesOfSheet(this))
         any |= style->OverrideMetric(flags);
+    if (any) RecheckFontListMetrics(flags, nullptr);
     return any;
 }
 
@@ -73,4 +76,29 @@ void CTextStyles::FixPersMetrics(bool keep) {
         TStyleOwnData own(style);
         style->RemoveMetric(own.Get());
     }
+    RecheckFontListMetrics(kFontMetricsMisfitOthers | kFontMetricsMisfitVertical, nullptr);
+}
+
+void CTextStyles::RecheckFontListMetrics(uint16_t flags, IVLUnknown* instance) {
+    if (fontsLists) fontsLists->RecheckMetrics(flags, instance, true);
+}
+
+CFontsListList* CTextStyles::AcquireFontsListList() {
+    if (fontsLists) {
+        fontsLists->AddRef();
+        return fontsLists;
+    }
+    auto* list = new CFontsListList(this);
+    fontsLists = list;
+    try {
+        list->Rebuild();
+    } catch (...) {
+        list->Release();
+        throw;
+    }
+    return list;
+}
+
+void CTextStyles::ForgetFontsListList(CFontsListList* list) {
+    if (fontsLists == list) fontsLists = nullptr;
 }

@@ -287,16 +287,27 @@ bool CStyle::SetInheritProp(uint32_t tag, const TValue* value, const uint32_t* p
             return true;
         }
         const bool inherit = value && value->GetBoolean();
-        TStyleOwnData own(this);
-        const bool present = HasOwn(own.Get(), pair[0]);
+        bool present = false;
+        {
+            TStyleOwnData own(this);
+            present = HasOwn(own.Get(), pair[0]);
+        }
         if (present && inherit) {
-            RemoveProperty(pair[0], own.Get());
+            {
+                TStyleOwnData own(this);
+                if (HasOwn(own.Get(), pair[0])) RemoveProperty(pair[0], own.Get());
+            }
             Invalidate(tag, 0);
             *status = kStatusStyleChanged;
         } else if (!present && !inherit) {
             TStyleNotificationSuspender suspender(list ? list->StyleDocument() : nullptr);
+            // Resolving may add entries to the list and move its memory: the own record is
+            // taken only afterwards.
             Validate(0);
-            *status = SetStyleProp(pair[0], nullptr, nullptr, own.Get(), 0);
+            {
+                TStyleOwnData own(this);
+                *status = SetStyleProp(pair[0], nullptr, nullptr, own.Get(), 0);
+            }
             Invalidate(tag, 0);
         }
     }
@@ -719,6 +730,21 @@ void CStyle::ExplainFixedException(TTextExplParams* params, uint32_t tag, int32_
     CStr* text = number.AcquireStr();
     params->AppendResText(text, textIndex);
     if (text) text->Release();
+}
+
+CObject* CStyle::Clone(TClonePB* pb) {
+    if (!pb) return nullptr;
+    if (pb->phase != 0 || (pb->result && !dynamic_cast<CStyle*>(pb->result))) return pb->result;
+    auto* destination = dynamic_cast<CStyleList*>(pb->destination);
+    if (!destination || !list || index <= 0) return nullptr;
+    TStyleClonePB style;
+    style.reason = pb->kind;
+    style.destination = destination;
+    style.target = static_cast<CStyle*>(pb->result);
+    destination->CloneStyle(this, &style);
+    pb->result = style.target;
+    if (pb->result) pb->result->AddRef();
+    return pb->result;
 }
 
 void CStyle::CloneRefs(CStyle* source, TStyleClonePB*) {

@@ -231,6 +231,11 @@ public:
     // list the references stay and each gains a use; a kind whose records refer to other lists
     // brings the entries over into this style's document and rewrites the indexes.
     virtual void CloneRefs(CStyle* source, TStyleClonePB* pb);
+    // A copy of the style as a new entry of the destination, a style list (or written over the
+    // entry of the style given as the result): phase 0 only. Answers the copy with one
+    // reference, its new entry with one use, both for the caller; null when the destination is
+    // no style list.
+    CObject* Clone(TClonePB* pb) override;
 };
 
 // Holds a style's own-data access for a scope (released also when an exception passes).

@@ -2,6 +2,7 @@
 // program's and which the extension manager hands it on loading. The tests link the module's
 // other files into their program, where the program's domain serves.
 #include "core/services/class_factory.h"
+#include "extensions/TPX/win_font_service.h"
 #include "runtime/extension_entry.h"
 
 CDomain* gOwnDomain = nullptr;
@@ -9,4 +10,16 @@ CDomain* gOwnDomain = nullptr;
 CDomain* __QuibExtInit(CDomain* domain) {
     gOwnDomain = domain;
     return domain;
+}
+
+void ExtensionInitialize() {
+    // The program's font service, once started, watches the font folders: the main loop hears
+    // of fonts added or removed while it is idle.
+    TPX::XWinFontService::WatchWhenStarted(true);
+}
+
+void ExtensionTerminate() {
+    // Before the main queue goes.
+    TPX::XWinFontService::WatchWhenStarted(false);
+    if (TPX::XWinFontService* fonts = TPX::XWinFontService::Watching()) fonts->StopWatching();
 }

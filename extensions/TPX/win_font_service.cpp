@@ -1,11 +1,13 @@
 #include "extensions/TPX/win_font_service.h"
 
+#include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/class_factory.h"
 #include "core/strings/str.h"
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 #include "platform/host/logical_dpi.h"
+#include "platform/host/message_queue.h"
 #include "platform/host/program_folder.h"
 #include "text/text_styles.h"
 
@@ -69,7 +71,30 @@ TUIFontSpec UIFontSpecOf(int32_t kind, int32_t dpi, int32_t menuFontPixels) {
     return TUIFontSpec{nullptr, kUnknownKindSize, 0};
 }
 
+XWinFontService* XWinFontService::sWatching = nullptr;
+bool XWinFontService::sWatchWhenStarted = false;
+
+namespace {
+
+// The main loop's filter: the watched font folders' message makes the service that watches
+// them take the notice.
+bool FontFoldersChangedFilter(TEventData* event) {
+    if (event->hwnd || event->message != kMsgFontFoldersChanged) return false;
+    XWinFontService* service = XWinFontService::Watching();
+    if (service && service->WatchesDescriptor(static_cast<int>(event->lParam))) {
+        try {
+            service->CheckFontChanges(0);
+        } catch (CException* e) {
+            e->Release(); // the fonts stay as they were matched
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 XWinFontService::~XWinFontService() {
+    StopWatching();
     // Only the service's own collection can outlive it (the others hold the service).
     for (XFontInstanceCollection* c : collections) c->ServiceGone();
     collections.clear();
@@ -82,6 +107,7 @@ void XWinFontService::StartUp() {
     const bool again = started;
     started = true;
     const HostFonts::TFontStatus status = again ? catalog.Rescan() : catalog.Load();
+    if (!again && sWatchWhenStarted && status == HostFonts::TFontStatus::kOk) StartWatching();
     if (status != HostFonts::TFontStatus::kOk || !uiFontFile.empty()) return;
     const std::string file = ProgramResourceFolder() + "/" + kUIFontFileName;
     std::error_code error;
@@ -123,7 +149,21 @@ int32_t XWinFontService::FontsChanged() {
 
 bool XWinFontService::StartWatching() {
     StartOnce();
-    return watch.Start(catalog.FontFolders());
+    StopWatching();
+    if (!watch.Start(catalog.FontFolders())) return false;
+    const int handle = watch.Handle();
+    if (handle >= 0 && HostMainQueue().Watch(handle, 0, kMsgFontFoldersChanged, 0))
+        queueWatch = handle;
+    loopHook = std::make_unique<TMainEventLoopHook>(&FontFoldersChangedFilter);
+    sWatching = this;
+    return true;
+}
+
+void XWinFontService::StopWatching() {
+    if (queueWatch >= 0) HostMainQueue().Unwatch(queueWatch);
+    queueWatch = -1;
+    loopHook.reset();
+    if (sWatching == this) sWatching = nullptr;
 }
 
 bool XWinFontService::CheckFontChanges(int32_t timeoutMs) {

@@ -7,8 +7,11 @@
 #include "graphics/typography/font_interfaces.h"
 #include "platform/host/font_catalog.h"
 #include "platform/host/font_change_watch.h"
+#include "platform/host/message_numbers.h"
+#include "runtime/main_event_loop.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,9 @@ struct TUIFontSpec {
 // The face, size and style bits of font kind `kind` at the screen's `dpi`, given the menu font's
 // height in pixels.
 TUIFontSpec UIFontSpecOf(int32_t kind, int32_t dpi, int32_t menuFontPixels);
+
+// Posted to no window when the watched font folders have something to tell.
+constexpr uint32_t kMsgFontFoldersChanged = kWMApp + 0x0101;
 
 class XWinFontService final : public Sorvex::XBase<Sorvex::TInterfaceList<IFontService>> {
 public:
@@ -70,7 +76,19 @@ public:
     // fonts show another face now.
     int32_t FontsChanged();
     // Watches the font folders for added and removed font files; false when none is watched.
+    // The main loop hears of a change when it is idle (kMsgFontFoldersChanged), and the
+    // service then takes the notice.
     bool StartWatching();
+    // The main loop no longer hears of the font folders.
+    void StopWatching();
+    // Services started from now on watch the font folders (the program's; tests start the
+    // watch themselves).
+    static void WatchWhenStarted(bool on) { sWatchWhenStarted = on; }
+    // The service whose watch the main loop hears, or null.
+    static XWinFontService* Watching() { return sWatching; }
+    bool WatchesDescriptor(int descriptor) const {
+        return queueWatch >= 0 && descriptor == queueWatch;
+    }
     // Takes the watch's notice, waiting up to `timeoutMs`; on a notice the fonts are listed
     // and matched anew (FontsChanged). Answers whether there was a notice.
     bool CheckFontChanges(int32_t timeoutMs);
@@ -82,6 +100,11 @@ private:
     IVLUnknown* defaultCollection = nullptr; // counted
     std::vector<XFontInstanceCollection*> collections; // not counted: they tell when they go
     HostFonts::TFontChangeWatch watch;
+    // The watch as the main queue hears it, with the main loop's filter that takes the notice.
+    int queueWatch = -1;
+    std::unique_ptr<TMainEventLoopHook> loopHook;
+    static XWinFontService* sWatching;
+    static bool sWatchWhenStarted;
 };
 
 } // namespace TPX

@@ -425,8 +425,8 @@ int16_t TFMKernTable::Amount(uint16_t a, uint16_t b) const {
     return it != pairs.end() && it->first == a && it->second == b ? it->value : 0;
 }
 
-int32_t TFMKernTable::Kerning(const char16_t* text, int32_t n, int32_t sz,
-                              int32_t* positions) const {
+int32_t TFMKernTable::Kerning(const char16_t* text, int32_t n, int32_t sz, int32_t* positions,
+                              IKernClassifier* classifier) const {
     int32_t sum = 0;
     if (!text || n < 2 || pairs.empty()) {
         if (positions && n >= 1) positions[n] = 0;
@@ -434,7 +434,12 @@ int32_t TFMKernTable::Kerning(const char16_t* text, int32_t n, int32_t sz,
     }
     const int shift = 16 - precision;
     for (int32_t i = 1; i < n; ++i) {
-        const int16_t v = Amount(text[i - 1], text[i]);
+        int16_t v = Amount(text[i - 1], text[i]);
+        if (v && classifier) {
+            const uint8_t second = classifier->CharacterClass(text[i]);
+            const uint8_t first = classifier->CharacterClass(text[i - 1]);
+            if (first != second || first == kKernClassNever1 || first == kKernClassNever3) v = 0;
+        }
         if (v) sum += int32_t((int64_t(sz) * (int64_t(v) * (int64_t(1) << shift)) + 0x8000) >> 16);
         if (positions) positions[i] = sum;
     }

@@ -130,6 +130,19 @@ struct TFMPresence {
     static size_t RingSize();
 };
 
+// Tells the class of a character for kerning (the classes are the typography service's): two
+// characters of different classes, or of a class that never kerns, form no kerning pair.
+class IKernClassifier {
+public:
+    virtual uint8_t CharacterClass(char16_t c) = 0;
+
+protected:
+    ~IKernClassifier() = default;
+};
+// The classes whose characters never kern.
+constexpr uint8_t kKernClassNever1 = 1;
+constexpr uint8_t kKernClassNever3 = 3;
+
 class TFMKernTable final : public TFMTable {
 public:
     // Pairs are taken as given; FromPairs sorts them by key.
@@ -144,8 +157,10 @@ public:
     // The pair's amount at the table's precision; 0 when the pair does not kern.
     int16_t Amount(uint16_t a, uint16_t b) const;
     // The kerning of n characters at `size` (16.16); with `positions` (n + 1 entries) the
-    // running sum at each boundary.
-    int32_t Kerning(const char16_t* text, int32_t n, int32_t size, int32_t* positions) const;
+    // running sum at each boundary. With a classifier a pair kerns only when both characters
+    // are of one class other than those that never kern.
+    int32_t Kerning(const char16_t* text, int32_t n, int32_t size, int32_t* positions,
+                    IKernClassifier* classifier = nullptr) const;
     std::vector<uint8_t> StoredForm(bool bigEndian) const;
 
     TFMTable* Clone() const override;

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 namespace {
 
 class TCountedTable final : public TFMTable {
@@ -76,11 +80,25 @@ TEST(CharStyleDataTest, CopiesTakeTheirOwnReferences) {
     EXPECT_EQ(copy->KeyRecord(5, false), nullptr);
     EXPECT_FALSE(copy->SetResolutionDependentAllowed(true));
     EXPECT_FALSE(TCharStyleData::MayUseSameWidths(copy, nullptr));
-    int16_t encodings[4] = {};
-    EXPECT_EQ(TCharStyleData::GetEncodings(copy, encodings, 4), 1);
-    EXPECT_EQ(encodings[0], 0x200);
-    EXPECT_EQ(TCharStyleData::GetEncodings(nullptr, encodings, 4), 3);
-    EXPECT_EQ(encodings[0], static_cast<int16_t>(0x8000));
+    // The own encoding first, then every other one supported, then 0.
+    using TCodes = std::vector<int16_t>;
+    const auto encodingsOf = [](const TCharStyleData* r) {
+        int16_t out[6];
+        std::fill(std::begin(out), std::end(out), int16_t(-1));
+        const int32_t n = TCharStyleData::GetEncodings(r, out, 6);
+        EXPECT_EQ(out[n], 0) << "ends with 0";
+        return TCodes(out, out + n);
+    };
+    const auto unicode = static_cast<int16_t>(0x8000);
+    EXPECT_EQ(encodingsOf(copy), (TCodes{0x200, unicode, 5}));
+    EXPECT_EQ(encodingsOf(nullptr), (TCodes{0x200, unicode, 5}));
+    copy->encodings[0] = unicode;
+    EXPECT_EQ(encodingsOf(copy), (TCodes{unicode, 0x200, 5})) << "every one, once";
+    copy->encodings[0] = 0x301;
+    EXPECT_EQ(encodingsOf(copy), (TCodes{0x301, 0x200, unicode, 5}));
+    int16_t two[2] = {};
+    EXPECT_EQ(TCharStyleData::GetEncodings(copy, two, 2), 4) << "room for two only";
+    EXPECT_EQ(two[1], 0x200);
     TCharStyleData::Destroy(copy);
     EXPECT_EQ(alive, 0);
     rules->Release();

@@ -547,4 +547,91 @@ TEST_F(CharStyleTypeFaceTest, AStoredMetricWithoutEntryLeavesTheStyleToResolveAg
     EXPECT_TRUE(hooks.widthSizes.empty()) << "no table made meanwhile";
 }
 
+TEST_F(CharStyleTypeFaceTest, ChangingWhatTheMetricsAreMeasuredByDropsTheStoredOnes) {
+    const int32_t body = Add(u"Body", 0);
+    SetFont(body, u"Serif");
+    const int32_t child = Add(u"Child", body);
+    const int32_t sized = Add(u"Sized", body);
+    {
+        const Fixed size = 0xE0000;
+        TStyleOwnData own(At(sized));
+        own.Get()->SetTypedData(kCharPropSize, kTypePoints, &size, sizeof size);
+    }
+    // Each style stores one metric and has it valid.
+    std::map<int32_t, int32_t> metric;
+    const auto store = [&] {
+        for (const int32_t s : {body, child, sized}) {
+            metric[s] = NewMetric(kMetricWidths);
+            StoreMetrics(s, {metric[s]});
+            At(s)->SetStyleFlags(kStyleMetricsValid, false);
+        }
+    };
+    store();
+    // The size: down the styles inheriting it.
+    TValue size(kTypePoints, static_cast<uintptr_t>(0x100000));
+    ASSERT_EQ(At(body)->SetProperty(kCharPropSize, &size, nullptr), kStatusStyleChanged);
+    EXPECT_TRUE(Metrics(body).empty());
+    EXPECT_TRUE(Metrics(child).empty());
+    EXPECT_FALSE(Exists(metric[child]));
+    EXPECT_EQ(Metrics(sized), std::vector<int32_t>{metric[sized]}) << "sets its own size";
+    EXPECT_EQ(At(body)->StyleFlags() & kStyleMetricsValid, 0);
+    EXPECT_NE(At(sized)->StyleFlags() & kStyleMetricsValid, 0);
+    // The same size again changes nothing, so nothing goes.
+    StoreMetrics(body, {metric[body] = NewMetric(kMetricWidths)});
+    EXPECT_EQ(At(body)->SetProperty(kCharPropSize, &size, nullptr), 0);
+    EXPECT_EQ(Metrics(body), std::vector<int32_t>{metric[body]});
+    StoreMetrics(body, {});
+    sheet->DeleteAt(metric[body]);
+
+    // The style bits reach every style based on it, by value and bit by bit.
+    store();
+    SetBits(body, kStyleBold);
+    for (const int32_t s : {body, child, sized})
+        EXPECT_TRUE(Metrics(s).empty()) << s;
+    store();
+    ASSERT_EQ(At(child)->SetProperty(0x149895A /* bold inherited */, nullptr, nullptr),
+              kStatusStyleChanged);
+    EXPECT_TRUE(Metrics(child).empty());
+    EXPECT_EQ(Metrics(body), std::vector<int32_t>{metric[body]});
+    // The font.
+    store();
+    SetFont(body, u"Mono");
+    EXPECT_TRUE(Metrics(body).empty());
+    EXPECT_TRUE(Metrics(child).empty());
+    EXPECT_TRUE(Metrics(sized).empty()) << "it inherits the font";
+    // A font pinned by its inherited flag, then inherited again.
+    store();
+    TValue no(kTypeBoolean, 0u);
+    ASSERT_EQ(At(child)->SetProperty(0x149881A, &no, nullptr), kStatusStyleChanged);
+    EXPECT_TRUE(Holds(child, kCharPropFont));
+    EXPECT_TRUE(Metrics(child).empty());
+    EXPECT_EQ(Metrics(body), std::vector<int32_t>{metric[body]});
+    EXPECT_EQ(At(child)->SetProperty(0x149881A, &no, nullptr), 0) << "pinned already";
+    StoreMetrics(child, {metric[child] = NewMetric(kMetricWidths)});
+    TValue yes(kTypeBoolean, 1u);
+    ASSERT_EQ(At(child)->SetProperty(0x149881A, &yes, nullptr), kStatusStyleChanged);
+    EXPECT_FALSE(Holds(child, kCharPropFont));
+    EXPECT_TRUE(Metrics(child).empty());
+}
+
+TEST_F(CharStyleTypeFaceTest, AStyleNeedingATableBeforeTheSheetIsValidatedResolvesAgainLater) {
+    document->SetPersFlags(kPersBit2);
+    const int32_t body = Add(u"Body", 0);
+    SetFont(body, u"Serif");
+    // A sheet being read: its character styles are not validated yet.
+    sheet->SetValidationState(0);
+    At(body)->Invalidate(0, 0);
+    At(body)->GetStyleInfo(0);
+    EXPECT_FALSE(At(body)->IsValid()) << "retry";
+    EXPECT_TRUE(hooks.widthSizes.empty());
+    EXPECT_TRUE(Metrics(body).empty());
+    // Validated, the next request resolves it with its tables.
+    sheet->SetValidationState(kSheetValidated);
+    const TRCharProp* r = At(body)->GetStyleInfo(0);
+    EXPECT_TRUE(At(body)->IsValid());
+    EXPECT_EQ(hooks.widthSizes.size(), 1u);
+    EXPECT_EQ(MeasuredKinds(r), (std::vector<uint32_t>{kMetricVertical, kMetricWidths}));
+    EXPECT_EQ(Metrics(body).size(), 2u);
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include "graphics/values/style.h"
 #include "storage/mivo_document.h"
 #include "text/font_descriptor.h"
+#include "text/fonts_list.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -66,15 +68,15 @@ public:
 
     bool VerticalMeasures(Fixed size, Fixed out[TPX::kVerticalMeasureCount]) override {
         for (int i = 0; i < TPX::kVerticalMeasureCount; ++i)
-            out[i] = size / (i + 1);
+            out[i] = size / (i + 1) + verticalExtra;
         return true;
     }
     void GlyphsOf(const char16_t* c, int32_t n, uint32_t* glyphs) override {
         for (int32_t i = 0; i < n; ++i)
             glyphs[i] = c[i];
     }
-    bool AdvancePerEm(uint32_t, float* advance) override {
-        *advance = 0.5f;
+    bool AdvancePerEm(uint32_t, float* out) override {
+        *out = advance;
         return true;
     }
     int32_t Substitutes(char16_t, char16_t*, int32_t) override { return 0; }
@@ -86,7 +88,15 @@ public:
     bool ScalesLinearly(Fixed) override { return linear; }
     IVLUnknown* AcquireMapping(int32_t, const TGUID&) override { return nullptr; }
 
+    CStr* GetName(CStr* into) override {
+        *into = name;
+        return into;
+    }
+
     bool linear = false;
+    float advance = 0.5f;
+    Fixed verticalExtra = 0;
+    const char16_t* name = u"Probe Sans";
 };
 
 class StyleMetricTest : public KernelTest {
@@ -246,6 +256,57 @@ TEST_F(StyleMetricTest, AMetricUsedElsewhereIsCopiedForAnotherFont) {
     EXPECT_EQ(sheet->KernRegistry().Entries().at(kern.get()).font, descriptor);
 }
 
+TEST_F(StyleMetricTest, ACloneIsSavedFirstAndKeepsItsFontAndForm) {
+    TMetricTestRef widths(sheet->AcquireWidthTable(descriptor, kTwelve));
+    const int32_t index = sheet->AcquireDocuMetric(widths.get(), sheet->FontAt(descriptor));
+    CStyleMetric* metric = Metric(index);
+    metric->SetSaveWithVL5Unicode(true);
+    static_cast<TFMWidthTable*>(widths.get())->InsertWidth(0x101, 91); // not yet saved
+    const int32_t entries = sheet->Elements()->UsedCount();
+
+    TClonePB pb;
+    pb.destination = sheet;
+    TSafeObjPtr held;
+    held = metric->Clone(&pb);
+    auto* copy = dynamic_cast<CStyleMetric*>(held.Get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(pb.result, copy);
+    EXPECT_NE(copy->Index(), index);
+    EXPECT_EQ(sheet->Elements()->UsedCount(), entries + 1);
+    EXPECT_EQ(sheet->UseCountAt(copy->Index()), 1) << "the caller's use";
+    // The source was saved before it was copied, and stays loaded.
+    EXPECT_TRUE(metric->Loaded());
+    EXPECT_EQ(metric->SavedGeneration(), widths->Generation());
+    EXPECT_EQ(copy->Font(), descriptor);
+    EXPECT_TRUE(copy->SavesInVL5Form());
+    // The copy reads the table the source saved, with the width added last.
+    ASSERT_NE(copy->MetricTable(), nullptr);
+    EXPECT_NE(copy->MetricTable(), widths.get());
+    EXPECT_EQ(static_cast<TFMWidthTable*>(copy->MetricTable())->Width(0x101), 91);
+    EXPECT_EQ(copy->MetricTable()->Compare(*widths, 1), kMetricEqual);
+
+    // Another kind copies the entry only; a later phase, a destination that is no style list
+    // and none copy nothing.
+    TClonePB bare;
+    bare.kind = kStyleMetricCloneKind;
+    bare.destination = sheet;
+    TSafeObjPtr heldPlain;
+    heldPlain = metric->Clone(&bare);
+    auto* plain = dynamic_cast<CStyleMetric*>(heldPlain.Get());
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->Font(), 0);
+    EXPECT_FALSE(plain->SavesInVL5Form());
+    TClonePB later;
+    later.phase = 1;
+    EXPECT_EQ(metric->Clone(&later), nullptr);
+    TClonePB elsewhere;
+    elsewhere.destination = document;
+    EXPECT_EQ(metric->Clone(&elsewhere), nullptr);
+    TClonePB nowhere;
+    EXPECT_EQ(metric->Clone(&nowhere), nullptr);
+    EXPECT_EQ(sheet->Elements()->UsedCount(), entries + 2);
+}
+
 } // namespace
 
 namespace {
@@ -399,6 +460,169 @@ TEST_F(StyleMetricTest, OldMetricRecordsBecomeMetricsSharedPerFont) {
     EXPECT_TRUE(element(style[3]).empty());
 }
 
+// An element of the older metric list as a document of format 1 stores it: the 12-byte table
+// header in machine order, then the tagged block.
+std::vector<uint8_t> OldRecordElement(const TFMHeader& h, const std::vector<uint8_t>& block) {
+    std::vector<uint8_t> out(kFMHeaderBytes);
+    std::memcpy(out.data(), &h.kind, 4);
+    std::memcpy(out.data() + 4, &h.size, 4);
+    std::memcpy(out.data() + 8, &h.encoding, 2);
+    out[10] = h.precision;
+    out[11] = h.flags;
+    out.insert(out.end(), block.begin(), block.end());
+    return out;
+}
+
+// A character style of the sheet naming the font and, as an older document does, the records
+// of the metric list it was measured with.
+int16_t OldCharStyle(CTextStyles* sheet, int16_t font, std::vector<int16_t> old) {
+    const auto index = int16_t(sheet->AddStyleElement(kCCharStyleClassTag, 0, nullptr, nullptr, 0));
+    TStyleOwnData own(sheet->StyleAt(index, kCCharStyleClassTag));
+    const int32_t stored = font;
+    own.Get()->SetTypedData(kCharPropFont, kTypeTextStyleRef, &stored, sizeof stored);
+    sheet->UseFreeAt(font, true); // the element's use
+    own.Get()->SetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, old.data(),
+                            uint32_t(old.size() * sizeof(int16_t)));
+    return index;
+}
+
+std::vector<int16_t> MetricElementOf(CTextStyles* sheet, int16_t style) {
+    TStyleOwnData own(sheet->StyleAt(style, kCCharStyleClassTag));
+    int16_t out[kMaxStyleMetrics] = {};
+    const int32_t n =
+        own.Get()->GetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, out, sizeof out);
+    return n < 0 ? std::vector<int16_t>{} : std::vector<int16_t>(out, out + n / 2);
+}
+
+TEST_F(StyleMetricTest, APreFormat4DocumentsOldMetricRecordsBecomeMetricsSharedPerFont) {
+    CCharStyle::RegisterClass();
+    document->SetPersFlags(kPersBit2);
+    TempRef<XStyleMetricFont> second(new XStyleMetricFont);
+    const int16_t other =
+        int16_t(sheet->AcquireDocuFont(static_cast<TPX::IFontAccess*>(second.Get())));
+
+    // The list as stored: two equal width records, two equal vertical records, a record whose
+    // element is gone, one too short to hold a header and one whose block lies about its size.
+    int16_t widths[256];
+    for (int i = 0; i < 256; ++i)
+        widths[i] = int16_t(i);
+    const int32_t vertical[4] = {9 << 16, 13 << 16, 3 << 16, 1 << 16};
+    const TFMHeader widthHeader{kMetricWidths, kTwelve, kEncodingWinLatin1, 10, 0};
+    const TFMHeader verticalHeader{kMetricVertical, kTwelve, kEncodingWinLatin1, 0, 0};
+    const std::vector<uint8_t> widthRecord = OldRecordElement(
+        widthHeader, OldBlock(kMetricWidths, kMetricTypeOldWidthArray, widths, 512));
+    const std::vector<uint8_t> verticalRecord = OldRecordElement(
+        verticalHeader, OldBlock(kMetricVertical, kMetricTypeOldVertical, vertical, 16));
+    std::vector<uint8_t> lying = widthRecord;
+    lying.resize(kFMHeaderBytes + 12); // the element's length runs past the block
+    auto* list = new CUseVarList(document, 0, 0, 0, 0);
+    for (const std::vector<uint8_t>* r :
+         {&widthRecord, &widthRecord, &verticalRecord, &verticalRecord, &widthRecord})
+        list->InsertInOrder(r->data(), uint32_t(r->size()));
+    list->InsertInOrder(widthRecord.data(), 5);
+    list->InsertInOrder(lying.data(), uint32_t(lying.size()));
+    list->DeleteAt(5);
+    sheet->SetLegacyMetricList(list);
+    ASSERT_FALSE(list->ElementValid(5));
+    ASSERT_EQ(list->Count(), 7);
+
+    const int16_t a = OldCharStyle(sheet, descriptor, {1, 3, 0, 2}); // stops at the 0
+    const int16_t b = OldCharStyle(sheet, other, {1, 3});            // another font
+    const int16_t c = OldCharStyle(sheet, descriptor, {2, 4});       // equal tables, merged
+    const int16_t d = OldCharStyle(sheet, descriptor, {5, 6, 7});    // no record converts
+    const int32_t entries = sheet->Elements()->UsedCount();
+
+    // The list is the sheet's stored object field.
+    const TClassRecord* record = gClassList->Record(gClassList->IndexOf(kCTextStylesClassTag));
+    ASSERT_NE(record, nullptr);
+    const auto field =
+        std::find_if(record->fields.begin(), record->fields.end(),
+                     [](const TFieldRecord& f) { return f.fieldTag == kFieldLegacyMetricList; });
+    ASSERT_NE(field, record->fields.end());
+    EXPECT_TRUE(field->kindFlags & kFieldObjectPtr);
+    EXPECT_FALSE(field->kindFlags & kFieldNotOwned);
+
+    EXPECT_TRUE(sheet->UpdateStylesAfterLoad(1, 0, 0));
+    EXPECT_EQ(sheet->LegacyMetricList(), nullptr) << "the list is consumed";
+    EXPECT_EQ(sheet->LegacyConverter(), nullptr);
+    EXPECT_EQ(sheet->ValidationState(), kSheetValidated);
+
+    const std::vector<int16_t> ma = MetricElementOf(sheet, a);
+    const std::vector<int16_t> mb = MetricElementOf(sheet, b);
+    ASSERT_EQ(ma.size(), 2u) << "width, vertical";
+    ASSERT_EQ(mb.size(), 2u);
+    EXPECT_EQ(MetricElementOf(sheet, c), ma) << "equal tables of one font are one metric";
+    EXPECT_NE(mb[0], ma[0]) << "each font its own width metric";
+    EXPECT_EQ(mb[1], ma[1]) << "one vertical metric for all";
+    EXPECT_TRUE(MetricElementOf(sheet, d).empty());
+    EXPECT_EQ(sheet->Elements()->UsedCount(), entries + 3) << "two width metrics, one vertical";
+    EXPECT_EQ(Metric(ma[0])->Font(), descriptor);
+    EXPECT_EQ(Metric(mb[0])->Font(), other);
+    EXPECT_TRUE(Metric(ma[1])->KindIs(kMetricVertical));
+    EXPECT_EQ(static_cast<TFMWidthTable*>(Metric(ma[0])->MetricTable())->Width(0x20AC), 0x80);
+    EXPECT_EQ(sheet->UseCountAt(ma[0]), 2);
+    EXPECT_EQ(sheet->UseCountAt(mb[0]), 1);
+    EXPECT_EQ(sheet->UseCountAt(ma[1]), 3);
+
+    // The repair after loading: a metric and a font no style names go, the others keep the
+    // uses the styles make.
+    TMetricTestRef lone(
+        TFMVerticalMetric::FromFont(static_cast<TPX::IFontAccess*>(font.Get()), kTwelve * 2));
+    const auto orphan = int16_t(sheet->AcquireDocuMetric(lone.get(), nullptr));
+    TempRef<XStyleMetricFont> unused(new XStyleMetricFont);
+    const auto nobodys =
+        int16_t(sheet->AcquireDocuFont(static_cast<TPX::IFontAccess*>(unused.Get())));
+    sheet->UseFreeAt(ma[0], true); // one use too many
+    sheet->RepairUseCounts();
+    EXPECT_FALSE(sheet->Elements()->ElementValid(orphan));
+    EXPECT_FALSE(sheet->Elements()->ElementValid(nobodys));
+    EXPECT_EQ(sheet->UseCountAt(ma[0]), 2);
+    EXPECT_EQ(sheet->UseCountAt(mb[0]), 1);
+    EXPECT_EQ(sheet->UseCountAt(ma[1]), 3);
+    EXPECT_TRUE(sheet->Elements()->ElementValid(other));
+
+    // Resolved again, the styles measure with the converted metrics and make no new ones.
+    auto* style = dynamic_cast<CCharStyle*>(sheet->StyleAt(a, kCCharStyleClassTag));
+    const TRCharProp* r = style->GetStyleInfo(0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(MetricElementOf(sheet, a), ma);
+    TMetricTestRef measured(r->style.AcquireMetric(kMetricWidths));
+    ASSERT_TRUE(measured);
+    EXPECT_EQ(measured.get(), Metric(ma[0])->MetricTable());
+}
+
+TEST_F(StyleMetricTest, AFormat3DocumentDropsItsOldListAndKeepsTheMetricsOfItsSheet) {
+    CCharStyle::RegisterClass();
+    document->SetPersFlags(kPersBit2);
+    // The sheet's own metrics, as a format-3 document names them.
+    TMetricTestRef table(sheet->AcquireWidthTable(descriptor, kTwelve));
+    const auto widths = int16_t(sheet->AcquireDocuMetric(table.get(), sheet->FontAt(descriptor)));
+    TMetricTestRef v(
+        TFMVerticalMetric::FromFont(static_cast<TPX::IFontAccess*>(font.Get()), kTwelve));
+    const auto vertical = int16_t(sheet->AcquireDocuMetric(v.get(), nullptr));
+    const int16_t style = OldCharStyle(sheet, descriptor, {vertical, widths});
+    // The test's own uses go to the style's element.
+    auto* list = new CUseVarList(document, 0, 0, 0, 0);
+    list->InsertInOrder("old", 3);
+    sheet->SetLegacyMetricList(list);
+
+    EXPECT_TRUE(sheet->UpdateStylesAfterLoad(3, 0, 0));
+    EXPECT_EQ(sheet->LegacyMetricList(), nullptr);
+    // Ordered widths first; every use the same as before.
+    EXPECT_EQ(MetricElementOf(sheet, style), (std::vector<int16_t>{widths, vertical}));
+    EXPECT_EQ(sheet->UseCountAt(widths), 1);
+    EXPECT_EQ(sheet->UseCountAt(vertical), 1);
+    // Without metrics stored the old indexes give back their uses.
+    document->SetPersFlags(0);
+    const int16_t bare = OldCharStyle(sheet, descriptor, {widths});
+    sheet->UseFreeAt(widths, true);
+    EXPECT_EQ(sheet->UseCountAt(widths), 2);
+    EXPECT_FALSE(sheet->UpdateStylesAfterLoad(3, 0, 0));
+    EXPECT_TRUE(MetricElementOf(sheet, bare).empty());
+    EXPECT_TRUE(MetricElementOf(sheet, style).empty());
+    EXPECT_FALSE(sheet->Elements()->ElementValid(widths));
+}
+
 } // namespace
 
 namespace {
@@ -502,4 +726,115 @@ TEST_F(StyleMetricTest, OverridingStoredMetricsDropsThoseOfTheKindsAsked) {
     // Kept: every style resolves again and stores what it measures with.
     sheet->FixPersMetrics(true);
     EXPECT_EQ(StoredMetricsOf(style).size(), 2u);
+}
+
+namespace {
+
+// A named character style of the sheet on the font.
+CCharStyle* StyleOnFont(CTextStyles* sheet, const char16_t* name, int16_t font) {
+    CStr title(name);
+    const int32_t index = sheet->AddStyleElement(kCCharStyleClassTag, 0, &title, nullptr, 0);
+    auto* style = dynamic_cast<CCharStyle*>(sheet->StyleAt(index, kCCharStyleClassTag));
+    TStyleOwnData own(style);
+    const int32_t stored = font;
+    own.Get()->SetTypedData(kCharPropFont, kTypeTextStyleRef, &stored, sizeof stored);
+    sheet->UseFreeAt(font, true);
+    style->Invalidate(0, 0);
+    style->GetStyleInfo(0);
+    return style;
+}
+
+uint16_t FontListBits(CFontsListList* list, const char16_t* name) {
+    const TFontsListEntry* entry = list->Entry(name);
+    return entry ? entry->bits : 0xFFFF;
+}
+
+} // namespace
+
+TEST_F(StyleMetricTest, TheFontListForgetsTheMisfitsOfMetricsOverridden) {
+    CCharStyle::RegisterClass();
+    document->SetPersFlags(kPersBit2);
+    TempRef<XStyleMetricFont> second(new XStyleMetricFont);
+    second->name = u"Other Serif";
+    const int16_t other =
+        int16_t(sheet->AcquireDocuFont(static_cast<TPX::IFontAccess*>(second.Get())));
+    CCharStyle* body = StyleOnFont(sheet, u"Body", descriptor);
+    CCharStyle* note = StyleOnFont(sheet, u"Note", other);
+    ASSERT_EQ(StoredMetricsOf(body).size(), 2u);
+    ASSERT_EQ(StoredMetricsOf(note).size(), 2u);
+    // The installed fonts changed since the metrics were stored.
+    font->advance = 0.625f;
+    font->verticalExtra = 0x40000;
+    second->advance = 0.625f;
+    ASSERT_EQ(body->MetricCheck(), 3);
+    ASSERT_EQ(note->MetricCheck(), 1);
+
+    TSafeObjPtr held;
+    held = sheet->AcquireFontsListList();
+    auto* list = static_cast<CFontsListList*>(held.Get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Count(), 2);
+    EXPECT_EQ(FontListBits(list, u"Probe Sans"), 3);
+    EXPECT_EQ(FontListBits(list, u"Other Serif"), 1);
+    ASSERT_NE(list->SubList(u"Probe Sans"), nullptr);
+    EXPECT_EQ(list->SubList(u"Probe Sans")->Count(), 0) << "the face in use is the font chosen";
+    {
+        TSafeObjPtr again;
+        again = sheet->AcquireFontsListList();
+        EXPECT_EQ(again.Get(), list) << "one list while it lives";
+    }
+    int32_t notices = list->ChangeNotices();
+
+    // The vertical metric of one font is overridden: only its entry forgets that bit, with
+    // one notice.
+    EXPECT_TRUE(
+        sheet->OverrideMetric(kTestVerticalKind, static_cast<TPX::IFontAccess*>(font.Get())));
+    EXPECT_EQ(FontListBits(list, u"Probe Sans"), 1);
+    EXPECT_EQ(FontListBits(list, u"Other Serif"), 1);
+    EXPECT_EQ(list->ChangeNotices(), ++notices);
+    // Widths and kerning of every font.
+    EXPECT_TRUE(sheet->OverrideMetric(kTestOtherKinds));
+    EXPECT_EQ(FontListBits(list, u"Probe Sans"), 0);
+    EXPECT_EQ(FontListBits(list, u"Other Serif"), 0);
+    EXPECT_EQ(list->ChangeNotices(), ++notices);
+    // A font the sheet does not have: nothing to re-check.
+    TempRef<XStyleMetricFont> stranger(new XStyleMetricFont);
+    EXPECT_FALSE(sheet->OverrideMetric(0x3, static_cast<TPX::IFontAccess*>(stranger.Get())));
+    EXPECT_EQ(list->ChangeNotices(), notices);
+
+    // Resolved again the styles store what the fonts measure now, which fits.
+    EXPECT_EQ(body->MetricCheck(), 0);
+    EXPECT_EQ(note->MetricCheck(), 0);
+    // The fonts change again; re-checked without keeping, the styles give their bits anew.
+    font->advance = 0.75f;
+    second->advance = 0.75f;
+    list->RecheckMetrics(0x3, nullptr, false);
+    EXPECT_EQ(FontListBits(list, u"Probe Sans"), 1);
+    EXPECT_EQ(FontListBits(list, u"Other Serif"), 1);
+    EXPECT_EQ(list->ChangeNotices(), ++notices);
+    // The document gives its stored metrics up: nothing left to misfit.
+    sheet->FixPersMetrics(false);
+    EXPECT_EQ(FontListBits(list, u"Probe Sans"), 0);
+    EXPECT_EQ(FontListBits(list, u"Other Serif"), 0);
+    EXPECT_EQ(list->ChangeNotices(), ++notices);
+}
+
+TEST_F(StyleMetricTest, ChangesWhileTheFontListChangesAreOneNotice) {
+    TSafeObjPtr held;
+    held = sheet->AcquireFontsListList();
+    auto* list = static_cast<CFontsListList*>(held.Get());
+    const int32_t notices = list->ChangeNotices();
+    list->BeginChange();
+    list->Changed();
+    list->Changed();
+    EXPECT_EQ(list->ChangeNotices(), notices);
+    list->EndChange();
+    EXPECT_EQ(list->ChangeNotices(), notices + 1);
+    // The sheet goes first: the list lives on without it.
+    sheet->Release();
+    sheet = nullptr;
+    EXPECT_EQ(list->Owner(), nullptr);
+    list->Rebuild();
+    list->RecheckMetrics(0x3, nullptr, false);
+    sheet = new CTextStyles(nullptr, nullptr, 0, 0);
 }

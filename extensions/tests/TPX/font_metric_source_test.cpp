@@ -13,6 +13,9 @@
 #include "graphics/values/font_metric_kinds.h"
 #include "graphics/values/style.h"
 #include "platform/host/font_catalog.h"
+#include "platform/host/message_numbers.h"
+#include "platform/host/window/window_calls.h"
+#include "runtime/main_event_loop.h"
 #include "platform/tests/font_test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +25,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -359,6 +363,67 @@ TEST_F(FontMetricSourceTest, AFontFileArrivingInTheWatchedFolderReMatchesItsInst
     // Nothing changed since: no notice, nothing re-matched.
     EXPECT_FALSE(service->CheckFontChanges(0));
     EXPECT_EQ(service->FontsChanged(), 0);
+}
+
+TEST_F(FontMetricSourceTest, TheMainLoopHearsOfAFontArrivingAndTheServiceTakesIt) {
+    TempRef<TPX::XWinFontService> service(new TPX::XWinFontService);
+    TempRef<IVLUnknown> made(
+        service->CreateFontInstanceCollection(TPX::IID_IFontInstanceCollection));
+    auto* collection = static_cast<TPX::XFontInstanceCollection*>(
+        static_cast<TPX::IFontInstanceCollection*>(made.Get()));
+    TempRef<IVLUnknown> probe(collection->AcquireNamed("Vorlano Probe", TPX::IID_IFontInstance));
+    ASSERT_TRUE(probe);
+    auto* instance = static_cast<TPX::IFontInstance*>(probe.Get());
+    ASSERT_GT(instance->MissingParts(), 0);
+    // Watching, the service hears of the font folders through the main loop.
+    ASSERT_TRUE(service->StartWatching());
+    EXPECT_EQ(TPX::XWinFontService::Watching(), service.Get());
+    MSG other{};
+    other.message = kWMApp + 0x0102;
+    EXPECT_FALSE(TMainEventLoopHook::Filter(&other)) << "other messages pass";
+    ASSERT_TRUE(
+        FontTest::WriteFile(fontsFolder + "/VorlanoProbe.ttf",
+                            FontTest::ReadFile(FontTest::DataFolder() + "/VorlanoProbe.ttf")));
+    // The loop, idle, takes the messages the watch posts and hands them to its filters.
+    int heard = 0;
+    for (int i = 0; i < 500 && instance->MissingParts() > 0; ++i) {
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, TPX::kMsgFontFoldersChanged,
+                            TPX::kMsgFontFoldersChanged, kPMRemove)) {
+            EXPECT_TRUE(TMainEventLoopHook::Filter(&message));
+            ++heard;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GT(heard, 0);
+    EXPECT_EQ(instance->MissingParts(), 0) << "matched anew without anybody asking";
+    // The service gone (its collection holds it too), nobody watches.
+    probe.Clear();
+    made.Clear();
+    service.Clear();
+    EXPECT_EQ(TPX::XWinFontService::Watching(), nullptr);
+}
+
+// The program's font service watches from its start.
+class TWatchWhenStartedForTest {
+public:
+    TWatchWhenStartedForTest() { TPX::XWinFontService::WatchWhenStarted(true); }
+    ~TWatchWhenStartedForTest() { TPX::XWinFontService::WatchWhenStarted(false); }
+};
+
+TEST_F(FontMetricSourceTest, TheProgramsFontServiceWatchesFromItsStart) {
+    {
+        TempRef<TPX::XWinFontService> unwatched(new TPX::XWinFontService);
+        unwatched->StartOnce();
+        EXPECT_EQ(TPX::XWinFontService::Watching(), nullptr) << "not asked to";
+    }
+    TWatchWhenStartedForTest program;
+    TempRef<TPX::XWinFontService> service(new TPX::XWinFontService);
+    EXPECT_EQ(TPX::XWinFontService::Watching(), nullptr) << "not yet started";
+    service->StartOnce();
+    EXPECT_EQ(TPX::XWinFontService::Watching(), service.Get());
+    service->StopWatching();
+    EXPECT_EQ(TPX::XWinFontService::Watching(), nullptr);
 }
 
 } // namespace

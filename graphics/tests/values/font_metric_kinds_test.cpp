@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -204,6 +205,29 @@ TEST(FontMetricKinds, KerningStoredFormAndAmounts) {
     for (int i = 1; i < 7; ++i) EXPECT_EQ(positions[i], expected[i]) << i;
     EXPECT_EQ(t->Kerning(text, 1, size, nullptr), 0);
     EXPECT_EQ(t->Amount('R', 'A'), 0);
+
+    // With a classifier only pairs of one class that kerns count: 'T' is of class 2 (a pair
+    // with it is of two classes), 'V' of class 3 (never kerns), the rest of class 0.
+    struct TKernClasses final : IKernClassifier {
+        uint8_t CharacterClass(char16_t c) override {
+            asked.push_back(c);
+            return c == 'T' ? 2 : c == 'V' ? 3 : 0;
+        }
+        std::u16string asked;
+    } classes;
+    EXPECT_EQ(t->Kerning(text, 6, size, positions, &classes), 0);
+    for (int i = 1; i < 7; ++i)
+        EXPECT_EQ(positions[i], 0) << i;
+    EXPECT_EQ(classes.asked.substr(0, 2), u"VA") << "the second character first";
+    struct TOneClass final : IKernClassifier {
+        uint8_t CharacterClass(char16_t) override { return 4; }
+    } one;
+    EXPECT_EQ(t->Kerning(text, 6, size, nullptr, &one), total);
+    const char16_t pairs[] = u"ATVA";
+    struct TTAndAKern final : IKernClassifier {
+        uint8_t CharacterClass(char16_t c) override { return c == 'V' ? 1 : 0; }
+    } noV;
+    EXPECT_EQ(t->Kerning(pairs, 4, size, nullptr, &noV), at) << "AT kerns; TV none, VA class 1";
 }
 
 TEST(FontMetricKinds, UntrustworthyStoredDataResolvesToNothing) {
