@@ -69,8 +69,11 @@ function(vorlano_add_tests name)
     set(filter)
     foreach(pattern IN LISTS ARG_OWN_PROCESS)
         add_test(NAME ${name}/${pattern} COMMAND ${name} --gtest_filter=${pattern})
+        # A pattern that matches no test (a test renamed or removed) fails rather than passing
+        # with nothing run.
         set_tests_properties(${name}/${pattern} PROPERTIES ENVIRONMENT "${environment}"
-                             TIMEOUT ${VORLANO_TEST_SHARD_TIMEOUT})
+                             TIMEOUT ${VORLANO_TEST_SHARD_TIMEOUT}
+                             FAIL_REGULAR_EXPRESSION "Running 0 tests from")
         string(APPEND filter ":${pattern}")
     endforeach()
     set(arguments)

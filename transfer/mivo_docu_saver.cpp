@@ -243,7 +243,7 @@ CObject* MakeDocuSaver() {
     return new CMivoDocuSaver;
 }
 
-uintptr_t TranslateHandler(CObject* self, uintptr_t message, uintptr_t token) {
+uintptr_t SaverTranslateHandler(CObject* self, uintptr_t message, uintptr_t token) {
     auto* value = reinterpret_cast<TValue*>(token);
     CObject* object = TToken::IsToken(value) ? static_cast<TToken*>(value)->Object() : nullptr;
     if (!CObject::IsA(object, kCMivoDocumentClassTag)) return uintptr_t(uint32_t(kStatusBadParameter));
@@ -296,7 +296,7 @@ void CMivoDocuSaver::RegisterClass() {
     gConstructorList->RegisterConstructor(sClass.tag,
                                           reinterpret_cast<TGenericFunction>(&MakeDocuSaver));
     const int32_t at =
-        RegisterMethod(&sClass, kMsgTranslate, reinterpret_cast<TGenericFunction>(&TranslateHandler));
+        RegisterMethod(&sClass, kMsgTranslate, reinterpret_cast<TGenericFunction>(&SaverTranslateHandler));
     AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemTranslateSourceToken, 0x10, 0, sizeof(void*), 0);
 }

@@ -76,7 +76,7 @@ void Check(int32_t status) {
     if (status < 0) ThrowError(status);
 }
 
-void ReleaseCaught(CException* e) {
+void ReleaseTokenCaught(CException* e) {
     if (e) e->Release();
 }
 
@@ -251,7 +251,7 @@ int16_t ExchangeTokenData(const TToken* target, TMessage* message, const TValue*
     try {
         readable = sourceToken->GetProperty(kPropGivenFlavors, &given, 0, false) >= 0;
     } catch (CException* e) {
-        ReleaseCaught(e);
+        ReleaseTokenCaught(e);
     }
     if (readable) flavor = FirstGivenFlavor(accepted, &given);
     {
@@ -534,7 +534,7 @@ TToken* RequestedToken(CObject* object, int32_t request, TParams params, TToken*
     try {
         if (SendTokenRequest(object, request, &params) >= 0 && !result->IsEmpty()) return result;
     } catch (CException* e) {
-        ReleaseCaught(e);
+        ReleaseTokenCaught(e);
     }
     result->Release();
     return nullptr;

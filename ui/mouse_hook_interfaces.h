@@ -46,12 +46,12 @@ constexpr int32_t kLastDocumentWindowKind = 90;
 class IMouseEvents : public IVLUnknown {
 public:
     // The point is in the view's coordinates; the answer kMouseHandled takes the mouse-down.
-    virtual int32_t MouseDown(CView* view, uint8_t button, int32_t clicks, const TPoint& point,
+    virtual int32_t MouseDown(CView* view, uint8_t button, int32_t clicks, const ::TPoint& point,
                               uint32_t time, uint8_t modifiers, IVLUnknown* extra) = 0;
-    virtual int32_t MouseWheel(CView* view, int32_t delta, int32_t unused, const TPoint& point,
+    virtual int32_t MouseWheel(CView* view, int32_t delta, int32_t unused, const ::TPoint& point,
                                uint32_t time, uint8_t modifiers, IVLUnknown* extra) = 0;
     // An answer with kCursorUndecided leaves the decision to the next command or the window.
-    virtual int16_t SetCursor(CView* view, const TPoint& point, uint8_t modifiers) = 0;
+    virtual int16_t SetCursor(CView* view, const ::TPoint& point, uint8_t modifiers) = 0;
 
 protected:
     ~IMouseEvents() = default;

@@ -19,10 +19,10 @@ TClass COldFormulaList::sClass(kCOldFormulaListClassTag, kCVarListClassTag, 0,
 
 namespace {
 
-constexpr uint32_t kFieldOwnerItem = 0x1554815;
-constexpr uint32_t kFieldBelongsToObject = 0x1554825;
-constexpr uint32_t kFieldKept = 0x1554835;
-constexpr uint32_t kTypeItemReference = 0x47800;
+constexpr uint32_t kOldFieldOwnerItem = 0x1554815;
+constexpr uint32_t kOldFieldBelongsToObject = 0x1554825;
+constexpr uint32_t kOldFieldKept = 0x1554835;
+constexpr uint32_t kOldTypeItemReference = 0x47800;
 
 // Word 0, the receiver item of a document list, the part.
 constexpr int32_t kOldHeaderObject = 2 + 4;
@@ -46,11 +46,11 @@ void Append(std::vector<uint8_t>* out, const void* p, size_t n) {
 void COldFormulaList::RegisterClass() {
     const int32_t c =
         gClassList->RegisterClass(&sClass, 0, sizeof(COldFormulaList), &MakeOldFormulaList);
-    gClassList->AddField(c, kFieldOwnerItem, kTypeItemReference, kFieldNotOwned,
+    gClassList->AddField(c, kOldFieldOwnerItem, kOldTypeItemReference, kFieldNotOwned,
                          VL_FIELD_OFFSET(COldFormulaList, ownerItem));
-    gClassList->AddField(c, kFieldBelongsToObject, kTypeBoolean, 0,
+    gClassList->AddField(c, kOldFieldBelongsToObject, kTypeBoolean, 0,
                          VL_FIELD_OFFSET(COldFormulaList, belongsToObject));
-    gClassList->AddField(c, kFieldKept, kTypeUInt32, 0, VL_FIELD_OFFSET(COldFormulaList, kept));
+    gClassList->AddField(c, kOldFieldKept, kTypeUInt32, 0, VL_FIELD_OFFSET(COldFormulaList, kept));
 }
 
 COldFormulaList::COldFormulaList(const RItem& item, TClassInstanceSize size)

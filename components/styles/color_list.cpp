@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr uint32_t kTypeStandardIndex = 0x45080;
+constexpr uint32_t kTypeColorStandardIndex = 0x45080;
 // The clone phase in which a clone is made.
 constexpr int16_t kClonePhaseMake = 0;
 // The flag of a clone block that keeps the target's standard colours.
@@ -74,11 +74,11 @@ void CColorList::RegisterClass() {
     gConstructorList->AddParameter(maker, kParamColorListCreation, kTypeInt32, 0, 4, 0);
     const int32_t c =
         gClassList->RegisterClass(&sClass, 1, sizeof(CColorList), &MakeStoredColorList);
-    gClassList->AddField(c, kFieldColorStandard1, kTypeStandardIndex, 0,
+    gClassList->AddField(c, kFieldColorStandard1, kTypeColorStandardIndex, 0,
                          VL_FIELD_OFFSET(CColorList, standard[0]));
-    gClassList->AddField(c, kFieldColorStandard2, kTypeStandardIndex, 0,
+    gClassList->AddField(c, kFieldColorStandard2, kTypeColorStandardIndex, 0,
                          VL_FIELD_OFFSET(CColorList, standard[1]));
-    gClassList->AddField(c, kFieldColorStandard3, kTypeStandardIndex, 0,
+    gClassList->AddField(c, kFieldColorStandard3, kTypeColorStandardIndex, 0,
                          VL_FIELD_OFFSET(CColorList, standard[2]));
 }
 
@@ -398,7 +398,7 @@ CStr* ColourName(CObject* context, uint32_t reference) {
 }
 
 // The 16-bit index at the end of a copied value's flattened bytes, or 0.
-int16_t StoredIndex(const TCloneFlattenedBlock* b, uint8_t** at) {
+int16_t StoredColorIndex(const TCloneFlattenedBlock* b, uint8_t** at) {
     if (!b || !b->data || b->length < 2) return 0;
     *at = static_cast<uint8_t*>(b->data->Lock()) + b->length - 2;
     int16_t index = 0;
@@ -497,7 +497,7 @@ uint32_t ColorReferenceTypeManager(int32_t operation, void* block) {
         CColorList* from = ColorListOf(b->source);
         CColorList* to = ColorListOf(b->destination);
         uint8_t* at = nullptr;
-        const int16_t index = StoredIndex(b, &at);
+        const int16_t index = StoredColorIndex(b, &at);
         if (!from || !to || from == to || index <= 0) return kManagerHandled;
         const auto moved = static_cast<int16_t>(
             to->Transfer(from, index, kStyleTransferBetweenLists, kCDocuColorClassTag));
@@ -509,7 +509,7 @@ uint32_t ColorReferenceTypeManager(int32_t operation, void* block) {
         auto* b = static_cast<TCloneFlattenedBlock*>(block);
         CColorList* list = ColorListOf(b ? b->destination : nullptr);
         uint8_t* at = nullptr;
-        const int16_t index = StoredIndex(b, &at);
+        const int16_t index = StoredColorIndex(b, &at);
         if (list && index > 0) list->DeleteAt(index);
         return kManagerHandled;
     }

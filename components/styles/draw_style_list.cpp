@@ -74,7 +74,7 @@ CObject* MakeDrawStyleList(uintptr_t owner, uintptr_t) {
 constexpr uint32_t kParamDrawStyleListIndex = 0x1454017;
 
 // Standard indexes are stored as 16-bit integers.
-constexpr uint32_t kTypeStandardIndex = 0x45080;
+constexpr uint32_t kTypeStyleStandardIndex = 0x45080;
 
 } // namespace
 
@@ -95,7 +95,7 @@ void CDrawStyleList::RegisterClass() {
                   {kFieldDrawStandardLine1, kStdLine1},
                   {kFieldDrawStandardLine2, kStdLine2}};
     for (const auto& f : fields)
-        gClassList->AddField(c, f.field, kTypeStandardIndex, 0,
+        gClassList->AddField(c, f.field, kTypeStyleStandardIndex, 0,
                              static_cast<int16_t>(VL_FIELD_OFFSET(CDrawStyleList, standard) +
                                                   f.which * static_cast<int>(sizeof(int16_t))));
 }
@@ -363,7 +363,7 @@ CStr* IndexedStyleName(CObject* context, uint32_t value) {
     return style ? style->Name(nullptr) : nullptr;
 }
 
-int16_t StoredIndex(const TCloneFlattenedBlock* b, uint8_t** at) {
+int16_t StoredStyleIndex(const TCloneFlattenedBlock* b, uint8_t** at) {
     if (!b || !b->data || b->length < 2) return 0;
     *at = static_cast<uint8_t*>(b->data->Lock()) + b->length - 2;
     int16_t index = 0;
@@ -429,7 +429,7 @@ uint32_t DrawStyleIndexTypeManager(int32_t operation, void* block) {
         CDrawStyleList* from = DrawStyleListOf(b->source);
         CDrawStyleList* to = DrawStyleListOf(b->destination);
         uint8_t* at = nullptr;
-        const int16_t index = StoredIndex(b, &at);
+        const int16_t index = StoredStyleIndex(b, &at);
         CStyle* style = from && index > 0 ? from->StyleAt(index, 0) : nullptr;
         if (!to || from == to || !style) return kManagerHandled;
         const auto moved = static_cast<int16_t>(
@@ -442,7 +442,7 @@ uint32_t DrawStyleIndexTypeManager(int32_t operation, void* block) {
         auto* b = static_cast<TCloneFlattenedBlock*>(block);
         CDrawStyleList* list = DrawStyleListOf(b ? b->destination : nullptr);
         uint8_t* at = nullptr;
-        const int16_t index = StoredIndex(b, &at);
+        const int16_t index = StoredStyleIndex(b, &at);
         if (list && index > 0) list->DeleteAt(index);
         return kManagerHandled;
     }

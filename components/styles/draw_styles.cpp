@@ -121,7 +121,7 @@ TValue SingleValue(const TValue* value) {
 
 namespace {
 
-bool HasOwn(Sorvex::ITaggedAccess* data, uint32_t tag) {
+bool DrawStyleHasOwn(Sorvex::ITaggedAccess* data, uint32_t tag) {
     int32_t size = 0;
     return data && data->Find(tag, &size, nullptr, false) != nullptr;
 }
@@ -134,7 +134,7 @@ int32_t StoreDrawElement(CStyle* style, uint32_t tag, uint32_t type, const void*
                          bool equalsParent, Sorvex::ITaggedAccess* data) {
     if (!data) return kStatusStyleRefused;
     if (equalsParent) {
-        if (!HasOwn(data, tag)) return 0;
+        if (!DrawStyleHasOwn(data, tag)) return 0;
         style->RemoveProperty(tag, data);
         return kStatusStyleChanged;
     }

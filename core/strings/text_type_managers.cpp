@@ -15,7 +15,7 @@ constexpr uint32_t kKeyTitle = 0x7D01A;
 constexpr uint32_t kKeyElementText = 0x6A03A;
 constexpr int32_t kMaxBlockBytes = 0x7FFF; // a value's size field is 16 bits
 
-const TValue* AsValue(const TSimpleValue* v) {
+const TValue* TextAsValue(const TSimpleValue* v) {
     return static_cast<const TValue*>(v);
 }
 
@@ -26,7 +26,7 @@ bool TextOf(const TSimpleValue* v, std::u16string* out) {
         out->assign(units ? units : u"", units ? v->size / 2 : 0);
         return true;
     }
-    CObject* object = AsValue(v)->ObjectPayload();
+    CObject* object = TextAsValue(v)->ObjectPayload();
     if (object && object->IsA(kCStrClassTag)) {
         *out = static_cast<CStr*>(object)->ToUTF16();
         return true;
@@ -42,7 +42,7 @@ uint32_t CompareTexts(int32_t operation, TCompareBlock* b) {
                          order == 0 ? kCompareEqual : (order < 0 ? kCompareLess : kCompareGreater));
 }
 
-void SetString(TValue* destination, std::u16string text) {
+void SetTextString(TValue* destination, std::u16string text) {
     auto* str = CStr::Create(text.data(), static_cast<int32_t>(text.size() * 2), kStrEncodingUTF16);
     destination->Set(str, 0);
     str->Release();
@@ -51,7 +51,7 @@ void SetString(TValue* destination, std::u16string text) {
 void UnicodeToString(const TValue* source, TValue* destination, uint32_t) {
     std::u16string text;
     TextOf(source, &text);
-    SetString(destination, std::move(text));
+    SetTextString(destination, std::move(text));
 }
 
 void RecordToString(const TValue* source, TValue* destination, uint32_t target) {
@@ -85,12 +85,12 @@ uint32_t UnicodeTextTypeManager(int32_t operation, void* block) {
         auto* b = static_cast<TConvertBlock*>(block);
         if (b->target == kKindText) return kManagerSourceServes;
         if (b->target != kTypeCStr) return kManagerNotHandled;
-        UnicodeToString(AsValue(b->source), b->destination, b->target);
+        UnicodeToString(TextAsValue(b->source), b->destination, b->target);
         return kManagerHandled;
     }
     case kOpConvertFrom: {
         auto* b = static_cast<TConvertBlock*>(block);
-        CStr* str = AsValue(b->source)->AcquireStr();
+        CStr* str = TextAsValue(b->source)->AcquireStr();
         if (!str) return kManagerNotHandled;
         const std::u16string text = str->ToUTF16();
         const int64_t bytes = int64_t(text.size()) * 2;

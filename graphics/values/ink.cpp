@@ -22,7 +22,7 @@ RInk kHyperlinkInk;
 namespace {
 
 // Drops the references a record holds and the record.
-void FreeRecord(TInkData* r) {
+void FreeInkRecord(TInkData* r) {
     if (r->colourName) r->colourName->Release();
     if (r->profile) r->profile->Release();
     if (TColorSetData* set = ColorSetOf(r->colour)) DropColorSet(set);
@@ -70,12 +70,12 @@ RInk& RInk::operator=(TInkData* r) {
 void RInk::Dispose() {
     TInkData* r = record;
     record = nullptr;
-    if (r && --r->useCount == 0) FreeRecord(r);
+    if (r && --r->useCount == 0) FreeInkRecord(r);
 }
 
 void RInk::Free() {
     if (record && --record->useCount == 0) {
-        FreeRecord(record);
+        FreeInkRecord(record);
         record = nullptr;
     }
 }

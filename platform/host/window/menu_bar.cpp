@@ -57,7 +57,7 @@ void Change(HWND frame, F change) {
     if (IsWindow(frame)) HostWindow::RepaintMenuBar(frame);
 }
 
-HFONT MenuFont() {
+HFONT MenuBarFont() {
     return HostNonClientFontHandle(THostNonClientFont::kMenu);
 }
 
@@ -106,7 +106,7 @@ std::vector<HostWindow::TMenuBarPart> Lay(HWND window, const RECT& bar) {
             right -= size + gap;
         }
     }
-    const HFONT font = MenuFont();
+    const HFONT font = MenuBarFont();
     int32_t x = bar.left;
     const int32_t count = GetMenuItemCount(menu);
     for (int32_t i = 0; i < count; ++i) {
@@ -129,7 +129,7 @@ std::vector<HostWindow::TMenuBarPart> Lay(HWND window, const RECT& bar) {
 }
 
 void DrawLabel(HDC context, const RECT& box, const HostWindow::TMenuLabel& label, int32_t ink) {
-    const auto font = HostDrawingFont(MenuFont());
+    const auto font = HostDrawingFont(MenuBarFont());
     if (!font || label.label.empty()) return;
     HostGraphics::TGraphicsStatus status;
     auto graphics = HostGraphics::TGraphics::FromDeviceContext(*context, &status);
@@ -145,7 +145,7 @@ void DrawLabel(HDC context, const RECT& box, const HostWindow::TMenuLabel& label
     graphics->DrawString(label.label, *font, {left, top}, brush);
     // The mnemonic's letter is underlined.
     if (label.mnemonicAt < label.label.size()) {
-        const HFONT handle = MenuFont();
+        const HFONT handle = MenuBarFont();
         const int32_t before = HostTextWidth(handle, label.label.substr(0, label.mnemonicAt));
         const int32_t width = HostTextWidth(handle, label.label.substr(label.mnemonicAt, 1));
         graphics->FillRectangle(brush, {left + static_cast<float>(before),

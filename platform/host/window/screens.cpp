@@ -44,7 +44,7 @@ TScreens& Screens() {
     return screens;
 }
 
-HMONITOR HandleOf(size_t index) {
+HMONITOR MonitorHandleOf(size_t index) {
     return reinterpret_cast<HMONITOR>(index + 1);
 }
 
@@ -237,7 +237,7 @@ BOOL EnumDisplayMonitors(HDC, const RECT* clip, MONITORENUMPROC callback, LPARAM
             area = {std::max(area.left, clip->left), std::max(area.top, clip->top),
                     std::min(area.right, clip->right), std::min(area.bottom, clip->bottom)};
         }
-        if (!callback(HandleOf(i), nullptr, &area, data)) break;
+        if (!callback(MonitorHandleOf(i), nullptr, &area, data)) break;
     }
     return 1;
 }
@@ -254,14 +254,14 @@ HMONITOR MonitorFromRect(const RECT* rect, uint32_t flags) {
             bestIndex = i;
         }
     }
-    if (best > 0) return HandleOf(bestIndex);
+    if (best > 0) return MonitorHandleOf(bestIndex);
     if (rect->right <= rect->left || rect->bottom <= rect->top) {
         // An empty rectangle is placed by its corner.
         const POINT corner{rect->left, rect->top};
         for (size_t i = 0; i < list.size(); ++i)
-            if (DistanceSquared(list[i].bounds, corner) == 0) return HandleOf(i);
+            if (DistanceSquared(list[i].bounds, corner) == 0) return MonitorHandleOf(i);
     }
-    if (flags == kMonitorDefaultToPrimary) return HandleOf(0);
+    if (flags == kMonitorDefaultToPrimary) return MonitorHandleOf(0);
     if (flags != kMonitorDefaultToNearest) return nullptr;
     const POINT centre{rect->left + (rect->right - rect->left) / 2,
                        rect->top + (rect->bottom - rect->top) / 2};
@@ -273,7 +273,7 @@ HMONITOR MonitorFromRect(const RECT* rect, uint32_t flags) {
             bestIndex = i;
         }
     }
-    return HandleOf(bestIndex);
+    return MonitorHandleOf(bestIndex);
 }
 
 HMONITOR MonitorFromPoint(POINT point, uint32_t flags) {
@@ -284,7 +284,7 @@ HMONITOR MonitorFromPoint(POINT point, uint32_t flags) {
 HMONITOR MonitorFromWindow(HWND window, uint32_t flags) {
     RECT rect;
     if (!GetWindowRect(window, &rect))
-        return flags == kMonitorDefaultToNull ? nullptr : HandleOf(0);
+        return flags == kMonitorDefaultToNull ? nullptr : MonitorHandleOf(0);
     return MonitorFromRect(&rect, flags);
 }
 

@@ -45,7 +45,7 @@ std::unordered_map<HCURSOR, std::unique_ptr<TCursor>>& MadeCursors() {
     return cursors;
 }
 
-HCURSOR HandleOf(TCursor* cursor) {
+HCURSOR CursorHandleOf(TCursor* cursor) {
     return reinterpret_cast<HCURSOR>(cursor);
 }
 
@@ -64,7 +64,7 @@ HCURSOR LoadCursorW(HINSTANCE, const char16_t* name) {
     const uintptr_t number = reinterpret_cast<uintptr_t>(name);
     if (number > 0xFFFF) return Fail();
     for (size_t i = 0; i < kStandardCount; ++i)
-        if (kStandard[i] == number) return HandleOf(&StandardCursors()[i]);
+        if (kStandard[i] == number) return CursorHandleOf(&StandardCursors()[i]);
     return Fail();
 }
 
@@ -99,14 +99,14 @@ HCURSOR CreateCursor(HINSTANCE, int32_t xHotSpot, int32_t yHotSpot, int32_t widt
         return nullptr;
     }
     shape.serial = ++serial;
-    HCURSOR handle = HandleOf(cursor.get());
+    HCURSOR handle = CursorHandleOf(cursor.get());
     MadeCursors()[handle] = std::move(cursor);
     return handle;
 }
 
 BOOL DestroyCursor(HCURSOR cursor) {
     for (size_t i = 0; i < kStandardCount; ++i)
-        if (cursor == HandleOf(&StandardCursors()[i])) return 1;
+        if (cursor == CursorHandleOf(&StandardCursors()[i])) return 1;
     std::lock_guard<std::mutex> hold(CursorLock());
     if (!MadeCursors().erase(cursor)) {
         SetLastError(kErrorInvalidParameter);
@@ -118,7 +118,7 @@ BOOL DestroyCursor(HCURSOR cursor) {
 bool HostCursorShape(HCURSOR cursor, THostCursorShape* shape) {
     if (!cursor) return false;
     for (size_t i = 0; i < kStandardCount; ++i)
-        if (cursor == HandleOf(&StandardCursors()[i])) {
+        if (cursor == CursorHandleOf(&StandardCursors()[i])) {
             if (shape) *shape = StandardCursors()[i].shape;
             return true;
         }

@@ -183,7 +183,7 @@ void PaintCaptionText(HDC context, const TFrameLayout& layout, const TCaptionPar
 }
 
 // The icon a window's caption shows: its small icon, else its big one, else the class's.
-HICON IconOf(const TWindow* w) {
+HICON WindowIconOf(const TWindow* w) {
     HICON icon = w->icons[kIconSmall] ? w->icons[kIconSmall] : w->icons[kIconBig];
     if (!icon && w->windowClass)
         icon = w->windowClass->description.hIconSm ? w->windowClass->description.hIconSm
@@ -210,7 +210,7 @@ void PaintFrame(HWND handle) {
         width = w->window.right - w->window.left;
         height = w->window.bottom - w->window.top;
         maximized = w->style & kWSMaximize;
-        icon = IconOf(w);
+        icon = WindowIconOf(w);
         if (layout.caption) text = w->text;
     }
     if (!layout.edge && !layout.clientEdge && !layout.caption && !layout.menuBar) return;
@@ -704,7 +704,7 @@ void RepaintFrame(HWND handle) {
 HICON CaptionIcon(HWND handle) {
     std::lock_guard<std::recursive_mutex> hold(Lock());
     TWindow* w = Find(handle);
-    return w && w != Desktop() ? IconOf(w) : nullptr;
+    return w && w != Desktop() ? WindowIconOf(w) : nullptr;
 }
 
 void RepaintMenuBar(HWND handle) {

@@ -174,7 +174,7 @@ void PaintOwnerDrawn(HWND window, HDC context, const TButton& button, const RECT
     NotifyParent(window, kWMDrawItem, item.CtlID, reinterpret_cast<LPARAM>(&item));
 }
 
-void Paint(HWND window, const TButton& button, HDC context, const RECT& client) {
+void PaintButton(HWND window, const TButton& button, HDC context, const RECT& client) {
     const bool disabled = !IsWindowEnabled(window);
     const uint32_t kind = KindOf(window);
     if (kind == kBSOwnerDraw)
@@ -187,7 +187,7 @@ void Paint(HWND window, const TButton& button, HDC context, const RECT& client) 
         PaintPush(window, context, button, client, disabled);
 }
 
-LRESULT Answer(HWND window, TButton& button, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT AnswerButton(HWND window, TButton& button, uint32_t message, WPARAM wParam, LPARAM lParam) {
     const uint32_t kind = KindOf(window);
     switch (message) {
     case kWMNCCreate:
@@ -290,7 +290,7 @@ LRESULT Answer(HWND window, TButton& button, uint32_t message, WPARAM wParam, LP
 } // namespace
 
 LRESULT ButtonProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    static const TControlParts<TButton> parts{Paint, Answer};
+    static const TControlParts<TButton> parts{PaintButton, AnswerButton};
     return RunControl(parts, window, message, wParam, lParam);
 }
 

@@ -178,7 +178,7 @@ void TypeAhead(HWND window, TCombo& combo, WPARAM unit) {
     Notify(window, kCBNSelChange);
 }
 
-void Paint(HWND window, const TCombo& combo, HDC context, const RECT& client) {
+void PaintCombo(HWND window, const TCombo& combo, HDC context, const RECT& client) {
     const bool enabled = IsWindowEnabled(window);
     HostFillSystemColor(context, client, kColorWindow);
     RECT frame = client;
@@ -299,7 +299,7 @@ LRESULT Forward(HWND window, uint32_t message, LPARAM lParam) {
     return NotifyParent(window, message, static_cast<WPARAM>(Id(window)), lParam);
 }
 
-LRESULT Answer(HWND window, TCombo& combo, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT AnswerCombo(HWND window, TCombo& combo, uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case kWMNCCreate: {
         // The vertical bar is the list's: the combo box's own frame has none.
@@ -461,7 +461,7 @@ BOOL ComboBoxParts(HWND window, COMBOBOXINFO* info) {
 }
 
 LRESULT ComboBoxProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    static const TControlParts<TCombo> parts{Paint, Answer};
+    static const TControlParts<TCombo> parts{PaintCombo, AnswerCombo};
     const LRESULT answer = RunControl(parts, window, message, wParam, lParam);
     auto* combo = reinterpret_cast<TCombo*>(GetWindowLongPtrW(window, 0));
     if (!combo) return answer;

@@ -148,7 +148,7 @@ int32_t Widest(const TEdit& edit) {
 
 // The frame's bars show the first line shown among the lines, and the text scrolled sideways
 // within the widest line (and the caret after it).
-void ShowScrollState(HWND window, const TEdit& edit) {
+void ShowEditScrollState(HWND window, const TEdit& edit) {
     const uint32_t style = StyleOf(window);
     SCROLLINFO info;
     info.fMask = kSIFRange | kSIFPage | kSIFPos | kSIFDisableNoScroll;
@@ -169,7 +169,7 @@ void ShowScrollState(HWND window, const TEdit& edit) {
 
 // A request of a frame's bar: lines (or a step of pixels sideways), pages, the thumb, the ends.
 // The caret stays where it is.
-void Scroll(HWND window, TEdit& edit, bool vertical, uint32_t code, int32_t position) {
+void ScrollEdit(HWND window, TEdit& edit, bool vertical, uint32_t code, int32_t position) {
     const RECT box = TextBox(window, edit);
     const int32_t page = vertical ? ShownLines(window, edit) : box.right - box.left;
     const int32_t unit = vertical ? 1 : kSidewaysStep;
@@ -238,7 +238,7 @@ void Moved(HWND window, TEdit& edit) {
 }
 
 // The character nearest to a point of the client.
-size_t PositionAt(HWND window, const TEdit& edit, POINT point) {
+size_t EditPositionAt(HWND window, const TEdit& edit, POINT point) {
     const RECT box = TextBox(window, edit);
     const auto& lines = edit.engine.Lines();
     int32_t line = edit.firstLine;
@@ -374,7 +374,7 @@ void Character(HWND window, TEdit& edit, char16_t unit) {
     }
 }
 
-void Paint(HWND window, const TEdit& edit, HDC context, const RECT& client) {
+void PaintEdit(HWND window, const TEdit& edit, HDC context, const RECT& client) {
     const bool enabled = IsWindowEnabled(window);
     const bool readOnly = StyleOf(window) & kESReadOnly;
     const int32_t back = enabled && !readOnly ? AskBackground(window, kWMCtlColorEdit, context,
@@ -433,7 +433,7 @@ void Paint(HWND window, const TEdit& edit, HDC context, const RECT& client) {
     }
 }
 
-LRESULT Answer(HWND window, TEdit& edit, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT AnswerEdit(HWND window, TEdit& edit, uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case kWMNCCreate: {
         const LRESULT made = DefWindowProcW(window, message, wParam, lParam);
@@ -468,7 +468,7 @@ LRESULT Answer(HWND window, TEdit& edit, uint32_t message, WPARAM wParam, LPARAM
         return 0;
     case kWMVScroll:
     case kWMHScroll:
-        Scroll(window, edit, message == kWMVScroll, static_cast<uint32_t>(LowWord(wParam)),
+        ScrollEdit(window, edit, message == kWMVScroll, static_cast<uint32_t>(LowWord(wParam)),
                HighWord(wParam));
         return 0;
     case kWMTimer:
@@ -487,7 +487,7 @@ LRESULT Answer(HWND window, TEdit& edit, uint32_t message, WPARAM wParam, LPARAM
     case kWMLButtonDblClk: {
         if (!IsWindowEnabled(window)) return 0;
         if (GetFocus() != window) SetFocus(window);
-        const size_t at = PositionAt(window, edit, PointOf(lParam));
+        const size_t at = EditPositionAt(window, edit, PointOf(lParam));
         if (message == kWMLButtonDblClk) {
             edit.engine.SelectWord(at);
         } else {
@@ -503,7 +503,7 @@ LRESULT Answer(HWND window, TEdit& edit, uint32_t message, WPARAM wParam, LPARAM
     case kWMMouseMove:
         if (edit.tracking) {
             edit.engine.Select(static_cast<int64_t>(edit.engine.Anchor()),
-                               static_cast<int64_t>(PositionAt(window, edit, PointOf(lParam))));
+                               static_cast<int64_t>(EditPositionAt(window, edit, PointOf(lParam))));
             Moved(window, edit);
         }
         return 0;
@@ -590,7 +590,7 @@ LRESULT Answer(HWND window, TEdit& edit, uint32_t message, WPARAM wParam, LPARAM
 } // namespace
 
 LRESULT EditProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    static const TControlParts<TEdit> parts{Paint, Answer};
+    static const TControlParts<TEdit> parts{PaintEdit, AnswerEdit};
     LRESULT answer = RunControl(parts, window, message, wParam, lParam);
     // The text set from outside goes into the engine (the caret at its start, the undo step
     // forgotten); a font lays the lines out again.
@@ -603,7 +603,7 @@ LRESULT EditProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
     if (edit && (message == kWMSetText || message == kWMSetFont)) Relayout(window, *edit);
     // Whatever moved the text or the view, the frame's bars follow.
     if (edit && message != kWMPaint && message != kWMPrintClient && message != kWMNCPaint)
-        ShowScrollState(window, *edit);
+        ShowEditScrollState(window, *edit);
     return answer;
 }
 

@@ -100,7 +100,7 @@ void FitView(HWND window, TListBox& box) {
 }
 
 // Moves the selection to an entry in view, telling the parent when it changed.
-void Choose(HWND window, TListBox& box, int32_t index) {
+void ChooseListItem(HWND window, TListBox& box, int32_t index) {
     const bool changed = box.list.Select(index);
     box.list.ShowEntry(index);
     Redraw(window);
@@ -116,7 +116,7 @@ int32_t TypedEntry(HWND window, const TListBox& box, char16_t unit) {
 
 // The frame's bar shows the top entry among them all: the page is the last page's entries, so
 // that the bar ends where the last page is full.
-void ShowScrollState(HWND window, const TListBox& box) {
+void ShowListScrollState(HWND window, const TListBox& box) {
     if (!(Style(window) & kWSVScroll)) return;
     SCROLLINFO info;
     info.fMask = kSIFRange | kSIFPage | kSIFPos | kSIFDisableNoScroll;
@@ -126,7 +126,7 @@ void ShowScrollState(HWND window, const TListBox& box) {
     SetScrollInfo(window, kSBVert, &info, 1);
 }
 
-void Scroll(HWND window, TListBox& box, uint32_t code, int32_t position) {
+void ScrollListBox(HWND window, TListBox& box, uint32_t code, int32_t position) {
     const int32_t page = std::max(1, box.list.ShownCount() - 1);
     int32_t top = box.list.Top();
     switch (code) {
@@ -166,7 +166,7 @@ RECT EntryRect(HWND window, const TListBox& box, int32_t index) {
     return {client.left, top, client.right, top + box.list.Height(index)};
 }
 
-void Paint(HWND window, const TListBox& box, HDC context, const RECT& client) {
+void PaintListBox(HWND window, const TListBox& box, HDC context, const RECT& client) {
     const int32_t back =
         AskBackground(window, kWMCtlColorListBox, context, static_cast<int32_t>(kColorWindow));
     HostFillSystemColor(context, client, back);
@@ -213,7 +213,7 @@ LRESULT Insert(HWND window, TListBox& box, int32_t index, LPARAM lParam) {
     return at;
 }
 
-LRESULT Answer(HWND window, TListBox& box, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT AnswerListBox(HWND window, TListBox& box, uint32_t message, WPARAM wParam, LPARAM lParam) {
     auto& list = box.list;
     const auto index = static_cast<int32_t>(wParam);
     switch (message) {
@@ -241,7 +241,7 @@ LRESULT Answer(HWND window, TListBox& box, uint32_t message, WPARAM wParam, LPAR
         const POINT point = PointOf(lParam);
         if (!box.combo || point.x < client.left || point.x >= client.right) return 0;
         const int32_t hit = list.HitTest(point.y);
-        if (hit != THostListEngine::kNone && hit != list.Selection()) Choose(window, box, hit);
+        if (hit != THostListEngine::kNone && hit != list.Selection()) ChooseListItem(window, box, hit);
         return 0;
     }
     case kWMLButtonDown:
@@ -253,14 +253,14 @@ LRESULT Answer(HWND window, TListBox& box, uint32_t message, WPARAM wParam, LPAR
             const int32_t hit = list.HitTest(point.y);
             if (!Contains(client, point) || hit == THostListEngine::kNone)
                 return Notify(window, kListCancelled, true), 0;
-            Choose(window, box, hit);
+            ChooseListItem(window, box, hit);
             Notify(window, kListPicked, true);
             return 0;
         }
         if (!IsWindowEnabled(window)) return 0;
         if (GetFocus() != window) SetFocus(window);
         const int32_t hit = list.HitTest(PointOf(lParam).y);
-        if (hit != THostListEngine::kNone) Choose(window, box, hit);
+        if (hit != THostListEngine::kNone) ChooseListItem(window, box, hit);
         if (message == kWMLButtonDblClk && hit != THostListEngine::kNone)
             Notify(window, kLBNDblClk);
         return 0;
@@ -291,12 +291,12 @@ LRESULT Answer(HWND window, TListBox& box, uint32_t message, WPARAM wParam, LPAR
             return 0;
         }
         const int32_t target = list.Target(key);
-        if (target != THostListEngine::kNone) Choose(window, box, target);
+        if (target != THostListEngine::kNone) ChooseListItem(window, box, target);
         return 0;
     }
     case kWMChar: {
         const int32_t typed = TypedEntry(window, box, static_cast<char16_t>(wParam));
-        if (typed != THostListEngine::kNone) Choose(window, box, typed);
+        if (typed != THostListEngine::kNone) ChooseListItem(window, box, typed);
         return 0;
     }
     case kWMMouseWheel: {
@@ -306,7 +306,7 @@ LRESULT Answer(HWND window, TListBox& box, uint32_t message, WPARAM wParam, LPAR
         return 0;
     }
     case kWMVScroll:
-        Scroll(window, box, static_cast<uint32_t>(LowWord(wParam)),
+        ScrollListBox(window, box, static_cast<uint32_t>(LowWord(wParam)),
                FrameThumbPosition(window, true, HighWord(wParam)));
         return 0;
     case kLBAddString:
@@ -402,7 +402,7 @@ LRESULT Answer(HWND window, TListBox& box, uint32_t message, WPARAM wParam, LPAR
 } // namespace
 
 LRESULT ListBoxProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    static const TControlParts<TListBox> parts{Paint, Answer};
+    static const TControlParts<TListBox> parts{PaintListBox, AnswerListBox};
     const LRESULT answer = RunControl(parts, window, message, wParam, lParam);
     // A list drawn by itself takes the height of its new font.
     auto* box = reinterpret_cast<TListBox*>(GetWindowLongPtrW(window, 0));
@@ -414,7 +414,7 @@ LRESULT ListBoxProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lP
     }
     // Whatever moved the entries or the view, the frame's bar follows.
     if (box && message != kWMPaint && message != kWMPrintClient && message != kWMNCPaint)
-        ShowScrollState(window, *box);
+        ShowListScrollState(window, *box);
     return answer;
 }
 

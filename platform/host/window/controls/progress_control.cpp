@@ -38,7 +38,7 @@ LRESULT SetRange(HWND window, TProgress& bar, int32_t min, int32_t max) {
     return before;
 }
 
-void Paint(HWND window, const TProgress& bar, HDC context, const RECT& client) {
+void PaintProgress(HWND window, const TProgress& bar, HDC context, const RECT& client) {
     RECT inner = client;
     DrawEdge(context, &inner, kBdrSunkenOuter, kBFRect | kBFMiddle | kBFAdjust);
     const int64_t range = static_cast<int64_t>(bar.max) - bar.min;
@@ -56,7 +56,7 @@ void Paint(HWND window, const TProgress& bar, HDC context, const RECT& client) {
     }
 }
 
-LRESULT Answer(HWND window, TProgress& bar, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT AnswerProgress(HWND window, TProgress& bar, uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case kPBMSetPos:
         return MoveTo(window, bar, static_cast<int32_t>(wParam));
@@ -90,7 +90,7 @@ LRESULT Answer(HWND window, TProgress& bar, uint32_t message, WPARAM wParam, LPA
 } // namespace
 
 LRESULT ProgressProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    static const TControlParts<TProgress> parts{Paint, Answer};
+    static const TControlParts<TProgress> parts{PaintProgress, AnswerProgress};
     return RunControl(parts, window, message, wParam, lParam);
 }
 

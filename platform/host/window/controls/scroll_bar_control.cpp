@@ -44,7 +44,7 @@ private:
     HWND window_;
 };
 
-void Paint(HWND window, const TScrollBar& bar, HDC context, const RECT&) {
+void PaintScrollBarControl(HWND window, const TScrollBar& bar, HDC context, const RECT&) {
     const int32_t shaft = AskBackground(window, kWMCtlColorScrollBar, context, kColorScrollBar);
     PaintScrollBar(context, TControlSite(window), bar.state, shaft);
 }
@@ -70,7 +70,7 @@ uint32_t KeyCode(WPARAM key) {
     }
 }
 
-LRESULT Answer(HWND window, TScrollBar& bar, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT AnswerScrollBar(HWND window, TScrollBar& bar, uint32_t message, WPARAM wParam, LPARAM lParam) {
     TControlSite site(window);
     TScrollBarState& state = bar.state;
     // While the bar is held its track works as a modal loop would: each move and repeat goes
@@ -135,7 +135,7 @@ LRESULT Answer(HWND window, TScrollBar& bar, uint32_t message, WPARAM wParam, LP
 } // namespace
 
 LRESULT ScrollBarProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    static const TControlParts<TScrollBar> parts{Paint, Answer};
+    static const TControlParts<TScrollBar> parts{PaintScrollBarControl, AnswerScrollBar};
     return RunControl(parts, window, message, wParam, lParam);
 }
 

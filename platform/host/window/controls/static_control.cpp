@@ -18,7 +18,7 @@ uint32_t AlignmentOf(HWND window) {
     }
 }
 
-void Paint(HWND window, const TControlRecord& record, HDC context, const RECT& client) {
+void PaintStatic(HWND window, const TControlRecord& record, HDC context, const RECT& client) {
     const int32_t back =
         AskBackground(window, kWMCtlColorStatic, context, static_cast<int32_t>(kColorBtnFace));
     HostFillSystemColor(context, client, back);
@@ -27,7 +27,7 @@ void Paint(HWND window, const TControlRecord& record, HDC context, const RECT& c
                     IsWindowEnabled(window) ? kColorWindowText : kColorGrayText);
 }
 
-LRESULT Answer(HWND window, TControlRecord&, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT AnswerStatic(HWND window, TControlRecord&, uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case kWMNCCreate:
         // The pointer passes through a text (to the controls a placeholder lies over) unless
@@ -44,7 +44,7 @@ LRESULT Answer(HWND window, TControlRecord&, uint32_t message, WPARAM wParam, LP
 } // namespace
 
 LRESULT StaticProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    static const TControlParts<TControlRecord> parts{Paint, Answer};
+    static const TControlParts<TControlRecord> parts{PaintStatic, AnswerStatic};
     return RunControl(parts, window, message, wParam, lParam);
 }
 

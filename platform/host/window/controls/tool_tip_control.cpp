@@ -199,7 +199,7 @@ LRESULT DelayOf(const TToolTip& tip, WPARAM which) {
     }
 }
 
-void Paint(HWND, const TToolTip& tip, HDC context, const RECT& client) {
+void PaintToolTip(HWND, const TToolTip& tip, HDC context, const RECT& client) {
     HostFillSystemColor(context, client, kColorInfoBk);
     RECT frame = client;
     DrawEdge(context, &frame, kBdrRaisedOuter, kBFRect);
@@ -209,7 +209,7 @@ void Paint(HWND, const TToolTip& tip, HDC context, const RECT& client) {
     DrawControlText(context, tip.text, tip.font, box, kTextLeft | kTextMiddle, kColorInfoText);
 }
 
-LRESULT Answer(HWND window, TToolTip& tip, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT AnswerToolTip(HWND window, TToolTip& tip, uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case kTTMActivate:
         tip.active = wParam != 0;
@@ -263,7 +263,7 @@ LRESULT Answer(HWND window, TToolTip& tip, uint32_t message, WPARAM wParam, LPAR
 } // namespace
 
 LRESULT ToolTipProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    static const TControlParts<TToolTip> parts{Paint, Answer};
+    static const TControlParts<TToolTip> parts{PaintToolTip, AnswerToolTip};
     return RunControl(parts, window, message, wParam, lParam);
 }
 

@@ -109,7 +109,7 @@ RECT ThumbRect(HWND window, const TTrackbar& bar, const TLayout& layout) {
                       layout.thumbAcross + layout.thumbLength};
 }
 
-void Paint(HWND window, const TTrackbar& bar, HDC context, const RECT& client) {
+void PaintTrackbar(HWND window, const TTrackbar& bar, HDC context, const RECT& client) {
     const bool vertical = IsVertical(window);
     const uint32_t style = StyleOf(window);
     const bool enabled = IsWindowEnabled(window);
@@ -248,7 +248,7 @@ LRESULT SetRange(HWND window, TTrackbar& bar, int32_t min, int32_t max, bool red
     return 0;
 }
 
-LRESULT Answer(HWND window, TTrackbar& bar, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT AnswerTrackbar(HWND window, TTrackbar& bar, uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case kWMGetDlgCode:
         return kDlgcWantArrows;
@@ -324,7 +324,7 @@ LRESULT Answer(HWND window, TTrackbar& bar, uint32_t message, WPARAM wParam, LPA
 } // namespace
 
 LRESULT TrackbarProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    static const TControlParts<TTrackbar> parts{Paint, Answer};
+    static const TControlParts<TTrackbar> parts{PaintTrackbar, AnswerTrackbar};
     return RunControl(parts, window, message, wParam, lParam);
 }
 
