@@ -769,7 +769,7 @@ void EachBackBufferBelow(CView* root, F&& each) {
             static_cast<IWinWindowAccess*>(view->AcquireInterface(IID_IWinWindowAccess)));
         if (!access) continue;
         TempRef<IWinBackBuffer> buffer(
-            static_cast<IWinBackBuffer*>(access->AcquireInterface(IID_IWinBackBuffer)));
+            static_cast<IWinBackBuffer*>(access->AcquireBackBuffer(IID_IWinBackBuffer)));
         if (!buffer) continue;
         each(buffer.Get());
         walk.SkipSubViews();
