@@ -452,6 +452,18 @@ CWinWindowBehavior* CWinWindowBehavior::BackBufferOwner() {
     return nullptr;
 }
 
+void CWinWindowBehavior::InvalidateInBackBuffer(const RECT* rect) {
+    CWinWindowBehavior* owner = BackBufferOwner();
+    if (!owner || !owner->backBuffer || !owner->winWindow) return;
+    RECT area{};
+    if (rect)
+        area = *rect;
+    else if (!winWindow || !GetWindowRect(winWindow, &area))
+        return;
+    MapWindowPoints(nullptr, owner->winWindow, reinterpret_cast<POINT*>(&area), 2);
+    owner->backBuffer->InvalidateRect(&area, false);
+}
+
 IVLUnknown* CWinWindowBehavior::AcquireBackBuffer(const TGUID& iid) {
     CView* view = View();
     return view ? view->AcquireInterface(iid) : nullptr;
@@ -684,6 +696,8 @@ int32_t CWinWindowBehavior::WindowProc(HWND window, uint32_t message, WPARAM wPa
     switch (message) {
     case kWMDestroy:
         if (view && IsUnderBackBuffer()) SetBufferedDraw(false);
+        // The next window starts from a new bitmap, wholly invalid.
+        if (backBuffer) backBuffer->ReleaseBitmap(true);
         RevokeDrops();
         watcher = nullptr;
         winWindow = nullptr;
@@ -1037,7 +1051,9 @@ bool CWinWindowBehavior::HierachyChange(THierachyInfo* info, int32_t mode) {
 IFocus* CWinWindowBehavior::CreateFocus(uint16_t) {
     CView* view = View();
     if (!winWindow || !view) return nullptr;
-    auto* focus = new XGDIPlusInteractiveFocus(view, winWindow, nullptr, nullptr);
+    // A buffered window's invalidations and scrolls go to its buffer.
+    auto* focus = new XGDIPlusInteractiveFocus(view, winWindow, nullptr,
+                                               backBuffer ? backBuffer->UpdateHandler() : nullptr);
     IFocus* answer = focus;
     try {
         SetUpFocus(answer);

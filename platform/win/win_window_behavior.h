@@ -139,6 +139,9 @@ public:
     // when not buffered.
     CWinWindowBehavior* BackBufferOwner();
     XWinBackBuffer* BackBuffer() const { return backBuffer; }
+    // Marks a screen rectangle (null: the window's own) invalid in the buffer this window draws
+    // into, without asking for a render; nothing when not buffered.
+    void InvalidateInBackBuffer(const RECT* rect);
     // The window's place and size in its parent's client pixels (a pop-up: screen pixels),
     // never negative; a child window needs `parentWinView` (0x80041018) with window access.
     void CalcFinalWinWindowBounds(CView* parentWinView, POINT* pos, POINT* size);
