@@ -1072,6 +1072,25 @@ void CWinWindowBehavior::ResetFocus(IFocus* focus) {
     SetUpFocus(focus);
 }
 
+IFocus* CWinWindowBehavior::CreateDCFocus(HDC context, HRGN clip, int32_t dx, int32_t dy) {
+    CView* view = View();
+    if (!view) ThrowError(kStatusMissing);
+    auto* focus = new XGDIPlusDisplayFocus(winWindow, context, clip, nullptr);
+    try {
+        focus->Setup();
+        focus->SetView(view);
+        if (dx || dy) focus->Translate(IntToFixed(-dx), IntToFixed(-dy));
+        const TPoint origin = WinPosToViewPos(POINT{0, 0});
+        focus->Translate(-origin.x, -origin.y);
+        focus->Translate(-view->Location().x, -view->Location().y);
+        view->TransformCoordSystem(focus);
+    } catch (...) {
+        focus->Release();
+        throw;
+    }
+    return focus;
+}
+
 void CWinWindowBehavior::SetUpFocus(IFocus* focus) {
     CView* view = View();
     focus->Setup();
