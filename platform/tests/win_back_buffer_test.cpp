@@ -543,12 +543,15 @@ public:
             CObject::AddRef();
             return static_cast<IWinWindowAccess*>(this);
         }
-        if (iid == IID_IWinBackBuffer && buffer) return buffer->AcquireInterface(iid);
+        if (iid == IID_IWinBackBuffer) return nullptr; // only the window access finds it
         return CContainer::AcquireInterface(iid);
     }
     int32_t AddRef() override { return CContainer::AddRef(); }
     int32_t Release() override { return CContainer::Release(); }
     HWND WinWindow() override { return nullptr; }
+    IVLUnknown* AcquireBackBuffer(const TGUID& iid) override {
+        return buffer ? buffer->AcquireInterface(iid) : nullptr;
+    }
     TPoint WinPosToViewPos(POINT p) override { return TPoint(BufPx(p.x), BufPx(p.y)); }
     TIntPoint ViewPosToWinPos(TPoint p) override {
         return TIntPoint{static_cast<int16_t>(p.x >> 16), static_cast<int16_t>(p.y >> 16)};

@@ -95,13 +95,16 @@ public:
             CObject::AddRef();
             return static_cast<ISorvexViewFocus*>(this);
         }
-        if (iid == IID_IWinBackBuffer && backBuffer) return backBuffer->AcquireInterface(iid);
+        if (iid == IID_IWinBackBuffer) return nullptr; // only the window access finds it
         return CContainer::AcquireInterface(iid);
     }
     int32_t AddRef() override { return CContainer::AddRef(); }
     int32_t Release() override { return CContainer::Release(); }
-    // IWinWindowAccess; its implementation lookup finds the back buffer.
+    // IWinWindowAccess; it finds the back buffer.
     HWND WinWindow() override { return window; }
+    IVLUnknown* AcquireBackBuffer(const TGUID& iid) override {
+        return backBuffer ? backBuffer->AcquireInterface(iid) : nullptr;
+    }
     TPoint WinPosToViewPos(POINT p) override { return TPoint(Px(p.x), Px(p.y)); }
     TIntPoint ViewPosToWinPos(TPoint p) override {
         return TIntPoint{static_cast<int16_t>(p.x >> 16), static_cast<int16_t>(p.y >> 16)};

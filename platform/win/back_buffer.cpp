@@ -352,23 +352,8 @@ void XWinBackBuffer::ScrollBits(int32_t dx, int32_t dy, const RECT* rect) {
 // ---- drawing ----
 
 IFocus* XWinBackBuffer::CreateDCFocus(HDC context, HRGN clip, int32_t dx, int32_t dy) {
-    CView* view = OwnerView();
-    if (!view) ThrowError(kStatusMissing);
-    auto* focus = new XGDIPlusDisplayFocus(OwnerWindow(), context, clip, nullptr);
-    TBufFocusHold hold{focus};
-    focus->Setup();
-    focus->SetView(view);
-    if (dx || dy) focus->Translate(IntToFixed(-dx), IntToFixed(-dy));
-    ::TPoint origin = view->Location();
-    if (TempRef<IWinWindowAccess> access(
-            static_cast<IWinWindowAccess*>(view->AcquireInterface(IID_IWinWindowAccess)));
-        access)
-        origin = access->WinPosToViewPos(POINT{0, 0});
-    focus->Translate(-origin.x, -origin.y);
-    focus->Translate(-view->Location().x, -view->Location().y);
-    view->TransformCoordSystem(focus);
-    hold.focus = nullptr;
-    return focus;
+    if (!owner) ThrowError(kStatusMissing);
+    return owner->CreateDCFocus(context, clip, dx, dy);
 }
 
 void XWinBackBuffer::RenderPending(CView* view) {
@@ -769,7 +754,7 @@ void EachBackBufferBelow(CView* root, F&& each) {
             static_cast<IWinWindowAccess*>(view->AcquireInterface(IID_IWinWindowAccess)));
         if (!access) continue;
         TempRef<IWinBackBuffer> buffer(
-            static_cast<IWinBackBuffer*>(access->AcquireInterface(IID_IWinBackBuffer)));
+            static_cast<IWinBackBuffer*>(access->AcquireBackBuffer(IID_IWinBackBuffer)));
         if (!buffer) continue;
         each(buffer.Get());
         walk.SkipSubViews();

@@ -8,6 +8,7 @@
 
 #include "core/kernel/interface_impl.h"
 #include "core/numeric/fixed_geometry.h"
+#include "graphics/focus/window_access.h"
 #include "platform/host/window/window_icons.h" // HBITMAP
 #include "platform/host/window/window_types.h"
 #include "ui/view_overlay_interfaces.h"
@@ -151,6 +152,10 @@ public:
     // The behaviour is going: nothing is queued any more and the buffer has no owner.
     void Detach();
 
+    // What an interactive focus of the owner's window invalidates or scrolls lands in the
+    // buffer as redraw requests; the handler counts on the buffer.
+    Sorvex::Win::IWinUpdateHandler* UpdateHandler() { return &updateHandler; }
+
     // What the behaviour uses while it paints and sizes.
     void EnsureBitmap(HDC reference, int16_t width, int16_t height);
     void EnsureBitmapForWindow();
@@ -196,6 +201,23 @@ public:
 
 private:
     friend class Sorvex::Win::TRedrawScheduler;
+    class XUpdateHandler final : public Sorvex::Win::IWinUpdateHandler {
+    public:
+        explicit XUpdateHandler(XWinBackBuffer* b) : buffer(b) {}
+        IVLUnknown* AcquireInterface(const TGUID& iid) override {
+            return buffer->AcquireInterface(iid);
+        }
+        int32_t AddRef() override { return buffer->AddRef(); }
+        int32_t Release() override { return buffer->Release(); }
+        void InvalidatePixels(const RECT& rect) override { buffer->RequestRedraw(&rect); }
+        void InvalidatePixelRegion(HRGN region) override { buffer->RequestRedraw(region); }
+        void ScrollPixels(const RECT& rect, int32_t dx, int32_t dy) override {
+            buffer->ScrollRedraw(&rect, dx, dy);
+        }
+
+    private:
+        XWinBackBuffer* buffer;
+    };
     void Queue(bool queue);
     void SetScratchSize(int32_t w, int32_t h);
     void FreeBitmap();
@@ -222,6 +244,7 @@ private:
     HBITMAP scratchBitmap = nullptr;
     int32_t scratchWidth = 0;
     int32_t scratchHeight = 0;
+    XUpdateHandler updateHandler{this};
 };
 
 namespace Sorvex::Win {

@@ -375,7 +375,7 @@ IVLUnknown* XWinViewOverlayService::Create(CView* v, IFocus* focus, const TRect*
             static_cast<IWinWindowAccess*>(up->AcquireInterface(IID_IWinWindowAccess)));
         if (!access) continue;
         TempRef<IWinBackBuffer> buffer(
-            static_cast<IWinBackBuffer*>(access->AcquireInterface(IID_IWinBackBuffer)));
+            static_cast<IWinBackBuffer*>(access->AcquireBackBuffer(IID_IWinBackBuffer)));
         if (buffer)
             if (IVLUnknown* answer = buffer->CreateOverlay(v, area, painter, order, hidden, iid))
                 return answer;

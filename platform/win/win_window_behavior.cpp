@@ -452,6 +452,18 @@ CWinWindowBehavior* CWinWindowBehavior::BackBufferOwner() {
     return nullptr;
 }
 
+void CWinWindowBehavior::InvalidateInBackBuffer(const RECT* rect) {
+    CWinWindowBehavior* owner = BackBufferOwner();
+    if (!owner || !owner->backBuffer || !owner->winWindow) return;
+    RECT area{};
+    if (rect)
+        area = *rect;
+    else if (!winWindow || !GetWindowRect(winWindow, &area))
+        return;
+    MapWindowPoints(nullptr, owner->winWindow, reinterpret_cast<POINT*>(&area), 2);
+    owner->backBuffer->InvalidateRect(&area, false);
+}
+
 IVLUnknown* CWinWindowBehavior::AcquireBackBuffer(const TGUID& iid) {
     CView* view = View();
     return view ? view->AcquireInterface(iid) : nullptr;
@@ -684,6 +696,8 @@ int32_t CWinWindowBehavior::WindowProc(HWND window, uint32_t message, WPARAM wPa
     switch (message) {
     case kWMDestroy:
         if (view && IsUnderBackBuffer()) SetBufferedDraw(false);
+        // The next window starts from a new bitmap, wholly invalid.
+        if (backBuffer) backBuffer->ReleaseBitmap(true);
         RevokeDrops();
         watcher = nullptr;
         winWindow = nullptr;
@@ -1037,7 +1051,9 @@ bool CWinWindowBehavior::HierachyChange(THierachyInfo* info, int32_t mode) {
 IFocus* CWinWindowBehavior::CreateFocus(uint16_t) {
     CView* view = View();
     if (!winWindow || !view) return nullptr;
-    auto* focus = new XGDIPlusInteractiveFocus(view, winWindow, nullptr, nullptr);
+    // A buffered window's invalidations and scrolls go to its buffer.
+    auto* focus = new XGDIPlusInteractiveFocus(view, winWindow, nullptr,
+                                               backBuffer ? backBuffer->UpdateHandler() : nullptr);
     IFocus* answer = focus;
     try {
         SetUpFocus(answer);
@@ -1054,6 +1070,25 @@ void CWinWindowBehavior::ResetFocus(IFocus* focus) {
     if (auto* interactive = dynamic_cast<XGDIPlusInteractiveFocus*>(focus))
         interactive->ResetState();
     SetUpFocus(focus);
+}
+
+IFocus* CWinWindowBehavior::CreateDCFocus(HDC context, HRGN clip, int32_t dx, int32_t dy) {
+    CView* view = View();
+    if (!view) ThrowError(kStatusMissing);
+    auto* focus = new XGDIPlusDisplayFocus(winWindow, context, clip, nullptr);
+    try {
+        focus->Setup();
+        focus->SetView(view);
+        if (dx || dy) focus->Translate(IntToFixed(-dx), IntToFixed(-dy));
+        const TPoint origin = WinPosToViewPos(POINT{0, 0});
+        focus->Translate(-origin.x, -origin.y);
+        focus->Translate(-view->Location().x, -view->Location().y);
+        view->TransformCoordSystem(focus);
+    } catch (...) {
+        focus->Release();
+        throw;
+    }
+    return focus;
 }
 
 void CWinWindowBehavior::SetUpFocus(IFocus* focus) {

@@ -139,6 +139,9 @@ public:
     // when not buffered.
     CWinWindowBehavior* BackBufferOwner();
     XWinBackBuffer* BackBuffer() const { return backBuffer; }
+    // Marks a screen rectangle (null: the window's own) invalid in the buffer this window draws
+    // into, without asking for a render; nothing when not buffered.
+    void InvalidateInBackBuffer(const RECT* rect);
     // The window's place and size in its parent's client pixels (a pop-up: screen pixels),
     // never negative; a child window needs `parentWinView` (0x80041018) with window access.
     void CalcFinalWinWindowBounds(CView* parentWinView, POINT* pos, POINT* size);
@@ -192,6 +195,10 @@ public:
     IFocus* CreateFocus(uint16_t flags);
     // A null focus throws 0x80041018; sets a focus of the window up again for the view.
     void ResetFocus(IFocus* focus);
+    // A display focus over `context` (the window's or a bitmap's) for the view, clipped to
+    // `clip` (may be null), device pixels moved by (-dx, -dy) first; with a reference. Without
+    // a view 0x80041018.
+    IFocus* CreateDCFocus(HDC context, HRGN clip, int32_t dx = 0, int32_t dy = 0);
     // Paints the window through a bitmap of its client area, its children printed into it.
     void SmoothPaint();
     virtual void SubViewNeedsUISupport(CView* subView);
