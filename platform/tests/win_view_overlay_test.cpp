@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace Sorvex;
@@ -396,7 +398,12 @@ TEST_F(ViewOverlayTest, ManyNotificationsStartOneTimer) {
     overlay->Refresh();
     ExpectBackgroundBut(RECT{});
     const int32_t drawsBefore = painter->draws;
-    Drain();
+    // The timer comes due in its own time: keep fetching until it has fired (bounded, so a
+    // timer that never fires fails here rather than hanging).
+    for (int32_t round = 0; round < 500 && service->RedrawTimer() != 0; ++round) {
+        Drain();
+        if (service->RedrawTimer() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(service->RedrawTimer(), 0u);
     EXPECT_EQ(painter->draws, drawsBefore + 1);
     ExpectBackgroundBut(RECT{20, 20, 40, 40});
