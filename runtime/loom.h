@@ -12,6 +12,7 @@
 #include "platform/host/window/window_types.h"
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 class CException;
@@ -201,4 +202,17 @@ inline bool YieldIfTimeSliceOver() {
 // Runs the operation on the main thread through the loom, or at once without a loom.
 inline uintptr_t RunOnMainThread(TUIOperation operation, uintptr_t argument) {
     return gLoom ? gLoom->DoUIOperation(operation, argument) : operation(argument);
+}
+
+// The same for a callable that captures what it needs: it runs to its end before this returns,
+// so it may refer to the caller's locals.
+template <typename Work>
+void RunOnMainThread(Work&& work) {
+    using TWork = std::remove_reference_t<Work>;
+    RunOnMainThread(
+        [](uintptr_t argument) -> uintptr_t {
+            (*reinterpret_cast<TWork*>(argument))();
+            return 0;
+        },
+        reinterpret_cast<uintptr_t>(&work));
 }

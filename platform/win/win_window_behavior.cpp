@@ -118,17 +118,6 @@ private:
     uint8_t before;
 };
 
-struct TCreateCall {
-    CWinWindowBehavior* behavior;
-    CView* parent;
-};
-
-uintptr_t RunCreateWinWindow(uintptr_t argument) {
-    auto* call = reinterpret_cast<TCreateCall*>(argument);
-    call->behavior->CreateWinWindow(call->parent);
-    return 0;
-}
-
 } // namespace
 
 // ---- life ----
@@ -238,8 +227,7 @@ void CWinWindowBehavior::AddTo(CActor* actor) {
 }
 
 void CWinWindowBehavior::DoCreateWinWindow(CView* parentWinView) {
-    TCreateCall call{this, parentWinView};
-    RunOnMainThread(&RunCreateWinWindow, reinterpret_cast<uintptr_t>(&call));
+    RunOnMainThread([&] { CreateWinWindow(parentWinView); });
 }
 
 void CWinWindowBehavior::CreateWinWindow(CView*) {}
@@ -842,23 +830,10 @@ void CWinWindowBehavior::ScrollUpdateRgn(int16_t dx, int16_t dy, const RECT& scr
     }
 }
 
-struct TScrollMoveCall {
-    CWinWindowBehavior* behavior;
-    CView* subView;
-    int32_t dx, dy;
-    bool moved;
-};
-
 bool CWinWindowBehavior::MoveForScrolling(CView* subView, int32_t dx, int32_t dy) {
-    TScrollMoveCall call{this, subView, dx, dy, false};
-    RunOnMainThread(
-        [](uintptr_t argument) -> uintptr_t {
-            auto* c = reinterpret_cast<TScrollMoveCall*>(argument);
-            c->moved = c->behavior->MoveSubWindow(c->subView, c->dx, c->dy);
-            return 0;
-        },
-        reinterpret_cast<uintptr_t>(&call));
-    return call.moved;
+    bool moved = false;
+    RunOnMainThread([&] { moved = MoveSubWindow(subView, dx, dy); });
+    return moved;
 }
 
 bool CWinWindowBehavior::MoveSubWindow(CView* subView, int32_t dx, int32_t dy) {
@@ -983,21 +958,6 @@ bool CWinWindowBehavior::CollectHierachyInfo(uint16_t, THierachyInfo** info) {
     return false;
 }
 
-namespace {
-
-struct TWindowsForHierarchy {
-    CWinWindowBehavior* behavior;
-    CView* parentView;
-};
-
-uintptr_t RunWindowsForHierarchy(uintptr_t argument) {
-    auto* call = reinterpret_cast<TWindowsForHierarchy*>(argument);
-    call->behavior->MakeWindowsUnder(call->parentView);
-    return 0;
-}
-
-} // namespace
-
 void CWinWindowBehavior::MakeWindowsUnder(CView* parentView) {
     CView* view = View();
     TViewHierIter walk(view, kHierIterAllLevels, kHierIterWithRoot);
@@ -1034,8 +994,7 @@ bool CWinWindowBehavior::HierachyChange(THierachyInfo* info, int32_t mode) {
         HWND parentWindow = parentAccess ? parentAccess->WinWindow() : nullptr;
         if (parentWindow) {
             if (!winWindow) {
-                TWindowsForHierarchy call{this, parentView};
-                RunOnMainThread(&RunWindowsForHierarchy, reinterpret_cast<uintptr_t>(&call));
+                RunOnMainThread([&] { MakeWindowsUnder(parentView); });
             } else if ((GetWindowLongW(winWindow, kGWLStyle) & kWSChild) &&
                        VHGetParent(winWindow) != parentWindow) {
                 VHSetParent(winWindow, parentWindow);
