@@ -1559,7 +1559,11 @@ void CCharStyle::CloneRefs(CStyle* source, TStyleClonePB* pb) {
         return;
     }
     FlagAsDefault();
-    SetStyleFlags(kStyleMetricsValid, true); // its metrics were dropped
+    // Stored metrics come into another sheet only when the clone keeps the indexes (so the
+    // metrics come along at theirs) and the source's are valid; otherwise they are dropped.
+    const bool keepMetrics =
+        pb && (pb->flags & kStyleCloneKeepIndex) && (from->StyleFlags() & kStyleMetricsValid);
+    SetStyleFlags(kStyleMetricsValid, !keepMetrics);
     TStyleOwnData own(this);
     Sorvex::ITaggedAccess* record = own.Get();
     if (!record) return;
@@ -1619,7 +1623,25 @@ void CCharStyle::CloneRefs(CStyle* source, TStyleClonePB* pb) {
             return sheet->Transfer(fromSheet, index, kStyleTransferBetweenLists,
                                    kCFontDescriptorClassTag);
         });
-    record->Remove(kCharPropStyleMetrics);
+    if (!keepMetrics) {
+        record->Remove(kCharPropStyleMetrics);
+    } else {
+        int16_t metrics[kMaxStyleMetrics] = {};
+        const int32_t n =
+            record->GetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, metrics, sizeof metrics);
+        record->Detach(true); // a use may move the sheet's elements
+        try {
+            for (int32_t k = 0;
+                 k < n / static_cast<int32_t>(sizeof(int16_t)) && k < kMaxStyleMetrics; ++k)
+                if (metrics[k] > 0 && metrics[k] <= sheet->Elements()->Count() &&
+                    sheet->Elements()->ElementValid(metrics[k]))
+                    sheet->UseFreeAt(metrics[k], true);
+        } catch (...) {
+            record->Detach(false);
+            throw;
+        }
+        record->Detach(false);
+    }
     CMivoDocument* fromDocument = fromSheet->StyleDocument();
     CMivoDocument* document = sheet->StyleDocument();
     CDrawStyleList* fromStyles = fromDocument ? fromDocument->DrawStyleList() : nullptr;
@@ -1676,9 +1698,33 @@ bool CCharStyle::UpdateFormat() {
     recode(kCharPropCase, kCodeOldAllCaps, kCodeAllCaps);
     recode(kCharPropCase, kCodeOldLowerCase, kCodeLowerCase);
     recode(kCharPropUnderline, kCodeOldUnderline, kCodeUnderline);
+    auto* sheet = dynamic_cast<CTextStyles*>(List());
+    if (sheet && sheet->FormatUpdateFlag()) {
+        uint16_t language = 0;
+        if (ReadOwn(r, kCharPropLanguage, kTypeLanguage, &language) &&
+            (language == kLanguageOldCodeA || language == kLanguageOldCodeB)) {
+            language |= kLanguageUpdatedBit;
+            r->SetTypedData(kCharPropLanguage, kTypeLanguage, &language, sizeof language);
+            changed = true;
+        }
+    }
     int32_t font = 0;
-    if (ReadOwn(r, kCharPropFont, kTypeTextStyleRef, &font) && (font & 0xFFFF) == 0)
-        changed = r->Remove(kCharPropFont) || changed;
+    if (ReadOwn(r, kCharPropFont, kTypeTextStyleRef, &font)) {
+        const auto index = static_cast<int32_t>(static_cast<uint32_t>(font) & kStyleIndexMask);
+        if (index == 0) {
+            changed = r->Remove(kCharPropFont) || changed;
+        } else if (sheet && sheet->FontAt(index)) {
+            // The descriptor's use of this style, taken anew (old counts are reset).
+            r->Detach(true);
+            try {
+                sheet->UseFreeAt(index, true);
+            } catch (...) {
+                r->Detach(false);
+                throw;
+            }
+            r->Detach(false);
+        }
+    }
     if (changed) Invalidate(kCharPropCase, 0);
     return changed;
 }

@@ -154,6 +154,10 @@ constexpr int kUnderlineKindDefault = 0;
 constexpr int kStrikeKindDefault = 3;
 constexpr Fixed kDoubleUnderlineGap = 0x20000; // 2 points
 constexpr uint16_t kDefaultLanguage = 0x8007;
+// Two language codes of old documents that gain a bit in the format update.
+constexpr uint16_t kLanguageOldCodeA = 0x8006;
+constexpr uint16_t kLanguageOldCodeB = 0x4006;
+constexpr uint16_t kLanguageUpdatedBit = 0x2000;
 constexpr Fixed kDefaultSmallScale = 0xC000; // 75 %
 
 // The resolved properties that are copied byte for byte from a base.

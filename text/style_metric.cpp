@@ -185,6 +185,7 @@ int16_t CStyleMetric::AcquireForFont(CFontDescriptor* descriptor) {
     if (!MetricTable()) ThrowError(kStatusMissing);
     TClonePB pb;
     pb.kind = kStyleMetricCloneKind;
+    pb.value1 = kRecordTypeStyleClone;
     pb.destination = sheet;
     TSafeObjPtr held;
     held = Clone(&pb);

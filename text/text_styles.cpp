@@ -268,14 +268,7 @@ bool CTextStyles::UpdateStylesAfterLoad(int major, int, int) {
             FreeLegacyMetricList();
             changed = true;
         }
-        if (major < 2) {
-            TStyleListIterator styles(this, 0x3, 0, -1);
-            for (CStyle* style = nullptr; styles.PlusPlus(&style);) {
-                if (auto* para = dynamic_cast<CParaStyle*>(style)) changed |= para->UpdateFormat();
-                if (auto* chars = dynamic_cast<CCharStyle*>(style))
-                    changed |= chars->UpdateFormat();
-            }
-        }
+        if (major < 2) changed |= UpdateOldFormatStyles();
         CMivoDocument* document = StyleDocument();
         if (document && (document->PersFlags() & kPersBit2)) {
             // Validating, the character styles hand their old metric indexes over.
@@ -294,6 +287,44 @@ bool CTextStyles::UpdateStylesAfterLoad(int major, int, int) {
         throw;
     }
     if (CUseVarList* elements = Elements()) elements->ResumeNotifications();
+    return changed;
+}
+
+bool CTextStyles::UpdateOldFormatStyles() {
+    CUseVarList* elements = Elements();
+    if (!elements) return false;
+    // The stored counts of the font descriptors are not trusted: each keeps one use while the
+    // styles take theirs anew, and that one goes afterwards, with every descriptor no style
+    // names.
+    std::vector<int32_t> fonts;
+    {
+        TStyleListIterator descriptors(this, 0x3, kCFontDescriptorClassTag, -1);
+        for (CStyle* font = nullptr; descriptors.PlusPlus(&font);)
+            fonts.push_back(font->Index());
+    }
+    for (int32_t index : fonts)
+        elements->ResetUseCount(index, 1);
+    formatUpdate = false;
+    if (CMivoDocument* document = StyleDocument()) {
+        TValue flag;
+        if (document->GetProperty(kDocPropFormatUpdate, &flag, nullptr, false) == 0 &&
+            flag.typeId == kTypeBoolean)
+            formatUpdate = (flag.payload & 0xFF) != 0;
+    }
+    bool changed = false;
+    try {
+        TStyleListIterator styles(this, 0x3, 0, -1);
+        for (CStyle* style = nullptr; styles.PlusPlus(&style);) {
+            if (auto* para = dynamic_cast<CParaStyle*>(style)) changed |= para->UpdateFormat();
+            if (auto* chars = dynamic_cast<CCharStyle*>(style)) changed |= chars->UpdateFormat();
+        }
+    } catch (...) {
+        formatUpdate = false;
+        throw;
+    }
+    formatUpdate = false;
+    for (int32_t index : fonts)
+        if (elements->ElementValid(index)) UseFreeAt(index, false);
     return changed;
 }
 

@@ -40,6 +40,8 @@ constexpr uint32_t kFieldDefaultParaStyle = 0x1473025;
 // 12-byte table header in the older layout in front of a tagged block; gone after the update.
 constexpr uint32_t kFieldLegacyMetricList = 0x1473035;
 constexpr uint32_t kTypeLegacyMetricList = 0xD3852;
+// The document's word whether an old document's language codes are brought up to date.
+constexpr uint32_t kDocPropFormatUpdate = 0x145120A;
 constexpr int32_t kParaStyleGroupIndex = -3;
 constexpr uint32_t kCharGroupCode = 0x1000000;
 constexpr uint32_t kParaGroupCode = 0x5000000;
@@ -186,6 +188,10 @@ public:
     bool DocumentFontsEnabled() const { return documentFonts; }
     // Whether style metrics are to be saved in the form of format 5.
     bool SaveMetricsV5() const { return saveMetricsV5; }
+    // Set from the document while an old document's styles update their format.
+    bool FormatUpdateFlag() const { return formatUpdate; }
+    // The format update of the styles of a document older than format 2.
+    bool UpdateOldFormatStyles();
     // Bit 0x1 for a character property, 0x2 for a paragraph property.
     uint16_t PropertyInfo(uint32_t tag) override { return TextStylesInfo(tag); }
     static uint16_t TextStylesInfo(uint32_t tag);
@@ -297,6 +303,7 @@ private:
     uint8_t validationState = kSheetValidated;
     bool documentFonts = true;
     bool saveMetricsV5 = false;
+    bool formatUpdate = false;
     CStyle* charGroup = nullptr;                            // owned
     CStyle* paraGroup = nullptr;                            // owned
     TPX::IFontInstanceCollection* fontCollection = nullptr; // counted

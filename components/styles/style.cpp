@@ -735,13 +735,22 @@ void CStyle::ExplainFixedException(TTextExplParams* params, uint32_t tag, int32_
 CObject* CStyle::Clone(TClonePB* pb) {
     if (!pb) return nullptr;
     if (pb->phase != 0 || (pb->result && !dynamic_cast<CStyle*>(pb->result))) return pb->result;
+    // Only a style clone record (its purpose word the style record type) has the destination
+    // list make the copy; the record's own word carries the base of a new copy.
+    if (pb->value1 != kRecordTypeStyleClone) return nullptr;
     auto* destination = dynamic_cast<CStyleList*>(pb->destination);
     if (!destination || !list || index <= 0) return nullptr;
     TStyleClonePB style;
     style.reason = pb->kind;
+    style.type = pb->phase;
+    style.recordType = pb->value1;
     style.destination = destination;
+    style.flags = pb->flags;
+    style.marker = pb->depth;
     style.target = static_cast<CStyle*>(pb->result);
+    style.baseIndex = static_cast<int16_t>(pb->value2);
     destination->CloneStyle(this, &style);
+    pb->flags = style.flags; // with the out bit of a base that could not come along
     pb->result = style.target;
     if (pb->result) pb->result->AddRef();
     return pb->result;

@@ -154,6 +154,16 @@ void CUseVarList::UseFreeAt(int32_t index, bool use) {
         DeleteAt(index);
 }
 
+void CUseVarList::ResetUseCount(int32_t index, int32_t n) {
+    if (index < 1 || index > Count() || !ElementValid(index)) return;
+    for (TPendingUse& p : pending)
+        if (p.index == index) {
+            p.change = n - p.stored;
+            return;
+        }
+    WriteCount(index, n);
+}
+
 int32_t CUseVarList::UseCountAt(int32_t index) {
     if (RawSize(index) < kCountBytes) return 0;
     for (const TPendingUse& p : pending)

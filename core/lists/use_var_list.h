@@ -40,6 +40,8 @@ public:
     void UseAt(int32_t index);
     void UseFreeAt(int32_t index, bool use);
     int32_t UseCountAt(int32_t index);
+    // Sets the element's use count outright (counts of an old stored form are not trusted).
+    void ResetUseCount(int32_t index, int32_t n);
 
     void SuspendUseCounts();
     void ResumeUseCounts();

@@ -265,6 +265,7 @@ TEST_F(StyleMetricTest, ACloneIsSavedFirstAndKeepsItsFontAndForm) {
     const int32_t entries = sheet->Elements()->UsedCount();
 
     TClonePB pb;
+    pb.value1 = kRecordTypeStyleClone;
     pb.destination = sheet;
     TSafeObjPtr held;
     held = metric->Clone(&pb);
@@ -289,6 +290,7 @@ TEST_F(StyleMetricTest, ACloneIsSavedFirstAndKeepsItsFontAndForm) {
     // and none copy nothing.
     TClonePB bare;
     bare.kind = kStyleMetricCloneKind;
+    bare.value1 = kRecordTypeStyleClone;
     bare.destination = sheet;
     TSafeObjPtr heldPlain;
     heldPlain = metric->Clone(&bare);
@@ -298,10 +300,16 @@ TEST_F(StyleMetricTest, ACloneIsSavedFirstAndKeepsItsFontAndForm) {
     EXPECT_FALSE(plain->SavesInVL5Form());
     TClonePB later;
     later.phase = 1;
+    later.value1 = kRecordTypeStyleClone;
+    later.destination = sheet;
     EXPECT_EQ(metric->Clone(&later), nullptr);
     TClonePB elsewhere;
+    elsewhere.value1 = kRecordTypeStyleClone;
     elsewhere.destination = document;
     EXPECT_EQ(metric->Clone(&elsewhere), nullptr);
+    TClonePB noStyleRecord; // not a style clone record
+    noStyleRecord.destination = sheet;
+    EXPECT_EQ(metric->Clone(&noStyleRecord), nullptr);
     TClonePB nowhere;
     EXPECT_EQ(metric->Clone(&nowhere), nullptr);
     EXPECT_EQ(sheet->Elements()->UsedCount(), entries + 2);
@@ -838,3 +846,151 @@ TEST_F(StyleMetricTest, ChangesWhileTheFontListChangesAreOneNotice) {
     list->RecheckMetrics(0x3, nullptr, false);
     sheet = new CTextStyles(nullptr, nullptr, 0, 0);
 }
+
+namespace {
+
+int16_t OwnLanguage(CTextStyles* sheet, int32_t style) {
+    TStyleOwnData own(sheet->StyleAt(style, kCCharStyleClassTag));
+    uint16_t language = 0;
+    own.Get()->GetTypedData(kCharPropLanguage, kTypeLanguage, &language, sizeof language);
+    return int16_t(language);
+}
+
+std::vector<int16_t> StoredMetricsOf(CTextStyles* sheet, int32_t style) {
+    return MetricElementOf(sheet, int16_t(style));
+}
+
+TEST_F(StyleMetricTest, AStyleCloneRecordCarriesItsFlagsAndBase) {
+    CCharStyle::RegisterClass();
+    auto* other = new CTextStyles(nullptr, nullptr, 0, 0);
+    other->SetStyleDocument(document);
+    // The destination: two stand-ins for stored metrics, a base and a spare entry.
+    const CStr m1(u"M1"), m2(u"M2"), body(u"Body"), spare(u"Spare"), name(u"Measured");
+    const int16_t metrics[2] = {
+        int16_t(other->AddStyleElement(kCCharStyleClassTag, 0, &m1, nullptr, 0)),
+        int16_t(other->AddStyleElement(kCCharStyleClassTag, 0, &m2, nullptr, 0))};
+    const int32_t base = other->AddStyleElement(kCCharStyleClassTag, 0, &body, nullptr, 0);
+    const int32_t kept = other->AddStyleElement(kCCharStyleClassTag, 0, &spare, nullptr, 0);
+    // The source, at the spare's index in its own sheet, based on a style there.
+    const int32_t ownBase = sheet->AddStyleElement(kCCharStyleClassTag, 0, &body, nullptr, 0);
+    sheet->AddStyleElement(kCCharStyleClassTag, 0, &spare, nullptr, 0);
+    TTaggedMallocAccess record(0);
+    record.SetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, metrics, sizeof metrics);
+    const int32_t index = sheet->AddStyleElement(kCCharStyleClassTag, ownBase, &name,
+                                                 record.Buffer(), record.BufferSize());
+    ASSERT_EQ(index, kept);
+    CStyle* source = sheet->StyleAt(index, kCCharStyleClassTag);
+    source->SetStyleFlags(kStyleMetricsValid, false); // its stored metrics are valid
+    const int32_t uses = other->UseCountAt(metrics[0]);
+
+    auto clone = [&](uint16_t flags, uint32_t recordType) -> CStyle* {
+        TClonePB pb;
+        pb.kind = 17;
+        pb.value1 = recordType;
+        pb.destination = other;
+        pb.flags = flags;
+        pb.value2 = uint32_t(base);
+        TSafeObjPtr held;
+        held = source->Clone(&pb);
+        EXPECT_EQ(held.Get(), pb.result);
+        return dynamic_cast<CStyle*>(held.Get());
+    };
+    // No name, keep the index, keep the metrics: the copy overwrites the entry at the
+    // source's index, on the given base, with the metrics and a new use of each.
+    CStyle* copy = clone(kStyleCloneNoName | kStyleCloneKeepIndex, kRecordTypeStyleClone);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Index(), kept);
+    EXPECT_FALSE(copy->Named());
+    EXPECT_EQ(copy->BasedUpon(), base);
+    EXPECT_EQ(StoredMetricsOf(other, kept), std::vector<int16_t>(metrics, metrics + 2));
+    EXPECT_EQ(other->UseCountAt(metrics[0]), uses + 1);
+    EXPECT_EQ(other->UseCountAt(metrics[1]), uses + 1);
+    EXPECT_TRUE(copy->StyleFlags() & kStyleMetricsValid);
+
+    // Without keeping the index the copy is a new entry that carries the name and measures
+    // anew; so does a copy of a source whose metrics are not valid.
+    const int32_t entries = other->Elements()->UsedCount();
+    CStyle* named = clone(0, kRecordTypeStyleClone);
+    ASSERT_NE(named, nullptr);
+    EXPECT_NE(named->Index(), kept);
+    EXPECT_TRUE(named->Named());
+    EXPECT_EQ(named->BasedUpon(), base);
+    EXPECT_TRUE(StoredMetricsOf(other, named->Index()).empty());
+    EXPECT_FALSE(named->StyleFlags() & kStyleMetricsValid);
+    EXPECT_EQ(other->UseCountAt(metrics[0]), uses + 1);
+    source->SetStyleFlags(kStyleMetricsValid, true);
+    CStyle* stale = clone(kStyleCloneNoName | kStyleCloneKeepIndex, kRecordTypeStyleClone);
+    ASSERT_NE(stale, nullptr);
+    EXPECT_TRUE(StoredMetricsOf(other, stale->Index()).empty());
+    EXPECT_FALSE(stale->StyleFlags() & kStyleMetricsValid);
+    // A record of another type copies nothing.
+    const int32_t before = other->Elements()->UsedCount();
+    EXPECT_EQ(clone(0, 0), nullptr);
+    EXPECT_EQ(other->Elements()->UsedCount(), before);
+    EXPECT_EQ(before, entries + 1);
+    other->Release();
+}
+
+// A document that answers the old documents' format-update word.
+class XFormatUpdateDocument : public CMivoDocument {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kDocPropFormatUpdate)
+            return CMivoDocument::GetProperty(tag, out, parameter, flag);
+        out->Set(kTypeBoolean, uintptr_t(update ? 1 : 0));
+        return 0;
+    }
+    bool update = true;
+};
+
+TEST_F(StyleMetricTest, AFormat1DocumentsFontsTakeTheirUsesAnewAndItsLanguagesAreUpdated) {
+    CCharStyle::RegisterClass();
+    auto* old = new XFormatUpdateDocument;
+    auto* styles = new CTextStyles(nullptr, nullptr, 0, 0);
+    styles->SetStyleDocument(old);
+    const auto font =
+        int16_t(styles->AcquireDocuFont(static_cast<TPX::IFontAccess*>(this->font.Get())));
+    TempRef<XStyleMetricFont> unused(new XStyleMetricFont);
+    unused->name = u"Other Serif";
+    const auto nobodys =
+        int16_t(styles->AcquireDocuFont(static_cast<TPX::IFontAccess*>(unused.Get())));
+    for (int i = 0; i < 5; ++i)
+        styles->UseFreeAt(font, true); // a count the old form got wrong
+    auto add = [&](int16_t fontIndex, uint16_t language) {
+        TTaggedMallocAccess r(0);
+        if (fontIndex) {
+            const int32_t reference = fontIndex;
+            r.SetTypedData(kCharPropFont, kTypeTextStyleRef, &reference, sizeof reference);
+        }
+        r.SetTypedData(kCharPropLanguage, kTypeLanguage, &language, sizeof language);
+        return styles->AddStyleElement(kCCharStyleClassTag, 0, nullptr, r.Buffer(), r.BufferSize());
+    };
+    const int32_t a = add(font, kLanguageOldCodeA);
+    const int32_t b = add(font, kLanguageOldCodeB);
+    const int32_t c = add(0, 0x8007);
+
+    EXPECT_TRUE(styles->UpdateStylesAfterLoad(1, 0, 0));
+    EXPECT_FALSE(styles->FormatUpdateFlag()) << "only while the styles update";
+    EXPECT_EQ(styles->UseCountAt(font), 2) << "one use per style that names it";
+    EXPECT_FALSE(styles->Elements()->ElementValid(nobodys)) << "no style names it";
+    EXPECT_EQ(uint16_t(OwnLanguage(styles, a)), 0xA006);
+    EXPECT_EQ(uint16_t(OwnLanguage(styles, b)), 0x6006);
+    EXPECT_EQ(uint16_t(OwnLanguage(styles, c)), 0x8007);
+
+    // Without the document's word the codes stay; the counts are made anew all the same.
+    old->update = false;
+    const int32_t d = add(font, kLanguageOldCodeA);
+    styles->UseFreeAt(font, true);
+    styles->UseFreeAt(font, true);
+    styles->UpdateStylesAfterLoad(1, 0, 0);
+    EXPECT_EQ(uint16_t(OwnLanguage(styles, d)), kLanguageOldCodeA);
+    EXPECT_EQ(styles->UseCountAt(font), 3);
+    // A format-2 document keeps its counts.
+    styles->UseFreeAt(font, true);
+    styles->UpdateStylesAfterLoad(2, 0, 0);
+    EXPECT_EQ(styles->UseCountAt(font), 4);
+    styles->Release();
+    old->Release();
+}
+
+} // namespace
