@@ -34,8 +34,9 @@ bool IsMissingFont(IVLUnknown* font) {
     return instance && static_cast<TPX::IFontInstance*>(instance.Get())->MissingParts() > 0;
 }
 
-// The character styles of the sheet with a positive index.
-std::vector<CCharStyle*> FontsListCharStyles(CTextStyles* sheet) {
+} // namespace
+
+std::vector<CCharStyle*> SheetCharStyles(CTextStyles* sheet) {
     std::vector<CCharStyle*> styles;
     TStyleListIterator it(sheet, 0x3, kCCharStyleClassTag, -1);
     for (CStyle* s = nullptr; it.PlusPlus(&s);)
@@ -43,8 +44,6 @@ std::vector<CCharStyle*> FontsListCharStyles(CTextStyles* sheet) {
             styles.push_back(style);
     return styles;
 }
-
-} // namespace
 
 // ---- the common part ----
 
@@ -155,7 +154,7 @@ void CFontsListList::Rebuild() {
     ClearSubLists();
     BeginChange();
     try {
-        for (CCharStyle* style : FontsListCharStyles(owner)) {
+        for (CCharStyle* style : SheetCharStyles(owner)) {
             const TRCharProp* r = style->GetStyleInfo(0);
             if (!r) continue;
             AddStyleFonts(owner->FontAt(r->requestedFont), owner->FontAt(r->resolvedFont), style);
@@ -201,7 +200,7 @@ void CFontsListList::RecheckMetrics(uint16_t flags, IVLUnknown* instance, bool k
         for (auto& [key, sub] : subLists)
             if (sub->ClearBits(flags, instance ? &name : nullptr)) sub->Changed();
         if (!keep && owner) {
-            for (CCharStyle* style : FontsListCharStyles(owner)) {
+            for (CCharStyle* style : SheetCharStyles(owner)) {
                 const TRCharProp* r = style->GetStyleInfo(0);
                 TempRef<IVLUnknown> used(r ? AcquireRootOf(owner->FontAt(r->resolvedFont))
                                            : nullptr);

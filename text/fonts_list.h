@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class CCharStyle;
 class CFontDescriptor;
@@ -23,6 +24,9 @@ constexpr uint32_t kCImplicitFontsListClassTag = 0x17F0042;
 // The metric-check bits of an entry.
 constexpr uint16_t kFontMetricsMisfitOthers = 0x1;
 constexpr uint16_t kFontMetricsMisfitVertical = 0x2;
+
+// The character styles of the sheet with a positive index, in list order.
+std::vector<CCharStyle*> SheetCharStyles(CTextStyles* sheet);
 
 // One font of a list: its instance (the root interface, counted) and metric-check bits.
 struct TFontsListEntry {

@@ -9,20 +9,6 @@
 
 #include <vector>
 
-namespace {
-
-// The character styles of the sheet with a positive index.
-std::vector<CCharStyle*> CharStylesOfSheet(CTextStyles* sheet) {
-    std::vector<CCharStyle*> styles;
-    TStyleListIterator it(sheet, 0x3, kCCharStyleClassTag, -1);
-    for (CStyle* s = nullptr; it.PlusPlus(&s);)
-        if (auto* style = dynamic_cast<CCharStyle*>(s); style && style->Index() > 0)
-            styles.push_back(style);
-    return styles;
-}
-
-} // namespace
-
 bool CTextStyles::OverrideMetric(uint16_t flags, IVLUnknown* instance) {
     if (!instance) return false;
     TempRef<IVLUnknown> root(instance->AcquireInterface(IID_IVLUnknown));
@@ -37,7 +23,7 @@ bool CTextStyles::OverrideMetric(uint16_t flags, IVLUnknown* instance) {
     if (!found) return false;
     RemoveFontDescriptor(int16_t(found));
     bool dropped = false;
-    for (CCharStyle* style : CharStylesOfSheet(this)) {
+    for (CCharStyle* style : SheetCharStyles(this)) {
         const TRCharProp* r = style->GetStyleInfo(0);
         if (r && r->resolvedFont == found) dropped |= style->OverrideMetric(flags);
     }
@@ -55,7 +41,7 @@ bool CTextStyles::OverrideMetric(uint16_t flags) {
         RemoveFontDescriptor(font);
         any = true;
     }
-    for (CCharStyle* style : CharStylesOfSheet(this))
+    for (CCharStyle* style : SheetCharStyles(this))
         any |= style->OverrideMetric(flags);
     if (any) RecheckFontListMetrics(flags, nullptr);
     return any;
@@ -64,7 +50,7 @@ bool CTextStyles::OverrideMetric(uint16_t flags) {
 void CTextStyles::FixPersMetrics(bool keep) {
     CMivoDocument* document = StyleDocument();
     if (document && document == CMivoDocument::HomeDocument()) keep = false;
-    const std::vector<CCharStyle*> styles = CharStylesOfSheet(this);
+    const std::vector<CCharStyle*> styles = SheetCharStyles(this);
     if (keep) {
         for (CCharStyle* style : styles)
             style->Invalidate(0, kInvalMetricsDropped);
