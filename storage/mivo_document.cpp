@@ -382,6 +382,7 @@ void CMivoDocument::RegisterClass() {
                          VL_FIELD_OFFSET(CMivoDocument, moduleDocuments));
     RegisterOpeningMembers(c);
     RegisterClosingMembers(c);
+    RegisterGenericAddrMembers(c);
 }
 
 CMivoDocument::TModuleDocuments::~TModuleDocuments() {
@@ -397,6 +398,7 @@ CMivoDocument::TModuleDocuments::~TModuleDocuments() {
 
 void CMivoDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
     CItemDocument::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenReadExtra) CheckStoredGenericAddrs();
     if (phase == kFlattenClusterRead) AdoptStoredModules();
     FlattenSaveExtra(phase, parameterBlock);
 }

@@ -571,24 +571,66 @@ public:
         ~IComponentLists() = default;
     };
 
+    // ---- generic addresses and the undo records kept across saving ----
+public:
+    // The document's property-list chain: lists found by their list key, one reference each.
+    void AddPropertyList(CList* list);
+    void RemovePropertyList(CList* list);
+    CList* GetPropertyList(uint32_t key) const;
+    CList* PropertyLists() const { return propertyLists.head; }
+
+    // Addresses (this document's item, 0x90000000 | index) that stand for an object of the
+    // document, or an object with a value, across saving and reading. Part 0 is the document.
+    static constexpr uint32_t kGenericAddrPart = 0x90000000;
+    static constexpr uint32_t kListKeyGenericObjects = 0x1454877;
+    static constexpr uint32_t kListKeyGenericValues = 0x1454887;
+    TAddress* MakeGenericAddr(TAddress* out, CObject* object, const TValue* value);
+    // Null for another item's address; an index the table never gave out throws.
+    CObject* ResolveGenericAddr(const TAddress& address);
+    TToken* ResolveGenericAddr(const TAddress& address, TToken* token);
+    // Every address of the object (with that value, when one is given) resolves to nothing
+    // from now on; the indexes stay taken.
+    void InvalGenericAddr(CObject* object, const TValue* value);
+    // False for a part that is no generic address.
+    bool DisposeGenericAddr(uint32_t part);
+
+    // The saved undo addresses are an address list of a higher area, which installs how such a
+    // list is made and read; without it no undo record outlives a save.
+    struct TSavedUndoList {
+        CList* (*make)(CMivoDocument* owner) = nullptr;
+        void (*append)(CList* list, const TAddress& address) = nullptr;
+        TAddress (*at)(CList* list, int32_t index) = nullptr;
+    };
+    static TSavedUndoList SetSavedUndoList(const TSavedUndoList& list);
+    // The addresses of the undo records the last save kept, until the document is opened
+    // again; null otherwise.
+    CList* SavedUndoAddresses() const { return savedUndo.list; }
+
+private:
+    static void RegisterGenericAddrMembers(int32_t c);
+    // The current undo record and its group get addresses in the saved list (the document's
+    // own records; the behaviour is off the document then).
+    void KeepSavedUndoRecords(CBehavior* undo);
+    // Gives the addresses of the saved list back and frees it.
+    void DropSavedUndoAddresses();
+    // Puts the records of a saved list back on the undo behaviour, then frees the list.
+    void RestoreSavedUndoRecords(CBehavior* undo);
+    // A read cluster's chain and saved list: no ring, lists only.
+    void CheckStoredGenericAddrs() const;
+    struct TPropertyListsHold {
+        CList* head = nullptr; // stored; the head's reference, each link holding the next
+        ~TPropertyListsHold();
+    };
+    TPropertyListsHold propertyLists;
+    struct TSavedUndoHold {
+        CList* list = nullptr; // stored; one reference
+        ~TSavedUndoHold();
+    };
+    TSavedUndoHold savedUndo;
+    static TSavedUndoList sSavedUndoList;
+
     // ---- closing, file types, the target and the focus ----
 public:
-    // Receivers of the document's events (opened, shown, closing, file changed); the document
-    // does not count them: a sink takes itself off before it goes.
-    class IDocuEventSink {
-    public:
-        virtual void DocuEvent(CMivoDocument* document, uint32_t event) = 0;
-
-    protected:
-        ~IDocuEventSink() = default;
-    };
-    static constexpr uint32_t kDocuEventShown = 1;
-    static constexpr uint32_t kDocuEventClosing = 2;
-    static constexpr uint32_t kDocuEventFileChanged = 3;
-    void AddEventSink(IDocuEventSink* sink);
-    void RemoveEventSink(IDocuEventSink* sink);
-    void FireDocuEvent(uint32_t event);
-
     // What areas above the documents add to them; each may be missing (then nothing is done
     // for it, or the answer is the plain one).
     struct TDocumentServices {
@@ -667,7 +709,6 @@ private:
     // without a component list or when it cannot be made there.
     bool MakeColorListComponent();
 
-    std::vector<IDocuEventSink*> eventSinks;
     static TDocumentServices sDocumentServices;
 
 public:

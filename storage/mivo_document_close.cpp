@@ -9,6 +9,7 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
 #include "runtime/application.h"
+#include "storage/document_events.h"
 #include "storage/documents/docu_chain_targeteer.h"
 
 #include <algorithm>
@@ -65,25 +66,6 @@ void CMivoDocument::RegisterClosingMembers(int32_t) {
                  sizeof(void*), 0);
 }
 
-// ---- events ----
-
-void CMivoDocument::AddEventSink(IDocuEventSink* sink) {
-    if (sink && std::find(eventSinks.begin(), eventSinks.end(), sink) == eventSinks.end())
-        eventSinks.push_back(sink);
-}
-
-void CMivoDocument::RemoveEventSink(IDocuEventSink* sink) {
-    eventSinks.erase(std::remove(eventSinks.begin(), eventSinks.end(), sink), eventSinks.end());
-}
-
-void CMivoDocument::FireDocuEvent(uint32_t event) {
-    // A sink may take itself off while it hears the event.
-    const std::vector<IDocuEventSink*> sinks = eventSinks;
-    for (IDocuEventSink* sink : sinks)
-        if (std::find(eventSinks.begin(), eventSinks.end(), sink) != eventSinks.end())
-            sink->DocuEvent(this, event);
-}
-
 // ---- closing ----
 
 void CMivoDocument::CloseHiddenWindows() {}
@@ -94,7 +76,7 @@ void CMivoDocument::CloseDocumentSelf() {
     CloseHiddenWindows();
     // The pending style work ends with the document: the notifier finds it closing and stops.
     ForgetStyleNotifier(styleNotifier);
-    FireDocuEvent(kDocuEventClosing);
+    if (events.point) events.point->Fire([](IVLDocumentEvents* sink) { sink->Closing(); });
     if (sDocumentServices.closeCommandList) sDocumentServices.closeCommandList(this);
     CItemDocument::CloseDocumentSelf();
 }
@@ -119,7 +101,6 @@ int32_t CMivoDocument::PrintMsg(TMessage* message) {
 
 void CMivoDocument::ReleaseOnDestruction() {
     ForgetStyleNotifier(styleNotifier);
-    eventSinks.clear();
 }
 
 // ---- the target ----
@@ -152,7 +133,8 @@ void CMivoDocument::TargetChangeSelf(bool becomes, CDocument* other) {
 
 void CMivoDocument::FileChangedSelf(const TFilePath& spec) {
     CItemDocument::FileChangedSelf(spec);
-    FireDocuEvent(kDocuEventFileChanged);
+    if (events.point)
+        events.point->Fire([&spec](IVLDocumentEvents* sink) { sink->FileChanged(spec); });
 }
 
 bool CMivoDocument::IsTemplateFor(const TValue* value) const {

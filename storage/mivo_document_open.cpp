@@ -12,6 +12,7 @@
 #include "core/lists/var_list.h"
 #include "runtime/application.h"
 #include "runtime/undo/undo_behavior.h"
+#include "storage/document_events.h"
 
 #include <cstring>
 
@@ -250,6 +251,7 @@ void CMivoDocument::OpenedSelf(uint16_t how) {
             AttachBehavior(undo);
             undo->Release();
         }
+        RestoreSavedUndoRecords(undo);
     }
     if (this != home) RepairOlderVersions();
     if (CurrentDocuFormat() != kDocuFormatCurrent) ConvertDocumentFormat(kDocuFormatCurrent);
@@ -342,7 +344,7 @@ void CMivoDocument::ShowSelf(uint16_t how) {
     }
     if (textStyles && sSheetShownCheck) sSheetShownCheck(textStyles);
     if (sDocumentServices.shownLanguage) sDocumentServices.shownLanguage(this);
-    FireDocuEvent(kDocuEventShown);
+    if (events.point) events.point->Fire([](IVLDocumentEvents* sink) { sink->Shown(); });
 }
 
 void CMivoDocument::OpenPersWindow(int32_t) {}

@@ -66,6 +66,7 @@ public:
     }
     TUndoBehaviorAside(const TUndoBehaviorAside&) = delete;
     TUndoBehaviorAside& operator=(const TUndoBehaviorAside&) = delete;
+    CBehavior* Behavior() const { return undo; }
 
 private:
     CDocument* document;
@@ -87,14 +88,22 @@ void CMivoDocument::DoSaveSelf(TMessage* message) {
             }
         }
     }
-    TUndoBehaviorAside aside(this);
-    if (currentFormat == 0) DetermineDocuFormats();
-    // Only a container file keeps stamps; a document in memory has nothing to stamp.
-    if (Bento())
-        UpdateDocuVersion(kProductCodeName, gAppVersion, currentFormat >> 8,
-                          currentFormat & 0xFF);
-    CItemDocument::DoSaveSelf(message);
-    savedFormat = currentFormat;
+    try {
+        TUndoBehaviorAside aside(this);
+        // The undo record still current here is stored with the document, for its next opening.
+        KeepSavedUndoRecords(aside.Behavior());
+        if (currentFormat == 0) DetermineDocuFormats();
+        // Only a container file keeps stamps; a document in memory has nothing to stamp.
+        if (Bento())
+            UpdateDocuVersion(kProductCodeName, gAppVersion, currentFormat >> 8,
+                              currentFormat & 0xFF);
+        CItemDocument::DoSaveSelf(message);
+        savedFormat = currentFormat;
+    } catch (...) {
+        DropSavedUndoAddresses();
+        throw;
+    }
+    DropSavedUndoAddresses();
 }
 
 // ---- formats ----

@@ -119,6 +119,12 @@ void CFixedAddrList::StoreAddress(int32_t index, const TAddress& address) {
 }
 
 TAddress CFixedAddrList::AddressAt(int32_t index) {
+    if (!dataItem.IsEmpty() && !dataItem.Record()->LoaderOwnsData() && dataItem.Owner() == this) {
+        // Ids still in their stored form: the first access hands them to this list, which
+        // turns them into records.
+        dataItem.Record()->LockPtr(false);
+        dataItem.Record()->UnlockPtr(false);
+    }
     if (!HoldsRecords() || index < 1 || index > count || SlotFree(index)) return TAddress();
     THandle h;
     LockElement(index, &h, false);
@@ -513,3 +519,24 @@ void CFixedAddrList::FlattenExtra(int16_t phase, void* parameterBlock) {
         return;
     }
 }
+
+// The documents keep the addresses of the undo records a save keeps in a list of this class.
+namespace {
+
+struct TSavedUndoListInstaller {
+    TSavedUndoListInstaller() {
+        CMivoDocument::TSavedUndoList list;
+        list.make = [](CMivoDocument* owner) -> CList* {
+            return new CFixedAddrList(owner, 0, 0, 0, 0, 0);
+        };
+        list.append = [](CList* into, const TAddress& address) {
+            static_cast<CFixedAddrList*>(into)->InsertInOrder(&address, nullptr);
+        };
+        list.at = [](CList* from, int32_t index) {
+            return static_cast<CFixedAddrList*>(from)->AddressAt(index);
+        };
+        CMivoDocument::SetSavedUndoList(list);
+    }
+} sSavedUndoListInstaller;
+
+} // namespace

@@ -195,7 +195,7 @@ boolean EmptyOutputBuffer(j_compress_ptr info) {
     return TRUE;
 }
 
-void TermDestination(j_compress_ptr info) {
+void TermPictureDestination(j_compress_ptr info) {
     if (!Commit(info)) ERREXIT(info, JERR_FILE_WRITE);
 }
 
@@ -224,7 +224,7 @@ void CSorvexJPEGWriter::Setup() {
     destination.base = jpeg_destination_mgr{};
     destination.base.init_destination = InitDestination;
     destination.base.empty_output_buffer = EmptyOutputBuffer;
-    destination.base.term_destination = TermDestination;
+    destination.base.term_destination = TermPictureDestination;
     compressor.dest = &destination.base;
 }
 

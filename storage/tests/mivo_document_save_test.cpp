@@ -22,6 +22,9 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/undo/undo_behavior.h"
+#include "runtime/undo/undoer.h"
+#include "core/kernel/token.h"
+#include "storage/address.h"
 #include "storage/bento_container.h"
 #include "storage/mivo_document.h"
 
@@ -365,6 +368,160 @@ TEST_F(MivoDocumentSaveTest, TheUndoBehaviourStaysWithTheDocumentAcrossSaves) {
         Save(document);
         EXPECT_EQ(UndoBehaviors(document), 1);
     }
+}
+
+// ---- generic addresses and the undo records a save keeps ----
+
+constexpr uint32_t kFirstRecordKind = 0x7E51A;
+constexpr uint32_t kSecondRecordKind = 0x7E51B;
+
+CUndoBehavior* UndoBehaviorOf(CMivoDocument* document) {
+    for (CBehavior* b = document->FirstBehavior(); b; b = b->NextBehavior())
+        if (b->IsA(kCUndoBehaviorClassTag)) return static_cast<CUndoBehavior*>(b);
+    return nullptr;
+}
+
+std::vector<uint32_t> RecordKinds(CMivoDocument* document) {
+    std::vector<uint32_t> kinds;
+    CUndoBehavior* undo = UndoBehaviorOf(document);
+    if (!undo) return kinds;
+    for (CUndoer* u : undo->Undoers())
+        kinds.push_back(u->Kind());
+    return kinds;
+}
+
+// A record of the document's cluster, of the given kind.
+CUndoer* NewRecord(CMivoDocument* document, uint32_t kind) {
+    TToken created(document, nullptr);
+    return new CCreateUndoer(document, kind, &created);
+}
+
+// A record of the document (stored in its cluster), handed to the undo behaviour.
+void AddRecord(CMivoDocument* document, uint32_t kind) {
+    CUndoer* record = NewRecord(document, kind);
+    UndoBehaviorOf(document)->AddUndo(record, 7);
+    record->Release();
+}
+
+// While a save is made, a record is added after the history was killed, as a window writing
+// its state may do; the maker is put back afterwards.
+class TRecordDuringSave {
+public:
+    TRecordDuringSave() {
+        before = CMivoDocument::SetThumbnailMaker([](CMivoDocument* document) -> TStream* {
+            AddRecord(document, kFirstRecordKind);
+            AddRecord(document, kSecondRecordKind);
+            return nullptr;
+        });
+    }
+    ~TRecordDuringSave() { CMivoDocument::SetThumbnailMaker(before); }
+    TRecordDuringSave(const TRecordDuringSave&) = delete;
+    TRecordDuringSave& operator=(const TRecordDuringSave&) = delete;
+
+private:
+    CMivoDocument::TThumbnailMaker before;
+};
+
+TEST_F(MivoDocumentSaveTest, GenericAddressesKeepTheirIndexesWhenOthersAreDisposed) {
+    CMivoDocument* document = NewDocument();
+    TAddress own;
+    document->MakeGenericAddr(&own, document, nullptr);
+    EXPECT_EQ(own.Part(), 0u);
+    EXPECT_EQ(document->ResolveGenericAddr(own), document);
+    EXPECT_EQ(document->PropertyLists(), nullptr); // the document itself needs no table
+
+    TempRef<CUndoer> a, b, c;
+    a.Attach(NewRecord(document, 1));
+    b.Attach(NewRecord(document, 2));
+    c.Attach(NewRecord(document, 3));
+    TValue mark;
+    mark.Set(kTypeInt32, 4711);
+    TAddress first, second, third, bare;
+    document->MakeGenericAddr(&first, a.Get(), nullptr);
+    document->MakeGenericAddr(&second, b.Get(), nullptr);
+    document->MakeGenericAddr(&third, c.Get(), &mark);
+    document->MakeGenericAddr(&bare, nullptr, &mark);
+    EXPECT_EQ(first.Part(), 0x90000001u);
+    EXPECT_EQ(second.Part(), 0x90000002u);
+    EXPECT_EQ(third.Part(), 0x90000003u);
+    EXPECT_EQ(bare.Part(), 0x90000004u);
+
+    // Disposing the first address leaves every later one on its object.
+    EXPECT_TRUE(document->DisposeGenericAddr(first.Part()));
+    EXPECT_EQ(document->ResolveGenericAddr(first), nullptr);
+    EXPECT_EQ(document->ResolveGenericAddr(second), b.Get());
+    TToken token;
+    ASSERT_NE(document->ResolveGenericAddr(third, &token), nullptr);
+    EXPECT_EQ(token.Object(), c.Get());
+    // An address of the document with a value: no object, the document as a token.
+    EXPECT_EQ(document->ResolveGenericAddr(bare), nullptr);
+    ASSERT_NE(document->ResolveGenericAddr(bare, &token), nullptr);
+    EXPECT_EQ(token.Object(), document);
+    // A new address after a disposal is appended, never given an index in use.
+    TAddress fifth;
+    document->MakeGenericAddr(&fifth, a.Get(), nullptr);
+    EXPECT_EQ(fifth.Part(), 0x90000005u);
+
+    // Invalidated addresses name nothing; a value only invalidates its own.
+    TValue other;
+    other.Set(kTypeInt32, 1);
+    document->InvalGenericAddr(c.Get(), &other);
+    EXPECT_EQ(document->ResolveGenericAddr(third), c.Get());
+    document->InvalGenericAddr(c.Get(), nullptr);
+    document->InvalGenericAddr(b.Get(), nullptr);
+    EXPECT_EQ(document->ResolveGenericAddr(second), nullptr);
+    EXPECT_EQ(document->ResolveGenericAddr(second, &token), nullptr);
+
+    // Not generic addresses, and an index never given out.
+    EXPECT_FALSE(document->DisposeGenericAddr(0x80000001));
+    EXPECT_EQ(document->ResolveGenericAddr(fifth), a.Get());
+    EXPECT_ERROR_STATUS(document->ResolveGenericAddr(TAddress(document, 0x90000009)),
+                        kStatusBadListIndex);
+
+    // Disposing the last held entry takes both lists off the chain.
+    for (const TAddress* address : {&second, &third, &bare, &fifth})
+        EXPECT_TRUE(document->DisposeGenericAddr(address->Part()));
+    EXPECT_EQ(document->GetPropertyList(CMivoDocument::kListKeyGenericObjects), nullptr);
+    EXPECT_EQ(document->GetPropertyList(CMivoDocument::kListKeyGenericValues), nullptr);
+    EXPECT_EQ(document->PropertyLists(), nullptr);
+}
+
+TEST_F(MivoDocumentSaveTest, SavedUndoRecordsAreOnTheUndoBehaviourAfterReopening) {
+    std::remove(Path().c_str());
+    TempRef<TStream> file;
+    file.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
+    container = new CBentoContainer(nullptr, kType);
+    container->OpenNew(file.Get());
+    CObject* placeholder = nullptr;
+    cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
+    auto* document = new CMivoDocument(placeholder, true);
+    cluster.SetClusterHead(document, &placeholder);
+    document->Release();
+    container->SetRootItem(cluster.Item().Record());
+    {
+        TRecordDuringSave recording;
+        Save(document);
+    }
+    // In memory the save's list and addresses are gone again; the records stay current.
+    EXPECT_EQ(document->SavedUndoAddresses(), nullptr);
+    EXPECT_EQ(document->PropertyLists(), nullptr);
+    EXPECT_EQ(RecordKinds(document), (std::vector<uint32_t>{kFirstRecordKind, kSecondRecordKind}));
+
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->SavedUndoAddresses(), nullptr);
+    EXPECT_EQ(document->SavedUndoAddresses()->Count(), 2);
+    document->Opened(0);
+    EXPECT_EQ(UndoBehaviors(document), 1);
+    EXPECT_EQ(RecordKinds(document), (std::vector<uint32_t>{kFirstRecordKind, kSecondRecordKind}));
+    EXPECT_EQ(document->SavedUndoAddresses(), nullptr);
+    EXPECT_EQ(document->GetPropertyList(CMivoDocument::kListKeyGenericObjects), nullptr);
+
+    // A save without a current record keeps nothing for the next opening.
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->SavedUndoAddresses(), nullptr);
 }
 
 } // namespace docu_save_test

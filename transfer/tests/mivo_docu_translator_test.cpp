@@ -28,6 +28,7 @@
 #include "runtime/application.h"
 #include "storage/bento_container.h"
 #include "storage/docu_version.h"
+#include "storage/document_events.h"
 #include "storage/documents/docu_scrap.h"
 #include "storage/documents/item_document.h"
 #include "storage/mivo_scrap_document.h"
@@ -909,7 +910,7 @@ TEST_F(DocuTranslator, TransferDataBecomeAReadOnlyDocument) {
 
 // What the document services and event sinks were told.
 struct TServicesTold {
-    std::vector<uint32_t> events;
+    std::vector<std::string> events;
     int commandListsKept = 0;
     int commandListsClosed = 0;
     bool sectionsWantSaving = false;
@@ -920,11 +921,23 @@ struct TServicesTold {
     int focusSetups = 0;
 } gServicesTold;
 
-class TRecordingSink final : public CMivoDocument::IDocuEventSink {
+// A subscriber to the document's events that notes them in the services' record.
+class TRecordingSink final : public IVLDocumentEvents {
 public:
-    void DocuEvent(CMivoDocument*, uint32_t event) override {
-        gServicesTold.events.push_back(event);
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (!(iid == kIID_IVLDocumentEvents)) return nullptr;
+        AddRef();
+        return this;
     }
+    int32_t AddRef() override { return ++count; }
+    int32_t Release() override { return --count; }
+    void FileChanged(const TFilePath&) override { gServicesTold.events.push_back("file changed"); }
+    void Shown() override { gServicesTold.events.push_back("shown"); }
+    void BeforeSave() override { gServicesTold.events.push_back("before save"); }
+    void Unused() override {}
+    void Closing() override { gServicesTold.events.push_back("closing"); }
+    void DirtyChanged(bool) override { gServicesTold.events.push_back("dirty changed"); }
+    int32_t count = 1;
 };
 
 // Receives the print message passed on to a window.
@@ -981,10 +994,9 @@ TEST_F(DocuTranslator, ShowingFileChangesAndClosingReachTheSinksAndServices) {
     TRecordingSink sink, gone;
     CMivoDocument* document = Open(path, 0);
     ASSERT_NE(document, nullptr);
-    document->AddEventSink(&sink);
-    document->AddEventSink(&sink); // once only
-    document->AddEventSink(&gone);
-    document->RemoveEventSink(&gone);
+    TDocumentEventsCP* point = document->DocumentEvents(true);
+    point->Advise(&sink);
+    point->Unadvise(point->Advise(&gone));
     document->Show(0);
     document->Show(0); // visible already: selected, not shown again
     document->FileChanged(TFilePath(path));
@@ -996,10 +1008,10 @@ TEST_F(DocuTranslator, ShowingFileChangesAndClosingReachTheSinksAndServices) {
     }
     EXPECT_EQ(gServicesTold.sectionQuestions, 2);
     Close(document);
-    EXPECT_EQ(gServicesTold.events,
-              (std::vector<uint32_t>{CMivoDocument::kDocuEventShown,
-                                     CMivoDocument::kDocuEventFileChanged,
-                                     CMivoDocument::kDocuEventClosing}));
+    EXPECT_EQ(gServicesTold.events, (std::vector<std::string>{"shown", "file changed", "closing"}));
+    // The document let go of its subscribers when it closed.
+    EXPECT_EQ(sink.count, 1);
+    EXPECT_EQ(gone.count, 1);
     EXPECT_EQ(gServicesTold.commandListsClosed, 1);
 }
 
