@@ -2,6 +2,8 @@
 // preferences hand them over (each record: a one-byte length, then that many bytes). The list
 // is merged into a table of defaults; its records are looked up, matched by name, parameter and
 // variant, shown as menu text and asked for their commands, which reads their tagged fields.
+// Records whose fields read in the other byte order are first turned, as a list read from a
+// file written high byte first is.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,6 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            static_cast<uint32_t>(record.size()), true);
         at += length;
     }
+    // As a list read from a file written high byte first: fields that read in the other order
+    // are turned (twice: the second pass must leave them).
+    CShortcuts::TurnForeignUserList(user);
+    CShortcuts::TurnForeignUserList(user);
     auto* table = new CShortcuts(nullptr, nullptr, 0);
     table->SetListFlags(kListKeepSorted);
     table->AddRecord({kShortcutPrimary, kShortcutModControl, 'C', 0, 0x7D150});

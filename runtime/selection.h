@@ -168,6 +168,10 @@ extern void (*gSetScrollTargeteers)(CObject* view);
 extern bool (*gShowContextMenu)(CObject* view, const TValue& menu, uint16_t how,
                                 const TPoint& point, CSelection* selection);
 
+// Clones the piece the token names into the document and names the clone in `result`;
+// installed by the documents. Absent: nothing is cloned.
+extern void (*gClonePieceIntoDocument)(CDocument* document, const TToken& piece, TToken* result);
+
 class CSelection : public CActor, public Sorvex::IDragSource {
 public:
     static TClass sClass;
@@ -303,6 +307,10 @@ public:
     // The interface of the selection's document, else of the one document all selected pieces
     // are in (null when they differ, when none is selected, or without a document).
     IVLUnknown* AcquireDocument(const TGUID& iid) override;
+    // Clones what is selected into the block's destination document and answers null: the
+    // clone goes into the block (one piece: its object, with a reference, and its part; several
+    // pieces: their list). A block already done or holding a result is left alone.
+    CObject* Clone(TClonePB* pb) override;
 
     // ---- the object and its stored fields ----
     // The drag-source interface besides the object's own.

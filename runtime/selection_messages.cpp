@@ -4,6 +4,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
+#include "core/lists/list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/module_resources.h"
 #include "core/kernel/parameter_record.h"
@@ -30,6 +31,7 @@
 #include <vector>
 
 void (*gOpenModelessWindow)(uint32_t windowTag, CSelection* selection) = nullptr;
+void (*gClonePieceIntoDocument)(CDocument* document, const TToken& piece, TToken* result) = nullptr;
 bool (*gShowContextMenu)(CObject* view, const TValue& menu, uint16_t how, const TPoint& point,
                          CSelection* selection) = nullptr;
 
@@ -192,6 +194,41 @@ IVLUnknown* CSelection::AcquireDocument(const TGUID& iid) {
     }
     CObject* object = DocumentObject(document);
     return object ? object->AcquireInterface(iid) : nullptr;
+}
+
+CObject* CSelection::Clone(TClonePB* pb) {
+    if (!pb || pb->done || pb->result) return nullptr;
+    const bool asPiece = pb->value1 == kClonePurposeInOperation;
+    if (pb->value1 != 0 && !asPiece) ThrowError(kStatusCloneRequestRefused);
+    // A piece clone names its pieces through the selection, never through a part of its own.
+    if (asPiece && pb->element && !pb->element->IsEmpty()) ThrowError(kStatusSelNotAnObject);
+    CDocument* document = ObjectAsDocument(pb->destination);
+    if (!document || !gClonePieceIntoDocument) return nullptr;
+    const std::vector<TToken> pieces = SelTokens(SelectionToken());
+    if (pieces.size() == 1) {
+        TToken made;
+        gClonePieceIntoDocument(document, pieces.front(), &made);
+        if (CObject* clone = made.Object()) {
+            clone->AddRef();
+            pb->result = clone;
+        }
+        if (asPiece && pb->resultValue) {
+            if (TValue* part = made.PartCode())
+                pb->resultValue->Set(part, true);
+            else
+                pb->resultValue->Dispose();
+        }
+    } else if (pieces.size() > 1) {
+        TToken list;
+        for (const TToken& piece : pieces) {
+            TToken made;
+            gClonePieceIntoDocument(document, piece, &made);
+            if (CObject* clone = made.Object())
+                list.AddTokenToList(clone, made.PartCode(), true, true);
+        }
+        if (asPiece && pb->resultValue) pb->resultValue->Set(&list, true);
+    }
+    return nullptr;
 }
 
 int32_t CSelection::TokenAccessor(int32_t request, void* params) {

@@ -10,6 +10,7 @@
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/parameter_record.h"
 #include "core/lists/list_companions.h"
+#include "core/persistence/cluster.h"
 #include "core/resources/resource_iterator.h"
 #include "platform/host/key_names.h"
 #include "platform/host/keyboard_layout.h"
@@ -301,7 +302,77 @@ CVarList* CShortcuts::ReadStoredUserList() {
         found->Release();
         return nullptr;
     }
-    return static_cast<CVarList*>(found);
+    // A list is a byte list: the cluster reader leaves its fields in the writer's order.
+    auto* list = static_cast<CVarList*>(found);
+    if (list) {
+        Sorvex::IItemRecord* item = list->ClusterItem();
+        if (item && !item->IsNativeOrder()) TurnForeignUserList(list);
+    }
+    return list;
+}
+
+namespace {
+
+bool ScFieldTag(uint32_t tag) {
+    return tag == kFieldUserCommandName || tag == kFieldCommandParameter ||
+           tag == kFieldCommandVariant;
+}
+
+uint32_t ScReversed32(uint32_t v) {
+    return ((v & 0xFFu) << 24) | ((v & 0xFF00u) << 8) | ((v >> 8) & 0xFF00u) | (v >> 24);
+}
+
+// Walks tagged fields in the program's order; false when one runs past the end. The bare
+// variant (two bytes, no type) is turned here: the typed fields' turning passes it over.
+bool ScTurnBareVariant(uint8_t* p, uint32_t size) {
+    uint32_t at = 0;
+    while (at < size) {
+        if (size - at < 5) return false;
+        uint32_t tag;
+        std::memcpy(&tag, p + at, sizeof tag);
+        at += 4;
+        const uint8_t first = p[at];
+        const uint32_t prefix = first < 0x80 || first == 0xFF ? 1 : (first < 0xC0 ? 2 : 4);
+        if (size - at < prefix) return false;
+        void* cursor = p + at;
+        const uint32_t length = ReadPackedUInt32(&cursor);
+        at += prefix;
+        if (length == 0xFFFFFFFF || length > size - at) return false;
+        if (tag == kFieldCommandVariant && length == sizeof(int16_t)) std::swap(p[at], p[at + 1]);
+        at += length;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CShortcuts::TurnForeignFields(uint8_t* record, uint32_t size) {
+    if (!record || size < static_cast<uint32_t>(kShortcutFixedSize) + 4) return false;
+    uint8_t* fields = record + kShortcutFixedSize;
+    const uint32_t length = size - static_cast<uint32_t>(kShortcutFixedSize);
+    uint32_t first;
+    std::memcpy(&first, fields, sizeof first);
+    if (ScFieldTag(first) || !ScFieldTag(ScReversed32(first))) return false;
+    // Turned in a copy: a damaged record is kept as it was written.
+    std::vector<uint8_t> turned(fields, fields + length);
+    try {
+        SwapTaggedBlocks(turned.data(), length);
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+    if (!ScTurnBareVariant(turned.data(), length)) return false;
+    std::memcpy(fields, turned.data(), length);
+    return true;
+}
+
+void CShortcuts::TurnForeignUserList(CVarList* list) {
+    if (!list) return;
+    for (int32_t i = 1; i <= list->Count(); ++i) {
+        std::vector<uint8_t> record = RecordBytes(list, i);
+        if (TurnForeignFields(record.data(), static_cast<uint32_t>(record.size())))
+            list->ReplaceAt(i, record.data(), static_cast<uint32_t>(record.size()));
+    }
 }
 
 void CShortcuts::WriteStoredUserList(CVarList* list) {

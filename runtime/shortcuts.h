@@ -328,6 +328,12 @@ public:
     // The user's changes as the storage object keeps them (counted), or null: the
     // application's preferences under kPropUserShortcuts, else the object's property.
     CVarList* ReadStoredUserList();
+    // The tagged fields of a record written high byte first, put into the program's order in
+    // place. The first field's tag tells the order, so a record turned already stays as it is;
+    // so does one whose fields do not run exactly to its end. True when the record was turned.
+    static bool TurnForeignFields(uint8_t* record, uint32_t size);
+    // Every record of a user list read from a cluster stored high byte first.
+    static void TurnForeignUserList(CVarList* list);
     // Hands the list (null: none) to the storage object.
     void WriteStoredUserList(CVarList* list);
 

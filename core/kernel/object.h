@@ -92,6 +92,10 @@ struct TClonePB {
     const TValue* element = nullptr;      // the source element (part code) of a piece
     const TValue* cloneElement = nullptr; // the element of the clone
     TAddress* address = nullptr;          // in and out address of an address transfer
+    // Set once the clone asked for has been made elsewhere: the object asked has nothing to do.
+    bool done = false;
+    // Out, when given: the part of the clone, or the list of clones of several pieces.
+    TValue* resultValue = nullptr;
 };
 
 // The passes of a clone operation and the purposes of a clone.

@@ -24,6 +24,12 @@ constexpr uint32_t kEntryIndexed = 0x80000000;
 // The class dictionary of the container that holds the object's cluster, or null.
 CDocuClassList* DocuClassListOf(const CObject* object);
 
+// Tagged blocks written high byte first, {tag, packed length, type, data} each to the end, put
+// into the program's order in place; a block that runs past the end throws kStatusBadCluster
+// (fields before it are turned already). Data of fewer than four bytes carry no type and stay as
+// they are.
+void SwapTaggedBlocks(uint8_t* p, uint32_t size);
+
 // Special object indices.
 constexpr int32_t kIndexApplication = -1;
 constexpr int32_t kIndexDesktop = -2;

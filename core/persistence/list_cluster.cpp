@@ -96,7 +96,8 @@ void SwapTypedValue(uint8_t* data, int32_t length) {
     SwapFlattened(data + 4, length - 4, type);
 }
 
-// Tagged blocks written high byte first: {tag, packed length, type, data} each, to the end.
+} // namespace
+
 void SwapTaggedBlocks(uint8_t* p, uint32_t size) {
     uint32_t at = 0;
     while (at < size) {
@@ -114,6 +115,8 @@ void SwapTaggedBlocks(uint8_t* p, uint32_t size) {
         at += length;
     }
 }
+
+namespace {
 
 // Reverses the numbers of a structure as it lies in memory, field by field as registered.
 void SwapStructure(uint8_t* p, const TClassRecord* record, int depth) {

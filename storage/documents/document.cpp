@@ -21,6 +21,7 @@
 #include "runtime/event_hooks.h"
 #include "runtime/loom.h"
 #include "runtime/msg_dispatcher.h"
+#include "runtime/selection.h"
 #include "runtime/ui_thread.h"
 #include "runtime/undo/undo_behavior.h"
 #include "runtime/undo/undoer.h"
@@ -392,6 +393,16 @@ bool CDocument::CloneControl(int step, int kind, TMessage* message, CBehavior* a
             after, [&](CDocuBehavior* b) { return b->CloneControl(step, kind, message, &result); }))
         return result;
     return CloneControlSelf(step, kind, message);
+}
+
+int32_t CDocument::ClonePiece(const TToken* token, TToken* result, CObject* clone,
+                              const TValue* element, CBehavior* after) {
+    int32_t index = 0;
+    if (WalkBehaviors(after, [&](CDocuBehavior* b) {
+            return b->ClonePiece(token, result, clone, element, &index);
+        }))
+        return index;
+    return ClonePieceSelf(token, result, clone, element);
 }
 
 // ---- showing ----
@@ -956,7 +967,12 @@ void ClonePieceForUndo(CDocument* document, int kind, const TToken& source, TVal
 }
 
 const struct TClonePieceInstaller {
-    TClonePieceInstaller() { SetClonePieceForUndo(&ClonePieceForUndo); }
+    TClonePieceInstaller() {
+        SetClonePieceForUndo(&ClonePieceForUndo);
+        gClonePieceIntoDocument = [](CDocument* document, const TToken& piece, TToken* result) {
+            document->ClonePiece(&piece, result, nullptr, nullptr);
+        };
+    }
 } sClonePieceInstaller;
 
 } // namespace

@@ -21,6 +21,7 @@ class IFocus;
 class TFileType;
 class TMessage;
 class TRecord;
+class TToken;
 
 // Document flags (DocuFlags).
 constexpr uint16_t kDocuTarget = 0x0001;
@@ -157,6 +158,11 @@ public:
     // The name as the user sees it in titles and messages.
     std::u16string DisplayName(uint16_t how, CBehavior* after = nullptr);
     bool CloneControl(int step, int kind, TMessage* message, CBehavior* after = nullptr);
+    // Clones the piece the token names into this document: `result` names the clone (and its
+    // part). `clone` and `element` are the clone and its part when the caller made them.
+    // Answers the index of the piece among the operation's clones (0: none).
+    int32_t ClonePiece(const TToken* token, TToken* result, CObject* clone, const TValue* element,
+                       CBehavior* after = nullptr);
 
     // ---- the document's own operations behind the hooks ----
     virtual void Initialize(const TValue* parameters, const TRecord* record);
@@ -190,6 +196,8 @@ public:
     virtual CVarList* PersWndList() { return nullptr; }
     // The item container's cloning passes; a document without a container has none.
     virtual bool CloneControlSelf(int, int, TMessage*) { return false; }
+    // A document of its own clones no pieces: it leaves the result as it is.
+    virtual int32_t ClonePieceSelf(const TToken*, TToken*, CObject*, const TValue*) { return 0; }
     // The stationery bit changed (a document in a container marks its file).
     virtual void StationeryChanged() {}
 
@@ -360,6 +368,9 @@ public:
     virtual bool CheckName(const std::u16string&, bool*) { return false; }
     virtual bool DisplayName(uint16_t, std::u16string*) { return false; }
     virtual bool CloneControl(int, int, TMessage*, bool*) { return false; }
+    virtual bool ClonePiece(const TToken*, TToken*, CObject*, const TValue*, int32_t*) {
+        return false;
+    }
 };
 
 // Holds a close lock and a zombie hold on a document for its lifetime; assigning another

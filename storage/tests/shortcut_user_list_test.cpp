@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -54,6 +56,50 @@ Bytes UlRecord(TShortcutRecord r, int32_t parameter, int16_t variant, const char
     PackShortcut(r, b.data());
     return b;
 }
+
+void UlReverse(uint8_t* p, size_t n) {
+    std::reverse(p, p + n);
+}
+
+// A record's tagged fields as a machine that writes high byte first stores them: tags, type
+// ids and numbers reversed, the name's characters by its type, the bare variant's two bytes.
+void UlFieldsToHiLo(uint8_t* record, size_t size) {
+    for (size_t at = kShortcutFixedSize; at < size;) {
+        ASSERT_GE(size - at, 5u);
+        uint32_t tag;
+        std::memcpy(&tag, record + at, sizeof tag);
+        UlReverse(record + at, 4);
+        at += 4;
+        ASSERT_LT(record[at], 0x80); // the test's fields are short
+        const size_t length = record[at++];
+        ASSERT_LE(length, size - at);
+        uint8_t* data = record + at;
+        if (tag == kFieldCommandVariant && length == 2) {
+            UlReverse(data, 2);
+        } else if (length >= 4) {
+            uint32_t type;
+            std::memcpy(&type, data, sizeof type);
+            TSwapBlock block{data + 4, 0, type, static_cast<int32_t>(length - 4), 0};
+            TTypeRegistrator::LookupManager(type)(kOpSwapOne, &block);
+            UlReverse(data, 4);
+        }
+        at += length;
+    }
+}
+
+// A storage object that keeps a user list as its property.
+class UlStorage : public CObject {
+public:
+    explicit UlStorage(CVarList* list) : list(list) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropUserShortcuts) return CObject::GetProperty(tag, out, parameter, flag);
+        out->Set(list, kCVarListClassTag);
+        return 0;
+    }
+
+private:
+    CVarList* list;
+};
 
 class ShortcutUserListTest : public ::testing::Test {
 protected:
@@ -108,9 +154,10 @@ TEST_F(ShortcutUserListTest, UserListsRereadAlsoInTheOtherByteOrderLookUpAlike) 
     struct TCase {
         bool highByteFirst;
         bool withFields;
-    } cases[] = {{false, false}, {true, false}, {false, true}};
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.highByteFirst ? "high byte first" : "low byte first");
+        SCOPED_TRACE(c.withFields ? "with fields" : "fixed parts");
         std::vector<Bytes> records = plain;
         if (c.withFields) records.push_back(fielded);
         CObject* placeholder = nullptr;
@@ -125,7 +172,7 @@ TEST_F(ShortcutUserListTest, UserListsRereadAlsoInTheOtherByteOrderLookUpAlike) 
         const Bytes lo = UlItemBytes(cluster.Item());
         // The list's elements are bytes: a high-byte-first writer stores them as they are.
         const Bytes bytes =
-            c.highByteFirst ? ToHiLo(lo, container->DocuClassList(), [](uint8_t*, size_t) {}) : lo;
+            c.highByteFirst ? ToHiLo(lo, container->DocuClassList(), UlFieldsToHiLo) : lo;
         if (c.highByteFirst) {
             EXPECT_NE(bytes, lo);
         }
@@ -135,6 +182,17 @@ TEST_F(ShortcutUserListTest, UserListsRereadAlsoInTheOtherByteOrderLookUpAlike) 
         auto* read = static_cast<CVarList*>(*cluster);
         ASSERT_NE(read, nullptr);
         ASSERT_EQ(read->Count(), static_cast<int32_t>(records.size()));
+        // Read by a table as its storage object's user list, twice: the fields come back in
+        // the program's order, turned once.
+        auto* keeper = new UlStorage(read);
+        auto* reader = new CShortcuts(nullptr, keeper, 0);
+        for (int k = 0; k < 2; ++k) {
+            CVarList* got = reader->ReadStoredUserList();
+            EXPECT_EQ(got, read);
+            if (got) got->Release();
+        }
+        reader->Release();
+        keeper->Release();
         for (int32_t i = 1; i <= read->Count(); ++i)
             EXPECT_EQ(CShortcuts::RecordBytes(read, i), records[static_cast<size_t>(i - 1)]);
         // Merged into the defaults: Ctrl+C removed, Ctrl+K (drawing) and Ctrl+T added.
@@ -159,6 +217,33 @@ TEST_F(ShortcutUserListTest, UserListsRereadAlsoInTheOtherByteOrderLookUpAlike) 
         }
         table->Release();
         cluster = RClusterItem();
+    }
+}
+
+TEST_F(ShortcutUserListTest, ForeignFieldsAreTurnedOnceAndDamagedOnesKept) {
+    const Bytes lo =
+        UlRecord({0, kShortcutModControl, 'F', 0, kCmdKeep}, 0x01020304, 0x0102, "Tidy");
+    Bytes hi = lo;
+    UlFieldsToHiLo(hi.data(), hi.size());
+    ASSERT_NE(hi, lo);
+    Bytes cut(hi.begin(), hi.end() - 1);
+    const Bytes fixedOnly = UlRecord({0, kShortcutModControl, 'G', 0, kCmdKeep}, 0, 0, nullptr);
+    struct TCase {
+        const char* what;
+        Bytes in;
+        bool turned;
+        Bytes out;
+    } cases[] = {
+        {"high byte first", hi, true, lo},
+        {"in order already", lo, false, lo},
+        {"cut short", cut, false, cut},
+        {"no fields", fixedOnly, false, fixedOnly},
+    };
+    for (TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CShortcuts::TurnForeignFields(c.in.data(), static_cast<uint32_t>(c.in.size())),
+                  c.turned);
+        EXPECT_EQ(c.in, c.out);
     }
 }
 
