@@ -196,12 +196,22 @@ void CMivoDocument::Initialize(const TValue* parameters, const TRecord* record) 
     --initializing;
 }
 
-void CMivoDocument::StdInit(bool copyProperties, bool) {
+void CMivoDocument::StdInit(bool copyProperties, bool cloneLists) {
     CMivoDocument* home = HomeDocument();
     if (!InheritDocu() && home && home != this) SetInheritDocu(home);
     DetermineDocuFormats();
     if (!componentList.list && sComponentLists)
         componentList.list = sComponentLists->MakeComponentList(this);
+    // Lists cloned from the inherited document come with their entries: only the lists
+    // still missing afterwards are made fresh and set up.
+    RClusterItem* const sharedLists[] = {&colorListItem, &drawStyleListItem, &unitListItem,
+                                         &rulerDescListItem, &textStylesItem, &formatListItem};
+    bool cloned[std::size(sharedLists)] = {};
+    if (cloneLists && InheritDocu()) {
+        CloneSharedListsFrom(InheritDocu());
+        for (size_t i = 0; i < std::size(sharedLists); ++i)
+            cloned[i] = sharedLists[i]->Item().Record() ? true : false;
+    }
     if (CurrentDocuFormat() >= kDocuFormatColorList && !ColorList())
         CreateSharedList(kClassColorList, &colorListItem);
     CreateSharedList(kClassDrawStyleList, &drawStyleListItem);
@@ -214,9 +224,9 @@ void CMivoDocument::StdInit(bool copyProperties, bool) {
     SetPersFlags(from->PersFlags());
     SetShowAsPrinted(from->ShowAsPrinted());
     if (sComponentLists) {
-        for (RClusterItem* item : {&colorListItem, &drawStyleListItem, &unitListItem,
-                                   &rulerDescListItem, &textStylesItem, &formatListItem})
-            if (item->Item().Record()) sComponentLists->InitList(this, *item, 0);
+        for (size_t i = 0; i < std::size(sharedLists); ++i)
+            if (!cloned[i] && sharedLists[i]->Item().Record())
+                sComponentLists->InitList(this, *sharedLists[i], 0);
     }
     if (copyProperties) {
         for (const auto& [tag, value] : from->docuProperties)
@@ -310,8 +320,11 @@ void CMivoDocument::DropColorList() {
 }
 
 void CMivoDocument::RepairOlderVersions() {
-    uint8_t last[4] = {};
-    if (!GetDocuLastCodeVersion(kProductCodeName, last)) return; // no stamp: left alone
+    // The writer that last stored the file, as its stamp says; a document without a stamp
+    // (never stored) is left alone.
+    TCodeVersion stored;
+    if (!::GetDocuLastCodeVersion(Container(), kProductCodeName, &stored)) return;
+    const uint8_t* last = stored.bytes;
     if (!BelowVersion(last, kVersionValueListRepair)) return;
     if (sComponentLists)
         sComponentLists->ForEachComponent(this, kClassSpreadsheetContents, &SendRepair, nullptr);

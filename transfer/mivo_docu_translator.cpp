@@ -1,5 +1,7 @@
 #include "transfer/mivo_docu_translator.h"
 
+#include "components/component_list.h"
+#include "components/mivo_component.h"
 #include "core/kernel/buffer.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -79,6 +81,17 @@ constexpr int32_t kReserveWritePieces = 51200;
 // The cluster type of a document's root, and the clone kind of pieces written as a document.
 constexpr uint32_t kDocumentClusterType = 0x6D042;
 constexpr int kClonePiecesKind = 15;
+// Persistent flag bit 1: a template that is always cloned when used.
+constexpr uint16_t kPersCloneWay = 0x2;
+// How components tear off from a template cloned: into the new document (copy, or clone way),
+// then back to the template.
+constexpr int kTearOffCloneWay = 0;
+constexpr int kTearOffCopy = 1;
+constexpr int kTearOffBack = 3;
+// Components of this class are torn off even when unnamed.
+constexpr uint32_t kClassPipeline = 0x146C042;
+// A template with components of missing classes cannot be cloned.
+constexpr int32_t kStatusTemplateClassesMissing = static_cast<int32_t>(0x8006D018);
 // Opening through the translator list: files that a translator opens; its prompts by whether
 // the message names a format.
 constexpr uint16_t kMatchOpenFile = 0x4200;
@@ -612,6 +625,9 @@ CMivoDocument* CMivoDocuTranslator::OpenFile(const TFileSpec& spec, uint16_t opt
             auto* document = static_cast<CMivoDocument*>(open);
             if ((options & kOpenNeedsWriting) && document->ReadOnly())
                 document->WantChange(kChangeToWritable, options, nullptr);
+            // A template that is open already is used by cloning it; it stays open.
+            if ((document->PersFlags() & kPersTemplate) && !asItself)
+                return CloneFromTemplate(document, message);
             document->AddRef();
             return document;
         }
@@ -677,8 +693,15 @@ CMivoDocument* CMivoDocuTranslator::OpenFile(const TFileSpec& spec, uint16_t opt
             }
         } else {
             if (opened.missingClasses) ThrowMissingClasses(opened.missingNames.Get());
-            CMivoDocument* made = NewFromTemplate(document);
-            document->Release();
+            CMivoDocument* made = nullptr;
+            if (document->PersFlags() & kPersCloneWay) {
+                made = CloneFromTemplate(document, message);
+                // Opened only to be cloned: the template closes again.
+                CloseAfterFailure(document);
+            } else {
+                made = NewFromTemplate(document);
+                document->Release();
+            }
             document = made;
         }
     } catch (...) {
@@ -710,8 +733,10 @@ CMivoDocument* CMivoDocuTranslator::OpenTransferStream(TStream* stream) {
     return document;
 }
 
-CMivoDocument* CMivoDocuTranslator::NewFromTemplate(CMivoDocument* templateDocument) {
-    // The new name: the date and time, with the template's name.
+namespace {
+
+// The name of a document made from the template: the date and time, with the template's name.
+std::u16string NameFromTemplate(CMivoDocument* templateDocument) {
     std::u16string dateText;
     {
         TempRef<CStr> date;
@@ -727,8 +752,103 @@ CMivoDocument* CMivoDocuTranslator::NewFromTemplate(CMivoDocument* templateDocum
         CStr own;
         if (const CStr* named = bento->Name(&own)) fileName = named->ToUTF16();
     }
-    const std::u16string name =
-        CMivoDocument::TemplateDocuName(TemplateNamePattern(), dateText, fileName);
+    return CMivoDocument::TemplateDocuName(TemplateNamePattern(), dateText, fileName);
+}
+
+// Tells each component of the document that is named, or is a pipeline, to tear off.
+void TearOffComponents(CMivoDocument* document, CDocument* other, int mode) {
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    if (!list) return;
+    for (int32_t i = 1; i <= list->Count(); ++i) {
+        if (!list->ComponentValid(i)) continue;
+        if ((list->ComponentFlags(i) & kCompUnnamed) && list->ComponentClassAt(i) != kClassPipeline)
+            continue;
+        CObject* component = list->ComponentObjectAt(i);
+        if (CObject::IsA(component, kCMivoComponentClassTag))
+            static_cast<CMivoComponent*>(component)->TearOff(other, mode);
+    }
+}
+
+// The last steps of a document made from a template: no template any more, clean, the
+// template's master lock and password.
+void FinishFromTemplate(CMivoDocument* document, uint8_t masterLock,
+                        const std::u16string& password) {
+    TValue notTemplate(kTypeBoolean, 0);
+    document->SetProperty(kPropStationery, &notTemplate, nullptr);
+    document->SetPersFlags(static_cast<uint16_t>(document->PersFlags() & ~kPersTemplate));
+    document->SynchronizeFile();
+    document->DocuResetDirty();
+    document->DocuSetNitDirty();
+    document->SetMasterLock(masterLock);
+    document->SetMasterLockPassword(password);
+}
+
+} // namespace
+
+CMivoDocument* CMivoDocuTranslator::CloneFromTemplate(CMivoDocument* templateDocument,
+                                                      TMessage* message) {
+    CBentoContainer* bento = templateDocument->Bento();
+    if (!bento) ThrowError(kStatusNotADocument);
+    {
+        CStr* names = nullptr;
+        CDocuClassList* classes = bento->DocuClassList(&names);
+        TempRef<CStr> missing;
+        missing.Attach(names);
+        if (classes && classes->NamedClassesMissing()) ThrowError(kStatusTemplateClassesMissing);
+    }
+    gMemManager.CheckMemoryReserve(0, kReserveOpenFile, 0);
+    TKeepSafetyHandle keepSafety;
+    const uint8_t masterLock = templateDocument->MasterLock();
+    const std::u16string password = templateDocument->MasterLockPassword();
+    const std::u16string name = NameFromTemplate(templateDocument);
+
+    TempRef<TStream> memory;
+    memory.Attach(new TTempStream);
+    TOpenContainer open;
+    open.container = new CBentoContainer(nullptr, kDocuFileType);
+    open.container->OpenNew(memory.Get());
+    CObject* placeholder = nullptr;
+    RClusterItem root(open.container, &placeholder, kDocumentClusterType, 1);
+    auto* document = new CMivoDocument(placeholder, true);
+    root.SetClusterHead(document, &placeholder);
+    open.container->SetRootItem(root.Item().Record());
+    gClassList->FlattenCluster(&root);
+    // The document's cluster keeps its container from here on; a failure closes the document.
+    open.container->Release();
+    open.container = nullptr;
+    root = RClusterItem();
+    try {
+        document->CheckName(name);
+        document->SetDocuFlag(kDocuMadeFromTemplate, true);
+        document->InitFromDocument(templateDocument, message);
+        if (gApplication)
+            gApplication->AddDocument(document);
+        else
+            document->Opened(0);
+        const int mode = (templateDocument->PersFlags() & kPersCloneWay) ? kTearOffCloneWay
+                                                                         : kTearOffCopy;
+        document->CloneControl(kCloneStepOpen, CMivoDocument::kCloneKindTemplate, message);
+        try {
+            TearOffComponents(templateDocument, document, mode);
+        } catch (...) {
+            document->CloneControl(kCloneStepFailed, CMivoDocument::kCloneKindTemplate, message);
+            throw;
+        }
+        document->CloneControl(kCloneStepDone, CMivoDocument::kCloneKindTemplate, message);
+        TearOffComponents(document, templateDocument, kTearOffBack);
+        FinishFromTemplate(document, masterLock, password);
+    } catch (...) {
+        CloseAfterFailure(document);
+        throw;
+    }
+    return document;
+}
+
+CMivoDocument* CMivoDocuTranslator::NewFromTemplate(CMivoDocument* templateDocument) {
+    const std::u16string name = NameFromTemplate(templateDocument);
+    CBentoContainer* bento = templateDocument->Bento();
+    const uint8_t masterLock = templateDocument->MasterLock();
+    const std::u16string password = templateDocument->MasterLockPassword();
     CMivoDocument* document = nullptr;
     if (bento->UpdateMode()) {
         // A read-only template stays as it is: its file is copied and the copy opened.
@@ -763,12 +883,7 @@ CMivoDocument* CMivoDocuTranslator::NewFromTemplate(CMivoDocument* templateDocum
     try {
         document->CheckName(name);
         document->SetDocuFlag(kDocuMadeFromTemplate, true);
-        TValue notTemplate(kTypeBoolean, 0);
-        document->SetProperty(kPropStationery, &notTemplate, nullptr);
-        document->SetPersFlags(static_cast<uint16_t>(document->PersFlags() & ~kPersTemplate));
-        document->SynchronizeFile();
-        document->DocuResetDirty();
-        document->DocuSetNitDirty();
+        FinishFromTemplate(document, masterLock, password);
     } catch (...) {
         CloseAfterFailure(document);
         throw;

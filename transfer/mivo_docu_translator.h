@@ -96,6 +96,10 @@ public:
     // template becomes the new document under the dated name (or its contents move into a
     // copy when it is read only). Answers the new document with a reference.
     static CMivoDocument* NewFromTemplate(CMivoDocument* templateDocument);
+    // A new document made from an open template by cloning its settings, lists and
+    // behaviours into a new container, the components torn off into it; added to the
+    // application and answered with a reference. The template stays open as it is.
+    static CMivoDocument* CloneFromTemplate(CMivoDocument* templateDocument, TMessage* message);
 
     // How the caution and the note reach the user; the application by default. Tests install
     // their own and put back the one answered.

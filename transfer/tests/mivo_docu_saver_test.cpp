@@ -669,6 +669,109 @@ TEST_F(MivoDocuSaverTest, ADocumentSetUpFromAnotherClonesItsListsAndProperties) 
     newContainer->Release();
 }
 
+TEST_F(MivoDocuSaverTest, StandardSetUpClonesTheInheritedListsWhenAsked) {
+    {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, kFileType);
+        container->OpenNew(stream.Get());
+    }
+    CObject* placeholder = nullptr;
+    cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
+    auto* source = new CMivoDocument(placeholder, false);
+    cluster.SetClusterHead(source, &placeholder);
+    source->Release();
+    container->SetRootItem(cluster.Item().Record());
+    source->Initialize(nullptr, nullptr);
+    source->Opened(0);
+    ASSERT_NE(source->ColorList(), nullptr);
+    const int32_t colours = source->ColorList()->Elements()->Count();
+
+    TempRef<TStream> other;
+    other.Attach(TFilePath(folder.path + "/new.vld").Create(kPermReadWriteExclusive));
+    auto* newContainer = new CBentoContainer(nullptr, kFileType);
+    newContainer->OpenNew(other.Get());
+    CObject* slot = nullptr;
+    RClusterItem newCluster(newContainer, &slot, kDocumentClusterType, 1);
+    auto* made = new CMivoDocument(slot, true);
+    newCluster.SetClusterHead(made, &slot);
+    made->Release();
+    newContainer->SetRootItem(newCluster.Item().Record());
+    made->SetInheritDocu(source);
+    made->StdInit(true, true);
+    // Lists of its own that hold the inherited document's entries.
+    ASSERT_NE(made->ColorList(), nullptr);
+    EXPECT_NE(made->ColorList(), source->ColorList());
+    EXPECT_EQ(made->ColorList()->Elements()->Count(), colours);
+    // A copy of the whole list, not a fresh one that takes the standard colours over.
+    EXPECT_EQ(made->ColorList()->SectionFlags() & kColorListInherited,
+              source->ColorList()->SectionFlags() & kColorListInherited);
+    EXPECT_NE(made->DrawStyleList(), nullptr);
+    EXPECT_NE(made->DrawStyleList(), source->DrawStyleList());
+    EXPECT_FALSE(made->UnitListItem().Item().IsEmpty());
+    EXPECT_NE(made->UnitListItem().Item().Record(), source->UnitListItem().Item().Record());
+    EXPECT_EQ(CopyTestComponentClasses(made).size(), CopyTestComponentClasses(source).size());
+    made->AddRef();
+    made->CloseDocument();
+    newCluster = RClusterItem();
+    made->Release();
+    newContainer->Release();
+}
+
+// Counts the format-list repairs that opening asks for; the hook is put back at the end.
+class SaverRepairCount {
+public:
+    SaverRepairCount() : before(CMivoDocument::SetFormatListRepair(&Count)) { repairs = 0; }
+    ~SaverRepairCount() { CMivoDocument::SetFormatListRepair(before); }
+    static void Count(CMivoDocument*) { ++repairs; }
+    static inline int repairs = 0;
+
+private:
+    CMivoDocument::TFormatListRepair before;
+};
+
+TEST_F(MivoDocuSaverTest, OpeningRepairsByTheWriterInTheStampNotTheCopyInMemory) {
+    const auto version = [](uint8_t major, uint8_t minor) {
+        TCodeVersion v;
+        v.Set(major, minor, kStageRelease, 0);
+        return v;
+    };
+    const struct {
+        const char* name;
+        bool stamped;
+        TCodeVersion stamp;
+        TCodeVersion inMemory;
+        int repairs;
+    } cases[] = {
+        {"an old writer in the stamp", true, version(4, 0x00), version(6, 0x01), 1},
+        {"a new writer in the stamp", true, version(6, 0x01), version(4, 0x00), 0},
+        {"no stamp, an old writer in memory", false, version(6, 0x01), version(4, 0x00), 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        SaverRepairCount count;
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
+        auto* own = new CBentoContainer(nullptr, kFileType);
+        own->OpenNew(stream.Get());
+        CObject* placeholder = nullptr;
+        RClusterItem root(own, &placeholder, kDocumentClusterType, 1);
+        auto* document = new CMivoDocument(placeholder, false);
+        root.SetClusterHead(document, &placeholder);
+        own->SetRootItem(root.Item().Record());
+        if (test.stamped) WriteDocuVersion(own, kProductCodeName, test.stamp, 4, 0);
+        document->SetDocuLastCodeVersion(kProductCodeName, test.inMemory.bytes);
+        document->Opened(0);
+        EXPECT_EQ(SaverRepairCount::repairs, test.repairs);
+        document->CloseDocument();
+        root = RClusterItem();
+        document->Release();
+        own->Release();
+        stream.Clear();
+        fs::remove(Path());
+    }
+}
+
 TEST_F(MivoDocuSaverTest, ACopyOntoItsOwnFileReplacesItAndTheDocumentIsOpenedFromIt) {
     CMivoDocument* document = NewSavedDocument(0x400, u"before");
     ASSERT_NE(document, nullptr);

@@ -759,6 +759,58 @@ TEST_F(DocuTranslator, ATemplateMakesANewDocumentUnlessOpenedAsItself) {
     }
 }
 
+TEST_F(DocuTranslator, ATemplateClonedGivesANewDocumentWithItsOwnListsAndLeavesTheTemplate) {
+    const std::string path = Path("Memo.vlt");
+    constexpr uint16_t kPersCloneWay = 0x2;
+    WriteDocument(path, [](CMivoDocument* d) {
+        d->SetPersFlags(static_cast<uint16_t>(d->PersFlags() | kPersStationery | kPersCloneWay));
+        d->SynchronizeFile();
+    });
+    const std::vector<uint8_t> before = FileBytes(path);
+    CMivoDocument* itself = Open(path, kOpenTemplateAsItself);
+    ASSERT_NE(itself, nullptr);
+    // The same kinds of components; the shared lists come first in their cloning order.
+    const auto sortedClasses = [](CMivoDocument* document) {
+        std::vector<uint32_t> classes = ComponentClasses(document);
+        std::sort(classes.begin(), classes.end());
+        return classes;
+    };
+    const std::vector<uint32_t> templateClasses = sortedClasses(itself);
+    itself->SetMasterLock(2);
+    itself->SetMasterLockPassword(u"pw");
+
+    // Cloned from the open template, which stays as it was.
+    CMivoDocument* made = CMivoDocuTranslator::CloneFromTemplate(itself, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, itself);
+    EXPECT_NE(made->Bento(), itself->Bento());
+    const std::string text = CStr(made->Name().c_str()).ToUTF8();
+    EXPECT_EQ(text.rfind("Memo ", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 4), ".vld") << text;
+    EXPECT_EQ(text.find_first_of("\\/:*?\"<>|"), std::string::npos) << text;
+    EXPECT_FALSE(made->PersFlags() & kPersStationery);
+    EXPECT_TRUE(made->DocuFlags() & 0x80);
+    EXPECT_EQ(made->ChangeCount(), 0);
+    EXPECT_EQ(made->MasterLock(), 2);
+    EXPECT_EQ(made->MasterLockPassword(), u"pw");
+    EXPECT_EQ(sortedClasses(made), templateClasses);
+    ASSERT_NE(made->ColorList(), nullptr);
+    EXPECT_NE(made->ColorList(), itself->ColorList());
+    EXPECT_TRUE(itself->PersFlags() & kPersStationery);
+    EXPECT_FALSE(itself->DocuFlags() & 0x80);
+    Close(made);
+    Close(itself);
+
+    // A template marked for cloning is cloned when opened for use; its file is untouched.
+    made = Open(path, 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->PersFlags() & kPersStationery);
+    EXPECT_TRUE(made->DocuFlags() & 0x80);
+    EXPECT_EQ(sortedClasses(made), templateClasses);
+    Close(made);
+    EXPECT_EQ(FileBytes(path), before);
+}
+
 TEST_F(DocuTranslator, TemplateNamesTakeHyphensForForbiddenCharacters) {
     const struct {
         const char16_t* date;
