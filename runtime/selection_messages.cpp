@@ -198,7 +198,7 @@ IVLUnknown* CSelection::AcquireDocument(const TGUID& iid) {
 
 CObject* CSelection::Clone(TClonePB* pb) {
     if (!pb || pb->done || pb->result) return nullptr;
-    const bool asPiece = pb->value1 == kClonePurposeInOperation;
+    const bool asPiece = pb->value1 == kClonePurposePiece;
     if (pb->value1 != 0 && !asPiece) ThrowError(kStatusCloneRequestRefused);
     // A piece clone names its pieces through the selection, never through a part of its own.
     if (asPiece && pb->element && !pb->element->IsEmpty()) ThrowError(kStatusSelNotAnObject);

@@ -173,7 +173,7 @@ void CMivoDocument::ClonePiecesPhase2() {
     TClonePB block;
     block.kind = cloneKind;
     block.phase = kClonePassPieces;
-    block.value1 = kClonePurposeInOperation;
+    block.value1 = kClonePurposePiece;
     block.message = cloneMessage;
     for (size_t i = 0; i < cloneTable.size();) {
         TCloneEntry& entry = cloneTable[i];
@@ -208,7 +208,7 @@ void CMivoDocument::CloneTransferPhase() {
         TClonePB block;
         block.kind = cloneKind;
         block.phase = kClonePassTransfer;
-        block.value1 = kClonePurposeInOperation;
+        block.value1 = kClonePurposePiece;
         block.message = cloneMessage;
         block.destination = entry.source;
         block.result = entry.clone;
@@ -224,7 +224,7 @@ void CMivoDocument::CloneCleanupPhase() {
         TClonePB block;
         block.kind = cloneKind;
         block.phase = kClonePassCleanup;
-        block.value1 = kClonePurposeInOperation;
+        block.value1 = kClonePurposePiece;
         block.message = cloneMessage;
         block.destination = entry.source;
         block.result = entry.clone;
@@ -405,7 +405,7 @@ CObject* CMivoDocument::Clone(TClonePB* pb) {
             if (b->IsA(kCUndoBehaviorClassTag)) continue;
             TClonePB block;
             block.kind = pb->kind;
-            block.value1 = kClonePurposeInOperation;
+            block.value1 = kClonePurposePiece;
             block.destination = clone;
             block.message = pb->message;
             block.depth = pb->depth;
@@ -467,7 +467,7 @@ void CMivoDocument::InitFromDocument(CMivoDocument* source, TMessage* message) {
                 if (b->IsA(kCUndoBehaviorClassTag)) continue;
                 TClonePB block;
                 block.kind = kCloneKindTemplate;
-                block.value1 = kClonePurposeInOperation;
+                block.value1 = kClonePurposePiece;
                 block.destination = this;
                 block.message = message;
                 TSafeObjPtr piece;

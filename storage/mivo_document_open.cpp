@@ -1,6 +1,7 @@
 // The product document's creation, opening and showing: the shared lists of a new document, the
 // repairs and conversions a stored document gets when it is opened, and the open message.
 #include "storage/mivo_document.h"
+#include "storage/docu_version.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"

@@ -251,7 +251,7 @@ void CVarAddrList::FlattenExtra(int16_t phase, void* parameterBlock) {
 CObject* CVarAddrList::Clone(TClonePB* pb) {
     if (pb->phase == 0) {
         if (!pb->result) {
-            if (pb->value1 != 0 && (pb->value1 != kCloneKindVarAddrValue || pb->value2 != 0))
+            if (pb->value1 != 0 && (pb->value1 != kClonePurposePiece || pb->value2 != 0))
                 ThrowError(kStatusCloneRequestRefused);
             pb->result = new CVarAddrList(pb->destination, 0, kAddrListNoAllocation, ListFlags(),
                                           static_cast<uint32_t>(RefCon()));

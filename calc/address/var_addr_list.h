@@ -27,7 +27,6 @@ constexpr uint16_t kCloneSomeDeleted = 0x2;
 // The clone step that transfers a clone's addresses into its document.
 constexpr int16_t kClonePhaseTransfer = 3;
 // The one target kind a variable address list may be cloned as (when no value comes along).
-constexpr uint32_t kCloneKindVarAddrValue = 0x51040;
 
 class CVarAddrList : public CVarRecordList {
 public:

@@ -963,7 +963,7 @@ void CFormatList::FlattenExtra(int16_t phase, void* parameterBlock) {
 
 CObject* CFormatList::Clone(TClonePB* pb) {
     if (pb->phase != 0 || pb->result) return CMivoComponent::Clone(pb);
-    if (pb->value1 != 0 && pb->value1 != kCloneClassPiece) ThrowError(kStatusUnsupportedCloneClass);
+    if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusUnsupportedCloneClass);
     auto* clone = new CFormatList(pb->destination, 0);
     CFormatDataList* theirs = clone->Formats();
     const int32_t n = Formats() ? formats->Count() : 0;

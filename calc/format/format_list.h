@@ -41,7 +41,6 @@ constexpr uint16_t kFormatVersionPictureEntries = 0x400;
 constexpr uint32_t kResTypeRemovedFormats = 0x5256466D; // 'RVFm'
 constexpr uint32_t kResTypeAddedFormats = 0x4156466D;   // 'AVFm'
 // Clone classes a format list is cloned for.
-constexpr uint32_t kCloneClassPiece = 0x51040;
 
 constexpr uint32_t kCFormatListClassTag = 0x146E842;
 // Persistent fields.

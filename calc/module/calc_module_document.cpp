@@ -873,7 +873,7 @@ void CCalcModuleDocument::SetOldFunctionList(CDocuFunctionList* old) {
 CObject* CCalcModuleDocument::Clone(TClonePB* pb) {
     if (pb->kind != 0) return CModuleDocument::Clone(pb);
     if (!pb->result) {
-        const bool pieceWithoutValue = pb->value1 == kCloneClassPiece && pb->value2 == 0;
+        const bool pieceWithoutValue = pb->value1 == kClonePurposePiece && pb->value2 == 0;
         if (pb->value1 != 0 && !pieceWithoutValue) ThrowError(kStatusCloneKindRefused);
         CObject* destination = pb->destination;
         CDocument* into = destination && destination->IsA(kCDocumentClassTag)

@@ -315,13 +315,13 @@ CObject* CColorList::Clone(TClonePB* pb) {
     if (pb->kind != 0 || pb->phase != kClonePhaseMake) return CStyleList::Clone(pb);
     bool madeHere = false;
     if (!pb->result) {
-        if (pb->value1 != 0 && pb->value1 != kColorClonePiece) ThrowError(kStatusColorCloneContext);
+        if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusColorCloneContext);
         pb->result = new CColorList(pb->destination, 0);
         madeHere = true;
     }
     auto* target = dynamic_cast<CColorList*>(pb->result);
     if (!target) return pb->result;
-    if (!(madeHere && pb->value1 == kColorClonePiece && (pb->flags & kCloneKeepsStandards)))
+    if (!(madeHere && pb->value1 == kClonePurposePiece && (pb->flags & kCloneKeepsStandards)))
         for (int k = 0; k < 3; ++k)
             target->standard[k] = standard[k];
     target->CopyEntriesFrom(this);

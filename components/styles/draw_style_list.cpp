@@ -495,14 +495,14 @@ CObject* CDrawStyleList::Clone(TClonePB* pb) {
     if (!pb || pb->kind != 0 || pb->phase != 0) return CStyleList::Clone(pb);
     bool madeHere = false;
     if (!pb->result) {
-        if (pb->value1 != 0 && pb->value1 != kDrawStyleClonePiece)
+        if (pb->value1 != 0 && pb->value1 != kClonePurposePiece)
             ThrowError(kStatusDrawStyleCloneContext);
         pb->result = new CDrawStyleList(pb->destination, nullptr);
         madeHere = true;
     }
     auto* target = dynamic_cast<CDrawStyleList*>(pb->result);
     if (!target) return pb->result;
-    if (!(madeHere && pb->value1 == kDrawStyleClonePiece && pb->flags != 0))
+    if (!(madeHere && pb->value1 == kClonePurposePiece && pb->flags != 0))
         for (int k = 0; k < kStdDrawStyleCount; ++k)
             target->standard[k] = standard[k];
     target->CopyEntriesFrom(this);

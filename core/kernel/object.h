@@ -104,7 +104,7 @@ constexpr int16_t kClonePassPieces = 1;
 constexpr int16_t kClonePassTransfer = 3;
 constexpr int16_t kClonePassCleanup = 4;
 constexpr int16_t kClonePassAddress = 11;
-constexpr uint32_t kClonePurposeInOperation = 0x51040;
+constexpr uint32_t kClonePurposePiece = 0x51040;
 constexpr uint32_t kClonePurposeAddress = 0x1490040;
 
 class CObject : public IVLProperty, public ICObject, public IPersistentObject {

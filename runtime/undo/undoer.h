@@ -141,7 +141,6 @@ TClonePieceForUndo SetClonePieceForUndo(TClonePieceForUndo clone);
 
 constexpr uint32_t kCXhgUndoerClassTag = 0xB7042;
 // The purpose of a clone that makes a piece.
-constexpr uint32_t kClonePurposePiece = 0x51040;
 
 // Undoes an exchange of content at a place (a cut, a paste, a replacement): it keeps the piece
 // (a token of a cloned piece, or data) and the destination (where the piece belongs). Undo and

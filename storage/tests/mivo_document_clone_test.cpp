@@ -130,7 +130,7 @@ TEST_F(MivoDocumentCloneTest, CloneIfNeedBeClonesOneLevelDeeperAndPutsTheBlockBa
     CObject* made = nullptr;
     TClonePB block;
     block.kind = CMivoDocument::kCloneKindCopy;
-    block.value1 = kClonePurposeInOperation;
+    block.value1 = kClonePurposePiece;
     block.depth = 1;
     struct TDepthProbe final : CObject {
         CObject* Clone(TClonePB* pb) override {
@@ -149,7 +149,7 @@ TEST_F(MivoDocumentCloneTest, CloneIfNeedBeClonesOneLevelDeeperAndPutsTheBlockBa
     EXPECT_EQ(probe->purpose, 0u);
     EXPECT_EQ(probe->destination, document);
     EXPECT_EQ(block.depth, 1);
-    EXPECT_EQ(block.value1, kClonePurposeInOperation);
+    EXPECT_EQ(block.value1, kClonePurposePiece);
     EXPECT_EQ(block.destination, nullptr);
     EXPECT_EQ(CMivoDocument::CloneIfNeedBe(source, &block, nullptr, &made), made);
     ASSERT_NE(made, nullptr);
@@ -165,7 +165,7 @@ TEST_F(MivoDocumentCloneTest, CloneIfNeedBeClonesOneLevelDeeperAndPutsTheBlockBa
 TEST_F(MivoDocumentCloneTest, AWholeDocumentIsClonedOnlyAsAPlainCloneIntoAStream) {
     TClonePB piece;
     piece.kind = CMivoDocument::kCloneKindCopy;
-    piece.value1 = kClonePurposeInOperation;
+    piece.value1 = kClonePurposePiece;
     EXPECT_ERROR_STATUS(document->Clone(&piece), static_cast<int32_t>(0x80050818));
     TClonePB noStream;
     noStream.kind = CMivoDocument::kCloneKindCopy;

@@ -501,7 +501,7 @@ TEST_F(AddressListsTest, VariableListClonesAreTransferredInTheTransferPass) {
     EXPECT_ERROR_STATUS(source->Clone(&refused), kStatusCloneRequestRefused);
     TClonePB pb;
     pb.destination = owner;
-    pb.value1 = kCloneKindVarAddrValue;
+    pb.value1 = kClonePurposePiece;
     auto* copy = static_cast<CVarAddrList*>(source->Clone(&pb));
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->ListFlags() & kAddrListNotYetTransferred);

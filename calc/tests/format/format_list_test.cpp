@@ -548,7 +548,7 @@ TEST_F(FormatListTest, AFormatListIsClonedOnlyAsAPiece) {
     EXPECT_EQ(ErrorStatusOf([&] { a->Clone(&other); }), static_cast<int32_t>(0x80050818));
     EXPECT_EQ(other.result, nullptr);
     TClonePB piece;
-    piece.value1 = kCloneClassPiece;
+    piece.value1 = kClonePurposePiece;
     TempRef<CFormatList> clone(static_cast<CFormatList*>(a->Clone(&piece)));
     ASSERT_NE(clone.Get(), nullptr);
     EXPECT_EQ(clone->FindNamedFormat(CStr(u"Whole")), 1);

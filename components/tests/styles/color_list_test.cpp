@@ -627,7 +627,7 @@ TEST_F(ColorListTest, CloneOfKindZeroOnlyInItsContexts) {
     TClonePB refused;
     refused.value1 = 0x12340;
     EXPECT_ERROR_STATUS(list->Clone(&refused), 0x80050818);
-    for (uint32_t context : {0u, static_cast<uint32_t>(kColorClonePiece)}) {
+    for (uint32_t context : {0u, static_cast<uint32_t>(kClonePurposePiece)}) {
         TClonePB pb;
         pb.value1 = context;
         auto* clone = dynamic_cast<CColorList*>(list->Clone(&pb));

@@ -119,7 +119,7 @@ protected:
 
 TEST_F(SelectionCloneTest, OnePieceGivesItsCloneAndPart) {
     Select({7});
-    for (uint32_t form : {0u, kClonePurposeInOperation}) {
+    for (uint32_t form : {0u, kClonePurposePiece}) {
         SCOPED_TRACE(form);
         resultValue.Dispose();
         TClonePB pb = Block(form);
@@ -129,7 +129,7 @@ TEST_F(SelectionCloneTest, OnePieceGivesItsCloneAndPart) {
         // The block's reference keeps the clone.
         EXPECT_GE(pb.result->AddRef(), 2);
         pb.result->Release();
-        if (form == kClonePurposeInOperation) {
+        if (form == kClonePurposePiece) {
             EXPECT_EQ(resultValue.GetInt32(), 7 + kSelCloneShift);
         } else {
             EXPECT_TRUE(resultValue.IsEmpty());
@@ -141,7 +141,7 @@ TEST_F(SelectionCloneTest, OnePieceGivesItsCloneAndPart) {
 
 TEST_F(SelectionCloneTest, SeveralPiecesGiveTheListOfTheirClones) {
     Select({1, 2, 3});
-    TClonePB pb = Block(kClonePurposeInOperation);
+    TClonePB pb = Block(kClonePurposePiece);
     EXPECT_EQ(selection->Clone(&pb), nullptr);
     EXPECT_EQ(pb.result, nullptr);
     EXPECT_EQ(Parts(resultValue), (std::vector<int32_t>{101, 102, 103}));
@@ -163,7 +163,7 @@ TEST_F(SelectionCloneTest, ABehaviourClonesThePieceInTheDocumentsPlace) {
     Select({4});
     auto* behavior = new CSelCloneBehavior(source);
     document->AttachBehavior(behavior);
-    TClonePB pb = Block(kClonePurposeInOperation);
+    TClonePB pb = Block(kClonePurposePiece);
     selection->Clone(&pb);
     EXPECT_EQ(pb.result, source);
     EXPECT_EQ(resultValue.GetInt32(), 1);
@@ -189,7 +189,7 @@ TEST_F(SelectionCloneTest, DoneBlocksOtherTargetsAndNothingSelectedLeaveAllAlone
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TClonePB pb = Block(kClonePurposeInOperation);
+        TClonePB pb = Block(kClonePurposePiece);
         pb.done = c.done;
         pb.result = c.result;
         pb.destination = c.destination;
@@ -198,7 +198,7 @@ TEST_F(SelectionCloneTest, DoneBlocksOtherTargetsAndNothingSelectedLeaveAllAlone
         EXPECT_TRUE(resultValue.IsEmpty());
     }
     Select({});
-    TClonePB pb = Block(kClonePurposeInOperation);
+    TClonePB pb = Block(kClonePurposePiece);
     selection->Clone(&pb);
     EXPECT_EQ(pb.result, nullptr);
     EXPECT_TRUE(resultValue.IsEmpty());
@@ -211,7 +211,7 @@ TEST_F(SelectionCloneTest, OtherFormsAndAPieceWithAPartOfItsOwnAreRefused) {
     TClonePB other = Block(0x1490040);
     EXPECT_ERROR_STATUS(selection->Clone(&other), kStatusCloneRequestRefused);
     auto* part = new TValue(kTypeInt32, static_cast<uint32_t>(3));
-    TClonePB withPart = Block(kClonePurposeInOperation);
+    TClonePB withPart = Block(kClonePurposePiece);
     withPart.element = part;
     EXPECT_ERROR_STATUS(selection->Clone(&withPart), kStatusSelNotAnObject);
     // A plain clone does not look at the part.
