@@ -30,9 +30,12 @@ public:
         return nullptr;
     }
     bool HasFile(CActor* actor, const TFilePath& file) override {
+        // The document's file as it answers it (its container's file when it has one), not only
+        // a path set on it: a document opened from a file must be found by that file.
         CDocument* document = AsDocument(actor);
-        return document && document->File().Valid() &&
-               document->File().PathString() == file.PathString();
+        TFilePath held;
+        const TFilePath* own = document ? document->GetFile(&held) : nullptr;
+        return own && own->Valid() && own->PathString() == file.PathString();
     }
 } sDocumentLookups;
 

@@ -902,6 +902,10 @@ TEST_F(DocuTranslator, TheApplicationOpensDocumentsThroughTheTranslator) {
     EXPECT_TRUE(document->ReadOnly());
     ASSERT_EQ(app->DocumentList().size(), 1u);
     EXPECT_EQ(app->DocumentList()[0], opened);
+    // The open document is found by its file, and opening the file again answers it.
+    EXPECT_EQ(app->FindDocument(TFilePath(path), 0), opened);
+    EXPECT_EQ(app->OpenDocument(TFilePath(path), nullptr, 0), opened);
+    EXPECT_EQ(app->DocumentList().size(), 1u);
     // The home document refuses the open message.
     CMivoDocument::SetHomeDocument(document);
     TMessage open(kMsgOpenPart, nullptr);
