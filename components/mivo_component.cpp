@@ -12,7 +12,6 @@
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
 
-#include <unordered_set>
 
 TClass CMivoComponent::sClass(kCMivoComponentClassTag, kCActorClassTag, 0,
                               &CMivoComponent::RegisterClass);
@@ -41,13 +40,7 @@ CMivoComponent::~CMivoComponent() {
         selections = selection->NextSelection();
         selection->ComponentGone();
     }
-    while (CList* head = propertyLists) {
-        CList* next = head->NextList();
-        if (next) next->AddRef();
-        head->SetNextList(nullptr);
-        propertyLists = next;
-        head->Release();
-    }
+    PropertyChain::Release(propertyLists);
 }
 
 void CMivoComponent::Initialize(const TValue*, bool*, const TValue* properties, bool apply,
@@ -72,67 +65,35 @@ void CMivoComponent::SetCloneStatus(int status) {
 
 void CMivoComponent::AddPropertyList(CList* list) {
     if (!list) return;
-    if (!propertyLists || list->ListKey() == kListKeyElementNames) {
-        list->SetNextList(propertyLists);
-        if (propertyLists) propertyLists->Release(); // the new head's link holds it now
-        propertyLists = list;
-    } else {
-        list->SetNextList(propertyLists->NextList());
-        propertyLists->SetNextList(list);
-        list->Release(); // the head's link holds it
-    }
+    // The element-name dictionary heads the chain.
+    PropertyChain::Insert(propertyLists, list, list->ListKey() == kListKeyElementNames);
     SetClusterDirty();
 }
 
 void CMivoComponent::RemovePropertyList(CList* list) {
-    if (!list || !propertyLists) return;
-    if (list == propertyLists) {
-        propertyLists = list->NextList();
-        if (propertyLists) propertyLists->AddRef();
-        list->SetNextList(nullptr);
-        list->Release();
-    } else {
-        CList* before = propertyLists;
-        while (before && before->NextList() != list)
-            before = before->NextList();
-        if (!before) return;
-        list->AddRef();
-        before->SetNextList(list->NextList());
-        list->SetNextList(nullptr);
-        list->Release();
-    }
-    SetClusterDirty();
+    if (PropertyChain::Remove(propertyLists, list)) SetClusterDirty();
 }
 
 void CMivoComponent::FlattenExtra(int16_t phase, void* parameterBlock) {
     CActor::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenReadExtra) return;
-    // Every walk of the chain follows the links to the end: a ring would never end, and an
-    // object of another class would be read as a list.
-    // Each link is looked at as an object only until its class has been checked.
-    const auto stored = [](const void* link) { return static_cast<const CObject*>(link); };
-    std::unordered_set<const void*> seen;
     bool names = false;
-    for (const void* link = propertyLists; link;) {
-        if (!stored(link)->IsA(kCListClassTag) || !seen.insert(link).second)
-            ThrowError(kStatusBadCluster);
-        const auto* list = static_cast<const CList*>(stored(link));
+    for (const CList* list : PropertyChain::CheckedStored(propertyLists)) {
         if (!names && list->ListKey() == kListKeyElementNames) {
             // The first list of that key is the element-name dictionary.
             names = true;
             if (!list->IsA(kCUDictClassTag) ||
-                !CObject::IsA(stored(static_cast<const CUDict*>(list)->ValueList()),
+                !CObject::IsA(static_cast<const CObject*>(
+                                  static_cast<const void*>(
+                                      static_cast<const CUDict*>(list)->ValueList())),
                               kCStrListClassTag))
                 ThrowError(kStatusBadCluster);
         }
-        link = list->NextList();
     }
 }
 
 CList* CMivoComponent::GetPropertyList(uint32_t key) const {
-    for (CList* l = propertyLists; l; l = l->NextList())
-        if (l->ListKey() == key) return l;
-    return nullptr;
+    return PropertyChain::Find(propertyLists, key);
 }
 
 // ---- the element-name dictionary ----

@@ -13,7 +13,6 @@
 #include "runtime/undo/undoer.h"
 #include "storage/address.h"
 
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -53,13 +52,7 @@ void CMivoDocument::RegisterGenericAddrMembers(int32_t c) {
 }
 
 CMivoDocument::TPropertyListsHold::~TPropertyListsHold() {
-    while (CList* first = head) {
-        CList* next = first->NextList();
-        if (next) next->AddRef();
-        first->SetNextList(nullptr);
-        head = next;
-        first->Release();
-    }
+    PropertyChain::Release(head);
 }
 
 CMivoDocument::TSavedUndoHold::~TSavedUndoHold() {
@@ -73,58 +66,26 @@ CMivoDocument::TSavedUndoHold::~TSavedUndoHold() {
 
 void CMivoDocument::AddPropertyList(CList* list) {
     if (!list) return;
-    if (!propertyLists.head) {
-        propertyLists.head = list;
-    } else {
-        list->SetNextList(propertyLists.head->NextList());
-        propertyLists.head->SetNextList(list);
-        list->Release(); // the head's link holds it
-    }
+    PropertyChain::Insert(propertyLists.head, list, false);
     SetClusterDirty();
 }
 
 void CMivoDocument::RemovePropertyList(CList* list) {
-    CList*& head = propertyLists.head;
-    if (!list || !head) return;
-    if (list == head) {
-        head = list->NextList();
-        if (head) head->AddRef();
-        list->SetNextList(nullptr);
-        list->Release();
-    } else {
-        CList* before = head;
-        while (before && before->NextList() != list)
-            before = before->NextList();
-        if (!before) return;
-        list->AddRef();
-        before->SetNextList(list->NextList());
-        list->SetNextList(nullptr);
-        list->Release();
-    }
-    SetClusterDirty();
+    if (PropertyChain::Remove(propertyLists.head, list)) SetClusterDirty();
 }
 
 CList* CMivoDocument::GetPropertyList(uint32_t key) const {
-    for (CList* l = propertyLists.head; l; l = l->NextList())
-        if (l->ListKey() == key) return l;
-    return nullptr;
+    return PropertyChain::Find(propertyLists.head, key);
 }
 
 void CMivoDocument::CheckStoredGenericAddrs() const {
-    // A stored link is looked at as an object only until its class has been checked: a ring
-    // would never end, and an object of another class would be read as a list.
-    const auto stored = [](const void* link) { return static_cast<const CObject*>(link); };
-    std::unordered_set<const void*> seen;
-    for (const void* link = propertyLists.head; link;) {
-        if (!stored(link)->IsA(kCListClassTag) || !seen.insert(link).second)
-            ThrowError(kStatusBadCluster);
-        const auto* list = static_cast<const CList*>(stored(link));
+    for (const CList* list : PropertyChain::CheckedStored(propertyLists.head)) {
         if (list->ListKey() == kListKeyGenericObjects && !list->IsA(kCObjectListClassTag))
             ThrowError(kStatusBadCluster);
         if (list->ListKey() == kListKeyGenericValues && !list->IsA(kCVarListClassTag))
             ThrowError(kStatusBadCluster);
-        link = list->NextList();
     }
+    const auto stored = [](const void* link) { return static_cast<const CObject*>(link); };
     if (savedUndo.list && !stored(savedUndo.list)->IsA(kSavedUndoListClassTag))
         ThrowError(kStatusBadCluster);
 }

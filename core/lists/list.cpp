@@ -11,6 +11,7 @@
 #include "core/kernel/value.h"
 
 #include <cstring>
+#include <unordered_set>
 
 TClass CList::sClass(kCListClassTag, kCObjectClassTag, 0, &CList::RegisterClass);
 TDoubleLinked CList::sFiltersList(true);
@@ -813,3 +814,74 @@ CObject* CList::Clone(TClonePB* pb) {
     }
     return pb->result;
 }
+
+// ---- chains of keyed lists ----
+
+namespace PropertyChain {
+
+void Insert(CList*& head, CList* list, bool asHead) {
+    if (!list) return;
+    if (!head || asHead) {
+        list->SetNextList(head);
+        if (head) head->Release(); // the new head's link holds it now
+        head = list;
+    } else {
+        list->SetNextList(head->NextList());
+        head->SetNextList(list);
+        list->Release(); // the head's link holds it
+    }
+}
+
+bool Remove(CList*& head, CList* list) {
+    if (!list || !head) return false;
+    if (list == head) {
+        head = list->NextList();
+        if (head) head->AddRef();
+        list->SetNextList(nullptr);
+        list->Release();
+        return true;
+    }
+    CList* before = head;
+    while (before && before->NextList() != list)
+        before = before->NextList();
+    if (!before) return false;
+    list->AddRef();
+    before->SetNextList(list->NextList());
+    list->SetNextList(nullptr);
+    list->Release();
+    return true;
+}
+
+CList* Find(CList* head, uint32_t key) {
+    for (CList* l = head; l; l = l->NextList())
+        if (l->ListKey() == key) return l;
+    return nullptr;
+}
+
+void Release(CList*& head) {
+    while (CList* first = head) {
+        CList* next = first->NextList();
+        if (next) next->AddRef();
+        first->SetNextList(nullptr);
+        head = next;
+        first->Release();
+    }
+}
+
+std::vector<const CList*> CheckedStored(const void* head) {
+    // A stored link is looked at as an object only until its class has been checked: a ring
+    // would never end, and an object of another class would be read as a list.
+    std::vector<const CList*> lists;
+    std::unordered_set<const void*> seen;
+    for (const void* link = head; link;) {
+        const auto* object = static_cast<const CObject*>(link);
+        if (!object->IsA(kCListClassTag) || !seen.insert(link).second)
+            ThrowError(kStatusBadCluster);
+        const auto* list = static_cast<const CList*>(object);
+        lists.push_back(list);
+        link = list->NextList();
+    }
+    return lists;
+}
+
+} // namespace PropertyChain

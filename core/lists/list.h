@@ -11,6 +11,7 @@
 #include "core/numeric/compare_bits.h"
 
 #include <cstdint>
+#include <vector>
 
 class CList;
 struct THandle;
@@ -313,3 +314,19 @@ private:
     TListIterator* iterators = nullptr;
     int32_t refCon = 0;
 };
+
+// A chain of keyed lists headed by one pointer that holds one reference (an owner's property
+// lists). Each link holds the next list.
+namespace PropertyChain {
+// Takes over the caller's reference to `list`: as the new head, or else right after the head.
+void Insert(CList*& head, CList* list, bool asHead);
+// Unlinks `list`, giving back the chain's reference; false when it is not in the chain.
+bool Remove(CList*& head, CList* list);
+// The first list of the key, or null.
+CList* Find(CList* head, uint32_t key);
+// Gives back every list of the chain.
+void Release(CList*& head);
+// The lists of a chain just read from storage, after each link was checked to be a list and
+// the chain to end (a ring or a foreign object throws kStatusBadCluster).
+std::vector<const CList*> CheckedStored(const void* head);
+} // namespace PropertyChain
