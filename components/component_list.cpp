@@ -491,26 +491,20 @@ uint16_t CComponentList::ComponentFlags2(int32_t index) {
 }
 
 void CComponentList::SetComponentFlags(int32_t index, uint16_t flags) {
-    if (!ComponentValid(index)) return;
-    CVarItemList* entries = Entries();
-    TEntryWords words = EntryWords(entries, index);
-    if (words.flags == flags) return;
-    words.flags = flags;
-    RItem record;
-    entries->GetAt(index, &record, nullptr, 0, nullptr);
-    uint8_t bytes[kComponentEntryBytes];
-    PutWords(bytes, words);
-    entries->ReplaceAt(index, record.Record(), bytes, kComponentEntryBytes);
-    SetClusterDirty();
-    NotifyChangeAt(index, 0);
+    SetEntryWord(index, false, flags);
 }
 
 void CComponentList::SetComponentFlags2(int32_t index, uint16_t flags) {
+    SetEntryWord(index, true, flags);
+}
+
+void CComponentList::SetEntryWord(int32_t index, bool second, uint16_t value) {
     if (!ComponentValid(index)) return;
     CVarItemList* entries = Entries();
     TEntryWords words = EntryWords(entries, index);
-    if (words.flags2 == flags) return;
-    words.flags2 = flags;
+    uint16_t& word = second ? words.flags2 : words.flags;
+    if (word == value) return;
+    word = value;
     RItem record;
     entries->GetAt(index, &record, nullptr, 0, nullptr);
     uint8_t bytes[kComponentEntryBytes];

@@ -103,6 +103,8 @@ public:
     static const TKind* Kind(uint32_t classTag);
 
 private:
+    // Writes one of the entry's two flag words (the second with `second`) and tells observers.
+    void SetEntryWord(int32_t index, bool second, uint16_t value);
     // A new entry for the component heading the cluster (the flags when it is no component).
     int32_t EnterComponent(const RClusterItem& cluster, uint16_t flags);
     // The entries: the value list of the dictionary (null when a stored one is damaged).

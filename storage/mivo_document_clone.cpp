@@ -199,21 +199,32 @@ void CMivoDocument::ClonePiecesPhase2() {
     }
 }
 
+namespace {
+
+// The block that tells a made clone of a later pass: it names its source and element.
+template <typename TEntry>
+TClonePB PassBlockOf(const TEntry& entry, int16_t kind, int16_t pass, TMessage* message) {
+    TClonePB block;
+    block.kind = kind;
+    block.phase = pass;
+    block.value1 = kClonePurposePiece;
+    block.message = message;
+    block.destination = entry.source;
+    block.result = entry.clone;
+    block.element = entry.element;
+    block.cloneElement = entry.cloneElement;
+    return block;
+}
+
+} // namespace
+
 void CMivoDocument::CloneTransferPhase() {
     for (TCloneEntry& entry : cloneTable) {
         if (!entry.clone) continue;
         CDocument* document = entry.clone->Document();
         if (CObject::IsA(document, kCMivoDocumentClassTag))
             static_cast<CMivoDocument*>(document)->cloneFlags |= kCloneFlagTransferring;
-        TClonePB block;
-        block.kind = cloneKind;
-        block.phase = kClonePassTransfer;
-        block.value1 = kClonePurposePiece;
-        block.message = cloneMessage;
-        block.destination = entry.source;
-        block.result = entry.clone;
-        block.element = entry.element;
-        block.cloneElement = entry.cloneElement;
+        TClonePB block = PassBlockOf(entry, cloneKind, kClonePassTransfer, cloneMessage);
         entry.clone->Clone(&block);
     }
 }
@@ -221,15 +232,7 @@ void CMivoDocument::CloneTransferPhase() {
 void CMivoDocument::CloneCleanupPhase() {
     for (TCloneEntry& entry : cloneTable) {
         if (!entry.clone) continue;
-        TClonePB block;
-        block.kind = cloneKind;
-        block.phase = kClonePassCleanup;
-        block.value1 = kClonePurposePiece;
-        block.message = cloneMessage;
-        block.destination = entry.source;
-        block.result = entry.clone;
-        block.element = entry.element;
-        block.cloneElement = entry.cloneElement;
+        TClonePB block = PassBlockOf(entry, cloneKind, kClonePassCleanup, cloneMessage);
         entry.clone->Clone(&block);
     }
 }
