@@ -220,13 +220,18 @@ TEST_F(CommandListShortcutsTest, ChangesAreToldToTheCommandAndGrouplessCommandsK
     }
     // A grouped user command is asked about by its name and told of the loss; the new owner of
     // the keys is told too.
-    auto* cautionBefore = gShortcutConflictCaution;
-    gShortcutConflictCaution = &CmdListNoteCaution;
-    sCmdListCautions.clear();
-    TValue taking = valueOf('T', 0x400);
-    TValue keyClass(kTypeTag, kClassKeyShortcut);
-    const int32_t answer = table->CreateElement(&keyClass, nullptr, &taking);
-    gShortcutConflictCaution = cautionBefore;
+    int32_t answer = 0;
+    {
+        struct TCautionScope {
+            decltype(gShortcutConflictCaution) before = gShortcutConflictCaution;
+            ~TCautionScope() { gShortcutConflictCaution = before; }
+        } cautionScope;
+        gShortcutConflictCaution = &CmdListNoteCaution;
+        sCmdListCautions.clear();
+        TValue taking = valueOf('T', 0x400);
+        TValue keyClass(kTypeTag, kClassKeyShortcut);
+        answer = table->CreateElement(&keyClass, nullptr, &taking);
+    }
     EXPECT_EQ(answer, 0);
     EXPECT_EQ(sCmdListCautions, std::vector<std::string>{"Tidy"});
     EXPECT_EQ(tidy->shortcutChanges, 1);

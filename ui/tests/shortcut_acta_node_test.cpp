@@ -150,7 +150,19 @@ std::string SerText(const TValue& value) {
 TEST_F(ShortcutActaNodeTest, TheCommandTreesRowsAnswerTheList) {
     TEnglishProgramResources resources;
     auto* commands = new CCommandList;
-    SetApplicationCommandList(commands);
+    // The application's command list and the editing mark are the process's: put back however
+    // the test ends.
+    struct TSerCommandsScope {
+        CCommandList* commands;
+        explicit TSerCommandsScope(CCommandList* list) : commands(list) {
+            SetApplicationCommandList(list);
+        }
+        ~TSerCommandsScope() {
+            CShortcuts::SetEditing(false);
+            SetApplicationCommandList(nullptr);
+            commands->Release();
+        }
+    } scope(commands);
     auto* info = new CSerInfoCommand;
     info->SetCommandTag(kCmdCopy);
     commands->AddCommand(info);
@@ -208,10 +220,7 @@ TEST_F(ShortcutActaNodeTest, TheCommandTreesRowsAnswerTheList) {
     EXPECT_FALSE(GetShortcutRowProperty(unknown, kRowDescription, &v));
 
     v = TValue();
-    CShortcuts::SetEditing(false);
     info->Release();
-    SetApplicationCommandList(nullptr);
-    commands->Release();
 }
 
 } // namespace
