@@ -118,6 +118,20 @@ private:
     uint8_t before;
 };
 
+// Calls `each` for every view below `root` that has a window behaviour of its own, without
+// going into that view's sub-views (its behaviour looks after them).
+template <typename F>
+void EachWindowedViewBelow(CView* root, uint16_t walkFlags, F&& each) {
+    TViewHierIter walk(root, kHierIterAllLevels, walkFlags);
+    CView* v = nullptr;
+    while (walk.PlusPlus(&v)) {
+        TempRef<IWinWindowAccess> sub(AccessOf(v));
+        if (!sub) continue;
+        walk.SkipSubViews();
+        each(v, sub.Get());
+    }
+}
+
 } // namespace
 
 // ---- life ----
@@ -816,18 +830,13 @@ void CWinWindowBehavior::ScrollUpdateRgn(int16_t dx, int16_t dy, const RECT& scr
     }
     CView* view = View();
     if (!view) return;
-    TViewHierIter walk(view, kHierIterAllLevels, 2);
-    CView* v = nullptr;
-    while (walk.PlusPlus(&v)) {
-        TempRef<IWinWindowAccess> sub(AccessOf(v));
-        if (!sub) continue;
-        walk.SkipSubViews();
+    EachWindowedViewBelow(view, 2, [&](CView*, IWinWindowAccess* sub) {
         HWND child = sub->WinWindow();
-        if (!child) continue;
+        if (!child) return;
         RECT inChild = scrolled;
         MapWindowPoints(window, child, reinterpret_cast<POINT*>(&inChild), 2);
         sub->ScrollUpdateRgn(dx, dy, inChild);
-    }
+    });
 }
 
 bool CWinWindowBehavior::MoveForScrolling(CView* subView, int32_t dx, int32_t dy) {
@@ -858,14 +867,9 @@ void CWinWindowBehavior::CreateWinWindows(CView* parentWinView) {
     if (!winWindow) CreateWinWindow(parentWinView);
     CView* view = View();
     if (!view) return;
-    TViewHierIter walk(view, kHierIterAllLevels, 0);
-    CView* v = nullptr;
-    while (walk.PlusPlus(&v)) {
-        TempRef<IWinWindowAccess> sub(AccessOf(v));
-        if (!sub) continue;
-        walk.SkipSubViews();
+    EachWindowedViewBelow(view, 0, [&](CView*, IWinWindowAccess* sub) {
         sub->CreateWinWindows(view);
-    }
+    });
 }
 
 CWinWindowBehavior* CWinWindowBehavior::MakeViewWrapper(CView* subView) {
