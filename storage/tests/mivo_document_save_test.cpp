@@ -57,7 +57,7 @@ TClass CStoredBehavior::sClass(ClassId(0xF3640), kCDocuBehaviorClassTag, 0,
 class MivoDocumentSaveTest : public KernelTest {
 protected:
     std::string Path() const { return folder.path + "/extra.vtst"; }
-    CMivoDocument* NewDocument() {
+    CMivoDocument* NewDocument(bool withUndo = false) {
         std::remove(Path().c_str());
         TempRef<TStream> stream;
         stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
@@ -65,7 +65,7 @@ protected:
         container->OpenNew(stream.Get());
         CObject* placeholder = nullptr;
         cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
-        auto* document = new CMivoDocument(placeholder, false);
+        auto* document = new CMivoDocument(placeholder, withUndo);
         cluster.SetClusterHead(document, &placeholder);
         document->Release();
         container->SetRootItem(cluster.Item().Record());
@@ -352,17 +352,7 @@ int UndoBehaviors(CMivoDocument* document) {
 
 // The undo behaviour goes off the document while it is written and comes back after.
 TEST_F(MivoDocumentSaveTest, TheUndoBehaviourStaysWithTheDocumentAcrossSaves) {
-    std::remove(Path().c_str());
-    TempRef<TStream> file;
-    file.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
-    container = new CBentoContainer(nullptr, kType);
-    container->OpenNew(file.Get());
-    CObject* placeholder = nullptr;
-    cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
-    auto* document = new CMivoDocument(placeholder, true);
-    cluster.SetClusterHead(document, &placeholder);
-    document->Release();
-    container->SetRootItem(cluster.Item().Record());
+    CMivoDocument* document = NewDocument(true);
     ASSERT_EQ(UndoBehaviors(document), 1);
     for (int round = 0; round < 2; ++round) {
         Save(document);
@@ -487,17 +477,7 @@ TEST_F(MivoDocumentSaveTest, GenericAddressesKeepTheirIndexesWhenOthersAreDispos
 }
 
 TEST_F(MivoDocumentSaveTest, SavedUndoRecordsAreOnTheUndoBehaviourAfterReopening) {
-    std::remove(Path().c_str());
-    TempRef<TStream> file;
-    file.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
-    container = new CBentoContainer(nullptr, kType);
-    container->OpenNew(file.Get());
-    CObject* placeholder = nullptr;
-    cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
-    auto* document = new CMivoDocument(placeholder, true);
-    cluster.SetClusterHead(document, &placeholder);
-    document->Release();
-    container->SetRootItem(cluster.Item().Record());
+    CMivoDocument* document = NewDocument(true);
     {
         TRecordDuringSave recording;
         Save(document);

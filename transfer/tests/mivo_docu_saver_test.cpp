@@ -234,8 +234,8 @@ protected:
     }
     std::string Path() const { return folder.path + "/doc.vld"; }
 
-    // A new document in a new file, written in the format, named `name`, and read back.
-    CMivoDocument* NewSavedDocument(uint16_t format, const std::u16string& name) {
+    // A new document heading the root cluster of a new file (the fixture's container).
+    CMivoDocument* NewDocumentInFile() {
         {
             TempRef<TStream> stream;
             stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
@@ -248,6 +248,11 @@ protected:
         cluster.SetClusterHead(document, &placeholder);
         document->Release();
         container->SetRootItem(cluster.Item().Record());
+        return document;
+    }
+    // A new document in a new file, written in the format, named `name`, and read back.
+    CMivoDocument* NewSavedDocument(uint16_t format, const std::u16string& name) {
+        CMivoDocument* document = NewDocumentInFile();
         document->ChangeName(name);
         document->SetCurrentDocuFormat(format);
         gClassList->FlattenCluster(&cluster);
@@ -540,18 +545,7 @@ std::vector<uint32_t> CopyTestComponentClasses(CMivoDocument* document) {
 
 TEST_F(MivoDocuSaverTest, ACopyHoldsTheWholeDocumentAndTheDocumentStaysInItsFile) {
     // A new document made with its lists, saved and read back.
-    {
-        TempRef<TStream> stream;
-        stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
-        container = new CBentoContainer(nullptr, kFileType);
-        container->OpenNew(stream.Get());
-    }
-    CObject* placeholder = nullptr;
-    cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
-    auto* made = new CMivoDocument(placeholder, false);
-    cluster.SetClusterHead(made, &placeholder);
-    made->Release();
-    container->SetRootItem(cluster.Item().Record());
+    auto* made = NewDocumentInFile();
     made->Initialize(nullptr, nullptr);
     made->Opened(0);
     made->ChangeName(u"original");
@@ -616,18 +610,7 @@ TEST_F(MivoDocuSaverTest, ACopyHoldsTheWholeDocumentAndTheDocumentStaysInItsFile
 
 TEST_F(MivoDocuSaverTest, ADocumentSetUpFromAnotherClonesItsListsAndProperties) {
     // The source: a new document with its lists, a property of its own and a module document.
-    {
-        TempRef<TStream> stream;
-        stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
-        container = new CBentoContainer(nullptr, kFileType);
-        container->OpenNew(stream.Get());
-    }
-    CObject* placeholder = nullptr;
-    cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
-    auto* source = new CMivoDocument(placeholder, false);
-    cluster.SetClusterHead(source, &placeholder);
-    source->Release();
-    container->SetRootItem(cluster.Item().Record());
+    auto* source = NewDocumentInFile();
     source->Initialize(nullptr, nullptr);
     source->Opened(0);
     constexpr uint32_t kOwnProperty = 0x7E5D01A;
@@ -670,18 +653,7 @@ TEST_F(MivoDocuSaverTest, ADocumentSetUpFromAnotherClonesItsListsAndProperties) 
 }
 
 TEST_F(MivoDocuSaverTest, StandardSetUpClonesTheInheritedListsWhenAsked) {
-    {
-        TempRef<TStream> stream;
-        stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
-        container = new CBentoContainer(nullptr, kFileType);
-        container->OpenNew(stream.Get());
-    }
-    CObject* placeholder = nullptr;
-    cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
-    auto* source = new CMivoDocument(placeholder, false);
-    cluster.SetClusterHead(source, &placeholder);
-    source->Release();
-    container->SetRootItem(cluster.Item().Record());
+    auto* source = NewDocumentInFile();
     source->Initialize(nullptr, nullptr);
     source->Opened(0);
     ASSERT_NE(source->ColorList(), nullptr);
