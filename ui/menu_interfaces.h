@@ -30,6 +30,12 @@ inline constexpr TGUID IID_ISorvexStandaloneMenu = {
 // {9B031C36-7643-11D7-B4CB-000393B0893C}
 inline constexpr TGUID IID_IWatchMouseInRegionImpl = {
     0x9B031C36, 0x7643, 0x11D7, {0xB4, 0xCB, 0x00, 0x03, 0x93, 0xB0, 0x89, 0x3C}};
+// {8C965D14-7643-11D7-B34A-000393B0893C}
+inline constexpr TGUID IID_IMouseInRegionWatcher = {
+    0x8C965D14, 0x7643, 0x11D7, {0xB3, 0x4A, 0x00, 0x03, 0x93, 0xB0, 0x89, 0x3C}};
+// {945E9A90-7643-11D7-B6E9-000393B0893C}
+inline constexpr TGUID IID_IMouseInRegionWatcherEvent = {
+    0x945E9A90, 0x7643, 0x11D7, {0xB6, 0xE9, 0x00, 0x03, 0x93, 0xB0, 0x89, 0x3C}};
 
 // The kind of menu a contextual menu is made as.
 constexpr int32_t kMenuKindContextual = 4;
@@ -89,5 +95,34 @@ public:
 protected:
     ~IWatchMouseInRegionImpl() = default;
 };
+
+// The client of a watcher: told once that the mouse left the area or the window.
+class IMouseInRegionWatcherEvent : public IVLUnknown {
+public:
+    virtual void MouseLeft() = 0;
+
+protected:
+    ~IMouseInRegionWatcherEvent() = default;
+};
+
+// Watches an area of a view for the mouse leaving it.
+class IMouseInRegionWatcher : public IVLUnknown {
+public:
+    // Starts watching for `client` (kept with a reference). A null client throws 0x80041018, a
+    // watcher that has a client already 0x8003B018.
+    virtual void Start(IMouseInRegionWatcherEvent* client) = 0;
+    // Ends the watch and tells the client (nothing without one).
+    virtual void Stop() = 0;
+
+protected:
+    ~IMouseInRegionWatcher() = default;
+};
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IMouseInRegionWatcherEvent>) {
+    return IID_IMouseInRegionWatcherEvent;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IMouseInRegionWatcher>) {
+    return IID_IMouseInRegionWatcher;
+}
 
 } // namespace Sorvex

@@ -649,10 +649,11 @@ TEST_F(WindowBehaviorTest, TheViewAnswersTheBehavioursInterfacesButNotItsObject)
         EXPECT_EQ(object->BaseObject(), childView);
         object->Release();
     }
-    // No mouse-in-region watcher yet.
+    // The behaviour makes the view's mouse-in-region watchers.
     TempRef<IWatchMouseInRegionImpl> watchers(static_cast<IWatchMouseInRegionImpl*>(
         childView->AcquireInterface(IID_IWatchMouseInRegionImpl)));
-    EXPECT_EQ(watchers->CreateWatcher(childView, RShape(), 0), nullptr);
+    TempRef<IVLUnknown> watcher(watchers->CreateWatcher(childView, RShape(), 0));
+    EXPECT_TRUE(watcher);
     TempRef<ISorvexViewFocus> focus(
         static_cast<ISorvexViewFocus*>(childView->AcquireInterface(IID_ISorvexViewFocus)));
     EXPECT_FALSE(focus->Invalidated());

@@ -22,6 +22,7 @@ class CStr;
 class CView;
 class TSorvexDropTarget;
 class XWinBackBuffer;
+class XWinMouseInRegionWatcher;
 
 constexpr uint32_t kCWinWindowBehaviorClassTag = 0x339042;
 
@@ -291,12 +292,42 @@ private:
         using TPart::TPart;
         void FixVisibility() override { behavior->FixVisibility(); }
     };
-    // The mouse-in-region watcher comes later: no watcher yet.
     class XWatcherMaker final : public TPart<Sorvex::IWatchMouseInRegionImpl> {
     public:
         using TPart::TPart;
-        IVLUnknown* CreateWatcher(CView*, const RShape&, uint16_t) override { return nullptr; }
+        IVLUnknown* CreateWatcher(CView* view, const RShape& area, uint16_t flags) override {
+            return behavior->CreateWatcher(view, area, flags);
+        }
     };
+    // The current mouse-in-region watcher, not counted (its maker's caller holds it). Putting
+    // another in its place, clearing it (`= nullptr`) or the behaviour's end stops the one it
+    // holds, which forgets the behaviour.
+    class TCurrentWatcher {
+    public:
+        TCurrentWatcher() = default;
+        ~TCurrentWatcher();
+        TCurrentWatcher(const TCurrentWatcher&) = delete;
+        TCurrentWatcher& operator=(const TCurrentWatcher&) = delete;
+        TCurrentWatcher& operator=(std::nullptr_t);
+        void Replace(XWinMouseInRegionWatcher* next);
+        // Lets go of `ending` without stopping it (it stops itself).
+        void Forget(const XWinMouseInRegionWatcher* ending);
+        XWinMouseInRegionWatcher* Get() const { return current; }
+        XWinMouseInRegionWatcher* operator->() const { return current; }
+        explicit operator bool() const { return current != nullptr; }
+
+    private:
+        XWinMouseInRegionWatcher* current = nullptr;
+    };
+
+public:
+    // A watcher of `area` (in `view`'s coordinates) over the window, which becomes the current
+    // one; answers its IMouseInRegionWatcher, the caller's only reference.
+    IVLUnknown* CreateWatcher(CView* view, const RShape& area, uint16_t flags);
+    XWinMouseInRegionWatcher* CurrentWatcher() const { return watcher.Get(); }
+    TCurrentWatcher& WatcherSlot() { return watcher; }
+
+private:
 
     // The parts count on the aggregate when there is one (also one set by SetAggregate).
     IVLUnknown* PartAcquireInterface(const TGUID& iid);
@@ -318,7 +349,7 @@ private:
     bool joinedAggregate = false;    // a member of it: the behaviour's own count goes to it
     Sorvex::TBehaviorUnknown<CWinWindowBehavior> aggregateeUnknown{this};
     HWND winWindow = nullptr;
-    void* watcher = nullptr;              // the mouse-in-region watcher, none yet
+    TCurrentWatcher watcher;              // the mouse-in-region watcher
     THostDeferBatch* deferral = nullptr;  // HDWP
     XWinBackBuffer* backBuffer = nullptr; // owned
     std::unique_ptr<TSorvexDropTarget> dropTarget;
