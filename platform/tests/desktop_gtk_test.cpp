@@ -329,6 +329,32 @@ TEST_F(TGtkDesktopTest, PointerGivesMouseMessagesInClientPoints) {
     EXPECT_EQ(static_cast<int16_t>(wheels[1].wParam >> 16), -120);
 }
 
+TEST_F(TGtkDesktopTest, ThePointerLeavingATopLevelReportsTheTrackedLeave) {
+    HWND window = Open('L', u"Leave", 300, 300, 200, 150);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    Log().clear();
+    ASSERT_TRUE(NudgeUntil(origin.x + 30, origin.y + 20,
+                           [&] { return !Logged(kWMMouseMove, kWMMouseMove).empty(); }));
+    TRACKMOUSEEVENT track;
+    track.dwFlags = kTMELeave;
+    track.hwndTrack = window;
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    Settle();
+    ASSERT_TRUE(Logged(kWMMouseLeave, kWMMouseLeave).empty());
+    // Off every window of ours: no move of the display comes, its crossing does.
+    ASSERT_TRUE(RunPumping({"xdotool", "mousemove", "5", "5"}));
+    EXPECT_TRUE(PumpUntil([&] { return !Logged(kWMMouseLeave, kWMMouseLeave).empty(); }));
+    Settle();
+    EXPECT_EQ(Logged(kWMMouseLeave, kWMMouseLeave).size(), 1u);
+    TRACKMOUSEEVENT query;
+    query.dwFlags = kTMEQuery;
+    TrackMouseEvent(&query);
+    EXPECT_EQ(query.hwndTrack, nullptr);
+}
+
 TEST_F(TGtkDesktopTest, MovesAndCloseRequestsOfTheDisplayReachTheTree) {
     HWND window = Open('M', u"Moved", 100, 100, 200, 150);
     ASSERT_NE(window, nullptr);

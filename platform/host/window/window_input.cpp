@@ -144,6 +144,16 @@ void ForgetInputOf(HWND handle) {
     if (input.lastWindow == handle) input.lastWindow = nullptr;
 }
 
+void PointerLeftTopLevel(HWND topLevel) {
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    TInput& input = Input();
+    TWindow* tracked = Find(input.tracked);
+    TWindow* top = Find(topLevel);
+    if (!tracked || !top || TopLevelOf(tracked) != top) return;
+    input.tracked = nullptr;
+    tracked->queue->Post(reinterpret_cast<uintptr_t>(tracked->handle), kWMMouseLeave, 0, 0);
+}
+
 HWND ActiveWindowHandle() {
     return Input().active;
 }

@@ -100,6 +100,9 @@ TWindow* WindowToPaint(int32_t thread, HWND filter);
 void EnsureSurface(TWindow* topLevel);
 // Forgets capture, focus, activation and tracking of a window that ends.
 void ForgetInputOf(HWND window);
+// The display's pointer left the top-level: the window whose leave is tracked in it gets
+// WM_MOUSELEAVE.
+void PointerLeftTopLevel(HWND topLevel);
 // A context over the whole window, frame included, on its top-level's surface.
 HDC NewFrameContext(TWindow* window);
 

@@ -574,10 +574,11 @@ private:
                 gtk_window_set_transient_for(window, GTK_WINDOW(owner->second.window));
         }
         if (top.popup) gtk_window_set_accept_focus(window, FALSE);
-        gtk_widget_add_events(
-            widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                        GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK |
-                        GDK_SMOOTH_SCROLL_MASK | GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK);
+        gtk_widget_add_events(widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
+                                          GDK_BUTTON_RELEASE_MASK | GDK_KEY_PRESS_MASK |
+                                          GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK |
+                                          GDK_SMOOTH_SCROLL_MASK | GDK_FOCUS_CHANGE_MASK |
+                                          GDK_STRUCTURE_MASK | GDK_LEAVE_NOTIFY_MASK);
         gpointer key = handle;
         g_signal_connect(widget, "draw", G_CALLBACK(OnDraw), key);
         g_signal_connect(widget, "configure-event", G_CALLBACK(OnConfigure), key);
@@ -587,6 +588,7 @@ private:
         g_signal_connect(widget, "key-press-event", G_CALLBACK(OnKey), key);
         g_signal_connect(widget, "key-release-event", G_CALLBACK(OnKey), key);
         g_signal_connect(widget, "motion-notify-event", G_CALLBACK(OnMotion), key);
+        g_signal_connect(widget, "leave-notify-event", G_CALLBACK(OnLeave), key);
         g_signal_connect(widget, "button-press-event", G_CALLBACK(OnButton), key);
         g_signal_connect(widget, "button-release-event", G_CALLBACK(OnButton), key);
         g_signal_connect(widget, "scroll-event", G_CALLBACK(OnScroll), key);
@@ -621,6 +623,7 @@ private:
     static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer key);
     static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer key);
     static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer key);
+    static gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer key);
     static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer key);
     static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer key);
     static void OnCommit(GtkIMContext*, gchar* text, gpointer key);
@@ -881,6 +884,19 @@ gboolean TGtkDesktop::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer key) 
         self->ApplyCursor();
     }
     self->source.MouseMove(0, self->ScreenPoint(*top, event->x, event->y));
+    return TRUE;
+}
+
+// The pointer left the top-level on the display (not for a grab, nor into a window of its
+// own): the window whose leave is tracked in it hears of it, as our own moves would tell it.
+gboolean TGtkDesktop::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer key) {
+    TGtkDesktop* self = sDesktop;
+    TTopLevel* top = self ? self->TopOf(key) : nullptr;
+    if (!top || event->mode != GDK_CROSSING_NORMAL || event->detail == GDK_NOTIFY_INFERIOR)
+        return FALSE;
+    self->lastEventTime = event->time;
+    SetHostCursorPosition(self->ScreenPoint(*top, event->x, event->y));
+    PointerLeftTopLevel(static_cast<HWND>(key));
     return TRUE;
 }
 
