@@ -11,6 +11,7 @@
 #include "core/tests/exception_expect.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
 #include "platform/host/device_context.h"
 #include "platform/host/graphics_region.h"
 #include "platform/host/message_numbers.h"
@@ -39,8 +40,8 @@ using Sorvex::TInterfaceList;
 using Sorvex::XBase;
 using Sorvex::Win::IWindowProcRegistry;
 using Sorvex::Win::IWinWindowAccess;
-using Sorvex::Win::TWindowProcContext;
 using Sorvex::Win::kWindowProcHandled;
+using Sorvex::Win::TWindowProcContext;
 
 constexpr char16_t kVwWindowClass[] = u"ViewWrapperTestWindow";
 constexpr LRESULT kVwParentColourAnswer = 0x5A5A;
@@ -95,9 +96,15 @@ public:
         if (whileDrawing) whileDrawing();
         CContainer::Display(focus, flags);
     }
+    void Draw(IFocus* focus, uint16_t pass) override {
+        passes.push_back(pass);
+        CContainer::Draw(focus, pass);
+    }
+    RInk BackgroundInk() override { return RInk(TDirectColor(kColorRGB, 0xFFFF, 0, 0)); }
     int32_t selectionLevel = 0;
     bool containsControls = false;
     int32_t displays = 0;
+    std::vector<uint16_t> passes;
     std::function<void()> whileDrawing;
 };
 
@@ -185,6 +192,14 @@ public:
         *answer = SendMessageW(window, kWMEraseBkgnd, reinterpret_cast<WPARAM>(context), 0);
         uint32_t pixel = 0;
         context->surface->GetPixel(context->originX + 1, context->originY + 1, &pixel);
+        ReleaseDC(window, context);
+        return pixel | 0xFF000000;
+    }
+    // The pixel at the window's client point as the drawing layer keeps it.
+    static uint32_t PixelOf(HWND window, int32_t x, int32_t y) {
+        HDC context = GetDC(window);
+        uint32_t pixel = 0;
+        context->surface->GetPixel(context->originX + x, context->originY + y, &pixel);
         ReleaseDC(window, context);
         return pixel | 0xFF000000;
     }
@@ -402,6 +417,111 @@ TEST_F(ViewWrapperBrushTest, AWrapperTakesTheFirstAncestorsClassBrush) {
               kWindowProcHandled);
     EXPECT_EQ(result, 0);
     ReleaseDC(wrapper->WinWindow(), context);
+}
+
+TEST_F(ViewWrapperTest, APaintThatAsksForErasingFillsTheViewsBackgroundFirst) {
+    CVwView* view = Sub(root, 10, 10, 30, 30);
+    CWinViewWrapper* wrapper = Wrap(view);
+    HWND window = wrapper->WinWindow();
+    ShowWindow(window, kSWShowNA);
+    InvalidateRect(window, nullptr, 1);
+    LRESULT result = 0;
+    EXPECT_EQ(wrapper->WindowProc(window, kWMPaint, 0, 0, &result, nullptr), kWindowProcHandled);
+    EXPECT_EQ(view->displays, 1);
+    EXPECT_EQ(PixelOf(window, 5, 5), 0xFFFF0000u);
+}
+
+TEST_F(ViewWrapperTest, PrintingTheClientDrawsTheViewAfterItsBackgroundWhenAsked) {
+    CVwView* view = Sub(root, 10, 10, 30, 30);
+    CWinViewWrapper* wrapper = Wrap(view);
+    HWND window = wrapper->WinWindow();
+    // The context holds the window-text colour before; the background ink is red.
+    const uint32_t kept = HostSystemColorArgb(kColorWindowText) | 0xFF000000;
+    for (const bool erase : {false, true}) {
+        SCOPED_TRACE(erase);
+        HDC context = GetDC(window);
+        HostFillSystemColor(context, RECT{0, 0, 30, 30}, kColorWindowText);
+        const int32_t before = view->displays;
+        const LPARAM flags = erase ? kPRFClient | kPRFEraseBkgnd : kPRFClient;
+        EXPECT_EQ(SendMessageW(window, kWMPrintClient, reinterpret_cast<WPARAM>(context), flags),
+                  0);
+        EXPECT_EQ(view->displays, before + 1);
+        uint32_t pixel = 0;
+        context->surface->GetPixel(context->originX + 5, context->originY + 5, &pixel);
+        ReleaseDC(window, context);
+        EXPECT_EQ(pixel | 0xFF000000, erase ? 0xFFFF0000u : kept);
+    }
+}
+
+TEST_F(ViewWrapperTest, AnOpaqueViewThatErasesItselfDrawsItsBackgroundPass) {
+    CVwView* view = Sub(root, 10, 10, 30, 30);
+    view->SetStateB(CView::kStateBCustomErase, true);
+    CWinViewWrapper* wrapper = Wrap(view);
+    HWND window = wrapper->WinWindow();
+    HDC context = GetDC(window);
+    LRESULT result = 0;
+    EXPECT_EQ(wrapper->WindowProc(window, kWMEraseBkgnd, reinterpret_cast<WPARAM>(context), 0,
+                                  &result, nullptr),
+              kWindowProcHandled);
+    ReleaseDC(window, context);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(view->passes, (std::vector<uint16_t>{2}));
+}
+
+TEST_F(ViewWrapperTest, ADoubleBufferedViewGetsTheBufferedClass) {
+    CVwView* view = Sub(root, 10, 10, 30, 30);
+    view->SetViewFlags(kViewDoubleBuffered, true);
+    CWinViewWrapper* wrapper = Wrap(view);
+    ASSERT_NE(wrapper->BackBuffer(), nullptr);
+    char16_t name[32] = {};
+    GetClassNameW(wrapper->WinWindow(), name, 32);
+    EXPECT_EQ(std::u16string(name), u"WinViewWrapperBuffered");
+}
+
+TEST_F(ViewWrapperTest, AWrappersSubViewsGetWrappersOnlyWhereItsViewHoldsWindowsAndNoBuffer) {
+    struct TCase {
+        bool holdsWindows;
+        bool underBackBuffer;
+        bool subWrapped;
+    };
+    const TCase cases[] = {
+        {true, false, true},
+        {false, false, false},
+        {true, true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.holdsWindows << c.underBackBuffer);
+        CVwView* view = Sub(root, 10, 10, 100, 100);
+        view->SetPlatformFlags(kPlatformHasWinChildren, c.holdsWindows);
+        CVwView* drawer = Sub(view, 10, 10, 20, 20);
+        drawer->DeclareHINeeds(0x1, 0);
+        CWinViewWrapper* wrapper = Wrap(view);
+        wrapper->CreateViewWrappers(c.underBackBuffer);
+        CBehavior* made = drawer->FindBehavior(kCWinViewWrapperClassTag);
+        EXPECT_EQ(made != nullptr, c.subWrapped);
+        if (made) wrappers.insert(wrappers.begin(), static_cast<CWinWindowBehavior*>(made));
+        EXPECT_EQ((wrapper->StateFlags() & kWinStateDispatchesMouseDowns) != 0, !c.subWrapped);
+        root->RemoveSubView(view, 0);
+    }
+}
+
+TEST_F(ViewWrapperTest, ALaterNeedBelowAWrapperIsMetOnlyWhenItHoldsWindows) {
+    CVwView* view = Sub(root, 10, 10, 100, 100);
+    CWinViewWrapper* wrapper = Wrap(view);
+    CVwView* drawer = Sub(view, 10, 10, 20, 20);
+    drawer->DeclareHINeeds(0x1, 0);
+    // Nothing below the wrapper has a window: the drawer draws in the wrapper's.
+    wrapper->SubViewNeedsUISupport(drawer);
+    EXPECT_EQ(drawer->FindBehavior(kCWinViewWrapperClassTag), nullptr);
+    // A windowed view below: the drawer needs a window of its own to lie among it.
+    CVwView* native = Sub(view, 50, 50, 20, 20);
+    Wrap(native);
+    wrapper->SubViewNeedsUISupport(drawer);
+    auto* made = static_cast<CWinWindowBehavior*>(drawer->FindBehavior(kCWinViewWrapperClassTag));
+    ASSERT_NE(made, nullptr);
+    wrappers.insert(wrappers.begin(), made);
+    EXPECT_NE(made->WinWindow(), nullptr);
+    EXPECT_EQ(GetParent(made->WinWindow()), wrapper->WinWindow());
 }
 
 // ---- the mouse-in-region watcher ----
