@@ -564,6 +564,17 @@ TEST_F(MouseWatcherTest, StartingTwiceOrWithoutAClientIsRefused) {
     EXPECT_EQ(client->left, 0);
 }
 
+TEST_F(MouseWatcherTest, AViewWithoutAFocusGetsNoWatcher) {
+    auto* orphan = new CVwView;
+    views.push_back(orphan);
+    TRect area = kArea;
+    TempRef<IMouseInRegionWatcher> kept(Watch(root, kArea));
+    EXPECT_ERROR_STATUS(
+        rootBehavior->CreateWatcher(orphan, RShape(kShapeRect, &area, kShapeCopy), 0),
+        kStatusMissing);
+    EXPECT_EQ(rootBehavior->CurrentWatcher(), Impl(kept.Get()));
+}
+
 TEST_F(MouseWatcherTest, AfterTheTimerLeaveTrackingIsArmedAndTheFirstMoveOutsideReportsOnce) {
     SetCursorPos(100 + 30, 50 + 30);
     auto* client = new XVwClient;

@@ -320,15 +320,16 @@ private:
         XWinMouseInRegionWatcher* current = nullptr;
     };
 
+    friend class XWinMouseInRegionWatcher;
+    TCurrentWatcher& WatcherSlot() { return watcher; }
+
 public:
     // A watcher of `area` (in `view`'s coordinates) over the window, which becomes the current
     // one; answers its IMouseInRegionWatcher, the caller's only reference.
     IVLUnknown* CreateWatcher(CView* view, const RShape& area, uint16_t flags);
     XWinMouseInRegionWatcher* CurrentWatcher() const { return watcher.Get(); }
-    TCurrentWatcher& WatcherSlot() { return watcher; }
 
 private:
-
     // The parts count on the aggregate when there is one (also one set by SetAggregate).
     IVLUnknown* PartAcquireInterface(const TGUID& iid);
     int32_t PartAddRef();
