@@ -305,8 +305,6 @@ void CWinViewWrapper::Paint(HWND window) {
     // cleared, and thrown again then.
     std::exception_ptr thrown;
     try {
-        RECT updateRect;
-        GetUpdateRect(window, &updateRect, 0);
         GetUpdateRgn(window, update.get(), 0);
         view->SetInvalidated(false);
         HDC context = BeginPaint(window, &paint);
