@@ -22,6 +22,7 @@
 #include "platform/win/win_desktop.h"
 #include "platform/win/window_procedures.h"
 #include "runtime/application.h"
+#include "runtime/msg_dispatcher.h"
 #include "runtime/tests/loom_fixture.h"
 #include "ui/container.h"
 #include "ui/desktop.h"
@@ -453,7 +454,18 @@ TEST_F(WindowProcedureTest, AFailingToolIsReportedAndTheClickCountsAsTaken) {
     CWpTool tool;
     tool.throwStatus = kStatusBadParameter;
     TWpToolInstall installed(&tool);
+    // Without an application the failure has nowhere to go; the click is still taken.
     EXPECT_EQ(behavior->DispatchMouseDown(kWMLButtonDown, 0, Pos(2, 2), false), 1);
+    TempRef<CApplication> application(new CApplication);
+    application->MakeDispatchers();
+    EXPECT_EQ(behavior->DispatchMouseDown(kWMLButtonDown, 0, Pos(2, 2), false), 1);
+    // The failure waits in the application's queue for its error report.
+    TMsgQueueElement* waiting = application->MsgDispatcher()->MainQueue()->First();
+    ASSERT_NE(waiting, nullptr);
+    ASSERT_NE(waiting->exception, nullptr);
+    ASSERT_TRUE(waiting->exception->IsA(kCErrorExceptionClassTag));
+    EXPECT_EQ(static_cast<CErrorException*>(waiting->exception)->ErrorCode(),
+              static_cast<int32_t>(kStatusBadParameter));
     // Hooks only: the tool is not asked, so nothing fails.
     EXPECT_EQ(behavior->DispatchMouseDown(kWMLButtonDown, 0, Pos(2, 2), true), 0);
 }
