@@ -17,6 +17,7 @@
 #include "platform/host/window/controls/tool_tip_messages.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/win/input_state.h"
+#include "platform/win/back_buffer.h"
 #include "platform/win/mouse_hook_service.h"
 #include "platform/win/tool_tip_service.h"
 #include "platform/win/win_desktop.h"
@@ -124,8 +125,27 @@ public:
         }
         return CContainer::GetProperty(tag, out, parameter, flag);
     }
+    int32_t AquireSel(uint16_t how) override {
+        selectionAsks.push_back(how);
+        return CContainer::AquireSel(how);
+    }
     int32_t mousePosInvalidations = 0;
+    std::vector<uint16_t> selectionAsks;
     IVLUnknown* menu = nullptr; // not counted
+};
+
+// Records the early runs of the rest of the chain a handler asks for.
+class TWpContext final : public Sorvex::Win::TWindowProcContext {
+public:
+    void CallNextProc(HWND, uint32_t message, WPARAM, LPARAM, int32_t mode) override {
+        calls.push_back({message, mode});
+    }
+    struct TCall {
+        uint32_t message;
+        int32_t mode;
+        bool operator==(const TCall&) const = default;
+    };
+    std::vector<TCall> calls;
 };
 
 // A scrollable view whose axes record what they are asked to scroll.
@@ -304,6 +324,7 @@ public:
         root = new CWpView;
         root->SetLocation(TPoint(IntToFixed(100), IntToFixed(50)));
         root->SetSizeDirect(TPoint(IntToFixed(200), IntToFixed(150)));
+        if (buffered) root->SetViewFlags(kViewDoubleBuffered, true);
         scroller->AddSubView(root, nullptr, 0);
         root->SetVisibleOnScreen(true);
         TempRef<IVLUnknown> outer(root->AcquireAggregation(IID_IVLUnknown));
@@ -351,6 +372,16 @@ public:
     HWND hwnd = nullptr;
     HWND control = nullptr;
     uint8_t modifiersBefore = 0;
+    bool buffered = false;
+};
+
+// The same with a root that paints through a back buffer of its own.
+class BufferedWindowProcedureTest : public WindowProcedureTest {
+public:
+    void SetUp() override {
+        buffered = true;
+        WindowProcedureTest::SetUp();
+    }
 };
 
 // ---- mouse-downs ----
@@ -468,6 +499,79 @@ TEST_F(WindowProcedureTest, AFailingToolIsReportedAndTheClickCountsAsTaken) {
               static_cast<int32_t>(kStatusBadParameter));
     // Hooks only: the tool is not asked, so nothing fails.
     EXPECT_EQ(behavior->DispatchMouseDown(kWMLButtonDown, 0, Pos(2, 2), true), 0);
+}
+
+TEST_F(WindowProcedureTest, InAFloatingWindowBesideTheFrameTheSystemHandlesTheClickFirst) {
+    window->SetKind(105);
+    CWpTool tool;
+    TWpToolInstall installed(&tool);
+    // No frame yet: as in any window (no hooks, no own dispatch: the click goes on).
+    TWpContext context;
+    LRESULT result = 0;
+    EXPECT_EQ(behavior->WindowProc(hwnd, kWMLButtonDown, 0, Pos(4, 4), &result, &context),
+              kWindowProcPass);
+    EXPECT_TRUE(context.calls.empty());
+    desktop->SetFrameWindow(hwnd);
+    EXPECT_EQ(behavior->WindowProc(hwnd, kWMLButtonDown, 0, Pos(4, 4), &result, &context),
+              kWindowProcHandled);
+    EXPECT_EQ(context.calls,
+              (std::vector<TWpContext::TCall>{{kWMLButtonDown, Sorvex::Win::kWindowProcCallDefault}}));
+    EXPECT_TRUE(tool.downs.empty());
+    // Dispatching itself, the window gives the click to the tool instead.
+    behavior->DispatchMouseDownsHere();
+    EXPECT_EQ(behavior->WindowProc(hwnd, kWMLButtonDown, 0, Pos(4, 4), &result, &context),
+              kWindowProcHandled);
+    EXPECT_EQ(tool.downs.size(), 1u);
+    EXPECT_EQ(context.calls.size(), 1u);
+    desktop->SetFrameWindow(nullptr);
+}
+
+// ---- focus and painting ----
+
+TEST_F(WindowProcedureTest, TheFocusMakesTheViewTheKeyboardTargetAfterTheDefault) {
+    TWpContext context;
+    LRESULT result = 0;
+    // The window does not have the focus: the view is not asked.
+    SetFocus(nullptr);
+    ASSERT_NE(GetFocus(), hwnd);
+    root->selectionAsks.clear();
+    EXPECT_EQ(behavior->WindowProc(hwnd, kWMSetFocus, 0, 0, &result, &context),
+              kWindowProcHandled);
+    EXPECT_EQ(context.calls,
+              (std::vector<TWpContext::TCall>{{kWMSetFocus, Sorvex::Win::kWindowProcCallDefault}}));
+    EXPECT_TRUE(root->selectionAsks.empty());
+    // Through the window: it has the focus when the view is asked.
+    sWpSeen.clear();
+    SetFocus(hwnd);
+    ASSERT_EQ(GetFocus(), hwnd);
+    EXPECT_EQ(root->selectionAsks, (std::vector<uint16_t>{9}));
+    EXPECT_TRUE(WpSaw(hwnd, kWMSetFocus)); // the default ran
+}
+
+TEST_F(WindowProcedureTest, WithoutABufferPaintingAndErasingAreTheSystems) {
+    EXPECT_EQ(Proc(kWMPaint, 0, 0), kWindowProcPass);
+    EXPECT_EQ(Proc(kWMEraseBkgnd, 0, 0), kWindowProcPass);
+}
+
+TEST_F(BufferedWindowProcedureTest, ABufferedWindowPaintsFromItsBufferAndNeverErasesTheScreen) {
+    ASSERT_NE(behavior->BackBuffer(), nullptr);
+    InvalidateRect(hwnd, nullptr, 0);
+    EXPECT_EQ(Proc(kWMPaint, 0, 0), kWindowProcHandled);
+    XWinBackBuffer* buffer = behavior->BackBuffer();
+    EXPECT_TRUE(buffer->HasBitmap());
+    EXPECT_FALSE(behavior->StateFlags() & kWinStateRepaintPending);
+    // The screen's context is not erased; the buffer's own is.
+    HDC screen = GetDC(hwnd);
+    LRESULT result = 0;
+    EXPECT_EQ(Proc(kWMEraseBkgnd, reinterpret_cast<WPARAM>(screen), 0, &result),
+              kWindowProcHandled);
+    EXPECT_EQ(result, 1);
+    ReleaseDC(hwnd, screen);
+    EXPECT_EQ(Proc(kWMEraseBkgnd, reinterpret_cast<WPARAM>(buffer->MemoryDC()), 0),
+              kWindowProcPass);
+    // A new size reaches the buffer.
+    SetWindowPos(hwnd, nullptr, 0, 0, 80, 60, kSWPNoMove | kSWPNoZOrder | kSWPNoActivate);
+    EXPECT_EQ(root->Size(), TPoint(IntToFixed(80), IntToFixed(60)));
 }
 
 // ---- the controls' notifications ----

@@ -100,6 +100,8 @@ constexpr uint32_t kWheelPageScrolling = 0xFFFFFFFF;
 constexpr int32_t kTaken = 1;
 // A cursor answer's bit: the cursor depends on the modifier keys.
 constexpr int32_t kCursorDependsOnModifiers = 0x02;
+// The valid area's left edge before the tool sets it.
+constexpr Fixed kCursorAreaUnset = -1;
 
 int16_t LowSigned(LPARAM v) {
     return static_cast<int16_t>(static_cast<uintptr_t>(v) & 0xFFFF);
@@ -167,9 +169,10 @@ void ReportToApplication(CException* failure) {
         application->MsgDispatcher()->PostException(failure, nullptr);
 }
 
-// The main frame, where the program has one.
-CWindow* MainFrame() {
-    return nullptr; // no frame window of the program reports itself yet
+// Whether the program's main frame window exists.
+bool MainFrameExists() {
+    auto* desktop = static_cast<CDesktop*>(gDesktop);
+    return desktop && desktop->FrameWindow();
 }
 
 // The views' scroll events of one axis (one reference), or null.
@@ -241,9 +244,7 @@ int32_t CWinWindowBehavior::HandleInputMessage(HWND window, uint32_t message, WP
         if (!(pos->flags & kSWPNoMoveFlag)) delta = HandleMove(window);
         if (!(pos->flags & kSWPNoSizeFlag) && view)
             TakeWindowSize(POINT{pos->cx, pos->cy}, true, &delta);
-        if (delta && view && (moveFlags & kMoveFlagDontMoveWindow))
-            view->HandleDeltaNoti(delta, nullptr);
-        else if (delta && view) {
+        if (delta && view) {
             const uint8_t before = moveFlags;
             moveFlags |= kMoveFlagDontMoveWindow;
             try {
@@ -313,7 +314,8 @@ int32_t CWinWindowBehavior::HandleInputMessage(HWND window, uint32_t message, WP
         const bool floating = in && in->IsA(kCWindowClassTag) &&
                               static_cast<CWindow*>(in)->Kind() >= kFirstFloatingKind &&
                               static_cast<CWindow*>(in)->Kind() <= kLastFloatingKind;
-        if (floating && MainFrame()) {
+        if (floating && MainFrameExists()) {
+            // The frame's nesting count comes with the frame's own handling.
             if (stateFlags & kWinStateDispatchesMouseDowns)
                 return DispatchMouseDown(message, wParam, lParam, false);
             if (context) context->CallNextProc(window, message, wParam, lParam, kWindowProcCallDefault);
@@ -638,12 +640,20 @@ void CWinWindowBehavior::CheckCursor(HWND window, uint32_t message, WPARAM wPara
         }
         desktop->SetSettingDefaultCursor(false);
     };
+    // The framework has no cursor here: the system's default, then the cursor is worked out
+    // anew at the next move.
+    auto noCursor = [&] {
+        runDefault();
+        view->InvalidateMousePos(false);
+    };
+    const uint8_t modifiers = CApplication::sModifiers;
     if (message == kWMSetCursor) {
         HWND over = reinterpret_cast<HWND>(wParam);
         while (over && over != window)
             over = GetParent(over);
         if (!over) {
-            runDefault();
+            noCursor();
+            desktop->SetCursorModifierDependence(false, modifiers);
             return;
         }
     }
@@ -653,20 +663,18 @@ void CWinWindowBehavior::CheckCursor(HWND window, uint32_t message, WPARAM wPara
     POINT client = cursor;
     ScreenToClient(window, &client);
     const TPoint point = WinPosToViewPos(client);
-    const uint8_t modifiers = CApplication::sModifiers;
     int16_t hooks = kCursorUndecided;
     if (gMouseHookService) hooks = gMouseHookService->CheckCursor(view, point, modifiers);
     bool dependsOnModifiers = hooks & kCursorDependsOnModifiers;
     if (hooks & kCursorUndecided) {
         if (desktop->CursorStillValid(screen, modifiers, view, message == kWMSetCursor)) return;
         TRect valid;
-        valid.left = IntToFixed(-1);
+        valid.left = kCursorAreaUnset;
         CMouseCommand* command = CurrentMouseCommand();
         const int32_t answer =
             command ? command->HandleCursor(view, point.x, point.y, modifiers, &valid) : 0;
         if (answer == 0) {
-            runDefault();
-            view->InvalidateMousePos(false);
+            noCursor();
             dependsOnModifiers = false;
         } else {
             TPoint corners[2] = {TPoint(valid.left, valid.top), TPoint(valid.right, valid.bottom)};
