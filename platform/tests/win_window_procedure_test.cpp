@@ -574,6 +574,56 @@ TEST_F(BufferedWindowProcedureTest, ABufferedWindowPaintsFromItsBufferAndNeverEr
     EXPECT_EQ(root->Size(), TPoint(IntToFixed(80), IntToFixed(60)));
 }
 
+TEST_F(WindowProcedureTest, ASizeChangeRedrawsTheWholeWindowOnlyWhereTheViewAsksAndTheClassDoesNot) {
+    struct TCase {
+        bool onWidth, onHeight;
+        int32_t cx, cy;
+        uint32_t flags;
+        bool whole;
+    };
+    const TCase cases[] = {
+        {false, false, 150, 100, 0, false}, {true, false, 150, 150, 0, true},
+        {true, false, 200, 100, 0, false},  {false, true, 200, 100, 0, true},
+        {true, true, 150, 100, kSWPNoSize, false},
+    };
+    for (const TCase& c : cases) {
+        root->SetInvalidateMode(c.onWidth, c.onHeight);
+        ValidateRect(hwnd, nullptr);
+        WINDOWPOS pos{};
+        pos.hwnd = hwnd;
+        pos.cx = c.cx, pos.cy = c.cy, pos.flags = c.flags;
+        EXPECT_EQ(Proc(kWMWindowPosChanging, 0, reinterpret_cast<LPARAM>(&pos)), kWindowProcPass);
+        RECT update{};
+        EXPECT_EQ(GetUpdateRect(hwnd, &update, 0) != 0, c.whole) << c.cx << " x " << c.cy;
+    }
+}
+
+TEST_F(WindowProcedureTest, HelpSystemCommandsTimersAndLeavesWithoutWatcher) {
+    TWpContext context;
+    LRESULT result = 0;
+    struct TCase {
+        uint32_t message;
+        WPARAM wParam;
+        int32_t answer;
+        size_t defaultRuns;
+    };
+    const TCase cases[] = {
+        {kWMSysCommand, 0xF182, kWindowProcHandled, 1}, // context help: the system's mode
+        {kWMSysCommand, 0xF020, kWindowProcPass, 0},    // minimize: not the framework's
+        {kWMHelp, 0, kWindowProcPass, 0},               // context help needs the frame
+        {kWMTimer, 1, kWindowProcPass, 0},              // no watcher to start
+        {kWMMouseLeave, 0, kWindowProcPass, 0},
+        {kWMMouseMove, 0, kWindowProcPass, 0},
+        {kWMLButtonUp, 0, kWindowProcPass, 0},
+    };
+    for (const TCase& c : cases) {
+        context.calls.clear();
+        EXPECT_EQ(behavior->WindowProc(hwnd, c.message, c.wParam, 0, &result, &context), c.answer)
+            << c.message;
+        EXPECT_EQ(context.calls.size(), c.defaultRuns) << c.message;
+    }
+}
+
 // ---- the controls' notifications ----
 
 TEST_F(WindowProcedureTest, ControlNotificationsComeBackToTheControlAsReflectedMessages) {

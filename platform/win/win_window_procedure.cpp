@@ -8,9 +8,11 @@
 #include "components/mouse_command.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/layout/layout_interfaces.h"
+#include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "platform/host/graphics_region.h"
 #include "platform/host/message_numbers.h"
@@ -542,10 +544,23 @@ int32_t CWinWindowBehavior::HandleContextMenu(HWND, LPARAM lParam) {
     TValue menu;
     if (hitView->GetProperty(kPropContextualMenu, &menu, nullptr, false) < 0 || menu.IsEmpty())
         return kWindowProcPass;
-    // A menu read from a 'Menu' resource comes with the menus; a menu object pops up now.
-    if (menu.Type() == kTypeMenuReference) return kWindowProcPass;
-    TempRef<ISorvexStandaloneMenu> shown(
-        static_cast<ISorvexStandaloneMenu*>(menu.AcquireInterface(IID_ISorvexStandaloneMenu)));
+    TempRef<ISorvexStandaloneMenu> shown;
+    if (menu.Type() == kTypeMenuReference) {
+        // A contextual menu read from its 'Menu' resource by the menu service.
+        TempRef<Sorvex::ISorvexMenuService> service(static_cast<Sorvex::ISorvexMenuService*>(
+            AcquireSorvexMenuService(Sorvex::IID_ISorvexMenuService)));
+        if (!service) return kWindowProcPass;
+        TempRef<Sorvex::ISorvexMenu> made(static_cast<Sorvex::ISorvexMenu*>(
+            service->CreateMenu(Sorvex::kMenuKindContextual, Sorvex::IID_ISorvexMenu)));
+        if (!made) return kWindowProcPass;
+        TResSpec spec;
+        menu.GetResSpec(&spec);
+        made->ReadMenuResource(&spec);
+        shown.AcquireFrom(made.Get(), IID_ISorvexStandaloneMenu);
+    } else {
+        shown.Attach(static_cast<ISorvexStandaloneMenu*>(
+            menu.AcquireInterface(IID_ISorvexStandaloneMenu)));
+    }
     if (!shown) return kWindowProcPass;
     shown->PopUp(hitView, 0, point);
     return kWindowProcHandled;
