@@ -32,9 +32,9 @@ public:
 
     // For the window behaviours: the commands' answer to a mouse-down (0: nobody took it) and
     // to a cursor question (with kCursorUndecided: the window decides).
-    int32_t DispatchMouseDown(CView* view, uint8_t button, int32_t clicks, const TPoint& point,
+    int32_t DispatchMouseDown(CView* view, uint8_t button, int32_t clicks, const ::TPoint& point,
                               uint32_t time, uint8_t modifiers, IVLUnknown* extra);
-    int16_t CheckCursor(CView* view, const TPoint& point, uint8_t modifiers);
+    int16_t CheckCursor(CView* view, const ::TPoint& point, uint8_t modifiers);
 
     CMDIFrame* Frame() const { return frame; }
     // The frame goes: the service no longer reaches it.

@@ -693,7 +693,7 @@ uint16_t CWinWindowBehavior::HandleMove(HWND window) {
 }
 
 int32_t CWinWindowBehavior::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
-                                       LRESULT*, TWindowProcContext*) {
+                                       LRESULT* result, TWindowProcContext* context) {
     CView* view = View();
     switch (message) {
     case kWMDestroy:
@@ -724,21 +724,14 @@ int32_t CWinWindowBehavior::WindowProc(HWND window, uint32_t message, WPARAM wPa
         if (DontCallWinMoveWindow()) return kWindowProcPass;
         const POINT sized{static_cast<int16_t>(lParam & 0xFFFF),
                           static_cast<int16_t>((static_cast<uintptr_t>(lParam) >> 16) & 0xFFFF)};
-        TPoint size;
-        WinWindowPosToViewPos(nullptr, &sized, nullptr, &size);
-        if (size == view->Size()) return kWindowProcPass;
-        TMoveMark mark(&moveFlags);
-        view->SetSizeDirect(size);
-        view->InValidateWndZoomState();
-        view->InvalidateMousePos(false);
-        view->HandleDeltaNoti(CView::kDeltaResized, nullptr);
+        uint16_t delta = 0;
+        TakeWindowSize(sized, false, &delta);
         return kWindowProcPass;
     }
     default:
         break;
     }
-    (void)window;
-    return kWindowProcPass;
+    return HandleInputMessage(window, message, wParam, lParam, result, context);
 }
 
 // ---- visibility, title ----

@@ -211,6 +211,37 @@ public:
     void SetDisplayTitle(const CStr& title);
     CStr* GetDisplayTitle(CStr* title);
 
+    // ---- the window's messages: input, cursor, focus, painting, reflection ----
+    // A mouse-down message (button or double click) to the mouse hooks and, unless `hooksOnly`
+    // or a hook took it, to the mouse command; 1 when taken. A failure on the way goes to the
+    // application's error reporting and answers 1.
+    int32_t DispatchMouseDown(uint32_t message, WPARAM keys, LPARAM pos, bool hooksOnly);
+    // Works out the cursor over the window from the mouse hooks or the mouse command; for
+    // WM_SETCURSOR a framework without a cursor here runs the default processing.
+    void CheckCursor(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                     LRESULT* result, Sorvex::Win::TWindowProcContext* context);
+
+protected:
+    // The messages beyond the window's end, place and size; answers as WindowProc.
+    int32_t HandleInputMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                               LRESULT* result, Sorvex::Win::TWindowProcContext* context);
+    // The view's new size from the window's pixels: set, laid out and told; false when the
+    // size was already the view's.
+    bool TakeWindowSize(POINT pixels, bool withLayoutSession, uint16_t* delta);
+    int32_t HandleContextMenu(HWND window, LPARAM lParam);
+    int32_t HandleMouseWheel(WPARAM wParam);
+    int32_t HandleReflection(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                             LRESULT* result);
+    int32_t HandleNotify(LPARAM lParam, LRESULT* result);
+    int32_t HandleBufferedPaint(HWND window);
+    int32_t HandleSetFocus(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                           Sorvex::Win::TWindowProcContext* context);
+    // What the window procedure hands the current mouse-in-region watcher: its start timer
+    // fired, a client position to test, the mouse left the window.
+    void WatcherTimer();
+    void WatcherMouseMove(POINT client);
+    void WatcherMouseLeave();
+
 protected:
     // Whether a sub-view (or one below it) needs a wrapper that must be placed higher up.
     bool CreateViewWrappersBelow(CView* view, bool underBackBuffer);

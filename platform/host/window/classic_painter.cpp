@@ -184,6 +184,14 @@ BOOL DrawFrameControl(HDC context, RECT* rect, uint32_t type, uint32_t state) {
     return 1;
 }
 
+namespace {
+uint32_t sHostWheelScrollLines = kWheelScrollLines;
+} // namespace
+
+void HostSetWheelScrollLines(uint32_t lines) {
+    sHostWheelScrollLines = lines;
+}
+
 BOOL SystemParametersInfoW(uint32_t action, uint32_t, void* pvParam, uint32_t) {
     if (!pvParam) return 0;
     switch (action) {
@@ -191,7 +199,7 @@ BOOL SystemParametersInfoW(uint32_t action, uint32_t, void* pvParam, uint32_t) {
         *static_cast<BOOL*>(pvParam) = 1;
         return 1;
     case kSPIGetWheelScrollLines:
-        *static_cast<uint32_t*>(pvParam) = kWheelScrollLines;
+        *static_cast<uint32_t*>(pvParam) = sHostWheelScrollLines;
         return 1;
     case kSPIGetWorkArea:
         *static_cast<RECT*>(pvParam) = HostPrimaryWorkArea();

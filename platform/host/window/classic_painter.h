@@ -105,4 +105,7 @@ struct NONCLIENTMETRICSW {
 };
 static_assert(sizeof(NONCLIENTMETRICSW) == 500, "callers pass the record by its size");
 constexpr uint32_t kWheelScrollLines = 3;
+// The wheel's lines per notch as the user set them (0xFFFFFFFF: a page); the answer of
+// SystemParametersInfoW from now on.
+void HostSetWheelScrollLines(uint32_t lines);
 BOOL SystemParametersInfoW(uint32_t action, uint32_t uiParam, void* pvParam, uint32_t winIni);
