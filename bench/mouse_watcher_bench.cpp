@@ -28,7 +28,7 @@ constexpr int32_t kAreaLeft = 50;
 constexpr int32_t kAreaRight = 350;
 constexpr char16_t kWatchBenchClass[] = u"MouseWatcherBench";
 
-// The window's behaviour passes the watcher its messages, as the window procedure does.
+// The window's behaviour; its window procedure passes the watcher its messages.
 class CBenchWatchedBehavior final : public CWinWindowBehavior {
 public:
     using CWinWindowBehavior::CWinWindowBehavior;
@@ -38,12 +38,6 @@ public:
             CreateWindowExW(0, kWatchBenchClass, u"", kWSPopup | kWSVisible, 0, 0, kWatchBenchSide,
                             kWatchBenchSide, nullptr, nullptr, nullptr, registry.Get());
         SetWinWindow(made, true);
-    }
-    int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result,
-                       TWindowProcContext* context) override {
-        if (message == kWMMouseMove)
-            if (XWinMouseInRegionWatcher* w = CurrentWatcher()) w->MouseMoved(lParam);
-        return CWinWindowBehavior::WindowProc(window, message, wParam, lParam, result, context);
     }
 };
 

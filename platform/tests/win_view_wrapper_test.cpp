@@ -5,6 +5,7 @@
 #include "platform/win/mouse_in_region_watcher.h"
 #include "platform/win/view_wrapper.h"
 
+#include "components/mouse_command.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
@@ -56,8 +57,7 @@ LRESULT VwDefault(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// The top-level behaviour: a pop-up at (100, 50), 200 x 150, whose window procedure passes the
-// watcher its messages.
+// The top-level behaviour: a pop-up at (100, 50), 200 x 150.
 class CVwRootBehavior final : public CWinWindowBehavior {
 public:
     using CWinWindowBehavior::CWinWindowBehavior;
@@ -66,18 +66,6 @@ public:
         HWND made = CreateWindowExW(0, kVwWindowClass, u"", kWSPopup | kWSVisible, 100, 50, 200,
                                     150, nullptr, nullptr, nullptr, registry.Get());
         SetWinWindow(made, true);
-    }
-    int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result,
-                       TWindowProcContext* context) override {
-        if (XWinMouseInRegionWatcher* w = CurrentWatcher()) {
-            if (message == kWMTimer && w->TimerFired(wParam)) return kWindowProcHandled;
-            if (message == kWMMouseMove) w->MouseMoved(lParam);
-            if (message == kWMMouseLeave) {
-                w->MouseLeftWindow();
-                return kWindowProcHandled;
-            }
-        }
-        return CWinWindowBehavior::WindowProc(window, message, wParam, lParam, result, context);
     }
 };
 
@@ -386,6 +374,32 @@ TEST_F(ViewWrapperTest, ATransparentWrapperIsErasedLikeItsParentOrInButtonFaceIn
     // The root's class has no brush and the root is a pop-up.
     EXPECT_EQ(ErasedColour(wrapper->WinWindow(), &answer), HostSystemColorArgb(kColorBtnFace));
     EXPECT_EQ(answer, 1);
+}
+
+// The running tool: counts the mouse-downs it is offered.
+class CVwTool final : public CMouseCommand {
+public:
+    int32_t HandleMouseDown(CView*, uint8_t, TPoint*, uint32_t, uint8_t, int32_t,
+                            TEventData*) override {
+        ++downs;
+        return 1;
+    }
+    int32_t downs = 0;
+};
+
+TEST_F(ViewWrapperTest, AWrappersMouseDownsGoToTheRunningToolWhateverItsFlags) {
+    CWinViewWrapper* wrapper = Wrap(Sub(root, 10, 10, 30, 30));
+    CVwTool tool;
+    CCommand* const before = gMouseCommand;
+    gMouseCommand = &tool;
+    const uint32_t downs[] = {kWMLButtonDown, kWMLButtonDblClk, kWMRButtonDown,
+                              kWMRButtonDblClk, kWMMButtonDown,  kWMMButtonDblClk};
+    for (uint32_t message : downs) {
+        LRESULT result = 0;
+        wrapper->WindowProc(wrapper->WinWindow(), message, 0, 0x00040003, &result, nullptr);
+    }
+    gMouseCommand = before;
+    EXPECT_EQ(tool.downs, 6);
 }
 
 class ViewWrapperBrushTest : public ViewWrapperTest {

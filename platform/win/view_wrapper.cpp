@@ -285,6 +285,14 @@ int32_t CWinViewWrapper::WindowProc(HWND window, uint32_t message, WPARAM wParam
     case kWMPrintClient:
         PrintClient(reinterpret_cast<HDC>(wParam), lParam);
         return kWindowProcHandled;
+    case kWMLButtonDown:
+    case kWMLButtonDblClk:
+    case kWMRButtonDown:
+    case kWMRButtonDblClk:
+    case kWMMButtonDown:
+    case kWMMButtonDblClk:
+        // The click goes to the mouse hooks and the global mouse command, whatever the flags.
+        return DispatchMouseDown(message, wParam, lParam, false);
     default:
         break;
     }

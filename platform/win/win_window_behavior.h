@@ -236,11 +236,6 @@ protected:
     int32_t HandleBufferedPaint(HWND window);
     int32_t HandleSetFocus(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                            Sorvex::Win::TWindowProcContext* context);
-    // What the window procedure hands the current mouse-in-region watcher: its start timer
-    // fired, a client position to test, the mouse left the window.
-    void WatcherTimer();
-    void WatcherMouseMove(POINT client);
-    void WatcherMouseLeave();
 
 protected:
     // Whether a sub-view (or one below it) needs a wrapper that must be placed higher up.

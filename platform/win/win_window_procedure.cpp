@@ -24,6 +24,7 @@
 #include "platform/win/back_buffer.h"
 #include "platform/win/input_state.h"
 #include "platform/win/mouse_hook_service.h"
+#include "platform/win/mouse_in_region_watcher.h"
 #include "platform/win/tool_tip_service.h"
 #include "platform/win/view_overlay_service.h"
 #include "platform/win/win_desktop.h"
@@ -69,7 +70,6 @@ constexpr uint32_t kWMXButtonDblClk = 0x020D;
 constexpr WPARAM kSCMask = 0xFFF0;
 constexpr WPARAM kSizeMinimized = 1;
 // The timer by which a watcher starts its leave tracking.
-constexpr WPARAM kWatcherTimer = 1;
 // WINDOWPOS flags the view looks at.
 constexpr uint32_t kSWPNoSizeFlag = 0x0001;
 constexpr uint32_t kSWPNoMoveFlag = 0x0002;
@@ -294,16 +294,14 @@ int32_t CWinWindowBehavior::HandleInputMessage(HWND window, uint32_t message, WP
         if (context) context->CallNextProc(window, message, wParam, lParam, kWindowProcCallDefault);
         return kWindowProcHandled;
     case kWMTimer:
-        if (wParam != kWatcherTimer || !watcher) return kWindowProcPass;
-        WatcherTimer();
-        return kWindowProcHandled;
+        return watcher.Get() && watcher->TimerFired(wParam) ? kWindowProcHandled : kWindowProcPass;
     case kWMMouseMove:
         RelayToToolTips(window, message, wParam, lParam);
-        if (watcher) WatcherMouseMove(POINT{LowSigned(lParam), HighSigned(lParam)});
+        if (watcher.Get()) watcher->MouseMoved(lParam);
         return kWindowProcPass;
     case kWMMouseLeave:
-        if (!watcher) return kWindowProcPass;
-        WatcherMouseLeave();
+        if (!watcher.Get()) return kWindowProcPass;
+        watcher->MouseLeftWindow();
         return kWindowProcHandled;
     case kWMLButtonDown:
     case kWMLButtonDblClk:
@@ -705,8 +703,3 @@ void CWinWindowBehavior::CheckCursor(HWND window, uint32_t message, WPARAM wPara
     desktop->SetCursorModifierDependence(dependsOnModifiers, modifiers);
 }
 
-// ---- the current mouse-in-region watcher ----
-
-void CWinWindowBehavior::WatcherTimer() {}
-void CWinWindowBehavior::WatcherMouseMove(POINT) {}
-void CWinWindowBehavior::WatcherMouseLeave() {}
