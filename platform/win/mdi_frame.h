@@ -94,8 +94,8 @@ public:
     // The frame window's procedure: the frame's own window work, the work that other program
     // threads have the main thread do (0x8023, 0x8024, 0x8026, 0x8028), and the notifications
     // handed back to the controls that sent them (0x8001, 0x8018).
-    int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
-                       LRESULT* result, Sorvex::Win::TWindowProcContext* context);
+    int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                       Sorvex::Win::TWindowProcContext* context);
     Sorvex::Win::IWindowProc* OwnWindowProc() { return &windowProc; }
 
     // Capture mode: 0 none, 1 the cursor hidden under the frame's capture, 2 the same and
