@@ -151,6 +151,12 @@ public:
     // 0xBFFE) is carried the same way to the window itself, so that its exception comes back;
     // any other is sent directly.
     LRESULT SendMainThreadMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+    // Has the main thread deliver the message while this thread waits for the delivery's
+    // signal without the run permission, serving the messages sent to it meanwhile (so that a
+    // main thread that sends to this thread goes on); answers the status or throws what the
+    // delivery threw. Without the application window, or from a thread that does not hold the
+    // permission, it is SendMainThreadMessage.
+    int32_t DeliverForWaitingThread(TMessage* message, CObject* receiver);
     // For the window procedures, at every message: when a program thread waits suspended and
     // the message was sent from another thread, makes that thread the originating one (the
     // previous one goes to `previous`), lets a next thread suspend, and answers true.
