@@ -10,14 +10,18 @@
 #include "platform/host/window/controls/tool_tip_messages.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/host/window/window_manager.h"
+#include "platform/win/dragger.h"
 #include "platform/win/mdi_frame.h"
 #include "platform/win/window_proc_registry.h"
 #include "platform/win/window_procedures.h"
 #include "runtime/application.h"
+#include "runtime/dde_server.h"
 #include "runtime/msg_dispatcher.h"
 #include "runtime/signal.h"
 #include "runtime/tests/loom_fixture.h"
+#include "storage/documents/document.h"
 #include "ui/desktop.h"
+#include "ui/view_hit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,8 @@ constexpr LRESULT kUserAnswer = 77;
 constexpr uint32_t kMsgReflected = 0x8001;
 constexpr uint32_t kMsgReflectedNotify = 0x8018;
 constexpr uint32_t kPowerBroadcast = 0x0218;
+constexpr uint32_t kMsgFrameDropForTest = 0xAE814; // DropMsg
+constexpr uint32_t kParamDraggerForTest = 0xAE817;
 constexpr char16_t kFrameProcControlClass[] = u"FrameProcControl";
 constexpr char16_t kFrameProcUserClass[] = u"FrameProcUserWindow";
 
@@ -588,6 +594,66 @@ TEST_F(MDIFrameProcTest, ACapturedClickInModeTwoGoesToTheWindowUnderIt) {
     EXPECT_EQ(frame->CaptureMode(), 0);
     EXPECT_EQ(GetCapture(), nullptr);
     DestroyWindow(control);
+}
+
+// ---- dropped documents ----
+
+TEST_F(MDIFrameProcTest, DocumentsDraggedOntoTheFrameCannotMoveAndEachIsOpened) {
+    frame->SetSizeDirect(::TPoint{IntToFixed(600), IntToFixed(400)});
+    struct Row {
+        std::vector<uint32_t> types;
+        bool taken;
+        int32_t accepted;
+    } rows[] = {{{kCDocumentClassTag}, true, 0},
+                {{0x12345, kCDocumentClassTag}, true, 1},
+                {{0x12345}, false, -1}};
+    for (const Row& row : rows) {
+        auto* dragger = new CDragger(nullptr);
+        for (uint32_t type : row.types)
+            dragger->AddDropType(type);
+        TViewHitTest test;
+        test.point = ::TPoint{IntToFixed(20), IntToFixed(20)};
+        test.message = kHitTestDrag;
+        test.dragger = dragger;
+        bool hit = false;
+        bool goOn = true;
+        EXPECT_TRUE(frame->DoHitTest(&test, &hit, &goOn));
+        EXPECT_EQ(hit, row.taken);
+        EXPECT_EQ(test.dropHit, row.taken);
+        EXPECT_EQ(dragger->AcceptedType(), row.accepted);
+        EXPECT_EQ(dragger->CantMove(), row.taken);
+        EXPECT_EQ(dragger->TargetDrop(), row.taken ? frame : nullptr);
+        dragger->Release();
+    }
+    // The drop: an Open message for each item, to the application.
+    auto* dragger = new CDragger(nullptr);
+    dragger->AddDropType(kCDocumentClassTag);
+    CStr* paths[2] = {new CStr, new CStr};
+    paths[0]->Set("/tmp/one.vor", 12, kStrEncodingSystem);
+    paths[1]->Set("/tmp/two.vor", 12, kStrEncodingSystem);
+    for (CStr* path : paths) {
+        dragger->AddItem(path);
+        path->Release();
+    }
+    TMessage drop(kMsgFrameDropForTest, nullptr, 0, 1, kParamDraggerForTest, kEncodeObject, dragger,
+                  0u);
+    frame->Message(&drop); // nothing accepted yet: nothing opens
+    CMsgQueue* queue = application->MsgDispatcher()->MainQueue();
+    EXPECT_EQ(queue->Count(), 0);
+    dragger->AcceptType(0, 0);
+    frame->Message(&drop);
+    ASSERT_EQ(queue->Count(), 2);
+    const TMsgQueueElement* e = queue->First();
+    for (int i = 0; i < 2; ++i, e = reinterpret_cast<const TMsgQueueElement*>(e->link.next)) {
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->message->MessageTag(), kMsgOpenDocument);
+        EXPECT_EQ(e->receiver, application);
+        TValue* item = e->message->LookupParameter(kParamDirectObject);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->ObjectPayload(), paths[i]);
+        item->Release();
+    }
+    dragger->Release();
 }
 
 } // namespace

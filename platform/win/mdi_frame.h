@@ -43,7 +43,7 @@ private:
 class CMDIFrame : public CWindow {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass() { RegisterProcedureMethods(); }
     TClass* Class() const override { return &sClass; }
 
     explicit CMDIFrame(const CObject* owner = nullptr);
@@ -116,8 +116,11 @@ public:
     bool CaptionActive() const { return captionActive; }
     bool HasDropTarget() const { return dropTarget != nullptr; }
 
-    // A dropped document: the drag may not move it, and the frame takes it.
+    // Documents dragged onto the frame: the frame takes them, and the drag may not move them;
+    // the drop (DropMsg) posts the application an Open message for each item.
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    // The framework messages of the procedure's side (DropMsg), registered with the class.
+    static void RegisterProcedureMethods();
 
 private:
     // The frame's procedure as a hook of its registry; it counts nothing, since the frame

@@ -4,6 +4,8 @@
 // controls that sent them (0x8001, 0x8018).
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/types_array.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/controls/control_messages.h"
@@ -11,15 +13,19 @@
 #include "platform/host/window/drag_drop.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/host/window/window_manager.h"
+#include "platform/win/dragger.h"
 #include "platform/win/drop_target.h"
 #include "platform/win/mdi_frame.h"
 #include "platform/win/tool_tip_service.h"
 #include "platform/win/window_calls.h"
 #include "runtime/application.h"
+#include "runtime/dde_server.h"
 #include "runtime/loom.h"
 #include "runtime/msg_dispatcher.h"
 #include "runtime/signal.h"
+#include "storage/documents/document.h"
 #include "ui/desktop.h"
+#include "ui/view_hit_test.h"
 
 #include <iterator>
 
@@ -49,6 +55,11 @@ constexpr uint8_t kModifierAlt = 0x01;
 constexpr uint8_t kModifierShift = 0x02;
 constexpr uint8_t kModifierCapsLock = 0x04;
 constexpr uint8_t kModifierControl = 0x10;
+
+// A drop on a view (the dragger under kParamFrameDragger), and what documents are dropped as.
+constexpr uint32_t kMsgFrameDrop = 0xAE814;
+constexpr uint32_t kParamFrameDragger = 0xAE817;
+constexpr uint32_t kDropTypeDocuments = kCDocumentClassTag;
 
 // The nesting byte's high counter starts here: a floating window's caption is being dragged.
 constexpr uint8_t kNestingCaptionDrag = 0x10;
@@ -442,5 +453,41 @@ LRESULT CMDIFrame::ForwardCapturedClick(HWND window, uint32_t message, WPARAM wP
 }
 
 bool CMDIFrame::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
-    return CWindow::DoHitTest(test, hit, goOn);
+    const bool inside = CWindow::DoHitTest(test, hit, goOn);
+    if (!inside || test->message != kHitTestDrag || !test->dragger ||
+        !test->dragger->IsA(kCDraggerClassTag))
+        return inside;
+    auto* dragger = static_cast<CDragger*>(test->dragger);
+    const int32_t documents = dragger->DropTypes()->Find(kDropTypeDocuments);
+    if (documents < 0) return inside;
+    dragger->AcceptType(documents, 0);
+    dragger->SetCantMove(true);
+    dragger->SetTargetDrop(this);
+    test->dropHit = true;
+    *hit = true;
+    return inside;
+}
+
+namespace {
+
+// DropMsg: each dropped document goes to the application as an Open message.
+uintptr_t FrameDropMsg(CObject* self, TMessage* message) {
+    TValue* parameter = message ? message->LookupParameter(kParamFrameDragger) : nullptr;
+    CObject* object = parameter ? parameter->ObjectPayload() : nullptr;
+    if (parameter) parameter->Release();
+    if (!object || !object->IsA(kCDraggerClassTag)) return 0;
+    auto* dragger = static_cast<CDragger*>(object);
+    if (dragger->AcceptedType() < 0) return 0;
+    for (int32_t i = 1; i <= dragger->ItemCount(); ++i)
+        PostToApplication(new TMessage(kMsgOpenDocument, self, 0, 1, kParamDirectObject,
+                                       kEncodeObject, dragger->Item(i), 0u));
+    return 0;
+}
+
+} // namespace
+
+void CMDIFrame::RegisterProcedureMethods() {
+    const int32_t at =
+        RegisterMethod(&sClass, kMsgFrameDrop, reinterpret_cast<void (*)()>(&FrameDropMsg));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
 }
