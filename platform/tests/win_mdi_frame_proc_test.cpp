@@ -247,10 +247,17 @@ TEST_F(MDIFrameProcTest, TheFrameWindowServesTheMainThreadWhileItExists) {
     ASSERT_NE(app, nullptr);
     EXPECT_NE(app, window);
     uintptr_t operated = 0;
+    auto* receiver = new CFrameProbeReceiver;
+    receiver->status = 5;
+    int32_t waited = 0;
     OnUserThreads({[&] {
         operated = loom->DoUIOperation([](uintptr_t a) -> uintptr_t { return a * 2; }, 21);
+        TMessage message(kMsgFrameProbe, nullptr);
+        waited = loom->DeliverForWaitingThread(&message, receiver);
     }});
     EXPECT_EQ(operated, 42u);
+    EXPECT_EQ(waited, 5);
+    receiver->Release();
 }
 
 TEST_F(MDIFrameProcTest, RelayedMessagesRunOnTheMainThreadWithTheHandlersStatus) {

@@ -141,7 +141,6 @@ private:
     };
     int32_t ReflectToControl(HWND control, uint32_t message, WPARAM wParam, LPARAM lParam,
                              LRESULT* result);
-    int32_t CrossThreadWork(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     int32_t MouseMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                          LRESULT* result);
     int32_t SessionMessage(HWND window, uint32_t message, WPARAM wParam, LRESULT* result);

@@ -18,6 +18,7 @@
 #include "platform/win/mdi_frame.h"
 #include "platform/win/tool_tip_service.h"
 #include "platform/win/window_calls.h"
+#include "platform/win/window_procedures.h"
 #include "runtime/application.h"
 #include "runtime/dde_server.h"
 #include "runtime/loom.h"
@@ -158,7 +159,8 @@ int32_t CMDIFrame::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPAR
     case kMsgPostTMessage:
     case kMsgRelayUIOperation:
     case kMsgDeliverForWaiter:
-        return CrossThreadWork(message, wParam, lParam, result);
+        ServeMainThreadWork(message, wParam, lParam, result);
+        return kWindowProcHandled;
 
     case kWMNCCreate:
         FrameWindowCreated(window);
@@ -283,40 +285,6 @@ int32_t CMDIFrame::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPAR
         if (XWinToolTipService* tips = XWinToolTipService::Current())
             tips->RelayEvent(window, message, wParam, lParam);
     return answer;
-}
-
-int32_t CMDIFrame::CrossThreadWork(uint32_t message, WPARAM wParam, LPARAM lParam,
-                                   LRESULT* result) {
-    auto* carried = reinterpret_cast<TMessage*>(wParam);
-    switch (message) {
-    case kMsgRelayTMessage:
-    case kMsgPostTMessage: {
-        auto* receiver = reinterpret_cast<CObject*>(lParam);
-        *result = receiver && carried ? receiver->Message(carried) : 0;
-        if (message == kMsgPostTMessage && carried) carried->Release();
-        break;
-    }
-    case kMsgRelayUIOperation: {
-        const auto operation = reinterpret_cast<TUIOperation>(wParam);
-        *result = operation ? static_cast<LRESULT>(operation(static_cast<uintptr_t>(lParam))) : 0;
-        RaisePending();
-        break;
-    }
-    case kMsgDeliverForWaiter: {
-        auto* record = reinterpret_cast<TWaitingDelivery*>(lParam);
-        if (!record) break;
-        try {
-            record->result = record->receiver && carried ? record->receiver->Message(carried) : 0;
-        } catch (CException* e) {
-            record->exception = e; // the thrown reference, for the waiting thread
-        }
-        if (record->signal) record->signal->Alert();
-        break;
-    }
-    default:
-        return kWindowProcPass;
-    }
-    return kWindowProcHandled;
 }
 
 int32_t CMDIFrame::ReflectToControl(HWND control, uint32_t message, WPARAM wParam, LPARAM lParam,
