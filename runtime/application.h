@@ -71,6 +71,9 @@ constexpr uint8_t kAppLeftRun = 0x20;
 constexpr uint16_t kFindVisibleOnly = 0x01;
 // The message the main loop posts first.
 constexpr uint32_t kMsgPreRun = 0x67044;
+// Asks the application to quit (closing the frame window posts it; the end of the session
+// delivers it at once, and a status other than 0 refuses).
+constexpr uint32_t kMsgQuitApplication = 0x7D1F4;
 // Told by gMilieu when the milieu changed.
 constexpr uint32_t kNoticeMilieuChanged = 0x6E059;
 

@@ -2,12 +2,14 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "platform/host/message_numbers.h"
 #include "platform/host/message_queue.h"
 #include "platform/host/run_lock.h"
 #include "platform/host/thread.h"
 #include "platform/host/waitable_event.h"
 #include "platform/host/window/window_calls.h"
 #include "runtime/application.h"
+#include "runtime/signal.h"
 #include "runtime/thread.h"
 
 #include <algorithm>
@@ -311,6 +313,8 @@ void CLoom::KillThreads() {
 namespace {
 
 std::atomic<TApplicationWindowSource> sApplicationWindowSource{nullptr};
+// How often a thread that waits for a delivery looks whether the message window still exists.
+constexpr uint32_t kWaitingDeliveryLookMs = 250;
 
 HWND ApplicationWindow() {
     const TApplicationWindowSource source = sApplicationWindowSource.load();
@@ -408,6 +412,65 @@ LRESULT CLoom::SendMainThreadMessage(HWND window, uint32_t message, WPARAM wPara
     relay.operation = &RunQueuedWindowMessage;
     relay.argument = reinterpret_cast<uintptr_t>(&queued);
     return static_cast<LRESULT>(Relay(&relay));
+}
+
+int32_t CLoom::DeliverForWaitingThread(TMessage* message, CObject* receiver) {
+    if (!receiver) return 0;
+    if (mainThread && mainThread->IsCurrentThread()) return receiver->Message(message);
+    if (gApplication && gApplication->LeftRun()) return 0;
+    HWND app = ApplicationWindow();
+    CThread* me = runLock->HeldByCurrentThread() ? running : nullptr;
+    if (!app || !me) return SendMainThreadMessage(message, receiver);
+    auto* signal = new CSignal;
+    TWaitingDelivery record;
+    record.receiver = receiver;
+    record.signal = signal;
+    THostEvent* fired = nullptr;
+    try {
+        fired = signal->Remember(nullptr);
+    } catch (...) {
+        signal->Release();
+        throw;
+    }
+    if (!PostMessageW(app, kMsgDeliverForWaiter, reinterpret_cast<WPARAM>(message),
+                      reinterpret_cast<LPARAM>(&record))) {
+        signal->Release();
+        return SendMainThreadMessage(message, receiver);
+    }
+    GiveUpRunForRequest();
+    THostEvent* events[1] = {fired};
+    bool delivered = true;
+    for (;;) {
+        const uint32_t woken =
+            MsgWaitForMultipleObjects(1, events, kWaitingDeliveryLookMs, kQSSendMessage);
+        if (woken == 0) break;
+        if (woken == 1) {
+            MSG look;
+            PeekMessageW(&look, nullptr, 0, 0, kPMNoRemove); // serves what was sent
+            continue;
+        }
+        if (woken == kHostWaitTimeout) {
+            // A message window that went meanwhile never delivers.
+            if (IsWindow(app)) continue;
+            delivered = false;
+            break;
+        }
+        HostWaitFor(*fired, kHostInfinite); // the queue failed: the signal alone
+        break;
+    }
+    // The main thread alerted the signal under the permission: once this thread has it back the
+    // record is no longer touched there.
+    try {
+        TakeRunBack(me, nullptr);
+    } catch (...) {
+        signal->Release();
+        if (record.exception) record.exception->Release();
+        throw;
+    }
+    signal->Release();
+    if (record.exception) throw record.exception;
+    if (!delivered) ThrowError(kStatusMissing);
+    return record.result;
 }
 
 LRESULT CLoom::SendThroughApplicationWindow(HWND app, HWND window, uint32_t message, WPARAM wParam,

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CException;
+class CSignal;
 class CThread;
 class CStr;
 class TMessage;
@@ -43,6 +44,9 @@ constexpr uint32_t kMsgRelayRequest = 0x8020;
 constexpr uint32_t kMsgRelayTMessage = 0x8023;
 constexpr uint32_t kMsgPostTMessage = 0x8024;
 constexpr uint32_t kMsgRelayUIOperation = 0x8026;
+// Posted by a thread that then waits for the record's signal (wParam the TMessage*, lParam a
+// TWaitingDelivery).
+constexpr uint32_t kMsgDeliverForWaiter = 0x8028;
 // The last private message that the main thread carries in a request record when it sends it
 // itself (higher ones are sent directly).
 constexpr uint32_t kLastRelayedPrivateMessage = 0xBFFE;
@@ -61,6 +65,16 @@ struct TMainThreadRequest {
     THostEvent* done = nullptr;      // signalled when the message has run; may be null
     CException* exception = nullptr; // one reference, written by the window procedure
     CThread* sender = nullptr; // the thread on whose behalf it runs; null from the main thread
+};
+
+// The record of kMsgDeliverForWaiter, which the waiting thread fills and owns: the main thread
+// delivers the message to the receiver, writes its status into `result` or the exception it
+// threw into `exception` (one reference, for the waiting thread to throw), then alerts `signal`.
+struct TWaitingDelivery {
+    CObject* receiver = nullptr;
+    CSignal* signal = nullptr;
+    CException* exception = nullptr;
+    int32_t result = 0;
 };
 
 // The window that serves the main-thread messages (the application window), or null while there
@@ -137,6 +151,12 @@ public:
     // 0xBFFE) is carried the same way to the window itself, so that its exception comes back;
     // any other is sent directly.
     LRESULT SendMainThreadMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+    // Has the main thread deliver the message while this thread waits for the delivery's
+    // signal without the run permission, serving the messages sent to it meanwhile (so that a
+    // main thread that sends to this thread goes on); answers the status or throws what the
+    // delivery threw. Without the application window, or from a thread that does not hold the
+    // permission, it is SendMainThreadMessage.
+    int32_t DeliverForWaitingThread(TMessage* message, CObject* receiver);
     // For the window procedures, at every message: when a program thread waits suspended and
     // the message was sent from another thread, makes that thread the originating one (the
     // previous one goes to `previous`), lets a next thread suspend, and answers true.

@@ -6,12 +6,16 @@
 
 #include <cstdint>
 
+class CObject;
 class CView;
 
 // A mouse-down test: a view is hit when its mouse mask shares a bit with the buttons.
 constexpr uint32_t kHitTestMouseDown = 0x65034;
 // Every view under the point counts as hit.
 constexpr uint32_t kHitTestEveryView = 0x650A7;
+// A drag over the views: `dragger` offers the data, and the view that takes the drop sets
+// `dropHit` (the dragger's class tag).
+constexpr uint32_t kHitTestDrag = 0xAE842;
 // FindViewAt / FindSubViewAt flags.
 constexpr uint16_t kHitStartsHit = 0x0001;           // a view is hit unless it says otherwise
 constexpr uint16_t kHitSkipPlatformWindows = 0x8000; // sub-views with a platform window
@@ -25,7 +29,9 @@ struct TViewHitTest {
     // When given: the area around the point in which the same view would be hit, in the
     // coordinates of the view where the search started.
     TRect* rect = nullptr;
-    uint8_t changed = 0;  // cleared whenever the found view changes
-    uint8_t autoHelp = 0; // set by a hit on a view with automatic help
-    uint32_t buttons = 0; // compared with a view's mouse mask
+    uint8_t changed = 0;        // cleared whenever the found view changes
+    uint8_t autoHelp = 0;       // set by a hit on a view with automatic help
+    uint32_t buttons = 0;       // compared with a view's mouse mask
+    CObject* dragger = nullptr; // the drag of a drag test (not held)
+    bool dropHit = false;       // a view takes the drop
 };

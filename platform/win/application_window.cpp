@@ -1,6 +1,6 @@
 // The hidden application window that serves the main-thread requests of other threads until the
-// frame window exists: a framework window whose one hook calls the carried function (0x8026)
-// and delivers the carried framework message (0x8023). The desktop makes it on the main thread.
+// frame window exists: a framework window whose one hook does the main thread's share of that
+// work (0x8023, 0x8024, 0x8026, 0x8028). The desktop makes it on the main thread.
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/object.h"
@@ -14,25 +14,15 @@ namespace Sorvex::Win {
 namespace {
 
 constexpr char16_t kApplicationWindowClass[] = u"SorvexApplicationWindow";
-constexpr uint32_t kApplicationMessages[] = {kMsgRelayTMessage, kMsgRelayUIOperation};
+constexpr uint32_t kApplicationMessages[] = {kMsgRelayTMessage, kMsgPostTMessage,
+                                             kMsgRelayUIOperation, kMsgDeliverForWaiter};
 
 class XApplicationWindowProc final : public XBase<TInterfaceList<IWindowProc>> {
 public:
     int32_t WindowProc(HWND, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result,
                        TWindowProcContext*) override {
-        if (message == kMsgRelayUIOperation) {
-            const auto operation = reinterpret_cast<TUIOperation>(wParam);
-            *result =
-                operation ? static_cast<LRESULT>(operation(static_cast<uintptr_t>(lParam))) : 0;
-            if (gLoom) gLoom->RaisePendingException();
-            return kWindowProcHandled;
-        }
-        if (message == kMsgRelayTMessage) {
-            auto* receiver = reinterpret_cast<CObject*>(lParam);
-            *result = receiver ? receiver->Message(reinterpret_cast<TMessage*>(wParam)) : 0;
-            return kWindowProcHandled;
-        }
-        return kWindowProcPass;
+        return ServeMainThreadWork(message, wParam, lParam, result) ? kWindowProcHandled
+                                                                    : kWindowProcPass;
     }
 };
 

@@ -12,8 +12,35 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 constexpr uint32_t kCDraggerClassTag = 0xAE842;
+
+// The objects a drag carries, each with one reference, numbered from 1.
+class TDragItems {
+public:
+    TDragItems() = default;
+    TDragItems(const TDragItems&) = delete;
+    TDragItems& operator=(const TDragItems&) = delete;
+    ~TDragItems() {
+        for (CObject* item : items)
+            item->Release();
+    }
+    void Add(CObject* item) {
+        if (!item) return;
+        items.reserve(items.size() + 1);
+        item->AddRef();
+        items.push_back(item);
+    }
+    int32_t Count() const { return static_cast<int32_t>(items.size()); }
+    // Null outside 1..Count.
+    CObject* At(int32_t number) const {
+        return number >= 1 && number <= Count() ? items[static_cast<size_t>(number - 1)] : nullptr;
+    }
+
+private:
+    std::vector<CObject*> items;
+};
 
 class CDragger : public CObject, public IMouseTrackerDragger, public IDropTypes {
 public:
@@ -37,6 +64,24 @@ public:
     const TTypesArray* DropTypes() const override { return &dropTypes; }
     void AddDropType(uint32_t type) { dropTypes.AddType(TTypeInfo{type, 0, 0}); }
 
+    // What the drop target under the drag decided: the drop type it takes (a position in
+    // DropTypes, -1 none) with its flags, whether the data may not be moved, and the view that
+    // takes the drop (not held).
+    void AcceptType(int32_t index, uint16_t flags) {
+        acceptedType = index;
+        acceptFlags = flags;
+    }
+    int32_t AcceptedType() const { return acceptedType; }
+    uint16_t AcceptFlags() const { return acceptFlags; }
+    void SetCantMove(bool on) { cantMove = on; }
+    bool CantMove() const { return cantMove; }
+    void SetTargetDrop(CView* view) { targetDrop = view; }
+    CView* TargetDrop() const { return targetDrop; }
+    // The dragged items, numbered from 1 (each counted while the drag holds it).
+    void AddItem(CObject* item) { items.Add(item); }
+    int32_t ItemCount() const { return items.Count(); }
+    CObject* Item(int32_t number) const { return items.At(number); }
+
     CMouseTracker* Tracker() const { return tracker; }
     CView* SourceView() const { return sourceView; }
     IVLUnknown* Data() const { return data; }
@@ -58,4 +103,9 @@ private:
     bool preparedInBackground = false;
     int32_t runs = 0;
     TTypesArray dropTypes;
+    int32_t acceptedType = -1;
+    uint16_t acceptFlags = 0;
+    bool cantMove = false;
+    CView* targetDrop = nullptr; // not held
+    TDragItems items;
 };

@@ -80,7 +80,7 @@ CMDIFrame::~CMDIFrame() {
 void CMDIFrame::CreateFrameWindow(const RECT& rect, const char16_t* title) {
     if (FrameWindow()) ThrowError(kStatusBadParameter);
     RegisterMDIWindowClasses();
-    if (!registry) registry = new XMDIFrameProcRegistry(nullptr, nullptr, false, nullptr, 0);
+    if (!registry) registry = MakeFrameProcRegistry();
     HWND frameWindow =
         CreateWindowExW(0, kMDIFrameWindowClass, title, kFrameWindowStyle, rect.left, rect.top,
                         rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, nullptr,

@@ -43,7 +43,7 @@ private:
 class CMDIFrame : public CWindow {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass() { RegisterProcedureMethods(); }
     TClass* Class() const override { return &sClass; }
 
     explicit CMDIFrame(const CObject* owner = nullptr);
@@ -85,6 +85,78 @@ private:
     int32_t updatesOff = 0;
     int32_t suspensions = 0;
     HWND activating = nullptr;
+
+    // ---- the frame window's procedure ----
+public:
+    // The registry that drives the frame window, with the frame's own procedure as its first,
+    // borrowed hook for the frame's messages (one reference of its own).
+    Sorvex::Win::XMDIFrameProcRegistry* MakeFrameProcRegistry();
+    // The frame window's procedure: the frame's own window work, the work that other program
+    // threads have the main thread do (0x8023, 0x8024, 0x8026, 0x8028), and the notifications
+    // handed back to the controls that sent them (0x8001, 0x8018).
+    int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                       Sorvex::Win::TWindowProcContext* context);
+    Sorvex::Win::IWindowProc* OwnWindowProc() { return &windowProc; }
+
+    // Capture mode: 0 none, 1 the cursor hidden under the frame's capture, 2 the same and
+    // clicks passed on to the window under them. The procedure ends it when the mouse moves
+    // or the capture is lost.
+    void SetCaptureMode(int32_t mode);
+    int32_t CaptureMode() const { return captureMode; }
+    POINT CaptureStart() const { return captureStart; }
+    // In mode 2 the click goes to the window under it, in that window's client coordinates,
+    // and its answer comes back; the capture is released.
+    LRESULT ForwardCapturedClick(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+
+    // The nesting byte: two 4-bit counters, the low one for focus changes made on the frame's
+    // behalf, the high one for a floating window's caption drag; while not 0 the caption keeps
+    // its active look.
+    uint8_t NestingCounts() const { return nestingCounts; }
+    void SetNestingCounts(uint8_t counts) { nestingCounts = counts; }
+    bool CaptionActive() const { return captionActive; }
+    bool HasDropTarget() const { return dropTarget != nullptr; }
+
+    // Documents dragged onto the frame: the frame takes them, and the drag may not move them;
+    // the drop (DropMsg) posts the application an Open message for each item.
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    // The framework messages of the procedure's side (DropMsg), registered with the class.
+    static void RegisterProcedureMethods();
+
+private:
+    // The frame's procedure as a hook of its registry; it counts nothing, since the frame
+    // owns the registry and destroys its window before letting the registry go.
+    class XFrameWindowProc final : public Sorvex::Win::IWindowProc {
+    public:
+        explicit XFrameWindowProc(CMDIFrame* f) : frame(f) {}
+        IVLUnknown* AcquireInterface(const TGUID& iid) override;
+        int32_t AddRef() override { return 1; }
+        int32_t Release() override { return 1; }
+        int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                           LRESULT* result, Sorvex::Win::TWindowProcContext* context) override {
+            return frame->WindowProc(window, message, wParam, lParam, result, context);
+        }
+
+    private:
+        CMDIFrame* frame;
+    };
+    int32_t ReflectToControl(HWND control, uint32_t message, WPARAM wParam, LPARAM lParam,
+                             LRESULT* result);
+    int32_t MouseMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                         LRESULT* result);
+    int32_t SessionMessage(HWND window, uint32_t message, WPARAM wParam, LRESULT* result);
+    void NoteModifierKey(WPARAM key, bool down);
+    void FrameWindowCreated(HWND window);
+    void FrameWindowDestroyed(HWND window);
+
+    // The drop target registered for the frame window while it exists (owned).
+    class TFrameDrop;
+
+    XFrameWindowProc windowProc{this};
+    TFrameDrop* dropTarget = nullptr;
+    POINT captureStart{};
+    uint8_t captureMode = 0;
+    uint8_t nestingCounts = 0;
+    bool captionActive = false;
 };
 
 // The implementation of a document window: a behaviour of the window's view, with the registry

@@ -1,6 +1,7 @@
 #include "platform/win/window_procedures.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/waitable_event.h"
 #include "platform/host/window/controls/mdi_client.h"
@@ -8,6 +9,7 @@
 #include "platform/win/window_calls.h"
 #include "platform/win/window_proc_registry.h"
 #include "runtime/loom.h"
+#include "runtime/signal.h"
 #include "runtime/thread.h"
 
 namespace Sorvex::Win {
@@ -29,6 +31,38 @@ TRunPermissionHolder::TRunPermissionHolder() {
 
 TRunPermissionHolder::~TRunPermissionHolder() {
     if (requested && gLoom) gLoom->ReleaseRunPermission();
+}
+
+bool ServeMainThreadWork(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    auto* carried = reinterpret_cast<TMessage*>(wParam);
+    switch (message) {
+    case kMsgRelayTMessage:
+    case kMsgPostTMessage: {
+        auto* receiver = reinterpret_cast<CObject*>(lParam);
+        *result = receiver && carried ? receiver->Message(carried) : 0;
+        if (message == kMsgPostTMessage && carried) carried->Release();
+        return true;
+    }
+    case kMsgRelayUIOperation: {
+        const auto operation = reinterpret_cast<TUIOperation>(wParam);
+        *result = operation ? static_cast<LRESULT>(operation(static_cast<uintptr_t>(lParam))) : 0;
+        if (gLoom) gLoom->RaisePendingException();
+        return true;
+    }
+    case kMsgDeliverForWaiter: {
+        auto* record = reinterpret_cast<TWaitingDelivery*>(lParam);
+        if (!record) return true;
+        try {
+            record->result = record->receiver && carried ? record->receiver->Message(carried) : 0;
+        } catch (CException* e) {
+            record->exception = e; // the thrown reference, for the waiting thread
+        }
+        if (record->signal) record->signal->Alert();
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace Sorvex::Win

@@ -31,4 +31,11 @@ private:
     bool requested = false;
 };
 
+// The main thread's share of other threads' work, for the window that serves it (the frame
+// window, or the hidden application window before there is one): 0x8023 delivers a framework
+// message and answers its status, 0x8024 also releases the message value, 0x8026 runs the
+// function and raises the pending exception, 0x8028 delivers for a waiting thread and alerts
+// its signal. Answers whether the message was one of them (then *result is its answer).
+bool ServeMainThreadWork(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
 } // namespace Sorvex::Win

@@ -7,6 +7,8 @@
 
 #include "platform/host/window/window_types.h"
 
+class THostEvent;
+
 // The error the last failing call of the calling thread left.
 uint32_t GetLastError();
 void SetLastError(uint32_t error);
@@ -113,6 +115,11 @@ BOOL GetMessageW(MSG* message, HWND window, uint32_t first, uint32_t last);
 BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageW(const MSG* message);
 BOOL WaitMessage();
+// Waits for one of the events, the time-out, or input of the kinds in wakeMask on the calling
+// thread's queue (sent messages count while they wait); answers the event's index, `count` for
+// input, kHostWaitTimeout or kHostWaitFailed. Serves nothing: a look into the queue does.
+uint32_t MsgWaitForMultipleObjects(uint32_t count, THostEvent* const* events, uint32_t timeoutMs,
+                                   uint32_t wakeMask);
 uint32_t GetQueueStatus(uint32_t flags);
 // Whether the running procedure serves a message sent from another thread.
 BOOL InSendMessage();

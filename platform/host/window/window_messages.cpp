@@ -305,6 +305,11 @@ BOOL WaitMessage() {
     return CurrentQueue().MsgWait(nullptr, 0, kHostInfinite, kQSAllInput) != kHostWaitFailed;
 }
 
+uint32_t MsgWaitForMultipleObjects(uint32_t count, THostEvent* const* events, uint32_t timeoutMs,
+                                   uint32_t wakeMask) {
+    return CurrentQueue().MsgWait(events, count, timeoutMs, wakeMask);
+}
+
 BOOL TranslateMessage(const MSG* msg) {
     if (!msg) return 0;
     THostMessage m;
