@@ -7,6 +7,7 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/lists/list.h"
 #include "core/lists/object_list.h"
 #include "core/kernel/class_list.h"
@@ -360,6 +361,12 @@ namespace {
 
 // The stored list of module documents (a pointer to an object list).
 constexpr uint32_t kFieldModuleDocuments = 0x1451015;
+// The stored show-as-printed flag and document date, and the property of the flag.
+constexpr uint32_t kFieldShowAsPrinted = 0x1451195;
+constexpr uint32_t kFieldDocuDate = 0x14511A5;
+constexpr uint32_t kDocuPropPrinted = 0x145115A;
+// A component description whose class cannot be made as a component here.
+constexpr int32_t kStatusNoComponentOfClass = static_cast<int32_t>(0x8007D058);
 // A field's type bit: the field holds a pointer to an object of the class.
 constexpr uint32_t kMivoPointerFieldBit = 0x10;
 
@@ -380,6 +387,10 @@ void CMivoDocument::RegisterClass() {
         gClassList->RegisterClass(&sClass, 0, sizeof(CMivoDocument), &MakeMivoDocument);
     gClassList->AddField(c, kFieldModuleDocuments, kCObjectListClassTag | kMivoPointerFieldBit, 0,
                          VL_FIELD_OFFSET(CMivoDocument, moduleDocuments));
+    gClassList->AddField(c, kFieldShowAsPrinted, kTypeBoolean, 0,
+                         VL_FIELD_OFFSET(CMivoDocument, showAsPrinted));
+    gClassList->AddField(c, kFieldDocuDate, kTypeUInt32, 0,
+                         VL_FIELD_OFFSET(CMivoDocument, docuDate));
     RegisterOpeningMembers(c);
     RegisterClosingMembers(c);
     RegisterGenericAddrMembers(c);
@@ -425,6 +436,58 @@ void CMivoDocument::AdoptStoredModules() {
     }
 }
 
+void CMivoDocument::MoveModulesToClusters() {
+    CObjectList* list = moduleDocuments.list;
+    Sorvex::IItemRecord* own = ClusterItem();
+    if (!list || !own) return;
+    for (int32_t i = list->Count(); i >= 1; --i) {
+        CModuleDocument* m = ModuleAt(list, i);
+        if (!m || m->ClusterItem() != own) continue;
+        m->AddRef();
+        TempRef<CModuleDocument> hold(m);
+        m->Remove();
+        bool moved = false;
+        try {
+            moved = m->MoveToCluster();
+        } catch (...) {
+            AttachBehavior(m); // stays the document's as it was
+            throw;
+        }
+        if (!moved) {
+            AttachBehavior(m);
+            continue;
+        }
+        m->SetDocument(nullptr);
+        list->DeleteAt(i); // gives the list's reference back
+        SetClusterDirty();
+    }
+}
+
+CMivoDocument::TDescribedComponentMaker
+CMivoDocument::SetDescribedComponentMaker(TDescribedComponentMaker maker) {
+    const TDescribedComponentMaker before = sDescribedComponentMaker;
+    sDescribedComponentMaker = maker;
+    return before;
+}
+
+void CMivoDocument::CreateDescribedComponents(const TRecord* record) {
+    if (!record || !sDescribedComponentMaker) return;
+    TempRef<TValue> descriptions(record->LookupElement(kElemComponentDescriptions));
+    if (!descriptions.Get() || descriptions.Get()->IsEmpty()) return;
+    if (descriptions.Get()->Kind() != kKindList) {
+        if (!sDescribedComponentMaker(this, *descriptions.Get()))
+            ThrowError(kStatusNoComponentOfClass);
+        return;
+    }
+    const auto* list = static_cast<const TValueList*>(descriptions.Get());
+    const int32_t n = TValueList::CountOf(list);
+    for (int32_t i = 1; i <= n; ++i) {
+        TempRef<TValue> description(list->NthElement(i));
+        if (description.Get() && !sDescribedComponentMaker(this, *description.Get()))
+            ThrowError(kStatusNoComponentOfClass);
+    }
+}
+
 CModuleDocument* CMivoDocument::LookupModuleDocument(uint32_t moduleKind) const {
     CObjectList* list = moduleDocuments.list;
     for (int32_t i = 1; list && i <= list->Count(); ++i)
@@ -466,6 +529,15 @@ bool CMivoDocument::HasOwnDocuProperty(uint32_t tag) const {
 
 int32_t CMivoDocument::GetDocuPropertyOrDefault(uint32_t tag, TValue* out) {
     if (tag == kDocuPropUserNames) return GetDocuProperty(tag, out);
+    if (tag == kDocuPropDate || tag == kDocuPropPrinted) {
+        if (out) {
+            if (tag == kDocuPropDate)
+                out->Set(kTypeUInt32, docuDate);
+            else
+                out->Set(kTypeBoolean, showAsPrinted ? 1 : 0);
+        }
+        return 0;
+    }
     for (const auto& [t, value] : docuProperties) {
         if (t != tag) continue;
         if (out) *out = value;
@@ -478,6 +550,17 @@ int32_t CMivoDocument::GetDocuPropertyOrDefault(uint32_t tag, TValue* out) {
 }
 
 void CMivoDocument::SetDocuProperty(uint32_t tag, const TValue* value) {
+    if (tag == kDocuPropDate || tag == kDocuPropPrinted) {
+        // Kept in the document's own stored fields; no value sets them back.
+        const bool given = value && !value->IsEmpty();
+        if (tag == kDocuPropDate)
+            docuDate = given ? static_cast<uint32_t>(value->payload) : 0;
+        else
+            showAsPrinted = given && value->GetBoolean();
+        SetClusterDirty();
+        Changed(tag, false);
+        return;
+    }
     auto it = std::find_if(docuProperties.begin(), docuProperties.end(),
                            [&](const auto& p) { return p.first == tag; });
     if (!value || value->IsEmpty()) {
@@ -508,20 +591,9 @@ bool CMivoDocument::GetDocuVersion(const char* codeName, int* major, int* minor)
 
 bool CMivoDocument::GetDocuLastCodeVersion(const char* codeName, uint8_t stamp[4]) const {
     TCodeVersion stored;
-    if (::GetDocuLastCodeVersion(Container(), codeName, &stored)) {
-        std::memcpy(stamp, stored.bytes, 4);
-        return true;
-    }
-    const bool known = IsProductCodeName(codeName) && lastCodeVersion[0] != 0;
-    for (int k = 0; k < 4; ++k)
-        stamp[k] = known ? lastCodeVersion[k] : 0;
+    const bool known = ::GetDocuLastCodeVersion(Container(), codeName, &stored);
+    std::memcpy(stamp, stored.bytes, 4);
     return known;
-}
-
-void CMivoDocument::SetDocuLastCodeVersion(const char* codeName, const uint8_t stamp[4]) {
-    if (!IsProductCodeName(codeName)) return;
-    for (int k = 0; k < 4; ++k)
-        lastCodeVersion[k] = stamp[k];
 }
 
 void CMivoDocument::SetDocuVersion(const char* codeName, int major, int minor) {
@@ -534,7 +606,6 @@ void CMivoDocument::UpdateDocuVersion(const char* codeName, const TCodeVersion& 
                                       int major, int minor) {
     WriteDocuVersion(Container(), codeName, version, major, minor);
     SetDocuVersion(codeName, major, minor);
-    SetDocuLastCodeVersion(codeName, version.bytes);
 }
 
 void CMivoDocument::DetermineDocuFormats() {

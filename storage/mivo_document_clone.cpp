@@ -457,15 +457,11 @@ CObject* CMivoDocument::Clone(TClonePB* pb) {
 void CMivoDocument::InitFromDocument(CMivoDocument* source, TMessage* message) {
     CItemDocument::Initialize(nullptr, nullptr);
     SetInheritDocu(source);
+    // The lists cloned from the source (the missing ones made fresh), its flags and properties.
+    StdInit(true, true);
     CloneControl(0, kCloneKindTemplate, message);
     try {
         if (source) {
-            DetermineDocuFormats();
-            CloneSharedListsFrom(source);
-            SetPersFlags(source->PersFlags());
-            SetShowAsPrinted(source->ShowAsPrinted());
-            for (const auto& [tag, value] : source->docuProperties)
-                if (!HasOwnDocuProperty(tag)) SetDocuProperty(tag, &value);
             for (CBehavior* b = source->FirstBehavior(); b; b = b->NextBehavior()) {
                 if (b->IsA(kCUndoBehaviorClassTag)) continue;
                 TClonePB block;

@@ -11,6 +11,7 @@
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
 #include "core/lists/var_list.h"
+#include "core/number_text/date_time.h"
 #include "runtime/application.h"
 #include "runtime/undo/undo_behavior.h"
 #include "storage/document_events.h"
@@ -190,6 +191,7 @@ void CMivoDocument::Initialize(const TValue* parameters, const TRecord* record) 
             if (status != 0 || value.IsEmpty()) value.Set(kTypeFixed1616, typo.value);
             SetDocuProperty(typo.tag, &value);
         }
+        CreateDescribedComponents(record);
     } catch (...) {
         --initializing;
         throw;
@@ -201,6 +203,8 @@ void CMivoDocument::StdInit(bool copyProperties, bool cloneLists) {
     CMivoDocument* home = HomeDocument();
     if (!InheritDocu() && home && home != this) SetInheritDocu(home);
     DetermineDocuFormats();
+    // A new document is dated when it is set up (a stored one keeps its date).
+    if (DocuDate() == 0) SetDocuDate(VHDateTime());
     if (!componentList.list && sComponentLists)
         componentList.list = sComponentLists->MakeComponentList(this);
     // Lists cloned from the inherited document come with their entries: only the lists
@@ -209,7 +213,14 @@ void CMivoDocument::StdInit(bool copyProperties, bool cloneLists) {
                                          &rulerDescListItem, &textStylesItem, &formatListItem};
     bool cloned[std::size(sharedLists)] = {};
     if (cloneLists && InheritDocu()) {
-        CloneSharedListsFrom(InheritDocu());
+        CloneControl(0, kCloneKindCopy, nullptr);
+        try {
+            CloneSharedListsFrom(InheritDocu());
+        } catch (...) {
+            CloneControl(2, kCloneKindCopy, nullptr);
+            throw;
+        }
+        CloneControl(1, kCloneKindCopy, nullptr);
         for (size_t i = 0; i < std::size(sharedLists); ++i)
             cloned[i] = sharedLists[i]->Item().Record() ? true : false;
     }
@@ -264,6 +275,7 @@ void CMivoDocument::OpenedSelf(uint16_t how) {
         }
         RestoreSavedUndoRecords(undo);
     }
+    MoveModulesToClusters();
     if (this != home) RepairOlderVersions();
     if (CurrentDocuFormat() != kDocuFormatCurrent) ConvertDocumentFormat(kDocuFormatCurrent);
     if (!ColorList() && CurrentDocuFormat() >= kDocuFormatColorList) {
