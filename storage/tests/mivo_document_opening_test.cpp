@@ -182,4 +182,15 @@ TEST_F(MivoDocumentOpeningTest, TheDateAndThePrintedLookAreStoredWithTheDocument
     EXPECT_EQ(document->DocuDate(), 0x5A5A1234u);
 }
 
+TEST_F(MivoDocumentOpeningTest, TheNoticeToCloseHiddenWindowsIsHandledAndEndsTheHiddenState) {
+    CMivoDocument* document = NewDocument();
+    document->SetHasHiddenWindows(true);
+    TMessage notice(CMivoDocument::kMsgCloseHiddenWindows, nullptr);
+    EXPECT_EQ(document->Message(&notice), 0);
+    EXPECT_FALSE(document->HasHiddenWindows());
+    // Answered the same with nothing hidden.
+    TMessage again(CMivoDocument::kMsgCloseHiddenWindows, nullptr);
+    EXPECT_EQ(document->Message(&again), 0);
+}
+
 } // namespace docu_opening_test
