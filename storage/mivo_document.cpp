@@ -365,10 +365,24 @@ constexpr uint32_t kFieldModuleDocuments = 0x1451015;
 constexpr uint32_t kFieldShowAsPrinted = 0x1451195;
 constexpr uint32_t kFieldDocuDate = 0x14511A5;
 constexpr uint32_t kDocuPropPrinted = 0x145115A;
+// The typographic factors: the properties kept alone and their fields, then the pair's two
+// properties and its field (a point of two 16.16 values).
+constexpr uint32_t kTypoFactorProps[] = {0x14510AA, 0x14510BA, 0x14510CA, 0x14510DA};
+constexpr uint32_t kTypoFactorFields[] = {0x1451105, 0x1451115, 0x1451125, 0x1451135};
+constexpr uint32_t kTypoPairProps[] = {0x147418A, 0x14741AA};
+constexpr uint32_t kFieldTypoPair = 0x1451145;
+constexpr uint32_t kTypeTypoPair = 0x74040;
 // A component description whose class cannot be made as a component here.
 constexpr int32_t kStatusNoComponentOfClass = static_cast<int32_t>(0x8007D058);
 // A field's type bit: the field holds a pointer to an object of the class.
 constexpr uint32_t kMivoPointerFieldBit = 0x10;
+
+// A value as 16.16 fixed point (its own bits when it is one).
+int32_t FixedOf(const TValue& value) {
+    if (value.typeId == kTypeFixed) return static_cast<int32_t>(value.payload);
+    TempRef<TValue> converted(value.Convert(kTypeFixed));
+    return converted.Get() ? static_cast<int32_t>(converted.Get()->payload) : 0;
+}
 
 CObject* MakeMivoDocument(const RItem& item, TClassInstanceSize size) {
     return new CMivoDocument(item, size);
@@ -391,6 +405,12 @@ void CMivoDocument::RegisterClass() {
                          VL_FIELD_OFFSET(CMivoDocument, showAsPrinted));
     gClassList->AddField(c, kFieldDocuDate, kTypeUInt32, 0,
                          VL_FIELD_OFFSET(CMivoDocument, docuDate));
+    for (size_t k = 0; k < std::size(kTypoFactorFields); ++k)
+        gClassList->AddField(c, kTypoFactorFields[k], kTypeFixed, 0,
+                             static_cast<int32_t>(VL_FIELD_OFFSET(CMivoDocument, typoFactors) +
+                                                  k * sizeof(int32_t)));
+    gClassList->AddField(c, kFieldTypoPair, kTypeTypoPair, 0,
+                         VL_FIELD_OFFSET(CMivoDocument, typoPair));
     RegisterOpeningMembers(c);
     RegisterClosingMembers(c);
     RegisterGenericAddrMembers(c);
@@ -521,7 +541,16 @@ void CMivoDocument::RemoveModuleDocument(uint32_t moduleKind) {
     }
 }
 
+int32_t* CMivoDocument::TypoFactorSlot(uint32_t tag) {
+    for (size_t k = 0; k < std::size(kTypoFactorProps); ++k)
+        if (kTypoFactorProps[k] == tag) return &typoFactors[k];
+    for (size_t k = 0; k < std::size(kTypoPairProps); ++k)
+        if (kTypoPairProps[k] == tag) return &typoPair[k];
+    return nullptr;
+}
+
 bool CMivoDocument::HasOwnDocuProperty(uint32_t tag) const {
+    if (int32_t* slot = const_cast<CMivoDocument*>(this)->TypoFactorSlot(tag)) return *slot != 0;
     for (const auto& entry : docuProperties)
         if (entry.first == tag) return true;
     return false;
@@ -529,6 +558,10 @@ bool CMivoDocument::HasOwnDocuProperty(uint32_t tag) const {
 
 int32_t CMivoDocument::GetDocuPropertyOrDefault(uint32_t tag, TValue* out) {
     if (tag == kDocuPropUserNames) return GetDocuProperty(tag, out);
+    if (int32_t* slot = TypoFactorSlot(tag); slot && *slot != 0) {
+        if (out) out->Set(kTypeFixed, static_cast<uint32_t>(*slot));
+        return 0;
+    }
     if (tag == kDocuPropDate || tag == kDocuPropPrinted) {
         if (out) {
             if (tag == kDocuPropDate)
@@ -550,6 +583,13 @@ int32_t CMivoDocument::GetDocuPropertyOrDefault(uint32_t tag, TValue* out) {
 }
 
 void CMivoDocument::SetDocuProperty(uint32_t tag, const TValue* value) {
+    if (int32_t* slot = TypoFactorSlot(tag)) {
+        // Kept in the document's own stored fields; no value sets them back.
+        *slot = value && !value->IsEmpty() ? FixedOf(*value) : 0;
+        SetClusterDirty();
+        Changed(tag, false);
+        return;
+    }
     if (tag == kDocuPropDate || tag == kDocuPropPrinted) {
         // Kept in the document's own stored fields; no value sets them back.
         const bool given = value && !value->IsEmpty();

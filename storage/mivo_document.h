@@ -312,6 +312,12 @@ private:
     };
     TModuleDocuments moduleDocuments;
     std::vector<std::pair<uint32_t, TValue>> docuProperties;
+    // The typographic factors (16.16), stored in fields of their own: four alone, and a pair
+    // (its first and second) stored as one point; 0 while not set.
+    int32_t typoFactors[4] = {};
+    int32_t typoPair[2] = {};
+    // The member that keeps a typographic factor property, or null for another property.
+    int32_t* TypoFactorSlot(uint32_t tag);
     int versionMajor = 0;
     int versionMinor = 0;
     static inline CMivoDocument* sHomeDocument = nullptr;

@@ -403,6 +403,8 @@ CObject* CMivoDocument::Clone(TClonePB* pb) {
         for (const auto& [tag, value] : docuProperties)
             clone->SetDocuProperty(tag, &value);
         clone->docuDate = docuDate;
+        std::copy(std::begin(typoFactors), std::end(typoFactors), std::begin(clone->typoFactors));
+        std::copy(std::begin(typoPair), std::end(typoPair), std::begin(clone->typoPair));
         // Every behaviour as a piece: the module documents and the others that can be cloned.
         for (CBehavior* b = FirstBehavior(); b; b = b->NextBehavior()) {
             if (b->IsA(kCUndoBehaviorClassTag)) continue;

@@ -5,6 +5,7 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/memory_manager.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/token.h"
@@ -235,6 +236,10 @@ void CMivoDocument::StdInit(bool copyProperties, bool cloneLists) {
     if (!from) return;
     SetPersFlags(from->PersFlags());
     SetShowAsPrinted(from->ShowAsPrinted());
+    for (size_t k = 0; k < std::size(typoFactors); ++k)
+        typoFactors[k] = from->typoFactors[k];
+    for (size_t k = 0; k < std::size(typoPair); ++k)
+        typoPair[k] = from->typoPair[k];
     if (sComponentLists) {
         for (size_t i = 0; i < std::size(sharedLists); ++i)
             if (!cloned[i] && sharedLists[i]->Item().Record())
@@ -351,7 +356,10 @@ void CMivoDocument::ShowSelf(uint16_t how) {
         Select(0);
         return;
     }
-    CItemDocument::ShowSelf(how);
+    {
+        TKeepSafetyHandle keepSafe; // showing must not eat the memory kept for emergencies
+        CItemDocument::ShowSelf(how);
+    }
     if (!(how & kShowNoPersWindows)) {
         if (CVarList* windows = PersWndList())
             for (int32_t i = 1; i <= windows->Count(); ++i)

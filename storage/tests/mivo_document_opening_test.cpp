@@ -182,6 +182,44 @@ TEST_F(MivoDocumentOpeningTest, TheDateAndThePrintedLookAreStoredWithTheDocument
     EXPECT_EQ(document->DocuDate(), 0x5A5A1234u);
 }
 
+TEST_F(MivoDocumentOpeningTest, TypographicFactorsAreStoredInFieldsOfTheirOwnAndInherited) {
+    const uint32_t tags[] = {0x14510AA, 0x14510BA, 0x14510CA, 0x14510DA, 0x147418A, 0x14741AA};
+    CMivoDocument* document = NewDocument();
+    for (uint32_t tag : tags)
+        EXPECT_FALSE(document->HasOwnDocuProperty(tag)) << std::hex << tag;
+    int32_t value = 0x8000;
+    for (uint32_t tag : tags) {
+        TValue factor(kTypeFixed, static_cast<uint32_t>(value));
+        document->SetDocuProperty(tag, &factor);
+        value += 0x1111;
+    }
+    // A value of another type is taken as a number (an integer 2 is 2.0).
+    TValue two(kTypeInt32, 2);
+    document->SetDocuProperty(0x14510DA, &two);
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    value = 0x8000;
+    for (uint32_t tag : tags) {
+        SCOPED_TRACE(testing::Message() << std::hex << tag);
+        TValue read;
+        ASSERT_EQ(document->GetDocuPropertyOrDefault(tag, &read), 0);
+        EXPECT_EQ(read.typeId, kTypeFixed);
+        EXPECT_EQ(static_cast<int32_t>(read.payload), tag == 0x14510DA ? 0x20000 : value);
+        EXPECT_TRUE(document->HasOwnDocuProperty(tag));
+        value += 0x1111;
+    }
+    // A document inheriting from it takes them when set up.
+    auto* heir = new CMivoDocument(nullptr, false);
+    heir->SetInheritDocu(document);
+    heir->StdInit(false, false);
+    TValue inherited;
+    ASSERT_EQ(heir->GetDocuPropertyOrDefault(0x14741AA, &inherited), 0);
+    EXPECT_EQ(static_cast<int32_t>(inherited.payload), 0x8000 + 5 * 0x1111);
+    heir->SetInheritDocu(nullptr);
+    heir->Release();
+}
+
 TEST_F(MivoDocumentOpeningTest, TheNoticeToCloseHiddenWindowsIsHandledAndEndsTheHiddenState) {
     CMivoDocument* document = NewDocument();
     document->SetHasHiddenWindows(true);
