@@ -1155,8 +1155,8 @@ void JoinDocuFormatList(CObject* list, CMivoDocument* document) {
 struct TFormatListsInstaller {
     TFormatListsInstaller() {
         SetDocumentFormatLists(&sDocumentFormatLists);
-        CComponentList::RegisterKind({kCFormatListClassTag, &MakeDocuFormatList,
-                                      &InitDocuFormatList, &JoinDocuFormatList});
+        CComponentList::RegisterKind(
+            {kCFormatListClassTag, &MakeDocuFormatList, &InitDocuFormatList, &JoinDocuFormatList});
     }
 } sFormatListsInstaller;
 
