@@ -1,5 +1,6 @@
 // Setting up a new product document: the components its creation record describes are made
-// with it and kept when unused, and a class that is no component here is refused plainly.
+// with it and kept when unused, a class that is no component here is refused plainly, and its
+// text styles and format list are components of it that come back when it is read.
 #include "calc/format/format_data_list.h"
 #include "calc/format/format_list.h"
 #include "components/component_list.h"
