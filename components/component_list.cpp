@@ -240,9 +240,30 @@ private:
 
 TDocumentComponentLists sDocumentComponentLists;
 
+// A component of a new document made from its description (the class is its tag): kept when
+// unused, unlike a component made for a moment.
+bool MakeDescribedComponent(CMivoDocument* document, const TValue& description) {
+    CObject* held = document ? document->ComponentList() : nullptr;
+    if (!CObject::IsA(held, kCComponentListClassTag)) return false;
+    auto* list = static_cast<CComponentList*>(held);
+    RClusterItem item = list->CreateComponent(document, description.GetTag());
+    if (item.Item().IsEmpty()) return false;
+    CObject* head = item.ClusterHead();
+    if (CObject::IsA(head, kCMivoComponentClassTag)) {
+        auto* component = static_cast<CMivoComponent*>(head);
+        component->SetComponentFlags(
+            static_cast<uint16_t>(component->ComponentFlags() & ~kCompAutoDelete));
+    }
+    const int32_t index = list->IndexOfItem(item);
+    list->SetComponentFlags(index,
+                            static_cast<uint16_t>(list->ComponentFlags(index) & ~kCompAutoDelete));
+    return true;
+}
+
 struct TInstallComponentLists {
     TInstallComponentLists() {
         CMivoDocument::SetComponentLists(&sDocumentComponentLists);
+        CMivoDocument::SetDescribedComponentMaker(&MakeDescribedComponent);
         CComponentList::RegisterKind(
             {kCColorListClassTag, &MakeColorListKind, &InitColorListKind, &JoinColorListKind});
         CComponentList::RegisterKind({kCDrawStyleListClassTag, &MakeDrawStyleListKind,

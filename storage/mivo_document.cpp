@@ -7,6 +7,7 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/lists/list.h"
 #include "core/lists/object_list.h"
 #include "core/kernel/class_list.h"
@@ -360,8 +361,28 @@ namespace {
 
 // The stored list of module documents (a pointer to an object list).
 constexpr uint32_t kFieldModuleDocuments = 0x1451015;
+// The stored show-as-printed flag and document date, and the property of the flag.
+constexpr uint32_t kFieldShowAsPrinted = 0x1451195;
+constexpr uint32_t kFieldDocuDate = 0x14511A5;
+constexpr uint32_t kDocuPropPrinted = 0x145115A;
+// The typographic factors: the properties kept alone and their fields, then the pair's two
+// properties and its field (a point of two 16.16 values).
+constexpr uint32_t kTypoFactorProps[] = {0x14510AA, 0x14510BA, 0x14510CA, 0x14510DA};
+constexpr uint32_t kTypoFactorFields[] = {0x1451105, 0x1451115, 0x1451125, 0x1451135};
+constexpr uint32_t kTypoPairProps[] = {0x147418A, 0x14741AA};
+constexpr uint32_t kFieldTypoPair = 0x1451145;
+constexpr uint32_t kTypeTypoPair = 0x74040;
+// A component description whose class cannot be made as a component here.
+constexpr int32_t kStatusNoComponentOfClass = static_cast<int32_t>(0x8007D058);
 // A field's type bit: the field holds a pointer to an object of the class.
 constexpr uint32_t kMivoPointerFieldBit = 0x10;
+
+// A value as 16.16 fixed point (its own bits when it is one).
+int32_t FixedOf(const TValue& value) {
+    if (value.typeId == kTypeFixed) return static_cast<int32_t>(value.payload);
+    TempRef<TValue> converted(value.Convert(kTypeFixed));
+    return converted.Get() ? static_cast<int32_t>(converted.Get()->payload) : 0;
+}
 
 CObject* MakeMivoDocument(const RItem& item, TClassInstanceSize size) {
     return new CMivoDocument(item, size);
@@ -380,6 +401,16 @@ void CMivoDocument::RegisterClass() {
         gClassList->RegisterClass(&sClass, 0, sizeof(CMivoDocument), &MakeMivoDocument);
     gClassList->AddField(c, kFieldModuleDocuments, kCObjectListClassTag | kMivoPointerFieldBit, 0,
                          VL_FIELD_OFFSET(CMivoDocument, moduleDocuments));
+    gClassList->AddField(c, kFieldShowAsPrinted, kTypeBoolean, 0,
+                         VL_FIELD_OFFSET(CMivoDocument, showAsPrinted));
+    gClassList->AddField(c, kFieldDocuDate, kTypeUInt32, 0,
+                         VL_FIELD_OFFSET(CMivoDocument, docuDate));
+    for (size_t k = 0; k < std::size(kTypoFactorFields); ++k)
+        gClassList->AddField(c, kTypoFactorFields[k], kTypeFixed, 0,
+                             static_cast<int32_t>(VL_FIELD_OFFSET(CMivoDocument, typoFactors) +
+                                                  k * sizeof(int32_t)));
+    gClassList->AddField(c, kFieldTypoPair, kTypeTypoPair, 0,
+                         VL_FIELD_OFFSET(CMivoDocument, typoPair));
     RegisterOpeningMembers(c);
     RegisterClosingMembers(c);
     RegisterGenericAddrMembers(c);
@@ -425,6 +456,58 @@ void CMivoDocument::AdoptStoredModules() {
     }
 }
 
+void CMivoDocument::MoveModulesToClusters() {
+    CObjectList* list = moduleDocuments.list;
+    Sorvex::IItemRecord* own = ClusterItem();
+    if (!list || !own) return;
+    for (int32_t i = list->Count(); i >= 1; --i) {
+        CModuleDocument* m = ModuleAt(list, i);
+        if (!m || m->ClusterItem() != own) continue;
+        m->AddRef();
+        TempRef<CModuleDocument> hold(m);
+        m->Remove();
+        bool moved = false;
+        try {
+            moved = m->MoveToCluster();
+        } catch (...) {
+            AttachBehavior(m); // stays the document's as it was
+            throw;
+        }
+        if (!moved) {
+            AttachBehavior(m);
+            continue;
+        }
+        m->SetDocument(nullptr);
+        list->DeleteAt(i); // gives the list's reference back
+        SetClusterDirty();
+    }
+}
+
+CMivoDocument::TDescribedComponentMaker
+CMivoDocument::SetDescribedComponentMaker(TDescribedComponentMaker maker) {
+    const TDescribedComponentMaker before = sDescribedComponentMaker;
+    sDescribedComponentMaker = maker;
+    return before;
+}
+
+void CMivoDocument::CreateDescribedComponents(const TRecord* record) {
+    if (!record || !sDescribedComponentMaker) return;
+    TempRef<TValue> descriptions(record->LookupElement(kElemComponentDescriptions));
+    if (!descriptions.Get() || descriptions.Get()->IsEmpty()) return;
+    if (descriptions.Get()->Kind() != kKindList) {
+        if (!sDescribedComponentMaker(this, *descriptions.Get()))
+            ThrowError(kStatusNoComponentOfClass);
+        return;
+    }
+    const auto* list = static_cast<const TValueList*>(descriptions.Get());
+    const int32_t n = TValueList::CountOf(list);
+    for (int32_t i = 1; i <= n; ++i) {
+        TempRef<TValue> description(list->NthElement(i));
+        if (description.Get() && !sDescribedComponentMaker(this, *description.Get()))
+            ThrowError(kStatusNoComponentOfClass);
+    }
+}
+
 CModuleDocument* CMivoDocument::LookupModuleDocument(uint32_t moduleKind) const {
     CObjectList* list = moduleDocuments.list;
     for (int32_t i = 1; list && i <= list->Count(); ++i)
@@ -458,7 +541,16 @@ void CMivoDocument::RemoveModuleDocument(uint32_t moduleKind) {
     }
 }
 
+int32_t* CMivoDocument::TypoFactorSlot(uint32_t tag) {
+    for (size_t k = 0; k < std::size(kTypoFactorProps); ++k)
+        if (kTypoFactorProps[k] == tag) return &typoFactors[k];
+    for (size_t k = 0; k < std::size(kTypoPairProps); ++k)
+        if (kTypoPairProps[k] == tag) return &typoPair[k];
+    return nullptr;
+}
+
 bool CMivoDocument::HasOwnDocuProperty(uint32_t tag) const {
+    if (int32_t* slot = const_cast<CMivoDocument*>(this)->TypoFactorSlot(tag)) return *slot != 0;
     for (const auto& entry : docuProperties)
         if (entry.first == tag) return true;
     return false;
@@ -466,6 +558,19 @@ bool CMivoDocument::HasOwnDocuProperty(uint32_t tag) const {
 
 int32_t CMivoDocument::GetDocuPropertyOrDefault(uint32_t tag, TValue* out) {
     if (tag == kDocuPropUserNames) return GetDocuProperty(tag, out);
+    if (int32_t* slot = TypoFactorSlot(tag); slot && *slot != 0) {
+        if (out) out->Set(kTypeFixed, static_cast<uint32_t>(*slot));
+        return 0;
+    }
+    if (tag == kDocuPropDate || tag == kDocuPropPrinted) {
+        if (out) {
+            if (tag == kDocuPropDate)
+                out->Set(kTypeUInt32, docuDate);
+            else
+                out->Set(kTypeBoolean, showAsPrinted ? 1 : 0);
+        }
+        return 0;
+    }
     for (const auto& [t, value] : docuProperties) {
         if (t != tag) continue;
         if (out) *out = value;
@@ -478,6 +583,24 @@ int32_t CMivoDocument::GetDocuPropertyOrDefault(uint32_t tag, TValue* out) {
 }
 
 void CMivoDocument::SetDocuProperty(uint32_t tag, const TValue* value) {
+    if (int32_t* slot = TypoFactorSlot(tag)) {
+        // Kept in the document's own stored fields; no value sets them back.
+        *slot = value && !value->IsEmpty() ? FixedOf(*value) : 0;
+        SetClusterDirty();
+        Changed(tag, false);
+        return;
+    }
+    if (tag == kDocuPropDate || tag == kDocuPropPrinted) {
+        // Kept in the document's own stored fields; no value sets them back.
+        const bool given = value && !value->IsEmpty();
+        if (tag == kDocuPropDate)
+            docuDate = given ? static_cast<uint32_t>(value->payload) : 0;
+        else
+            showAsPrinted = given && value->GetBoolean();
+        SetClusterDirty();
+        Changed(tag, false);
+        return;
+    }
     auto it = std::find_if(docuProperties.begin(), docuProperties.end(),
                            [&](const auto& p) { return p.first == tag; });
     if (!value || value->IsEmpty()) {
@@ -508,20 +631,9 @@ bool CMivoDocument::GetDocuVersion(const char* codeName, int* major, int* minor)
 
 bool CMivoDocument::GetDocuLastCodeVersion(const char* codeName, uint8_t stamp[4]) const {
     TCodeVersion stored;
-    if (::GetDocuLastCodeVersion(Container(), codeName, &stored)) {
-        std::memcpy(stamp, stored.bytes, 4);
-        return true;
-    }
-    const bool known = IsProductCodeName(codeName) && lastCodeVersion[0] != 0;
-    for (int k = 0; k < 4; ++k)
-        stamp[k] = known ? lastCodeVersion[k] : 0;
+    const bool known = ::GetDocuLastCodeVersion(Container(), codeName, &stored);
+    std::memcpy(stamp, stored.bytes, 4);
     return known;
-}
-
-void CMivoDocument::SetDocuLastCodeVersion(const char* codeName, const uint8_t stamp[4]) {
-    if (!IsProductCodeName(codeName)) return;
-    for (int k = 0; k < 4; ++k)
-        lastCodeVersion[k] = stamp[k];
 }
 
 void CMivoDocument::SetDocuVersion(const char* codeName, int major, int minor) {
@@ -534,7 +646,6 @@ void CMivoDocument::UpdateDocuVersion(const char* codeName, const TCodeVersion& 
                                       int major, int minor) {
     WriteDocuVersion(Container(), codeName, version, major, minor);
     SetDocuVersion(codeName, major, minor);
-    SetDocuLastCodeVersion(codeName, version.bytes);
 }
 
 void CMivoDocument::DetermineDocuFormats() {

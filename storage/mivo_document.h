@@ -271,17 +271,25 @@ public:
     bool GetDocuVersion(const char* codeName, int* major, int* minor) const;
     void SetDocuVersion(const char* codeName, int major, int minor);
     // Writes the version stamp of a code name into the document's container (and keeps the
-    // format and the version's first four bytes for the readers above).
+    // format for GetDocuVersion).
     void UpdateDocuVersion(const char* codeName, const TCodeVersion& version, int major,
                            int minor);
-    // The version of the code that last wrote the document under a code name: major, minor
-    // (two decimal digits in one byte), release stage, build; false, all 0, when unknown. The
-    // container's stamp comes first, then what is kept in memory (the product's name only).
+    // The version of the code that last wrote the document under a code name, as the stamp
+    // of the document's container says: major, minor (two decimal digits in one byte),
+    // release stage, build; false, all 0, without a stamp.
     bool GetDocuLastCodeVersion(const char* codeName, uint8_t stamp[4]) const;
-    void SetDocuLastCodeVersion(const char* codeName, const uint8_t stamp[4]);
     // The application's home document (the one the others inherit from), not counted.
     static CMivoDocument* HomeDocument() { return sHomeDocument; }
     static void SetHomeDocument(CMivoDocument* document) { sHomeDocument = document; }
+    // The document property of the document date (the seconds of DocuDate), and of the
+    // list of component descriptions a new document makes its components from.
+    static constexpr uint32_t kDocuPropDate = 0x145116A;
+    static constexpr uint32_t kElemComponentDescriptions = 0x145101A;
+    // Makes a component of a new document from one description (the components' area
+    // installs it; its class is the description's tag): it is entered in the component list
+    // and is not deleted when unused. False when the class cannot be made here.
+    using TDescribedComponentMaker = bool (*)(CMivoDocument* document, const TValue& description);
+    static TDescribedComponentMaker SetDescribedComponentMaker(TDescribedComponentMaker maker);
 
 private:
     // The module documents are stored with the document: written from the list, and attached
@@ -291,6 +299,12 @@ private:
 private:
     // Each module document read with the document becomes one of its behaviours.
     void AdoptStoredModules();
+    // Module documents stored in the document's own cluster that move to clusters of their
+    // own as the document opens are let go; the others are attached again.
+    void MoveModulesToClusters();
+    // One component for each description of the creation record's list.
+    void CreateDescribedComponents(const TRecord* record);
+    static inline TDescribedComponentMaker sDescribedComponentMaker = nullptr;
     // Gives the module documents back as the document goes.
     struct TModuleDocuments {
         CObjectList* list = nullptr; // stored; one reference on each module document
@@ -298,9 +312,14 @@ private:
     };
     TModuleDocuments moduleDocuments;
     std::vector<std::pair<uint32_t, TValue>> docuProperties;
+    // The typographic factors (16.16), stored in fields of their own: four alone, and a pair
+    // (its first and second) stored as one point; 0 while not set.
+    int32_t typoFactors[4] = {};
+    int32_t typoPair[2] = {};
+    // The member that keeps a typographic factor property, or null for another property.
+    int32_t* TypoFactorSlot(uint32_t tag);
     int versionMajor = 0;
     int versionMinor = 0;
-    uint8_t lastCodeVersion[4] = {};
     static inline CMivoDocument* sHomeDocument = nullptr;
 
     // ---- the text style sheet ----

@@ -403,6 +403,8 @@ CObject* CMivoDocument::Clone(TClonePB* pb) {
         for (const auto& [tag, value] : docuProperties)
             clone->SetDocuProperty(tag, &value);
         clone->docuDate = docuDate;
+        std::copy(std::begin(typoFactors), std::end(typoFactors), std::begin(clone->typoFactors));
+        std::copy(std::begin(typoPair), std::end(typoPair), std::begin(clone->typoPair));
         // Every behaviour as a piece: the module documents and the others that can be cloned.
         for (CBehavior* b = FirstBehavior(); b; b = b->NextBehavior()) {
             if (b->IsA(kCUndoBehaviorClassTag)) continue;
@@ -457,15 +459,11 @@ CObject* CMivoDocument::Clone(TClonePB* pb) {
 void CMivoDocument::InitFromDocument(CMivoDocument* source, TMessage* message) {
     CItemDocument::Initialize(nullptr, nullptr);
     SetInheritDocu(source);
+    // The lists cloned from the source (the missing ones made fresh), its flags and properties.
+    StdInit(true, true);
     CloneControl(0, kCloneKindTemplate, message);
     try {
         if (source) {
-            DetermineDocuFormats();
-            CloneSharedListsFrom(source);
-            SetPersFlags(source->PersFlags());
-            SetShowAsPrinted(source->ShowAsPrinted());
-            for (const auto& [tag, value] : source->docuProperties)
-                if (!HasOwnDocuProperty(tag)) SetDocuProperty(tag, &value);
             for (CBehavior* b = source->FirstBehavior(); b; b = b->NextBehavior()) {
                 if (b->IsA(kCUndoBehaviorClassTag)) continue;
                 TClonePB block;

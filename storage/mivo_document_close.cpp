@@ -41,6 +41,12 @@ uintptr_t PrintMsgHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CMivoDocument*>(self)->PrintMsg(message));
 }
 
+// The notice the document posts itself on its first change while windows are hidden.
+uintptr_t CloseHiddenWindowsHandler(CObject* self) {
+    static_cast<CMivoDocument*>(self)->CloseHiddenWindows();
+    return 0;
+}
+
 } // namespace
 
 CMivoDocument::TDocumentServices CMivoDocument::sDocumentServices;
@@ -64,11 +70,16 @@ void CMivoDocument::RegisterClosingMembers(int32_t) {
     AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemPrintObject, kClosingElementItself, kParamOptional,
                  sizeof(void*), 0);
+    RegisterMethod(&sClass, kMsgCloseHiddenWindows,
+                   reinterpret_cast<TGenericFunction>(&CloseHiddenWindowsHandler));
 }
 
 // ---- closing ----
 
-void CMivoDocument::CloseHiddenWindows() {}
+void CMivoDocument::CloseHiddenWindows() {
+    // Closing the windows themselves is the windows' side, to come; none is hidden afterwards.
+    SetHasHiddenWindows(false);
+}
 
 void CMivoDocument::MakeComponentWindow(CObject*) {}
 

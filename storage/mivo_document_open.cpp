@@ -5,12 +5,14 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/memory_manager.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
 #include "core/lists/var_list.h"
+#include "core/number_text/date_time.h"
 #include "runtime/application.h"
 #include "runtime/undo/undo_behavior.h"
 #include "storage/document_events.h"
@@ -190,6 +192,7 @@ void CMivoDocument::Initialize(const TValue* parameters, const TRecord* record) 
             if (status != 0 || value.IsEmpty()) value.Set(kTypeFixed1616, typo.value);
             SetDocuProperty(typo.tag, &value);
         }
+        CreateDescribedComponents(record);
     } catch (...) {
         --initializing;
         throw;
@@ -201,6 +204,8 @@ void CMivoDocument::StdInit(bool copyProperties, bool cloneLists) {
     CMivoDocument* home = HomeDocument();
     if (!InheritDocu() && home && home != this) SetInheritDocu(home);
     DetermineDocuFormats();
+    // A new document is dated when it is set up (a stored one keeps its date).
+    if (DocuDate() == 0) SetDocuDate(VHDateTime());
     if (!componentList.list && sComponentLists)
         componentList.list = sComponentLists->MakeComponentList(this);
     // Lists cloned from the inherited document come with their entries: only the lists
@@ -209,7 +214,14 @@ void CMivoDocument::StdInit(bool copyProperties, bool cloneLists) {
                                          &rulerDescListItem, &textStylesItem, &formatListItem};
     bool cloned[std::size(sharedLists)] = {};
     if (cloneLists && InheritDocu()) {
-        CloneSharedListsFrom(InheritDocu());
+        CloneControl(0, kCloneKindCopy, nullptr);
+        try {
+            CloneSharedListsFrom(InheritDocu());
+        } catch (...) {
+            CloneControl(2, kCloneKindCopy, nullptr);
+            throw;
+        }
+        CloneControl(1, kCloneKindCopy, nullptr);
         for (size_t i = 0; i < std::size(sharedLists); ++i)
             cloned[i] = sharedLists[i]->Item().Record() ? true : false;
     }
@@ -224,6 +236,10 @@ void CMivoDocument::StdInit(bool copyProperties, bool cloneLists) {
     if (!from) return;
     SetPersFlags(from->PersFlags());
     SetShowAsPrinted(from->ShowAsPrinted());
+    for (size_t k = 0; k < std::size(typoFactors); ++k)
+        typoFactors[k] = from->typoFactors[k];
+    for (size_t k = 0; k < std::size(typoPair); ++k)
+        typoPair[k] = from->typoPair[k];
     if (sComponentLists) {
         for (size_t i = 0; i < std::size(sharedLists); ++i)
             if (!cloned[i] && sharedLists[i]->Item().Record())
@@ -264,6 +280,7 @@ void CMivoDocument::OpenedSelf(uint16_t how) {
         }
         RestoreSavedUndoRecords(undo);
     }
+    MoveModulesToClusters();
     if (this != home) RepairOlderVersions();
     if (CurrentDocuFormat() != kDocuFormatCurrent) ConvertDocumentFormat(kDocuFormatCurrent);
     if (!ColorList() && CurrentDocuFormat() >= kDocuFormatColorList) {
@@ -339,7 +356,10 @@ void CMivoDocument::ShowSelf(uint16_t how) {
         Select(0);
         return;
     }
-    CItemDocument::ShowSelf(how);
+    {
+        TKeepSafetyHandle keepSafe; // showing must not eat the memory kept for emergencies
+        CItemDocument::ShowSelf(how);
+    }
     if (!(how & kShowNoPersWindows)) {
         if (CVarList* windows = PersWndList())
             for (int32_t i = 1; i <= windows->Count(); ++i)

@@ -1,5 +1,7 @@
 #include "text/text_styles.h"
 
+#include "components/component_list.h"
+#include "components/mivo_component.h"
 #include "components/styles/style_use_counts.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/class_descriptor.h"
@@ -479,3 +481,33 @@ uint16_t CTextStyles::TextStylesInfo(uint32_t tag) {
     if (CParaStyle::IsParaProp(tag)) info |= 0x2;
     return info;
 }
+
+// ---- the text styles as a component of their document ----
+
+namespace {
+
+// A document's text styles are fixed and list their own entries, as its other shared lists.
+constexpr uint16_t kDocuTextStylesFlags = kCompFixed | kCompListsOwnEntries;
+
+CObject* MakeDocuTextStyles(CObject* home, CMivoDocument* document) {
+    auto* sheet = new CTextStyles(home, nullptr, kDocuTextStylesFlags, 0);
+    if (document) document->SetTextStyles(sheet);
+    return sheet;
+}
+
+void InitDocuTextStyles(CObject* list, CMivoDocument*, int16_t resource) {
+    static_cast<CTextStyles*>(list)->InitList(resource);
+}
+
+void JoinDocuTextStyles(CObject* list, CMivoDocument* document) {
+    document->SetTextStyles(static_cast<CTextStyles*>(list));
+}
+
+struct TDocuTextStylesKind {
+    TDocuTextStylesKind() {
+        CComponentList::RegisterKind(
+            {kCTextStylesClassTag, &MakeDocuTextStyles, &InitDocuTextStyles, &JoinDocuTextStyles});
+    }
+} sDocuTextStylesKind;
+
+} // namespace

@@ -25,6 +25,7 @@
 #include "core/streams/item_stream.h"
 #include "storage/documents/docu_service_mgr.h"
 #include "storage/mivo_document.h"
+#include "components/component_list.h"
 #include "components/styles/style_index_list.h"
 
 #include <cstring>
@@ -962,9 +963,15 @@ void CFormatList::FlattenExtra(int16_t phase, void* parameterBlock) {
 }
 
 CObject* CFormatList::Clone(TClonePB* pb) {
-    if (pb->phase != 0 || pb->result) return CMivoComponent::Clone(pb);
+    // A format list given to be filled (a fresh one of another document) takes the copy too.
+    CFormatList* given = pb->phase == 0 && CObject::IsA(pb->result, kCFormatListClassTag)
+                             ? static_cast<CFormatList*>(pb->result)
+                             : nullptr;
+    if (given && (given == this || (given->Formats() && given->formats->Count() > 0)))
+        given = nullptr;
+    if (pb->phase != 0 || (pb->result && !given)) return CMivoComponent::Clone(pb);
     if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusUnsupportedCloneClass);
-    auto* clone = new CFormatList(pb->destination, 0);
+    auto* clone = given ? given : new CFormatList(pb->destination, 0);
     CFormatDataList* theirs = clone->Formats();
     const int32_t n = Formats() ? formats->Count() : 0;
     // Placeholders keep the indexes in line; indexes freed here are freed there.
@@ -1123,8 +1130,34 @@ public:
 
 TDocumentFormatLists sDocumentFormatLists;
 
+// The format list as a component of its document: its cluster holds it, the document one
+// reference more (given back through the document's format lists).
+CObject* MakeDocuFormatList(CObject* home, CMivoDocument* document) {
+    auto* list = new CFormatList(home, 0);
+    if (document) {
+        list->SetFormatDocument(document);
+        list->AddRef();
+        document->SetFormatList(list);
+    }
+    return list;
+}
+
+void InitDocuFormatList(CObject* list, CMivoDocument*, int16_t resource) {
+    static_cast<CFormatList*>(list)->InitList(resource);
+}
+
+void JoinDocuFormatList(CObject* list, CMivoDocument* document) {
+    // The document's reference; joining the list it holds already gives the old one back.
+    list->AddRef();
+    document->SetFormatList(static_cast<CFormatList*>(list));
+}
+
 struct TFormatListsInstaller {
-    TFormatListsInstaller() { SetDocumentFormatLists(&sDocumentFormatLists); }
+    TFormatListsInstaller() {
+        SetDocumentFormatLists(&sDocumentFormatLists);
+        CComponentList::RegisterKind(
+            {kCFormatListClassTag, &MakeDocuFormatList, &InitDocuFormatList, &JoinDocuFormatList});
+    }
 } sFormatListsInstaller;
 
 } // namespace

@@ -702,7 +702,7 @@ private:
     CMivoDocument::TFormatListRepair before;
 };
 
-TEST_F(MivoDocuSaverTest, OpeningRepairsByTheWriterInTheStampNotTheCopyInMemory) {
+TEST_F(MivoDocuSaverTest, OpeningRepairsByTheWriterInTheStampAlone) {
     const auto version = [](uint8_t major, uint8_t minor) {
         TCodeVersion v;
         v.Set(major, minor, kStageRelease, 0);
@@ -712,12 +712,11 @@ TEST_F(MivoDocuSaverTest, OpeningRepairsByTheWriterInTheStampNotTheCopyInMemory)
         const char* name;
         bool stamped;
         TCodeVersion stamp;
-        TCodeVersion inMemory;
         int repairs;
     } cases[] = {
-        {"an old writer in the stamp", true, version(4, 0x00), version(6, 0x01), 1},
-        {"a new writer in the stamp", true, version(6, 0x01), version(4, 0x00), 0},
-        {"no stamp, an old writer in memory", false, version(6, 0x01), version(4, 0x00), 0},
+        {"an old writer in the stamp", true, version(4, 0x00), 1},
+        {"a new writer in the stamp", true, version(6, 0x01), 0},
+        {"no stamp", false, version(4, 0x00), 0},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -732,7 +731,6 @@ TEST_F(MivoDocuSaverTest, OpeningRepairsByTheWriterInTheStampNotTheCopyInMemory)
         root.SetClusterHead(document, &placeholder);
         own->SetRootItem(root.Item().Record());
         if (test.stamped) WriteDocuVersion(own, kProductCodeName, test.stamp, 4, 0);
-        document->SetDocuLastCodeVersion(kProductCodeName, test.inMemory.bytes);
         document->Opened(0);
         EXPECT_EQ(SaverRepairCount::repairs, test.repairs);
         document->CloseDocument();

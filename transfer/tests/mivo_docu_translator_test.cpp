@@ -328,7 +328,8 @@ private:
 
 // The shared lists of a new document, in the order they are made.
 const std::vector<uint32_t> kNewDocumentLists = {kCColorListClassTag, 0x145B842,
-                                                 kCUnitListClassTag, kCRulerDescListClassTag};
+                                                 kCUnitListClassTag,  kCRulerDescListClassTag,
+                                                 0x1473042,           0x146E842};
 
 TEST_F(DocuTranslator, MatchOneTakesByte28AndTheMatchFlags) {
     const std::string document = Path("plain.vld");
