@@ -155,10 +155,17 @@ void OfferNewFile(CMivoDocument* document, TMessage* message) {
 
 int32_t FindSaveTranslator(CBaseTranslators* registry, uint16_t format, bool wantTemplate) {
     if (!registry) return 0;
+    // The registry's entries that take a product document as a value and write a file.
+    TMatchParams params;
+    params.flags = kSaveLookupFlags;
+    params.listMask = 0xFFFF;
+    params.sourceTypes.AddType(TTypeInfo{kCMivoDocumentClassTag, kSaveLookupTypeFlags,
+                                         kSaveLookupTypeIndex});
+    if (registry->Lookup(&params) <= 0 || !params.matchList) return 0;
     int32_t best = 0;
     int32_t bestDistance = kNoSaveDistance;
-    for (int32_t index = 1; index <= registry->TranslatorCount(); ++index) {
-        if (registry->Header(index).classId == 0) continue;
+    for (const int32_t index : *params.matchList) {
+        if (index < 1) continue;
         uint8_t extension[kDefaultExtensionDetailSize] = {};
         const int32_t extensionSize = registry->GetDetail(index, kDetailDefaultExtension,
                                                           extension, sizeof extension);

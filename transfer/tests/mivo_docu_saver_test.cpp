@@ -67,17 +67,23 @@ std::vector<uint8_t> DefaultExtension(const std::string& text, bool templates) {
     return out;
 }
 
+// The kinds of the program's savers: a document as a token or as a value, into a file.
+constexpr uint16_t kSaverKinds = kMatchSourceValue | kMatchSourceToken | kMatchTargetFile;
+
 struct TSaverEntry {
     std::u16string name;
     std::vector<std::pair<uint32_t, uint16_t>> formats;
     bool templates = false;
+    uint16_t kinds = kSaverKinds;
+    uint32_t sourceType = 0; // 0: the entry names no source types
 };
 
 CTranslators* MakeRegistry(const std::vector<TSaverEntry>& entries) {
     auto* registry = new CTranslators(true);
     TTranResource savers(kCMivoDocuSaverClassTag);
     for (const TSaverEntry& e : entries) {
-        TTranEntry entry(kMatchSourceToken | kMatchTargetFile, e.name);
+        TTranEntry entry(e.kinds, e.name);
+        if (e.sourceType != 0) entry.Types(kDetailSourceTypes, {e.sourceType});
         std::vector<uint8_t> table;
         for (const auto& [cls, format] : e.formats) {
             const std::vector<uint8_t> one = FormatTable({{cls, format}});
@@ -94,7 +100,9 @@ CTranslators* MakeRegistry(const std::vector<TSaverEntry>& entries) {
 }
 
 // The savers of the tests: 1 document 4.0, 2 template 4.0, 3 document 3.0, 4 document 3.2,
-// 5 another class only, 6 document 4.0 again, 7 a table that lists 4.1 and then 4.0.
+// 5 another class only, 6 document 4.0 again, 7 a table that lists 4.1 and then 4.0. The
+// registry does not offer 8 (it takes no document value) nor 9 (it reads text only) although
+// their tables list document formats 3.3 and 2.0.
 std::vector<TSaverEntry> TestSavers() {
     return {
         {u"Doc 4.0", {{kCMivoDocumentClassTag, 0x400}}, false},
@@ -104,6 +112,9 @@ std::vector<TSaverEntry> TestSavers() {
         {u"Other", {{0x7E57842, 0x500}}, false},
         {u"Doc 4.0 again", {{kCMivoDocumentClassTag, 0x400}}, false},
         {u"Doc 4.1 4.0", {{kCMivoDocumentClassTag, 0x401}, {kCMivoDocumentClassTag, 0x400}}, false},
+        {u"Tokens 3.3", {{kCMivoDocumentClassTag, 0x303}}, false,
+         kMatchSourceToken | kMatchTargetFile},
+        {u"Text 2.0", {{kCMivoDocumentClassTag, 0x200}}, false, kSaverKinds, 0x4C040},
     };
 }
 
@@ -120,12 +131,12 @@ TEST(MivoDocuSaverChoice, TheSameMajorTheSmallestMinorDistanceTheTemplateWishAnd
         {0x300, false, 3},
         {0x301, false, 4}, // 3.2 at distance 1; 3.0 lies below
         {0x302, false, 4},
-        {0x303, false, 0}, // nothing at or above 3.3
+        {0x303, false, 0}, // nothing at or above 3.3 that takes a document value
         {0x300, true, 3},  // 256 for 3.0, 258 for 3.2
         {0x401, false, 7},
         {0x401, true, 7}, // 256 + 0 beats nothing
         {0x500, false, 0}, // the other class's 5.0 is not a document format
-        {0x200, false, 0},
+        {0x200, false, 0}, // the 2.0 entry reads text
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.format << " template " << c.wantTemplate);
