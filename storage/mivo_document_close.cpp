@@ -68,8 +68,6 @@ void CMivoDocument::RegisterClosingMembers(int32_t) {
 
 // ---- closing ----
 
-void CMivoDocument::CloseHiddenWindows() {}
-
 void CMivoDocument::MakeComponentWindow(CObject*) {}
 
 void CMivoDocument::CloseDocumentSelf() {

@@ -58,8 +58,9 @@ constexpr int32_t kNoSaveDistance = 1000;
 constexpr int32_t kTemplateMismatchDistance = 256;
 
 // Of the registry's entries that take a product document and write a file, the one that best
-// saves it in the format for the template wish (the same major format, the smallest minor distance at or above the wanted minor, a
-// template mismatch counting 256 more; the first on equal distance); 0 for none.
+// saves it in the format for the template wish (the same major format, the smallest minor
+// distance at or above the wanted minor, a template mismatch counting 256 more; the first on
+// equal distance); 0 for none.
 int32_t FindSaveTranslator(CBaseTranslators* registry, uint16_t format, bool wantTemplate);
 // The translator of that entry in the program's registry (one reference), or null.
 CObject* AcquireSaveTranslatorFor(uint16_t format, bool wantTemplate);

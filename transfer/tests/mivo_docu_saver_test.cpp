@@ -112,7 +112,9 @@ std::vector<TSaverEntry> TestSavers() {
         {u"Other", {{0x7E57842, 0x500}}, false},
         {u"Doc 4.0 again", {{kCMivoDocumentClassTag, 0x400}}, false},
         {u"Doc 4.1 4.0", {{kCMivoDocumentClassTag, 0x401}, {kCMivoDocumentClassTag, 0x400}}, false},
-        {u"Tokens 3.3", {{kCMivoDocumentClassTag, 0x303}}, false,
+        {u"Tokens 3.3",
+         {{kCMivoDocumentClassTag, 0x303}},
+         false,
          kMatchSourceToken | kMatchTargetFile},
         {u"Text 2.0", {{kCMivoDocumentClassTag, 0x200}}, false, kSaverKinds, 0x4C040},
     };
