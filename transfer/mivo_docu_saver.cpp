@@ -19,6 +19,7 @@
 #include "storage/bento_container.h"
 #include "storage/mivo_document.h"
 #include "storage/mivo_document_save.h"
+#include "transfer/file_palette_services.h"
 #include "transfer/file_spec.h"
 #include "transfer/mivo_docu_translator.h"
 
@@ -424,16 +425,16 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
         auto* stream = static_cast<TFileStream*>(written.stream.Get());
         stream->SetDeleteFile(false);
         written.kept = true;
-        if (!replaces) return;
-        if (!isOwn) {
+        if (replaces && !isOwn) target.Replace(written.spec, stream);
+        if (replaces && isOwn) {
+            // The copy took the place of the document's own file: the document is opened from
+            // it.
+            document->CloseDocument();
             target.Replace(written.spec, stream);
-            return;
+            written.stream.Clear();
+            ReopenThroughTheApplication(target);
         }
-        // The copy took the place of the document's own file: the document is opened from it.
-        document->CloseDocument();
-        target.Replace(written.spec, stream);
-        written.stream.Clear();
-        ReopenThroughTheApplication(target);
+        TellFileWritten(target);
         return;
     }
     if (Format() != 0 && document->CurrentDocuFormat() != Format())
@@ -451,6 +452,7 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
             if (replaces) target.Replace(written.spec, stream);
             written.stream.Clear(); // the file is let go before it is opened anew
             ReopenThroughTheApplication(target);
+            TellFileWritten(target);
             return;
         }
     }
@@ -470,7 +472,8 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
         throw;
     }
     written.kept = true;
-    if (replaces) return;
+    // The document lives in the file now, also when it took the place of another one.
     document->SetFile(target.FilePath());
     document->FileChanged(target.FilePath());
+    TellFileWritten(target);
 }

@@ -30,6 +30,7 @@
 #include "storage/documents/docu_scrap.h"
 #include "storage/mivo_document.h"
 #include "storage/mivo_scrap_document.h"
+#include "transfer/file_palette_services.h"
 #include "transfer/file_spec.h"
 
 #include <string>
@@ -636,6 +637,8 @@ CMivoDocument* CMivoDocuTranslator::OpenFile(const TFileSpec& spec, uint16_t opt
     TKeepSafetyHandle keepSafety;
     const bool readOnlyWanted = (options & kOpenReadOnly) && !(options & kOpenRefuseBusy);
     int16_t permission = readOnlyWanted ? kOpenReadOnlyPermission : kOpenReadWrite;
+    // The file browser learns of the file in use (not for a thumbnail it builds itself).
+    if (!(options & kOpenForThumbnail)) TellFileOpening(spec, permission);
     TempRef<CException> note;
     TFileSpec file = spec;
     TempRef<TStream> stream;

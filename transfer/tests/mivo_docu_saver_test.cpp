@@ -37,6 +37,7 @@
 #include "storage/mivo_document.h"
 #include "storage/mivo_document_save.h"
 #include "transfer/file_spec.h"
+#include "transfer/tests/file_services_stand_in.h"
 #include "transfer/tests/translator_fixture.h"
 
 namespace saver_test {
@@ -913,6 +914,64 @@ TEST_F(MivoDocuSaverTest, PickingASaverOlderThanTheContentsBeeps) {
         registry->SelectedByUser(c.index, c.selected, nullptr, 0, nullptr, &params);
         EXPECT_EQ(HostBeepCount() - before, c.beeps);
     }
+}
+
+// Every file a save writes is told to the file browser once it is complete, and the document
+// follows the file it now lives in, also when that file took the place of another one.
+TEST_F(MivoDocuSaverTest, WrittenFilesAreToldToTheFileBrowserAndTheDocumentFollowsItsFile) {
+    const std::string other = folder.path + "/other.vld";
+    const std::string copy = folder.path + "/copy.vld";
+    const std::string fresh = folder.path + "/fresh.vld";
+    { std::ofstream(other) << "someone else's file"; }
+    TFileServicesStandIn browser;
+    CMivoDocument* document = NewSavedDocument(0x400, u"first");
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(browser.written.empty()) << "a save in place names no file";
+    const auto saveTo = [&](const std::string& path, bool asCopy) {
+        document->DocuIncDirty();
+        TMessage save(kMsgSaveRequest, nullptr);
+        SetFile(&save, path);
+        if (asCopy) {
+            TValue yes(kTypeBoolean, 1);
+            save.SetElement(kElemSaveCopy, &yes, true);
+        }
+        document->Save(&save);
+    };
+    saveTo(Path(), false);
+    EXPECT_EQ(browser.written, std::vector<std::string>{Path()});
+    // Onto another existing file: the document lives there now.
+    saveTo(other, false);
+    EXPECT_EQ(browser.written, (std::vector<std::string>{Path(), other}));
+    EXPECT_EQ(document->File().PathString(), other);
+    TFilePath known;
+    ASSERT_TRUE(document->GetFile(&known));
+    EXPECT_EQ(known.PathString(), other);
+    // A copy is told too; the document stays in its file.
+    saveTo(copy, true);
+    EXPECT_EQ(browser.written, (std::vector<std::string>{Path(), other, copy}));
+    EXPECT_EQ(document->File().PathString(), other);
+    // A failed save tells nothing.
+    auto* failing = new CFailingSave(CFailingSave::TWhen::kFailWriting);
+    failing->AddTo(document);
+    TempRef<CFailingSave> holdFailing(failing);
+    EXPECT_ERROR_STATUS(saveTo(fresh, false), kStatusBadParameter);
+    failing->Remove();
+    EXPECT_EQ(browser.written.size(), 3u);
+    EXPECT_FALSE(fs::exists(fresh));
+}
+
+// Without a file browser the saves go on as before.
+TEST_F(MivoDocuSaverTest, WithoutAFileBrowserNothingIsToldAndTheFileIsWritten) {
+    TFileServicesStandIn nobody(false);
+    CMivoDocument* document = NewSavedDocument(0x400, u"first");
+    ASSERT_NE(document, nullptr);
+    document->ChangeName(u"second");
+    document->DocuIncDirty();
+    TMessage save(kMsgSaveRequest, nullptr);
+    SetFile(&save, folder.path + "/elsewhere.vld");
+    document->Save(&save);
+    EXPECT_TRUE(nobody.written.empty());
+    EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"doc.vld", "elsewhere.vld"}));
 }
 
 } // namespace saver_test

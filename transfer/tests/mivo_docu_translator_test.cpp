@@ -36,6 +36,7 @@
 #include "storage/mivo_document_save.h"
 #include "storage/documents/docu_chain_targeteer.h"
 #include "transfer/file_spec.h"
+#include "transfer/tests/file_services_stand_in.h"
 
 #include <gtest/gtest.h>
 
@@ -668,6 +669,42 @@ TEST_F(DocuTranslator, AFileAnotherProcessHoldsOpensReadOnlyWithANote) {
     // Let go, the file opens for writing again.
     document = Open(path, kOpenNeedsWriting);
     EXPECT_FALSE(document->ReadOnly());
+    Close(document);
+}
+
+// Before a file is opened the file browser learns of it with the open mode: read only only when
+// asked for without refusing busy files; a thumbnail's opening is not told.
+TEST_F(DocuTranslator, TheFileBrowserLearnsOfEachFileOpenedWithItsMode) {
+    const std::string path = Path("told.vld");
+    WriteDocument(path);
+    const struct {
+        uint16_t options;
+        int16_t mode; // 0: nothing told
+    } cases[] = {
+        {0, kPermReadWriteShareRead},
+        {kOpenReadOnly, kPermReadShareRead},
+        {kOpenReadOnly | kOpenRefuseBusy, kPermReadWriteShareRead},
+        {kOpenNeedsWriting, kPermReadWriteShareRead},
+        {kOpenForThumbnail, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "options " << c.options);
+        TransferTest::TFileServicesStandIn browser;
+        Close(Open(path, c.options));
+        if (c.mode == 0) {
+            EXPECT_TRUE(browser.opened.empty());
+        } else {
+            ASSERT_EQ(browser.opened.size(), 1u);
+            EXPECT_EQ(browser.opened[0].first, Spec(path).NativePath());
+            EXPECT_EQ(browser.opened[0].second, c.mode);
+        }
+        EXPECT_TRUE(browser.written.empty());
+    }
+    // Nobody to tell: the file opens all the same.
+    TransferTest::TFileServicesStandIn nobody(false);
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(nobody.opened.empty());
     Close(document);
 }
 
