@@ -32,6 +32,7 @@
 #include "storage/mivo_scrap_document.h"
 #include "transfer/file_palette_services.h"
 #include "transfer/file_spec.h"
+#include "transfer/files/file_list.h"
 
 #include <string>
 
@@ -89,6 +90,7 @@ constexpr uint16_t kPersCloneWay = 0x2;
 constexpr int kTearOffCloneWay = 0;
 constexpr int kTearOffCopy = 1;
 constexpr int kTearOffBack = 3;
+constexpr int kTearOffFileCopy = 2;
 // Components of this class are torn off even when unnamed.
 constexpr uint32_t kClassPipeline = 0x146C042;
 // A template with components of missing classes cannot be cloned.
@@ -124,6 +126,7 @@ void ApplicationCaution(int16_t list, int32_t n, CStr* names) {
 }
 
 CMivoDocuTranslator::TCaution sCaution = &ApplicationCaution;
+CMivoDocuTranslator::TFunctionRecalc sFunctionRecalc = nullptr;
 
 int32_t ErrorCodeOf(CException* e) {
     return CObject::IsA(e, kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode()
@@ -363,6 +366,13 @@ struct TInstallOpenDocumentWay {
 } sInstallOpenDocumentWay;
 
 } // namespace
+
+CMivoDocuTranslator::TFunctionRecalc
+CMivoDocuTranslator::SetFunctionRecalc(TFunctionRecalc recalc) {
+    TFunctionRecalc before = sFunctionRecalc;
+    sFunctionRecalc = recalc;
+    return before;
+}
 
 CMivoDocuTranslator::TCaution CMivoDocuTranslator::SetCaution(TCaution caution) {
     TCaution before = sCaution;
@@ -772,13 +782,36 @@ void TearOffComponents(CMivoDocument* document, CDocument* other, int mode) {
     }
 }
 
-// The last steps of a document made from a template: no template any more, clean, the
-// template's master lock and password.
+// The template's file as the new document's library file: entered in its file list (when the
+// template has a file and the document a file list).
+void EnterLibraryFile(CMivoDocument* document, const TFilePath& templateFile) {
+    if (!templateFile.Valid()) return;
+    CFileList* files = document->FileList(true);
+    if (!files) return;
+    TFileSpec spec;
+    spec.SetNativePath(templateFile.PathString());
+    files->Create(spec, kFileKindLibrary);
+}
+
+// The template's own file (empty when it has none).
+TFilePath TemplateFileOf(CMivoDocument* templateDocument) {
+    TFilePath file;
+    if (!templateDocument->GetFile(&file)) return TFilePath();
+    return file;
+}
+
+// The last steps of a document made from a template: no template any more, the functions that
+// depend on how it was made recalculated, clean, the template's master lock and
+// password.
 void FinishFromTemplate(CMivoDocument* document, uint8_t masterLock,
                         const std::u16string& password) {
     TValue notTemplate(kTypeBoolean, 0);
     document->SetProperty(kPropStationery, &notTemplate, nullptr);
     document->SetPersFlags(static_cast<uint16_t>(document->PersFlags() & ~kPersTemplate));
+    if (sFunctionRecalc) {
+        sFunctionRecalc(document, kFunctionCreationDate);
+        sFunctionRecalc(document, kFunctionTemplateDocument);
+    }
     document->SynchronizeFile();
     document->DocuResetDirty();
     document->DocuSetNitDirty();
@@ -804,6 +837,7 @@ CMivoDocument* CMivoDocuTranslator::CloneFromTemplate(CMivoDocument* templateDoc
     const uint8_t masterLock = templateDocument->MasterLock();
     const std::u16string password = templateDocument->MasterLockPassword();
     const std::u16string name = NameFromTemplate(templateDocument);
+    const TFilePath templateFile = TemplateFileOf(templateDocument);
 
     TempRef<TStream> memory;
     memory.Attach(new TTempStream);
@@ -823,6 +857,7 @@ CMivoDocument* CMivoDocuTranslator::CloneFromTemplate(CMivoDocument* templateDoc
     try {
         document->CheckName(name);
         document->SetDocuFlag(kDocuMadeFromTemplate, true);
+        EnterLibraryFile(document, templateFile);
         document->InitFromDocument(templateDocument, message);
         if (gApplication)
             gApplication->AddDocument(document);
@@ -849,6 +884,7 @@ CMivoDocument* CMivoDocuTranslator::CloneFromTemplate(CMivoDocument* templateDoc
 
 CMivoDocument* CMivoDocuTranslator::NewFromTemplate(CMivoDocument* templateDocument) {
     const std::u16string name = NameFromTemplate(templateDocument);
+    const TFilePath templateFile = TemplateFileOf(templateDocument);
     CBentoContainer* bento = templateDocument->Bento();
     const uint8_t masterLock = templateDocument->MasterLock();
     const std::u16string password = templateDocument->MasterLockPassword();
@@ -886,6 +922,9 @@ CMivoDocument* CMivoDocuTranslator::NewFromTemplate(CMivoDocument* templateDocum
     try {
         document->CheckName(name);
         document->SetDocuFlag(kDocuMadeFromTemplate, true);
+        EnterLibraryFile(document, templateFile);
+        document->SetDocuDate(VHDateTime());
+        TearOffComponents(document, document, kTearOffFileCopy);
         FinishFromTemplate(document, masterLock, password);
     } catch (...) {
         CloseAfterFailure(document);

@@ -7,6 +7,7 @@
 #include "components/mivo_component.h"
 #include "components/styles/color_list.h"
 #include "core/kernel/buffer.h"
+#include "core/number_text/date_time.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
@@ -36,6 +37,7 @@
 #include "storage/mivo_document_save.h"
 #include "storage/documents/docu_chain_targeteer.h"
 #include "transfer/file_spec.h"
+#include "transfer/files/file_list.h"
 #include "transfer/tests/file_services_stand_in.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +67,8 @@ struct TTold {
     std::vector<int32_t> cautions;
     std::string cautionNames;
     std::vector<std::string> notes;
+    std::vector<int> tearOffs;     // the modes the sheets were torn off with
+    std::vector<uint32_t> recalcs; // the functions recalculated
 } gTold;
 
 bool gExtraRegistered = false;
@@ -84,6 +88,10 @@ public:
     CStr* CreateDefaultName() override { return nullptr; }
     static CObject* Stored(const RItem& item, TClassInstanceSize size) {
         return new CTestSheet(item, size);
+    }
+    void TearOff(CDocument* document, int mode) override {
+        gTold.tearOffs.push_back(mode);
+        CMivoComponent::TearOff(document, mode);
     }
     static uintptr_t Repair(CObject*) {
         ++gTold.repairs;
@@ -166,6 +174,9 @@ void RecordNote(CStr* text) {
 void RecordFormatRepair(CMivoDocument*) {
     ++gTold.formatRepairs;
 }
+void RecordRecalc(CMivoDocument*, uint32_t function) {
+    gTold.recalcs.push_back(function);
+}
 
 TCodeVersion Version(uint8_t major, uint8_t minor) {
     TCodeVersion v;
@@ -184,10 +195,12 @@ protected:
         caution = CMivoDocuTranslator::SetCaution(&RecordCaution);
         note = SetPostNote(&RecordNote);
         repair = CMivoDocument::SetFormatListRepair(&RecordFormatRepair);
+        recalc = CMivoDocuTranslator::SetFunctionRecalc(&RecordRecalc);
         home = CMivoDocument::HomeDocument();
     }
     void TearDown() override {
         CMivoDocument::SetHomeDocument(home);
+        CMivoDocuTranslator::SetFunctionRecalc(recalc);
         CMivoDocument::SetFormatListRepair(repair);
         SetPostNote(note);
         CMivoDocuTranslator::SetCaution(caution);
@@ -324,6 +337,7 @@ private:
     CMivoDocuTranslator::TCaution caution = nullptr;
     TPostNote note = nullptr;
     CMivoDocument::TFormatListRepair repair = nullptr;
+    CMivoDocuTranslator::TFunctionRecalc recalc = nullptr;
     CMivoDocument* home = nullptr;
 };
 
@@ -793,6 +807,45 @@ TEST_F(DocuTranslator, ATemplateMakesANewDocumentUnlessOpenedAsItself) {
         EXPECT_TRUE(itself->PersFlags() & kPersStationery);
         EXPECT_FALSE(itself->DocuFlags() & 0x80);
         Close(itself);
+    }
+}
+
+// A document made from a template, either way, names the template's file in its file list as
+// its library file and has the functions of template documents recalculated; the file-copy way
+// also dates the document anew and tears its components off.
+TEST_F(DocuTranslator, ADocumentFromATemplateNamesItsLibraryFileAndIsRecalculated) {
+    constexpr uint16_t kPersCloneWay = 0x2;
+    for (const bool cloneWay : {false, true}) {
+        SCOPED_TRACE(cloneWay ? "clone way" : "file-copy way");
+        const std::string path = Path(cloneWay ? "Memo.vlt" : "Letter.vlt");
+        WriteDocument(path, [&](CMivoDocument* d) {
+            Components(d)->CreateComponent(d, kSheetClassTag, 0);
+            const uint16_t bits = kPersStationery | (cloneWay ? kPersCloneWay : 0);
+            d->SetPersFlags(static_cast<uint16_t>(d->PersFlags() | bits));
+            d->SynchronizeFile();
+        });
+        gTold = TTold{};
+        const uint32_t before = VHDateTime();
+        CMivoDocument* made = Open(path, 0);
+        ASSERT_NE(made, nullptr);
+        EXPECT_FALSE(made->PersFlags() & kPersStationery);
+        CFileList* files = made->FileList(false);
+        ASSERT_NE(files, nullptr);
+        ASSERT_EQ(files->Count(), 1);
+        EXPECT_EQ(files->KindAt(1), kFileKindLibrary);
+        CStr name;
+        ASSERT_NE(files->GetFileName(1, &name), nullptr);
+        EXPECT_EQ(name.ToUTF8(), cloneWay ? "Memo.vlt" : "Letter.vlt");
+        EXPECT_EQ(gTold.recalcs,
+                  (std::vector<uint32_t>{kFunctionCreationDate, kFunctionTemplateDocument}));
+        if (cloneWay) {
+            EXPECT_EQ(std::count(gTold.tearOffs.begin(), gTold.tearOffs.end(), 2), 0);
+        } else {
+            EXPECT_GE(made->DocuDate(), before);
+            EXPECT_LE(made->DocuDate(), VHDateTime());
+            EXPECT_EQ(gTold.tearOffs, std::vector<int>{2});
+        }
+        Close(made);
     }
 }
 
