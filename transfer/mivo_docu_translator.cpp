@@ -24,6 +24,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "runtime/application.h"
+#include "runtime/selection.h"
 #include "runtime/undo/undoer.h"
 #include "storage/bento_container.h"
 #include "storage/docu_version.h"
@@ -502,8 +503,9 @@ struct TTokensHold {
 };
 
 // A piece cloned into the document being written: a clone of a component heads a cluster of
-// its own and is entered in the component list, any other clone is kept by the document.
-void ClonePieceInto(CMivoDocument* document, const TToken& token) {
+// its own and is entered in the component list (it is not deleted when unused); answers a token
+// for the clone.
+TToken ClonePieceInto(CMivoDocument* document, const TToken& token) {
     CObject* object = *token;
     if (!object) ThrowError(kStatusNotADocument);
     auto* store = dynamic_cast<IClusterStore*>(document->Container());
@@ -528,8 +530,51 @@ void ClonePieceInto(CMivoDocument* document, const TToken& token) {
         ThrowError(kStatusNotADocument); // a piece that cannot be copied
     }
     cluster.SetClusterHead(clone, &placeholder);
+    TToken made(clone, nullptr);
     clone->Release(); // the cluster holds it
     document->AddComponentItem(cluster);
+    if (auto* list = static_cast<CComponentList*>(document->ComponentList())) {
+        const int32_t index = list->IndexOfItem(cluster);
+        if (index > 0)
+            list->SetComponentFlags(
+                index, static_cast<uint16_t>(list->ComponentFlags(index) & ~kCompAutoDelete));
+    }
+    return made;
+}
+
+// The clipboard document whose pieces the tokens name when the application's clipboard holds
+// exactly those pieces of it (no reference), else null.
+CMivoScrapDocu* ClipboardHolding(CMivoDocument* source, const std::vector<TValue*>& tokens) {
+    if (!source->IsScrap()) return nullptr;
+    IScrapService* clipboard = AcquireScrapService();
+    if (!clipboard || !clipboard->HasData()) return nullptr;
+    TValue data;
+    if (clipboard->GetData(&data) != 0 || !TToken::IsToken(&data)) return nullptr;
+    CObject* scrap = static_cast<TToken&>(data).Object();
+    if (!CObject::IsA(scrap, kCDocuScrapClassTag) ||
+        static_cast<CDocuScrap*>(scrap)->RealScrap() != source)
+        return nullptr;
+    auto* document = static_cast<CMivoScrapDocu*>(source);
+    std::vector<const TToken*> named;
+    for (TValue* t : tokens)
+        named.push_back(static_cast<const TToken*>(t));
+    return document->HoldsPiece(named) ? document : nullptr;
+}
+
+// Copies the whole of the document's container stream into the target (its position kept).
+void CopyContainerOf(CMivoDocument* document, TStream* target) {
+    CBentoContainer* bento = document->Bento();
+    TStream* from = bento ? bento->Stream() : nullptr;
+    if (!from) ThrowError(kStatusNotADocument);
+    const int32_t keep = from->GetPos();
+    from->SetPos(0);
+    try {
+        from->Copy(from->EoF(), target);
+    } catch (...) {
+        from->SetPos(keep);
+        throw;
+    }
+    from->SetPos(keep);
 }
 
 } // namespace
@@ -557,6 +602,11 @@ void CMivoDocuTranslator::WritePieces(const TValue* tokensValue, const TFileSpec
         target.Attach(spec.Create(true, kOpenReadWrite));
     } else {
         if (!stream) ThrowError(kStatusNotADocument);
+        // What the clipboard holds already goes as it is.
+        if (CMivoScrapDocu* clipboard = ClipboardHolding(source, tokens.tokens)) {
+            CopyContainerOf(clipboard, stream);
+            return;
+        }
         stream->AddRef();
         target.Attach(stream);
     }
@@ -584,14 +634,16 @@ void CMivoDocuTranslator::WritePieces(const TValue* tokensValue, const TFileSpec
         document->SetInheritDocu(source);
         document->StdInit(true, false);
         document->CloneControl(kCloneStepOpen, kClonePiecesKind, message);
+        std::vector<TToken> made;
         try {
             for (TValue* token : tokens.tokens)
-                ClonePieceInto(document, *static_cast<TToken*>(token));
+                made.push_back(ClonePieceInto(document, *static_cast<TToken*>(token)));
         } catch (...) {
             document->CloneControl(kCloneStepFailed, kClonePiecesKind, message);
             throw;
         }
         document->CloneControl(kCloneStepDone, kClonePiecesKind, message);
+        if (document->IsScrap()) static_cast<CMivoScrapDocu*>(document)->SetScrapPiece(made);
         document->KillUndo();
         gClassList->FlattenCluster(&root);
         document->DocuIncDirty();

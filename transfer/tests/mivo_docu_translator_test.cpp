@@ -27,6 +27,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "runtime/application.h"
+#include "runtime/selection.h"
 #include "storage/bento_container.h"
 #include "storage/docu_version.h"
 #include "storage/document_events.h"
@@ -69,6 +70,7 @@ struct TTold {
     std::vector<std::string> notes;
     std::vector<int> tearOffs;     // the modes the sheets were torn off with
     std::vector<uint32_t> recalcs; // the functions recalculated
+    int sheetClones = 0;           // sheets cloned as pieces
 } gTold;
 
 bool gExtraRegistered = false;
@@ -100,6 +102,7 @@ public:
     // A copy of the sheet for another document (its owner the destination).
     CObject* Clone(TClonePB* pb) override {
         if (pb->phase != 0 || pb->result) return pb->result;
+        ++gTold.sheetClones;
         pb->result = new CTestSheet(pb->destination);
         return pb->result;
     }
@@ -1551,6 +1554,106 @@ TEST_F(DocuTranslator, PiecesWrittenAsADocumentComeBackFromTransferData) {
               kStatusNotADocument);
     loose->Release();
     Close(source);
+}
+
+// The application's clipboard as a test sets it: it holds the scrap given, or nothing.
+class TClipboardStandIn : public IScrapService {
+public:
+    TClipboardStandIn() : saved(SetScrapService(this)) {}
+    ~TClipboardStandIn() override { SetScrapService(saved); }
+    TClipboardStandIn(const TClipboardStandIn&) = delete;
+    TClipboardStandIn& operator=(const TClipboardStandIn&) = delete;
+    bool HasData() override { return scrap != nullptr; }
+    int32_t GetData(TValue* out) override {
+        if (!scrap) return kStatusNotADocument;
+        TToken token(scrap, nullptr);
+        *out = token;
+        return 0;
+    }
+    CObject* scrap = nullptr;
+
+private:
+    IScrapService* saved;
+};
+
+std::vector<uint8_t> StreamBytes(TStream* stream) {
+    stream->SetPos(0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(stream->EoF()));
+    stream->Read(static_cast<int32_t>(bytes.size()), bytes.data());
+    return bytes;
+}
+
+// Pieces written into a clipboard document become its scrap piece and lose their auto-delete
+// flag; writing for transfer exactly the pieces the application's clipboard holds of its own
+// clipboard document copies that document's container as it is.
+TEST_F(DocuTranslator, PiecesTheClipboardHoldsGoAsItsContainerAsItIs) {
+    const std::string path = Path("clip.vld");
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        const int32_t index =
+            list->IndexOfItem(list->CreateComponent(d, kSheetClassTag, kCompAutoDelete));
+        list->SetComponentName(index, CStr("Sales"));
+    });
+    CMivoDocument* source = Open(path, 0);
+    ASSERT_NE(source, nullptr);
+    CComponentList* sourceList = Components(source);
+    const int32_t salesIndex = sourceList->LookupByName(CStr("Sales"));
+    ASSERT_TRUE(sourceList->ComponentFlags(salesIndex) & kCompAutoDelete);
+    TToken piece(sourceList->ComponentObjectAt(salesIndex), nullptr);
+    TempRef<TStream> first;
+    first.Attach(new TTempStream);
+    ASSERT_EQ(WritePiecesThroughTranslator(piece, first.Get(), nullptr), 0);
+    const std::vector<uint8_t> bytes = StreamBytes(first.Get());
+    Close(source);
+
+    TempRef<CDocumentChannel> channel;
+    channel.Attach(new CDocumentChannel(bytes));
+    TempRef<CObject> scrap;
+    scrap.Attach(ReadThroughTranslator(channel.Get()));
+    ASSERT_TRUE(CObject::IsA(scrap.Get(), kCDocuScrapClassTag));
+    auto* clip = static_cast<CMivoScrapDocu*>(static_cast<CDocuScrap*>(scrap.Get())->RealScrap());
+    ASSERT_TRUE(CObject::IsA(clip, kCMivoScrapDocuClassTag));
+    CComponentList* clipList = Components(clip);
+    const int32_t clipIndex = clipList->Count();
+    ASSERT_EQ(clipList->ComponentClassAt(clipIndex), kSheetClassTag);
+    EXPECT_FALSE(clipList->ComponentFlags(clipIndex) & kCompAutoDelete);
+    TToken held(clipList->ComponentObjectAt(clipIndex), nullptr);
+    clip->SetScrapPiece({held});
+
+    TClipboardStandIn clipboard;
+    const struct {
+        const char* name;
+        bool onClipboard;
+        bool pieceHeld;
+        bool copiedAsItIs;
+    } cases[] = {
+        {"the clipboard holds the piece", true, true, true},
+        {"nothing on the clipboard", false, true, false},
+        {"another piece held", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.scrap = c.onClipboard ? scrap.Get() : nullptr;
+        clip->SetScrapPiece(c.pieceHeld ? std::vector<TToken>{held} : std::vector<TToken>{});
+        TempRef<TStream> out;
+        out.Attach(new TTempStream);
+        gTold.sheetClones = 0;
+        ASSERT_EQ(WritePiecesThroughTranslator(held, out.Get(), nullptr), 0);
+        const std::vector<uint8_t> written = StreamBytes(out.Get());
+        EXPECT_EQ(gTold.sheetClones, c.copiedAsItIs ? 0 : 1);
+        if (c.copiedAsItIs) {
+            EXPECT_EQ(written, bytes);
+        }
+        // Either way the transfer data hold the sheet.
+        TempRef<CDocumentChannel> again;
+        again.Attach(new CDocumentChannel(written));
+        TempRef<CObject> back;
+        back.Attach(ReadThroughTranslator(again.Get()));
+        ASSERT_TRUE(CObject::IsA(back.Get(), kCDocuScrapClassTag));
+        auto* copy = static_cast<CMivoDocument*>(static_cast<CDocuScrap*>(back.Get())->RealScrap());
+        EXPECT_EQ(ComponentClasses(copy).back(), kSheetClassTag);
+    }
+    clipboard.scrap = nullptr;
 }
 
 TEST_F(DocuTranslator, OpeningAndReadingTransferDataNeedTheirMemoryReserve) {
