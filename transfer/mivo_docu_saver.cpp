@@ -247,8 +247,8 @@ CObject* ChooseSaveTranslator(CMivoDocument* document, TMessage* message) {
 
 namespace {
 
-CObject* MakeDocuSaver() {
-    return new CMivoDocuSaver;
+CObject* MakeDocuSaver(uintptr_t registry) {
+    return new CMivoDocuSaver(reinterpret_cast<CBaseTranslators*>(registry));
 }
 
 uintptr_t SaverTranslateHandler(CObject* self, uintptr_t message, uintptr_t token) {
@@ -301,8 +301,9 @@ TClass CMivoDocuSaver::sClass(kCMivoDocuSaverClassTag, kCTranslatorClassTag, 0,
                               &CMivoDocuSaver::RegisterClass);
 
 void CMivoDocuSaver::RegisterClass() {
-    gConstructorList->RegisterConstructor(sClass.tag,
-                                          reinterpret_cast<TGenericFunction>(&MakeDocuSaver));
+    const int32_t maker = RegisterMaker(sClass.tag, &MakeDocuSaver);
+    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0,
+                                   sizeof(void*), 0);
     const int32_t at =
         RegisterMethod(&sClass, kMsgTranslate, reinterpret_cast<TGenericFunction>(&SaverTranslateHandler));
     AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);

@@ -383,7 +383,7 @@ CMivoDocuTranslator::TCaution CMivoDocuTranslator::SetCaution(TCaution caution) 
 
 void CMivoDocuTranslator::RegisterClass() {
     const int32_t maker = RegisterMaker(sClass.tag, &MakeDocuTranslator);
-    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, 0x8B052, 0, 4, 0);
+    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4, 0);
     const int32_t at =
         RegisterMethod(&sClass, kMsgTranslate, reinterpret_cast<TGenericFunction>(&TranslateHandler));
     AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);

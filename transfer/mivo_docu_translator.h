@@ -21,6 +21,8 @@ class CTransfer;
 class TValue;
 
 constexpr uint32_t kCMivoDocuTranslatorClassTag = 0x1480842;
+// The type of the registry a translator is made with (constructor parameter 0x8A887).
+constexpr uint32_t kTypeTranslatorRegistry = 0x8B052;
 
 // Modes of the translate message (its bits 0xF000): open a file, a document from transfer data,
 // pieces written as a document.
