@@ -383,9 +383,10 @@ CMivoDocuTranslator::TCaution CMivoDocuTranslator::SetCaution(TCaution caution) 
 
 void CMivoDocuTranslator::RegisterClass() {
     const int32_t maker = RegisterMaker(sClass.tag, &MakeDocuTranslator);
-    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4, 0);
-    const int32_t at =
-        RegisterMethod(&sClass, kMsgTranslate, reinterpret_cast<TGenericFunction>(&TranslateHandler));
+    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
+                                   0);
+    const int32_t at = RegisterMethod(&sClass, kMsgTranslate,
+                                      reinterpret_cast<TGenericFunction>(&TranslateHandler));
     AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
 }
 
