@@ -1,8 +1,8 @@
 // A product document with 10^3 and 10^4 components (each the head of a cluster of its own, with
-// a 32-bit mark) reopened through the document translator: the file opened, the document read,
-// opened and added, every component read through the component list, the document closed.
-// Beside it the peer: the same components' class, reference and mark as records of a plain
-// file, read back into memory and walked.
+// a 32-bit mark) saved into a new file, and reopened through the document translator: the file
+// opened, the document read, opened and added, every component read through the component list,
+// the document closed. Beside each the peer: the same components' class, reference and mark as
+// records of a plain file, written, or read back into memory and walked.
 #include "components/component_list.h"
 #include "components/mivo_component.h"
 #include "core/kernel/class_list.h"
@@ -58,35 +58,54 @@ public:
 TClass CReopenBenchComponent::sClass(kReopenComponentClassTag, kCMivoComponentClassTag, 1,
                                      &CReopenBenchComponent::RegisterClass);
 
-// A new document made as the application makes one, with `count` components, saved.
-void WriteReopenDocument(const std::string& path, int count) {
-    TempRef<TStream> stream;
-    stream.Attach(TFilePath(path).Create(kPermReadWriteExclusive));
-    auto* container = new CBentoContainer(nullptr, "C#+D");
-    container->OpenNew(stream.Get());
-    CObject* placeholder = nullptr;
-    RClusterItem cluster(container, &placeholder, kReopenDocumentClusterType, 1);
-    auto* document = new CMivoDocument(placeholder, true);
-    cluster.SetClusterHead(document, &placeholder);
-    document->Release();
-    document->Initialize(nullptr, nullptr);
-    document->Opened(0);
-    auto* list = static_cast<CComponentList*>(document->ComponentList());
-    for (int i = 0; i < count; ++i) {
-        RClusterItem made = list->CreateComponent(document, kReopenComponentClassTag);
-        static_cast<CReopenBenchComponent*>(*made)->mark = i;
-        gClassList->FlattenCluster(&made);
+// A new document made as the application makes one, with `count` components flattened into
+// its container, not saved yet.
+struct TBenchDocument {
+    CBentoContainer* container = nullptr;
+    RClusterItem cluster;
+    CMivoDocument* document = nullptr;
+
+    TBenchDocument(const std::string& path, int count) {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(path).Create(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, "C#+D");
+        container->OpenNew(stream.Get());
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, kReopenDocumentClusterType, 1);
+        document = new CMivoDocument(placeholder, true);
+        cluster.SetClusterHead(document, &placeholder);
+        document->Release();
+        document->Initialize(nullptr, nullptr);
+        document->Opened(0);
+        auto* list = static_cast<CComponentList*>(document->ComponentList());
+        for (int i = 0; i < count; ++i) {
+            RClusterItem made = list->CreateComponent(document, kReopenComponentClassTag);
+            static_cast<CReopenBenchComponent*>(*made)->mark = i;
+            gClassList->FlattenCluster(&made);
+        }
+        container->SetRootItem(cluster.Item().Record());
+        gClassList->FlattenCluster(&cluster);
+        document->DocuIncDirty();
     }
-    container->SetRootItem(cluster.Item().Record());
-    gClassList->FlattenCluster(&cluster);
-    document->DocuIncDirty();
-    TMessage save(kMsgSaveRequest, nullptr);
-    document->HandleSave(&save);
-    document->AddRef();
-    document->CloseDocument();
-    cluster = RClusterItem();
-    document->Release();
-    container->Release();
+    // The document's save: the saving steps and its container written into the file.
+    void Save() {
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+    }
+    ~TBenchDocument() {
+        document->AddRef();
+        document->CloseDocument();
+        cluster = RClusterItem();
+        document->Release();
+        container->Release();
+    }
+    TBenchDocument(const TBenchDocument&) = delete;
+    TBenchDocument& operator=(const TBenchDocument&) = delete;
+};
+
+void WriteReopenDocument(const std::string& path, int count) {
+    TBenchDocument made(path, count);
+    made.Save();
 }
 
 void SumMark(CObject* component, void* data) {
@@ -121,6 +140,56 @@ void BM_DocumentReopen(benchmark::State& state) {
     CClassList::ShutDown();
 }
 BENCHMARK(BM_DocumentReopen)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Saving: a new document with `count` components (made and flattened outside the timing) is
+// saved into its new file.
+void BM_DocumentSave(benchmark::State& state) {
+    const int count = int(state.range(0));
+    CClassList::FirstStart();
+    TConverterRegistrator::BuildHashTable();
+    const CComponentList::TKind before = CComponentList::RegisterKind(
+        {kReopenComponentClassTag, &CReopenBenchComponent::Make, nullptr, nullptr});
+    const std::string path = BenchTempPath("save.vld");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::remove(path.c_str());
+        {
+            TBenchDocument made(path, count);
+            state.ResumeTiming();
+            made.Save();
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+    std::remove(path.c_str());
+    CComponentList::UnregisterKind(kReopenComponentClassTag);
+    if (before.classTag) CComponentList::RegisterKind(before);
+    CClassList::ShutDown();
+}
+BENCHMARK(BM_DocumentSave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The peer of saving: the same records (class, reference, mark) written into a new plain file.
+void BM_PlainSavePeer(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const std::string path = BenchTempPath("save_plain.bin");
+    std::vector<uint32_t> records(size_t(count) * 3);
+    for (int i = 0; i < count; ++i) {
+        records[size_t(i) * 3] = kReopenComponentClassTag;
+        records[size_t(i) * 3 + 1] = uint32_t(i + 2);
+        records[size_t(i) * 3 + 2] = uint32_t(i);
+    }
+    for (auto _ : state) {
+        std::remove(path.c_str());
+        const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const ssize_t want = ssize_t(records.size() * sizeof(uint32_t));
+        if (write(out, records.data(), size_t(want)) != want) state.SkipWithError("write");
+        close(out);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_PlainSavePeer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The peer: each component as a record of class, reference and mark (12 bytes), the file read
 // whole and every record walked.

@@ -409,9 +409,29 @@ public:
     // Installs the chooser and answers the one before (tests put it back).
     static TSaveTranslatorChooser SetSaveTranslatorChooser(TSaveTranslatorChooser chooser);
     // The document's picture for file browsers: a JPEG of at most 64 x 64 pixels in a stream
-    // (with a reference), or null; the user interface installs the maker.
-    using TThumbnailMaker = TStream* (*)(CMivoDocument* document);
+    // (with a reference), or null; the user interface installs the maker. It is drawn from the
+    // window the persistent windows' service answers; without that service the maker is asked
+    // with no window.
+    using TThumbnailMaker = TStream* (*)(CMivoDocument* document, CObject* window);
     static TThumbnailMaker SetThumbnailMaker(TThumbnailMaker maker);
+    // What areas above the documents do while a document is saved; each may be missing (then
+    // nothing is done for it).
+    struct TSaveServices {
+        // The document's hidden windows close (also when the document closes).
+        void (*closeHiddenWindows)(CMivoDocument* document) = nullptr;
+        // The section list stores its state, when the document has one.
+        void (*saveSections)(CMivoDocument* document) = nullptr;
+        // The document command list keeps its changes; answers its expanded state (0 or 1),
+        // or -1 when the document has no command list.
+        int (*saveCommandList)(CMivoDocument* document) = nullptr;
+        // Every window of the document that shows a content address gets a persistent-window
+        // entry when it has none and writes its state into it; answers the last such window
+        // that is not an inventory window (no reference), or null.
+        CObject* (*savePersistentWindows)(CMivoDocument* document) = nullptr;
+    };
+    // Installs the services and answers the ones installed before (tests put them back).
+    static TSaveServices SetSaveServices(const TSaveServices& services);
+    static const TSaveServices& SaveServices() { return sSaveServices; }
     // The colour list lets go of the document as the document goes (the list may outlive it);
     // the components install how.
     using TColorListRelease = void (*)(CColorList* list, CMivoDocument* document);
@@ -432,6 +452,10 @@ private:
     static inline TSaveTranslatorChooser sSaveTranslatorChooser = nullptr;
     static inline TThumbnailMaker sThumbnailMaker = nullptr;
     static inline TColorListRelease sColorListRelease = nullptr;
+    static TSaveServices sSaveServices;
+    // The steps of a save before the undo behaviour is set aside: the hidden windows, the
+    // section and command lists, the persistent windows and the thumbnail.
+    void SaveWindowsAndLists(TMessage* message);
 
     // ---- cloning, saved undo records and the document's events ----
 public:

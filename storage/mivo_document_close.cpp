@@ -76,11 +76,6 @@ void CMivoDocument::RegisterClosingMembers(int32_t) {
 
 // ---- closing ----
 
-void CMivoDocument::CloseHiddenWindows() {
-    // Closing the windows themselves is the windows' side, to come; none is hidden afterwards.
-    SetHasHiddenWindows(false);
-}
-
 void CMivoDocument::MakeComponentWindow(CObject*) {}
 
 void CMivoDocument::CloseDocumentSelf() {

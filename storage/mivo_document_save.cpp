@@ -73,21 +73,69 @@ private:
     CBehavior* undo = nullptr;
 };
 
+// The tag of the request a save comes from: the one it had before it was sent to its
+// translator, else its own.
+uint32_t SaveRequestTag(TMessage* message) {
+    if (!message) return 0;
+    if (TValue* former = message->LookupParameter(kElemFormerTag)) {
+        uint32_t tag = 0;
+        try {
+            tag = former->GetTag();
+        } catch (CException* e) {
+            e->Release();
+        }
+        former->Release();
+        return tag;
+    }
+    return message->MessageTag();
+}
+
 } // namespace
 
-void CMivoDocument::DoSaveSelf(TMessage* message) {
+CMivoDocument::TSaveServices CMivoDocument::sSaveServices;
+
+CMivoDocument::TSaveServices CMivoDocument::SetSaveServices(const TSaveServices& services) {
+    TSaveServices before = sSaveServices;
+    sSaveServices = services;
+    return before;
+}
+
+void CMivoDocument::CloseHiddenWindows() {
+    if (sSaveServices.closeHiddenWindows) sSaveServices.closeHiddenWindows(this);
+    // None is hidden afterwards.
+    SetHasHiddenWindows(false);
+}
+
+void CMivoDocument::SaveWindowsAndLists(TMessage* message) {
+    if ((SaveRequestTag(message) & ~kMsgQueryBit) == kMsgDataSave) CloseHiddenWindows();
     KillUndo();
+    if (sSaveServices.saveSections) sSaveServices.saveSections(this);
+    if (sSaveServices.saveCommandList) {
+        const int expanded = sSaveServices.saveCommandList(this);
+        if (expanded >= 0) {
+            TValue value(kTypeBoolean, expanded != 0 ? 1 : 0);
+            SetDocuProperty(kDocuPropCommandListExpanded, &value);
+        }
+    }
+    // The windows keep their states; the last content window gives the thumbnail.
+    CObject* window = nullptr;
+    const bool windowsKnown = sSaveServices.savePersistentWindows != nullptr;
+    if (windowsKnown) window = sSaveServices.savePersistentWindows(this);
     // The thumbnail: a failure there never stops the save.
-    if (sThumbnailMaker) {
+    if (sThumbnailMaker && (!windowsKnown || window)) {
         if (CBentoContainer* bento = Bento()) {
             try {
-                TempRef<TStream> picture(sThumbnailMaker(this));
+                TempRef<TStream> picture(sThumbnailMaker(this, window));
                 if (picture.Get()) bento->WriteThumbnail(picture.Get());
             } catch (CException* e) {
                 e->Release();
             }
         }
     }
+}
+
+void CMivoDocument::DoSaveSelf(TMessage* message) {
+    SaveWindowsAndLists(message);
     try {
         TUndoBehaviorAside aside(this);
         // The undo record still current here is stored with the document, for its next opening.

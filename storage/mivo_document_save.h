@@ -21,6 +21,12 @@ struct TDocuFormatConversion {
 // The colour list was made anew by a format conversion.
 constexpr uint32_t kChangeColorListRenewed = 0x17D501B;
 
+// A save that the standard data message Save (or a request of that tag) leads to closes the
+// document's hidden windows first.
+constexpr uint32_t kMsgDataSave = 0x7D1C4;
+// Document property: whether the document command list was shown expanded when last saved.
+constexpr uint32_t kDocuPropCommandListExpanded = 0x145701A;
+
 // Refusals of a save.
 // A copy of a document whose class dictionary lacks named classes.
 constexpr int32_t kStatusCopyMissingClasses = static_cast<int32_t>(0x8006D018);

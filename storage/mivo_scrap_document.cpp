@@ -20,3 +20,16 @@ void CMivoScrapDocu::RegisterClass() {
 bool CMivoDocument::IsScrap() const {
     return IsA(kCMivoScrapDocuClassTag);
 }
+
+bool CMivoScrapDocu::HoldsPiece(const std::vector<const TToken*>& tokens) const {
+    if (scrapPiece.empty() || tokens.size() != scrapPiece.size()) return false;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const TToken& held = scrapPiece[i];
+        if (!tokens[i] || held.Object() != tokens[i]->Object()) return false;
+        TValue* a = held.PartCode();
+        TValue* b = tokens[i]->PartCode();
+        if ((a == nullptr) != (b == nullptr)) return false;
+        if (a && !a->Equal(*b)) return false;
+    }
+    return true;
+}

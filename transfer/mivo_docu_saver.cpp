@@ -19,6 +19,7 @@
 #include "storage/bento_container.h"
 #include "storage/mivo_document.h"
 #include "storage/mivo_document_save.h"
+#include "transfer/file_palette_services.h"
 #include "transfer/file_spec.h"
 #include "transfer/mivo_docu_translator.h"
 
@@ -155,10 +156,17 @@ void OfferNewFile(CMivoDocument* document, TMessage* message) {
 
 int32_t FindSaveTranslator(CBaseTranslators* registry, uint16_t format, bool wantTemplate) {
     if (!registry) return 0;
+    // The registry's entries that take a product document as a value and write a file.
+    TMatchParams params;
+    params.flags = kSaveLookupFlags;
+    params.listMask = 0xFFFF;
+    params.sourceTypes.AddType(TTypeInfo{kCMivoDocumentClassTag, kSaveLookupTypeFlags,
+                                         kSaveLookupTypeIndex});
+    if (registry->Lookup(&params) <= 0 || !params.matchList) return 0;
     int32_t best = 0;
     int32_t bestDistance = kNoSaveDistance;
-    for (int32_t index = 1; index <= registry->TranslatorCount(); ++index) {
-        if (registry->Header(index).classId == 0) continue;
+    for (const int32_t index : *params.matchList) {
+        if (index < 1) continue;
         uint8_t extension[kDefaultExtensionDetailSize] = {};
         const int32_t extensionSize = registry->GetDetail(index, kDetailDefaultExtension,
                                                           extension, sizeof extension);
@@ -239,8 +247,8 @@ CObject* ChooseSaveTranslator(CMivoDocument* document, TMessage* message) {
 
 namespace {
 
-CObject* MakeDocuSaver() {
-    return new CMivoDocuSaver;
+CObject* MakeDocuSaver(uintptr_t registry) {
+    return new CMivoDocuSaver(reinterpret_cast<CBaseTranslators*>(registry));
 }
 
 uintptr_t SaverTranslateHandler(CObject* self, uintptr_t message, uintptr_t token) {
@@ -293,8 +301,9 @@ TClass CMivoDocuSaver::sClass(kCMivoDocuSaverClassTag, kCTranslatorClassTag, 0,
                               &CMivoDocuSaver::RegisterClass);
 
 void CMivoDocuSaver::RegisterClass() {
-    gConstructorList->RegisterConstructor(sClass.tag,
-                                          reinterpret_cast<TGenericFunction>(&MakeDocuSaver));
+    const int32_t maker = RegisterMaker(sClass.tag, &MakeDocuSaver);
+    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0,
+                                   sizeof(void*), 0);
     const int32_t at =
         RegisterMethod(&sClass, kMsgTranslate, reinterpret_cast<TGenericFunction>(&SaverTranslateHandler));
     AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
@@ -417,16 +426,16 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
         auto* stream = static_cast<TFileStream*>(written.stream.Get());
         stream->SetDeleteFile(false);
         written.kept = true;
-        if (!replaces) return;
-        if (!isOwn) {
+        if (replaces && !isOwn) target.Replace(written.spec, stream);
+        if (replaces && isOwn) {
+            // The copy took the place of the document's own file: the document is opened from
+            // it.
+            document->CloseDocument();
             target.Replace(written.spec, stream);
-            return;
+            written.stream.Clear();
+            ReopenThroughTheApplication(target);
         }
-        // The copy took the place of the document's own file: the document is opened from it.
-        document->CloseDocument();
-        target.Replace(written.spec, stream);
-        written.stream.Clear();
-        ReopenThroughTheApplication(target);
+        TellFileWritten(target);
         return;
     }
     if (Format() != 0 && document->CurrentDocuFormat() != Format())
@@ -444,6 +453,7 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
             if (replaces) target.Replace(written.spec, stream);
             written.stream.Clear(); // the file is let go before it is opened anew
             ReopenThroughTheApplication(target);
+            TellFileWritten(target);
             return;
         }
     }
@@ -463,7 +473,8 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
         throw;
     }
     written.kept = true;
-    if (replaces) return;
+    // The document lives in the file now, also when it took the place of another one.
     document->SetFile(target.FilePath());
     document->FileChanged(target.FilePath());
+    TellFileWritten(target);
 }

@@ -48,13 +48,19 @@ constexpr int32_t kFormatTableEntrySize = 8;
 constexpr int32_t kFormatTableMaxBytes = 160;
 constexpr int32_t kDefaultExtensionDetailSize = 16;
 constexpr int32_t kTemplateFlagByte = 14;
+// The registry is asked for the entries that take a product document as a value (a source type
+// record of its class with these flags and index) and write a file.
+constexpr uint16_t kSaveLookupFlags = kMatchSourceValue | kMatchTargetFile;
+constexpr uint16_t kSaveLookupTypeFlags = 255;
+constexpr int16_t kSaveLookupTypeIndex = -1;
 // Any distance up to this one qualifies; a template mismatch adds kTemplateMismatchDistance.
 constexpr int32_t kNoSaveDistance = 1000;
 constexpr int32_t kTemplateMismatchDistance = 256;
 
-// The registry's entry that best saves a product document in the format for the template
-// wish (the same major format, the smallest minor distance at or above the wanted minor, a
-// template mismatch counting 256 more; the first on equal distance); 0 for none.
+// Of the registry's entries that take a product document and write a file, the one that best
+// saves it in the format for the template wish (the same major format, the smallest minor
+// distance at or above the wanted minor, a template mismatch counting 256 more; the first on
+// equal distance); 0 for none.
 int32_t FindSaveTranslator(CBaseTranslators* registry, uint16_t format, bool wantTemplate);
 // The translator of that entry in the program's registry (one reference), or null.
 CObject* AcquireSaveTranslatorFor(uint16_t format, bool wantTemplate);

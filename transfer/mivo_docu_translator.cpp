@@ -24,13 +24,16 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "runtime/application.h"
+#include "runtime/selection.h"
 #include "runtime/undo/undoer.h"
 #include "storage/bento_container.h"
 #include "storage/docu_version.h"
 #include "storage/documents/docu_scrap.h"
 #include "storage/mivo_document.h"
 #include "storage/mivo_scrap_document.h"
+#include "transfer/file_palette_services.h"
 #include "transfer/file_spec.h"
+#include "transfer/files/file_list.h"
 
 #include <string>
 
@@ -88,6 +91,7 @@ constexpr uint16_t kPersCloneWay = 0x2;
 constexpr int kTearOffCloneWay = 0;
 constexpr int kTearOffCopy = 1;
 constexpr int kTearOffBack = 3;
+constexpr int kTearOffFileCopy = 2;
 // Components of this class are torn off even when unnamed.
 constexpr uint32_t kClassPipeline = 0x146C042;
 // A template with components of missing classes cannot be cloned.
@@ -123,6 +127,7 @@ void ApplicationCaution(int16_t list, int32_t n, CStr* names) {
 }
 
 CMivoDocuTranslator::TCaution sCaution = &ApplicationCaution;
+CMivoDocuTranslator::TFunctionRecalc sFunctionRecalc = nullptr;
 
 int32_t ErrorCodeOf(CException* e) {
     return CObject::IsA(e, kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode()
@@ -363,6 +368,13 @@ struct TInstallOpenDocumentWay {
 
 } // namespace
 
+CMivoDocuTranslator::TFunctionRecalc
+CMivoDocuTranslator::SetFunctionRecalc(TFunctionRecalc recalc) {
+    TFunctionRecalc before = sFunctionRecalc;
+    sFunctionRecalc = recalc;
+    return before;
+}
+
 CMivoDocuTranslator::TCaution CMivoDocuTranslator::SetCaution(TCaution caution) {
     TCaution before = sCaution;
     sCaution = caution;
@@ -371,9 +383,10 @@ CMivoDocuTranslator::TCaution CMivoDocuTranslator::SetCaution(TCaution caution) 
 
 void CMivoDocuTranslator::RegisterClass() {
     const int32_t maker = RegisterMaker(sClass.tag, &MakeDocuTranslator);
-    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, 0x8B052, 0, 4, 0);
-    const int32_t at =
-        RegisterMethod(&sClass, kMsgTranslate, reinterpret_cast<TGenericFunction>(&TranslateHandler));
+    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
+                                   0);
+    const int32_t at = RegisterMethod(&sClass, kMsgTranslate,
+                                      reinterpret_cast<TGenericFunction>(&TranslateHandler));
     AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
 }
 
@@ -491,8 +504,9 @@ struct TTokensHold {
 };
 
 // A piece cloned into the document being written: a clone of a component heads a cluster of
-// its own and is entered in the component list, any other clone is kept by the document.
-void ClonePieceInto(CMivoDocument* document, const TToken& token) {
+// its own and is entered in the component list (it is not deleted when unused); answers a token
+// for the clone.
+TToken ClonePieceInto(CMivoDocument* document, const TToken& token) {
     CObject* object = *token;
     if (!object) ThrowError(kStatusNotADocument);
     auto* store = dynamic_cast<IClusterStore*>(document->Container());
@@ -517,8 +531,51 @@ void ClonePieceInto(CMivoDocument* document, const TToken& token) {
         ThrowError(kStatusNotADocument); // a piece that cannot be copied
     }
     cluster.SetClusterHead(clone, &placeholder);
+    TToken made(clone, nullptr);
     clone->Release(); // the cluster holds it
     document->AddComponentItem(cluster);
+    if (auto* list = static_cast<CComponentList*>(document->ComponentList())) {
+        const int32_t index = list->IndexOfItem(cluster);
+        if (index > 0)
+            list->SetComponentFlags(
+                index, static_cast<uint16_t>(list->ComponentFlags(index) & ~kCompAutoDelete));
+    }
+    return made;
+}
+
+// The clipboard document whose pieces the tokens name when the application's clipboard holds
+// exactly those pieces of it (no reference), else null.
+CMivoScrapDocu* ClipboardHolding(CMivoDocument* source, const std::vector<TValue*>& tokens) {
+    if (!source->IsScrap()) return nullptr;
+    IScrapService* clipboard = AcquireScrapService();
+    if (!clipboard || !clipboard->HasData()) return nullptr;
+    TValue data;
+    if (clipboard->GetData(&data) != 0 || !TToken::IsToken(&data)) return nullptr;
+    CObject* scrap = static_cast<TToken&>(data).Object();
+    if (!CObject::IsA(scrap, kCDocuScrapClassTag) ||
+        static_cast<CDocuScrap*>(scrap)->RealScrap() != source)
+        return nullptr;
+    auto* document = static_cast<CMivoScrapDocu*>(source);
+    std::vector<const TToken*> named;
+    for (TValue* t : tokens)
+        named.push_back(static_cast<const TToken*>(t));
+    return document->HoldsPiece(named) ? document : nullptr;
+}
+
+// Copies the whole of the document's container stream into the target (its position kept).
+void CopyContainerOf(CMivoDocument* document, TStream* target) {
+    CBentoContainer* bento = document->Bento();
+    TStream* from = bento ? bento->Stream() : nullptr;
+    if (!from) ThrowError(kStatusNotADocument);
+    const int32_t keep = from->GetPos();
+    from->SetPos(0);
+    try {
+        from->Copy(from->EoF(), target);
+    } catch (...) {
+        from->SetPos(keep);
+        throw;
+    }
+    from->SetPos(keep);
 }
 
 } // namespace
@@ -546,6 +603,11 @@ void CMivoDocuTranslator::WritePieces(const TValue* tokensValue, const TFileSpec
         target.Attach(spec.Create(true, kOpenReadWrite));
     } else {
         if (!stream) ThrowError(kStatusNotADocument);
+        // What the clipboard holds already goes as it is.
+        if (CMivoScrapDocu* clipboard = ClipboardHolding(source, tokens.tokens)) {
+            CopyContainerOf(clipboard, stream);
+            return;
+        }
         stream->AddRef();
         target.Attach(stream);
     }
@@ -573,14 +635,16 @@ void CMivoDocuTranslator::WritePieces(const TValue* tokensValue, const TFileSpec
         document->SetInheritDocu(source);
         document->StdInit(true, false);
         document->CloneControl(kCloneStepOpen, kClonePiecesKind, message);
+        std::vector<TToken> made;
         try {
             for (TValue* token : tokens.tokens)
-                ClonePieceInto(document, *static_cast<TToken*>(token));
+                made.push_back(ClonePieceInto(document, *static_cast<TToken*>(token)));
         } catch (...) {
             document->CloneControl(kCloneStepFailed, kClonePiecesKind, message);
             throw;
         }
         document->CloneControl(kCloneStepDone, kClonePiecesKind, message);
+        if (document->IsScrap()) static_cast<CMivoScrapDocu*>(document)->SetScrapPiece(made);
         document->KillUndo();
         gClassList->FlattenCluster(&root);
         document->DocuIncDirty();
@@ -636,6 +700,8 @@ CMivoDocument* CMivoDocuTranslator::OpenFile(const TFileSpec& spec, uint16_t opt
     TKeepSafetyHandle keepSafety;
     const bool readOnlyWanted = (options & kOpenReadOnly) && !(options & kOpenRefuseBusy);
     int16_t permission = readOnlyWanted ? kOpenReadOnlyPermission : kOpenReadWrite;
+    // The file browser learns of the file in use (not for a thumbnail it builds itself).
+    if (!(options & kOpenForThumbnail)) TellFileOpening(spec, permission);
     TempRef<CException> note;
     TFileSpec file = spec;
     TempRef<TStream> stream;
@@ -769,13 +835,36 @@ void TearOffComponents(CMivoDocument* document, CDocument* other, int mode) {
     }
 }
 
-// The last steps of a document made from a template: no template any more, clean, the
-// template's master lock and password.
+// The template's file as the new document's library file: entered in its file list (when the
+// template has a file and the document a file list).
+void EnterLibraryFile(CMivoDocument* document, const TFilePath& templateFile) {
+    if (!templateFile.Valid()) return;
+    CFileList* files = document->FileList(true);
+    if (!files) return;
+    TFileSpec spec;
+    spec.SetNativePath(templateFile.PathString());
+    files->Create(spec, kFileKindLibrary);
+}
+
+// The template's own file (empty when it has none).
+TFilePath TemplateFileOf(CMivoDocument* templateDocument) {
+    TFilePath file;
+    if (!templateDocument->GetFile(&file)) return TFilePath();
+    return file;
+}
+
+// The last steps of a document made from a template: no template any more, the functions that
+// depend on how it was made recalculated, clean, the template's master lock and
+// password.
 void FinishFromTemplate(CMivoDocument* document, uint8_t masterLock,
                         const std::u16string& password) {
     TValue notTemplate(kTypeBoolean, 0);
     document->SetProperty(kPropStationery, &notTemplate, nullptr);
     document->SetPersFlags(static_cast<uint16_t>(document->PersFlags() & ~kPersTemplate));
+    if (sFunctionRecalc) {
+        sFunctionRecalc(document, kFunctionCreationDate);
+        sFunctionRecalc(document, kFunctionTemplateDocument);
+    }
     document->SynchronizeFile();
     document->DocuResetDirty();
     document->DocuSetNitDirty();
@@ -801,6 +890,7 @@ CMivoDocument* CMivoDocuTranslator::CloneFromTemplate(CMivoDocument* templateDoc
     const uint8_t masterLock = templateDocument->MasterLock();
     const std::u16string password = templateDocument->MasterLockPassword();
     const std::u16string name = NameFromTemplate(templateDocument);
+    const TFilePath templateFile = TemplateFileOf(templateDocument);
 
     TempRef<TStream> memory;
     memory.Attach(new TTempStream);
@@ -820,6 +910,7 @@ CMivoDocument* CMivoDocuTranslator::CloneFromTemplate(CMivoDocument* templateDoc
     try {
         document->CheckName(name);
         document->SetDocuFlag(kDocuMadeFromTemplate, true);
+        EnterLibraryFile(document, templateFile);
         document->InitFromDocument(templateDocument, message);
         if (gApplication)
             gApplication->AddDocument(document);
@@ -846,6 +937,7 @@ CMivoDocument* CMivoDocuTranslator::CloneFromTemplate(CMivoDocument* templateDoc
 
 CMivoDocument* CMivoDocuTranslator::NewFromTemplate(CMivoDocument* templateDocument) {
     const std::u16string name = NameFromTemplate(templateDocument);
+    const TFilePath templateFile = TemplateFileOf(templateDocument);
     CBentoContainer* bento = templateDocument->Bento();
     const uint8_t masterLock = templateDocument->MasterLock();
     const std::u16string password = templateDocument->MasterLockPassword();
@@ -883,6 +975,9 @@ CMivoDocument* CMivoDocuTranslator::NewFromTemplate(CMivoDocument* templateDocum
     try {
         document->CheckName(name);
         document->SetDocuFlag(kDocuMadeFromTemplate, true);
+        EnterLibraryFile(document, templateFile);
+        document->SetDocuDate(VHDateTime());
+        TearOffComponents(document, document, kTearOffFileCopy);
         FinishFromTemplate(document, masterLock, password);
     } catch (...) {
         CloseAfterFailure(document);

@@ -21,6 +21,8 @@ class CTransfer;
 class TValue;
 
 constexpr uint32_t kCMivoDocuTranslatorClassTag = 0x1480842;
+// The type of the registry a translator is made with (constructor parameter 0x8A887).
+constexpr uint32_t kTypeTranslatorRegistry = 0x8B052;
 
 // Modes of the translate message (its bits 0xF000): open a file, a document from transfer data,
 // pieces written as a document.
@@ -58,6 +60,13 @@ constexpr int16_t kStrListDocuments = 3000;
 constexpr int32_t kCautionMissingClasses = 6;
 constexpr int32_t kStrOpenedReadOnly = 40;
 constexpr int32_t kStrTemplateDocuName = 32;
+
+// The calculation functions a document made from a template recalculates: the one that reads
+// the document's creation date, and another that depends on the document it was made from.
+constexpr uint32_t kFunctionCreationDate = 0x155A207;
+constexpr uint32_t kFunctionTemplateDocument = 0x1559F47;
+// The kind of the file-list entry naming the template a document was made from.
+constexpr uint32_t kFileKindLibrary = 0x1451185;
 
 class CMivoDocuTranslator : public CTranslator {
 public:
@@ -100,6 +109,12 @@ public:
     // behaviours into a new container, the components torn off into it; added to the
     // application and answered with a reference. The template stays open as it is.
     static CMivoDocument* CloneFromTemplate(CMivoDocument* templateDocument, TMessage* message);
+
+    // Recalculates a calculation function in the document (the calculation area installs it;
+    // without it nothing is recalculated). A document made from a template has
+    // kFunctionCreationDate and kFunctionTemplateDocument recalculated.
+    using TFunctionRecalc = void (*)(CMivoDocument* document, uint32_t function);
+    static TFunctionRecalc SetFunctionRecalc(TFunctionRecalc recalc);
 
     // How the caution and the note reach the user; the application by default. Tests install
     // their own and put back the one answered.

@@ -8,6 +8,8 @@
 #include "core/kernel/exception.h"
 #include "runtime/application.h"
 #include "storage/documents/document.h"
+#include "storage/mivo_document.h"
+#include "transfer/mivo_docu_translator.h"
 
 #include <vector>
 
@@ -79,6 +81,19 @@ bool CFunctionGroup::CalculationRunning() {
 // ---- document events and recalculation ----
 
 void CFunctionGroup::NotifyEvent(int32_t, CDocument*) {}
+
+namespace {
+
+// Documents made from templates recalculate their functions through the function groups.
+struct TTemplateRecalcInstaller {
+    TTemplateRecalcInstaller() {
+        CMivoDocuTranslator::SetFunctionRecalc([](CMivoDocument* document, uint32_t function) {
+            CFunctionGroup::RecalcFunction(function, document);
+        });
+    }
+} sTemplateRecalcInstaller;
+
+} // namespace
 
 bool CFunctionGroup::RecalcFunction(uint32_t function, CDocument* document) {
     if (!document) {

@@ -398,11 +398,12 @@ void AddRecord(CMivoDocument* document, uint32_t kind) {
 class TRecordDuringSave {
 public:
     TRecordDuringSave() {
-        before = CMivoDocument::SetThumbnailMaker([](CMivoDocument* document) -> TStream* {
-            AddRecord(document, kFirstRecordKind);
-            AddRecord(document, kSecondRecordKind);
-            return nullptr;
-        });
+        before =
+            CMivoDocument::SetThumbnailMaker([](CMivoDocument* document, CObject*) -> TStream* {
+                AddRecord(document, kFirstRecordKind);
+                AddRecord(document, kSecondRecordKind);
+                return nullptr;
+            });
     }
     ~TRecordDuringSave() { CMivoDocument::SetThumbnailMaker(before); }
     TRecordDuringSave(const TRecordDuringSave&) = delete;
@@ -502,6 +503,138 @@ TEST_F(MivoDocumentSaveTest, SavedUndoRecordsAreOnTheUndoBehaviourAfterReopening
     document = Reopen();
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->SavedUndoAddresses(), nullptr);
+}
+
+// ---- the windows and lists a save keeps ----
+
+// Records what the save services are asked, and what the thumbnail maker is given; puts the
+// services and the maker back however the test ends.
+class TSaveStepLog {
+public:
+    TSaveStepLog() {
+        sLog = this;
+        CMivoDocument::TSaveServices services;
+        services.closeHiddenWindows = [](CMivoDocument*) { sLog->steps.push_back("hidden"); };
+        services.saveSections = [](CMivoDocument* document) {
+            sLog->steps.push_back("sections");
+            sLog->recordsAtSections = RecordKinds(document).size();
+        };
+        services.saveCommandList = [](CMivoDocument*) {
+            sLog->steps.push_back("commands");
+            return sLog->expanded;
+        };
+        services.savePersistentWindows = [](CMivoDocument*) {
+            sLog->steps.push_back("windows");
+            return sLog->window;
+        };
+        servicesBefore = CMivoDocument::SetSaveServices(services);
+        makerBefore = CMivoDocument::SetThumbnailMaker([](CMivoDocument*, CObject* w) -> TStream* {
+            sLog->steps.push_back("thumbnail");
+            sLog->thumbnailWindow = w;
+            return nullptr;
+        });
+    }
+    ~TSaveStepLog() {
+        CMivoDocument::SetSaveServices(servicesBefore);
+        CMivoDocument::SetThumbnailMaker(makerBefore);
+        sLog = nullptr;
+    }
+    TSaveStepLog(const TSaveStepLog&) = delete;
+    TSaveStepLog& operator=(const TSaveStepLog&) = delete;
+
+    std::vector<std::string> steps;
+    int expanded = -1;
+    CObject* window = nullptr;
+    CObject* thumbnailWindow = nullptr;
+    size_t recordsAtSections = 99;
+
+private:
+    static inline TSaveStepLog* sLog = nullptr;
+    CMivoDocument::TSaveServices servicesBefore;
+    CMivoDocument::TThumbnailMaker makerBefore;
+};
+
+TEST_F(MivoDocumentSaveTest, ASaveKeepsTheListsAndWindowsAndClosesHiddenWindowsForTheSaveMessage) {
+    TempRef<CObject> someWindow(new CObject); // stands for a window: only handed on
+    enum class TFormer { kNone, kSave, kOther };
+    const struct {
+        const char* name;
+        uint32_t tag;
+        TFormer former;
+        int expanded;
+        bool window;
+        std::vector<std::string> steps;
+        int property; // -1: not set
+    } cases[] = {
+        {"a save request, list expanded",
+         kMsgSaveRequest,
+         TFormer::kNone,
+         1,
+         true,
+         {"sections", "commands", "windows", "thumbnail"},
+         1},
+        {"the Save message itself, list folded",
+         kMsgDataSave,
+         TFormer::kNone,
+         0,
+         true,
+         {"hidden", "sections", "commands", "windows", "thumbnail"},
+         0},
+        {"translated from Save, no list, no window",
+         kMsgTranslateSave,
+         TFormer::kSave,
+         -1,
+         false,
+         {"hidden", "sections", "commands", "windows"},
+         -1},
+        {"translated from another request",
+         kMsgDataSave,
+         TFormer::kOther,
+         1,
+         false,
+         {"sections", "commands", "windows"},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMivoDocument* document = NewDocument(true);
+        AddRecord(document, kFirstRecordKind);
+        ASSERT_EQ(RecordKinds(document).size(), 1u);
+        {
+            TSaveStepLog log;
+            log.expanded = c.expanded;
+            log.window = c.window ? someWindow.Get() : nullptr;
+            gClassList->FlattenCluster(&cluster);
+            document->DocuIncDirty();
+            TMessage save(c.tag, nullptr);
+            if (c.former != TFormer::kNone) {
+                TValue former;
+                former.Set(kTypeTag, c.former == TFormer::kSave ? kMsgDataSave : kMsgSaveRequest);
+                save.SetElement(kElemFormerTag, &former, true);
+            }
+            document->HandleSave(&save);
+            EXPECT_EQ(log.steps, c.steps);
+            EXPECT_EQ(log.recordsAtSections, 0u) << "the history is killed before the lists";
+            EXPECT_EQ(log.thumbnailWindow, log.window);
+        }
+        TValue expanded;
+        const int32_t status =
+            document->GetDocuPropertyOrDefault(kDocuPropCommandListExpanded, &expanded);
+        if (c.property < 0) {
+            EXPECT_NE(status, 0) << "nothing stored without a command list";
+        } else {
+            ASSERT_EQ(status, 0);
+            EXPECT_EQ(expanded.GetBoolean(), c.property == 1);
+        }
+        Close();
+    }
+    // Closing a document closes its hidden windows through the same service.
+    CMivoDocument* document = NewDocument();
+    TSaveStepLog log;
+    document->AddRef();
+    document->CloseDocument();
+    document->Release();
+    EXPECT_EQ(log.steps, std::vector<std::string>{"hidden"});
 }
 
 } // namespace docu_save_test

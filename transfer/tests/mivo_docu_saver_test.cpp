@@ -37,6 +37,7 @@
 #include "storage/mivo_document.h"
 #include "storage/mivo_document_save.h"
 #include "transfer/file_spec.h"
+#include "transfer/tests/file_services_stand_in.h"
 #include "transfer/tests/translator_fixture.h"
 
 namespace saver_test {
@@ -67,17 +68,23 @@ std::vector<uint8_t> DefaultExtension(const std::string& text, bool templates) {
     return out;
 }
 
+// The kinds of the program's savers: a document as a token or as a value, into a file.
+constexpr uint16_t kSaverKinds = kMatchSourceValue | kMatchSourceToken | kMatchTargetFile;
+
 struct TSaverEntry {
     std::u16string name;
     std::vector<std::pair<uint32_t, uint16_t>> formats;
     bool templates = false;
+    uint16_t kinds = kSaverKinds;
+    uint32_t sourceType = 0; // 0: the entry names no source types
 };
 
 CTranslators* MakeRegistry(const std::vector<TSaverEntry>& entries) {
     auto* registry = new CTranslators(true);
     TTranResource savers(kCMivoDocuSaverClassTag);
     for (const TSaverEntry& e : entries) {
-        TTranEntry entry(kMatchSourceToken | kMatchTargetFile, e.name);
+        TTranEntry entry(e.kinds, e.name);
+        if (e.sourceType != 0) entry.Types(kDetailSourceTypes, {e.sourceType});
         std::vector<uint8_t> table;
         for (const auto& [cls, format] : e.formats) {
             const std::vector<uint8_t> one = FormatTable({{cls, format}});
@@ -94,7 +101,9 @@ CTranslators* MakeRegistry(const std::vector<TSaverEntry>& entries) {
 }
 
 // The savers of the tests: 1 document 4.0, 2 template 4.0, 3 document 3.0, 4 document 3.2,
-// 5 another class only, 6 document 4.0 again, 7 a table that lists 4.1 and then 4.0.
+// 5 another class only, 6 document 4.0 again, 7 a table that lists 4.1 and then 4.0. The
+// registry does not offer 8 (it takes no document value) nor 9 (it reads text only) although
+// their tables list document formats 3.3 and 2.0.
 std::vector<TSaverEntry> TestSavers() {
     return {
         {u"Doc 4.0", {{kCMivoDocumentClassTag, 0x400}}, false},
@@ -104,6 +113,11 @@ std::vector<TSaverEntry> TestSavers() {
         {u"Other", {{0x7E57842, 0x500}}, false},
         {u"Doc 4.0 again", {{kCMivoDocumentClassTag, 0x400}}, false},
         {u"Doc 4.1 4.0", {{kCMivoDocumentClassTag, 0x401}, {kCMivoDocumentClassTag, 0x400}}, false},
+        {u"Tokens 3.3",
+         {{kCMivoDocumentClassTag, 0x303}},
+         false,
+         kMatchSourceToken | kMatchTargetFile},
+        {u"Text 2.0", {{kCMivoDocumentClassTag, 0x200}}, false, kSaverKinds, 0x4C040},
     };
 }
 
@@ -120,12 +134,12 @@ TEST(MivoDocuSaverChoice, TheSameMajorTheSmallestMinorDistanceTheTemplateWishAnd
         {0x300, false, 3},
         {0x301, false, 4}, // 3.2 at distance 1; 3.0 lies below
         {0x302, false, 4},
-        {0x303, false, 0}, // nothing at or above 3.3
+        {0x303, false, 0}, // nothing at or above 3.3 that takes a document value
         {0x300, true, 3},  // 256 for 3.0, 258 for 3.2
         {0x401, false, 7},
         {0x401, true, 7}, // 256 + 0 beats nothing
         {0x500, false, 0}, // the other class's 5.0 is not a document format
-        {0x200, false, 0},
+        {0x200, false, 0}, // the 2.0 entry reads text
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.format << " template " << c.wantTemplate);
@@ -898,6 +912,64 @@ TEST_F(MivoDocuSaverTest, PickingASaverOlderThanTheContentsBeeps) {
         registry->SelectedByUser(c.index, c.selected, nullptr, 0, nullptr, &params);
         EXPECT_EQ(HostBeepCount() - before, c.beeps);
     }
+}
+
+// Every file a save writes is told to the file browser once it is complete, and the document
+// follows the file it now lives in, also when that file took the place of another one.
+TEST_F(MivoDocuSaverTest, WrittenFilesAreToldToTheFileBrowserAndTheDocumentFollowsItsFile) {
+    const std::string other = folder.path + "/other.vld";
+    const std::string copy = folder.path + "/copy.vld";
+    const std::string fresh = folder.path + "/fresh.vld";
+    { std::ofstream(other) << "someone else's file"; }
+    TFileServicesStandIn browser;
+    CMivoDocument* document = NewSavedDocument(0x400, u"first");
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(browser.written.empty()) << "a save in place names no file";
+    const auto saveTo = [&](const std::string& path, bool asCopy) {
+        document->DocuIncDirty();
+        TMessage save(kMsgSaveRequest, nullptr);
+        SetFile(&save, path);
+        if (asCopy) {
+            TValue yes(kTypeBoolean, 1);
+            save.SetElement(kElemSaveCopy, &yes, true);
+        }
+        document->Save(&save);
+    };
+    saveTo(Path(), false);
+    EXPECT_EQ(browser.written, std::vector<std::string>{Path()});
+    // Onto another existing file: the document lives there now.
+    saveTo(other, false);
+    EXPECT_EQ(browser.written, (std::vector<std::string>{Path(), other}));
+    EXPECT_EQ(document->File().PathString(), other);
+    TFilePath known;
+    ASSERT_TRUE(document->GetFile(&known));
+    EXPECT_EQ(known.PathString(), other);
+    // A copy is told too; the document stays in its file.
+    saveTo(copy, true);
+    EXPECT_EQ(browser.written, (std::vector<std::string>{Path(), other, copy}));
+    EXPECT_EQ(document->File().PathString(), other);
+    // A failed save tells nothing.
+    auto* failing = new CFailingSave(CFailingSave::TWhen::kFailWriting);
+    failing->AddTo(document);
+    TempRef<CFailingSave> holdFailing(failing);
+    EXPECT_ERROR_STATUS(saveTo(fresh, false), kStatusBadParameter);
+    failing->Remove();
+    EXPECT_EQ(browser.written.size(), 3u);
+    EXPECT_FALSE(fs::exists(fresh));
+}
+
+// Without a file browser the saves go on as before.
+TEST_F(MivoDocuSaverTest, WithoutAFileBrowserNothingIsToldAndTheFileIsWritten) {
+    TFileServicesStandIn nobody(false);
+    CMivoDocument* document = NewSavedDocument(0x400, u"first");
+    ASSERT_NE(document, nullptr);
+    document->ChangeName(u"second");
+    document->DocuIncDirty();
+    TMessage save(kMsgSaveRequest, nullptr);
+    SetFile(&save, folder.path + "/elsewhere.vld");
+    document->Save(&save);
+    EXPECT_TRUE(nobody.written.empty());
+    EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"doc.vld", "elsewhere.vld"}));
 }
 
 } // namespace saver_test

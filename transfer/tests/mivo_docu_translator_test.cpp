@@ -7,6 +7,7 @@
 #include "components/mivo_component.h"
 #include "components/styles/color_list.h"
 #include "core/kernel/buffer.h"
+#include "core/number_text/date_time.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
@@ -26,6 +27,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "runtime/application.h"
+#include "runtime/selection.h"
 #include "storage/bento_container.h"
 #include "storage/docu_version.h"
 #include "storage/document_events.h"
@@ -36,6 +38,8 @@
 #include "storage/mivo_document_save.h"
 #include "storage/documents/docu_chain_targeteer.h"
 #include "transfer/file_spec.h"
+#include "transfer/files/file_list.h"
+#include "transfer/tests/file_services_stand_in.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +68,9 @@ struct TTold {
     std::vector<int32_t> cautions;
     std::string cautionNames;
     std::vector<std::string> notes;
+    std::vector<int> tearOffs;     // the modes the sheets were torn off with
+    std::vector<uint32_t> recalcs; // the functions recalculated
+    int sheetClones = 0;           // sheets cloned as pieces
 } gTold;
 
 bool gExtraRegistered = false;
@@ -84,6 +91,10 @@ public:
     static CObject* Stored(const RItem& item, TClassInstanceSize size) {
         return new CTestSheet(item, size);
     }
+    void TearOff(CDocument* document, int mode) override {
+        gTold.tearOffs.push_back(mode);
+        CMivoComponent::TearOff(document, mode);
+    }
     static uintptr_t Repair(CObject*) {
         ++gTold.repairs;
         return 0;
@@ -91,6 +102,7 @@ public:
     // A copy of the sheet for another document (its owner the destination).
     CObject* Clone(TClonePB* pb) override {
         if (pb->phase != 0 || pb->result) return pb->result;
+        ++gTold.sheetClones;
         pb->result = new CTestSheet(pb->destination);
         return pb->result;
     }
@@ -165,6 +177,9 @@ void RecordNote(CStr* text) {
 void RecordFormatRepair(CMivoDocument*) {
     ++gTold.formatRepairs;
 }
+void RecordRecalc(CMivoDocument*, uint32_t function) {
+    gTold.recalcs.push_back(function);
+}
 
 TCodeVersion Version(uint8_t major, uint8_t minor) {
     TCodeVersion v;
@@ -183,10 +198,12 @@ protected:
         caution = CMivoDocuTranslator::SetCaution(&RecordCaution);
         note = SetPostNote(&RecordNote);
         repair = CMivoDocument::SetFormatListRepair(&RecordFormatRepair);
+        recalc = CMivoDocuTranslator::SetFunctionRecalc(&RecordRecalc);
         home = CMivoDocument::HomeDocument();
     }
     void TearDown() override {
         CMivoDocument::SetHomeDocument(home);
+        CMivoDocuTranslator::SetFunctionRecalc(recalc);
         CMivoDocument::SetFormatListRepair(repair);
         SetPostNote(note);
         CMivoDocuTranslator::SetCaution(caution);
@@ -323,6 +340,7 @@ private:
     CMivoDocuTranslator::TCaution caution = nullptr;
     TPostNote note = nullptr;
     CMivoDocument::TFormatListRepair repair = nullptr;
+    CMivoDocuTranslator::TFunctionRecalc recalc = nullptr;
     CMivoDocument* home = nullptr;
 };
 
@@ -672,6 +690,42 @@ TEST_F(DocuTranslator, AFileAnotherProcessHoldsOpensReadOnlyWithANote) {
     Close(document);
 }
 
+// Before a file is opened the file browser learns of it with the open mode: read only only when
+// asked for without refusing busy files; a thumbnail's opening is not told.
+TEST_F(DocuTranslator, TheFileBrowserLearnsOfEachFileOpenedWithItsMode) {
+    const std::string path = Path("told.vld");
+    WriteDocument(path);
+    const struct {
+        uint16_t options;
+        int16_t mode; // 0: nothing told
+    } cases[] = {
+        {0, kPermReadWriteShareRead},
+        {kOpenReadOnly, kPermReadShareRead},
+        {kOpenReadOnly | kOpenRefuseBusy, kPermReadWriteShareRead},
+        {kOpenNeedsWriting, kPermReadWriteShareRead},
+        {kOpenForThumbnail, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "options " << c.options);
+        TransferTest::TFileServicesStandIn browser;
+        Close(Open(path, c.options));
+        if (c.mode == 0) {
+            EXPECT_TRUE(browser.opened.empty());
+        } else {
+            ASSERT_EQ(browser.opened.size(), 1u);
+            EXPECT_EQ(browser.opened[0].first, Spec(path).NativePath());
+            EXPECT_EQ(browser.opened[0].second, c.mode);
+        }
+        EXPECT_TRUE(browser.written.empty());
+    }
+    // Nobody to tell: the file opens all the same.
+    TransferTest::TFileServicesStandIn nobody(false);
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(nobody.opened.empty());
+    Close(document);
+}
+
 TEST_F(DocuTranslator, LabelFlagsRefuseABusyFileOnlyWhenAsked) {
     const std::string path = Path("label.vld");
     WriteDocument(path);
@@ -757,6 +811,45 @@ TEST_F(DocuTranslator, ATemplateMakesANewDocumentUnlessOpenedAsItself) {
         EXPECT_TRUE(itself->PersFlags() & kPersStationery);
         EXPECT_FALSE(itself->DocuFlags() & 0x80);
         Close(itself);
+    }
+}
+
+// A document made from a template, either way, names the template's file in its file list as
+// its library file and has the functions of template documents recalculated; the file-copy way
+// also dates the document anew and tears its components off.
+TEST_F(DocuTranslator, ADocumentFromATemplateNamesItsLibraryFileAndIsRecalculated) {
+    constexpr uint16_t kPersCloneWay = 0x2;
+    for (const bool cloneWay : {false, true}) {
+        SCOPED_TRACE(cloneWay ? "clone way" : "file-copy way");
+        const std::string path = Path(cloneWay ? "Memo.vlt" : "Letter.vlt");
+        WriteDocument(path, [&](CMivoDocument* d) {
+            Components(d)->CreateComponent(d, kSheetClassTag, 0);
+            const uint16_t bits = kPersStationery | (cloneWay ? kPersCloneWay : 0);
+            d->SetPersFlags(static_cast<uint16_t>(d->PersFlags() | bits));
+            d->SynchronizeFile();
+        });
+        gTold = TTold{};
+        const uint32_t before = VHDateTime();
+        CMivoDocument* made = Open(path, 0);
+        ASSERT_NE(made, nullptr);
+        EXPECT_FALSE(made->PersFlags() & kPersStationery);
+        CFileList* files = made->FileList(false);
+        ASSERT_NE(files, nullptr);
+        ASSERT_EQ(files->Count(), 1);
+        EXPECT_EQ(files->KindAt(1), kFileKindLibrary);
+        CStr name;
+        ASSERT_NE(files->GetFileName(1, &name), nullptr);
+        EXPECT_EQ(name.ToUTF8(), cloneWay ? "Memo.vlt" : "Letter.vlt");
+        EXPECT_EQ(gTold.recalcs,
+                  (std::vector<uint32_t>{kFunctionCreationDate, kFunctionTemplateDocument}));
+        if (cloneWay) {
+            EXPECT_EQ(std::count(gTold.tearOffs.begin(), gTold.tearOffs.end(), 2), 0);
+        } else {
+            EXPECT_GE(made->DocuDate(), before);
+            EXPECT_LE(made->DocuDate(), VHDateTime());
+            EXPECT_EQ(gTold.tearOffs, std::vector<int>{2});
+        }
+        Close(made);
     }
 }
 
@@ -1462,6 +1555,106 @@ TEST_F(DocuTranslator, PiecesWrittenAsADocumentComeBackFromTransferData) {
               kStatusNotADocument);
     loose->Release();
     Close(source);
+}
+
+// The application's clipboard as a test sets it: it holds the scrap given, or nothing.
+class TClipboardStandIn : public IScrapService {
+public:
+    TClipboardStandIn() : saved(SetScrapService(this)) {}
+    ~TClipboardStandIn() override { SetScrapService(saved); }
+    TClipboardStandIn(const TClipboardStandIn&) = delete;
+    TClipboardStandIn& operator=(const TClipboardStandIn&) = delete;
+    bool HasData() override { return scrap != nullptr; }
+    int32_t GetData(TValue* out) override {
+        if (!scrap) return kStatusNotADocument;
+        TToken token(scrap, nullptr);
+        *out = token;
+        return 0;
+    }
+    CObject* scrap = nullptr;
+
+private:
+    IScrapService* saved;
+};
+
+std::vector<uint8_t> StreamBytes(TStream* stream) {
+    stream->SetPos(0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(stream->EoF()));
+    stream->Read(static_cast<int32_t>(bytes.size()), bytes.data());
+    return bytes;
+}
+
+// Pieces written into a clipboard document become its scrap piece and lose their auto-delete
+// flag; writing for transfer exactly the pieces the application's clipboard holds of its own
+// clipboard document copies that document's container as it is.
+TEST_F(DocuTranslator, PiecesTheClipboardHoldsGoAsItsContainerAsItIs) {
+    const std::string path = Path("clip.vld");
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        const int32_t index =
+            list->IndexOfItem(list->CreateComponent(d, kSheetClassTag, kCompAutoDelete));
+        list->SetComponentName(index, CStr("Sales"));
+    });
+    CMivoDocument* source = Open(path, 0);
+    ASSERT_NE(source, nullptr);
+    CComponentList* sourceList = Components(source);
+    const int32_t salesIndex = sourceList->LookupByName(CStr("Sales"));
+    ASSERT_TRUE(sourceList->ComponentFlags(salesIndex) & kCompAutoDelete);
+    TToken piece(sourceList->ComponentObjectAt(salesIndex), nullptr);
+    TempRef<TStream> first;
+    first.Attach(new TTempStream);
+    ASSERT_EQ(WritePiecesThroughTranslator(piece, first.Get(), nullptr), 0);
+    const std::vector<uint8_t> bytes = StreamBytes(first.Get());
+    Close(source);
+
+    TempRef<CDocumentChannel> channel;
+    channel.Attach(new CDocumentChannel(bytes));
+    TempRef<CObject> scrap;
+    scrap.Attach(ReadThroughTranslator(channel.Get()));
+    ASSERT_TRUE(CObject::IsA(scrap.Get(), kCDocuScrapClassTag));
+    auto* clip = static_cast<CMivoScrapDocu*>(static_cast<CDocuScrap*>(scrap.Get())->RealScrap());
+    ASSERT_TRUE(CObject::IsA(clip, kCMivoScrapDocuClassTag));
+    CComponentList* clipList = Components(clip);
+    const int32_t clipIndex = clipList->Count();
+    ASSERT_EQ(clipList->ComponentClassAt(clipIndex), kSheetClassTag);
+    EXPECT_FALSE(clipList->ComponentFlags(clipIndex) & kCompAutoDelete);
+    TToken held(clipList->ComponentObjectAt(clipIndex), nullptr);
+    clip->SetScrapPiece({held});
+
+    TClipboardStandIn clipboard;
+    const struct {
+        const char* name;
+        bool onClipboard;
+        bool pieceHeld;
+        bool copiedAsItIs;
+    } cases[] = {
+        {"the clipboard holds the piece", true, true, true},
+        {"nothing on the clipboard", false, true, false},
+        {"another piece held", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.scrap = c.onClipboard ? scrap.Get() : nullptr;
+        clip->SetScrapPiece(c.pieceHeld ? std::vector<TToken>{held} : std::vector<TToken>{});
+        TempRef<TStream> out;
+        out.Attach(new TTempStream);
+        gTold.sheetClones = 0;
+        ASSERT_EQ(WritePiecesThroughTranslator(held, out.Get(), nullptr), 0);
+        const std::vector<uint8_t> written = StreamBytes(out.Get());
+        EXPECT_EQ(gTold.sheetClones, c.copiedAsItIs ? 0 : 1);
+        if (c.copiedAsItIs) {
+            EXPECT_EQ(written, bytes);
+        }
+        // Either way the transfer data hold the sheet.
+        TempRef<CDocumentChannel> again;
+        again.Attach(new CDocumentChannel(written));
+        TempRef<CObject> back;
+        back.Attach(ReadThroughTranslator(again.Get()));
+        ASSERT_TRUE(CObject::IsA(back.Get(), kCDocuScrapClassTag));
+        auto* copy = static_cast<CMivoDocument*>(static_cast<CDocuScrap*>(back.Get())->RealScrap());
+        EXPECT_EQ(ComponentClasses(copy).back(), kSheetClassTag);
+    }
+    clipboard.scrap = nullptr;
 }
 
 TEST_F(DocuTranslator, OpeningAndReadingTransferDataNeedTheirMemoryReserve) {

@@ -132,7 +132,7 @@ TEST(ThumbnailScale, TheSmallerAxisScaleFitsThePreviewIntoSixtyFourPixels) {
 // A document in a file of its own, saved with a thumbnail maker installed.
 class DocumentThumbnailTest : public KernelTest {
 protected:
-    static TStream* MakePicture(CMivoDocument*) {
+    static TStream* MakePicture(CMivoDocument*, CObject*) {
         TPixels picture(64, 48, {0xFF2060A0});
         auto* stream = new TTempStream;
         try {
@@ -144,7 +144,7 @@ protected:
         ++made;
         return stream;
     }
-    static TStream* FailToMake(CMivoDocument*) {
+    static TStream* FailToMake(CMivoDocument*, CObject*) {
         ++made;
         ThrowError(kStatusBadParameter);
     }
