@@ -8,14 +8,21 @@
 #include "core/kernel/drop_types.h"
 #include "core/kernel/object.h"
 #include "core/kernel/types_array.h"
+#include "core/kernel/value.h"
+#include "core/numeric/fixed_geometry.h"
+#include "runtime/selection.h"
 #include "ui/mouse_tracker.h"
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 constexpr uint32_t kCDraggerClassTag = 0xAE842;
 
-class CDragger : public CObject, public IMouseTrackerDragger, public IDropTypes {
+class CDragger : public CObject,
+                 public IMouseTrackerDragger,
+                 public IDropTypes,
+                 public ISelectionDragger {
 public:
     static TClass sClass;
     static void RegisterClass() {}
@@ -45,6 +52,20 @@ public:
     int32_t Runs() const { return runs; }
     bool PreparedInBackground() const { return preparedInBackground; }
 
+    // ---- what a dragged selection asks of the drag ----
+    // Whether the drop target took the drop itself; no target takes one until the platform's
+    // drag loop names it.
+    bool DoTargetDrop(uint32_t effect) override;
+    // The view dropped on (not counted by the caller), or null.
+    CObject* DropView() override;
+    void SetDropView(CView* view);
+    // The tokens the drag carries, as a list (empty: none), and the drag's outline: squares
+    // around the mouse, 16.16.
+    void AddDragToken(const TToken& token) override;
+    void AddOutlineSquare(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
+    const TValue& DragTokens() const { return dragTokens; }
+    const std::vector<TRect>& Outline() const { return outline; }
+
 private:
     void ForgetSource();
 
@@ -58,4 +79,7 @@ private:
     bool preparedInBackground = false;
     int32_t runs = 0;
     TTypesArray dropTypes;
+    CView* dropView = nullptr; // counted
+    TValue dragTokens;
+    std::vector<TRect> outline;
 };
