@@ -1,9 +1,11 @@
 // What a selection asks of the views it lies in: the host window that takes the keyboard focus
-// for it, the next view that takes the selection when Tab moves on, and whether its window
-// moves the focus with Tab itself. Installed into the runtime's hooks at start-up.
+// for it, the next view that takes the selection when Tab moves on, whether its window moves the
+// focus with Tab itself, and showing its contextual menu. Installed into the runtime's hooks at start-up.
 #include "graphics/focus/window_access.h"
 #include "runtime/context_target.h"
+#include "core/kernel/temp_ref.h"
 #include "runtime/selection.h"
+#include "ui/menu_interfaces.h"
 #include "ui/sub_views.h"
 #include "ui/view.h"
 #include "ui/window.h"
@@ -69,11 +71,23 @@ bool SelectionWindowTakesDialogKeys(CObject* window) {
     return window->IsA(kCWindowClassTag) && static_cast<CWindow*>(window)->TakesDialogKeys();
 }
 
+// Shows the selection's contextual menu for the view at the point and lets it go again.
+bool SelectionShowContextMenu(CObject* view, const TValue& menu, uint16_t how,
+                              const TPoint& point, CSelection*) {
+    if (!view->IsA(kCViewClassTag)) return false;
+    TempRef<Sorvex::ISorvexStandaloneMenu> shown;
+    shown.Attach(AcquireContextualMenu(menu));
+    if (!shown) return false;
+    shown->PopUpTemporarily(static_cast<CView*>(view), static_cast<uint8_t>(how), point, 0);
+    return true;
+}
+
 const struct TSelectionViewsInstaller {
     TSelectionViewsInstaller() {
         gSelectionFocusWindow = &SelectionFocusWindow;
         gSelectNextView = &SelectionNextView;
         gWindowTakesDialogKeys = &SelectionWindowTakesDialogKeys;
+        gShowContextMenu = &SelectionShowContextMenu;
     }
 } sSelectionViewsInstaller;
 

@@ -8,6 +8,7 @@
 #include "runtime/context_target.h"
 #include "runtime/selection.h"
 #include "ui/container.h"
+#include "ui/menu_interfaces.h"
 #include "ui/window.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,66 @@ TEST_F(SelectionViewsTest, TheFrameNamesTheWindowWhenTheViewsHaveNone) {
     TempRef<CSelection> selection{new CSelection(nullptr, nullptr, loose.Get())};
     selection->SetPlfmFocus(true);
     EXPECT_EQ(GetFocus(), s.paneHost);
+}
+
+// A stand-alone menu that notes where it was shown.
+class TSelShownMenu final : public Sorvex::ISorvexStandaloneMenu {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != Sorvex::IID_ISorvexStandaloneMenu && iid != IID_IVLUnknown) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; }
+    bool PopUp(CView*, uint8_t, const ::TPoint&) override { return false; }
+    bool PopUpTemporarily(CView* view, uint8_t flags, const ::TPoint& where, int32_t) override {
+        shownIn = view;
+        how = flags;
+        at = where;
+        return true;
+    }
+    int32_t refs = 1;
+    CView* shownIn = nullptr;
+    uint8_t how = 0;
+    ::TPoint at;
+};
+
+// A selection whose contextual menu is the menu given (none: no menu).
+class CSelMenuSelection : public CSelection {
+public:
+    CSelMenuSelection(CObject* owner, TSelShownMenu* m) : CSelection(nullptr, nullptr, owner), menu(m) {}
+    int32_t GetSelProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropContextMenu) return CSelection::GetSelProperty(tag, out, parameter, flag);
+        if (!menu) return kStatusRefused;
+        out->Set(static_cast<IVLUnknown*>(menu));
+        return 0;
+    }
+    TSelShownMenu* menu;
+};
+
+TEST_F(SelectionViewsTest, TheContextMenuShowsForTheOwnerViewAtThePoint) {
+    TSelShownMenu menu;
+    {
+        TempRef<CContainer> view{new CContainer};
+        TempRef<CSelMenuSelection> selection{new CSelMenuSelection(view.Get(), &menu)};
+        const ::TPoint at{7 << 16, 9 << 16};
+        EXPECT_TRUE(selection->DoContextMenu(nullptr, &at, 2));
+        EXPECT_EQ(menu.shownIn, view.Get());
+        EXPECT_EQ(menu.how, 2);
+        EXPECT_EQ(menu.at.x, 7 << 16);
+        EXPECT_EQ(menu.at.y, 9 << 16);
+        // Without a point: 5 units right of and below the origin (no reveal shape).
+        EXPECT_TRUE(selection->DoContextMenu(nullptr, nullptr, 1));
+        EXPECT_EQ(menu.at.x, 5 << 16);
+        EXPECT_EQ(menu.at.y, 5 << 16);
+        // Not a view to show it in.
+        TempRef<CObject> plain{new CObject};
+        EXPECT_FALSE(selection->DoContextMenu(plain.Get(), &at, 1));
+        TempRef<CSelMenuSelection> none{new CSelMenuSelection(view.Get(), nullptr)};
+        EXPECT_FALSE(none->DoContextMenu(nullptr, &at, 1));
+    }
+    EXPECT_EQ(menu.refs, 1) << "every reference to the menu was given back";
 }
 
 TEST_F(SelectionViewsTest, OnlyDialogWindowsMoveTheFocusWithTabThemselves) {
