@@ -5,6 +5,8 @@
 
 TClass CCommandList::sClass(kCCommandListClassTag, kCUDictClassTag, 0,
                             &CCommandList::RegisterClass);
+TClass CUserCommand::sClass(kCUserCommandClassTag, kCCommandClassTag, 0,
+                            &CUserCommand::RegisterClass);
 TClass CUserCommandList::sClass(kCUserCommandListClassTag, kCActorClassTag, 0,
                                 &CUserCommandList::RegisterClass);
 

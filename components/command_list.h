@@ -17,12 +17,16 @@ class CShortcuts;
 
 constexpr uint32_t kCCommandListClassTag = 0x8E042;
 constexpr uint32_t kCUserCommandListClassTag = 0x75842;
+constexpr uint32_t kCUserCommandClassTag = ClassId(298); // 0x95042
 
 // A command the user defined (a script run from a menu, a key): named, without a tag in the
-// application's command list (tag 0 is what tells it from the program's commands; the program
-// registers no class of its own for it).
+// application's command list; its class tells it from the program's commands.
 class CUserCommand : public CCommand {
 public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
     explicit CUserCommand(const CStr& name, const CObject* owner = nullptr) : CCommand(owner) {
         SetCommandName(name);
     }

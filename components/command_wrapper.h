@@ -57,7 +57,7 @@ public:
     int32_t RowIndex() const { return rowIndex; }
     int16_t Variant() const { return variant; }
     const TValue& VariantParameter() const { return variantParameter; }
-    // A user command: without a tag, named by the shortcut records.
+    // A user command (of the user-command class): named by the shortcut records, not by a tag.
     bool IsUserCommand() const;
 
     // Asks the user for a key and posts the creation of a character shortcut for the command
