@@ -6,6 +6,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "platform/host/beep.h"
+#include "runtime/application.h"
 #include "runtime/shortcuts.h"
 
 #include <memory>
@@ -241,6 +242,32 @@ TEST_F(CommandListShortcutsTest, ChangesAreToldToTheCommandAndGrouplessCommandsK
     EXPECT_EQ(copy->shortcutChanges, 2);
     EXPECT_EQ(indexOf('C'), 0);
     userCommands->Release();
+}
+
+} // namespace
+
+namespace {
+
+// The application makes its command list at start-up and lets go of it at shut-down.
+TEST(ApplicationCommandListTest, StartUpMakesTheListAndShutDownLetsItGo) {
+    CClassList::FirstStart();
+    IShortcutCommands* hookBefore = gShortcutCommands;
+    auto* app = new CApplication;
+    ASSERT_NE(gApplicationCommandList, nullptr);
+    ASSERT_EQ(ApplicationCommandList(), nullptr);
+    gApplicationCommandList(app, true);
+    CCommandList* made = ApplicationCommandList();
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(gShortcutCommands, hookBefore);
+    // Asked again it keeps the list it has.
+    gApplicationCommandList(app, true);
+    EXPECT_EQ(ApplicationCommandList(), made);
+    EXPECT_EQ(app->DefaultCommand(), nullptr); // the list holds no default command yet
+    gApplicationCommandList(app, false);
+    EXPECT_EQ(ApplicationCommandList(), nullptr);
+    EXPECT_EQ(gShortcutCommands, hookBefore);
+    app->Release();
+    CClassList::ShutDown();
 }
 
 } // namespace
