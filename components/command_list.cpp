@@ -1,7 +1,10 @@
 #include "components/command_list.h"
 
+#include "core/dictionaries/tagged_access.h"
 #include "runtime/application.h"
 #include "runtime/shortcuts.h"
+
+#include <algorithm>
 
 TClass CCommandList::sClass(kCCommandListClassTag, kCUDictClassTag, 0,
                             &CCommandList::RegisterClass);
@@ -64,7 +67,44 @@ CUserCommandList::~CUserCommandList() {
     for (CCommand* command : commands)
         command->Release();
     CObject::ZombieFree(shortcuts);
+    CObject::ZombieFree(nextList);
 }
+
+int32_t CUserCommandList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                      bool flag) {
+    if (tag != kPropRowExpanded || (parameter && !parameter->IsEmpty()))
+        return CActor::GetProperty(tag, out, parameter, flag);
+    out->Set(kTypeBoolean, expanded ? 1u : 0u);
+    return 0;
+}
+
+int32_t CUserCommandList::SetProperty(uint32_t tag, const TValue* value,
+                                      const TValue* parameter) {
+    if (tag != kPropRowExpanded || (parameter && !parameter->IsEmpty()) || !value)
+        return CActor::SetProperty(tag, value, parameter);
+    const bool wanted = value->GetBoolean();
+    if (wanted == expanded) return 0;
+    expanded = wanted;
+    return kStatusChanged;
+}
+
+void CUserCommandList::SetNextList(CUserCommandList* next) {
+    if (next == this) return;
+    if (next) next->ZombieHold();
+    CObject* old = nextList;
+    nextList = next;
+    CObject::ZombieFree(old);
+}
+
+CUserCommandList* CUserCommandList::NextList() const {
+    return static_cast<CUserCommandList*>(CObject::TestZombie(nextList));
+}
+
+CCommand* CUserCommandList::LoadCommand(RItem&) {
+    return nullptr;
+}
+
+void CUserCommandList::TransferCommand(RItem*) {}
 
 void CUserCommandList::AddCommand(CCommand* command) {
     if (!command) return;
@@ -78,11 +118,17 @@ CCommand* CUserCommandList::CommandAt(int32_t index) const {
 }
 
 CCommand* CUserCommandList::LookupCommand(const CStr& name) const {
-    for (CCommand* command : commands)
-        if (CommandNamed(command, name)) {
-            command->AddRef();
-            return command;
-        }
+    // A chain that loops back is walked once.
+    std::vector<const CUserCommandList*> seen;
+    for (const CUserCommandList* list = this;
+         list && std::find(seen.begin(), seen.end(), list) == seen.end(); list = list->NextList()) {
+        seen.push_back(list);
+        for (CCommand* command : list->commands)
+            if (CommandNamed(command, name)) {
+                command->AddRef();
+                return command;
+            }
+    }
     return nullptr;
 }
 

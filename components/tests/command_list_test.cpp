@@ -2,7 +2,9 @@
 // and the user commands of the tables' user command lists.
 #include "components/command_list.h"
 
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/storage_item.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "platform/host/beep.h"
@@ -268,6 +270,49 @@ TEST(ApplicationCommandListTest, StartUpMakesTheListAndShutDownLetsItGo) {
     EXPECT_EQ(gShortcutCommands, hookBefore);
     app->Release();
     CClassList::ShutDown();
+}
+
+} // namespace
+
+namespace {
+
+using UserCommandListTest = KernelTest;
+
+TEST_F(UserCommandListTest, TheListKeepsItsExpansionAndLooksUpThroughItsNextLists) {
+    auto* home = new CUserCommandList(nullptr, nullptr, false, false);
+    auto* document = new CUserCommandList(nullptr, nullptr, true, true);
+    EXPECT_TRUE(document->Expanded());
+    EXPECT_TRUE(document->CreatorFlag());
+    EXPECT_FALSE(home->CreatorFlag());
+    TValue shown;
+    ASSERT_EQ(document->GetProperty(kPropRowExpanded, &shown, nullptr, false), 0);
+    EXPECT_TRUE(shown.GetBoolean());
+    TValue no(kTypeBoolean, 0u);
+    EXPECT_EQ(document->SetProperty(kPropRowExpanded, &no, nullptr), kStatusChanged);
+    EXPECT_EQ(document->SetProperty(kPropRowExpanded, &no, nullptr), 0);
+    EXPECT_FALSE(document->Expanded());
+
+    auto* tidy = new CUserCommand(CStr("Tidy"));
+    home->AddCommand(tidy);
+    tidy->Release();
+    TSafeObjPtr missing(document->LookupCommand(CStr("Tidy")));
+    EXPECT_EQ(missing.Get(), nullptr);
+    document->SetNextList(home);
+    EXPECT_EQ(document->NextList(), home);
+    TSafeObjPtr found(document->LookupCommand(CStr("Tidy")));
+    EXPECT_EQ(found.Get(), tidy);
+    // A chain that comes back to its start is walked once.
+    home->SetNextList(document);
+    TSafeObjPtr none(home->LookupCommand(CStr("Other")));
+    EXPECT_EQ(none.Get(), nullptr);
+    home->SetNextList(nullptr);
+    // The base keeps nothing of its own.
+    RItem item;
+    EXPECT_EQ(document->LoadCommand(item), nullptr);
+    // The next list that goes away is no longer asked.
+    home->Release();
+    EXPECT_EQ(document->NextList(), nullptr);
+    document->Release();
 }
 
 } // namespace
