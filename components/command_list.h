@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+class CIndList;
+class CObjectList;
 class CShortcuts;
 class RItem;
 class TMessage;
@@ -20,6 +22,10 @@ class TMessage;
 constexpr uint32_t kCCommandListClassTag = 0x8E042;
 constexpr uint32_t kCUserCommandListClassTag = 0x75842;
 constexpr uint32_t kCUserCommandClassTag = ClassId(298); // 0x95042
+
+// Properties of the elements of a user command list's menu commands: the command, its name.
+constexpr uint32_t kPropMenuCommand = 0x6A01A;
+constexpr uint32_t kPropMenuCommandName = 0x6A03A;
 
 // A command the user defined (a script run from a menu, a key): named, without a tag in the
 // application's command list; its class tells it from the program's commands.
@@ -72,8 +78,7 @@ public:
     // An empty list whose next handler is `next`: shown expanded or not, and the flag its
     // maker keeps for itself (true for every document's list but the home document's).
     explicit CUserCommandList(const CObject* owner = nullptr, CActor* next = nullptr,
-                              bool expanded = false, bool creatorFlag = false)
-        : CActor(owner, next), expanded(expanded), creatorFlag(creatorFlag) {}
+                              bool expanded = false, bool creatorFlag = false);
     ~CUserCommandList() override;
 
     bool Expanded() const { return expanded; }
@@ -82,7 +87,7 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     // The list after this one (the list of the document this one's inherits from): lookups by
-    // name go on there. Held by a zombie reference; null unchains.
+    // name and the menu commands go on there. Held by a zombie reference; null unchains.
     void SetNextList(CUserCommandList* next);
     CUserCommandList* NextList() const;
 
@@ -97,9 +102,15 @@ public:
 
     // Adds a user command (counted) at the end.
     void AddCommand(CCommand* command);
-    int32_t CommandCount() const { return static_cast<int32_t>(commands.size()); }
+    int32_t CommandCount() const;
     // The command at a 1-based index (not counted), or null.
     CCommand* CommandAt(int32_t index) const;
+    // The commands of this list and, chained behind them, of the next lists.
+    CObjectList* Commands() const { return commands; }
+    // A new index list of the named commands of this list and the next ones, one group per
+    // list, each group by name; its elements answer the command (0x6A01A) and its name
+    // (0x6A03A). The caller owns it.
+    CIndList* MenuCommands();
     // The command of a name (counted) in this list, else in the next lists; null when none
     // has it.
     CCommand* LookupCommand(const CStr& name) const;
@@ -115,7 +126,7 @@ public:
     void DeleteAt(int32_t index);
 
 private:
-    std::vector<CCommand*> commands; // counted
+    CObjectList* commands = nullptr; // owned; holds each command
     CShortcuts* shortcuts = nullptr; // zombie-held
     CUserCommandList* nextList = nullptr; // zombie-held
     bool expanded = false;

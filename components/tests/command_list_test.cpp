@@ -5,6 +5,8 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/storage_item.h"
+#include "core/kernel/temp_ref.h"
+#include "core/lists/ind_list.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "platform/host/beep.h"
@@ -313,6 +315,56 @@ TEST_F(UserCommandListTest, TheListKeepsItsExpansionAndLooksUpThroughItsNextList
     home->Release();
     EXPECT_EQ(document->NextList(), nullptr);
     document->Release();
+}
+
+} // namespace
+
+namespace {
+
+// The names the menu commands show, in order; "|" for a marker between two lists' groups.
+std::vector<std::string> MenuNames(CIndList* menu) {
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= menu->Count(); ++i) {
+        TValue at(kTypeIndex, static_cast<uint32_t>(i));
+        TValue name;
+        if (menu->GetProperty(kPropMenuCommandName, &name, &at, false) < 0) {
+            names.push_back("|");
+            continue;
+        }
+        auto* text = static_cast<CStr*>(name.ObjectPayload());
+        names.push_back(text ? text->ToUTF8() : "?");
+    }
+    return names;
+}
+
+TEST_F(UserCommandListTest, MenuCommandsListTheNamedCommandsOfEachListByName) {
+    auto* home = new CUserCommandList;
+    auto* document = new CUserCommandList;
+    auto add = [](CUserCommandList* list, const char* name) {
+        auto* c = new CUserCommand(CStr(name));
+        list->AddCommand(c);
+        c->Release();
+    };
+    add(document, "Zeta");
+    add(document, ""); // a command without a name is never shown
+    add(document, "Alpha");
+    add(home, "Mid");
+    document->SetNextList(home);
+    TempRef<CIndList> menu;
+    menu.Attach(document->MenuCommands());
+    EXPECT_EQ(MenuNames(menu.Get()), (std::vector<std::string>{"Alpha", "Zeta", "|", "Mid"}));
+    // An element answers its command too.
+    TValue first(kTypeIndex, 1u);
+    TValue command;
+    ASSERT_EQ(menu->GetProperty(kPropMenuCommand, &command, &first, false), 0);
+    EXPECT_EQ(command.ObjectPayload(), document->CommandAt(3));
+    // A new command joins its group in order.
+    add(document, "Beta");
+    EXPECT_EQ(MenuNames(menu.Get()),
+              (std::vector<std::string>{"Alpha", "Beta", "Zeta", "|", "Mid"}));
+    menu = TempRef<CIndList>();
+    document->Release();
+    home->Release();
 }
 
 } // namespace
