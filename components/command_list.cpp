@@ -88,8 +88,7 @@ int32_t CUserCommandList::GetProperty(uint32_t tag, TValue* out, const TValue* p
     return 0;
 }
 
-int32_t CUserCommandList::SetProperty(uint32_t tag, const TValue* value,
-                                      const TValue* parameter) {
+int32_t CUserCommandList::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (tag != kPropRowExpanded || (parameter && !parameter->IsEmpty()) || !value)
         return CActor::SetProperty(tag, value, parameter);
     const bool wanted = value->GetBoolean();
@@ -220,8 +219,8 @@ bool MenuCommandsFilter(TListFilterData* data) {
     case kFilterTestInsert: {
         auto* d = reinterpret_cast<TIndListTestData*>(data);
         auto* list = dynamic_cast<CObjectList*>(d->observed);
-        CObject* object = list && d->index >= 1 && d->index <= list->Count() ? list->At(d->index)
-                                                                             : nullptr;
+        CObject* object =
+            list && d->index >= 1 && d->index <= list->Count() ? list->At(d->index) : nullptr;
         CStr name;
         if (CObject::IsA(object, kCCommandClassTag))
             static_cast<CCommand*>(object)->CommandName(&name);

@@ -1,9 +1,10 @@
 // What a selection asks of the views it lies in: the host window that takes the keyboard focus
 // for it, the next view that takes the selection when Tab moves on, whether its window moves the
-// focus with Tab itself, and showing its contextual menu. Installed into the runtime's hooks at start-up.
+// focus with Tab itself, and showing its contextual menu. Installed into the runtime's hooks at
+// start-up.
+#include "core/kernel/temp_ref.h"
 #include "graphics/focus/window_access.h"
 #include "runtime/context_target.h"
-#include "core/kernel/temp_ref.h"
 #include "runtime/selection.h"
 #include "ui/menu_interfaces.h"
 #include "ui/sub_views.h"
@@ -72,8 +73,8 @@ bool SelectionWindowTakesDialogKeys(CObject* window) {
 }
 
 // Shows the selection's contextual menu for the view at the point and lets it go again.
-bool SelectionShowContextMenu(CObject* view, const TValue& menu, uint16_t how,
-                              const TPoint& point, CSelection*) {
+bool SelectionShowContextMenu(CObject* view, const TValue& menu, uint16_t how, const TPoint& point,
+                              CSelection*) {
     if (!view->IsA(kCViewClassTag)) return false;
     TempRef<Sorvex::ISorvexStandaloneMenu> shown;
     shown.Attach(AcquireContextualMenu(menu));

@@ -24,7 +24,8 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 };
-TClass CSelClassPiece::sClass(kSelPieceClassTag, kCObjectClassTag, 0, &CSelClassPiece::RegisterClass);
+TClass CSelClassPiece::sClass(kSelPieceClassTag, kCObjectClassTag, 0,
+                              &CSelClassPiece::RegisterClass);
 
 // An actor holding pieces: asked for the piece class, it names its two held pieces.
 class CSelPieceHolder : public CActor {

@@ -89,11 +89,8 @@ TEST_F(SelectionViewsTest, TabOffersTheSelectionToTheViewsAfterTheOwnerUpToTheWi
         std::vector<std::string> asked;
     };
     const TCase cases[] = {
-        {false, {"c"}, {"c"}},
-        {true, {"a"}, {"a"}},
-        {false, {"q"}, {"c", "q"}},
-        {true, {}, {"a", "p", "W"}},
-        {false, {}, {"c", "q", "W"}},
+        {false, {"c"}, {"c"}},       {true, {"a"}, {"a"}},         {false, {"q"}, {"c", "q"}},
+        {true, {}, {"a", "p", "W"}}, {false, {}, {"c", "q", "W"}},
     };
     for (const TCase& t : cases) {
         TSelNextScene s;
@@ -133,10 +130,10 @@ struct TSelFocusScene {
         cls.lpfnWndProc = &DefWindowProcW;
         cls.lpszClassName = u"VorlanoSelectionFocusTest";
         RegisterClassExW(&cls);
-        outerHost = CreateWindowExW(0, cls.lpszClassName, u"", kWSPopup | kWSVisible, 0, 0, 100,
-                                    80, nullptr, nullptr, nullptr, nullptr);
-        paneHost = CreateWindowExW(0, cls.lpszClassName, u"", kWSChild | kWSVisible, 0, 0, 50,
-                                   40, outerHost, nullptr, nullptr, nullptr);
+        outerHost = CreateWindowExW(0, cls.lpszClassName, u"", kWSPopup | kWSVisible, 0, 0, 100, 80,
+                                    nullptr, nullptr, nullptr, nullptr);
+        paneHost = CreateWindowExW(0, cls.lpszClassName, u"", kWSChild | kWSVisible, 0, 0, 50, 40,
+                                   outerHost, nullptr, nullptr, nullptr);
         window->SetWinWindow(outerHost);
         pane->SetWinWindow(paneHost);
         window->AddSubView(inWindow, nullptr, 0);
@@ -162,9 +159,8 @@ struct TSuppressionRecorder {
         static std::vector<int32_t> deltas;
         return deltas;
     }
-    void (*saved)(int32_t) = std::exchange(gFrameSuppressUpdates, [](int32_t d) {
-        Deltas().push_back(d);
-    });
+    void (*saved)(int32_t) = std::exchange(gFrameSuppressUpdates,
+                                           [](int32_t d) { Deltas().push_back(d); });
     TSuppressionRecorder() { Deltas().clear(); }
     ~TSuppressionRecorder() { gFrameSuppressUpdates = saved; }
 };
@@ -239,7 +235,8 @@ public:
 // A selection whose contextual menu is the menu given (none: no menu).
 class CSelMenuSelection : public CSelection {
 public:
-    CSelMenuSelection(CObject* owner, TSelShownMenu* m) : CSelection(nullptr, nullptr, owner), menu(m) {}
+    CSelMenuSelection(CObject* owner, TSelShownMenu* m)
+        : CSelection(nullptr, nullptr, owner), menu(m) {}
     int32_t GetSelProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
         if (tag != kPropContextMenu) return CSelection::GetSelProperty(tag, out, parameter, flag);
         if (!menu) return kStatusRefused;

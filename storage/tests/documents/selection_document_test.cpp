@@ -101,11 +101,8 @@ TEST_F(SelectionDocumentTest, ADragOffersTheOneDocumentOfItsPieces) {
         CItemDocument* offered;
     };
     const TCase cases[] = {
-        {{0, 0, 0}, a.document},
-        {{1}, b.document},
-        {{0, 1}, nullptr},
-        {{1, 1, 0}, nullptr},
-        {{}, nullptr},
+        {{0, 0, 0}, a.document}, {{1}, b.document}, {{0, 1}, nullptr},
+        {{1, 1, 0}, nullptr},    {{}, nullptr},
     };
     for (const TCase& c : cases) {
         TempRef<CSelDocSelection> selection{new CSelDocSelection};
