@@ -15,6 +15,8 @@
 class TShortcutDesc;
 
 constexpr uint32_t kCCommandClassTag = ClassId(212);
+// A row's (or a list's) property in the command lists: whether it is expanded (boolean).
+constexpr uint32_t kPropRowExpanded = 0x10483A;
 
 class CCommand : public CObject {
 public:

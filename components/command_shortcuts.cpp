@@ -1,6 +1,7 @@
 // The keyboard shortcuts reach the commands of the application's command list, and the user
 // commands of the tables' user command lists, through the runtime's hook.
 #include "components/command_list.h"
+#include "core/kernel/temp_ref.h"
 #include "runtime/application.h"
 #include "runtime/shortcuts.h"
 
@@ -81,6 +82,27 @@ TCommandListShortcuts sCommandListShortcuts;
 CCommandList* ApplicationCommandList() {
     return sApplicationCommands;
 }
+
+namespace {
+
+// The application's command list from start-up to shut-down; its default command with it.
+void MakeApplicationCommandList(CApplication* application, bool make) {
+    if (!make) {
+        SetApplicationCommandList(nullptr);
+        return;
+    }
+    if (ApplicationCommandList()) return;
+    TempRef<CCommandList> list(new CCommandList(application));
+    SetApplicationCommandList(list.Get());
+    TSafeObjPtr fallback(list->LookupCommandObject(kDefaultCommandTag));
+    if (application) application->SetDefaultCommand(fallback.Get());
+}
+
+const struct TApplicationCommandListInstaller {
+    TApplicationCommandListInstaller() { gApplicationCommandList = &MakeApplicationCommandList; }
+} sApplicationCommandListInstaller;
+
+} // namespace
 
 void SetApplicationCommandList(CCommandList* list) {
     if (list == sApplicationCommands) return;

@@ -1,5 +1,6 @@
 #include "components/command_wrapper.h"
 
+#include "components/command_list.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
@@ -134,7 +135,7 @@ int32_t CCommandWrapper::CreateShortcut(bool query) {
 }
 
 bool CCommandWrapper::IsUserCommand() const {
-    return command->CommandTag() == 0;
+    return command->IsA(kCUserCommandClassTag);
 }
 
 int32_t CCommandWrapper::DeleteCommand() const {

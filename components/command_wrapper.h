@@ -17,8 +17,6 @@ constexpr uint32_t kMsgWrapperOpen = 0x7D080;
 constexpr uint32_t kMsgWrapperGetData = 0x7D010;
 constexpr uint32_t kMsgWrapperDelete = 0x7D060;
 constexpr uint32_t kMsgCreateShortcut = 0x1AF010;
-// A row's property: whether it is expanded (boolean).
-constexpr uint32_t kPropRowExpanded = 0x10483A;
 // Only user commands can be deleted through the editor.
 constexpr int32_t kStatusCommandNotDeletable = static_cast<int32_t>(0x801AF018);
 constexpr int32_t kStatusBadInsertionPosition = static_cast<int32_t>(0x8007D0E8);
@@ -57,7 +55,7 @@ public:
     int32_t RowIndex() const { return rowIndex; }
     int16_t Variant() const { return variant; }
     const TValue& VariantParameter() const { return variantParameter; }
-    // A user command: without a tag, named by the shortcut records.
+    // A user command (of the user-command class): named by the shortcut records, not by a tag.
     bool IsUserCommand() const;
 
     // Asks the user for a key and posts the creation of a character shortcut for the command

@@ -225,6 +225,8 @@ CApplication::~CApplication() {
 
 // ---- start-up and shut-down ----
 
+void (*gApplicationCommandList)(CApplication* application, bool make) = nullptr;
+
 void CApplication::FirstStart(void* unused) {
     CClassList::FirstStart();
     TResourceDict::FirstStart(unused);
@@ -236,10 +238,11 @@ int32_t CApplication::StartUp(int32_t) {
     if (serviceRegistry) serviceRegistry->Release();
     serviceRegistry = registry;
     if (!serviceRegistry) ThrowError(kStatusServiceMissing);
-    // The desktop and the command list join here as their areas arrive.
+    // The desktop joins here as its area arrives.
     NotiThread();
     ShowStartupTask(11);
     MakeDispatchers();
+    if (gApplicationCommandList) gApplicationCommandList(this, true);
     ShowStartupTask(13);
     LoadModifications();
     ShowStartupTask(14);
@@ -259,9 +262,13 @@ int32_t CApplication::PreRun() {
 }
 
 void CApplication::QuitDown(bool) {
-    // The registries, the scrap service, the desktop, the menu handler, the command list and
-    // the print driver are let go between these steps as their areas arrive.
+    // The registries, the scrap service, the desktop, the menu handler and the print driver
+    // are let go between these steps as their areas arrive.
     for (int step = 0; step < 9; ++step) {
+        if (step == 4) {
+            SetDefaultCommand(nullptr);
+            if (gApplicationCommandList) gApplicationCommandList(this, false);
+        }
         TStartupAction::RunShutdowns(false);
         if (step == 6) {
             ReleasePreferences();

@@ -484,6 +484,12 @@ private:
 
 extern CApplication* gApplication;
 
+// Makes the application's command list at start-up (make) and lets go of it at shut-down; the
+// commands install it. Absent: the application has no command list.
+extern void (*gApplicationCommandList)(CApplication* application, bool make);
+// The command the application looks up in its command list as its default command.
+constexpr uint32_t kDefaultCommandTag = 0x93047;
+
 // Relations of DocuIndexHelper.
 constexpr uint32_t kRelationNext = 0x6E657874;     // 'next'
 constexpr uint32_t kRelationPrevious = 0x70726576; // 'prev'

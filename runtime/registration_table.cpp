@@ -105,6 +105,7 @@ const TRegDescriptor kDescriptors[] = {
     {"CMouseTracker", 0x92042, 0x3C042, 0, false},
     {"CActionCommand", 0x92842, 0x6A042, 0, false},
     {"CContiPropCommand", 0x94042, 0x97042, 0, false},
+    {"CUserCommand", 0x95042, 0x6A042, 0, false},
     {"CCommandListMenuItem", 0x96042, 0x73042, 0, false},
     {"CEnumPropCommand", 0x97042, 0xA0842, 0, false},
     {"CListActionCommand", 0x9D842, 0x92842, 0, false},

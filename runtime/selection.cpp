@@ -7,11 +7,17 @@
 #include "core/kernel/value.h"
 #include "runtime/application.h"
 #include "runtime/context_target.h"
+#include "runtime/loom.h"
+#include "platform/host/window/window_calls.h"
 
 TClass CSelection::sClass(kCSelectionClassTag, kCActorClassTag, 0, &CSelection::RegisterClass);
 
 bool (*gWindowTakesDialogKeys)(CObject* window) = nullptr;
 void (*gSetScrollTargeteers)(CObject* view) = nullptr;
+HWND (*gSelectionFocusWindow)(CSelection* selection) = nullptr;
+HWND (*gFrameFocusWindow)(CSelection* selection) = nullptr;
+void (*gFrameSuppressUpdates)(int32_t delta) = nullptr;
+bool (*gSelectNextView)(CObject* ownerView, uint16_t request) = nullptr;
 
 namespace {
 
@@ -124,4 +130,26 @@ IVLUnknown* CSelection::AcquireInterface(const TGUID& iid) {
         return static_cast<Sorvex::IDragSource*>(this);
     }
     return CObject::AcquireInterface(iid);
+}
+
+void CSelection::SetPlfmFocus(bool on) {
+    if (!on) return;
+    HWND window = gSelectionFocusWindow ? gSelectionFocusWindow(this) : nullptr;
+    if (!window && gFrameFocusWindow) window = gFrameFocusWindow(this);
+    if (!window) return;
+    // A temporary selection must not make the frame redraw while the focus moves.
+    const bool quiet = Temporary() && gFrameSuppressUpdates;
+    if (quiet) gFrameSuppressUpdates(1);
+    try {
+        RunOnMainThread([window] { SetFocus(window); });
+    } catch (...) {
+        if (quiet) gFrameSuppressUpdates(-1);
+        throw;
+    }
+    if (quiet) gFrameSuppressUpdates(-1);
+}
+
+bool CSelection::SelectNext(bool backwards) {
+    if (!ownerObject || !ownerObject->IsA(kSelOwnerViewClassTag) || !gSelectNextView) return false;
+    return gSelectNextView(ownerObject, backwards ? kSelectNextBackwards : kSelectNextForwards);
 }

@@ -8,6 +8,7 @@
 #include "runtime/drag_source.h"
 #include "core/kernel/value.h"
 #include "runtime/event_data.h"
+#include "platform/host/window/window_types.h"
 
 #include <cstdint>
 
@@ -165,6 +166,18 @@ extern bool (*gWindowTakesDialogKeys)(CObject* window);
 constexpr uint32_t kSelNeedsKeys = 0x04;
 // Connects the view's scroll targets to it (the views install it); absent: nothing.
 extern void (*gSetScrollTargeteers)(CObject* view);
+// The host window that takes the keyboard focus for the selection: its owner view's or the
+// nearest enclosing view's, else that of its target's window; installed by the views. The host
+// window the frame names for it when that finds none, and the frame's update suppression
+// (raised by one while a temporary selection takes the focus); installed by the frame.
+extern HWND (*gSelectionFocusWindow)(CSelection* selection);
+extern HWND (*gFrameFocusWindow)(CSelection* selection);
+extern void (*gFrameSuppressUpdates)(int32_t delta);
+// Asks the views after the owner view, up to its window, to take the selection (request
+// kSelectNextForwards or kSelectNextBackwards); installed by the views. Absent: not taken.
+extern bool (*gSelectNextView)(CObject* ownerView, uint16_t request);
+constexpr uint16_t kSelectNextForwards = 5;
+constexpr uint16_t kSelectNextBackwards = 7;
 extern bool (*gShowContextMenu)(CObject* view, const TValue& menu, uint16_t how,
                                 const TPoint& point, CSelection* selection);
 
@@ -207,10 +220,12 @@ public:
     virtual void Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other);
     virtual bool OwnedBy(CObject* object) { return object == ownerObject; }
     CObject* OwnerObject() const { return ownerObject; }
-    // The selection (on) takes the platform keyboard focus.
-    virtual void SetPlfmFocus(bool) {}
+    // The selection (on) gives the keyboard focus to its host window, on the main thread; off
+    // does nothing.
+    virtual void SetPlfmFocus(bool on);
     // Moves the selection on to the next (or previous) view that takes one; true when taken.
-    virtual bool SelectNext(bool) { return false; }
+    // Only a selection in a view moves on.
+    virtual bool SelectNext(bool backwards);
     void SetPopPending() { SetSelFlags(kSelPopPending, true); }
     void ClearPopPending() { SetSelFlags(kSelPopPending, false); }
     // Pops the selection through its context target.

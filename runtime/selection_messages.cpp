@@ -232,6 +232,16 @@ CObject* CSelection::Clone(TClonePB* pb) {
 }
 
 int32_t CSelection::TokenAccessor(int32_t request, void* params) {
+    if (request == kTokRequestPiece) {
+        auto* p = static_cast<TTokPieceParams*>(params);
+        if (!p || !p->destination || (p->partCode && !p->partCode->IsEmpty()))
+            return kStatusTokenRequestUnsupported;
+        TValue pieces;
+        const int32_t status = ResolveSelProp(p->propertyTag, &pieces);
+        if (status < 0) return status;
+        p->destination->Set(&pieces, true);
+        return 0;
+    }
     if (request == kTokRequestContainer) {
         auto* p = static_cast<TTokContainerParams*>(params);
         if (!p || !p->result) return kStatusTokenRequestUnsupported;
@@ -589,15 +599,35 @@ int32_t CSelection::SelectNextMessage(TMessage* message, const TValue* code) {
 }
 
 int32_t CSelection::ResolveSelProp(uint32_t classTag, TValue* out) {
+    // The selection's own document answers for the document class.
+    if (classTag == kPropDocumentObject) {
+        if (CObject* document = DocumentObject(Document())) {
+            TToken piece(document, nullptr);
+            out->AddToList(&piece, true, true);
+            return 0;
+        }
+    }
     bool any = false;
     std::vector<CObject*> seen;
     for (TToken& t : SelTokens(SelectionToken())) {
         CObject* object = *t;
         if (!object || std::find(seen.begin(), seen.end(), object) != seen.end()) continue;
         seen.push_back(object);
-        if (!object->IsA(classTag)) continue;
-        TToken piece(object, nullptr);
-        out->AddToList(&piece, true, true);
+        if (object->IsA(classTag)) {
+            TToken piece(object, nullptr);
+            out->AddToList(&piece, true, true);
+            any = true;
+            continue;
+        }
+        // An actor may hold pieces of the class in the part the token names.
+        if (object == this || !object->IsA(kCActorClassTag)) continue;
+        TToken found;
+        TTokPieceParams params{t.PartCode(), classTag, &found};
+        if (static_cast<CActor*>(object)->HandleTokenAccessor(kTokRequestPiece, &params) < 0 ||
+            found.IsEmpty())
+            continue;
+        for (TToken& piece : SelTokens(found))
+            out->AddToList(&piece, true, true);
         any = true;
     }
     return any ? 0 : kStatusSelNoPieces;

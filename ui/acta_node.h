@@ -17,8 +17,8 @@ constexpr uint32_t kCActaNodeClassTag = 0x104842;
 constexpr uint32_t kCFixedHeightActaNodeClassTag = 0x106042;
 constexpr uint32_t kCStdActaNodeClassTag = 0x106842;
 
-// The height of the user-interface text style, in points (installed by the text styles; null
-// or 0: unknown).
+// The height of the default user-interface text style, in points (0: unknown); tests may put
+// another in its place.
 extern int32_t (*gUITextStyleHeight)();
 
 class CActaNode : public CActor {

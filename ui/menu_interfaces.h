@@ -126,3 +126,8 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IMouseInRegionWatcher>) {
 }
 
 } // namespace Sorvex
+
+class TValue;
+// The stand-alone menu a contextual-menu value names (one reference), or null: a menu resource
+// is made into a menu by the menu service, any other value is asked for the interface itself.
+Sorvex::ISorvexStandaloneMenu* AcquireContextualMenu(const TValue& menu);

@@ -98,6 +98,23 @@ bool CView::GetContextualMenu(CView* origin, TPoint* where, TValue* menu) {
     return true;
 }
 
+Sorvex::ISorvexStandaloneMenu* AcquireContextualMenu(const TValue& menu) {
+    if (menu.Type() != kTypeMenuResource)
+        return static_cast<Sorvex::ISorvexStandaloneMenu*>(
+            menu.AcquireInterface(Sorvex::IID_ISorvexStandaloneMenu));
+    TempRef<Sorvex::ISorvexMenuService> service(static_cast<Sorvex::ISorvexMenuService*>(
+        AcquireSorvexMenuService(Sorvex::IID_ISorvexMenuService)));
+    if (!service) return nullptr;
+    TempRef<Sorvex::ISorvexMenu> made(static_cast<Sorvex::ISorvexMenu*>(
+        service->CreateMenu(Sorvex::kMenuKindContextual, Sorvex::IID_ISorvexMenu)));
+    if (!made) return nullptr;
+    TResSpec spec;
+    menu.GetResSpec(&spec);
+    made->ReadMenuResource(&spec);
+    return static_cast<Sorvex::ISorvexStandaloneMenu*>(
+        made->AcquireInterface(Sorvex::IID_ISorvexStandaloneMenu));
+}
+
 bool CView::DoContextualMenu(const TPoint* where, uint8_t button) {
     TPoint point{kNotPlaced, 0};
     if (where) point = *where;
@@ -108,21 +125,7 @@ bool CView::DoContextualMenu(const TPoint* where, uint8_t button) {
     if (!found) return false;
 
     TempRef<Sorvex::ISorvexStandaloneMenu> shown;
-    if (menu.Type() == kTypeMenuResource) {
-        TempRef<Sorvex::ISorvexMenuService> service(static_cast<Sorvex::ISorvexMenuService*>(
-            AcquireSorvexMenuService(Sorvex::IID_ISorvexMenuService)));
-        if (!service) return false;
-        TempRef<Sorvex::ISorvexMenu> made(static_cast<Sorvex::ISorvexMenu*>(
-            service->CreateMenu(Sorvex::kMenuKindContextual, Sorvex::IID_ISorvexMenu)));
-        if (!made) return false;
-        TResSpec spec;
-        menu.GetResSpec(&spec);
-        made->ReadMenuResource(&spec);
-        shown.AcquireFrom(made.Get(), Sorvex::IID_ISorvexStandaloneMenu);
-    } else {
-        shown.Attach(static_cast<Sorvex::ISorvexStandaloneMenu*>(
-            menu.AcquireInterface(Sorvex::IID_ISorvexStandaloneMenu)));
-    }
+    shown.Attach(AcquireContextualMenu(menu));
     if (!shown) return false;
     if (point.x == kNotPlaced) point = {Size().x / 2, Size().y / 2};
     shown->PopUpTemporarily(this, button, point, 0);

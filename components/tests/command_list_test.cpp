@@ -2,10 +2,15 @@
 // and the user commands of the tables' user command lists.
 #include "components/command_list.h"
 
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/temp_ref.h"
+#include "core/lists/ind_list.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "platform/host/beep.h"
+#include "runtime/application.h"
 #include "runtime/shortcuts.h"
 
 #include <memory>
@@ -241,6 +246,125 @@ TEST_F(CommandListShortcutsTest, ChangesAreToldToTheCommandAndGrouplessCommandsK
     EXPECT_EQ(copy->shortcutChanges, 2);
     EXPECT_EQ(indexOf('C'), 0);
     userCommands->Release();
+}
+
+} // namespace
+
+namespace {
+
+// The application makes its command list at start-up and lets go of it at shut-down.
+TEST(ApplicationCommandListTest, StartUpMakesTheListAndShutDownLetsItGo) {
+    CClassList::FirstStart();
+    IShortcutCommands* hookBefore = gShortcutCommands;
+    auto* app = new CApplication;
+    ASSERT_NE(gApplicationCommandList, nullptr);
+    ASSERT_EQ(ApplicationCommandList(), nullptr);
+    gApplicationCommandList(app, true);
+    CCommandList* made = ApplicationCommandList();
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(gShortcutCommands, hookBefore);
+    // Asked again it keeps the list it has.
+    gApplicationCommandList(app, true);
+    EXPECT_EQ(ApplicationCommandList(), made);
+    EXPECT_EQ(app->DefaultCommand(), nullptr); // the list holds no default command yet
+    gApplicationCommandList(app, false);
+    EXPECT_EQ(ApplicationCommandList(), nullptr);
+    EXPECT_EQ(gShortcutCommands, hookBefore);
+    app->Release();
+    CClassList::ShutDown();
+}
+
+} // namespace
+
+namespace {
+
+using UserCommandListTest = KernelTest;
+
+TEST_F(UserCommandListTest, TheListKeepsItsExpansionAndLooksUpThroughItsNextLists) {
+    auto* home = new CUserCommandList(nullptr, nullptr, false, false);
+    auto* document = new CUserCommandList(nullptr, nullptr, true, true);
+    EXPECT_TRUE(document->Expanded());
+    EXPECT_TRUE(document->CreatorFlag());
+    EXPECT_FALSE(home->CreatorFlag());
+    TValue shown;
+    ASSERT_EQ(document->GetProperty(kPropRowExpanded, &shown, nullptr, false), 0);
+    EXPECT_TRUE(shown.GetBoolean());
+    TValue no(kTypeBoolean, 0u);
+    EXPECT_EQ(document->SetProperty(kPropRowExpanded, &no, nullptr), kStatusChanged);
+    EXPECT_EQ(document->SetProperty(kPropRowExpanded, &no, nullptr), 0);
+    EXPECT_FALSE(document->Expanded());
+
+    auto* tidy = new CUserCommand(CStr("Tidy"));
+    home->AddCommand(tidy);
+    tidy->Release();
+    TSafeObjPtr missing(document->LookupCommand(CStr("Tidy")));
+    EXPECT_EQ(missing.Get(), nullptr);
+    document->SetNextList(home);
+    EXPECT_EQ(document->NextList(), home);
+    TSafeObjPtr found(document->LookupCommand(CStr("Tidy")));
+    EXPECT_EQ(found.Get(), tidy);
+    // A chain that comes back to its start is walked once.
+    home->SetNextList(document);
+    TSafeObjPtr none(home->LookupCommand(CStr("Other")));
+    EXPECT_EQ(none.Get(), nullptr);
+    home->SetNextList(nullptr);
+    // The base keeps nothing of its own.
+    RItem item;
+    EXPECT_EQ(document->LoadCommand(item), nullptr);
+    // The next list that goes away is no longer asked.
+    home->Release();
+    EXPECT_EQ(document->NextList(), nullptr);
+    document->Release();
+}
+
+} // namespace
+
+namespace {
+
+// The names the menu commands show, in order; "|" for a marker between two lists' groups.
+std::vector<std::string> MenuNames(CIndList* menu) {
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= menu->Count(); ++i) {
+        TValue at(kTypeIndex, static_cast<uint32_t>(i));
+        TValue name;
+        if (menu->GetProperty(kPropMenuCommandName, &name, &at, false) < 0) {
+            names.push_back("|");
+            continue;
+        }
+        auto* text = static_cast<CStr*>(name.ObjectPayload());
+        names.push_back(text ? text->ToUTF8() : "?");
+    }
+    return names;
+}
+
+TEST_F(UserCommandListTest, MenuCommandsListTheNamedCommandsOfEachListByName) {
+    auto* home = new CUserCommandList;
+    auto* document = new CUserCommandList;
+    auto add = [](CUserCommandList* list, const char* name) {
+        auto* c = new CUserCommand(CStr(name));
+        list->AddCommand(c);
+        c->Release();
+    };
+    add(document, "Zeta");
+    add(document, ""); // a command without a name is never shown
+    add(document, "Alpha");
+    add(home, "Mid");
+    document->SetNextList(home);
+    TempRef<CIndList> menu;
+    menu.Attach(document->MenuCommands());
+    EXPECT_EQ(MenuNames(menu.Get()), (std::vector<std::string>{"Alpha", "Zeta", "|", "Mid"}));
+    // An element answers its command too.
+    TValue first(kTypeIndex, 1u);
+    TValue command;
+    ASSERT_EQ(menu->GetProperty(kPropMenuCommand, &command, &first, false), 0);
+    EXPECT_EQ(command.ObjectPayload(), document->CommandAt(3));
+    // A new command joins its group in order.
+    add(document, "Beta");
+    EXPECT_EQ(MenuNames(menu.Get()),
+              (std::vector<std::string>{"Alpha", "Beta", "Zeta", "|", "Mid"}));
+    menu = TempRef<CIndList>();
+    document->Release();
+    home->Release();
 }
 
 } // namespace

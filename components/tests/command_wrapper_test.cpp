@@ -176,6 +176,14 @@ TEST_F(CommandWrapperTest, AUserCommandsShortcutNamesItAndItsVariant) {
     TMessage del(kMsgWrapperDelete | 0x4, nullptr);
     EXPECT_EQ(tagged->Message(&del), kStatusCommandNotDeletable);
     tagged->Release();
+    // A program command without a tag is not the user's: its class tells.
+    EXPECT_TRUE(user->IsA(kCUserCommandClassTag));
+    auto* tagless = new CCommand;
+    auto* untagged = new CCommandWrapper(tagless, nullptr, 1);
+    EXPECT_FALSE(untagged->IsUserCommand());
+    EXPECT_EQ(untagged->DeleteCommand(), kStatusCommandNotDeletable);
+    untagged->Release();
+    tagless->Release();
     table->Release();
     wrapper->Release();
     user->Release();

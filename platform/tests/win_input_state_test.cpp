@@ -13,6 +13,8 @@
 #include "platform/host/window/window_calls.h"
 #include "platform/host/window/window_cursors.h"
 #include "platform/win/shortcut_key.h"
+#include "components/command_wrapper.h"
+#include "runtime/tests/loom_fixture.h"
 
 #include <string>
 #include <vector>
@@ -220,6 +222,60 @@ TEST_F(InputStateTest, OnlyKeysThatTypeNoCharacterAloneBecomeShortcuts) {
         }
         ResetHostKeyboardState();
     }
+}
+
+TEST_F(InputStateTest, TheShortcutEditorCapturesThroughTheKeyWindow) {
+    ASSERT_NE(gCaptureShortcutKey, nullptr);
+    THostEventSource source{HostMainQueue()};
+    source.KeyDown(kVKMenu);
+    source.KeyDown(kVKF1 + 1);
+    TCapturedKey key;
+    EXPECT_TRUE(gCaptureShortcutKey(&key));
+    EXPECT_EQ(key.modifiers, kShortcutAlt);
+    EXPECT_EQ(key.key, kVKF1 + 1);
+    EXPECT_EQ(key.character, 0);
+    source.KeyUp(kVKF1 + 1);
+    source.KeyUp(kVKMenu);
+}
+
+// A program thread that cannot ask for the user itself captures a key all the same: it waits
+// for the front as every dialog's thread does.
+class ShortcutKeyThreadTest : public LoomTest {
+protected:
+    void TearDown() override {
+        ResetHostKeyboardState();
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
+        }
+        LoomTest::TearDown();
+    }
+};
+
+TEST_F(ShortcutKeyThreadTest, APlainThreadCapturesAKey) {
+    THostEventSource source{HostMainQueue()};
+    source.KeyDown(kVKControl);
+    source.KeyDown('S');
+    int32_t status = 1;
+    TShortcutKey got;
+    auto* thread = new CTestThread(loom, kMainThreadPriority, [&](CTestThread*) {
+        try {
+            got = AskForShortcutKey();
+            status = 0;
+        } catch (CException* e) {
+            status = e->IsA(kCErrorExceptionClassTag)
+                         ? static_cast<CErrorException*>(e)->ErrorCode()
+                         : -1;
+            e->Release();
+        }
+    });
+    // The main thread serves the capture while it waits for the thread.
+    Join(thread);
+    thread->Release();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(got.virtualKey, 'S');
+    EXPECT_EQ(got.modifiers, kShortcutControl);
+    source.KeyUp('S');
+    source.KeyUp(kVKControl);
 }
 
 } // namespace

@@ -629,7 +629,7 @@ TEST_F(MDIFrameProcTest, DocumentsDraggedOntoTheFrameCannotMoveAndEachIsOpened) 
         EXPECT_EQ(test.dropHit, row.taken);
         EXPECT_EQ(dragger->AcceptedType(), row.accepted);
         EXPECT_EQ(dragger->CantMove(), row.taken);
-        EXPECT_EQ(dragger->TargetDrop(), row.taken ? frame : nullptr);
+        EXPECT_EQ(dragger->DropView(), row.taken ? static_cast<CObject*>(frame) : nullptr);
         dragger->Release();
     }
     // The drop: an Open message for each item, to the application.

@@ -1,5 +1,6 @@
 #include "platform/win/dragger.h"
 
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "runtime/selection.h"
 #include "ui/view.h"
@@ -25,6 +26,7 @@ CDragger::CDragger(CMouseTracker* t) : tracker(t) {}
 CDragger::~CDragger() {
     ForgetSource();
     if (sourceView) sourceView->Release();
+    if (dropView) dropView->Release();
 }
 
 void CDragger::ForgetSource() {
@@ -36,6 +38,8 @@ void CDragger::ForgetSource() {
     value = nullptr;
     propertyTag = 0;
     prepared = false;
+    dragTokens.Dispose();
+    outline.clear();
 }
 
 void CDragger::SetSourceView(CView* view) {
@@ -65,7 +69,35 @@ void CDragger::SetDragProperty(uint32_t tag, const TValue* v, RShape*, IFocus*) 
 
 void CDragger::PrepareDrag(bool background) {
     preparedInBackground = background;
+    // A dragged selection outlines itself and hands over what it selects.
+    if (selection && !prepared) {
+        dragTokens.Dispose();
+        outline.clear();
+        selection->PrepareDrag(this, true);
+    }
     prepared = true;
+}
+
+bool CDragger::DoTargetDrop(uint32_t) {
+    return false;
+}
+
+CObject* CDragger::DropView() {
+    return dropView;
+}
+
+void CDragger::SetDropView(CView* view) {
+    if (view) view->AddRef();
+    if (dropView) dropView->Release();
+    dropView = view;
+}
+
+void CDragger::AddDragToken(const TToken& token) {
+    dragTokens.AddToList(const_cast<TToken*>(&token), true, true);
+}
+
+void CDragger::AddOutlineSquare(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    outline.push_back(TRect{left, top, right, bottom});
 }
 
 void CDragger::RunDrag(CMouseTracker* t) {

@@ -8,6 +8,9 @@
 #include "core/kernel/drop_types.h"
 #include "core/kernel/object.h"
 #include "core/kernel/types_array.h"
+#include "core/kernel/value.h"
+#include "core/numeric/fixed_geometry.h"
+#include "runtime/selection.h"
 #include "ui/mouse_tracker.h"
 
 #include <atomic>
@@ -42,7 +45,10 @@ private:
     std::vector<CObject*> items;
 };
 
-class CDragger : public CObject, public IMouseTrackerDragger, public IDropTypes {
+class CDragger : public CObject,
+                 public IMouseTrackerDragger,
+                 public IDropTypes,
+                 public ISelectionDragger {
 public:
     static TClass sClass;
     static void RegisterClass() {}
@@ -65,8 +71,8 @@ public:
     void AddDropType(uint32_t type) { dropTypes.AddType(TTypeInfo{type, 0, 0}); }
 
     // What the drop target under the drag decided: the drop type it takes (a position in
-    // DropTypes, -1 none) with its flags, whether the data may not be moved, and the view that
-    // takes the drop (not held).
+    // DropTypes, -1 none) with its flags and whether the data may not be moved; the view that
+    // takes the drop is the drop view.
     void AcceptType(int32_t index, uint16_t flags) {
         acceptedType = index;
         acceptFlags = flags;
@@ -75,8 +81,6 @@ public:
     uint16_t AcceptFlags() const { return acceptFlags; }
     void SetCantMove(bool on) { cantMove = on; }
     bool CantMove() const { return cantMove; }
-    void SetTargetDrop(CView* view) { targetDrop = view; }
-    CView* TargetDrop() const { return targetDrop; }
     // The dragged items, numbered from 1 (each counted while the drag holds it).
     void AddItem(CObject* item) { items.Add(item); }
     int32_t ItemCount() const { return items.Count(); }
@@ -89,6 +93,20 @@ public:
     uint32_t PropertyTag() const { return propertyTag; }
     int32_t Runs() const { return runs; }
     bool PreparedInBackground() const { return preparedInBackground; }
+
+    // ---- what a dragged selection asks of the drag ----
+    // Whether the drop target took the drop itself; no target takes one until the platform's
+    // drag loop names it.
+    bool DoTargetDrop(uint32_t effect) override;
+    // The view that takes the drop (not counted by the caller), or null.
+    CObject* DropView() override;
+    void SetDropView(CView* view);
+    // The tokens the drag carries, as a list (empty: none), and the drag's outline: squares
+    // around the mouse, 16.16.
+    void AddDragToken(const TToken& token) override;
+    void AddOutlineSquare(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
+    const TValue& DragTokens() const { return dragTokens; }
+    const std::vector<TRect>& Outline() const { return outline; }
 
 private:
     void ForgetSource();
@@ -106,6 +124,8 @@ private:
     int32_t acceptedType = -1;
     uint16_t acceptFlags = 0;
     bool cantMove = false;
-    CView* targetDrop = nullptr; // not held
     TDragItems items;
+    CView* dropView = nullptr; // counted
+    TValue dragTokens;
+    std::vector<TRect> outline;
 };

@@ -430,7 +430,7 @@ bool CMDIFrame::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
     if (documents < 0) return inside;
     dragger->AcceptType(documents, 0);
     dragger->SetCantMove(true);
-    dragger->SetTargetDrop(this);
+    dragger->SetDropView(this);
     test->dropHit = true;
     *hit = true;
     return inside;

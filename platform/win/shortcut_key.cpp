@@ -2,20 +2,19 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "components/command_wrapper.h"
 #include "platform/host/keyboard_layout.h"
 #include "platform/host/keyboard_state.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/virtual_keys.h"
 #include "platform/win/modal_window.h"
+#include "runtime/alerts/alert_scope.h"
 #include "runtime/loom.h"
 #include "runtime/main_event_loop.h"
 #include "runtime/thread.h"
 #include "ui/window.h"
 
 namespace {
-
-// Asks for the user on behalf of the running thread: what and options of RequestUser.
-constexpr uint32_t kRequestForeground = 0xFFFFFFFF;
 
 // The capture under way, published to the key hook.
 struct TCapture {
@@ -59,20 +58,34 @@ private:
     TMainEventLoopHook hook;
 };
 
+// The shortcut editor's capture: nothing when the window closed without a key.
+bool CaptureShortcutKeyInWindow(TCapturedKey* out) {
+    const TShortcutKey key = AskForShortcutKey();
+    if (key.virtualKey == 0) return false;
+    out->modifiers = key.modifiers;
+    out->key = key.virtualKey;
+    out->character = key.character;
+    return true;
+}
+
+const struct TShortcutCaptureInstaller {
+    TShortcutCaptureInstaller() { gCaptureShortcutKey = &CaptureShortcutKeyInWindow; }
+} sShortcutCaptureInstaller;
+
 } // namespace
 
 TShortcutKey AskForShortcutKey() {
-    if (gLoom) {
-        CThread* running = gLoom->ThisThread();
-        if (running && running != gLoom->MainThread()) running->RequestUser(kRequestForeground, 0);
-    }
+    // As every dialog's thread: a user thread asks for the user, any other waits for the
+    // front (a plain thread cannot take requests for the user).
+    if (gLoom && gLoom->ThisThread() != gLoom->MainThread()) RequestForeground();
+    // The window and the key hook live on the main thread, whose event loop sees the key.
     TCapture capture;
-    {
+    RunOnMainThread([&capture] {
         TCaptureScope scope(&capture);
         TempRef<CWindow> window(PoseModalWindow(kShortcutKeyWindow));
         capture.window = window.Get();
         ShowModal(window.Get());
-    }
+    });
     TShortcutKey result;
     result.modifiers = capture.modifiers;
     result.virtualKey = capture.virtualKey;

@@ -3,6 +3,7 @@
 // application with its two dispatchers, and desktop hooks the test sets.
 #pragma once
 
+#include "core/kernel/message.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application.h"
 #include "runtime/event_hooks.h"

@@ -10,10 +10,14 @@
 #include "ui/shortcut_editor_rows.h"
 #include "core/strings/str_spec.h"
 #include "core/tests/test_domain_list.h"
+#include "graphics/values/char_style_hooks.h"
+#include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -221,6 +225,46 @@ TEST_F(ShortcutActaNodeTest, TheCommandTreesRowsAnswerTheList) {
 
     v = TValue();
     info->Release();
+}
+
+} // namespace
+
+namespace {
+
+// A text style whose font is 11.5 points high.
+class TSanHighStyle final : public Sorvex::TTextStyleDataNormal {
+public:
+    TSanHighStyle() = default;
+    TSanHighStyle(const TSanHighStyle& other) : TTextStyleDataNormal(other) {}
+    TTextStyleData* Clone() const override { return new TSanHighStyle(*this); }
+    void CharStyleMetric(TCharStyleMetric* out) override {
+        *out = TCharStyleMetric{};
+        out->values[kMetricHeight] = 11 * kFixedOne + kFixedOne / 2;
+    }
+};
+
+RStyle* sSanUIStyle = nullptr;
+
+TEST(ShortcutActaNodeTextHeight, TheDefaultUITextStyleGivesTheHeightInWholePoints) {
+    RStyle style;
+    style.SetSize(12 * kFixedOne);
+    delete style.Record()->textStyleData;
+    style.Record()->textStyleData = new TSanHighStyle;
+    sSanUIStyle = &style;
+    struct TRestore {
+        RStyle* (*saved)(int32_t) = std::exchange(gUITextStyleHandle, [](int32_t index) {
+            return index == kDefaultUITextStyle ? sSanUIStyle : nullptr;
+        });
+        ~TRestore() {
+            gUITextStyleHandle = saved;
+            sSanUIStyle = nullptr;
+        }
+    } restore;
+    ASSERT_NE(gUITextStyleHeight, nullptr);
+    EXPECT_EQ(gUITextStyleHeight(), 12);
+    // Before the styles are filled the height is unknown.
+    gUITextStyleHandle = [](int32_t) -> RStyle* { return nullptr; };
+    EXPECT_EQ(gUITextStyleHeight(), 0);
 }
 
 } // namespace
