@@ -119,9 +119,9 @@ constexpr uint32_t kClassSelPasting = 0x87852;
 // The string of a selection's name in the program's list 700.
 constexpr int32_t kStringSelectionName = 95;
 // Drop effects: move, copy, delete; the flags of the posted drop.
-constexpr uint32_t kDropEffectMove = 0xAE837;
-constexpr uint32_t kDropEffectCopy = 0xAE847;
-constexpr uint32_t kDropEffectDelete = 0xAE857;
+constexpr uint32_t kSelDropEffectMove = 0xAE837;
+constexpr uint32_t kSelDropEffectCopy = 0xAE847;
+constexpr uint32_t kSelDropEffectDelete = 0xAE857;
 constexpr uint16_t kDropPostFlags = 0x11;
 // Errors of the selection's messages.
 constexpr int32_t kStatusSelBothValueAndAmount = static_cast<int32_t>(0x8007D0B8);

@@ -802,13 +802,13 @@ void CSelection::DropAt(const TToken* position, uint32_t effect, ISelectionDragg
     if (dragger && dragger->DoTargetDrop(effect)) return;
     uint32_t tag = 0;
     switch (effect) {
-    case kDropEffectMove:
+    case kSelDropEffectMove:
         tag = kMsgSelMoveData;
         break;
-    case kDropEffectCopy:
+    case kSelDropEffectCopy:
         tag = kMsgSelCopyData;
         break;
-    case kDropEffectDelete:
+    case kSelDropEffectDelete:
         tag = kMsgSelDeleteData;
         break;
     default:

@@ -66,10 +66,10 @@ TEST_F(DraggerSelectionTest, ADropNamesTheViewDroppedOn) {
     selection->selected = {piece.Get()};
     TempRef<CDragger> dragger{new CDragger(nullptr)};
     TempRef<CContainer> view{new CContainer};
-    EXPECT_FALSE(dragger->DoTargetDrop(kDropEffectCopy));
+    EXPECT_FALSE(dragger->DoTargetDrop(kSelDropEffectCopy));
     dragger->SetDropView(view.Get());
     TToken position(piece.Get(), nullptr);
-    selection->DropAt(&position, kDropEffectCopy, dragger.Get());
+    selection->DropAt(&position, kSelDropEffectCopy, dragger.Get());
     auto* posted = dispatcher->MainQueue()->First();
     ASSERT_NE(posted, nullptr);
     EXPECT_EQ(posted->message->MessageTag(), kMsgSelCopyData);

@@ -410,9 +410,9 @@ TEST_F(SelectionMessagesTest, DropsArePostedAsMoveCopyOrDelete) {
     };
     const TCase cases[] = {{&ontoOwner, 0, kMsgSelMoveData},
                            {&elsewhere, 0, kMsgSelCopyData},
-                           {&elsewhere, kDropEffectMove, kMsgSelMoveData},
-                           {&ontoOwner, kDropEffectCopy, kMsgSelCopyData},
-                           {&ontoOwner, kDropEffectDelete, kMsgSelDeleteData}};
+                           {&elsewhere, kSelDropEffectMove, kMsgSelMoveData},
+                           {&ontoOwner, kSelDropEffectCopy, kMsgSelCopyData},
+                           {&ontoOwner, kSelDropEffectDelete, kMsgSelDeleteData}};
     for (const TCase& c : cases)
         dropped->DropAt(c.position, c.effect, &dragger);
     // Posted in order; the queue keeps them until the application goes.
