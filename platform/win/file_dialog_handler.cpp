@@ -95,6 +95,15 @@ LRESULT SendToDialog(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
     return answer;
 }
 
+// A text buffer's text: UTF-16, or single bytes in Windows Latin-1.
+std::u16string TextOfBuffer(const TTextBuffer& buffer) {
+    if (buffer.UnitWidth() == 2) return std::u16string(buffer.Units());
+    std::u16string text;
+    for (int32_t i = 0; i < buffer.Size(); ++i)
+        text += static_cast<char16_t>(buffer.Data()[i]);
+    return text;
+}
+
 std::u16string TextOfWindow(HWND window) {
     if (!window) return {};
     std::u16string text(static_cast<size_t>(std::max(GetWindowTextLengthW(window), 0)) + 1, u'\0');
@@ -255,7 +264,7 @@ void CWinFileDialogHandler::BuildFilters() {
                 const uint32_t type = element->Type();
                 if (type == kFileTypeValueType && element->payload) {
                     const auto* fileType = reinterpret_cast<const TFileType*>(element->payload);
-                    const std::u16string extension(fileType->Extension().Units());
+                    const std::u16string extension = TextOfBuffer(fileType->Extension());
                     AppendFilter(&listed,
                                  ListString(kStringExtensionFilter) + u" (*." + extension + u")",
                                  u"*." + extension);
@@ -657,8 +666,10 @@ LRESULT CWinFileDialogHandler::LocationButtonProc(HWND window, uint32_t message,
     if (!self) return DefWindowProcW(window, message, wParam, lParam);
     if (message == kWMLButtonDown)
         self->okPressed = self->okText && TextOfWindow(window) != self->okText->ToUTF16();
-    if (message == kWMDestroy) RemovePropW(window, kFileDialogHandlerProperty);
-    return CallWindowProcW(self->savedButtonProc, window, message, wParam, lParam);
+    const WNDPROC saved = self->savedButtonProc;
+    // The window's own procedure still hears its last message.
+    if (message == kWMNCDestroy) RemovePropW(window, kFileDialogHandlerProperty);
+    return CallWindowProcW(saved, window, message, wParam, lParam);
 }
 
 LRESULT CWinFileDialogHandler::LocationFrameProc(HWND window, uint32_t message, WPARAM wParam,
@@ -681,7 +692,7 @@ LRESULT CWinFileDialogHandler::LocationFrameProc(HWND window, uint32_t message, 
         }
     }
     const WNDPROC saved = self->savedFrameProc;
-    if (message == kWMDestroy) RemovePropW(window, kFileDialogHandlerProperty);
+    if (message == kWMNCDestroy) RemovePropW(window, kFileDialogHandlerProperty);
     return CallWindowProcW(saved, window, message, wParam, lParam);
 }
 

@@ -28,8 +28,10 @@ THostFolderDialogScript& FolderScript() {
     return script;
 }
 
-// The frame's private message: run the script now that the frame is up.
+// The frame's private messages: run the script now that the frame is up; the script is over
+// (posted behind whatever the script's steps posted).
 constexpr uint32_t kFrameRunScript = kWMUser + 0x200;
+constexpr uint32_t kFrameScriptDone = kWMUser + 0x201;
 // The frame's layout in pixels.
 constexpr int32_t kFrameWidth = 480;
 constexpr int32_t kFrameRowHeight = 24;
@@ -332,7 +334,15 @@ private:
     bool Handle(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* answer) {
         switch (message) {
         case kFrameRunScript:
-            RunScript();
+            if (script_) script_(*this);
+            PostMessageW(frame_, kFrameScriptDone, 0, 0);
+            return true;
+        case kFrameScriptDone:
+            // A script that left the dialog open would leave it waiting for nobody.
+            if (Open()) {
+                failure_ = kCDErrDialogFailure;
+                EndFrame(0);
+            }
             return true;
         case kCDMGetSpec:
             *answer = CopyOut(FieldText(), wParam, lParam);
@@ -389,15 +399,6 @@ private:
         }
         default:
             return false;
-        }
-    }
-
-    void RunScript() {
-        if (script_) script_(*this);
-        // A script that left the dialog open would leave it waiting for nobody.
-        if (Open()) {
-            failure_ = kCDErrDialogFailure;
-            EndFrame(0);
         }
     }
 
