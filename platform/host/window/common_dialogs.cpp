@@ -9,6 +9,7 @@
 
 #include "platform/host/message_numbers.h"
 #include "platform/host/window/controls/control_messages.h"
+#include "platform/host/window/modal_loop.h"
 #include "platform/host/window/window_calls.h"
 
 namespace {
@@ -118,8 +119,9 @@ std::vector<uint8_t> EmptyDialogTemplate(uint32_t style, const std::u16string& t
 
 class TFrameDialog final : public IHostFileDialogSession {
 public:
-    TFrameDialog(OPENFILENAMEW& request, bool save, const THostFileDialogScript& script)
-        : request_(request), save_(save), script_(script),
+    TFrameDialog(OPENFILENAMEW& request, bool save, const THostFileDialogScript& script,
+                 bool shown)
+        : request_(request), save_(save), shown_(shown), script_(script),
           filters_(SplitFileFilters(request.lpstrFilter)),
           folder_(request.lpstrInitialDir && *request.lpstrInitialDir
                       ? std::u16string(request.lpstrInitialDir)
@@ -137,10 +139,32 @@ public:
             EmptyDialogTemplate(kWSPopup | kWSCaption | kWSSysMenu | kDSModalFrame |
                                     (request_.Flags & kOFNEnableSizing ? kWSThickFrame : 0),
                                 title);
-        const intptr_t result =
-            DialogBoxIndirectParamW(nullptr, frameTemplate.data(), frameTemplate.size(),
-                                    request_.hwndOwner, &TFrameDialog::FrameProcedure,
-                                    reinterpret_cast<LPARAM>(this));
+        intptr_t result = -1;
+        if (shown_) {
+            result = DialogBoxIndirectParamW(nullptr, frameTemplate.data(), frameTemplate.size(),
+                                             request_.hwndOwner, &TFrameDialog::FrameProcedure,
+                                             reinterpret_cast<LPARAM>(this));
+        } else {
+            // A frame that stays hidden (another window stands for it), in the same loop.
+            HWND frame = CreateDialogIndirectParamW(
+                nullptr, frameTemplate.data(), frameTemplate.size(), request_.hwndOwner,
+                &TFrameDialog::FrameProcedure, reinterpret_cast<LPARAM>(this));
+            if (frame) {
+                HWND owner = request_.hwndOwner;
+                const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
+                if (ownerWasEnabled) EnableWindow(owner, 0);
+                THostModalLoop loop;
+                loop.filterCode = kMSGFDialogBox;
+                loop.idleOwner = owner;
+                loop.source = frame;
+                loop.ended = [this, frame] { return !IsWindow(frame) || ended_; };
+                loop.take = [](const MSG&) { return false; };
+                RunHostModalLoop(loop);
+                result = ended_ ? endResult_ : 0;
+                if (ownerWasEnabled) EnableWindow(owner, 1);
+                if (IsWindow(frame)) DestroyWindow(frame);
+            }
+        }
         if (result == 1) {
             *error = 0;
             return true;
@@ -201,7 +225,14 @@ public:
         HWND ok = GetDlgItem(frame_, kIdOk);
         const LPARAM inside = PackWords(2, 2);
         SendMessageW(ok, kWMLButtonDown, kMKLButton, inside);
-        SendMessageW(ok, kWMLButtonUp, 0, inside);
+        if (IsWindowVisible(frame_)) {
+            SendMessageW(ok, kWMLButtonUp, 0, inside);
+            return;
+        }
+        // A hidden button takes no capture: its click is sent as it would report it.
+        if (GetCapture() == ok) ReleaseCapture();
+        SendMessageW(frame_, kWMCommand, static_cast<WPARAM>(kIdOk),
+                     reinterpret_cast<LPARAM>(ok));
     }
     void Cancel() override {
         if (!Open()) return;
@@ -334,7 +365,9 @@ private:
     bool Handle(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* answer) {
         switch (message) {
         case kFrameRunScript:
-            if (script_) script_(*this);
+            // Without a script the frame is the dialog the user sees and answers.
+            if (!script_) return true;
+            script_(*this);
             PostMessageW(frame_, kFrameScriptDone, 0, 0);
             return true;
         case kFrameScriptDone:
@@ -404,6 +437,7 @@ private:
 
     void EndFrame(intptr_t result) {
         ended_ = true;
+        endResult_ = result;
         EndDialog(frame_, result);
     }
 
@@ -461,6 +495,8 @@ private:
 
     OPENFILENAMEW& request_;
     const bool save_;
+    const bool shown_;
+    intptr_t endResult_ = 0;
     const THostFileDialogScript& script_;
     std::vector<THostFileFilter> filters_;
     std::u16string folder_;
@@ -591,7 +627,7 @@ IHostCommonDialogBackEnd* SetHostCommonDialogBackEnd(IHostCommonDialogBackEnd* b
 }
 
 bool RunHostFrameFileDialog(OPENFILENAMEW& request, bool save, const THostFileDialogScript& script,
-                            uint32_t* error) {
-    TFrameDialog dialog(request, save, script);
+                            uint32_t* error, bool shown) {
+    TFrameDialog dialog(request, save, script, shown);
     return dialog.Run(error);
 }

@@ -194,6 +194,8 @@ protected:
 };
 // Installs a back end (null: the headless one again); answers the previous one.
 IHostCommonDialogBackEnd* SetHostCommonDialogBackEnd(IHostCommonDialogBackEnd* backEnd);
-// The headless back end's file dialog, which other back ends may use for what they cannot show.
+// The file dialog as a frame of ours: the script (when given) drives it; without one it is the
+// dialog the user sees. Other back ends build on it: a frame not shown stays hidden while
+// another window (a chooser of the desktop) stands for it.
 bool RunHostFrameFileDialog(OPENFILENAMEW& request, bool save, const THostFileDialogScript& script,
-                            uint32_t* error);
+                            uint32_t* error, bool shown = true);
