@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // The dialog gives up after this long: a test that fails does not hang.
 constexpr uint32_t kGiveUpMs = 30000;
 

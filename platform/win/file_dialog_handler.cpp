@@ -23,8 +23,8 @@ namespace Sorvex::Win {
 
 TClass CWinDialogHandler::sClass(kCWinDialogHandlerClassTag, kCPlfmDialogHandlerClassTag, 0,
                                  &CWinDialogHandler::RegisterClass);
-TClass CWinFileDialogHandler::sClass(kCWinFileDialogHandlerClassTag, kCWinDialogHandlerClassTag,
-                                     0, &CWinFileDialogHandler::RegisterClass);
+TClass CWinFileDialogHandler::sClass(kCWinFileDialogHandlerClassTag, kCWinDialogHandlerClassTag, 0,
+                                     &CWinFileDialogHandler::RegisterClass);
 
 namespace {
 
@@ -215,8 +215,8 @@ void CWinFileDialogHandler::PrepareDialog(TMessage* message) {
         std::u16string text;
         if (StringProperty(target, kPropDialogTitle, &text)) title = new CStr(text.c_str());
     }
-    if (initialLocation.IsEmpty()) target->GetProperty(kPropDialogLocation, &initialLocation,
-                                                       nullptr, false);
+    if (initialLocation.IsEmpty())
+        target->GetProperty(kPropDialogLocation, &initialLocation, nullptr, false);
     if (SaveKind()) {
         if (fileName.empty()) StringProperty(target, kPropDialogFileName, &fileName);
         if (!hasDefaultExtension)
@@ -278,8 +278,8 @@ void CWinFileDialogHandler::BuildFilters() {
                     TResSpec spec;
                     element->GetResSpec(&spec);
                     CStr filter, extensions, defaultOne;
-                    if (GetFileTypesFromRes(&spec, 1, nullptr, &filter, &extensions,
-                                            &defaultOne) > 0) {
+                    if (GetFileTypesFromRes(&spec, 1, nullptr, &filter, &extensions, &defaultOne) >
+                        0) {
                         listed += filter.ToUTF16();
                         if (!hasDefaultExtension && defaultOne.ByteLength() > 0) {
                             defaultExtension = defaultOne.ToUTF16();
@@ -346,7 +346,8 @@ void CWinFileDialogHandler::RunDialog() {
     // The file buffer: empty, or the save name with the default extension once.
     fileBuffer.assign(kFileBufferUnits, u'\0');
     if (SaveKind()) {
-        std::u16string name = SaveBufferName(fileName, hasDefaultExtension ? defaultExtension : u"");
+        std::u16string name =
+            SaveBufferName(fileName, hasDefaultExtension ? defaultExtension : u"");
         if (name.size() >= kFileBufferUnits) name.resize(kFileBufferUnits - 1);
         std::copy(name.begin(), name.end(), fileBuffer.begin());
     }
@@ -370,13 +371,14 @@ void CWinFileDialogHandler::RunDialog() {
         request.hInstance = extensionTemplate.data();
         request.templateSize = extensionTemplate.size();
     }
-    request.Flags = kOFNEnableSizing | kOFNFileMustExist | kOFNEnableHook | kOFNExplorer |
-                    kOFNOverwritePrompt;
+    request.Flags =
+        kOFNEnableSizing | kOFNFileMustExist | kOFNEnableHook | kOFNExplorer | kOFNOverwritePrompt;
     if (extensionView) request.Flags |= kOFNEnableTemplateHandle;
     if (SaveKind())
         request.Flags |= kOFNHideReadOnly;
     else
-        request.Flags |= kOFNAllowMultiSelect | (options & kFileDialogKeepReadOnly ? 0 : kOFNHideReadOnly);
+        request.Flags |=
+            kOFNAllowMultiSelect | (options & kFileDialogKeepReadOnly ? 0 : kOFNHideReadOnly);
 
     CThread* thread = gLoom ? gLoom->ThisThread() : nullptr;
     if (thread) thread->AbleCancel(false);
@@ -457,8 +459,8 @@ void CWinFileDialogHandler::Perform(TMessage*) {
 std::u16string CWinFileDialogHandler::DialogPath() const {
     if (!dialogFrame) return {};
     char16_t probe[1] = {};
-    const LRESULT size = SendToDialog(dialogFrame, kCDMGetFilePath, 1,
-                                      reinterpret_cast<LPARAM>(probe));
+    const LRESULT size =
+        SendToDialog(dialogFrame, kCDMGetFilePath, 1, reinterpret_cast<LPARAM>(probe));
     if (size <= 0) return {};
     std::u16string path(static_cast<size_t>(size), u'\0');
     SendToDialog(dialogFrame, kCDMGetFilePath, path.size(), reinterpret_cast<LPARAM>(path.data()));
@@ -476,7 +478,7 @@ std::u16string CWinFileDialogHandler::ShownName() const {
 void CWinFileDialogHandler::ShowName(const std::u16string& name) {
     if (!dialogFrame) return;
     const int32_t id = GetDlgItem(dialogFrame, kFileDialogNameField) ? kFileDialogNameField
-                                                                       : kFileDialogOldNameField;
+                                                                     : kFileDialogOldNameField;
     SendToDialog(dialogFrame, kCDMSetControlText, static_cast<WPARAM>(id),
                  reinterpret_cast<LPARAM>(name.c_str()));
 }
@@ -636,8 +638,8 @@ intptr_t CWinFileDialogHandler::HookProc(HWND dialog, uint32_t message, WPARAM w
             uint32_t index = notice->lpOFN ? notice->lpOFN->nFilterIndex : 0;
             if (Kind() == kFileDialogOpenAllFiles && index != 1) index -= 1;
             const TValue chosen(kTypeIndex, index);
-            command->Perform(Owner() ? Owner()->Target() : nullptr, &chosen,
-                             kCommandFilterVariant, false);
+            command->Perform(Owner() ? Owner()->Target() : nullptr, &chosen, kCommandFilterVariant,
+                             false);
             if (gApplication) gApplication->DeliverNotifications();
         }
         break;

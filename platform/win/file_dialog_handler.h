@@ -85,8 +85,7 @@ public:
     TClass* Class() const override { return &sClass; }
 
     CWinFileDialogHandler(CPlfmDialogBehavior* owner, uint32_t resultProperty = kPropDefaultResult,
-                          CCommand* command = nullptr, CStr* title = nullptr,
-                          uint32_t options = 0);
+                          CCommand* command = nullptr, CStr* title = nullptr, uint32_t options = 0);
     ~CWinFileDialogHandler() override;
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
@@ -132,8 +131,7 @@ private:
     void SetDefaultExtension(const std::u16string& extension);
     void SubclassForLocation();
     static LRESULT LocationFrameProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
-    static LRESULT LocationButtonProc(HWND window, uint32_t message, WPARAM wParam,
-                                      LPARAM lParam);
+    static LRESULT LocationButtonProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
     uint32_t resultProperty = kPropDefaultResult;
     CStr* title = nullptr;

@@ -14,8 +14,8 @@ TClass CWinBrowseForFolderHandler::sClass(kCWinBrowseForFolderHandlerClassTag,
                                           kCPlfmDialogHandlerClassTag, 0,
                                           &CWinBrowseForFolderHandler::RegisterClass);
 
-CWinBrowseForFolderHandler::CWinBrowseForFolderHandler(CPlfmDialogBehavior* owner,
-                                                       uint32_t result, CStr* givenTitle)
+CWinBrowseForFolderHandler::CWinBrowseForFolderHandler(CPlfmDialogBehavior* owner, uint32_t result,
+                                                       CStr* givenTitle)
     : CPlfmDialogHandler(owner), resultProperty(result ? result : kPropDefaultResult) {
     if (givenTitle) {
         givenTitle->AddRef();
@@ -27,8 +27,8 @@ CWinBrowseForFolderHandler::~CWinBrowseForFolderHandler() {
     if (title) title->Release();
 }
 
-int32_t CWinBrowseForFolderHandler::GetProperty(uint32_t tag, TValue* out,
-                                                const TValue* parameter, bool flag) {
+int32_t CWinBrowseForFolderHandler::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                                bool flag) {
     if (tag == kPropDialogResultTag) {
         out->Set(kTypeTag, resultProperty);
         return 0;

@@ -119,8 +119,7 @@ std::vector<uint8_t> EmptyDialogTemplate(uint32_t style, const std::u16string& t
 
 class TFrameDialog final : public IHostFileDialogSession {
 public:
-    TFrameDialog(OPENFILENAMEW& request, bool save, const THostFileDialogScript& script,
-                 bool shown)
+    TFrameDialog(OPENFILENAMEW& request, bool save, const THostFileDialogScript& script, bool shown)
         : request_(request), save_(save), shown_(shown), script_(script),
           filters_(SplitFileFilters(request.lpstrFilter)),
           folder_(request.lpstrInitialDir && *request.lpstrInitialDir
@@ -231,8 +230,7 @@ public:
         }
         // A hidden button takes no capture: its click is sent as it would report it.
         if (GetCapture() == ok) ReleaseCapture();
-        SendMessageW(frame_, kWMCommand, static_cast<WPARAM>(kIdOk),
-                     reinterpret_cast<LPARAM>(ok));
+        SendMessageW(frame_, kWMCommand, static_cast<WPARAM>(kIdOk), reinterpret_cast<LPARAM>(ok));
     }
     void Cancel() override {
         if (!Open()) return;
@@ -260,10 +258,9 @@ private:
 
     HWND Control(const char16_t* cls, const char16_t* text, uint32_t style, int32_t id, int32_t x,
                  int32_t y, int32_t width) {
-        return CreateWindowExW(0, cls, text, kWSChild | kWSVisible | style, x, y, width,
-                               kFrameRowHeight - 4, frame_,
-                               reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr,
-                               nullptr);
+        return CreateWindowExW(
+            0, cls, text, kWSChild | kWSVisible | style, x, y, width, kFrameRowHeight - 4, frame_,
+            reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
     }
 
     void Build() {
@@ -280,8 +277,8 @@ private:
         y += kFrameRowHeight + kFrameMargin;
         Control(kStaticClass, u"Files of type:", 0, kFileDialogTypeLabel, kFrameMargin, y,
                 kFrameLabelWidth);
-        HWND types = Control(kComboBoxClass, u"", kWSTabStop | kCBSDropDownList,
-                             kFileDialogTypeBox, fieldX, y, fieldWidth);
+        HWND types = Control(kComboBoxClass, u"", kWSTabStop | kCBSDropDownList, kFileDialogTypeBox,
+                             fieldX, y, fieldWidth);
         for (const THostFileFilter& filter : filters_)
             SendMessageW(types, kCBAddString, 0, reinterpret_cast<LPARAM>(filter.display.c_str()));
         if (filterIndex_) SendMessageW(types, kCBSetCurSel, filterIndex_ - 1, 0);
@@ -310,9 +307,9 @@ private:
                 hookTemplate = empty.data();
                 hookSize = empty.size();
             }
-            hook_ = CreateDialogIndirectParamW(nullptr, hookTemplate, hookSize, frame_,
-                                               request_.lpfnHook,
-                                               reinterpret_cast<LPARAM>(&request_));
+            hook_ =
+                CreateDialogIndirectParamW(nullptr, hookTemplate, hookSize, frame_,
+                                           request_.lpfnHook, reinterpret_cast<LPARAM>(&request_));
             if (!hook_) {
                 failure_ = kCDErrDialogFailure;
                 EndFrame(0);
@@ -419,8 +416,8 @@ private:
                 return true;
             }
             if (id == kFileDialogTypeBox && ((wParam >> 16) & 0xFFFF) == kCBNSelChange) {
-                const auto selected = SendMessageW(GetDlgItem(frame_, kFileDialogTypeBox),
-                                                   kCBGetCurSel, 0, 0);
+                const auto selected =
+                    SendMessageW(GetDlgItem(frame_, kFileDialogTypeBox), kCBGetCurSel, 0, 0);
                 if (selected >= 0) {
                     filterIndex_ = static_cast<uint32_t>(selected) + 1;
                     request_.nFilterIndex = filterIndex_;
@@ -464,9 +461,8 @@ private:
             offset = static_cast<uint16_t>(
                 std::min<size_t>(slash == std::u16string::npos ? 0 : slash + 1, 0xFFFF));
             const size_t dot = path.rfind(u'.');
-            extension = static_cast<uint16_t>(
-                std::min<size_t>(dot != std::u16string::npos && dot >= offset ? dot + 1 : 0,
-                                 0xFFFF));
+            extension = static_cast<uint16_t>(std::min<size_t>(
+                dot != std::u16string::npos && dot >= offset ? dot + 1 : 0, 0xFFFF));
             out = path;
         }
         out += u'\0';

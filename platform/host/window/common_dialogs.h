@@ -110,7 +110,7 @@ struct CHOOSECOLORA {
     uint32_t lStructSize = 0;
     HWND hwndOwner = nullptr;
     HWND hInstance = nullptr;
-    uint32_t rgbResult = 0;      // COLORREF 0x00BBGGRR (a palette-relative one: 0x02BBGGRR)
+    uint32_t rgbResult = 0;           // COLORREF 0x00BBGGRR (a palette-relative one: 0x02BBGGRR)
     uint32_t* lpCustColors = nullptr; // kCustomColourCount COLORREFs
     uint32_t Flags = 0;
     LPARAM lCustData = 0;
@@ -121,7 +121,7 @@ struct CHOOSECOLORA {
 // What the folder chooser is asked; its answer is a path in UTF-8 of any length.
 struct THostFolderRequest {
     HWND owner = nullptr;
-    std::string title; // UTF-8
+    std::string title;  // UTF-8
     uint32_t flags = 0; // kBIF...
 };
 

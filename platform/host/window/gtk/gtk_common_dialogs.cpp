@@ -93,8 +93,7 @@ void RunNativeChooser(IHostFileDialogSession& session) {
     const std::string ok = LabelOf(ControlText(frame, kIdOk));
     const std::string cancel = LabelOf(ControlText(frame, kIdCancel));
     GtkFileChooserNative* native = gtk_file_chooser_native_new(
-        title.c_str(), nullptr,
-        save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+        title.c_str(), nullptr, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
         ok.empty() ? nullptr : ok.c_str(), cancel.empty() ? nullptr : cancel.c_str());
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
@@ -125,7 +124,8 @@ void RunNativeChooser(IHostFileDialogSession& session) {
         filters.push_back(filter);
     }
     const uint32_t index = session.FilterIndex();
-    if (index >= 1 && index <= filters.size()) gtk_file_chooser_set_filter(chooser, filters[index - 1]);
+    if (index >= 1 && index <= filters.size())
+        gtk_file_chooser_set_filter(chooser, filters[index - 1]);
     const bool readOnlyBox = !save && !(request.Flags & kOFNHideReadOnly);
     if (readOnlyBox) {
         gtk_file_chooser_add_choice(chooser, kReadOnlyChoice, "Open as read-only", nullptr,
@@ -157,8 +157,7 @@ void RunNativeChooser(IHostFileDialogSession& session) {
         for (GSList* item = files; item; item = item->next) {
             const std::u16string path = FileNameToUtf16(static_cast<const char*>(item->data));
             const size_t slash = path.rfind(u'/');
-            if (chosenFolder.empty())
-                chosenFolder = slash == 0 ? u"/" : path.substr(0, slash);
+            if (chosenFolder.empty()) chosenFolder = slash == 0 ? u"/" : path.substr(0, slash);
             names.push_back(path.substr(slash + 1));
         }
         g_slist_free_full(files, g_free);
@@ -248,9 +247,9 @@ public:
     bool RunFolderDialog(const THostFolderRequest& request, std::string* path,
                          uint32_t* error) override {
         *error = 0;
-        GtkFileChooserNative* native = gtk_file_chooser_native_new(
-            request.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr,
-            nullptr);
+        GtkFileChooserNative* native =
+            gtk_file_chooser_native_new(request.title.c_str(), nullptr,
+                                        GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
         TGtkAnswer answer;
         g_signal_connect(native, "response", G_CALLBACK(OnNativeResponse), &answer);
