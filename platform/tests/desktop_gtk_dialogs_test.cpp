@@ -1,8 +1,9 @@
 // The standard dialogs on GTK 3 under a real X server (ctest runs them under xvfb-run), with a
-// home and XDG folders of their own: the file chooser driven with xdotool (Escape cancels), and
-// the colour chooser answered through its test seam.
+// home and XDG folders of their own: the file chooser driven with xdotool (Ctrl+L, a path,
+// Return; Escape cancels), and the colour chooser answered through its test seam.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "platform/host/child_process.h"
 #include "platform/host/message_numbers.h"
+#include "platform/host/utf_text.h"
 #include "platform/host/window/common_dialogs.h"
 #include "platform/host/window/gtk/gtk_common_dialogs.h"
 #include "platform/host/window/gtk/gtk_desktop.h"
@@ -77,6 +79,25 @@ protected:
     uintptr_t timer = 0;
     HostProcess::TChild driver;
 };
+
+TEST_F(GtkDialogsTest, APathTypedIntoTheChooserIsTheChoice) {
+    const std::string folder = root + "/files";
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/chosen \xC3\xA9t\xC3\xA9.txt";
+    std::ofstream(file) << "x";
+    Drive("Vorlano open test", {"key ctrl+l", "type --delay 30 '" + file + "'", "key Return"});
+    char16_t buffer[1000] = {};
+    OPENFILENAMEW request;
+    request.lpstrFile = buffer;
+    request.nMaxFile = 1000;
+    request.lpstrTitle = u"Vorlano open test";
+    request.lpstrFilter = u"Texts\0*.TXT;*.text\0All\0*.*\0";
+    request.nFilterIndex = 1;
+    request.Flags = kOFNExplorer | kOFNHideReadOnly | kOFNFileMustExist;
+    ASSERT_EQ(GetOpenFileNameW(&request), 1) << CommDlgExtendedError();
+    EXPECT_EQ(HostText::Utf16ToUtf8(buffer), file);
+    EXPECT_EQ(HostText::Utf16ToUtf8(buffer + request.nFileOffset), "chosen \xC3\xA9t\xC3\xA9.txt");
+}
 
 TEST_F(GtkDialogsTest, EscapeCancels) {
     Drive("Vorlano cancel test", {"key Escape"});
