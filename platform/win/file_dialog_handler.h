@@ -18,7 +18,7 @@ class CView;
 namespace Sorvex::Win {
 
 constexpr uint32_t kCWinDialogHandlerClassTag = 0x333842;
-constexpr uint32_t kCWinFileDialogHandlerClassTag = 0x334042;
+constexpr uint32_t kCWinFileDialogHandlerClassTag = kFileDialogHandlerClass;
 
 // Properties of the dialog handlers and of the behaviour's target.
 constexpr uint32_t kPropDialogOkText = 0x1BD00A;

@@ -9,7 +9,7 @@
 
 namespace Sorvex::Win {
 
-constexpr uint32_t kCWinBrowseForFolderHandlerClassTag = 0x335042;
+constexpr uint32_t kCWinBrowseForFolderHandlerClassTag = kFolderDialogHandlerClass;
 
 class CWinBrowseForFolderHandler : public CPlfmDialogHandler {
 public:
@@ -17,8 +17,9 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    explicit CWinBrowseForFolderHandler(CPlfmDialogBehavior* owner,
-                                        uint32_t resultProperty = 0x7D137, CStr* title = nullptr);
+    // A result property of 0 stands for the default one.
+    explicit CWinBrowseForFolderHandler(CPlfmDialogBehavior* owner, uint32_t resultProperty = 0,
+                                        CStr* title = nullptr);
     ~CWinBrowseForFolderHandler() override;
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;

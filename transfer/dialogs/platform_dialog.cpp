@@ -14,9 +14,6 @@ TClass CPlfmDialogHandler::sClass(kCPlfmDialogHandlerClassTag, kCObjectClassTag,
 
 namespace {
 
-constexpr uint32_t kFileDialogHandlerClass = 0x334042;
-constexpr uint32_t kFolderDialogHandlerClass = 0x335042;
-
 TPlfmDialogHandlerMaker sHandlerMaker = nullptr;
 
 } // namespace

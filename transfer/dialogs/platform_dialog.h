@@ -13,6 +13,10 @@ class TMessage;
 constexpr uint32_t kCPlfmDialogBehaviorClassTag = 0x1BC842;
 constexpr uint32_t kCPlfmDialogHandlerClassTag = 0x1BD042;
 constexpr uint32_t kCFileDialogBehaviorClassTag = 0x1BD842;
+// The classes of the platform's handlers the file dialog behaviour asks for: the file dialog and
+// the folder chooser.
+constexpr uint32_t kFileDialogHandlerClass = 0x334042;
+constexpr uint32_t kFolderDialogHandlerClass = 0x335042;
 
 // Kinds of file dialogs: 2 and 3 choose folders; below 10 open, from 10 save; 1 opens with all
 // files first; 11 saves to pick a location.
