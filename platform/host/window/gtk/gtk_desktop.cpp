@@ -9,6 +9,7 @@
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/drag_drop.h"
 #include "platform/host/window/gtk/gtk_clipboard.h"
+#include "platform/host/window/gtk/gtk_common_dialogs.h"
 #include "platform/host/window/gtk/gtk_keys.h"
 #include "platform/host/window/gtk/gtk_monitors.h"
 #include "platform/host/window/screens.h"
@@ -1050,11 +1051,13 @@ bool InstallHostGtkBackEnd() {
     HostMainQueue().SetDisplayPump(sDesktop);
     SetHostCursorDisplay(sDesktop);
     SetHostWindowBackEnd(sDesktop);
+    InstallHostGtkCommonDialogs();
     return true;
 }
 
 void RemoveHostGtkBackEnd() {
     if (!sDesktop || !OnMainThread()) return;
+    RemoveHostGtkCommonDialogs();
     SetHostWindowBackEnd(nullptr);
     SetHostCursorDisplay(nullptr);
     HostMainQueue().SetDisplayPump(nullptr);

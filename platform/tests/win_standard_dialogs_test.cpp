@@ -1,0 +1,523 @@
+// The standard dialogs for files, folders and colours, run headless by scripts: filters and
+// their index, results of single and multiple choices, save names and their extensions, the
+// location picker, the hook's failures, the extension area, colours and folders.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/kernel/exception.h"
+#include "core/kernel/os_error.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "platform/host/keyboard_state.h"
+#include "platform/host/virtual_keys.h"
+#include "platform/host/window/common_dialogs.h"
+#include "platform/host/window/dialog_box.h"
+#include "platform/host/window/window_calls.h"
+#include "platform/win/colour_picker.h"
+#include "platform/win/file_dialog_handler.h"
+#include "platform/win/file_dialog_template.h"
+#include "platform/win/folder_dialog_handler.h"
+#include "runtime/application.h"
+#include "transfer/dialogs/platform_dialog.h"
+#include "transfer/file_spec.h"
+#include "ui/view.h"
+
+using namespace Sorvex::Win;
+
+namespace {
+
+constexpr int32_t kHookFailure = ErrorStatus(0x7B1, 3);
+
+// A target that keeps the properties it is given and answers them.
+class CDialogTarget : public CObject {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue*, bool) override {
+        if (tag == failingProperty) ThrowError(kHookFailure);
+        const auto found = values.find(tag);
+        if (found == values.end()) return kStatusMissing;
+        *out = found->second;
+        return 0;
+    }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue*) override {
+        values[tag] = *value;
+        return kStatusPropertyTaken;
+    }
+    void SetString(uint32_t tag, const char16_t* text) {
+        CStr* str = new CStr(text);
+        values[tag] = TValue(str, kTypeCStr);
+        str->Release();
+    }
+    std::map<uint32_t, TValue> values;
+    uint32_t failingProperty = 0;
+};
+
+// A behaviour whose extension area gets a given view.
+class CExtendedDialogBehavior : public CFileDialogBehavior {
+public:
+    CExtendedDialogBehavior(CObject* target, int16_t kind, CView* view)
+        : CFileDialogBehavior(target, kind), view(view) {}
+    CObject* AcquireConstructor() override {
+        if (given || !view) return nullptr;
+        given = true;
+        view->AddRef();
+        return view;
+    }
+    void DialogHook(int32_t event, int32_t) override { events.push_back(event); }
+    CView* view;
+    bool given = false;
+    std::vector<int32_t> events;
+};
+
+// An application that records alerts, answers the program's colour dialog and keeps the
+// custom colours.
+class CDialogApplication : public CApplication {
+public:
+    void PoseAlert(uint32_t, const CStr* text, CObject*, bool) override {
+        alerts.push_back(text ? text->ToUTF8() : "");
+    }
+    void AskUser(uint32_t question, CObject*, TRecord* record) override {
+        asked.push_back(question);
+        if (answer) {
+            TValue colour(kTypeDirectColor, &*answer, kColorRecordBytes, false);
+            record->SetElement(kColourDialogColour, &colour, true);
+        }
+    }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag == kPropCustomColours) {
+            if (custom.IsEmpty()) return kStatusMissing;
+            *out = custom;
+            return 0;
+        }
+        return CApplication::GetProperty(tag, out, parameter, flag);
+    }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        if (tag == kPropCustomColours) {
+            custom = *value;
+            return kStatusPropertyTaken;
+        }
+        return CApplication::SetProperty(tag, value, parameter);
+    }
+    std::vector<std::string> alerts;
+    std::vector<uint32_t> asked;
+    std::optional<TDirectColor> answer;
+    TValue custom;
+};
+
+enum class TRunEnd { kChosen, kCancelled, kFailed };
+
+struct TRunOutcome {
+    TRunEnd end = TRunEnd::kChosen;
+    int32_t code = 0;
+};
+
+TRunOutcome RunBehaviour(CPlfmDialogBehavior* behaviour) {
+    TRunOutcome outcome;
+    try {
+        behaviour->Run(nullptr);
+    } catch (CException* e) {
+        if (e == &gCancelException) {
+            outcome.end = TRunEnd::kCancelled;
+        } else {
+            outcome.end = TRunEnd::kFailed;
+            if (e->IsA(kCOSErrExceptionClassTag))
+                outcome.code = static_cast<COSErrException*>(e)->ErrorCode();
+            else if (e->IsA(kCErrorExceptionClassTag))
+                outcome.code = static_cast<CErrorException*>(e)->ErrorCode();
+        }
+        e->Release();
+    }
+    return outcome;
+}
+
+std::string PathOf(const TValue* value) {
+    if (!value || value->Type() != kFileSpecValueType || !value->payload) return "?";
+    CStr path;
+    reinterpret_cast<const TFileSpec*>(value->payload)->Path(&path);
+    return path.ToUTF8();
+}
+
+// The paths of a result: one file, or a list of them.
+std::vector<std::string> PathsOf(const TValue& value) {
+    if (value.Type() == kFileSpecValueType) return {PathOf(&value)};
+    std::vector<std::string> paths;
+    const int32_t n = TValueList::CountOf(&value);
+    for (int32_t i = 1; i <= n; ++i) {
+        TValue* element = static_cast<const TValueList*>(&value)->NthElement(i);
+        paths.push_back(PathOf(element));
+        if (element) element->Release();
+    }
+    return paths;
+}
+
+std::u16string ControlText(HWND frame, int32_t id) {
+    char16_t text[256] = {};
+    GetWindowTextW(GetDlgItem(frame, id), text, 256);
+    return text;
+}
+
+TValue FileTypes(std::initializer_list<const char*> extensions) {
+    TValueList list;
+    for (const char* extension : extensions) {
+        TValue type(kFileTypeValueType, reinterpret_cast<uintptr_t>(new TFileType(0, extension)));
+        list.AddElement(&type, true);
+    }
+    return list;
+}
+
+class StandardDialogsTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        CException::ClearErrorTexts();
+        app = new CDialogApplication;
+        target = new CDialogTarget;
+    }
+    void TearDown() override {
+        SetHostFileDialogScript({});
+        SetHostColourDialogScript({});
+        SetHostFolderDialogScript({});
+        NoteHostKeyInput(kVKShift, false, false);
+        target->Release();
+        app->Release();
+        CException::ClearErrorTexts();
+        KernelTest::TearDown();
+    }
+
+    TEnglishProgramResources english;
+    CDialogApplication* app = nullptr;
+    CDialogTarget* target = nullptr;
+};
+
+TEST_F(StandardDialogsTest, KindOneListsEveryFileFirstAndMovesTheIndex) {
+    target->values[kPropDialogFileTypes] = FileTypes({"txt", "csv", "log"});
+    std::vector<THostFileFilter> filters;
+    uint32_t index = 0;
+    SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
+        filters = dialog.Filters();
+        index = dialog.FilterIndex();
+        dialog.Cancel();
+    });
+    auto* behaviour = new CFileDialogBehavior(target, kFileDialogOpenAllFiles);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    behaviour->Release();
+    ASSERT_EQ(filters.size(), 4u);
+    EXPECT_EQ(filters[0].display, u"All Files (*.*)");
+    EXPECT_EQ(filters[0].pattern, u"*.*");
+    EXPECT_EQ(filters[1].display, u"Files (*.txt)");
+    EXPECT_EQ(filters[3].pattern, u"*.log");
+    EXPECT_EQ(index, 2u); // the list's first filter, behind the all-files one
+    // A command's preselected filter 2 is the dialog's 3 in kind 1 only.
+    EXPECT_EQ(CWinFileDialogHandler::ShownFilterIndex(kFileDialogOpenAllFiles, 2), 3u);
+    EXPECT_EQ(CWinFileDialogHandler::ShownFilterIndex(kFileDialogOpenAllFiles, 0), 1u);
+    EXPECT_EQ(CWinFileDialogHandler::ShownFilterIndex(0, 2), 2u);
+    EXPECT_TRUE(target->values.find(kPropDefaultResult) == target->values.end());
+}
+
+TEST_F(StandardDialogsTest, ChoicesBecomeFileSpecificationsRelativeToTheFolder) {
+    struct Case {
+        const char16_t* folder;
+        std::vector<std::u16string> names;
+        std::vector<std::string> expected;
+        bool list;
+    };
+    const Case cases[] = {
+        {u"/", {u"a.txt", u"b.txt"}, {"/a.txt", "/b.txt"}, true},
+        {u"/x", {u"a.txt", u"b.txt"}, {"/x/a.txt", "/x/b.txt"}, true},
+        {u"/x/", {u"a.txt", u"b.txt"}, {"/x/a.txt", "/x/b.txt"}, true},
+        {u"/x", {u"a.txt"}, {"/x/a.txt"}, false},
+    };
+    for (const Case& c : cases) {
+        target->values.clear();
+        SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
+            dialog.ChangeFolder(c.folder);
+            dialog.Select(c.names);
+            dialog.Confirm();
+        });
+        auto* behaviour = new CFileDialogBehavior(target, 0);
+        EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kChosen);
+        behaviour->Release();
+        const auto found = target->values.find(kPropDefaultResult);
+        ASSERT_TRUE(found != target->values.end());
+        EXPECT_EQ(found->second.Type() == kFileSpecValueType, !c.list);
+        EXPECT_EQ(PathsOf(found->second), c.expected);
+    }
+}
+
+TEST_F(StandardDialogsTest, ASaveNameShowsItsExtensionOnceAndFollowsANewOne) {
+    target->SetString(kPropDialogFileName, u"report.txt");
+    target->SetString(kPropDialogDefaultExtension, u"txt");
+    std::u16string shown, afterChange, afterClear;
+    int32_t refused = 0;
+    SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
+        shown = ControlText(dialog.Frame(), kFileDialogNameField);
+        auto* handler = static_cast<CWinFileDialogHandler*>(
+            reinterpret_cast<CWinDialogHandler*>(dialog.Request().lCustData));
+        CStr* csv = new CStr(u"csv");
+        const TValue extension(csv, kTypeCStr);
+        csv->Release();
+        EXPECT_EQ(handler->SetProperty(kPropDialogDefaultExtension, &extension, nullptr),
+                  kStatusPropertyTaken);
+        afterChange = ControlText(dialog.Frame(), kFileDialogNameField);
+        EXPECT_EQ(dialog.DefaultExtension(), u"csv");
+        const TValue none;
+        handler->SetProperty(kPropDialogDefaultExtension, &none, nullptr);
+        afterClear = ControlText(dialog.Frame(), kFileDialogNameField);
+        handler->SetProperty(kPropDialogDefaultExtension, &extension, nullptr);
+        dialog.Confirm();
+        (void)refused;
+    });
+    auto* behaviour = new CFileDialogBehavior(target, kFileDialogSave);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kChosen);
+    behaviour->Release();
+    EXPECT_EQ(shown, u"report.txt");
+    EXPECT_EQ(afterChange, u"report.csv");
+    EXPECT_EQ(afterClear, u"report");
+    const auto found = target->values.find(kPropDefaultResult);
+    ASSERT_TRUE(found != target->values.end());
+    ASSERT_EQ(PathsOf(found->second).size(), 1u);
+    EXPECT_NE(PathsOf(found->second)[0].find("report.csv"), std::string::npos);
+    EXPECT_EQ(CWinFileDialogHandler::SaveBufferName(u"report.TXT", u"txt"), u"report.txt");
+    EXPECT_EQ(CWinFileDialogHandler::SaveBufferName(u"report", u"txt"), u"report.txt");
+}
+
+TEST_F(StandardDialogsTest, ATypedSaveNameWithoutExtensionGetsTheDefault) {
+    target->SetString(kPropDialogDefaultExtension, u"vld");
+    SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
+        dialog.ChangeFolder(u"/tmp");
+        dialog.TypeName(u"plan");
+        dialog.Confirm();
+    });
+    auto* behaviour = new CFileDialogBehavior(target, kFileDialogSave);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kChosen);
+    behaviour->Release();
+    EXPECT_EQ(PathsOf(target->values[kPropDefaultResult]),
+              std::vector<std::string>{"/tmp/plan.vld"});
+}
+
+TEST_F(StandardDialogsTest, ASaveOnlyPropertyIsRefusedByAnOpenDialog) {
+    int32_t status = 0;
+    SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
+        auto* handler = reinterpret_cast<CWinDialogHandler*>(dialog.Request().lCustData);
+        CStr* name = new CStr(u"x.txt");
+        const TValue value(name, kTypeCStr);
+        name->Release();
+        status = handler->SetProperty(kPropDialogFileName, &value, nullptr);
+        dialog.Cancel();
+    });
+    auto* behaviour = new CFileDialogBehavior(target, 0);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    behaviour->Release();
+    EXPECT_EQ(status, kStatusSaveOnlyProperty);
+}
+
+TEST_F(StandardDialogsTest, TheLocationPickerHidesTheTypesAndTakesTheLocationAsAChoice) {
+    bool typesShown = true, labelShown = true;
+    std::u16string label;
+    SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
+        typesShown = IsWindowVisible(GetDlgItem(dialog.Frame(), kFileDialogTypeBox));
+        labelShown = IsWindowVisible(GetDlgItem(dialog.Frame(), kFileDialogTypeLabel));
+        label = ControlText(dialog.Frame(), kFileDialogNameLabel);
+        dialog.ChangeFolder(u"/srv/out");
+        dialog.TypeName(u"place");
+        dialog.Confirm();
+    });
+    auto* behaviour = new CFileDialogBehavior(target, kFileDialogPickLocation);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kChosen);
+    behaviour->Release();
+    EXPECT_FALSE(typesShown);
+    EXPECT_FALSE(labelShown);
+    EXPECT_EQ(label, u"Location:");
+    EXPECT_EQ(PathsOf(target->values[kPropDefaultResult]),
+              std::vector<std::string>{"/srv/out/place"});
+
+    // Its Cancel is still a cancellation.
+    target->values.clear();
+    SetHostFileDialogScript([&](IHostFileDialogSession& dialog) { dialog.Cancel(); });
+    behaviour = new CFileDialogBehavior(target, kFileDialogPickLocation);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    behaviour->Release();
+    EXPECT_TRUE(target->values.empty());
+}
+
+TEST_F(StandardDialogsTest, AHooksExceptionIsShownAndTheDialogGoesOn) {
+    CException::EnterErrorText(static_cast<uint32_t>(kHookFailure), 9, CStr("hook failed"));
+    target->failingProperty = kPropDialogOkText;
+    bool open = false;
+    SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
+        open = dialog.Open();
+        dialog.Cancel();
+    });
+    auto* behaviour = new CFileDialogBehavior(target, 0);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    behaviour->Release();
+    EXPECT_TRUE(open);
+    ASSERT_EQ(app->alerts.size(), 1u);
+    EXPECT_NE(app->alerts[0].find("hook failed"), std::string::npos);
+}
+
+TEST_F(StandardDialogsTest, AnUnscriptedDialogFailsAtOnce) {
+    auto* behaviour = new CFileDialogBehavior(target, 0);
+    const TRunOutcome outcome = RunBehaviour(behaviour);
+    behaviour->Release();
+    EXPECT_EQ(outcome.end, TRunEnd::kFailed);
+    // A script that leaves the dialog open fails it too.
+    SetHostFileDialogScript([](IHostFileDialogSession&) {});
+    behaviour = new CFileDialogBehavior(target, 0);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kFailed);
+    behaviour->Release();
+    OPENFILENAMEW request;
+    char16_t buffer[16] = {};
+    request.lpstrFile = buffer;
+    request.nMaxFile = 16;
+    SetHostFileDialogScript({});
+    EXPECT_EQ(GetOpenFileNameW(&request), 0);
+    EXPECT_EQ(CommDlgExtendedError(), kCDErrDialogFailure);
+}
+
+TEST_F(StandardDialogsTest, TheExtensionTemplateComesFromTheBaseUnits) {
+    const int32_t units = GetDialogBaseUnits();
+    const int32_t baseX = units & 0xFFFF, baseY = (units >> 16) & 0xFFFF;
+    const RECT placeholder{10, 20, 310, 220};
+    const std::vector<uint8_t> bytes = MakeExtensionTemplate(400, 300, &placeholder, units);
+    ASSERT_EQ(bytes.size(), kExtensionTemplateBytes);
+    auto word = [&](size_t at) { return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8); };
+    auto dword = [&](size_t at) { return word(at) | word(at + 2) << 16; };
+    EXPECT_EQ(dword(0), 0x44000404u);
+    EXPECT_EQ(word(8), 1u);
+    EXPECT_EQ(word(14), static_cast<uint32_t>(400 * 4 / baseX));
+    EXPECT_EQ(word(16), static_cast<uint32_t>(300 * 8 / baseY));
+    EXPECT_EQ(word(24 + 8), static_cast<uint32_t>(10 * 4 / baseX));
+    EXPECT_EQ(word(24 + 12), static_cast<uint32_t>(300 * 4 / baseX));
+    EXPECT_EQ(word(24 + 16), 1119u);
+    EXPECT_EQ(word(24 + 18), 0xFFFFu);
+    EXPECT_EQ(word(24 + 20), 0x0082u);
+    // Without a placeholder there is no item.
+    EXPECT_EQ(MakeExtensionTemplate(400, 300, nullptr, units)[8], 0);
+}
+
+TEST_F(StandardDialogsTest, TheExtensionViewFollowsTheFrameAndIsReleasedAtTheEnd) {
+    auto* view = new CView;
+    view->SetSizeDirect(TPoint(IntToFixed(200), IntToFixed(60)));
+    auto* behaviour = new CExtendedDialogBehavior(target, 0, view);
+    RECT client{};
+    bool selectionHeard = false;
+    SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
+        SetWindowPos(dialog.Frame(), nullptr, 0, 0, 640, 480, kSWPNoMove | kSWPNoZOrder);
+        GetClientRect(dialog.Frame(), &client);
+        dialog.Select({u"a.txt"});
+        selectionHeard = !behaviour->events.empty();
+        dialog.Cancel();
+    });
+    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    EXPECT_TRUE(selectionHeard);
+    EXPECT_EQ(behaviour->events, std::vector<int32_t>{kDialogEventSelectionChanged});
+    EXPECT_EQ(FixedRound(view->Size().x), client.right);
+    EXPECT_EQ(FixedRound(view->Size().y), client.bottom);
+    behaviour->Release();
+    EXPECT_EQ(view->RefCount(), 1); // the handler let it go when the dialog went
+    view->Release();
+}
+
+TEST_F(StandardDialogsTest, ACMYKColourAsksTheProgramsDialogAndShiftSwaps) {
+    constexpr uint32_t kColourProperty = 0x12340A;
+    const TDirectColor cmyk(kColorCMYK, 0, 0x8000, 0, 0);
+    target->values[kColourProperty] = TValue(kTypeDirectColor, &cmyk, kColorRecordBytes, false);
+    app->answer = TDirectColor(kColorCMYK, 0x1000, 0, 0, 0);
+    int32_t systemRuns = 0;
+    SetHostColourDialogScript([&](CHOOSECOLORA& request) {
+        ++systemRuns;
+        request.rgbResult = 0x02302010;
+        return true;
+    });
+    auto* picker = new CWinColorPicker(target, kColourProperty);
+    picker->Run();
+    EXPECT_EQ(app->asked, std::vector<uint32_t>{kAskColourDialog});
+    EXPECT_EQ(systemRuns, 0);
+    // Shift held: the system's dialog, whose bytes come back × 257.
+    NoteHostKeyInput(kVKShift, true, false);
+    picker->Run();
+    EXPECT_EQ(systemRuns, 1);
+    const TValue& result = target->values[kColourProperty];
+    ASSERT_EQ(result.Type(), kTypeDirectColor);
+    TDirectColor got;
+    std::memcpy(static_cast<TColor*>(&got), reinterpret_cast<const void*>(result.payload),
+                kColorRecordBytes);
+    EXPECT_EQ(got.kind, kColorRGB);
+    EXPECT_EQ(got.components[0], 0x10 * 257);
+    EXPECT_EQ(got.components[1], 0x20 * 257);
+    EXPECT_EQ(got.components[2], 0x30 * 257);
+    // An RGB colour with Shift held goes to the program's dialog.
+    picker->Run();
+    EXPECT_EQ(app->asked.size(), 2u);
+    picker->Release();
+}
+
+TEST_F(StandardDialogsTest, TheCustomColoursSurviveBetweenRuns) {
+    constexpr uint32_t kColourProperty = 0x12340A;
+    std::vector<uint32_t> seen;
+    SetHostColourDialogScript([&](CHOOSECOLORA& request) {
+        seen.assign(request.lpCustColors, request.lpCustColors + kCustomColourCount);
+        request.lpCustColors[3] = 0x02445566;
+        request.rgbResult = 0x02000000;
+        return true;
+    });
+    auto* picker = new CWinColorPicker(target, kColourProperty);
+    picker->Run();
+    ASSERT_EQ(seen.size(), 16u);
+    EXPECT_EQ(seen[3], 0x02FFFFFFu); // none stored yet: white
+    ASSERT_EQ(app->custom.Type(), kTypeCustomColours);
+    EXPECT_EQ(app->custom.size, 96);
+    picker->Run();
+    EXPECT_EQ(seen[3], 0x02445566u);
+    EXPECT_EQ(seen[0], 0x02FFFFFFu);
+    // A cancel keeps the target's colour and is silent.
+    SetHostColourDialogScript([](CHOOSECOLORA&) { return false; });
+    target->values.clear();
+    bool cancelled = false;
+    try {
+        picker->Run();
+    } catch (CException* e) {
+        cancelled = e == &gCancelException;
+        e->Release();
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(target->values.empty());
+    picker->Release();
+}
+
+TEST_F(StandardDialogsTest, FolderKindsAskTheirFlagsAndLongNonLatinPathsComeBackWhole) {
+    std::string longPath = "/tmp";
+    while (longPath.size() <= 300)
+        longPath += "/Ordner-\xC3\xBC\xC3\xB6-\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xAB\xE3\x83\x80";
+    std::vector<uint32_t> flags;
+    SetHostFolderDialogScript([&](const THostFolderRequest& request, std::string* path) {
+        flags.push_back(request.flags);
+        *path = longPath;
+        return true;
+    });
+    for (int16_t kind : {kFileDialogFolderAncestors, kFileDialogFolder}) {
+        target->values.clear();
+        auto* behaviour = new CFileDialogBehavior(target, kind);
+        EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kChosen);
+        behaviour->Release();
+        const TValue& result = target->values[kPropDefaultResult];
+        ASSERT_EQ(result.Type(), kDirSpecValueType);
+        std::string got = reinterpret_cast<const TDirSpec*>(result.payload)->NativePath();
+        if (!got.empty() && got.back() == '/') got.pop_back();
+        EXPECT_GT(got.size(), 260u);
+        EXPECT_EQ(got, longPath);
+    }
+    EXPECT_EQ(flags, (std::vector<uint32_t>{kBIFReturnFSAncestors, kBIFReturnOnlyFSDirs}));
+    SetHostFolderDialogScript([](const THostFolderRequest&, std::string*) { return false; });
+    auto* behaviour = new CFileDialogBehavior(target, kFileDialogFolder);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    behaviour->Release();
+}
+
+} // namespace

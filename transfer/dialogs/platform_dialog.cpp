@@ -1,0 +1,84 @@
+#include "transfer/dialogs/platform_dialog.h"
+
+#include <utility>
+
+#include "core/kernel/exception.h"
+#include "core/kernel/object.h"
+
+TClass CPlfmDialogBehavior::sClass(kCPlfmDialogBehaviorClassTag, kCBehaviorClassTag, 0,
+                                   &CPlfmDialogBehavior::RegisterClass);
+TClass CFileDialogBehavior::sClass(kCFileDialogBehaviorClassTag, kCPlfmDialogBehaviorClassTag, 0,
+                                   &CFileDialogBehavior::RegisterClass);
+TClass CPlfmDialogHandler::sClass(kCPlfmDialogHandlerClassTag, kCObjectClassTag, 0,
+                                  &CPlfmDialogHandler::RegisterClass);
+
+namespace {
+
+TPlfmDialogHandlerMaker sHandlerMaker = nullptr;
+
+} // namespace
+
+TPlfmDialogHandlerMaker SetPlfmDialogHandlerMaker(TPlfmDialogHandlerMaker maker) {
+    return std::exchange(sHandlerMaker, maker);
+}
+
+CPlfmDialogBehavior::CPlfmDialogBehavior(CObject* target) {
+    SetTarget(target);
+}
+
+CPlfmDialogBehavior::~CPlfmDialogBehavior() {
+    SetPlfmHandler(nullptr);
+    SetTarget(nullptr);
+}
+
+void CPlfmDialogBehavior::SetTarget(CObject* object) {
+    if (object) object->AddRef();
+    if (target) target->Release();
+    target = object;
+}
+
+void CPlfmDialogBehavior::SetPlfmHandler(CPlfmDialogHandler* newHandler) {
+    if (newHandler) newHandler->AddRef();
+    if (handler) {
+        handler->SetOwner(nullptr);
+        handler->Release();
+    }
+    handler = newHandler;
+}
+
+bool CPlfmDialogBehavior::MakeHandler() {
+    const uint32_t cls = HandlerClass();
+    if (!cls || !sHandlerMaker) return false;
+    CPlfmDialogHandler* made = sHandlerMaker(cls, this);
+    if (!made) return false;
+    SetPlfmHandler(made);
+    made->Release();
+    return true;
+}
+
+void CPlfmDialogBehavior::Run(TMessage* message) {
+    if (!handler && !MakeHandler()) ThrowError(kStatusMissing);
+    CPlfmDialogHandler* running = handler;
+    running->AddRef();
+    try {
+        running->PrepareDialog(message);
+        running->RunDialog();
+        running->Perform(message);
+    } catch (...) {
+        running->CleanupDialog();
+        running->Release();
+        throw;
+    }
+    running->CleanupDialog();
+    running->Release();
+}
+
+void CPlfmDialogBehavior::DialogHook(int32_t, int32_t) {}
+
+uint32_t CFileDialogBehavior::HandlerClass() const {
+    return kind == kFileDialogFolder || kind == kFileDialogFolderAncestors
+               ? kFolderDialogHandlerClass
+               : kFileDialogHandlerClass;
+}
+
+void CPlfmDialogHandler::PrepareDialog(TMessage*) {}

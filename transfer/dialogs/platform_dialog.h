@@ -1,0 +1,106 @@
+// Dialogs of the platform for files and folders: a behaviour that owns the platform's handler,
+// prepares it, runs it, lets it deliver the result to the behaviour's target and cleans up. The
+// platform layer installs the maker of its handlers; the file dialog behaviour tells the kind.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/actor.h"
+
+class CPlfmDialogHandler;
+class TMessage;
+
+constexpr uint32_t kCPlfmDialogBehaviorClassTag = 0x1BC842;
+constexpr uint32_t kCPlfmDialogHandlerClassTag = 0x1BD042;
+constexpr uint32_t kCFileDialogBehaviorClassTag = 0x1BD842;
+// The classes of the platform's handlers the file dialog behaviour asks for: the file dialog and
+// the folder chooser.
+constexpr uint32_t kFileDialogHandlerClass = 0x334042;
+constexpr uint32_t kFolderDialogHandlerClass = 0x335042;
+
+// Kinds of file dialogs: 2 and 3 choose folders; below 10 open, from 10 save; 1 opens with all
+// files first; 11 saves to pick a location.
+constexpr int16_t kFileDialogOpenAllFiles = 1;
+constexpr int16_t kFileDialogFolder = 2;
+constexpr int16_t kFileDialogFolderAncestors = 3;
+constexpr int16_t kFileDialogFirstSave = 10;
+constexpr int16_t kFileDialogSave = 10;
+constexpr int16_t kFileDialogPickLocation = 11;
+
+// Events of DialogHook.
+constexpr int32_t kDialogEventSelectionChanged = 100;
+
+class CPlfmDialogBehavior : public CBehavior {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CPlfmDialogBehavior(CObject* target = nullptr);
+    ~CPlfmDialogBehavior() override;
+
+    // The object the result goes to (its properties describe the request).
+    CObject* Target() const { return target; }
+    void SetTarget(CObject* object);
+    // The handler (held), null before MakeHandler.
+    CPlfmDialogHandler* PlfmHandler() const { return handler; }
+    void SetPlfmHandler(CPlfmDialogHandler* newHandler);
+    // The class of handler this behaviour needs; 0 when the platform has none.
+    virtual uint32_t HandlerClass() const { return 0; }
+    // Makes the handler through the platform's maker; false when there is none for the class.
+    bool MakeHandler();
+    // Prepares, runs, delivers unless cancelled and cleans up; the cancellation and failures
+    // are thrown.
+    void Run(TMessage* message);
+    // The next object of the extension area's constructor (new reference), null at the end.
+    virtual CObject* AcquireConstructor() { return nullptr; }
+    // Events of the running dialog (kDialogEvent...).
+    virtual void DialogHook(int32_t event, int32_t detail);
+
+private:
+    CObject* target = nullptr;
+    CPlfmDialogHandler* handler = nullptr;
+};
+
+class CFileDialogBehavior : public CPlfmDialogBehavior {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    CFileDialogBehavior(CObject* target, int16_t kind) : CPlfmDialogBehavior(target), kind(kind) {}
+    int16_t FileDialogKind() const { return kind; }
+    void SetFileDialogKind(int16_t newKind) { kind = newKind; }
+    uint32_t HandlerClass() const override;
+
+private:
+    int16_t kind = 0;
+};
+
+class CPlfmDialogHandler : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CPlfmDialogHandler(CPlfmDialogBehavior* owner) : owner(owner) {}
+
+    CPlfmDialogBehavior* Owner() const { return owner; }
+    virtual void SetOwner(CPlfmDialogBehavior* newOwner) { owner = newOwner; }
+    virtual void PrepareDialog(TMessage* message);
+    // Runs the dialog; the user's cancel is thrown as the silent cancellation.
+    virtual void RunDialog() = 0;
+    virtual void CleanupDialog() {}
+    // Delivers the result to the owner's target.
+    virtual void Perform(TMessage* result) = 0;
+    virtual void DoAction() {}
+
+private:
+    CPlfmDialogBehavior* owner = nullptr; // not held: the owner holds the handler
+};
+
+// Makes the platform's handler of a class for an owner (a new reference), or null. The
+// platform layer installs it; answers the previous maker.
+using TPlfmDialogHandlerMaker = CPlfmDialogHandler* (*)(uint32_t classTag,
+                                                        CPlfmDialogBehavior* owner);
+TPlfmDialogHandlerMaker SetPlfmDialogHandlerMaker(TPlfmDialogHandlerMaker maker);
