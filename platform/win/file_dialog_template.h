@@ -3,10 +3,11 @@
 // where the view has a placeholder), and the view's sizing with the dialog.
 #pragma once
 
+#include "platform/host/window/window_types.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "platform/host/window/window_types.h"
 
 class CView;
 
