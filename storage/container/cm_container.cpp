@@ -59,11 +59,6 @@ constexpr StandardName kUnnamedStandards[] = {
 constexpr const char kLabelAtStartProperty[] = "VH:Label_At_Start";
 constexpr const char kLabelAtStartType[] = "VH:Label_At_Start_Type";
 
-template <class F>
-F Op(CMContainerRec* c, Handler h) {
-    return reinterpret_cast<F>(c->handlers[h]);
-}
-
 CMSize RoundUp4(CMSize n) {
     return (n + 3) & ~CMSize(3);
 }

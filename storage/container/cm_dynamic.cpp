@@ -175,7 +175,7 @@ CMValueRec* LayerType(CMContainerRec* c, CMValueRec* v, CMObjectRec* type, const
     return v;
 }
 
-void Unlink(CMContainerRec* c, CMValueRec* d) {
+void UnlinkDynamicValue(CMContainerRec* c, CMValueRec* d) {
     Vec<CMValueRec*>& list = *c->dynamicValues;
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i] == d) {
@@ -206,7 +206,7 @@ void Dissolve(CMContainerRec* c, CMValueRec* d) {
         DynamicCall call(c, d, kDynRelease);
         reinterpret_cast<CMReleaseValueHandler>(routine)(d);
     }
-    Unlink(c, d);
+    UnlinkDynamicValue(c, d);
     d->dataContainer = c;
     ReleaseValueRecord(c, d);
 }
@@ -264,7 +264,7 @@ CMValueRec* LayerDynamic(CMContainerRec* c, CMValueRec* v, const CMValueArgs* ar
         while (bottom->layer) {
             CMValueRec* d = Top(bottom);
             d->useCount = 0;
-            Unlink(c, d);
+            UnlinkDynamicValue(c, d);
             d->dataContainer = c;
             ReleaseValueRecord(c, d);
         }

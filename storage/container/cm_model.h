@@ -441,6 +441,12 @@ void ReportOnly(CMContainerRec* container, CMErrorNbr error);
 // Valid container handle check.
 bool IsLive(const CMContainerRec* c);
 
+// A container's handler for one operation, as the function type it is called through.
+template <class F>
+F Op(CMContainerRec* c, Handler h) {
+    return reinterpret_cast<F>(c->handlers[h]);
+}
+
 // Stream access through the handlers; every failure reports the given error.
 void StreamSeek(CMContainerRec* c, CMSize offset, CMErrorNbr error);
 void StreamRead(CMContainerRec* c, CMSize offset, void* buffer, CMSize length, CMErrorNbr error);

@@ -38,11 +38,6 @@ bool IsLive(const CMContainerRec* c) {
     return c && c->self == c;
 }
 
-template <class F>
-F Op(CMContainerRec* c, Handler h) {
-    return reinterpret_cast<F>(c->handlers[h]);
-}
-
 void StreamSeek(CMContainerRec* c, CMSize offset, CMErrorNbr error) {
     if (Op<CMSetPosStreamHandler>(c, hSetPos)(c->stream, offset, 0) != 0) Fail(c, error);
 }

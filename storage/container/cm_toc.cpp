@@ -245,7 +245,7 @@ struct TocReader {
                 uint32_t n = Number(at);
                 std::memcpy(seg.imm, &n, 4);
             } else if (seg.immLength) {
-                auto extract = reinterpret_cast<CMExtractDataHandler>(c->handlers[hExtract]);
+                auto extract = Op<CMExtractDataHandler>(c, hExtract);
                 unsigned char raw[4];
                 extract(c->stream, bytes + at, -4, raw);
                 std::memcpy(seg.imm, raw, seg.immLength);
@@ -475,7 +475,7 @@ CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID la
                             unsigned char raw[4] = {0, 0, 0, 0};
                             std::memcpy(raw, s.imm, s.immLength);
                             auto format =
-                                reinterpret_cast<CMFormatDataHandler>(c->handlers[hFormat]);
+                                Op<CMFormatDataHandler>(c, hFormat);
                             format(c->stream, e + 1, -4, raw);
                         }
                         continue;

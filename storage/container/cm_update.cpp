@@ -39,7 +39,7 @@ enum : uint16_t {
 // Control bytes and instructions of update streams and the delete list.
 enum : uint8_t {
     kNewPropertyAndType = 1,
-    kNewType = 2,
+    kUpdateNewType = 2,
     kDeleteObject = 3,
     kDeleteObjectProperty = 4,
     kDeleteNextProperty = 5,
@@ -676,7 +676,7 @@ void ClearPlaces(CMContainerRec* c, Parking& parking, CMContainerRec* rec) {
             if (control == kNewPropertyAndType && has(8)) {
                 property = in.N32();
                 type = in.N32();
-            } else if (control == kNewType && property && has(4)) {
+            } else if (control == kUpdateNewType && property && has(4)) {
                 type = in.N32();
             } else {
                 break; // the end of the stream, or damage
@@ -740,7 +740,7 @@ void ApplyObjectStream(CMContainerRec* c, CMObjectRec* o, uint64_t* work, CMCont
         if (control == kNewPropertyAndType) {
             property = in.N32();
             ApplyValue(c, in, o, property, in.N32());
-        } else if (control == kNewType && property) {
+        } else if (control == kUpdateNewType && property) {
             ApplyValue(c, in, o, property, in.N32());
         } else {
             Fail(c, kCMErrUpdateControlByte);
