@@ -15,10 +15,13 @@
 #include "core/services/runtime_service.h"
 #include "core/services/service_registry.h"
 #include "core/tests/exception_expect.h"
+#include "core/tests/test_domain_list.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/host/window/window_manager.h"
+#include "runtime/application.h"
 #include "runtime/tests/loom_fixture.h"
+#include "ui/desktop.h"
 #include "ui/docking_view.h"
 #include "ui/status_bar.h"
 
@@ -137,7 +140,7 @@ protected:
     // A palette of the size docked in the area.
     static void Dock(CDockingView* area, int32_t width, int32_t height) {
         auto* palette = new CView;
-        palette->SetSizeDirect(TPoint{IntToFixed(width), IntToFixed(height)});
+        palette->SetSizeDirect(::TPoint{IntToFixed(width), IntToFixed(height)});
         area->AddSubView(palette, nullptr, 0);
         palette->Release();
     }
@@ -221,8 +224,8 @@ TEST_F(MDIFrameTest, DockingViewAtAsksOnlyTheSidesItIsAllowed) {
     Dock(frame->DockingView(kDockSideTop), 10, 30);
     Dock(frame->DockingView(kDockSideLeft), 40, 10);
     frame->LayoutChildren(800, 600);
-    const TPoint inTop{IntToFixed(400), IntToFixed(10)};
-    const TPoint inLeft{IntToFixed(10), IntToFixed(300)};
+    const ::TPoint inTop{IntToFixed(400), IntToFixed(10)};
+    const ::TPoint inLeft{IntToFixed(10), IntToFixed(300)};
     TempRef<CDockingView> top(frame->DockingViewAt(inTop, false, true));
     EXPECT_EQ(top.Get(), frame->DockingView(kDockSideTop));
     TempRef<CDockingView> none(frame->DockingViewAt(inTop, true, false));
@@ -230,7 +233,7 @@ TEST_F(MDIFrameTest, DockingViewAtAsksOnlyTheSidesItIsAllowed) {
     TempRef<CDockingView> left(frame->DockingViewAt(inLeft, true, false));
     EXPECT_EQ(left.Get(), frame->DockingView(kDockSideLeft));
     TempRef<CDockingView> client(
-        frame->DockingViewAt(TPoint{IntToFixed(400), IntToFixed(300)}, true, true));
+        frame->DockingViewAt(::TPoint{IntToFixed(400), IntToFixed(300)}, true, true));
     EXPECT_EQ(client.Get(), nullptr);
 }
 
@@ -408,6 +411,38 @@ TEST_F(MDIFrameTest, ChildsMaximizedDefaultsToTrueAndIsStored) {
     frame->SetChildsMaximized(false);
     EXPECT_FALSE(frame->ChildsMaximized());
     EXPECT_FALSE(stored->GetBoolean(stored->KeyForName("IsChildsMaximized"), true));
+}
+
+// ---- the desktop's frame ----
+
+TEST_F(MDIFrameTest, TheDesktopMakesOneFrameTitledWithTheStandardNameAndRegistered) {
+    TEnglishProgramResources english;
+    auto* app = new CApplication;
+    auto* desktop = new CDesktop;
+    desktop->InitDesktop(1);
+    auto* made = static_cast<CMDIFrame*>(desktop->Frame());
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsA(kCMDIFrameClassTag));
+    EXPECT_EQ(made->SuperView(), desktop);
+    EXPECT_EQ(desktop->FrameWindow(), made->FrameWindow());
+    EXPECT_EQ(desktop->AppWindow(), made->FrameWindow()) << "the main thread's message window";
+    EXPECT_EQ(desktop->ClientWindow(), made->ClientWindow());
+    EXPECT_EQ(app->RegisteredObject(kCMDIFrameClassTag), made);
+    char16_t title[64] = {};
+    GetWindowTextW(made->FrameWindow(), title, 64);
+    EXPECT_EQ(std::u16string(title), u"Vorlano");
+    desktop->InitDesktop(1);
+    EXPECT_EQ(desktop->Frame(), made) << "exactly one frame";
+
+    HWND window = made->FrameWindow();
+    desktop->ReleaseFrame();
+    EXPECT_EQ(desktop->FrameWindow(), nullptr);
+    EXPECT_EQ(desktop->ClientWindow(), nullptr);
+    desktop->RemoveSubView(made, 0); // the last reference: the frame goes
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(app->RegisteredObject(kCMDIFrameClassTag), nullptr);
+    desktop->Release();
+    app->Release();
 }
 
 // ---- messages and requests ----

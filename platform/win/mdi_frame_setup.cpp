@@ -80,6 +80,23 @@ CWindow* DesktopWindowAt(const TTokGetElementParams* params) {
     return w;
 }
 
+// The desktop's application frame: made, its window built, the client window told the desktop.
+CWindow* MakeDesktopFrame(CDesktop* desktop, int32_t showCommand) {
+    auto* frame = new CMDIFrame(desktop);
+    try {
+        frame->InitFrame(desktop, showCommand);
+    } catch (...) {
+        frame->Release();
+        throw;
+    }
+    if (desktop) desktop->SetClientWindow(frame->ClientWindow());
+    return frame;
+}
+
+const struct TDesktopFrameMakerInstaller {
+    TDesktopFrameMakerInstaller() { SetDesktopFrameMaker(&MakeDesktopFrame); }
+} sDesktopFrameMakerInstaller;
+
 } // namespace
 
 void CMDIFrame::RegisterFrameMessages() {
