@@ -2,6 +2,18 @@
 // with xdotool and read back with xwininfo and the server's own pixels.
 #include "window_test_support.h"
 
+#include "core/collections/collection_interfaces.h"
+#include "core/collections/collection_service.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/type_registry.h"
+#include "core/services/runtime_service.h"
+#include "core/services/service_registry.h"
+#include "core/tests/test_domain_list.h"
+#include "platform/win/mdi_frame.h"
+#include "runtime/application.h"
+
 #include "platform/host/child_process.h"
 #include "platform/host/cursor.h"
 #include "platform/host/message_numbers.h"
@@ -28,6 +40,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <fstream>
 #include <unistd.h>
 #include <cstdio>
@@ -949,3 +962,94 @@ TEST(DesktopClipboardForms, FileListsAndWesternTextGoBothWays) {
 }
 
 } // namespace
+
+// ---- the application frame on the display ----
+
+namespace {
+
+// Frame preferences kept in memory, so that the test touches no preferences file.
+class XGtkFramePrefs final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IRuntimeService>> {
+public:
+    XGtkFramePrefs() {
+        TempRef<Sorvex::ICollectionService> collections(Sorvex::AcquireCollectionService());
+        if (collections)
+            root = static_cast<Sorvex::IMutableDictionary*>(collections->CreateObject(
+                Sorvex::kCollectionKindDictionary, Sorvex::IID_IMutableDictionary, 0));
+    }
+    ~XGtkFramePrefs() override {
+        if (root) root->Release();
+    }
+    void Unused(int32_t) override {}
+    IVLUnknown* AcquirePreferences(const TGUID& iid) override {
+        return root ? root->AcquireInterface(iid) : nullptr;
+    }
+    IVLUnknown* AcquirePreferenceKeys(const TGUID&) override { return nullptr; }
+    void EditPreferences(bool) override {}
+
+private:
+    Sorvex::IMutableDictionary* root = nullptr;
+};
+
+} // namespace
+
+class TGtkFrameTest : public TGtkDesktopTest {
+protected:
+    void SetUp() override {
+        TGtkDesktopTest::SetUp();
+        if (IsSkipped()) return;
+        CClassList::FirstStart();
+        TConverterRegistrator::BuildHashTable();
+        english = std::make_unique<TEnglishProgramResources>();
+        prefs = new XGtkFramePrefs;
+        Registry()->RegisterService(kRuntimeServiceId,
+                                    static_cast<Sorvex::IRuntimeService*>(prefs));
+        app = new CApplication;
+    }
+    void TearDown() override {
+        if (frame) frame->Release();
+        if (app) app->Release();
+        if (prefs) {
+            Registry()->UnregisterService(kRuntimeServiceId,
+                                          static_cast<Sorvex::IRuntimeService*>(prefs));
+            prefs->Release();
+        }
+        english.reset();
+        if (app) CClassList::ShutDown();
+        TGtkDesktopTest::TearDown();
+    }
+    static TempRef<ISorvexServiceRegistry> Registry() {
+        return TempRef<ISorvexServiceRegistry>(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    }
+
+    std::unique_ptr<TEnglishProgramResources> english;
+    XGtkFramePrefs* prefs = nullptr;
+    CApplication* app = nullptr;
+    CMDIFrame* frame = nullptr;
+};
+
+TEST_F(TGtkFrameTest, TheFrameAppearsMaximisedWithTheStandardNameAsTitle) {
+    frame = new CMDIFrame(static_cast<CDesktop*>(nullptr));
+    frame->InitFrame(nullptr, 1);
+    frame->SetVisibleOnScreen(true);
+    frame->FixVisibility();
+    HWND window = frame->FrameWindow();
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
+    EXPECT_TRUE(IsZoomed(window));
+    const RECT work = HostPrimaryWorkArea();
+    std::string info;
+    EXPECT_TRUE(PumpUntil([&] {
+        info = WindowInfo(window);
+        return InfoNumber(info, "Width:") == work.right - work.left &&
+               InfoNumber(info, "Height:") == work.bottom - work.top;
+    })) << info;
+    EXPECT_EQ(InfoNumber(info, "Absolute upper-left X:"), work.left) << info;
+    EXPECT_NE(info.find("\"Vorlano\""), std::string::npos) << info;
+    // Its normal place is the work area inset by a tenth on every side.
+    WINDOWPLACEMENT placement;
+    ASSERT_TRUE(GetWindowPlacement(window, &placement));
+    const int32_t w = work.right - work.left, h = work.bottom - work.top;
+    EXPECT_EQ(placement.rcNormalPosition,
+              (RECT{work.left + w / 10, work.top + h / 10, work.right - w / 10,
+                    work.bottom - h / 10}));
+}
