@@ -12,6 +12,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
+#include "core/strings/str.h"
 #include "core/services/runtime_service.h"
 #include "core/services/service_registry.h"
 #include "core/tests/exception_expect.h"
@@ -21,7 +22,9 @@
 #include "platform/host/window/window_manager.h"
 #include "runtime/application.h"
 #include "runtime/tests/loom_fixture.h"
+#include "graphics/focus/window_access.h"
 #include "ui/desktop.h"
+#include "ui/view_interfaces.h"
 #include "ui/docking_view.h"
 #include "ui/status_bar.h"
 
@@ -500,6 +503,50 @@ TEST_F(MDIFrameTest, NestingCountsMoveByOneOrSixteenAndOtherCodesDoNothing) {
         frame->AdjustNestingCounts(step.code);
         EXPECT_EQ(frame->NestingCounts(), step.after) << "code " << step.code;
     }
+}
+
+TEST_F(MDIFrameTest, ATitleSetBeforeTheWindowIsKeptAndTheWindowShowsLaterOnes) {
+    TempRef<CMDIFrame> early(new CMDIFrame(static_cast<CDesktop*>(nullptr)));
+    TempRef<CStr> none(early->GetTitle(nullptr));
+    EXPECT_EQ(none->ToUTF16(), u"");
+    early->SetTitle(CStr(u"Early"));
+    TempRef<CStr> kept(early->GetTitle(nullptr));
+    EXPECT_EQ(kept->ToUTF16(), u"Early");
+    EXPECT_EQ(early->GetDisplayTitle(nullptr), nullptr) << "no window";
+
+    frame = MakeFrame();
+    TempRef<ISorvexDisplayTitle> title(
+        static_cast<ISorvexDisplayTitle*>(frame->AcquireInterface(IID_ISorvexDisplayTitle)));
+    ASSERT_NE(title.Get(), nullptr);
+    title->SetDisplayTitle(CStr(u"Shown \u2713"));
+    char16_t text[64] = {};
+    GetWindowTextW(frame->FrameWindow(), text, 64);
+    EXPECT_EQ(std::u16string(text), u"Shown \u2713");
+    frame->SetTitle(CStr(u"Later"));
+    CStr into(u"stale");
+    EXPECT_EQ(frame->GetTitle(&into), &into);
+    EXPECT_EQ(into.ToUTF16(), u"Later");
+}
+
+TEST_F(MDIFrameTest, TheFrameAnswersItsWindowAccessAndItsViewManagement) {
+    frame = MakeFrame();
+    TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
+        frame->AcquireInterface(IID_IWinWindowAccess)));
+    ASSERT_NE(access.Get(), nullptr);
+    EXPECT_EQ(access->WinWindow(), frame->FrameWindow());
+    const ::TPoint at = access->WinPosToViewPos(POINT{12, 34});
+    const TIntPoint back = access->ViewPosToWinPos(at);
+    EXPECT_EQ(back.x, 12);
+    EXPECT_EQ(back.y, 34);
+    TempRef<IViewManagement> management(
+        static_cast<IViewManagement*>(frame->AcquireInterface(IID_IViewManagement)));
+    ASSERT_NE(management.Get(), nullptr);
+    frame->SetVisibleOnScreen(true);
+    management->FixVisibility();
+    EXPECT_TRUE(IsWindowVisible(frame->FrameWindow()));
+    // Without a document window the frame is the active window.
+    TempRef<CWindow> active(frame->AcquireActiveWindow());
+    EXPECT_EQ(active.Get(), frame);
 }
 
 TEST_F(MDIFrameTest, TheFrameHasNoPanelFeature) {

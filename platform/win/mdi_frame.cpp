@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
 #include "core/services/service_registry.h"
 #include "platform/host/window/controls/mdi_client.h"
 #include "platform/host/window/menus.h"
@@ -90,6 +91,8 @@ CMDIFrame::~CMDIFrame() {
         view = nullptr;
     }
     if (frameDictionary) frameDictionary->Release();
+    if (pendingTitle) pendingTitle->Release();
+    DeleteFrameParts();
 }
 
 void CMDIFrame::CreateFrameWindow(const RECT& rect, const char16_t* title) {
@@ -170,6 +173,10 @@ void CMDIFrame::EndMouseHookService() {
 
 IVLUnknown* CMDIFrame::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
     if (registry && iid == IID_IWindowProcRegistration) return registry->AcquireInterface(iid);
+    if (IVLUnknown* part = AcquireFramePart(iid)) {
+        if (ownCount) *ownCount = false;
+        return part;
+    }
     return CWindow::DoAcquireInterface(iid, ownCount);
 }
 

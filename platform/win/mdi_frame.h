@@ -21,6 +21,7 @@ class IMutableDictionary;
 }
 class CDesktop;
 class CDockingView;
+class CStr;
 class CStatusbar;
 
 constexpr uint32_t kCMDIFrameClassTag = 0x22A842;
@@ -152,6 +153,23 @@ public:
     // The frame's framework messages: the close query is refused, a hit names the frame.
     static void RegisterFrameMessages();
 
+    // The title: the window's text once there is a window, else kept until there is one.
+    void SetTitle(const CStr& title);
+    // The title into `into` (null: a new string with one reference).
+    CStr* GetTitle(CStr* into);
+    // The window's text (ISorvexDisplayTitle); nothing and null without a window.
+    void SetDisplayTitle(const CStr& title);
+    CStr* GetDisplayTitle(CStr* into);
+    // Whether the frame window is the active window.
+    bool InFront();
+    // The framework window of the client's active document window, else the frame; with a
+    // reference.
+    CWindow* AcquireActiveWindow();
+    // The interfaces the frame answers of its own: its view management, display title and
+    // window access (with a reference), else null.
+    IVLUnknown* AcquireFramePart(const TGUID& iid);
+    void DeleteFrameParts();
+
 private:
     int8_t showCommand = kShowNormalCommand;
     bool dictionaryIsNew = true;
@@ -166,6 +184,9 @@ private:
     CStatusbar* statusBar = nullptr;                       // one reference
     static constexpr int8_t kShowNormalCommand = 1;
     void OpenFrameDictionary();
+    CStr* pendingTitle = nullptr; // owned
+    class XFrameParts;
+    XFrameParts* parts = nullptr; // owned; made on first ask
 
 public:
 
