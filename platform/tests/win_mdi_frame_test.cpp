@@ -18,6 +18,9 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
 #include "platform/host/window/screens.h"
+#include "platform/host/window/controls/mdi_client.h"
+#include "platform/win/back_buffer.h"
+#include "platform/win/win_window_behavior.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/host/window/window_manager.h"
 #include "runtime/application.h"
@@ -414,6 +417,68 @@ TEST_F(MDIFrameTest, ChildsMaximizedDefaultsToTrueAndIsStored) {
     frame->SetChildsMaximized(false);
     EXPECT_FALSE(frame->ChildsMaximized());
     EXPECT_FALSE(stored->GetBoolean(stored->KeyForName("IsChildsMaximized"), true));
+}
+
+// A document window's behaviour in the view's aggregate, over a document window of the client.
+class CFrameTestDocument final : public CWinWindowBehavior {
+public:
+    using CWinWindowBehavior::CWinWindowBehavior;
+};
+constexpr char16_t kFrameTestDocumentClass[] = u"FrameTestDocument";
+
+TEST_F(MDIFrameTest, MaximisedDocumentWindowsBehindTheActiveOneSuspendTheirBackBuffers) {
+    frame = MakeFrame();
+    WNDCLASSEXW documentClass;
+    documentClass.lpfnWndProc = &DefMDIChildProcW;
+    documentClass.lpszClassName = kFrameTestDocumentClass;
+    RegisterClassExW(&documentClass);
+    CFrameTestDocument* documents[2] = {};
+    CWindow* views[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        auto* view = new CWindow(nullptr, 80);
+        view->SetViewFlags(kViewDoubleBuffered, true);
+        frame->ClientView()->AddSubView(view, nullptr, 0);
+        view->Release();
+        TempRef<IVLUnknown> outer(view->AcquireAggregation(IID_IVLUnknown));
+        auto* document = new CFrameTestDocument(view, 0, outer.Get());
+        document->AddTo(view);
+        document->Release(); // the aggregate keeps it
+        MDICREATESTRUCTW create;
+        create.szClass = kFrameTestDocumentClass;
+        create.szTitle = i ? u"B" : u"A";
+        create.x = 10 + 220 * i;
+        create.y = 10;
+        create.cx = 200;
+        create.cy = 200;
+        HWND window = reinterpret_cast<HWND>(SendMessageW(
+            frame->ClientWindow(), kWMMDICreate, 0, reinterpret_cast<LPARAM>(&create)));
+        ASSERT_NE(window, nullptr);
+        document->SetWinWindow(window, true);
+        view->SetVisibleOnScreen(true);
+        documents[i] = document;
+        views[i] = view;
+        ASSERT_NE(document->BackBuffer(), nullptr);
+    }
+    SendMessageW(frame->ClientWindow(), kWMMDIActivate,
+                 reinterpret_cast<WPARAM>(documents[1]->WinWindow()), 0);
+    TempRef<CWindow> active(frame->AcquireActiveWindow());
+    EXPECT_EQ(active.Get(), views[1]);
+    frame->SetChildsMaximized(false);
+    EXPECT_FALSE(documents[0]->BackBuffer()->Suspended());
+    EXPECT_FALSE(documents[1]->BackBuffer()->Suspended());
+    frame->SetChildsMaximized(true);
+    EXPECT_TRUE(documents[0]->BackBuffer()->Suspended()) << "behind the active one";
+    EXPECT_FALSE(documents[1]->BackBuffer()->Suspended()) << "the active one";
+    frame->SetChildsMaximized(false);
+    EXPECT_FALSE(documents[0]->BackBuffer()->Suspended());
+    for (CFrameTestDocument* document : documents) {
+        HWND window = document->WinWindow();
+        document->ClearWinWindow();
+        DestroyWindow(window);
+    }
+    frame->Release();
+    frame = nullptr;
+    UnregisterClassW(kFrameTestDocumentClass, nullptr);
 }
 
 // ---- the desktop's frame ----

@@ -7,6 +7,7 @@
 #include "platform/host/window/window_calls.h"
 #include "platform/host/window/window_manager.h"
 #include "platform/win/mdi_frame.h"
+#include "platform/win/win_window_behavior.h"
 #include "platform/host/window/controls/mdi_client.h"
 #include "ui/sub_views.h"
 #include "ui/view_interfaces.h"
@@ -129,6 +130,22 @@ bool CMDIFrame::InFront() {
     return FrameWindow() && GetActiveWindow() == FrameWindow();
 }
 
+namespace {
+
+// The native window of a view: its window access's, else that of a window behaviour attached
+// to it without joining an aggregate.
+HWND WindowOfView(CView* view) {
+    TempRef<IWinWindowAccess> access(
+        static_cast<IWinWindowAccess*>(view->AcquireInterface(IID_IWinWindowAccess)));
+    if (access) return access->WinWindow();
+    for (CViewBehavior* b = view->NextViewBehavior(nullptr); b; b = view->NextViewBehavior(b))
+        if (b->IsA(kCWinWindowBehaviorClassTag))
+            if (HWND window = static_cast<CWinWindowBehavior*>(b)->WinWindow()) return window;
+    return nullptr;
+}
+
+} // namespace
+
 CWindow* CMDIFrame::AcquireActiveWindow() {
     HWND client = ClientWindow();
     HWND active = client ? reinterpret_cast<HWND>(SendMessageW(client, kWMMDIGetActive, 0, 0))
@@ -137,9 +154,7 @@ CWindow* CMDIFrame::AcquireActiveWindow() {
     if (active && clientView)
         ForEachSubView(clientView, 0, [&](CView* sub) {
             if (!sub->IsA(kCWindowClassTag)) return true;
-            TempRef<IWinWindowAccess> access(
-                static_cast<IWinWindowAccess*>(sub->AcquireInterface(IID_IWinWindowAccess)));
-            if (access && access->WinWindow() == active) {
+            if (WindowOfView(sub) == active) {
                 found = static_cast<CWindow*>(sub);
                 return false;
             }

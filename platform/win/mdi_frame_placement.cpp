@@ -10,8 +10,10 @@
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/host/window/window_manager.h"
+#include "platform/win/back_buffer.h"
 #include "platform/win/mdi_frame.h"
 #include "platform/win/window_calls.h"
+#include "ui/sub_views.h"
 
 #include <algorithm>
 #include <cmath>
@@ -196,6 +198,18 @@ bool CMDIFrame::ChildsMaximized() {
 void CMDIFrame::SetChildsMaximized(bool maximized) {
     if (!frameDictionary || ChildsMaximized() == maximized) return;
     frameDictionary->SetBoolean(keys[kKeyIsChildsMaximized], maximized, false);
+    if (!clientView) return;
+    // Maximised, only the active document window is seen: the others draw nothing until they
+    // come to the front.
+    TempRef<CWindow> active(AcquireActiveWindow());
+    ForEachSubView(clientView, 0, [&](CView* document) {
+        if (!document->VisibleOnScreen()) return true;
+        if (maximized && document != active.Get())
+            SuspendBackBuffers(document);
+        else
+            ResumeBackBuffers(document);
+        return true;
+    });
 }
 
 void CMDIFrame::ReadMetrics() {
