@@ -541,6 +541,37 @@ TEST_F(MDIFrameTest, TokenRequestsForElementsTakeOnlyWindowsByIndex) {
     EXPECT_ERROR_STATUS(frame->TokenAccessor(kTokRequestGetElement, &params), 0x8007D038);
 }
 
+TEST_F(MDIFrameTest, AWindowByIndexIsTheDesktopsShownWindowFrontFirst) {
+    auto* desktop = new CDesktop;
+    CWindow* windows[2] = {};
+    for (CWindow*& w : windows) {
+        w = new CWindow;
+        desktop->AddSubView(w, nullptr, 0);
+        w->Release();
+    }
+    frame = MakeFrame();
+    for (int32_t at = 1; at <= 2; ++at) {
+        TValue index(kTypeInt32, static_cast<uintptr_t>(at));
+        TToken result;
+        TTokGetElementParams params{};
+        params.elementClass = kCWindowClassTag;
+        params.keyForm = kKeyFormIndex;
+        params.keyData = &index;
+        params.result = &result;
+        EXPECT_EQ(frame->TokenAccessor(kTokRequestGetElement, &params), 0);
+        EXPECT_EQ(result.Object(), windows[2 - at]) << at;
+    }
+    TValue beyond(kTypeInt32, uintptr_t{3});
+    TToken result;
+    TTokGetElementParams params{};
+    params.elementClass = kCWindowClassTag;
+    params.keyForm = kKeyFormIndex;
+    params.keyData = &beyond;
+    params.result = &result;
+    EXPECT_ERROR_STATUS(frame->TokenAccessor(kTokRequestGetElement, &params), 0x8007D048);
+    desktop->Release();
+}
+
 TEST_F(MDIFrameTest, ADescriptionNamesAWindowByItsTitle) {
     frame = MakeFrame();
     SetWindowTextW(frame->FrameWindow(), u"Vorlano");
