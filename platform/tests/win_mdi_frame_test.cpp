@@ -29,6 +29,7 @@
 #include "ui/desktop.h"
 #include "ui/view_interfaces.h"
 #include "ui/docking_view.h"
+#include "ui/layouter.h"
 #include "ui/status_bar.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,21 @@ TEST_F(MDIFrameTest, TheChildrenAreLaidOutRoundTheClient) {
     ClientToScreen(frame->FrameWindow(), &origin);
     ExpectRect(client, origin.x + 40, origin.y + 30, origin.x + 750,
                origin.y + 600 - kStatusbarHeight - 20);
+}
+
+TEST_F(MDIFrameTest, ALayoutPassOfAFixedSizeLaysTheChildrenOut) {
+    frame = MakeFrame();
+    Dock(frame->DockingView(kDockSideTop), 300, 30);
+    TLayoutPB measure;
+    measure.desired = ::TPoint{IntToFixed(123), IntToFixed(45)};
+    frame->DesiredSizeSelf(&measure);
+    EXPECT_EQ(measure.desired.x, IntToFixed(123)) << "a measure keeps the size asked";
+    TLayoutPB pass;
+    pass.kindX = pass.kindY = kLayoutPBFixed;
+    pass.desired = ::TPoint{IntToFixed(500), IntToFixed(400)};
+    frame->DesiredSizeSelf(&pass);
+    ExpectFrame(frame->DockingView(kDockSideTop), 0, 0, 500, 30);
+    ExpectFrame(frame->ClientContainer(), 0, 30, 500, 400 - kStatusbarHeight);
 }
 
 TEST_F(MDIFrameTest, EmptyAreasTakeNoRoomAndCrowdedOnesNeverTurnTheBandOver) {

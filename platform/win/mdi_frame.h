@@ -169,6 +169,11 @@ public:
     // window access (with a reference), else null.
     IVLUnknown* AcquireFramePart(const TGUID& iid);
     void DeleteFrameParts();
+    // A fixed size from a layout pass lays the children out in it; a measure keeps the sizes
+    // asked.
+    void DesiredSizeSelf(TLayoutPB* request) override;
+    // Views added below learn that the frame has a native window.
+    THierachyInfo* CollectHierachyInfo(uint16_t flag, THierachyInfo* info) override;
 
 private:
     int8_t showCommand = kShowNormalCommand;

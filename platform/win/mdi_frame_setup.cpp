@@ -15,6 +15,8 @@
 #include "runtime/application.h"
 #include "ui/desktop.h"
 #include "ui/docking_view.h"
+#include "ui/hierarchy_info.h"
+#include "ui/layouter.h"
 #include "ui/status_bar.h"
 #include "ui/sub_views.h"
 
@@ -278,6 +280,17 @@ int32_t CMDIFrame::TokenAccessor(int32_t request, void* params) {
         return 0;
     }
     return CWindow::TokenAccessor(request, params);
+}
+
+void CMDIFrame::DesiredSizeSelf(TLayoutPB* request) {
+    if (request->kindX == kLayoutPBFixed && request->kindY == kLayoutPBFixed && !request->query)
+        LayoutChildren(FixedToFloat(request->desired.x), FixedToFloat(request->desired.y));
+}
+
+THierachyInfo* CMDIFrame::CollectHierachyInfo(uint16_t flag, THierachyInfo* info) {
+    CView* self = this;
+    info = THierachyInfo::Append(info, kHierachyRecordPlatformWindow, &self, sizeof self);
+    return CWindow::CollectHierachyInfo(flag, info);
 }
 
 bool CMDIFrame::HasFeature(uint32_t feature) {
