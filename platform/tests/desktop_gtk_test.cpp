@@ -12,6 +12,7 @@
 #include "core/services/service_registry.h"
 #include "core/tests/test_domain_list.h"
 #include "platform/win/mdi_frame.h"
+#include "platform/win/window_proc_registry.h"
 #include "runtime/application.h"
 
 #include "platform/host/child_process.h"
@@ -1052,4 +1053,60 @@ TEST_F(TGtkFrameTest, TheFrameAppearsMaximisedWithTheStandardNameAsTitle) {
     EXPECT_EQ(placement.rcNormalPosition,
               (RECT{work.left + w / 10, work.top + h / 10, work.right - w / 10,
                     work.bottom - h / 10}));
+}
+
+namespace {
+
+// Notes the close requests of the frame window and takes them, as the application's quit does.
+class XGtkCloseWatch final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::Win::IWindowProc>> {
+public:
+    int32_t WindowProc(HWND, uint32_t message, WPARAM, LPARAM, LRESULT* result,
+                       Sorvex::Win::TWindowProcContext*) override {
+        if (message != kWMClose) return 0;
+        ++closes;
+        *result = 0;
+        return 1;
+    }
+    int closes = 0;
+};
+
+} // namespace
+
+TEST_F(TGtkFrameTest, AClickOnTheDrawnCloseBoxAsksTheFrameToCloseAndTheFrameStays) {
+    frame = new CMDIFrame(static_cast<CDesktop*>(nullptr));
+    frame->InitFrame(nullptr, 1);
+    frame->SetVisibleOnScreen(true);
+    frame->FixVisibility();
+    HWND window = frame->FrameWindow();
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
+    TempRef<Sorvex::Win::IWindowProcRegistration> registration(
+        static_cast<Sorvex::Win::IWindowProcRegistration*>(
+            frame->AcquireInterface(Sorvex::Win::IID_IWindowProcRegistration)));
+    ASSERT_NE(registration.Get(), nullptr);
+    auto* watch = new XGtkCloseWatch;
+    const uint32_t closeMessage = kWMClose;
+    registration->Register(watch, false, &closeMessage, 1);
+
+    // The close box of the caption we draw: found by hit-testing along the caption.
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    POINT box{-1, -1};
+    for (int32_t y = outer.top; y < outer.top + 60 && box.x < 0; ++y)
+        for (int32_t x = outer.right - 1; x > outer.right - 120; --x) {
+            const LPARAM at = static_cast<LPARAM>((x & 0xFFFF) | ((y & 0xFFFF) << 16));
+            if (SendMessageW(window, kWMNCHitTest, 0, at) == kHTClose) {
+                box = POINT{x - 3, y + 3};
+                break;
+            }
+        }
+    ASSERT_GE(box.x, 0) << "no close box on the caption";
+    ASSERT_TRUE(RunPumping({"xdotool", "mousemove", std::to_string(box.x), std::to_string(box.y),
+                            "click", "1"}));
+    EXPECT_TRUE(PumpUntil([&] { return watch->closes > 0; }));
+    Settle();
+    EXPECT_TRUE(IsWindow(window)) << "the frame stays";
+    EXPECT_TRUE(IsWindowVisible(window));
+    registration->Unregister(watch);
+    watch->Release();
 }
