@@ -14,8 +14,7 @@ constexpr uint32_t kDockingViewTags[kDockSideCount] = {0x348837, 0x348817, 0x348
 
 } // namespace
 
-CDockingView::CDockingView(CWindow* frame, CView* parent, int32_t s)
-    : CContainer(frame), side(s) {
+CDockingView::CDockingView(CWindow* frame, CView* parent, int32_t s) : CContainer(frame), side(s) {
     if (side < 0 || side >= kDockSideCount) ThrowError(kStatusBadParameter);
     SetViewFlags(kViewFlexibleWidth | kViewFlexibleHeight, true);
     SetTag(ViewTagOfSide(side));

@@ -1050,9 +1050,8 @@ TEST_F(TGtkFrameTest, TheFrameAppearsMaximisedWithTheStandardNameAsTitle) {
     WINDOWPLACEMENT placement;
     ASSERT_TRUE(GetWindowPlacement(window, &placement));
     const int32_t w = work.right - work.left, h = work.bottom - work.top;
-    EXPECT_EQ(placement.rcNormalPosition,
-              (RECT{work.left + w / 10, work.top + h / 10, work.right - w / 10,
-                    work.bottom - h / 10}));
+    EXPECT_EQ(placement.rcNormalPosition, (RECT{work.left + w / 10, work.top + h / 10,
+                                                work.right - w / 10, work.bottom - h / 10}));
 }
 
 namespace {
@@ -1101,8 +1100,8 @@ TEST_F(TGtkFrameTest, AClickOnTheDrawnCloseBoxAsksTheFrameToCloseAndTheFrameStay
             }
         }
     ASSERT_GE(box.x, 0) << "no close box on the caption";
-    ASSERT_TRUE(RunPumping({"xdotool", "mousemove", std::to_string(box.x), std::to_string(box.y),
-                            "click", "1"}));
+    ASSERT_TRUE(RunPumping(
+        {"xdotool", "mousemove", std::to_string(box.x), std::to_string(box.y), "click", "1"}));
     EXPECT_TRUE(PumpUntil([&] { return watch->closes > 0; }));
     Settle();
     EXPECT_TRUE(IsWindow(window)) << "the frame stays";

@@ -273,8 +273,8 @@ TEST_F(MDIFrameTest, AFirstStartOpensMaximisedWithTheNormalRectangleInsetATenthA
     TempRef<IMutableDictionary> stored = Stored();
     ASSERT_NE(stored.Get(), nullptr);
     EXPECT_EQ(stored->GetInteger(stored->KeyForName("ScreenIndex"), -1), 1);
-    for (const char* border : {"LeftBorderRelative", "TopBorderRelative", "RightBorderRelative",
-                               "BottomBorderRelative"})
+    for (const char* border :
+         {"LeftBorderRelative", "TopBorderRelative", "RightBorderRelative", "BottomBorderRelative"})
         EXPECT_NEAR(stored->GetNumber(stored->KeyForName(border), -1), 0.1f, 1e-6) << border;
     // The default is the single-precision tenth.
     float tenth = 0.1f;
@@ -285,8 +285,8 @@ TEST_F(MDIFrameTest, AFirstStartOpensMaximisedWithTheNormalRectangleInsetATenthA
 
 struct TNormalRectCase {
     const char* what;
-    int32_t screen;                // stored "ScreenIndex" (0: none stored)
-    std::vector<float> fractions;  // left, top, right, bottom (empty: none stored)
+    int32_t screen;               // stored "ScreenIndex" (0: none stored)
+    std::vector<float> fractions; // left, top, right, bottom (empty: none stored)
     RECT expected;
 };
 
@@ -466,8 +466,8 @@ TEST_F(MDIFrameTest, MaximisedDocumentWindowsBehindTheActiveOneSuspendTheirBackB
         create.y = 10;
         create.cx = 200;
         create.cy = 200;
-        HWND window = reinterpret_cast<HWND>(SendMessageW(
-            frame->ClientWindow(), kWMMDICreate, 0, reinterpret_cast<LPARAM>(&create)));
+        HWND window = reinterpret_cast<HWND>(SendMessageW(frame->ClientWindow(), kWMMDICreate, 0,
+                                                          reinterpret_cast<LPARAM>(&create)));
         ASSERT_NE(window, nullptr);
         document->SetWinWindow(window, true);
         view->SetVisibleOnScreen(true);
@@ -609,8 +609,8 @@ TEST_F(MDIFrameTest, NestingCountsMoveByOneOrSixteenAndOtherCodesDoNothing) {
     struct {
         int32_t code;
         uint8_t after;
-    } const steps[] = {{0, 0x01}, {0, 0x02}, {2, 0x12}, {4, 0x12}, {-1, 0x12},
-                       {1, 0x11}, {3, 0x01}, {1, 0x00}};
+    } const steps[] = {{0, 0x01},  {0, 0x02}, {2, 0x12}, {4, 0x12},
+                       {-1, 0x12}, {1, 0x11}, {3, 0x01}, {1, 0x00}};
     for (const auto& step : steps) {
         frame->AdjustNestingCounts(step.code);
         EXPECT_EQ(frame->NestingCounts(), step.after) << "code " << step.code;
@@ -642,8 +642,8 @@ TEST_F(MDIFrameTest, ATitleSetBeforeTheWindowIsKeptAndTheWindowShowsLaterOnes) {
 
 TEST_F(MDIFrameTest, TheFrameAnswersItsWindowAccessAndItsViewManagement) {
     frame = MakeFrame();
-    TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
-        frame->AcquireInterface(IID_IWinWindowAccess)));
+    TempRef<Sorvex::Win::IWinWindowAccess> access(
+        static_cast<Sorvex::Win::IWinWindowAccess*>(frame->AcquireInterface(IID_IWinWindowAccess)));
     ASSERT_NE(access.Get(), nullptr);
     EXPECT_EQ(access->WinWindow(), frame->FrameWindow());
     const ::TPoint at = access->WinPosToViewPos(POINT{12, 34});

@@ -194,7 +194,6 @@ private:
     XFrameParts* parts = nullptr; // owned; made on first ask
 
 public:
-
     // Makes the frame window (shown at `rect`, screen points) with its registry and the MDI
     // client with its view; registers both window classes on first use.
     void CreateFrameWindow(const RECT& rect, const char16_t* title);

@@ -148,8 +148,8 @@ HWND WindowOfView(CView* view) {
 
 CWindow* CMDIFrame::AcquireActiveWindow() {
     HWND client = ClientWindow();
-    HWND active = client ? reinterpret_cast<HWND>(SendMessageW(client, kWMMDIGetActive, 0, 0))
-                         : nullptr;
+    HWND active =
+        client ? reinterpret_cast<HWND>(SendMessageW(client, kWMMDIGetActive, 0, 0)) : nullptr;
     CWindow* found = nullptr;
     if (active && clientView)
         ForEachSubView(clientView, 0, [&](CView* sub) {

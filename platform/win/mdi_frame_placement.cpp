@@ -90,7 +90,8 @@ void CMDIFrame::OpenFrameDictionary() {
             root = TempRef<IMutableDictionary>(static_cast<IMutableDictionary*>(
                 runtime->AcquirePreferences(IID_IMutableDictionary)));
         if (root) {
-            for (int32_t k = 0; k < kFrameKeyCount; ++k) keys[k] = root->KeyForName(kFrameKeyNames[k]);
+            for (int32_t k = 0; k < kFrameKeyCount; ++k)
+                keys[k] = root->KeyForName(kFrameKeyNames[k]);
             bool transient = false;
             if (root->KindFor(keys[kKeyMDI], &transient) == kCollectionKindDictionary) {
                 dictionary = static_cast<IMutableDictionary*>(
@@ -191,8 +192,7 @@ void CMDIFrame::SetMaximizedStored(bool maximized) {
 }
 
 bool CMDIFrame::ChildsMaximized() {
-    return frameDictionary ? frameDictionary->GetBoolean(keys[kKeyIsChildsMaximized], true)
-                           : true;
+    return frameDictionary ? frameDictionary->GetBoolean(keys[kKeyIsChildsMaximized], true) : true;
 }
 
 void CMDIFrame::SetChildsMaximized(bool maximized) {

@@ -70,15 +70,17 @@ void PlaceChild(CView* child, float left, float top, float right, float bottom) 
 
 // The desktop's window at a position among its shown windows, front first.
 CWindow* DesktopWindowAt(const TTokGetElementParams* params) {
-    auto* desktop = gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop)
-                                                                  : nullptr;
+    auto* desktop =
+        gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
     if (!desktop) return nullptr;
     int32_t count = 0;
-    for (CWindow* w = desktop->FrontWindow(); w; w = desktop->NextWindow(w, 0)) ++count;
+    for (CWindow* w = desktop->FrontWindow(); w; w = desktop->NextWindow(w, 0))
+        ++count;
     const int32_t index = params->ResolveAbsolutePosToIndex(count);
     if (index < 1 || index > count) return nullptr;
     CWindow* w = desktop->FrontWindow();
-    for (int32_t i = 1; w && i < index; ++i) w = desktop->NextWindow(w, 0);
+    for (int32_t i = 1; w && i < index; ++i)
+        w = desktop->NextWindow(w, 0);
     return w;
 }
 
@@ -237,11 +239,20 @@ void CMDIFrame::LayoutToWindow() {
 
 void CMDIFrame::AdjustNestingCounts(int32_t code) {
     switch (code) {
-    case 0: nestingCounts = static_cast<uint8_t>(nestingCounts + 1); break;
-    case 1: nestingCounts = static_cast<uint8_t>(nestingCounts - 1); break;
-    case 2: nestingCounts = static_cast<uint8_t>(nestingCounts + 16); break;
-    case 3: nestingCounts = static_cast<uint8_t>(nestingCounts - 16); break;
-    default: break;
+    case 0:
+        nestingCounts = static_cast<uint8_t>(nestingCounts + 1);
+        break;
+    case 1:
+        nestingCounts = static_cast<uint8_t>(nestingCounts - 1);
+        break;
+    case 2:
+        nestingCounts = static_cast<uint8_t>(nestingCounts + 16);
+        break;
+    case 3:
+        nestingCounts = static_cast<uint8_t>(nestingCounts - 16);
+        break;
+    default:
+        break;
     }
 }
 
