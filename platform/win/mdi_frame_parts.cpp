@@ -60,7 +60,8 @@ public:
             p.x -= frame->Location().x;
             p.y -= frame->Location().y;
             frame->TransformCoordSystem(&p, false, 1);
-            return TIntPoint{FixedRound(p.x), FixedRound(p.y)};
+            return TIntPoint{static_cast<int16_t>(FixedRound(p.x)),
+                             static_cast<int16_t>(FixedRound(p.y))};
         }
         void CalcWinWindowBounds(::TRect* rect) override {
             frame->DispatchSizeInfo(CView::kSizeOuterFrame, rect);

@@ -104,6 +104,8 @@ const struct TDesktopFrameMakerInstaller {
 } // namespace
 
 void CMDIFrame::RegisterFrameMessages() {
+    // The class's own registrations first.
+    RegisterClass();
     RegisterMethod(&sClass, kMsgFrameCloseQuery,
                    reinterpret_cast<TGenericFunction>(&FrameCloseQueryHandler));
     const int32_t at = RegisterMethod(&sClass, kMsgFrameHitToToken,
