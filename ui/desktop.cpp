@@ -201,6 +201,7 @@ CDesktop::CDesktop(const CObject* owner) : CContainer(owner) {
 
 CDesktop::~CDesktop() {
     if (gDesktop == this) gDesktop = nullptr;
+    ReleaseFrame();
     DestroyAppWindow();
     if (madeCursor) {
         if (GetCursor() == madeCursor) ::SetCursor(StandardCursor(kIDCArrow));

@@ -98,15 +98,30 @@ public:
     // The frame window (null: none yet).
     HWND FrameWindow() const { return frameWindow; }
     void SetFrameWindow(HWND window) { frameWindow = window; }
+    // Makes the application frame once, through the platform's maker, and keeps it; its
+    // window becomes the frame window. Nothing without a maker.
+    void InitDesktop(int32_t showCommand);
+    // The application frame (not counted), or null.
+    CWindow* Frame() const { return frame; }
+    // Lets the frame go (at quit, before the desktop): the frame window is forgotten.
+    void ReleaseFrame();
 
 private:
     // Destroys the hidden application window (on the main thread).
     void DestroyAppWindow();
     HWND frameWindow = nullptr;
     std::atomic<HWND> appWindow{nullptr};
+    CWindow* frame = nullptr; // one reference
 };
 
 // The platform's maker of the hidden application window (on the main thread); answers null when
 // it cannot make one. Answers the previous maker.
 using TApplicationWindowMaker = HWND (*)();
 TApplicationWindowMaker SetApplicationWindowMaker(TApplicationWindowMaker maker);
+
+// ---- The application frame ----
+// The platform's maker of the application frame: makes the frame window of the desktop, shown
+// later with `showCommand`, and answers it with one reference (null: none made). Answers the
+// previous maker.
+using TDesktopFrameMaker = CWindow* (*)(CDesktop* desktop, int32_t showCommand);
+TDesktopFrameMaker SetDesktopFrameMaker(TDesktopFrameMaker maker);

@@ -2,6 +2,19 @@
 // with xdotool and read back with xwininfo and the server's own pixels.
 #include "window_test_support.h"
 
+#include "core/collections/collection_interfaces.h"
+#include "core/collections/collection_service.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/type_registry.h"
+#include "core/services/runtime_service.h"
+#include "core/services/service_registry.h"
+#include "core/tests/test_domain_list.h"
+#include "platform/win/mdi_frame.h"
+#include "platform/win/window_proc_registry.h"
+#include "runtime/application.h"
+
 #include "platform/host/child_process.h"
 #include "platform/host/cursor.h"
 #include "platform/host/message_numbers.h"
@@ -28,6 +41,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <fstream>
 #include <unistd.h>
 #include <cstdio>
@@ -975,3 +989,149 @@ TEST(DesktopClipboardForms, FileListsAndWesternTextGoBothWays) {
 }
 
 } // namespace
+
+// ---- the application frame on the display ----
+
+namespace {
+
+// Frame preferences kept in memory, so that the test touches no preferences file.
+class XGtkFramePrefs final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IRuntimeService>> {
+public:
+    XGtkFramePrefs() {
+        TempRef<Sorvex::ICollectionService> collections(Sorvex::AcquireCollectionService());
+        if (collections)
+            root = static_cast<Sorvex::IMutableDictionary*>(collections->CreateObject(
+                Sorvex::kCollectionKindDictionary, Sorvex::IID_IMutableDictionary, 0));
+    }
+    ~XGtkFramePrefs() override {
+        if (root) root->Release();
+    }
+    void Unused(int32_t) override {}
+    IVLUnknown* AcquirePreferences(const TGUID& iid) override {
+        return root ? root->AcquireInterface(iid) : nullptr;
+    }
+    IVLUnknown* AcquirePreferenceKeys(const TGUID&) override { return nullptr; }
+    void EditPreferences(bool) override {}
+
+private:
+    Sorvex::IMutableDictionary* root = nullptr;
+};
+
+} // namespace
+
+class TGtkFrameTest : public TGtkDesktopTest {
+protected:
+    void SetUp() override {
+        TGtkDesktopTest::SetUp();
+        if (IsSkipped()) return;
+        CClassList::FirstStart();
+        TConverterRegistrator::BuildHashTable();
+        english = std::make_unique<TEnglishProgramResources>();
+        prefs = new XGtkFramePrefs;
+        Registry()->RegisterService(kRuntimeServiceId,
+                                    static_cast<Sorvex::IRuntimeService*>(prefs));
+        app = new CApplication;
+    }
+    void TearDown() override {
+        if (frame) frame->Release();
+        if (app) app->Release();
+        if (prefs) {
+            Registry()->UnregisterService(kRuntimeServiceId,
+                                          static_cast<Sorvex::IRuntimeService*>(prefs));
+            prefs->Release();
+        }
+        english.reset();
+        if (app) CClassList::ShutDown();
+        TGtkDesktopTest::TearDown();
+    }
+    static TempRef<ISorvexServiceRegistry> Registry() {
+        return TempRef<ISorvexServiceRegistry>(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    }
+
+    std::unique_ptr<TEnglishProgramResources> english;
+    XGtkFramePrefs* prefs = nullptr;
+    CApplication* app = nullptr;
+    CMDIFrame* frame = nullptr;
+};
+
+TEST_F(TGtkFrameTest, TheFrameAppearsMaximisedWithTheStandardNameAsTitle) {
+    frame = new CMDIFrame(static_cast<CDesktop*>(nullptr));
+    frame->InitFrame(nullptr, 1);
+    frame->SetVisibleOnScreen(true);
+    frame->FixVisibility();
+    HWND window = frame->FrameWindow();
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
+    EXPECT_TRUE(IsZoomed(window));
+    const RECT work = HostPrimaryWorkArea();
+    std::string info;
+    EXPECT_TRUE(PumpUntil([&] {
+        info = WindowInfo(window);
+        return InfoNumber(info, "Width:") == work.right - work.left &&
+               InfoNumber(info, "Height:") == work.bottom - work.top;
+    })) << info;
+    EXPECT_EQ(InfoNumber(info, "Absolute upper-left X:"), work.left) << info;
+    EXPECT_NE(info.find("\"Vorlano\""), std::string::npos) << info;
+    // Its normal place is the work area inset by a tenth on every side.
+    WINDOWPLACEMENT placement;
+    ASSERT_TRUE(GetWindowPlacement(window, &placement));
+    const int32_t w = work.right - work.left, h = work.bottom - work.top;
+    EXPECT_EQ(placement.rcNormalPosition, (RECT{work.left + w / 10, work.top + h / 10,
+                                                work.right - w / 10, work.bottom - h / 10}));
+}
+
+namespace {
+
+// Notes the close requests of the frame window and takes them, as the application's quit does.
+class XGtkCloseWatch final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::Win::IWindowProc>> {
+public:
+    int32_t WindowProc(HWND, uint32_t message, WPARAM, LPARAM, LRESULT* result,
+                       Sorvex::Win::TWindowProcContext*) override {
+        if (message != kWMClose) return 0;
+        ++closes;
+        *result = 0;
+        return 1;
+    }
+    int closes = 0;
+};
+
+} // namespace
+
+TEST_F(TGtkFrameTest, AClickOnTheDrawnCloseBoxAsksTheFrameToCloseAndTheFrameStays) {
+    frame = new CMDIFrame(static_cast<CDesktop*>(nullptr));
+    frame->InitFrame(nullptr, 1);
+    frame->SetVisibleOnScreen(true);
+    frame->FixVisibility();
+    HWND window = frame->FrameWindow();
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
+    TempRef<Sorvex::Win::IWindowProcRegistration> registration(
+        static_cast<Sorvex::Win::IWindowProcRegistration*>(
+            frame->AcquireInterface(Sorvex::Win::IID_IWindowProcRegistration)));
+    ASSERT_NE(registration.Get(), nullptr);
+    auto* watch = new XGtkCloseWatch;
+    const uint32_t closeMessage = kWMClose;
+    registration->Register(watch, false, &closeMessage, 1);
+
+    // The close box of the caption we draw: found by hit-testing along the caption.
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    POINT box{-1, -1};
+    for (int32_t y = outer.top; y < outer.top + 60 && box.x < 0; ++y)
+        for (int32_t x = outer.right - 1; x > outer.right - 120; --x) {
+            const LPARAM at = static_cast<LPARAM>((x & 0xFFFF) | ((y & 0xFFFF) << 16));
+            if (SendMessageW(window, kWMNCHitTest, 0, at) == kHTClose) {
+                box = POINT{x - 3, y + 3};
+                break;
+            }
+        }
+    ASSERT_GE(box.x, 0) << "no close box on the caption";
+    ASSERT_TRUE(RunPumping(
+        {"xdotool", "mousemove", std::to_string(box.x), std::to_string(box.y), "click", "1"}));
+    EXPECT_TRUE(PumpUntil([&] { return watch->closes > 0; }));
+    Settle();
+    EXPECT_TRUE(IsWindow(window)) << "the frame stays";
+    EXPECT_TRUE(IsWindowVisible(window));
+    registration->Unregister(watch);
+    watch->Release();
+}

@@ -1,19 +1,27 @@
 #include "platform/win/mdi_frame.h"
 
+#include "core/collections/collection_interfaces.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
 #include "core/services/service_registry.h"
 #include "platform/host/window/controls/mdi_client.h"
+#include "platform/host/window/menus.h"
 #include "platform/host/window/window_calls.h"
+#include "platform/win/menu_handler.h"
 #include "platform/win/mouse_hook_service.h"
 #include "platform/win/window_procedures.h"
+#include "runtime/application.h"
+#include "ui/docking_view.h"
 #include "ui/mouse_hook_interfaces.h"
+#include "ui/status_bar.h"
 
 using namespace Sorvex;
 using namespace Sorvex::Win;
 
-TClass CMDIFrame::sClass(kCMDIFrameClassTag, kCWindowClassTag, 0, &CMDIFrame::RegisterClass);
+TClass CMDIFrame::sClass(kCMDIFrameClassTag, kCWindowClassTag, 0,
+                         &CMDIFrame::RegisterFrameMessages);
 TClass CMDIChildWindow::sClass(kCMDIChildWindowClassTag, kCWinSorvexWindowClassTag, 0,
                                &CMDIChildWindow::RegisterClass);
 
@@ -73,38 +81,48 @@ CMDIFrame::CMDIFrame(const CObject* owner) : CWindow(owner) {}
 
 CMDIFrame::~CMDIFrame() {
     EndMouseHookService();
+    if (gApplication && gApplication->RegisteredObject(kCMDIFrameClassTag) == this)
+        gApplication->UnRegisterObject(kCMDIFrameClassTag);
     DestroyFrameWindow();
     if (registry) registry->OwnRelease();
+    if (statusBar) statusBar->Release();
+    for (CDockingView*& view : dockingViews) {
+        if (view) view->Release();
+        view = nullptr;
+    }
+    if (frameDictionary) frameDictionary->Release();
+    if (pendingTitle) pendingTitle->Release();
+    DeleteFrameParts();
 }
 
 void CMDIFrame::CreateFrameWindow(const RECT& rect, const char16_t* title) {
+    CreateFrameWindow(rect, title, kFrameWindowStyle, 0);
+    MakeClient();
+}
+
+void CMDIFrame::CreateFrameWindow(const RECT& rect, const char16_t* title, uint32_t style,
+                                  uint32_t exStyle) {
     if (FrameWindow()) ThrowError(kStatusBadParameter);
     RegisterMDIWindowClasses();
     if (!registry) registry = MakeFrameProcRegistry();
     HWND frameWindow =
-        CreateWindowExW(0, kMDIFrameWindowClass, title, kFrameWindowStyle, rect.left, rect.top,
+        CreateWindowExW(exStyle, kMDIFrameWindowClass, title, style, rect.left, rect.top,
                         rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, nullptr,
                         static_cast<IWindowProcRegistry*>(registry));
     if (!frameWindow) ThrowError(kStatusMissing);
     SetWinWindow(frameWindow);
-    RECT inner{};
-    GetClientRect(frameWindow, &inner);
-    CLIENTCREATESTRUCT clientInfo;
-    HWND client = CreateWindowExW(0, kMDIClientClass, u"", kClientWindowStyle, 0, 0, inner.right,
-                                  inner.bottom, frameWindow, nullptr, nullptr, &clientInfo);
-    if (!client) ThrowError(kStatusMissing);
-    registry->SetMDIClient(client);
-    clientView = new CMDIClientView;
-    clientView->Adopt(client);
-    AddSubView(clientView, nullptr, 0);
-    clientView->Release();
 }
 
 void CMDIFrame::DestroyFrameWindow() {
     HWND frameWindow = FrameWindow();
     if (!frameWindow) return;
     SetWinWindow(nullptr);
-    if (IsWindow(frameWindow)) DestroyWindow(frameWindow);
+    destroying = true;
+    if (IsWindow(frameWindow)) {
+        if (GetMenu(frameWindow)) SetMenu(frameWindow, nullptr);
+        CMenuHandler::DeleteMenubar();
+        DestroyWindow(frameWindow);
+    }
     if (clientView) {
         CMDIClientView* client = clientView;
         clientView = nullptr;
@@ -155,6 +173,10 @@ void CMDIFrame::EndMouseHookService() {
 
 IVLUnknown* CMDIFrame::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
     if (registry && iid == IID_IWindowProcRegistration) return registry->AcquireInterface(iid);
+    if (IVLUnknown* part = AcquireFramePart(iid)) {
+        if (ownCount) *ownCount = false;
+        return part;
+    }
     return CWindow::DoAcquireInterface(iid, ownCount);
 }
 

@@ -16,6 +16,13 @@
 namespace Sorvex::Win {
 class XWinMouseHookService;
 }
+namespace Sorvex {
+class IMutableDictionary;
+}
+class CDesktop;
+class CDockingView;
+class CStr;
+class CStatusbar;
 
 constexpr uint32_t kCMDIFrameClassTag = 0x22A842;
 constexpr uint32_t kCMDIChildWindowClassTag = 0x34D042;
@@ -49,6 +56,142 @@ public:
     explicit CMDIFrame(const CObject* owner = nullptr);
     ~CMDIFrame() override;
 
+    // ---- The application frame: creation, children, layout, placement ----
+    // The keys of the frame dictionary, in the order of the frame's key atoms.
+    enum EFrameKey : int32_t {
+        kKeyMDI,
+        kKeyScreenIndex,
+        kKeyLeftBorder,
+        kKeyTopBorder,
+        kKeyRightBorder,
+        kKeyBottomBorder,
+        kKeyIsMaximized,
+        kKeyIsChildsMaximized,
+        kFrameKeyCount
+    };
+    static constexpr int8_t kFrameWindowKind = 70;
+    // The view tag of the container that holds the MDI client.
+    static constexpr uint32_t kClientContainerTag = 0x22A817;
+    // The window style of the frame: an overlapped window that clips its children, not visible
+    // yet; on the taskbar.
+    static constexpr uint32_t kFrameStyle = 0x02CF0000;
+    static constexpr uint32_t kFrameExStyle = 0x00040000;
+    // The size of the frame window until it is first shown.
+    static constexpr int32_t kInitialFrameSize = 100;
+
+    // The desktop's one frame, owned by the desktop: window kind 70, the key atoms made and the
+    // frame dictionary opened under "MDI" in the preferences (made when missing; without the
+    // preferences a free-standing dictionary; neither: 0x80041018).
+    explicit CMDIFrame(CDesktop* desktop);
+    // Keeps the show command for the first showing, joins `parent` when given and makes the
+    // window with its children; registers the mouse-hook service and the frame with the
+    // application (0x80041018 without a service registry).
+    void InitFrame(CView* parent, int32_t showCommand);
+    // The hidden frame window, titled with the application's standard name 2, with the MDI
+    // client, the docking areas, the status bar and the menu bar.
+    void MakeFrameWindow(CView* parent);
+    // Makes the frame window of the style at `rect` (screen pixels) with its registry; without
+    // a window 0x80041018.
+    void CreateFrameWindow(const RECT& rect, const char16_t* title, uint32_t style,
+                           uint32_t exStyle);
+    // The client container (the view over the MDI client), the four docking areas and the
+    // status bar; each made once.
+    void BuildChildren();
+    // The view over a new MDI client window of the frame window (once).
+    void MakeClient();
+    CView* ClientContainer() const;
+    // The docking area of a side (0 left, 1 top, 2 right, 3 bottom); null for another side.
+    CDockingView* DockingView(int32_t side) const;
+    // The first docking area, in side order, that holds the point (frame coordinates); the
+    // left and right ones only with `leftRight`, the top and bottom ones only with
+    // `topBottom`. With a reference; null for none.
+    CDockingView* DockingViewAt(const TPoint& point, bool leftRight, bool topBottom);
+    CStatusbar* Statusbar() const { return statusBar; }
+    // Places the children in a content area of width × height pixels: the top area at the top,
+    // the status bar at the bottom with the bottom area above it, the left and right areas in
+    // the band between, the client container in what remains.
+    void LayoutChildren(float width, float height);
+    // The frame window's client size laid out again.
+    void LayoutToWindow();
+
+    // The normal rectangle in screen pixels from the stored placement.
+    void CalcNormalRect(RECT* out);
+    // Writes the screen and the border fractions of the window's normal rectangle; nothing
+    // without a window or placement.
+    void SavePlacement();
+    // Shows the window with the stored placement once the frame is shown and not hidden;
+    // hides it otherwise.
+    void FixVisibility();
+    // false hides once more; true undoes one hiding (nothing at 0).
+    void Hide(bool show);
+    int16_t HideCount() const { return hideCount; }
+    int32_t ShowCommand() const { return showCommand; }
+    bool DictionaryIsNew() const { return dictionaryIsNew; }
+    // The frame dictionary (not counted) and the atom of a key.
+    Sorvex::IMutableDictionary* FrameDictionary() const { return frameDictionary; }
+    uint32_t Key(EFrameKey key) const { return keys[key]; }
+    // "IsMaximized" (default true), and its record, which the window keeps up to date.
+    bool IsMaximizedStored();
+    void SetMaximizedStored(bool maximized);
+    // "IsChildsMaximized" (default true); changing it suspends the back buffers of the document
+    // windows behind the active one.
+    bool ChildsMaximized();
+    void SetChildsMaximized(bool maximized);
+    // The caption, frame and menu heights of the system, and the outer rectangle of a client
+    // rectangle.
+    void ReadMetrics();
+    void AddBorders(RECT* rect);
+
+    // Codes 0 and 1 add and take one from the low counter, 2 and 3 sixteen (the high one);
+    // others do nothing.
+    void AdjustNestingCounts(int32_t code);
+
+    // Elements of the frame: windows by index (handed to the desktop); the name of a window.
+    int32_t TokenAccessor(int32_t request, void* params) override;
+    bool HasFeature(uint32_t feature) override;
+    // The frame's framework messages: the close query is refused, a hit names the frame.
+    static void RegisterFrameMessages();
+
+    // The title: the window's text once there is a window, else kept until there is one.
+    void SetTitle(const CStr& title);
+    // The title into `into` (null: a new string with one reference).
+    CStr* GetTitle(CStr* into);
+    // The window's text (ISorvexDisplayTitle); nothing and null without a window.
+    void SetDisplayTitle(const CStr& title);
+    CStr* GetDisplayTitle(CStr* into);
+    // Whether the frame window is the active window.
+    bool InFront();
+    // The framework window of the client's active document window, else the frame; with a
+    // reference.
+    CWindow* AcquireActiveWindow();
+    // The interfaces the frame answers of its own: its view management, display title and
+    // window access (with a reference), else null.
+    IVLUnknown* AcquireFramePart(const TGUID& iid);
+    void DeleteFrameParts();
+    // A fixed size from a layout pass lays the children out in it; a measure keeps the sizes
+    // asked.
+    void DesiredSizeSelf(TLayoutPB* request) override;
+    // Views added below learn that the frame has a native window.
+    THierachyInfo* CollectHierachyInfo(uint16_t flag, THierachyInfo* info) override;
+
+private:
+    int8_t showCommand = kShowNormalCommand;
+    bool dictionaryIsNew = true;
+    int16_t hideCount = 0;
+    bool destroying = false;
+    uint32_t keys[kFrameKeyCount] = {};
+    // caption height, horizontal and vertical frame width, menu-bar height
+    uint8_t metrics[4] = {};
+    Sorvex::IMutableDictionary* frameDictionary = nullptr; // one reference
+    CDockingView* dockingViews[4] = {};                    // one reference each
+    CStatusbar* statusBar = nullptr;                       // one reference
+    static constexpr int8_t kShowNormalCommand = 1;
+    void OpenFrameDictionary();
+    CStr* pendingTitle = nullptr; // owned
+    class XFrameParts;
+    XFrameParts* parts = nullptr; // owned; made on first ask
+
+public:
     // Makes the frame window (shown at `rect`, screen points) with its registry and the MDI
     // client with its view; registers both window classes on first use.
     void CreateFrameWindow(const RECT& rect, const char16_t* title);

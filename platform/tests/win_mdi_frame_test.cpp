@@ -1,0 +1,669 @@
+// The application frame: its children laid out round the MDI client, its placement kept in the
+// "MDI" dictionary of the preferences (first start, vanished screens, stray fractions, the
+// minimum tracking size, a round trip through a restart), and the framework messages and
+// requests it answers.
+#include "platform/win/mdi_frame.h"
+
+#include "core/collections/collection_interfaces.h"
+#include "core/collections/collection_service.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/services/runtime_service.h"
+#include "core/services/service_registry.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/test_domain_list.h"
+#include "platform/host/window/screens.h"
+#include "platform/host/window/controls/mdi_client.h"
+#include "platform/win/back_buffer.h"
+#include "platform/win/win_window_behavior.h"
+#include "platform/host/window/window_calls.h"
+#include "platform/host/window/window_manager.h"
+#include "runtime/application.h"
+#include "runtime/tests/loom_fixture.h"
+#include "graphics/focus/window_access.h"
+#include "ui/desktop.h"
+#include "ui/view_interfaces.h"
+#include "ui/docking_view.h"
+#include "ui/layouter.h"
+#include "ui/status_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+using namespace Sorvex;
+
+namespace {
+
+// Preferences kept in memory: the root dictionary survives the frames made over it, as the
+// preferences file survives a restart.
+class XFramePrefsService final : public XBase<TInterfaceList<IRuntimeService>> {
+public:
+    explicit XFramePrefsService(IMutableDictionary* r) : root(r) {
+        if (root) root->AddRef();
+    }
+    ~XFramePrefsService() override {
+        if (root) root->Release();
+    }
+    void Unused(int32_t) override {}
+    IVLUnknown* AcquirePreferences(const TGUID& iid) override {
+        return root ? root->AcquireInterface(iid) : nullptr;
+    }
+    IVLUnknown* AcquirePreferenceKeys(const TGUID&) override { return nullptr; }
+    void EditPreferences(bool) override {}
+
+private:
+    IMutableDictionary* root;
+};
+
+// A provider that answers no interface at all.
+class XFrameNoService final : public XBase<TInterfaceList<IVLUnknown>> {};
+
+// The screens of a test: 1920 × 1080 with a 40-pixel panel at the bottom, and a second one of
+// 1280 × 1024 to its right.
+const THostScreen kFramePrimary{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96};
+const THostScreen kFrameSecond{RECT{1920, 0, 3200, 1024}, RECT{1920, 0, 3200, 1024}, 96};
+
+class MDIFrameTest : public LoomTest {
+protected:
+    void SetUp() override {
+        LoomTest::SetUp();
+        SetHostScreens({kFramePrimary, kFrameSecond});
+        TempRef<ICollectionService> collections(AcquireCollectionService());
+        ASSERT_NE(collections.Get(), nullptr);
+        root = static_cast<IMutableDictionary*>(
+            collections->CreateObject(kCollectionKindDictionary, IID_IMutableDictionary, 0));
+        ASSERT_NE(root, nullptr);
+        prefs = new XFramePrefsService(root);
+        Registry()->RegisterService(kRuntimeServiceId, static_cast<IRuntimeService*>(prefs));
+    }
+    void TearDown() override {
+        if (frame) frame->Release();
+        frame = nullptr;
+        Registry()->UnregisterService(kRuntimeServiceId, static_cast<IRuntimeService*>(prefs));
+        prefs->Release();
+        root->Release();
+        SetHostScreens({});
+        LoomTest::TearDown();
+    }
+    static TempRef<ISorvexServiceRegistry> Registry() {
+        return TempRef<ISorvexServiceRegistry>(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    }
+    // A new frame over the preferences, its window made with the show command.
+    CMDIFrame* MakeFrame(int32_t showCommand = 1) {
+        auto* made = new CMDIFrame(static_cast<CDesktop*>(nullptr));
+        made->InitFrame(nullptr, showCommand);
+        return made;
+    }
+    void Show(CMDIFrame* f) {
+        f->SetVisibleOnScreen(true);
+        f->FixVisibility();
+    }
+    // The stored "MDI" dictionary, or null.
+    TempRef<IMutableDictionary> Stored() {
+        const uint32_t key = root->KeyForName("MDI");
+        return TempRef<IMutableDictionary>(
+            static_cast<IMutableDictionary*>(root->AcquireFor(key, IID_IMutableDictionary)));
+    }
+    void Store(const char* name, float value) {
+        TempRef<IMutableDictionary> mdi(static_cast<IMutableDictionary*>(root->SetNew(
+            root->KeyForName("MDI"), kCollectionKindDictionary, IID_IMutableDictionary, false)));
+        mdi->SetNumber(mdi->KeyForName(name), value, false);
+    }
+    void StoreScreen(int32_t index) {
+        TempRef<IMutableDictionary> mdi(static_cast<IMutableDictionary*>(root->SetNew(
+            root->KeyForName("MDI"), kCollectionKindDictionary, IID_IMutableDictionary, false)));
+        mdi->SetInteger(mdi->KeyForName("ScreenIndex"), index, false);
+    }
+    static RECT NormalRect(HWND window) {
+        WINDOWPLACEMENT placement;
+        EXPECT_TRUE(GetWindowPlacement(window, &placement));
+        return placement.rcNormalPosition;
+    }
+    static void ExpectRect(const RECT& r, int32_t left, int32_t top, int32_t right,
+                           int32_t bottom) {
+        EXPECT_EQ(r.left, left);
+        EXPECT_EQ(r.top, top);
+        EXPECT_EQ(r.right, right);
+        EXPECT_EQ(r.bottom, bottom);
+    }
+    static void ExpectFrame(CView* view, double left, double top, double right, double bottom) {
+        ASSERT_NE(view, nullptr);
+        const double one = kFixedOne;
+        EXPECT_DOUBLE_EQ(view->Location().x / one, left);
+        EXPECT_DOUBLE_EQ(view->Location().y / one, top);
+        EXPECT_DOUBLE_EQ((view->Location().x + view->Size().x) / one, right);
+        EXPECT_DOUBLE_EQ((view->Location().y + view->Size().y) / one, bottom);
+    }
+    // A palette of the size docked in the area.
+    static void Dock(CDockingView* area, int32_t width, int32_t height) {
+        auto* palette = new CView;
+        palette->SetSizeDirect(::TPoint{IntToFixed(width), IntToFixed(height)});
+        area->AddSubView(palette, nullptr, 0);
+        palette->Release();
+    }
+
+    IMutableDictionary* root = nullptr;
+    XFramePrefsService* prefs = nullptr;
+    CMDIFrame* frame = nullptr;
+};
+
+// ---- children and layout ----
+
+TEST_F(MDIFrameTest, TheFrameWindowIsMadeHiddenWithTheClientFourAreasAndTheStatusBar) {
+    frame = MakeFrame();
+    HWND window = frame->FrameWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(IsWindowVisible(window));
+    const auto style = static_cast<uint32_t>(GetWindowLongW(window, kGWLStyle));
+    EXPECT_EQ(style & ~kWSVisible, CMDIFrame::kFrameStyle & ~kWSVisible);
+    RECT outer;
+    GetWindowRect(window, &outer);
+    ExpectRect(outer, 0, 0, 100, 100);
+    EXPECT_EQ(frame->Kind(), CMDIFrame::kFrameWindowKind);
+    ASSERT_NE(frame->ClientContainer(), nullptr);
+    EXPECT_EQ(frame->ClientContainer()->Tag(), CMDIFrame::kClientContainerTag);
+    EXPECT_NE(frame->ClientWindow(), nullptr);
+    const uint32_t tags[kDockSideCount] = {0x348837, 0x348817, 0x348847, 0x348827};
+    for (int32_t side = 0; side < kDockSideCount; ++side) {
+        CDockingView* area = frame->DockingView(side);
+        ASSERT_NE(area, nullptr) << side;
+        EXPECT_EQ(area->Side(), side);
+        EXPECT_EQ(area->Tag(), tags[side]);
+        EXPECT_EQ(area->SuperView(), frame);
+    }
+    EXPECT_EQ(frame->DockingView(-1), nullptr);
+    EXPECT_EQ(frame->DockingView(4), nullptr);
+    ASSERT_NE(frame->Statusbar(), nullptr);
+    EXPECT_EQ(frame->Statusbar()->SuperView(), frame);
+    EXPECT_EQ(frame->Statusbar()->Tag(), kStatusbarViewTag);
+}
+
+TEST_F(MDIFrameTest, TheChildrenAreLaidOutRoundTheClient) {
+    frame = MakeFrame();
+    Dock(frame->DockingView(kDockSideTop), 300, 30);
+    Dock(frame->DockingView(kDockSideBottom), 200, 20);
+    Dock(frame->DockingView(kDockSideLeft), 40, 100);
+    Dock(frame->DockingView(kDockSideRight), 50, 100);
+    frame->LayoutChildren(800, 600);
+    const double hs = kStatusbarHeight;
+    ExpectFrame(frame->DockingView(kDockSideTop), 0, 0, 800, 30);
+    ExpectFrame(frame->Statusbar(), 0, 600 - hs, 800, 600);
+    ExpectFrame(frame->DockingView(kDockSideBottom), 0, 600 - hs - 20, 800, 600 - hs);
+    ExpectFrame(frame->DockingView(kDockSideLeft), 0, 30, 40, 600 - hs - 20);
+    ExpectFrame(frame->DockingView(kDockSideRight), 750, 30, 800, 600 - hs - 20);
+    ExpectFrame(frame->ClientContainer(), 40, 30, 750, 600 - hs - 20);
+    // The MDI client window follows its container.
+    RECT client;
+    GetWindowRect(frame->ClientWindow(), &client);
+    POINT origin{0, 0};
+    ClientToScreen(frame->FrameWindow(), &origin);
+    ExpectRect(client, origin.x + 40, origin.y + 30, origin.x + 750,
+               origin.y + 600 - kStatusbarHeight - 20);
+}
+
+TEST_F(MDIFrameTest, ALayoutPassOfAFixedSizeLaysTheChildrenOut) {
+    frame = MakeFrame();
+    Dock(frame->DockingView(kDockSideTop), 300, 30);
+    TLayoutPB measure;
+    measure.desired = ::TPoint{IntToFixed(123), IntToFixed(45)};
+    frame->DesiredSizeSelf(&measure);
+    EXPECT_EQ(measure.desired.x, IntToFixed(123)) << "a measure keeps the size asked";
+    TLayoutPB pass;
+    pass.kindX = pass.kindY = kLayoutPBFixed;
+    pass.desired = ::TPoint{IntToFixed(500), IntToFixed(400)};
+    frame->DesiredSizeSelf(&pass);
+    ExpectFrame(frame->DockingView(kDockSideTop), 0, 0, 500, 30);
+    ExpectFrame(frame->ClientContainer(), 0, 30, 500, 400 - kStatusbarHeight);
+}
+
+TEST_F(MDIFrameTest, EmptyAreasTakeNoRoomAndCrowdedOnesNeverTurnTheBandOver) {
+    frame = MakeFrame();
+    frame->LayoutChildren(640, 480);
+    ExpectFrame(frame->DockingView(kDockSideTop), 0, 0, 640, 0);
+    ExpectFrame(frame->ClientContainer(), 0, 0, 640, 480 - kStatusbarHeight);
+    // Areas thicker than the frame: the band and the client stay empty, not negative.
+    Dock(frame->DockingView(kDockSideTop), 10, 70);
+    Dock(frame->DockingView(kDockSideBottom), 10, 60);
+    Dock(frame->DockingView(kDockSideLeft), 500, 10);
+    Dock(frame->DockingView(kDockSideRight), 400, 10);
+    frame->LayoutChildren(640, 100);
+    ExpectFrame(frame->DockingView(kDockSideLeft), 0, 70, 500, 70);
+    ExpectFrame(frame->ClientContainer(), 500, 70, 500, 70);
+}
+
+TEST_F(MDIFrameTest, DockingViewAtAsksOnlyTheSidesItIsAllowed) {
+    frame = MakeFrame();
+    Dock(frame->DockingView(kDockSideTop), 10, 30);
+    Dock(frame->DockingView(kDockSideLeft), 40, 10);
+    frame->LayoutChildren(800, 600);
+    const ::TPoint inTop{IntToFixed(400), IntToFixed(10)};
+    const ::TPoint inLeft{IntToFixed(10), IntToFixed(300)};
+    TempRef<CDockingView> top(frame->DockingViewAt(inTop, false, true));
+    EXPECT_EQ(top.Get(), frame->DockingView(kDockSideTop));
+    TempRef<CDockingView> none(frame->DockingViewAt(inTop, true, false));
+    EXPECT_EQ(none.Get(), nullptr);
+    TempRef<CDockingView> left(frame->DockingViewAt(inLeft, true, false));
+    EXPECT_EQ(left.Get(), frame->DockingView(kDockSideLeft));
+    TempRef<CDockingView> client(
+        frame->DockingViewAt(::TPoint{IntToFixed(400), IntToFixed(300)}, true, true));
+    EXPECT_EQ(client.Get(), nullptr);
+}
+
+// ---- placement ----
+
+TEST_F(MDIFrameTest, AFirstStartOpensMaximisedWithTheNormalRectangleInsetATenthAndWritesIt) {
+    EXPECT_EQ(Stored().Get(), nullptr);
+    frame = MakeFrame();
+    EXPECT_TRUE(frame->DictionaryIsNew());
+    Show(frame);
+    HWND window = frame->FrameWindow();
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_TRUE(IsZoomed(window));
+    ExpectRect(NormalRect(window), 192, 104, 1728, 936);
+    TempRef<IMutableDictionary> stored = Stored();
+    ASSERT_NE(stored.Get(), nullptr);
+    EXPECT_EQ(stored->GetInteger(stored->KeyForName("ScreenIndex"), -1), 1);
+    for (const char* border :
+         {"LeftBorderRelative", "TopBorderRelative", "RightBorderRelative", "BottomBorderRelative"})
+        EXPECT_NEAR(stored->GetNumber(stored->KeyForName(border), -1), 0.1f, 1e-6) << border;
+    // The default is the single-precision tenth.
+    float tenth = 0.1f;
+    uint32_t bits;
+    std::memcpy(&bits, &tenth, sizeof bits);
+    EXPECT_EQ(bits, 0x3DCCCCCDu);
+}
+
+struct TNormalRectCase {
+    const char* what;
+    int32_t screen;               // stored "ScreenIndex" (0: none stored)
+    std::vector<float> fractions; // left, top, right, bottom (empty: none stored)
+    RECT expected;
+};
+
+TEST_F(MDIFrameTest, TheNormalRectangleFallsBackForVanishedScreensStrayFractionsAndSmallSizes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const int32_t minW = GetSystemMetrics(kSMCxMinTrack);
+    const int32_t minH = GetSystemMetrics(kSMCyMinTrack);
+    const TNormalRectCase cases[] = {
+        {"defaults", 0, {}, RECT{192, 104, 1728, 936}},
+        {"second screen", 2, {0.25f, 0.25f, 0.25f, 0.25f}, RECT{2240, 256, 2880, 768}},
+        {"vanished screen", 5, {0.25f, 0.25f, 0.25f, 0.25f}, RECT{480, 260, 1440, 780}},
+        {"stray fractions", 1, {-0.5f, 1.5f, nan, 0.25f}, RECT{192, 104, 1728, 780}},
+        {"below the minimum", 1, {0.5f, 0.5f, 0.5f, 0.5f}, RECT{960, 520, 960 + minW, 520 + minH}},
+        {"rounded half up", 1, {0.00027f, 0, 0, 0}, RECT{1, 0, 1920, 1040}},
+    };
+    for (const TNormalRectCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        root->Remove(root->KeyForName("MDI"));
+        if (c.screen) StoreScreen(c.screen);
+        if (!c.fractions.empty()) {
+            Store("LeftBorderRelative", c.fractions[0]);
+            Store("TopBorderRelative", c.fractions[1]);
+            Store("RightBorderRelative", c.fractions[2]);
+            Store("BottomBorderRelative", c.fractions[3]);
+        }
+        TempRef<CMDIFrame> made(new CMDIFrame(static_cast<CDesktop*>(nullptr)));
+        RECT r;
+        made->CalcNormalRect(&r);
+        ExpectRect(r, c.expected.left, c.expected.top, c.expected.right, c.expected.bottom);
+    }
+}
+
+TEST_F(MDIFrameTest, AShowCommandOtherThanNormalIsUsedAsItIs) {
+    frame = MakeFrame(7);
+    Show(frame);
+    EXPECT_TRUE(IsIconic(frame->FrameWindow()));
+    EXPECT_FALSE(IsZoomed(frame->FrameWindow()));
+}
+
+TEST_F(MDIFrameTest, AStoredRestoredStateOpensNormalAtTheStoredPlace) {
+    {
+        TempRef<IMutableDictionary> mdi(static_cast<IMutableDictionary*>(root->SetNew(
+            root->KeyForName("MDI"), kCollectionKindDictionary, IID_IMutableDictionary, false)));
+        mdi->SetBoolean(mdi->KeyForName("IsMaximized"), false, false);
+    }
+    Store("LeftBorderRelative", 0.25f);
+    frame = MakeFrame();
+    EXPECT_FALSE(frame->DictionaryIsNew());
+    Show(frame);
+    EXPECT_FALSE(IsZoomed(frame->FrameWindow()));
+    RECT outer;
+    GetWindowRect(frame->FrameWindow(), &outer);
+    ExpectRect(outer, 480, 104, 1728, 936);
+}
+
+TEST_F(MDIFrameTest, SavePlacementRoundTripsThroughARestart) {
+    frame = MakeFrame();
+    frame->SetMaximizedStored(false);
+    Show(frame);
+    HWND window = frame->FrameWindow();
+    MoveWindow(window, 2020, 100, 800, 600, 1); // onto the second screen
+    frame->SavePlacement();
+    TempRef<IMutableDictionary> stored = Stored();
+    EXPECT_EQ(stored->GetInteger(stored->KeyForName("ScreenIndex"), -1), 2);
+    EXPECT_FLOAT_EQ(stored->GetNumber(stored->KeyForName("LeftBorderRelative"), -1),
+                    100.0f / 1280.0f);
+    frame->Release();
+    frame = nullptr;
+
+    frame = MakeFrame();
+    EXPECT_FALSE(frame->DictionaryIsNew());
+    RECT r;
+    frame->CalcNormalRect(&r);
+    ExpectRect(r, 2020, 100, 2820, 700);
+    Show(frame);
+    EXPECT_FALSE(IsZoomed(frame->FrameWindow()));
+    ExpectRect(NormalRect(frame->FrameWindow()), 2020, 100, 2820, 700);
+}
+
+TEST_F(MDIFrameTest, SavePlacementWithoutAWindowWritesNothing) {
+    TempRef<CMDIFrame> made(new CMDIFrame(static_cast<CDesktop*>(nullptr)));
+    made->SavePlacement();
+    TempRef<IMutableDictionary> stored = Stored();
+    ASSERT_NE(stored.Get(), nullptr);
+    EXPECT_EQ(stored->Count(), 0);
+}
+
+TEST_F(MDIFrameTest, AFrameDictionaryThatCannotBeOpenedGives0x80041018) {
+    // Neither preferences nor a collection service.
+    auto* empty = new XFramePrefsService(nullptr);
+    auto* noService = new XFrameNoService;
+    TempRef<ISorvexServiceRegistry> registry = Registry();
+    registry->RegisterService(kRuntimeServiceId, static_cast<IRuntimeService*>(empty));
+    registry->RegisterService(CLSID_XSimpleCollectionService, noService);
+    EXPECT_ERROR_STATUS(new CMDIFrame(static_cast<CDesktop*>(nullptr)), 0x80041018);
+    registry->UnregisterService(CLSID_XSimpleCollectionService, noService);
+    // Without preferences but with the collection service: a free-standing dictionary.
+    {
+        TempRef<CMDIFrame> loose(new CMDIFrame(static_cast<CDesktop*>(nullptr)));
+        EXPECT_NE(loose->FrameDictionary(), nullptr);
+        EXPECT_TRUE(loose->DictionaryIsNew());
+    }
+    registry->UnregisterService(kRuntimeServiceId, static_cast<IRuntimeService*>(empty));
+    empty->Release();
+    noService->Release();
+}
+
+TEST_F(MDIFrameTest, AStoredMDIEntryOfAnotherKindIsReplacedByADictionary) {
+    root->SetInteger(root->KeyForName("MDI"), 7, false);
+    frame = MakeFrame();
+    EXPECT_TRUE(frame->DictionaryIsNew());
+    bool transient = false;
+    EXPECT_EQ(root->KindFor(root->KeyForName("MDI"), &transient), kCollectionKindDictionary);
+}
+
+TEST_F(MDIFrameTest, HidingCountsAndShowingAtZeroDoesNothing) {
+    frame = MakeFrame();
+    frame->SetVisibleOnScreen(true);
+    frame->Hide(true);
+    EXPECT_EQ(frame->HideCount(), 0);
+    EXPECT_FALSE(IsWindowVisible(frame->FrameWindow())) << "FixVisibility was not called";
+    frame->Hide(false);
+    frame->Hide(false);
+    EXPECT_EQ(frame->HideCount(), 2);
+    EXPECT_FALSE(IsWindowVisible(frame->FrameWindow()));
+    frame->Hide(true);
+    EXPECT_FALSE(IsWindowVisible(frame->FrameWindow()));
+    frame->Hide(true);
+    EXPECT_EQ(frame->HideCount(), 0);
+    EXPECT_TRUE(IsWindowVisible(frame->FrameWindow()));
+    frame->Hide(false);
+    EXPECT_FALSE(IsWindowVisible(frame->FrameWindow()));
+}
+
+TEST_F(MDIFrameTest, ChildsMaximizedDefaultsToTrueAndIsStored) {
+    frame = MakeFrame();
+    EXPECT_TRUE(frame->ChildsMaximized());
+    frame->SetChildsMaximized(true);
+    TempRef<IMutableDictionary> stored = Stored();
+    bool transient = false;
+    EXPECT_EQ(stored->KindFor(stored->KeyForName("IsChildsMaximized"), &transient),
+              kCollectionKindNone)
+        << "the same value changes nothing";
+    frame->SetChildsMaximized(false);
+    EXPECT_FALSE(frame->ChildsMaximized());
+    EXPECT_FALSE(stored->GetBoolean(stored->KeyForName("IsChildsMaximized"), true));
+}
+
+// A document window's behaviour in the view's aggregate, over a document window of the client.
+class CFrameTestDocument final : public CWinWindowBehavior {
+public:
+    using CWinWindowBehavior::CWinWindowBehavior;
+};
+constexpr char16_t kFrameTestDocumentClass[] = u"FrameTestDocument";
+
+TEST_F(MDIFrameTest, MaximisedDocumentWindowsBehindTheActiveOneSuspendTheirBackBuffers) {
+    frame = MakeFrame();
+    WNDCLASSEXW documentClass;
+    documentClass.lpfnWndProc = &DefMDIChildProcW;
+    documentClass.lpszClassName = kFrameTestDocumentClass;
+    RegisterClassExW(&documentClass);
+    CFrameTestDocument* documents[2] = {};
+    CWindow* views[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        auto* view = new CWindow(nullptr, 80);
+        view->SetViewFlags(kViewDoubleBuffered, true);
+        frame->ClientView()->AddSubView(view, nullptr, 0);
+        view->Release();
+        TempRef<IVLUnknown> outer(view->AcquireAggregation(IID_IVLUnknown));
+        auto* document = new CFrameTestDocument(view, 0, outer.Get());
+        document->AddTo(view);
+        document->Release(); // the aggregate keeps it
+        MDICREATESTRUCTW create;
+        create.szClass = kFrameTestDocumentClass;
+        create.szTitle = i ? u"B" : u"A";
+        create.x = 10 + 220 * i;
+        create.y = 10;
+        create.cx = 200;
+        create.cy = 200;
+        HWND window = reinterpret_cast<HWND>(SendMessageW(frame->ClientWindow(), kWMMDICreate, 0,
+                                                          reinterpret_cast<LPARAM>(&create)));
+        ASSERT_NE(window, nullptr);
+        document->SetWinWindow(window, true);
+        view->SetVisibleOnScreen(true);
+        documents[i] = document;
+        views[i] = view;
+        ASSERT_NE(document->BackBuffer(), nullptr);
+    }
+    SendMessageW(frame->ClientWindow(), kWMMDIActivate,
+                 reinterpret_cast<WPARAM>(documents[1]->WinWindow()), 0);
+    TempRef<CWindow> active(frame->AcquireActiveWindow());
+    EXPECT_EQ(active.Get(), views[1]);
+    frame->SetChildsMaximized(false);
+    EXPECT_FALSE(documents[0]->BackBuffer()->Suspended());
+    EXPECT_FALSE(documents[1]->BackBuffer()->Suspended());
+    frame->SetChildsMaximized(true);
+    EXPECT_TRUE(documents[0]->BackBuffer()->Suspended()) << "behind the active one";
+    EXPECT_FALSE(documents[1]->BackBuffer()->Suspended()) << "the active one";
+    frame->SetChildsMaximized(false);
+    EXPECT_FALSE(documents[0]->BackBuffer()->Suspended());
+    for (CFrameTestDocument* document : documents) {
+        HWND window = document->WinWindow();
+        document->ClearWinWindow();
+        DestroyWindow(window);
+    }
+    frame->Release();
+    frame = nullptr;
+    UnregisterClassW(kFrameTestDocumentClass, nullptr);
+}
+
+// ---- the desktop's frame ----
+
+TEST_F(MDIFrameTest, TheDesktopMakesOneFrameTitledWithTheStandardNameAndRegistered) {
+    TEnglishProgramResources english;
+    auto* app = new CApplication;
+    auto* desktop = new CDesktop;
+    desktop->InitDesktop(1);
+    auto* made = static_cast<CMDIFrame*>(desktop->Frame());
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsA(kCMDIFrameClassTag));
+    EXPECT_EQ(made->SuperView(), desktop);
+    EXPECT_EQ(desktop->FrameWindow(), made->FrameWindow());
+    EXPECT_EQ(desktop->AppWindow(), made->FrameWindow()) << "the main thread's message window";
+    EXPECT_EQ(desktop->ClientWindow(), made->ClientWindow());
+    EXPECT_EQ(app->RegisteredObject(kCMDIFrameClassTag), made);
+    char16_t title[64] = {};
+    GetWindowTextW(made->FrameWindow(), title, 64);
+    EXPECT_EQ(std::u16string(title), u"Vorlano");
+    desktop->InitDesktop(1);
+    EXPECT_EQ(desktop->Frame(), made) << "exactly one frame";
+
+    HWND window = made->FrameWindow();
+    desktop->ReleaseFrame();
+    EXPECT_EQ(desktop->FrameWindow(), nullptr);
+    EXPECT_EQ(desktop->ClientWindow(), nullptr);
+    desktop->RemoveSubView(made, 0); // the last reference: the frame goes
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(app->RegisteredObject(kCMDIFrameClassTag), nullptr);
+    desktop->Release();
+    app->Release();
+}
+
+// ---- messages and requests ----
+
+TEST_F(MDIFrameTest, TheCloseQueryIsRefusedAndAHitNamesTheFrame) {
+    frame = MakeFrame();
+    TMessage query(0x7D07C, nullptr);
+    query.SetReceiver(frame);
+    EXPECT_EQ(static_cast<uint32_t>(frame->Message(&query)), 0x8003B038u);
+    TToken token;
+    TValue hit(kTypeInt32, uintptr_t{3});
+    frame->GetHitToken(&token, hit);
+    EXPECT_EQ(token.Object(), frame);
+}
+
+TEST_F(MDIFrameTest, TokenRequestsForElementsTakeOnlyWindowsByIndex) {
+    frame = MakeFrame();
+    TValue index(kTypeInt32, uintptr_t{1});
+    TToken result;
+    TTokGetElementParams params{};
+    params.elementClass = 0x65042; // views
+    params.keyForm = kKeyFormIndex;
+    params.keyData = &index;
+    params.result = &result;
+    EXPECT_ERROR_STATUS(frame->TokenAccessor(kTokRequestGetElement, &params), 0x8007D058);
+    params.elementClass = kCWindowClassTag;
+    params.keyForm = 0x6E616D65; // 'name'
+    EXPECT_ERROR_STATUS(frame->TokenAccessor(kTokRequestGetElement, &params), 0x8007D038);
+}
+
+TEST_F(MDIFrameTest, AWindowByIndexIsTheDesktopsShownWindowFrontFirst) {
+    auto* desktop = new CDesktop;
+    CWindow* windows[2] = {};
+    for (CWindow*& w : windows) {
+        w = new CWindow;
+        desktop->AddSubView(w, nullptr, 0);
+        w->Release();
+    }
+    frame = MakeFrame();
+    for (int32_t at = 1; at <= 2; ++at) {
+        TValue index(kTypeInt32, static_cast<uintptr_t>(at));
+        TToken result;
+        TTokGetElementParams params{};
+        params.elementClass = kCWindowClassTag;
+        params.keyForm = kKeyFormIndex;
+        params.keyData = &index;
+        params.result = &result;
+        EXPECT_EQ(frame->TokenAccessor(kTokRequestGetElement, &params), 0);
+        EXPECT_EQ(result.Object(), windows[2 - at]) << at;
+    }
+    TValue beyond(kTypeInt32, uintptr_t{3});
+    TToken result;
+    TTokGetElementParams params{};
+    params.elementClass = kCWindowClassTag;
+    params.keyForm = kKeyFormIndex;
+    params.keyData = &beyond;
+    params.result = &result;
+    EXPECT_ERROR_STATUS(frame->TokenAccessor(kTokRequestGetElement, &params), 0x8007D048);
+    desktop->Release();
+}
+
+TEST_F(MDIFrameTest, ADescriptionNamesAWindowByItsTitle) {
+    frame = MakeFrame();
+    SetWindowTextW(frame->FrameWindow(), u"Vorlano");
+    TValue part(frame, kCWindowClassTag);
+    TValue key;
+    TTokDescribeParams describe{};
+    describe.partCode = &part;
+    describe.keyData = &key;
+    EXPECT_EQ(frame->TokenAccessor(kTokRequestDescribe, &describe), 0);
+    EXPECT_EQ(describe.elementClass, kCWindowClassTag);
+    EXPECT_EQ(describe.keyForm, 0x6E616D65u);
+    TempRef<CStr> title(key.AcquireStr());
+    ASSERT_NE(title.Get(), nullptr);
+    EXPECT_EQ(title->ToUTF16(), u"Vorlano");
+}
+
+TEST_F(MDIFrameTest, NestingCountsMoveByOneOrSixteenAndOtherCodesDoNothing) {
+    frame = MakeFrame();
+    struct {
+        int32_t code;
+        uint8_t after;
+    } const steps[] = {{0, 0x01},  {0, 0x02}, {2, 0x12}, {4, 0x12},
+                       {-1, 0x12}, {1, 0x11}, {3, 0x01}, {1, 0x00}};
+    for (const auto& step : steps) {
+        frame->AdjustNestingCounts(step.code);
+        EXPECT_EQ(frame->NestingCounts(), step.after) << "code " << step.code;
+    }
+}
+
+TEST_F(MDIFrameTest, ATitleSetBeforeTheWindowIsKeptAndTheWindowShowsLaterOnes) {
+    TempRef<CMDIFrame> early(new CMDIFrame(static_cast<CDesktop*>(nullptr)));
+    TempRef<CStr> none(early->GetTitle(nullptr));
+    EXPECT_EQ(none->ToUTF16(), u"");
+    early->SetTitle(CStr(u"Early"));
+    TempRef<CStr> kept(early->GetTitle(nullptr));
+    EXPECT_EQ(kept->ToUTF16(), u"Early");
+    EXPECT_EQ(early->GetDisplayTitle(nullptr), nullptr) << "no window";
+
+    frame = MakeFrame();
+    TempRef<ISorvexDisplayTitle> title(
+        static_cast<ISorvexDisplayTitle*>(frame->AcquireInterface(IID_ISorvexDisplayTitle)));
+    ASSERT_NE(title.Get(), nullptr);
+    title->SetDisplayTitle(CStr(u"Shown \u2713"));
+    char16_t text[64] = {};
+    GetWindowTextW(frame->FrameWindow(), text, 64);
+    EXPECT_EQ(std::u16string(text), u"Shown \u2713");
+    frame->SetTitle(CStr(u"Later"));
+    CStr into(u"stale");
+    EXPECT_EQ(frame->GetTitle(&into), &into);
+    EXPECT_EQ(into.ToUTF16(), u"Later");
+}
+
+TEST_F(MDIFrameTest, TheFrameAnswersItsWindowAccessAndItsViewManagement) {
+    frame = MakeFrame();
+    TempRef<Sorvex::Win::IWinWindowAccess> access(
+        static_cast<Sorvex::Win::IWinWindowAccess*>(frame->AcquireInterface(IID_IWinWindowAccess)));
+    ASSERT_NE(access.Get(), nullptr);
+    EXPECT_EQ(access->WinWindow(), frame->FrameWindow());
+    const ::TPoint at = access->WinPosToViewPos(POINT{12, 34});
+    const TIntPoint back = access->ViewPosToWinPos(at);
+    EXPECT_EQ(back.x, 12);
+    EXPECT_EQ(back.y, 34);
+    TempRef<IViewManagement> management(
+        static_cast<IViewManagement*>(frame->AcquireInterface(IID_IViewManagement)));
+    ASSERT_NE(management.Get(), nullptr);
+    frame->SetVisibleOnScreen(true);
+    management->FixVisibility();
+    EXPECT_TRUE(IsWindowVisible(frame->FrameWindow()));
+    // Without a document window the frame is the active window.
+    TempRef<CWindow> active(frame->AcquireActiveWindow());
+    EXPECT_EQ(active.Get(), frame);
+}
+
+TEST_F(MDIFrameTest, TheFrameHasNoPanelFeature) {
+    frame = MakeFrame();
+    EXPECT_FALSE(frame->HasFeature(0x71077));
+}
+
+} // namespace

@@ -1,0 +1,5 @@
+#include "platform/win/menu_handler.h"
+
+void CMenuHandler::BuildMenubar(HWND) {}
+
+void CMenuHandler::DeleteMenubar() {}
