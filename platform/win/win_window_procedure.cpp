@@ -23,6 +23,7 @@
 #include "platform/host/window/window_calls.h"
 #include "platform/win/back_buffer.h"
 #include "platform/win/input_state.h"
+#include "platform/win/mdi_frame.h"
 #include "platform/win/mouse_hook_service.h"
 #include "platform/win/mouse_in_region_watcher.h"
 #include "platform/win/tool_tip_service.h"
@@ -177,6 +178,27 @@ bool MainFrameExists() {
     return desktop && desktop->FrameWindow();
 }
 
+// Raises the application frame's first nesting counter for its lifetime, however it ends.
+class TFrameNesting {
+public:
+    TFrameNesting() : frame(ApplicationFrame()) {
+        if (frame) frame->AdjustNestingCounts(0);
+    }
+    ~TFrameNesting() {
+        if (frame) frame->AdjustNestingCounts(1);
+    }
+    TFrameNesting(const TFrameNesting&) = delete;
+    TFrameNesting& operator=(const TFrameNesting&) = delete;
+
+private:
+    static CMDIFrame* ApplicationFrame() {
+        auto* desktop = static_cast<CDesktop*>(gDesktop);
+        CWindow* frame = desktop ? desktop->Frame() : nullptr;
+        return frame && frame->IsA(kCMDIFrameClassTag) ? static_cast<CMDIFrame*>(frame) : nullptr;
+    }
+    CMDIFrame* frame;
+};
+
 // The views' scroll events of one axis (one reference), or null.
 ISorvexScrollEvents* ScrollEventsOf(ISorvexScrollableView* scrollable, int32_t axis) {
     return static_cast<ISorvexScrollEvents*>(
@@ -315,7 +337,9 @@ int32_t CWinWindowBehavior::HandleInputMessage(HWND window, uint32_t message, WP
                               static_cast<CWindow*>(in)->Kind() >= kFirstFloatingKind &&
                               static_cast<CWindow*>(in)->Kind() <= kLastFloatingKind;
         if (floating && MainFrameExists()) {
-            // The frame's nesting count comes with the frame's own handling.
+            // The frame counts the click in a palette while it is handled, so its caption keeps
+            // the active look meanwhile.
+            TFrameNesting nesting;
             if (stateFlags & kWinStateDispatchesMouseDowns)
                 return DispatchMouseDown(message, wParam, lParam, false);
             if (context) context->CallNextProc(window, message, wParam, lParam, kWindowProcCallDefault);
