@@ -17,6 +17,7 @@
 #include "platform/host/window/controls/tool_tip_messages.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/win/input_state.h"
+#include "platform/win/mdi_frame.h"
 #include "platform/win/back_buffer.h"
 #include "platform/win/mouse_hook_service.h"
 #include "platform/win/tool_tip_service.h"
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -266,6 +268,7 @@ class CWpTool final : public CMouseCommand {
 public:
     int32_t HandleMouseDown(CView*, uint8_t buttons, TPoint* point, uint32_t, uint8_t modifiers,
                             int32_t clicks, TEventData* event) override {
+        if (whileDown) whileDown();
         if (throwStatus) ThrowError(throwStatus);
         downs.push_back({buttons, clicks, *point, modifiers});
         lastEventMessage = event ? event->message : 0;
@@ -277,6 +280,7 @@ public:
         return cursorAnswer;
     }
     std::vector<XWpHook::TDown> downs;
+    std::function<void()> whileDown;
     uint32_t lastEventMessage = 0;
     int32_t downAnswer = 1;
     int32_t cursorAnswer = 0;
@@ -524,6 +528,35 @@ TEST_F(WindowProcedureTest, InAFloatingWindowBesideTheFrameTheSystemHandlesTheCl
     EXPECT_EQ(tool.downs.size(), 1u);
     EXPECT_EQ(context.calls.size(), 1u);
     desktop->SetFrameWindow(nullptr);
+}
+
+TEST_F(WindowProcedureTest, AClickInAPaletteCountsOnTheApplicationFrameWhileItIsHandled) {
+    TempRef<CApplication> application(new CApplication);
+    desktop->InitDesktop(1);
+    auto* frame = static_cast<CMDIFrame*>(desktop->Frame());
+    ASSERT_NE(frame, nullptr);
+    window->SetKind(105);
+    behavior->DispatchMouseDownsHere();
+    CWpTool tool;
+    TWpToolInstall installed(&tool);
+    int32_t during = -1;
+    tool.whileDown = [&] { during = frame->NestingCounts(); };
+    EXPECT_EQ(Proc(kWMLButtonDown, 0, Pos(4, 4)), kWindowProcHandled);
+    EXPECT_EQ(during, 1);
+    EXPECT_EQ(frame->NestingCounts(), 0);
+    // A tool that fails still lets the count go.
+    tool.throwStatus = kStatusBadParameter;
+    during = -1;
+    Proc(kWMLButtonDown, 0, Pos(4, 4));
+    EXPECT_EQ(during, 1);
+    EXPECT_EQ(frame->NestingCounts(), 0);
+    // Outside a palette the frame is not told.
+    window->SetKind(85);
+    tool.throwStatus = 0;
+    Proc(kWMLButtonDown, 0, Pos(4, 4));
+    EXPECT_EQ(during, 0);
+    desktop->ReleaseFrame();
+    desktop->RemoveSubView(frame, 0);
 }
 
 // ---- focus and painting ----
