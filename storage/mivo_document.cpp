@@ -62,6 +62,15 @@ namespace {
 
 IDocumentFileLists* sFileLists = nullptr;
 
+// The files the document refers to (a pointer to a file list of the files area) and the
+// library file, a 16-bit index into it.
+constexpr uint32_t kFieldFileList = 0x14510D5;
+constexpr uint32_t kFileListClassTag = 0x1F7842;
+constexpr uint32_t kFieldLibraryFile = 0x1451185;
+constexpr uint32_t kTypeFileIndex = 0x45080;
+// The value type of an index into the document's file list.
+constexpr uint32_t kTypeFileListIndex = 0x1FA880;
+
 } // namespace
 
 IDocumentFileLists* SetDocumentFileLists(IDocumentFileLists* lists) {
@@ -88,15 +97,27 @@ int32_t CMivoDocument::SetLibraryFile(int32_t index) {
         ThrowError(kStatusRefused);
     const int32_t before = libraryFile;
     libraryFile = static_cast<int16_t>(index);
-    if (before != 0 && fileList && lists) lists->DropEntry(fileList, before);
+    if (before > 0 && fileList && lists) lists->DropEntry(fileList, before);
     SetClusterDirty();
     Changed(kDocuPropLibraryFile, false);
     return kStatusFlagChanged;
 }
 
+void CMivoDocument::CheckStoredFileList() {
+    // The reader puts whatever object the stored pointer names into the field.
+    CObject* stored = nullptr;
+    std::memcpy(&stored, &fileList, sizeof stored);
+    if (stored && !stored->IsA(kFileListClassTag)) {
+        fileList = nullptr;
+        stored->Release();
+        ThrowError(kStatusBadCluster);
+    }
+    if (libraryFile < 0) ThrowError(kStatusBadCluster);
+}
+
 void CMivoDocument::CopyLibraryFileTo(CMivoDocument* copy) {
     IDocumentFileLists* lists = fileLists ? fileLists : sFileLists;
-    if (libraryFile == 0 || !fileList || !lists || copy == this) return;
+    if (libraryFile <= 0 || !fileList || !lists || copy == this) return;
     CFileList* files = copy->FileList(true);
     if (!files) return;
     const int32_t index = lists->TransferEntry(files, fileList, libraryFile);
@@ -401,14 +422,6 @@ constexpr uint32_t kTypoFactorFields[] = {0x1451105, 0x1451115, 0x1451125, 0x145
 constexpr uint32_t kTypoPairProps[] = {0x147418A, 0x14741AA};
 constexpr uint32_t kFieldTypoPair = 0x1451145;
 constexpr uint32_t kTypeTypoPair = 0x74040;
-// The files the document refers to (a pointer to a file list of the files area) and the
-// library file, a 16-bit index into it.
-constexpr uint32_t kFieldFileList = 0x14510D5;
-constexpr uint32_t kFileListClassTag = 0x1F7842;
-constexpr uint32_t kFieldLibraryFile = 0x1451185;
-constexpr uint32_t kTypeFileIndex = 0x45080;
-// The value type of an index into the document's file list.
-constexpr uint32_t kTypeFileListIndex = 0x1FA880;
 // A component description whose class cannot be made as a component here.
 constexpr int32_t kStatusNoComponentOfClass = static_cast<int32_t>(0x8007D058);
 // A field's type bit: the field holds a pointer to an object of the class.
@@ -477,7 +490,10 @@ CMivoDocument::TModuleDocuments::~TModuleDocuments() {
 
 void CMivoDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
     CItemDocument::FlattenExtra(phase, parameterBlock);
-    if (phase == kFlattenReadExtra) CheckStoredGenericAddrs();
+    if (phase == kFlattenReadExtra) {
+        CheckStoredGenericAddrs();
+        CheckStoredFileList();
+    }
     if (phase == kFlattenClusterRead) AdoptStoredModules();
     FlattenSaveExtra(phase, parameterBlock);
 }

@@ -149,6 +149,8 @@ private:
     CFileList* fileList = nullptr;
     IDocumentFileLists* fileLists = nullptr; // that made fileList
     int16_t libraryFile = 0;
+    // A file list and library file read with the document must be of their kinds.
+    void CheckStoredFileList();
 
     // ---- value formats ----
 public:
