@@ -62,6 +62,15 @@ namespace {
 
 IDocumentFileLists* sFileLists = nullptr;
 
+// The files the document refers to (a pointer to a file list of the files area) and the
+// library file, a 16-bit index into it.
+constexpr uint32_t kFieldFileList = 0x14510D5;
+constexpr uint32_t kFileListClassTag = 0x1F7842;
+constexpr uint32_t kFieldLibraryFile = 0x1451185;
+constexpr uint32_t kTypeFileIndex = 0x45080;
+// The value type of an index into the document's file list.
+constexpr uint32_t kTypeFileListIndex = 0x1FA880;
+
 } // namespace
 
 IDocumentFileLists* SetDocumentFileLists(IDocumentFileLists* lists) {
@@ -74,8 +83,47 @@ CFileList* CMivoDocument::FileList(bool create) {
     if (!fileList && create && sFileLists) {
         fileList = sFileLists->MakeFileList(this);
         fileLists = sFileLists;
+        SetClusterDirty();
     }
     return fileList;
+}
+
+int32_t CMivoDocument::SetLibraryFile(int32_t index) {
+    if (index == libraryFile) return 0;
+    // A stored index is 16 bits wide: a larger one could not come back.
+    if (index < 0 || index > INT16_MAX) ThrowError(kStatusRefused);
+    IDocumentFileLists* lists = fileLists ? fileLists : sFileLists;
+    if (index != 0 && (!fileList || !lists || !lists->UseEntry(fileList, index)))
+        ThrowError(kStatusRefused);
+    const int32_t before = libraryFile;
+    libraryFile = static_cast<int16_t>(index);
+    if (before > 0 && fileList && lists) lists->DropEntry(fileList, before);
+    SetClusterDirty();
+    Changed(kDocuPropLibraryFile, false);
+    return kStatusFlagChanged;
+}
+
+void CMivoDocument::CheckStoredFileList() {
+    // The reader puts whatever object the stored pointer names into the field.
+    CObject* stored = nullptr;
+    std::memcpy(&stored, &fileList, sizeof stored);
+    if (stored && !stored->IsA(kFileListClassTag)) {
+        fileList = nullptr;
+        stored->Release();
+        ThrowError(kStatusBadCluster);
+    }
+    if (libraryFile < 0) ThrowError(kStatusBadCluster);
+}
+
+void CMivoDocument::CopyLibraryFileTo(CMivoDocument* copy) {
+    IDocumentFileLists* lists = fileLists ? fileLists : sFileLists;
+    if (libraryFile <= 0 || !fileList || !lists || copy == this) return;
+    CFileList* files = copy->FileList(true);
+    if (!files) return;
+    const int32_t index = lists->TransferEntry(files, fileList, libraryFile);
+    if (index == 0) return;
+    copy->SetLibraryFile(index);
+    lists->DropEntry(files, index); // the copy's library file holds the entry now
 }
 
 CUserNameList* CMivoDocument::UserNames(bool create) {
@@ -103,7 +151,9 @@ CMivoDocument::~CMivoDocument() {
     ForgetStyleNotifier(styleNotifier);
     EndAddressTransfer();
     delete userNames;
-    if (fileList) fileLists->FreeFileList(fileList);
+    // A list read with the document was made by the class list, not by the installed lists.
+    if (IDocumentFileLists* lists = fileLists ? fileLists : sFileLists; fileList && lists)
+        lists->FreeFileList(fileList);
     SetFormatList(nullptr);
     SetInheritDocu(nullptr);
 }
@@ -384,6 +434,13 @@ int32_t FixedOf(const TValue& value) {
     return converted.Get() ? static_cast<int32_t>(converted.Get()->payload) : 0;
 }
 
+// The file-list index a value names: its own 16 bits when it is one, else converted.
+int32_t LibraryFileIndexOf(const TValue& value) {
+    if (value.typeId == kTypeFileListIndex) return static_cast<int16_t>(value.payload);
+    TempRef<TValue> converted(value.Convert(kTypeInt32));
+    return converted.Get() ? static_cast<int32_t>(converted.Get()->payload) : 0;
+}
+
 CObject* MakeMivoDocument(const RItem& item, TClassInstanceSize size) {
     return new CMivoDocument(item, size);
 }
@@ -411,6 +468,10 @@ void CMivoDocument::RegisterClass() {
                                                   k * sizeof(int32_t)));
     gClassList->AddField(c, kFieldTypoPair, kTypeTypoPair, 0,
                          VL_FIELD_OFFSET(CMivoDocument, typoPair));
+    gClassList->AddField(c, kFieldFileList, kFileListClassTag | kMivoPointerFieldBit, 0,
+                         VL_FIELD_OFFSET(CMivoDocument, fileList));
+    gClassList->AddField(c, kFieldLibraryFile, kTypeFileIndex, 0,
+                         VL_FIELD_OFFSET(CMivoDocument, libraryFile));
     RegisterOpeningMembers(c);
     RegisterClosingMembers(c);
     RegisterGenericAddrMembers(c);
@@ -429,7 +490,10 @@ CMivoDocument::TModuleDocuments::~TModuleDocuments() {
 
 void CMivoDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
     CItemDocument::FlattenExtra(phase, parameterBlock);
-    if (phase == kFlattenReadExtra) CheckStoredGenericAddrs();
+    if (phase == kFlattenReadExtra) {
+        CheckStoredGenericAddrs();
+        CheckStoredFileList();
+    }
     if (phase == kFlattenClusterRead) AdoptStoredModules();
     FlattenSaveExtra(phase, parameterBlock);
 }
@@ -562,6 +626,10 @@ int32_t CMivoDocument::GetDocuPropertyOrDefault(uint32_t tag, TValue* out) {
         if (out) out->Set(kTypeFixed, static_cast<uint32_t>(*slot));
         return 0;
     }
+    if (tag == kDocuPropLibraryFile) {
+        if (out) out->Set(kTypeFileListIndex, static_cast<uint32_t>(LibraryFile()));
+        return 0;
+    }
     if (tag == kDocuPropDate || tag == kDocuPropPrinted) {
         if (out) {
             if (tag == kDocuPropDate)
@@ -588,6 +656,10 @@ void CMivoDocument::SetDocuProperty(uint32_t tag, const TValue* value) {
         *slot = value && !value->IsEmpty() ? FixedOf(*value) : 0;
         SetClusterDirty();
         Changed(tag, false);
+        return;
+    }
+    if (tag == kDocuPropLibraryFile) {
+        SetLibraryFile(value && !value->IsEmpty() ? LibraryFileIndexOf(*value) : 0);
         return;
     }
     if (tag == kDocuPropDate || tag == kDocuPropPrinted) {

@@ -77,6 +77,13 @@ class IDocumentFileLists {
 public:
     virtual CFileList* MakeFileList(CMivoDocument* document) = 0;
     virtual void FreeFileList(CFileList* list) = 0;
+    // One use more of an entry (false when there is no such entry), and one use less (an
+    // entry goes with its last use).
+    virtual bool UseEntry(CFileList* list, int32_t index) = 0;
+    virtual void DropEntry(CFileList* list, int32_t index) = 0;
+    // The entry of `to` that stands for entry `index` of `from`, with one use for the caller;
+    // 0 when it cannot be made.
+    virtual int32_t TransferEntry(CFileList* to, CFileList* from, int32_t index) = 0;
 
 protected:
     ~IDocumentFileLists() = default;
@@ -116,6 +123,16 @@ public:
     // The files the document refers to, made on demand; null when not there and not
     // `create` (or when no file lists are installed).
     CFileList* FileList(bool create);
+    // The library file: the entry of the document's file list naming the template the
+    // document was made from; 0 for none.
+    int32_t LibraryFile() const { return libraryFile; }
+    static constexpr uint32_t kDocuPropLibraryFile = 0x145113A;
+    // Makes `index` the library file: the document holds one use of its entry and gives back
+    // the use of the one before. Answers kStatusFlagChanged, or 0 when it was already so;
+    // an index that names no entry is refused (kStatusRefused).
+    int32_t SetLibraryFile(int32_t index);
+    // Gives a copy of this document its library file, entered in the copy's own file list.
+    void CopyLibraryFileTo(CMivoDocument* copy);
 
     // Document properties: kDocuPropUserNames; 0 when answered, else kStatusNotHandled with
     // `out` left alone. The list a property value points at lives as long as the document.
@@ -131,6 +148,9 @@ private:
     CUserNameList* userNames = nullptr;
     CFileList* fileList = nullptr;
     IDocumentFileLists* fileLists = nullptr; // that made fileList
+    int16_t libraryFile = 0;
+    // A file list and library file read with the document must be of their kinds.
+    void CheckStoredFileList();
 
     // ---- value formats ----
 public:

@@ -405,6 +405,7 @@ CObject* CMivoDocument::Clone(TClonePB* pb) {
         clone->docuDate = docuDate;
         std::copy(std::begin(typoFactors), std::end(typoFactors), std::begin(clone->typoFactors));
         std::copy(std::begin(typoPair), std::end(typoPair), std::begin(clone->typoPair));
+        CopyLibraryFileTo(clone);
         // Every behaviour as a piece: the module documents and the others that can be cloned.
         for (CBehavior* b = FirstBehavior(); b; b = b->NextBehavior()) {
             if (b->IsA(kCUndoBehaviorClassTag)) continue;

@@ -843,7 +843,10 @@ void EnterLibraryFile(CMivoDocument* document, const TFilePath& templateFile) {
     if (!files) return;
     TFileSpec spec;
     spec.SetNativePath(templateFile.PathString());
-    files->Create(spec, kFileKindLibrary);
+    // The document holds the entry through its library file; the use Create gave goes back.
+    const int32_t index = files->Create(spec, kFileKindLibrary);
+    document->SetLibraryFile(index);
+    files->DeleteAt(index);
 }
 
 // The template's own file (empty when it has none).

@@ -1311,6 +1311,15 @@ public:
     XDocumentFileLists() { SetDocumentFileLists(this); }
     CFileList* MakeFileList(CMivoDocument* document) override { return new CFileList(document); }
     void FreeFileList(CFileList* list) override { list->Release(); }
+    bool UseEntry(CFileList* list, int32_t index) override {
+        if (index < 1 || index > list->Count() || !list->ElementValid(index)) return false;
+        list->UseAt(index);
+        return true;
+    }
+    void DropEntry(CFileList* list, int32_t index) override { list->DeleteAt(index); }
+    int32_t TransferEntry(CFileList* to, CFileList* from, int32_t index) override {
+        return to->Transfer(from, index, nullptr, nullptr);
+    }
 } sDocumentFileLists;
 
 } // namespace

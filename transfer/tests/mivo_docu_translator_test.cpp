@@ -2,6 +2,7 @@
 // opened again (also by another process); what opening repairs and converts; the document
 // translator's open options, busy files, missing extension classes and templates.
 #include "transfer/mivo_docu_translator.h"
+#include "transfer/mivo_docu_saver.h"
 
 #include "components/component_list.h"
 #include "components/mivo_component.h"
@@ -851,6 +852,139 @@ TEST_F(DocuTranslator, ADocumentFromATemplateNamesItsLibraryFileAndIsRecalculate
         }
         Close(made);
     }
+}
+
+// Saves a copy of the document into `path` (the document goes on in its own file, if any).
+void SaveCopyOfDocument(CMivoDocument* document, const std::string& path) {
+    TFileSpec spec;
+    spec.SetNativePath(path);
+    TMessage save(kMsgSaveRequest, nullptr);
+    TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+    save.SetElement(kElemTargetFile, &file, true);
+    TValue yes(kTypeBoolean, 1);
+    save.SetElement(kElemSaveCopy, &yes, true);
+    document->DocuIncDirty();
+    document->Save(&save);
+}
+
+TEST_F(DocuTranslator, TheDocumentsFileListIsStoredWithIt) {
+    const std::string picture = Path("picture.png");
+    std::ofstream(picture) << "png";
+    const std::string path = Path("files.vld");
+    WriteDocument(path, [&](CMivoDocument* d) {
+        EXPECT_EQ(d->FileList(false), nullptr);
+        CFileList* files = d->FileList(true);
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(d->FileList(true), files);
+        TFileSpec spec;
+        spec.SetNativePath(picture);
+        EXPECT_EQ(files->Create(spec, 0x7E5B1), 1);
+        EXPECT_EQ(files->Create(spec, 0x7E5B1), 1); // a second use of the same entry
+    });
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    CFileList* files = document->FileList(false);
+    ASSERT_NE(files, nullptr);
+    ASSERT_EQ(files->Count(), 1);
+    EXPECT_EQ(files->KindAt(1), 0x7E5B1u);
+    EXPECT_EQ(files->UseCountAt(1), 2);
+    CStr name;
+    ASSERT_NE(files->GetFileName(1, &name), nullptr);
+    EXPECT_EQ(name.ToUTF8(), "picture.png");
+    TFileSpec found;
+    ASSERT_NE(files->GetFileSpec(1, &found), nullptr);
+    EXPECT_EQ(found.NativePath(), picture);
+    EXPECT_EQ(document->LibraryFile(), 0);
+    Close(document);
+
+    // A document that never asked for one stores none.
+    const std::string plain = Path("plain.vld");
+    WriteDocument(plain);
+    document = Open(plain, 0);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->FileList(false), nullptr);
+    Close(document);
+}
+
+TEST_F(DocuTranslator, ADocumentFromATemplateKeepsItsLibraryFileWhenReopened) {
+    constexpr uint16_t kPersCloneWay = 0x2;
+    for (const bool cloneWay : {false, true}) {
+        SCOPED_TRACE(cloneWay ? "clone way" : "file-copy way");
+        const char* templateName = cloneWay ? "Memo.vlt" : "Letter.vlt";
+        const std::string path = Path(templateName);
+        WriteDocument(path, [&](CMivoDocument* d) {
+            const uint16_t bits = kPersStationery | (cloneWay ? kPersCloneWay : 0);
+            d->SetPersFlags(static_cast<uint16_t>(d->PersFlags() | bits));
+            d->SynchronizeFile();
+        });
+        CMivoDocument* made = Open(path, 0);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->LibraryFile(), 1);
+        ASSERT_NE(made->FileList(false), nullptr);
+        // The document's library file is the entry's one use.
+        EXPECT_EQ(made->FileList(false)->UseCountAt(1), 1);
+        const std::string copy = Path(cloneWay ? "made-clone.vld" : "made-copy.vld");
+        SaveCopyOfDocument(made, copy);
+        Close(made);
+
+        CMivoDocument* reopened = Open(copy, 0);
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_EQ(reopened->LibraryFile(), 1);
+        TValue value;
+        ASSERT_EQ(reopened->GetDocuPropertyOrDefault(CMivoDocument::kDocuPropLibraryFile, &value),
+                  0);
+        EXPECT_EQ(value.payload, 1u);
+        CFileList* files = reopened->FileList(false);
+        ASSERT_NE(files, nullptr);
+        ASSERT_EQ(files->Count(), 1);
+        EXPECT_EQ(files->KindAt(reopened->LibraryFile()), kFileKindLibrary);
+        EXPECT_EQ(files->UseCountAt(1), 1);
+        TFileSpec found;
+        ASSERT_NE(files->GetFileSpec(reopened->LibraryFile(), &found), nullptr);
+        EXPECT_EQ(found.NativePath(), path);
+        Close(reopened);
+    }
+}
+
+TEST_F(DocuTranslator, TheLibraryFilePropertyHoldsItsEntryAndGivesTheOldOneBack) {
+    const std::string a = Path("a.vlt");
+    const std::string b = Path("b.vlt");
+    WriteDocument(a);
+    WriteDocument(b);
+    const std::string path = Path("lib.vld");
+    WriteDocument(path, [&](CMivoDocument* d) {
+        CFileList* files = d->FileList(true);
+        TFileSpec spec;
+        spec.SetNativePath(a);
+        const int32_t first = files->Create(spec, kFileKindLibrary);
+        spec.SetNativePath(b);
+        const int32_t second = files->Create(spec, kFileKindLibrary);
+        ASSERT_EQ(first, 1);
+        ASSERT_EQ(second, 2);
+        EXPECT_EQ(d->SetLibraryFile(first), kStatusFlagChanged);
+        EXPECT_EQ(d->SetLibraryFile(first), 0);
+        EXPECT_EQ(files->UseCountAt(first), 2);
+        files->DeleteAt(first); // the maker's use: the document's stays
+        EXPECT_EQ(files->UseCountAt(first), 1);
+        // Through the property: the new entry is held, the old one loses its last use.
+        const TValue next(0x1FA880, static_cast<uint32_t>(second));
+        d->SetDocuProperty(CMivoDocument::kDocuPropLibraryFile, &next);
+        EXPECT_EQ(d->LibraryFile(), second);
+        EXPECT_EQ(files->UseCountAt(second), 2);
+        EXPECT_FALSE(files->ElementValid(first));
+        // No entry of that number, and a number too wide to store: refused, nothing changed.
+        EXPECT_ERROR_STATUS(d->SetLibraryFile(7), kStatusRefused);
+        EXPECT_ERROR_STATUS(d->SetLibraryFile(0x10000), kStatusRefused);
+        EXPECT_EQ(d->LibraryFile(), second);
+        EXPECT_EQ(files->UseCountAt(second), 2);
+    });
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->LibraryFile(), 2);
+    TFileSpec found;
+    ASSERT_NE(document->FileList(false)->GetFileSpec(2, &found), nullptr);
+    EXPECT_EQ(found.NativePath(), b);
+    Close(document);
 }
 
 TEST_F(DocuTranslator, ATemplateClonedGivesANewDocumentWithItsOwnListsAndLeavesTheTemplate) {
