@@ -234,6 +234,45 @@ TEST_F(GtkDialogsTest, TheExtensionAreaTakesClicksAndHearsFilterChanges) {
     EXPECT_NE(std::find(run.notices.begin(), run.notices.end(), kCDNTypeChange), run.notices.end());
 }
 
+// The hook of the save test: a while after the chooser shows, it names the file in the frame's
+// name field.
+constexpr uintptr_t kNamingTimer = 1;
+constexpr uint32_t kNamingDelayMs = 800;
+
+intptr_t NamingHook(HWND dialog, uint32_t message, WPARAM wParam, LPARAM) {
+    if (message == kWMInitDialog) {
+        SetWindowPos(dialog, nullptr, 0, 0, kHookWidth, kHookHeight, kSWPNoMove | kSWPNoZOrder);
+        SetTimer(dialog, kNamingTimer, kNamingDelayMs, nullptr);
+        return 1;
+    }
+    if (message == kWMTimer && wParam == kNamingTimer) {
+        KillTimer(dialog, kNamingTimer);
+        SendMessageW(GetParent(dialog), kCDMSetControlText, kFileDialogNameField,
+                     reinterpret_cast<LPARAM>(u"named by the hook.txt"));
+    }
+    return 0;
+}
+
+TEST_F(GtkDialogsTest, TheHooksNameShowsInTheChooserAndIsSaved) {
+    const std::string folder = root + "/saved";
+    std::filesystem::create_directories(folder);
+    Drive("Vorlano save test", {"key Return"});
+    const std::vector<uint8_t> hookTemplate = HookTemplate();
+    const std::u16string initial = HostText::Utf8ToUtf16(folder);
+    char16_t buffer[1000] = {};
+    OPENFILENAMEW request;
+    request.lpstrFile = buffer;
+    request.nMaxFile = 1000;
+    request.lpstrTitle = u"Vorlano save test";
+    request.lpstrInitialDir = initial.c_str();
+    request.Flags = kOFNExplorer | kOFNHideReadOnly | kOFNEnableHook | kOFNEnableTemplateHandle;
+    request.lpfnHook = &NamingHook;
+    request.hInstance = hookTemplate.data();
+    request.templateSize = hookTemplate.size();
+    ASSERT_EQ(GetSaveFileNameW(&request), 1) << CommDlgExtendedError();
+    EXPECT_EQ(HostText::Utf16ToUtf8(buffer), folder + "/named by the hook.txt");
+}
+
 TEST_F(GtkDialogsTest, TheColourChooserGivesItsColour) {
     SetHostGtkColourDialogAnswer(0x00336699);
     uint32_t custom[kCustomColourCount];
