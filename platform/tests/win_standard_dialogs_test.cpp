@@ -434,6 +434,9 @@ TEST_F(StandardDialogsTest, TheExtensionViewLivesInAWrapperOfTheHookDialogUntilI
     placeholder->SetTag(kFileDialogPlaceholderTag);
     view->AddSubView(placeholder, nullptr, 0);
     placeholder->Release();
+    placeholder->SetSizeDirect(TPoint(IntToFixed(200), IntToFixed(40)));
+    placeholder->MarkLayoutDirty();
+    ASSERT_TRUE(placeholder->LayoutIsDirty());
     auto* behaviour = new CExtendedDialogBehavior(target, 0, view);
     CWindow* wrapper = nullptr;
     HWND hookDialog = nullptr;
@@ -449,7 +452,7 @@ TEST_F(StandardDialogsTest, TheExtensionViewLivesInAWrapperOfTheHookDialogUntilI
         extensionWindow = extension ? extension->WinWindow() : nullptr;
         viewInWrapper = wrapper && view->SuperView() == wrapper;
         behaviourOnWrapper = wrapper && behaviour->Actor() == wrapper;
-        placeholderClean = placeholder->IsLayoutValid();
+        placeholderClean = !placeholder->LayoutIsDirty();
         dialog.Cancel();
     });
     EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);

@@ -609,7 +609,7 @@ void CWinFileDialogHandler::PrepareDlogExt() {
         // The dialog lays its own controls out where the placeholder stands.
         if (CView* placeholder =
                 extensionView->FindSubViewWithTag(kFileDialogPlaceholderTag, nullptr, 0))
-            placeholder->SetLayoutValidity(true);
+            placeholder->LayoutIsClean();
     }
     wrapper->SetHidden(false);
 }
