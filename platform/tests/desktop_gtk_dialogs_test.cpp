@@ -1,6 +1,8 @@
 // The standard dialogs on GTK 3 under a real X server (ctest runs them under xvfb-run), with a
 // home and XDG folders of their own: the file chooser driven with xdotool (Ctrl+L, a path,
-// Return; Escape cancels), and the colour chooser answered through its test seam.
+// Return; Escape cancels), the chooser with an extension area (a click in it reaches the hook
+// dialog, a filter change its notice), and the colour chooser answered through its test seam.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "platform/host/message_numbers.h"
 #include "platform/host/utf_text.h"
 #include "platform/host/window/common_dialogs.h"
+#include "platform/host/window/controls/control_messages.h"
 #include "platform/host/window/gtk/gtk_common_dialogs.h"
 #include "platform/host/window/gtk/gtk_desktop.h"
 #include "platform/host/window/window_calls.h"
@@ -24,6 +27,92 @@ constexpr uint32_t kGiveUpMs = 30000;
 
 void GiveUp(HWND, uint32_t, uintptr_t, uint32_t) {
     PostQuitMessage(0);
+}
+
+// The size of the extension area's hook dialog, and where the test clicks in it.
+constexpr int32_t kHookWidth = 320;
+constexpr int32_t kHookHeight = 120;
+constexpr POINT kClickAt{40, 30};
+// How often the extension test looks at its dialog.
+constexpr uint32_t kStepMs = 300;
+
+// What reached the extension test's hook dialog, and where the test's steps are.
+struct TExtensionRun {
+    HWND hook = nullptr;
+    std::vector<POINT> clicks;
+    std::vector<uint32_t> notices;
+    int printed = 0; // the area painted the hook dialog
+    int step = 0;
+    int waited = 0;
+    HostProcess::TChild* driver = nullptr;
+};
+TExtensionRun* sExtensionRun = nullptr;
+
+intptr_t ExtensionHook(HWND dialog, uint32_t message, WPARAM, LPARAM lParam) {
+    TExtensionRun* run = sExtensionRun;
+    if (!run) return 0;
+    switch (message) {
+    case kWMInitDialog:
+        run->hook = dialog;
+        SetWindowPos(dialog, nullptr, 0, 0, kHookWidth, kHookHeight, kSWPNoMove | kSWPNoZOrder);
+        return 1;
+    case kWMLButtonDown:
+        run->clicks.push_back(POINT{static_cast<int16_t>(lParam & 0xFFFF),
+                                    static_cast<int16_t>((lParam >> 16) & 0xFFFF)});
+        return 0;
+    case kWMPrintClient:
+        ++run->printed;
+        return 0;
+    case kWMNotify:
+        run->notices.push_back(reinterpret_cast<const OFNOTIFYW*>(lParam)->hdr.code);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+// The extension test's steps: once the chooser shows, a click into its area (xdotool), then
+// another filter, then the hook ends the dialog.
+void ExtensionStep(HWND, uint32_t, uintptr_t, uint32_t) {
+    TExtensionRun* run = sExtensionRun;
+    if (!run) return;
+    RECT area{};
+    switch (run->step) {
+    case 0:
+        // The chooser takes its input a while after it shows.
+        if (!HostGtkExtensionAreaOnScreen(&area) || ++run->waited < 7) return;
+        {
+            HostProcess::TCommand command;
+            command.arguments = {"/bin/sh", "-c",
+                                 "xdotool mousemove " + std::to_string(area.left + kClickAt.x) +
+                                     " " + std::to_string(area.top + kClickAt.y) +
+                                     " && sleep 0.3 && xdotool click 1"};
+            if (run->driver->Start(command) == 0) run->step = 1;
+        }
+        return;
+    case 1:
+        if (run->clicks.empty()) return;
+        if (ChooseHostGtkChooserFilter(2)) run->step = 2;
+        return;
+    case 2:
+        for (uint32_t code : run->notices)
+            if (code == kCDNTypeChange) {
+                PostMessageW(GetParent(run->hook), kWMCommand, static_cast<WPARAM>(kIdCancel), 0);
+                run->step = 3;
+            }
+        return;
+    default:
+        return;
+    }
+}
+
+// A child dialog's template of no size with no items (the hook sizes it).
+std::vector<uint8_t> HookTemplate() {
+    std::vector<uint8_t> bytes(24, 0);
+    const uint32_t style = kWSChild | kWSClipSiblings | kDSControl;
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<uint8_t>(style >> (8 * i));
+    return bytes;
 }
 
 class GtkDialogsTest : public ::testing::Test {
@@ -110,6 +199,78 @@ TEST_F(GtkDialogsTest, EscapeCancels) {
     EXPECT_EQ(GetOpenFileNameW(&request), 0);
     EXPECT_EQ(CommDlgExtendedError(), 0u);
     EXPECT_EQ(buffer[0], u'\0');
+}
+
+TEST_F(GtkDialogsTest, TheExtensionAreaTakesClicksAndHearsFilterChanges) {
+    TExtensionRun run;
+    run.driver = &driver;
+    sExtensionRun = &run;
+    const uintptr_t steps = SetTimer(nullptr, 0, kStepMs, &ExtensionStep);
+    const std::vector<uint8_t> hookTemplate = HookTemplate();
+    char16_t buffer[1000] = {};
+    OPENFILENAMEW request;
+    request.lpstrFile = buffer;
+    request.nMaxFile = 1000;
+    request.lpstrTitle = u"Vorlano extension test";
+    request.lpstrFilter = u"Texts\0*.txt\0All\0*.*\0";
+    request.nFilterIndex = 1;
+    request.Flags = kOFNExplorer | kOFNHideReadOnly | kOFNEnableHook | kOFNEnableTemplateHandle;
+    request.lpfnHook = &ExtensionHook;
+    request.hInstance = hookTemplate.data();
+    request.templateSize = hookTemplate.size();
+    const BOOL chosen = GetOpenFileNameW(&request);
+    KillTimer(nullptr, steps);
+    sExtensionRun = nullptr;
+    EXPECT_EQ(chosen, 0);
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_EQ(run.step, 3);
+    EXPECT_GT(run.printed, 0);
+    // The click reached the hook dialog where it was made in the area.
+    ASSERT_FALSE(run.clicks.empty());
+    EXPECT_NEAR(run.clicks[0].x, kClickAt.x, 1);
+    EXPECT_NEAR(run.clicks[0].y, kClickAt.y, 1);
+    // The filter chosen in the chooser became the frame's, with its notice.
+    EXPECT_EQ(request.nFilterIndex, 2u);
+    EXPECT_NE(std::find(run.notices.begin(), run.notices.end(), kCDNTypeChange), run.notices.end());
+}
+
+// The hook of the save test: a while after the chooser shows, it names the file in the frame's
+// name field.
+constexpr uintptr_t kNamingTimer = 1;
+constexpr uint32_t kNamingDelayMs = 800;
+
+intptr_t NamingHook(HWND dialog, uint32_t message, WPARAM wParam, LPARAM) {
+    if (message == kWMInitDialog) {
+        SetWindowPos(dialog, nullptr, 0, 0, kHookWidth, kHookHeight, kSWPNoMove | kSWPNoZOrder);
+        SetTimer(dialog, kNamingTimer, kNamingDelayMs, nullptr);
+        return 1;
+    }
+    if (message == kWMTimer && wParam == kNamingTimer) {
+        KillTimer(dialog, kNamingTimer);
+        SendMessageW(GetParent(dialog), kCDMSetControlText, kFileDialogNameField,
+                     reinterpret_cast<LPARAM>(u"named by the hook.txt"));
+    }
+    return 0;
+}
+
+TEST_F(GtkDialogsTest, TheHooksNameShowsInTheChooserAndIsSaved) {
+    const std::string folder = root + "/saved";
+    std::filesystem::create_directories(folder);
+    Drive("Vorlano save test", {"key Return"});
+    const std::vector<uint8_t> hookTemplate = HookTemplate();
+    const std::u16string initial = HostText::Utf8ToUtf16(folder);
+    char16_t buffer[1000] = {};
+    OPENFILENAMEW request;
+    request.lpstrFile = buffer;
+    request.nMaxFile = 1000;
+    request.lpstrTitle = u"Vorlano save test";
+    request.lpstrInitialDir = initial.c_str();
+    request.Flags = kOFNExplorer | kOFNHideReadOnly | kOFNEnableHook | kOFNEnableTemplateHandle;
+    request.lpfnHook = &NamingHook;
+    request.hInstance = hookTemplate.data();
+    request.templateSize = hookTemplate.size();
+    ASSERT_EQ(GetSaveFileNameW(&request), 1) << CommDlgExtendedError();
+    EXPECT_EQ(HostText::Utf16ToUtf8(buffer), folder + "/named by the hook.txt");
 }
 
 TEST_F(GtkDialogsTest, TheColourChooserGivesItsColour) {

@@ -20,13 +20,16 @@
 #include "platform/host/window/dialog_box.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/win/colour_picker.h"
+#include "platform/win/file_dialog_extension.h"
 #include "platform/win/file_dialog_handler.h"
 #include "platform/win/file_dialog_template.h"
 #include "platform/win/folder_dialog_handler.h"
 #include "runtime/application.h"
 #include "transfer/dialogs/platform_dialog.h"
 #include "transfer/file_spec.h"
+#include "ui/container.h"
 #include "ui/view.h"
+#include "ui/window.h"
 
 using namespace Sorvex::Win;
 
@@ -421,6 +424,60 @@ TEST_F(StandardDialogsTest, TheExtensionViewFollowsTheFrameAndIsReleasedAtTheEnd
     EXPECT_EQ(FixedRound(view->Size().y), client.bottom);
     behaviour->Release();
     EXPECT_EQ(view->RefCount(), 1); // the handler let it go when the dialog went
+    view->Release();
+}
+
+TEST_F(StandardDialogsTest, TheExtensionViewLivesInAWrapperOfTheHookDialogUntilItsEnd) {
+    auto* view = new CContainer;
+    view->SetSizeDirect(TPoint(IntToFixed(240), IntToFixed(80)));
+    auto* placeholder = new CView;
+    placeholder->SetTag(kFileDialogPlaceholderTag);
+    view->AddSubView(placeholder, nullptr, 0);
+    placeholder->Release();
+    placeholder->SetSizeDirect(TPoint(IntToFixed(200), IntToFixed(40)));
+    placeholder->MarkLayoutDirty();
+    ASSERT_TRUE(placeholder->LayoutIsDirty());
+    auto* behaviour = new CExtendedDialogBehavior(target, 0, view);
+    CWindow* wrapper = nullptr;
+    HWND hookDialog = nullptr;
+    CWinFileDialogExtension* extension = nullptr;
+    bool placeholderClean = false, viewInWrapper = false, behaviourOnWrapper = false;
+    HWND extensionWindow = nullptr;
+    SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
+        hookDialog = dialog.HookDialog();
+        auto* handler = static_cast<CWinFileDialogHandler*>(behaviour->PlfmHandler());
+        wrapper = handler->Wrapper();
+        if (wrapper) wrapper->AddRef();
+        extension = FileDialogExtensionOf(view);
+        extensionWindow = extension ? extension->WinWindow() : nullptr;
+        viewInWrapper = wrapper && view->SuperView() == wrapper;
+        behaviourOnWrapper = wrapper && behaviour->Actor() == wrapper;
+        placeholderClean = !placeholder->LayoutIsDirty();
+        dialog.Cancel();
+    });
+    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    ASSERT_NE(wrapper, nullptr);
+    ASSERT_NE(hookDialog, nullptr);
+    // While open: the wrapper is the hook dialog's, the behaviour rides on it, the view is its
+    // sub-view and its window behaviour keeps the hook dialog.
+    EXPECT_EQ(wrapper->WinWindow(), hookDialog);
+    EXPECT_FALSE(wrapper->IsHidden());
+    ASSERT_NE(extension, nullptr);
+    EXPECT_EQ(extensionWindow, hookDialog);
+    EXPECT_TRUE(viewInWrapper);
+    EXPECT_TRUE(behaviourOnWrapper);
+    EXPECT_TRUE(placeholderClean);
+    // At the end: the wrapper was closed once, the behaviour left it, the extension forgot the
+    // dialog's window and left the view, the handler let the view go.
+    EXPECT_EQ(wrapper->Closes(), 1);
+    EXPECT_EQ(behaviour->Actor(), nullptr);
+    EXPECT_EQ(FileDialogExtensionOf(view), nullptr);
+    EXPECT_FALSE(IsWindow(hookDialog));
+    EXPECT_EQ(static_cast<CWinFileDialogHandler*>(behaviour->PlfmHandler())->Wrapper(), nullptr);
+    wrapper->Release();
+    behaviour->Release();
+    EXPECT_EQ(view->SuperView(), nullptr);
+    EXPECT_EQ(view->RefCount(), 1);
     view->Release();
 }
 

@@ -10,6 +10,7 @@
 #include "core/strings/string_list.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/window/window_calls.h"
+#include "platform/win/file_dialog_extension.h"
 #include "platform/win/file_dialog_template.h"
 #include "platform/win/folder_dialog_handler.h"
 #include "runtime/application.h"
@@ -18,6 +19,7 @@
 #include "transfer/file_spec.h"
 #include "transfer/translator_registry.h"
 #include "ui/view.h"
+#include "ui/window.h"
 
 namespace Sorvex::Win {
 
@@ -182,6 +184,10 @@ CWinFileDialogHandler::CWinFileDialogHandler(CPlfmDialogBehavior* owner, uint32_
 CWinFileDialogHandler::~CWinFileDialogHandler() {
     if (title) title->Release();
     if (command) command->Release();
+    if (wrapper) {
+        wrapper->CloseWindow(0);
+        wrapper->Release();
+    }
     if (extensionView) extensionView->Release();
     if (okText) okText->Release();
 }
@@ -591,10 +597,36 @@ void CWinFileDialogHandler::PrepareDlogExt() {
     if (StringProperty(target, kPropDialogCancelText, &text))
         SendToDialog(dialogFrame, kCDMSetControlText, kIdCancel,
                      reinterpret_cast<LPARAM>(text.c_str()));
+    // The hook dialog as a window of the framework: the behaviour rides on it and the extension
+    // view lives in it. A behaviour already on an actor of its own stays there.
+    wrapper = new CWindow;
+    wrapper->SetWinWindow(dialogWindow);
+    if (CPlfmDialogBehavior* behaviour = Owner(); behaviour && !behaviour->Actor())
+        behaviour->AddTo(wrapper);
+    if (extensionView) {
+        CWinFileDialogExtension::Join(extensionView, dialogWindow);
+        wrapper->AddSubView(extensionView, nullptr, 0);
+        // The dialog lays its own controls out where the placeholder stands.
+        if (CView* placeholder =
+                extensionView->FindSubViewWithTag(kFileDialogPlaceholderTag, nullptr, 0))
+            placeholder->LayoutIsClean();
+    }
+    wrapper->SetHidden(false);
 }
 
 void CWinFileDialogHandler::CloseDlogExt() {
     CWinDialogHandler::CloseDlogExt();
+    if (CWinFileDialogExtension* extension = FileDialogExtensionOf(extensionView)) {
+        extension->DestroyWinWindow(true);
+        extension->Remove();
+    }
+    if (CWindow* closing = wrapper) {
+        wrapper = nullptr;
+        if (CPlfmDialogBehavior* behaviour = Owner(); behaviour && behaviour->Actor() == closing)
+            behaviour->Remove();
+        closing->CloseWindow(0);
+        closing->Release();
+    }
     if (extensionView) {
         extensionView->Release();
         extensionView = nullptr;

@@ -14,6 +14,7 @@
 
 class CCommand;
 class CView;
+class CWindow;
 
 namespace Sorvex::Win {
 
@@ -104,6 +105,8 @@ public:
     uint32_t FilterIndex() const { return filterIndex; }
     const std::u16string& FileBuffer() const { return fileBuffer; }
     CView* ExtensionView() const { return extensionView; }
+    // The framework window over the hook dialog while the dialog is open (not counted), or null.
+    CWindow* Wrapper() const { return wrapper; }
 
     // The filter index of a command's selection as the dialog of the kind shows it: kind 1's
     // all-files filter comes first.
@@ -138,6 +141,7 @@ private:
     CCommand* command = nullptr;
     uint32_t options = 0;
     CView* extensionView = nullptr;
+    CWindow* wrapper = nullptr; // one reference, from the dialog's start to its end
     std::u16string defaultExtension;
     bool hasDefaultExtension = false;
     std::u16string fileName;

@@ -5,12 +5,14 @@
 #pragma once
 
 #include "core/kernel/interface_impl.h"
+#include "core/numeric/fixed_geometry.h"
 #include "ui/mouse_hook_interfaces.h"
 
 #include <cstdint>
 #include <list>
 
 class CMDIFrame;
+class CView;
 
 namespace Sorvex::Win {
 

@@ -15,9 +15,9 @@ constexpr size_t kStandardCount = sizeof kStandard / sizeof kStandard[0];
 // The most made cursors kept at once.
 constexpr size_t kMaxCursors = 4096;
 
-constexpr uint32_t kTransparent = 0x00000000;
-constexpr uint32_t kBlack = 0xFF000000;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kCursorTransparent = 0x00000000;
+constexpr uint32_t kCursorBlack = 0xFF000000;
+constexpr uint32_t kCursorWhite = 0xFFFFFFFF;
 
 // The records behind the handles: the standard ones fixed, the made ones by handle.
 struct TCursor {
@@ -49,7 +49,7 @@ HCURSOR CursorHandleOf(TCursor* cursor) {
     return reinterpret_cast<HCURSOR>(cursor);
 }
 
-HCURSOR Fail() {
+HCURSOR FailCursor() {
     SetLastError(kErrorInvalidParameter);
     return nullptr;
 }
@@ -62,10 +62,10 @@ bool Bit(const uint8_t* plane, int32_t rowBytes, int32_t x, int32_t y) {
 
 HCURSOR LoadCursorW(HINSTANCE, const char16_t* name) {
     const uintptr_t number = reinterpret_cast<uintptr_t>(name);
-    if (number > 0xFFFF) return Fail();
+    if (number > 0xFFFF) return FailCursor();
     for (size_t i = 0; i < kStandardCount; ++i)
         if (kStandard[i] == number) return CursorHandleOf(&StandardCursors()[i]);
-    return Fail();
+    return FailCursor();
 }
 
 HCURSOR CreateCursor(HINSTANCE, int32_t xHotSpot, int32_t yHotSpot, int32_t width, int32_t height,
@@ -73,7 +73,7 @@ HCURSOR CreateCursor(HINSTANCE, int32_t xHotSpot, int32_t yHotSpot, int32_t widt
     if (!andPlane || !xorPlane || width < 1 || height < 1 || width > kLargestCursorSide ||
         height > kLargestCursorSide || xHotSpot < 0 || yHotSpot < 0 || xHotSpot >= width ||
         yHotSpot >= height)
-        return Fail();
+        return FailCursor();
     static uint32_t serial = 0;
     auto cursor = std::make_unique<TCursor>();
     THostCursorShape& shape = cursor->shape;
@@ -91,7 +91,8 @@ HCURSOR CreateCursor(HINSTANCE, int32_t xHotSpot, int32_t yHotSpot, int32_t widt
             const bool flip = Bit(xorBits, rowBytes, x, y);
             // Inverting pixels (both set) cannot be shown by a display cursor: drawn black.
             shape.argb[static_cast<size_t>(y) * width + x] =
-                keep ? (flip ? kBlack : kTransparent) : (flip ? kWhite : kBlack);
+                keep ? (flip ? kCursorBlack : kCursorTransparent)
+                     : (flip ? kCursorWhite : kCursorBlack);
         }
     std::lock_guard<std::mutex> hold(CursorLock());
     if (MadeCursors().size() >= kMaxCursors) {

@@ -12,8 +12,8 @@ namespace {
 
 // The most icons kept at once.
 constexpr size_t kMaxIcons = 1u << 16;
-constexpr uint32_t kOpaque = 0xFF000000u;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kIconOpaque = 0xFF000000u;
+constexpr uint32_t kIconWhite = 0xFFFFFFFFu;
 
 struct TIcon {
     std::unique_ptr<HostGraphics::TBitmap> image; // straight ARGB, transparent where masked
@@ -58,7 +58,7 @@ std::unique_ptr<HostGraphics::TBitmap> NewArgb(uint32_t width, uint32_t height) 
                                          &status);
 }
 
-HICON Fail() {
+HICON FailIcon() {
     SetLastError(kErrorInvalidParameter);
     return nullptr;
 }
@@ -66,18 +66,18 @@ HICON Fail() {
 } // namespace
 
 HICON CreateIconIndirect(const ICONINFO* info) {
-    if (!info || !info->hbmMask) return Fail();
+    if (!info || !info->hbmMask) return FailIcon();
     const HostGraphics::TBitmap& mask = *info->hbmMask;
     const HostGraphics::TBitmap* colour = info->hbmColor;
     const uint32_t width = mask.Width();
     const uint32_t height = colour ? mask.Height() : mask.Height() / 2;
     if (width == 0 || height == 0 || width > kLargestIconSide || height > kLargestIconSide)
-        return Fail();
-    if (colour && (colour->Width() != width || colour->Height() != height)) return Fail();
+        return FailIcon();
+    if (colour && (colour->Width() != width || colour->Height() != height)) return FailIcon();
     auto icon = std::make_shared<TIcon>();
     icon->image = NewArgb(width, height);
     icon->mask = NewArgb(width, height);
-    if (!icon->image || !icon->mask) return Fail();
+    if (!icon->image || !icon->mask) return FailIcon();
     const bool alpha = colour && HasAlpha(*colour);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
@@ -86,13 +86,13 @@ HICON CreateIconIndirect(const ICONINFO* info) {
             if (alpha)
                 pixel = ColourAt(*colour, x, y);
             else if (colour)
-                pixel = through ? 0 : (ColourAt(*colour, x, y) | kOpaque);
+                pixel = through ? 0 : (ColourAt(*colour, x, y) | kIconOpaque);
             else
-                pixel = through ? 0 : (MaskSet(mask, x, y + height) ? kWhite : kOpaque);
+                pixel = through ? 0 : (MaskSet(mask, x, y + height) ? kIconWhite : kIconOpaque);
             const bool shows = (pixel >> 24) != 0;
             icon->image->SetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), pixel);
             icon->mask->SetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y),
-                                 shows ? kOpaque : kWhite);
+                                 shows ? kIconOpaque : kIconWhite);
         }
     return Icons().Add(std::move(icon));
 }
