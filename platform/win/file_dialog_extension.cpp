@@ -1,5 +1,6 @@
 #include "platform/win/file_dialog_extension.h"
 
+#include "core/kernel/temp_ref.h"
 #include "ui/view.h"
 
 TClass CWinFileDialogExtension::sClass(kCWinFileDialogExtensionClassTag,
