@@ -21,6 +21,7 @@
 #include "runtime/context_target.h"
 #include "runtime/targeteer.h"
 #include "ui/desktop.h"
+#include "ui/view.h"
 #include "ui/window.h"
 
 #include <gtest/gtest.h>
@@ -480,6 +481,50 @@ TEST_F(SorvexWindowTest, TheTargetPropertyIsABoolean) {
     TValue out;
     EXPECT_EQ(made->GetProperty(kPropWindowTarget, &out, nullptr, false), kPropAnswered);
     EXPECT_FALSE(out.GetBoolean());
+}
+
+TEST_F(SorvexWindowTest, AttachedViewsAreExtraSubViewsUntilDetachedOrClosed) {
+    CWindow* window = nullptr;
+    CWinSorvexWindow* made = Make(75, &window);
+    auto* overlay = new CView;
+    made->AttachView(nullptr);
+    made->AttachView(overlay);
+    EXPECT_EQ(made->AttachedViewCount(), 1u);
+    made->DetachView(window); // not attached: nothing
+    EXPECT_EQ(made->AttachedViewCount(), 1u);
+    made->DetachView(overlay);
+    EXPECT_EQ(made->AttachedViewCount(), 0u);
+    made->AttachView(overlay);
+    window->CloseWindow(1); // disposing lets the attached views go
+    EXPECT_EQ(made->AttachedViewCount(), 0u);
+    overlay->Release();
+}
+
+TEST_F(SorvexWindowTest, PersistentInfoGivesTheSizeOnlyWhenSizeable) {
+    CWindow* window = nullptr;
+    CWinSorvexWindow* made = Make(111, &window);
+    desktop->SetSizeDirect(::TPoint(IntToFixed(1000), IntToFixed(800)));
+    desktop->AddSubView(window, nullptr, 0);
+    window->SetLocation(::TPoint(IntToFixed(100), IntToFixed(100)));
+    window->SetSizeDirect(::TPoint(IntToFixed(200), IntToFixed(100)));
+    TIntPoint size{};
+    TWindowPos pos;
+    bool sizeValid = true, posValid = false;
+    made->PersistentInfo(&size, &sizeValid, &pos, &posValid);
+    EXPECT_FALSE(sizeValid);
+    EXPECT_TRUE(posValid);
+    made->SetSizeable(false, true);
+    made->PersistentInfo(&size, &sizeValid, &pos, &posValid);
+    ASSERT_TRUE(sizeValid);
+    EXPECT_GE(size.x, 200);
+    // A saved window keeps its stored placement unless it moved since.
+    window->SetSavedState(1);
+    made->PersistentInfo(&size, &sizeValid, &pos, &posValid);
+    EXPECT_FALSE(sizeValid);
+    EXPECT_FALSE(posValid);
+    window->PersPosOrSizeChanged();
+    made->PersistentInfo(&size, &sizeValid, &pos, &posValid);
+    EXPECT_TRUE(posValid);
 }
 
 // ---- the colour icon ----
