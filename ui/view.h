@@ -581,6 +581,9 @@ public:
     // Makes the view's aggregate on first use, the view its first member (the references held
     // so far now count on the aggregate), and answers the aggregate's interface `iid`.
     IVLUnknown* AcquireAggregation(const TGUID& iid);
+    // Undoes AcquireAggregation for a view whose aggregate holds nothing but the view (a window
+    // whose making failed part way): the view counts on itself again and the aggregate goes.
+    void LeaveAggregation();
     // The aggregate (its IAggregate, not counted), or null.
     IVLUnknown* Aggregate() const;
     // The view's non-delegating unknown, which the aggregate holds (it counts on the view).

@@ -424,6 +424,16 @@ IVLUnknown* CView::AcquireAggregation(const TGUID& iid) {
     return aggregate->AcquireInterface(iid);
 }
 
+void CView::LeaveAggregation() {
+    Sorvex::IAggregate* made = aggregate;
+    if (!made) return;
+    Sorvex::IAggregateeUnknown* inner = InnerUnknown();
+    inner->AddRef(); // the aggregate's node lets go of its reference below
+    made->RemoveMember(inner);
+    aggregate = nullptr;
+    made->Release(); // the references the view had counted on it
+}
+
 void CView::RemoveAggregatedLayouts() {
     if (!aggregate) return;
     TempRef<ISorvexIterateUnknown> parts(static_cast<ISorvexIterateUnknown*>(

@@ -92,7 +92,9 @@ void CWindow::TakeTemplateValues(TMessage* message) {
     }
 }
 
-CWindow::CWindow(const CObject* owner, int8_t kind_) : CPanel(owner), kind(kind_) {}
+CWindow::CWindow(const CObject* owner, int8_t kind_) : CPanel(owner), kind(kind_) {
+    MakeImplementation(ImplementationIdForKind(kind));
+}
 
 void CWindow::CloseWindow(int32_t) {
     ++closes;
@@ -101,11 +103,14 @@ void CWindow::CloseWindow(int32_t) {
     TempRef<CWindow> hold(this);
     // What the closing changes is repainted once, when the sequence is over.
     TUpdateGroup group(this, 0);
+    if (impl) impl->WillClose(this);
     if (CView* super = SuperView()) super->RemoveSubView(this, kRemoveForDisposal);
+    if (impl) impl->DisposeWindow(this);
 }
 
 CWindow::~CWindow() {
     TellCloseSignals(this);
+    impl = nullptr; // the aggregate lets it go with the window
     SetContextTarget(nullptr);
     SetWindowData(nullptr);
     if (title) title->Release();
@@ -127,4 +132,94 @@ bool CWindow::Milieu(uint32_t* out) {
     out[0] = milieuProperty;
     out[1] = 0;
     return true;
+}
+
+// ---- The platform side, chosen by kind ----
+
+namespace {
+
+bool WindowImplKnown(uint32_t constructorId) {
+    TGenericFunction fn = nullptr;
+    return gConstructorList && gConstructorList->FindConstructor(constructorId, &fn) > 0 && fn;
+}
+
+// The implementation the constructor makes, or null when it makes none or fails.
+IWindowImpl* TryWindowImpl(CWindow* window, uint32_t constructorId) {
+    if (!WindowImplKnown(constructorId)) return nullptr;
+    try {
+        TempRef<IVLUnknown> outer(window->AcquireAggregation(IID_IVLUnknown));
+        TMessage message(constructorId, nullptr);
+        TValue windowValue(kTypeImplWindow, reinterpret_cast<uintptr_t>(window));
+        TValue outerValue(kTypeImplOuter, reinterpret_cast<uintptr_t>(outer.Get()));
+        message.AddElement(kElemImplWindow, &windowValue, true);
+        message.AddElement(kElemImplOuter, &outerValue, true);
+        CObject* made = gConstructorList->Construct(&message);
+        if (!made) return nullptr;
+        auto* answer = static_cast<IWindowImpl*>(made->AcquireInterface(IID_IWindowImpl));
+        // The window's aggregate keeps the implementation; the window holds it uncounted.
+        if (answer) answer->Release();
+        made->Release();
+        return answer;
+    } catch (CException* e) {
+        e->Release();
+        return nullptr;
+    }
+}
+
+} // namespace
+
+uint32_t CWindow::ImplementationIdForKind(int8_t kind) {
+    if (kind >= 80 && kind <= 90) return kWindowImplDocument;
+    if (kind >= 101 && kind <= 120) return kWindowImplFloating;
+    return kWindowImplPopup;
+}
+
+void CWindow::MakeImplementation(uint32_t constructorId) {
+    if (impl) return;
+    if (!WindowImplKnown(constructorId) && !WindowImplKnown(kWindowImplPopup)) return;
+    impl = TryWindowImpl(this, constructorId);
+    if (!impl && constructorId != kWindowImplPopup) impl = TryWindowImpl(this, kWindowImplPopup);
+    if (impl) return;
+    LeaveAggregation(); // the window is not made: nothing may hold it
+    ThrowError(kStatusMissing);
+}
+
+void CWindow::Init(uint16_t flags, const CStr* text) {
+    if (impl) impl->InitWindow(this, flags, text ? text : title);
+}
+
+void CWindow::Hide(bool hide) {
+    if (impl) impl->Hide(!hide);
+}
+
+void CWindow::Select() {
+    if (impl) impl->Select();
+}
+
+void CWindow::SetTitle(const CStr& text) {
+    if (impl) {
+        impl->SetTitle(text);
+        return;
+    }
+    CStr* copy = CStr::Create(text);
+    if (title) title->Release();
+    title = copy;
+}
+
+CStr* CWindow::GetTitle(CStr* into) {
+    if (impl) return impl->GetTitle(into);
+    if (!into) return CStr::Create(Title());
+    *into = Title();
+    return into;
+}
+
+bool CWindow::InFront() { return impl && impl->InFront(); }
+
+bool CWindow::IsAppTarget() { return impl && impl->IsAppTarget(); }
+
+void CWindow::FlattenGeometry(bool restore, Sorvex::IMutableDictionary* info) {
+    if (!impl) return;
+    TFEFlattenPB pb;
+    pb.info = info;
+    impl->FlattenGeometry(restore, &pb);
 }

@@ -7,6 +7,7 @@
 #include "core/kernel/identifier.h"
 #include "platform/host/window/window_types.h"
 #include "ui/container.h"
+#include "ui/window_impl.h"
 
 #include <cstdint>
 
@@ -17,6 +18,8 @@ class TRecord;
 
 constexpr uint32_t kCPanelClassTag = ClassId(240);
 // kCWindowClassTag lives with the view classes' tags in ui/view.h.
+// The panel flag of a window that becomes the document targeteer's target with the activation.
+constexpr uint16_t kPanelFlagDocumentTarget = 0x0080;
 // Window kinds 1 to this handle dialog keys themselves.
 constexpr int8_t kLastDialogKeysKind = 60;
 
@@ -120,6 +123,60 @@ private:
     CObject* data = nullptr;
     CObject* ownerObject = nullptr;
     CStr* title = nullptr; // one reference, made on first use
+
+    // ---- The platform side, chosen by kind ----
+public:
+    // The constructor id of the implementation for a kind: 80 to 90 document windows, 101 to
+    // 120 floating palettes, every other kind (dialogs, plain pop-ups) the pop-up one.
+    static uint32_t ImplementationIdForKind(int8_t kind);
+    // Makes the implementation through the constructor registry: the named constructor, and
+    // when it makes nothing or fails the pop-up one; both failing throw 0x80041018. A program
+    // whose registry knows neither (no platform side, as the view layer's own tests) leaves
+    // the window without one. The constructor runs this with the kind's id.
+    void MakeImplementation(uint32_t constructorId);
+    // The implementation (the window's aggregate keeps it), or null.
+    IWindowImpl* Implementation() const { return impl; }
+    // Hands the creation flags and the title (null: none) to the implementation.
+    void Init(uint16_t flags, const CStr* title);
+    // Kinds up to 50 and windows set modal: bit 0x1.
+    int32_t Modality() const { return (modal || (kind > 0 && kind <= kLastModalKind)) ? 1 : 0; }
+    // 4 inactive, 6 inactive but the front one, 8 active.
+    void SetHiliteState(int32_t state) { hiliteState = state; }
+    int32_t HiliteState() const { return hiliteState; }
+    // Requests that go to the implementation (nothing, or false, without one).
+    void Hide(bool hide);
+    void Select();
+    void SetTitle(const CStr& text);
+    // The title into `into` (null: a new string with one reference); without implementation
+    // the template's title.
+    CStr* GetTitle(CStr* into);
+    bool InFront();
+    bool IsAppTarget();
+    // Writes the window's placement into its information dictionary (code 42) or reads it back
+    // (43, left to the desktop's placement).
+    void FlattenGeometry(bool restore, Sorvex::IMutableDictionary* info);
+    // The saved-state word a document's save sets; the position-or-size-changed flag.
+    uint16_t SavedState() const { return savedState; }
+    void SetSavedState(uint16_t state) { savedState = state; }
+    void PersPosOrSizeChanged() { persChanged = true; }
+    bool PosOrSizeChanged() const { return persChanged; }
+    // 0 while the window is not docked.
+    int32_t DockState() const { return dockState; }
+    void SetDockState(int32_t state) { dockState = state; }
+
+    // The panel's flag word, given when the panel is made.
+    uint16_t PanelFlags() const { return panelFlags; }
+    void SetPanelFlags(uint16_t flags) { panelFlags = flags; }
+
+    static constexpr int8_t kLastModalKind = 50;
+
+private:
+    IWindowImpl* impl = nullptr; // not counted: the aggregate holds it
+    int32_t hiliteState = 4;
+    uint16_t savedState = 0;
+    bool persChanged = false;
+    int32_t dockState = 0;
+    uint16_t panelFlags = 0;
 };
 
 // Makes the window of a template record (the message of the record): the window layer installs

@@ -84,7 +84,7 @@ bool XWinMouseHookService::WindowKindOf(CView* view, int32_t* kind) {
 }
 
 int32_t XWinMouseHookService::DispatchMouseDown(CView* view, uint8_t button, int32_t clicks,
-                                                const TPoint& point, uint32_t time,
+                                                const ::TPoint& point, uint32_t time,
                                                 uint8_t modifiers, IVLUnknown* extra) {
     int32_t kind = 0;
     if (lastId == 0 || !WindowKindOf(view, &kind)) return 0;
@@ -98,7 +98,7 @@ int32_t XWinMouseHookService::DispatchMouseDown(CView* view, uint8_t button, int
     return answer;
 }
 
-int16_t XWinMouseHookService::CheckCursor(CView* view, const TPoint& point, uint8_t modifiers) {
+int16_t XWinMouseHookService::CheckCursor(CView* view, const ::TPoint& point, uint8_t modifiers) {
     int32_t kind = 0;
     if (lastId == 0 || !WindowKindOf(view, &kind)) return kCursorUndecided;
     int16_t remembered = kCursorUndecided;

@@ -1,0 +1,88 @@
+// Creating and destroying 100 framework windows, each with the implementation its kind gets
+// through the constructor registry (here the framework window base over the window's aggregate),
+// its creation flags and title handed over. The peer is plain C++: 100 objects, each with a
+// heap-allocated implementation object reached through a virtual interface, a title string
+// copied in, then all deleted.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/strings/str.h"
+#include "platform/win/win_sorvex_window.h"
+#include "ui/window.h"
+
+namespace {
+
+constexpr int kWindows = 100;
+
+CObject* MakeBenchImpl(uintptr_t window, uintptr_t outer) {
+    return new CWinSorvexWindow(reinterpret_cast<CObject*>(window),
+                                reinterpret_cast<IVLUnknown*>(outer));
+}
+
+struct TBenchKernel {
+    TBenchKernel() {
+        CClassList::FirstStart();
+        const int32_t index = RegisterMaker(kWindowImplPopup, &MakeBenchImpl);
+        gConstructorList->AddParameter(index, kElemImplWindow, kTypeImplWindow, 0, 0, 0);
+        gConstructorList->AddParameter(index, kElemImplOuter, kTypeImplOuter, 0, 0, 0);
+    }
+    ~TBenchKernel() { CClassList::ShutDown(); }
+};
+
+void BM_CreateAndDestroyWindows(benchmark::State& state) {
+    TBenchKernel kernel;
+    CStr* title = CStr::Create("Palette");
+    std::vector<CWindow*> windows(kWindows);
+    for (auto _ : state) {
+        for (CWindow*& w : windows) {
+            w = new CWindow(nullptr, 75);
+            w->Init(0, title);
+        }
+        for (CWindow* w : windows) w->Release();
+    }
+    title->Release();
+    state.SetItemsProcessed(state.iterations() * kWindows);
+}
+BENCHMARK(BM_CreateAndDestroyWindows);
+
+// The peer: a window object that makes its implementation and hands it the title.
+struct IPeerImpl {
+    virtual ~IPeerImpl() = default;
+    virtual void Init(uint16_t flags, const std::string& title) = 0;
+};
+struct TPeerImpl final : IPeerImpl {
+    void Init(uint16_t f, const std::string& t) override {
+        flags = f;
+        title = t;
+    }
+    uint16_t flags = 0;
+    std::string title;
+    uint8_t metrics[5] = {};
+};
+struct TPeerWindow {
+    explicit TPeerWindow(int8_t k) : kind(k), impl(std::make_unique<TPeerImpl>()) {}
+    int8_t kind;
+    std::unique_ptr<IPeerImpl> impl;
+};
+
+void BM_CreateAndDestroyWindowsPeer(benchmark::State& state) {
+    const std::string title = "Palette";
+    std::vector<TPeerWindow*> windows(kWindows);
+    for (auto _ : state) {
+        for (TPeerWindow*& w : windows) {
+            w = new TPeerWindow(75);
+            w->impl->Init(0, title);
+        }
+        benchmark::ClobberMemory();
+        for (TPeerWindow* w : windows) delete w;
+    }
+    state.SetItemsProcessed(state.iterations() * kWindows);
+}
+BENCHMARK(BM_CreateAndDestroyWindowsPeer);
+
+} // namespace
