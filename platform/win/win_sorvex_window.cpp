@@ -13,6 +13,7 @@
 #include "platform/host/message_numbers.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_icons.h"
+#include "platform/host/window/window_calls.h"
 #include "platform/host/window/window_manager.h"
 #include "platform/win/colour_icon.h"
 #include "platform/win/win_desktop.h"
