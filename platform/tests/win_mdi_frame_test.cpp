@@ -890,3 +890,35 @@ TEST_F(MDIFrameTest, ASelectionWithoutAWindowTakesTheFocusInTheFrameAndQuietsIt)
     desktop->Release();
     app->Release();
 }
+
+TEST_F(MDIFrameTest, APositionChangeWithANewSizeSizesTheFrameAndLeavesTheRestToTheDefault) {
+    frame = MakeFrame();
+    HWND window = frame->FrameWindow();
+    frame->SetSizeDirect(::TPoint{IntToFixed(300), IntToFixed(200)});
+    LRESULT result = 0;
+    WINDOWPOS pos{};
+    pos.hwnd = window;
+    pos.x = 10;
+    pos.y = 20;
+    pos.cx = 700;
+    pos.cy = 500;
+    pos.flags = kSWPNoSize;
+    EXPECT_EQ(frame->WindowProc(window, kWMWindowPosChanged, 0, reinterpret_cast<LPARAM>(&pos),
+                                &result, nullptr),
+              kWindowProcPass);
+    EXPECT_EQ(frame->Size(), (::TPoint{IntToFixed(300), IntToFixed(200)})) << "no size given";
+    pos.flags = 0;
+    EXPECT_EQ(frame->WindowProc(window, kWMWindowPosChanged, 0, reinterpret_cast<LPARAM>(&pos),
+                                &result, nullptr),
+              kWindowProcPass)
+        << "the default processing sends the move and the size";
+    EXPECT_EQ(frame->Size(), (::TPoint{IntToFixed(700), IntToFixed(500)}));
+    // The window's own size message then gives the client size.
+    Show(frame);
+    ShowWindow(window, kSWRestore);
+    SetWindowPos(window, nullptr, 50, 60, 640, 480, kSWPNoZOrder);
+    RECT inner;
+    GetClientRect(window, &inner);
+    EXPECT_EQ(frame->Size(), (::TPoint{IntToFixed(inner.right), IntToFixed(inner.bottom)}));
+    ExpectFrame(frame->ClientContainer(), 0, 0, inner.right, inner.bottom - kStatusbarHeight);
+}
