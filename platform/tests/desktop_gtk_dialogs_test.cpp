@@ -73,12 +73,14 @@ protected:
         // character missing from the keymap by mapping a spare key for a moment; on a loaded
         // machine GTK reads the key after the mapping is gone and gets another character. So
         // the accented letter of the file names gets a key of its own first.
-        std::string script = "(xset r off 2>/dev/null || true); "
-                             "spare=$(xmodmap -pke 2>/dev/null | awk 'NF == 3 { print $2; exit }'); "
-                             "[ -n \"$spare\" ] && xmodmap -e \"keycode $spare = eacute Eacute\"; "
-                             "xdotool search --sync" + name +
-                             " sleep 2 windowfocus --sync && sleep 0.5 && "
-                             "for attempt in 1 2 3 4 5; do true";
+        std::string script =
+            "(xset r off 2>/dev/null || true); "
+            "spare=$(xmodmap -pke 2>/dev/null | awk 'NF == 3 { print $2; exit }'); "
+            "[ -n \"$spare\" ] && xmodmap -e \"keycode $spare = eacute Eacute\"; "
+            "xdotool search --sync" +
+            name +
+            " sleep 2 windowfocus --sync && sleep 0.5 && "
+            "for attempt in 1 2 3 4 5; do true";
         for (const std::string& step : steps)
             script += " && xdotool " + step + " && sleep 0.3";
         script += "; for wait in $(seq 50); do " + find +

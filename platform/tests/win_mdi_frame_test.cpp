@@ -771,8 +771,8 @@ TEST_F(MDIFrameTest, TheStatusBarsWindowGetsTheFramesSizeMessage) {
     barClass.lpszClassName = kFrameTestBarClass;
     RegisterClassExW(&barClass);
     HWND window = frame->FrameWindow();
-    HWND bar = CreateWindowExW(0, kFrameTestBarClass, u"", kWSChild, 0, 0, 100, 22, window,
-                               nullptr, nullptr, nullptr);
+    HWND bar = CreateWindowExW(0, kFrameTestBarClass, u"", kWSChild, 0, 0, 100, 22, window, nullptr,
+                               nullptr, nullptr);
     ASSERT_NE(bar, nullptr);
     CStatusbar* status = frame->Statusbar();
     TempRef<IVLUnknown> outer(status->AcquireAggregation(IID_IVLUnknown));
@@ -827,7 +827,7 @@ TEST_F(MDIFrameTest, DestroyingTheFrameKeepsItsPlacementForTheNextStart) {
     HWND window = frame->FrameWindow();
     ShowWindow(window, kSWRestore);
     MoveWindow(window, 2020, 100, 800, 600, 1); // onto the second screen
-    frame->Release(); // the window goes with the frame
+    frame->Release();                           // the window goes with the frame
     frame = nullptr;
     EXPECT_FALSE(IsWindow(window));
     TempRef<IMutableDictionary> stored = Stored();
