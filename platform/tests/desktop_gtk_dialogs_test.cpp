@@ -152,12 +152,29 @@ protected:
     }
     // Drives the dialog titled `title` once it shows: focus, then each step, a separate xdotool
     // run (a chained one would send its keys to the found window as synthetic events, which
-    // GTK ignores). The chooser takes its keys only a while after it shows.
+    // GTK ignores). The chooser takes its keys only a while after it shows, and a loaded machine
+    // can lose or repeat keys, so the steps are the attempt: the driver waits for the dialog to
+    // go and, when it stays, focuses it and makes the attempt again.
     void Drive(const std::string& title, const std::vector<std::string>& steps) {
-        std::string script = "xdotool search --sync --onlyvisible --name '^" + title +
-                             "$' sleep 2 windowfocus --sync && sleep 0.5";
+        const std::string name = " --onlyvisible --name '^" + title + "$'";
+        const std::string find = "xdotool search" + name;
+        // A key held while the driver is not scheduled must not repeat. xdotool types a
+        // character missing from the keymap by mapping a spare key for a moment; on a loaded
+        // machine GTK reads the key after the mapping is gone and gets another character. So
+        // the accented letter of the file names gets a key of its own first.
+        std::string script =
+            "(xset r off 2>/dev/null || true); "
+            "spare=$(xmodmap -pke 2>/dev/null | awk 'NF == 3 { print $2; exit }'); "
+            "[ -n \"$spare\" ] && xmodmap -e \"keycode $spare = eacute Eacute\"; "
+            "xdotool search --sync" +
+            name +
+            " sleep 2 windowfocus --sync && sleep 0.5 && "
+            "for attempt in 1 2 3 4 5; do true";
         for (const std::string& step : steps)
-            script += " && xdotool " + step + " && sleep 0.7";
+            script += " && xdotool " + step + " && sleep 0.3";
+        script += "; for wait in $(seq 50); do " + find +
+                  " >/dev/null || exit 0; sleep 0.1; done; " + find +
+                  " windowfocus --sync; sleep 0.5; done; exit 1";
         HostProcess::TCommand command;
         command.arguments = {"/bin/sh", "-c", script};
         ASSERT_EQ(driver.Start(command), 0);
@@ -174,7 +191,8 @@ TEST_F(GtkDialogsTest, APathTypedIntoTheChooserIsTheChoice) {
     std::filesystem::create_directories(folder);
     const std::string file = folder + "/chosen \xC3\xA9t\xC3\xA9.txt";
     std::ofstream(file) << "x";
-    Drive("Vorlano open test", {"key ctrl+l", "type --delay 30 '" + file + "'", "key Return"});
+    Drive("Vorlano open test",
+          {"key ctrl+l", "key ctrl+a", "type --delay 30 '" + file + "'", "key Return"});
     char16_t buffer[1000] = {};
     OPENFILENAMEW request;
     request.lpstrFile = buffer;

@@ -14,6 +14,8 @@
 #include "platform/win/mdi_frame.h"
 #include "platform/win/window_proc_registry.h"
 #include "runtime/application.h"
+#include "core/kernel/message.h"
+#include "runtime/msg_dispatcher.h"
 
 #include "platform/host/child_process.h"
 #include "platform/host/cursor.h"
@@ -1080,24 +1082,6 @@ TEST_F(TGtkFrameTest, TheFrameAppearsMaximisedWithTheStandardNameAsTitle) {
                                                 work.right - w / 10, work.bottom - h / 10}));
 }
 
-namespace {
-
-// Notes the close requests of the frame window and takes them, as the application's quit does.
-class XGtkCloseWatch final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::Win::IWindowProc>> {
-public:
-    int32_t WindowProc(HWND, uint32_t message, WPARAM, LPARAM, LRESULT* result,
-                       Sorvex::Win::TWindowProcContext*) override {
-        if (message != kWMClose) return 0;
-        ++closes;
-        *result = 0;
-        return 1;
-    }
-    int closes = 0;
-};
-
-} // namespace
-
 TEST_F(TGtkFrameTest, AClickOnTheDrawnCloseBoxAsksTheFrameToCloseAndTheFrameStays) {
     frame = new CMDIFrame(static_cast<CDesktop*>(nullptr));
     frame->InitFrame(nullptr, 1);
@@ -1105,13 +1089,10 @@ TEST_F(TGtkFrameTest, AClickOnTheDrawnCloseBoxAsksTheFrameToCloseAndTheFrameStay
     frame->FixVisibility();
     HWND window = frame->FrameWindow();
     ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
-    TempRef<Sorvex::Win::IWindowProcRegistration> registration(
-        static_cast<Sorvex::Win::IWindowProcRegistration*>(
-            frame->AcquireInterface(Sorvex::Win::IID_IWindowProcRegistration)));
-    ASSERT_NE(registration.Get(), nullptr);
-    auto* watch = new XGtkCloseWatch;
-    const uint32_t closeMessage = kWMClose;
-    registration->Register(watch, false, &closeMessage, 1);
+    // The dispatchers are not started: the application's posts stay queued.
+    app->MakeDispatchers();
+    CMsgQueue* queue = app->MsgDispatcher()->MainQueue();
+    ASSERT_EQ(queue->Count(), 0);
 
     // The close box of the caption we draw: found by hit-testing along the caption.
     RECT outer{};
@@ -1128,10 +1109,14 @@ TEST_F(TGtkFrameTest, AClickOnTheDrawnCloseBoxAsksTheFrameToCloseAndTheFrameStay
     ASSERT_GE(box.x, 0) << "no close box on the caption";
     ASSERT_TRUE(RunPumping(
         {"xdotool", "mousemove", std::to_string(box.x), std::to_string(box.y), "click", "1"}));
-    EXPECT_TRUE(PumpUntil([&] { return watch->closes > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return queue->Count() > 0; })) << "no quit message";
     Settle();
+    ASSERT_EQ(queue->Count(), 1);
+    const TMsgQueueElement* posted = queue->First();
+    ASSERT_EQ(posted->kind, kElementMessage);
+    EXPECT_EQ(posted->message->MessageTag(), 0x0007D1F4u);
+    EXPECT_EQ(posted->message->Sender(), frame);
+    EXPECT_EQ(posted->receiver, app);
     EXPECT_TRUE(IsWindow(window)) << "the frame stays";
     EXPECT_TRUE(IsWindowVisible(window));
-    registration->Unregister(watch);
-    watch->Release();
 }

@@ -24,6 +24,7 @@
 #include "platform/host/window/window_calls.h"
 #include "platform/host/window/window_manager.h"
 #include "runtime/application.h"
+#include "runtime/selection.h"
 #include "runtime/tests/loom_fixture.h"
 #include "graphics/focus/window_access.h"
 #include "ui/desktop.h"
@@ -37,6 +38,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 using namespace Sorvex;
@@ -667,3 +669,256 @@ TEST_F(MDIFrameTest, TheFrameHasNoPanelFeature) {
 }
 
 } // namespace
+
+// ---- the window's place and size ----
+
+namespace {
+
+// The WM_SIZE messages a window of the status bar got.
+std::vector<std::pair<WPARAM, LPARAM>>& FrameBarSizes() {
+    static std::vector<std::pair<WPARAM, LPARAM>> sizes;
+    return sizes;
+}
+LRESULT FrameBarProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == kWMSize) FrameBarSizes().emplace_back(wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+constexpr char16_t kFrameTestBarClass[] = u"FrameTestBar";
+
+LPARAM FrameSizeWords(int32_t width, int32_t height) {
+    return static_cast<LPARAM>((static_cast<uint32_t>(height) << 16) |
+                               static_cast<uint32_t>(width & 0xFFFF));
+}
+
+} // namespace
+
+TEST_F(MDIFrameTest, ASizeMessageKeepsTheMaximisedStateOfAVisibleFrameEvenWithoutAChange) {
+    frame = MakeFrame();
+    HWND window = frame->FrameWindow();
+    Show(frame);
+    ASSERT_TRUE(IsZoomed(window));
+    EXPECT_TRUE(frame->IsMaximizedStored());
+    ShowWindow(window, kSWRestore);
+    EXPECT_FALSE(frame->IsMaximizedStored()) << "restored by the user";
+    RECT inner;
+    GetClientRect(window, &inner);
+    const LPARAM same = FrameSizeWords(inner.right, inner.bottom);
+    SendMessageW(window, kWMSize, kSizeMaximized, same);
+    EXPECT_TRUE(frame->IsMaximizedStored()) << "the same size, maximised";
+    SendMessageW(window, kWMSize, kSizeRestored, same);
+    EXPECT_FALSE(frame->IsMaximizedStored());
+    SendMessageW(window, kWMSize, kSizeMinimized, same);
+    EXPECT_FALSE(frame->IsMaximizedStored()) << "minimised says nothing";
+    // A hidden frame keeps what it had.
+    ShowWindow(window, kSWHide);
+    SendMessageW(window, kWMSize, kSizeMaximized, same);
+    EXPECT_FALSE(frame->IsMaximizedStored());
+    TempRef<IMutableDictionary> stored = Stored();
+    EXPECT_FALSE(stored->GetBoolean(stored->KeyForName("IsMaximized"), true));
+}
+
+TEST_F(MDIFrameTest, ASizeMessageLaysTheChildrenOutInTheNewSize) {
+    frame = MakeFrame();
+    Dock(frame->DockingView(kDockSideTop), 300, 30);
+    Dock(frame->DockingView(kDockSideLeft), 40, 100);
+    HWND window = frame->FrameWindow();
+    LRESULT result = 0;
+    EXPECT_EQ(frame->WindowProc(window, kWMSize, kSizeRestored, FrameSizeWords(800, 600), &result,
+                                nullptr),
+              kWindowProcHandled);
+    EXPECT_EQ(frame->Size(), (::TPoint{IntToFixed(800), IntToFixed(600)}));
+    const double hs = kStatusbarHeight;
+    ExpectFrame(frame->DockingView(kDockSideTop), 0, 0, 800, 30);
+    ExpectFrame(frame->Statusbar(), 0, 600 - hs, 800, 600);
+    ExpectFrame(frame->DockingView(kDockSideLeft), 0, 30, 40, 600 - hs);
+    ExpectFrame(frame->ClientContainer(), 40, 30, 800, 600 - hs);
+    RECT client;
+    GetWindowRect(frame->ClientWindow(), &client);
+    EXPECT_EQ(client.right - client.left, 760);
+    EXPECT_EQ(client.bottom - client.top, 600 - kStatusbarHeight - 30);
+    EXPECT_EQ(frame->GuardFlags() & CMDIFrame::kGuardOwnPlacement, 0) << "the guard is let go";
+
+    struct TCase {
+        const char* what;
+        WPARAM kind;
+        LPARAM size;
+        bool guard;
+        int32_t answer;
+    };
+    const TCase cases[] = {
+        {"minimised", kSizeMinimized, FrameSizeWords(300, 200), false, kWindowProcPass},
+        {"while the frame moves itself", kSizeRestored, FrameSizeWords(300, 200), true,
+         kWindowProcPass},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame->SetGuardFlags(CMDIFrame::kGuardOwnPlacement, c.guard);
+        EXPECT_EQ(frame->WindowProc(window, kWMSize, c.kind, c.size, &result, nullptr), c.answer);
+        EXPECT_EQ(frame->Size(), (::TPoint{IntToFixed(800), IntToFixed(600)})) << "unchanged";
+        frame->SetGuardFlags(CMDIFrame::kGuardOwnPlacement, false);
+    }
+    // Size 0 × 0 told again as 0: handled, nothing to do.
+    frame->SetSizeDirect(::TPoint{});
+    EXPECT_EQ(frame->WindowProc(window, kWMSize, kSizeRestored, 0, &result, nullptr),
+              kWindowProcHandled);
+    EXPECT_EQ(frame->Size(), ::TPoint{});
+}
+
+TEST_F(MDIFrameTest, TheStatusBarsWindowGetsTheFramesSizeMessage) {
+    frame = MakeFrame();
+    WNDCLASSEXW barClass;
+    barClass.lpfnWndProc = &FrameBarProc;
+    barClass.lpszClassName = kFrameTestBarClass;
+    RegisterClassExW(&barClass);
+    HWND window = frame->FrameWindow();
+    HWND bar = CreateWindowExW(0, kFrameTestBarClass, u"", kWSChild, 0, 0, 100, 22, window, nullptr,
+                               nullptr, nullptr);
+    ASSERT_NE(bar, nullptr);
+    CStatusbar* status = frame->Statusbar();
+    TempRef<IVLUnknown> outer(status->AcquireAggregation(IID_IVLUnknown));
+    auto* native = new CFrameTestDocument(status, 0, outer.Get());
+    native->AddTo(status);
+    native->Release();
+    native->SetWinWindow(bar);
+    FrameBarSizes().clear();
+    LRESULT result = 0;
+    frame->WindowProc(window, kWMSize, kSizeMaximized, FrameSizeWords(640, 480), &result, nullptr);
+    frame->WindowProc(window, kWMSize, kSizeMinimized, 0, &result, nullptr);
+    // Between them the bar's own window is sized by the layout.
+    const std::vector<std::pair<WPARAM, LPARAM>>& got = FrameBarSizes();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got.front(), (std::pair<WPARAM, LPARAM>{kSizeMaximized, FrameSizeWords(640, 480)}));
+    EXPECT_EQ(got.back(), (std::pair<WPARAM, LPARAM>{kSizeMinimized, 0}));
+    native->ClearWinWindow();
+    DestroyWindow(bar);
+    UnregisterClassW(kFrameTestBarClass, nullptr);
+}
+
+TEST_F(MDIFrameTest, AMoveTakesTheClientOriginAsTheFramesPlace) {
+    frame = MakeFrame();
+    HWND window = frame->FrameWindow();
+    LRESULT result = 0;
+    EXPECT_EQ(frame->WindowProc(window, kWMMove, 0, FrameSizeWords(300, 200), &result, nullptr),
+              kWindowProcPass);
+    EXPECT_EQ(frame->Location(), (::TPoint{IntToFixed(300), IntToFixed(200)}));
+    // A negative place on a screen to the left.
+    frame->WindowProc(window, kWMMove, 0, FrameSizeWords(-1200, 20), &result, nullptr);
+    EXPECT_EQ(frame->Location(), (::TPoint{IntToFixed(-1200), IntToFixed(20)}));
+    frame->SetGuardFlags(CMDIFrame::kGuardOwnPlacement, true);
+    frame->WindowProc(window, kWMMove, 0, FrameSizeWords(5, 5), &result, nullptr);
+    EXPECT_EQ(frame->Location(), (::TPoint{IntToFixed(-1200), IntToFixed(20)})) << "guarded";
+    frame->SetGuardFlags(CMDIFrame::kGuardOwnPlacement, false);
+    // Through the window: the client origin on the screen.
+    Show(frame);
+    ShowWindow(window, kSWRestore);
+    MoveWindow(window, 400, 300, 800, 600, 1);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    EXPECT_EQ(frame->Location(), (::TPoint{IntToFixed(origin.x), IntToFixed(origin.y)}));
+    RECT inner;
+    GetClientRect(window, &inner);
+    EXPECT_EQ(frame->Size(), (::TPoint{IntToFixed(inner.right), IntToFixed(inner.bottom)}));
+    ExpectFrame(frame->Statusbar(), 0, inner.bottom - kStatusbarHeight, inner.right, inner.bottom);
+}
+
+TEST_F(MDIFrameTest, DestroyingTheFrameKeepsItsPlacementForTheNextStart) {
+    frame = MakeFrame();
+    Show(frame);
+    HWND window = frame->FrameWindow();
+    ShowWindow(window, kSWRestore);
+    MoveWindow(window, 2020, 100, 800, 600, 1); // onto the second screen
+    frame->Release();                           // the window goes with the frame
+    frame = nullptr;
+    EXPECT_FALSE(IsWindow(window));
+    TempRef<IMutableDictionary> stored = Stored();
+    EXPECT_EQ(stored->GetInteger(stored->KeyForName("ScreenIndex"), -1), 2);
+    EXPECT_FALSE(stored->GetBoolean(stored->KeyForName("IsMaximized"), true));
+
+    frame = MakeFrame();
+    RECT r;
+    frame->CalcNormalRect(&r);
+    ExpectRect(r, 2020, 100, 2820, 700);
+    Show(frame);
+    EXPECT_FALSE(IsZoomed(frame->FrameWindow()));
+    ExpectRect(NormalRect(frame->FrameWindow()), 2020, 100, 2820, 700);
+}
+
+TEST_F(MDIFrameTest, TheFrameHandsOutItsOwnProcedureWithoutCountingItself) {
+    frame = MakeFrame();
+    const int32_t before = frame->RefCount();
+    IVLUnknown* procedure = frame->AcquireInterface(Win::IID_IWindowProc);
+    EXPECT_EQ(procedure, static_cast<IVLUnknown*>(frame->OwnWindowProc()));
+    EXPECT_EQ(frame->RefCount(), before);
+    if (procedure) procedure->Release();
+    EXPECT_EQ(frame->RefCount(), before);
+}
+
+// ---- the hooks of the selections ----
+
+TEST_F(MDIFrameTest, ASelectionWithoutAWindowTakesTheFocusInTheFrameAndQuietsIt) {
+    TEnglishProgramResources english;
+    auto* app = new CApplication;
+    auto* desktop = new CDesktop;
+    EXPECT_EQ(gFrameFocusWindow(nullptr), nullptr) << "no frame yet";
+    gFrameSuppressUpdates(1); // nothing to quiet
+    desktop->InitDesktop(1);
+    auto* made = static_cast<CMDIFrame*>(desktop->Frame());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(gFrameFocusWindow(nullptr), made->FrameWindow());
+
+    gFrameSuppressUpdates(1);
+    EXPECT_FALSE(made->FrameUpdatesOn());
+    gFrameSuppressUpdates(1);
+    gFrameSuppressUpdates(-1);
+    EXPECT_FALSE(made->FrameUpdatesOn()) << "still once off";
+    gFrameSuppressUpdates(-1);
+    EXPECT_TRUE(made->FrameUpdatesOn());
+    EXPECT_EQ(made->UpdateSuspensions(), 1);
+
+    // A temporary selection of a loose view: the frame window takes the focus, quietly.
+    TempRef<CContainer> loose{new CContainer};
+    TempRef<CSelection> selection{new CSelection(nullptr, nullptr, loose.Get())};
+    selection->SetSelFlags(kSelTemporary, true);
+    selection->SetPlfmFocus(true);
+    // The frame passes the focus on to its MDI client.
+    EXPECT_EQ(GetFocus(), made->ClientWindow());
+    EXPECT_EQ(made->UpdateSuspensions(), 2);
+    EXPECT_TRUE(made->FrameUpdatesOn());
+
+    desktop->ReleaseFrame();
+    desktop->RemoveSubView(made, 0);
+    desktop->Release();
+    app->Release();
+}
+
+TEST_F(MDIFrameTest, APositionChangeWithANewSizeSizesTheFrameAndLeavesTheRestToTheDefault) {
+    frame = MakeFrame();
+    HWND window = frame->FrameWindow();
+    frame->SetSizeDirect(::TPoint{IntToFixed(300), IntToFixed(200)});
+    LRESULT result = 0;
+    WINDOWPOS pos{};
+    pos.hwnd = window;
+    pos.x = 10;
+    pos.y = 20;
+    pos.cx = 700;
+    pos.cy = 500;
+    pos.flags = kSWPNoSize;
+    EXPECT_EQ(frame->WindowProc(window, kWMWindowPosChanged, 0, reinterpret_cast<LPARAM>(&pos),
+                                &result, nullptr),
+              kWindowProcPass);
+    EXPECT_EQ(frame->Size(), (::TPoint{IntToFixed(300), IntToFixed(200)})) << "no size given";
+    pos.flags = 0;
+    EXPECT_EQ(frame->WindowProc(window, kWMWindowPosChanged, 0, reinterpret_cast<LPARAM>(&pos),
+                                &result, nullptr),
+              kWindowProcPass)
+        << "the default processing sends the move and the size";
+    EXPECT_EQ(frame->Size(), (::TPoint{IntToFixed(700), IntToFixed(500)}));
+    // The window's own size message then gives the client size.
+    Show(frame);
+    ShowWindow(window, kSWRestore);
+    SetWindowPos(window, nullptr, 50, 60, 640, 480, kSWPNoZOrder);
+    RECT inner;
+    GetClientRect(window, &inner);
+    EXPECT_EQ(frame->Size(), (::TPoint{IntToFixed(inner.right), IntToFixed(inner.bottom)}));
+    ExpectFrame(frame->ClientContainer(), 0, 0, inner.right, inner.bottom - kStatusbarHeight);
+}

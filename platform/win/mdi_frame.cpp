@@ -173,6 +173,11 @@ void CMDIFrame::EndMouseHookService() {
 
 IVLUnknown* CMDIFrame::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
     if (registry && iid == IID_IWindowProcRegistration) return registry->AcquireInterface(iid);
+    // The frame's procedure counts nothing: the frame outlives its window.
+    if (iid == IID_IWindowProc) {
+        if (ownCount) *ownCount = false;
+        return OwnWindowProc();
+    }
     if (IVLUnknown* part = AcquireFramePart(iid)) {
         if (ownCount) *ownCount = false;
         return part;

@@ -265,6 +265,14 @@ public:
     // The framework messages of the procedure's side (DropMsg), registered with the class.
     static void RegisterProcedureMethods();
 
+    // Guard flag of the frame's own location and size changes: while it is set the window's
+    // WM_MOVE and WM_SIZE are not taken back into the view.
+    static constexpr uint16_t kGuardOwnPlacement = 0x0008;
+    uint16_t GuardFlags() const { return guardFlags; }
+    void SetGuardFlags(uint16_t bits, bool on) {
+        guardFlags = static_cast<uint16_t>(on ? guardFlags | bits : guardFlags & ~bits);
+    }
+
 private:
     // The frame's procedure as a hook of its registry; it counts nothing, since the frame
     // owns the registry and destroys its window before letting the registry go.
@@ -290,6 +298,12 @@ private:
     void NoteModifierKey(WPARAM key, bool down);
     void FrameWindowCreated(HWND window);
     void FrameWindowDestroyed(HWND window);
+    // WM_MOVE, WM_SIZE and WM_WINDOWPOSCHANGED: the window's place and size taken into the view.
+    int32_t PlacementMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+    // The view takes the content size (16.16) of its window and lays its children out in it.
+    void TakeContentSize(const ::TPoint& size);
+    // SavePlacement for the window being destroyed, which the frame may have let go already.
+    void SavePlacementOf(HWND window);
 
     // The drop target registered for the frame window while it exists (owned).
     class TFrameDrop;
@@ -300,6 +314,7 @@ private:
     uint8_t captureMode = 0;
     uint8_t nestingCounts = 0;
     bool captionActive = false;
+    uint16_t guardFlags = 0;
 };
 
 // The implementation of a document window: a behaviour of the window's view, with the registry

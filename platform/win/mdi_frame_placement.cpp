@@ -132,7 +132,10 @@ void CMDIFrame::CalcNormalRect(RECT* out) {
 }
 
 void CMDIFrame::SavePlacement() {
-    HWND window = FrameWindow();
+    SavePlacementOf(FrameWindow());
+}
+
+void CMDIFrame::SavePlacementOf(HWND window) {
     if (!window || !frameDictionary) return;
     const int32_t screen = FrameScreenOfWindow(window);
     const RECT work = FrameWorkArea(screen);

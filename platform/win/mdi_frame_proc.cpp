@@ -5,7 +5,10 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/types_array.h"
+#include "core/layout/layout_interfaces.h"
+#include "graphics/focus/window_access.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/controls/control_messages.h"
@@ -26,6 +29,9 @@
 #include "runtime/signal.h"
 #include "storage/documents/document.h"
 #include "ui/desktop.h"
+#include "ui/layout_service_holder.h"
+#include "ui/layouter.h"
+#include "ui/status_bar.h"
 #include "ui/view_hit_test.h"
 
 #include <iterator>
@@ -99,6 +105,25 @@ void RaisePending() {
     if (gLoom) gLoom->RaisePendingException();
 }
 
+// Sets the frame's guard flag for its own location and size changes for the object's life.
+class TFrameOwnPlacement {
+public:
+    explicit TFrameOwnPlacement(CMDIFrame* f) : frame(f), wasSet(f->GuardFlags() & kGuardBit) {
+        frame->SetGuardFlags(kGuardBit, true);
+    }
+    ~TFrameOwnPlacement() { frame->SetGuardFlags(kGuardBit, wasSet); }
+    TFrameOwnPlacement(const TFrameOwnPlacement&) = delete;
+    TFrameOwnPlacement& operator=(const TFrameOwnPlacement&) = delete;
+
+private:
+    static constexpr uint16_t kGuardBit = CMDIFrame::kGuardOwnPlacement;
+    CMDIFrame* frame;
+    bool wasSet;
+};
+
+// WINDOWPOS flags.
+constexpr uint32_t kFrameSWPNoSize = 0x0001;
+
 } // namespace
 } // namespace Sorvex::Win
 
@@ -166,7 +191,14 @@ int32_t CMDIFrame::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPAR
         FrameWindowCreated(window);
         break;
     case kWMDestroy:
+        // The placement the user left is kept before the frame lets the window go.
+        SavePlacementOf(window);
         FrameWindowDestroyed(window);
+        break;
+    case kWMMove:
+    case kWMSize:
+    case kWMWindowPosChanged:
+        answer = PlacementMessage(window, message, wParam, lParam);
         break;
 
     case kWMClose:
@@ -458,4 +490,83 @@ void CMDIFrame::RegisterProcedureMethods() {
     const int32_t at =
         RegisterMethod(&sClass, kMsgFrameDrop, reinterpret_cast<void (*)()>(&FrameDropMsg));
     AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+}
+
+int32_t CMDIFrame::PlacementMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == kWMMove) {
+        if (guardFlags & kGuardOwnPlacement) return kWindowProcPass;
+        // The client origin on the screen is the frame's place on the desktop.
+        const POINT moved = PointOfLParam(lParam);
+        ::TPoint where{IntToFixed(moved.x), IntToFixed(moved.y)};
+        if (CView* super = SuperView()) super->GlobalToLocal(&where, nullptr, 1);
+        if (!(where == Location())) {
+            TFrameOwnPlacement guard(this);
+            SetLocation(where);
+            InValidateWndZoomState();
+            InvalidateMousePos(false);
+            HandleDeltaNoti(kDeltaMoved, nullptr);
+        }
+        return kWindowProcPass;
+    }
+    if (message == kWMSize) {
+        // What the user left is what the next start shows, even without a change of size.
+        if (IsWindowVisible(window)) {
+            if (wParam == kSizeMaximized)
+                SetMaximizedStored(true);
+            else if (wParam == kSizeRestored)
+                SetMaximizedStored(false);
+        }
+        if (destroying) return kWindowProcPass;
+        if (statusBar) {
+            TempRef<IWinWindowAccess> access(
+                static_cast<IWinWindowAccess*>(statusBar->AcquireInterface(IID_IWinWindowAccess)));
+            HWND bar = access ? access->WinWindow() : nullptr;
+            if (bar && bar != window) SendMessageW(bar, kWMSize, wParam, lParam);
+        }
+        if (wParam == kSizeMinimized || (guardFlags & kGuardOwnPlacement)) return kWindowProcPass;
+        if (!WinWindow()) return kWindowProcHandled;
+        if (lParam == 0 && Size() == ::TPoint()) return kWindowProcHandled;
+        const POINT sized = PointOfLParam(lParam);
+        TakeContentSize(::TPoint{IntToFixed(sized.x), IntToFixed(sized.y)});
+        return kWindowProcHandled;
+    }
+    // WM_WINDOWPOSCHANGED
+    const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+    if (!pos || (pos->flags & kFrameSWPNoSize)) return kWindowProcPass;
+    ::TRect content{IntToFixed(pos->x), IntToFixed(pos->y), IntToFixed(pos->x + pos->cx),
+                    IntToFixed(pos->y + pos->cy)};
+    DispatchConvertFrame(&content, false);
+    const ::TPoint size{content.right - content.left, content.bottom - content.top};
+    if (size == Size()) return kWindowProcPass;
+    SetSizeDirect(size);
+    Sorvex::ILayoutService* layout = GetLayoutService();
+    TempRef<Sorvex::ILayoutSession> session(layout->NewSession());
+    TempRef<IVLUnknown> element(AcquireAggregation(IID_IVLUnknown));
+    if (!element) element = TempRef<IVLUnknown>(AcquireInterface(IID_IVLUnknown));
+    session->SetRoot(element.Get());
+    session->LayoutRoot(
+        Sorvex::TLayoutPoint{static_cast<float>(pos->cx), static_cast<float>(pos->cy)});
+    session->Finish();
+    return kWindowProcPass;
+}
+
+void CMDIFrame::TakeContentSize(const ::TPoint& size) {
+    if (size == Size()) return;
+    TFrameOwnPlacement guard(this);
+    SetSizeDirect(size);
+    InValidateWndZoomState();
+    InvalidateMousePos(false);
+    if (DoesLayout()) {
+        ::TRect content;
+        DispatchSizeInfo(kSizeOuterFrame, &content);
+        TLayoutPB request;
+        request.desired = ::TPoint{content.right - content.left, content.bottom - content.top};
+        request.kindX = kLayoutPBFixed;
+        request.kindY = kLayoutPBFixed;
+        TLayouter layouter;
+        layouter.Layout(this, &request, kLayoutNoInvalidate);
+        return;
+    }
+    HandleDeltaNoti(kDeltaResized, nullptr);
+    LayoutChildren(LayoutFixedToFloat(size.x), LayoutFixedToFloat(size.y));
 }

@@ -13,6 +13,7 @@
 #include "platform/win/mdi_frame.h"
 #include "platform/win/menu_handler.h"
 #include "runtime/application.h"
+#include "runtime/selection.h"
 #include "ui/desktop.h"
 #include "ui/docking_view.h"
 #include "ui/hierarchy_info.h"
@@ -97,8 +98,36 @@ CWindow* MakeDesktopFrame(CDesktop* desktop, int32_t showCommand) {
     return frame;
 }
 
+// The desktop's frame, when it is the application frame.
+CMDIFrame* DesktopMDIFrame() {
+    auto* desktop =
+        gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
+    CWindow* frame = desktop ? desktop->Frame() : nullptr;
+    return frame && frame->IsA(kCMDIFrameClassTag) ? static_cast<CMDIFrame*>(frame) : nullptr;
+}
+
+// A selection whose views have no window of their own takes the focus in the frame window.
+HWND FrameFocusWindow(CSelection*) {
+    CMDIFrame* frame = DesktopMDIFrame();
+    return frame ? frame->FrameWindow() : nullptr;
+}
+
+// +1 switches the frame's updates off once more, -1 undoes one switching off.
+void FrameSuppressUpdates(int32_t delta) {
+    CMDIFrame* frame = DesktopMDIFrame();
+    if (!frame) return;
+    for (; delta > 0; --delta)
+        frame->SetFrameUpdate(false);
+    for (; delta < 0; ++delta)
+        frame->SetFrameUpdate(true);
+}
+
 const struct TDesktopFrameMakerInstaller {
-    TDesktopFrameMakerInstaller() { SetDesktopFrameMaker(&MakeDesktopFrame); }
+    TDesktopFrameMakerInstaller() {
+        SetDesktopFrameMaker(&MakeDesktopFrame);
+        gFrameFocusWindow = &FrameFocusWindow;
+        gFrameSuppressUpdates = &FrameSuppressUpdates;
+    }
 } sDesktopFrameMakerInstaller;
 
 } // namespace
