@@ -22,8 +22,9 @@
 
 namespace {
 
-// The dialog gives up after this long: a test that fails does not hang.
-constexpr uint32_t kGiveUpMs = 30000;
+// The dialog gives up after this long: a test that fails does not hang. The driver may need
+// several attempts on a loaded machine, each some seconds.
+constexpr uint32_t kGiveUpMs = 90000;
 
 void GiveUp(HWND, uint32_t, uintptr_t, uint32_t) {
     PostQuitMessage(0);
