@@ -2,6 +2,7 @@
 // to clusters of their own (or stay when they do not), and the document's date and printed look
 // are stored with it.
 #include "storage/mivo_document.h"
+#include "storage/tests/document_file_fixture.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -15,7 +16,6 @@
 #include "core/persistence/cluster_item.h"
 #include "core/streams/file_stream.h"
 #include "core/tests/child_process.h"
-#include "core/tests/kernel_fixture.h"
 #include "storage/bento_container.h"
 #include "storage/documents/module_document.h"
 
@@ -48,66 +48,15 @@ public:
 TClass CMovingModuleDocument::sClass(ClassId(0xF3650), kCModuleDocumentClassTag, 0,
                                      &CMovingModuleDocument::RegisterClass);
 
-class MivoDocumentOpeningTest : public KernelTest {
+class MivoDocumentOpeningTest : public DocumentFileTest {
 protected:
-    std::string Path() const { return folder.path + "/opening.vtst"; }
-    CMivoDocument* NewDocument() {
-        TempRef<TStream> stream;
-        stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
-        container = new CBentoContainer(nullptr, kOpeningType);
-        container->OpenNew(stream.Get());
-        CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kOpeningClusterType, 1);
-        auto* document = new CMivoDocument(placeholder, false);
-        cluster.SetClusterHead(document, &placeholder);
-        document->Release();
-        container->SetRootItem(cluster.Item().Record());
-        return document;
-    }
-    void Save(CMivoDocument* document) {
-        gClassList->FlattenCluster(&cluster);
-        document->DocuIncDirty();
-        TMessage save(kMsgSaveRequest, nullptr);
-        document->HandleSave(&save);
-    }
-    void Close() {
-        if (!container) return;
-        if (CObject* head = cluster.Item().IsEmpty() ? nullptr : cluster.ClusterHead()) {
-            head->AddRef();
-            static_cast<CMivoDocument*>(head)->CloseDocument();
-            head->Release();
-        }
-        cluster = RClusterItem();
-        container->Close();
-        container->Release();
-        container = nullptr;
-    }
-    CMivoDocument* Reopen() {
-        Close();
-        TempRef<TStream> stream;
-        stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
-        container = new CBentoContainer(nullptr, kOpeningType);
-        container->OpenOnStream(stream.Get(), true, false, false);
-        RItem root;
-        container->RootItem(&root);
-        cluster = RClusterItem(root);
-        CObject* head = *cluster;
-        return CObject::IsA(head, kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(head)
-                                                          : nullptr;
-    }
+    MivoDocumentOpeningTest() : DocumentFileTest("opening.vtst", kOpeningType, kOpeningClusterType) {}
     static bool Attached(CMivoDocument* document, CObject* behaviour) {
         for (CBehavior* b = document->FirstBehavior(); b; b = b->NextBehavior())
             if (b == behaviour) return true;
         return false;
     }
-    void TearDown() override {
-        Close();
-        KernelTest::TearDown();
-    }
 
-    TestChild::TTempFolder folder;
-    CBentoContainer* container = nullptr;
-    RClusterItem cluster;
 };
 
 TEST_F(MivoDocumentOpeningTest, ModuleDocumentsThatMoveToClustersOfTheirOwnLeaveTheDocument) {

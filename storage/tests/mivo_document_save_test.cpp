@@ -2,6 +2,7 @@
 // own are written with the document and attached again when it is read; references that name
 // nothing are skipped and damaged blocks are refused plainly.
 #include "storage/mivo_document_save.h"
+#include "storage/tests/document_file_fixture.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@
 #include "core/streams/temp_stream.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
-#include "core/tests/kernel_fixture.h"
 #include "runtime/undo/undo_behavior.h"
 #include "runtime/undo/undoer.h"
 #include "core/kernel/token.h"
@@ -54,23 +54,9 @@ public:
 TClass CStoredBehavior::sClass(ClassId(0xF3640), kCDocuBehaviorClassTag, 0,
                                &CStoredBehavior::RegisterClass);
 
-class MivoDocumentSaveTest : public KernelTest {
+class MivoDocumentSaveTest : public DocumentFileTest {
 protected:
-    std::string Path() const { return folder.path + "/extra.vtst"; }
-    CMivoDocument* NewDocument(bool withUndo = false) {
-        std::remove(Path().c_str());
-        TempRef<TStream> stream;
-        stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
-        container = new CBentoContainer(nullptr, kType);
-        container->OpenNew(stream.Get());
-        CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
-        auto* document = new CMivoDocument(placeholder, withUndo);
-        cluster.SetClusterHead(document, &placeholder);
-        document->Release();
-        container->SetRootItem(cluster.Item().Record());
-        return document;
-    }
+    MivoDocumentSaveTest() : DocumentFileTest("extra.vtst", kType, kDocumentClusterType) {}
     // A behaviour heading a new cluster of its own, attached to the document.
     RClusterItem AddStoredBehavior(CMivoDocument* document, int32_t mark) {
         CObject* placeholder = nullptr;
@@ -84,39 +70,6 @@ protected:
         gClassList->FlattenCluster(&own);
         return own;
     }
-    void Save(CMivoDocument* document) {
-        gClassList->FlattenCluster(&cluster);
-        document->DocuIncDirty();
-        TMessage save(kMsgSaveRequest, nullptr);
-        document->HandleSave(&save);
-    }
-    void Close() {
-        if (!container) return;
-        if (!cluster.Item().IsEmpty()) {
-            if (CObject* head = cluster.ClusterHead()) {
-                head->AddRef();
-                static_cast<CMivoDocument*>(head)->CloseDocument();
-                head->Release();
-            }
-        }
-        cluster = RClusterItem();
-        container->Close();
-        container->Release();
-        container = nullptr;
-    }
-    CMivoDocument* Reopen() {
-        Close();
-        TempRef<TStream> stream;
-        stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
-        container = new CBentoContainer(nullptr, kType);
-        container->OpenOnStream(stream.Get(), true, false, false);
-        RItem root;
-        container->RootItem(&root);
-        cluster = RClusterItem(root);
-        CObject* head = *cluster;
-        return CObject::IsA(head, kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(head)
-                                                          : nullptr;
-    }
     static std::vector<int32_t> Marks(CMivoDocument* document) {
         std::vector<int32_t> out;
         for (CBehavior* b = document->FirstBehavior(); b; b = b->NextBehavior())
@@ -124,14 +77,6 @@ protected:
                 out.push_back(static_cast<CStoredBehavior*>(b)->mark);
         return out;
     }
-    void TearDown() override {
-        Close();
-        KernelTest::TearDown();
-    }
-
-    TestChild::TTempFolder folder;
-    CBentoContainer* container = nullptr;
-    RClusterItem cluster;
 };
 
 TEST_F(MivoDocumentSaveTest, BehavioursInClustersOfTheirOwnComeBackWithTheDocument) {

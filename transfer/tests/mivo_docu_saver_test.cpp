@@ -27,12 +27,12 @@
 #include "core/strings/string_list.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
-#include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "platform/host/beep.h"
 #include "runtime/application.h"
 #include "runtime/ask_user_service.h"
 #include "storage/bento_container.h"
+#include "storage/tests/document_file_fixture.h"
 #include "storage/docu_version.h"
 #include "storage/mivo_document.h"
 #include "storage/mivo_document_save.h"
@@ -228,8 +228,9 @@ public:
     TWhen when;
 };
 
-class MivoDocuSaverTest : public KernelTest {
+class MivoDocuSaverTest : public DocumentFileTest {
 protected:
+    MivoDocuSaverTest() : DocumentFileTest("doc.vld", kFileType, kDocumentClusterType) {}
     void SetUp() override {
         KernelTest::SetUp();
         registry = MakeRegistry(TestSavers());
@@ -239,76 +240,36 @@ protected:
         gAskUserService = &answers;
     }
     void TearDown() override {
-        CloseDocument();
+        Close();
         gAskUserService = previousService;
         application->Release();
         CTranslators::ReplaceInstance(previousRegistry);
         registry->Release();
-        KernelTest::TearDown();
+        DocumentFileTest::TearDown();
     }
-    std::string Path() const { return folder.path + "/doc.vld"; }
 
-    // A new document heading the root cluster of a new file (the fixture's container).
-    CMivoDocument* NewDocumentInFile() {
-        {
-            TempRef<TStream> stream;
-            stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
-            container = new CBentoContainer(nullptr, kFileType);
-            container->OpenNew(stream.Get());
-        }
-        CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
-        auto* document = new CMivoDocument(placeholder, false);
-        cluster.SetClusterHead(document, &placeholder);
-        document->Release();
-        container->SetRootItem(cluster.Item().Record());
-        return document;
-    }
     // A new document in a new file, written in the format, named `name`, and read back.
     CMivoDocument* NewSavedDocument(uint16_t format, const std::u16string& name) {
-        CMivoDocument* document = NewDocumentInFile();
+        CMivoDocument* document = NewDocument();
         document->ChangeName(name);
         document->SetCurrentDocuFormat(format);
-        gClassList->FlattenCluster(&cluster);
-        document->DocuIncDirty();
-        TMessage save(kMsgSaveRequest, nullptr);
-        document->HandleSave(&save);
-        CloseDocument();
+        Save(document);
+        Close();
         return OpenDocument();
     }
     // Reads the document of the file; as opening does, its contents come to the format this
     // program writes.
     CMivoDocument* OpenDocument() {
-        TempRef<TStream> stream;
-        stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
-        container = new CBentoContainer(nullptr, kFileType);
-        container->OpenOnStream(stream.Get(), true, false, false);
-        RItem root;
-        container->RootItem(&root);
-        cluster = RClusterItem(root);
-        CObject* head = *cluster;
-        if (!CObject::IsA(head, kCMivoDocumentClassTag)) return nullptr;
-        auto* document = static_cast<CMivoDocument*>(head);
+        CMivoDocument* document = Reopen();
+        if (!document) return nullptr;
         document->DetermineDocuFormats();
         if (document->CurrentDocuFormat() < kDocuFormatCurrent)
             document->ConvertDocumentFormat(kDocuFormatCurrent);
         return document;
     }
-    void CloseDocument() {
-        if (!container) return;
-        if (CObject* head = cluster.Item().IsEmpty() ? nullptr : cluster.ClusterHead()) {
-            head->AddRef();
-            static_cast<CMivoDocument*>(head)->CloseDocument();
-            head->Release();
-        }
-        cluster = RClusterItem();
-        container->Close();
-        container->Release();
-        container = nullptr;
-    }
     // The stamp's format of the file as it lies on disk.
     std::pair<int, int> StoredFormat() {
-        CloseDocument();
+        Close();
         CMivoDocument* document = OpenDocument();
         int major = 0, minor = 0;
         EXPECT_TRUE(GetDocuVersion(container, kProductCodeName, &major, &minor));
@@ -316,7 +277,7 @@ protected:
         return {major, minor};
     }
     std::u16string StoredName() {
-        CloseDocument();
+        Close();
         CMivoDocument* document = OpenDocument();
         return document ? document->Name() : u"(none)";
     }
@@ -349,14 +310,11 @@ protected:
         return format;
     }
 
-    TestChild::TTempFolder folder;
     CTranslators* registry = nullptr;
     CTranslators* previousRegistry = nullptr;
     CApplication* application = nullptr;
     IAskUserService* previousService = nullptr;
     TSaveAnswers answers;
-    CBentoContainer* container = nullptr;
-    RClusterItem cluster;
 };
 
 TEST_F(MivoDocuSaverTest, AFileOlderThanItsContentsAsksByItsMajorAndTheAnswerDecides) {
@@ -399,7 +357,7 @@ TEST_F(MivoDocuSaverTest, AFileOlderThanItsContentsAsksByItsMajorAndTheAnswerDec
             EXPECT_EQ(static_cast<TToken*>(token)->Object(), document);
             token->Release();
         }
-        CloseDocument();
+        Close();
         fs::remove(Path());
     }
 }
@@ -506,7 +464,7 @@ TEST_F(MivoDocuSaverTest, ADocumentInUpdateModeIsSavedByItsFileAndReopenedFromTh
         std::filesystem::remove(folder.path + "/other.vld");
         CMivoDocument* written = NewSavedDocument(0x400, u"kept");
         ASSERT_NE(written, nullptr);
-        CloseDocument();
+        Close();
         // The file opened only for reading: the document is read only and stays in its file.
         {
             TempRef<TStream> stream;
@@ -542,7 +500,7 @@ TEST_F(MivoDocuSaverTest, ADocumentInUpdateModeIsSavedByItsFileAndReopenedFromTh
         reopened->CloseDocument();
         application->RemoveDocument(reopened);
         reopened->Release();
-        CloseDocument();
+        Close();
     }
 }
 
@@ -559,7 +517,7 @@ std::vector<uint32_t> CopyTestComponentClasses(CMivoDocument* document) {
 
 TEST_F(MivoDocuSaverTest, ACopyHoldsTheWholeDocumentAndTheDocumentStaysInItsFile) {
     // A new document made with its lists, saved and read back.
-    auto* made = NewDocumentInFile();
+    auto* made = NewDocument();
     made->Initialize(nullptr, nullptr);
     made->Opened(0);
     made->ChangeName(u"original");
@@ -567,7 +525,7 @@ TEST_F(MivoDocuSaverTest, ACopyHoldsTheWholeDocumentAndTheDocumentStaysInItsFile
     made->DocuIncDirty();
     TMessage first(kMsgSaveRequest, nullptr);
     made->HandleSave(&first);
-    CloseDocument();
+    Close();
     CMivoDocument* document = OpenDocument();
     ASSERT_NE(document, nullptr);
     document->Opened(0);
@@ -597,7 +555,7 @@ TEST_F(MivoDocuSaverTest, ACopyHoldsTheWholeDocumentAndTheDocumentStaysInItsFile
     EXPECT_EQ(StoredName(), u"original");
 
     // The copy holds the document as it is now, with the same components and a 4.0 stamp.
-    CloseDocument();
+    Close();
     {
         TempRef<TStream> stream;
         stream.Attach(TFilePath(copyPath).Open(kPermReadWriteExclusive));
@@ -624,7 +582,7 @@ TEST_F(MivoDocuSaverTest, ACopyHoldsTheWholeDocumentAndTheDocumentStaysInItsFile
 
 TEST_F(MivoDocuSaverTest, ADocumentSetUpFromAnotherClonesItsListsAndProperties) {
     // The source: a new document with its lists, a property of its own and a module document.
-    auto* source = NewDocumentInFile();
+    auto* source = NewDocument();
     source->Initialize(nullptr, nullptr);
     source->Opened(0);
     constexpr uint32_t kOwnProperty = 0x7E5D01A;
@@ -667,7 +625,7 @@ TEST_F(MivoDocuSaverTest, ADocumentSetUpFromAnotherClonesItsListsAndProperties) 
 }
 
 TEST_F(MivoDocuSaverTest, StandardSetUpClonesTheInheritedListsWhenAsked) {
-    auto* source = NewDocumentInFile();
+    auto* source = NewDocument();
     source->Initialize(nullptr, nullptr);
     source->Opened(0);
     ASSERT_NE(source->ColorList(), nullptr);
@@ -778,7 +736,7 @@ TEST_F(MivoDocuSaverTest, ACopyOntoItsOwnFileReplacesItAndTheDocumentIsOpenedFro
     reopened->CloseDocument();
     application->RemoveDocument(reopened);
     reopened->Release();
-    CloseDocument();
+    Close();
     EXPECT_EQ(StoredName(), u"after");
 }
 
@@ -819,7 +777,7 @@ TEST_F(MivoDocuSaverTest, AFailedSaveLeavesNoNewFileAndTheOldOnesAsTheyWere) {
         EXPECT_EQ(answers.questions, std::vector<uint32_t>{kDialogSaveFile});
         EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"again.vld", "doc.vld", "other.vld"}));
         EXPECT_EQ(StoredName(), u"old");
-        CloseDocument();
+        Close();
         fs::remove(Path());
         fs::remove(folder.path + "/again.vld");
     }
@@ -830,7 +788,7 @@ TEST_F(MivoDocuSaverTest, AFailedSaveLeavesNoNewFileAndTheOldOnesAsTheyWere) {
 TEST_F(MivoDocuSaverTest, AKilledSaveLeavesTheOldDocumentOrTheNewOneWhole) {
     CMivoDocument* document = NewSavedDocument(0x400, u"old");
     ASSERT_NE(document, nullptr);
-    CloseDocument();
+    Close();
     const std::string original = folder.path + "/original";
     fs::copy_file(Path(), original);
     auto runChild = [&](CFailingSave::TWhen when, std::chrono::microseconds delay) {
@@ -862,7 +820,7 @@ TEST_F(MivoDocuSaverTest, AKilledSaveLeavesTheOldDocumentOrTheNewOneWhole) {
     };
     auto check = [&](std::initializer_list<std::u16string> allowed) {
         const std::u16string name = StoredName();
-        CloseDocument();
+        Close();
         EXPECT_NE(std::find(allowed.begin(), allowed.end(), name), allowed.end())
             << std::string(name.begin(), name.end());
         return name;

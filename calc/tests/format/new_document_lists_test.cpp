@@ -14,9 +14,9 @@
 #include "core/streams/file_stream.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
-#include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "storage/bento_container.h"
+#include "storage/tests/document_file_fixture.h"
 #include "storage/mivo_document.h"
 #include "text/text_styles.h"
 
@@ -49,8 +49,9 @@ public:
 TClass CDescribedComponent::sClass(kDescribedClassTag, kCMivoComponentClassTag, 1,
                                    &CDescribedComponent::RegisterClass);
 
-class MivoDocumentSetupTest : public KernelTest {
+class MivoDocumentSetupTest : public DocumentFileTest {
 protected:
+    MivoDocumentSetupTest() : DocumentFileTest("setup.vld", kSetupFileType, kSetupClusterType) {}
     void SetUp() override {
         KernelTest::SetUp();
         kindBefore = CComponentList::RegisterKind(
@@ -60,52 +61,7 @@ protected:
         Close();
         CComponentList::UnregisterKind(kDescribedClassTag);
         if (kindBefore.classTag) CComponentList::RegisterKind(kindBefore);
-        KernelTest::TearDown();
-    }
-    std::string Path() const { return folder.path + "/setup.vld"; }
-    CMivoDocument* NewDocument() {
-        TempRef<TStream> stream;
-        stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
-        container = new CBentoContainer(nullptr, kSetupFileType);
-        container->OpenNew(stream.Get());
-        CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kSetupClusterType, 1);
-        auto* document = new CMivoDocument(placeholder, true);
-        cluster.SetClusterHead(document, &placeholder);
-        document->Release();
-        container->SetRootItem(cluster.Item().Record());
-        return document;
-    }
-    void Close() {
-        if (!container) return;
-        if (CObject* head = cluster.Item().IsEmpty() ? nullptr : cluster.ClusterHead()) {
-            head->AddRef();
-            static_cast<CMivoDocument*>(head)->CloseDocument();
-            head->Release();
-        }
-        cluster = RClusterItem();
-        container->Close();
-        container->Release();
-        container = nullptr;
-    }
-    void Save(CMivoDocument* document) {
-        gClassList->FlattenCluster(&cluster);
-        document->DocuIncDirty();
-        TMessage save(kMsgSaveRequest, nullptr);
-        document->HandleSave(&save);
-    }
-    CMivoDocument* Reopen() {
-        Close();
-        TempRef<TStream> stream;
-        stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
-        container = new CBentoContainer(nullptr, kSetupFileType);
-        container->OpenOnStream(stream.Get(), true, false, false);
-        RItem root;
-        container->RootItem(&root);
-        cluster = RClusterItem(root);
-        CObject* head = *cluster;
-        return CObject::IsA(head, kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(head)
-                                                          : nullptr;
+        DocumentFileTest::TearDown();
     }
     // The component of the first entry of the class (loaded), or null.
     static CObject* FirstOf(CMivoDocument* document, uint32_t classTag) {
@@ -139,14 +95,11 @@ protected:
     }
 
     TEnglishProgramResources english;
-    TestChild::TTempFolder folder;
-    CBentoContainer* container = nullptr;
-    RClusterItem cluster;
     CComponentList::TKind kindBefore;
 };
 
 TEST_F(MivoDocumentSetupTest, TheDescribedComponentsAreMadeWithTheDocumentAndKept) {
-    CMivoDocument* document = NewDocument();
+    CMivoDocument* document = NewDocument(true);
     TRecord record(0, 1);
     Describe(&record, {kDescribedClassTag, kDescribedClassTag});
     document->Initialize(nullptr, &record);
@@ -163,13 +116,13 @@ TEST_F(MivoDocumentSetupTest, TheDescribedComponentsAreMadeWithTheDocumentAndKep
     }
     // A document made without descriptions has none of them.
     Close();
-    document = NewDocument();
+    document = NewDocument(true);
     document->Initialize(nullptr, nullptr);
     EXPECT_TRUE(EntriesOf(document, kDescribedClassTag).empty());
 }
 
 TEST_F(MivoDocumentSetupTest, ADescriptionOfNoComponentClassIsRefused) {
-    CMivoDocument* document = NewDocument();
+    CMivoDocument* document = NewDocument(true);
     TRecord record(0, 1);
     Describe(&record, {0x7E5E042});
     EXPECT_ERROR_STATUS(document->Initialize(nullptr, &record), static_cast<int32_t>(0x8007D058));
@@ -191,7 +144,7 @@ private:
 
 TEST_F(MivoDocumentSetupTest, TextStylesAndTheFormatListAreComponentsOfTheDocument) {
     TSetupHomeDocument noHome;
-    CMivoDocument* document = NewDocument();
+    CMivoDocument* document = NewDocument(true);
     document->Initialize(nullptr, nullptr);
     document->Opened(0);
     // Made through the component list, and the document's own lists.

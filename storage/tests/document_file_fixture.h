@@ -1,0 +1,88 @@
+// A fixture whose product document heads the root cluster of a file of its own: made new, saved
+// with the save request, closed and read back the way the program does.
+#pragma once
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/persistence/cluster_item.h"
+#include "core/streams/file_stream.h"
+#include "core/tests/child_process.h"
+#include "core/tests/kernel_fixture.h"
+#include "storage/bento_container.h"
+#include "storage/mivo_document.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class DocumentFileTest : public KernelTest {
+protected:
+    DocumentFileTest(const char* name, const char* type, uint32_t documentClusterType)
+        : fileName(name), fileType(type), clusterType(documentClusterType) {}
+    void TearDown() override {
+        Close();
+        KernelTest::TearDown();
+    }
+
+    std::string Path() const { return folder.path + "/" + fileName; }
+    // A new document heading the root cluster of a new file, which replaces any earlier one.
+    CMivoDocument* NewDocument(bool withUndo = false) {
+        std::remove(Path().c_str());
+        {
+            TempRef<TStream> stream;
+            stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
+            container = new CBentoContainer(nullptr, fileType);
+            container->OpenNew(stream.Get());
+        }
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, clusterType, 1);
+        auto* document = new CMivoDocument(placeholder, withUndo);
+        cluster.SetClusterHead(document, &placeholder);
+        document->Release();
+        container->SetRootItem(cluster.Item().Record());
+        return document;
+    }
+    void Save(CMivoDocument* document) {
+        gClassList->FlattenCluster(&cluster);
+        document->DocuIncDirty();
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+    }
+    // Closes the document and its file; nothing when none is open.
+    void Close() {
+        if (!container) return;
+        if (CObject* head = cluster.Item().IsEmpty() ? nullptr : cluster.ClusterHead()) {
+            head->AddRef();
+            static_cast<CMivoDocument*>(head)->CloseDocument();
+            head->Release();
+        }
+        cluster = RClusterItem();
+        container->Close();
+        container->Release();
+        container = nullptr;
+    }
+    // Closes what is open and reads the document of the file; null when its root holds none.
+    CMivoDocument* Reopen() {
+        Close();
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, fileType);
+        container->OpenOnStream(stream.Get(), true, false, false);
+        RItem root;
+        container->RootItem(&root);
+        cluster = RClusterItem(root);
+        CObject* head = *cluster;
+        return CObject::IsA(head, kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(head)
+                                                          : nullptr;
+    }
+
+    TestChild::TTempFolder folder;
+    CBentoContainer* container = nullptr;
+    RClusterItem cluster;
+
+private:
+    std::string fileName;
+    const char* fileType; // the container's file type, a constant
+    uint32_t clusterType;
+};
