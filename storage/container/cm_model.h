@@ -280,11 +280,130 @@ struct KindList {
     CMObjectRec* tail = nullptr;
 };
 
+// The objects of an index by identifier: a vector sorted by identifier. Identifiers mostly
+// arrive in rising order, so entering one is usually an append. Erasing leaves the entry in
+// place with no object (skipped by every look-up and walk), so erasing never moves entries and
+// entering the same identifier again takes the place back without allocating; inserting in the
+// middle moves entries and first squeezes out the erased ones when they outnumber the rest.
+// Iterators are positions, so a walk survives the vector growing, but not an insertion before
+// its position.
+class ObjectMap {
+public:
+    struct Entry {
+        CMObjID first;
+        CMObjectRec* second; // null once erased
+    };
+    class iterator {
+    public:
+        iterator(const ObjectMap* m, size_t at) : map_(m), at_(at) { Skip(); }
+        Entry& operator*() const { return const_cast<Entry&>(map_->entries_[at_]); }
+        Entry* operator->() const { return &**this; }
+        iterator& operator++() {
+            ++at_;
+            Skip();
+            return *this;
+        }
+        bool operator==(const iterator& o) const { return at_ == o.at_; }
+        bool operator!=(const iterator& o) const { return at_ != o.at_; }
+
+    private:
+        void Skip() {
+            const size_t n = map_->entries_.size();
+            while (at_ < n && !map_->entries_[at_].second)
+                ++at_;
+            if (at_ > n) at_ = n;
+        }
+        const ObjectMap* map_;
+        size_t at_;
+    };
+
+    explicit ObjectMap(RecordPool* pool) : entries_(SAlloc<Entry>(pool)) {}
+
+    bool empty() const { return live_ == 0; }
+    size_t size() const { return live_; }
+    // The highest identifier ever entered and not squeezed out (0 when none): an identifier
+    // above it is certainly not in the map.
+    CMObjID HighestEntered() const { return entries_.empty() ? 0 : entries_.back().first; }
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, entries_.size()); }
+    iterator lower_bound(CMObjID id) const { return iterator(this, Position(id)); }
+    iterator find(CMObjID id) const {
+        const size_t at = Position(id);
+        if (at < entries_.size() && entries_[at].first == id && entries_[at].second)
+            return iterator(this, at);
+        return end();
+    }
+    // The object of the identifier, or null.
+    CMObjectRec* Object(CMObjID id) const {
+        const size_t at = Position(id);
+        return at < entries_.size() && entries_[at].first == id ? entries_[at].second : nullptr;
+    }
+    // Enters the object under the identifier unless one is there already (false then). May
+    // throw NoMemory, leaving the map as it was.
+    bool insert(CMObjID id, CMObjectRec* o) {
+        if (entries_.empty() || entries_.back().first < id) {
+            entries_.push_back({id, o});
+            ++live_;
+            return true;
+        }
+        size_t at = Position(id);
+        if (entries_[at].first == id) {
+            if (entries_[at].second) return false;
+            entries_[at].second = o;
+            ++live_;
+            --erased_;
+            return true;
+        }
+        if (erased_ > live_ && erased_ >= kSqueezeAt) {
+            Squeeze();
+            at = Position(id);
+        }
+        entries_.insert(entries_.begin() + ptrdiff_t(at), Entry{id, o});
+        ++live_;
+        return true;
+    }
+    // Erases the identifier's entry (its place stays until squeezed out).
+    void erase(CMObjID id) {
+        const size_t at = Position(id);
+        if (at == entries_.size() || entries_[at].first != id || !entries_[at].second) return;
+        entries_[at].second = nullptr;
+        --live_;
+        ++erased_;
+    }
+
+private:
+    static constexpr size_t kSqueezeAt = 64;
+    // The first entry (erased or not) whose identifier is not below `id`.
+    size_t Position(CMObjID id) const {
+        size_t lo = 0, hi = entries_.size();
+        if (hi && entries_[hi - 1].first < id) return hi;
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (entries_[mid].first < id)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+    void Squeeze() {
+        size_t to = 0;
+        for (const Entry& e : entries_)
+            if (e.second) entries_[to++] = e;
+        entries_.resize(to);
+        erased_ = 0;
+    }
+
+    Vec<Entry> entries_;
+    size_t live_ = 0;
+    size_t erased_ = 0;
+};
+
 // Lives in its own record pool (made by NewObjectIndex, given back by FreeObjectIndex), with
 // everything it indexes.
 struct ObjectIndex {
     RecordPool* pool;
-    Map<CMObjID, CMObjectRec*> objects;
+    ObjectMap objects;
     KindList all, properties, types;
     Vec<CMObjectRec*> graveyard; // deleted entries, freed with the index
     CMCount refCount = 1;
@@ -293,8 +412,7 @@ struct ObjectIndex {
     // entry leaves the index.
     CMObjectRec* found = nullptr;
     explicit ObjectIndex(RecordPool* p)
-        : pool(p), objects(std::less<CMObjID>(), SAlloc<std::pair<const CMObjID, CMObjectRec*>>(p)),
-          graveyard(SAlloc<CMObjectRec*>(p)) {}
+        : pool(p), objects(p), graveyard(SAlloc<CMObjectRec*>(p)) {}
 };
 
 struct NameIndex {
