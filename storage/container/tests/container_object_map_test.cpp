@@ -34,12 +34,13 @@ protected:
 };
 
 TEST_F(ContainerObjectMap, RandomEditsMatchAnOrderedMap) {
-    std::mt19937 random(21);
+    std::mt19937 random(7);
     std::map<CMObjID, CMObjectRec*> model;
     cm::ObjectMap& map = index->objects;
-    for (int step = 0; step < 20000; ++step) {
+    for (int step = 0; step < 60000; ++step) {
         // Mostly rising identifiers, as files and new objects bring them, with insertions in
-        // the middle and erasures mixed in.
+        // the middle and erasures mixed in: a few thousand identifiers, so blocks are split
+        // and squeezed over and over.
         const int what = int(random() % 10);
         const CMObjID id = what < 5 ? CMObjID(model.empty() ? 1 : model.rbegin()->first + 1 +
                                                                       random() % 3)
@@ -110,22 +111,29 @@ TEST_F(ContainerObjectMap, AWalkSurvivesErasuresAndGrowth) {
     EXPECT_EQ(seen[50], 2000u);
 }
 
-TEST_F(ContainerObjectMap, ManyErasuresAreSqueezedOutBeforeAnInsertionInTheMiddle) {
+// Insertions in the middle fill full blocks by squeezing out erased entries, or split them;
+// a block of erased entries only still answers correctly.
+TEST_F(ContainerObjectMap, InsertionsInTheMiddleSqueezeAndSplitBlocks) {
     cm::ObjectMap& map = index->objects;
-    for (CMObjID id = 2; id <= 2000; id += 2)
+    for (CMObjID id = 2; id <= 4000; id += 2)
         ASSERT_TRUE(map.insert(id, Rec(id)));
     for (CMObjID id = 2; id <= 1800; id += 2)
         map.erase(id);
-    ASSERT_TRUE(map.insert(1001, Rec(1001)));
-    std::vector<CMObjID> ids;
-    for (auto& entry : map)
-        ids.push_back(entry.first);
-    ASSERT_EQ(ids.size(), 101u);
-    EXPECT_EQ(ids.front(), 1001u);
-    EXPECT_EQ(ids[1], 1802u);
-    EXPECT_EQ(ids.back(), 2000u);
-    EXPECT_EQ(map.Object(1800), nullptr);
-    EXPECT_EQ(map.Object(1802), Rec(1802));
+    std::map<CMObjID, CMObjectRec*> model;
+    for (CMObjID id = 1802; id <= 4000; id += 2)
+        model[id] = Rec(id);
+    // Odd identifiers between every pair: each full block is split, some squeezed first.
+    for (CMObjID id = 1; id <= 4001; id += 2) {
+        ASSERT_TRUE(map.insert(id, Rec(id))) << id;
+        model[id] = Rec(id);
+    }
+    EXPECT_EQ(map.size(), model.size());
+    EXPECT_EQ(Walk(), (std::vector<std::pair<CMObjID, CMObjectRec*>>(model.begin(), model.end())));
+    for (CMObjID id = 0; id <= 4002; ++id) {
+        auto m = model.find(id);
+        ASSERT_EQ(map.Object(id), m == model.end() ? nullptr : m->second) << id;
+    }
+    EXPECT_EQ(map.HighestEntered(), 4001u);
 }
 
 } // namespace
