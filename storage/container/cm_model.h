@@ -377,26 +377,26 @@ public:
             --erased_;
             return true;
         }
-        // Past the block's end belongs to the block: the next one starts higher.
-        if (b == blocks_.size() || (at == 0 && b > 0)) {
-            --b;
-            at = blocks_[b]->count;
-        }
-        if (blocks_[b]->count == kBlockEntries) {
-            Squeeze(blocks_[b]);
-            if (blocks_[b]->count == kBlockEntries) {
+        // Makes room in the block the identifier goes to (squeezing first, else splitting),
+        // then looks again: a squeeze may move the block's start, and a split its end.
+        for (;;) {
+            // Past a block's end belongs to that block: the next one starts higher.
+            if (b == blocks_.size() || (at == 0 && b > 0)) {
+                --b;
+                at = blocks_[b]->count;
+            }
+            if (blocks_[b]->count < kBlockEntries) break;
+            Block* full = blocks_[b];
+            const size_t before = full->count;
+            Squeeze(full);
+            if (full->count == before) {
                 Block* next = AddBlock(b + 1);
-                Block* full = blocks_[b];
                 const size_t half = kBlockEntries / 2;
                 next->count = kBlockEntries - half;
                 std::memcpy(next->entries, full->entries + half, next->count * sizeof(Entry));
                 full->count = half;
             }
             Position(id, &b, &at);
-            if (b == blocks_.size() || (at == 0 && b > 0)) {
-                --b;
-                at = blocks_[b]->count;
-            }
         }
         Block* block = blocks_[b];
         std::memmove(block->entries + at + 1, block->entries + at,

@@ -136,5 +136,29 @@ TEST_F(ContainerObjectMap, InsertionsInTheMiddleSqueezeAndSplitBlocks) {
     EXPECT_EQ(map.HighestEntered(), 4001u);
 }
 
+// Squeezing a full block may move its start past an identifier, which then belongs at the end
+// of the block before, itself full: that block is split instead of being overfilled.
+TEST_F(ContainerObjectMap, AnIdentifierFreedByASqueezeGoesToTheBlockBefore) {
+    cm::ObjectMap& map = index->objects;
+    std::map<CMObjID, CMObjectRec*> model;
+    for (CMObjID id = 2; id <= 2040; id += 2) { // four full blocks and a few more entries
+        ASSERT_TRUE(map.insert(id, Rec(id)));
+        model[id] = Rec(id);
+    }
+    for (CMObjID id = 512; id <= 600; id += 2) { // the start of the second block
+        map.erase(id);
+        model.erase(id);
+    }
+    ASSERT_TRUE(map.insert(601, Rec(601)));
+    model[601] = Rec(601);
+    ASSERT_TRUE(map.insert(511, Rec(511)));
+    model[511] = Rec(511);
+    EXPECT_EQ(Walk(), (std::vector<std::pair<CMObjID, CMObjectRec*>>(model.begin(), model.end())));
+    for (CMObjID id = 0; id <= 2042; ++id) {
+        auto m = model.find(id);
+        ASSERT_EQ(map.Object(id), m == model.end() ? nullptr : m->second) << id;
+    }
+}
+
 } // namespace
 } // namespace cmtest
