@@ -6,6 +6,7 @@
 #include "core/lists/fixed_list.h"
 #include "core/lists/list32.h"
 #include "core/lists/list_iterator.h"
+#include "core/lists/object_list.h"
 #include "core/lists/range_fixed_list.h"
 #include "core/lists/var_list.h"
 
@@ -159,6 +160,65 @@ void BM_ReaderAt(benchmark::State& state) {
     list->Release();
 }
 BENCHMARK(BM_ReaderAt)->RangeMultiplier(10)->Range(1000, 1000000);
+
+// Object lists (pointer-wide elements): a walk by index through At, which locks the storage
+// item for every read, and through a reader, which locks it once; the peer walks a vector of
+// pointers.
+CObjectList* FilledObjectList(int64_t n, CObject* object) {
+    auto* list = new CObjectList(nullptr, 0, 0, false, 0, 0);
+    for (int64_t i = 0; i < n; ++i)
+        list->InsertBefore(list->Count() + 1, (i & 1) ? object : nullptr, true);
+    return list;
+}
+
+void BM_ObjectListAt(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    auto* object = new CObject;
+    CObjectList* list = FilledObjectList(n, object);
+    for (auto _ : state) {
+        int64_t found = 0;
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            found += list->At(i) != nullptr;
+        benchmark::DoNotOptimize(found);
+    }
+    list->Release();
+    object->Release();
+}
+BENCHMARK(BM_ObjectListAt)->RangeMultiplier(10)->Range(1000, 1000000);
+
+void BM_ObjectListReaderAt(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    auto* object = new CObject;
+    CObjectList* list = FilledObjectList(n, object);
+    for (auto _ : state) {
+        const CObjectList::TReader reader(list);
+        int64_t found = 0;
+        for (int32_t i = 1; i <= reader.Count(); ++i)
+            found += reader.At(i) != nullptr;
+        benchmark::DoNotOptimize(found);
+    }
+    list->Release();
+    object->Release();
+}
+BENCHMARK(BM_ObjectListReaderAt)->RangeMultiplier(10)->Range(1000, 1000000);
+
+void BM_ObjectListAtPeer(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    auto* object = new CObject;
+    std::vector<CObject*> v(static_cast<size_t>(n));
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = (i & 1) ? object : nullptr;
+    for (auto _ : state) {
+        const CObject* const* p = v.data();
+        benchmark::DoNotOptimize(p);
+        int64_t found = 0;
+        for (size_t i = 0; i < v.size(); ++i)
+            found += p[i] != nullptr;
+        benchmark::DoNotOptimize(found);
+    }
+    object->Release();
+}
+BENCHMARK(BM_ObjectListAtPeer)->RangeMultiplier(10)->Range(1000, 1000000);
 
 void BM_Iterate(benchmark::State& state) {
     const int64_t n = state.range(0);

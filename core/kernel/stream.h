@@ -114,7 +114,9 @@ public:
     // n elements of `size` bytes, each reversed when the stream is high byte first.
     void ReadSexed(int32_t n, int size, void* destination);
     // The typed reads and writes take the buffer directly while it holds the bytes; they are
-    // inline because every stored form passes through them.
+    // inline because every stored form passes through them. The cursor is read once into a
+    // local and written once: a store through the byte buffer may alias the stream's own
+    // fields, so a cursor read after the store would be loaded again.
     TStream& operator>>(int16_t& v) {
         uint16_t u;
         *this >> u;
@@ -122,9 +124,10 @@ public:
         return *this;
     }
     TStream& operator>>(uint16_t& v) {
-        if (readEnd - cursor >= 2) {
-            v = LoadOrdered<uint16_t>(buffer + cursor);
-            cursor += 2;
+        const int32_t at = cursor;
+        if (readEnd - at >= 2) {
+            v = LoadOrdered<uint16_t>(buffer + at);
+            cursor = at + 2;
         } else {
             v = ReadUInt16Slow();
         }
@@ -137,9 +140,10 @@ public:
         return *this;
     }
     TStream& operator>>(uint32_t& v) {
-        if (readEnd - cursor >= 4) {
-            v = LoadOrdered<uint32_t>(buffer + cursor);
-            cursor += 4;
+        const int32_t at = cursor;
+        if (readEnd - at >= 4) {
+            v = LoadOrdered<uint32_t>(buffer + at);
+            cursor = at + 4;
         } else {
             v = ReadUInt32Slow();
         }
@@ -181,9 +185,10 @@ public:
     void WriteSexed(int32_t n, int size, const void* source);
     TStream& operator<<(int16_t v) { return *this << static_cast<uint16_t>(v); }
     TStream& operator<<(uint16_t v) {
-        if (writeEnd - cursor >= 2) {
-            StoreOrdered(buffer + cursor, v);
-            cursor += 2;
+        const int32_t at = cursor;
+        if (writeEnd - at >= 2) {
+            StoreOrdered(buffer + at, v);
+            cursor = at + 2;
         } else {
             WriteOrderedSlow(v);
         }
@@ -191,9 +196,10 @@ public:
     }
     TStream& operator<<(int32_t v) { return *this << static_cast<uint32_t>(v); }
     TStream& operator<<(uint32_t v) {
-        if (writeEnd - cursor >= 4) {
-            StoreOrdered(buffer + cursor, v);
-            cursor += 4;
+        const int32_t at = cursor;
+        if (writeEnd - at >= 4) {
+            StoreOrdered(buffer + at, v);
+            cursor = at + 4;
         } else {
             WriteOrderedSlow(v);
         }
@@ -299,7 +305,7 @@ private:
     uint32_t ReadPackedSlow();
     int32_t WritePackedSlow(uint32_t value);
     template <typename T>
-    void WriteOrderedSlow(T v) {
+    [[gnu::noinline, gnu::cold]] void WriteOrderedSlow(T v) {
         uint8_t b[sizeof v];
         StoreOrdered(b, v);
         WriteSlow(sizeof v, b);
@@ -312,10 +318,13 @@ private:
         std::memcpy(&v, p, sizeof v);
         return swapped == (std::endian::native == std::endian::little) ? ByteSwap(v) : v;
     }
+    // Stored as the value's own type (at any alignment), not as bytes: a byte store may alias
+    // every field of the stream, so the compiler would reload them all after it.
     template <typename T>
     void StoreOrdered(uint8_t* p, T v) const {
         if (swapped == (std::endian::native == std::endian::little)) v = ByteSwap(v);
-        std::memcpy(p, &v, sizeof v);
+        using Unaligned [[gnu::aligned(1)]] = T;
+        *reinterpret_cast<Unaligned*>(p) = v;
     }
     static uint32_t BigEndian(uint32_t v) {
         return std::endian::native == std::endian::little ? __builtin_bswap32(v) : v;

@@ -160,6 +160,18 @@ protected:
     void CloneStorageInto(CList32* copy, CObject* destination);
     // Empties the storage without telling anyone (before a stored list's elements come back).
     void DropStorage();
+    // The elements' bytes for reading in place, for the readers of kinds built on this one:
+    // the memory block, or the storage item locked for reading through `h` (`*locked` set, to
+    // be given back with ReleaseElementsInPlace); null when the list has no storage.
+    const uint8_t* ElementsInPlace(THandle* h, bool* locked) {
+        *locked = false;
+        if (memoryData) return memoryData;
+        if (dataItem.IsEmpty()) return nullptr;
+        dataItem.Lock(h, false);
+        *locked = true;
+        return h->Lock();
+    }
+    void ReleaseElementsInPlace(THandle* h) { dataItem.Unlock(h, false); }
 
 private:
     // Whether this object is the plain list itself (kinds built on it address their elements

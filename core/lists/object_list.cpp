@@ -217,8 +217,9 @@ CObject* CObjectList::Clone(TClonePB* pb) {
     if (pb->phase == 0 && pb->result && keepReferences) {
         auto* copy = static_cast<CObjectList*>(pb->result);
         copy->keepReferences = true;
-        for (int32_t i = 1; i <= copy->Count(); ++i)
-            if (CObject* object = reinterpret_cast<CObject*>(copy->ReadSlot(i))) object->AddRef();
+        const TReader reader(copy);
+        for (int32_t i = 1; i <= reader.Count(); ++i)
+            if (CObject* object = reader.At(i)) object->AddRef();
     }
     return pb->result;
 }

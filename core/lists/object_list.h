@@ -5,6 +5,8 @@
 
 #include "core/lists/list32.h"
 
+#include <typeinfo>
+
 class CTransferCache;
 class TMessage;
 
@@ -33,6 +35,35 @@ public:
 
     bool KeepUseCounts() const { return keepReferences; }
     CObject* At(int32_t index) { return reinterpret_cast<CObject*>(RawAt(index)); }
+    // Reads the objects in place, for loops that read many: the storage item stays locked for
+    // reading while the reader lives, so nothing may change the list meanwhile. Lists waiting
+    // to be sorted, and kinds that address their elements otherwise, read through At. Indexes
+    // run from 1 to Count.
+    class TReader {
+    public:
+        explicit TReader(CObjectList* list);
+        ~TReader() {
+            if (locked) list->ReleaseElementsInPlace(&handle);
+        }
+        TReader(const TReader&) = delete;
+        TReader& operator=(const TReader&) = delete;
+
+        CObject* At(int32_t index) const {
+            if (direct) {
+                uintptr_t v;
+                std::memcpy(&v, direct + sizeof v * static_cast<size_t>(index - 1), sizeof v);
+                return reinterpret_cast<CObject*>(v);
+            }
+            return list->At(index);
+        }
+        int32_t Count() const { return list->Count(); }
+
+    private:
+        CObjectList* list;
+        const uint8_t* direct = nullptr;
+        THandle handle;
+        bool locked = false;
+    };
     int32_t InsertBefore(int32_t index, CObject* object, bool unsorted);
     int32_t InsertInOrder(CObject* object);
     bool ReplaceAt(int32_t index, CObject* object);
@@ -85,3 +116,12 @@ public:
 private:
     CTransferCache* cache = nullptr;
 };
+
+// The kinds whose elements lie as the object list keeps them (pointer-wide, in order).
+inline CObjectList::TReader::TReader(CObjectList* l) : list(l) {
+    if (list->NeedsSorting() || list->ElementWidth() != static_cast<int32_t>(sizeof(uintptr_t)))
+        return;
+    if (typeid(*list) != typeid(CObjectList) && typeid(*list) != typeid(CIndexToObjectList))
+        return;
+    direct = list->ElementsInPlace(&handle, &locked);
+}

@@ -42,9 +42,11 @@ void CollectRefs(const CClassList* list, uint8_t* instance, int32_t classIndex,
                 auto* embedded = reinterpret_cast<CObject*>(element);
                 if (sub->descriptor->IsClass() && embedded->IsA(kCObjectListClassTag)) {
                     auto* l = static_cast<CObjectList*>(embedded);
-                    if (l->KeepUseCounts())
-                        for (int32_t i = 1; i <= l->Count(); ++i)
-                            if (CObject* t = l->At(i)) out->push_back({nullptr, l, i, t});
+                    if (l->KeepUseCounts()) {
+                        const CObjectList::TReader reader(l);
+                        for (int32_t i = 1; i <= reader.Count(); ++i)
+                            if (CObject* t = reader.At(i)) out->push_back({nullptr, l, i, t});
+                    }
                 }
             }
             continue;
@@ -64,9 +66,11 @@ std::vector<TCountedRef> CountedRefs(const CClassList* list, CObject* o,
     CollectRefs(list, reinterpret_cast<uint8_t*>(o), o->Class()->classIndex, &refs, 0);
     if (o->IsA(kCObjectListClassTag)) {
         auto* l = static_cast<CObjectList*>(o);
-        if (l->KeepUseCounts())
-            for (int32_t i = 1; i <= l->Count(); ++i)
-                if (CObject* t = l->At(i)) refs.push_back({nullptr, l, i, t});
+        if (l->KeepUseCounts()) {
+            const CObjectList::TReader reader(l);
+            for (int32_t i = 1; i <= reader.Count(); ++i)
+                if (CObject* t = reader.At(i)) refs.push_back({nullptr, l, i, t});
+        }
     }
     std::erase_if(refs, [&](const TCountedRef& r) { return r.target->ClusterItem() != record; });
     return refs;

@@ -296,8 +296,9 @@ void CObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
         CList32::FlattenExtra(phase, parameterBlock);
         if (count <= 0) return;
         std::vector<int16_t> indices(static_cast<size_t>(count));
+        const TReader reader(this);
         for (int32_t i = 1; i <= count; ++i) {
-            const int32_t index = pb->ObjectPointerToIndex(At(i));
+            const int32_t index = pb->ObjectPointerToIndex(reader.At(i));
             indices[static_cast<size_t>(i - 1)] =
                 index >= INT16_MIN && index <= INT16_MAX ? static_cast<int16_t>(index) : 0;
         }
@@ -342,8 +343,9 @@ void CIndexToObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
         CList32::FlattenExtra(phase, parameterBlock);
         if (count <= 0) return;
         std::vector<std::pair<int16_t, int32_t>> elements(static_cast<size_t>(count));
+        const TReader reader(this);
         for (int32_t i = 1; i <= count; ++i) {
-            CObject* object = At(i);
+            CObject* object = reader.At(i);
             const int32_t index = pb->ObjectPointerToIndex(object);
             if (!object || index < INT16_MIN || index > INT16_MAX || index == 0) continue;
             elements[static_cast<size_t>(i - 1)] = {static_cast<int16_t>(index),

@@ -5,6 +5,7 @@
 #include "storage/container/cm_api.h"
 #include "storage/container/cm_errors.h"
 
+#include <cstring>
 #include <map>
 #include <new>
 #include <string_view>
@@ -280,11 +281,221 @@ struct KindList {
     CMObjectRec* tail = nullptr;
 };
 
+// The objects of an index by identifier, sorted by identifier in blocks of the record pool's
+// largest pooled size (so that no block goes back to the session's allocator while the index
+// lives, and inserting moves at most one block's entries). Identifiers mostly arrive in rising
+// order, so entering one is usually an append to the last block. Erasing leaves the entry in
+// place with no object (skipped by every look-up and walk), so erasing never moves entries and
+// entering the same identifier again takes the place back without allocating. An insertion
+// into a full block first squeezes out that block's erased entries, else splits the block.
+// Iterators are positions, so a walk survives erasures and appends, but not an insertion in the
+// middle.
+class ObjectMap {
+public:
+    struct Entry {
+        CMObjID first;
+        CMObjectRec* second; // null once erased
+    };
+    class iterator {
+    public:
+        iterator(const ObjectMap* m, size_t block, size_t at) : map_(m), block_(block), at_(at) {
+            Skip();
+        }
+        Entry& operator*() const { return map_->blocks_[block_]->entries[at_]; }
+        Entry* operator->() const { return &**this; }
+        iterator& operator++() {
+            ++at_;
+            Skip();
+            return *this;
+        }
+        bool operator==(const iterator& o) const { return block_ == o.block_ && at_ == o.at_; }
+        bool operator!=(const iterator& o) const { return !(*this == o); }
+
+    private:
+        void Skip() {
+            const size_t n = map_->blocks_.size();
+            while (block_ < n) {
+                const Block* b = map_->blocks_[block_];
+                while (at_ < b->count && !b->entries[at_].second)
+                    ++at_;
+                if (at_ < b->count) return;
+                ++block_;
+                at_ = 0;
+            }
+            block_ = n;
+            at_ = 0;
+        }
+        const ObjectMap* map_;
+        size_t block_;
+        size_t at_;
+    };
+
+    explicit ObjectMap(RecordPool* pool) : pool_(pool), blocks_(SAlloc<Block*>(pool)) {}
+
+    bool empty() const { return live_ == 0; }
+    size_t size() const { return live_; }
+    // The highest identifier entered and still holding its place (0 when none): an identifier
+    // above it is certainly not in the map.
+    CMObjID HighestEntered() const {
+        if (blocks_.empty()) return 0;
+        const Block* b = blocks_.back();
+        return b->entries[b->count - 1].first;
+    }
+    iterator begin() const { return iterator(this, 0, 0); }
+    iterator end() const { return iterator(this, blocks_.size(), 0); }
+    iterator lower_bound(CMObjID id) const {
+        size_t b, at;
+        Position(id, &b, &at);
+        return iterator(this, b, at);
+    }
+    iterator find(CMObjID id) const {
+        size_t b, at;
+        if (!Position(id, &b, &at) || !blocks_[b]->entries[at].second) return end();
+        return iterator(this, b, at);
+    }
+    // The object of the identifier, or null.
+    CMObjectRec* Object(CMObjID id) const {
+        size_t b, at;
+        return Position(id, &b, &at) ? blocks_[b]->entries[at].second : nullptr;
+    }
+    // Enters the object under the identifier unless one is there already (false then). May
+    // throw NoMemory, leaving the map as it was.
+    bool insert(CMObjID id, CMObjectRec* o) {
+        if (blocks_.empty() || HighestEntered() < id) {
+            Block* last = blocks_.empty() ? nullptr : blocks_.back();
+            if (!last || last->count == kBlockEntries) last = AddBlock(blocks_.size());
+            last->entries[last->count++] = {id, o};
+            ++live_;
+            return true;
+        }
+        size_t b, at;
+        if (Position(id, &b, &at)) {
+            Entry& e = blocks_[b]->entries[at];
+            if (e.second) return false;
+            e.second = o;
+            ++live_;
+            --erased_;
+            return true;
+        }
+        // Makes room in the block the identifier goes to (squeezing first, else splitting),
+        // then looks again: a squeeze may move the block's start, and a split its end.
+        for (;;) {
+            // Past a block's end belongs to that block: the next one starts higher.
+            if (b == blocks_.size() || (at == 0 && b > 0)) {
+                --b;
+                at = blocks_[b]->count;
+            }
+            if (blocks_[b]->count < kBlockEntries) break;
+            Block* full = blocks_[b];
+            const size_t before = full->count;
+            Squeeze(full);
+            if (full->count == before) {
+                Block* next = AddBlock(b + 1);
+                const size_t half = kBlockEntries / 2;
+                next->count = kBlockEntries - half;
+                std::memcpy(next->entries, full->entries + half, next->count * sizeof(Entry));
+                full->count = half;
+            }
+            Position(id, &b, &at);
+        }
+        Block* block = blocks_[b];
+        std::memmove(block->entries + at + 1, block->entries + at,
+                     (block->count - at) * sizeof(Entry));
+        block->entries[at] = {id, o};
+        ++block->count;
+        ++live_;
+        return true;
+    }
+    // Erases the identifier's entry (its place stays until squeezed out).
+    void erase(CMObjID id) {
+        size_t b, at;
+        if (!Position(id, &b, &at)) return;
+        Entry& e = blocks_[b]->entries[at];
+        if (!e.second) return;
+        e.second = nullptr;
+        --live_;
+        ++erased_;
+    }
+
+private:
+    static constexpr size_t kBlockBytes = 4096;
+    static constexpr size_t kBlockEntries = (kBlockBytes - sizeof(size_t)) / sizeof(Entry);
+    struct Block {
+        size_t count;
+        Entry entries[kBlockEntries];
+    };
+    static_assert(sizeof(Block) <= kBlockBytes);
+
+    // Where the identifier is or would go: the block and the place in it of the first entry
+    // (erased or not) whose identifier is not below `id` (the end of the map, block count and
+    // 0, when none is); true when that entry is the identifier's.
+    bool Position(CMObjID id, size_t* block, size_t* at) const {
+        size_t lo = 0, hi = blocks_.size();
+        if (hi == 0 || HighestEntered() < id) {
+            *block = hi;
+            *at = 0;
+            return false;
+        }
+        // The last block whose first identifier is not above `id`.
+        while (hi - lo > 1) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (blocks_[mid]->entries[0].first <= id)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        const Block* b = blocks_[lo];
+        size_t l = 0, h = b->count;
+        while (l < h) {
+            const size_t mid = l + (h - l) / 2;
+            if (b->entries[mid].first < id)
+                l = mid + 1;
+            else
+                h = mid;
+        }
+        if (l == b->count) {
+            *block = lo + 1;
+            *at = 0;
+            return false; // the next block starts above `id`
+        }
+        *block = lo;
+        *at = l;
+        return b->entries[l].first == id;
+    }
+    // A new empty block at `where` in the block list.
+    Block* AddBlock(size_t where) {
+        auto* block = static_cast<Block*>(pool_->Root()->Allocate(kBlockBytes));
+        block->count = 0;
+        try {
+            blocks_.insert(blocks_.begin() + ptrdiff_t(where), block);
+        } catch (...) {
+            pool_->Root()->Deallocate(block, kBlockBytes);
+            throw;
+        }
+        return block;
+    }
+    // Drops the block's erased entries; a block of erased entries only keeps its last, so that
+    // no block is ever empty.
+    void Squeeze(Block* block) {
+        size_t to = 0;
+        for (size_t i = 0; i < block->count; ++i)
+            if (block->entries[i].second) block->entries[to++] = block->entries[i];
+        if (to == 0) block->entries[to++] = block->entries[block->count - 1];
+        erased_ -= block->count - to;
+        block->count = to;
+    }
+
+    RecordPool* pool_;
+    Vec<Block*> blocks_;
+    size_t live_ = 0;
+    size_t erased_ = 0;
+};
+
 // Lives in its own record pool (made by NewObjectIndex, given back by FreeObjectIndex), with
 // everything it indexes.
 struct ObjectIndex {
     RecordPool* pool;
-    Map<CMObjID, CMObjectRec*> objects;
+    ObjectMap objects;
     KindList all, properties, types;
     Vec<CMObjectRec*> graveyard; // deleted entries, freed with the index
     CMCount refCount = 1;
@@ -293,8 +504,7 @@ struct ObjectIndex {
     // entry leaves the index.
     CMObjectRec* found = nullptr;
     explicit ObjectIndex(RecordPool* p)
-        : pool(p), objects(std::less<CMObjID>(), SAlloc<std::pair<const CMObjID, CMObjectRec*>>(p)),
-          graveyard(SAlloc<CMObjectRec*>(p)) {}
+        : pool(p), objects(p), graveyard(SAlloc<CMObjectRec*>(p)) {}
 };
 
 struct NameIndex {

@@ -17,13 +17,10 @@ CMContainerRec* Top(CMContainerRec* c) {
 CMObjectRec* FindObject(CMContainerRec* c, CMObjID id) {
     ObjectIndex* index = c->index;
     if (index->found && index->found->id == id) return index->found;
-    auto& objects = index->objects;
-    // New identifiers come above every known one: no search for them.
-    if (objects.empty() || objects.rbegin()->first < id) return nullptr;
-    auto it = objects.find(id);
-    if (it == objects.end()) return nullptr;
-    index->found = it->second;
-    return it->second;
+    // New identifiers come above every known one: the search answers them at once.
+    CMObjectRec* o = index->objects.Object(id);
+    if (o) index->found = o;
+    return o;
 }
 
 namespace {
@@ -64,20 +61,18 @@ void LinkKind(ObjectIndex* index, CMObjectRec* o) {
 }
 
 CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
-    // One search finds the object or where it goes (identifiers mostly come in rising order,
-    // so the place is usually the end).
+    // Identifiers mostly come in rising order: one above every known one is answered without
+    // a search and appended.
     auto& objects = c->index->objects;
-    auto at =
-        objects.empty() || objects.rbegin()->first < id ? objects.end() : objects.lower_bound(id);
-    if (at != objects.end() && at->first == id) return at->second;
+    if (CMObjectRec* known = objects.Object(id)) return known;
     RecordPool* pool = c->index->pool;
     CMObjectRec* o = PoolNew<CMObjectRec>(pool, pool);
     o->id = id;
     o->flags = kind;
     o->container = c;
     try {
-        objects.emplace_hint(at, id, o);
-        if (c->ownIndex && c->ownIndex != c->index) c->ownIndex->objects.emplace(id, o);
+        objects.insert(id, o);
+        if (c->ownIndex && c->ownIndex != c->index) c->ownIndex->objects.insert(id, o);
     } catch (...) {
         c->index->objects.erase(id);
         c->index->found = nullptr;

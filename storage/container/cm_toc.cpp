@@ -168,8 +168,7 @@ struct TocReader {
         CMObjID id = objectID;
         // Objects mostly come in rising order: one above every known one is new.
         const auto& objects = c->index->objects;
-        CMObjectRec* o =
-            objects.empty() || objects.rbegin()->first < id ? nullptr : FindObject(c, id);
+        CMObjectRec* o = objects.HighestEntered() < id ? nullptr : FindObject(c, id);
         if (!o) {
             o = EnterObject(c, id, kObjPlain);
             o->useCount = 0;

@@ -1248,15 +1248,17 @@ void PrepareMergeIntoTarget(CMContainerRec* c) {
     SetImmediateNumber(c->minSeedValue, c->minSeed);
     // The layer's table object takes the place of the bottom target's in the shared index; its
     // index entry moves over, so nothing is allocated once the target's object is gone.
-    auto mine = c->ownIndex->objects.extract(kTocObjectID);
+    CMObjectRec* mine = c->ownIndex->objects.Object(kTocObjectID);
+    c->ownIndex->objects.erase(kTocObjectID);
     c->ownIndex->found = nullptr;
     try {
         if (CMObjectRec* theirs = FindObject(c, kTocObjectID)) DeleteObjectRecord(c, theirs);
     } catch (...) {
-        c->ownIndex->objects.insert(std::move(mine));
+        if (mine) c->ownIndex->objects.insert(kTocObjectID, mine); // takes its place back
         throw;
     }
-    c->index->objects.insert(std::move(mine));
+    // Takes the place the target's object left in the shared index.
+    if (mine) c->index->objects.insert(kTocObjectID, mine);
     // The layer's other own objects described its target reference; their names are not
     // written.
     if (c->ownNames)

@@ -90,6 +90,60 @@ TEST_F(ListTest, ObjectListsArePointerWide) {
         object->Release();
 }
 
+// A reader reads what At reads: in memory and from a storage item, for both kinds of object
+// list, and through At for a list still waiting to be sorted.
+TEST_F(ListTest, ObjectListReadersReadWhatAtReads) {
+    struct Case {
+        int count;
+        bool indexList;
+        bool keepSorted;
+    };
+    const Case cases[] = {{5, false, false},  {100, false, false}, {5, true, false},
+                          {100, true, false}, {0, false, false},   {40, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << (c.indexList ? " index list" : " list")
+                                        << (c.keepSorted ? " kept sorted" : ""));
+        CObjectList* list = c.indexList ? new CIndexToObjectList(nullptr, 0, -8, 0, kTypeObjectPtr)
+                                        : MakeObjectList(false);
+        std::vector<CObject*> objects;
+        for (int i = 0; i < c.count; ++i) {
+            objects.push_back(i % 7 == 3 && !c.indexList ? nullptr : new CObject);
+            if (c.indexList) {
+                static_cast<CIndexToObjectList*>(list)->InsertInOrder(objects.back(), true);
+                objects.back()->Release(); // the list's uses keep it
+            } else
+                list->InsertBefore(list->Count() + 1, objects.back(), true);
+        }
+        if (c.keepSorted) {
+            list->SetListFlags(kListKeepSorted);
+            list->ClearChangedFlag();
+            ASSERT_TRUE(list->NeedsSorting());
+        }
+        std::vector<CObject*> read;
+        {
+            const CObjectList::TReader reader(list);
+            ASSERT_EQ(reader.Count(), c.count);
+            for (int32_t i = 1; i <= reader.Count(); ++i)
+                read.push_back(reader.At(i));
+        }
+        EXPECT_EQ(list->InMemory(), c.count <= kList32MemoryLimit);
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            EXPECT_EQ(read[static_cast<size_t>(i - 1)], list->At(i)) << i;
+        if (!c.keepSorted) {
+            EXPECT_EQ(read, objects);
+        }
+        // The list is free to change once the reader is gone.
+        if (c.count > 0) {
+            list->ReplaceAt(1, nullptr);
+            EXPECT_EQ(list->At(1), nullptr);
+        }
+        list->Release();
+        if (!c.indexList)
+            for (CObject* object : objects)
+                if (object) object->Release();
+    }
+}
+
 TEST_F(ListTest, ForwardMessageAnswersAsTheElementsDo) {
     CObjectList* list = MakeObjectList(true);
     TMessage message(0x5554, nullptr, kMsgFlagPassOn);

@@ -1,0 +1,164 @@
+// The object index's map: a sorted vector with an append path and erased places kept.
+#include "storage/container/cm_model.h"
+#include "storage/container/tests/cm_test_support.h"
+
+#include <map>
+#include <random>
+
+namespace cmtest {
+namespace {
+
+class ContainerObjectMap : public ContainerTest {
+protected:
+    void SetUp() override {
+        ContainerTest::SetUp();
+        index = cm::NewObjectIndex(session);
+    }
+    void TearDown() override {
+        cm::FreeObjectIndex(index);
+        ContainerTest::TearDown();
+    }
+    // Distinct stand-ins for object records; never dereferenced.
+    CMObjectRec* Rec(size_t i) { return reinterpret_cast<CMObjectRec*>(&slots[i % kSlots]); }
+    // The map's walk as (identifier, object) pairs.
+    std::vector<std::pair<CMObjID, CMObjectRec*>> Walk() const {
+        std::vector<std::pair<CMObjID, CMObjectRec*>> out;
+        for (auto& [id, o] : index->objects)
+            out.emplace_back(id, o);
+        return out;
+    }
+
+    static constexpr size_t kSlots = 4096;
+    cm::ObjectIndex* index = nullptr;
+    uint64_t slots[kSlots] = {};
+};
+
+TEST_F(ContainerObjectMap, RandomEditsMatchAnOrderedMap) {
+    std::mt19937 random(7);
+    std::map<CMObjID, CMObjectRec*> model;
+    cm::ObjectMap& map = index->objects;
+    for (int step = 0; step < 60000; ++step) {
+        // Mostly rising identifiers, as files and new objects bring them, with insertions in
+        // the middle and erasures mixed in: a few thousand identifiers, so blocks are split
+        // and squeezed over and over.
+        const int what = int(random() % 10);
+        const CMObjID id = what < 5 ? CMObjID(model.empty() ? 1 : model.rbegin()->first + 1 +
+                                                                      random() % 3)
+                                    : CMObjID(1 + random() % 3000);
+        if (what < 7) {
+            CMObjectRec* o = Rec(random());
+            const bool added = model.emplace(id, o).second;
+            ASSERT_EQ(map.insert(id, o), added) << id;
+        } else {
+            model.erase(id);
+            map.erase(id);
+        }
+        ASSERT_EQ(map.size(), model.size());
+        const CMObjID probe = CMObjID(random() % 3200);
+        auto m = model.find(probe);
+        ASSERT_EQ(map.Object(probe), m == model.end() ? nullptr : m->second) << probe;
+        ASSERT_EQ(map.find(probe) == map.end(), m == model.end());
+        auto lm = model.lower_bound(probe);
+        auto lo = map.lower_bound(probe);
+        ASSERT_EQ(lo == map.end(), lm == model.end());
+        if (lm != model.end()) {
+            ASSERT_EQ(lo->first, lm->first);
+        }
+        if (step % 1000 == 0) {
+            ASSERT_EQ(Walk(), (std::vector<std::pair<CMObjID, CMObjectRec*>>(model.begin(),
+                                                                              model.end())));
+        }
+    }
+}
+
+TEST_F(ContainerObjectMap, AnErasedIdentifierTakesItsPlaceBackWithoutAllocating) {
+    cm::ObjectMap& map = index->objects;
+    for (CMObjID id = 1; id <= 100; ++id)
+        ASSERT_TRUE(map.insert(id, Rec(id)));
+    map.erase(1);
+    EXPECT_EQ(map.Object(1), nullptr);
+    EXPECT_EQ(map.begin()->first, 2u);
+    EXPECT_EQ(map.HighestEntered(), 100u);
+    // The place kept: entering the identifier again (as a layer's table object replaces its
+    // target's) allocates nothing, even when the session has no memory left.
+    SetAllocationLimit(1);
+    EXPECT_TRUE(map.insert(1, Rec(7)));
+    SetAllocationLimit(0);
+    EXPECT_EQ(map.Object(1), Rec(7));
+    EXPECT_FALSE(map.insert(1, Rec(8)));
+    EXPECT_EQ(map.size(), 100u);
+}
+
+TEST_F(ContainerObjectMap, AWalkSurvivesErasuresAndGrowth) {
+    cm::ObjectMap& map = index->objects;
+    for (CMObjID id = 10; id <= 1000; id += 10)
+        ASSERT_TRUE(map.insert(id, Rec(id)));
+    std::vector<CMObjID> seen;
+    CMObjID next = 2000;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        seen.push_back(it->first);
+        map.erase(it->first);      // the entry being visited
+        map.erase(it->first + 10); // and the one after it
+        if (next < 2100) { // appends make the vector grow
+            map.insert(next, Rec(next));
+            ++next;
+        }
+    }
+    // Every other of the first entries, then the appended ones as the walk reached them.
+    ASSERT_GE(seen.size(), 50u);
+    for (size_t i = 0; i < 50; ++i)
+        EXPECT_EQ(seen[i], CMObjID(10 + 20 * i));
+    EXPECT_EQ(seen[50], 2000u);
+}
+
+// Insertions in the middle fill full blocks by squeezing out erased entries, or split them;
+// a block of erased entries only still answers correctly.
+TEST_F(ContainerObjectMap, InsertionsInTheMiddleSqueezeAndSplitBlocks) {
+    cm::ObjectMap& map = index->objects;
+    for (CMObjID id = 2; id <= 4000; id += 2)
+        ASSERT_TRUE(map.insert(id, Rec(id)));
+    for (CMObjID id = 2; id <= 1800; id += 2)
+        map.erase(id);
+    std::map<CMObjID, CMObjectRec*> model;
+    for (CMObjID id = 1802; id <= 4000; id += 2)
+        model[id] = Rec(id);
+    // Odd identifiers between every pair: each full block is split, some squeezed first.
+    for (CMObjID id = 1; id <= 4001; id += 2) {
+        ASSERT_TRUE(map.insert(id, Rec(id))) << id;
+        model[id] = Rec(id);
+    }
+    EXPECT_EQ(map.size(), model.size());
+    EXPECT_EQ(Walk(), (std::vector<std::pair<CMObjID, CMObjectRec*>>(model.begin(), model.end())));
+    for (CMObjID id = 0; id <= 4002; ++id) {
+        auto m = model.find(id);
+        ASSERT_EQ(map.Object(id), m == model.end() ? nullptr : m->second) << id;
+    }
+    EXPECT_EQ(map.HighestEntered(), 4001u);
+}
+
+// Squeezing a full block may move its start past an identifier, which then belongs at the end
+// of the block before, itself full: that block is split instead of being overfilled.
+TEST_F(ContainerObjectMap, AnIdentifierFreedByASqueezeGoesToTheBlockBefore) {
+    cm::ObjectMap& map = index->objects;
+    std::map<CMObjID, CMObjectRec*> model;
+    for (CMObjID id = 2; id <= 2040; id += 2) { // four full blocks and a few more entries
+        ASSERT_TRUE(map.insert(id, Rec(id)));
+        model[id] = Rec(id);
+    }
+    for (CMObjID id = 512; id <= 600; id += 2) { // the start of the second block
+        map.erase(id);
+        model.erase(id);
+    }
+    ASSERT_TRUE(map.insert(601, Rec(601)));
+    model[601] = Rec(601);
+    ASSERT_TRUE(map.insert(511, Rec(511)));
+    model[511] = Rec(511);
+    EXPECT_EQ(Walk(), (std::vector<std::pair<CMObjID, CMObjectRec*>>(model.begin(), model.end())));
+    for (CMObjID id = 0; id <= 2042; ++id) {
+        auto m = model.find(id);
+        ASSERT_EQ(map.Object(id), m == model.end() ? nullptr : m->second) << id;
+    }
+}
+
+} // namespace
+} // namespace cmtest
