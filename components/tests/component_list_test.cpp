@@ -31,6 +31,7 @@ constexpr uint32_t kMadeClassTag = 0x7E61842;      // made through the construct
 constexpr uint32_t kUnmakeableClassTag = 0x7E62842; // a component class nobody can make
 
 int gMadeCount = 0;
+int gDestroyedCount = 0;
 
 // A component kind made through the constructor registry; its default name counts up.
 class CMadeComponent : public CMivoComponent {
@@ -47,6 +48,7 @@ public:
     CMadeComponent(const CObject* owner, int32_t index)
         : CMivoComponent(owner, nullptr, 0, index) {}
     CMadeComponent(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {}
+    ~CMadeComponent() override { ++gDestroyedCount; }
     CStr* CreateDefaultName() override {
         const std::string name = "Made " + std::to_string(++gMadeCount);
         return new CStr(name.c_str());
@@ -58,7 +60,6 @@ public:
     static CObject* Stored(const RItem& item, TClassInstanceSize size) {
         return new CMadeComponent(item, size);
     }
-    int32_t indexAtConstruction = 0;
 };
 TClass CMadeComponent::sClass(kMadeClassTag, kCMivoComponentClassTag, 1,
                               &CMadeComponent::RegisterClass);
@@ -80,6 +81,7 @@ protected:
     void SetUp() override {
         KernelTest::SetUp();
         gMadeCount = 0;
+        gDestroyedCount = 0;
     }
     void TearDown() override {
         Close();
@@ -266,6 +268,100 @@ TEST_F(ComponentListTest, TheSameFlagWordSendsNoNotice) {
     list->RemoveObserver(watcher);
     watcher->Release();
     EXPECT_EQ(list->ComponentFlags(index), kCompAutoDelete | 0x20);
+}
+
+int32_t UseCount(CMivoComponent* component) {
+    Sorvex::IItemRecord* item = component->ClusterItem();
+    return item ? item->StoredUseCount() : -1;
+}
+
+TEST_F(ComponentListTest, AutoDeleteAndTheStoredReference) {
+    CMivoDocument* document = NewDocument();
+    CComponentList* list = List(document);
+    const int32_t index = Make(document);
+    CMivoComponent* component = At(document, index);
+    ASSERT_NE(component->ClusterItem(), nullptr);
+    const int32_t count = UseCount(component);
+    EXPECT_EQ(component->SetAutoDelete(true), 0) << "already on";
+    EXPECT_EQ(UseCount(component), count);
+    EXPECT_EQ(component->SetAutoDelete(false), kStatusChangeDone);
+    EXPECT_EQ(UseCount(component), count + 1) << "a reference of its own";
+    EXPECT_EQ(list->ComponentFlags(index), 0) << "the list follows";
+    EXPECT_EQ(component->SetAutoDelete(false), 0);
+    EXPECT_EQ(UseCount(component), count + 1);
+    EXPECT_EQ(component->SetAutoDelete(true), kStatusChangeDone);
+    EXPECT_EQ(UseCount(component), count);
+    EXPECT_EQ(list->ComponentFlags(index), kCompAutoDelete);
+
+    CMivoComponent* fixed = At(document, Make(document, kCompFixed));
+    EXPECT_EQ(fixed->SetAutoDelete(true), kStatusComponentRefused);
+    EXPECT_EQ(fixed->ComponentFlags(), kCompFixed);
+}
+
+TEST_F(ComponentListTest, HidingAndShowing) {
+    CMivoDocument* document = NewDocument();
+    CComponentList* list = List(document);
+    const int32_t index = Make(document);
+    list->SetComponentName(index, CStr(u"Plan"));
+    CMivoComponent* component = At(document, index);
+    auto* watcher = new CObject(nullptr);
+    list->AddObserver(watcher);
+    list->SuspendNotifications();
+    TListChangeInfo* before = list->LastNotification();
+    component->ShowHide(true);
+    EXPECT_EQ(list->LastNotification(), before) << "shown already: no flags written";
+
+    component->ShowHide(false);
+    EXPECT_EQ(component->ComponentFlags(), kCompAutoDelete | kCompHidden);
+    EXPECT_EQ(list->ComponentFlags(index), kCompAutoDelete | kCompHidden);
+    EXPECT_EQ(list->LookupByName(CStr(u"Plan")), 0);
+    TListChangeInfo* hidden = list->LastNotification();
+    EXPECT_NE(hidden, before);
+    component->ShowHide(false);
+    EXPECT_EQ(list->LastNotification(), hidden) << "hidden already: no flags written";
+    list->ClearNotifications(before);
+    list->ResumeNotifications();
+    list->RemoveObserver(watcher);
+    watcher->Release();
+
+    // Nothing re-installs it: it loses auto-delete and holds a reference of its own.
+    const int32_t count = UseCount(component);
+    component->ShowHide(true);
+    EXPECT_EQ(component->ComponentFlags(), 0);
+    EXPECT_EQ(list->ComponentFlags(index), 0);
+    EXPECT_EQ(UseCount(component), count + 1);
+    EXPECT_EQ(list->LookupByName(CStr(u"Plan")), index);
+}
+
+TEST_F(ComponentListTest, TheLastContainerGoingHidesAnAutoDeleteComponent) {
+    CMivoDocument* document = NewDocument();
+    CComponentList* list = List(document);
+    const int32_t index = Make(document);
+    CMivoComponent* component = At(document, index);
+    component->ClusterItem()->ChangeUseCount(true); // as a placing tenant holds one
+    component->LastContainerGone();
+    EXPECT_EQ(list->ComponentFlags(index), kCompAutoDelete | kCompHidden);
+    // Hidden already (a hide for undo): the hidden mark goes instead.
+    component->LastContainerGone();
+    EXPECT_EQ(component->ComponentFlags(), kCompAutoDelete);
+    component->ClusterItem()->ChangeUseCount(false);
+
+    CMivoComponent* kept = At(document, Make(document, kCompFixed));
+    kept->LastContainerGone();
+    EXPECT_EQ(kept->ComponentFlags(), kCompFixed) << "no auto-delete: stays shown";
+}
+
+TEST_F(ComponentListTest, DeletingWithoutUndoDeletesTheCluster) {
+    CMivoDocument* document = NewDocument();
+    CComponentList* list = List(document);
+    const int32_t index = Make(document);
+    CMivoComponent* component = At(document, index);
+    EXPECT_EQ(component->MakeUndoer(nullptr, kCmdDeleteComponent, false, 0), nullptr)
+        << "no undo here";
+    EXPECT_TRUE(component->DeleteComp(nullptr, 0));
+    EXPECT_EQ(gDestroyedCount, 1) << "the cluster and its head are gone";
+    list->RemoveComponent(index);
+    EXPECT_FALSE(list->ComponentValid(index));
 }
 
 } // namespace component_list_test
