@@ -8,6 +8,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/lists/ind_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/streams/file_stream.h"
@@ -362,6 +363,27 @@ TEST_F(ComponentListTest, DeletingWithoutUndoDeletesTheCluster) {
     EXPECT_EQ(gDestroyedCount, 1) << "the cluster and its head are gone";
     list->RemoveComponent(index);
     EXPECT_FALSE(list->ComponentValid(index));
+}
+
+TEST_F(ComponentListTest, SubsetsPutFixedFirstAndLeaveHiddenOut) {
+    CMivoDocument* document = NewDocument();
+    CComponentList* list = List(document);
+    list->SetComponentName(Make(document), CStr(u"Gamma"));
+    list->SetComponentName(Make(document), CStr(u"alpha"));
+    list->SetComponentName(Make(document), CStr(u"Beta"));
+    const int32_t hidden = Make(document);
+    list->SetComponentName(hidden, CStr(u"Aaa"));
+    At(document, hidden)->ShowHide(false);
+    list->SetComponentName(Make(document, kCompFixed), CStr(u"Zed"));
+    CIndList* subset = list->CreateSubset(document, 0, 0);
+    std::vector<std::string> order;
+    for (int32_t i = 1; i <= subset->Count(); ++i) {
+        const std::string name = Name(list, subset->At(i));
+        if (!name.empty()) order.push_back(name); // the document's own lists carry no name
+    }
+    subset->Release();
+    // The fixed one first, the hidden one left out, the others by the name list's order.
+    EXPECT_EQ(order, (std::vector<std::string>{"Zed", "Beta", "Gamma", "alpha"}));
 }
 
 } // namespace component_list_test
