@@ -22,6 +22,15 @@ struct TListFilterData;
 
 // An empty or white component name.
 constexpr int32_t kStatusComponentNameEmpty = static_cast<int32_t>(0x81454848);
+// Making a component: the class is no component; the properties are no record; no way of
+// making the class is known.
+constexpr int32_t kStatusNotAComponentClass = static_cast<int32_t>(0x8007D058);
+constexpr int32_t kStatusPropertiesNotRecord = static_cast<int32_t>(0x8007D0C8);
+constexpr int32_t kStatusNoComponentMaker = static_cast<int32_t>(0x8003B018);
+// Elements of the message that makes a component: its cluster's head slot and its entry.
+constexpr uint32_t kParamComponentHeadSlot = 0x3C037;
+constexpr uint32_t kParamComponentEntry = 0x1454017;
+constexpr uint32_t kTypeComponentEntry = 0x35800;
 // Options of subsets: leave out entries whose second flags hold 0x2; do not expand components
 // that list their own entries; leave out the components that do not.
 constexpr uint16_t kSubsetNoSecondFlagged = 0x1;
@@ -46,6 +55,15 @@ public:
     // component (kCompUnnamed clear) gets its default name. Empty when the class cannot be
     // made (no way of making it is known, or the document has no cluster store).
     RClusterItem CreateComponent(CMivoDocument* document, uint32_t classTag, uint16_t flags = 0);
+    // A new component of a class that descends from the component class, made through the
+    // constructor registry with the new cluster's head slot and its entry index: the flags are
+    // added to its own (auto-delete unless fixed), it is initialised with the property record
+    // and gets its default name when named. Throws kStatusNotAComponentClass,
+    // kStatusPropertiesNotRecord or kStatusNoComponentMaker; a failure leaves the clusters and
+    // the notifications as they were, and the entry it reserved without item.
+    RClusterItem CreateComponent(CMivoDocument* document, uint32_t classTag, uint16_t flags,
+                                 const TValue* value, const TValue* properties,
+                                 TMessage* message);
     // A new entry for a component that heads the item's cluster already (made elsewhere, a
     // copy): its flags, its default name when it is named; answers the entry.
     int32_t AddComponent(const RClusterItem& item);

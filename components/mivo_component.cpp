@@ -22,6 +22,8 @@ void CMivoComponent::RegisterClass() {
                          VL_FIELD_OFFSET(CMivoComponent, componentIndex));
     gClassList->AddField(c, kFieldComponentFlags, kTypeComponentFlags, 0,
                          VL_FIELD_OFFSET(CMivoComponent, componentFlags));
+    gClassList->AddField(c, kFieldComponentContainers, kTypeContainersPtr, 0,
+                         VL_FIELD_OFFSET(CMivoComponent, containers));
     gClassList->AddField(c, kFieldComponentPropertyLists, kTypePropertyListPtr, 0,
                          VL_FIELD_OFFSET(CMivoComponent, propertyLists));
 }
@@ -41,6 +43,8 @@ CMivoComponent::~CMivoComponent() {
         selection->ComponentGone();
     }
     PropertyChain::Release(propertyLists);
+    if (containers && ComponentContainerCalls().release)
+        ComponentContainerCalls().release(containers);
 }
 
 void CMivoComponent::Initialize(const TValue*, bool*, const TValue* properties, bool apply,

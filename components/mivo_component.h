@@ -16,8 +16,10 @@
 
 #include <cstdint>
 
+class CContainers;
 class CDocument;
 class CList;
+class CUndoer;
 class CList32;
 class CMivoSel;
 class CStr;
@@ -30,7 +32,9 @@ constexpr uint32_t kCMivoComponentClassTag = ClassId(0x28A9); // 0x1454842
 // Persistent fields.
 constexpr uint32_t kFieldComponentIndex = 0x1454825;
 constexpr uint32_t kFieldComponentFlags = 0x1454815;
+constexpr uint32_t kFieldComponentContainers = 0x1454845;
 constexpr uint32_t kFieldComponentPropertyLists = 0x1454835;
+constexpr uint32_t kTypeContainersPtr = 0x146F852;
 constexpr uint32_t kTypeComponentIndex = 0x45080;
 constexpr uint32_t kTypeComponentFlags = 0x34080;
 constexpr uint32_t kTypePropertyListPtr = 0xCE052;
@@ -50,6 +54,27 @@ constexpr uint32_t kListKeyNamedElements = 0x1454857;
 
 // A refused initialisation record, and other refusals of a component.
 constexpr int32_t kStatusComponentRefused = static_cast<int32_t>(0x8003C038);
+// A change was made.
+constexpr int32_t kStatusChangeDone = 0x3C028;
+// Commands whose undo records a deletion makes: of kind 4, and of every other kind.
+constexpr uint32_t kCmdDeleteComponentKind4 = 0x7D144;
+constexpr uint32_t kCmdDeleteComponent = 0x7D064;
+
+// ---- what a component calls of its container slots ----
+// The container slots are their own class in their own area; it installs these calls. Until it
+// does, a component behaves as one that has no slots.
+struct TComponentContainerCalls {
+    // Installs the hidden slots again; false when none could be.
+    bool (*reInstall)(CContainers* containers) = nullptr;
+    // De-installs every slot (with `keep`, the slots stay, hidden).
+    void (*deInstallAll)(CContainers* containers, bool keep) = nullptr;
+    // Lets the slots go when their component does.
+    void (*release)(CContainers* containers) = nullptr;
+};
+// Installs the calls; answers those they replace.
+TComponentContainerCalls SetComponentContainerCalls(const TComponentContainerCalls& calls);
+const TComponentContainerCalls& ComponentContainerCalls();
+// ---- end of the container calls ----
 
 class CMivoComponent : public CActor {
 public:
@@ -75,12 +100,31 @@ public:
     // Copies the component into another document; modes 0 and 1 only.
     virtual void TearOff(CDocument* document, int mode);
 
+    // ---- life ----
+    // Hides the component everywhere (windows, selections, names, slots) or shows it again;
+    // the present state changes nothing, not even the flags.
+    virtual void ShowHide(bool show);
+    // The component-change undo record of the current undo group (found or made); null
+    // without undo, or when a record of the other direction was found (they cancel out).
+    virtual CUndoer* MakeUndoer(TMessage* message, uint32_t commandTag, bool direction,
+                                uint16_t reserved);
+    // Switches auto-delete: kStatusComponentRefused when fixed, 0 when unchanged, else
+    // kStatusChangeDone (one stored reference less when switched on, one more when off).
+    int32_t SetAutoDelete(bool on);
+    // Called when the last container slot went: an auto-delete component is hidden.
+    void LastContainerGone();
+    // Deletes the component: under undo it is only hidden (false); else its cluster is
+    // deleted (true).
+    bool DeleteComp(TMessage* message, int16_t kind);
+    CContainers* Containers() const { return containers; }
+    void SetContainers(CContainers* slots) { containers = slots; }
+
     int16_t ComponentIndex() const { return componentIndex; }
     void SetComponentIndex(int16_t index) { componentIndex = index; }
     uint16_t ComponentFlags() const { return componentFlags; }
     void SetComponentFlags(uint16_t flags) { componentFlags = flags; }
-    // Writes the flags into the component list's entry; no component list here yet.
-    void FlagsChanged() {}
+    // Writes the flags into the component list's entry.
+    void FlagsChanged();
     bool Initializing() const { return (stateWord & 0x0001) != 0; }
     void SetInitializing(bool on);
     int CloneStatus() const { return (stateWord >> 12) - 1; }
@@ -129,7 +173,8 @@ protected:
 private:
     int16_t componentIndex = 0;
     uint16_t componentFlags = 0;
-    CList* propertyLists = nullptr; // head of the chain; one reference
+    CContainers* containers = nullptr; // owned; null until first installed
+    CList* propertyLists = nullptr;    // head of the chain; one reference
     uint16_t stateWord = 0;
     CMivoSel* selections = nullptr; // not counted
 };

@@ -65,6 +65,7 @@ class CList;
 class CFormatList;
 class CDrawStyleList;
 class CColorList;
+class CMivoComponent;
 class CTextStyles;
 struct TScanValueInfo;
 class CStyleChgNotifier;
@@ -784,6 +785,14 @@ public:
 
     // The document's component list (no reference), null without one.
     CObject* ComponentList() const { return componentList.list; }
+    // ---- a component's names and windows (they do nothing yet) ----
+    // Enters the component's names in the document's name lists again.
+    void AddNames(CMivoComponent* component) { (void)component; }
+    // Takes entry `index` of a name list out of the document's name lists.
+    void RemoveName(CList* names, int index) { (void)names, (void)index; }
+    // Closes the windows that show the component.
+    void RemoveComponentWindows(CMivoComponent* component) { (void)component; }
+    // ---- end of names and windows ----
     // A new empty document: the base's start, the persistent bit 2, the shared lists, the
     // typographic factors from the preferences and the document properties.
     void Initialize(const TValue* parameters, const TRecord* record) override;

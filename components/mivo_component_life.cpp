@@ -1,0 +1,150 @@
+// A component's life: its flags copied into the component list, hidden and shown, auto-delete
+// and the stored reference it holds, deleted with or without undo.
+#include "components/comp_undoer.h"
+#include "components/component_list.h"
+#include "components/mivo_component.h"
+#include "components/mivo_sel.h"
+#include "core/kernel/exception.h"
+#include "core/persistence/cluster_item.h"
+#include "runtime/undo/undo_behavior.h"
+#include "storage/mivo_document.h"
+
+#include <vector>
+
+namespace {
+
+TComponentContainerCalls& InstalledContainerCalls() {
+    static TComponentContainerCalls calls;
+    return calls;
+}
+
+CMivoDocument* ComponentDocument(const CMivoComponent* component) {
+    CDocument* document = component->Document();
+    return CObject::IsA(document, kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(document)
+                                                           : nullptr;
+}
+
+CComponentList* ComponentListOf(const CMivoComponent* component) {
+    CMivoDocument* document = ComponentDocument(component);
+    CObject* list = document ? document->ComponentList() : nullptr;
+    return CObject::IsA(list, kCComponentListClassTag) ? static_cast<CComponentList*>(list)
+                                                       : nullptr;
+}
+
+} // namespace
+
+TComponentContainerCalls SetComponentContainerCalls(const TComponentContainerCalls& calls) {
+    const TComponentContainerCalls before = InstalledContainerCalls();
+    InstalledContainerCalls() = calls;
+    return before;
+}
+
+const TComponentContainerCalls& ComponentContainerCalls() {
+    return InstalledContainerCalls();
+}
+
+void CMivoComponent::FlagsChanged() {
+    if (CComponentList* list = ComponentListOf(this))
+        list->SetComponentFlags(componentIndex, componentFlags);
+}
+
+int32_t CMivoComponent::SetAutoDelete(bool on) {
+    if (componentFlags & kCompFixed) return kStatusComponentRefused;
+    if (((componentFlags & kCompAutoDelete) != 0) == on) return 0;
+    componentFlags ^= kCompAutoDelete;
+    // A component without auto-delete holds a stored reference of its own.
+    if (Sorvex::IItemRecord* item = ClusterItem()) item->ChangeUseCount(!on);
+    IncDirty();
+    FlagsChanged();
+    return kStatusChangeDone;
+}
+
+void CMivoComponent::ShowHide(bool show) {
+    const TComponentContainerCalls& calls = ComponentContainerCalls();
+    CMivoDocument* document = ComponentDocument(this);
+    if (show) {
+        if (!(componentFlags & kCompHidden)) return;
+        componentFlags &= static_cast<uint16_t>(~kCompHidden);
+        const bool reInstalled = containers && calls.reInstall && calls.reInstall(containers);
+        if (!reInstalled && (componentFlags & kCompAutoDelete)) {
+            // Nothing shows it: it must stay without its last container going.
+            componentFlags &= static_cast<uint16_t>(~kCompAutoDelete);
+            if (Sorvex::IItemRecord* item = ClusterItem()) item->ChangeUseCount(true);
+        }
+        if (!(componentFlags & kCompUnnamed) && document) document->AddNames(this);
+        FlagsChanged();
+        return;
+    }
+    if (componentFlags & kCompHidden) return;
+    if (document) document->RemoveComponentWindows(this);
+    while (CMivoSel* selection = selections) {
+        selections = selection->NextSelection();
+        selection->ComponentGone();
+    }
+    if (!(componentFlags & kCompUnnamed) && document)
+        document->RemoveName(GetPropertyList(kListKeyNamedElements), 0);
+    if (containers && calls.deInstallAll) calls.deInstallAll(containers, true);
+    componentFlags |= kCompHidden;
+    FlagsChanged();
+}
+
+void CMivoComponent::LastContainerGone() {
+    if ((componentFlags & (kCompAutoDelete | kCompHidden)) == (kCompAutoDelete | kCompHidden)) {
+        componentFlags &= static_cast<uint16_t>(~kCompHidden);
+        SetClusterDirty();
+        return;
+    }
+    Sorvex::IItemRecord* item = ClusterItem();
+    if ((componentFlags & kCompAutoDelete) && item && item->StoredUseCount() > 0)
+        ShowHide(false);
+}
+
+CUndoer* CMivoComponent::MakeUndoer(TMessage* message, uint32_t commandTag, bool direction,
+                                    uint16_t) {
+    CUndoBehavior* undo = UndoBehavior();
+    if (!undo) return nullptr;
+    CUndoer* first = nullptr;
+    std::vector<CUndoer*> further;
+    undo->GetUndoers(&first, &further);
+    further.insert(further.begin(), first);
+    for (size_t i = 0; i < further.size(); ++i) {
+        CUndoer* undoer = further[i];
+        if (!CObject::IsA(undoer, kCCompUndoerClassTag)) continue;
+        auto* record = static_cast<CCompUndoer*>(undoer);
+        if (record->Component() != this) continue;
+        if (record->ShownByChange() == direction) return record;
+        undo->RemoveUndo(static_cast<int32_t>(i)); // the two steps cancel out
+        return nullptr;
+    }
+    auto* record = new CCompUndoer(this, message, commandTag, direction);
+    undo->AddUndo(record);
+    // The behaviour keeps it only while it records; else there is no undo after all.
+    CUndoer* last = undo->AcquireMostRecentUndoer();
+    const bool kept = last == record;
+    if (last) last->Release();
+    record->Release();
+    return kept ? record : nullptr;
+}
+
+bool CMivoComponent::DeleteComp(TMessage* message, int16_t kind) {
+    IncDirty();
+    if (MakeUndoer(message, kind == 4 ? kCmdDeleteComponentKind4 : kCmdDeleteComponent, false,
+                   0)) {
+        ShowHide(false); // the undo record shows it again
+        return false;
+    }
+    CMivoDocument* document = ComponentDocument(this);
+    if (document) document->RemoveComponentWindows(this);
+    while (CMivoSel* selection = selections) {
+        selections = selection->NextSelection();
+        selection->ComponentGone();
+    }
+    if (!(componentFlags & kCompUnnamed) && document)
+        document->RemoveName(GetPropertyList(kListKeyNamedElements), 0);
+    Sorvex::IItemRecord* item = ClusterItem();
+    if (!item) return true;
+    item->AddRef();
+    RClusterItem cluster{RItem(item)};
+    cluster.DeleteCluster();
+    return true;
+}
