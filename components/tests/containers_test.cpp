@@ -371,6 +371,42 @@ TEST_F(ContainersTest, ExtentsGoThroughTheHostForConnectedContainers) {
     EXPECT_EQ(extent, TPoint());
 }
 
+TEST_F(ContainersTest, TheHostRemovesOneSlotAndReadsItsData) {
+    const int32_t slot = Install(0, "abcdef", 6);
+    Install(0, nullptr, 0);
+    const TAddress slotAddress = list->SlotAddress(slot);
+    const TAddress other(hostCluster.Item().Record(), 0x80000001);
+    EXPECT_EQ(list->DeInstallFromContainer(&other, nullptr, nullptr, 0, nullptr), 0);
+    TContData head;
+    char data[4] = {};
+    int32_t size = 0;
+    EXPECT_EQ(list->DeInstallFromContainer(&slotAddress, &head, data, 4, &size), slot);
+    EXPECT_EQ(size, 6);
+    EXPECT_EQ(std::memcmp(data, "abcd", 4), 0);
+    EXPECT_FALSE(list->ElementValid(slot));
+    EXPECT_FALSE(list->IsEmpty());
+}
+
+TEST_F(ContainersTest, MessagesReachTheHostOnlyThroughAnInstalledSlot) {
+    const int32_t slot = Install(kContConnected, nullptr, 0);
+    TMessage message(kMsgChangeContainerExtend, nullptr, 0);
+    EXPECT_EQ(static_cast<uint32_t>(list->SendMsgToContainer(0, &message)), 0x8003B028u);
+    EXPECT_EQ(static_cast<uint32_t>(list->SendMsgToContainer(9, &message)), 0x8003B028u);
+    EXPECT_EQ(list->SendMsgToContainer(slot, &message), 0);
+    // A host that no longer exists: the slot names an item that holds no object.
+    const RItem gone(container->MakeItem(4, 0, nullptr));
+    const TAddress nowhere(gone.Record(), kTenantPart | 9);
+    list->ReplaceAt(slot, &nowhere, nullptr, nullptr, 0);
+    const TAddress slotAddress = list->SlotAddress(slot);
+    EXPECT_ERROR_STATUS(list->ShowHide(&slotAddress, kContHide), kStatusMissing);
+    TPoint extent{1, 2};
+    list->GetContainerExtend(slot, &extent, nullptr);
+    EXPECT_EQ(extent, TPoint());
+    // De-installing everything passes over it and keeps it.
+    list->DeInstallAll(false);
+    EXPECT_TRUE(list->ElementValid(slot));
+}
+
 // Turns the stored slot elements of a LoHi cluster into HiLo.
 Bytes ContainersToHiLo(const Bytes& lo, CDocuClassList* dict) {
     return cluster_byte_order::ToHiLo(lo, dict, [](uint8_t* p, size_t size) {
