@@ -410,6 +410,20 @@ void CContainers::ChangeExtend(const TPoint* size, const TRect* rect, int32_t ex
             Change1Extend(i, size, rect);
 }
 
+CObject* CContainers::Clone(TClonePB* pb) {
+    if (pb->phase != 0) return CVarAddrList::Clone(pb);
+    const bool made = pb->result == nullptr &&
+                      (pb->value1 == 0 || (pb->value1 == kClonePurposePiece && pb->value2 == 0));
+    if (made) pb->result = new CContainers(pb->destination, clientDataType);
+    CObject* copy = CVarAddrList::Clone(pb);
+    if (made) {
+        auto* list = static_cast<CContainers*>(copy);
+        for (int32_t i = 1; i <= Count() && i <= list->Count(); ++i)
+            if (!ElementValid(i) && list->ElementValid(i)) list->DeleteAt(i);
+    }
+    return copy;
+}
+
 bool CContainers::StreamElementValid(const uint8_t*, uint32_t size) {
     // A stored slot holds at least its address and its flag word.
     return size == 0 || size >= static_cast<uint32_t>(kStoredRecordEntryBytes + kContHeadBytes);

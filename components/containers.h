@@ -140,6 +140,9 @@ public:
     void Change1Extend(int32_t slot, const TPoint* size, const TRect* rect);
     void ChangeExtend(const TPoint* size, const TRect* rect, int32_t exceptSlot);
 
+    // A whole-list copy is a container list with the same client data type (freed slots stay
+    // free); other kinds are the address list's.
+    CObject* Clone(TClonePB* pb) override;
     // Reading checks every slot element and converts it from the other byte order.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
 

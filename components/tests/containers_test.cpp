@@ -407,6 +407,31 @@ TEST_F(ContainersTest, MessagesReachTheHostOnlyThroughAnInstalledSlot) {
     EXPECT_TRUE(list->ElementValid(slot));
 }
 
+TEST_F(ContainersTest, AWholeCopyIsAContainerListWithTheSameSlots) {
+    Install(kContConnected, "ab", 2);
+    Install(0, nullptr, 0);
+    Install(kContHidden, "c", 1);
+    const TAddress second = list->SlotAddress(2);
+    list->ShowHide(&second, kContRemove);
+    TClonePB pb;
+    pb.destination = list;
+    auto* copy = static_cast<CObject*>(list->Clone(&pb));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->IsA(kCContainersClassTag));
+    auto* containers = static_cast<CContainers*>(copy);
+    EXPECT_EQ(containers->ClientDataType(), list->ClientDataType());
+    EXPECT_FALSE(containers->ElementValid(2));
+    ASSERT_TRUE(containers->ElementValid(3));
+    char data[2] = {};
+    int32_t size = 0;
+    TContData head;
+    containers->GetAt(1, nullptr, &head, data, 2, &size);
+    EXPECT_EQ(head.flags, kContConnected);
+    EXPECT_EQ(std::memcmp(data, "ab", 2), 0);
+    EXPECT_EQ(containers->AddressAt(3), list->AddressAt(3));
+    copy->Release();
+}
+
 // Turns the stored slot elements of a LoHi cluster into HiLo.
 Bytes ContainersToHiLo(const Bytes& lo, CDocuClassList* dict) {
     return cluster_byte_order::ToHiLo(lo, dict, [](uint8_t* p, size_t size) {
