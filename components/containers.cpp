@@ -237,6 +237,17 @@ int32_t CContainers::DeInstallFromContainer(const TAddress* slotAddress, TContDa
     return slot;
 }
 
+int32_t CContainers::DeInstallFromContainer(int32_t slot, const TAddress&) {
+    if (!ElementValid(slot)) return 0;
+    DeleteAt(slot);
+    return slot;
+}
+
+void CContainers::ChangeContainer(const TAddress* slotAddress, const TAddress* newAddress) {
+    const int32_t slot = ResolveAddr(this, slotAddress);
+    if (slot > 0 && newAddress) ReplaceAt(slot, newAddress, nullptr, nullptr, 0);
+}
+
 void CContainers::DeInstallAll(bool forUndo) {
     for (int32_t i = 1; i <= Count(); ++i) {
         if (!ElementValid(i)) continue;

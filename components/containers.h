@@ -125,6 +125,10 @@ public:
     // Removes the slot the host names; answers the slot, or the resolution when 0 or less.
     int32_t DeInstallFromContainer(const TAddress* slotAddress, TContData* head, void* data,
                                    int32_t length, int32_t* dataSize);
+    // The same for a known slot.
+    int32_t DeInstallFromContainer(int32_t slot, const TAddress& containerAddress);
+    // Stores a new host address in the slot the first address names (head and data kept).
+    void ChangeContainer(const TAddress* slotAddress, const TAddress* newAddress);
     // Every slot is de-installed; for undo, hidden slots stay and the host may keep a hidden
     // tenant. Host failures are ignored.
     void DeInstallAll(bool forUndo);

@@ -385,6 +385,13 @@ TEST_F(ContainersTest, TheHostRemovesOneSlotAndReadsItsData) {
     EXPECT_EQ(std::memcmp(data, "abcd", 4), 0);
     EXPECT_FALSE(list->ElementValid(slot));
     EXPECT_FALSE(list->IsEmpty());
+    // A new host address keeps head and data; a known slot goes by its index.
+    const TAddress moved(hostCluster.Item().Record(), kTenantPart | 77);
+    const TAddress secondAddress = list->SlotAddress(2);
+    list->ChangeContainer(&secondAddress, &moved);
+    EXPECT_EQ(list->AddressAt(2), moved);
+    EXPECT_EQ(list->DeInstallFromContainer(2, moved), 2);
+    EXPECT_TRUE(list->IsEmpty());
 }
 
 TEST_F(ContainersTest, MessagesReachTheHostOnlyThroughAnInstalledSlot) {
