@@ -21,25 +21,25 @@ CObject* MakeContainers(const RItem& item, TClassInstanceSize size) {
     return new CContainers(item, size);
 }
 
-uint16_t Swap16(uint16_t v) {
+uint16_t ContSwap16(uint16_t v) {
     return static_cast<uint16_t>((v >> 8) | (v << 8));
 }
 
-uint32_t Swap32(uint32_t v) {
+uint32_t ContSwap32(uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
 }
 
-int32_t HeadBytesFor(uint16_t flags) {
+int32_t ContHeadBytesFor(uint16_t flags) {
     return (flags & kContHasTransform) ? kContHeadWithTransformBytes : kContHeadBytes;
 }
 
 // A pointer-wide value through which a host reads or fills an address.
-TValue AddressValue(TAddress* address) {
+TValue ContAddressValue(TAddress* address) {
     return TValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(address));
 }
 
 // The host an address names, or null when it no longer exists.
-CObject* HostOf(const TAddress& address) {
+CObject* ContHostOf(const TAddress& address) {
     return address.IsEmpty() ? nullptr : address.Object();
 }
 
@@ -112,7 +112,7 @@ void CContainers::ReplaceAt(int32_t slot, const TAddress* address, const TContDa
     TContData oldHead;
     UnpackContHead(old.data(), static_cast<int32_t>(old.size()), &oldHead);
     const int32_t oldHeadBytes =
-        std::min<int32_t>(HeadBytesFor(oldHead.flags), static_cast<int32_t>(old.size()));
+        std::min<int32_t>(ContHeadBytesFor(oldHead.flags), static_cast<int32_t>(old.size()));
     uint8_t headBytes[kContHeadWithTransformBytes];
     const int32_t newHeadBytes = PackContHead(head ? *head : oldHead, headBytes);
     if (!head) std::memcpy(headBytes, old.data(), static_cast<size_t>(oldHeadBytes));
@@ -138,7 +138,7 @@ void CContainers::GetAt(int32_t slot, TAddress* address, TContData* head, void* 
     UnpackContHead(bytes.data(), static_cast<int32_t>(bytes.size()), &h);
     if (head) *head = h;
     const int32_t headSize =
-        std::min<int32_t>(HeadBytesFor(h.flags), static_cast<int32_t>(bytes.size()));
+        std::min<int32_t>(ContHeadBytesFor(h.flags), static_cast<int32_t>(bytes.size()));
     const int32_t clientSize = static_cast<int32_t>(bytes.size()) - headSize;
     if (dataSize) *dataSize = clientSize;
     if (data && length > 0) {
@@ -213,8 +213,8 @@ int32_t CContainers::InstallInContainer(const TToken* containerToken, uint16_t f
         if (!host) ThrowError(kStatusNotHandled);
         TAddress slotAddress = SlotAddress(slot);
         TAddress tenant;
-        TValue slotValue = AddressValue(&slotAddress);
-        TValue tenantValue = AddressValue(&tenant);
+        TValue slotValue = ContAddressValue(&slotAddress);
+        TValue tenantValue = ContAddressValue(&tenant);
         TMessage message(kMsgInstallTenant, this, 0, 3, kElemContTarget, kEncodeCopy,
                          containerToken, kElemContSlotAddress, kEncodeCopy, &slotValue,
                          kElemContTenantAddress, kEncodeCopy, &tenantValue);
@@ -254,12 +254,12 @@ void CContainers::DeInstallAll(bool forUndo) {
         TAddress address;
         TContData head;
         GetAt(i, &address, &head, nullptr, 0, nullptr);
-        CObject* host = HostOf(address);
+        CObject* host = ContHostOf(address);
         if (!host) continue;
         if (forUndo && (head.flags & kContHidden)) continue;
         TAddress hidden;
-        TValue target = AddressValue(&address);
-        TValue hiddenValue = AddressValue(&hidden);
+        TValue target = ContAddressValue(&address);
+        TValue hiddenValue = ContAddressValue(&hidden);
         TMessage message(kMsgDeInstallTenant, this, 0, 1, kElemContTarget, kEncodeCopy, &target);
         if (forUndo) message.AppendMessage(1, kElemContHiddenTenant, kEncodeCopy, &hiddenValue);
         try {
@@ -289,11 +289,11 @@ bool CContainers::ReInstall() {
         }
         if (address.IsEmpty()) continue;
         TAddress tenant;
-        if (CObject* host = HostOf(address)) {
+        if (CObject* host = ContHostOf(address)) {
             TAddress slotAddress = SlotAddress(i);
             TToken token;
-            TValue slotValue = AddressValue(&slotAddress);
-            TValue tenantValue = AddressValue(&tenant);
+            TValue slotValue = ContAddressValue(&slotAddress);
+            TValue tenantValue = ContAddressValue(&tenant);
             try {
                 address.GetAddressToken(&token);
                 TMessage message(kMsgInstallTenant, this, 0, 3, kElemContTarget, kEncodeCopy,
@@ -321,7 +321,7 @@ bool CContainers::ShowHide(const TAddress* slotAddress, int kind) {
     TAddress address;
     TContData head;
     GetAt(slot, &address, &head, nullptr, 0, nullptr);
-    CObject* host = HostOf(address);
+    CObject* host = ContHostOf(address);
     if (!host) ThrowError(kStatusMissing);
     bool result = true;
     TAddress newAddress;
@@ -330,8 +330,8 @@ bool CContainers::ShowHide(const TAddress* slotAddress, int kind) {
         head.flags |= kContHidden;
         break;
     case kContHideDeInstall: {
-        TValue target = AddressValue(&address);
-        TValue hiddenValue = AddressValue(&newAddress);
+        TValue target = ContAddressValue(&address);
+        TValue hiddenValue = ContAddressValue(&newAddress);
         TMessage message(kMsgDeInstallTenant, this, 0, 2, kElemContTarget, kEncodeCopy, &target,
                          kElemContHiddenTenant, kEncodeCopy, &hiddenValue);
         const int32_t status = host->Message(&message);
@@ -344,8 +344,8 @@ bool CContainers::ShowHide(const TAddress* slotAddress, int kind) {
             TAddress own = SlotAddress(slot);
             TToken token;
             address.GetAddressToken(&token);
-            TValue slotValue = AddressValue(&own);
-            TValue tenantValue = AddressValue(&newAddress);
+            TValue slotValue = ContAddressValue(&own);
+            TValue tenantValue = ContAddressValue(&newAddress);
             TMessage message(kMsgInstallTenant, this, 0, 3, kElemContTarget, kEncodeCopy, &token,
                              kElemContSlotAddress, kEncodeCopy, &slotValue,
                              kElemContTenantAddress, kEncodeCopy, &tenantValue);
@@ -356,7 +356,7 @@ bool CContainers::ShowHide(const TAddress* slotAddress, int kind) {
         result = false;
         break;
     case kContRemove: {
-        TValue target = AddressValue(&address);
+        TValue target = ContAddressValue(&address);
         TMessage message(kMsgDeInstallTenant, this, 0, 1, kElemContTarget, kEncodeCopy, &target);
         const int32_t status = host->Message(&message);
         if (status < 0) ThrowError(status);
@@ -374,9 +374,9 @@ int32_t CContainers::SendMsgToContainer(int32_t slot, TMessage* message) {
     if (slot <= 0 || !ElementValid(slot)) return kStatusNotHandled;
     TAddress address;
     GetAt(slot, &address, nullptr, nullptr, 0, nullptr);
-    CObject* host = HostOf(address);
+    CObject* host = ContHostOf(address);
     if (!host) return kStatusNotHandled;
-    TValue target = AddressValue(&address);
+    TValue target = ContAddressValue(&address);
     message->SetElement(kElemContTarget, &target, true);
     return host->Message(message);
 }
@@ -387,9 +387,9 @@ void CContainers::GetContainerExtend(int32_t slot, TPoint* extent, bool* flag) {
     TContData head;
     GetAt(slot, &address, &head, nullptr, 0, nullptr);
     if (head.flags & kContDeInstalledForUndo) return;
-    CObject* host = HostOf(address);
+    CObject* host = ContHostOf(address);
     if (!host) return;
-    TValue target = AddressValue(&address);
+    TValue target = ContAddressValue(&address);
     TValue extentOut(kTypeContPoint, reinterpret_cast<uintptr_t>(extent));
     bool answer = false;
     TValue flagOut(kTypeContFlagOut, reinterpret_cast<uintptr_t>(&answer));
@@ -404,9 +404,9 @@ void CContainers::GetContainerExtend(int32_t slot, TPoint* extent, bool* flag) {
 void CContainers::Change1Extend(int32_t slot, const TPoint* size, const TRect* rect) {
     TAddress address;
     GetAt(slot, &address, nullptr, nullptr, 0, nullptr);
-    CObject* host = HostOf(address);
+    CObject* host = ContHostOf(address);
     if (!host) return;
-    TValue target = AddressValue(&address);
+    TValue target = ContAddressValue(&address);
     TValue extent = size ? TValue(kTypeContPoint, reinterpret_cast<uintptr_t>(size))
                          : TValue(kTypeContRect, reinterpret_cast<uintptr_t>(rect));
     TMessage message(kMsgChangeContainerExtend, this, 0, 2, kElemContTarget, kEncodeCopy,
@@ -449,7 +449,7 @@ void CContainers::CheckAndConvertElements(bool swapped) {
         if (bytes.size() < static_cast<size_t>(kContHeadBytes)) ThrowError(kStatusBadCluster);
         uint16_t flags = 0;
         std::memcpy(&flags, bytes.data(), 2);
-        if (swapped) flags = Swap16(flags);
+        if (swapped) flags = ContSwap16(flags);
         if ((flags & kContHasTransform) &&
             bytes.size() < static_cast<size_t>(kContHeadWithTransformBytes))
             ThrowError(kStatusBadCluster);
@@ -461,18 +461,18 @@ void CContainers::CheckAndConvertElements(bool swapped) {
         ReadElement(i, nullptr, &bytes);
         uint16_t flags = 0;
         std::memcpy(&flags, bytes.data(), 2);
-        flags = Swap16(flags);
+        flags = ContSwap16(flags);
         std::memcpy(bytes.data(), &flags, 2);
         if (flags & kContHasTransform) {
             for (int k = 0; k < 8; ++k) {
                 uint32_t v = 0;
                 std::memcpy(&v, bytes.data() + 2 + 4 * k, 4);
-                v = Swap32(v);
+                v = ContSwap32(v);
                 std::memcpy(bytes.data() + 2 + 4 * k, &v, 4);
             }
             uint16_t complexity = 0;
             std::memcpy(&complexity, bytes.data() + 34, 2);
-            complexity = Swap16(complexity);
+            complexity = ContSwap16(complexity);
             std::memcpy(bytes.data() + 34, &complexity, 2);
         }
         // Client data without a description of their own are bytes and stay as they are.
