@@ -91,7 +91,10 @@ void RunContainers(CMemoryClusterStore* container, const uint8_t* data, size_t s
     head->SetClusterDirty();
     gClassList->FlattenCluster(&cluster);
     cluster.DisposeClusterObjects();
-    if (!*cluster) __builtin_trap();
+    // What was written reads back, unless the cluster item lost its last stored use (its
+    // contents are deleted then).
+    const bool kept = cluster.Item().Record()->StoredUseCount() > 0;
+    if (!*cluster && kept) __builtin_trap();
     cluster.DisposeClusterObjects();
 }
 
