@@ -640,4 +640,55 @@ TEST_F(PopupWindowTest, BorderlessDialogBackgroundIsWhite) {
     DeleteDC(context);
 }
 
+TEST_F(PopupWindowTest, FocusIntoADialogPassesOverItsButtonsAndTakesTheTarget) {
+    auto* window = new CWindow(nullptr, 10);
+    TempRef<CContextTarget> target(new CContextTarget(nullptr, window));
+    window->SetContextTarget(target.Get());
+    CWinPopupWindow* dialog = Shown<CWinPopupWindow>(10, 0, "Ask", window);
+    HWND native = dialog->WinWindow();
+    ASSERT_NE(native, nullptr);
+    HWND button = CreateWindowExW(0, u"Button", u"OK", kWSChild | kWSVisible | kWSTabStop, 10,
+                                  10, 80, 24, native,
+                                  reinterpret_cast<HMENU>(static_cast<uintptr_t>(kIdOk)), nullptr,
+                                  nullptr);
+    ASSERT_NE(button, nullptr);
+    HWND field = Control(native, 7, kWSTabStop);
+    ShowWindow(native, kSWShowNormal);
+    SetFocus(nullptr);
+    SendMessageW(native, kWMSetFocus, 0, 0);
+    EXPECT_EQ(GetFocus(), field);
+    EXPECT_EQ(gFrontWindowAccess, dialog);
+    EXPECT_EQ(gTargetWindowAccess, nullptr); // a modal window is never the modeless target
+    EXPECT_TRUE(target->Active());
+    ShowWindow(native, kSWHide);
+    window->SetContextTarget(nullptr);
+}
+
+TEST_F(PopupWindowTest, ActivationMakesAModelessWindowTheTargetAndDeactivatesThePrevious) {
+    auto* first = new CWindow(nullptr, 75);
+    TempRef<CContextTarget> firstTarget(new CContextTarget(nullptr, first));
+    first->SetContextTarget(firstTarget.Get());
+    CWinPopupWindow* one = Shown<CWinPopupWindow>(75, 0, "One", first);
+    auto* second = new CWindow(nullptr, 75);
+    TempRef<CContextTarget> secondTarget(new CContextTarget(nullptr, second));
+    second->SetContextTarget(secondTarget.Get());
+    CWinPopupWindow* two = Shown<CWinPopupWindow>(75, 0, "Two", second);
+
+    SendMessageW(one->WinWindow(), kWMActivate, kWAActive, 0);
+    EXPECT_EQ(gFrontWindowAccess, one);
+    EXPECT_EQ(gTargetWindowAccess, one);
+    EXPECT_EQ(gFrontWndTargeteer.TargetObject(), first);
+    EXPECT_TRUE(firstTarget->Active());
+    SendMessageW(two->WinWindow(), kWMActivate, kWAActive, 0);
+    EXPECT_EQ(gFrontWindowAccess, two);
+    EXPECT_EQ(gTargetWindowAccess, two);
+    EXPECT_FALSE(firstTarget->Active());
+    EXPECT_TRUE(secondTarget->Active());
+    SendMessageW(two->WinWindow(), kWMActivate, kWAInactive, 0);
+    EXPECT_EQ(gFrontWndTargeteer.TargetObject(), nullptr);
+    first->SetContextTarget(nullptr);
+    second->SetContextTarget(nullptr);
+    gTargetWndTargeteer.ClearTargetPiece(true);
+}
+
 } // namespace

@@ -184,6 +184,12 @@ int32_t CWinSorvexWindow::WindowProc(HWND window, uint32_t message, WPARAM wPara
     }
     case kWMChar:
         return HandleChar(wParam);
+    case kWmWMInputLangChangeMessage:
+        // The keyboard's new language sets the encoding of typed characters.
+        if (CDispatcher* dispatcher = gApplication ? gApplication->Dispatcher() : nullptr)
+            dispatcher->SetInputLanguage(static_cast<uint8_t>(wParam),
+                                         static_cast<uintptr_t>(lParam));
+        break;
     case kWMSysCommand:
         return HandleSysCommand(window, message, wParam, lParam, result, context);
     case kWmWMCtlColorStaticMessage: {
