@@ -94,6 +94,7 @@ public:
     using CSelection::CSelection;
     bool HandleChar(TCharEvents* events) override {
         ++calls;
+        if (handTo) gTempSelTargeteer.SetTargetPiece(handTo, nullptr);
         if (refuse) return false;
         typed.push_back(static_cast<char16_t>(events->Char()));
         return true;
@@ -101,6 +102,8 @@ public:
     std::u16string typed;
     int calls = 0;
     bool refuse = false;
+    // A refusing selection that hands the target to this one instead.
+    CSelection* handTo = nullptr;
 };
 
 // A pop-up that notes the commands its dialog sends itself and what the framework procedure
@@ -109,8 +112,8 @@ template <class B>
 class TPwNoting : public B {
 public:
     using B::B;
-    int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
-                       LRESULT* result, Sorvex::Win::TWindowProcContext* context) override {
+    int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                       Sorvex::Win::TWindowProcContext* context) override {
         if (message == kWMCommand) commands.push_back(static_cast<int32_t>(wParam & 0xFFFF));
         if (message == kWMNCLButtonDown && noteNonClient) {
             nonClientAnswers.push_back(
@@ -204,10 +207,9 @@ protected:
         return static_cast<uint32_t>(GetWindowLongW(window, kGWLExStyle));
     }
     HWND Control(HWND parent, int32_t id, uint32_t style) {
-        return CreateWindowExW(0, kPwControlClass, u"", kWSChild | kWSVisible | style, 10,
-                               10 + 30 * id, 80, 24, parent,
-                               reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr,
-                               nullptr);
+        return CreateWindowExW(
+            0, kPwControlClass, u"", kWSChild | kWSVisible | style, 10, 10 + 30 * id, 80, 24,
+            parent, reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, nullptr);
     }
     static void Key(HWND dialog, uint8_t key) {
         MSG message;
@@ -238,13 +240,20 @@ TEST(PopupWindowStyles, ByKindAndCreationFlags) {
         uint32_t style, exStyle;
         bool sizeable;
     } cases[] = {
-        {10, 0, true, 0x80C80084, 0x400, false},  {20, 0, true, 0x80C80084, 0x400, false},
-        {40, 0, true, 0x80C80084, 0x400, false},  {60, 0, true, 0x80C80084, 0x400, false},
-        {10, 0x08, true, 0x80CC0084, 0x400, true}, {10, 0x40, true, 0x80C00084, 0x400, false},
-        {10, 0x48, true, 0x80C40084, 0x400, true}, {21, 0, true, 0x80000084, 0, false},
-        {75, 0, true, 0x80000000, 0x8, false},     {75, 0x40, true, 0x80000000, 0x8, false},
-        {30, 0, false, 0, 0, false},               {0, 0, false, 0, 0, false},
-        {85, 0, false, 0, 0, false},               {-5, 0, false, 0, 0, false},
+        {10, 0, true, 0x80C80084, 0x400, false},
+        {20, 0, true, 0x80C80084, 0x400, false},
+        {40, 0, true, 0x80C80084, 0x400, false},
+        {60, 0, true, 0x80C80084, 0x400, false},
+        {10, 0x08, true, 0x80CC0084, 0x400, true},
+        {10, 0x40, true, 0x80C00084, 0x400, false},
+        {10, 0x48, true, 0x80C40084, 0x400, true},
+        {21, 0, true, 0x80000084, 0, false},
+        {75, 0, true, 0x80000000, 0x8, false},
+        {75, 0x40, true, 0x80000000, 0x8, false},
+        {30, 0, false, 0, 0, false},
+        {0, 0, false, 0, 0, false},
+        {85, 0, false, 0, 0, false},
+        {-5, 0, false, 0, 0, false},
     };
     for (const TCase& c : cases) {
         TPopupStyles s;
@@ -264,9 +273,9 @@ TEST(PopupDialogTemplate, FieldsInTruncatedDialogUnits) {
     const RECT frame{10, 20, 110, 220};
     const std::vector<uint16_t> t =
         MakePopupDialogTemplate(0x80C80084 | kDSSetFont, 0x400, frame, u"Hi", base);
-    const std::vector<uint16_t> expected = {0x0084, 0x80C8, 0x0400, 0x0000, 0,
-                                            10 * 4 / 7, 20 * 8 / 15, 100 * 4 / 7, 200 * 8 / 15,
-                                            0,      0,      u'H',   u'i',   0};
+    const std::vector<uint16_t> expected = {
+        0x0084,      0x80C8,       0x0400, 0x0000, 0,    10 * 4 / 7, 20 * 8 / 15,
+        100 * 4 / 7, 200 * 8 / 15, 0,      0,      u'H', u'i',       0};
     EXPECT_EQ(t, expected);
     EXPECT_EQ(t[5], 5);
     EXPECT_EQ(t[8], 106);
@@ -580,10 +589,10 @@ TEST_F(PopupWindowTest, SizingBordersOfAFixedSizeWindowAreInert) {
     windows.back()->SetOptionFlags(kWindowFixedSize);
     for (int32_t hit : {kHTLeft, kHTTop, kHTBottomRight, kHTCaption})
         SendMessageW(window, kWMNCLButtonDown, static_cast<WPARAM>(hit), 0);
-    EXPECT_EQ(popup->nonClientAnswers,
-              (std::vector<int32_t>{kWindowProcPass, kWindowProcPass, kWindowProcPass,
-                                    kWindowProcHandled, kWindowProcHandled, kWindowProcHandled,
-                                    kWindowProcPass}));
+    EXPECT_EQ(
+        popup->nonClientAnswers,
+        (std::vector<int32_t>{kWindowProcPass, kWindowProcPass, kWindowProcPass, kWindowProcHandled,
+                              kWindowProcHandled, kWindowProcHandled, kWindowProcPass}));
 }
 
 TEST_F(PopupWindowTest, QueuedCharactersReachTheTargetInOneBatchUntilAShortcut) {
@@ -647,10 +656,9 @@ TEST_F(PopupWindowTest, FocusIntoADialogPassesOverItsButtonsAndTakesTheTarget) {
     CWinPopupWindow* dialog = Shown<CWinPopupWindow>(10, 0, "Ask", window);
     HWND native = dialog->WinWindow();
     ASSERT_NE(native, nullptr);
-    HWND button = CreateWindowExW(0, u"Button", u"OK", kWSChild | kWSVisible | kWSTabStop, 10,
-                                  10, 80, 24, native,
-                                  reinterpret_cast<HMENU>(static_cast<uintptr_t>(kIdOk)), nullptr,
-                                  nullptr);
+    HWND button = CreateWindowExW(
+        0, u"Button", u"OK", kWSChild | kWSVisible | kWSTabStop, 10, 10, 80, 24, native,
+        reinterpret_cast<HMENU>(static_cast<uintptr_t>(kIdOk)), nullptr, nullptr);
     ASSERT_NE(button, nullptr);
     HWND field = Control(native, 7, kWSTabStop);
     ShowWindow(native, kSWShowNormal);
@@ -689,6 +697,22 @@ TEST_F(PopupWindowTest, ActivationMakesAModelessWindowTheTargetAndDeactivatesThe
     first->SetContextTarget(nullptr);
     second->SetContextTarget(nullptr);
     gTargetWndTargeteer.ClearTargetPiece(true);
+}
+
+TEST_F(PopupWindowTest, CharacterRefusedByTargetsHandingOnToEachOtherIsDropped) {
+    CWinPopupWindow* popup = Shown<CWinPopupWindow>(75, 0, "Plain");
+    HWND window = popup->WinWindow();
+    DrainQueue();
+    TempRef<CPwTypingSelection> ping(new CPwTypingSelection);
+    TempRef<CPwTypingSelection> pong(new CPwTypingSelection);
+    ping->refuse = pong->refuse = true;
+    ping->handTo = pong.Get();
+    pong->handTo = ping.Get();
+    gTempSelTargeteer.SetTargetPiece(ping.Get(), nullptr);
+    const uint32_t before = HostBeepCount();
+    SendMessageW(window, kWMChar, u'x', 0);
+    EXPECT_EQ(HostBeepCount(), before + 1);
+    EXPECT_LT(ping->calls + pong->calls, 40);
 }
 
 } // namespace

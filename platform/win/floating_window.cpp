@@ -47,8 +47,8 @@ void CWinFloatingWindow::CreateWinWindow(CView*) {
     }
     if (windowFlags & kFloatWindowFlagNoSysMenu) styles.style &= ~kWSSysMenu;
     styles.exStyle = kFloatPaletteExStyle;
-    auto* desktop = gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop)
-                                                                 : nullptr;
+    auto* desktop =
+        gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
     HWND owner = desktop ? desktop->AppWindow() : nullptr;
     RegisterPopupClass(kFloatingWindowClassName, &gFloatFloaterClassAtom);
     if (MakeClassWindow(kFloatingWindowClassName, styles, owner)) TakeMadeWindow();
@@ -59,7 +59,8 @@ void CWinFloatingWindow::DestroyWinWindow(bool) {
     if (!window) return;
     if (ownsWinWindow) {
         const int8_t kind = Kind();
-        if (kind == kFloatThinPaletteKind || kind == kFloatSizeablePaletteKind) GetSystemMenu(window, 1);
+        if (kind == kFloatThinPaletteKind || kind == kFloatSizeablePaletteKind)
+            GetSystemMenu(window, 1);
         VHDestroyWindow(window);
         ownsWinWindow = 0;
     }
@@ -74,9 +75,8 @@ void CWinFloatingWindow::InstallMessages(IWindowProcRegistration* registration) 
                               static_cast<int32_t>(std::size(kFloatingMessages)));
 }
 
-int32_t CWinFloatingWindow::WindowProc(HWND window, uint32_t message, WPARAM wParam,
-                                       LPARAM lParam, LRESULT* result,
-                                       TWindowProcContext* context) {
+int32_t CWinFloatingWindow::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                                       LRESULT* result, TWindowProcContext* context) {
     switch (message) {
     case kWMActivateApp:
         if (wParam) {

@@ -23,8 +23,8 @@ public:
     void CreateWinWindow(CView* parentWinView) override;
     void DestroyWinWindow(bool now) override;
     void InstallMessages(Sorvex::Win::IWindowProcRegistration* registration) override;
-    int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
-                       LRESULT* result, Sorvex::Win::TWindowProcContext* context) override;
+    int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                       Sorvex::Win::TWindowProcContext* context) override;
     // Takes the application's target without ever becoming the modeless target window.
     void BecomeTarget() override;
     // Shows the palette without activating it.

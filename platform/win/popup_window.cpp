@@ -181,9 +181,9 @@ HWND CWinPopupWindow::MakeClassWindow(const char16_t* className, const TPopupSty
     POINT pos, size;
     CalcFinalWinWindowBounds(nullptr, &pos, &size);
     const std::u16string title = pendingTitle ? pendingTitle->ToUTF16() : std::u16string();
-    HWND made = CreateWindowExW(styles.exStyle, className, title.c_str(), styles.style, pos.x,
-                                pos.y, size.x, size.y, owner, nullptr, gActInstance,
-                                registry.Get());
+    HWND made =
+        CreateWindowExW(styles.exStyle, className, title.c_str(), styles.style, pos.x, pos.y,
+                        size.x, size.y, owner, nullptr, gActInstance, registry.Get());
     if (gLoom) gLoom->RaisePendingException();
     if (made) SetWinWindow(made, true);
     return made;
@@ -191,8 +191,8 @@ HWND CWinPopupWindow::MakeClassWindow(const char16_t* className, const TPopupSty
 
 void CWinPopupWindow::TakeMadeWindow() {
     ownsWinWindow = 1;
-    if (icon && WinWindow()) VHSendMessage(WinWindow(), kWMSetIcon, kIconSmall,
-                                           reinterpret_cast<LPARAM>(icon));
+    if (icon && WinWindow())
+        VHSendMessage(WinWindow(), kWMSetIcon, kIconSmall, reinterpret_cast<LPARAM>(icon));
 }
 
 void CWinPopupWindow::CreateWinWindow(CView*) {
@@ -257,8 +257,8 @@ bool CWinPopupWindow::HierachyChange(THierachyInfo* info, int32_t mode) {
         uint16_t cursor = 0;
         uint32_t tag = 0;
         CView* payload[2] = {nullptr, nullptr};
-        if (info->Next(&cursor, &tag, payload, sizeof payload) &&
-            tag == kHierachyRecordSuperView && payload[1] == desktop) {
+        if (info->Next(&cursor, &tag, payload, sizeof payload) && tag == kHierachyRecordSuperView &&
+            payload[1] == desktop) {
             RunOnMainThread([&] {
                 TViewHierIter walk(view, kHierIterAllLevels, 0);
                 CView* v = nullptr;

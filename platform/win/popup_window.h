@@ -49,8 +49,8 @@ public:
     void InstallMessages(Sorvex::Win::IWindowProcRegistration* registration) override;
     // Added to the desktop without a native window: the native windows are made.
     bool HierachyChange(THierachyInfo* info, int32_t mode) override;
-    int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
-                       LRESULT* result, Sorvex::Win::TWindowProcContext* context) override;
+    int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                       Sorvex::Win::TWindowProcContext* context) override;
 
     HWND SavedFocus() const { return savedFocus; }
     CSelection* HeldSelection() const { return heldSelection; }

@@ -77,9 +77,7 @@ void CWinSorvexWindow::InitWindow(CView* window, uint16_t flags, const CStr* tit
 
 void CWinSorvexWindow::CalcFrameMetrics(CWindow* window) {
     captionHeight = extraLeft = borderWidth = borderHeight = menuHeight = 0;
-    const auto metric = [](int32_t index) {
-        return static_cast<uint8_t>(GetSystemMetrics(index));
-    };
+    const auto metric = [](int32_t index) { return static_cast<uint8_t>(GetSystemMetrics(index)); };
     captionHeight = metric(kSMCyCaption);
     const int8_t kind = window ? window->Kind() : 0;
     switch (kind) {
@@ -169,8 +167,8 @@ void CWinSorvexWindow::Select() {
 
 bool CWinSorvexWindow::InFront() {
     if (!ApplicationInFront()) return false;
-    auto* desktop = gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop)
-                                                                 : nullptr;
+    auto* desktop =
+        gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
     if (desktop && desktop->Modality()) return FrameworkWindow() == desktop->ModalWindow();
     WINDOWINFO info;
     return WinWindow() && GetWindowInfo(WinWindow(), &info) &&

@@ -36,9 +36,9 @@ using Sorvex::Win::TWindowProcContext;
 
 namespace {
 
-constexpr uint32_t kWmWMPrintClientMessage = 0x0318;
-constexpr uint32_t kWmWMInputLangChangeMessage = 0x0051;
-constexpr uint32_t kWmWMCtlColorStaticMessage = 0x0138;
+constexpr uint32_t kWmPrintClient = 0x0318;
+constexpr uint32_t kWmInputLangChange = 0x0051;
+constexpr uint32_t kWmCtlColorStatic = 0x0138;
 // The reflected notification a parent sends its child's behaviour.
 constexpr uint32_t kWmReflectedMessage = 0x8001;
 // The system command of a double click on the window menu's icon.
@@ -55,6 +55,8 @@ constexpr uint16_t kWmSelMovesWindow = 0x0002;
 // The dialog's answer to WM_USER that names the control to focus in its low word.
 constexpr uint32_t kWmFocusItemMessage = kWMUser;
 constexpr uint32_t kWmHasFocusItem = 0x534B;
+// How often a refused character may be handed to another target before it is dropped.
+constexpr int32_t kWmMaxTargetHandOvers = 16;
 // The layout service's minimal size: both axes free, minimal sizes wanted.
 constexpr int8_t kWmLayoutAxisFree = 1;
 constexpr uint32_t kWmMinimalSizeFlags = 6;
@@ -70,13 +72,29 @@ constexpr int8_t kWmSizeablePaletteKind = 111;
 constexpr int8_t kWmBorderlessDialogKind = 21;
 
 // Registered in this order after the behaviour's own messages.
-constexpr uint32_t kWmSorvexWindowMessages[] = {
-    kWMPaint,           kWmWMPrintClientMessage, kWMActivate,        kWMShowWindow,
-    kWMMouseActivate,   kWMSetFocus,           kWMGetMinMaxInfo,   kWmWMCtlColorStaticMessage,
-    kWMLButtonDown,     kWMLButtonDblClk,      kWMRButtonDown,     kWMRButtonDblClk,
-    kWMMButtonDown,     kWMMButtonDblClk,      kWMMouseWheel,      kWMClose,
-    kWMSysCommand,      kWMWindowPosChanging,  kWMWindowPosChanged, kWMEraseBkgnd,
-    kWmWMInputLangChangeMessage, kWMChar,        kWMNCLButtonDown};
+constexpr uint32_t kWmSorvexWindowMessages[] = {kWMPaint,
+                                                kWmPrintClient,
+                                                kWMActivate,
+                                                kWMShowWindow,
+                                                kWMMouseActivate,
+                                                kWMSetFocus,
+                                                kWMGetMinMaxInfo,
+                                                kWmCtlColorStatic,
+                                                kWMLButtonDown,
+                                                kWMLButtonDblClk,
+                                                kWMRButtonDown,
+                                                kWMRButtonDblClk,
+                                                kWMMButtonDown,
+                                                kWMMButtonDblClk,
+                                                kWMMouseWheel,
+                                                kWMClose,
+                                                kWMSysCommand,
+                                                kWMWindowPosChanging,
+                                                kWMWindowPosChanged,
+                                                kWMEraseBkgnd,
+                                                kWmInputLangChange,
+                                                kWMChar,
+                                                kWMNCLButtonDown};
 static_assert(std::size(kWmSorvexWindowMessages) == 23);
 
 bool WmIsDialogKind(int8_t kind) {
@@ -184,7 +202,7 @@ int32_t CWinSorvexWindow::WindowProc(HWND window, uint32_t message, WPARAM wPara
     }
     case kWMChar:
         return HandleChar(wParam);
-    case kWmWMInputLangChangeMessage:
+    case kWmInputLangChange:
         // The keyboard's new language sets the encoding of typed characters.
         if (CDispatcher* dispatcher = gApplication ? gApplication->Dispatcher() : nullptr)
             dispatcher->SetInputLanguage(static_cast<uint8_t>(wParam),
@@ -192,10 +210,10 @@ int32_t CWinSorvexWindow::WindowProc(HWND window, uint32_t message, WPARAM wPara
         break;
     case kWMSysCommand:
         return HandleSysCommand(window, message, wParam, lParam, result, context);
-    case kWmWMCtlColorStaticMessage: {
+    case kWmCtlColorStatic: {
         if (Kind() != kWmBorderlessDialogKind) break;
         const LRESULT brush = VHSendMessage(reinterpret_cast<HWND>(lParam), kWmReflectedMessage,
-                                            kWmWMCtlColorStaticMessage, static_cast<LPARAM>(wParam));
+                                            kWmCtlColorStatic, static_cast<LPARAM>(wParam));
         // Without a brush of the control's own, none: the dialog's white shows through.
         *result = brush;
         return kWindowProcHandled;
@@ -362,13 +380,18 @@ int32_t CWinSorvexWindow::HandleChar(WPARAM wParam) {
         }
     }
     try {
+        // Refusals of one character by targets that only hand the target on to each other.
+        int32_t handOvers = 0;
         for (CSelection* current = target; current;) {
             const int32_t left = chars->MoreChars();
             const bool took = current->HandleChar(chars);
             if (took && !chars->PlusPlus()) break;
             CSelection* now = WmCharTarget();
-            if (!took && chars->MoreChars() == left && now == current) {
+            const bool stuck = !took && chars->MoreChars() == left;
+            handOvers = stuck && now != current ? handOvers + 1 : 0;
+            if (stuck && (now == current || handOvers > kWmMaxTargetHandOvers)) {
                 VHBeep();
+                handOvers = 0;
                 if (!chars->PlusPlus()) break;
             }
             current = now;
