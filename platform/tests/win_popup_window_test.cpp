@@ -6,6 +6,7 @@
 #include "platform/win/floating_window.h"
 #include "platform/win/popup_window.h"
 
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
@@ -713,6 +714,31 @@ TEST_F(PopupWindowTest, CharacterRefusedByTargetsHandingOnToEachOtherIsDropped) 
     SendMessageW(window, kWMChar, u'x', 0);
     EXPECT_EQ(HostBeepCount(), before + 1);
     EXPECT_LT(ping->calls + pong->calls, 40);
+}
+
+TEST_F(PopupWindowTest, ImplementationsAreMadeThroughTheConstructorList) {
+    for (uint32_t id : {kPopupWindowConstructorId, kFloatingWindowConstructorId}) {
+        SCOPED_TRACE(id);
+        auto* window = new CWindow(nullptr, id == kPopupWindowConstructorId ? 75 : 110);
+        windows.push_back(window);
+        TempRef<IVLUnknown> outer(window->AcquireAggregation(IID_IVLUnknown));
+        TMessage request(id, nullptr);
+        TValue view;
+        view.Set(kTypeObjectPtr, reinterpret_cast<uintptr_t>(window));
+        request.SetElement(kParamImplWindow, &view, true);
+        TValue aggregate;
+        aggregate.Set(kTypeImplOuter, reinterpret_cast<uintptr_t>(outer.Get()));
+        request.SetElement(kParamImplOuter, &aggregate, true);
+        CObject* made = gConstructorList->Construct(&request);
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(made->IsA(id == kPopupWindowConstructorId ? kCWinPopupWindowClassTag
+                                                              : kCWinFloatingWindowClassTag));
+        auto* impl = static_cast<CWinPopupWindow*>(made);
+        EXPECT_EQ(impl->Aggregate(), outer.Get());
+        impl->InitWindow(window, 0, nullptr);
+        impl->Release(); // the aggregate keeps it
+        EXPECT_EQ(impl->View(), window);
+    }
 }
 
 } // namespace

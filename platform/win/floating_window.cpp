@@ -27,7 +27,16 @@ constexpr uint16_t kFloatWindowFlagNoSysMenu = 0x40;
 
 ATOM gFloatFloaterClassAtom = 0;
 
+CObject* FloatMakeFloatingWindow(uintptr_t window, uintptr_t outer) {
+    return new CWinFloatingWindow(reinterpret_cast<const CObject*>(window),
+                                  reinterpret_cast<IVLUnknown*>(outer));
+}
+
 } // namespace
+
+void CWinFloatingWindow::RegisterClass() {
+    EnterWindowImplMaker(kFloatingWindowConstructorId, &FloatMakeFloatingWindow);
+}
 
 CWinFloatingWindow::CWinFloatingWindow(const CObject* window, IVLUnknown* outer)
     : CWinPopupWindow(window, outer) {}

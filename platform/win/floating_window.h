@@ -15,7 +15,8 @@ constexpr uint32_t kRaiseWithoutActivation = 0x13;
 class CWinFloatingWindow : public CWinPopupWindow {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    // Enters the implementation's constructor (kFloatingWindowConstructorId) with the list.
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CWinFloatingWindow(const CObject* window, IVLUnknown* outer);

@@ -1,5 +1,6 @@
 #include "platform/win/popup_window.h"
 
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
@@ -72,7 +73,25 @@ void PopupPushLong(std::vector<uint16_t>* out, uint32_t value) {
     PopupPushWord(out, value >> 16);
 }
 
+CObject* PopupMakePopupWindow(uintptr_t window, uintptr_t outer) {
+    return new CWinPopupWindow(reinterpret_cast<const CObject*>(window),
+                               reinterpret_cast<IVLUnknown*>(outer));
+}
+
 } // namespace
+
+void EnterWindowImplMaker(uint32_t constructorId, CObject* (*make)(uintptr_t, uintptr_t)) {
+    if (!gConstructorList) return;
+    const int32_t maker = RegisterMaker(constructorId, make);
+    gConstructorList->AddParameter(maker, kParamImplWindow, kTypeObjectPtr, 0,
+                                   static_cast<int16_t>(sizeof(uintptr_t)), 0);
+    gConstructorList->AddParameter(maker, kParamImplOuter, kTypeImplOuter, 0,
+                                   static_cast<int16_t>(sizeof(uintptr_t)), 0);
+}
+
+void CWinPopupWindow::RegisterClass() {
+    EnterWindowImplMaker(kPopupWindowConstructorId, &PopupMakePopupWindow);
+}
 
 bool PopupWindowStyles(int8_t kind, uint16_t windowFlags, TPopupStyles* styles) {
     TPopupStyles s;

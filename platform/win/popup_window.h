@@ -13,6 +13,11 @@ class CSelection;
 constexpr uint32_t kCWinPopupWindowClassTag = 0x330042;
 // The constructor of the implementation of dialogs, pop-ups and every kind without another.
 constexpr uint32_t kPopupWindowConstructorId = 0x66016;
+// The constructors' parameters: the framework window (an object pointer) and the outer unknown
+// of its aggregate (an interface).
+constexpr uint32_t kParamImplWindow = 0x3C037;
+constexpr uint32_t kParamImplOuter = 0x3C077;
+constexpr uint32_t kTypeImplOuter = 0x44053;
 // The class of plain pop-up windows.
 inline constexpr char16_t kPopupWindowClassName[] = u"P01STDWINDOW";
 // The request a new dialog is sent once it exists (WM_USER + 1).
@@ -33,10 +38,15 @@ bool PopupWindowStyles(int8_t kind, uint16_t windowFlags, TPopupStyles* styles);
 std::vector<uint16_t> MakePopupDialogTemplate(uint32_t style, uint32_t exStyle, const RECT& frame,
                                               const std::u16string& title, int32_t baseUnits);
 
+// Enters the maker of a window implementation with the constructor list, taking the window and
+// the aggregate's outer unknown.
+void EnterWindowImplMaker(uint32_t constructorId, CObject* (*make)(uintptr_t, uintptr_t));
+
 class CWinPopupWindow : public CWinSorvexWindow {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    // Enters the implementation's constructor (kPopupWindowConstructorId) with the list.
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CWinPopupWindow(const CObject* window, IVLUnknown* outer);
