@@ -1,5 +1,5 @@
 // Creating and destroying 100 framework windows, each with the implementation its kind gets
-// through the constructor registry (here the framework window base over the window's aggregate),
+// through the constructor registry (kind 75: the pop-up implementation over the window's aggregate),
 // its creation flags and title handed over. The peer is plain C++: 100 objects, each with a
 // heap-allocated implementation object reached through a virtual interface, a title string
 // copied in, then all deleted.
@@ -11,26 +11,18 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
+#include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
-#include "platform/win/win_sorvex_window.h"
+#include "platform/win/popup_window.h"
 #include "ui/window.h"
 
 namespace {
 
 constexpr int kWindows = 100;
 
-CObject* MakeBenchImpl(uintptr_t window, uintptr_t outer) {
-    return new CWinSorvexWindow(reinterpret_cast<CObject*>(window),
-                                reinterpret_cast<IVLUnknown*>(outer));
-}
-
+// The class registration enters the pop-up implementation's constructor.
 struct TBenchKernel {
-    TBenchKernel() {
-        CClassList::FirstStart();
-        const int32_t index = RegisterMaker(kWindowImplPopup, &MakeBenchImpl);
-        gConstructorList->AddParameter(index, kElemImplWindow, kTypeImplWindow, 0, 0, 0);
-        gConstructorList->AddParameter(index, kElemImplOuter, kTypeImplOuter, 0, 0, 0);
-    }
+    TBenchKernel() { CClassList::FirstStart(); }
     ~TBenchKernel() { CClassList::ShutDown(); }
 };
 
@@ -38,6 +30,16 @@ void BM_CreateAndDestroyWindows(benchmark::State& state) {
     TBenchKernel kernel;
     CStr* title = CStr::Create("Palette");
     std::vector<CWindow*> windows(kWindows);
+    {
+        TempRef<CWindow> probe(new CWindow(nullptr, 75));
+        probe->Init(0, title);
+        CViewBehavior* behavior = probe->NextViewBehavior(nullptr);
+        if (!behavior || !behavior->IsA(kCWinPopupWindowClassTag)) {
+            title->Release();
+            state.SkipWithError("no pop-up implementation");
+            return;
+        }
+    }
     for (auto _ : state) {
         for (CWindow*& w : windows) {
             w = new CWindow(nullptr, 75);

@@ -96,6 +96,9 @@ CWindow::CWindow(const CObject* owner, int8_t kind_) : CPanel(owner), kind(kind_
     MakeImplementation(ImplementationIdForKind(kind));
 }
 
+CWindow::CWindow(const CObject* owner, int8_t kind_, TOwnPlatformSide)
+    : CPanel(owner), kind(kind_) {}
+
 void CWindow::CloseWindow(int32_t) {
     ++closes;
     TellCloseSignals(this);

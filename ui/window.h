@@ -20,6 +20,9 @@ constexpr uint32_t kCPanelClassTag = ClassId(240);
 // kCWindowClassTag lives with the view classes' tags in ui/view.h.
 // The panel flag of a window that becomes the document targeteer's target with the activation.
 constexpr uint16_t kPanelFlagDocumentTarget = 0x0080;
+// Bits of the window's option word: keep the current position when placed; fixed size.
+constexpr uint16_t kWindowKeepsPosition = 0x0100;
+constexpr uint16_t kWindowFixedSize = 0x0400;
 // Window kinds 1 to this handle dialog keys themselves.
 constexpr int8_t kLastDialogKeysKind = 60;
 
@@ -40,6 +43,9 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CWindow(const CObject* owner = nullptr, int8_t kind = 0);
+    // A window that brings its own platform side (the application frame) makes none by kind.
+    struct TOwnPlatformSide {};
+    CWindow(const CObject* owner, int8_t kind, TOwnPlatformSide);
 
     // A window is its own window.
     CView* GetWindow() override { return this; }
@@ -60,6 +66,9 @@ public:
     void SetCurrentSelection(CSelection* s) { selection = s; }
     bool IsModal() const { return modal; }
     void SetModal(bool on) { modal = on; }
+    // The option word (kWindowKeepsPosition, kWindowFixedSize).
+    uint16_t OptionFlags() const { return optionFlags; }
+    void SetOptionFlags(uint16_t flags) { optionFlags = flags; }
 
     // Closes the window: it leaves the desktop. `how` says why (0: the program quits).
     virtual void CloseWindow(int32_t how);
@@ -71,6 +80,7 @@ private:
     HWND winWindow = nullptr;
     CSelection* selection = nullptr;
     int32_t closes = 0;
+    uint16_t optionFlags = 0;
 
     // ---- Targets and milieu ----
 public:

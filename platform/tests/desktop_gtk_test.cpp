@@ -34,6 +34,12 @@
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_cursors.h"
 #include "platform/host/window/window_manager.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "platform/win/floating_window.h"
+#include "ui/desktop.h"
+#include "ui/window.h"
 
 #include <X11/extensions/Xfixes.h>
 #include <gdk/gdkx.h>
@@ -988,6 +994,70 @@ TEST(DesktopClipboardForms, FileListsAndWesternTextGoBothWays) {
     EXPECT_EQ(HostWesternTextOfUtf8("\u20AC \u00E9 \u4E00"),
               (std::vector<uint8_t>{0x80, ' ', 0xE9, ' ', '?', 0}));
     EXPECT_EQ(HostUtf8OfWesternText({0x80, 0x9F, 0xE9, 0x81, 0}), "\u20AC\u0178\u00E9?");
+}
+
+// A framework dialog and a palette on the display: both appear with their titles, and a click
+// into the palette leaves the frame the active window of our window manager (the virtual
+// server runs no window manager of its own to ask).
+TEST_F(TGtkDesktopTest, FrameworkDialogAndPaletteAppearAndThePaletteTakesNoActivation) {
+    struct TKernel {
+        TKernel() { CClassList::FirstStart(); }
+        ~TKernel() { CClassList::ShutDown(); }
+    } kernel;
+    TempRef<CDesktop> desktop(new CDesktop);
+    HWND frame = Open('F', u"Vorlano Frame", 40, 40, 500, 400);
+    ASSERT_NE(frame, nullptr);
+    desktop->SetFrameWindow(frame);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(frame); }));
+
+    struct TMade {
+        CWindow* window = nullptr;
+        CWinPopupWindow* impl = nullptr;
+        ~TMade() {
+            if (impl) impl->DestroyWinWindow(true);
+            if (window) window->Release();
+        }
+    } dialog, palette;
+    const auto make = [](TMade* m, int8_t kind, const char* title, int32_t x, int32_t y) {
+        m->window = new CWindow(nullptr, kind, CWindow::TOwnPlatformSide{});
+        m->window->SetLocation(TPoint(IntToFixed(x), IntToFixed(y)));
+        m->window->SetSizeDirect(TPoint(IntToFixed(220), IntToFixed(140)));
+        m->window->SetVisibleOnScreen(true);
+        TempRef<IVLUnknown> outer(m->window->AcquireAggregation(IID_IVLUnknown));
+        m->impl = kind > 100 ? new CWinFloatingWindow(m->window, outer.Get())
+                             : new CWinPopupWindow(m->window, outer.Get());
+        CStr text(title);
+        m->impl->InitWindow(m->window, 0, &text);
+        m->impl->Release(); // the aggregate keeps it
+    };
+    make(&dialog, 60, "Vorlano Dialog", 600, 100);
+    make(&palette, 110, "Vorlano Palette", 600, 400);
+    dialog.impl->CreateWinWindows(desktop.Get());
+    palette.impl->CreateWinWindows(desktop.Get());
+    HWND dialogWindow = dialog.impl->WinWindow();
+    HWND paletteWindow = palette.impl->WinWindow();
+    ASSERT_NE(dialogWindow, nullptr);
+    ASSERT_NE(paletteWindow, nullptr);
+    dialog.impl->FixVisibility();
+    palette.impl->FixVisibility();
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(dialogWindow) && Mapped(paletteWindow); }));
+    const auto name = [](HWND window) {
+        return Tool({"xdotool", "getwindowname", std::to_string(HostGtkWindowId(window))});
+    };
+    EXPECT_EQ(name(dialogWindow), "Vorlano Dialog\n");
+    EXPECT_EQ(name(paletteWindow), "Vorlano Palette\n");
+
+    SetActiveWindow(frame);
+    ASSERT_EQ(GetActiveWindow(), frame);
+    RECT box;
+    GetWindowRect(paletteWindow, &box);
+    ASSERT_TRUE(RunPumping({"xdotool", "mousemove", std::to_string((box.left + box.right) / 2),
+                            std::to_string((box.top + box.bottom) / 2), "click", "1"}));
+    Settle(300);
+    EXPECT_EQ(GetActiveWindow(), frame);
+    WINDOWINFO info;
+    ASSERT_TRUE(GetWindowInfo(paletteWindow, &info));
+    EXPECT_EQ(info.dwWindowStatus, kWSActiveCaption);
 }
 
 } // namespace

@@ -453,7 +453,7 @@ TEST_F(MDIFrameTest, MaximisedDocumentWindowsBehindTheActiveOneSuspendTheirBackB
     CFrameTestDocument* documents[2] = {};
     CWindow* views[2] = {};
     for (int i = 0; i < 2; ++i) {
-        auto* view = new CWindow(nullptr, 80);
+        auto* view = new CWindow(nullptr, 80, CWindow::TOwnPlatformSide{});
         view->SetViewFlags(kViewDoubleBuffered, true);
         frame->ClientView()->AddSubView(view, nullptr, 0);
         view->Release();

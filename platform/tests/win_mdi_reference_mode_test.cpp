@@ -76,7 +76,7 @@ protected:
         frame->CreateFrameWindow(RECT{100, 100, 700, 500}, u"Frame");
         frame->SetUpMouseHookService();
         for (int i = 0; i < 2; ++i) {
-            CWindow* view = new CWindow(nullptr, 80);
+            CWindow* view = new CWindow(nullptr, 80, CWindow::TOwnPlatformSide{});
             frame->ClientView()->AddSubView(view, nullptr, 0);
             view->Release();
             auto* document = new CMDIChildWindow(frame);

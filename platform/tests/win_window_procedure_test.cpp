@@ -321,7 +321,7 @@ public:
         // desktop > window (a document window's kind) > scroller > root (its pop-up window)
         desktop = new CDesktop;
         desktop->SetSizeDirect(TPoint(IntToFixed(1000), IntToFixed(800)));
-        window = new CWindow(nullptr, 85);
+        window = new CWindow(nullptr, 85, CWindow::TOwnPlatformSide{});
         desktop->AddSubView(window, nullptr, 0);
         scroller = new CWpScrollableView;
         window->AddSubView(scroller, nullptr, 0);

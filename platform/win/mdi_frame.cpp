@@ -77,7 +77,7 @@ IVLUnknown* CMDIClientView::DoAcquireInterface(const TGUID& iid, bool* ownCount)
 
 // ---- frame ----
 
-CMDIFrame::CMDIFrame(const CObject* owner) : CWindow(owner) {}
+CMDIFrame::CMDIFrame(const CObject* owner) : CWindow(owner, 0, TOwnPlatformSide{}) {}
 
 CMDIFrame::~CMDIFrame() {
     EndMouseHookService();

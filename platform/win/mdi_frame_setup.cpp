@@ -142,7 +142,8 @@ void CMDIFrame::RegisterFrameMessages() {
     AddParameter(&sClass, at, kElemFrameHitToken, kTypeFrameTokenPtr, 0, sizeof(void*), 0);
 }
 
-CMDIFrame::CMDIFrame(CDesktop* desktop) : CWindow(desktop, kFrameWindowKind) {
+CMDIFrame::CMDIFrame(CDesktop* desktop)
+    : CWindow(desktop, kFrameWindowKind, TOwnPlatformSide{}) {
     OpenFrameDictionary();
     SetTag(kCMDIFrameClassTag);
 }

@@ -52,4 +52,18 @@ void XWinDesktop::SetCursorModifierDependence(bool depends, uint8_t modifiers) {
     cursorModifiers = modifiers;
 }
 
+void XWinDesktop::EnterModal(const void* window) {
+    if (window) modalStack.push_back(window);
+}
+
+void XWinDesktop::LeaveModal(const void* window) {
+    for (auto it = modalStack.end(); it != modalStack.begin();) {
+        --it;
+        if (*it == window) {
+            modalStack.erase(it);
+            return;
+        }
+    }
+}
+
 } // namespace Sorvex::Win

@@ -7,6 +7,7 @@
 #include "core/numeric/fixed_geometry.h"
 
 #include <cstdint>
+#include <vector>
 
 class CView;
 
@@ -34,6 +35,11 @@ public:
     void SetSettingDefaultCursor(bool on) { settingDefaultCursor = on; }
     bool SettingDefaultCursor() const { return settingDefaultCursor; }
 
+    // The stack of modal windows shown (not counted), the newest on top.
+    void EnterModal(const void* window);
+    void LeaveModal(const void* window);
+    const void* TopModal() const { return modalStack.empty() ? nullptr : modalStack.back(); }
+
     const ::TRect& CursorRect() const { return cursorRect; }
     CView* CursorView() const { return cursorView; }
     bool CursorDependsOnModifiers() const { return dependsOnModifiers; }
@@ -45,6 +51,7 @@ private:
     bool dependsOnModifiers = false;
     uint8_t cursorModifiers = 0;
     bool settingDefaultCursor = false;
+    std::vector<const void*> modalStack;
 
     static XWinDesktop* sCurrent;
 };

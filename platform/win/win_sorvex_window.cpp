@@ -107,15 +107,29 @@ float StaggeredPosition(float extent, int32_t axis) {
 
 CWinSorvexWindow::CWinSorvexWindow(const CObject* owner) : CWinWindowBehavior(owner) {}
 
-CWinSorvexWindow::CWinSorvexWindow(CObject* window, IVLUnknown* outer)
+CWinSorvexWindow::CWinSorvexWindow(const CObject* window, IVLUnknown* outer)
     : CWinWindowBehavior(window, 2, outer) {
     SetCanContainWinChilds();
 }
 
 CWinSorvexWindow::~CWinSorvexWindow() {
     ForgetWindow();
+    if (inModalStack)
+        if (auto* desktop = Sorvex::Win::XWinDesktop::Current()) desktop->LeaveModal(this);
     if (pendingTitle) pendingTitle->Release();
     if (icon) DestroyIcon(icon);
+}
+
+bool ApplicationInFront() { return !ApplicationInBackground(); }
+
+int8_t CWinSorvexWindow::Kind() const {
+    CWindow* window = Window();
+    return window ? window->Kind() : 0;
+}
+
+bool CWinSorvexWindow::IsModalWindow() const {
+    CWindow* window = Window();
+    return window && window->Modality() != 0;
 }
 
 CWindow* CWinSorvexWindow::Window() const {
@@ -340,10 +354,10 @@ void CWinSorvexWindow::Hide(bool show) {
     } else {
         ++hideCount;
     }
-    FixWindowVisibility();
+    FixVisibility();
 }
 
-void CWinSorvexWindow::FixWindowVisibility() {
+void CWinSorvexWindow::FixVisibility() {
     HWND window = WinWindow();
     CView* view = View();
     if (!window || !view || !ownsWinWindow) return;

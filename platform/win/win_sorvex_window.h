@@ -86,11 +86,12 @@ public:
 
     explicit CWinSorvexWindow(const CObject* owner = nullptr);
     // Over the window view, a member of its aggregate `outer` when given.
-    CWinSorvexWindow(CObject* window, IVLUnknown* outer);
+    CWinSorvexWindow(const CObject* window, IVLUnknown* outer);
     ~CWinSorvexWindow() override;
 
     // The framework window the behaviour serves, or null.
     CWindow* Window() const;
+    CWindow* FrameworkWindow() const { return Window(); }
     IWindowImpl* WindowImpl() { return &windowImpl; }
     Sorvex::Win::ISorvexWindowAccess* WindowAccess() { return &windowAccess; }
 
@@ -122,14 +123,14 @@ public:
     void Deactivate();
     // WM_ACTIVATE: `state` not 0 activated, 0 deactivated; `other` the window on the far side.
     virtual void ActivationChanged(uint16_t state, HWND other);
-    bool InFront();
+    virtual bool InFront();
     bool IsAppTarget() const { return gFrontWindowAccess == &windowAccess; }
 
     // ---- Visibility, selecting, title ----
     void Hide(bool show);
     int16_t HideCount() const { return hideCount; }
     // Brings the native window in line with the view and the hide requests.
-    virtual void FixWindowVisibility();
+    void FixVisibility() override;
     virtual void Select();
     CStr* GetTitle(CStr* into);
     void SetTitle(const CStr& title);
@@ -142,6 +143,10 @@ public:
     bool OwnsWinWindow() const { return ownsWinWindow; }
     void SetOwnsWinWindow(bool on) { ownsWinWindow = on; }
     bool Sizeable() const { return sizeable || sizeableAlt; }
+    bool IsSizeable() const { return sizeable; }
+    bool IsSizeableAlt() const { return sizeableAlt; }
+    // The owner a modal window disabled while it shows, or null.
+    HWND DisabledOwner() const { return disabledOwner; }
     void SetSizeable(bool main, bool alt) {
         sizeable = main;
         sizeableAlt = alt;
@@ -167,7 +172,16 @@ public:
     void DetachView(CView* view);
     size_t AttachedViewCount() const { return attachedViews ? attachedViews->size() : 0; }
 
+    // ---- Messages ----
+    void InstallMessages(Sorvex::Win::IWindowProcRegistration* registration) override;
+    int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                       LRESULT* result, Sorvex::Win::TWindowProcContext* context) override;
+
 protected:
+    // The window's kind byte (0 without a window).
+    int8_t Kind() const;
+    // Whether the window is modal (kinds 1 to 50, or a window marked modal).
+    bool IsModalWindow() const;
     void AdoptWinWindow(HWND window);
     // Forgets the window in the globals and the attached views.
     void ForgetWindow();
@@ -191,7 +205,23 @@ protected:
     int16_t hideCount = 0;
     std::vector<CView*>* attachedViews = nullptr; // each counted; made on first use
 
+    bool inModalStack = false; // on the desktop's modal stack while shown
+
 private:
+    int32_t HandleSetFocusMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                                  LRESULT* result, Sorvex::Win::TWindowProcContext* context);
+    int32_t HandleClose();
+    int32_t HandleShowWindow(HWND window, WPARAM wParam);
+    int32_t HandleMouseActivate(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                                LRESULT* result, Sorvex::Win::TWindowProcContext* context);
+    int32_t HandleMinMaxInfo(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                             Sorvex::Win::TWindowProcContext* context);
+    int32_t HandleChar(WPARAM wParam);
+    int32_t HandleSysCommand(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                             LRESULT* result, Sorvex::Win::TWindowProcContext* context);
+    // Asks the window's owner whether it takes the close itself.
+    bool OwnerTakesClose();
+
     template <class I>
     class TWindowPart : public I {
     public:
@@ -248,3 +278,6 @@ private:
     XWindowImpl windowImpl{this};
     XWindowAccess windowAccess{this};
 };
+
+// False while the application is in the background.
+bool ApplicationInFront();

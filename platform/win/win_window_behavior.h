@@ -207,7 +207,7 @@ public:
     void SetInvalidated(bool on);
 
     // ---- view management and title ----
-    void FixVisibility();
+    virtual void FixVisibility();
     void SetDisplayTitle(const CStr& title);
     CStr* GetDisplayTitle(CStr* title);
 
