@@ -12,6 +12,7 @@
 #include "core/numeric/platform_wrappers.h"
 #include "core/resources/resource_dict.h"
 #include "core/resources/resource_iterator.h"
+#include "core/services/domain_services.h"
 #include "core/services/service_registry.h"
 #include "core/services/startup_actions.h"
 #include "core/strings/str.h"
@@ -26,6 +27,7 @@
 #include "core/layout/view_update_scheduler.h"
 #include "runtime/dde_server.h"
 #include "runtime/global_menu_bar.h"
+#include "runtime/scrap_service.h"
 #include "runtime/event_hooks.h"
 #include "runtime/targeteer.h"
 #include "runtime/event_dispatcher.h"
@@ -828,4 +830,45 @@ TProfileFinderSource SetProfileFinderSource(TProfileFinderSource source) {
 
 CProfileFinder* CApplication::AcquireProfileFinder() {
     return sProfileFinderSource ? sProfileFinderSource() : nullptr;
+}
+
+// ---- the clipboard ----
+
+IVLUnknown* FindScrapService(const TGUID& iid) {
+    return AcquireSorvexServiceIfRegistry(kScrapServiceId, iid);
+}
+
+IVLUnknown* CApplication::AcquireScrapService(const TGUID& iid) {
+    IVLUnknown* service = FindScrapService(iid);
+    if (!service) ThrowError(kStatusServiceMissing);
+    return service;
+}
+
+// ---- windows opened from templates ----
+
+namespace {
+ITemplateWindows* sTemplateWindows = nullptr;
+} // namespace
+
+ITemplateWindows* SetTemplateWindows(ITemplateWindows* windows) {
+    ITemplateWindows* before = sTemplateWindows;
+    sTemplateWindows = windows;
+    return before;
+}
+
+void CApplication::OpenWindow(uint32_t templateId, CObject* owner) {
+    ITemplateWindows* windows = sTemplateWindows;
+    if (!windows) return;
+    if (CObject* open = windows->FindWindow(templateId)) {
+        windows->SelectWindow(open);
+        return;
+    }
+    TempRef<CObject> made(windows->CreateWindow(templateId, owner));
+    if (!made) return;
+    try {
+        windows->ShowWindow(made.Get());
+    } catch (...) {
+        windows->CloseWindow(made.Get());
+        throw;
+    }
 }

@@ -417,6 +417,17 @@ public:
     // The program's one profile finder with a reference for the caller; null while the
     // graphics area has installed none.
     CProfileFinder* AcquireProfileFinder();
+    // The clipboard service's interface `iid` (one reference); 0x80041018 when the service
+    // registry has no clipboard service.
+    IVLUnknown* AcquireScrapService(const TGUID& iid);
+
+    // ---- windows opened from templates ----
+public:
+    // Brings the open window made from the template to the front; else makes the window of the
+    // template for `owner` and shows it. A window that fails to show is closed and the
+    // exception goes on. Without the window layer nothing happens.
+    void OpenWindow(uint32_t templateId, CObject* owner);
+    void OpenModelessWindow(uint32_t templateId, CObject* owner) { OpenWindow(templateId, owner); }
 
     // ---- configuration cache and preferences ----
 public:
@@ -510,6 +521,24 @@ IDocumentLookups* SetDocumentLookups(IDocumentLookups* lookups);
 extern CObject gMilieu;
 // Pending while the program is in front (the opposite of the application's switch signal).
 extern CSignal* gFrontSignal;
+
+// What the application asks of the window layer to open windows from templates (the window
+// layer installs it): the open window made from a template (not counted, null when none), to
+// bring a window to the front, to make the window of a template for an owner (one reference;
+// null when the template makes none), to show it, and to close it.
+class ITemplateWindows {
+public:
+    virtual CObject* FindWindow(uint32_t templateId) = 0;
+    virtual void SelectWindow(CObject* window) = 0;
+    virtual CObject* CreateWindow(uint32_t templateId, CObject* owner) = 0;
+    virtual void ShowWindow(CObject* window) = 0;
+    virtual void CloseWindow(CObject* window) = 0;
+
+protected:
+    ~ITemplateWindows() = default;
+};
+// Installs the window layer and answers the one installed before (tests put it back).
+ITemplateWindows* SetTemplateWindows(ITemplateWindows* windows);
 
 // The graphics area installs the maker of the program's profile finder (answering it with a
 // reference for the caller); answers the one installed before.

@@ -146,20 +146,6 @@ public:
     virtual void AddOutlineSquare(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
 };
 
-// The clipboard as a selection pastes it: whether it holds data, and the data as a value.
-class IScrapService {
-public:
-    virtual ~IScrapService() = default;
-    virtual bool HasData() = 0;
-    virtual int32_t GetData(TValue* out) = 0;
-};
-// The program's clipboard service (not counted), or null; installed by the transfer area.
-IScrapService* AcquireScrapService();
-IScrapService* SetScrapService(IScrapService* service);
-// Opens the modeless window of the tag (the info window, paste special); installed by the
-// windows. Shows a contextual menu (a menu resource or an interface value) for the view at the
-// point (16.16); installed by the menus. Both absent: nothing happens.
-extern void (*gOpenModelessWindow)(uint32_t windowTag, CSelection* selection);
 // Whether the window moves the focus with Tab itself (a dialog); installed by the windows.
 extern bool (*gWindowTakesDialogKeys)(CObject* window);
 // The events a selection needs: key downs.
@@ -178,6 +164,8 @@ extern void (*gFrameSuppressUpdates)(int32_t delta);
 extern bool (*gSelectNextView)(CObject* ownerView, uint16_t request);
 constexpr uint16_t kSelectNextForwards = 5;
 constexpr uint16_t kSelectNextBackwards = 7;
+// Shows a contextual menu (a menu resource or an interface value) for the view at the point
+// (16.16); installed by the menus. Absent: nothing happens.
 extern bool (*gShowContextMenu)(CObject* view, const TValue& menu, uint16_t how,
                                 const TPoint& point, CSelection* selection);
 

@@ -10,6 +10,7 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/status_results.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
 #include "core/kernel/transfer.h"
@@ -22,6 +23,7 @@
 #include "runtime/context_target.h"
 #include "runtime/event_hooks.h"
 #include "runtime/msg_dispatcher.h"
+#include "runtime/scrap_service.h"
 #include "runtime/selection.h"
 #include "runtime/undo/undo_behavior.h"
 #include "runtime/undo/undoer.h"
@@ -30,14 +32,11 @@
 #include <cstdlib>
 #include <vector>
 
-void (*gOpenModelessWindow)(uint32_t windowTag, CSelection* selection) = nullptr;
 void (*gClonePieceIntoDocument)(CDocument* document, const TToken& piece, TToken* result) = nullptr;
 bool (*gShowContextMenu)(CObject* view, const TValue& menu, uint16_t how, const TPoint& point,
                          CSelection* selection) = nullptr;
 
 namespace {
-
-IScrapService* sScrapService = nullptr;
 
 // Handlers take the elements themselves.
 constexpr uint32_t kSelElementItself = 0x10;
@@ -159,17 +158,14 @@ uintptr_t SelDispatchHandler(CObject* s, TMessage* m, TValue* direct) {
     return static_cast<uint32_t>(static_cast<CSelection*>(s)->Dispatch(m, direct));
 }
 
+// Opens the modeless window whose tag a paste-special or info-window property answered (none
+// for an empty value or tag 0).
+void SelOpenWindow(const TValue& window) {
+    if (const uint32_t tag = window.IsEmpty() ? 0 : window.GetTag(); tag && gApplication)
+        gApplication->OpenModelessWindow(tag, nullptr);
+}
+
 } // namespace
-
-IScrapService* AcquireScrapService() {
-    return sScrapService;
-}
-
-IScrapService* SetScrapService(IScrapService* service) {
-    IScrapService* old = sScrapService;
-    sScrapService = service;
-    return old;
-}
 
 void CSelection::RegisterFields() {
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CSelection), nullptr);
@@ -445,8 +441,9 @@ int32_t CSelection::Delete(TMessage* message, const TValue* directObject) {
 }
 
 int32_t CSelection::Paste(TMessage* message, const TValue* pasteFlags) {
-    IScrapService* scrap = AcquireScrapService();
-    if (!scrap) ThrowError(kStatusMissing);
+    if (!gApplication) ThrowError(kStatusMissing);
+    TempRef<IScrapService> scrap(
+        static_cast<IScrapService*>(gApplication->AcquireScrapService(IID_IScrapService)));
     if (pasteFlags && pasteFlags->payload)
         *reinterpret_cast<uint32_t*>(pasteFlags->payload) |= kPasteFlagBySelection;
     if (!scrap->HasData()) return kStatusSelScrapEmpty;
@@ -473,8 +470,7 @@ int32_t CSelection::PasteSpecial(TMessage* message) {
     TValue window;
     const int32_t answer = GetProperty(kPropSelPasteSpecial, &window, nullptr, false);
     if (SelIsQuery(message) || answer < 0) return answer;
-    if (const uint32_t tag = window.IsEmpty() ? 0 : window.GetTag(); tag && gOpenModelessWindow)
-        gOpenModelessWindow(tag, this);
+    SelOpenWindow(window);
     return answer;
 }
 
@@ -484,8 +480,7 @@ int32_t CSelection::OpenGetInfo(TMessage* message) {
     if (SelIsQuery(message) || answer < 0) return answer;
     int32_t pushedAnswer = 0;
     if (OfferMsgToPushed(message, &pushedAnswer)) return pushedAnswer;
-    if (const uint32_t tag = window.IsEmpty() ? 0 : window.GetTag(); tag && gOpenModelessWindow)
-        gOpenModelessWindow(tag, this);
+    SelOpenWindow(window);
     return answer;
 }
 

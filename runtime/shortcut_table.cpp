@@ -11,12 +11,15 @@
 #include "core/kernel/parameter_record.h"
 #include "core/lists/list_companions.h"
 #include "core/persistence/cluster.h"
+#include "core/kernel/temp_ref.h"
 #include "core/resources/resource_iterator.h"
+#include "core/services/service_registry.h"
 #include "platform/host/key_names.h"
 #include "platform/host/keyboard_layout.h"
 #include "platform/host/virtual_keys.h"
 #include "runtime/application.h"
 #include "runtime/application_files.h"
+#include "runtime/global_menu_bar.h"
 #include "runtime/shortcuts.h"
 
 #include <algorithm>
@@ -26,8 +29,6 @@
 
 CShortcuts* CShortcuts::sDefaultShortcuts = nullptr;
 int32_t CShortcuts::sEditing = 0;
-
-void (*gRebuildShortcutMenus)() = nullptr;
 
 namespace {
 
@@ -552,5 +553,8 @@ void CShortcuts::ResetToDefaults() {
             Collect();
         }
     }
-    if (gRebuildShortcutMenus) gRebuildShortcutMenus();
+    // The menus show the shortcuts: the menu service builds them again.
+    TempRef<Sorvex::ISorvexGlobalMenuBar> menus(static_cast<Sorvex::ISorvexGlobalMenuBar*>(
+        AcquireSorvexMenuService(Sorvex::IID_ISorvexGlobalMenuBar)));
+    if (menus) menus->BuildMenubar();
 }

@@ -109,8 +109,6 @@ constexpr uint32_t kCmdFavouriteCharacter = 0xFC067;
 // list 700, its parameter the command's name); a No throws the cancel exception. Tests put a
 // function of their own in.
 extern void (*gShortcutConflictCaution)(const CStr& commandName);
-// Rebuilds the menus after the table went back to the defaults (installed by the menus).
-extern void (*gRebuildShortcutMenus)();
 constexpr int16_t kShortcutTextList = 700;
 constexpr int32_t kCautionShortcutTaken = 9;
 constexpr int32_t kStringNoMenuText = 58;

@@ -24,7 +24,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "runtime/application.h"
-#include "runtime/selection.h"
+#include "runtime/scrap_service.h"
 #include "runtime/undo/undoer.h"
 #include "storage/bento_container.h"
 #include "storage/docu_version.h"
@@ -547,7 +547,8 @@ TToken ClonePieceInto(CMivoDocument* document, const TToken& token) {
 // exactly those pieces of it (no reference), else null.
 CMivoScrapDocu* ClipboardHolding(CMivoDocument* source, const std::vector<TValue*>& tokens) {
     if (!source->IsScrap()) return nullptr;
-    IScrapService* clipboard = AcquireScrapService();
+    TempRef<IScrapService> clipboard(
+        static_cast<IScrapService*>(FindScrapService(IID_IScrapService)));
     if (!clipboard || !clipboard->HasData()) return nullptr;
     TValue data;
     if (clipboard->GetData(&data) != 0 || !TToken::IsToken(&data)) return nullptr;

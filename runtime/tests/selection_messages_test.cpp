@@ -9,8 +9,12 @@
 #include "core/kernel/token_iterator.h"
 #include "core/kernel/transfer.h"
 #include "core/numeric/fixed_geometry.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/service_registry.h"
 #include "core/tests/exception_expect.h"
+#include "runtime/application.h"
 #include "runtime/selection.h"
+#include "runtime/tests/scrap_stand_in.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "runtime/undo/undo_behavior.h"
 #include "runtime/undo/undoer.h"
@@ -73,6 +77,10 @@ public:
     }
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* p, bool flag) override {
         if (answers.count(tag)) return answers[tag];
+        if (auto t = tagValues.find(tag); t != tagValues.end()) {
+            out->Set(kTypeTag, t->second);
+            return 0;
+        }
         auto it = values.find(tag);
         if (it == values.end()) return CObject::GetProperty(tag, out, p, flag);
         out->Set(kTypeInt32, static_cast<uintptr_t>(it->second));
@@ -89,6 +97,7 @@ public:
     std::vector<TPieceHeard> heard;
     int32_t answer = 0;
     std::map<uint32_t, int32_t> values, answers, setAnswers;
+    std::map<uint32_t, uint32_t> tagValues; // answered as tags
     std::string bytes;
 };
 TClass CSelPiece::sClass(ClassId(0xF6400), kCObjectClassTag, 0, &CSelPiece::RegisterClass);
@@ -115,21 +124,14 @@ public:
     bool reveal = false;
 };
 
-class TFakeScrap : public IScrapService {
+class TFakeScrap : public TScrapServiceStandIn {
 public:
-    TFakeScrap() : saved(SetScrapService(this)) {}
-    ~TFakeScrap() override { SetScrapService(saved); }
-    TFakeScrap(const TFakeScrap&) = delete;
-    TFakeScrap& operator=(const TFakeScrap&) = delete;
     bool HasData() override { return full; }
     int32_t GetData(TValue* out) override {
         out->Set(kTypeInt32, 77);
         return 0;
     }
     bool full = true;
-
-private:
-    IScrapService* saved;
 };
 
 class SelectionMessagesTest : public DispatchTest {
@@ -249,6 +251,86 @@ TEST_F(SelectionMessagesTest, PasteNeedsTheClipboardAndSetsTheDataOfEachPiece) {
         EXPECT_TRUE(p->heard[0].value);
         EXPECT_TRUE(p->heard[0].named);
     }
+}
+
+TEST_F(SelectionMessagesTest, TheApplicationHandsOutTheClipboardServiceOfTheRegistry) {
+    EXPECT_ERROR_STATUS(app->AcquireScrapService(IID_IScrapService), kStatusMissing);
+    TFakeScrap scrap;
+    TempRef<IVLUnknown> service(app->AcquireScrapService(IID_IScrapService));
+    EXPECT_EQ(service.Get(), static_cast<IVLUnknown*>(&scrap));
+    EXPECT_EQ(FindScrapService(IID_ISorvexServiceRegistry), nullptr);
+}
+
+// The window layer as a test sets it while it lives: windows are plain objects; a window
+// shown is open (its template is found again), one whose showing fails is closed.
+class TTestTemplateWindows final : public ITemplateWindows {
+public:
+    TTestTemplateWindows() : before(SetTemplateWindows(this)) {}
+    ~TTestTemplateWindows() {
+        SetTemplateWindows(before);
+        for (auto& [id, window] : open)
+            window->Release();
+    }
+    TTestTemplateWindows(const TTestTemplateWindows&) = delete;
+    TTestTemplateWindows& operator=(const TTestTemplateWindows&) = delete;
+    CObject* FindWindow(uint32_t templateId) override {
+        auto it = open.find(templateId);
+        return it == open.end() ? nullptr : it->second;
+    }
+    void SelectWindow(CObject* window) override { selected.push_back(window); }
+    CObject* CreateWindow(uint32_t templateId, CObject* owner) override {
+        made.emplace_back(templateId, owner);
+        making = templateId;
+        return new CObject;
+    }
+    void ShowWindow(CObject* window) override {
+        if (showFails) ThrowError(kStatusRefused);
+        window->AddRef();
+        open[making] = window;
+    }
+    void CloseWindow(CObject*) override { ++closed; }
+    std::map<uint32_t, CObject*> open;
+    std::vector<std::pair<uint32_t, CObject*>> made;
+    std::vector<CObject*> selected;
+    uint32_t making = 0;
+    bool showFails = false;
+    int closed = 0;
+
+private:
+    ITemplateWindows* before;
+};
+
+TEST_F(SelectionMessagesTest, TheInfoWindowAndPasteSpecialOpenTheWindowTheirPropertyNames) {
+    constexpr uint32_t kInfoWindow = 0x12347;
+    constexpr uint32_t kPasteWindow = 0x12357;
+    TTestTemplateWindows windows;
+    for (auto* p : pieces) {
+        p->tagValues[kPropSelInfoWindow] = kInfoWindow;
+        p->tagValues[kPropSelPasteSpecial] = kPasteWindow;
+    }
+    // The query form only answers.
+    EXPECT_EQ(Send(kMsgSelOpenGetInfo | kMsgQueryBit), 0);
+    EXPECT_TRUE(windows.made.empty());
+    // Made and shown once; asked again, the open window comes to the front.
+    EXPECT_EQ(Send(kMsgSelOpenGetInfo), 0);
+    ASSERT_EQ(windows.made.size(), 1u);
+    EXPECT_EQ(windows.made[0].first, kInfoWindow);
+    ASSERT_EQ(windows.open.count(kInfoWindow), 1u);
+    EXPECT_EQ(Send(kMsgSelOpenGetInfo), 0);
+    EXPECT_EQ(windows.made.size(), 1u);
+    EXPECT_EQ(windows.selected, std::vector<CObject*>{windows.open[kInfoWindow]});
+    // A window that cannot be shown is closed and the failure reaches the sender.
+    windows.showFails = true;
+    EXPECT_ERROR_STATUS(Send(kMsgSelPasteSpecial), kStatusRefused);
+    ASSERT_EQ(windows.made.size(), 2u);
+    EXPECT_EQ(windows.made[1].first, kPasteWindow);
+    EXPECT_EQ(windows.closed, 1);
+    EXPECT_EQ(windows.open.count(kPasteWindow), 0u);
+    // A property without a window opens nothing.
+    for (auto* p : pieces)
+        p->tagValues[kPropSelPasteSpecial] = 0;
+    EXPECT_EQ(Send(kMsgSelPasteSpecial), 0);
+    EXPECT_EQ(windows.made.size(), 2u);
 }
 
 TEST_F(SelectionMessagesTest, SetAndChangeDataWantOneOfValueAndAmount) {

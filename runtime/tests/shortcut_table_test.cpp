@@ -4,12 +4,15 @@
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "core/kernel/stream_status.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/tests/exception_expect.h"
 #include "core/strings/str_spec.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
+#include "core/services/service_registry.h"
 #include "runtime/alerts/caution.h"
+#include "runtime/global_menu_bar.h"
 #include "runtime/shortcuts.h"
 
 #include <algorithm>
@@ -422,7 +425,36 @@ TEST_F(ShortcutMessageTest, CharacterShortcutsTakeTheirCharacterAndMeetTheFavour
     EXPECT_EQ(doc->ElementSize(r), static_cast<uint32_t>(kShortcutFixedSize));
 }
 
+// The menu bar part of the menu service, registered while it lives: counts the rebuilds.
+class TRebuildingMenuBar final : public Sorvex::ISorvexGlobalMenuBar {
+public:
+    TRebuildingMenuBar() {
+        registry.Attach(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        registry->RegisterService(kMenuServiceId, this);
+    }
+    ~TRebuildingMenuBar() { registry->UnregisterService(kMenuServiceId, this); }
+    TRebuildingMenuBar(const TRebuildingMenuBar&) = delete;
+    TRebuildingMenuBar& operator=(const TRebuildingMenuBar&) = delete;
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (!(iid == IID_IVLUnknown || iid == Sorvex::IID_ISorvexGlobalMenuBar)) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++count; }
+    int32_t Release() override { return --count; } // lives in the test
+    void BuildMenubar() override { ++builds; }
+    IVLUnknown* AcquireMenubar(const TGUID&) override { return nullptr; }
+    void MilieuChanged(const uint32_t*) override {}
+    int32_t count = 1;
+    int builds = 0;
+
+private:
+    TempRef<ISorvexServiceRegistry> registry;
+};
+
 TEST_F(ShortcutMessageTest, DeletingByIndexOrResettingToTheDefaults) {
+    TRebuildingMenuBar menus;
     auto tokenOf = [this](TValue* part) { return TToken(doc, part); };
     const int32_t c = IndexOf(doc, kShortcutModControl, 'C');
     TValue index(kTypeIndex, static_cast<uintptr_t>(c));
@@ -431,6 +463,7 @@ TEST_F(ShortcutMessageTest, DeletingByIndexOrResettingToTheDefaults) {
     EXPECT_EQ(IndexOf(doc, kShortcutModControl, 'C'), 0);
     EXPECT_NE(storage->Kept(), nullptr);
     EXPECT_EQ(commands.changed, std::vector<uint32_t>{0x10});
+    EXPECT_EQ(menus.builds, 0);
     // Errors: no part, another class value, a part of another type.
     TToken whole(doc, nullptr);
     EXPECT_ERROR_STATUS(Send(kMsgDelete, {{kElemDirectObject, &whole}}), 0x8003B018);
@@ -440,7 +473,8 @@ TEST_F(ShortcutMessageTest, DeletingByIndexOrResettingToTheDefaults) {
     TValue number(kTypeInt32, 1);
     TToken byNumber = tokenOf(&number);
     EXPECT_ERROR_STATUS(Send(kMsgDelete, {{kElemDirectObject, &byNumber}}), 0x8003B018);
-    // The reset drops the user's list from the storage and brings Ctrl+C back.
+    // The reset drops the user's list from the storage, brings Ctrl+C back and has the menu
+    // service build the menus again; only the reset does.
     TValue defaults(kTypeTag, kClassShortcutDefaults);
     TToken reset = tokenOf(&defaults);
     EXPECT_EQ(Send(kMsgDelete, {{kElemDirectObject, &reset}}), 0);
@@ -448,6 +482,7 @@ TEST_F(ShortcutMessageTest, DeletingByIndexOrResettingToTheDefaults) {
     EXPECT_EQ(doc->UserShortcuts(), nullptr);
     EXPECT_NE(IndexOf(doc, kShortcutModControl, 'C'), 0);
     EXPECT_EQ(doc->Count(), 2);
+    EXPECT_EQ(menus.builds, 1);
 }
 
 TEST_F(ShortcutMessageTest, SettingTheDisplayOptionOfARecord) {

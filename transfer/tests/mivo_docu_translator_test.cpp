@@ -28,7 +28,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "runtime/application.h"
-#include "runtime/selection.h"
+#include "runtime/tests/scrap_stand_in.h"
 #include "storage/bento_container.h"
 #include "storage/docu_version.h"
 #include "storage/document_events.h"
@@ -1692,12 +1692,8 @@ TEST_F(DocuTranslator, PiecesWrittenAsADocumentComeBackFromTransferData) {
 }
 
 // The application's clipboard as a test sets it: it holds the scrap given, or nothing.
-class TClipboardStandIn : public IScrapService {
+class TClipboardStandIn : public TScrapServiceStandIn {
 public:
-    TClipboardStandIn() : saved(SetScrapService(this)) {}
-    ~TClipboardStandIn() override { SetScrapService(saved); }
-    TClipboardStandIn(const TClipboardStandIn&) = delete;
-    TClipboardStandIn& operator=(const TClipboardStandIn&) = delete;
     bool HasData() override { return scrap != nullptr; }
     int32_t GetData(TValue* out) override {
         if (!scrap) return kStatusNotADocument;
@@ -1706,9 +1702,6 @@ public:
         return 0;
     }
     CObject* scrap = nullptr;
-
-private:
-    IScrapService* saved;
 };
 
 std::vector<uint8_t> StreamBytes(TStream* stream) {
