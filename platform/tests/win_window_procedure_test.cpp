@@ -37,6 +37,7 @@
 #include "ui/menu_interfaces.h"
 #include "ui/mouse_hook_interfaces.h"
 #include "ui/scroll_interfaces.h"
+#include "ui/tests/resource_menu_fake.h"
 #include "ui/view.h"
 #include "ui/window.h"
 
@@ -923,67 +924,6 @@ TEST_F(WindowProcedureTest, AContextMenuAtAScreenPointPopsUpOverTheHitView) {
     menu->Release();
 }
 
-// A menu read from a 'Menu' resource: records the resource and where it popped up.
-class XWpResourceMenu final : public Sorvex::ISorvexMenu, public ISorvexStandaloneMenu {
-public:
-    IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid == IID_ISorvexStandaloneMenu) {
-            ++count;
-            return static_cast<ISorvexStandaloneMenu*>(this);
-        }
-        if (iid == Sorvex::IID_ISorvexMenu || iid == IID_IVLUnknown) {
-            ++count;
-            return static_cast<Sorvex::ISorvexMenu*>(this);
-        }
-        return nullptr;
-    }
-    int32_t AddRef() override { return ++count; }
-    int32_t Release() override { return --count; }
-    void GetGUID(TGUID*) override {}
-    void GetMenuStyle(RStyle*) override {}
-    void SetMenuStyle(TStyleData*) override {}
-    IVLUnknown* AcquireParentMenu(const TGUID&, int32_t*) override { return nullptr; }
-    IVLUnknown* FindMenu(const TGUID&, bool, const TGUID&) override { return nullptr; }
-    IVLUnknown* FindMilieuMenu(uint32_t, bool, const TGUID&) override { return nullptr; }
-    int32_t Count() override { return 0; }
-    IVLUnknown* AcquireElement(int32_t, const TGUID&) override { return nullptr; }
-    int32_t IndexOfElement(IVLUnknown*) override { return 0; }
-    int32_t InsertElementInOrder(Sorvex::ISorvexMenuElement*) override { return 0; }
-    int32_t InsertElementBefore(int32_t, Sorvex::ISorvexMenuElement*) override { return 0; }
-    int32_t DeleteAt(int32_t) override { return 0; }
-    void ReadMenuResource(const TResSpec* spec) override { read.push_back(spec->id); }
-    void ReadMenu(TStream*, const TResSpec&) override {}
-    IVLUnknown* CreateSubMenuItem(CObject*, const TGUID&) override { return nullptr; }
-    int32_t NativeCount() override { return 0; }
-    bool PopUp(CView* view, uint8_t, const TPoint& where) override {
-        shownOver = view;
-        shownAt = where;
-        return true;
-    }
-    bool PopUpTemporarily(CView*, uint8_t, const TPoint&, int32_t) override { return true; }
-    int32_t count = 0;
-    std::vector<int16_t> read;
-    CView* shownOver = nullptr;
-    TPoint shownAt;
-};
-
-// The menu service: makes the one resource menu for the kinds it is asked.
-class XWpMenuService final : public Sorvex::ISorvexMenuService {
-public:
-    IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid != Sorvex::IID_ISorvexMenuService && iid != IID_IVLUnknown) return nullptr;
-        return this;
-    }
-    int32_t AddRef() override { return 2; }
-    int32_t Release() override { return 1; }
-    IVLUnknown* CreateMenu(int32_t kind, const TGUID& iid) override {
-        kinds.push_back(kind);
-        return menu.AcquireInterface(iid);
-    }
-    std::vector<int32_t> kinds;
-    XWpResourceMenu menu;
-};
-
 // A view whose contextual menu is a reference to a 'Menu' resource.
 class CWpResourceMenuView final : public CContainer {
 public:
@@ -1002,7 +942,7 @@ TEST_F(WindowProcedureTest, AContextMenuFromAMenuResourceIsMadeByTheMenuServiceO
     hit->SetLocation(TPoint(IntToFixed(20), IntToFixed(10)));
     hit->SetSizeDirect(TPoint(IntToFixed(50), IntToFixed(40)));
     root->AddSubView(hit, nullptr, 0);
-    XWpMenuService service;
+    TMenuService service;
     ISorvexServiceRegistry* registry = MakeServiceRegistry();
     registry->RegisterService(kMenuServiceId, &service);
     ISorvexServiceRegistry* program = ExchangeSorvexServiceRegistry(registry);
@@ -1013,8 +953,9 @@ TEST_F(WindowProcedureTest, AContextMenuFromAMenuResourceIsMadeByTheMenuServiceO
     EXPECT_EQ(answer, kWindowProcHandled);
     EXPECT_EQ(service.kinds, std::vector<int32_t>{Sorvex::kMenuKindContextual});
     EXPECT_EQ(service.menu.read, std::vector<int16_t>{CWpResourceMenuView::kMenuId});
-    EXPECT_EQ(service.menu.shownOver, hit);
-    EXPECT_EQ(service.menu.shownAt, TPoint(IntToFixed(10), IntToFixed(10)));
+    EXPECT_EQ(service.menu.shownIn, hit);
+    EXPECT_EQ(service.menu.where, TPoint(IntToFixed(10), IntToFixed(10)));
+    EXPECT_FALSE(service.menu.temporarily);
     EXPECT_EQ(service.menu.count, 0) << "the menu was let go again";
     root->RemoveSubView(hit, 0);
     hit->Release();
