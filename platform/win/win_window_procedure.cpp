@@ -68,8 +68,6 @@ constexpr uint32_t kWMXButtonDown = 0x020B;
 constexpr uint32_t kWMXButtonUp = 0x020C;
 constexpr uint32_t kWMXButtonDblClk = 0x020D;
 constexpr WPARAM kSCMask = 0xFFF0;
-constexpr WPARAM kSizeMinimized = 1;
-// The timer by which a watcher starts its leave tracking.
 // WINDOWPOS flags the view looks at.
 constexpr uint32_t kSWPNoSizeFlag = 0x0001;
 constexpr uint32_t kSWPNoMoveFlag = 0x0002;
