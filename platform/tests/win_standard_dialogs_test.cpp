@@ -286,7 +286,7 @@ TEST_F(StandardDialogsTest, ACommandsPreselectedFilterMovesBehindAllFilesAndHear
 TEST_F(StandardDialogsTest, AHookThatFailsShowsTheFailureAndAnswersZero) {
     CException::EnterErrorText(static_cast<uint32_t>(kHookFailure), 9, CStr("filter failed"));
     auto* command = new CFilterCommand;
-    command->filters = std::u16string(u"Texts\0*.txt\0Tables\0*.csv\0", 24);
+    command->filters = std::u16string(u"Texts\0*.txt\0Tables\0*.csv\0", 25);
     command->fails = true;
     intptr_t answer = -1;
     size_t alertsAfterNotice = 0;

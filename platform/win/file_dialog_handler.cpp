@@ -280,6 +280,8 @@ void CWinFileDialogHandler::BuildFilters() {
         // The command's filters: its filter text and its selected filter.
         std::u16string text;
         if (StringProperty(command, kPropCommandFilterText, &text)) listed = text;
+        // Every pair ends with its zero, also the command's last one.
+        if (!listed.empty() && listed.back() != u'\0') listed += u'\0';
         int16_t selected = 0;
         const int32_t* selection = command->CurrentSelectionList(&selected);
         if (!listed.empty() && selection && selected > 0 && selection[0] > 0)
