@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+
 #include "platform/host/child_process.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/utf_text.h"
@@ -19,7 +25,10 @@
 #include "platform/host/window/gtk/gtk_common_dialogs.h"
 #include "platform/host/window/gtk/gtk_desktop.h"
 #include "platform/host/window/window_calls.h"
+#include "platform/win/file_dialog_handler.h"
 #include "platform/win/file_dialog_template.h"
+#include "transfer/dialogs/platform_dialog.h"
+#include "transfer/file_spec.h"
 
 namespace {
 
@@ -240,6 +249,60 @@ TEST_F(GtkDialogsTest, APathTypedIntoTheChooserIsTheChoice) {
     ASSERT_EQ(GetOpenFileNameW(&request), 1) << CommDlgExtendedError();
     EXPECT_EQ(HostText::Utf16ToUtf8(buffer), file);
     EXPECT_EQ(HostText::Utf16ToUtf8(buffer + request.nFileOffset), "chosen \xC3\xA9t\xC3\xA9.txt");
+}
+
+// A target of a platform dialog behaviour that names the dialog and keeps the result it is
+// given.
+class CResultTarget : public CObject {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != Sorvex::Win::kPropDialogTitle)
+            return CObject::GetProperty(tag, out, parameter, flag);
+        CStr* title = new CStr(u"Vorlano behaviour test");
+        *out = TValue(title, kTypeCStr);
+        title->Release();
+        return 0;
+    }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue*) override {
+        if (tag == Sorvex::Win::kPropDefaultResult) result = *value;
+        return Sorvex::Win::kStatusPropertyTaken;
+    }
+    TValue result;
+};
+
+// The class registry the behaviours and values need, for the span of a test.
+struct TClassRegistryScope {
+    TClassRegistryScope() {
+        CClassList::FirstStart();
+        TConverterRegistrator::BuildHashTable();
+    }
+    ~TClassRegistryScope() { CClassList::ShutDown(); }
+};
+
+TEST_F(GtkDialogsTest, APathTypedIntoTheChooserReachesTheBehavioursTarget) {
+    const TClassRegistryScope registry;
+    const std::string folder = root + "/target";
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/for the target.vld";
+    std::ofstream(file) << "x";
+    auto* target = new CResultTarget;
+    auto* behaviour = new CFileDialogBehavior(target, 0);
+    Drive("Vorlano behaviour test",
+          {"key ctrl+l", "key ctrl+a", "type --delay 30 '" + file + "'", "key Return"});
+    bool failed = false;
+    try {
+        behaviour->Run(nullptr);
+    } catch (CException* e) {
+        failed = true;
+        e->Release();
+    }
+    behaviour->Release();
+    EXPECT_FALSE(failed);
+    ASSERT_EQ(target->result.Type(), kFileSpecValueType);
+    CStr path;
+    reinterpret_cast<const TFileSpec*>(target->result.payload)->Path(&path);
+    EXPECT_EQ(path.ToUTF8(), file);
+    target->Release();
 }
 
 TEST_F(GtkDialogsTest, EscapeCancels) {
