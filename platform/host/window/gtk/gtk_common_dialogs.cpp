@@ -91,8 +91,8 @@ std::string LabelOf(const std::u16string& text) {
     return Utf16ToUtf8(plain);
 }
 
-// The filters of the frame, from the pairs: patterns split at ";", letters of either case; the
-// frame's current one is chosen. The chooser holds them; answers them in the frame's order.
+// A filter of a pair: its patterns split at ";" (spaces around them dropped), letters of either
+// case, "*.*" every file.
 GtkFileFilter* MakeFilter(const THostFileFilter& pair) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, Utf16ToUtf8(pair.display).c_str());
@@ -109,6 +109,8 @@ GtkFileFilter* MakeFilter(const THostFileFilter& pair) {
     return filter;
 }
 
+// The filters of the frame, from its pairs; the frame's current one is chosen. The chooser holds
+// them; answers them in the frame's order.
 std::vector<GtkFileFilter*> AddFilters(GtkFileChooser* chooser, IHostFileDialogSession& session) {
     std::vector<GtkFileFilter*> filters;
     for (const THostFileFilter& pair : session.Filters()) {
