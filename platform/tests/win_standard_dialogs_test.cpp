@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "components/command.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/os_error.h"
 #include "core/kernel/value.h"
@@ -110,6 +111,33 @@ public:
     std::vector<uint32_t> asked;
     std::optional<TDirectColor> answer;
     TValue custom;
+};
+
+// A command that supplies filters, a preselected one, and hears filter changes; its perform
+// fails when asked to.
+class CFilterCommand : public CCommand {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kCommandFilterText) return CCommand::GetProperty(tag, out, parameter, flag);
+        CStr* text = new CStr;
+        text->Set(filters.data(), static_cast<int32_t>(filters.size() * 2), kStrEncodingUTF16);
+        *out = TValue(text, kTypeCStr);
+        text->Release();
+        return 0;
+    }
+    const int32_t* CurrentSelectionList(int16_t* count) override {
+        *count = static_cast<int16_t>(selection.size());
+        return selection.data();
+    }
+    void Perform(CObject*, const TValue* parameter, int16_t variant, bool) override {
+        performed.push_back({parameter ? static_cast<int32_t>(parameter->payload) : -1, variant});
+        if (fails) ThrowError(kHookFailure);
+    }
+    static constexpr uint32_t kCommandFilterText = 0x33401A;
+    std::u16string filters;
+    std::vector<int32_t> selection;
+    std::vector<std::pair<int32_t, int16_t>> performed;
+    bool fails = false;
 };
 
 enum class TRunEnd { kChosen, kCancelled, kFailed };
@@ -220,6 +248,72 @@ TEST_F(StandardDialogsTest, KindOneListsEveryFileFirstAndMovesTheIndex) {
     EXPECT_EQ(CWinFileDialogHandler::ShownFilterIndex(kFileDialogOpenAllFiles, 0), 1u);
     EXPECT_EQ(CWinFileDialogHandler::ShownFilterIndex(0, 2), 2u);
     EXPECT_TRUE(target->values.find(kPropDefaultResult) == target->values.end());
+}
+
+TEST_F(StandardDialogsTest, ACommandsPreselectedFilterMovesBehindAllFilesAndHearsTheChange) {
+    auto* command = new CFilterCommand;
+    command->filters = std::u16string(u"Texts\0*.txt\0Tables\0*.csv\0Logs\0*.log\0", 36);
+    command->selection = {2};
+    std::vector<THostFileFilter> filters;
+    uint32_t index = 0;
+    SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
+        filters = dialog.Filters();
+        index = dialog.FilterIndex();
+        dialog.ChooseFilter(4); // the dialog's fourth is the command's third
+        dialog.ChooseFilter(1); // all files: the command hears 1
+        dialog.Cancel();
+    });
+    auto* behaviour = new CFileDialogBehavior(target, kFileDialogOpenAllFiles);
+    ASSERT_TRUE(behaviour->MakeHandler());
+    {
+        const TValue given(command, kCCommandClassTag);
+        EXPECT_EQ(behaviour->PlfmHandler()->SetProperty(kPropDialogCommand, &given, nullptr),
+                  kStatusPropertyTaken);
+    }
+    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    behaviour->Release();
+    ASSERT_EQ(filters.size(), 4u);
+    EXPECT_EQ(filters[0].pattern, u"*.*");
+    EXPECT_EQ(filters[2].display, u"Tables");
+    EXPECT_EQ(index, 3u);
+    using TPerformed = std::vector<std::pair<int32_t, int16_t>>;
+    EXPECT_EQ(command->performed, (TPerformed{{3, 64}, {1, 64}}));
+    // The dialog let the command go when it closed.
+    EXPECT_EQ(command->RefCount(), 1);
+    command->Release();
+}
+
+TEST_F(StandardDialogsTest, AHookThatFailsShowsTheFailureAndAnswersZero) {
+    CException::EnterErrorText(static_cast<uint32_t>(kHookFailure), 9, CStr("filter failed"));
+    auto* command = new CFilterCommand;
+    command->filters = std::u16string(u"Texts\0*.txt\0Tables\0*.csv\0", 25);
+    command->fails = true;
+    intptr_t answer = -1;
+    size_t alertsAfterNotice = 0;
+    SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
+        dialog.ChooseFilter(2); // the notice reaches the hook through the frame
+        alertsAfterNotice = app->alerts.size();
+        OFNOTIFYW notice;
+        notice.hdr.hwndFrom = dialog.Frame();
+        notice.hdr.code = kCDNTypeChange;
+        notice.lpOFN = const_cast<OPENFILENAMEW*>(&dialog.Request());
+        answer = CWinDialogHandler::WinHookProc(dialog.HookDialog(), kWMNotify, 0,
+                                                reinterpret_cast<LPARAM>(&notice));
+        dialog.Cancel();
+    });
+    auto* behaviour = new CFileDialogBehavior(target, 0);
+    ASSERT_TRUE(behaviour->MakeHandler());
+    {
+        const TValue given(command, kCCommandClassTag);
+        behaviour->PlfmHandler()->SetProperty(kPropDialogCommand, &given, nullptr);
+    }
+    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    behaviour->Release();
+    command->Release();
+    EXPECT_EQ(alertsAfterNotice, 1u);
+    EXPECT_EQ(answer, 0);
+    ASSERT_EQ(app->alerts.size(), 2u);
+    EXPECT_NE(app->alerts[1].find("filter failed"), std::string::npos);
 }
 
 TEST_F(StandardDialogsTest, ChoicesBecomeFileSpecificationsRelativeToTheFolder) {

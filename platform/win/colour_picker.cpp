@@ -8,6 +8,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "platform/host/window/common_dialogs.h"
+#include "platform/win/file_dialog_handler.h"
 #include "platform/win/input_state.h"
 #include "runtime/application.h"
 #include "runtime/loom.h"
@@ -123,12 +124,21 @@ TDirectColor CWinColorPicker::AskSystemDialog(const TDirectColor& colour) {
     if (gLoom) gLoom->SetModalLoops(static_cast<int8_t>(modal + 1));
     BOOL chosen = 0;
     uint32_t error = 0;
-    RunOnMainThread([&] {
-        chosen = ChooseColorA(&request);
-        error = chosen ? 0 : CommDlgExtendedError();
-    });
-    if (gLoom) gLoom->SetModalLoops(modal);
-    if (thread) thread->AbleCancel(true);
+    auto restore = [&] {
+        if (gLoom) gLoom->SetModalLoops(modal);
+        if (thread) thread->AbleCancel(true);
+    };
+    try {
+        RunOnMainThread([&] {
+            request.hwndOwner = DialogOwnerWindow(TDialogOwner::kFront);
+            chosen = ChooseColorA(&request);
+            error = chosen ? 0 : CommDlgExtendedError();
+        });
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 
     // The custom colours go back to the application, each byte × 257.
     if (gApplication) {

@@ -18,6 +18,7 @@
 #include "runtime/thread.h"
 #include "transfer/file_spec.h"
 #include "transfer/translator_registry.h"
+#include "ui/desktop.h"
 #include "ui/view.h"
 #include "ui/window.h"
 
@@ -114,7 +115,32 @@ std::u16string TextOfWindow(HWND window) {
     return text;
 }
 
+CDesktop* Desktop() {
+    return gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop)
+                                                        : nullptr;
+}
+
 } // namespace
+
+std::u16string FilledDialogText(const std::u16string& text, CObject* target) {
+    CStr filled(text.c_str());
+    filled.ProcessParams(nullptr, target, nullptr, 0);
+    return filled.ToUTF16();
+}
+
+HWND DialogOwnerWindow(TDialogOwner which) {
+    CDesktop* desktop = Desktop();
+    if (!desktop) return nullptr;
+    CWindow* window = nullptr;
+    if (which == TDialogOwner::kFront) {
+        window = desktop->FrontWindow();
+    } else if (which == TDialogOwner::kModalThenFront) {
+        window = desktop->ModalWindow();
+        if (!window) window = desktop->ModelessFrontWindow();
+    }
+    if (window && window->WinWindow()) return window->WinWindow();
+    return desktop->AppWindow();
+}
 
 // ---- CWinDialogHandler ----
 
@@ -254,7 +280,12 @@ void CWinFileDialogHandler::BuildFilters() {
         // The command's filters: its filter text and its selected filter.
         std::u16string text;
         if (StringProperty(command, kPropCommandFilterText, &text)) listed = text;
-        if (!listed.empty()) filterIndex = 1;
+        // Every pair ends with its zero, also the command's last one.
+        if (!listed.empty() && listed.back() != u'\0') listed += u'\0';
+        int16_t selected = 0;
+        const int32_t* selection = command->CurrentSelectionList(&selected);
+        if (!listed.empty() && selection && selected > 0 && selection[0] > 0)
+            filterIndex = static_cast<uint32_t>(selection[0]);
     } else if (target) {
         TValue types;
         if (target->GetProperty(kPropDialogFileTypes, &types, nullptr, false) >= 0 &&
@@ -319,11 +350,12 @@ void CWinFileDialogHandler::BuildFilters() {
 
 std::u16string CWinFileDialogHandler::TitleText() {
     std::u16string text;
-    if (title) return title->ToUTF16();
     CObject* target = Owner() ? Owner()->Target() : nullptr;
-    if (StringProperty(target, kPropDialogTitle, &text)) return text;
-    StringProperty(target, kPropDialogPrompt, &text);
-    return text;
+    if (title)
+        text = title->ToUTF16();
+    else if (!StringProperty(target, kPropDialogTitle, &text))
+        StringProperty(target, kPropDialogPrompt, &text);
+    return text.empty() ? text : FilledDialogText(text, target);
 }
 
 std::u16string CWinFileDialogHandler::InitialFolder() {
@@ -404,6 +436,8 @@ void CWinFileDialogHandler::RunDialog() {
         uint32_t error = 0;
         const bool save = SaveKind();
         RunOnMainThread([&] {
+            // The owner is asked where the windows live.
+            request.hwndOwner = DialogOwnerWindow(TDialogOwner::kModalThenFront);
             chosen = save ? GetSaveFileNameW(&request) : GetOpenFileNameW(&request);
             error = chosen ? 0 : CommDlgExtendedError();
         });
@@ -541,8 +575,12 @@ int32_t CWinFileDialogHandler::GetProperty(uint32_t tag, TValue* out, const TVal
 
 int32_t CWinFileDialogHandler::SetProperty(uint32_t tag, const TValue* value,
                                            const TValue* parameter) {
+    // Only the text properties read the value as a string (the command is an object).
     std::u16string text;
-    const bool hasText = StringOfValue(value, &text);
+    const bool textTag = tag == kPropDialogOkText || tag == kPropDialogShownName ||
+                         tag == kPropDialogDefaultExtension ||
+                         tag == kPropDialogDefaultExtensionToo || tag == kPropDialogFileName;
+    const bool hasText = textTag && StringOfValue(value, &text);
     switch (tag) {
     case kPropDialogResultTag:
         if (value && !value->IsEmpty()) resultProperty = value->GetTag();
@@ -589,14 +627,17 @@ void CWinFileDialogHandler::PrepareDlogExt() {
     CObject* target = Owner() ? Owner()->Target() : nullptr;
     std::u16string text;
     if (StringProperty(target, kPropDialogOkText, &text)) {
+        text = FilledDialogText(text, target);
         const TValue value(new CStr(text.c_str()), kTypeCStr);
         // The value took its own reference of the new string.
         reinterpret_cast<CStr*>(value.payload)->Release();
         SetProperty(kPropDialogOkText, &value, nullptr);
     }
-    if (StringProperty(target, kPropDialogCancelText, &text))
+    if (StringProperty(target, kPropDialogCancelText, &text)) {
+        text = FilledDialogText(text, target);
         SendToDialog(dialogFrame, kCDMSetControlText, kIdCancel,
                      reinterpret_cast<LPARAM>(text.c_str()));
+    }
     // The hook dialog as a window of the framework: the behaviour rides on it and the extension
     // view lives in it. A behaviour already on an actor of its own stays there.
     wrapper = new CWindow;

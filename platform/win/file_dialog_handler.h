@@ -160,6 +160,15 @@ private:
     WNDPROC savedButtonProc = nullptr;
 };
 
+// A dialog's text (a title, a button's text) with its parameters filled in from `target`.
+std::u16string FilledDialogText(const std::u16string& text, CObject* target);
+
+// The window a standard dialog belongs to: the application window, or first the front window's,
+// or first the top modal window's and then the front modeless window's; the application window
+// when the chosen one has none. Null without a desktop.
+enum class TDialogOwner { kApplication, kFront, kModalThenFront };
+HWND DialogOwnerWindow(TDialogOwner which);
+
 // Makes the handler of a class for a platform dialog behaviour (installed as the maker of the
 // transfer layer).
 CPlfmDialogHandler* MakeWinDialogHandler(uint32_t classTag, CPlfmDialogBehavior* owner);

@@ -49,7 +49,10 @@ void CWinBrowseForFolderHandler::RunDialog() {
     const auto* behaviour = dynamic_cast<const CFileDialogBehavior*>(Owner());
     const int16_t kind = behaviour ? behaviour->FileDialogKind() : kFileDialogFolder;
     THostFolderRequest request;
-    if (title) request.title = title->ToUTF8();
+    if (title)
+        request.title =
+            CStr(FilledDialogText(title->ToUTF16(), Owner() ? Owner()->Target() : nullptr).c_str())
+                .ToUTF8();
     flags = kind == kFileDialogFolderAncestors ? kBIFReturnFSAncestors : kBIFReturnOnlyFSDirs;
     request.flags = flags;
     chosen.clear();
@@ -59,10 +62,16 @@ void CWinBrowseForFolderHandler::RunDialog() {
     if (thread) thread->AbleCancel(false);
     bool accepted = false;
     uint32_t error = 0;
-    RunOnMainThread([&] {
-        accepted = BrowseForFolder(request, &chosen);
-        error = accepted ? 0 : CommDlgExtendedError();
-    });
+    try {
+        RunOnMainThread([&] {
+            request.owner = DialogOwnerWindow(TDialogOwner::kApplication);
+            accepted = BrowseForFolder(request, &chosen);
+            error = accepted ? 0 : CommDlgExtendedError();
+        });
+    } catch (...) {
+        if (thread) thread->AbleCancel(true);
+        throw;
+    }
     if (thread) thread->AbleCancel(true);
     if (!accepted) {
         if (error == kCDErrDialogFailure) ThrowOSErr(error);
