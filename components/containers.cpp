@@ -1,5 +1,7 @@
 #include "components/containers.h"
 
+#include "components/mivo_component.h"
+
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -225,6 +227,12 @@ int32_t CContainers::InstallInContainer(const TToken* containerToken, uint16_t f
     } catch (...) {
         DeleteAt(slot);
         throw;
+    }
+    // A component shown in a container is shown (a hidden one comes back).
+    if (!(flags & kContHidden)) {
+        CObject* head = ClusterHead();
+        if (CObject::IsA(head, kCMivoComponentClassTag))
+            static_cast<CMivoComponent*>(head)->ShowHide(true);
     }
     return slot;
 }
