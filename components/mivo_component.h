@@ -61,7 +61,6 @@ constexpr int32_t kStatusChangeDone = 0x3C028;
 constexpr uint32_t kCmdDeleteComponentKind4 = 0x7D144;
 constexpr uint32_t kCmdDeleteComponent = 0x7D064;
 
-
 class CMivoComponent : public CActor {
 public:
     static TClass sClass;

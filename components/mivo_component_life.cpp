@@ -17,7 +17,7 @@ namespace {
 CMivoDocument* ComponentDocument(const CMivoComponent* component) {
     CDocument* document = component->Document();
     return CObject::IsA(document, kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(document)
-                                                           : nullptr;
+                                                          : nullptr;
 }
 
 CComponentList* ComponentListOf(const CMivoComponent* component) {
@@ -52,8 +52,7 @@ void CMivoComponent::CopyContainerData(const TAddress& from, const TAddress& to,
     int32_t size = 0;
     containers->GetAt(source, nullptr, &head, nullptr, 0, &size);
     std::vector<uint8_t> bytes(data && size > 0 ? static_cast<size_t>(size) : 0);
-    if (!bytes.empty())
-        containers->GetAt(source, nullptr, nullptr, bytes.data(), size, nullptr);
+    if (!bytes.empty()) containers->GetAt(source, nullptr, nullptr, bytes.data(), size, nullptr);
     // The copy is shown and installed as the destination is.
     head.flags = static_cast<uint16_t>(head.flags & ~(kContHidden | kContDeInstalledForUndo));
     const uint8_t none = 0; // data asked for and none there: the destination's go too
@@ -116,8 +115,7 @@ void CMivoComponent::LastContainerGone() {
         return;
     }
     Sorvex::IItemRecord* item = ClusterItem();
-    if ((componentFlags & kCompAutoDelete) && item && item->StoredUseCount() > 0)
-        ShowHide(false);
+    if ((componentFlags & kCompAutoDelete) && item && item->StoredUseCount() > 0) ShowHide(false);
 }
 
 CUndoer* CMivoComponent::MakeUndoer(TMessage* message, uint32_t commandTag, bool direction,
@@ -149,8 +147,7 @@ CUndoer* CMivoComponent::MakeUndoer(TMessage* message, uint32_t commandTag, bool
 
 bool CMivoComponent::DeleteComp(TMessage* message, int16_t kind) {
     IncDirty();
-    if (MakeUndoer(message, kind == 4 ? kCmdDeleteComponentKind4 : kCmdDeleteComponent, false,
-                   0)) {
+    if (MakeUndoer(message, kind == 4 ? kCmdDeleteComponentKind4 : kCmdDeleteComponent, false, 0)) {
         ShowHide(false); // the undo record shows it again
         return false;
     }
