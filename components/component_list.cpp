@@ -358,6 +358,11 @@ CList32* CComponentList::TypeList() {
     return typeList;
 }
 
+void CComponentList::ComponentTypesChanged() {
+    if (typeList) typeList->Release();
+    typeList = nullptr;
+}
+
 int32_t CComponentList::ComponentType(int32_t index) {
     CList32* types = TypeList();
     return index >= 1 && index <= types->Count() ? types->At(index) : 0;

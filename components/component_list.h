@@ -116,6 +116,8 @@ public:
     // the document's run-time home; unloaded components are not read to fill it.
     CList32* TypeList();
     int32_t ComponentType(int32_t index);
+    // The application's component types changed: the type list is made again when next asked.
+    void ComponentTypesChanged();
     // Calls `visit` with each component of the class (0: every one) in index order; an entry
     // that cannot be read is passed over.
     void Walk(uint32_t classTag, void (*visit)(CObject* component, void* data), void* data);
