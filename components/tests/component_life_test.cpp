@@ -5,6 +5,7 @@
 #include "components/comp_undoer.h"
 #include "components/containers.h"
 #include "components/mivo_component.h"
+#include "components/tests/host_messages.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
@@ -28,11 +29,6 @@ constexpr uint32_t kLifeClusterType = 0x6C696665;
 constexpr uint32_t kLifeHostClusterType = 0x686F7374;
 constexpr uint32_t kTenantPart = 0xC0000000;
 
-TAddress* LifeAddressIn(TMessage* message, uint32_t key) {
-    TempRef<TValue> value(message->LookupElement(key));
-    return value ? TAddress::TargetOf(value.Get()) : nullptr;
-}
-
 int gLifeDestroyed = 0;
 
 class CLifeComponent : public CMivoComponent {
@@ -54,15 +50,15 @@ class CLifeHost : public CActor {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        Enter(kMsgInstallTenant, &InstallTenant);
-        Enter(kMsgDeInstallTenant, &DeInstallTenant);
+        host_messages::EnterHandler(&sClass, kMsgInstallTenant, &InstallTenant);
+        host_messages::EnterHandler(&sClass, kMsgDeInstallTenant, &DeInstallTenant);
     }
     TClass* Class() const override { return &sClass; }
     explicit CLifeHost(const CObject* owner) : CActor(owner) {}
     static uintptr_t InstallTenant(CObject* self, TMessage* message) {
         auto* host = static_cast<CLifeHost*>(self);
         ++host->installs;
-        TAddress* out = LifeAddressIn(message, kElemContTenantAddress);
+        TAddress* out = host_messages::AddressIn(message, kElemContTenantAddress);
         if (host->refuse || !out) return static_cast<uintptr_t>(kStatusNotHandled);
         out->Set(TAddress(self, 0).Item(), kTenantPart | ++host->tenants);
         return 0;
@@ -70,7 +66,7 @@ public:
     static uintptr_t DeInstallTenant(CObject* self, TMessage* message) {
         auto* host = static_cast<CLifeHost*>(self);
         ++host->deInstalls;
-        if (TAddress* hidden = LifeAddressIn(message, kElemContHiddenTenant))
+        if (TAddress* hidden = host_messages::AddressIn(message, kElemContHiddenTenant))
             hidden->Set(TAddress(self, 0).Item(), kTenantPart | (0x100 + ++host->tenants));
         return 0;
     }
@@ -78,13 +74,6 @@ public:
     int installs = 0;
     int deInstalls = 0;
     uint32_t tenants = 0;
-
-private:
-    static void Enter(uint32_t tag, uintptr_t (*handler)(CObject*, TMessage*)) {
-        const int32_t at =
-            RegisterMethod(&sClass, tag, reinterpret_cast<TGenericFunction>(handler));
-        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
-    }
 };
 TClass CLifeHost::sClass(ClassId(0xF3722), kCActorClassTag, 0, &CLifeHost::RegisterClass);
 

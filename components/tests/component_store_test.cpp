@@ -5,6 +5,7 @@
 #include "components/component_list.h"
 #include "components/containers.h"
 #include "components/mivo_component.h"
+#include "components/tests/host_messages.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/message.h"
@@ -35,11 +36,6 @@ constexpr uint32_t kHostClassTag = 0x7E65842;   // a component that offers conta
 constexpr uint32_t kTenantPart = 0xC0000000;
 constexpr int32_t kStoredType = 7;
 constexpr int32_t kHostType = 9;
-
-TAddress* StoreAddressIn(TMessage* message, uint32_t key) {
-    TempRef<TValue> value(message->LookupElement(key));
-    return value ? TAddress::TargetOf(value.Get()) : nullptr;
-}
 
 // Registers the constructor and the stored form of a component kind.
 template <class Kind>
@@ -77,8 +73,8 @@ public:
     static TClass sClass;
     static void RegisterClass() {
         RegisterStoreKind<CStoreHost>(&sClass);
-        Enter(kMsgInstallTenant, &InstallTenant);
-        Enter(kMsgDeInstallTenant, &DeInstallTenant);
+        host_messages::EnterHandler(&sClass, kMsgInstallTenant, &InstallTenant);
+        host_messages::EnterHandler(&sClass, kMsgDeInstallTenant, &DeInstallTenant);
     }
     TClass* Class() const override { return &sClass; }
     CStoreHost(const CObject* owner, int32_t index)
@@ -92,24 +88,17 @@ public:
         return new CStoreHost(item, size);
     }
     static uintptr_t InstallTenant(CObject* self, TMessage* message) {
-        TAddress* out = StoreAddressIn(message, kElemContTenantAddress);
+        TAddress* out = host_messages::AddressIn(message, kElemContTenantAddress);
         if (!out) return static_cast<uintptr_t>(kStatusNotHandled);
         out->Set(TAddress(self, 0).Item(), kTenantPart | ++sTenants);
         return 0;
     }
     static uintptr_t DeInstallTenant(CObject* self, TMessage* message) {
-        if (TAddress* hidden = StoreAddressIn(message, kElemContHiddenTenant))
+        if (TAddress* hidden = host_messages::AddressIn(message, kElemContHiddenTenant))
             hidden->Set(TAddress(self, 0).Item(), kTenantPart | (0x100 + ++sTenants));
         return 0;
     }
     static inline uint32_t sTenants = 0;
-
-private:
-    static void Enter(uint32_t tag, uintptr_t (*handler)(CObject*, TMessage*)) {
-        const int32_t at =
-            RegisterMethod(&sClass, tag, reinterpret_cast<TGenericFunction>(handler));
-        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
-    }
 };
 TClass CStoreHost::sClass(kHostClassTag, kCMivoComponentClassTag, 1, &CStoreHost::RegisterClass);
 
