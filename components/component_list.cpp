@@ -11,6 +11,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/ind_list.h"
+#include "core/lists/list32.h"
 #include "core/numeric/compare_bits.h"
 #include "core/persistence/cluster_store.h"
 #include "core/persistence/docu_class_list.h"
@@ -104,8 +105,7 @@ bool BooleanPreference(uint32_t tag) {
     if (!gApplication) return false;
     TValue value;
     try {
-        if (gApplication->GetPropertyPreference(tag, &value) != 0 || value.IsEmpty())
-            return false;
+        if (gApplication->GetPropertyPreference(tag, &value) != 0 || value.IsEmpty()) return false;
         return value.GetBoolean();
     } catch (CException* e) {
         e->Release(); // a preference that cannot be read counts as false
@@ -288,8 +288,7 @@ void CRulerDescList::RegisterClass() {
     gClassList->RegisterClass(&sClass, 1, sizeof(CRulerDescList), &MakeStoredRulerDescList);
 }
 
-CUnitList::CUnitList(const CObject* owner)
-    : CStyleList(owner, nullptr, kSharedStyleListFlags, 0) {}
+CUnitList::CUnitList(const CObject* owner) : CStyleList(owner, nullptr, kSharedStyleListFlags, 0) {}
 
 CRulerDescList::CRulerDescList(const CObject* owner)
     : CStyleList(owner, nullptr, kSharedStyleListFlags, 0) {}
@@ -302,10 +301,86 @@ CComponentList::CComponentList(const CObject* owner) : CUDict(owner, kDictNoValu
 
 CComponentList::CComponentList(const RItem& item, TClassInstanceSize size) : CUDict(item, size) {}
 
+CComponentList::~CComponentList() {
+    if (typeList) typeList->Release();
+}
+
+// ---- component types ----
+
+namespace {
+
+TComponentTypeCalls& InstalledTypeCalls() {
+    static TComponentTypeCalls calls;
+    return calls;
+}
+
+} // namespace
+
+TComponentTypeCalls SetComponentTypeCalls(const TComponentTypeCalls& calls) {
+    const TComponentTypeCalls before = InstalledTypeCalls();
+    InstalledTypeCalls() = calls;
+    return before;
+}
+
+int32_t LookupComponentType(uint32_t classTag) {
+    const TComponentTypeCalls& calls = InstalledTypeCalls();
+    return classTag && calls.lookupType ? calls.lookupType(classTag) : 0;
+}
+
+bool GetComponentClassData(int32_t type, TComponentClassData* data) {
+    TValue* wanted = data->defaultValue;
+    *data = TComponentClassData();
+    data->defaultValue = wanted;
+    const TComponentTypeCalls& calls = InstalledTypeCalls();
+    if (type > 0 && calls.classData && calls.classData(type, data)) return true;
+    *data = TComponentClassData();
+    data->defaultValue = wanted;
+    if (wanted) *wanted = TValue();
+    return false;
+}
+
+CList32* CComponentList::TypeList() {
+    if (typeList) return typeList;
+    CDocument* document = Document();
+    CObject* home = CObject::IsA(document, kCItemDocumentClassTag)
+                        ? static_cast<CItemDocument*>(document)->RuntimeOnlyHome()
+                        : nullptr;
+    auto* made = new CList32(home, Count(), 0, 0, 0);
+    try {
+        for (int32_t i = 1; i <= Count(); ++i)
+            made->InsertBefore(i, ComponentValid(i) ? LookupComponentType(ComponentClassAt(i)) : 0,
+                               true);
+    } catch (...) {
+        made->Release();
+        throw;
+    }
+    typeList = made;
+    return typeList;
+}
+
+void CComponentList::ComponentTypesChanged() {
+    if (typeList) typeList->Release();
+    typeList = nullptr;
+}
+
+int32_t CComponentList::ComponentType(int32_t index) {
+    CList32* types = TypeList();
+    return index >= 1 && index <= types->Count() ? types->At(index) : 0;
+}
+
+void CComponentList::NoteEntryType(int32_t index) {
+    if (!typeList || index < 1) return;
+    while (typeList->Count() < Count())
+        typeList->InsertBefore(typeList->Count() + 1, 0, true);
+    if (index <= typeList->Count())
+        typeList->ReplaceAt(
+            index, ComponentValid(index) ? LookupComponentType(ComponentClassAt(index)) : 0);
+}
+
 CVarItemList* CComponentList::Entries() const {
     CList* values = ValueList();
     return CObject::IsA(values, kCVarItemListClassTag) ? static_cast<CVarItemList*>(values)
-                                                        : nullptr;
+                                                       : nullptr;
 }
 
 CComponentList::TKind CComponentList::RegisterKind(const TKind& kind) {
@@ -381,9 +456,8 @@ int32_t CComponentList::EnterComponent(const RClusterItem& cluster, uint16_t fla
     if (!entries) ThrowError(kStatusMissing);
     CObject* made = cluster.ClusterHead();
     TEntryWords words;
-    auto* component = CObject::IsA(made, kCMivoComponentClassTag)
-                          ? static_cast<CMivoComponent*>(made)
-                          : nullptr;
+    auto* component =
+        CObject::IsA(made, kCMivoComponentClassTag) ? static_cast<CMivoComponent*>(made) : nullptr;
     words.flags = component ? component->ComponentFlags() : flags;
     uint8_t bytes[kComponentEntryBytes];
     PutWords(bytes, words);
@@ -404,12 +478,14 @@ int32_t CComponentList::EnterComponent(const RClusterItem& cluster, uint16_t fla
             }
         }
     }
+    NoteEntryType(index);
     SetClusterDirty();
     return index;
 }
 
 void CComponentList::RemoveComponent(int32_t index) {
     if (index < 1 || index > Count() || !ElementValid(index)) return;
+    if (typeList && index <= typeList->Count()) typeList->ReplaceAt(index, 0);
     DeleteAt(index);
     SetClusterDirty();
 }
@@ -436,14 +512,15 @@ uint32_t CComponentList::ComponentClassAt(int32_t index) {
     Sorvex::IItemRecord* record = item.Item().Record();
     uint8_t bytes[kPackedNumberMostBytes + 3] = {};
     if (record->Size() < kClusterHeadClassAt + 1) return 0;
-    const int32_t available = std::min<int32_t>(record->Size() - kClusterHeadClassAt,
-                                                kPackedNumberMostBytes);
+    const int32_t available =
+        std::min<int32_t>(record->Size() - kClusterHeadClassAt, kPackedNumberMostBytes);
     if (record->Read(kClusterHeadClassAt, bytes, available) != available) return 0;
     void* cursor = bytes;
     const uint32_t classIndex = ReadPackedUInt32(&cursor);
     if (static_cast<uint8_t*>(cursor) - bytes > available) return 0; // cut short
     IClusterStore* store = item.Container();
     CDocuClassList* classes = store ? store->DocuClassList() : nullptr;
+    // An index the dictionary does not know names no class.
     if (!classes || classIndex < 1 || classIndex > static_cast<uint32_t>(classes->Count()))
         return 0;
     return classes->ClassType(static_cast<int32_t>(classIndex));
@@ -626,7 +703,7 @@ uint16_t CompareSubsetEntries(CComponentList* list, int32_t a, int32_t b) {
     const bool fixedB = list->ComponentFlags(ib) & kCompFixed;
     if (fixedA != fixedB) return fixedA ? kCompareLess : kCompareGreater;
     const auto byKind = [&]() -> int {
-        const uint32_t ka = list->ComponentClassAt(ia), kb = list->ComponentClassAt(ib);
+        const int32_t ka = list->ComponentType(ia), kb = list->ComponentType(ib);
         return ka == kb ? 0 : (ka < kb ? -1 : 1);
     };
     const auto byName = [&]() -> int {
@@ -742,9 +819,7 @@ bool CComponentList::ComponentsSubsetFilter(TListFilterData* data) {
         }
         case kPropEntryExpansion: {
             if (!out) return false;
-            const int16_t state = (flags & kCompExpandable)
-                                      ? ((flags & 0x0040) ? 3 : 1)
-                                      : 0;
+            const int16_t state = (flags & kCompExpandable) ? ((flags & 0x0040) ? 3 : 1) : 0;
             out->AddToList(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(state)), true);
             data->result = 0;
             return true;
