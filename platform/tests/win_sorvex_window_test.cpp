@@ -8,6 +8,8 @@
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
@@ -20,6 +22,7 @@
 #include "runtime/application.h"
 #include "runtime/context_target.h"
 #include "runtime/targeteer.h"
+#include "tools/rescomp/resource_compiler.h"
 #include "ui/desktop.h"
 #include "ui/view.h"
 #include "ui/window.h"
@@ -28,7 +31,10 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -43,11 +49,21 @@ CObject* SwMake(uint32_t id, uintptr_t window, uintptr_t outer) {
                                    reinterpret_cast<IVLUnknown*>(outer));
     return sSwMade;
 }
-CObject* SwMakePopup(uintptr_t w, uintptr_t o) { return SwMake(kWindowImplPopup, w, o); }
-CObject* SwMakeDocument(uintptr_t w, uintptr_t o) { return SwMake(kWindowImplDocument, w, o); }
-CObject* SwMakeFloating(uintptr_t w, uintptr_t o) { return SwMake(kWindowImplFloating, w, o); }
-CObject* SwMakeNothing(uintptr_t, uintptr_t) { return nullptr; }
-CObject* SwMakeThrows(uintptr_t, uintptr_t) { ThrowError(kStatusRefused); }
+CObject* SwMakePopup(uintptr_t w, uintptr_t o) {
+    return SwMake(kWindowImplPopup, w, o);
+}
+CObject* SwMakeDocument(uintptr_t w, uintptr_t o) {
+    return SwMake(kWindowImplDocument, w, o);
+}
+CObject* SwMakeFloating(uintptr_t w, uintptr_t o) {
+    return SwMake(kWindowImplFloating, w, o);
+}
+CObject* SwMakeNothing(uintptr_t, uintptr_t) {
+    return nullptr;
+}
+CObject* SwMakeThrows(uintptr_t, uintptr_t) {
+    ThrowError(kStatusRefused);
+}
 
 // Enters window constructors for a test and puts back what was there before.
 class TSwConstructors {
@@ -137,7 +153,8 @@ protected:
     void TearDown() override {
         globals.reset();
         desktop->RemoveAllSubViews(true);
-        for (CWindow* w : windows) w->Release();
+        for (CWindow* w : windows)
+            w->Release();
         windows.clear();
         desktop->Release();
         app->Release();
@@ -349,9 +366,11 @@ TEST_F(SorvexWindowTest, HideRequestsNest) {
     CWinSorvexWindow* made = Make(75, &window);
     made->Hide(true); // nothing to take back
     EXPECT_EQ(made->HideCount(), 0);
-    for (int i = 0; i < 3; ++i) window->Hide(true);
+    for (int i = 0; i < 3; ++i)
+        window->Hide(true);
     EXPECT_EQ(made->HideCount(), 3);
-    for (int i = 0; i < 2; ++i) window->Hide(false);
+    for (int i = 0; i < 2; ++i)
+        window->Hide(false);
     EXPECT_EQ(made->HideCount(), 1);
     window->Hide(false);
     window->Hide(false);
@@ -381,16 +400,16 @@ struct TSwPlacement {
 };
 
 TSwPlacement ReadPlacement(Sorvex::IMutableDictionary* dict) {
-    const char* keys[] = {kPlacementWidth,   kPlacementHeight,    kPlacementScreenIndex,
-                          kPlacementLeftDist, kPlacementRightDist, kPlacementTopDist,
-                          kPlacementBottomDist};
+    // The keys as they are stored.
+    const char* keys[] = {"Width",     "Height",  "ScreenIndex", "LeftDist",
+                          "RightDist", "TopDist", "BottomDist"};
     TSwPlacement p{};
     for (int i = 0; i < 7; ++i) {
         const uint32_t key = dict->KeyForName(keys[i]);
         bool transient = false;
         p.has[i] = dict->KindFor(key, &transient) != 0;
-        p.value[i] = i == 2 ? static_cast<float>(dict->GetInteger(key, -1))
-                            : dict->GetNumber(key, -1);
+        p.value[i] =
+            i == 2 ? static_cast<float>(dict->GetInteger(key, -1)) : dict->GetNumber(key, -1);
     }
     return p;
 }
@@ -537,8 +556,10 @@ void SwPut16(std::vector<uint8_t>& d, uint16_t v) {
 // A 2 × 2 icon of depth 1: colour 0 transparent, colour 1 red; the bottom row first.
 std::vector<uint8_t> SwTwoByTwoIcon() {
     std::vector<uint8_t> d;
-    for (uint16_t v : {2, 2, 1, 4, 2}) SwPut16(d, v);
-    for (uint16_t v : {0xFFFF, 0x6666, 0x0000, 0xFF00, 0x1234, 0x00FF}) SwPut16(d, v);
+    for (uint16_t v : {2, 2, 1, 4, 2})
+        SwPut16(d, v);
+    for (uint16_t v : {0xFFFF, 0x6666, 0x0000, 0xFF00, 0x1234, 0x00FF})
+        SwPut16(d, v);
     const uint8_t rows[] = {0x80, 0, 0, 0,  // bottom: red, clear
                             0x40, 0, 0, 0}; // top: clear, red
     d.insert(d.end(), std::begin(rows), std::end(rows));
@@ -564,16 +585,16 @@ TEST(ColourIconTest, SizesThatRunPastTheResourceLeaveTheIconAsItWas) {
         return d;
     };
     const std::vector<std::vector<uint8_t>> bad = {
-        std::vector<uint8_t>(good.begin(), good.end() - 1), // a row cut short
+        std::vector<uint8_t>(good.begin(), good.end() - 1),   // a row cut short
         std::vector<uint8_t>(good.begin(), good.begin() + 9), // a header cut short
-        with(6, 400),   // rows past the end
-        with(6, 0),     // rows shorter than the width needs
-        with(8, 3),     // more colours than the depth takes
-        with(8, 40),    // colours past the end
-        with(4, 3),     // a depth not taken
-        with(4, 32),    // ditto
-        with(0, 0),     // no width
-        with(2, 300),   // too high
+        with(6, 400),                                         // rows past the end
+        with(6, 0),                                           // rows shorter than the width needs
+        with(8, 3),                                           // more colours than the depth takes
+        with(8, 40),                                          // colours past the end
+        with(4, 3),                                           // a depth not taken
+        with(4, 32),                                          // ditto
+        with(0, 0),                                           // no width
+        with(2, 300),                                         // too high
         with(2, 0xFFFF),
     };
     TColourIconImage image;
@@ -599,6 +620,84 @@ TEST_F(SorvexWindowTest, TheIconIsMadeFromTheImageAndAFailureKeepsTheOldOne) {
     EXPECT_EQ(made->Icon(), first);
     made->SetWindowIcon(nullptr);
     EXPECT_EQ(made->Icon(), first);
+}
+
+// A module's compiled resources in a folder of their own, with an empty English part; the
+// folder goes at the end.
+class TSwIconResources {
+public:
+    explicit TSwIconResources(const std::string& source) {
+        char pattern[] = "/tmp/vorlano_icon_XXXXXX";
+        folder = mkdtemp(pattern) ? pattern : "";
+        Write("IconTest.rrc", Compile(source));
+        Write("EN/Localized.rrc", Compile(""));
+        file = OpenResFileInFolder(folder, "IconTest");
+    }
+    ~TSwIconResources() {
+        if (CItemContainer* container = ResFileContainer(file)) container->Release();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    TSwIconResources(const TSwIconResources&) = delete;
+    TSwIconResources& operator=(const TSwIconResources&) = delete;
+
+    TResSpec Spec(int16_t id) const { return TResSpec{id, file, nullptr}; }
+    CWinResContainer* file = nullptr;
+
+private:
+    static std::vector<uint8_t> Compile(const std::string& source) {
+        std::vector<ResComp::TModuleResources> modules{{"IconTest", {}}};
+        std::vector<std::string> errors;
+        EXPECT_TRUE(ResComp::ParseSource(source, "icons", &modules[0].resources, &errors));
+        std::vector<uint8_t> image;
+        EXPECT_TRUE(ResComp::WriteResourceFile(modules, &image, &errors));
+        return image;
+    }
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        const std::filesystem::path path = std::filesystem::path(folder) / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    std::string folder;
+};
+
+TEST_F(SorvexWindowTest, TheWindowIconIsReadFromItsColourIconResource) {
+    // 'cicn' 128: the 2 x 2 icon of depth 1 (transparent and red); 129: its rows run past the
+    // resource; 130: a depth that is not taken.
+    TSwIconResources resources(R"(
+resource 'cicn' 128
+  u16 2 2 1 4 2
+  u16 0xFFFF 0x6666 0 0xFF00 0x1234 0x00FF
+  u8 0x80 0 0 0 0x40 0 0 0
+end
+resource 'cicn' 129
+  u16 2 2 1 400 2
+  u16 0xFFFF 0x6666 0 0xFF00 0x1234 0x00FF
+  u8 0x80 0 0 0 0x40 0 0 0
+end
+resource 'cicn' 130
+  u16 2 2 3 4 2
+  u16 0xFFFF 0x6666 0 0xFF00 0x1234 0x00FF
+  u8 0x80 0 0 0 0x40 0 0 0
+end
+)");
+    ASSERT_NE(resources.file, nullptr);
+    CWinSorvexWindow* made = Make(75);
+    const TResSpec good = resources.Spec(128);
+    made->WindowAccess()->SetWindowIcon(&good);
+    const HICON icon = made->Icon();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(HostIconSize(icon).cx, 2);
+    EXPECT_EQ(HostIconSize(icon).cy, 2);
+    // Damaged or missing resources leave the icon as it was.
+    for (int16_t id : {129, 130, 131}) {
+        SCOPED_TRACE(id);
+        const TResSpec bad = resources.Spec(id);
+        made->WindowAccess()->SetWindowIcon(&bad);
+        EXPECT_EQ(made->Icon(), icon);
+    }
 }
 
 } // namespace
