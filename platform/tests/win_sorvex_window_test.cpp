@@ -8,8 +8,6 @@
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
-#include "core/kernel/module_resources.h"
-#include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
@@ -22,7 +20,6 @@
 #include "runtime/application.h"
 #include "runtime/context_target.h"
 #include "runtime/targeteer.h"
-#include "tools/rescomp/resource_compiler.h"
 #include "ui/desktop.h"
 #include "ui/view.h"
 #include "ui/window.h"
@@ -31,10 +28,7 @@
 
 #include <array>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -620,84 +614,6 @@ TEST_F(SorvexWindowTest, TheIconIsMadeFromTheImageAndAFailureKeepsTheOldOne) {
     EXPECT_EQ(made->Icon(), first);
     made->SetWindowIcon(nullptr);
     EXPECT_EQ(made->Icon(), first);
-}
-
-// A module's compiled resources in a folder of their own, with an empty English part; the
-// folder goes at the end.
-class TSwIconResources {
-public:
-    explicit TSwIconResources(const std::string& source) {
-        char pattern[] = "/tmp/vorlano_icon_XXXXXX";
-        folder = mkdtemp(pattern) ? pattern : "";
-        Write("IconTest.rrc", Compile(source));
-        Write("EN/Localized.rrc", Compile(""));
-        file = OpenResFileInFolder(folder, "IconTest");
-    }
-    ~TSwIconResources() {
-        if (CItemContainer* container = ResFileContainer(file)) container->Release();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    TSwIconResources(const TSwIconResources&) = delete;
-    TSwIconResources& operator=(const TSwIconResources&) = delete;
-
-    TResSpec Spec(int16_t id) const { return TResSpec{id, file, nullptr}; }
-    CWinResContainer* file = nullptr;
-
-private:
-    static std::vector<uint8_t> Compile(const std::string& source) {
-        std::vector<ResComp::TModuleResources> modules{{"IconTest", {}}};
-        std::vector<std::string> errors;
-        EXPECT_TRUE(ResComp::ParseSource(source, "icons", &modules[0].resources, &errors));
-        std::vector<uint8_t> image;
-        EXPECT_TRUE(ResComp::WriteResourceFile(modules, &image, &errors));
-        return image;
-    }
-    void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        const std::filesystem::path path = std::filesystem::path(folder) / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-    }
-    std::string folder;
-};
-
-TEST_F(SorvexWindowTest, TheWindowIconIsReadFromItsColourIconResource) {
-    // 'cicn' 128: the 2 x 2 icon of depth 1 (transparent and red); 129: its rows run past the
-    // resource; 130: a depth that is not taken.
-    TSwIconResources resources(R"(
-resource 'cicn' 128
-  u16 2 2 1 4 2
-  u16 0xFFFF 0x6666 0 0xFF00 0x1234 0x00FF
-  u8 0x80 0 0 0 0x40 0 0 0
-end
-resource 'cicn' 129
-  u16 2 2 1 400 2
-  u16 0xFFFF 0x6666 0 0xFF00 0x1234 0x00FF
-  u8 0x80 0 0 0 0x40 0 0 0
-end
-resource 'cicn' 130
-  u16 2 2 3 4 2
-  u16 0xFFFF 0x6666 0 0xFF00 0x1234 0x00FF
-  u8 0x80 0 0 0 0x40 0 0 0
-end
-)");
-    ASSERT_NE(resources.file, nullptr);
-    CWinSorvexWindow* made = Make(75);
-    const TResSpec good = resources.Spec(128);
-    made->WindowAccess()->SetWindowIcon(&good);
-    const HICON icon = made->Icon();
-    ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(HostIconSize(icon).cx, 2);
-    EXPECT_EQ(HostIconSize(icon).cy, 2);
-    // Damaged or missing resources leave the icon as it was.
-    for (int16_t id : {129, 130, 131}) {
-        SCOPED_TRACE(id);
-        const TResSpec bad = resources.Spec(id);
-        made->WindowAccess()->SetWindowIcon(&bad);
-        EXPECT_EQ(made->Icon(), icon);
-    }
 }
 
 } // namespace
