@@ -9,7 +9,6 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/message.h"
-#include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/layout/layout_interfaces.h"
 #include "core/services/aggregate.h"
@@ -36,6 +35,7 @@
 #include "runtime/ui_thread.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "ui/desktop.h"
+#include "ui/tests/window_impl_constructors.h"
 #include "ui/window.h"
 #include "ui/window_owner.h"
 
@@ -183,33 +183,12 @@ using CPwPalette = TPwNoting<CWinFloatingWindow>;
 class TPwWindowImplsWithheld {
 public:
     TPwWindowImplsWithheld() {
-        for (uint32_t id : {kWindowImplPopup, kWindowImplDocument, kWindowImplFloating}) {
-            TSaved s{id, nullptr, {}};
-            if (const int32_t index = gConstructorList->FindConstructor(id, &s.fn); index > 0)
-                if (const auto* params = gConstructorList->Parameters(index))
-                    s.parameters = *params;
-            saved.push_back(s);
-            gConstructorList->RegisterConstructor(id, nullptr);
-        }
+        for (uint32_t id : {kWindowImplPopup, kWindowImplDocument, kWindowImplFloating})
+            constructors.Withhold(id);
     }
-    ~TPwWindowImplsWithheld() {
-        for (const TSaved& s : saved) {
-            const int32_t index = gConstructorList->RegisterConstructor(s.id, s.fn);
-            for (const TParameterRecord& p : s.parameters)
-                gConstructorList->AddParameter(index, p.paramTag, p.typeId, p.paramFlags, p.size,
-                                               p.defaultValue);
-        }
-    }
-    TPwWindowImplsWithheld(const TPwWindowImplsWithheld&) = delete;
-    TPwWindowImplsWithheld& operator=(const TPwWindowImplsWithheld&) = delete;
 
 private:
-    struct TSaved {
-        uint32_t id;
-        TGenericFunction fn;
-        std::vector<TParameterRecord> parameters;
-    };
-    std::vector<TSaved> saved;
+    TWindowImplConstructors constructors;
 };
 
 class PopupWindowTest : public DispatchTest {

@@ -22,6 +22,7 @@
 #include "runtime/targeteer.h"
 #include "ui/desktop.h"
 #include "ui/view.h"
+#include "ui/tests/window_impl_constructors.h"
 #include "ui/window.h"
 
 #include <gtest/gtest.h>
@@ -59,44 +60,12 @@ CObject* SwMakeThrows(uintptr_t, uintptr_t) {
     ThrowError(kStatusRefused);
 }
 
-// Enters window constructors for a test and puts back what was there before.
-class TSwConstructors {
-public:
-    TSwConstructors() = default;
-    ~TSwConstructors() {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-            const int32_t index = gConstructorList->RegisterConstructor(it->id, it->fn);
-            for (const TParameterRecord& p : it->parameters)
-                gConstructorList->AddParameter(index, p.paramTag, p.typeId, p.paramFlags, p.size,
-                                               p.defaultValue);
-        }
-    }
-    TSwConstructors(const TSwConstructors&) = delete;
-    TSwConstructors& operator=(const TSwConstructors&) = delete;
-
-    void Enter(uint32_t id, CObject* (*make)(uintptr_t, uintptr_t)) {
-        TSaved s{id, nullptr, {}};
-        if (const int32_t index = gConstructorList->FindConstructor(id, &s.fn); index > 0)
-            if (const auto* params = gConstructorList->Parameters(index)) s.parameters = *params;
-        saved.push_back(s);
-        const int32_t index = RegisterMaker(id, make);
-        gConstructorList->AddParameter(index, kElemImplWindow, kTypeImplWindow, 0, 0, 0);
-        gConstructorList->AddParameter(index, kElemImplOuter, kTypeImplOuter, 0, 0, 0);
-    }
-    void EnterAll() {
-        Enter(kWindowImplPopup, &SwMakePopup);
-        Enter(kWindowImplDocument, &SwMakeDocument);
-        Enter(kWindowImplFloating, &SwMakeFloating);
-    }
-
-private:
-    struct TSaved {
-        uint32_t id;
-        TGenericFunction fn;
-        std::vector<TParameterRecord> parameters;
-    };
-    std::vector<TSaved> saved;
-};
+// The window constructors of these tests, each making a plain window base.
+void SwEnterAll(TWindowImplConstructors* constructors) {
+    constructors->Enter(kWindowImplPopup, &SwMakePopup);
+    constructors->Enter(kWindowImplDocument, &SwMakeDocument);
+    constructors->Enter(kWindowImplFloating, &SwMakeFloating);
+}
 
 // Puts back the target globals and the targeteers the windows touched.
 class TSwTargetGlobals {
@@ -141,8 +110,8 @@ protected:
         gDesktop = nullptr;
         app = new CApplication;
         desktop = new CDesktop;
-        constructors = std::make_unique<TSwConstructors>();
-        constructors->EnterAll();
+        constructors = std::make_unique<TWindowImplConstructors>();
+        SwEnterAll(constructors.get());
     }
     void TearDown() override {
         globals.reset();
@@ -171,7 +140,7 @@ protected:
     CApplication* app = nullptr;
     CDesktop* desktop = nullptr;
     std::vector<CWindow*> windows;
-    std::unique_ptr<TSwConstructors> constructors;
+    std::unique_ptr<TWindowImplConstructors> constructors;
     std::unique_ptr<TSwTargetGlobals> globals = std::make_unique<TSwTargetGlobals>();
 };
 

@@ -2,10 +2,8 @@
 // constructor registry by its kind, and the window-level requests (show, hide, select, title,
 // front state, placement, closing) that the window hands on to it.
 #include "core/collections/collection_dictionary.h"
-#include "core/kernel/constructor_list.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/message.h"
-#include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
@@ -13,10 +11,12 @@
 #include "runtime/application.h"
 #include "ui/controls.h"
 #include "ui/desktop.h"
+#include "ui/tests/window_impl_constructors.h"
 #include "ui/window.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,13 +125,7 @@ protected:
         for (CWindow* w : windows)
             w->Release();
         windows.clear();
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-            const int32_t index = gConstructorList->RegisterConstructor(it->id, it->fn);
-            for (const TParameterRecord& p : it->parameters)
-                gConstructorList->AddParameter(index, p.paramTag, p.typeId, p.paramFlags, p.size,
-                                               p.defaultValue);
-        }
-        saved.clear();
+        constructors.reset();
         for (const TWiMade& m : sWiMade)
             m.object->Release();
         sWiMade.clear();
@@ -142,13 +136,7 @@ protected:
     }
     // Enters a constructor in place of the program's, which TearDown puts back.
     void Enter(uint32_t id, CObject* (*make)(uintptr_t, uintptr_t)) {
-        TSaved s{id, nullptr, {}};
-        if (const int32_t index = gConstructorList->FindConstructor(id, &s.fn); index > 0)
-            if (const auto* params = gConstructorList->Parameters(index)) s.parameters = *params;
-        saved.push_back(s);
-        const int32_t index = RegisterMaker(id, make);
-        gConstructorList->AddParameter(index, kElemImplWindow, kTypeImplWindow, 0, 0, 0);
-        gConstructorList->AddParameter(index, kElemImplOuter, kTypeImplOuter, 0, 0, 0);
+        constructors->Enter(id, make);
     }
     // A window of the kind (released at the end) and the implementation it was given.
     XWiNotingImpl* Make(int8_t kind, CWindow** out) {
@@ -160,12 +148,8 @@ protected:
         return &sWiMade.back().object->impl;
     }
 
-    struct TSaved {
-        uint32_t id;
-        TGenericFunction fn;
-        std::vector<TParameterRecord> parameters;
-    };
-    std::vector<TSaved> saved;
+    std::unique_ptr<TWindowImplConstructors> constructors =
+        std::make_unique<TWindowImplConstructors>();
     std::vector<CWindow*> windows;
     CObject* previousDesktop = nullptr;
     CApplication* app = nullptr;
