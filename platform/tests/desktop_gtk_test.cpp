@@ -1005,6 +1005,18 @@ TEST(DesktopClipboardForms, FileListsAndWesternTextGoBothWays) {
 // A framework dialog and a palette on the display: both appear with their titles, and a click
 // into the palette leaves the frame the active window of our window manager (the virtual
 // server runs no window manager of its own to ask).
+// A palette that counts the clicks that reach it.
+class CGtkNotingPalette final : public CWinFloatingWindow {
+public:
+    using CWinFloatingWindow::CWinFloatingWindow;
+    int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                       Sorvex::Win::TWindowProcContext* context) override {
+        if (message == kWMMouseActivate) ++clicks;
+        return CWinFloatingWindow::WindowProc(window, message, wParam, lParam, result, context);
+    }
+    int clicks = 0;
+};
+
 TEST_F(TGtkDesktopTest, FrameworkDialogAndPaletteAppearAndThePaletteTakesNoActivation) {
     struct TKernel {
         TKernel() { CClassList::FirstStart(); }
@@ -1030,7 +1042,7 @@ TEST_F(TGtkDesktopTest, FrameworkDialogAndPaletteAppearAndThePaletteTakesNoActiv
         m->window->SetSizeDirect(TPoint(IntToFixed(220), IntToFixed(140)));
         m->window->SetVisibleOnScreen(true);
         TempRef<IVLUnknown> outer(m->window->AcquireAggregation(IID_IVLUnknown));
-        m->impl = kind > 100 ? new CWinFloatingWindow(m->window, outer.Get())
+        m->impl = kind > 100 ? new CGtkNotingPalette(m->window, outer.Get())
                              : new CWinPopupWindow(m->window, outer.Get());
         CStr text(title);
         m->impl->InitWindow(m->window, 0, &text);
@@ -1059,6 +1071,9 @@ TEST_F(TGtkDesktopTest, FrameworkDialogAndPaletteAppearAndThePaletteTakesNoActiv
     GetWindowRect(paletteWindow, &box);
     ASSERT_TRUE(RunPumping({"xdotool", "mousemove", std::to_string((box.left + box.right) / 2),
                             std::to_string((box.top + box.bottom) / 2), "click", "1"}));
+    // However late a loaded machine delivers the click, it is judged only once it came.
+    auto* noting = static_cast<CGtkNotingPalette*>(palette.impl);
+    ASSERT_TRUE(PumpUntil([&] { return noting->clicks > 0; }));
     Settle(300);
     EXPECT_EQ(GetActiveWindow(), frame);
     WINDOWINFO info;

@@ -174,8 +174,8 @@ public:
 
     // ---- Messages ----
     void InstallMessages(Sorvex::Win::IWindowProcRegistration* registration) override;
-    int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
-                       LRESULT* result, Sorvex::Win::TWindowProcContext* context) override;
+    int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                       Sorvex::Win::TWindowProcContext* context) override;
 
 protected:
     // The window's kind byte (0 without a window).
@@ -206,6 +206,11 @@ protected:
     std::vector<CView*>* attachedViews = nullptr; // each counted; made on first use
 
     bool inModalStack = false; // on the desktop's modal stack while shown
+    // The main thread counts as dispatching while this modal window is shown or active; the
+    // state before is in savedDispatching.
+    void ForceModalDispatching(bool shown, bool active);
+    bool dispatchForShown = false;
+    bool dispatchForActive = false;
 
 private:
     int32_t HandleSetFocusMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
@@ -216,6 +221,8 @@ private:
                                 LRESULT* result, Sorvex::Win::TWindowProcContext* context);
     int32_t HandleMinMaxInfo(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                              Sorvex::Win::TWindowProcContext* context);
+    // Keeps a size the user asks for within what the window's layout allows.
+    void ConstrainRequestedSize(HWND window, WINDOWPOS* pos);
     int32_t HandleChar(WPARAM wParam);
     int32_t HandleSysCommand(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                              LRESULT* result, Sorvex::Win::TWindowProcContext* context);
