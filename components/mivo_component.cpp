@@ -27,6 +27,7 @@ void CMivoComponent::RegisterClass() {
                          VL_FIELD_OFFSET(CMivoComponent, containers));
     gClassList->AddField(c, kFieldComponentPropertyLists, kTypePropertyListPtr, 0,
                          VL_FIELD_OFFSET(CMivoComponent, propertyLists));
+    RegisterMessageHandlers();
 }
 
 CMivoComponent::CMivoComponent(const CObject* owner, CActor* nextHandler, uint16_t flags,

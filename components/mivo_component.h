@@ -159,7 +159,17 @@ public:
     void SetSelections(CMivoSel* first) { selections = first; }
     CMivoSel** SelectionsLink() { return &selections; }
 
+    // ---- the container protocol's messages ----
+    // Removes the slot the host names; the last one going, or the last visible one of an
+    // auto-delete component, hides the component.
+    int32_t DeInstallFromContainerMsg(const TAddress* slotAddress);
+    // Hides (0), de-installs for undo (1), shows (2) or removes (3) one slot; showing shows a
+    // hidden component first.
+    int32_t HideTenantForUndoMsg(const TAddress* slotAddress, int32_t kind);
+
 protected:
+    // Enters the message handlers of the component (from RegisterClass).
+    static void RegisterMessageHandlers();
     CUDict* NameDictionary() const;
     CStrList* NameStrings() const;
 

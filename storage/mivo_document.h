@@ -728,6 +728,8 @@ public:
         bool (*isPrintFocus)(IFocus* focus) = nullptr;
         // The text styles' default character style changes the linguistic service's language.
         void (*shownLanguage)(CMivoDocument* document) = nullptr;
+        // Selects the component of that index in the document's front window.
+        void (*selectComp)(CMivoDocument* document, int16_t index, TMessage* message) = nullptr;
     };
     // Installs the services and answers the ones installed before (tests put them back).
     static TDocumentServices SetDocumentServices(const TDocumentServices& services);
@@ -805,6 +807,21 @@ public:
     void RemoveName(CList* names, int index) { (void)names, (void)index; }
     // Closes the windows that show the component.
     void RemoveComponentWindows(CMivoComponent* component) { (void)component; }
+    // The name at `index` of a component's name list changed.
+    void ChangedName(CList* names, int32_t index) { (void)names, (void)index; }
+    // Forgets the selections saved for the component.
+    void RemoveSavedSelections(CMivoComponent* component) { (void)component; }
+    // Selects the component with that index (through the installed service; nothing without).
+    void SelectComp(int16_t index, TMessage* message);
+    // Container notices (ContainerChanged to the document's observers) are wanted while the
+    // counter is above 0.
+    bool NotifyContainerChange() const { return containerNotices > 0; }
+    void WantContainerNotices(bool on) { containerNotices += on ? 1 : -1; }
+
+private:
+    int32_t containerNotices = 0;
+
+public:
     // ---- end of names and windows ----
     // A new empty document: the base's start, the persistent bit 2, the shared lists, the
     // typographic factors from the preferences and the document properties.
