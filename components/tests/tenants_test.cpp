@@ -126,6 +126,36 @@ TEST_F(TenantsTest, EveryEntryHoldsAStoredReferenceOfItsTenant) {
         << "the tenant let its slot go";
 }
 
+TEST_F(TenantsTest, EntriesAndTheirStoredReferencesAreWrittenAndReadBack) {
+    CTestHost* host = Host("host");
+    RClusterItem hostCluster = clusters.back();
+    CTestTenant* one = Tenant("one");
+    CTestTenant* two = Tenant("two");
+    Install(one, host);
+    Install(two, host);
+    Install(one, host);
+    host->tenants->DeleteAt(2);
+    const TAddress third = host->tenants->AddressAt(3);
+    const int32_t usesOne = Uses(one);
+    const int32_t usesTwo = Uses(two);
+    gClassList->FlattenCluster(&hostCluster);
+    hostCluster.DisposeClusterObjects();
+    EXPECT_EQ(Uses(one), usesOne) << "leaving memory gives no reference back";
+    auto* read = static_cast<CTestHost*>(*hostCluster);
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->tenants, nullptr);
+    ASSERT_TRUE(read->tenants->IsA(kCTenantsClassTag));
+    EXPECT_FALSE(read->tenants->ElementValid(2)) << "the freed index stays free";
+    EXPECT_EQ(read->tenants->AddressAt(3), third);
+    uint32_t data = 0;
+    read->tenants->GetAt(3, &data);
+    EXPECT_EQ(data, 3u);
+    EXPECT_EQ(Uses(one), usesOne);
+    EXPECT_EQ(Uses(two), usesTwo);
+    read->tenants->DeInstall(3);
+    EXPECT_EQ(Uses(one), usesOne - 1);
+}
+
 TEST_F(TenantsTest, DeInstallOfAVanishedTenantKeepsTheEntry) {
     CTestHost* host = Host("host");
     CTestTenant* tenant = Tenant("tenant");
