@@ -12,7 +12,7 @@
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
-
+#include "storage/generic_addrs.h"
 
 TClass CMivoComponent::sClass(kCMivoComponentClassTag, kCActorClassTag, 0,
                               &CMivoComponent::RegisterClass);
@@ -84,6 +84,7 @@ void CMivoComponent::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase != kFlattenReadExtra) return;
     bool names = false;
     for (const CList* list : PropertyChain::CheckedStored(propertyLists)) {
+        TGenericAddrTable::CheckStored(list);
         if (!names && list->ListKey() == kListKeyElementNames) {
             // The first list of that key is the element-name dictionary.
             names = true;

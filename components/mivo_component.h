@@ -27,6 +27,7 @@ class CStrList;
 class TAddress;
 class CUDict;
 class TMessage;
+class TToken;
 
 constexpr uint32_t kCMivoComponentClassTag = ClassId(0x28A9); // 0x1454842
 
@@ -57,6 +58,8 @@ constexpr uint32_t kListKeyNamedElements = 0x1454857;
 constexpr int32_t kStatusComponentRefused = static_cast<int32_t>(0x8003C038);
 // A change was made.
 constexpr int32_t kStatusChangeDone = 0x3C028;
+// A part freed that is no generic address.
+constexpr int32_t kStatusNoGenericAddr = static_cast<int32_t>(0x81452018);
 // Commands whose undo records a deletion makes: of kind 4, and of every other kind.
 constexpr uint32_t kCmdDeleteComponentKind4 = 0x7D144;
 constexpr uint32_t kCmdDeleteComponent = 0x7D064;
@@ -158,6 +161,16 @@ public:
     CMivoSel* Selections() const { return selections; }
     void SetSelections(CMivoSel* first) { selections = first; }
     CMivoSel** SelectionsLink() { return &selections; }
+
+    // ---- generic addresses ----
+    // Addresses (the component's item, 0x90000000 | index) that stand for an object of the
+    // component, or an object with a value; part 0 is the component itself. Copies of the
+    // component have none.
+    TAddress* MakeGenericAddr(TAddress* out, CObject* object, const TValue* value);
+    CObject* ResolveGenericAddr(const TAddress& address);
+    TToken* ResolveGenericAddr(const TAddress& address, TToken* token);
+    void InvalGenericAddr(CObject* object, const TValue* value);
+    bool DisposeGenericAddr(uint32_t part);
 
     // ---- the container protocol's messages ----
     // Removes the slot the host names; the last one going, or the last visible one of an

@@ -58,9 +58,17 @@ uintptr_t HideTenantForUndoHandler(CObject* self, TMessage* message) {
                                                    Int32In(message, kElemHideKind)));
 }
 
+// Frees the generic address whose part the message names.
+uintptr_t FreeAddressHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> part(message->LookupElement(kElemAddressPart));
+    const auto code = part ? static_cast<uint32_t>(part->payload) : 0;
+    return Answer(Self(self)->DisposeGenericAddr(code) ? 0 : kStatusNoGenericAddr);
+}
+
 } // namespace
 
 void CMivoComponent::RegisterMessageHandlers() {
+    Enter(kMsgFreeAddress, &FreeAddressHandler);
     Enter(kMsgDeInstallFromContainer, &DeInstallFromContainerHandler);
     Enter(kMsgChangeContainer, &ChangeContainerHandler);
     Enter(kMsgHideTenantForUndo, &HideTenantForUndoHandler);

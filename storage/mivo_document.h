@@ -8,6 +8,7 @@
 #include "core/persistence/cluster_item.h"
 #include "storage/documents/item_document.h"
 #include "storage/documents/module_document.h"
+#include "storage/generic_addrs.h"
 
 #include <utility>
 
@@ -658,9 +659,9 @@ public:
 
     // Addresses (this document's item, 0x90000000 | index) that stand for an object of the
     // document, or an object with a value, across saving and reading. Part 0 is the document.
-    static constexpr uint32_t kGenericAddrPart = 0x90000000;
-    static constexpr uint32_t kListKeyGenericObjects = 0x1454877;
-    static constexpr uint32_t kListKeyGenericValues = 0x1454887;
+    static constexpr uint32_t kGenericAddrPart = ::kGenericAddrPart;
+    static constexpr uint32_t kListKeyGenericObjects = ::kListKeyGenericObjects;
+    static constexpr uint32_t kListKeyGenericValues = ::kListKeyGenericValues;
     TAddress* MakeGenericAddr(TAddress* out, CObject* object, const TValue* value);
     // Null for another item's address; an index the table never gave out throws.
     CObject* ResolveGenericAddr(const TAddress& address);
