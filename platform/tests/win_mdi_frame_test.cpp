@@ -303,6 +303,10 @@ TEST_F(MDIFrameTest, TheNormalRectangleFallsBackForVanishedScreensStrayFractions
         {"stray fractions", 1, {-0.5f, 1.5f, nan, 0.25f}, RECT{192, 104, 1728, 780}},
         {"below the minimum", 1, {0.5f, 0.5f, 0.5f, 0.5f}, RECT{960, 520, 960 + minW, 520 + minH}},
         {"rounded half up", 1, {0.00027f, 0, 0, 0}, RECT{1, 0, 1920, 1040}},
+        // Each a fraction, and yet the frame would lie wholly beside the work area.
+        {"beside the right edge", 1, {1.0f, 0.1f, 0.0f, 0.1f}, RECT{192, 104, 1728, 936}},
+        {"below the bottom edge", 2, {0.1f, 1.0f, 0.1f, 0.0f}, RECT{2048, 102, 3072, 922}},
+        {"an edge's last pixel", 1, {0.999f, 0.1f, 0.0f, 0.1f}, RECT{1918, 104, 1918 + minW, 936}},
     };
     for (const TNormalRectCase& c : cases) {
         SCOPED_TRACE(c.what);
