@@ -261,6 +261,27 @@ TEST_F(MDIFrameTest, DockingViewAtAsksOnlyTheSidesItIsAllowed) {
     EXPECT_EQ(client.Get(), nullptr);
 }
 
+TEST_F(MDIFrameTest, TheClientContainerTakenOutIsForgottenAndStrangersAreLeftAlone) {
+    frame = MakeFrame();
+    CView* container = frame->ClientContainer();
+    ASSERT_NE(container, nullptr);
+    // A view that is no sub-view of the frame changes nothing.
+    TempRef<CView> stranger(new CView);
+    frame->RemoveSubView(stranger.Get(), 0);
+    EXPECT_EQ(frame->ClientContainer(), container);
+    // Kept by the test, the container outlives its removal; then it goes.
+    container->AddRef();
+    frame->RemoveSubView(container, 0);
+    EXPECT_EQ(frame->ClientContainer(), nullptr);
+    EXPECT_EQ(container->SuperView(), nullptr);
+    container->Release();
+    // Everything that walked the client before now finds none.
+    frame->LayoutChildren(800, 600);
+    frame->SetChildsMaximized(false);
+    TempRef<CWindow> active(frame->AcquireActiveWindow());
+    EXPECT_EQ(active.Get(), frame);
+}
+
 // ---- placement ----
 
 TEST_F(MDIFrameTest, AFirstStartOpensMaximisedWithTheNormalRectangleInsetATenthAndWritesIt) {

@@ -173,6 +173,8 @@ public:
     void DesiredSizeSelf(TLayoutPB* request) override;
     // Views added below learn that the frame has a native window.
     THierachyInfo* CollectHierachyInfo(uint16_t flag, THierachyInfo* info) override;
+    // A view that is no sub-view is left alone; the client container taken out is forgotten.
+    void RemoveSubView(CView* view, uint16_t flags) override;
 
 private:
     int8_t showCommand = kShowNormalCommand;
