@@ -315,24 +315,34 @@ TEST_F(MDIFrameProcTest, AnOperationRunsOnTheMainThreadAndItsPendingExceptionCom
         }
         return 7;
     };
-    TProbe quiet, failing;
-    failing.fail = true;
-    uintptr_t answer = 0;
-    int32_t thrown = 0;
-    OnUserThreads({[&] {
-        answer = loom->DoUIOperation(operation, reinterpret_cast<uintptr_t>(&quiet));
-        try {
-            loom->DoUIOperation(operation, reinterpret_cast<uintptr_t>(&failing));
-        } catch (CException* e) {
-            thrown = CodeOfFrameProcException(e);
-        }
-    }});
-    EXPECT_EQ(answer, 7u);
-    EXPECT_EQ(quiet.ranOn, mainId);
-    EXPECT_TRUE(quiet.inSend); // it came through the frame window
-    EXPECT_EQ(failing.ranOn, mainId);
-    EXPECT_EQ(thrown, kFrameProbeFailure);
-    EXPECT_FALSE(main->HasPendingException());
+    // Several threads, each with a quiet operation and one that leaves an exception pending on
+    // the main thread.
+    constexpr int kThreads = 4;
+    TProbe quiet[kThreads], failing[kThreads];
+    uintptr_t answers[kThreads] = {};
+    int32_t thrown[kThreads] = {};
+    std::vector<std::function<void()>> bodies;
+    for (int i = 0; i < kThreads; ++i) {
+        failing[i].fail = true;
+        bodies.push_back([&, i] {
+            answers[i] = loom->DoUIOperation(operation, reinterpret_cast<uintptr_t>(&quiet[i]));
+            try {
+                loom->DoUIOperation(operation, reinterpret_cast<uintptr_t>(&failing[i]));
+            } catch (CException* e) {
+                thrown[i] = CodeOfFrameProcException(e);
+            }
+        });
+    }
+    OnUserThreads(bodies);
+    for (int i = 0; i < kThreads; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(answers[i], 7u);
+        EXPECT_EQ(quiet[i].ranOn, mainId);
+        EXPECT_TRUE(quiet[i].inSend); // it came through the frame window
+        EXPECT_EQ(failing[i].ranOn, mainId);
+        EXPECT_EQ(thrown[i], kFrameProbeFailure);
+    }
+    EXPECT_FALSE(main->HasPendingException()) << "raised there, not left behind";
 }
 
 TEST_F(MDIFrameProcTest, AWaitingThreadGetsTheStatusOrThrowsTheDeliveredException) {
@@ -368,26 +378,38 @@ TEST_F(MDIFrameProcTest, AWaitingThreadGetsTheStatusOrThrowsTheDeliveredExceptio
 }
 
 TEST_F(MDIFrameProcTest, NoDeadlockWhileTheMainThreadSendsToTheWaitingThread) {
-    auto* receiver = new CFrameProbeReceiver;
-    std::atomic<HWND> userWindow{nullptr};
-    receiver->work = [&] {
-        return static_cast<int32_t>(SendMessageW(userWindow, kMsgUserAsk, 0, 0));
-    };
-    int32_t relayed = 0;
-    int32_t waited = 0;
-    OnUserThreads({[&] {
-        HWND own = CreateWindowExW(0, kFrameProcUserClass, u"", kWSPopup, 0, 0, 10, 10, nullptr,
-                                   nullptr, nullptr, nullptr);
-        userWindow = own;
-        TMessage message(kMsgFrameProbe, nullptr);
-        relayed = loom->SendMainThreadMessage(&message, receiver);
-        // While it waits for its signal the thread still serves the main thread's sends.
-        waited = DeliverAndWait(&message, receiver);
-        DestroyWindow(own);
-    }});
-    EXPECT_EQ(relayed, kUserAnswer);
-    EXPECT_EQ(waited, kUserAnswer);
-    receiver->Release();
+    // Each thread's work has the main thread send to a window of that same thread, which waits
+    // for the main thread meanwhile: first through a relayed message, then through a delivery.
+    constexpr int kThreads = 4;
+    CFrameProbeReceiver* receivers[kThreads];
+    std::atomic<HWND> userWindows[kThreads] = {};
+    int32_t relayed[kThreads] = {};
+    int32_t waited[kThreads] = {};
+    std::vector<std::function<void()>> bodies;
+    for (int i = 0; i < kThreads; ++i) {
+        receivers[i] = new CFrameProbeReceiver;
+        receivers[i]->work = [&, i] {
+            return static_cast<int32_t>(SendMessageW(userWindows[i], kMsgUserAsk, 0, 0)) + i;
+        };
+        bodies.push_back([&, i] {
+            HWND own = CreateWindowExW(0, kFrameProcUserClass, u"", kWSPopup, 0, 0, 10, 10,
+                                       nullptr, nullptr, nullptr, nullptr);
+            userWindows[i] = own;
+            TMessage message(kMsgFrameProbe, nullptr);
+            relayed[i] = loom->SendMainThreadMessage(&message, receivers[i]);
+            // While it waits for its signal the thread still serves the main thread's sends.
+            waited[i] = DeliverAndWait(&message, receivers[i]);
+            DestroyWindow(own);
+        });
+    }
+    OnUserThreads(bodies);
+    for (int i = 0; i < kThreads; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(relayed[i], kUserAnswer + i);
+        EXPECT_EQ(waited[i], kUserAnswer + i);
+        EXPECT_EQ(receivers[i]->deliveries, 2);
+        receivers[i]->Release();
+    }
 }
 
 // ---- closing and the session ----
