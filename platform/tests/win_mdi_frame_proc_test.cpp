@@ -17,9 +17,11 @@
 #include "runtime/application.h"
 #include "runtime/dde_server.h"
 #include "runtime/msg_dispatcher.h"
+#include "runtime/selection.h"
 #include "runtime/signal.h"
 #include "runtime/tests/loom_fixture.h"
 #include "storage/documents/document.h"
+#include "ui/container.h"
 #include "ui/desktop.h"
 #include "ui/view_hit_test.h"
 
@@ -392,8 +394,8 @@ TEST_F(MDIFrameProcTest, NoDeadlockWhileTheMainThreadSendsToTheWaitingThread) {
             return static_cast<int32_t>(SendMessageW(userWindows[i], kMsgUserAsk, 0, 0)) + i;
         };
         bodies.push_back([&, i] {
-            HWND own = CreateWindowExW(0, kFrameProcUserClass, u"", kWSPopup, 0, 0, 10, 10,
-                                       nullptr, nullptr, nullptr, nullptr);
+            HWND own = CreateWindowExW(0, kFrameProcUserClass, u"", kWSPopup, 0, 0, 10, 10, nullptr,
+                                       nullptr, nullptr, nullptr);
             userWindows[i] = own;
             TMessage message(kMsgFrameProbe, nullptr);
             relayed[i] = loom->SendMainThreadMessage(&message, receivers[i]);
@@ -483,6 +485,98 @@ TEST_F(MDIFrameProcTest, TheNestingByteKeepsTheCaptionActive) {
     frame->SetNestingCounts(0x02);
     EXPECT_EQ(SendMessageW(window, kWMNCActivate, 0, 0), 1);
     frame->SetNestingCounts(0);
+}
+
+TEST_F(MDIFrameProcTest, AMouseActivationIsEatenInTheBackgroundAndRefusedForATemporarySelection) {
+    TempRef<CMDIFrameContextTarget> target(new CMDIFrameContextTarget(frame, frame));
+    frame->SetContextTarget(target.Get());
+    TempRef<CContainer> view{new CContainer};
+    TempRef<CSelection> selection{new CSelection(nullptr, nullptr, view.Get())};
+    LRESULT result = -1;
+    // In front without a selection: the rest of the procedures and the default decide.
+    TNotingContext context;
+    EXPECT_EQ(Call(kWMMouseActivate, 0, 0, &result, &context), kWindowProcHandled);
+    ASSERT_EQ(context.calls.size(), 1u);
+    EXPECT_EQ(context.calls[0], std::make_pair(uint32_t{kWMMouseActivate}, kWindowProcPass));
+    // A temporary selection keeps the activation where it is.
+    target->SetSelection(selection.Get(), kSetSelTemporary);
+    ASSERT_EQ(target->TopSelection(), selection.Get());
+    selection->SetSelFlags(kSelTemporary, true);
+    TNotingContext untouched;
+    EXPECT_EQ(Call(kWMMouseActivate, 0, 0, &result, &untouched), kWindowProcHandled);
+    EXPECT_EQ(result, kMANoActivate);
+    EXPECT_TRUE(untouched.calls.empty());
+    // In the background the click only activates.
+    application->ProcessSwitch(false);
+    EXPECT_EQ(Call(kWMMouseActivate, 0, 0, &result, &untouched), kWindowProcHandled);
+    EXPECT_EQ(result, kMAActivateAndEat);
+    application->ProcessSwitch(true);
+    target->MakeEmpty();
+    frame->SetContextTarget(nullptr);
+}
+
+// The context-help mode as a hook of the frame's registry sees it at the context-help command.
+class XContextHelpWatch final : public XBase<TInterfaceList<IWindowProc>> {
+public:
+    explicit XContextHelpWatch(CMDIFrame* f) : frame(f) {}
+    int32_t WindowProc(HWND, uint32_t message, WPARAM wParam, LPARAM, LRESULT*,
+                       TWindowProcContext*) override {
+        if (message == kWMSysCommand && (wParam & kSCCommandMask) == kSCContextHelp)
+            modes.push_back(frame->ContextHelpMode());
+        return kWindowProcPass;
+    }
+    CMDIFrame* frame;
+    std::vector<bool> modes;
+};
+
+TEST_F(MDIFrameProcTest, ContextHelpRunsTheWindowsHelpLoopWithTheModeOn) {
+    // Without a window the request is refused.
+    TempRef<CMDIFrame> loose(new CMDIFrame);
+    TMessage early(kContextHelpMsg, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(loose->Message(&early)), 0x8003B038u);
+    EXPECT_FALSE(loose->ContextHelpMode());
+
+    auto* watch = new XContextHelpWatch(frame);
+    TempRef<IWindowProcRegistration> registration(static_cast<IWindowProcRegistration*>(
+        frame->AcquireInterface(IID_IWindowProcRegistration)));
+    ASSERT_NE(registration.Get(), nullptr);
+    const uint32_t watched[] = {kWMSysCommand};
+    registration->Register(watch, false, watched, 1);
+    // A query is answered without running the loop.
+    TMessage query(kContextHelpMsg, nullptr);
+    query.MakeQuery();
+    EXPECT_EQ(frame->Message(&query), 0);
+    EXPECT_TRUE(watch->modes.empty());
+    // The request drops the pending help key and runs the loop with the mode on; Escape, queued
+    // behind the key, ends the loop.
+    PostMessageW(window, 0x004D, 0, 0);
+    PostMessageW(window, kWMKeyDown, kVKEscape, 0);
+    TMessage ask(kContextHelpMsg, nullptr);
+    EXPECT_EQ(frame->Message(&ask), 0);
+    EXPECT_EQ(watch->modes, std::vector<bool>{true});
+    EXPECT_FALSE(frame->ContextHelpMode());
+    MSG left;
+    EXPECT_FALSE(PeekMessageW(&left, nullptr, 0x004D, 0x004D, kPMRemove));
+    // The window's own context-help command: the mode lasts while the default runs it.
+    struct TModeContext final : TWindowProcContext {
+        CMDIFrame* frame = nullptr;
+        std::vector<std::pair<int32_t, bool>> calls;
+        void CallNextProc(HWND, uint32_t, WPARAM, LPARAM, int32_t mode) override {
+            calls.emplace_back(mode, frame->ContextHelpMode());
+        }
+    } context;
+    context.frame = frame;
+    LRESULT result = 0;
+    EXPECT_EQ(frame->WindowProc(window, kWMSysCommand, kSCContextHelp, 0, &result, &context),
+              kWindowProcHandled);
+    ASSERT_EQ(context.calls.size(), 1u);
+    EXPECT_EQ(context.calls[0], std::make_pair(kWindowProcCallDefault, true));
+    EXPECT_FALSE(frame->ContextHelpMode());
+    // Other system commands are not the frame's.
+    EXPECT_EQ(frame->WindowProc(window, kWMSysCommand, kSCMaximize, 0, &result, &context),
+              kWindowProcPass);
+    registration->Unregister(watch);
+    watch->Release();
 }
 
 // ---- commands and notifications of controls ----

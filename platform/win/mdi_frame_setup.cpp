@@ -144,6 +144,8 @@ void CMDIFrame::RegisterFrameMessages() {
 
 CMDIFrame::CMDIFrame(CDesktop* desktop) : CWindow(desktop, kFrameWindowKind, TOwnPlatformSide{}) {
     OpenFrameDictionary();
+    TempRef<CMDIFrameContextTarget> target(new CMDIFrameContextTarget(this, this));
+    SetContextTarget(target.Get());
     SetTag(kCMDIFrameClassTag);
 }
 
