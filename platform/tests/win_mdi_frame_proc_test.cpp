@@ -579,6 +579,26 @@ TEST_F(MDIFrameProcTest, ContextHelpRunsTheWindowsHelpLoopWithTheModeOn) {
     watch->Release();
 }
 
+TEST_F(MDIFrameProcTest, SelectingActivatesTheFrameFromAnyThreadAndTheBackgroundIsNeverInFront) {
+    HWND other = CreateWindowExW(0, kFrameProcUserClass, u"", kWSPopup | kWSVisible, 0, 0, 10, 10,
+                                 nullptr, nullptr, nullptr, nullptr);
+    frame->SetVisibleOnScreen(true);
+    SetActiveWindow(other);
+    EXPECT_FALSE(frame->InFront());
+    frame->Select();
+    EXPECT_EQ(GetActiveWindow(), window);
+    EXPECT_TRUE(frame->InFront());
+    // From a program thread the activation goes through the frame window to the main thread.
+    SetActiveWindow(other);
+    OnUserThreads({[&] { frame->Select(); }});
+    EXPECT_EQ(GetActiveWindow(), window);
+    application->ProcessSwitch(false);
+    EXPECT_FALSE(frame->InFront()) << "the program is in the background";
+    application->ProcessSwitch(true);
+    EXPECT_TRUE(frame->InFront());
+    DestroyWindow(other);
+}
+
 // ---- commands and notifications of controls ----
 
 TEST_F(MDIFrameProcTest, ControlsGetTheirNotificationsBack) {

@@ -173,8 +173,11 @@ public:
     // The window's text (ISorvexDisplayTitle); nothing and null without a window.
     void SetDisplayTitle(const CStr& title);
     CStr* GetDisplayTitle(CStr* into);
-    // Whether the frame window is the active window.
+    // Whether the frame window is the active window; never while the program is in the
+    // background.
     bool InFront();
+    // Shows the frame and has the main thread activate its window.
+    void Select();
     // The framework window of the client's active document window, else the frame; with a
     // reference.
     CWindow* AcquireActiveWindow();
