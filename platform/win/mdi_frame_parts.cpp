@@ -136,20 +136,13 @@ bool CMDIFrame::InFront() {
     return FrameWindow() && GetActiveWindow() == FrameWindow();
 }
 
-namespace {
-
-uintptr_t ActivateFrameWindow(uintptr_t window) {
-    SetActiveWindow(reinterpret_cast<HWND>(window));
-    return 0;
-}
-
-} // namespace
-
 void CMDIFrame::Select() {
     DispatchSetVisible(true);
-    FixVisibility();
-    if (HWND window = FrameWindow())
-        RunOnMainThread(&ActivateFrameWindow, reinterpret_cast<uintptr_t>(window));
+    // Showing and activating the window are the main thread's.
+    RunOnMainThread([this] {
+        FixVisibility();
+        if (HWND window = FrameWindow()) SetActiveWindow(window);
+    });
     if (gLoom) gLoom->RaisePendingException();
 }
 
