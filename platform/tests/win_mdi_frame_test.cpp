@@ -261,6 +261,27 @@ TEST_F(MDIFrameTest, DockingViewAtAsksOnlyTheSidesItIsAllowed) {
     EXPECT_EQ(client.Get(), nullptr);
 }
 
+TEST_F(MDIFrameTest, TheClientContainerTakenOutIsForgottenAndStrangersAreLeftAlone) {
+    frame = MakeFrame();
+    CView* container = frame->ClientContainer();
+    ASSERT_NE(container, nullptr);
+    // A view that is no sub-view of the frame changes nothing.
+    TempRef<CView> stranger(new CView);
+    frame->RemoveSubView(stranger.Get(), 0);
+    EXPECT_EQ(frame->ClientContainer(), container);
+    // Kept by the test, the container outlives its removal; then it goes.
+    container->AddRef();
+    frame->RemoveSubView(container, 0);
+    EXPECT_EQ(frame->ClientContainer(), nullptr);
+    EXPECT_EQ(container->SuperView(), nullptr);
+    container->Release();
+    // Everything that walked the client before now finds none.
+    frame->LayoutChildren(800, 600);
+    frame->SetChildsMaximized(false);
+    TempRef<CWindow> active(frame->AcquireActiveWindow());
+    EXPECT_EQ(active.Get(), frame);
+}
+
 // ---- placement ----
 
 TEST_F(MDIFrameTest, AFirstStartOpensMaximisedWithTheNormalRectangleInsetATenthAndWritesIt) {
@@ -303,6 +324,10 @@ TEST_F(MDIFrameTest, TheNormalRectangleFallsBackForVanishedScreensStrayFractions
         {"stray fractions", 1, {-0.5f, 1.5f, nan, 0.25f}, RECT{192, 104, 1728, 780}},
         {"below the minimum", 1, {0.5f, 0.5f, 0.5f, 0.5f}, RECT{960, 520, 960 + minW, 520 + minH}},
         {"rounded half up", 1, {0.00027f, 0, 0, 0}, RECT{1, 0, 1920, 1040}},
+        // Each a fraction, and yet the frame would lie wholly beside the work area.
+        {"beside the right edge", 1, {1.0f, 0.1f, 0.0f, 0.1f}, RECT{192, 104, 1728, 936}},
+        {"below the bottom edge", 2, {0.1f, 1.0f, 0.1f, 0.0f}, RECT{2048, 102, 3072, 922}},
+        {"an edge's last pixel", 1, {0.999f, 0.1f, 0.0f, 0.1f}, RECT{1918, 104, 1918 + minW, 936}},
     };
     for (const TNormalRectCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -22,6 +22,8 @@ using namespace Sorvex::Win;
 
 TClass CMDIFrame::sClass(kCMDIFrameClassTag, kCWindowClassTag, 0,
                          &CMDIFrame::RegisterFrameMessages);
+TClass CMDIFrameContextTarget::sClass(kCMDIFrameContextTargetClassTag, kCContextTargetClassTag, 0,
+                                      &CMDIFrameContextTarget::RegisterClass);
 TClass CMDIChildWindow::sClass(kCMDIChildWindowClassTag, kCWinSorvexWindowClassTag, 0,
                                &CMDIChildWindow::RegisterClass);
 

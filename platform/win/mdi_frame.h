@@ -8,6 +8,7 @@
 
 #include "platform/win/win_sorvex_window.h"
 #include "platform/win/window_proc_registry.h"
+#include "runtime/context_target.h"
 #include "ui/container.h"
 #include "ui/window.h"
 
@@ -25,6 +26,9 @@ class CStr;
 class CStatusbar;
 
 constexpr uint32_t kCMDIFrameClassTag = 0x22A842;
+constexpr uint32_t kCMDIFrameContextTargetClassTag = 0x34C842;
+// The frame's framework message that starts the platform's context-help mode.
+constexpr uint32_t kContextHelpMsg = 0x22A810;
 constexpr uint32_t kCMDIChildWindowClassTag = 0x34D042;
 // The window classes of the frame and of the document windows.
 constexpr char16_t kMDIFrameWindowClass[] = u"P01FRAME";
@@ -45,6 +49,16 @@ public:
 private:
     HWND clientWindow = nullptr;
     Sorvex::Win::XStdMultiProcRegistry* registry = nullptr; // own reference
+};
+
+// The frame's context target: a context target of its own class that does what every context
+// target does.
+class CMDIFrameContextTarget final : public CContextTarget {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+    using CContextTarget::CContextTarget;
 };
 
 class CMDIFrame : public CWindow {
@@ -159,8 +173,11 @@ public:
     // The window's text (ISorvexDisplayTitle); nothing and null without a window.
     void SetDisplayTitle(const CStr& title);
     CStr* GetDisplayTitle(CStr* into);
-    // Whether the frame window is the active window.
+    // Whether the frame window is the active window; never while the program is in the
+    // background.
     bool InFront();
+    // Shows the frame and has the main thread activate its window.
+    void Select();
     // The framework window of the client's active document window, else the frame; with a
     // reference.
     CWindow* AcquireActiveWindow();
@@ -173,6 +190,8 @@ public:
     void DesiredSizeSelf(TLayoutPB* request) override;
     // Views added below learn that the frame has a native window.
     THierachyInfo* CollectHierachyInfo(uint16_t flag, THierachyInfo* info) override;
+    // A view that is no sub-view is left alone; the client container taken out is forgotten.
+    void RemoveSubView(CView* view, uint16_t flags) override;
 
 private:
     int8_t showCommand = kShowNormalCommand;
@@ -254,6 +273,12 @@ public:
     // The nesting byte: two 4-bit counters, the low one for focus changes made on the frame's
     // behalf, the high one for a floating window's caption drag; while not 0 the caption keeps
     // its active look.
+    // Context help: while the platform's context-help loop runs for the frame (from
+    // kContextHelpMsg or the window's context-help system command) the mode is on.
+    bool ContextHelpMode() const { return contextHelpMode; }
+    // Drops a pending help key, then runs the context-help loop of the frame window.
+    void RunContextHelp();
+
     uint8_t NestingCounts() const { return nestingCounts; }
     void SetNestingCounts(uint8_t counts) { nestingCounts = counts; }
     bool CaptionActive() const { return captionActive; }
@@ -314,6 +339,7 @@ private:
     uint8_t captureMode = 0;
     uint8_t nestingCounts = 0;
     bool captionActive = false;
+    bool contextHelpMode = false;
     uint16_t guardFlags = 0;
 };
 

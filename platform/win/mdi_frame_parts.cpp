@@ -8,6 +8,9 @@
 #include "platform/host/window/window_manager.h"
 #include "platform/win/mdi_frame.h"
 #include "platform/win/win_window_behavior.h"
+#include "runtime/application.h"
+#include "runtime/loom.h"
+#include "runtime/signal.h"
 #include "platform/host/window/controls/mdi_client.h"
 #include "ui/sub_views.h"
 #include "ui/view_interfaces.h"
@@ -128,7 +131,19 @@ CStr* CMDIFrame::GetDisplayTitle(CStr* into) {
 }
 
 bool CMDIFrame::InFront() {
+    if (gApplication && gApplication->SwitchSignal() && gApplication->SwitchSignal()->Pending())
+        return false;
     return FrameWindow() && GetActiveWindow() == FrameWindow();
+}
+
+void CMDIFrame::Select() {
+    DispatchSetVisible(true);
+    // Showing and activating the window are the main thread's.
+    RunOnMainThread([this] {
+        FixVisibility();
+        if (HWND window = FrameWindow()) SetActiveWindow(window);
+    });
+    if (gLoom) gLoom->RaisePendingException();
 }
 
 namespace {

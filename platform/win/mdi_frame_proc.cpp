@@ -26,6 +26,7 @@
 #include "runtime/dde_server.h"
 #include "runtime/loom.h"
 #include "runtime/msg_dispatcher.h"
+#include "runtime/selection.h"
 #include "runtime/signal.h"
 #include "storage/documents/document.h"
 #include "ui/desktop.h"
@@ -120,6 +121,23 @@ private:
     CMDIFrame* frame;
     bool wasSet;
 };
+
+// Sets the frame's context-help mode for the object's life.
+class TFrameContextHelp {
+public:
+    explicit TFrameContextHelp(bool& m) : mode(m), was(m) { mode = true; }
+    ~TFrameContextHelp() { mode = was; }
+    TFrameContextHelp(const TFrameContextHelp&) = delete;
+    TFrameContextHelp& operator=(const TFrameContextHelp&) = delete;
+
+private:
+    bool& mode;
+    bool was;
+};
+
+// The help key's message, which the context-help loop takes the place of.
+constexpr uint32_t kFrameWMKeyF1 = 0x004D;
+constexpr int32_t kStatusFrameNoWindow = static_cast<int32_t>(0x8003B038);
 
 // WINDOWPOS flags.
 constexpr uint32_t kFrameSWPNoSize = 0x0001;
@@ -228,6 +246,13 @@ int32_t CMDIFrame::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPAR
             *result = kMAActivateAndEat;
             return kWindowProcHandled;
         }
+        // A temporary selection of the frame keeps the activation where it is.
+        if (CContextTarget* target = ContextTarget())
+            if (CSelection* top = target->TopSelection();
+                top && (top->SelFlags() & kSelTemporary)) {
+                *result = kMANoActivate;
+                return kWindowProcHandled;
+            }
         context->CallNextProc(window, message, wParam, lParam, kWindowProcPass);
         return kWindowProcHandled;
     case kWMSetFocus:
@@ -298,6 +323,8 @@ int32_t CMDIFrame::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPAR
 
     case kWMSysCommand:
         if ((wParam & kSCCommandMask) == kSCContextHelp) {
+            // The mode lasts while the default processing runs the context-help loop.
+            TFrameContextHelp mode(contextHelpMode);
             context->CallNextProc(window, message, wParam, lParam, kWindowProcCallDefault);
             return kWindowProcHandled;
         }
@@ -484,11 +511,33 @@ uintptr_t FrameDropMsg(CObject* self, TMessage* message) {
     return 0;
 }
 
+// kContextHelpMsg: refused without a window; a query is answered yes.
+uintptr_t FrameContextHelpMsg(CObject* self, TMessage* message) {
+    auto* frame = static_cast<CMDIFrame*>(self);
+    if (!frame->FrameWindow())
+        return static_cast<uintptr_t>(static_cast<uint32_t>(kStatusFrameNoWindow));
+    if (message && message->IsQuery()) return 0;
+    frame->RunContextHelp();
+    return 0;
+}
+
 } // namespace
 
+void CMDIFrame::RunContextHelp() {
+    HWND window = FrameWindow();
+    if (!window) return;
+    MSG pending;
+    PeekMessageW(&pending, nullptr, kFrameWMKeyF1, kFrameWMKeyF1, kPMRemove);
+    TFrameContextHelp mode(contextHelpMode);
+    SendMessageW(window, kWMSysCommand, kSCContextHelp, 0);
+}
+
 void CMDIFrame::RegisterProcedureMethods() {
-    const int32_t at =
+    int32_t at =
         RegisterMethod(&sClass, kMsgFrameDrop, reinterpret_cast<void (*)()>(&FrameDropMsg));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    at = RegisterMethod(&sClass, kContextHelpMsg,
+                        reinterpret_cast<void (*)()>(&FrameContextHelpMsg));
     AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
 }
 
