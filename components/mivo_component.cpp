@@ -73,10 +73,17 @@ void CMivoComponent::AddPropertyList(CList* list) {
     // The element-name dictionary heads the chain.
     PropertyChain::Insert(propertyLists, list, list->ListKey() == kListKeyElementNames);
     SetClusterDirty();
+    PropertyListChanged(list);
 }
 
 void CMivoComponent::RemovePropertyList(CList* list) {
-    if (PropertyChain::Remove(propertyLists, list)) SetClusterDirty();
+    if (!list) return;
+    list->AddRef(); // told of its going before it goes
+    if (PropertyChain::Remove(propertyLists, list)) {
+        SetClusterDirty();
+        PropertyListGone(list);
+    }
+    list->Release();
 }
 
 void CMivoComponent::FlattenExtra(int16_t phase, void* parameterBlock) {
@@ -89,9 +96,8 @@ void CMivoComponent::FlattenExtra(int16_t phase, void* parameterBlock) {
             // The first list of that key is the element-name dictionary.
             names = true;
             if (!list->IsA(kCUDictClassTag) ||
-                !CObject::IsA(static_cast<const CObject*>(
-                                  static_cast<const void*>(
-                                      static_cast<const CUDict*>(list)->ValueList())),
+                !CObject::IsA(static_cast<const CObject*>(static_cast<const void*>(
+                                  static_cast<const CUDict*>(list)->ValueList())),
                               kCStrListClassTag))
                 ThrowError(kStatusBadCluster);
         }

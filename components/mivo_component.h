@@ -15,6 +15,7 @@
 #include "runtime/actor.h"
 
 #include <cstdint>
+#include <vector>
 
 class CContainers;
 class CDocument;
@@ -28,6 +29,9 @@ class TAddress;
 class CUDict;
 class TMessage;
 class TToken;
+class CDomain;
+class IFocus;
+struct TPoint;
 
 constexpr uint32_t kCMivoComponentClassTag = ClassId(0x28A9); // 0x1454842
 
@@ -53,6 +57,9 @@ constexpr uint16_t kCompHidden = 0x0800;
 // List keys of the property-list chain.
 constexpr uint32_t kListKeyElementNames = 0x7D01A;
 constexpr uint32_t kListKeyNamedElements = 0x1454857;
+constexpr uint32_t kListKeyFolders = 0x17DB042;
+// The second flag word of the component list: the component lies in a folder.
+constexpr uint16_t kCompFlags2InFolder = 0x0002;
 
 // A refused initialisation record, and other refusals of a component.
 constexpr int32_t kStatusComponentRefused = static_cast<int32_t>(0x8003C038);
@@ -162,6 +169,33 @@ public:
     void SetSelections(CMivoSel* first) { selections = first; }
     CMivoSel** SelectionsLink() { return &selections; }
 
+    // ---- keyed properties, name, folder and descriptions ----
+    // Stores the value under the key in the keyed property list `listKey`, made on first use
+    // (flags 0x0001: a typed variable-size value list, 0x0002: a fixed-size one); an untyped
+    // value makes no list.
+    void AddProperty(uint32_t listKey, uint32_t key, const TValue* value, uint16_t flags);
+    // Deletes the key's entry; a list left empty leaves the chain.
+    void RemoveProperty(uint32_t listKey, uint32_t key);
+    // Copies the key's value into `out`; nothing without one.
+    void ReadProperty(uint32_t listKey, uint32_t key, TValue* out);
+    // Deletes the key from every keyed list of the chain.
+    void RemoveProperties(uint32_t key);
+    // The name the component list holds for the component; null without index.
+    CStr* GetComponentName(CStr* out);
+    // The folder component's index, or 0 outside folders.
+    int16_t GetFolderComponentIndex();
+    // The string `index` of string list `list` with parameter 0 replaced by the document's
+    // counter `property`, advanced; null (the counter kept) in the clipboard document. The
+    // caller owns the string.
+    CStr* CreateDefaultNameFromDocuProp(uint32_t property, int16_t list, int32_t index,
+                                        CDomain* domain);
+    // Draws the lines of the text (split at character 13, empty ones left out) centred in the
+    // area whose top left corner is the origin.
+    void DrawCenteredDescription(IFocus* focus, TPoint area, CStr* text);
+    // The standard description: the component's name, the kind's string and a note.
+    void DrawDefaultDescription(IFocus* focus, TPoint area, int16_t list, int32_t index,
+                                CDomain* domain, bool note);
+
     // ---- generic addresses ----
     // Addresses (the component's item, 0x90000000 | index) that stand for an object of the
     // component, or an object with a value; part 0 is the component itself. Copies of the
@@ -181,6 +215,9 @@ public:
     int32_t HideTenantForUndoMsg(const TAddress* slotAddress, int32_t kind);
 
 protected:
+    // The component list hears that a list of the chain came, changed or went.
+    void PropertyListChanged(const CList* list);
+    void PropertyListGone(const CList* list);
     // Enters the message handlers of the component (from RegisterClass).
     static void RegisterMessageHandlers();
     CUDict* NameDictionary() const;
@@ -252,3 +289,6 @@ struct TMeasureValue {
     int16_t kind = kMeasureKind;
 };
 static_assert(sizeof(TMeasureValue) == 20, "measure values keep their stored width");
+
+// The base lines (from the top) of `lines` description lines centred in an area of that height.
+std::vector<int32_t> DescriptionBaseLines(int32_t areaHeight, int32_t lineHeight, int32_t lines);
