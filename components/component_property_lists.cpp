@@ -28,26 +28,12 @@ constexpr uint16_t kPropertyFixedSize = 0x0002;
 // The flattened size of a value alone.
 constexpr uint16_t kFlattenValueAlone = 3;
 // The texts of string list 3000: the description and its note.
-constexpr int16_t kComponentTexts = 3000;
 constexpr int32_t kTextDescription = 47;
 constexpr int32_t kTextDescriptionNote = 48;
 // The style that descriptions are drawn in.
 constexpr int32_t kDescriptionStyle = 15;
 constexpr uint32_t kTypeIndexValue = 0x35800;
 constexpr char16_t kLineEnd = 13;
-
-CMivoDocument* DocumentOf(const CMivoComponent* component) {
-    CDocument* document = component->Document();
-    return CObject::IsA(document, kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(document)
-                                                          : nullptr;
-}
-
-CComponentList* ListOf(const CMivoComponent* component) {
-    CMivoDocument* document = DocumentOf(component);
-    CObject* list = document ? document->ComponentList() : nullptr;
-    return CObject::IsA(list, kCComponentListClassTag) ? static_cast<CComponentList*>(list)
-                                                       : nullptr;
-}
 
 bool DictionaryEmpty(CList* list) {
     for (int32_t i = 1; i <= list->Count(); ++i)
@@ -60,7 +46,7 @@ bool DictionaryEmpty(CList* list) {
 // ---- the chain and the component list ----
 
 void CMivoComponent::PropertyListChanged(const CList* list) {
-    if (CComponentList* components = ListOf(this); components && list)
+    if (CComponentList* components = OwnComponentList(); components && list)
         components->NotifyChangeAt(componentIndex, list->ListKey());
 }
 
@@ -137,13 +123,13 @@ void CMivoComponent::RemoveProperties(uint32_t key) {
 // ---- name and folder ----
 
 CStr* CMivoComponent::GetComponentName(CStr* out) {
-    CComponentList* list = ListOf(this);
+    CComponentList* list = OwnComponentList();
     if (componentIndex == 0 || !list) return nullptr;
     return list->GetComponentName(componentIndex, out);
 }
 
 int16_t CMivoComponent::GetFolderComponentIndex() {
-    CComponentList* list = ListOf(this);
+    CComponentList* list = OwnComponentList();
     if (!list || !(list->ComponentFlags2(componentIndex) & kCompFlags2InFolder)) return 0;
     TValue folder;
     ReadProperty(kListKeyFolders, static_cast<uint32_t>(componentIndex), &folder);
@@ -154,7 +140,7 @@ int16_t CMivoComponent::GetFolderComponentIndex() {
 
 CStr* CMivoComponent::CreateDefaultNameFromDocuProp(uint32_t property, int16_t list, int32_t index,
                                                     CDomain* domain) {
-    CMivoDocument* document = DocumentOf(this);
+    CMivoDocument* document = MivoDocument();
     if (!document || document->IsScrap()) return nullptr;
     auto* name = new CStr;
     try {

@@ -23,6 +23,8 @@ class CList;
 class CUndoer;
 class CList32;
 class CMivoSel;
+class CComponentList;
+class CMivoDocument;
 class CStr;
 class CStrList;
 class TAddress;
@@ -53,6 +55,12 @@ constexpr uint16_t kCompExpandable = 0x0010;
 constexpr uint16_t kCompListsOwnEntries = 0x0080;
 constexpr uint16_t kCompFixed = 0x0400;
 constexpr uint16_t kCompHidden = 0x0800;
+constexpr uint16_t kCompAutoDeleteOffered = 0x0002;
+constexpr uint16_t kCompFlag20 = 0x0020;
+constexpr uint16_t kCompExpanded = 0x0040;
+constexpr uint16_t kCompPlaceable = 0x2000;
+constexpr uint16_t kCompTornOffFlag = 0x4000;
+constexpr uint16_t kCompNoticesChanges = 0x8000;
 
 // List keys of the property-list chain.
 constexpr uint32_t kListKeyElementNames = 0x7D01A;
@@ -65,6 +73,8 @@ constexpr uint16_t kCompFlags2InFolder = 0x0002;
 constexpr int32_t kStatusComponentRefused = static_cast<int32_t>(0x8003C038);
 // A change was made.
 constexpr int32_t kStatusChangeDone = 0x3C028;
+// The string list of the components' texts and cautions.
+constexpr int16_t kComponentTexts = 3000;
 // A part freed that is no generic address.
 constexpr int32_t kStatusNoGenericAddr = static_cast<int32_t>(0x81452018);
 // Commands whose undo records a deletion makes: of kind 4, and of every other kind.
@@ -169,6 +179,20 @@ public:
     void SetSelections(CMivoSel* first) { selections = first; }
     CMivoSel** SelectionsLink() { return &selections; }
 
+    // ---- properties, copies and the cluster's passes ----
+    // The name, kind, flags and token of the component; other tags and parameters go to the
+    // actor. A flag written to its present value answers 0, a change kStatusChangeDone.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    int32_t SetFlagProperty(uint16_t flag, const TValue* value);
+    // Kinds make the copy (the block's result) and call this base: the copy takes flags, an
+    // entry in the target's component list, a name and every property list but the generic
+    // addresses'. Kinds 30 and 31 move the component itself (purpose 0x51040 only), 32 shows it.
+    CObject* Clone(TClonePB* pb) override;
+    // The component's product document and its component list; null without.
+    CMivoDocument* MivoDocument() const;
+    CComponentList* OwnComponentList() const;
+
     // ---- keyed properties, name, folder and descriptions ----
     // Stores the value under the key in the keyed property list `listKey`, made on first use
     // (flags 0x0001: a typed variable-size value list, 0x0002: a fixed-size one); an untyped
@@ -213,6 +237,27 @@ public:
     // Hides (0), de-installs for undo (1), shows (2) or removes (3) one slot; showing shows a
     // hidden component first.
     int32_t HideTenantForUndoMsg(const TAddress* slotAddress, int32_t kind);
+
+private:
+    bool AutoDeletePropertyOffered() const;
+    int32_t SetNameProperty(const TValue* value);
+    int32_t SetAutoDeleteProperty(const TValue* value);
+    // The names list that a named element's index parameter asks (thrown without one).
+    CList* NamedElementNames(const TValue* parameter);
+    static CStrList* NamedElementStrings(CList* names);
+    int32_t GetNamedElementProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag);
+    int32_t SetElementName(const TValue* value, const TValue* parameter);
+    CObject* CloneMake(TClonePB* pb);
+    void CopyNameInto(CMivoComponent* copy, CComponentList* list, CMivoDocument* target,
+                      bool defaultNamed);
+    // Clones every property list but the generic addresses' into the copy (chained in the
+    // same order when made).
+    void CloneChainInto(TClonePB* pb, CObject* copy, bool make);
+    CObject* CloneAddress(TClonePB* pb);
+    // Reading takes the flags of the list entry; the class record names the placeholder as the
+    // fallback; taken out, the component leaves its document.
+    void ComponentFlattenExtra(int16_t phase, void* parameterBlock);
+    void LeaveDocument();
 
 protected:
     // The component list hears that a list of the chain came, changed or went.

@@ -9,9 +9,23 @@
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
+#include "core/persistence/cluster_item.h"
+#include "runtime/application.h"
+#include "storage/mivo_document.h"
 #include "storage/address.h"
 
 namespace {
+
+constexpr uint32_t kMsgSelectComponent = 0x7D134;
+constexpr uint32_t kMsgCopyComponent = 0x7D194;
+constexpr uint32_t kMsgClearScrapPiece = 0x146A814;
+constexpr uint32_t kTypeTokenValueList = 0x4B040;
+constexpr int32_t kStatusForeignToken = static_cast<int32_t>(0x8007D148);
+// A kind's wish not to be warned before its last container goes.
+constexpr uint32_t kPropNoLastContainerCaution = 0x145490A;
+constexpr int32_t kCautionLastContainer = 7;
 
 using THandler = uintptr_t (*)(CObject* self, TMessage* message);
 
@@ -65,10 +79,74 @@ uintptr_t FreeAddressHandler(CObject* self, TMessage* message) {
     return Answer(Self(self)->DisposeGenericAddr(code) ? 0 : kStatusNoGenericAddr);
 }
 
+// Has the document select the component the target token names.
+uintptr_t SelectHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> target(message->LookupElement(kElemContTarget));
+    if (target) TToken::Verify(target.Get())->VerifyIsObj(self);
+    if (CMivoDocument* document = Self(self)->MivoDocument())
+        document->SelectComp(Self(self)->ComponentIndex(), message);
+    return 0;
+}
+
+// Copies the target (a token of the component, or a list of them) to the clipboard.
+uintptr_t CopyHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> target(message->LookupElement(kElemContTarget));
+    if (target && TValueList::CountOf(target.Get()) > 0 &&
+        (target->typeId == kTypeValueList || target->typeId == kTypeTokenValueList)) {
+        const auto* list =
+            static_cast<const TValueList*>(static_cast<const TSimpleValue*>(target.Get()));
+        // Every element must name this component before anything is copied.
+        for (int32_t i = 1; i <= list->ElementCount(); ++i) {
+            TempRef<TValue> element(list->NthElement(i));
+            if (!element || !TToken::IsToken(element.Get()) ||
+                **TToken::Verify(element.Get()) != self)
+                ThrowError(kStatusForeignToken);
+        }
+    }
+    // The clipboard's preparation of a copy is not there yet: the copy cannot be made.
+    ThrowError(kStatusMissing);
+    return 0;
+}
+
+uintptr_t ChangedNotificationHandler(CObject*, TMessage*) {
+    return Answer(kStatusPassToBase); // kinds react to the objects they watch
+}
+
+// The clipboard document lets the piece go: the component's cluster is deleted.
+uintptr_t ClearScrapPieceHandler(CObject* self, TMessage*) {
+    self->IncDirty();
+    if (Sorvex::IItemRecord* item = self->ClusterItem()) {
+        item->AddRef();
+        RClusterItem cluster{RItem(item)};
+        cluster.DeleteCluster();
+    }
+    return 0;
+}
+
+// An auto-delete component about to leave its last container warns the user.
+uintptr_t DeInstallCautionHandler(CObject* self, TMessage*) {
+    CMivoComponent* component = Self(self);
+    if (!(component->ComponentFlags() & kCompAutoDelete)) return 0;
+    TValue quiet;
+    const bool silenced =
+        component->GetProperty(kPropNoLastContainerCaution, &quiet, nullptr, false) >= 0 &&
+        !quiet.IsEmpty() && quiet.GetBoolean();
+    CContainers* slots = component->Containers();
+    if (!silenced && (!slots || slots->UsedCount() <= 1) && gApplication)
+        gApplication->CautionUser(kComponentTexts, kCautionLastContainer, nullptr, nullptr,
+                                  component, nullptr);
+    return 0;
+}
+
 } // namespace
 
 void CMivoComponent::RegisterMessageHandlers() {
     Enter(kMsgFreeAddress, &FreeAddressHandler);
+    Enter(kMsgSelectComponent, &SelectHandler);
+    Enter(kMsgCopyComponent, &CopyHandler);
+    Enter(kMsgChanged, &ChangedNotificationHandler);
+    Enter(kMsgClearScrapPiece, &ClearScrapPieceHandler);
+    Enter(kMsgDeInstallFromContainerCaution, &DeInstallCautionHandler);
     Enter(kMsgDeInstallFromContainer, &DeInstallFromContainerHandler);
     Enter(kMsgChangeContainer, &ChangeContainerHandler);
     Enter(kMsgHideTenantForUndo, &HideTenantForUndoHandler);
