@@ -763,10 +763,26 @@ TEST_F(StandardDialogsTest, ACMYKColourAsksTheProgramsDialogAndShiftSwaps) {
         request.rgbResult = 0x02302010;
         return true;
     });
-    auto* picker = new CWinColorPicker(target, kColourProperty);
-    picker->Run();
+    // Made through the constructor registry and run by its message; the object it holds goes
+    // when it has run.
+    auto* held = new CObject;
+    TMessage making(kCWinColorPickerClassTag, nullptr);
+    TValue targetValue(kTypeObjectPtr, reinterpret_cast<uintptr_t>(target));
+    TValue property(kTypeTag, kColourProperty);
+    TValue heldValue(kTypeObjectPtr, reinterpret_cast<uintptr_t>(held));
+    making.AddElement(kParamPickerTarget, &targetValue, true);
+    making.AddElement(kParamPickerColourProperty, &property, true);
+    making.AddElement(kParamPickerHeld, &heldValue, true);
+    CObject* made = gConstructorList->Construct(&making);
+    ASSERT_TRUE(made && made->IsA(kCWinColorPickerClassTag));
+    auto* picker = static_cast<CWinColorPicker*>(made);
+    EXPECT_EQ(held->RefCount(), 2);
+    TMessage run(kMsgRunColorPicker, nullptr);
+    EXPECT_EQ(picker->Message(&run), 0);
     EXPECT_EQ(app->asked, std::vector<uint32_t>{kAskColourDialog});
     EXPECT_EQ(systemRuns, 0);
+    EXPECT_EQ(held->RefCount(), 1);
+    held->Release();
     // Shift held: the system's dialog, whose bytes come back × 257.
     NoteHostKeyInput(kVKShift, true, false);
     picker->Run();
