@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include "components/command.h"
-#include "components/mouse_command.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/type_registry.h"
@@ -29,12 +28,12 @@
 #include "platform/host/window/gtk/gtk_common_dialogs.h"
 #include "platform/host/window/gtk/gtk_desktop.h"
 #include "platform/host/window/window_calls.h"
+#include "platform/tests/mouse_test_support.h"
 #include "platform/win/file_dialog_handler.h"
 #include "platform/win/file_dialog_template.h"
 #include "transfer/dialogs/platform_dialog.h"
 #include "transfer/file_spec.h"
 #include "ui/view.h"
-#include "ui/view_hit_test.h"
 
 namespace {
 
@@ -425,23 +424,6 @@ TEST_F(GtkDialogsTest, TheHooksNameShowsInTheChooserAndIsSaved) {
     ASSERT_EQ(GetSaveFileNameW(&request), 1) << CommDlgExtendedError();
     EXPECT_EQ(HostText::Utf16ToUtf8(buffer), folder + "/named by the hook.txt");
 }
-
-// A tool that finds the view each mouse-down hits, as the program's tools do.
-class CHitFindingTool : public CMouseCommand {
-public:
-    int32_t HandleMouseDown(CView* view, uint8_t buttons, TPoint* point, uint32_t, uint8_t, int32_t,
-                            TEventData*) override {
-        TViewHitTest test;
-        test.point = *point;
-        test.message = kHitTestMouseDown;
-        test.buttons = buttons;
-        hits.push_back(view ? view->FindViewAt(&test, 0x7FFF, 0) : nullptr);
-        points.push_back(test.point);
-        return 1;
-    }
-    std::vector<CView*> hits;
-    std::vector<TPoint> points; // in the hit view's coordinates
-};
 
 // A file dialog behaviour whose extension area shows a given framework view.
 class CViewAreaBehavior : public CFileDialogBehavior {

@@ -20,9 +20,9 @@
 #include "platform/host/keyboard_state.h"
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/common_dialogs.h"
+#include "platform/tests/mouse_test_support.h"
 #include "platform/host/window/dialog_box.h"
 #include "platform/host/window/window_calls.h"
-#include "components/mouse_command.h"
 #include "core/kernel/temp_ref.h"
 #include "platform/win/colour_picker.h"
 #include "platform/win/dialog_registry.h"
@@ -36,7 +36,6 @@
 #include "transfer/file_spec.h"
 #include "ui/container.h"
 #include "ui/view.h"
-#include "ui/view_hit_test.h"
 #include "ui/window.h"
 
 using namespace Sorvex::Win;
@@ -145,23 +144,6 @@ public:
     std::vector<int32_t> selection;
     std::vector<std::pair<int32_t, int16_t>> performed;
     bool fails = false;
-};
-
-// A tool that finds the view a mouse-down hits, as the program's tools do.
-class CHitFindingTool : public CMouseCommand {
-public:
-    int32_t HandleMouseDown(CView* view, uint8_t buttons, TPoint* point, uint32_t, uint8_t, int32_t,
-                            TEventData*) override {
-        TViewHitTest test;
-        test.point = *point;
-        test.message = kHitTestMouseDown;
-        test.buttons = buttons;
-        hits.push_back(view ? view->FindViewAt(&test, 0x7FFF, 0) : nullptr);
-        points.push_back(test.point);
-        return 1;
-    }
-    std::vector<CView*> hits;
-    std::vector<TPoint> points; // in the hit view's coordinates
 };
 
 // Holds a tool as the current mouse command for a scope.
