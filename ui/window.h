@@ -34,6 +34,11 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CPanel(const CObject* owner = nullptr) : CContainer(owner) {}
+
+    // Performs the panel: what its controls put off until the user accepts (an OK of a
+    // dialog) is done now. `question`, when not 0, is asked first. A panel with nothing put
+    // off performs nothing.
+    virtual void Perform(uint32_t question);
 };
 
 class CWindow : public CPanel {
