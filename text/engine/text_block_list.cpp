@@ -155,8 +155,9 @@ CObject* CTextBlockList::Make(const RItem& item, TClassInstanceSize size) {
 }
 
 CTextBlockList::CTextBlockList(const CObject* owner, bool cloning)
-    : CObjectList(owner, 0, 0, true, 0, kTypeObjectRef), contents(CObject::IsA(owner, kCWordContentsClassTag) ? const_cast<CObject*>(owner)
-                                                                  : nullptr) {
+    : CObjectList(owner, 0, 0, true, 0, kTypeObjectRef),
+      contents(CObject::IsA(owner, kCWordContentsClassTag) ? const_cast<CObject*>(owner)
+                                                           : nullptr) {
     if (contents) contents->AddRef();
     tpList = new CTPList(this, false);
     if (cloning) return;

@@ -55,6 +55,7 @@ public:
     CUniBlock* Prev() const;
     std::u16string Chars() const;
     CTextBlockList* BlockList() const { return blockList; }
+    const RItem& Characters() const { return characters; }
 
 private:
     friend class CTextBlockList;

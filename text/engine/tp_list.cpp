@@ -495,8 +495,7 @@ void CTPList::RemoveBlockIndex(int32_t index) {
     // The last block's pointers go to the end of the block before it, which is where they
     // stand when the removed block is empty.
     if (ChainHead(index) != 0 && index == blockCount && index > 1)
-        MoveBlockTPs(block, kTPWholeBlock, static_cast<uint8_t>(index - 1),
-                     BlockLength(index - 1));
+        MoveBlockTPs(block, kTPWholeBlock, static_cast<uint8_t>(index - 1), BlockLength(index - 1));
     for (int pass = 0; pass < 2 && ChainHead(index) != 0; ++pass)
         Sweep(index);
     // Whatever is still linked there is no pointer any more.

@@ -156,5 +156,7 @@ private:
     int32_t deadEntries = 0;
     int32_t freeEntries = 0;
     int16_t blockCount = 0;
-    std::vector<int32_t> heads; // per block, 1-based block i at i - 1
+    std::vector<int32_t> heads;
+    int16_t storedVersion = 1; // while reading: the class version the document records // per
+                               // block, 1-based block i at i - 1
 };

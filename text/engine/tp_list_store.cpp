@@ -58,6 +58,10 @@ void CTPList::FlattenExtra(int16_t phase, void* parameterBlock) {
     case kFlattenRawRead:
         CFixedList::FlattenExtra(phase, parameterBlock);
         heads.clear();
+        // The class index of the block is this object's only while its raw part is read.
+        storedVersion = pb && pb->classList
+                            ? pb->classList->ClassVersion(pb->classIndex, kCTPListClassTag)
+                            : sClass.version;
         if (pb && pb->skipOldData && pb->stream) {
             TStream& s = *pb->stream;
             const uint32_t length = s.ReadPackedUInt32();
@@ -71,9 +75,7 @@ void CTPList::FlattenExtra(int16_t phase, void* parameterBlock) {
             return;
         }
         const bool foreign = !dataItem.IsEmpty() && !dataItem.Record()->IsNativeOrder();
-        const int16_t version =
-            pb->classList ? pb->classList->ClassVersion(pb->classIndex, kCTPListClassTag)
-                          : sClass.version;
+        const int16_t version = storedVersion;
         CFixedList::FlattenExtra(phase, parameterBlock);
         if (count > kMaxTPEntries || blockCount < 0 || blockCount > kMaxTextBlocks)
             ThrowBadPointers();
@@ -135,7 +137,8 @@ void CTPList::ConvertAndRepair(bool swapped, bool oldLayout) {
                 }
                 next = e.AliasNext();
             } else {
-                if (e.Block() > blockCount || (e.IsLive() && e.Block() != block)) ThrowBadPointers();
+                if (e.Block() > blockCount || (e.IsLive() && e.Block() != block))
+                    ThrowBadPointers();
                 next = e.Link() != 0 ? at + e.Link() : 0;
             }
             at = next;

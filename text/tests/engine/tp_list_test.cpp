@@ -246,7 +246,8 @@ TEST_F(TPListTest, RandomEditsKeepEveryPointerWhereTheModelSaysAndTheInvariants)
             // Insert; now and then a long run that splits.
             const int32_t pos = pick(0, length - 1);
             const int32_t n = pick(0, 30) == 0 ? pick(1000, 20000) : pick(1, 40);
-            const std::u16string chars(static_cast<size_t>(n), static_cast<char16_t>(u'a' + step % 26));
+            const std::u16string chars(static_cast<size_t>(n),
+                                       static_cast<char16_t>(u'a' + step % 26));
             CUniBlock* located = nullptr;
             const int32_t offset = text->LocatePosition(&located, pos);
             for (TModelPointer& p : model) {
@@ -273,21 +274,24 @@ TEST_F(TPListTest, RandomEditsKeepEveryPointerWhereTheModelSaysAndTheInvariants)
             text->JoinWithNext(text->Block(pick(1, text->BlockCount() - 1)));
         } else if (kind == 8) {
             if (!model.empty() && pick(0, 1) == 0) {
-                const size_t at = static_cast<size_t>(pick(0, static_cast<int32_t>(model.size()) - 1));
+                const size_t at =
+                    static_cast<size_t>(pick(0, static_cast<int32_t>(model.size()) - 1));
                 text->FreeTP(model[at].index);
                 model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
             } else {
                 newPointer();
             }
         } else if (!model.empty()) {
-            TModelPointer& p = model[static_cast<size_t>(pick(0, static_cast<int32_t>(model.size()) - 1))];
+            TModelPointer& p =
+                model[static_cast<size_t>(pick(0, static_cast<int32_t>(model.size()) - 1))];
             const int32_t n = pick(-3000, 3000);
             tps->MoveTP(p.index, n);
             p.position = std::clamp(p.position + n, 0, static_cast<int32_t>(expected.size()));
         }
         ASSERT_EQ(text->TextLength(), static_cast<int32_t>(expected.size())) << "step " << step;
         for (const TModelPointer& p : model)
-            ASSERT_EQ(text->PosOfTP(p.index), p.position) << "step " << step << " pointer " << p.index;
+            ASSERT_EQ(text->PosOfTP(p.index), p.position)
+                << "step " << step << " pointer " << p.index;
         const std::string broken = BrokenInvariants(tps);
         ASSERT_EQ(broken, "") << "step " << step;
     }

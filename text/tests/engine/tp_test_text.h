@@ -67,7 +67,8 @@ inline std::string BrokenInvariants(CTPList* list) {
         if (!visit(at, "free entry")) break;
         ++free;
     }
-    if (free != list->FreeEntries()) out << "free count " << list->FreeEntries() << " for " << free << "; ";
+    if (free != list->FreeEntries())
+        out << "free count " << list->FreeEntries() << " for " << free << "; ";
     int32_t deadAliases = 0, deadEntries = 0;
     for (int32_t b = 1; b <= list->BlockCount(); ++b)
         for (int32_t at = list->ChainHead(b); at != 0; at = list->NextInChain(at)) {
@@ -85,14 +86,19 @@ inline std::string BrokenInvariants(CTPList* list) {
                     out << "data entry " << d << " of " << at << " wrong; ";
                 continue;
             }
-            if (e.Block() != b) out << "entry " << at << " of block " << int(e.Block()) << " in chain " << b << "; ";
+            if (e.Block() != b)
+                out << "entry " << at << " of block " << int(e.Block()) << " in chain " << b
+                    << "; ";
             if (!e.IsLive()) ++deadEntries;
         }
     for (int32_t i = 1; i <= n; ++i)
         if (!seen[static_cast<size_t>(i)]) out << "entry " << i << " nowhere; ";
-    if (deadAliases != list->DeadAliases()) out << "dead aliases " << list->DeadAliases() << " for " << deadAliases << "; ";
-    if (deadEntries != list->DeadEntries()) out << "dead entries " << list->DeadEntries() << " for " << deadEntries << "; ";
-    if (static_cast<int32_t>(list->BlockCount()) != list->BlockList()->BlockCount()) out << "block counts differ; ";
+    if (deadAliases != list->DeadAliases())
+        out << "dead aliases " << list->DeadAliases() << " for " << deadAliases << "; ";
+    if (deadEntries != list->DeadEntries())
+        out << "dead entries " << list->DeadEntries() << " for " << deadEntries << "; ";
+    if (static_cast<int32_t>(list->BlockCount()) != list->BlockList()->BlockCount())
+        out << "block counts differ; ";
     return out.str();
 }
 
