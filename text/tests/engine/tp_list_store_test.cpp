@@ -2,6 +2,7 @@
 // from one of the first class version, damaged lists refused and orphans relinked or freed.
 #include "core/kernel/exception.h"
 #include "core/tests/cluster_byte_order.h"
+#include "core/tests/cluster_item_bytes.h"
 #include "text/tests/engine/tp_test_text.h"
 
 #include <algorithm>
@@ -15,30 +16,9 @@ using tp_test::BrokenInvariants;
 using tp_test::Insert;
 using tp_test::TTextPlace;
 
-Bytes ItemBytes(const RItem& item) {
-    Bytes b(static_cast<size_t>(item.Size()));
-    if (!b.empty()) item.Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
-    return b;
-}
-
-void SetItemBytes(const RItem& item, const Bytes& b, bool loHi) {
-    item.Record()->SetSize(0, 0);
-    item.Record()->Write(0, b.data(), static_cast<int32_t>(b.size()));
-    item.Record()->SetByteOrder(!loHi);
-}
-
-// Reads the cluster; 0 when it read, else the code thrown.
-int32_t ReadError(RClusterItem& cluster) {
-    try {
-        if (*cluster) return 0;
-    } catch (CException* e) {
-        const int32_t code =
-            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
-        e->Release();
-        return code;
-    }
-    return -1;
-}
+using cluster_item_bytes::ItemBytes;
+using cluster_item_bytes::ReadError;
+using cluster_item_bytes::SetItemBytes;
 
 // What a written text holds: its pointers' positions and flags, the stored items.
 struct TWritten {
