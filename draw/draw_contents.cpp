@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
-TClass CDrawContents::sClass(kCDrawContentsClassTag, kCMivoComponentClassTag, 0, nullptr);
+TClass CDrawContents::sClass(kCDrawContentsClassTag, kCMivoComponentClassTag, 1, nullptr);
 
 namespace {
 

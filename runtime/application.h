@@ -314,10 +314,11 @@ public:
     // suppression level above 31 throws the cancel exception.
     virtual void AskUser(uint32_t question, CObject* asker, TRecord* record);
     // The dialog of the window template: handed whole, both records, to the dialog service
-    // when the service registry offers one; else shown by the alert windows (none: the cancel exception) with the object as its
-    // data, or a record wrapper over the object and the records (the first read, the second
-    // written) when a record is given. The window is made on the main thread and waited for
-    // until it is closed; answers how it ended (through the service: the service's answer).
+    // when the service registry offers one; else shown by the alert windows (none: the cancel
+    // exception) with the object as its data, or a record wrapper over the object and the records
+    // (the first read, the second written) when a record is given. The window is made on the main
+    // thread and waited for until it is closed; answers how it ended (through the service: the
+    // service's answer).
     int32_t AskUser(uint32_t templateId, CObject* object, TRecord* record1, TRecord* record2);
     // The window made from the template by the alert windows (one reference), owned by
     // `owner`, not shown yet; 0x80041018 without alert windows.
@@ -358,7 +359,7 @@ private:
     CSignal* switchSignal = nullptr; // pending while the program is in the background
     int16_t undoLevel = 1;
     int16_t dialogSuppression = 0;
-    int8_t quickTimeState = 0; // 0 not tried, -1 failed, 1 available
+    int8_t quickTimeState = 0;               // 0 not tried, -1 failed, 1 available
     CNotiThread* notiThread = nullptr;       // counted
     CMsgDispatcher* msgDispatcher = nullptr; // owned
     CDispatcher* dispatcher = nullptr;       // owned
@@ -408,8 +409,7 @@ public:
     // application holds (no reference for the caller).
     virtual CActor* OpenDocument(const TFilePath& file, TMessage* message, uint16_t flags);
     // The translators' way of opening a file: the document with one reference for the caller.
-    using TOpenDocumentWay = CActor* (*)(const TFilePath& file, TMessage* message,
-                                         uint16_t flags);
+    using TOpenDocumentWay = CActor* (*)(const TFilePath& file, TMessage* message, uint16_t flags);
     static TOpenDocumentWay SetOpenDocumentWay(TOpenDocumentWay way);
 
     // ---- colour management ----
@@ -461,6 +461,9 @@ public:
     void LoadPreferences();
     // Saves the preferences file (nothing while the preferences live in memory).
     void SavePreferences();
+    // The system's settings or palette changed: what depends on them hears of it (the print
+    // driver's default printer, once there is a print driver).
+    virtual void SystemSettingChanged() {}
     // The quit-down step: the dictionary is let go, then its container is closed with saving.
     void ReleasePreferences();
     CStrList* PrefsStrings() const { return prefsStrings; }

@@ -16,6 +16,8 @@
 TClass CPanel::sClass(kCPanelClassTag, kCContainerClassTag, 0, &CPanel::RegisterClass);
 TClass CWindow::sClass(kCWindowClassTag, kCPanelClassTag, 0, &CWindow::RegisterClass);
 
+void CPanel::Perform(uint32_t) {}
+
 namespace {
 
 TTemplateWindowMaker sWindowMaker = nullptr;

@@ -1,16 +1,19 @@
 // The standard dialogs on GTK 3 under a real X server (ctest runs them under xvfb-run), with a
 // home and XDG folders of their own: the file chooser driven with xdotool (Ctrl+L, a path,
 // Return; Escape cancels), the chooser with an extension area (a click in it reaches the hook
-// dialog, a filter change its notice), and the colour chooser answered through its test seam.
+// dialog and, through a file dialog behaviour, the framework view the area shows; a filter
+// change gives its notice), and the colour chooser answered through its test seam.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "components/command.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/type_registry.h"
@@ -25,10 +28,12 @@
 #include "platform/host/window/gtk/gtk_common_dialogs.h"
 #include "platform/host/window/gtk/gtk_desktop.h"
 #include "platform/host/window/window_calls.h"
+#include "platform/tests/mouse_test_support.h"
 #include "platform/win/file_dialog_handler.h"
 #include "platform/win/file_dialog_template.h"
 #include "transfer/dialogs/platform_dialog.h"
 #include "transfer/file_spec.h"
+#include "ui/view.h"
 
 namespace {
 
@@ -258,9 +263,9 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
         if (tag != Sorvex::Win::kPropDialogTitle)
             return CObject::GetProperty(tag, out, parameter, flag);
-        CStr* title = new CStr(u"Vorlano behaviour test");
-        *out = TValue(title, kTypeCStr);
-        title->Release();
+        CStr* text = new CStr(title.c_str());
+        *out = TValue(text, kTypeCStr);
+        text->Release();
         return 0;
     }
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue*) override {
@@ -268,6 +273,7 @@ public:
         return Sorvex::Win::kStatusPropertyTaken;
     }
     TValue result;
+    std::u16string title = u"Vorlano behaviour test";
 };
 
 // The class registry the behaviours and values need, for the span of a test.
@@ -417,6 +423,96 @@ TEST_F(GtkDialogsTest, TheHooksNameShowsInTheChooserAndIsSaved) {
     request.templateSize = hookTemplate.size();
     ASSERT_EQ(GetSaveFileNameW(&request), 1) << CommDlgExtendedError();
     EXPECT_EQ(HostText::Utf16ToUtf8(buffer), folder + "/named by the hook.txt");
+}
+
+// A file dialog behaviour whose extension area shows a given framework view.
+class CViewAreaBehavior : public CFileDialogBehavior {
+public:
+    CViewAreaBehavior(CObject* target, CView* view) : CFileDialogBehavior(target, 0), view(view) {}
+    CObject* AcquireConstructor() override {
+        if (given) return nullptr;
+        given = true;
+        view->AddRef();
+        return view;
+    }
+    CView* view;
+    bool given = false;
+};
+
+// The steps of the view test: once the area shows, a click into it (again until the tool
+// hears it), then the dialog is cancelled.
+struct TViewClickRun {
+    CViewAreaBehavior* behaviour = nullptr;
+    CHitFindingTool* tool = nullptr;
+    HostProcess::TChild* driver = nullptr;
+    bool clicking = false;
+    int looks = 0;
+    bool cancelled = false;
+};
+TViewClickRun* sViewClickRun = nullptr;
+
+void ViewClickStep(HWND, uint32_t, uintptr_t, uint32_t) {
+    TViewClickRun* run = sViewClickRun;
+    if (!run || run->cancelled) return;
+    if (!run->tool->hits.empty()) {
+        auto* handler =
+            static_cast<Sorvex::Win::CWinFileDialogHandler*>(run->behaviour->PlfmHandler());
+        PostMessageW(handler->DialogFrame(), kWMCommand, static_cast<WPARAM>(kIdCancel), 0);
+        run->cancelled = true;
+        return;
+    }
+    if (run->clicking && ++run->looks < kLooksPerClick) return;
+    RECT area{};
+    if (!HostGtkExtensionAreaOnScreen(&area) || !run->driver->Wait(0)) return;
+    *run->driver = HostProcess::TChild();
+    HostProcess::TCommand command;
+    command.arguments = {"xdotool",
+                         "mousemove",
+                         "--sync",
+                         std::to_string(area.left + kClickAt.x),
+                         std::to_string(area.top + kClickAt.y),
+                         "click",
+                         "1"};
+    run->clicking = run->driver->Start(command) == 0;
+    run->looks = 0;
+}
+
+TEST_F(GtkDialogsTest, AClickInTheExtensionAreaReachesTheFrameworkView) {
+    const TClassRegistryScope registry;
+    auto* target = new CResultTarget;
+    target->title = u"Vorlano view click test";
+    auto* view = new CView;
+    view->SetSizeDirect(TPoint(IntToFixed(kHookWidth), IntToFixed(kHookHeight)));
+    view->SetMouseMask(1);
+    auto* behaviour = new CViewAreaBehavior(target, view);
+    auto* tool = new CHitFindingTool;
+    CCommand* toolBefore = std::exchange(gMouseCommand, tool);
+    TViewClickRun run;
+    run.behaviour = behaviour;
+    run.tool = tool;
+    run.driver = &driver;
+    sViewClickRun = &run;
+    const uintptr_t steps = SetTimer(nullptr, 0, kStepMs, &ViewClickStep);
+    bool cancelled = false;
+    try {
+        behaviour->Run(nullptr);
+    } catch (CException* e) {
+        cancelled = e == &gCancelException;
+        e->Release();
+    }
+    KillTimer(nullptr, steps);
+    sViewClickRun = nullptr;
+    gMouseCommand = toolBefore;
+    EXPECT_TRUE(cancelled);
+    // The click reached the framework view where it was made in the area.
+    ASSERT_FALSE(tool->hits.empty());
+    EXPECT_EQ(tool->hits[0], view);
+    EXPECT_NEAR(FixedRound(tool->points[0].x), kClickAt.x, 1);
+    EXPECT_NEAR(FixedRound(tool->points[0].y), kClickAt.y, 1);
+    behaviour->Release();
+    tool->Release();
+    view->Release();
+    target->Release();
 }
 
 TEST_F(GtkDialogsTest, TheColourChooserGivesItsColour) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/os_error.h"
 #include "core/kernel/temp_ref.h"
@@ -32,7 +33,28 @@ TDirectColor ColourOfValue(const TValue& value) {
     return colour;
 }
 
+CObject* MakeColorPicker(uintptr_t target, uintptr_t property, uintptr_t held) {
+    return new CWinColorPicker(reinterpret_cast<CObject*>(target), static_cast<uint32_t>(property),
+                               reinterpret_cast<CObject*>(held));
+}
+
+uintptr_t RunColorPickerHandler(CObject* self) {
+    static_cast<CWinColorPicker*>(self)->Run();
+    return 0;
+}
+
 } // namespace
+
+void CWinColorPicker::RegisterClass() {
+    const int32_t maker = RegisterMaker(kCWinColorPickerClassTag, &MakeColorPicker);
+    constexpr auto kPointer = static_cast<int16_t>(sizeof(void*));
+    gConstructorList->AddParameter(maker, kParamPickerTarget, kTypeObjectPtr, 0, kPointer, 0);
+    gConstructorList->AddParameter(maker, kParamPickerColourProperty, kTypeTag, 0, 4, 0);
+    gConstructorList->AddParameter(maker, kParamPickerHeld, kTypeObjectPtr, kParamOptional,
+                                   kPointer, 0);
+    RegisterMethod(&sClass, kMsgRunColorPicker,
+                   reinterpret_cast<TGenericFunction>(&RunColorPickerHandler));
+}
 
 CWinColorPicker::CWinColorPicker(CObject* givenTarget, uint32_t property, CObject* givenHeld)
     : colourProperty(property) {

@@ -4,15 +4,20 @@
 #include <cstring>
 
 #include "components/command.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/os_error.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/string_list.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/window/window_calls.h"
+#include "platform/win/dialog_registry.h"
 #include "platform/win/file_dialog_extension.h"
 #include "platform/win/file_dialog_template.h"
 #include "platform/win/folder_dialog_handler.h"
+#include "platform/win/win_sorvex_window.h"
+#include "platform/win/window_proc_registry.h"
 #include "runtime/application.h"
 #include "runtime/loom.h"
 #include "runtime/thread.h"
@@ -115,6 +120,12 @@ std::u16string TextOfWindow(HWND window) {
     return text;
 }
 
+// The platform side of a framework window (its window implementation), or null.
+CWinSorvexWindow* PlatformSideOf(CWindow* window) {
+    return window ? dynamic_cast<CWinSorvexWindow*>(window->FindBehavior(kCWinSorvexWindowClassTag))
+                  : nullptr;
+}
+
 CDesktop* Desktop() {
     return gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop)
                                                         : nullptr;
@@ -165,21 +176,83 @@ intptr_t CWinDialogHandler::WinHookProc(HWND dialog, uint32_t message, WPARAM wP
     return 0;
 }
 
-intptr_t CWinDialogHandler::HookProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM) {
+CWinDialogHandler::~CWinDialogHandler() {
+    LeavePanel();
+}
+
+CPanel* CWinDialogHandler::Panel() const {
+    CPlfmDialogBehavior* behaviour = Owner();
+    CActor* actor = behaviour ? behaviour->Actor() : nullptr;
+    return actor && actor->IsA(kCPanelClassTag) ? static_cast<CPanel*>(actor) : nullptr;
+}
+
+void CWinDialogHandler::EnterPanel() {
+    CPanel* panel = Panel();
+    if (!panel || !panel->IsA(kCWindowClassTag) || !static_cast<CWindow*>(panel)->Modality())
+        return;
+    auto* access =
+        static_cast<ISorvexWindowAccess*>(panel->AcquireInterface(IID_ISorvexWindowAccess));
+    if (!access) return;
+    LeavePanel();
+    panelAccess = access; // the reference the answer brought
+    EnterDialogPanel(panelAccess);
+}
+
+void CWinDialogHandler::LeavePanel() {
+    if (!panelAccess) return;
+    RemoveDialogPanel(panelAccess);
+    panelAccess->Release();
+    panelAccess = nullptr;
+}
+
+void CWinDialogHandler::PassToPanel(uint32_t message, WPARAM wParam, LPARAM lParam) {
+    CPanel* panel = Panel();
+    if (!panel || !dialogFrame) return;
+    TempRef<IWindowProcRegistry> registry(
+        static_cast<IWindowProcRegistry*>(panel->AcquireInterface(IID_IWindowProcRegistry)));
+    // Only the panel's own procedures hear it: the dialog's procedure is the dialog's.
+    if (registry) registry->Dispatch(dialogFrame, message, wParam, lParam, kWindowProcNoDefault);
+}
+
+intptr_t CWinDialogHandler::HookProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case kWMInitDialog:
         dialogWindow = dialog;
         dialogFrame = GetParent(dialog);
         PrepareDlogExt();
+        EnterPanel();
         if (gApplication) gApplication->DeliverNotifications();
         return 1;
+    case kWMPaint:
+    case kWMDrawItem:
+    case kWMMeasureItem:
+    case kWMMouseMove:
+    case kWMLButtonDown:
+    case kWMLButtonUp:
+    case kWMRButtonDown:
+    case kWMRButtonUp:
+        PassToPanel(message, wParam, lParam);
+        return 0;
     case kWMCommand:
         if ((wParam & 0xFFFF) == static_cast<WPARAM>(kIdCancel)) cancelled = 1;
+        PassToPanel(message, wParam, lParam);
         if (gApplication) gApplication->DeliverNotifications();
         return 0;
-    case kWMDestroy:
+    case kWMDestroy: {
+        // The dialog ends whatever the panel's perform does: its end runs on every path.
+        LeavePanel();
+        CException* failure = nullptr;
+        try {
+            if (!cancelled && DialogAccepted())
+                if (CPanel* panel = Panel()) panel->Perform(0);
+            PassToPanel(message, wParam, lParam);
+        } catch (CException* e) {
+            failure = e;
+        }
         CloseDlogExt();
+        if (failure) throw failure;
         return 0;
+    }
     default:
         return 0;
     }
@@ -421,6 +494,7 @@ void CWinFileDialogHandler::RunDialog() {
     CThread* thread = gLoom ? gLoom->ThisThread() : nullptr;
     if (thread) thread->AbleCancel(false);
     accepted = 0;
+    fileOkHeard = false;
     okPressed = 0;
     cancelled = 0;
     auto cleanUp = [&] {
@@ -640,8 +714,17 @@ void CWinFileDialogHandler::PrepareDlogExt() {
     }
     // The hook dialog as a window of the framework: the behaviour rides on it and the extension
     // view lives in it. A behaviour already on an actor of its own stays there.
+    // It stands for the modal dialog: its platform side takes the hook dialog's handle and
+    // makes the window procedures through which the dialog's messages reach the framework.
+    // The dialog's own procedure stays: the hook hands those messages on.
     wrapper = new CWindow;
+    wrapper->SetModal(true);
     wrapper->SetWinWindow(dialogWindow);
+    wrapper->Init(0, nullptr);
+    if (CWinSorvexWindow* side = PlatformSideOf(wrapper)) {
+        side->SetWinWindow(dialogWindow, true);
+        TempRef<IWindowProcRegistry> made(side->CreateWindowProcRegistry(nullptr, false));
+    }
     if (CPlfmDialogBehavior* behaviour = Owner(); behaviour && !behaviour->Actor())
         behaviour->AddTo(wrapper);
     if (extensionView) {
@@ -663,6 +746,8 @@ void CWinFileDialogHandler::CloseDlogExt() {
     }
     if (CWindow* closing = wrapper) {
         wrapper = nullptr;
+        // The dialog's window is the dialog's: the wrapper only forgets it.
+        if (CWinSorvexWindow* side = PlatformSideOf(closing)) side->ClearWinWindow();
         if (CPlfmDialogBehavior* behaviour = Owner(); behaviour && behaviour->Actor() == closing)
             behaviour->Remove();
         closing->CloseWindow(0);
@@ -704,7 +789,9 @@ intptr_t CWinFileDialogHandler::HookProc(HWND dialog, uint32_t message, WPARAM w
     case kWMNotify: {
         const auto* notice = reinterpret_cast<const OFNOTIFYW*>(lParam);
         if (!notice) break;
-        if (notice->hdr.code == kCDNSelChange) {
+        if (notice->hdr.code == kCDNFileOk) {
+            fileOkHeard = true;
+        } else if (notice->hdr.code == kCDNSelChange) {
             if (Owner()) Owner()->DialogHook(kDialogEventSelectionChanged, 0);
             if (gApplication) gApplication->DeliverNotifications();
         } else if (notice->hdr.code == kCDNTypeChange && command) {
@@ -771,17 +858,39 @@ LRESULT CWinFileDialogHandler::LocationFrameProc(HWND window, uint32_t message, 
     return CallWindowProcW(saved, window, message, wParam, lParam);
 }
 
-// ---- the maker ----
+// ---- the constructor ----
 
-CPlfmDialogHandler* MakeWinDialogHandler(uint32_t classTag, CPlfmDialogBehavior* owner) {
-    if (classTag == kCWinFileDialogHandlerClassTag) return new CWinFileDialogHandler(owner);
-    if (classTag == kCWinBrowseForFolderHandlerClassTag)
-        return new CWinBrowseForFolderHandler(owner);
-    return nullptr;
+namespace {
+
+CObject* MakeFileDialogHandler(uintptr_t owner, uintptr_t result, uintptr_t command,
+                               uintptr_t title, uintptr_t options) {
+    auto* behaviour = reinterpret_cast<CObject*>(owner);
+    auto* commandObject = reinterpret_cast<CObject*>(command);
+    return new CWinFileDialogHandler(behaviour && behaviour->IsA(kCPlfmDialogBehaviorClassTag)
+                                         ? static_cast<CPlfmDialogBehavior*>(behaviour)
+                                         : nullptr,
+                                     static_cast<uint32_t>(result),
+                                     commandObject && commandObject->IsA(kCCommandClassTag)
+                                         ? static_cast<CCommand*>(commandObject)
+                                         : nullptr,
+                                     reinterpret_cast<CStr*>(title),
+                                     static_cast<uint32_t>(options));
 }
 
-// The transfer layer makes its dialog handlers through this maker.
-const bool sWinDialogHandlerMakerInstalled =
-    (SetPlfmDialogHandlerMaker(&MakeWinDialogHandler), true);
+} // namespace
+
+void CWinFileDialogHandler::RegisterClass() {
+    const int32_t maker = RegisterMaker(kCWinFileDialogHandlerClassTag, &MakeFileDialogHandler);
+    constexpr auto kPointer = static_cast<int16_t>(sizeof(void*));
+    gConstructorList->AddParameter(maker, kParamDialogHandlerOwner, kTypeObjectPtr, 0, kPointer, 0);
+    gConstructorList->AddParameter(maker, kPropDialogResultTag, kTypeTag, kParamOptional, 4,
+                                   static_cast<int32_t>(kPropDefaultResult));
+    gConstructorList->AddParameter(maker, kPropDialogCommand, kTypeObjectPtr, kParamOptional,
+                                   kPointer, 0);
+    gConstructorList->AddParameter(maker, kParamDialogTitle, kTypeCStr, kParamOptional, kPointer,
+                                   0);
+    gConstructorList->AddParameter(maker, kParamFileDialogOptions, kTypeInt32, kParamOptional, 4,
+                                   0);
+}
 
 } // namespace Sorvex::Win

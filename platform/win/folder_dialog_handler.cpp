@@ -1,5 +1,6 @@
 #include "platform/win/folder_dialog_handler.h"
 
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/os_error.h"
 #include "platform/host/window/common_dialogs.h"
@@ -13,6 +14,30 @@ namespace Sorvex::Win {
 TClass CWinBrowseForFolderHandler::sClass(kCWinBrowseForFolderHandlerClassTag,
                                           kCPlfmDialogHandlerClassTag, 0,
                                           &CWinBrowseForFolderHandler::RegisterClass);
+
+namespace {
+
+CObject* MakeFolderDialogHandler(uintptr_t owner, uintptr_t result, uintptr_t title) {
+    auto* behaviour = reinterpret_cast<CObject*>(owner);
+    return new CWinBrowseForFolderHandler(behaviour && behaviour->IsA(kCPlfmDialogBehaviorClassTag)
+                                              ? static_cast<CPlfmDialogBehavior*>(behaviour)
+                                              : nullptr,
+                                          static_cast<uint32_t>(result),
+                                          reinterpret_cast<CStr*>(title));
+}
+
+} // namespace
+
+void CWinBrowseForFolderHandler::RegisterClass() {
+    const int32_t maker =
+        RegisterMaker(kCWinBrowseForFolderHandlerClassTag, &MakeFolderDialogHandler);
+    constexpr auto kPointer = static_cast<int16_t>(sizeof(void*));
+    gConstructorList->AddParameter(maker, kParamDialogHandlerOwner, kTypeObjectPtr, 0, kPointer, 0);
+    gConstructorList->AddParameter(maker, kPropDialogResultTag, kTypeTag, kParamOptional, 4,
+                                   static_cast<int32_t>(kPropDefaultResult));
+    gConstructorList->AddParameter(maker, kPropDialogPrompt, kTypeCStr, kParamOptional, kPointer,
+                                   0);
+}
 
 CWinBrowseForFolderHandler::CWinBrowseForFolderHandler(CPlfmDialogBehavior* owner, uint32_t result,
                                                        CStr* givenTitle)
