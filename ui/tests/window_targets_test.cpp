@@ -202,4 +202,18 @@ TEST_F(WindowTargetsTest, ASelectionAsksTheWindowForItsTargetKindAndHighlight) {
     EXPECT_EQ(inner->states.size(), 1u);
 }
 
+TEST_F(WindowTargetsTest, MakingADocumentWindowFrontReordersTheDesktopOnly) {
+    CWindow* back = Add(false, true);
+    CWindow* palette = Add();
+    CWindow* front = Add(false, true);
+    desktop->MakeFrontDocuWindow(back);
+    EXPECT_EQ(desktop->FrontDocumentWindow(), back);
+    EXPECT_EQ(desktop->NextWindow(back, 1), front);
+    EXPECT_EQ(desktop->NextWindow(back, 0), front);
+    EXPECT_EQ(desktop->NextWindow(front, 0), palette) << "the others keep their order";
+    EXPECT_EQ(back->SuperView(), desktop);
+    desktop->MakeFrontDocuWindow(palette); // no document window: stays where it is
+    EXPECT_EQ(desktop->FrontWindow(), back);
+}
+
 } // namespace
