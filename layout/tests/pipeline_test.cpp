@@ -1,0 +1,90 @@
+// The least text chain: elements holding containers, linked in order, walked by the iterator
+// and through the calls the container walks of the components use.
+#include "components/pipeline_access.h"
+#include "core/persistence/cluster_item.h"
+#include "core/tests/kernel_fixture.h"
+#include "layout/pipeline.h"
+#include "storage/address.h"
+#include "storage/mivo_document.h"
+#include "storage/testing/memory_cluster_store.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kChainClusterType = 0x63686E31;
+
+class PipelineTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        store = new CMemoryClusterStore;
+        document = new CMivoDocument;
+        store->SetDocument(document);
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(store, &placeholder, kChainClusterType, 1);
+        pipeline = new CPipeline(placeholder, 0);
+        cluster.SetClusterHead(pipeline, &placeholder);
+        pipeline->Release();
+    }
+    void TearDown() override {
+        cluster = RClusterItem();
+        store->Release();
+        document->Release();
+        KernelTest::TearDown();
+    }
+    TAddress Container(uint32_t part) const { return TAddress(cluster.Item().Record(), part); }
+
+    CMemoryClusterStore* store = nullptr;
+    CMivoDocument* document = nullptr;
+    RClusterItem cluster;
+    CPipeline* pipeline = nullptr;
+};
+
+TEST_F(PipelineTest, ElementsAreLinkedInOrderAndKeepTheirIndexes) {
+    const int16_t a = pipeline->AppendElement(Container(0xC0000001), TPoint(10, 20));
+    const int16_t b = pipeline->AppendElement(Container(0xC0000002), TPoint(30, 40));
+    const int16_t c = pipeline->AppendElement(Container(0xC0000003), TPoint(50, 60));
+    TAddress container;
+    TPipeElement element;
+    ASSERT_TRUE(pipeline->GetAt(b, &container, &element, false));
+    EXPECT_EQ(container, Container(0xC0000002));
+    EXPECT_EQ(element.extent, TPoint(30, 40));
+    EXPECT_EQ(element.previous, a);
+    EXPECT_EQ(element.next, c);
+    EXPECT_TRUE(element.holdsContainer);
+    pipeline->DeleteElement(b);
+    EXPECT_FALSE(pipeline->GetAt(b, &container, &element, false));
+    ASSERT_TRUE(pipeline->GetAt(a, nullptr, &element, false));
+    EXPECT_EQ(element.next, c) << "the chain closes over the gap";
+    EXPECT_EQ(pipeline->ElementCount(), 3) << "the index stays taken";
+}
+
+TEST_F(PipelineTest, TheIteratorAndTheComponentsCallsWalkTheValidElements) {
+    pipeline->AppendElement(Container(0xC0000001), TPoint());
+    const int16_t gone = pipeline->AppendElement(Container(0xC0000002), TPoint());
+    pipeline->AppendElement(Container(0xC0000003), TPoint());
+    pipeline->DeleteElement(gone);
+    TPipelineIter it(pipeline);
+    std::vector<int16_t> seen;
+    TPipeElement element;
+    while (it.PlusPlus(&element))
+        seen.push_back(it.Current());
+    EXPECT_EQ(seen, (std::vector<int16_t>{1, 3}));
+    it.Reset();
+    EXPECT_EQ(it.Current(), 0);
+
+    ASSERT_TRUE(IsWalkablePipeline(pipeline));
+    EXPECT_FALSE(IsWalkablePipeline(document));
+    const TPipelineCalls& calls = PipelineCalls();
+    EXPECT_EQ(calls.nextElement(pipeline, 0, &element), 1);
+    EXPECT_EQ(calls.nextElement(pipeline, 1, &element), 3);
+    EXPECT_EQ(calls.nextElement(pipeline, 3, &element), 0);
+    TAddress container;
+    ASSERT_TRUE(calls.getAt(pipeline, 3, &container, nullptr, false));
+    EXPECT_EQ(container, Container(0xC0000003));
+}
+
+} // namespace
