@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
 #include "text/engine/text_block_list.h"
