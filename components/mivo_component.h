@@ -31,6 +31,7 @@ class TAddress;
 class CUDict;
 class TMessage;
 class TToken;
+class TIterator;
 class CDomain;
 class IFocus;
 struct TPoint;
@@ -219,6 +220,18 @@ public:
     // The standard description: the component's name, the kind's string and a note.
     void DrawDefaultDescription(IFocus* focus, TPoint area, int16_t list, int32_t index,
                                 CDomain* domain, bool note);
+
+    // ---- views and coordinates of the containers ----
+    // The component's views of that kind (CObject* elements, not counted); the caller owns the
+    // iterator. Base: none.
+    virtual TIterator* GetViewsIterator(const TValue* filter, uint32_t viewKind);
+    // Maps points into the coordinates of the container the part code names. Base: unchanged.
+    virtual void TransformForContainer(const TValue* partCode, TPoint* points, int count,
+                                       bool forward);
+    // Maps points out of that container into the coordinates of the component around it (the
+    // outer token's). Base: false, unchanged.
+    virtual bool TransformForTenant(const TValue* partCode, TPoint* points, int count, bool forward,
+                                    TToken* outer);
 
     // ---- generic addresses ----
     // Addresses (the component's item, 0x90000000 | index) that stand for an object of the
