@@ -19,24 +19,19 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace component_generic_addrs_test {
 
 using tenant_host::CTestTenant;
-
-constexpr uint32_t kClusterType = 0x67656E61;
 
 class ComponentGenericAddrsTest : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
-        store = new CMemoryClusterStore;
-        document = new CMivoDocument;
-        store->SetDocument(document);
-        CObject* placeholder = nullptr;
-        cluster = RClusterItem(store, &placeholder, kClusterType, 1);
-        component = new CTestTenant(placeholder, "owner");
-        cluster.SetClusterHead(component, &placeholder);
-        component->Release();
+        components = std::make_unique<tenant_host::TComponentStore>();
+        component = components->Make<CTestTenant>("owner");
+        cluster = components->clusters.back();
         // Objects of the component's own cluster for the addresses to stand for.
         first = new CStrList(component, 0, 0);
         second = new CStrList(component, 0, 0);
@@ -45,8 +40,7 @@ protected:
         first->Release();
         second->Release();
         cluster = RClusterItem();
-        store->Release();
-        document->Release();
+        components.reset();
         KernelTest::TearDown();
     }
     CList* Objects() const { return component->GetPropertyList(kListKeyGenericObjects); }
@@ -57,8 +51,7 @@ protected:
         return component->Message(&message);
     }
 
-    CMemoryClusterStore* store = nullptr;
-    CMivoDocument* document = nullptr;
+    std::unique_ptr<tenant_host::TComponentStore> components;
     RClusterItem cluster;
     CTestTenant* component = nullptr;
     CStrList* first = nullptr;
@@ -90,12 +83,8 @@ TEST_F(ComponentGenericAddrsTest, AValueWithoutObjectStandsForTheOwnerWithThatVa
     ASSERT_NE(token.PartCode(), nullptr);
     EXPECT_TRUE(token.PartCode()->Equal(mark));
     // Another owner's address resolves to nothing here.
-    CObject* placeholder = nullptr;
-    RClusterItem other(store, &placeholder, kClusterType, 1);
-    auto* head = new CStrList(placeholder, 0, 0);
-    other.SetClusterHead(head, &placeholder);
-    head->Release();
-    const TAddress foreign(other.Item().Record(), 0x90000001);
+    CMivoComponent* other = components->Make<CTestTenant>("other");
+    const TAddress foreign(other->ClusterItem(), 0x90000001);
     EXPECT_EQ(component->ResolveGenericAddr(foreign), nullptr);
 }
 

@@ -20,55 +20,22 @@ namespace cont_tree_iter_test {
 using tenant_host::CTestHost;
 using tenant_host::CTestTenant;
 
-constexpr uint32_t kTreeClusterType = 0x74726565;
-
 class ContTreeIterTest : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
-        store = new CMemoryClusterStore;
-        document = new CMivoDocument;
-        store->SetDocument(document);
-        page = Make<CTestHost>("page");
-        drawing = Make<CTestHost>("drawing");
-        text = Make<CTestTenant>("text");
-        Install(drawing, page);
-        Install(text, drawing);
+        components = std::make_unique<tenant_host::TComponentStore>();
+        page = components->Make<CTestHost>("page");
+        drawing = components->Make<CTestHost>("drawing");
+        text = components->Make<CTestTenant>("text");
+        components->Install(drawing, page);
+        components->Install(text, drawing);
     }
     void TearDown() override {
-        tokens.clear();
-        clusters.clear();
-        store->Release();
-        document->Release();
+        components.reset();
         KernelTest::TearDown();
     }
-    template <class Kind>
-    Kind* Make(const char* name) {
-        CObject* placeholder = nullptr;
-        clusters.emplace_back(store, &placeholder, kTreeClusterType, 1);
-        auto* made = new Kind(placeholder, name);
-        clusters.back().SetClusterHead(made, &placeholder);
-        made->Release();
-        return made;
-    }
-    void Install(CMivoComponent* tenant, CTestHost* host) {
-        tokens.push_back(std::make_unique<TToken>(host, nullptr));
-        tenant->MakeContainers(0)->InstallInContainer(tokens.back().get(), 0, nullptr, 0);
-    }
-    static std::vector<CObject*> Objects(const TValueList& chain) {
-        std::vector<CObject*> objects;
-        for (int32_t i = 1; i <= chain.ElementCount(); ++i) {
-            TValue* element = chain.NthElement(i);
-            objects.push_back(**TToken::Verify(element));
-            element->Release();
-        }
-        return objects;
-    }
-
-    CMemoryClusterStore* store = nullptr;
-    CMivoDocument* document = nullptr;
-    std::vector<RClusterItem> clusters;
-    std::vector<std::unique_ptr<TToken>> tokens;
+    std::unique_ptr<tenant_host::TComponentStore> components;
     CTestHost* page = nullptr;
     CTestHost* drawing = nullptr;
     CTestTenant* text = nullptr;
@@ -87,7 +54,7 @@ TEST_F(ContTreeIterTest, ATextInAFrameOnAPageIsWalkedUpToThePageAndTheChainLeads
         }
     }
     EXPECT_EQ(seen, (std::vector<CObject*>{text, drawing, page}));
-    EXPECT_EQ(Objects(chain), (std::vector<CObject*>{page, drawing, text}))
+    EXPECT_EQ(tenant_host::ChainObjects(chain), (std::vector<CObject*>{page, drawing, text}))
         << "the chosen container first, the start last";
 }
 
@@ -102,12 +69,12 @@ TEST_F(ContTreeIterTest, AChainBuiltAtTheStartHoldsTheStartAlone) {
         while (it.UPlusPlus(&token)) {
         }
     }
-    EXPECT_EQ(Objects(chain), (std::vector<CObject*>{text}));
+    EXPECT_EQ(tenant_host::ChainObjects(chain), (std::vector<CObject*>{text}));
 }
 
 TEST_F(ContTreeIterTest, SiblingContainersAreWalkedDepthFirstAndResetBeginsAgain) {
-    CTestHost* second = Make<CTestHost>("second page");
-    Install(drawing, second); // the drawing now shows on two pages
+    CTestHost* second = components->Make<CTestHost>("second page");
+    components->Install(drawing, second); // the drawing now shows on two pages
     const TToken start(text, nullptr);
     TContTreeIter it(&start);
     std::vector<CObject*> seen;
@@ -121,7 +88,7 @@ TEST_F(ContTreeIterTest, SiblingContainersAreWalkedDepthFirstAndResetBeginsAgain
 }
 
 TEST_F(ContTreeIterTest, TokensOfGoneObjectsOrOfNoComponentAreRefused) {
-    const TToken notComponent(document, nullptr);
+    const TToken notComponent(components->document, nullptr);
     TContTreeIter it(&notComponent);
     TToken token;
     ASSERT_TRUE(it.UPlusPlus(&token));

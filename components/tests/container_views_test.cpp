@@ -23,8 +23,6 @@
 
 namespace container_views_test {
 
-constexpr uint32_t kViewsClusterType = 0x76696577;
-
 // A view of a component: its window, whether it scrolls, whether it lies in a pane switched
 // off, and the shape it was asked to scroll into view.
 class CFakeView : public CActor {
@@ -131,14 +129,12 @@ protected:
         gMappings.clear();
         for (int i = 0; i < 3; ++i)
             gWindows.push_back(new CObject(nullptr));
-        store = new CMemoryClusterStore;
-        document = new CMivoDocument;
-        store->SetDocument(document);
-        page = Make("page");
-        drawing = Make("drawing");
-        text = Make("text");
-        Install(drawing, page);
-        Install(text, drawing);
+        components = std::make_unique<tenant_host::TComponentStore>();
+        page = components->Make<CViewedHost>("page");
+        drawing = components->Make<CViewedHost>("drawing");
+        text = components->Make<CViewedHost>("text");
+        components->Install(drawing, page);
+        components->Install(text, drawing);
     }
     void TearDown() override {
         SetViewCalls(before);
@@ -147,23 +143,8 @@ protected:
         for (CObject* w : gWindows)
             w->Release();
         gWindows.clear();
-        tokens.clear();
-        clusters.clear();
-        store->Release();
-        document->Release();
+        components.reset();
         KernelTest::TearDown();
-    }
-    CViewedHost* Make(const char* name) {
-        CObject* placeholder = nullptr;
-        clusters.emplace_back(store, &placeholder, kViewsClusterType, 1);
-        auto* made = new CViewedHost(placeholder, name);
-        clusters.back().SetClusterHead(made, &placeholder);
-        made->Release();
-        return made;
-    }
-    void Install(CMivoComponent* tenant, CViewedHost* host) {
-        tokens.push_back(std::make_unique<TToken>(host, nullptr));
-        tenant->MakeContainers(0)->InstallInContainer(tokens.back().get(), 0, nullptr, 0);
     }
     CFakeView* View(CViewedHost* component, int window, bool scroller = false) {
         auto* view = new CFakeView(gWindows[static_cast<size_t>(window)], scroller);
@@ -171,21 +152,8 @@ protected:
         component->views.push_back(view);
         return view;
     }
-    static std::vector<CObject*> Objects(const TValueList& chain) {
-        std::vector<CObject*> objects;
-        for (int32_t i = 1; i <= chain.ElementCount(); ++i) {
-            TValue* element = chain.NthElement(i);
-            objects.push_back(**TToken::Verify(element));
-            element->Release();
-        }
-        return objects;
-    }
-
     TViewCalls before;
-    CMemoryClusterStore* store = nullptr;
-    CMivoDocument* document = nullptr;
-    std::vector<RClusterItem> clusters;
-    std::vector<std::unique_ptr<TToken>> tokens;
+    std::unique_ptr<tenant_host::TComponentStore> components;
     std::vector<CObject*> views;
     CViewedHost* page = nullptr;
     CViewedHost* drawing = nullptr;
@@ -203,7 +171,7 @@ TEST_F(ContainerViewsTest, TheFrontmostViewIsFoundUpTheTreeAndTheChainLeadsToIt)
     EXPECT_EQ(info.view, onPage);
     EXPECT_EQ(info.rank, 0);
     EXPECT_TRUE(info.fullyVisible);
-    EXPECT_EQ(Objects(chain), (std::vector<CObject*>{page, drawing, text}));
+    EXPECT_EQ(tenant_host::ChainObjects(chain), (std::vector<CObject*>{page, drawing, text}));
     EXPECT_FALSE(FindContainerChain(&info, &start)) << "nothing better the second time";
 }
 
@@ -216,7 +184,7 @@ TEST_F(ContainerViewsTest, OfTwoEqualViewsTheEarlierFullyVisibleOneIsKept) {
     TToken start(text, nullptr);
     EXPECT_TRUE(FindContainerChain(&info, &start));
     EXPECT_EQ(info.view, first);
-    EXPECT_EQ(Objects(chain), (std::vector<CObject*>{text}));
+    EXPECT_EQ(tenant_host::ChainObjects(chain), (std::vector<CObject*>{text}));
     // One that is not fully visible gives way to an equal one that is.
     first->switchedOff = true;
     CFakeView* later = static_cast<CFakeView*>(page->views.back());

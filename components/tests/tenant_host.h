@@ -11,9 +11,15 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/strings/str.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
+#include "core/persistence/cluster_item.h"
 #include "storage/address.h"
+#include "storage/mivo_document.h"
+#include "storage/testing/memory_cluster_store.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,5 +164,56 @@ public:
 };
 inline TClass CTestTenant::sClass(0x7E6B842, kCMivoComponentClassTag, 1,
                                   &CTestTenant::RegisterClass);
+
+// Components of one document in a memory store, each heading a cluster of its own; the tokens
+// of the hosts they are installed in are kept while the store lives.
+class TComponentStore {
+public:
+    TComponentStore() { store->SetDocument(document); }
+    ~TComponentStore() {
+        tokens.clear();
+        clusters.clear();
+        store->Release();
+        document->Release();
+    }
+    TComponentStore(const TComponentStore&) = delete;
+    TComponentStore& operator=(const TComponentStore&) = delete;
+
+    template <class Kind>
+    Kind* Make(const char* name, uint32_t clusterType = kComponentClusterType) {
+        CObject* placeholder = nullptr;
+        clusters.emplace_back(store, &placeholder, clusterType, 1);
+        auto* made = new Kind(placeholder, name);
+        clusters.back().SetClusterHead(made, &placeholder);
+        made->Release();
+        return made;
+    }
+    // Installs the tenant in a new container of the host; answers the tenant's slot.
+    int32_t Install(CMivoComponent* tenant, CObject* host) {
+        tokens.push_back(std::make_unique<TToken>(host, nullptr));
+        return tenant->MakeContainers(0)->InstallInContainer(tokens.back().get(), 0, nullptr, 0);
+    }
+    // The stored uses of the object's cluster item.
+    static int32_t Uses(CObject* object) {
+        return static_cast<XClusterItemRecord*>(object->ClusterItem())->ItemUses();
+    }
+
+    static constexpr uint32_t kComponentClusterType = 0x636F6D70;
+    CMemoryClusterStore* store = new CMemoryClusterStore;
+    CMivoDocument* document = new CMivoDocument;
+    std::vector<RClusterItem> clusters;
+    std::vector<std::unique_ptr<TToken>> tokens;
+};
+
+// The objects of the tokens of a chain, in order.
+inline std::vector<CObject*> ChainObjects(const TValueList& chain) {
+    std::vector<CObject*> objects;
+    for (int32_t i = 1; i <= chain.ElementCount(); ++i) {
+        TValue* element = chain.NthElement(i);
+        objects.push_back(**TToken::Verify(element));
+        element->Release();
+    }
+    return objects;
+}
 
 } // namespace tenant_host

@@ -38,9 +38,8 @@ protected:
     void SetUp() override {
         DispatchTest::SetUp();
         gLog.clear();
-        store = new CMemoryClusterStore;
-        document = new CMivoDocument;
-        store->SetDocument(document);
+        components = std::make_unique<tenant_host::TComponentStore>();
+        document = components->document;
     }
     void TearDown() override {
         if (undo) {
@@ -48,35 +47,39 @@ protected:
             undo->Release();
         }
         main->SetUndoGroupId(0);
-        tokens.clear();
-        clusters.clear();
-        store->Release();
-        document->Release();
+        components.reset();
         gLog.clear();
         DispatchTest::TearDown();
     }
-    template <class Kind>
-    Kind* Make(uint32_t type, const char* name) {
-        CObject* placeholder = nullptr;
-        clusters.emplace_back(store, &placeholder, type, 1);
-        auto* made = new Kind(placeholder, name);
-        clusters.back().SetClusterHead(made, &placeholder);
-        made->Release();
-        return made;
+    CTestHost* Host(const char* name) {
+        return components->Make<CTestHost>(name, kHostClusterType);
     }
-    CTestHost* Host(const char* name) { return Make<CTestHost>(kHostClusterType, name); }
-    CTestTenant* Tenant(const char* name) { return Make<CTestTenant>(kTenantClusterType, name); }
+    CTestTenant* Tenant(const char* name) {
+        return components->Make<CTestTenant>(name, kTenantClusterType);
+    }
     // Installs the tenant in a container of the host; answers the host's entry.
     int32_t Install(CTestTenant* tenant, CTestHost* host) {
-        tokens.push_back(std::make_unique<TToken>(host, nullptr));
-        const int32_t slot =
-            tenant->MakeContainers(0)->InstallInContainer(tokens.back().get(), 0, nullptr, 0);
+        const int32_t slot = components->Install(tenant, host);
         TAddress address;
         tenant->Containers()->GetAt(slot, &address, nullptr, nullptr, 0, nullptr);
         return CTenants::ResolveAddr(host->tenants, &address);
     }
-    static int32_t Uses(CObject* object) {
-        return static_cast<XClusterItemRecord*>(object->ClusterItem())->ItemUses();
+    static int32_t Uses(CObject* object) { return tenant_host::TComponentStore::Uses(object); }
+    // A host whose place holds the first tenant, a record made there (hiding it), and the
+    // second tenant put at the place.
+    struct TSwap {
+        CTestHost* host;
+        CTestTenant* first;
+        CTestTenant* second;
+        CTenantUndoer* record;
+    };
+    TSwap Swap() {
+        TSwap swap{Host("host"), Tenant("first"), Tenant("second"), nullptr};
+        swap.host->place = Install(swap.first, swap.host);
+        TToken place(swap.host, nullptr);
+        swap.record = CTenantUndoer::Make(swap.host, nullptr, &place, true);
+        swap.host->place = Install(swap.second, swap.host);
+        return swap;
     }
     void WithUndo(CActor* actor) {
         undo = new CUndoBehavior;
@@ -84,10 +87,8 @@ protected:
         main->SetUndoGroupId(4);
     }
 
-    CMemoryClusterStore* store = nullptr;
+    std::unique_ptr<tenant_host::TComponentStore> components;
     CMivoDocument* document = nullptr;
-    std::vector<RClusterItem> clusters;
-    std::vector<std::unique_ptr<TToken>> tokens;
     CUndoBehavior* undo = nullptr;
 };
 
@@ -128,7 +129,7 @@ TEST_F(TenantsTest, EveryEntryHoldsAStoredReferenceOfItsTenant) {
 
 TEST_F(TenantsTest, EntriesAndTheirStoredReferencesAreWrittenAndReadBack) {
     CTestHost* host = Host("host");
-    RClusterItem hostCluster = clusters.back();
+    RClusterItem hostCluster = components->clusters.back();
     CTestTenant* one = Tenant("one");
     CTestTenant* two = Tenant("two");
     Install(one, host);
@@ -160,7 +161,7 @@ TEST_F(TenantsTest, DeInstallOfAVanishedTenantKeepsTheEntry) {
     CTestHost* host = Host("host");
     CTestTenant* tenant = Tenant("tenant");
     const int32_t entry = Install(tenant, host);
-    RClusterItem gone = clusters.back();
+    RClusterItem gone = components->clusters.back();
     gone.DeleteCluster();
     gLog.clear();
     host->tenants->DeInstall(entry);
@@ -248,7 +249,7 @@ TEST_F(TenantsTest, MovingFromAHostThatIsGoneInsertsNothing) {
     CTestHost* to = Host("to");
     CTestTenant* tenant = Tenant("tenant");
     const TAddress fromTenant = from->Tenants()->TenantAddress(Install(tenant, from));
-    clusters[0].DeleteCluster();
+    components->clusters[0].DeleteCluster();
     EXPECT_EQ(to->Tenants()->MoveTenant(fromTenant, nullptr), kStatusNotHandled);
     EXPECT_EQ(to->tenants->Count(), 0);
 }
@@ -307,7 +308,7 @@ TEST_F(TenantsTest, DroppingADeletionRecordDeletesTheHiddenComponentAndAfterAnUn
         CTestHost* host = Host("host");
         CTestTenant* tenant = Tenant("tenant");
         Install(tenant, host);
-        RClusterItem cluster = clusters.back();
+        RClusterItem cluster = components->clusters.back();
         auto* record = new CCompUndoer(tenant, nullptr, kCmdDeleteComponent, false);
         tenant->ShowHide(false);
         if (undone) {
@@ -329,7 +330,7 @@ TEST_F(TenantsTest, DroppingADeletionRecordDeletesTheHiddenComponentAndAfterAnUn
 TEST_F(TenantsTest, AComponentRecordWhoseComponentIsGoneOnlyFlips) {
     CTestTenant* tenant = Tenant("tenant");
     auto* record = new CCompUndoer(tenant, nullptr, kCmdDeleteComponent, false);
-    RClusterItem cluster = clusters.back();
+    RClusterItem cluster = components->clusters.back();
     cluster.DeleteCluster();
     record->UndoRedo();
     EXPECT_TRUE(record->Done());
@@ -338,19 +339,15 @@ TEST_F(TenantsTest, AComponentRecordWhoseComponentIsGoneOnlyFlips) {
 
 // ---- tenant undo ----
 
-// A host with two tenants at one place: the first installed, the second to replace it.
 TEST_F(TenantsTest, TwoUndosOfATenantRecordSwapTheTwoTenantsBackAndForth) {
-    CTestHost* host = Host("host");
-    CTestTenant* first = Tenant("first");
-    CTestTenant* second = Tenant("second");
-    host->place = Install(first, host);
-    TToken place(host, nullptr);
-    CTenantUndoer* record = CTenantUndoer::Make(host, nullptr, &place, true);
+    const TSwap swap = Swap();
+    CTestHost* host = swap.host;
+    CTestTenant* first = swap.first;
+    CTestTenant* second = swap.second;
+    CTenantUndoer* record = swap.record;
     EXPECT_TRUE(CContainers::ReadContFlag(first->Containers(), 1, kContDeInstalledForUndo))
         << "the record hides what was at the place";
     EXPECT_EQ(TenantObjectOf(record->HiddenTenant()), first);
-    // The host puts the second tenant at the place.
-    host->place = Install(second, host);
     const int32_t firstUses = Uses(first);
     record->UndoRedo();
     EXPECT_FALSE(CContainers::ReadContFlag(first->Containers(), 1, kContDeInstalledForUndo));
@@ -369,13 +366,10 @@ TEST_F(TenantsTest, TwoUndosOfATenantRecordSwapTheTwoTenantsBackAndForth) {
 }
 
 TEST_F(TenantsTest, ARefusedShowLeavesThePlaceAsBefore) {
-    CTestHost* host = Host("host");
-    CTestTenant* first = Tenant("first");
-    CTestTenant* second = Tenant("second");
-    host->place = Install(first, host);
-    TToken place(host, nullptr);
-    CTenantUndoer* record = CTenantUndoer::Make(host, nullptr, &place, true);
-    host->place = Install(second, host);
+    const TSwap swap = Swap();
+    CTestTenant* first = swap.first;
+    CTestTenant* second = swap.second;
+    CTenantUndoer* record = swap.record;
     first->refuse = true; // the kept tenant will not come back
     const int32_t secondUses = Uses(second);
     EXPECT_ERROR_STATUS(record->UndoRedo(), tenant_host::kTestRefusal);

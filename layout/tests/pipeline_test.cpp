@@ -1,6 +1,7 @@
 // The least text chain: elements holding containers, linked in order, walked by the iterator
 // and through the calls the container walks of the components use.
 #include "components/pipeline_access.h"
+#include "components/tests/tenant_host.h"
 #include "core/persistence/cluster_item.h"
 #include "core/tests/kernel_fixture.h"
 #include "layout/pipeline.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -20,25 +22,21 @@ class PipelineTest : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
-        store = new CMemoryClusterStore;
-        document = new CMivoDocument;
-        store->SetDocument(document);
+        components = std::make_unique<tenant_host::TComponentStore>();
         CObject* placeholder = nullptr;
-        cluster = RClusterItem(store, &placeholder, kChainClusterType, 1);
+        cluster = RClusterItem(components->store, &placeholder, kChainClusterType, 1);
         pipeline = new CPipeline(placeholder, 0);
         cluster.SetClusterHead(pipeline, &placeholder);
         pipeline->Release();
     }
     void TearDown() override {
         cluster = RClusterItem();
-        store->Release();
-        document->Release();
+        components.reset();
         KernelTest::TearDown();
     }
     TAddress Container(uint32_t part) const { return TAddress(cluster.Item().Record(), part); }
 
-    CMemoryClusterStore* store = nullptr;
-    CMivoDocument* document = nullptr;
+    std::unique_ptr<tenant_host::TComponentStore> components;
     RClusterItem cluster;
     CPipeline* pipeline = nullptr;
 };
@@ -77,7 +75,7 @@ TEST_F(PipelineTest, TheIteratorAndTheComponentsCallsWalkTheValidElements) {
     EXPECT_EQ(it.Current(), 0);
 
     ASSERT_TRUE(IsWalkablePipeline(pipeline));
-    EXPECT_FALSE(IsWalkablePipeline(document));
+    EXPECT_FALSE(IsWalkablePipeline(components->document));
     const TPipelineCalls& calls = PipelineCalls();
     EXPECT_EQ(calls.nextElement(pipeline, 0, &element), 1);
     EXPECT_EQ(calls.nextElement(pipeline, 1, &element), 3);
