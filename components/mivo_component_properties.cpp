@@ -76,6 +76,21 @@ bool ReadAsWithoutParameter(uint32_t tag) {
            tag == kPropTornOff || tag == kPropAutoDeleteOffered;
 }
 
+// The component flag that a boolean flag property reads.
+uint16_t FlagOfProperty(uint32_t tag) {
+    struct TFlagProperty {
+        uint32_t tag;
+        uint16_t flag;
+    };
+    static constexpr TFlagProperty kFlagProperties[] = {
+        {kPropOpenable, kCompOpenable},   {kPropAutoDeleteOffered, kCompAutoDeleteOffered},
+        {kPropFlag20, kCompFlag20},       {kPropFlag2000, kCompPlaceable},
+        {kPropTornOff, kCompTornOffFlag}, {kPropNoticeChanges, kCompNoticesChanges}};
+    for (const TFlagProperty& p : kFlagProperties)
+        if (p.tag == tag) return p.flag;
+    return 0;
+}
+
 void SetBoolean(TValue* out, bool on) {
     if (out) out->Set(kTypeBoolean, on ? 1 : 0);
 }
@@ -169,34 +184,21 @@ int32_t CMivoComponent::GetProperty(uint32_t tag, TValue* out, const TValue* par
         if (out) out->Set(kTypeUInt16Value, state);
         return 0;
     }
-    case kPropOpenable:
-        SetBoolean(out, componentFlags & kCompOpenable);
-        return 0;
-    case kPropAutoDeleteOffered:
-        SetBoolean(out, componentFlags & kCompAutoDeleteOffered);
-        return 0;
     case kPropAutoDelete:
         if (!AutoDeletePropertyOffered()) return kStatusComponentRefused;
         SetBoolean(out, componentFlags & kCompAutoDelete);
         return 0;
-    case kPropFlag20:
-        SetBoolean(out, componentFlags & kCompFlag20);
-        return 0;
-    case kPropFlag2000:
-        SetBoolean(out, componentFlags & kCompPlaceable);
-        return 0;
-    case kPropTornOff:
-        SetBoolean(out, componentFlags & kCompTornOffFlag);
-        return 0;
     case kPropAutoDeleteKind:
         if (out) out->Set(kTypeInt32Value, (componentFlags & kCompAutoDeleteOffered) ? 1 : 0);
         return 0;
-    case kPropNoticeChanges:
-        SetBoolean(out, componentFlags & kCompNoticesChanges);
-        return 0;
     default:
-        return CActor::GetProperty(tag, out, parameter, flag);
+        break;
     }
+    if (const uint16_t bit = FlagOfProperty(tag)) {
+        SetBoolean(out, componentFlags & bit);
+        return 0;
+    }
+    return CActor::GetProperty(tag, out, parameter, flag);
 }
 
 bool CMivoComponent::AutoDeletePropertyOffered() const {
