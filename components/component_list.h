@@ -39,6 +39,12 @@ constexpr uint16_t kSubsetNoSecondFlagged = 0x1;
 constexpr uint16_t kSubsetNoExpanding = 0x2;
 constexpr uint16_t kSubsetOnlyExpanding = 0x4;
 
+// The record that describes an entry's data: the component's flag word and the second flag word.
+constexpr uint32_t kRecordComponentEntry = 0x1481040;
+constexpr uint32_t kFieldComponentEntryFlags = 0x1481015;
+constexpr uint32_t kFieldComponentEntryFlags2 = 0x1481025;
+constexpr uint32_t kTypeComponentEntryWord = 0x34080;
+
 // A kind given as a component type number (else a kind is a class tag).
 constexpr uint32_t kTypeComponentTypeNumber = 0x148F800;
 
@@ -162,6 +168,8 @@ public:
 private:
     // Writes one of the entry's two flag words (the second with `second`) and tells observers.
     void SetEntryWord(int32_t index, bool second, uint16_t value);
+    // Writes an entry's item and its two flag words.
+    void WriteEntry(int32_t index, Sorvex::IItemRecord* record, uint16_t flags, uint16_t flags2);
     // A new entry for the component heading the cluster (the flags when it is no component).
     int32_t EnterComponent(const RClusterItem& cluster, uint16_t flags);
     // The entries: the value list of the dictionary (null when a stored one is damaged).

@@ -14,12 +14,6 @@
 #include "core/strings/str.h"
 #include "storage/mivo_document.h"
 
-namespace {
-
-constexpr int32_t kCreateEntryBytes = 4;
-
-} // namespace
-
 RClusterItem CComponentList::CreateComponent(CMivoDocument* document, const TValue& kind,
                                              uint16_t flags, const TValue* value,
                                              const TValue* properties, TMessage* message) {
@@ -77,9 +71,7 @@ RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t c
                                  : static_cast<uint16_t>(own | kCompAutoDelete);
         component->SetComponentFlags(own);
         component->SetComponentIndex(static_cast<int16_t>(index));
-        uint8_t bytes[kCreateEntryBytes] = {static_cast<uint8_t>(own >> 8),
-                                            static_cast<uint8_t>(own), 0, 0};
-        entries->ReplaceAt(index, cluster.Item().Record(), bytes, kCreateEntryBytes);
+        WriteEntry(index, cluster.Item().Record(), own, 0);
         entered = true;
         NoteEntryType(index);
 
@@ -100,8 +92,7 @@ RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t c
     } catch (...) {
         // The entry stays reserved without item; everything else is put back.
         if (entered) {
-            uint8_t none[kCreateEntryBytes] = {};
-            entries->ReplaceAt(index, nullptr, none, kCreateEntryBytes);
+            WriteEntry(index, nullptr, 0, 0);
             NoteEntryType(index);
         }
         if (!headed && placeholder) placeholder->Release();

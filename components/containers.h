@@ -17,8 +17,10 @@
 
 #include <cstdint>
 
+class CDocuClassList;
 class TMessage;
 class TToken;
+struct TFEFlattenPB;
 struct TPoint;
 struct TRect;
 
@@ -31,6 +33,7 @@ constexpr uint32_t kTypeContClassIndex = 0x45080;
 // The record that describes the stored flag word, and its one field.
 constexpr uint32_t kRecordContFlagWord = 0x1481840;
 constexpr uint32_t kFieldContFlagWord = 0x1481815;
+constexpr uint32_t kTypeContFlagWord = 0x34080;
 // Client data types that mean untyped bytes.
 constexpr uint32_t kTypeUntypedBytes = 0x47040;
 
@@ -147,8 +150,14 @@ public:
     // A whole-list copy is a container list with the same client data type (freed slots stay
     // free); other kinds are the address list's.
     CObject* Clone(TClonePB* pb) override;
-    // Reading checks every slot element and converts it from the other byte order.
+    // Before writing, the records that describe the flag word and the client data are entered
+    // in the document's class dictionary; reading checks every slot element and converts it
+    // from the other byte order or an older layout of the client data's record; leaving the
+    // document gives the dictionary's uses back.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // Sets the client data type while the list is read or written; the data's dictionary use
+    // is given back, nothing is sent.
+    void SilentSetClientDataType(TFEFlattenPB* pb, uint32_t type);
 
 protected:
     bool StreamElementValid(const uint8_t* data, uint32_t size) override;
@@ -156,7 +165,15 @@ protected:
 private:
     // The element's bytes after the address (flag word, transform, client data).
     void ReadElement(int32_t slot, TAddress* address, std::vector<uint8_t>* bytes);
-    void CheckAndConvertElements(bool swapped);
+    // The stored form: the class indices of the flag word's and the client data's records
+    // entered before writing; the elements checked and converted after reading.
+    void NoteClassIndices(TFEFlattenPB* pb);
+    void ReadStoredElements(TFEFlattenPB* pb);
+    void CheckStoredElements(CDocuClassList* dict, bool swapped);
+    // Converts one stored element (flag word, transform, client data) to this program's form.
+    void EleConv(CDocuClassList* dict, int32_t slot, bool swapped);
+    static int32_t ClassStateOf(CDocuClassList* dict, int16_t index);
+    static void DropClassIndex(CDocuClassList* dict, int16_t* index, TFEFlattenPB* pb);
 
     int16_t headClassIndex = 0;
     int16_t dataClassIndex = 0;
