@@ -20,12 +20,20 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
 #include "runtime/application.h"
+#include "core/strings/str_list.h"
 #include "storage/address.h"
+#include "storage/bento_item_record.h"
+#include "storage/container/cm_api.h"
 #include "storage/tests/document_file_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -221,9 +229,236 @@ protected:
             2);
     }
 
+    // The persistent ids of the entries' clusters in the open file.
+    static std::vector<uint32_t> ItemIds(CComponentList* list, const std::vector<int32_t>& e) {
+        std::vector<uint32_t> ids;
+        for (const int32_t index : e)
+            ids.push_back(static_cast<Sorvex::IBentoItemRecord*>(
+                              list->ComponentItemAt(index).Item().Record())
+                              ->ItemID());
+        return ids;
+    }
+
+    // Turns one stored element of a list of the class into the other byte order; false for a
+    // list this test does not know.
+    static bool TurnElement(uint32_t classTag, uint8_t* p, size_t size) {
+        using cluster_byte_order::Reverse;
+        if (classTag == kCContainersClassTag) {
+            // The item's id stays high byte first; the part, the flag word and the transform
+            // turn; the client data are bytes.
+            if (size < 10) return true;
+            Reverse(p + 4, 4);
+            const bool withTransform = (p[8] & kContHasTransform) != 0;
+            Reverse(p + 8, 2);
+            if (!withTransform || size < 44) return true;
+            for (size_t k = 0; k < 8; ++k)
+                Reverse(p + 10 + 4 * k, 4);
+            Reverse(p + 42, 2);
+            return true;
+        }
+        if (classTag == kCVarItemListClassTag) {
+            // The component list's entries: the item's id, then the two flag words.
+            if (size < 8) return true;
+            Reverse(p, 8);
+            for (size_t at = 8; at + 2 <= size; at += 2)
+                Reverse(p + at, 2);
+            return true;
+        }
+        if (classTag == kCStrListClassTag) {
+            for (size_t at = 0; at + 2 <= size; at += 2)
+                Reverse(p + at, 2);
+            return true;
+        }
+        return false;
+    }
+
+    // Makes the closed file one that a machine writing high byte first wrote: every cluster
+    // whose lists this test knows is stored again high byte first. Answers the ids of the
+    // clusters turned.
+    std::vector<uint32_t> TurnFileHighByteFirst() {
+        Close();
+        std::vector<uint32_t> turned;
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, "C#+D");
+        container->OpenOnStream(stream.Get(), true, false, false);
+        CMContainer bento = container->BentoContainer();
+        CMProperty itemData = container->ItemDataProperty();
+        CMType lohi = container->TypeNamed(kClusterLoHiType);
+        CMType hilo = container->TypeNamed(kClusterHiLoType);
+        for (CMObject o = CMNextObjectHaving(bento, nullptr, itemData); o;
+             o = CMNextObjectHaving(bento, o, itemData)) {
+            CMValue value = CMUseValue(o, itemData, lohi);
+            if (!value) continue;
+            cluster_byte_order::Bytes bytes(CMGetValueSize(value));
+            CMReadValueData(value, bytes.data(), 0, bytes.size());
+            bool known = true, unexpected = false;
+            const cluster_byte_order::Bytes hi = cluster_byte_order::ToHiLo(
+                bytes, container->DocuClassList(),
+                [&](uint32_t classTag, uint8_t* p, size_t size) {
+                    known = TurnElement(classTag, p, size) && known;
+                },
+                &unexpected);
+            if (known && !unexpected) {
+                CMWriteValueData(value, hi.data(), 0, hi.size());
+                CMSetValueType(value, hilo);
+                turned.push_back(CMObjectID(o));
+            }
+            CMReleaseValue(value);
+        }
+        container->MarkChanged();
+        container->Save();
+        Close();
+        return turned;
+    }
+
+    // What the independent reader tools/cfdump sees of each object's item data, by the
+    // object's id: "<type name> <use count, or - when none is stored> <data in hexadecimal>".
+    std::map<uint32_t, std::string> IndependentDump() {
+        const std::string script =
+            "import json,sys\n"
+            "d=json.load(sys.stdin)\n"
+            "for o in d['objects']:\n"
+            "  use='-'\n"
+            "  data=None\n"
+            "  for p in o['properties']:\n"
+            "    for v in p['values']:\n"
+            "      if p['name']=='Varnholtia:UseCount' and 'useCount' in v: use=str(v['useCount'])\n"
+            "      if p['name']=='Varnholtia:ItemData': data=(v['typeName'],v['data'])\n"
+            "  if data: print(o['id'],data[0],use,data[1])\n";
+        const std::string scriptPath = Path() + ".py";
+        std::ofstream(scriptPath) << script;
+        const std::string command =
+            "python3 " VORLANO_CFDUMP " --json '" + Path() + "' | python3 '" + scriptPath + "'";
+        std::string out;
+        if (std::FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+                out.append(buffer, n);
+            pclose(pipe);
+        }
+        std::map<uint32_t, std::string> objects;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t space = line.find(' ');
+            if (space != std::string::npos)
+                objects[static_cast<uint32_t>(std::stoul(line.substr(0, space)))] =
+                    line.substr(space + 1);
+        }
+        return objects;
+    }
+
+    // The parts of a dump line: type name, use count, data.
+    static std::vector<std::string> Fields(const std::string& line) {
+        std::istringstream in(line);
+        std::vector<std::string> fields(3);
+        in >> fields[0] >> fields[1] >> fields[2];
+        return fields;
+    }
+
+    static std::string Hex(const std::vector<uint8_t>& bytes) {
+        std::string hex;
+        char two[3];
+        for (const uint8_t b : bytes) {
+            std::snprintf(two, sizeof two, "%02x", b);
+            hex += two;
+        }
+        return hex;
+    }
+
     TEnglishProgramResources english;
     TSMatrix transform;
 };
+
+TEST_F(ComponentStoreTest, ADocumentWrittenHighByteFirstIsReadAndWrittenBackInThisOrder) {
+    const TStoreTypes types;
+    std::vector<int32_t> e;
+    CMivoDocument* document = SavedDocument(&e);
+    ASSERT_NE(document, nullptr);
+    const std::vector<uint32_t> ids = ItemIds(List(document), e);
+    const uint32_t root = static_cast<Sorvex::IBentoItemRecord*>(cluster.Item().Record())->ItemID();
+    const std::vector<uint32_t> turned = TurnFileHighByteFirst();
+    // The components' clusters and the document's, which holds the component list.
+    for (const uint32_t id : ids)
+        EXPECT_NE(std::find(turned.begin(), turned.end(), id), turned.end()) << id;
+    ASSERT_NE(std::find(turned.begin(), turned.end(), root), turned.end());
+    const std::map<uint32_t, std::string> before = IndependentDump();
+    for (const uint32_t id : ids)
+        EXPECT_EQ(Fields(before.at(id))[0], "Varnholtia:Cluster:HiLo") << id;
+
+    for (int pass = 0; pass < 2; ++pass) {
+        // Read back, and once more after this machine wrote it again.
+        document = Reopen();
+        ASSERT_NE(document, nullptr) << pass;
+        CComponentList* list = List(document);
+        ASSERT_NE(list, nullptr);
+        const int32_t host = e[0], shown = e[1], kept = e[2], hidden = e[3];
+        EXPECT_EQ(Name(list, host), "Page");
+        EXPECT_EQ(Name(list, shown), "Chart");
+        EXPECT_EQ(list->ComponentFlags(host), kCompFixed);
+        EXPECT_EQ(list->ComponentFlags(shown), kCompAutoDelete);
+        EXPECT_EQ(list->ComponentFlags(kept), 0);
+        EXPECT_EQ(list->ComponentFlags2(kept), 0x0002);
+        EXPECT_EQ(list->ComponentFlags(hidden), kCompAutoDelete | kCompHidden);
+        EXPECT_EQ(list->LookupByName(CStr(u"CHART")), shown);
+        EXPECT_EQ(UseCount(list, kept), UseCount(list, hidden) + 1);
+        EXPECT_EQ(UseCount(list, shown), UseCount(list, hidden) + 1);
+        EXPECT_EQ(list->ComponentType(host), kHostType);
+        EXPECT_EQ(list->ComponentType(hidden), kStoredType);
+        for (const int32_t index : e)
+            EXPECT_FALSE(Loaded(list, index)) << index;
+        auto* component = static_cast<CMivoComponent*>(list->ComponentObjectAt(shown));
+        ASSERT_NE(component, nullptr);
+        EXPECT_EQ(component->ComponentFlags(), kCompAutoDelete);
+        ExpectSlots(component, list, host);
+        if (pass == 0) {
+            for (const int32_t index : e)
+                ASSERT_NE(list->ComponentObjectAt(index), nullptr);
+            Save(document);
+        }
+    }
+    // Written again by this machine: low byte first.
+    Close();
+    const std::map<uint32_t, std::string> after = IndependentDump();
+    for (const uint32_t id : ids)
+        EXPECT_EQ(Fields(after.at(id))[0], "Varnholtia:Cluster:LoHi") << id;
+}
+
+TEST_F(ComponentStoreTest, TheIndependentReaderSeesSlotsFlagsAndUseCounts) {
+    const TStoreTypes types;
+    std::vector<int32_t> e;
+    CMivoDocument* document = SavedDocument(&e);
+    ASSERT_NE(document, nullptr);
+    CComponentList* list = List(document);
+    const std::vector<uint32_t> ids = ItemIds(list, e);
+    std::vector<int32_t> uses;
+    for (const int32_t index : e)
+        uses.push_back(UseCount(list, index));
+    Close();
+    const std::map<uint32_t, std::string> dump = IndependentDump();
+    for (size_t k = 0; k < ids.size(); ++k) {
+        const std::vector<std::string> f = Fields(dump.at(ids[k]));
+        EXPECT_EQ(f[0], "Varnholtia:Cluster:LoHi") << k;
+        // A use count of 1 is the file's default and is not stored.
+        EXPECT_EQ(f[1], uses[k] == 1 ? "-" : std::to_string(uses[k])) << k;
+    }
+    EXPECT_EQ(uses[2], uses[3] + 1) << "without auto-delete, one reference of its own";
+    EXPECT_EQ(uses[1], uses[3] + 1) << "placed in a tenant entry";
+    // The shown component's first slot after its address: the flag word and the transform
+    // low byte first, then its client data.
+    std::vector<uint8_t> element = {0x03, 0x00};
+    for (const int32_t v : {transform.a, transform.b, transform.u, transform.c, transform.d,
+                            transform.v, transform.tx, transform.ty})
+        for (int shift = 0; shift < 32; shift += 8)
+            element.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> shift));
+    element.push_back(static_cast<uint8_t>(transform.complexity));
+    element.push_back(static_cast<uint8_t>(transform.complexity >> 8));
+    element.insert(element.end(), {'a', 'b', 'c', 'd'});
+    EXPECT_NE(Fields(dump.at(ids[1]))[2].find(Hex(element)), std::string::npos);
+    // The second slot: a plain flag word and two bytes.
+    EXPECT_NE(Fields(dump.at(ids[1]))[2].find(Hex({0x00, 0x00, 'x', 'y'})), std::string::npos);
+}
 
 TEST_F(ComponentStoreTest, SlotsNamesFlagsAndUseCountsComeBack) {
     const TStoreTypes types;
