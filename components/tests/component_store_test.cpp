@@ -233,9 +233,9 @@ protected:
     static std::vector<uint32_t> ItemIds(CComponentList* list, const std::vector<int32_t>& e) {
         std::vector<uint32_t> ids;
         for (const int32_t index : e)
-            ids.push_back(static_cast<Sorvex::IBentoItemRecord*>(
-                              list->ComponentItemAt(index).Item().Record())
-                              ->ItemID());
+            ids.push_back(
+                static_cast<Sorvex::IBentoItemRecord*>(list->ComponentItemAt(index).Item().Record())
+                    ->ItemID());
         return ids;
     }
 
@@ -323,7 +323,8 @@ protected:
             "  data=None\n"
             "  for p in o['properties']:\n"
             "    for v in p['values']:\n"
-            "      if p['name']=='Varnholtia:UseCount' and 'useCount' in v: use=str(v['useCount'])\n"
+            "      if p['name']=='Varnholtia:UseCount' and 'useCount' in v: "
+            "use=str(v['useCount'])\n"
             "      if p['name']=='Varnholtia:ItemData': data=(v['typeName'],v['data'])\n"
             "  if data: print(o['id'],data[0],use,data[1])\n";
         const std::string scriptPath = Path() + ".py";
