@@ -14,6 +14,7 @@
 #include "core/kernel/ptr_stream.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
+#include "storage/mivo_document.h"
 
 #include <cstring>
 #include <vector>
@@ -59,6 +60,26 @@ CObject* ContHostOf(const TAddress& address) {
 }
 
 } // namespace
+
+void CContainers::TellContainerChanged(const TToken& container) {
+    CDocument* document = Document();
+    if (!CObject::IsA(document, kCMivoDocumentClassTag) ||
+        !static_cast<CMivoDocument*>(document)->NotifyContainerChange())
+        return;
+    TMessage message(kMsgContainerChanged, this, 0, 2, kElemContTarget, kEncodeCopy, &container,
+                     kElemContChangeKind, kEncode32, kTypeContChangeKind, kContChangeKindSlots);
+    document->NotifyObservers(&message, true);
+}
+
+void CContainers::TellContainerChanged(const TAddress& address) {
+    CDocument* document = Document();
+    if (!CObject::IsA(document, kCMivoDocumentClassTag) ||
+        !static_cast<CMivoDocument*>(document)->NotifyContainerChange())
+        return;
+    TToken token;
+    address.GetAddressToken(&token);
+    TellContainerChanged(token);
+}
 
 int32_t PackContHead(const TContDataHead& head, uint8_t* out) {
     std::memcpy(out, &head.flags, 2);
@@ -245,6 +266,7 @@ int32_t CContainers::InstallInContainer(const TToken* containerToken, uint16_t f
         if (CObject::IsA(head, kCMivoComponentClassTag))
             static_cast<CMivoComponent*>(head)->ShowHide(true);
     }
+    if (containerToken) TellContainerChanged(*containerToken);
     return slot;
 }
 
@@ -252,13 +274,16 @@ int32_t CContainers::DeInstallFromContainer(const TAddress* slotAddress, TContDa
                                             void* data, int32_t length, int32_t* dataSize) {
     const int32_t slot = ResolveAddr(this, slotAddress);
     if (slot <= 0) return slot;
-    if (head || data) GetAt(slot, nullptr, head, data, length, dataSize);
+    TAddress address;
+    GetAt(slot, &address, head, data, length, dataSize);
+    TellContainerChanged(address);
     DeleteAt(slot);
     return slot;
 }
 
-int32_t CContainers::DeInstallFromContainer(int32_t slot, const TAddress&) {
+int32_t CContainers::DeInstallFromContainer(int32_t slot, const TAddress& containerAddress) {
     if (!ElementValid(slot)) return 0;
+    TellContainerChanged(containerAddress);
     DeleteAt(slot);
     return slot;
 }
@@ -276,6 +301,7 @@ void CContainers::DeInstallAll(bool forUndo) {
         GetAt(i, &address, &head, nullptr, 0, nullptr);
         CObject* host = ContHostOf(address);
         if (!host) continue;
+        TellContainerChanged(address);
         if (forUndo && (head.flags & kContHidden)) continue;
         TAddress hidden;
         TValue target = ContAddressValue(&address);

@@ -67,6 +67,10 @@ constexpr uint32_t kElemContExtent = 0x1451877;
 constexpr uint32_t kElemContExtentFlag = 0x14518A7;
 constexpr uint32_t kElemContNewExtent = 0x1451867;
 constexpr uint32_t kElemContOutline = 0x1451B67;
+// The change kind of ContainerChanged (int16): slots installed or removed.
+constexpr uint32_t kElemContChangeKind = 0x1451AC7;
+constexpr uint32_t kTypeContChangeKind = 0x34080;
+constexpr uint16_t kContChangeKindSlots = 2;
 constexpr uint32_t kTypeContPoint = 0x74050;
 constexpr uint32_t kTypeContRect = 0x74850;
 constexpr uint32_t kTypeContFlagOut = 0x360D0;
@@ -163,6 +167,9 @@ protected:
     bool StreamElementValid(const uint8_t* data, uint32_t size) override;
 
 private:
+    // Posts ContainerChanged to the document's observers when the document wants to hear it.
+    void TellContainerChanged(const TToken& container);
+    void TellContainerChanged(const TAddress& address);
     // The element's bytes after the address (flag word, transform, client data).
     void ReadElement(int32_t slot, TAddress* address, std::vector<uint8_t>* bytes);
     // The stored form: the class indices of the flag word's and the client data's records

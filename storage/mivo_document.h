@@ -306,8 +306,7 @@ public:
     void SetDocuVersion(const char* codeName, int major, int minor);
     // Writes the version stamp of a code name into the document's container (and keeps the
     // format for GetDocuVersion).
-    void UpdateDocuVersion(const char* codeName, const TCodeVersion& version, int major,
-                           int minor);
+    void UpdateDocuVersion(const char* codeName, const TCodeVersion& version, int major, int minor);
     // The version of the code that last wrote the document under a code name, as the stamp
     // of the document's container says: major, minor (two decimal digits in one byte),
     // release stage, build; false, all 0, without a stamp.
@@ -806,6 +805,15 @@ public:
     // Closes the windows that show the component.
     void RemoveComponentWindows(CMivoComponent* component) { (void)component; }
     // ---- end of names and windows ----
+    // Whether the document's observers hear of changed containers: while the counter is above
+    // 0. Every WantContainerNotices(true) is matched by a (false).
+    bool NotifyContainerChange() const { return containerNotices > 0; }
+    void WantContainerNotices(bool on) {
+        if (on)
+            ++containerNotices;
+        else if (containerNotices > 0)
+            --containerNotices;
+    }
     // A new empty document: the base's start, the persistent bit 2, the shared lists, the
     // typographic factors from the preferences and the document properties.
     void Initialize(const TValue* parameters, const TRecord* record) override;
@@ -831,8 +839,7 @@ public:
     // hyphens for the characters file names cannot hold, put into `pattern` as parameter 1 and
     // the template's file name without its "vlt" extension as parameter 0; "." and "vld"
     // follow when the template's name had that extension.
-    static std::u16string TemplateDocuName(const std::u16string& pattern,
-                                           std::u16string dateText,
+    static std::u16string TemplateDocuName(const std::u16string& pattern, std::u16string dateText,
                                            const std::u16string& templateFileName);
     // The storage items of the unit and ruler-description lists.
     const RClusterItem& UnitListItem() const { return unitListItem; }
@@ -853,12 +860,13 @@ private:
         ~TComponentListHold();
     };
     TComponentListHold componentList{nullptr, this};
-    RClusterItem unitListItem;        // stored
-    RClusterItem rulerDescListItem;   // stored
-    RClusterItem drawStyleListItem;   // stored
-    RClusterItem textStylesItem;      // stored
-    RClusterItem formatListItem;      // stored
-    int32_t initializing = 0;         // raised around Initialize
+    int32_t containerNotices = 0;   // run time only
+    RClusterItem unitListItem;      // stored
+    RClusterItem rulerDescListItem; // stored
+    RClusterItem drawStyleListItem; // stored
+    RClusterItem textStylesItem;    // stored
+    RClusterItem formatListItem;    // stored
+    int32_t initializing = 0;       // raised around Initialize
     static inline IComponentLists* sComponentLists = nullptr;
     static inline TFormatListRepair sFormatListRepair = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
 #include "runtime/actor.h"
+#include "runtime/application.h"
 #include "storage/address.h"
 #include "storage/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -493,6 +495,62 @@ TEST_F(ContainersTest, SlotsAreStoredAndReadInEitherByteOrder) {
     gClassList->FlattenCluster(&cluster);
     cluster.DisposeClusterObjects();
     expectRead();
+}
+
+// An observer of the document that keeps the containers and kinds of ContainerChanged.
+class CContTestObserver : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        host_messages::EnterHandler(&sClass, kMsgContainerChanged, &ContainerChanged);
+    }
+    TClass* Class() const override { return &sClass; }
+    CContTestObserver() : CObject(nullptr) {}
+    static uintptr_t ContainerChanged(CObject* self, TMessage* message) {
+        auto* observer = static_cast<CContTestObserver*>(self);
+        TempRef<TValue> target(message->LookupElement(kElemContTarget));
+        TempRef<TValue> kind(message->LookupElement(kElemContChangeKind));
+        observer->heard.push_back({target ? **static_cast<TToken*>(target.Get()) : nullptr,
+                                   kind ? static_cast<int>(kind->payload) : -1});
+        return 0;
+    }
+    std::vector<std::pair<CObject*, int>> heard;
+};
+TClass CContTestObserver::sClass(ClassId(0xF3722), kCObjectClassTag, 0,
+                                 &CContTestObserver::RegisterClass);
+
+TEST_F(ContainersTest, TheDocumentsObserversHearOfChangedContainersWhenItWantsThem) {
+    auto* app = new CApplication;
+    auto* observer = new CContTestObserver;
+    document->AddObserver(observer);
+    const auto heard = [&] {
+        app->DeliverNotifications();
+        auto h = observer->heard;
+        observer->heard.clear();
+        return h;
+    };
+    Install(0, nullptr, 0);
+    EXPECT_TRUE(heard().empty()) << "not wanted";
+    document->WantContainerNotices(true);
+    // Each heard once (equal notices waiting for the same observer are posted once).
+    const std::vector<std::pair<CObject*, int>> once = {{host, 2}};
+    const int32_t slot = Install(0, "ab", 2);
+    EXPECT_EQ(heard(), once);
+    const int32_t other = Install(0, nullptr, 0);
+    EXPECT_EQ(heard(), once);
+    const TAddress address = list->SlotAddress(slot);
+    EXPECT_EQ(list->DeInstallFromContainer(&address, nullptr, nullptr, 0, nullptr), slot);
+    EXPECT_EQ(heard(), once);
+    EXPECT_EQ(list->DeInstallFromContainer(other, list->AddressAt(other)), other);
+    EXPECT_EQ(heard(), once);
+    list->DeInstallAll(false);
+    EXPECT_EQ(heard(), once) << "the slot installed before the notices were wanted";
+    document->WantContainerNotices(false);
+    Install(0, nullptr, 0);
+    EXPECT_TRUE(heard().empty());
+    document->RemoveObserver(observer);
+    observer->Release();
+    app->Release();
 }
 
 // Client data described by a record: a 32-bit and two 16-bit numbers.
