@@ -272,7 +272,9 @@ bool MakeDescribedComponent(CMivoDocument* document, const TValue& description) 
     if (item.Item().IsEmpty()) return false;
     CObject* head = item.ClusterHead();
     if (CObject::IsA(head, kCMivoComponentClassTag)) {
+        // Kept without auto-delete, with the stored reference of its own that goes with it.
         auto* component = static_cast<CMivoComponent*>(head);
+        component->SetAutoDelete(false);
         component->SetComponentFlags(
             static_cast<uint16_t>(component->ComponentFlags() & ~kCompAutoDelete));
     }

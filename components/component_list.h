@@ -18,6 +18,7 @@
 class CDomain;
 class CIndList;
 class CList32;
+class CMivoComponent;
 class CMivoDocument;
 class CStr;
 struct TListFilterData;
@@ -44,6 +45,14 @@ constexpr uint32_t kRecordComponentEntry = 0x1481040;
 constexpr uint32_t kFieldComponentEntryFlags = 0x1481015;
 constexpr uint32_t kFieldComponentEntryFlags2 = 0x1481025;
 constexpr uint32_t kTypeComponentEntryWord = 0x34080;
+
+// The element of the properties that brings a new component its type's default value.
+constexpr uint32_t kElemComponentDefaultValue = 0x1454837;
+
+// Told of every component the component lists make new, once it is initialised: the
+// calculation service listens (installed by it; none until then). Answers the one replaced.
+using TNewComponentListener = void (*)(CMivoComponent* component);
+TNewComponentListener SetNewComponentListener(TNewComponentListener listener);
 
 // A kind given as a component type number (else a kind is a class tag).
 constexpr uint32_t kTypeComponentTypeNumber = 0x148F800;
@@ -168,6 +177,10 @@ public:
 private:
     // Writes one of the entry's two flag words (the second with `second`) and tells observers.
     void SetEntryWord(int32_t index, bool second, uint16_t value);
+    RClusterItem MakeComponent(CMivoDocument* document, uint32_t classTag, uint16_t flags,
+                               const TValue* value, const TValue* properties, TMessage* message,
+                               TValue* defaultValue);
+    static void TellNewComponent(CMivoComponent* component);
     // Writes an entry's item and its two flag words.
     void WriteEntry(int32_t index, Sorvex::IItemRecord* record, uint16_t flags, uint16_t flags2);
     // A new entry for the component heading the cluster (the flags when it is no component).

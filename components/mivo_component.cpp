@@ -13,7 +13,6 @@
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
 
-
 TClass CMivoComponent::sClass(kCMivoComponentClassTag, kCActorClassTag, 0,
                               &CMivoComponent::RegisterClass);
 
@@ -87,9 +86,8 @@ void CMivoComponent::FlattenExtra(int16_t phase, void* parameterBlock) {
             // The first list of that key is the element-name dictionary.
             names = true;
             if (!list->IsA(kCUDictClassTag) ||
-                !CObject::IsA(static_cast<const CObject*>(
-                                  static_cast<const void*>(
-                                      static_cast<const CUDict*>(list)->ValueList())),
+                !CObject::IsA(static_cast<const CObject*>(static_cast<const void*>(
+                                  static_cast<const CUDict*>(list)->ValueList())),
                               kCStrListClassTag))
                 ThrowError(kStatusBadCluster);
         }
