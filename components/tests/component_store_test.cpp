@@ -14,6 +14,7 @@
 #include "core/kernel/value.h"
 #include "core/lists/ind_list.h"
 #include "core/lists/list32.h"
+#include "core/lists/var_item_list.h"
 #include "core/persistence/cluster_item.h"
 #include "core/strings/str.h"
 #include "core/tests/cluster_byte_order.h"
@@ -526,6 +527,31 @@ TEST_F(ComponentStoreTest, ShortItemsAndUnknownClassIndexesGiveTypeZero) {
     EXPECT_EQ(list->ComponentClassAt(e[3]), 0u);
     // Reading such an item is a clear error, not a crash.
     EXPECT_ERROR_STATUS(list->ComponentObjectAt(e[2]), kStatusBadCluster);
+}
+
+TEST_F(ComponentStoreTest, AListEntryCutShortIsAClearError) {
+    const TStoreTypes types;
+    std::vector<int32_t> e;
+    CMivoDocument* document = SavedDocument(&e);
+    ASSERT_NE(document, nullptr);
+    CComponentList* list = List(document);
+    // The kept component's entry keeps its item and only one byte of its flag words.
+    auto* entries = static_cast<CVarItemList*>(list->ValueList());
+    RItem record;
+    entries->GetAt(e[2], &record, nullptr, 0, nullptr);
+    const uint8_t cut = 0;
+    entries->ReplaceAt(e[2], record.Record(), &cut, 1);
+    record = RItem();
+    list->SetClusterDirty();
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    list = List(document);
+    EXPECT_ERROR_STATUS(list->ComponentFlags(e[2]), kStatusBadCluster);
+    EXPECT_ERROR_STATUS(list->ComponentFlags2(e[2]), kStatusBadCluster);
+    // The other entries are sound.
+    EXPECT_EQ(list->ComponentFlags(e[1]), kCompAutoDelete);
+    EXPECT_EQ(list->LookupByName(CStr(u"Chart")), e[1]);
 }
 
 TEST_F(ComponentStoreTest, TheTypeListFollowsNewAndRemovedEntries) {
