@@ -7,7 +7,10 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
 #include "core/kernel/message.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/token.h"
 #include "core/kernel/type_registry.h"
@@ -690,6 +693,33 @@ int32_t CComponentList::CountVisible(uint32_t classTag) {
         ++n;
     }
     return n;
+}
+
+namespace {
+
+// The icon of an entry whose type the application does not know: one of the main program's.
+constexpr int16_t kUnknownComponentIcon = 3321;
+
+} // namespace
+
+void CComponentList::CollectComponentIconAndName(int32_t index, TValue* list) {
+    if (!list) return;
+    TComponentClassData data;
+    const int32_t type = ComponentType(index);
+    const bool known = type != 0 && GetComponentClassData(type, &data);
+    auto* title = static_cast<TIconTitle*>(SiMalloc(sizeof(TIconTitle)));
+    *title = TIconTitle{};
+    title->icon.id = known ? static_cast<int16_t>(data.iconNumber + 1) : kUnknownComponentIcon;
+    title->icon.domain = known ? data.iconDomain : BaseDomain();
+    title->name = new CStr; // the receiver owns it
+    try {
+        GetComponentName(index, title->name);
+    } catch (...) {
+        title->name->Release();
+        Free(title);
+        throw;
+    }
+    list->AddToList(kTypeIconTitle, title, static_cast<int16_t>(sizeof(TIconTitle)), true, true);
 }
 
 // ---- subsets ----

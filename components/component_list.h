@@ -131,6 +131,9 @@ public:
     // the document's run-time home; unloaded components are not read to fill it.
     CList32* TypeList();
     int32_t ComponentType(int32_t index);
+    // Appends the entry's icon and name (a titled text, the name the receiver's) to the list:
+    // the icon of its type's class data, or the main program's icon of unknown kinds.
+    void CollectComponentIconAndName(int32_t index, TValue* list);
     // The application's component types changed: the type list is made again when next asked.
     void ComponentTypesChanged();
     // Calls `visit` with each component of the class (0: every one) in index order; an entry

@@ -9,6 +9,8 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/message.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -115,11 +117,17 @@ int32_t StoreTypeOf(uint32_t classTag) {
     return classTag == kStoredClassTag ? kStoredType : classTag == kHostClassTag ? kHostType : 0;
 }
 
+// The stored kind's class data: its new components are openable; its icon is a resource of a
+// domain of its own (only its address counts here).
+constexpr int16_t kStoredIcon = 40;
+int sStoredIconDomain = 0;
 // The stored kind's class data: its new components are openable.
 bool StoreClassData(int32_t type, TComponentClassData* data) {
     if (type != kStoredType) return false;
     data->classTag = kStoredClassTag;
     data->flags = kCompOpenable;
+    data->iconNumber = kStoredIcon;
+    data->iconDomain = reinterpret_cast<CDomain*>(&sStoredIconDomain);
     return true;
 }
 
@@ -552,6 +560,40 @@ TEST_F(ComponentStoreTest, AListEntryCutShortIsAClearError) {
     // The other entries are sound.
     EXPECT_EQ(list->ComponentFlags(e[1]), kCompAutoDelete);
     EXPECT_EQ(list->LookupByName(CStr(u"Chart")), e[1]);
+}
+
+TEST_F(ComponentStoreTest, IconsAndNamesComeFromTheTypesClassData) {
+    const TStoreTypes types;
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    CComponentList* list = List(document);
+    const int32_t part = Make(document, kStoredClassTag);
+    const int32_t host = Make(document, kHostClassTag);
+    list->SetComponentName(part, CStr(u"Sales"));
+    struct Case {
+        int32_t index;
+        int16_t icon;
+        CDomain* domain;
+        const char* name;
+    };
+    const Case cases[] = {
+        {part, kStoredIcon + 1, reinterpret_cast<CDomain*>(&sStoredIconDomain), "Sales"},
+        {host, 3321, BaseDomain(), "Page"}, // a type without class data
+    };
+    for (const Case& c : cases) {
+        TValue out;
+        list->CollectComponentIconAndName(c.index, &out);
+        out.ConvertToSingle();
+        ASSERT_EQ(out.Type(), kTypeIconTitle) << c.name;
+        auto* title = reinterpret_cast<TIconTitle*>(out.payload);
+        EXPECT_EQ(title->icon.id, c.icon) << c.name;
+        EXPECT_EQ(title->icon.domain, c.domain) << c.name;
+        ASSERT_NE(title->name, nullptr);
+        EXPECT_EQ(title->name->ToUTF8(), c.name);
+        title->name->Release(); // the receiver owns the name
+        title->name = nullptr;
+    }
+    list->CollectComponentIconAndName(part, nullptr); // nothing to fill
 }
 
 TEST_F(ComponentStoreTest, TheTypeListFollowsNewAndRemovedEntries) {
