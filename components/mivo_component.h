@@ -25,6 +25,7 @@ class CMivoSel;
 class CStr;
 class CStrList;
 class TAddress;
+class TIterator;
 class TToken;
 class CUDict;
 class TMessage;
@@ -142,6 +143,10 @@ public:
     // Copies one slot's head (its hidden and de-installed marks cleared), and its client data
     // with `data`, onto another slot; nothing when either address names no slot.
     void CopyContainerData(const TAddress& from, const TAddress& to, bool data);
+    // The containers that show the component: a new iterator of their tokens that skips hidden
+    // slots (the caller's) when there are several; with exactly one slot none, and the token
+    // of its container in `single` unless the slot is hidden; null without slots.
+    virtual TIterator* GetContainersIterator(const TToken* filter, TToken* single, int reserved);
     // Whether `other` is this component (kinds with tenants search them too).
     virtual bool SearchInTenantTree(CMivoComponent* other);
 

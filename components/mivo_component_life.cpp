@@ -3,6 +3,7 @@
 // document, and parted from a container that shares it.
 #include "components/comp_undoer.h"
 #include "components/component_list.h"
+#include "components/cont_iterator.h"
 #include "components/containers.h"
 #include "components/mivo_component.h"
 #include "components/mivo_sel.h"
@@ -64,6 +65,27 @@ void CMivoComponent::CopyContainerData(const TAddress& from, const TAddress& to,
     const uint8_t none = 0; // data asked for and none there: the destination's go too
     const void* copied = data ? (bytes.empty() ? &none : bytes.data()) : nullptr;
     containers->ReplaceAt(destination, nullptr, &head, copied, static_cast<int32_t>(bytes.size()));
+}
+
+TIterator* CMivoComponent::GetContainersIterator(const TToken*, TToken* single, int) {
+    int32_t slots = 0, only = 0;
+    for (int32_t i = 1; containers && i <= containers->Count(); ++i)
+        if (containers->ElementValid(i)) {
+            ++slots;
+            only = i;
+        }
+    if (slots == 0) return nullptr;
+    if (slots > 1) {
+        auto* iterator = new TContIterator(containers, true, 0, false);
+        iterator->SkipHidden();
+        return iterator;
+    }
+    if (single && !CContainers::ReadContFlag(containers, only, kContHidden)) {
+        TAddress address;
+        containers->GetAt(only, &address, nullptr, nullptr, 0, nullptr);
+        address.GetAddressToken(single);
+    }
+    return nullptr;
 }
 
 bool CMivoComponent::SearchInTenantTree(CMivoComponent* other) {

@@ -3,6 +3,7 @@
 // without auto-delete; a deletion under undo only hides, and its record shows it again; slot
 // data copied from slot to slot.
 #include "components/comp_undoer.h"
+#include "components/cont_iterator.h"
 #include "components/containers.h"
 #include "components/mivo_component.h"
 #include "components/tests/host_messages.h"
@@ -360,6 +361,53 @@ TEST_F(ComponentLifeTest, AChangeOfASharedContainerGivesItACopyAndIsCancelled) {
     EXPECT_TRUE(witness->steps.empty());
     document->DetachBehavior(witness);
     witness->Release();
+}
+
+TEST_F(ComponentLifeTest, TheContainersIteratorSkipsHiddenSlotsAndOneSlotComesAlone) {
+    TToken single;
+    EXPECT_EQ(component->GetContainersIterator(nullptr, &single, 0), nullptr) << "no slots";
+    const int32_t first = Install(0, nullptr);
+    EXPECT_EQ(component->GetContainersIterator(nullptr, &single, 0), nullptr);
+    EXPECT_EQ(*single, host) << "one slot: its container's token";
+    const int32_t hidden = Install(kContHidden, nullptr);
+    const int32_t third = Install(0, "xyz");
+    TIterator* iterator = component->GetContainersIterator(nullptr, &single, 0);
+    ASSERT_NE(iterator, nullptr);
+    std::vector<uint32_t> parts;
+    for (TToken token; iterator->UPlusPlus(&token);) {
+        EXPECT_EQ(*token, host);
+        parts.push_back(0);
+    }
+    iterator->Release();
+    EXPECT_EQ(parts.size(), 2u) << "the hidden slot is passed over";
+    // One slot, hidden: no token.
+    component->Containers()->DeleteAt(first);
+    component->Containers()->DeleteAt(third);
+    TToken none;
+    EXPECT_EQ(component->GetContainersIterator(nullptr, &none, 0), nullptr);
+    EXPECT_EQ(*none, nullptr);
+    // The iteration itself, in slot order: the addresses, heads and data of the slots (the
+    // freed slot is used again), one slot alone.
+    const int32_t shown = Install(kContConnected, "ab");
+    EXPECT_EQ(shown, first);
+    TContIterator all(component->Containers(), false, 0, false);
+    TAddress address;
+    TContData head;
+    char data[2] = {};
+    std::vector<int32_t> visited;
+    while (all.PlusPlus(&address, &head, data, 2, nullptr)) {
+        visited.push_back(all.CurrentSlot());
+        if (all.CurrentSlot() != shown) continue;
+        EXPECT_EQ(head.flags, kContConnected);
+        EXPECT_EQ(std::memcmp(data, "ab", 2), 0);
+        EXPECT_EQ(address, component->Containers()->AddressAt(shown));
+    }
+    EXPECT_EQ(visited, (std::vector<int32_t>{shown, hidden})) << "hidden ones too, unless skipped";
+    TContIterator one(component->Containers(), false, shown, false);
+    visited.clear();
+    while (one.PlusPlus(&address, nullptr, nullptr, 0, nullptr))
+        visited.push_back(one.CurrentSlot());
+    EXPECT_EQ(visited, std::vector<int32_t>{shown});
 }
 
 } // namespace component_life_test
