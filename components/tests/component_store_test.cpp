@@ -212,6 +212,25 @@ protected:
         return Reopen();
     }
 
+    // The saved document's list as it was made: names, both flag words, lookups, use counts.
+    void ExpectEntries(CComponentList* list, const std::vector<int32_t>& e) {
+        const int32_t host = e[0], shown = e[1], kept = e[2], hidden = e[3];
+        EXPECT_EQ(Name(list, host), "Page");
+        EXPECT_EQ(Name(list, shown), "Chart");
+        EXPECT_EQ(Name(list, kept), "Part " + std::to_string(kept));
+        EXPECT_EQ(list->ComponentFlags(host), kCompFixed);
+        EXPECT_EQ(list->ComponentFlags(shown), kCompAutoDelete);
+        EXPECT_EQ(list->ComponentFlags(kept), 0);
+        EXPECT_EQ(list->ComponentFlags2(kept), 0x0002);
+        EXPECT_EQ(list->ComponentFlags(hidden), kCompAutoDelete | kCompHidden);
+        EXPECT_EQ(list->LookupByName(CStr(u"CHART")), shown);
+        EXPECT_EQ(list->LookupByName(CStr(Name(list, hidden).c_str())), 0);
+        // Stored use counts: the list's item holds one use of each; a component without
+        // auto-delete one of its own, and the placed one one for its tenant.
+        EXPECT_EQ(UseCount(list, kept), UseCount(list, hidden) + 1);
+        EXPECT_EQ(UseCount(list, shown), UseCount(list, hidden) + 1);
+    }
+
     // The shown component's slots as they were made.
     void ExpectSlots(CMivoComponent* component, CComponentList* list, int32_t host) {
         CContainers* slots = component->Containers();
@@ -403,17 +422,8 @@ TEST_F(ComponentStoreTest, ADocumentWrittenHighByteFirstIsReadAndWrittenBackInTh
         ASSERT_NE(document, nullptr) << pass;
         CComponentList* list = List(document);
         ASSERT_NE(list, nullptr);
-        const int32_t host = e[0], shown = e[1], kept = e[2], hidden = e[3];
-        EXPECT_EQ(Name(list, host), "Page");
-        EXPECT_EQ(Name(list, shown), "Chart");
-        EXPECT_EQ(list->ComponentFlags(host), kCompFixed);
-        EXPECT_EQ(list->ComponentFlags(shown), kCompAutoDelete);
-        EXPECT_EQ(list->ComponentFlags(kept), 0);
-        EXPECT_EQ(list->ComponentFlags2(kept), 0x0002);
-        EXPECT_EQ(list->ComponentFlags(hidden), kCompAutoDelete | kCompHidden);
-        EXPECT_EQ(list->LookupByName(CStr(u"CHART")), shown);
-        EXPECT_EQ(UseCount(list, kept), UseCount(list, hidden) + 1);
-        EXPECT_EQ(UseCount(list, shown), UseCount(list, hidden) + 1);
+        const int32_t host = e[0], shown = e[1], hidden = e[3];
+        ExpectEntries(list, e);
         EXPECT_EQ(list->ComponentType(host), kHostType);
         EXPECT_EQ(list->ComponentType(hidden), kStoredType);
         for (const int32_t index : e)
@@ -477,21 +487,8 @@ TEST_F(ComponentStoreTest, SlotsNamesFlagsAndUseCountsComeBack) {
     ASSERT_NE(document, nullptr);
     CComponentList* list = List(document);
     ASSERT_NE(list, nullptr);
-    const int32_t host = e[0], shown = e[1], kept = e[2], hidden = e[3];
-    EXPECT_EQ(Name(list, host), "Page");
-    EXPECT_EQ(Name(list, shown), "Chart");
-    EXPECT_EQ(Name(list, kept), "Part " + std::to_string(kept));
-    EXPECT_EQ(list->ComponentFlags(host), kCompFixed);
-    EXPECT_EQ(list->ComponentFlags(shown), kCompAutoDelete);
-    EXPECT_EQ(list->ComponentFlags(kept), 0);
-    EXPECT_EQ(list->ComponentFlags2(kept), 0x0002);
-    EXPECT_EQ(list->ComponentFlags(hidden), kCompAutoDelete | kCompHidden);
-    EXPECT_EQ(list->LookupByName(CStr(u"chart")), shown);
-    EXPECT_EQ(list->LookupByName(CStr(Name(list, hidden).c_str())), 0);
-    // Stored use counts: the list's item holds one use of each; a component without
-    // auto-delete one of its own, and the placed one one for its tenant.
-    EXPECT_EQ(UseCount(list, kept), UseCount(list, hidden) + 1);
-    EXPECT_EQ(UseCount(list, shown), UseCount(list, hidden) + 1);
+    const int32_t host = e[0], shown = e[1], hidden = e[3];
+    ExpectEntries(list, e);
 
     // The types come from the stored items: nothing is read for them.
     for (const int32_t index : e)

@@ -570,13 +570,19 @@ void RegisterContTestRecord() {
     gClassList->AddField(c, 0xF3735, kTypeInt16, 0, offsetof(TContTestRecord, second));
 }
 
-TEST_F(ContainersTest, ClientDataOfARecordTravelThroughItsDescription) {
-    // A list whose slots carry the record as client data, in a cluster of its own.
+// A list whose slots carry the record as client data, heading a new cluster of the store.
+CContainers* RecordList(RClusterItem* cluster, CMemoryClusterStore* container) {
     CObject* placeholder = nullptr;
-    RClusterItem typed(container, &placeholder, kContTestClusterType, 1);
+    *cluster = RClusterItem(container, &placeholder, kContTestClusterType, 1);
     auto* records = new CContainers(placeholder, kContTestRecordType);
-    typed.SetClusterHead(records, &placeholder);
+    cluster->SetClusterHead(records, &placeholder);
     records->Release();
+    return records;
+}
+
+TEST_F(ContainersTest, ClientDataOfARecordTravelThroughItsDescription) {
+    RClusterItem typed;
+    CContainers* records = RecordList(&typed, container);
     const TContTestRecord data{0x11223344, 0x5566, -2};
     records->InstallInContainer(&hostToken, kContConnected, &data, sizeof data);
     TContData head;
@@ -655,11 +661,8 @@ TEST_F(ContainersTest, ClientDataOfARecordTravelThroughItsDescription) {
 }
 
 TEST_F(ContainersTest, ClientDataCutInsideTheirRecordAreABadElement) {
-    CObject* placeholder = nullptr;
-    RClusterItem typed(container, &placeholder, kContTestClusterType, 1);
-    auto* records = new CContainers(placeholder, kContTestRecordType);
-    typed.SetClusterHead(records, &placeholder);
-    records->Release();
+    RClusterItem typed;
+    CContainers* records = RecordList(&typed, container);
     const TContTestRecord data{1, 2, 3};
     records->InstallInContainer(&hostToken, 0, &data, sizeof data);
     records->InstallInContainer(&hostToken, 0, nullptr, 0); // no data at all is sound
