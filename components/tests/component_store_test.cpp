@@ -27,6 +27,7 @@
 #include "storage/address.h"
 #include "storage/bento_item_record.h"
 #include "storage/container/cm_api.h"
+#include "storage/documents/document.h"
 #include "storage/tests/document_file_fixture.h"
 
 #include <gtest/gtest.h>
@@ -591,6 +592,48 @@ TEST_F(ComponentStoreTest, IconsAndNamesComeFromTheTypesClassData) {
         title->name = nullptr;
     }
     list->CollectComponentIconAndName(part, nullptr); // nothing to fill
+}
+
+// A document's clone steps answered by making a new component of the stored kind in it.
+class CTearOffWitness : public CDocuBehavior {
+public:
+    explicit CTearOffWitness(CMivoDocument* document) : document(document) {}
+    bool CloneControl(int step, int, TMessage*, bool* result) override {
+        steps.push_back(step);
+        *result = true;
+        return true;
+    }
+    bool ClonePiece(const TToken*, TToken* result, CObject*, const TValue*,
+                    int32_t* index) override {
+        auto* list = static_cast<CComponentList*>(document->ComponentList());
+        const RClusterItem item =
+            list->CreateComponent(document, kStoredClassTag, 0, nullptr, nullptr, nullptr);
+        *result = TToken(item.ClusterHead(), nullptr);
+        *index = 1;
+        return true;
+    }
+    CMivoDocument* document; // the target
+    std::vector<int> steps;
+};
+
+TEST_F(ComponentStoreTest, ATornOffCopyKeepsItselfAndTheName) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    CComponentList* list = List(document);
+    const int32_t original = Make(document, kStoredClassTag);
+    list->SetComponentName(original, CStr(u"Sales chart"));
+    auto* witness = new CTearOffWitness(document);
+    document->AttachBehavior(witness);
+    const int32_t count = list->Count();
+    static_cast<CMivoComponent*>(list->ComponentObjectAt(original))->TearOff(document, 1);
+    EXPECT_EQ(witness->steps, (std::vector<int>{0, 1}));
+    ASSERT_EQ(list->Count(), count + 1);
+    const int32_t copy = count + 1;
+    EXPECT_EQ(Name(list, copy), "Sales chart");
+    EXPECT_EQ(list->ComponentFlags(copy), 0) << "no auto-delete";
+    EXPECT_EQ(UseCount(list, copy), UseCount(list, original) + 1);
+    document->DetachBehavior(witness);
+    witness->Release();
 }
 
 TEST_F(ComponentStoreTest, TheTypeListFollowsNewAndRemovedEntries) {
