@@ -101,6 +101,9 @@ public:
     // True when there is no slot, or only view slots.
     bool IsEmpty() override;
 
+    // The address list's own element access stays reachable beside the slots' forms.
+    using CVarAddrList::GetAt;
+    using CVarAddrList::ReplaceAt;
     // A null address, head or data keeps that part. Data replace the client data with
     // `length` bytes; a head of another size moves the client data without losing it.
     void ReplaceAt(int32_t slot, const TAddress* address, const TContDataHead* head,
