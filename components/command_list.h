@@ -126,8 +126,8 @@ public:
     void DeleteAt(int32_t index);
 
 private:
-    CObjectList* commands = nullptr;      // owned; holds each command
-    CShortcuts* shortcuts = nullptr;      // zombie-held
+    CObjectList* commands = nullptr; // owned; holds each command
+    CShortcuts* shortcuts = nullptr; // zombie-held
     CUserCommandList* nextList = nullptr; // zombie-held
     bool expanded = false;
     bool creatorFlag = false;

@@ -180,9 +180,11 @@ public:
 private:
     // Writes one of the entry's two flag words (the second with `second`) and tells observers.
     void SetEntryWord(int32_t index, bool second, uint16_t value);
+    // The making behind both CreateComponent forms, with the type's default value (or none).
     RClusterItem MakeComponent(CMivoDocument* document, uint32_t classTag, uint16_t flags,
                                const TValue* value, const TValue* properties, TMessage* message,
                                TValue* defaultValue);
+    // Tells the installed listener of a component made new.
     static void TellNewComponent(CMivoComponent* component);
     // Writes an entry's item and its two flag words.
     void WriteEntry(int32_t index, Sorvex::IItemRecord* record, uint16_t flags, uint16_t flags2);

@@ -10,8 +10,8 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
-#include "core/numeric/fixed_geometry.h"
 #include "core/kernel/ptr_stream.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
 #include "storage/mivo_document.h"
@@ -646,7 +646,7 @@ void CContainers::FlattenExtra(int16_t phase, void* parameterBlock) {
         NoteClassIndices(pb);
     } else if (phase == kFlattenTakenOut && headClassIndex != 0) {
         // Leaving the document: the dictionary keeps no use for it.
-        CDocuClassList* dict = pb && pb->classList ? pb->classList : DocuClassListOf(this);
+        CDocuClassList* dict = DocuClassListOf(this);
         if (dict && headClassIndex > 0) dict->DeleteAt(headClassIndex);
         if (dict && dataClassIndex > 0) dict->DeleteAt(dataClassIndex);
         headClassIndex = 0;
