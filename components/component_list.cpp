@@ -92,17 +92,6 @@ void RegisterComponentEntry() {
                          offsetof(TEntryWords, flags2));
 }
 
-// The entries' data turn word by word when a cluster of the other byte order is read.
-uint32_t ComponentEntryTypeManager(int32_t operation, void* block) {
-    if (operation != kOpSwapOne) return DefaultLargeTypeManager(operation, block);
-    auto* b = static_cast<TSwapBlock*>(block);
-    for (int32_t at = 0;
-         at + 2 <= b->length && at + 2 <= static_cast<int32_t>(kComponentEntryBytes); at += 2)
-        std::swap(b->data[b->offset + at], b->data[b->offset + at + 1]);
-    return kManagerHandled;
-}
-TTypeRegistrator sComponentEntryType(kRecordComponentEntry, &ComponentEntryTypeManager);
-
 // What a subset lets through.
 struct TSubsetFilterData {
     uint32_t classTag = 0;
