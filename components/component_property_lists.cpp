@@ -203,13 +203,13 @@ void CMivoComponent::DrawCenteredDescription(IFocus* focus, TPoint area, CStr* t
 void CMivoComponent::DrawDefaultDescription(IFocus* focus, TPoint area, int16_t list, int32_t index,
                                             CDomain* domain, bool note) {
     CStr text;
-    ResGetString(kTextDescription, kComponentTexts, nullptr, &text);
+    ResGetString(kTextDescription, kCautionListComponents, nullptr, &text);
     CStr name;
     GetComponentName(&name);
     CStr kind;
     ResGetString(index, list, domain, &kind);
     CStr noteText;
-    if (note) ResGetString(kTextDescriptionNote, kComponentTexts, nullptr, &noteText);
+    if (note) ResGetString(kTextDescriptionNote, kCautionListComponents, nullptr, &noteText);
     const CStr empty;
     text.ReplaceParam(&name, 0);
     text.ReplaceParam(&kind, 1);

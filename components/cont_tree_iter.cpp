@@ -1,27 +1,8 @@
 #include "components/cont_tree_iter.h"
 
-#include "components/containers.h"
 #include "components/mivo_component.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value_list.h"
-#include "storage/address.h"
-
-void ContainerTokensOf(CMivoComponent* component, std::vector<TToken>* tokens) {
-    CContainers* slots = component ? component->Containers() : nullptr;
-    if (!slots || slots->UsedCount() == 0) return;
-    const bool single = slots->UsedCount() == 1;
-    for (int32_t i = 1; i <= slots->Count(); ++i) {
-        if (!slots->ElementValid(i)) continue;
-        TAddress address;
-        TContData head;
-        slots->GetAt(i, &address, &head, nullptr, 0, nullptr);
-        if (address.IsEmpty() || (head.flags & kContHidden)) continue;
-        TToken token;
-        address.GetAddressToken(&token);
-        tokens->push_back(token);
-        if (single) return;
-    }
-}
 
 TContTreeIter::TContTreeIter(const TToken* start_) {
     if (start_) start = *start_;
@@ -59,16 +40,25 @@ bool TContTreeIter::UPlusPlus(void* out) {
     CObject* head = object->ClusterHead();
     if (!CObject::IsA(head, kCMivoComponentClassTag)) ThrowError(kStatusBadParameter);
     TFrame frame;
-    ContainerTokensOf(static_cast<CMivoComponent*>(head), &frame.containers);
-    if (!frame.containers.empty()) {
+    TToken single;
+    frame.containers.reset(
+        static_cast<CMivoComponent*>(head)->GetContainersIterator(&CurrentToken(), &single, 1));
+    const bool one = !single.IsEmpty();
+    if (frame.containers || one) {
         frame.savedChainFlag = chainFlag;
         chainFlag = false;
+        if (one) frame.delivered = single;
         stack.push_back(std::move(frame));
+        if (one) {
+            if (token) *token = stack.back().delivered;
+            return true;
+        }
     }
     while (!stack.empty()) {
         TFrame& top = stack.back();
-        if (top.next < top.containers.size()) {
-            top.delivered = top.containers[top.next++];
+        TToken next;
+        if (top.containers && top.containers->UPlusPlus(&next)) {
+            top.delivered = next;
             if (token) *token = top.delivered;
             return true;
         }

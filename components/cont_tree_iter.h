@@ -9,9 +9,9 @@
 #include "core/kernel/token.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-class CMivoComponent;
 class TValueList;
 
 class TContTreeIter : public TIterator {
@@ -32,10 +32,10 @@ public:
     void BuildChain(TValueList* chain);
 
 private:
-    // One level of the tree: the containers of one component and the one delivered last.
+    // One level of the tree: the iterator of one component's containers (or its one
+    // container, delivered at once) and the token delivered last.
     struct TFrame {
-        std::vector<TToken> containers;
-        size_t next = 0;
+        std::unique_ptr<TIterator> containers;
         TToken delivered;
         bool savedChainFlag = false;
     };
@@ -49,7 +49,3 @@ private:
     bool started = false;
     bool chainFlag = false;
 };
-
-// The tokens of the containers that show the component: every slot with an address (hidden
-// ones passed over) when it has several, its one slot unless hidden when it has one.
-void ContainerTokensOf(CMivoComponent* component, std::vector<TToken>* tokens);

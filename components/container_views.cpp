@@ -107,6 +107,35 @@ bool FindContainerChain(TFindContainerInfo* info, TToken* token) {
     return better;
 }
 
+bool FindContainer(CContainers* list, TFindContainerInfo* info, int32_t slot) {
+    info->rank = kNoRank;
+    if (info->preferred) {
+        std::unique_ptr<TIterator> views(
+            info->preferred->GetViewsIterator(nullptr, kViewsIteratorTag));
+        CObject* view = nullptr;
+        while (views && views->UPlusPlus(&view)) {
+            const int16_t rank = WindowRank(view);
+            if (rank < 0 || rank >= info->rank) continue;
+            info->view = view;
+            info->rank = rank;
+            info->ownView = true;
+            if (rank == 0) return true;
+        }
+    }
+    if (!list) return info->view != nullptr;
+    TContIterator containers(list, true, slot, true);
+    containers.SkipHidden();
+    containers.SetFilters(info->elementFilter, info->pipeIndexChooser, info->userObject,
+                          info->userValue);
+    TToken container;
+    while (info->rank != 0 && containers.PlusPlus(&container, nullptr, nullptr, 0, nullptr)) {
+        if (!FindContainerChain(info, &container)) continue;
+        info->slot = containers.CurrentSlot();
+        info->pipeIndex = containers.CurrentPipeIndex();
+    }
+    return info->view != nullptr;
+}
+
 CObject* BringIntoView(TValueList* chain, CObject* view, const TRect& rect, bool front) {
     TPoint shape[4] = {{rect.left, rect.top},
                        {rect.right, rect.top},

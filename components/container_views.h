@@ -4,11 +4,13 @@
 // needs of them; without it no view counts.
 #pragma once
 
+#include "components/cont_iterator.h"
 #include "core/numeric/fixed_geometry.h"
 
 #include <cstdint>
 
 class CObject;
+class CContainers;
 class CMivoComponent;
 class TToken;
 class TValueList;
@@ -49,15 +51,29 @@ int16_t WindowRank(CObject* view);
 
 struct TFindContainerInfo {
     TValueList* chain = nullptr; // receives the chain of container tokens of the best view
-    CObject* view = nullptr;     // in/out: the best view so far (not counted)
+    // Passed to the iteration of the containers (TContIterator's filters).
+    TContIterator::TElementFilter elementFilter = nullptr;
+    TContIterator::TPipeIndexChooser pipeIndexChooser = nullptr;
+    CObject* userObject = nullptr;
+    uint32_t userValue = 0;
+    int32_t slot = 0;        // out: the slot that led to the best view
+    int16_t pipeIndex = 0;   // out: its pipe index
+    CObject* view = nullptr; // in/out: the best view so far (not counted)
     int16_t rank = kNoRank;
     bool fullyVisible = false;
-    bool ownView = false;
+    // Looked at first: this component's own views.
+    CMivoComponent* preferred = nullptr;
+    bool ownView = false; // the view is one of the preferred component's own
 };
 
 // True when a better view than the info's was found below the token (walking up the tree of
 // containers from it); the search stops at a fully visible view of rank 0.
 bool FindContainerChain(TFindContainerInfo* info, TToken* token);
+
+// The best view of the component whose containers the list holds: its own views when the
+// info prefers it, else through its containers (only `slot` unless 0, hidden ones passed over,
+// text chains entered); true when the info holds a view.
+bool FindContainer(CContainers* list, TFindContainerInfo* info, int32_t slot);
 
 // Scrolls the four-point shape (in the innermost component's coordinates) into view through
 // the chain, mapped through each host on the way; answers the last view reached, or null.

@@ -56,8 +56,6 @@ void CMivoComponent::Initialize(const TValue*, bool*, const TValue* properties, 
 
 void CMivoComponent::AddToInventoryList(CList32*) {}
 
-void CMivoComponent::TearOff(CDocument*, int) {}
-
 void CMivoComponent::SetInitializing(bool on) {
     stateWord = static_cast<uint16_t>(on ? (stateWord | 0x0001) : (stateWord & ~0x0001));
 }

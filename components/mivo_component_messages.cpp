@@ -133,7 +133,7 @@ uintptr_t DeInstallCautionHandler(CObject* self, TMessage*) {
         !quiet.IsEmpty() && quiet.GetBoolean();
     CContainers* slots = component->Containers();
     if (!silenced && (!slots || slots->UsedCount() <= 1) && gApplication)
-        gApplication->CautionUser(kComponentTexts, kCautionLastContainer, nullptr, nullptr,
+        gApplication->CautionUser(kCautionListComponents, kCautionLastContainer, nullptr, nullptr,
                                   component, nullptr);
     return 0;
 }

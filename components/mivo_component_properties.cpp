@@ -52,8 +52,6 @@ constexpr uint32_t kTypeInt32Value = 0x34800;
 // A flag change answered instead of kStatusChangeDone.
 constexpr int32_t kStatusFlag20Changed = 0x1454818;
 constexpr int32_t kStatusEmptyElementName = static_cast<int32_t>(0x81454878);
-constexpr uint32_t kChangeComponent = 0x67847;
-constexpr uint32_t kChangeNoticed = 0x1000;
 // Texts of string list 3000: the caution before an unused component goes, the description.
 constexpr int32_t kCautionDeletedAtOnce = 4;
 constexpr int32_t kTextComponentDescription = 51;
@@ -83,9 +81,9 @@ uint16_t FlagOfProperty(uint32_t tag) {
         uint16_t flag;
     };
     static constexpr TFlagProperty kFlagProperties[] = {
-        {kPropOpenable, kCompOpenable},   {kPropAutoDeleteOffered, kCompAutoDeleteOffered},
-        {kPropFlag20, kCompFlag20},       {kPropFlag2000, kCompPlaceable},
-        {kPropTornOff, kCompTornOffFlag}, {kPropNoticeChanges, kCompNoticesChanges}};
+        {kPropOpenable, kCompOpenable}, {kPropAutoDeleteOffered, kCompAutoDeleteOffered},
+        {kPropFlag20, kCompFlag20},     {kPropFlag2000, kCompPlaceable},
+        {kPropTornOff, kCompTornOff},   {kPropNoticeChanges, kCompNoticeChanges}};
     for (const TFlagProperty& p : kFlagProperties)
         if (p.tag == tag) return p.flag;
     return 0;
@@ -157,7 +155,7 @@ int32_t CMivoComponent::GetProperty(uint32_t tag, TValue* out, const TValue* par
         return 0;
     case kPropDescription: {
         auto* text = new CStr;
-        ResGetString(kTextComponentDescription, kComponentTexts, nullptr, text);
+        ResGetString(kTextComponentDescription, kCautionListComponents, nullptr, text);
         CStr name;
         GetComponentName(&name);
         text->ReplaceParam(&name, 0);
@@ -257,8 +255,7 @@ int32_t CMivoComponent::SetProperty(uint32_t tag, const TValue* value, const TVa
                           ? WantChange(0, 0, nullptr)
                           : WantChange(kChangeComponent, kChangeNoticed, nullptr)) < 0)
             return status;
-        status =
-            SetFlagProperty(tag == kPropTornOff ? kCompTornOffFlag : kCompNoticesChanges, value);
+        status = SetFlagProperty(tag == kPropTornOff ? kCompTornOff : kCompNoticeChanges, value);
         if (status == kStatusChangeDone) IncDirty();
         return status;
     default:
@@ -293,8 +290,8 @@ int32_t CMivoComponent::SetAutoDeleteProperty(const TValue* value) {
     if (on && !(componentFlags & kCompAutoDelete) && item && item->StoredUseCount() == 1) {
         // Only its own reference holds it: with auto-delete it goes at once.
         if (gApplication)
-            gApplication->CautionUser(kComponentTexts, kCautionDeletedAtOnce, nullptr, nullptr,
-                                      this, nullptr);
+            gApplication->CautionUser(kCautionListComponents, kCautionDeletedAtOnce, nullptr,
+                                      nullptr, this, nullptr);
         DeleteComp(nullptr, 0);
         return 0;
     }
@@ -397,6 +394,8 @@ CObject* CMivoComponent::CloneMake(TClonePB* pb) {
     CObject* made = CActor::Clone(pb);
     if (!CObject::IsA(made, kCMivoComponentClassTag)) return made;
     auto* copy = static_cast<CMivoComponent*>(made);
+    // A copy the document made and entered in its list itself (its shared lists) is its own.
+    if (copy->componentIndex != 0) return copy;
     CMivoDocument* target = copy->MivoDocument();
     // The copy holds no stored reference of its own yet: the one of its making goes.
     if (Sorvex::IItemRecord* item = copy->ClusterItem()) item->ChangeUseCount(false);

@@ -1,7 +1,6 @@
 #include "components/tenants.h"
 
 #include "components/containers.h"
-#include "core/kernel/application_hooks.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -162,30 +161,16 @@ int32_t CTenants::MoveTenant(CTenants* from, int32_t index, const void* data, ui
     const TAddress tenantAddress = TenantAddress(at, extraBits);
     Checked(SendAddressMessage(tenant, kMsgChangeContainer, slot, kElemNewTenantAddress,
                                &tenantAddress));
-    NotifyChanged(tenantAddress);
+    TellContainerChanged(this, tenantAddress);
     from->DeleteAt(index);
     return at;
-}
-
-void CTenants::NotifyChanged(const TAddress& tenantAddress) {
-    CDocument* found = Document();
-    if (!CObject::IsA(found, kCMivoDocumentClassTag)) return;
-    auto* document = static_cast<CMivoDocument*>(found);
-    IApplicationHooks* application = RunningApplication();
-    if (!document->NotifyContainerChange() || !application) return;
-    TToken token;
-    tenantAddress.GetAddressToken(&token);
-    TValue kind(kTypeChangeKind, static_cast<uintptr_t>(kContainerChangeTenant));
-    TMessage message(kMsgContainerChanged, document, 0, 2, kElemContTarget, kEncodeCopy, &token,
-                     kElemContainerChangeKind, kEncodeCopy, &kind);
-    application->PostNotification(&message, document);
 }
 
 void CTenants::HideForUndo(int32_t index, bool show) {
     const TAddress slot = AddressAt(index);
     if (CObject* tenant = TenantObjectOf(slot))
         Checked(SendHideTenantForUndo(tenant, slot, show ? kTenantShow : kTenantHide));
-    NotifyChanged(TenantAddress(index));
+    TellContainerChanged(this, TenantAddress(index));
 }
 
 void CTenants::HideAllForUndo(bool show) {

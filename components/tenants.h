@@ -37,16 +37,12 @@ constexpr uint32_t kMsgChangeContainer = 0x1451934;
 constexpr uint32_t kElemHideKind = 0x1451A17;
 constexpr uint32_t kElemTenantSlot = 0x14519C7;
 constexpr uint32_t kElemNewTenantAddress = 0x1451817;
-constexpr uint32_t kElemContainerChangeKind = 0x1451AC7;
 constexpr uint32_t kTypeHideKind = 0x34800;
-constexpr uint32_t kTypeChangeKind = 0x45080;
 // HideTenantForUndo kinds: hide, de-install for undo, show again, remove for good.
 constexpr int32_t kTenantHide = 0;
 constexpr int32_t kTenantHideDeInstall = 1;
 constexpr int32_t kTenantShow = 2;
 constexpr int32_t kTenantRemove = 3;
-// The change kind of a tenant that moved or was hidden or shown.
-constexpr int16_t kContainerChangeTenant = 2;
 
 // The object of a tenant's slot address or of a host's tenant address; null when it is gone.
 CObject* TenantObjectOf(const TAddress& address);
@@ -103,8 +99,4 @@ public:
     CObject* Clone(TClonePB* pb) override;
     // Leaving the document removes every tenant first.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
-
-private:
-    // Posts ContainerChanged for the tenant address when the document wants container notices.
-    void NotifyChanged(const TAddress& tenantAddress);
 };

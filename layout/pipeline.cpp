@@ -2,7 +2,7 @@
 
 #include "core/kernel/class_list.h"
 
-TClass CPipeline::sClass(kCPipelineClassTag, kCMivoComponentClassTag, 0, &CPipeline::RegisterClass);
+TClass CPipeline::sClass(kCPipelineClassTag, kCMivoComponentClassTag, 1, &CPipeline::RegisterClass);
 
 namespace {
 

@@ -814,16 +814,16 @@ public:
     void RemoveSavedSelections(CMivoComponent* component) { (void)component; }
     // Selects the component with that index (through the installed service; nothing without).
     void SelectComp(int16_t index, TMessage* message);
-    // Container notices (ContainerChanged to the document's observers) are wanted while the
-    // counter is above 0.
-    bool NotifyContainerChange() const { return containerNotices > 0; }
-    void WantContainerNotices(bool on) { containerNotices += on ? 1 : -1; }
-
-private:
-    int32_t containerNotices = 0;
-
-public:
     // ---- end of names and windows ----
+    // Whether the document's observers hear of changed containers: while the counter is above
+    // 0. Every WantContainerNotices(true) is matched by a (false).
+    bool NotifyContainerChange() const { return containerNotices > 0; }
+    void WantContainerNotices(bool on) {
+        if (on)
+            ++containerNotices;
+        else if (containerNotices > 0)
+            --containerNotices;
+    }
     // A new empty document: the base's start, the persistent bit 2, the shared lists, the
     // typographic factors from the preferences and the document properties.
     void Initialize(const TValue* parameters, const TRecord* record) override;
@@ -871,6 +871,7 @@ private:
         ~TComponentListHold();
     };
     TComponentListHold componentList{nullptr, this};
+    int32_t containerNotices = 0; // run time only
     RClusterItem unitListItem;        // stored
     RClusterItem rulerDescListItem;   // stored
     RClusterItem drawStyleListItem;   // stored

@@ -226,4 +226,25 @@ TEST_F(ContainerViewsTest, BringingIntoViewMapsTheShapeThroughEachHost) {
     EXPECT_EQ(onPage->scrolled[2], TPoint(0x110000, 0xB0000));
 }
 
+TEST_F(ContainerViewsTest, FindingTheViewOfAComponentLooksAtItsOwnViewsThenItsContainers) {
+    CFakeView* own = View(text, 1);
+    TValueList chain;
+    TFindContainerInfo info;
+    info.chain = &chain;
+    info.preferred = text;
+    EXPECT_TRUE(FindContainer(text->Containers(), &info, 0));
+    EXPECT_EQ(info.view, own);
+    EXPECT_TRUE(info.ownView);
+    CFakeView* onPage = View(page, 0);
+    TFindContainerInfo better;
+    better.chain = &chain;
+    better.preferred = text;
+    EXPECT_TRUE(FindContainer(text->Containers(), &better, 0));
+    EXPECT_EQ(better.view, onPage);
+    EXPECT_FALSE(better.ownView);
+    EXPECT_EQ(better.slot, 1);
+    EXPECT_EQ(better.pipeIndex, 0);
+    EXPECT_EQ(tenant_host::ChainObjects(chain), (std::vector<CObject*>{page, drawing}));
+}
+
 } // namespace container_views_test

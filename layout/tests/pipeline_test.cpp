@@ -1,5 +1,7 @@
 // The least text chain: elements holding containers, linked in order, walked by the iterator
 // and through the calls the container walks of the components use.
+#include "components/cont_iterator.h"
+#include "components/containers.h"
 #include "components/pipeline_access.h"
 #include "components/tests/tenant_host.h"
 #include "core/persistence/cluster_item.h"
@@ -83,6 +85,62 @@ TEST_F(PipelineTest, TheIteratorAndTheComponentsCallsWalkTheValidElements) {
     TAddress container;
     ASSERT_TRUE(calls.getAt(pipeline, 3, &container, nullptr, false));
     EXPECT_EQ(container, Container(0xC0000003));
+}
+
+// A text shown in a frame of a page (slot 1) and in a text chain of three frames (slot 2).
+class ChainSlotsTest : public PipelineTest {
+protected:
+    void SetUp() override {
+        PipelineTest::SetUp();
+        page = components->Make<tenant_host::CTestHost>("page");
+        text = components->Make<tenant_host::CTestTenant>("text");
+        components->Install(text, page);
+        const int32_t chained = components->Install(text, page);
+        const TAddress inChain(pipeline, 0xC0000001);
+        text->Containers()->ReplaceAt(chained, &inChain, nullptr, nullptr, 0);
+        for (uint32_t frame = 1; frame <= 3; ++frame)
+            pipeline->AppendElement(TAddress(page, 0xC0000010 | frame), TPoint());
+    }
+    // The parts of the containers delivered, with the pipe index of each.
+    std::vector<std::pair<uint32_t, int16_t>> Walk(TContIterator* it) {
+        std::vector<std::pair<uint32_t, int16_t>> seen;
+        TAddress address;
+        while (it->PlusPlus(&address, nullptr, nullptr, 0, nullptr))
+            seen.emplace_back(address.Part(), it->CurrentPipeIndex());
+        return seen;
+    }
+    tenant_host::CTestHost* page = nullptr;
+    tenant_host::CTestTenant* text = nullptr;
+};
+
+TEST_F(ChainSlotsTest, AChainOfThreeElementsGivesThreeContainersEachWithItsPipeIndex) {
+    TContIterator it(text->Containers(), false, 0, true);
+    EXPECT_EQ(Walk(&it), (std::vector<std::pair<uint32_t, int16_t>>{
+                             {0xC0000001, 0}, {0xC0000011, 1}, {0xC0000012, 2}, {0xC0000013, 3}}));
+    TContIterator notEntered(text->Containers(), false, 2, false);
+    EXPECT_EQ(Walk(&notEntered), (std::vector<std::pair<uint32_t, int16_t>>{{0xC0000001, 0}}))
+        << "the slot of the chain itself, visited alone";
+}
+
+TEST_F(ChainSlotsTest, AChooserNamesOneElementOrDropsTheSlot) {
+    TContIterator it(text->Containers(), false, 0, true);
+    it.SetFilters(
+        nullptr, [](int32_t, CObject*, CObject*, uint32_t) { return int32_t{2}; }, nullptr, 0);
+    EXPECT_EQ(Walk(&it),
+              (std::vector<std::pair<uint32_t, int16_t>>{{0xC0000001, 0}, {0xC0000012, 2}}));
+    TContIterator dropping(text->Containers(), false, 0, true);
+    dropping.SetFilters(
+        nullptr, [](int32_t, CObject*, CObject*, uint32_t) { return int32_t{0}; }, nullptr, 0);
+    EXPECT_EQ(Walk(&dropping), (std::vector<std::pair<uint32_t, int16_t>>{{0xC0000001, 0}}));
+}
+
+TEST_F(ChainSlotsTest, TheFilterSeesEachElementOfTheChain) {
+    TContIterator it(text->Containers(), false, 0, true);
+    it.SetFilters([](int32_t slot, int16_t pipeIndex, const TPipeElement* element, CObject*,
+                     uint32_t) { return slot == 1 || (element && pipeIndex != 2); },
+                  nullptr, nullptr, 0);
+    EXPECT_EQ(Walk(&it), (std::vector<std::pair<uint32_t, int16_t>>{
+                             {0xC0000001, 0}, {0xC0000011, 1}, {0xC0000013, 3}}));
 }
 
 } // namespace
