@@ -6,6 +6,13 @@
 
 #include <cstdint>
 
+class TDeltaMapper;
+class TSortingTable;
+class TUniBreakFinder;
+class TUnicodeAliases;
+class TUnicodeComposer;
+class TUnicodeTable;
+
 class CScriptManager final : public IScriptManager {
 public:
     // The encodings the program supports, in the order in which they are tried, ending with 0;
@@ -58,4 +65,23 @@ public:
     // The length of the word that starts the text: a run of word characters, else a run of
     // the other characters; 0 for an empty text.
     static int32_t FindWord(const char16_t* text, int32_t length);
+
+    // The character tables of the program's resources, each read on first use and kept until
+    // FreeTables; null while the resource is missing. A damaged resource throws 0x8003B018.
+    static const TUniBreakFinder* GetWordBreakFinder();
+    static const TUniBreakFinder* GetLineBreakFinder();
+    // The line breaks of static texts.
+    static const TUniBreakFinder* GetStaticTextBreakFinder();
+    // Character types (4 letters, 5 decimal digits, 3 line and paragraph separators, 1 spaces,
+    // 23 dashes, 0 others) and character ranges (the Unicode block, 0 for none).
+    static const TUnicodeTable* GetCharTyper();
+    static const TUnicodeTable* GetCharRanges();
+    static const TDeltaMapper* GetUpperMapper();
+    // Simplification: the character without its accents.
+    static const TDeltaMapper* GetSimplifier();
+    static const TUnicodeComposer* GetUnicodeComposer();
+    static const TSortingTable* GetSortingTable();
+    static const TUnicodeAliases* GetAliases();
+    // Drops every table read (at shut-down, and by tests that read other resources).
+    static void FreeTables();
 };

@@ -376,7 +376,13 @@ bool WriteComposer(const TCharData& data, TBytes* out, std::string* error) {
 
 struct TCollationElement {
     uint32_t primary, secondary;
+    bool upper; // an upper-case tertiary weight
 };
+
+// The tertiary weights of upper-case letters and their variants.
+bool UpperTertiary(uint32_t t) {
+    return (t >= 0x08 && t <= 0x0C) || t == 0x1D || t == 0x1E;
+}
 
 bool WriteSorting(const std::string& folder, TBytes* out, std::string* error) {
     std::ifstream in(folder + "/allkeys.txt");
@@ -389,7 +395,8 @@ bool WriteSorting(const std::string& folder, TBytes* out, std::string* error) {
         std::vector<TCollationElement> elements;
     };
     std::vector<TKey> keys;
-    std::set<uint32_t> primaries, secondaries;
+    std::set<uint32_t> primaries;
+    std::set<std::pair<uint32_t, bool>> secondaries;
     std::string line;
     while (std::getline(in, line)) {
         line = line.substr(0, line.find('#'));
@@ -410,32 +417,35 @@ bool WriteSorting(const std::string& folder, TBytes* out, std::string* error) {
              at = line.find('[', at + 1)) {
             const uint32_t p = uint32_t(std::stoul(line.substr(at + 2, 4), nullptr, 16));
             const uint32_t s = uint32_t(std::stoul(line.substr(at + 7, 4), nullptr, 16));
+            const uint32_t t = uint32_t(std::stoul(line.substr(at + 12, 4), nullptr, 16));
             if (p != 0) {
-                key.elements.push_back({p, s});
+                key.elements.push_back({p, s, UpperTertiary(t)});
             } else if (s != 0 && !key.elements.empty()) {
                 key.elements.back().secondary = std::max(key.elements.back().secondary, s);
             }
         }
         for (const TCollationElement& e : key.elements) {
             primaries.insert(e.primary);
-            secondaries.insert(e.secondary);
+            secondaries.insert({e.secondary, e.upper});
         }
         keys.push_back(key);
     }
     // Primary weights become ranks below (U+3400 << 8), where the characters that the file
-    // leaves out (the unified ideographs) follow by their code; secondary weights become ranks
-    // in the low byte.
-    std::map<uint32_t, uint32_t> primaryRank, secondaryRank;
+    // leaves out (the unified ideographs) follow by their code; secondary weights with the
+    // case of the tertiary weight become ranks in the low byte, so that texts that differ
+    // only in accents or in case differ only there.
+    std::map<uint32_t, uint32_t> primaryRank;
+    std::map<std::pair<uint32_t, bool>, uint32_t> secondaryRank;
     for (uint32_t p : primaries)
         primaryRank[p] = uint32_t(primaryRank.size() + 1);
-    for (uint32_t s : secondaries)
+    for (const auto& s : secondaries)
         secondaryRank[s] = uint32_t(std::min<size_t>(secondaryRank.size() + 1, 255));
     if (primaryRank.size() >= 0x340000) {
         *error = "too many primary weights";
         return false;
     }
     auto weight = [&](const TCollationElement& e) {
-        return primaryRank[e.primary] << 8 | secondaryRank[e.secondary];
+        return primaryRank[e.primary] << 8 | secondaryRank[{e.secondary, e.upper}];
     };
     std::map<uint32_t, const TKey*> singles;
     std::map<uint32_t, std::vector<const TKey*>> contractions;
