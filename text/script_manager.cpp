@@ -591,6 +591,7 @@ constexpr uint16_t Category(char a, char b) {
 int32_t CScriptManager::CharType(char16_t unit) {
     if (unit < 128) return kAsciiCharTypes[unit];
     if (IsFullwidthPunctuation(unit)) return kAsciiCharTypes[unit - kFullwidthOffset];
+    if (const TUnicodeTable* types = GetCharTyper()) return types->ByteAt(unit);
     TempRef<Sorvex::IUnicodeService> service(AcquireUnicodeInterface<Sorvex::IUnicodeService>());
     if (!service) ThrowError(kStatusMissing);
     const uint16_t category = service->GeneralCategory(unit);

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+namespace Sorvex {
+class IScriptTranslator;
+}
 class TDeltaMapper;
 class TSortingTable;
 class TUniBreakFinder;
@@ -82,6 +85,13 @@ public:
     static const TUnicodeComposer* GetUnicodeComposer();
     static const TSortingTable* GetSortingTable();
     static const TUnicodeAliases* GetAliases();
-    // Drops every table read (at shut-down, and by tests that read other resources).
+    // The translator of an encoding: for family 0x300 the program's own table ('ScUn' with the
+    // encoding's key), for the others the Unicode service's, or the program's table where the
+    // service is missing. Made once per key and kept (the caller takes no reference). When none
+    // can be had, `fallBack` gives the default encoding's (0x80041018 when that fails too),
+    // else null.
+    static Sorvex::IScriptTranslator* MakeScriptTranslator(uint16_t encoding, bool fallBack);
+    // Drops every table and translator (at shut-down, and by tests that read other
+    // resources).
     static void FreeTables();
 };

@@ -6,7 +6,11 @@
 #include "core/kernel/module_resources.h"
 #include "core/kernel/storage_item.h"
 #include "core/streams/item_stream.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/unicode_conversion.h"
 #include "text/break_finder.h"
+#include "text/script_translator.h"
 #include "text/sorting_table.h"
 #include "text/unicode_composer.h"
 #include "text/unicode_table.h"
@@ -47,6 +51,18 @@ struct TTables {
     TSlot<TDeltaMapper> upper, simplifier;
     TSlot<TUnicodeComposer> composer;
     TSlot<TSortingTable> sorting;
+    // The translators made, by key, each with one reference.
+    std::vector<std::pair<uint16_t, Sorvex::IScriptTranslator*>> translators;
+
+    TTables() = default;
+    TTables(const TTables&) = delete;
+    TTables& operator=(const TTables&) = delete;
+    ~TTables() { DropTranslators(); }
+    void DropTranslators() {
+        for (auto& [key, t] : translators)
+            t->Release();
+        translators.clear();
+    }
 };
 TTables sTables;
 
@@ -131,6 +147,49 @@ const TSortingTable* CScriptManager::GetSortingTable() {
                   [](TSortingTable* t, TStream* s) { t->Read(s); });
 }
 
+namespace {
+
+constexpr uint16_t kEncodingKeyMask = 0x0FFF;
+constexpr uint16_t kEncodingFamilyMask = 0x0F00;
+constexpr uint16_t kProgramTableFamily = 0x300;
+
+} // namespace
+
+Sorvex::IScriptTranslator* CScriptManager::MakeScriptTranslator(uint16_t encoding, bool fallBack) {
+    const uint16_t key = encoding & kEncodingKeyMask;
+    for (const auto& [k, t] : sTables.translators)
+        if (k == key) return t;
+    Sorvex::IScriptTranslator* made = nullptr;
+    auto programTable = [&] {
+        return TScriptTranslator::FromResource(static_cast<int16_t>(key), GetAliases());
+    };
+    if ((key & kEncodingFamilyMask) == kProgramTableFamily) {
+        made = programTable();
+    } else {
+        TempRef<Sorvex::IScriptTranslatorEmulation> emulation(
+            AcquireUnicodeInterface<Sorvex::IScriptTranslatorEmulation>());
+        made = emulation ? emulation->MakeScriptTranslator(key) : programTable();
+    }
+    if (made) {
+        sTables.translators.push_back({key, made});
+        return made;
+    }
+    if (!fallBack) return nullptr;
+    Sorvex::IScriptTranslator* fallen = MakeScriptTranslator(gDefaultEncoding, false);
+    if (!fallen) ThrowError(kStatusMissing);
+    return fallen;
+}
+
 void CScriptManager::FreeTables() {
-    sTables = TTables{};
+    sTables.DropTranslators();
+    sTables.aliases = {};
+    sTables.words = {};
+    sTables.lines = {};
+    sTables.staticTexts = {};
+    sTables.types = {};
+    sTables.ranges = {};
+    sTables.upper = {};
+    sTables.simplifier = {};
+    sTables.composer = {};
+    sTables.sorting = {};
 }

@@ -574,8 +574,8 @@ int main(int argc, char** argv) {
     if (!BuildWordBreaker(folder, *data, word.get(), &error)) return Fail(error);
 
     std::vector<TEncoding> encodings(3);
-    encodings[0].Set(0x100, "MACINTOSH", false, 0x41, 0x7A, 5);
-    encodings[1].Set(0x200, "CP1252", false, 0x41, 0x7A, 5);
+    encodings[0].Set(0x100, "MACINTOSH", false, 0x41, 0x17F, 5);
+    encodings[1].Set(0x200, "CP1252", false, 0x41, 0x17F, 5);
     encodings[2].Set(0x301, "CP932", true, 0x3041, 0x30FF, 127);
     for (TEncoding& e : encodings)
         if (!MakeEncoding(&e, &error)) return Fail(error);
