@@ -16,6 +16,7 @@ class ProgramTablesTest : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
+        CScriptManager::FreeTables(); // tables read, or found missing, before
         PinUILanguage("EN");
         domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
     }
