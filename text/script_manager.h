@@ -61,7 +61,8 @@ public:
 
     // The character class of a unit: 4 letter, 5 decimal digit, 1 space, 3 line end, 23 dash,
     // the punctuation of the first 128 characters their own classes, 0 for the rest. Above
-    // 127 the Unicode service's category decides; without the service that throws 0x80041018.
+    // 127 the character type table decides, without it the Unicode service's category;
+    // without either that throws 0x80041018.
     static int32_t CharType(char16_t unit);
     // Word characters: letters and decimal digits.
     static bool IsWordCharType(int32_t type) { return type == 4 || type == 5; }

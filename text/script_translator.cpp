@@ -105,6 +105,8 @@ void TScriptTranslator::Read(TStream* s, bool fullLoad) {
         if (!fullLoad) return;
     }
     *s >> replacement;
+    // A single-byte encoding writes one byte for every character, its replacement too.
+    if (bytesPerCharacter == 1 && replacement > 0xFF) ThrowBadUnicodeTable();
     reverse.Initialize(bytesPerCharacter, 0);
     const uint8_t densePages = s->ReadByte();
     for (uint8_t i = 0; i < densePages; ++i)

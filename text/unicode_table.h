@@ -27,8 +27,17 @@ public:
     bool HasOwnValue(char16_t c) const;
 
     uint16_t Value(char16_t c) const;
-    uint8_t ByteAt(char16_t c) const { return static_cast<uint8_t>(Value(c)); }
-    uint16_t WordAt(char16_t c) const { return Value(c); }
+    // Inline for characters of dense pages: one indexed load.
+    uint8_t ByteAt(char16_t c) const {
+        const int32_t p = pageIndex[c >> 8];
+        if (p >= 0 && elementSize == 1) return bytes[static_cast<size_t>(p + (c & 0xFF))];
+        return static_cast<uint8_t>(Value(c));
+    }
+    uint16_t WordAt(char16_t c) const {
+        const int32_t p = pageIndex[c >> 8];
+        if (p >= 0 && elementSize == 2) return words[static_cast<size_t>(p + (c & 0xFF))];
+        return Value(c);
+    }
     // Page 0, always dense, for direct lookups of characters below 256 (byte tables).
     const uint8_t* BytePage0() const { return bytes.data(); }
     const uint16_t* WordPage0() const { return words.data(); }
