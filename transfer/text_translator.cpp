@@ -241,9 +241,7 @@ int32_t CTextTranslator::Translate(TMessage* message) {
         if (CObject::IsA(object, CTransfer::sClass.tag)) channel = static_cast<CTransfer*>(object);
         if (channel) {
             TElement flavour(message, kElemTranslateSourceType);
-            const bool unicode =
-                flavour.value &&
-                static_cast<uint32_t>(flavour.value->GetIndex()) == kFlavorUnicodeText;
+            const bool unicode = flavour.value && flavour.value->GetTag() == kFlavorUnicodeText;
             CObject* stream =
                 channel->GetStream(unicode ? kFlavorUnicodeText : kFlavorEightBitText, 0);
             source = dynamic_cast<TStream*>(stream);
@@ -256,8 +254,7 @@ int32_t CTextTranslator::Translate(TMessage* message) {
     // The text components that a new document or a new component needs are not here yet.
     TElement classValue(message, kElemTranslateTargetType);
     const bool newComponent =
-        classValue.value &&
-        static_cast<uint32_t>(classValue.value->GetIndex()) == kNewTextComponentClassTag;
+        classValue.value && classValue.value->GetTag() == kNewTextComponentClassTag;
     if (mode == kTextTranslateNewDocument || newComponent) ThrowError(kStatusMissing);
 
     // 2. and 3. The Unicode service and the encoding.

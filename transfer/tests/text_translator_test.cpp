@@ -6,6 +6,8 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/transfer.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/service_registry.h"
@@ -219,6 +221,58 @@ TEST_F(TextTranslatorTest, NoSourceStreamIsAnError) {
     EXPECT_ERROR_STATUS(Run(missingFile.Get()), kStatusNoTextSource);
     TempRef<TMessage> noTransfer(new TMessage(kMsgTranslate, nullptr));
     EXPECT_ERROR_STATUS(Run(noTransfer.Get()), kStatusNoTextSource);
+    EXPECT_EQ(target->calls, 0);
+}
+
+// Clipboard data of one flavour.
+class CTextChannel final : public CTransfer {
+public:
+    CTextChannel(uint32_t f, std::vector<uint8_t> b) : flavour(f), bytes(std::move(b)) {}
+    CObject* GetStream(uint32_t type, uint16_t) override {
+        ++asked;
+        if (type != flavour) return nullptr;
+        return new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size()));
+    }
+    uint32_t flavour;
+    std::vector<uint8_t> bytes;
+    int asked = 0;
+};
+
+TEST_F(TextTranslatorTest, TransferIsReadWithoutAskingAnybody) {
+    struct TCase {
+        uint32_t flavour;
+        std::vector<uint8_t> bytes;
+        std::u16string expected;
+    } cases[] = {
+        // Unicode text: UTF-16 in the machine's order; a mark of that order is dropped.
+        {kFlavorUnicodeText, {'h', 0, 'i', 0}, u"hi"},
+        {kFlavorUnicodeText, {0xFF, 0xFE, 'x', 0}, u"x"},
+        // 8-bit text without an encoding: the program's default encoding.
+        {kFlavorEightBitText, {'c', 'a', 'f', 0xE9}, u"caf\u00E9"},
+    };
+    TEncodingAnswer answer("UTF-8");
+    for (const TCase& c : cases) {
+        target->text.clear();
+        TempRef<CTextChannel> channel(new CTextChannel(c.flavour, c.bytes));
+        TempRef<TMessage> m(new TMessage(kMsgTranslate, nullptr));
+        TValue data;
+        data.Set(channel.Get(), CTransfer::sClass.tag);
+        m->SetElement(kElemTranslateTransfer, &data, true);
+        TValue flavour(kTypeTag, c.flavour);
+        m->SetElement(kElemTranslateSourceType, &flavour, true);
+        TToken token(target.Get(), nullptr);
+        m->SetElement(kElemTranslateTargetToken, &token, true);
+        EXPECT_EQ(Run(m.Get()), 0);
+        EXPECT_EQ(target->text, c.expected);
+    }
+    EXPECT_EQ(answer.asked, 0u);
+}
+
+TEST_F(TextTranslatorTest, NewDocumentsAndComponentsAreNotMadeHere) {
+    TempRef<TMessage> m = FileRequest(File({'a'}), 0x200);
+    TValue component(kTypeTag, kNewTextComponentClassTag);
+    m->SetElement(kElemTranslateTargetType, &component, true);
+    EXPECT_ERROR_STATUS(Run(m.Get()), kStatusMissing);
     EXPECT_EQ(target->calls, 0);
 }
 
