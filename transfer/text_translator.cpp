@@ -223,7 +223,7 @@ int32_t CTextTranslator::Translate(TMessage* message) {
     TElement transferValue(message, kElemTranslateTransfer);
     TempRef<CStr> fileName;
 
-    // 1. The source.
+    // The source.
     if (fromFile) {
         if (fileValue.value && fileValue.value->Type() == kFileSpecValueType)
             file = reinterpret_cast<TFileSpec*>(fileValue.value->payload);
@@ -257,7 +257,7 @@ int32_t CTextTranslator::Translate(TMessage* message) {
         classValue.value && classValue.value->GetTag() == kNewTextComponentClassTag;
     if (mode == kTextTranslateNewDocument || newComponent) ThrowError(kStatusMissing);
 
-    // 2. and 3. The Unicode service and the encoding.
+    // The Unicode service and the encoding.
     encodingName = DecideEncoding(message, fromFile, source, fileName.Get());
 
     // The target and its document.
@@ -276,7 +276,7 @@ int32_t CTextTranslator::Translate(TMessage* message) {
     }
     if (kind == 0) kind = kInsertKindDefault;
 
-    // 7. Progress over the source's length.
+    // Progress over the source's length.
     const int32_t length = source->EoF();
     std::unique_ptr<ITaskProgress> progress;
     {
@@ -290,7 +290,7 @@ int32_t CTextTranslator::Translate(TMessage* message) {
     }
     source->SetPos(0);
 
-    // 8. The message goes to the target as SetData, and comes back as it was.
+    // The message goes to the target as SetData, and comes back as it was.
     int32_t status = 0;
     {
         const uint32_t tag = message->MessageTag();
@@ -314,7 +314,7 @@ int32_t CTextTranslator::Translate(TMessage* message) {
     if (progress) progress->Step(length);
     if (status < 0) ThrowError(status);
 
-    // 10. The result.
+    // The result.
     message->SetElement(kElemTextTranslateResult, &target, true);
     return 0;
 }

@@ -61,8 +61,9 @@ struct TByteTable {
         const uint8_t base = dense[c >> 8] ? defaultValue : pageDefault[c >> 8];
         return value[c] != base;
     }
-    // Steps 1, 3, 4 and 5 of the stored form, with the class count after step 1 in the break
-    // finder form; `singles` adds the single-character list of the general form.
+    // The stored table: default, dense pages, page ranges and character ranges, with the
+    // class count after the default in the break finder form (classCount >= 0); `singles` adds
+    // the single-character list of the general form.
     void Write(TBytes* out, int classCount, bool singles) const;
 };
 
