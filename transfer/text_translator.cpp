@@ -18,6 +18,7 @@
 #include "storage/mivo_document.h"
 #include "storage/task_progress.h"
 #include "text/plain_text_access.h"
+#include "text/text_styles.h"
 #include "transfer/file_spec.h"
 #include "transfer/mivo_docu_translator.h"
 #include "transfer/token_data.h"
@@ -89,19 +90,6 @@ struct TSavedElement {
     uint32_t key;
     TValue saved;
     bool had = false;
-};
-
-// Suspends a document's style notifications and its style-list notifications for a scope.
-struct TStyleSuspension {
-    explicit TStyleSuspension(CMivoDocument* d) : document(d) {
-        if (document) document->SuspendStyleNotifications();
-    }
-    ~TStyleSuspension() {
-        if (document) document->ResumeStyleNotifications();
-    }
-    TStyleSuspension(const TStyleSuspension&) = delete;
-    TStyleSuspension& operator=(const TStyleSuspension&) = delete;
-    CMivoDocument* document;
 };
 
 } // namespace
@@ -308,7 +296,9 @@ int32_t CTextTranslator::Translate(TMessage* message) {
         TValue kindElement(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(kind)));
         message->SetElement(kElemTranslateInsertKind, &kindElement, true);
         message->SetMessageTag(kMsgSetData);
-        TStyleSuspension suspension(document);
+        // The document's style notices, and those of its text styles, wait for the end.
+        TStyleNotificationSuspender suspension(document);
+        if (document && document->TextStyles()) document->TextStyles()->SuspendStyleListNotis();
         status = receiver->Message(message);
     }
     if (progress) progress->Step(length);

@@ -14,7 +14,10 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/persistence/cluster.h"
 #include "runtime/ask_user_service.h"
+#include "storage/mivo_document.h"
+#include "storage/testing/memory_cluster_store.h"
 #include "text/plain_text_access.h"
 #include "transfer/file_spec.h"
 #include "transfer/translator_registry.h"
@@ -37,6 +40,7 @@ class CTextTarget : public CObject {
 public:
     static TClass sClass;
     TClass* Class() const override { return &sClass; }
+    explicit CTextTarget(CObject* owner = nullptr) : CObject(owner) {}
     static void RegisterClass() {
         const int32_t at =
             RegisterMethod(&sClass, kMsgSetData, reinterpret_cast<TGenericFunction>(&SetData));
@@ -46,6 +50,8 @@ public:
     static uintptr_t SetData(CObject* self, TMessage* message) {
         auto* target = static_cast<CTextTarget*>(self);
         ++target->calls;
+        auto* document = dynamic_cast<CMivoDocument*>(self->Document());
+        target->styleNoticesWaited = document && document->StyleNotificationsSuspended();
         TValue* kind = message->LookupElement(kElemTranslateInsertKind);
         target->kind = kind ? static_cast<int16_t>(kind->GetIndex()) : -1;
         if (kind) kind->Release();
@@ -80,6 +86,7 @@ public:
     int16_t kind = 0;
     bool fail = false;
     bool deliversTextAccess = false;
+    bool styleNoticesWaited = false;
     std::u16string text;
 };
 TClass CTextTarget::sClass(kTextTargetClassTag, kCObjectClassTag, 0, &CTextTarget::RegisterClass);
@@ -266,6 +273,28 @@ TEST_F(TextTranslatorTest, TransferIsReadWithoutAskingAnybody) {
         EXPECT_EQ(target->text, c.expected);
     }
     EXPECT_EQ(answer.asked, 0u);
+}
+
+TEST_F(TextTranslatorTest, TargetsDocumentHoldsItsStyleNoticesMeanwhile) {
+    constexpr uint32_t kTargetClusterType = 0x7E571C00;
+    CMemoryClusterStore* container = new CMemoryClusterStore;
+    CMivoDocument* document = new CMivoDocument;
+    container->SetDocument(document);
+    {
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(container, &placeholder, kTargetClusterType, 1);
+        TempRef<CTextTarget> inDocument(new CTextTarget(placeholder));
+        cluster.SetClusterHead(inDocument.Get(), &placeholder);
+        target = inDocument;
+        TempRef<TMessage> m = FileRequest(File({0xFF, 0xFE, 'x', 0}));
+        EXPECT_EQ(Run(m.Get()), 0);
+        EXPECT_EQ(target->text, u"x");
+        EXPECT_TRUE(target->styleNoticesWaited);
+        EXPECT_FALSE(document->StyleNotificationsSuspended());
+        target.Clear();
+    }
+    container->Release();
+    document->Release();
 }
 
 TEST_F(TextTranslatorTest, NewDocumentsAndComponentsAreNotMadeHere) {
