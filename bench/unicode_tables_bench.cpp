@@ -3,7 +3,8 @@
 // class array of all 65536 characters and a pairwise break at a change of class), the built-in
 // Shift_JIS table decoding 64 KB, 1 MB and 16 MB (peer: the C library's iconv), and plain-text
 // import of UTF-8 text of those sizes (peer: a direct UTF-8 decoder with the same line-end
-// rules). Throughput in bytes per second of input.
+// rules), and comparison of words through the sorting table (peer: strcmp). Throughput in
+// bytes per second of input.
 #include "core/kernel/class_list.h"
 #include "core/kernel/module_resources.h"
 #include "core/kernel/ptr_stream.h"
@@ -23,6 +24,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -261,6 +263,43 @@ void PlainTextImportPeer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
 }
 
+// Comparing words of 8-bit text as string lists sort them: through the script manager, with
+// the sorting table of the program's resources (the peer: the bytes by memcmp).
+const char* const kWords[] = {"apple",    "Apple", "caf\xE9", "cafe",  "zebra",  "Zoo",
+                              "na\xEFve", "naive", "\xC6gir", "aegis", "l\xB7l", "lima"};
+constexpr int kWordCount = static_cast<int>(sizeof kWords / sizeof kWords[0]);
+
+void CompareWords(benchmark::State& state) {
+    World();
+    if (!CScriptManager::GetSortingTable()) {
+        state.SkipWithError("no sorting table");
+        return;
+    }
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (int i = 0; i < kWordCount; ++i)
+            for (int j = 0; j < kWordCount; ++j)
+                sum += gScriptMngr->Compare(
+                    reinterpret_cast<const uint8_t*>(kWords[i]),
+                    static_cast<int32_t>(std::strlen(kWords[i])), kEncodingWinLatin1,
+                    reinterpret_cast<const uint8_t*>(kWords[j]),
+                    static_cast<int32_t>(std::strlen(kWords[j])), kEncodingWinLatin1, 0);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWordCount * kWordCount);
+}
+
+void CompareWordsPeer(benchmark::State& state) {
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (int i = 0; i < kWordCount; ++i)
+            for (int j = 0; j < kWordCount; ++j)
+                sum += static_cast<uint32_t>(std::strcmp(kWords[i], kWords[j]) + 1);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWordCount * kWordCount);
+}
+
 void Scripts(benchmark::internal::Benchmark* b) {
     for (int script = 0; script < 3; ++script)
         for (int words = 0; words < 2; ++words)
@@ -276,4 +315,6 @@ BENCHMARK(ByteAtPeer)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(DecodeShiftJIS)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20);
 BENCHMARK(DecodeShiftJISPeer)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20);
 BENCHMARK(PlainTextImport)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20);
+BENCHMARK(CompareWords);
+BENCHMARK(CompareWordsPeer);
 BENCHMARK(PlainTextImportPeer)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20);
