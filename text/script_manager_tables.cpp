@@ -57,7 +57,9 @@ struct TTables {
     TTables() = default;
     TTables(const TTables&) = delete;
     TTables& operator=(const TTables&) = delete;
-    ~TTables() { DropTranslators(); }
+    // At the program's exit the modules that made some of the translators may be unloaded
+    // already: the translators are left to the process's end (FreeTables lets them go before).
+    ~TTables() = default;
     void DropTranslators() {
         for (auto& [key, t] : translators)
             t->Release();
