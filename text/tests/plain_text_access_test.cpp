@@ -1,6 +1,7 @@
 // The plain-text access: byte-order marks, line ends, chunks and the unit separator, over the
 // Unicode service's conversion and normalisation.
 #include "text/plain_text_access.h"
+#include "text/tests/no_unicode_service.h"
 
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
@@ -158,21 +159,6 @@ TEST_F(PlainTextAccessTest, MissingSourceOrNameIsRefused) {
     EXPECT_ERROR_STATUS(new XPlainTextAccess(nullptr, name.Get()), kStatusBadParameter);
     EXPECT_ERROR_STATUS(new XPlainTextAccess(s.Get(), nullptr), kStatusBadParameter);
 }
-
-// A service registry of the test's own, without the Unicode service, for its lifetime.
-class TNoUnicodeService {
-public:
-    TNoUnicodeService() : before(ExchangeSorvexServiceRegistry(MakeServiceRegistry())) {}
-    ~TNoUnicodeService() {
-        ISorvexServiceRegistry* own = ExchangeSorvexServiceRegistry(before);
-        if (own) own->Release();
-    }
-    TNoUnicodeService(const TNoUnicodeService&) = delete;
-    TNoUnicodeService& operator=(const TNoUnicodeService&) = delete;
-
-private:
-    ISorvexServiceRegistry* before;
-};
 
 TEST_F(PlainTextAccessTest, WithoutTheUnicodeServiceNothingIsOpened) {
     const std::vector<uint8_t> bytes = Bytes(u"abc");

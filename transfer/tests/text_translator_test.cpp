@@ -19,6 +19,7 @@
 #include "storage/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "text/plain_text_access.h"
+#include "text/tests/no_unicode_service.h"
 #include "transfer/file_spec.h"
 #include "transfer/translator_registry.h"
 
@@ -304,21 +305,6 @@ TEST_F(TextTranslatorTest, NewDocumentsAndComponentsAreNotMadeHere) {
     EXPECT_ERROR_STATUS(Run(m.Get()), kStatusMissing);
     EXPECT_EQ(target->calls, 0);
 }
-
-// A service registry of the test's own, without the Unicode service, for its lifetime.
-class TNoUnicodeService {
-public:
-    TNoUnicodeService() : before(ExchangeSorvexServiceRegistry(MakeServiceRegistry())) {}
-    ~TNoUnicodeService() {
-        ISorvexServiceRegistry* own = ExchangeSorvexServiceRegistry(before);
-        if (own) own->Release();
-    }
-    TNoUnicodeService(const TNoUnicodeService&) = delete;
-    TNoUnicodeService& operator=(const TNoUnicodeService&) = delete;
-
-private:
-    ISorvexServiceRegistry* before;
-};
 
 TEST_F(TextTranslatorTest, NoUnicodeServiceIsAnError) {
     TempRef<TMessage> m = FileRequest(File({'a'}));
