@@ -673,16 +673,28 @@ TPoint CDrawTool::DrawArrow(IFocus* focus, const TPoint& from, const TPoint& tip
 
 // ---- selection hilites ----
 
+namespace {
+
+// The module whose handle marks a hilite draws, with the rectangle's handles; null without a
+// module or a focus.
+CDrawModule* HiliteModule(IFocus* focus, const TRect& rect, const TSMatrix& mapping,
+                          TPoint points[9]) {
+    if (!CDrawModule::sDrawModule || !focus) return nullptr;
+    CDrawTool::CalcStdRectHandles(rect, points, mapping);
+    return CDrawModule::sDrawModule;
+}
+
+} // namespace
+
 void CDrawTool::DrawHilite(const TDrawHilitePB2&) {}
 
 void CDrawTool::ChangeHilite(const TChangeHilitePB&) {}
 
 void CDrawTool::DrawRectHilite(const TDrawHilitePB2& pb, const TRect& rect,
                                const TSMatrix& mapping) {
-    CDrawModule* module = CDrawModule::sDrawModule;
-    if (!module || !pb.focus) return;
     TPoint points[9];
-    CalcStdRectHandles(rect, points, mapping);
+    CDrawModule* module = HiliteModule(pb.focus, rect, mapping, points);
+    if (!module) return;
     Sorvex::ISorvexIconModel* corner = module->HandleMark(0);
     const int32_t skipped = pb.growState ? pb.growState->handle : -1;
     const int32_t state = pb.level < kHiliteLevelExtraHandles ? 1 : 0;
@@ -695,10 +707,9 @@ void CDrawTool::DrawRectHilite(const TDrawHilitePB2& pb, const TRect& rect,
 
 void CDrawTool::ChangeRectHilite(const TChangeHilitePB& pb, const TRect& rect,
                                  const TSMatrix& mapping) {
-    CDrawModule* module = CDrawModule::sDrawModule;
-    if (!module || !pb.focus) return;
     TPoint points[9];
-    CalcStdRectHandles(rect, points, mapping);
+    CDrawModule* module = HiliteModule(pb.focus, rect, mapping, points);
+    if (!module) return;
     Sorvex::ISorvexIconModel* corner = module->HandleMark(0);
     if (pb.handleNumber >= 0) {
         if (corner && pb.handleNumber < 9) corner->InvalidateAt(&points[pb.handleNumber], pb.focus);
