@@ -75,6 +75,7 @@ bool Scan(const std::u16string& text, uint16_t mode, TValue* out) {
 }
 
 std::u16string TextOf(const uint8_t* bytes, uint32_t length) {
+    if (!bytes) return {};
     std::u16string s(length / 2, u'\0');
     if (!s.empty()) std::memcpy(s.data(), bytes, s.size() * 2);
     return s;
