@@ -4,6 +4,7 @@
 // character tables build it from their resources; the builders below are theirs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
