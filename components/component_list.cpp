@@ -26,7 +26,6 @@
 
 TClass CComponentList::sClass(kCComponentListClassTag, kCUDictClassTag, 1,
                               &CComponentList::RegisterClass);
-TClass CUnitList::sClass(kCUnitListClassTag, kCStyleListClassTag, 0, &CUnitList::RegisterClass);
 TClass CRulerDescList::sClass(kCRulerDescListClassTag, kCStyleListClassTag, 0,
                               &CRulerDescList::RegisterClass);
 
@@ -104,8 +103,7 @@ bool BooleanPreference(uint32_t tag) {
     if (!gApplication) return false;
     TValue value;
     try {
-        if (gApplication->GetPropertyPreference(tag, &value) != 0 || value.IsEmpty())
-            return false;
+        if (gApplication->GetPropertyPreference(tag, &value) != 0 || value.IsEmpty()) return false;
         return value.GetBoolean();
     } catch (CException* e) {
         e->Release(); // a preference that cannot be read counts as false
@@ -115,10 +113,6 @@ bool BooleanPreference(uint32_t tag) {
 
 CObject* MakeStoredComponentList(const RItem& item, TClassInstanceSize size) {
     return new CComponentList(item, size);
-}
-
-CObject* MakeStoredUnitList(const RItem& item, TClassInstanceSize size) {
-    return new CUnitList(item, size);
 }
 
 CObject* MakeStoredRulerDescList(const RItem& item, TClassInstanceSize size) {
@@ -160,6 +154,10 @@ void JoinDrawStyleListKind(CObject* list, CMivoDocument* document) {
 
 CObject* MakeUnitListKind(CObject* home, CMivoDocument*) {
     return new CUnitList(home);
+}
+
+void InitUnitListKind(CObject* list, CMivoDocument*, int16_t resource) {
+    static_cast<CUnitList*>(list)->InitList(resource);
 }
 
 CObject* MakeRulerDescListKind(CObject* home, CMivoDocument*) {
@@ -268,7 +266,8 @@ struct TInstallComponentLists {
             {kCColorListClassTag, &MakeColorListKind, &InitColorListKind, &JoinColorListKind});
         CComponentList::RegisterKind({kCDrawStyleListClassTag, &MakeDrawStyleListKind,
                                       &InitDrawStyleListKind, &JoinDrawStyleListKind});
-        CComponentList::RegisterKind({kCUnitListClassTag, &MakeUnitListKind, nullptr, nullptr});
+        CComponentList::RegisterKind(
+            {kCUnitListClassTag, &MakeUnitListKind, &InitUnitListKind, nullptr});
         CComponentList::RegisterKind(
             {kCRulerDescListClassTag, &MakeRulerDescListKind, nullptr, nullptr});
     }
@@ -280,16 +279,9 @@ void CComponentList::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CComponentList), &MakeStoredComponentList);
 }
 
-void CUnitList::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 1, sizeof(CUnitList), &MakeStoredUnitList);
-}
-
 void CRulerDescList::RegisterClass() {
     gClassList->RegisterClass(&sClass, 1, sizeof(CRulerDescList), &MakeStoredRulerDescList);
 }
-
-CUnitList::CUnitList(const CObject* owner)
-    : CStyleList(owner, nullptr, kSharedStyleListFlags, 0) {}
 
 CRulerDescList::CRulerDescList(const CObject* owner)
     : CStyleList(owner, nullptr, kSharedStyleListFlags, 0) {}
@@ -305,7 +297,7 @@ CComponentList::CComponentList(const RItem& item, TClassInstanceSize size) : CUD
 CVarItemList* CComponentList::Entries() const {
     CList* values = ValueList();
     return CObject::IsA(values, kCVarItemListClassTag) ? static_cast<CVarItemList*>(values)
-                                                        : nullptr;
+                                                       : nullptr;
 }
 
 CComponentList::TKind CComponentList::RegisterKind(const TKind& kind) {
@@ -381,9 +373,8 @@ int32_t CComponentList::EnterComponent(const RClusterItem& cluster, uint16_t fla
     if (!entries) ThrowError(kStatusMissing);
     CObject* made = cluster.ClusterHead();
     TEntryWords words;
-    auto* component = CObject::IsA(made, kCMivoComponentClassTag)
-                          ? static_cast<CMivoComponent*>(made)
-                          : nullptr;
+    auto* component =
+        CObject::IsA(made, kCMivoComponentClassTag) ? static_cast<CMivoComponent*>(made) : nullptr;
     words.flags = component ? component->ComponentFlags() : flags;
     uint8_t bytes[kComponentEntryBytes];
     PutWords(bytes, words);
@@ -436,8 +427,8 @@ uint32_t CComponentList::ComponentClassAt(int32_t index) {
     Sorvex::IItemRecord* record = item.Item().Record();
     uint8_t bytes[kPackedNumberMostBytes + 3] = {};
     if (record->Size() < kClusterHeadClassAt + 1) return 0;
-    const int32_t available = std::min<int32_t>(record->Size() - kClusterHeadClassAt,
-                                                kPackedNumberMostBytes);
+    const int32_t available =
+        std::min<int32_t>(record->Size() - kClusterHeadClassAt, kPackedNumberMostBytes);
     if (record->Read(kClusterHeadClassAt, bytes, available) != available) return 0;
     void* cursor = bytes;
     const uint32_t classIndex = ReadPackedUInt32(&cursor);
@@ -742,9 +733,7 @@ bool CComponentList::ComponentsSubsetFilter(TListFilterData* data) {
         }
         case kPropEntryExpansion: {
             if (!out) return false;
-            const int16_t state = (flags & kCompExpandable)
-                                      ? ((flags & 0x0040) ? 3 : 1)
-                                      : 0;
+            const int16_t state = (flags & kCompExpandable) ? ((flags & 0x0040) ? 3 : 1) : 0;
             out->AddToList(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(state)), true);
             data->result = 0;
             return true;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "components/styles/style_list.h"
+#include "components/styles/unit_list.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/lists/var_item_list.h"
 #include "core/persistence/cluster_item.h"
@@ -38,7 +39,6 @@ constexpr uint16_t kSubsetNoExpanding = 0x2;
 constexpr uint16_t kSubsetOnlyExpanding = 0x4;
 
 constexpr uint32_t kCComponentListClassTag = 0x1454042;
-constexpr uint32_t kCUnitListClassTag = 0x1469042;
 constexpr uint32_t kCRulerDescListClassTag = 0x146E042;
 
 class CComponentList : public CUDict {
@@ -62,8 +62,7 @@ public:
     // kStatusPropertiesNotRecord or kStatusNoComponentMaker; a failure leaves the clusters and
     // the notifications as they were, and the entry it reserved without item.
     RClusterItem CreateComponent(CMivoDocument* document, uint32_t classTag, uint16_t flags,
-                                 const TValue* value, const TValue* properties,
-                                 TMessage* message);
+                                 const TValue* value, const TValue* properties, TMessage* message);
     // A new entry for a component that heads the item's cluster already (made elsewhere, a
     // copy): its flags, its default name when it is named; answers the entry.
     int32_t AddComponent(const RClusterItem& item);
@@ -127,16 +126,6 @@ private:
     int32_t EnterComponent(const RClusterItem& cluster, uint16_t flags);
     // The entries: the value list of the dictionary (null when a stored one is damaged).
     CVarItemList* Entries() const;
-};
-
-// A document's list of measurement units, a style list of its own class.
-class CUnitList : public CStyleList {
-public:
-    static TClass sClass;
-    static void RegisterClass();
-    TClass* Class() const override { return &sClass; }
-    explicit CUnitList(const CObject* owner);
-    CUnitList(const RItem& item, TClassInstanceSize size) : CStyleList(item, size) {}
 };
 
 // A document's list of ruler descriptions, a style list of its own class.
