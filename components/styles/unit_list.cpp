@@ -197,6 +197,13 @@ void CUnit::Validate(uint16_t flags) {
         computing = false;
     }
     if (!std::isfinite(factor) || factor <= 0) factor = 1;
+    abbreviation.clear();
+    if (TStyleOwnData own(this); own.Get()) {
+        char16_t buffer[kAbbreviationRoom / 2] = {};
+        const int32_t n =
+            own.Get()->GetTypedData(kUnitPropAbbreviation, kTypeUnicodeText, buffer, sizeof buffer);
+        if (n > 0) abbreviation.assign(buffer, static_cast<size_t>(n) / 2);
+    }
     generation = CUnitList::Generation();
     CStyle::Validate(flags);
 }
@@ -229,14 +236,9 @@ CUnit* CUnit::SubUnit() {
     return sub == this ? nullptr : sub;
 }
 
-std::u16string CUnit::Abbreviation() {
-    TStyleOwnData own(this);
-    char16_t buffer[kAbbreviationRoom / 2] = {};
-    if (!own.Get()) return {};
-    const int32_t n =
-        own.Get()->GetTypedData(kUnitPropAbbreviation, kTypeUnicodeText, buffer, sizeof buffer);
-    if (n <= 0) return {};
-    return std::u16string(buffer, static_cast<size_t>(n) / 2);
+const std::u16string& CUnit::Abbreviation() {
+    Refresh();
+    return abbreviation;
 }
 
 int32_t CUnit::Conversion(int32_t fixed, bool toUnit) {
@@ -428,6 +430,20 @@ std::u16string CUnitList::Text(int32_t entry) {
     return t;
 }
 
+const std::u16string& CUnitList::InternalText() {
+    if (!textsRead) {
+        internalText = Text(kUnitTextInternal);
+        angleText = Text(kUnitTextAngle);
+        textsRead = true;
+    }
+    return internalText;
+}
+
+const std::u16string& CUnitList::AngleText() {
+    InternalText();
+    return angleText;
+}
+
 CStyleList* CUnitList::InheritList() {
     CMivoDocument* document = StyleDocument();
     CMivoDocument* from = document ? document->InheritDocu() : nullptr;
@@ -614,7 +630,7 @@ CStr* CUnitList::UIText(int32_t unitRef, double value, uint16_t, CStr* out) {
         text = Formatted(number, decimals, settings);
     }
     text += u' ';
-    text += unit ? unit->Abbreviation() : Text(kUnitTextInternal);
+    text += unit ? unit->Abbreviation() : InternalText();
     if (compound) {
         text += u' ';
         text += Formatted(remainder, remainderDecimals, settings);
@@ -635,12 +651,12 @@ bool CUnitList::UITextToValue(TText2ValuePB* pb) {
     double result = 0;
     uint32_t kind = 0;
     bool matched = false;
-    if (const int32_t n = StartsWith(text, at, end, Text(kUnitTextInternal));
+    if (const int32_t n = StartsWith(text, at, end, InternalText());
         n > 0 && OnlyBlanks(text, at + n, end)) {
         result = pb->number;
         kind = kTypeRelativeMeasure;
         matched = true;
-    } else if (const int32_t m = StartsWith(text, at, end, Text(kUnitTextAngle));
+    } else if (const int32_t m = StartsWith(text, at, end, AngleText());
                m > 0 && OnlyBlanks(text, at + m, end)) {
         result = pb->number / 360.0;
         kind = kTypeAngle;

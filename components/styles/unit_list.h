@@ -96,7 +96,7 @@ public:
     CUnit* SubUnit();
     int32_t BaseRef();
     // The abbreviation (empty when none).
-    std::u16string Abbreviation();
+    const std::u16string& Abbreviation();
 
     // Fixed: toUnit false multiplies by the factor, true divides, rounding half up (toward zero
     // after adding 0.5). Double: the same without rounding.
@@ -123,6 +123,7 @@ private:
     int32_t subUnit = 0;
     int16_t decimals = 0;
     bool compound = false;
+    std::u16string abbreviation;
 };
 
 class CUnitList : public CStyleList {
@@ -177,5 +178,11 @@ public:
 
 private:
     std::u16string Text(int32_t entry);
+    // The internal unit's and the angle's abbreviations, read once.
+    const std::u16string& InternalText();
+    const std::u16string& AngleText();
     static inline uint32_t sGeneration = 1;
+    std::u16string internalText;
+    std::u16string angleText;
+    bool textsRead = false;
 };
