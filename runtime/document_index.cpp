@@ -3,6 +3,8 @@
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
+#include "core/lists/list.h"
+#include "core/strings/str.h"
 #include "core/streams/file_stream.h"
 #include "runtime/application.h"
 #include "runtime/event_hooks.h"

@@ -9,6 +9,7 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/lists/use_var_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/decimal_record.h"
 #include "core/number_text/scan_value_info.h"

@@ -17,6 +17,7 @@
 #include "core/kernel/memory_manager.h"
 #include "runtime/app_creation_action.h"
 #include "runtime/mivo_module.h"
+#include "runtime/msg_dispatcher.h"
 #include "storage/bento_container.h"
 #include "storage/docu_version.h"
 #include "storage/documents/document.h"
@@ -73,6 +74,28 @@ bool ReadComponentClass(RItem& item, TComponentClass* data, CStr* name) {
         e->Release(); // a damaged record declares nothing
         return false;
     }
+}
+
+// A new product document heading the root cluster of a new container on the stream; the
+// document holds the container through its cluster. One reference for the caller.
+CMivoDocument* NewDocumentOnStream(TStream* stream) {
+    auto* container = new CBentoContainer(nullptr, kDocumentContainerType);
+    CMivoDocument* document = nullptr;
+    try {
+        container->OpenNew(stream);
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(container, &placeholder, kDocumentClusterType, 1);
+        document = new CMivoDocument(placeholder, true);
+        cluster.SetClusterHead(document, &placeholder);
+        container->SetRootItem(cluster.Item().Record());
+        gClassList->FlattenCluster(&cluster);
+    } catch (...) {
+        if (document) document->Release();
+        container->Release();
+        throw;
+    }
+    container->Release();
+    return document;
 }
 
 // The constructor ids of a 'MoDe' resource: one id alone (4 bytes), or a 16-bit count and that
@@ -142,19 +165,29 @@ int32_t CMivoApp::StartUp(int32_t showCommand) {
     RepairFileTypeRegistration();
     LoadComponentClasses();
     if (const int32_t status = CApplication::StartUp(showCommand)) return status;
-    TResourceIterator modules(kResTypeModule, false);
-    RItem item;
-    while (modules.PlusPlus(item))
-        for (uint32_t constructor : ModuleConstructors(item)) {
-            TMessage make(constructor, this);
-            CObject* made = gConstructorList ? gConstructorList->Construct(&make) : nullptr;
-            if (made && made->IsA(kCMivoModuleClassTag)) AddModule(static_cast<CMivoModule*>(made));
-            if (made) made->Release();
-        }
+    CreateModules();
     if (const int32_t status = InitializeModules()) return status;
     OpenHomeDocument();
     ReadDisplayPreferences();
     return 0;
+}
+
+void CMivoApp::CreateModules() {
+    TResourceIterator modules(kResTypeModule, false);
+    RItem item;
+    while (modules.PlusPlus(item))
+        for (uint32_t constructor : ModuleConstructors(item)) {
+            CObject* made = nullptr;
+            try {
+                TMessage make(constructor, this);
+                made = gConstructorList ? gConstructorList->Construct(&make) : nullptr;
+            } catch (CException* e) {
+                e->Release(); // a module that cannot be made is left out
+                continue;
+            }
+            if (made && made->IsA(kCMivoModuleClassTag)) AddModule(static_cast<CMivoModule*>(made));
+            if (made) made->Release();
+        }
 }
 
 int32_t CMivoApp::InitializeModules() {
@@ -419,22 +452,7 @@ void CMivoApp::CreateHomeDocu(const TFileSpec& file) {
     std::remove(path.c_str());
     TempRef<TStream> stream;
     stream.Attach(TFilePath(path).Create(kPermReadWriteExclusive));
-    auto* container = new CBentoContainer(nullptr, kDocumentContainerType);
-    CMivoDocument* document = nullptr;
-    try {
-        container->OpenNew(stream.Get());
-        CObject* placeholder = nullptr;
-        RClusterItem cluster(container, &placeholder, kDocumentClusterType, 1);
-        document = new CMivoDocument(placeholder, true);
-        cluster.SetClusterHead(document, &placeholder);
-        container->SetRootItem(cluster.Item().Record());
-        gClassList->FlattenCluster(&cluster);
-    } catch (...) {
-        if (document) document->Release();
-        container->Release();
-        throw;
-    }
-    container->Release(); // the document's cluster keeps its container
+    CMivoDocument* document = NewDocumentOnStream(stream.Get());
     try {
         document->Initialize(nullptr, nullptr);
         homeDocument = document; // the reference of its making
@@ -502,22 +520,7 @@ int32_t CMivoApp::CreateElement(TMessage* message, uint32_t elementClass) {
         name = Replaced(ProductText(kStrNewDocumentName), CStr(GetNextDocumentNumber()).ToUTF16());
     TempRef<TStream> memory;
     memory.Attach(TFilePath::CreateTempFile(std::string(), kPermReadWriteExclusive));
-    auto* container = new CBentoContainer(nullptr, kDocumentContainerType);
-    CMivoDocument* document = nullptr;
-    try {
-        container->OpenNew(memory.Get());
-        CObject* placeholder = nullptr;
-        RClusterItem cluster(container, &placeholder, kDocumentClusterType, 1);
-        document = new CMivoDocument(placeholder, true);
-        cluster.SetClusterHead(document, &placeholder);
-        container->SetRootItem(cluster.Item().Record());
-        gClassList->FlattenCluster(&cluster);
-    } catch (...) {
-        if (document) document->Release();
-        container->Release();
-        throw;
-    }
-    container->Release();
+    CMivoDocument* document = NewDocumentOnStream(memory.Get());
     try {
         document->CheckName(name);
         document->Initialize(nullptr, nullptr);

@@ -178,6 +178,8 @@ public:
     // association is an install's job.
     static bool RepairFileTypeRegistration();
 
+    // Makes a module for each constructor the 'MoDe' resources of all domains name.
+    void CreateModules();
     // The modules' Initialize in list order; the first status other than 0 is the answer.
     int32_t InitializeModules();
     // Opens the home document of the preferences folder, copying a stationery file there when

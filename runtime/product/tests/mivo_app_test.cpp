@@ -16,6 +16,8 @@
 #include "core/tests/test_domain_list.h"
 #include "platform/host/registry.h"
 #include "runtime/mivo_module.h"
+#include "runtime/tests/change_watcher.h"
+#include "runtime/product/kernel_module.h"
 #include "runtime/product/mivo_app.h"
 #include "storage/bento_container.h"
 #include "storage/docu_version.h"
@@ -31,6 +33,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// The change watcher's class, registered in this program.
+TClass CChangeWatcher::sClass(ClassId(0xF3101), kCObjectClassTag, 0,
+                              &CChangeWatcher::RegisterClass);
 
 namespace {
 
@@ -210,6 +216,17 @@ TEST_F(MivoAppTest, TheFirstModuleThatFailsToStartEndsTheStartUpWithItsStatus) {
     EXPECT_EQ(started, (std::vector<int32_t>{0, 0x7123}));
 }
 
+TEST_F(MivoAppTest, TheProgramsModuleListMakesTheKernelModule) {
+    app->CreateModules();
+    ASSERT_EQ(app->Modules().size(), 1u);
+    EXPECT_TRUE(app->Modules()[0]->IsA(kCKernelModuleClassTag));
+    EXPECT_EQ(gKernelModule, app->Modules()[0]);
+    EXPECT_EQ(app->InitializeModules(), 0);
+    app->Release();
+    app = nullptr;
+    EXPECT_EQ(gKernelModule, nullptr);
+}
+
 TEST_F(MivoAppTest, AClosedDomainLosesExactlyItsComponentClasses) {
     // Two classes of another domain around the program's own.
     static int anotherDomain = 0;
@@ -253,24 +270,6 @@ TValue Text(const char16_t* text) {
     return value;
 }
 
-// Notes the application's change notices.
-class CNoticeCounter : public CObject {
-public:
-    static TClass sClass;
-    static void RegisterClass() {
-        const int32_t p =
-            RegisterMethod(&sClass, kMsgChanged, reinterpret_cast<TGenericFunction>(&OnChanged));
-        AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
-    }
-    TClass* Class() const override { return &sClass; }
-    static uintptr_t OnChanged(CObject* self, uintptr_t change) {
-        static_cast<CNoticeCounter*>(self)->changes.push_back(static_cast<uint32_t>(change));
-        return 0;
-    }
-    std::vector<uint32_t> changes;
-};
-TClass CNoticeCounter::sClass(0x7F01842, kCObjectClassTag, 0, &CNoticeCounter::RegisterClass);
-
 TEST_F(MivoAppTest, QuotesMustBeTwoCharacters) {
     const TValue three = Text(u"\u201E\u201C\u201D");
     EXPECT_EQ(app->SetProperty(kPropSmartDoubleQuotes, &three, nullptr), kStatusNotTwoCharacters);
@@ -291,7 +290,7 @@ TEST_F(MivoAppTest, QuotesMustBeTwoCharacters) {
 }
 
 TEST_F(MivoAppTest, SettingADisplayFlagToItsValueAnswersZeroWithoutANotice) {
-    auto* counter = new CNoticeCounter;
+    auto* counter = new CChangeWatcher;
     app->AddObserver(counter);
     const TValue off(kTypeBoolean, 0u);
     const TValue on(kTypeBoolean, 1u);
