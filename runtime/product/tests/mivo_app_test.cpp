@@ -216,6 +216,28 @@ TEST_F(MivoAppTest, TheFirstModuleThatFailsToStartEndsTheStartUpWithItsStatus) {
     EXPECT_EQ(started, (std::vector<int32_t>{0, 0x7123}));
 }
 
+// Nothing named at start: a new untitled document; named again, the next number.
+TEST_F(MivoAppTest, NothingNamedAtStartMakesANewUntitledDocument) {
+    for (int n = 1; n <= 2; ++n) {
+        TMessage nothing(kMsgNothingNamed, app);
+        EXPECT_EQ(app->Message(&nothing), 0);
+        ASSERT_EQ(app->DocumentList().size(), static_cast<size_t>(n));
+        TValue name;
+        ASSERT_EQ(app->DocumentList().back()->GetProperty(0x7D01A, &name, nullptr, false), 0);
+        CStr* text = name.AcquireStr();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->ToUTF8(), "Untitled " + std::to_string(n));
+        text->Release();
+    }
+    while (!app->DocumentList().empty()) {
+        CActor* document = app->DocumentList().front();
+        document->AddRef();
+        app->RemoveDocument(document);
+        static_cast<CMivoDocument*>(document)->CloseDocument();
+        document->Release();
+    }
+}
+
 TEST_F(MivoAppTest, TheProgramsModuleListMakesTheKernelModule) {
     app->CreateModules();
     ASSERT_EQ(app->Modules().size(), 1u);
