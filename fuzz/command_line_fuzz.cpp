@@ -4,6 +4,7 @@
 // list as a typed value.
 #include "components/styles/unit_list.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
 #include "core/strings/str.h"
 #include "runtime/application.h"
 #include "runtime/msg_dispatcher.h"
@@ -42,13 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CStr line;
     line.Set(data, static_cast<int32_t>(size), kStrEncodingUTF8);
     const std::u16string text = line.ToUTF16();
-    fixture.application->PerformCommandLine(text);
+    // The system's exceptions are its way of refusing (the callers report them).
+    try {
+        fixture.application->PerformCommandLine(text);
+    } catch (CException* e) {
+        e->Release();
+    }
     CMsgQueue* queue = fixture.application->MsgDispatcher()->MainQueue();
     // Each argument posts at most two messages.
     if (static_cast<size_t>(queue->Count()) > 2 * text.size() + 2) __builtin_trap();
     fixture.application->MsgDispatcher()->FlushQueue();
     std::u16string typed(reinterpret_cast<const char16_t*>(data), size / 2);
     double points = 0;
-    fixture.units->TextToPoints(typed, &points);
+    try {
+        fixture.units->TextToPoints(typed, &points);
+    } catch (CException* e) {
+        e->Release();
+    }
     return 0;
 }
