@@ -337,6 +337,9 @@ public:
     // 0x04 Caps Lock, 0x10 Control).
     static uint8_t sModifiers;
 
+    // A domain is about to close: the application lets go of what its resources declared.
+    virtual void CloseDomain(CDomain*) {}
+
     // The modules, in the order they were added; the application holds a reference to each.
     void AddModule(CMivoModule* module);
     void RemoveModule(CMivoModule* module);

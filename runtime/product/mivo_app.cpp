@@ -500,6 +500,11 @@ void CMivoApp::ReadDisplayPreferences() {
         cmStatus = static_cast<uint16_t>(status.payload);
 }
 
+CObject* CMivoApp::LookupTargeteer(uint32_t kind) {
+    if (kind == kTargetHomeDocument) return homeDocument;
+    return CApplication::LookupTargeteer(kind);
+}
+
 int32_t CMivoApp::CreateElement(TMessage* message, uint32_t elementClass) {
     if (elementClass != kClassNewDocument)
         return CApplication::CreateElement(message, elementClass);

@@ -43,6 +43,9 @@ constexpr char kHomeDocumentCodeName[] = "Vorlano";
 constexpr int kHomeDocumentOldest = 1;
 constexpr int kHomeDocumentNewest = 4;
 
+// The target kind of the home document.
+constexpr uint32_t kTargetHomeDocument = 0x1450087;
+
 // Alerts of the pre-run.
 constexpr uint32_t kAlertStartupNote = 0x145D437;
 constexpr uint32_t kAlertHomeDocumentNote = 0x9F0A7;
@@ -138,7 +141,7 @@ public:
     const std::vector<int32_t>& ComponentListA() const { return listA; }
     const std::vector<int32_t>& ComponentListB() const { return listB; }
     // A domain that closes takes the classes its 'CoDe' resources declared along.
-    void CloseDomain(CDomain* domain);
+    void CloseDomain(CDomain* domain) override;
     // Reads every 'CoDe' resource of every domain as a component class.
     void LoadComponentClasses();
 
@@ -152,6 +155,8 @@ public:
     // to the framework.
     int32_t CreateElement(TMessage* message, uint32_t elementClass) override;
     int32_t GetNextDocumentNumber() { return ++documentCounter; }
+    // The home document stands for its target kind; the rest as the framework's.
+    CObject* LookupTargeteer(uint32_t kind) override;
 
     // ---- properties ----
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;

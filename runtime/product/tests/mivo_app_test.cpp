@@ -134,6 +134,7 @@ TEST_F(MivoAppTest, WithoutHomeDocumentOrStationeryOneIsMadeAndSaved) {
     EXPECT_EQ(CMivoDocument::HomeDocument(), app->HomeDocu());
     ASSERT_TRUE(fs::exists(home));
     EXPECT_TRUE(app->PendingHomeNote().empty());
+    EXPECT_EQ(app->LookupTargeteer(kTargetHomeDocument), app->HomeDocu());
     app->Release();
     app = nullptr;
     EXPECT_GE(StampOf(home), 1);
