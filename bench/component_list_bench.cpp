@@ -1,6 +1,7 @@
 // Components made in a new product document (10^3 and 10^4, each in a cluster of its own, with
-// its default name), and a name looked up among 10^4 components. Beside them the peer: plain
-// C++ objects with the same names in a vector and a hash map of the names.
+// its default name), a name looked up among 10^4 components, and the type list of 10^4
+// components made anew. Beside them the peer: plain C++ objects with the same names in a
+// vector and a hash map of the names, and a hash map from class to type.
 #include "components/component_list.h"
 #include "components/mivo_component.h"
 #include "core/kernel/class_list.h"
@@ -35,8 +36,7 @@ public:
     static void RegisterClass() {
         const int32_t maker = RegisterMaker(sClass.tag, &Make);
         gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
-        gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4,
-                                       0);
+        gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
         gClassList->RegisterClass(&sClass, 0, sizeof(CBenchComponent), &Stored);
     }
     TClass* Class() const override { return &sClass; }
@@ -163,12 +163,51 @@ void BM_LookupByNamePeer(benchmark::State& state) {
     size_t next = 0;
     for (auto _ : state) {
         std::string key = names[next];
-        for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (char& ch : key)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         const auto it = byName.find(key);
         benchmark::DoNotOptimize(it == byName.end() ? 0 : it->second);
         next = (next + 1) % names.size();
     }
 }
 BENCHMARK(BM_LookupByNamePeer);
+
+int32_t BenchTypeOf(uint32_t classTag) {
+    return classTag == kBenchComponentClass ? 5 : 0;
+}
+
+void BM_TypeList(benchmark::State& state) {
+    TStarted started;
+    TEnglishProgramResources english;
+    const TComponentTypeCalls before = SetComponentTypeCalls({&BenchTypeOf, nullptr});
+    {
+        TBenchDocument d;
+        d.Fill(kLookupComponents);
+        for (auto _ : state) {
+            d.List()->ComponentTypesChanged();
+            benchmark::DoNotOptimize(d.List()->ComponentType(kLookupComponents));
+        }
+    }
+    SetComponentTypeCalls(before);
+    state.SetItemsProcessed(state.iterations() * kLookupComponents);
+}
+BENCHMARK(BM_TypeList)->Unit(benchmark::kMillisecond);
+
+void BM_TypeListPeer(benchmark::State& state) {
+    const std::vector<uint32_t> classes(static_cast<size_t>(kLookupComponents),
+                                        kBenchComponentClass);
+    const std::unordered_map<uint32_t, int32_t> types = {{kBenchComponentClass, 5}};
+    for (auto _ : state) {
+        std::vector<int32_t> list;
+        list.reserve(classes.size());
+        for (const uint32_t c : classes) {
+            const auto it = types.find(c);
+            list.push_back(it == types.end() ? 0 : it->second);
+        }
+        benchmark::DoNotOptimize(list.back());
+    }
+    state.SetItemsProcessed(state.iterations() * kLookupComponents);
+}
+BENCHMARK(BM_TypeListPeer)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -50,20 +50,22 @@ struct TBatchScope {
         app->SetLoom(loom);
         app->MakeDispatchers();
         desktop = new CDesktop;
+        // The window's own implementation, which its kind gets through the constructor list.
         window = new CWindow(nullptr, 75);
         window->SetSizeDirect(TPoint(IntToFixed(200), IntToFixed(100)));
-        TempRef<IVLUnknown> outer(window->AcquireAggregation(IID_IVLUnknown));
-        popup = new CWinPopupWindow(window, outer.Get());
-        popup->InitWindow(window, 0, nullptr);
-        popup->Release();
-        popup->CreateWinWindows(desktop);
+        window->Init(0, nullptr);
+        CViewBehavior* behavior = window->NextViewBehavior(nullptr);
+        popup = behavior && behavior->IsA(kCWinPopupWindowClassTag)
+                    ? static_cast<CWinPopupWindow*>(behavior)
+                    : nullptr;
+        if (popup) popup->CreateWinWindows(desktop);
         selection = new CBenchTypingSelection;
         gTempSelTargeteer.SetTargetPiece(selection, nullptr);
     }
     ~TBatchScope() {
         gTempSelTargeteer.ClearTargetPiece(true);
         selection->Release();
-        popup->DestroyWinWindow(true);
+        if (popup) popup->DestroyWinWindow(true);
         window->Release();
         desktop->Release();
         app->Release();
@@ -82,7 +84,11 @@ struct TBatchScope {
 
 void BM_CharBatchThroughPopup(benchmark::State& state) {
     TBatchScope scope;
-    HWND window = scope.popup->WinWindow();
+    HWND window = scope.popup ? scope.popup->WinWindow() : nullptr;
+    if (!window) {
+        state.SkipWithError("no pop-up window");
+        return;
+    }
     for (auto _ : state) {
         for (int i = 1; i < kBatchChars; ++i)
             PostMessageW(window, kWMChar, static_cast<WPARAM>(u'a' + i % 26), 0);

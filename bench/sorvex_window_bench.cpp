@@ -1,8 +1,8 @@
 // Creating and destroying 100 framework windows, each with the implementation its kind gets
-// through the constructor registry (kind 75: the pop-up implementation over the window's aggregate),
-// its creation flags and title handed over. The peer is plain C++: 100 objects, each with a
-// heap-allocated implementation object reached through a virtual interface, a title string
-// copied in, then all deleted.
+// through the constructor registry (kind 75: the pop-up implementation over the window's
+// aggregate), its creation flags and title handed over. The peer is plain C++: 100 objects, each
+// with a heap-allocated implementation object reached through a virtual interface, a title string
+// copied in, then all deleted. A second run makes each window's native top-level as well.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -14,6 +14,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "platform/win/popup_window.h"
+#include "ui/desktop.h"
 #include "ui/window.h"
 
 namespace {
@@ -45,12 +46,41 @@ void BM_CreateAndDestroyWindows(benchmark::State& state) {
             w = new CWindow(nullptr, 75);
             w->Init(0, title);
         }
-        for (CWindow* w : windows) w->Release();
+        for (CWindow* w : windows)
+            w->Release();
     }
     title->Release();
     state.SetItemsProcessed(state.iterations() * kWindows);
 }
 BENCHMARK(BM_CreateAndDestroyWindows);
+
+// The same windows, each with its native top-level made (headless) and destroyed with it.
+void BM_CreateAndDestroyPopupsWithTheirTopLevels(benchmark::State& state) {
+    TBenchKernel kernel;
+    TempRef<CDesktop> desktop(new CDesktop);
+    CStr* title = CStr::Create("Palette");
+    std::vector<CWindow*> windows(kWindows);
+    int64_t made = 0;
+    for (auto _ : state) {
+        for (CWindow*& w : windows) {
+            w = new CWindow(nullptr, 75);
+            w->SetSizeDirect(TPoint(IntToFixed(200), IntToFixed(100)));
+            w->Init(0, title);
+            CViewBehavior* behavior = w->NextViewBehavior(nullptr);
+            if (!behavior || !behavior->IsA(kCWinPopupWindowClassTag)) continue;
+            auto* popup = static_cast<CWinPopupWindow*>(behavior);
+            popup->CreateWinWindows(desktop.Get());
+            if (popup->WinWindow()) ++made;
+        }
+        for (CWindow* w : windows)
+            w->Release();
+    }
+    title->Release();
+    if (made != static_cast<int64_t>(state.iterations()) * kWindows)
+        state.SkipWithError("a pop-up got no top-level");
+    state.SetItemsProcessed(state.iterations() * kWindows);
+}
+BENCHMARK(BM_CreateAndDestroyPopupsWithTheirTopLevels);
 
 // The peer: a window object that makes its implementation and hands it the title.
 struct IPeerImpl {
@@ -81,7 +111,8 @@ void BM_CreateAndDestroyWindowsPeer(benchmark::State& state) {
             w->impl->Init(0, title);
         }
         benchmark::ClobberMemory();
-        for (TPeerWindow* w : windows) delete w;
+        for (TPeerWindow* w : windows)
+            delete w;
     }
     state.SetItemsProcessed(state.iterations() * kWindows);
 }

@@ -45,6 +45,11 @@ int32_t CCommand::Available(CObject*) {
     return 1;
 }
 
+const int32_t* CCommand::CurrentSelectionList(int16_t* count) {
+    if (count) *count = 0;
+    return nullptr;
+}
+
 void CCommand::GetInfo(CObject*, TCommandInfo* info) {
     *info = commandInfo;
 }

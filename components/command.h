@@ -62,6 +62,10 @@ public:
     // message to the target through the application's dispatcher (recorded).
     virtual void Perform(CObject* target, const TValue* parameter, int16_t variant,
                          bool fromShortcut);
+    // The list indexes (1-based) selected for the current target and their number (into
+    // *count), owned by the command until its next change; null with 0 when it has none. The
+    // plain command has no list.
+    virtual const int32_t* CurrentSelectionList(int16_t* count);
     // Told that one of its shortcuts changed (its menu text follows). The plain command tells
     // its observers nothing more than that it changed.
     virtual void ShortcutChanged();
@@ -78,7 +82,6 @@ private:
 constexpr uint16_t kCommandNoShortcuts = 0x200;
 constexpr uint32_t kCommandHasVariants = 0x08;
 constexpr uint32_t kCommandVariantsNoShortcut = 0x2000;
-
 
 // The running mouse command (not counted), or null.
 extern CCommand* gMouseCommand;

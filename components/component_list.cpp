@@ -11,6 +11,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/ind_list.h"
+#include "core/lists/list32.h"
 #include "core/numeric/compare_bits.h"
 #include "core/persistence/cluster_store.h"
 #include "core/persistence/docu_class_list.h"
@@ -294,6 +295,82 @@ CComponentList::CComponentList(const CObject* owner) : CUDict(owner, kDictNoValu
 
 CComponentList::CComponentList(const RItem& item, TClassInstanceSize size) : CUDict(item, size) {}
 
+CComponentList::~CComponentList() {
+    if (typeList) typeList->Release();
+}
+
+// ---- component types ----
+
+namespace {
+
+TComponentTypeCalls& InstalledTypeCalls() {
+    static TComponentTypeCalls calls;
+    return calls;
+}
+
+} // namespace
+
+TComponentTypeCalls SetComponentTypeCalls(const TComponentTypeCalls& calls) {
+    const TComponentTypeCalls before = InstalledTypeCalls();
+    InstalledTypeCalls() = calls;
+    return before;
+}
+
+int32_t LookupComponentType(uint32_t classTag) {
+    const TComponentTypeCalls& calls = InstalledTypeCalls();
+    return classTag && calls.lookupType ? calls.lookupType(classTag) : 0;
+}
+
+bool GetComponentClassData(int32_t type, TComponentClassData* data) {
+    TValue* wanted = data->defaultValue;
+    *data = TComponentClassData();
+    data->defaultValue = wanted;
+    const TComponentTypeCalls& calls = InstalledTypeCalls();
+    if (type > 0 && calls.classData && calls.classData(type, data)) return true;
+    *data = TComponentClassData();
+    data->defaultValue = wanted;
+    if (wanted) *wanted = TValue();
+    return false;
+}
+
+CList32* CComponentList::TypeList() {
+    if (typeList) return typeList;
+    CDocument* document = Document();
+    CObject* home = CObject::IsA(document, kCItemDocumentClassTag)
+                        ? static_cast<CItemDocument*>(document)->RuntimeOnlyHome()
+                        : nullptr;
+    auto* made = new CList32(home, Count(), 0, 0, 0);
+    try {
+        for (int32_t i = 1; i <= Count(); ++i)
+            made->InsertBefore(i, ComponentValid(i) ? LookupComponentType(ComponentClassAt(i)) : 0,
+                               true);
+    } catch (...) {
+        made->Release();
+        throw;
+    }
+    typeList = made;
+    return typeList;
+}
+
+void CComponentList::ComponentTypesChanged() {
+    if (typeList) typeList->Release();
+    typeList = nullptr;
+}
+
+int32_t CComponentList::ComponentType(int32_t index) {
+    CList32* types = TypeList();
+    return index >= 1 && index <= types->Count() ? types->At(index) : 0;
+}
+
+void CComponentList::NoteEntryType(int32_t index) {
+    if (!typeList || index < 1) return;
+    while (typeList->Count() < Count())
+        typeList->InsertBefore(typeList->Count() + 1, 0, true);
+    if (index <= typeList->Count())
+        typeList->ReplaceAt(
+            index, ComponentValid(index) ? LookupComponentType(ComponentClassAt(index)) : 0);
+}
+
 CVarItemList* CComponentList::Entries() const {
     CList* values = ValueList();
     return CObject::IsA(values, kCVarItemListClassTag) ? static_cast<CVarItemList*>(values)
@@ -395,12 +472,14 @@ int32_t CComponentList::EnterComponent(const RClusterItem& cluster, uint16_t fla
             }
         }
     }
+    NoteEntryType(index);
     SetClusterDirty();
     return index;
 }
 
 void CComponentList::RemoveComponent(int32_t index) {
     if (index < 1 || index > Count() || !ElementValid(index)) return;
+    if (typeList && index <= typeList->Count()) typeList->ReplaceAt(index, 0);
     DeleteAt(index);
     SetClusterDirty();
 }
@@ -435,6 +514,7 @@ uint32_t CComponentList::ComponentClassAt(int32_t index) {
     if (static_cast<uint8_t*>(cursor) - bytes > available) return 0; // cut short
     IClusterStore* store = item.Container();
     CDocuClassList* classes = store ? store->DocuClassList() : nullptr;
+    // An index the dictionary does not know names no class.
     if (!classes || classIndex < 1 || classIndex > static_cast<uint32_t>(classes->Count()))
         return 0;
     return classes->ClassType(static_cast<int32_t>(classIndex));
@@ -617,7 +697,7 @@ uint16_t CompareSubsetEntries(CComponentList* list, int32_t a, int32_t b) {
     const bool fixedB = list->ComponentFlags(ib) & kCompFixed;
     if (fixedA != fixedB) return fixedA ? kCompareLess : kCompareGreater;
     const auto byKind = [&]() -> int {
-        const uint32_t ka = list->ComponentClassAt(ia), kb = list->ComponentClassAt(ib);
+        const int32_t ka = list->ComponentType(ia), kb = list->ComponentType(ib);
         return ka == kb ? 0 : (ka < kb ? -1 : 1);
     };
     const auto byName = [&]() -> int {

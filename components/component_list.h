@@ -16,7 +16,9 @@
 
 #include <cstdint>
 
+class CDomain;
 class CIndList;
+class CList32;
 class CMivoDocument;
 class CStr;
 struct TListFilterData;
@@ -38,6 +40,33 @@ constexpr uint16_t kSubsetNoSecondFlagged = 0x1;
 constexpr uint16_t kSubsetNoExpanding = 0x2;
 constexpr uint16_t kSubsetOnlyExpanding = 0x4;
 
+// A kind given as a component type number (else a kind is a class tag).
+constexpr uint32_t kTypeComponentTypeNumber = 0x148F800;
+
+// What the application keeps of a component type: its class, the flags its new components
+// get, the default value they are made with, and the icon that stands for them.
+struct TComponentClassData {
+    int32_t size = 20;
+    uint32_t classTag = 0;
+    TValue* defaultValue = nullptr; // the caller's, filled when given
+    uint16_t flags = 0;
+    int16_t iconNumber = 0;
+    CDomain* iconDomain = nullptr;
+};
+
+// The application's component types, as the component list asks them: the type number of a
+// class (0 when it is no registered type) and the class data of a type number (false for a
+// number without entry). Until the application installs its answers there are no types.
+struct TComponentTypeCalls {
+    int32_t (*lookupType)(uint32_t classTag) = nullptr;
+    bool (*classData)(int32_t type, TComponentClassData* data) = nullptr;
+};
+// Installs the answers; answers those they replace.
+TComponentTypeCalls SetComponentTypeCalls(const TComponentTypeCalls& calls);
+int32_t LookupComponentType(uint32_t classTag);
+// Fills `data` (zeros and false for a number without entry).
+bool GetComponentClassData(int32_t type, TComponentClassData* data);
+
 constexpr uint32_t kCComponentListClassTag = 0x1454042;
 constexpr uint32_t kCRulerDescListClassTag = 0x146E042;
 
@@ -49,6 +78,7 @@ public:
 
     explicit CComponentList(const CObject* owner);
     CComponentList(const RItem& item, TClassInstanceSize size);
+    ~CComponentList() override;
 
     // A new component of the class: the head of a new cluster of the document's container, in
     // a new entry (a freed one is used again) with the flags added to its own. A named
@@ -62,6 +92,10 @@ public:
     // kStatusPropertiesNotRecord or kStatusNoComponentMaker; a failure leaves the clusters and
     // the notifications as they were, and the entry it reserved without item.
     RClusterItem CreateComponent(CMivoDocument* document, uint32_t classTag, uint16_t flags,
+                                 const TValue* value, const TValue* properties, TMessage* message);
+    // The same for a kind given as a class tag or as a component type number
+    // (kTypeComponentTypeNumber): a registered type's class data add their flags.
+    RClusterItem CreateComponent(CMivoDocument* document, const TValue& kind, uint16_t flags,
                                  const TValue* value, const TValue* properties, TMessage* message);
     // A new entry for a component that heads the item's cluster already (made elsewhere, a
     // copy): its flags, its default name when it is named; answers the entry.
@@ -78,6 +112,12 @@ public:
     RClusterItem ComponentItemAt(int32_t index);
     // The component of the entry, read when needed (no reference); null when it cannot be.
     CObject* ComponentObjectAt(int32_t index);
+    // The component type number of every entry (0: no type), made on first use and kept by
+    // the document's run-time home; unloaded components are not read to fill it.
+    CList32* TypeList();
+    int32_t ComponentType(int32_t index);
+    // The application's component types changed: the type list is made again when next asked.
+    void ComponentTypesChanged();
     // Calls `visit` with each component of the class (0: every one) in index order; an entry
     // that cannot be read is passed over.
     void Walk(uint32_t classTag, void (*visit)(CObject* component, void* data), void* data);
@@ -126,6 +166,10 @@ private:
     int32_t EnterComponent(const RClusterItem& cluster, uint16_t flags);
     // The entries: the value list of the dictionary (null when a stored one is damaged).
     CVarItemList* Entries() const;
+    // Sets the type list's entry of the index (grown to the count) when there is a type list.
+    void NoteEntryType(int32_t index);
+
+    CList32* typeList = nullptr; // one reference; owned by the run-time home, never stored
 };
 
 // A document's list of ruler descriptions, a style list of its own class.

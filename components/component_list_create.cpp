@@ -20,6 +20,25 @@ constexpr int32_t kCreateEntryBytes = 4;
 
 } // namespace
 
+RClusterItem CComponentList::CreateComponent(CMivoDocument* document, const TValue& kind,
+                                             uint16_t flags, const TValue* value,
+                                             const TValue* properties, TMessage* message) {
+    TComponentClassData data;
+    uint32_t classTag = 0;
+    if (kind.typeId == kTypeComponentTypeNumber) {
+        // A type number: its class data name the class.
+        GetComponentClassData(static_cast<int32_t>(kind.payload), &data);
+        classTag = data.classTag;
+    } else {
+        classTag = kind.GetTag();
+        if (!::IsA(TStruct::FindClassInfo(classTag), kCMivoComponentClassTag))
+            ThrowError(kStatusNotAComponentClass);
+        GetComponentClassData(LookupComponentType(classTag), &data);
+    }
+    return CreateComponent(document, classTag, static_cast<uint16_t>(flags | data.flags), value,
+                           properties, message);
+}
+
 RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t classTag,
                                              uint16_t flags, const TValue* value,
                                              const TValue* properties, TMessage* message) {
@@ -62,6 +81,7 @@ RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t c
                                             static_cast<uint8_t>(own), 0, 0};
         entries->ReplaceAt(index, cluster.Item().Record(), bytes, kCreateEntryBytes);
         entered = true;
+        NoteEntryType(index);
 
         if (properties && !properties->IsEmpty() && properties->RecordType() == 0)
             ThrowError(kStatusPropertiesNotRecord);
@@ -82,6 +102,7 @@ RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t c
         if (entered) {
             uint8_t none[kCreateEntryBytes] = {};
             entries->ReplaceAt(index, nullptr, none, kCreateEntryBytes);
+            NoteEntryType(index);
         }
         if (!headed && placeholder) placeholder->Release();
         if (!cluster.Item().IsEmpty()) cluster.DeleteCluster();

@@ -1,5 +1,7 @@
 #include "components/containers.h"
 
+#include "components/mivo_component.h"
+
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -49,8 +51,8 @@ CObject* ContHostOf(const TAddress& address) {
 int32_t PackContHead(const TContDataHead& head, uint8_t* out) {
     std::memcpy(out, &head.flags, 2);
     if (!(head.flags & kContHasTransform)) return kContHeadBytes;
-    const int32_t values[8] = {head.transform.a, head.transform.b,  head.transform.u,
-                               head.transform.c, head.transform.d,  head.transform.v,
+    const int32_t values[8] = {head.transform.a,  head.transform.b, head.transform.u,
+                               head.transform.c,  head.transform.d, head.transform.v,
                                head.transform.tx, head.transform.ty};
     std::memcpy(out + 2, values, sizeof values);
     std::memcpy(out + 34, &head.transform.complexity, 2);
@@ -181,8 +183,7 @@ int32_t CContainers::SetContFlag(CContainers* list, int32_t slot, uint16_t mask,
     if (!list) return kStatusRefused;
     TContData head;
     list->GetAt(slot, nullptr, &head, nullptr, 0, nullptr);
-    const auto flags =
-        static_cast<uint16_t>(on ? (head.flags | mask) : (head.flags & ~mask));
+    const auto flags = static_cast<uint16_t>(on ? (head.flags | mask) : (head.flags & ~mask));
     if (flags == head.flags) return 0;
     head.flags = flags;
     list->ReplaceAt(slot, nullptr, &head, nullptr, 0);
@@ -207,8 +208,8 @@ int32_t CContainers::InstallInContainer(const TToken* containerToken, uint16_t f
         element.insert(element.end(), p, p + length);
     }
     if (element.size() > 0x7FFF) ThrowError(kStatusBadParameter);
-    const int32_t slot = CVarAddrList::InsertInOrder(nullptr, element.data(),
-                                                     static_cast<int16_t>(element.size()));
+    const int32_t slot =
+        CVarAddrList::InsertInOrder(nullptr, element.data(), static_cast<int16_t>(element.size()));
     try {
         CObject* host = containerToken ? **containerToken : nullptr;
         if (!host) ThrowError(kStatusNotHandled);
@@ -225,6 +226,12 @@ int32_t CContainers::InstallInContainer(const TToken* containerToken, uint16_t f
     } catch (...) {
         DeleteAt(slot);
         throw;
+    }
+    // A component shown in a container is shown (a hidden one comes back).
+    if (!(flags & kContHidden)) {
+        CObject* head = ClusterHead();
+        if (CObject::IsA(head, kCMivoComponentClassTag))
+            static_cast<CMivoComponent*>(head)->ShowHide(true);
     }
     return slot;
 }
@@ -348,8 +355,8 @@ bool CContainers::ShowHide(const TAddress* slotAddress, int kind) {
             TValue slotValue = ContAddressValue(&own);
             TValue tenantValue = ContAddressValue(&newAddress);
             TMessage message(kMsgInstallTenant, this, 0, 3, kElemContTarget, kEncodeCopy, &token,
-                             kElemContSlotAddress, kEncodeCopy, &slotValue,
-                             kElemContTenantAddress, kEncodeCopy, &tenantValue);
+                             kElemContSlotAddress, kEncodeCopy, &slotValue, kElemContTenantAddress,
+                             kEncodeCopy, &tenantValue);
             const int32_t status = host->Message(&message);
             if (status < 0) ThrowError(status);
         }
@@ -410,8 +417,8 @@ void CContainers::Change1Extend(int32_t slot, const TPoint* size, const TRect* r
     TValue target = ContAddressValue(&address);
     TValue extent = size ? TValue(kTypeContPoint, reinterpret_cast<uintptr_t>(size))
                          : TValue(kTypeContRect, reinterpret_cast<uintptr_t>(rect));
-    TMessage message(kMsgChangeContainerExtend, this, 0, 2, kElemContTarget, kEncodeCopy,
-                     &target, kElemContNewExtent, kEncodeCopy, &extent);
+    TMessage message(kMsgChangeContainerExtend, this, 0, 2, kElemContTarget, kEncodeCopy, &target,
+                     kElemContNewExtent, kEncodeCopy, &extent);
     const int32_t status = host->Message(&message);
     if (status < 0) ThrowError(status);
 }

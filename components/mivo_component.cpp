@@ -2,6 +2,7 @@
 
 #include "core/strings/string_list.h"
 
+#include "components/containers.h"
 #include "components/mivo_sel.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/class_list.h"
@@ -43,8 +44,7 @@ CMivoComponent::~CMivoComponent() {
         selection->ComponentGone();
     }
     PropertyChain::Release(propertyLists);
-    if (containers && ComponentContainerCalls().release)
-        ComponentContainerCalls().release(containers);
+    if (containers) containers->Release();
 }
 
 void CMivoComponent::Initialize(const TValue*, bool*, const TValue* properties, bool apply,

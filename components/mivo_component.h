@@ -24,6 +24,7 @@ class CList32;
 class CMivoSel;
 class CStr;
 class CStrList;
+class TAddress;
 class CUDict;
 class TMessage;
 
@@ -59,22 +60,6 @@ constexpr int32_t kStatusChangeDone = 0x3C028;
 // Commands whose undo records a deletion makes: of kind 4, and of every other kind.
 constexpr uint32_t kCmdDeleteComponentKind4 = 0x7D144;
 constexpr uint32_t kCmdDeleteComponent = 0x7D064;
-
-// ---- what a component calls of its container slots ----
-// The container slots are their own class in their own area; it installs these calls. Until it
-// does, a component behaves as one that has no slots.
-struct TComponentContainerCalls {
-    // Installs the hidden slots again; false when none could be.
-    bool (*reInstall)(CContainers* containers) = nullptr;
-    // De-installs every slot (with `keep`, the slots stay, hidden).
-    void (*deInstallAll)(CContainers* containers, bool keep) = nullptr;
-    // Lets the slots go when their component does.
-    void (*release)(CContainers* containers) = nullptr;
-};
-// Installs the calls; answers those they replace.
-TComponentContainerCalls SetComponentContainerCalls(const TComponentContainerCalls& calls);
-const TComponentContainerCalls& ComponentContainerCalls();
-// ---- end of the container calls ----
 
 class CMivoComponent : public CActor {
 public:
@@ -117,7 +102,15 @@ public:
     // deleted (true).
     bool DeleteComp(TMessage* message, int16_t kind);
     CContainers* Containers() const { return containers; }
-    void SetContainers(CContainers* slots) { containers = slots; }
+    // Takes over the list (one reference); the component lets the one it had go.
+    void SetContainers(CContainers* slots);
+    // The container list, made with the client data type when the component has none yet.
+    CContainers* MakeContainers(uint32_t clientDataType);
+    // Copies one slot's head (its hidden and de-installed marks cleared), and its client data
+    // with `data`, onto another slot; nothing when either address names no slot.
+    void CopyContainerData(const TAddress& from, const TAddress& to, bool data);
+    // Whether `other` is this component (kinds with tenants search them too).
+    virtual bool SearchInTenantTree(CMivoComponent* other);
 
     int16_t ComponentIndex() const { return componentIndex; }
     void SetComponentIndex(int16_t index) { componentIndex = index; }

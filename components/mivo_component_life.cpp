@@ -2,6 +2,7 @@
 // and the stored reference it holds, deleted with or without undo.
 #include "components/comp_undoer.h"
 #include "components/component_list.h"
+#include "components/containers.h"
 #include "components/mivo_component.h"
 #include "components/mivo_sel.h"
 #include "core/kernel/exception.h"
@@ -13,15 +14,10 @@
 
 namespace {
 
-TComponentContainerCalls& InstalledContainerCalls() {
-    static TComponentContainerCalls calls;
-    return calls;
-}
-
 CMivoDocument* ComponentDocument(const CMivoComponent* component) {
     CDocument* document = component->Document();
     return CObject::IsA(document, kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(document)
-                                                           : nullptr;
+                                                          : nullptr;
 }
 
 CComponentList* ComponentListOf(const CMivoComponent* component) {
@@ -33,14 +29,39 @@ CComponentList* ComponentListOf(const CMivoComponent* component) {
 
 } // namespace
 
-TComponentContainerCalls SetComponentContainerCalls(const TComponentContainerCalls& calls) {
-    const TComponentContainerCalls before = InstalledContainerCalls();
-    InstalledContainerCalls() = calls;
-    return before;
+void CMivoComponent::SetContainers(CContainers* slots) {
+    if (slots == containers) return;
+    if (containers) containers->Release();
+    containers = slots;
+    SetClusterDirty();
 }
 
-const TComponentContainerCalls& ComponentContainerCalls() {
-    return InstalledContainerCalls();
+CContainers* CMivoComponent::MakeContainers(uint32_t clientDataType) {
+    if (!containers) {
+        containers = new CContainers(this, clientDataType);
+        SetClusterDirty();
+    }
+    return containers;
+}
+
+void CMivoComponent::CopyContainerData(const TAddress& from, const TAddress& to, bool data) {
+    const int32_t source = CContainers::ResolveAddr(containers, &from);
+    const int32_t destination = CContainers::ResolveAddr(containers, &to);
+    if (source <= 0 || destination <= 0) return;
+    TContData head;
+    int32_t size = 0;
+    containers->GetAt(source, nullptr, &head, nullptr, 0, &size);
+    std::vector<uint8_t> bytes(data && size > 0 ? static_cast<size_t>(size) : 0);
+    if (!bytes.empty()) containers->GetAt(source, nullptr, nullptr, bytes.data(), size, nullptr);
+    // The copy is shown and installed as the destination is.
+    head.flags = static_cast<uint16_t>(head.flags & ~(kContHidden | kContDeInstalledForUndo));
+    const uint8_t none = 0; // data asked for and none there: the destination's go too
+    const void* copied = data ? (bytes.empty() ? &none : bytes.data()) : nullptr;
+    containers->ReplaceAt(destination, nullptr, &head, copied, static_cast<int32_t>(bytes.size()));
+}
+
+bool CMivoComponent::SearchInTenantTree(CMivoComponent* other) {
+    return other == this;
 }
 
 void CMivoComponent::FlagsChanged() {
@@ -60,12 +81,11 @@ int32_t CMivoComponent::SetAutoDelete(bool on) {
 }
 
 void CMivoComponent::ShowHide(bool show) {
-    const TComponentContainerCalls& calls = ComponentContainerCalls();
     CMivoDocument* document = ComponentDocument(this);
     if (show) {
         if (!(componentFlags & kCompHidden)) return;
         componentFlags &= static_cast<uint16_t>(~kCompHidden);
-        const bool reInstalled = containers && calls.reInstall && calls.reInstall(containers);
+        const bool reInstalled = containers && containers->ReInstall();
         if (!reInstalled && (componentFlags & kCompAutoDelete)) {
             // Nothing shows it: it must stay without its last container going.
             componentFlags &= static_cast<uint16_t>(~kCompAutoDelete);
@@ -83,7 +103,7 @@ void CMivoComponent::ShowHide(bool show) {
     }
     if (!(componentFlags & kCompUnnamed) && document)
         document->RemoveName(GetPropertyList(kListKeyNamedElements), 0);
-    if (containers && calls.deInstallAll) calls.deInstallAll(containers, true);
+    if (containers) containers->DeInstallAll(true);
     componentFlags |= kCompHidden;
     FlagsChanged();
 }
@@ -95,8 +115,7 @@ void CMivoComponent::LastContainerGone() {
         return;
     }
     Sorvex::IItemRecord* item = ClusterItem();
-    if ((componentFlags & kCompAutoDelete) && item && item->StoredUseCount() > 0)
-        ShowHide(false);
+    if ((componentFlags & kCompAutoDelete) && item && item->StoredUseCount() > 0) ShowHide(false);
 }
 
 CUndoer* CMivoComponent::MakeUndoer(TMessage* message, uint32_t commandTag, bool direction,
@@ -128,8 +147,7 @@ CUndoer* CMivoComponent::MakeUndoer(TMessage* message, uint32_t commandTag, bool
 
 bool CMivoComponent::DeleteComp(TMessage* message, int16_t kind) {
     IncDirty();
-    if (MakeUndoer(message, kind == 4 ? kCmdDeleteComponentKind4 : kCmdDeleteComponent, false,
-                   0)) {
+    if (MakeUndoer(message, kind == 4 ? kCmdDeleteComponentKind4 : kCmdDeleteComponent, false, 0)) {
         ShowHide(false); // the undo record shows it again
         return false;
     }

@@ -495,6 +495,9 @@ public:
     void LoadPreferences();
     // Saves the preferences file (nothing while the preferences live in memory).
     void SavePreferences();
+    // The system's settings or palette changed: what depends on them hears of it (the print
+    // driver's default printer, once there is a print driver).
+    virtual void SystemSettingChanged() {}
     // The quit-down step: the dictionary is let go, then its container is closed with saving.
     void ReleasePreferences();
     CStrList* PrefsStrings() const { return prefsStrings; }

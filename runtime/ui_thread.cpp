@@ -228,6 +228,19 @@ void CMainThread::DispatchEvents() {
     mainFlags = static_cast<uint16_t>((mainFlags & ~kMainDispatching) | before);
 }
 
+bool CMainThread::ForceDispatching() {
+    const bool before = (mainFlags & kMainDispatching) != 0;
+    mainFlags |= kMainDispatching;
+    return before;
+}
+
+void CMainThread::RestoreDispatching(bool before) {
+    if (before)
+        mainFlags |= kMainDispatching;
+    else
+        mainFlags &= static_cast<uint16_t>(~kMainDispatching);
+}
+
 int32_t CMainThread::HandleMainCancel(bool query) {
     if (!query && (mainFlags & kMainDispatching) && IsCancelable()) {
         mainFlags |= kMainCancelWhileDispatching;

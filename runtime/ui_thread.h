@@ -133,6 +133,10 @@ public:
     void DispatchEvents() override;
     // A cancel arriving while events are dispatched waits for the end of the dispatch.
     int32_t HandleMainCancel(bool query);
+    // Counts the thread as dispatching (while a modal window is up, a cancel waits for it to
+    // go); answers whether it was before, which RestoreDispatching takes back.
+    bool ForceDispatching();
+    void RestoreDispatching(bool before);
 
 private:
     int16_t undoGroupCounter = 0;

@@ -68,8 +68,6 @@ constexpr uint32_t kFieldFileList = 0x14510D5;
 constexpr uint32_t kFileListClassTag = 0x1F7842;
 constexpr uint32_t kFieldLibraryFile = 0x1451185;
 constexpr uint32_t kTypeFileIndex = 0x45080;
-// The value type of an index into the document's file list.
-constexpr uint32_t kTypeFileListIndex = 0x1FA880;
 
 } // namespace
 
@@ -115,15 +113,21 @@ void CMivoDocument::CheckStoredFileList() {
     if (libraryFile < 0) ThrowError(kStatusBadCluster);
 }
 
+int32_t CMivoDocument::TransferFileEntryFrom(CMivoDocument* from, int32_t index) {
+    IDocumentFileLists* lists = from->fileLists ? from->fileLists : sFileLists;
+    if (index <= 0 || !from->fileList || !lists || from == this) return 0;
+    CFileList* files = FileList(true);
+    if (!files) return 0;
+    return lists->TransferEntry(files, from->fileList, index);
+}
+
 void CMivoDocument::CopyLibraryFileTo(CMivoDocument* copy) {
-    IDocumentFileLists* lists = fileLists ? fileLists : sFileLists;
-    if (libraryFile <= 0 || !fileList || !lists || copy == this) return;
-    CFileList* files = copy->FileList(true);
-    if (!files) return;
-    const int32_t index = lists->TransferEntry(files, fileList, libraryFile);
+    const int32_t index = copy->TransferFileEntryFrom(this, libraryFile);
     if (index == 0) return;
     copy->SetLibraryFile(index);
-    lists->DropEntry(files, index); // the copy's library file holds the entry now
+    // The copy's library file holds the entry now.
+    IDocumentFileLists* lists = copy->fileLists ? copy->fileLists : sFileLists;
+    if (lists) lists->DropEntry(copy->fileList, index);
 }
 
 CUserNameList* CMivoDocument::UserNames(bool create) {
@@ -436,7 +440,8 @@ int32_t FixedOf(const TValue& value) {
 
 // The file-list index a value names: its own 16 bits when it is one, else converted.
 int32_t LibraryFileIndexOf(const TValue& value) {
-    if (value.typeId == kTypeFileListIndex) return static_cast<int16_t>(value.payload);
+    if (value.typeId == CMivoDocument::kTypeFileListIndex)
+        return static_cast<int16_t>(value.payload);
     TempRef<TValue> converted(value.Convert(kTypeInt32));
     return converted.Get() ? static_cast<int32_t>(converted.Get()->payload) : 0;
 }
@@ -627,7 +632,7 @@ int32_t CMivoDocument::GetDocuPropertyOrDefault(uint32_t tag, TValue* out) {
         return 0;
     }
     if (tag == kDocuPropLibraryFile) {
-        if (out) out->Set(kTypeFileListIndex, static_cast<uint32_t>(LibraryFile()));
+        if (out) out->Set(CMivoDocument::kTypeFileListIndex, static_cast<uint32_t>(LibraryFile()));
         return 0;
     }
     if (tag == kDocuPropDate || tag == kDocuPropPrinted) {

@@ -128,12 +128,19 @@ public:
     // document was made from; 0 for none.
     int32_t LibraryFile() const { return libraryFile; }
     static constexpr uint32_t kDocuPropLibraryFile = 0x145113A;
+    // The value type of an index into the document's file list.
+    static constexpr uint32_t kTypeFileListIndex = 0x1FA880;
     // Makes `index` the library file: the document holds one use of its entry and gives back
     // the use of the one before. Answers kStatusFlagChanged, or 0 when it was already so;
     // an index that names no entry is refused (kStatusRefused).
     int32_t SetLibraryFile(int32_t index);
     // Gives a copy of this document its library file, entered in the copy's own file list.
     void CopyLibraryFileTo(CMivoDocument* copy);
+    // Tells every component that a colour profile of the document changed (the profile-change
+    // form of kMsgColorManagementChanged, sent by the document); a component that throws does
+    // not keep the others from hearing it.
+    static constexpr uint32_t kMsgColorManagementChanged = 0x1451094;
+    void ICCProfileChange(uint32_t tag);
 
     // Document properties: kDocuPropUserNames; 0 when answered, else kStatusNotHandled with
     // `out` left alone. The list a property value points at lives as long as the document.
@@ -152,6 +159,12 @@ private:
     int16_t libraryFile = 0;
     // A file list and library file read with the document must be of their kinds.
     void CheckStoredFileList();
+    // Enters entry `index` of `from`'s file list in this document's own (made when needed),
+    // with one use for the caller; 0 when there is nothing to enter or it cannot be made.
+    int32_t TransferFileEntryFrom(CMivoDocument* from, int32_t index);
+    // The document properties a new document takes from the one it inherits from: all but
+    // 0x145123A, the colour profiles' file-list entries moved into its own file list.
+    void CopyInheritedProperties(CMivoDocument* from);
 
     // ---- value formats ----
 public:
@@ -797,9 +810,9 @@ public:
     // typographic factors from the preferences and the document properties.
     void Initialize(const TValue* parameters, const TRecord* record) override;
     // Sets up the shared lists: a document that inherits from none but is not the home document
-    // inherits from the home document; with `copyProperties` the inherited properties are
-    // copied. Lists are always made fresh here (cloning them from the inherited document is
-    // not done yet, `cloneLists` is kept for the callers).
+    // inherits from the home document; with `cloneLists` the inherited document's lists are
+    // cloned and only the missing ones made fresh; with `copyProperties` the inherited
+    // properties are copied.
     void StdInit(bool copyProperties, bool cloneLists);
     // Settles the formats, repairs what older versions wrote, converts to the current format,
     // makes a missing colour list and gives the document its undo behaviour.

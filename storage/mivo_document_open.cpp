@@ -12,6 +12,7 @@
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
 #include "core/lists/var_list.h"
+#include "core/kernel/value_list.h"
 #include "core/number_text/date_time.h"
 #include "runtime/application.h"
 #include "runtime/undo/undo_behavior.h"
@@ -89,6 +90,14 @@ constexpr uint32_t kElemOpenDirectObject = 0x3B017;
 constexpr uint16_t kShowNoPersWindows = 0x1;
 constexpr uint16_t kShowNoFirstWindow = 0x2;
 constexpr uint16_t kCompOpenAtStart = 0x1;
+
+// Document properties a new document does not take from the one it inherits from, and the
+// colour profiles, whose file-list entries move into the new document's own file list.
+constexpr uint32_t kDocuPropNotInherited = 0x145123A;
+constexpr uint32_t kDocuPropRGBProfile = 0x145124A;
+constexpr uint32_t kDocuPropCMYKProfile = 0x145125A;
+// The profile-change form of the colour-management notice: the profile's tag and a flag.
+constexpr uint32_t kElemProfileChanged = 0x14510F7;
 
 // The change announced when a colour list is made anew.
 constexpr uint32_t kChangeColorListRenewed = 0x17D501B;
@@ -246,11 +255,57 @@ void CMivoDocument::StdInit(bool copyProperties, bool cloneLists) {
                 sComponentLists->InitList(this, *sharedLists[i], 0);
     }
     if (copyProperties) {
-        for (const auto& [tag, value] : from->docuProperties)
-            if (!HasOwnDocuProperty(tag)) SetDocuProperty(tag, &value);
+        CopyInheritedProperties(from);
         TValue printed(kTypeBoolean, from->ShowAsPrinted() ? 1 : 0);
         SetDocuProperty(kDocuPropShowAsPrinted, &printed);
     }
+}
+
+void CMivoDocument::CopyInheritedProperties(CMivoDocument* from) {
+    for (const auto& [tag, value] : from->docuProperties) {
+        if (tag == kDocuPropNotInherited || HasOwnDocuProperty(tag)) continue;
+        if ((tag == kDocuPropRGBProfile || tag == kDocuPropCMYKProfile) &&
+            value.typeId == CMivoDocument::kTypeFileListIndex) {
+            // The profile file is entered in this document's own file list; an entry that
+            // cannot be carried over leaves the property unset rather than naming another file.
+            const int32_t index = TransferFileEntryFrom(from, static_cast<int32_t>(value.payload));
+            if (index <= 0) continue;
+            const TValue here(CMivoDocument::kTypeFileListIndex, static_cast<uint32_t>(index));
+            SetDocuProperty(tag, &here);
+            continue;
+        }
+        SetDocuProperty(tag, &value);
+    }
+    ICCProfileChange(kDocuPropRGBProfile);
+}
+
+namespace {
+
+struct TProfileChangeNotice {
+    CMivoDocument* document;
+    uint32_t tag;
+};
+
+void TellProfileChange(CObject* component, void* data) {
+    const auto* notice = static_cast<const TProfileChangeNotice*>(data);
+    TValue which(kTypeTag, notice->tag);
+    TValue changed(kTypeBoolean, 1);
+    TMessage message(CMivoDocument::kMsgColorManagementChanged, notice->document, 0, 2,
+                     kElemOpenDirectObject, kEncodeCopy, &which, kElemProfileChanged, kEncodeCopy,
+                     &changed);
+    try {
+        component->Message(&message);
+    } catch (CException* e) {
+        e->Release(); // one component's trouble does not keep the others from hearing it
+    }
+}
+
+} // namespace
+
+void CMivoDocument::ICCProfileChange(uint32_t tag) {
+    if (!sComponentLists || !componentList.list) return;
+    TProfileChangeNotice notice{this, tag};
+    sComponentLists->ForEachComponent(this, 0, &TellProfileChange, &notice);
 }
 
 void CMivoDocument::EndInitializing() {

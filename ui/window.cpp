@@ -13,9 +13,10 @@
 #include "ui/update_group.h"
 #include "ui/view_template.h"
 
-
 TClass CPanel::sClass(kCPanelClassTag, kCContainerClassTag, 0, &CPanel::RegisterClass);
 TClass CWindow::sClass(kCWindowClassTag, kCPanelClassTag, 0, &CWindow::RegisterClass);
+
+void CPanel::Perform(uint32_t) {}
 
 namespace {
 
@@ -33,7 +34,8 @@ CObject* MakeTemplateWindow(uintptr_t messageArgument) {
 void TellCloseSignals(CWindow* window) {
     for (CBehavior* b = window->FirstBehavior(); b;) {
         CBehavior* next = b->NextBehavior();
-        if (b->IsA(kCCloseWindowSignalClassTag)) static_cast<CCloseWindowSignal*>(b)->WindowClosed();
+        if (b->IsA(kCCloseWindowSignalClassTag))
+            static_cast<CCloseWindowSignal*>(b)->WindowClosed();
         b = next;
     }
 }
@@ -191,6 +193,11 @@ void CWindow::Init(uint16_t flags, const CStr* text) {
     if (impl) impl->InitWindow(this, flags, text ? text : title);
 }
 
+void CWindow::SetVisible(bool visible) {
+    if (visible && impl && !SuperView()) impl->EnsureParent();
+    CPanel::SetVisible(visible);
+}
+
 void CWindow::Hide(bool hide) {
     if (impl) impl->Hide(!hide);
 }
@@ -216,9 +223,13 @@ CStr* CWindow::GetTitle(CStr* into) {
     return into;
 }
 
-bool CWindow::InFront() { return impl && impl->InFront(); }
+bool CWindow::InFront() {
+    return impl && impl->InFront();
+}
 
-bool CWindow::IsAppTarget() { return impl && impl->IsAppTarget(); }
+bool CWindow::IsAppTarget() {
+    return impl && impl->IsAppTarget();
+}
 
 void CWindow::FlattenGeometry(bool restore, Sorvex::IMutableDictionary* info) {
     if (!impl) return;

@@ -1152,9 +1152,15 @@ void JoinDocuFormatList(CObject* list, CMivoDocument* document) {
     document->SetFormatList(static_cast<CFormatList*>(list));
 }
 
+// Lists written before 4.1 have their old currency pictures mended when they are opened.
+void RepairDocuFormatList(CMivoDocument* document) {
+    if (CFormatList* list = document->FormatList()) list->Repair();
+}
+
 struct TFormatListsInstaller {
     TFormatListsInstaller() {
         SetDocumentFormatLists(&sDocumentFormatLists);
+        CMivoDocument::SetFormatListRepair(&RepairDocuFormatList);
         CComponentList::RegisterKind(
             {kCFormatListClassTag, &MakeDocuFormatList, &InitDocuFormatList, &JoinDocuFormatList});
     }

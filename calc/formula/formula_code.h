@@ -4,6 +4,8 @@
 // operands are in the byte order of the container that stores the formula.
 #pragma once
 
+#include "core/streams/element_conversion.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -85,15 +87,6 @@ constexpr int32_t kMaxFormulaListEntries = 255;
 inline constexpr uint8_t TokenByte(int kind, int variant) {
     return static_cast<uint8_t>((kind << kTokenVariantBits) | (variant & 3));
 }
-
-// What a byte-order conversion of a stored stream works on: the stored bytes come from the
-// source stream (in its byte order), go into the target buffer in the machine's order, and
-// `left` counts the bytes still to be read.
-struct TVListEleConvPB {
-    TStream* source;
-    uint8_t* target;
-    int32_t left;
-};
 
 // Whether a byte begins a stored token: bytes above 195 and the kinds that are none do not.
 constexpr bool IsTokenByte(uint8_t byte) {

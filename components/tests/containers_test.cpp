@@ -2,6 +2,7 @@
 // with a host (installing, removing, hiding, showing, extents) through a test host kind, and
 // the stored form in both byte orders with its bad elements.
 #include "components/containers.h"
+#include "components/tests/host_messages.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -33,20 +34,15 @@ constexpr uint32_t kContTestHostClusterType = 0x686F7374;
 constexpr uint32_t kTenantPart = 0xC0000000;
 constexpr int32_t kContTestHostFailure = static_cast<int32_t>(0x8003B018);
 
-TAddress* ContTestAddressIn(TMessage* message, uint32_t key) {
-    TempRef<TValue> value(message->LookupElement(key));
-    return value ? TAddress::TargetOf(value.Get()) : nullptr;
-}
-
 // A host kind that keeps tenant numbers and records what it was sent.
 class CContTestHost : public CActor {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        Enter(kMsgInstallTenant, &InstallTenant);
-        Enter(kMsgDeInstallTenant, &DeInstallTenant);
-        Enter(kMsgGetExtend, &GetExtend);
-        Enter(kMsgChangeContainerExtend, &ChangeContainerExtend);
+        host_messages::EnterHandler(&sClass, kMsgInstallTenant, &InstallTenant);
+        host_messages::EnterHandler(&sClass, kMsgDeInstallTenant, &DeInstallTenant);
+        host_messages::EnterHandler(&sClass, kMsgGetExtend, &GetExtend);
+        host_messages::EnterHandler(&sClass, kMsgChangeContainerExtend, &ChangeContainerExtend);
     }
     TClass* Class() const override { return &sClass; }
     explicit CContTestHost(const CObject* owner) : CActor(owner) {}
@@ -55,8 +51,8 @@ public:
         auto* host = static_cast<CContTestHost*>(self);
         ++host->installs;
         if (host->failInstall) return static_cast<uintptr_t>(kContTestHostFailure);
-        TAddress* slot = ContTestAddressIn(message, kElemContSlotAddress);
-        TAddress* out = ContTestAddressIn(message, kElemContTenantAddress);
+        TAddress* slot = host_messages::AddressIn(message, kElemContSlotAddress);
+        TAddress* out = host_messages::AddressIn(message, kElemContTenantAddress);
         if (!slot || !out) return static_cast<uintptr_t>(kContTestHostFailure);
         host->slots.push_back(*slot);
         out->Set(TAddress(static_cast<const CObject*>(host), 0).Item(),
@@ -65,10 +61,10 @@ public:
     }
     static uintptr_t DeInstallTenant(CObject* self, TMessage* message) {
         auto* host = static_cast<CContTestHost*>(self);
-        TAddress* target = ContTestAddressIn(message, kElemContTarget);
+        TAddress* target = host_messages::AddressIn(message, kElemContTarget);
         if (target) host->deInstalled.push_back(*target);
         if (host->failDeInstall) ThrowError(kContTestHostFailure);
-        if (TAddress* hidden = ContTestAddressIn(message, kElemContHiddenTenant);
+        if (TAddress* hidden = host_messages::AddressIn(message, kElemContHiddenTenant);
             hidden && host->keepHidden)
             hidden->Set(TAddress(static_cast<const CObject*>(host), 0).Item(),
                         kTenantPart | (0x100 + ++host->tenants));
@@ -99,12 +95,6 @@ public:
     std::vector<TAddress> slots;
     std::vector<TAddress> deInstalled;
     std::vector<TPoint> changed;
-
-private:
-    static void Enter(uint32_t tag, uintptr_t (*handler)(CObject*, TMessage*)) {
-        const int32_t at = RegisterMethod(&sClass, tag, reinterpret_cast<TGenericFunction>(handler));
-        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
-    }
 };
 TClass CContTestHost::sClass(ClassId(0xF3721), kCActorClassTag, 0, &CContTestHost::RegisterClass);
 
@@ -510,7 +500,8 @@ TEST_F(ContainersTest, ShortSlotElementsAreBadElements) {
         int32_t status;
     };
     const Case cases[] = {
-        {{0x01, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, kStatusBadCluster},
+        {{0x01, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
+         kStatusBadCluster},
         {{0x01}, kStatusBadCluster},
         {{0x02, 0x00, 'd'}, 0},
         {{}, kStatusBadCluster},

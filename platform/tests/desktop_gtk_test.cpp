@@ -38,6 +38,12 @@
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "platform/win/floating_window.h"
+#include "platform/win/mouse_in_region_watcher.h"
+#include "platform/win/win_window_behavior.h"
+#include "platform/win/window_procedures.h"
+#include "graphics/shapes/shape.h"
+#include "ui/container.h"
+#include "ui/menu_interfaces.h"
 #include "ui/desktop.h"
 #include "ui/window.h"
 
@@ -999,6 +1005,18 @@ TEST(DesktopClipboardForms, FileListsAndWesternTextGoBothWays) {
 // A framework dialog and a palette on the display: both appear with their titles, and a click
 // into the palette leaves the frame the active window of our window manager (the virtual
 // server runs no window manager of its own to ask).
+// A palette that counts the clicks that reach it.
+class CGtkNotingPalette final : public CWinFloatingWindow {
+public:
+    using CWinFloatingWindow::CWinFloatingWindow;
+    int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                       Sorvex::Win::TWindowProcContext* context) override {
+        if (message == kWMMouseActivate) ++clicks;
+        return CWinFloatingWindow::WindowProc(window, message, wParam, lParam, result, context);
+    }
+    int clicks = 0;
+};
+
 TEST_F(TGtkDesktopTest, FrameworkDialogAndPaletteAppearAndThePaletteTakesNoActivation) {
     struct TKernel {
         TKernel() { CClassList::FirstStart(); }
@@ -1024,7 +1042,7 @@ TEST_F(TGtkDesktopTest, FrameworkDialogAndPaletteAppearAndThePaletteTakesNoActiv
         m->window->SetSizeDirect(TPoint(IntToFixed(220), IntToFixed(140)));
         m->window->SetVisibleOnScreen(true);
         TempRef<IVLUnknown> outer(m->window->AcquireAggregation(IID_IVLUnknown));
-        m->impl = kind > 100 ? new CWinFloatingWindow(m->window, outer.Get())
+        m->impl = kind > 100 ? new CGtkNotingPalette(m->window, outer.Get())
                              : new CWinPopupWindow(m->window, outer.Get());
         CStr text(title);
         m->impl->InitWindow(m->window, 0, &text);
@@ -1053,11 +1071,114 @@ TEST_F(TGtkDesktopTest, FrameworkDialogAndPaletteAppearAndThePaletteTakesNoActiv
     GetWindowRect(paletteWindow, &box);
     ASSERT_TRUE(RunPumping({"xdotool", "mousemove", std::to_string((box.left + box.right) / 2),
                             std::to_string((box.top + box.bottom) / 2), "click", "1"}));
+    // However late a loaded machine delivers the click, it is judged only once it came.
+    auto* noting = static_cast<CGtkNotingPalette*>(palette.impl);
+    ASSERT_TRUE(PumpUntil([&] { return noting->clicks > 0; }));
     Settle(300);
     EXPECT_EQ(GetActiveWindow(), frame);
     WINDOWINFO info;
     ASSERT_TRUE(GetWindowInfo(paletteWindow, &info));
     EXPECT_EQ(info.dwWindowStatus, kWSActiveCaption);
+}
+
+// ---- a watched area of a framework window on the display ----
+
+constexpr char16_t kWatchedClass[] = u"VorlanoWatchedWindow";
+
+// What the watched window's default processing saw of the pointer.
+int sWatchedMoves = 0;
+int sWatchedLeaves = 0;
+
+LRESULT WatchedDefault(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == kWMMouseMove) ++sWatchedMoves;
+    if (message == kWMMouseLeave) ++sWatchedLeaves;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The behaviour of a framework view with a top-level of its own at (320, 240), 200 x 150.
+class CGtkWatchedBehavior final : public CWinWindowBehavior {
+public:
+    using CWinWindowBehavior::CWinWindowBehavior;
+    void CreateWinWindow(CView*) override {
+        TempRef<Sorvex::Win::IWindowProcRegistry> registry(
+            CreateWindowProcRegistry(&WatchedDefault, false));
+        HWND made = CreateWindowExW(0, kWatchedClass, u"Vorlano Watched", kWSPopup | kWSVisible,
+                                    320, 240, 200, 150, nullptr, nullptr, nullptr, registry.Get());
+        SetWinWindow(made, true);
+    }
+};
+
+// Counts the leaves it is told of.
+class XGtkLeaveClient final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IMouseInRegionWatcherEvent>> {
+public:
+    void MouseLeft() override { ++left; }
+    int left = 0;
+};
+
+// The whole client area is watched, so only the pointer leaving the top-level on the display can
+// end the watch: no move of ours ever lies outside the area.
+TEST_F(TGtkDesktopTest, AWatchOverAFrameworkWindowEndsWhenThePointerLeavesItsTopLevel) {
+    struct TKernel {
+        TKernel() { CClassList::FirstStart(); }
+        ~TKernel() { CClassList::ShutDown(); }
+    } kernel;
+    sWatchedMoves = sWatchedLeaves = 0;
+    WNDCLASSEXW description;
+    description.lpfnWndProc = &WinWindowProc;
+    description.lpszClassName = kWatchedClass;
+    ASSERT_NE(RegisterClassExW(&description), 0);
+    struct TScene {
+        CContainer* desktop = new CContainer;
+        CContainer* root = new CContainer;
+        CWinWindowBehavior* behaviour = nullptr;
+        ~TScene() {
+            if (behaviour) behaviour->DestroyWinWindow(true);
+            root->Release();
+            desktop->Release();
+            UnregisterClassW(kWatchedClass, nullptr);
+        }
+    } scene;
+    scene.desktop->SetSizeDirect(TPoint(IntToFixed(1920), IntToFixed(1080)));
+    scene.root->SetLocation(TPoint(IntToFixed(320), IntToFixed(240)));
+    scene.root->SetSizeDirect(TPoint(IntToFixed(200), IntToFixed(150)));
+    scene.desktop->AddSubView(scene.root, nullptr, 0);
+    scene.root->SetVisibleOnScreen(true);
+    TempRef<IVLUnknown> outer(scene.root->AcquireAggregation(IID_IVLUnknown));
+    scene.behaviour = new CGtkWatchedBehavior(scene.root, 0, outer.Get());
+    scene.behaviour->AddTo(scene.root);
+    scene.behaviour->Release(); // the aggregate keeps it
+    scene.behaviour->CreateWinWindows(nullptr);
+    HWND window = scene.behaviour->WinWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    ASSERT_TRUE(NudgeUntil(origin.x + 100, origin.y + 75, [&] { return sWatchedMoves > 0; }));
+
+    auto* client = new XGtkLeaveClient;
+    TempRef<XGtkLeaveClient> hold(client);
+    TRect area(0, 0, IntToFixed(200), IntToFixed(150));
+    TempRef<Sorvex::IMouseInRegionWatcher> watcher(static_cast<Sorvex::IMouseInRegionWatcher*>(
+        scene.root->CreateWatcher(RShape(kShapeRect, &area, kShapeCopy), 0)));
+    ASSERT_TRUE(watcher);
+    auto* impl = static_cast<XWinMouseInRegionWatcher*>(watcher.Get());
+    ASSERT_EQ(scene.behaviour->CurrentWatcher(), impl);
+    watcher->Start(client);
+    // The start timer runs in our loop; then the leave is tracked.
+    ASSERT_TRUE(PumpUntil([&] { return impl->Tracking(); }));
+    // Moves inside keep the watch.
+    ASSERT_TRUE(RunPumping(
+        {"xdotool", "mousemove", std::to_string(origin.x + 20), std::to_string(origin.y + 20)}));
+    Settle();
+    ASSERT_EQ(client->left, 0);
+    ASSERT_EQ(sWatchedLeaves, 0);
+    ASSERT_TRUE(RunPumping({"xdotool", "mousemove", "5", "5"}));
+    EXPECT_TRUE(PumpUntil([&] { return client->left > 0; }));
+    Settle();
+    EXPECT_EQ(client->left, 1);
+    EXPECT_EQ(scene.behaviour->CurrentWatcher(), nullptr);
+    EXPECT_FALSE(impl->Tracking());
 }
 
 } // namespace

@@ -17,9 +17,14 @@
 #include "runtime/application.h"
 #include "runtime/dde_server.h"
 #include "runtime/msg_dispatcher.h"
+#include "runtime/selection.h"
 #include "runtime/signal.h"
+#include "runtime/targeteer.h"
+#include "graphics/values/ink.h"
+#include "platform/host/window/classic_painter.h"
 #include "runtime/tests/loom_fixture.h"
 #include "storage/documents/document.h"
+#include "ui/container.h"
 #include "ui/desktop.h"
 #include "ui/view_hit_test.h"
 
@@ -85,9 +90,11 @@ public:
         if (a->quitThrows) ThrowError(kFrameProbeFailure);
         return static_cast<uintptr_t>(static_cast<uint32_t>(a->quitStatus));
     }
+    void SystemSettingChanged() override { ++settingChanges; }
     int32_t quitStatus = 0;
     bool quitThrows = false;
     int32_t quitAsked = 0;
+    int32_t settingChanges = 0;
 };
 TClass CFrameProcApplication::sClass(ClassId(0xF0832), ClassId(206), 0,
                                      &CFrameProcApplication::RegisterClass);
@@ -315,24 +322,34 @@ TEST_F(MDIFrameProcTest, AnOperationRunsOnTheMainThreadAndItsPendingExceptionCom
         }
         return 7;
     };
-    TProbe quiet, failing;
-    failing.fail = true;
-    uintptr_t answer = 0;
-    int32_t thrown = 0;
-    OnUserThreads({[&] {
-        answer = loom->DoUIOperation(operation, reinterpret_cast<uintptr_t>(&quiet));
-        try {
-            loom->DoUIOperation(operation, reinterpret_cast<uintptr_t>(&failing));
-        } catch (CException* e) {
-            thrown = CodeOfFrameProcException(e);
-        }
-    }});
-    EXPECT_EQ(answer, 7u);
-    EXPECT_EQ(quiet.ranOn, mainId);
-    EXPECT_TRUE(quiet.inSend); // it came through the frame window
-    EXPECT_EQ(failing.ranOn, mainId);
-    EXPECT_EQ(thrown, kFrameProbeFailure);
-    EXPECT_FALSE(main->HasPendingException());
+    // Several threads, each with a quiet operation and one that leaves an exception pending on
+    // the main thread.
+    constexpr int kThreads = 4;
+    TProbe quiet[kThreads], failing[kThreads];
+    uintptr_t answers[kThreads] = {};
+    int32_t thrown[kThreads] = {};
+    std::vector<std::function<void()>> bodies;
+    for (int i = 0; i < kThreads; ++i) {
+        failing[i].fail = true;
+        bodies.push_back([&, i] {
+            answers[i] = loom->DoUIOperation(operation, reinterpret_cast<uintptr_t>(&quiet[i]));
+            try {
+                loom->DoUIOperation(operation, reinterpret_cast<uintptr_t>(&failing[i]));
+            } catch (CException* e) {
+                thrown[i] = CodeOfFrameProcException(e);
+            }
+        });
+    }
+    OnUserThreads(bodies);
+    for (int i = 0; i < kThreads; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(answers[i], 7u);
+        EXPECT_EQ(quiet[i].ranOn, mainId);
+        EXPECT_TRUE(quiet[i].inSend); // it came through the frame window
+        EXPECT_EQ(failing[i].ranOn, mainId);
+        EXPECT_EQ(thrown[i], kFrameProbeFailure);
+    }
+    EXPECT_FALSE(main->HasPendingException()) << "raised there, not left behind";
 }
 
 TEST_F(MDIFrameProcTest, AWaitingThreadGetsTheStatusOrThrowsTheDeliveredException) {
@@ -368,26 +385,38 @@ TEST_F(MDIFrameProcTest, AWaitingThreadGetsTheStatusOrThrowsTheDeliveredExceptio
 }
 
 TEST_F(MDIFrameProcTest, NoDeadlockWhileTheMainThreadSendsToTheWaitingThread) {
-    auto* receiver = new CFrameProbeReceiver;
-    std::atomic<HWND> userWindow{nullptr};
-    receiver->work = [&] {
-        return static_cast<int32_t>(SendMessageW(userWindow, kMsgUserAsk, 0, 0));
-    };
-    int32_t relayed = 0;
-    int32_t waited = 0;
-    OnUserThreads({[&] {
-        HWND own = CreateWindowExW(0, kFrameProcUserClass, u"", kWSPopup, 0, 0, 10, 10, nullptr,
-                                   nullptr, nullptr, nullptr);
-        userWindow = own;
-        TMessage message(kMsgFrameProbe, nullptr);
-        relayed = loom->SendMainThreadMessage(&message, receiver);
-        // While it waits for its signal the thread still serves the main thread's sends.
-        waited = DeliverAndWait(&message, receiver);
-        DestroyWindow(own);
-    }});
-    EXPECT_EQ(relayed, kUserAnswer);
-    EXPECT_EQ(waited, kUserAnswer);
-    receiver->Release();
+    // Each thread's work has the main thread send to a window of that same thread, which waits
+    // for the main thread meanwhile: first through a relayed message, then through a delivery.
+    constexpr int kThreads = 4;
+    CFrameProbeReceiver* receivers[kThreads];
+    std::atomic<HWND> userWindows[kThreads] = {};
+    int32_t relayed[kThreads] = {};
+    int32_t waited[kThreads] = {};
+    std::vector<std::function<void()>> bodies;
+    for (int i = 0; i < kThreads; ++i) {
+        receivers[i] = new CFrameProbeReceiver;
+        receivers[i]->work = [&, i] {
+            return static_cast<int32_t>(SendMessageW(userWindows[i], kMsgUserAsk, 0, 0)) + i;
+        };
+        bodies.push_back([&, i] {
+            HWND own = CreateWindowExW(0, kFrameProcUserClass, u"", kWSPopup, 0, 0, 10, 10, nullptr,
+                                       nullptr, nullptr, nullptr);
+            userWindows[i] = own;
+            TMessage message(kMsgFrameProbe, nullptr);
+            relayed[i] = loom->SendMainThreadMessage(&message, receivers[i]);
+            // While it waits for its signal the thread still serves the main thread's sends.
+            waited[i] = DeliverAndWait(&message, receivers[i]);
+            DestroyWindow(own);
+        });
+    }
+    OnUserThreads(bodies);
+    for (int i = 0; i < kThreads; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(relayed[i], kUserAnswer + i);
+        EXPECT_EQ(waited[i], kUserAnswer + i);
+        EXPECT_EQ(receivers[i]->deliveries, 2);
+        receivers[i]->Release();
+    }
 }
 
 // ---- closing and the session ----
@@ -461,6 +490,118 @@ TEST_F(MDIFrameProcTest, TheNestingByteKeepsTheCaptionActive) {
     frame->SetNestingCounts(0x02);
     EXPECT_EQ(SendMessageW(window, kWMNCActivate, 0, 0), 1);
     frame->SetNestingCounts(0);
+}
+
+TEST_F(MDIFrameProcTest, AMouseActivationIsEatenInTheBackgroundAndRefusedForATemporarySelection) {
+    TempRef<CMDIFrameContextTarget> target(new CMDIFrameContextTarget(frame, frame));
+    frame->SetContextTarget(target.Get());
+    TempRef<CContainer> view{new CContainer};
+    TempRef<CSelection> selection{new CSelection(nullptr, nullptr, view.Get())};
+    LRESULT result = -1;
+    // In front without a selection: the rest of the procedures and the default decide.
+    TNotingContext context;
+    EXPECT_EQ(Call(kWMMouseActivate, 0, 0, &result, &context), kWindowProcHandled);
+    ASSERT_EQ(context.calls.size(), 1u);
+    EXPECT_EQ(context.calls[0], std::make_pair(uint32_t{kWMMouseActivate}, kWindowProcPass));
+    // A temporary selection keeps the activation where it is.
+    target->SetSelection(selection.Get(), kSetSelTemporary);
+    ASSERT_EQ(target->TopSelection(), selection.Get());
+    selection->SetSelFlags(kSelTemporary, true);
+    TNotingContext untouched;
+    EXPECT_EQ(Call(kWMMouseActivate, 0, 0, &result, &untouched), kWindowProcHandled);
+    EXPECT_EQ(result, kMANoActivate);
+    EXPECT_TRUE(untouched.calls.empty());
+    // In the background the click only activates.
+    application->ProcessSwitch(false);
+    EXPECT_EQ(Call(kWMMouseActivate, 0, 0, &result, &untouched), kWindowProcHandled);
+    EXPECT_EQ(result, kMAActivateAndEat);
+    application->ProcessSwitch(true);
+    target->MakeEmpty();
+    frame->SetContextTarget(nullptr);
+}
+
+// The context-help mode as a hook of the frame's registry sees it at the context-help command.
+class XContextHelpWatch final : public XBase<TInterfaceList<IWindowProc>> {
+public:
+    explicit XContextHelpWatch(CMDIFrame* f) : frame(f) {}
+    int32_t WindowProc(HWND, uint32_t message, WPARAM wParam, LPARAM, LRESULT*,
+                       TWindowProcContext*) override {
+        if (message == kWMSysCommand && (wParam & kSCCommandMask) == kSCContextHelp)
+            modes.push_back(frame->ContextHelpMode());
+        return kWindowProcPass;
+    }
+    CMDIFrame* frame;
+    std::vector<bool> modes;
+};
+
+TEST_F(MDIFrameProcTest, ContextHelpRunsTheWindowsHelpLoopWithTheModeOn) {
+    // Without a window the request is refused.
+    TempRef<CMDIFrame> loose(new CMDIFrame);
+    TMessage early(kContextHelpMsg, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(loose->Message(&early)), 0x8003B038u);
+    EXPECT_FALSE(loose->ContextHelpMode());
+
+    auto* watch = new XContextHelpWatch(frame);
+    TempRef<IWindowProcRegistration> registration(static_cast<IWindowProcRegistration*>(
+        frame->AcquireInterface(IID_IWindowProcRegistration)));
+    ASSERT_NE(registration.Get(), nullptr);
+    const uint32_t watched[] = {kWMSysCommand};
+    registration->Register(watch, false, watched, 1);
+    // A query is answered without running the loop.
+    TMessage query(kContextHelpMsg, nullptr);
+    query.MakeQuery();
+    EXPECT_EQ(frame->Message(&query), 0);
+    EXPECT_TRUE(watch->modes.empty());
+    // The request drops the pending help key and runs the loop with the mode on; Escape, queued
+    // behind the key, ends the loop.
+    PostMessageW(window, 0x004D, 0, 0);
+    PostMessageW(window, kWMKeyDown, kVKEscape, 0);
+    TMessage ask(kContextHelpMsg, nullptr);
+    EXPECT_EQ(frame->Message(&ask), 0);
+    EXPECT_EQ(watch->modes, std::vector<bool>{true});
+    EXPECT_FALSE(frame->ContextHelpMode());
+    MSG left;
+    EXPECT_FALSE(PeekMessageW(&left, nullptr, 0x004D, 0x004D, kPMRemove));
+    // The window's own context-help command: the mode lasts while the default runs it.
+    struct TModeContext final : TWindowProcContext {
+        CMDIFrame* frame = nullptr;
+        std::vector<std::pair<int32_t, bool>> calls;
+        void CallNextProc(HWND, uint32_t, WPARAM, LPARAM, int32_t mode) override {
+            calls.emplace_back(mode, frame->ContextHelpMode());
+        }
+    } context;
+    context.frame = frame;
+    LRESULT result = 0;
+    EXPECT_EQ(frame->WindowProc(window, kWMSysCommand, kSCContextHelp, 0, &result, &context),
+              kWindowProcHandled);
+    ASSERT_EQ(context.calls.size(), 1u);
+    EXPECT_EQ(context.calls[0], std::make_pair(kWindowProcCallDefault, true));
+    EXPECT_FALSE(frame->ContextHelpMode());
+    // Other system commands are not the frame's.
+    EXPECT_EQ(frame->WindowProc(window, kWMSysCommand, kSCMaximize, 0, &result, &context),
+              kWindowProcPass);
+    registration->Unregister(watch);
+    watch->Release();
+}
+
+TEST_F(MDIFrameProcTest, SelectingActivatesTheFrameFromAnyThreadAndTheBackgroundIsNeverInFront) {
+    HWND other = CreateWindowExW(0, kFrameProcUserClass, u"", kWSPopup | kWSVisible, 0, 0, 10, 10,
+                                 nullptr, nullptr, nullptr, nullptr);
+    frame->SetVisibleOnScreen(true);
+    SetActiveWindow(other);
+    EXPECT_FALSE(frame->InFront());
+    frame->Select();
+    EXPECT_EQ(GetActiveWindow(), window);
+    EXPECT_TRUE(frame->InFront());
+    // From a program thread the activation goes through the frame window to the main thread.
+    SetActiveWindow(other);
+    OnUserThreads({[&] { frame->Select(); }});
+    EXPECT_EQ(GetActiveWindow(), window);
+    application->ProcessSwitch(false);
+    EXPECT_FALSE(frame->InFront()) << "the program is in the background";
+    application->ProcessSwitch(true);
+    EXPECT_TRUE(frame->InFront());
+    DestroyWindow(other);
 }
 
 // ---- commands and notifications of controls ----
@@ -661,6 +802,104 @@ TEST_F(MDIFrameProcTest, DocumentsDraggedOntoTheFrameCannotMoveAndEachIsOpened) 
         item->Release();
     }
     dragger->Release();
+}
+
+} // namespace
+} // namespace Sorvex::Win
+
+namespace Sorvex::Win {
+namespace {
+
+// Takes the frame window's system commands and notes them, so that no move loop runs.
+class XSysCommandWatch final : public XBase<TInterfaceList<IWindowProc>> {
+public:
+    int32_t WindowProc(HWND, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT*,
+                       TWindowProcContext*) override {
+        if (message == kWMSysCommand) commands.emplace_back(wParam, lParam);
+        return kWindowProcHandled;
+    }
+    std::vector<std::pair<WPARAM, LPARAM>> commands;
+};
+
+TEST_F(MDIFrameProcTest, SettingAndPaletteChangesOfOthersReachTheApplication) {
+    LRESULT result = -1;
+    EXPECT_EQ(Call(0x001A, 0, 0, &result), kWindowProcHandled);
+    EXPECT_EQ(application->settingChanges, 1);
+    // The frame's own palette change is nothing new.
+    EXPECT_EQ(Call(0x0311, reinterpret_cast<WPARAM>(window), 0, &result), kWindowProcHandled);
+    EXPECT_EQ(application->settingChanges, 1);
+    EXPECT_EQ(Call(0x0311, 0, 0, &result), kWindowProcHandled);
+    EXPECT_EQ(application->settingChanges, 2);
+}
+
+TEST_F(MDIFrameProcTest, ACaptionClickUnderATemporarySelectionMovesTheFrameAtOnce) {
+    auto* watch = new XSysCommandWatch;
+    TempRef<IWindowProcRegistration> registration(static_cast<IWindowProcRegistration*>(
+        frame->AcquireInterface(IID_IWindowProcRegistration)));
+    const uint32_t watched[] = {kWMSysCommand};
+    registration->Register(watch, false, watched, 1);
+    TempRef<CMDIFrameContextTarget> target(new CMDIFrameContextTarget(frame, frame));
+    frame->SetContextTarget(target.Get());
+    TempRef<CContainer> view{new CContainer};
+    TempRef<CSelection> selection{new CSelection(nullptr, nullptr, view.Get())};
+    const LPARAM at = PointLParam(300, 110);
+    LRESULT result = 0;
+    // Without a window in front, and then without a temporary selection: Windows decides.
+    EXPECT_EQ(Call(kWMNCLButtonDown, kHTCaption, at, &result), kWindowProcPass);
+    frame->BecomeActive();
+    target->SetSelection(selection.Get(), kSetSelTemporary);
+    selection->SetSelFlags(kSelTemporary, false);
+    EXPECT_EQ(Call(kWMNCLButtonDown, kHTCaption, at, &result), kWindowProcPass);
+    EXPECT_TRUE(watch->commands.empty());
+    selection->SetSelFlags(kSelTemporary, true);
+    EXPECT_EQ(Call(kWMNCLButtonDown, kHTClient, at, &result), kWindowProcPass)
+        << "only the caption";
+    EXPECT_EQ(Call(kWMNCLButtonDown, kHTCaption, at, &result), kWindowProcHandled);
+    ASSERT_EQ(watch->commands.size(), 1u);
+    EXPECT_EQ(watch->commands[0], std::make_pair(WPARAM{0xF012}, at));
+    frame->Deactivate();
+    gTargetWndTargeteer.ClearTargetPiece(true);
+    target->MakeEmpty();
+    frame->SetContextTarget(nullptr);
+    registration->Unregister(watch);
+    watch->Release();
+}
+
+TEST_F(MDIFrameProcTest, TypedCharactersWithoutATargetBeepAndAreTaken) {
+    LRESULT result = -1;
+    EXPECT_EQ(Call(kWMChar, u'a', 0, &result), kWindowProcHandled);
+}
+
+TEST_F(MDIFrameProcTest, TheWheelWithControlAndAContextMenuWithoutOneAreLeftToWindows) {
+    LRESULT result = 0;
+    EXPECT_EQ(Call(kWMMouseWheel, kMKControl | (120u << 16), 0, &result), kWindowProcPass);
+    EXPECT_EQ(Call(kWMMouseWheel, 120u << 16, 0, &result), kWindowProcPass)
+        << "nothing under the frame scrolls";
+    // From the keyboard without a default target, and at a point without a menu.
+    EXPECT_EQ(Call(kWMContextMenu, reinterpret_cast<WPARAM>(window), -1, &result), kWindowProcPass);
+    EXPECT_EQ(
+        Call(kWMContextMenu, reinterpret_cast<WPARAM>(window), PointLParam(200, 200), &result),
+        kWindowProcPass);
+}
+
+TEST_F(MDIFrameProcTest, AColourChangeOfTheSystemSetsTheProgramsSystemInks) {
+    const RInk hiliteBefore(kInkHilite, true);
+    const RInk greyBefore(kDisableInk, true);
+    LRESULT result = 0;
+    EXPECT_EQ(Call(0x0015, 0, 0, &result), kWindowProcPass);
+    TDirectColor hilite, grey;
+    kInkHilite.GetColor(&hilite);
+    kDisableInk.GetColor(&grey);
+    const auto channel = [](uint32_t bgr, int shift) {
+        return static_cast<uint16_t>(((bgr >> shift) & 0xFF) * 0x101);
+    };
+    const uint32_t system = GetSysColor(kColorHighlight);
+    EXPECT_EQ(hilite.kind, kColorRGB);
+    EXPECT_EQ(hilite.components[0], channel(system, 0));
+    EXPECT_EQ(hilite.components[2], channel(system, 16));
+    EXPECT_EQ(grey.components[1], channel(GetSysColor(kColorGrayText), 8));
+    kInkHilite = hiliteBefore;
+    kDisableInk = greyBefore;
 }
 
 } // namespace

@@ -9,19 +9,22 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/message.h"
-#include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
+#include "core/layout/layout_interfaces.h"
+#include "core/services/aggregate.h"
 #include "core/strings/str.h"
 #include "platform/host/beep.h"
 #include "platform/host/device_context.h"
 #include "platform/host/graphics_status.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/virtual_keys.h"
+#include "platform/host/window/controls/control_messages.h"
 #include "platform/host/window/dialog_box.h"
 #include "platform/host/window/memory_context.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/host/window/window_manager.h"
+#include "platform/win/colour_icon.h"
 #include "platform/win/win_desktop.h"
 #include "platform/win/window_proc_registry.h"
 #include "platform/win/window_procedures.h"
@@ -29,8 +32,10 @@
 #include "runtime/event_dispatcher.h"
 #include "runtime/selection.h"
 #include "runtime/targeteer.h"
+#include "runtime/ui_thread.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "ui/desktop.h"
+#include "ui/tests/window_impl_constructors.h"
 #include "ui/window.h"
 #include "ui/window_owner.h"
 
@@ -102,17 +107,49 @@ public:
     using CSelection::CSelection;
     bool HandleChar(TCharEvents* events) override {
         ++calls;
+        waiting.push_back(events->MoreChars());
         if (handTo) gTempSelTargeteer.SetTargetPiece(handTo, nullptr);
         if (refuse) return false;
         typed.push_back(static_cast<char16_t>(events->Char()));
         return true;
     }
     std::u16string typed;
+    // The characters the batch held at each call.
+    std::vector<int32_t> waiting;
     int calls = 0;
     bool refuse = false;
     // A refusing selection that hands the target to this one instead.
     CSelection* handTo = nullptr;
 };
+
+// A part of a window's aggregate that measures it: its layout takes at least `minimal` and at
+// most `maximal` (content sizes in pixels).
+class XPwMeasuringPart final
+    : public Sorvex::XAggregatable<Sorvex::TInterfaceList<Sorvex::ISimpleLayoutable>> {
+public:
+    using XAggregatable::XAggregatable;
+    void CalcDesires(int8_t, float, int8_t, float, uint32_t, Sorvex::IAxisConstraints*,
+                     bool wantMaximal, Sorvex::ILayoutResults* results) override {
+        if (wantMaximal)
+            results->SetMaximalSize(maximal);
+        else
+            results->SetMinimalSize(minimal);
+    }
+    Sorvex::TLayoutPoint minimal{250.4f, 150.2f};
+    Sorvex::TLayoutPoint maximal{600, 500};
+};
+
+// Makes the window lay itself out, measured by a new part of its aggregate.
+XPwMeasuringPart* PwMeasure(CWindow* window) {
+    auto* aggregate = static_cast<Sorvex::XAggregate*>(
+        static_cast<Sorvex::IAggregate*>(window->AcquireAggregation(Sorvex::IID_IAggregate)));
+    auto* part = new XPwMeasuringPart(aggregate->Unknown());
+    aggregate->AddMember(part->InnerUnknown());
+    aggregate->Release(); // the part's creation reference, which counts on the aggregate now
+    aggregate->Release(); // ours
+    window->SetStateA(CView::kStateDoesLayout, true);
+    return part;
+}
 
 // A pop-up that notes the commands its dialog sends itself and what the framework procedure
 // answers for the non-client clicks.
@@ -122,7 +159,10 @@ public:
     using B::B;
     int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result,
                        Sorvex::Win::TWindowProcContext* context) override {
-        if (message == kWMCommand) commands.push_back(static_cast<int32_t>(wParam & 0xFFFF));
+        if (message == kWMCommand) {
+            commands.push_back(static_cast<int32_t>(wParam & 0xFFFF));
+            commandSources.push_back(reinterpret_cast<HWND>(lParam));
+        }
         if (message == kWMNCLButtonDown && noteNonClient) {
             nonClientAnswers.push_back(
                 B::WindowProc(window, message, wParam, lParam, result, context));
@@ -131,6 +171,7 @@ public:
         return B::WindowProc(window, message, wParam, lParam, result, context);
     }
     std::vector<int32_t> commands;
+    std::vector<HWND> commandSources;
     std::vector<int32_t> nonClientAnswers;
     bool noteNonClient = false;
 };
@@ -142,32 +183,12 @@ using CPwPalette = TPwNoting<CWinFloatingWindow>;
 class TPwWindowImplsWithheld {
 public:
     TPwWindowImplsWithheld() {
-        for (uint32_t id : {kWindowImplPopup, kWindowImplDocument, kWindowImplFloating}) {
-            TSaved s{id, nullptr, {}};
-            if (const int32_t index = gConstructorList->FindConstructor(id, &s.fn); index > 0)
-                if (const auto* params = gConstructorList->Parameters(index)) s.parameters = *params;
-            saved.push_back(s);
-            gConstructorList->RegisterConstructor(id, nullptr);
-        }
+        for (uint32_t id : {kWindowImplPopup, kWindowImplDocument, kWindowImplFloating})
+            constructors.Withhold(id);
     }
-    ~TPwWindowImplsWithheld() {
-        for (const TSaved& s : saved) {
-            const int32_t index = gConstructorList->RegisterConstructor(s.id, s.fn);
-            for (const TParameterRecord& p : s.parameters)
-                gConstructorList->AddParameter(index, p.paramTag, p.typeId, p.paramFlags, p.size,
-                                               p.defaultValue);
-        }
-    }
-    TPwWindowImplsWithheld(const TPwWindowImplsWithheld&) = delete;
-    TPwWindowImplsWithheld& operator=(const TPwWindowImplsWithheld&) = delete;
 
 private:
-    struct TSaved {
-        uint32_t id;
-        TGenericFunction fn;
-        std::vector<TParameterRecord> parameters;
-    };
-    std::vector<TSaved> saved;
+    TWindowImplConstructors constructors;
 };
 
 class PopupWindowTest : public DispatchTest {
@@ -428,13 +449,21 @@ TEST_F(PopupWindowTest, ModalDialogKeysOwnerAndModalStack) {
     HWND b = Control(window, 4, kWSTabStop);
     HWND c = Control(window, 5, kWSTabStop);
     Control(window, 6, 0); // no tab stop
+    // The default button, out of the tab order.
+    HWND ok = CreateWindowExW(
+        0, u"Button", u"OK", kWSChild | kWSVisible | kBSDefPushButton, 10, 200, 80, 24, window,
+        reinterpret_cast<HMENU>(static_cast<uintptr_t>(kIdOk)), nullptr, nullptr);
+    ASSERT_NE(ok, nullptr);
     SendMessageW(window, kDMSetDefId, kIdOk, 0);
     ASSERT_TRUE(IsWindowEnabled(frame));
+    ASSERT_FALSE(main->MainFlags() & kMainDispatching);
 
     ShowWindow(window, kSWShowNormal);
     EXPECT_FALSE(IsWindowEnabled(frame));
     EXPECT_EQ(dialog->DisabledOwner(), frame);
     EXPECT_EQ(winDesktop->TopModal(), dialog);
+    // While the modal window is up the main thread counts as dispatching.
+    EXPECT_TRUE(main->MainFlags() & kMainDispatching);
 
     // Tab visits the three tab stops once each and comes back to the first.
     SetFocus(a);
@@ -451,11 +480,17 @@ TEST_F(PopupWindowTest, ModalDialogKeysOwnerAndModalStack) {
     Key(window, kVKReturn);
     Key(window, kVKEscape);
     EXPECT_EQ(dialog->commands, (std::vector<int32_t>{kIdOk, kIdCancel}));
+    EXPECT_EQ(dialog->commandSources.front(), ok);
 
+    // Activated and deactivated while shown, it keeps the dispatching forced until it hides.
+    SendMessageW(window, kWMActivate, kWAActive, 0);
+    SendMessageW(window, kWMActivate, kWAInactive, 0);
+    EXPECT_TRUE(main->MainFlags() & kMainDispatching);
     ShowWindow(window, kSWHide);
     EXPECT_TRUE(IsWindowEnabled(frame));
     EXPECT_EQ(dialog->DisabledOwner(), nullptr);
     EXPECT_EQ(winDesktop->TopModal(), nullptr);
+    EXPECT_FALSE(main->MainFlags() & kMainDispatching);
 }
 
 TEST_F(PopupWindowTest, ModalDialogLeavesAnAlreadyDisabledOwnerAlone) {
@@ -540,7 +575,11 @@ TEST_F(PopupWindowTest, PaletteNeverTakesTheActivation) {
     SendMessageW(window, kWMNCActivate, 0, 0);
     ASSERT_TRUE(GetWindowInfo(window, &info));
     EXPECT_EQ(info.dwWindowStatus, kWSActiveCaption);
+    // Selected, it comes to the top of the windows without taking the activation.
+    SetWindowPos(frame, nullptr, 0, 0, 0, 0, kSWPNoActivate | kSWPNoMove | kSWPNoSize);
+    ASSERT_EQ(GetTopWindow(nullptr), frame);
     palette->Select();
+    EXPECT_EQ(GetTopWindow(nullptr), window);
     EXPECT_EQ(GetActiveWindow(), frame);
     EXPECT_TRUE(palette->InFront());
 }
@@ -560,6 +599,19 @@ TEST_F(PopupWindowTest, PaletteHidesInTheBackgroundAndRemembersItsFocus) {
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(GetFocus(), field);
     EXPECT_EQ(palette->InactiveFocus(), nullptr);
+
+    // A palette that held no focus comes back without taking the activation.
+    CWinFloatingWindow* other = Shown<CWinFloatingWindow>(110, 0, "Colours");
+    HWND second = other->WinWindow();
+    windows.back()->SetVisibleOnScreen(true);
+    other->FixVisibility();
+    SetActiveWindow(frame);
+    SendMessageW(second, kWMActivateApp, 0, 0);
+    EXPECT_FALSE(IsWindowVisible(second));
+    EXPECT_EQ(other->InactiveFocus(), nullptr);
+    SendMessageW(second, kWMActivateApp, 1, 0);
+    EXPECT_TRUE(IsWindowVisible(second));
+    EXPECT_EQ(GetActiveWindow(), frame);
 }
 
 TEST_F(PopupWindowTest, PaletteWindowMenuDoubleClickPostsClose) {
@@ -625,6 +677,93 @@ TEST_F(PopupWindowTest, MinimalTrackSizeIsAtLeastTheSystemMinimum) {
     EXPECT_NE(fixed.ptMinTrackSize.x, info.ptMinTrackSize.x);
 }
 
+TEST_F(PopupWindowTest, MinimalTrackSizeIsTheLayoutsMinimumRoundedUp) {
+    CWinPopupWindow* popup = Shown<CWinPopupWindow>(75, 0, "Plain");
+    PwMeasure(windows.back());
+    ASSERT_LT(GetSystemMetrics(kSMCxMin), 251);
+    ASSERT_LT(GetSystemMetrics(kSMCyMin), 151);
+    // The layout measures the window with its frame.
+    RECT outer;
+    ASSERT_TRUE(GetWindowRect(popup->WinWindow(), &outer));
+    const int32_t frameWidth = (outer.right - outer.left) - 300;
+    const int32_t frameHeight = (outer.bottom - outer.top) - 200;
+    MINMAXINFO info;
+    SendMessageW(popup->WinWindow(), kWMGetMinMaxInfo, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 251 + frameWidth);
+    EXPECT_EQ(info.ptMinTrackSize.y, 151 + frameHeight);
+}
+
+TEST_F(PopupWindowTest, SizingKeepsTheLayoutsLimitsAndTheOppositeEdge) {
+    CWinPopupWindow* popup = Shown<CWinPopupWindow>(75, 0, "Plain");
+    XPwMeasuringPart* part = PwMeasure(windows.back());
+    part->minimal = {250, 150};
+    HWND window = popup->WinWindow();
+    RECT now;
+    ASSERT_TRUE(GetWindowRect(window, &now));
+    const int32_t frameWidth = (now.right - now.left) - 300;
+    const int32_t frameHeight = (now.bottom - now.top) - 200;
+    // Dragged from the left and top edges to a size below the minimum: the right and bottom
+    // edges stay.
+    WINDOWPOS pos{};
+    pos.hwnd = window;
+    pos.x = now.left + 100;
+    pos.y = now.top + 100;
+    pos.cx = (now.right - now.left) - 100;
+    pos.cy = (now.bottom - now.top) - 100;
+    SendMessageW(window, kWMWindowPosChanging, 0, reinterpret_cast<LPARAM>(&pos));
+    EXPECT_EQ(pos.cx, 250 + frameWidth);
+    EXPECT_EQ(pos.cy, 150 + frameHeight);
+    EXPECT_EQ(pos.x + pos.cx, now.right);
+    EXPECT_EQ(pos.y + pos.cy, now.bottom);
+    // Dragged from the right edge past the maximum: the left edge stays.
+    pos.x = now.left;
+    pos.y = now.top;
+    pos.cx = 900 + frameWidth;
+    pos.cy = 250 + frameHeight;
+    SendMessageW(window, kWMWindowPosChanging, 0, reinterpret_cast<LPARAM>(&pos));
+    EXPECT_EQ(pos.x, now.left);
+    EXPECT_EQ(pos.cx, 600 + frameWidth);
+    EXPECT_EQ(pos.cy, 250 + frameHeight);
+    // A move alone is left as it is.
+    WINDOWPOS move{};
+    move.hwnd = window;
+    move.x = 7;
+    move.cx = 1;
+    move.flags = kSWPNoSize;
+    SendMessageW(window, kWMWindowPosChanging, 0, reinterpret_cast<LPARAM>(&move));
+    EXPECT_EQ(move.x, 7);
+    EXPECT_EQ(move.cx, 1);
+}
+
+TEST_F(PopupWindowTest, MovingOrSizingTheWindowMarksItsPlacementChanged) {
+    CWinPopupWindow* popup = Shown<CWinPopupWindow>(75, 0, "Plain");
+    CWindow* window = windows.back();
+    SetWindowPos(popup->WinWindow(), nullptr, 0, 0, 0, 0,
+                 kSWPNoActivate | kSWPNoMove | kSWPNoSize | kSWPNoZOrder);
+    EXPECT_FALSE(window->PosOrSizeChanged());
+    SetWindowPos(popup->WinWindow(), nullptr, 130, 90, 0, 0,
+                 kSWPNoActivate | kSWPNoSize | kSWPNoZOrder);
+    EXPECT_TRUE(window->PosOrSizeChanged());
+}
+
+TEST_F(PopupWindowTest, TheColourIconReachesTheTopLevel) {
+    TColourIconImage image;
+    image.width = image.height = 2;
+    image.argb = {0xFFFF0000u, 0, 0, 0xFF00FF00u};
+    // Given before the window exists, the icon comes with its creation.
+    CWinPopupWindow* popup = Make<CWinPopupWindow>(75, 0, "Icon");
+    ASSERT_TRUE(popup->SetIconImage(image));
+    popup->CreateWinWindows(desktop);
+    HWND window = popup->WinWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(window, kWMGetIcon, kIconSmall, 0)),
+              popup->Icon());
+    // A new one replaces it on the window.
+    ASSERT_TRUE(popup->SetIconImage(image));
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(window, kWMGetIcon, kIconSmall, 0)),
+              popup->Icon());
+}
+
 TEST_F(PopupWindowTest, SizingBordersOfAFixedSizeWindowAreInert) {
     CPwPopup* popup = Shown<CPwPopup>(75, 0, "Plain");
     popup->noteNonClient = true;
@@ -653,6 +792,10 @@ TEST_F(PopupWindowTest, QueuedCharactersReachTheTargetInOneBatchUntilAShortcut) 
     PostMessageW(window, kWMChar, u'd', 0);
     SendMessageW(window, kWMChar, u'a', 0);
     EXPECT_EQ(selection->typed, u"abc");
+    // The first call found the three characters together in the buffer: the first and the
+    // two after it.
+    ASSERT_FALSE(selection->waiting.empty());
+    EXPECT_EQ(selection->waiting.front(), 2);
     MSG next;
     ASSERT_TRUE(PeekMessageW(&next, nullptr, 0, 0, kPMRemove));
     EXPECT_EQ(next.message, kWMKeyDown);
@@ -764,8 +907,8 @@ TEST_F(PopupWindowTest, ImplementationsAreMadeThroughTheConstructorList) {
     withheld.reset();
     for (uint32_t id : {kWindowImplPopup, kWindowImplFloating}) {
         SCOPED_TRACE(id);
-        auto* window = new CWindow(nullptr, id == kWindowImplPopup ? 75 : 110,
-                                   CWindow::TOwnPlatformSide{});
+        auto* window =
+            new CWindow(nullptr, id == kWindowImplPopup ? 75 : 110, CWindow::TOwnPlatformSide{});
         windows.push_back(window);
         TempRef<IVLUnknown> outer(window->AcquireAggregation(IID_IVLUnknown));
         TMessage request(id, nullptr);
@@ -778,7 +921,7 @@ TEST_F(PopupWindowTest, ImplementationsAreMadeThroughTheConstructorList) {
         CObject* made = gConstructorList->Construct(&request);
         ASSERT_NE(made, nullptr);
         EXPECT_TRUE(made->IsA(id == kWindowImplPopup ? kCWinPopupWindowClassTag
-                                                              : kCWinFloatingWindowClassTag));
+                                                     : kCWinFloatingWindowClassTag));
         auto* impl = static_cast<CWinPopupWindow*>(made);
         EXPECT_EQ(impl->Aggregate(), outer.Get());
         impl->InitWindow(window, 0, nullptr);
@@ -792,8 +935,8 @@ TEST_F(PopupWindowTest, AWindowGetsThePopupOrPaletteImplementationByItsKind) {
     const struct {
         int8_t kind;
         uint32_t classTag;
-    } cases[] = {{10, kCWinPopupWindowClassTag},  {21, kCWinPopupWindowClassTag},
-                 {75, kCWinPopupWindowClassTag},  {0, kCWinPopupWindowClassTag},
+    } cases[] = {{10, kCWinPopupWindowClassTag},     {21, kCWinPopupWindowClassTag},
+                 {75, kCWinPopupWindowClassTag},     {0, kCWinPopupWindowClassTag},
                  {110, kCWinFloatingWindowClassTag}, {111, kCWinFloatingWindowClassTag}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);

@@ -22,6 +22,7 @@
 #include "runtime/targeteer.h"
 #include "ui/desktop.h"
 #include "ui/view.h"
+#include "ui/tests/window_impl_constructors.h"
 #include "ui/window.h"
 
 #include <gtest/gtest.h>
@@ -43,50 +44,28 @@ CObject* SwMake(uint32_t id, uintptr_t window, uintptr_t outer) {
                                    reinterpret_cast<IVLUnknown*>(outer));
     return sSwMade;
 }
-CObject* SwMakePopup(uintptr_t w, uintptr_t o) { return SwMake(kWindowImplPopup, w, o); }
-CObject* SwMakeDocument(uintptr_t w, uintptr_t o) { return SwMake(kWindowImplDocument, w, o); }
-CObject* SwMakeFloating(uintptr_t w, uintptr_t o) { return SwMake(kWindowImplFloating, w, o); }
-CObject* SwMakeNothing(uintptr_t, uintptr_t) { return nullptr; }
-CObject* SwMakeThrows(uintptr_t, uintptr_t) { ThrowError(kStatusRefused); }
+CObject* SwMakePopup(uintptr_t w, uintptr_t o) {
+    return SwMake(kWindowImplPopup, w, o);
+}
+CObject* SwMakeDocument(uintptr_t w, uintptr_t o) {
+    return SwMake(kWindowImplDocument, w, o);
+}
+CObject* SwMakeFloating(uintptr_t w, uintptr_t o) {
+    return SwMake(kWindowImplFloating, w, o);
+}
+CObject* SwMakeNothing(uintptr_t, uintptr_t) {
+    return nullptr;
+}
+CObject* SwMakeThrows(uintptr_t, uintptr_t) {
+    ThrowError(kStatusRefused);
+}
 
-// Enters window constructors for a test and puts back what was there before.
-class TSwConstructors {
-public:
-    TSwConstructors() = default;
-    ~TSwConstructors() {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-            const int32_t index = gConstructorList->RegisterConstructor(it->id, it->fn);
-            for (const TParameterRecord& p : it->parameters)
-                gConstructorList->AddParameter(index, p.paramTag, p.typeId, p.paramFlags, p.size,
-                                               p.defaultValue);
-        }
-    }
-    TSwConstructors(const TSwConstructors&) = delete;
-    TSwConstructors& operator=(const TSwConstructors&) = delete;
-
-    void Enter(uint32_t id, CObject* (*make)(uintptr_t, uintptr_t)) {
-        TSaved s{id, nullptr, {}};
-        if (const int32_t index = gConstructorList->FindConstructor(id, &s.fn); index > 0)
-            if (const auto* params = gConstructorList->Parameters(index)) s.parameters = *params;
-        saved.push_back(s);
-        const int32_t index = RegisterMaker(id, make);
-        gConstructorList->AddParameter(index, kElemImplWindow, kTypeImplWindow, 0, 0, 0);
-        gConstructorList->AddParameter(index, kElemImplOuter, kTypeImplOuter, 0, 0, 0);
-    }
-    void EnterAll() {
-        Enter(kWindowImplPopup, &SwMakePopup);
-        Enter(kWindowImplDocument, &SwMakeDocument);
-        Enter(kWindowImplFloating, &SwMakeFloating);
-    }
-
-private:
-    struct TSaved {
-        uint32_t id;
-        TGenericFunction fn;
-        std::vector<TParameterRecord> parameters;
-    };
-    std::vector<TSaved> saved;
-};
+// The window constructors of these tests, each making a plain window base.
+void SwEnterAll(TWindowImplConstructors* constructors) {
+    constructors->Enter(kWindowImplPopup, &SwMakePopup);
+    constructors->Enter(kWindowImplDocument, &SwMakeDocument);
+    constructors->Enter(kWindowImplFloating, &SwMakeFloating);
+}
 
 // Puts back the target globals and the targeteers the windows touched.
 class TSwTargetGlobals {
@@ -131,13 +110,14 @@ protected:
         gDesktop = nullptr;
         app = new CApplication;
         desktop = new CDesktop;
-        constructors = std::make_unique<TSwConstructors>();
-        constructors->EnterAll();
+        constructors = std::make_unique<TWindowImplConstructors>();
+        SwEnterAll(constructors.get());
     }
     void TearDown() override {
         globals.reset();
         desktop->RemoveAllSubViews(true);
-        for (CWindow* w : windows) w->Release();
+        for (CWindow* w : windows)
+            w->Release();
         windows.clear();
         desktop->Release();
         app->Release();
@@ -160,7 +140,7 @@ protected:
     CApplication* app = nullptr;
     CDesktop* desktop = nullptr;
     std::vector<CWindow*> windows;
-    std::unique_ptr<TSwConstructors> constructors;
+    std::unique_ptr<TWindowImplConstructors> constructors;
     std::unique_ptr<TSwTargetGlobals> globals = std::make_unique<TSwTargetGlobals>();
 };
 
@@ -349,9 +329,11 @@ TEST_F(SorvexWindowTest, HideRequestsNest) {
     CWinSorvexWindow* made = Make(75, &window);
     made->Hide(true); // nothing to take back
     EXPECT_EQ(made->HideCount(), 0);
-    for (int i = 0; i < 3; ++i) window->Hide(true);
+    for (int i = 0; i < 3; ++i)
+        window->Hide(true);
     EXPECT_EQ(made->HideCount(), 3);
-    for (int i = 0; i < 2; ++i) window->Hide(false);
+    for (int i = 0; i < 2; ++i)
+        window->Hide(false);
     EXPECT_EQ(made->HideCount(), 1);
     window->Hide(false);
     window->Hide(false);
@@ -381,16 +363,16 @@ struct TSwPlacement {
 };
 
 TSwPlacement ReadPlacement(Sorvex::IMutableDictionary* dict) {
-    const char* keys[] = {kPlacementWidth,   kPlacementHeight,    kPlacementScreenIndex,
-                          kPlacementLeftDist, kPlacementRightDist, kPlacementTopDist,
-                          kPlacementBottomDist};
+    // The keys as they are stored.
+    const char* keys[] = {"Width",     "Height",  "ScreenIndex", "LeftDist",
+                          "RightDist", "TopDist", "BottomDist"};
     TSwPlacement p{};
     for (int i = 0; i < 7; ++i) {
         const uint32_t key = dict->KeyForName(keys[i]);
         bool transient = false;
         p.has[i] = dict->KindFor(key, &transient) != 0;
-        p.value[i] = i == 2 ? static_cast<float>(dict->GetInteger(key, -1))
-                            : dict->GetNumber(key, -1);
+        p.value[i] =
+            i == 2 ? static_cast<float>(dict->GetInteger(key, -1)) : dict->GetNumber(key, -1);
     }
     return p;
 }
@@ -537,8 +519,10 @@ void SwPut16(std::vector<uint8_t>& d, uint16_t v) {
 // A 2 × 2 icon of depth 1: colour 0 transparent, colour 1 red; the bottom row first.
 std::vector<uint8_t> SwTwoByTwoIcon() {
     std::vector<uint8_t> d;
-    for (uint16_t v : {2, 2, 1, 4, 2}) SwPut16(d, v);
-    for (uint16_t v : {0xFFFF, 0x6666, 0x0000, 0xFF00, 0x1234, 0x00FF}) SwPut16(d, v);
+    for (uint16_t v : {2, 2, 1, 4, 2})
+        SwPut16(d, v);
+    for (uint16_t v : {0xFFFF, 0x6666, 0x0000, 0xFF00, 0x1234, 0x00FF})
+        SwPut16(d, v);
     const uint8_t rows[] = {0x80, 0, 0, 0,  // bottom: red, clear
                             0x40, 0, 0, 0}; // top: clear, red
     d.insert(d.end(), std::begin(rows), std::end(rows));
@@ -564,16 +548,16 @@ TEST(ColourIconTest, SizesThatRunPastTheResourceLeaveTheIconAsItWas) {
         return d;
     };
     const std::vector<std::vector<uint8_t>> bad = {
-        std::vector<uint8_t>(good.begin(), good.end() - 1), // a row cut short
+        std::vector<uint8_t>(good.begin(), good.end() - 1),   // a row cut short
         std::vector<uint8_t>(good.begin(), good.begin() + 9), // a header cut short
-        with(6, 400),   // rows past the end
-        with(6, 0),     // rows shorter than the width needs
-        with(8, 3),     // more colours than the depth takes
-        with(8, 40),    // colours past the end
-        with(4, 3),     // a depth not taken
-        with(4, 32),    // ditto
-        with(0, 0),     // no width
-        with(2, 300),   // too high
+        with(6, 400),                                         // rows past the end
+        with(6, 0),                                           // rows shorter than the width needs
+        with(8, 3),                                           // more colours than the depth takes
+        with(8, 40),                                          // colours past the end
+        with(4, 3),                                           // a depth not taken
+        with(4, 32),                                          // ditto
+        with(0, 0),                                           // no width
+        with(2, 300),                                         // too high
         with(2, 0xFFFF),
     };
     TColourIconImage image;

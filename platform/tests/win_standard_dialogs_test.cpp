@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "components/command.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/os_error.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -17,13 +20,17 @@
 #include "platform/host/keyboard_state.h"
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/common_dialogs.h"
+#include "platform/tests/mouse_test_support.h"
 #include "platform/host/window/dialog_box.h"
 #include "platform/host/window/window_calls.h"
+#include "core/kernel/temp_ref.h"
 #include "platform/win/colour_picker.h"
+#include "platform/win/dialog_registry.h"
 #include "platform/win/file_dialog_extension.h"
 #include "platform/win/file_dialog_handler.h"
 #include "platform/win/file_dialog_template.h"
 #include "platform/win/folder_dialog_handler.h"
+#include "platform/win/win_sorvex_window.h"
 #include "runtime/application.h"
 #include "transfer/dialogs/platform_dialog.h"
 #include "transfer/file_spec.h"
@@ -111,6 +118,56 @@ public:
     std::optional<TDirectColor> answer;
     TValue custom;
 };
+
+// A command that supplies filters, a preselected one, and hears filter changes; its perform
+// fails when asked to.
+class CFilterCommand : public CCommand {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kCommandFilterText) return CCommand::GetProperty(tag, out, parameter, flag);
+        CStr* text = new CStr;
+        text->Set(filters.data(), static_cast<int32_t>(filters.size() * 2), kStrEncodingUTF16);
+        *out = TValue(text, kTypeCStr);
+        text->Release();
+        return 0;
+    }
+    const int32_t* CurrentSelectionList(int16_t* count) override {
+        *count = static_cast<int16_t>(selection.size());
+        return selection.data();
+    }
+    void Perform(CObject*, const TValue* parameter, int16_t variant, bool) override {
+        performed.push_back({parameter ? static_cast<int32_t>(parameter->payload) : -1, variant});
+        if (fails) ThrowError(kHookFailure);
+    }
+    static constexpr uint32_t kCommandFilterText = 0x33401A;
+    std::u16string filters;
+    std::vector<int32_t> selection;
+    std::vector<std::pair<int32_t, int16_t>> performed;
+    bool fails = false;
+};
+
+// Holds a tool as the current mouse command for a scope.
+class TCurrentTool {
+public:
+    explicit TCurrentTool(CCommand* tool) : before(gMouseCommand) { gMouseCommand = tool; }
+    ~TCurrentTool() { gMouseCommand = before; }
+
+private:
+    CCommand* before;
+};
+
+// A modal window whose performs are counted.
+class CPerformingWindow : public CWindow {
+public:
+    CPerformingWindow() { SetModal(true); }
+    void Perform(uint32_t question) override { questions.push_back(question); }
+    std::vector<uint32_t> questions;
+};
+
+// The window side of a framework window (one reference), or null.
+ISorvexWindowAccess* WindowSideOf(CWindow* window) {
+    return static_cast<ISorvexWindowAccess*>(window->AcquireInterface(IID_ISorvexWindowAccess));
+}
 
 enum class TRunEnd { kChosen, kCancelled, kFailed };
 
@@ -220,6 +277,72 @@ TEST_F(StandardDialogsTest, KindOneListsEveryFileFirstAndMovesTheIndex) {
     EXPECT_EQ(CWinFileDialogHandler::ShownFilterIndex(kFileDialogOpenAllFiles, 0), 1u);
     EXPECT_EQ(CWinFileDialogHandler::ShownFilterIndex(0, 2), 2u);
     EXPECT_TRUE(target->values.find(kPropDefaultResult) == target->values.end());
+}
+
+TEST_F(StandardDialogsTest, ACommandsPreselectedFilterMovesBehindAllFilesAndHearsTheChange) {
+    auto* command = new CFilterCommand;
+    command->filters = std::u16string(u"Texts\0*.txt\0Tables\0*.csv\0Logs\0*.log\0", 36);
+    command->selection = {2};
+    std::vector<THostFileFilter> filters;
+    uint32_t index = 0;
+    SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
+        filters = dialog.Filters();
+        index = dialog.FilterIndex();
+        dialog.ChooseFilter(4); // the dialog's fourth is the command's third
+        dialog.ChooseFilter(1); // all files: the command hears 1
+        dialog.Cancel();
+    });
+    auto* behaviour = new CFileDialogBehavior(target, kFileDialogOpenAllFiles);
+    ASSERT_TRUE(behaviour->MakeHandler());
+    {
+        const TValue given(command, kCCommandClassTag);
+        EXPECT_EQ(behaviour->PlfmHandler()->SetProperty(kPropDialogCommand, &given, nullptr),
+                  kStatusPropertyTaken);
+    }
+    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    behaviour->Release();
+    ASSERT_EQ(filters.size(), 4u);
+    EXPECT_EQ(filters[0].pattern, u"*.*");
+    EXPECT_EQ(filters[2].display, u"Tables");
+    EXPECT_EQ(index, 3u);
+    using TPerformed = std::vector<std::pair<int32_t, int16_t>>;
+    EXPECT_EQ(command->performed, (TPerformed{{3, 64}, {1, 64}}));
+    // The dialog let the command go when it closed.
+    EXPECT_EQ(command->RefCount(), 1);
+    command->Release();
+}
+
+TEST_F(StandardDialogsTest, AHookThatFailsShowsTheFailureAndAnswersZero) {
+    CException::EnterErrorText(static_cast<uint32_t>(kHookFailure), 9, CStr("filter failed"));
+    auto* command = new CFilterCommand;
+    command->filters = std::u16string(u"Texts\0*.txt\0Tables\0*.csv\0", 25);
+    command->fails = true;
+    intptr_t answer = -1;
+    size_t alertsAfterNotice = 0;
+    SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
+        dialog.ChooseFilter(2); // the notice reaches the hook through the frame
+        alertsAfterNotice = app->alerts.size();
+        OFNOTIFYW notice;
+        notice.hdr.hwndFrom = dialog.Frame();
+        notice.hdr.code = kCDNTypeChange;
+        notice.lpOFN = const_cast<OPENFILENAMEW*>(&dialog.Request());
+        answer = CWinDialogHandler::WinHookProc(dialog.HookDialog(), kWMNotify, 0,
+                                                reinterpret_cast<LPARAM>(&notice));
+        dialog.Cancel();
+    });
+    auto* behaviour = new CFileDialogBehavior(target, 0);
+    ASSERT_TRUE(behaviour->MakeHandler());
+    {
+        const TValue given(command, kCCommandClassTag);
+        behaviour->PlfmHandler()->SetProperty(kPropDialogCommand, &given, nullptr);
+    }
+    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    behaviour->Release();
+    command->Release();
+    EXPECT_EQ(alertsAfterNotice, 1u);
+    EXPECT_EQ(answer, 0);
+    ASSERT_EQ(app->alerts.size(), 2u);
+    EXPECT_NE(app->alerts[1].find("filter failed"), std::string::npos);
 }
 
 TEST_F(StandardDialogsTest, ChoicesBecomeFileSpecificationsRelativeToTheFolder) {
@@ -481,6 +604,136 @@ TEST_F(StandardDialogsTest, TheExtensionViewLivesInAWrapperOfTheHookDialogUntilI
     view->Release();
 }
 
+TEST_F(StandardDialogsTest, AClickInTheExtensionAreaReachesTheViewThroughTheModalWrapper) {
+    auto* view = new CView;
+    view->SetSizeDirect(TPoint(IntToFixed(200), IntToFixed(60)));
+    view->SetMouseMask(1);
+    auto* behaviour = new CExtendedDialogBehavior(target, 0, view);
+    auto* tool = new CHitFindingTool;
+    const TCurrentTool current(tool);
+    bool enteredWhileOpen = false;
+    ISorvexWindowAccess* side = nullptr;
+    SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
+        CWindow* wrapper = static_cast<CWinFileDialogHandler*>(behaviour->PlfmHandler())->Wrapper();
+        side = wrapper ? WindowSideOf(wrapper) : nullptr;
+        enteredWhileOpen = IsDialogPanelEntered(side) && FrontDialogPanel() == side;
+        // The click as the window layer delivers it to the hook dialog: its client point.
+        SendMessageW(dialog.HookDialog(), kWMLButtonDown, kMKLButton, (20 << 16) | 30);
+        SendMessageW(dialog.HookDialog(), kWMLButtonUp, 0, (20 << 16) | 30);
+        dialog.Cancel();
+    });
+    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    ASSERT_NE(side, nullptr);
+    // The wrapper of the modal dialog was an open dialog's panel until the dialog went.
+    EXPECT_TRUE(enteredWhileOpen);
+    EXPECT_FALSE(IsDialogPanelEntered(side));
+    side->Release();
+    // The tool heard the mouse-down once, and it hit the extension view where it was made.
+    ASSERT_EQ(tool->hits.size(), 1u);
+    EXPECT_EQ(tool->hits[0], view);
+    EXPECT_EQ(FixedRound(tool->points[0].x), 30);
+    EXPECT_EQ(FixedRound(tool->points[0].y), 20);
+    behaviour->Release();
+    tool->Release();
+    EXPECT_EQ(view->RefCount(), 1);
+    view->Release();
+}
+
+TEST_F(StandardDialogsTest, TheModalPanelIsAnOpenDialogAndPerformsOnlyWhenTheChoiceIsMade) {
+    struct Case {
+        bool confirm;
+        size_t performs;
+    };
+    for (const Case c : {Case{true, 1}, Case{false, 0}}) {
+        auto* panel = new CPerformingWindow;
+        TempRef<ISorvexWindowAccess> side(WindowSideOf(panel));
+        ASSERT_NE(side.Get(), nullptr);
+        auto* behaviour = new CFileDialogBehavior(target, 0);
+        behaviour->AddTo(panel);
+        bool enteredWhileOpen = false;
+        SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
+            enteredWhileOpen = IsDialogPanelEntered(side.Get());
+            dialog.Select({u"a.txt"});
+            if (c.confirm)
+                dialog.Confirm();
+            else
+                dialog.Cancel();
+        });
+        EXPECT_EQ(RunBehaviour(behaviour).end, c.confirm ? TRunEnd::kChosen : TRunEnd::kCancelled);
+        EXPECT_TRUE(enteredWhileOpen);
+        EXPECT_FALSE(IsDialogPanelEntered(side.Get()));
+        // The behaviour stays on its own panel.
+        EXPECT_EQ(behaviour->Actor(), panel);
+        EXPECT_EQ(panel->questions.size(), c.performs);
+        behaviour->Remove();
+        behaviour->Release();
+        panel->Release();
+    }
+}
+
+TEST_F(StandardDialogsTest, HandlersComeFromTheConstructorRegistryWithTheirParameters) {
+    // Through the behaviour: its kind names the class, the registry makes it for the behaviour.
+    for (const int16_t kind : {kFileDialogOpenAllFiles, kFileDialogFolder}) {
+        auto* behaviour = new CFileDialogBehavior(target, kind);
+        ASSERT_TRUE(behaviour->MakeHandler());
+        CPlfmDialogHandler* made = behaviour->PlfmHandler();
+        EXPECT_TRUE(made->IsA(behaviour->HandlerClass()));
+        EXPECT_EQ(made->Owner(), behaviour);
+        TValue result;
+        EXPECT_EQ(made->GetProperty(kPropDialogResultTag, &result, nullptr, false), 0);
+        EXPECT_EQ(result.GetTag(), kPropDefaultResult);
+        behaviour->Release();
+    }
+    // With every parameter given: the result property, the command, the title, the options.
+    auto* behaviour = new CFileDialogBehavior(target, 0);
+    auto* command = new CFilterCommand;
+    command->filters = std::u16string(u"Texts\0*.txt\0", 12);
+    CStr* title = new CStr(u"Chosen title");
+    constexpr uint32_t kOwnResult = 0x12340A;
+    TMessage request(kCWinFileDialogHandlerClassTag, nullptr);
+    TValue owner(kTypeObjectPtr, reinterpret_cast<uintptr_t>(behaviour));
+    TValue result(kTypeTag, kOwnResult);
+    TValue commandValue(kTypeObjectPtr, reinterpret_cast<uintptr_t>(command));
+    TValue titleValue(title, kTypeCStr);
+    TValue options(kTypeInt32, kFileDialogKeepReadOnly);
+    request.AddElement(kParamDialogHandlerOwner, &owner, true);
+    request.AddElement(kPropDialogResultTag, &result, true);
+    request.AddElement(kPropDialogCommand, &commandValue, true);
+    request.AddElement(kParamDialogTitle, &titleValue, true);
+    request.AddElement(kParamFileDialogOptions, &options, true);
+    TempRef<CObject> made(gConstructorList->Construct(&request));
+    ASSERT_TRUE(made.Get() && made->IsA(kCWinFileDialogHandlerClassTag));
+    behaviour->SetPlfmHandler(static_cast<CPlfmDialogHandler*>(made.Get()));
+    std::u16string shownTitle;
+    uint32_t flags = 0;
+    std::vector<THostFileFilter> filters;
+    SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
+        shownTitle = dialog.Request().lpstrTitle ? dialog.Request().lpstrTitle : u"";
+        flags = dialog.Request().Flags;
+        filters = dialog.Filters();
+        dialog.ChangeFolder(u"/x");
+        dialog.Select({u"a.txt"});
+        dialog.Confirm();
+    });
+    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kChosen);
+    EXPECT_EQ(shownTitle, u"Chosen title");
+    EXPECT_EQ(flags & kOFNHideReadOnly, 0u);
+    ASSERT_EQ(filters.size(), 1u);
+    EXPECT_EQ(filters[0].display, u"Texts");
+    EXPECT_EQ(PathsOf(target->values[kOwnResult]), std::vector<std::string>{"/x/a.txt"});
+    behaviour->Release();
+    title->Release();
+    command->Release();
+    // A class the registry cannot make gives no handler.
+    struct CUnknownDialogBehavior : CPlfmDialogBehavior {
+        uint32_t HandlerClass() const override { return 0x7FFF042; }
+    };
+    auto* unknown = new CUnknownDialogBehavior;
+    EXPECT_FALSE(unknown->MakeHandler());
+    EXPECT_EQ(unknown->PlfmHandler(), nullptr);
+    unknown->Release();
+}
+
 TEST_F(StandardDialogsTest, ACMYKColourAsksTheProgramsDialogAndShiftSwaps) {
     constexpr uint32_t kColourProperty = 0x12340A;
     const TDirectColor cmyk(kColorCMYK, 0, 0x8000, 0, 0);
@@ -492,10 +745,26 @@ TEST_F(StandardDialogsTest, ACMYKColourAsksTheProgramsDialogAndShiftSwaps) {
         request.rgbResult = 0x02302010;
         return true;
     });
-    auto* picker = new CWinColorPicker(target, kColourProperty);
-    picker->Run();
+    // Made through the constructor registry and run by its message; the object it holds goes
+    // when it has run.
+    auto* held = new CObject;
+    TMessage making(kCWinColorPickerClassTag, nullptr);
+    TValue targetValue(kTypeObjectPtr, reinterpret_cast<uintptr_t>(target));
+    TValue property(kTypeTag, kColourProperty);
+    TValue heldValue(kTypeObjectPtr, reinterpret_cast<uintptr_t>(held));
+    making.AddElement(kParamPickerTarget, &targetValue, true);
+    making.AddElement(kParamPickerColourProperty, &property, true);
+    making.AddElement(kParamPickerHeld, &heldValue, true);
+    CObject* made = gConstructorList->Construct(&making);
+    ASSERT_TRUE(made && made->IsA(kCWinColorPickerClassTag));
+    auto* picker = static_cast<CWinColorPicker*>(made);
+    EXPECT_EQ(held->RefCount(), 2);
+    TMessage run(kMsgRunColorPicker, nullptr);
+    EXPECT_EQ(picker->Message(&run), 0);
     EXPECT_EQ(app->asked, std::vector<uint32_t>{kAskColourDialog});
     EXPECT_EQ(systemRuns, 0);
+    EXPECT_EQ(held->RefCount(), 1);
+    held->Release();
     // Shift held: the system's dialog, whose bytes come back × 257.
     NoteHostKeyInput(kVKShift, true, false);
     picker->Run();

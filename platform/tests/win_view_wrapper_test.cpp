@@ -131,6 +131,7 @@ public:
         root = new CContainer;
         root->SetLocation(TPoint(VwPx(100), VwPx(50)));
         root->SetSizeDirect(TPoint(VwPx(200), VwPx(150)));
+        if (bufferedRoot) root->SetViewFlags(kViewDoubleBuffered, true);
         desktop->AddSubView(root, nullptr, 0);
         root->SetVisibleOnScreen(true);
         TempRef<IVLUnknown> outer(root->AcquireAggregation(IID_IVLUnknown));
@@ -203,6 +204,7 @@ public:
     }
 
     HBRUSH classBrush = nullptr;
+    bool bufferedRoot = false;
     CContainer* desktop = nullptr;
     CContainer* root = nullptr;
     CVwRootBehavior* rootBehavior = nullptr;
@@ -392,8 +394,8 @@ TEST_F(ViewWrapperTest, AWrappersMouseDownsGoToTheRunningToolWhateverItsFlags) {
     CVwTool tool;
     CCommand* const before = gMouseCommand;
     gMouseCommand = &tool;
-    const uint32_t downs[] = {kWMLButtonDown, kWMLButtonDblClk, kWMRButtonDown,
-                              kWMRButtonDblClk, kWMMButtonDown,  kWMMButtonDblClk};
+    const uint32_t downs[] = {kWMLButtonDown,   kWMLButtonDblClk, kWMRButtonDown,
+                              kWMRButtonDblClk, kWMMButtonDown,   kWMMButtonDblClk};
     for (uint32_t message : downs) {
         LRESULT result = 0;
         wrapper->WindowProc(wrapper->WinWindow(), message, 0, 0x00040003, &result, nullptr);
@@ -694,6 +696,39 @@ TEST_F(MouseWatcherTest, TheAreaIsHeldInTheWindowsPixels) {
         EXPECT_EQ(bounds.width, c.pixels.width);
         EXPECT_EQ(bounds.height, c.pixels.height);
     }
+}
+
+// The same over a root that paints through a back buffer of its own.
+class BufferedMouseWatcherTest : public MouseWatcherTest {
+public:
+    void SetUp() override {
+        bufferedRoot = true;
+        MouseWatcherTest::SetUp();
+    }
+};
+
+TEST_F(BufferedMouseWatcherTest, UnderTheBufferTheAreaIsHeldInTheWatchedWindowsOwnPixels) {
+    // The wrapper draws into the root's buffer, so its view's focus is the root's; its mouse
+    // moves come in its own window's pixels all the same.
+    CVwView* sub = Sub(root, 10, 20, 100, 100);
+    CWinViewWrapper* wrapper = Wrap(sub);
+    ASSERT_NE(wrapper->WinWindow(), nullptr);
+    ASSERT_TRUE(wrapper->IsUnderBackBuffer());
+    ASSERT_EQ(wrapper->BackBuffer(), nullptr);
+    auto* client = new XVwClient;
+    TempRef<XVwClient> hold(client);
+    TempRef<IMouseInRegionWatcher> watcher(Watch(sub, TRect(0, 0, VwPx(5), VwPx(5)), client));
+    ASSERT_EQ(wrapper->CurrentWatcher(), Impl(watcher.Get()));
+    const HostGraphics::TRect bounds = Impl(watcher.Get())->Region().GetRegion()->Bounds();
+    EXPECT_EQ(bounds.x, 0);
+    EXPECT_EQ(bounds.y, 0);
+    EXPECT_EQ(bounds.width, 5);
+    EXPECT_EQ(bounds.height, 5);
+    // A move inside the area in the wrapper's pixels keeps the watch.
+    SendMessageW(wrapper->WinWindow(), kWMMouseMove, 0, static_cast<LPARAM>(2 | 2 << 16));
+    EXPECT_EQ(client->left, 0);
+    SendMessageW(wrapper->WinWindow(), kWMMouseMove, 0, static_cast<LPARAM>(12 | 22 << 16));
+    EXPECT_EQ(client->left, 1);
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/value.h"
+#include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/virtual_keys.h"
@@ -22,8 +24,12 @@
 #include "platform/win/mouse_hook_service.h"
 #include "platform/win/tool_tip_service.h"
 #include "platform/win/win_desktop.h"
+#include "platform/win/win_sorvex_window.h"
 #include "platform/win/window_procedures.h"
 #include "runtime/application.h"
+#include "runtime/context_target.h"
+#include "runtime/selection.h"
+#include "runtime/targeteer.h"
 #include "runtime/msg_dispatcher.h"
 #include "runtime/tests/loom_fixture.h"
 #include "ui/container.h"
@@ -31,6 +37,7 @@
 #include "ui/menu_interfaces.h"
 #include "ui/mouse_hook_interfaces.h"
 #include "ui/scroll_interfaces.h"
+#include "ui/tests/resource_menu_fake.h"
 #include "ui/view.h"
 #include "ui/window.h"
 
@@ -404,8 +411,8 @@ TEST_F(WindowProcedureTest, MouseDownsReachTheHooksFirstWithButtonsAndClickCount
         int32_t clicks;
     };
     const TCase cases[] = {
-        {kWMLButtonDown, 0x11, 1},  {kWMLButtonDblClk, 0x11, 2}, {kWMRButtonDown, 0x22, 1},
-        {kWMRButtonDblClk, 0x22, 2}, {kWMMButtonDown, 0x40, 1},  {kWMMButtonDblClk, 0x40, 2},
+        {kWMLButtonDown, 0x11, 1},   {kWMLButtonDblClk, 0x11, 2}, {kWMRButtonDown, 0x22, 1},
+        {kWMRButtonDblClk, 0x22, 2}, {kWMMButtonDown, 0x40, 1},   {kWMMButtonDblClk, 0x40, 2},
     };
     for (const TCase& c : cases) {
         hook->downs.clear();
@@ -469,11 +476,8 @@ TEST_F(WindowProcedureTest, TheModifiersFollowShiftAndControlOfTheClick) {
         uint8_t after;
     };
     const TCase cases[] = {
-        {kMKShift, 0x00, 0x02},
-        {kMKControl, 0x00, 0x10},
-        {kMKShift | kMKControl, 0x01, 0x13},
-        {0, 0x12, 0x00},
-        {kMKControl, 0x06, 0x14}, // Caps Lock stays, Shift goes
+        {kMKShift, 0x00, 0x02}, {kMKControl, 0x00, 0x10}, {kMKShift | kMKControl, 0x01, 0x13},
+        {0, 0x12, 0x00},        {kMKControl, 0x06, 0x14}, // Caps Lock stays, Shift goes
     };
     for (const TCase& c : cases) {
         CApplication::sModifiers = c.before;
@@ -518,8 +522,8 @@ TEST_F(WindowProcedureTest, InAFloatingWindowBesideTheFrameTheSystemHandlesTheCl
     desktop->SetFrameWindow(hwnd);
     EXPECT_EQ(behavior->WindowProc(hwnd, kWMLButtonDown, 0, Pos(4, 4), &result, &context),
               kWindowProcHandled);
-    EXPECT_EQ(context.calls,
-              (std::vector<TWpContext::TCall>{{kWMLButtonDown, Sorvex::Win::kWindowProcCallDefault}}));
+    EXPECT_EQ(context.calls, (std::vector<TWpContext::TCall>{
+                                 {kWMLButtonDown, Sorvex::Win::kWindowProcCallDefault}}));
     EXPECT_TRUE(tool.downs.empty());
     // Dispatching itself, the window gives the click to the tool instead.
     behavior->DispatchMouseDownsHere();
@@ -568,8 +572,7 @@ TEST_F(WindowProcedureTest, TheFocusMakesTheViewTheKeyboardTargetAfterTheDefault
     SetFocus(nullptr);
     ASSERT_NE(GetFocus(), hwnd);
     root->selectionAsks.clear();
-    EXPECT_EQ(behavior->WindowProc(hwnd, kWMSetFocus, 0, 0, &result, &context),
-              kWindowProcHandled);
+    EXPECT_EQ(behavior->WindowProc(hwnd, kWMSetFocus, 0, 0, &result, &context), kWindowProcHandled);
     EXPECT_EQ(context.calls,
               (std::vector<TWpContext::TCall>{{kWMSetFocus, Sorvex::Win::kWindowProcCallDefault}}));
     EXPECT_TRUE(root->selectionAsks.empty());
@@ -579,6 +582,34 @@ TEST_F(WindowProcedureTest, TheFocusMakesTheViewTheKeyboardTargetAfterTheDefault
     ASSERT_EQ(GetFocus(), hwnd);
     EXPECT_EQ(root->selectionAsks, (std::vector<uint16_t>{9}));
     EXPECT_TRUE(WpSaw(hwnd, kWMSetFocus)); // the default ran
+}
+
+TEST_F(WindowProcedureTest, TheFocusMakesTheFrameworkWindowOfTheViewTheTargetWindow) {
+    Sorvex::Win::ISorvexWindowAccess* const frontBefore = gFrontWindowAccess;
+    Sorvex::Win::ISorvexWindowAccess* const targetBefore = gTargetWindowAccess;
+    // The document window the root lies in gets its platform side and a context target.
+    TempRef<IVLUnknown> outer(window->AcquireAggregation(IID_IVLUnknown));
+    auto* side = new CWinSorvexWindow(window, outer.Get());
+    side->AddTo(window);
+    side->Release(); // the aggregate keeps it
+    window->SetContextTarget(new CContextTarget(nullptr, window));
+    window->ContextTarget()->Release();
+    // The window does not have the focus: nothing changes.
+    SetFocus(nullptr);
+    TWpContext context;
+    LRESULT result = 0;
+    behavior->WindowProc(hwnd, kWMSetFocus, 0, 0, &result, &context);
+    EXPECT_EQ(gFrontWindowAccess, frontBefore);
+    SetFocus(hwnd);
+    EXPECT_EQ(gFrontWindowAccess, side->WindowAccess());
+    EXPECT_EQ(gTargetWindowAccess, side->WindowAccess());
+    gTargetWndTargeteer.ClearTargetPiece(true);
+    gFrontWndTargeteer.ClearTargetPiece(true);
+    gDocuWndTargeteer.ClearTargetPiece(true);
+    window->SetContextTarget(nullptr);
+    window->DetachBehavior(side);
+    gFrontWindowAccess = frontBefore;
+    gTargetWindowAccess = targetBefore;
 }
 
 TEST_F(WindowProcedureTest, WithoutABufferPaintingAndErasingAreTheSystems) {
@@ -607,7 +638,8 @@ TEST_F(BufferedWindowProcedureTest, ABufferedWindowPaintsFromItsBufferAndNeverEr
     EXPECT_EQ(root->Size(), TPoint(IntToFixed(80), IntToFixed(60)));
 }
 
-TEST_F(WindowProcedureTest, ASizeChangeRedrawsTheWholeWindowOnlyWhereTheViewAsksAndTheClassDoesNot) {
+TEST_F(WindowProcedureTest,
+       ASizeChangeRedrawsTheWholeWindowOnlyWhereTheViewAsksAndTheClassDoesNot) {
     struct TCase {
         bool onWidth, onHeight;
         int32_t cx, cy;
@@ -615,8 +647,8 @@ TEST_F(WindowProcedureTest, ASizeChangeRedrawsTheWholeWindowOnlyWhereTheViewAsks
         bool whole;
     };
     const TCase cases[] = {
-        {false, false, 150, 100, 0, false}, {true, false, 150, 150, 0, true},
-        {true, false, 200, 100, 0, false},  {false, true, 200, 100, 0, true},
+        {false, false, 150, 100, 0, false},        {true, false, 150, 150, 0, true},
+        {true, false, 200, 100, 0, false},         {false, true, 200, 100, 0, true},
         {true, true, 150, 100, kSWPNoSize, false},
     };
     for (const TCase& c : cases) {
@@ -677,11 +709,11 @@ TEST_F(WindowProcedureTest, ControlNotificationsComeBackToTheControlAsReflectedM
     };
     const TCase cases[] = {
         {kWMCommand, 0x00010000 | kWpControlId, childAt, 0x00010000 | kWpControlId, 0},
-        {0x0114, 3, childAt, 3, 0},        // WM_HSCROLL
-        {0x0115, 7, childAt, 7, 0},        // WM_VSCROLL
-        {0x0138, 0x1234, childAt, 0x1234, 5}, // WM_CTLCOLORSTATIC keeps the control's answer
-        {0x002B, kWpControlId, drawAt, drawAt, 5},               // WM_DRAWITEM
-        {0x002C, kWpControlId, measureAt, measureAt, 5},         // WM_MEASUREITEM
+        {0x0114, 3, childAt, 3, 0},                // WM_HSCROLL
+        {0x0115, 7, childAt, 7, 0},                // WM_VSCROLL
+        {0x0138, 0x1234, childAt, 0x1234, 5},      // WM_CTLCOLORSTATIC keeps the control's answer
+        {0x002B, kWpControlId, drawAt, drawAt, 5}, // WM_DRAWITEM
+        {0x002C, kWpControlId, measureAt, measureAt, 5}, // WM_MEASUREITEM
     };
     for (const TCase& c : cases) {
         sWpSeen.clear();
@@ -837,8 +869,8 @@ TEST_F(WindowProcedureTest, ModifierKeysSetAndClearTheirBits) {
         WPARAM key;
         uint8_t bit;
     };
-    const TCase cases[] = {{kVKShift, 0x02}, {kVKControl, 0x10}, {kVKMenu, 0x01},
-                           {kVKCapital, 0x04}};
+    const TCase cases[] = {
+        {kVKShift, 0x02}, {kVKControl, 0x10}, {kVKMenu, 0x01}, {kVKCapital, 0x04}};
     for (const TCase& c : cases) {
         Proc(kWMKeyDown, c.key, 0);
         EXPECT_EQ(CApplication::sModifiers, c.bit);
@@ -888,9 +920,45 @@ TEST_F(WindowProcedureTest, AContextMenuAtAScreenPointPopsUpOverTheHitView) {
     EXPECT_EQ(menu->shownOver, root);
     // Without a menu the message goes on.
     root->menu = nullptr;
-    EXPECT_EQ(Proc(kWMContextMenu, reinterpret_cast<WPARAM>(hwnd), Pos(130, 70)),
-              kWindowProcPass);
+    EXPECT_EQ(Proc(kWMContextMenu, reinterpret_cast<WPARAM>(hwnd), Pos(130, 70)), kWindowProcPass);
     menu->Release();
+}
+
+// A view whose contextual menu is a reference to a 'Menu' resource.
+class CWpResourceMenuView final : public CContainer {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropContextMenu) return CContainer::GetProperty(tag, out, parameter, flag);
+        TResSpec spec;
+        spec.id = kMenuId;
+        out->AddToList(kTypeMenuResource, &spec, static_cast<int16_t>(sizeof spec), false, true);
+        return 0;
+    }
+    static constexpr int16_t kMenuId = 1207;
+};
+
+TEST_F(WindowProcedureTest, AContextMenuFromAMenuResourceIsMadeByTheMenuServiceOverTheHitView) {
+    auto* hit = new CWpResourceMenuView;
+    hit->SetLocation(TPoint(IntToFixed(20), IntToFixed(10)));
+    hit->SetSizeDirect(TPoint(IntToFixed(50), IntToFixed(40)));
+    root->AddSubView(hit, nullptr, 0);
+    TMenuService service;
+    ISorvexServiceRegistry* registry = MakeServiceRegistry();
+    registry->RegisterService(kMenuServiceId, &service);
+    ISorvexServiceRegistry* program = ExchangeSorvexServiceRegistry(registry);
+    // The screen point (130, 70) is the root's (30, 20), the hit view's (10, 10).
+    const int32_t answer = Proc(kWMContextMenu, reinterpret_cast<WPARAM>(hwnd), Pos(130, 70));
+    ExchangeSorvexServiceRegistry(program);
+    registry->Release();
+    EXPECT_EQ(answer, kWindowProcHandled);
+    EXPECT_EQ(service.kinds, std::vector<int32_t>{Sorvex::kMenuKindContextual});
+    EXPECT_EQ(service.menu.read, std::vector<int16_t>{CWpResourceMenuView::kMenuId});
+    EXPECT_EQ(service.menu.shownIn, hit);
+    EXPECT_EQ(service.menu.where, TPoint(IntToFixed(10), IntToFixed(10)));
+    EXPECT_FALSE(service.menu.temporarily);
+    EXPECT_EQ(service.menu.count, 0) << "the menu was let go again";
+    root->RemoveSubView(hit, 0);
+    hit->Release();
 }
 
 TEST_F(WindowProcedureTest, ARightReleaseOutsideTheModalWindowIsSwallowed) {
@@ -1003,7 +1071,8 @@ TEST_F(WindowProcedureTest, AStillValidCachedCursorAsksNothing) {
     winDesktop.ClearCursorRegion();
 }
 
-TEST_F(WindowProcedureTest, WithoutADesktopObjectOrWhileItSetsTheDefaultCursorTheWindowIsLeftAlone) {
+TEST_F(WindowProcedureTest,
+       WithoutADesktopObjectOrWhileItSetsTheDefaultCursorTheWindowIsLeftAlone) {
     CWpTool tool;
     TWpToolInstall installed(&tool);
     const WPARAM self = reinterpret_cast<WPARAM>(hwnd);

@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/os_error.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "platform/host/window/common_dialogs.h"
+#include "platform/win/file_dialog_handler.h"
 #include "platform/win/input_state.h"
 #include "runtime/application.h"
 #include "runtime/loom.h"
@@ -31,7 +33,28 @@ TDirectColor ColourOfValue(const TValue& value) {
     return colour;
 }
 
+CObject* MakeColorPicker(uintptr_t target, uintptr_t property, uintptr_t held) {
+    return new CWinColorPicker(reinterpret_cast<CObject*>(target), static_cast<uint32_t>(property),
+                               reinterpret_cast<CObject*>(held));
+}
+
+uintptr_t RunColorPickerHandler(CObject* self) {
+    static_cast<CWinColorPicker*>(self)->Run();
+    return 0;
+}
+
 } // namespace
+
+void CWinColorPicker::RegisterClass() {
+    const int32_t maker = RegisterMaker(kCWinColorPickerClassTag, &MakeColorPicker);
+    constexpr auto kPointer = static_cast<int16_t>(sizeof(void*));
+    gConstructorList->AddParameter(maker, kParamPickerTarget, kTypeObjectPtr, 0, kPointer, 0);
+    gConstructorList->AddParameter(maker, kParamPickerColourProperty, kTypeTag, 0, 4, 0);
+    gConstructorList->AddParameter(maker, kParamPickerHeld, kTypeObjectPtr, kParamOptional,
+                                   kPointer, 0);
+    RegisterMethod(&sClass, kMsgRunColorPicker,
+                   reinterpret_cast<TGenericFunction>(&RunColorPickerHandler));
+}
 
 CWinColorPicker::CWinColorPicker(CObject* givenTarget, uint32_t property, CObject* givenHeld)
     : colourProperty(property) {
@@ -123,12 +146,21 @@ TDirectColor CWinColorPicker::AskSystemDialog(const TDirectColor& colour) {
     if (gLoom) gLoom->SetModalLoops(static_cast<int8_t>(modal + 1));
     BOOL chosen = 0;
     uint32_t error = 0;
-    RunOnMainThread([&] {
-        chosen = ChooseColorA(&request);
-        error = chosen ? 0 : CommDlgExtendedError();
-    });
-    if (gLoom) gLoom->SetModalLoops(modal);
-    if (thread) thread->AbleCancel(true);
+    auto restore = [&] {
+        if (gLoom) gLoom->SetModalLoops(modal);
+        if (thread) thread->AbleCancel(true);
+    };
+    try {
+        RunOnMainThread([&] {
+            request.hwndOwner = DialogOwnerWindow(TDialogOwner::kFront);
+            chosen = ChooseColorA(&request);
+            error = chosen ? 0 : CommDlgExtendedError();
+        });
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 
     // The custom colours go back to the application, each byte × 257.
     if (gApplication) {

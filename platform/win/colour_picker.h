@@ -12,6 +12,11 @@ namespace Sorvex::Win {
 constexpr uint32_t kCWinColorPickerClassTag = 0x32D042;
 // The message that runs the picker.
 constexpr uint32_t kMsgRunColorPicker = 0x44814;
+// The constructor's parameters: the target object, the colour property, the object kept
+// until the picker has run.
+constexpr uint32_t kParamPickerTarget = 0x9101A;
+constexpr uint32_t kParamPickerColourProperty = 0x8E84A;
+constexpr uint32_t kParamPickerHeld = 0x44837;
 // The program's colour dialog: its question, its record type and the element with the colour.
 constexpr uint32_t kAskColourDialog = 0x9F127;
 constexpr uint32_t kColourDialogRecord = 0x37040;
@@ -28,7 +33,9 @@ constexpr uint32_t kPaletteRelative = 0x02000000;
 class CWinColorPicker : public CObject {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    // Enters the constructor (target object, colour property, held object) and the handler
+    // of the run message.
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // The picker of the target's colour property; `held` is kept until the picker has run.

@@ -4,20 +4,26 @@
 #include <cstring>
 
 #include "components/command.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/os_error.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/string_list.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/window/window_calls.h"
+#include "platform/win/dialog_registry.h"
 #include "platform/win/file_dialog_extension.h"
 #include "platform/win/file_dialog_template.h"
 #include "platform/win/folder_dialog_handler.h"
+#include "platform/win/win_sorvex_window.h"
+#include "platform/win/window_proc_registry.h"
 #include "runtime/application.h"
 #include "runtime/loom.h"
 #include "runtime/thread.h"
 #include "transfer/file_spec.h"
 #include "transfer/translator_registry.h"
+#include "ui/desktop.h"
 #include "ui/view.h"
 #include "ui/window.h"
 
@@ -114,7 +120,38 @@ std::u16string TextOfWindow(HWND window) {
     return text;
 }
 
+// The platform side of a framework window (its window implementation), or null.
+CWinSorvexWindow* PlatformSideOf(CWindow* window) {
+    return window ? dynamic_cast<CWinSorvexWindow*>(window->FindBehavior(kCWinSorvexWindowClassTag))
+                  : nullptr;
+}
+
+CDesktop* Desktop() {
+    return gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop)
+                                                        : nullptr;
+}
+
 } // namespace
+
+std::u16string FilledDialogText(const std::u16string& text, CObject* target) {
+    CStr filled(text.c_str());
+    filled.ProcessParams(nullptr, target, nullptr, 0);
+    return filled.ToUTF16();
+}
+
+HWND DialogOwnerWindow(TDialogOwner which) {
+    CDesktop* desktop = Desktop();
+    if (!desktop) return nullptr;
+    CWindow* window = nullptr;
+    if (which == TDialogOwner::kFront) {
+        window = desktop->FrontWindow();
+    } else if (which == TDialogOwner::kModalThenFront) {
+        window = desktop->ModalWindow();
+        if (!window) window = desktop->ModelessFrontWindow();
+    }
+    if (window && window->WinWindow()) return window->WinWindow();
+    return desktop->AppWindow();
+}
 
 // ---- CWinDialogHandler ----
 
@@ -139,21 +176,83 @@ intptr_t CWinDialogHandler::WinHookProc(HWND dialog, uint32_t message, WPARAM wP
     return 0;
 }
 
-intptr_t CWinDialogHandler::HookProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM) {
+CWinDialogHandler::~CWinDialogHandler() {
+    LeavePanel();
+}
+
+CPanel* CWinDialogHandler::Panel() const {
+    CPlfmDialogBehavior* behaviour = Owner();
+    CActor* actor = behaviour ? behaviour->Actor() : nullptr;
+    return actor && actor->IsA(kCPanelClassTag) ? static_cast<CPanel*>(actor) : nullptr;
+}
+
+void CWinDialogHandler::EnterPanel() {
+    CPanel* panel = Panel();
+    if (!panel || !panel->IsA(kCWindowClassTag) || !static_cast<CWindow*>(panel)->Modality())
+        return;
+    auto* access =
+        static_cast<ISorvexWindowAccess*>(panel->AcquireInterface(IID_ISorvexWindowAccess));
+    if (!access) return;
+    LeavePanel();
+    panelAccess = access; // the reference the answer brought
+    EnterDialogPanel(panelAccess);
+}
+
+void CWinDialogHandler::LeavePanel() {
+    if (!panelAccess) return;
+    RemoveDialogPanel(panelAccess);
+    panelAccess->Release();
+    panelAccess = nullptr;
+}
+
+void CWinDialogHandler::PassToPanel(uint32_t message, WPARAM wParam, LPARAM lParam) {
+    CPanel* panel = Panel();
+    if (!panel || !dialogFrame) return;
+    TempRef<IWindowProcRegistry> registry(
+        static_cast<IWindowProcRegistry*>(panel->AcquireInterface(IID_IWindowProcRegistry)));
+    // Only the panel's own procedures hear it: the dialog's procedure is the dialog's.
+    if (registry) registry->Dispatch(dialogFrame, message, wParam, lParam, kWindowProcNoDefault);
+}
+
+intptr_t CWinDialogHandler::HookProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case kWMInitDialog:
         dialogWindow = dialog;
         dialogFrame = GetParent(dialog);
         PrepareDlogExt();
+        EnterPanel();
         if (gApplication) gApplication->DeliverNotifications();
         return 1;
+    case kWMPaint:
+    case kWMDrawItem:
+    case kWMMeasureItem:
+    case kWMMouseMove:
+    case kWMLButtonDown:
+    case kWMLButtonUp:
+    case kWMRButtonDown:
+    case kWMRButtonUp:
+        PassToPanel(message, wParam, lParam);
+        return 0;
     case kWMCommand:
         if ((wParam & 0xFFFF) == static_cast<WPARAM>(kIdCancel)) cancelled = 1;
+        PassToPanel(message, wParam, lParam);
         if (gApplication) gApplication->DeliverNotifications();
         return 0;
-    case kWMDestroy:
+    case kWMDestroy: {
+        // The dialog ends whatever the panel's perform does: its end runs on every path.
+        LeavePanel();
+        CException* failure = nullptr;
+        try {
+            if (!cancelled && DialogAccepted())
+                if (CPanel* panel = Panel()) panel->Perform(0);
+            PassToPanel(message, wParam, lParam);
+        } catch (CException* e) {
+            failure = e;
+        }
         CloseDlogExt();
+        if (failure) throw failure;
         return 0;
+    }
     default:
         return 0;
     }
@@ -254,7 +353,12 @@ void CWinFileDialogHandler::BuildFilters() {
         // The command's filters: its filter text and its selected filter.
         std::u16string text;
         if (StringProperty(command, kPropCommandFilterText, &text)) listed = text;
-        if (!listed.empty()) filterIndex = 1;
+        // Every pair ends with its zero, also the command's last one.
+        if (!listed.empty() && listed.back() != u'\0') listed += u'\0';
+        int16_t selected = 0;
+        const int32_t* selection = command->CurrentSelectionList(&selected);
+        if (!listed.empty() && selection && selected > 0 && selection[0] > 0)
+            filterIndex = static_cast<uint32_t>(selection[0]);
     } else if (target) {
         TValue types;
         if (target->GetProperty(kPropDialogFileTypes, &types, nullptr, false) >= 0 &&
@@ -319,11 +423,12 @@ void CWinFileDialogHandler::BuildFilters() {
 
 std::u16string CWinFileDialogHandler::TitleText() {
     std::u16string text;
-    if (title) return title->ToUTF16();
     CObject* target = Owner() ? Owner()->Target() : nullptr;
-    if (StringProperty(target, kPropDialogTitle, &text)) return text;
-    StringProperty(target, kPropDialogPrompt, &text);
-    return text;
+    if (title)
+        text = title->ToUTF16();
+    else if (!StringProperty(target, kPropDialogTitle, &text))
+        StringProperty(target, kPropDialogPrompt, &text);
+    return text.empty() ? text : FilledDialogText(text, target);
 }
 
 std::u16string CWinFileDialogHandler::InitialFolder() {
@@ -389,6 +494,7 @@ void CWinFileDialogHandler::RunDialog() {
     CThread* thread = gLoom ? gLoom->ThisThread() : nullptr;
     if (thread) thread->AbleCancel(false);
     accepted = 0;
+    fileOkHeard = false;
     okPressed = 0;
     cancelled = 0;
     auto cleanUp = [&] {
@@ -404,6 +510,8 @@ void CWinFileDialogHandler::RunDialog() {
         uint32_t error = 0;
         const bool save = SaveKind();
         RunOnMainThread([&] {
+            // The owner is asked where the windows live.
+            request.hwndOwner = DialogOwnerWindow(TDialogOwner::kModalThenFront);
             chosen = save ? GetSaveFileNameW(&request) : GetOpenFileNameW(&request);
             error = chosen ? 0 : CommDlgExtendedError();
         });
@@ -541,8 +649,12 @@ int32_t CWinFileDialogHandler::GetProperty(uint32_t tag, TValue* out, const TVal
 
 int32_t CWinFileDialogHandler::SetProperty(uint32_t tag, const TValue* value,
                                            const TValue* parameter) {
+    // Only the text properties read the value as a string (the command is an object).
     std::u16string text;
-    const bool hasText = StringOfValue(value, &text);
+    const bool textTag = tag == kPropDialogOkText || tag == kPropDialogShownName ||
+                         tag == kPropDialogDefaultExtension ||
+                         tag == kPropDialogDefaultExtensionToo || tag == kPropDialogFileName;
+    const bool hasText = textTag && StringOfValue(value, &text);
     switch (tag) {
     case kPropDialogResultTag:
         if (value && !value->IsEmpty()) resultProperty = value->GetTag();
@@ -589,18 +701,30 @@ void CWinFileDialogHandler::PrepareDlogExt() {
     CObject* target = Owner() ? Owner()->Target() : nullptr;
     std::u16string text;
     if (StringProperty(target, kPropDialogOkText, &text)) {
+        text = FilledDialogText(text, target);
         const TValue value(new CStr(text.c_str()), kTypeCStr);
         // The value took its own reference of the new string.
         reinterpret_cast<CStr*>(value.payload)->Release();
         SetProperty(kPropDialogOkText, &value, nullptr);
     }
-    if (StringProperty(target, kPropDialogCancelText, &text))
+    if (StringProperty(target, kPropDialogCancelText, &text)) {
+        text = FilledDialogText(text, target);
         SendToDialog(dialogFrame, kCDMSetControlText, kIdCancel,
                      reinterpret_cast<LPARAM>(text.c_str()));
+    }
     // The hook dialog as a window of the framework: the behaviour rides on it and the extension
     // view lives in it. A behaviour already on an actor of its own stays there.
+    // It stands for the modal dialog: its platform side takes the hook dialog's handle and
+    // makes the window procedures through which the dialog's messages reach the framework.
+    // The dialog's own procedure stays: the hook hands those messages on.
     wrapper = new CWindow;
+    wrapper->SetModal(true);
     wrapper->SetWinWindow(dialogWindow);
+    wrapper->Init(0, nullptr);
+    if (CWinSorvexWindow* side = PlatformSideOf(wrapper)) {
+        side->SetWinWindow(dialogWindow, true);
+        TempRef<IWindowProcRegistry> made(side->CreateWindowProcRegistry(nullptr, false));
+    }
     if (CPlfmDialogBehavior* behaviour = Owner(); behaviour && !behaviour->Actor())
         behaviour->AddTo(wrapper);
     if (extensionView) {
@@ -622,6 +746,8 @@ void CWinFileDialogHandler::CloseDlogExt() {
     }
     if (CWindow* closing = wrapper) {
         wrapper = nullptr;
+        // The dialog's window is the dialog's: the wrapper only forgets it.
+        if (CWinSorvexWindow* side = PlatformSideOf(closing)) side->ClearWinWindow();
         if (CPlfmDialogBehavior* behaviour = Owner(); behaviour && behaviour->Actor() == closing)
             behaviour->Remove();
         closing->CloseWindow(0);
@@ -663,7 +789,9 @@ intptr_t CWinFileDialogHandler::HookProc(HWND dialog, uint32_t message, WPARAM w
     case kWMNotify: {
         const auto* notice = reinterpret_cast<const OFNOTIFYW*>(lParam);
         if (!notice) break;
-        if (notice->hdr.code == kCDNSelChange) {
+        if (notice->hdr.code == kCDNFileOk) {
+            fileOkHeard = true;
+        } else if (notice->hdr.code == kCDNSelChange) {
             if (Owner()) Owner()->DialogHook(kDialogEventSelectionChanged, 0);
             if (gApplication) gApplication->DeliverNotifications();
         } else if (notice->hdr.code == kCDNTypeChange && command) {
@@ -730,17 +858,39 @@ LRESULT CWinFileDialogHandler::LocationFrameProc(HWND window, uint32_t message, 
     return CallWindowProcW(saved, window, message, wParam, lParam);
 }
 
-// ---- the maker ----
+// ---- the constructor ----
 
-CPlfmDialogHandler* MakeWinDialogHandler(uint32_t classTag, CPlfmDialogBehavior* owner) {
-    if (classTag == kCWinFileDialogHandlerClassTag) return new CWinFileDialogHandler(owner);
-    if (classTag == kCWinBrowseForFolderHandlerClassTag)
-        return new CWinBrowseForFolderHandler(owner);
-    return nullptr;
+namespace {
+
+CObject* MakeFileDialogHandler(uintptr_t owner, uintptr_t result, uintptr_t command,
+                               uintptr_t title, uintptr_t options) {
+    auto* behaviour = reinterpret_cast<CObject*>(owner);
+    auto* commandObject = reinterpret_cast<CObject*>(command);
+    return new CWinFileDialogHandler(behaviour && behaviour->IsA(kCPlfmDialogBehaviorClassTag)
+                                         ? static_cast<CPlfmDialogBehavior*>(behaviour)
+                                         : nullptr,
+                                     static_cast<uint32_t>(result),
+                                     commandObject && commandObject->IsA(kCCommandClassTag)
+                                         ? static_cast<CCommand*>(commandObject)
+                                         : nullptr,
+                                     reinterpret_cast<CStr*>(title),
+                                     static_cast<uint32_t>(options));
 }
 
-// The transfer layer makes its dialog handlers through this maker.
-const bool sWinDialogHandlerMakerInstalled =
-    (SetPlfmDialogHandlerMaker(&MakeWinDialogHandler), true);
+} // namespace
+
+void CWinFileDialogHandler::RegisterClass() {
+    const int32_t maker = RegisterMaker(kCWinFileDialogHandlerClassTag, &MakeFileDialogHandler);
+    constexpr auto kPointer = static_cast<int16_t>(sizeof(void*));
+    gConstructorList->AddParameter(maker, kParamDialogHandlerOwner, kTypeObjectPtr, 0, kPointer, 0);
+    gConstructorList->AddParameter(maker, kPropDialogResultTag, kTypeTag, kParamOptional, 4,
+                                   static_cast<int32_t>(kPropDefaultResult));
+    gConstructorList->AddParameter(maker, kPropDialogCommand, kTypeObjectPtr, kParamOptional,
+                                   kPointer, 0);
+    gConstructorList->AddParameter(maker, kParamDialogTitle, kTypeCStr, kParamOptional, kPointer,
+                                   0);
+    gConstructorList->AddParameter(maker, kParamFileDialogOptions, kTypeInt32, kParamOptional, 4,
+                                   0);
+}
 
 } // namespace Sorvex::Win

@@ -13,10 +13,13 @@
 #include "transfer/dialogs/platform_dialog.h"
 
 class CCommand;
+class CPanel;
 class CView;
 class CWindow;
 
 namespace Sorvex::Win {
+
+class ISorvexWindowAccess;
 
 constexpr uint32_t kCWinDialogHandlerClassTag = 0x333842;
 constexpr uint32_t kCWinFileDialogHandlerClassTag = kFileDialogHandlerClass;
@@ -38,6 +41,10 @@ constexpr uint32_t kPropDialogFileName = 0x1BD8BA;
 constexpr uint32_t kPropDefaultResult = 0x7D137;
 constexpr uint32_t kPropOpenReadOnly = 0x7D237;
 constexpr uint32_t kOpenReadOnlyTag = 0x52656164; // 'Read'
+// The handlers' constructor parameters beyond the owner: the title and the file dialog's
+// options.
+constexpr uint32_t kParamDialogTitle = 0x7D01A;
+constexpr uint32_t kParamFileDialogOptions = 0x334017;
 // A handled set, and a save-only property set on an open dialog.
 constexpr int32_t kStatusPropertyTaken = 0x3C028;
 constexpr int32_t kStatusSaveOnlyProperty = static_cast<int32_t>(0x8003C038);
@@ -60,10 +67,16 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CWinDialogHandler(CPlfmDialogBehavior* owner) : CPlfmDialogHandler(owner) {}
+    ~CWinDialogHandler() override;
 
     HWND DialogWindow() const { return dialogWindow; }
     HWND DialogFrame() const { return dialogFrame; }
     bool Cancelled() const { return cancelled != 0; }
+    // The panel the behaviour rides on (not counted), or null. While a modal panel's dialog is
+    // open, its window side is entered in the dialog registry; the dialog's drawing, mouse and
+    // command messages reach the panel's window procedures as if its frame were the panel's
+    // window.
+    CPanel* Panel() const;
 
     // The hook procedure of every handler's dialog: it finds the handler, runs it and keeps
     // every exception away from the window layer (it is shown; the hook answers 0).
@@ -73,16 +86,27 @@ protected:
     virtual void PrepareDlogExt() {}
     virtual void CloseDlogExt();
     virtual intptr_t HookProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam);
+    // Whether the user accepted the dialog that ends now; the panel performs only then.
+    virtual bool DialogAccepted() const { return true; }
 
     HWND dialogWindow = nullptr;
     HWND dialogFrame = nullptr;
     uint8_t cancelled = 0;
+
+private:
+    void EnterPanel();
+    void LeavePanel();
+    void PassToPanel(uint32_t message, WPARAM wParam, LPARAM lParam);
+
+    ISorvexWindowAccess* panelAccess = nullptr; // held while entered in the dialog registry
 };
 
 class CWinFileDialogHandler : public CWinDialogHandler {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    // Enters the constructor with its parameters: owner, result property, command, title and
+    // options.
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CWinFileDialogHandler(CPlfmDialogBehavior* owner, uint32_t resultProperty = kPropDefaultResult,
@@ -120,6 +144,7 @@ protected:
     void PrepareDlogExt() override;
     void CloseDlogExt() override;
     intptr_t HookProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam) override;
+    bool DialogAccepted() const override { return fileOkHeard || accepted; }
 
 private:
     void BuildExtensionView();
@@ -155,13 +180,19 @@ private:
     std::vector<uint8_t> extensionTemplate;
     CStr* okText = nullptr; // what the OK button said before it was first changed
     uint8_t accepted = 0;
-    uint8_t okPressed = 0; // the OK button was pressed while it said something else
+    bool fileOkHeard = false; // the dialog told of the user's choice
+    uint8_t okPressed = 0;    // the OK button was pressed while it said something else
     WNDPROC savedFrameProc = nullptr;
     WNDPROC savedButtonProc = nullptr;
 };
 
-// Makes the handler of a class for a platform dialog behaviour (installed as the maker of the
-// transfer layer).
-CPlfmDialogHandler* MakeWinDialogHandler(uint32_t classTag, CPlfmDialogBehavior* owner);
+// A dialog's text (a title, a button's text) with its parameters filled in from `target`.
+std::u16string FilledDialogText(const std::u16string& text, CObject* target);
+
+// The window a standard dialog belongs to: the application window, or first the front window's,
+// or first the top modal window's and then the front modeless window's; the application window
+// when the chosen one has none. Null without a desktop.
+enum class TDialogOwner { kApplication, kFront, kModalThenFront };
+HWND DialogOwnerWindow(TDialogOwner which);
 
 } // namespace Sorvex::Win

@@ -60,12 +60,12 @@ std::vector<uint8_t> MakeExtensionTemplate(int32_t width, int32_t height, const 
 }
 
 std::vector<uint8_t> MakeFileDialogExtensionTemplate(CView* view) {
-    const TPoint size = view->Size();
+    const ::TPoint size = view->Size();
     CView* placeholderView = view->FindSubViewWithTag(kFileDialogPlaceholderTag, nullptr, 0);
     RECT placeholder{};
     if (placeholderView) {
-        const TPoint at = placeholderView->Location();
-        const TPoint extent = placeholderView->Size();
+        const ::TPoint at = placeholderView->Location();
+        const ::TPoint extent = placeholderView->Size();
         placeholder.left = FixedRound(at.x);
         placeholder.top = FixedRound(at.y);
         placeholder.right = FixedRound(at.x + extent.x);
@@ -76,8 +76,8 @@ std::vector<uint8_t> MakeFileDialogExtensionTemplate(CView* view) {
 }
 
 void ResizeFileDialogExtensionView(CView* view, int32_t width, int32_t height) {
-    const TPoint wanted(IntToFixed(width), IntToFixed(height));
-    const TPoint now = view->Size();
+    const ::TPoint wanted(IntToFixed(width), IntToFixed(height));
+    const ::TPoint now = view->Size();
     if (now.x == wanted.x && now.y == wanted.y) return;
     view->SetSizeDirect(wanted);
 }

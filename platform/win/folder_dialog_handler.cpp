@@ -1,5 +1,6 @@
 #include "platform/win/folder_dialog_handler.h"
 
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/os_error.h"
 #include "platform/host/window/common_dialogs.h"
@@ -13,6 +14,30 @@ namespace Sorvex::Win {
 TClass CWinBrowseForFolderHandler::sClass(kCWinBrowseForFolderHandlerClassTag,
                                           kCPlfmDialogHandlerClassTag, 0,
                                           &CWinBrowseForFolderHandler::RegisterClass);
+
+namespace {
+
+CObject* MakeFolderDialogHandler(uintptr_t owner, uintptr_t result, uintptr_t title) {
+    auto* behaviour = reinterpret_cast<CObject*>(owner);
+    return new CWinBrowseForFolderHandler(behaviour && behaviour->IsA(kCPlfmDialogBehaviorClassTag)
+                                              ? static_cast<CPlfmDialogBehavior*>(behaviour)
+                                              : nullptr,
+                                          static_cast<uint32_t>(result),
+                                          reinterpret_cast<CStr*>(title));
+}
+
+} // namespace
+
+void CWinBrowseForFolderHandler::RegisterClass() {
+    const int32_t maker =
+        RegisterMaker(kCWinBrowseForFolderHandlerClassTag, &MakeFolderDialogHandler);
+    constexpr auto kPointer = static_cast<int16_t>(sizeof(void*));
+    gConstructorList->AddParameter(maker, kParamDialogHandlerOwner, kTypeObjectPtr, 0, kPointer, 0);
+    gConstructorList->AddParameter(maker, kPropDialogResultTag, kTypeTag, kParamOptional, 4,
+                                   static_cast<int32_t>(kPropDefaultResult));
+    gConstructorList->AddParameter(maker, kPropDialogPrompt, kTypeCStr, kParamOptional, kPointer,
+                                   0);
+}
 
 CWinBrowseForFolderHandler::CWinBrowseForFolderHandler(CPlfmDialogBehavior* owner, uint32_t result,
                                                        CStr* givenTitle)
@@ -49,7 +74,10 @@ void CWinBrowseForFolderHandler::RunDialog() {
     const auto* behaviour = dynamic_cast<const CFileDialogBehavior*>(Owner());
     const int16_t kind = behaviour ? behaviour->FileDialogKind() : kFileDialogFolder;
     THostFolderRequest request;
-    if (title) request.title = title->ToUTF8();
+    if (title)
+        request.title =
+            CStr(FilledDialogText(title->ToUTF16(), Owner() ? Owner()->Target() : nullptr).c_str())
+                .ToUTF8();
     flags = kind == kFileDialogFolderAncestors ? kBIFReturnFSAncestors : kBIFReturnOnlyFSDirs;
     request.flags = flags;
     chosen.clear();
@@ -59,10 +87,16 @@ void CWinBrowseForFolderHandler::RunDialog() {
     if (thread) thread->AbleCancel(false);
     bool accepted = false;
     uint32_t error = 0;
-    RunOnMainThread([&] {
-        accepted = BrowseForFolder(request, &chosen);
-        error = accepted ? 0 : CommDlgExtendedError();
-    });
+    try {
+        RunOnMainThread([&] {
+            request.owner = DialogOwnerWindow(TDialogOwner::kApplication);
+            accepted = BrowseForFolder(request, &chosen);
+            error = accepted ? 0 : CommDlgExtendedError();
+        });
+    } catch (...) {
+        if (thread) thread->AbleCancel(true);
+        throw;
+    }
     if (thread) thread->AbleCancel(true);
     if (!accepted) {
         if (error == kCDErrDialogFailure) ThrowOSErr(error);

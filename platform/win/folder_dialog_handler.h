@@ -14,7 +14,8 @@ constexpr uint32_t kCWinBrowseForFolderHandlerClassTag = kFolderDialogHandlerCla
 class CWinBrowseForFolderHandler : public CPlfmDialogHandler {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    // Enters the constructor with its parameters: owner, result property and title.
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // A result property of 0 stands for the default one.

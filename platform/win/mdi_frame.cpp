@@ -8,6 +8,7 @@
 #include "core/services/service_registry.h"
 #include "platform/host/window/controls/mdi_client.h"
 #include "platform/host/window/menus.h"
+#include "platform/host/window/window_icons.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/win/menu_handler.h"
 #include "platform/win/mouse_hook_service.h"
@@ -22,6 +23,8 @@ using namespace Sorvex::Win;
 
 TClass CMDIFrame::sClass(kCMDIFrameClassTag, kCWindowClassTag, 0,
                          &CMDIFrame::RegisterFrameMessages);
+TClass CMDIFrameContextTarget::sClass(kCMDIFrameContextTargetClassTag, kCContextTargetClassTag, 0,
+                                      &CMDIFrameContextTarget::RegisterClass);
 TClass CMDIChildWindow::sClass(kCMDIChildWindowClassTag, kCWinSorvexWindowClassTag, 0,
                                &CMDIChildWindow::RegisterClass);
 
@@ -77,7 +80,10 @@ IVLUnknown* CMDIClientView::DoAcquireInterface(const TGUID& iid, bool* ownCount)
 
 // ---- frame ----
 
-CMDIFrame::CMDIFrame(const CObject* owner) : CWindow(owner, 0, TOwnPlatformSide{}) {}
+CMDIFrame::CMDIFrame(const CObject* owner) : CWindow(owner, 0, TOwnPlatformSide{}) {
+    InstallOwnImplementation();
+    SetPanelFlags(kPanelFlagStateInPreferences);
+}
 
 CMDIFrame::~CMDIFrame() {
     EndMouseHookService();
@@ -92,6 +98,7 @@ CMDIFrame::~CMDIFrame() {
     }
     if (frameDictionary) frameDictionary->Release();
     if (pendingTitle) pendingTitle->Release();
+    if (icon) DestroyIcon(icon);
     DeleteFrameParts();
 }
 

@@ -117,18 +117,49 @@ void CMDIFrame::OpenFrameDictionary() {
     frameDictionary = dictionary;
 }
 
+namespace {
+
+// The normal rectangle of the border fractions on the work area, at least the minimum tracking
+// size (grown to the right and downwards).
+RECT NormalRectIn(const RECT& work, float leftBorder, float topBorder, float rightBorder,
+                  float bottomBorder) {
+    const double left = work.left, top = work.top, right = work.right, bottom = work.bottom;
+    const double width = right - left, height = bottom - top;
+    RECT out;
+    out.left = RoundHalfUp(left + width * leftBorder);
+    out.top = RoundHalfUp(top + height * topBorder);
+    out.right = RoundHalfUp(right - width * rightBorder);
+    out.bottom = RoundHalfUp(bottom - height * bottomBorder);
+    out.right = std::max(out.right, out.left + GetSystemMetrics(kSMCxMinTrack));
+    out.bottom = std::max(out.bottom, out.top + GetSystemMetrics(kSMCyMinTrack));
+    return out;
+}
+
+bool SharesArea(const RECT& a, const RECT& b) {
+    return std::max(a.left, b.left) < std::min(a.right, b.right) &&
+           std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+}
+
+} // namespace
+
 void CMDIFrame::CalcNormalRect(RECT* out) {
+    // A first start takes the place the older persistent window list kept.
+    if (NormalRectFromPersList(out)) {
+        out->right = std::max(out->right, out->left + GetSystemMetrics(kSMCxMinTrack));
+        out->bottom = std::max(out->bottom, out->top + GetSystemMetrics(kSMCyMinTrack));
+        return;
+    }
     IMutableDictionary* d = frameDictionary;
     const int32_t screen = d->GetInteger(keys[kKeyScreenIndex], kPrimaryScreenIndex);
     const RECT work = FrameWorkArea(screen);
-    const double left = work.left, top = work.top, right = work.right, bottom = work.bottom;
-    const double width = right - left, height = bottom - top;
-    out->left = RoundHalfUp(left + width * BorderFraction(d, keys[kKeyLeftBorder]));
-    out->top = RoundHalfUp(top + height * BorderFraction(d, keys[kKeyTopBorder]));
-    out->right = RoundHalfUp(right - width * BorderFraction(d, keys[kKeyRightBorder]));
-    out->bottom = RoundHalfUp(bottom - height * BorderFraction(d, keys[kKeyBottomBorder]));
-    out->right = std::max(out->right, out->left + GetSystemMetrics(kSMCxMinTrack));
-    out->bottom = std::max(out->bottom, out->top + GetSystemMetrics(kSMCyMinTrack));
+    *out = NormalRectIn(
+        work, BorderFraction(d, keys[kKeyLeftBorder]), BorderFraction(d, keys[kKeyTopBorder]),
+        BorderFraction(d, keys[kKeyRightBorder]), BorderFraction(d, keys[kKeyBottomBorder]));
+    // Fractions that each lie in 0..1 can still put the whole frame beside the work area (a
+    // left border of 1): the frame then takes the first start's place, never one off the screen.
+    if (!SharesArea(*out, work))
+        *out = NormalRectIn(work, kDefaultBorderFraction, kDefaultBorderFraction,
+                            kDefaultBorderFraction, kDefaultBorderFraction);
 }
 
 void CMDIFrame::SavePlacement() {

@@ -26,6 +26,7 @@
 #include "runtime/dde_server.h"
 #include "runtime/loom.h"
 #include "runtime/msg_dispatcher.h"
+#include "runtime/selection.h"
 #include "runtime/signal.h"
 #include "storage/documents/document.h"
 #include "ui/desktop.h"
@@ -54,6 +55,8 @@ constexpr uint32_t kMsgReflectedToControl = 0x8001;
 constexpr uint32_t kMsgReflectedNotify = 0x8018;
 
 constexpr uint32_t kFrameWMPaletteChanged = 0x0311;
+constexpr uint32_t kFrameWMSysColorChange = 0x0015;
+constexpr uint32_t kFrameWMInputLangChange = 0x0051;
 constexpr uint32_t kFrameWMSettingChange = 0x001A;
 constexpr uint32_t kFrameWMPowerBroadcast = 0x0218;
 
@@ -70,9 +73,6 @@ constexpr uint32_t kDropTypeDocuments = kCDocumentClassTag;
 
 // The nesting byte's high counter starts here: a floating window's caption is being dragged.
 constexpr uint8_t kNestingCaptionDrag = 0x10;
-
-// Counts the system's setting changes; starts at 1.
-int32_t sFrameSettingsSeed = 1;
 
 POINT PointOfLParam(LPARAM lParam) {
     return POINT{static_cast<int16_t>(lParam & 0xFFFF),
@@ -120,6 +120,23 @@ private:
     CMDIFrame* frame;
     bool wasSet;
 };
+
+// Sets the frame's context-help mode for the object's life.
+class TFrameContextHelp {
+public:
+    explicit TFrameContextHelp(bool& m) : mode(m), was(m) { mode = true; }
+    ~TFrameContextHelp() { mode = was; }
+    TFrameContextHelp(const TFrameContextHelp&) = delete;
+    TFrameContextHelp& operator=(const TFrameContextHelp&) = delete;
+
+private:
+    bool& mode;
+    bool was;
+};
+
+// The help key's message, which the context-help loop takes the place of.
+constexpr uint32_t kFrameWMKeyF1 = 0x004D;
+constexpr int32_t kStatusFrameNoWindow = static_cast<int32_t>(0x8003B038);
 
 // WINDOWPOS flags.
 constexpr uint32_t kFrameSWPNoSize = 0x0001;
@@ -228,6 +245,13 @@ int32_t CMDIFrame::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPAR
             *result = kMAActivateAndEat;
             return kWindowProcHandled;
         }
+        // A temporary selection of the frame keeps the activation where it is.
+        if (CContextTarget* target = ContextTarget())
+            if (CSelection* top = target->TopSelection();
+                top && (top->SelFlags() & kSelTemporary)) {
+                *result = kMANoActivate;
+                return kWindowProcHandled;
+            }
         context->CallNextProc(window, message, wParam, lParam, kWindowProcPass);
         return kWindowProcHandled;
     case kWMSetFocus:
@@ -298,6 +322,8 @@ int32_t CMDIFrame::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPAR
 
     case kWMSysCommand:
         if ((wParam & kSCCommandMask) == kSCContextHelp) {
+            // The mode lasts while the default processing runs the context-help loop.
+            TFrameContextHelp mode(contextHelpMode);
             context->CallNextProc(window, message, wParam, lParam, kWindowProcCallDefault);
             return kWindowProcHandled;
         }
@@ -305,10 +331,17 @@ int32_t CMDIFrame::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPAR
 
     case kFrameWMSettingChange:
     case kFrameWMPaletteChanged:
-        if (message == kFrameWMPaletteChanged && reinterpret_cast<HWND>(wParam) == window)
-            return kWindowProcHandled;
-        ++sFrameSettingsSeed;
-        return kWindowProcHandled;
+    case kWMChar:
+    case kWMContextMenu:
+    case kWMNCLButtonDown:
+    case kFrameWMInputLangChange:
+    case kFrameWMSysColorChange:
+        answer = ServiceMessage(window, message, wParam, lParam, result);
+        if (answer != kWindowProcPass) return answer;
+        break;
+    case kWMMouseWheel:
+        // The wheel's end is offered to nothing else.
+        return ServiceMessage(window, message, wParam, lParam, result);
 
     default:
         break;
@@ -484,11 +517,33 @@ uintptr_t FrameDropMsg(CObject* self, TMessage* message) {
     return 0;
 }
 
+// kContextHelpMsg: refused without a window; a query is answered yes.
+uintptr_t FrameContextHelpMsg(CObject* self, TMessage* message) {
+    auto* frame = static_cast<CMDIFrame*>(self);
+    if (!frame->FrameWindow())
+        return static_cast<uintptr_t>(static_cast<uint32_t>(kStatusFrameNoWindow));
+    if (message && message->IsQuery()) return 0;
+    frame->RunContextHelp();
+    return 0;
+}
+
 } // namespace
 
+void CMDIFrame::RunContextHelp() {
+    HWND window = FrameWindow();
+    if (!window) return;
+    MSG pending;
+    PeekMessageW(&pending, nullptr, kFrameWMKeyF1, kFrameWMKeyF1, kPMRemove);
+    TFrameContextHelp mode(contextHelpMode);
+    SendMessageW(window, kWMSysCommand, kSCContextHelp, 0);
+}
+
 void CMDIFrame::RegisterProcedureMethods() {
-    const int32_t at =
+    int32_t at =
         RegisterMethod(&sClass, kMsgFrameDrop, reinterpret_cast<void (*)()>(&FrameDropMsg));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    at = RegisterMethod(&sClass, kContextHelpMsg,
+                        reinterpret_cast<void (*)()>(&FrameContextHelpMsg));
     AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
 }
 

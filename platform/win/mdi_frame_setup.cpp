@@ -142,9 +142,13 @@ void CMDIFrame::RegisterFrameMessages() {
     AddParameter(&sClass, at, kElemFrameHitToken, kTypeFrameTokenPtr, 0, sizeof(void*), 0);
 }
 
-CMDIFrame::CMDIFrame(CDesktop* desktop)
-    : CWindow(desktop, kFrameWindowKind, TOwnPlatformSide{}) {
+CMDIFrame::CMDIFrame(CDesktop* desktop) : CWindow(desktop, kFrameWindowKind, TOwnPlatformSide{}) {
+    SetPanelFlags(kPanelFlagStateInPreferences);
     OpenFrameDictionary();
+    // Made once nothing can fail any more: a failed construction runs no destructor.
+    InstallOwnImplementation();
+    TempRef<CMDIFrameContextTarget> target(new CMDIFrameContextTarget(this, this));
+    SetContextTarget(target.Get());
     SetTag(kCMDIFrameClassTag);
 }
 
@@ -334,6 +338,15 @@ THierachyInfo* CMDIFrame::CollectHierachyInfo(uint16_t flag, THierachyInfo* info
     CView* self = this;
     info = THierachyInfo::Append(info, kHierachyRecordPlatformWindow, &self, sizeof self);
     return CWindow::CollectHierachyInfo(flag, info);
+}
+
+void CMDIFrame::RemoveSubView(CView* view, uint16_t flags) {
+    if (!view || SubView2Index(view) == 0) return;
+    if (view == clientView) {
+        clientView = nullptr;
+        if (registry) registry->SetMDIClient(nullptr);
+    }
+    CWindow::RemoveSubView(view, flags);
 }
 
 bool CMDIFrame::HasFeature(uint32_t feature) {

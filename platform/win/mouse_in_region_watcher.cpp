@@ -11,6 +11,7 @@
 #include "ui/view.h"
 
 #include <memory>
+#include <optional>
 
 using Sorvex::IMouseInRegionWatcherEvent;
 using Sorvex::Win::IFocusDCDrawing;
@@ -25,6 +26,19 @@ HostGraphics::TRegion* AreaInDevicePixels(IFocus* focus, const RShape& area) {
     if (!drawing) ThrowMissingInterface(kIID_IFocusDCDrawing, "XWinMouseInRegionWatcher");
     HostGraphics::TRegion* pixels = drawing->ShapeToRegion(area.Record(), 0, 0, false, nullptr);
     return pixels ? pixels : new HostGraphics::TRegion();
+}
+
+// Where `view`'s origin lies on the device of `focus`, whose view is `focusView`; nothing when
+// the focus cannot say.
+std::optional<TIntPoint> OriginOnDevice(IFocus* focus, CView* view, CView* focusView) {
+    TempRef<Sorvex::IDisplayFocus> display(
+        static_cast<Sorvex::IDisplayFocus*>(focus->AcquireInterface(Sorvex::kIID_IDisplayFocus)));
+    if (!display) return std::nullopt;
+    TPoint origin(0, 0);
+    if (view != focusView) view->TransformPoints(&origin, focusView, 1);
+    const TPoint device = display->LocalToDevice(origin);
+    return TIntPoint{static_cast<int16_t>(FixedRound(device.x)),
+                     static_cast<int16_t>(FixedRound(device.y))};
 }
 
 void SetTrackingOnMainThread(HWND window, uint32_t flags) {
@@ -77,6 +91,17 @@ XWinMouseInRegionWatcher::XWinMouseInRegionWatcher(CWinWindowBehavior* b, CView*
     CView* focusView = focus->GetView();
     if (!focusView) ThrowError(kStatusMissing);
     std::unique_ptr<HostGraphics::TRegion> pixels(AreaInDevicePixels(focus, area));
+    // The focus draws on the device of the window that paints the view: an ancestor's when the
+    // behaviour's window draws into that one's back buffer. The mouse moves come in the
+    // behaviour's own window's pixels, so the area is moved by where the behaviour's view lies
+    // on that device against where it lies in its own window.
+    CView* own = behaviour->View();
+    if (const auto onDevice = own ? OriginOnDevice(focus, own, focusView) : std::nullopt) {
+        const TIntPoint inWindow = behaviour->ViewPosToWinPos(TPoint(0, 0));
+        const int32_t dx = onDevice->x - inWindow.x;
+        const int32_t dy = onDevice->y - inWindow.y;
+        if (dx || dy) pixels->Translate(-dx, -dy);
+    }
     region.SetRegion(pixels.release(), kShapeTakeOver | kShapeRegionDeviceMode);
     behaviour->WatcherSlot().Replace(this);
 }

@@ -23,6 +23,7 @@
 #include "runtime/loom.h"
 #include "runtime/selection.h"
 #include "runtime/targeteer.h"
+#include "runtime/ui_thread.h"
 #include "storage/documents/document.h"
 #include "ui/desktop.h"
 #include "ui/window.h"
@@ -45,7 +46,9 @@ constexpr int8_t kLastStdNameKind = 30;
 constexpr int8_t kDialogFifthKind = 10;
 constexpr int8_t kLastDocumentKind = 90;
 
-Fixed PixelsToFixed(int32_t pixels) { return static_cast<Fixed>(pixels * kSorvexFixedOne); }
+Fixed PixelsToFixed(int32_t pixels) {
+    return static_cast<Fixed>(pixels * kSorvexFixedOne);
+}
 
 uint8_t MetricByte(int32_t index) {
     return static_cast<uint8_t>(std::clamp(GetSystemMetrics(index), 0, 255));
@@ -64,11 +67,13 @@ bool ApplicationInBackground() {
 
 CDesktop* SorvexDesktopView() {
     return gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop)
-                                                         : nullptr;
+                                                        : nullptr;
 }
 
 // The window's own copy of a title.
-CStr* CloneTitle(const CStr& title) { return CStr::Create(title); }
+CStr* CloneTitle(const CStr& title) {
+    return CStr::Create(title);
+}
 
 // The screen (index from 0 and rectangle) that holds most of the frame; the first when none
 // does.
@@ -78,8 +83,10 @@ int32_t ScreenOfFrame(const TFloatRect& frame, RECT* screen) {
     double bestArea = -1;
     for (size_t i = 0; i < screens.size(); ++i) {
         const RECT& r = screens[i].bounds;
-        const double w = std::min<double>(frame.right, r.right) - std::max<double>(frame.left, r.left);
-        const double h = std::min<double>(frame.bottom, r.bottom) - std::max<double>(frame.top, r.top);
+        const double w =
+            std::min<double>(frame.right, r.right) - std::max<double>(frame.left, r.left);
+        const double h =
+            std::min<double>(frame.bottom, r.bottom) - std::max<double>(frame.top, r.top);
         const double area = (w > 0 && h > 0) ? w * h : 0;
         if (area > bestArea) {
             bestArea = area;
@@ -114,13 +121,16 @@ CWinSorvexWindow::CWinSorvexWindow(const CObject* window, IVLUnknown* outer)
 
 CWinSorvexWindow::~CWinSorvexWindow() {
     ForgetWindow();
+    ForceModalDispatching(false, false);
     if (inModalStack)
         if (auto* desktop = Sorvex::Win::XWinDesktop::Current()) desktop->LeaveModal(this);
     if (pendingTitle) pendingTitle->Release();
     if (icon) DestroyIcon(icon);
 }
 
-bool ApplicationInFront() { return !ApplicationInBackground(); }
+bool ApplicationInFront() {
+    return !ApplicationInBackground();
+}
 
 int8_t CWinSorvexWindow::Kind() const {
     CWindow* window = Window();
@@ -161,7 +171,8 @@ int32_t CWinSorvexWindow::GetProperty(uint32_t tag, TValue* out, const TValue* p
 bool CWinSorvexWindow::HierachyChange(THierachyInfo* info, int32_t mode) {
     const bool answer = CWinWindowBehavior::HierachyChange(info, mode);
     if (attachedViews)
-        for (CView* v : std::vector<CView*>(*attachedViews)) v->DispatchHierachyChange(info, mode);
+        for (CView* v : std::vector<CView*>(*attachedViews))
+            v->DispatchHierachyChange(info, mode);
     return answer;
 }
 
@@ -208,7 +219,8 @@ void CWinSorvexWindow::CalcFrameMetrics(CWindow* window) {
 bool CWinSorvexWindow::SizeInfo(int16_t kind, TRect* out) {
     const int32_t menu = HasMenu() ? menuHeight : 0;
     if (kind == kSizeInfoFrameInsets) {
-        *out = TRect(PixelsToFixed(-borderWidth), PixelsToFixed(-(borderHeight + captionHeight + menu)),
+        *out = TRect(PixelsToFixed(-borderWidth),
+                     PixelsToFixed(-(borderHeight + captionHeight + menu)),
                      PixelsToFixed(borderWidth), PixelsToFixed(borderHeight));
         return true;
     }
@@ -324,14 +336,33 @@ void CWinSorvexWindow::ActivationChanged(uint16_t state, HWND) {
             BecomeTarget();
         else
             window->HandleStateChange(0);
+        if (modal) ForceModalDispatching(dispatchForShown, true);
         return;
     }
+    if (modal) ForceModalDispatching(dispatchForShown, false);
     if (gFrontWndTargeteer.TargetObject() == window) gFrontWndTargeteer.ClearTargetPiece(false);
     if (document) document->InFrontChange(false, nullptr);
     CDesktop* desktop = SorvexDesktopView();
     const bool front = desktop && desktop->FrontWindow() == window && !ApplicationInBackground();
     window->SetHiliteState(front ? kHiliteFrontInactive : kHiliteInactive);
     window->HandleStateChange(0);
+}
+
+void CWinSorvexWindow::ForceModalDispatching(bool shown, bool active) {
+    CThread* thread = gLoom ? gLoom->MainThread() : nullptr;
+    CMainThread* main =
+        thread && thread->IsA(kCMainThreadClassTag) ? static_cast<CMainThread*>(thread) : nullptr;
+    const bool before = dispatchForShown || dispatchForActive;
+    dispatchForShown = shown;
+    dispatchForActive = active;
+    const bool now = shown || active;
+    if (!main || before == now) return;
+    // Shown and active each keep the dispatching forced: the state before the first is
+    // restored after the last.
+    if (now)
+        savedDispatching = main->ForceDispatching();
+    else
+        main->RestoreDispatching(savedDispatching);
 }
 
 bool CWinSorvexWindow::InFront() {
@@ -429,9 +460,9 @@ void CWinSorvexWindow::InitWindow(CView* view, uint16_t flags, const CStr* title
         RECT r{};
         if (VHGetWindowRect(adopted, &r)) {
             view->SetLocation(::TPoint(PixelsToFixed(static_cast<int16_t>(r.left)),
-                                     PixelsToFixed(static_cast<int16_t>(r.top))));
+                                       PixelsToFixed(static_cast<int16_t>(r.top))));
             view->SetSizeDirect(::TPoint(PixelsToFixed(static_cast<int16_t>(r.right - r.left)),
-                                       PixelsToFixed(static_cast<int16_t>(r.bottom - r.top))));
+                                         PixelsToFixed(static_cast<int16_t>(r.bottom - r.top))));
         }
     }
     AddTo(view);
@@ -509,10 +540,10 @@ void CWinSorvexWindow::PersistentInfo(TIntPoint* size, bool* sizeValid, TWindowP
     };
     pos->hCentre = fraction((static_cast<int64_t>(frame.left) + frame.right) / 2, bounds.x);
     pos->vCentre = fraction((static_cast<int64_t>(frame.top) + frame.bottom) / 2, bounds.y);
-    const int64_t visW = std::max<int64_t>(
-        0, std::min<int64_t>(frame.right, bounds.x) - std::max<int64_t>(frame.left, 0));
-    const int64_t visH = std::max<int64_t>(
-        0, std::min<int64_t>(frame.bottom, bounds.y) - std::max<int64_t>(frame.top, 0));
+    const int64_t visW = std::max<int64_t>(0, std::min<int64_t>(frame.right, bounds.x) -
+                                                  std::max<int64_t>(frame.left, 0));
+    const int64_t visH = std::max<int64_t>(0, std::min<int64_t>(frame.bottom, bounds.y) -
+                                                  std::max<int64_t>(frame.top, 0));
     pos->visibleWidth = static_cast<uint16_t>(fraction(visW, frame.right - frame.left) >> 2);
     pos->visibleHeight = static_cast<uint16_t>(fraction(visH, frame.bottom - frame.top) >> 2);
     *posValid = true;
@@ -522,14 +553,17 @@ void CWinSorvexWindow::FlattenGeometry(bool restore, TFEFlattenPB* pb) {
     if (restore || !pb || !pb->info) return;
     CWindow* window = Window();
     if (!window) return;
-    Sorvex::IMutableDictionary* info = pb->info;
     TRect frame;
     window->DispatchSizeInfo(2, &frame, nullptr);
+    WriteWindowPlacement(pb->info, frame, sizeable || sizeableAlt);
+}
+
+void WriteWindowPlacement(Sorvex::IMutableDictionary* info, const TRect& frame, bool withSize) {
     const auto toFloat = [](Fixed v) { return static_cast<float>(v) / kSorvexFixedOne; };
     const TFloatRect r{toFloat(frame.left), toFloat(frame.top), toFloat(frame.right),
                        toFloat(frame.bottom)};
     const auto key = [info](const char* name) { return info->KeyForName(name); };
-    if (sizeable || sizeableAlt) {
+    if (withSize) {
         info->SetNumber(key(kPlacementWidth), r.right - r.left, false);
         info->SetNumber(key(kPlacementHeight), r.bottom - r.top, false);
     } else {
@@ -566,9 +600,8 @@ bool CWinSorvexWindow::DefaultPosition(const float* size, float* pos, int32_t* s
     if (kind <= kLastDialogKeysKind) {
         if (!size) return false;
         const std::vector<THostScreen> screens = HostScreens();
-        const RECT main = screens.empty()
-                              ? RECT{0, 0, kDefaultScreenWidth, kDefaultScreenHeight}
-                              : screens.front().bounds;
+        const RECT main = screens.empty() ? RECT{0, 0, kDefaultScreenWidth, kDefaultScreenHeight}
+                                          : screens.front().bounds;
         const float width = static_cast<float>(main.right - main.left);
         const float height = static_cast<float>(main.bottom - main.top);
         const float divisor = kind == kDialogFifthKind ? 5.0f : 3.0f;
@@ -588,37 +621,37 @@ bool CWinSorvexWindow::DefaultPosition(const float* size, float* pos, int32_t* s
 
 // ---- Icon ----
 
-void CWinSorvexWindow::SetWindowIcon(const TResSpec* spec) {
-    if (!spec) return;
+bool ReadWindowIconResource(const TResSpec* spec, TColourIconImage* image) {
+    if (!spec || !image) return false;
     RItem item;
     try {
         item.New(kResTypeColourIcon, *spec);
     } catch (CException* e) {
         e->Release();
-        return;
+        return false;
     }
-    if (item.IsEmpty()) return;
+    if (item.IsEmpty()) return false;
     THandle h;
     item.Lock(&h, false);
-    TColourIconImage image;
     bool read = false;
     if (h.handle) {
         const uint8_t* bytes = h.Lock();
         const auto size = static_cast<size_t>(std::max<int32_t>(item.Size(), 0));
-        read = bytes && ReadColourIcon(std::span<const uint8_t>(bytes, size), &image);
+        read = bytes && ReadColourIcon(std::span<const uint8_t>(bytes, size), image);
     }
+    // The data stay locked only while they are read.
     item.Unlock(&h, false);
-    if (read) SetIconImage(image);
+    return read;
 }
 
-bool CWinSorvexWindow::SetIconImage(const TColourIconImage& image) {
+HICON MakeColourIconHandle(const TColourIconImage& image) {
     using HostGraphics::TBitmap;
     HostGraphics::TGraphicsStatus status{};
     std::unique_ptr<TBitmap> colour =
         TBitmap::Create(image.width, image.height, HostGraphics::kPixelFormat32bppARGB, &status);
     std::unique_ptr<TBitmap> mask =
         TBitmap::Create(image.width, image.height, HostGraphics::kPixelFormat32bppARGB, &status);
-    if (!colour || !mask) return false;
+    if (!colour || !mask) return nullptr;
     constexpr uint32_t kMaskThrough = 0xFFFFFFFFu;
     constexpr uint32_t kMaskOpaque = 0xFF000000u;
     for (uint32_t y = 0; y < image.height; ++y)
@@ -631,17 +664,29 @@ bool CWinSorvexWindow::SetIconImage(const TColourIconImage& image) {
     ICONINFO info;
     info.hbmMask = mask.get();
     info.hbmColor = colour.get();
-    HICON made = CreateIconIndirect(&info);
+    return CreateIconIndirect(&info);
+}
+
+void SendSmallWindowIcon(HWND window, HICON icon) {
+    if (!window) return;
+    const auto iconParam = reinterpret_cast<LPARAM>(icon);
+    if (gLoom)
+        gLoom->SendMainThreadMessage(window, kWMSetIcon, kIconSmall, iconParam);
+    else
+        SendMessageW(window, kWMSetIcon, kIconSmall, iconParam);
+}
+
+void CWinSorvexWindow::SetWindowIcon(const TResSpec* spec) {
+    TColourIconImage image;
+    if (ReadWindowIconResource(spec, &image)) SetIconImage(image);
+}
+
+bool CWinSorvexWindow::SetIconImage(const TColourIconImage& image) {
+    HICON made = MakeColourIconHandle(image);
     if (!made) return false;
     if (icon) DestroyIcon(icon);
     icon = made;
-    if (HWND window = WinWindow()) {
-        const auto iconParam = reinterpret_cast<LPARAM>(icon);
-        if (gLoom)
-            gLoom->SendMainThreadMessage(window, kWMSetIcon, kIconSmall, iconParam);
-        else
-            SendMessageW(window, kWMSetIcon, kIconSmall, iconParam);
-    }
+    SendSmallWindowIcon(WinWindow(), icon);
     return true;
 }
 

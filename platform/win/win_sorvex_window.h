@@ -14,6 +14,9 @@
 
 class CStr;
 class CWindow;
+namespace Sorvex {
+class IMutableDictionary;
+}
 struct TColourIconImage;
 struct TResSpec;
 
@@ -174,8 +177,8 @@ public:
 
     // ---- Messages ----
     void InstallMessages(Sorvex::Win::IWindowProcRegistration* registration) override;
-    int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
-                       LRESULT* result, Sorvex::Win::TWindowProcContext* context) override;
+    int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                       Sorvex::Win::TWindowProcContext* context) override;
 
 protected:
     // The window's kind byte (0 without a window).
@@ -206,6 +209,11 @@ protected:
     std::vector<CView*>* attachedViews = nullptr; // each counted; made on first use
 
     bool inModalStack = false; // on the desktop's modal stack while shown
+    // The main thread counts as dispatching while this modal window is shown or active; the
+    // state before is in savedDispatching.
+    void ForceModalDispatching(bool shown, bool active);
+    bool dispatchForShown = false;
+    bool dispatchForActive = false;
 
 private:
     int32_t HandleSetFocusMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
@@ -216,6 +224,8 @@ private:
                                 LRESULT* result, Sorvex::Win::TWindowProcContext* context);
     int32_t HandleMinMaxInfo(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                              Sorvex::Win::TWindowProcContext* context);
+    // Keeps a size the user asks for within what the window's layout allows.
+    void ConstrainRequestedSize(HWND window, WINDOWPOS* pos);
     int32_t HandleChar(WPARAM wParam);
     int32_t HandleSysCommand(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                              LRESULT* result, Sorvex::Win::TWindowProcContext* context);
@@ -281,3 +291,18 @@ private:
 
 // False while the application is in the background.
 bool ApplicationInFront();
+
+// A window's place on its screens from its outer frame (16.16): its size when `withSize` (else
+// the size keys are removed), the screen that holds most of it, and one horizontal and one
+// vertical distance, to the nearer edge of that screen.
+void WriteWindowPlacement(Sorvex::IMutableDictionary* info, const TRect& frame, bool withSize);
+// The colour icon of a 'cicn' resource; false (the image untouched) when the spec is null,
+// the resource is missing or its data do not read.
+bool ReadWindowIconResource(const TResSpec* spec, TColourIconImage* image);
+// An icon of the image, the transparent colour clear; null when none can be made.
+HICON MakeColourIconHandle(const TColourIconImage& image);
+// The icon becomes the window's small icon, set by the main thread.
+void SendSmallWindowIcon(HWND window, HICON icon);
+// WM_CHAR: the character and those typed after it, up to a key that may be a shortcut, go to
+// the temporary selection in one batch; without a selection a beep.
+int32_t DeliverTypedCharacters(WPARAM wParam);

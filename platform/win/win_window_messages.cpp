@@ -97,6 +97,10 @@ constexpr uint32_t kWmSorvexWindowMessages[] = {kWMPaint,
                                                 kWMNCLButtonDown};
 static_assert(std::size(kWmSorvexWindowMessages) == 23);
 
+Fixed WmPixelsToFixed(int32_t pixels) {
+    return static_cast<Fixed>(pixels * 0x10000);
+}
+
 bool WmIsDialogKind(int8_t kind) {
     return kind > 0 && kind <= kLastDialogKeysKind;
 }
@@ -200,6 +204,14 @@ int32_t CWinSorvexWindow::WindowProc(HWND window, uint32_t message, WPARAM wPara
         }
         break;
     }
+    case kWMWindowPosChanging:
+        ConstrainRequestedSize(window, reinterpret_cast<WINDOWPOS*>(lParam));
+        break;
+    case kWMWindowPosChanged:
+        if (const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam))
+            if ((pos->flags & (kSWPNoSize | kSWPNoMove)) != (kSWPNoSize | kSWPNoMove))
+                if (CWindow* framework = FrameworkWindow()) framework->PersPosOrSizeChanged();
+        break;
     case kWMChar:
         return HandleChar(wParam);
     case kWmInputLangChange:
@@ -300,6 +312,7 @@ int32_t CWinSorvexWindow::HandleShowWindow(HWND window, WPARAM wParam) {
             EnableWindow(parent, 0);
             disabledOwner = parent;
         }
+        ForceModalDispatching(true, dispatchForActive);
     } else {
         if (desktop && inModalStack) desktop->LeaveModal(this);
         inModalStack = false;
@@ -307,6 +320,7 @@ int32_t CWinSorvexWindow::HandleShowWindow(HWND window, WPARAM wParam) {
             EnableWindow(disabledOwner, 1);
             disabledOwner = nullptr;
         }
+        ForceModalDispatching(false, dispatchForActive);
     }
     return kWindowProcPass;
 }
@@ -343,7 +357,7 @@ int32_t CWinSorvexWindow::HandleMinMaxInfo(HWND window, uint32_t message, WPARAM
     Sorvex::TLayoutPoint minimal{0, 0};
     if (element)
         minimal = GetLayoutService()->CalcSize(element, kWmLayoutAxisFree, 0, kWmLayoutAxisFree, 0,
-                                               kWmMinimalSizeFlags, nullptr, true);
+                                               kWmMinimalSizeFlags, nullptr, false);
     const auto larger = [](float a, int32_t b) {
         return static_cast<int32_t>(std::ceil(std::max(a, static_cast<float>(b))));
     };
@@ -352,7 +366,49 @@ int32_t CWinSorvexWindow::HandleMinMaxInfo(HWND window, uint32_t message, WPARAM
     return kWindowProcHandled;
 }
 
+void CWinSorvexWindow::ConstrainRequestedSize(HWND window, WINDOWPOS* pos) {
+    CView* view = View();
+    IVLUnknown* element = Aggregate();
+    if (!pos || (pos->flags & kSWPNoSize) || !view || !element || !view->DoesLayout()) return;
+    // Nothing to keep when the content keeps its size.
+    TRect frame(WmPixelsToFixed(pos->x), WmPixelsToFixed(pos->y), WmPixelsToFixed(pos->x + pos->cx),
+                WmPixelsToFixed(pos->y + pos->cy));
+    view->DispatchConvertFrame(&frame, false, nullptr);
+    if (::TPoint(frame.right - frame.left, frame.bottom - frame.top) == view->Size()) return;
+    // The nearest size the layout takes (the layout measures the window with its frame): at
+    // least its minimal and at most its maximal one, in whole pixels.
+    Sorvex::ILayoutService* layout = GetLayoutService();
+    const Sorvex::TLayoutPoint minimal = layout->CalcSize(
+        element, kWmLayoutAxisFree, 0, kWmLayoutAxisFree, 0, kWmMinimalSizeFlags, nullptr, false);
+    const Sorvex::TLayoutPoint maximal = layout->CalcSize(
+        element, kWmLayoutAxisFree, 0, kWmLayoutAxisFree, 0, kWmMinimalSizeFlags, nullptr, true);
+    const auto nearest = [](int32_t asked, float least, float most) {
+        float size = static_cast<float>(asked);
+        if (std::isfinite(most) && most > 0 && most >= least) size = std::min(size, most);
+        if (std::isfinite(least)) size = std::max(size, least);
+        return static_cast<int32_t>(std::lround(size));
+    };
+    const int32_t newWidth = nearest(pos->cx, minimal.x, maximal.x);
+    const int32_t newHeight = nearest(pos->cy, minimal.y, maximal.y);
+    if (newWidth == pos->cx && newHeight == pos->cy) return;
+    // Sized from the left or top edge, the opposite edge stays where it is.
+    RECT now{};
+    GetWindowRect(window, &now);
+    if (newWidth != pos->cx) {
+        if (pos->x != now.left) pos->x += pos->cx - newWidth;
+        pos->cx = newWidth;
+    }
+    if (newHeight != pos->cy) {
+        if (pos->y != now.top) pos->y += pos->cy - newHeight;
+        pos->cy = newHeight;
+    }
+}
+
 int32_t CWinSorvexWindow::HandleChar(WPARAM wParam) {
+    return DeliverTypedCharacters(wParam);
+}
+
+int32_t DeliverTypedCharacters(WPARAM wParam) {
     CDispatcher* dispatcher = gApplication ? gApplication->Dispatcher() : nullptr;
     if (!dispatcher) return kWindowProcHandled;
     CSelection* target = WmCharTarget();

@@ -8,11 +8,9 @@
 #include "components/mouse_command.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
-#include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/layout/layout_interfaces.h"
-#include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "platform/host/graphics_region.h"
 #include "platform/host/message_numbers.h"
@@ -29,6 +27,7 @@
 #include "platform/win/tool_tip_service.h"
 #include "platform/win/view_overlay_service.h"
 #include "platform/win/win_desktop.h"
+#include "platform/win/win_sorvex_window.h"
 #include "platform/win/window_calls.h"
 #include "runtime/application.h"
 #include "runtime/loom.h"
@@ -69,8 +68,6 @@ constexpr uint32_t kWMXButtonDown = 0x020B;
 constexpr uint32_t kWMXButtonUp = 0x020C;
 constexpr uint32_t kWMXButtonDblClk = 0x020D;
 constexpr WPARAM kSCMask = 0xFFF0;
-constexpr WPARAM kSizeMinimized = 1;
-// The timer by which a watcher starts its leave tracking.
 // WINDOWPOS flags the view looks at.
 constexpr uint32_t kSWPNoSizeFlag = 0x0001;
 constexpr uint32_t kSWPNoMoveFlag = 0x0002;
@@ -85,9 +82,6 @@ constexpr uint8_t kModCapsLock = 0x04;
 constexpr int8_t kFirstFloatingKind = 101;
 constexpr int8_t kLastFloatingKind = 120;
 
-// The view property that gives a contextual menu, and the menu reference's value type.
-constexpr uint32_t kPropContextualMenu = 0x878AA;
-constexpr uint32_t kTypeMenuReference = 0x1F7040;
 // A context menu from the keyboard: the point inside a view target.
 constexpr Fixed kKeyboardMenuOffset = IntToFixed(5);
 // The hit test of a context menu: as deep as views go, every view, the start counts.
@@ -199,6 +193,14 @@ private:
     CMDIFrame* frame;
 };
 
+// The behaviour of a framework window that serves it as its platform side, or null.
+CWinSorvexWindow* SorvexWindowOf(CView* window) {
+    if (!window) return nullptr;
+    for (CViewBehavior* b = window->NextViewBehavior(nullptr); b; b = window->NextViewBehavior(b))
+        if (CObject::IsA(b, kCWinSorvexWindowClassTag)) return static_cast<CWinSorvexWindow*>(b);
+    return nullptr;
+}
+
 // The views' scroll events of one axis (one reference), or null.
 ISorvexScrollEvents* ScrollEventsOf(ISorvexScrollableView* scrollable, int32_t axis) {
     return static_cast<ISorvexScrollEvents*>(
@@ -296,9 +298,9 @@ int32_t CWinWindowBehavior::HandleInputMessage(HWND window, uint32_t message, WP
         if (wParam == kVKF10 && (CApplication::sModifiers & kModShift)) {
             POINT origin{0, 0};
             ClientToScreen(window, &origin);
-            const LPARAM at = static_cast<LPARAM>(
-                (static_cast<uint32_t>(static_cast<uint16_t>(origin.y)) << 16) |
-                static_cast<uint16_t>(origin.x));
+            const LPARAM at =
+                static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(origin.y)) << 16) |
+                                    static_cast<uint16_t>(origin.x));
             VHPostMessage(window, kWMContextMenu, reinterpret_cast<WPARAM>(window), at);
             return kWindowProcHandled;
         }
@@ -342,7 +344,8 @@ int32_t CWinWindowBehavior::HandleInputMessage(HWND window, uint32_t message, WP
             TFrameNesting nesting;
             if (stateFlags & kWinStateDispatchesMouseDowns)
                 return DispatchMouseDown(message, wParam, lParam, false);
-            if (context) context->CallNextProc(window, message, wParam, lParam, kWindowProcCallDefault);
+            if (context)
+                context->CallNextProc(window, message, wParam, lParam, kWindowProcCallDefault);
             return kWindowProcHandled;
         }
         if (stateFlags & kWinStateDispatchesMouseDowns)
@@ -433,6 +436,8 @@ int32_t CWinWindowBehavior::HandleSetFocus(HWND window, uint32_t message, WPARAM
         view->DispatchAquireSel(0) < 80)
         return kWindowProcHandled;
     view->DispatchAquireSel(9);
+    // The framework window the view lies in becomes the application's target window.
+    if (CWinSorvexWindow* target = SorvexWindowOf(view->Window())) target->BecomeTarget();
     return kWindowProcHandled;
 }
 
@@ -528,8 +533,8 @@ int32_t CWinWindowBehavior::HandleNotify(LPARAM lParam, LRESULT* result) {
     }
     if (!header->hwndFrom) return kWindowProcPass;
     if (gLoom)
-        *result = gLoom->SendMainThreadMessage(header->hwndFrom, kReflectedNotify, kWMNotify,
-                                               lParam);
+        *result =
+            gLoom->SendMainThreadMessage(header->hwndFrom, kReflectedNotify, kWMNotify, lParam);
     else
         *result = VHSendMessageW(header->hwndFrom, kReflectedNotify, kWMNotify, lParam);
     return kWindowProcHandled;
@@ -564,25 +569,12 @@ int32_t CWinWindowBehavior::HandleContextMenu(HWND, LPARAM lParam) {
             hitView = view;
     }
     TValue menu;
-    if (hitView->GetProperty(kPropContextualMenu, &menu, nullptr, false) < 0 || menu.IsEmpty())
+    if (hitView->GetProperty(kPropContextMenu, &menu, nullptr, false) < 0 || menu.IsEmpty())
         return kWindowProcPass;
+    // A menu reference is read from its 'Menu' resource by the menu service; any other value
+    // is asked for its menu.
     TempRef<ISorvexStandaloneMenu> shown;
-    if (menu.Type() == kTypeMenuReference) {
-        // A contextual menu read from its 'Menu' resource by the menu service.
-        TempRef<Sorvex::ISorvexMenuService> service(static_cast<Sorvex::ISorvexMenuService*>(
-            AcquireSorvexMenuService(Sorvex::IID_ISorvexMenuService)));
-        if (!service) return kWindowProcPass;
-        TempRef<Sorvex::ISorvexMenu> made(static_cast<Sorvex::ISorvexMenu*>(
-            service->CreateMenu(Sorvex::kMenuKindContextual, Sorvex::IID_ISorvexMenu)));
-        if (!made) return kWindowProcPass;
-        TResSpec spec;
-        menu.GetResSpec(&spec);
-        made->ReadMenuResource(&spec);
-        shown.AcquireFrom(made.Get(), IID_ISorvexStandaloneMenu);
-    } else {
-        shown.Attach(static_cast<ISorvexStandaloneMenu*>(
-            menu.AcquireInterface(IID_ISorvexStandaloneMenu)));
-    }
+    shown.Attach(AcquireContextualMenu(menu));
     if (!shown) return kWindowProcPass;
     shown->PopUp(hitView, 0, point);
     return kWindowProcHandled;
@@ -591,11 +583,15 @@ int32_t CWinWindowBehavior::HandleContextMenu(HWND, LPARAM lParam) {
 // ---- the wheel ----
 
 int32_t CWinWindowBehavior::HandleMouseWheel(WPARAM wParam) {
+    return ScrollViewsByWheel(View(), wParam);
+}
+
+int32_t ScrollViewsByWheel(CView* start, WPARAM wParam) {
     if (wParam & kMKControl) return kWindowProcPass; // the wheel zooms elsewhere
     const int32_t delta = static_cast<int16_t>((static_cast<uintptr_t>(wParam) >> 16) & 0xFFFF);
-    for (CView* v = View(); v && v->SuperView(); v = v->SuperView()) {
-        TempRef<ISorvexScrollableView> scrollable(static_cast<ISorvexScrollableView*>(
-            v->AcquireInterface(IID_ISorvexScrollableView)));
+    for (CView* v = start; v && v->SuperView(); v = v->SuperView()) {
+        TempRef<ISorvexScrollableView> scrollable(
+            static_cast<ISorvexScrollableView*>(v->AcquireInterface(IID_ISorvexScrollableView)));
         if (!scrollable) continue;
         TempRef<ISorvexScrollEvents> across(ScrollEventsOf(scrollable.Get(), 0));
         TempRef<ISorvexScrollEvents> down(ScrollEventsOf(scrollable.Get(), 1));
@@ -643,8 +639,8 @@ int32_t CWinWindowBehavior::DispatchMouseDown(uint32_t message, WPARAM keys, LPA
                 event.wParam = keys;
                 event.lParam = pos;
                 event.time = time;
-                event.pt = POINT{LowSigned(static_cast<LPARAM>(at)),
-                                 HighSigned(static_cast<LPARAM>(at))};
+                event.pt =
+                    POINT{LowSigned(static_cast<LPARAM>(at)), HighSigned(static_cast<LPARAM>(at))};
                 answer = command->HandleMouseDown(view, buttons, &point, time, modifiers, clicks,
                                                   &event);
             }
@@ -670,7 +666,8 @@ void CWinWindowBehavior::CheckCursor(HWND window, uint32_t message, WPARAM wPara
         if (message != kWMSetCursor) return;
         desktop->SetSettingDefaultCursor(true);
         try {
-            if (context) context->CallNextProc(window, message, wParam, lParam, kWindowProcCallDefault);
+            if (context)
+                context->CallNextProc(window, message, wParam, lParam, kWindowProcCallDefault);
         } catch (...) {
             desktop->SetSettingDefaultCursor(false);
             throw;
@@ -726,4 +723,3 @@ void CWinWindowBehavior::CheckCursor(HWND window, uint32_t message, WPARAM wPara
     }
     desktop->SetCursorModifierDependence(dependsOnModifiers, modifiers);
 }
-

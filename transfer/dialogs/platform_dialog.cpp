@@ -1,9 +1,11 @@
 #include "transfer/dialogs/platform_dialog.h"
 
-#include <utility>
-
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/object.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
 
 TClass CPlfmDialogBehavior::sClass(kCPlfmDialogBehaviorClassTag, kCBehaviorClassTag, 0,
                                    &CPlfmDialogBehavior::RegisterClass);
@@ -11,16 +13,6 @@ TClass CFileDialogBehavior::sClass(kCFileDialogBehaviorClassTag, kCPlfmDialogBeh
                                    &CFileDialogBehavior::RegisterClass);
 TClass CPlfmDialogHandler::sClass(kCPlfmDialogHandlerClassTag, kCObjectClassTag, 0,
                                   &CPlfmDialogHandler::RegisterClass);
-
-namespace {
-
-TPlfmDialogHandlerMaker sHandlerMaker = nullptr;
-
-} // namespace
-
-TPlfmDialogHandlerMaker SetPlfmDialogHandlerMaker(TPlfmDialogHandlerMaker maker) {
-    return std::exchange(sHandlerMaker, maker);
-}
 
 CPlfmDialogBehavior::CPlfmDialogBehavior(CObject* target) {
     SetTarget(target);
@@ -48,11 +40,13 @@ void CPlfmDialogBehavior::SetPlfmHandler(CPlfmDialogHandler* newHandler) {
 
 bool CPlfmDialogBehavior::MakeHandler() {
     const uint32_t cls = HandlerClass();
-    if (!cls || !sHandlerMaker) return false;
-    CPlfmDialogHandler* made = sHandlerMaker(cls, this);
-    if (!made) return false;
-    SetPlfmHandler(made);
-    made->Release();
+    if (!cls || !gConstructorList) return false;
+    TMessage request(cls, this);
+    TValue owner(kTypeObjectPtr, reinterpret_cast<uintptr_t>(this));
+    request.AddElement(kParamDialogHandlerOwner, &owner, true);
+    TempRef<CObject> made(gConstructorList->Construct(&request));
+    if (!made || !made->IsA(kCPlfmDialogHandlerClassTag)) return false;
+    SetPlfmHandler(static_cast<CPlfmDialogHandler*>(made.Get()));
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Dialogs of the platform for files and folders: a behaviour that owns the platform's handler,
 // prepares it, runs it, lets it deliver the result to the behaviour's target and cleans up. The
-// platform layer installs the maker of its handlers; the file dialog behaviour tells the kind.
+// platform layer enters its handlers' constructors in the constructor registry under their
+// class ids; the file dialog behaviour tells the kind, and so the class.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,9 @@ constexpr int16_t kFileDialogFirstSave = 10;
 constexpr int16_t kFileDialogSave = 10;
 constexpr int16_t kFileDialogPickLocation = 11;
 
+// The handlers' constructor parameter that names their behaviour.
+constexpr uint32_t kParamDialogHandlerOwner = 0x3C037;
+
 // Events of DialogHook.
 constexpr int32_t kDialogEventSelectionChanged = 100;
 
@@ -47,7 +51,8 @@ public:
     void SetPlfmHandler(CPlfmDialogHandler* newHandler);
     // The class of handler this behaviour needs; 0 when the platform has none.
     virtual uint32_t HandlerClass() const { return 0; }
-    // Makes the handler through the platform's maker; false when there is none for the class.
+    // Makes the handler of HandlerClass through the constructor registry, with this behaviour
+    // as its owner; false when the registry makes no handler of the class.
     bool MakeHandler();
     // Prepares, runs, delivers unless cancelled and cleans up; the cancellation and failures
     // are thrown.
@@ -98,9 +103,3 @@ public:
 private:
     CPlfmDialogBehavior* owner = nullptr; // not held: the owner holds the handler
 };
-
-// Makes the platform's handler of a class for an owner (a new reference), or null. The
-// platform layer installs it; answers the previous maker.
-using TPlfmDialogHandlerMaker = CPlfmDialogHandler* (*)(uint32_t classTag,
-                                                        CPlfmDialogBehavior* owner);
-TPlfmDialogHandlerMaker SetPlfmDialogHandlerMaker(TPlfmDialogHandlerMaker maker);

@@ -69,9 +69,10 @@ struct TTold {
     std::vector<int32_t> cautions;
     std::string cautionNames;
     std::vector<std::string> notes;
-    std::vector<int> tearOffs;     // the modes the sheets were torn off with
-    std::vector<uint32_t> recalcs; // the functions recalculated
-    int sheetClones = 0;           // sheets cloned as pieces
+    std::vector<int> tearOffs;            // the modes the sheets were torn off with
+    std::vector<uint32_t> recalcs;        // the functions recalculated
+    int sheetClones = 0;                  // sheets cloned as pieces
+    std::vector<uint32_t> profileChanges; // the profiles the sheets heard of as changed
 } gTold;
 
 bool gExtraRegistered = false;
@@ -84,6 +85,13 @@ public:
         const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CTestSheet), &Stored);
         (void)c;
         RegisterMethod(&sClass, kMsgRepairValues, reinterpret_cast<TGenericFunction>(&Repair));
+        const int32_t p = RegisterMethod(&sClass, CMivoDocument::kMsgColorManagementChanged,
+                                         reinterpret_cast<TGenericFunction>(&ProfileChanged));
+        AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+    }
+    static uintptr_t ProfileChanged(CObject*, uintptr_t tag) {
+        gTold.profileChanges.push_back(static_cast<uint32_t>(tag));
+        return 0;
     }
     TClass* Class() const override { return &sClass; }
     explicit CTestSheet(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {}
@@ -904,6 +912,65 @@ TEST_F(DocuTranslator, TheDocumentsFileListIsStoredWithIt) {
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->FileList(false), nullptr);
     Close(document);
+}
+
+TEST_F(DocuTranslator, ANewDocumentTakesTheInheritedPropertiesWithTheProfilesInItsOwnFileList) {
+    constexpr uint32_t kRGBProfile = 0x145124A;
+    constexpr uint32_t kCMYKProfile = 0x145125A;
+    constexpr uint32_t kNotInherited = 0x145123A;
+    constexpr uint32_t kPlain = 0x145119A;
+    constexpr uint32_t kProfileKind = 0x7E5B1;
+    const std::string profile = Path("rgb.icc");
+    std::ofstream(profile) << "icc";
+    const std::string path = Path("home.vld");
+    WriteDocument(path);
+    CMivoDocument* home = Open(path, 0);
+    ASSERT_NE(home, nullptr);
+    CFileList* homeFiles = home->FileList(true);
+    ASSERT_NE(homeFiles, nullptr);
+    TFileSpec spec;
+    spec.SetNativePath(Path("other.txt"));
+    ASSERT_EQ(homeFiles->Create(spec, kProfileKind), 1); // the profile is not the first entry
+    spec.SetNativePath(profile);
+    const int32_t entry = homeFiles->Create(spec, kProfileKind);
+    ASSERT_EQ(entry, 2);
+    const TValue rgb(CMivoDocument::kTypeFileListIndex, static_cast<uint32_t>(entry));
+    const TValue cmykMissing(CMivoDocument::kTypeFileListIndex, 9u); // names no entry
+    const TValue one(kTypeInt32, 1);
+    home->SetDocuProperty(kRGBProfile, &rgb);
+    home->SetDocuProperty(kCMYKProfile, &cmykMissing);
+    home->SetDocuProperty(kNotInherited, &one);
+    home->SetDocuProperty(kPlain, &one);
+    CMivoDocument::SetHomeDocument(home);
+
+    WriteDocument(Path("made.vld"), [&](CMivoDocument* d) {
+        EXPECT_EQ(d->InheritDocu(), home);
+        TValue value;
+        ASSERT_EQ(d->GetDocuPropertyOrDefault(kRGBProfile, &value), 0);
+        EXPECT_EQ(value.typeId, CMivoDocument::kTypeFileListIndex);
+        const auto index = static_cast<int32_t>(value.payload);
+        EXPECT_EQ(index, 1) << "the first entry of the new document's own list";
+        CFileList* files = d->FileList(false);
+        ASSERT_NE(files, nullptr);
+        ASSERT_NE(files, homeFiles);
+        TFileSpec found;
+        ASSERT_NE(files->GetFileSpec(index, &found), nullptr);
+        EXPECT_EQ(found.NativePath(), profile);
+        EXPECT_EQ(files->UseCountAt(index), 1) << "the property's use";
+        EXPECT_FALSE(d->HasOwnDocuProperty(kNotInherited));
+        EXPECT_TRUE(d->HasOwnDocuProperty(kPlain));
+        EXPECT_FALSE(d->HasOwnDocuProperty(kCMYKProfile))
+            << "an entry that cannot be carried over leaves the profile unset";
+        // Every component hears of a changed profile.
+        Components(d)->CreateComponent(d, kSheetClassTag);
+        Components(d)->CreateComponent(d, kSheetClassTag);
+        gTold.profileChanges.clear();
+        d->ICCProfileChange(kCMYKProfile);
+        EXPECT_EQ(gTold.profileChanges, (std::vector<uint32_t>{kCMYKProfile, kCMYKProfile}));
+    });
+    CMivoDocument::SetHomeDocument(nullptr);
+    EXPECT_EQ(homeFiles->UseCountAt(entry), 1) << "the home document's entry is its own";
+    Close(home);
 }
 
 TEST_F(DocuTranslator, ADocumentFromATemplateKeepsItsLibraryFileWhenReopened) {

@@ -202,4 +202,19 @@ TEST_F(MivoDocumentSetupTest, TextStylesAndTheFormatListAreComponentsOfTheDocume
     otherContainer->Release();
 }
 
+TEST_F(MivoDocumentSetupTest, TheCalculationAreaInstallsTheFormatListRepair) {
+    // Opening a document written before 4.1 repairs its format list through this hook.
+    const CMivoDocument::TFormatListRepair installed = CMivoDocument::SetFormatListRepair(nullptr);
+    CMivoDocument::SetFormatListRepair(installed);
+    ASSERT_NE(installed, nullptr);
+    TSetupHomeDocument noHome;
+    CMivoDocument* document = NewDocument(true);
+    document->Initialize(nullptr, nullptr);
+    document->Opened(0);
+    const int32_t count = FormatCount(document->FormatList());
+    ASSERT_GT(count, 0);
+    installed(document);
+    EXPECT_EQ(FormatCount(document->FormatList()), count) << "a repair takes no format away";
+}
+
 } // namespace document_setup_test

@@ -15,6 +15,7 @@
 #include "core/lists/use_var_list.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
+#include "core/tests/exception_expect.h"
 #include "graphics/tests/focus/draw_recorder.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "graphics/shapes/shape.h"

@@ -91,22 +91,30 @@ std::string LabelOf(const std::u16string& text) {
     return Utf16ToUtf8(plain);
 }
 
-// The filters of the frame, from the pairs: patterns split at ";", letters of either case; the
-// frame's current one is chosen. The chooser holds them; answers them in the frame's order.
+// A filter of a pair: its patterns split at ";" (spaces around them dropped), letters of either
+// case, "*.*" every file.
+GtkFileFilter* MakeFilter(const THostFileFilter& pair) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, Utf16ToUtf8(pair.display).c_str());
+    const std::string patterns = Utf16ToUtf8(pair.pattern);
+    size_t at = 0;
+    while (at <= patterns.size()) {
+        const size_t end = std::min(patterns.find(';', at), patterns.size());
+        std::string one = patterns.substr(at, end - at);
+        one.erase(0, one.find_first_not_of(' '));
+        one.erase(one.find_last_not_of(' ') + 1);
+        if (!one.empty()) gtk_file_filter_add_pattern(filter, CaselessPattern(one).c_str());
+        at = end + 1;
+    }
+    return filter;
+}
+
+// The filters of the frame, from its pairs; the frame's current one is chosen. The chooser holds
+// them; answers them in the frame's order.
 std::vector<GtkFileFilter*> AddFilters(GtkFileChooser* chooser, IHostFileDialogSession& session) {
     std::vector<GtkFileFilter*> filters;
     for (const THostFileFilter& pair : session.Filters()) {
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, Utf16ToUtf8(pair.display).c_str());
-        const std::string patterns = Utf16ToUtf8(pair.pattern);
-        size_t at = 0;
-        while (at <= patterns.size()) {
-            const size_t end = std::min(patterns.find(';', at), patterns.size());
-            std::string one = patterns.substr(at, end - at);
-            one.erase(0, one.find_first_not_of(' '));
-            if (!one.empty()) gtk_file_filter_add_pattern(filter, CaselessPattern(one).c_str());
-            at = end + 1;
-        }
+        GtkFileFilter* filter = MakeFilter(pair);
         gtk_file_chooser_add_filter(chooser, filter);
         filters.push_back(filter);
     }
@@ -213,11 +221,55 @@ struct TExtendedChooser {
     GtkWidget* dialog = nullptr;
     GtkWidget* area = nullptr;
     std::vector<GtkFileFilter*> filters;
-    std::u16string shownName; // the frame's name field as the chooser last took or gave it
-    HWND pressed = nullptr;   // the window a button went down in: its moves and release go there
-    bool quiet = false;       // the chooser is being set from the frame: its signals are ours
+    std::u16string shownName;  // the frame's name field as the chooser last took or gave it
+    HWND pressed = nullptr;    // the window a button went down in: its moves and release go there
+    bool quiet = false;        // the chooser is being set from the frame: its signals are ours
+    int32_t templateWidth = 0; // the hook dialog's width as its template gives it
 };
 TExtendedChooser* sExtended = nullptr;
+
+// The rows of the hook dialog that GTK's own controls stand for: those of the placeholder of the
+// standard controls when it spans the width the caller's template gives the hook dialog (none
+// else; the frame may have widened the dialog since). The area shows the rest.
+struct TPlaceholderBand {
+    int32_t top = 0;
+    int32_t height = 0;
+};
+
+// The width in pixels a plain dialog template gives its dialog; 0 for another form.
+int32_t TemplateWidth(HWND hook, const OPENFILENAMEW& request) {
+    constexpr size_t kPlainHeadBytes = 18;
+    const auto* bytes = static_cast<const uint8_t*>(request.hInstance);
+    if (!bytes || request.templateSize < kPlainHeadBytes) return 0;
+    if (bytes[0] == 1 && bytes[1] == 0 && bytes[2] == 0xFF && bytes[3] == 0xFF) return 0;
+    RECT units{0, 0, static_cast<int16_t>(bytes[14] | bytes[15] << 8), 0};
+    MapDialogRect(hook, &units);
+    return units.right;
+}
+
+TPlaceholderBand PlaceholderBand(HWND hook, int32_t templateWidth) {
+    TPlaceholderBand band;
+    HWND placeholder = hook ? GetDlgItem(hook, kFileDialogPlaceholder) : nullptr;
+    RECT client{};
+    if (templateWidth <= 0 || !placeholder || !GetClientRect(hook, &client)) return band;
+    RECT place{};
+    GetWindowRect(placeholder, &place);
+    MapWindowPoints(nullptr, hook, reinterpret_cast<POINT*>(&place), 2);
+    if (place.left > 0 || place.right < templateWidth) return band;
+    const int32_t top = std::clamp<int32_t>(place.top, 0, client.bottom);
+    const int32_t bottom = std::clamp<int32_t>(place.bottom, top, client.bottom);
+    band.top = top;
+    band.height = bottom - top;
+    return band;
+}
+
+// The hook dialog's client point under a point of the area: the band is left out.
+POINT HookPointOfArea(HWND hook, int32_t templateWidth, double x, double y) {
+    const TPlaceholderBand band = PlaceholderBand(hook, templateWidth);
+    POINT point{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    if (point.y >= band.top) point.y += band.height;
+    return point;
+}
 
 // Paints a window and its children shown by their own style (the frame above them stays
 // hidden) into `context`, bottom child first, each clipped to its client area.
@@ -251,6 +303,9 @@ gboolean OnAreaDraw(GtkWidget*, cairo_t* cr, gpointer) {
     if (!hook || !GetClientRect(hook, &client) || client.right <= 0 || client.bottom <= 0)
         return FALSE;
     const int width = client.right, height = client.bottom;
+    const TPlaceholderBand band = PlaceholderBand(hook, open->templateWidth);
+    const int shownHeight = height - band.height;
+    if (shownHeight <= 0) return FALSE;
     HostGraphics::TGraphicsStatus status;
     std::shared_ptr<HostGraphics::TBitmap> surface =
         HostGraphics::TBitmap::Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
@@ -260,13 +315,15 @@ gboolean OnAreaDraw(GtkWidget*, cairo_t* cr, gpointer) {
     context.surface = surface;
     context.clip = HostGraphics::TRegion(HostGraphics::TRect{0, 0, width, height});
     PrintSubtree(hook, context);
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, shownHeight);
     cairo_surface_flush(image);
     unsigned char* data = cairo_image_surface_get_data(image);
     const int stride = cairo_image_surface_get_stride(image);
-    for (int y = 0; y < height; ++y)
+    for (int y = 0; y < shownHeight; ++y) {
+        const int from = y < band.top ? y : y + band.height;
         std::memcpy(data + static_cast<ptrdiff_t>(y) * stride,
-                    surface->Row(static_cast<uint32_t>(y)), static_cast<size_t>(width) * 4);
+                    surface->Row(static_cast<uint32_t>(from)), static_cast<size_t>(width) * 4);
+    }
     cairo_surface_mark_dirty(image);
     cairo_set_source_surface(cr, image, 0, 0);
     cairo_paint(cr);
@@ -299,9 +356,8 @@ HWND DeepestChildAt(HWND window, POINT* point) {
     }
 }
 
-// The point of the area in `window`'s client points.
-POINT PointIn(HWND hook, HWND window, double x, double y) {
-    POINT point{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+// A client point of the hook dialog in `window`'s client points.
+POINT PointIn(HWND hook, HWND window, POINT point) {
     if (window != hook) MapWindowPoints(hook, window, &point, 1);
     return point;
 }
@@ -323,10 +379,11 @@ gboolean OnAreaButton(GtkWidget* area, GdkEventButton* event, gpointer) {
     if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE) return TRUE;
     const bool down = event->type == GDK_BUTTON_PRESS;
     if (down) gtk_widget_grab_focus(area);
-    POINT point{static_cast<int32_t>(event->x), static_cast<int32_t>(event->y)};
+    const POINT inHook = HookPointOfArea(hook, open->templateWidth, event->x, event->y);
+    POINT point = inHook;
     HWND target = down || !open->pressed || !IsWindow(open->pressed) ? DeepestChildAt(hook, &point)
                                                                      : open->pressed;
-    if (!down && target == open->pressed) point = PointIn(hook, target, event->x, event->y);
+    if (!down && target == open->pressed) point = PointIn(hook, target, inHook);
     open->pressed = down ? target : nullptr;
     const uint32_t message = event->button == 1 ? (down ? kWMLButtonDown : kWMLButtonUp)
                                                 : (down ? kWMRButtonDown : kWMRButtonUp);
@@ -340,10 +397,11 @@ gboolean OnAreaMotion(GtkWidget*, GdkEventMotion* event, gpointer) {
     TExtendedChooser* open = sExtended;
     HWND hook = open ? open->session->HookDialog() : nullptr;
     if (!hook) return FALSE;
-    POINT point{static_cast<int32_t>(event->x), static_cast<int32_t>(event->y)};
+    const POINT inHook = HookPointOfArea(hook, open->templateWidth, event->x, event->y);
+    POINT point = inHook;
     HWND target =
         open->pressed && IsWindow(open->pressed) ? open->pressed : DeepestChildAt(hook, &point);
-    if (target == open->pressed) point = PointIn(hook, target, event->x, event->y);
+    if (target == open->pressed) point = PointIn(hook, target, inHook);
     SendMessageW(target, kWMMouseMove, KeysOf(event->state), PackWords(point.x, point.y));
     return TRUE;
 }
@@ -378,7 +436,8 @@ void OnAreaAllocate(GtkWidget*, GdkRectangle* allocation, gpointer) {
     GetWindowRect(frame, &window);
     GetClientRect(frame, &client);
     const int32_t width = allocation->width;
-    const int32_t height = top.y + allocation->height;
+    const int32_t height =
+        top.y + allocation->height + PlaceholderBand(hook, open->templateWidth).height;
     if (client.right == width && client.bottom == height) return;
     SetWindowPos(frame, nullptr, 0, 0, width + (window.right - window.left) - client.right,
                  height + (window.bottom - window.top) - client.bottom,
@@ -450,6 +509,7 @@ void RunExtendedChooser(IHostFileDialogSession& session) {
     const std::string cancel = LabelOf(ControlText(frame, kIdCancel));
     TExtendedChooser open;
     open.session = &session;
+    open.templateWidth = TemplateWidth(hook, request);
     open.quiet = true;
     open.dialog = gtk_file_chooser_dialog_new(
         title.c_str(), nullptr, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
@@ -481,10 +541,13 @@ void RunExtendedChooser(IHostFileDialogSession& session) {
     gtk_widget_add_events(open.area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                          GDK_POINTER_MOTION_MASK | GDK_KEY_PRESS_MASK |
                                          GDK_KEY_RELEASE_MASK);
+    // GTK's controls stand for a placeholder that spans the hook dialog: the area shows the rest.
     RECT hookRect{};
     GetWindowRect(hook, &hookRect);
-    gtk_widget_set_size_request(open.area, std::max<int>(1, hookRect.right - hookRect.left),
-                                std::max<int>(1, hookRect.bottom - hookRect.top));
+    gtk_widget_set_size_request(
+        open.area, std::max<int>(1, hookRect.right - hookRect.left),
+        std::max<int>(1, hookRect.bottom - hookRect.top -
+                             PlaceholderBand(hook, open.templateWidth).height));
     g_signal_connect(open.area, "draw", G_CALLBACK(OnAreaDraw), nullptr);
     g_signal_connect(open.area, "button-press-event", G_CALLBACK(OnAreaButton), nullptr);
     g_signal_connect(open.area, "button-release-event", G_CALLBACK(OnAreaButton), nullptr);
@@ -657,4 +720,15 @@ bool ChooseHostGtkChooserFilter(uint32_t index) {
     if (!open || index == 0 || index > open->filters.size()) return false;
     gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(open->dialog), open->filters[index - 1]);
     return true;
+}
+
+bool HostGtkFilterPasses(const std::u16string& patterns, const std::string& name) {
+    GtkFileFilter* filter = MakeFilter(THostFileFilter{u"", patterns});
+    g_object_ref_sink(filter);
+    GtkFileFilterInfo info{};
+    info.contains = static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_DISPLAY_NAME);
+    info.display_name = name.c_str();
+    const bool passes = gtk_file_filter_filter(filter, &info);
+    g_object_unref(filter);
+    return passes;
 }

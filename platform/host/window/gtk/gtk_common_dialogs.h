@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/host/window/window_types.h"
 
@@ -22,3 +23,5 @@ bool HostGtkExtensionAreaOnScreen(RECT* area);
 // For tests: chooses the open extended chooser's filter (1-based) as a user would; false when
 // there is no such chooser or filter.
 bool ChooseHostGtkChooserFilter(uint32_t index);
+// For tests: whether a file name passes the filter the choosers make of a filter's patterns.
+bool HostGtkFilterPasses(const std::u16string& patterns, const std::string& name);

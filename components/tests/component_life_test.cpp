@@ -1,0 +1,242 @@
+// A component's life with its container slots and under undo: hiding de-installs its slots for
+// undo and showing installs them again; slots the host will not take back leave the component
+// without auto-delete; a deletion under undo only hides, and its record shows it again; slot
+// data copied from slot to slot.
+#include "components/comp_undoer.h"
+#include "components/containers.h"
+#include "components/mivo_component.h"
+#include "components/tests/host_messages.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/persistence/cluster_item.h"
+#include "core/strings/str.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "runtime/undo/undo_behavior.h"
+#include "storage/address.h"
+#include "storage/mivo_document.h"
+#include "storage/testing/memory_cluster_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace component_life_test {
+
+constexpr uint32_t kLifeClusterType = 0x6C696665;
+constexpr uint32_t kLifeHostClusterType = 0x686F7374;
+constexpr uint32_t kTenantPart = 0xC0000000;
+
+int gLifeDestroyed = 0;
+
+class CLifeComponent : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(CLifeComponent), nullptr);
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit CLifeComponent(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {}
+    ~CLifeComponent() override { ++gLifeDestroyed; }
+    CStr* CreateDefaultName() override { return nullptr; }
+};
+TClass CLifeComponent::sClass(0x7E66842, kCMivoComponentClassTag, 1,
+                              &CLifeComponent::RegisterClass);
+
+// A host that keeps hidden tenants and can refuse to take them back.
+class CLifeHost : public CActor {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        host_messages::EnterHandler(&sClass, kMsgInstallTenant, &InstallTenant);
+        host_messages::EnterHandler(&sClass, kMsgDeInstallTenant, &DeInstallTenant);
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit CLifeHost(const CObject* owner) : CActor(owner) {}
+    static uintptr_t InstallTenant(CObject* self, TMessage* message) {
+        auto* host = static_cast<CLifeHost*>(self);
+        ++host->installs;
+        TAddress* out = host_messages::AddressIn(message, kElemContTenantAddress);
+        if (host->refuse || !out) return static_cast<uintptr_t>(kStatusNotHandled);
+        out->Set(TAddress(self, 0).Item(), kTenantPart | ++host->tenants);
+        return 0;
+    }
+    static uintptr_t DeInstallTenant(CObject* self, TMessage* message) {
+        auto* host = static_cast<CLifeHost*>(self);
+        ++host->deInstalls;
+        if (TAddress* hidden = host_messages::AddressIn(message, kElemContHiddenTenant))
+            hidden->Set(TAddress(self, 0).Item(), kTenantPart | (0x100 + ++host->tenants));
+        return 0;
+    }
+    bool refuse = false;
+    int installs = 0;
+    int deInstalls = 0;
+    uint32_t tenants = 0;
+};
+TClass CLifeHost::sClass(ClassId(0xF3722), kCActorClassTag, 0, &CLifeHost::RegisterClass);
+
+// A component heading a cluster of a memory store, a host heading another, on the program's
+// main thread with undo.
+class ComponentLifeTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        gLifeDestroyed = 0;
+        store = new CMemoryClusterStore;
+        document = new CMivoDocument;
+        store->SetDocument(document);
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(store, &placeholder, kLifeClusterType, 1);
+        component = new CLifeComponent(placeholder);
+        cluster.SetClusterHead(component, &placeholder);
+        component->Release();
+        hostCluster = RClusterItem(store, &placeholder, kLifeHostClusterType, 1);
+        host = new CLifeHost(placeholder);
+        hostCluster.SetClusterHead(host, &placeholder);
+        host->Release();
+        hostToken = TToken(host, nullptr);
+    }
+    void TearDown() override {
+        if (undo) {
+            undo->Remove();
+            undo->Release();
+        }
+        main->SetUndoGroupId(0);
+        hostToken = TToken();
+        cluster = RClusterItem();
+        hostCluster = RClusterItem();
+        store->Release();
+        document->Release();
+        DispatchTest::TearDown();
+    }
+    int32_t Install(uint16_t flags, const char* data) {
+        return component->MakeContainers(0)->InstallInContainer(
+            &hostToken, flags, data, data ? static_cast<int32_t>(std::strlen(data)) : 0);
+    }
+    uint16_t SlotFlags(int32_t slot) {
+        TContData head;
+        component->Containers()->GetAt(slot, nullptr, &head, nullptr, 0, nullptr);
+        return head.flags;
+    }
+    int32_t UseCount() { return component->ClusterItem()->StoredUseCount(); }
+    void WithUndo() {
+        undo = new CUndoBehavior;
+        component->AttachBehavior(undo);
+        main->SetUndoGroupId(4);
+    }
+
+    CMemoryClusterStore* store = nullptr;
+    CMivoDocument* document = nullptr;
+    RClusterItem cluster;
+    RClusterItem hostCluster;
+    CLifeComponent* component = nullptr;
+    CLifeHost* host = nullptr;
+    CUndoBehavior* undo = nullptr;
+    TToken hostToken;
+};
+
+TEST_F(ComponentLifeTest, HidingDeInstallsTheSlotsForUndoAndShowingInstallsThemAgain) {
+    const int32_t shown = Install(0, "ab");
+    const int32_t hidden = Install(kContHidden, nullptr);
+    component->ShowHide(false);
+    EXPECT_EQ(component->ComponentFlags(), kCompAutoDelete | kCompHidden);
+    EXPECT_EQ(SlotFlags(shown), kContDeInstalledForUndo);
+    EXPECT_EQ(SlotFlags(hidden), kContHidden) << "a hidden slot is left alone";
+    EXPECT_EQ(host->deInstalls, 1);
+    const int32_t count = UseCount();
+    component->ShowHide(true);
+    EXPECT_EQ(component->ComponentFlags(), kCompAutoDelete) << "its slots show it again";
+    EXPECT_EQ(SlotFlags(shown), 0);
+    EXPECT_EQ(UseCount(), count);
+    char data[2] = {};
+    component->Containers()->GetAt(shown, nullptr, nullptr, data, 2, nullptr);
+    EXPECT_EQ(std::memcmp(data, "ab", 2), 0);
+}
+
+TEST_F(ComponentLifeTest, SlotsThatCannotComeBackSwitchAutoDeleteOff) {
+    const int32_t slot = Install(0, nullptr);
+    component->ShowHide(false);
+    host->refuse = true;
+    const int32_t count = UseCount();
+    component->ShowHide(true);
+    EXPECT_FALSE(component->Containers()->ElementValid(slot)) << "the refused slot is dropped";
+    EXPECT_EQ(component->ComponentFlags(), 0) << "shown, without auto-delete";
+    EXPECT_EQ(UseCount(), count + 1) << "it keeps itself in the file";
+}
+
+TEST_F(ComponentLifeTest, ANewShownSlotShowsAHiddenComponent) {
+    component->ShowHide(false);
+    Install(kContHidden, nullptr);
+    EXPECT_TRUE(component->ComponentFlags() & kCompHidden) << "a hidden slot shows nothing";
+    Install(0, nullptr);
+    EXPECT_FALSE(component->ComponentFlags() & kCompHidden);
+}
+
+TEST_F(ComponentLifeTest, DeletingUnderUndoOnlyHidesAndTheRecordShowsItAgain) {
+    WithUndo();
+    Install(0, nullptr);
+    const int32_t count = UseCount();
+    EXPECT_FALSE(component->DeleteComp(nullptr, 0));
+    EXPECT_EQ(gLifeDestroyed, 0);
+    EXPECT_TRUE(component->ComponentFlags() & kCompHidden);
+    EXPECT_EQ(UseCount(), count + 1) << "the record keeps the component in the file";
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    ASSERT_TRUE(undo->Undoers()[0]->IsA(kCCompUndoerClassTag));
+    auto* record = static_cast<CCompUndoer*>(undo->Undoers()[0]);
+    EXPECT_EQ(record->Component(), component);
+    EXPECT_FALSE(record->ShownByChange());
+    // A second deletion in the same step finds the record; a creation cancels it out.
+    EXPECT_EQ(component->MakeUndoer(nullptr, kCmdDeleteComponent, false, 0), record);
+    undo->Undo();
+    EXPECT_FALSE(component->ComponentFlags() & kCompHidden) << "undone: shown again";
+    EXPECT_EQ(SlotFlags(1), 0);
+    undo->Redo();
+    EXPECT_TRUE(component->ComponentFlags() & kCompHidden);
+}
+
+TEST_F(ComponentLifeTest, RecordsOfTheOtherDirectionCancelOut) {
+    WithUndo();
+    ASSERT_NE(component->MakeUndoer(nullptr, kCmdDeleteComponent, true, 0), nullptr);
+    EXPECT_EQ(component->MakeUndoer(nullptr, kCmdDeleteComponent, false, 0), nullptr);
+    EXPECT_TRUE(undo->Undoers().empty());
+}
+
+TEST_F(ComponentLifeTest, DeletingWithoutUndoDeletesTheCluster) {
+    Install(0, nullptr);
+    component->AddRef();
+    EXPECT_TRUE(component->DeleteComp(nullptr, 0));
+    EXPECT_EQ(cluster.ClusterHead(), nullptr) << "the cluster is gone";
+    component->Release();
+    EXPECT_EQ(gLifeDestroyed, 1);
+    component = nullptr;
+}
+
+TEST_F(ComponentLifeTest, ContainerDataAreCopiedFromSlotToSlot) {
+    const int32_t from = Install(kContConnected, "source");
+    const int32_t to = Install(0, "x");
+    CContainers* slots = component->Containers();
+    TContData head;
+    head.flags = kContHasTransform | kContConnected | kContHidden;
+    head.transform.tx = 0x70000;
+    slots->ReplaceAt(from, nullptr, &head, nullptr, 0);
+    component->CopyContainerData(slots->SlotAddress(from), slots->SlotAddress(to), false);
+    TContData read;
+    char data[8] = {};
+    int32_t size = 0;
+    slots->GetAt(to, nullptr, &read, data, 8, &size);
+    EXPECT_EQ(read.flags, kContHasTransform | kContConnected) << "the hidden mark stays behind";
+    EXPECT_EQ(read.transform, head.transform);
+    EXPECT_EQ(size, 1) << "without data the destination keeps its own";
+    component->CopyContainerData(slots->SlotAddress(from), slots->SlotAddress(to), true);
+    slots->GetAt(to, nullptr, nullptr, data, 8, &size);
+    EXPECT_EQ(size, 6);
+    EXPECT_EQ(std::memcmp(data, "source", 6), 0);
+    // An address that names no slot copies nothing.
+    const TAddress nowhere(hostCluster.Item().Record(), 0x80000001);
+    component->CopyContainerData(nowhere, slots->SlotAddress(to), false);
+    EXPECT_EQ(SlotFlags(to), kContHasTransform | kContConnected);
+}
+
+} // namespace component_life_test

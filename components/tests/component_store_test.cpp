@@ -1,0 +1,390 @@
+// Components in a document file: saved, closed and read back. Their container slots with transforms
+// and client data, the component list's names and flag words, the stored use counts with and
+// without auto-delete, and the type list answered from unloaded components, with stored items
+// too short for a class index or naming a class the document does not know.
+#include "components/component_list.h"
+#include "components/containers.h"
+#include "components/mivo_component.h"
+#include "components/tests/host_messages.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/lists/ind_list.h"
+#include "core/lists/list32.h"
+#include "core/persistence/cluster_item.h"
+#include "core/strings/str.h"
+#include "core/tests/cluster_byte_order.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/test_domain_list.h"
+#include "runtime/application.h"
+#include "storage/address.h"
+#include "storage/tests/document_file_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace component_store_test {
+
+constexpr uint32_t kStoredClassTag = 0x7E64842; // a component shown in containers
+constexpr uint32_t kHostClassTag = 0x7E65842;   // a component that offers containers
+constexpr uint32_t kTenantPart = 0xC0000000;
+constexpr int32_t kStoredType = 7;
+constexpr int32_t kHostType = 9;
+
+// Registers the constructor and the stored form of a component kind.
+template <class Kind>
+void RegisterStoreKind(TClass* cls) {
+    const int32_t maker = RegisterMaker(cls->tag, &Kind::Make);
+    gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
+    gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
+    gClassList->RegisterClass(cls, 0, sizeof(Kind), &Kind::Stored);
+}
+
+class CStoredComponent : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass() { RegisterStoreKind<CStoredComponent>(&sClass); }
+    TClass* Class() const override { return &sClass; }
+    CStoredComponent(const CObject* owner, int32_t index)
+        : CMivoComponent(owner, nullptr, 0, index) {}
+    CStoredComponent(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {}
+    CStr* CreateDefaultName() override {
+        return new CStr(("Part " + std::to_string(ComponentIndex())).c_str());
+    }
+    static CObject* Make(uintptr_t home, uintptr_t index) {
+        return new CStoredComponent(reinterpret_cast<CObject*>(home), static_cast<int32_t>(index));
+    }
+    static CObject* Stored(const RItem& item, TClassInstanceSize size) {
+        return new CStoredComponent(item, size);
+    }
+};
+TClass CStoredComponent::sClass(kStoredClassTag, kCMivoComponentClassTag, 1,
+                                &CStoredComponent::RegisterClass);
+
+// A host kind: it hands out tenant numbers and keeps a hidden tenant when asked.
+class CStoreHost : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        RegisterStoreKind<CStoreHost>(&sClass);
+        host_messages::EnterHandler(&sClass, kMsgInstallTenant, &InstallTenant);
+        host_messages::EnterHandler(&sClass, kMsgDeInstallTenant, &DeInstallTenant);
+    }
+    TClass* Class() const override { return &sClass; }
+    CStoreHost(const CObject* owner, int32_t index)
+        : CMivoComponent(owner, nullptr, kCompFixed, index) {}
+    CStoreHost(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {}
+    CStr* CreateDefaultName() override { return new CStr(u"Page"); }
+    static CObject* Make(uintptr_t home, uintptr_t index) {
+        return new CStoreHost(reinterpret_cast<CObject*>(home), static_cast<int32_t>(index));
+    }
+    static CObject* Stored(const RItem& item, TClassInstanceSize size) {
+        return new CStoreHost(item, size);
+    }
+    static uintptr_t InstallTenant(CObject* self, TMessage* message) {
+        TAddress* out = host_messages::AddressIn(message, kElemContTenantAddress);
+        if (!out) return static_cast<uintptr_t>(kStatusNotHandled);
+        out->Set(TAddress(self, 0).Item(), kTenantPart | ++sTenants);
+        return 0;
+    }
+    static uintptr_t DeInstallTenant(CObject* self, TMessage* message) {
+        if (TAddress* hidden = host_messages::AddressIn(message, kElemContHiddenTenant))
+            hidden->Set(TAddress(self, 0).Item(), kTenantPart | (0x100 + ++sTenants));
+        return 0;
+    }
+    static inline uint32_t sTenants = 0;
+};
+TClass CStoreHost::sClass(kHostClassTag, kCMivoComponentClassTag, 1, &CStoreHost::RegisterClass);
+
+int32_t StoreTypeOf(uint32_t classTag) {
+    return classTag == kStoredClassTag ? kStoredType : classTag == kHostClassTag ? kHostType : 0;
+}
+
+// The stored kind's class data: its new components are openable.
+bool StoreClassData(int32_t type, TComponentClassData* data) {
+    if (type != kStoredType) return false;
+    data->classTag = kStoredClassTag;
+    data->flags = kCompOpenable;
+    return true;
+}
+
+// The application's component types while a test runs.
+class TStoreTypes {
+public:
+    TStoreTypes() : before(SetComponentTypeCalls({&StoreTypeOf, &StoreClassData})) {}
+    ~TStoreTypes() { SetComponentTypeCalls(before); }
+
+private:
+    TComponentTypeCalls before;
+};
+
+class ComponentStoreTest : public DocumentFileTest {
+protected:
+    ComponentStoreTest() : DocumentFileTest("stored.vld", "C#+D", 0x6D042) {}
+    void SetUp() override {
+        DocumentFileTest::SetUp();
+        CStoreHost::sTenants = 0;
+    }
+    static CComponentList* List(CMivoDocument* document) {
+        return static_cast<CComponentList*>(document->ComponentList());
+    }
+    static int32_t Make(CMivoDocument* document, uint32_t classTag, uint16_t flags = 0) {
+        CComponentList* list = List(document);
+        const RClusterItem item =
+            list->CreateComponent(document, classTag, flags, nullptr, nullptr, nullptr);
+        return list->IndexOfItem(item);
+    }
+    static std::string Name(CComponentList* list, int32_t index) {
+        CStr name;
+        return list->GetComponentName(index, &name)->ToUTF8();
+    }
+    static bool Loaded(CComponentList* list, int32_t index) {
+        return list->ComponentItemAt(index).ClusterHead() != nullptr;
+    }
+    static int32_t UseCount(CComponentList* list, int32_t index) {
+        return list->ComponentItemAt(index).Item().Record()->StoredUseCount();
+    }
+    static cluster_byte_order::Bytes ItemBytes(Sorvex::IItemRecord* record) {
+        cluster_byte_order::Bytes b(static_cast<size_t>(record->Size()));
+        record->Read(0, b.data(), static_cast<int32_t>(b.size()));
+        return b;
+    }
+    static void SetItemBytes(Sorvex::IItemRecord* record, const cluster_byte_order::Bytes& b) {
+        record->SetSize(0, 0);
+        record->Write(0, b.data(), static_cast<int32_t>(b.size()));
+    }
+
+    // A document with a host, a shown component in two of its containers (one with a
+    // transform, both with client data), a component without auto-delete and a hidden one;
+    // saved and read back. Answers the entries in `entries`: host, shown, kept, hidden.
+    CMivoDocument* SavedDocument(std::vector<int32_t>* entries) {
+        CMivoDocument* document = NewDocument();
+        document->Initialize(nullptr, nullptr);
+        CComponentList* list = List(document);
+        const int32_t host = Make(document, kHostClassTag);
+        const int32_t shown = Make(document, kStoredClassTag);
+        const int32_t kept = Make(document, kStoredClassTag);
+        const int32_t hidden = Make(document, kStoredClassTag);
+        list->SetComponentName(shown, CStr(u"Chart"));
+        list->SetComponentFlags2(kept, 0x0002);
+        auto* component = static_cast<CMivoComponent*>(list->ComponentObjectAt(shown));
+        const TToken hostToken(list->ComponentObjectAt(host), nullptr);
+        CContainers* slots = component->MakeContainers(0);
+        slots->InstallInContainer(&hostToken, kContConnected, "abcd", 4);
+        slots->InstallInContainer(&hostToken, 0, "xy", 2);
+        TContData head;
+        head.flags = kContHasTransform | kContConnected;
+        head.transform.a = 0x20000;
+        head.transform.d = 0x10000;
+        head.transform.tx = 0x12345;
+        head.transform.ty = -0x30000;
+        head.transform.complexity = kMatrixAffine;
+        slots->ReplaceAt(1, nullptr, &head, nullptr, 0);
+        component->ClusterItem()->ChangeUseCount(true); // as the host's tenant entry holds one
+        static_cast<CMivoComponent*>(list->ComponentObjectAt(kept))->SetAutoDelete(false);
+        static_cast<CMivoComponent*>(list->ComponentObjectAt(hidden))->ShowHide(false);
+        *entries = {host, shown, kept, hidden};
+        transform = head.transform;
+        Save(document);
+        return Reopen();
+    }
+
+    // The shown component's slots as they were made.
+    void ExpectSlots(CMivoComponent* component, CComponentList* list, int32_t host) {
+        CContainers* slots = component->Containers();
+        ASSERT_NE(slots, nullptr);
+        ASSERT_EQ(slots->Count(), 2);
+        TAddress address;
+        TContData head;
+        char data[4] = {};
+        int32_t size = 0;
+        slots->GetAt(1, &address, &head, data, 4, &size);
+        EXPECT_EQ(address.Part(), kTenantPart | 1);
+        EXPECT_EQ(address.Item(), list->ComponentItemAt(host).Item().Record());
+        EXPECT_EQ(head.flags, kContHasTransform | kContConnected);
+        EXPECT_EQ(head.transform, transform);
+        EXPECT_EQ(size, 4);
+        EXPECT_EQ(std::memcmp(data, "abcd", 4), 0);
+        slots->GetAt(2, &address, &head, data, 4, &size);
+        EXPECT_EQ(address.Part(), kTenantPart | 2);
+        EXPECT_EQ(head.flags, 0);
+        EXPECT_EQ(size, 2);
+        EXPECT_EQ(std::memcmp(data, "xy", 2), 0);
+        EXPECT_EQ(
+            CContainers::ResolveAddr(slots, &static_cast<const TAddress&>(slots->SlotAddress(2))),
+            2);
+    }
+
+    TEnglishProgramResources english;
+    TSMatrix transform;
+};
+
+TEST_F(ComponentStoreTest, SlotsNamesFlagsAndUseCountsComeBack) {
+    const TStoreTypes types;
+    std::vector<int32_t> e;
+    CMivoDocument* document = SavedDocument(&e);
+    ASSERT_NE(document, nullptr);
+    CComponentList* list = List(document);
+    ASSERT_NE(list, nullptr);
+    const int32_t host = e[0], shown = e[1], kept = e[2], hidden = e[3];
+    EXPECT_EQ(Name(list, host), "Page");
+    EXPECT_EQ(Name(list, shown), "Chart");
+    EXPECT_EQ(Name(list, kept), "Part " + std::to_string(kept));
+    EXPECT_EQ(list->ComponentFlags(host), kCompFixed);
+    EXPECT_EQ(list->ComponentFlags(shown), kCompAutoDelete);
+    EXPECT_EQ(list->ComponentFlags(kept), 0);
+    EXPECT_EQ(list->ComponentFlags2(kept), 0x0002);
+    EXPECT_EQ(list->ComponentFlags(hidden), kCompAutoDelete | kCompHidden);
+    EXPECT_EQ(list->LookupByName(CStr(u"chart")), shown);
+    EXPECT_EQ(list->LookupByName(CStr(Name(list, hidden).c_str())), 0);
+    // Stored use counts: the list's item holds one use of each; a component without
+    // auto-delete one of its own, and the placed one one for its tenant.
+    EXPECT_EQ(UseCount(list, kept), UseCount(list, hidden) + 1);
+    EXPECT_EQ(UseCount(list, shown), UseCount(list, hidden) + 1);
+
+    // The types come from the stored items: nothing is read for them.
+    for (const int32_t index : e)
+        EXPECT_FALSE(Loaded(list, index)) << index;
+    EXPECT_EQ(list->ComponentType(host), kHostType);
+    EXPECT_EQ(list->ComponentType(shown), kStoredType);
+    EXPECT_EQ(list->ComponentType(hidden), kStoredType);
+    EXPECT_EQ(list->ComponentType(list->Count() + 5), 0);
+    for (const int32_t index : e)
+        EXPECT_FALSE(Loaded(list, index)) << index;
+
+    auto* component = static_cast<CMivoComponent*>(list->ComponentObjectAt(shown));
+    ASSERT_NE(component, nullptr);
+    EXPECT_EQ(component->ComponentIndex(), shown);
+    EXPECT_EQ(component->ComponentFlags(), kCompAutoDelete);
+    ExpectSlots(component, list, host);
+}
+
+TEST_F(ComponentStoreTest, ShortItemsAndUnknownClassIndexesGiveTypeZero) {
+    const TStoreTypes types;
+    std::vector<int32_t> e;
+    CMivoDocument* document = SavedDocument(&e);
+    ASSERT_NE(document, nullptr);
+    CComponentList* list = List(document);
+    // The kept component's item: cut before its class index. The hidden one's: a class index
+    // far beyond the document's class dictionary.
+    Sorvex::IItemRecord* cut = list->ComponentItemAt(e[2]).Item().Record();
+    Sorvex::IItemRecord* unknown = list->ComponentItemAt(e[3]).Item().Record();
+    cluster_byte_order::Bytes head = ItemBytes(cut);
+    head.resize(8);
+    SetItemBytes(cut, head);
+    cluster_byte_order::Bytes far = ItemBytes(unknown);
+    ASSERT_GE(far.size(), 13u);
+    far.resize(8);
+    far.insert(far.end(), {0xBF, 0xF0}); // packed: 0x3FF0
+    SetItemBytes(unknown, far);
+    EXPECT_EQ(list->ComponentType(e[2]), 0);
+    EXPECT_EQ(list->ComponentType(e[3]), 0);
+    EXPECT_EQ(list->ComponentType(e[1]), kStoredType);
+    EXPECT_EQ(list->ComponentClassAt(e[2]), 0u);
+    EXPECT_EQ(list->ComponentClassAt(e[3]), 0u);
+    // Reading such an item is a clear error, not a crash.
+    EXPECT_ERROR_STATUS(list->ComponentObjectAt(e[2]), kStatusBadCluster);
+}
+
+TEST_F(ComponentStoreTest, TheTypeListFollowsNewAndRemovedEntries) {
+    const TStoreTypes types;
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    CComponentList* list = List(document);
+    const int32_t first = Make(document, kStoredClassTag);
+    CList32* typeList = list->TypeList();
+    ASSERT_NE(typeList, nullptr);
+    EXPECT_EQ(typeList->Count(), list->Count());
+    EXPECT_EQ(list->ComponentType(first), kStoredType);
+    const int32_t host = Make(document, kHostClassTag);
+    EXPECT_EQ(list->TypeList(), typeList) << "made once";
+    EXPECT_EQ(typeList->Count(), list->Count());
+    EXPECT_EQ(list->ComponentType(host), kHostType);
+    list->RemoveComponent(first);
+    EXPECT_EQ(list->ComponentType(first), 0);
+    // Made by its type number or its class, a component of a registered type gets the flags
+    // of the type's class data; a number without entry names no component class.
+    const TValue byNumber(kTypeComponentTypeNumber, static_cast<uintptr_t>(kStoredType));
+    const TValue byClass(kTypeTag, static_cast<uintptr_t>(kStoredClassTag));
+    const TValue byHost(kTypeTag, static_cast<uintptr_t>(kHostClassTag));
+    for (const TValue* kind : {&byNumber, &byClass}) {
+        const int32_t made =
+            list->IndexOfItem(list->CreateComponent(document, *kind, 0, nullptr, nullptr, nullptr));
+        EXPECT_EQ(list->ComponentFlags(made), kCompOpenable | kCompAutoDelete);
+        EXPECT_EQ(list->ComponentType(made), kStoredType);
+    }
+    const int32_t madeHost =
+        list->IndexOfItem(list->CreateComponent(document, byHost, 0, nullptr, nullptr, nullptr));
+    EXPECT_EQ(list->ComponentFlags(madeHost), kCompFixed) << "no class data: its own flags";
+    const TValue unknown(kTypeComponentTypeNumber, static_cast<uintptr_t>(kStoredType + 1));
+    EXPECT_ERROR_STATUS(list->CreateComponent(document, unknown, 0, nullptr, nullptr, nullptr),
+                        kStatusNotAComponentClass);
+}
+
+// An application whose preferences order subsets of components.
+class CSortingApp : public CApplication {
+public:
+    int32_t GetPropertyPreference(uint32_t property, TValue* into) override {
+        for (const auto& [tag, on] : preferences) {
+            if (tag != property) continue;
+            *into = TValue(kTypeBoolean, on ? 1u : 0u);
+            return 0;
+        }
+        return kStatusNotHandled;
+    }
+    std::vector<std::pair<uint32_t, bool>> preferences;
+};
+
+TEST_F(ComponentStoreTest, SubsetsSortByNameOrTypeAndReverseByPreference) {
+    const TStoreTypes types;
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    CComponentList* list = List(document);
+    // Two hosts (type 9) and two stored components (type 7), named across the kinds.
+    struct Made {
+        uint32_t classTag;
+        const char16_t* name;
+    };
+    for (const Made& m : {Made{kHostClassTag, u"b-host"}, Made{kStoredClassTag, u"c-part"},
+                          Made{kHostClassTag, u"d-host"}, Made{kStoredClassTag, u"a-part"}}) {
+        const int32_t index = Make(document, m.classTag);
+        list->SetComponentName(index, CStr(m.name));
+        // Fixed ones would sort first: only the kinds and names decide here.
+        list->SetComponentFlags(index, 0);
+    }
+    auto* app = new CSortingApp;
+    struct Case {
+        bool byType, primaryReversed, secondaryReversed;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {false, false, false, {"a-part", "b-host", "c-part", "d-host"}},
+        {false, true, false, {"d-host", "c-part", "b-host", "a-part"}},
+        {true, false, false, {"a-part", "c-part", "b-host", "d-host"}},
+        {true, true, false, {"b-host", "d-host", "a-part", "c-part"}},
+        {true, false, true, {"c-part", "a-part", "d-host", "b-host"}},
+        {true, true, true, {"d-host", "b-host", "c-part", "a-part"}},
+    };
+    for (const Case& c : cases) {
+        app->preferences = {{0x145025A, c.byType},
+                            {0x145024A, c.primaryReversed},
+                            {0x145026A, c.secondaryReversed}};
+        CIndList* subset = list->CreateSubset(document, 0, 0);
+        std::vector<std::string> order;
+        for (int32_t i = 1; i <= subset->Count(); ++i) {
+            const std::string name = Name(list, subset->At(i));
+            if (!name.empty()) order.push_back(name); // the document's own lists carry none
+        }
+        subset->Release();
+        EXPECT_EQ(order, c.order) << c.byType << c.primaryReversed << c.secondaryReversed;
+    }
+    app->Release();
+}
+
+} // namespace component_store_test

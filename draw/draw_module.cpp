@@ -1,0 +1,191 @@
+#include "draw/draw_module.h"
+
+#include "core/dictionaries/dictionary.h"
+#include "core/kernel/application_hooks.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/value.h"
+#include "core/lists/list32.h"
+#include "core/services/service_registry.h"
+#include "draw/tools/draw_tool.h"
+#include "runtime/application.h"
+#include "ui/icon_interfaces.h"
+
+#include <cstring>
+#include <vector>
+
+TClass CDrawModule::sClass(kCDrawModuleClassTag, kCMivoModuleClassTag, 0,
+                           &CDrawModule::RegisterClass);
+
+CDrawModule* CDrawModule::sDrawModule = nullptr;
+TContSenLimits CDrawModule::sContSenLimits;
+TPoint CDrawModule::sDuplicateOffset;
+// The value 1 names no selection, so that the first duplication reads the offset.
+CDrawSelection* CDrawModule::sDuplSelection = reinterpret_cast<CDrawSelection*>(uintptr_t{1});
+
+namespace {
+
+constexpr int kTagBytes = 4;
+
+CObject* MakeDrawModule() {
+    return new CDrawModule;
+}
+
+uint32_t LowByteFirst(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+} // namespace
+
+void CDrawModule::RegisterClass() {
+    RegisterMaker(kCDrawModuleClassTag, &MakeDrawModule);
+}
+
+CDrawModule::CDrawModule() : CMivoModule(1) {
+    tools = new CObjectDict(this, kCDrawToolClassTag, true, 0);
+    namedTools = new CList32(this, 0, 0, 0, kTypeInt32);
+    sDrawModule = this;
+}
+
+CDrawModule::~CDrawModule() {
+    for (Sorvex::ISorvexIconModel*& mark : handleMarks) {
+        if (mark) mark->Release();
+        mark = nullptr;
+    }
+    namedTools->Release();
+    tools->Release();
+    if (sDrawModule == this) sDrawModule = nullptr;
+}
+
+int32_t CDrawModule::Initialize() {
+    if (!gApplication) ThrowError(kStatusMissing);
+    RItem cache;
+    gApplication->ConfigurationCache(&cache);
+    if (cache.IsEmpty()) ThrowError(kStatusMissing);
+    std::vector<uint8_t> tags;
+    if (cache.SelectValue(kToolCommandsValue, nullptr, false)) {
+        tags.resize(static_cast<size_t>(std::max(cache.Size(), 0)));
+        if (!tags.empty()) cache.Record()->Read(0, tags.data(), static_cast<int32_t>(tags.size()));
+    } else {
+        // The first start: the value lists the tools of the tool commands (none are known to
+        // this program yet), so that later starts make the same tools in the same order.
+        cache.SelectValue(kToolCommandsValue, nullptr, true);
+    }
+    MakeTools(tags.data(), static_cast<int32_t>(tags.size()));
+    LoadHandles();
+    return 0;
+}
+
+void CDrawModule::MakeTools(const uint8_t* tags, int32_t size) {
+    auto make = [this](uint32_t tag) {
+        try {
+            LookupTool(tag, true);
+        } catch (CException* e) {
+            e->Release(); // a tool that cannot be made is left out
+        }
+    };
+    for (int32_t at = 0; tags && at + kTagBytes <= size; at += kTagBytes)
+        make(LowByteFirst(tags + at));
+    make(kCGroupDToolClassTag);
+    make(kCSubscriberDToolClassTag);
+}
+
+CDrawTool* CDrawModule::LookupTool(uint32_t tag, bool create) {
+    if (CObject* found = tools->LookupObj(tag)) return static_cast<CDrawTool*>(found);
+    if (!create) return nullptr;
+    TMessage message(tag, this);
+    CObject* made = gConstructorList ? gConstructorList->Construct(&message) : nullptr;
+    if (!made) return nullptr;
+    auto* tool = dynamic_cast<CDrawTool*>(made);
+    if (!tool) {
+        made->Release();
+        return nullptr;
+    }
+    bool added = false;
+    tools->Set(tag, tool, &added);
+    if (tool->NameListId() != 0 && tool->ToolKind() != 0) {
+        int32_t at = 1;
+        const int32_t n = namedTools->Count();
+        while (at <= n && static_cast<uint32_t>(namedTools->At(at)) < tag)
+            ++at;
+        if (at > n || static_cast<uint32_t>(namedTools->At(at)) != tag)
+            namedTools->InsertBefore(at, static_cast<int32_t>(tag), true);
+    }
+    tool->Release(); // the dictionary keeps one
+    return tool;
+}
+
+int32_t CDrawModule::ActiveToolCount() const {
+    return tools->Count();
+}
+
+CDrawTool* CDrawModule::ActiveToolAt(int32_t index) const {
+    CObject* tool = nullptr;
+    if (!tools->Get(index, &tool)) return nullptr;
+    return static_cast<CDrawTool*>(tool);
+}
+
+void CDrawModule::LoadHandles() {
+    if (handleMarks[kHandleMarkCount - 1]) return;
+    auto* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    if (!registry) ThrowError(kStatusMissing);
+    auto* service = static_cast<Sorvex::ISorvexIconService*>(
+        registry->AcquireService(Sorvex::kIconServiceId, Sorvex::IID_ISorvexIconService));
+    registry->Release();
+    if (!service) ThrowError(kStatusMissing);
+    for (int k = 0; k < kHandleMarkCount; ++k) {
+        // Marks 0 to 2 are icon lists with a state; marks 3 and 4 single icons.
+        const TGUID& kind = k < 3 ? Sorvex::kMultiStateIconModel : Sorvex::kSingleIconModel;
+        TResSpec spec;
+        spec.id = static_cast<int16_t>(kHandleMarkFirstId + 2 * k);
+        IVLUnknown* model = nullptr;
+        try {
+            model = service->CreateIconModel(kind, spec, 0, 1, Sorvex::IID_ISorvexIconModel);
+        } catch (...) {
+            service->Release();
+            throw;
+        }
+        if (handleMarks[k]) handleMarks[k]->Release();
+        handleMarks[k] = static_cast<Sorvex::ISorvexIconModel*>(model);
+    }
+    service->Release();
+}
+
+Sorvex::ISorvexIconModel* CDrawModule::HandleMark(int which) const {
+    return which >= 0 && which < kHandleMarkCount ? handleMarks[which] : nullptr;
+}
+
+void CDrawModule::GetContSenLimits(TContSenLimits* out) {
+    if (out) *out = sContSenLimits;
+}
+
+TPoint CDrawModule::GetDuplOffset(CDrawSelection* selection) {
+    if (selection != sDuplSelection) {
+        auto read = [](uint32_t tag) {
+            CObject* application = ApplicationObject();
+            TValue v;
+            if (!application || application->GetProperty(tag, &v, nullptr, false) < 0)
+                return kDefaultDuplOffset;
+            v.ConvertToSingle();
+            return static_cast<Fixed>(v.GetFixed());
+        };
+        sDuplicateOffset = TPoint(read(kPropDuplOffsetH), read(kPropDuplOffsetV));
+        sDuplSelection = selection;
+    }
+    return sDuplicateOffset;
+}
+
+void CDrawModule::IncrDuplOffset(const TPoint& delta) {
+    if (!sDuplSelection) return;
+    sDuplicateOffset.x += delta.x;
+    sDuplicateOffset.y += delta.y;
+}
+
+void CDrawModule::ResetDuplSelection(CDrawSelection* selection) {
+    if (!selection || selection == sDuplSelection)
+        sDuplSelection = reinterpret_cast<CDrawSelection*>(uintptr_t{1});
+}

@@ -1,0 +1,89 @@
+// CDrawModule: the one object per program run that stands for the drawing component kind. It
+// makes one tool of each tool class the first time the tool is asked for and keeps it to the
+// end, keeps the tags of the tools with a display name in tag order, holds the handle marks
+// the tools draw at selection handles, the limits of content-sensitive resizing and the offset
+// by which duplicated objects move.
+#pragma once
+
+#include "core/numeric/fixed_geometry.h"
+#include "runtime/mivo_module.h"
+
+#include <cstdint>
+
+class CDrawSelection;
+class CDrawTool;
+class CList32;
+class CObjectDict;
+class RItem;
+
+namespace Sorvex {
+class ISorvexIconModel;
+}
+
+constexpr uint32_t kCDrawModuleClassTag = 0x014E6042;
+// The configuration-cache value that lists the tool classes made at start.
+inline constexpr char kToolCommandsValue[] = "Varnholtia:ToolCommands";
+// Application properties of the duplication offset, and its default.
+constexpr uint32_t kPropDuplOffsetH = 0x014E601A;
+constexpr uint32_t kPropDuplOffsetV = 0x014E602A;
+constexpr Fixed kDefaultDuplOffset = 0x140000;
+// The application's object key of the named tool list.
+constexpr uint32_t kObjKeyNamedTools = 0x014E6017;
+// The handle-mark icons.
+constexpr int16_t kHandleMarkFirstId = 4400;
+constexpr int kHandleMarkCount = 5;
+
+// The content-sensitive resizing limits, 16.16 fractions.
+struct TContSenLimits {
+    Fixed hLower = 0x4000;
+    Fixed hUpper = 0xC000;
+    Fixed vLower = 0x4000;
+    Fixed vUpper = 0xC000;
+};
+
+class CDrawModule : public CMivoModule {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CDrawModule();
+    ~CDrawModule() override;
+
+    // Makes the tools listed in the application's configuration cache (the group and
+    // subscriber tools after them) and loads the handle marks; answers 0.
+    int32_t Initialize() override;
+    CDomain* Terminate(bool) override { return nullptr; }
+
+    // The tools of a tool-commands value: the data is a row of 32-bit class tags, low byte
+    // first, made in order (a tool whose making fails or that has no constructor is left
+    // out); then the group and the subscriber tool. A trailing part shorter than a tag is
+    // ignored.
+    void MakeTools(const uint8_t* tags, int32_t size);
+    // The active tool of the class; with `create`, made when it does not exist yet.
+    CDrawTool* LookupTool(uint32_t tag, bool create);
+    // The active tools, in the order of their class tags (1-based; null past the end).
+    int32_t ActiveToolCount() const;
+    CDrawTool* ActiveToolAt(int32_t index) const;
+    // The tags of the active tools with a display name, in ascending order.
+    CList32* NamedTools() const { return namedTools; }
+
+    // Loads the five handle marks once, from the icon service (kStatusMissing without one).
+    void LoadHandles();
+    Sorvex::ISorvexIconModel* HandleMark(int which) const;
+
+    static CDrawModule* sDrawModule;
+    static void GetContSenLimits(TContSenLimits* out);
+    static TPoint GetDuplOffset(CDrawSelection* selection);
+    static void IncrDuplOffset(const TPoint& delta);
+    static void ResetDuplSelection(CDrawSelection* selection);
+
+private:
+    CObjectDict* tools = nullptr;  // owned
+    CList32* namedTools = nullptr; // owned
+    Sorvex::ISorvexIconModel* handleMarks[kHandleMarkCount] = {};
+
+    static TContSenLimits sContSenLimits;
+    static TPoint sDuplicateOffset;
+    static CDrawSelection* sDuplSelection;
+};

@@ -1,0 +1,170 @@
+#include "draw/tools/draw_tool.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/value.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/streams/element_conversion.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "draw/draw_contents.h"
+#include "draw/draw_module_document.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+TClass CDrawTool::sClass(kCDrawToolClassTag, kCObjectClassTag, 0, &CDrawTool::RegisterClass);
+
+namespace {
+
+// The stored head of an object record, registered so that documents that name it are read
+// field by field.
+void RegisterDrawObjHead();
+TStruct sDrawObjHead(kTypeDrawObjHead, 0, 0, &RegisterDrawObjHead);
+
+// A signed 16-bit index.
+constexpr uint32_t kTypeHeadIndex16 = 0x45080;
+
+void RegisterDrawObjHead() {
+    const int32_t c = gClassList->RegisterClass(&sDrawObjHead, 1, kDrawObjStoredHeadBytes, nullptr);
+    gClassList->AddField(c, kFieldDrawObjFlags, kTypeUInt32, 0, 0);
+    gClassList->AddField(c, kFieldDrawObjOwnRef, kTypeIndex, 0, 4);
+    gClassList->AddField(c, kFieldDrawObjMasterLink, kTypeIndex, 0, 8);
+    gClassList->AddField(c, kFieldDrawObjParentRef, kTypeIndex, 0, 12);
+    gClassList->AddField(c, kFieldDrawObjTenant, kTypeHeadIndex16, 0, 16);
+}
+
+} // namespace
+
+TStruct* DrawObjHeadStructure() {
+    return &sDrawObjHead;
+}
+
+CDrawTool::CDrawTool() : CDrawTool(nullptr, kToolNameList, 0, false) {}
+
+CDrawTool::CDrawTool(CDomain* domain, int16_t nameListId, int32_t toolKind, bool plainRectangle)
+    : domain(domain), nameListId(nameListId), toolKind(toolKind),
+      plainRectangle(plainRectangle ? 1 : 0) {}
+
+CDrawTool::~CDrawTool() = default;
+
+CStr* CDrawTool::ToolName() const {
+    if (nameListId == 0 || toolKind == 0) return nullptr;
+    return NewResGetConstString(nameListId, toolKind, domain);
+}
+
+// ---- defaults of the tool interface ----
+
+void CDrawTool::EleConv(TVListEleConvPB*) {}
+
+int32_t CDrawTool::Convert(CDrawContents* contents, int32_t index, uint32_t size, CDrawTool* other,
+                           uint32_t fromClass, uint32_t toClass, bool own) {
+    if (own && other && other != this)
+        return other->Convert(contents, index, size, this, fromClass, toClass, false);
+    return kStatusCannotConvertKind;
+}
+
+void CDrawTool::Move(CDrawContents*, int32_t, const TPoint&) {}
+
+int16_t CDrawTool::GetBorderColorIndex(THandle* handle) {
+    if (!handle || handle->IsEmpty()) return 0;
+    int16_t style;
+    std::memcpy(&style, handle->Lock() + offsetof(TDrawObjHeader, drawStyle), 2);
+    return style;
+}
+
+bool CDrawTool::ShowHide(CDrawContents*, THandle handle, bool show) {
+    uint32_t flags;
+    std::memcpy(&flags, handle.Lock(), 4);
+    const bool wasShown = (flags & kDrawObjHidden) == 0;
+    flags = show ? flags & ~kDrawObjHidden : flags | kDrawObjHidden;
+    std::memcpy(handle.Lock(), &flags, 4);
+    return wasShown;
+}
+
+bool CDrawTool::IsHidden(THandle handle) {
+    if (handle.IsEmpty()) return false;
+    uint32_t flags;
+    std::memcpy(&flags, handle.Lock(), 4);
+    return (flags & kDrawObjHidden) != 0;
+}
+
+uint32_t CDrawTool::ElementTag() {
+    return 0;
+}
+
+bool CDrawTool::IsElement(uint32_t) {
+    return false;
+}
+
+void CDrawTool::DeleteElement(CDrawContents*, int32_t, int16_t, bool*) {}
+
+int32_t CDrawTool::SetElementData(CDrawContents*, int32_t, int16_t, const TValue*) {
+    return kStatusDrawNoElements;
+}
+
+int16_t CDrawTool::CountElements(CDrawContents*, int32_t, bool*) {
+    return 0;
+}
+
+int32_t CDrawTool::Handle2BoundsPoint(CDrawContents*, int32_t, int32_t handle) {
+    return handle;
+}
+
+int32_t CDrawTool::GetObjProperty(CDrawContents*, int32_t, THandle*, uint32_t, uint32_t, TValue*,
+                                  int16_t, bool) {
+    return kStatusRefused;
+}
+
+void CDrawTool::CompleteDrawToolInfo(CDrawModuleDocument*, TDrawToolInfo**) {}
+
+// ---- the stored form of a record ----
+
+std::vector<uint8_t> ReadDrawObjectRecord(TStream& stream, int32_t storedSize,
+                                          CDocuClassList* dictionary, int16_t headIndex,
+                                          CDrawModuleDocument* moduleDocument) {
+    constexpr int32_t kIndexesAndBounds = kDrawObjHeaderBytes - kDrawObjStoredHeadBytes;
+    TStruct* head = dictionary && headIndex >= 1 && headIndex <= dictionary->Count()
+                        ? dictionary->Descriptor(headIndex)
+                        : nullptr;
+    if (storedSize < kDrawObjStoredHeadBytes + kIndexesAndBounds ||
+        !stream.BytesAvailable(storedSize))
+        ThrowError(kStatusBadDrawRecord);
+    const int32_t start = stream.GetPos();
+    uint8_t stored[kDrawObjStoredHeadBytes];
+    if (head) {
+        // The head as the document's layout of the structure has it.
+        std::vector<uint8_t> object(static_cast<size_t>(std::max<int32_t>(
+            gClassList->InstanceSize(head->classIndex), kDrawObjStoredHeadBytes)));
+        dictionary->SlowRead(object.data(), head, headIndex, &stream);
+        std::memcpy(stored, object.data(), kDrawObjStoredHeadBytes);
+    } else {
+        stream.Read(kDrawObjStoredHeadBytes, stored);
+    }
+    const int32_t headBytes = stream.GetPos() - start;
+    const int32_t rest = storedSize - headBytes - kIndexesAndBounds;
+    if (headBytes <= 0 || rest < 0) ThrowError(kStatusBadDrawRecord);
+    std::vector<uint8_t> record(static_cast<size_t>(kDrawObjHeaderBytes + rest));
+    std::memcpy(record.data(), stored, kDrawObjStoredHeadBytes);
+    stream.ReadSexed(3, 2, record.data() + kDrawObjToolInfoOffset);
+    stream.ReadSexed(4, 4, record.data() + offsetof(TDrawObjHeader, bounds));
+    int16_t toolIndex;
+    std::memcpy(&toolIndex, record.data() + kDrawObjToolInfoOffset, 2);
+    TVListEleConvPB pb{&stream, record.data() + kDrawObjHeaderBytes, rest};
+    CDrawTool* tool = moduleDocument ? moduleDocument->GetNextAvailableTool(toolIndex) : nullptr;
+    if (tool && rest > 0) {
+        const int32_t before = stream.GetPos();
+        tool->EleConv(&pb);
+        // A tool reads only its own bytes: what it claims to have read must agree with the
+        // stream and stay inside the record.
+        const int32_t read = stream.GetPos() - before;
+        if (pb.left < 0 || pb.left > rest || read != rest - pb.left ||
+            pb.target != record.data() + kDrawObjHeaderBytes + read)
+            ThrowError(kStatusBadDrawRecord);
+    }
+    if (pb.left > 0) stream.Read(pb.left, pb.target);
+    return record;
+}

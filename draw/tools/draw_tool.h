@@ -1,0 +1,176 @@
+// CDrawTool: the behaviour of one kind of drawing object. The program makes one tool per tool
+// class (the drawing module keeps them); a tool holds no per-object state and is handed the
+// drawing, the object's index and, for most operations, a handle on the object's record. The
+// base answers the geometric and display operations for objects that do not do better and
+// holds the static helpers that every tool shares (mapping, line measures, arrow heads, the
+// handles of a rectangle, overlap status, scaling and mirroring, the 15-degree constraint).
+#pragma once
+
+#include "core/kernel/object.h"
+#include "draw/tools/draw_object.h"
+
+#include <cstdint>
+
+class CDomain;
+class CDrawContents;
+class CDrawModuleDocument;
+class CDrawView;
+class CStr;
+class IFocus;
+class RShape;
+class TMatrix;
+class TSMatrix;
+struct THandle;
+struct TDrawToolInfo;
+struct TVListEleConvPB;
+
+constexpr uint32_t kCDrawToolClassTag = 0x014E8042;
+constexpr uint32_t kCGroupDToolClassTag = 0x014F0042;
+constexpr uint32_t kCSubscriberDToolClassTag = 0x014FE842;
+constexpr uint32_t kCRectDToolClassTag = 0x014E8842;
+constexpr uint32_t kCPolyDToolClassTag = 0x014EB842;
+
+// The string list of the main program's tool names.
+constexpr int16_t kToolNameList = 4001;
+
+// Hit codes that tools give their shapes when they draw for a hit test.
+constexpr int32_t kHitCodeLine = 0x7FC;
+constexpr Fixed kHitWeightLine = 0x80000;
+constexpr int32_t kHitCodeFill = 0x7FE;
+constexpr Fixed kHitWeightFill = 0x10000;
+constexpr int32_t kHitCodeBodyBit = 0x2;
+
+// Cursor tags of hits.
+constexpr uint32_t kCursorBody = 0x014F6017;
+constexpr uint32_t kCursorMasterCopy = 0x014F60C7;
+constexpr uint32_t kCursorLockedMaster = 0x014F60A7;
+constexpr uint32_t kCursorResize = 0x014F6047;
+constexpr uint32_t kCursorCentre = 0x014F6067;
+constexpr uint32_t kCursorSideHorizontal = 0x014F60F7; // handles 4, 5
+constexpr uint32_t kCursorSideVertical = 0x014F6087;   // handles 6, 7
+constexpr uint32_t kCursorSkewHorizontal = 0x014F6187;
+constexpr uint32_t kCursorSkewVertical = 0x014F6177;
+constexpr uint32_t kCursorResizeOther = 0x014F6097;
+// The modification key of a resize handle and the meanings it may yield.
+constexpr uint32_t kModKeyHandle = 0x014F6864;
+constexpr uint32_t kModMeaningSide = 0x014F6857;
+constexpr uint32_t kModMeaningScaleSkew = 0x014F6967;
+constexpr uint32_t kModMeaningResizeOther = 0x014F6877;
+
+// Line-style measures: the width that stands for no line.
+constexpr Fixed kNoLineWidth = 0x7FFFFFFF;
+constexpr uint32_t kCapNone = 0x43614E6F;   // 'CaNo'
+constexpr uint32_t kJoinSharp = 0x4C695368; // 'LiSh'
+
+// The object's rectangle property, read by the default fitting into new bounds.
+constexpr uint32_t kPropObjectRect = 0x014E801A;
+
+class CDrawTool : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {} // abstract: no constructor
+    TClass* Class() const override { return &sClass; }
+
+    CDrawTool();
+    ~CDrawTool() override;
+
+    // ---- the tool interface ----
+    // Converts the tool's own fields of a stored record (the base has none).
+    virtual void EleConv(TVListEleConvPB* pb);
+    // With `own`, asks the other tool; else the conversion cannot be made.
+    virtual int32_t Convert(CDrawContents* contents, int32_t index, uint32_t size, CDrawTool* other,
+                            uint32_t fromClass, uint32_t toClass, bool own);
+    // Draws the bounds as a grey rectangle; for a hit test with the line hit code.
+    virtual void Draw(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
+                      IFocus* focus, uint16_t level, bool hitTest);
+    virtual void HitHilite(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
+                           int32_t kind, IFocus* focus, int16_t level);
+    // Sets the cursor tag and answer bits of a hit.
+    virtual void HitCursor(TSingleObjHitData* hit, TViewHitTest* test, CDrawContents* contents,
+                           THandle* handle, bool flag);
+    virtual bool HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* contents, int32_t index,
+                         THandle* handle, uint32_t size, TSingleObjHitData* hit, IFocus* focus,
+                         bool flag);
+    virtual TRect Extend(CDrawContents* contents, int32_t index);
+    virtual void Extend2DefRect(CDrawContents* contents, int32_t index, TRect* rect);
+    virtual TRect PositionRect(CDrawContents* contents, int32_t index);
+    virtual TRect InvalidationRect(CDrawContents* contents, int32_t index, THandle* handle,
+                                   int16_t kind);
+    // One point (the caller frees it with Free): the left-top of the position rectangle.
+    virtual TPoint* ReferencePoints(CDrawContents* contents, int32_t index, int32_t* count);
+    virtual void Recalc(CDrawContents* contents, int32_t index, bool quiet);
+    virtual void Move(CDrawContents* contents, int32_t index, const TPoint& offset);
+    virtual void PostSetBounds(CDrawContents* contents, int32_t index, const TRect& scale,
+                               int32_t handle);
+    virtual void SetDefRectWithMove(CDrawContents* contents, int32_t index, TRect* oldRect,
+                                    TRect* newRect, bool atOnce);
+    virtual void PostResize(CDrawContents* contents, int32_t index, const TRect& scale,
+                            int32_t handle);
+    virtual RShape GetShape(CDrawContents* contents, int32_t index, int32_t kind, uint16_t sides);
+    virtual int16_t GetBorderColorIndex(THandle* handle);
+    // Sets or clears the hidden bit; answers whether the object was shown.
+    virtual bool ShowHide(CDrawContents* contents, THandle handle, bool show);
+    virtual uint32_t ElementTag();
+    virtual bool IsElement(uint32_t tag);
+    virtual void DeleteElement(CDrawContents* contents, int32_t index, int16_t element,
+                               bool* objectDeleted);
+    virtual int32_t SetElementData(CDrawContents* contents, int32_t index, int16_t element,
+                                   const TValue* value);
+    virtual int16_t CountElements(CDrawContents* contents, int32_t index, bool* flag);
+    // The outline's points (the caller frees them with Free), null with none.
+    virtual TPoint* GetPointList(CDrawContents* contents, int32_t index, int32_t* count,
+                                 bool* cubic, bool flag);
+    virtual int32_t Handle2BoundsPoint(CDrawContents* contents, int32_t index, int32_t handle);
+    // The common properties (the base knows none of them yet and refuses).
+    virtual int32_t GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
+                                   uint32_t size, uint32_t tag, TValue* out, int16_t element,
+                                   bool flag);
+    // Fills the tool's entry of a tool-info list when it is first made; may re-allocate it.
+    virtual void CompleteDrawToolInfo(CDrawModuleDocument* document, TDrawToolInfo** info);
+
+    // ---- shared members ----
+    // The tool's display name (a new string, the caller's), null for kind 0 or no list.
+    CStr* ToolName() const;
+    CDomain* Domain() const { return domain; }
+    int16_t NameListId() const { return nameListId; }
+    int32_t ToolKind() const { return toolKind; }
+    bool PlainRectangle() const { return plainRectangle != 0; }
+
+    static TMatrix GetMapping(CDrawContents* contents, THandle* handle, const TPoint& centre);
+    static Fixed GetLineWidth(CDrawContents* contents, int16_t style);
+    static Fixed BorderInset(CDrawContents* contents, int16_t style);
+    static Fixed BorderOutset(CDrawContents* contents, int16_t style);
+    static void LineJoinAndCap(CDrawContents* contents, int16_t style, uint32_t* cap,
+                               uint32_t* join, Fixed* miterLimit);
+    static Fixed ArrowHeadWidth(Fixed lineWidth);
+    static TPoint DrawArrow(IFocus* focus, const TPoint& from, const TPoint& tip,
+                            CDrawContents* contents, int16_t style, const TSMatrix& mapping);
+    static void CalcStdRectHandles(const TRect& rect, TPoint out[9], const TSMatrix& mapping);
+    static bool RectHandlesHitTest(const TRect& rect, const TPoint& where, TSingleObjHitData* hit,
+                                   const TSMatrix& mapping, CDrawView* view);
+    static void CalculateOverlappedStatus(CDrawContents* contents, int32_t index, THandle handle);
+    static bool IsOverlapped(CDrawContents* contents, int32_t index, THandle handle);
+    static void DrawObjChangedMapping(CDrawContents* contents, int32_t index, const TRect* extent);
+    static bool IsHidden(THandle handle);
+    static void ScalePoint(TPoint* point, const TPoint& scale, const TPoint& origin);
+    static void ScaleRect(TRect* rect, const TPoint& scale, const TPoint& origin);
+    static void FlipPoint(TPoint* point, const Fixed& axis, bool horizontal);
+    static void RestrictLine(const TPoint& from, TPoint& to);
+    static TPoint AngleToPoint(const TRect& rect, int32_t angle);
+
+    // The body hit test by drawing (lines, arcs and areas): the tool draws the object into the
+    // focus's hit detection; throws kStatusMissing without a focus and the missing-interface
+    // exception when the focus cannot hit-test.
+    bool HitTestByDrawing(uint16_t mode, TViewHitTest* test, CDrawContents* contents, int32_t index,
+                          THandle* handle, uint32_t size, TSingleObjHitData* hit, IFocus* focus);
+
+protected:
+    // For the tools: the module whose resources hold the name, the name list and the kind.
+    CDrawTool(CDomain* domain, int16_t nameListId, int32_t toolKind, bool plainRectangle);
+
+private:
+    CDomain* domain = nullptr; // not counted: a module outlives its tools
+    int16_t nameListId = 0;
+    int32_t toolKind = 0;
+    uint8_t plainRectangle = 0;
+};
