@@ -1,5 +1,6 @@
 #include "runtime/product/mivo_app.h"
 
+#include "components/component_list.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -138,6 +139,23 @@ struct TDisplayPreference {
     bool CMivoApp::*flag;
 };
 
+// The component list asks the product application for its component types: the type number
+// is the class's index in the application's classes.
+int32_t LookupTypeCall(uint32_t classTag) {
+    return gMivoApp ? gMivoApp->LookupComponentType(classTag, nullptr) : 0;
+}
+
+bool ClassDataCall(int32_t type, TComponentClassData* data) {
+    if (!gMivoApp || type < 1 || type > gMivoApp->ComponentClassCount()) return false;
+    const TComponentClass c = gMivoApp->GetComponentClassData(type);
+    data->classTag = c.type;
+    data->flags = static_cast<uint16_t>(c.flags);
+    data->iconNumber = static_cast<int16_t>(c.icon + 1);
+    data->iconDomain = c.domain;
+    if (data->defaultValue) *data->defaultValue = c.value;
+    return true;
+}
+
 // The program's application is the product's.
 struct TInstallProductApplication {
     TInstallProductApplication() {
@@ -151,9 +169,15 @@ void CMivoApp::RegisterClass() {}
 
 CMivoApp::CMivoApp() {
     gMivoApp = this;
+    TComponentTypeCalls calls;
+    calls.lookupType = &LookupTypeCall;
+    calls.classData = &ClassDataCall;
+    previousTypeCalls = new TComponentTypeCalls(SetComponentTypeCalls(calls));
 }
 
 CMivoApp::~CMivoApp() {
+    SetComponentTypeCalls(*previousTypeCalls);
+    delete previousTypeCalls;
     CloseHomeDocument();
     if (profileCache) profileCache->Release();
     if (gMivoApp == this) gMivoApp = nullptr;

@@ -19,6 +19,7 @@ class CMivoDocument;
 class CStr;
 class TFileSpec;
 class TValueList;
+struct TComponentTypeCalls;
 
 constexpr uint32_t kCMivoAppClassTag = 0x1450042;
 
@@ -217,6 +218,8 @@ private:
     char16_t smartSingleQuotes[2] = {u'\'', u'\''};
     uint16_t cmStatus = 0;
     TValueList* profileCache = nullptr; // counted
+    // The component list's type answers installed before this application's (given back).
+    struct TComponentTypeCalls* previousTypeCalls = nullptr;
 };
 
 extern CMivoApp* gMivoApp;

@@ -1,6 +1,7 @@
 // The product application: the home document (made, copied from stationery, set aside when
 // it is too new, saved and closed at quit), the modules' start, the component classes and the
 // domains that take theirs along, its properties, and the file-type repair that starts nothing.
+#include "components/component_list.h"
 #include "core/collections/property_dict.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -272,6 +273,13 @@ TEST_F(MivoAppTest, AClosedDomainLosesExactlyItsComponentClasses) {
     EXPECT_EQ(app->ComponentListA(), (std::vector<int32_t>{1, 2, 3, 4}));
     EXPECT_EQ(app->ComponentListB(), (std::vector<int32_t>{2, 4}));
     EXPECT_EQ(app->LookupComponentType(0x44726177, nullptr), 3); // 'Draw'
+    // The component list asks for the types through the application's answers.
+    EXPECT_EQ(LookupComponentType(0x44726177), 3);
+    TComponentClassData data;
+    ASSERT_TRUE(GetComponentClassData(2, &data));
+    EXPECT_EQ(data.classTag, 0x54657874u);
+    EXPECT_EQ(data.iconNumber, 3101);
+    EXPECT_FALSE(GetComponentClassData(9, &data));
 
     app->CloseDomain(BaseDomain());
     ASSERT_EQ(app->ComponentClassCount(), 2);
