@@ -467,6 +467,12 @@ void CMivoApp::OpenHomeDocument() {
             }
             container->Release(); // an opened home document's cluster holds its container
         }
+        // One that could not be read is kept beside the new one (without a note), never lost.
+        std::error_code error;
+        if (!homeDocument && std::filesystem::exists(path, error)) {
+            const std::string aside = SetAsideName(path);
+            if (!aside.empty()) std::filesystem::rename(path, aside, error);
+        }
     }
     if (!homeDocument) CreateHomeDocu(place);
 }

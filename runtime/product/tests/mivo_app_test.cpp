@@ -177,6 +177,21 @@ TEST_F(MivoAppTest, AHomeDocumentTooNewIsSetAsideAndTheNoteShownOnce) {
     EXPECT_LE(StampOf(home), 4);
 }
 
+// A home document that cannot be read is replaced without a note, and kept beside the new one.
+TEST_F(MivoAppTest, AnUnreadableHomeDocumentIsKeptBesideANewOne) {
+    const std::string home = HomePath();
+    fs::create_directories(fs::path(home).parent_path());
+    std::ofstream(home) << "not a container at all";
+    app->OpenHomeDocument();
+    ASSERT_NE(app->HomeDocu(), nullptr);
+    EXPECT_TRUE(app->PendingHomeNote().empty());
+    const std::string aside = fs::path(home).parent_path() / "Vorlano 6 Home (old).vld";
+    EXPECT_EQ(Bytes(aside), "not a container at all");
+    app->Release();
+    app = nullptr;
+    EXPECT_GE(StampOf(home), 1);
+}
+
 TEST_F(MivoAppTest, QuitSavesAndClosesTheHomeDocument) {
     app->OpenHomeDocument();
     CMivoDocument* home = app->HomeDocu();
