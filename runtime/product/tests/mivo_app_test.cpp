@@ -255,6 +255,20 @@ TEST_F(MivoAppTest, NothingNamedAtStartMakesANewUntitledDocument) {
     }
 }
 
+// The whole start-up: a module that fails to start ends it with its status before the home
+// document is opened.
+TEST_F(MivoAppTest, StartUpEndsWithTheStatusOfTheFirstModuleThatFails) {
+    std::vector<int32_t> started;
+    auto* failing = new CTestModule(0x7123, &started);
+    app->AddModule(failing);
+    failing->Release();
+    EXPECT_EQ(app->StartUp(1), 0x7123);
+    EXPECT_EQ(started, (std::vector<int32_t>{0x7123}));
+    EXPECT_EQ(app->HomeDocu(), nullptr);
+    EXPECT_GE(app->ComponentClassCount(), 2); // the classes came before
+    app->StopNotiThread();
+}
+
 TEST_F(MivoAppTest, TheProgramsModuleListMakesTheKernelModule) {
     app->CreateModules();
     ASSERT_EQ(app->Modules().size(), 1u);
