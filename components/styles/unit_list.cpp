@@ -8,12 +8,14 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/token.h"
+#include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/decimal_record.h"
 #include "core/number_text/scan_value_info.h"
 #include "core/streams/item_stream.h"
+#include "core/strings/named_reference.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "storage/mivo_document.h"
@@ -114,6 +116,47 @@ CUnitList* UnitListOf(CObject* context) {
     CObject* head = item.Item().Record() ? item.ClusterHead() : nullptr;
     return head && head->IsA(kCUnitListClassTag) ? static_cast<CUnitList*>(head) : nullptr;
 }
+
+// ---- unit references in values ----
+
+// The name of the unit a reference names in the context's unit list (the internal unit's name
+// for index 0), a new string; null without such a unit.
+CStr* UnitNameOf(CObject* context, uint32_t reference) {
+    CUnitList* list = UnitListOf(context);
+    if (!list) return nullptr;
+    if (RefIndex(static_cast<int32_t>(reference)) != 0 &&
+        !list->UnitAt(static_cast<int32_t>(reference)))
+        return nullptr;
+    auto* name = new CStr;
+    list->UnitName(static_cast<int32_t>(reference), name);
+    return name;
+}
+
+// A reference equals the same reference or the unit's name; its text is the unit's name; a name
+// becomes the reference of the named unit of the context's list.
+uint32_t UnitReferenceTypeManager(int32_t operation, void* block) {
+    switch (operation) {
+    case kOpEqual:
+        return CompareNamedReference(static_cast<TCompareBlock*>(block), kTypeUnitRef, &UnitNameOf);
+    case kOpPromote:
+    case kOpConvertTo:
+        return PromoteNamedReference(static_cast<TConvertBlock*>(block), &UnitNameOf);
+    case kOpConvertFrom: {
+        auto* b = static_cast<TConvertBlock*>(block);
+        if (b->source->typeId != kTypeCStr) return DefaultSmallTypeManager(operation, block);
+        CUnitList* list = UnitListOf(b->context);
+        const auto* name = reinterpret_cast<const CStr*>(b->source->payload);
+        if (!list || !name) return kManagerNotHandled;
+        const int32_t index = list->FindNamedStyle(*name, kCUnitClassTag);
+        if (index <= 0) return kManagerNotHandled;
+        b->destination->Set(kTypeUnitRef, static_cast<uintptr_t>(index));
+        return kManagerHandled;
+    }
+    default:
+        return DefaultSmallTypeManager(operation, block);
+    }
+}
+TTypeRegistrator sUnitReferenceType(kTypeUnitRef, &UnitReferenceTypeManager);
 
 bool UnitConverter(TText2ValuePB* pb) {
     CUnitList* list = UnitListOf(pb->context);

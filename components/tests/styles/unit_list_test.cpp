@@ -161,6 +161,30 @@ TEST_F(UnitListTest, CompoundFlagAndSubUnitGoTogether) {
     EXPECT_EQ(list->UseCountAt(point), 1);
 }
 
+TEST_F(UnitListTest, UnitReferencesReadAsTheUnitsName) {
+    const int32_t inch = Add("Inch", u"in", 72, 1);
+    const TValue reference(kTypeUnitRef, static_cast<uint32_t>(inch));
+    TValue* text = reference.Convert(kTypeCStr, list);
+    ASSERT_NE(text, nullptr);
+    CStr* name = text->AcquireStr();
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->ToUTF8(), "Inch");
+    name->Release();
+    TValue* back = text->Convert(kTypeUnitRef, list);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->payload, static_cast<uintptr_t>(inch));
+    EXPECT_TRUE(reference.Equal(*text, 0, list));
+    back->Release();
+    text->Release();
+    // The internal unit has the internal unit's name.
+    TValue* internal = TValue(kTypeUnitRef, 0u).Convert(kTypeCStr, list);
+    ASSERT_NE(internal, nullptr);
+    CStr* internalName = internal->AcquireStr();
+    EXPECT_EQ(internalName->ToUTF8(), "pt");
+    internalName->Release();
+    internal->Release();
+}
+
 TEST_F(UnitListTest, ProgramUnitsSetTheDocumentsDefaultUnits) {
     list->InitList(kResDefaultUnits);
     const char* names[] = {"Point", "Inch", "Centimetre", "Millimetre", "Pica"};
