@@ -415,7 +415,7 @@ public:
     // The open message (0x7D080 and its family, 0x670D0 and 0x670D4): every file the value
     // names (the message's direct object when null; without one the user is asked) is opened
     // and shown; 0x670D4 hands a file no translator opens to the desktop. Refused while a
-    // modal window is up (kStatusOpenWhileModal) unless the window allows the command.
+    // modal window is up (kStatusOpenWhileModal).
     int32_t Open(TMessage* message, const TValue* value);
     // The start-up document: kMsgNothingNamed always makes a new document, kMsgOpenApplication
     // only when no document window is in front.
