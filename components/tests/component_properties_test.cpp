@@ -8,11 +8,17 @@
 #include "core/kernel/value_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
+#include "core/streams/file_stream.h"
 #include "core/strings/str_list.h"
+#include "storage/bento_container.h"
+#include "storage/mivo_scrap_document.h"
 #include "core/tests/exception_expect.h"
 #include "storage/generic_addrs.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
 
 namespace component_properties_test {
 
@@ -191,6 +197,54 @@ TEST_F(ComponentPropertiesTest, ACopyGetsAUniqueNameAndLeavesTheGenericAddresses
     TValue read;
     copy->ReadProperty(0x7E6C30A, 1, &read);
     EXPECT_EQ(read.payload, 4u) << "the other lists come along";
+    copy->Release();
+}
+
+// A clipboard document heading the root cluster of a file of its own, with its lists.
+class TClipboardFile {
+public:
+    explicit TClipboardFile(const std::string& path) {
+        std::remove(path.c_str());
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(path).Create(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, "C#+D");
+        container->OpenNew(stream.Get());
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, 0x6D042, 1);
+        document = new CMivoScrapDocu(placeholder);
+        cluster.SetClusterHead(document, &placeholder);
+        document->Release();
+        container->SetRootItem(cluster.Item().Record());
+        document->Initialize(nullptr, nullptr);
+    }
+    ~TClipboardFile() {
+        document->AddRef();
+        document->CloseDocument();
+        document->Release();
+        cluster = RClusterItem();
+        container->Close();
+        container->Release();
+    }
+    TClipboardFile(const TClipboardFile&) = delete;
+    TClipboardFile& operator=(const TClipboardFile&) = delete;
+
+    CBentoContainer* container = nullptr;
+    RClusterItem cluster;
+    CMivoDocument* document = nullptr;
+};
+
+TEST_F(ComponentPropertiesTest, ACopyInTheClipboardDocumentKeepsItsNameUnchanged) {
+    CMivoComponent* source = Make();
+    List()->SetComponentName(source->ComponentIndex(), CStr(u"Sales"));
+    CMivoComponent* elsewhere = CopyOf(source, document);
+    ASSERT_NE(elsewhere, nullptr);
+    EXPECT_NE(Name(elsewhere), "Sales");
+    elsewhere->Release();
+    TClipboardFile clipboard(folder.path + "/clipboard.vld");
+    ASSERT_TRUE(clipboard.document->IsScrap());
+    CMivoComponent* copy = CopyOf(source, clipboard.document);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(Name(copy), "Sales");
     copy->Release();
 }
 
