@@ -9,6 +9,7 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/value.h"
 #include "core/lists/list32.h"
+#include "core/services/class_factory.h"
 #include "core/services/service_registry.h"
 #include "draw/tools/draw_tool.h"
 #include "runtime/application.h"
@@ -29,6 +30,8 @@ CDrawSelection* CDrawModule::sDuplSelection = reinterpret_cast<CDrawSelection*>(
 namespace {
 
 constexpr int kTagBytes = 4;
+// The drawing options the handle marks are made with.
+constexpr int16_t kHandleMarkOptions = 1;
 
 CObject* MakeDrawModule() {
     return new CDrawModule;
@@ -142,9 +145,11 @@ void CDrawModule::LoadHandles() {
         const TGUID& kind = k < 3 ? Sorvex::kMultiStateIconModel : Sorvex::kSingleIconModel;
         TResSpec spec;
         spec.id = static_cast<int16_t>(kHandleMarkFirstId + 2 * k);
+        spec.domain = gOwnDomain;
         IVLUnknown* model = nullptr;
         try {
-            model = service->CreateIconModel(kind, spec, 0, 1, Sorvex::IID_ISorvexIconModel);
+            model = service->CreateIconModel(kind, &spec, nullptr, kHandleMarkOptions,
+                                             Sorvex::IID_ISorvexIconModel);
         } catch (...) {
             service->Release();
             throw;
