@@ -164,6 +164,8 @@ public:
     virtual TIterator* GetContainersIterator(const TToken* filter, TToken* single, int reserved);
     // Whether `other` is this component (kinds with tenants search them too).
     virtual bool SearchInTenantTree(CMivoComponent* other);
+    // Kinds that keep selections of their own drop them; the base keeps none.
+    virtual void RemoveSelections(int) {}
 
     int16_t ComponentIndex() const { return componentIndex; }
     void SetComponentIndex(int16_t index) { componentIndex = index; }

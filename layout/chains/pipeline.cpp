@@ -1,4 +1,4 @@
-#include "layout/pipeline.h"
+#include "layout/chains/pipeline.h"
 
 #include "core/kernel/class_list.h"
 

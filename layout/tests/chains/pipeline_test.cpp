@@ -6,7 +6,7 @@
 #include "components/tests/tenant_host.h"
 #include "core/persistence/cluster_item.h"
 #include "core/tests/kernel_fixture.h"
-#include "layout/pipeline.h"
+#include "layout/chains/pipeline.h"
 #include "storage/address.h"
 #include "storage/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
