@@ -5,6 +5,7 @@
 #include "components/mivo_component.h"
 #include "components/tenants.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
@@ -26,6 +27,17 @@ constexpr int32_t kStatusForeignToken = static_cast<int32_t>(0x8007D148);
 // A kind's wish not to be warned before its last container goes.
 constexpr uint32_t kPropNoLastContainerCaution = 0x145490A;
 constexpr int32_t kCautionLastContainer = 7;
+constexpr uint32_t kMsgGetData = 0x7D024;
+constexpr uint32_t kMsgPlaceOnPages = 0x14548D0;
+constexpr uint32_t kMsgContentsToToken = 0x1451A24;
+constexpr uint32_t kElemSetDataView = 0x7D1F7;
+constexpr uint32_t kElemGetDataWhat = 0x7D077;
+constexpr uint32_t kElemContentsToken = 0x1451B87;
+constexpr uint16_t kTargetLeftToBase = 0x8000;
+constexpr uint32_t kCMivoViewClassTag = 0x146B842;
+// The change a component view's data change asks for first.
+constexpr uint32_t kChangeFromView = 0x14548A7;
+constexpr int32_t kStatusNoDataOfThatKind = static_cast<int32_t>(0x8007D078);
 
 using THandler = uintptr_t (*)(CObject* self, TMessage* message);
 
@@ -138,9 +150,68 @@ uintptr_t DeInstallCautionHandler(CObject* self, TMessage*) {
     return 0;
 }
 
+// A target whose value flags carry 0x8000 is left to the handlers below.
+bool LeftToBase(const TValue* target) {
+    return target && (target->flags & kTargetLeftToBase);
+}
+
+// The change itself is the base's; a component view's change is guarded first.
+uintptr_t SetDataHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> target(message->LookupElement(kElemContTarget));
+    TempRef<TValue> view(message->LookupElement(kElemSetDataView));
+    if (!view || LeftToBase(target.Get())) return Answer(kStatusPassToBase);
+    CObject* shown = view->ObjectPayload();
+    if (CObject::IsA(shown, kCMivoViewClassTag)) {
+        const int32_t agreed = self->WantChange(kChangeFromView, 0, nullptr);
+        if (agreed < 0) return Answer(agreed);
+    }
+    return Answer(kStatusPassToBase);
+}
+
+// Answers the target token itself in the result list.
+uintptr_t GetDataHandler(CObject*, TMessage* message) {
+    TempRef<TValue> target(message->LookupElement(kElemContTarget));
+    if (LeftToBase(target.Get())) return Answer(kStatusPassToBase);
+    if (!target || !TToken::IsToken(target.Get())) ThrowError(kStatusNotAToken);
+    const TToken* token = TToken::Verify(target.Get());
+    if (token->PartCode()) ThrowError(kStatusNotAToken);
+    TempRef<TValue> what(message->LookupElement(kElemGetDataWhat));
+    if (what && !what->IsEmpty()) ThrowError(kStatusNoDataOfThatKind);
+    TValueList result;
+    TempRef<TValue> held(message->LookupElement(kElemResult));
+    if (held && !held->IsEmpty()) result.Set(held.Get(), true);
+    result.ConvertToList(1);
+    TToken copy = *token;
+    result.AddElement(&copy, true);
+    message->SetElement(kElemResult, &result, true);
+    return 0;
+}
+
+// Pages are placed by the layout's placement service only for components offered to it.
+uintptr_t PlaceOnPagesHandler(CObject* self, TMessage* message) {
+    if (!(Self(self)->ComponentFlags() & kCompPlaceable)) return Answer(kStatusObjectGone);
+    if (message->IsQuery()) return 0;
+    // The placement service of the layout is not there: nothing can be placed.
+    return Answer(kStatusMissing);
+}
+
+// The token of the address the message names goes into its token element.
+uintptr_t ContentsToTokenHandler(CObject*, TMessage* message) {
+    TAddress* address = AddressIn(message, kElemContTarget);
+    if (!address) return Answer(kStatusBadParameter);
+    TToken token;
+    address->GetAddressToken(&token);
+    message->SetElement(kElemContentsToken, &token, true);
+    return 0;
+}
+
 } // namespace
 
 void CMivoComponent::RegisterMessageHandlers() {
+    Enter(kMsgSetData, &SetDataHandler);
+    Enter(kMsgGetData, &GetDataHandler);
+    Enter(kMsgPlaceOnPages, &PlaceOnPagesHandler);
+    Enter(kMsgContentsToToken, &ContentsToTokenHandler);
     Enter(kMsgFreeAddress, &FreeAddressHandler);
     Enter(kMsgSelectComponent, &SelectHandler);
     Enter(kMsgCopyComponent, &CopyHandler);

@@ -3,7 +3,9 @@
 // addresses left behind) and what a component adds to its cluster's passes.
 #include "components/component_type_names.h"
 #include "components/tests/named_component.h"
+#include "components/tests/tenant_host.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "core/persistence/cluster.h"
@@ -19,6 +21,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace component_properties_test {
 
@@ -246,6 +249,37 @@ TEST_F(ComponentPropertiesTest, ACopyInTheClipboardDocumentKeepsItsNameUnchanged
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(Name(copy), "Sales");
     copy->Release();
+}
+
+TEST_F(ComponentPropertiesTest, GetDataAnswersTheTokenItselfAndRefusesPartsAndKinds) {
+    CMivoComponent* component = Make();
+    TToken own(component, nullptr);
+    TMessage get(0x7D024, nullptr, 0, 1, kElemContTarget, kEncodeCopy, &own);
+    ASSERT_EQ(component->Message(&get), 0);
+    TempRef<TValue> result(get.LookupElement(0x7D067));
+    ASSERT_NE(result.Get(), nullptr);
+    ASSERT_EQ(TValueList::CountOf(result.Get()), 1);
+    EXPECT_EQ(tenant_host::ChainObjects(
+                  *static_cast<TValueList*>(static_cast<TSimpleValue*>(result.Get()))),
+              (std::vector<CObject*>{component}));
+    TValue part(kTypeInt32, 3);
+    TToken withPart(component, &part);
+    TMessage partial(0x7D024, nullptr, 0, 1, kElemContTarget, kEncodeCopy, &withPart);
+    EXPECT_ERROR_STATUS(component->Message(&partial), static_cast<int32_t>(0x8007D048));
+    const TValue kind(kTypeTag, 0x54455854);
+    TMessage what(0x7D024, nullptr, 0, 2, kElemContTarget, kEncodeCopy, &own, 0x7D077, kEncodeCopy,
+                  &kind);
+    EXPECT_ERROR_STATUS(component->Message(&what), static_cast<int32_t>(0x8007D078));
+}
+
+TEST_F(ComponentPropertiesTest, OnlyAComponentOfferedToPagesIsPlaced) {
+    CMivoComponent* component = Make();
+    TToken own(component, nullptr);
+    TMessage place(0x14548D0, nullptr, 0, 1, kElemContTarget, kEncodeCopy, &own);
+    EXPECT_EQ(component->Message(&place), static_cast<int32_t>(0x8003B038));
+    component->SetComponentFlags(component->ComponentFlags() | kCompPlaceable);
+    place.MakeQuery();
+    EXPECT_EQ(component->Message(&place), 0);
 }
 
 // ---- the cluster's passes ----
