@@ -63,7 +63,9 @@ bool TSimpleTextBreakFinder::NextBreak(TTextBreak* result) {
     } else {
         result->kind = kBreakParagraphEnd;
     }
-    // Every call moves on, also over an empty piece.
-    position = std::max(result->position + result->separatorLength, position + 1);
+    // Every call moves on, also over an empty piece; the end of the text is handed out once.
+    position = result->position >= length
+                   ? length + 1
+                   : std::max(result->position + result->separatorLength, position + 1);
     return true;
 }

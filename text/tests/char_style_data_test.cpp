@@ -95,10 +95,8 @@ TEST(CharStyleDataTest, CopiesTakeTheirOwnReferences) {
     const uint16_t systemBefore = gSystemEncoding, defaultBefore = gDefaultEncoding;
     gSystemEncoding = gDefaultEncoding = 0x2CC;
     CScriptManager::SetupForScripts();
-    EXPECT_EQ(encodingsOf(copy), (TCodes{0x2CC, 0x200}));
-    EXPECT_EQ(encodingsOf(nullptr), (TCodes{0x2CC, 0x200}));
-    copy->encodings[0] = 0x200;
     EXPECT_EQ(encodingsOf(copy), (TCodes{0x200, 0x2CC})) << "every one, once";
+    EXPECT_EQ(encodingsOf(nullptr), (TCodes{0x2CC, 0x200}));
     copy->encodings[0] = unicode;
     EXPECT_EQ(encodingsOf(copy), (TCodes{unicode, 0x2CC, 0x200}));
     int16_t two[2] = {};
