@@ -60,8 +60,8 @@ public:
     // left), and the characters the encoding has no code for. With the Unicode service every
     // encoding goes through its translator; without it only 0x100 and 0x200 translate, through
     // the built-in tables, and any other encoding throws 0x8003B018.
-    int32_t TranslateToUnicode(uint16_t encoding, const uint8_t* src, char16_t* dst,
-                               int32_t count, int32_t* consumed) const;
+    int32_t TranslateToUnicode(uint16_t encoding, const uint8_t* src, char16_t* dst, int32_t count,
+                               int32_t* consumed) const;
     int32_t TranslateFromUnicode(uint16_t encoding, const char16_t* src, uint8_t* dst,
                                  int32_t count, int32_t* lost) const;
     // The translator of an encoding through the one-entry cache: key 0 stands for 0x200, and an
@@ -107,9 +107,9 @@ public:
     // Chooses among Windows Latin-1, UTF-16 and UTF-8, in this order.
     uint16_t WhichEncoding(const uint8_t* bytes, int32_t length, uint16_t encoding,
                            bool exact) const override;
-    // Scores the first bytes for Windows Latin-1, UTF-16 and UTF-8: a byte-order mark decides; UTF-16 is
-    // recognised by the zero bytes of its ASCII characters, UTF-8 by well-formed sequences of
-    // more than one byte; everything else is eight-bit text.
+    // Scores the first bytes for Windows Latin-1, UTF-16 and UTF-8: a byte-order mark decides;
+    // UTF-16 is recognised by the zero bytes of its ASCII characters, UTF-8 by well-formed
+    // sequences of more than one byte; everything else is eight-bit text.
     uint16_t SniffEncoding(TStream* stream, int32_t length, uint16_t hint) const override;
     // Through the Unicode service; without it the text stays as it is.
     int32_t ComposeUnicodes(char16_t* units, int32_t count, int32_t room) const override;

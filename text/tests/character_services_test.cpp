@@ -29,12 +29,12 @@ TEST_F(CharacterServicesTest, CharacterTypes) {
         int32_t type;
     };
     const Case cases[] = {
-        {u'A', 4},     {u'7', 5},     {u'(', 6},     {u')', 7},     {0xFF08, 6},   {0xFF09, 7},
-        {0xFF0C, 35},  {0x00A0, 2},   {0xE830, 1},   {0xE834, 3},   {0xE822, 5},   {0x00AB, 12},
-        {0x00BB, 13},  {0x2018, 14},  {0xFF63, 15},  {0x201D, 17},  {0x2212, 23},  {0x00D7, 24},
-        {0x2215, 27},  {0x2264, 32},  {0x2267, 33},  {0x3002, 36},  {0x301C, 41},  {0x20AC, 54},
-        {0x2022, 53},  {0x02C3, 4},   {0x30FB, 4},   {0x00E9, 4},   {0x0663, 5},   {0x2013, 23},
-        {0x2029, 3},   {0x2003, 1},   {0x00B6, 0},   {u'`', 0},     {0x7F, 0},     {u'\t', 1},
+        {u'A', 4},    {u'7', 5},    {u'(', 6},    {u')', 7},    {0xFF08, 6},  {0xFF09, 7},
+        {0xFF0C, 35}, {0x00A0, 2},  {0xE830, 1},  {0xE834, 3},  {0xE822, 5},  {0x00AB, 12},
+        {0x00BB, 13}, {0x2018, 14}, {0xFF63, 15}, {0x201D, 17}, {0x2212, 23}, {0x00D7, 24},
+        {0x2215, 27}, {0x2264, 32}, {0x2267, 33}, {0x3002, 36}, {0x301C, 41}, {0x20AC, 54},
+        {0x2022, 53}, {0x02C3, 4},  {0x30FB, 4},  {0x00E9, 4},  {0x0663, 5},  {0x2013, 23},
+        {0x2029, 3},  {0x2003, 1},  {0x00B6, 0},  {u'`', 0},    {0x7F, 0},    {u'\t', 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CScriptManager::CharType(c.unit), c.type) << std::hex << int(c.unit);
@@ -163,8 +163,8 @@ TEST_F(CharacterServicesTest, EqualAndHashUnderTheFourOptionSets) {
     const std::string latin = "Caf\xE9";
     const std::u16string wide = u"Caf\u00E9";
     const auto* l = reinterpret_cast<const uint8_t*>(latin.data());
-    EXPECT_TRUE(gScriptMngr->Equal(l, 4, kEncodingWinLatin1, Bytes(wide), Size(wide),
-                                   kEncodingUnicode, 0));
+    EXPECT_TRUE(
+        gScriptMngr->Equal(l, 4, kEncodingWinLatin1, Bytes(wide), Size(wide), kEncodingUnicode, 0));
     EXPECT_EQ(gScriptMngr->HashValue(l, 4, kEncodingWinLatin1, 0),
               gScriptMngr->HashValue(Bytes(wide), Size(wide), kEncodingUnicode, 0));
 }
@@ -175,8 +175,8 @@ TEST(CharacterServices, RawTextComparesItsBytes) {
     const uint8_t upper[] = {'a', 0x82, 0xA0};
     EXPECT_TRUE(gScriptMngr->Equal(faked, 4, kEncodingRawBit | kEncodingFakedDoubleBit, real, 3,
                                    kEncodingRawBit, 0));
-    EXPECT_FALSE(gScriptMngr->Equal(upper, 3, kEncodingRawBit, real, 3, kEncodingRawBit,
-                                    kEqualRelaxed))
+    EXPECT_FALSE(
+        gScriptMngr->Equal(upper, 3, kEncodingRawBit, real, 3, kEncodingRawBit, kEqualRelaxed))
         << "raw bytes ignore no case";
 }
 
@@ -192,8 +192,8 @@ TEST_F(CharacterServicesTest, FindForwardsAndBackwards) {
     EXPECT_EQ(position, 6) << "the last occurrence";
     EXPECT_TRUE(m.Find(u"ABC", 3, text.data(), 9, kFindBackwards, &position, &length));
     EXPECT_EQ(position, 3);
-    EXPECT_TRUE(m.Find(u"cab", 3, text.data(), 9, kFindBackwards | kEqualIgnoreCase, &position,
-                       &length));
+    EXPECT_TRUE(
+        m.Find(u"cab", 3, text.data(), 9, kFindBackwards | kEqualIgnoreCase, &position, &length));
     EXPECT_EQ(position, 5);
     EXPECT_TRUE(m.Find(u"\u00C9", 1, u"cafe", 4, kEqualRelaxed, &position, &length));
     EXPECT_EQ(position, 3);

@@ -125,9 +125,8 @@ const TEncodingCase kEncodingCases[] = {
 bool DefaultIgnorable(char16_t u) {
     const std::pair<char16_t, char16_t> ranges[] = {
         {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
-        {0x180B, 0x180F}, {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x206F},
-        {0x3164, 0x3164}, {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0},
-        {0xFFF0, 0xFFF8}};
+        {0x180B, 0x180F}, {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
+        {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}};
     for (const auto& [first, last] : ranges)
         if (u >= first && u <= last) return true;
     return false;
@@ -142,10 +141,10 @@ bool KnownDecodeDifference(uint16_t encoding, const std::vector<uint8_t>& bytes,
                            char16_t library) {
     if (bytes.size() != 1) return false;
     const uint8_t b = bytes[0];
-    if ((encoding & 0xF00) == 0x200 && library == 0xFFFD && b >= 0x80 && b < 0xA0)
-        return ours == b;
+    if ((encoding & 0xF00) == 0x200 && library == 0xFFFD && b >= 0x80 && b < 0xA0) return ours == b;
     if (RotatesControls(encoding) && IsRotatedControl(b)) return IsRotatedControl(ours);
-    return (encoding == 0x100 && ((b == 0xC6 && ours == 0x2206) || (b == 0xF0 && ours == 0xF8FF))) ||
+    return (encoding == 0x100 &&
+            ((b == 0xC6 && ours == 0x2206) || (b == 0xF0 && ours == 0xF8FF))) ||
            (encoding == 0x400 && b == 0xE6 && ours == 0x03BC);
 }
 bool KnownEncodeDifference(uint16_t encoding, char16_t u, bool known, int32_t written,
@@ -162,8 +161,9 @@ bool KnownEncodeDifference(uint16_t encoding, char16_t u, bool known, int32_t wr
     if (encoding == 0xA280 && (u == 0xF86F || u == 0xFFFD)) return lost == 0;
     const char16_t bestFits932[] = {0x00A2, 0x00A3, 0x00A5, 0x00AC, 0x2014,
                                     0x2016, 0x203E, 0x2212, 0x301C};
-    return encoding == 0xA280 && std::find(std::begin(bestFits932), std::end(bestFits932), u) !=
-                                     std::end(bestFits932) && lost == 1;
+    return encoding == 0xA280 &&
+           std::find(std::begin(bestFits932), std::end(bestFits932), u) != std::end(bestFits932) &&
+           lost == 1;
 }
 
 class ScriptManagerTranslation : public ProgramTablesTest,
@@ -178,8 +178,8 @@ TEST_P(ScriptManagerTranslation, DecodesEveryCodeAsTheCLibrary) {
     auto check = [&](std::vector<uint8_t> bytes) {
         char16_t units[4] = {};
         int32_t consumed = -1;
-        const int32_t n = Manager().TranslateToUnicode(c.encoding, bytes.data(), units,
-                                                       static_cast<int32_t>(bytes.size()), &consumed);
+        const int32_t n = Manager().TranslateToUnicode(
+            c.encoding, bytes.data(), units, static_cast<int32_t>(bytes.size()), &consumed);
         const char16_t expected = decode.Decode(bytes);
         const bool same = expected == 0xFFFD ? (n == 1 && units[0] == 0xFFFD) || n != 1
                                              : n == 1 && units[0] == expected &&
@@ -217,10 +217,10 @@ TEST_P(ScriptManagerTranslation, EncodesEveryCharacterAsTheCLibraryCountingTheLo
         int32_t lost = -1;
         const int32_t n = Manager().TranslateFromUnicode(c.encoding, &unit, bytes, 1, &lost);
         std::vector<uint8_t> expected;
-        bool known = encode.Convert({static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)},
-                                          &expected);
-        bool same = known ? lost == 0 && std::vector<uint8_t>(bytes, bytes + n) == expected
-                          : lost == 1;
+        bool known =
+            encode.Convert({static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)}, &expected);
+        bool same =
+            known ? lost == 0 && std::vector<uint8_t>(bytes, bytes + n) == expected : lost == 1;
         if (!same && KnownEncodeDifference(c.encoding, unit, known, n, lost)) {
             same = true;
             known = lost == 0;
