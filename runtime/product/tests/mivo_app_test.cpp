@@ -15,6 +15,7 @@
 #include "core/streams/file_stream.h"
 #include "core/strings/str.h"
 #include "core/tests/child_process.h"
+#include "graphics/colour_management/profile_finder.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "platform/host/registry.h"
@@ -448,6 +449,34 @@ TEST_F(MivoAppTest, AStoredEmptyPrinterProfileIsRemovedWhenRead) {
     CPropertyDict* preferences = app->PropertiesPreferences(false);
     ASSERT_NE(preferences, nullptr);
     EXPECT_LE(preferences->Lookup(kPropPrinterProfile), 0);
+}
+
+TEST_F(MivoAppTest, ChosenProfilesFallBackAndTheFinderNamesAndListsProfiles) {
+    app->LoadPreferences();
+    TValue none;
+    EXPECT_FALSE(app->GetPrinterProfile(&none));
+    EXPECT_EQ(none.Type(), kTypeEmptyProfile);
+    // A profile of the profile container comes wrapped with the standard fallback.
+    const TValue container(kTypeEmptyProfile, 300u);
+    ASSERT_GE(app->SetPropertyPreference(kPropMonitorProfile, &container), 0);
+    TValue chosen;
+    ASSERT_TRUE(app->GetMonitorProfile(&chosen));
+    ASSERT_NE(chosen.Type(), kTypeEmptyProfile);
+    TValue* number = static_cast<const TRecord&>(chosen).LookupElement(kFallbackNumberElement);
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(number->payload, static_cast<uintptr_t>(kChosenProfileFallback));
+    number->Release();
+    // The empty profile's name, shown for several objects at once.
+    TValue name;
+    EXPECT_EQ(app->GetProperty(kPropEmptyProfileName, &name, nullptr, false), kStatusSeveralAnswer);
+    EXPECT_EQ(name.Type(), kTypeCStr);
+    // Each installed-profile property answers a list of the finder's.
+    for (uint32_t tag :
+         {kPropPrinterProfiles, kPropMonitorProfiles, kPropRGBProfiles, kPropCMYKProfiles}) {
+        TValue list;
+        ASSERT_EQ(app->GetProperty(tag, &list, nullptr, false), 0) << std::hex << tag;
+        EXPECT_NE(dynamic_cast<CList*>(list.ObjectPayload()), nullptr) << std::hex << tag;
+    }
 }
 
 TEST_F(MivoAppTest, StandardNames) {
