@@ -1,8 +1,5 @@
 #include "runtime/product/mivo_app.h"
 
-#include "core/lists/ind_list.h"
-#include "core/strings/str_list.h"
-
 #include "components/component_list.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -13,11 +10,13 @@
 #include "core/kernel/token.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value_list.h"
+#include "core/lists/ind_list.h"
 #include "core/persistence/cluster_item.h"
 #include "core/resources/resource_iterator.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/item_stream.h"
 #include "core/strings/str.h"
+#include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
 #include "core/kernel/memory_manager.h"
 #include "runtime/app_creation_action.h"
