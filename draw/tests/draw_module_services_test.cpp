@@ -3,18 +3,15 @@
 // selection.
 #include "draw/tests/draw_fixture.h"
 
-#include "components/containers.h"
 #include "components/mivo_component.h"
 #include "components/mivo_sel.h"
 #include "components/tests/host_messages.h"
+#include "components/tests/tenant_host.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
-#include "core/persistence/cluster_item.h"
 #include "core/tests/test_domain_list.h"
-#include "storage/mivo_document.h"
-#include "storage/testing/memory_cluster_store.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
 #include "core/lists/list32.h"
@@ -25,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 namespace {
@@ -49,7 +45,7 @@ struct TTargetScope {
 // code is a slot number lies in that slot's container; the text as a whole lies in all.
 class CTestText : public CMivoComponent {
 public:
-    explicit CTestText(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {}
+    CTestText(const CObject* owner, const char*) : CMivoComponent(owner, nullptr, 0, 0) {}
     CStr* CreateDefaultName() override { return nullptr; }
     TIterator* GetContainersIterator(const TToken* filter, TToken* single, int reserved) override {
         const TValue* part = filter ? filter->PartCode() : nullptr;
@@ -92,7 +88,7 @@ public:
         host_messages::EnterHandler(&sClass, kMsgInstallTenant, &InstallTenant);
     }
     TClass* Class() const override { return &sClass; }
-    explicit CTestDrawing(const CObject* owner) : CDrawContents(owner, 0) {}
+    CTestDrawing(const CObject* owner, const char*) : CDrawContents(owner, 0) {}
     static uintptr_t InstallTenant(CObject* self, TMessage* message) {
         TAddress* out = host_messages::AddressIn(message, kElemContTenantAddress);
         if (!out) return static_cast<uintptr_t>(kStatusNotHandled);
@@ -101,49 +97,6 @@ public:
     }
 };
 TClass CTestDrawing::sClass(0x7E57C842, kCDrawContentsClassTag, 1, &CTestDrawing::RegisterClass);
-
-// Drawings and a text, each heading a cluster of one document in memory, and the text's
-// containers in the drawings.
-class TDrawingsWithText {
-public:
-    TDrawingsWithText() {
-        store->SetDocument(document);
-        text = Make<CTestText>();
-    }
-    ~TDrawingsWithText() {
-        hosts.clear();
-        clusters.clear();
-        store->Release();
-        document->Release();
-    }
-    TDrawingsWithText(const TDrawingsWithText&) = delete;
-    TDrawingsWithText& operator=(const TDrawingsWithText&) = delete;
-
-    CDrawContents* MakeDrawing() { return Make<CTestDrawing>(); }
-    // A new container of the text in `host`; answers its slot.
-    int32_t Place(CObject* host) {
-        hosts.push_back(std::make_unique<TToken>(host, nullptr));
-        return text->MakeContainers(0)->InstallInContainer(hosts.back().get(), 0, nullptr, 0);
-    }
-
-    CMemoryClusterStore* store = new CMemoryClusterStore;
-    CMivoDocument* document = new CMivoDocument;
-    CTestText* text = nullptr;
-
-private:
-    template <class Kind>
-    Kind* Make() {
-        CObject* placeholder = nullptr;
-        clusters.emplace_back(store, &placeholder, kClusterType, 1);
-        auto* made = new Kind(placeholder);
-        clusters.back().SetClusterHead(made, &placeholder);
-        made->Release();
-        return made;
-    }
-    static constexpr uint32_t kClusterType = 0x636F6D70;
-    std::vector<RClusterItem> clusters;
-    std::vector<std::unique_ptr<TToken>> hosts;
-};
 
 TEST_F(DrawModuleServices, TheNamedListAnswersTheToolsNameAndTagThroughItsFilter) {
     ASSERT_NE(module->LookupTool(kToolC, true), nullptr);
@@ -277,12 +230,13 @@ TEST_F(DrawModuleServices, TheNamedListShowsEachToolUnderItsNameFromTheProgramsT
 
 TEST_F(DrawModuleServices, TextInTheFramesOfOneDrawingMakesThatDrawingTheTarget) {
     TTargetScope clear;
-    TDrawingsWithText world;
-    CDrawContents* drawing = world.MakeDrawing();
-    CDrawContents* other = world.MakeDrawing();
-    const int32_t first = world.Place(drawing);
-    const int32_t second = world.Place(drawing);
-    const int32_t elsewhere = world.Place(other);
+    tenant_host::TComponentStore world; // each component heads a cluster of its own
+    auto* text = world.Make<CTestText>("text");
+    CDrawContents* drawing = world.Make<CTestDrawing>("drawing");
+    CDrawContents* other = world.Make<CTestDrawing>("other drawing");
+    const int32_t first = world.Install(text, drawing);
+    const int32_t second = world.Install(text, drawing);
+    const int32_t elsewhere = world.Install(text, other);
     gDocuSelTargeteer.AddObserver(module);
     struct Case {
         std::vector<int32_t> slots;
@@ -298,7 +252,7 @@ TEST_F(DrawModuleServices, TextInTheFramesOfOneDrawingMakesThatDrawingTheTarget)
         {{0}, drawing, "the whole text: its first container inside a drawing"},
     };
     for (const Case& c : cases) {
-        auto* selection = new CTestTextSel(world.text, c.slots);
+        auto* selection = new CTestTextSel(text, c.slots);
         gDocuSelTargeteer.SetTargetPiece(selection, nullptr);
         EXPECT_EQ(gDrawTargeteer.TargetObject(), c.drawing) << c.what;
         gDocuSelTargeteer.ClearTargetPiece(true);
