@@ -418,6 +418,11 @@ int32_t CUDict::HashSlots() const {
     return hashTable ? hashTable->Count() : 0;
 }
 
+int32_t CUDict::HashSlot(int32_t s) {
+    if (!hashTable || s < 0 || s >= hashTable->Count()) return kDictSlotEmpty;
+    return Slot(s);
+}
+
 int32_t CUDict::Slot(int32_t s) {
     return hashTable->At(s + 1);
 }

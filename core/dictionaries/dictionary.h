@@ -113,6 +113,9 @@ public:
     CList* ValueList() const { return valueList; }
     int KeyKind() const { return keyKind; }
     int32_t HashSlots() const;
+    // What slot s of the hash table holds (from 0): an element, kDictSlotEmpty or
+    // kDictSlotRemoved.
+    int32_t HashSlot(int32_t s);
 
 protected:
     // A new element whose key list has that kind (a reused freed slot, or one more).
