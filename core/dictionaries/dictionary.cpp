@@ -35,6 +35,7 @@ constexpr int32_t kLeastTableSize = 3;
 constexpr char16_t kNameSpace = u' ';
 constexpr int32_t kLongestValueRun = 0x7FFF; // bytes a value of the general key list holds
 constexpr int32_t kIndexedNameCount = 16;    // string dictionaries this large get a name index
+constexpr int32_t kLongWalk = 8;             // probe walks this long are kept in the probe index
 
 // A string-reference key in memory: the list and the index of the string in it.
 struct TStrRefKey {
@@ -69,6 +70,28 @@ int32_t OddPrimeAtLeast(int32_t n) {
     return n;
 }
 
+// The slot at place k (from 0, below n) of the probe path from `start` in a table of n slots:
+// each probe steps back by n - start (by 1 from slot 0), so that place k is (k + 1) * start
+// modulo n.
+int32_t SlotOnPath(int32_t start, int32_t k, int32_t n) {
+    if (start == 0) return k == 0 ? 0 : n - k;
+    return static_cast<int32_t>((int64_t{k} + 1) * start % n);
+}
+
+// The inverse of a modulo n, or 0 when there is none.
+int32_t InverseModulo(int32_t a, int32_t n) {
+    int64_t r0 = n, r1 = a, t0 = 0, t1 = 1;
+    while (r1 != 0) {
+        const int64_t q = r0 / r1;
+        std::swap(r0, r1);
+        r1 -= q * r0;
+        std::swap(t0, t1);
+        t1 -= q * t0;
+    }
+    if (r0 != 1) return 0;
+    return static_cast<int32_t>(t0 < 0 ? t0 + n : t0);
+}
+
 // The probe sequence of a table of n slots for a hash: slots numbered from 0. A stored table
 // may have no slots at all: its callers then probe nothing.
 class TProbe {
@@ -76,6 +99,10 @@ public:
     TProbe(uint32_t hash, int32_t n)
         : n(n), slot(n > 0 ? static_cast<int32_t>(hash % uint32_t(n)) : 0) {
         step = slot == 0 ? 1 : n - slot;
+    }
+    // The same sequence from its place k on.
+    TProbe(uint32_t hash, int32_t n, int32_t k) : TProbe(hash, n) {
+        if (k > 0 && n > 0) slot = SlotOnPath(slot, k, n);
     }
     int32_t Slot() const { return slot; }
     void Next() {
@@ -431,8 +458,127 @@ void CUDict::SetSlot(int32_t s, int32_t value) {
     hashTable->ReplaceAt(s + 1, value);
 }
 
+// Open probe walks known to be long and the places of the elements they placed. A walk's
+// first places are known to hold elements until a slot on them gives its element up; an
+// element's place is trusted only in a table where no element stands twice, which is checked
+// when the index is made.
+struct CUDict::TProbeIndex {
+    struct TWalk {
+        int32_t start;
+        int32_t inverse;  // of start modulo the table size; 0 when there is none
+        int32_t occupied; // places from the start that hold elements
+    };
+    struct TPlace {
+        int32_t slot = -1; // -1: not known
+        int32_t probe = 0;
+    };
+    static constexpr size_t kMostWalks = 64;
+
+    CList32* table;
+    int32_t n;
+    bool trusted = false;
+    std::vector<TWalk> walks;
+    std::vector<TPlace> places; // by element, from 1
+
+    TProbeIndex(CList32* table, int32_t n) : table(table), n(n) {}
+
+    TWalk* Find(int32_t start) {
+        for (TWalk& w : walks)
+            if (w.start == start) return &w;
+        return nullptr;
+    }
+    // The place of a slot on the walk's path, or -1 when it cannot be told.
+    int32_t PlaceOf(const TWalk& w, int32_t slot) const {
+        if (w.start == 0) return slot == 0 ? 0 : n - slot;
+        if (w.inverse == 0) return -1;
+        const auto q = static_cast<int32_t>(int64_t{slot} * w.inverse % n);
+        return q == 0 ? n - 1 : q - 1;
+    }
+    // The element was placed at place k of the walk from start.
+    void Placed(int32_t index, int32_t slot, int32_t start, int32_t k) {
+        if (TWalk* w = Find(start))
+            w->occupied = k + 1; // the walk passed every place before k
+        else if (k >= kLongWalk && walks.size() < kMostWalks)
+            walks.push_back(TWalk{start, start == 0 ? 0 : InverseModulo(start, n), k + 1});
+        if (!trusted || k < kLongWalk) return;
+        if (places.size() < static_cast<size_t>(index)) places.resize(static_cast<size_t>(index));
+        places[static_cast<size_t>(index - 1)] = TPlace{slot, k};
+    }
+    // The slot gave up its element: no walk is known to be occupied past it.
+    void Freed(int32_t slot) {
+        for (TWalk& w : walks) {
+            const int32_t k = PlaceOf(w, slot);
+            if (k < 0)
+                w.occupied = 0;
+            else if (k < w.occupied)
+                w.occupied = k;
+        }
+    }
+    // Where the element of the hash stands when it was placed here and is still there.
+    TPlace* PlaceOfElement(int32_t index, int32_t start, const CList32::TReader& slots) {
+        if (!trusted || index < 1 || static_cast<size_t>(index) > places.size()) return nullptr;
+        TPlace& at = places[static_cast<size_t>(index - 1)];
+        if (at.slot < 0 || SlotOnPath(start, at.probe, n) != at.slot ||
+            slots.At(at.slot + 1) != index)
+            return nullptr;
+        return &at;
+    }
+};
+
+CUDict::TProbeIndex* CUDict::ProbeIndex(bool make) {
+    if (probes && (!hashTable || probes->table != hashTable || probes->n != hashTable->Count()))
+        probes.reset();
+    if (probes || !make || !hashTable || hashTable->Count() <= 0) return probes.get();
+    auto index = std::make_unique<TProbeIndex>(hashTable, hashTable->Count());
+    // Trusted when every slot holds an element of the dictionary at most once.
+    std::vector<bool> seen(static_cast<size_t>(Count()) + 1);
+    index->trusted = true;
+    const CList32::TReader slots(hashTable);
+    for (int32_t s = 1; s <= index->n && index->trusted; ++s) {
+        const int32_t v = slots.At(s);
+        if (v == kDictSlotEmpty || v == kDictSlotRemoved) continue;
+        if (v < 1 || v > Count() || !ElementValid(v) || seen[static_cast<size_t>(v)])
+            index->trusted = false;
+        else
+            seen[static_cast<size_t>(v)] = true;
+    }
+    probes = std::move(index);
+    return probes.get();
+}
+
+void CUDict::DropProbeIndex() {
+    probes.reset();
+}
+
+int32_t CUDict::FreeSlot(uint32_t hash, int32_t* probe) {
+    const int32_t n = hashTable->Count();
+    if (n <= 0) return -1;
+    int32_t k = 0;
+    if (TProbeIndex* index = ProbeIndex(false))
+        if (const TProbeIndex::TWalk* w = index->Find(static_cast<int32_t>(hash % uint32_t(n))))
+            k = w->occupied;
+    const CList32::TReader slots(hashTable);
+    for (TProbe at(hash, n, k); k < n; ++k, at.Next()) {
+        const int32_t v = slots.At(at.Slot() + 1);
+        if (v == kDictSlotEmpty || v == kDictSlotRemoved) {
+            *probe = k;
+            return at.Slot();
+        }
+    }
+    return -1;
+}
+
+void CUDict::TakeSlot(int32_t index, int32_t slot, int32_t probe, uint32_t hash) {
+    SetSlot(slot, index);
+    TProbeIndex* probeIndex = ProbeIndex(probe >= kLongWalk);
+    if (probeIndex)
+        probeIndex->Placed(index, slot, static_cast<int32_t>(hash % uint32_t(probeIndex->n)),
+                           probe);
+}
+
 void CUDict::AddHash(int32_t index, uint32_t hash) {
     if (!hashTable) {
+        DropProbeIndex();
         hashTable = new CList32(this, kDictFirstTableSize, 0, 0, kTypeIndex);
         hashTable->SetArrayCount(kDictFirstTableSize, 0);
         for (int32_t s = 0; s < kDictFirstTableSize; ++s)
@@ -441,14 +587,11 @@ void CUDict::AddHash(int32_t index, uint32_t hash) {
     } else if (UsedCount() >= hashTable->Count() * kLoadPercent / 10) {
         EnlargeHashTable(0);
     }
-    const int32_t n = hashTable->Count();
-    TProbe probe(hash, n);
-    for (int32_t tries = 0; tries < n; ++tries, probe.Next()) {
-        const int32_t v = Slot(probe.Slot());
-        if (v == kDictSlotEmpty || v == kDictSlotRemoved) {
-            SetSlot(probe.Slot(), index);
-            return;
-        }
+    int32_t probe = 0;
+    const int32_t slot = FreeSlot(hash, &probe);
+    if (slot >= 0) {
+        TakeSlot(index, slot, probe, hash);
+        return;
     }
     // No room on the probe path: place everything anew in a larger table.
     EnlargeHashTable(0);
@@ -458,36 +601,50 @@ void CUDict::AddHash(int32_t index, uint32_t hash) {
 void CUDict::RemoveHash(int32_t index, uint32_t hash) {
     if (!hashTable) return;
     const int32_t n = hashTable->Count();
-    TProbe probe(hash, n);
-    for (int32_t tries = 0; tries < n; ++tries, probe.Next()) {
-        const int32_t v = Slot(probe.Slot());
-        if (v == kDictSlotEmpty) return;
-        if (v == index) {
-            SetSlot(probe.Slot(), kDictSlotRemoved);
-            return;
+    if (n <= 0) return;
+    TProbeIndex* probeIndex = ProbeIndex(false);
+    int32_t found = -1;
+    {
+        const CList32::TReader slots(hashTable);
+        if (probeIndex) {
+            const auto start = static_cast<int32_t>(hash % uint32_t(n));
+            if (TProbeIndex::TPlace* at = probeIndex->PlaceOfElement(index, start, slots)) {
+                found = at->slot;
+                at->slot = -1;
+            }
+        }
+        TProbe probe(hash, n);
+        for (int32_t tries = 0; found < 0 && tries < n; ++tries, probe.Next()) {
+            const int32_t v = slots.At(probe.Slot() + 1);
+            if (v == kDictSlotEmpty) return;
+            if (v == index) found = probe.Slot();
         }
     }
+    if (found < 0) return;
+    SetSlot(found, kDictSlotRemoved);
+    if (probeIndex) probeIndex->Freed(found);
 }
 
 // Empties the table at the new size and places every occupied entry again, in table order;
 // removed entries disappear.
 void CUDict::PlaceAll(int32_t size) {
     std::vector<int32_t> entries;
-    for (int32_t s = 0; s < hashTable->Count(); ++s) {
-        const int32_t v = Slot(s);
-        if (v != kDictSlotEmpty && v != kDictSlotRemoved) entries.push_back(v);
+    {
+        const CList32::TReader slots(hashTable);
+        for (int32_t s = 1; s <= hashTable->Count(); ++s) {
+            const int32_t v = slots.At(s);
+            if (v != kDictSlotEmpty && v != kDictSlotRemoved) entries.push_back(v);
+        }
     }
+    DropProbeIndex();
     hashTable->SetArrayCount(size, 0);
     for (int32_t s = 0; s < size; ++s)
         SetSlot(s, kDictSlotEmpty);
     for (int32_t index : entries) {
-        TProbe probe(KeyHash(index), size);
-        for (int32_t tries = 0; tries < size; ++tries, probe.Next()) {
-            if (Slot(probe.Slot()) == kDictSlotEmpty) {
-                SetSlot(probe.Slot(), index);
-                break;
-            }
-        }
+        const uint32_t hash = KeyHash(index);
+        int32_t probe = 0;
+        const int32_t slot = FreeSlot(hash, &probe);
+        if (slot >= 0) TakeSlot(index, slot, probe, hash);
     }
     SetClusterDirty();
 }
@@ -505,6 +662,7 @@ void CUDict::ReHash() {
     if (!hashTable) return;
     const int32_t n = OddPrimeAtLeast(
         std::max(UsedCount() * kGrowthNumerator / kGrowthDenominator, kLeastTableSize));
+    DropProbeIndex();
     hashTable->SetArrayCount(n, 0);
     for (int32_t s = 0; s < n; ++s)
         SetSlot(s, kDictSlotEmpty);
@@ -979,6 +1137,7 @@ void CUDict::SetArrayCount(int32_t n, uint16_t how) {
     if (keyList) keyList->SetArrayCount(n, how);
     if (valueList) valueList->SetArrayCount(n, how);
     if (n == 0 && hashTable) {
+        DropProbeIndex();
         CList* table = hashTable;
         hashTable = nullptr;
         ReleaseList(table);
@@ -1046,6 +1205,8 @@ CObject* CUDict::Clone(TClonePB* pb) {
     ReleaseList(table);
     ReleaseList(copy->valueList);
     copy->keyKind = keyKind;
+    copy->DropNameIndex();
+    copy->DropProbeIndex();
     copy->keyList = CloneComponent(keyList, copy, pb);
     copy->hashTable = static_cast<CList32*>(CloneComponent(hashTable, copy, pb));
     copy->valueList = CloneComponent(valueList, copy, pb);
@@ -1250,6 +1411,7 @@ void CUDict::ReadContents(TStream& stream) {
     }
     if (!keys.list && !valueList) NeedCountWithinStream(stream, head.count);
     DropNameIndex();
+    DropProbeIndex();
     ReleaseList(keyList);
     CList* oldTable = hashTable;
     hashTable = nullptr;

@@ -156,11 +156,24 @@ private:
     // as the order of the walk then chooses.
     bool LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userData, int32_t* found);
 
+    // Where the stored table's probe walks stand, kept only in memory beside it: names sharing
+    // their first word share one probe path, so that adding or removing such a name would walk
+    // past every other. Made by the first long walk, dropped whenever the table is replaced.
+    struct TProbeIndex;
+    TProbeIndex* ProbeIndex(bool make);
+    void DropProbeIndex();
+    // The slot that adding an element of the hash takes (the first on its path that holds no
+    // element), or -1 when the path has none; *probe: its place on the path.
+    int32_t FreeSlot(uint32_t hash, int32_t* probe);
+    // Stores the element in the slot found for it.
+    void TakeSlot(int32_t index, int32_t slot, int32_t probe, uint32_t hash);
+
     CList* keyList = nullptr;
     CList32* hashTable = nullptr;
     CList* valueList = nullptr;
     int keyKind = 0;
     std::unique_ptr<TNameIndex> names;
+    std::unique_ptr<TProbeIndex> probes;
 };
 
 class CObjectDict : public CUDict {
