@@ -30,7 +30,7 @@ void BM_LookupTag(benchmark::State& state) {
     }
     d->Release();
 }
-BENCHMARK(BM_LookupTag)->Arg(100)->Arg(10000);
+BENCHMARK(BM_LookupTag)->Arg(10)->Arg(100)->Arg(10000);
 
 void BM_LookupTagPeer(benchmark::State& state) {
     std::unordered_map<uint32_t, void*> d;
@@ -43,7 +43,7 @@ void BM_LookupTagPeer(benchmark::State& state) {
         ++i;
     }
 }
-BENCHMARK(BM_LookupTagPeer)->Arg(100)->Arg(10000);
+BENCHMARK(BM_LookupTagPeer)->Arg(10)->Arg(100)->Arg(10000);
 
 // Names that differ in their first word, or (second argument) share it: lookups must cost the
 // same for both.

@@ -458,10 +458,10 @@ void CUDict::SetSlot(int32_t s, int32_t value) {
     hashTable->ReplaceAt(s + 1, value);
 }
 
-// Open probe walks known to be long and the places of the elements they placed. A walk's
-// first places are known to hold elements until a slot on them gives its element up; an
-// element's place is trusted only in a table where no element stands twice, which is checked
-// when the index is made.
+// Open probe walks known to be long, the places of the elements they placed and the count of
+// empty slots. A walk's first places are known to hold elements until a slot on them gives its
+// element up; an element's place is trusted only in a table where no element stands twice,
+// which is checked when the index is made.
 struct CUDict::TProbeIndex {
     struct TWalk {
         int32_t start;
@@ -477,6 +477,8 @@ struct CUDict::TProbeIndex {
     CList32* table;
     int32_t n;
     bool trusted = false;
+    bool prime = false;  // every probe path then meets every slot
+    int32_t empties = 0; // slots that never held an element since the table was made
     std::vector<TWalk> walks;
     std::vector<TPlace> places; // by element, from 1
 
@@ -533,9 +535,11 @@ CUDict::TProbeIndex* CUDict::ProbeIndex(bool make) {
     // Trusted when every slot holds an element of the dictionary at most once.
     std::vector<bool> seen(static_cast<size_t>(Count()) + 1);
     index->trusted = true;
+    index->prime = index->n % 2 == 1 && IsPrimeOdd(index->n);
     const CList32::TReader slots(hashTable);
-    for (int32_t s = 1; s <= index->n && index->trusted; ++s) {
+    for (int32_t s = 1; s <= index->n; ++s) {
         const int32_t v = slots.At(s);
+        if (v == kDictSlotEmpty) ++index->empties;
         if (v == kDictSlotEmpty || v == kDictSlotRemoved) continue;
         if (v < 1 || v > Count() || !ElementValid(v) || seen[static_cast<size_t>(v)])
             index->trusted = false;
@@ -550,7 +554,12 @@ void CUDict::DropProbeIndex() {
     probes.reset();
 }
 
-int32_t CUDict::FreeSlot(uint32_t hash, int32_t* probe) {
+bool CUDict::MissIsSure() {
+    const TProbeIndex* index = ProbeIndex(true);
+    return index && index->prime && index->empties > 0;
+}
+
+int32_t CUDict::FreeSlot(uint32_t hash, int32_t* probe, bool* empty) {
     const int32_t n = hashTable->Count();
     if (n <= 0) return -1;
     int32_t k = 0;
@@ -562,15 +571,18 @@ int32_t CUDict::FreeSlot(uint32_t hash, int32_t* probe) {
         const int32_t v = slots.At(at.Slot() + 1);
         if (v == kDictSlotEmpty || v == kDictSlotRemoved) {
             *probe = k;
+            *empty = v == kDictSlotEmpty;
             return at.Slot();
         }
     }
     return -1;
 }
 
-void CUDict::TakeSlot(int32_t index, int32_t slot, int32_t probe, uint32_t hash) {
+void CUDict::TakeSlot(int32_t index, int32_t slot, int32_t probe, uint32_t hash, bool empty) {
+    TProbeIndex* probeIndex = ProbeIndex(false);
+    if (probeIndex && empty) --probeIndex->empties;
     SetSlot(slot, index);
-    TProbeIndex* probeIndex = ProbeIndex(probe >= kLongWalk);
+    if (!probeIndex) probeIndex = ProbeIndex(probe >= kLongWalk);
     if (probeIndex)
         probeIndex->Placed(index, slot, static_cast<int32_t>(hash % uint32_t(probeIndex->n)),
                            probe);
@@ -588,9 +600,10 @@ void CUDict::AddHash(int32_t index, uint32_t hash) {
         EnlargeHashTable(0);
     }
     int32_t probe = 0;
-    const int32_t slot = FreeSlot(hash, &probe);
+    bool empty = false;
+    const int32_t slot = FreeSlot(hash, &probe, &empty);
     if (slot >= 0) {
-        TakeSlot(index, slot, probe, hash);
+        TakeSlot(index, slot, probe, hash, empty);
         return;
     }
     // No room on the probe path: place everything anew in a larger table.
@@ -643,8 +656,9 @@ void CUDict::PlaceAll(int32_t size) {
     for (int32_t index : entries) {
         const uint32_t hash = KeyHash(index);
         int32_t probe = 0;
-        const int32_t slot = FreeSlot(hash, &probe);
-        if (slot >= 0) TakeSlot(index, slot, probe, hash);
+        bool empty = false;
+        const int32_t slot = FreeSlot(hash, &probe, &empty);
+        if (slot >= 0) TakeSlot(index, slot, probe, hash, empty);
     }
     SetClusterDirty();
 }
@@ -867,7 +881,8 @@ bool CUDict::LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userD
     }
     if (exactCount > 1 || (exactCount == 0 && relaxedCount > 1)) return false;
     *found = exactCount ? exact : relaxed;
-    return true;
+    // A miss is the walk's only when the walk would have met an empty slot.
+    return *found != 0 || MissIsSure();
 }
 
 int32_t CUDict::Lookup(const CStr& name) {

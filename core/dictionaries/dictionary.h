@@ -163,10 +163,14 @@ private:
     TProbeIndex* ProbeIndex(bool make);
     void DropProbeIndex();
     // The slot that adding an element of the hash takes (the first on its path that holds no
-    // element), or -1 when the path has none; *probe: its place on the path.
-    int32_t FreeSlot(uint32_t hash, int32_t* probe);
+    // element), or -1 when the path has none; *probe: its place on the path, *empty: whether it
+    // was empty (else removed).
+    int32_t FreeSlot(uint32_t hash, int32_t* probe, bool* empty);
     // Stores the element in the slot found for it.
-    void TakeSlot(int32_t index, int32_t slot, int32_t probe, uint32_t hash);
+    void TakeSlot(int32_t index, int32_t slot, int32_t probe, uint32_t hash, bool empty);
+    // Whether a key that no index knows is one the probe walk would miss too, meeting an empty
+    // slot (a walk that meets none rehashes the table).
+    bool MissIsSure();
 
     CList* keyList = nullptr;
     CList32* hashTable = nullptr;

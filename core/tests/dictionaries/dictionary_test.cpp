@@ -434,6 +434,55 @@ TEST_F(DictionaryTest, TheStoredTableIsTheOneThePlainProbeWalkMakes) {
     d->Release();
 }
 
+// Deleting and adding leaves removed slots behind until no slot of the table is empty; a lookup
+// that misses then walks the whole table and rehashes it, however the dictionary finds its keys.
+TEST_F(DictionaryTest, AMissInATableWithoutEmptySlotsRehashesIt) {
+    for (const bool names : {true, false}) {
+        SCOPED_TRACE(names ? "names" : "tags");
+        auto* d = new CUDict(nullptr, 0);
+        TTableModel model;
+        std::vector<int32_t> live;
+        auto add = [&](int i) {
+            const std::string text = "Key" + std::to_string(i);
+            const uint32_t tag = static_cast<uint32_t>(i) * 7919u + 1u;
+            bool added = false;
+            const int32_t index = names ? d->Set(CStr(text.c_str()), &added) : d->Set(tag, &added);
+            ASSERT_TRUE(added);
+            model.Add(index, names ? CStr(text.c_str()).HashValue(kEqualRelaxed) : tag,
+                      d->UsedCount());
+            live.push_back(index);
+        };
+        auto emptySlots = [&] {
+            int32_t n = 0;
+            for (int32_t s = 0; s < d->HashSlots(); ++s)
+                n += d->HashSlot(s) == kDictSlotEmpty;
+            return n;
+        };
+        int next = 0;
+        for (; next < 20; ++next)
+            add(next);
+        for (int round = 0; round < 2000 && emptySlots() > 0; ++round) {
+            const int32_t gone = live[static_cast<size_t>(round * 7 % 20)];
+            live.erase(live.begin() + round * 7 % 20);
+            model.Remove(gone);
+            d->DeleteAt(gone);
+            add(next++);
+            // Lookups that find their key leave the table as it is.
+            ASSERT_EQ(names ? d->Lookup(CStr(("Key" + std::to_string(next - 1)).c_str()))
+                            : d->Lookup(static_cast<uint32_t>(next - 1) * 7919u + 1u),
+                      live.back());
+        }
+        ASSERT_EQ(emptySlots(), 0);
+        ASSERT_EQ(d->HashSlots(), kDictFirstTableSize);
+        EXPECT_EQ(names ? d->Lookup(CStr("Absent")) : d->Lookup(0x5EEDu), 0);
+        model.ReHash(d->UsedCount());
+        for (int32_t s = 0; s < model.Size(); ++s)
+            ASSERT_EQ(d->HashSlot(s), model.slots[static_cast<size_t>(s)]) << s;
+        EXPECT_GT(emptySlots(), 0);
+        d->Release();
+    }
+}
+
 TEST_F(DictionaryTest, OfTwoKeysEqualOnlyRelaxedOneIsFound) {
     auto* d = new CUDict(nullptr, 0);
     for (int i = 0; i < 40; ++i)
