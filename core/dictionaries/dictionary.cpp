@@ -34,7 +34,7 @@ constexpr int32_t kGrowthDenominator = 7;
 constexpr int32_t kLeastTableSize = 3;
 constexpr char16_t kNameSpace = u' ';
 constexpr int32_t kLongestValueRun = 0x7FFF; // bytes a value of the general key list holds
-constexpr int32_t kIndexedNameCount = 16;    // string dictionaries this large get a name index
+constexpr int32_t kIndexedKeyCount = 16;     // dictionaries this large get a key index
 constexpr int32_t kLongWalk = 8;             // probe walks this long are kept in the probe index
 
 // A string-reference key in memory: the list and the index of the string in it.
@@ -271,7 +271,7 @@ void CUDict::SetKeyListType(int kind, uint16_t flags) {
 // a string object, a string reference or a byte run.
 void CUDict::GeneralyzeKeyList() {
     if (keyKind == kDictKeyGeneral) return;
-    DropNameIndex();
+    DropKeyIndex();
     auto* general = new CVarList(this, 0, 0, 0, kTypeGeneralKey);
     try {
         general->SetArrayCount(Count(), 0);
@@ -691,6 +691,7 @@ void CUDict::ReHash() {
 
 int32_t CUDict::Lookup(uint32_t tag) {
     if (!hashTable) return 0;
+    if (int32_t found = 0; LookupIndexed(tag, &found)) return found;
     {
         const CList32::TReader slots(hashTable);
         // A list of tags is read in place too; other key lists through their key views.
@@ -761,7 +762,7 @@ int32_t CUDict::LookupString(const CStr& name, TUDictFilter filter, uint32_t use
 
 // Open addressing with linear probing over a power-of-two table of (hash, element) pairs;
 // element 0 marks an empty slot, -1 one whose element left.
-struct CUDict::TNameIndex {
+struct CUDict::TKeyIndex {
     struct TEntry {
         uint32_t hash;
         int32_t element;
@@ -773,7 +774,7 @@ struct CUDict::TNameIndex {
     int shift = 0;    // the top bits of the scrambled hash choose the first slot
     size_t taken = 0; // slots not empty, removed ones included
 
-    explicit TNameIndex(size_t names) { Resize(names); }
+    explicit TKeyIndex(size_t names) { Resize(names); }
 
     size_t Start(uint32_t hash) const { return (hash * 0x9E3779B1u) >> shift; }
 
@@ -816,44 +817,83 @@ struct CUDict::TNameIndex {
     }
 };
 
-CUDict::TNameIndex* CUDict::NameIndex() {
-    if (keyKind != kDictKeyStrings) {
-        DropNameIndex();
+CUDict::TKeyIndex* CUDict::KeyIndex() {
+    if (keyKind != kDictKeyStrings && keyKind != kDictKeyTags) {
+        DropKeyIndex();
         return nullptr;
     }
-    if (names) return names.get();
-    if (UsedCount() < kIndexedNameCount) return nullptr;
-    auto* strings = static_cast<CStrList*>(keyList);
-    auto index = std::make_unique<TNameIndex>(static_cast<size_t>(UsedCount()));
-    const int32_t n = std::min(Count(), strings->Count());
-    for (int32_t i = 1; i <= n; ++i)
-        if (ElementValid(i) && strings->ElementSize(i) != 0)
-            index->Add(strings->HashWholeText(i, kRelaxed), i);
-    names = std::move(index);
-    return names.get();
+    if (keyIndex) return keyIndex.get();
+    if (UsedCount() < kIndexedKeyCount) return nullptr;
+    auto index = std::make_unique<TKeyIndex>(static_cast<size_t>(UsedCount()));
+    if (keyKind == kDictKeyTags) {
+        auto* tags = static_cast<CList32*>(keyList);
+        const CList32::TReader tagAt(tags);
+        const int32_t n = std::min(Count(), tags->Count());
+        for (int32_t i = 1; i <= n; ++i)
+            if (const auto tag = static_cast<uint32_t>(tagAt.At(i)); tag && ElementValid(i))
+                index->Add(tag, i);
+    } else {
+        auto* strings = static_cast<CStrList*>(keyList);
+        const int32_t n = std::min(Count(), strings->Count());
+        for (int32_t i = 1; i <= n; ++i)
+            if (ElementValid(i) && strings->ElementSize(i) != 0)
+                index->Add(strings->HashWholeText(i, kRelaxed), i);
+    }
+    keyIndex = std::move(index);
+    return keyIndex.get();
 }
 
-void CUDict::IndexName(int32_t index) {
-    if (!names || keyKind != kDictKeyStrings) return;
-    names->Add(static_cast<CStrList*>(keyList)->HashWholeText(index, kRelaxed), index);
+// The hash of the element's key in the key index; false when it has none.
+bool CUDict::IndexHash(int32_t index, uint32_t* hash) {
+    if (keyKind == kDictKeyTags) {
+        *hash = static_cast<uint32_t>(static_cast<CList32*>(keyList)->At(index));
+        return *hash != 0;
+    }
+    auto* strings = static_cast<CStrList*>(keyList);
+    if (strings->ElementSize(index) == 0) return false;
+    *hash = strings->HashWholeText(index, kRelaxed);
+    return true;
 }
 
-void CUDict::UnindexName(int32_t index) {
-    if (!names || keyKind != kDictKeyStrings) return;
-    auto* strings = static_cast<CStrList*>(keyList);
-    if (strings->ElementSize(index) == 0) return; // no key, not indexed
+void CUDict::IndexKey(int32_t index) {
+    if (!keyIndex || (keyKind != kDictKeyStrings && keyKind != kDictKeyTags)) return;
+    if (uint32_t hash = 0; IndexHash(index, &hash)) keyIndex->Add(hash, index);
+}
+
+void CUDict::UnindexKey(int32_t index) {
+    if (!keyIndex || (keyKind != kDictKeyStrings && keyKind != kDictKeyTags)) return;
+    uint32_t hash = 0;
+    if (!IndexHash(index, &hash)) return; // no key, not indexed
     // A key changed behind the index's back: it is made anew when next asked for.
-    if (!names->Remove(strings->HashWholeText(index, kRelaxed), index)) DropNameIndex();
+    if (!keyIndex->Remove(hash, index)) DropKeyIndex();
 }
 
-void CUDict::DropNameIndex() {
-    names.reset();
+void CUDict::DropKeyIndex() {
+    keyIndex.reset();
+}
+
+bool CUDict::LookupIndexed(uint32_t tag, int32_t* found) {
+    if (keyKind != kDictKeyTags || tag == 0) return false;
+    TKeyIndex* index = keyIndex ? keyIndex.get() : KeyIndex();
+    if (!index) return false;
+    // The index holds each tag as the key it was given: a tag names its element alone.
+    int32_t match = 0, matches = 0;
+    index->ForEach(tag, [&](int32_t v) {
+        if (ElementValid(v)) {
+            match = v;
+            ++matches;
+        }
+    });
+    if (matches > 1) return false;
+    *found = match;
+    return match != 0 || MissIsSure();
 }
 
 bool CUDict::LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userData,
                            int32_t* found) {
-    TNameIndex* index = NameIndex();
+    TKeyIndex* index = KeyIndex();
     if (!index) return false;
+    if (keyKind != kDictKeyStrings) return false;
     auto* strings = static_cast<CStrList*>(keyList);
     const uint32_t hash = name.HashWholeText(kRelaxed);
     int32_t exact = 0, relaxed = 0, exactCount = 0, relaxedCount = 0;
@@ -875,7 +915,7 @@ bool CUDict::LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userD
         index->ForEach(hash, [&](int32_t v) { candidates.push_back(v); });
         for (int32_t v : candidates) {
             const bool counts = filter(this, v, userData);
-            if (keyList != strings || names.get() != index) return false;
+            if (keyList != strings || keyIndex.get() != index) return false;
             if (counts) consider(v);
         }
     }
@@ -1012,6 +1052,7 @@ int32_t CUDict::Set(uint32_t tag, bool* added) {
         keyList->VReplaceAt(index, &key);
     }
     AddHash(index, tag);
+    IndexKey(index);
     if (added) *added = true;
     return index;
 }
@@ -1035,7 +1076,7 @@ int32_t CUDict::Set(const CStr& name, bool* added) {
     const int32_t index = NewElement(kDictKeyStrings);
     StoreStringKey(index, name);
     AddHash(index, name.HashValue(kRelaxed));
-    IndexName(index);
+    IndexKey(index);
     if (added) *added = true;
     return index;
 }
@@ -1119,7 +1160,7 @@ void CUDict::EmptyValue(int32_t index) {
 void CUDict::DeleteAt(int32_t index) {
     if (index == 0 || !ElementValid(index)) return;
     const uint32_t hash = KeyHash(index);
-    UnindexName(index);
+    UnindexKey(index);
     if (keyList) ClearKey(index);
     RemoveHash(index, hash);
     EmptyValue(index);
@@ -1135,11 +1176,11 @@ void CUDict::UpdateKey(int32_t index, const CStr& name) {
         return;
     SuspendNotifications();
     RemoveHash(index, KeyHash(index));
-    UnindexName(index);
+    UnindexKey(index);
     if (keyKind == kDictKeyStrRefs) GeneralyzeKeyList();
     StoreStringKey(index, name);
     AddHash(index, name.HashValue(kRelaxed));
-    IndexName(index);
+    IndexKey(index);
     ResumeNotifications();
     NotifyChangeAt(index, kNoticeDictKeyChanged);
 }
@@ -1147,7 +1188,7 @@ void CUDict::UpdateKey(int32_t index, const CStr& name) {
 // ---- the list operations ----
 
 void CUDict::SetArrayCount(int32_t n, uint16_t how) {
-    if (n < Count()) DropNameIndex();
+    if (n < Count()) DropKeyIndex();
     CList::SetArrayCount(n, how);
     if (keyList) keyList->SetArrayCount(n, how);
     if (valueList) valueList->SetArrayCount(n, how);
@@ -1220,7 +1261,7 @@ CObject* CUDict::Clone(TClonePB* pb) {
     ReleaseList(table);
     ReleaseList(copy->valueList);
     copy->keyKind = keyKind;
-    copy->DropNameIndex();
+    copy->DropKeyIndex();
     copy->DropProbeIndex();
     copy->keyList = CloneComponent(keyList, copy, pb);
     copy->hashTable = static_cast<CList32*>(CloneComponent(hashTable, copy, pb));
@@ -1425,7 +1466,7 @@ void CUDict::ReadContents(TStream& stream) {
         valueList->ReadContents(stream);
     }
     if (!keys.list && !valueList) NeedCountWithinStream(stream, head.count);
-    DropNameIndex();
+    DropKeyIndex();
     DropProbeIndex();
     ReleaseList(keyList);
     CList* oldTable = hashTable;

@@ -65,6 +65,51 @@ TEST_F(DictionaryTest, TheTwentyThirdInsertionEnlargesBeforeHashing) {
     d->Release();
 }
 
+// Tags are found alike through adding, deleting, reusing freed elements, reading back and
+// turning the key list general, in dictionaries large enough to keep an index of their keys.
+TEST_F(DictionaryTest, TagLookupsFollowEveryChangeOfTheKeys) {
+    auto* d = new CUDict(nullptr, kTypeInt32, 4, 0);
+    std::map<uint32_t, int32_t> model;
+    auto check = [&](CUDict* dict, const char* when) {
+        for (const auto& [tag, index] : model)
+            ASSERT_EQ(dict->Lookup(tag), index) << when << ": " << tag;
+    };
+    for (uint32_t i = 1; i <= 300; ++i)
+        model[i * 0x100 + 0x42] = d->Set(i * 0x100 + 0x42, nullptr);
+    check(d, "added");
+    for (uint32_t i = 1; i <= 300; i += 3) {
+        d->DeleteAt(model[i * 0x100 + 0x42]);
+        model.erase(i * 0x100 + 0x42);
+        EXPECT_EQ(d->Lookup(i * 0x100 + 0x42), 0) << i;
+    }
+    check(d, "deleted");
+    for (uint32_t i = 1; i <= 50; ++i) { // into the freed elements
+        bool added = false;
+        const int32_t index = d->Set(i * 0x100 + 0x77, &added);
+        EXPECT_TRUE(added);
+        EXPECT_LE(index, 300);
+        model[i * 0x100 + 0x77] = index;
+    }
+    check(d, "reused");
+    EXPECT_EQ(d->Lookup(0u), 0);
+
+    TVectorStream out;
+    d->WriteContents(out);
+    out.Flush();
+    auto* copy = new CUDict(nullptr, kTypeInt32, 4, 0);
+    TVectorStream in(0, false);
+    in.bytes = out.bytes;
+    copy->ReadContents(in);
+    check(copy, "read back");
+    copy->Release();
+
+    const int32_t named = d->Set(CStr("A name"), nullptr);
+    EXPECT_EQ(d->KeyKind(), kDictKeyGeneral);
+    check(d, "general");
+    EXPECT_EQ(d->Lookup(CStr("A name")), named);
+    d->Release();
+}
+
 TEST_F(DictionaryTest, StringKeysExactBeforeRelaxedMatches) {
     auto* d = new CUDict(nullptr, 0);
     const int32_t lower = d->Set(CStr("alpha"), nullptr);
