@@ -89,6 +89,13 @@ void BM_LookupNamePeer(benchmark::State& state) {
 }
 BENCHMARK(BM_LookupNamePeer)->Args({100, 0})->Args({2000, 0})->Args({100, 1})->Args({2000, 1});
 
+// 100, 2,000 and 10,000 names, differing in their first word or sharing it.
+void NameCounts(benchmark::internal::Benchmark* b) {
+    for (int shared : {0, 1})
+        for (int n : {100, 2000, 10000})
+            b->Args({n, shared});
+}
+
 // Building a dictionary of n names, then renaming and deleting every other one: the work of
 // making, naming and removing components, whose default names share their first word.
 void BM_AddRenameDeleteNames(benchmark::State& state) {
@@ -113,14 +120,7 @@ void BM_AddRenameDeleteNames(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_AddRenameDeleteNames)
-    ->Args({100, 0})
-    ->Args({2000, 0})
-    ->Args({10000, 0})
-    ->Args({100, 1})
-    ->Args({2000, 1})
-    ->Args({10000, 1})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddRenameDeleteNames)->Apply(NameCounts)->Unit(benchmark::kMicrosecond);
 
 void BM_AddRenameDeleteNamesPeer(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
@@ -143,13 +143,6 @@ void BM_AddRenameDeleteNamesPeer(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_AddRenameDeleteNamesPeer)
-    ->Args({100, 0})
-    ->Args({2000, 0})
-    ->Args({10000, 0})
-    ->Args({100, 1})
-    ->Args({2000, 1})
-    ->Args({10000, 1})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddRenameDeleteNamesPeer)->Apply(NameCounts)->Unit(benchmark::kMicrosecond);
 
 } // namespace

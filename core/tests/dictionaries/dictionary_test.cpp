@@ -22,6 +22,16 @@ namespace {
 
 using DictionaryTest = KernelTest;
 
+// Reads the stream form of one dictionary into another.
+void CopyThroughStream(CUDict* from, CUDict* to) {
+    TVectorStream out;
+    from->WriteContents(out);
+    out.Flush();
+    TVectorStream in(0, false);
+    in.bytes = out.bytes;
+    to->ReadContents(in);
+}
+
 TEST_F(DictionaryTest, TagKeysHashStayBelowTheLoadAndGrowToPrimes) {
     auto* d = new CUDict(nullptr, kTypeInt32, 4, 0);
     EXPECT_EQ(d->HashSlots(), 0);
@@ -93,13 +103,8 @@ TEST_F(DictionaryTest, TagLookupsFollowEveryChangeOfTheKeys) {
     check(d, "reused");
     EXPECT_EQ(d->Lookup(0u), 0);
 
-    TVectorStream out;
-    d->WriteContents(out);
-    out.Flush();
     auto* copy = new CUDict(nullptr, kTypeInt32, 4, 0);
-    TVectorStream in(0, false);
-    in.bytes = out.bytes;
-    copy->ReadContents(in);
+    CopyThroughStream(d, copy);
     check(copy, "read back");
     copy->Release();
 
@@ -314,13 +319,8 @@ TEST_F(DictionaryTest, LargeStringDictionariesFindEveryNameWhateverItsFirstWord)
             << text;
 
     // Read back into a new dictionary.
-    TVectorStream out;
-    d->WriteContents(out);
-    out.Flush();
     auto* copy = new CUDict(nullptr, 0);
-    TVectorStream in(0, false);
-    in.bytes = out.bytes;
-    copy->ReadContents(in);
+    CopyThroughStream(d, copy);
     for (const auto& [text, index] : model)
         ASSERT_EQ(copy->Lookup(CStr(text.c_str())), index) << "read back: " << text;
     copy->Release();
@@ -466,13 +466,8 @@ TEST_F(DictionaryTest, TheStoredTableIsTheOneThePlainProbeWalkMakes) {
     model.Grow(model.Size() + 100);
     expectSame(d, model, "enlarged");
 
-    TVectorStream out;
-    d->WriteContents(out);
-    out.Flush();
     auto* copy = new CUDict(nullptr, 0);
-    TVectorStream in(0, false);
-    in.bytes = out.bytes;
-    copy->ReadContents(in);
+    CopyThroughStream(d, copy);
     expectSame(copy, model, "read back");
     exercise(copy, model, 3);
     copy->Release();
