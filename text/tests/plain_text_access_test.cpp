@@ -118,20 +118,10 @@ TEST_F(PlainTextAccessTest, TextIsDeliveredComposed) {
 // is: combining class 0 and a composition quick check of Yes in the character database.
 TEST(StaysComposedTest, OnlyCharactersThatCompositionLeavesAloneStay) {
     std::vector<bool> unsafe(0x10000, false);
-    std::ifstream data(UnicodeDataFile("UnicodeData.txt"));
+    const auto rows = UnicodeData();
+    for (uint32_t c = 0; c < 0x10000; ++c)
+        unsafe[c] = !rows[c].empty() && rows[c][3] != "0";
     std::string line;
-    uint32_t rangeFirst = 0;
-    while (std::getline(data, line)) {
-        std::vector<std::string> f;
-        std::stringstream fields(line);
-        for (std::string field; std::getline(fields, field, ';');)
-            f.push_back(field);
-        const uint32_t c = static_cast<uint32_t>(std::stoul(f[0], nullptr, 16));
-        if (f[1].find(", First>") != std::string::npos) rangeFirst = c;
-        const uint32_t first = f[1].find(", Last>") != std::string::npos ? rangeFirst : c;
-        for (uint32_t k = first; k <= c && k < 0x10000; ++k)
-            if (f[3] != "0") unsafe[k] = true;
-    }
     std::ifstream props(UnicodeDataFile("DerivedNormalizationProps.txt"));
     int quickChecks = 0;
     while (std::getline(props, line)) {

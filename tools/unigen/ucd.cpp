@@ -46,22 +46,18 @@ bool Open(const std::string& path, std::ifstream* in, std::string* error) {
     return bool(*in);
 }
 
-} // namespace
-
-bool ReadProperty(const std::string& path, const std::string& defaultValue,
-                  std::array<std::string, kBMP>* values, std::string* error) {
-    values->fill(defaultValue);
+// Calls `take` with the range and the fields of every "range ; value" line of the file.
+template <class Take>
+bool ForEachRange(const std::string& path, std::string* error, Take take) {
     std::ifstream in;
     if (!Open(path, &in, error)) return false;
     std::string line;
     while (std::getline(in, line)) {
         line = line.substr(0, line.find('#'));
         const std::vector<std::string> f = Split(line, ';');
-        if (f.size() < 2) continue;
         uint32_t first, last;
-        if (!ParseRange(f[0], &first, &last)) continue;
-        for (uint32_t c = first; c <= last && c < kBMP; ++c)
-            (*values)[c] = Trim(f[1]);
+        if (f.size() < 2 || !ParseRange(f[0], &first, &last)) continue;
+        take(first, std::min(last, uint32_t(kBMP - 1)), Trim(f[1]));
     }
     return true;
 }
@@ -70,18 +66,22 @@ bool ReadProperty(const std::string& path, const std::string& defaultValue,
 // a line) gives the named property.
 bool ReadFlag(const std::string& path, const std::string& property, std::array<bool, kBMP>* flags,
               std::string* error) {
-    std::ifstream in;
-    if (!Open(path, &in, error)) return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        line = line.substr(0, line.find('#'));
-        const std::vector<std::string> f = Split(line, ';');
-        uint32_t first, last;
-        if (f.size() < 2 || Trim(f[1]) != property || !ParseRange(f[0], &first, &last)) continue;
-        for (uint32_t c = first; c <= last && c < kBMP; ++c)
+    return ForEachRange(path, error, [&](uint32_t first, uint32_t last, const std::string& v) {
+        if (v != property) return;
+        for (uint32_t c = first; c <= last; ++c)
             (*flags)[c] = true;
-    }
-    return true;
+    });
+}
+
+} // namespace
+
+bool ReadProperty(const std::string& path, const std::string& defaultValue,
+                  std::array<std::string, kBMP>* values, std::string* error) {
+    values->fill(defaultValue);
+    return ForEachRange(path, error, [&](uint32_t first, uint32_t last, const std::string& v) {
+        for (uint32_t c = first; c <= last; ++c)
+            (*values)[c] = v;
+    });
 }
 
 bool ReadCharData(const std::string& folder, TCharData* data, std::string* error) {
