@@ -34,7 +34,6 @@
 
 TClass CComponentList::sClass(kCComponentListClassTag, kCUDictClassTag, 1,
                               &CComponentList::RegisterClass);
-TClass CUnitList::sClass(kCUnitListClassTag, kCStyleListClassTag, 0, &CUnitList::RegisterClass);
 TClass CRulerDescList::sClass(kCRulerDescListClassTag, kCStyleListClassTag, 0,
                               &CRulerDescList::RegisterClass);
 
@@ -131,10 +130,6 @@ CObject* MakeStoredComponentList(const RItem& item, TClassInstanceSize size) {
     return new CComponentList(item, size);
 }
 
-CObject* MakeStoredUnitList(const RItem& item, TClassInstanceSize size) {
-    return new CUnitList(item, size);
-}
-
 CObject* MakeStoredRulerDescList(const RItem& item, TClassInstanceSize size) {
     return new CRulerDescList(item, size);
 }
@@ -174,6 +169,10 @@ void JoinDrawStyleListKind(CObject* list, CMivoDocument* document) {
 
 CObject* MakeUnitListKind(CObject* home, CMivoDocument*) {
     return new CUnitList(home);
+}
+
+void InitUnitListKind(CObject* list, CMivoDocument*, int16_t resource) {
+    static_cast<CUnitList*>(list)->InitList(resource);
 }
 
 CObject* MakeRulerDescListKind(CObject* home, CMivoDocument*) {
@@ -284,7 +283,8 @@ struct TInstallComponentLists {
             {kCColorListClassTag, &MakeColorListKind, &InitColorListKind, &JoinColorListKind});
         CComponentList::RegisterKind({kCDrawStyleListClassTag, &MakeDrawStyleListKind,
                                       &InitDrawStyleListKind, &JoinDrawStyleListKind});
-        CComponentList::RegisterKind({kCUnitListClassTag, &MakeUnitListKind, nullptr, nullptr});
+        CComponentList::RegisterKind(
+            {kCUnitListClassTag, &MakeUnitListKind, &InitUnitListKind, nullptr});
         CComponentList::RegisterKind(
             {kCRulerDescListClassTag, &MakeRulerDescListKind, nullptr, nullptr});
     }
@@ -296,15 +296,9 @@ void CComponentList::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CComponentList), &MakeStoredComponentList);
 }
 
-void CUnitList::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 1, sizeof(CUnitList), &MakeStoredUnitList);
-}
-
 void CRulerDescList::RegisterClass() {
     gClassList->RegisterClass(&sClass, 1, sizeof(CRulerDescList), &MakeStoredRulerDescList);
 }
-
-CUnitList::CUnitList(const CObject* owner) : CStyleList(owner, nullptr, kSharedStyleListFlags, 0) {}
 
 CRulerDescList::CRulerDescList(const CObject* owner)
     : CStyleList(owner, nullptr, kSharedStyleListFlags, 0) {}

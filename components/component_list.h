@@ -9,6 +9,7 @@
 #pragma once
 
 #include "components/styles/style_list.h"
+#include "components/styles/unit_list.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/lists/var_item_list.h"
 #include "core/persistence/cluster_item.h"
@@ -82,7 +83,6 @@ int32_t LookupComponentType(uint32_t classTag);
 bool GetComponentClassData(int32_t type, TComponentClassData* data);
 
 constexpr uint32_t kCComponentListClassTag = 0x1454042;
-constexpr uint32_t kCUnitListClassTag = 0x1469042;
 constexpr uint32_t kCRulerDescListClassTag = 0x146E042;
 
 class CComponentList : public CUDict {
@@ -196,16 +196,6 @@ private:
     void NoteEntryType(int32_t index);
 
     CList32* typeList = nullptr; // one reference; owned by the run-time home, never stored
-};
-
-// A document's list of measurement units, a style list of its own class.
-class CUnitList : public CStyleList {
-public:
-    static TClass sClass;
-    static void RegisterClass();
-    TClass* Class() const override { return &sClass; }
-    explicit CUnitList(const CObject* owner);
-    CUnitList(const RItem& item, TClassInstanceSize size) : CStyleList(item, size) {}
 };
 
 // A document's list of ruler descriptions, a style list of its own class.
