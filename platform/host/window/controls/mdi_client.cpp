@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/window/controls/control_support.h"
@@ -24,10 +25,12 @@ struct TMdiRecord {
     std::map<HWND, RECT> normal; // the places before maximising or minimising
 };
 
-// The client's record; null for a window that is no client of ours.
+// The client's record; null for a window that is no client of ours. A client may be
+// subclassed: it is known by its class.
 TMdiRecord* RecordOf(HWND client) {
-    if (GetWindowLongPtrW(client, kGWLWndProc) !=
-        reinterpret_cast<LONG_PTR>(HostControls::MDIClientProcedure))
+    char16_t name[16] = {};
+    if (!client || GetClassNameW(client, name, 16) <= 0 ||
+        std::u16string_view(name) != std::u16string_view(kMDIClientClass))
         return nullptr;
     return reinterpret_cast<TMdiRecord*>(GetWindowLongPtrW(client, 0));
 }
