@@ -3,6 +3,7 @@
 // (cascade, tiles, icons) as the host's MDI client lays them out, keep the frame's
 // children-maximised state in step with their system commands, hand the activation on when
 // hidden, and enable the arrange commands only when they would do something.
+#include "platform/win/help_balloon.h"
 #include "platform/win/mdi_child_window.h"
 #include "platform/win/mdi_client_impl.h"
 #include "platform/win/mdi_frame.h"
@@ -15,7 +16,9 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
+#include "platform/host/event_source.h"
 #include "platform/host/message_numbers.h"
+#include "platform/host/message_queue.h"
 #include "platform/host/window/controls/mdi_client.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_calls.h"
@@ -113,6 +116,11 @@ protected:
         EXPECT_EQ(r.top, want.top);
         EXPECT_EQ(r.right, want.right);
         EXPECT_EQ(r.bottom, want.bottom);
+    }
+    static void Drain() {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, kPMRemove))
+            DispatchMessageW(&message);
     }
     int32_t ArrangeQuery(uint32_t code) {
         TMessage ask(kMsgArrangeWindows, nullptr, 0, 1, kParamArrangeCode, kEncode32,
@@ -354,6 +362,58 @@ TEST_F(MDIDocumentWindowTest, TheClientAnswersItsMenuResourceAndItsEdge) {
     EXPECT_EQ(frameRect.right, IntToFixed(110));
     EXPECT_EQ(app->RegisteredObject(kWindowMenuObjectTag), Client());
     EXPECT_ERROR_STATUS(CMDIClientImpl(frame->ClientContainer(), nullptr), 0x80041018);
+}
+
+// The balloon window on the screen, or null.
+HWND ShownBalloon() {
+    for (HWND top = GetWindow(GetDesktopWindow(), kGWChild); top;
+         top = GetWindow(top, kGWHwndNext)) {
+        char16_t name[32] = {};
+        GetClassNameW(top, name, 32);
+        if (std::u16string(name) == kHelpWindowClass && IsWindowVisible(top)) return top;
+    }
+    return nullptr;
+}
+
+TEST_F(MDIDocumentWindowTest, InContextHelpModeAClickOnAControlShowsItsBalloonAndAKeyClosesIt) {
+    CWindow* window = Open("Report", 400, 300);
+    auto* control = new CView;
+    control->SetLocation(::TPoint(IntToFixed(50), IntToFixed(40)));
+    control->SetSizeDirect(::TPoint(IntToFixed(120), IntToFixed(30)));
+    window->AddSubView(control, nullptr, 0);
+    control->Release();
+    TempRef<CStr> help(CStr::Create("[^0Print...`Prints the document]"));
+    CView::RegisterHelpTextStr(control, help.Get());
+    POINT at{110, 55};
+    ClientToScreen(Native(window), &at);
+
+    // The frame's context-help command runs the loop; the click on the control ends it.
+    PostMessageW(frame->FrameWindow(), kWMSysCommand, kSCContextHelp, 0);
+    THostEventSource source(HostMainQueue());
+    source.MouseMove(0, {at.x, at.y});
+    source.MouseButton(0, THostMouseButton::kLeft, true, {at.x, at.y});
+    source.MouseButton(0, THostMouseButton::kLeft, false, {at.x, at.y});
+    Drain();
+    EXPECT_FALSE(frame->ContextHelpMode()) << "the mode ends with the click";
+    HWND balloon = ShownBalloon();
+    ASSERT_NE(balloon, nullptr) << "the control's help shows";
+    EXPECT_EQ(GetWindow(balloon, kGWOwner), frame->FrameWindow());
+    EXPECT_EQ(GetCapture(), balloon);
+    RECT place;
+    GetWindowRect(balloon, &place);
+    EXPECT_EQ(place.top, at.y + 10);
+    // Outside the mode the help key's message is left to the window.
+    HELPINFO info;
+    info.MousePos = at;
+    LRESULT result = 0;
+    EXPECT_FALSE(frame->HandleHelp(window, 0, &info, &result));
+    // A key press closes the balloon.
+    source.KeyDown('A');
+    source.KeyUp('A');
+    Drain();
+    EXPECT_FALSE(IsWindow(balloon));
+    EXPECT_EQ(ShownBalloon(), nullptr);
+    CView::RemoveHelpText(control);
 }
 
 } // namespace

@@ -25,6 +25,7 @@ class CDesktop;
 class CDockingView;
 class CStr;
 class CStatusbar;
+struct HELPINFO;
 
 constexpr uint32_t kCMDIFrameClassTag = 0x22A842;
 constexpr uint32_t kCMDIFrameContextTargetClassTag = 0x34C842;
@@ -282,6 +283,16 @@ public:
     bool ContextHelpMode() const { return contextHelpMode; }
     // Drops a pending help key, then runs the context-help loop of the frame window.
     void RunContextHelp();
+    // WM_HELP for a view's window: outside context-help mode false; a missing record
+    // 0x80041018; else the balloon of the view under the record's point shows (false when the
+    // view's window has no parent).
+    bool HandleHelp(CView* view, WPARAM wParam, const HELPINFO* info, LRESULT* result);
+    // The balloon of the deepest view under `point` (the view's coordinates), or of the view
+    // itself at its centre without a point.
+    void ShowHelpAt(CView* view, const ::TPoint* point);
+    // The balloon with the text (nothing without one) and the title, next to the anchor (global
+    // coordinates; null: the cursor).
+    void ShowHelpDescription(const CStr* text, const CStr* title, const ::TPoint* anchor);
 
     uint8_t NestingCounts() const { return nestingCounts; }
     void SetNestingCounts(uint8_t counts) { nestingCounts = counts; }
