@@ -122,10 +122,25 @@ TEST(HelpBalloonPlace, TheBalloonStaysOnTheScreen) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const POINT at = BalloonOrigin(c.anchor, size, 1024, 768);
+        const POINT at = BalloonOrigin(c.anchor, size, RECT{0, 0, 1024, 768});
         EXPECT_EQ(at.x, c.origin.x);
         EXPECT_EQ(at.y, c.origin.y);
     }
+}
+
+TEST(HelpBalloonPlace, OnASecondScreenTheBalloonStaysOnThatScreen) {
+    // A second screen of 800 × 600 to the right of the first: a point near its right edge keeps
+    // the balloon on it, a point near its left edge does not push it onto the first.
+    const std::vector<THostScreen> before = HostScreens();
+    SetHostScreens({THostScreen{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 740}, 96},
+                    THostScreen{RECT{1024, 0, 1824, 600}, RECT{1024, 0, 1824, 600}, 96}});
+    const SIZE size{200, 60};
+    const POINT right = BalloonOrigin(POINT{1800, 100}, size, ScreenAround(POINT{1800, 100}));
+    EXPECT_EQ(right.x, 1824 - 200 - 5);
+    const POINT left = BalloonOrigin(POINT{1030, 580}, size, ScreenAround(POINT{1030, 580}));
+    EXPECT_EQ(left.x, 1024 + 5);
+    EXPECT_EQ(left.y, 580 - 60 - 10) << "near that screen's bottom: above the point";
+    SetHostScreens(before);
 }
 
 TEST(HelpBalloonShadow, ThePatternRowsAlternate) {

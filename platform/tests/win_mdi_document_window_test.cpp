@@ -402,6 +402,7 @@ TEST_F(MDIDocumentWindowTest, InContextHelpModeAClickOnAControlShowsItsBalloonAn
     RECT place;
     GetWindowRect(balloon, &place);
     EXPECT_EQ(place.top, at.y + 10);
+    EXPECT_LE(std::abs((place.left + place.right) / 2 - at.x), 1) << "centred on the click";
     // Outside the mode the help key's message is left to the window.
     HELPINFO info;
     info.MousePos = at;

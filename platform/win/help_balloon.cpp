@@ -278,12 +278,35 @@ SIZE BalloonSize(const THelpBalloonText& laid) {
                 RoundPixels(laid.titleHeight * 3 / 2 + laid.textHeight) + kBalloonExtraHeight};
 }
 
-POINT BalloonOrigin(POINT anchor, SIZE size, int32_t screenWidth, int32_t screenHeight) {
-    const int32_t right = screenWidth - size.cx - kScreenMargin;
-    const int32_t x = std::max(kScreenMargin, std::min(anchor.x - size.cx / 2, right));
+POINT BalloonOrigin(POINT anchor, SIZE size, const RECT& screen) {
+    const int32_t right = screen.right - size.cx - kScreenMargin;
+    const int32_t x =
+        std::max(screen.left + kScreenMargin, std::min(anchor.x - size.cx / 2, right));
     int32_t y = anchor.y + kAnchorGap;
-    if (y > screenHeight - size.cy - kScreenMargin) y = anchor.y - size.cy - kAnchorGap;
+    if (y > screen.bottom - size.cy - kScreenMargin) y = anchor.y - size.cy - kAnchorGap;
     return POINT{x, y};
+}
+
+RECT ScreenAround(POINT point) {
+    const std::vector<THostScreen> screens = HostScreens();
+    if (screens.empty()) return RECT{0, 0, kDefaultScreenWidth, kDefaultScreenHeight};
+    const THostScreen* nearest = &screens.front();
+    int64_t best = -1;
+    for (const THostScreen& screen : screens) {
+        const RECT& r = screen.bounds;
+        const int64_t dx = point.x < r.left     ? r.left - point.x
+                           : point.x >= r.right ? point.x - r.right + 1
+                                                : 0;
+        const int64_t dy = point.y < r.top       ? r.top - point.y
+                           : point.y >= r.bottom ? point.y - r.bottom + 1
+                                                 : 0;
+        const int64_t distance = dx * dx + dy * dy;
+        if (best < 0 || distance < best) {
+            best = distance;
+            nearest = &screen;
+        }
+    }
+    return nearest->bounds;
 }
 
 bool ShadowPixelDarkened(int32_t x, int32_t y) {
@@ -298,12 +321,8 @@ HWND ShowHelpBalloon(const std::u16string& text, const std::u16string& title, PO
     auto content = std::make_unique<TBalloonContent>();
     content->text = LayOutBalloonText(text, title);
     const SIZE size = BalloonSize(content->text);
-    // The display's size: the primary screen's.
-    const std::vector<THostScreen> screens = HostScreens();
-    const RECT screen = screens.empty() ? RECT{0, 0, kDefaultScreenWidth, kDefaultScreenHeight}
-                                        : screens.front().bounds;
-    const POINT at =
-        BalloonOrigin(anchor, size, screen.right - screen.left, screen.bottom - screen.top);
+    // The balloon stays on the screen of the point it explains.
+    const POINT at = BalloonOrigin(anchor, size, ScreenAround(anchor));
     content->below = PictureBelow(RECT{at.x, at.y, at.x + size.cx, at.y + size.cy});
     HWND window = CreateWindowExW(0, kHelpWindowClass, u"", kBalloonStyle, at.x, at.y, size.cx,
                                   size.cy, owner, nullptr, gActInstance, nullptr);
@@ -372,12 +391,12 @@ bool CMDIFrame::HandleHelp(CView* view, WPARAM, const HELPINFO* info, LRESULT* r
     // The pointer's place on the screen is a global point: into the view's coordinates.
     ::TPoint point(IntToFixed(info->MousePos.x), IntToFixed(info->MousePos.y));
     view->GlobalToLocal(&point, nullptr, 1);
-    ShowHelpAt(view, &point);
+    ShowHelpAt(view, &point, &info->MousePos);
     if (result) *result = 1;
     return true;
 }
 
-void CMDIFrame::ShowHelpAt(CView* view, const ::TPoint* point) {
+void CMDIFrame::ShowHelpAt(CView* view, const ::TPoint* point, const POINT* screen) {
     if (!view) return;
     CView* asked = view;
     ::TPoint anchor;
@@ -386,8 +405,12 @@ void CMDIFrame::ShowHelpAt(CView* view, const ::TPoint* point) {
         test.point = *point;
         test.message = kHitTestEveryView;
         if (CView* hit = view->FindViewAt(&test, kHelpHitDepth, kHelpHitFlags)) asked = hit;
-        anchor = *point;
-        view->LocalToGlobal(&anchor, nullptr, 1);
+        if (screen) {
+            anchor = ::TPoint(IntToFixed(screen->x), IntToFixed(screen->y));
+        } else {
+            anchor = *point;
+            view->LocalToGlobal(&anchor, nullptr, 1);
+        }
     } else {
         TRect frame;
         view->DispatchSizeInfo(CView::kSizeOuterFrame, &frame);

@@ -43,10 +43,12 @@ THelpBalloonText LayOutBalloonText(const std::u16string& text, const std::u16str
 // The balloon window's size: the text's width and 26 pixels, the title's line and a half, the
 // text's height and 16 pixels.
 SIZE BalloonSize(const THelpBalloonText& laid);
-// Where the balloon of that size goes for the anchor on a screen of `screenWidth` ×
-// `screenHeight` pixels: centred below the anchor, 10 pixels down, and 5 pixels inside the
-// sides; near the bottom it opens 10 pixels above the anchor.
-POINT BalloonOrigin(POINT anchor, SIZE size, int32_t screenWidth, int32_t screenHeight);
+// Where the balloon of that size goes for the anchor on the screen (its bounds): centred below
+// the anchor, 10 pixels down, and 5 pixels inside the sides; near the bottom it opens 10 pixels
+// above the anchor.
+POINT BalloonOrigin(POINT anchor, SIZE size, const RECT& screen);
+// The bounds of the screen that holds the point (the nearest one when none does).
+RECT ScreenAround(POINT point);
 // Whether a shadow pixel at (x, y) of the balloon's window is darkened.
 bool ShadowPixelDarkened(int32_t x, int32_t y);
 

@@ -288,8 +288,8 @@ public:
     // view's window has no parent).
     bool HandleHelp(CView* view, WPARAM wParam, const HELPINFO* info, LRESULT* result);
     // The balloon of the deepest view under `point` (the view's coordinates), or of the view
-    // itself at its centre without a point.
-    void ShowHelpAt(CView* view, const ::TPoint* point);
+    // itself at its centre without a point; `screen`, when given, is the point on the screen.
+    void ShowHelpAt(CView* view, const ::TPoint* point, const POINT* screen = nullptr);
     // The balloon with the text (nothing without one) and the title, next to the anchor (global
     // coordinates; null: the cursor).
     void ShowHelpDescription(const CStr* text, const CStr* title, const ::TPoint* anchor);
