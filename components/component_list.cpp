@@ -3,12 +3,17 @@
 #include "components/mivo_component.h"
 #include "components/styles/color_list.h"
 #include "components/styles/draw_style_list.h"
+#include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
 #include "core/kernel/message.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/token.h"
+#include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/lists/ind_list.h"
 #include "core/lists/list32.h"
@@ -20,20 +25,22 @@
 #include "runtime/application.h"
 #include "storage/mivo_document.h"
 
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 TClass CComponentList::sClass(kCComponentListClassTag, kCUDictClassTag, 1,
                               &CComponentList::RegisterClass);
-TClass CUnitList::sClass(kCUnitListClassTag, kCStyleListClassTag, 0, &CUnitList::RegisterClass);
 TClass CRulerDescList::sClass(kCRulerDescListClassTag, kCStyleListClassTag, 0,
                               &CRulerDescList::RegisterClass);
 
 namespace {
 
-// An entry's bytes: the component's flag word and the second flag word, high byte first.
+// An entry's bytes: the component's flag word and the second flag word, a record of two 16-bit
+// fields stored in the document's byte order.
 constexpr uint32_t kComponentEntryBytes = 4;
 // The names are the key list's strings, reported as changes of the name property.
 constexpr uint32_t kComponentNameListKey = 0x7D01A;
@@ -70,12 +77,18 @@ struct TEntryWords {
     uint16_t flags = 0;
     uint16_t flags2 = 0;
 };
+static_assert(sizeof(TEntryWords) == kComponentEntryBytes, "an entry keeps its stored width");
 
-void PutWords(uint8_t bytes[kComponentEntryBytes], const TEntryWords& words) {
-    bytes[0] = static_cast<uint8_t>(words.flags >> 8);
-    bytes[1] = static_cast<uint8_t>(words.flags);
-    bytes[2] = static_cast<uint8_t>(words.flags2 >> 8);
-    bytes[3] = static_cast<uint8_t>(words.flags2);
+void RegisterComponentEntry();
+TStruct sComponentEntryStruct(kRecordComponentEntry, 0, 0, &RegisterComponentEntry);
+
+void RegisterComponentEntry() {
+    const int32_t c = gClassList->RegisterClass(
+        &sComponentEntryStruct, 1, static_cast<int16_t>(kComponentEntryBytes), nullptr);
+    gClassList->AddField(c, kFieldComponentEntryFlags, kTypeComponentEntryWord, 0,
+                         offsetof(TEntryWords, flags));
+    gClassList->AddField(c, kFieldComponentEntryFlags2, kTypeComponentEntryWord, 0,
+                         offsetof(TEntryWords, flags2));
 }
 
 // What a subset lets through.
@@ -117,10 +130,6 @@ CObject* MakeStoredComponentList(const RItem& item, TClassInstanceSize size) {
     return new CComponentList(item, size);
 }
 
-CObject* MakeStoredUnitList(const RItem& item, TClassInstanceSize size) {
-    return new CUnitList(item, size);
-}
-
 CObject* MakeStoredRulerDescList(const RItem& item, TClassInstanceSize size) {
     return new CRulerDescList(item, size);
 }
@@ -160,6 +169,10 @@ void JoinDrawStyleListKind(CObject* list, CMivoDocument* document) {
 
 CObject* MakeUnitListKind(CObject* home, CMivoDocument*) {
     return new CUnitList(home);
+}
+
+void InitUnitListKind(CObject* list, CMivoDocument*, int16_t resource) {
+    static_cast<CUnitList*>(list)->InitList(resource);
 }
 
 CObject* MakeRulerDescListKind(CObject* home, CMivoDocument*) {
@@ -250,7 +263,9 @@ bool MakeDescribedComponent(CMivoDocument* document, const TValue& description) 
     if (item.Item().IsEmpty()) return false;
     CObject* head = item.ClusterHead();
     if (CObject::IsA(head, kCMivoComponentClassTag)) {
+        // Kept without auto-delete, with the stored reference of its own that goes with it.
         auto* component = static_cast<CMivoComponent*>(head);
+        component->SetAutoDelete(false);
         component->SetComponentFlags(
             static_cast<uint16_t>(component->ComponentFlags() & ~kCompAutoDelete));
     }
@@ -268,7 +283,8 @@ struct TInstallComponentLists {
             {kCColorListClassTag, &MakeColorListKind, &InitColorListKind, &JoinColorListKind});
         CComponentList::RegisterKind({kCDrawStyleListClassTag, &MakeDrawStyleListKind,
                                       &InitDrawStyleListKind, &JoinDrawStyleListKind});
-        CComponentList::RegisterKind({kCUnitListClassTag, &MakeUnitListKind, nullptr, nullptr});
+        CComponentList::RegisterKind(
+            {kCUnitListClassTag, &MakeUnitListKind, &InitUnitListKind, nullptr});
         CComponentList::RegisterKind(
             {kCRulerDescListClassTag, &MakeRulerDescListKind, nullptr, nullptr});
     }
@@ -280,15 +296,9 @@ void CComponentList::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CComponentList), &MakeStoredComponentList);
 }
 
-void CUnitList::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 1, sizeof(CUnitList), &MakeStoredUnitList);
-}
-
 void CRulerDescList::RegisterClass() {
     gClassList->RegisterClass(&sClass, 1, sizeof(CRulerDescList), &MakeStoredRulerDescList);
 }
-
-CUnitList::CUnitList(const CObject* owner) : CStyleList(owner, nullptr, kSharedStyleListFlags, 0) {}
 
 CRulerDescList::CRulerDescList(const CObject* owner)
     : CStyleList(owner, nullptr, kSharedStyleListFlags, 0) {}
@@ -296,7 +306,16 @@ CRulerDescList::CRulerDescList(const CObject* owner)
 CComponentList::CComponentList(const CObject* owner) : CUDict(owner, kDictNoValueList) {
     SetKeyListType(kDictKeyStrings, kComponentNameListFlags);
     if (CList* names = KeyList()) names->SetListKey(kComponentNameListKey);
-    SetValueList(new CVarItemList(this, 0, static_cast<int>(kComponentEntryBytes), 0, 0));
+    SetValueList(new CVarItemList(this, 0, static_cast<int>(kComponentEntryBytes), 0,
+                                  kRecordComponentEntry));
+}
+
+void CComponentList::WriteEntry(int32_t index, Sorvex::IItemRecord* record, uint16_t flags,
+                                uint16_t flags2) {
+    CVarItemList* entries = Entries();
+    if (!entries) ThrowError(kStatusMissing);
+    const TEntryWords words{flags, flags2};
+    entries->ReplaceAt(index, record, &words, kComponentEntryBytes);
 }
 
 CComponentList::CComponentList(const RItem& item, TClassInstanceSize size) : CUDict(item, size) {}
@@ -455,17 +474,14 @@ int32_t CComponentList::EnterComponent(const RClusterItem& cluster, uint16_t fla
     CVarItemList* entries = Entries();
     if (!entries) ThrowError(kStatusMissing);
     CObject* made = cluster.ClusterHead();
-    TEntryWords words;
     auto* component =
         CObject::IsA(made, kCMivoComponentClassTag) ? static_cast<CMivoComponent*>(made) : nullptr;
-    words.flags = component ? component->ComponentFlags() : flags;
-    uint8_t bytes[kComponentEntryBytes];
-    PutWords(bytes, words);
+    const uint16_t own = component ? component->ComponentFlags() : flags;
     const int32_t index = NewElement(kDictKeyStrings);
-    entries->ReplaceAt(index, cluster.Item().Record(), bytes, kComponentEntryBytes);
+    WriteEntry(index, cluster.Item().Record(), own, 0);
     if (component) {
         component->SetComponentIndex(static_cast<int16_t>(index));
-        if (!(words.flags & kCompUnnamed)) {
+        if (!(own & kCompUnnamed)) {
             CStr* name = nullptr;
             try {
                 name = component->CreateDefaultName();
@@ -563,13 +579,12 @@ namespace {
 TEntryWords EntryWords(CVarItemList* entries, int32_t index) {
     TEntryWords words;
     if (!entries) return words;
-    uint8_t bytes[kComponentEntryBytes] = {};
     uint32_t size = 0;
-    entries->GetAt(index, nullptr, bytes, kComponentEntryBytes, &size);
-    if (size < kComponentEntryBytes) return words;
-    words.flags = static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-    words.flags2 = static_cast<uint16_t>(bytes[2] << 8 | bytes[3]);
-    return words;
+    entries->GetAt(index, &words, kComponentEntryBytes, &size);
+    if (size >= kComponentEntryBytes) return words;
+    // A reserved entry holds nothing; an entry of a component cut short is damage.
+    if (entries->At(index)) ThrowError(kStatusBadCluster);
+    return TEntryWords();
 }
 
 bool NotHiddenFilter(CUDict* dict, int32_t index, uint32_t) {
@@ -603,11 +618,9 @@ void CComponentList::SetEntryWord(int32_t index, bool second, uint16_t value) {
     uint16_t& word = second ? words.flags2 : words.flags;
     if (word == value) return;
     word = value;
-    RItem record;
+    RItem record; // held while the entry is written again
     entries->GetAt(index, &record, nullptr, 0, nullptr);
-    uint8_t bytes[kComponentEntryBytes];
-    PutWords(bytes, words);
-    entries->ReplaceAt(index, record.Record(), bytes, kComponentEntryBytes);
+    WriteEntry(index, record.Record(), words.flags, words.flags2);
     SetClusterDirty();
     NotifyChangeAt(index, 0);
 }
@@ -663,6 +676,33 @@ int32_t CComponentList::CountVisible(uint32_t classTag) {
         ++n;
     }
     return n;
+}
+
+namespace {
+
+// The icon of an entry whose type the application does not know: one of the main program's.
+constexpr int16_t kUnknownComponentIcon = 3321;
+
+} // namespace
+
+void CComponentList::CollectComponentIconAndName(int32_t index, TValue* list) {
+    if (!list) return;
+    TComponentClassData data;
+    const int32_t type = ComponentType(index);
+    const bool known = type != 0 && GetComponentClassData(type, &data);
+    auto* title = static_cast<TIconTitle*>(SiMalloc(sizeof(TIconTitle)));
+    *title = TIconTitle{};
+    title->icon.id = known ? static_cast<int16_t>(data.iconNumber + 1) : kUnknownComponentIcon;
+    title->icon.domain = known ? data.iconDomain : BaseDomain();
+    title->name = new CStr; // the receiver owns it
+    try {
+        GetComponentName(index, title->name);
+    } catch (...) {
+        title->name->Release();
+        Free(title);
+        throw;
+    }
+    list->AddToList(kTypeIconTitle, title, static_cast<int16_t>(sizeof(TIconTitle)), true, true);
 }
 
 // ---- subsets ----

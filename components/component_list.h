@@ -9,6 +9,7 @@
 #pragma once
 
 #include "components/styles/style_list.h"
+#include "components/styles/unit_list.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/lists/var_item_list.h"
 #include "core/persistence/cluster_item.h"
@@ -18,6 +19,7 @@
 class CDomain;
 class CIndList;
 class CList32;
+class CMivoComponent;
 class CMivoDocument;
 class CStr;
 struct TListFilterData;
@@ -38,6 +40,20 @@ constexpr uint32_t kTypeComponentEntry = 0x35800;
 constexpr uint16_t kSubsetNoSecondFlagged = 0x1;
 constexpr uint16_t kSubsetNoExpanding = 0x2;
 constexpr uint16_t kSubsetOnlyExpanding = 0x4;
+
+// The record that describes an entry's data: the component's flag word and the second flag word.
+constexpr uint32_t kRecordComponentEntry = 0x1481040;
+constexpr uint32_t kFieldComponentEntryFlags = 0x1481015;
+constexpr uint32_t kFieldComponentEntryFlags2 = 0x1481025;
+constexpr uint32_t kTypeComponentEntryWord = 0x34080;
+
+// The element of the properties that brings a new component its type's default value.
+constexpr uint32_t kElemComponentDefaultValue = 0x1454837;
+
+// Told of every component the component lists make new, once it is initialised: the
+// calculation service listens (installed by it; none until then). Answers the one replaced.
+using TNewComponentListener = void (*)(CMivoComponent* component);
+TNewComponentListener SetNewComponentListener(TNewComponentListener listener);
 
 // A kind given as a component type number (else a kind is a class tag).
 constexpr uint32_t kTypeComponentTypeNumber = 0x148F800;
@@ -67,7 +83,6 @@ int32_t LookupComponentType(uint32_t classTag);
 bool GetComponentClassData(int32_t type, TComponentClassData* data);
 
 constexpr uint32_t kCComponentListClassTag = 0x1454042;
-constexpr uint32_t kCUnitListClassTag = 0x1469042;
 constexpr uint32_t kCRulerDescListClassTag = 0x146E042;
 
 class CComponentList : public CUDict {
@@ -116,6 +131,9 @@ public:
     // the document's run-time home; unloaded components are not read to fill it.
     CList32* TypeList();
     int32_t ComponentType(int32_t index);
+    // Appends the entry's icon and name (a titled text, the name the receiver's) to the list:
+    // the icon of its type's class data, or the main program's icon of unknown kinds.
+    void CollectComponentIconAndName(int32_t index, TValue* list);
     // The application's component types changed: the type list is made again when next asked.
     void ComponentTypesChanged();
     // Calls `visit` with each component of the class (0: every one) in index order; an entry
@@ -162,6 +180,14 @@ public:
 private:
     // Writes one of the entry's two flag words (the second with `second`) and tells observers.
     void SetEntryWord(int32_t index, bool second, uint16_t value);
+    // The making behind both CreateComponent forms, with the type's default value (or none).
+    RClusterItem MakeComponent(CMivoDocument* document, uint32_t classTag, uint16_t flags,
+                               const TValue* value, const TValue* properties, TMessage* message,
+                               TValue* defaultValue);
+    // Tells the installed listener of a component made new.
+    static void TellNewComponent(CMivoComponent* component);
+    // Writes an entry's item and its two flag words.
+    void WriteEntry(int32_t index, Sorvex::IItemRecord* record, uint16_t flags, uint16_t flags2);
     // A new entry for the component heading the cluster (the flags when it is no component).
     int32_t EnterComponent(const RClusterItem& cluster, uint16_t flags);
     // The entries: the value list of the dictionary (null when a stored one is damaged).
@@ -170,16 +196,6 @@ private:
     void NoteEntryType(int32_t index);
 
     CList32* typeList = nullptr; // one reference; owned by the run-time home, never stored
-};
-
-// A document's list of measurement units, a style list of its own class.
-class CUnitList : public CStyleList {
-public:
-    static TClass sClass;
-    static void RegisterClass();
-    TClass* Class() const override { return &sClass; }
-    explicit CUnitList(const CObject* owner);
-    CUnitList(const RItem& item, TClassInstanceSize size) : CStyleList(item, size) {}
 };
 
 // A document's list of ruler descriptions, a style list of its own class.

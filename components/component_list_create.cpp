@@ -9,6 +9,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/lists/var_item_list.h"
 #include "core/persistence/cluster_store.h"
 #include "core/strings/str.h"
@@ -16,14 +17,29 @@
 
 namespace {
 
-constexpr int32_t kCreateEntryBytes = 4;
+TNewComponentListener& NewComponentListener() {
+    static TNewComponentListener listener = nullptr;
+    return listener;
+}
 
 } // namespace
+
+TNewComponentListener SetNewComponentListener(TNewComponentListener listener) {
+    const TNewComponentListener before = NewComponentListener();
+    NewComponentListener() = listener;
+    return before;
+}
+
+void CComponentList::TellNewComponent(CMivoComponent* component) {
+    if (const TNewComponentListener listener = NewComponentListener()) listener(component);
+}
 
 RClusterItem CComponentList::CreateComponent(CMivoDocument* document, const TValue& kind,
                                              uint16_t flags, const TValue* value,
                                              const TValue* properties, TMessage* message) {
     TComponentClassData data;
+    TValue defaultValue;
+    data.defaultValue = &defaultValue;
     uint32_t classTag = 0;
     if (kind.typeId == kTypeComponentTypeNumber) {
         // A type number: its class data name the class.
@@ -35,13 +51,20 @@ RClusterItem CComponentList::CreateComponent(CMivoDocument* document, const TVal
             ThrowError(kStatusNotAComponentClass);
         GetComponentClassData(LookupComponentType(classTag), &data);
     }
-    return CreateComponent(document, classTag, static_cast<uint16_t>(flags | data.flags), value,
-                           properties, message);
+    return MakeComponent(document, classTag, static_cast<uint16_t>(flags | data.flags), value,
+                         properties, message, defaultValue.IsEmpty() ? nullptr : &defaultValue);
 }
 
 RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t classTag,
                                              uint16_t flags, const TValue* value,
                                              const TValue* properties, TMessage* message) {
+    return MakeComponent(document, classTag, flags, value, properties, message, nullptr);
+}
+
+RClusterItem CComponentList::MakeComponent(CMivoDocument* document, uint32_t classTag,
+                                           uint16_t flags, const TValue* value,
+                                           const TValue* properties, TMessage* message,
+                                           TValue* defaultValue) {
     if (!::IsA(TStruct::FindClassInfo(classTag), kCMivoComponentClassTag))
         ThrowError(kStatusNotAComponentClass);
     auto* store = document ? dynamic_cast<IClusterStore*>(document->Container()) : nullptr;
@@ -77,16 +100,29 @@ RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t c
                                  : static_cast<uint16_t>(own | kCompAutoDelete);
         component->SetComponentFlags(own);
         component->SetComponentIndex(static_cast<int16_t>(index));
-        uint8_t bytes[kCreateEntryBytes] = {static_cast<uint8_t>(own >> 8),
-                                            static_cast<uint8_t>(own), 0, 0};
-        entries->ReplaceAt(index, cluster.Item().Record(), bytes, kCreateEntryBytes);
+        WriteEntry(index, cluster.Item().Record(), own, 0);
         entered = true;
         NoteEntryType(index);
+        // A component without auto-delete holds a stored reference of its own.
+        if (!(own & kCompAutoDelete)) cluster.Item().Record()->ChangeUseCount(true);
 
         if (properties && !properties->IsEmpty() && properties->RecordType() == 0)
             ThrowError(kStatusPropertiesNotRecord);
+        // The type's default value goes with the properties.
+        TRecord withDefault;
+        const TValue* applied = properties;
+        if (defaultValue) {
+            if (properties && !properties->IsEmpty()) {
+                const uint32_t noneLeftOut[] = {0};
+                static_cast<const TRecord*>(properties)->Clone(&withDefault, noneLeftOut);
+            } else {
+                withDefault.SetRecord(kTypeRecord, 1);
+            }
+            withDefault.SetElement(kElemComponentDefaultValue, defaultValue, true);
+            applied = &withDefault;
+        }
         bool done = false;
-        component->Initialize(value, &done, properties, true, message);
+        component->Initialize(value, &done, applied, true, message);
 
         CStr current;
         if (!(own & kCompUnnamed) && GetComponentName(index, &current)->IsEmpty()) {
@@ -97,15 +133,20 @@ RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t c
             }
         }
         component->SetInitializing(false);
+        TellNewComponent(component);
     } catch (...) {
         // The entry stays reserved without item; everything else is put back.
         if (entered) {
-            uint8_t none[kCreateEntryBytes] = {};
-            entries->ReplaceAt(index, nullptr, none, kCreateEntryBytes);
+            WriteEntry(index, nullptr, 0, 0);
             NoteEntryType(index);
         }
         if (!headed && placeholder) placeholder->Release();
-        if (!cluster.Item().IsEmpty()) cluster.DeleteCluster();
+        if (Sorvex::IItemRecord* record = cluster.Item().Record()) {
+            cluster.DeleteCluster();
+            // Nothing keeps the new item: its stored uses go, and the container lets it go.
+            for (int32_t uses = record->StoredUseCount(); uses > 0; --uses)
+                record->ChangeUseCount(false);
+        }
         if (component) component->Release();
         ClearNotifications(before);
         ResumeNotifications();

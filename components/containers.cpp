@@ -2,6 +2,7 @@
 
 #include "components/mivo_component.h"
 
+#include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -9,8 +10,11 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
+#include "core/kernel/ptr_stream.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/persistence/cluster.h"
+#include "core/persistence/docu_class_list.h"
+#include "storage/mivo_document.h"
 
 #include <cstring>
 #include <vector>
@@ -19,6 +23,15 @@ TClass CContainers::sClass(kCContainersClassTag, kCVarAddrListClassTag, 0,
                            &CContainers::RegisterClass);
 
 namespace {
+
+// The stored flag word as the class dictionary describes it: a record of one 16-bit field.
+void RegisterContFlagWord();
+TStruct sContFlagWordStruct(kRecordContFlagWord, 0, 0, &RegisterContFlagWord);
+
+void RegisterContFlagWord() {
+    const int32_t c = gClassList->RegisterClass(&sContFlagWordStruct, 1, kContHeadBytes, nullptr);
+    gClassList->AddField(c, kFieldContFlagWord, kTypeContFlagWord, 0, 0);
+}
 
 CObject* MakeContainers(const RItem& item, TClassInstanceSize size) {
     return new CContainers(item, size);
@@ -47,6 +60,26 @@ CObject* ContHostOf(const TAddress& address) {
 }
 
 } // namespace
+
+void CContainers::TellContainerChanged(const TToken& container) {
+    CDocument* document = Document();
+    if (!CObject::IsA(document, kCMivoDocumentClassTag) ||
+        !static_cast<CMivoDocument*>(document)->NotifyContainerChange())
+        return;
+    TMessage message(kMsgContainerChanged, this, 0, 2, kElemContTarget, kEncodeCopy, &container,
+                     kElemContChangeKind, kEncode32, kTypeContChangeKind, kContChangeKindSlots);
+    document->NotifyObservers(&message, true);
+}
+
+void CContainers::TellContainerChanged(const TAddress& address) {
+    CDocument* document = Document();
+    if (!CObject::IsA(document, kCMivoDocumentClassTag) ||
+        !static_cast<CMivoDocument*>(document)->NotifyContainerChange())
+        return;
+    TToken token;
+    address.GetAddressToken(&token);
+    TellContainerChanged(token);
+}
 
 int32_t PackContHead(const TContDataHead& head, uint8_t* out) {
     std::memcpy(out, &head.flags, 2);
@@ -233,6 +266,7 @@ int32_t CContainers::InstallInContainer(const TToken* containerToken, uint16_t f
         if (CObject::IsA(head, kCMivoComponentClassTag))
             static_cast<CMivoComponent*>(head)->ShowHide(true);
     }
+    if (containerToken) TellContainerChanged(*containerToken);
     return slot;
 }
 
@@ -240,13 +274,16 @@ int32_t CContainers::DeInstallFromContainer(const TAddress* slotAddress, TContDa
                                             void* data, int32_t length, int32_t* dataSize) {
     const int32_t slot = ResolveAddr(this, slotAddress);
     if (slot <= 0) return slot;
-    if (head || data) GetAt(slot, nullptr, head, data, length, dataSize);
+    TAddress address;
+    GetAt(slot, &address, head, data, length, dataSize);
+    TellContainerChanged(address);
     DeleteAt(slot);
     return slot;
 }
 
-int32_t CContainers::DeInstallFromContainer(int32_t slot, const TAddress&) {
+int32_t CContainers::DeInstallFromContainer(int32_t slot, const TAddress& containerAddress) {
     if (!ElementValid(slot)) return 0;
+    TellContainerChanged(containerAddress);
     DeleteAt(slot);
     return slot;
 }
@@ -264,6 +301,7 @@ void CContainers::DeInstallAll(bool forUndo) {
         GetAt(i, &address, &head, nullptr, 0, nullptr);
         CObject* host = ContHostOf(address);
         if (!host) continue;
+        TellContainerChanged(address);
         if (forUndo && (head.flags & kContHidden)) continue;
         TAddress hidden;
         TValue target = ContAddressValue(&address);
@@ -448,8 +486,49 @@ bool CContainers::StreamElementValid(const uint8_t*, uint32_t size) {
     return size == 0 || size >= static_cast<uint32_t>(kStoredRecordEntryBytes + kContHeadBytes);
 }
 
-void CContainers::CheckAndConvertElements(bool swapped) {
-    // Every slot is checked before any is changed: a bad one leaves the others as read.
+namespace {
+
+// Reads one record of the dictionary entry's stored layout from `data` into `out`, laid out as
+// the registered record; answers the stored bytes it took. Too few bytes are a bad element.
+int32_t ReadStoredRecord(CDocuClassList* dict, int32_t index, const uint8_t* data, size_t available,
+                         bool swapped, std::vector<uint8_t>* out) {
+    const int32_t stored = dict->ElementBytes(index);
+    const int32_t size = dict->InstanceSize(index);
+    if (stored <= 0 || static_cast<size_t>(stored) > available || size <= 0)
+        ThrowError(kStatusBadCluster);
+    TPtrStream stream(data, stored);
+    stream.SetSex(swapped);
+    out->assign(static_cast<size_t>(size), 0);
+    dict->SlowRead(out->data(), dict->Descriptor(index), index, &stream);
+    return stored;
+}
+
+void SwapStoredHead(uint8_t* head, bool transform) {
+    uint16_t word = 0;
+    std::memcpy(&word, head, 2);
+    word = ContSwap16(word);
+    std::memcpy(head, &word, 2);
+    if (!transform) return;
+    for (int k = 0; k < 8; ++k) {
+        uint32_t v = 0;
+        std::memcpy(&v, head + 2 + 4 * k, 4);
+        v = ContSwap32(v);
+        std::memcpy(head + 2 + 4 * k, &v, 4);
+    }
+    std::memcpy(&word, head + 34, 2);
+    word = ContSwap16(word);
+    std::memcpy(head + 34, &word, 2);
+}
+
+} // namespace
+
+int32_t CContainers::ClassStateOf(CDocuClassList* dict, int16_t index) {
+    return index > 0 && dict ? dict->ClassState(index) : 0;
+}
+
+void CContainers::CheckStoredElements(CDocuClassList* dict, bool swapped) {
+    const bool described = dataClassIndex > 0 && ClassStateOf(dict, dataClassIndex) != 3;
+    const int32_t recordBytes = described ? dict->ElementBytes(dataClassIndex) : 0;
     for (int32_t i = 1; i <= Count(); ++i) {
         if (!ElementValid(i)) continue;
         std::vector<uint8_t> bytes;
@@ -458,39 +537,121 @@ void CContainers::CheckAndConvertElements(bool swapped) {
         uint16_t flags = 0;
         std::memcpy(&flags, bytes.data(), 2);
         if (swapped) flags = ContSwap16(flags);
-        if ((flags & kContHasTransform) &&
-            bytes.size() < static_cast<size_t>(kContHeadWithTransformBytes))
+        const size_t head = static_cast<size_t>(ContHeadBytesFor(flags));
+        if (bytes.size() < head) ThrowError(kStatusBadCluster);
+        // Client data of a described record hold at least one record, or none at all.
+        const size_t client = bytes.size() - head;
+        if (described && client > 0 && client < static_cast<size_t>(recordBytes))
             ThrowError(kStatusBadCluster);
-    }
-    if (!swapped) return;
-    for (int32_t i = 1; i <= Count(); ++i) {
-        if (!ElementValid(i)) continue;
-        std::vector<uint8_t> bytes;
-        ReadElement(i, nullptr, &bytes);
-        uint16_t flags = 0;
-        std::memcpy(&flags, bytes.data(), 2);
-        flags = ContSwap16(flags);
-        std::memcpy(bytes.data(), &flags, 2);
-        if (flags & kContHasTransform) {
-            for (int k = 0; k < 8; ++k) {
-                uint32_t v = 0;
-                std::memcpy(&v, bytes.data() + 2 + 4 * k, 4);
-                v = ContSwap32(v);
-                std::memcpy(bytes.data() + 2 + 4 * k, &v, 4);
-            }
-            uint16_t complexity = 0;
-            std::memcpy(&complexity, bytes.data() + 34, 2);
-            complexity = ContSwap16(complexity);
-            std::memcpy(bytes.data() + 34, &complexity, 2);
-        }
-        // Client data without a description of their own are bytes and stay as they are.
-        CVarAddrList::ReplaceAt(i, nullptr, bytes.data(), static_cast<int16_t>(bytes.size()));
     }
 }
 
+void CContainers::EleConv(CDocuClassList* dict, int32_t slot, bool swapped) {
+    std::vector<uint8_t> bytes;
+    ReadElement(slot, nullptr, &bytes);
+    uint16_t flags = 0;
+    std::memcpy(&flags, bytes.data(), 2);
+    if (swapped) flags = ContSwap16(flags);
+    const auto head = static_cast<size_t>(ContHeadBytesFor(flags));
+    std::vector<uint8_t> element(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head));
+    if (swapped) SwapStoredHead(element.data(), (flags & kContHasTransform) != 0);
+    if (headClassIndex > 0 && ClassStateOf(dict, headClassIndex) != 3) {
+        // The flag word as its record describes it.
+        std::vector<uint8_t> word;
+        ReadStoredRecord(dict, headClassIndex, bytes.data(), bytes.size(), swapped, &word);
+        std::memcpy(element.data(), word.data(), std::min<size_t>(word.size(), 2));
+    }
+    const uint8_t* client = bytes.data() + head;
+    size_t rest = bytes.size() - head;
+    if (rest > 0 && dataClassIndex > 0 && ClassStateOf(dict, dataClassIndex) != 3) {
+        // Client data of a known record are converted by its description (to its current
+        // size); bytes beyond one record stay as they are.
+        std::vector<uint8_t> record;
+        const int32_t took = ReadStoredRecord(dict, dataClassIndex, client, rest, swapped, &record);
+        element.insert(element.end(), record.begin(), record.end());
+        client += took;
+        rest -= static_cast<size_t>(took);
+    }
+    element.insert(element.end(), client, client + rest);
+    if (element.size() > 0x7FFF) ThrowError(kStatusBadCluster);
+    CVarAddrList::ReplaceAt(slot, nullptr, element.data(), static_cast<int16_t>(element.size()));
+}
+
+void CContainers::DropClassIndex(CDocuClassList* dict, int16_t* index, TFEFlattenPB* pb) {
+    if (*index <= 0) {
+        *index = 0;
+        return;
+    }
+    if (pb)
+        pb->givenBack.push_back(*index); // given back once the whole cluster is read
+    else if (dict)
+        dict->DeleteAt(*index);
+    *index = 0;
+}
+
+void CContainers::NoteClassIndices(TFEFlattenPB* pb) {
+    CDocuClassList* dict = pb->classList;
+    if (!dict) return;
+    if (headClassIndex == 0)
+        headClassIndex =
+            static_cast<int16_t>(dict->MakeDocuClassIndex(&sContFlagWordStruct, nullptr));
+    if (dataClassIndex == 0) {
+        dataClassIndex = -1; // untyped bytes
+        TStruct* described = clientDataType && clientDataType != kTypeUntypedBytes
+                                 ? TStruct::FindClassInfo(clientDataType)
+                                 : nullptr;
+        if (described && described->classIndex > 0)
+            dataClassIndex = static_cast<int16_t>(dict->MakeDocuClassIndex(described, nullptr));
+    }
+    if (!pb->image) return;
+    std::memcpy(pb->image + VL_FIELD_OFFSET(CContainers, headClassIndex), &headClassIndex,
+                sizeof headClassIndex);
+    std::memcpy(pb->image + VL_FIELD_OFFSET(CContainers, dataClassIndex), &dataClassIndex,
+                sizeof dataClassIndex);
+}
+
+void CContainers::ReadStoredElements(TFEFlattenPB* pb) {
+    CDocuClassList* dict = pb->classList;
+    const auto known = [&](int16_t index) {
+        return index <= 0 || (dict && index <= dict->Count() && dict->CachedEntry(index));
+    };
+    // An index the dictionary does not hold is damage.
+    if (!known(headClassIndex) || !known(dataClassIndex)) ThrowError(kStatusBadCluster);
+    if (dataClassIndex > 0) clientDataType = dict->ClassType(dataClassIndex);
+    const int32_t headState = ClassStateOf(dict, headClassIndex);
+    const int32_t dataState = ClassStateOf(dict, dataClassIndex);
+    // Every slot is checked before any is changed: a bad one leaves the others as read.
+    CheckStoredElements(dict, pb->swapped);
+    if (!pb->swapped && headState == 0 && (dataState == 0 || dataState == 3)) return;
+    for (int32_t i = 1; i <= Count(); ++i)
+        if (ElementValid(i)) EleConv(dict, i, pb->swapped);
+    // A record stored in another layout is entered anew at the next save.
+    if (headState != 0) DropClassIndex(dict, &headClassIndex, pb);
+    if (dataState != 0 && dataState != 3) DropClassIndex(dict, &dataClassIndex, pb);
+    pb->rewrite = true;
+    SetClusterDirty();
+}
+
+void CContainers::SilentSetClientDataType(TFEFlattenPB* pb, uint32_t type) {
+    clientDataType = type;
+    CDocuClassList* dict = pb && pb->classList ? pb->classList : DocuClassListOf(this);
+    if (dataClassIndex > 0 && dict) dict->DeleteAt(dataClassIndex);
+    dataClassIndex = 0;
+    if (pb) pb->rewrite = true;
+}
+
 void CContainers::FlattenExtra(int16_t phase, void* parameterBlock) {
-    CVarAddrList::FlattenExtra(phase, parameterBlock);
-    if (phase != kFlattenReadExtra || !parameterBlock) return;
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
-    CheckAndConvertElements(pb->swapped);
+    if (phase == kFlattenWriteExtra && pb) {
+        NoteClassIndices(pb);
+    } else if (phase == kFlattenTakenOut && headClassIndex != 0) {
+        // Leaving the document: the dictionary keeps no use for it.
+        CDocuClassList* dict = DocuClassListOf(this);
+        if (dict && headClassIndex > 0) dict->DeleteAt(headClassIndex);
+        if (dict && dataClassIndex > 0) dict->DeleteAt(dataClassIndex);
+        headClassIndex = 0;
+        dataClassIndex = 0;
+    }
+    CVarAddrList::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenReadExtra && pb) ReadStoredElements(pb);
 }

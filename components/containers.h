@@ -17,8 +17,10 @@
 
 #include <cstdint>
 
+class CDocuClassList;
 class TMessage;
 class TToken;
+struct TFEFlattenPB;
 struct TPoint;
 struct TRect;
 
@@ -31,6 +33,7 @@ constexpr uint32_t kTypeContClassIndex = 0x45080;
 // The record that describes the stored flag word, and its one field.
 constexpr uint32_t kRecordContFlagWord = 0x1481840;
 constexpr uint32_t kFieldContFlagWord = 0x1481815;
+constexpr uint32_t kTypeContFlagWord = 0x34080;
 // Client data types that mean untyped bytes.
 constexpr uint32_t kTypeUntypedBytes = 0x47040;
 
@@ -64,6 +67,10 @@ constexpr uint32_t kElemContExtent = 0x1451877;
 constexpr uint32_t kElemContExtentFlag = 0x14518A7;
 constexpr uint32_t kElemContNewExtent = 0x1451867;
 constexpr uint32_t kElemContOutline = 0x1451B67;
+// The change kind of ContainerChanged (int16): slots installed or removed.
+constexpr uint32_t kElemContChangeKind = 0x1451AC7;
+constexpr uint32_t kTypeContChangeKind = 0x34080;
+constexpr uint16_t kContChangeKindSlots = 2;
 constexpr uint32_t kTypeContPoint = 0x74050;
 constexpr uint32_t kTypeContRect = 0x74850;
 constexpr uint32_t kTypeContFlagOut = 0x360D0;
@@ -94,6 +101,9 @@ public:
     // True when there is no slot, or only view slots.
     bool IsEmpty() override;
 
+    // The address list's own element access stays reachable beside the slots' forms.
+    using CVarAddrList::GetAt;
+    using CVarAddrList::ReplaceAt;
     // A null address, head or data keeps that part. Data replace the client data with
     // `length` bytes; a head of another size moves the client data without losing it.
     void ReplaceAt(int32_t slot, const TAddress* address, const TContDataHead* head,
@@ -147,16 +157,33 @@ public:
     // A whole-list copy is a container list with the same client data type (freed slots stay
     // free); other kinds are the address list's.
     CObject* Clone(TClonePB* pb) override;
-    // Reading checks every slot element and converts it from the other byte order.
+    // Before writing, the records that describe the flag word and the client data are entered
+    // in the document's class dictionary; reading checks every slot element and converts it
+    // from the other byte order or an older layout of the client data's record; leaving the
+    // document gives the dictionary's uses back.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // Sets the client data type while the list is read or written; the data's dictionary use
+    // is given back, nothing is sent.
+    void SilentSetClientDataType(TFEFlattenPB* pb, uint32_t type);
 
 protected:
     bool StreamElementValid(const uint8_t* data, uint32_t size) override;
 
 private:
+    // Posts ContainerChanged to the document's observers when the document wants to hear it.
+    void TellContainerChanged(const TToken& container);
+    void TellContainerChanged(const TAddress& address);
     // The element's bytes after the address (flag word, transform, client data).
     void ReadElement(int32_t slot, TAddress* address, std::vector<uint8_t>* bytes);
-    void CheckAndConvertElements(bool swapped);
+    // The stored form: the class indices of the flag word's and the client data's records
+    // entered before writing; the elements checked and converted after reading.
+    void NoteClassIndices(TFEFlattenPB* pb);
+    void ReadStoredElements(TFEFlattenPB* pb);
+    void CheckStoredElements(CDocuClassList* dict, bool swapped);
+    // Converts one stored element (flag word, transform, client data) to this program's form.
+    void EleConv(CDocuClassList* dict, int32_t slot, bool swapped);
+    static int32_t ClassStateOf(CDocuClassList* dict, int16_t index);
+    static void DropClassIndex(CDocuClassList* dict, int16_t* index, TFEFlattenPB* pb);
 
     int16_t headClassIndex = 0;
     int16_t dataClassIndex = 0;

@@ -13,7 +13,6 @@
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
 
-
 TClass CMivoComponent::sClass(kCMivoComponentClassTag, kCActorClassTag, 0,
                               &CMivoComponent::RegisterClass);
 
@@ -55,8 +54,6 @@ void CMivoComponent::Initialize(const TValue*, bool*, const TValue* properties, 
 
 void CMivoComponent::AddToInventoryList(CList32*) {}
 
-void CMivoComponent::TearOff(CDocument*, int) {}
-
 void CMivoComponent::SetInitializing(bool on) {
     stateWord = static_cast<uint16_t>(on ? (stateWord | 0x0001) : (stateWord & ~0x0001));
 }
@@ -87,9 +84,8 @@ void CMivoComponent::FlattenExtra(int16_t phase, void* parameterBlock) {
             // The first list of that key is the element-name dictionary.
             names = true;
             if (!list->IsA(kCUDictClassTag) ||
-                !CObject::IsA(static_cast<const CObject*>(
-                                  static_cast<const void*>(
-                                      static_cast<const CUDict*>(list)->ValueList())),
+                !CObject::IsA(static_cast<const CObject*>(static_cast<const void*>(
+                                  static_cast<const CUDict*>(list)->ValueList())),
                               kCStrListClassTag))
                 ThrowError(kStatusBadCluster);
         }

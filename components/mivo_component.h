@@ -25,6 +25,8 @@ class CMivoSel;
 class CStr;
 class CStrList;
 class TAddress;
+class TIterator;
+class TToken;
 class CUDict;
 class TMessage;
 
@@ -48,6 +50,28 @@ constexpr uint16_t kCompExpandable = 0x0010;
 constexpr uint16_t kCompListsOwnEntries = 0x0080;
 constexpr uint16_t kCompFixed = 0x0400;
 constexpr uint16_t kCompHidden = 0x0800;
+constexpr uint16_t kCompTornOff = 0x4000;
+constexpr uint16_t kCompNoticeChanges = 0x8000;
+
+// Clone steps of the document: begun, ended, ended after a failure; the kinds of a component
+// copied whole into another document and of a piece copied into its own.
+constexpr int kClonePhaseBegin = 0;
+constexpr int kClonePhaseEnd = 1;
+constexpr int kClonePhaseFailed = 2;
+constexpr int kCloneKindTearOff = 20;
+constexpr int kCloneKindPieceCopy = 17;
+// Changes of a component the document hears (with 0x1000 while kCompNoticeChanges is set), and
+// the change of one container slot (the parameter is the slot).
+constexpr uint32_t kChangeComponent = 0x67847;
+constexpr uint32_t kChangeNoticed = 0x1000;
+constexpr uint32_t kChangeContainerSlot = 0x14548B7;
+// A container's properties: whether it shows a component shared with another container, and
+// the component it is to show instead.
+constexpr uint32_t kPropSharedContainer = 0x145185A;
+constexpr uint32_t kPropGiveComponent = 0x145186A;
+// The caution shown before a shared component is copied.
+constexpr int16_t kCautionListComponents = 3000;
+constexpr int32_t kCautionSharedComponent = 2;
 
 // List keys of the property-list chain.
 constexpr uint32_t kListKeyElementNames = 0x7D01A;
@@ -82,8 +106,18 @@ public:
     virtual CStr* CreateDefaultName() = 0;
     // Lists of components ask a component with kCompListsOwnEntries to add its entries.
     virtual void AddToInventoryList(CList32* list);
-    // Copies the component into another document; modes 0 and 1 only.
+    // Copies the component into another document (mode 1 always, mode 0 only when torn off,
+    // kCompTornOff): the copy holds its own stored reference (no auto-delete) and this
+    // component's name. A failed clone is thrown again after its step ended.
     virtual void TearOff(CDocument* document, int mode);
+    // Before a change of one container: when the container shows the component shared with
+    // another one, the container gets a copy of its own and the change is cancelled silently
+    // (the undo history goes). False, with the container's object in `component`, when the
+    // container cannot say; true otherwise.
+    bool DeconnectSlaveAndMaster(const TToken& container, TToken* component);
+    // The document hears of every change of the component first; a change of one container
+    // slot (kChangeContainerSlot) parts a shared container from it.
+    int32_t WantChangeSelf(uint32_t change, uint32_t parameter) override;
 
     // ---- life ----
     // Hides the component everywhere (windows, selections, names, slots) or shows it again;
@@ -109,8 +143,14 @@ public:
     // Copies one slot's head (its hidden and de-installed marks cleared), and its client data
     // with `data`, onto another slot; nothing when either address names no slot.
     void CopyContainerData(const TAddress& from, const TAddress& to, bool data);
+    // The containers that show the component: a new iterator of their tokens that skips hidden
+    // slots (the caller's) when there are several; with exactly one slot none, and the token
+    // of its container in `single` unless the slot is hidden; null without slots.
+    virtual TIterator* GetContainersIterator(const TToken* filter, TToken* single, int reserved);
     // Whether `other` is this component (kinds with tenants search them too).
     virtual bool SearchInTenantTree(CMivoComponent* other);
+    // Kinds that keep selections of their own drop them; the base keeps none.
+    virtual void RemoveSelections(int) {}
 
     int16_t ComponentIndex() const { return componentIndex; }
     void SetComponentIndex(int16_t index) { componentIndex = index; }

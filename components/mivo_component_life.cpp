@@ -1,13 +1,20 @@
 // A component's life: its flags copied into the component list, hidden and shown, auto-delete
-// and the stored reference it holds, deleted with or without undo.
+// and the stored reference it holds, deleted with or without undo, copied into another
+// document, and parted from a container that shares it.
 #include "components/comp_undoer.h"
 #include "components/component_list.h"
+#include "components/cont_iterator.h"
 #include "components/containers.h"
 #include "components/mivo_component.h"
 #include "components/mivo_sel.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
 #include "core/persistence/cluster_item.h"
+#include "core/strings/str.h"
+#include "runtime/application.h"
 #include "runtime/undo/undo_behavior.h"
+#include "storage/address.h"
 #include "storage/mivo_document.h"
 
 #include <vector>
@@ -58,6 +65,27 @@ void CMivoComponent::CopyContainerData(const TAddress& from, const TAddress& to,
     const uint8_t none = 0; // data asked for and none there: the destination's go too
     const void* copied = data ? (bytes.empty() ? &none : bytes.data()) : nullptr;
     containers->ReplaceAt(destination, nullptr, &head, copied, static_cast<int32_t>(bytes.size()));
+}
+
+TIterator* CMivoComponent::GetContainersIterator(const TToken*, TToken* single, int) {
+    int32_t slots = 0, only = 0;
+    for (int32_t i = 1; containers && i <= containers->Count(); ++i)
+        if (containers->ElementValid(i)) {
+            ++slots;
+            only = i;
+        }
+    if (slots == 0) return nullptr;
+    if (slots > 1) {
+        auto* iterator = new TContIterator(containers, true, 0, false);
+        iterator->SkipHidden();
+        return iterator;
+    }
+    if (single && !CContainers::ReadContFlag(containers, only, kContHidden)) {
+        TAddress address;
+        containers->GetAt(only, &address, nullptr, nullptr, 0, nullptr);
+        address.GetAddressToken(single);
+    }
+    return nullptr;
 }
 
 bool CMivoComponent::SearchInTenantTree(CMivoComponent* other) {
@@ -165,4 +193,93 @@ bool CMivoComponent::DeleteComp(TMessage* message, int16_t kind) {
     RClusterItem cluster{RItem(item)};
     cluster.DeleteCluster();
     return true;
+}
+
+// ---- copies into documents ----
+
+namespace {
+
+// Clones the piece the token names into the document as one step of the kind: begun, the
+// piece cloned, ended; a failure ends the step as failed and goes on. Answers the copy.
+CObject* CloneInto(CDocument* document, int kind, const TToken& piece) {
+    TToken result;
+    document->CloneControl(kClonePhaseBegin, kind, nullptr);
+    try {
+        document->ClonePiece(&piece, &result, nullptr, nullptr);
+        document->CloneControl(kClonePhaseEnd, kind, nullptr);
+    } catch (...) {
+        document->CloneControl(kClonePhaseFailed, kind, nullptr);
+        throw;
+    }
+    return *result;
+}
+
+} // namespace
+
+void CMivoComponent::TearOff(CDocument* document, int mode) {
+    if (!document || !(mode == 1 || (mode == 0 && (componentFlags & kCompTornOff)))) return;
+    CObject* copy = CloneInto(document, kCloneKindTearOff, TToken(this, nullptr));
+    if (!CObject::IsA(copy, kCMivoComponentClassTag)) return;
+    auto* component = static_cast<CMivoComponent*>(copy);
+    component->SetAutoDelete(false);
+    CComponentList* mine = ComponentListOf(this);
+    CComponentList* theirs = ComponentListOf(component);
+    CStr name;
+    if (mine && theirs && !mine->GetComponentName(componentIndex, &name)->IsEmptyOrWhite() &&
+        theirs->ComponentValid(component->ComponentIndex()))
+        theirs->SetComponentName(component->ComponentIndex(), name);
+}
+
+bool CMivoComponent::DeconnectSlaveAndMaster(const TToken& container, TToken* component) {
+    TValue shared;
+    if (container.GetProperty(kPropSharedContainer, &shared, 0, false) < 0) {
+        if (component) *component = TToken(*container, nullptr);
+        return false;
+    }
+    if (shared.IsEmpty() || !shared.GetBoolean()) return true;
+    // The container shows this component together with another one (a master page's): it
+    // gets a copy of its own, and the change is not made.
+    if (gApplication)
+        gApplication->CautionUser(kCautionListComponents, kCautionSharedComponent, nullptr, nullptr,
+                                  this, nullptr);
+    CDocument* document = Document();
+    if (!document) return true;
+    CObject* copy = CloneInto(document, kCloneKindPieceCopy, TToken(this, nullptr));
+    Sorvex::IItemRecord* item = copy ? copy->ClusterItem() : nullptr;
+    if (item) item->ChangeUseCount(true); // kept while the container takes it
+    int32_t taken = kStatusNotHandled;
+    try {
+        const TValue given(copy, kTypeObjectPtr);
+        taken = container.SetProperty(kPropGiveComponent, &given, 0);
+    } catch (...) {
+        if (item) item->ChangeUseCount(false);
+        throw;
+    }
+    if (item) item->ChangeUseCount(false);
+    if (taken >= 0) {
+        if (UndoBehavior()) KillUndo();
+        Cancel(); // silently: the change is not made
+    }
+    return true;
+}
+
+int32_t CMivoComponent::WantChangeSelf(uint32_t change, uint32_t parameter) {
+    // The document is told first, of a change of a component.
+    if (CDocument* document = Document()) {
+        const uint32_t given = change == kChangeComponent ? parameter : 0;
+        const uint32_t noticed = (componentFlags & kCompNoticeChanges) ? kChangeNoticed : 0;
+        if (const int32_t answer = document->WantChange(kChangeComponent, given | noticed, nullptr))
+            return answer;
+    }
+    if (change == kChangeContainerSlot && containers &&
+        CContainers::ResolveAddrData(containers, kContSlotPart | parameter) > 0) {
+        // A change of one container: a container that shares the component parts from it.
+        TAddress address;
+        containers->GetAt(static_cast<int32_t>(parameter), &address, nullptr, nullptr, 0, nullptr);
+        TToken container;
+        address.GetAddressToken(&container);
+        TToken self(this, nullptr);
+        DeconnectSlaveAndMaster(container, &self);
+    }
+    return 0;
 }

@@ -14,7 +14,8 @@
 #include <algorithm>
 #include <cstring>
 
-TClass CDrawContents::sClass(kCDrawContentsClassTag, kCMivoComponentClassTag, 1, nullptr);
+TClass CDrawContents::sClass(kCDrawContentsClassTag, kCMivoComponentClassTag, 1,
+                             &CDrawContents::RegisterClass);
 
 namespace {
 
@@ -42,8 +43,8 @@ CDrawContents::~CDrawContents() {
     for (CDrawView* view : views)
         view->DetachContents();
     if (moduleDocument) moduleDocument->RemoveDrawing(this);
-    references->Release();
-    objects->Release();
+    if (references) references->Release();
+    if (objects) objects->Release();
 }
 
 CDrawStyleList* CDrawContents::StyleList() const {

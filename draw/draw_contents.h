@@ -39,13 +39,23 @@ constexpr int16_t kDrawObjRefBytes = 6;
 class CDrawContents : public CMivoComponent {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // A new empty drawing of the document (not counted: the document holds its components).
     explicit CDrawContents(CMivoDocument* document);
     ~CDrawContents() override;
     CStr* CreateDefaultName() override { return nullptr; }
+
+    // ---- as a component of its document (draw_contents_component.cpp) ----
+    // A drawing made by the constructor registry in a new cluster of the document.
+    CDrawContents(const CObject* owner, int32_t index);
+    // A drawing read from its cluster; its objects come with the drawing's stored form.
+    CDrawContents(const RItem& item, TClassInstanceSize size);
+    // Property 0x0145490A: whether the drawing holds no object.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // The drawing keeps no selections of its own yet.
+    void RemoveSelections(int) override {}
 
     CMivoDocument* MivoDocument() const { return document; }
     CDrawStyleList* StyleList() const;

@@ -1,5 +1,7 @@
 #include "draw/draw_module.h"
 
+#include "components/command_list.h"
+#include "components/commands_iter.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/constructor_list.h"
@@ -9,6 +11,7 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/value.h"
 #include "core/lists/list32.h"
+#include "core/services/class_factory.h"
 #include "core/services/service_registry.h"
 #include "draw/tools/draw_tool.h"
 #include "runtime/application.h"
@@ -29,6 +32,8 @@ CDrawSelection* CDrawModule::sDuplSelection = reinterpret_cast<CDrawSelection*>(
 namespace {
 
 constexpr int kTagBytes = 4;
+// The drawing options the handle marks are made with.
+constexpr int16_t kHandleMarkOptions = 1;
 
 CObject* MakeDrawModule() {
     return new CDrawModule;
@@ -69,28 +74,54 @@ int32_t CDrawModule::Initialize() {
     if (cache.SelectValue(kToolCommandsValue, nullptr, false)) {
         tags.resize(static_cast<size_t>(std::max(cache.Size(), 0)));
         if (!tags.empty()) cache.Record()->Read(0, tags.data(), static_cast<int32_t>(tags.size()));
+        MakeTools(tags.data(), static_cast<int32_t>(tags.size()));
     } else {
-        // The first start: the value lists the tools of the tool commands (none are known to
-        // this program yet), so that later starts make the same tools in the same order.
+        // The first start: the value lists the tools of the tool commands, so that later starts
+        // make the same tools in the same order without the templates.
         cache.SelectValue(kToolCommandsValue, nullptr, true);
+        tags = MakeToolsOfCommands();
+        if (!tags.empty()) {
+            cache.Record()->SetSize(static_cast<int32_t>(tags.size()), 0);
+            cache.Record()->Write(0, tags.data(), static_cast<int32_t>(tags.size()));
+        }
+        MakeTools(nullptr, 0);
     }
-    MakeTools(tags.data(), static_cast<int32_t>(tags.size()));
     LoadHandles();
     return 0;
 }
 
 void CDrawModule::MakeTools(const uint8_t* tags, int32_t size) {
-    auto make = [this](uint32_t tag) {
-        try {
-            LookupTool(tag, true);
-        } catch (CException* e) {
-            e->Release(); // a tool that cannot be made is left out
-        }
-    };
     for (int32_t at = 0; tags && at + kTagBytes <= size; at += kTagBytes)
-        make(LowByteFirst(tags + at));
-    make(kCGroupDToolClassTag);
-    make(kCSubscriberDToolClassTag);
+        MakeTool(LowByteFirst(tags + at));
+    MakeTool(kCGroupDToolClassTag);
+    MakeTool(kCSubscriberDToolClassTag);
+}
+
+std::vector<uint8_t> CDrawModule::MakeToolsOfCommands() {
+    std::vector<uint8_t> tags;
+    CCommandList* commands = ApplicationCommandList();
+    TCommandsIter templates(0, kToolCommandKind, 0);
+    TCommandsIterData found;
+    while (templates.PlusPlus(&found)) {
+        TSafeObjPtr command(commands ? commands->LookupCommandObject(found.tag) : nullptr);
+        if (!command.Get()) continue;
+        TValue value;
+        if (command.Get()->GetProperty(kPropToolClassTag, &value, nullptr, false) < 0) continue;
+        const uint32_t tag = value.GetTag();
+        if (tag == 0) continue;
+        for (int k = 0; k < kTagBytes; ++k)
+            tags.push_back(static_cast<uint8_t>(tag >> (8 * k)));
+        MakeTool(tag);
+    }
+    return tags;
+}
+
+void CDrawModule::MakeTool(uint32_t tag) {
+    try {
+        LookupTool(tag, true);
+    } catch (CException* e) {
+        e->Release(); // a tool that cannot be made is left out
+    }
 }
 
 CDrawTool* CDrawModule::LookupTool(uint32_t tag, bool create) {
@@ -142,9 +173,11 @@ void CDrawModule::LoadHandles() {
         const TGUID& kind = k < 3 ? Sorvex::kMultiStateIconModel : Sorvex::kSingleIconModel;
         TResSpec spec;
         spec.id = static_cast<int16_t>(kHandleMarkFirstId + 2 * k);
+        spec.domain = gOwnDomain;
         IVLUnknown* model = nullptr;
         try {
-            model = service->CreateIconModel(kind, spec, 0, 1, Sorvex::IID_ISorvexIconModel);
+            model = service->CreateIconModel(kind, &spec, nullptr, kHandleMarkOptions,
+                                             Sorvex::IID_ISorvexIconModel);
         } catch (...) {
             service->Release();
             throw;

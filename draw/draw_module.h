@@ -9,6 +9,7 @@
 #include "runtime/mivo_module.h"
 
 #include <cstdint>
+#include <vector>
 
 class CDrawSelection;
 class CDrawTool;
@@ -23,6 +24,10 @@ class ISorvexIconModel;
 constexpr uint32_t kCDrawModuleClassTag = 0x014E6042;
 // The configuration-cache value that lists the tool classes made at start.
 inline constexpr char kToolCommandsValue[] = "Varnholtia:ToolCommands";
+// The kind (constructor class tag) of the tool commands' templates, and the property by which a
+// tool command answers its tool class.
+constexpr uint32_t kToolCommandKind = 0x014F7940;
+constexpr uint32_t kPropToolClassTag = 0x014F701A;
 // Application properties of the duplication offset, and its default.
 constexpr uint32_t kPropDuplOffsetH = 0x014E601A;
 constexpr uint32_t kPropDuplOffsetV = 0x014E602A;
@@ -60,6 +65,11 @@ public:
     // out); then the group and the subscriber tool. A trailing part shorter than a tag is
     // ignored.
     void MakeTools(const uint8_t* tags, int32_t size);
+    // The first start: the tools of the tool-command templates, made in template order from the
+    // tool class that each command of the application's command list answers (a template
+    // without command, or a command without tool class, is passed by). Answers the tags, low
+    // byte first: the data of the tool-commands value.
+    std::vector<uint8_t> MakeToolsOfCommands();
     // The active tool of the class; with `create`, made when it does not exist yet.
     CDrawTool* LookupTool(uint32_t tag, bool create);
     // The active tools, in the order of their class tags (1-based; null past the end).
@@ -79,6 +89,9 @@ public:
     static void ResetDuplSelection(CDrawSelection* selection);
 
 private:
+    // LookupTool (tag, true) with a failure left out.
+    void MakeTool(uint32_t tag);
+
     CObjectDict* tools = nullptr;  // owned
     CList32* namedTools = nullptr; // owned
     Sorvex::ISorvexIconModel* handleMarks[kHandleMarkCount] = {};

@@ -1,15 +1,17 @@
 // Feeds changed forms of a stored container list to its reader, as a document's clusters reach
 // it. A template list (slots with and without a transform, with client data, hidden and view
 // slots) is written first; the input then changes that stored form: its first byte picks the
-// byte order (bit 0x1: high byte first), the next two give the length the stored value is cut
-// to (0xFFFF: uncut), and every following triple (offset low, offset high, byte) is XORed
-// into the value. Whatever reads must fail cleanly or give a list that works, writes, reads
-// back and lets go of everything it held.
+// byte order (bit 0x1: high byte first) and the client data (bit 0x2: a described record, the
+// component list's 4-byte entry record, in place of untyped bytes), the next two give the
+// length the stored value is cut to (0xFFFF: uncut), and every following triple (offset low,
+// offset high, byte) is XORed into the value. Whatever reads must fail cleanly or give a list
+// that works, writes, reads back and lets go of everything it held.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "components/component_list.h"
 #include "components/containers.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -24,11 +26,11 @@ namespace {
 constexpr uint32_t kContFuzzClusterType = 0x636F6E66;
 
 std::vector<uint8_t> BuildContainersTemplate(CMemoryClusterStore* container,
-                                             const std::vector<RItem>& items,
-                                             RClusterItem* cluster) {
+                                             const std::vector<RItem>& items, RClusterItem* cluster,
+                                             uint32_t clientDataType) {
     CObject* placeholder = nullptr;
     *cluster = RClusterItem(container, &placeholder, kContFuzzClusterType, 1);
-    auto* list = new CContainers(placeholder, 0);
+    auto* list = new CContainers(placeholder, clientDataType);
     TContData head;
     head.flags = kContHasTransform | kContConnected;
     head.transform.tx = 0x12345;
@@ -74,7 +76,8 @@ void RunContainers(CMemoryClusterStore* container, const uint8_t* data, size_t s
     for (int i = 0; i < 2; ++i)
         items.emplace_back(container->MakeItem(4, 0, nullptr));
     RClusterItem cluster;
-    std::vector<uint8_t> stored = BuildContainersTemplate(container, items, &cluster);
+    std::vector<uint8_t> stored = BuildContainersTemplate(
+        container, items, &cluster, (data[0] & 0x2) ? kRecordComponentEntry : 0);
     const size_t cut = static_cast<size_t>(data[1] | data[2] << 8);
     if (cut != 0xFFFF && cut < stored.size()) stored.resize(cut);
     for (size_t at = 3; at + 2 < size && !stored.empty(); at += 3) {

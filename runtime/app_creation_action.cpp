@@ -4,10 +4,22 @@
 
 namespace {
 TAppCreationAction sAppCreationAction;
+TAppCreationAction::TMaker sMaker = nullptr;
 } // namespace
 
+TAppCreationAction::TMaker TAppCreationAction::SetMaker(TMaker maker) {
+    const TMaker before = sMaker;
+    sMaker = maker;
+    return before;
+}
+
 bool TAppCreationAction::DoStartup() {
-    if (!gApplication) new CApplication; // sets gApplication
+    if (!gApplication) {
+        if (sMaker)
+            sMaker(); // sets gApplication
+        else
+            new CApplication; // sets gApplication
+    }
     RemoveFromList();
     return true;
 }

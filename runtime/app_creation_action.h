@@ -4,7 +4,13 @@
 
 #include "core/services/startup_actions.h"
 
+class CApplication;
+
 class TAppCreationAction : public Sorvex::TStartupAction {
 public:
     bool DoStartup() override;
+    // The product installs the maker of its application; without one the framework's
+    // application is made. Answers the maker installed before.
+    using TMaker = CApplication* (*)();
+    static TMaker SetMaker(TMaker maker);
 };

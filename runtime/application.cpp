@@ -12,6 +12,8 @@
 #include "core/numeric/platform_wrappers.h"
 #include "core/resources/resource_dict.h"
 #include "core/resources/resource_iterator.h"
+#include "core/collections/key_value_service.h"
+#include "core/services/atoms.h"
 #include "core/services/domain_services.h"
 #include "core/services/service_registry.h"
 #include "core/services/startup_actions.h"
@@ -107,6 +109,7 @@ uintptr_t HandleKeyCommand(CObject*) {
 void CApplication::RegisterClass() {
     RegisterMethod(&sClass, kMsgPreRun, reinterpret_cast<TGenericFunction>(&HandlePreRun));
     RegisterApplicationAlertMessages(&sClass);
+    RegisterCommandLineMessages(&sClass);
     struct {
         uint32_t tag;
         TGenericFunction handler;
@@ -354,6 +357,25 @@ void CApplication::AddModule(CMivoModule* module) {
 
 namespace {
 CApplication::TDocumentOpened sDocumentOpened = nullptr;
+
+constexpr const char* kEventDocumentOpened = "OnDocumentOpened";
+constexpr const char* kEventDocumentClosed = "OnDocumentClosed";
+
+// Tells the key/value service's event sinks of the application that a document came or went;
+// the value is the document's 1-based place in the list (0 for one that went).
+void AnnounceDocumentEvent(CApplication* application, const char* name, int32_t place) {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) return;
+    TempRef<Sorvex::IKeyValueChange> announcer(static_cast<Sorvex::IKeyValueChange*>(
+        registry->AcquireService(Sorvex::kKeyValueServiceId, Sorvex::IID_IKeyValueChange)));
+    TempRef<Sorvex::INameAtoms> names(
+        static_cast<Sorvex::INameAtoms*>(Sorvex::AcquireProgramNameAtoms(Sorvex::IID_INameAtoms)));
+    if (!announcer || !names) return;
+    announcer->SendEvent(application->UnknownInterface(), names->Atomize(std::string(name)), place,
+                         0);
+}
+
 } // namespace
 
 CApplication::TDocumentOpened CApplication::SetDocumentOpened(TDocumentOpened opened) {
@@ -369,28 +391,15 @@ void CApplication::AddDocument(CActor* document) {
     if (sDocumentOpened) sDocumentOpened(document);
     document->AddRef();
     documents.push_back(document);
+    AnnounceDocumentEvent(this, kEventDocumentOpened, static_cast<int32_t>(documents.size()));
 }
 
 void CApplication::RemoveDocument(CActor* document) {
     auto it = std::find(documents.begin(), documents.end(), document);
     if (it == documents.end()) return;
     documents.erase(it);
+    AnnounceDocumentEvent(this, kEventDocumentClosed, 0);
     document->Release();
-}
-
-CActor* CApplication::FindDocument(const CStr& name, uint16_t mask, uint16_t) const {
-    constexpr uint16_t kEqualOrNearly = 9;
-    if (mask == 0) mask = kEqualOrNearly;
-    for (CActor* document : documents) {
-        TValue value;
-        if (document->GetProperty(kPropElementName, &value, nullptr, false) != 0) continue;
-        CStr* own = value.AcquireStr();
-        if (!own) continue;
-        const uint16_t result = own->Compare(name);
-        own->Release();
-        if (result & mask) return document;
-    }
-    return nullptr;
 }
 
 void CApplication::RemoveModule(CMivoModule* module) {
@@ -449,8 +458,8 @@ void CApplication::DropWhyInfo() {
 void CApplication::SetWhyInfo(CException* exception, TMessage* message) {
     // The new information is taken before the old goes: the caller may hand in what is kept
     // now (the why command shows the kept failure again, and showing it records it anew).
-    CException* kept = exception && !exception->IsA(kCCancelExceptionClassTag) ? exception
-                                                                                  : nullptr;
+    CException* kept =
+        exception && !exception->IsA(kCCancelExceptionClassTag) ? exception : nullptr;
     if (kept) kept->AddRef();
     TMessage* copy = kept && message ? new TMessage(*message) : nullptr;
     CObject* receiver = copy ? message->Receiver() : nullptr;
@@ -802,10 +811,6 @@ void CApplication::SetShortcuts(CShortcuts* s) {
     if (s) s->AddRef();
     if (shortcuts) shortcuts->Release();
     shortcuts = s;
-}
-
-bool CApplication::PerformCommandLine(const std::u16string&) {
-    return false;
 }
 
 IAskUserService* gAskUserService = nullptr;

@@ -286,8 +286,15 @@ public:
     static TEventData sEvent;
     static bool sUserBreak;
 
-    // Performs a command line as if it had been given at start (UTF-16); answers whether it
-    // named something to do. The application without documents has nothing to do.
+    // Performs the program's own command line: when it names nothing to do, the application
+    // is told (kMsgNothingNamed) so that it opens its start-up document.
+    void EvaluateCommandLine();
+    // Performs a command line as if it had been given at start (UTF-16, the arguments separated
+    // by blanks, quoted with double quotes, inner quotes doubled; the first is the program's
+    // own path): each document path posts an open message to the application (followed by a
+    // print message after /P); /N names nothing to open, /L takes the next argument as its
+    // operand, and a last argument that is /L with its operand or an unknown switch leaves the
+    // start-up document to be opened. Answers whether the last argument named something to do.
     virtual bool PerformCommandLine(const std::u16string& commandLine);
     // Restores the main window when minimised and brings it to the foreground.
     virtual void ActivateMainWindow() {}
@@ -314,10 +321,11 @@ public:
     // suppression level above 31 throws the cancel exception.
     virtual void AskUser(uint32_t question, CObject* asker, TRecord* record);
     // The dialog of the window template: handed whole, both records, to the dialog service
-    // when the service registry offers one; else shown by the alert windows (none: the cancel exception) with the object as its
-    // data, or a record wrapper over the object and the records (the first read, the second
-    // written) when a record is given. The window is made on the main thread and waited for
-    // until it is closed; answers how it ended (through the service: the service's answer).
+    // when the service registry offers one; else shown by the alert windows (none: the cancel
+    // exception) with the object as its data, or a record wrapper over the object and the records
+    // (the first read, the second written) when a record is given. The window is made on the main
+    // thread and waited for until it is closed; answers how it ended (through the service: the
+    // service's answer).
     int32_t AskUser(uint32_t templateId, CObject* object, TRecord* record1, TRecord* record2);
     // The window made from the template by the alert windows (one reference), owned by
     // `owner`, not shown yet; 0x80041018 without alert windows.
@@ -328,6 +336,9 @@ public:
     // The modifier keys as VHModifierState last answered them (0x01 Alt, 0x02 Shift,
     // 0x04 Caps Lock, 0x10 Control).
     static uint8_t sModifiers;
+
+    // A domain is about to close: the application lets go of what its resources declared.
+    virtual void CloseDomain(CDomain*) {}
 
     // The modules, in the order they were added; the application holds a reference to each.
     void AddModule(CMivoModule* module);
@@ -344,8 +355,7 @@ public:
     const std::vector<CActor*>& DocumentList() const { return documents; }
     // The first document whose name (its kPropElementName) compared with `name` gives a result
     // that shares a bit with `mask` (0 stands for equal or nearly equal), null when none; no
-    // reference taken. Flag kFindVisibleOnly skips documents that are not shown (none is
-    // hidden yet).
+    // reference taken. Flag kFindVisibleOnly skips documents that are not shown.
     CActor* FindDocument(const CStr& name, uint16_t mask, uint16_t flags) const;
 
 private:
@@ -358,7 +368,7 @@ private:
     CSignal* switchSignal = nullptr; // pending while the program is in the background
     int16_t undoLevel = 1;
     int16_t dialogSuppression = 0;
-    int8_t quickTimeState = 0; // 0 not tried, -1 failed, 1 available
+    int8_t quickTimeState = 0;               // 0 not tried, -1 failed, 1 available
     CNotiThread* notiThread = nullptr;       // counted
     CMsgDispatcher* msgDispatcher = nullptr; // owned
     CDispatcher* dispatcher = nullptr;       // owned
@@ -402,14 +412,38 @@ public:
 
     // ---- opening documents ----
 public:
+    // The open message (0x7D080 and its family, 0x670D0 and 0x670D4): every file the value
+    // names (the message's direct object when null; without one the user is asked) is opened
+    // and shown; 0x670D4 hands a file no translator opens to the desktop. Refused while a
+    // modal window is up (kStatusOpenWhileModal).
+    int32_t Open(TMessage* message, const TValue* value);
+    // The start-up document: kMsgNothingNamed always makes a new document, kMsgOpenApplication
+    // only when no document window is in front.
+    int32_t OpenApp(TMessage* message);
+    bool OpenAppMsgHelper(bool always);
+    int32_t NewDocumentMsg(TMessage* message);
+    int32_t OpenURL(TMessage* message, const CStr* address);
+    // Element creation (0x7D034): the object responsible for the class, the global shortcuts
+    // for their class; any other class throws kStatusUnknownElementClass.
+    virtual int32_t CreateElement(TMessage* message, uint32_t elementClass);
+    // The documents that are shown; whether one is; showing one (through the documents' area).
+    int32_t CountDocuments() const;
+    bool DocumentShown(CActor* document) const;
+    void ShowDocument(CActor* document);
+    // The program's own file, and its name without the folder.
+    TFilePath AppFile() const;
+    std::string AppFileName() const;
+    // Writes the entries of the 'wReg' resource of that number into the machine's classes of
+    // the registry store (nothing without the resource or the string list it names); a write
+    // that fails is skipped.
+    virtual void RegisterFileExtensions(int16_t number);
     // Opens the document of the file (flag 0x04: read only; a message whose element 0x7D237 is
     // 'Read' adds it): a file that does not exist throws 0x801F6868; the open goes through the
     // way the translators installed (none: 0x8003B018). Answers the document, which the
     // application holds (no reference for the caller).
     virtual CActor* OpenDocument(const TFilePath& file, TMessage* message, uint16_t flags);
     // The translators' way of opening a file: the document with one reference for the caller.
-    using TOpenDocumentWay = CActor* (*)(const TFilePath& file, TMessage* message,
-                                         uint16_t flags);
+    using TOpenDocumentWay = CActor* (*)(const TFilePath& file, TMessage* message, uint16_t flags);
     static TOpenDocumentWay SetOpenDocumentWay(TOpenDocumentWay way);
 
     // ---- colour management ----
@@ -461,6 +495,9 @@ public:
     void LoadPreferences();
     // Saves the preferences file (nothing while the preferences live in memory).
     void SavePreferences();
+    // The system's settings or palette changed: what depends on them hears of it (the print
+    // driver's default printer, once there is a print driver).
+    virtual void SystemSettingChanged() {}
     // The quit-down step: the dictionary is let go, then its container is closed with saving.
     void ReleasePreferences();
     CStrList* PrefsStrings() const { return prefsStrings; }
@@ -511,12 +548,63 @@ class IDocumentLookups {
 public:
     virtual CActor* DocumentOfWindow(CObject* window) = 0;
     virtual bool HasFile(CActor* document, const TFilePath& file) = 0;
+    // Whether the document is shown, and showing it.
+    virtual bool IsVisible(CActor*) { return true; }
+    virtual void Show(CActor*) {}
 
 protected:
     ~IDocumentLookups() = default;
 };
 // Installs the lookups and answers the ones installed before (tests put them back).
 IDocumentLookups* SetDocumentLookups(IDocumentLookups* lookups);
+
+// Messages of the command line and of opening.
+constexpr uint32_t kMsgNothingNamed = 0x67024;    // no document was named at start
+constexpr uint32_t kMsgOpenApplication = 0x67104; // opened again: a document when none in front
+constexpr uint32_t kMsgNewDocument = 0x67940;
+constexpr uint32_t kMsgOpen = 0x7D080;      // and the family of 0x7D084
+constexpr uint32_t kMsgOpenFiles = 0x670D0; // 0x670D4 falls back to the desktop
+constexpr uint32_t kMsgOpenFilesOrShell = 0x670D4;
+constexpr uint32_t kMsgOpenURL = 0x670C0;
+constexpr uint32_t kElemURL = 0x67117;
+constexpr uint32_t kClassNewDocument = 0x67842;
+constexpr uint32_t kClassShortcutsElement = 0x1AD840;
+constexpr uint32_t kQuestionOpenFile = 0x9F027;
+constexpr int32_t kStatusOpenWhileModal = static_cast<int32_t>(0x80066818);
+constexpr int32_t kStatusNothingToOpen = static_cast<int32_t>(0x80041018);
+constexpr int32_t kStatusTokenWithoutPart = static_cast<int32_t>(0x8007D048);
+constexpr int32_t kStatusUnknownElementClass = static_cast<int32_t>(0x8007D058);
+// The caution shown when a document opens whose name an open one has (list 700, entry 14).
+constexpr int16_t kCautionSameName = 14;
+constexpr int16_t kCautionListDocuments = 700;
+// The file-type entries the program writes, and the resource type of such entries.
+constexpr uint32_t kResTypeRegistryEntries = 0x77526567; // 'wReg'
+constexpr int16_t kRegistryEntriesDocuments = 3000;
+
+// How a path travels in a value (the file-specification value, type 0x1F6840) and how a value
+// names a file: the area of files installs it. Without it a path travels as text.
+class IFileSpecValues {
+public:
+    virtual void MakeFileValue(const std::string& path, TValue* out) = 0;
+    virtual bool PathOfValue(const TValue& value, std::string* path) = 0;
+
+protected:
+    ~IFileSpecValues() = default;
+};
+// Installs the file values and answers the ones installed before (tests put them back).
+IFileSpecValues* SetFileSpecValues(IFileSpecValues* values);
+// The value of a path, and the path a value names (false when it names none), through the
+// installed file values.
+void MakeFileValue(const std::string& path, TValue* out);
+bool PathOfValue(const TValue& value, std::string* path);
+
+// Registers the application's handlers of the command line and of opening.
+void RegisterCommandLineMessages(TClass* cls);
+
+// Opens an address in the web browser (the components' browser access installs it; without it
+// the desktop's launcher is asked directly).
+using TOpenInternetBrowser = void (*)(const CStr& address);
+TOpenInternetBrowser SetOpenInternetBrowser(TOpenInternetBrowser open);
 // The informer whose observers hear kNoticeMilieuChanged when the milieu changed.
 extern CObject gMilieu;
 // Pending while the program is in front (the opposite of the application's switch signal).

@@ -3,6 +3,8 @@
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
+#include "core/lists/list.h"
+#include "core/strings/str.h"
 #include "core/streams/file_stream.h"
 #include "runtime/application.h"
 #include "runtime/event_hooks.h"
@@ -66,11 +68,49 @@ int32_t CApplication::DocuIndexHelper(int32_t n, CActor* document, uint32_t rela
     return count;
 }
 
-CActor* CApplication::FindDocument(const TFilePath& file, uint16_t) const {
+namespace {
+
+bool Shown(CActor* document) {
+    return !sDocumentLookups || sDocumentLookups->IsVisible(document);
+}
+
+} // namespace
+
+CActor* CApplication::FindDocument(const TFilePath& file, uint16_t flags) const {
     if (!file.Valid() || !sDocumentLookups) return nullptr;
-    for (CActor* document : documents)
+    for (CActor* document : documents) {
+        if ((flags & kFindVisibleOnly) && !Shown(document)) continue;
         if (sDocumentLookups->HasFile(document, file)) return document;
+    }
     return nullptr;
+}
+
+CActor* CApplication::FindDocument(const CStr& name, uint16_t mask, uint16_t flags) const {
+    constexpr uint16_t kEqualOrNearly = 9;
+    if (mask == 0) mask = kEqualOrNearly;
+    for (CActor* document : documents) {
+        if ((flags & kFindVisibleOnly) && !Shown(document)) continue;
+        TValue value;
+        if (document->GetProperty(kPropElementName, &value, nullptr, false) != 0) continue;
+        CStr* own = value.AcquireStr();
+        if (!own) continue;
+        const uint16_t result = own->Compare(name);
+        own->Release();
+        if (result & mask) return document;
+    }
+    return nullptr;
+}
+
+int32_t CApplication::CountDocuments() const {
+    return static_cast<int32_t>(std::count_if(documents.begin(), documents.end(), &Shown));
+}
+
+void CApplication::ShowDocument(CActor* document) {
+    if (sDocumentLookups && document) sDocumentLookups->Show(document);
+}
+
+bool CApplication::DocumentShown(CActor* document) const {
+    return document && Shown(document);
 }
 
 // ---- opening documents ----

@@ -225,6 +225,8 @@ void CQuib::LoadExtensions(const std::vector<std::string>& files) {
 
 void CQuib::RemoveDomain(CDomain* domain, bool final) {
     if (!domain || domain == baseDomain || CDomain::IndexOf(domain) == 0) return;
+    // The application lets go of what the domain's resources declared first.
+    if (gApplication) gApplication->CloseDomain(domain);
     domain->Terminate(final);
     // The domain may have gone already while its dependents ended.
     if (CDomain::IndexOf(domain) != 0) CDomain::Remove(domain);

@@ -155,6 +155,7 @@ int32_t CApplication::Run() {
             }
             preRun->Release();
         }
+        EvaluateCommandLine();
         // The end of the session (SIGTERM) and the hand-over of a second start arrive as
         // messages.
         InstallHostEndSessionOnTerminate();

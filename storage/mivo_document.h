@@ -806,6 +806,15 @@ public:
     // Closes the windows that show the component.
     void RemoveComponentWindows(CMivoComponent* component) { (void)component; }
     // ---- end of names and windows ----
+    // Whether the document's observers hear of changed containers: while the counter is above
+    // 0. Every WantContainerNotices(true) is matched by a (false).
+    bool NotifyContainerChange() const { return containerNotices > 0; }
+    void WantContainerNotices(bool on) {
+        if (on)
+            ++containerNotices;
+        else if (containerNotices > 0)
+            --containerNotices;
+    }
     // A new empty document: the base's start, the persistent bit 2, the shared lists, the
     // typographic factors from the preferences and the document properties.
     void Initialize(const TValue* parameters, const TRecord* record) override;
@@ -853,6 +862,7 @@ private:
         ~TComponentListHold();
     };
     TComponentListHold componentList{nullptr, this};
+    int32_t containerNotices = 0; // run time only
     RClusterItem unitListItem;        // stored
     RClusterItem rulerDescListItem;   // stored
     RClusterItem drawStyleListItem;   // stored

@@ -4,11 +4,14 @@
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/strings/unicode_conversion.h"
+#include "text/sorting_table.h"
+#include "text/unicode_table.h"
 
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
 #include <iterator>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -273,6 +276,8 @@ char16_t Fold(char16_t u, uint16_t options) {
 
 char16_t CScriptManager::Upper(char16_t u) const {
     if (u >= 'a' && u <= 'z') return static_cast<char16_t>(u - 0x20);
+    if (u < 0xB5) return u;
+    if (const TDeltaMapper* upper = GetUpperMapper()) return upper->Map(u);
     if (u < 0xE0) return u;
     if (u <= 0xFE) return u == 0xF7 ? u : static_cast<char16_t>(u - 0x20);
     if (u == 0xFF) return 0x178;
@@ -305,6 +310,8 @@ char16_t CScriptManager::Lower(char16_t u) const {
 }
 
 char16_t CScriptManager::Simplify(char16_t u) const {
+    if (u < 0x80) return u;
+    if (const TDeltaMapper* simplifier = GetSimplifier()) return simplifier->Map(u);
     if (u >= 0xC0 && u <= 0xFF) {
         const char base = kLatin1Base[u - 0xC0];
         return base ? static_cast<char16_t>(base) : u;
@@ -323,8 +330,22 @@ bool CScriptManager::IsWhiteSpace(char16_t u) const {
 
 uint16_t CScriptManager::Compare(const uint8_t* b1, int32_t n1, uint16_t e1, const uint8_t* b2,
                                  int32_t n2, uint16_t e2, uint16_t) const {
-    // Primary order: the folded units; a difference only in case or accents orders by the
-    // units themselves and adds the nearly-equal bit.
+    if (e1 == e2 && n1 == n2 && (n1 <= 0 || std::memcmp(b1, b2, static_cast<size_t>(n1)) == 0))
+        return kTextEqual;
+    // By the collation weights of the program's sorting table, on the texts as UTF-16.
+    if (const TSortingTable* table = GetSortingTable()) {
+        auto units = [](const uint8_t* b, int32_t n, uint16_t e) {
+            std::u16string text;
+            for (TTextUnitReader r(b, n, e); !r.AtEnd();)
+                text.push_back(r.Next());
+            return text;
+        };
+        const std::u16string t1 = units(b1, n1, e1), t2 = units(b2, n2, e2);
+        return table->Compare(t1.data(), static_cast<int32_t>(t1.size()), t2.data(),
+                              static_cast<int32_t>(t2.size()));
+    }
+    // Without it: the folded units; a difference only in case or accents orders by the units
+    // themselves and adds the nearly-equal bit.
     TTextUnitReader r1(b1, n1, e1), r2(b2, n2, e2);
     uint16_t minor = 0;
     while (!r1.AtEnd() && !r2.AtEnd()) {
@@ -570,6 +591,7 @@ constexpr uint16_t Category(char a, char b) {
 int32_t CScriptManager::CharType(char16_t unit) {
     if (unit < 128) return kAsciiCharTypes[unit];
     if (IsFullwidthPunctuation(unit)) return kAsciiCharTypes[unit - kFullwidthOffset];
+    if (const TUnicodeTable* types = GetCharTyper()) return types->ByteAt(unit);
     TempRef<Sorvex::IUnicodeService> service(AcquireUnicodeInterface<Sorvex::IUnicodeService>());
     if (!service) ThrowError(kStatusMissing);
     const uint16_t category = service->GeneralCategory(unit);

@@ -6,6 +6,16 @@
 
 #include <cstdint>
 
+namespace Sorvex {
+class IScriptTranslator;
+}
+class TDeltaMapper;
+class TSortingTable;
+class TUniBreakFinder;
+class TUnicodeAliases;
+class TUnicodeComposer;
+class TUnicodeTable;
+
 class CScriptManager final : public IScriptManager {
 public:
     // The encodings the program supports, in the order in which they are tried, ending with 0;
@@ -51,11 +61,38 @@ public:
 
     // The character class of a unit: 4 letter, 5 decimal digit, 1 space, 3 line end, 23 dash,
     // the punctuation of the first 128 characters their own classes, 0 for the rest. Above
-    // 127 the Unicode service's category decides; without the service that throws 0x80041018.
+    // 127 the character type table decides, without it the Unicode service's category;
+    // without either that throws 0x80041018.
     static int32_t CharType(char16_t unit);
     // Word characters: letters and decimal digits.
     static bool IsWordCharType(int32_t type) { return type == 4 || type == 5; }
     // The length of the word that starts the text: a run of word characters, else a run of
     // the other characters; 0 for an empty text.
     static int32_t FindWord(const char16_t* text, int32_t length);
+
+    // The character tables of the program's resources, each read on first use and kept until
+    // FreeTables; null while the resource is missing. A damaged resource throws 0x8003B018.
+    static const TUniBreakFinder* GetWordBreakFinder();
+    static const TUniBreakFinder* GetLineBreakFinder();
+    // The line breaks of static texts.
+    static const TUniBreakFinder* GetStaticTextBreakFinder();
+    // Character types (4 letters, 5 decimal digits, 3 line and paragraph separators, 1 spaces,
+    // 23 dashes, 0 others) and character ranges (the Unicode block, 0 for none).
+    static const TUnicodeTable* GetCharTyper();
+    static const TUnicodeTable* GetCharRanges();
+    static const TDeltaMapper* GetUpperMapper();
+    // Simplification: the character without its accents.
+    static const TDeltaMapper* GetSimplifier();
+    static const TUnicodeComposer* GetUnicodeComposer();
+    static const TSortingTable* GetSortingTable();
+    static const TUnicodeAliases* GetAliases();
+    // The translator of an encoding: for family 0x300 the program's own table ('ScUn' with the
+    // encoding's key), for the others the Unicode service's, or the program's table where the
+    // service is missing. Made once per key and kept (the caller takes no reference). When none
+    // can be had, `fallBack` gives the default encoding's (0x80041018 when that fails too),
+    // else null.
+    static Sorvex::IScriptTranslator* MakeScriptTranslator(uint16_t encoding, bool fallBack);
+    // Drops every table and translator (at shut-down, and by tests that read other
+    // resources).
+    static void FreeTables();
 };

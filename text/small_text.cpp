@@ -5,12 +5,12 @@
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "text/engine/text_block_list.h"
 
 namespace {
 
 // The word-processing text the small text is a kind of; until it is built, the class names it
 // as its base without a descriptor behind it.
-constexpr uint32_t kCWordContentsClassTag = ClassId(0x2BC1); // 0x15E0842
 
 } // namespace
 

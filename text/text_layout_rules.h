@@ -39,6 +39,8 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
+    explicit CTextLayoutRules(const CObject* owner = nullptr) : CObject(owner) {}
+
     virtual void GetGlobalRules(TTextLayoutGlobalRules* rules) = 0;
     virtual void ModifyCharStyleMetric(TCharStyleMetric* metric, TCharStyleData* data) = 0;
     virtual void GetCharacterRules(uint16_t character, TTextLayoutCharacterRules* rules) = 0;

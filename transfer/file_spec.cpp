@@ -12,6 +12,7 @@
 #include "platform/host/os_error_code.h"
 #include "platform/host/utf_text.h"
 #include "platform/host/volume_info.h"
+#include "runtime/application.h"
 #include "transfer/file_ref.h"
 #include "transfer/path_text.h"
 
@@ -799,5 +800,27 @@ const TTypeRegistrator sDirSpecType(kDirSpecValueType,
                                     &SpecTypeManager<TDirSpec, kDirSpecValueType>);
 const TTypeRegistrator sFileTypeType(kFileTypeValueType,
                                      &SpecTypeManager<TFileType, kFileTypeValueType>);
+
+} // namespace
+
+// ---- paths in the application's messages ----
+
+namespace {
+
+// The application's open and print messages carry their files as file-specification values.
+class XFileSpecValues final : public IFileSpecValues {
+public:
+    XFileSpecValues() { SetFileSpecValues(this); }
+    void MakeFileValue(const std::string& path, TValue* out) override {
+        auto* spec = new TFileSpec;
+        spec->SetNativePath(path);
+        out->Set(kFileSpecValueType, reinterpret_cast<uintptr_t>(spec));
+    }
+    bool PathOfValue(const TValue& value, std::string* path) override {
+        if (value.Type() != kFileSpecValueType || !value.payload) return false;
+        *path = reinterpret_cast<const TFileSpec*>(value.payload)->NativePath();
+        return !path->empty();
+    }
+} sFileSpecValues;
 
 } // namespace

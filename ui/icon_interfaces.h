@@ -1,6 +1,7 @@
-// Icons drawn from resources: the icon service makes icon models from icon resources of a
-// domain; a model draws its icon centred at a point of a focus and invalidates the icon's area
-// there. The platform layer provides the service; the views and the drawing tools use it.
+// Icons drawn from resources: the icon service makes icon models from the PNG icon resources
+// of a domain ('PNGi' one picture, 'Ico#' a list of picture numbers); a model draws its icon
+// in a rectangle or centred at a point of a focus and invalidates the icon's area there. The
+// platform layer provides the service; the views and the drawing tools use it.
 #pragma once
 
 #include "core/kernel/interfaces.h"
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 
+class CDomain;
 class IFocus;
 struct TResSpec;
 
@@ -26,19 +28,27 @@ inline constexpr TGUID kSingleIconModel = {
 // {626A2CAF-B85C-11D7-91D6-0003931BAB54}: the icon model's interface.
 inline constexpr TGUID IID_ISorvexIconModel = {
     0x626A2CAF, 0xB85C, 0x11D7, {0x91, 0xD6, 0x00, 0x03, 0x93, 0x1B, 0xAB, 0x54}};
-// {33760A79-FEEF-11D6-8AB6-000A27E132D0}: the icon service's interface.
+// {3B125800-FEEF-11D6-992F-000A27E132D0}: the icon service's interface.
 inline constexpr TGUID IID_ISorvexIconService = {
-    0x33760A79, 0xFEEF, 0x11D6, {0x8A, 0xB6, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
+    0x3B125800, 0xFEEF, 0x11D6, {0x99, 0x2F, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
+
+// Drawing states of a single icon model: 0 draws at full opacity, any state from 1 dimmed.
+constexpr int32_t kIconStateNormal = 0;
+constexpr int32_t kIconStateDimmed = 1;
 
 class ISorvexIconModel : public IVLUnknown {
 public:
     // The icon's size in points (16.16).
-    virtual TPoint IconSize() = 0;
-    // Draws the icon centred at the point; `state` chooses the look (active, or a state of a
-    // multi-state model).
-    virtual void DrawIcon(const TPoint& where, IFocus* focus, int32_t state) = 0;
-    // Invalidates the icon's area centred at the point.
-    virtual void InvalidateIcon(const TPoint& where, IFocus* focus) = 0;
+    virtual void GetSize(::TPoint* out) = 0;
+    // The size as floats; the insets and margins (zero unless the model has a frame). Each
+    // output may be null.
+    virtual void GetMetrics(float size[2], float insets[4], float margins[4]) = 0;
+    // Draws the icon into the rectangle, or centred at the point; `state` chooses the look
+    // (the opacity of a single icon, the picture of a multi-state one).
+    virtual void DrawInRect(const ::TRect* rect, IFocus* focus, int32_t state) = 0;
+    virtual void DrawAt(const ::TPoint* where, IFocus* focus, int32_t state) = 0;
+    // Makes a display focus redraw the area the icon would cover at the point.
+    virtual void InvalidateAt(const ::TPoint* where, IVLUnknown* focus) = 0;
 
 protected:
     ~ISorvexIconModel() = default;
@@ -46,10 +56,14 @@ protected:
 
 class ISorvexIconService : public IVLUnknown {
 public:
-    // A new icon model (one reference) of the kind from the resource, asked for `iid`; null
-    // when the resource is missing or cannot be read.
-    virtual IVLUnknown* CreateIconModel(const TGUID& kind, const TResSpec& resource,
-                                        int32_t reserved, int32_t scale, const TGUID& iid) = 0;
+    // A new icon model (one reference) of the kind from the picture resource, asked for `iid`;
+    // null when the resource is missing or the kind unknown. `skin` names the frame of a button
+    // model (null: none) and `options` its drawing options.
+    virtual IVLUnknown* CreateIconModel(const TGUID& kind, const TResSpec* picture,
+                                        const TResSpec* skin, int16_t options,
+                                        const TGUID& iid) = 0;
+    // Drops the cached pictures of the domain (its resources go away).
+    virtual void ForgetDomain(CDomain* domain) = 0;
 
 protected:
     ~ISorvexIconService() = default;

@@ -13,6 +13,10 @@
 
 class CContextTarget;
 class CSelection;
+class CVarList;
+namespace Sorvex {
+class ITaggedAccess;
+}
 class TMessage;
 class TRecord;
 
@@ -23,6 +27,30 @@ constexpr uint16_t kPanelFlagDocumentTarget = 0x0080;
 // Bits of the window's option word: keep the current position when placed; fixed size.
 constexpr uint16_t kWindowKeepsPosition = 0x0100;
 constexpr uint16_t kWindowFixedSize = 0x0400;
+// The panel flag of a window that keeps its state in the preferences (without a document);
+// with the second flag such a window is found there by its title rather than its view tag.
+constexpr uint16_t kPanelFlagStateInPreferences = 0x0400;
+constexpr uint16_t kPanelFlagStateByName = 0x0800;
+// The entry of the preferences that holds the persistent list of windows without a document.
+constexpr uint32_t kPrefWindowStates = 0x67047;
+// Elements of a window's persistent record: the persistent flags, the position and the size.
+constexpr uint32_t kElemWindowPersFlags = 0x6617A;
+constexpr uint32_t kTypeWindowPersFlags = 0x34080;
+constexpr uint32_t kElemWindowPos = 0x6616A;
+constexpr uint32_t kTypeWindowPos = 0x79040;
+constexpr uint32_t kElemWindowSize = 0x6615A;
+constexpr uint32_t kTypeWindowSize = 0x8C000;
+// The stored size of a window position (two 32-bit centres, two 16-bit fractions, a byte and
+// a spare byte) and of a window size (two 16-bit pixel counts).
+constexpr int32_t kStoredWindowPosSize = 14;
+constexpr int32_t kStoredWindowSizeSize = 4;
+// FlattenExtra codes of a window's state: saved into and restored from the persistent record
+// (40, 41), written into and read from the information dictionary (42, 43).
+constexpr int16_t kFlattenSavePersState = 40;
+constexpr int16_t kFlattenRestorePersState = 41;
+constexpr int16_t kFlattenSaveGeometry = 42;
+constexpr int16_t kFlattenRestoreGeometry = 43;
+
 // Window kinds 1 to this handle dialog keys themselves.
 constexpr int8_t kLastDialogKeysKind = 60;
 
@@ -181,6 +209,35 @@ public:
     int32_t DockState() const { return dockState; }
     void SetDockState(int32_t state) { dockState = state; }
 
+    // ---- The older persistent window list ----
+    // The list that holds the window's persistent record (one reference), or null: with a
+    // document the document's list once the window has its index there; without one, for a
+    // window that keeps its state in the preferences, the preferences' list of windows, in
+    // which the window is found by its view tag (or by `name`, else its title, with
+    // kPanelFlagStateByName). `create` is not used.
+    CVarList* AcquirePersList(bool create, const CStr* name);
+    // The window's index in its persistent list, 0 while it has none.
+    int16_t PersListIndex() const { return persListIndex; }
+    void SetPersListIndex(int16_t index) { persListIndex = index; }
+    // Replays the window's record into its views (once) and reads the stored size and position
+    // when asked (found flags set when present); the window counts as restored afterwards.
+    virtual void RestorePersState(const CStr* name, TIntPoint* size, bool* sizeFound,
+                                  TWindowPos* pos, bool* posFound);
+    void DoRestorePersState(Sorvex::ITaggedAccess* access, TIntPoint* size, bool* sizeFound,
+                            TWindowPos* pos, bool* posFound);
+    // Saves the window's views into `access`, or without one into its record of the list.
+    virtual void SavePersState(Sorvex::ITaggedAccess* access);
+    bool PersStateRestored() const { return persRestored; }
+    // The implementation's size and position; `saveFlags` when the persistent flags changed
+    // since they were stored or the window has no index.
+    void PersistentInfo(bool* saveFlags, TIntPoint* size, bool* sizeValid, TWindowPos* pos,
+                        bool* posValid);
+    uint16_t PersFlags() const { return persFlags; }
+    // false when unchanged; else the flags are kept and count as changed.
+    bool SetPersFlags(uint16_t flags);
+    // Codes 40 and 41 carry a TPersStatePB, 42 and 43 a TFEFlattenPB.
+    void FlattenExtra(int16_t code, void* data) override;
+
     // The panel's flag word, given when the panel is made.
     uint16_t PanelFlags() const { return panelFlags; }
     void SetPanelFlags(uint16_t flags) { panelFlags = flags; }
@@ -194,7 +251,24 @@ private:
     bool persChanged = false;
     int32_t dockState = 0;
     uint16_t panelFlags = 0;
+    int16_t persListIndex = 0;
+    uint16_t persFlags = 0;
+    bool persFlagsChanged = false;
+    bool persRestored = false;
+
+protected:
+    // A window that brings its own platform side gives its implementation here.
+    void SetOwnImplementation(IWindowImpl* implementation) { impl = implementation; }
 };
+
+// What codes 40 and 41 of a window's FlattenExtra carry: the record of the window's state.
+struct TPersStatePB {
+    Sorvex::ITaggedAccess* access = nullptr; // not counted
+};
+
+// A window position in its stored form and back.
+void StoreWindowPos(const TWindowPos& pos, uint8_t (&out)[kStoredWindowPosSize]);
+TWindowPos ReadStoredWindowPos(const uint8_t (&in)[kStoredWindowPosSize]);
 
 // Makes the window of a template record (the message of the record): the window layer installs
 // one that gives the window its host window; without one a plain CWindow is made. Answers the

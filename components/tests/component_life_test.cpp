@@ -3,6 +3,7 @@
 // without auto-delete; a deletion under undo only hides, and its record shows it again; slot
 // data copied from slot to slot.
 #include "components/comp_undoer.h"
+#include "components/cont_iterator.h"
 #include "components/containers.h"
 #include "components/mivo_component.h"
 #include "components/tests/host_messages.h"
@@ -13,15 +14,19 @@
 #include "core/kernel/token.h"
 #include "core/persistence/cluster_item.h"
 #include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "runtime/undo/undo_behavior.h"
 #include "storage/address.h"
+#include "storage/documents/document.h"
 #include "storage/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace component_life_test {
 
@@ -70,12 +75,57 @@ public:
             hidden->Set(TAddress(self, 0).Item(), kTenantPart | (0x100 + ++host->tenants));
         return 0;
     }
+    // Whether the container shows a component shared with another (-1: it cannot say), and
+    // the component it was given instead.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropSharedContainer) return CActor::GetProperty(tag, out, parameter, flag);
+        if (sharing < 0) return kStatusNotHandled;
+        *out = TValue(kTypeBoolean, sharing ? 1u : 0u);
+        return 0;
+    }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        if (tag != kPropGiveComponent) return CActor::SetProperty(tag, value, parameter);
+        given = value ? value->ObjectPayload() : nullptr;
+        return 0;
+    }
+    int sharing = 0;
+    CObject* given = nullptr;
     bool refuse = false;
     int installs = 0;
     int deInstalls = 0;
     uint32_t tenants = 0;
 };
 TClass CLifeHost::sClass(ClassId(0xF3722), kCActorClassTag, 0, &CLifeHost::RegisterClass);
+
+// A document's clone steps as a behaviour answers them: each step kept, each piece copied as a
+// new component in a cluster of its own (or the copy refused).
+class CCloneWitness : public CDocuBehavior {
+public:
+    explicit CCloneWitness(CMemoryClusterStore* store) : store(store) {}
+    bool CloneControl(int step, int kind, TMessage*, bool* result) override {
+        steps.emplace_back(step, kind);
+        *result = true;
+        return true;
+    }
+    bool ClonePiece(const TToken* piece, TToken* result, CObject*, const TValue*,
+                    int32_t* index) override {
+        source = piece ? **piece : nullptr;
+        if (refuse) ThrowError(kStatusNotHandled);
+        CObject* placeholder = nullptr;
+        copies.emplace_back(store, &placeholder, kLifeClusterType, 1);
+        auto* copy = new CLifeComponent(placeholder);
+        copies.back().SetClusterHead(copy, &placeholder);
+        copy->Release();
+        *result = TToken(copy, nullptr);
+        *index = static_cast<int32_t>(copies.size());
+        return true;
+    }
+    CMemoryClusterStore* store;
+    bool refuse = false;
+    CObject* source = nullptr;
+    std::vector<std::pair<int, int>> steps;
+    std::vector<RClusterItem> copies;
+};
 
 // A component heading a cluster of a memory store, a host heading another, on the program's
 // main thread with undo.
@@ -237,6 +287,127 @@ TEST_F(ComponentLifeTest, ContainerDataAreCopiedFromSlotToSlot) {
     const TAddress nowhere(hostCluster.Item().Record(), 0x80000001);
     component->CopyContainerData(nowhere, slots->SlotAddress(to), false);
     EXPECT_EQ(SlotFlags(to), kContHasTransform | kContConnected);
+}
+
+} // namespace component_life_test
+
+namespace component_life_test {
+
+using Steps = std::vector<std::pair<int, int>>;
+
+TEST_F(ComponentLifeTest, TearingOffClonesIntoTheDocumentByMode) {
+    auto* witness = new CCloneWitness(store);
+    document->AttachBehavior(witness);
+    component->TearOff(document, 0);
+    component->TearOff(document, 2);
+    EXPECT_TRUE(witness->steps.empty()) << "mode 0 only when torn off; other modes never";
+    component->TearOff(document, 1);
+    EXPECT_EQ(witness->steps, (Steps{{0, 20}, {1, 20}}));
+    EXPECT_EQ(witness->source, component);
+    ASSERT_EQ(witness->copies.size(), 1u);
+    auto* copy = static_cast<CMivoComponent*>(witness->copies[0].ClusterHead());
+    EXPECT_EQ(copy->ComponentFlags(), 0) << "the copy keeps itself";
+    EXPECT_EQ(copy->ClusterItem()->StoredUseCount(), 2);
+    component->SetComponentFlags(static_cast<uint16_t>(component->ComponentFlags() | kCompTornOff));
+    witness->steps.clear();
+    component->TearOff(document, 0);
+    EXPECT_EQ(witness->steps, (Steps{{0, 20}, {1, 20}}));
+    // A refused copy ends the step as failed and goes on.
+    witness->refuse = true;
+    witness->steps.clear();
+    EXPECT_ERROR_STATUS(component->TearOff(document, 1), kStatusNotHandled);
+    EXPECT_EQ(witness->steps, (Steps{{0, 20}, {2, 20}}));
+    document->DetachBehavior(witness);
+    witness->Release();
+}
+
+TEST_F(ComponentLifeTest, AChangeOfASharedContainerGivesItACopyAndIsCancelled) {
+    auto* witness = new CCloneWitness(store);
+    document->AttachBehavior(witness);
+    const int32_t slot = Install(0, nullptr);
+    TToken container;
+    component->Containers()->AddressAt(slot).GetAddressToken(&container);
+    // A container that cannot say: its object comes back.
+    host->sharing = -1;
+    TToken found;
+    EXPECT_FALSE(component->DeconnectSlaveAndMaster(container, &found));
+    EXPECT_EQ(*found, host);
+    EXPECT_EQ(component->WantChangeSelf(kChangeContainerSlot, static_cast<uint32_t>(slot)), 0);
+    // Not shared: nothing happens.
+    host->sharing = 0;
+    EXPECT_TRUE(component->DeconnectSlaveAndMaster(container, &found));
+    EXPECT_EQ(component->WantChangeSelf(kChangeContainerSlot, static_cast<uint32_t>(slot)), 0);
+    EXPECT_TRUE(witness->steps.empty());
+    // Shared: the container gets a copy made in the component's own document, which it holds
+    // itself, and the change is cancelled.
+    host->sharing = 1;
+    bool cancelled = false;
+    try {
+        component->WantChangeSelf(kChangeContainerSlot, static_cast<uint32_t>(slot));
+    } catch (CException* e) {
+        cancelled = e->IsA(kCCancelExceptionClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(witness->steps, (Steps{{0, 17}, {1, 17}}));
+    ASSERT_EQ(witness->copies.size(), 1u);
+    EXPECT_EQ(host->given, witness->copies[0].ClusterHead());
+    EXPECT_EQ(witness->copies[0].Item().Record()->StoredUseCount(), 1)
+        << "the reference held while it was given goes again";
+    // Other changes and slots that do not exist ask no container.
+    witness->steps.clear();
+    EXPECT_EQ(component->WantChangeSelf(kChangeComponent, static_cast<uint32_t>(slot)), 0);
+    EXPECT_EQ(component->WantChangeSelf(kChangeContainerSlot, 9), 0);
+    EXPECT_TRUE(witness->steps.empty());
+    document->DetachBehavior(witness);
+    witness->Release();
+}
+
+TEST_F(ComponentLifeTest, TheContainersIteratorSkipsHiddenSlotsAndOneSlotComesAlone) {
+    TToken single;
+    EXPECT_EQ(component->GetContainersIterator(nullptr, &single, 0), nullptr) << "no slots";
+    const int32_t first = Install(0, nullptr);
+    EXPECT_EQ(component->GetContainersIterator(nullptr, &single, 0), nullptr);
+    EXPECT_EQ(*single, host) << "one slot: its container's token";
+    const int32_t hidden = Install(kContHidden, nullptr);
+    const int32_t third = Install(0, "xyz");
+    TIterator* iterator = component->GetContainersIterator(nullptr, &single, 0);
+    ASSERT_NE(iterator, nullptr);
+    std::vector<uint32_t> parts;
+    for (TToken token; iterator->UPlusPlus(&token);) {
+        EXPECT_EQ(*token, host);
+        parts.push_back(0);
+    }
+    iterator->Release();
+    EXPECT_EQ(parts.size(), 2u) << "the hidden slot is passed over";
+    // One slot, hidden: no token.
+    component->Containers()->DeleteAt(first);
+    component->Containers()->DeleteAt(third);
+    TToken none;
+    EXPECT_EQ(component->GetContainersIterator(nullptr, &none, 0), nullptr);
+    EXPECT_EQ(*none, nullptr);
+    // The iteration itself, in slot order: the addresses, heads and data of the slots (the
+    // freed slot is used again), one slot alone.
+    const int32_t shown = Install(kContConnected, "ab");
+    EXPECT_EQ(shown, first);
+    TContIterator all(component->Containers(), false, 0, false);
+    TAddress address;
+    TContData head;
+    char data[2] = {};
+    std::vector<int32_t> visited;
+    while (all.PlusPlus(&address, &head, data, 2, nullptr)) {
+        visited.push_back(all.CurrentSlot());
+        if (all.CurrentSlot() != shown) continue;
+        EXPECT_EQ(head.flags, kContConnected);
+        EXPECT_EQ(std::memcmp(data, "ab", 2), 0);
+        EXPECT_EQ(address, component->Containers()->AddressAt(shown));
+    }
+    EXPECT_EQ(visited, (std::vector<int32_t>{shown, hidden})) << "hidden ones too, unless skipped";
+    TContIterator one(component->Containers(), false, shown, false);
+    visited.clear();
+    while (one.PlusPlus(&address, nullptr, nullptr, 0, nullptr))
+        visited.push_back(one.CurrentSlot());
+    EXPECT_EQ(visited, std::vector<int32_t>{shown});
 }
 
 } // namespace component_life_test

@@ -8,6 +8,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/lists/ind_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
@@ -18,17 +19,19 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "storage/bento_container.h"
+#include "storage/container/cm_api.h"
 #include "storage/mivo_document.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace component_list_test {
 
 constexpr char kListFileType[] = "C#+D";
 constexpr uint32_t kListDocClusterType = 0x6D042;
-constexpr uint32_t kMadeClassTag = 0x7E61842;      // made through the constructor registry
+constexpr uint32_t kMadeClassTag = 0x7E61842;       // made through the constructor registry
 constexpr uint32_t kUnmakeableClassTag = 0x7E62842; // a component class nobody can make
 
 int gMadeCount = 0;
@@ -41,8 +44,7 @@ public:
     static void RegisterClass() {
         const int32_t maker = RegisterMaker(sClass.tag, &Make);
         gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
-        gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4,
-                                       0);
+        gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
         gClassList->RegisterClass(&sClass, 0, sizeof(CMadeComponent), &Stored);
     }
     TClass* Class() const override { return &sClass; }
@@ -50,13 +52,31 @@ public:
         : CMivoComponent(owner, nullptr, 0, index) {}
     CMadeComponent(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {}
     ~CMadeComponent() override { ++gDestroyedCount; }
+    // The type's default value is taken from the properties; the rest applied as usual.
+    void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
+                    TMessage* message) override {
+        sDefaultValue = -1;
+        if (properties && properties->RecordType() != 0) {
+            const auto* record = static_cast<const TRecord*>(properties);
+            TempRef<TValue> given(record->LookupElement(kElemComponentDefaultValue));
+            if (given) {
+                sDefaultValue = static_cast<int32_t>(given->payload);
+                TRecord rest;
+                const uint32_t leftOut[] = {kElemComponentDefaultValue, 0};
+                record->Clone(&rest, leftOut);
+                CMivoComponent::Initialize(value, done, &rest, apply, message);
+                return;
+            }
+        }
+        CMivoComponent::Initialize(value, done, properties, apply, message);
+    }
+    static inline int32_t sDefaultValue = -1;
     CStr* CreateDefaultName() override {
         const std::string name = "Made " + std::to_string(++gMadeCount);
         return new CStr(name.c_str());
     }
     static CObject* Make(uintptr_t home, uintptr_t index) {
-        return new CMadeComponent(reinterpret_cast<CObject*>(home),
-                                  static_cast<int32_t>(index));
+        return new CMadeComponent(reinterpret_cast<CObject*>(home), static_cast<int32_t>(index));
     }
     static CObject* Stored(const RItem& item, TClassInstanceSize size) {
         return new CMadeComponent(item, size);
@@ -133,6 +153,15 @@ protected:
         return list->GetComponentName(index, &name)->ToUTF8();
     }
 
+    // The objects of the file (clusters among them).
+    int32_t ItemObjects() const {
+        int32_t n = 0;
+        CMContainer bento = container->BentoContainer();
+        for (CMObject o = CMNextObject(bento, nullptr); o; o = CMNextObject(bento, o))
+            ++n;
+        return n;
+    }
+
     TEnglishProgramResources english;
     TestChild::TTempFolder folder;
     CBentoContainer* container = nullptr;
@@ -157,7 +186,101 @@ TEST_F(ComponentListTest, NewComponentsGetAutoDeleteUnlessFixed) {
         EXPECT_EQ(List(document)->ComponentFlags(index), c.expected) << c.flags;
         EXPECT_EQ(component->ComponentIndex(), index);
         EXPECT_FALSE(component->Initializing());
+        // Without auto-delete it holds a stored reference of its own beside the list's.
+        const int32_t uses =
+            List(document)->ComponentItemAt(index).Item().Record()->StoredUseCount();
+        EXPECT_EQ(uses, (c.expected & kCompAutoDelete) ? 1 : 2) << c.flags;
     }
+}
+
+// A component type of the made kind whose class data give a default value.
+constexpr int32_t kMadeType = 3;
+constexpr int32_t kMadeDefault = 77;
+int32_t MadeTypeOf(uint32_t classTag) {
+    return classTag == kMadeClassTag ? kMadeType : 0;
+}
+bool MadeClassData(int32_t type, TComponentClassData* data) {
+    if (type != kMadeType) return false;
+    data->classTag = kMadeClassTag;
+    if (data->defaultValue)
+        *data->defaultValue = TValue(kTypeInt32, static_cast<uintptr_t>(kMadeDefault));
+    return true;
+}
+
+std::vector<CMivoComponent*> gToldNew;
+bool gFailTelling = false;
+void NoteNewComponent(CMivoComponent* component) {
+    gToldNew.push_back(component);
+    if (gFailTelling) ThrowError(kStatusComponentRefused);
+}
+
+TEST_F(ComponentListTest, ATypesDefaultValueComesWithThePropertiesAndTheServiceIsTold) {
+    CMivoDocument* document = NewDocument();
+    CComponentList* list = List(document);
+    const TComponentTypeCalls before = SetComponentTypeCalls({&MadeTypeOf, &MadeClassData});
+    const TNewComponentListener listener = SetNewComponentListener(&NoteNewComponent);
+    gToldNew.clear();
+    const TValue byType(kTypeComponentTypeNumber, static_cast<uintptr_t>(kMadeType));
+    const TValue byClass(kTypeTag, static_cast<uintptr_t>(kMadeClassTag));
+    TRecord properties(kTypeRecord, 1);
+    for (const TValue* kind : {&byType, &byClass}) {
+        for (const TValue* given :
+             {static_cast<const TValue*>(nullptr), static_cast<const TValue*>(&properties)}) {
+            const RClusterItem item =
+                list->CreateComponent(document, *kind, 0, nullptr, given, nullptr);
+            EXPECT_EQ(CMadeComponent::sDefaultValue, kMadeDefault);
+            ASSERT_FALSE(gToldNew.empty());
+            EXPECT_EQ(gToldNew.back(), item.ClusterHead()) << "told once initialised";
+        }
+    }
+    EXPECT_EQ(gToldNew.size(), 4u);
+    // Made by its class alone, outside the types, it gets no default value.
+    Make(document);
+    EXPECT_EQ(CMadeComponent::sDefaultValue, -1);
+    EXPECT_EQ(gToldNew.size(), 5u);
+    SetNewComponentListener(listener);
+    SetComponentTypeCalls(before);
+}
+
+TEST_F(ComponentListTest, AFailedCreationPutsTheClustersBack) {
+    CMivoDocument* document = NewDocument();
+    CComponentList* list = List(document);
+    Make(document);
+    const int32_t objects = ItemObjects();
+    const TNewComponentListener listener = SetNewComponentListener(&NoteNewComponent);
+    const TValue notARecord(kTypeInt32, static_cast<uintptr_t>(5));
+    TRecord refused(kTypeRecord, 1);
+    refused.SetElement(0x7E61F1A, const_cast<TValue*>(&notARecord), true); // no such property
+    struct Case {
+        const char* what;
+        uint32_t classTag;
+        const TValue* properties;
+        bool failTelling;
+        int32_t status;
+        int destroyed; // components made and let go
+    };
+    const Case cases[] = {
+        {"no constructor", kUnmakeableClassTag, nullptr, false, kStatusNoComponentMaker, 0},
+        {"properties no record", kMadeClassTag, &notARecord, false, kStatusPropertiesNotRecord, 1},
+        {"properties refused", kMadeClassTag, &refused, false, kStatusComponentRefused, 1},
+        {"the service refuses", kMadeClassTag, nullptr, true, kStatusComponentRefused, 1},
+    };
+    for (const Case& c : cases) {
+        gFailTelling = c.failTelling;
+        const int destroyed = gDestroyedCount;
+        SCOPED_TRACE(c.what);
+        EXPECT_ERROR_STATUS(
+            list->CreateComponent(document, c.classTag, 0, nullptr, c.properties, nullptr),
+            c.status);
+        EXPECT_EQ(ItemObjects(), objects) << c.what;
+        EXPECT_EQ(gDestroyedCount - destroyed, c.destroyed) << c.what;
+        EXPECT_FALSE(list->ComponentValid(list->Count())) << c.what;
+    }
+    gFailTelling = false;
+    SetNewComponentListener(listener);
+    // Sound again afterwards, in one more object.
+    EXPECT_TRUE(list->ComponentValid(Make(document)));
+    EXPECT_EQ(ItemObjects(), objects + 1);
 }
 
 TEST_F(ComponentListTest, DefaultNamesComeFromTheComponent) {
@@ -185,9 +308,8 @@ TEST_F(ComponentListTest, RefusalsLeaveOnlyAnInvalidEntry) {
     EXPECT_ERROR_STATUS(
         list->CreateComponent(document, kCComponentListClassTag, 0, nullptr, nullptr, nullptr),
         kStatusNotAComponentClass);
-    EXPECT_ERROR_STATUS(
-        list->CreateComponent(document, 0x7E6F842, 0, nullptr, nullptr, nullptr),
-        kStatusNotAComponentClass); // an unknown class
+    EXPECT_ERROR_STATUS(list->CreateComponent(document, 0x7E6F842, 0, nullptr, nullptr, nullptr),
+                        kStatusNotAComponentClass); // an unknown class
     EXPECT_EQ(list->Count(), count) << "refused before any entry is made";
 
     EXPECT_ERROR_STATUS(
@@ -199,9 +321,9 @@ TEST_F(ComponentListTest, RefusalsLeaveOnlyAnInvalidEntry) {
 
     const TValue notARecord(kTypeInt32, static_cast<uintptr_t>(5));
     const int32_t made = gMadeCount;
-    EXPECT_ERROR_STATUS(list->CreateComponent(document, kMadeClassTag, 0, nullptr, &notARecord,
-                                              nullptr),
-                        kStatusPropertiesNotRecord);
+    EXPECT_ERROR_STATUS(
+        list->CreateComponent(document, kMadeClassTag, 0, nullptr, &notARecord, nullptr),
+        kStatusPropertiesNotRecord);
     ASSERT_EQ(list->Count(), count + 2);
     EXPECT_FALSE(list->ComponentValid(count + 2));
     EXPECT_EQ(gMadeCount, made) << "no default name for a failed component";
@@ -220,8 +342,7 @@ TEST_F(ComponentListTest, BlankNamesAreRefused) {
     CComponentList* list = List(document);
     const int32_t index = Make(document);
     for (const char16_t* blank : {u"", u" ", u"\t  "})
-        EXPECT_ERROR_STATUS(list->SetComponentName(index, CStr(blank)),
-                            kStatusComponentNameEmpty);
+        EXPECT_ERROR_STATUS(list->SetComponentName(index, CStr(blank)), kStatusComponentNameEmpty);
     EXPECT_EQ(Name(list, index), "Made 1");
     list->SetComponentName(index, CStr(u"Sales"));
     EXPECT_EQ(Name(list, index), "Sales");

@@ -9,23 +9,35 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/message.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/ind_list.h"
 #include "core/lists/list32.h"
+#include "core/lists/var_item_list.h"
 #include "core/persistence/cluster_item.h"
 #include "core/strings/str.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
 #include "runtime/application.h"
+#include "core/strings/str_list.h"
 #include "storage/address.h"
+#include "storage/bento_item_record.h"
+#include "storage/container/cm_api.h"
+#include "storage/documents/document.h"
 #include "storage/tests/document_file_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,11 +118,17 @@ int32_t StoreTypeOf(uint32_t classTag) {
     return classTag == kStoredClassTag ? kStoredType : classTag == kHostClassTag ? kHostType : 0;
 }
 
+// The stored kind's class data: its new components are openable; its icon is a resource of a
+// domain of its own (only its address counts here).
+constexpr int16_t kStoredIcon = 40;
+int sStoredIconDomain = 0;
 // The stored kind's class data: its new components are openable.
 bool StoreClassData(int32_t type, TComponentClassData* data) {
     if (type != kStoredType) return false;
     data->classTag = kStoredClassTag;
     data->flags = kCompOpenable;
+    data->iconNumber = kStoredIcon;
+    data->iconDomain = reinterpret_cast<CDomain*>(&sStoredIconDomain);
     return true;
 }
 
@@ -195,6 +213,25 @@ protected:
         return Reopen();
     }
 
+    // The saved document's list as it was made: names, both flag words, lookups, use counts.
+    void ExpectEntries(CComponentList* list, const std::vector<int32_t>& e) {
+        const int32_t host = e[0], shown = e[1], kept = e[2], hidden = e[3];
+        EXPECT_EQ(Name(list, host), "Page");
+        EXPECT_EQ(Name(list, shown), "Chart");
+        EXPECT_EQ(Name(list, kept), "Part " + std::to_string(kept));
+        EXPECT_EQ(list->ComponentFlags(host), kCompFixed);
+        EXPECT_EQ(list->ComponentFlags(shown), kCompAutoDelete);
+        EXPECT_EQ(list->ComponentFlags(kept), 0);
+        EXPECT_EQ(list->ComponentFlags2(kept), 0x0002);
+        EXPECT_EQ(list->ComponentFlags(hidden), kCompAutoDelete | kCompHidden);
+        EXPECT_EQ(list->LookupByName(CStr(u"CHART")), shown);
+        EXPECT_EQ(list->LookupByName(CStr(Name(list, hidden).c_str())), 0);
+        // Stored use counts: the list's item holds one use of each; a component without
+        // auto-delete one of its own, and the placed one one for its tenant.
+        EXPECT_EQ(UseCount(list, kept), UseCount(list, hidden) + 1);
+        EXPECT_EQ(UseCount(list, shown), UseCount(list, hidden) + 1);
+    }
+
     // The shown component's slots as they were made.
     void ExpectSlots(CMivoComponent* component, CComponentList* list, int32_t host) {
         CContainers* slots = component->Containers();
@@ -221,9 +258,228 @@ protected:
             2);
     }
 
+    // The persistent ids of the entries' clusters in the open file.
+    static std::vector<uint32_t> ItemIds(CComponentList* list, const std::vector<int32_t>& e) {
+        std::vector<uint32_t> ids;
+        for (const int32_t index : e)
+            ids.push_back(
+                static_cast<Sorvex::IBentoItemRecord*>(list->ComponentItemAt(index).Item().Record())
+                    ->ItemID());
+        return ids;
+    }
+
+    // Turns one stored element of a list of the class into the other byte order; false for a
+    // list this test does not know.
+    static bool TurnElement(uint32_t classTag, uint8_t* p, size_t size) {
+        using cluster_byte_order::Reverse;
+        if (classTag == kCContainersClassTag) {
+            // The item's id stays high byte first; the part, the flag word and the transform
+            // turn; the client data are bytes.
+            if (size < 10) return true;
+            Reverse(p + 4, 4);
+            const bool withTransform = (p[8] & kContHasTransform) != 0;
+            Reverse(p + 8, 2);
+            if (!withTransform || size < 44) return true;
+            for (size_t k = 0; k < 8; ++k)
+                Reverse(p + 10 + 4 * k, 4);
+            Reverse(p + 42, 2);
+            return true;
+        }
+        if (classTag == kCVarItemListClassTag) {
+            // The component list's entries: the item's id, then the two flag words.
+            if (size < 8) return true;
+            Reverse(p, 8);
+            for (size_t at = 8; at + 2 <= size; at += 2)
+                Reverse(p + at, 2);
+            return true;
+        }
+        if (classTag == kCStrListClassTag) {
+            for (size_t at = 0; at + 2 <= size; at += 2)
+                Reverse(p + at, 2);
+            return true;
+        }
+        return false;
+    }
+
+    // Makes the closed file one that a machine writing high byte first wrote: every cluster
+    // whose lists this test knows is stored again high byte first. Answers the ids of the
+    // clusters turned.
+    std::vector<uint32_t> TurnFileHighByteFirst() {
+        Close();
+        std::vector<uint32_t> turned;
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, "C#+D");
+        container->OpenOnStream(stream.Get(), true, false, false);
+        CMContainer bento = container->BentoContainer();
+        CMProperty itemData = container->ItemDataProperty();
+        CMType lohi = container->TypeNamed(kClusterLoHiType);
+        CMType hilo = container->TypeNamed(kClusterHiLoType);
+        for (CMObject o = CMNextObjectHaving(bento, nullptr, itemData); o;
+             o = CMNextObjectHaving(bento, o, itemData)) {
+            CMValue value = CMUseValue(o, itemData, lohi);
+            if (!value) continue;
+            cluster_byte_order::Bytes bytes(CMGetValueSize(value));
+            CMReadValueData(value, bytes.data(), 0, bytes.size());
+            bool known = true, unexpected = false;
+            const cluster_byte_order::Bytes hi = cluster_byte_order::ToHiLo(
+                bytes, container->DocuClassList(),
+                [&](uint32_t classTag, uint8_t* p, size_t size) {
+                    known = TurnElement(classTag, p, size) && known;
+                },
+                &unexpected);
+            if (known && !unexpected) {
+                CMWriteValueData(value, hi.data(), 0, hi.size());
+                CMSetValueType(value, hilo);
+                turned.push_back(CMObjectID(o));
+            }
+            CMReleaseValue(value);
+        }
+        container->MarkChanged();
+        container->Save();
+        Close();
+        return turned;
+    }
+
+    // What the independent reader tools/cfdump sees of each object's item data, by the
+    // object's id: "<type name> <use count, or - when none is stored> <data in hexadecimal>".
+    std::map<uint32_t, std::string> IndependentDump() {
+        const std::string script =
+            "import json,sys\n"
+            "d=json.load(sys.stdin)\n"
+            "for o in d['objects']:\n"
+            "  use='-'\n"
+            "  data=None\n"
+            "  for p in o['properties']:\n"
+            "    for v in p['values']:\n"
+            "      if p['name']=='Varnholtia:UseCount' and 'useCount' in v: "
+            "use=str(v['useCount'])\n"
+            "      if p['name']=='Varnholtia:ItemData': data=(v['typeName'],v['data'])\n"
+            "  if data: print(o['id'],data[0],use,data[1])\n";
+        const std::string scriptPath = Path() + ".py";
+        std::ofstream(scriptPath) << script;
+        const std::string command =
+            "python3 " VORLANO_CFDUMP " --json '" + Path() + "' | python3 '" + scriptPath + "'";
+        std::string out;
+        if (std::FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+                out.append(buffer, n);
+            pclose(pipe);
+        }
+        std::map<uint32_t, std::string> objects;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t space = line.find(' ');
+            if (space != std::string::npos)
+                objects[static_cast<uint32_t>(std::stoul(line.substr(0, space)))] =
+                    line.substr(space + 1);
+        }
+        return objects;
+    }
+
+    // The parts of a dump line: type name, use count, data.
+    static std::vector<std::string> Fields(const std::string& line) {
+        std::istringstream in(line);
+        std::vector<std::string> fields(3);
+        in >> fields[0] >> fields[1] >> fields[2];
+        return fields;
+    }
+
+    static std::string Hex(const std::vector<uint8_t>& bytes) {
+        std::string hex;
+        char two[3];
+        for (const uint8_t b : bytes) {
+            std::snprintf(two, sizeof two, "%02x", b);
+            hex += two;
+        }
+        return hex;
+    }
+
     TEnglishProgramResources english;
     TSMatrix transform;
 };
+
+TEST_F(ComponentStoreTest, ADocumentWrittenHighByteFirstIsReadAndWrittenBackInThisOrder) {
+    const TStoreTypes types;
+    std::vector<int32_t> e;
+    CMivoDocument* document = SavedDocument(&e);
+    ASSERT_NE(document, nullptr);
+    const std::vector<uint32_t> ids = ItemIds(List(document), e);
+    const uint32_t root = static_cast<Sorvex::IBentoItemRecord*>(cluster.Item().Record())->ItemID();
+    const std::vector<uint32_t> turned = TurnFileHighByteFirst();
+    // The components' clusters and the document's, which holds the component list.
+    for (const uint32_t id : ids)
+        EXPECT_NE(std::find(turned.begin(), turned.end(), id), turned.end()) << id;
+    ASSERT_NE(std::find(turned.begin(), turned.end(), root), turned.end());
+    const std::map<uint32_t, std::string> before = IndependentDump();
+    for (const uint32_t id : ids)
+        EXPECT_EQ(Fields(before.at(id))[0], "Varnholtia:Cluster:HiLo") << id;
+
+    for (int pass = 0; pass < 2; ++pass) {
+        // Read back, and once more after this machine wrote it again.
+        document = Reopen();
+        ASSERT_NE(document, nullptr) << pass;
+        CComponentList* list = List(document);
+        ASSERT_NE(list, nullptr);
+        const int32_t host = e[0], shown = e[1], hidden = e[3];
+        ExpectEntries(list, e);
+        EXPECT_EQ(list->ComponentType(host), kHostType);
+        EXPECT_EQ(list->ComponentType(hidden), kStoredType);
+        for (const int32_t index : e)
+            EXPECT_FALSE(Loaded(list, index)) << index;
+        auto* component = static_cast<CMivoComponent*>(list->ComponentObjectAt(shown));
+        ASSERT_NE(component, nullptr);
+        EXPECT_EQ(component->ComponentFlags(), kCompAutoDelete);
+        ExpectSlots(component, list, host);
+        if (pass == 0) {
+            for (const int32_t index : e)
+                ASSERT_NE(list->ComponentObjectAt(index), nullptr);
+            Save(document);
+        }
+    }
+    // Written again by this machine: low byte first.
+    Close();
+    const std::map<uint32_t, std::string> after = IndependentDump();
+    for (const uint32_t id : ids)
+        EXPECT_EQ(Fields(after.at(id))[0], "Varnholtia:Cluster:LoHi") << id;
+}
+
+TEST_F(ComponentStoreTest, TheIndependentReaderSeesSlotsFlagsAndUseCounts) {
+    const TStoreTypes types;
+    std::vector<int32_t> e;
+    CMivoDocument* document = SavedDocument(&e);
+    ASSERT_NE(document, nullptr);
+    CComponentList* list = List(document);
+    const std::vector<uint32_t> ids = ItemIds(list, e);
+    std::vector<int32_t> uses;
+    for (const int32_t index : e)
+        uses.push_back(UseCount(list, index));
+    Close();
+    const std::map<uint32_t, std::string> dump = IndependentDump();
+    for (size_t k = 0; k < ids.size(); ++k) {
+        const std::vector<std::string> f = Fields(dump.at(ids[k]));
+        EXPECT_EQ(f[0], "Varnholtia:Cluster:LoHi") << k;
+        // A use count of 1 is the file's default and is not stored.
+        EXPECT_EQ(f[1], uses[k] == 1 ? "-" : std::to_string(uses[k])) << k;
+    }
+    EXPECT_EQ(uses[2], uses[3] + 1) << "without auto-delete, one reference of its own";
+    EXPECT_EQ(uses[1], uses[3] + 1) << "placed in a tenant entry";
+    // The shown component's first slot after its address: the flag word and the transform
+    // low byte first, then its client data.
+    std::vector<uint8_t> element = {0x03, 0x00};
+    for (const int32_t v : {transform.a, transform.b, transform.u, transform.c, transform.d,
+                            transform.v, transform.tx, transform.ty})
+        for (int shift = 0; shift < 32; shift += 8)
+            element.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> shift));
+    element.push_back(static_cast<uint8_t>(transform.complexity));
+    element.push_back(static_cast<uint8_t>(transform.complexity >> 8));
+    element.insert(element.end(), {'a', 'b', 'c', 'd'});
+    EXPECT_NE(Fields(dump.at(ids[1]))[2].find(Hex(element)), std::string::npos);
+    // The second slot: a plain flag word and two bytes.
+    EXPECT_NE(Fields(dump.at(ids[1]))[2].find(Hex({0x00, 0x00, 'x', 'y'})), std::string::npos);
+}
 
 TEST_F(ComponentStoreTest, SlotsNamesFlagsAndUseCountsComeBack) {
     const TStoreTypes types;
@@ -232,21 +488,8 @@ TEST_F(ComponentStoreTest, SlotsNamesFlagsAndUseCountsComeBack) {
     ASSERT_NE(document, nullptr);
     CComponentList* list = List(document);
     ASSERT_NE(list, nullptr);
-    const int32_t host = e[0], shown = e[1], kept = e[2], hidden = e[3];
-    EXPECT_EQ(Name(list, host), "Page");
-    EXPECT_EQ(Name(list, shown), "Chart");
-    EXPECT_EQ(Name(list, kept), "Part " + std::to_string(kept));
-    EXPECT_EQ(list->ComponentFlags(host), kCompFixed);
-    EXPECT_EQ(list->ComponentFlags(shown), kCompAutoDelete);
-    EXPECT_EQ(list->ComponentFlags(kept), 0);
-    EXPECT_EQ(list->ComponentFlags2(kept), 0x0002);
-    EXPECT_EQ(list->ComponentFlags(hidden), kCompAutoDelete | kCompHidden);
-    EXPECT_EQ(list->LookupByName(CStr(u"chart")), shown);
-    EXPECT_EQ(list->LookupByName(CStr(Name(list, hidden).c_str())), 0);
-    // Stored use counts: the list's item holds one use of each; a component without
-    // auto-delete one of its own, and the placed one one for its tenant.
-    EXPECT_EQ(UseCount(list, kept), UseCount(list, hidden) + 1);
-    EXPECT_EQ(UseCount(list, shown), UseCount(list, hidden) + 1);
+    const int32_t host = e[0], shown = e[1], hidden = e[3];
+    ExpectEntries(list, e);
 
     // The types come from the stored items: nothing is read for them.
     for (const int32_t index : e)
@@ -290,6 +533,107 @@ TEST_F(ComponentStoreTest, ShortItemsAndUnknownClassIndexesGiveTypeZero) {
     EXPECT_EQ(list->ComponentClassAt(e[3]), 0u);
     // Reading such an item is a clear error, not a crash.
     EXPECT_ERROR_STATUS(list->ComponentObjectAt(e[2]), kStatusBadCluster);
+}
+
+TEST_F(ComponentStoreTest, AListEntryCutShortIsAClearError) {
+    const TStoreTypes types;
+    std::vector<int32_t> e;
+    CMivoDocument* document = SavedDocument(&e);
+    ASSERT_NE(document, nullptr);
+    CComponentList* list = List(document);
+    // The kept component's entry keeps its item and only one byte of its flag words.
+    auto* entries = static_cast<CVarItemList*>(list->ValueList());
+    RItem record;
+    entries->GetAt(e[2], &record, nullptr, 0, nullptr);
+    const uint8_t cut = 0;
+    entries->ReplaceAt(e[2], record.Record(), &cut, 1);
+    record = RItem();
+    list->SetClusterDirty();
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    list = List(document);
+    EXPECT_ERROR_STATUS(list->ComponentFlags(e[2]), kStatusBadCluster);
+    EXPECT_ERROR_STATUS(list->ComponentFlags2(e[2]), kStatusBadCluster);
+    // The other entries are sound.
+    EXPECT_EQ(list->ComponentFlags(e[1]), kCompAutoDelete);
+    EXPECT_EQ(list->LookupByName(CStr(u"Chart")), e[1]);
+}
+
+TEST_F(ComponentStoreTest, IconsAndNamesComeFromTheTypesClassData) {
+    const TStoreTypes types;
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    CComponentList* list = List(document);
+    const int32_t part = Make(document, kStoredClassTag);
+    const int32_t host = Make(document, kHostClassTag);
+    list->SetComponentName(part, CStr(u"Sales"));
+    struct Case {
+        int32_t index;
+        int16_t icon;
+        CDomain* domain;
+        const char* name;
+    };
+    const Case cases[] = {
+        {part, kStoredIcon + 1, reinterpret_cast<CDomain*>(&sStoredIconDomain), "Sales"},
+        {host, 3321, BaseDomain(), "Page"}, // a type without class data
+    };
+    for (const Case& c : cases) {
+        TValue out;
+        list->CollectComponentIconAndName(c.index, &out);
+        out.ConvertToSingle();
+        ASSERT_EQ(out.Type(), kTypeIconTitle) << c.name;
+        auto* title = reinterpret_cast<TIconTitle*>(out.payload);
+        EXPECT_EQ(title->icon.id, c.icon) << c.name;
+        EXPECT_EQ(title->icon.domain, c.domain) << c.name;
+        ASSERT_NE(title->name, nullptr);
+        EXPECT_EQ(title->name->ToUTF8(), c.name);
+        title->name->Release(); // the receiver owns the name
+        title->name = nullptr;
+    }
+    list->CollectComponentIconAndName(part, nullptr); // nothing to fill
+}
+
+// A document's clone steps answered by making a new component of the stored kind in it.
+class CTearOffWitness : public CDocuBehavior {
+public:
+    explicit CTearOffWitness(CMivoDocument* document) : document(document) {}
+    bool CloneControl(int step, int, TMessage*, bool* result) override {
+        steps.push_back(step);
+        *result = true;
+        return true;
+    }
+    bool ClonePiece(const TToken*, TToken* result, CObject*, const TValue*,
+                    int32_t* index) override {
+        auto* list = static_cast<CComponentList*>(document->ComponentList());
+        const RClusterItem item =
+            list->CreateComponent(document, kStoredClassTag, 0, nullptr, nullptr, nullptr);
+        *result = TToken(item.ClusterHead(), nullptr);
+        *index = 1;
+        return true;
+    }
+    CMivoDocument* document; // the target
+    std::vector<int> steps;
+};
+
+TEST_F(ComponentStoreTest, ATornOffCopyKeepsItselfAndTheName) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    CComponentList* list = List(document);
+    const int32_t original = Make(document, kStoredClassTag);
+    list->SetComponentName(original, CStr(u"Sales chart"));
+    auto* witness = new CTearOffWitness(document);
+    document->AttachBehavior(witness);
+    const int32_t count = list->Count();
+    static_cast<CMivoComponent*>(list->ComponentObjectAt(original))->TearOff(document, 1);
+    EXPECT_EQ(witness->steps, (std::vector<int>{0, 1}));
+    ASSERT_EQ(list->Count(), count + 1);
+    const int32_t copy = count + 1;
+    EXPECT_EQ(Name(list, copy), "Sales chart");
+    EXPECT_EQ(list->ComponentFlags(copy), 0) << "no auto-delete";
+    EXPECT_EQ(UseCount(list, copy), UseCount(list, original) + 1);
+    document->DetachBehavior(witness);
+    witness->Release();
 }
 
 TEST_F(ComponentStoreTest, TheTypeListFollowsNewAndRemovedEntries) {

@@ -11,10 +11,13 @@
 #include "core/kernel/token.h"
 #include "core/kernel/type_registry.h"
 #include "core/numeric/fixed_geometry.h"
+#include "core/kernel/class_descriptor.h"
 #include "core/persistence/cluster.h"
+#include "core/persistence/docu_class_list.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
 #include "runtime/actor.h"
+#include "runtime/application.h"
 #include "storage/address.h"
 #include "storage/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
@@ -22,7 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -490,6 +495,188 @@ TEST_F(ContainersTest, SlotsAreStoredAndReadInEitherByteOrder) {
     gClassList->FlattenCluster(&cluster);
     cluster.DisposeClusterObjects();
     expectRead();
+}
+
+// An observer of the document that keeps the containers and kinds of ContainerChanged.
+class CContTestObserver : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        host_messages::EnterHandler(&sClass, kMsgContainerChanged, &ContainerChanged);
+    }
+    TClass* Class() const override { return &sClass; }
+    CContTestObserver() : CObject(nullptr) {}
+    static uintptr_t ContainerChanged(CObject* self, TMessage* message) {
+        auto* observer = static_cast<CContTestObserver*>(self);
+        TempRef<TValue> target(message->LookupElement(kElemContTarget));
+        TempRef<TValue> kind(message->LookupElement(kElemContChangeKind));
+        observer->heard.push_back({target ? **static_cast<TToken*>(target.Get()) : nullptr,
+                                   kind ? static_cast<int>(kind->payload) : -1});
+        return 0;
+    }
+    std::vector<std::pair<CObject*, int>> heard;
+};
+TClass CContTestObserver::sClass(ClassId(0xF3722), kCObjectClassTag, 0,
+                                 &CContTestObserver::RegisterClass);
+
+TEST_F(ContainersTest, TheDocumentsObserversHearOfChangedContainersWhenItWantsThem) {
+    auto* app = new CApplication;
+    auto* observer = new CContTestObserver;
+    document->AddObserver(observer);
+    const auto heard = [&] {
+        app->DeliverNotifications();
+        auto h = observer->heard;
+        observer->heard.clear();
+        return h;
+    };
+    Install(0, nullptr, 0);
+    EXPECT_TRUE(heard().empty()) << "not wanted";
+    document->WantContainerNotices(true);
+    // Each heard once (equal notices waiting for the same observer are posted once).
+    const std::vector<std::pair<CObject*, int>> once = {{host, 2}};
+    const int32_t slot = Install(0, "ab", 2);
+    EXPECT_EQ(heard(), once);
+    const int32_t other = Install(0, nullptr, 0);
+    EXPECT_EQ(heard(), once);
+    const TAddress address = list->SlotAddress(slot);
+    EXPECT_EQ(list->DeInstallFromContainer(&address, nullptr, nullptr, 0, nullptr), slot);
+    EXPECT_EQ(heard(), once);
+    EXPECT_EQ(list->DeInstallFromContainer(other, list->AddressAt(other)), other);
+    EXPECT_EQ(heard(), once);
+    list->DeInstallAll(false);
+    EXPECT_EQ(heard(), once) << "the slot installed before the notices were wanted";
+    document->WantContainerNotices(false);
+    Install(0, nullptr, 0);
+    EXPECT_TRUE(heard().empty());
+    document->RemoveObserver(observer);
+    observer->Release();
+    app->Release();
+}
+
+// Client data described by a record: a 32-bit and two 16-bit numbers.
+constexpr uint32_t kContTestRecordType = 0xF3740;
+struct TContTestRecord {
+    int32_t number;
+    int16_t first;
+    int16_t second;
+};
+void RegisterContTestRecord();
+TStruct sContTestRecordStruct(kContTestRecordType, 0, 0, &RegisterContTestRecord);
+void RegisterContTestRecord() {
+    const int32_t c =
+        gClassList->RegisterClass(&sContTestRecordStruct, 1, sizeof(TContTestRecord), nullptr);
+    gClassList->AddField(c, 0xF3715, kTypeInt32, 0, offsetof(TContTestRecord, number));
+    gClassList->AddField(c, 0xF3725, kTypeInt16, 0, offsetof(TContTestRecord, first));
+    gClassList->AddField(c, 0xF3735, kTypeInt16, 0, offsetof(TContTestRecord, second));
+}
+
+// A list whose slots carry the record as client data, heading a new cluster of the store.
+CContainers* RecordList(RClusterItem* cluster, CMemoryClusterStore* container) {
+    CObject* placeholder = nullptr;
+    *cluster = RClusterItem(container, &placeholder, kContTestClusterType, 1);
+    auto* records = new CContainers(placeholder, kContTestRecordType);
+    cluster->SetClusterHead(records, &placeholder);
+    records->Release();
+    return records;
+}
+
+TEST_F(ContainersTest, ClientDataOfARecordTravelThroughItsDescription) {
+    RClusterItem typed;
+    CContainers* records = RecordList(&typed, container);
+    const TContTestRecord data{0x11223344, 0x5566, -2};
+    records->InstallInContainer(&hostToken, kContConnected, &data, sizeof data);
+    TContData head;
+    head.flags = kContHasTransform;
+    head.transform.tx = 0x12345;
+    head.transform.complexity = kMatrixAffine;
+    records->InstallInContainer(&hostToken, 0, &data, sizeof data);
+    records->ReplaceAt(2, nullptr, &head, nullptr, 0);
+    gClassList->FlattenCluster(&typed);
+    // Both records are entered in the document's class dictionary.
+    CDocuClassList* dict = container->DocuClassList();
+    ASSERT_GT(records->HeadClassIndex(), 0);
+    ASSERT_GT(records->DataClassIndex(), 0);
+    EXPECT_EQ(dict->ClassType(records->HeadClassIndex()), kRecordContFlagWord);
+    EXPECT_EQ(dict->ClassType(records->DataClassIndex()), kContTestRecordType);
+    // Untyped client data are entered as having no description.
+    gClassList->FlattenCluster(&cluster);
+    EXPECT_EQ(list->DataClassIndex(), -1);
+
+    const RItem item = typed.Item();
+    Bytes lo(static_cast<size_t>(item.Size()));
+    item.Record()->Read(0, lo.data(), static_cast<int32_t>(lo.size()));
+    const Bytes hi = cluster_byte_order::ToHiLo(lo, dict, [](uint8_t* p, size_t size) {
+        ASSERT_GE(size, 18u);
+        cluster_byte_order::Reverse(p + 4, 4);
+        const bool transform = (p[8] & kContHasTransform) != 0;
+        cluster_byte_order::Reverse(p + 8, 2);
+        size_t at = 10;
+        if (transform) {
+            for (size_t k = 0; k < 8; ++k)
+                cluster_byte_order::Reverse(p + 10 + 4 * k, 4);
+            cluster_byte_order::Reverse(p + 42, 2);
+            at = 44;
+        }
+        ASSERT_EQ(size, at + 8);
+        cluster_byte_order::Reverse(p + at, 4);
+        cluster_byte_order::Reverse(p + at + 4, 2);
+        cluster_byte_order::Reverse(p + at + 6, 2);
+    });
+    for (const bool loHi : {true, false}) {
+        typed.DisposeClusterObjects();
+        item.Record()->SetSize(0, 0);
+        const Bytes& bytes = loHi ? lo : hi;
+        item.Record()->Write(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+        item.Record()->SetByteOrder(!loHi);
+        auto* read = static_cast<CContainers*>(*typed);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->ClientDataType(), kContTestRecordType) << "from its dictionary entry";
+        for (int32_t slot = 1; slot <= 2; ++slot) {
+            TContTestRecord back{};
+            int32_t size = 0;
+            TContData h;
+            read->GetAt(slot, nullptr, &h, &back, sizeof back, &size);
+            EXPECT_EQ(size, static_cast<int32_t>(sizeof back)) << loHi << slot;
+            EXPECT_EQ(back.number, data.number) << loHi << slot;
+            EXPECT_EQ(back.first, data.first) << loHi << slot;
+            EXPECT_EQ(back.second, data.second) << loHi << slot;
+            EXPECT_EQ(h.flags, slot == 1 ? kContConnected : kContHasTransform) << loHi;
+            if (slot == 2) {
+                EXPECT_EQ(h.transform, head.transform) << loHi;
+            }
+        }
+    }
+    // Leaving the document gives both dictionary uses back.
+    auto* read = static_cast<CContainers*>(*typed);
+    const int16_t headIndex = read->HeadClassIndex();
+    const int16_t dataIndex = read->DataClassIndex();
+    const int32_t headUses = dict->UseCountAt(headIndex);
+    const int32_t dataUses = dict->UseCountAt(dataIndex);
+    read->FlattenExtra(kFlattenTakenOut, nullptr);
+    EXPECT_EQ(read->HeadClassIndex(), 0);
+    EXPECT_EQ(read->DataClassIndex(), 0);
+    EXPECT_EQ(dict->UseCountAt(headIndex), headUses - 1);
+    EXPECT_EQ(dict->UseCountAt(dataIndex), dataUses - 1);
+    typed = RClusterItem();
+}
+
+TEST_F(ContainersTest, ClientDataCutInsideTheirRecordAreABadElement) {
+    RClusterItem typed;
+    CContainers* records = RecordList(&typed, container);
+    const TContTestRecord data{1, 2, 3};
+    records->InstallInContainer(&hostToken, 0, &data, sizeof data);
+    records->InstallInContainer(&hostToken, 0, nullptr, 0); // no data at all is sound
+    gClassList->FlattenCluster(&typed);
+    typed.DisposeClusterObjects();
+    auto* read = static_cast<CContainers*>(*typed);
+    ASSERT_NE(read, nullptr);
+    // Five of the record's eight bytes.
+    read->CVarAddrList::ReplaceAt(1, nullptr, "\0\0\1\2\3\4\5", 7);
+    read->SetClusterDirty();
+    gClassList->FlattenCluster(&typed);
+    typed.DisposeClusterObjects();
+    EXPECT_ERROR_STATUS(*typed, kStatusBadCluster);
+    typed = RClusterItem();
 }
 
 TEST_F(ContainersTest, ShortSlotElementsAreBadElements) {

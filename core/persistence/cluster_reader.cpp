@@ -649,7 +649,15 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     extension->state |= state;
     // The data items of the cluster's objects now hold live records again.
     ContainerOf(item)->ClusterRead(record);
-    head->FlattenExtra(-16, &pb);
+    try {
+        head->FlattenExtra(-16, &pb);
+    } catch (...) {
+        // A head that refuses what it read leaves nothing loaded: the next read fails again
+        // rather than finding a half-read cluster.
+        ContainerOf(item)->ClusterDropped(record);
+        extension->SetHead(nullptr);
+        throw;
+    }
     head->AddRef();
     return head;
 }

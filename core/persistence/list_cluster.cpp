@@ -487,8 +487,10 @@ void CVarList::SwapStoredElements(TFEFlattenPB*) {
     const bool tagged = (ListFlags() & kVarListTaggedBlocks) != 0;
     if (!tagged && type == 0) return; // raw bytes: nothing is known of them
     // With tagged blocks, a structure of the data type comes first.
+    // A structure of the data type: with tagged blocks it comes first; without, a described
+    // record is the whole element and turns field by field as registered.
     const TClassRecord* structure = nullptr;
-    if (tagged && type != 0 && type != kTypeFlattenedValue)
+    if (type != 0 && type != kTypeFlattenedValue)
         if (TStruct* descriptor = TStruct::FindClassInfo(type))
             structure = gClassList->Record(descriptor->classIndex);
     const uint32_t header = static_cast<uint32_t>(HeaderBytes());
@@ -499,10 +501,14 @@ void CVarList::SwapStoredElements(TFEFlattenPB*) {
         p += header;
         size -= header;
         if (!tagged) {
-            if (type == kTypeFlattenedValue)
+            if (type == kTypeFlattenedValue) {
                 SwapTypedValue(p, static_cast<int32_t>(size));
-            else
+            } else if (structure) {
+                if (size < static_cast<uint32_t>(structure->instanceSize)) ThrowBad();
+                SwapStructure(p, structure, 0);
+            } else {
                 SwapFlattened(p, static_cast<int32_t>(size), type);
+            }
             continue;
         }
         if (structure) {

@@ -147,8 +147,13 @@ void CException::ErrorAlert(TMessage* message, uint16_t flags) {
                 application->SetWhyInfo(this, message);
         CStr* text = ErrorText(message, flags);
         if (text) {
-            if (IApplicationHooks* application = RunningApplication())
-                application->PoseAlert(kAlertError, text, this, false);
+            try {
+                if (IApplicationHooks* application = RunningApplication())
+                    application->PoseAlert(kAlertError, text, this, false);
+            } catch (...) {
+                text->Release(); // an alert that cannot be shown keeps nothing
+                throw;
+            }
             text->Release();
         }
     } catch (CException* e) {

@@ -41,10 +41,12 @@ public:
     std::string path;
 };
 
-// With `errorsToo` standard error goes into the same file.
+// With `errorsToo` standard error goes into the same file; with a working folder the child
+// starts there.
 inline TChild Start(const std::vector<std::string>& arguments,
                     const std::map<std::string, std::string>& environment,
-                    const std::string& outputFile, bool errorsToo = false) {
+                    const std::string& outputFile, bool errorsToo = false,
+                    const std::string& workingFolder = std::string()) {
     std::map<std::string, std::string> merged;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -70,6 +72,8 @@ inline TChild Start(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     if (errorsToo) posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     TChild child;
     child.output = outputFile;
     if (posix_spawn(&child.pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
@@ -112,5 +116,47 @@ inline bool WaitForFile(const std::string& path, int timeoutMs) {
     }
     return true;
 }
+
+// A stand-in for a desktop tool first on PATH while it lives: a script named `tool` in its own
+// folder that writes its first argument into `Output()` (complete when the file appears).
+class TFakeTool {
+public:
+    explicit TFakeTool(const std::string& tool) {
+        if (folder.path.empty()) return;
+        const std::string bin = folder.path + "/bin";
+        std::filesystem::create_directory(bin);
+        output = folder.path + "/argument";
+        {
+            std::ofstream script(bin + "/" + tool);
+            script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << output << ".tmp'\nmv '" << output
+                   << ".tmp' '" << output << "'\n";
+        }
+        std::filesystem::permissions(bin + "/" + tool, std::filesystem::perms::owner_all);
+        const char* old = std::getenv("PATH");
+        hadPath = old != nullptr;
+        if (old) savedPath = old;
+        setenv("PATH", (bin + ":" + (old ? old : "/usr/bin:/bin")).c_str(), 1);
+    }
+    ~TFakeTool() {
+        if (hadPath)
+            setenv("PATH", savedPath.c_str(), 1);
+        else
+            unsetenv("PATH");
+    }
+    TFakeTool(const TFakeTool&) = delete;
+    TFakeTool& operator=(const TFakeTool&) = delete;
+    const std::string& Output() const { return output; }
+    // The argument the tool was started with, waited for; empty when it was not started.
+    std::string Argument(int timeoutMs) const {
+        return WaitForFile(output, timeoutMs) ? ReadFile(output) : std::string();
+    }
+    std::string Folder() const { return folder.path; }
+
+private:
+    TTempFolder folder;
+    std::string output;
+    std::string savedPath;
+    bool hadPath = false;
+};
 
 } // namespace TestChild

@@ -62,9 +62,11 @@ constexpr uint32_t kEntryTagMask = 0xFFFFF;
 // The cluster high byte first: 32-bit list entries and the freed-slot count are turned here,
 // each element of a variable-size list is handed to `element` with the class tag of the object
 // the list entry belongs to; false in *unexpected when any other entry turns up.
+// `other`, when given, turns the entries this helper does not know (with their whole tag).
 inline Bytes ToHiLo(const Bytes& lo, CDocuClassList* dict,
                     const std::function<void(uint32_t, uint8_t*, size_t)>& element,
-                    bool* unexpected = nullptr) {
+                    bool* unexpected = nullptr,
+                    const std::function<void(uint32_t, uint8_t*, size_t)>& other = {}) {
     Bytes b = lo;
     Reverse(&b[0], 4);
     Reverse(&b[4], 2);
@@ -77,7 +79,8 @@ inline Bytes ToHiLo(const Bytes& lo, CDocuClassList* dict,
         const uint32_t classTag = dict->CachedEntry(entry)->tag;
         SwapRaw(b, &at, dict, entry);
         while (at < end) {
-            const uint32_t tag = Get32At(b, at) & kEntryTagMask;
+            const uint32_t wholeTag = Get32At(b, at);
+            const uint32_t tag = wholeTag & kEntryTagMask;
             Reverse(&b[at], 4);
             at += 4;
             const uint32_t length = Packed(b, &at);
@@ -96,6 +99,8 @@ inline Bytes ToHiLo(const Bytes& lo, CDocuClassList* dict,
                             Get32At(b, at + 4 * (k + 1)) - Get32At(b, at + 4 * k));
                 for (size_t k = 0; k <= n; ++k)
                     Reverse(&b[at + 4 * k], 4);
+            } else if (other) {
+                other(wholeTag, &b[at], length);
             } else if (unexpected) {
                 *unexpected = true;
             }

@@ -10,6 +10,8 @@
 #include "core/streams/element_conversion.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
 #include "graphics/values/transform.h"
 #include "storage/mivo_document.h"
 
@@ -72,6 +74,11 @@ void CTestTool::Draw(CDrawContents* c, int32_t index, THandle* handle, uint32_t 
         TDrawObjHeader h;
         std::memcpy(&h, handle->Lock(), sizeof h);
         RShape shape(kShapeRect, &h.bounds, kShapeCopy);
+        shape.SetFill(kFillPaint);
+        TColor black;
+        black.kind = kColorRGB;
+        RInk ink(black);
+        shape.SetInk(ink.Record());
         RTransform t;
         t.Init();
         t.SetHitTest(hitCode, kHitWeightFill);
@@ -112,6 +119,24 @@ void CTestTool::CompleteDrawToolInfo(CDrawModuleDocument* document, TDrawToolInf
     }
     Free(*info);
     *info = grown;
+}
+
+void XTestIconModel::DrawAt(const TPoint* where, IFocus*, int32_t state) {
+    service->calls.push_back({id, *where, state});
+}
+
+void XTestIconModel::InvalidateAt(const TPoint* where, IVLUnknown*) {
+    service->calls.push_back({id, *where, -1});
+}
+
+IVLUnknown* XTestIconService::CreateIconModel(const TGUID& kind, const TResSpec* resource,
+                                              const TResSpec*, int16_t option, const TGUID& iid) {
+    requests.push_back({resource->id, kind == Sorvex::kMultiStateIconModel});
+    options.push_back(option);
+    auto* model = new XTestIconModel(this, resource->id);
+    IVLUnknown* answer = model->AcquireInterface(iid);
+    model->Release();
+    return answer;
 }
 
 void RegisterTestTools() {

@@ -12,6 +12,9 @@
 #include "draw/draw_module_document.h"
 #include "draw/tools/draw_object.h"
 #include "draw/tools/draw_tool.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/resource_spec.h"
+#include "ui/icon_interfaces.h"
 
 #include <cstdint>
 #include <vector>
@@ -57,6 +60,46 @@ public:
     TRect extent;                   // what Extend answers
     TRect lastOld, lastNew;         // what SetDefRectWithMove was given
     int32_t hitCode = kHitCodeFill; // the code its drawing gives for hit tests
+};
+
+// What the test icon models were asked: the point, the state (-1 for an invalidation).
+struct TIconCall {
+    int16_t id;
+    TPoint where;
+    int32_t state;
+};
+
+// An icon model that logs its drawing and invalidation into its service.
+class XTestIconService;
+class XTestIconModel final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconModel>> {
+public:
+    XTestIconModel(XTestIconService* service, int16_t id) : service(service), id(id) {}
+    void GetSize(TPoint* out) override { *out = TPoint(0x70000, 0x70000); }
+    void GetMetrics(float*, float*, float*) override {}
+    void DrawInRect(const TRect*, IFocus*, int32_t) override {}
+    void DrawAt(const TPoint* where, IFocus* focus, int32_t state) override;
+    void InvalidateAt(const TPoint* where, IVLUnknown* focus) override;
+
+private:
+    XTestIconService* service; // outlives its models within a test
+    int16_t id;
+};
+
+// An icon service that makes models which remember their resource and kind.
+struct TIconRequest {
+    int16_t id;
+    bool multiState;
+};
+class XTestIconService final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconService>> {
+public:
+    IVLUnknown* CreateIconModel(const TGUID& kind, const TResSpec* resource, const TResSpec*,
+                                int16_t options, const TGUID& iid) override;
+    void ForgetDomain(CDomain*) override {}
+    std::vector<TIconRequest> requests;
+    std::vector<int16_t> options;
+    std::vector<TIconCall> calls;
 };
 
 // Registers the makers of A, C, the plain tool and the extension tool (B has none).

@@ -91,44 +91,24 @@ TEST_F(DrawModule, ContentSensitiveLimitsHaveTheirDefaults) {
     CDrawModule::GetContSenLimits(nullptr); // does nothing
 }
 
-// An icon service that makes models which remember their resource and kind.
-struct TIconRequest {
-    int16_t id;
-    bool multiState;
-};
-
-class XTestIconModel final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconModel>> {
-public:
-    TPoint IconSize() override { return TPoint(0x70000, 0x70000); }
-    void DrawIcon(const TPoint&, IFocus*, int32_t) override {}
-    void InvalidateIcon(const TPoint&, IFocus*) override {}
-};
-
-class XTestIconService final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconService>> {
-public:
-    IVLUnknown* CreateIconModel(const TGUID& kind, const TResSpec& resource, int32_t, int32_t,
-                                const TGUID& iid) override {
-        requests.push_back({resource.id, kind == Sorvex::kMultiStateIconModel});
-        auto* model = new XTestIconModel;
-        IVLUnknown* answer = model->AcquireInterface(iid);
-        model->Release();
-        return answer;
-    }
-    std::vector<TIconRequest> requests;
-};
-
 TEST_F(DrawModule, HandleMarksComeOnceFromTheIconService) {
-    EXPECT_ERROR_STATUS(module->LoadHandles(), kStatusMissing); // no icon service
     auto* registry = static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
     ASSERT_NE(registry, nullptr);
+    {
+        // A provider without the service's interface stands for no icon service.
+        auto* nothing = new XTestIconModel(nullptr, 0);
+        registry->RegisterService(Sorvex::kIconServiceId, nothing);
+        EXPECT_ERROR_STATUS(module->LoadHandles(), kStatusMissing);
+        registry->UnregisterService(Sorvex::kIconServiceId, nothing);
+        nothing->Release();
+    }
     auto* service = new XTestIconService;
     registry->RegisterService(Sorvex::kIconServiceId, service);
     module->LoadHandles();
     module->LoadHandles(); // once
     ASSERT_EQ(service->requests.size(), 5u);
+    EXPECT_EQ(service->options, std::vector<int16_t>(5, 1));
     const int16_t ids[] = {4400, 4402, 4404, 4406, 4408};
     for (size_t k = 0; k < 5; ++k) {
         EXPECT_EQ(service->requests[k].id, ids[k]);

@@ -103,6 +103,38 @@ struct THitData {
     int32_t handle = 0;
 };
 
+class CDrawSelection;
+class IFocus;
+struct THandle;
+
+// Hilite levels from which the centre handle and the tools' extra handles are shown.
+constexpr uint8_t kHiliteLevelExtraHandles = 6;
+
+// What the view hands a tool to draw an object's selection hilite.
+struct TDrawHilitePB2 {
+    TRect clip;
+    IFocus* focus = nullptr;
+    CDrawContents* contents = nullptr;
+    CDrawSelection* selection = nullptr;
+    int32_t index = 0;
+    THandle* handle = nullptr;
+    // The hit of the object being grown (its handle is not drawn), else null.
+    const THitData* growState = nullptr;
+    uint8_t level = 0;
+    uint8_t curveEdit = 0;
+};
+
+// What the view hands a tool when a hilite changes: one handle (a negative number: all).
+struct TChangeHilitePB {
+    IFocus* focus = nullptr;
+    CDrawContents* contents = nullptr;
+    int32_t index = 0;
+    THandle* handle = nullptr;
+    int16_t handleNumber = -1;
+    uint8_t oldLevel = 0;
+    uint8_t newLevel = 0;
+};
+
 // Reads one stored record of `storedSize` bytes from the stream, in the stream's byte order,
 // and answers it in memory form: the 18-byte head through the class dictionary's structure
 // when `headIndex` names it in `dictionary` (else as it is), the three 16-bit indexes and the

@@ -119,6 +119,11 @@ int32_t CDrawTool::GetObjProperty(CDrawContents*, int32_t, THandle*, uint32_t, u
     return kStatusRefused;
 }
 
+int32_t CDrawTool::SetObjProperty(CDrawContents*, int32_t, THandle*, uint32_t, uint32_t,
+                                  const TValue*, int16_t, uint16_t) {
+    return kStatusRefused;
+}
+
 void CDrawTool::CompleteDrawToolInfo(CDrawModuleDocument*, TDrawToolInfo**) {}
 
 // ---- the stored form of a record ----

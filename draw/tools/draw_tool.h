@@ -14,9 +14,11 @@
 class CDomain;
 class CDrawContents;
 class CDrawModuleDocument;
+class CDrawSelection;
 class CDrawView;
 class CStr;
 class IFocus;
+class RInk;
 class RShape;
 class TMatrix;
 class TSMatrix;
@@ -29,6 +31,7 @@ constexpr uint32_t kCGroupDToolClassTag = 0x014F0042;
 constexpr uint32_t kCSubscriberDToolClassTag = 0x014FE842;
 constexpr uint32_t kCRectDToolClassTag = 0x014E8842;
 constexpr uint32_t kCPolyDToolClassTag = 0x014EB842;
+constexpr uint32_t kCAreaDToolClassTag = 0x014EF042;
 
 // The string list of the main program's tool names.
 constexpr int16_t kToolNameList = 4001;
@@ -64,6 +67,17 @@ constexpr uint32_t kJoinSharp = 0x4C695368; // 'LiSh'
 
 // The object's rectangle property, read by the default fitting into new bounds.
 constexpr uint32_t kPropObjectRect = 0x014E801A;
+// The object's position (a point) and its transformation (a matrix).
+constexpr uint32_t kPropObjectPosition = 0x7D09A;
+constexpr uint32_t kPropObjectMatrix = 0x7D38A;
+// The set-data message of the drawing: its target (a property token) and its value.
+constexpr uint32_t kMsgSetData = 0x7D014;
+constexpr uint32_t kParamSetDataTarget = 0x3B017;
+constexpr uint32_t kParamSetDataValue = 0x7D017;
+// An area object's border style follows the common record.
+constexpr int32_t kAreaBorderStyleOffset = 40;
+// The shape kind of clipping, and the answer of a shape that is empty.
+constexpr int32_t kShapeKindClip = 2;
 
 class CDrawTool : public CObject {
 public:
@@ -83,6 +97,9 @@ public:
     // Draws the bounds as a grey rectangle; for a hit test with the line hit code.
     virtual void Draw(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
                       IFocus* focus, uint16_t level, bool hitTest);
+    // The object's selection hilite and its change (the base has none).
+    virtual void DrawHilite(const TDrawHilitePB2& pb);
+    virtual void ChangeHilite(const TChangeHilitePB& pb);
     virtual void HitHilite(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
                            int32_t kind, IFocus* focus, int16_t level);
     // Sets the cursor tag and answer bits of a hit.
@@ -107,6 +124,11 @@ public:
     virtual void PostResize(CDrawContents* contents, int32_t index, const TRect& scale,
                             int32_t handle);
     virtual RShape GetShape(CDrawContents* contents, int32_t index, int32_t kind, uint16_t sides);
+    // Takes the object out of the selection when it is in it, else puts it in, when the box
+    // holds its bounds (with `intersect`: meets them); objects inside a group are left alone.
+    virtual void BoxSelect(CDrawContents* contents, CDrawSelection* selection, int32_t index,
+                           IFocus* focus, THandle* handle, uint32_t size, const TRect& box,
+                           bool flag, bool intersect);
     virtual int16_t GetBorderColorIndex(THandle* handle);
     // Sets or clears the hidden bit; answers whether the object was shown.
     virtual bool ShowHide(CDrawContents* contents, THandle handle, bool show);
@@ -125,6 +147,10 @@ public:
     virtual int32_t GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
                                    uint32_t size, uint32_t tag, TValue* out, int16_t element,
                                    bool flag);
+    // Sets one of the common properties (the base knows none of them yet and refuses).
+    virtual int32_t SetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
+                                   uint32_t size, uint32_t tag, const TValue* value,
+                                   int16_t element, uint16_t flags);
     // Fills the tool's entry of a tool-info list when it is first made; may re-allocate it.
     virtual void CompleteDrawToolInfo(CDrawModuleDocument* document, TDrawToolInfo** info);
 
@@ -145,6 +171,20 @@ public:
     static Fixed ArrowHeadWidth(Fixed lineWidth);
     static TPoint DrawArrow(IFocus* focus, const TPoint& from, const TPoint& tip,
                             CDrawContents* contents, int16_t style, const TSMatrix& mapping);
+    // The handle marks of the drawing module at the rectangle's handles, and their change.
+    static void DrawRectHilite(const TDrawHilitePB2& pb, const TRect& rect,
+                               const TSMatrix& mapping);
+    static void ChangeRectHilite(const TChangeHilitePB& pb, const TRect& rect,
+                                 const TSMatrix& mapping);
+    // Clips the focus to the object's shape; answers the focus's answer (true for an empty
+    // shape, which clips nothing).
+    static bool ClipShape(IFocus* focus, CDrawContents* contents, int32_t index, bool byShape,
+                          uint16_t sides);
+    // The ink of the object's draw style; empty when the style is transparent or has none.
+    static RInk GetBackgroundInk(CDrawContents* contents, int32_t index);
+    // Mirrors the object through its transformation; answers its status (0x8003C038 when it
+    // could not be mirrored).
+    static int32_t FlipObject(CDrawContents* contents, int32_t index, bool horizontal);
     static void CalcStdRectHandles(const TRect& rect, TPoint out[9], const TSMatrix& mapping);
     static bool RectHandlesHitTest(const TRect& rect, const TPoint& where, TSingleObjHitData* hit,
                                    const TSMatrix& mapping, CDrawView* view);

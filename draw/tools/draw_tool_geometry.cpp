@@ -9,6 +9,8 @@
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_point.h"
 #include "draw/draw_contents.h"
+#include "draw/draw_module.h"
+#include "draw/draw_selection.h"
 #include "draw/draw_view.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
@@ -18,6 +20,7 @@
 #include "graphics/values/transform.h"
 #include "runtime/application.h"
 #include "storage/mivo_document.h"
+#include "ui/icon_interfaces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +50,9 @@ constexpr int32_t kShapeKindCopy = 6;
 constexpr int32_t kShapeKindAttributes = 4;
 constexpr uint16_t kShapeMapped = 0x20;
 constexpr uint32_t kAreaStyleClass = 0x0145E042;
+// Arrow heads are drawn by their line style in this mode; a clip with the object's border.
+constexpr int16_t kArrowDrawMode = 3;
+constexpr int16_t kClipWithBorder = 3;
 
 TDrawObjHeader HeaderOf(THandle* handle) {
     TDrawObjHeader h;
@@ -630,3 +636,193 @@ void CDrawTool::PostResize(CDrawContents* contents, int32_t index, const TRect& 
 }
 
 void CDrawTool::SetDefRectWithMove(CDrawContents*, int32_t, TRect*, TRect*, bool) {}
+
+// ---- arrow heads ----
+
+TPoint CDrawTool::DrawArrow(IFocus* focus, const TPoint& from, const TPoint& tip,
+                            CDrawContents* contents, int16_t style, const TSMatrix& mapping) {
+    const Fixed w = ArrowHeadWidth(GetLineWidth(contents, style));
+    const int64_t dx = int64_t{from.x} - tip.x;
+    const int64_t dy = int64_t{from.y} - tip.y;
+    const int64_t length = FxLen(static_cast<int32_t>(dx), static_cast<int32_t>(dy));
+    if (length == 0) return tip;
+    // The base lies one head length back from the tip; the head is as wide as it is long.
+    const TPoint base(static_cast<Fixed>(tip.x + dx * w / length),
+                      static_cast<Fixed>(tip.y + dy * w / length));
+    const int64_t px = -dy * (w / 2) / length;
+    const int64_t py = dx * (w / 2) / length;
+    int32_t words[] = {1,
+                       4,
+                       tip.x,
+                       tip.y,
+                       static_cast<int32_t>(base.x - px),
+                       static_cast<int32_t>(base.y - py),
+                       static_cast<int32_t>(base.x + px),
+                       static_cast<int32_t>(base.y + py),
+                       tip.x,
+                       tip.y};
+    RShape head(reinterpret_cast<TPolygons*>(words), kShapeCopy);
+    if (mapping.complexity != kMatrixIdentity) {
+        head.SetAttributes(head.Attributes() | kShapeMapped);
+        SetShapeMapping(head, mapping);
+    }
+    if (CDrawStyleList* styles = contents ? contents->StyleList() : nullptr)
+        styles->Draw(style, head, kArrowDrawMode, focus);
+    return base;
+}
+
+// ---- selection hilites ----
+
+namespace {
+
+// The module whose handle marks a hilite draws, with the rectangle's handles; null without a
+// module or a focus.
+CDrawModule* HiliteModule(IFocus* focus, const TRect& rect, const TSMatrix& mapping,
+                          TPoint points[9]) {
+    if (!CDrawModule::sDrawModule || !focus) return nullptr;
+    CDrawTool::CalcStdRectHandles(rect, points, mapping);
+    return CDrawModule::sDrawModule;
+}
+
+} // namespace
+
+void CDrawTool::DrawHilite(const TDrawHilitePB2&) {}
+
+void CDrawTool::ChangeHilite(const TChangeHilitePB&) {}
+
+void CDrawTool::DrawRectHilite(const TDrawHilitePB2& pb, const TRect& rect,
+                               const TSMatrix& mapping) {
+    TPoint points[9];
+    CDrawModule* module = HiliteModule(pb.focus, rect, mapping, points);
+    if (!module) return;
+    Sorvex::ISorvexIconModel* corner = module->HandleMark(0);
+    const int32_t skipped = pb.growState ? pb.growState->handle : -1;
+    const int32_t state = pb.level < kHiliteLevelExtraHandles ? 1 : 0;
+    for (int32_t k = 0; corner && k < 8; ++k)
+        if (k != skipped) corner->DrawAt(&points[k], pb.focus, state);
+    if (pb.level >= kHiliteLevelExtraHandles)
+        if (Sorvex::ISorvexIconModel* centre = module->HandleMark(4))
+            centre->DrawAt(&points[8], pb.focus, 0);
+}
+
+void CDrawTool::ChangeRectHilite(const TChangeHilitePB& pb, const TRect& rect,
+                                 const TSMatrix& mapping) {
+    TPoint points[9];
+    CDrawModule* module = HiliteModule(pb.focus, rect, mapping, points);
+    if (!module) return;
+    Sorvex::ISorvexIconModel* corner = module->HandleMark(0);
+    if (pb.handleNumber >= 0) {
+        if (corner && pb.handleNumber < 9) corner->InvalidateAt(&points[pb.handleNumber], pb.focus);
+        return;
+    }
+    for (int32_t k = 0; corner && k < 8; ++k)
+        corner->InvalidateAt(&points[k], pb.focus);
+    if (pb.oldLevel >= kHiliteLevelExtraHandles || pb.newLevel >= kHiliteLevelExtraHandles)
+        if (Sorvex::ISorvexIconModel* centre = module->HandleMark(4))
+            centre->InvalidateAt(&points[8], pb.focus);
+}
+
+// ---- clipping and background ----
+
+bool CDrawTool::ClipShape(IFocus* focus, CDrawContents* contents, int32_t index, bool byShape,
+                          uint16_t sides) {
+    if (!focus) ThrowError(kStatusMissing);
+    CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+    if (!tool) ThrowError(kStatusBadDrawRecord);
+    THandle handle;
+    uint32_t size = 0;
+    contents->GetObjectData(index, &handle, &size, false);
+    const TDrawObjHeader h = HeaderOf(&handle);
+    int16_t border = 0;
+    if (size >= uint32_t(kAreaBorderStyleOffset) + 2 && tool->IsA(kCAreaDToolClassTag))
+        std::memcpy(&border, handle.Lock() + kAreaBorderStyleOffset, sizeof border);
+    contents->ReleaseObjectData(index, &handle, false);
+    if (sides != 0) {
+        // Curved or skewed mappings need the shape's own path.
+        if (auto* ctm =
+                static_cast<Sorvex::IFocusCTM*>(focus->AcquireInterface(Sorvex::kIID_IFocusCTM))) {
+            if (ctm->CTMComplexity() > kMatrixQuarterTurn) sides |= kShapeMapped;
+            ctm->Release();
+        }
+        if (h.flags & kDrawObjTransformed) {
+            TMatrix m;
+            contents->GetTransformation(h.transformation, &m);
+            if (m.complexity > kMatrixQuarterTurn) sides |= kShapeMapped;
+        }
+    }
+    RShape shape = tool->GetShape(contents, index, kShapeKindClip, sides);
+    if (shape.Type() == kShapeEmpty) return true;
+    if (byShape) return focus->ClipShape(1, shape, 2) != 0;
+    int16_t part = 0;
+    if (border != 0) {
+        CDrawStyleList* styles = contents->StyleList();
+        part = styles && styles->IsTransparent(border) ? 0 : kClipWithBorder;
+    }
+    return focus->ClipShape(0, shape, part) != 0;
+}
+
+RInk CDrawTool::GetBackgroundInk(CDrawContents* contents, int32_t index) {
+    const TDrawObjHeader h = ReadHeader(contents, index);
+    RInk ink;
+    CDrawStyleList* styles = contents->StyleList();
+    if (!styles || styles->IsTransparent(h.drawStyle) || !styles->GetInk(h.drawStyle, &ink))
+        return RInk();
+    return ink;
+}
+
+// ---- box selection and mirroring ----
+
+void CDrawTool::BoxSelect(CDrawContents*, CDrawSelection* selection, int32_t index, IFocus*,
+                          THandle* handle, uint32_t, const TRect& box, bool, bool intersect) {
+    if (!selection || !handle || handle->IsEmpty()) return;
+    const TDrawObjHeader h = HeaderOf(handle);
+    if (h.parentRef != 0) return; // a group member goes with its group
+    const bool holds = intersect ? box.Intersects(h.bounds) : box.Contains(h.bounds);
+    if (!holds) return;
+    if (selection->IsInSelection(index))
+        selection->RemoveFromSelection(index);
+    else
+        selection->AddToSelection(index);
+}
+
+int32_t CDrawTool::FlipObject(CDrawContents* contents, int32_t index, bool horizontal) {
+    CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+    if (!tool) return kStatusRefused;
+    THandle handle;
+    uint32_t size = 0;
+    contents->GetObjectData(index, &handle, &size, false);
+    TValue value;
+    int32_t status;
+    try {
+        status = tool->GetObjProperty(contents, index, &handle, size, kPropObjectMatrix, &value, 0,
+                                      false);
+    } catch (...) {
+        contents->ReleaseObjectData(index, &handle, false);
+        throw;
+    }
+    contents->ReleaseObjectData(index, &handle, false);
+    if (status < 0) return status;
+    value.ConvertToSingle();
+    TSMatrix matrix;
+    if (value.payload && value.size >= int16_t{sizeof matrix})
+        std::memcpy(&matrix, reinterpret_cast<const void*>(value.payload), sizeof matrix);
+    matrix.Scale(horizontal ? -kFixedOne : kFixedOne, horizontal ? kFixedOne : -kFixedOne);
+    const TRect before = tool->InvalidationRect(contents, index, nullptr, 0);
+    TValue mirrored;
+    mirrored.Set(kTMatrixClassTag, &matrix, sizeof matrix, false);
+    contents->GetObjectData(index, &handle, &size, true);
+    try {
+        status = tool->SetObjProperty(contents, index, &handle, size, kPropObjectMatrix, &mirrored,
+                                      0, 0);
+    } catch (...) {
+        contents->ReleaseObjectData(index, &handle, true);
+        throw;
+    }
+    contents->ReleaseObjectData(index, &handle, true);
+    if (status < 0) return status;
+    tool->Recalc(contents, index, false);
+    const TRect after = tool->InvalidationRect(contents, index, nullptr, 0);
+    contents->InvalidateViews(&before, 0);
+    contents->InvalidateViews(&after, 0);
+    return status;
+}

@@ -294,6 +294,21 @@ uint32_t SendExecute(const std::string& name, const std::string& service, const 
     return result;
 }
 
+namespace {
+
+// The current folder, empty when it cannot be read.
+std::string CurrentFolder() {
+    std::vector<char> buffer(4096);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (::getcwd(buffer.data(), buffer.size())) return std::string(buffer.data());
+        if (errno != ERANGE) return std::string();
+        buffer.resize(buffer.size() * 4);
+    }
+    return std::string();
+}
+
+} // namespace
+
 std::string ProcessCommandLine() {
     const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::string();
@@ -309,18 +324,39 @@ std::string ProcessCommandLine() {
         raw.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
-    std::string line;
+    std::vector<std::string> arguments;
     size_t start = 0;
     while (start < raw.size()) {
         size_t end = raw.find('\0', start);
         if (end == std::string::npos) end = raw.size();
-        const std::string argument = raw.substr(start, end - start);
+        arguments.push_back(raw.substr(start, end - start));
         start = end + 1;
+    }
+    return CommandLineText(arguments, CurrentFolder());
+}
+
+std::string CommandLineText(const std::vector<std::string>& arguments, const std::string& folder) {
+    std::string line;
+    bool operand = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        std::string argument = arguments[i];
+        // A switch is "/" or "-" and one letter; the language switch takes the next argument.
+        const bool isSwitch = argument.size() == 2 && (argument[0] == '/' || argument[0] == '-');
+        if (i > 0 && !isSwitch && !operand && !argument.empty() && argument[0] != '/' &&
+            !folder.empty())
+            argument = folder + (folder.back() == '/' ? "" : "/") + argument;
+        operand = isSwitch && (argument[1] == 'L' || argument[1] == 'l');
         if (!line.empty()) line += ' ';
-        if (argument.empty() || argument.find_first_of(" \t") != std::string::npos)
-            line += '"' + argument + '"';
-        else
+        if (argument.empty() || argument.find_first_of(" \t\"") != std::string::npos) {
+            line += '"';
+            for (char c : argument) {
+                if (c == '"') line += '"';
+                line += c;
+            }
+            line += '"';
+        } else {
             line += argument;
+        }
     }
     return line.size() > kMaxMessageBytes ? std::string() : line;
 }

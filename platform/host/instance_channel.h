@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace HostInstance {
 
@@ -89,9 +90,13 @@ void ServeConversation(int connection, TTransactionHandler handler, void* contex
 uint32_t SendExecute(const std::string& name, const std::string& service, const std::string& topic,
                      const std::string& command, int timeoutMs);
 
-// The process's command line as one text, as a shell would take it back: the arguments joined
-// by blanks, each one that is empty or holds a blank or a tab in double quotes. Empty when it
-// cannot be read or is longer than kMaxMessageBytes.
+// The process's command line as one text that reads back argument by argument: the arguments
+// joined by blanks, each one that is empty or holds a blank, a tab or a double quote in double
+// quotes, inner quotes doubled. Relative paths become absolute from the current folder; the
+// switches ("/" or "-" and one letter) and the operand of the language switch stay as given.
+// Empty when it cannot be read or is longer than kMaxMessageBytes.
 std::string ProcessCommandLine();
+// The same for given arguments (the first the program's own path) and current folder.
+std::string CommandLineText(const std::vector<std::string>& arguments, const std::string& folder);
 
 } // namespace HostInstance

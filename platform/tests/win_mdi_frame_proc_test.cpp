@@ -19,6 +19,9 @@
 #include "runtime/msg_dispatcher.h"
 #include "runtime/selection.h"
 #include "runtime/signal.h"
+#include "runtime/targeteer.h"
+#include "graphics/values/ink.h"
+#include "platform/host/window/classic_painter.h"
 #include "runtime/tests/loom_fixture.h"
 #include "storage/documents/document.h"
 #include "ui/container.h"
@@ -87,9 +90,11 @@ public:
         if (a->quitThrows) ThrowError(kFrameProbeFailure);
         return static_cast<uintptr_t>(static_cast<uint32_t>(a->quitStatus));
     }
+    void SystemSettingChanged() override { ++settingChanges; }
     int32_t quitStatus = 0;
     bool quitThrows = false;
     int32_t quitAsked = 0;
+    int32_t settingChanges = 0;
 };
 TClass CFrameProcApplication::sClass(ClassId(0xF0832), ClassId(206), 0,
                                      &CFrameProcApplication::RegisterClass);
@@ -797,6 +802,104 @@ TEST_F(MDIFrameProcTest, DocumentsDraggedOntoTheFrameCannotMoveAndEachIsOpened) 
         item->Release();
     }
     dragger->Release();
+}
+
+} // namespace
+} // namespace Sorvex::Win
+
+namespace Sorvex::Win {
+namespace {
+
+// Takes the frame window's system commands and notes them, so that no move loop runs.
+class XSysCommandWatch final : public XBase<TInterfaceList<IWindowProc>> {
+public:
+    int32_t WindowProc(HWND, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT*,
+                       TWindowProcContext*) override {
+        if (message == kWMSysCommand) commands.emplace_back(wParam, lParam);
+        return kWindowProcHandled;
+    }
+    std::vector<std::pair<WPARAM, LPARAM>> commands;
+};
+
+TEST_F(MDIFrameProcTest, SettingAndPaletteChangesOfOthersReachTheApplication) {
+    LRESULT result = -1;
+    EXPECT_EQ(Call(0x001A, 0, 0, &result), kWindowProcHandled);
+    EXPECT_EQ(application->settingChanges, 1);
+    // The frame's own palette change is nothing new.
+    EXPECT_EQ(Call(0x0311, reinterpret_cast<WPARAM>(window), 0, &result), kWindowProcHandled);
+    EXPECT_EQ(application->settingChanges, 1);
+    EXPECT_EQ(Call(0x0311, 0, 0, &result), kWindowProcHandled);
+    EXPECT_EQ(application->settingChanges, 2);
+}
+
+TEST_F(MDIFrameProcTest, ACaptionClickUnderATemporarySelectionMovesTheFrameAtOnce) {
+    auto* watch = new XSysCommandWatch;
+    TempRef<IWindowProcRegistration> registration(static_cast<IWindowProcRegistration*>(
+        frame->AcquireInterface(IID_IWindowProcRegistration)));
+    const uint32_t watched[] = {kWMSysCommand};
+    registration->Register(watch, false, watched, 1);
+    TempRef<CMDIFrameContextTarget> target(new CMDIFrameContextTarget(frame, frame));
+    frame->SetContextTarget(target.Get());
+    TempRef<CContainer> view{new CContainer};
+    TempRef<CSelection> selection{new CSelection(nullptr, nullptr, view.Get())};
+    const LPARAM at = PointLParam(300, 110);
+    LRESULT result = 0;
+    // Without a window in front, and then without a temporary selection: Windows decides.
+    EXPECT_EQ(Call(kWMNCLButtonDown, kHTCaption, at, &result), kWindowProcPass);
+    frame->BecomeActive();
+    target->SetSelection(selection.Get(), kSetSelTemporary);
+    selection->SetSelFlags(kSelTemporary, false);
+    EXPECT_EQ(Call(kWMNCLButtonDown, kHTCaption, at, &result), kWindowProcPass);
+    EXPECT_TRUE(watch->commands.empty());
+    selection->SetSelFlags(kSelTemporary, true);
+    EXPECT_EQ(Call(kWMNCLButtonDown, kHTClient, at, &result), kWindowProcPass)
+        << "only the caption";
+    EXPECT_EQ(Call(kWMNCLButtonDown, kHTCaption, at, &result), kWindowProcHandled);
+    ASSERT_EQ(watch->commands.size(), 1u);
+    EXPECT_EQ(watch->commands[0], std::make_pair(WPARAM{0xF012}, at));
+    frame->Deactivate();
+    gTargetWndTargeteer.ClearTargetPiece(true);
+    target->MakeEmpty();
+    frame->SetContextTarget(nullptr);
+    registration->Unregister(watch);
+    watch->Release();
+}
+
+TEST_F(MDIFrameProcTest, TypedCharactersWithoutATargetBeepAndAreTaken) {
+    LRESULT result = -1;
+    EXPECT_EQ(Call(kWMChar, u'a', 0, &result), kWindowProcHandled);
+}
+
+TEST_F(MDIFrameProcTest, TheWheelWithControlAndAContextMenuWithoutOneAreLeftToWindows) {
+    LRESULT result = 0;
+    EXPECT_EQ(Call(kWMMouseWheel, kMKControl | (120u << 16), 0, &result), kWindowProcPass);
+    EXPECT_EQ(Call(kWMMouseWheel, 120u << 16, 0, &result), kWindowProcPass)
+        << "nothing under the frame scrolls";
+    // From the keyboard without a default target, and at a point without a menu.
+    EXPECT_EQ(Call(kWMContextMenu, reinterpret_cast<WPARAM>(window), -1, &result), kWindowProcPass);
+    EXPECT_EQ(
+        Call(kWMContextMenu, reinterpret_cast<WPARAM>(window), PointLParam(200, 200), &result),
+        kWindowProcPass);
+}
+
+TEST_F(MDIFrameProcTest, AColourChangeOfTheSystemSetsTheProgramsSystemInks) {
+    const RInk hiliteBefore(kInkHilite, true);
+    const RInk greyBefore(kDisableInk, true);
+    LRESULT result = 0;
+    EXPECT_EQ(Call(0x0015, 0, 0, &result), kWindowProcPass);
+    TDirectColor hilite, grey;
+    kInkHilite.GetColor(&hilite);
+    kDisableInk.GetColor(&grey);
+    const auto channel = [](uint32_t bgr, int shift) {
+        return static_cast<uint16_t>(((bgr >> shift) & 0xFF) * 0x101);
+    };
+    const uint32_t system = GetSysColor(kColorHighlight);
+    EXPECT_EQ(hilite.kind, kColorRGB);
+    EXPECT_EQ(hilite.components[0], channel(system, 0));
+    EXPECT_EQ(hilite.components[2], channel(system, 16));
+    EXPECT_EQ(grey.components[1], channel(GetSysColor(kColorGrayText), 8));
+    kInkHilite = hiliteBefore;
+    kDisableInk = greyBefore;
 }
 
 } // namespace

@@ -6,7 +6,12 @@
 
 #include "core/collections/collection_interfaces.h"
 #include "core/collections/collection_service.h"
+#include "core/dictionaries/dictionary.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/interface_impl.h"
+#include "core/kernel/resource_spec.h"
+#include "core/layout/layout_interfaces.h"
+#include "core/lists/var_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -25,6 +30,7 @@
 #include "platform/host/window/window_manager.h"
 #include "runtime/application.h"
 #include "runtime/selection.h"
+#include "runtime/targeteer.h"
 #include "runtime/tests/loom_fixture.h"
 #include "graphics/focus/window_access.h"
 #include "ui/desktop.h"
@@ -951,7 +957,13 @@ TEST_F(MDIFrameTest, APositionChangeWithANewSizeSizesTheFrameAndLeavesTheRestToT
                                 &result, nullptr),
               kWindowProcPass)
         << "the default processing sends the move and the size";
-    EXPECT_EQ(frame->Size(), (::TPoint{IntToFixed(700), IntToFixed(500)}));
+    // The view takes the client part of the outer rectangle.
+    TRect insets;
+    frame->SizeInfo(kSizeInfoFrameInsets, &insets);
+    EXPECT_GT(insets.right - insets.left, 0);
+    EXPECT_GT(insets.bottom - insets.top, 0);
+    EXPECT_EQ(frame->Size(), (::TPoint{IntToFixed(700) - (insets.right - insets.left),
+                                       IntToFixed(500) - (insets.bottom - insets.top)}));
     // The window's own size message then gives the client size.
     Show(frame);
     ShowWindow(window, kSWRestore);
@@ -960,4 +972,269 @@ TEST_F(MDIFrameTest, APositionChangeWithANewSizeSizesTheFrameAndLeavesTheRestToT
     GetClientRect(window, &inner);
     EXPECT_EQ(frame->Size(), (::TPoint{IntToFixed(inner.right), IntToFixed(inner.bottom)}));
     ExpectOuterFrame(frame->ClientContainer(), 0, 0, inner.right, inner.bottom - kStatusbarHeight);
+}
+
+// ---- the frame's own window side ----
+
+namespace {
+
+// An application whose preferences hold the older persistent window list.
+class CFrameStateApplication : public CApplication {
+public:
+    CObjectDict* PreferencesDict(bool) override { return preferences; }
+    CObjectDict* preferences = nullptr;
+};
+
+// A window access that notes how often it gave the target up.
+class XFrameOtherAccess final : public XBase<TInterfaceList<Win::ISorvexWindowAccess>> {
+public:
+    void SetWindowIcon(const TResSpec*) override {}
+    void AdoptWinWindow(HWND) override {}
+    void Deactivate() override { ++deactivations; }
+    int32_t deactivations = 0;
+};
+
+// What a layout measure reported.
+class XFrameResults final : public XBase<TInterfaceList<ILayoutResults>> {
+public:
+    void SetMinimalSize(const TLayoutPoint& s) override { minimal = s; }
+    void SetMaximalSize(const TLayoutPoint& s) override { maximal = s; }
+    void SetBaseline(float) override {}
+    void SetRectA(const TLayoutFrame&) override {}
+    void SetRectB(const TLayoutFrame&) override {}
+    void SetUserValue(uint32_t) override {}
+    void SetExtraA(float, float, float, float) override {}
+    void SetExtraB(float, float, float, float) override {}
+    void MarkComputed(int32_t) override {}
+    void SetExtraC(int32_t, int32_t, int32_t) override {}
+    int8_t GetAxisValue(int32_t) override { return 0; }
+    void SetLayoutData(IVLUnknown*) override {}
+    IVLUnknown* AcquireLayoutData(const TGUID&) override { return nullptr; }
+    TLayoutPoint minimal{-1, -1};
+    TLayoutPoint maximal{-1, -1};
+};
+
+// The older persistent window list in the preferences of an application of the test's own,
+// with a record under the frame's view tag; the application before comes back at the end.
+class TOlderWindowList {
+public:
+    TOlderWindowList() : previous(gApplication) {
+        application = new CFrameStateApplication;
+        gApplication = application;
+        preferences = new CObjectDict(nullptr, 0);
+        windows = new CUDict(nullptr, 0, 0, 0);
+        bool added = false;
+        preferences->Set(kPrefWindowStates, windows, &added);
+        windows->Release();
+        application->preferences = preferences;
+        index = windows->Set(kCMDIFrameClassTag, &added);
+    }
+    ~TOlderWindowList() {
+        gApplication = previous;
+        application->Release();
+        preferences->Release();
+    }
+    TOlderWindowList(const TOlderWindowList&) = delete;
+    TOlderWindowList& operator=(const TOlderWindowList&) = delete;
+    CVarList* List() const { return static_cast<CVarList*>(windows->ValueList()); }
+
+    CApplication* previous;
+    CFrameStateApplication* application = nullptr;
+    CObjectDict* preferences = nullptr;
+    CUDict* windows = nullptr;
+    int32_t index = 0;
+};
+
+} // namespace
+
+TEST_F(MDIFrameTest, TheFrameTakesTheTargetForADockedPaletteAndGivesItBackOnce) {
+    frame = MakeFrame();
+    TempRef<Win::ISorvexWindowAccess> access(static_cast<Win::ISorvexWindowAccess*>(
+        frame->AcquireInterface(Win::IID_ISorvexWindowAccess)));
+    ASSERT_NE(access.Get(), nullptr);
+    EXPECT_EQ(access.Get(), frame->WindowAccess());
+    XFrameOtherAccess other;
+    gFrontWindowAccess = &other;
+    EXPECT_FALSE(static_cast<CWindow*>(frame)->IsAppTarget());
+
+    frame->BecomeActive();
+    EXPECT_EQ(other.deactivations, 1) << "the window in front gives the target up";
+    EXPECT_EQ(gFrontWindowAccess, access.Get());
+    EXPECT_EQ(gTargetWindowAccess, access.Get());
+    EXPECT_EQ(gFrontWndTargeteer.TargetObject(), frame);
+    EXPECT_EQ(gTargetWndTargeteer.TargetObject(), frame);
+    EXPECT_TRUE(static_cast<CWindow*>(frame)->IsAppTarget()) << "through the frame's own table";
+    frame->BecomeActive();
+    EXPECT_EQ(other.deactivations, 1) << "an active frame stays as it is";
+
+    access->Deactivate();
+    EXPECT_FALSE(frame->IsActive());
+    EXPECT_EQ(gFrontWindowAccess, nullptr);
+    EXPECT_EQ(gTargetWindowAccess, nullptr);
+    EXPECT_EQ(gFrontWndTargeteer.TargetObject(), nullptr);
+    gTargetWndTargeteer.ClearTargetPiece(true);
+
+    // A frame that goes while it holds the target leaves the globals empty.
+    frame->BecomeActive();
+    access = TempRef<Win::ISorvexWindowAccess>();
+    gFrontWndTargeteer.ClearTargetPiece(true);
+    gTargetWndTargeteer.ClearTargetPiece(true);
+    frame->Release();
+    frame = nullptr;
+    EXPECT_EQ(gFrontWindowAccess, nullptr);
+    EXPECT_EQ(gTargetWindowAccess, nullptr);
+}
+
+TEST_F(MDIFrameTest, AnIconResourceThatIsMissingLeavesTheFrameWithoutANewIcon) {
+    frame = MakeFrame();
+    TempRef<Win::ISorvexWindowAccess> access(static_cast<Win::ISorvexWindowAccess*>(
+        frame->AcquireInterface(Win::IID_ISorvexWindowAccess)));
+    access->SetWindowIcon(nullptr);
+    EXPECT_EQ(frame->Icon(), nullptr);
+    TResSpec missing;
+    missing.id = 0x7FF1;
+    access->SetWindowIcon(&missing);
+    EXPECT_EQ(frame->Icon(), nullptr);
+    EXPECT_EQ(SendMessageW(frame->FrameWindow(), kWMGetIcon, kIconSmall, 0), 0);
+}
+
+TEST_F(MDIFrameTest, TheInsetsTheOuterFrameAndTheConversionAgree) {
+    frame = MakeFrame();
+    frame->SetLocation(::TPoint{IntToFixed(40), IntToFixed(30)});
+    frame->SetSizeDirect(::TPoint{IntToFixed(600), IntToFixed(400)});
+    TRect insets, outer;
+    frame->SizeInfo(kSizeInfoFrameInsets, &insets);
+    frame->SizeInfo(kSizeInfoNativeFrame, &outer);
+    EXPECT_EQ(insets.left, -IntToFixed(GetSystemMetrics(kSMCxFrame)));
+    EXPECT_LT(insets.top, -IntToFixed(GetSystemMetrics(kSMCyCaption)));
+    EXPECT_EQ(outer.left, IntToFixed(40) + insets.left);
+    EXPECT_EQ(outer.top, IntToFixed(30) + insets.top);
+    EXPECT_EQ(outer.right, IntToFixed(640) + insets.right);
+    EXPECT_EQ(outer.bottom, IntToFixed(430) + insets.bottom);
+
+    // The conversion grows by the insets and shrinks back.
+    TRect r{IntToFixed(40), IntToFixed(30), IntToFixed(640), IntToFixed(430)};
+    frame->ConvertFrame(&r, true);
+    EXPECT_EQ(r, outer);
+    frame->ConvertFrame(&r, false);
+    EXPECT_EQ(r, (TRect{IntToFixed(40), IntToFixed(30), IntToFixed(640), IntToFixed(430)}));
+
+    // Platform rectangles, and the points of the size and move messages.
+    RECT platform{5, 6, 105, 206};
+    TRect taken;
+    frame->ConvertPlfmFrame(&taken, &platform, true);
+    EXPECT_EQ(taken, (TRect{IntToFixed(5), IntToFixed(6), IntToFixed(105), IntToFixed(206)}));
+    RECT back{};
+    frame->ConvertPlfmFrame(&taken, &back, false);
+    EXPECT_EQ(back.left, 5);
+    EXPECT_EQ(back.bottom, 206);
+    const POINT p{12, -3};
+    ::TPoint sized, moved, untouched{7, 7};
+    frame->WMSizeMoveToView(&p, &sized, kWMSize);
+    frame->WMSizeMoveToView(&p, &moved, kWMMove);
+    frame->WMSizeMoveToView(&p, &untouched, kWMPaint);
+    EXPECT_EQ(sized, (::TPoint{IntToFixed(12), IntToFixed(-3)}));
+    EXPECT_EQ(moved, sized);
+    EXPECT_EQ(untouched, (::TPoint{7, 7}));
+}
+
+TEST_F(MDIFrameTest, TheFrameMeasuresTwoHundredByThreeHundredWhenItsPreferredSizeIsAsked) {
+    frame = MakeFrame();
+    TempRef<IComplexLayoutable> layoutable(
+        static_cast<IComplexLayoutable*>(frame->AcquireInterface(IID_IComplexLayoutable)));
+    ASSERT_NE(layoutable.Get(), nullptr);
+    XFrameResults preferred, given;
+    layoutable->CalcDesires(0, 640, 0, 480, 0, nullptr, true, nullptr, &preferred);
+    layoutable->CalcDesires(0, 640, 0, 480, 0, nullptr, false, nullptr, &given);
+    EXPECT_EQ(preferred.maximal.x, 200.0f);
+    EXPECT_EQ(preferred.maximal.y, 300.0f);
+    EXPECT_EQ(preferred.minimal.x, -1.0f) << "nothing else reported";
+    EXPECT_EQ(given.minimal.x, 640.0f);
+    EXPECT_EQ(given.minimal.y, 480.0f);
+    // Laying the frame out places the children in the size.
+    layoutable->Layout(TLayoutPoint{800, 600}, 0, nullptr, nullptr, nullptr);
+    ExpectOuterFrame(frame->ClientContainer(), 0, 0, 800, 600 - kStatusbarHeight);
+}
+
+TEST_F(MDIFrameTest, TheMilieuIsTheActiveDocumentWindowsAndNoneWithoutOne) {
+    frame = MakeFrame();
+    uint32_t milieu[5] = {1, 2, 3, 4, 5};
+    EXPECT_EQ(frame->Milieu(milieu), nullptr) << "the frame alone is no document window";
+    EXPECT_EQ(milieu[0], 1u);
+}
+
+TEST_F(MDIFrameTest, AFirstStartTakesThePlaceTheOlderWindowListKept) {
+    // The older list: a record under the frame's view tag with its size, its centre on the
+    // work area, and the states "not maximised" and "children maximised".
+    TOlderWindowList older;
+    ASSERT_GT(older.index, 0);
+    {
+        TTaggedListAccess record(older.List(), older.index, 0);
+        const uint16_t states = 0x0001;
+        record.SetTypedData(0x22A81A, 0x34080, &states, sizeof states);
+        TWindowPos pos;
+        pos.hCentre = 0x4000; // a quarter across
+        pos.vCentre = 0x8000;
+        pos.visibleWidth = 0x4000;
+        pos.visibleHeight = 0x4000;
+        uint8_t stored[kStoredWindowPosSize];
+        StoreWindowPos(pos, stored);
+        record.SetTypedData(kElemWindowPos, kTypeWindowPos, stored, sizeof stored);
+        const int16_t size[2] = {800, 600};
+        record.SetTypedData(kElemWindowSize, kTypeWindowSize, size, sizeof size);
+    }
+    frame = MakeFrame();
+    ASSERT_TRUE(frame->DictionaryIsNew());
+    RECT normal{};
+    frame->CalcNormalRect(&normal);
+    // Centred a quarter across the 1920 × 1040 work area and half down it.
+    ExpectRect(normal, 480 - 400, 520 - 300, 480 + 400, 520 + 300);
+    EXPECT_TRUE(frame->PersStateRestored());
+    EXPECT_FALSE(frame->IsMaximizedStored()) << "bit 0 set: not maximised";
+    EXPECT_TRUE(frame->ChildsMaximized());
+
+    // Saving writes the frame's own size and position back into a record.
+    frame->SetLocation(::TPoint{IntToFixed(100), IntToFixed(50)});
+    frame->SetSizeDirect(::TPoint{IntToFixed(1000), IntToFixed(700)});
+    TTaggedMallocAccess unchanged(0);
+    frame->SavePersState(&unchanged);
+    int16_t savedSize[2] = {};
+    EXPECT_LT(unchanged.GetTypedData(kElemWindowSize, kTypeWindowSize, savedSize, sizeof savedSize),
+              0)
+        << "a window of the list that has not moved keeps its record";
+    frame->PersPosOrSizeChanged();
+    TTaggedMallocAccess saved(0);
+    frame->SavePersState(&saved);
+    ASSERT_EQ(saved.GetTypedData(kElemWindowSize, kTypeWindowSize, savedSize, sizeof savedSize),
+              kStoredWindowSizeSize);
+    TRect outer;
+    frame->DispatchSizeInfo(CView::kSizeOuterFrame2, &outer);
+    EXPECT_EQ(savedSize[0], FixedRound(outer.right - outer.left));
+    EXPECT_EQ(savedSize[1], FixedRound(outer.bottom - outer.top));
+
+    // The placement on the screens always carries the size.
+    TempRef<ICollectionService> collections(AcquireCollectionService());
+    TempRef<IMutableDictionary> info(static_cast<IMutableDictionary*>(
+        collections->CreateObject(kCollectionKindDictionary, IID_IMutableDictionary, 0)));
+    static_cast<CWindow*>(frame)->FlattenGeometry(false, info.Get());
+    EXPECT_EQ(info->GetNumber(info->KeyForName("Width"), 0),
+              static_cast<float>(outer.right - outer.left) / kFixedOne);
+    frame->Release();
+    frame = nullptr;
+}
+
+TEST_F(MDIFrameTest, AnOlderRecordWithoutTheMaximisedStatesLeavesTheFrameRestored) {
+    TOlderWindowList older;
+    ASSERT_GT(older.index, 0);
+    frame = MakeFrame();
+    RECT normal{};
+    frame->CalcNormalRect(&normal);
+    // Without size and position: 0.8 of the work area, centred.
+    EXPECT_EQ(normal.right - normal.left, 1536);
+    EXPECT_EQ(normal.bottom - normal.top, 832);
+    EXPECT_EQ(normal.left, 192);
+    EXPECT_FALSE(frame->IsMaximizedStored());
+    EXPECT_TRUE(frame->ChildsMaximized());
+    frame->Release();
+    frame = nullptr;
 }

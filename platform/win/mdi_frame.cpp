@@ -8,6 +8,7 @@
 #include "core/services/service_registry.h"
 #include "platform/host/window/controls/mdi_client.h"
 #include "platform/host/window/menus.h"
+#include "platform/host/window/window_icons.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/win/menu_handler.h"
 #include "platform/win/mouse_hook_service.h"
@@ -76,7 +77,10 @@ void CMDIClientView::NotifyParts(int32_t what, CView* view) {
 
 // ---- frame ----
 
-CMDIFrame::CMDIFrame(const CObject* owner) : CWindow(owner, 0, TOwnPlatformSide{}) {}
+CMDIFrame::CMDIFrame(const CObject* owner) : CWindow(owner, 0, TOwnPlatformSide{}) {
+    InstallOwnImplementation();
+    SetPanelFlags(kPanelFlagStateInPreferences);
+}
 
 CMDIFrame::~CMDIFrame() {
     EndMouseHookService();
@@ -91,6 +95,7 @@ CMDIFrame::~CMDIFrame() {
     }
     if (frameDictionary) frameDictionary->Release();
     if (pendingTitle) pendingTitle->Release();
+    if (icon) DestroyIcon(icon);
     DeleteFrameParts();
 }
 

@@ -19,13 +19,16 @@ namespace Sorvex::Win {
 class XWinMouseHookService;
 }
 namespace Sorvex {
+class IAxisConstraints;
+class ILayoutResults;
 class IMutableDictionary;
-}
+} // namespace Sorvex
 class CDesktop;
 class CDockingView;
 class CStr;
 class CStatusbar;
 struct HELPINFO;
+struct TResSpec;
 
 constexpr uint32_t kCMDIFrameClassTag = 0x22A842;
 constexpr uint32_t kCMDIFrameContextTargetClassTag = 0x34C842;
@@ -189,7 +192,10 @@ public:
     // The interfaces the frame answers of its own: its view management, display title and
     // window access (with a reference), else null.
     IVLUnknown* AcquireFramePart(const TGUID& iid);
+    // Forgets the parts; the target globals let go of the frame's access first.
     void DeleteFrameParts();
+    // The frame's own table of window operations becomes the window's implementation.
+    void InstallOwnImplementation();
     // A fixed size from a layout pass lays the children out in it; a measure keeps the sizes
     // asked.
     void DesiredSizeSelf(TLayoutPB* request) override;
@@ -198,7 +204,63 @@ public:
     // A view that is no sub-view is left alone; the client container taken out is forgotten.
     void RemoveSubView(CView* view, uint16_t flags) override;
 
+    // ---- The frame's own window side ----
+    // The frame's ISorvexWindowAccess (not counted): what the application's target globals
+    // hold while the frame is the target window.
+    Sorvex::Win::ISorvexWindowAccess* WindowAccess();
+    // The 'cicn' resource becomes the frame window's small icon (kept once the window exists);
+    // a missing or unreadable resource leaves the icon as it was.
+    void SetWindowIcon(const TResSpec* spec);
+    HICON Icon() const { return icon; }
+    void AdoptWinWindow(HWND window) { SetWinWindow(window); }
+    // The frame takes the application's target for a docked palette that holds a target: it
+    // deactivates the window in front and becomes the front and target window itself.
+    void BecomeActive();
+    // Gives the target up again (nothing unless the frame is active).
+    void Deactivate();
+    bool IsActive() const { return isActive; }
+    // The end of the frame's window: its mouse hooks withdrawn, the target globals forgotten,
+    // the menu bar and the window destroyed.
+    void DisposeWindow();
+
+    // Kind 3: the frame's non-client insets; kind 5: the outer window rectangle; others as
+    // every view answers.
+    void SizeInfo(int16_t kind, TRect* out) override;
+    // Between the client area and the outer window, the menu bar measured once there is a
+    // window.
+    void ConvertFrame(TRect* rect, bool toOuter) override;
+    // A platform rectangle (screen pixels) to the frame's frame and back.
+    void ConvertPlfmFrame(TRect* rect, RECT* platform, bool fromPlatform);
+    // The point of a WM_SIZE (message 5) as a 16.16 size, of a WM_MOVE (3) as a 16.16 point.
+    void WMSizeMoveToView(const POINT* point, ::TPoint* out, int32_t message);
+
+    // The milieu of the active document window into `out`; null when there is none.
+    uint32_t* Milieu(uint32_t* out);
+    // The layout's measure of the frame: 200 × 300 when the preferred size is asked, else the
+    // sizes given; laying it out places the children.
+    void CalcDesires(int8_t kindH, float sizeH, int8_t kindV, float sizeV, uint32_t flags,
+                     Sorvex::IAxisConstraints* axis, bool wantMaximal,
+                     Sorvex::ILayoutResults* results);
+    // Becoming visible, views of the frame whose layout is dirty are laid out at once.
+    void VisibilityWillChange(bool visible);
+
+    // ---- The older persistent window list ----
+    // With code 41 the record's maximised states come into the frame dictionary first.
+    void FlattenExtra(int16_t code, void* data) override;
+    // The frame's own window side answers the size and position of its outer rectangle on
+    // the desktop, and writes its placement on the screens (saving only).
+    using CWindow::PersistentInfo;
+    void PersistentInfo(TIntPoint* size, bool* sizeValid, TWindowPos* pos, bool* posValid);
+    using CWindow::FlattenGeometry;
+    void FlattenGeometry(bool restore, TFEFlattenPB* pb);
+    // The first start's normal rectangle from the older list's record (screen pixels); false
+    // when there is no record to take it from.
+    bool NormalRectFromPersList(RECT* out);
+
 private:
+    bool isActive = false;
+    HICON icon = nullptr; // owned
+
     int8_t showCommand = kShowNormalCommand;
     bool dictionaryIsNew = true;
     int16_t hideCount = 0;
@@ -335,6 +397,14 @@ private:
     int32_t MouseMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                          LRESULT* result);
     int32_t SessionMessage(HWND window, uint32_t message, WPARAM wParam, LRESULT* result);
+    // The messages the frame hands to the program's services: typed characters, the context
+    // menu, a caption click under a temporary selection, the keyboard's language, the
+    // system's settings and colours, the mouse wheel.
+    int32_t ServiceMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                           LRESULT* result);
+    int32_t ContextMenuMessage(LPARAM lParam);
+    int32_t WheelMessage(WPARAM wParam);
+    void SystemColoursChanged();
     void NoteModifierKey(WPARAM key, bool down);
     void FrameWindowCreated(HWND window);
     void FrameWindowDestroyed(HWND window);

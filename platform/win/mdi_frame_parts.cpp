@@ -12,6 +12,10 @@
 #include "runtime/loom.h"
 #include "runtime/signal.h"
 #include "platform/host/window/controls/mdi_client.h"
+#include "core/layout/layout_interfaces.h"
+#include "core/services/view_notification.h"
+#include "platform/win/win_desktop.h"
+#include "ui/desktop.h"
 #include "ui/sub_views.h"
 #include "ui/view_interfaces.h"
 
@@ -23,7 +27,9 @@ using namespace Sorvex::Win;
 // The parts count on the frame.
 class CMDIFrame::XFrameParts {
 public:
-    explicit XFrameParts(CMDIFrame* f) : management(f), title(f), access(f) {}
+    explicit XFrameParts(CMDIFrame* f)
+        : management(f), title(f), access(f), windowAccess(f), impl(f), layoutable(f),
+          notification(f) {}
 
     template <class I>
     class TFramePart : public I {
@@ -72,10 +78,116 @@ public:
         void ScrollUpdateRgn(int16_t, int16_t, const RECT&) override {}
     };
 
+    class XWindowAccess final : public TFramePart<ISorvexWindowAccess> {
+    public:
+        using TFramePart::TFramePart;
+        void SetWindowIcon(const TResSpec* spec) override { frame->SetWindowIcon(spec); }
+        void AdoptWinWindow(HWND window) override { frame->AdoptWinWindow(window); }
+        void Deactivate() override { frame->Deactivate(); }
+    };
+    // The frame's table of window operations, which CWindow hands its requests to.
+    class XWindowImpl final : public TFramePart<IWindowImpl> {
+    public:
+        using TFramePart::TFramePart;
+        void InitWindow(CView*, uint16_t, const CStr* t) override;
+        CView* EnsureParent() override;
+        void WillClose(CWindow*) override {}
+        void DisposeWindow(CWindow*) override { frame->DisposeWindow(); }
+        IVLUnknown* AcquireOwnerInterface() override {
+            return frame->AcquireInterface(IID_IAggregatee);
+        }
+        void InitialLayout() override {}
+        bool HasWinWindow() override { return false; }
+        void SetInitialLayoutDone() override {}
+        void InvalidateZoomState() override {}
+        void Hide(bool show) override { frame->Hide(show); }
+        void Select() override { frame->Select(); }
+        CStr* GetTitle(CStr* into) override { return frame->GetTitle(into); }
+        void SetTitle(const CStr& t) override { frame->SetTitle(t); }
+        void Update() override {}
+        bool AcceptsPersistentSize() override { return true; }
+        bool InFront() override;
+        bool IsAppTarget() override { return frame->IsActive(); }
+        void SetMainDocumentWindow(IVLUnknown*) override {}
+        void PersistentInfo(TIntPoint* size, bool* sizeValid, TWindowPos* pos,
+                            bool* posValid) override {
+            frame->PersistentInfo(size, sizeValid, pos, posValid);
+        }
+        void FlattenGeometry(bool restore, TFEFlattenPB* pb) override {
+            frame->FlattenGeometry(restore, pb);
+        }
+        void InvalidateMousePos(bool) override {
+            if (XWinDesktop* desktop = XWinDesktop::Current()) desktop->ClearCursorRegion();
+        }
+    };
+    class XLayoutable final : public TFramePart<IComplexLayoutable> {
+    public:
+        using TFramePart::TFramePart;
+        bool IsLayoutValid() override { return frame->IsLayoutValid(); }
+        void CalcDesires(int8_t kindH, float sizeH, int8_t kindV, float sizeV, uint32_t flags,
+                         IAxisConstraints* axis, bool wantMaximal, ILayoutSession*,
+                         ILayoutResults* results) override {
+            frame->CalcDesires(kindH, sizeH, kindV, sizeV, flags, axis, wantMaximal, results);
+        }
+        void Layout(const TLayoutPoint& size, uint32_t, IAxisConstraints*, IVLUnknown*,
+                    ILayoutSession*) override {
+            frame->LayoutChildren(size.x, size.y);
+        }
+    };
+    class XNotification final : public TFramePart<IViewNotification> {
+    public:
+        using TFramePart::TFramePart;
+        void VisibilityWillChange(bool visible) override { frame->VisibilityWillChange(visible); }
+        void SubViewNotification(int32_t, CView*) override {}
+    };
+
     XManagement management;
     XTitle title;
     XAccess access;
+    XWindowAccess windowAccess;
+    XWindowImpl impl;
+    XLayoutable layoutable;
+    XNotification notification;
 };
+
+void CMDIFrame::XFrameParts::XWindowImpl::InitWindow(CView*, uint16_t, const CStr* t) {
+    frame->SetNoDisplay();
+    if (t) {
+        CStr* copy = CStr::Create(*t);
+        if (frame->pendingTitle) frame->pendingTitle->Release();
+        frame->pendingTitle = copy;
+    }
+    if (HWND window = frame->FrameWindow()) {
+        RECT r{};
+        if (GetWindowRect(window, &r)) {
+            frame->SetLocation(::TPoint(IntToFixed(r.left), IntToFixed(r.top)));
+            frame->SetSizeDirect(
+                ::TPoint(IntToFixed(r.right - r.left), IntToFixed(r.bottom - r.top)));
+        }
+    }
+    frame->ReadMetrics();
+}
+
+CView* CMDIFrame::XFrameParts::XWindowImpl::EnsureParent() {
+    if (CView* super = frame->SuperView()) return super;
+    CObject* desktop = gDesktop;
+    if (!desktop || !desktop->IsA(kCDesktopClassTag)) return nullptr;
+    static_cast<CDesktop*>(desktop)->AddSubView(frame, nullptr, 0);
+    return frame->SuperView();
+}
+
+bool CMDIFrame::XFrameParts::XWindowImpl::InFront() {
+    if (gApplication && gApplication->SwitchSignal() && gApplication->SwitchSignal()->Pending())
+        return false;
+    CObject* desktop = gDesktop;
+    if (desktop && desktop->IsA(kCDesktopClassTag) &&
+        (static_cast<CDesktop*>(desktop)->Modality() & 1))
+        return static_cast<CDesktop*>(desktop)->ModalWindow() == frame;
+    HWND window = frame->FrameWindow();
+    WINDOWINFO info{};
+    info.cbSize = sizeof(info);
+    return window && GetWindowInfo(window, &info) && info.dwWindowStatus == kWSActiveCaption;
+}
 
 IVLUnknown* CMDIFrame::AcquireFramePart(const TGUID& iid) {
     IVLUnknown* part = nullptr;
@@ -86,6 +198,14 @@ IVLUnknown* CMDIFrame::AcquireFramePart(const TGUID& iid) {
         part = &parts->title;
     else if (iid == IID_IWinWindowAccess)
         part = &parts->access;
+    else if (iid == IID_ISorvexWindowAccess)
+        part = &parts->windowAccess;
+    else if (iid == IID_IWindowImpl)
+        part = &parts->impl;
+    else if (iid == IID_IComplexLayoutable)
+        part = &parts->layoutable;
+    else if (iid == IID_IViewNotification)
+        part = &parts->notification;
     if (part) AddRef();
     return part;
 }
@@ -181,7 +301,23 @@ CWindow* CMDIFrame::AcquireActiveWindow() {
     return found;
 }
 
+ISorvexWindowAccess* CMDIFrame::WindowAccess() {
+    if (!parts) parts = new XFrameParts(this);
+    return &parts->windowAccess;
+}
+
+void CMDIFrame::InstallOwnImplementation() {
+    if (!parts) parts = new XFrameParts(this);
+    SetOwnImplementation(&parts->impl);
+}
+
 void CMDIFrame::DeleteFrameParts() {
+    // The target globals never keep the frame's access past the frame.
+    if (parts) {
+        if (gFrontWindowAccess == &parts->windowAccess) gFrontWindowAccess = nullptr;
+        if (gTargetWindowAccess == &parts->windowAccess) gTargetWindowAccess = nullptr;
+    }
+    SetOwnImplementation(nullptr);
     delete parts;
     parts = nullptr;
 }

@@ -143,6 +143,12 @@ bool SharesArea(const RECT& a, const RECT& b) {
 } // namespace
 
 void CMDIFrame::CalcNormalRect(RECT* out) {
+    // A first start takes the place the older persistent window list kept.
+    if (NormalRectFromPersList(out)) {
+        out->right = std::max(out->right, out->left + GetSystemMetrics(kSMCxMinTrack));
+        out->bottom = std::max(out->bottom, out->top + GetSystemMetrics(kSMCyMinTrack));
+        return;
+    }
     IMutableDictionary* d = frameDictionary;
     const int32_t screen = d->GetInteger(keys[kKeyScreenIndex], kPrimaryScreenIndex);
     const RECT work = FrameWorkArea(screen);

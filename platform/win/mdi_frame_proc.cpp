@@ -55,6 +55,8 @@ constexpr uint32_t kMsgReflectedToControl = 0x8001;
 constexpr uint32_t kMsgReflectedNotify = 0x8018;
 
 constexpr uint32_t kFrameWMPaletteChanged = 0x0311;
+constexpr uint32_t kFrameWMSysColorChange = 0x0015;
+constexpr uint32_t kFrameWMInputLangChange = 0x0051;
 constexpr uint32_t kFrameWMSettingChange = 0x001A;
 constexpr uint32_t kFrameWMPowerBroadcast = 0x0218;
 
@@ -71,9 +73,6 @@ constexpr uint32_t kDropTypeDocuments = kCDocumentClassTag;
 
 // The nesting byte's high counter starts here: a floating window's caption is being dragged.
 constexpr uint8_t kNestingCaptionDrag = 0x10;
-
-// Counts the system's setting changes; starts at 1.
-int32_t sFrameSettingsSeed = 1;
 
 POINT PointOfLParam(LPARAM lParam) {
     return POINT{static_cast<int16_t>(lParam & 0xFFFF),
@@ -336,10 +335,17 @@ int32_t CMDIFrame::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPAR
 
     case kFrameWMSettingChange:
     case kFrameWMPaletteChanged:
-        if (message == kFrameWMPaletteChanged && reinterpret_cast<HWND>(wParam) == window)
-            return kWindowProcHandled;
-        ++sFrameSettingsSeed;
-        return kWindowProcHandled;
+    case kWMChar:
+    case kWMContextMenu:
+    case kWMNCLButtonDown:
+    case kFrameWMInputLangChange:
+    case kFrameWMSysColorChange:
+        answer = ServiceMessage(window, message, wParam, lParam, result);
+        if (answer != kWindowProcPass) return answer;
+        break;
+    case kWMMouseWheel:
+        // The wheel's end is offered to nothing else.
+        return ServiceMessage(window, message, wParam, lParam, result);
 
     default:
         break;

@@ -142,7 +142,10 @@ void CMDIFrame::RegisterFrameMessages() {
 }
 
 CMDIFrame::CMDIFrame(CDesktop* desktop) : CWindow(desktop, kFrameWindowKind, TOwnPlatformSide{}) {
+    SetPanelFlags(kPanelFlagStateInPreferences);
     OpenFrameDictionary();
+    // Made once nothing can fail any more: a failed construction runs no destructor.
+    InstallOwnImplementation();
     TempRef<CMDIFrameContextTarget> target(new CMDIFrameContextTarget(this, this));
     SetContextTarget(target.Get());
     SetTag(kCMDIFrameClassTag);

@@ -553,14 +553,17 @@ void CWinSorvexWindow::FlattenGeometry(bool restore, TFEFlattenPB* pb) {
     if (restore || !pb || !pb->info) return;
     CWindow* window = Window();
     if (!window) return;
-    Sorvex::IMutableDictionary* info = pb->info;
     TRect frame;
     window->DispatchSizeInfo(2, &frame, nullptr);
+    WriteWindowPlacement(pb->info, frame, sizeable || sizeableAlt);
+}
+
+void WriteWindowPlacement(Sorvex::IMutableDictionary* info, const TRect& frame, bool withSize) {
     const auto toFloat = [](Fixed v) { return static_cast<float>(v) / kSorvexFixedOne; };
     const TFloatRect r{toFloat(frame.left), toFloat(frame.top), toFloat(frame.right),
                        toFloat(frame.bottom)};
     const auto key = [info](const char* name) { return info->KeyForName(name); };
-    if (sizeable || sizeableAlt) {
+    if (withSize) {
         info->SetNumber(key(kPlacementWidth), r.right - r.left, false);
         info->SetNumber(key(kPlacementHeight), r.bottom - r.top, false);
     } else {
@@ -618,37 +621,37 @@ bool CWinSorvexWindow::DefaultPosition(const float* size, float* pos, int32_t* s
 
 // ---- Icon ----
 
-void CWinSorvexWindow::SetWindowIcon(const TResSpec* spec) {
-    if (!spec) return;
+bool ReadWindowIconResource(const TResSpec* spec, TColourIconImage* image) {
+    if (!spec || !image) return false;
     RItem item;
     try {
         item.New(kResTypeColourIcon, *spec);
     } catch (CException* e) {
         e->Release();
-        return;
+        return false;
     }
-    if (item.IsEmpty()) return;
+    if (item.IsEmpty()) return false;
     THandle h;
     item.Lock(&h, false);
-    TColourIconImage image;
     bool read = false;
     if (h.handle) {
         const uint8_t* bytes = h.Lock();
         const auto size = static_cast<size_t>(std::max<int32_t>(item.Size(), 0));
-        read = bytes && ReadColourIcon(std::span<const uint8_t>(bytes, size), &image);
+        read = bytes && ReadColourIcon(std::span<const uint8_t>(bytes, size), image);
     }
+    // The data stay locked only while they are read.
     item.Unlock(&h, false);
-    if (read) SetIconImage(image);
+    return read;
 }
 
-bool CWinSorvexWindow::SetIconImage(const TColourIconImage& image) {
+HICON MakeColourIconHandle(const TColourIconImage& image) {
     using HostGraphics::TBitmap;
     HostGraphics::TGraphicsStatus status{};
     std::unique_ptr<TBitmap> colour =
         TBitmap::Create(image.width, image.height, HostGraphics::kPixelFormat32bppARGB, &status);
     std::unique_ptr<TBitmap> mask =
         TBitmap::Create(image.width, image.height, HostGraphics::kPixelFormat32bppARGB, &status);
-    if (!colour || !mask) return false;
+    if (!colour || !mask) return nullptr;
     constexpr uint32_t kMaskThrough = 0xFFFFFFFFu;
     constexpr uint32_t kMaskOpaque = 0xFF000000u;
     for (uint32_t y = 0; y < image.height; ++y)
@@ -661,17 +664,29 @@ bool CWinSorvexWindow::SetIconImage(const TColourIconImage& image) {
     ICONINFO info;
     info.hbmMask = mask.get();
     info.hbmColor = colour.get();
-    HICON made = CreateIconIndirect(&info);
+    return CreateIconIndirect(&info);
+}
+
+void SendSmallWindowIcon(HWND window, HICON icon) {
+    if (!window) return;
+    const auto iconParam = reinterpret_cast<LPARAM>(icon);
+    if (gLoom)
+        gLoom->SendMainThreadMessage(window, kWMSetIcon, kIconSmall, iconParam);
+    else
+        SendMessageW(window, kWMSetIcon, kIconSmall, iconParam);
+}
+
+void CWinSorvexWindow::SetWindowIcon(const TResSpec* spec) {
+    TColourIconImage image;
+    if (ReadWindowIconResource(spec, &image)) SetIconImage(image);
+}
+
+bool CWinSorvexWindow::SetIconImage(const TColourIconImage& image) {
+    HICON made = MakeColourIconHandle(image);
     if (!made) return false;
     if (icon) DestroyIcon(icon);
     icon = made;
-    if (HWND window = WinWindow()) {
-        const auto iconParam = reinterpret_cast<LPARAM>(icon);
-        if (gLoom)
-            gLoom->SendMainThreadMessage(window, kWMSetIcon, kIconSmall, iconParam);
-        else
-            SendMessageW(window, kWMSetIcon, kIconSmall, iconParam);
-    }
+    SendSmallWindowIcon(WinWindow(), icon);
     return true;
 }
 

@@ -14,6 +14,9 @@
 
 class CStr;
 class CWindow;
+namespace Sorvex {
+class IMutableDictionary;
+}
 struct TColourIconImage;
 struct TResSpec;
 
@@ -290,3 +293,18 @@ private:
 
 // False while the application is in the background.
 bool ApplicationInFront();
+
+// A window's place on its screens from its outer frame (16.16): its size when `withSize` (else
+// the size keys are removed), the screen that holds most of it, and one horizontal and one
+// vertical distance, to the nearer edge of that screen.
+void WriteWindowPlacement(Sorvex::IMutableDictionary* info, const TRect& frame, bool withSize);
+// The colour icon of a 'cicn' resource; false (the image untouched) when the spec is null,
+// the resource is missing or its data do not read.
+bool ReadWindowIconResource(const TResSpec* spec, TColourIconImage* image);
+// An icon of the image, the transparent colour clear; null when none can be made.
+HICON MakeColourIconHandle(const TColourIconImage& image);
+// The icon becomes the window's small icon, set by the main thread.
+void SendSmallWindowIcon(HWND window, HICON icon);
+// WM_CHAR: the character and those typed after it, up to a key that may be a shortcut, go to
+// the temporary selection in one batch; without a selection a beep.
+int32_t DeliverTypedCharacters(WPARAM wParam);

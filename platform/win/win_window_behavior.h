@@ -218,8 +218,8 @@ public:
     int32_t DispatchMouseDown(uint32_t message, WPARAM keys, LPARAM pos, bool hooksOnly);
     // Works out the cursor over the window from the mouse hooks or the mouse command; for
     // WM_SETCURSOR a framework without a cursor here runs the default processing.
-    void CheckCursor(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
-                     LRESULT* result, Sorvex::Win::TWindowProcContext* context);
+    void CheckCursor(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                     Sorvex::Win::TWindowProcContext* context);
 
 protected:
     // The messages beyond the window's end, place and size; answers as WindowProc.
@@ -388,3 +388,8 @@ private:
     XManagement management{this};
     XWatcherMaker watcherMaker{this};
 };
+
+// The wheel's notches (WPARAM of WM_MOUSEWHEEL) scroll the first view, from `start` up while
+// a view has a super view, that scrolls along an axis: the vertical one when it can, else the
+// horizontal one; with Control nothing scrolls. Answers that the message goes on.
+int32_t ScrollViewsByWheel(CView* start, WPARAM wParam);

@@ -405,6 +405,10 @@ void CWinSorvexWindow::ConstrainRequestedSize(HWND window, WINDOWPOS* pos) {
 }
 
 int32_t CWinSorvexWindow::HandleChar(WPARAM wParam) {
+    return DeliverTypedCharacters(wParam);
+}
+
+int32_t DeliverTypedCharacters(WPARAM wParam) {
     CDispatcher* dispatcher = gApplication ? gApplication->Dispatcher() : nullptr;
     if (!dispatcher) return kWindowProcHandled;
     CSelection* target = WmCharTarget();

@@ -586,9 +586,13 @@ int32_t CWinWindowBehavior::HandleContextMenu(HWND, LPARAM lParam) {
 // ---- the wheel ----
 
 int32_t CWinWindowBehavior::HandleMouseWheel(WPARAM wParam) {
+    return ScrollViewsByWheel(View(), wParam);
+}
+
+int32_t ScrollViewsByWheel(CView* start, WPARAM wParam) {
     if (wParam & kMKControl) return kWindowProcPass; // the wheel zooms elsewhere
     const int32_t delta = static_cast<int16_t>((static_cast<uintptr_t>(wParam) >> 16) & 0xFFFF);
-    for (CView* v = View(); v && v->SuperView(); v = v->SuperView()) {
+    for (CView* v = start; v && v->SuperView(); v = v->SuperView()) {
         TempRef<ISorvexScrollableView> scrollable(
             static_cast<ISorvexScrollableView*>(v->AcquireInterface(IID_ISorvexScrollableView)));
         if (!scrollable) continue;

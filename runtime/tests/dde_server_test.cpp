@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 namespace {
@@ -199,8 +201,11 @@ TEST_F(DDEServerTest, SecondStartHandsItsCommandLineToTheFirst) {
     EXPECT_EQ(TestChild::ReadFile(second.output), "handed over\n");
     ASSERT_TRUE(WIFEXITED(firstStatus));
     EXPECT_EQ(WEXITSTATUS(firstStatus), 0);
-    EXPECT_EQ(TestChild::ReadFile(first.output),
-              std::string("activate: ") + INSTANCE_HELPER + " start \"/tmp/a b.vor\" /P\n");
+    // The helper's word "start" is taken as a path from the current folder, as any argument
+    // that is no switch.
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_EQ(TestChild::ReadFile(first.output), std::string("activate: ") + INSTANCE_HELPER + " " +
+                                                     here + "/start \"/tmp/a b.vor\" /P\n");
 }
 
 // A first instance that does not serve for a long time: the second start still ends (the first
@@ -218,8 +223,9 @@ TEST_F(DDEServerTest, SecondStartEndsWhileTheFirstIsBusy) {
     EXPECT_TRUE(application->lines.empty());
     EXPECT_EQ(TDDEServer::Running()->Serve(0), 1);
     ASSERT_EQ(application->lines.size(), 1u);
+    const std::string here = std::filesystem::current_path().string();
     EXPECT_EQ(CStr(application->lines[0].c_str()).ToUTF8(),
-              std::string(INSTANCE_HELPER) + " start late.vor");
+              std::string(INSTANCE_HELPER) + " " + here + "/start " + here + "/late.vor");
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "core/strings/string_list.h"
 #include "core/strings/unicode_conversion.h"
 #include "core/kernel/temp_ref.h"
+#include "core/streams/file_stream.h"
 #include "runtime/domain.h"
 #include "runtime/application.h"
 #include "runtime/loom.h"
@@ -74,7 +75,7 @@ bool AskFromEnvironment(const std::string& title, const std::string& text) {
 }
 
 // The run mode's application and its own start-up action and window.
-enum class TRunMode { kNone, kQuit, kWait, kFail, kModules };
+enum class TRunMode { kNone, kQuit, kWait, kFail, kModules, kOpen };
 TRunMode sRunMode = TRunMode::kNone;
 constexpr int32_t kHelperFailure = static_cast<int32_t>(0x80777018);
 
@@ -90,13 +91,42 @@ public:
         if (sRunMode == TRunMode::kFail) ThrowError(kHelperFailure);
         return 0;
     }
+    // In the open mode documents open as in the program; each file asked for is noted, and
+    // the file named "a.vld" ends the run.
+    CActor* OpenDocument(const TFilePath& file, TMessage* message, uint16_t flags) override {
+        try {
+            CActor* document = CApplication::OpenDocument(file, message, flags);
+            std::printf("opened %s\n", file.PathString().c_str());
+            std::fflush(stdout);
+            const std::string& path = file.PathString();
+            if (path.size() >= 6 && path.compare(path.size() - 6, 6, "/a.vld") == 0) gLoom->Quit();
+            return document;
+        } catch (CException* e) {
+            const int32_t code = e->IsA(kCErrorExceptionClassTag)
+                                     ? static_cast<CErrorException*>(e)->ErrorCode()
+                                     : -1;
+            std::printf("failed %s %x\n", file.PathString().c_str(), static_cast<uint32_t>(code));
+            std::fflush(stdout);
+            throw;
+        }
+    }
     bool PerformCommandLine(const std::u16string& commandLine) override {
+        if (sRunMode == TRunMode::kOpen) return CApplication::PerformCommandLine(commandLine);
+        // The first line is the helper's own, which the main loop performs before it serves
+        // hand-overs; the helper's arguments name no documents.
+        if (!ownLinePerformed) {
+            ownLinePerformed = true;
+            return true;
+        }
         CStr line(commandLine.c_str());
         std::printf("activate: %s\n", line.ToUTF8().c_str());
         std::fflush(stdout);
         if (gLoom) gLoom->Quit();
         return true;
     }
+
+private:
+    bool ownLinePerformed = false;
 };
 
 // Offered at every start-up point: notes the step of the program entry, and acts on the mode
@@ -109,7 +139,8 @@ public:
         last = step;
         Say("step %d\n", step);
         if (step == 15 && sRunMode == TRunMode::kQuit) gLoom->Quit();
-        if (step == 15 && sRunMode == TRunMode::kWait) Say("running\n", 0);
+        if (step == 15 && (sRunMode == TRunMode::kWait || sRunMode == TRunMode::kOpen))
+            Say("running\n", 0);
         if (step == 15 && sRunMode == TRunMode::kModules) {
             for (int32_t i = 1; i <= CDomain::Count(); ++i)
                 if (const CDomain* domain = CDomain::At(i))
@@ -151,8 +182,13 @@ int RunEntry(int argc, char** argv) {
                : mode == "wait"    ? TRunMode::kWait
                : mode == "fail"    ? TRunMode::kFail
                : mode == "modules" ? TRunMode::kModules
+               : mode == "open"    ? TRunMode::kOpen
                                    : TRunMode::kNone;
     if (sRunMode == TRunMode::kNone) return 2;
+    // Files open without translators: an existing file gives no document.
+    if (sRunMode == TRunMode::kOpen)
+        CApplication::SetOpenDocumentWay(
+            [](const TFilePath&, TMessage*, uint16_t) -> CActor* { return nullptr; });
     dup2(1, 2);          // the test reads one stream
     new TRunApplication; // before the entry, so the entry's own creation action leaves it be
     return VorlanoMain(argc, argv);

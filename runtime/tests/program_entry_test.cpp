@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <cstring>
 #include <signal.h>
 #include <sys/stat.h>
@@ -98,6 +101,32 @@ TEST_F(ProgramEntryTest, AFailingStartUpIsReportedWithExitCode255) {
     EXPECT_EQ(output.find("step 15"), std::string::npos); // nothing ran after it
 }
 
+// Two starts in different folders: the file the second names from its own folder is the one
+// the first opens; a file that is not there fails with its status and the next one still opens.
+TEST_F(ProgramEntryTest, AFileNamedByASecondStartOpensInTheFirstFromTheSecondsFolder) {
+    const std::string firstFolder = folder.path + "/first";
+    const std::string secondFolder = folder.path + "/second";
+    for (const std::string& f : {firstFolder, secondFolder}) {
+        ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
+        std::ofstream(f + "/a.vld") << "a document\n";
+    }
+    std::vector<std::string> all = {INSTANCE_HELPER, "run", "open"};
+    auto first = TestChild::Start(all, env, folder.path + "/first.txt", true, firstFolder);
+    ASSERT_TRUE(WaitForOutput(first, "running"));
+    all.insert(all.end(), {"missing.vld", "a.vld"});
+    auto second = TestChild::Start(all, env, folder.path + "/second.txt", true, secondFolder);
+    const int secondStatus = TestChild::Wait(second, 20000);
+    ASSERT_TRUE(WIFEXITED(secondStatus));
+    EXPECT_EQ(WEXITSTATUS(secondStatus), kExitNormal);
+    const int firstStatus = TestChild::Wait(first, 20000);
+    ASSERT_TRUE(WIFEXITED(firstStatus));
+    const std::string output = TestChild::ReadFile(first.output);
+    EXPECT_NE(output.find("failed " + secondFolder + "/missing.vld 801f6868\n"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("opened " + secondFolder + "/a.vld\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("opened " + firstFolder + "/a.vld"), std::string::npos) << output;
+}
+
 TEST_F(ProgramEntryTest, ASecondStartHandsItsArgumentsToTheFirst) {
     auto first = Start({"run", "wait"}, "first.txt");
     ASSERT_TRUE(WaitForOutput(first, "running"));
@@ -109,10 +138,13 @@ TEST_F(ProgramEntryTest, ASecondStartHandsItsArgumentsToTheFirst) {
     const int firstStatus = TestChild::Wait(first, 20000);
     ASSERT_TRUE(WIFEXITED(firstStatus));
     EXPECT_EQ(WEXITSTATUS(firstStatus), kExitNormal);
-    EXPECT_NE(
-        TestChild::ReadFile(first.output)
-            .find(std::string("activate: ") + INSTANCE_HELPER + " run wait \"/tmp/a b.vld\" /P\n"),
-        std::string::npos)
+    // The helper's words are taken as paths from the current folder, as any argument that is
+    // no switch.
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_NE(TestChild::ReadFile(first.output)
+                  .find(std::string("activate: ") + INSTANCE_HELPER + " " + here + "/run " + here +
+                        "/wait \"/tmp/a b.vld\" /P\n"),
+              std::string::npos)
         << TestChild::ReadFile(first.output);
 }
 

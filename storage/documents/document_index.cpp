@@ -37,6 +37,13 @@ public:
         const TFilePath* own = document ? document->GetFile(&held) : nullptr;
         return own && own->Valid() && own->PathString() == file.PathString();
     }
+    bool IsVisible(CActor* actor) override {
+        CDocument* document = AsDocument(actor);
+        return document && document->Visible();
+    }
+    void Show(CActor* actor) override {
+        if (CDocument* document = AsDocument(actor)) document->Show(0);
+    }
 } sDocumentLookups;
 
 // The key data of a relative position as a four-character code.

@@ -11,6 +11,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 namespace ResComp {
@@ -18,6 +21,8 @@ namespace ResComp {
 namespace {
 
 constexpr uint16_t kEncodingUTF16 = uint16_t(kStrEncodingUTF16);
+// The most bytes a file embedded in a resource may bring.
+constexpr size_t kLargestResourceBytes = size_t{1} << 24;
 constexpr int64_t kLargestStringBytes = 0x7FFF; // a string list's two-byte length
 
 // Error texts and note count texts share one layout: lines of code, level and text.
@@ -466,6 +471,20 @@ bool TParser::FieldLine(const std::vector<TWord>& w) {
                     fields.push_back(uint8_t(c));
                 }
             }
+        } else if (kind == "file") {
+            // The bytes of a file, named relative to the source's folder (a PNG picture).
+            if (i >= w.size() || w[i].kind != TWord::kString) return Fail("file needs a name");
+            std::filesystem::path path(w[i].text);
+            ++i;
+            if (path.is_relative()) path = std::filesystem::path(file).parent_path() / path;
+            std::ifstream in(path, std::ios::binary);
+            if (!in) return Fail(path.string() + ": cannot be read");
+            const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                             std::istreambuf_iterator<char>());
+            if (in.bad()) return Fail(path.string() + ": cannot be read");
+            if (fields.size() + bytes.size() > kLargestResourceBytes)
+                return Fail(path.string() + ": too large for a resource");
+            fields.insert(fields.end(), bytes.begin(), bytes.end());
         } else if (kind == "align") {
             int64_t n;
             if (i >= w.size() || !Number(w[i], 1, 16, &n)) return false;

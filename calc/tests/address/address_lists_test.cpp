@@ -9,6 +9,7 @@
 #include "core/lists/bit_array.h"
 #include "core/persistence/cluster.h"
 #include "core/tests/cluster_byte_order.h"
+#include "core/tests/cluster_item_bytes.h"
 #include "core/tests/exception_expect.h"
 #include "storage/address.h"
 #include "storage/testing/memory_cluster_store.h"
@@ -66,31 +67,9 @@ struct TPlace {
     }
 };
 
-Bytes ItemBytes(const RItem& item) {
-    Bytes b(static_cast<size_t>(item.Size()));
-    if (!b.empty()) item.Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
-    return b;
-}
-
-void SetItemBytes(const RItem& item, const Bytes& b, bool loHi) {
-    item.Record()->SetSize(0, 0);
-    item.Record()->Write(0, b.data(), static_cast<int32_t>(b.size()));
-    item.Record()->SetByteOrder(!loHi);
-}
-
-// Reads the cluster; 0 when it read, else the code thrown.
-int32_t ReadError(RClusterItem& cluster) {
-    try {
-        if (*cluster) return 0;
-    } catch (CException* e) {
-        const int32_t code =
-            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
-        e->Release();
-        EXPECT_EQ(cluster.ClusterHead(), nullptr);
-        return code;
-    }
-    return -1;
-}
+using cluster_item_bytes::ItemBytes;
+using cluster_item_bytes::ReadError;
+using cluster_item_bytes::SetItemBytes;
 
 class AddressListsTest : public ::testing::Test {
 protected:

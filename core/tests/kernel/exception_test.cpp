@@ -142,6 +142,21 @@ TEST_F(ExceptionTest, AlertsRespectTheLevelAndCancellationsAreSilent) {
     high->Release();
 }
 
+// An application that cannot show the alert: the alert's text is let go all the same (the leak
+// check of the test build finds it otherwise).
+TEST_F(ExceptionTest, AnAlertThatCannotBeShownKeepsNoText) {
+    class TRefusingApplication : public TTestApplication {
+    public:
+        void PoseAlert(uint32_t, const CStr*, CObject*, bool) override { ThrowError(0x8003B018); }
+    } app;
+    CException::EnterErrorText(static_cast<uint32_t>(ErrorStatus(0x445, 2)), 9, CStr("shown"));
+    auto* e = new CErrorException(ErrorStatus(0x445, 2));
+    e->ErrorAlert(nullptr, 0);
+    e->ErrorAlert(nullptr, kAlertBare);
+    EXPECT_EQ(app.whyException, e);
+    e->Release();
+}
+
 TEST_F(ExceptionTest, ContextKeepsTheFirstOne) {
     auto* e = new CErrorException(1);
     auto* first = new CObject;

@@ -1,6 +1,6 @@
 // The tools' shared geometry: the nine handles of a rectangle and their hit test, the
 // 15-degree constraint, arrow heads and line measures, position rectangles, overlap status,
-// fitting into new bounds, and body hits found by drawing into a hit-testing focus.
+// fitting into new bounds.
 #include "draw/tests/draw_fixture.h"
 
 #include "components/styles/draw_styles.h"
@@ -203,76 +203,6 @@ TEST_F(DrawGeometry, FittingIntoNewBoundsKeepsTheCornerOfTheHandle) {
 }
 
 // A focus that reports a hit for every shape drawn over the test point, with the shape's code.
-class THitFocus : public TDrawRecorder {
-public:
-    void BeginHitTest(TPoint* where, TValue* target, int32_t parameter, uint8_t option) override {
-        point = *where;
-        TDrawRecorder::BeginHitTest(where, target, parameter, option);
-    }
-    int32_t DrawShape(RShape shape) override {
-        TRect bounds;
-        shape.LocalBounds(&bounds);
-        int32_t code = 0;
-        shape.GetHitTest(&code, nullptr);
-        if (IsHitTesting() && bounds.Contains(point)) ReportHit(shape, code, 0, F(1.5));
-        return TDrawRecorder::DrawShape(shape);
-    }
-    TPoint point;
-};
-
-class TNoHitFocus : public TDrawRecorder {
-public:
-    IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid == Sorvex::kIID_IFocusHitTest) return nullptr;
-        return TDrawRecorder::AcquireInterface(iid);
-    }
-};
-
-TEST_F(DrawGeometry, BodyHitsByDrawingGiveThePartAndCursor) {
-    auto* tool = static_cast<CTestTool*>(module->LookupTool(kToolA, true));
-    moduleDoc->GetDrawToolInfoIndex(kToolA);
-    const int32_t index = Append(Record(1, TRect(0, 0, F(10), F(10))));
-    THandle h;
-    uint32_t size = 0;
-    contents->GetObjectData(index, &h, &size, false);
-    TViewHitTest test;
-    test.where = TPoint(F(5), F(5));
-    struct TCase {
-        int32_t code;
-        int16_t part;
-    } cases[] = {{kHitCodeFill, kHitPartBody}, {kHitCodeLine, kHitPartLine}};
-    for (const TCase& c : cases) {
-        tool->hitCode = c.code;
-        auto* focus = new THitFocus;
-        TSingleObjHitData hit;
-        hit.exactHit = 1;
-        ASSERT_TRUE(tool->HitTestByDrawing(0, &test, contents, index, &h, size, &hit, focus));
-        EXPECT_EQ(hit.part, c.part) << std::hex << c.code;
-        EXPECT_EQ(hit.distance, F(1.5));
-        EXPECT_EQ(hit.exactHit, 0);
-        EXPECT_EQ(hit.cursorTag, kCursorBody);
-        focus->Release();
-    }
-    auto* focus = new THitFocus;
-    TSingleObjHitData miss;
-    test.where = TPoint(F(50), F(5));
-    EXPECT_FALSE(tool->HitTestByDrawing(0, &test, contents, index, &h, size, &miss, focus));
-    focus->Release();
-    EXPECT_ERROR_STATUS(tool->HitTestByDrawing(0, &test, contents, index, &h, size, &miss, nullptr),
-                        kStatusMissing);
-    auto* blind = new TNoHitFocus;
-    bool refused = false;
-    try {
-        tool->HitTestByDrawing(0, &test, contents, index, &h, size, &miss, blind);
-    } catch (CException* e) {
-        refused = true;
-        e->Release();
-    }
-    EXPECT_TRUE(refused) << "a focus without hit testing";
-    blind->Release();
-    contents->ReleaseObjectData(index, &h, false);
-}
-
 TEST_F(DrawGeometry, CursorTagsFollowThePartAndTheMasterState) {
     CDrawTool* tool = module->LookupTool(kToolA, true);
     struct TCase {

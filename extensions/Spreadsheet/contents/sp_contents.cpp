@@ -1,52 +1,345 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
+#include "calc/formula/formula_service.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/value.h"
+#include "core/lists/fixed_list.h"
+#include "core/lists/range_fixed_list.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/model/ref_admin.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "storage/mivo_document.h"
 
 #include <algorithm>
 
-// ---- CUndoSp
+TClass CSpContents::sClass(kCSpContentsClassTag, kCMivoComponentClassTag, 3,
+                           &CSpContents::RegisterClass);
 
-CUndoSp::CUndoSp(CSpContents* sheet_) : sheet(sheet_) {}
+namespace {
 
-CUndoSp::~CUndoSp() = default;
+// Value types of the persistent fields.
+constexpr uint32_t kTypeWord = 0x00045080;
+constexpr uint32_t kTypeItem = 0x00047800;
+constexpr uint32_t kTypeColRowFormsRef = 0x000D1852;
+constexpr uint32_t kTypeValueTreeRef = 0x0164A052;
+constexpr uint32_t kTypeCellStyleMatrixRef = 0x01674052;
+constexpr uint32_t kTypeBgMatrixRef = 0x01673852;
+constexpr uint32_t kTypeBorderMgrRef = 0x01676852;
+constexpr uint32_t kTypeReferenceListRef = 0x0164C852;
+constexpr uint32_t kTypeUnionListRef = 0x0164E052;
+constexpr uint32_t kTypeTenantsRef = 0x01487852;
+constexpr uint32_t kTypeRefAdminRef = 0x0167B052;
+constexpr uint32_t kTypeFixedListRef = 0x000CF852;
+constexpr uint32_t kLegacyField = 1;
 
-bool CUndoSp::SaveCellData(int32_t, const TExtendedDataParams&, const T3DCoords*, uint32_t, bool,
-                           bool* after) {
-    if (after) *after = false;
-    return false;
+// The base component's kind word of a sheet.
+constexpr uint16_t kSpComponentKind = 0x2003;
+
+// Document properties that set sheet flags when they read true.
+struct TFlagProperty {
+    uint32_t property;
+    uint32_t flag;
+};
+constexpr TFlagProperty kFlagProperties[] = {{0x0164503A, 0x2},
+                                             {0x0164505A, 0x4},
+                                             {0x0164510A, 0x80},
+                                             {0x016451DA, 0x40},
+                                             {0x0164504A, 0x8}};
+// Document properties of the default cell style's flags.
+constexpr TFlagProperty kStyleProperties[] = {{0x016450AA, kStyleFormulaFormat},
+                                              {0x016450FA, kStyleZeroAsEmpty},
+                                              {0x0164524A, kStyleKeepFormula}};
+constexpr uint32_t kDocuPropDefaultBorder = 0x0164527A;
+constexpr uint32_t kDocuPropDefaultBackground = 0x0164528A;
+
+CObject* MakeStoredContents(const RItem& item, TClassInstanceSize size) {
+    return new CSpContents(item, size);
 }
 
-void CUndoSp::AfterCellData(int32_t) {}
-
-void CUndoSp::RecordNewCell(int32_t, const T3DCoords&) {}
-
-void CUndoSp::RecordCellDeletion(int32_t index, const T3DCoords& coords) {
-    CCellDataList* cells = sheet ? sheet->ValueTree()->CellData() : nullptr;
-    if (!cells || !cells->InUse(index)) return;
-    TDeleted kept{index, coords, std::vector<uint8_t>(cells->ElementSize(index))};
-    uint32_t size = 0;
-    if (!kept.record.empty())
-        cells->GetAt(index, kept.record.data(), static_cast<uint32_t>(kept.record.size()), &size);
-    deleted.push_back(std::move(kept));
-    cells->DeleteAt(index);
+template <class T>
+void Free(T*& object) {
+    if (object) {
+        T* gone = object;
+        object = nullptr;
+        gone->Release();
+    }
 }
 
-void CUndoSp::RecordMove(const T3DRange&, const T3DCoords&, int32_t) {}
+// The 16-bit value of a document property (a token's part code for a token), or false.
+bool DocuWord(CMivoDocument* document, uint32_t tag, int16_t* out) {
+    if (!document) return false;
+    TValue v;
+    if (document->GetDocuPropertyOrDefault(tag, &v) != 0 || v.IsEmpty()) return false;
+    *out = v.GetInt16();
+    return true;
+}
 
-// ---- CSpContents
+bool DocuBool(CMivoDocument* document, uint32_t tag) {
+    if (!document) return false;
+    TValue v;
+    if (document->GetDocuPropertyOrDefault(tag, &v) != 0 || v.IsEmpty()) return false;
+    return v.GetBoolean();
+}
 
-CSpContents::CSpContents() = default;
+} // namespace
+
+void CSpContents::RegisterClass() {
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 3, sizeof(CSpContents), &MakeStoredContents);
+    struct TField {
+        uint32_t tag;
+        uint32_t type;
+        uint8_t flags;
+        int32_t offset;
+    };
+    const TField fields[] = {
+        {kFieldSpLegacyCellStyle, kTCellStyleRecordType, kLegacyField,
+         VL_FIELD_OFFSET(CSpContents, legacyCellStyle)},
+        {kFieldSpLegacyBackground, kTypeWord, kLegacyField,
+         VL_FIELD_OFFSET(CSpContents, legacyBackground)},
+        {kFieldSpFlags, kTypeUInt32, 0, VL_FIELD_OFFSET(CSpContents, sheetFlags)},
+        {kFieldSpColRowForms, kTypeColRowFormsRef, 0, VL_FIELD_OFFSET(CSpContents, colRowForms)},
+        {kFieldSpValueTree, kTypeValueTreeRef, 0, VL_FIELD_OFFSET(CSpContents, tree)},
+        {kFieldSpCellStyleMatrix, kTypeCellStyleMatrixRef, 0,
+         VL_FIELD_OFFSET(CSpContents, cellStyles)},
+        {kFieldSpBackgroundMatrix, kTypeBgMatrixRef, 0, VL_FIELD_OFFSET(CSpContents, backgrounds)},
+        {kFieldSpBorderManager, kTypeBorderMgrRef, 0, VL_FIELD_OFFSET(CSpContents, borders)},
+        {kFieldSpReferenceList, kTypeReferenceListRef, 0, VL_FIELD_OFFSET(CSpContents, references)},
+        {kFieldSpFormulaItem, kTypeItem, 0, VL_FIELD_OFFSET(CSpContents, formulaItem)},
+        {kFieldSpDependencyItem, kTypeItem, 0, VL_FIELD_OFFSET(CSpContents, dependencyItem)},
+        {kFieldSpUnions, kTypeUnionListRef, 0, VL_FIELD_OFFSET(CSpContents, unions)},
+        {kFieldSpPlanes, kCPlaneListClassTag, 0, VL_FIELD_OFFSET(CSpContents, planes)},
+        {kFieldSpRichTextItem, kTypeItem, 0, VL_FIELD_OFFSET(CSpContents, richTextItem)},
+        {kFieldSpTenants, kTypeTenantsRef, 0, VL_FIELD_OFFSET(CSpContents, tenants)},
+        {kFieldSpPrintRange, kTypeUInt32, 0, VL_FIELD_OFFSET(CSpContents, printRange)},
+        {kFieldSpRefAdmin, kTypeRefAdminRef, 0, VL_FIELD_OFFSET(CSpContents, refAdmin)},
+        {kFieldSpContentsVersion, kTypeInt16, 0, VL_FIELD_OFFSET(CSpContents, contentsVersion)},
+        {kFieldSpTitleRows, kTypeInt16, 0, VL_FIELD_OFFSET(CSpContents, titleRows)},
+        {kFieldSpTitleColumns, kTypeInt16, 0, VL_FIELD_OFFSET(CSpContents, titleColumns)},
+        {kFieldSpTitleList, kTypeFixedListRef, 0, VL_FIELD_OFFSET(CSpContents, titleList)},
+        {kFieldSpLegacyBorder, kTypeWord, kLegacyField, VL_FIELD_OFFSET(CSpContents, legacyBorder)},
+    };
+    for (const TField& f : fields)
+        gClassList->AddField(c, f.tag, f.type, f.flags, f.offset);
+}
+
+CSpContents::CSpContents(const CObject* owner, int32_t parameter)
+    : CMivoComponent(owner, nullptr, kSpComponentKind, parameter), planes(this) {}
+
+CSpContents::CSpContents(const RItem& item, TClassInstanceSize size)
+    : CMivoComponent(item, size), planes(nullptr) {}
 
 CSpContents::~CSpContents() {
-    if (tree) tree->Release();
+    FreeOwned();
+    delete invalidIndexes;
+}
+
+void CSpContents::FreeOwned() {
+    C3DimTree::InvalidateCache();
+    Free(references);
+    Free(unions);
+    Free(colRowForms);
+    Free(tree);
+    Free(cellStyles);
+    Free(backgrounds);
+    Free(borders);
+    Free(refAdmin);
+    Free(titleList);
+}
+
+CMivoDocument* CSpContents::MivoDocument() const {
+    return dynamic_cast<CMivoDocument*>(Document());
+}
+
+void CSpContents::TakeDocumentLists() {
+    // The document's text styles, draw styles and number formats are only referenced; the
+    // sheet looks them up through its document whenever it needs them.
+}
+
+void CSpContents::Initialize(const TValue* data, bool* dataUsed, const TValue* properties,
+                             bool apply, TMessage* message) {
+    CMivoComponent::Initialize(data, dataUsed, nullptr, false, message);
+    CMivoDocument* document = MivoDocument();
+    if (document && document->CurrentDocuFormat() < kSpCurrentRecordFormat)
+        sheetFlags &= ~kSpFlagCurrentRecords;
+    TakeDocumentLists();
+    CreateReferenceList();
+    for (const TFlagProperty& p : kFlagProperties)
+        if (DocuBool(document, p.property)) sheetFlags |= p.flag;
+    TCellStyle style;
+    for (const TFlagProperty& p : kStyleProperties)
+        if (DocuBool(document, p.property)) style.flags |= p.flag;
+    CreateCellStyleMatrixList(&style);
+    int16_t word = 0;
+    if (DocuWord(document, kDocuPropDefaultBorder, &word)) CreateMatrixBorderMgr(word);
+    if (DocuWord(document, kDocuPropDefaultBackground, &word)) CreateBgMatrixList(word);
+    if (apply && properties && !ProcessPropRecord(properties, nullptr, nullptr))
+        ThrowError(kStatusComponentRefused);
+}
+
+void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
+    CMivoComponent::FlattenExtra(phase, parameter);
+    switch (phase) {
+    case kSpPhaseConvert: {
+        uint16_t formats[2] = {};
+        if (parameter) std::copy_n(static_cast<const uint16_t*>(parameter), 2, formats);
+        if (formats[1] > kSpCurrentRecordFormat - 1)
+            sheetFlags |= kSpFlagCurrentRecords;
+        else
+            sheetFlags &= ~kSpFlagCurrentRecords;
+        break;
+    }
+    case kSpPhaseRead: {
+        if (tree) tree->SetOwner(this);
+        if (references) references->SetContents(this);
+        if (unions) unions->SetContents(this);
+        // The matrices of older documents are made from their legacy defaults.
+        const bool made = !cellStyles || !backgrounds || !borders;
+        if (!cellStyles) CreateCellStyleMatrixList(&legacyCellStyle);
+        if (!backgrounds) CreateBgMatrixList(static_cast<int16_t>(legacyBackground));
+        if (!borders) CreateMatrixBorderMgr(static_cast<int16_t>(legacyBorder));
+        if (made || legacyBackground || legacyBorder || !(legacyCellStyle == TCellStyle())) {
+            legacyCellStyle = TCellStyle();
+            legacyBackground = 0;
+            legacyBorder = 0;
+        }
+        if (contentsVersion < 0 || contentsVersion > kSpContentsVersion)
+            contentsVersion = kSpContentsVersion;
+        contentsVersion = kSpContentsVersion;
+        sheetFlags |= kSpFlagCurrentRecords;
+        break;
+    }
+    case kSpPhaseOpened:
+        loadedVersion = contentsVersion;
+        TakeDocumentLists();
+        sheetFlags &= ~kSpFlagViewList;
+        break;
+    case kSpPhaseDeleted:
+        if (CFormulaService* service = FormulaService()) {
+            service->DeleteAllFormulas(this);
+            service->InvalidateRefs(this);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+uint32_t CSpContents::SetSpreadsheetFlag(uint32_t mask, bool on) {
+    const uint32_t before = sheetFlags;
+    if (mask != 0 && ((sheetFlags & mask) != 0) != on) {
+        if (on)
+            sheetFlags |= mask;
+        else
+            sheetFlags &= ~mask;
+        SetClusterDirty();
+    }
+    return before;
 }
 
 CSpValueTree* CSpContents::ValueTree() {
-    if (!tree) tree = new CSpValueTree(this, true);
+    if (!tree) {
+        tree = new CSpValueTree(this, true, this);
+        SetClusterDirty();
+    }
     return tree;
 }
+
+CSpReferenceList* CSpContents::CreateReferenceList() {
+    if (!references) references = new CSpReferenceList(this, this, 0, 8);
+    return references;
+}
+
+CSpRefAdmin* CSpContents::ReferenceAdministration(bool create) {
+    if (!refAdmin && create) refAdmin = new CSpRefAdmin(this, this, 1, 8);
+    return refAdmin;
+}
+
+void CSpContents::CreateCellStyleMatrixList(const TCellStyle* defaultStyle) {
+    if (cellStyles) return;
+    cellStyles = new CSpMatrixCellStyleList(this, this);
+    if (defaultStyle) cellStyles->SetDefault(*defaultStyle);
+}
+
+void CSpContents::CreateBgMatrixList(int16_t defaultBackground) {
+    if (backgrounds) return;
+    backgrounds = new CSpMatrixBgStyleList(this, this);
+    backgrounds->SetDefault(defaultBackground);
+}
+
+void CSpContents::CreateMatrixBorderMgr(int16_t defaultBorder) {
+    if (borders) return;
+    borders = new CSpMatrixBorderMgr(this, this);
+    borders->SetDefault(defaultBorder);
+}
+
+void CSpContents::SetLastPlane(int plane, bool lower) {
+    const auto p = static_cast<int16_t>(std::clamp(plane, int(kSpFirstLine), int(kSpLastLine)));
+    const int16_t last = planes.LastPlane();
+    if (p == last) return;
+    if (p < last && !lower) return;
+    if (undoer) undoer->RecordLastPlane(last);
+    if (p > last) {
+        planes.SetLastPlane(p);
+    } else {
+        while (planes.LastPlane() > p)
+            planes.DecrementLastPlane();
+    }
+    SetClusterDirty();
+}
+
+int16_t CSpContents::AddPlane() {
+    SetLastPlane(planes.LastPlane() + 1, false);
+    return planes.LastPlane();
+}
+
+void CSpContents::ClearWholeSp(int32_t section) {
+    if (CFormulaService* service = FormulaService()) {
+        service->DeleteAllFormulas(this);
+        service->InvalidateRefs(this);
+    }
+    styleMarks[0] = styleMarks[1] = 0;
+    contentsState = 0;
+    // The kept section's reference goes into the new reference list.
+    TRefRange kept;
+    bool keep = false;
+    if (references && section > 0) {
+        for (int32_t i = 1; i <= references->Count(); ++i) {
+            TRefRange ref;
+            if (references->GetRefAt(i, &ref) && ref.RefKind() == kRefKindSection &&
+                ref.tag == section) {
+                kept = ref;
+                keep = true;
+            }
+        }
+    }
+    FreeOwned();
+    titleRows = titleColumns = 0;
+    legacyCellStyle = TCellStyle();
+    legacyBackground = legacyBorder = 0;
+    printRange = 0;
+    maxUsed.~TFlag3DCoordsList();
+    new (&maxUsed) TFlag3DCoordsList;
+    names.clear();
+    Initialize(nullptr, nullptr, nullptr, false, nullptr);
+    if (keep) CreateReferenceList()->AddReference(kept);
+    if (CFormulaService* service = FormulaService()) service->ValidateRefs(this);
+    SetClusterDirty();
+}
+
+TCellStyle CSpContents::CellStyleOf(const T3DCoords& cell) const {
+    return cellStyles ? cellStyles->CellStyleAt(cell) : TCellStyle();
+}
+
+uint32_t CSpContents::DefaultCellType(const T3DCoords* cell) const {
+    return cell ? CellStyleOf(*cell).ValueTypeBits() : 0;
+}
+
+// ---- what the data model reports to
 
 void CSpContents::TriggerMaxUseSpreadsheet(uint32_t code, const T3DCoords& coords, bool extend) {
     static constexpr uint32_t kCodes[] = {kMaxUseContent, kMaxUseValue, kMaxUseShown};

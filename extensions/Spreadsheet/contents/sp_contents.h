@@ -1,85 +1,337 @@
-// The least of the spreadsheet contents and of its undo record that the data model reports to:
-// the current undo record, the used area, the border mark of new cells and the unions. The
-// contents' own Parts complete both in place.
+// CSpContents: the contents of one spreadsheet component. It owns everything a sheet stores
+// (the value tree with the cell records, the formatting matrices, the border manager, the
+// references and their administration, the unions, the planes, the stored items of the formula
+// list, the dependencies and the rich texts) and is the one road by which values reach cells:
+// SetSpCell fits a value to the cell's value type, hands the old record to the undo record,
+// writes it and triggers the recalculation of the cell's dependents. Cells and blocks of cells
+// are named from outside by 32-bit address data: a kind in bits 24-29 and an index in bits
+// 0-23.
 #pragma once
 
+#include "components/mivo_component.h"
+#include "core/persistence/cluster_item.h"
+#include "extensions/Spreadsheet/contents/undo_sp.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/plane_list.h"
 #include "extensions/Spreadsheet/model/ranges.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
 
 #include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
-class CSpContents;
-class CSpValueTree;
 class CCellDataList;
+class CFixedList;
+class CFormulaService;
+class CMivoDocument;
+class CRangeFixedList;
+class CSpMatrixBgStyleList;
+class CSpMatrixBorderMgr;
+class CSpMatrixCellStyleList;
+class CSpRefAdmin;
+class CSpValueTree;
+class CStr;
+class CUnionList;
 class TRangeList;
-struct TExtendedDataParams;
+class TValue;
 struct TCellDataSp;
+struct TExtendedDataParams;
 
-// The undo record of one spreadsheet edit: what the data model hands it before each change.
-class CUndoSp {
+constexpr uint32_t kCSpContentsClassTag = 0x01645042;
+
+// Persistent fields, in their registration order.
+constexpr uint32_t kFieldSpLegacyCellStyle = 0x01645025;
+constexpr uint32_t kFieldSpLegacyBackground = 0x01645035;
+constexpr uint32_t kFieldSpFlags = 0x01645055;
+constexpr uint32_t kFieldSpColRowForms = 0x01645155;
+constexpr uint32_t kFieldSpValueTree = 0x01645065;
+constexpr uint32_t kFieldSpCellStyleMatrix = 0x01645075;
+constexpr uint32_t kFieldSpBackgroundMatrix = 0x01645085;
+constexpr uint32_t kFieldSpBorderManager = 0x01645095;
+constexpr uint32_t kFieldSpReferenceList = 0x016450B5;
+constexpr uint32_t kFieldSpFormulaItem = 0x016450C5;
+constexpr uint32_t kFieldSpDependencyItem = 0x016450D5;
+constexpr uint32_t kFieldSpUnions = 0x016450E5;
+constexpr uint32_t kFieldSpPlanes = 0x01645105;
+constexpr uint32_t kFieldSpRichTextItem = 0x01645115;
+constexpr uint32_t kFieldSpTenants = 0x01645125;
+constexpr uint32_t kFieldSpPrintRange = 0x01645135;
+constexpr uint32_t kFieldSpRefAdmin = 0x01645165;
+constexpr uint32_t kFieldSpContentsVersion = 0x01645175;
+constexpr uint32_t kFieldSpTitleRows = 0x01645185;
+constexpr uint32_t kFieldSpTitleColumns = 0x01645195;
+constexpr uint32_t kFieldSpTitleList = 0x016451A5;
+constexpr uint32_t kFieldSpLegacyBorder = 0x01645145;
+
+// Sheet flags.
+constexpr uint32_t kSpFlagViewList = 0x00000001;
+constexpr uint32_t kSpFlagRecalcSuspended = 0x00000010;
+constexpr uint32_t kSpFlagNoPipelineCheck = 0x00002000;
+constexpr uint32_t kSpFlagCurrentRecords = 0x00010000;
+constexpr uint32_t kSpFlagNewSheet = 0x01000000;
+constexpr int16_t kSpContentsVersion = 5;
+// The first document format whose cell records are of the current form.
+constexpr uint16_t kSpCurrentRecordFormat = 0x400;
+
+// FlattenExtra phases the sheet acts on.
+constexpr int16_t kSpPhaseConvert = 100;
+constexpr int16_t kSpPhaseRead = -16;
+constexpr int16_t kSpPhaseOpened = -10;
+constexpr int16_t kSpPhaseDeleted = 11;
+
+// Options of SetSpCell.
+constexpr uint16_t kSetCellApplyType = 0x01;
+constexpr uint16_t kSetCellKeepFormula = 0x02;
+constexpr uint16_t kSetCellNoDraw = 0x04;
+constexpr uint16_t kSetCellTypeWins = 0x08;
+constexpr uint16_t kSetCellKeepPart = 0x10;
+constexpr uint16_t kSetCellSecondScan = 0x20;
+constexpr uint16_t kSetCellSamePartChanges = 0x40;
+constexpr uint16_t kSetCellNoFormatMatch = 0x80;
+
+// Value types of cells, as four-character codes.
+constexpr uint32_t kCellTypeAuto = 0x4175746F;    // 'Auto'
+constexpr uint32_t kCellTypeText = 0x54657874;    // 'Text'
+constexpr uint32_t kCellTypeWrapped = 0x57547874; // 'WTxt'
+
+// Address data.
+constexpr uint32_t kAddrIndexMask = 0x00FFFFFF;
+constexpr uint32_t kAddrCell = 0x01000000;
+constexpr uint32_t kAddrReference = 0x02000000;
+constexpr uint32_t kAddrAdmin = 0x03000000;
+constexpr uint32_t kAddrInvalid = 0x04000000;
+constexpr uint32_t kAddrAsIs = 0x08000000;
+constexpr uint32_t kAddrSection = 0x10000000;
+constexpr uint32_t kAddrEditCell = 0x30000000;
+constexpr uint32_t kAddrForeignBits = 0xC0000000;
+constexpr uint32_t kAddrKindMask = 0x33000000;
+constexpr uint32_t kAddrRefKindMask = 0x3F000000;
+
+// Statuses of the sheet.
+constexpr int32_t kStatusSpBadAddress = static_cast<int32_t>(0x8007D058);
+constexpr int32_t kStatusSpWantedTypes = static_cast<int32_t>(0x8007D078);
+constexpr int32_t kStatusSpBadValueType = static_cast<int32_t>(0x81645088);
+constexpr int32_t kStatusSpNoRecord = static_cast<int32_t>(0x81645048);
+constexpr int32_t kStatusSpNotMine = 0x0003B018; // the base class handles it
+constexpr int32_t kStatusSpNoCoordinates = static_cast<int32_t>(0x8003C038);
+constexpr int32_t kStatusSpRepaired = 0x0003C028;
+constexpr uint32_t kCalcErrorBadDate = 0x800B8898;
+constexpr uint32_t kCalcErrorNoValue = 0x800B88C8;
+// Kind-5 values a date keeps.
+constexpr double kSpFirstDay = -695055;
+constexpr double kSpLastDay = 10261853;
+
+// The working record of one cell update.
+struct TUpdACellUpdParams {
+    TExtendedDataParams* record = nullptr; // the new record (the caller's)
+    T3DCoords coords;
+    int32_t index = 0;
+    TCellStyle style;
+    T3DRange changed;
+    uint16_t state = 0;
+};
+constexpr uint16_t kUpdWritten = 0x1;
+constexpr uint16_t kUpdStyleLooked = 0x2;
+
+// Where the sheet's formulas go: the formula service by default; tests and later callers put
+// their own in.
+class ISpFormulaRoute {
 public:
-    explicit CUndoSp(CSpContents* sheet);
-    CUndoSp(const CUndoSp&) = delete;
-    CUndoSp& operator=(const CUndoSp&) = delete;
-    virtual ~CUndoSp();
-
-    // A record before it changes; true when the record list may have moved meanwhile. `flag`
-    // tells that the write may follow without a layout change; `after` asks the writer to call
-    // AfterCellData once it has written.
-    virtual bool SaveCellData(int32_t index, const TExtendedDataParams& copy,
-                              const T3DCoords* coords, uint32_t parts, bool flag, bool* after);
-    virtual void AfterCellData(int32_t index);
-    virtual void RecordNewCell(int32_t index, const T3DCoords& coords);
-    // Takes the cell's record over so that undo can restore it: the record leaves the list.
-    virtual void RecordCellDeletion(int32_t index, const T3DCoords& coords);
-    virtual void RecordMove(const T3DRange& range, const T3DCoords& offset, int32_t code);
-
-    CSpContents* Sheet() const { return sheet; }
-    int32_t DeletedRecords() const { return static_cast<int32_t>(deleted.size()); }
+    // Deletes the formula of the cell record's formula word; true when it did.
+    virtual bool DeleteFormula(CSpContents* sheet, uint32_t formula) = 0;
+    // The dependents of the cell are recalculated.
+    virtual void TriggerRecalc(CSpContents* sheet, int32_t index, uint32_t dependency) = 0;
 
 protected:
-    CSpContents* sheet;
-
-private:
-    struct TDeleted {
-        int32_t index;
-        T3DCoords coords;
-        std::vector<uint8_t> record;
-    };
-    std::vector<TDeleted> deleted;
+    ~ISpFormulaRoute() = default;
 };
 
-constexpr int32_t kUndoMoveCells = 1;
-constexpr int32_t kUndoMoveUnions = 128;
-
-class CSpContents {
+class CSpContents : public CMivoComponent {
 public:
-    CSpContents();
-    CSpContents(const CSpContents&) = delete;
-    CSpContents& operator=(const CSpContents&) = delete;
-    virtual ~CSpContents();
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A new sheet of the owner (its document is the owner's).
+    CSpContents(const CObject* owner, int32_t parameter);
+    // A sheet read from its cluster.
+    CSpContents(const RItem& item, TClassInstanceSize size);
+    ~CSpContents() override;
+
+    void Initialize(const TValue* data, bool* dataUsed, const TValue* properties, bool apply,
+                    TMessage* message) override;
+    CStr* CreateDefaultName() override { return nullptr; }
+    void FlattenExtra(int16_t phase, void* parameter) override;
+
+    // ---- the model ----
+    uint32_t SpreadsheetFlags() const { return sheetFlags; }
+    uint32_t SetSpreadsheetFlag(uint32_t mask, bool on);
+    int16_t ContentsVersion() const { return contentsVersion; }
+    int16_t LoadedContentsVersion() const { return loadedVersion; }
+    uint32_t PrintRange() const { return printRange; }
+    CMivoDocument* MivoDocument() const;
 
     CUndoSp* Undoer() const { return undoer; }
     // The current undo record (not owned), or null.
     void SetUndoer(CUndoSp* record) { undoer = record; }
-    // The sheet's value tree, made on first need.
+    // The sheet's value tree, made on first need; Tree() makes none.
     CSpValueTree* ValueTree();
+    CSpValueTree* Tree() const { return tree; }
 
-    // Grows (extend) or shrinks the used area of the codes for a cell that changed.
+    CSpReferenceList* CreateReferenceList();
+    CSpReferenceList* ReferenceList() const { return references; }
+    CSpRefAdmin* ReferenceAdministration(bool create);
+    void CreateCellStyleMatrixList(const TCellStyle* defaultStyle);
+    void CreateBgMatrixList(int16_t defaultBackground);
+    void CreateMatrixBorderMgr(int16_t defaultBorder);
+    CSpMatrixCellStyleList* CellStyleMatrixList() const { return cellStyles; }
+    CSpMatrixBgStyleList* BackgroundMatrixList() const { return backgrounds; }
+    CSpMatrixBorderMgr* BorderMatrixMgr() const { return borders; }
+    CUnionList* Unions() const { return unions; }
+    const RClusterItem& RichTextItem() const { return richTextItem; }
+    const RClusterItem& FormulaItem() const { return formulaItem; }
+    const RClusterItem& DependencyItem() const { return dependencyItem; }
+
+    int16_t PlaneCount() const { return planes.LastPlane(); }
+    // Limits the plane to 1..16000; a smaller one is taken only when `lower` is set.
+    void SetLastPlane(int plane, bool lower);
+    int16_t AddPlane();
+    CPlaneList& Planes() { return planes; }
+
+    // Empties the sheet, keeping the reference of one section (0: none).
+    void ClearWholeSp(int32_t section);
+
+    // The style of a cell (the default style without a cell-style matrix).
+    TCellStyle CellStyleOf(const T3DCoords& cell) const;
+    // The value-type bits of the cell's style.
+    uint32_t DefaultCellType(const T3DCoords* cell) const;
+
+    // ---- reading cells ----
+    int32_t GetValueIndex(const T3DCoords& cell) const;
+    void GetCellViaIndex(int32_t index, TExtendedDataParams* out);
+    void GetCellViaIndex(int32_t index, TValue* out);
+    void GetCell(const T3DCoords& cell, TValue* out);
+    bool CellIsEmpty(const T3DCoords& cell);
+    bool CellIsSumable(const T3DCoords& cell);
+
+    // ---- writing cells ----
+    int32_t SetSpCell(int32_t index, const T3DCoords* coords, TUpdACellUpdParams* params,
+                      int32_t charStyle, int32_t numberFormat, uint16_t options, CObject* view);
+    // A value written into a cell through SetSpCell (undo, recalculation, type fit).
+    int32_t SetCellValue(const T3DCoords& cell, const TValue* value, uint16_t options = 0);
+    void DeleteCellValue(int32_t index, const TCellDataSp* old);
+
+    // ---- formulas ----
+    CFormulaService* FormulaService();
+    int32_t GetFormulaText(const T3DCoords& cell, TValue* out, uint32_t tag);
+    int32_t SetFormulaText(const T3DCoords& cell, const TValue* text, uint32_t tag);
+    void DeleteFormulaOnly(const T3DCoords& cell);
+    bool SendDeleteFormula(uint32_t formula);
+    // Recalculation of the cell's dependents (unless sheet flag 0x10 suspends it).
+    void TriggerRecalc(int32_t index, uint32_t dependency, int32_t reason);
+    // Puts a route of formulas in (null: the formula service again); answers the previous.
+    ISpFormulaRoute* SetFormulaRoute(ISpFormulaRoute* route);
+
+    // ---- data messages ----
+    // The cells a token names (its range's first plane, row by row) into *out.
+    int32_t GetData(TMessage* message, const TValue* token, const TValue* wanted, TValue* out);
+    int32_t SetData(TMessage* message, const TValue* token, CObject* view);
+
+    // ---- conversions ----
+    void Data2Value(const TExtendedDataParams* record, TValue* value, bool asToken);
+    void Value2Data(const TValue* value, TExtendedDataParams* record);
+    CStr* Data2CStr(const TExtendedDataParams* record, const T3DCoords* coords, CStr* into);
+    int32_t TransferData2ValidType(const TValue* in, TValue* out, uint16_t valueType,
+                                   uint16_t flags);
+    uint16_t ApplyCellValueType(int32_t index, TUpdACellUpdParams* params, uint16_t kind,
+                                uint32_t typeBits, uint16_t options);
+    static void ConvertSpecWhiteChars(bool toStored, char16_t* text, int32_t count);
+    static void DefaultValType2Value(uint32_t bits, TValue* out);
+    static bool MatchDefCellType(uint32_t bits, uint32_t valueType);
+
+    // ---- addresses and names ----
+    int32_t CreateIndex(const T3DCoords& cell);
+    int32_t CreateIndex(const TRefRange& ref, uint32_t kind);
+    uint32_t CreateAddressData(const T3DCoords& cell);
+    uint32_t CreateAddressData(const TRefRange& ref, uint32_t kind);
+    uint32_t CreateREFAddressData(uint32_t address);
+    int32_t ResolveIndex(int32_t index, T3DCoords* out);
+    int32_t ResolveIndex(int32_t index, T3DRange* out);
+    int32_t ResolveAddressData(uint32_t address, int32_t* index, bool ignoreInvalid);
+    int32_t ResolveAddressData(uint32_t address, TRefRange* out);
+    void UseFreeAddressData(uint32_t address, bool use);
+    bool GetReference(uint32_t address, TRefRange* out, uint16_t* flags);
+    int32_t FreeAddress(TMessage* message, uint32_t address);
+    int32_t MakeSelIdentifier();
+    // The identifiers and edit cells of the component's selections: the selections' own work
+    // installs them; until then the sheet keeps what it is told.
+    void SetSelectionEditCell(int32_t identifier, const T3DCoords& cell);
+    void RemoveSelection(int32_t identifier);
+    int32_t CreateMarker(const TRefRange& ref, const CStr& name);
+    bool ResolveOrCreateName(const CStr& name, TRefRange* out);
+    void GetNiceNameStr(const T3DRange& range, CStr* out);
+    int32_t CreateIndexFromMsg(TRangeList* ranges, TMessage* message);
+    // The cautions CreateIndexFromMsg gave (their totals): the user-thread caution comes with
+    // the application's notes; the sheet keeps them until then.
+    const std::vector<int32_t>& Cautions() const { return cautions; }
+    bool AlienListIndexValid(uint16_t kind, int32_t index);
+    void AddInvalidAlienListIndex(const void* object, int32_t index);
+    void RemoveInvalidAlienListIndex(const void* object, int32_t index);
+
+    // ---- what the data model reports to ----
     virtual void TriggerMaxUseSpreadsheet(uint32_t code, const T3DCoords& coords, bool extend);
-    // Sets the border mark of a new cell's record when the cell lies in a bordered area.
     virtual void CheckBorderMarkOfCell(const T3DCoords& coords, TExtendedDataParams* record);
     virtual bool IsValueShownInPrint(const TCellDataSp& record);
-    // Adds the ranges of the sheet's merged-cell unions.
     virtual void CollectUnionRanges(TRangeList* ranges);
-    // The cell-data list's coordinates of a record, for writers that were given none.
     bool CoordsOfIndex(int32_t index, T3DCoords* coords);
-
-    // The used area: one maximum (last used column, row, plane) per code.
     const TFlag3DCoordsList& MaxUsed() const { return maxUsed; }
 
 private:
-    CUndoSp* undoer = nullptr;
+    void TakeDocumentLists();
+    void FreeOwned();
+    uint32_t CellTypeOf(const T3DCoords& cell) const;
+
+    // Persistent fields, in their registration order where they are the stored ones.
+    TCellStyle legacyCellStyle;
+    uint16_t legacyBackground = 0;
+    uint32_t sheetFlags = kSpFlagNewSheet;
+    CRangeFixedList* colRowForms = nullptr;
     CSpValueTree* tree = nullptr;
+    CSpMatrixCellStyleList* cellStyles = nullptr;
+    CSpMatrixBgStyleList* backgrounds = nullptr;
+    CSpMatrixBorderMgr* borders = nullptr;
+    CSpReferenceList* references = nullptr;
+    RClusterItem formulaItem;
+    RClusterItem dependencyItem;
+    CUnionList* unions = nullptr;
+    CPlaneList planes;
+    RClusterItem richTextItem;
+    CObject* tenants = nullptr;
+    uint32_t printRange = 0;
+    CSpRefAdmin* refAdmin = nullptr;
+    int16_t contentsVersion = kSpContentsVersion;
+    int16_t titleRows = 0;
+    int16_t titleColumns = 0;
+    CFixedList* titleList = nullptr;
+    uint16_t legacyBorder = 0;
+
+    // Run time only.
+    int16_t styleMarks[2] = {};
+    uint16_t contentsState = 0;
+    int16_t loadedVersion = 0;
+    CFormulaService* formulaService = nullptr;
+    ISpFormulaRoute* formulaRoute = nullptr;
+    CUndoSp* undoer = nullptr;
     TFlag3DCoordsList maxUsed;
+    std::set<std::pair<const void*, int32_t>>* invalidIndexes = nullptr;
+    std::vector<std::pair<int32_t, T3DCoords>> selectionCells; // identifier, edit cell
+    std::vector<int32_t> cautions;
+    // Range names: name index -> (name, reference entry); kept with the sheet's names.
+    struct TName {
+        std::u16string text;
+        uint32_t reference;
+    };
+    std::vector<TName> names;
 };

@@ -19,6 +19,7 @@ struct TMaxUseCall {
 
 class TNotingContents final : public CSpContents {
 public:
+    TNotingContents() : CSpContents(nullptr, 0) {}
     void TriggerMaxUseSpreadsheet(uint32_t code, const T3DCoords& coords, bool extend) override {
         calls.push_back({code, coords, extend});
         CSpContents::TriggerMaxUseSpreadsheet(code, coords, extend);
@@ -66,7 +67,7 @@ protected:
         sheet = new TNotingContents;
     }
     void TearDown() override {
-        delete sheet;
+        sheet->Release();
         C3DimTree::InvalidateCache();
         KernelTest::TearDown();
     }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -138,6 +142,38 @@ end
                         55, 0, 0, 0, 2, 0, 0, 1, 0, 0, 0,       // 'abcd' 2
                         7, 8, 9};                               // the data
     EXPECT_EQ(image, golden);
+}
+
+TEST(ResourceCompiler, AFileFieldEmbedsTheFileBesideTheSource) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vorlano-rescomp-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "icons");
+    const TBytes picture = {0x89, 'P', 'N', 'G', 0x00, 0xFF, 0x0D, 0x0A};
+    std::ofstream(folder / "icons" / "mark.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
+    const std::string source = (folder / "Test.vrs").string();
+    std::vector<ResComp::TResource> out;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(
+        ResComp::ParseSource("resource 'PNGi' 4406\n file \"icons/mark.png\"\nend\n"
+                             "resource 'DATA' 1 fields\n u8 1 file \"icons/mark.png\" u8 2\nend",
+                             source, &out, &errors))
+        << (errors.empty() ? "" : errors.front());
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].bytes, picture) << "the whole resource is the file";
+    TBytes framed = {1};
+    framed.insert(framed.end(), picture.begin(), picture.end());
+    framed.push_back(2);
+    EXPECT_EQ(out[1].bytes, framed) << "a field among others";
+
+    errors.clear();
+    out.clear();
+    EXPECT_FALSE(ResComp::ParseSource("resource 'PNGi' 1\n file \"icons/none.png\"\nend", source,
+                                      &out, &errors));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.front().find("none.png: cannot be read"), std::string::npos) << errors.front();
+    EXPECT_FALSE(ResComp::ParseSource("resource 'PNGi' 1\n file\nend", source, &out, &errors));
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

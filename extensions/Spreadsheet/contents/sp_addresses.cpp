@@ -1,0 +1,286 @@
+// Address data of a sheet: cell indexes and reference entries named by one 32-bit number, their
+// resolving, invalid references, range names, index entries made from cells and the pending
+// foreign entries of copies.
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+
+#include "core/kernel/exception.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/module_entry.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kPartKindCell = 0x01653840;
+constexpr uint32_t kPartKindRange = 0x01659840;
+constexpr uint16_t kRefFlagsCell = 64;
+constexpr uint16_t kRefFlagsRange = 128;
+constexpr int16_t kSpStrListCautions = 5500;
+constexpr int32_t kStrDefaultRangeName = 5;
+// Cells of an index request above which the user is cautioned.
+constexpr int64_t kIndexCautionCells = 250;
+constexpr int32_t kStatusNoRanges = static_cast<int32_t>(0x80087818);
+
+// The invalid placeholder: A1 of plane 1.
+TRefRange Placeholder() {
+    TRefRange ref;
+    ref.InitFrom(T3DRange::Of(1, 1, 1, 2, 2, 2));
+    ref.SetRefKind(kRefKindInvalid);
+    return ref;
+}
+
+int64_t CellCount(const T3DRange& r) {
+    int64_t n = 1;
+    for (int d = 0; d < 3; ++d) {
+        const bool whole = r.Start(d) == kSpWholeStart;
+        n *= whole ? kSpLineCount : std::max(0, r.End(d) - r.Start(d));
+    }
+    return n;
+}
+
+} // namespace
+
+int32_t CSpContents::CreateIndex(const T3DCoords& cell) {
+    if (const int32_t found = GetValueIndex(cell)) return found;
+    ValueTree();
+    TExtendedDataParams record;
+    record.flags = static_cast<uint16_t>(DefaultCellType(&cell) & kCellValueTypeMask);
+    record.storeValueType = true;
+    const int32_t index = tree->NewCell(cell, &record);
+    SetClusterDirty();
+    return index;
+}
+
+int32_t CSpContents::CreateIndex(const TRefRange& ref, uint32_t kind) {
+    if (kind == kPartKindCell)
+        return CreateIndex(T3DCoords(ref.range.colStart, ref.range.rowStart, ref.range.planeStart));
+    if (kind == kPartKindRange) return CreateReferenceList()->AddReference(ref);
+    return 0;
+}
+
+uint32_t CSpContents::CreateAddressData(const T3DCoords& cell) {
+    const int32_t index = CreateIndex(cell);
+    if (index < 1 || static_cast<uint32_t>(index) > kAddrIndexMask) return 0;
+    return static_cast<uint32_t>(index) | kAddrCell;
+}
+
+uint32_t CSpContents::CreateAddressData(const TRefRange& ref, uint32_t kind) {
+    const int32_t index = CreateIndex(ref, kind);
+    if (index < 1 || static_cast<uint32_t>(index) > kAddrIndexMask) return 0;
+    return static_cast<uint32_t>(index) | (kind == kPartKindCell ? kAddrCell : kAddrReference);
+}
+
+uint32_t CSpContents::CreateREFAddressData(uint32_t address) {
+    switch (address & kAddrRefKindMask) {
+    case kAddrCell:
+        return address | kAddrInvalid;
+    case kAddrReference:
+    case kAddrSection:
+    case kRefWordSection2: {
+        TRefRange ref;
+        const auto number = static_cast<int32_t>(address & kAddrIndexMask);
+        if (references && references->GetAt(number, &ref)) {
+            ref.SetRefKind(kRefKindInvalid);
+            references->ReplaceAt(number, ref);
+        }
+        return address;
+    }
+    default:
+        return 0;
+    }
+}
+
+int32_t CSpContents::ResolveIndex(int32_t index, T3DCoords* out) {
+    if (index & static_cast<int32_t>(kAddrInvalid)) return kRefKindInvalid;
+    if (!tree || !out || index < 1) return kStatusSpBadAddress;
+    *out = T3DCoords();
+    const int32_t status = tree->IndexToCoords(index, out);
+    return status != 0 ? status : kRefKindCell;
+}
+
+int32_t CSpContents::ResolveIndex(int32_t index, T3DRange* out) {
+    if (!out) return kStatusSpBadAddress;
+    T3DCoords c;
+    const int32_t status = ResolveIndex(index, &c);
+    *out = T3DRange();
+    if (status == kRefKindCell) *out = c;
+    return status;
+}
+
+int32_t CSpContents::ResolveAddressData(uint32_t address, int32_t* index, bool ignoreInvalid) {
+    if (index) *index = 0;
+    if (address & kAddrForeignBits) return kStatusSpBadAddress;
+    if (!ignoreInvalid && (address & kAddrInvalid)) return kRefKindInvalid;
+    const auto n = static_cast<int32_t>(address & kAddrIndexMask);
+    if (index) *index = n;
+    if (n == 0) return kStatusSpBadAddress;
+    switch (address & kAddrKindMask) {
+    case kAddrCell:
+        return kRefKindCell;
+    case kAddrReference: {
+        TRefRange ref;
+        return references && references->GetRefAt(n, &ref) ? ref.RefKind() : kStatusSpBadAddress;
+    }
+    case kAddrSection:
+        return kRefKindSection;
+    default:
+        return kStatusSpBadAddress;
+    }
+}
+
+int32_t CSpContents::ResolveAddressData(uint32_t address, TRefRange* out) {
+    out->Clear();
+    if (address > 0x3FFFFFFF) return kStatusSpBadAddress;
+    if (address & kAddrInvalid) return kRefKindInvalid;
+    int32_t index = 0;
+    const int32_t kind = ResolveAddressData(address, &index, false);
+    if (index != 0 && kind > 0) {
+        if (kind == kRefKindCell) return ResolveIndex(index, &out->range);
+        if (references) references->GetAt(index, out);
+        return out->RefKind();
+    }
+    if (kind == kStatusSpBadAddress && (address & kAddrEditCell) == kAddrEditCell) {
+        int32_t answer = kind;
+        for (const auto& [identifier, cell] : selectionCells)
+            if (identifier == static_cast<int32_t>(address & kAddrIndexMask)) {
+                out->InitFrom(T3DRange());
+                out->range = cell;
+                answer = kRefKindCell;
+            }
+        return answer;
+    }
+    return kind;
+}
+
+void CSpContents::UseFreeAddressData(uint32_t address, bool use) {
+    if ((address & ~kAddrAsIs & kAddrRefKindMask) != kAddrReference || !references) return;
+    references->UseFreeReference(static_cast<int32_t>(address & kAddrIndexMask), use);
+}
+
+bool CSpContents::GetReference(uint32_t address, TRefRange* out, uint16_t* flags) {
+    TRefRange ref;
+    const int32_t kind = ResolveAddressData(address, &ref);
+    if (out) *out = ref;
+    const uint16_t f = kind == kRefKindCell    ? kRefFlagsCell
+                       : kind == kRefKindRange ? kRefFlagsRange
+                                               : 0;
+    if (flags) *flags = f;
+    return f != 0;
+}
+
+int32_t CSpContents::FreeAddress(TMessage*, uint32_t address) {
+    int32_t index = 0;
+    if (ResolveAddressData(address, &index, false) != kRefKindSection) return kStatusSpNotMine;
+    CreateReferenceList()->UseFreeReference(index, false);
+    Changed(0x0007D35A, true);
+    return 0;
+}
+
+int32_t CSpContents::MakeSelIdentifier() {
+    for (int32_t n = 1;; ++n) {
+        const bool used = std::any_of(selectionCells.begin(), selectionCells.end(),
+                                      [n](const auto& s) { return s.first == n; });
+        if (!used) return n;
+    }
+}
+
+void CSpContents::SetSelectionEditCell(int32_t identifier, const T3DCoords& cell) {
+    for (auto& s : selectionCells)
+        if (s.first == identifier) {
+            s.second = cell;
+            return;
+        }
+    selectionCells.emplace_back(identifier, cell);
+}
+
+void CSpContents::RemoveSelection(int32_t identifier) {
+    std::erase_if(selectionCells, [identifier](const auto& s) { return s.first == identifier; });
+}
+
+int32_t CSpContents::CreateMarker(const TRefRange& ref, const CStr& name) {
+    names.push_back({name.ToUTF16(), 0});
+    const auto nameIndex = static_cast<int32_t>(names.size());
+    TRefRange r = ref;
+    r.tag = static_cast<uint16_t>(nameIndex);
+    names.back().reference = static_cast<uint32_t>(CreateReferenceList()->AddReference(r));
+    return nameIndex;
+}
+
+bool CSpContents::ResolveOrCreateName(const CStr& name, TRefRange* out) {
+    out->Clear();
+    const std::u16string text = name.ToUTF16();
+    for (const TName& n : names)
+        if (n.text == text) {
+            return references &&
+                   references->GetAt(static_cast<int32_t>(n.reference & ~kAddrInvalid), out);
+        }
+    *out = Placeholder();
+    CreateMarker(*out, name);
+    return true;
+}
+
+void CSpContents::GetNiceNameStr(const T3DRange& range, CStr* out) {
+    *out = u"";
+    T3DRange r = range;
+    r.ValidateColRow();
+    auto tryCell = [&](const T3DCoords& c) {
+        if (c.col < kSpFirstLine || c.row < kSpFirstLine || c.col > kSpLastLine ||
+            c.row > kSpLastLine)
+            return;
+        const int32_t index = GetValueIndex(c);
+        if (!index) return;
+        TExtendedDataParams record;
+        GetCellViaIndex(index, &record);
+        if (record.Kind() == kCellKindText || record.Kind() == kCellKindSmallText)
+            Data2CStr(&record, &c, out);
+        FreeExtendedData(&record);
+    };
+    const T3DCoords start(r.colStart, r.rowStart, r.planeStart);
+    if (r.IsColOrRow() == kSpNotWhole) {
+        const bool tall = r.Width(kSpColumns) < r.Width(kSpRows);
+        tryCell(tall ? T3DCoords(start.col, static_cast<int16_t>(start.row - 1), start.plane)
+                     : T3DCoords(static_cast<int16_t>(start.col - 1), start.row, start.plane));
+    }
+    if (out->IsEmpty()) tryCell(start);
+    if (out->IsEmpty()) {
+        TStringList texts(kSpStrListCautions, SpModuleDomain());
+        texts.GetString(kStrDefaultRangeName, out);
+    }
+}
+
+int32_t CSpContents::CreateIndexFromMsg(TRangeList* ranges, TMessage*) {
+    int64_t total = 0;
+    const int32_t n = ranges ? ranges->Count() : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        total += CellCount(ranges->At(i));
+        if (total > kIndexCautionCells)
+            cautions.push_back(static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)));
+    }
+    if (n == 0) return kStatusNoRanges;
+    // The index entries are made in the rich-text store, which comes with its own work.
+    return 0;
+}
+
+bool CSpContents::AlienListIndexValid(uint16_t kind, int32_t index) {
+    if (!invalidIndexes) return true;
+    const void* object = nullptr;
+    if (kind == kCellKindSmallText || kind == kCellKindSmallText2)
+        object = &richTextItem;
+    else if (kind == kCellKindTenant)
+        object = tenants;
+    if (!object) return true;
+    return invalidIndexes->count({object, index}) == 0;
+}
+
+void CSpContents::AddInvalidAlienListIndex(const void* object, int32_t index) {
+    if (!invalidIndexes) invalidIndexes = new std::set<std::pair<const void*, int32_t>>;
+    invalidIndexes->insert({object, index});
+}
+
+void CSpContents::RemoveInvalidAlienListIndex(const void* object, int32_t index) {
+    if (invalidIndexes) invalidIndexes->erase({object, index});
+}

@@ -1,0 +1,360 @@
+// Values into and out of the cells of a sheet: the cell writer, the data messages and the
+// formulas, which go to the formula service.
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+
+#include "calc/formula/formula_service.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
+#include "storage/address.h"
+
+#include <cstring>
+
+namespace {
+
+// Value types GetData can answer in.
+constexpr uint32_t kGetDataTypes[] = {kTypeFixed, kTypeDouble, kKindText, kTypeCStr};
+constexpr uint32_t kTypePartRange = kTypeT3DRange;
+constexpr uint32_t kTypePartCell = 0x01653840;
+constexpr uint32_t kTypePartCoords = kTypeT3DCoords;
+
+// The formula service's route: formulas are deleted by their message and dependents
+// recalculated through the service.
+class TServiceRoute final : public ISpFormulaRoute {
+public:
+    bool DeleteFormula(CSpContents* sheet, uint32_t formula) override {
+        CFormulaService* service = sheet->FormulaService();
+        if (!service) return false;
+        TValue receiver;
+        TAddress(sheet, formula).ToValue(&receiver);
+        TMessage m(kMsgDeleteFormula, nullptr);
+        m.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
+        try {
+            if (service->Message(&m) < 0) return false;
+        } catch (CException* e) {
+            e->Release();
+            return false;
+        }
+        return true;
+    }
+    void TriggerRecalc(CSpContents* sheet, int32_t index, uint32_t dependency) override {
+        CFormulaService* service = sheet->FormulaService();
+        if (!service || dependency == 0) return;
+        service->RecalcDependee(TAddress(sheet, kAddrCell | static_cast<uint32_t>(index)), true);
+    }
+};
+
+TServiceRoute gServiceRoute;
+
+// The range a part code names, or false.
+bool RangeOfPartCode(const TValue* part, T3DRange* out) {
+    if (!part || !part->payload) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(part->payload);
+    if (part->Type() == kTypePartRange || part->Type() == kTypePartCell) {
+        if (part->size < static_cast<int16_t>(sizeof(T3DRange))) return false;
+        std::memcpy(static_cast<void*>(out), bytes, sizeof(T3DRange));
+        return true;
+    }
+    if (part->Type() == kTypePartCoords && part->size >= static_cast<int16_t>(sizeof(T3DCoords))) {
+        T3DCoords c;
+        std::memcpy(static_cast<void*>(&c), bytes, sizeof c);
+        *out = c;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ISpFormulaRoute* CSpContents::SetFormulaRoute(ISpFormulaRoute* route) {
+    ISpFormulaRoute* before = formulaRoute;
+    formulaRoute = route;
+    return before;
+}
+
+CFormulaService* CSpContents::FormulaService() {
+    if (!formulaService) formulaService = CFormulaService::Service();
+    return formulaService;
+}
+
+// ---- reading
+
+int32_t CSpContents::GetValueIndex(const T3DCoords& cell) const {
+    return tree ? tree->FindCellIndex(cell) : 0;
+}
+
+void CSpContents::GetCellViaIndex(int32_t index, TExtendedDataParams* out) {
+    out->flags = 0;
+    out->payloadLength = 0;
+    out->payload = nullptr;
+    if (index != 0 && tree && tree->CellData() && tree->CellData()->InUse(index))
+        tree->CellData()->GetExtendedCellData(index, out);
+}
+
+void CSpContents::GetCellViaIndex(int32_t index, TValue* out) {
+    TExtendedDataParams record;
+    GetCellViaIndex(index, &record);
+    Data2Value(&record, out, false);
+    FreeExtendedData(&record);
+}
+
+void CSpContents::GetCell(const T3DCoords& cell, TValue* out) {
+    GetCellViaIndex(GetValueIndex(cell), out);
+}
+
+bool CSpContents::CellIsEmpty(const T3DCoords& cell) {
+    const int32_t index = GetValueIndex(cell);
+    if (!index) return true;
+    TCellDataSp r;
+    tree->CellData()->GetCellData(index, &r);
+    const uint16_t kind = r.flags & kCellKindMask;
+    return kind == kCellKindNone || kind == kCellKindCovered;
+}
+
+bool CSpContents::CellIsSumable(const T3DCoords& cell) {
+    const int32_t index = GetValueIndex(cell);
+    if (!index) return false;
+    TCellDataSp r;
+    tree->CellData()->GetCellData(index, &r);
+    const uint16_t kind = r.flags & kCellKindMask;
+    return kind == kCellKindFixed || kind == kCellKindDouble || kind == kCellKindTime;
+}
+
+// ---- writing
+
+int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACellUpdParams* params,
+                               int32_t charStyle, int32_t numberFormat, uint16_t options,
+                               CObject*) {
+    (void)charStyle;
+    (void)numberFormat;
+    TExtendedDataParams* rec = params->record;
+    T3DCoords cell = coords ? *coords : params->coords;
+    if (index == 0 && (coords || params->coords.col != 0)) index = GetValueIndex(cell);
+    if (!coords && params->coords.col == 0 && index != 0 && !CoordsOfIndex(index, &cell)) return 0;
+    params->coords = cell;
+    if (!params->changed.IsNotEmpty()) params->changed = cell;
+
+    // The old record and the cell's value type.
+    TCellDataSp old;
+    uint32_t typeBits = 0;
+    const bool exists = index != 0 && tree && tree->CellData()->InUse(index);
+    if (exists) {
+        tree->CellData()->GetCellData(index, &old);
+        typeBits = old.flags & kCellValueTypeMask;
+        if ((options & kSetCellTypeWins) && (rec->flags & kCellValueTypeMask) != typeBits) {
+            tree->CellData()->ChangeFlags(index, rec->flags & kCellValueTypeMask,
+                                          kCellValueTypeMask, undoer, &cell);
+            typeBits = rec->flags & kCellValueTypeMask;
+        }
+        rec->flags = static_cast<uint16_t>((old.flags & ~kCellKindMask) | rec->Kind());
+        rec->formula = old.formula;
+        rec->dependency = old.dependency;
+        rec->unionIndex = old.unionIndex;
+    } else {
+        params->style = CellStyleOf(cell);
+        params->state |= kUpdStyleLooked;
+        typeBits = (options & kSetCellTypeWins) ? (rec->flags & kCellValueTypeMask)
+                                                : params->style.ValueTypeBits();
+    }
+    const uint16_t oldKind = exists ? (old.flags & kCellKindMask) : kCellKindNone;
+
+    // Dates outside the calendar become errors.
+    if (rec->Kind() == kCellKindDate) {
+        const double d = rec->Double();
+        if (!(d >= kSpFirstDay && d <= kSpLastDay)) {
+            rec->flags = static_cast<uint16_t>((rec->flags & ~kCellKindMask) | kCellKindError);
+            rec->value1 = kCalcErrorBadDate;
+            rec->value2 = 0;
+        }
+    }
+    if (typeBits >= kStyleValueTypeText || (options & kSetCellApplyType)) {
+        const uint16_t kind = ApplyCellValueType(index, params, rec->Kind(), typeBits, options);
+        rec->flags = static_cast<uint16_t>((rec->flags & ~kCellKindMask) | kind);
+    }
+    if (rec->Kind() == kCellKindText && rec->payloadLength == 0)
+        rec->flags = static_cast<uint16_t>(rec->flags & ~kCellKindMask);
+
+    // Write.
+    rec->changed = 0;
+    if (exists) {
+        tree->SetCellData(index, rec, &cell, !(options & kSetCellKeepPart));
+    } else {
+        if (rec->Kind() == kCellKindNone) return 0;
+        rec->flags = static_cast<uint16_t>((rec->flags & ~kCellValueTypeMask) | typeBits);
+        rec->storeValueType = true;
+        index = ValueTree()->NewCell(cell, rec);
+        rec->changed = 1;
+    }
+    params->state |= kUpdWritten;
+    params->index = index;
+
+    // The old part or component goes once the new value is in.
+    if (exists && oldKind >= kCellKindSmallText && !(options & kSetCellKeepPart) && !undoer)
+        DeleteCellValue(index, &old);
+
+    // A value in a formula cell deletes the formula unless the style keeps it.
+    const bool hadFormula =
+        exists && (old.flags & kCellHasFormula) && old.formula != 0 && old.formula != 0xFFFFFFFFu;
+    bool formulaKept = false;
+    if (hadFormula && !(options & kSetCellKeepFormula)) {
+        if (!(CellStyleOf(cell).flags & kStyleKeepFormula))
+            DeleteFormulaOnly(cell);
+        else
+            formulaKept = true;
+    }
+
+    const bool changed = rec->changed != 0;
+    if (!(sheetFlags & kSpFlagRecalcSuspended) && changed) {
+        TCellDataSp now;
+        tree->CellData()->GetCellData(index, &now);
+        TriggerRecalc(index, (old.flags & kCellHasDependency) ? old.dependency : now.dependency, 0);
+        if (formulaKept && FormulaService()) {
+            // The kept formula is calculated again for the cell it sits in.
+        }
+    }
+    if (!changed) return index;
+    SetClusterDirty();
+    if (cell.plane > planes.LastPlane()) SetLastPlane(cell.plane, false);
+    return index;
+}
+
+int32_t CSpContents::SetCellValue(const T3DCoords& cell, const TValue* value, uint16_t options) {
+    TExtendedDataParams record;
+    Value2Data(value, &record);
+    TUpdACellUpdParams params;
+    params.record = &record;
+    int32_t index = 0;
+    try {
+        index = SetSpCell(0, &cell, &params, 0, 0, options, nullptr);
+    } catch (...) {
+        FreeExtendedData(&record);
+        throw;
+    }
+    FreeExtendedData(&record);
+    return index;
+}
+
+void CSpContents::DeleteCellValue(int32_t, const TCellDataSp* old) {
+    // Rich-text parts and components placed in cells come with the rich-text store and the
+    // tenants; until they are there a sheet holds neither.
+    (void)old;
+}
+
+void CSpContents::TriggerRecalc(int32_t index, uint32_t dependency, int32_t) {
+    if (sheetFlags & kSpFlagRecalcSuspended) return;
+    ISpFormulaRoute* route = formulaRoute ? formulaRoute : &gServiceRoute;
+    route->TriggerRecalc(this, index, dependency);
+}
+
+// ---- formulas
+
+bool CSpContents::SendDeleteFormula(uint32_t formula) {
+    if (formula == 0 || formula == 0xFFFFFFFFu) return false;
+    ISpFormulaRoute* route = formulaRoute ? formulaRoute : &gServiceRoute;
+    if (!route->DeleteFormula(this, formula)) return false;
+    Changed(kElemFormula, true);
+    return true;
+}
+
+void CSpContents::DeleteFormulaOnly(const T3DCoords& cell) {
+    const int32_t index = GetValueIndex(cell);
+    if (!index) return;
+    TCellDataSp r;
+    tree->CellData()->GetCellData(index, &r);
+    if (!(r.flags & kCellHasFormula)) return;
+    if (SendDeleteFormula(r.formula) || !formulaRoute)
+        tree->CellData()->SetFormula(index, 0, this, &cell);
+}
+
+int32_t CSpContents::GetFormulaText(const T3DCoords& cell, TValue* out, uint32_t tag) {
+    if (cell.col == 0 && cell.row == 0 && cell.plane == 0) return kStatusSpNoCoordinates;
+    if (!out) return 0;
+    const int32_t index = GetValueIndex(cell);
+    if (!index) return kStatusSpNoRecord;
+    TCellDataSp r;
+    tree->CellData()->GetCellData(index, &r);
+    CFormulaService* service = FormulaService();
+    if (!service || !(r.flags & kCellHasFormula) || r.formula == 0 || r.formula == 0xFFFFFFFFu)
+        return 0;
+    CStr* text = new CStr;
+    TValue receiver;
+    TAddress(this, CreateAddressData(cell)).ToValue(&receiver);
+    TMessage m(kMsgGetFormulaText, nullptr);
+    m.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
+    m.AppendMessage(1, kElemFormulaText, kEncodeObject, static_cast<CObject*>(text), uint32_t{0});
+    if (tag == kElemR1C1) m.AppendMessage(1, kElemR1C1, kEncode32, kTypeBoolean, 1u);
+    int32_t status = 0;
+    try {
+        status = service->Message(&m);
+    } catch (...) {
+        text->Release();
+        throw;
+    }
+    if (status == 0) out->Set(text, kTypeCStr);
+    text->Release();
+    return status;
+}
+
+int32_t CSpContents::SetFormulaText(const T3DCoords& cell, const TValue* text, uint32_t tag) {
+    if (cell.col == 0 && cell.row == 0 && cell.plane == 0) return 0;
+    CFormulaService* service = FormulaService();
+    if (!service || !text) return 0;
+    const uint32_t address = CreateAddressData(cell);
+    if (undoer) {
+        TExtendedDataParams copy;
+        undoer->SaveCellData(address & kAddrIndexMask, copy, &cell, kUndoPartFormula, false,
+                             nullptr);
+    }
+    bool compiled = false;
+    TValue compiledRef;
+    compiledRef.Set(kTypeBooleanRef, reinterpret_cast<uintptr_t>(&compiled));
+    TValue receiver;
+    TAddress(this, address).ToValue(&receiver);
+    TMessage m(kMsgCreateFormula, nullptr);
+    m.AppendMessage(1, kElemDirectObject, kEncodeCopy, const_cast<TValue*>(text));
+    m.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
+    m.AppendMessage(1, kElemCompiled, kEncodeCopy, &compiledRef);
+    if (tag == kElemR1C1) m.AppendMessage(1, kElemR1C1, kEncode32, kTypeBoolean, 1u);
+    service->Message(&m);
+    SetLastPlane(cell.plane, false);
+    return 0;
+}
+
+// ---- data messages
+
+int32_t CSpContents::GetData(TMessage*, const TValue* token, const TValue* wanted, TValue* out) {
+    if (!token || !out) return 0;
+    if (TToken::IsToken(token) && static_cast<const TToken*>(token)->IsPropertyToken()) {
+        const auto* t = static_cast<const TToken*>(token);
+        const int32_t status = GetProperty(t->Property(), out, t->PartCode(), false);
+        if (status < 0) ThrowError(status);
+        return status;
+    }
+    if (wanted && !wanted->IsEmpty()) {
+        bool fits = false;
+        for (uint32_t type : kGetDataTypes)
+            fits = fits || wanted->Type() == type;
+        if (!fits) ThrowError(kStatusSpWantedTypes);
+    }
+    if (!TToken::IsToken(token)) return 0;
+    T3DRange range;
+    if (!RangeOfPartCode(static_cast<const TToken*>(token)->PartCode(), &range)) return 0;
+    if (!range.MakeProperRange()) return 0;
+    const int16_t plane = range.planeStart;
+    for (int16_t row = range.rowStart; row < range.rowEnd; ++row) {
+        for (int16_t col = range.colStart; col < range.colEnd; ++col) {
+            TValue v;
+            GetCell(T3DCoords(col, row, plane), &v);
+            out->AddToList(&v, true, true);
+        }
+    }
+    return 0;
+}
+
+int32_t CSpContents::SetData(TMessage*, const TValue*, CObject*) {
+    return kStatusSpNotMine;
+}

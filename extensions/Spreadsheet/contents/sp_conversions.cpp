@@ -1,0 +1,349 @@
+// Conversions between cell records and the program's values and texts, the value type a cell
+// style gives a cell, and the preparation of data from outside before it is stored.
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/script_services.h"
+#include "core/kernel/value.h"
+#include "core/number_text/arithmetic.h"
+#include "core/strings/str.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kTypeDate = 0x000AF040;
+constexpr uint32_t kTypeTime = 0x000AF840;
+constexpr uint32_t kTypeCalcError = 0x00052000;
+constexpr uint32_t kTypeTextAccess = 0x00070042;
+constexpr uint32_t kTypeComponent = 0x01454842;
+constexpr uint32_t kTypeScrap = 0x0164E842;
+constexpr uint32_t kTypeCellPart = 0x01653840;
+
+constexpr char16_t kStoredReturn = 0xE832;
+constexpr char16_t kStoredVerticalTab = 0xE831;
+constexpr char16_t kStoredTab = 0xE830;
+
+// The longest text a cell takes, in bytes, and the longest that is scanned as a number, in
+// characters (from outside) and bytes (on entry).
+constexpr int32_t kSpMaxTextBytes = 0x7FFF;
+constexpr int32_t kSpScanCharacters = 250;
+constexpr uint32_t kSpScanEntryBytes = 500;
+// Scanner modes: outside data, outside data in the second mode, entry, entry in the second mode.
+constexpr uint16_t kScanOutside = 7943;
+constexpr uint16_t kScanOutsideSecond = 8007;
+constexpr uint16_t kScanEntry = 5895;
+constexpr uint16_t kScanEntrySecond = 5959;
+constexpr uint16_t kTransferScan = 0x01;
+constexpr uint16_t kTransferSecondScan = 0x20;
+
+// A text's value of UTF-16 bytes.
+void SetText(TValue* out, const std::u16string& text) {
+    out->Set(kTypeUnicodeText, text.data(), static_cast<int16_t>(text.size() * 2), false);
+}
+
+// The text as a number or a date, by the scanner, into *out; false when it reads as none.
+bool Scan(const std::u16string& text, uint16_t mode, TValue* out) {
+    THandle h(const_cast<char16_t*>(text.data()));
+    TValue result;
+    const int n =
+        TArithmetic::TextToValue(&h, nullptr, static_cast<int>(text.size() * 2),
+                                 static_cast<int16_t>(kEncodingUnicode), nullptr, mode, &result);
+    if (n <= 0 || static_cast<size_t>(n) != text.size() * 2) return false;
+    switch (result.Type()) {
+    case kTypeFixed: {
+        const double d = result.GetFixed() / 65536.0;
+        out->Set(kTypeDouble, &d, 8, false);
+        return true;
+    }
+    case kTypeInt32: {
+        const double d = result.GetInt32();
+        out->Set(kTypeDouble, &d, 8, false);
+        return true;
+    }
+    case kTypeDouble:
+    case kTypeDate:
+    case kTypeTime:
+        out->Set(&result, true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::u16string TextOf(const uint8_t* bytes, uint32_t length) {
+    if (!bytes) return {};
+    std::u16string s(length / 2, u'\0');
+    if (!s.empty()) std::memcpy(s.data(), bytes, s.size() * 2);
+    return s;
+}
+
+void StoreText(TExtendedDataParams* record, std::u16string text) {
+    CSpContents::ConvertSpecWhiteChars(true, text.data(), static_cast<int32_t>(text.size()));
+    record->SetPayload(text.data(), static_cast<uint32_t>(text.size() * 2));
+    record->flags = static_cast<uint16_t>((record->flags & ~kCellKindMask) | kCellKindText);
+}
+
+} // namespace
+
+void CSpContents::ConvertSpecWhiteChars(bool toStored, char16_t* text, int32_t count) {
+    if (!text || count <= 0) return;
+    static constexpr char16_t kPlain[] = {13, 11, 9};
+    static constexpr char16_t kStored[] = {kStoredReturn, kStoredVerticalTab, kStoredTab};
+    for (int32_t i = 0; i < count; ++i)
+        for (int k = 0; k < 3; ++k) {
+            if (toStored && text[i] == kPlain[k])
+                text[i] = kStored[k];
+            else if (!toStored && text[i] == kStored[k])
+                text[i] = kPlain[k];
+        }
+}
+
+void CSpContents::DefaultValType2Value(uint32_t bits, TValue* out) {
+    const uint32_t code = bits == kStyleValueTypeText      ? kCellTypeText
+                          : bits == kStyleValueTypeWrapped ? kCellTypeWrapped
+                                                           : kCellTypeAuto;
+    out->AddToList(kTypeEnumeration, code, true);
+}
+
+bool CSpContents::MatchDefCellType(uint32_t bits, uint32_t valueType) {
+    if (bits >= kStyleValueTypeText) return valueType == kTypeTextAccess;
+    static constexpr uint32_t kAuto[] = {kTypeFixed, kTypeDouble,  kTypeTextAccess,
+                                         kTypeDate,  kTypeTime,    kTypeComponent,
+                                         kTypeScrap, kTypeCellPart};
+    for (uint32_t t : kAuto)
+        if (t == valueType) return true;
+    return false;
+}
+
+void CSpContents::Data2Value(const TExtendedDataParams* record, TValue* value, bool) {
+    value->Dispose();
+    switch (record->Kind()) {
+    case kCellKindError:
+        value->Set(kTypeCalcError, record->value1);
+        break;
+    case kCellKindFixed:
+        value->Set(kTypeFixed, record->value1);
+        break;
+    case kCellKindDouble:
+    case kCellKindDate:
+    case kCellKindTime: {
+        const double d = record->Double();
+        const uint32_t type = record->Kind() == kCellKindDouble ? kTypeDouble
+                              : record->Kind() == kCellKindDate ? kTypeDate
+                                                                : kTypeTime;
+        value->Set(type, &d, 8, false);
+        break;
+    }
+    case kCellKindText:
+        value->Set(kTypeUnicodeText, record->payload, static_cast<int16_t>(record->payloadLength),
+                   false);
+        break;
+    default:
+        // Rich-text parts and components come with their stores; other kinds hold nothing.
+        break;
+    }
+}
+
+void CSpContents::Value2Data(const TValue* value, TExtendedDataParams* record) {
+    record->payload = nullptr;
+    record->payloadLength = 0;
+    record->payloadCapacity = 0;
+    record->flags = static_cast<uint16_t>(record->flags & ~kCellKindMask);
+    record->value1 = record->value2 = 0;
+    auto setKind = [&](uint16_t kind) {
+        record->flags = static_cast<uint16_t>((record->flags & ~kCellKindMask) | kind);
+    };
+    auto error = [&] {
+        setKind(kCellKindError);
+        record->value1 = kCalcErrorNoValue;
+    };
+    if (!value || value->IsEmpty()) return;
+    switch (value->Type()) {
+    case kTypeFixed:
+        setKind(kCellKindDouble);
+        record->SetDouble(value->GetFixed() / 65536.0);
+        return;
+    case kTypeDouble:
+        setKind(kCellKindDouble);
+        record->SetDouble(value->GetDouble());
+        return;
+    case kTypeCalcError:
+        setKind(kCellKindError);
+        record->value1 = static_cast<uint32_t>(value->payload);
+        return;
+    case kTypeDate:
+    case kTypeTime: {
+        setKind(value->Type() == kTypeDate ? kCellKindDate : kCellKindTime);
+        double d = 0;
+        if (value->payload) std::memcpy(&d, reinterpret_cast<const void*>(value->payload), 8);
+        record->SetDouble(d);
+        return;
+    }
+    case kTypeUnicodeText:
+        StoreText(record, TextOf(reinterpret_cast<const uint8_t*>(value->payload),
+                                 static_cast<uint32_t>(value->size)));
+        return;
+    default:
+        break;
+    }
+    if (value->Kind() == kKindNumeric) {
+        TValue* d = nullptr;
+        try {
+            d = value->Convert(kTypeDouble);
+        } catch (CException* e) {
+            e->Release();
+        }
+        if (!d) return error();
+        setKind(kCellKindDouble);
+        record->SetDouble(d->GetDouble());
+        d->Release();
+        return;
+    }
+    TValue* text = nullptr;
+    try {
+        text = value->Convert(kTypeUnicodeText);
+    } catch (CException* e) {
+        e->Release();
+    }
+    if (!text) return error();
+    StoreText(record, TextOf(reinterpret_cast<const uint8_t*>(text->payload),
+                             static_cast<uint32_t>(text->size)));
+    text->Release();
+}
+
+CStr* CSpContents::Data2CStr(const TExtendedDataParams* record, const T3DCoords*, CStr* into) {
+    const uint16_t kind = record->Kind();
+    if (kind < kCellKindError || kind > kCellKindSmallText2) return into;
+    CStr* out = into ? into : new CStr;
+    switch (kind) {
+    case kCellKindError:
+        TArithmetic::ErrorToText(static_cast<int32_t>(record->value1), out);
+        break;
+    case kCellKindFixed:
+    case kCellKindDouble: {
+        const double d = kind == kCellKindFixed ? static_cast<int32_t>(record->value1) / 65536.0
+                                                : record->Double();
+        TValue v(kTypeDouble, &d, 8, false);
+        if (CStr* s = v.AcquireStr()) {
+            *out = *s;
+            s->Release();
+        }
+        break;
+    }
+    case kCellKindText: {
+        std::u16string text = TextOf(record->payload, record->payloadLength);
+        ConvertSpecWhiteChars(false, text.data(), static_cast<int32_t>(text.size()));
+        *out = text.c_str();
+        break;
+    }
+    case kCellKindDate:
+    case kCellKindTime:
+        if (CStr* s = TArithmetic::SecondsToSystemText(record->Double(),
+                                                       kind == kCellKindDate ? 6 : 8, nullptr)) {
+            *out = *s;
+            s->Release();
+        }
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+int32_t CSpContents::TransferData2ValidType(const TValue* in, TValue* out, uint16_t valueType,
+                                            uint16_t flags) {
+    out->Dispose();
+    if (!in || in->IsEmpty()) return 0;
+    const bool textType = valueType >= kStyleValueTypeText;
+    const uint32_t type = in->Type();
+    if (type == kTypeFixed || type == kTypeDouble || type == kTypeInt32 || type == kTypeCalcError ||
+        type == kTypeDate || type == kTypeTime) {
+        if (valueType > kStyleValueTypeWrapped) return kStatusSpBadValueType;
+        if (!textType) {
+            if (type == kTypeFixed || type == kTypeInt32) {
+                const double d = type == kTypeFixed ? in->GetFixed() / 65536.0 : in->GetInt32();
+                out->Set(kTypeDouble, &d, 8, false);
+            } else {
+                out->Set(const_cast<TValue*>(in), true);
+            }
+            return 0;
+        }
+        TExtendedDataParams record;
+        Value2Data(in, &record);
+        if (type == kTypeCalcError) {
+            record.flags = kCellKindError;
+            record.value1 = static_cast<uint32_t>(in->payload);
+        }
+        CStr text;
+        Data2CStr(&record, nullptr, &text);
+        FreeExtendedData(&record);
+        out->Set(CStr::Create(text), kTypeCStr);
+        out->AcquireStr()->Release(); // the value holds the new string's one reference
+        return 0;
+    }
+    std::u16string text;
+    if (type == kTypeCStr) {
+        CStr* s = in->AcquireStr();
+        if (!s) return kStatusSpBadValueType;
+        text = s->ToUTF16();
+        s->Release();
+    } else if (type == kTypeUnicodeText) {
+        text = TextOf(reinterpret_cast<const uint8_t*>(in->payload),
+                      static_cast<uint32_t>(static_cast<uint16_t>(in->size)));
+    } else {
+        return kStatusSpBadValueType;
+    }
+    if (text.size() * 2 > static_cast<size_t>(kSpMaxTextBytes)) return kStatusSpRangeOutside;
+    if ((flags & kTransferScan) && !textType && !text.empty() &&
+        text.size() <= static_cast<size_t>(kSpScanCharacters) &&
+        Scan(text, (flags & kTransferSecondScan) ? kScanOutsideSecond : kScanOutside, out))
+        return 0;
+    ConvertSpecWhiteChars(true, text.data(), static_cast<int32_t>(text.size()));
+    SetText(out, text);
+    return 0;
+}
+
+uint16_t CSpContents::ApplyCellValueType(int32_t, TUpdACellUpdParams* params, uint16_t kind,
+                                         uint32_t typeBits, uint16_t options) {
+    TExtendedDataParams* rec = params->record;
+    if (!(params->state & kUpdStyleLooked)) {
+        params->style = CellStyleOf(params->coords);
+        params->state |= kUpdStyleLooked;
+    }
+    if (typeBits < kStyleValueTypeText) {
+        if (kind != kCellKindText || !(options & kSetCellApplyType) || rec->payloadLength == 0 ||
+            rec->payloadLength > kSpScanEntryBytes)
+            return kind;
+        std::u16string text = TextOf(rec->payload, rec->payloadLength);
+        ConvertSpecWhiteChars(false, text.data(), static_cast<int32_t>(text.size()));
+        TValue v;
+        if (!Scan(text, (options & kSetCellSecondScan) ? kScanEntrySecond : kScanEntry, &v))
+            return kind;
+        const uint16_t scanned = v.Type() == kTypeDate   ? kCellKindDate
+                                 : v.Type() == kTypeTime ? kCellKindTime
+                                                         : kCellKindDouble;
+        double d = 0;
+        std::memcpy(&d, reinterpret_cast<const void*>(v.payload), 8);
+        FreeExtendedData(rec);
+        rec->SetDouble(d);
+        return scanned;
+    }
+    // Text cells take numbers as their texts.
+    if (kind < kCellKindFixed || kind > kCellKindTime) return kind;
+    const double number =
+        kind == kCellKindFixed ? static_cast<int32_t>(rec->value1) / 65536.0 : rec->Double();
+    if ((params->style.flags & kStyleZeroAsEmpty) && number == 0 && kind != kCellKindDate) {
+        rec->value1 = rec->value2 = 0;
+        return kCellKindNone;
+    }
+    CStr text;
+    Data2CStr(rec, nullptr, &text);
+    FreeExtendedData(rec);
+    rec->value1 = rec->value2 = 0;
+    StoreText(rec, text.ToUTF16());
+    return kCellKindText;
+}

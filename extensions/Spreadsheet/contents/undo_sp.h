@@ -1,0 +1,65 @@
+// The undo record of one spreadsheet edit: the data model hands it each cell record before the
+// record changes, each new cell and each removed record. Undo puts the records back as they
+// were before the edit and keeps the records of the edit, so that a second call redoes it.
+#pragma once
+
+#include "extensions/Spreadsheet/model/ranges.h"
+
+#include <cstdint>
+#include <vector>
+
+class CSpContents;
+struct TExtendedDataParams;
+
+class CUndoSp {
+public:
+    explicit CUndoSp(CSpContents* sheet);
+    CUndoSp(const CUndoSp&) = delete;
+    CUndoSp& operator=(const CUndoSp&) = delete;
+    virtual ~CUndoSp();
+
+    // A record before it changes; true when the record list may have moved meanwhile. `flag`
+    // tells that the write may follow without a layout change; `after` asks the writer to call
+    // AfterCellData once it has written.
+    virtual bool SaveCellData(int32_t index, const TExtendedDataParams& copy,
+                              const T3DCoords* coords, uint32_t parts, bool flag, bool* after);
+    virtual void AfterCellData(int32_t index);
+    virtual void RecordNewCell(int32_t index, const T3DCoords& coords);
+    // Takes the cell's record over so that undo can restore it: the record leaves the list.
+    virtual void RecordCellDeletion(int32_t index, const T3DCoords& coords);
+    virtual void RecordMove(const T3DRange& range, const T3DCoords& offset, int32_t code);
+    // The last plane before the edit changed it.
+    virtual void RecordLastPlane(int16_t plane);
+
+    // Exchanges every recorded record with the cell's present one (undo, and again redo); the
+    // cells' dependents are recalculated.
+    void UndoRedo();
+
+    CSpContents* Sheet() const { return sheet; }
+    int32_t DeletedRecords() const { return static_cast<int32_t>(deleted.size()); }
+    int32_t SavedRecords() const { return static_cast<int32_t>(saved.size()); }
+
+protected:
+    CSpContents* sheet;
+
+private:
+    struct TSaved {
+        int32_t index;
+        T3DCoords coords;
+        bool present; // the cell had a record (a new cell had none)
+        std::vector<uint8_t> record;
+    };
+    struct TDeleted {
+        int32_t index;
+        T3DCoords coords;
+        std::vector<uint8_t> record;
+    };
+    TSaved* Find(int32_t index);
+    std::vector<TSaved> saved;
+    std::vector<TDeleted> deleted;
+    int16_t lastPlane = 0;
+    bool haveLastPlane = false;
+};
+
+constexpr int32_t kUndoMoveCells = 1;
+constexpr int32_t kUndoMoveUnions = 128;

@@ -1,0 +1,51 @@
+// The formatting matrices of a sheet: the cell-style matrix gives every cell a TCellStyle, the
+// background matrix a fill style. This form holds only the default record of the whole sheet
+// (in memory) and is made, stored and read back empty; the run-length matrices come with their
+// own work.
+#pragma once
+
+#include "core/lists/var_list.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/ranges.h"
+
+#include <cstdint>
+
+class CSpContents;
+
+constexpr uint32_t kCSpMatrixCellStyleListClassTag = 0x01674042;
+constexpr uint32_t kCSpMatrixBgStyleListClassTag = 0x01673842;
+
+class CSpMatrixCellStyleList : public CVarList {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CSpMatrixCellStyleList(const CObject* owner, CSpContents* contents);
+    CSpMatrixCellStyleList(const RItem& item, TClassInstanceSize size);
+
+    void SetDefault(const TCellStyle& style) { defaultStyle = style; }
+    const TCellStyle& Default() const { return defaultStyle; }
+    // The style of a cell.
+    TCellStyle CellStyleAt(const T3DCoords& cell) const;
+
+private:
+    TCellStyle defaultStyle; // run time only in this form
+};
+
+class CSpMatrixBgStyleList : public CVarList {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CSpMatrixBgStyleList(const CObject* owner, CSpContents* contents);
+    CSpMatrixBgStyleList(const RItem& item, TClassInstanceSize size);
+
+    // The default record: a zeroed 4-byte patch whose second half-word is the fill style.
+    void SetDefault(int16_t background) { defaultBackground = background; }
+    int16_t Default() const { return defaultBackground; }
+
+private:
+    int16_t defaultBackground = 0; // run time only in this form
+};

@@ -1,0 +1,325 @@
+#include "layout/pages/page.h"
+
+#include "components/component_list.h"
+#include "components/mivo_component.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
+#include "core/kernel/value.h"
+#include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "layout/module/layout_module_document.h"
+#include "layout/pages/pages.h"
+#include "storage/mivo_document.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kTypePageField16 = 0x00045080;
+constexpr uint32_t kIndexKeyForm = 0x696E6478; // 'indx'
+constexpr int32_t kRequestElementAt = 2;
+
+CObject* MakeStoredPage(const RItem& item, TClassInstanceSize size) {
+    return new CPage(item, size);
+}
+
+} // namespace
+
+TClass CPage::sClass(kCPageClassTag, kCActorClassTag, 0, &CPage::RegisterClass);
+
+void CPage::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CPage), &MakeStoredPage);
+    gClassList->AddField(c, kFldPageSize, kTypePoint, 0, VL_FIELD_OFFSET(CPage, size));
+    gClassList->AddField(c, kFldPageContents, kTypeAddress, 0, VL_FIELD_OFFSET(CPage, contents));
+    gClassList->AddField(c, kFldPageMaster, kTypeAddress, 0, VL_FIELD_OFFSET(CPage, masterLink));
+    gClassList->AddField(c, kFldPageList, kCPagesRefType, kFieldNotOwned,
+                         VL_FIELD_OFFSET(CPage, pages));
+    gClassList->AddField(c, kFldPageIndex, kTypePageField16, 0, VL_FIELD_OFFSET(CPage, pageIndex));
+    gClassList->AddField(c, kFldPageRef, kTypePageField16, 0, VL_FIELD_OFFSET(CPage, pageRef));
+    gClassList->AddField(c, kFldPageFlags, kTypeUInt16, 0, VL_FIELD_OFFSET(CPage, pageFlags));
+    gClassList->AddField(c, kFldPageOrdinal, kTypeInt16, 0, VL_FIELD_OFFSET(CPage, ordinal));
+    gClassList->AddField(c, kFldPagePrintDict, kTypePropertyDictRef, 0,
+                         VL_FIELD_OFFSET(CPage, printDict));
+
+    int32_t at = RegisterMethod(&sClass, kMsgCreateElementNoUndo,
+                                reinterpret_cast<TGenericFunction>(&CreateElementNoUndo));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    at = RegisterMethod(&sClass, kMsgDeleteNoUndo,
+                        reinterpret_cast<TGenericFunction>(&DeleteNoUndo));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemDirectObject, 0x10, 0, sizeof(void*), 0);
+    at = RegisterMethod(&sClass, kMsgChanged,
+                        reinterpret_cast<TGenericFunction>(&ChangedNotification));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+    at = RegisterMethod(&sClass, kMsgTransformForTenant,
+                        reinterpret_cast<TGenericFunction>(&GridInfo));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemGridY, kTypeFixed, 0, 4, 0);
+    AddParameter(&sClass, at, kElemGridOffset, kTypeFixedOut, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemGridStep, kTypeFixedOut, 0, sizeof(void*), 0);
+}
+
+// The page list is the page's stored reference (counted, as stored references are; the cluster's
+// release cuts the cycle). It is not linked as next actor as well: that link's hold on the
+// list's memory would outlast the cluster's release.
+CPage::CPage(CPages* list) : CActor(list, nullptr), pages(list) {
+    if (pages) pages->AddRef();
+}
+
+CPage::CPage(const RItem& item, TClassInstanceSize instance) : CActor(item, instance) {}
+
+CPage::~CPage() {
+    delete printableArea;
+    if (printDict) printDict->Release();
+    if (pages) pages->Release();
+}
+
+// ---- contents ----
+
+CMivoComponent* CPage::CreateContents() {
+    CMivoDocument* document = pages ? pages->MivoDocument() : nullptr;
+    CObject* list = document ? document->ComponentList() : nullptr;
+    if (!CObject::IsA(list, kCComponentListClassTag)) ThrowError(kStatusMissing);
+    RClusterItem cluster = static_cast<CComponentList*>(list)->CreateComponent(
+        document, kPageContentsClassTag, kPageContentsCreateFlags, nullptr, nullptr, nullptr);
+    contents = TAddress(cluster, 0);
+    SetClusterDirty();
+    CObject* head = *cluster;
+    return CObject::IsA(head, kCMivoComponentClassTag) ? static_cast<CMivoComponent*>(head)
+                                                       : nullptr;
+}
+
+void CPage::LoadContents() {
+    CObject* found = contents.IsEmpty() ? nullptr : contents.Object();
+    if (!CObject::IsA(found, kCMivoComponentClassTag)) {
+        if (!pageIndex && pages) pageIndex = pages->GetPageIndex(this);
+        if (size.x == 0 || size.y == 0) SetDefaultSize();
+        found = CreateContents();
+    }
+    contentsCache = static_cast<CMivoComponent*>(found);
+}
+
+CMivoComponent* CPage::Contents() {
+    if (!contentsCache) LoadContents();
+    return contentsCache;
+}
+
+CActor* CPage::DefaultTarget() {
+    return Contents();
+}
+
+void CPage::RemoveSelections() {
+    if (contentsCache) contentsCache->RemoveSelections(0);
+}
+
+bool CPage::IsEmpty() {
+    CMivoComponent* c = Contents();
+    TValue answer;
+    if (!c) return false;
+    try {
+        if (c->GetProperty(kPropContentsEmpty, &answer, nullptr, false) != 0) return false;
+    } catch (CException* e) {
+        e->Release(); // a failing query counts as not empty
+        return false;
+    }
+    return answer.payload != 0;
+}
+
+void CPage::SetDefaultSize() {
+    if (!pages) return;
+    size = pages->DefaultPageSize();
+    pages->PageWidthChange(0, size.x);
+    pages->PageHeightChange(0, size.y);
+    if (pageIndex) pages->PageSizeChanged(this);
+}
+
+void CPage::Initialize(const TValue*, const TValue* record) {
+    if (record && !record->IsEmpty() && !ProcessPropRecord(record, nullptr, nullptr) &&
+        record->RecordType() == 0)
+        ThrowError(kStatusComponentRefused);
+    if (size.x == 0 || size.y == 0) SetDefaultSize();
+    contentsCache = CreateContents();
+    // Automatic frames come with the frames of text chains; the page's contents start empty.
+}
+
+// ---- reference, index, number and name ----
+
+int16_t CPage::MakePageRef(uint16_t refFlags) {
+    const bool insertion = (refFlags & kPageRefInsertion) != 0;
+    if (pageRef && !insertion) {
+        if (pages->PageRefValid(pageRef)) {
+            pages->UsePageRef(pageRef);
+            return pageRef;
+        }
+        pageRef = 0;
+    }
+    pageIndex = pages->GetPageIndex(this);
+    TPageRefData data;
+    data.flags = refFlags;
+    data.index = static_cast<uint16_t>(pageIndex);
+    const int16_t made = pages->AddPageRef(data);
+    if (!insertion) {
+        pageRef = made;
+        SetClusterDirty();
+    }
+    return made;
+}
+
+int16_t CPage::ViewPageIndex() {
+    if ((pages->PagesFlags() & kPagesFacing) && pages->NumberOffset() % 2 == 0)
+        return static_cast<int16_t>(pageIndex + 1);
+    return pageIndex;
+}
+
+int16_t CPage::PageNumber() {
+    return static_cast<int16_t>(pages->NumberOffset() + ordinal);
+}
+
+CStr* CPage::PageNumber(CStr* out) {
+    *out = CStr(static_cast<int32_t>(PageNumber()));
+    return out;
+}
+
+void CPage::SetPageNumber(int16_t* counter) {
+    if (Hidden()) return;
+    if (ordinal != *counter) SetClusterDirty();
+    ordinal = (*counter)++;
+}
+
+CStr* CPage::PageName(CStr* out) {
+    if (!(pageFlags & kPageNamed) || !pages || !pageRef) return nullptr;
+    CStr* name = out ? out : CStr::Create(CStr());
+    return pages->NameOfKey(static_cast<uint32_t>(pageRef), name);
+}
+
+CStr* CPage::PageIdText(CStr* out) {
+    CStr* text = out ? out : CStr::Create(CStr());
+    CStr name;
+    const bool named = PageName(&name) && !name.IsEmpty();
+    CPage* master = pages && pages->HasMasterPages() ? MasterPage(false) : nullptr;
+    CStr masterName;
+    if (master) master->PageName(&masterName);
+    const int32_t entry = named ? (master ? kStrPageIdNamedMaster : kStrPageIdNamed)
+                                : (master ? kStrPageIdMaster : kStrPageId);
+    ResGetString(entry, kLayoutStringList, nullptr, text);
+    CStr number;
+    PageNumber(&number);
+    CStr layout;
+    if (pages) {
+        if (CMivoDocument* document = pages->MivoDocument()) {
+            CObject* list = document->ComponentList();
+            if (CObject::IsA(list, kCComponentListClassTag))
+                static_cast<CComponentList*>(list)->GetComponentName(pages->ComponentIndex(),
+                                                                     &layout);
+        }
+    }
+    text->ReplaceParam(&number, 0);
+    text->ReplaceParam(&name, 1);
+    text->ReplaceParam(&masterName, 2);
+    text->ReplaceParam(&layout, 3);
+    return text;
+}
+
+// ---- visibility ----
+
+void CPage::HidePage(void*, bool show, int) {
+    if (show)
+        pageFlags &= static_cast<uint16_t>(~kPageHidden);
+    else
+        pageFlags |= kPageHidden;
+    SetClusterDirty();
+    if (CMivoComponent* c = Contents()) c->ShowHide(show);
+    // Element names and the undo of page changes come with them.
+}
+
+// ---- messages and storage ----
+
+void CPage::BaselineGridInfo(Fixed y, Fixed* offset, Fixed* step) {
+    Fixed origin = 0;
+    Fixed distance = kDefaultBaselineGridStep;
+    if (CLayoutModuleDocument* module = pages ? pages->ModuleDocument() : nullptr) {
+        origin = module->BaselineGridStart();
+        distance = module->BaselineGridStep();
+    }
+    if (step) *step = distance;
+    int64_t gap = static_cast<int64_t>(origin) - y;
+    // A grid without a positive step has no next line: the offset stays as it is.
+    if (distance > 0 && gap < 0) gap += ((-gap + distance - 1) / distance) * distance;
+    if (offset) *offset = static_cast<Fixed>(gap);
+}
+
+uintptr_t CPage::GridInfo(CObject* self, TMessage*, Fixed y, Fixed* offset, Fixed* step) {
+    static_cast<CPage*>(self)->BaselineGridInfo(y, offset, step);
+    return 0;
+}
+
+uintptr_t CPage::CreateElementNoUndo(CObject* self, TMessage* message) {
+    CMivoComponent* c = static_cast<CPage*>(self)->Contents();
+    if (!c) ThrowError(kStatusBadTokenPosition);
+    return static_cast<uintptr_t>(static_cast<uint32_t>(c->Message(message)));
+}
+
+uintptr_t CPage::DeleteNoUndo(CObject* self, TMessage*, const TValue* target) {
+    if (TToken::IsToken(target) && static_cast<const TToken*>(target)->PartCode())
+        ThrowError(kStatusBadTokenPosition);
+    auto* page = static_cast<CPage*>(self);
+    if (page->pages) page->pages->DeletePage(page);
+    return 0;
+}
+
+uintptr_t CPage::ChangedNotification(CObject*, TMessage*, CObject*, uint32_t) {
+    return static_cast<uintptr_t>(kStatusPassToBase);
+}
+
+int32_t CPage::TokenAccessor(int32_t request, void* params) {
+    switch (request) {
+    case kTokRequestGetElement:
+    case kRequestElementAt: {
+        CMivoComponent* c = Contents();
+        if (!c) ThrowError(kStatusBadTokenPosition);
+        return c->HandleTokenAccessor(request, params);
+    }
+    case kTokRequestContainer: {
+        auto* p = static_cast<TTokContainerParams*>(params);
+        if (p && p->result && pages) p->result->SetToken(pages, nullptr);
+        return 0;
+    }
+    case kTokRequestDescribe: {
+        auto* p = static_cast<TTokDescribeParams*>(params);
+        if (!p) return 0;
+        p->elementClass = Class()->tag;
+        p->keyForm = kIndexKeyForm;
+        if (p->keyData) {
+            p->keyData->Dispose();
+            p->keyData->Set(kTypeIndex, static_cast<uint32_t>(pageIndex));
+        }
+        return 0;
+    }
+    default:
+        return CActor::TokenAccessor(request, params);
+    }
+}
+
+void CPage::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CActor::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenReadExtra) {
+        if ((pageFlags & kPageOwnPrint) && !printDict)
+            pageFlags &= static_cast<uint16_t>(~kPageOwnPrint);
+        contentsCache = nullptr;
+        printableArea = nullptr;
+    } else if (phase == 11 && !contents.IsEmpty()) {
+        contents.Item()->AddRef();
+        RClusterItem cluster{RItem(contents.Item())};
+        contents = TAddress();
+        contentsCache = nullptr;
+        cluster.DeleteCluster();
+    }
+}

@@ -1,0 +1,137 @@
+// CPage: one page of a layout. It keeps its size, its place and number in its page list, its
+// cached page reference and, above all, its contents: a drawing component in which the
+// containers of the page live, named by a storage address so that it is read only when needed.
+// Requests about the page's elements go on to the contents.
+#pragma once
+
+#include "core/numeric/fixed_geometry.h"
+#include "runtime/actor.h"
+#include "storage/address.h"
+
+#include <cstdint>
+
+class CMivoComponent;
+class CPages;
+class CStr;
+class TMessage;
+
+// The class of every page's contents, and the flags it is created with.
+constexpr uint32_t kPageContentsClassTag = 0x014E6842;
+constexpr uint16_t kPageContentsCreateFlags = 4;
+// Whether the contents are empty (a boolean property of the contents).
+constexpr uint32_t kPropContentsEmpty = 0x0145490A;
+constexpr uint32_t kPropContents = 0x0007D0CA;
+
+// Stored fields of a page, in their registration order.
+constexpr uint32_t kFldPageSize = 0x014B6015;
+constexpr uint32_t kFldPageContents = 0x014B6025;
+constexpr uint32_t kFldPageMaster = 0x014B6035;
+constexpr uint32_t kFldPageList = 0x014B6045;
+constexpr uint32_t kFldPageIndex = 0x014B6055;
+constexpr uint32_t kFldPageRef = 0x014B6065;
+constexpr uint32_t kFldPageFlags = 0x014B6075;
+constexpr uint32_t kFldPageOrdinal = 0x014B6085;
+constexpr uint32_t kFldPagePrintDict = 0x014B6095;
+constexpr uint32_t kTypePropertyDictRef = 0x00109852;
+
+// Page flags.
+constexpr uint16_t kPageNamed = 0x02;
+constexpr uint16_t kPageMasterExplicit = 0x04;
+constexpr uint16_t kPageHidden = 0x08;
+constexpr uint16_t kPageOwnPrint = 0x10;
+
+// Messages of a page.
+constexpr uint32_t kMsgCreateElementNoUndo = 0x0007D0B4;
+constexpr uint32_t kMsgDeleteNoUndo = 0x0007D0C4;
+constexpr uint32_t kMsgTransformForTenant = 0x01451984;
+constexpr uint32_t kElemGridY = 0x01451A27;
+constexpr uint32_t kElemGridOffset = 0x01451A37;
+constexpr uint32_t kElemGridStep = 0x01451A47;
+constexpr uint32_t kTypeFixedOut = 0x00033010;
+
+// Texts of string list 3500 that identify a page: plain, named, with a master page, both.
+constexpr int32_t kStrPageId = 12;
+constexpr int32_t kStrPageIdNamed = 13;
+constexpr int32_t kStrPageIdMaster = 14;
+constexpr int32_t kStrPageIdNamedMaster = 15;
+
+class CPage : public CActor {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CPage(CPages* pages);
+    CPage(const RItem& item, TClassInstanceSize size);
+    ~CPage() override;
+
+    // A page just made by its page list: the record's properties, the default size, the
+    // contents.
+    virtual void Initialize(const TValue* value, const TValue* record);
+
+    // ---- contents ----
+    // The drawing component, read or made when needed; null when it cannot be had.
+    CMivoComponent* Contents();
+    virtual void LoadContents();
+    const TAddress& ContentsAddress() const { return contents; }
+    CActor* DefaultTarget();
+    virtual void RemoveSelections();
+    virtual bool IsEmpty();
+
+    // ---- reference, index, number and name ----
+    virtual int16_t MakePageRef(uint16_t flags);
+    int16_t CachedPageRef() const { return pageRef; }
+    void ForgetPageRef() { pageRef = 0; }
+    virtual void SetPageIndex(int16_t index) { pageIndex = index; }
+    int16_t PageIndex() const { return pageIndex; }
+    virtual int16_t ViewPageIndex();
+    virtual int16_t PageNumber();
+    CStr* PageNumber(CStr* out);
+    void SetPageNumber(int16_t* counter);
+    int16_t Ordinal() const { return ordinal; }
+    void SetOrdinal(int16_t value) { ordinal = value; }
+    virtual CStr* PageName(CStr* out);
+    CStr* PageIdText(CStr* out);
+    // The master-page part the page follows; null until master pages come.
+    CPage* MasterPage(bool) { return nullptr; }
+
+    // ---- state ----
+    CPages* Pages() const { return pages; }
+    uint16_t PageFlags() const { return pageFlags; }
+    void SetPageFlags(uint16_t value) { pageFlags = value; }
+    bool Hidden() const { return (pageFlags & kPageHidden) != 0; }
+    // Hides or shows the page and its contents; undo records of page changes come later.
+    virtual void HidePage(void* undoer, bool show, int);
+    const TPoint& PageSize() const { return size; }
+    void SetPageSize(const TPoint& value) { size = value; }
+    // Takes the page list's default size.
+    void SetDefaultSize();
+
+    // ---- messages and storage ----
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    int32_t TokenAccessor(int32_t request, void* params) override;
+    // The base-line grid: the distance from y down to the next grid line, and the step.
+    void BaselineGridInfo(Fixed y, Fixed* offset, Fixed* step);
+
+private:
+    static uintptr_t CreateElementNoUndo(CObject* self, TMessage* message);
+    static uintptr_t DeleteNoUndo(CObject* self, TMessage* message, const TValue* target);
+    static uintptr_t ChangedNotification(CObject* self, TMessage* message, CObject* object,
+                                         uint32_t tag);
+    static uintptr_t GridInfo(CObject* self, TMessage* message, Fixed y, Fixed* offset,
+                              Fixed* step);
+    CMivoComponent* CreateContents();
+
+    TPoint size;
+    TAddress contents;
+    TAddress masterLink;
+    CPages* pages = nullptr; // one reference (the page list holds the page too)
+    int16_t pageIndex = 0;
+    int16_t pageRef = 0;
+    uint16_t pageFlags = 0; // stored as its type's 16 bits
+    int16_t ordinal = 0;
+    CObject* printDict = nullptr; // one reference
+    // Not stored.
+    CMivoComponent* contentsCache = nullptr; // not counted: its cluster holds it
+    TRect* printableArea = nullptr;          // owned
+};

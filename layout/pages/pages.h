@@ -1,0 +1,279 @@
+// CPages: the layout component, an ordered list of pages (CPage). It numbers its pages, keeps
+// a use-counted table of page references through which tokens, addresses, selections and undo
+// records name pages without holding them, and brackets every change of its pages so that the
+// follow-up work (the visible-page index, numbering, the page grid) runs once.
+//
+// This form keeps the stored fields, the page references and the page token, the change
+// bracket with numbering, the creation of a new layout with its first page, showing and hiding,
+// and the page iterators. Master pages, page sizes, views, properties, messages and cloning come
+// with the layout's later work; their requests are calls that do nothing yet.
+#pragma once
+
+#include "components/mivo_component.h"
+#include "core/kernel/storage_item.h"
+#include "core/lists/object_list.h"
+#include "core/numeric/fixed_geometry.h"
+#include "storage/address.h"
+
+#include <cstdint>
+
+class CFixedItemList;
+class CLayoutModuleDocument;
+class CList32;
+class CMivoDocument;
+class CPage;
+class CUseFixedList;
+class TPageIterator;
+class TPageTIterator;
+class TToken;
+
+constexpr uint32_t kCPagesClassTag = 0x014B5842;
+constexpr uint32_t kCPagesRefType = 0x014B5852; // a reference to a CPages
+constexpr uint32_t kCPageClassTag = 0x014B6042;
+constexpr uint32_t kCPageRefType = 0x014B6052; // the pages list's element type
+constexpr uint32_t kCMasterPagesClassTag = 0x014B7842;
+constexpr uint32_t kCLayoutModuleClassTag = 0x014B4042;
+constexpr uint32_t kCLayoutPrintHandlerClassTag = 0x014B8042;
+
+// Stored fields of the page list, in their registration order.
+constexpr uint32_t kFldPagesList = 0x014B5815;
+constexpr uint32_t kFldPagesRefs = 0x014B5825;
+constexpr uint32_t kFldPagesMaster = 0x014B5835;
+constexpr uint32_t kFldPagesPageSize = 0x014B5845;
+constexpr uint32_t kFldPagesMaxSize = 0x014B5855;
+constexpr uint32_t kFldPagesFlags = 0x014B5865;
+constexpr uint32_t kFldPagesNumberOffset = 0x014B5875;
+constexpr uint32_t kFldPagesItem = 0x014B5885;
+constexpr uint32_t kFldPagesSubChains = 0x014B5895;
+constexpr uint32_t kFldPagesTearFirst = 0x014B58E5;
+constexpr uint32_t kFldPagesLibraryLayout = 0x014B58F5;
+constexpr uint32_t kFldPagesTearLast = 0x014B5905;
+constexpr uint32_t kFldPagesNumberFormat = 0x014B58B5;
+constexpr uint32_t kFldPagesPaperRect = 0x014B58C5;
+constexpr uint32_t kFldPagesVisibleIndex = 0x014B58D5;
+constexpr uint32_t kFldPagesNumberFormula = 0x014B5915;
+
+// Page references.
+constexpr uint32_t kRecPageRefData = 0x014B9800;
+constexpr uint32_t kFldRefFlags = 0x014B9815;
+constexpr uint32_t kFldRefIndex = 0x014B9825;
+constexpr uint32_t kPageRefValueType = 0x014BA800;
+constexpr uint32_t kPageTokenType = 0x014BA040;
+constexpr uint16_t kPageRefBefore = 0x01; // the insertion point before the page
+constexpr uint16_t kPageRefAfter = 0x02;  // the insertion point after the page
+constexpr uint16_t kPageRefInsertion = kPageRefBefore | kPageRefAfter;
+constexpr uint16_t kPageRefLeftPart = 0x04;
+constexpr uint16_t kPageRefRightPart = 0x08;
+constexpr uint16_t kPageRefHiddenPart = 0x10;
+// An address part that names a page of the page list held in the address's item.
+constexpr uint32_t kAddressPagePart = 0x10000;
+
+// Page-list flags.
+constexpr uint16_t kPagesFacing = 0x01;
+constexpr uint16_t kPagesShowOption = 0x04;
+constexpr uint16_t kPagesTearAll = 0x08;
+constexpr uint16_t kPagesUpdatePending = 0x10;
+constexpr uint16_t kPagesContentsOption = 0x20;
+constexpr uint16_t kPagesKeepSubChains = 0x40;
+
+// Properties and elements.
+constexpr uint32_t kPropLayoutCounter = 0x014B587A;
+constexpr uint32_t kPropFirstPageNumber = 0x014B586A;
+constexpr uint32_t kPropMasterPages = 0x014B582A;
+constexpr uint32_t kElemAutomaticFrame = 0x014B58DA;
+constexpr uint32_t kPropBaselineGridStart = 0x014BD01A;
+constexpr uint32_t kPropBaselineGridStep = 0x014BD02A;
+// The component kind that a new document starts with (a global default).
+constexpr uint32_t kPrefStartComponent = 0x0145001A;
+
+// The layout functions that numbering recalculates.
+constexpr uint32_t kFnPageNumber = 0x014C2017;
+constexpr uint32_t kFnPagePosition = 0x014C2027;
+constexpr uint32_t kFnPageCount = 0x014C2037;
+constexpr uint32_t kFnLastPageNumber = 0x014C2067;
+constexpr uint32_t kFnPageOfReference = 0x014C2077;
+
+// The layout's string list: 1 the default name of a layout, 12 to 15 page identifications.
+constexpr int16_t kLayoutStringList = 3500;
+constexpr int32_t kStrLayoutName = 1;
+
+// Page indexes meaning "none changed" and "the last page".
+constexpr int16_t kNoPageIndex = 0x7FFF;
+
+// A stored page-list or page that names what does not exist.
+constexpr int32_t kStatusBadPageData = static_cast<int32_t>(0x8003C058);
+
+// A page reference record: what the reference names.
+struct TPageRefData {
+    uint16_t flags = 0;
+    uint16_t index = 0; // 1-based page index; 0 once the page is gone
+};
+static_assert(sizeof(TPageRefData) == 4, "page references keep their stored width");
+
+class CPages : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A new layout (the constructor registry's): component flags 0x4001 with the index.
+    CPages(const CObject* owner, int32_t index);
+    // A page list made apart from the component list, its list data kept as the hint says.
+    struct TApart {
+        int storageHint;
+    };
+    CPages(const CObject* owner, TApart apart);
+    // Read from storage: only the sub-objects; the fields come from the cluster.
+    CPages(const RItem& item, TClassInstanceSize size);
+    ~CPages() override;
+
+    // ---- component hooks ----
+    CStr* CreateDefaultName() override;
+    void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
+                    TMessage* message) override;
+    void ShowHide(bool show) override;
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    int32_t TokenAccessor(int32_t request, void* params) override;
+    int32_t AquireSel(uint16_t) override { return 40; }
+    // The layout part of the document (found or made, and cached); null without a document.
+    CLayoutModuleDocument* ModuleDocument();
+    // Print handlers come with printing: nothing is attached yet.
+    void AttachPrintHandler() {}
+    CMivoDocument* MivoDocument() const;
+
+    // ---- pages ----
+    int32_t PageCount() const { return pages.Count(); }
+    CObjectList* PageList() { return &pages; }
+    // The page at a 1-based index, null outside the list.
+    CPage* PageAt(int32_t index) const;
+    virtual int16_t GetPageIndex(CPage* page);
+    // Puts a new page before `index` (0x7FFF or past the end appends) and answers its index;
+    // the list takes one reference. References to the pages from `index` on move along.
+    int16_t InsertPage(CPage* page, int16_t index);
+    // Takes the page out of the list for good; references to it name nothing from now on.
+    virtual void DeletePage(CPage* page);
+    // Moves the page at `from` to `to`; references follow their pages.
+    void MovePage(int16_t from, int16_t to);
+    // Hides or shows one page inside the bracket.
+    void ShowHidePage(CPage* page, bool show);
+
+    // ---- page references ----
+    int16_t AddPageRef(const TPageRefData& data);
+    int16_t MakePageRef(const TPageRefData& data);
+    void UsePageRef(int16_t reference);
+    void FreePageRef(int16_t reference);
+    bool GetPageRef(int16_t reference, TPageRefData* out);
+    void ChangePageRef(int16_t reference, const TPageRefData& data);
+    bool PageRefValid(int16_t reference);
+    int32_t PageRefUses(int16_t reference);
+    virtual CPage* PageRefToPage(const TPageRefData& data);
+    CPage* ResolvePageRef(int16_t reference);
+    // The token of the page: this list with the page's reference as part; the token keeps the
+    // use the reference was made with.
+    TToken* MakeToken(TToken* token, CPage* page);
+    CUseFixedList* PageRefs() const { return refs; }
+
+    // ---- change bracket and numbering ----
+    void BeginChanges() { ++changeDepth; }
+    virtual void EndChanges();
+    int16_t ChangeDepth() const { return changeDepth; }
+    // Notes that the page at the index changed: one page gives -index, several the lowest.
+    void NoteChangedIndex(int16_t index);
+    int16_t LowestChanged() const { return lowestChanged; }
+    void NoteResizedPage(int16_t index) { resizedPage = index; }
+    void SetLargestSizeStale() { largestStale = true; }
+    void ValidateMasterPages();
+    int16_t VisiblePageCount();
+    CPage* GetVisiblePage(int16_t n);
+    CList32* VisibleIndex() const { return visibleIndex; }
+
+    // ---- iterators ----
+    virtual TPageIterator* PageIterator(int32_t first, int32_t last, bool reverse);
+    virtual TPageIterator* PageIterator(int mode, bool reverse);
+    TPageTIterator* PageTIterator(TPageIterator* pages);
+
+    // ---- fields ----
+    uint16_t PagesFlags() const { return flags; }
+    void SetPagesFlags(uint16_t value) { flags = value; }
+    int16_t NumberOffset() const { return numberOffset; }
+    // A new first page number: the offset is that number - 1 and every page is renumbered.
+    void SetFirstPageNumber(int16_t number);
+    const TPoint& DefaultPageSize() const { return pageSize; }
+    void SetDefaultPageSize(const TPoint& size) { pageSize = size; }
+    const TPoint& LargestPageSize() const { return maxSize; }
+    const TAddress& MasterAddress() const { return master; }
+    bool HasMasterPages() const { return !master.IsEmpty(); }
+    uint16_t TearFirst() const { return tearFirst; }
+    uint16_t TearLast() const { return tearLast; }
+    uint16_t LibraryLayout() const { return libraryLayout; }
+    uint16_t NumberFormat() const { return numberFormat; }
+    const TRect& PaperRect() const { return paperRect; }
+    uint32_t NumberFormula() const { return numberFormula; }
+    // What the outermost bracket last asked of the views' page grid: the page whose grid was
+    // renewed (null for the whole grid), and how often a grid was due.
+    CPage* LastGridPage() const { return lastGridPage; }
+    int32_t GridRenewals() const { return gridRenewals; }
+    // How often the follow-up work of a bracket ran.
+    int32_t BracketRuns() const { return bracketRuns; }
+
+    // Reading: the layout's page size notices (sizes come later); nothing to tell yet.
+    void PageWidthChange(Fixed, Fixed) {}
+    void PageHeightChange(Fixed, Fixed) {}
+    void PageSizeChanged(CPage*) {}
+
+private:
+    void InitFields();
+    void RebuildVisibleIndex();
+    void Renumber(int16_t from);
+    void RecomputeLargestSize();
+    // Rewrites the index field of every reference record: records equal to `at` become
+    // `equalTo`, those in [from, to] move by delta.
+    void RewriteRefs(uint16_t at, uint16_t equalTo, uint16_t from, uint16_t to, int delta);
+    // A read page list must name only what it holds.
+    void CheckStored();
+
+    CObjectList pages;                   // the pages, one reference each
+    CUseFixedList* refs = nullptr;       // owned
+    TAddress master;                     // master-page list followed
+    TPoint pageSize;                     // default page size
+    TPoint maxSize;                      // largest page size
+    uint16_t flags = 0;                  // stored 16-bit
+    int16_t numberOffset = 0;            // first page number - 1
+    RItem item;                          // kept and stored only
+    CFixedItemList* subChains = nullptr; // owned
+    uint16_t tearFirst = 1;
+    uint16_t libraryLayout = 0;
+    uint16_t tearLast = 1;
+    uint16_t numberFormat = 1;
+    TRect paperRect;
+    CList32* visibleIndex = nullptr; // owned; only while some page is hidden
+    uint32_t numberFormula = 0;
+    // Not stored.
+    TRect printableArea;
+    int16_t changeDepth = 0;
+    int16_t lowestChanged = kNoPageIndex;
+    int16_t resizedPage = kNoPageIndex;
+    bool masterCheck = false;
+    bool largestStale = false;
+    CLayoutModuleDocument* moduleDocument = nullptr; // not counted: the document holds it
+    CPage* lastGridPage = nullptr;
+    int32_t gridRenewals = 0;
+    int32_t bracketRuns = 0;
+};
+
+// Opens the page list's change bracket for a scope; the outermost close does the follow-up.
+class TPagesBracket {
+public:
+    explicit TPagesBracket(CPages* pages) : pages(pages) { pages->BeginChanges(); }
+    // A failure of the follow-up work while another failure unwinds is dropped.
+    ~TPagesBracket() noexcept(false);
+    TPagesBracket(const TPagesBracket&) = delete;
+    TPagesBracket& operator=(const TPagesBracket&) = delete;
+
+private:
+    CPages* pages;
+};
+
+// The manager of page tokens: the object token's, except that a copy takes one more use of its
+// page reference and disposal gives one back.
+uint32_t PageTokenTypeManager(int32_t operation, void* block);

@@ -1,0 +1,188 @@
+// The change bracket of a page list, its numbering and visible-page index, the creation of a
+// new layout and the showing and hiding of the whole layout.
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/lists/list32.h"
+#include "layout/pages/page.h"
+#include "layout/pages/page_iterator.h"
+#include "layout/pages/pages.h"
+#include "storage/mivo_document.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+void CPages::NoteChangedIndex(int16_t index) {
+    const int16_t stored = lowestChanged;
+    if (std::abs(stored) == index) return;
+    if (stored == kNoPageIndex)
+        lowestChanged = static_cast<int16_t>(-index);
+    else
+        lowestChanged = std::min<int16_t>(static_cast<int16_t>(std::abs(stored)), index);
+}
+
+void CPages::ValidateMasterPages() {
+    if (!HasMasterPages()) return;
+    TPagesBracket bracket(this);
+    masterCheck = true;
+}
+
+int16_t CPages::VisiblePageCount() {
+    if (changeDepth < 1)
+        return static_cast<int16_t>(visibleIndex ? visibleIndex->Count() : pages.Count());
+    int16_t n = 0;
+    for (int32_t i = 1; i <= pages.Count(); ++i)
+        if (!PageAt(i)->Hidden()) ++n;
+    return n;
+}
+
+CPage* CPages::GetVisiblePage(int16_t n) {
+    if (visibleIndex) {
+        const int32_t count = visibleIndex->Count();
+        if (n == kNoPageIndex) n = static_cast<int16_t>(count);
+        if (n < 1 || n > count) return nullptr;
+        return PageAt(visibleIndex->At(n));
+    }
+    if (n == kNoPageIndex) n = static_cast<int16_t>(pages.Count());
+    return PageAt(n);
+}
+
+void CPages::RebuildVisibleIndex() {
+    const int32_t n = pages.Count();
+    int32_t hidden = 0;
+    if (visibleIndex) visibleIndex->SetArrayCount(0, 0);
+    for (int32_t i = 1; i <= n; ++i) {
+        if (PageAt(i)->Hidden()) {
+            if (!visibleIndex) {
+                visibleIndex = new CList32(this, n, 0, 0, kTypeInt32);
+                for (int32_t k = 1; k < i; ++k)
+                    visibleIndex->InsertBefore(k, k, true);
+            }
+            ++hidden;
+        } else if (visibleIndex) {
+            visibleIndex->InsertBefore(visibleIndex->Count() + 1, i, true);
+        }
+    }
+    if (visibleIndex && hidden == 0) {
+        visibleIndex->Release();
+        visibleIndex = nullptr;
+    }
+}
+
+void CPages::Renumber(int16_t from) {
+    int16_t counter = 1;
+    const int32_t n = pages.Count();
+    for (int32_t i = std::min<int32_t>(from - 1, n); i >= 1; --i) {
+        CPage* page = PageAt(i);
+        if (page->Hidden()) continue;
+        counter = static_cast<int16_t>(page->Ordinal() + 1);
+        break;
+    }
+    for (int32_t i = from; i <= n; ++i) {
+        CPage* page = PageAt(i);
+        page->SetPageIndex(static_cast<int16_t>(i));
+        page->SetPageNumber(&counter);
+    }
+}
+
+void CPages::RecomputeLargestSize() {
+    TPoint largest;
+    for (int32_t i = 1; i <= pages.Count(); ++i) {
+        CPage* page = PageAt(i);
+        if (page->Hidden()) continue;
+        const TPoint size = page->PageSize();
+        largest.x = std::max(largest.x, size.x ? size.x : pageSize.x);
+        largest.y = std::max(largest.y, size.y ? size.y : pageSize.y);
+    }
+    maxSize = largest;
+}
+
+void CPages::EndChanges() {
+    if (--changeDepth > 0) return;
+    changeDepth = 1; // brackets opened by the work below do not repeat it
+    ++bracketRuns;
+    bool gridDue = false;
+    CPage* gridPage = nullptr;
+    const int16_t lowest = lowestChanged;
+    if (lowest != kNoPageIndex) {
+        RebuildVisibleIndex();
+        Renumber(static_cast<int16_t>(std::abs(lowest)));
+        // The layout functions are recalculated with the calculation of layouts.
+        if (lowest < 0) {
+            CPage* one = PageAt(-lowest);
+            if (one && !one->Hidden()) gridPage = one;
+        }
+        lowestChanged = kNoPageIndex;
+        gridDue = true;
+    }
+    // The master-page updater comes with master pages: the request is dropped.
+    masterCheck = false;
+    if (largestStale) {
+        RecomputeLargestSize();
+        largestStale = false;
+        gridDue = true;
+    }
+    if (resizedPage != kNoPageIndex) {
+        resizedPage = kNoPageIndex;
+        gridDue = true;
+    }
+    if (gridDue) {
+        // What the views' page grid is asked to renew; views come later.
+        lastGridPage = gridPage;
+        ++gridRenewals;
+    }
+    changeDepth = 0;
+    Changed(0, true);
+}
+
+void CPages::SetFirstPageNumber(int16_t number) {
+    TPagesBracket bracket(this);
+    numberOffset = static_cast<int16_t>(number - 1);
+    NoteChangedIndex(1);
+    NoteChangedIndex(static_cast<int16_t>(std::max(pages.Count(), 1)));
+    SetClusterDirty();
+}
+
+void CPages::ShowHidePage(CPage* page, bool show) {
+    const int16_t index = GetPageIndex(page);
+    if (!index || page->Hidden() == !show) return;
+    TPagesBracket bracket(this);
+    page->HidePage(nullptr, show, 0);
+    NoteChangedIndex(index);
+    largestStale = true;
+}
+
+void CPages::Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
+                        TMessage* message) {
+    CMivoComponent::Initialize(value, done, properties, false, message);
+    AttachPrintHandler();
+    // Master pages come with the master-page lists: a new layout follows none yet.
+    if (!numberFormula) {
+        TValue first;
+        CMivoDocument* document = MivoDocument();
+        if (document && document->GetDocuPropertyOrDefault(kPropFirstPageNumber, &first) == 0 &&
+            !first.IsEmpty())
+            numberOffset = static_cast<int16_t>(static_cast<int16_t>(first.payload) - 1);
+    }
+    ModuleDocument();
+    TPagesBracket bracket(this);
+    if (apply && properties && !properties->IsEmpty())
+        ProcessPropRecord(properties, nullptr, nullptr); // what is left goes to the page
+    CPage* page = new CPage(this);
+    TempRef<CPage> hold;
+    hold.Attach(page);
+    InsertPage(page, kNoPageIndex);
+    page->Initialize(nullptr, properties);
+}
+
+void CPages::ShowHide(bool show) {
+    const bool hidden = (ComponentFlags() & kCompHidden) != 0;
+    if (hidden == !show) return;
+    CMivoComponent::ShowHide(show);
+    TempRef<TPageIterator> walk;
+    walk.Attach(PageIterator(kPageWalkViewOrder, show));
+    CPage* page = nullptr;
+    while (walk.Get()->PlusPlus(&page))
+        if (page)
+            if (CMivoComponent* contents = page->Contents()) contents->ShowHide(show);
+}

@@ -1,0 +1,215 @@
+// The page list: default names, page references and the page token, and the stored form read
+// back with sizes, ordinals, offsets, references and contents.
+#include "components/component_list.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "layout/tests/layout_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using PagesTest = LayoutTest;
+
+TEST_F(PagesTest, DefaultNamesCountLayoutsOfTheDocument) {
+    // The fixture's layout took the first number.
+    CStr* second = layout->CreateDefaultName();
+    CStr* third = layout->CreateDefaultName();
+    EXPECT_EQ(second->ToUTF8(), "Layout 2");
+    EXPECT_EQ(third->ToUTF8(), "Layout 3");
+    second->Release();
+    third->Release();
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    CStr first;
+    EXPECT_EQ(list->GetComponentName(layout->ComponentIndex(), &first)->ToUTF8(), "Layout 1");
+}
+
+TEST_F(PagesTest, EqualRecordsShareOneReference) {
+    const TPageRefData data{0, 1};
+    const int16_t a = layout->MakePageRef(data);
+    const int16_t b = layout->MakePageRef(data);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(layout->PageRefUses(a), 2);
+    EXPECT_EQ(layout->ResolvePageRef(a), layout->PageAt(1));
+    layout->FreePageRef(a);
+    layout->FreePageRef(a);
+    EXPECT_FALSE(layout->PageRefValid(a));
+}
+
+TEST_F(PagesTest, InsertionPointsNeverResolveToPages) {
+    for (uint16_t flags : {kPageRefBefore, kPageRefAfter}) {
+        const int16_t r = layout->MakePageRef(TPageRefData{flags, 1});
+        TPageRefData back;
+        EXPECT_TRUE(layout->GetPageRef(r, &back));
+        EXPECT_EQ(back.index, 1);
+        EXPECT_EQ(layout->ResolvePageRef(r), nullptr);
+        EXPECT_EQ(layout->PageRefToPage(back), nullptr);
+    }
+}
+
+TEST_F(PagesTest, PageRefsOfAPageAreCachedButNotInsertionPoints) {
+    CPage* page = layout->PageAt(1);
+    const int16_t a = page->MakePageRef(0);
+    EXPECT_EQ(page->MakePageRef(0), a);
+    EXPECT_EQ(layout->PageRefUses(a), 2);
+    const int16_t before1 = page->MakePageRef(kPageRefBefore);
+    const int16_t before2 = page->MakePageRef(kPageRefBefore);
+    EXPECT_NE(before1, before2);
+    EXPECT_EQ(page->CachedPageRef(), a);
+}
+
+TEST_F(PagesTest, TokenCopiesHoldUsesAndADeletedPageResolvesToNull) {
+    Grow(layout, 3);
+    CPage* second = layout->PageAt(2);
+    int16_t reference = 0;
+    {
+        TToken token;
+        layout->MakeToken(&token, second);
+        EXPECT_EQ(token.typeId, kPageTokenType);
+        reference = static_cast<int16_t>(token.PartCode()->payload);
+        EXPECT_EQ(layout->PageRefUses(reference), 1);
+        {
+            TToken copy(token);
+            EXPECT_EQ(layout->PageRefUses(reference), 2);
+        }
+        EXPECT_EQ(layout->PageRefUses(reference), 1);
+        layout->DeletePage(second);
+        EXPECT_EQ(layout->ResolvePageRef(reference), nullptr);
+        EXPECT_TRUE(layout->PageRefValid(reference)); // the token still holds its use
+    }
+    EXPECT_FALSE(layout->PageRefValid(reference)); // gone with the last use
+}
+
+TEST_F(PagesTest, ReferencesFollowInsertionDeletionAndMove) {
+    Grow(layout, 5);
+    std::vector<CPage*> page(6);
+    std::vector<int16_t> ref(6);
+    for (int i = 1; i <= 5; ++i) {
+        page[i] = layout->PageAt(i);
+        ref[i] = page[i]->MakePageRef(0);
+    }
+    auto expectAll = [&] {
+        for (int i = 1; i <= 5; ++i) {
+            if (page[i]) {
+                EXPECT_EQ(layout->ResolvePageRef(ref[i]), page[i]) << i;
+            }
+        }
+    };
+    {
+        TPagesBracket bracket(layout);
+        auto* fresh = new CPage(layout);
+        layout->InsertPage(fresh, 2);
+        fresh->Release();
+    }
+    expectAll();
+    layout->MovePage(1, 5);
+    expectAll();
+    layout->MovePage(6, 2);
+    expectAll();
+    layout->DeletePage(page[3]);
+    EXPECT_EQ(layout->ResolvePageRef(ref[3]), nullptr);
+    page[3] = nullptr;
+    expectAll();
+}
+
+TEST_F(PagesTest, ALayoutComesBackFromItsFile) {
+    Grow(layout, 4);
+    layout->SetDefaultPageSize(TPoint(0x2000000, 0x3000000));
+    layout->PageAt(2)->SetPageSize(TPoint(0x4000000, 0x1000000));
+    layout->SetFirstPageNumber(3);
+    const int16_t ref3 = layout->PageAt(3)->MakePageRef(0);
+    std::vector<Sorvex::IItemRecord*> contents;
+    for (int i = 1; i <= 4; ++i) {
+        ASSERT_NE(layout->PageAt(i)->Contents(), nullptr);
+        contents.push_back(layout->PageAt(i)->ContentsAddress().Item());
+    }
+    const std::vector<uint32_t> ids = [&] {
+        std::vector<uint32_t> out;
+        for (auto* r : contents)
+            out.push_back(r->ItemID());
+        return out;
+    }();
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    ASSERT_EQ(layout->PageCount(), 4);
+    EXPECT_EQ(layout->NumberOffset(), 2);
+    EXPECT_EQ(layout->DefaultPageSize(), TPoint(0x2000000, 0x3000000));
+    EXPECT_EQ(layout->PageAt(2)->PageSize(), TPoint(0x4000000, 0x1000000));
+    EXPECT_EQ(layout->LargestPageSize(), TPoint(0x4000000, 0x3000000));
+    EXPECT_EQ(Ordinals(layout), (std::vector<int16_t>{1, 2, 3, 4}));
+    EXPECT_EQ(layout->PageAt(1)->PageNumber(), 3);
+    EXPECT_EQ(layout->ResolvePageRef(ref3), layout->PageAt(3));
+    EXPECT_EQ(layout->PageAt(3)->CachedPageRef(), ref3);
+    for (int i = 1; i <= 4; ++i) {
+        CPage* page = layout->PageAt(i);
+        EXPECT_EQ(page->PageIndex(), i);
+        EXPECT_EQ(page->Pages(), layout);
+        EXPECT_EQ(page->ContentsAddress().Item()->ItemID(), ids[static_cast<size_t>(i - 1)]);
+        CMivoComponent* c = page->Contents();
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->ClassTag(), kPageContentsClassTag);
+        EXPECT_TRUE(page->IsEmpty());
+    }
+}
+
+TEST_F(PagesTest, HiddenPagesAreDroppedWhenRead) {
+    Grow(layout, 4);
+    CPage* kept = layout->PageAt(4);
+    const int16_t keptRef = kept->MakePageRef(0);
+    layout->ShowHidePage(layout->PageAt(2), false);
+    ASSERT_EQ(VisibleIndex(layout), (std::vector<int32_t>{1, 3, 4}));
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    EXPECT_EQ(layout->PageCount(), 3);
+    EXPECT_TRUE(VisibleIndex(layout).empty());
+    EXPECT_EQ(Ordinals(layout), (std::vector<int16_t>{1, 2, 3}));
+    EXPECT_EQ(layout->ResolvePageRef(keptRef), layout->PageAt(3));
+}
+
+} // namespace
+
+namespace {
+
+using PagesStoredDataTest = LayoutTest;
+
+// The first layout's stored cluster, read anew.
+RClusterItem LayoutItem(CMivoDocument* in) {
+    auto* list = static_cast<CComponentList*>(in->ComponentList());
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        if (list->ComponentValid(i) && list->ComponentClassAt(i) == kCPagesClassTag)
+            return list->ComponentItemAt(i);
+    return RClusterItem();
+}
+
+TEST_F(PagesStoredDataTest, NamesOutsideTheListAreRefusedEveryTime) {
+    const struct {
+        const char* what;
+        void (*spoil)(CPages*);
+    } cases[] = {
+        {"page index", [](CPages* p) { p->PageAt(2)->SetPageIndex(40); }},
+        {"page reference",
+         [](CPages* p) {
+             p->PageAt(1)->MakePageRef(0);
+             p->ChangePageRef(p->PageAt(1)->CachedPageRef(), TPageRefData{0, 9});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Close();
+        document = NewDocument();
+        document->Initialize(nullptr, nullptr);
+        layout = NewLayout(document);
+        Grow(layout, 2);
+        c.spoil(layout);
+        Save(document);
+        document = Reopen();
+        ASSERT_NE(document, nullptr);
+        RClusterItem item = LayoutItem(document);
+        ASSERT_FALSE(item.Item().IsEmpty());
+        // Refused, and refused again: no half-read page list stays behind.
+        EXPECT_ERROR_STATUS(*item, kStatusBadPageData);
+        EXPECT_ERROR_STATUS(*item, kStatusBadPageData);
+    }
+}
+
+} // namespace

@@ -1,0 +1,574 @@
+#include "runtime/product/mivo_app.h"
+
+#include "components/component_list.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
+#include "core/persistence/cluster_item.h"
+#include "core/resources/resource_iterator.h"
+#include "core/streams/file_stream.h"
+#include "core/streams/item_stream.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "core/kernel/memory_manager.h"
+#include "runtime/app_creation_action.h"
+#include "runtime/mivo_module.h"
+#include "runtime/msg_dispatcher.h"
+#include "storage/bento_container.h"
+#include "storage/docu_version.h"
+#include "storage/documents/document.h"
+#include "storage/mivo_document.h"
+#include "transfer/file_spec.h"
+
+#include <algorithm>
+#include <filesystem>
+
+CMivoApp* gMivoApp = nullptr;
+
+TClass CMivoApp::sClass(kCMivoAppClassTag, kTargetApplication, 0, &CMivoApp::RegisterClass);
+
+namespace {
+
+constexpr char kDocumentContainerType[] = "C#+D";
+constexpr uint32_t kDocumentClusterType = 0x6D042;
+constexpr char kPreferencesExtension[] = "ini";
+constexpr uint32_t kPreferencesFileType = 0x43507266; // 'CPrf'
+constexpr uint32_t kDocumentFileType = 0x432B2344;    // 'C#+D'
+// Elements of a new document's creation.
+constexpr uint32_t kElemCreationRecord = 0x7D027;
+constexpr uint32_t kElemStartComponent = 0x145101A;
+constexpr uint32_t kElemDocumentName = 0x7D01A;
+// The memory kept in reserve while a document is made.
+constexpr int32_t kNewDocumentReserve = 51200;
+
+std::u16string ProductText(int32_t entry) {
+    TStringList list(kStrListProductNames, nullptr);
+    CStr text;
+    list.GetString(entry, &text);
+    return text.ToUTF16();
+}
+
+std::u16string Replaced(std::u16string text, const std::u16string& value) {
+    const std::u16string marker = u"^0";
+    const size_t at = text.find(marker);
+    if (at != std::u16string::npos) text.replace(at, marker.size(), value);
+    return text;
+}
+
+std::string Native(const std::u16string& text) {
+    return CStr(text.c_str()).ToUTF8();
+}
+
+// Reads a little-endian 'CoDe' record: type, flags, icon base, then the class's name.
+bool ReadComponentClass(RItem& item, TComponentClass* data, CStr* name) {
+    try {
+        TItemStream stream(&item);
+        stream >> data->type >> data->flags >> data->icon;
+        name->Unflatten(&stream, 0, kStrEncodingUTF16, 0);
+        return true;
+    } catch (CException* e) {
+        e->Release(); // a damaged record declares nothing
+        return false;
+    }
+}
+
+// A new product document heading the root cluster of a new container on the stream; the
+// document holds the container through its cluster. One reference for the caller.
+CMivoDocument* NewDocumentOnStream(TStream* stream) {
+    auto* container = new CBentoContainer(nullptr, kDocumentContainerType);
+    CMivoDocument* document = nullptr;
+    try {
+        container->OpenNew(stream);
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(container, &placeholder, kDocumentClusterType, 1);
+        document = new CMivoDocument(placeholder, true);
+        cluster.SetClusterHead(document, &placeholder);
+        container->SetRootItem(cluster.Item().Record());
+        gClassList->FlattenCluster(&cluster);
+    } catch (...) {
+        if (document) document->Release();
+        container->Release();
+        throw;
+    }
+    container->Release();
+    return document;
+}
+
+// The constructor ids of a 'MoDe' resource: one id alone (4 bytes), or a 16-bit count and that
+// many ids, as the extensions write their module lists.
+std::vector<uint32_t> ModuleConstructors(RItem& item) {
+    std::vector<uint32_t> ids;
+    try {
+        const int32_t size = item.Size();
+        TItemStream stream(&item);
+        if (size == 4) {
+            uint32_t id = 0;
+            stream >> id;
+            ids.push_back(id);
+            return ids;
+        }
+        uint16_t count = 0;
+        stream >> count;
+        if (count > (size - 2) / 4) return {}; // a damaged list names nothing
+        for (uint16_t k = 0; k < count; ++k) {
+            uint32_t id = 0;
+            stream >> id;
+            ids.push_back(id);
+        }
+    } catch (CException* e) {
+        e->Release();
+        ids.clear();
+    }
+    return ids;
+}
+
+void EraseIndex(std::vector<int32_t>* list, int32_t index) {
+    list->erase(std::remove(list->begin(), list->end(), index), list->end());
+    for (int32_t& i : *list)
+        if (i > index) --i;
+}
+
+// The display flags of the preferences read at start-up.
+struct TDisplayPreference {
+    uint32_t tag;
+    bool CMivoApp::*flag;
+};
+
+// The component list asks the product application for its component types: the type number
+// is the class's index in the application's classes.
+int32_t LookupTypeCall(uint32_t classTag) {
+    return gMivoApp ? gMivoApp->LookupComponentType(classTag, nullptr) : 0;
+}
+
+bool ClassDataCall(int32_t type, TComponentClassData* data) {
+    if (!gMivoApp || type < 1 || type > gMivoApp->ComponentClassCount()) return false;
+    const TComponentClass c = gMivoApp->GetComponentClassData(type);
+    data->classTag = c.type;
+    data->flags = static_cast<uint16_t>(c.flags);
+    data->iconNumber = static_cast<int16_t>(c.icon + 1);
+    data->iconDomain = c.domain;
+    if (data->defaultValue) *data->defaultValue = c.value;
+    return true;
+}
+
+// The program's application is the product's.
+struct TInstallProductApplication {
+    TInstallProductApplication() {
+        TAppCreationAction::SetMaker([]() -> CApplication* { return new CMivoApp; });
+    }
+} sInstallProductApplication;
+
+} // namespace
+
+void CMivoApp::RegisterClass() {}
+
+CMivoApp::CMivoApp() {
+    gMivoApp = this;
+    TComponentTypeCalls calls;
+    calls.lookupType = &LookupTypeCall;
+    calls.classData = &ClassDataCall;
+    previousTypeCalls = new TComponentTypeCalls(SetComponentTypeCalls(calls));
+}
+
+CMivoApp::~CMivoApp() {
+    SetComponentTypeCalls(*previousTypeCalls);
+    delete previousTypeCalls;
+    CloseHomeDocument();
+    if (profileCache) profileCache->Release();
+    if (gMivoApp == this) gMivoApp = nullptr;
+}
+
+// ---- start-up, pre-run and quit ----
+
+int32_t CMivoApp::StartUp(int32_t showCommand) {
+    RepairFileTypeRegistration();
+    LoadComponentClasses();
+    if (const int32_t status = CApplication::StartUp(showCommand)) return status;
+    CreateModules();
+    if (const int32_t status = InitializeModules()) return status;
+    OpenHomeDocument();
+    ReadDisplayPreferences();
+    return 0;
+}
+
+void CMivoApp::CreateModules() {
+    TResourceIterator modules(kResTypeModule, false);
+    RItem item;
+    while (modules.PlusPlus(item))
+        for (uint32_t constructor : ModuleConstructors(item)) {
+            CObject* made = nullptr;
+            try {
+                TMessage make(constructor, this);
+                made = gConstructorList ? gConstructorList->Construct(&make) : nullptr;
+            } catch (CException* e) {
+                e->Release(); // a module that cannot be made is left out
+                continue;
+            }
+            if (made && made->IsA(kCMivoModuleClassTag)) AddModule(static_cast<CMivoModule*>(made));
+            if (made) made->Release();
+        }
+}
+
+int32_t CMivoApp::InitializeModules() {
+    for (CMivoModule* module : std::vector<CMivoModule*>(Modules()))
+        if (const int32_t status = module->Initialize()) return status;
+    return 0;
+}
+
+int32_t CMivoApp::PreRun() {
+    const std::u16string note = ProductText(kStrStartupNote);
+    if (!note.empty()) {
+        CStr text(note.c_str());
+        PoseAlert(kAlertStartupNote, &text, this, false);
+    }
+    if (!homeNote.empty()) {
+        CStr text(homeNote.c_str());
+        homeNote.clear(); // shown once
+        PoseAlert(kAlertHomeDocumentNote, &text, this, false);
+    }
+    return CApplication::PreRun();
+}
+
+void CMivoApp::Quit(TMessage* message) {
+    CApplication::Quit(message);
+    if (!homeDocument) return;
+    homeDocument->KillUndo();
+    // Its objects are written with it.
+    homeDocument->SetClusterDirty();
+    homeDocument->DocuIncDirty();
+    TMessage save(kMsgSaveRequest, nullptr);
+    homeDocument->HandleSave(&save);
+    CloseHomeDocument();
+}
+
+void CMivoApp::CloseHomeDocument() {
+    CMivoDocument* home = homeDocument;
+    if (!home) return;
+    homeDocument = nullptr;
+    if (CMivoDocument::HomeDocument() == home) CMivoDocument::SetHomeDocument(nullptr);
+    home->CloseDocument();
+    home->Release();
+}
+
+void CMivoApp::QuitDown(bool emergency) {
+    // The modules go from the front, each held until it is done.
+    while (!Modules().empty()) {
+        CMivoModule* module = Modules().front();
+        module->AddRef();
+        RemoveModule(module);
+        try {
+            module->Terminate(true);
+        } catch (...) {
+            module->Release();
+            throw;
+        }
+        module->Release();
+    }
+    CApplication::QuitDown(emergency);
+}
+
+void CMivoApp::GetStdName(int32_t kind, CStr& name) {
+    CApplication::GetStdName(kind, name);
+}
+
+bool CMivoApp::LookupPreferencesFile(TFileSpec* file) {
+    CStr name((ProductText(kStrPreferencesBaseName) + u"." + u"ini").c_str());
+    return StdLookupAPrefFile(name, kPreferencesFileType, file);
+}
+
+bool CMivoApp::GetPreferencesFileSpec(TFileSpec* file) {
+    CStr name(ProductText(kStrPreferencesBaseName).c_str());
+    MakeAPrefFileSpec(name, file);
+    file->SetFileType(TFileType(kPreferencesFileType, kPreferencesExtension), 0, nullptr);
+    return true;
+}
+
+// ---- component classes ----
+
+int32_t CMivoApp::AddComponentClass(const TComponentClass& data, const CStr& name) {
+    classes.push_back(data);
+    classNames.push_back(name.ToUTF16());
+    const auto index = static_cast<int32_t>(classes.size());
+    if (data.flags & kComponentClassListA) listA.push_back(index);
+    if (data.flags & kComponentClassListB) listB.push_back(index);
+    return index;
+}
+
+TComponentClass CMivoApp::GetComponentClassData(int32_t index) const {
+    if (index < 1 || index > ComponentClassCount()) return TComponentClass();
+    return classes[static_cast<size_t>(index - 1)];
+}
+
+std::u16string CMivoApp::GetComponentClassName(int32_t index) const {
+    if (index < 1 || index > ComponentClassCount()) return {};
+    return classNames[static_cast<size_t>(index - 1)];
+}
+
+int32_t CMivoApp::LookupComponentType(uint32_t type, const TValue* value) const {
+    for (size_t i = 0; i < classes.size(); ++i) {
+        const TComponentClass& c = classes[i];
+        if (c.type != type) continue;
+        const bool match = value ? !c.value.IsEmpty() && c.value.Equal(*value) : c.value.IsEmpty();
+        if (match) return static_cast<int32_t>(i + 1);
+    }
+    return 0;
+}
+
+void CMivoApp::RemoveComponentClass(int32_t index) {
+    if (index < 1 || index > ComponentClassCount()) return;
+    classes.erase(classes.begin() + (index - 1));
+    classNames.erase(classNames.begin() + (index - 1));
+    EraseIndex(&listA, index);
+    EraseIndex(&listB, index);
+}
+
+void CMivoApp::LoadComponentClasses() {
+    TResourceIterator declared(kResTypeComponentClass, false);
+    RItem item;
+    while (declared.PlusPlus(item)) {
+        TComponentClass data;
+        CStr name;
+        if (!ReadComponentClass(item, &data, &name)) continue;
+        data.domain = declared.CurrentDomain();
+        AddComponentClass(data, name);
+    }
+}
+
+void CMivoApp::CloseDomain(CDomain* domain) {
+    if (!domain) return;
+    TResourceIterator declared(kResTypeComponentClass, domain, false);
+    RItem item;
+    while (declared.PlusPlus(item)) {
+        TComponentClass data;
+        CStr name;
+        if (!ReadComponentClass(item, &data, &name)) continue;
+        // The class of that type without a distinguishing value, declared by this domain.
+        for (int32_t i = 1; i <= ComponentClassCount(); ++i) {
+            const TComponentClass& c = classes[static_cast<size_t>(i - 1)];
+            if (c.type == data.type && c.value.IsEmpty() && c.domain == domain) {
+                RemoveComponentClass(i);
+                break;
+            }
+        }
+    }
+}
+
+// ---- the home document ----
+
+namespace {
+
+// The file named by entry `entry` of list 3000 in the stationery folder, when it is there.
+std::string StationeryFile(const std::string& folder, int32_t entry) {
+    const std::u16string name = ProductText(entry);
+    if (name.empty() || folder.empty()) return {};
+    const std::string path = folder + "/" + Native(name);
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) ? path : std::string();
+}
+
+// A free name beside the file for setting it aside: "<name> (old)", then numbered.
+std::string SetAsideName(const std::string& path) {
+    const std::filesystem::path file(path);
+    const std::string stem = file.stem().string();
+    const std::string extension = file.extension().string();
+    std::error_code error;
+    for (int n = 1; n < 1000; ++n) {
+        const std::string suffix = n == 1 ? " (old)" : " (old " + std::to_string(n) + ")";
+        const std::filesystem::path candidate = file.parent_path() / (stem + suffix + extension);
+        if (!std::filesystem::exists(candidate, error)) return candidate.string();
+    }
+    return {};
+}
+
+} // namespace
+
+std::string CMivoApp::StationeryFolder() {
+    TFileSpec preferences;
+    CStr probe(u"probe");
+    MakeAPrefFileSpec(probe, &preferences);
+    const std::string inPreferences = preferences.NativePath();
+    if (inPreferences.empty()) return {};
+    const std::string folder = std::filesystem::path(inPreferences).parent_path().string();
+    return folder + "/" + Native(ProductText(kStrStationeryFolder));
+}
+
+void CMivoApp::OpenHomeDocument() {
+    const std::u16string name = ProductText(kStrHomeDocumentName);
+    if (name.empty()) return;
+    TFileSpec place;
+    const bool found = StdLookupAPrefFile(CStr(name.c_str()), kDocumentFileType, &place);
+    const std::string path = place.NativePath();
+    if (path.empty()) return;
+    bool present = found;
+    if (!present) {
+        const std::string stationery = StationeryFolder();
+        for (int32_t entry : kStrStationery) {
+            const std::string from = StationeryFile(stationery, entry);
+            if (from.empty()) continue;
+            std::error_code error;
+            if (std::filesystem::copy_file(
+                    from, path, std::filesystem::copy_options::overwrite_existing, error)) {
+                present = true;
+                break;
+            }
+        }
+    }
+    if (present) {
+        CBentoContainer* container = nullptr;
+        try {
+            TempRef<TStream> stream;
+            stream.Attach(TFilePath(path).Open(kPermReadWriteExclusive));
+            container = new CBentoContainer(nullptr, kDocumentContainerType);
+            container->OpenOnStream(stream.Get(), true, false, false);
+            int major = 0;
+            int minor = 0;
+            GetDocuVersion(container, kHomeDocumentCodeName, &major, &minor);
+            if (major >= kHomeDocumentOldest && major <= kHomeDocumentNewest) {
+                RItem root;
+                container->RootItem(&root);
+                RClusterItem cluster(root);
+                CObject* head = root.IsEmpty() ? nullptr : *cluster;
+                if (CObject::IsA(head, kCMivoDocumentClassTag)) {
+                    homeDocument = static_cast<CMivoDocument*>(head);
+                    homeDocument->AddRef();
+                    CMivoDocument::SetHomeDocument(homeDocument);
+                    homeDocument->Opened(0);
+                }
+            } else {
+                // Written by a version this one does not read: set aside, the user told.
+                container->Close();
+                container->Release();
+                container = nullptr;
+                stream.Clear();
+                const std::string aside = SetAsideName(path);
+                std::error_code error;
+                if (!aside.empty()) std::filesystem::rename(path, aside, error);
+                if (!error && !aside.empty()) {
+                    const std::u16string asideName =
+                        CStr(std::filesystem::path(aside).filename().string().c_str()).ToUTF16();
+                    homeNote = Replaced(ProductText(kStrHomeDocumentSetAside), asideName);
+                }
+            }
+        } catch (CException* e) {
+            e->Release(); // a home document that cannot be opened is made anew
+        }
+        if (container) {
+            if (!homeDocument) {
+                try {
+                    container->Close();
+                } catch (CException* e) {
+                    e->Release();
+                }
+            }
+            container->Release(); // an opened home document's cluster holds its container
+        }
+        // One that could not be read is kept beside the new one (without a note), never lost.
+        std::error_code error;
+        if (!homeDocument && std::filesystem::exists(path, error)) {
+            const std::string aside = SetAsideName(path);
+            if (!aside.empty()) std::filesystem::rename(path, aside, error);
+        }
+    }
+    if (!homeDocument) CreateHomeDocu(place);
+}
+
+void CMivoApp::CreateHomeDocu(const TFileSpec& file) {
+    const std::string path = file.NativePath();
+    std::remove(path.c_str());
+    TempRef<TStream> stream;
+    stream.Attach(TFilePath(path).Create(kPermReadWriteExclusive));
+    CMivoDocument* document = NewDocumentOnStream(stream.Get());
+    try {
+        document->Initialize(nullptr, nullptr);
+        homeDocument = document; // the reference of its making
+        CMivoDocument::SetHomeDocument(document);
+        document->Opened(0);
+        document->KillUndo();
+        document->DocuIncDirty();
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+    } catch (...) {
+        CloseHomeDocument();
+        throw;
+    }
+}
+
+void CMivoApp::ReadDisplayPreferences() {
+    const TDisplayPreference flags[] = {
+        {kPropShowSpecialCharacters, &CMivoApp::showSpecialCharacters},
+        {kPropShowFormulas, &CMivoApp::showFormulas},
+        {kPropShowPageBorders, &CMivoApp::showPageBorders},
+        {kPropShowIndexMarkers, &CMivoApp::showIndexMarkers},
+        {kPropShowObjectNames, &CMivoApp::showObjectNames},
+    };
+    for (const TDisplayPreference& p : flags) {
+        TValue value;
+        try {
+            if (GetPropertyPreference(p.tag, &value) == 0 && !value.IsEmpty())
+                this->*p.flag = value.GetBoolean();
+        } catch (CException* e) {
+            e->Release(); // a preference that is no boolean keeps the default
+        }
+    }
+    for (uint32_t quotes : {kPropSmartDoubleQuotes, kPropSmartSingleQuotes}) {
+        TValue value;
+        try {
+            if (GetPropertyPreference(quotes, &value) == 0 && !value.IsEmpty())
+                SetQuotes(quotes == kPropSmartDoubleQuotes ? smartDoubleQuotes : smartSingleQuotes,
+                          quotes, &value);
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
+    TValue status;
+    if (GetPropertyPreference(kPropCMStatus, &status) == 0 && status.Type() == kTypeUInt32)
+        cmStatus = static_cast<uint16_t>(status.payload);
+}
+
+CObject* CMivoApp::LookupTargeteer(uint32_t kind) {
+    if (kind == kTargetHomeDocument) return homeDocument;
+    return CApplication::LookupTargeteer(kind);
+}
+
+int32_t CMivoApp::CreateElement(TMessage* message, uint32_t elementClass) {
+    if (elementClass != kClassNewDocument)
+        return CApplication::CreateElement(message, elementClass);
+    gMemManager.CheckMemoryReserve(0, kNewDocumentReserve, 0);
+    // The name: the record's, else the next untitled name.
+    std::u16string name;
+    if (TValue* record = message->LookupParameter(kElemCreationRecord)) {
+        if (TValue* given = static_cast<TRecord*>(record)->LookupElement(kElemDocumentName)) {
+            if (CStr* text = given->AcquireStr()) {
+                name = text->ToUTF16();
+                text->Release();
+            }
+            given->Release();
+        }
+        record->Release();
+    }
+    if (name.empty())
+        name = Replaced(ProductText(kStrNewDocumentName), CStr(GetNextDocumentNumber()).ToUTF16());
+    TempRef<TStream> memory;
+    memory.Attach(TFilePath::CreateTempFile(std::string(), kPermReadWriteExclusive));
+    CMivoDocument* document = NewDocumentOnStream(memory.Get());
+    try {
+        document->CheckName(name);
+        document->Initialize(nullptr, nullptr);
+        AddDocument(document);
+        document->Release(); // the application holds it
+        ShowDocument(document);
+        document->DocuResetDirty();
+    } catch (...) {
+        RemoveDocument(document);
+        throw;
+    }
+    if (TValue* result = message->LookupParameter(kParamResult)) result->Release();
+    TToken token(document, nullptr);
+    message->SetElement(kParamResult, &token, true);
+    return 0;
+}

@@ -1,0 +1,225 @@
+// CMivoApp: the product's application. Its start-up adds what makes the framework application
+// this product: the registry of component classes (declared by 'CoDe' resources of all domains),
+// the modules (declared by 'MoDe' resources), the home document (the application-wide settings
+// document in the preferences folder) and the display preferences. Its pre-run shows the
+// start-up notes; its quit saves and closes the home document; its quit-down terminates the
+// modules. It also answers the product's properties (display options, quotes, colour
+// management) and repairs the document file-type registration at start.
+#pragma once
+
+#include "core/kernel/value.h"
+#include "runtime/application.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CDomain;
+class CMivoDocument;
+class CStr;
+class TFileSpec;
+class TValueList;
+struct TComponentTypeCalls;
+
+constexpr uint32_t kCMivoAppClassTag = 0x1450042;
+
+// Resources of the product application: component classes and modules.
+constexpr uint32_t kResTypeComponentClass = 0x436F4465; // 'CoDe'
+constexpr uint32_t kResTypeModule = 0x4D6F4465;         // 'MoDe'
+// Flags of a component class: member of list A, of list B.
+constexpr int16_t kComponentClassListA = 0x1;
+constexpr int16_t kComponentClassListB = 0x2;
+
+// Entries of string list 3000 the application reads.
+constexpr int32_t kStrNewDocumentName = 8;
+constexpr int32_t kStrPreferencesBaseName = 16;
+constexpr int32_t kStrHomeDocumentName = 17;
+constexpr int32_t kStrHomeDocumentSetAside = 56;
+constexpr int32_t kStrStartupNote = 58;
+constexpr int32_t kStrStationery[] = {83, 67, 65};
+constexpr int32_t kStrStationeryFolder = 80;
+// The product's name in the home document's version stamp.
+constexpr char kHomeDocumentCodeName[] = "Vorlano";
+// The home document's versions this program reads.
+constexpr int kHomeDocumentOldest = 1;
+constexpr int kHomeDocumentNewest = 4;
+
+// The target kind of the home document.
+constexpr uint32_t kTargetHomeDocument = 0x1450087;
+
+// Alerts of the pre-run.
+constexpr uint32_t kAlertStartupNote = 0x145D437;
+constexpr uint32_t kAlertHomeDocumentNote = 0x9F0A7;
+
+// Properties of the product application.
+constexpr uint32_t kPropStartComponent = 0x145001A;
+constexpr uint32_t kPropShowSpecialCharacters = 0x145002A;
+constexpr uint32_t kPropShowFormulas = 0x145004A;
+constexpr uint32_t kPropShowPageBorders = 0x145007A;
+constexpr uint32_t kPropSmartDoubleQuotes = 0x145009A;
+constexpr uint32_t kPropSmartSingleQuotes = 0x14500AA;
+constexpr uint32_t kPropShowPipelines = 0x14500BA;
+constexpr uint32_t kPropHomeDocument = 0x14500DA;
+constexpr uint32_t kPropShowIndexMarkers = 0x14500EA;
+constexpr uint32_t kPropShowObjectNames = 0x145010A;
+constexpr uint32_t kPropComponentListA = 0x1450037;
+constexpr uint32_t kPropComponentListB = 0x1450057;
+constexpr uint32_t kPropPrinterProfile = 0x145015A;
+constexpr uint32_t kPropProofPrinterProfile = 0x145016A;
+constexpr uint32_t kPropProofPrinting = 0x145017A;
+constexpr uint32_t kPropCMStatus = 0x145019A;
+constexpr uint32_t kPropMonitorProfile = 0x14501CA;
+constexpr uint32_t kPropCMMode = 0x14501FA;
+constexpr uint32_t kPropCMEnabled = 0x14608EA;
+constexpr uint32_t kPropRGBInputProfile = 0x146091A;
+constexpr uint32_t kPropCMYKInputProfile = 0x146092A;
+constexpr uint32_t kPropAnswersTrue = 0x145022A;
+constexpr uint32_t kPropDocumentCount = 0x6719A;
+constexpr uint32_t kPropVersionRecord = 0x671FA;
+// Answers.
+constexpr int32_t kStatusChangedAnswer = 0x3C028;
+constexpr int32_t kStatusRefusedAnswer = static_cast<int32_t>(0x8003C038);
+constexpr int32_t kStatusNotTwoCharacters = static_cast<int32_t>(0x81450048);
+constexpr int32_t kStatusNotAvailable = static_cast<int32_t>(0x8003B038);
+// The empty profile value.
+constexpr uint32_t kTypeEmptyProfile = 0x234800;
+// Colour-management status: the mode (1 off, 2 on), proof printing, available and enabled.
+constexpr uint16_t kCMModeMask = 0x7;
+constexpr uint16_t kCMModeOff = 1;
+constexpr uint16_t kCMModeOn = 2;
+constexpr uint16_t kCMProofPrinting = 0x08;
+constexpr uint16_t kCMEnabled = 0x10;
+
+// One component class: its type, an optional distinguishing value, its flags, the icon base
+// and the domain whose resource declared it.
+struct TComponentClass {
+    uint32_t type = 0;
+    TValue value;
+    int16_t flags = 0;
+    int16_t icon = 0;
+    CDomain* domain = nullptr;
+};
+
+class CMivoApp : public CApplication {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CMivoApp();
+    ~CMivoApp() override;
+
+    // Repairs the file-type registration, reads the component classes, starts the framework
+    // application, makes and initialises the modules (the first status other than 0 is the
+    // answer), opens or makes the home document and reads the display preferences.
+    int32_t StartUp(int32_t showCommand) override;
+    // Shows the start-up notes (the note of a home document set aside once), then the base.
+    int32_t PreRun() override;
+    // After the framework's quit, the home document is saved and closed.
+    void Quit(TMessage* message) override;
+    // Terminates the modules, then the base.
+    void QuitDown(bool emergency) override;
+
+    // Names of the product: kind 0 entry 1 of list 3000, 1 → 88, 2 → 66, 3 → 16, others 0.
+    void GetStdName(int32_t kind, CStr& name) override;
+    // The preferences file: entry 16 of list 3000 plus ".ini" in the preferences folder.
+    bool LookupPreferencesFile(TFileSpec* file) override;
+    bool GetPreferencesFileSpec(TFileSpec* file) override;
+
+    // ---- component classes ----
+    // Appends a class and its name; its index joins list A and/or B by its flags. Answers the
+    // index (1-based).
+    int32_t AddComponentClass(const TComponentClass& data, const CStr& name);
+    // The class at the index (all zero for an index that names none).
+    TComponentClass GetComponentClassData(int32_t index) const;
+    std::u16string GetComponentClassName(int32_t index) const;
+    // The first class of the type whose value equals `value` (without one: the first that has
+    // none); 0 when there is none.
+    int32_t LookupComponentType(uint32_t type, const TValue* value) const;
+    // Deletes the class; later indexes in lists A and B move down by one.
+    void RemoveComponentClass(int32_t index);
+    int32_t ComponentClassCount() const { return static_cast<int32_t>(classes.size()); }
+    const std::vector<int32_t>& ComponentListA() const { return listA; }
+    const std::vector<int32_t>& ComponentListB() const { return listB; }
+    // A domain that closes takes the classes its 'CoDe' resources declared along.
+    void CloseDomain(CDomain* domain) override;
+    // Reads every 'CoDe' resource of every domain as a component class.
+    void LoadComponentClasses();
+
+    // ---- the home document ----
+    CMivoDocument* HomeDocu() const { return homeDocument; }
+    // The home document is made anew in the file (replacing one there), saved and kept.
+    void CreateHomeDocu(const TFileSpec& file);
+    // The note the start-up prepared for the pre-run (empty when none).
+    const std::u16string& PendingHomeNote() const { return homeNote; }
+    // For kClassNewDocument: a new untitled document, shown and not dirty; other classes go
+    // to the framework.
+    int32_t CreateElement(TMessage* message, uint32_t elementClass) override;
+    int32_t GetNextDocumentNumber() { return ++documentCounter; }
+    // The home document stands for its target kind; the rest as the framework's.
+    CObject* LookupTargeteer(uint32_t kind) override;
+
+    // ---- properties ----
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    bool ShowFormulas() const { return showFormulas; }
+    void SmartDblQuotes(char16_t out[2]) const;
+    void SmartSngQuotes(char16_t out[2]) const;
+    uint16_t CMStatus() const { return cmStatus; }
+    // Stores the status (saved as preference 0x145019A) and drops the cached profiles; true
+    // when it changed.
+    bool SetCMStatus(uint16_t status);
+    // The profiles the monitor shows through, with a reference; null unless colour management
+    // is available and enabled (bit 4).
+    TValueList* AcquireMonitorProfiles();
+    void InvalidateProfiles();
+    // Reads a profile preference: a stored empty-profile entry is removed; without a profile
+    // the empty-profile value. False when none is set.
+    bool GetProfilePreference(uint32_t tag, TValue* out);
+
+    // ---- the file-type registration ----
+    // Reads the association of ".vld" in the classes and the product code the installation
+    // recorded: true when the association is not exactly "Vorlano.Document.6" and a code is
+    // recorded, which asks for a repair of the installation. Nothing is started: the
+    // association is an install's job.
+    static bool RepairFileTypeRegistration();
+
+    // Makes a module for each constructor the 'MoDe' resources of all domains name.
+    void CreateModules();
+    // The modules' Initialize in list order; the first status other than 0 is the answer.
+    int32_t InitializeModules();
+    // Opens the home document of the preferences folder, copying a stationery file there when
+    // there is none and setting aside one this program does not read; makes one when none
+    // could be opened.
+    void OpenHomeDocument();
+    // The folder of the stationery (entry 80 of list 3000 in the preferences folder).
+    std::string StationeryFolder();
+
+private:
+    void ReadDisplayPreferences();
+    bool SetDisplayFlag(bool* flag, const TValue* value);
+    int32_t SetQuotes(char16_t quotes[2], uint32_t tag, const TValue* value);
+    void CloseHomeDocument();
+
+    std::vector<TComponentClass> classes;
+    std::vector<std::u16string> classNames;
+    std::vector<int32_t> listA;
+    std::vector<int32_t> listB;
+    int32_t documentCounter = 0;
+    CMivoDocument* homeDocument = nullptr; // one reference
+    std::u16string homeNote;
+    bool showSpecialCharacters = false;
+    bool showFormulas = false;
+    bool showPageBorders = true;
+    bool showPipelines = false;
+    bool showIndexMarkers = false;
+    bool showObjectNames = false;
+    char16_t smartDoubleQuotes[2] = {u'"', u'"'};
+    char16_t smartSingleQuotes[2] = {u'\'', u'\''};
+    uint16_t cmStatus = 0;
+    TValueList* profileCache = nullptr; // counted
+    // The component list's type answers installed before this application's (given back).
+    struct TComponentTypeCalls* previousTypeCalls = nullptr;
+};
+
+extern CMivoApp* gMivoApp;

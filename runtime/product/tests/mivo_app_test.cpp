@@ -1,0 +1,423 @@
+// The product application: the home document (made, copied from stationery, set aside when
+// it is too new, saved and closed at quit), the modules' start, the component classes and the
+// domains that take theirs along, its properties, and the file-type repair that starts nothing.
+#include "components/component_list.h"
+#include "core/collections/property_dict.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value_list.h"
+#include "core/numeric/code_version.h"
+#include "core/streams/file_stream.h"
+#include "core/strings/str.h"
+#include "core/tests/child_process.h"
+#include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "platform/host/registry.h"
+#include "runtime/mivo_module.h"
+#include "runtime/tests/change_watcher.h"
+#include "runtime/product/kernel_module.h"
+#include "runtime/product/mivo_app.h"
+#include "storage/bento_container.h"
+#include "storage/docu_version.h"
+#include "storage/mivo_document.h"
+#include "transfer/file_spec.h"
+#include "transfer/files/file_finder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The change watcher's class, registered in this program.
+TClass CChangeWatcher::sClass(ClassId(0xF3101), kCObjectClassTag, 0,
+                              &CChangeWatcher::RegisterClass);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The application with its alerts noted instead of shown.
+class TTestMivoApp : public CMivoApp {
+public:
+    void PoseAlert(uint32_t alertId, const CStr* text, CObject*, bool) override {
+        alerts.emplace_back(alertId, text ? text->ToUTF8() : std::string());
+    }
+    std::vector<std::pair<uint32_t, std::string>> alerts;
+};
+
+// Each test with its own configuration folder (XDG_CONFIG_HOME), registry store and program
+// resources in English.
+class MivoAppTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        ASSERT_FALSE(temp.path.empty());
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        hadConfig = old != nullptr;
+        if (old) savedConfig = old;
+        setenv("XDG_CONFIG_HOME", (temp.path + "/config").c_str(), 1);
+        CFileFinder::SetFolderSources(nullptr); // the folders are found anew
+        HostRegistry::SetStoreFiles({});
+        resources.emplace();
+        app = new TTestMivoApp;
+    }
+    void TearDown() override {
+        if (app) app->Release();
+        resources.reset();
+        HostRegistry::SetStoreFiles({});
+        if (hadConfig)
+            setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        CFileFinder::SetFolderSources(nullptr);
+        KernelTest::TearDown();
+    }
+    // The home document's place, and the stationery folder (made).
+    std::string HomePath() {
+        TFileSpec place;
+        app->StdLookupAPrefFile(CStr("Vorlano 6 Home.vld"), 0, &place);
+        return place.NativePath();
+    }
+    std::string Stationery() {
+        const std::string folder = app->StationeryFolder();
+        fs::create_directories(folder);
+        return folder;
+    }
+    static std::string Bytes(const std::string& path) { return TestChild::ReadFile(path); }
+    // Writes a home document of that stamp's format into the file.
+    void WriteHomeDocument(const std::string& path, int major) {
+        auto* maker = new TTestMivoApp;
+        TFileSpec file;
+        file.SetNativePath(path);
+        maker->CreateHomeDocu(file);
+        maker->Release(); // closes it
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(path).Open(kPermReadWriteExclusive));
+        auto* container = new CBentoContainer(nullptr, "C#+D");
+        container->OpenOnStream(stream.Get(), true, false, false);
+        WriteDocuVersion(container, "Vorlano", gAppVersion, major, 0);
+        container->Save();
+        container->Close();
+        container->Release();
+    }
+    static int StampOf(const std::string& path) {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(path).Open(kPermReadWriteExclusive));
+        auto* container = new CBentoContainer(nullptr, "C#+D");
+        container->OpenOnStream(stream.Get(), true, false, false);
+        int major = 0, minor = 0;
+        GetDocuVersion(container, "Vorlano", &major, &minor);
+        container->Close();
+        container->Release();
+        return major;
+    }
+
+    TestChild::TTempFolder temp;
+    std::string savedConfig;
+    bool hadConfig = false;
+    std::optional<TEnglishProgramResources> resources;
+    TTestMivoApp* app = nullptr;
+};
+
+TEST_F(MivoAppTest, WithoutHomeDocumentOrStationeryOneIsMadeAndSaved) {
+    const std::string home = HomePath();
+    ASSERT_FALSE(home.empty());
+    EXPECT_FALSE(fs::exists(home));
+    app->OpenHomeDocument();
+    ASSERT_NE(app->HomeDocu(), nullptr);
+    EXPECT_EQ(CMivoDocument::HomeDocument(), app->HomeDocu());
+    ASSERT_TRUE(fs::exists(home));
+    EXPECT_TRUE(app->PendingHomeNote().empty());
+    EXPECT_EQ(app->LookupTargeteer(kTargetHomeDocument), app->HomeDocu());
+    app->Release();
+    app = nullptr;
+    EXPECT_GE(StampOf(home), 1);
+}
+
+TEST_F(MivoAppTest, TheFirstStationeryFoundIsCopiedNotTheNext) {
+    const std::string folder = Stationery();
+    WriteHomeDocument(folder + "/Standard Home.vlt", 4);
+    std::ofstream(folder + "/Home.vlt") << "the third name, not to be taken";
+    const std::string copied = Bytes(folder + "/Standard Home.vlt");
+    app->OpenHomeDocument();
+    ASSERT_NE(app->HomeDocu(), nullptr);
+    EXPECT_EQ(Bytes(HomePath()), copied);
+}
+
+TEST_F(MivoAppTest, AHomeDocumentTooNewIsSetAsideAndTheNoteShownOnce) {
+    const std::string home = HomePath();
+    fs::create_directories(fs::path(home).parent_path());
+    WriteHomeDocument(home, 5);
+    ASSERT_EQ(StampOf(home), 5);
+    app->OpenHomeDocument();
+    ASSERT_NE(app->HomeDocu(), nullptr);
+    const std::string aside = fs::path(home).parent_path() / "Vorlano 6 Home (old).vld";
+    EXPECT_TRUE(fs::exists(aside));
+    EXPECT_EQ(StampOf(aside), 5);
+    EXPECT_NE(app->PendingHomeNote().find(u"Vorlano 6 Home (old).vld"), std::u16string::npos);
+    app->PreRun();
+    app->PreRun();
+    int notes = 0;
+    for (const auto& [id, text] : app->alerts)
+        if (id == kAlertHomeDocumentNote) {
+            ++notes;
+            EXPECT_NE(text.find("Vorlano 6 Home (old).vld"), std::string::npos) << text;
+        }
+    EXPECT_EQ(notes, 1);
+    app->Release();
+    app = nullptr;
+    EXPECT_GE(StampOf(home), 1);
+    EXPECT_LE(StampOf(home), 4);
+}
+
+// A home document that cannot be read is replaced without a note, and kept beside the new one.
+TEST_F(MivoAppTest, AnUnreadableHomeDocumentIsKeptBesideANewOne) {
+    const std::string home = HomePath();
+    fs::create_directories(fs::path(home).parent_path());
+    std::ofstream(home) << "not a container at all";
+    app->OpenHomeDocument();
+    ASSERT_NE(app->HomeDocu(), nullptr);
+    EXPECT_TRUE(app->PendingHomeNote().empty());
+    const std::string aside = fs::path(home).parent_path() / "Vorlano 6 Home (old).vld";
+    EXPECT_EQ(Bytes(aside), "not a container at all");
+    app->Release();
+    app = nullptr;
+    EXPECT_GE(StampOf(home), 1);
+}
+
+TEST_F(MivoAppTest, QuitSavesAndClosesTheHomeDocument) {
+    app->OpenHomeDocument();
+    CMivoDocument* home = app->HomeDocu();
+    ASSERT_NE(home, nullptr);
+    home->SetDocuDate(4711);
+    home->DocuIncDirty();
+    app->Quit(nullptr);
+    EXPECT_EQ(app->HomeDocu(), nullptr);
+    EXPECT_EQ(CMivoDocument::HomeDocument(), nullptr);
+    // The next start reads what the quit saved.
+    app->Release();
+    app = new TTestMivoApp;
+    app->OpenHomeDocument();
+    ASSERT_NE(app->HomeDocu(), nullptr);
+    EXPECT_EQ(app->HomeDocu()->DocuDate(), 4711u);
+}
+
+// A module whose start answers a status, noting that it was started.
+class CTestModule : public CMivoModule {
+public:
+    CTestModule(int32_t answer, std::vector<int32_t>* started)
+        : CMivoModule(0), answer(answer), started(started) {}
+    int32_t Initialize() override {
+        started->push_back(answer);
+        return answer;
+    }
+    int32_t answer;
+    std::vector<int32_t>* started;
+};
+
+TEST_F(MivoAppTest, TheFirstModuleThatFailsToStartEndsTheStartUpWithItsStatus) {
+    std::vector<int32_t> started;
+    for (int32_t answer : {0, 0x7123, 0x7456}) {
+        auto* module = new CTestModule(answer, &started);
+        app->AddModule(module);
+        module->Release();
+    }
+    EXPECT_EQ(app->InitializeModules(), 0x7123);
+    EXPECT_EQ(started, (std::vector<int32_t>{0, 0x7123}));
+}
+
+// Nothing named at start: a new untitled document; named again, the next number.
+TEST_F(MivoAppTest, NothingNamedAtStartMakesANewUntitledDocument) {
+    for (int n = 1; n <= 2; ++n) {
+        TMessage nothing(kMsgNothingNamed, app);
+        EXPECT_EQ(app->Message(&nothing), 0);
+        ASSERT_EQ(app->DocumentList().size(), static_cast<size_t>(n));
+        TValue name;
+        ASSERT_EQ(app->DocumentList().back()->GetProperty(0x7D01A, &name, nullptr, false), 0);
+        CStr* text = name.AcquireStr();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->ToUTF8(), "Untitled " + std::to_string(n));
+        text->Release();
+    }
+    while (!app->DocumentList().empty()) {
+        CActor* document = app->DocumentList().front();
+        document->AddRef();
+        app->RemoveDocument(document);
+        static_cast<CMivoDocument*>(document)->CloseDocument();
+        document->Release();
+    }
+}
+
+// The whole start-up: a module that fails to start ends it with its status before the home
+// document is opened.
+TEST_F(MivoAppTest, StartUpEndsWithTheStatusOfTheFirstModuleThatFails) {
+    std::vector<int32_t> started;
+    auto* failing = new CTestModule(0x7123, &started);
+    app->AddModule(failing);
+    failing->Release();
+    EXPECT_EQ(app->StartUp(1), 0x7123);
+    EXPECT_EQ(started, (std::vector<int32_t>{0x7123}));
+    EXPECT_EQ(app->HomeDocu(), nullptr);
+    EXPECT_GE(app->ComponentClassCount(), 2); // the classes came before
+    app->StopNotiThread();
+}
+
+TEST_F(MivoAppTest, TheProgramsModuleListMakesTheKernelModule) {
+    app->CreateModules();
+    ASSERT_EQ(app->Modules().size(), 1u);
+    EXPECT_TRUE(app->Modules()[0]->IsA(kCKernelModuleClassTag));
+    EXPECT_EQ(gKernelModule, app->Modules()[0]);
+    EXPECT_EQ(app->InitializeModules(), 0);
+    app->Release();
+    app = nullptr;
+    EXPECT_EQ(gKernelModule, nullptr);
+}
+
+TEST_F(MivoAppTest, AClosedDomainLosesExactlyItsComponentClasses) {
+    // Two classes of another domain around the program's own.
+    static int anotherDomain = 0;
+    auto* other = reinterpret_cast<CDomain*>(&anotherDomain);
+    TComponentClass first;
+    first.type = 0x46697273; // 'Firs'
+    first.flags = kComponentClassListA;
+    first.domain = other;
+    app->AddComponentClass(first, CStr("First"));
+    app->LoadComponentClasses();
+    ASSERT_EQ(app->ComponentClassCount(), 3);
+    EXPECT_EQ(app->GetComponentClassName(2), u"Text");
+    EXPECT_EQ(app->GetComponentClassData(2).type, 0x54657874u); // 'Text'
+    EXPECT_EQ(app->GetComponentClassData(2).icon, 3100);
+    EXPECT_EQ(app->GetComponentClassName(3), u"Drawing");
+    TComponentClass last = first;
+    last.type = 0x4C617374; // 'Last'
+    last.flags = kComponentClassListA | kComponentClassListB;
+    app->AddComponentClass(last, CStr("Last"));
+    EXPECT_EQ(app->ComponentListA(), (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(app->ComponentListB(), (std::vector<int32_t>{2, 4}));
+    EXPECT_EQ(app->LookupComponentType(0x44726177, nullptr), 3); // 'Draw'
+    // The component list asks for the types through the application's answers.
+    EXPECT_EQ(LookupComponentType(0x44726177), 3);
+    TComponentClassData data;
+    ASSERT_TRUE(GetComponentClassData(2, &data));
+    EXPECT_EQ(data.classTag, 0x54657874u);
+    EXPECT_EQ(data.iconNumber, 3101);
+    EXPECT_FALSE(GetComponentClassData(9, &data));
+
+    app->CloseDomain(BaseDomain());
+    ASSERT_EQ(app->ComponentClassCount(), 2);
+    EXPECT_EQ(app->GetComponentClassName(1), u"First");
+    EXPECT_EQ(app->GetComponentClassName(2), u"Last");
+    EXPECT_EQ(app->ComponentListA(), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(app->ComponentListB(), (std::vector<int32_t>{2}));
+    EXPECT_EQ(app->LookupComponentType(0x54657874, nullptr), 0);
+    EXPECT_EQ(app->GetComponentClassData(7).type, 0u);
+}
+
+// ---- properties ----
+
+TValue Text(const char16_t* text) {
+    TValue value;
+    CStr* s = new CStr(text);
+    value.Set(s, kTypeCStr);
+    s->Release();
+    return value;
+}
+
+TEST_F(MivoAppTest, QuotesMustBeTwoCharacters) {
+    const TValue three = Text(u"\u201E\u201C\u201D");
+    EXPECT_EQ(app->SetProperty(kPropSmartDoubleQuotes, &three, nullptr), kStatusNotTwoCharacters);
+    char16_t quotes[2];
+    app->SmartDblQuotes(quotes);
+    EXPECT_EQ(quotes[0], u'"');
+    EXPECT_EQ(quotes[1], u'"');
+    const TValue two = Text(u"\u201E\u201C");
+    EXPECT_EQ(app->SetProperty(kPropSmartDoubleQuotes, &two, nullptr), kStatusChangedAnswer);
+    app->SmartDblQuotes(quotes);
+    EXPECT_EQ(quotes[0], u'\u201E');
+    TValue read;
+    ASSERT_EQ(app->GetProperty(kPropSmartDoubleQuotes, &read, nullptr, false), 0);
+    CStr* text = read.AcquireStr();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->ToUTF16(), u"\u201E\u201C");
+    text->Release();
+}
+
+TEST_F(MivoAppTest, SettingADisplayFlagToItsValueAnswersZeroWithoutANotice) {
+    auto* counter = new CChangeWatcher;
+    app->AddObserver(counter);
+    const TValue off(kTypeBoolean, 0u);
+    const TValue on(kTypeBoolean, 1u);
+    EXPECT_EQ(app->SetProperty(kPropShowFormulas, &off, nullptr), 0);
+    app->SendNotis(nullptr);
+    EXPECT_TRUE(counter->changes.empty());
+    EXPECT_EQ(app->SetProperty(kPropShowFormulas, &on, nullptr), kStatusChangedAnswer);
+    app->SendNotis(nullptr);
+    EXPECT_EQ(counter->changes, (std::vector<uint32_t>{kPropShowFormulas}));
+    EXPECT_TRUE(app->ShowFormulas());
+    app->RemoveObserver(counter);
+    counter->Release();
+}
+
+TEST_F(MivoAppTest, MonitorProfilesOnlyWithColourManagementEnabled) {
+    EXPECT_EQ(app->AcquireMonitorProfiles(), nullptr);
+    app->SetCMStatus(kCMModeOn);
+    EXPECT_EQ(app->AcquireMonitorProfiles(), nullptr); // bit 4 still clear
+    app->SetCMStatus(kCMModeOn | kCMEnabled);
+    TValueList* profiles = app->AcquireMonitorProfiles();
+    ASSERT_NE(profiles, nullptr);
+    EXPECT_EQ(profiles->ElementCount(), 2); // the printer's and the monitor's
+    profiles->Release();
+}
+
+TEST_F(MivoAppTest, AStoredEmptyPrinterProfileIsRemovedWhenRead) {
+    app->LoadPreferences();
+    TValue empty(kTypeEmptyProfile, 0u);
+    ASSERT_GE(app->SetPropertyPreference(kPropPrinterProfile, &empty), 0);
+    ASSERT_GT(app->PropertiesPreferences(false)->Lookup(kPropPrinterProfile), 0);
+    TValue answer;
+    ASSERT_EQ(app->GetProperty(kPropPrinterProfile, &answer, nullptr, false), 0);
+    EXPECT_EQ(answer.Type(), kTypeEmptyProfile);
+    // The preferences no longer hold an entry of their own (the default answers again).
+    CPropertyDict* preferences = app->PropertiesPreferences(false);
+    ASSERT_NE(preferences, nullptr);
+    EXPECT_LE(preferences->Lookup(kPropPrinterProfile), 0);
+}
+
+TEST_F(MivoAppTest, StandardNames) {
+    const struct {
+        int32_t kind;
+        const char* name;
+    } cases[] = {
+        {0, "Vorlano"}, {1, "Vorlano 6"}, {2, "Vorlano"}, {3, "Vorlano 6 Preferences"}, {7, ""}};
+    for (const auto& c : cases) {
+        CStr name("before");
+        app->GetStdName(c.kind, name);
+        EXPECT_EQ(name.ToUTF8(), c.name) << c.kind;
+    }
+}
+
+// The association missing and a product code recorded: the repair is asked for, and nothing is
+// started (a stand-in for the installer's tool on PATH stays unstarted).
+TEST_F(MivoAppTest, TheFileTypeRepairReadsTheRegistryAndStartsNothing) {
+    using HostRegistry::TRoot;
+    TestChild::TFakeTool installer("msiexec.exe");
+    EXPECT_FALSE(CMivoApp::RepairFileTypeRegistration()); // no product code
+    ASSERT_EQ(HostRegistry::SetValue(TRoot::kLocalMachine, "Software\\Brenmark\\Vorlano\\6.0",
+                                     "ProductCode", HostRegistry::TextValue("{1234}; rm -rf x")),
+              0u);
+    EXPECT_TRUE(CMivoApp::RepairFileTypeRegistration());
+    ASSERT_EQ(HostRegistry::SetValue(TRoot::kLocalMachine, "Software\\classes\\.vld", "",
+                                     HostRegistry::TextValue("Vorlano.Document.6")),
+              0u);
+    EXPECT_FALSE(CMivoApp::RepairFileTypeRegistration());
+    EXPECT_EQ(installer.Argument(200), "");
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+// The command line: arguments turned into one text that reads back whole, and that text turned
+// into the queued open and print messages; the open message of a missing file, and the
+// file-type entries of a 'wReg' resource.
+#include "core/kernel/exception.h"
+#include "core/tests/exception_expect.h"
+#include "core/kernel/message.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/tests/child_process.h"
+#include "platform/host/desktop_launch.h"
+#include "platform/host/instance_channel.h"
+#include "runtime/application.h"
+#include "runtime/dde_server.h"
+#include "runtime/msg_dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kFolder[] = "/home/u";
+
+TEST(CommandLineText, QuotesWhatABlankOrQuoteWouldSplitAndMakesPathsAbsolute) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* line;
+    } cases[] = {
+        {{"/p/vorlano", "a b.vld"}, "/p/vorlano \"/home/u/a b.vld\""},
+        {{"/p/vorlano", "/P", "a", "b"}, "/p/vorlano /P /home/u/a /home/u/b"},
+        {{"/p/vorlano", "a", "/L", "de"}, "/p/vorlano /home/u/a /L de"},
+        {{"/p/vorlano", "-l", "fr"}, "/p/vorlano -l fr"},
+        {{"/p/vorlano", "/home/u/x.vld"}, "/p/vorlano /home/u/x.vld"},
+        {{"/p/vorlano", "say \"hi\".vld"}, "/p/vorlano \"/home/u/say \"\"hi\"\".vld\""},
+        {{"/p/vorlano", ""}, "/p/vorlano \"\""},
+        {{"/p/vorlano", "tab\there"}, "/p/vorlano \"/home/u/tab\there\""},
+        {{"/p/vorlano", "-long"}, "/p/vorlano /home/u/-long"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HostInstance::CommandLineText(c.arguments, kFolder), c.line) << c.line;
+}
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        application = new CApplication;
+        application->MakeDispatchers(); // not started: the posts stay queued
+    }
+    void TearDown() override { application->Release(); }
+
+    struct TPosted {
+        uint32_t tag;
+        std::string path;
+        bool toApplication;
+        bool operator==(const TPosted& o) const {
+            return tag == o.tag && path == o.path && toApplication == o.toApplication;
+        }
+    };
+    std::vector<TPosted> Posted() {
+        std::vector<TPosted> posted;
+        CMsgQueue* queue = application->MsgDispatcher()->MainQueue();
+        for (const TMsgQueueElement* e = queue->First(); e;
+             e = reinterpret_cast<const TMsgQueueElement*>(e->link.next)) {
+            TPosted p{e->message->MessageTag(), "", e->receiver == application};
+            if (TValue* file = e->message->LookupParameter(kParamDirectObject)) {
+                PathOfValue(*file, &p.path);
+                file->Release();
+            }
+            posted.push_back(p);
+        }
+        return posted;
+    }
+    bool Perform(const std::vector<std::string>& arguments) {
+        std::vector<std::string> all{"/p/vorlano"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        CStr line(HostInstance::CommandLineText(all, kFolder).c_str());
+        return application->PerformCommandLine(line.ToUTF16());
+    }
+
+    CApplication* application = nullptr;
+};
+
+TEST_F(CommandLineTest, ArgumentsBecomeOpenAndPrintMessagesInOrder) {
+    constexpr uint32_t kOpen = kMsgOpenDocument;
+    constexpr uint32_t kPrint = kMsgPrintDocument;
+    const struct {
+        std::vector<std::string> arguments;
+        bool named;
+        std::vector<TPosted> posted;
+    } cases[] = {
+        {{"a b.vld"}, true, {{kOpen, "/home/u/a b.vld", true}}},
+        {{"/P", "a", "b"},
+         true,
+         {{kOpen, "/home/u/a", true},
+          {kPrint, "", false},
+          {kOpen, "/home/u/b", true},
+          {kPrint, "", false}}},
+        {{"/N"}, true, {}},
+        {{"a", "/L", "de"}, false, {{kOpen, "/home/u/a", true}}},
+        {{"/home/u/x.vld"}, true, {{kOpen, "/home/u/x.vld", true}}},
+        {{"say \"hi\".vld"}, true, {{kOpen, "/home/u/say \"hi\".vld", true}}},
+        {{"/X"}, false, {}},
+        {{""}, false, {}},
+        {{}, false, {}},
+    };
+    for (const auto& c : cases) {
+        application->MsgDispatcher()->FlushQueue();
+        const std::string label = c.arguments.empty() ? "(none)" : c.arguments.front();
+        EXPECT_EQ(Perform(c.arguments), c.named) << label;
+        EXPECT_EQ(Posted(), c.posted) << label;
+    }
+    application->MsgDispatcher()->FlushQueue();
+    // Without even the program's own path nothing is named.
+    EXPECT_FALSE(application->PerformCommandLine(u""));
+    EXPECT_TRUE(Posted().empty());
+}
+
+TEST_F(CommandLineTest, OpeningAMissingFileFails) {
+    TMessage open(kMsgOpenDocument, nullptr);
+    TValue file;
+    MakeFileValue("/nonexistent/folder/a.vld", &file);
+    open.SetElement(kParamDirectObject, &file, true);
+    EXPECT_ERROR_STATUS(application->Open(&open, nullptr), 0x801F6868);
+    // Asked only whether it is available, it is.
+    open.MakeQuery();
+    EXPECT_EQ(application->Open(&open, nullptr), 0);
+}
+
+// A file that no translator opens, asked for with 0x670D4, goes to the desktop's launcher (a
+// fake xdg-open first on PATH, which writes the file it was given); with 0x7D084 the failure
+// stands.
+TEST_F(CommandLineTest, AFileNoTranslatorOpensGoesToTheDesktopWithTheShellFallback) {
+    TestChild::TFakeTool launcher(HostLaunch::kOpenTool);
+    ASSERT_FALSE(launcher.Folder().empty());
+    const auto before = CApplication::SetOpenDocumentWay(
+        [](const TFilePath&, TMessage*, uint16_t) -> CActor* { ThrowError(0x8003B018); });
+    const std::string file = launcher.Folder() + "/notes.xyz";
+    std::ofstream(file) << "not a document";
+    TValue value;
+    MakeFileValue(file, &value);
+    TMessage plain(kMsgOpenDocument, nullptr);
+    plain.SetElement(kParamDirectObject, &value, true);
+    EXPECT_ERROR_STATUS(application->Open(&plain, nullptr), 0x8003B018);
+    TMessage shell(kMsgOpenFilesOrShell, nullptr);
+    shell.SetElement(kParamDirectObject, &value, true);
+    EXPECT_EQ(application->Open(&shell, nullptr), 0);
+    CApplication::SetOpenDocumentWay(before);
+    EXPECT_EQ(launcher.Argument(20000), file);
+}
+
+TEST_F(CommandLineTest, ElementsOfUnknownClassesAreRefused) {
+    TMessage create(0x7D034, application);
+    EXPECT_ERROR_STATUS(application->CreateElement(&create, 0x12345842),
+                        kStatusUnknownElementClass);
+}
+
+} // namespace

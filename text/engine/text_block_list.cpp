@@ -1,0 +1,435 @@
+#include "text/engine/text_block_list.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/value.h"
+#include "core/persistence/cluster.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+#include <utility>
+
+TClass CUniBlock::sClass(kCUniBlockClassTag, kCObjectClassTag, 0, &CUniBlock::RegisterClass);
+TClass CTextBlockList::sClass(kCTextBlockListClassTag, kCObjectListClassTag, 0,
+                              &CTextBlockList::RegisterClass);
+
+namespace {
+
+constexpr uint32_t kFieldBlockOwner = 0x15E4015;
+constexpr uint32_t kFieldBlockChars = 0x15E4035;
+constexpr uint32_t kFieldBlockIndex = 0x15E4045;
+constexpr uint32_t kFieldListContents = 0x15E3815;
+constexpr uint32_t kFieldListFirstBlock = 0x15E3825;
+constexpr uint32_t kFieldListPointers = 0x15E3835;
+constexpr uint32_t kTypeWordContentsRef = 0x15E0852;
+constexpr uint32_t kTypeUniBlockRef = 0x15E4052;
+constexpr uint32_t kTypeTPListRef = 0x15E3052;
+constexpr uint32_t kTypeStorageItem = 0x1F4000;
+constexpr uint32_t kTypeObjectRef = 0x3C052;
+
+[[noreturn]] void ThrowBadText() {
+    ThrowError(kStatusBadCluster);
+}
+
+} // namespace
+
+// ---- CUniBlock ----
+
+void CUniBlock::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CUniBlock), &Make);
+    gClassList->AddField(c, kFieldBlockOwner, kTypeTextBlockListRef, kFieldNotOwned,
+                         VL_FIELD_OFFSET(CUniBlock, blockList));
+    gClassList->AddField(c, kFieldBlockChars, kTypeStorageItem, 0,
+                         VL_FIELD_OFFSET(CUniBlock, characters));
+    gClassList->AddField(c, kFieldBlockIndex, kTypeUInt8, 0, VL_FIELD_OFFSET(CUniBlock, index));
+}
+
+CObject* CUniBlock::Make(const RItem& item, TClassInstanceSize size) {
+    return new CUniBlock(item, size);
+}
+
+CUniBlock::CUniBlock(CTextBlockList* list, uint8_t index, bool)
+    : CObject(list), blockList(list), index(index) {
+    if (blockList) blockList->AddRef();
+}
+
+CUniBlock::CUniBlock(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+
+CUniBlock::~CUniBlock() {
+    if (blockList) blockList->Release();
+}
+
+CUniBlock* CUniBlock::Next() const {
+    return blockList ? blockList->Block(index + 1) : nullptr;
+}
+
+CUniBlock* CUniBlock::Prev() const {
+    return blockList && index > 1 ? blockList->Block(index - 1) : nullptr;
+}
+
+void CUniBlock::UpdateBlockInfo(bool create) {
+    if (create) {
+        characters.New(ItemContainer(), 0, 0);
+        characters.SelectValue(kBlockCharsProperty, kBlockCharsType, true);
+    }
+    const CUniBlock* prev = Prev();
+    start = prev ? prev->End() : 0;
+    length = characters.IsEmpty() ? 0 : characters.Size() / 2;
+}
+
+std::u16string CUniBlock::Chars() const {
+    std::u16string text(static_cast<size_t>(length), u'\0');
+    if (length > 0) characters.Record()->Read(0, text.data(), 2 * length);
+    return text;
+}
+
+void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_t n) {
+    if (characters.IsEmpty()) Sorvex::IHThrowNIL();
+    a = std::clamp(a, 0, length);
+    b = std::clamp(b, 0, length - a);
+    n = std::max(n, 0);
+    const int32_t d = n - b;
+    if (int64_t{length} + d > kMaxBlockChars) ThrowError(kStatusBadParameter);
+    const int32_t tail = length - a - b;
+    if (d > 0) characters.SetSize(2 * (length + d), kAllocThrow);
+    THandle h;
+    characters.Lock(&h, true);
+    auto* p = reinterpret_cast<char16_t*>(h.Lock());
+    if (d != 0 && tail > 0)
+        std::memmove(p + a + n, p + a + b, static_cast<size_t>(tail) * sizeof(char16_t));
+    if (n > 0 && chars) std::memcpy(p + a, chars, static_cast<size_t>(n) * sizeof(char16_t));
+    characters.Unlock(&h, true);
+    if (d < 0) characters.SetSize(2 * (length + d), kAllocThrow);
+    length += d;
+    if (d != 0)
+        for (CUniBlock* next = Next(); next; next = next->Next())
+            next->start += d;
+    SetNitDirty();
+}
+
+void CUniBlock::AppendFrom(int32_t n, CUniBlock* other) {
+    const std::u16string taken = other->Chars().substr(0, static_cast<size_t>(std::max(n, 0)));
+    ReplaceChars(length, 0, taken.data(), static_cast<int32_t>(taken.size()));
+}
+
+void CUniBlock::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CObject::FlattenExtra(phase, parameterBlock);
+    if (phase != kFlattenReadExtra) return;
+    if (blockList && !static_cast<const CObject*>(blockList)->IsA(kCTextBlockListClassTag))
+        ThrowBadText();
+    start = length = 0;
+    if (characters.IsEmpty()) return;
+    const int32_t size = characters.Size();
+    if (size % 2 != 0 || size / 2 > kMaxBlockChars) ThrowBadText();
+    length = size / 2;
+    Sorvex::IItemRecord* record = characters.Record();
+    if (!record->IsNativeOrder()) {
+        THandle h;
+        characters.Lock(&h, true);
+        uint8_t* p = h.Lock();
+        for (int32_t i = 0; i < length; ++i)
+            std::swap(p[2 * i], p[2 * i + 1]);
+        characters.Unlock(&h, true);
+        record->SetByteOrder(false);
+        if (auto* pb = static_cast<TFEFlattenPB*>(parameterBlock)) pb->rewrite = true;
+    }
+}
+
+// ---- CTextBlockList ----
+
+void CTextBlockList::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CTextBlockList), &Make);
+    gClassList->AddField(c, kFieldListContents, kTypeWordContentsRef, kFieldNotOwned,
+                         VL_FIELD_OFFSET(CTextBlockList, contents));
+    gClassList->AddField(c, kFieldListFirstBlock, kTypeUniBlockRef, kFieldNotOwned,
+                         VL_FIELD_OFFSET(CTextBlockList, firstBlock));
+    gClassList->AddField(c, kFieldListPointers, kTypeTPListRef, 0,
+                         VL_FIELD_OFFSET(CTextBlockList, tpList));
+}
+
+CObject* CTextBlockList::Make(const RItem& item, TClassInstanceSize size) {
+    return new CTextBlockList(item, size);
+}
+
+CTextBlockList::CTextBlockList(const CObject* owner, bool cloning)
+    : CObjectList(owner, 0, 0, true, 0, kTypeObjectRef),
+      contents(CObject::IsA(owner, kCWordContentsClassTag) ? const_cast<CObject*>(owner)
+                                                           : nullptr) {
+    if (contents) contents->AddRef();
+    tpList = new CTPList(this, false);
+    if (cloning) return;
+    CUniBlock* block = InsertBlockBefore(nullptr);
+    ReplaceText(block, 0, 0, &kParagraphEnd, 1);
+}
+
+CTextBlockList::CTextBlockList(const RItem& item, TClassInstanceSize size)
+    : CObjectList(item, size) {}
+
+CTextBlockList::~CTextBlockList() {
+    if (tpList) tpList->Release();
+    if (firstBlock) firstBlock->Release();
+    if (contents) contents->Release();
+}
+
+void CTextBlockList::SetFirstBlock(CUniBlock* block) {
+    if (block == firstBlock) return;
+    if (block) block->AddRef();
+    if (firstBlock) firstBlock->Release();
+    firstBlock = block;
+}
+
+CUniBlock* CTextBlockList::Block(int32_t index) {
+    if (index < 1 || index > Count()) return nullptr;
+    return static_cast<CUniBlock*>(At(index));
+}
+
+int32_t CTextBlockList::TextLength() {
+    CUniBlock* last = Block(Count());
+    return last ? last->End() : 0;
+}
+
+std::u16string CTextBlockList::Text() {
+    std::u16string text;
+    for (int32_t i = 1; i <= Count(); ++i)
+        text += Block(i)->Chars();
+    return text;
+}
+
+void CTextBlockList::Renumber(int32_t from) {
+    for (int32_t i = std::max(from, 1); i <= Count(); ++i) {
+        CUniBlock* b = Block(i);
+        const CUniBlock* prev = Block(i - 1);
+        const int32_t start = prev ? prev->End() : 0;
+        if (b->index != i || b->start != start) b->SetNitDirty();
+        b->index = static_cast<uint8_t>(i);
+        b->start = start;
+    }
+    SetFirstBlock(Block(1));
+}
+
+int32_t CTextBlockList::LocatePosition(CUniBlock** block, int32_t position) {
+    CUniBlock* b = *block ? *block : Block(1);
+    if (!b) return 0;
+    int32_t r = position - b->start;
+    while (r < 0) {
+        CUniBlock* prev = b->Prev();
+        if (!prev) {
+            r = 0;
+            break;
+        }
+        b = prev;
+        r += b->length;
+    }
+    if (r > 0 && r >= b->length) {
+        for (;;) {
+            CUniBlock* next = b->Next();
+            if (!next) {
+                r = b->length;
+                break;
+            }
+            r -= b->length;
+            b = next;
+            if (r < b->length) break;
+        }
+    }
+    *block = b;
+    return r;
+}
+
+CUniBlock* CTextBlockList::InsertBlockBefore(CUniBlock* before) {
+    if (Count() >= kMaxTextBlocks) ThrowError(kStatusBadParameter);
+    int32_t i = Count() + 1;
+    if (before) {
+        const int32_t found = Find(before);
+        i = found > 0 ? found : 1;
+    }
+    tpList->InsertBlockIndex(i);
+    auto* block = new CUniBlock(this, static_cast<uint8_t>(i), false);
+    InsertBefore(i, block, true);
+    block->Release();
+    Renumber(i);
+    block->UpdateBlockInfo(true);
+    SetNitDirty();
+    return block;
+}
+
+int32_t CTextBlockList::DeleteBlockIfEmpty(CUniBlock* block) {
+    if (!block) return Count();
+    if (block->length > 0) return block->length;
+    if (Count() <= 1) return Count();
+    const int32_t i = block->index;
+    tpList->RemoveBlockIndex(i);
+    DeleteAt(i);
+    Renumber(i);
+    SetNitDirty();
+    return Count();
+}
+
+void CTextBlockList::RemoveEmptyBlocks() {
+    for (int32_t i = 1; i <= Count() && Count() > 1;) {
+        CUniBlock* b = Block(i);
+        if (b->length == 0)
+            DeleteBlockIfEmpty(b);
+        else
+            ++i;
+    }
+}
+
+CUniBlock* CTextBlockList::SplitBlock(CUniBlock* block, int32_t m) {
+    CUniBlock* front = InsertBlockBefore(block);
+    const int32_t frontLength = front->length;
+    m = std::clamp(m, 0, std::min(block->length, kMaxBlockChars - frontLength));
+    front->AppendFrom(m, block);
+    tpList->AdjustForEdit(front->index, frontLength, m);
+    tpList->MoveBlockTPs(block->index, m, front->index, frontLength);
+    block->ReplaceChars(0, m, nullptr, 0);
+    tpList->AdjustForEdit(block->index, 0, -m);
+    return front;
+}
+
+bool CTextBlockList::JoinWithNext(CUniBlock* block) {
+    CUniBlock* next = block ? block->Next() : nullptr;
+    if (!next || block->length + next->length > kMaxBlockChars) return false;
+    const int32_t oldLength = block->length;
+    const int32_t m = next->length;
+    block->AppendFrom(m, next);
+    tpList->MoveBlockTPs(next->index, kTPWholeBlock, block->index, oldLength);
+    next->ReplaceChars(0, m, nullptr, 0);
+    DeleteBlockIfEmpty(next);
+    return true;
+}
+
+void CTextBlockList::ReplaceText(CUniBlock* block, int32_t a, int32_t b, const char16_t* chars,
+                                 int32_t n) {
+    std::fill(std::begin(editHint), std::end(editHint), 0);
+    std::fill(std::begin(secondHint), std::end(secondHint), 0);
+    a = std::clamp(a, 0, block->length);
+    b = std::clamp(b, 0, block->length - a);
+    n = std::max(n, 0);
+    if (int64_t{block->length} - b + n <= kMaxBlockChars) {
+        block->ReplaceChars(a, b, chars, n);
+        if (b > 0) tpList->AdjustForEdit(block->index, a, -b);
+        if (n > 0) tpList->AdjustForEdit(block->index, a, n);
+        return;
+    }
+    if (b > 0) {
+        block->ReplaceChars(a, b, nullptr, 0);
+        tpList->AdjustForEdit(block->index, a, -b);
+    }
+    for (;;) {
+        const int32_t k = std::min(n, kMaxBlockChars - block->length);
+        if (k > 0) {
+            block->ReplaceChars(a, 0, chars, k);
+            tpList->AdjustForEdit(block->index, a, k);
+            n -= k;
+            a += k;
+            chars += k;
+        }
+        if (n == 0 && block->length <= kMaxSplitChars) return;
+        const int32_t m = std::min(block->length / 2, kMaxSplitChars);
+        CUniBlock* front = SplitBlock(block, m);
+        if (n == 0) return;
+        a -= m;
+        if (a < 0) {
+            block = front;
+            a += front->length;
+        }
+    }
+}
+
+void CTextBlockList::ReplaceRange(const char16_t* chars, int32_t n, int32_t startTP,
+                                  int32_t endTP) {
+    int32_t k = std::abs(tpList->Distance(endTP, startTP, 0));
+    const TTPEntry start = tpList->GetTP(startTP);
+    const TTPEntry end = tpList->GetTP(endTP);
+    CUniBlock* startBlock = Block(start.Block());
+    if (!startBlock) ThrowError(kStatusBadParameter);
+    bool mayHaveEmptied = false;
+    if (start.Block() != end.Block() && k > 0) {
+        if (start.Block() < end.Block()) {
+            int32_t offset = start.Offset();
+            for (CUniBlock* b = startBlock; b && k > 0; b = b->Next(), offset = 0) {
+                const int32_t taken = std::min(k, b->length - offset);
+                if (taken > 0) ReplaceText(b, offset, taken, nullptr, 0);
+                k -= taken;
+            }
+            mayHaveEmptied = true;
+        }
+        k = 0;
+    }
+    ReplaceText(startBlock, tpList->GetTP(startTP).Offset(), k, chars, n);
+    if (mayHaveEmptied)
+        for (int32_t i = startBlock->index; i <= Count() && Count() > 1;) {
+            CUniBlock* b = Block(i);
+            if (b->length == 0)
+                DeleteBlockIfEmpty(b);
+            else
+                ++i;
+        }
+}
+
+int32_t CTextBlockList::PosOfTP(int32_t pointer) {
+    const TTPEntry e = tpList->GetTP(pointer);
+    const CUniBlock* b = Block(e.Block());
+    return (b ? b->start : 0) + e.Offset();
+}
+
+int32_t CTextBlockList::OffsetOfTP(int32_t pointer) {
+    return tpList->GetTP(pointer).Offset();
+}
+
+int32_t CTextBlockList::NewTPAt(int32_t position, uint8_t flags) {
+    CUniBlock* b = nullptr;
+    const int32_t offset = LocatePosition(&b, position);
+    if (!b) ThrowError(kStatusBadParameter);
+    return tpList->NewTP(b->index, static_cast<uint16_t>(offset), flags);
+}
+
+void CTextBlockList::FreeTP(int32_t pointer) {
+    if (pointer != 0) tpList->DisposeTP(pointer);
+}
+
+void CTextBlockList::DisposeTP(int32_t* slot) {
+    if (!slot || *slot == 0) return;
+    tpList->DisposeTP(*slot);
+    *slot = 0;
+}
+
+bool CTextBlockList::TPsEqual(int32_t a, int32_t b) {
+    return (tpList->CompareTPs(a, b) & 1) != 0;
+}
+
+void CTextBlockList::AfterReading() {
+    for (int32_t i = 1; i <= Count(); ++i)
+        Block(i)->UpdateBlockInfo(false);
+    Renumber(1);
+    tpList->ClampOffsets();
+    RemoveEmptyBlocks();
+    tpList->DropTemporaryTPs();
+}
+
+void CTextBlockList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CObjectList::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenClusterRead) {
+        AfterReading();
+        return;
+    }
+    if (phase != kFlattenReadExtra) return;
+    // A stored text has its blocks, each once and each its own, and its pointer list.
+    const int32_t n = Count();
+    if (n < 1 || n > kMaxTextBlocks) ThrowBadText();
+    if (!tpList || !static_cast<const CObject*>(tpList)->IsA(kCTPListClassTag)) ThrowBadText();
+    if (tpList->BlockCount() != n) ThrowBadText();
+    std::unordered_set<CObject*> seen;
+    for (int32_t i = 1; i <= n; ++i) {
+        CObject* o = At(i);
+        if (!o || !o->IsA(kCUniBlockClassTag) || !seen.insert(o).second) ThrowBadText();
+        auto* b = static_cast<CUniBlock*>(o);
+        if (b->blockList != this) ThrowBadText();
+        b->index = static_cast<uint8_t>(i);
+    }
+    SetFirstBlock(Block(1));
+}

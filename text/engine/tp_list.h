@@ -1,0 +1,162 @@
+// CTPList: the text pointers of one text. A text pointer is a 1-based index into this list
+// (0 = none) that marks a character position and keeps marking the same place while the text
+// is edited. Each live entry holds its place as a block index and an offset in that block; the
+// entries of one block are linked into that block's chain, so that an edit of one block walks
+// one chain, and splitting, joining, inserting or removing blocks only renumbers chains.
+// Entries keep their index while in use: what outside code holds stays valid until disposed.
+#pragma once
+
+#include "core/lists/fixed_list.h"
+
+#include <cstdint>
+#include <vector>
+
+class CTextBlockList;
+
+constexpr uint32_t kCTPListClassTag = 0x15E3042;
+constexpr uint32_t kCTextBlockListClassTag = 0x15E3842;
+constexpr uint32_t kTypeTextBlockListRef = 0x15E3852;
+// The cluster entry that holds the chain heads, one 32-bit index per block.
+constexpr uint32_t kEntryTPChainHeads = 0x15E3017;
+
+// Flag bits of an entry's byte 5.
+constexpr uint8_t kTPAlias = 0x80;
+constexpr uint8_t kTPAfter = 0x40; // an insertion at the pointer's offset moves it behind
+constexpr uint8_t kTPLive = 0x10;
+constexpr uint8_t kTPTemporary = 0x08; // not kept when the text is stored and read
+// CloneTP's flags argument that copies the source's flags (without kTPTemporary).
+constexpr uint8_t kTPSourceFlags = 255;
+
+constexpr int32_t kTPEntrySize = 6;
+// The list grows by at least this many entries.
+constexpr int32_t kTPGrowth = 128;
+// The farthest a link (a signed 16-bit distance) reaches; farther entries are reached by alias.
+constexpr int32_t kMaxTPLink = 0x7FFF;
+// An alias names entries in 23 bits.
+constexpr int32_t kMaxTPEntries = 0x7FFFFF;
+// The offset limit of a block move that takes every pointer of the block.
+constexpr int32_t kTPWholeBlock = 0xFFFF;
+// Block indices are one byte.
+constexpr int32_t kMaxTextBlocks = 255;
+// Sweeps on allocation start from this many dead entries, or this share (percent) of the list.
+constexpr int32_t kTPSweepCount = 127;
+constexpr int32_t kTPSweepPercent = 15;
+
+// One six-byte entry, low byte first. Ordinary form: link (int16), offset (uint16), block
+// (uint8, 1-based), flags. Alias form (flag 0x80): a 48-bit number with the data entry's index
+// in bits 0-22 and the next chain member's index in bits 23-45. On the free list the first 32
+// bits are the next free index.
+struct TTPEntry {
+    uint8_t bytes[kTPEntrySize] = {};
+
+    static TTPEntry Ordinary(int16_t link, uint16_t offset, uint8_t block, uint8_t flags);
+    static TTPEntry Alias(int32_t data, int32_t next);
+
+    int16_t Link() const { return static_cast<int16_t>(bytes[0] | (bytes[1] << 8)); }
+    uint16_t Offset() const { return static_cast<uint16_t>(bytes[2] | (bytes[3] << 8)); }
+    uint8_t Block() const { return bytes[4]; }
+    uint8_t Flags() const { return bytes[5]; }
+    bool IsAlias() const { return (bytes[5] & kTPAlias) != 0; }
+    bool IsLive() const { return (bytes[5] & kTPLive) != 0; }
+    void SetLink(int16_t link);
+    void SetOffset(uint16_t offset);
+    void SetBlock(uint8_t block) { bytes[4] = block; }
+    void SetFlags(uint8_t flags) { bytes[5] = flags; }
+
+    int32_t AliasData() const { return static_cast<int32_t>(Number() & kMaxTPEntries); }
+    int32_t AliasNext() const { return static_cast<int32_t>((Number() >> 23) & kMaxTPEntries); }
+    void SetAliasData(int32_t data);
+    void SetAliasNext(int32_t next);
+
+    int32_t FreeLink() const;
+    void SetFreeLink(int32_t next);
+
+    bool operator==(const TTPEntry&) const = default;
+
+private:
+    uint64_t Number() const;
+    void SetNumber(uint64_t value);
+};
+
+class CTPList : public CFixedList {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // The list of a block list (its owner); `reading`: the fields come from storage.
+    CTPList(CTextBlockList* blockList, bool reading);
+    CTPList(const RItem& item, TClassInstanceSize size);
+    ~CTPList() override;
+
+    CObject* Clone(TClonePB* pb) override;
+    // The cluster form: the fields, the entries as the fixed-size list stores them, and the
+    // chain heads as entry 0x15E3017. Reading checks and repairs what it reads.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // Growth keeps the element count equal to the capacity; new entries go onto the free list.
+    void SetArrayCount(int32_t n, uint16_t how) override;
+
+    // Pointer operations.
+    // The entry (the data entry of an alias); the all-zero entry for none or a dead alias.
+    TTPEntry GetTP(int32_t pointer);
+    int32_t NewTP(uint8_t block, uint16_t offset, uint8_t flags, int32_t entry = 0);
+    int32_t CloneTP(int32_t pointer, uint8_t flags, uint8_t mask);
+    void DisposeTP(int32_t pointer);
+    void DisposeTPLocked(int32_t pointer, THandle* handle);
+    void MoveTP(int32_t pointer, int32_t count);
+    int32_t Distance(int32_t a, int32_t b, int32_t adjustment);
+    // 0 when either is 0; 1 same position; 2 a before b; 4 a after b.
+    int32_t CompareTPs(int32_t a, int32_t b);
+    void SetTPFlags(int32_t pointer, uint8_t bits, uint8_t mask);
+    uint8_t TPFlags(int32_t pointer);
+    int32_t NewTPInBlock(uint8_t block, int32_t position, uint8_t flags);
+
+    // Chain and entry operations.
+    int32_t AllocEntry(const TTPEntry* data, bool sweepAllowed);
+    void FreeEntry(int32_t index);
+    void PutEntry(int32_t index, const TTPEntry& entry);
+    // The six bytes as they stand; the all-zero entry outside the list.
+    TTPEntry Entry(int32_t index);
+    int32_t NextInChain(int32_t index);
+    int32_t PrevInChain(int32_t index, uint8_t block);
+    void SetChainLink(int32_t index, uint8_t block, int32_t next);
+    void AdjustForEdit(uint8_t block, int32_t offset, int32_t delta);
+    void MoveBlockTPs(uint8_t from, int32_t limit, uint8_t to, int32_t base);
+    void InsertBlockIndex(int32_t index);
+    void RemoveBlockIndex(int32_t index);
+    void Sweep(int32_t block);
+    void DropTemporaryTPs();
+    // Offsets beyond their block's length become that length (after reading).
+    void ClampOffsets();
+
+    CTextBlockList* BlockList() const { return blockList; }
+    int32_t FreeHead() const { return freeHead; }
+    int32_t DeadAliases() const { return deadAliases; }
+    int32_t DeadEntries() const { return deadEntries; }
+    int32_t FreeEntries() const { return freeEntries; }
+    int32_t BlockCount() const { return blockCount; }
+    // The first entry of the block's chain (0 = empty, also for a block out of range).
+    int32_t ChainHead(int32_t block) const;
+
+private:
+    static CObject* Make(const RItem& item, TClassInstanceSize size);
+    void SetChainHead(int32_t block, int32_t index);
+    int32_t PositionOf(const TTPEntry& entry);
+    int32_t BlockLength(int32_t block);
+    // The entry that holds a pointer's data (itself, or an alias's data entry; 0 for none).
+    int32_t DataIndex(int32_t pointer);
+    void RenumberChains(int32_t first);
+    void Recount();
+    void ReadHeads(struct TFEFlattenPB* pb);
+    void ConvertAndRepair(bool swapped, bool oldLayout);
+
+    int32_t freeHead = 0;
+    CTextBlockList* blockList = nullptr; // the owner, not owned (a counted reference)
+    int32_t deadAliases = 0;
+    int32_t deadEntries = 0;
+    int32_t freeEntries = 0;
+    int16_t blockCount = 0;
+    std::vector<int32_t> heads;
+    int16_t storedVersion = 1; // while reading: the class version the document records // per
+                               // block, 1-based block i at i - 1
+};

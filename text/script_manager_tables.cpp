@@ -1,0 +1,197 @@
+// The script manager's character tables: each is read from its resource of the main program
+// on first use and kept. A resource missing while no resource files are installed yet is
+// looked for again at the next use; once they are, a missing resource stays missing.
+#include "text/script_manager.h"
+
+#include "core/kernel/module_resources.h"
+#include "core/kernel/storage_item.h"
+#include "core/streams/item_stream.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/unicode_conversion.h"
+#include "text/break_finder.h"
+#include "text/script_translator.h"
+#include "text/sorting_table.h"
+#include "text/unicode_composer.h"
+#include "text/unicode_table.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kResTypeBreakRules = 0x556E4272;   // 'UnBr'
+constexpr uint32_t kResTypeAliases = 0x556E416C;      // 'UnAl'
+constexpr uint32_t kResTypeCharClasses = 0x556E4363;  // 'UnCc'
+constexpr uint32_t kResTypeDeltaMapper = 0x556E4D70;  // 'UnMp'
+constexpr uint32_t kResTypeComposer = 0x556E436D;     // 'UnCm'
+constexpr uint32_t kResTypeSortingTable = 0x556E5372; // 'UnSr'
+constexpr int16_t kLineBreaks = 800;
+constexpr int16_t kWordBreaks = 801;
+constexpr int16_t kStaticTextBreaks = 802;
+constexpr int16_t kAliasList = 800;
+constexpr int16_t kCharTypes = 800;
+constexpr int16_t kCharRanges = 801;
+constexpr int16_t kUpperCase = 801;
+constexpr int16_t kSimplification = 802;
+constexpr int16_t kComposition = 800;
+constexpr int16_t kSorting = 256;
+
+// A table, or the knowledge that its resource is missing.
+template <class T>
+struct TSlot {
+    std::unique_ptr<T> table;
+    bool missing = false;
+};
+
+struct TTables {
+    TSlot<TUnicodeAliases> aliases;
+    TSlot<TUniBreakFinder> words, lines, staticTexts;
+    TSlot<TUnicodeTable> types, ranges;
+    TSlot<TDeltaMapper> upper, simplifier;
+    TSlot<TUnicodeComposer> composer;
+    TSlot<TSortingTable> sorting;
+    // The translators made, by key, each with one reference.
+    std::vector<std::pair<uint16_t, Sorvex::IScriptTranslator*>> translators;
+
+    TTables() = default;
+    TTables(const TTables&) = delete;
+    TTables& operator=(const TTables&) = delete;
+    // At the program's exit the modules that made some of the translators may be unloaded
+    // already: the translators are left to the process's end (FreeTables lets them go before).
+    ~TTables() = default;
+    void DropTranslators() {
+        for (auto& [key, t] : translators)
+            t->Release();
+        translators.clear();
+    }
+};
+TTables sTables;
+
+// The table in *slot, read by `read` from the resource's stream on first use.
+template <class T, class Read>
+const T* Cached(TSlot<T>* slot, uint32_t type, int16_t id, Read read) {
+    if (slot->table || slot->missing) return slot->table.get();
+    RItem item(type, id, static_cast<CDomain*>(nullptr));
+    if (item.IsEmpty()) {
+        slot->missing = DomainCount() > 0;
+        return nullptr;
+    }
+    auto table = std::make_unique<T>();
+    TItemStream stream(&item);
+    read(table.get(), &stream);
+    slot->table = std::move(table);
+    return slot->table.get();
+}
+
+const TUniBreakFinder* BreakFinder(TSlot<TUniBreakFinder>* slot, int16_t id) {
+    const TUnicodeAliases* aliases = CScriptManager::GetAliases();
+    return Cached(slot, kResTypeBreakRules, id,
+                  [&](TUniBreakFinder* f, TStream* s) { f->Read(s, aliases); });
+}
+
+const TUnicodeTable* ByteTable(TSlot<TUnicodeTable>* slot, int16_t id) {
+    return Cached(slot, kResTypeCharClasses, id,
+                  [](TUnicodeTable* t, TStream* s) { ReadByteTable(s, t, nullptr); });
+}
+
+const TDeltaMapper* Mapper(TSlot<TDeltaMapper>* slot, int16_t id) {
+    return Cached(slot, kResTypeDeltaMapper, id, [](TDeltaMapper* m, TStream* s) { m->Read(s); });
+}
+
+} // namespace
+
+const TUnicodeAliases* CScriptManager::GetAliases() {
+    return Cached(&sTables.aliases, kResTypeAliases, kAliasList,
+                  [](TUnicodeAliases* a, TStream* s) { a->Read(s); });
+}
+
+const TUniBreakFinder* CScriptManager::GetWordBreakFinder() {
+    return BreakFinder(&sTables.words, kWordBreaks);
+}
+
+const TUniBreakFinder* CScriptManager::GetLineBreakFinder() {
+    return BreakFinder(&sTables.lines, kLineBreaks);
+}
+
+const TUniBreakFinder* CScriptManager::GetStaticTextBreakFinder() {
+    return BreakFinder(&sTables.staticTexts, kStaticTextBreaks);
+}
+
+const TUnicodeTable* CScriptManager::GetCharTyper() {
+    return ByteTable(&sTables.types, kCharTypes);
+}
+
+const TUnicodeTable* CScriptManager::GetCharRanges() {
+    return ByteTable(&sTables.ranges, kCharRanges);
+}
+
+const TDeltaMapper* CScriptManager::GetUpperMapper() {
+    return Mapper(&sTables.upper, kUpperCase);
+}
+
+const TDeltaMapper* CScriptManager::GetSimplifier() {
+    return Mapper(&sTables.simplifier, kSimplification);
+}
+
+const TUnicodeComposer* CScriptManager::GetUnicodeComposer() {
+    return Cached(&sTables.composer, kResTypeComposer, kComposition,
+                  [](TUnicodeComposer* c, TStream* s) {
+                      const int32_t size = s->EoF();
+                      std::vector<uint8_t> bytes(static_cast<size_t>(size));
+                      s->Read(size, bytes.data());
+                      c->Read(bytes.data(), size);
+                  });
+}
+
+const TSortingTable* CScriptManager::GetSortingTable() {
+    return Cached(&sTables.sorting, kResTypeSortingTable, kSorting,
+                  [](TSortingTable* t, TStream* s) { t->Read(s); });
+}
+
+namespace {
+
+constexpr uint16_t kEncodingKeyMask = 0x0FFF;
+constexpr uint16_t kEncodingFamilyMask = 0x0F00;
+constexpr uint16_t kProgramTableFamily = 0x300;
+
+} // namespace
+
+Sorvex::IScriptTranslator* CScriptManager::MakeScriptTranslator(uint16_t encoding, bool fallBack) {
+    const uint16_t key = encoding & kEncodingKeyMask;
+    for (const auto& [k, t] : sTables.translators)
+        if (k == key) return t;
+    Sorvex::IScriptTranslator* made = nullptr;
+    auto programTable = [&] {
+        return TScriptTranslator::FromResource(static_cast<int16_t>(key), GetAliases());
+    };
+    if ((key & kEncodingFamilyMask) == kProgramTableFamily) {
+        made = programTable();
+    } else {
+        TempRef<Sorvex::IScriptTranslatorEmulation> emulation(
+            AcquireUnicodeInterface<Sorvex::IScriptTranslatorEmulation>());
+        made = emulation ? emulation->MakeScriptTranslator(key) : programTable();
+    }
+    if (made) {
+        sTables.translators.push_back({key, made});
+        return made;
+    }
+    if (!fallBack) return nullptr;
+    Sorvex::IScriptTranslator* fallen = MakeScriptTranslator(gDefaultEncoding, false);
+    if (!fallen) ThrowError(kStatusMissing);
+    return fallen;
+}
+
+void CScriptManager::FreeTables() {
+    sTables.DropTranslators();
+    sTables.aliases = {};
+    sTables.words = {};
+    sTables.lines = {};
+    sTables.staticTexts = {};
+    sTables.types = {};
+    sTables.ranges = {};
+    sTables.upper = {};
+    sTables.simplifier = {};
+    sTables.composer = {};
+    sTables.sorting = {};
+}

@@ -1,0 +1,301 @@
+// The text pointers: positions kept across edits in one block and across blocks, moving and
+// comparing, aliases for far chain heads, lazy disposal and sweeps, and a long random model run
+// over inserts, deletes, splits and joins with the invariants checked at every step.
+#include "text/tests/engine/tp_test_text.h"
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+using tp_test::BrokenInvariants;
+using tp_test::Erase;
+using tp_test::Insert;
+using tp_test::TTextPlace;
+
+class TPListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CClassList::FirstStart();
+        TConverterRegistrator::BuildHashTable();
+        place = new TTextPlace;
+        text = place->Text();
+        tps = text->TPList();
+    }
+    void TearDown() override {
+        delete place;
+        CClassList::ShutDown();
+    }
+
+    TTextPlace* place = nullptr;
+    CTextBlockList* text = nullptr;
+    CTPList* tps = nullptr;
+};
+
+TEST_F(TPListTest, ANewTextHoldsTheParagraphEnd) {
+    EXPECT_EQ(text->BlockCount(), 1);
+    EXPECT_EQ(text->Text(), u"\r");
+    EXPECT_EQ(tps->BlockCount(), 1);
+    EXPECT_EQ(BrokenInvariants(tps), "");
+}
+
+TEST_F(TPListTest, InsertionAtAPointerHonoursTheAfterFlag) {
+    Insert(text, 0, u"0123456789");
+    const int32_t before = text->NewTPAt(3, 0);
+    const int32_t after = text->NewTPAt(3, kTPAfter);
+    EXPECT_EQ(text->PosOfTP(before), 3);
+    text->ReplaceText(text->Block(1), 3, 0, u"abcde", 5);
+    EXPECT_EQ(text->PosOfTP(before), 3);
+    EXPECT_EQ(text->PosOfTP(after), 8);
+    EXPECT_EQ(text->Text(), u"012abcde3456789\r");
+    EXPECT_EQ(BrokenInvariants(tps), "");
+}
+
+TEST_F(TPListTest, DeletionMovesPointersInsideToItsStartAndBehindItBack) {
+    Insert(text, 0, u"0123456789");
+    const int32_t three = text->NewTPAt(3, 0);
+    const int32_t six = text->NewTPAt(6, 0);
+    const int32_t one = text->NewTPAt(1, kTPAfter);
+    text->ReplaceText(text->Block(1), 1, 4, nullptr, 0);
+    EXPECT_EQ(text->PosOfTP(three), 1);
+    EXPECT_EQ(text->PosOfTP(six), 2);
+    EXPECT_EQ(text->PosOfTP(one), 1);
+    EXPECT_EQ(text->Text(), u"056789\r");
+}
+
+TEST_F(TPListTest, MovingIsClampedToTheTextAndKeepsIndexAndFlags) {
+    Insert(text, 0, std::u16string(40, u'x'));
+    text->SplitBlock(text->Block(1), 20); // blocks of 20 and 21
+    ASSERT_EQ(text->BlockCount(), 2);
+    const int32_t p = text->NewTPAt(10, kTPAfter | 0x01);
+    tps->MoveTP(p, -1000);
+    EXPECT_EQ(text->PosOfTP(p), 0);
+    tps->MoveTP(p, 25);
+    EXPECT_EQ(text->PosOfTP(p), 25);
+    EXPECT_EQ(tps->GetTP(p).Block(), 2) << "the pointer crossed into the second block";
+    EXPECT_EQ(tps->TPFlags(p), kTPAfter | kTPLive | 0x01);
+    tps->MoveTP(p, -5);
+    EXPECT_EQ(tps->GetTP(p).Block(), 2) << "a block boundary is found in the later block";
+    EXPECT_EQ(tps->GetTP(p).Offset(), 0);
+    tps->MoveTP(p, 1000);
+    EXPECT_EQ(text->PosOfTP(p), text->TextLength());
+    EXPECT_EQ(BrokenInvariants(tps), "");
+}
+
+TEST_F(TPListTest, ComparingAndCloning) {
+    Insert(text, 0, u"abcdef");
+    const int32_t p = text->NewTPAt(2, kTPTemporary);
+    const int32_t q = text->NewTPAt(4, 0);
+    EXPECT_EQ(tps->CompareTPs(0, p), 0);
+    EXPECT_EQ(tps->CompareTPs(p, 0), 0);
+    EXPECT_EQ(tps->CompareTPs(p, p), 1);
+    EXPECT_EQ(tps->CompareTPs(p, q), 2);
+    EXPECT_EQ(tps->CompareTPs(q, p), 4);
+    EXPECT_EQ(tps->Distance(q, p, 1), 1);
+    EXPECT_TRUE(text->TPsEqual(p, tps->CloneTP(p, kTPSourceFlags, 0)));
+    EXPECT_EQ(tps->TPFlags(tps->CloneTP(p, kTPSourceFlags, 0)), kTPLive);
+    EXPECT_EQ(tps->TPFlags(tps->CloneTP(p, kTPTemporary, 0)), kTPLive | kTPTemporary);
+    EXPECT_EQ(tps->TPFlags(tps->CloneTP(q, 0, 0xFF)), kTPLive);
+    tps->SetTPFlags(q, kTPAfter | kTPAlias, kTPAfter | kTPAlias);
+    EXPECT_EQ(tps->TPFlags(q), kTPLive | kTPAfter) << "the form bit is not the caller's";
+}
+
+TEST_F(TPListTest, AFarChainHeadMakesAnAliasThatDisposalFreesWithItsData) {
+    Insert(text, 0, u"0123456789");
+    text->SplitBlock(text->Block(1), 5);
+    const int32_t near = text->NewTPAt(1, 0);
+    // The list grows far beyond a link's reach in the other block's chain.
+    std::vector<int32_t> filler;
+    for (int i = 0; i < 33000; ++i)
+        filler.push_back(text->NewTPAt(7, 0));
+    const int32_t far = text->NewTPAt(3, 0);
+    ASSERT_GT(far - near, kMaxTPLink);
+    EXPECT_TRUE(tps->Entry(far).IsAlias());
+    EXPECT_EQ(tps->GetTP(far).Offset(), 3);
+    EXPECT_EQ(tps->GetTP(far).Block(), 1);
+    EXPECT_EQ(text->PosOfTP(far), 3);
+    EXPECT_EQ(BrokenInvariants(tps), "");
+    // Edits reach the alias's data.
+    text->ReplaceText(text->Block(1), 0, 0, u"ab", 2);
+    EXPECT_EQ(text->PosOfTP(far), 5);
+    EXPECT_EQ(text->PosOfTP(near), 3);
+    const int32_t freeBefore = tps->FreeEntries();
+    tps->DisposeTP(far);
+    EXPECT_EQ(tps->FreeEntries(), freeBefore + 2) << "the alias and its data entry";
+    EXPECT_EQ(tps->DeadAliases(), 0);
+    EXPECT_EQ(BrokenInvariants(tps), "");
+    // Unlinking the near head from behind the alias's reach keeps the chain whole.
+    const int32_t far2 = text->NewTPAt(4, 0);
+    tps->DisposeTP(near);
+    EXPECT_EQ(BrokenInvariants(tps), "");
+    tps->Sweep(0);
+    EXPECT_EQ(text->PosOfTP(far2), 4);
+    EXPECT_EQ(BrokenInvariants(tps), "");
+}
+
+TEST_F(TPListTest, DisposingHeadsFreesAtOnceAndOthersWaitForASweep) {
+    Insert(text, 0, u"abcdef");
+    const int32_t a = text->NewTPAt(1, 0);
+    const int32_t b = text->NewTPAt(2, 0);
+    const int32_t c = text->NewTPAt(3, kTPTemporary); // the head
+    const int32_t freeBefore = tps->FreeEntries();
+    tps->DisposeTP(c);
+    EXPECT_EQ(tps->FreeEntries(), freeBefore + 1);
+    tps->DisposeTP(a);
+    EXPECT_EQ(tps->DeadEntries(), 1);
+    EXPECT_EQ(tps->TPFlags(a) & (kTPLive | kTPTemporary), 0);
+    tps->DisposeTP(a);
+    EXPECT_EQ(tps->DeadEntries(), 1) << "disposing twice counts once";
+    tps->DisposeTP(0);
+    tps->DisposeTP(-4);
+    EXPECT_EQ(BrokenInvariants(tps), "");
+    tps->Sweep(0);
+    EXPECT_EQ(tps->DeadEntries(), 0);
+    EXPECT_EQ(tps->FreeEntries(), freeBefore + 2);
+    EXPECT_EQ(text->PosOfTP(b), 2);
+    EXPECT_EQ(BrokenInvariants(tps), "");
+    // Many disposed pointers are reclaimed when the free list runs dry.
+    std::vector<int32_t> many;
+    for (int i = 0; i < 400; ++i)
+        many.push_back(text->NewTPAt(i % 6, 0));
+    for (size_t i = 0; i + 1 < many.size(); ++i)
+        tps->DisposeTP(many[i]);
+    const int32_t count = tps->Count();
+    for (int i = 0; i < 300; ++i)
+        text->NewTPAt(2, 0);
+    EXPECT_EQ(tps->Count(), count) << "swept instead of grown";
+    EXPECT_EQ(BrokenInvariants(tps), "");
+}
+
+TEST_F(TPListTest, TemporaryPointersAreDropped) {
+    Insert(text, 0, u"abcdef");
+    const int32_t keep = text->NewTPAt(1, 0);
+    const int32_t drop = text->NewTPAt(2, kTPTemporary);
+    const int32_t dropToo = text->NewTPAt(3, kTPTemporary);
+    tps->DropTemporaryTPs();
+    EXPECT_EQ(tps->TPFlags(keep), kTPLive);
+    EXPECT_EQ(tps->TPFlags(drop), 0);
+    EXPECT_EQ(tps->TPFlags(dropToo), 0);
+    EXPECT_EQ(BrokenInvariants(tps), "");
+}
+
+TEST_F(TPListTest, RemovingAMiddleBlockMovesItsPointersToTheNext) {
+    Insert(text, 0, u"aaaabbbbcccc");
+    text->SplitBlock(text->Block(1), 8);
+    text->SplitBlock(text->Block(1), 4);
+    ASSERT_EQ(text->BlockCount(), 3);
+    const int32_t inB = text->NewTPAt(6, kTPAfter);
+    const int32_t inC = text->NewTPAt(10, 0);
+    Erase(text, 4, 4);
+    EXPECT_EQ(text->BlockCount(), 2);
+    EXPECT_EQ(text->Text(), u"aaaacccc\r");
+    EXPECT_EQ(text->PosOfTP(inB), 4);
+    EXPECT_EQ(tps->GetTP(inB).Block(), 2);
+    EXPECT_EQ(text->PosOfTP(inC), 6);
+    EXPECT_EQ(BrokenInvariants(tps), "");
+    // Joining keeps every position.
+    ASSERT_TRUE(text->JoinWithNext(text->Block(1)));
+    EXPECT_EQ(text->BlockCount(), 1);
+    EXPECT_EQ(text->PosOfTP(inB), 4);
+    EXPECT_EQ(text->PosOfTP(inC), 6);
+    EXPECT_EQ(BrokenInvariants(tps), "");
+}
+
+TEST_F(TPListTest, LongInsertionsSplitBlocks) {
+    const int32_t start = text->NewTPAt(0, 0);
+    const int32_t after = text->NewTPAt(0, kTPAfter);
+    std::u16string chars(40000, u'q');
+    for (size_t i = 0; i < chars.size(); ++i)
+        chars[i] = static_cast<char16_t>(u'a' + i % 26);
+    text->ReplaceText(text->Block(1), 0, 0, chars.data(), static_cast<int32_t>(chars.size()));
+    EXPECT_GE(text->BlockCount(), 2);
+    for (int32_t i = 1; i <= text->BlockCount(); ++i)
+        EXPECT_LE(text->Block(i)->Length(), kMaxBlockChars);
+    EXPECT_EQ(text->Text(), chars + u"\r");
+    EXPECT_EQ(text->PosOfTP(start), 0);
+    EXPECT_EQ(text->PosOfTP(after), 40000);
+    EXPECT_EQ(BrokenInvariants(tps), "");
+}
+
+// A plain array of positions predicts every live pointer through random edits.
+TEST_F(TPListTest, RandomEditsKeepEveryPointerWhereTheModelSaysAndTheInvariants) {
+    std::mt19937 random(87);
+    auto pick = [&](int32_t low, int32_t high) {
+        return std::uniform_int_distribution<int32_t>(low, high)(random);
+    };
+    struct TModelPointer {
+        int32_t index;
+        int32_t position;
+        bool after;
+    };
+    std::vector<TModelPointer> model;
+    std::u16string expected = u"\r";
+    Insert(text, 0, std::u16string(500, u'.'));
+    expected.insert(0, 500, u'.');
+    auto newPointer = [&] {
+        const int32_t pos = pick(0, static_cast<int32_t>(expected.size()));
+        const bool after = pick(0, 1) == 1;
+        model.push_back({text->NewTPAt(pos, after ? kTPAfter : 0), pos, after});
+    };
+    for (int i = 0; i < 300; ++i)
+        newPointer();
+    for (int step = 0; step < 10000; ++step) {
+        const int32_t length = static_cast<int32_t>(expected.size());
+        const int kind = pick(0, 9);
+        if (kind <= 2 && length < 150000) {
+            // Insert; now and then a long run that splits.
+            const int32_t pos = pick(0, length - 1);
+            const int32_t n = pick(0, 30) == 0 ? pick(1000, 20000) : pick(1, 40);
+            const std::u16string chars(static_cast<size_t>(n),
+                                       static_cast<char16_t>(u'a' + step % 26));
+            CUniBlock* located = nullptr;
+            const int32_t offset = text->LocatePosition(&located, pos);
+            for (TModelPointer& p : model) {
+                const TTPEntry e = tps->GetTP(p.index);
+                const bool here = e.Block() == located->Index() && e.Offset() == offset;
+                if (p.position > pos || (p.position == pos && p.after && here)) p.position += n;
+            }
+            Insert(text, pos, chars);
+            expected.insert(static_cast<size_t>(pos), chars);
+        } else if (kind <= 5 && length > 1) {
+            const int32_t pos = pick(0, length - 2);
+            const int32_t n = std::min(pick(1, pick(0, 20) == 0 ? 5000 : 40), length - 1 - pos);
+            for (TModelPointer& p : model)
+                if (p.position >= pos + n)
+                    p.position -= n;
+                else if (p.position > pos)
+                    p.position = pos;
+            Erase(text, pos, n);
+            expected.erase(static_cast<size_t>(pos), static_cast<size_t>(n));
+        } else if (kind == 6 && text->BlockCount() < 200) {
+            CUniBlock* b = text->Block(pick(1, text->BlockCount()));
+            if (b->Length() >= 2) text->SplitBlock(b, pick(1, b->Length() - 1));
+        } else if (kind == 7 && text->BlockCount() > 1) {
+            text->JoinWithNext(text->Block(pick(1, text->BlockCount() - 1)));
+        } else if (kind == 8) {
+            if (!model.empty() && pick(0, 1) == 0) {
+                const size_t at =
+                    static_cast<size_t>(pick(0, static_cast<int32_t>(model.size()) - 1));
+                text->FreeTP(model[at].index);
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            } else {
+                newPointer();
+            }
+        } else if (!model.empty()) {
+            TModelPointer& p =
+                model[static_cast<size_t>(pick(0, static_cast<int32_t>(model.size()) - 1))];
+            const int32_t n = pick(-3000, 3000);
+            tps->MoveTP(p.index, n);
+            p.position = std::clamp(p.position + n, 0, static_cast<int32_t>(expected.size()));
+        }
+        ASSERT_EQ(text->TextLength(), static_cast<int32_t>(expected.size())) << "step " << step;
+        for (const TModelPointer& p : model)
+            ASSERT_EQ(text->PosOfTP(p.index), p.position)
+                << "step " << step << " pointer " << p.index;
+        const std::string broken = BrokenInvariants(tps);
+        ASSERT_EQ(broken, "") << "step " << step;
+    }
+    EXPECT_EQ(text->Text(), expected);
+}
+
+} // namespace
