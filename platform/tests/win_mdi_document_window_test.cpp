@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -362,6 +363,66 @@ TEST_F(MDIDocumentWindowTest, TheClientAnswersItsMenuResourceAndItsEdge) {
     EXPECT_EQ(frameRect.right, IntToFixed(110));
     EXPECT_EQ(app->RegisteredObject(kWindowMenuObjectTag), Client());
     EXPECT_ERROR_STATUS(CMDIClientImpl(frame->ClientContainer(), nullptr), 0x80041018);
+}
+
+// A document window whose persistent record holds the given size and position.
+class CDwStoredWindow final : public CWindow {
+public:
+    CDwStoredWindow(TIntPoint size, bool sizeFound, TWindowPos pos, bool posFound)
+        : CWindow(nullptr, 80), storedSize(size), storedPos(pos), hasSize(sizeFound),
+          hasPos(posFound) {}
+    void RestorePersState(const CStr*, TIntPoint* size, bool* sizeFound, TWindowPos* pos,
+                          bool* posFound) override {
+        *size = storedSize;
+        *sizeFound = hasSize;
+        *pos = storedPos;
+        *posFound = hasPos;
+    }
+
+private:
+    TIntPoint storedSize;
+    TWindowPos storedPos;
+    bool hasSize;
+    bool hasPos;
+};
+
+TEST_F(MDIDocumentWindowTest, AStoredPlacementPlacesTheWindowWithItsCaptionInTheClient) {
+    RECT area;
+    GetClientRect(frame->ClientWindow(), &area);
+    // Stored far beyond the right edge: the window comes back so that its caption shows.
+    TWindowPos far;
+    far.hCentre = 3 << 16;
+    far.vCentre = 1 << 15;
+    TIntPoint size;
+    size.x = 320;
+    size.y = 240;
+    auto* stored = new CDwStoredWindow(size, true, far, true);
+    windows.push_back(stored);
+    stored->Init(0, nullptr);
+    stored->SetSizeDirect(::TPoint(IntToFixed(100), IntToFixed(80)));
+    stored->SetVisible(true);
+    HWND native = Native(stored);
+    ASSERT_NE(native, nullptr);
+    const RECT place = PlaceOf(native);
+    EXPECT_EQ(place.right - place.left, 320);
+    EXPECT_EQ(place.bottom - place.top, 240);
+    EXPECT_EQ(place.right, area.right) << "pulled back to the client's right edge";
+    // The stored centre half way down, rounded to a whole pixel.
+    EXPECT_EQ(place.top, static_cast<int32_t>(std::floor(area.bottom / 2.0 - 120 + 0.5)));
+    EXPECT_FALSE(Client()->IsPending(stored)) << "placed once";
+
+    // A stored size of nothing counts as none: the window keeps its own size.
+    TIntPoint nothing;
+    auto* empty = new CDwStoredWindow(nothing, true, TWindowPos(), false);
+    windows.push_back(empty);
+    empty->Init(0, nullptr);
+    empty->SetSizeDirect(::TPoint(IntToFixed(260), IntToFixed(150)));
+    TRect before;
+    empty->SetVisible(true);
+    empty->DispatchSizeInfo(CView::kSizeOuterFrame, &before);
+    const RECT shown = PlaceOf(Native(empty));
+    EXPECT_GT(shown.right - shown.left, 260) << "its own size with the frame round it";
+    EXPECT_GT(shown.bottom - shown.top, 150);
 }
 
 // The balloon window on the screen, or null.

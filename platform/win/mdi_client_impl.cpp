@@ -259,10 +259,11 @@ void CMDIClientImpl::SubViewNotification(int32_t what, CView* view) {
     }
 }
 
-void CMDIClientImpl::StoredPlacement(CWindow*, TIntPoint*, bool* sizeValid, TWindowPos*,
-                                     bool* posValid) {
+void CMDIClientImpl::StoredPlacement(CWindow* window, TIntPoint* size, bool* sizeValid,
+                                     TWindowPos* pos, bool* posValid) {
     *sizeValid = false;
     *posValid = false;
+    window->RestorePersState(nullptr, size, sizeValid, pos, posValid);
 }
 
 void CMDIClientImpl::PlacePendingWindows() {

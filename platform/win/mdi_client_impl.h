@@ -66,13 +66,11 @@ public:
     // A sub-view was added (1) or removed (2).
     void SubViewNotification(int32_t what, CView* view);
 
-protected:
-    // The window's stored size and position (pixels, and fractions of the client); none
-    // without a persistent record.
-    virtual void StoredPlacement(CWindow* window, TIntPoint* size, bool* sizeValid, TWindowPos* pos,
-                                 bool* posValid);
-
 private:
+    // The window's stored size and position (pixels, and fractions of the client) from its
+    // persistent record; none without one.
+    void StoredPlacement(CWindow* window, TIntPoint* size, bool* sizeValid, TWindowPos* pos,
+                         bool* posValid);
     CView* Container() const;
     CMDIFrame* Frame() const;
     void PlacePendingWindow(CWindow* window);

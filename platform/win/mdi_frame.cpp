@@ -53,8 +53,15 @@ CMDIClientView::CMDIClientView() = default;
 CMDIClientView::~CMDIClientView() = default;
 
 void CMDIClientView::AddSubView(CView* view, CView* before, uint16_t flags) {
-    CContainer::AddSubView(view, before, flags);
-    if (view && view->SuperView() == this) NotifyParts(1, view);
+    // The parts hear of the window before it joins: joining makes its native window, which
+    // shows at once when the window is on screen, and a new window is placed before it shows.
+    if (view && view->SuperView() != this) NotifyParts(1, view);
+    try {
+        CContainer::AddSubView(view, before, flags);
+    } catch (...) {
+        if (view && view->SuperView() != this) NotifyParts(2, view);
+        throw;
+    }
 }
 
 void CMDIClientView::RemoveSubView(CView* view, uint16_t flags) {
