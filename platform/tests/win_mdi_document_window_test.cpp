@@ -216,6 +216,27 @@ TEST_F(MDIDocumentWindowTest, FourWindowsCascadeTileBothWaysAndArrangeTheirIcons
     EXPECT_EQ(std::abs(first.left - second.left), 160);
 }
 
+TEST_F(MDIDocumentWindowTest, HiddenWindowsTakeNoPlaceInTheTilesAndNoTurnInTheActivation) {
+    HWND a = Native(Open("A"));
+    CWindow* second = Open("B");
+    HWND b = Native(second);
+    HWND c = Native(Open("C"));
+    second->Hide(true);
+    ASSERT_FALSE(IsWindowVisible(b));
+    RECT area;
+    GetClientRect(frame->ClientWindow(), &area);
+    // Two shown windows tile as two columns; the hidden one keeps its place.
+    const RECT hiddenBefore = PlaceOf(b);
+    EXPECT_EQ(ArrangeRun(kArrangeTileVertical), 0);
+    ExpectRect(PlaceOf(c), {0, 0, area.right / 2, area.bottom});
+    ExpectRect(PlaceOf(a), {area.right / 2, 0, area.right, area.bottom});
+    ExpectRect(PlaceOf(b), hiddenBefore);
+    // Hiding the active window hands the activation to the shown one, past the hidden one.
+    ASSERT_EQ(Active(), c);
+    SendMessageW(frame->ClientWindow(), kWMMDINext, reinterpret_cast<WPARAM>(c), 0);
+    EXPECT_EQ(Active(), a);
+}
+
 TEST_F(MDIDocumentWindowTest, TheArrangeCommandsAreEnabledOnlyWhenTheyWouldDoSomething) {
     HWND a = Native(Open("A"));
     HWND b = Native(Open("B"));

@@ -221,13 +221,6 @@ void PassClickTo(POINT screen, uint32_t message, WPARAM wParam) {
     PostMessageW(below, message, wParam, moved);
 }
 
-CMDIFrame* DesktopMDIFrameOf() {
-    auto* desktop =
-        gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
-    CWindow* frame = desktop ? desktop->Frame() : nullptr;
-    return frame && frame->IsA(kCMDIFrameClassTag) ? static_cast<CMDIFrame*>(frame) : nullptr;
-}
-
 // A string property of the view; null when it has none.
 CStr* StringProperty(CView* view, uint32_t tag) {
     TValue value;
@@ -372,7 +365,7 @@ LRESULT HelpDescriptionWindowProc(HWND window, uint32_t message, WPARAM wParam, 
 }
 
 bool FrameHandlesHelp(CView* view, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    CMDIFrame* frame = DesktopMDIFrameOf();
+    CMDIFrame* frame = DesktopMDIFrame();
     return frame &&
            frame->HandleHelp(view, wParam, reinterpret_cast<const HELPINFO*>(lParam), result);
 }

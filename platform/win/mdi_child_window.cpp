@@ -53,12 +53,6 @@ CDesktop* ChildDesktop() {
                                                         : nullptr;
 }
 
-CMDIFrame* DesktopFrame() {
-    CDesktop* desktop = ChildDesktop();
-    CWindow* frame = desktop ? desktop->Frame() : nullptr;
-    return frame && frame->IsA(kCMDIFrameClassTag) ? static_cast<CMDIFrame*>(frame) : nullptr;
-}
-
 // Whether a click of the mouse-reference mode is being followed now.
 bool ClickHookInstalled() {
     return gMouseHookService && gMouseHookService->CurrentReferenceHook();
@@ -261,7 +255,7 @@ CView* CMDIChildWindow::EnsureParentView() {
     if (!view) return nullptr;
     if (CView* super = view->SuperView()) return super;
     CDesktop* desktop = ChildDesktop();
-    CMDIFrame* owner = frame ? frame : DesktopFrame();
+    CMDIFrame* owner = frame ? frame : DesktopMDIFrame();
     if (Kind() == kRestoresModelessKind && desktop && desktop->ClientWindow()) {
         // With the frame in front, its front window is its active document window.
         TempRef<CWindow> front(desktop->ModelessFrontWindow());

@@ -37,6 +37,10 @@ constexpr uint32_t kContextHelpMsg = 0x22A810;
 // The window class of the frame.
 constexpr char16_t kMDIFrameWindowClass[] = u"P01FRAME";
 
+class CMDIFrame;
+// The desktop's frame when it is the application frame, else null.
+CMDIFrame* DesktopMDIFrame();
+
 // The view over the frame's "MDICLIENT" window (the client container); its sub-views are the
 // document windows. Its behaviour (CMDIClientImpl) makes and drives the window; the parts of
 // its aggregate hear when document windows come and go.

@@ -97,14 +97,6 @@ CWindow* MakeDesktopFrame(CDesktop* desktop, int32_t showCommand) {
     return frame;
 }
 
-// The desktop's frame, when it is the application frame.
-CMDIFrame* DesktopMDIFrame() {
-    auto* desktop =
-        gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
-    CWindow* frame = desktop ? desktop->Frame() : nullptr;
-    return frame && frame->IsA(kCMDIFrameClassTag) ? static_cast<CMDIFrame*>(frame) : nullptr;
-}
-
 // A selection whose views have no window of their own takes the focus in the frame window.
 HWND FrameFocusWindow(CSelection*) {
     CMDIFrame* frame = DesktopMDIFrame();
@@ -130,6 +122,13 @@ const struct TDesktopFrameMakerInstaller {
 } sDesktopFrameMakerInstaller;
 
 } // namespace
+
+CMDIFrame* DesktopMDIFrame() {
+    auto* desktop =
+        gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
+    CWindow* frame = desktop ? desktop->Frame() : nullptr;
+    return frame && frame->IsA(kCMDIFrameClassTag) ? static_cast<CMDIFrame*>(frame) : nullptr;
+}
 
 void CMDIFrame::RegisterFrameMessages() {
     // The class's own registrations first.
