@@ -3,7 +3,6 @@
 // byte selects.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
