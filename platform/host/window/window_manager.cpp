@@ -455,7 +455,8 @@ void MoveSizeLoop(HWND handle, uintptr_t command, LPARAM lParam) {
 // Escape or a click elsewhere ends it without. The pointer shows the help cursor meanwhile.
 void ContextHelpLoop(HWND handle) {
     bool done = false;
-    const HCURSOR help = LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{kIDCHelp}));
+    const HCURSOR help =
+        LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{kIDCHelp}));
     const HCURSOR before = SetCursor(help);
     SetCapture(handle);
     THostModalLoop loop;
