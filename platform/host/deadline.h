@@ -14,14 +14,14 @@ public:
         : unlimited(timeoutMs < 0),
           end(Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0))) {}
 
-    // For poll: -1 without limit, else the milliseconds left (0 once passed).
+    // For poll: -1 without limit, else the milliseconds left, rounded up so that a wait never
+    // ends before the deadline (0 once passed).
     int MsLeft() const {
         if (unlimited) return -1;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
         return left > 0 ? static_cast<int>(std::min<long long>(left, kLongestStepMs)) : 0;
     }
-    bool Passed() const { return MsLeft() == 0; }
+    bool Passed() const { return !unlimited && Clock::now() >= end; }
 
 private:
     using Clock = std::chrono::steady_clock;

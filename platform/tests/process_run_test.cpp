@@ -1,3 +1,4 @@
+#include "platform/host/deadline.h"
 #include "platform/host/process_run.h"
 
 #include "process_test_support.h"
@@ -136,6 +137,22 @@ TEST(ProcessRun, ExitCodesAndSignalsAreTheToolsOwn) {
         EXPECT_EQ(result.exitCode, c.code) << c.arguments[1];
         EXPECT_EQ(result.Succeeded(), c.code == 0) << c.arguments[1];
     }
+}
+
+// A deadline is never reported passed, nor as no time left, before its end: poll's whole
+// milliseconds round up.
+TEST(ProcessRun, ADeadlineNeverPassesEarly) {
+    const auto start = std::chrono::steady_clock::now();
+    const HostProcess::TDeadline deadline(5);
+    while (!deadline.Passed()) {
+        if (deadline.MsLeft() == 0) {
+            EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5));
+        }
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5));
+    EXPECT_EQ(deadline.MsLeft(), 0);
+    EXPECT_EQ(HostProcess::TDeadline(-1).MsLeft(), -1);
+    EXPECT_FALSE(HostProcess::TDeadline(-1).Passed());
 }
 
 TEST(ProcessRun, AToolPastItsLimitIsKilledAndOnlyIt) {
