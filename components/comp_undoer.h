@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/kernel/identifier.h"
-#include "core/kernel/storage_item.h"
+#include "core/persistence/cluster_item.h"
 #include "runtime/undo/undoer.h"
 
 #include <cstdint>
@@ -28,15 +28,23 @@ public:
     CCompUndoer(const RItem& item, TClassInstanceSize size);
     ~CCompUndoer() override;
 
-    // Shows the component when the shown-by-change flag equals the done toggle, else hides
-    // it; the toggle flips.
+    // Shows the component when the shown-by-change flag equals the done toggle (and has the
+    // document select it), else hides it; the toggle flips.
     void UndoRedo() override;
+    // Dropped with the undo history (kind 11): a component hidden at that moment is deleted
+    // from the document; one that is shown only loses the record's stored reference.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     // The component of the record (loaded when needed), or null when it is gone.
     CMivoComponent* Component() const;
     bool ShownByChange() const { return shownByChange; }
 
 private:
-    RItem component;
+    // Gives the record's stored reference back once.
+    void LetGo();
+
+    RClusterItem component;
+    uint32_t commandTag = 0;
     bool shownByChange = false;
+    bool holding = false; // the record holds a stored reference of the component
 };

@@ -1,6 +1,7 @@
 #include "components/cont_iterator.h"
 
 #include "components/containers.h"
+#include "components/pipeline_access.h"
 #include "core/kernel/token.h"
 #include "storage/address.h"
 
@@ -17,25 +18,64 @@ void TContIterator::SetFilters(TElementFilter filter, TPipeIndexChooser chooser,
     userValue = value;
 }
 
+bool TContIterator::DeliverElement(int16_t element, TAddress* address) {
+    TAddress found;
+    if (!PipelineCalls().getAt(pipeline, element, &found, nullptr, false)) return false;
+    if (address) *address = found;
+    return true;
+}
+
 bool TContIterator::PlusPlus(TAddress* address, TContData* head, void* data, int32_t length,
                              int32_t* dataSize) {
     chosenPipeIndex = 0;
     auto* slots = static_cast<CContainers*>(List());
-    int32_t slot = 0;
-    while (slots && TListIterator::PlusPlus(&slot)) {
+    for (;;) {
+        // The elements of the pipeline entered last, each through the filter.
+        while (pipeline) {
+            TPipeElement element;
+            pipeElement = PipelineCalls().nextElement(pipeline, pipeElement, &element);
+            if (!pipeElement) {
+                pipeline = nullptr;
+                break;
+            }
+            if (elementFilter &&
+                !elementFilter(current, pipeElement, &element, userObject, userValue))
+                continue;
+            if (DeliverElement(pipeElement, address)) return true;
+        }
+        int32_t slot = 0;
+        if (!slots || !TListIterator::PlusPlus(&slot)) return false;
         if (!slots->ElementValid(slot)) continue;
         TAddress found;
         TContData h;
         slots->GetAt(slot, &found, &h, data, length, dataSize);
         if (found.IsEmpty()) continue;
         if ((options & kSkipHidden) && (h.flags & kContHidden)) continue;
+        if (head) *head = h;
+        CObject* host = (options & kEnterPipelines) ? found.Object() : nullptr;
+        if (IsWalkablePipeline(host)) {
+            current = slot;
+            if (pipeIndexChooser) {
+                const auto chosen =
+                    static_cast<int16_t>(pipeIndexChooser(slot, host, userObject, userValue));
+                if (!chosen) continue; // the slot is dropped
+                chosenPipeIndex = chosen;
+                pipeline = host;
+                const bool delivered = DeliverElement(chosen, address);
+                pipeline = nullptr;
+                if (delivered) return true;
+                chosenPipeIndex = 0;
+                continue;
+            }
+            pipeline = host;
+            pipeElement = 0;
+            continue;
+        }
         if (elementFilter && !elementFilter(slot, 0, nullptr, userObject, userValue)) continue;
         current = slot;
-        if (head) *head = h;
         if (address) *address = found;
         return true;
     }
-    return false;
 }
 
 bool TContIterator::PlusPlus(TToken* token, TContData* head, void* data, int32_t length,

@@ -1,7 +1,8 @@
 // TContIterator: walks the container slots of one component, delivering each container's
 // address (or the token of it) with the slot's head and client data. It may visit one slot only
-// and may skip hidden slots. Entering the elements of pipeline containers comes with the
-// pipelines; until then a pipeline host is delivered as any other.
+// and may skip hidden slots. A slot whose host is a text chain (a pipeline) may be entered: then
+// the containers of the chain's elements are delivered in its place, or the one element a
+// chooser names.
 #pragma once
 
 #include "core/lists/list_iterator.h"
@@ -10,7 +11,7 @@
 
 class CContainers;
 class CObject;
-class CPipeline;
+struct TPipeElement;
 class TAddress;
 class TToken;
 struct TContData;
@@ -18,10 +19,10 @@ struct TContData;
 class TContIterator : public TListIterator {
 public:
     // Accepts (true) or passes over a slot, or an element of a pipeline slot (pipeIndex above 0).
-    using TElementFilter = bool (*)(int32_t slot, int16_t pipeIndex, const void* element,
+    using TElementFilter = bool (*)(int32_t slot, int16_t pipeIndex, const TPipeElement* element,
                                     CObject* userObject, uint32_t userValue);
-    // The element of a pipeline slot to deliver (0: none).
-    using TPipeIndexChooser = int32_t (*)(int32_t slot, CPipeline* pipeline, CObject* userObject,
+    // The element of a pipeline slot (the pipeline component) to deliver; 0 drops the slot.
+    using TPipeIndexChooser = int32_t (*)(int32_t slot, CObject* pipeline, CObject* userObject,
                                           uint32_t userValue);
 
     // Slots 1 to the last, or only `slot` when it is not 0; UPlusPlus delivers tokens with
@@ -40,13 +41,19 @@ public:
     bool UPlusPlus(void* out) override;
     // The slot last delivered (0 before the first).
     int32_t CurrentSlot() const { return current; }
-    int16_t CurrentPipeIndex() const { return chosenPipeIndex; }
+    // The element of the pipeline walked now, else the element the chooser named (0: none).
+    int16_t CurrentPipeIndex() const { return pipeline ? pipeElement : chosenPipeIndex; }
 
 private:
     static constexpr uint8_t kTokens = 0x1;
     static constexpr uint8_t kEnterPipelines = 0x2;
     static constexpr uint8_t kSkipHidden = 0x4;
 
+    // The container of the element of the pipeline as the address, or as its token.
+    bool DeliverElement(int16_t element, TAddress* address);
+
+    CObject* pipeline = nullptr; // the pipeline walked now (not counted), or null
+    int16_t pipeElement = 0;     // its element delivered last
     TElementFilter elementFilter = nullptr;
     TPipeIndexChooser pipeIndexChooser = nullptr;
     CObject* userObject = nullptr; // not owned

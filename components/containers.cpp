@@ -61,24 +61,32 @@ CObject* ContHostOf(const TAddress& address) {
 
 } // namespace
 
-void CContainers::TellContainerChanged(const TToken& container) {
-    CDocument* document = Document();
+void TellContainerChanged(CObject* sender, const TToken& container) {
+    CDocument* document = sender ? sender->Document() : nullptr;
     if (!CObject::IsA(document, kCMivoDocumentClassTag) ||
         !static_cast<CMivoDocument*>(document)->NotifyContainerChange())
         return;
-    TMessage message(kMsgContainerChanged, this, 0, 2, kElemContTarget, kEncodeCopy, &container,
+    TMessage message(kMsgContainerChanged, sender, 0, 2, kElemContTarget, kEncodeCopy, &container,
                      kElemContChangeKind, kEncode32, kTypeContChangeKind, kContChangeKindSlots);
     document->NotifyObservers(&message, true);
 }
 
-void CContainers::TellContainerChanged(const TAddress& address) {
-    CDocument* document = Document();
+void TellContainerChanged(CObject* sender, const TAddress& address) {
+    CDocument* document = sender ? sender->Document() : nullptr;
     if (!CObject::IsA(document, kCMivoDocumentClassTag) ||
         !static_cast<CMivoDocument*>(document)->NotifyContainerChange())
         return;
     TToken token;
     address.GetAddressToken(&token);
-    TellContainerChanged(token);
+    TellContainerChanged(sender, token);
+}
+
+void CContainers::TellContainerChanged(const TToken& container) {
+    ::TellContainerChanged(this, container);
+}
+
+void CContainers::TellContainerChanged(const TAddress& address) {
+    ::TellContainerChanged(this, address);
 }
 
 int32_t PackContHead(const TContDataHead& head, uint8_t* out) {

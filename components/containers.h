@@ -190,6 +190,11 @@ private:
     uint32_t clientDataType = 0;
 };
 
+// Tells the observers of the sender's document that the container changed (slots came, went or
+// moved), while the document wants container notices.
+void TellContainerChanged(CObject* sender, const TToken& container);
+void TellContainerChanged(CObject* sender, const TAddress& address);
+
 // The stored head bytes of a flag word and transform, and back (machine byte order).
 int32_t PackContHead(const TContDataHead& head, uint8_t* out);
 void UnpackContHead(const uint8_t* in, int32_t size, TContData* head);

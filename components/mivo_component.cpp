@@ -12,6 +12,7 @@
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
+#include "storage/generic_addrs.h"
 
 TClass CMivoComponent::sClass(kCMivoComponentClassTag, kCActorClassTag, 0,
                               &CMivoComponent::RegisterClass);
@@ -26,6 +27,7 @@ void CMivoComponent::RegisterClass() {
                          VL_FIELD_OFFSET(CMivoComponent, containers));
     gClassList->AddField(c, kFieldComponentPropertyLists, kTypePropertyListPtr, 0,
                          VL_FIELD_OFFSET(CMivoComponent, propertyLists));
+    RegisterMessageHandlers();
 }
 
 CMivoComponent::CMivoComponent(const CObject* owner, CActor* nextHandler, uint16_t flags,
@@ -69,17 +71,26 @@ void CMivoComponent::AddPropertyList(CList* list) {
     // The element-name dictionary heads the chain.
     PropertyChain::Insert(propertyLists, list, list->ListKey() == kListKeyElementNames);
     SetClusterDirty();
+    PropertyListChanged(list);
 }
 
 void CMivoComponent::RemovePropertyList(CList* list) {
-    if (PropertyChain::Remove(propertyLists, list)) SetClusterDirty();
+    if (!list) return;
+    list->AddRef(); // told of its going before it goes
+    if (PropertyChain::Remove(propertyLists, list)) {
+        SetClusterDirty();
+        PropertyListGone(list);
+    }
+    list->Release();
 }
 
 void CMivoComponent::FlattenExtra(int16_t phase, void* parameterBlock) {
     CActor::FlattenExtra(phase, parameterBlock);
+    ComponentFlattenExtra(phase, parameterBlock);
     if (phase != kFlattenReadExtra) return;
     bool names = false;
     for (const CList* list : PropertyChain::CheckedStored(propertyLists)) {
+        TGenericAddrTable::CheckStored(list);
         if (!names && list->ListKey() == kListKeyElementNames) {
             // The first list of that key is the element-name dictionary.
             names = true;

@@ -15,6 +15,7 @@
 #include "runtime/actor.h"
 
 #include <cstdint>
+#include <vector>
 
 class CContainers;
 class CDocument;
@@ -22,6 +23,8 @@ class CList;
 class CUndoer;
 class CList32;
 class CMivoSel;
+class CComponentList;
+class CMivoDocument;
 class CStr;
 class CStrList;
 class TAddress;
@@ -29,6 +32,9 @@ class TIterator;
 class TToken;
 class CUDict;
 class TMessage;
+class CDomain;
+class IFocus;
+struct TPoint;
 
 constexpr uint32_t kCMivoComponentClassTag = ClassId(0x28A9); // 0x1454842
 
@@ -50,6 +56,10 @@ constexpr uint16_t kCompExpandable = 0x0010;
 constexpr uint16_t kCompListsOwnEntries = 0x0080;
 constexpr uint16_t kCompFixed = 0x0400;
 constexpr uint16_t kCompHidden = 0x0800;
+constexpr uint16_t kCompAutoDeleteOffered = 0x0002;
+constexpr uint16_t kCompFlag20 = 0x0020;
+constexpr uint16_t kCompExpanded = 0x0040;
+constexpr uint16_t kCompPlaceable = 0x2000;
 constexpr uint16_t kCompTornOff = 0x4000;
 constexpr uint16_t kCompNoticeChanges = 0x8000;
 
@@ -76,11 +86,16 @@ constexpr int32_t kCautionSharedComponent = 2;
 // List keys of the property-list chain.
 constexpr uint32_t kListKeyElementNames = 0x7D01A;
 constexpr uint32_t kListKeyNamedElements = 0x1454857;
+constexpr uint32_t kListKeyFolders = 0x17DB042;
+// The second flag word of the component list: the component lies in a folder.
+constexpr uint16_t kCompFlags2InFolder = 0x0002;
 
 // A refused initialisation record, and other refusals of a component.
 constexpr int32_t kStatusComponentRefused = static_cast<int32_t>(0x8003C038);
 // A change was made.
 constexpr int32_t kStatusChangeDone = 0x3C028;
+// A part freed that is no generic address.
+constexpr int32_t kStatusNoGenericAddr = static_cast<int32_t>(0x81452018);
 // Commands whose undo records a deletion makes: of kind 4, and of every other kind.
 constexpr uint32_t kCmdDeleteComponentKind4 = 0x7D144;
 constexpr uint32_t kCmdDeleteComponent = 0x7D064;
@@ -199,7 +214,104 @@ public:
     void SetSelections(CMivoSel* first) { selections = first; }
     CMivoSel** SelectionsLink() { return &selections; }
 
+    // ---- properties, copies and the cluster's passes ----
+    // The name, kind, flags and token of the component; other tags and parameters go to the
+    // actor. A flag written to its present value answers 0, a change kStatusChangeDone.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    int32_t SetFlagProperty(uint16_t flag, const TValue* value);
+    // Kinds make the copy (the block's result) and call this base: the copy takes flags, an
+    // entry in the target's component list, a name and every property list but the generic
+    // addresses'. Kinds 30 and 31 move the component itself (purpose 0x51040 only), 32 shows it.
+    CObject* Clone(TClonePB* pb) override;
+    // The component's product document and its component list; null without.
+    CMivoDocument* MivoDocument() const;
+    CComponentList* OwnComponentList() const;
+
+    // ---- keyed properties, name, folder and descriptions ----
+    // Stores the value under the key in the keyed property list `listKey`, made on first use
+    // (flags 0x0001: a typed variable-size value list, 0x0002: a fixed-size one); an untyped
+    // value makes no list.
+    void AddProperty(uint32_t listKey, uint32_t key, const TValue* value, uint16_t flags);
+    // Deletes the key's entry; a list left empty leaves the chain.
+    void RemoveProperty(uint32_t listKey, uint32_t key);
+    // Copies the key's value into `out`; nothing without one.
+    void ReadProperty(uint32_t listKey, uint32_t key, TValue* out);
+    // Deletes the key from every keyed list of the chain.
+    void RemoveProperties(uint32_t key);
+    // The name the component list holds for the component; null without index.
+    CStr* GetComponentName(CStr* out);
+    // The folder component's index, or 0 outside folders.
+    int16_t GetFolderComponentIndex();
+    // The string `index` of string list `list` with parameter 0 replaced by the document's
+    // counter `property`, advanced; null (the counter kept) in the clipboard document. The
+    // caller owns the string.
+    CStr* CreateDefaultNameFromDocuProp(uint32_t property, int16_t list, int32_t index,
+                                        CDomain* domain);
+    // Draws the lines of the text (split at character 13, empty ones left out) centred in the
+    // area whose top left corner is the origin.
+    void DrawCenteredDescription(IFocus* focus, TPoint area, CStr* text);
+    // The standard description: the component's name, the kind's string and a note.
+    void DrawDefaultDescription(IFocus* focus, TPoint area, int16_t list, int32_t index,
+                                CDomain* domain, bool note);
+
+    // ---- views and coordinates of the containers ----
+    // The component's views of that kind (CObject* elements, not counted); the caller owns the
+    // iterator. Base: none.
+    virtual TIterator* GetViewsIterator(const TValue* filter, uint32_t viewKind);
+    // Maps points into the coordinates of the container the part code names. Base: unchanged.
+    virtual void TransformForContainer(const TValue* partCode, TPoint* points, int count,
+                                       bool forward);
+    // Maps points out of that container into the coordinates of the component around it (the
+    // outer token's). Base: false, unchanged.
+    virtual bool TransformForTenant(const TValue* partCode, TPoint* points, int count, bool forward,
+                                    TToken* outer);
+
+    // ---- generic addresses ----
+    // Addresses (the component's item, 0x90000000 | index) that stand for an object of the
+    // component, or an object with a value; part 0 is the component itself. Copies of the
+    // component have none.
+    TAddress* MakeGenericAddr(TAddress* out, CObject* object, const TValue* value);
+    CObject* ResolveGenericAddr(const TAddress& address);
+    TToken* ResolveGenericAddr(const TAddress& address, TToken* token);
+    void InvalGenericAddr(CObject* object, const TValue* value);
+    bool DisposeGenericAddr(uint32_t part);
+
+    // ---- the container protocol's messages ----
+    // Removes the slot the host names; the last one going, or the last visible one of an
+    // auto-delete component, hides the component.
+    int32_t DeInstallFromContainerMsg(const TAddress* slotAddress);
+    // Hides (0), de-installs for undo (1), shows (2) or removes (3) one slot; showing shows a
+    // hidden component first.
+    int32_t HideTenantForUndoMsg(const TAddress* slotAddress, int32_t kind);
+
+private:
+    bool AutoDeletePropertyOffered() const;
+    int32_t SetNameProperty(const TValue* value);
+    int32_t SetAutoDeleteProperty(const TValue* value);
+    // The names list that a named element's index parameter asks (thrown without one).
+    CList* NamedElementNames(const TValue* parameter);
+    static CStrList* NamedElementStrings(CList* names);
+    int32_t GetNamedElementProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag);
+    int32_t SetElementName(const TValue* value, const TValue* parameter);
+    CObject* CloneMake(TClonePB* pb);
+    void CopyNameInto(CMivoComponent* copy, CComponentList* list, CMivoDocument* target,
+                      bool defaultNamed);
+    // Clones every property list but the generic addresses' into the copy (chained in the
+    // same order when made).
+    void CloneChainInto(TClonePB* pb, CObject* copy, bool make);
+    CObject* CloneAddress(TClonePB* pb);
+    // Reading takes the flags of the list entry; the class record names the placeholder as the
+    // fallback; taken out, the component leaves its document.
+    void ComponentFlattenExtra(int16_t phase, void* parameterBlock);
+    void LeaveDocument();
+
 protected:
+    // The component list hears that a list of the chain came, changed or went.
+    void PropertyListChanged(const CList* list);
+    void PropertyListGone(const CList* list);
+    // Enters the message handlers of the component (from RegisterClass).
+    static void RegisterMessageHandlers();
     CUDict* NameDictionary() const;
     CStrList* NameStrings() const;
 
@@ -269,3 +381,6 @@ struct TMeasureValue {
     int16_t kind = kMeasureKind;
 };
 static_assert(sizeof(TMeasureValue) == 20, "measure values keep their stored width");
+
+// The base lines (from the top) of `lines` description lines centred in an area of that height.
+std::vector<int32_t> DescriptionBaseLines(int32_t areaHeight, int32_t lineHeight, int32_t lines);

@@ -1,20 +1,28 @@
 #include "draw/draw_module.h"
 
+#include "components/command_list.h"
+#include "components/commands_iter.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/value.h"
 #include "core/lists/list32.h"
+#include "core/resources/resource_dict.h"
 #include "core/services/class_factory.h"
 #include "core/services/service_registry.h"
+#include "components/mivo_sel.h"
+#include "draw/draw_selection.h"
 #include "draw/tools/draw_tool.h"
 #include "runtime/application.h"
+#include "runtime/targeteer.h"
 #include "ui/icon_interfaces.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -41,19 +49,33 @@ uint32_t LowByteFirst(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
+uintptr_t TargetChangedHandler(CObject* self, CObject* sender, uintptr_t change) {
+    return static_cast<uint32_t>(
+        static_cast<CDrawModule*>(self)->TargetChanged(sender, static_cast<uint32_t>(change)));
+}
+
+TRegisterDrawTargeteerAction sRegisterDrawTargeteer;
+
 } // namespace
 
 void CDrawModule::RegisterClass() {
     RegisterMaker(kCDrawModuleClassTag, &MakeDrawModule);
+    const int32_t at = RegisterMethod(&sClass, kMsgChanged,
+                                      reinterpret_cast<TGenericFunction>(&TargetChangedHandler));
+    AddParameter(&sClass, at, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
 }
 
 CDrawModule::CDrawModule() : CMivoModule(1) {
     tools = new CObjectDict(this, kCDrawToolClassTag, true, 0);
     namedTools = new CList32(this, 0, 0, 0, kTypeInt32);
+    namedTools->SetFilter(&NamedToolsFilter);
     sDrawModule = this;
 }
 
 CDrawModule::~CDrawModule() {
+    if (gApplication && gApplication->RegisteredObject(kObjKeyNamedTools) == namedTools)
+        gApplication->UnRegisterObject(kObjKeyNamedTools);
     for (Sorvex::ISorvexIconModel*& mark : handleMarks) {
         if (mark) mark->Release();
         mark = nullptr;
@@ -72,28 +94,158 @@ int32_t CDrawModule::Initialize() {
     if (cache.SelectValue(kToolCommandsValue, nullptr, false)) {
         tags.resize(static_cast<size_t>(std::max(cache.Size(), 0)));
         if (!tags.empty()) cache.Record()->Read(0, tags.data(), static_cast<int32_t>(tags.size()));
+        MakeTools(tags.data(), static_cast<int32_t>(tags.size()));
     } else {
-        // The first start: the value lists the tools of the tool commands (none are known to
-        // this program yet), so that later starts make the same tools in the same order.
+        // The first start: the value lists the tools of the tool commands, so that later starts
+        // make the same tools in the same order without the templates.
         cache.SelectValue(kToolCommandsValue, nullptr, true);
+        tags = MakeToolsOfCommands();
+        if (!tags.empty()) {
+            cache.Record()->SetSize(static_cast<int32_t>(tags.size()), 0);
+            cache.Record()->Write(0, tags.data(), static_cast<int32_t>(tags.size()));
+        }
+        MakeTools(nullptr, 0);
     }
-    MakeTools(tags.data(), static_cast<int32_t>(tags.size()));
+    gApplication->RegisterObject(kObjKeyNamedTools, namedTools);
+    gDocuSelTargeteer.AddObserver(this);
+    ReadContSenLimits();
     LoadHandles();
+    RegisterFrameService();
     return 0;
 }
 
+CDomain* CDrawModule::Terminate(bool) {
+    gDocuSelTargeteer.RemoveObserver(this);
+    UnregisterFrameService();
+    return nullptr;
+}
+
+IVLUnknown* CDrawModule::AcquireInterface(const TGUID& iid) {
+    if (iid != IID_IFrameService) return CMivoModule::AcquireInterface(iid);
+    AddRef();
+    return static_cast<IFrameService*>(this);
+}
+
+IVLUnknown* CDrawModule::CreateFrameServer(CMivoDocument*, const TGUID&) {
+    return nullptr;
+}
+
+void CDrawModule::RegisterFrameService() {
+    auto* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    if (!registry) ThrowError(kStatusMissing);
+    registry->RegisterService(kFrameServiceId, UnknownInterface());
+    registry->Release();
+}
+
+void CDrawModule::UnregisterFrameService() {
+    auto* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    if (!registry) return; // nothing is provided without a registry
+    registry->UnregisterService(kFrameServiceId, UnknownInterface());
+    registry->Release();
+}
+
+void CDrawModule::ReadContSenLimits() {
+    RItem limits = TResourceDict::Get(kResKeyContSenLimits);
+    std::vector<uint8_t> bytes;
+    if (!limits.IsEmpty() && limits.Record()) {
+        bytes.resize(static_cast<size_t>(std::clamp(limits.Size(), 0, kContSenLimitsBytes)));
+        if (!bytes.empty())
+            limits.Record()->Read(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    }
+    SetContSenLimits(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+void CDrawModule::SetContSenLimits(const uint8_t* bytes, int32_t size) {
+    if (!bytes || size < kContSenLimitsBytes) {
+        sContSenLimits = TContSenLimits();
+        return;
+    }
+    sContSenLimits.hLower = static_cast<Fixed>(LowByteFirst(bytes));
+    sContSenLimits.hUpper = static_cast<Fixed>(LowByteFirst(bytes + 4));
+    sContSenLimits.vLower = static_cast<Fixed>(LowByteFirst(bytes + 8));
+    sContSenLimits.vUpper = static_cast<Fixed>(LowByteFirst(bytes + 12));
+}
+
+int32_t CDrawModule::TargetChanged(CObject* changed, uint32_t) {
+    if (changed != &gDocuSelTargeteer) return kStatusPassToBase;
+    CDrawContents* drawing = DrawingOfSelection(gDocuSelTargeteer.TargetObject());
+    gDrawTargeteer.SetTargetPiece(drawing, nullptr);
+    return 0;
+}
+
+CDrawContents* CDrawModule::DrawingOfSelection(CObject* target) {
+    if (!CObject::IsA(target, kCMivoSelClassTag)) return nullptr;
+    if (CObject::IsA(target, kCDrawSelectionClassTag))
+        return static_cast<CDrawSelection*>(target)->Contents();
+    // The drawing common to the containers of another selection's tokens needs the walk of
+    // the container tree, which the components do not offer yet.
+    return nullptr;
+}
+
+bool CDrawModule::NamedToolsFilter(TListFilterData* data) {
+    if (!data || (data->code != kFilterElementValue && data->code != kFilterElementToken))
+        return false;
+    if (!data->value || !data->list || data->index < 1 || data->index > data->list->Count())
+        return false;
+    const auto tag = static_cast<uint32_t>(static_cast<CList32*>(data->list)->At(data->index));
+    if (data->code == kFilterElementToken) {
+        data->value->Set(kTypeTag, tag);
+        return true;
+    }
+    CDrawTool* tool = sDrawModule ? sDrawModule->LookupTool(tag, false) : nullptr;
+    CStr* name = tool ? tool->ToolName() : nullptr;
+    if (!name) return false;
+    try {
+        data->value->Set(name, kTypeCStr);
+    } catch (...) {
+        name->Release();
+        throw;
+    }
+    name->Release();
+    return true;
+}
+
+bool TRegisterDrawTargeteerAction::DoStartup() {
+    if (!gDesktop || !gApplication) return false;
+    gApplication->RegisterObject(kObjKeyDrawTargeteer, &gDrawTargeteer);
+    RemoveFromList();
+    return true;
+}
+
 void CDrawModule::MakeTools(const uint8_t* tags, int32_t size) {
-    auto make = [this](uint32_t tag) {
-        try {
-            LookupTool(tag, true);
-        } catch (CException* e) {
-            e->Release(); // a tool that cannot be made is left out
-        }
-    };
     for (int32_t at = 0; tags && at + kTagBytes <= size; at += kTagBytes)
-        make(LowByteFirst(tags + at));
-    make(kCGroupDToolClassTag);
-    make(kCSubscriberDToolClassTag);
+        MakeTool(LowByteFirst(tags + at));
+    MakeTool(kCGroupDToolClassTag);
+    MakeTool(kCSubscriberDToolClassTag);
+}
+
+std::vector<uint8_t> CDrawModule::MakeToolsOfCommands() {
+    std::vector<uint8_t> tags;
+    CCommandList* commands = ApplicationCommandList();
+    TCommandsIter templates(0, kToolCommandKind, 0);
+    TCommandsIterData found;
+    while (templates.PlusPlus(&found)) {
+        TSafeObjPtr command(commands ? commands->LookupCommandObject(found.tag) : nullptr);
+        if (!command.Get()) continue;
+        TValue value;
+        if (command.Get()->GetProperty(kPropToolClassTag, &value, nullptr, false) < 0) continue;
+        const uint32_t tag = value.GetTag();
+        if (tag == 0) continue;
+        for (int k = 0; k < kTagBytes; ++k)
+            tags.push_back(static_cast<uint8_t>(tag >> (8 * k)));
+        MakeTool(tag);
+    }
+    return tags;
+}
+
+void CDrawModule::MakeTool(uint32_t tag) {
+    try {
+        LookupTool(tag, true);
+    } catch (CException* e) {
+        e->Release(); // a tool that cannot be made is left out
+    }
 }
 
 CDrawTool* CDrawModule::LookupTool(uint32_t tag, bool create) {

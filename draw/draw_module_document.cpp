@@ -4,8 +4,10 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/ptr_stream.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
+#include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
@@ -44,6 +46,41 @@ void RegisterToolInfoHead() {
     gClassList->AddField(c, 0x14FC065, kTypeUInt16, 0, 14);
 }
 
+// Reads one stored head into the 16 bytes at `head`: through the dictionary's structure when it
+// names one (the stored layout may differ from this program's), else field by field; answers
+// the bytes the stream gave.
+int32_t ReadStoredHead(TStream& stream, CDocuClassList* dictionary, TStruct* structure,
+                       int16_t headIndex, uint8_t* head) {
+    const int32_t start = stream.GetPos();
+    if (structure) {
+        std::vector<uint8_t> object(static_cast<size_t>(std::max<int32_t>(
+            gClassList->InstanceSize(structure->classIndex), kDrawToolInfoHeadBytes)));
+        dictionary->SlowRead(object.data(), structure, headIndex, &stream);
+        std::memcpy(head, object.data(), kDrawToolInfoHeadBytes);
+    } else {
+        stream.ReadSexed(1, 4, head);
+        stream.ReadSexed(2, 2, head + 4);
+        stream.ReadSexed(1, 4, head + 8);
+        stream.ReadSexed(2, 2, head + 12);
+    }
+    return stream.GetPos() - start;
+}
+
+// The dictionary's structure of the head at the index; null when it names none.
+TStruct* StoredHeadStructure(CDocuClassList* dictionary, int16_t headIndex) {
+    return dictionary && headIndex >= 1 && headIndex <= dictionary->Count()
+               ? dictionary->Descriptor(headIndex)
+               : nullptr;
+}
+
+CObject* MakeStoredToolInfoList(const RItem& item, TClassInstanceSize size) {
+    return new CDrawToolInfoList(item, size);
+}
+
+CObject* MakeStoredModuleDocument(const RItem& item, TClassInstanceSize size) {
+    return new CDrawModuleDocument(item, size);
+}
+
 CDrawTool* ActiveTool(uint32_t tag) {
     return CDrawModule::sDrawModule ? CDrawModule::sDrawModule->LookupTool(tag, false) : nullptr;
 }
@@ -52,13 +89,20 @@ CDrawTool* ActiveTool(uint32_t tag) {
 
 // ---- CDrawToolInfoList ----
 
-void CDrawToolInfoList::RegisterClass() {}
+void CDrawToolInfoList::RegisterClass() {
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CDrawToolInfoList), &MakeStoredToolInfoList);
+    gClassList->AddField(c, kFieldToolInfoStructIndex, kTypeInfoIndex16, 0,
+                         VL_FIELD_OFFSET(CDrawToolInfoList, structureIndex));
+}
 
 TStruct* CDrawToolInfoList::HeadStructure() {
     return &sToolInfoHead;
 }
 
 CDrawToolInfoList::CDrawToolInfoList(const CObject* owner) : CVarList(owner, 0, 0, 0, 0) {}
+
+CDrawToolInfoList::CDrawToolInfoList() : CVarList(nullptr, 0, 0, 0, 0) {}
 
 CDrawToolInfoList::CDrawToolInfoList(const RItem& item, TClassInstanceSize size)
     : CVarList(item, size) {}
@@ -84,6 +128,71 @@ bool CDrawToolInfoList::HasSafeTag(int32_t index, uint32_t tag) {
     return false;
 }
 
+void CDrawToolInfoList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+    if (phase == kFlattenWriteExtra && pb && pb->stream) {
+        if (structureIndex == 0) {
+            // Once: the head structure's entry in the document's dictionary (none without one).
+            const int32_t index =
+                pb->classList ? pb->classList->MakeDocuClassIndex(HeadStructure(), nullptr) : 0;
+            structureIndex = index >= 1 && index <= INT16_MAX ? static_cast<int16_t>(index) : -1;
+            if (pb->image)
+                std::memcpy(pb->image + VL_FIELD_OFFSET(CDrawToolInfoList, structureIndex),
+                            &structureIndex, sizeof structureIndex);
+        }
+        CVarList::FlattenExtra(phase, parameterBlock);
+        return;
+    }
+    CVarList::FlattenExtra(phase, parameterBlock);
+    if (phase != kFlattenReadExtra || !pb) return;
+    CDocuClassList* dictionary = pb->classList;
+    TStruct* structure = StoredHeadStructure(dictionary, structureIndex);
+    // A head structure this program does not know (state 3) cannot be converted; one of
+    // another layout, or the other byte order, is.
+    const int32_t state = structure ? dictionary->ClassState(structureIndex) : 0;
+    if (state == 3) return;
+    if (pb->swapped || state != 0) {
+        ConvertElements(pb);
+        pb->rewrite = true;
+    }
+}
+
+void CDrawToolInfoList::ConvertElements(TFEFlattenPB* pb) {
+    CDocuClassList* dictionary = pb->classList;
+    TStruct* structure = StoredHeadStructure(dictionary, structureIndex);
+    std::vector<std::vector<uint8_t>> converted;
+    converted.reserve(static_cast<size_t>(Count()));
+    for (int32_t i = 1; i <= Count(); ++i) {
+        uint32_t size = ElementSize(i);
+        std::vector<uint8_t> stored(size);
+        if (size > 0) GetAt(i, stored.data(), size, &size);
+        if (size < kDrawToolInfoHeadBytes) ThrowError(kStatusBadCluster);
+        TPtrStream stream(static_cast<const void*>(stored.data()), static_cast<int32_t>(size));
+        stream.SetSex(pb->swapped);
+        uint8_t head[kDrawToolInfoHeadBytes];
+        const int32_t headBytes =
+            ReadStoredHead(stream, dictionary, structure, structureIndex, head);
+        TDrawToolInfo info;
+        std::memcpy(&info, head, sizeof info);
+        const uint32_t tags = 4u * info.safeCount;
+        if (headBytes <= 0 || static_cast<uint32_t>(headBytes) + tags > size)
+            ThrowError(kStatusBadCluster);
+        std::vector<uint8_t> element(kDrawToolInfoHeadBytes + tags + (size - headBytes - tags));
+        std::memcpy(element.data(), head, kDrawToolInfoHeadBytes);
+        stream.ReadSexed(info.safeCount, 4, element.data() + kDrawToolInfoHeadBytes);
+        // Bytes past the tags are kept as they are.
+        const uint32_t tail = size - static_cast<uint32_t>(headBytes) - tags;
+        if (tail > 0)
+            std::memcpy(element.data() + kDrawToolInfoHeadBytes + tags,
+                        stored.data() + headBytes + tags, tail);
+        converted.push_back(std::move(element));
+    }
+    for (int32_t i = 1; i <= Count(); ++i) {
+        const std::vector<uint8_t>& e = converted[static_cast<size_t>(i - 1)];
+        ReplaceAt(i, e.data(), static_cast<uint32_t>(e.size()));
+    }
+}
+
 void CDrawToolInfoList::WriteElements(TStream& stream) {
     const int32_t n = Count();
     stream << n;
@@ -107,9 +216,7 @@ void CDrawToolInfoList::WriteElements(TStream& stream) {
 
 void CDrawToolInfoList::ReadElements(TStream& stream, CDocuClassList* dictionary,
                                      int16_t headIndex) {
-    TStruct* structure = dictionary && headIndex >= 1 && headIndex <= dictionary->Count()
-                             ? dictionary->Descriptor(headIndex)
-                             : nullptr;
+    TStruct* structure = StoredHeadStructure(dictionary, headIndex);
     int32_t n = 0;
     if (!stream.BytesAvailable(4)) ThrowError(kStatusBadCluster);
     stream >> n;
@@ -127,20 +234,9 @@ void CDrawToolInfoList::ReadElements(TStream& stream, CDocuClassList* dictionary
             !stream.BytesAvailable(static_cast<int32_t>(size)))
             ThrowError(kStatusBadCluster);
         std::vector<uint8_t> element(size);
-        const int32_t start = stream.GetPos();
-        if (structure) {
-            std::vector<uint8_t> object(static_cast<size_t>(std::max<int32_t>(
-                gClassList->InstanceSize(structure->classIndex), kDrawToolInfoHeadBytes)));
-            dictionary->SlowRead(object.data(), structure, headIndex, &stream);
-            std::memcpy(element.data(), object.data(), kDrawToolInfoHeadBytes);
-        } else {
-            stream.ReadSexed(1, 4, element.data());
-            stream.ReadSexed(2, 2, element.data() + 4);
-            stream.ReadSexed(1, 4, element.data() + 8);
-            stream.ReadSexed(2, 2, element.data() + 12);
-        }
         // The size counts the head as this program keeps it.
-        const int32_t headBytes = stream.GetPos() - start;
+        const int32_t headBytes =
+            ReadStoredHead(stream, dictionary, structure, headIndex, element.data());
         TDrawToolInfo head;
         std::memcpy(&head, element.data(), sizeof head);
         if (headBytes <= 0 || size < DrawToolInfoSize(head) ||
@@ -160,25 +256,49 @@ void CDrawToolInfoList::ReadElements(TStream& stream, CDocuClassList* dictionary
 
 // ---- CDrawModuleDocument ----
 
-void CDrawModuleDocument::RegisterClass() {}
+void CDrawModuleDocument::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CDrawModuleDocument),
+                                                &MakeStoredModuleDocument);
+    gClassList->AddField(c, kFieldToolInfoList, kCDrawToolInfoListClassTag, 0,
+                         VL_FIELD_OFFSET(CDrawModuleDocument, toolInfos));
+}
 
 CDrawModuleDocument::CDrawModuleDocument(CDocument* document)
-    : CModuleDocument(document, kCDrawModuleClassTag) {
-    toolInfos = new CDrawToolInfoList(this);
-}
+    : CModuleDocument(document, kCDrawModuleClassTag), toolInfos(this) {}
+
+CDrawModuleDocument::CDrawModuleDocument(const RItem& item, TClassInstanceSize size)
+    : CModuleDocument(item, size) {}
 
 CDrawModuleDocument::~CDrawModuleDocument() {
     for (CDrawContents* drawing : drawings)
         drawing->SetDrawToolPtrList(nullptr, 0), drawing->SetModuleDocument(nullptr);
     Free(toolTable);
-    toolInfos->Release();
+}
+
+CObject* CDrawModuleDocument::Clone(TClonePB* pb) {
+    if (pb->kind == 0 && !pb->result) {
+        const bool pieceWithoutValue = pb->value1 == kClonePurposePiece && pb->value2 == 0;
+        if (pb->value1 != 0 && !pieceWithoutValue) ThrowError(kStatusCloneRequestRefused);
+        CObject* destination = pb->destination;
+        CDocument* into = destination && destination->IsA(kCDocumentClassTag)
+                              ? static_cast<CDocument*>(destination)
+                              : nullptr;
+        // The copy's list starts empty: the copied objects bring their entries as they come.
+        if (into) pb->result = new CDrawModuleDocument(into);
+    }
+    return CModuleDocument::Clone(pb);
+}
+
+void CDrawModuleDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CModuleDocument::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenReadExtra) ListReplaced();
 }
 
 int16_t CDrawModuleDocument::GetDrawToolInfoIndex(uint32_t tag) {
-    const int32_t n = toolInfos->Count();
+    const int32_t n = toolInfos.Count();
     for (int32_t i = 1; i <= n; ++i) {
         TDrawToolInfo head;
-        if (toolInfos->Head(i, &head) && head.toolClass == tag) return static_cast<int16_t>(i);
+        if (toolInfos.Head(i, &head) && head.toolClass == tag) return static_cast<int16_t>(i);
     }
     if (n >= kMaxToolInfoEntries) ThrowError(kStatusOutOfMemory);
     auto* info = static_cast<TDrawToolInfo*>(Malloc(kDrawToolInfoHeadBytes, kAllocThrow));
@@ -188,16 +308,16 @@ int16_t CDrawModuleDocument::GetDrawToolInfoIndex(uint32_t tag) {
         if (CDrawTool* tool = ActiveTool(tag)) tool->CompleteDrawToolInfo(this, &info);
         // A fallback must name an earlier entry; anything else names none.
         // The tool may have added its fallback's entry meanwhile.
-        const int32_t now = toolInfos->Count();
+        const int32_t now = toolInfos.Count();
         if (now >= kMaxToolInfoEntries) ThrowError(kStatusOutOfMemory);
         if (info->fallback < 0 || info->fallback > now) info->fallback = 0;
-        toolInfos->InsertBefore(now + 1, info, DrawToolInfoSize(*info), true);
+        toolInfos.InsertBefore(now + 1, info, DrawToolInfoSize(*info), true);
     } catch (...) {
         Free(info);
         throw;
     }
     Free(info);
-    const int16_t index = static_cast<int16_t>(toolInfos->Count());
+    const int16_t index = static_cast<int16_t>(toolInfos.Count());
     GrowToolTable(index);
     HandTableToDrawings();
     return index;
@@ -205,13 +325,13 @@ int16_t CDrawModuleDocument::GetDrawToolInfoIndex(uint32_t tag) {
 
 uint32_t CDrawModuleDocument::GetDrawToolTag(int16_t index) {
     TDrawToolInfo head;
-    return toolInfos->Head(index, &head) ? head.toolClass : 0;
+    return toolInfos.Head(index, &head) ? head.toolClass : 0;
 }
 
 void CDrawModuleDocument::GetExtensionToolInfo(int16_t index, uint16_t* flags, uint16_t* count,
                                                uint32_t* value) {
     TDrawToolInfo head{};
-    toolInfos->Head(index, &head);
+    toolInfos.Head(index, &head);
     if (flags) *flags = head.unavailableFlags;
     if (count) *count = head.extensionCount;
     if (value) *value = head.extensionValue;
@@ -220,19 +340,19 @@ void CDrawModuleDocument::GetExtensionToolInfo(int16_t index, uint16_t* flags, u
 bool CDrawModuleDocument::ToolIsNotAvailable(int16_t index) {
     CDrawTool** table = GetDrawToolPtrList();
     TDrawToolInfo head;
-    if (!table || index < 1 || index > toolSlots || !toolInfos->Head(index, &head)) return true;
+    if (!table || index < 1 || index > toolSlots || !toolInfos.Head(index, &head)) return true;
     CDrawTool* tool = table[index - 1];
     return !tool || !tool->IsA(head.toolClass);
 }
 
 bool CDrawModuleDocument::PropertyIsNotSafe(int16_t index, uint32_t property, bool force) {
-    return force || !toolInfos->HasSafeTag(index, property);
+    return force || !toolInfos.HasSafeTag(index, property);
 }
 
 CDrawTool* CDrawModuleDocument::GetNextAvailableTool(int16_t index) {
     int32_t at = index;
     TDrawToolInfo head;
-    while (toolInfos->Head(at, &head)) {
+    while (toolInfos.Head(at, &head)) {
         if (CDrawTool* tool = ActiveTool(head.toolClass)) return tool;
         // Each step goes to a lower entry, so the walk ends.
         if (head.fallback <= 0 || head.fallback >= at) return nullptr;
@@ -242,7 +362,7 @@ CDrawTool* CDrawModuleDocument::GetNextAvailableTool(int16_t index) {
 }
 
 CDrawTool** CDrawModuleDocument::GetDrawToolPtrList() {
-    if (!toolTable && toolInfos->Count() > 0) GrowToolTable(toolInfos->Count());
+    if (!toolTable && toolInfos.Count() > 0) GrowToolTable(toolInfos.Count());
     return toolTable;
 }
 
@@ -288,7 +408,7 @@ bool CDrawModuleDocument::UnavailableToolsPossible() {
     if (!(stateFlags & 0x1)) {
         stateFlags |= 0x1;
         GetDrawToolPtrList();
-        for (int32_t i = 1; i <= toolInfos->Count(); ++i) {
+        for (int32_t i = 1; i <= toolInfos.Count(); ++i) {
             if (!ToolIsNotAvailable(static_cast<int16_t>(i))) continue;
             stateFlags |= 0x2;
             break;
@@ -316,10 +436,10 @@ bool CDrawModuleDocument::NoteUserAboutUnavailTools() {
 int16_t CDrawModuleDocument::CloneDrawToolInfoListEntry(CDrawModuleDocument* source,
                                                         int16_t index) {
     if (!source) return 0;
-    const int32_t before = toolInfos->Count();
+    const int32_t before = toolInfos.Count();
     const int16_t result = CloneEntry(source, index, 0);
-    if (toolInfos->Count() > before) {
-        GrowToolTable(toolInfos->Count());
+    if (toolInfos.Count() > before) {
+        GrowToolTable(toolInfos.Count());
         HandTableToDrawings();
     }
     return result;
@@ -327,11 +447,11 @@ int16_t CDrawModuleDocument::CloneDrawToolInfoListEntry(CDrawModuleDocument* sou
 
 int16_t CDrawModuleDocument::CloneEntry(CDrawModuleDocument* source, int16_t index, int depth) {
     TDrawToolInfo head;
-    if (depth > kMaxCloneDepth || !source->toolInfos->Head(index, &head)) return 0;
-    const int32_t n = toolInfos->Count();
+    if (depth > kMaxCloneDepth || !source->toolInfos.Head(index, &head)) return 0;
+    const int32_t n = toolInfos.Count();
     for (int32_t i = 1; i <= n; ++i) {
         TDrawToolInfo mine;
-        if (toolInfos->Head(i, &mine) && mine.toolClass == head.toolClass)
+        if (toolInfos.Head(i, &mine) && mine.toolClass == head.toolClass)
             return static_cast<int16_t>(i);
     }
     // The fallback comes first, so that the copy's fallback is lower than the copy; a stored
@@ -339,11 +459,11 @@ int16_t CDrawModuleDocument::CloneEntry(CDrawModuleDocument* source, int16_t ind
     int16_t fallback = 0;
     if (head.fallback > 0 && head.fallback < index)
         fallback = CloneEntry(source, head.fallback, depth + 1);
-    if (toolInfos->Count() >= kMaxToolInfoEntries) ThrowError(kStatusOutOfMemory);
-    uint32_t size = source->toolInfos->ElementSize(index);
+    if (toolInfos.Count() >= kMaxToolInfoEntries) ThrowError(kStatusOutOfMemory);
+    uint32_t size = source->toolInfos.ElementSize(index);
     std::vector<uint8_t> element(size);
-    source->toolInfos->GetAt(index, element.data(), size, &size);
+    source->toolInfos.GetAt(index, element.data(), size, &size);
     std::memcpy(element.data() + offsetof(TDrawToolInfo, fallback), &fallback, 2);
     return static_cast<int16_t>(
-        toolInfos->InsertBefore(toolInfos->Count() + 1, element.data(), size, true));
+        toolInfos.InsertBefore(toolInfos.Count() + 1, element.data(), size, true));
 }

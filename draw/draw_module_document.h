@@ -14,6 +14,7 @@ class CDocuClassList;
 class CDrawContents;
 class CDrawTool;
 class TStream;
+struct TFEFlattenPB;
 
 constexpr uint32_t kCDrawModuleDocumentClassTag = 0x014EB042;
 constexpr uint32_t kCDrawToolInfoListClassTag = 0x014FC842;
@@ -52,7 +53,15 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CDrawToolInfoList(const CObject* owner);
+    CDrawToolInfoList(); // embedded in a module document read from its cluster
     CDrawToolInfoList(const RItem& item, TClassInstanceSize size);
+
+    // The cluster form: the head structure gets a class index of the document's dictionary
+    // when the list is first written; a list read in the other byte order, or with a head
+    // laid out otherwise than this program's, has every element converted (the head through
+    // the dictionary's structure, the safe tags as 32-bit values). A short element throws
+    // kStatusBadCluster.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     // Copies the head of the entry; false for an index that names no entry or an element
     // shorter than its head says.
@@ -71,6 +80,9 @@ public:
     static TStruct* HeadStructure();
 
     int16_t structureIndex = 0; // the document class index of the head structure
+
+private:
+    void ConvertElements(TFEFlattenPB* pb);
 };
 
 class CDrawModuleDocument : public CModuleDocument {
@@ -80,9 +92,17 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CDrawModuleDocument(CDocument* document);
+    // A module document read with its document: the stored list, the flags clear.
+    CDrawModuleDocument(const RItem& item, TClassInstanceSize size);
     ~CDrawModuleDocument() override;
 
-    CDrawToolInfoList* ToolInfoList() const { return toolInfos; }
+    // A plain clone (or a piece without value) is a new module document with an empty list
+    // for the block's document; any other purpose is refused with 0x80050818.
+    CObject* Clone(TClonePB* pb) override;
+    // After the list was read, the flags start clear and the tool table is made anew.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+
+    CDrawToolInfoList* ToolInfoList() { return &toolInfos; }
     // The entry of the tool class, made (and completed by the active tool) when missing.
     int16_t GetDrawToolInfoIndex(uint32_t tag);
     uint32_t GetDrawToolTag(int16_t index);
@@ -113,7 +133,7 @@ private:
     void HandTableToDrawings();
     int16_t CloneEntry(CDrawModuleDocument* source, int16_t index, int depth);
 
-    CDrawToolInfoList* toolInfos = nullptr; // owned
+    CDrawToolInfoList toolInfos; // embedded: stored with the module document
     uint32_t stateFlags = 0;
     CDrawTool** toolTable = nullptr; // owned array, tools not counted (the module keeps them)
     int32_t toolSlots = 0;

@@ -8,6 +8,7 @@
 #include "core/persistence/cluster_item.h"
 #include "storage/documents/item_document.h"
 #include "storage/documents/module_document.h"
+#include "storage/generic_addrs.h"
 
 #include <utility>
 
@@ -660,9 +661,9 @@ public:
 
     // Addresses (this document's item, 0x90000000 | index) that stand for an object of the
     // document, or an object with a value, across saving and reading. Part 0 is the document.
-    static constexpr uint32_t kGenericAddrPart = 0x90000000;
-    static constexpr uint32_t kListKeyGenericObjects = 0x1454877;
-    static constexpr uint32_t kListKeyGenericValues = 0x1454887;
+    static constexpr uint32_t kGenericAddrPart = ::kGenericAddrPart;
+    static constexpr uint32_t kListKeyGenericObjects = ::kListKeyGenericObjects;
+    static constexpr uint32_t kListKeyGenericValues = ::kListKeyGenericValues;
     TAddress* MakeGenericAddr(TAddress* out, CObject* object, const TValue* value);
     // Null for another item's address; an index the table never gave out throws.
     CObject* ResolveGenericAddr(const TAddress& address);
@@ -730,6 +731,8 @@ public:
         bool (*isPrintFocus)(IFocus* focus) = nullptr;
         // The text styles' default character style changes the linguistic service's language.
         void (*shownLanguage)(CMivoDocument* document) = nullptr;
+        // Selects the component of that index in the document's front window.
+        void (*selectComp)(CMivoDocument* document, int16_t index, TMessage* message) = nullptr;
     };
     // Installs the services and answers the ones installed before (tests put them back).
     static TDocumentServices SetDocumentServices(const TDocumentServices& services);
@@ -807,6 +810,12 @@ public:
     void RemoveName(CList* names, int index) { (void)names, (void)index; }
     // Closes the windows that show the component.
     void RemoveComponentWindows(CMivoComponent* component) { (void)component; }
+    // The name at `index` of a component's name list changed.
+    void ChangedName(CList* names, int32_t index) { (void)names, (void)index; }
+    // Forgets the selections saved for the component.
+    void RemoveSavedSelections(CMivoComponent* component) { (void)component; }
+    // Selects the component with that index (through the installed service; nothing without).
+    void SelectComp(int16_t index, TMessage* message);
     // ---- end of names and windows ----
     // Whether the document's observers hear of changed containers: while the counter is above
     // 0. Every WantContainerNotices(true) is matched by a (false).

@@ -36,3 +36,7 @@ void CMivoDocument::DocuIncDirty() {
     if (before == 0 && ChangeCount() == 1 && events.point)
         events.point->Fire([](IVLDocumentEvents* sink) { sink->DirtyChanged(true); });
 }
+
+void CMivoDocument::SelectComp(int16_t index, TMessage* message) {
+    if (sDocumentServices.selectComp) sDocumentServices.selectComp(this, index, message);
+}

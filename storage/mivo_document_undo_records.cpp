@@ -12,6 +12,7 @@
 #include "runtime/undo/undo_behavior.h"
 #include "runtime/undo/undoer.h"
 #include "storage/address.h"
+#include "storage/generic_addrs.h"
 
 #include <vector>
 
@@ -23,14 +24,8 @@ constexpr uint32_t kFieldSavedUndoAddresses = 0x14511B5;
 constexpr uint32_t kUndoRecordsPointerFieldBit = 0x10;
 // The class of the saved undo addresses (an address list of the calculation area).
 constexpr uint32_t kSavedUndoListClassTag = 0x147A842;
-constexpr uint32_t kGenericAddrTopMask = 0xFF000000;
-constexpr uint32_t kGenericAddrIndexMask = 0x00FFFFFF;
 // The group the records kept across a save come back in.
 constexpr int16_t kSavedUndoGroup = 1;
-
-uint32_t GenericIndex(uint32_t part) {
-    return part & kGenericAddrIndexMask;
-}
 
 } // namespace
 
@@ -79,12 +74,8 @@ CList* CMivoDocument::GetPropertyList(uint32_t key) const {
 }
 
 void CMivoDocument::CheckStoredGenericAddrs() const {
-    for (const CList* list : PropertyChain::CheckedStored(propertyLists.head)) {
-        if (list->ListKey() == kListKeyGenericObjects && !list->IsA(kCObjectListClassTag))
-            ThrowError(kStatusBadCluster);
-        if (list->ListKey() == kListKeyGenericValues && !list->IsA(kCVarListClassTag))
-            ThrowError(kStatusBadCluster);
-    }
+    for (const CList* list : PropertyChain::CheckedStored(propertyLists.head))
+        TGenericAddrTable::CheckStored(list);
     const auto stored = [](const void* link) { return static_cast<const CObject*>(link); };
     if (savedUndo.list && !stored(savedUndo.list)->IsA(kSavedUndoListClassTag))
         ThrowError(kStatusBadCluster);
@@ -92,127 +83,41 @@ void CMivoDocument::CheckStoredGenericAddrs() const {
 
 // ---- generic addresses ----
 
+namespace {
+
+// The document's table over its own property-list chain.
+class TDocumentGenericAddrs final : public TGenericAddrTable {
+public:
+    explicit TDocumentGenericAddrs(CMivoDocument* document)
+        : TGenericAddrTable(document), document(document) {}
+    CList* GetList(uint32_t key) const override { return document->GetPropertyList(key); }
+    void AddList(CList* list) override { document->AddPropertyList(list); }
+    void RemoveList(CList* list) override { document->RemovePropertyList(list); }
+
+private:
+    CMivoDocument* document;
+};
+
+} // namespace
+
 TAddress* CMivoDocument::MakeGenericAddr(TAddress* out, CObject* object, const TValue* value) {
-    const bool withValue = value && !value->IsEmpty();
-    if (object == this || !object) {
-        if (!withValue) {
-            out->Set(ClusterItem(), 0);
-            return out;
-        }
-        object = nullptr; // the document with that value
-    }
-    auto* objects = static_cast<CObjectList*>(GetPropertyList(kListKeyGenericObjects));
-    if (!objects) {
-        objects = new CObjectList(this, 0, 0, true, 0, kTypeObjectPtr);
-        objects->SetListKey(kListKeyGenericObjects);
-        AddPropertyList(objects);
-    }
-    // Appended, never inserted in order: an address given out earlier keeps its index.
-    const int32_t index = objects->InsertBefore(objects->Count() + 1, object, true);
-    if (static_cast<uint32_t>(index) > kGenericAddrIndexMask) {
-        objects->ReplaceAt(index, nullptr);
-        ThrowError(kStatusBadParameter);
-    }
-    if (withValue) {
-        auto* values = static_cast<CVarList*>(GetPropertyList(kListKeyGenericValues));
-        if (!values) {
-            values = new CVarList(this, 0, 0, 0, kTypeFlattenedValue);
-            values->SetListKey(kListKeyGenericValues);
-            AddPropertyList(values);
-        }
-        if (values->Count() < index) values->SetArrayCount(index, 0);
-        values->VReplaceAt(index, value);
-    }
-    SetClusterDirty();
-    out->Set(ClusterItem(), kGenericAddrPart | static_cast<uint32_t>(index));
-    return out;
+    return TDocumentGenericAddrs(this).Make(out, object, value);
 }
 
 CObject* CMivoDocument::ResolveGenericAddr(const TAddress& address) {
-    if (address.IsEmpty() || address.Item() != ClusterItem()) return nullptr;
-    const uint32_t index = GenericIndex(address.Part());
-    if (index == 0) return this;
-    auto* objects = static_cast<CObjectList*>(GetPropertyList(kListKeyGenericObjects));
-    if (!objects) ThrowError(kStatusBadParameter);
-    objects->CheckIndex(static_cast<int32_t>(index));
-    return objects->At(static_cast<int32_t>(index));
+    return TDocumentGenericAddrs(this).Resolve(address);
 }
 
 TToken* CMivoDocument::ResolveGenericAddr(const TAddress& address, TToken* token) {
-    if (address.IsEmpty() || address.Item() != ClusterItem()) return nullptr;
-    const int32_t index = static_cast<int32_t>(GenericIndex(address.Part()));
-    if (index == 0) {
-        token->SetToken(this, nullptr);
-        return token;
-    }
-    CObject* object = ResolveGenericAddr(address);
-    TValue part;
-    auto* values = static_cast<CVarList*>(GetPropertyList(kListKeyGenericValues));
-    if (values && index <= values->Count()) values->VGetAt(index, &part);
-    if (!object && !part.IsEmpty()) object = this;
-    if (!object) {
-        token->Dispose();
-        return nullptr;
-    }
-    // The token holds its part by reference: it gets a copy of its own.
-    TValue* held = part.IsEmpty() ? nullptr : new TValue(part);
-    try {
-        token->SetToken(object, held);
-    } catch (...) {
-        if (held) held->Release();
-        throw;
-    }
-    if (held) held->Release();
-    return token;
+    return TDocumentGenericAddrs(this).Resolve(address, token);
 }
 
 void CMivoDocument::InvalGenericAddr(CObject* object, const TValue* value) {
-    auto* objects = static_cast<CObjectList*>(GetPropertyList(kListKeyGenericObjects));
-    if (!objects) return;
-    auto* values = static_cast<CVarList*>(GetPropertyList(kListKeyGenericValues));
-    const TValue empty;
-    for (int32_t i = 1; i <= objects->Count(); ++i) {
-        if (objects->At(i) != object) continue;
-        TValue stored;
-        if (values && i <= values->Count()) values->VGetAt(i, &stored);
-        if (!stored.IsEmpty()) {
-            if (value && !value->IsEmpty() && !stored.Equal(*value)) continue;
-            values->VReplaceAt(i, &empty);
-        } else if (value && !value->IsEmpty()) {
-            continue;
-        }
-        objects->ReplaceAt(i, nullptr);
-    }
+    TDocumentGenericAddrs(this).Inval(object, value);
 }
 
 bool CMivoDocument::DisposeGenericAddr(uint32_t part) {
-    if ((part & kGenericAddrTopMask) != kGenericAddrPart) return false;
-    auto* objects = static_cast<CObjectList*>(GetPropertyList(kListKeyGenericObjects));
-    const int32_t index = static_cast<int32_t>(GenericIndex(part));
-    if (!objects || index < 1 || index > objects->Count()) return true; // nothing held
-    auto* values = static_cast<CVarList*>(GetPropertyList(kListKeyGenericValues));
-    if (values && index <= values->Count()) {
-        const TValue empty;
-        values->VReplaceAt(index, &empty);
-    }
-    // The slot is emptied, not deleted: the other addresses keep their indexes.
-    objects->ReplaceAt(index, nullptr);
-    bool anyHeld = false;
-    for (int32_t i = 1; i <= objects->Count() && !anyHeld; ++i)
-        anyHeld = objects->At(i) != nullptr;
-    if (!anyHeld && values) {
-        for (int32_t i = 1; i <= values->Count() && !anyHeld; ++i) {
-            TValue stored;
-            values->VGetAt(i, &stored);
-            anyHeld = !stored.IsEmpty();
-        }
-    }
-    if (!anyHeld) {
-        if (values) RemovePropertyList(values);
-        RemovePropertyList(objects);
-    }
-    SetClusterDirty();
-    return true;
+    return TDocumentGenericAddrs(this).Dispose(part);
 }
 
 // ---- undo records kept across saving ----

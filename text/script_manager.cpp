@@ -115,6 +115,10 @@ char32_t NextCodePoint(const char16_t* units, int32_t i, int32_t count, int32_t*
 // Constant-initialised: the manager is there before any static initialisation runs.
 IScriptManager* gScriptMngr = &sScriptManager;
 
+CScriptManager* CScriptManager::BuiltIn() {
+    return &sScriptManager;
+}
+
 bool CScriptManager::HasEncoding(uint16_t encoding) const {
     return encoding == kEncodingNone || encoding == kEncodingUnicode ||
            encoding == kEncodingWinLatin1 || encoding == kEncodingUTF8;
@@ -319,13 +323,31 @@ char16_t CScriptManager::Simplify(char16_t u) const {
     return u;
 }
 
-bool CScriptManager::IsWhiteSpaceNoTab(char16_t u) const {
-    return u == 0x20 || (u >= 0x0A && u <= 0x0D) || u == 0xA0 || u == 0x3000 ||
-           (u >= 0x2000 && u <= 0x200B) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F;
+namespace {
+
+// White space: the null character, tab, space, the ideographic space and the program's private
+// spacing characters (tab, line break and paragraph end of small texts, and two more tabs).
+constexpr char16_t kWhiteSpace[] = {0x0000, 0x0009, 0x0020, 0x3000, 0xE830,
+                                    0xE831, 0xE832, 0xE836, 0xE837};
+// The tabs among them.
+constexpr char16_t kTabs[] = {0x0009, 0xE830, 0xE836, 0xE837};
+
+template <size_t N>
+bool Among(const char16_t (&list)[N], char16_t u) {
+    return std::find(std::begin(list), std::end(list), u) != std::end(list);
 }
 
+} // namespace
+
 bool CScriptManager::IsWhiteSpace(char16_t u) const {
-    return u == 0x09 || IsWhiteSpaceNoTab(u);
+    return Among(kWhiteSpace, u);
+}
+
+bool CScriptManager::IsWhiteSpaceNoTab(char16_t u) const {
+    if (Among(kTabs, u)) return false;
+    TempRef<Sorvex::IUnicodeService> service(AcquireUnicodeInterface<Sorvex::IUnicodeService>());
+    if (!service) ThrowError(kStatusMissing);
+    return service->IsWhiteSpace(u);
 }
 
 uint16_t CScriptManager::Compare(const uint8_t* b1, int32_t n1, uint16_t e1, const uint8_t* b2,
@@ -362,8 +384,22 @@ uint16_t CScriptManager::Compare(const uint8_t* b1, int32_t n1, uint16_t e1, con
 
 bool CScriptManager::Equal(const uint8_t* b1, int32_t n1, uint16_t e1, const uint8_t* b2,
                            int32_t n2, uint16_t e2, uint16_t options) const {
-    if (e1 == e2 && n1 == n2 && !(options & kEqualRelaxed))
-        return n1 == 0 || std::memcmp(b1, b2, static_cast<size_t>(n1)) == 0;
+    if (e1 == e2 && n1 == n2 && (n1 <= 0 || std::memcmp(b1, b2, static_cast<size_t>(n1)) == 0))
+        return true;
+    if ((e1 | e2) & kEncodingRawBit) {
+        // Raw text compares as its bytes, the faked double-byte form in its real form.
+        auto real = [](const uint8_t* b, int32_t n, uint16_t e) {
+            if (!(e & kEncodingFakedDoubleBit) || !b || n <= 0)
+                return std::vector<uint8_t>(b, b + std::max(n, 0));
+            int32_t pairs = n / 2;
+            std::vector<uint8_t> out(static_cast<size_t>(CountFromFakedDouble(b, pairs)));
+            out.resize(static_cast<size_t>(
+                TranslateFromFakedDouble(b, &pairs, out.data(), static_cast<int32_t>(out.size()))));
+            return out;
+        };
+        return real(b1, n1, e1) == real(b2, n2, e2);
+    }
+    if (e1 == e2 && n1 == n2 && !(options & kEqualRelaxed)) return false;
     TTextUnitReader r1(b1, n1, e1), r2(b2, n2, e2);
     while (!r1.AtEnd() && !r2.AtEnd())
         if (Fold(r1.Next(), options) != Fold(r2.Next(), options)) return false;
@@ -372,14 +408,14 @@ bool CScriptManager::Equal(const uint8_t* b1, int32_t n1, uint16_t e1, const uin
 
 uint16_t CScriptManager::HashValue(const uint8_t* bytes, int32_t length, uint16_t encoding,
                                    uint16_t options) const {
-    // FNV-1a over the folded units before the first space.
-    uint32_t hash = 0x811C9DC5;
+    // The mapped units before the first one that maps to a space, combined by exclusive or.
+    uint16_t hash = 0;
     for (TTextUnitReader r(bytes, length, encoding); !r.AtEnd();) {
-        const char16_t u = r.Next();
+        const char16_t u = Fold(r.Next(), options);
         if (u == kSpace) break;
-        hash = (hash ^ Fold(u, options)) * 0x01000193;
+        hash ^= u;
     }
-    return static_cast<uint16_t>(hash ^ (hash >> 16));
+    return hash;
 }
 
 uint32_t CScriptManager::HashWholeText(const uint8_t* bytes, int32_t length, uint16_t encoding,
@@ -419,11 +455,10 @@ uint32_t CScriptManager::HashWholeText(const uint8_t* bytes, int32_t length, uin
 
 namespace {
 
-// The supported encodings in the order in which they are tried.
-constexpr uint16_t kSupportedEncodings[] = {kEncodingWinLatin1, kEncodingUnicode, kEncodingUTF8};
-constexpr uint16_t kSupportedEncodingList[] = {kEncodingWinLatin1, kEncodingUnicode, kEncodingUTF8,
-                                               0};
-static_assert(std::size(kSupportedEncodingList) == std::size(kSupportedEncodings) + 1);
+// The encodings that choosing and sniffing tell apart, in the order in which they are tried:
+// the eight-bit text of the manager's own fast path and the two Unicode forms text files come
+// in.
+constexpr uint16_t kTextEncodings[] = {kEncodingWinLatin1, kEncodingUnicode, kEncodingUTF8};
 // Sniffing looks at no more than the first bytes of a text.
 constexpr int32_t kSniffBytes = 4096;
 // A text this short is too short to tell: the hint decides.
@@ -492,16 +527,11 @@ int32_t SniffScore(uint16_t encoding, const std::vector<uint8_t>& bytes, bool sa
 
 } // namespace
 
-const uint16_t* CScriptManager::SupportedEncodings(int32_t* count) {
-    if (count) *count = static_cast<int32_t>(std::size(kSupportedEncodings));
-    return kSupportedEncodingList;
-}
-
 uint16_t CScriptManager::WhichEncoding(const uint8_t* bytes, int32_t length, uint16_t encoding,
                                        bool exact) const {
     if (!bytes || length < 1 || encoding == kEncodingNone) return gDefaultEncoding;
     uint16_t candidate = 0;
-    for (uint16_t e : kSupportedEncodings)
+    for (uint16_t e : kTextEncodings)
         if (e == encoding) {
             if (!exact) return e;
             candidate = e;
@@ -520,7 +550,7 @@ uint16_t CScriptManager::WhichEncoding(const uint8_t* bytes, int32_t length, uin
     };
     if (holdsAll(gDefaultEncoding)) return gDefaultEncoding;
     if (candidate) return candidate;
-    for (uint16_t e : kSupportedEncodings)
+    for (uint16_t e : kTextEncodings)
         if (e != gDefaultEncoding && holdsAll(e)) return e;
     return gDefaultEncoding;
 }
@@ -535,7 +565,7 @@ uint16_t CScriptManager::SniffEncoding(TStream* stream, int32_t length, uint16_t
     const bool sampleCut = static_cast<int32_t>(bytes.size()) < length;
     int32_t best = kScoreImpossible;
     uint16_t answer = fallback;
-    for (uint16_t e : kSupportedEncodings) {
+    for (uint16_t e : kTextEncodings) {
         const int32_t score = SniffScore(e, bytes, sampleCut);
         if (score > best || (score == best && e == hint)) {
             best = score;
@@ -581,6 +611,46 @@ bool IsFullwidthPunctuation(char16_t u) {
            (u >= 0xFF3B && u <= 0xFF3F) || (u >= 0xFF5B && u <= 0xFF5E);
 }
 
+// The characters above 127 whose type the program fixes, as ascending ranges.
+struct TFixedCharType {
+    char16_t first, last;
+    uint8_t type;
+};
+constexpr TFixedCharType kFixedCharTypes[] = {
+    {0x00A0, 0x00A0, 2},  {0x00A4, 0x00A4, 50}, {0x00A6, 0x00A6, 47}, {0x00AB, 0x00AB, 12},
+    {0x00AF, 0x00AF, 4},  {0x00B1, 0x00B1, 26}, {0x00B7, 0x00B7, 53}, {0x00B8, 0x00B8, 4},
+    {0x00BB, 0x00BB, 13}, {0x00D7, 0x00D7, 24}, {0x00F7, 0x00F7, 25}, {0x02C2, 0x02C5, 4},
+    {0x02D2, 0x02DF, 4},  {0x02E5, 0x02ED, 4},  {0x02EF, 0x02FF, 4},  {0x0374, 0x0374, 4},
+    {0x0375, 0x0375, 4},  {0x037E, 0x037E, 4},  {0x0384, 0x0384, 4},  {0x0385, 0x0385, 4},
+    {0x0387, 0x0387, 4},  {0x03F6, 0x03F6, 4},  {0x0483, 0x0486, 4},  {0x0488, 0x0488, 4},
+    {0x0489, 0x0489, 4},  {0x1FBD, 0x1FBD, 4},  {0x1FBF, 0x1FC1, 4},  {0x1FCD, 0x1FCF, 4},
+    {0x1FDD, 0x1FDF, 4},  {0x1FED, 0x1FEF, 4},  {0x1FFD, 0x1FFD, 4},  {0x1FFE, 0x1FFE, 4},
+    {0x2018, 0x2018, 14}, {0x2019, 0x2019, 15}, {0x201C, 0x201C, 16}, {0x201D, 0x201D, 17},
+    {0x2022, 0x2022, 53}, {0x2026, 0x2026, 52}, {0x2030, 0x2030, 51}, {0x2032, 0x2032, 20},
+    {0x2033, 0x2033, 21}, {0x2039, 0x2039, 18}, {0x203A, 0x203A, 19}, {0x2044, 0x2044, 27},
+    {0x20AC, 0x20AC, 54}, {0x2212, 0x2212, 23}, {0x2215, 0x2215, 27}, {0x2216, 0x2216, 28},
+    {0x2217, 0x2217, 24}, {0x2260, 0x2260, 34}, {0x2264, 0x2264, 32}, {0x2265, 0x2265, 33},
+    {0x2266, 0x2266, 32}, {0x2267, 0x2267, 33}, {0x3001, 0x3001, 35}, {0x3002, 0x3002, 36},
+    {0x300A, 0x300A, 12}, {0x300B, 0x300B, 13}, {0x300C, 0x300C, 14}, {0x300D, 0x300D, 15},
+    {0x300E, 0x300E, 16}, {0x300F, 0x300F, 17}, {0x301C, 0x301C, 41}, {0x3099, 0x309C, 4},
+    {0x30A0, 0x30A0, 4},  {0x30FB, 0x30FB, 4},  {0xE820, 0xE824, 5},  {0xE830, 0xE830, 1},
+    {0xE831, 0xE831, 1},  {0xE832, 0xE832, 1},  {0xE834, 0xE834, 3},  {0xE835, 0xE835, 3},
+    {0xE836, 0xE836, 1},  {0xE837, 0xE837, 1},  {0xFF61, 0xFF61, 36}, {0xFF62, 0xFF62, 14},
+    {0xFF63, 0xFF63, 15}, {0xFF64, 0xFF64, 35}, {0xFF65, 0xFF65, 4},  {0xFFE3, 0xFFE3, 4},
+    {0xFFE4, 0xFFE4, 47},
+};
+
+// The fixed type of a character, or -1.
+int32_t FixedCharType(char16_t u) {
+    const TFixedCharType* end = std::end(kFixedCharTypes);
+    const TFixedCharType* at =
+        std::upper_bound(std::begin(kFixedCharTypes), end, u,
+                         [](char16_t c, const TFixedCharType& row) { return c < row.first; });
+    if (at == std::begin(kFixedCharTypes)) return -1;
+    --at;
+    return u <= at->last ? at->type : -1;
+}
+
 // The packed two-letter categories that have a class of their own.
 constexpr uint16_t Category(char a, char b) {
     return static_cast<uint16_t>(a * 256 + b);
@@ -591,6 +661,7 @@ constexpr uint16_t Category(char a, char b) {
 int32_t CScriptManager::CharType(char16_t unit) {
     if (unit < 128) return kAsciiCharTypes[unit];
     if (IsFullwidthPunctuation(unit)) return kAsciiCharTypes[unit - kFullwidthOffset];
+    if (const int32_t fixed = FixedCharType(unit); fixed >= 0) return fixed;
     if (const TUnicodeTable* types = GetCharTyper()) return types->ByteAt(unit);
     TempRef<Sorvex::IUnicodeService> service(AcquireUnicodeInterface<Sorvex::IUnicodeService>());
     if (!service) ThrowError(kStatusMissing);
@@ -618,4 +689,47 @@ int32_t CScriptManager::FindWord(const char16_t* text, int32_t length) {
     while (n < length && IsWordCharType(CharType(text[n])) == word)
         ++n;
     return n;
+}
+
+void CScriptManager::CharType(const char16_t* chars, uint8_t* types, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        types[i] = static_cast<uint8_t>(CharType(chars[i]));
+}
+
+int32_t CScriptManager::VisibleLength(const char16_t* text, int32_t count) {
+    if (!text) return 0;
+    while (count > 0 && gScriptMngr->IsWhiteSpace(text[count - 1]))
+        --count;
+    return std::max(count, 0);
+}
+
+bool CScriptManager::Find(const char16_t* pattern, int32_t patternLength, const char16_t* text,
+                          int32_t textLength, uint16_t options, int32_t* position,
+                          int32_t* length) const {
+    int32_t at = 0, found = 0;
+    if (!position) position = &at;
+    if (!length) length = &found;
+    *length = 0;
+    if (patternLength < 0 || textLength < 0 || patternLength > textLength) {
+        *position = 0;
+        return false;
+    }
+    const int32_t last = textLength - patternLength;
+    const bool backwards = (options & kFindBackwards) != 0;
+    const uint16_t mapping = options & kEqualRelaxed;
+    auto matchesAt = [&](int32_t p) {
+        for (int32_t i = 0; i < patternLength; ++i)
+            if (Fold(text[p + i], mapping) != Fold(pattern[i], mapping)) return false;
+        return true;
+    };
+    for (int32_t k = 0; k <= last; ++k) {
+        const int32_t p = backwards ? last - k : k;
+        if (matchesAt(p)) {
+            *position = p;
+            *length = patternLength;
+            return true;
+        }
+    }
+    *position = last + 1;
+    return false;
 }

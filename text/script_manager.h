@@ -1,5 +1,7 @@
-// The script manager: translation of eight-bit and multi-byte texts to and from UTF-16. This
-// build knows UTF-16 itself (0x8000), the Windows Latin-1 encoding (0x200) and UTF-8 (5).
+// The script manager: translation of eight-bit and multi-byte texts to and from UTF-16, and the
+// character services (types, white space, breaks, comparison). The manager's own fast paths know
+// UTF-16 (0x8000), the Windows Latin-1 encoding (0x200) and UTF-8 (5); every other encoding goes
+// through its script translator.
 #pragma once
 
 #include "core/kernel/script_services.h"
@@ -16,11 +18,65 @@ class TUnicodeAliases;
 class TUnicodeComposer;
 class TUnicodeTable;
 
+class TStream;
+
+// One row of the table that ties an encoding to a Windows code page (0 for none) and character
+// set; `index` is the code page's bit in the code-page range of a font signature (255 for none).
+struct TWinEncodingInfo {
+    uint16_t encoding;
+    uint16_t codePage;
+    uint8_t charSet;
+    uint8_t index;
+};
+constexpr uint16_t kWinEncodingInfoEnd = 0xFFFF;
+
+constexpr uint16_t kFindBackwards = 0x8000;
+
 class CScriptManager final : public IScriptManager {
 public:
+    CScriptManager();
+    CScriptManager(const CScriptManager&) = delete;
+    CScriptManager& operator=(const CScriptManager&) = delete;
+    ~CScriptManager() = default;
+
+    // The manager built into the program, in gScriptMngr before the start-up action makes the
+    // program's own and after it is deleted.
+    static CScriptManager* BuiltIn();
+
     // The encodings the program supports, in the order in which they are tried, ending with 0;
-    // their number goes to *count when asked.
+    // their number goes to *count when asked. Built from gDefaultEncoding, gSystemEncoding and
+    // 0x200 on first need.
     static const uint16_t* SupportedEncodings(int32_t* count);
+    // Builds that list again from the globals as they stand.
+    static void SetupForScripts();
+    // The table of Windows encodings, in its order, ending with the row of kWinEncodingInfoEnd.
+    static const TWinEncodingInfo* WinEncodingInfo();
+    // The row of a Windows character set, or null.
+    static const TWinEncodingInfo* LookupWinCharSetId(uint8_t charSet);
+    // The code-page range of a font signature with a bit for each index of the table.
+    static uint32_t SupportedCharSets();
+
+    // Translation with what the caller must know: the bytes consumed (a lead byte at the end is
+    // left), and the characters the encoding has no code for. With the Unicode service every
+    // encoding goes through its translator; without it only 0x100 and 0x200 translate, through
+    // the built-in tables, and any other encoding throws 0x8003B018.
+    int32_t TranslateToUnicode(uint16_t encoding, const uint8_t* src, char16_t* dst, int32_t count,
+                               int32_t* consumed) const;
+    int32_t TranslateFromUnicode(uint16_t encoding, const char16_t* src, uint8_t* dst,
+                                 int32_t count, int32_t* lost) const;
+    // The translator of an encoding through the one-entry cache: key 0 stands for 0x200, and an
+    // encoding without a translator of its own gets the default encoding's.
+    static Sorvex::IScriptTranslator* SlowGetScriptTranslator(uint16_t encoding);
+    // The next character of the stream as UTF-16, 0xFFFF when nothing is left; a lead byte with
+    // nothing behind it is put back (*remaining 1).
+    char16_t ReadUnicode(uint16_t encoding, TStream* stream, int32_t* remaining) const;
+
+    // The faked double-byte form: two bytes a character, the first 0 for single-byte ones.
+    // Bytes the real form needs, and the real form of as many pairs as fit in byteLimit bytes
+    // (*count: the pairs given, then the pairs consumed).
+    static int32_t CountFromFakedDouble(const uint8_t* src, int32_t count);
+    static int32_t TranslateFromFakedDouble(const uint8_t* src, int32_t* count, uint8_t* dst,
+                                            int32_t byteLimit);
     uint16_t Compare(const uint8_t* bytes1, int32_t length1, uint16_t encoding1,
                      const uint8_t* bytes2, int32_t length2, uint16_t encoding2,
                      uint16_t flags) const override;
@@ -48,22 +104,29 @@ public:
     int32_t CountFromUnicode(uint16_t encoding, const char16_t* units,
                              int32_t count) const override;
     int32_t MaxDestBytesForString(uint16_t encoding, int32_t characters) const override;
-    // The supported encodings, in the order in which they are tried: Windows Latin-1, UTF-16
-    // and UTF-8.
+    // Chooses among Windows Latin-1, UTF-16 and UTF-8, in this order.
     uint16_t WhichEncoding(const uint8_t* bytes, int32_t length, uint16_t encoding,
                            bool exact) const override;
-    // Scores the first bytes for each supported encoding: a byte-order mark decides; UTF-16 is
-    // recognised by the zero bytes of its ASCII characters, UTF-8 by well-formed sequences of
-    // more than one byte; everything else is eight-bit text.
+    // Scores the first bytes for Windows Latin-1, UTF-16 and UTF-8: a byte-order mark decides;
+    // UTF-16 is recognised by the zero bytes of its ASCII characters, UTF-8 by well-formed
+    // sequences of more than one byte; everything else is eight-bit text.
     uint16_t SniffEncoding(TStream* stream, int32_t length, uint16_t hint) const override;
     // Through the Unicode service; without it the text stays as it is.
     int32_t ComposeUnicodes(char16_t* units, int32_t count, int32_t room) const override;
 
-    // The character class of a unit: 4 letter, 5 decimal digit, 1 space, 3 line end, 23 dash,
-    // the punctuation of the first 128 characters their own classes, 0 for the rest. Above
-    // 127 the character type table decides, without it the Unicode service's category;
-    // without either that throws 0x80041018.
+    // The character type of a unit: 0 other, 1 white space, 2 no-break space, 3 line and
+    // paragraph ends, 4 letters, 5 digits, 6 and above punctuation and symbols by kind. Above
+    // 127 the program's fixed types come first, then the character type table, without it the
+    // Unicode service's category; without either that throws 0x80041018.
     static int32_t CharType(char16_t unit);
+    static void CharType(const char16_t* chars, uint8_t* types, int32_t count);
+    // The count less the white space at the text's end.
+    static int32_t VisibleLength(const char16_t* text, int32_t count);
+    // Searches the pattern in the text, characters mapped as Equal maps them (kEqualIgnoreCase,
+    // kEqualIgnoreAccents); kFindBackwards finds the last occurrence. Not found: *position is
+    // textLength - patternLength + 1 (0 when the pattern is longer).
+    bool Find(const char16_t* pattern, int32_t patternLength, const char16_t* text,
+              int32_t textLength, uint16_t options, int32_t* position, int32_t* length) const;
     // Word characters: letters and decimal digits.
     static bool IsWordCharType(int32_t type) { return type == 4 || type == 5; }
     // The length of the word that starts the text: a run of word characters, else a run of

@@ -151,11 +151,28 @@ const TSortingTable* CScriptManager::GetSortingTable() {
 
 namespace {
 
-constexpr uint16_t kEncodingKeyMask = 0x0FFF;
-constexpr uint16_t kEncodingFamilyMask = 0x0F00;
 constexpr uint16_t kProgramTableFamily = 0x300;
 
 } // namespace
+
+namespace {
+
+// The last translator looked up, under the key it was asked for: the common case, the same
+// encoding again, costs one comparison.
+uint16_t sLastKey = 0xFFFF;
+Sorvex::IScriptTranslator* sLastTranslator = nullptr;
+
+} // namespace
+
+Sorvex::IScriptTranslator* CScriptManager::SlowGetScriptTranslator(uint16_t encoding) {
+    uint16_t key = encoding & kEncodingKeyMask;
+    if (key == sLastKey && sLastTranslator) return sLastTranslator;
+    if (key == kEncodingNone) key = kEncodingWinLatin1;
+    Sorvex::IScriptTranslator* translator = MakeScriptTranslator(key, true);
+    sLastKey = encoding & kEncodingKeyMask;
+    sLastTranslator = translator;
+    return translator;
+}
 
 Sorvex::IScriptTranslator* CScriptManager::MakeScriptTranslator(uint16_t encoding, bool fallBack) {
     const uint16_t key = encoding & kEncodingKeyMask;
@@ -183,6 +200,8 @@ Sorvex::IScriptTranslator* CScriptManager::MakeScriptTranslator(uint16_t encodin
 }
 
 void CScriptManager::FreeTables() {
+    sLastKey = 0xFFFF;
+    sLastTranslator = nullptr;
     sTables.DropTranslators();
     sTables.aliases = {};
     sTables.words = {};

@@ -44,6 +44,11 @@ void CContainer::RemoveSubView(CView* view, uint16_t flags) {
     view->Release();
 }
 
+void CContainer::MoveSubViewToFront(CView* view) {
+    auto at = std::find(subViews.begin(), subViews.end(), view);
+    if (at != subViews.end()) std::rotate(at, at + 1, subViews.end());
+}
+
 void CContainer::RemoveAllSubViews(bool dispose) {
     while (!subViews.empty())
         RemoveSubView(subViews.back(), dispose ? kRemoveForDisposal : 0);

@@ -28,6 +28,9 @@ public:
     int32_t SubViewCount() override { return static_cast<int32_t>(subViews.size()); }
     bool CanContain() override { return true; }
 
+    // Moves a sub-view in front of all others, its super-view unchanged; nothing for a view
+    // that is not a sub-view.
+    void MoveSubViewToFront(CView* view);
     void RemoveAllSubViews(bool dispose);
     CView* Index2SubView(int32_t index) const;      // 1-based; null outside
     int32_t SubView2Index(const CView* view) const; // 1-based; 0 when not a sub-view

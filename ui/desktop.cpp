@@ -295,6 +295,12 @@ CWindow* CDesktop::ModelessTargetWindow() {
     return AsWindow(gTargetWndTargeteer.TargetObject());
 }
 
+void CDesktop::MakeFrontDocuWindow(CWindow* window) {
+    if (!window || !window->IsDocumentWindow() || !SubView2Index(window)) return;
+    MoveSubViewToFront(window);
+    window->Select();
+}
+
 CWindow* CDesktop::NextWindow(CWindow* window, int32_t documentsOnly) {
     CWindow* found = nullptr;
     bool passed = false;

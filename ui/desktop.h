@@ -88,6 +88,9 @@ public:
     // The next shown window behind `window` (with `documentsOnly`, the next document window);
     // null after the last or when `window` is not on the desktop. Not counted.
     CWindow* NextWindow(CWindow* window, int32_t documentsOnly);
+    // Brings the document window to the front of the desktop and selects it; nothing for a
+    // window that is no document window of the desktop.
+    void MakeFrontDocuWindow(CWindow* window);
 
     // ---- The application window ----
 public:

@@ -13,6 +13,16 @@ constexpr uint16_t kEncodingUTF8 = 5;
 constexpr uint16_t kEncodingWinLatin1 = 0x200; // Windows code page 1252
 constexpr uint16_t kEncodingUnicode = 0x8000;  // 16-bit units in the machine's byte order
 constexpr uint16_t kEncodingTwoByteBit = 0x8000;
+constexpr uint16_t kEncodingMacRoman = 0x100;
+// The parts of an encoding number: the key names the translator (0x100 Mac scripts, 0x200
+// Windows character sets, 0x300 the program's own tables, 0x400 and above DOS code pages); the
+// flags say how the bytes are laid out.
+constexpr uint16_t kEncodingKeyMask = 0x0FFF;
+constexpr uint16_t kEncodingFamilyMask = 0x0F00;
+constexpr uint16_t kEncodingRawBit = 0x1000;         // compared byte by byte
+constexpr uint16_t kEncodingDoubleByteBit = 0x2000;  // characters of one or two bytes
+constexpr uint16_t kEncodingFakedDoubleBit = 0x4000; // every character in two bytes
+constexpr uint16_t kEncodingMultiByteBit = kEncodingTwoByteBit;
 constexpr char16_t kReplacementCharacter = 0xFFFD;
 
 // Comparison answers: 1 equal, 2 first less, 4 first greater; 8 is added when the texts differ

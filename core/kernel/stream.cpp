@@ -16,6 +16,7 @@ void* TStream::sDefBuffer = nullptr;
 namespace {
 
 constexpr char16_t kCarriageReturn = 13;
+constexpr char16_t kLineFeed = 10;
 constexpr char16_t kTab = 9;
 constexpr int32_t kCopyChunk = 0x10000;
 constexpr int32_t kCopySmallChunk = 0x4000;
@@ -831,8 +832,10 @@ bool TStream::SkipWhite(bool noTab, bool keepRecordEnd) {
         const int32_t at = GetPos();
         const char16_t ch = ReadUnicode();
         if (ch == kStreamEndCharacter && GetPos() == at) return false;
-        const bool white =
-            noTab ? gScriptMngr->IsWhiteSpaceNoTab(ch) : gScriptMngr->IsWhiteSpace(ch);
+        // A line feed is passed over as white space: beside a carriage return it belongs to
+        // the same record end.
+        const bool white = ch == kLineFeed || (noTab ? gScriptMngr->IsWhiteSpaceNoTab(ch)
+                                                     : gScriptMngr->IsWhiteSpace(ch));
         if (!white || (keepRecordEnd && ch == kCarriageReturn)) {
             SetPos(at, 0);
             return true;

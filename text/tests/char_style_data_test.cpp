@@ -1,4 +1,5 @@
 #include "text/char_style_data.h"
+#include "text/script_manager.h"
 
 #include "graphics/values/char_style_hooks.h"
 #include "graphics/values/font_metric_table.h"
@@ -90,15 +91,20 @@ TEST(CharStyleDataTest, CopiesTakeTheirOwnReferences) {
         return TCodes(out, out + n);
     };
     const auto unicode = static_cast<int16_t>(0x8000);
-    EXPECT_EQ(encodingsOf(copy), (TCodes{0x200, unicode, 5}));
-    EXPECT_EQ(encodingsOf(nullptr), (TCodes{0x200, unicode, 5}));
+    // Supported: the default encoding (here Cyrillic) and Windows Western.
+    const uint16_t systemBefore = gSystemEncoding, defaultBefore = gDefaultEncoding;
+    gSystemEncoding = gDefaultEncoding = 0x2CC;
+    CScriptManager::SetupForScripts();
+    EXPECT_EQ(encodingsOf(copy), (TCodes{0x200, 0x2CC})) << "every one, once";
+    EXPECT_EQ(encodingsOf(nullptr), (TCodes{0x2CC, 0x200}));
     copy->encodings[0] = unicode;
-    EXPECT_EQ(encodingsOf(copy), (TCodes{unicode, 0x200, 5})) << "every one, once";
-    copy->encodings[0] = 0x301;
-    EXPECT_EQ(encodingsOf(copy), (TCodes{0x301, 0x200, unicode, 5}));
+    EXPECT_EQ(encodingsOf(copy), (TCodes{unicode, 0x2CC, 0x200}));
     int16_t two[2] = {};
-    EXPECT_EQ(TCharStyleData::GetEncodings(copy, two, 2), 4) << "room for two only";
-    EXPECT_EQ(two[1], 0x200);
+    EXPECT_EQ(TCharStyleData::GetEncodings(copy, two, 2), 3) << "room for two only";
+    EXPECT_EQ(two[1], 0x2CC);
+    gSystemEncoding = systemBefore;
+    gDefaultEncoding = defaultBefore;
+    CScriptManager::SetupForScripts();
     TCharStyleData::Destroy(copy);
     EXPECT_EQ(alive, 0);
     rules->Release();

@@ -2,6 +2,7 @@
 // delivery and the default target ask for, a window's milieu, and the pending commands of
 // targeteers.
 #include "components/command.h"
+#include "components/container_views.h"
 #include "core/kernel/application_hooks.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application.h"
@@ -10,6 +11,7 @@
 #include "runtime/selection.h"
 #include "runtime/targeteer.h"
 #include "ui/desktop.h"
+#include "ui/view.h"
 #include "ui/window.h"
 
 #include <vector>
@@ -200,6 +202,38 @@ TEST_F(WindowTargetsTest, ASelectionAsksTheWindowForItsTargetKindAndHighlight) {
     gDesktopTargets->SetHighlightState(app, 8);
     gDesktopTargets->WindowTargetChange(plain, true);
     EXPECT_EQ(inner->states.size(), 1u);
+}
+
+TEST_F(WindowTargetsTest, MakingADocumentWindowFrontReordersTheDesktopOnly) {
+    CWindow* back = Add(false, true);
+    CWindow* palette = Add();
+    CWindow* front = Add(false, true);
+    desktop->MakeFrontDocuWindow(back);
+    EXPECT_EQ(desktop->FrontDocumentWindow(), back);
+    EXPECT_EQ(desktop->NextWindow(back, 1), front);
+    EXPECT_EQ(desktop->NextWindow(back, 0), front);
+    EXPECT_EQ(desktop->NextWindow(front, 0), palette) << "the others keep their order";
+    EXPECT_EQ(back->SuperView(), desktop);
+    desktop->MakeFrontDocuWindow(palette); // no document window: stays where it is
+    EXPECT_EQ(desktop->FrontWindow(), back);
+}
+
+TEST_F(WindowTargetsTest, AViewIsRankedByItsWindowAmongTheDocumentWindows) {
+    CWindow* back = Add(false, true);
+    Add();
+    CWindow* front = Add(false, true);
+    auto* view = new CView;
+    back->AddSubView(view, nullptr, 0);
+    EXPECT_EQ(WindowRank(view), 1);
+    EXPECT_EQ(WindowRank(front), 0) << "a window is its own window";
+    ViewCalls().makeFrontDocumentWindow(back);
+    EXPECT_EQ(WindowRank(view), 0);
+    back->SetHidden(true);
+    EXPECT_EQ(WindowRank(view), -1) << "a hidden window does not count";
+    auto* loose = new CView;
+    EXPECT_EQ(WindowRank(loose), -1);
+    loose->Release();
+    view->Release();
 }
 
 } // namespace

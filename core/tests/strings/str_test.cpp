@@ -228,8 +228,14 @@ TEST(Str, Trim) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"  a   b ", "a b"}, {"a\t b", "a b"},      {"   ", ""}, {"", ""},
-        {"ab", "ab"},        {" a\t\tb\n", "a\tb"},
+        {"  a   b ", "a b"},
+        {"a\t b", "a b"},
+        {"   ", ""},
+        {"", ""},
+        {"ab", "ab"},
+        {" a\t\tb ", "a\tb"},
+        // A line end is no white space: it stays, and so does the space before it.
+        {"a \n", "a \n"},
     };
     for (const Case& c : cases) {
         CStr s(c.in);

@@ -165,7 +165,8 @@ TEST(ScriptManagerCharType, AsciiTableAndUnicodeCategories) {
                            TCase{u'\t', 1},   TCase{0, 1},      TCase{u'\n', 3},  TCase{u'\x0C', 0},
                            TCase{u'-', 23},   TCase{u'(', 6},   TCase{u'@', 46},  TCase{u'`', 0},
                            TCase{0x7F, 0},    TCase{0xFF08, 6}, TCase{0x00E9, 4}, TCase{0x0663, 5},
-                           TCase{0x2010, 23}, TCase{0x2028, 3}, TCase{0x3000, 1}, TCase{0x20AC, 0}})
+                           TCase{0x2010, 23}, TCase{0x2028, 3}, TCase{0x3000, 1}, TCase{0x20AC, 54},
+                           TCase{0x00A2, 0}})
         EXPECT_EQ(CScriptManager::CharType(t.unit), t.type) << int(t.unit);
 }
 

@@ -1,0 +1,207 @@
+#include "components/container_views.h"
+
+#include "components/cont_tree_iter.h"
+#include "components/mivo_component.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/iterator.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
+
+#include <memory>
+
+namespace {
+
+TViewCalls sViewCalls;
+
+// The component that heads the token's object's cluster; null for another head.
+CMivoComponent* ComponentOf(const TToken& token) {
+    CObject* object = *token;
+    CObject* head = object ? object->ClusterHead() : nullptr;
+    return CObject::IsA(head, kCMivoComponentClassTag) ? static_cast<CMivoComponent*>(head)
+                                                       : nullptr;
+}
+
+// The same, for a token that must name an existing component.
+CMivoComponent* CheckedComponentOf(const TToken& token) {
+    CObject* object = *token;
+    if (!object) ThrowError(kStatusMissing);
+    CMivoComponent* component = ComponentOf(token);
+    if (!component) ThrowError(kStatusBadParameter);
+    return component;
+}
+
+TToken ChainToken(TValueList* chain, int32_t index) {
+    TempRef<TValue> element;
+    element.Attach(chain->NthElement(index));
+    return element ? *TToken::Verify(element.Get()) : TToken();
+}
+
+bool WindowCounts(CObject* window) {
+    return window && (!sViewCalls.windowCounts || sViewCalls.windowCounts(window));
+}
+
+} // namespace
+
+TIterator* CMivoComponent::GetViewsIterator(const TValue*, uint32_t) {
+    return nullptr;
+}
+
+void CMivoComponent::TransformForContainer(const TValue*, TPoint*, int, bool) {}
+
+bool CMivoComponent::TransformForTenant(const TValue*, TPoint*, int, bool, TToken*) {
+    return false;
+}
+
+TViewCalls SetViewCalls(const TViewCalls& calls) {
+    const TViewCalls before = sViewCalls;
+    sViewCalls = calls;
+    return before;
+}
+
+const TViewCalls& ViewCalls() {
+    return sViewCalls;
+}
+
+int16_t WindowRank(CObject* view) {
+    if (!view || !sViewCalls.windowOf || !sViewCalls.frontDocumentWindow) return -1;
+    CObject* window = sViewCalls.windowOf(view);
+    if (!WindowCounts(window)) return -1;
+    int16_t rank = 0;
+    for (CObject* w = sViewCalls.frontDocumentWindow(); w && rank < kNoRank; ++rank) {
+        if (w == window) return rank;
+        w = sViewCalls.nextDocumentWindow ? sViewCalls.nextDocumentWindow(w) : nullptr;
+    }
+    return -1;
+}
+
+bool FindContainerChain(TFindContainerInfo* info, TToken* token) {
+    bool better = false;
+    TContTreeIter walk(token);
+    TToken current;
+    while (walk.UPlusPlus(&current)) {
+        CMivoComponent* component = ComponentOf(current);
+        if (!component) continue;
+        std::unique_ptr<TIterator> views(component->GetViewsIterator(nullptr, kViewsIteratorTag));
+        bool done = false;
+        CObject* view = nullptr;
+        while (views && !done && views->UPlusPlus(&view)) {
+            if (view == info->view) continue;
+            const int16_t rank = WindowRank(view);
+            if (rank < 0) continue;
+            const bool lower = rank < info->rank;
+            if (!lower && !(rank == info->rank && !info->fullyVisible)) continue;
+            const bool full = !(sViewCalls.inSwitchedOffPane && sViewCalls.inSwitchedOffPane(view));
+            if (!full && !lower) continue;
+            info->view = view;
+            info->rank = rank;
+            info->fullyVisible = full;
+            info->ownView = false;
+            walk.BuildChain(info->chain);
+            better = true;
+            done = full && rank == 0;
+        }
+        if (done) break;
+    }
+    return better;
+}
+
+bool FindContainer(CContainers* list, TFindContainerInfo* info, int32_t slot) {
+    info->rank = kNoRank;
+    if (info->preferred) {
+        std::unique_ptr<TIterator> views(
+            info->preferred->GetViewsIterator(nullptr, kViewsIteratorTag));
+        CObject* view = nullptr;
+        while (views && views->UPlusPlus(&view)) {
+            const int16_t rank = WindowRank(view);
+            if (rank < 0 || rank >= info->rank) continue;
+            info->view = view;
+            info->rank = rank;
+            info->ownView = true;
+            if (rank == 0) return true;
+        }
+    }
+    if (!list) return info->view != nullptr;
+    TContIterator containers(list, true, slot, true);
+    containers.SkipHidden();
+    containers.SetFilters(info->elementFilter, info->pipeIndexChooser, info->userObject,
+                          info->userValue);
+    TToken container;
+    while (info->rank != 0 && containers.PlusPlus(&container, nullptr, nullptr, 0, nullptr)) {
+        if (!FindContainerChain(info, &container)) continue;
+        info->slot = containers.CurrentSlot();
+        info->pipeIndex = containers.CurrentPipeIndex();
+    }
+    return info->view != nullptr;
+}
+
+CObject* BringIntoView(TValueList* chain, CObject* view, const TRect& rect, bool front) {
+    TPoint shape[4] = {{rect.left, rect.top},
+                       {rect.right, rect.top},
+                       {rect.right, rect.bottom},
+                       {rect.left, rect.bottom}};
+    return BringIntoView(chain, view, shape, front);
+}
+
+CObject* BringIntoView(TValueList* chain, CObject* view, TPoint* shape, bool front) {
+    const int32_t n = chain ? chain->ElementCount() : 0;
+    if (n == 0) return nullptr;
+    const bool windowGiven = view && sViewCalls.isWindow && sViewCalls.isWindow(view);
+    CObject* current = windowGiven ? nullptr : view;
+    TValue polygon(kTypeScrollPolygon, reinterpret_cast<uintptr_t>(shape));
+    TMessage scroll(kMsgScrollIntoView, nullptr, 0, 1, kElemScrollPolygon, kEncodeCopy, &polygon);
+    for (int32_t i = n; i >= 1; --i) {
+        TToken token = ChainToken(chain, i);
+        CMivoComponent* component = CheckedComponentOf(token);
+        TValue own;
+        if (token.GetProperty(kPropOwnComponentToken, &own, 0, false) >= 0 &&
+            TToken::IsToken(&own)) {
+            if (CMivoComponent* mapping = ComponentOf(*TToken::Verify(&own)))
+                mapping->TransformForContainer(token.PartCode(), shape, 4, true);
+        }
+        if (i > 1) {
+            TToken outer = ChainToken(chain, i - 1);
+            component->TransformForTenant(token.PartCode(), shape, 4, true, &outer);
+            continue;
+        }
+        if (current) {
+            auto* actor = static_cast<CActor*>(current);
+            if (actor->HasFeature(kFeatureScroller)) {
+                scroll.SetElement(kElemScrollContainer, &token, true);
+            } else {
+                current = sViewCalls.superView ? sViewCalls.superView(current) : nullptr;
+                component->TransformForTenant(token.PartCode(), shape, 4, true, nullptr);
+            }
+            break;
+        }
+        // No view given, or a window: the component's own view in a counting window.
+        std::unique_ptr<TIterator> views(component->GetViewsIterator(nullptr, kViewsIteratorTag));
+        CObject* candidate = nullptr;
+        while (views && views->UPlusPlus(&candidate)) {
+            CObject* window = sViewCalls.windowOf ? sViewCalls.windowOf(candidate) : nullptr;
+            if (WindowCounts(window) && (!windowGiven || window == view)) {
+                current = candidate;
+                break;
+            }
+        }
+    }
+    if (!current) return nullptr;
+    current->Message(&scroll);
+    CObject* reached = current;
+    for (int32_t i = 1; i <= n; ++i) {
+        TToken token = ChainToken(chain, i);
+        TValue sub;
+        const int32_t status =
+            reached->GetProperty(kPropContainerSubView, &sub, token.PartCode(), false);
+        if (status == kStatusRefused || status == kStatusObjectGone) break;
+        if (status < 0) ThrowError(status);
+        CObject* next = sub.ObjectPayload();
+        if (!next) ThrowError(kStatusMissing);
+        reached = next;
+    }
+    if (front && sViewCalls.makeFrontDocumentWindow && sViewCalls.windowOf)
+        if (CObject* window = sViewCalls.windowOf(current))
+            sViewCalls.makeFrontDocumentWindow(window);
+    return reached;
+}

@@ -1,0 +1,167 @@
+// A component's property-list chain and its keyed properties, the element-name dictionary at
+// its head, the notices the component list hears, default names numbered per document (none in
+// the clipboard document), and where a description's lines stand.
+#include "components/tests/named_component.h"
+#include "core/dictionaries/dictionary.h"
+#include "core/lists/fixed_list.h"
+#include "core/lists/list_companions.h"
+#include "core/lists/var_list.h"
+#include "core/strings/str.h"
+#include "storage/mivo_scrap_document.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace component_names_test {
+
+using named_component::NamedComponentTest;
+
+constexpr uint32_t kListA = 0x7E6C10A;
+constexpr uint32_t kListB = 0x7E6C20A;
+
+std::vector<uint32_t> ChainKeys(CMivoComponent* component) {
+    std::vector<uint32_t> keys;
+    for (CList* list = component->PropertyLists(); list; list = list->NextList())
+        keys.push_back(list->ListKey());
+    return keys;
+}
+
+// The notices the component list collected for the index since `from`, as change codes.
+std::vector<int32_t> NoticesFor(CComponentList* list, TListChangeInfo* from, int32_t index) {
+    std::vector<int32_t> codes;
+    for (TListChangeInfo* i = list->LastNotification(); i && i != from; i = i->older)
+        if (i->index == index) codes.insert(codes.begin(), i->second);
+    return codes;
+}
+
+using ComponentNamesTest = NamedComponentTest;
+
+TEST_F(ComponentNamesTest, TheNameDictionaryHeadsTheChainAndOthersGoBehindIt) {
+    CMivoComponent* component = Make();
+    const TValue one(kTypeInt32, 1);
+    component->AddProperty(kListA, 5, &one, 0);
+    component->AddName(CStr(u"Red"), 0x52);
+    EXPECT_EQ(ChainKeys(component), (std::vector<uint32_t>{kListKeyElementNames, kListA}));
+    component->AddProperty(kListB, 5, &one, 0);
+    EXPECT_EQ(ChainKeys(component), (std::vector<uint32_t>{kListKeyElementNames, kListB, kListA}));
+    CStr name;
+    ASSERT_NE(component->NameOfKey(0x52, &name), nullptr);
+    EXPECT_EQ(name.ToUTF8(), "Red");
+}
+
+TEST_F(ComponentNamesTest, AnUntypedValueMakesNoList) {
+    CMivoComponent* component = Make();
+    const TValue untyped;
+    component->AddProperty(kListA, 5, &untyped, 0x0002);
+    component->AddProperty(kListA, 5, nullptr, 0);
+    EXPECT_EQ(component->PropertyLists(), nullptr);
+}
+
+TEST_F(ComponentNamesTest, KeyedPropertiesByValueListKind) {
+    struct Case {
+        uint16_t flags;
+        uint32_t valueListClass;
+        uint32_t valueListType;
+    };
+    const TValue value(kTypeInt32, 77);
+    for (const Case c : {Case{0, kCVarListClassTag, kTypeFlattenedValue},
+                         Case{0x0001, kCVarListClassTag, kTypeInt32},
+                         Case{0x0002, kCFixedListClassTag, kTypeInt32}}) {
+        CMivoComponent* component = Make();
+        component->AddProperty(kListA, 9, &value, c.flags);
+        CList* list = component->GetPropertyList(kListA);
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(list->IsA(kCUDictClassTag));
+        CList* values = static_cast<CUDict*>(list)->ValueList();
+        ASSERT_NE(values, nullptr);
+        EXPECT_TRUE(values->IsA(c.valueListClass)) << c.flags;
+        EXPECT_EQ(values->DataType(), c.valueListType) << c.flags;
+        TValue read;
+        component->ReadProperty(kListA, 9, &read);
+        EXPECT_EQ(read.payload, 77u) << c.flags;
+        TValue untouched(kTypeInt32, 5);
+        component->ReadProperty(kListA, 10, &untouched);
+        EXPECT_EQ(untouched.payload, 5u) << "a missing key leaves the output alone";
+    }
+}
+
+TEST_F(ComponentNamesTest, RemovingTheLastKeyRemovesTheListWithOneNotice) {
+    CMivoComponent* component = Make();
+    const TValue value(kTypeInt32, 3);
+    component->AddProperty(kListA, 1, &value, 0);
+    component->AddProperty(kListA, 2, &value, 0);
+    CComponentList* list = List();
+    auto* watcher = new CObject(nullptr);
+    list->AddObserver(watcher);
+    list->SuspendNotifications();
+    TListChangeInfo* before = list->LastNotification();
+    component->RemoveProperty(kListA, 1);
+    EXPECT_TRUE(NoticesFor(list, before, component->ComponentIndex()).empty());
+    EXPECT_NE(component->GetPropertyList(kListA), nullptr);
+    component->RemoveProperty(kListA, 2);
+    EXPECT_EQ(component->GetPropertyList(kListA), nullptr);
+    EXPECT_EQ(NoticesFor(list, before, component->ComponentIndex()),
+              (std::vector<int32_t>{static_cast<int32_t>(kListA)}));
+    list->ClearNotifications(before);
+    list->ResumeNotifications();
+    list->RemoveObserver(watcher);
+    watcher->Release();
+}
+
+TEST_F(ComponentNamesTest, RemovePropertiesDeletesTheKeyFromEveryKeyedList) {
+    CMivoComponent* component = Make();
+    const TValue value(kTypeInt32, 3);
+    component->AddProperty(kListA, 1, &value, 0);
+    component->AddProperty(kListB, 1, &value, 0);
+    component->AddProperty(kListB, 2, &value, 0);
+    component->RemoveProperties(1);
+    EXPECT_EQ(ChainKeys(component), (std::vector<uint32_t>{kListB}));
+    TValue read;
+    component->ReadProperty(kListB, 2, &read);
+    EXPECT_EQ(read.payload, 3u);
+}
+
+TEST_F(ComponentNamesTest, DefaultNamesAreNumberedPerDocumentButNotInTheClipboard) {
+    CMivoComponent* first = Make();
+    CMivoComponent* second = Make();
+    EXPECT_EQ(Name(first), "Component 1");
+    EXPECT_EQ(Name(second), "Component 2");
+    auto* scrap = new CMivoScrapDocu;
+    ASSERT_TRUE(scrap->IsScrap());
+    const TValue seven(0x35800, 7);
+    scrap->SetDocuProperty(named_component::kNamedCounterProperty, &seven);
+    // A component of the clipboard document gets no default name, and the counter stays.
+    auto* cut = new named_component::CNamedComponent(scrap, 0);
+    EXPECT_EQ(cut->CreateDefaultName(), nullptr);
+    TValue before;
+    scrap->GetDocuPropertyOrDefault(named_component::kNamedCounterProperty, &before);
+    EXPECT_EQ(before.payload, 7u);
+    cut->Release();
+    scrap->Release();
+}
+
+TEST_F(ComponentNamesTest, ADescriptionLineStandsCentredOnTheArea) {
+    // h = 12 points, an area 100 points high: one line at 50 - 9 + 18.
+    const int32_t h = 12 << 16;
+    const int32_t area = 100 << 16;
+    EXPECT_EQ(DescriptionBaseLines(area, h, 1), (std::vector<int32_t>{(50 - 9 + 18) << 16}));
+    // Three lines: the first at 50 - 27 + 18, each further one 18 lower.
+    EXPECT_EQ(DescriptionBaseLines(area, h, 3),
+              (std::vector<int32_t>{41 << 16, 59 << 16, 77 << 16}));
+    // The quarters are truncated toward zero.
+    EXPECT_EQ(DescriptionBaseLines(10, 3, 1), (std::vector<int32_t>{5 - 2 + 4}));
+}
+
+TEST_F(ComponentNamesTest, TheNameComesFromTheComponentList) {
+    CMivoComponent* component = Make();
+    List()->SetComponentName(component->ComponentIndex(), CStr(u"Sales"));
+    EXPECT_EQ(Name(component), "Sales");
+    EXPECT_EQ(component->GetFolderComponentIndex(), 0);
+    const TValue folder(kTypeComponentIndex, 3);
+    component->AddProperty(kListKeyFolders, static_cast<uint32_t>(component->ComponentIndex()),
+                           &folder, 0x0002);
+    EXPECT_EQ(component->GetFolderComponentIndex(), 0) << "an old entry without the flag";
+}
+
+} // namespace component_names_test

@@ -1,0 +1,250 @@
+// Finding the best view of a component through the containers above it (front windows first,
+// the earlier of two equal views kept, a fully visible view in the front window ending the
+// search) and bringing a shape into view with the shape mapped through each host.
+#include "components/container_views.h"
+#include "components/cont_tree_iter.h"
+#include "components/tests/host_messages.h"
+#include "components/tests/tenant_host.h"
+#include "core/kernel/iterator.h"
+#include "core/kernel/message.h"
+#include "core/kernel/value_list.h"
+#include "core/persistence/cluster_item.h"
+#include "core/tests/kernel_fixture.h"
+#include "runtime/actor.h"
+#include "storage/mivo_document.h"
+#include "storage/testing/memory_cluster_store.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace container_views_test {
+
+// A view of a component: its window, whether it scrolls, whether it lies in a pane switched
+// off, and the shape it was asked to scroll into view.
+class CFakeView : public CActor {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        host_messages::EnterHandler(&sClass, kMsgScrollIntoView, &ScrollIntoView);
+    }
+    TClass* Class() const override { return &sClass; }
+    CFakeView(CObject* window_, bool scroller_)
+        : CActor(nullptr), window(window_), scroller(scroller_) {}
+    bool HasFeature(uint32_t feature) override {
+        return (feature == kFeatureScroller && scroller) || CActor::HasFeature(feature);
+    }
+    static uintptr_t ScrollIntoView(CObject* self, TMessage* message) {
+        auto* view = static_cast<CFakeView*>(self);
+        TempRef<TValue> polygon(message->LookupElement(kElemScrollPolygon));
+        if (polygon) {
+            const auto* points = reinterpret_cast<const TPoint*>(polygon->payload);
+            view->scrolled.assign(points, points + 4);
+        }
+        return 0;
+    }
+    CObject* window;
+    bool scroller;
+    bool switchedOff = false;
+    std::vector<TPoint> scrolled;
+};
+TClass CFakeView::sClass(ClassId(0xF3731), kCActorClassTag, 0, &CFakeView::RegisterClass);
+
+// The views of a component, walked in order.
+class TFakeViewsIter : public TIterator {
+public:
+    explicit TFakeViewsIter(std::vector<CObject*> views_) : views(std::move(views_)) {}
+    bool UPlusPlus(void* out) override {
+        if (at >= views.size()) return false;
+        *static_cast<CObject**>(out) = views[at++];
+        return true;
+    }
+    void Reset() override { at = 0; }
+
+private:
+    std::vector<CObject*> views;
+    size_t at = 0;
+};
+
+std::vector<std::string> gMappings;
+
+// A host with views that shifts points by its own offset in and out of its containers.
+class CViewedHost : public tenant_host::CTestHost {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(CViewedHost), nullptr);
+    }
+    TClass* Class() const override { return &sClass; }
+    CViewedHost(const CObject* owner, const char* name_) : CTestHost(owner, name_) {}
+    TIterator* GetViewsIterator(const TValue*, uint32_t kind) override {
+        ++viewAsks;
+        return kind == kViewsIteratorTag ? new TFakeViewsIter(views) : nullptr;
+    }
+    void TransformForContainer(const TValue*, TPoint* points, int count, bool) override {
+        gMappings.push_back(name + " in");
+        for (int i = 0; i < count; ++i)
+            points[i].x += offset;
+    }
+    bool TransformForTenant(const TValue*, TPoint* points, int count, bool, TToken*) override {
+        gMappings.push_back(name + " out");
+        for (int i = 0; i < count; ++i)
+            points[i].y += offset;
+        return true;
+    }
+    std::vector<CObject*> views;
+    int viewAsks = 0;
+    Fixed offset = 0;
+};
+TClass CViewedHost::sClass(0x7E6D842, 0x7E6A842, 1, &CViewedHost::RegisterClass);
+
+std::vector<CObject*> gWindows; // front first
+
+TViewCalls FakeViewCalls() {
+    TViewCalls calls;
+    calls.windowOf = [](CObject* view) { return static_cast<CFakeView*>(view)->window; };
+    calls.inSwitchedOffPane = [](CObject* view) {
+        return static_cast<CFakeView*>(view)->switchedOff;
+    };
+    calls.superView = [](CObject*) -> CObject* { return nullptr; };
+    calls.isWindow = [](CObject* object) {
+        return std::find(gWindows.begin(), gWindows.end(), object) != gWindows.end();
+    };
+    calls.frontDocumentWindow = []() { return gWindows.empty() ? nullptr : gWindows.front(); };
+    calls.nextDocumentWindow = [](CObject* window) -> CObject* {
+        auto it = std::find(gWindows.begin(), gWindows.end(), window);
+        return it == gWindows.end() || it + 1 == gWindows.end() ? nullptr : *(it + 1);
+    };
+    return calls;
+}
+
+class ContainerViewsTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        before = SetViewCalls(FakeViewCalls());
+        gMappings.clear();
+        for (int i = 0; i < 3; ++i)
+            gWindows.push_back(new CObject(nullptr));
+        components = std::make_unique<tenant_host::TComponentStore>();
+        page = components->Make<CViewedHost>("page");
+        drawing = components->Make<CViewedHost>("drawing");
+        text = components->Make<CViewedHost>("text");
+        components->Install(drawing, page);
+        components->Install(text, drawing);
+    }
+    void TearDown() override {
+        SetViewCalls(before);
+        for (CObject* v : views)
+            v->Release();
+        for (CObject* w : gWindows)
+            w->Release();
+        gWindows.clear();
+        components.reset();
+        KernelTest::TearDown();
+    }
+    CFakeView* View(CViewedHost* component, int window, bool scroller = false) {
+        auto* view = new CFakeView(gWindows[static_cast<size_t>(window)], scroller);
+        views.push_back(view);
+        component->views.push_back(view);
+        return view;
+    }
+    TViewCalls before;
+    std::unique_ptr<tenant_host::TComponentStore> components;
+    std::vector<CObject*> views;
+    CViewedHost* page = nullptr;
+    CViewedHost* drawing = nullptr;
+    CViewedHost* text = nullptr;
+};
+
+TEST_F(ContainerViewsTest, TheFrontmostViewIsFoundUpTheTreeAndTheChainLeadsToIt) {
+    View(text, 2);
+    CFakeView* onPage = View(page, 0);
+    TValueList chain;
+    TFindContainerInfo info;
+    info.chain = &chain;
+    TToken start(text, nullptr);
+    EXPECT_TRUE(FindContainerChain(&info, &start));
+    EXPECT_EQ(info.view, onPage);
+    EXPECT_EQ(info.rank, 0);
+    EXPECT_TRUE(info.fullyVisible);
+    EXPECT_EQ(tenant_host::ChainObjects(chain), (std::vector<CObject*>{page, drawing, text}));
+    EXPECT_FALSE(FindContainerChain(&info, &start)) << "nothing better the second time";
+}
+
+TEST_F(ContainerViewsTest, OfTwoEqualViewsTheEarlierFullyVisibleOneIsKept) {
+    CFakeView* first = View(text, 1);
+    View(page, 1);
+    TValueList chain;
+    TFindContainerInfo info;
+    info.chain = &chain;
+    TToken start(text, nullptr);
+    EXPECT_TRUE(FindContainerChain(&info, &start));
+    EXPECT_EQ(info.view, first);
+    EXPECT_EQ(tenant_host::ChainObjects(chain), (std::vector<CObject*>{text}));
+    // One that is not fully visible gives way to an equal one that is.
+    first->switchedOff = true;
+    CFakeView* later = static_cast<CFakeView*>(page->views.back());
+    TFindContainerInfo again;
+    again.chain = &chain;
+    EXPECT_TRUE(FindContainerChain(&again, &start));
+    EXPECT_EQ(again.view, later);
+    EXPECT_TRUE(again.fullyVisible);
+}
+
+TEST_F(ContainerViewsTest, AFullyVisibleViewInTheFrontWindowEndsTheSearch) {
+    CFakeView* front = View(text, 0);
+    View(page, 0);
+    TFindContainerInfo info;
+    TValueList chain;
+    info.chain = &chain;
+    TToken start(text, nullptr);
+    EXPECT_TRUE(FindContainerChain(&info, &start));
+    EXPECT_EQ(info.view, front);
+    EXPECT_EQ(page->viewAsks, 0) << "the page was never looked at";
+}
+
+TEST_F(ContainerViewsTest, BringingIntoViewMapsTheShapeThroughEachHost) {
+    CFakeView* onPage = View(page, 0);
+    text->offset = 0x10000;
+    drawing->offset = 0x20000;
+    page->offset = 0x40000;
+    TValueList chain;
+    TFindContainerInfo info;
+    info.chain = &chain;
+    TToken start(text, nullptr);
+    ASSERT_TRUE(FindContainerChain(&info, &start));
+    const TRect rect(0, 0, 0x100000, 0x80000);
+    CObject* reached = BringIntoView(&chain, nullptr, rect, false);
+    EXPECT_EQ(reached, onPage);
+    EXPECT_EQ(gMappings, (std::vector<std::string>{"text in", "text out", "drawing out"}));
+    ASSERT_EQ(onPage->scrolled.size(), 4u);
+    EXPECT_EQ(onPage->scrolled[0], TPoint(0x10000, 0x30000));
+    EXPECT_EQ(onPage->scrolled[2], TPoint(0x110000, 0xB0000));
+}
+
+TEST_F(ContainerViewsTest, FindingTheViewOfAComponentLooksAtItsOwnViewsThenItsContainers) {
+    CFakeView* own = View(text, 1);
+    TValueList chain;
+    TFindContainerInfo info;
+    info.chain = &chain;
+    info.preferred = text;
+    EXPECT_TRUE(FindContainer(text->Containers(), &info, 0));
+    EXPECT_EQ(info.view, own);
+    EXPECT_TRUE(info.ownView);
+    CFakeView* onPage = View(page, 0);
+    TFindContainerInfo better;
+    better.chain = &chain;
+    better.preferred = text;
+    EXPECT_TRUE(FindContainer(text->Containers(), &better, 0));
+    EXPECT_EQ(better.view, onPage);
+    EXPECT_FALSE(better.ownView);
+    EXPECT_EQ(better.slot, 1);
+    EXPECT_EQ(better.pipeIndex, 0);
+    EXPECT_EQ(tenant_host::ChainObjects(chain), (std::vector<CObject*>{page, drawing}));
+}
+
+} // namespace container_views_test

@@ -1,0 +1,148 @@
+// The drawing module's services: the named tool list's filter, the content-sensitive limits
+// from their resource, the frame service and the drawing targeteer that follows the document
+// selection.
+#include "draw/tests/draw_fixture.h"
+
+#include "core/kernel/application_hooks.h"
+#include "core/kernel/value.h"
+#include "core/lists/list.h"
+#include "core/lists/list32.h"
+#include "core/services/service_registry.h"
+#include "core/strings/str.h"
+#include "draw/draw_selection.h"
+#include "runtime/targeteer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using DrawModuleServices = DrawTest;
+
+// Puts the default limits back whatever a test set.
+struct TLimitsScope {
+    ~TLimitsScope() { CDrawModule::SetContSenLimits(nullptr, 0); }
+};
+
+// Empties both targeteers when the test ends.
+struct TTargetScope {
+    ~TTargetScope() {
+        gDocuSelTargeteer.ClearTargetPiece(true);
+        gDrawTargeteer.ClearTargetPiece(true);
+    }
+};
+
+TEST_F(DrawModuleServices, TheNamedListAnswersTheToolsNameAndTagThroughItsFilter) {
+    ASSERT_NE(module->LookupTool(kToolC, true), nullptr);
+    ASSERT_NE(module->LookupTool(kToolA, true), nullptr);
+    CList32* named = module->NamedTools();
+    ASSERT_EQ(named->Filter(), &CDrawModule::NamedToolsFilter);
+
+    TValue token;
+    TListFilterData asked;
+    asked.code = kFilterElementToken;
+    asked.list = named;
+    asked.index = 2; // C, after A in tag order
+    asked.value = &token;
+    EXPECT_TRUE(named->Filter()(&asked));
+    EXPECT_EQ(token.Type(), kTypeTag);
+    EXPECT_EQ(token.GetTag(), kToolC);
+
+    // Kind 0 answers the tool's name, read from the program's string lists (not opened
+    // here); an element whose tool is not active has none.
+    named->InsertBefore(3, static_cast<int32_t>(kToolB), true);
+    TValue name;
+    asked.code = kFilterElementValue;
+    asked.index = 3;
+    asked.value = &name;
+    EXPECT_FALSE(named->Filter()(&asked));
+    named->DeleteAt(3);
+
+    // Other kinds, and elements past the list, are not the filter's.
+    asked.code = kFilterCompare;
+    EXPECT_FALSE(named->Filter()(&asked));
+    asked.code = kFilterElementToken;
+    asked.value = &token;
+    for (int32_t index : {0, 3, -1}) {
+        asked.index = index;
+        EXPECT_FALSE(named->Filter()(&asked)) << index;
+    }
+}
+
+TEST_F(DrawModuleServices, LimitsComeFromTheFirstSixteenBytesLowByteFirst) {
+    TLimitsScope restore;
+    const uint8_t bytes[] = {
+        0x00, 0x20, 0, 0,    0x00, 0xE0, 0, 0,    0x00,
+        0x10, 0,    0, 0x00, 0xF0, 0,    0, 0xAA, 0xBB}; // a longer resource is cut
+    CDrawModule::SetContSenLimits(bytes, sizeof bytes);
+    TContSenLimits limits;
+    CDrawModule::GetContSenLimits(&limits);
+    EXPECT_EQ(limits.hLower, 0x2000);
+    EXPECT_EQ(limits.hUpper, 0xE000);
+    EXPECT_EQ(limits.vLower, 0x1000);
+    EXPECT_EQ(limits.vUpper, 0xF000);
+
+    // A resource shorter than the four limits, or none, gives the defaults.
+    CDrawModule::SetContSenLimits(bytes, kContSenLimitsBytes - 1);
+    CDrawModule::GetContSenLimits(&limits);
+    EXPECT_EQ(limits.hLower, 0x4000);
+    EXPECT_EQ(limits.hUpper, 0xC000);
+    CDrawModule::SetContSenLimits(bytes, sizeof bytes);
+    CDrawModule::ReadContSenLimits(); // the dictionary names no limits here
+    CDrawModule::GetContSenLimits(&limits);
+    EXPECT_EQ(limits.vLower, 0x4000);
+    EXPECT_EQ(limits.vUpper, 0xC000);
+}
+
+TEST_F(DrawModuleServices, TheModuleProvidesTheFrameServiceWhileRegistered) {
+    auto* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    ASSERT_NE(registry, nullptr);
+    module->RegisterFrameService();
+    auto* service =
+        static_cast<IFrameService*>(registry->AcquireService(kFrameServiceId, IID_IFrameService));
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(service, static_cast<IFrameService*>(module));
+    // Frame servers of drawing objects are not built yet.
+    EXPECT_EQ(service->CreateFrameServer(document, IID_IFrameService), nullptr);
+    service->Release();
+    module->UnregisterFrameService();
+    EXPECT_EQ(registry->AcquireService(kFrameServiceId, IID_IFrameService), nullptr);
+    registry->Release();
+    // The module's other interfaces are still its object's.
+    IVLUnknown* unknown = module->AcquireInterface(IID_IVLUnknown);
+    ASSERT_NE(unknown, nullptr);
+    unknown->Release();
+}
+
+TEST_F(DrawModuleServices, TheDrawingTargeteerFollowsTheDocumentSelection) {
+    TTargetScope clear;
+    auto* selection = new CDrawSelection(contents, nullptr);
+    gDocuSelTargeteer.AddObserver(module);
+    gDocuSelTargeteer.SetTargetPiece(selection, nullptr);
+    EXPECT_EQ(gDrawTargeteer.TargetObject(), contents) << "a drawing selection names its drawing";
+
+    // Any other sender is passed on and changes nothing.
+    EXPECT_EQ(module->TargetChanged(&gSelTargeteer, kNoticeTargetChanged), kStatusPassToBase);
+    EXPECT_EQ(gDrawTargeteer.TargetObject(), contents);
+
+    // A target that is no selection leaves no drawing.
+    auto* other = new CObject;
+    gDocuSelTargeteer.SetTargetPiece(other, nullptr);
+    EXPECT_EQ(gDrawTargeteer.TargetObject(), nullptr);
+    gDocuSelTargeteer.RemoveObserver(module);
+    gDocuSelTargeteer.SetTargetPiece(selection, nullptr);
+    EXPECT_EQ(gDrawTargeteer.TargetObject(), nullptr) << "no longer observed";
+    gDocuSelTargeteer.ClearTargetPiece(true);
+    other->Release();
+    selection->Release();
+}
+
+TEST_F(DrawModuleServices, TheTargeteerActionWaitsForTheDesktop) {
+    ASSERT_EQ(gDesktop, nullptr);
+    TRegisterDrawTargeteerAction action;
+    EXPECT_FALSE(action.DoStartup());
+    EXPECT_TRUE(action.IsLinked()) << "offered again at the next start-up point";
+    action.RemoveFromList();
+}
+
+} // namespace

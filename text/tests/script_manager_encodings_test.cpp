@@ -1,0 +1,348 @@
+// The script manager's encodings: the supported list, the table of Windows encodings, and every
+// code of the common encodings translated both ways as the C library translates it.
+#include "text/script_manager.h"
+
+#include "core/kernel/ptr_stream.h"
+#include "core/tests/exception_expect.h"
+#include "text/script_manager_startup.h"
+#include "text/tests/iconv_converter.h"
+#include "text/tests/no_unicode_service.h"
+#include "text/tests/program_tables_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <utility>
+#include <string>
+#include <vector>
+
+namespace {
+
+CScriptManager& Manager() {
+    return *CScriptManager::BuiltIn();
+}
+
+// The encoding globals for the holder's lifetime, the supported list built from them.
+class TEncodingGlobals {
+public:
+    TEncodingGlobals(uint16_t defaultEncoding, uint16_t systemEncoding) {
+        gDefaultEncoding = defaultEncoding;
+        gSystemEncoding = systemEncoding;
+        CScriptManager::SetupForScripts();
+    }
+    ~TEncodingGlobals() {
+        gDefaultEncoding = defaultBefore;
+        gSystemEncoding = systemBefore;
+        CScriptManager::SetupForScripts();
+    }
+    TEncodingGlobals(const TEncodingGlobals&) = delete;
+    TEncodingGlobals& operator=(const TEncodingGlobals&) = delete;
+
+private:
+    uint16_t defaultBefore = gDefaultEncoding, systemBefore = gSystemEncoding;
+};
+
+std::vector<uint16_t> Supported() {
+    int32_t count = 0;
+    const uint16_t* list = CScriptManager::SupportedEncodings(&count);
+    EXPECT_EQ(list[count], 0) << "ends with 0";
+    return std::vector<uint16_t>(list, list + count);
+}
+
+TEST(ScriptManagerEncodings, TheTestsRunInWindowsWestern) {
+    EXPECT_EQ(gSystemEncoding, kEncodingWinLatin1);
+    EXPECT_EQ(gDefaultEncoding, kEncodingWinLatin1);
+    EXPECT_EQ(Supported(), std::vector<uint16_t>{0x200});
+}
+
+TEST(ScriptManagerEncodings, SupportedListFollowsTheGlobals) {
+    struct Case {
+        uint16_t defaultEncoding, systemEncoding;
+        std::vector<uint16_t> list;
+    };
+    const Case cases[] = {
+        {0x200, 0x200, {0x200}},
+        {0x2CC, 0x2CC, {0x2CC, 0x200}},
+        {0x2CC, 0x200, {0x2CC, 0x200}},
+        {0x200, 0x2EE, {0x200, 0x2EE}},
+        {0xA280, 0x2EE, {0xA280, 0x2EE, 0x200}},
+    };
+    for (const Case& c : cases) {
+        TEncodingGlobals globals(c.defaultEncoding, c.systemEncoding);
+        EXPECT_EQ(Supported(), c.list) << std::hex << c.defaultEncoding << " " << c.systemEncoding;
+    }
+    EXPECT_EQ(Supported(), std::vector<uint16_t>{0x200}) << "built again after the holder";
+}
+
+TEST(ScriptManagerEncodings, WindowsEncodingTableInItsOrder) {
+    const TWinEncodingInfo* rows = CScriptManager::WinEncodingInfo();
+    int n = 0;
+    while (rows[n].encoding != kWinEncodingInfoEnd)
+        ++n;
+    EXPECT_EQ(n, 42);
+    EXPECT_EQ(rows[0].encoding, 0x200);
+    EXPECT_EQ(rows[0].codePage, 1252);
+    EXPECT_EQ(rows[10].encoding, 0xA280);
+    EXPECT_EQ(rows[10].codePage, 932);
+    EXPECT_EQ(rows[10].charSet, 128);
+    EXPECT_EQ(rows[10].index, 17);
+    EXPECT_EQ(rows[15].encoding, 0x400);
+    EXPECT_EQ(rows[15].codePage, 437);
+    EXPECT_EQ(rows[41].encoding, 0x12A);
+    EXPECT_EQ(rows[n].charSet, 1);
+    EXPECT_EQ(CScriptManager::SupportedCharSets(), 0x003F01FFu);
+
+    ASSERT_NE(CScriptManager::LookupWinCharSetId(204), nullptr);
+    EXPECT_EQ(CScriptManager::LookupWinCharSetId(204)->encoding, 0x2CC);
+    ASSERT_NE(CScriptManager::LookupWinCharSetId(77), nullptr);
+    EXPECT_EQ(CScriptManager::LookupWinCharSetId(77)->encoding, kEncodingMacRoman);
+    // The end row's character set is not found: the search stops there.
+    EXPECT_EQ(CScriptManager::LookupWinCharSetId(1), nullptr);
+    EXPECT_EQ(CScriptManager::LookupWinCharSetId(255), nullptr);
+}
+
+struct TEncodingCase {
+    uint16_t encoding;
+    const char* iconvName;
+};
+const TEncodingCase kEncodingCases[] = {
+    {0x200, "CP1252"}, {0x2EE, "CP1250"},    {0x2CC, "CP1251"}, {0x400, "CP437"},
+    {0x752, "CP850"},  {0x100, "MACINTOSH"}, {0xA280, "CP932"},
+};
+
+// Where the Unicode service's converters and the C library part, each case named:
+// - bytes that the Windows code pages leave free map to the C1 characters of the same number,
+//   both ways (as the built-in tables map them); the C library refuses them;
+// - the IBM tables of the DOS code pages and of code page 932 rotate the controls 0x1A, 0x1C
+//   and 0x7F;
+// - single codes the two tables give different characters (Mac Roman 0xC6 and 0xF0 as Apple's
+//   table has them, code page 437's 0xE6 as MICRO SIGN or GREEK SMALL LETTER MU);
+// - the best fits of code page 932 that only the C library has, which are lost here;
+// - the private-use and replacement characters that the IBM table of code page 932 holds;
+// - default-ignorable characters, which the converters drop without counting them lost.
+bool DefaultIgnorable(char16_t u) {
+    const std::pair<char16_t, char16_t> ranges[] = {
+        {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
+        {0x180B, 0x180F}, {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
+        {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}};
+    for (const auto& [first, last] : ranges)
+        if (u >= first && u <= last) return true;
+    return false;
+}
+bool RotatesControls(uint16_t encoding) {
+    return encoding == 0x400 || encoding == 0x752 || encoding == 0xA280;
+}
+bool IsRotatedControl(char16_t u) {
+    return u == 0x1A || u == 0x1C || u == 0x7F;
+}
+bool KnownDecodeDifference(uint16_t encoding, const std::vector<uint8_t>& bytes, char16_t ours,
+                           char16_t library) {
+    if (bytes.size() != 1) return false;
+    const uint8_t b = bytes[0];
+    if ((encoding & 0xF00) == 0x200 && library == 0xFFFD && b >= 0x80 && b < 0xA0) return ours == b;
+    if (RotatesControls(encoding) && IsRotatedControl(b)) return IsRotatedControl(ours);
+    return (encoding == 0x100 &&
+            ((b == 0xC6 && ours == 0x2206) || (b == 0xF0 && ours == 0xF8FF))) ||
+           (encoding == 0x400 && b == 0xE6 && ours == 0x03BC);
+}
+bool KnownEncodeDifference(uint16_t encoding, char16_t u, bool known, int32_t written,
+                           int32_t lost) {
+    if (DefaultIgnorable(u)) return !known && written == 0 && lost == 0;
+    if ((encoding & 0xF00) == 0x200 && !known && u >= 0x80 && u < 0xA0) return lost == 0;
+    if (RotatesControls(encoding) && IsRotatedControl(u)) return lost == 0;
+    if (encoding == 0x100 && (u == 0x0394 || u == 0xE01E)) return lost == 1;
+    if (encoding == 0x100 && (u == 0x2206 || u == 0xF8FF)) return lost == 0;
+    if (encoding == 0x400 && u == 0x00B5) return lost == 1;
+    if (encoding == 0x400 && u == 0x03BC) return lost == 0;
+    // A private-use character of the IBM table, and the replacement character as the table's
+    // own substitute.
+    if (encoding == 0xA280 && (u == 0xF86F || u == 0xFFFD)) return lost == 0;
+    const char16_t bestFits932[] = {0x00A2, 0x00A3, 0x00A5, 0x00AC, 0x2014,
+                                    0x2016, 0x203E, 0x2212, 0x301C};
+    return encoding == 0xA280 &&
+           std::find(std::begin(bestFits932), std::end(bestFits932), u) != std::end(bestFits932) &&
+           lost == 1;
+}
+
+class ScriptManagerTranslation : public ProgramTablesTest,
+                                 public testing::WithParamInterface<TEncodingCase> {};
+
+// Every byte, and for double-byte encodings every lead and trail pair, decodes as the C library
+// decodes it.
+TEST_P(ScriptManagerTranslation, DecodesEveryCodeAsTheCLibrary) {
+    const TEncodingCase c = GetParam();
+    TIconv decode("UTF-16LE", c.iconvName);
+    int mismatches = 0;
+    auto check = [&](std::vector<uint8_t> bytes) {
+        char16_t units[4] = {};
+        int32_t consumed = -1;
+        const int32_t n = Manager().TranslateToUnicode(
+            c.encoding, bytes.data(), units, static_cast<int32_t>(bytes.size()), &consumed);
+        const char16_t expected = decode.Decode(bytes);
+        const bool same = expected == 0xFFFD ? (n == 1 && units[0] == 0xFFFD) || n != 1
+                                             : n == 1 && units[0] == expected &&
+                                                   consumed == static_cast<int32_t>(bytes.size());
+        if (!same && KnownDecodeDifference(c.encoding, bytes, units[0], expected)) return;
+        if (!same && ++mismatches < 10)
+            std::printf("%04X bytes %02X %02X: ours %d %04X, C library %04X\n", c.encoding,
+                        bytes[0], bytes.size() > 1 ? bytes[1] : 0, n, units[0], expected);
+    };
+    TIconv lead("UTF-16LE", c.iconvName);
+    for (int b = 0; b < 256; ++b) {
+        std::vector<uint8_t> one{static_cast<uint8_t>(b)};
+        std::vector<uint8_t> out;
+        if ((c.encoding & kEncodingDoubleByteBit) && !lead.Convert(one, &out)) {
+            for (int t = 0; t < 256; ++t)
+                check({static_cast<uint8_t>(b), static_cast<uint8_t>(t)});
+        } else {
+            check(one);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Every character encodes as the C library encodes it; a character it refuses is counted lost.
+TEST_P(ScriptManagerTranslation, EncodesEveryCharacterAsTheCLibraryCountingTheLost) {
+    const TEncodingCase c = GetParam();
+    TIconv encode(c.iconvName, "UTF-16LE");
+    int mismatches = 0, refused = 0;
+    std::u16string all;
+    for (int32_t u = 0; u <= 0xFFFF; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF) continue;
+        const char16_t unit = static_cast<char16_t>(u);
+        all.push_back(unit);
+        uint8_t bytes[8] = {};
+        int32_t lost = -1;
+        const int32_t n = Manager().TranslateFromUnicode(c.encoding, &unit, bytes, 1, &lost);
+        std::vector<uint8_t> expected;
+        bool known =
+            encode.Convert({static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)}, &expected);
+        bool same =
+            known ? lost == 0 && std::vector<uint8_t>(bytes, bytes + n) == expected : lost == 1;
+        if (!same && KnownEncodeDifference(c.encoding, unit, known, n, lost)) {
+            same = true;
+            known = lost == 0;
+        }
+        refused += !known;
+        if (!same && ++mismatches < 10)
+            std::printf("%04X U+%04X: ours %d bytes %02X %02X lost %d, C library %s %zu %02X\n",
+                        c.encoding, u, n, bytes[0], bytes[1], lost, known ? "has" : "refuses",
+                        expected.size(), expected.empty() ? 0 : expected[0]);
+    }
+    EXPECT_EQ(mismatches, 0);
+    // The whole range at once counts every lost character.
+    std::vector<uint8_t> bytes(all.size() * 2 + 16);
+    int32_t lost = 0;
+    Manager().TranslateFromUnicode(c.encoding, all.data(), bytes.data(),
+                                   static_cast<int32_t>(all.size()), &lost);
+    EXPECT_EQ(lost, refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, ScriptManagerTranslation, testing::ValuesIn(kEncodingCases),
+                         [](const testing::TestParamInfo<TEncodingCase>& info) {
+                             char name[16];
+                             std::snprintf(name, sizeof name, "x%04X", info.param.encoding);
+                             return std::string(name);
+                         });
+
+TEST(ScriptManagerEncodings, WithoutTheUnicodeServiceOnlyTheBuiltInTablesTranslate) {
+    TNoUnicodeService none;
+    const char16_t units[] = {u'A', 0x20AC, 0x4E00, 0x00E9};
+    uint8_t bytes[4] = {};
+    int32_t lost = -1;
+    EXPECT_EQ(Manager().TranslateFromUnicode(kEncodingWinLatin1, units, bytes, 4, &lost), 4);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), (std::vector<uint8_t>{'A', 0x80, '?', 0xE9}));
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(Manager().TranslateFromUnicode(kEncodingMacRoman, units, bytes, 4, &lost), 4);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), (std::vector<uint8_t>{'A', 0xDB, '?', 0x8E}));
+
+    const uint8_t mac[] = {0xBD, 0xDB, 0x80, 0x41};
+    char16_t out[4] = {};
+    int32_t consumed = 0;
+    EXPECT_EQ(Manager().TranslateToUnicode(kEncodingMacRoman, mac, out, 4, &consumed), 4);
+    EXPECT_EQ(std::u16string(out, 4), (std::u16string{0x2126, 0x20AC, 0x00C4, u'A'}));
+    EXPECT_EQ(consumed, 4);
+    const uint8_t western[] = {0x81, 0x9F, 0xFF};
+    EXPECT_EQ(Manager().TranslateToUnicode(0, western, out, 3, &consumed), 3);
+    EXPECT_EQ(std::u16string(out, 3), (std::u16string{0x0081, 0x0178, 0x00FF}));
+
+    EXPECT_ERROR_STATUS(Manager().TranslateToUnicode(0x2CC, mac, out, 4, &consumed), 0x8003B018);
+    EXPECT_ERROR_STATUS(Manager().TranslateFromUnicode(0x2CC, units, bytes, 4, &lost), 0x8003B018);
+}
+
+TEST(ScriptManagerEncodings, FakedDoubleByteForm) {
+    const uint8_t pairs[] = {0, 'A', 0x82, 0xA0};
+    EXPECT_EQ(CScriptManager::CountFromFakedDouble(pairs, 2), 3);
+    EXPECT_EQ(CScriptManager::CountFromFakedDouble(nullptr, 2), 0);
+    uint8_t out[4] = {};
+    int32_t count = 2;
+    EXPECT_EQ(CScriptManager::TranslateFromFakedDouble(pairs, &count, out, 4), 3);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 3), (std::vector<uint8_t>{'A', 0x82, 0xA0}));
+    // A double-byte pair needs two bytes of room: with one, nothing is written or consumed.
+    count = 1;
+    EXPECT_EQ(CScriptManager::TranslateFromFakedDouble(pairs + 2, &count, out, 1), 0);
+    EXPECT_EQ(count, 0);
+    count = 2;
+    EXPECT_EQ(CScriptManager::TranslateFromFakedDouble(pairs, &count, out, 2), 1);
+    EXPECT_EQ(count, 1) << "stops before the pair that does not fit";
+}
+
+class ScriptManagerReading : public ProgramTablesTest {};
+
+TEST_F(ScriptManagerReading, ReadUnicodeTakesWholeCharactersOnly) {
+    // 'A', the pair 82 A0 (HIRAGANA LETTER A), then a lone lead byte.
+    const uint8_t bytes[] = {'A', 0x82, 0xA0, 0x82};
+    TPtrStream stream(bytes, sizeof bytes);
+    int32_t remaining = 4;
+    EXPECT_EQ(Manager().ReadUnicode(0xA280, &stream, &remaining), u'A');
+    EXPECT_EQ(Manager().ReadUnicode(0xA280, &stream, &remaining), u'\u3042');
+    EXPECT_EQ(remaining, 1);
+    EXPECT_EQ(Manager().ReadUnicode(0xA280, &stream, &remaining), 0xFFFF);
+    EXPECT_EQ(remaining, 1);
+    EXPECT_EQ(stream.GetPos(), 3) << "the lead byte is put back";
+
+    const char16_t unit = u'\u00E9';
+    uint8_t utf16[3];
+    std::memcpy(utf16, &unit, 2);
+    TPtrStream wide(utf16, 3);
+    remaining = 3;
+    EXPECT_EQ(Manager().ReadUnicode(kEncodingUnicode, &wide, &remaining), unit);
+    EXPECT_EQ(Manager().ReadUnicode(kEncodingUnicode, &wide, &remaining), 0xFFFF);
+    EXPECT_EQ(remaining, 1);
+    remaining = 0;
+    EXPECT_EQ(Manager().ReadUnicode(kEncodingUnicode, &wide, &remaining), 0xFFFF);
+}
+
+TEST(ScriptManagerEncodings, SniffingFourBytesAnswersTheHint) {
+    // Bytes that look like UTF-16 when there are enough of them.
+    const uint8_t bytes[] = {'a', 0, 'b', 0};
+    TPtrStream stream(bytes, sizeof bytes);
+    EXPECT_EQ(gScriptMngr->SniffEncoding(&stream, 4, 0x2CC), 0x2CC);
+    EXPECT_EQ(gScriptMngr->SniffEncoding(&stream, 4, 0), gSystemEncoding);
+}
+
+TEST(ScriptManagerEncodings, EncodingZeroUsesTheWesternTranslator) {
+    EXPECT_EQ(CScriptManager::SlowGetScriptTranslator(0),
+              CScriptManager::SlowGetScriptTranslator(kEncodingWinLatin1));
+}
+
+TEST(ScriptManagerEncodings, StartupActionMakesTheManagerAndShutdownPutsTheBuiltInBack) {
+    IScriptManager* before = gScriptMngr;
+    ASSERT_EQ(before, CScriptManager::BuiltIn());
+    {
+        TScriptManagerCreationAction action;
+        EXPECT_TRUE(action.DoStartup());
+        ASSERT_NE(action.Manager(), nullptr);
+        EXPECT_EQ(gScriptMngr, action.Manager());
+        EXPECT_NE(gScriptMngr, before);
+        EXPECT_EQ(Supported(), std::vector<uint16_t>{0x200});
+        EXPECT_TRUE(action.DoShutdown(false));
+        EXPECT_EQ(action.Manager(), nullptr);
+    }
+    EXPECT_EQ(gScriptMngr, before);
+}
+
+} // namespace
