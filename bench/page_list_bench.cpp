@@ -3,7 +3,7 @@
 // every tenth is named by a reference; and a walk over the visible pages of 10^3 pages with
 // every fourth one hidden. Beside them the peer: plain C++ pages in a vector, renumbered
 // and re-indexed in the same way, with the same table of {flags, index} references.
-#include "bench/bench_temp_path.h"
+#include "bench/bench_document.h"
 #include "components/component_list.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/temp_ref.h"
@@ -43,25 +43,10 @@ struct TStarted {
 
 // A new document of its own file with one layout of n pages (pages without contents: only the
 // list is measured).
-struct TBenchLayout {
-    std::string path = BenchTempPath("pages.vld");
-    CBentoContainer* container = nullptr;
-    RClusterItem cluster;
-    CMivoDocument* document = nullptr;
+struct TBenchLayout : TBenchDocumentFile {
     CPages* layout = nullptr;
 
-    explicit TBenchLayout(int64_t n) {
-        TempRef<TStream> stream;
-        stream.Attach(TFilePath(path).Create(kPermReadWriteExclusive));
-        container = new CBentoContainer(nullptr, "C#+D");
-        container->OpenNew(stream.Get());
-        CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kBenchDocumentCluster, 1);
-        document = new CMivoDocument(placeholder, true);
-        cluster.SetClusterHead(document, &placeholder);
-        document->Release();
-        container->SetRootItem(cluster.Item().Record());
-        document->Initialize(nullptr, nullptr);
+    explicit TBenchLayout(int64_t n) : TBenchDocumentFile("pages.vld", kBenchDocumentCluster) {
         auto* list = static_cast<CComponentList*>(document->ComponentList());
         RClusterItem item =
             list->CreateComponent(document, kCPagesClassTag, 0, nullptr, nullptr, nullptr);
@@ -69,15 +54,6 @@ struct TBenchLayout {
         TPagesBracket bracket(layout);
         while (layout->PageCount() < n)
             Insert(kNoPageIndex);
-    }
-    ~TBenchLayout() {
-        document->AddRef();
-        document->CloseDocument();
-        document->Release();
-        cluster = RClusterItem();
-        container->Close();
-        container->Release();
-        std::remove(path.c_str());
     }
     CPage* Insert(int16_t at) {
         auto* page = new CPage(layout);

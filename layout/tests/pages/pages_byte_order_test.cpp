@@ -9,6 +9,8 @@
 #include "layout/tests/layout_fixture.h"
 #include "storage/container/cm_api.h"
 
+#include "storage/tests/independent_dump.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -171,18 +173,7 @@ protected:
             "    for v in p['values']:\n"
             "      if p['name']=='Varnholtia:ItemData':\n"
             "        print(o['id'],v['typeName'],v.get('unpacked',v)['data'])\n";
-        const std::string scriptPath = Path() + ".py";
-        std::ofstream(scriptPath) << script;
-        const std::string command =
-            "python3 " VORLANO_CFDUMP " --json '" + Path() + "' | python3 '" + scriptPath + "'";
-        std::string out;
-        if (std::FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                out.append(buffer, n);
-            pclose(pipe);
-        }
+        const std::string out = IndependentDumpOf(VORLANO_CFDUMP, Path(), script);
         std::map<uint32_t, std::string> objects;
         std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);) {
