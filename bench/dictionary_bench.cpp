@@ -30,7 +30,7 @@ void BM_LookupTag(benchmark::State& state) {
     }
     d->Release();
 }
-BENCHMARK(BM_LookupTag)->Arg(100)->Arg(10000);
+BENCHMARK(BM_LookupTag)->Arg(10)->Arg(100)->Arg(10000);
 
 void BM_LookupTagPeer(benchmark::State& state) {
     std::unordered_map<uint32_t, void*> d;
@@ -43,7 +43,7 @@ void BM_LookupTagPeer(benchmark::State& state) {
         ++i;
     }
 }
-BENCHMARK(BM_LookupTagPeer)->Arg(100)->Arg(10000);
+BENCHMARK(BM_LookupTagPeer)->Arg(10)->Arg(100)->Arg(10000);
 
 // Names that differ in their first word, or (second argument) share it: lookups must cost the
 // same for both.
@@ -88,5 +88,61 @@ void BM_LookupNamePeer(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LookupNamePeer)->Args({100, 0})->Args({2000, 0})->Args({100, 1})->Args({2000, 1});
+
+// 100, 2,000 and 10,000 names, differing in their first word or sharing it.
+void NameCounts(benchmark::internal::Benchmark* b) {
+    for (int shared : {0, 1})
+        for (int n : {100, 2000, 10000})
+            b->Args({n, shared});
+}
+
+// Building a dictionary of n names, then renaming and deleting every other one: the work of
+// making, naming and removing components, whose default names share their first word.
+void BM_AddRenameDeleteNames(benchmark::State& state) {
+    Registry registry;
+    const auto n = static_cast<int32_t>(state.range(0));
+    std::vector<CStr> names, renamed;
+    for (int32_t i = 0; i < n; ++i) {
+        names.emplace_back(NameText(i, state.range(1) != 0).c_str());
+        renamed.emplace_back(NameText(i + n, state.range(1) != 0).c_str());
+    }
+    for (auto _ : state) {
+        auto* d = new CUDict(nullptr, 0);
+        std::vector<int32_t> at;
+        for (const CStr& name : names)
+            at.push_back(d->Set(name, nullptr));
+        for (int32_t i = 0; i < n; i += 2)
+            d->UpdateKey(at[static_cast<size_t>(i)], renamed[static_cast<size_t>(i)]);
+        for (int32_t i = 1; i < n; i += 2)
+            d->DeleteAt(at[static_cast<size_t>(i)]);
+        benchmark::DoNotOptimize(d->UsedCount());
+        d->Release();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_AddRenameDeleteNames)->Apply(NameCounts)->Unit(benchmark::kMicrosecond);
+
+void BM_AddRenameDeleteNamesPeer(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    std::vector<std::string> names, renamed;
+    for (int32_t i = 0; i < n; ++i) {
+        names.push_back(NameText(i, state.range(1) != 0));
+        renamed.push_back(NameText(i + n, state.range(1) != 0));
+    }
+    for (auto _ : state) {
+        std::unordered_map<std::string, int32_t> d;
+        for (int32_t i = 0; i < n; ++i)
+            d.emplace(names[static_cast<size_t>(i)], i + 1);
+        for (int32_t i = 0; i < n; i += 2) {
+            d.erase(names[static_cast<size_t>(i)]);
+            d.emplace(renamed[static_cast<size_t>(i)], i + 1);
+        }
+        for (int32_t i = 1; i < n; i += 2)
+            d.erase(names[static_cast<size_t>(i)]);
+        benchmark::DoNotOptimize(d.size());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_AddRenameDeleteNamesPeer)->Apply(NameCounts)->Unit(benchmark::kMicrosecond);
 
 } // namespace

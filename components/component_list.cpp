@@ -654,6 +654,7 @@ void CComponentList::SetComponentName(int32_t index, const CStr& name) {
         // first, then renamed, so that its hash and name index are made as for any other.
         static_cast<CStrList*>(KeyList())->ReplaceAt(index, name);
         AddHash(index, name.HashValue(kEqualRelaxed));
+        IndexKey(index);
     }
     UpdateKey(index, name);
     SetClusterDirty();

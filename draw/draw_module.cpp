@@ -2,6 +2,8 @@
 
 #include "components/command_list.h"
 #include "components/commands_iter.h"
+#include "components/cont_tree_iter.h"
+#include "components/mivo_component.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/constructor_list.h"
@@ -10,6 +12,7 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/storage_item.h"
+#include "core/kernel/token_iterator.h"
 #include "core/kernel/value.h"
 #include "core/lists/list32.h"
 #include "core/resources/resource_dict.h"
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 TClass CDrawModule::sClass(kCDrawModuleClassTag, kCMivoModuleClassTag, 0,
@@ -179,8 +183,40 @@ CDrawContents* CDrawModule::DrawingOfSelection(CObject* target) {
     if (!CObject::IsA(target, kCMivoSelClassTag)) return nullptr;
     if (CObject::IsA(target, kCDrawSelectionClassTag))
         return static_cast<CDrawSelection*>(target)->Contents();
-    // The drawing common to the containers of another selection's tokens needs the walk of
-    // the container tree, which the components do not offer yet.
+    // Another kind of selection (text in frames, say) has a drawing when every selected token
+    // is held by a container inside one and the same drawing.
+    auto* selection = static_cast<CMivoSel*>(target);
+    CMivoComponent* component = selection->Component();
+    const TValue& selected = selection->SelectionToken();
+    if (!component || selected.IsEmpty()) return nullptr;
+    CDrawContents* common = nullptr;
+    TTokenIterator tokens(&selected, kTokenIteratePieces);
+    TToken* token = nullptr;
+    while (tokens.PlusPlus(&token) && token) {
+        TToken single;
+        std::unique_ptr<TIterator> containers(component->GetContainersIterator(token, &single, 0));
+        CDrawContents* found = nullptr;
+        if (containers) {
+            TToken container;
+            while (!found && containers->UPlusPlus(&container))
+                found = DrawingAbove(container);
+        } else if (!single.IsEmpty()) {
+            found = DrawingAbove(single);
+        }
+        if (!found || (common && found != common)) return nullptr;
+        common = found;
+    }
+    return common;
+}
+
+CDrawContents* CDrawModule::DrawingAbove(const TToken& container) {
+    TContTreeIter walk(&container);
+    TToken current;
+    while (walk.UPlusPlus(&current)) {
+        CObject* object = *current;
+        if (CObject::IsA(object, kCDrawContentsClassTag))
+            return static_cast<CDrawContents*>(object);
+    }
     return nullptr;
 }
 

@@ -20,6 +20,7 @@ class CDrawTool;
 class CList32;
 class CObjectDict;
 class RItem;
+class TToken;
 struct TListFilterData;
 
 namespace Sorvex {
@@ -96,9 +97,13 @@ public:
     // targeteer points the drawing targeteer at the drawing of the target selection (or
     // clears it); any other sender is passed on (kStatusPassToBase).
     int32_t TargetChanged(CObject* changed, uint32_t change);
-    // The drawing of a target selection: a drawing selection's own drawing; null for anything
-    // else.
+    // The drawing of a target selection: a drawing selection's own drawing; for another
+    // component selection the drawing that holds the containers of all its selected tokens
+    // (null when a token has none, or two tokens lie in different drawings); null for a target
+    // that is no component selection.
     static CDrawContents* DrawingOfSelection(CObject* target);
+    // The first drawing on the walk up the container tree from a container (itself first).
+    static CDrawContents* DrawingAbove(const TToken& container);
     // The named tool list's filter: kind 0 answers the element's tool name, kind 1 its tag.
     static bool NamedToolsFilter(TListFilterData* data);
 

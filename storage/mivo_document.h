@@ -856,6 +856,8 @@ public:
                                            const std::u16string& templateFileName);
     // The storage items of the unit and ruler-description lists.
     const RClusterItem& UnitListItem() const { return unitListItem; }
+    // Puts a unit list in place (a list made apart from the document's opening).
+    void SetUnitListItem(const RClusterItem& item) { unitListItem = item; }
     const RClusterItem& RulerDescListItem() const { return rulerDescListItem; }
 
 private:

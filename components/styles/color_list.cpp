@@ -397,15 +397,6 @@ CStr* ColourName(CObject* context, uint32_t reference) {
     return ReferencedName(ReferencedList(context, reference), reference);
 }
 
-// The 16-bit index at the end of a copied value's flattened bytes, or 0.
-int16_t StoredColorIndex(const TCloneFlattenedBlock* b, uint8_t** at) {
-    if (!b || !b->data || b->length < 2) return 0;
-    *at = static_cast<uint8_t*>(b->data->Lock()) + b->length - 2;
-    int16_t index = 0;
-    std::memcpy(&index, *at, 2);
-    return index;
-}
-
 uint32_t ColorReferenceTypeManager(int32_t operation, void* block) {
     switch (operation) {
     case kOpKind:
@@ -497,7 +488,7 @@ uint32_t ColorReferenceTypeManager(int32_t operation, void* block) {
         CColorList* from = ColorListOf(b->source);
         CColorList* to = ColorListOf(b->destination);
         uint8_t* at = nullptr;
-        const int16_t index = StoredColorIndex(b, &at);
+        const int16_t index = StoredStyleIndex(b, &at);
         if (!from || !to || from == to || index <= 0) return kManagerHandled;
         const auto moved = static_cast<int16_t>(
             to->Transfer(from, index, kStyleTransferBetweenLists, kCDocuColorClassTag));
@@ -509,7 +500,7 @@ uint32_t ColorReferenceTypeManager(int32_t operation, void* block) {
         auto* b = static_cast<TCloneFlattenedBlock*>(block);
         CColorList* list = ColorListOf(b ? b->destination : nullptr);
         uint8_t* at = nullptr;
-        const int16_t index = StoredColorIndex(b, &at);
+        const int16_t index = StoredStyleIndex(b, &at);
         if (list && index > 0) list->DeleteAt(index);
         return kManagerHandled;
     }

@@ -363,14 +363,6 @@ CStr* IndexedStyleName(CObject* context, uint32_t value) {
     return style ? style->Name(nullptr) : nullptr;
 }
 
-int16_t StoredStyleIndex(const TCloneFlattenedBlock* b, uint8_t** at) {
-    if (!b || !b->data || b->length < 2) return 0;
-    *at = static_cast<uint8_t*>(b->data->Lock()) + b->length - 2;
-    int16_t index = 0;
-    std::memcpy(&index, *at, 2);
-    return index;
-}
-
 uint32_t DrawStyleIndexTypeManager(int32_t operation, void* block) {
     switch (operation) {
     case kOpKind:

@@ -795,6 +795,30 @@ int32_t CStyleList::Transfer(CStyleList* from, int32_t index, int reason, uint32
     return DoTransfer(from, index, TransferFlags(reason), kind, &created);
 }
 
+int16_t StoredStyleIndex(const TCloneFlattenedBlock* b, uint8_t** at) {
+    if (!b || !b->data || b->length < 2) return 0;
+    *at = static_cast<uint8_t*>(b->data->Lock()) + b->length - 2;
+    int16_t index = 0;
+    std::memcpy(&index, *at, sizeof index);
+    return index;
+}
+
+int32_t CStyleList::UseReference(uint32_t reference, uint32_t kind) {
+    const int chain = static_cast<int>(reference >> kStyleChainShift);
+    const auto index = static_cast<int32_t>(reference & kStyleIndexMask);
+    if (index <= 0) return 0;
+    if (chain == 0) {
+        if (!elements || !elements->ElementValid(index)) return 0;
+        UseFreeAt(index, true);
+        return index;
+    }
+    CStyleList* behind = ChainList(chain);
+    if (!behind || behind == this || !behind->Elements() ||
+        !behind->Elements()->ElementValid(index))
+        return 0;
+    return Transfer(behind, index, kStyleTransferBetweenLists, kind);
+}
+
 void CStyleList::ClonedForTransfer(TStyleTransferData* data) {
     if (!data || data->result <= 0) return;
     TStyleDataHeader header;

@@ -22,6 +22,7 @@ class TRecord;
 class TMessage;
 class CUseVarList;
 class TToken;
+struct TCloneFlattenedBlock;
 struct TStyleIndexList;
 
 constexpr uint32_t kCStyleListClassTag = 0x1473842;
@@ -120,6 +121,11 @@ struct TStyleTransferData {
     int32_t result = 0;
 };
 
+// The 16-bit style index at the end of a stored reference's bytes that a container copies or
+// lets go (operations 15 and 16 of the reference's type manager); `at` points at it. 0 when
+// the bytes hold none.
+int16_t StoredStyleIndex(const TCloneFlattenedBlock* block, uint8_t** at);
+
 inline uint32_t StyleReference(int chain, int32_t index) {
     return (static_cast<uint32_t>(chain) << kStyleChainShift) |
            (static_cast<uint32_t>(index) & kStyleIndexMask);
@@ -177,6 +183,10 @@ public:
     virtual int32_t Transfer(CStyleList* from, int32_t index, int reason, uint32_t kind);
     int32_t DoTransfer(CStyleList* from, int32_t index, uint16_t flags, uint32_t kind,
                        bool* created);
+    // A reference that a stored value keeps holds one use of this list: one into an
+    // inherited list first brings the style over into this one. Answers the index here, 0 when
+    // the reference names no style.
+    int32_t UseReference(uint32_t reference, uint32_t kind);
     // Copies a style (of this or another list) into this list; answers the clone's index.
     virtual int32_t CloneStyle(CStyle* source, TStyleClonePB* pb);
     // After a transfer matched a same-named style (subclasses reconcile properties).
@@ -200,6 +210,9 @@ public:
     // from, kept in step with the list as styles come, go or are renamed; the caller releases
     // it. The variant is the subclasses' (they may keep such lists).
     virtual CIndList* AcquireUIList(uint32_t classTag, int16_t variant);
+    // The list AcquireUIList makes, with further index-list flags (kIndListChainObserved: the
+    // named styles of the inherited lists too).
+    CIndList* NewKindUIList(uint32_t classTag, uint16_t listFlags);
     // Token requests the list answers itself; the rest are the component's.
     int32_t TokenAccessor(int32_t request, void* params) override;
     // A token naming the style at the index of this list.

@@ -64,10 +64,15 @@ constexpr uint16_t kKindUIListFlags = kIndListRebuildAlways;
 } // namespace
 
 CIndList* CStyleList::AcquireUIList(uint32_t classTag, int16_t) {
+    return NewKindUIList(classTag, 0);
+}
+
+CIndList* CStyleList::NewKindUIList(uint32_t classTag, uint16_t listFlags) {
     if (!elements) return nullptr;
+    if (listFlags & kIndListChainObserved) LinkLists();
     CMivoDocument* document = StyleDocument();
     auto* list = new CIndList(document ? document->RuntimeOnlyHome() : nullptr, elements, 0,
-                              kKindUIListFlags, static_cast<int32_t>(classTag), 0);
+                              kKindUIListFlags | listFlags, static_cast<int32_t>(classTag), 0);
     list->SetFilter(&KindUIListFilter);
     list->RebuildIndirection();
     return list;

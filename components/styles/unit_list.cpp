@@ -10,6 +10,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
+#include "core/lists/ind_list.h"
 #include "core/lists/use_var_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/decimal_record.h"
@@ -21,6 +22,7 @@
 #include "storage/mivo_document.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 TClass CUnit::sClass(kCUnitClassTag, kCStyleClassTag, 0, &CUnit::RegisterClass);
@@ -110,7 +112,9 @@ bool ReadNumber(const char16_t* text, int32_t end, int32_t* at, double* out) {
 CUnitList* UnitListOf(CObject* context) {
     if (!context) return nullptr;
     if (context->IsA(kCUnitListClassTag)) return static_cast<CUnitList*>(context);
-    auto* document = dynamic_cast<CMivoDocument*>(context->SearchDocument());
+    // A document is its own; any other object lies in one.
+    auto* document = dynamic_cast<CMivoDocument*>(
+        context->IsA(kCDocumentClassTag) ? context : context->SearchDocument());
     if (!document) return nullptr;
     RClusterItem item = document->UnitListItem();
     CObject* head = item.Item().Record() ? item.ClusterHead() : nullptr;
@@ -150,6 +154,47 @@ uint32_t UnitReferenceTypeManager(int32_t operation, void* block) {
         const int32_t index = list->FindNamedStyle(*name, kCUnitClassTag);
         if (index <= 0) return kManagerNotHandled;
         b->destination->Set(kTypeUnitRef, static_cast<uintptr_t>(index));
+        return kManagerHandled;
+    }
+    case kOpFlattenSize: {
+        auto* b = static_cast<TFlattenBlock*>(block);
+        if (!UnitListOf(b->context)) {
+            b->result = 0;
+            return kManagerNotHandled; // no document to hold the unit's use
+        }
+        return DefaultSmallTypeManager(operation, block);
+    }
+    case kOpFlattenToStream:
+    case kOpFlattenToHandle: {
+        // A stored reference holds one use of the storing document's own list: a unit of an
+        // inherited list is copied into it first.
+        auto* b = static_cast<TFlattenBlock*>(block);
+        if (CUnitList* list = UnitListOf(b->context); list && b->value)
+            b->value->payload = StyleReference(
+                0, list->UseReference(static_cast<uint32_t>(b->value->payload), kCUnitClassTag));
+        return DefaultSmallTypeManager(operation, block);
+    }
+    case kOpCloneFlattened: {
+        // Copied into another document: the unit comes along into that document's list.
+        auto* b = static_cast<TCloneFlattenedBlock*>(block);
+        if (!b || !b->clone || b->clone->kind != kCloneKindMove) return kManagerHandled;
+        CUnitList* from = UnitListOf(b->source);
+        CUnitList* to = UnitListOf(b->destination);
+        uint8_t* at = nullptr;
+        const int16_t index = StoredStyleIndex(b, &at);
+        if (!from || !to || from == to || !from->UnitAt(index)) return kManagerHandled;
+        const auto moved = static_cast<int16_t>(
+            to->Transfer(from, index, kStyleTransferBetweenLists, kCUnitClassTag));
+        std::memcpy(at, &moved, sizeof moved);
+        return kManagerHandled;
+    }
+    case kOpReleaseFlattened: {
+        // A discarded stored reference gives its use back.
+        auto* b = static_cast<TCloneFlattenedBlock*>(block);
+        CUnitList* list = UnitListOf(b ? b->destination : nullptr);
+        uint8_t* at = nullptr;
+        const int16_t index = StoredStyleIndex(b, &at);
+        if (list && list->UnitAt(index)) list->DeleteAt(index);
         return kManagerHandled;
     }
     default:
@@ -442,6 +487,38 @@ void CUnit::UseFreeRefs(bool use, Sorvex::ITaggedAccess* data) {
     CUnitList::Changed();
 }
 
+void CUnit::CloneRefs(CStyle* source, TStyleClonePB* pb) {
+    auto* from = dynamic_cast<CUnit*>(source);
+    CUnitList* list = UnitList();
+    if (!from || !from->UnitList() || !list) return;
+    if (from->Compound()) SetStyleFlags(kUnitCompoundFlag, false);
+    if (from->UnitList() == list) {
+        CStyle::CloneRefs(source, pb);
+        CUnitList::Changed();
+        return;
+    }
+    TStyleOwnData own(this);
+    Sorvex::ITaggedAccess* data = own.Get();
+    if (!data) return;
+    for (uint32_t tag : {kUnitPropBase, kUnitPropSubUnit}) {
+        int32_t ref = 0;
+        const bool had = data->GetTypedData(tag, kTypeUnitRef, &ref, sizeof ref) ==
+                         static_cast<int32_t>(sizeof ref);
+        if (!had) continue;
+        data->Remove(tag);
+        if (RefIndex(ref) <= 0 || (ref >> kStyleChainShift) != 0 || RefIndex(ref) == from->Index())
+            continue;
+        // The transfer may move the list's elements: the record is let go meanwhile.
+        data->Detach(true);
+        const int32_t moved = list->Transfer(from->UnitList(), RefIndex(ref),
+                                             kStyleTransferBetweenLists, kCUnitClassTag);
+        data->Detach(false);
+        if (moved > 0) data->SetTypedData(tag, kTypeUnitRef, &moved, sizeof moved);
+    }
+    CUnitList::Changed();
+    Invalidate(0, kInvalNoDocuReport);
+}
+
 uint16_t CUnit::InitializeNew(uint16_t flags, const TValue*, const TRecord*, TMessage*) {
     if (Abbreviation().empty()) {
         TStyleOwnData own(this);
@@ -464,6 +541,25 @@ void CUnitList::RegisterClass() {
 
 CUnitList::CUnitList(const CObject* owner) : CStyleList(owner, nullptr, kUnitListFlags, 0) {
     SetStyleRefType(kTypeUnitRef);
+}
+
+CUnitList::~CUnitList() {
+    if (sharedUIList) sharedUIList->Release();
+}
+
+CIndList* CUnitList::AcquireUIList(uint32_t classTag, int16_t options) {
+    if (classTag != kCUnitClassTag) return CStyleList::AcquireUIList(classTag, options);
+    const bool shared = options == kUnitUIShared;
+    if (shared && sharedUIList) {
+        sharedUIList->AddRef();
+        return sharedUIList;
+    }
+    CIndList* made = NewKindUIList(kCUnitClassTag, kIndListChainObserved);
+    if (made && shared) {
+        sharedUIList = made;
+        made->AddRef();
+    }
+    return made;
 }
 
 std::u16string CUnitList::Text(int32_t entry) {

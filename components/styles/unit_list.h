@@ -61,6 +61,9 @@ constexpr int32_t kUnitTextNewName = 6;
 constexpr int32_t kUnitTextNewAbbreviation = 7;
 constexpr int32_t kUnitTextDifference = 43;
 
+// Options of the units' user-interface lists.
+constexpr int16_t kUnitUIShared = 0x100;
+
 constexpr int32_t kStatusUnitSelfBased = static_cast<int32_t>(0x81469018);
 constexpr int32_t kStatusUnitInUse = static_cast<int32_t>(0x81469028);
 
@@ -82,6 +85,9 @@ public:
                          Sorvex::ITaggedAccess* data, uint16_t flags) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     void UseFreeRefs(bool use, Sorvex::ITaggedAccess* data) override;
+    // A copy into another list keeps the compound flag and brings its base unit and sub-unit
+    // along into that list, rewriting the references to their indexes there.
+    void CloneRefs(CStyle* source, TStyleClonePB* pb) override;
     // A new unit without an abbreviation takes the new-unit abbreviation.
     uint16_t InitializeNew(uint16_t flags, const TValue*, const TRecord*, TMessage*) override;
     // Computes the cached values: the factor is M / D without a base unit, else the base's
@@ -151,6 +157,13 @@ public:
     // sub-unit gain a use each.
     int32_t AddUnit(const CStr& name, const std::u16string& abbreviation, double multiplier,
                     double divisor, int32_t base, bool compound, int32_t sub, int16_t decimals);
+    // The units the user chooses from: a new index list of the named units of this list and
+    // of those it inherits from (the chain position in an element's top bits), kept in step
+    // with them. The list made with exactly kUnitUIShared is kept and handed out again. The
+    // caller releases it.
+    CIndList* AcquireUIList(uint32_t classTag, int16_t options) override;
+    ~CUnitList() override;
+
     // The unit of a reference (chain bits included), or null for the internal unit or none.
     CUnit* UnitAt(int32_t reference);
     // The style name, or the internal unit's name for index 0.
@@ -185,4 +198,5 @@ private:
     std::u16string internalText;
     std::u16string angleText;
     bool textsRead = false;
+    CIndList* sharedUIList = nullptr; // one reference, run time only
 };

@@ -34,7 +34,8 @@ constexpr int32_t kGrowthDenominator = 7;
 constexpr int32_t kLeastTableSize = 3;
 constexpr char16_t kNameSpace = u' ';
 constexpr int32_t kLongestValueRun = 0x7FFF; // bytes a value of the general key list holds
-constexpr int32_t kIndexedNameCount = 16;    // string dictionaries this large get a name index
+constexpr int32_t kIndexedKeyCount = 16;     // dictionaries this large get a key index
+constexpr int32_t kLongWalk = 8;             // probe walks this long are kept in the probe index
 
 // A string-reference key in memory: the list and the index of the string in it.
 struct TStrRefKey {
@@ -69,6 +70,28 @@ int32_t OddPrimeAtLeast(int32_t n) {
     return n;
 }
 
+// The slot at place k (from 0, below n) of the probe path from `start` in a table of n slots:
+// each probe steps back by n - start (by 1 from slot 0), so that place k is (k + 1) * start
+// modulo n.
+int32_t SlotOnPath(int32_t start, int32_t k, int32_t n) {
+    if (start == 0) return k == 0 ? 0 : n - k;
+    return static_cast<int32_t>((int64_t{k} + 1) * start % n);
+}
+
+// The inverse of a modulo n, or 0 when there is none.
+int32_t InverseModulo(int32_t a, int32_t n) {
+    int64_t r0 = n, r1 = a, t0 = 0, t1 = 1;
+    while (r1 != 0) {
+        const int64_t q = r0 / r1;
+        std::swap(r0, r1);
+        r1 -= q * r0;
+        std::swap(t0, t1);
+        t1 -= q * t0;
+    }
+    if (r0 != 1) return 0;
+    return static_cast<int32_t>(t0 < 0 ? t0 + n : t0);
+}
+
 // The probe sequence of a table of n slots for a hash: slots numbered from 0. A stored table
 // may have no slots at all: its callers then probe nothing.
 class TProbe {
@@ -76,6 +99,10 @@ public:
     TProbe(uint32_t hash, int32_t n)
         : n(n), slot(n > 0 ? static_cast<int32_t>(hash % uint32_t(n)) : 0) {
         step = slot == 0 ? 1 : n - slot;
+    }
+    // The same sequence from its place k on.
+    TProbe(uint32_t hash, int32_t n, int32_t k) : TProbe(hash, n) {
+        if (k > 0 && n > 0) slot = SlotOnPath(slot, k, n);
     }
     int32_t Slot() const { return slot; }
     void Next() {
@@ -244,7 +271,7 @@ void CUDict::SetKeyListType(int kind, uint16_t flags) {
 // a string object, a string reference or a byte run.
 void CUDict::GeneralyzeKeyList() {
     if (keyKind == kDictKeyGeneral) return;
-    DropNameIndex();
+    DropKeyIndex();
     auto* general = new CVarList(this, 0, 0, 0, kTypeGeneralKey);
     try {
         general->SetArrayCount(Count(), 0);
@@ -418,6 +445,11 @@ int32_t CUDict::HashSlots() const {
     return hashTable ? hashTable->Count() : 0;
 }
 
+int32_t CUDict::HashSlot(int32_t s) {
+    if (!hashTable || s < 0 || s >= hashTable->Count()) return kDictSlotEmpty;
+    return Slot(s);
+}
+
 int32_t CUDict::Slot(int32_t s) {
     return hashTable->At(s + 1);
 }
@@ -426,8 +458,139 @@ void CUDict::SetSlot(int32_t s, int32_t value) {
     hashTable->ReplaceAt(s + 1, value);
 }
 
+// Open probe walks known to be long, the places of the elements they placed and the count of
+// empty slots. A walk's first places are known to hold elements until a slot on them gives its
+// element up; an element's place is trusted only in a table where no element stands twice,
+// which is checked when the index is made.
+struct CUDict::TProbeIndex {
+    struct TWalk {
+        int32_t start;
+        int32_t inverse;  // of start modulo the table size; 0 when there is none
+        int32_t occupied; // places from the start that hold elements
+    };
+    struct TPlace {
+        int32_t slot = -1; // -1: not known
+        int32_t probe = 0;
+    };
+    static constexpr size_t kMostWalks = 64;
+
+    CList32* table;
+    int32_t n;
+    bool trusted = false;
+    bool prime = false;  // every probe path then meets every slot
+    int32_t empties = 0; // slots that never held an element since the table was made
+    std::vector<TWalk> walks;
+    std::vector<TPlace> places; // by element, from 1
+
+    TProbeIndex(CList32* table, int32_t n) : table(table), n(n) {}
+
+    TWalk* Find(int32_t start) {
+        for (TWalk& w : walks)
+            if (w.start == start) return &w;
+        return nullptr;
+    }
+    // The place of a slot on the walk's path, or -1 when it cannot be told.
+    int32_t PlaceOf(const TWalk& w, int32_t slot) const {
+        if (w.start == 0) return slot == 0 ? 0 : n - slot;
+        if (w.inverse == 0) return -1;
+        const auto q = static_cast<int32_t>(int64_t{slot} * w.inverse % n);
+        return q == 0 ? n - 1 : q - 1;
+    }
+    // The element was placed at place k of the walk from start.
+    void Placed(int32_t index, int32_t slot, int32_t start, int32_t k) {
+        if (TWalk* w = Find(start))
+            w->occupied = k + 1; // the walk passed every place before k
+        else if (k >= kLongWalk && walks.size() < kMostWalks)
+            walks.push_back(TWalk{start, start == 0 ? 0 : InverseModulo(start, n), k + 1});
+        if (!trusted || k < kLongWalk) return;
+        if (places.size() < static_cast<size_t>(index)) places.resize(static_cast<size_t>(index));
+        places[static_cast<size_t>(index - 1)] = TPlace{slot, k};
+    }
+    // The slot gave up its element: no walk is known to be occupied past it.
+    void Freed(int32_t slot) {
+        for (TWalk& w : walks) {
+            const int32_t k = PlaceOf(w, slot);
+            if (k < 0)
+                w.occupied = 0;
+            else if (k < w.occupied)
+                w.occupied = k;
+        }
+    }
+    // Where the element of the hash stands when it was placed here and is still there.
+    TPlace* PlaceOfElement(int32_t index, int32_t start, const CList32::TReader& slots) {
+        if (!trusted || index < 1 || static_cast<size_t>(index) > places.size()) return nullptr;
+        TPlace& at = places[static_cast<size_t>(index - 1)];
+        if (at.slot < 0 || SlotOnPath(start, at.probe, n) != at.slot ||
+            slots.At(at.slot + 1) != index)
+            return nullptr;
+        return &at;
+    }
+};
+
+CUDict::TProbeIndex* CUDict::ProbeIndex(bool make) {
+    if (probes && (!hashTable || probes->table != hashTable || probes->n != hashTable->Count()))
+        probes.reset();
+    if (probes || !make || !hashTable || hashTable->Count() <= 0) return probes.get();
+    auto index = std::make_unique<TProbeIndex>(hashTable, hashTable->Count());
+    // Trusted when every slot holds an element of the dictionary at most once.
+    std::vector<bool> seen(static_cast<size_t>(Count()) + 1);
+    index->trusted = true;
+    index->prime = index->n % 2 == 1 && IsPrimeOdd(index->n);
+    const CList32::TReader slots(hashTable);
+    for (int32_t s = 1; s <= index->n; ++s) {
+        const int32_t v = slots.At(s);
+        if (v == kDictSlotEmpty) ++index->empties;
+        if (v == kDictSlotEmpty || v == kDictSlotRemoved) continue;
+        if (v < 1 || v > Count() || !ElementValid(v) || seen[static_cast<size_t>(v)])
+            index->trusted = false;
+        else
+            seen[static_cast<size_t>(v)] = true;
+    }
+    probes = std::move(index);
+    return probes.get();
+}
+
+void CUDict::DropProbeIndex() {
+    probes.reset();
+}
+
+bool CUDict::MissIsSure() {
+    const TProbeIndex* index = ProbeIndex(true);
+    return index && index->prime && index->empties > 0;
+}
+
+int32_t CUDict::FreeSlot(uint32_t hash, int32_t* probe, bool* empty) {
+    const int32_t n = hashTable->Count();
+    if (n <= 0) return -1;
+    int32_t k = 0;
+    if (TProbeIndex* index = ProbeIndex(false))
+        if (const TProbeIndex::TWalk* w = index->Find(static_cast<int32_t>(hash % uint32_t(n))))
+            k = w->occupied;
+    const CList32::TReader slots(hashTable);
+    for (TProbe at(hash, n, k); k < n; ++k, at.Next()) {
+        const int32_t v = slots.At(at.Slot() + 1);
+        if (v == kDictSlotEmpty || v == kDictSlotRemoved) {
+            *probe = k;
+            *empty = v == kDictSlotEmpty;
+            return at.Slot();
+        }
+    }
+    return -1;
+}
+
+void CUDict::TakeSlot(int32_t index, int32_t slot, int32_t probe, uint32_t hash, bool empty) {
+    TProbeIndex* probeIndex = ProbeIndex(false);
+    if (probeIndex && empty) --probeIndex->empties;
+    SetSlot(slot, index);
+    if (!probeIndex) probeIndex = ProbeIndex(probe >= kLongWalk);
+    if (probeIndex)
+        probeIndex->Placed(index, slot, static_cast<int32_t>(hash % uint32_t(probeIndex->n)),
+                           probe);
+}
+
 void CUDict::AddHash(int32_t index, uint32_t hash) {
     if (!hashTable) {
+        DropProbeIndex();
         hashTable = new CList32(this, kDictFirstTableSize, 0, 0, kTypeIndex);
         hashTable->SetArrayCount(kDictFirstTableSize, 0);
         for (int32_t s = 0; s < kDictFirstTableSize; ++s)
@@ -436,14 +599,12 @@ void CUDict::AddHash(int32_t index, uint32_t hash) {
     } else if (UsedCount() >= hashTable->Count() * kLoadPercent / 10) {
         EnlargeHashTable(0);
     }
-    const int32_t n = hashTable->Count();
-    TProbe probe(hash, n);
-    for (int32_t tries = 0; tries < n; ++tries, probe.Next()) {
-        const int32_t v = Slot(probe.Slot());
-        if (v == kDictSlotEmpty || v == kDictSlotRemoved) {
-            SetSlot(probe.Slot(), index);
-            return;
-        }
+    int32_t probe = 0;
+    bool empty = false;
+    const int32_t slot = FreeSlot(hash, &probe, &empty);
+    if (slot >= 0) {
+        TakeSlot(index, slot, probe, hash, empty);
+        return;
     }
     // No room on the probe path: place everything anew in a larger table.
     EnlargeHashTable(0);
@@ -453,36 +614,51 @@ void CUDict::AddHash(int32_t index, uint32_t hash) {
 void CUDict::RemoveHash(int32_t index, uint32_t hash) {
     if (!hashTable) return;
     const int32_t n = hashTable->Count();
-    TProbe probe(hash, n);
-    for (int32_t tries = 0; tries < n; ++tries, probe.Next()) {
-        const int32_t v = Slot(probe.Slot());
-        if (v == kDictSlotEmpty) return;
-        if (v == index) {
-            SetSlot(probe.Slot(), kDictSlotRemoved);
-            return;
+    if (n <= 0) return;
+    TProbeIndex* probeIndex = ProbeIndex(false);
+    int32_t found = -1;
+    {
+        const CList32::TReader slots(hashTable);
+        if (probeIndex) {
+            const auto start = static_cast<int32_t>(hash % uint32_t(n));
+            if (TProbeIndex::TPlace* at = probeIndex->PlaceOfElement(index, start, slots)) {
+                found = at->slot;
+                at->slot = -1;
+            }
+        }
+        TProbe probe(hash, n);
+        for (int32_t tries = 0; found < 0 && tries < n; ++tries, probe.Next()) {
+            const int32_t v = slots.At(probe.Slot() + 1);
+            if (v == kDictSlotEmpty) return;
+            if (v == index) found = probe.Slot();
         }
     }
+    if (found < 0) return;
+    SetSlot(found, kDictSlotRemoved);
+    if (probeIndex) probeIndex->Freed(found);
 }
 
 // Empties the table at the new size and places every occupied entry again, in table order;
 // removed entries disappear.
 void CUDict::PlaceAll(int32_t size) {
     std::vector<int32_t> entries;
-    for (int32_t s = 0; s < hashTable->Count(); ++s) {
-        const int32_t v = Slot(s);
-        if (v != kDictSlotEmpty && v != kDictSlotRemoved) entries.push_back(v);
+    {
+        const CList32::TReader slots(hashTable);
+        for (int32_t s = 1; s <= hashTable->Count(); ++s) {
+            const int32_t v = slots.At(s);
+            if (v != kDictSlotEmpty && v != kDictSlotRemoved) entries.push_back(v);
+        }
     }
+    DropProbeIndex();
     hashTable->SetArrayCount(size, 0);
     for (int32_t s = 0; s < size; ++s)
         SetSlot(s, kDictSlotEmpty);
     for (int32_t index : entries) {
-        TProbe probe(KeyHash(index), size);
-        for (int32_t tries = 0; tries < size; ++tries, probe.Next()) {
-            if (Slot(probe.Slot()) == kDictSlotEmpty) {
-                SetSlot(probe.Slot(), index);
-                break;
-            }
-        }
+        const uint32_t hash = KeyHash(index);
+        int32_t probe = 0;
+        bool empty = false;
+        const int32_t slot = FreeSlot(hash, &probe, &empty);
+        if (slot >= 0) TakeSlot(index, slot, probe, hash, empty);
     }
     SetClusterDirty();
 }
@@ -500,6 +676,7 @@ void CUDict::ReHash() {
     if (!hashTable) return;
     const int32_t n = OddPrimeAtLeast(
         std::max(UsedCount() * kGrowthNumerator / kGrowthDenominator, kLeastTableSize));
+    DropProbeIndex();
     hashTable->SetArrayCount(n, 0);
     for (int32_t s = 0; s < n; ++s)
         SetSlot(s, kDictSlotEmpty);
@@ -514,6 +691,7 @@ void CUDict::ReHash() {
 
 int32_t CUDict::Lookup(uint32_t tag) {
     if (!hashTable) return 0;
+    if (int32_t found = 0; LookupIndexed(tag, &found)) return found;
     {
         const CList32::TReader slots(hashTable);
         // A list of tags is read in place too; other key lists through their key views.
@@ -584,7 +762,7 @@ int32_t CUDict::LookupString(const CStr& name, TUDictFilter filter, uint32_t use
 
 // Open addressing with linear probing over a power-of-two table of (hash, element) pairs;
 // element 0 marks an empty slot, -1 one whose element left.
-struct CUDict::TNameIndex {
+struct CUDict::TKeyIndex {
     struct TEntry {
         uint32_t hash;
         int32_t element;
@@ -596,7 +774,7 @@ struct CUDict::TNameIndex {
     int shift = 0;    // the top bits of the scrambled hash choose the first slot
     size_t taken = 0; // slots not empty, removed ones included
 
-    explicit TNameIndex(size_t names) { Resize(names); }
+    explicit TKeyIndex(size_t names) { Resize(names); }
 
     size_t Start(uint32_t hash) const { return (hash * 0x9E3779B1u) >> shift; }
 
@@ -639,44 +817,83 @@ struct CUDict::TNameIndex {
     }
 };
 
-CUDict::TNameIndex* CUDict::NameIndex() {
-    if (keyKind != kDictKeyStrings) {
-        DropNameIndex();
+CUDict::TKeyIndex* CUDict::KeyIndex() {
+    if (keyKind != kDictKeyStrings && keyKind != kDictKeyTags) {
+        DropKeyIndex();
         return nullptr;
     }
-    if (names) return names.get();
-    if (UsedCount() < kIndexedNameCount) return nullptr;
-    auto* strings = static_cast<CStrList*>(keyList);
-    auto index = std::make_unique<TNameIndex>(static_cast<size_t>(UsedCount()));
-    const int32_t n = std::min(Count(), strings->Count());
-    for (int32_t i = 1; i <= n; ++i)
-        if (ElementValid(i) && strings->ElementSize(i) != 0)
-            index->Add(strings->HashWholeText(i, kRelaxed), i);
-    names = std::move(index);
-    return names.get();
+    if (keyIndex) return keyIndex.get();
+    if (UsedCount() < kIndexedKeyCount) return nullptr;
+    auto index = std::make_unique<TKeyIndex>(static_cast<size_t>(UsedCount()));
+    if (keyKind == kDictKeyTags) {
+        auto* tags = static_cast<CList32*>(keyList);
+        const CList32::TReader tagAt(tags);
+        const int32_t n = std::min(Count(), tags->Count());
+        for (int32_t i = 1; i <= n; ++i)
+            if (const auto tag = static_cast<uint32_t>(tagAt.At(i)); tag && ElementValid(i))
+                index->Add(tag, i);
+    } else {
+        auto* strings = static_cast<CStrList*>(keyList);
+        const int32_t n = std::min(Count(), strings->Count());
+        for (int32_t i = 1; i <= n; ++i)
+            if (ElementValid(i) && strings->ElementSize(i) != 0)
+                index->Add(strings->HashWholeText(i, kRelaxed), i);
+    }
+    keyIndex = std::move(index);
+    return keyIndex.get();
 }
 
-void CUDict::IndexName(int32_t index) {
-    if (!names || keyKind != kDictKeyStrings) return;
-    names->Add(static_cast<CStrList*>(keyList)->HashWholeText(index, kRelaxed), index);
+// The hash of the element's key in the key index; false when it has none.
+bool CUDict::IndexHash(int32_t index, uint32_t* hash) {
+    if (keyKind == kDictKeyTags) {
+        *hash = static_cast<uint32_t>(static_cast<CList32*>(keyList)->At(index));
+        return *hash != 0;
+    }
+    auto* strings = static_cast<CStrList*>(keyList);
+    if (strings->ElementSize(index) == 0) return false;
+    *hash = strings->HashWholeText(index, kRelaxed);
+    return true;
 }
 
-void CUDict::UnindexName(int32_t index) {
-    if (!names || keyKind != kDictKeyStrings) return;
-    auto* strings = static_cast<CStrList*>(keyList);
-    if (strings->ElementSize(index) == 0) return; // no key, not indexed
+void CUDict::IndexKey(int32_t index) {
+    if (!keyIndex || (keyKind != kDictKeyStrings && keyKind != kDictKeyTags)) return;
+    if (uint32_t hash = 0; IndexHash(index, &hash)) keyIndex->Add(hash, index);
+}
+
+void CUDict::UnindexKey(int32_t index) {
+    if (!keyIndex || (keyKind != kDictKeyStrings && keyKind != kDictKeyTags)) return;
+    uint32_t hash = 0;
+    if (!IndexHash(index, &hash)) return; // no key, not indexed
     // A key changed behind the index's back: it is made anew when next asked for.
-    if (!names->Remove(strings->HashWholeText(index, kRelaxed), index)) DropNameIndex();
+    if (!keyIndex->Remove(hash, index)) DropKeyIndex();
 }
 
-void CUDict::DropNameIndex() {
-    names.reset();
+void CUDict::DropKeyIndex() {
+    keyIndex.reset();
+}
+
+bool CUDict::LookupIndexed(uint32_t tag, int32_t* found) {
+    if (keyKind != kDictKeyTags || tag == 0) return false;
+    TKeyIndex* index = keyIndex ? keyIndex.get() : KeyIndex();
+    if (!index) return false;
+    // The index holds each tag as the key it was given: a tag names its element alone.
+    int32_t match = 0, matches = 0;
+    index->ForEach(tag, [&](int32_t v) {
+        if (ElementValid(v)) {
+            match = v;
+            ++matches;
+        }
+    });
+    if (matches > 1) return false;
+    *found = match;
+    return match != 0 || MissIsSure();
 }
 
 bool CUDict::LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userData,
                            int32_t* found) {
-    TNameIndex* index = NameIndex();
+    TKeyIndex* index = KeyIndex();
     if (!index) return false;
+    if (keyKind != kDictKeyStrings) return false;
     auto* strings = static_cast<CStrList*>(keyList);
     const uint32_t hash = name.HashWholeText(kRelaxed);
     int32_t exact = 0, relaxed = 0, exactCount = 0, relaxedCount = 0;
@@ -698,13 +915,14 @@ bool CUDict::LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userD
         index->ForEach(hash, [&](int32_t v) { candidates.push_back(v); });
         for (int32_t v : candidates) {
             const bool counts = filter(this, v, userData);
-            if (keyList != strings || names.get() != index) return false;
+            if (keyList != strings || keyIndex.get() != index) return false;
             if (counts) consider(v);
         }
     }
     if (exactCount > 1 || (exactCount == 0 && relaxedCount > 1)) return false;
     *found = exactCount ? exact : relaxed;
-    return true;
+    // A miss is the walk's only when the walk would have met an empty slot.
+    return *found != 0 || MissIsSure();
 }
 
 int32_t CUDict::Lookup(const CStr& name) {
@@ -834,6 +1052,7 @@ int32_t CUDict::Set(uint32_t tag, bool* added) {
         keyList->VReplaceAt(index, &key);
     }
     AddHash(index, tag);
+    IndexKey(index);
     if (added) *added = true;
     return index;
 }
@@ -857,7 +1076,7 @@ int32_t CUDict::Set(const CStr& name, bool* added) {
     const int32_t index = NewElement(kDictKeyStrings);
     StoreStringKey(index, name);
     AddHash(index, name.HashValue(kRelaxed));
-    IndexName(index);
+    IndexKey(index);
     if (added) *added = true;
     return index;
 }
@@ -941,7 +1160,7 @@ void CUDict::EmptyValue(int32_t index) {
 void CUDict::DeleteAt(int32_t index) {
     if (index == 0 || !ElementValid(index)) return;
     const uint32_t hash = KeyHash(index);
-    UnindexName(index);
+    UnindexKey(index);
     if (keyList) ClearKey(index);
     RemoveHash(index, hash);
     EmptyValue(index);
@@ -957,11 +1176,11 @@ void CUDict::UpdateKey(int32_t index, const CStr& name) {
         return;
     SuspendNotifications();
     RemoveHash(index, KeyHash(index));
-    UnindexName(index);
+    UnindexKey(index);
     if (keyKind == kDictKeyStrRefs) GeneralyzeKeyList();
     StoreStringKey(index, name);
     AddHash(index, name.HashValue(kRelaxed));
-    IndexName(index);
+    IndexKey(index);
     ResumeNotifications();
     NotifyChangeAt(index, kNoticeDictKeyChanged);
 }
@@ -969,11 +1188,12 @@ void CUDict::UpdateKey(int32_t index, const CStr& name) {
 // ---- the list operations ----
 
 void CUDict::SetArrayCount(int32_t n, uint16_t how) {
-    if (n < Count()) DropNameIndex();
+    if (n < Count()) DropKeyIndex();
     CList::SetArrayCount(n, how);
     if (keyList) keyList->SetArrayCount(n, how);
     if (valueList) valueList->SetArrayCount(n, how);
     if (n == 0 && hashTable) {
+        DropProbeIndex();
         CList* table = hashTable;
         hashTable = nullptr;
         ReleaseList(table);
@@ -1041,6 +1261,8 @@ CObject* CUDict::Clone(TClonePB* pb) {
     ReleaseList(table);
     ReleaseList(copy->valueList);
     copy->keyKind = keyKind;
+    copy->DropKeyIndex();
+    copy->DropProbeIndex();
     copy->keyList = CloneComponent(keyList, copy, pb);
     copy->hashTable = static_cast<CList32*>(CloneComponent(hashTable, copy, pb));
     copy->valueList = CloneComponent(valueList, copy, pb);
@@ -1244,7 +1466,8 @@ void CUDict::ReadContents(TStream& stream) {
         valueList->ReadContents(stream);
     }
     if (!keys.list && !valueList) NeedCountWithinStream(stream, head.count);
-    DropNameIndex();
+    DropKeyIndex();
+    DropProbeIndex();
     ReleaseList(keyList);
     CList* oldTable = hashTable;
     hashTable = nullptr;

@@ -113,6 +113,9 @@ public:
     CList* ValueList() const { return valueList; }
     int KeyKind() const { return keyKind; }
     int32_t HashSlots() const;
+    // What slot s of the hash table holds (from 0): an element, kDictSlotEmpty or
+    // kDictSlotRemoved.
+    int32_t HashSlot(int32_t s);
 
 protected:
     // A new element whose key list has that kind (a reused freed slot, or one more).
@@ -120,6 +123,9 @@ protected:
     void GeneralyzeKeyList();
     void AddHash(int32_t index, uint32_t hash);
     void RemoveHash(int32_t index, uint32_t hash);
+    // Enters the element's key into the key index, when there is one (for a key stored and
+    // hashed by the caller).
+    void IndexKey(int32_t index);
 
 private:
     struct TKeyView;
@@ -139,25 +145,44 @@ private:
     void EmptyValue(int32_t index);
     void PlaceAll(int32_t size);
 
-    // String keys by a hash of their whole text, kept only in memory beside the stored table,
-    // whose hash stops at the first space (names sharing their first word would crowd one
-    // probe path). Made by the first lookup of a large enough string dictionary; kept up by
-    // adding, renaming and deleting, dropped by every other change of the keys.
-    struct TNameIndex;
-    TNameIndex* NameIndex();
-    void IndexName(int32_t index);
-    void UnindexName(int32_t index);
-    void DropNameIndex();
+    // Keys of a string or tag dictionary in one flat hash table kept only in memory beside the
+    // stored table: strings by a hash of their whole text (the stored hash stops at the first
+    // space, so that names sharing their first word would crowd one probe path), tags by
+    // themselves. Made by the first lookup of a large enough dictionary; kept up by adding,
+    // renaming and deleting, dropped by every other change of the keys.
+    struct TKeyIndex;
+    TKeyIndex* KeyIndex();
+    bool IndexHash(int32_t index, uint32_t* hash);
+    void UnindexKey(int32_t index);
+    void DropKeyIndex();
     // Whether the index decides the lookup of the name (*found: the element, or 0); it leaves
     // it to the probe walk when there is no index or when several keys equal the name alike,
     // as the order of the walk then chooses.
     bool LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userData, int32_t* found);
+    bool LookupIndexed(uint32_t tag, int32_t* found);
+
+    // Where the stored table's probe walks stand, kept only in memory beside it: names sharing
+    // their first word share one probe path, so that adding or removing such a name would walk
+    // past every other. Made by the first long walk, dropped whenever the table is replaced.
+    struct TProbeIndex;
+    TProbeIndex* ProbeIndex(bool make);
+    void DropProbeIndex();
+    // The slot that adding an element of the hash takes (the first on its path that holds no
+    // element), or -1 when the path has none; *probe: its place on the path, *empty: whether it
+    // was empty (else removed).
+    int32_t FreeSlot(uint32_t hash, int32_t* probe, bool* empty);
+    // Stores the element in the slot found for it.
+    void TakeSlot(int32_t index, int32_t slot, int32_t probe, uint32_t hash, bool empty);
+    // Whether a key that no index knows is one the probe walk would miss too, meeting an empty
+    // slot (a walk that meets none rehashes the table).
+    bool MissIsSure();
 
     CList* keyList = nullptr;
     CList32* hashTable = nullptr;
     CList* valueList = nullptr;
     int keyKind = 0;
-    std::unique_ptr<TNameIndex> names;
+    std::unique_ptr<TKeyIndex> keyIndex;
+    std::unique_ptr<TProbeIndex> probes;
 };
 
 class CObjectDict : public CUDict {

@@ -3,7 +3,15 @@
 // selection.
 #include "draw/tests/draw_fixture.h"
 
+#include "components/mivo_component.h"
+#include "components/mivo_sel.h"
+#include "components/tests/host_messages.h"
+#include "components/tests/tenant_host.h"
 #include "core/kernel/application_hooks.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/tests/test_domain_list.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
 #include "core/lists/list32.h"
@@ -13,6 +21,8 @@
 #include "runtime/targeteer.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -30,6 +40,63 @@ struct TTargetScope {
         gDrawTargeteer.ClearTargetPiece(true);
     }
 };
+
+// A text spread over several containers, as a text flows through frames: a token whose part
+// code is a slot number lies in that slot's container; the text as a whole lies in all.
+class CTestText : public CMivoComponent {
+public:
+    CTestText(const CObject* owner, const char*) : CMivoComponent(owner, nullptr, 0, 0) {}
+    CStr* CreateDefaultName() override { return nullptr; }
+    TIterator* GetContainersIterator(const TToken* filter, TToken* single, int reserved) override {
+        const TValue* part = filter ? filter->PartCode() : nullptr;
+        if (!part || !single)
+            return CMivoComponent::GetContainersIterator(filter, single, reserved);
+        TAddress address;
+        Containers()->GetAt(static_cast<int32_t>(part->payload), &address, nullptr, nullptr, 0,
+                            nullptr);
+        address.GetAddressToken(single);
+        return nullptr;
+    }
+};
+
+// A selection of pieces of the text: one token per slot number; slot 0 stands for the whole
+// text.
+class CTestTextSel : public CMivoSel {
+public:
+    CTestTextSel(CTestText* text, std::vector<int32_t> slots)
+        : CMivoSel(nullptr, nullptr, text, 0, nullptr), text(text), slots(std::move(slots)) {}
+    void GetSelectionToken(TValue* out) override {
+        TToken list;
+        for (int32_t slot : slots) {
+            TempRef<TValue> part(slot ? new TValue(kTypeInt32, static_cast<uint32_t>(slot))
+                                      : nullptr);
+            list.AddTokenToList(text, part.Get(), true, false);
+        }
+        out->Set(&list, true);
+    }
+    CTestText* text;
+    std::vector<int32_t> slots;
+};
+
+// A drawing that takes the containers of other components in as itself (part 0 of its own
+// cluster), which is all the walk up the container tree needs of it.
+class CTestDrawing : public CDrawContents {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(CTestDrawing), nullptr);
+        host_messages::EnterHandler(&sClass, kMsgInstallTenant, &InstallTenant);
+    }
+    TClass* Class() const override { return &sClass; }
+    CTestDrawing(const CObject* owner, const char*) : CDrawContents(owner, 0) {}
+    static uintptr_t InstallTenant(CObject* self, TMessage* message) {
+        TAddress* out = host_messages::AddressIn(message, kElemContTenantAddress);
+        if (!out) return static_cast<uintptr_t>(kStatusNotHandled);
+        *out = TAddress(self, 0);
+        return 0;
+    }
+};
+TClass CTestDrawing::sClass(0x7E57C842, kCDrawContentsClassTag, 1, &CTestDrawing::RegisterClass);
 
 TEST_F(DrawModuleServices, TheNamedListAnswersTheToolsNameAndTagThroughItsFilter) {
     ASSERT_NE(module->LookupTool(kToolC, true), nullptr);
@@ -135,6 +202,63 @@ TEST_F(DrawModuleServices, TheDrawingTargeteerFollowsTheDocumentSelection) {
     gDocuSelTargeteer.ClearTargetPiece(true);
     other->Release();
     selection->Release();
+}
+
+TEST_F(DrawModuleServices, TheNamedListShowsEachToolUnderItsNameFromTheProgramsTexts) {
+    TEnglishProgramResources english;
+    ASSERT_NE(module->LookupTool(kToolC, true), nullptr);
+    ASSERT_NE(module->LookupTool(kToolA, true), nullptr);
+    CList32* named = module->NamedTools();
+    struct Case {
+        int32_t index;
+        const char* name;
+    };
+    for (const Case& c : {Case{1, "Rectangle"}, Case{2, "Line"}}) { // A is kind 3, C kind 1
+        TValue name;
+        TListFilterData asked;
+        asked.code = kFilterElementValue;
+        asked.list = named;
+        asked.index = c.index;
+        asked.value = &name;
+        ASSERT_TRUE(named->Filter()(&asked)) << c.index;
+        ASSERT_EQ(name.Type(), kTypeCStr) << c.index;
+        TempRef<CStr> text(name.AcquireStr());
+        ASSERT_NE(text.Get(), nullptr);
+        EXPECT_EQ(text->ToUTF8(), c.name);
+    }
+}
+
+TEST_F(DrawModuleServices, TextInTheFramesOfOneDrawingMakesThatDrawingTheTarget) {
+    TTargetScope clear;
+    tenant_host::TComponentStore world; // each component heads a cluster of its own
+    auto* text = world.Make<CTestText>("text");
+    CDrawContents* drawing = world.Make<CTestDrawing>("drawing");
+    CDrawContents* other = world.Make<CTestDrawing>("other drawing");
+    const int32_t first = world.Install(text, drawing);
+    const int32_t second = world.Install(text, drawing);
+    const int32_t elsewhere = world.Install(text, other);
+    gDocuSelTargeteer.AddObserver(module);
+    struct Case {
+        std::vector<int32_t> slots;
+        CDrawContents* drawing;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{first}, drawing, "one container in the drawing"},
+        {{first, second}, drawing, "two containers in the same drawing"},
+        {{elsewhere}, other, "a container in the other drawing"},
+        {{first, elsewhere}, nullptr, "containers in two drawings"},
+        {{}, nullptr, "nothing selected"},
+        {{0}, drawing, "the whole text: its first container inside a drawing"},
+    };
+    for (const Case& c : cases) {
+        auto* selection = new CTestTextSel(text, c.slots);
+        gDocuSelTargeteer.SetTargetPiece(selection, nullptr);
+        EXPECT_EQ(gDrawTargeteer.TargetObject(), c.drawing) << c.what;
+        gDocuSelTargeteer.ClearTargetPiece(true);
+        selection->Release();
+    }
+    gDocuSelTargeteer.RemoveObserver(module);
 }
 
 TEST_F(DrawModuleServices, TheTargeteerActionWaitsForTheDesktop) {

@@ -9,12 +9,15 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/type_registry.h"
 #include "core/kernel/value_list.h"
+#include "core/lists/ind_list.h"
 #include "core/persistence/cluster_item.h"
 #include "core/resources/resource_iterator.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/item_stream.h"
 #include "core/strings/str.h"
+#include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
 #include "core/kernel/memory_manager.h"
 #include "runtime/app_creation_action.h"
@@ -129,10 +132,20 @@ std::vector<uint32_t> ModuleConstructors(RItem& item) {
     return ids;
 }
 
-void EraseIndex(std::vector<int32_t>* list, int32_t index) {
-    list->erase(std::remove(list->begin(), list->end(), index), list->end());
-    for (int32_t& i : *list)
-        if (i > index) --i;
+// Lists A and B admit the classes whose flags hold the list's bit (its reference constant).
+bool ComponentFlagFilter(TListFilterData* data) {
+    if (data->code != kFilterTestInsert) return false;
+    auto* d = reinterpret_cast<TIndListTestData*>(data);
+    d->result = gMivoApp && (gMivoApp->GetComponentClassData(d->index).flags & d->list->RefCon());
+    return true;
+}
+
+// The list of class names leaves out the classes of the hidden type.
+bool ComponentNameFilter(TListFilterData* data) {
+    if (data->code != kFilterTestInsert) return false;
+    auto* d = reinterpret_cast<TIndListTestData*>(data);
+    d->result = gMivoApp && gMivoApp->GetComponentClassData(d->index).type != kComponentTypeHidden;
+    return true;
 }
 
 // The display flags of the preferences read at start-up.
@@ -158,6 +171,39 @@ bool ClassDataCall(int32_t type, TComponentClassData* data) {
     return true;
 }
 
+// A value that names a component class by its number compares with and converts to a
+// component type (a tag): the class record's type.
+uint32_t ComponentTypeOf(const TSimpleValue* value) {
+    TComponentClassData data;
+    return value && GetComponentClassData(static_cast<int32_t>(value->payload), &data)
+               ? data.classTag
+               : 0;
+}
+
+uint32_t ComponentTypeNumberManager(int32_t operation, void* block) {
+    switch (operation) {
+    case kOpEqual: {
+        auto* b = static_cast<TCompareBlock*>(block);
+        if (b->second->typeId != kTypeTag) return DefaultSmallTypeManager(operation, block);
+        const uint32_t type = ComponentTypeOf(b->first);
+        b->result = type != 0 && type == static_cast<uint32_t>(b->second->payload);
+        return kManagerHandled;
+    }
+    case kOpPromote:
+    case kOpConvertTo: {
+        auto* b = static_cast<TConvertBlock*>(block);
+        if (b->target != kTypeTag) return DefaultSmallTypeManager(operation, block);
+        const uint32_t type = ComponentTypeOf(b->source);
+        if (type == 0) return kManagerNotHandled;
+        b->destination->Set(kTypeTag, static_cast<uintptr_t>(type));
+        return kManagerHandled;
+    }
+    default:
+        return DefaultSmallTypeManager(operation, block);
+    }
+}
+TTypeRegistrator sComponentTypeNumberType(kTypeComponentTypeNumber, &ComponentTypeNumberManager);
+
 // The program's application is the product's.
 struct TInstallProductApplication {
     TInstallProductApplication() {
@@ -171,6 +217,13 @@ void CMivoApp::RegisterClass() {}
 
 CMivoApp::CMivoApp() {
     gMivoApp = this;
+    componentNames = new CStrList(nullptr, 0, 0, 0);
+    for (auto [list, bit] : {std::pair{&componentListA, kComponentClassListA},
+                             std::pair{&componentListB, kComponentClassListB}}) {
+        *list = new CIndList(nullptr, componentNames, 0, 0, bit, 0);
+        (*list)->SetFilter(&ComponentFlagFilter);
+        (*list)->RebuildIndirection();
+    }
     TComponentTypeCalls calls;
     calls.lookupType = &LookupTypeCall;
     calls.classData = &ClassDataCall;
@@ -182,6 +235,10 @@ CMivoApp::~CMivoApp() {
     delete previousTypeCalls;
     CloseHomeDocument();
     if (profileCache) profileCache->Release();
+    for (CObject* list :
+         {static_cast<CObject*>(componentListA), static_cast<CObject*>(componentListB),
+          static_cast<CObject*>(componentNames)})
+        list->Release();
     if (gMivoApp == this) gMivoApp = nullptr;
 }
 
@@ -294,10 +351,9 @@ bool CMivoApp::GetPreferencesFileSpec(TFileSpec* file) {
 
 int32_t CMivoApp::AddComponentClass(const TComponentClass& data, const CStr& name) {
     classes.push_back(data);
-    classNames.push_back(name.ToUTF16());
     const auto index = static_cast<int32_t>(classes.size());
-    if (data.flags & kComponentClassListA) listA.push_back(index);
-    if (data.flags & kComponentClassListB) listB.push_back(index);
+    // The index lists see the new name and take the class by its flags.
+    componentNames->InsertBefore(index, name);
     return index;
 }
 
@@ -308,7 +364,16 @@ TComponentClass CMivoApp::GetComponentClassData(int32_t index) const {
 
 std::u16string CMivoApp::GetComponentClassName(int32_t index) const {
     if (index < 1 || index > ComponentClassCount()) return {};
-    return classNames[static_cast<size_t>(index - 1)];
+    CStr name;
+    componentNames->GetAt(index, &name);
+    return name.ToUTF16();
+}
+
+CIndList* CMivoApp::NewComponentNameList() {
+    auto* list = new CIndList(nullptr, componentNames, 0, kListKeepSorted, 0, 0);
+    list->SetFilter(&ComponentNameFilter);
+    list->RebuildIndirection();
+    return list;
 }
 
 int32_t CMivoApp::LookupComponentType(uint32_t type, const TValue* value) const {
@@ -323,10 +388,9 @@ int32_t CMivoApp::LookupComponentType(uint32_t type, const TValue* value) const 
 
 void CMivoApp::RemoveComponentClass(int32_t index) {
     if (index < 1 || index > ComponentClassCount()) return;
+    // The index lists drop the class and move the later indexes down.
+    componentNames->DeleteAt(index);
     classes.erase(classes.begin() + (index - 1));
-    classNames.erase(classNames.begin() + (index - 1));
-    EraseIndex(&listA, index);
-    EraseIndex(&listB, index);
 }
 
 void CMivoApp::LoadComponentClasses() {

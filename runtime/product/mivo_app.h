@@ -15,7 +15,9 @@
 #include <vector>
 
 class CDomain;
+class CIndList;
 class CMivoDocument;
+class CStrList;
 class CStr;
 class TFileSpec;
 class TRecord;
@@ -30,6 +32,8 @@ constexpr uint32_t kResTypeModule = 0x4D6F4465;         // 'MoDe'
 // Flags of a component class: member of list A, of list B.
 constexpr int16_t kComponentClassListA = 0x1;
 constexpr int16_t kComponentClassListB = 0x2;
+// Classes of this type are not offered in the list of class names.
+constexpr uint32_t kComponentTypeHidden = 0x17DB042;
 
 // Entries of string list 3000 the application reads.
 constexpr int32_t kStrNewDocumentName = 8;
@@ -65,6 +69,7 @@ constexpr uint32_t kPropShowIndexMarkers = 0x14500EA;
 constexpr uint32_t kPropShowObjectNames = 0x145010A;
 constexpr uint32_t kPropComponentListA = 0x1450037;
 constexpr uint32_t kPropComponentListB = 0x1450057;
+constexpr uint32_t kPropComponentNames = 0x1450017;
 constexpr uint32_t kPropPrinterProfile = 0x145015A;
 constexpr uint32_t kPropProofPrinterProfile = 0x145016A;
 constexpr uint32_t kPropProofPrinting = 0x145017A;
@@ -74,6 +79,19 @@ constexpr uint32_t kPropCMMode = 0x14501FA;
 constexpr uint32_t kPropCMEnabled = 0x14608EA;
 constexpr uint32_t kPropRGBInputProfile = 0x146091A;
 constexpr uint32_t kPropCMYKInputProfile = 0x146092A;
+constexpr uint32_t kPropPrinterProfiles = 0x145013A;
+constexpr uint32_t kPropMonitorProfiles = 0x14501DA;
+constexpr uint32_t kPropRGBProfiles = 0x14608FA;
+constexpr uint32_t kPropCMYKProfiles = 0x146090A;
+constexpr uint32_t kPropEmptyProfileName = 0x145018A;
+constexpr uint32_t kPropEmptyProfileLongName = 0x14501EA;
+// The device classes and colour spaces of the installed-profile lists.
+constexpr uint32_t kProfileClassPrinter = 0x70727472; // 'prtr'
+constexpr uint32_t kProfileClassMonitor = 0x6D6E7472; // 'mntr'
+constexpr uint32_t kProfileSpaceRGB = 0x52474220;     // 'RGB '
+constexpr uint32_t kProfileSpaceCMYK = 0x434D594B;    // 'CMYK'
+// The standard profile a chosen profile falls back to.
+constexpr int32_t kChosenProfileFallback = 6;
 constexpr uint32_t kPropAnswersTrue = 0x145022A;
 constexpr uint32_t kPropDocumentCount = 0x6719A;
 constexpr uint32_t kPropVersionRecord = 0x671FA;
@@ -82,6 +100,7 @@ constexpr int32_t kStatusChangedAnswer = 0x3C028;
 constexpr int32_t kStatusRefusedAnswer = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kStatusNotTwoCharacters = static_cast<int32_t>(0x81450048);
 constexpr int32_t kStatusNotAvailable = static_cast<int32_t>(0x8003B038);
+constexpr int32_t kStatusSeveralAnswer = 0x3C0A8;
 // The empty profile value.
 constexpr uint32_t kTypeEmptyProfile = 0x234800;
 // Colour-management status: the mode (1 off, 2 on), proof printing, available and enabled.
@@ -140,8 +159,14 @@ public:
     // Deletes the class; later indexes in lists A and B move down by one.
     void RemoveComponentClass(int32_t index);
     int32_t ComponentClassCount() const { return static_cast<int32_t>(classes.size()); }
-    const std::vector<int32_t>& ComponentListA() const { return listA; }
-    const std::vector<int32_t>& ComponentListB() const { return listB; }
+    // The names of the classes (same index) and the index lists over them of the classes
+    // whose flags hold kComponentClassListA and kComponentClassListB, in class order.
+    CStrList* ComponentNames() const { return componentNames; }
+    CIndList* ComponentListA() const { return componentListA; }
+    CIndList* ComponentListB() const { return componentListB; }
+    // A new index list over the class names, sorted by name, without the classes of type
+    // kComponentTypeHidden; the caller releases it.
+    CIndList* NewComponentNameList();
     // A domain that closes takes the classes its 'CoDe' resources declared along.
     void CloseDomain(CDomain* domain) override;
     // Reads every 'CoDe' resource of every domain as a component class.
@@ -180,6 +205,13 @@ public:
     // Reads a profile preference: a stored empty-profile entry is removed; without a profile
     // the empty-profile value. False when none is set.
     bool GetProfilePreference(uint32_t tag, TValue* out);
+    // The chosen profiles, completed with the profile finder's standard fallback; false (and
+    // the empty-profile value) when none is chosen.
+    bool GetPrinterProfile(TValue* out);
+    bool GetProofPrinterProfile(TValue* out);
+    bool GetMonitorProfile(TValue* out);
+    bool GetDefRGBInputProfile(TValue* out);
+    bool GetDefCMYKInputProfile(TValue* out);
 
     // ---- the file-type registration ----
     // Reads the association of ".vld" in the classes and the product code the installation
@@ -207,11 +239,14 @@ private:
     bool SetDisplayFlag(bool* flag, const TValue* value);
     int32_t SetQuotes(char16_t quotes[2], uint32_t tag, const TValue* value);
     void CloseHomeDocument();
+    bool GetChosenProfile(uint32_t tag, TValue* out);
+    // The installed profiles of the kind the property asks for, from the profile finder.
+    int32_t InstalledProfiles(uint32_t tag, TValue* out);
 
     std::vector<TComponentClass> classes;
-    std::vector<std::u16string> classNames;
-    std::vector<int32_t> listA;
-    std::vector<int32_t> listB;
+    CStrList* componentNames = nullptr; // owned
+    CIndList* componentListA = nullptr; // owned
+    CIndList* componentListB = nullptr; // owned
     int32_t documentCounter = 0;
     CMivoDocument* homeDocument = nullptr; // one reference
     std::u16string homeNote;

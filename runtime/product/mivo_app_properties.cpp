@@ -4,6 +4,9 @@
 
 #include "core/collections/property_dict.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/lists/ind_list.h"
+#include "graphics/colour_management/profile_finder.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "core/numeric/code_version.h"
@@ -152,6 +155,36 @@ int32_t CMivoApp::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
         return boolean(ColourManagementAvailable() && (cmStatus & kCMEnabled) != 0);
     case kPropAnswersTrue:
         return boolean(true);
+    case kPropComponentListA:
+    case kPropComponentListB: {
+        CIndList* list = tag == kPropComponentListA ? componentListA : componentListB;
+        out->AddToList(list, list->Class()->tag, false);
+        return 0;
+    }
+    case kPropComponentNames: {
+        CIndList* list = NewComponentNameList();
+        out->AddToList(list, list->Class()->tag, false);
+        list->Release();
+        return 0;
+    }
+    case kPropPrinterProfiles:
+    case kPropMonitorProfiles:
+    case kPropRGBProfiles:
+    case kPropCMYKProfiles:
+        return InstalledProfiles(tag, out);
+    case kPropEmptyProfileName:
+    case kPropEmptyProfileLongName: {
+        TSafeObjPtr finder(AcquireProfileFinder());
+        if (!finder.Get()) return kStatusNotAvailable;
+        const TValue empty(kTypeEmptyProfile, 0u);
+        CStr name;
+        static_cast<CProfileFinder*>(finder.Get())
+            ->GetProfileName(&empty, tag == kPropEmptyProfileLongName, &name);
+        CStr* text = CStr::Create(name);
+        out->AddToList(text, kTypeCStr, false);
+        text->Release();
+        return kStatusSeveralAnswer;
+    }
     case kPropStartComponent: {
         TValue value;
         if (GetPropertyPreference(tag, &value) != 0 || value.IsEmpty())
@@ -284,6 +317,56 @@ bool CMivoApp::GetProfilePreference(uint32_t tag, TValue* out) {
     }
     out->Set(kTypeEmptyProfile, static_cast<uintptr_t>(0));
     return false;
+}
+
+int32_t CMivoApp::InstalledProfiles(uint32_t tag, TValue* out) {
+    TSafeObjPtr finder(AcquireProfileFinder());
+    if (!finder.Get()) return kStatusNotAvailable;
+    TPFSearchRecord criteria;
+    switch (tag) {
+    case kPropPrinterProfiles:
+        criteria.profileClass = kProfileClassPrinter;
+        criteria.searchMask = kSearchClass;
+        break;
+    case kPropMonitorProfiles:
+        criteria.profileClass = kProfileClassMonitor;
+        criteria.searchMask = kSearchClass;
+        break;
+    default:
+        criteria.dataColorSpace = tag == kPropRGBProfiles ? kProfileSpaceRGB : kProfileSpaceCMYK;
+        criteria.searchMask = kSearchDataSpace;
+        break;
+    }
+    CList* list = static_cast<CProfileFinder*>(finder.Get())->AcquireProfileList(criteria);
+    if (!list) return kStatusNotAvailable;
+    out->AddToList(list, list->Class()->tag, false);
+    list->Release();
+    return 0;
+}
+
+bool CMivoApp::GetChosenProfile(uint32_t tag, TValue* out) {
+    if (!GetProfilePreference(tag, out)) return false;
+    // A chosen profile that cannot be had falls back to the standard one.
+    TSafeObjPtr finder(AcquireProfileFinder());
+    if (finder.Get())
+        static_cast<CProfileFinder*>(finder.Get())->AddStdFallback(out, kChosenProfileFallback);
+    return true;
+}
+
+bool CMivoApp::GetPrinterProfile(TValue* out) {
+    return GetChosenProfile(kPropPrinterProfile, out);
+}
+bool CMivoApp::GetProofPrinterProfile(TValue* out) {
+    return GetChosenProfile(kPropProofPrinterProfile, out);
+}
+bool CMivoApp::GetMonitorProfile(TValue* out) {
+    return GetChosenProfile(kPropMonitorProfile, out);
+}
+bool CMivoApp::GetDefRGBInputProfile(TValue* out) {
+    return GetChosenProfile(kPropRGBInputProfile, out);
+}
+bool CMivoApp::GetDefCMYKInputProfile(TValue* out) {
+    return GetChosenProfile(kPropCMYKInputProfile, out);
 }
 
 TValueList* CMivoApp::AcquireMonitorProfiles() {

@@ -9,11 +9,18 @@
 #include "core/number_text/scan_value_info.h"
 #include "core/strings/str.h"
 #include "core/tests/test_domain_list.h"
+#include "core/kernel/type_registry.h"
+#include "core/lists/ind_list.h"
+#include "core/streams/temp_stream.h"
+#include "storage/testing/memory_cluster_store.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -226,6 +233,192 @@ TEST_F(UnitListTest, DisplayTextReadsBackForEveryUnit) {
             EXPECT_NEAR(back, v, std::max(step, subStep) / 2 + 1e-9) << text;
         }
     }
+}
+
+} // namespace
+
+// ---- units across documents ----
+
+namespace {
+
+// A second document with a unit list of its own in a memory container, inheriting from the
+// fixture's document when asked.
+struct TOtherUnitDocument {
+    TOtherUnitDocument(CMivoDocument* inheritFrom) {
+        container = new CMemoryClusterStore;
+        document = new CMivoDocument;
+        container->SetDocument(document);
+        if (inheritFrom) document->SetInheritDocu(inheritFrom);
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, 0x7374796C, 1);
+        list = new CUnitList(placeholder);
+        cluster.SetClusterHead(list, &placeholder);
+        list->Release();
+        document->SetUnitListItem(cluster);
+    }
+    ~TOtherUnitDocument() {
+        document->SetUnitListItem(RClusterItem());
+        cluster = RClusterItem();
+        container->Release();
+        document->Release();
+    }
+    CMemoryClusterStore* container = nullptr;
+    CMivoDocument* document = nullptr;
+    RClusterItem cluster;
+    CUnitList* list = nullptr;
+};
+
+// The 16-bit unit index a flattened reference ends with.
+int16_t StoredIndex(TTempStream* stream, std::vector<uint8_t>* bytes) {
+    bytes->resize(static_cast<size_t>(stream->EoF()));
+    stream->SetPos(0);
+    stream->Read(static_cast<int32_t>(bytes->size()), bytes->data());
+    int16_t index = 0;
+    std::memcpy(&index, bytes->data() + bytes->size() - 2, 2);
+    return index;
+}
+
+std::string NameOf(CUnitList* list, int32_t unit) {
+    CStr name;
+    list->UnitName(unit, &name);
+    return name.ToUTF8();
+}
+
+class UnitsAcrossDocumentsTest : public UnitListTest {
+protected:
+    void SetUp() override {
+        UnitListTest::SetUp();
+        document->SetUnitListItem(cluster);
+    }
+    void TearDown() override {
+        document->SetUnitListItem(RClusterItem());
+        UnitListTest::TearDown();
+    }
+    uint32_t Operate(int32_t operation, TCloneFlattenedBlock* block) {
+        return TTypeRegistrator::LookupManager(kTypeUnitRef)(operation, block);
+    }
+};
+
+TEST_F(UnitsAcrossDocumentsTest, StoredReferenceIntoAnInheritedListCopiesTheUnitFirst) {
+    const int32_t inch = Add("Inch", u"in", 72, 1);
+    TOtherUnitDocument child(document);
+    ASSERT_EQ(child.list->InheritList(), list);
+    ASSERT_EQ(child.list->UnitAt(static_cast<int32_t>(StyleReference(1, inch))),
+              list->UnitAt(inch));
+    // Without a document to hold the use, a reference is not stored.
+    const TValue inherited(kTypeUnitRef, StyleReference(1, inch));
+    EXPECT_FALSE(inherited.CanBeFlattened(nullptr));
+    auto* stream = new TTempStream;
+    inherited.Flatten(stream, 0, child.document);
+    std::vector<uint8_t> bytes;
+    const int16_t local = StoredIndex(stream, &bytes);
+    stream->Release();
+    ASSERT_GT(local, 0);
+    EXPECT_EQ(NameOf(child.list, local), "Inch");
+    EXPECT_DOUBLE_EQ(child.list->UnitAt(local)->Factor(), 72);
+    EXPECT_EQ(child.list->UseCountAt(local), 2); // its name's and the stored reference's
+    EXPECT_EQ(list->UseCountAt(inch), 1);        // the inherited unit is left as it was
+    // A second stored reference holds a second use of the same copy.
+    auto* again = new TTempStream;
+    TValue(kTypeUnitRef, StyleReference(1, inch)).Flatten(again, 0, child.document);
+    std::vector<uint8_t> second;
+    EXPECT_EQ(StoredIndex(again, &second), local);
+    again->Release();
+    EXPECT_EQ(child.list->UseCountAt(local), 3);
+    // Released, the stored references give their uses back.
+    THandle handle(bytes.data());
+    TCloneFlattenedBlock release{};
+    release.data = &handle;
+    release.length = static_cast<int32_t>(bytes.size());
+    release.destination = child.document;
+    Operate(kOpReleaseFlattened, &release);
+    Operate(kOpReleaseFlattened, &release);
+    EXPECT_EQ(child.list->UseCountAt(local), 1);
+}
+
+TEST_F(UnitsAcrossDocumentsTest, CopiedReferenceBringsItsUnitAndItsBaseAlong) {
+    const int32_t cm = Add("Centimetre", u"cm", 72, 2.54);
+    const int32_t mm = Add("Millimetre", u"mm", 1, 10, cm);
+    TOtherUnitDocument target(nullptr);
+    // A unit there already: the copies get other indexes than ours.
+    target.list->AddUnit(CStr("Furlong"), u"fur", 570240, 1, 0, false, 0, 0);
+    std::vector<uint8_t> stored = {0x80, 0xD8, 0x49, 0x01, 2, uint8_t(mm), 0};
+    THandle bytes(stored.data());
+    TClonePB pb;
+    pb.kind = kCloneKindMove;
+    TCloneFlattenedBlock move{};
+    move.data = &bytes;
+    move.length = static_cast<int32_t>(stored.size());
+    move.destination = target.document;
+    move.clone = &pb;
+    move.source = document;
+    Operate(kOpCloneFlattened, &move);
+    int16_t moved = 0;
+    std::memcpy(&moved, stored.data() + stored.size() - 2, 2);
+    ASSERT_GT(moved, 0);
+    EXPECT_EQ(NameOf(target.list, moved), "Millimetre");
+    CUnit* copy = target.list->UnitAt(moved);
+    ASSERT_NE(copy, nullptr);
+    // Its base came along and is a unit of the target's list.
+    const int32_t base = copy->BaseRef();
+    ASSERT_GT(base, 0);
+    EXPECT_NE(base, cm);
+    EXPECT_EQ(NameOf(target.list, base), "Centimetre");
+    EXPECT_NEAR(copy->Factor(), 7.2 / 2.54, 1e-9);
+    EXPECT_EQ(target.list->UseCountAt(base), 2); // its name's and the copy's base
+    EXPECT_EQ(list->UseCountAt(cm), 2);          // ours are left as they were
+    EXPECT_EQ(list->UseCountAt(mm), 1);
+}
+
+TEST_F(UnitsAcrossDocumentsTest, CompoundUnitCopiedIntoAnotherListKeepsItsSubUnit) {
+    const int32_t point = Add("Point", u"pt", 1, 1);
+    const int32_t pica = Add("Pica", u"pc", 12, 1, 0, true, point, 1);
+    TOtherUnitDocument target(nullptr);
+    target.list->AddUnit(CStr("Furlong"), u"fur", 570240, 1, 0, false, 0, 0);
+    const int32_t copy =
+        target.list->Transfer(list, pica, kStyleTransferBetweenLists, kCUnitClassTag);
+    ASSERT_GT(copy, 0);
+    CUnit* unit = target.list->UnitAt(copy);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(unit->Compound());
+    ASSERT_NE(unit->SubUnit(), nullptr);
+    EXPECT_EQ(unit->SubUnit()->List(), target.list);
+    CStr sub;
+    unit->SubUnit()->Name(&sub);
+    EXPECT_EQ(sub.ToUTF8(), "Point");
+    CStr text;
+    target.list->UIText(copy, 2 * 12 + 5.5, 0, &text);
+    EXPECT_EQ(text.ToUTF8(), "2 pc 5.5");
+}
+
+TEST_F(UnitsAcrossDocumentsTest, UIListShowsTheNamedUnitsOfTheChainAndTheSharedOneIsKept) {
+    Add("Inch", u"in", 72, 1);
+    TOtherUnitDocument child(document);
+    child.list->AddUnit(CStr("Furlong"), u"fur", 570240, 1, 0, false, 0, 0);
+    CIndList* shared = child.list->AcquireUIList(kCUnitClassTag, kUnitUIShared);
+    ASSERT_NE(shared, nullptr);
+    CIndList* again = child.list->AcquireUIList(kCUnitClassTag, kUnitUIShared);
+    EXPECT_EQ(again, shared);
+    CIndList* other = child.list->AcquireUIList(kCUnitClassTag, 0);
+    EXPECT_NE(other, shared);
+    auto names = [&](CIndList* ui) {
+        std::vector<std::string> seen;
+        for (int32_t p = 1; p <= ui->Count(); ++p) {
+            const auto element = static_cast<uint32_t>(ui->At(p));
+            seen.push_back(NameOf(child.list, static_cast<int32_t>(element)));
+        }
+        std::sort(seen.begin(), seen.end());
+        return seen;
+    };
+    EXPECT_EQ(names(shared), (std::vector<std::string>{"Furlong", "Inch"}));
+    // A unit added to the inherited list appears; one deleted goes.
+    const int32_t cm = Add("Centimetre", u"cm", 72, 2.54);
+    EXPECT_EQ(names(shared), (std::vector<std::string>{"Centimetre", "Furlong", "Inch"}));
+    EXPECT_EQ(list->DeleteStyle(cm, false), 0);
+    EXPECT_EQ(names(other), (std::vector<std::string>{"Furlong", "Inch"}));
+    other->Release();
+    again->Release();
+    shared->Release();
 }
 
 } // namespace

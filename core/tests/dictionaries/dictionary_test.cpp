@@ -22,6 +22,16 @@ namespace {
 
 using DictionaryTest = KernelTest;
 
+// Reads the stream form of one dictionary into another.
+void CopyThroughStream(CUDict* from, CUDict* to) {
+    TVectorStream out;
+    from->WriteContents(out);
+    out.Flush();
+    TVectorStream in(0, false);
+    in.bytes = out.bytes;
+    to->ReadContents(in);
+}
+
 TEST_F(DictionaryTest, TagKeysHashStayBelowTheLoadAndGrowToPrimes) {
     auto* d = new CUDict(nullptr, kTypeInt32, 4, 0);
     EXPECT_EQ(d->HashSlots(), 0);
@@ -62,6 +72,46 @@ TEST_F(DictionaryTest, TheTwentyThirdInsertionEnlargesBeforeHashing) {
     EXPECT_EQ(d->HashSlots(), 41);
     for (uint32_t i = 1; i <= 23; ++i)
         EXPECT_EQ(d->Lookup(i), static_cast<int32_t>(i));
+    d->Release();
+}
+
+// Tags are found alike through adding, deleting, reusing freed elements, reading back and
+// turning the key list general, in dictionaries large enough to keep an index of their keys.
+TEST_F(DictionaryTest, TagLookupsFollowEveryChangeOfTheKeys) {
+    auto* d = new CUDict(nullptr, kTypeInt32, 4, 0);
+    std::map<uint32_t, int32_t> model;
+    auto check = [&](CUDict* dict, const char* when) {
+        for (const auto& [tag, index] : model)
+            ASSERT_EQ(dict->Lookup(tag), index) << when << ": " << tag;
+    };
+    for (uint32_t i = 1; i <= 300; ++i)
+        model[i * 0x100 + 0x42] = d->Set(i * 0x100 + 0x42, nullptr);
+    check(d, "added");
+    for (uint32_t i = 1; i <= 300; i += 3) {
+        d->DeleteAt(model[i * 0x100 + 0x42]);
+        model.erase(i * 0x100 + 0x42);
+        EXPECT_EQ(d->Lookup(i * 0x100 + 0x42), 0) << i;
+    }
+    check(d, "deleted");
+    for (uint32_t i = 1; i <= 50; ++i) { // into the freed elements
+        bool added = false;
+        const int32_t index = d->Set(i * 0x100 + 0x77, &added);
+        EXPECT_TRUE(added);
+        EXPECT_LE(index, 300);
+        model[i * 0x100 + 0x77] = index;
+    }
+    check(d, "reused");
+    EXPECT_EQ(d->Lookup(0u), 0);
+
+    auto* copy = new CUDict(nullptr, kTypeInt32, 4, 0);
+    CopyThroughStream(d, copy);
+    check(copy, "read back");
+    copy->Release();
+
+    const int32_t named = d->Set(CStr("A name"), nullptr);
+    EXPECT_EQ(d->KeyKind(), kDictKeyGeneral);
+    check(d, "general");
+    EXPECT_EQ(d->Lookup(CStr("A name")), named);
     d->Release();
 }
 
@@ -269,13 +319,8 @@ TEST_F(DictionaryTest, LargeStringDictionariesFindEveryNameWhateverItsFirstWord)
             << text;
 
     // Read back into a new dictionary.
-    TVectorStream out;
-    d->WriteContents(out);
-    out.Flush();
     auto* copy = new CUDict(nullptr, 0);
-    TVectorStream in(0, false);
-    in.bytes = out.bytes;
-    copy->ReadContents(in);
+    CopyThroughStream(d, copy);
     for (const auto& [text, index] : model)
         ASSERT_EQ(copy->Lookup(CStr(text.c_str())), index) << "read back: " << text;
     copy->Release();
@@ -286,6 +331,196 @@ TEST_F(DictionaryTest, LargeStringDictionariesFindEveryNameWhateverItsFirstWord)
     EXPECT_EQ(d->Lookup(0x4242u), tag);
     check("general");
     d->Release();
+}
+
+// The stored hash table as the plain probe walk lays it out: each key goes to the first slot on
+// its probe path that holds no element; the table grows at 80% load to the next prime above
+// 10/7 of its size, placing its entries again in table order.
+class TTableModel {
+public:
+    std::vector<int32_t> slots;
+    std::map<int32_t, uint32_t> hashOf; // the elements in the table
+
+    void Add(int32_t index, uint32_t hash, int32_t used) {
+        if (slots.empty())
+            slots.assign(kDictFirstTableSize, kDictSlotEmpty);
+        else if (used >= Size() * 8 / 10)
+            Grow(0);
+        hashOf[index] = hash;
+        if (!Place(index, hash)) {
+            Grow(0);
+            Place(index, hash);
+        }
+    }
+    void Remove(int32_t index) {
+        const uint32_t hash = hashOf.at(index);
+        hashOf.erase(index);
+        for (int32_t k = 0, s = Start(hash); k < Size(); ++k, s = Next(hash, s)) {
+            if (slots[s] == kDictSlotEmpty) return;
+            if (slots[s] == index) {
+                slots[s] = kDictSlotRemoved;
+                return;
+            }
+        }
+    }
+    void Grow(int32_t size) {
+        std::vector<int32_t> entries;
+        for (int32_t v : slots)
+            if (v != kDictSlotEmpty && v != kDictSlotRemoved) entries.push_back(v);
+        const int32_t n = size > Size() ? size : std::max(Size() * 10 / 7, 3);
+        slots.assign(static_cast<size_t>(OddPrime(n)), kDictSlotEmpty);
+        for (int32_t v : entries)
+            Place(v, hashOf.at(v));
+    }
+    void ReHash(int32_t used) {
+        const std::map<int32_t, uint32_t> all = hashOf;
+        slots.assign(static_cast<size_t>(OddPrime(std::max(used * 10 / 7, 3))), kDictSlotEmpty);
+        hashOf.clear();
+        for (const auto& [index, hash] : all)
+            Add(index, hash, used);
+    }
+    int32_t Size() const { return static_cast<int32_t>(slots.size()); }
+
+private:
+    static int32_t OddPrime(int32_t n) {
+        n |= 1;
+        for (int32_t d = 3; d * d <= n; d += 2)
+            if (n % d == 0) return OddPrime(n + 2);
+        return n;
+    }
+    int32_t Start(uint32_t hash) const { return static_cast<int32_t>(hash % uint32_t(Size())); }
+    int32_t Next(uint32_t hash, int32_t s) const {
+        const int32_t start = Start(hash);
+        s -= start == 0 ? 1 : Size() - start;
+        return s < 0 ? s + Size() : s;
+    }
+    bool Place(int32_t index, uint32_t hash) {
+        for (int32_t k = 0, s = Start(hash); k < Size(); ++k, s = Next(hash, s))
+            if (slots[s] == kDictSlotEmpty || slots[s] == kDictSlotRemoved) {
+                slots[s] = index;
+                return true;
+            }
+        return false;
+    }
+};
+
+// Whatever the dictionary keeps in memory to find its slots, the table it stores is the one the
+// plain walk makes: names crowding one probe path (sharing their first word) among others,
+// added, deleted, renamed and added again into reused slots, rehashed and enlarged, and the
+// same again on a table read back from its stream form.
+TEST_F(DictionaryTest, TheStoredTableIsTheOneThePlainProbeWalkMakes) {
+    auto hash = [](const std::string& text) { return CStr(text.c_str()).HashValue(kEqualRelaxed); };
+    auto expectSame = [](CUDict* d, const TTableModel& model, const char* when) {
+        ASSERT_EQ(d->HashSlots(), model.Size()) << when;
+        for (int32_t s = 0; s < model.Size(); ++s)
+            ASSERT_EQ(d->HashSlot(s), model.slots[static_cast<size_t>(s)]) << when << " slot " << s;
+    };
+    auto set = [&](CUDict* d, TTableModel& model, const std::string& text) {
+        bool added = false;
+        const int32_t index = d->Set(CStr(text.c_str()), &added);
+        if (added) model.Add(index, hash(text), d->UsedCount());
+        return index;
+    };
+    auto rename = [&](CUDict* d, TTableModel& model, int32_t index, const std::string& text) {
+        if (!model.hashOf.count(index)) return; // deleted before
+        model.Remove(index);
+        model.Add(index, hash(text), d->UsedCount());
+        d->UpdateKey(index, CStr(text.c_str()));
+    };
+    auto remove = [&](CUDict* d, TTableModel& model, int32_t index) {
+        model.Remove(index);
+        d->DeleteAt(index);
+    };
+    auto exercise = [&](CUDict* d, TTableModel& model, int round) {
+        std::vector<int32_t> components, texts;
+        const std::string r = std::to_string(round);
+        for (int i = 0; i < 600; ++i) {
+            components.push_back(set(d, model, "Component " + r + "." + std::to_string(i)));
+            if (i % 3 == 0) texts.push_back(set(d, model, "Text " + r + "." + std::to_string(i)));
+            if (i % 7 == 0) set(d, model, "Alone" + r + "x" + std::to_string(i));
+        }
+        expectSame(d, model, "added");
+        for (size_t i = 0; i < components.size(); i += 5)
+            remove(d, model, components[i]);
+        for (size_t i = 1; i < texts.size(); i += 4)
+            remove(d, model, texts[i]);
+        expectSame(d, model, "deleted");
+        for (size_t i = 2; i < components.size(); i += 9)
+            rename(d, model, components[i], "Text renamed " + r + "." + std::to_string(i));
+        for (size_t i = 3; i < components.size(); i += 11)
+            rename(d, model, components[i], "Component again " + r + "." + std::to_string(i));
+        expectSame(d, model, "renamed");
+        for (int i = 0; i < 200; ++i) // into the removed slots and freed elements
+            set(d, model, (i % 2 ? "Component new " : "Text new ") + r + "." + std::to_string(i));
+        expectSame(d, model, "reused");
+    };
+
+    auto* d = new CUDict(nullptr, 0);
+    TTableModel model;
+    exercise(d, model, 1);
+    d->ReHash();
+    model.ReHash(d->UsedCount());
+    expectSame(d, model, "rehashed");
+    exercise(d, model, 2);
+    d->EnlargeHashTable(model.Size() + 100);
+    model.Grow(model.Size() + 100);
+    expectSame(d, model, "enlarged");
+
+    auto* copy = new CUDict(nullptr, 0);
+    CopyThroughStream(d, copy);
+    expectSame(copy, model, "read back");
+    exercise(copy, model, 3);
+    copy->Release();
+    d->Release();
+}
+
+// Deleting and adding leaves removed slots behind until no slot of the table is empty; a lookup
+// that misses then walks the whole table and rehashes it, however the dictionary finds its keys.
+TEST_F(DictionaryTest, AMissInATableWithoutEmptySlotsRehashesIt) {
+    for (const bool names : {true, false}) {
+        SCOPED_TRACE(names ? "names" : "tags");
+        auto* d = new CUDict(nullptr, 0);
+        TTableModel model;
+        std::vector<int32_t> live;
+        auto add = [&](int i) {
+            const std::string text = "Key" + std::to_string(i);
+            const uint32_t tag = static_cast<uint32_t>(i) * 7919u + 1u;
+            bool added = false;
+            const int32_t index = names ? d->Set(CStr(text.c_str()), &added) : d->Set(tag, &added);
+            ASSERT_TRUE(added);
+            model.Add(index, names ? CStr(text.c_str()).HashValue(kEqualRelaxed) : tag,
+                      d->UsedCount());
+            live.push_back(index);
+        };
+        auto emptySlots = [&] {
+            int32_t n = 0;
+            for (int32_t s = 0; s < d->HashSlots(); ++s)
+                n += d->HashSlot(s) == kDictSlotEmpty;
+            return n;
+        };
+        int next = 0;
+        for (; next < 20; ++next)
+            add(next);
+        for (int round = 0; round < 2000 && emptySlots() > 0; ++round) {
+            const int32_t gone = live[static_cast<size_t>(round * 7 % 20)];
+            live.erase(live.begin() + round * 7 % 20);
+            model.Remove(gone);
+            d->DeleteAt(gone);
+            add(next++);
+            // Lookups that find their key leave the table as it is.
+            ASSERT_EQ(names ? d->Lookup(CStr(("Key" + std::to_string(next - 1)).c_str()))
+                            : d->Lookup(static_cast<uint32_t>(next - 1) * 7919u + 1u),
+                      live.back());
+        }
+        ASSERT_EQ(emptySlots(), 0);
+        ASSERT_EQ(d->HashSlots(), kDictFirstTableSize);
+        EXPECT_EQ(names ? d->Lookup(CStr("Absent")) : d->Lookup(0x5EEDu), 0);
+        model.ReHash(d->UsedCount());
+        for (int32_t s = 0; s < model.Size(); ++s)
+            ASSERT_EQ(d->HashSlot(s), model.slots[static_cast<size_t>(s)]) << s;
+        EXPECT_GT(emptySlots(), 0);
+        d->Release();
+    }
 }
 
 TEST_F(DictionaryTest, OfTwoKeysEqualOnlyRelaxedOneIsFound) {

@@ -9,10 +9,13 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value_list.h"
+#include "core/lists/ind_list.h"
+#include "core/strings/str_list.h"
 #include "core/numeric/code_version.h"
 #include "core/streams/file_stream.h"
 #include "core/strings/str.h"
 #include "core/tests/child_process.h"
+#include "graphics/colour_management/profile_finder.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "platform/host/registry.h"
@@ -318,6 +321,17 @@ TEST_F(MivoAppTest, TheProgramsModuleListMakesTheKernelModule) {
     EXPECT_EQ(gKernelModule, nullptr);
 }
 
+// The class tags the program's 'CoDe' resources declare: the text and the drawing contents.
+constexpr uint32_t kTextContents = 0x15E0842;
+constexpr uint32_t kDrawContents = 0x14E6842;
+
+std::vector<int32_t> Indexes(CList32* list) {
+    std::vector<int32_t> v;
+    for (int32_t i = 1; list && i <= list->Count(); ++i)
+        v.push_back(list->At(i));
+    return v;
+}
+
 TEST_F(MivoAppTest, AClosedDomainLosesExactlyItsComponentClasses) {
     // Two classes of another domain around the program's own.
     static int anotherDomain = 0;
@@ -330,21 +344,21 @@ TEST_F(MivoAppTest, AClosedDomainLosesExactlyItsComponentClasses) {
     app->LoadComponentClasses();
     ASSERT_EQ(app->ComponentClassCount(), 3);
     EXPECT_EQ(app->GetComponentClassName(2), u"Text");
-    EXPECT_EQ(app->GetComponentClassData(2).type, 0x54657874u); // 'Text'
+    EXPECT_EQ(app->GetComponentClassData(2).type, kTextContents);
     EXPECT_EQ(app->GetComponentClassData(2).icon, 3100);
     EXPECT_EQ(app->GetComponentClassName(3), u"Drawing");
     TComponentClass last = first;
     last.type = 0x4C617374; // 'Last'
     last.flags = kComponentClassListA | kComponentClassListB;
     app->AddComponentClass(last, CStr("Last"));
-    EXPECT_EQ(app->ComponentListA(), (std::vector<int32_t>{1, 2, 3, 4}));
-    EXPECT_EQ(app->ComponentListB(), (std::vector<int32_t>{2, 4}));
-    EXPECT_EQ(app->LookupComponentType(0x44726177, nullptr), 3); // 'Draw'
+    EXPECT_EQ(Indexes(app->ComponentListA()), (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(Indexes(app->ComponentListB()), (std::vector<int32_t>{2, 4}));
+    EXPECT_EQ(app->LookupComponentType(kDrawContents, nullptr), 3);
     // The component list asks for the types through the application's answers.
-    EXPECT_EQ(LookupComponentType(0x44726177), 3);
+    EXPECT_EQ(LookupComponentType(kDrawContents), 3);
     TComponentClassData data;
     ASSERT_TRUE(GetComponentClassData(2, &data));
-    EXPECT_EQ(data.classTag, 0x54657874u);
+    EXPECT_EQ(data.classTag, kTextContents);
     EXPECT_EQ(data.iconNumber, 3101);
     EXPECT_FALSE(GetComponentClassData(9, &data));
 
@@ -352,10 +366,57 @@ TEST_F(MivoAppTest, AClosedDomainLosesExactlyItsComponentClasses) {
     ASSERT_EQ(app->ComponentClassCount(), 2);
     EXPECT_EQ(app->GetComponentClassName(1), u"First");
     EXPECT_EQ(app->GetComponentClassName(2), u"Last");
-    EXPECT_EQ(app->ComponentListA(), (std::vector<int32_t>{1, 2}));
-    EXPECT_EQ(app->ComponentListB(), (std::vector<int32_t>{2}));
-    EXPECT_EQ(app->LookupComponentType(0x54657874, nullptr), 0);
+    EXPECT_EQ(Indexes(app->ComponentListA()), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(Indexes(app->ComponentListB()), (std::vector<int32_t>{2}));
+    EXPECT_EQ(app->LookupComponentType(kTextContents, nullptr), 0);
     EXPECT_EQ(app->GetComponentClassData(7).type, 0u);
+}
+
+TEST_F(MivoAppTest, ComponentClassListsAreIndexListsOfTheClassNames) {
+    app->LoadComponentClasses(); // Text (lists A and B), Drawing (list A)
+    static int anotherDomain = 0;
+    TComponentClass hidden;
+    hidden.type = kComponentTypeHidden;
+    hidden.flags = kComponentClassListA;
+    hidden.domain = reinterpret_cast<CDomain*>(&anotherDomain);
+    app->AddComponentClass(hidden, CStr("Aardvark"));
+    // The properties answer the application's own lists A and B.
+    for (auto [tag, list] : {std::pair{kPropComponentListA, app->ComponentListA()},
+                             std::pair{kPropComponentListB, app->ComponentListB()}}) {
+        TValue out;
+        ASSERT_EQ(app->GetProperty(tag, &out, nullptr, false), 0);
+        EXPECT_EQ(out.ObjectPayload(), list) << std::hex << tag;
+    }
+    EXPECT_EQ(Indexes(app->ComponentListA()), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(Indexes(app->ComponentListB()), (std::vector<int32_t>{1}));
+    // The names' list: sorted by name, without the hidden type; a new list each time, kept in
+    // step with the classes.
+    TValue names;
+    ASSERT_EQ(app->GetProperty(kPropComponentNames, &names, nullptr, false), 0);
+    auto* byName = dynamic_cast<CIndList*>(names.ObjectPayload());
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(Indexes(byName), (std::vector<int32_t>{2, 1})); // Drawing, Text
+    TValue again;
+    app->GetProperty(kPropComponentNames, &again, nullptr, false);
+    EXPECT_NE(again.ObjectPayload(), byName);
+    app->RemoveComponentClass(1);
+    EXPECT_EQ(Indexes(byName), (std::vector<int32_t>{1}));
+    EXPECT_EQ(Indexes(app->ComponentListA()), (std::vector<int32_t>{1, 2}));
+    EXPECT_TRUE(Indexes(app->ComponentListB()).empty());
+}
+
+TEST_F(MivoAppTest, ComponentTypeNumbersCompareWithAndConvertToTheirType) {
+    app->LoadComponentClasses();
+    const TValue number(kTypeComponentTypeNumber, 2u); // Drawing
+    const TValue tag(kTypeTag, static_cast<uintptr_t>(kDrawContents));
+    EXPECT_TRUE(number.Equal(tag, 0, nullptr));
+    EXPECT_FALSE(number.Equal(TValue(kTypeTag, static_cast<uintptr_t>(kTextContents)), 0, nullptr));
+    TValue* type = number.Convert(kTypeTag, nullptr);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->payload, static_cast<uintptr_t>(kDrawContents));
+    type->Release();
+    // A number that names no class is no type.
+    EXPECT_FALSE(TValue(kTypeComponentTypeNumber, 9u).Equal(tag, 0, nullptr));
 }
 
 // ---- properties ----
@@ -426,6 +487,34 @@ TEST_F(MivoAppTest, AStoredEmptyPrinterProfileIsRemovedWhenRead) {
     CPropertyDict* preferences = app->PropertiesPreferences(false);
     ASSERT_NE(preferences, nullptr);
     EXPECT_LE(preferences->Lookup(kPropPrinterProfile), 0);
+}
+
+TEST_F(MivoAppTest, ChosenProfilesFallBackAndTheFinderNamesAndListsProfiles) {
+    app->LoadPreferences();
+    TValue none;
+    EXPECT_FALSE(app->GetPrinterProfile(&none));
+    EXPECT_EQ(none.Type(), kTypeEmptyProfile);
+    // A profile of the profile container comes wrapped with the standard fallback.
+    const TValue container(kTypeEmptyProfile, 300u);
+    ASSERT_GE(app->SetPropertyPreference(kPropMonitorProfile, &container), 0);
+    TValue chosen;
+    ASSERT_TRUE(app->GetMonitorProfile(&chosen));
+    ASSERT_NE(chosen.Type(), kTypeEmptyProfile);
+    TValue* number = static_cast<const TRecord&>(chosen).LookupElement(kFallbackNumberElement);
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(number->payload, static_cast<uintptr_t>(kChosenProfileFallback));
+    number->Release();
+    // The empty profile's name, shown for several objects at once.
+    TValue name;
+    EXPECT_EQ(app->GetProperty(kPropEmptyProfileName, &name, nullptr, false), kStatusSeveralAnswer);
+    EXPECT_EQ(name.Type(), kTypeCStr);
+    // Each installed-profile property answers a list of the finder's.
+    for (uint32_t tag :
+         {kPropPrinterProfiles, kPropMonitorProfiles, kPropRGBProfiles, kPropCMYKProfiles}) {
+        TValue list;
+        ASSERT_EQ(app->GetProperty(tag, &list, nullptr, false), 0) << std::hex << tag;
+        EXPECT_NE(dynamic_cast<CList*>(list.ObjectPayload()), nullptr) << std::hex << tag;
+    }
 }
 
 TEST_F(MivoAppTest, StandardNames) {
