@@ -14,7 +14,7 @@
 #include "core/tests/test_domain_list.h"
 #include "storage/bento_container.h"
 #include "storage/mivo_document.h"
-#include "bench/bench_temp_path.h"
+#include "bench/bench_document.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,34 +57,8 @@ public:
 TClass CBenchComponent::sClass(kBenchComponentClass, kCMivoComponentClassTag, 1,
                                &CBenchComponent::RegisterClass);
 
-struct TBenchDocument {
-    std::string path = BenchTempPath("components.vld");
-    CBentoContainer* container = nullptr;
-    RClusterItem cluster;
-    CMivoDocument* document = nullptr;
-
-    TBenchDocument() {
-        TempRef<TStream> stream;
-        stream.Attach(TFilePath(path).Create(kPermReadWriteExclusive));
-        container = new CBentoContainer(nullptr, "C#+D");
-        container->OpenNew(stream.Get());
-        CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kBenchDocumentCluster, 1);
-        document = new CMivoDocument(placeholder, true);
-        cluster.SetClusterHead(document, &placeholder);
-        document->Release();
-        container->SetRootItem(cluster.Item().Record());
-        document->Initialize(nullptr, nullptr);
-    }
-    ~TBenchDocument() {
-        document->AddRef();
-        document->CloseDocument();
-        document->Release();
-        cluster = RClusterItem();
-        container->Close();
-        container->Release();
-        std::remove(path.c_str());
-    }
+struct TBenchDocument : TBenchDocumentFile {
+    TBenchDocument() : TBenchDocumentFile("components.vld", kBenchDocumentCluster) {}
     CComponentList* List() const { return static_cast<CComponentList*>(document->ComponentList()); }
     void Fill(int64_t n) {
         for (int64_t i = 0; i < n; ++i)

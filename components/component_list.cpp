@@ -253,13 +253,25 @@ private:
 
 TDocumentComponentLists sDocumentComponentLists;
 
-// A component of a new document made from its description (the class is its tag): kept when
-// unused, unlike a component made for a moment.
+// Whether a description names a component made as new components are (through the
+// constructor registry, initialised and named), rather than a kind of the document's lists.
+bool DescribesNewComponent(const TValue& description) {
+    if (description.typeId == kTypeComponentTypeNumber) return true;
+    const uint32_t classTag = description.GetTag();
+    return !CComponentList::Kind(classTag) &&
+           ::IsA(TStruct::FindClassInfo(classTag), kCMivoComponentClassTag);
+}
+
+// A component of a new document made from its description (its class tag, or a component
+// type number): kept when unused, unlike a component made for a moment.
 bool MakeDescribedComponent(CMivoDocument* document, const TValue& description) {
     CObject* held = document ? document->ComponentList() : nullptr;
     if (!CObject::IsA(held, kCComponentListClassTag)) return false;
     auto* list = static_cast<CComponentList*>(held);
-    RClusterItem item = list->CreateComponent(document, description.GetTag());
+    RClusterItem item =
+        DescribesNewComponent(description)
+            ? list->CreateComponent(document, description, 0, nullptr, nullptr, nullptr)
+            : list->CreateComponent(document, description.GetTag());
     if (item.Item().IsEmpty()) return false;
     CObject* head = item.ClusterHead();
     if (CObject::IsA(head, kCMivoComponentClassTag)) {

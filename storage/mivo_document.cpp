@@ -482,7 +482,7 @@ void CMivoDocument::RegisterClass() {
     RegisterGenericAddrMembers(c);
 }
 
-CMivoDocument::TModuleDocuments::~TModuleDocuments() {
+void CMivoDocument::TModuleDocuments::LetGo() {
     if (!list) return;
     for (int32_t i = 1; i <= list->Count(); ++i) {
         if (CModuleDocument* m = ModuleAt(list, i)) {
@@ -490,7 +490,9 @@ CMivoDocument::TModuleDocuments::~TModuleDocuments() {
             m->SetDocument(nullptr);
         }
     }
-    list->Release(); // and with it the references on the module documents
+    CObjectList* was = list;
+    list = nullptr;
+    was->Release(); // and with it the references on the module documents
 }
 
 void CMivoDocument::FlattenExtra(int16_t phase, void* parameterBlock) {

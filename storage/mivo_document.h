@@ -343,7 +343,9 @@ private:
     // Gives the module documents back as the document goes.
     struct TModuleDocuments {
         CObjectList* list = nullptr; // stored; one reference on each module document
-        ~TModuleDocuments();
+        ~TModuleDocuments() { LetGo(); }
+        // Each module document leaves the document, and the list goes.
+        void LetGo();
     };
     TModuleDocuments moduleDocuments;
     std::vector<std::pair<uint32_t, TValue>> docuProperties;

@@ -84,6 +84,9 @@ void CMivoDocument::CloseDocumentSelf() {
     ForgetStyleNotifier(styleNotifier);
     if (events.point) events.point->Fire([](IVLDocumentEvents* sink) { sink->Closing(); });
     if (sDocumentServices.closeCommandList) sDocumentServices.closeCommandList(this);
+    // The module documents live in the document's cluster, whose item goes with the container:
+    // they leave first, so that a document held beyond its close touches no item of it.
+    moduleDocuments.LetGo();
     CItemDocument::CloseDocumentSelf();
 }
 

@@ -29,6 +29,7 @@
 #include "storage/container/cm_api.h"
 #include "storage/documents/document.h"
 #include "storage/tests/document_file_fixture.h"
+#include "storage/tests/independent_dump.h"
 
 #include <gtest/gtest.h>
 
@@ -356,18 +357,7 @@ protected:
             "use=str(v['useCount'])\n"
             "      if p['name']=='Varnholtia:ItemData': data=(v['typeName'],v['data'])\n"
             "  if data: print(o['id'],data[0],use,data[1])\n";
-        const std::string scriptPath = Path() + ".py";
-        std::ofstream(scriptPath) << script;
-        const std::string command =
-            "python3 " VORLANO_CFDUMP " --json '" + Path() + "' | python3 '" + scriptPath + "'";
-        std::string out;
-        if (std::FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                out.append(buffer, n);
-            pclose(pipe);
-        }
+        const std::string out = IndependentDumpOf(VORLANO_CFDUMP, Path(), script);
         std::map<uint32_t, std::string> objects;
         std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);) {

@@ -74,6 +74,11 @@ public:
     CMivoComponent* Contents();
     virtual void LoadContents();
     const TAddress& ContentsAddress() const { return contents; }
+    // Names other contents (a copy's, or contents read anew); the cache is dropped.
+    void SetContentsAddress(const TAddress& address) {
+        contents = address;
+        contentsCache = nullptr;
+    }
     CActor* DefaultTarget();
     virtual void RemoveSelections();
     virtual bool IsEmpty();

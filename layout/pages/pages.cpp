@@ -1,6 +1,7 @@
 #include "layout/pages/pages.h"
 
 #include "components/component_list.h"
+#include "core/collections/default_value.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -16,6 +17,7 @@
 #include "layout/module/layout_module_document.h"
 #include "layout/pages/page.h"
 #include "layout/pages/page_iterator.h"
+#include "runtime/application_files.h"
 #include "storage/mivo_document.h"
 
 #include <algorithm>
@@ -31,6 +33,22 @@ constexpr uint32_t kTypeFixedItemListRef = kCFixedItemListClassTag | 0x10;
 constexpr uint32_t kTypeList32Ref = kCList32ClassTag | 0x10;
 constexpr uint32_t kTypeStorageItem = 0x00047800;
 constexpr uint32_t kTypePageNumber16 = 0x00045080;
+constexpr uint32_t kTypeGridStart = 0x014A4800;
+constexpr uint32_t kTypeGridStep = 0x01495000;
+
+// A new document starts as a layout; a new layout gets an automatic frame on its pages, the
+// first page number 1 and a base-line grid from 0 in steps of 12 points.
+const TDefaultValue sDefaultStartComponent(kPrefStartComponent, kTypeTag, kCPagesClassTag, 0,
+                                           &gGlobalDefaults);
+const TDefaultValue sDefaultAutomaticFrame(kElemAutomaticFrame, kTypeBoolean, 1, 0,
+                                           &gGlobalDefaults);
+const TDefaultValue sDefaultFirstPageNumber(kPropFirstPageNumber, kTypeInt16, 1, 0,
+                                            &gDocumentDefaults);
+const TDefaultValue sDefaultGridStart(kPropBaselineGridStart, kTypeGridStart, 0, 0,
+                                      &gDocumentDefaults);
+const TDefaultValue sDefaultGridStep(kPropBaselineGridStep, kTypeGridStep,
+                                     static_cast<uintptr_t>(kDefaultBaselineGridStep), 0,
+                                     &gDocumentDefaults);
 
 CObject* MakePages(uintptr_t owner, uintptr_t index) {
     return new CPages(reinterpret_cast<CObject*>(owner), static_cast<int32_t>(index));

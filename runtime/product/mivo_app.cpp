@@ -1,6 +1,7 @@
 #include "runtime/product/mivo_app.h"
 
 #include "components/component_list.h"
+#include "core/collections/default_value.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -20,6 +21,7 @@
 #include "core/strings/string_list.h"
 #include "core/kernel/memory_manager.h"
 #include "runtime/app_creation_action.h"
+#include "runtime/application_files.h"
 #include "runtime/mivo_module.h"
 #include "runtime/msg_dispatcher.h"
 #include "storage/bento_container.h"
@@ -599,6 +601,39 @@ CObject* CMivoApp::LookupTargeteer(uint32_t kind) {
     return CApplication::LookupTargeteer(kind);
 }
 
+void CMivoApp::StartWithPref(TValue* out) {
+    out->Dispose();
+    // Without preferences to read, their default stands.
+    if (GetPropertyPreference(kPropStartComponent, out) != 0 &&
+        !gGlobalDefaults.GetDefault(kPropStartComponent, out))
+        out->Dispose();
+}
+
+TRecord* CMivoApp::NewDocumentRecord(TMessage* message) {
+    auto* record = new TRecord();
+    try {
+        TempRef<TValue> given;
+        given.Attach(message->LookupParameter(kElemCreationRecord));
+        const uint32_t keepAll[] = {0};
+        if (given.Get() && given.Get()->Kind() == kKindList)
+            static_cast<TRecord*>(given.Get())->Clone(record, keepAll);
+        TempRef<TValue> start;
+        start.Attach(record->LookupElement(kElemStartComponent));
+        if (!start.Get()) {
+            TValue kind;
+            StartWithPref(&kind);
+            if (!kind.IsEmpty() && kind.GetTag() != 0) {
+                record->SetElement(kElemStartComponent, &kind, true);
+                message->SetElement(kElemCreationRecord, record, true);
+            }
+        }
+    } catch (...) {
+        record->Release();
+        throw;
+    }
+    return record;
+}
+
 int32_t CMivoApp::CreateElement(TMessage* message, uint32_t elementClass) {
     if (elementClass != kClassNewDocument)
         return CApplication::CreateElement(message, elementClass);
@@ -622,7 +657,9 @@ int32_t CMivoApp::CreateElement(TMessage* message, uint32_t elementClass) {
     CMivoDocument* document = NewDocumentOnStream(memory.Get());
     try {
         document->CheckName(name);
-        document->Initialize(nullptr, nullptr);
+        TempRef<TRecord> record;
+        record.Attach(NewDocumentRecord(message));
+        document->Initialize(nullptr, record.Get());
         AddDocument(document);
         document->Release(); // the application holds it
         ShowDocument(document);

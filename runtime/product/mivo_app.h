@@ -20,6 +20,7 @@ class CMivoDocument;
 class CStrList;
 class CStr;
 class TFileSpec;
+class TRecord;
 class TValueList;
 struct TComponentTypeCalls;
 
@@ -181,6 +182,9 @@ public:
     // to the framework.
     int32_t CreateElement(TMessage* message, uint32_t elementClass) override;
     int32_t GetNextDocumentNumber() { return ++documentCounter; }
+    // The kind of component a new document starts with (preference 0x145001A) into `out`,
+    // emptied first.
+    void StartWithPref(TValue* out);
     // The home document stands for its target kind; the rest as the framework's.
     CObject* LookupTargeteer(uint32_t kind) override;
 
@@ -228,6 +232,9 @@ public:
     std::string StationeryFolder();
 
 private:
+    // The creation record of a new document: the message's, holding the kind of component the
+    // document starts with (set in the message too when it named none). One reference.
+    TRecord* NewDocumentRecord(TMessage* message);
     void ReadDisplayPreferences();
     bool SetDisplayFlag(bool* flag, const TValue* value);
     int32_t SetQuotes(char16_t quotes[2], uint32_t tag, const TValue* value);

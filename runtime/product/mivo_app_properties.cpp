@@ -32,7 +32,7 @@ constexpr char kProductCodeValue[] = "ProductCode";
 constexpr size_t kMostAssociationBytes = 2048;
 
 // The product's preferences, with their defaults (the preferences keep what has a default).
-const TDefaultValue sDefaultStartComponent(kPropStartComponent, kTypeTag, 0, 0, &gGlobalDefaults);
+// The kind of component a new document starts with has its default where that kind lives.
 const TDefaultValue sDefaultPageBorders(kPropShowPageBorders, kTypeBoolean, 1, 0, &gGlobalDefaults);
 const TDefaultValue sDefaultSpecialCharacters(kPropShowSpecialCharacters, kTypeBoolean, 0, 0,
                                               &gGlobalDefaults);

@@ -50,14 +50,42 @@ TClass CMovingModuleDocument::sClass(ClassId(0xF3650), kCModuleDocumentClassTag,
 
 class MivoDocumentOpeningTest : public DocumentFileTest {
 protected:
-    MivoDocumentOpeningTest() : DocumentFileTest("opening.vtst", kOpeningType, kOpeningClusterType) {}
+    MivoDocumentOpeningTest()
+        : DocumentFileTest("opening.vtst", kOpeningType, kOpeningClusterType) {}
     static bool Attached(CMivoDocument* document, CObject* behaviour) {
         for (CBehavior* b = document->FirstBehavior(); b; b = b->NextBehavior())
             if (b == behaviour) return true;
         return false;
     }
-
 };
+
+// A document that alone holds its container (as a new untitled one does) and is held beyond
+// its close: its module documents leave it while their item is still there, and letting the
+// document go afterwards touches nothing of the closed container.
+TEST_F(MivoDocumentOpeningTest, ModuleDocumentsLeaveADocumentHeldBeyondItsClose) {
+    CMivoDocument* document = nullptr;
+    {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
+        auto* own = new CBentoContainer(nullptr, kOpeningType);
+        own->OpenNew(stream.Get());
+        CObject* placeholder = nullptr;
+        RClusterItem root(own, &placeholder, kOpeningClusterType, 1);
+        document = new CMivoDocument(placeholder, true);
+        root.SetClusterHead(document, &placeholder);
+        own->SetRootItem(root.Item().Record());
+        own->Release(); // the document holds it through its cluster
+    }
+    auto* module = new CMovingModuleDocument(document, kStayingKind);
+    document->AddModuleDocument(module);
+    TempRef<CModuleDocument> held;
+    held.Attach(module); // the test's own reference, beyond the document's
+    document->CloseDocument();
+    EXPECT_EQ(document->LookupModuleDocument(kStayingKind), nullptr);
+    EXPECT_EQ(module->Document(), nullptr);
+    EXPECT_FALSE(Attached(document, module));
+    document->Release();
+}
 
 TEST_F(MivoDocumentOpeningTest, ModuleDocumentsThatMoveToClustersOfTheirOwnLeaveTheDocument) {
     CMivoDocument* document = NewDocument();

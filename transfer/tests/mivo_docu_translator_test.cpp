@@ -42,6 +42,8 @@
 #include "transfer/files/file_list.h"
 #include "transfer/tests/file_services_stand_in.h"
 
+#include "storage/tests/independent_dump.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -146,8 +148,7 @@ public:
         request->className = new CStr("Extra");
     }
 };
-TClass CExtraComponent::sClass(kExtraClassTag, kSheetClassTag, 1,
-                               &CExtraComponent::RegisterClass);
+TClass CExtraComponent::sClass(kExtraClassTag, kSheetClassTag, 1, &CExtraComponent::RegisterClass);
 
 // Notes the change notices that reach it.
 class CDocuChangeWatcher : public CObject {
@@ -306,18 +307,7 @@ protected:
             "ref=vals(objs[1],'Varnholtia:ClassData')[0]['refersTo']\n"
             "for v in vals(objs[ref],'Varnholtia:ItemData'):\n"
             "  print('classes',v.get('unpacked',v)['data'])\n";
-        const std::string scriptPath = path + ".py";
-        std::ofstream(scriptPath) << script;
-        const std::string command =
-            "python3 " VORLANO_CFDUMP " --json '" + path + "' | python3 '" + scriptPath + "'";
-        std::string out;
-        if (std::FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                out.append(buffer, n);
-            pclose(pipe);
-        }
+        const std::string out = IndependentDumpOf(VORLANO_CFDUMP, path, script);
         return out;
     }
     static void Close(CMivoDocument* document) {
@@ -375,15 +365,20 @@ TEST_F(DocuTranslator, MatchOneTakesByte28AndTheMatchFlags) {
         uint16_t flags;
         bool matches;
     } cases[] = {
-        {&document, -1, 0, true},    {&document, -1, kMatchNoDocuments, false},
-        {&document, -1, kMatchNoTemplates, true},   {&stationery, -1, 0, true},
-        {&stationery, -1, kMatchNoTemplates, false}, {&stationery, -1, kMatchNoDocuments, true},
-        {&document, 2, kMatchNoTemplates, false},    {&stationery, 1, kMatchNoDocuments, false},
-        {&document, 0, 0, true},                     {&document, 0, kMatchNoDocuments, false},
+        {&document, -1, 0, true},
+        {&document, -1, kMatchNoDocuments, false},
+        {&document, -1, kMatchNoTemplates, true},
+        {&stationery, -1, 0, true},
+        {&stationery, -1, kMatchNoTemplates, false},
+        {&stationery, -1, kMatchNoDocuments, true},
+        {&document, 2, kMatchNoTemplates, false},
+        {&stationery, 1, kMatchNoDocuments, false},
+        {&document, 0, 0, true},
+        {&document, 0, kMatchNoDocuments, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << *c.file << " header " << c.header << " flags "
-                                        << c.flags);
+        SCOPED_TRACE(testing::Message()
+                     << *c.file << " header " << c.header << " flags " << c.flags);
         TMatchParams params;
         params.SetFile(Spec(*c.file));
         TBuffer header;
@@ -486,8 +481,8 @@ TEST_F(DocuTranslator, ADocumentWrittenByAnotherProcessReadsTheSame) {
     EXPECT_EQ(dump.find("stamp ", dump.find("stamp ") + 1), std::string::npos) << dump;
     const size_t classes = dump.find("classes ");
     ASSERT_NE(classes, std::string::npos) << dump;
-    for (const char* tag : {"42104501", "42404501", "42904601", "42e04601", "42487d01",
-                            "42b84501", "42506401"})
+    for (const char* tag :
+         {"42104501", "42404501", "42904601", "42e04601", "42487d01", "42b84501", "42506401"})
         EXPECT_NE(dump.find(tag, classes), std::string::npos) << tag;
     // The stamp: 14 bytes, as the writing process put it.
     uint8_t last[4] = {};
@@ -500,7 +495,7 @@ TEST_F(DocuTranslator, ADocumentWrittenByAnotherProcessReadsTheSame) {
 TEST_F(DocuTranslator, OlderVersionsAreRepairedOnOpening) {
     struct {
         TCodeVersion last;
-        int repairs;       // per sheet
+        int repairs; // per sheet
         int formatRepairs;
     } cases[] = {
         {Version(4, 0x05), 1, 1}, // before 4.1
@@ -509,8 +504,8 @@ TEST_F(DocuTranslator, OlderVersionsAreRepairedOnOpening) {
         {Version(6, 0x01), 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.last.bytes[0]) << "." << std::hex
-                                        << int(c.last.bytes[1]));
+        SCOPED_TRACE(testing::Message()
+                     << int(c.last.bytes[0]) << "." << std::hex << int(c.last.bytes[1]));
         gTold = TTold{};
         const std::string path = Path("old.vld");
         WriteDocument(path, [](CMivoDocument* d) {
@@ -742,9 +737,12 @@ TEST_F(DocuTranslator, LabelFlagsRefuseABusyFileOnlyWhenAsked) {
         uint8_t flags;
         int32_t status;
     } cases[] = {
-        {0x1, kStatusLabelStreamOpening},       {0x3, kStatusLabelStreamOpening},
-        {0x2, kStatusLabelDocumentReading},     {0xA, kStatusLabelDocumentReading},
-        {0x8, kStatusLabelThumbnailBuilding},   {0x4, 0},
+        {0x1, kStatusLabelStreamOpening},
+        {0x3, kStatusLabelStreamOpening},
+        {0x2, kStatusLabelDocumentReading},
+        {0xA, kStatusLabelDocumentReading},
+        {0x8, kStatusLabelThumbnailBuilding},
+        {0x4, 0},
         {0x0, 0},
     };
     for (const auto& c : cases) {
@@ -767,7 +765,8 @@ TEST_F(DocuTranslator, ClassesOfAMissingExtensionOpenReadOnlyAfterACaution) {
     gExtraRegistered = true;
     CClassList::ShutDown();
     CClassList::FirstStart();
-    WriteDocument(path, [](CMivoDocument* d) { Components(d)->CreateComponent(d, kExtraClassTag); });
+    WriteDocument(path,
+                  [](CMivoDocument* d) { Components(d)->CreateComponent(d, kExtraClassTag); });
     gExtraRegistered = false;
     CClassList::ShutDown();
     CClassList::FirstStart();
@@ -1220,7 +1219,8 @@ TEST_F(DocuTranslator, TransferDataBecomeAReadOnlyDocument) {
         return stream;
     };
     const std::string path = Path("transfer.vld");
-    WriteDocument(path, [](CMivoDocument* d) { Components(d)->CreateComponent(d, kSheetClassTag); });
+    WriteDocument(path,
+                  [](CMivoDocument* d) { Components(d)->CreateComponent(d, kSheetClassTag); });
     TempRef<TStream> stream;
     stream.Attach(streamOf(FileBytes(path)));
     CMivoDocument* document = CMivoDocuTranslator::OpenTransferStream(stream.Get());
@@ -1235,7 +1235,8 @@ TEST_F(DocuTranslator, TransferDataBecomeAReadOnlyDocument) {
     gExtraRegistered = true;
     CClassList::ShutDown();
     CClassList::FirstStart();
-    WriteDocument(extra, [](CMivoDocument* d) { Components(d)->CreateComponent(d, kExtraClassTag); });
+    WriteDocument(extra,
+                  [](CMivoDocument* d) { Components(d)->CreateComponent(d, kExtraClassTag); });
     gExtraRegistered = false;
     CClassList::ShutDown();
     CClassList::FirstStart();
@@ -1327,8 +1328,8 @@ public:
             ++gServicesTold.focusSetups;
             gServicesTold.focusSettingTypes.clear();
             for (int32_t i = 0; i < count; ++i)
-                gServicesTold.focusSettingTypes.push_back(settings[i].IsEmpty() ? 0
-                                                                                : settings[i].Type());
+                gServicesTold.focusSettingTypes.push_back(
+                    settings[i].IsEmpty() ? 0 : settings[i].Type());
         };
         before = CMivoDocument::SetDocumentServices(services);
     }
@@ -1414,8 +1415,8 @@ TEST_F(DocuTranslator, TheFileTypeFollowsTheTemplateBitUnlessAValueDecides) {
         int value; // -1 none, -2 not a boolean, else the boolean
         bool asTemplate;
     } cases[] = {
-        {false, -1, false}, {true, -1, true},  {false, 1, true},
-        {true, 0, false},   {true, -2, true},  {false, -2, false},
+        {false, -1, false}, {true, -1, true}, {false, 1, true},
+        {true, 0, false},   {true, -2, true}, {false, -2, false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.templateBit << " " << c.value);
@@ -1507,8 +1508,8 @@ TEST_F(DocuTranslator, ComponentsAreFoundByNameAndTheirFlagsDecideWhatIsVisible)
         uint16_t flags2;
     };
     static const TMade made[] = {
-        {"Sales", 0, 0},          {"Costs", 0, 0},       {"Plan", kCompHidden, 0},
-        {"plan", 0, 0},           {nullptr, 0, 0},       {"Unnamed", kCompUnnamed, 0},
+        {"Sales", 0, 0},     {"Costs", 0, 0}, {"Plan", kCompHidden, 0},
+        {"plan", 0, 0},      {nullptr, 0, 0}, {"Unnamed", kCompUnnamed, 0},
         {"Archive", 0, 0x2},
     };
     static std::vector<int32_t> indexes;
@@ -1546,8 +1547,8 @@ TEST_F(DocuTranslator, ComponentsAreFoundByNameAndTheirFlagsDecideWhatIsVisible)
         const char* name;
         int32_t made; // index into `made`, -1: none
     } lookups[] = {
-        {"Sales", 0}, {"sales", 0}, {"COSTS", 1}, {"Plan", 3}, {"plan", 3},
-        {"Unnamed", 5}, {"Nothing", -1}, {"", -1},
+        {"Sales", 0}, {"sales", 0},   {"COSTS", 1},    {"Plan", 3},
+        {"plan", 3},  {"Unnamed", 5}, {"Nothing", -1}, {"", -1},
     };
     for (const TLookup& l : lookups) {
         SCOPED_TRACE(l.name);
@@ -1656,8 +1657,7 @@ private:
 };
 
 // Writes the tokens through the translator (mode 0x1000) into the stream or the file.
-int32_t WritePiecesThroughTranslator(const TValue& tokens, TStream* stream,
-                                     const TFileSpec* file) {
+int32_t WritePiecesThroughTranslator(const TValue& tokens, TStream* stream, const TFileSpec* file) {
     CMivoDocuTranslator translator;
     TMessage message(0x8A814, nullptr);
     TValue mode(kTypeInt32, kDocuTranslateWritePieces);
@@ -1752,8 +1752,7 @@ TEST_F(DocuTranslator, PiecesWrittenAsADocumentComeBackFromTransferData) {
     // Tokens of no product document are not this translator's.
     auto* loose = new CObject;
     TToken looseToken(loose, nullptr);
-    EXPECT_EQ(WritePiecesThroughTranslator(looseToken, stream.Get(), nullptr),
-              kStatusNotADocument);
+    EXPECT_EQ(WritePiecesThroughTranslator(looseToken, stream.Get(), nullptr), kStatusNotADocument);
     loose->Release();
     Close(source);
 }

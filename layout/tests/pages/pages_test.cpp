@@ -3,9 +3,11 @@
 #include "components/component_list.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/lists/list32.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "layout/tests/layout_fixture.h"
+#include "storage/address.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +193,17 @@ TEST_F(PagesStoredDataTest, NamesOutsideTheListAreRefusedEveryTime) {
          [](CPages* p) {
              p->PageAt(1)->MakePageRef(0);
              p->ChangePageRef(p->PageAt(1)->CachedPageRef(), TPageRefData{0, 9});
+         }},
+        {"visible-page index longer than the pages",
+         [](CPages* p) {
+             p->ShowHidePage(p->PageAt(2), false);
+             for (int32_t at : {2, 1})
+                 p->VisibleIndex()->InsertBefore(p->VisibleIndex()->Count() + 1, at, true);
+         }},
+        {"contents naming no component",
+         [](CPages* p) {
+             // The document's own cluster holds the document, which is no component.
+             p->PageAt(2)->SetContentsAddress(TAddress(p->Document()->ClusterItem(), 0));
          }},
     };
     for (const auto& c : cases) {

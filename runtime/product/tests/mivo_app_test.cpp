@@ -258,6 +258,44 @@ TEST_F(MivoAppTest, NothingNamedAtStartMakesANewUntitledDocument) {
     }
 }
 
+// A new document starts with the kind of component the preference names: a layout unless the
+// user chose otherwise (also before the preferences are read), nothing when it names no kind.
+TEST_F(MivoAppTest, ANewDocumentStartsWithTheComponentThePreferenceNames) {
+    constexpr uint32_t kLayoutClass = 0x014B5842;
+    const struct {
+        const char* what;
+        bool readPreferences;
+        std::optional<uint32_t> preference;
+        int layouts;
+    } cases[] = {{"no preferences", false, std::nullopt, 1},
+                 {"default", true, std::nullopt, 1},
+                 {"no kind", false, 0u, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.readPreferences) app->LoadPreferences();
+        if (c.preference) {
+            TValue kind(kTypeTag, *c.preference);
+            ASSERT_EQ(app->SetProperty(kPropStartComponent, &kind, nullptr), kStatusChangedAnswer);
+        }
+        TMessage nothing(kMsgNothingNamed, app);
+        ASSERT_EQ(app->Message(&nothing), 0);
+        ASSERT_FALSE(app->DocumentList().empty());
+        auto* document = static_cast<CMivoDocument*>(app->DocumentList().back());
+        auto* list = static_cast<CComponentList*>(document->ComponentList());
+        int layouts = 0;
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            if (list->ComponentValid(i) && list->ComponentClassAt(i) == kLayoutClass) {
+                ++layouts;
+                EXPECT_NE(list->ComponentObjectAt(i), nullptr);
+            }
+        EXPECT_EQ(layouts, c.layouts);
+        document->AddRef();
+        app->RemoveDocument(document);
+        document->CloseDocument();
+        document->Release();
+    }
+}
+
 // The whole start-up: a module that fails to start ends it with its status before the home
 // document is opened.
 TEST_F(MivoAppTest, StartUpEndsWithTheStatusOfTheFirstModuleThatFails) {
