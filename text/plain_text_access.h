@@ -1,6 +1,7 @@
 // XPlainTextAccess: delivers a byte stream in a named encoding as UTF-16 text in composed
 // normal form through ISorvexTextAccess, chunk by chunk, each paragraph ending with CR: CR LF,
-// LF, U+2028 and U+2029 become CR. The conversion and normalisation are the Unicode service's.
+// LF, U+2028 and U+2029 become CR. The conversion and normalisation are the Unicode service's;
+// text whose every unit is one that composition leaves as it is skips the normaliser.
 #pragma once
 
 #include "text/text_access.h"
@@ -12,6 +13,12 @@ class CStr;
 class TStream;
 
 constexpr int32_t kPlainTextChunkUnits = 8192;
+
+// Whether composition leaves the unit as it is wherever it stands: it has no combining class,
+// no decomposition that composes to another character, and nothing composes with a character
+// before it. True for the characters of the common scripts (a range list); false for the rest
+// and for surrogates, whose text goes through the normaliser.
+bool StaysComposed(char16_t unit);
 
 class XPlainTextAccess final : public ISorvexTextAccess {
 public:

@@ -140,9 +140,14 @@ public:
     // The line breaks of static texts.
     static const TUniBreakFinder* GetStaticTextBreakFinder();
     // Character types (4 letters, 5 decimal digits, 3 line and paragraph separators, 1 spaces,
-    // 23 dashes, 0 others) and character ranges (the Unicode block, 0 for none).
+    // 23 dashes, 0 others) and character range classes (see CharRange).
     static const TUnicodeTable* GetCharTyper();
     static const TUnicodeTable* GetCharRanges();
+    // The range class by which text is split into runs of one encoding: 1 a character of the
+    // scripts that single-byte encodings hold, 2 one that needs a double-byte encoding, 3 one
+    // that goes with any encoding, 0 the rest. Without the table (missing or damaged) every
+    // character answers 3.
+    static int32_t CharRange(char16_t unit);
     static const TDeltaMapper* GetUpperMapper();
     // Simplification: the character without its accents.
     static const TDeltaMapper* GetSimplifier();

@@ -126,6 +126,24 @@ const TUnicodeTable* CScriptManager::GetCharRanges() {
     return ByteTable(&sTables.ranges, kCharRanges);
 }
 
+namespace {
+
+constexpr int32_t kAnyEncodingRange = 3;
+
+} // namespace
+
+int32_t CScriptManager::CharRange(char16_t unit) {
+    const TUnicodeTable* ranges = nullptr;
+    try {
+        ranges = GetCharRanges();
+    } catch (CException* e) {
+        // A damaged table is not read again: every character goes with any encoding.
+        e->Release();
+        sTables.ranges.missing = true;
+    }
+    return ranges ? ranges->ByteAt(unit) : kAnyEncodingRange;
+}
+
 const TDeltaMapper* CScriptManager::GetUpperMapper() {
     return Mapper(&sTables.upper, kUpperCase);
 }

@@ -153,6 +153,9 @@ void SetDataExchange(const TToken* target, TMessage* message, const TValue* data
         const int32_t index = registry->Find(wanted.Get(), &params, targetObject, message, prompt,
                                              kStrListTranslatorPrompts, nullptr, 0, kFindQuiet);
         if (index > 0) {
+            // The translator reads the file it is given with the request.
+            TValue file(*data);
+            TTempElement fileElement(message, kElemTranslateFile, &file, false);
             TTagSwap swap(message, kMsgTranslate);
             Check(registry->Translate(&params, index, message, false));
             return;

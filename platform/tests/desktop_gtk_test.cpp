@@ -1311,3 +1311,91 @@ TEST_F(TGtkFrameTest, AClickOnTheDrawnCloseBoxAsksTheFrameToCloseAndTheFrameStay
     EXPECT_TRUE(IsWindow(window)) << "the frame stays";
     EXPECT_TRUE(IsWindowVisible(window));
 }
+
+// The desktop's frame with a document window whose control has help: context-help mode from the
+// frame, a click on the control and a key, all through the display.
+class TGtkContextHelpTest : public TGtkFrameTest {
+protected:
+    void SetUp() override {
+        TGtkFrameTest::SetUp();
+        if (IsSkipped()) return;
+        desktop = new CDesktop;
+        desktop->SetVisibleOnScreen(true);
+        desktop->InitDesktop(1);
+        desktopFrame = static_cast<CMDIFrame*>(desktop->Frame());
+    }
+    void TearDown() override {
+        if (document) {
+            document->CloseWindow(1);
+            document->Release();
+        }
+        if (desktop) {
+            desktop->ReleaseFrame();
+            if (desktopFrame) desktop->RemoveSubView(desktopFrame, 0);
+            desktop->Release();
+        }
+        TGtkFrameTest::TearDown();
+    }
+    // The balloon on the screen, or null.
+    static HWND Balloon() {
+        for (HWND top = GetWindow(GetDesktopWindow(), kGWChild); top;
+             top = GetWindow(top, kGWHwndNext)) {
+            char16_t name[32] = {};
+            GetClassNameW(top, name, 32);
+            if (std::u16string(name) == u"WinHelpWindow" && IsWindowVisible(top)) return top;
+        }
+        return nullptr;
+    }
+
+    CDesktop* desktop = nullptr;
+    CMDIFrame* desktopFrame = nullptr;
+    CWindow* document = nullptr;
+};
+
+TEST_F(TGtkContextHelpTest, AClickOnAControlInContextHelpModeShowsItsBalloonAndAKeyClosesIt) {
+    ASSERT_NE(desktopFrame, nullptr);
+    desktopFrame->SetChildsMaximized(false);
+    desktopFrame->FixVisibility();
+    HWND frameWindow = desktopFrame->FrameWindow();
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(frameWindow); }));
+    desktopFrame->LayoutToWindow();
+    document = new CWindow(nullptr, 80);
+    TempRef<CStr> title(CStr::Create("Report"));
+    document->Init(0, title.Get());
+    document->SetSizeDirect(::TPoint(IntToFixed(400), IntToFixed(300)));
+    document->SetVisible(true);
+    auto* control = new CView;
+    control->SetLocation(::TPoint(IntToFixed(60), IntToFixed(50)));
+    control->SetSizeDirect(::TPoint(IntToFixed(160), IntToFixed(40)));
+    document->AddSubView(control, nullptr, 0);
+    control->Release();
+    TempRef<CStr> help(CStr::Create("[^0Print...`Prints the document]"));
+    CView::RegisterHelpTextStr(control, help.Get());
+    TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
+        document->AcquireInterface(IID_IWinWindowAccess)));
+    ASSERT_NE(access.Get(), nullptr);
+    HWND documentWindow = access->WinWindow();
+    ASSERT_NE(documentWindow, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(documentWindow); }));
+    Settle();
+    POINT at{140, 70};
+    ClientToScreen(documentWindow, &at);
+
+    // The frame enters context-help mode as the tool starts (the mode's loop runs until the
+    // click comes); the click on the control asks for its help.
+    PostMessageW(frameWindow, kWMSysCommand, kSCContextHelp, 0);
+    ASSERT_TRUE(RunPumping(
+        {"xdotool", "mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"}));
+    ASSERT_TRUE(PumpUntil([] { return Balloon() != nullptr; })) << "no balloon";
+    HWND balloon = Balloon();
+    EXPECT_FALSE(desktopFrame->ContextHelpMode());
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(balloon); }));
+    RECT place{};
+    GetWindowRect(balloon, &place);
+    EXPECT_LE(std::abs((place.left + place.right) / 2 - at.x), 1) << "centred on the click";
+    EXPECT_EQ(place.top, at.y + 10) << "10 pixels below it";
+    // A key press closes it.
+    ASSERT_TRUE(RunPumping({"xdotool", "key", "a"}));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(balloon); })) << "the key leaves it open";
+    CView::RemoveHelpText(control);
+}

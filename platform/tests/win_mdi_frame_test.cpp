@@ -152,6 +152,18 @@ protected:
         EXPECT_DOUBLE_EQ((view->Location().x + view->Size().x) / one, right);
         EXPECT_DOUBLE_EQ((view->Location().y + view->Size().y) / one, bottom);
     }
+    // The client container is laid out by its outer frame: its sunken edge lies inside.
+    static void ExpectOuterFrame(CView* view, double left, double top, double right,
+                                 double bottom) {
+        ASSERT_NE(view, nullptr);
+        TRect outer;
+        view->DispatchSizeInfo(CView::kSizeOuterFrame, &outer);
+        const double one = kFixedOne;
+        EXPECT_DOUBLE_EQ(outer.left / one, left);
+        EXPECT_DOUBLE_EQ(outer.top / one, top);
+        EXPECT_DOUBLE_EQ(outer.right / one, right);
+        EXPECT_DOUBLE_EQ(outer.bottom / one, bottom);
+    }
     // A palette of the size docked in the area.
     static void Dock(CDockingView* area, int32_t width, int32_t height) {
         auto* palette = new CView;
@@ -209,7 +221,7 @@ TEST_F(MDIFrameTest, TheChildrenAreLaidOutRoundTheClient) {
     ExpectFrame(frame->DockingView(kDockSideBottom), 0, 600 - hs - 20, 800, 600 - hs);
     ExpectFrame(frame->DockingView(kDockSideLeft), 0, 30, 40, 600 - hs - 20);
     ExpectFrame(frame->DockingView(kDockSideRight), 750, 30, 800, 600 - hs - 20);
-    ExpectFrame(frame->ClientContainer(), 40, 30, 750, 600 - hs - 20);
+    ExpectOuterFrame(frame->ClientContainer(), 40, 30, 750, 600 - hs - 20);
     // The MDI client window follows its container.
     RECT client;
     GetWindowRect(frame->ClientWindow(), &client);
@@ -231,14 +243,14 @@ TEST_F(MDIFrameTest, ALayoutPassOfAFixedSizeLaysTheChildrenOut) {
     pass.desired = ::TPoint{IntToFixed(500), IntToFixed(400)};
     frame->DesiredSizeSelf(&pass);
     ExpectFrame(frame->DockingView(kDockSideTop), 0, 0, 500, 30);
-    ExpectFrame(frame->ClientContainer(), 0, 30, 500, 400 - kStatusbarHeight);
+    ExpectOuterFrame(frame->ClientContainer(), 0, 30, 500, 400 - kStatusbarHeight);
 }
 
 TEST_F(MDIFrameTest, EmptyAreasTakeNoRoomAndCrowdedOnesNeverTurnTheBandOver) {
     frame = MakeFrame();
     frame->LayoutChildren(640, 480);
     ExpectFrame(frame->DockingView(kDockSideTop), 0, 0, 640, 0);
-    ExpectFrame(frame->ClientContainer(), 0, 0, 640, 480 - kStatusbarHeight);
+    ExpectOuterFrame(frame->ClientContainer(), 0, 0, 640, 480 - kStatusbarHeight);
     // Areas thicker than the frame: the band and the client stay empty, not negative.
     Dock(frame->DockingView(kDockSideTop), 10, 70);
     Dock(frame->DockingView(kDockSideBottom), 10, 60);
@@ -246,7 +258,9 @@ TEST_F(MDIFrameTest, EmptyAreasTakeNoRoomAndCrowdedOnesNeverTurnTheBandOver) {
     Dock(frame->DockingView(kDockSideRight), 400, 10);
     frame->LayoutChildren(640, 100);
     ExpectFrame(frame->DockingView(kDockSideLeft), 0, 70, 500, 70);
-    ExpectFrame(frame->ClientContainer(), 500, 70, 500, 70);
+    // Within its sunken edge the client has no room left at all.
+    EXPECT_EQ(frame->ClientContainer()->Size().x, 0);
+    EXPECT_EQ(frame->ClientContainer()->Size().y, 0);
 }
 
 TEST_F(MDIFrameTest, DockingViewAtAsksOnlyTheSidesItIsAllowed) {
@@ -762,7 +776,7 @@ TEST_F(MDIFrameTest, ASizeMessageLaysTheChildrenOutInTheNewSize) {
     ExpectFrame(frame->DockingView(kDockSideTop), 0, 0, 800, 30);
     ExpectFrame(frame->Statusbar(), 0, 600 - hs, 800, 600);
     ExpectFrame(frame->DockingView(kDockSideLeft), 0, 30, 40, 600 - hs);
-    ExpectFrame(frame->ClientContainer(), 40, 30, 800, 600 - hs);
+    ExpectOuterFrame(frame->ClientContainer(), 40, 30, 800, 600 - hs);
     RECT client;
     GetWindowRect(frame->ClientWindow(), &client);
     EXPECT_EQ(client.right - client.left, 760);
@@ -957,7 +971,7 @@ TEST_F(MDIFrameTest, APositionChangeWithANewSizeSizesTheFrameAndLeavesTheRestToT
     RECT inner;
     GetClientRect(window, &inner);
     EXPECT_EQ(frame->Size(), (::TPoint{IntToFixed(inner.right), IntToFixed(inner.bottom)}));
-    ExpectFrame(frame->ClientContainer(), 0, 0, inner.right, inner.bottom - kStatusbarHeight);
+    ExpectOuterFrame(frame->ClientContainer(), 0, 0, inner.right, inner.bottom - kStatusbarHeight);
 }
 
 // ---- the frame's own window side ----
@@ -1139,7 +1153,7 @@ TEST_F(MDIFrameTest, TheFrameMeasuresTwoHundredByThreeHundredWhenItsPreferredSiz
     EXPECT_EQ(given.minimal.y, 480.0f);
     // Laying the frame out places the children in the size.
     layoutable->Layout(TLayoutPoint{800, 600}, 0, nullptr, nullptr, nullptr);
-    ExpectFrame(frame->ClientContainer(), 0, 0, 800, 600 - kStatusbarHeight);
+    ExpectOuterFrame(frame->ClientContainer(), 0, 0, 800, 600 - kStatusbarHeight);
 }
 
 TEST_F(MDIFrameTest, TheMilieuIsTheActiveDocumentWindowsAndNoneWithoutOne) {

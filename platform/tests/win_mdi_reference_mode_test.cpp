@@ -20,6 +20,7 @@
 #include "platform/win/mouse_hook_service.h"
 #include "platform/win/window_procedures.h"
 #include "runtime/tests/loom_fixture.h"
+#include "ui/layout_service_holder.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,9 @@ protected:
     void SetUp() override {
         LoomTest::SetUp();
         ResetHostKeyboardState();
+        // The program keeps the layout service of its own registry, whichever a test puts in
+        // its place: the windows below lay themselves out.
+        GetLayoutService();
         before = ExchangeSorvexServiceRegistry(MakeServiceRegistry());
         WNDCLASSEXW dialogClass;
         dialogClass.lpfnWndProc = &WinWindowProc;

@@ -14,6 +14,7 @@
 #include "platform/win/mouse_hook_service.h"
 #include "platform/win/window_procedures.h"
 #include "runtime/application.h"
+#include "core/services/view_notification.h"
 #include "ui/docking_view.h"
 #include "ui/mouse_hook_interfaces.h"
 #include "ui/status_bar.h"
@@ -25,16 +26,12 @@ TClass CMDIFrame::sClass(kCMDIFrameClassTag, kCWindowClassTag, 0,
                          &CMDIFrame::RegisterFrameMessages);
 TClass CMDIFrameContextTarget::sClass(kCMDIFrameContextTargetClassTag, kCContextTargetClassTag, 0,
                                       &CMDIFrameContextTarget::RegisterClass);
-TClass CMDIChildWindow::sClass(kCMDIChildWindowClassTag, kCWinSorvexWindowClassTag, 0,
-                               &CMDIChildWindow::RegisterClass);
 
 namespace {
 
 constexpr uint32_t kFrameWindowStyle =
     kWSCaption | kWSSysMenu | kWSThickFrame | kWSClipChildren | kWSVisible;
 constexpr uint32_t kClientWindowStyle = kWSChild | kWSVisible | kWSClipChildren;
-// The z-order place "on top" of SetWindowPos.
-const HWND kTopPlace = nullptr;
 
 void RegisterMDIWindowClasses() {
     static const bool registered = [] {
@@ -42,18 +39,9 @@ void RegisterMDIWindowClasses() {
         frame.lpfnWndProc = &WinWindowProc;
         frame.lpszClassName = kMDIFrameWindowClass;
         RegisterClassExW(&frame);
-        WNDCLASSEXW document;
-        document.lpfnWndProc = &WinMDIChildWindowProc;
-        document.lpszClassName = kMDIDocumentWindowClass;
-        RegisterClassExW(&document);
-        return true;
+        return RegisterDocumentWindowClass();
     }();
     (void)registered;
-}
-
-// Whether a mouse-reference mode is on now.
-bool ReferenceModeOn() {
-    return gMouseHookService && gMouseHookService->CurrentReferenceHook();
 }
 
 } // namespace
@@ -62,20 +50,36 @@ bool ReferenceModeOn() {
 
 CMDIClientView::CMDIClientView() = default;
 
-CMDIClientView::~CMDIClientView() {
-    if (registry) registry->OwnRelease();
+CMDIClientView::~CMDIClientView() = default;
+
+void CMDIClientView::AddSubView(CView* view, CView* before, uint16_t flags) {
+    // The parts hear of the window before it joins: joining makes its native window, which
+    // shows at once when the window is on screen, and a new window is placed before it shows.
+    if (view && view->SuperView() != this) NotifyParts(1, view);
+    try {
+        CContainer::AddSubView(view, before, flags);
+    } catch (...) {
+        if (view && view->SuperView() != this) NotifyParts(2, view);
+        throw;
+    }
 }
 
-void CMDIClientView::Adopt(HWND window) {
-    if (!registry)
-        registry = new XStdMultiProcRegistry(nullptr, nullptr, false, nullptr, 0, nullptr);
-    registry->Subclass(window);
-    clientWindow = window;
+void CMDIClientView::RemoveSubView(CView* view, uint16_t flags) {
+    if (!view || view->SuperView() != this) {
+        CContainer::RemoveSubView(view, flags);
+        return;
+    }
+    TempRef<CView> hold(view);
+    view->AddRef();
+    CContainer::RemoveSubView(view, flags);
+    NotifyParts(2, view);
 }
 
-IVLUnknown* CMDIClientView::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
-    if (registry && iid == IID_IWindowProcRegistration) return registry->AcquireInterface(iid);
-    return CContainer::DoAcquireInterface(iid, ownCount);
+void CMDIClientView::NotifyParts(int32_t what, CView* view) {
+    if (!Aggregate()) return;
+    TempRef<IViewNotification> parts(
+        static_cast<IViewNotification*>(AcquireInterface(IID_IViewNotification)));
+    if (parts) parts->SubViewNotification(what, view);
 }
 
 // ---- frame ----
@@ -105,6 +109,10 @@ CMDIFrame::~CMDIFrame() {
 void CMDIFrame::CreateFrameWindow(const RECT& rect, const char16_t* title) {
     CreateFrameWindow(rect, title, kFrameWindowStyle, 0);
     MakeClient();
+    // Without the frame's children the client fills the frame window.
+    RECT inner{};
+    GetClientRect(FrameWindow(), &inner);
+    if (HWND client = ClientWindow()) MoveWindow(client, 0, 0, inner.right, inner.bottom, 1);
 }
 
 void CMDIFrame::CreateFrameWindow(const RECT& rect, const char16_t* title, uint32_t style,
@@ -190,64 +198,4 @@ IVLUnknown* CMDIFrame::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
         return part;
     }
     return CWindow::DoAcquireInterface(iid, ownCount);
-}
-
-// ---- document window ----
-
-CMDIChildWindow::CMDIChildWindow(CMDIFrame* f) : frame(f) {}
-
-CMDIChildWindow::~CMDIChildWindow() {
-    DestroyDocumentWindow();
-    if (registry) registry->OwnRelease();
-}
-
-void CMDIChildWindow::CreateDocumentWindow(const RECT& rect, const char16_t* title) {
-    if (WinWindow() || !frame || !frame->ClientWindow()) ThrowError(kStatusBadParameter);
-    RegisterMDIWindowClasses();
-    if (!registry)
-        registry =
-            new XStdMultiProcRegistry(nullptr, nullptr, false, nullptr, 0, &DefMDIChildProcW);
-    MDICREATESTRUCTW create;
-    create.szClass = kMDIDocumentWindowClass;
-    create.szTitle = title;
-    create.x = rect.left;
-    create.y = rect.top;
-    create.cx = rect.right - rect.left;
-    create.cy = rect.bottom - rect.top;
-    create.lParam = reinterpret_cast<LPARAM>(static_cast<IWindowProcRegistry*>(registry));
-    HWND window = reinterpret_cast<HWND>(
-        SendMessageW(frame->ClientWindow(), kWMMDICreate, 0, reinterpret_cast<LPARAM>(&create)));
-    if (!window) ThrowError(kStatusMissing);
-    SetWinWindow(window);
-}
-
-void CMDIChildWindow::DestroyDocumentWindow() {
-    HWND window = WinWindow();
-    if (!window) return;
-    SetWinWindow(nullptr);
-    if (IsWindow(window)) DestroyWindow(window);
-}
-
-bool CMDIChildWindow::IsActiveChild() const {
-    if (!WinWindow() || !frame || !frame->ClientWindow()) return false;
-    return reinterpret_cast<HWND>(SendMessageW(frame->ClientWindow(), kWMMDIGetActive, 0, 0)) ==
-           WinWindow();
-}
-
-void CMDIChildWindow::Show() {
-    HWND window = WinWindow();
-    if (!window) return;
-    if (ReferenceModeOn()) {
-        SetWindowPos(window, kTopPlace, 0, 0, 0, 0,
-                     kSWPNoMove | kSWPNoSize | kSWPNoActivate | kSWPShowWindow);
-        return;
-    }
-    ShowWindow(window, kSWShow);
-    if (frame) frame->ActivateChild(window);
-}
-
-IWindowProcRegistration* CMDIChildWindow::AcquireRegistration() {
-    if (!registry) return nullptr;
-    return static_cast<IWindowProcRegistration*>(
-        registry->AcquireInterface(IID_IWindowProcRegistration));
 }

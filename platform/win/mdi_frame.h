@@ -6,6 +6,7 @@
 // that the views hand out to the hooks of other parts.
 #pragma once
 
+#include "platform/win/mdi_child_window.h"
 #include "platform/win/win_sorvex_window.h"
 #include "platform/win/window_proc_registry.h"
 #include "runtime/context_target.h"
@@ -26,32 +27,37 @@ class CDesktop;
 class CDockingView;
 class CStr;
 class CStatusbar;
+struct HELPINFO;
 struct TResSpec;
 
 constexpr uint32_t kCMDIFrameClassTag = 0x22A842;
 constexpr uint32_t kCMDIFrameContextTargetClassTag = 0x34C842;
 // The frame's framework message that starts the platform's context-help mode.
 constexpr uint32_t kContextHelpMsg = 0x22A810;
-constexpr uint32_t kCMDIChildWindowClassTag = 0x34D042;
-// The window classes of the frame and of the document windows.
+// The window class of the frame.
 constexpr char16_t kMDIFrameWindowClass[] = u"P01FRAME";
-constexpr char16_t kMDIDocumentWindowClass[] = u"P01DOCUMENT";
 
-// The view over the frame's "MDICLIENT" window; its sub-views are the document windows. It hands
-// out the registry that drives its window.
+class CMDIFrame;
+// The desktop's frame when it is the application frame, else null.
+CMDIFrame* DesktopMDIFrame();
+
+// The view over the frame's "MDICLIENT" window (the client container); its sub-views are the
+// document windows. Its behaviour (CMDIClientImpl) makes and drives the window; the parts of
+// its aggregate hear when document windows come and go.
 class CMDIClientView final : public CContainer {
 public:
     CMDIClientView();
     ~CMDIClientView() override;
     HWND ClientWindow() const { return clientWindow; }
-    // Takes the window over: a registry without hooks runs its messages before the client's own
-    // procedure.
-    void Adopt(HWND window);
-    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+    // The window the behaviour made.
+    void Adopt(HWND window) { clientWindow = window; }
+    void AddSubView(CView* view, CView* before, uint16_t flags) override;
+    void RemoveSubView(CView* view, uint16_t flags) override;
 
 private:
+    // Tells the parts of the aggregate that a sub-view came (1) or went (2).
+    void NotifyParts(int32_t what, CView* view);
     HWND clientWindow = nullptr;
-    Sorvex::Win::XStdMultiProcRegistry* registry = nullptr; // own reference
 };
 
 // The frame's context target: a context target of its own class that does what every context
@@ -116,6 +122,9 @@ public:
     void BuildChildren();
     // The view over a new MDI client window of the frame window (once).
     void MakeClient();
+    // The client container's behaviour, which makes the MDI client window in the frame window;
+    // answers the window (null: none made).
+    HWND MakeClientWindow(CMDIClientView* container);
     CView* ClientContainer() const;
     // The docking area of a side (0 left, 1 top, 2 right, 3 bottom); null for another side.
     CDockingView* DockingView(int32_t side) const;
@@ -340,6 +349,16 @@ public:
     bool ContextHelpMode() const { return contextHelpMode; }
     // Drops a pending help key, then runs the context-help loop of the frame window.
     void RunContextHelp();
+    // WM_HELP for a view's window: outside context-help mode false; a missing record
+    // 0x80041018; else the balloon of the view under the record's point shows (false when the
+    // view's window has no parent).
+    bool HandleHelp(CView* view, WPARAM wParam, const HELPINFO* info, LRESULT* result);
+    // The balloon of the deepest view under `point` (the view's coordinates), or of the view
+    // itself at its centre without a point; `screen`, when given, is the point on the screen.
+    void ShowHelpAt(CView* view, const ::TPoint* point, const POINT* screen = nullptr);
+    // The balloon with the text (nothing without one) and the title, next to the anchor (global
+    // coordinates; null: the cursor).
+    void ShowHelpDescription(const CStr* text, const CStr* title, const ::TPoint* anchor);
 
     uint8_t NestingCounts() const { return nestingCounts; }
     void SetNestingCounts(uint8_t counts) { nestingCounts = counts; }
@@ -411,32 +430,4 @@ private:
     bool captionActive = false;
     bool contextHelpMode = false;
     uint16_t guardFlags = 0;
-};
-
-// The implementation of a document window: a behaviour of the window's view, with the registry
-// that drives the window.
-class CMDIChildWindow : public CWinSorvexWindow {
-public:
-    static TClass sClass;
-    static void RegisterClass() {}
-    TClass* Class() const override { return &sClass; }
-
-    explicit CMDIChildWindow(CMDIFrame* frame);
-    ~CMDIChildWindow() override;
-
-    // Makes the document window in the frame's client, hidden until shown.
-    void CreateDocumentWindow(const RECT& rect, const char16_t* title);
-    void DestroyDocumentWindow();
-    CMDIFrame* Frame() const { return frame; }
-    // Whether this is the client's active document window.
-    bool IsActiveChild() const;
-    // Makes the window visible and activates it; while a mouse-reference mode is on it is only
-    // brought to the top, without activation.
-    void Show();
-    // The registration of the window's registry, with a reference.
-    Sorvex::Win::IWindowProcRegistration* AcquireRegistration();
-
-private:
-    CMDIFrame* frame;                                       // not counted
-    Sorvex::Win::XStdMultiProcRegistry* registry = nullptr; // own reference
 };

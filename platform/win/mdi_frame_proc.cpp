@@ -204,6 +204,10 @@ int32_t CMDIFrame::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPAR
         ServeMainThreadWork(message, wParam, lParam, result);
         return kWindowProcHandled;
 
+    case kWMHelp:
+        return HandleHelp(this, wParam, reinterpret_cast<const HELPINFO*>(lParam), result)
+                   ? kWindowProcHandled
+                   : kWindowProcPass;
     case kWMNCCreate:
         FrameWindowCreated(window);
         break;

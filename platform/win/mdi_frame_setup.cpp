@@ -43,7 +43,6 @@ constexpr uint32_t kKeyFormName = 0x6E616D65; // 'name'
 constexpr uint32_t kFeaturePanel = 0x71077;
 // The client container's view flags: it takes part in layout both ways.
 constexpr uint16_t kClientContainerFlags = kViewFlexibleWidth | kViewFlexibleHeight;
-constexpr uint32_t kMDIClientStyle = kWSChild | kWSVisible | kWSClipChildren;
 
 uintptr_t FrameCloseQueryHandler(CObject*) {
     return static_cast<uintptr_t>(static_cast<uint32_t>(kStatusFrameRefusesClose));
@@ -98,14 +97,6 @@ CWindow* MakeDesktopFrame(CDesktop* desktop, int32_t showCommand) {
     return frame;
 }
 
-// The desktop's frame, when it is the application frame.
-CMDIFrame* DesktopMDIFrame() {
-    auto* desktop =
-        gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
-    CWindow* frame = desktop ? desktop->Frame() : nullptr;
-    return frame && frame->IsA(kCMDIFrameClassTag) ? static_cast<CMDIFrame*>(frame) : nullptr;
-}
-
 // A selection whose views have no window of their own takes the focus in the frame window.
 HWND FrameFocusWindow(CSelection*) {
     CMDIFrame* frame = DesktopMDIFrame();
@@ -131,6 +122,13 @@ const struct TDesktopFrameMakerInstaller {
 } sDesktopFrameMakerInstaller;
 
 } // namespace
+
+CMDIFrame* DesktopMDIFrame() {
+    auto* desktop =
+        gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
+    CWindow* frame = desktop ? desktop->Frame() : nullptr;
+    return frame && frame->IsA(kCMDIFrameClassTag) ? static_cast<CMDIFrame*>(frame) : nullptr;
+}
 
 void CMDIFrame::RegisterFrameMessages() {
     // The class's own registrations first.
@@ -180,19 +178,15 @@ void CMDIFrame::MakeFrameWindow(CView*) {
 
 void CMDIFrame::MakeClient() {
     if (clientView || !FrameWindow()) return;
-    RECT inner{};
-    GetClientRect(FrameWindow(), &inner);
-    CLIENTCREATESTRUCT clientInfo;
-    HWND client = CreateWindowExW(0, kMDIClientClass, u"", kMDIClientStyle, 0, 0, inner.right,
-                                  inner.bottom, FrameWindow(), nullptr, nullptr, &clientInfo);
+    auto* container = new CMDIClientView;
+    TempRef<CMDIClientView> made(container);
+    container->SetTag(kClientContainerTag);
+    container->SetViewFlags(kClientContainerFlags, true);
+    HWND client = MakeClientWindow(container);
     if (!client) ThrowError(kStatusMissing);
     if (registry) registry->SetMDIClient(client);
-    clientView = new CMDIClientView;
-    clientView->SetTag(kClientContainerTag);
-    clientView->SetViewFlags(kClientContainerFlags, true);
-    clientView->Adopt(client);
+    clientView = container;
     AddSubView(clientView, nullptr, 0);
-    clientView->Release();
 }
 
 void CMDIFrame::BuildChildren() {
@@ -256,13 +250,8 @@ void CMDIFrame::LayoutChildren(float width, float height) {
     const float w2 = right ? FixedToFloat(right->Thickness(band)) : 0.0f;
     PlaceChild(right, width - w2, y1, width, y2);
     const float clientRight = std::max(width - w2, w0);
+    // The client's behaviour moves the MDI client window with its container.
     PlaceChild(clientView, w0, y1, clientRight, y2);
-    // The least client follows its container with the MDI client window.
-    if (HWND client = clientView->ClientWindow())
-        MoveWindow(client, static_cast<int32_t>(std::lround(w0)),
-                   static_cast<int32_t>(std::lround(y1)),
-                   static_cast<int32_t>(std::lround(clientRight - w0)),
-                   static_cast<int32_t>(std::lround(y2 - y1)), 1);
 }
 
 void CMDIFrame::LayoutToWindow() {

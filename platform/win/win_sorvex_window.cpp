@@ -489,8 +489,8 @@ void CWinSorvexWindow::ForgetWindow() {
     delete views;
 }
 
-CView* CWinSorvexWindow::XWindowImpl::EnsureParent() {
-    CView* view = window->View();
+CView* CWinSorvexWindow::EnsureParentView() {
+    CView* view = View();
     if (!view) return nullptr;
     if (CView* super = view->SuperView()) return super;
     CDesktop* desktop = SorvexDesktopView();

@@ -135,6 +135,8 @@ public:
     // Brings the native window in line with the view and the hide requests.
     void FixVisibility() override;
     virtual void Select();
+    // The window's super view; a window without one enters the desktop first.
+    virtual CView* EnsureParentView();
     CStr* GetTitle(CStr* into);
     void SetTitle(const CStr& title);
     // The title waiting for the native window (not counted), or null; TakePendingTitle hands
@@ -251,7 +253,7 @@ private:
         void InitWindow(CView* v, uint16_t flags, const CStr* title) override {
             window->InitWindow(v, flags, title);
         }
-        CView* EnsureParent() override;
+        CView* EnsureParent() override { return window->EnsureParentView(); }
         void WillClose(CWindow*) override {}
         void DisposeWindow(CWindow*) override { window->ForgetWindow(); }
         IVLUnknown* AcquireOwnerInterface() override;

@@ -20,6 +20,7 @@
 #include "platform/host/window/controls/tool_tip_messages.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/win/back_buffer.h"
+#include "platform/win/help_balloon.h"
 #include "platform/win/input_state.h"
 #include "platform/win/mdi_frame.h"
 #include "platform/win/mouse_hook_service.h"
@@ -288,8 +289,10 @@ int32_t CWinWindowBehavior::HandleInputMessage(HWND window, uint32_t message, WP
     case kWMNotify:
         return HandleNotify(lParam, result);
     case kWMHelp:
-        // Context help is the main frame's; without one the message goes on.
-        return kWindowProcPass;
+        // Context help is the main frame's; without one, or outside its mode, the message goes
+        // on.
+        return FrameHandlesHelp(view, wParam, lParam, result) ? kWindowProcHandled
+                                                              : kWindowProcPass;
     case kWMContextMenu:
         return HandleContextMenu(window, lParam);
     case kWMKeyDown:

@@ -9,12 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <memory>
-#include <string>
-
 namespace {
 
 // A record as the caller prepares it, with marks that show what the rules leave alone.
@@ -27,27 +21,7 @@ TTextLayoutCharacterRules Prepared() {
 }
 
 // Resources from a folder that holds none: no 'UnCc' 3000.
-class VerticalRulesWithoutTableTest : public KernelTest {
-protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        folder = std::filesystem::temp_directory_path() /
-                 ("vorlano-vertical-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder / "EN");
-        PinUILanguage("EN");
-        domains = std::make_unique<TTestDomainList>(folder.string());
-    }
-    void TearDown() override {
-        CScriptManager::FreeTables(); // a table found missing here is missing nowhere else
-        domains.reset();
-        PinUILanguage("");
-        std::filesystem::remove_all(folder);
-        KernelTest::TearDown();
-    }
-
-    std::filesystem::path folder;
-    std::unique_ptr<TTestDomainList> domains;
-};
+class VerticalRulesWithoutTableTest : public NoProgramTablesTest {};
 
 TEST_F(VerticalRulesWithoutTableTest, RecordsStayUntouchedButGlobalRulesAreGiven) {
     TempRef<CJapVertTextRules> rules(new CJapVertTextRules(nullptr));

@@ -9,9 +9,12 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "text/tests/unicode_data_files.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,7 +94,60 @@ TEST_F(PlainTextAccessTest, UTF8MarkIsDroppedOnlyForUTF8) {
 }
 
 TEST_F(PlainTextAccessTest, TextIsDeliveredComposed) {
-    EXPECT_EQ(ReadAll(Open(Bytes(u"e\u0301"), "UTF-16").Get()), u"\u00E9");
+    struct TCase {
+        std::vector<uint8_t> bytes;
+        const char* encoding;
+        std::u16string expected;
+    } cases[] = {
+        {Bytes(u"e\u0301"), "UTF-16", u"\u00E9"},
+        {{0xFE, 0xFF, 0x00, 'e', 0x03, 0x01}, "UTF-16", u"\u00E9"}, // the mark read swapped
+        {{'e', 0xCC, 0x81}, "UTF-8", u"\u00E9"},
+        {Bytes(u"\u212B"), "UTF-16", u"\u00C5"},       // a singleton: the Angstrom sign
+        {Bytes(u"\u1100\u1161"), "UTF-16", u"\uAC00"}, // Hangul jamo
+        {Bytes(u"\u0958"), "UTF-16", u"\u0915\u093C"}, // a composition that is left out
+        // Composed already: the text comes as it is.
+        {Bytes(u"caf\u00E9 \u65E5\u672C \uAC00 \u0416"), "UTF-16",
+         u"caf\u00E9 \u65E5\u672C \uAC00 \u0416"},
+        {{'a', 0xC3, 0xA9, '\n'}, "UTF-8", u"a\u00E9\r"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(ReadAll(Open(c.bytes, c.encoding).Get()), c.expected) << c.encoding;
+}
+
+// The quick check lets a character pass the normaliser only where composition leaves it as it
+// is: combining class 0 and a composition quick check of Yes in the character database.
+TEST(StaysComposedTest, OnlyCharactersThatCompositionLeavesAloneStay) {
+    std::vector<bool> unsafe(0x10000, false);
+    const auto rows = UnicodeData();
+    for (uint32_t c = 0; c < 0x10000; ++c)
+        unsafe[c] = !rows[c].empty() && rows[c][3] != "0";
+    std::string line;
+    std::ifstream props(UnicodeDataFile("DerivedNormalizationProps.txt"));
+    int quickChecks = 0;
+    while (std::getline(props, line)) {
+        line = line.substr(0, line.find('#'));
+        if (line.find("NFC_QC") == std::string::npos) continue;
+        const size_t dots = line.find("..");
+        const uint32_t first = static_cast<uint32_t>(std::stoul(line, nullptr, 16));
+        const uint32_t last =
+            dots < line.find(';')
+                ? static_cast<uint32_t>(std::stoul(line.substr(dots + 2), nullptr, 16))
+                : first;
+        for (uint32_t k = first; k <= last && k < 0x10000; ++k)
+            unsafe[k] = true;
+        ++quickChecks;
+    }
+    ASSERT_GT(quickChecks, 100);
+    int staying = 0;
+    for (uint32_t c = 0; c < 0x10000; ++c) {
+        const bool stays = StaysComposed(static_cast<char16_t>(c));
+        if (stays) ++staying;
+        ASSERT_FALSE(stays && unsafe[c]) << std::hex << "U+" << c;
+    }
+    for (const char16_t c : {0xD800, 0xDFFF, 0xFFFF})
+        EXPECT_FALSE(StaysComposed(c));
+    // The check passes nearly all of the BMP's characters of class 0 without a quick check.
+    EXPECT_GT(staying, 60000);
 }
 
 TEST_F(PlainTextAccessTest, LineEndsBecomeOneCR) {
@@ -121,6 +177,38 @@ TEST_F(PlainTextAccessTest, CRLFAcrossTheChunkLimitStaysInOneChunk) {
     access->Reset();
     EXPECT_EQ(access->Remaining(), kPlainTextChunkUnits + 2);
     EXPECT_EQ(ReadAll(access.Get()), all);
+}
+
+// What follows a CR at the chunk's limit is read into the same chunk: a run of CRs up to the
+// unit after it, which a LF ends and anything else joins.
+TEST_F(PlainTextAccessTest, UnitsAfterACRAtTheLimitJoinItsChunk) {
+    const std::u16string before(kPlainTextChunkUnits - 1, u'x');
+    struct TCase {
+        std::u16string tail;
+        std::u16string firstChunkEnd; // after the x
+        int32_t consumed;             // units of the first chunk
+        std::u16string rest;
+    } cases[] = {
+        {u"\r\r\r\ny", u"\r\r\r", kPlainTextChunkUnits + 3, u"y"},
+        {u"\rz!", u"\rz", kPlainTextChunkUnits + 1, u"!"},
+        {u"\r\n", u"\r", kPlainTextChunkUnits + 1, u""},
+        {u"\r", u"\r", kPlainTextChunkUnits, u""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tail of " << c.tail.size());
+        TempRef<XPlainTextAccess> access = Open(Bytes(before + c.tail), "UTF-16");
+        ASSERT_TRUE(access->PlusPlus());
+        std::vector<char16_t> buffer(kPlainTextChunkUnits + 8);
+        const int32_t n = access->GetCharacters(buffer.data(), static_cast<int32_t>(buffer.size()));
+        EXPECT_EQ(std::u16string(buffer.data() + before.size(), buffer.data() + n),
+                  c.firstChunkEnd);
+        EXPECT_EQ(access->Remaining(), access->Total()); // the first chunk starts at 0
+        ASSERT_EQ(access->PlusPlus(), !c.rest.empty());
+        if (c.rest.empty()) continue;
+        EXPECT_EQ(access->Total() - access->Remaining(), c.consumed);
+        const int32_t m = access->GetCharacters(buffer.data(), static_cast<int32_t>(buffer.size()));
+        EXPECT_EQ(std::u16string(buffer.data(), buffer.data() + m), c.rest);
+    }
 }
 
 TEST_F(PlainTextAccessTest, UnitSeparatorIsSkippedUnlessKept) {

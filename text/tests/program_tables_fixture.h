@@ -1,5 +1,6 @@
-// A fixture for tests of the script manager's character tables: the program's own resources as
-// the build compiled them, and no table kept after the test.
+// Fixtures for tests of the script manager's character tables: the program's own resources as
+// the build compiled them, or resources from a folder that holds none; no table kept after the
+// test.
 #pragma once
 
 #include "core/kernel/module_resources.h"
@@ -10,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
+#include <string>
 
 class ProgramTablesTest : public KernelTest {
 protected:
@@ -27,5 +32,29 @@ protected:
         KernelTest::TearDown();
     }
 
+    std::unique_ptr<TTestDomainList> domains;
+};
+
+// Resources from a folder that holds none: every table is missing.
+class NoProgramTablesTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        CScriptManager::FreeTables();
+        folder = std::filesystem::temp_directory_path() /
+                 ("vorlano-no-tables-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder / "EN");
+        PinUILanguage("EN");
+        domains = std::make_unique<TTestDomainList>(folder.string());
+    }
+    void TearDown() override {
+        CScriptManager::FreeTables(); // a table found missing here is missing nowhere else
+        domains.reset();
+        PinUILanguage("");
+        std::filesystem::remove_all(folder);
+        KernelTest::TearDown();
+    }
+
+    std::filesystem::path folder;
     std::unique_ptr<TTestDomainList> domains;
 };

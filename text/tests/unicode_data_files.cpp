@@ -7,6 +7,30 @@ std::string UnicodeDataFile(const std::string& name) {
     return std::string(VORLANO_UNICODE_DATA_DIR) + "/" + name;
 }
 
+std::vector<std::vector<std::string>> UnicodeData() {
+    std::vector<std::vector<std::string>> rows(0x10000);
+    std::ifstream in(UnicodeDataFile("UnicodeData.txt"));
+    std::string line;
+    uint32_t rangeFirst = 0;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        std::string field;
+        while (std::getline(ss, field, ';'))
+            f.push_back(field);
+        f.resize(15);
+        const uint32_t c = static_cast<uint32_t>(std::stoul(f[0], nullptr, 16));
+        if (f[1].find(", First>") != std::string::npos) {
+            rangeFirst = c;
+            continue;
+        }
+        const uint32_t first = f[1].find(", Last>") != std::string::npos ? rangeFirst : c;
+        for (uint32_t k = first; k <= c && k < 0x10000; ++k)
+            rows[k] = f;
+    }
+    return rows;
+}
+
 std::vector<TBreakTestLine> ReadBreakTest(const std::string& name) {
     std::vector<TBreakTestLine> lines;
     std::ifstream in(UnicodeDataFile(name));

@@ -18,4 +18,7 @@ struct TBreakTestLine {
 };
 
 std::string UnicodeDataFile(const std::string& name);
+// The fields of each BMP code point of UnicodeData.txt (ranges spread out; empty where the file
+// has none).
+std::vector<std::vector<std::string>> UnicodeData();
 std::vector<TBreakTestLine> ReadBreakTest(const std::string& name);

@@ -120,31 +120,6 @@ TEST(UnicodeTableTest, MoreDensePagesThanTheIndexHoldsAreRefused) {
 
 class ProgramUnicodeTablesTest : public ProgramTablesTest {};
 
-// The code points of UnicodeData.txt with their fields (ranges spread out), BMP only.
-std::vector<std::vector<std::string>> UnicodeData() {
-    std::vector<std::vector<std::string>> rows(0x10000);
-    std::ifstream in(UnicodeDataFile("UnicodeData.txt"));
-    std::string line;
-    uint32_t rangeFirst = 0;
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::stringstream ss(line);
-        std::string field;
-        while (std::getline(ss, field, ';'))
-            f.push_back(field);
-        f.resize(15);
-        const uint32_t c = static_cast<uint32_t>(std::stoul(f[0], nullptr, 16));
-        if (f[1].find(", First>") != std::string::npos) {
-            rangeFirst = c;
-            continue;
-        }
-        const uint32_t first = f[1].find(", Last>") != std::string::npos ? rangeFirst : c;
-        for (uint32_t k = first; k <= c && k < 0x10000; ++k)
-            rows[k] = f;
-    }
-    return rows;
-}
-
 TEST_F(ProgramUnicodeTablesTest, CharacterTypesFollowTheGeneralCategories) {
     const TUnicodeTable* types = CScriptManager::GetCharTyper();
     ASSERT_NE(types, nullptr);
@@ -160,6 +135,35 @@ TEST_F(ProgramUnicodeTablesTest, CharacterTypesFollowTheGeneralCategories) {
         ASSERT_EQ(types->ByteAt(static_cast<char16_t>(c)), expected)
             << std::hex << "U+" << c << " " << category;
     }
+}
+
+// Text is split into runs of one encoding by these classes: the letters of single-byte
+// encodings, what needs a double-byte one, what goes with any, and the rest.
+TEST_F(ProgramUnicodeTablesTest, CharacterRangesSplitScriptsByTheEncodingsTheyNeed) {
+    ASSERT_NE(CScriptManager::GetCharRanges(), nullptr);
+    const struct {
+        char16_t c;
+        int32_t range;
+    } cases[] = {
+        {u'a', 1},      {u'Z', 1},      {u'\u00E9', 1}, {u'\u0152', 1}, {u'\u03A9', 1},
+        {u'\u0416', 1}, {u'\u05D0', 1}, {u'\u0627', 1}, {u'\u0E01', 1}, // Latin .. Thai
+        {u'1', 3},      {u' ', 3},      {u'.', 3},      {0x0D, 3},      {u'\u00A0', 3},
+        {u'\u2014', 3}, {u'\u201C', 3}, {u'\u20AC', 3}, {0x0301, 3},    // marks go with their base
+        {u'\u65E5', 2}, {u'\u3042', 2}, {u'\u30A2', 2}, {u'\uFF71', 2}, // half-width kana too
+        {u'\uAC00', 2}, {u'\u3001', 2}, {u'\uFF21', 2}, {u'\u3000', 2}, {u'\u0905', 0},
+        {u'\u10D0', 0}, {u'\u231A', 0},              // Devanagari, Georgian, an emoji
+        {u'\uE000', 0}, {u'\u0378', 0}, {0xD800, 0}, // private, unassigned, surrogate
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CScriptManager::CharRange(c.c), c.range) << std::hex << "U+" << int(c.c);
+}
+
+class NoUnicodeTablesTest : public NoProgramTablesTest {};
+
+TEST_F(NoUnicodeTablesTest, WithoutTheRangeTableEveryCharacterGoesWithAnyEncoding) {
+    EXPECT_EQ(CScriptManager::GetCharRanges(), nullptr);
+    for (const char16_t c : {u'a', u'1', u'\u65E5', u'\u0905'})
+        EXPECT_EQ(CScriptManager::CharRange(c), 3);
 }
 
 TEST_F(ProgramUnicodeTablesTest, UpperMapperFollowsTheSimpleUpperCaseMappings) {

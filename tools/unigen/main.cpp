@@ -2,7 +2,7 @@
 // built-in encodings from the Unicode character database and the C library's converters, and
 // writes them as resources of the main program:
 //   'UnBr' 800 line breaks, 801 word breaks, 802 line breaks of static texts;
-//   'UnAl' 800 the alias list; 'UnCc' 800 character types, 801 character ranges (blocks),
+//   'UnAl' 800 the alias list; 'UnCc' 800 character types, 801 character range classes,
 //   3000 the characters that vertical Japanese text moves in their cells;
 //   'UnMp' 801 upper case, 802 simplification (accents removed); 'UnCm' 800 composition;
 //   'UnSr' 256 collation weights; 'ScUn' 0x100 (Mac Roman), 0x200 (Windows Western) and 0x301
@@ -504,29 +504,24 @@ uint8_t TypeOfCategory(const std::string& category) {
     return 0;
 }
 
-bool ReadBlocks(const std::string& folder, TByteTable* table, std::string* error) {
-    std::ifstream in(folder + "/Blocks.txt");
-    if (!in) {
-        *error = "cannot read Blocks.txt";
-        return false;
-    }
-    std::string line;
-    int index = 0;
-    while (std::getline(in, line)) {
-        line = line.substr(0, line.find('#'));
-        const size_t semi = line.find(';'), dots = line.find("..");
-        if (semi == std::string::npos || dots == std::string::npos) continue;
-        const uint32_t first = uint32_t(std::stoul(line.substr(0, dots), nullptr, 16));
-        const uint32_t last = uint32_t(std::stoul(line.substr(dots + 2, semi), nullptr, 16));
-        if (first >= kBMP) break;
-        if (++index > 255) {
-            *error = "more than 255 blocks in the BMP";
-            return false;
-        }
-        for (uint32_t c = first; c <= last && c < kBMP; ++c)
-            table->value[c] = uint8_t(index);
-    }
-    return true;
+// The character range classes by which text is split into runs of one encoding: 2 for the
+// characters that need a double-byte encoding (the scripts of East Asia and the wide and
+// full-width forms), 1 for the scripts that single-byte encodings hold, 3 for the characters
+// that go with any encoding (digits, punctuation, spaces and marks that no script owns), 0
+// for the rest (other scripts, pictographs shown as emoji, private and unassigned ones).
+uint8_t RangeClassOf(const TCharData& data, uint32_t c) {
+    static const std::set<std::string> kDoubleByteScripts = {"Han",    "Hiragana", "Katakana",
+                                                             "Hangul", "Bopomofo", "Yi"};
+    static const std::set<std::string> kSingleByteScripts = {"Latin",  "Greek",  "Cyrillic",
+                                                             "Hebrew", "Arabic", "Thai"};
+    const std::string& category = data.category[c];
+    const std::string& script = data.script[c];
+    if (category == "Cn" || category == "Co" || category == "Cs") return 0;
+    if (data.emojiPresentation[c]) return 0;
+    if (kDoubleByteScripts.count(script) || data.wide[c]) return 2;
+    if (kSingleByteScripts.count(script)) return 1;
+    if (script == "Common" || script == "Inherited") return 3;
+    return 0;
 }
 
 // The ideographic comma and full stop, their full-width forms and the small kana: the
@@ -603,15 +598,16 @@ int main(int argc, char** argv) {
     WriteBreakFinder(*word, &wordBytes);
     WriteAliases(aliases, &aliasBytes);
 
-    TByteTable types, blocks, vertical;
-    for (int c = 0; c < kBMP; ++c)
+    TByteTable types, ranges, vertical;
+    for (int c = 0; c < kBMP; ++c) {
         types.value[c] = TypeOfCategory(data->category[c]);
-    if (!ReadBlocks(folder, &blocks, &error)) return Fail(error);
+        ranges.value[c] = RangeClassOf(*data, uint32_t(c));
+    }
     vertical.value.fill(1);
     for (uint16_t c : kVerticalMoved)
         vertical.value[c] = 0;
-    TBytes typeBytes, blockBytes, verticalBytes;
-    for (auto [table, bytes] : {std::pair{&types, &typeBytes}, std::pair{&blocks, &blockBytes},
+    TBytes typeBytes, rangeBytes, verticalBytes;
+    for (auto [table, bytes] : {std::pair{&types, &typeBytes}, std::pair{&ranges, &rangeBytes},
                                 std::pair{&vertical, &verticalBytes}}) {
         table->Plan();
         table->Write(bytes, -1, true);
@@ -641,7 +637,7 @@ int main(int argc, char** argv) {
     WriteResource(out, "UnBr", 802, lineBytes);
     WriteResource(out, "UnAl", 800, aliasBytes);
     WriteResource(out, "UnCc", 800, typeBytes);
-    WriteResource(out, "UnCc", 801, blockBytes);
+    WriteResource(out, "UnCc", 801, rangeBytes);
     WriteResource(out, "UnCc", 3000, verticalBytes);
     WriteResource(out, "UnMp", 801, upperBytes);
     WriteResource(out, "UnMp", 802, simpleBytes);

@@ -46,24 +46,42 @@ bool Open(const std::string& path, std::ifstream* in, std::string* error) {
     return bool(*in);
 }
 
-} // namespace
-
-bool ReadProperty(const std::string& path, const std::string& defaultValue,
-                  std::array<std::string, kBMP>* values, std::string* error) {
-    values->fill(defaultValue);
+// Calls `take` with the range and the fields of every "range ; value" line of the file.
+template <class Take>
+bool ForEachRange(const std::string& path, std::string* error, Take take) {
     std::ifstream in;
     if (!Open(path, &in, error)) return false;
     std::string line;
     while (std::getline(in, line)) {
         line = line.substr(0, line.find('#'));
         const std::vector<std::string> f = Split(line, ';');
-        if (f.size() < 2) continue;
         uint32_t first, last;
-        if (!ParseRange(f[0], &first, &last)) continue;
-        for (uint32_t c = first; c <= last && c < kBMP; ++c)
-            (*values)[c] = Trim(f[1]);
+        if (f.size() < 2 || !ParseRange(f[0], &first, &last)) continue;
+        take(first, std::min(last, uint32_t(kBMP - 1)), Trim(f[1]));
     }
     return true;
+}
+
+// The code points that a file of several properties ("range ; property" lines, one property
+// a line) gives the named property.
+bool ReadFlag(const std::string& path, const std::string& property, std::array<bool, kBMP>* flags,
+              std::string* error) {
+    return ForEachRange(path, error, [&](uint32_t first, uint32_t last, const std::string& v) {
+        if (v != property) return;
+        for (uint32_t c = first; c <= last; ++c)
+            (*flags)[c] = true;
+    });
+}
+
+} // namespace
+
+bool ReadProperty(const std::string& path, const std::string& defaultValue,
+                  std::array<std::string, kBMP>* values, std::string* error) {
+    values->fill(defaultValue);
+    return ForEachRange(path, error, [&](uint32_t first, uint32_t last, const std::string& v) {
+        for (uint32_t c = first; c <= last; ++c)
+            (*values)[c] = v;
+    });
 }
 
 bool ReadCharData(const std::string& folder, TCharData* data, std::string* error) {
@@ -106,24 +124,18 @@ bool ReadCharData(const std::string& folder, TCharData* data, std::string* error
         if (!line.empty()) data->exclusions.push_back(uint32_t(std::stoul(line, nullptr, 16)));
     }
 
+    if (!ReadFlag(folder + "/emoji/emoji-data.txt", "Extended_Pictographic", &data->extPict,
+                  error) ||
+        !ReadFlag(folder + "/emoji/emoji-data.txt", "Emoji_Presentation", &data->emojiPresentation,
+                  error) ||
+        !ReadProperty(folder + "/Scripts.txt", "Unknown", &data->script, error))
+        return false;
     std::array<std::string, kBMP> values;
-    if (!ReadProperty(folder + "/emoji/emoji-data.txt", "", &values, error)) return false;
-    // The file gives several properties of a code point on separate lines: only the last one
-    // survives ReadProperty, so Extended_Pictographic is read on its own.
-    std::ifstream em(folder + "/emoji/emoji-data.txt");
-    while (std::getline(em, line)) {
-        line = line.substr(0, line.find('#'));
-        const std::vector<std::string> f = Split(line, ';');
-        uint32_t first, last;
-        if (f.size() < 2 || Trim(f[1]) != "Extended_Pictographic" ||
-            !ParseRange(f[0], &first, &last))
-            continue;
-        for (uint32_t c = first; c <= last && c < kBMP; ++c)
-            data->extPict[c] = true;
-    }
     if (!ReadProperty(folder + "/EastAsianWidth.txt", "N", &values, error)) return false;
-    for (int c = 0; c < kBMP; ++c)
-        data->eastAsian[c] = values[c] == "F" || values[c] == "W" || values[c] == "H";
+    for (int c = 0; c < kBMP; ++c) {
+        data->wide[c] = values[c] == "F" || values[c] == "W";
+        data->eastAsian[c] = data->wide[c] || values[c] == "H";
+    }
     return true;
 }
 

@@ -34,8 +34,11 @@ struct TCharData {
     std::array<uint8_t, kBMP> combining{};             // canonical combining class
     std::array<std::vector<uint32_t>, kBMP> canonical; // canonical decomposition (one level)
     std::array<bool, kBMP> extPict{};
-    std::array<bool, kBMP> eastAsian{}; // East_Asian_Width F, W or H
-    std::vector<uint32_t> exclusions;   // composition exclusions
+    std::array<bool, kBMP> emojiPresentation{};
+    std::array<bool, kBMP> eastAsian{};   // East_Asian_Width F, W or H
+    std::array<bool, kBMP> wide{};        // East_Asian_Width F or W
+    std::array<std::string, kBMP> script; // "Unknown" where Scripts.txt gives none
+    std::vector<uint32_t> exclusions;     // composition exclusions
 };
 
 // Reads UnicodeData.txt and its companions from the folder; false with a message on failure.

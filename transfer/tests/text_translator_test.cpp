@@ -14,6 +14,7 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
 #include "core/persistence/cluster.h"
 #include "runtime/ask_user_service.h"
 #include "storage/mivo_document.h"
@@ -232,17 +233,25 @@ TEST_F(TextTranslatorTest, NoSourceStreamIsAnError) {
     EXPECT_EQ(target->calls, 0);
 }
 
-// Clipboard data of one flavour.
+// Clipboard data of one flavour, which it holds itself or which a translator would make.
 class CTextChannel final : public CTransfer {
 public:
-    CTextChannel(uint32_t f, std::vector<uint8_t> b) : flavour(f), bytes(std::move(b)) {}
+    CTextChannel(uint32_t f, std::vector<uint8_t> b, bool made = false)
+        : flavour(f), bytes(std::move(b)), translated(made) {}
     CObject* GetStream(uint32_t type, uint16_t) override {
         ++asked;
         if (type != flavour) return nullptr;
         return new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size()));
     }
+    int32_t Request(TXferRequest* request) override {
+        if (request->kind != kXferTypeInfo) return CTransfer::Request(request);
+        if (request->type != flavour) return kStatusTypeNotOffered;
+        request->info = translated ? kTypeInfoTranslator : 0;
+        return 0;
+    }
     uint32_t flavour;
     std::vector<uint8_t> bytes;
+    bool translated;
     int asked = 0;
 };
 
@@ -332,6 +341,115 @@ TEST_F(TextTranslatorTest, TargetsFailureGivesTheMessageBack) {
     TValue* kind = m->LookupElement(kElemTranslateInsertKind);
     EXPECT_EQ(kind, nullptr) << "an element the message did not have is taken out again";
     if (kind) kind->Release();
+}
+
+// The program's own translator list, from its resources, in place of the instance.
+class ProgramTextImportTest : public TextTranslatorTest {
+protected:
+    void SetUp() override {
+        TextTranslatorTest::SetUp();
+        before = CTranslators::ReplaceInstance(new CTranslators());
+        registry = CTranslators::List();
+        ASSERT_TRUE(registry->LoadErrors().empty());
+    }
+    void TearDown() override {
+        if (CTranslators* ours = CTranslators::ReplaceInstance(before)) ours->Release();
+        TextTranslatorTest::TearDown();
+    }
+    // Whether the registry matched the plain-text import for the parameters.
+    bool ImportMatched(TMatchParams* params) {
+        params->listMask = 0xFFFF;
+        registry->Lookup(params);
+        if (!params->matchList) return false;
+        for (const int32_t index : *params->matchList)
+            if (index > 0 && registry->Header(index).classId == kCTextTranslatorClassTag)
+                return true;
+        return false;
+    }
+    static TValue TextAccessAccepted() {
+        TValue accepted;
+        accepted.AddToList(kTypeTag, kCTextAccessClassTag, true);
+        return accepted;
+    }
+
+    TEnglishProgramResources resources;
+    CTranslators* before = nullptr;
+    CTranslators* registry = nullptr;
+};
+
+TEST_F(ProgramTextImportTest, TextFilesMatchForTargetsThatTakeATextAccess) {
+    const struct {
+        const char* name;
+        uint32_t accepted;
+        bool matches;
+    } cases[] = {
+        {"notes.txt", kCTextAccessClassTag, true},
+        {"NOTES.TXT", kCTextAccessClassTag, true},
+        {"README", kCTextAccessClassTag, true}, // a file without extension may be text
+        {"table.csv", kCTextAccessClassTag, false},
+        {"notes.txt", kFlavorEightBitText, false}, // the target does not read a text access
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << std::hex << " " << c.accepted);
+        TMatchParams params;
+        params.flags = kMatchSourceFile | kMatchTargetToken;
+        TFileSpec spec;
+        spec.SetNativePath((folder / c.name).string());
+        params.SetFile(spec);
+        params.targetTypes.AddType(TTypeInfo{c.accepted, 0, 0});
+        EXPECT_EQ(ImportMatched(&params), c.matches);
+    }
+}
+
+TEST_F(ProgramTextImportTest, ChannelsMatchWithTheTextTheyHold) {
+    const struct {
+        uint32_t flavour;
+        bool translated;
+        bool matches;
+    } cases[] = {
+        {kFlavorUnicodeText, false, true},
+        {kFlavorEightBitText, false, true},
+        // Text that a translator would make of the channel's data is not read back.
+        {kFlavorEightBitText, true, false},
+        {0x7E57040, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.flavour << " " << c.translated);
+        TempRef<CTextChannel> channel(new CTextChannel(c.flavour, {'x', 0}, c.translated));
+        TMatchParams params;
+        params.flags = kMatchSourceTransfer | kMatchTargetToken;
+        params.transfer = channel.Get();
+        channel->AddRef();
+        params.targetTypes.AddType(TTypeInfo{kCTextAccessClassTag, 0, 0});
+        EXPECT_EQ(ImportMatched(&params), c.matches);
+        if (c.matches) {
+            EXPECT_EQ(params.matchedSourceType, c.flavour);
+        }
+    }
+}
+
+// Dropping a text file or pasting text onto a target that takes a text access runs the import.
+TEST_F(ProgramTextImportTest, SetDataOfAFileOrAChannelRunsTheImport) {
+    const TValue accepted = TextAccessAccepted();
+    const auto* acceptedList = static_cast<const TValueList*>(&accepted);
+    TToken token(target.Get(), nullptr);
+
+    TFileSpec spec;
+    spec.SetNativePath(File({0xEF, 0xBB, 0xBF, 'a', '\r', '\n', 'b'}));
+    TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+    TempRef<TMessage> fromFile(new TMessage(kMsgSetData, nullptr));
+    token.SetData(fromFile.Get(), &file, 0, acceptedList, nullptr);
+    EXPECT_EQ(target->text, u"a\rb");
+    EXPECT_EQ(fromFile->MessageTag(), kMsgSetData);
+
+    target->text.clear();
+    TempRef<CTextChannel> channel(new CTextChannel(kFlavorUnicodeText, {'h', 0, 'i', 0}));
+    TValue data;
+    data.Set(channel.Get(), CTransfer::sClass.tag);
+    TempRef<TMessage> fromChannel(new TMessage(kMsgSetData, nullptr));
+    token.SetData(fromChannel.Get(), &data, 0, acceptedList, nullptr);
+    EXPECT_EQ(target->text, u"hi");
+    EXPECT_EQ(target->calls, 2);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "platform/host/window/modal_loop.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_backend.h"
+#include "platform/host/window/window_cursors.h"
 #include "platform/host/window/window_fonts.h"
 #include "platform/host/window/window_frame.h"
 #include "platform/host/window/window_icons.h"
@@ -451,15 +452,18 @@ void MoveSizeLoop(HWND handle, uintptr_t command, LPARAM lParam) {
 }
 
 // Waits for a click and asks the window clicked (within this one) for help with WM_HELP;
-// Escape or a click elsewhere ends it without.
+// Escape or a click elsewhere ends it without. The pointer shows the help cursor meanwhile.
 void ContextHelpLoop(HWND handle) {
     bool done = false;
+    const HCURSOR help =
+        LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{kIDCHelp}));
+    const HCURSOR before = SetCursor(help);
     SetCapture(handle);
     THostModalLoop loop;
     loop.filterCode = kMSGFContextHelp;
     loop.capture = handle;
     loop.ended = [&done] { return done; };
-    loop.take = [&done, handle](const MSG& m) {
+    loop.take = [&done, handle, help](const MSG& m) {
         if (m.message == kWMLButtonDown || m.message == kWMNCLButtonDown) {
             done = true;
             ReleaseCapture();
@@ -475,10 +479,13 @@ void ContextHelpLoop(HWND handle) {
         }
         if ((m.message == kWMKeyDown || m.message == kWMSysKeyDown) && m.wParam == kVKEscape)
             done = true;
+        // The pointer keeps the help cursor while it moves.
+        if (m.message == kWMMouseMove || m.message == kWMNCMouseMove) SetCursor(help);
         return IsInput(m.message);
     };
     RunHostModalLoop(loop);
     if (GetCapture() == handle) ReleaseCapture();
+    if (GetCursor() == help) SetCursor(before);
 }
 
 LRESULT SysCommand(HWND handle, WPARAM wParam, LPARAM lParam) {

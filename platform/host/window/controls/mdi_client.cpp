@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/window/controls/control_support.h"
@@ -24,10 +25,12 @@ struct TMdiRecord {
     std::map<HWND, RECT> normal; // the places before maximising or minimising
 };
 
-// The client's record; null for a window that is no client of ours.
+// The client's record; null for a window that is no client of ours. A client may be
+// subclassed: it is known by its class.
 TMdiRecord* RecordOf(HWND client) {
-    if (GetWindowLongPtrW(client, kGWLWndProc) !=
-        reinterpret_cast<LONG_PTR>(HostControls::MDIClientProcedure))
+    char16_t name[16] = {};
+    if (!client || GetClassNameW(client, name, 16) <= 0 ||
+        std::u16string_view(name) != std::u16string_view(kMDIClientClass))
         return nullptr;
     return reinterpret_cast<TMdiRecord*>(GetWindowLongPtrW(client, 0));
 }
@@ -135,12 +138,13 @@ void Activate(HWND client, TMdiRecord& record, HWND child) {
     if (GetFocus() != child && !IsChild(child, GetFocus())) SetFocus(child);
 }
 
-// The child after `from` in the z-order that is not minimised (or any), other than `from`.
+// The shown child after `from` in the z-order that is not minimised (or any shown one), other
+// than `from`.
 HWND NextOf(HWND client, HWND from) {
     const std::vector<HWND> children = Children(client);
     HWND any = nullptr;
     for (HWND child : children) {
-        if (child == from) continue;
+        if (child == from || !IsWindowVisible(child)) continue;
         if (!IsIconic(child)) return child;
         if (!any) any = child;
     }
@@ -166,10 +170,16 @@ TCascade CascadeOf(HWND client) {
     return cascade;
 }
 
+// The children the arrangements place: shown and not minimised.
+std::vector<HWND> ArrangedChildren(HWND client) {
+    std::vector<HWND> children = Children(client);
+    std::erase_if(children, [](HWND child) { return IsIconic(child) || !IsWindowVisible(child); });
+    return children;
+}
+
 void Cascade(HWND client) {
     const auto [width, height, step, fits] = CascadeOf(client);
-    std::vector<HWND> children = Children(client);
-    std::erase_if(children, [](HWND child) { return IsIconic(child); });
+    std::vector<HWND> children = ArrangedChildren(client);
     // From the bottom of the z-order, so that the active child ends lowest and right.
     std::reverse(children.begin(), children.end());
     TMdiRecord* record = RecordOf(client);
@@ -183,8 +193,7 @@ void Cascade(HWND client) {
 void Tile(HWND client, bool horizontal) {
     RECT area;
     GetClientRect(client, &area);
-    std::vector<HWND> children = Children(client);
-    std::erase_if(children, [](HWND child) { return IsIconic(child); });
+    std::vector<HWND> children = ArrangedChildren(client);
     if (children.empty()) return;
     TMdiRecord* record = RecordOf(client);
     const auto count = static_cast<int32_t>(children.size());
@@ -321,9 +330,12 @@ LRESULT HostControls::MDIClientProcedure(HWND client, uint32_t message, WPARAM w
         if (lParam) *reinterpret_cast<BOOL*>(lParam) = record->active && IsZoomed(record->active);
         return reinterpret_cast<LRESULT>(record->active);
     case kWMMDINext: {
-        const std::vector<HWND> children = Children(client);
-        if (children.size() < 2) return 0;
         HWND from = ChildOf(client, wParam) ? ChildOf(client, wParam) : record->active;
+        // Hidden children take no turn.
+        std::vector<HWND> children = Children(client);
+        std::erase_if(children,
+                      [from](HWND child) { return child != from && !IsWindowVisible(child); });
+        if (children.size() < 2) return 0;
         if (!from) from = children.front();
         if (lParam) {
             // The one at the bottom comes up.
