@@ -134,15 +134,19 @@ TEST_F(SpContentsFileTest, ASheetSavedClosedAndReopenedReadsTheSame) {
     const int32_t entry = List(document)->AddComponent(item);
     Fill(sheet);
     item = RClusterItem();
-    Save(document);
-    C3DimTree::InvalidateCache();
-
-    document = Reopen();
-    ASSERT_NE(document, nullptr);
-    C3DimTree::InvalidateCache();
-    CObject* back = List(document)->ComponentObjectAt(entry);
-    ASSERT_TRUE(CObject::IsA(back, kCSpContentsClassTag));
-    ExpectFilled(static_cast<CSpContents*>(back));
+    // The sheet read back, changed and saved again reads the same too.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        Save(document);
+        C3DimTree::InvalidateCache();
+        document = Reopen();
+        ASSERT_NE(document, nullptr);
+        C3DimTree::InvalidateCache();
+        CObject* back = List(document)->ComponentObjectAt(entry);
+        ASSERT_TRUE(CObject::IsA(back, kCSpContentsClassTag));
+        ExpectFilled(static_cast<CSpContents*>(back));
+        back->SetClusterDirty();
+    }
 }
 
 // The sheet as the head of a cluster of its own, reopened from its bytes.
@@ -203,14 +207,17 @@ TEST_F(SpContentsClusterTest, ASheetComesBackFromItsBytesInEitherByteOrder) {
     }
 }
 
-// A sheet read back and saved again keeps its cells. It does not yet: the lists the sheet makes
-// while it is read (the background and border lists a new sheet did not have) join the cluster,
-// and the next write of the cluster leaves out the value tree's cell records.
-TEST_F(SpContentsClusterTest, DISABLED_ASheetReadBackAndWrittenAgainKeepsItsCells) {
+// A sheet read back and saved again keeps its cells. The cell records read back belong to the
+// sheet's cluster, so its next write keeps them; it also holds the background and border lists
+// that the read made for a sheet stored without them.
+TEST_F(SpContentsClusterTest, ASheetReadBackAndWrittenAgainKeepsItsCells) {
     Fill(NewSheet());
     Reopen(Rewritten(*cluster), false);
     CSpContents* back = Back();
     ASSERT_NE(back, nullptr);
+    const CCellDataList* cells = back->ValueTree()->CellData();
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->ClusterItem(), back->ClusterItem());
     Reopen(Rewritten(back), false);
     ExpectFilled(Back());
 }
