@@ -28,8 +28,8 @@ constexpr uint32_t kLocalRecordBytes = 64;
 
 constexpr uint16_t kWordFlags[] = {kCellHasFormula, kCellHasDependency, kCellHasUnion};
 
-CObject* MakeCellDataList(const RItem&, TClassInstanceSize) {
-    return new CCellDataList(nullptr);
+CObject* MakeCellDataList(const RItem& item, TClassInstanceSize size) {
+    return new CCellDataList(item, size);
 }
 
 uint16_t Load16(const uint8_t* p) {
@@ -190,6 +190,8 @@ void CCellDataList::RegisterClass() {
 
 CCellDataList::CCellDataList(const CObject* owner)
     : CVarList(owner, 0, kSizeHintNoStorage, kListReuseSlots, 0) {}
+
+CCellDataList::CCellDataList(const RItem& item, TClassInstanceSize size) : CVarList(item, size) {}
 
 CCellDataList::~CCellDataList() = default;
 

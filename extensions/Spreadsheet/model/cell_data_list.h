@@ -120,6 +120,9 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CCellDataList(const CObject* owner = nullptr);
+    // A list read from a cluster: it belongs to that cluster, so the cluster's next write keeps
+    // it (and the records in it).
+    CCellDataList(const RItem& item, TClassInstanceSize size);
     ~CCellDataList() override;
 
     int32_t AddCellData(const TExtendedDataParams* params);

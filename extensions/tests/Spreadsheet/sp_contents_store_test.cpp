@@ -1,0 +1,225 @@
+// A sheet kept in a document: saved, closed and read back through a document file, and from a
+// cluster that a machine writing high byte first stored. Values of every kind in two planes, the
+// sheet's flags, planes and references come back as written.
+#include "components/component_list.h"
+#include "components/tests/styles/style_cluster_fixture.h"
+#include "core/kernel/value.h"
+#include "core/tests/cluster_byte_order.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
+#include "storage/tests/document_file_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kSheetFlag = 0x2;
+
+struct TStoredCell {
+    T3DCoords cell;
+    uint16_t kind;
+    double number; // kinds 4 and 5
+    uint32_t code; // kind 2
+    std::u16string text;
+};
+
+// The cells every test writes: a number, a text typed with a tab (kept as its private
+// character), a date, an error (plane 2) and a
+// boolean, which is stored as the error of a value without a text form.
+const std::vector<TStoredCell> kCells = {
+    {{1, 1, 1}, kCellKindDouble, 12.5, 0, u""},
+    {{2, 1, 1}, kCellKindText, 0, 0, u"ab\uE830c"},
+    {{3, 2, 1}, kCellKindDate, 40000, 0, u""},
+    {{1, 1, 2}, kCellKindError, 0, 0x800B8848u, u""},
+    {{4, 4, 2}, kCellKindError, 0, kCalcErrorNoValue, u""},
+};
+
+TValue ValueOf(size_t i) {
+    const TStoredCell& c = kCells[i];
+    if (i == 4) return TValue(kTypeBoolean, 1u);
+    switch (c.kind) {
+    case kCellKindDouble:
+        return TValue(kTypeDouble, &c.number, 8, false);
+    case kCellKindDate:
+        return TValue(kTypeDate, &c.number, 8, false);
+    case kCellKindError:
+        return TValue(kTypeCalcError, c.code);
+    default: {
+        static const std::u16string kTyped = u"ab\tc";
+        return TValue(kTypeUnicodeText, kTyped.data(), static_cast<int16_t>(kTyped.size() * 2),
+                      false);
+    }
+    }
+}
+
+// Writes the cells, a sheet flag, a plane count and a reference into the sheet.
+void Fill(CSpContents* sheet) {
+    for (size_t i = 0; i < kCells.size(); ++i) {
+        TValue v = ValueOf(i);
+        ASSERT_GT(sheet->SetCellValue(kCells[i].cell, &v), 0) << i;
+    }
+    sheet->SetSpreadsheetFlag(kSheetFlag, true);
+    sheet->SetLastPlane(3, true);
+    TRefRange ref;
+    ref.InitFrom(T3DRange::Of(1, 1, 1, 2, 3, 2));
+    sheet->ReferenceList()->AddReference(ref);
+}
+
+// The sheet reads as Fill left it.
+void ExpectFilled(CSpContents* sheet) {
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->SpreadsheetFlags() & kSheetFlag, kSheetFlag);
+    EXPECT_EQ(sheet->SpreadsheetFlags() & kSpFlagCurrentRecords, kSpFlagCurrentRecords);
+    EXPECT_EQ(sheet->ContentsVersion(), kSpContentsVersion);
+    EXPECT_EQ(sheet->PlaneCount(), 3);
+    for (const TStoredCell& c : kCells) {
+        SCOPED_TRACE(c.cell.col * 100 + c.cell.row * 10 + c.cell.plane);
+        const int32_t index = sheet->GetValueIndex(c.cell);
+        ASSERT_GT(index, 0);
+        TExtendedDataParams r;
+        sheet->GetCellViaIndex(index, &r);
+        EXPECT_EQ(r.Kind(), c.kind);
+        if (c.kind == kCellKindDouble || c.kind == kCellKindDate) {
+            EXPECT_EQ(r.Double(), c.number);
+        } else if (c.kind == kCellKindError) {
+            EXPECT_EQ(r.value1, c.code);
+        } else {
+            TValue v;
+            sheet->GetCell(c.cell, &v);
+            ASSERT_EQ(v.size, static_cast<int16_t>(c.text.size() * 2));
+            EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(v.payload), c.text.data(),
+                                  c.text.size() * 2),
+                      0);
+        }
+        FreeExtendedData(&r);
+    }
+    EXPECT_EQ(sheet->GetValueIndex({2, 2, 1}), 0);
+    ASSERT_NE(sheet->ReferenceList(), nullptr);
+    ASSERT_EQ(sheet->ReferenceList()->UsedCount(), 1);
+    TRefRange kept;
+    ASSERT_TRUE(sheet->ReferenceList()->GetRefAt(1, &kept));
+    EXPECT_EQ(kept.range, T3DRange::Of(1, 1, 1, 2, 3, 2));
+    ASSERT_NE(sheet->CellStyleMatrixList(), nullptr);
+}
+
+class SpContentsFileTest : public DocumentFileTest {
+protected:
+    SpContentsFileTest() : DocumentFileTest("sheet.vld", "C#+D", 0x6D042) {}
+    void TearDown() override {
+        DocumentFileTest::TearDown();
+        C3DimTree::InvalidateCache();
+    }
+    static CComponentList* List(CMivoDocument* document) {
+        return static_cast<CComponentList*>(document->ComponentList());
+    }
+};
+
+TEST_F(SpContentsFileTest, ASheetSavedClosedAndReopenedReadsTheSame) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    document->SetCurrentDocuFormat(kSpCurrentRecordFormat);
+    auto* store = dynamic_cast<IClusterStore*>(document->Container());
+    ASSERT_NE(store, nullptr);
+    CObject* placeholder = nullptr;
+    RClusterItem item(store, &placeholder, kCSpContentsClassTag, 1);
+    auto* sheet = new CSpContents(placeholder, 0);
+    item.SetClusterHead(sheet, &placeholder);
+    sheet->Release();
+    sheet->Initialize(nullptr, nullptr, nullptr, false, nullptr);
+    const int32_t entry = List(document)->AddComponent(item);
+    Fill(sheet);
+    item = RClusterItem();
+    // The sheet read back, changed and saved again reads the same too.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        Save(document);
+        C3DimTree::InvalidateCache();
+        document = Reopen();
+        ASSERT_NE(document, nullptr);
+        C3DimTree::InvalidateCache();
+        CObject* back = List(document)->ComponentObjectAt(entry);
+        ASSERT_TRUE(CObject::IsA(back, kCSpContentsClassTag));
+        ExpectFilled(static_cast<CSpContents*>(back));
+        back->SetClusterDirty();
+    }
+}
+
+// The sheet as the head of a cluster of its own, reopened from its bytes.
+class SpContentsClusterTest : public KernelTest, protected TStoredListCluster {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        C3DimTree::InvalidateCache();
+        OpenCluster();
+        document->SetCurrentDocuFormat(kSpCurrentRecordFormat);
+    }
+    void TearDown() override {
+        CloseCluster();
+        C3DimTree::InvalidateCache();
+        KernelTest::TearDown();
+    }
+    CSpContents* NewSheet() {
+        CSpContents* sheet = NewHead<CSpContents>(kCSpContentsClassTag, [](CObject* placeholder) {
+            return new CSpContents(placeholder, 0);
+        });
+        sheet->Initialize(nullptr, nullptr, nullptr, false, nullptr);
+        return sheet;
+    }
+    CSpContents* Back() {
+        C3DimTree::InvalidateCache();
+        CObject* head = *cluster;
+        return CObject::IsA(head, kCSpContentsClassTag) ? static_cast<CSpContents*>(head) : nullptr;
+    }
+};
+
+// The cluster's bytes as a machine writing high byte first stores them: besides what the shared
+// conversion turns, the cell records field by field.
+cluster_byte_order::Bytes SheetToHighByteFirst(const cluster_byte_order::Bytes& lo,
+                                               CDocuClassList* dict, bool* unexpected) {
+    return cluster_byte_order::ToHiLo(
+        lo, dict,
+        [](uint32_t classTag, uint8_t* p, size_t size) {
+            if (classTag == kCCellDataListClassTag && size >= 2) {
+                std::swap(p[0], p[1]);
+                CCellDataList::ConvertRecord(p, static_cast<uint32_t>(size));
+                std::swap(p[0], p[1]);
+            }
+        },
+        unexpected);
+}
+
+TEST_F(SpContentsClusterTest, ASheetComesBackFromItsBytesInEitherByteOrder) {
+    Fill(NewSheet());
+    const cluster_byte_order::Bytes lo = Rewritten(*cluster);
+    bool unexpected = false;
+    const cluster_byte_order::Bytes hi =
+        SheetToHighByteFirst(lo, container->DocuClassList(), &unexpected);
+    EXPECT_FALSE(unexpected);
+    for (const bool highByteFirst : {false, true}) {
+        SCOPED_TRACE(highByteFirst);
+        Reopen(highByteFirst ? hi : lo, highByteFirst);
+        ExpectFilled(Back());
+    }
+}
+
+// A sheet read back and saved again keeps its cells. The cell records read back belong to the
+// sheet's cluster, so its next write keeps them; it also holds the background and border lists
+// that the read made for a sheet stored without them.
+TEST_F(SpContentsClusterTest, ASheetReadBackAndWrittenAgainKeepsItsCells) {
+    Fill(NewSheet());
+    Reopen(Rewritten(*cluster), false);
+    CSpContents* back = Back();
+    ASSERT_NE(back, nullptr);
+    const CCellDataList* cells = back->ValueTree()->CellData();
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->ClusterItem(), back->ClusterItem());
+    Reopen(Rewritten(back), false);
+    ExpectFilled(Back());
+}
+
+} // namespace
