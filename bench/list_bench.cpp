@@ -336,4 +336,49 @@ BENCHMARK(BM_VarListAppendPeer)
     ->Range(1000, 100000)
     ->Complexity(benchmark::oN);
 
+// Resizing every element of a list of n once to 12 bytes and back to 8, in index order or at
+// scattered places (a stride prime to n); the peer holds the elements as standard strings.
+int64_t ResizedPlace(int64_t k, int64_t n, bool scattered) {
+    return scattered ? (k * 7919) % n : k;
+}
+
+void ArgsResize(benchmark::internal::Benchmark* b) {
+    for (const int64_t scattered : {0, 1})
+        for (const int64_t n : {100, 2000, 10000})
+            b->Args({n, scattered});
+}
+
+void BM_VarListResize(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    const bool scattered = state.range(1) != 0;
+    auto* list = new CVarList(nullptr, 0, 0, 0, 0);
+    for (int64_t i = 0; i < n; ++i)
+        list->InsertBefore(list->Count() + 1, "elements", 8, true);
+    for (auto _ : state) {
+        for (const uint32_t size : {12u, 8u})
+            for (int64_t k = 0; k < n; ++k)
+                list->ReplaceAt(static_cast<int32_t>(ResizedPlace(k, n, scattered)) + 1,
+                                "elements+add", size);
+        benchmark::DoNotOptimize(list->EndOffset());
+    }
+    list->Release();
+    state.SetItemsProcessed(state.iterations() * 2 * n);
+}
+BENCHMARK(BM_VarListResize)->Apply(ArgsResize);
+
+void BM_VarListResizePeer(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    const bool scattered = state.range(1) != 0;
+    std::vector<std::string> list(static_cast<size_t>(n), "elements");
+    for (auto _ : state) {
+        for (const size_t size : {size_t{12}, size_t{8}})
+            for (int64_t k = 0; k < n; ++k)
+                list[static_cast<size_t>(ResizedPlace(k, n, scattered))].assign("elements+add",
+                                                                                size);
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * n);
+}
+BENCHMARK(BM_VarListResizePeer)->Apply(ArgsResize);
+
 } // namespace

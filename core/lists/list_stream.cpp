@@ -166,6 +166,7 @@ void CList32::ReadContents(TStream& stream) {
 
 void CVarList::WriteContents(TStream& stream) {
     WriteBackPointerData();
+    CloseGap();
     WriteListHead(stream);
     // The offsets and the end as one typed array.
     std::vector<uint32_t> offsets(static_cast<size_t>(count) + 1);

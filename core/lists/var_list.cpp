@@ -101,21 +101,31 @@ void CVarList::ReserveOffsets(int32_t entries) {
     offsetCapacity = static_cast<int32_t>(grown);
 }
 
+// The new entry takes the place (and the side of the gap) of entry index - 1.
 void CVarList::InsertOffset(int32_t index, int32_t value) {
     ReserveOffsets(offsetCount + 1);
+    if (gapSize && index - 1 < gapEntry) ++gapEntry;
     std::memmove(offsets + index, offsets + index - 1,
                  static_cast<size_t>(offsetCount - index + 1) * sizeof(int32_t));
     offsets[index - 1] = value;
     ++offsetCount;
 }
 
+// Entry index - 1 goes; it starts an empty element, so the places of the others stand.
 void CVarList::RemoveOffset(int32_t index) {
+    if (gapSize && index - 1 < gapEntry) {
+        if (gapEntry == 1)
+            CloseGap(); // the first entry stays 0
+        else
+            --gapEntry;
+    }
     std::memmove(offsets + index - 1, offsets + index,
                  static_cast<size_t>(offsetCount - index) * sizeof(int32_t));
     --offsetCount;
 }
 
 void CVarList::SetByteCapacity(int32_t size) {
+    CloseGap();
     if (size < EndOffset()) size = EndOffset();
     bytes = static_cast<uint8_t*>(ReAlloc(bytes, static_cast<uint32_t>(size), kAllocThrow));
     byteCapacity = size;
@@ -123,6 +133,7 @@ void CVarList::SetByteCapacity(int32_t size) {
 
 void CVarList::EnsureCapacity(int64_t needed, int64_t delta) {
     if (needed <= byteCapacity) return;
+    CloseGap();
     const int64_t total = EndOffset();
     const int64_t grown =
         total + std::min(std::max(total / 8, kGrowthFloor * delta), delta + kGrowthCap);
@@ -136,13 +147,14 @@ void CVarList::GetOffsetSize(int32_t index, uint32_t* offset, uint32_t* size) {
     *offset = 0;
     *size = 0;
     if (index < 1 || index > Count()) return;
-    const int32_t a = offsets[index - 1], b = offsets[index];
+    const int32_t a = offsets[index - 1], b = offsets[index] - (index == gapEntry ? gapSize : 0);
     *offset = static_cast<uint32_t>(a);
     *size = b > a ? static_cast<uint32_t>(b - a) : 0;
 }
 
 void CVarList::PackedSetSize(int32_t index, uint32_t newSize) {
     if (newSize > static_cast<uint32_t>(kLargestData)) ThrowMemoryException();
+    if (index < 1 || index > Count()) return;
     uint32_t o = 0, s = 0;
     GetOffsetSize(index, &o, &s);
     if (newSize == s) return;
@@ -150,16 +162,57 @@ void CVarList::PackedSetSize(int32_t index, uint32_t newSize) {
     const int64_t delta = int64_t{newSize} - s;
     const int64_t needed = total + delta;
     EnsureCapacity(needed, delta);
-    const int64_t tail = total - o - s;
-    if (tail > 0) std::memmove(bytes + o + newSize, bytes + o + s, static_cast<size_t>(tail));
-    for (int32_t k = index; k < offsetCount; ++k)
-        offsets[k] += static_cast<int32_t>(delta);
+    // The spare room comes to the element's end and takes up (or gives back) the change.
+    MoveGap(index);
+    gapSize -= static_cast<int32_t>(delta);
     SetClusterDirty();
     if (delta < 0 && needed <= int64_t{byteCapacity} / 4 * 3) {
+        CloseGap();
         byteCapacity = static_cast<int32_t>(needed);
         bytes = static_cast<uint8_t*>(ReAlloc(bytes, static_cast<uint32_t>(needed), 0));
         if (!bytes && needed > 0) ThrowMemoryException();
     }
+}
+
+// Brings the gap (all the spare room of the data block) to just after entry `entry`'s element,
+// moving the bytes and entries between where it was and there.
+void CVarList::MoveGap(int32_t entry) {
+    if (!gapSize) {
+        gapEntry = entry;
+        gapSize = byteCapacity - EndOffset();
+        if (!gapSize) return;
+        const int32_t from = offsets[entry];
+        std::memmove(bytes + from + gapSize, bytes + from,
+                     static_cast<size_t>(offsets[offsetCount - 1] - from));
+        for (int32_t k = entry; k < offsetCount; ++k)
+            offsets[k] += gapSize;
+        return;
+    }
+    if (entry > gapEntry) {
+        const int32_t from = offsets[gapEntry];
+        std::memmove(bytes + from - gapSize, bytes + from,
+                     static_cast<size_t>(offsets[entry] - from));
+        for (int32_t k = gapEntry; k < entry; ++k)
+            offsets[k] -= gapSize;
+    } else if (entry < gapEntry) {
+        const int32_t from = offsets[entry];
+        std::memmove(bytes + from + gapSize, bytes + from,
+                     static_cast<size_t>(offsets[gapEntry] - gapSize - from));
+        for (int32_t k = entry; k < gapEntry; ++k)
+            offsets[k] += gapSize;
+    }
+    gapEntry = entry;
+}
+
+// Puts the spare room back behind the last element: the packed form.
+void CVarList::CloseGap() {
+    if (!gapSize) return;
+    const int32_t from = offsets[gapEntry];
+    std::memmove(bytes + from - gapSize, bytes + from,
+                 static_cast<size_t>(offsets[offsetCount - 1] - from));
+    for (int32_t k = gapEntry; k < offsetCount; ++k)
+        offsets[k] -= gapSize;
+    gapSize = 0;
 }
 
 // ---- raw element access ----
@@ -475,6 +528,7 @@ void CVarList::SetToChange(int32_t index, THandle* h) {
 
 void CVarList::SetArrayCount(int32_t n, uint16_t how) {
     if (n < 0) n = 0;
+    CloseGap();
     const int32_t old = Count();
     if (n > old) {
         const int32_t end = EndOffset();
@@ -511,6 +565,7 @@ void CVarList::SetArrayCount(int32_t n, uint16_t how) {
 }
 
 void CVarList::Allocate(int32_t extra) {
+    CloseGap();
     if (pointerMode) {
         const int32_t needed = Count() + std::max(extra, 0);
         if (needed > pointerCapacity) {
@@ -792,6 +847,7 @@ CObject* CVarList::Clone(TClonePB* pb) {
     if (pb->phase != 0 || !pb->result) return pb->result;
     auto* copy = static_cast<CVarList*>(pb->result);
     copy->DestroyPointerData();
+    CloseGap();
     // The copy's count came with the list part; its offsets and bytes follow.
     const int32_t n = Count();
     if (pointerMode && (ListFlags() & kVarListMemoryForm)) {

@@ -99,11 +99,15 @@ public:
     TVarEntry EntryState(int32_t index) const;
 
     // The packed data, for the stored form and for tests.
-    int32_t EndOffset() const { return offsetCount ? offsets[offsetCount - 1] : 0; }
-    int32_t OffsetAt(int32_t k) const { return offsets[k - 1]; } // 1-based, up to Count() + 1
+    int32_t EndOffset() const { return offsetCount ? offsets[offsetCount - 1] - gapSize : 0; }
+    // 1-based, up to Count() + 1
+    int32_t OffsetAt(int32_t k) const { return offsets[k - 1] - (k - 1 >= gapEntry ? gapSize : 0); }
     int32_t OffsetCapacity() const { return offsetCapacity; }
     int32_t ByteCapacity() const { return byteCapacity; }
-    const uint8_t* PackedBytes() const { return bytes; }
+    const uint8_t* PackedBytes() {
+        CloseGap();
+        return bytes;
+    }
     // Starts the data block at exactly `size` bytes (the capacity a stored list brings).
     void SetByteCapacity(int32_t size);
 
@@ -133,15 +137,24 @@ private:
     void RemoveOffset(int32_t index);
     void ReserveOffsets(int32_t entries);
     void EnsureCapacity(int64_t needed, int64_t delta);
+    void MoveGap(int32_t entry);
+    void CloseGap();
     void EnterPointerMode();
     void CloneMemoryForm(CVarList* copy);
     void** Entry(int32_t index) const { return &pointers[index - 1]; }
 
-    int32_t* offsets = nullptr; // Count() + 1 entries
+    // Count() + 1 entries, each the place in `bytes` where an element starts. The spare room of
+    // the data block is kept as a gap after the element last resized, so that resizing an
+    // element moves only the bytes between it and the one resized before, not the whole tail;
+    // the entries from `gapEntry` on lie `gapSize` bytes beyond their offset in the packed form.
+    // Whatever reads the packed form closes the gap first.
+    int32_t* offsets = nullptr;
     int32_t offsetCount = 0;
     int32_t offsetCapacity = 0; // entries the offset block has room for
     uint8_t* bytes = nullptr;   // the packed element bytes
     int32_t byteCapacity = 0;
+    int32_t gapEntry = 0; // with gapSize 0, no gap
+    int32_t gapSize = 0;
     bool pointerMode = false;
     void** pointers = nullptr; // pointer mode: one entry per element
     int32_t pointerCapacity = 0;

@@ -423,6 +423,7 @@ void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenWriteExtra && pb && pb->stream) {
         // The packed elements: count + 1 offsets, then the bytes.
         WriteBackPointerData();
+        CloseGap();
         TStream& s = *pb->stream;
         const int32_t total = EndOffset();
         s << kEntryVarElements;
@@ -460,6 +461,7 @@ void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
                                     pb->swapped);
         }
         if (pointerMode) DestroyPointerData();
+        CloseGap();
         count = 0;
         offsetCount = 1;
         offsets[0] = 0;

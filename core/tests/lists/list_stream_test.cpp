@@ -169,6 +169,75 @@ TEST_F(ListStreamTest, EveryKindComesBackAsItWasWritten) {
     }
 }
 
+// Edits all over a variable list (resizes, inserts and deletes at scattered places, in plain
+// and in pointer mode) must leave exactly the elements, offsets and stored form of a list built
+// afresh from the same elements, whatever spare room the edits kept between the elements.
+TEST_F(ListStreamTest, ScatteredEditsKeepTheStoredFormOfAFreshList) {
+    for (const uint16_t flags : {uint16_t{0}, kVarListMemoryForm}) {
+        SCOPED_TRACE(flags);
+        auto* list = new CVarList(nullptr, 0, 0, flags, 0);
+        std::vector<std::string> model;
+        uint32_t seed = 12345;
+        auto next = [&seed](uint32_t below) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % below;
+        };
+        auto check = [&](int step) {
+            SCOPED_TRACE(step);
+            ASSERT_EQ(list->Count(), static_cast<int32_t>(model.size()));
+            for (size_t k = 0; k < model.size(); ++k) {
+                const auto size = static_cast<uint32_t>(model[k].size());
+                ASSERT_EQ(list->ElementSize(static_cast<int32_t>(k) + 1), size);
+                std::string got(size, '?');
+                list->GetAt(static_cast<int32_t>(k) + 1, got.data(), size, nullptr);
+                ASSERT_EQ(got, model[k]);
+            }
+        };
+        for (int step = 0; step < 600; ++step) {
+            const auto n = static_cast<uint32_t>(model.size());
+            const uint32_t what = next(10);
+            const std::string text(next(40), static_cast<char>('a' + step % 26));
+            if (n == 0 || what < 3) {
+                const uint32_t at = next(n + 1);
+                list->InsertBefore(static_cast<int32_t>(at) + 1, text.data(),
+                                   static_cast<uint32_t>(text.size()), true);
+                model.insert(model.begin() + at, text);
+            } else if (what < 8) {
+                const uint32_t at = next(n);
+                list->ReplaceAt(static_cast<int32_t>(at) + 1, text.data(),
+                                static_cast<uint32_t>(text.size()));
+                model[at] = text;
+            } else {
+                const uint32_t at = next(n);
+                list->DeleteAt(static_cast<int32_t>(at) + 1);
+                model.erase(model.begin() + at);
+            }
+            check(step);
+            if (step % 50 != 49) continue;
+            auto* fresh = new CVarList(nullptr, 0, 0, 0, 0);
+            for (const std::string& e : model)
+                fresh->InsertBefore(fresh->Count() + 1, e.data(), static_cast<uint32_t>(e.size()),
+                                    true);
+            EXPECT_EQ(Written(list), Written(fresh));
+            // Writing brought every element into the packed data.
+            int32_t start = 0;
+            for (size_t k = 0; k < model.size(); ++k) {
+                ASSERT_EQ(list->OffsetAt(static_cast<int32_t>(k) + 1), start);
+                start += static_cast<int32_t>(model[k].size());
+            }
+            EXPECT_EQ(list->EndOffset(), start);
+            const std::string packed(reinterpret_cast<const char*>(list->PackedBytes()),
+                                     static_cast<size_t>(start));
+            std::string joined;
+            for (const std::string& e : model)
+                joined += e;
+            EXPECT_EQ(packed, joined);
+            fresh->Release();
+        }
+        list->Release();
+    }
+}
+
 TEST_F(ListStreamTest, ReadingReplacesWhatTheListHeld) {
     CList32* source = Filled32(3, 0);
     CList32* target = Filled32(50, 0);
