@@ -96,6 +96,9 @@ constexpr int32_t kStatusComponentRefused = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kStatusChangeDone = 0x3C028;
 // A part freed that is no generic address.
 constexpr int32_t kStatusNoGenericAddr = static_cast<int32_t>(0x81452018);
+// The token request for the token of a container slot's address part (its parameters are
+// those of the request for an address part's token).
+constexpr int32_t kTokRequestSlotToken = 1002;
 // Commands whose undo records a deletion makes: of kind 4, and of every other kind.
 constexpr uint32_t kCmdDeleteComponentKind4 = 0x7D144;
 constexpr uint32_t kCmdDeleteComponent = 0x7D064;
@@ -224,6 +227,9 @@ public:
     // entry in the target's component list, a name and every property list but the generic
     // addresses'. Kinds 30 and 31 move the component itself (purpose 0x51040 only), 32 shows it.
     CObject* Clone(TClonePB* pb) override;
+    // The component as the piece of its own kind's property, its document as what encloses it
+    // and describes it, its slots' addresses as the component; the rest goes to the actor.
+    int32_t TokenAccessor(int32_t request, void* params) override;
     // The component's product document and its component list; null without.
     CMivoDocument* MivoDocument() const;
     CComponentList* OwnComponentList() const;

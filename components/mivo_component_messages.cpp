@@ -1,6 +1,7 @@
 // The messages every component answers: the container protocol's (a host removing, hiding,
 // showing and moving the component's slots) and those with which commands, selections, the
 // clipboard and links work on it.
+#include "components/component_formulas.h"
 #include "components/containers.h"
 #include "components/mivo_component.h"
 #include "components/tenants.h"
@@ -38,6 +39,24 @@ constexpr uint32_t kCMivoViewClassTag = 0x146B842;
 // The change a component view's data change asks for first.
 constexpr uint32_t kChangeFromView = 0x14548A7;
 constexpr int32_t kStatusNoDataOfThatKind = static_cast<int32_t>(0x8007D078);
+constexpr uint32_t kMsgOpenComponent = 0x7D080;
+constexpr uint32_t kElemOpenKind = 0x67817;
+constexpr uint32_t kTypeNamedElementIndex = 0x1499000;
+constexpr int32_t kStatusNotOpenable = static_cast<int32_t>(0x81454818);
+// The application's window of named elements, and the tag the message takes there.
+constexpr uint32_t kNamedElementsWindow = 0x145D297;
+constexpr uint32_t kMsgOpenInWindow = 0x66044;
+constexpr uint32_t kMsgPreparePrint = 0x87014;
+constexpr uint32_t kMsgRecalcThisComp = 0x1454880;
+constexpr uint32_t kElemActorResult = 0x71017;
+constexpr uint32_t kMsgRecalcAllFormulas = 0x145A044;
+constexpr uint32_t kElemAllFormulas = 0x145A0A7;
+constexpr uint32_t kTypeDocumentOrObject = 0x6A852;
+constexpr uint32_t kMsgAcquireViewForExport = 0x14548C4;
+constexpr uint32_t kElemExportView = 0x14548C7;
+// The property that answers a component's view for a target, and the views' class.
+constexpr uint32_t kPropViewForTarget = 0x65042;
+constexpr uint32_t kCViewClassTag = 0x65042;
 
 using THandler = uintptr_t (*)(CObject* self, TMessage* message);
 
@@ -205,9 +224,92 @@ uintptr_t ContentsToTokenHandler(CObject*, TMessage* message) {
     return 0;
 }
 
+// Opens the component's own window, or hands a named element to the application's window of
+// named elements.
+uintptr_t OpenHandler(CObject* self, TMessage* message) {
+    CMivoComponent* component = Self(self);
+    TempRef<TValue> target(message->LookupElement(kElemContTarget));
+    const TValue* part = target && TToken::IsToken(target.Get())
+                             ? TToken::Verify(target.Get())->PartCode()
+                             : nullptr;
+    if (part && !part->IsEmpty()) {
+        if (part->typeId != kTypeNamedElementIndex) ThrowError(kStatusNotAToken);
+        if (message->IsQuery()) return 0;
+        if (gApplication) gApplication->OpenWindow(kNamedElementsWindow, nullptr);
+        CObject* window = FindTemplateWindow(kNamedElementsWindow);
+        if (!window) return 0;
+        const uint32_t tag = message->MessageTag();
+        message->SetMessageTag(kMsgOpenInWindow);
+        int32_t status = 0;
+        try {
+            status = window->Message(message);
+        } catch (...) {
+            message->SetMessageTag(tag);
+            throw;
+        }
+        message->SetMessageTag(tag);
+        return Answer(status);
+    }
+    if (!(component->ComponentFlags() & kCompOpenable)) return Answer(kStatusNotOpenable);
+    if (message->IsQuery()) return 0;
+    // A window of its own: the document's hidden windows go first; the window content of a
+    // component is not there yet, so no window can be made.
+    if (CMivoDocument* document = component->MivoDocument()) document->CloseHiddenWindows();
+    ThrowError(kStatusMissing);
+    return 0;
+}
+
+// Printing begins in the context target of the component's windows; without one nothing is
+// prepared.
+uintptr_t PreparePrintHandler(CObject*, TMessage*) {
+    return 0;
+}
+
+// Recalculates every formula (the calculation service's own message); a query answers the
+// component as the actor that recalculates.
+uintptr_t RecalcThisCompHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> target(message->LookupElement(kElemContTarget));
+    if (target) {
+        const TToken* token = TToken::Verify(target.Get());
+        token->VerifyIsObj(self);
+        if (**token != self) ThrowError(kStatusBadParameter); // another component's
+    }
+    if (message->IsQuery()) {
+        TValue actor(self, kCMivoComponentClassTag);
+        message->SetElement(kElemActorResult, &actor, true);
+        return 0;
+    }
+    if (CObject* service = ComponentFormulaService()) {
+        TValue component(self, kTypeDocumentOrObject);
+        TValue all(kTypeBoolean, 0);
+        TMessage recalc(kMsgRecalcAllFormulas, self, 0, 2, kElemContTarget, kEncodeCopy, &component,
+                        kElemAllFormulas, kEncodeCopy, &all);
+        service->Message(&recalc);
+    }
+    return 0;
+}
+
+// The view that shows the target for an export: the component's own answer, or none.
+uintptr_t AcquireViewForExportHandler(CObject* self, TMessage* message) {
+    TValue none;
+    message->SetElement(kElemExportView, &none, true);
+    TempRef<TValue> target(message->LookupElement(kElemContTarget));
+    TValue view;
+    if (Self(self)->GetProperty(kPropViewForTarget, &view, target.Get(), false) < 0) return 0;
+    if (CObject* object = view.ObjectPayload()) {
+        TValue result(object, kCViewClassTag);
+        message->SetElement(kElemExportView, &result, true);
+    }
+    return 0;
+}
+
 } // namespace
 
 void CMivoComponent::RegisterMessageHandlers() {
+    Enter(kMsgOpenComponent, &OpenHandler);
+    Enter(kMsgPreparePrint, &PreparePrintHandler);
+    Enter(kMsgRecalcThisComp, &RecalcThisCompHandler);
+    Enter(kMsgAcquireViewForExport, &AcquireViewForExportHandler);
     Enter(kMsgSetData, &SetDataHandler);
     Enter(kMsgGetData, &GetDataHandler);
     Enter(kMsgPlaceOnPages, &PlaceOnPagesHandler);

@@ -1,5 +1,6 @@
 // The properties every component answers (its name, kind, flags and token), how a component is
 // copied, and what it adds when its cluster is written, read or taken out of the document.
+#include "components/component_formulas.h"
 #include "components/component_list.h"
 #include "components/component_type_names.h"
 #include "components/containers.h"
@@ -8,6 +9,7 @@
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/persistence/cluster.h"
@@ -16,6 +18,8 @@
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
 #include "runtime/application.h"
+#include "storage/address.h"
+#include "storage/documents/document.h"
 #include "storage/generic_addrs.h"
 #include "storage/mivo_document.h"
 
@@ -44,6 +48,7 @@ constexpr uint32_t kPropFlag2000 = 0x145488A;
 constexpr uint32_t kPropTornOff = 0x145489A;
 constexpr uint32_t kPropAutoDeleteKind = 0x14548BA;
 constexpr uint32_t kPropNoticeChanges = 0x146085A;
+constexpr uint32_t kPropIconAndName = 0x145492A;
 // Parameter types: a named element's index, and one that always passes the request on.
 constexpr uint32_t kTypeNamedElement = 0x1499000;
 constexpr uint32_t kTypeAlwaysPassOn = 0x86052;
@@ -189,6 +194,10 @@ int32_t CMivoComponent::GetProperty(uint32_t tag, TValue* out, const TValue* par
     case kPropAutoDeleteKind:
         if (out) out->Set(kTypeInt32Value, (componentFlags & kCompAutoDeleteOffered) ? 1 : 0);
         return 0;
+    case kPropIconAndName:
+        if (CComponentList* list = OwnComponentList(); list && out && componentIndex)
+            list->CollectComponentIconAndName(componentIndex, out);
+        return 0;
     default:
         break;
     }
@@ -269,13 +278,29 @@ int32_t CMivoComponent::SetNameProperty(const TValue* value) {
     if (value && !value->IsEmpty()) {
         CStr* name = value->AcquireStr();
         CComponentList* list = OwnComponentList();
+        // The formulas that name the component by its old name hear of the new one.
+        CObject* formulas = ComponentFormulaService();
+        CStr* oldName = nullptr;
         try {
+            if (formulas) {
+                TValue old;
+                GetProperty(kPropNameForFormulas, &old, nullptr, false);
+                if (!old.IsEmpty()) oldName = old.AcquireStr();
+            }
             if (name && list && componentIndex) list->SetComponentName(componentIndex, *name);
+            if (formulas) {
+                const TComponentFormulaCalls& calls = ComponentFormulaCalls();
+                if (calls.validateRefs) calls.validateRefs(formulas, this);
+                if (oldName && calls.compNameChanged)
+                    calls.compNameChanged(formulas, this, oldName);
+            }
         } catch (...) {
             if (name) name->Release();
+            if (oldName) oldName->Release();
             throw;
         }
         if (name) name->Release();
+        if (oldName) oldName->Release();
     }
     IncDirty();
     return kStatusChangeDone;
@@ -353,6 +378,53 @@ int32_t CMivoComponent::SetElementName(const TValue* value, const TValue* parame
     name->Release();
     if (CMivoDocument* document = MivoDocument()) document->ChangedName(names, index);
     return kStatusChangeDone;
+}
+
+// ---- token requests ----
+
+int32_t CMivoComponent::TokenAccessor(int32_t request, void* params) {
+    if (!params) return CActor::TokenAccessor(request, params);
+    const auto noPart = [](const TValue* part) { return !part || part->IsEmpty(); };
+    const auto slotPart = [](const TValue* part) {
+        return part && part->typeId == kTypeAddressPart &&
+               (static_cast<uint32_t>(part->payload) & kContPartKindMask) == kContSlotPart;
+    };
+    switch (request) {
+    case kTokRequestPiece: {
+        auto* p = static_cast<TTokPieceParams*>(params);
+        if (p->propertyTag != kCMivoComponentClassTag || !p->destination) break;
+        p->destination->SetToken(this, nullptr);
+        return 0;
+    }
+    case kTokRequestContainer: {
+        auto* p = static_cast<TTokContainerParams*>(params);
+        if (!noPart(p->partCode) || !p->result || !Document()) break;
+        p->result->SetToken(Document(), nullptr);
+        return 0;
+    }
+    case kTokRequestDescribe: {
+        auto* p = static_cast<TTokDescribeParams*>(params);
+        if (!noPart(p->partCode) || !Document()) break;
+        return Document()->HandleTokenAccessor(request, params);
+    }
+    case kTokRequestRelation: {
+        auto* p = static_cast<TTokRelationParams*>(params);
+        if (!p->other || p->other->Object() != this) break;
+        const TValue* part = p->other->PartCode();
+        if (!noPart(part) && !slotPart(part)) break;
+        p->relation = 1;
+        return 0;
+    }
+    case kTokRequestSlotToken: {
+        auto* p = static_cast<TTokAddressParams*>(params);
+        if (!containers || (p->part & kContPartKindMask) != kContSlotPart || !p->token) break;
+        p->token->SetToken(this, nullptr);
+        return 0;
+    }
+    default:
+        break;
+    }
+    return CActor::TokenAccessor(request, params);
 }
 
 // ---- copies ----

@@ -861,6 +861,10 @@ ITemplateWindows* SetTemplateWindows(ITemplateWindows* windows) {
     return before;
 }
 
+CObject* FindTemplateWindow(uint32_t templateId) {
+    return sTemplateWindows ? sTemplateWindows->FindWindow(templateId) : nullptr;
+}
+
 void CApplication::OpenWindow(uint32_t templateId, CObject* owner) {
     ITemplateWindows* windows = sTemplateWindows;
     if (!windows) return;

@@ -627,6 +627,8 @@ protected:
 };
 // Installs the window layer and answers the one installed before (tests put it back).
 ITemplateWindows* SetTemplateWindows(ITemplateWindows* windows);
+// The open window made from the template (not counted), or null (also without a window layer).
+CObject* FindTemplateWindow(uint32_t templateId);
 
 // The graphics area installs the maker of the program's profile finder (answering it with a
 // reference for the caller); answers the one installed before.

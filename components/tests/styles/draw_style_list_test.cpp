@@ -761,17 +761,20 @@ TEST_F(InitialDrawStylesTest, ThePieceOfTheOwningListHasTheKindOfItsPart) {
         EXPECT_EQ(static_cast<uint32_t>(destination.PartCode()->payload), c.kind)
             << std::hex << c.type << " " << c.payload;
     }
-    // Without a part, for another property or another request: the component's answer.
+    // Without a part, for another property or another request: the component's answer (the
+    // list itself as the component, without a part).
     TValue part(kTypeStyleKindPart, kInventoryLines);
     TToken destination;
-    TTokPieceParams noPart{nullptr, kDrawPropOwningList, &destination};
-    EXPECT_EQ(styles->TokenAccessor(kTokRequestPiece, &noPart), kStatusTokenRequestUnsupported);
     TTokPieceParams otherTag{&part, kNotAStyleProperty, &destination};
     EXPECT_EQ(styles->TokenAccessor(kTokRequestPiece, &otherTag), kStatusTokenRequestUnsupported);
     TTokRelationParams relation{&part, kDrawPropOwningList, &destination, 0};
     EXPECT_EQ(styles->TokenAccessor(kTokRequestRelation, &relation),
               kStatusTokenRequestUnsupported);
     EXPECT_EQ(destination.Object(), nullptr);
+    TTokPieceParams noPart{nullptr, kDrawPropOwningList, &destination};
+    EXPECT_EQ(styles->TokenAccessor(kTokRequestPiece, &noPart), 0);
+    EXPECT_EQ(destination.Object(), styles);
+    EXPECT_EQ(destination.PartCode(), nullptr);
 }
 
 void CollectStyleText(uintptr_t data, const CStr& text) {
