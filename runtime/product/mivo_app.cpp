@@ -211,8 +211,6 @@ struct TInstallProductApplication {
 
 } // namespace
 
-void CMivoApp::RegisterClass() {}
-
 CMivoApp::CMivoApp() {
     gMivoApp = this;
     componentNames = new CStrList(nullptr, 0, 0, 0);
@@ -226,9 +224,11 @@ CMivoApp::CMivoApp() {
     calls.lookupType = &LookupTypeCall;
     calls.classData = &ClassDataCall;
     previousTypeCalls = new TComponentTypeCalls(SetComponentTypeCalls(calls));
+    fileTokens = new TNonObjTokenReg(&FileTokenHandler);
 }
 
 CMivoApp::~CMivoApp() {
+    delete fileTokens;
     SetComponentTypeCalls(*previousTypeCalls);
     delete previousTypeCalls;
     CloseHomeDocument();
