@@ -5,10 +5,19 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/drop_types.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/message.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/token.h"
 #include "core/kernel/type_registry.h"
+#include "core/kernel/types_array.h"
 #include "core/kernel/value.h"
 #include "core/lists/ind_list.h"
 #include "core/lists/use_var_list.h"
@@ -105,6 +114,48 @@ bool ReadNumber(const char16_t* text, int32_t end, int32_t* at, double* out) {
     *at += numberLength;
     *out = number;
     return true;
+}
+
+// A title reference of the icon and the name (which the receiver comes to own).
+void AddIconTitle(TValue* out, int16_t icon, CDomain* domain, CStr* name) {
+    auto* title = static_cast<TIconTitle*>(SiMalloc(sizeof(TIconTitle)));
+    *title = TIconTitle{};
+    title->icon.id = icon;
+    title->icon.domain = domain;
+    title->name = name;
+    out->AddToList(kTypeIconTitle, title, static_cast<int16_t>(sizeof(TIconTitle)), true, false);
+}
+
+// Messages of the list: the drag test and data handed over by token.
+constexpr uint32_t kMsgDropTest = 0x104024;
+constexpr uint32_t kParamDragger = 0x104177;
+constexpr uint32_t kParamDropResult = 0x104187;
+constexpr int32_t kDropAccepted = 40;
+// The list's plain title.
+constexpr uint32_t kUnitListPropTitle = 0x6A03A;
+
+using TListHandler = uintptr_t (*)(CObject* self, TMessage* message);
+
+void EnterListMessage(uint32_t tag, TListHandler handler) {
+    const int32_t at = CObject::RegisterMethod(&CUnitList::sClass, tag,
+                                               reinterpret_cast<TGenericFunction>(handler));
+    CObject::AddParameter(&CUnitList::sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+}
+
+uintptr_t DropTestMessage(CObject* self, TMessage* message) {
+    TempRef<TValue> dragger(message ? message->LookupElement(kParamDragger) : nullptr);
+    TempRef<TValue> answer(message ? message->LookupElement(kParamDropResult) : nullptr);
+    CObject* drag = dragger ? dragger->ObjectPayload() : nullptr;
+    auto* result = answer ? reinterpret_cast<TActaDropTestResult*>(answer->payload) : nullptr;
+    return static_cast<uint32_t>(
+        static_cast<CUnitList*>(self)->DropTest(dynamic_cast<IDropTypes*>(drag), result));
+}
+
+uintptr_t SetDataFromTokenMessage(CObject* self, TMessage* message) {
+    TempRef<TValue> flavor(message ? message->LookupElement(kElemFlavor) : nullptr);
+    const uint32_t classTag = flavor ? static_cast<uint32_t>(flavor->payload) : 0;
+    return static_cast<uint32_t>(
+        static_cast<CUnitList*>(self)->SetDataFromToken(message, classTag));
 }
 
 // Reads the unit of the text behind a number for every context that belongs to a document with
@@ -519,7 +570,24 @@ void CUnit::CloneRefs(CStyle* source, TStyleClonePB* pb) {
     Invalidate(0, kInvalNoDocuReport);
 }
 
+int32_t CUnit::CollectTitle(TValue* out) {
+    if (!out || !Named()) return 0;
+    CStr* name = Name(nullptr);
+    if (!name) return 0;
+    AddIconTitle(out, kUnitTitleIcon, BaseDomain(), name);
+    return 0;
+}
+
 uint16_t CUnit::InitializeNew(uint16_t flags, const TValue*, const TRecord*, TMessage*) {
+    if (!Named() && List() && Index() > 0) {
+        CStr name;
+        ResGetString(kUnitTextNewName, kUnitTextsList, nullptr, &name);
+        if (!name.IsEmpty()) {
+            const int32_t n = List()->AddName(name, static_cast<uint32_t>(Index()));
+            SetNameIndex(n);
+            List()->SetStyleNameIndex(Index(), n);
+        }
+    }
     if (Abbreviation().empty()) {
         TStyleOwnData own(this);
         CStr* text = NewResGetConstString(kUnitTextsList, kUnitTextNewAbbreviation, nullptr);
@@ -529,6 +597,7 @@ uint16_t CUnit::InitializeNew(uint16_t flags, const TValue*, const TRecord*, TMe
                                     static_cast<uint32_t>(a.size() * 2));
         }
         if (text) text->Release();
+        CUnitList::Changed(); // the cached abbreviation is read again
     }
     return flags;
 }
@@ -536,7 +605,51 @@ uint16_t CUnit::InitializeNew(uint16_t flags, const TValue*, const TRecord*, TMe
 // ---- the list ----
 
 void CUnitList::RegisterClass() {
+    // The messages first: the class's method table is made as the class is registered.
+    EnterListMessage(kMsgDropTest, &DropTestMessage);
+    EnterListMessage(kMsgSetDataFromToken, &SetDataFromTokenMessage);
     gClassList->RegisterClass(&sClass, 1, sizeof(CUnitList), &MakeStoredUnitList);
+}
+
+int32_t CUnitList::DropTest(IDropTypes* drag, TActaDropTestResult* result) {
+    const TTypesArray* types = drag ? drag->DropTypes() : nullptr;
+    if (!types || !result) return 0;
+    for (int32_t i = 0; i < types->Count(); ++i)
+        if ((*types)[i].type == kCUnitClassTag) {
+            result->verdict = kDropAccepted;
+            result->typeIndex = i;
+            break;
+        }
+    return 0;
+}
+
+int32_t CUnitList::SetDataFromToken(TMessage* message, uint32_t classTag) {
+    if (message && classTag == kCUnitListClassTag) {
+        TToken token(this, nullptr);
+        message->SetElement(kElemDirectObject, &token, true);
+    }
+    return kStatusPassToBase;
+}
+
+void CUnitList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CStyleList::FlattenExtra(phase, parameterBlock);
+    if (phase != kFlattenClusterRead && phase != kFlattenNewHead) return;
+    SetComponentFlags(static_cast<uint16_t>((ComponentFlags() | kUnitListCompFlagsSet) &
+                                            ~kUnitListCompFlagsCleared));
+}
+
+CObject* CUnitList::Clone(TClonePB* pb) {
+    if (!pb || pb->kind != 0 || pb->phase != 0) return CStyleList::Clone(pb);
+    if (!pb->result) {
+        if (pb->value1 != 0 && pb->value1 != kClonePurposePiece)
+            ThrowError(kStatusUnitCloneContext);
+        pb->result = new CUnitList(pb->destination);
+    }
+    if (auto* target = dynamic_cast<CUnitList*>(pb->result)) {
+        target->CopyEntriesFrom(this);
+        Changed();
+    }
+    return pb->result;
 }
 
 CUnitList::CUnitList(const CObject* owner) : CStyleList(owner, nullptr, kUnitListFlags, 0) {
@@ -601,7 +714,13 @@ uint32_t CUnitList::GetInfo(int what, TStyleInfo* info) {
 }
 
 int32_t CUnitList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
-    if (!parameter && (tag == kStylePropName || tag == kStyleListPropOther)) {
+    if (!parameter && tag == kStylePropName) {
+        auto* name = new CStr;
+        ResGetString(kUnitTextListName, kUnitTextsList, nullptr, name);
+        AddIconTitle(out, kUnitListTitleIcon, BaseDomain(), name);
+        return 0;
+    }
+    if (!parameter && (tag == kUnitListPropTitle || tag == kStyleListPropOther)) {
         CStr* name = NewResGetConstString(kUnitTextsList, kUnitTextListName, nullptr);
         if (!name) return kStatusStyleRefused;
         out->AddToList(name, kTypeCStr, false);
@@ -778,6 +897,22 @@ CStr* CUnitList::UIText(int32_t unitRef, double value, uint16_t, CStr* out) {
     if (!out) out = new CStr;
     *out = text.c_str();
     return out;
+}
+
+void CUnitList::ValueToUIText(int32_t unit, TUnitTextPB* pb, int32_t fixed) {
+    if (!pb) return;
+    // In doubles: the difference of two fixed values may not fit one.
+    const double difference = (static_cast<double>(fixed) - pb->reference) / 65536.0;
+    CStr text;
+    UIText(unit, difference, pb->options, &text);
+    if (pb->callback) pb->callback(pb, text);
+}
+
+void CUnitList::TNumValueToUIText(int32_t unit, TUnitTextPB* pb, double value) {
+    if (!pb) return;
+    CStr text;
+    UIText(unit, value - pb->numReference, pb->options, &text);
+    if (pb->callback) pb->callback(pb, text);
 }
 
 bool CUnitList::UITextToValue(TText2ValuePB* pb) {

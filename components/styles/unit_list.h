@@ -18,6 +18,8 @@
 
 class CStr;
 class CUnitList;
+class IDropTypes;
+struct TActaDropTestResult;
 struct TText2ValuePB;
 
 constexpr uint32_t kCUnitListClassTag = 0x1469042;
@@ -64,8 +66,27 @@ constexpr int32_t kUnitTextDifference = 43;
 // Options of the units' user-interface lists.
 constexpr int16_t kUnitUIShared = 0x100;
 
+// The icons of a unit's and of the unit list's titles.
+constexpr int16_t kUnitTitleIcon = 3308;
+constexpr int16_t kUnitListTitleIcon = 3309;
+
+// The component flags a unit list read or made as a cluster head sets and clears.
+constexpr uint16_t kUnitListCompFlagsSet = 0x80;
+constexpr uint16_t kUnitListCompFlagsCleared = 0x10;
+
+// A measure shown relative to a reference value (a ruler's origin, the start of a drag): the
+// text of the value less the reference goes to the callback with the block.
+struct TUnitTextPB {
+    int32_t reference = 0;   // fixed, internal units (ValueToUIText)
+    double numReference = 0; // internal units (TNumValueToUIText)
+    uint16_t options = 0;    // handed to UIText
+    void (*callback)(TUnitTextPB* pb, const CStr& text) = nullptr;
+    void* refCon = nullptr; // the callback's own
+};
+
 constexpr int32_t kStatusUnitSelfBased = static_cast<int32_t>(0x81469018);
 constexpr int32_t kStatusUnitInUse = static_cast<int32_t>(0x81469028);
+constexpr int32_t kStatusUnitCloneContext = static_cast<int32_t>(0x80050818);
 
 class CUnit : public CStyle {
 public:
@@ -88,7 +109,10 @@ public:
     // A copy into another list keeps the compound flag and brings its base unit and sub-unit
     // along into that list, rewriting the references to their indexes there.
     void CloneRefs(CStyle* source, TStyleClonePB* pb) override;
-    // A new unit without an abbreviation takes the new-unit abbreviation.
+    // A title reference: the unit's icon and its name (nothing for an unnamed unit).
+    int32_t CollectTitle(TValue* out) override;
+    // A new unit without a name takes the new-unit name, one without an abbreviation the
+    // new-unit abbreviation.
     uint16_t InitializeNew(uint16_t flags, const TValue*, const TRecord*, TMessage*) override;
     // Computes the cached values: the factor is M / D without a base unit, else the base's
     // factor / D × M.
@@ -148,7 +172,19 @@ public:
     CStyleList* InheritList() override;
     CStr* CreateDefaultName() override { return nullptr; }
     uint32_t GetInfo(int what, TStyleInfo* info) override;
+    // The list's name is a title reference (the list's icon and name); its other name
+    // properties are the plain name.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // Read or made as a cluster head, the list sets its component flags.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // A clone into a new cluster is a new unit list holding copies of the units (contexts
+    // other than 0 and a piece are refused: kStatusUnitCloneContext).
+    CObject* Clone(TClonePB* pb) override;
+    // A drag is accepted when it offers units (the first such type).
+    int32_t DropTest(IDropTypes* drag, TActaDropTestResult* result);
+    // A unit list handed over by token: the message's direct object becomes a token for this
+    // list, and the base class goes on with it.
+    int32_t SetDataFromToken(TMessage* message, uint32_t classTag);
     // A unit still in use (use count 2 or more: another unit builds on it) is not deleted
     // unless forced: kStatusUnitInUse.
     int32_t DeleteStyle(int32_t index, bool force) override;
@@ -177,6 +213,9 @@ public:
     // The display text of a value (fixed, in internal units) in the unit; options unused.
     CStr* UIText(int32_t unit, int32_t fixed, uint16_t options, CStr* out);
     CStr* UIText(int32_t unit, double value, uint16_t options, CStr* out);
+    // The text of the value less the block's reference, handed to the block's callback.
+    void ValueToUIText(int32_t unit, TUnitTextPB* pb, int32_t fixed);
+    void TNumValueToUIText(int32_t unit, TUnitTextPB* pb, double value);
     // Reads the unit behind the number of the block: the internal abbreviation, the angle
     // abbreviation, then every unit of this list and of the inherited ones. The result is stored
     // into the block's result as a double value; answers whether a unit matched.

@@ -213,8 +213,6 @@ struct TInstallProductApplication {
 
 } // namespace
 
-void CMivoApp::RegisterClass() {}
-
 CMivoApp::CMivoApp() {
     gMivoApp = this;
     componentNames = new CStrList(nullptr, 0, 0, 0);
@@ -228,9 +226,11 @@ CMivoApp::CMivoApp() {
     calls.lookupType = &LookupTypeCall;
     calls.classData = &ClassDataCall;
     previousTypeCalls = new TComponentTypeCalls(SetComponentTypeCalls(calls));
+    fileTokens = new TNonObjTokenReg(&FileTokenHandler);
 }
 
 CMivoApp::~CMivoApp() {
+    delete fileTokens;
     SetComponentTypeCalls(*previousTypeCalls);
     delete previousTypeCalls;
     CloseHomeDocument();

@@ -231,10 +231,23 @@ public:
     // The folder of the stationery (entry 80 of list 3000 in the preferences folder).
     std::string StationeryFolder();
 
+    // "Find again" with nothing to find again: 0.
+    int32_t FindAgain(TMessage*) { return 0; }
+    // Data of the application: the token itself in the result list, for the application as a
+    // whole or a file of it. A token left to the base (flag 0x8000) or naming a property goes
+    // on to the actors' handler; a format asked for throws 0x8007D078, a part that is no file
+    // 0x8007D048.
+    int32_t GetData(TMessage* message);
+    // A message sent to a file value (a token that names no object): 0x7D084 opens and shows
+    // the document, 0x7D1D4 opens it and has it print (closed again when it was not shown
+    // before). Any other value or message: 0x80064018, not this handler's.
+    int32_t FileTokenMessage(const TValue* file, TMessage* message, uint32_t tag);
+
 private:
     // The creation record of a new document: the message's, holding the kind of component the
     // document starts with (set in the message too when it named none). One reference.
     TRecord* NewDocumentRecord(TMessage* message);
+    static int32_t FileTokenHandler(const class TToken* token, TMessage* message, uint32_t tag);
     void ReadDisplayPreferences();
     bool SetDisplayFlag(bool* flag, const TValue* value);
     int32_t SetQuotes(char16_t quotes[2], uint32_t tag, const TValue* value);
@@ -262,6 +275,8 @@ private:
     TValueList* profileCache = nullptr; // counted
     // The component list's type answers installed before this application's (given back).
     struct TComponentTypeCalls* previousTypeCalls = nullptr;
+    // The handler of messages to file values, while the application lives.
+    class TNonObjTokenReg* fileTokens = nullptr; // owned
 };
 
 extern CMivoApp* gMivoApp;

@@ -4,7 +4,15 @@
 #include "components/styles/unit_list.h"
 #include "components/mivo_component.h"
 #include "components/tests/styles/style_cluster_fixture.h"
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/drop_types.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/types_array.h"
+#include "core/tests/exception_expect.h"
 #include "core/kernel/value.h"
 #include "core/number_text/scan_value_info.h"
 #include "core/strings/str.h"
@@ -231,6 +239,176 @@ TEST_F(UnitListTest, DisplayTextReadsBackForEveryUnit) {
             double back = 1e9;
             ASSERT_TRUE(list->TextToPoints(typed.ToUTF16(), &back)) << text;
             EXPECT_NEAR(back, v, std::max(step, subStep) / 2 + 1e-9) << text;
+        }
+    }
+}
+
+// The icon and name of a title value, the name let go.
+std::pair<int16_t, std::string> TitleOf(TValue* title) {
+    title->ConvertToSingle();
+    if (title->Type() != kTypeIconTitle || !title->payload) return {0, ""};
+    auto* t = reinterpret_cast<TIconTitle*>(title->payload);
+    std::string name = t->name ? t->name->ToUTF8() : "";
+    if (t->name) t->name->Release();
+    t->name = nullptr;
+    return {t->icon.id, name};
+}
+
+TEST_F(UnitListTest, TitlesShowTheUnitsAndTheListsIconsAndANewUnitIsNamed) {
+    const int32_t inch = Add("Inch", u"in", 72, 1);
+    TValue title;
+    EXPECT_EQ(list->UnitAt(inch)->CollectTitle(&title), 0);
+    EXPECT_EQ(TitleOf(&title), std::make_pair(kUnitTitleIcon, std::string("Inch")));
+    TValue listName;
+    ASSERT_EQ(list->GetProperty(kStylePropName, &listName, nullptr, false), 0);
+    EXPECT_EQ(TitleOf(&listName), std::make_pair(kUnitListTitleIcon, std::string("Units")));
+    for (uint32_t tag : {0x6A03Au, kStyleListPropOther}) {
+        TValue plain;
+        ASSERT_EQ(list->GetProperty(tag, &plain, nullptr, false), 0);
+        TempRef<CStr> text(plain.AcquireStr());
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->ToUTF8(), "Units");
+    }
+    // A unit made without name or abbreviation takes the new unit's.
+    const int32_t made = list->CreateStyle(kCUnitClassTag, 0, nullptr, nullptr, nullptr);
+    CStr name;
+    list->UnitName(made, &name);
+    EXPECT_EQ(name.ToUTF8(), "Unit");
+    CStr abbreviation;
+    list->Abbrevation(made, &abbreviation);
+    EXPECT_EQ(abbreviation.ToUTF8(), "u");
+    EXPECT_EQ(list->FindNamedStyle(CStr("Unit"), kCUnitClassTag), made);
+    // An unnamed unit has no title.
+    const int32_t unnamed = list->AddStyleElement(kCUnitClassTag, 0, nullptr, nullptr, 0, 0);
+    TValue none;
+    EXPECT_EQ(list->UnitAt(unnamed)->CollectTitle(&none), 0);
+    EXPECT_TRUE(none.IsEmpty());
+    list->DeleteAt(unnamed);
+}
+
+TEST_F(UnitListTest, AValueIsShownRelativeToTheReferenceThroughTheCallback) {
+    const int32_t inch = Add("Inch", u"in", 72, 1);
+    struct TSeen {
+        std::vector<std::string> texts;
+    } seen;
+    TUnitTextPB pb;
+    pb.reference = 36 * 65536;
+    pb.numReference = 72;
+    pb.refCon = &seen;
+    pb.callback = [](TUnitTextPB* block, const CStr& text) {
+        static_cast<TSeen*>(block->refCon)->texts.push_back(text.ToUTF8());
+    };
+    list->ValueToUIText(inch, &pb, 144 * 65536);
+    list->TNumValueToUIText(inch, &pb, 36);
+    // Fixed values far apart: their difference does not fit a fixed value.
+    pb.reference = INT32_MIN;
+    list->ValueToUIText(0, &pb, INT32_MAX);
+    ASSERT_EQ(seen.texts.size(), 3u);
+    EXPECT_EQ(seen.texts[0], "1.5 in");
+    EXPECT_EQ(seen.texts[1], "-0.5 in");
+    EXPECT_EQ(seen.texts[2], "65536 pt");
+    // Without a callback nothing is handed on.
+    pb.callback = nullptr;
+    list->ValueToUIText(inch, &pb, 0);
+    EXPECT_EQ(seen.texts.size(), 3u);
+}
+
+TEST_F(UnitListTest, ACloneIntoANewClusterIsANewUnitListWithTheUnits) {
+    const int32_t point = Add("Point", u"pt", 1, 1);
+    const int32_t pica = Add("Pica", u"pc", 12, 1, 0, true, point, 1);
+    TClonePB refused;
+    refused.value1 = 0x12340;
+    EXPECT_ERROR_STATUS(list->Clone(&refused), kStatusUnitCloneContext);
+    for (uint32_t context : {0u, static_cast<uint32_t>(kClonePurposePiece)}) {
+        TClonePB pb;
+        pb.value1 = context;
+        auto* clone = dynamic_cast<CUnitList*>(list->Clone(&pb));
+        ASSERT_NE(clone, nullptr);
+        EXPECT_NE(clone, list);
+        clone->SetStyleDocument(document);
+        CStr name;
+        clone->UnitName(pica, &name);
+        EXPECT_EQ(name.ToUTF8(), "Pica");
+        ASSERT_NE(clone->UnitAt(pica), nullptr);
+        EXPECT_TRUE(clone->UnitAt(pica)->Compound());
+        EXPECT_EQ(clone->UnitAt(pica)->SubUnit(), clone->UnitAt(point));
+        CStr text;
+        clone->UIText(pica, 30.0, 0, &text);
+        EXPECT_EQ(text.ToUTF8(), "2 pc 6");
+        clone->Release();
+    }
+}
+
+TEST_F(UnitListTest, ReadOrMadeAsAClusterHeadTheListSetsItsComponentFlags) {
+    list->SetComponentFlags(0x10);
+    list->FlattenExtra(kFlattenClusterRead, nullptr);
+    EXPECT_EQ(list->ComponentFlags(), 0x80);
+    list->SetComponentFlags(0x13);
+    list->FlattenExtra(kFlattenNewHead, nullptr);
+    EXPECT_EQ(list->ComponentFlags(), 0x83);
+    list->SetComponentFlags(0x10);
+    list->FlattenExtra(kFlattenTakenOut, nullptr);
+    EXPECT_EQ(list->ComponentFlags(), 0x10);
+}
+
+// A drag offering the given types.
+class CUnitDrag : public CObject, public IDropTypes {
+public:
+    explicit CUnitDrag(const std::vector<uint32_t>& offered) {
+        for (uint32_t t : offered)
+            types.AddType(TTypeInfo{t, 0, 0});
+    }
+    const TTypesArray* DropTypes() const override { return &types; }
+
+private:
+    TTypesArray types;
+};
+
+TEST_F(UnitListTest, ADragIsAcceptedByItsFirstUnitType) {
+    const struct {
+        std::vector<uint32_t> offered;
+        int32_t typeIndex;
+        int32_t verdict;
+    } cases[] = {{{0x1234, kCUnitClassTag, kCUnitClassTag}, 1, 40},
+                 {{kCUnitClassTag}, 0, 40},
+                 {{kCUnitListClassTag, 0x1234}, -1, 0},
+                 {{}, -1, 0}};
+    for (const auto& c : cases) {
+        auto* drag = new CUnitDrag(c.offered);
+        TActaDropTestResult result;
+        // Through the message the list's class registers.
+        TValue dragger(drag, kTypeObjectPtr);
+        TValue answer(0x110050, reinterpret_cast<uintptr_t>(&result));
+        TMessage message(0x104024, nullptr);
+        message.SetElement(0x104177, &dragger, true);
+        message.SetElement(0x104187, &answer, true);
+        list->Message(&message);
+        EXPECT_EQ(result.typeIndex, c.typeIndex) << c.offered.size();
+        EXPECT_EQ(result.verdict, c.verdict) << c.offered.size();
+        drag->Release();
+    }
+}
+
+TEST_F(UnitListTest, AUnitListHandedOverByTokenBecomesTheDirectObject) {
+    const int32_t inch = Add("Inch", u"in", 72, 1);
+    TToken unitToken;
+    list->MakeStyleToken(inch, &unitToken);
+    for (uint32_t flavor : {kCUnitListClassTag, kCUnitClassTag}) {
+        TMessage message(kMsgSetDataFromToken, nullptr);
+        message.SetElement(kElemDirectObject, &unitToken, true);
+        TValue kind(kTypeTag, flavor);
+        message.SetElement(kElemFlavor, &kind, true);
+        const int32_t answer = list->Message(&message);
+        EXPECT_GE(answer, 0);
+        TempRef<TValue> direct(message.LookupElement(kElemDirectObject));
+        ASSERT_TRUE(direct);
+        const TToken* token = TToken::Verify(direct.Get());
+        ASSERT_NE(token, nullptr);
+        if (flavor == kCUnitListClassTag) {
+            EXPECT_EQ(token->Object(), list);
+            EXPECT_EQ(token->PartCode(), nullptr);
+        } else {
+            EXPECT_EQ(CStyleList::ResolveToken(direct.Get()), list->UnitAt(inch));
         }
     }
 }

@@ -3,7 +3,12 @@
 // domains that take theirs along, its properties, and the file-type repair that starts nothing.
 #include "components/component_list.h"
 #include "core/collections/property_dict.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/token.h"
+#include "core/tests/exception_expect.h"
+#include "runtime/actor.h"
+#include "runtime/dde_server.h"
 #include "core/kernel/message.h"
 #include "core/kernel/module_resources.h"
 #include "core/kernel/parameter_record.h"
@@ -41,6 +46,26 @@
 // The change watcher's class, registered in this program.
 TClass CChangeWatcher::sClass(ClassId(0xF3101), kCObjectClassTag, 0,
                               &CChangeWatcher::RegisterClass);
+
+// A document stand-in that notes the print messages it gets and whether each came marked as
+// printing only.
+class CPrintRecorder : public CActor {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t at = RegisterMethod(&sClass, kMsgPrintDocument,
+                                          reinterpret_cast<TGenericFunction>(&OnPrint));
+        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t OnPrint(CObject* self, TMessage* message) {
+        TempRef<TValue> only(message->LookupElement(0x7D2E7));
+        static_cast<CPrintRecorder*>(self)->printed.push_back(only && only->GetBoolean());
+        return 0;
+    }
+    std::vector<bool> printed;
+};
+TClass CPrintRecorder::sClass(ClassId(0xF3102), kCActorClassTag, 0, &CPrintRecorder::RegisterClass);
 
 namespace {
 
@@ -545,6 +570,98 @@ TEST_F(MivoAppTest, TheFileTypeRepairReadsTheRegistryAndStartsNothing) {
               0u);
     EXPECT_FALSE(CMivoApp::RepairFileTypeRegistration());
     EXPECT_EQ(installer.Argument(200), "");
+}
+
+TEST_F(MivoAppTest, FindAgainWithNothingToFindAnswersZero) {
+    TMessage find(0x1450010, nullptr);
+    EXPECT_EQ(app->Message(&find), 0);
+}
+
+TEST_F(MivoAppTest, DataOfTheApplicationIsItsTokenAndPropertiesStayTheActors) {
+    // The application as a whole: its token in the result list, after what was there.
+    TMessage get(0x7D024, nullptr);
+    TToken whole(app, nullptr);
+    get.SetElement(kParamDirectObject, &whole, true);
+    TValue earlier(kTypeInt32, 7u);
+    get.SetElement(kElemResult, &earlier, true);
+    EXPECT_EQ(app->Message(&get), 0);
+    {
+        TempRef<TValue> result(get.LookupElement(kElemResult));
+        ASSERT_TRUE(result);
+        ASSERT_EQ(TValueList::CountOf(result.Get()), 2);
+        TempRef<TValue> second(static_cast<TValueList*>(result.Get())->NthElement(2));
+        ASSERT_TRUE(second && TToken::IsToken(second.Get()));
+        EXPECT_EQ(TToken::Verify(second.Get())->Object(), app);
+    }
+    // A property token goes on to the actors' handler, which answers the property's value.
+    const TValue on(kTypeBoolean, 1u);
+    app->SetProperty(kPropShowFormulas, &on, nullptr);
+    TMessage property(0x7D024, nullptr);
+    TToken formulas(app, kPropShowFormulas, nullptr);
+    property.SetElement(kParamDirectObject, &formulas, true);
+    EXPECT_EQ(app->GetData(&property), 0x0003B018);
+    EXPECT_EQ(app->Message(&property), 0);
+    {
+        TempRef<TValue> value(property.LookupElement(kElemResult));
+        EXPECT_FALSE(value && TToken::IsToken(value.Get()));
+    }
+    // A format asked for, and a part that is no file, are refused.
+    TMessage format(0x7D024, nullptr);
+    format.SetElement(kParamDirectObject, &whole, true);
+    TValue text(kTypeInt32, 1u);
+    format.SetElement(0x7D077, &text, true);
+    EXPECT_ERROR_STATUS(app->GetData(&format), 0x8007D078);
+    TempRef<TValue> index(new TValue(kTypeInt32, 3u));
+    TToken part(app, index.Get());
+    TMessage ofPart(0x7D024, nullptr);
+    ofPart.SetElement(kParamDirectObject, &part, true);
+    EXPECT_ERROR_STATUS(app->GetData(&ofPart), 0x8007D048);
+    // A file of the application is answered as the token itself.
+    TValue file;
+    MakeFileValue(temp.path + "/a.vld", &file);
+    ASSERT_EQ(file.Type(), kFileSpecValueType);
+    TToken ofFile(app, &file);
+    TMessage fileData(0x7D024, nullptr);
+    fileData.SetElement(kParamDirectObject, &ofFile, true);
+    EXPECT_EQ(app->GetData(&fileData), 0);
+    TempRef<TValue> answered(fileData.LookupElement(kElemResult));
+    EXPECT_EQ(TValueList::CountOf(answered.Get()), 1);
+}
+
+TEST_F(MivoAppTest, MessagesToAFileOpenItOrPrintItMarkedAsPrintingOnly) {
+    static CPrintRecorder* sOpened = nullptr;
+    const auto before =
+        CApplication::SetOpenDocumentWay([](const TFilePath&, TMessage*, uint16_t) -> CActor* {
+            sOpened = new CPrintRecorder;
+            return sOpened;
+        });
+    const std::string path = temp.path + "/letter.vld";
+    std::ofstream(path) << "x";
+    TValue file;
+    MakeFileValue(path, &file);
+    TMessage print(kMsgPrintDocument, nullptr);
+    EXPECT_EQ(TNonObjTokenReg::Handle(static_cast<const TToken*>(&file), &print, kMsgPrintDocument),
+              0);
+    ASSERT_NE(sOpened, nullptr);
+    EXPECT_EQ(sOpened->printed, std::vector<bool>{true});
+    TempRef<TValue> after(print.LookupElement(0x7D2E7));
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(after->GetBoolean());
+    // Opening answers 0 and prints nothing.
+    TMessage open(kMsgOpenDocument, nullptr);
+    EXPECT_EQ(app->FileTokenMessage(&file, &open, kMsgOpenDocument), 0);
+    EXPECT_TRUE(sOpened->printed.empty());
+    // Other messages, other values: not this handler's.
+    TMessage other(0x7D080, nullptr);
+    EXPECT_EQ(app->FileTokenMessage(&file, &other, 0x7D080), kStatusNotMyToken);
+    TValue number(kTypeInt32, 5u);
+    EXPECT_EQ(app->FileTokenMessage(&number, &open, kMsgOpenDocument), kStatusNotMyToken);
+    // A missing file is an error.
+    TValue missing;
+    MakeFileValue(temp.path + "/missing.vld", &missing);
+    EXPECT_ERROR_STATUS(app->FileTokenMessage(&missing, &open, kMsgOpenDocument), 0x801F6868);
+    CApplication::SetOpenDocumentWay(before);
+    sOpened = nullptr;
 }
 
 } // namespace

@@ -1,0 +1,116 @@
+// The product application's own messages: "find again", the data of the application, and
+// messages sent to file values (open and show, or open and print).
+#include "runtime/product/mivo_app.h"
+
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
+#include "runtime/dde_server.h"
+#include "storage/documents/document.h"
+#include "transfer/file_spec.h"
+
+#include <string>
+
+namespace {
+
+constexpr uint32_t kMsgFindAgain = 0x1450010;
+constexpr uint32_t kMsgGetData = 0x7D024;
+constexpr uint32_t kElemGetDataFormat = 0x7D077;
+// Set while a document opened only to print prints.
+constexpr uint32_t kElemPrintingOnly = 0x7D2E7;
+// A target whose value flags carry 0x8000 is left to the handlers of the base classes.
+constexpr uint16_t kTargetLeftToBase = 0x8000;
+constexpr int32_t kStatusNoDataOfThatKind = static_cast<int32_t>(0x8007D078);
+
+using THandler = uintptr_t (*)(CObject* self, TMessage* message);
+
+void Enter(uint32_t tag, THandler handler) {
+    const int32_t at = CObject::RegisterMethod(&CMivoApp::sClass, tag,
+                                               reinterpret_cast<TGenericFunction>(handler));
+    CObject::AddParameter(&CMivoApp::sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+}
+
+uintptr_t Answer(int32_t status) {
+    return static_cast<uintptr_t>(static_cast<uint32_t>(status));
+}
+
+uintptr_t FindAgainHandler(CObject* self, TMessage* message) {
+    return Answer(static_cast<CMivoApp*>(self)->FindAgain(message));
+}
+
+uintptr_t GetDataHandler(CObject* self, TMessage* message) {
+    return Answer(static_cast<CMivoApp*>(self)->GetData(message));
+}
+
+void SetPrintingOnly(TMessage* message, bool on) {
+    TValue flag(kTypeBoolean, on ? 1u : 0u);
+    message->SetElement(kElemPrintingOnly, &flag, true);
+}
+
+} // namespace
+
+void CMivoApp::RegisterClass() {
+    Enter(kMsgFindAgain, &FindAgainHandler);
+    Enter(kMsgGetData, &GetDataHandler);
+}
+
+int32_t CMivoApp::FileTokenHandler(const TToken* token, TMessage* message, uint32_t tag) {
+    return gMivoApp ? gMivoApp->FileTokenMessage(token, message, tag) : kStatusNotMyToken;
+}
+
+int32_t CMivoApp::GetData(TMessage* message) {
+    if (!message) return kStatusPassToBase;
+    TempRef<TValue> target(message->LookupElement(kParamDirectObject));
+    // Properties and what the token leaves to them are the actors' answer.
+    if (!target || !TToken::IsToken(target.Get()) || (target->flags & kTargetLeftToBase))
+        return kStatusPassToBase;
+    const TToken* token = TToken::Verify(target.Get());
+    if (token->IsPropertyToken()) return kStatusPassToBase;
+    TempRef<TValue> format(message->LookupElement(kElemGetDataFormat));
+    if (format && !format->IsEmpty()) ThrowError(kStatusNoDataOfThatKind);
+    if (const TValue* part = token->PartCode(); part && part->Type() != kFileSpecValueType)
+        ThrowError(kStatusTokenWithoutPart);
+    TValueList result;
+    TempRef<TValue> held(message->LookupElement(kElemResult));
+    if (held && !held->IsEmpty()) result.Set(held.Get(), true);
+    result.ConvertToList(1);
+    TToken copy = *token;
+    result.AddElement(&copy, true);
+    message->SetElement(kElemResult, &result, true);
+    return 0;
+}
+
+int32_t CMivoApp::FileTokenMessage(const TValue* file, TMessage* message, uint32_t tag) {
+    std::string path;
+    if (!file || file->Type() != kFileSpecValueType || !PathOfValue(*file, &path) || !message ||
+        (tag != kMsgOpenDocument && tag != kMsgPrintDocument))
+        return kStatusNotMyToken;
+    CActor* document = OpenDocument(TFilePath(path), message, 0);
+    if (!document) return 0;
+    if (tag == kMsgOpenDocument) {
+        ShowDocument(document);
+        return 0;
+    }
+    // Printing: a document that was not shown before goes again afterwards.
+    const bool shown = DocumentShown(document);
+    SetPrintingOnly(message, true);
+    auto closeUnshown = [&] {
+        if (shown) return;
+        if (auto* opened = dynamic_cast<CDocument*>(document)) opened->CloseDocument();
+    };
+    int32_t status = 0;
+    try {
+        status = document->Message(message);
+    } catch (...) {
+        closeUnshown();
+        SetPrintingOnly(message, false);
+        throw;
+    }
+    closeUnshown();
+    SetPrintingOnly(message, false);
+    return status < 0 ? status : 0;
+}
