@@ -8,9 +8,9 @@
 namespace {
 
 constexpr int32_t kLineEndType = 3;
-constexpr char16_t kSpace = 0x20;
-constexpr char16_t kTab = 0x09;
-constexpr char16_t kIdeographicSpace = 0x3000;
+constexpr char16_t kBreakSpace = 0x20;
+constexpr char16_t kBreakTab = 0x09;
+constexpr char16_t kBreakIdeographicSpace = 0x3000;
 constexpr char16_t kVerticalTab = 0x0B;
 constexpr char16_t kCarriageReturn = 0x0D;
 constexpr char16_t kLineFeed = 0x0A;
@@ -49,7 +49,7 @@ bool TSimpleTextBreakFinder::NextBreak(TTextBreak* result) {
     result->position = position + piece;
     if (result->position < length) {
         const char16_t c = text[result->position];
-        if (c == kSpace || c == kTab || c == kIdeographicSpace) {
+        if (c == kBreakSpace || c == kBreakTab || c == kBreakIdeographicSpace) {
             result->separatorLength = 1;
         } else if (c == kVerticalTab) {
             result->separatorLength = 1;

@@ -6,6 +6,7 @@
 // handles of a rectangle, overlap status, scaling and mirroring, the 15-degree constraint).
 #pragma once
 
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/object.h"
 #include "draw/tools/draw_object.h"
 
@@ -70,10 +71,6 @@ constexpr uint32_t kPropObjectRect = 0x014E801A;
 // The object's position (a point) and its transformation (a matrix).
 constexpr uint32_t kPropObjectPosition = 0x7D09A;
 constexpr uint32_t kPropObjectMatrix = 0x7D38A;
-// The set-data message of the drawing: its target (a property token) and its value.
-constexpr uint32_t kMsgSetData = 0x7D014;
-constexpr uint32_t kParamSetDataTarget = 0x3B017;
-constexpr uint32_t kParamSetDataValue = 0x7D017;
 // An area object's border style follows the common record.
 constexpr int32_t kAreaBorderStyleOffset = 40;
 // The shape kind of clipping, and the answer of a shape that is empty.
