@@ -115,43 +115,21 @@ const TEncodingCase kEncodingCases[] = {
 // Where the Unicode service's converters and the C library part, each case named:
 // - bytes that the Windows code pages leave free map to the C1 characters of the same number,
 //   both ways (as the built-in tables map them); the C library refuses them;
-// - the IBM tables of the DOS code pages and of code page 932 rotate the controls 0x1A, 0x1C
-//   and 0x7F;
 // - single codes the two tables give different characters (Mac Roman 0xC6 and 0xF0 as Apple's
 //   table has them, code page 437's 0xE6 as MICRO SIGN or GREEK SMALL LETTER MU);
 // - the best fits of code page 932 that only the C library has, which are lost here;
-// - the private-use and replacement characters that the IBM table of code page 932 holds;
-// - default-ignorable characters, which the converters drop without counting them lost.
-bool DefaultIgnorable(char16_t u) {
-    const std::pair<char16_t, char16_t> ranges[] = {
-        {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
-        {0x180B, 0x180F}, {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
-        {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}};
-    for (const auto& [first, last] : ranges)
-        if (u >= first && u <= last) return true;
-    return false;
-}
-bool RotatesControls(uint16_t encoding) {
-    return encoding == 0x400 || encoding == 0x752 || encoding == 0xA280;
-}
-bool IsRotatedControl(char16_t u) {
-    return u == 0x1A || u == 0x1C || u == 0x7F;
-}
+// - the private-use and replacement characters that the IBM table of code page 932 holds.
 bool KnownDecodeDifference(uint16_t encoding, const std::vector<uint8_t>& bytes, char16_t ours,
                            char16_t library) {
     if (bytes.size() != 1) return false;
     const uint8_t b = bytes[0];
     if ((encoding & 0xF00) == 0x200 && library == 0xFFFD && b >= 0x80 && b < 0xA0) return ours == b;
-    if (RotatesControls(encoding) && IsRotatedControl(b)) return IsRotatedControl(ours);
     return (encoding == 0x100 &&
             ((b == 0xC6 && ours == 0x2206) || (b == 0xF0 && ours == 0xF8FF))) ||
            (encoding == 0x400 && b == 0xE6 && ours == 0x03BC);
 }
-bool KnownEncodeDifference(uint16_t encoding, char16_t u, bool known, int32_t written,
-                           int32_t lost) {
-    if (DefaultIgnorable(u)) return !known && written == 0 && lost == 0;
+bool KnownEncodeDifference(uint16_t encoding, char16_t u, bool known, int32_t lost) {
     if ((encoding & 0xF00) == 0x200 && !known && u >= 0x80 && u < 0xA0) return lost == 0;
-    if (RotatesControls(encoding) && IsRotatedControl(u)) return lost == 0;
     if (encoding == 0x100 && (u == 0x0394 || u == 0xE01E)) return lost == 1;
     if (encoding == 0x100 && (u == 0x2206 || u == 0xF8FF)) return lost == 0;
     if (encoding == 0x400 && u == 0x00B5) return lost == 1;
@@ -221,7 +199,7 @@ TEST_P(ScriptManagerTranslation, EncodesEveryCharacterAsTheCLibraryCountingTheLo
             encode.Convert({static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)}, &expected);
         bool same =
             known ? lost == 0 && std::vector<uint8_t>(bytes, bytes + n) == expected : lost == 1;
-        if (!same && KnownEncodeDifference(c.encoding, unit, known, n, lost)) {
+        if (!same && KnownEncodeDifference(c.encoding, unit, known, lost)) {
             same = true;
             known = lost == 0;
         }
