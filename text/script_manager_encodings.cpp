@@ -7,8 +7,10 @@
 #include "core/kernel/object.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
 #include "core/strings/unicode_conversion.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -93,6 +95,30 @@ constexpr char16_t kNothingLeft = 0xFFFF;
 bool UnicodeServicePresent() {
     TempRef<Sorvex::IUnicodeService> service(AcquireUnicodeInterface<Sorvex::IUnicodeService>());
     return service.Get() != nullptr;
+}
+
+// The encodings known without the Unicode service, exact values with their flags, by family.
+constexpr uint16_t kKnownMacEncodings[] = {
+    0x100, 0xA101, 0xA102, 0xA103, 0x104, 0x105,  0x106, 0x107, 0x109, 0x10A, 0x10B, 0x10C, 0x10D,
+    0x10E, 0x10F,  0x110,  0x111,  0x115, 0xA119, 0x11D, 0x122, 0x123, 0x124, 0x125, 0x126};
+constexpr uint16_t kKnownWindowsEncodings[] = {0x200, 0xA280, 0xA281, 0xA282, 0xA286, 0xA288, 0x2A1,
+                                               0x2A2, 0x2B1,  0x2B2,  0x2BA,  0x2CC,  0x2EE};
+constexpr uint16_t kKnownDosEncodings[] = {0x400, 0x6E1, 0x707, 0x752, 0x754, 0x757, 0x759,
+                                           0x75C, 0x75D, 0x75F, 0x761, 0x762, 0x765};
+constexpr uint16_t kProgramTableEncodings = 0x300;
+constexpr uint16_t kProgramTableMissingSymbol = 154;
+
+template <size_t N>
+bool Lists(const uint16_t (&list)[N], uint16_t encoding) {
+    return std::find(std::begin(list), std::end(list), encoding) != std::end(list);
+}
+
+bool KnownWithoutTheService(uint16_t encoding) {
+    const uint16_t key = encoding & kEncodingKeyMask;
+    if (key >= 0x100 && key <= 0x1FF) return Lists(kKnownMacEncodings, encoding);
+    if (key >= 0x200 && key <= 0x2FF) return Lists(kKnownWindowsEncodings, encoding);
+    if (key >= 0x400) return Lists(kKnownDosEncodings, encoding);
+    return false;
 }
 
 // The built-in encodings of the program without the Unicode service.
@@ -228,6 +254,46 @@ char16_t CScriptManager::ReadUnicode(uint16_t encoding, TStream* stream, int32_t
     stream->Read(1, &trail);
     *remaining -= 1;
     return translator->TranslateDoubleByteToUnicode(b, trail);
+}
+
+bool CScriptManager::HasEncoding(uint16_t encoding) const {
+    if (encoding == kEncodingNone || encoding == kEncodingUnicode) return true;
+    // The program's own UTF-8 is translated here, without a translator.
+    if (encoding == kEncodingUTF8) return true;
+    if ((encoding & kEncodingFamilyMask) == kProgramTableEncodings) return false;
+    if (encoding & kEncodingFakedDoubleBit) return false;
+    if ((encoding & kEncodingDoubleByteBit) && !(encoding & kEncodingMultiByteBit)) return false;
+    if (!UnicodeServicePresent()) return KnownWithoutTheService(encoding);
+    // A translator of its own, made for the question and released: the manager's cache keeps
+    // only the translators that translate.
+    TempRef<Sorvex::IScriptTranslatorEmulation> emulation(
+        AcquireUnicodeInterface<Sorvex::IScriptTranslatorEmulation>());
+    if (!emulation) return false;
+    TempRef<Sorvex::IScriptTranslator> translator(
+        emulation->MakeScriptTranslator(encoding & kEncodingKeyMask));
+    if (!translator) return false;
+    return translator->SingleByte() == !(encoding & kEncodingMultiByteBit);
+}
+
+uint16_t CScriptManager::MissingCharSymbol(uint16_t encoding) {
+    if (encoding == kEncodingUnicode) return 0;
+    if (encoding == kEncodingNone) encoding = kEncodingWinLatin1;
+    if (encoding == kProgramTableEncodings) return kProgramTableMissingSymbol;
+    TempRef<Sorvex::IUnicodeConversion> conversion(
+        AcquireUnicodeInterface<Sorvex::IUnicodeConversion>());
+    if (!conversion) return kQuestionMark;
+    try {
+        TempRef<CStr> name(conversion->EncodingToConverterName(encoding));
+        if (!name) return kQuestionMark;
+        uint8_t bytes[4] = {};
+        const int8_t n = conversion->SubstitutionBytes(name.Get(), bytes, sizeof bytes);
+        if (n <= 0) return 0;
+        if (n == 1) return bytes[0];
+        return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+    } catch (CException* e) {
+        e->Release();
+        return kQuestionMark;
+    }
 }
 
 int32_t CScriptManager::CountFromFakedDouble(const uint8_t* src, int32_t count) {

@@ -225,6 +225,61 @@ INSTANTIATE_TEST_SUITE_P(Encodings, ScriptManagerTranslation, testing::ValuesIn(
                              return std::string(name);
                          });
 
+struct TAvailability {
+    uint16_t encoding;
+    bool withService;
+    bool withoutService;
+};
+const TAvailability kAvailability[] = {
+    {0x0000, true, true},
+    {0x8000, true, true},
+    {0x0200, true, true},
+    {0x0100, true, true},
+    {0x02CC, true, true},
+    {0x02EE, true, true},
+    {0x0400, true, true},
+    {0x0752, true, true},
+    {0xA280, true, true},
+    {0x0280, false, false},
+    {0x0300, false, false},
+    {0x0301, false, false},
+    {0x4200, false, false},
+    {0x2200, false, false},
+    {0x0108, false, false},
+    {0x0001, true, false},
+    {0xA200, false, false},
+    // Mac Japanese is in the known list, but the library has no converter for it.
+    {0xA101, false, true},
+};
+
+// Whether an encoding can be used: flags that never stand alone are refused; with the Unicode
+// service its translator must exist and agree with the multi-byte flag, without it the value
+// must stand in its family's list.
+TEST_F(ProgramTablesTest, HasEncodingAsksTheTranslatorOrTheKnownLists) {
+    for (const TAvailability& a : kAvailability)
+        EXPECT_EQ(Manager().HasEncoding(a.encoding), a.withService) << std::hex << a.encoding;
+    TNoUnicodeService none;
+    for (const TAvailability& a : kAvailability)
+        EXPECT_EQ(Manager().HasEncoding(a.encoding), a.withoutService) << std::hex << a.encoding;
+    EXPECT_TRUE(Manager().HasEncoding(0x765));
+    EXPECT_FALSE(Manager().HasEncoding(0x766));
+    EXPECT_TRUE(Manager().HasEncoding(0x126));
+    EXPECT_FALSE(Manager().HasEncoding(0x127));
+}
+
+TEST_F(ProgramTablesTest, MissingCharSymbolIsTheSubstitution) {
+    EXPECT_EQ(CScriptManager::MissingCharSymbol(0x8000), 0);
+    EXPECT_EQ(CScriptManager::MissingCharSymbol(0x300), 154);
+    EXPECT_EQ(CScriptManager::MissingCharSymbol(0x200), 0x1A);
+    EXPECT_EQ(CScriptManager::MissingCharSymbol(0), 0x1A);
+    EXPECT_EQ(CScriptManager::MissingCharSymbol(0xA280), 0xFCFC);
+    EXPECT_EQ(CScriptManager::MissingCharSymbol(0x108), '?') << "no converter";
+    EXPECT_EQ(CScriptManager::MissingCharSymbol(5), 0) << "UTF-8 substitutes nothing";
+    TNoUnicodeService none;
+    EXPECT_EQ(CScriptManager::MissingCharSymbol(0x200), '?');
+    EXPECT_EQ(CScriptManager::MissingCharSymbol(0x300), 154);
+}
+
 TEST(ScriptManagerEncodings, WithoutTheUnicodeServiceOnlyTheBuiltInTablesTranslate) {
     TNoUnicodeService none;
     const char16_t units[] = {u'A', 0x20AC, 0x4E00, 0x00E9};
