@@ -7,6 +7,7 @@
 #include "core/kernel/script_services.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Sorvex {
 class IScriptTranslator;
@@ -32,6 +33,21 @@ struct TWinEncodingInfo {
 constexpr uint16_t kWinEncodingInfoEnd = 0xFFFF;
 
 constexpr uint16_t kFindBackwards = 0x8000;
+
+// One segment of text in one encoding; segments form a chain through `next`, and deleting a
+// segment deletes the chain behind it.
+class TEncodedText {
+public:
+    explicit TEncodedText(uint16_t e) : encoding(e) {}
+    ~TEncodedText();
+    TEncodedText(const TEncodedText&) = delete;
+    TEncodedText& operator=(const TEncodedText&) = delete;
+
+    TEncodedText* next = nullptr;
+    uint16_t encoding;
+    int32_t characterCount = -1; // the UTF-16 characters it stands for, -1 when not known
+    std::vector<uint8_t> bytes;
+};
 
 class CScriptManager final : public IScriptManager {
 public:
@@ -78,6 +94,12 @@ public:
     // The code that stands for a character the encoding cannot hold: 0 for UTF-16, 154 for the
     // program's own tables, else the converter's substitution bytes ("?" without a converter).
     static uint16_t MissingCharSymbol(uint16_t encoding);
+    // Text of one encoding split into segments of the supported encodings for output; null when
+    // it needs no conversion. Mode 1: the one candidate (zero-ended list) that loses fewest;
+    // mode 2: runs of the candidate holding most characters at each point; mode 0 (runs by
+    // character range) needs the character-range table and gives null without it.
+    static TEncodedText* EncodeText(const void* src, int32_t byteLength, uint16_t srcEncoding,
+                                    const uint16_t* candidates, int32_t mode);
 
     static int32_t CountFromFakedDouble(const uint8_t* src, int32_t count);
     static int32_t TranslateFromFakedDouble(const uint8_t* src, int32_t* count, uint8_t* dst,

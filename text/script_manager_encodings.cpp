@@ -11,6 +11,8 @@
 #include "core/strings/unicode_conversion.h"
 
 #include <algorithm>
+#include <climits>
+#include <memory>
 #include <cstring>
 #include <iterator>
 
@@ -294,6 +296,154 @@ uint16_t CScriptManager::MissingCharSymbol(uint16_t encoding) {
         e->Release();
         return kQuestionMark;
     }
+}
+
+TEncodedText::~TEncodedText() {
+    // The chain behind is deleted one segment after another, not by recursion.
+    TEncodedText* rest = next;
+    while (rest) {
+        TEncodedText* after = rest->next;
+        rest->next = nullptr;
+        delete rest;
+        rest = after;
+    }
+}
+
+namespace {
+
+constexpr int32_t kEncodeWhole = 1;
+constexpr int32_t kEncodeByRuns = 2;
+
+std::vector<uint16_t> CandidateList(const uint16_t* candidates) {
+    std::vector<uint16_t> list;
+    for (const uint16_t* c = candidates; c && *c; ++c)
+        list.push_back(*c);
+    return list;
+}
+
+// Appends the segment of units in `encoding`, through the encoding's translator.
+void AppendSegment(std::unique_ptr<TEncodedText>* head, TEncodedText** tail, uint16_t encoding,
+                   const char16_t* units, int32_t count) {
+    // An encoding without a translator of its own is written, and named, as the default one.
+    Sorvex::IScriptTranslator* translator = CScriptManager::MakeScriptTranslator(encoding, false);
+    if (!translator) {
+        encoding = gDefaultEncoding;
+        translator = CScriptManager::MakeScriptTranslator(encoding, true);
+    }
+    auto segment = std::make_unique<TEncodedText>(encoding);
+    segment->characterCount = count;
+    segment->bytes.resize(static_cast<size_t>(translator->MaxDestBytesForString(count)));
+    int32_t lost = 0;
+    const int32_t n = translator->TranslateFromUnicode(units, segment->bytes.data(), count, &lost);
+    segment->bytes.resize(static_cast<size_t>(n));
+    TEncodedText* added = segment.release();
+    if (*tail)
+        (*tail)->next = added;
+    else
+        head->reset(added);
+    *tail = added;
+}
+
+// The characters a candidate loses, and how many from the start it holds; a candidate without
+// a translator of its own holds nothing.
+int32_t LostIn(uint16_t encoding, const char16_t* units, int32_t count) {
+    Sorvex::IScriptTranslator* translator = CScriptManager::MakeScriptTranslator(encoding, false);
+    if (!translator) return count;
+    int32_t lost = 0;
+    translator->CountFromUnicode(units, count, &lost);
+    return lost;
+}
+int32_t HeldBy(uint16_t encoding, const char16_t* units, int32_t count) {
+    Sorvex::IScriptTranslator* translator = CScriptManager::MakeScriptTranslator(encoding, false);
+    return translator ? translator->CodesAvailable(units, count) : 0;
+}
+
+} // namespace
+
+TEncodedText* CScriptManager::EncodeText(const void* src, int32_t byteLength, uint16_t srcEncoding,
+                                         const uint16_t* candidates, int32_t mode) {
+    if (!src || byteLength < 0) ThrowError(kStatusBadParameter);
+    const auto* bytes = static_cast<const uint8_t*>(src);
+    int32_t supportedCount = 0;
+    const uint16_t* supported = SupportedEncodings(&supportedCount);
+    for (int32_t i = 0; i < supportedCount; ++i) {
+        if ((supported[i] & kEncodingKeyMask) != (srcEncoding & kEncodingKeyMask)) continue;
+        if (!(srcEncoding & kEncodingFakedDoubleBit)) return nullptr;
+        auto segment = std::make_unique<TEncodedText>(supported[i]);
+        int32_t pairs = byteLength / 2;
+        segment->bytes.resize(static_cast<size_t>(byteLength));
+        const int32_t n =
+            TranslateFromFakedDouble(bytes, &pairs, segment->bytes.data(), byteLength);
+        segment->bytes.resize(static_cast<size_t>(n));
+        segment->characterCount = pairs;
+        return segment.release();
+    }
+    if (!UnicodeServicePresent()) ThrowError(kStatusMissing);
+    std::vector<char16_t> units;
+    if (srcEncoding == kEncodingUnicode) {
+        units.assign(reinterpret_cast<const char16_t*>(bytes),
+                     reinterpret_cast<const char16_t*>(bytes) + byteLength / 2);
+    } else {
+        units.resize(static_cast<size_t>(byteLength));
+        int32_t consumed = 0;
+        const int32_t n =
+            BuiltIn()->TranslateToUnicode(srcEncoding, bytes, units.data(), byteLength, &consumed);
+        units.resize(static_cast<size_t>(n));
+    }
+    const auto count = static_cast<int32_t>(units.size());
+    std::unique_ptr<TEncodedText> head;
+    TEncodedText* tail = nullptr;
+    const std::vector<uint16_t> list = CandidateList(candidates);
+    if (supportedCount <= 1) {
+        AppendSegment(&head, &tail, gDefaultEncoding, units.data(), count);
+        return head.release();
+    }
+    if (mode == kEncodeWhole) {
+        uint16_t chosen = list.empty() ? gDefaultEncoding : list.front();
+        int32_t fewest = INT32_MAX;
+        for (uint16_t c : list) {
+            const int32_t lost = LostIn(c, units.data(), count);
+            if (lost < fewest) {
+                fewest = lost;
+                chosen = c;
+            }
+            if (lost == 0) break;
+        }
+        AppendSegment(&head, &tail, chosen, units.data(), count);
+        return head.release();
+    }
+    if (mode == kEncodeByRuns) {
+        int32_t runStart = 0;
+        uint16_t runEncoding = 0;
+        for (int32_t at = 0; at < count;) {
+            uint16_t best = 0;
+            int32_t longest = 0;
+            for (uint16_t c : list) {
+                const int32_t n = HeldBy(c, units.data() + at, count - at);
+                if (n > longest) {
+                    longest = n;
+                    best = c;
+                }
+                if (n == count - at) break;
+            }
+            if (longest == 0) { // no candidate holds it: it stays in the current run
+                ++at;
+                continue;
+            }
+            if (runEncoding != 0 && best != runEncoding) {
+                AppendSegment(&head, &tail, runEncoding, units.data() + runStart, at - runStart);
+                runStart = at;
+            }
+            runEncoding = best;
+            at += longest;
+        }
+        if (runEncoding == 0) runEncoding = list.empty() ? gDefaultEncoding : list.front();
+        AppendSegment(&head, &tail, runEncoding, units.data() + runStart, count - runStart);
+        return head.release();
+    }
+    // Mode 0, runs by character range, needs the character-range table, which is not read yet:
+    // as when the table cannot be loaded, there is no answer. Other modes have none either.
+    return nullptr;
 }
 
 int32_t CScriptManager::CountFromFakedDouble(const uint8_t* src, int32_t count) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <iterator>
 #include <utility>
 #include <string>
@@ -379,3 +380,84 @@ TEST(ScriptManagerEncodings, StartupActionMakesTheManagerAndShutdownPutsTheBuilt
 }
 
 } // namespace
+
+namespace {
+
+struct TSegment {
+    uint16_t encoding;
+    int32_t characters;
+    std::vector<uint8_t> bytes;
+    bool operator==(const TSegment&) const = default;
+};
+
+std::vector<TSegment> Segments(const std::u16string& text, std::vector<uint16_t> candidates,
+                               int32_t mode) {
+    candidates.push_back(0);
+    std::unique_ptr<TEncodedText> chain(
+        CScriptManager::EncodeText(text.data(), static_cast<int32_t>(text.size() * 2),
+                                   kEncodingUnicode, candidates.data(), mode));
+    std::vector<TSegment> segments;
+    for (const TEncodedText* s = chain.get(); s; s = s->next)
+        segments.push_back({s->encoding, s->characterCount, s->bytes});
+    return segments;
+}
+
+} // namespace
+
+TEST_F(ProgramTablesTest, EncodeTextSplitsIntoTheSupportedEncodings) {
+    TEncodingGlobals globals(0x2CC, 0x200); // supported: 0x2CC, 0x200
+    const std::vector<uint16_t> both{0x200, 0x2CC};
+    // Mode 1: the first candidate that loses nothing holds the whole text.
+    EXPECT_EQ(Segments(u"A\u0431\u20AC", both, 1),
+              (std::vector<TSegment>{{0x2CC, 3, {'A', 0xE1, 0x88}}}));
+    EXPECT_EQ(Segments(u"A\u00E9", both, 1), (std::vector<TSegment>{{0x200, 2, {'A', 0xE9}}}));
+    // ... else the one that loses fewest, the earlier on a tie.
+    EXPECT_EQ(Segments(u"\u4E00\u00E9", both, 1),
+              (std::vector<TSegment>{{0x200, 2, {0x1A, 0xE9}}}));
+    EXPECT_EQ(Segments(u"ab", {}, 1), (std::vector<TSegment>{{0x2CC, 2, {'a', 'b'}}}))
+        << "no candidates: the default encoding";
+    // Mode 2: runs of the candidate holding most from each point.
+    EXPECT_EQ(Segments(u"\u00E9\u00E9 \u0431\u0431", both, 2),
+              (std::vector<TSegment>{{0x200, 3, {0xE9, 0xE9, ' '}}, {0x2CC, 2, {0xE1, 0xE1}}}));
+    EXPECT_EQ(Segments(u"a\u4E00b", both, 2), (std::vector<TSegment>{{0x200, 3, {'a', 0x1A, 'b'}}}))
+        << "a character no candidate holds stays in the run";
+    EXPECT_EQ(Segments(u"\u4E00", {0x2CC, 0x200}, 2), (std::vector<TSegment>{{0x2CC, 1, {0x1A}}}))
+        << "nothing decided: the first candidate";
+    // A candidate without a translator holds nothing, and is never named on bytes of another.
+    EXPECT_EQ(Segments(u"ab", {0x108, 0x200}, 1), (std::vector<TSegment>{{0x200, 2, {'a', 'b'}}}));
+    EXPECT_EQ(Segments(u"ab", {0x108}, 1), (std::vector<TSegment>{{0x2CC, 2, {'a', 'b'}}}));
+    EXPECT_EQ(Segments(u"ab", {0x108, 0x200}, 2), (std::vector<TSegment>{{0x200, 2, {'a', 'b'}}}));
+    // Runs by character range need a table not read yet; other modes give nothing.
+    EXPECT_TRUE(Segments(u"ab", both, 0).empty());
+    EXPECT_TRUE(Segments(u"ab", both, 7).empty());
+
+    // Text already in a supported encoding needs nothing; its faked double-byte form is made real.
+    const uint8_t plain[] = {'a', 'b'};
+    EXPECT_EQ(CScriptManager::EncodeText(plain, 2, 0x200, both.data(), 1), nullptr);
+    const uint8_t faked[] = {0, 'a', 0, 'b'};
+    std::unique_ptr<TEncodedText> real(CScriptManager::EncodeText(faked, 4, 0x4200, nullptr, 1));
+    ASSERT_TRUE(real);
+    EXPECT_EQ(real->encoding, 0x200);
+    EXPECT_EQ(real->characterCount, 2);
+    EXPECT_EQ(real->bytes, (std::vector<uint8_t>{'a', 'b'}));
+    EXPECT_EQ(real->next, nullptr);
+}
+
+TEST_F(ProgramTablesTest, EncodeTextWithOneSupportedEncodingUsesTheDefault) {
+    ASSERT_EQ(Supported(), std::vector<uint16_t>{0x200});
+    EXPECT_EQ(Segments(u"A\u0431", {0x2CC}, 1), (std::vector<TSegment>{{0x200, 2, {'A', 0x1A}}}));
+    const char16_t text[] = u"ab";
+    TNoUnicodeService none;
+    EXPECT_ERROR_STATUS(CScriptManager::EncodeText(text, 4, kEncodingUnicode, nullptr, 1),
+                        0x80041018);
+}
+
+TEST(ScriptManagerEncodings, DeletingASegmentDeletesALongChainWithoutRecursion) {
+    auto head = std::make_unique<TEncodedText>(0x200);
+    TEncodedText* tail = head.get();
+    for (int i = 0; i < 200000; ++i) {
+        tail->next = new TEncodedText(0x200);
+        tail = tail->next;
+    }
+    head.reset(); // the sanitizer build reports a segment left behind
+}
