@@ -4,6 +4,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/strings/unicode_conversion.h"
+#include "text/break_finder.h"
 #include "text/sorting_table.h"
 #include "text/unicode_table.h"
 
@@ -117,11 +118,6 @@ IScriptManager* gScriptMngr = &sScriptManager;
 
 CScriptManager* CScriptManager::BuiltIn() {
     return &sScriptManager;
-}
-
-bool CScriptManager::HasEncoding(uint16_t encoding) const {
-    return encoding == kEncodingNone || encoding == kEncodingUnicode ||
-           encoding == kEncodingWinLatin1 || encoding == kEncodingUTF8;
 }
 
 int32_t CScriptManager::TranslateToUnicode(uint16_t encoding, const uint8_t* bytes, char16_t* units,
@@ -689,6 +685,103 @@ int32_t CScriptManager::FindWord(const char16_t* text, int32_t length) {
     while (n < length && IsWordCharType(CharType(text[n])) == word)
         ++n;
     return n;
+}
+
+namespace {
+
+constexpr int32_t kWordSearchStep = 10;
+constexpr int32_t kWordSearchFromStart = 16;
+
+// The length of the first piece of the text by the word break finder (the plain word runs when
+// its table is missing).
+int32_t FirstWordPiece(const char16_t* text, int32_t count) {
+    if (count <= 0) return 0;
+    const TUniBreakFinder* finder = CScriptManager::GetWordBreakFinder();
+    if (!finder) return CScriptManager::FindWord(text, count);
+    int32_t piece = 0;
+    finder->FindBreak(text, count, &piece);
+    return std::clamp(piece, 1, count);
+}
+
+bool OnlyWhiteSpace(const char16_t* text, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (!gScriptMngr->IsWhiteSpace(text[i])) return false;
+    return true;
+}
+
+} // namespace
+
+int32_t CScriptManager::FindWord(const char16_t* text, int32_t count, int32_t position,
+                                 int32_t* start, int32_t* end, bool skipWhite) {
+    if (!text || count < 0) count = 0;
+    position = std::clamp(position, 0, count);
+    // The walk must begin at a piece boundary: step back until a start's first break does not
+    // pass the position.
+    int32_t from = 0;
+    if (position >= kWordSearchFromStart) {
+        from = position - kWordSearchStep;
+        while (from > 0 && from + FirstWordPiece(text + from, count - from) > position) {
+            from -= kWordSearchStep;
+            if (from < 1) from = 0;
+        }
+    }
+    int32_t at = from;
+    int32_t length = 0;
+    for (;;) {
+        length = FirstWordPiece(text + at, count - at);
+        if (length == 0) break;
+        if (at + length > position) {
+            if (!(skipWhite && OnlyWhiteSpace(text + at, length))) break;
+        }
+        at += length;
+    }
+    if (start) *start = at;
+    if (end) *end = length == 0 ? count : at + length;
+    if (length == 0) return 0;
+    return OnlyWhiteSpace(text + at, length) ? 2 : 1;
+}
+
+int32_t CScriptManager::ReadNamePart(TStream* stream, CStr* name, int32_t length, uint16_t* hash) {
+    constexpr int32_t kTypeWhite = 1;
+    constexpr int32_t kTypeUnderscore = 44;
+    constexpr uint16_t kNameHashOptions = 3;
+    if (!stream || !name) ThrowError(kStatusMissing);
+    const bool first = length <= 0;
+    if (first) {
+        name->Delete(0, name->Len());
+        length = 0;
+    }
+    const bool heldText = length > 0;
+    bool appended = false;
+    int32_t after = stream->GetPos();
+    for (;;) {
+        const int32_t at = stream->GetPos();
+        const char16_t c = stream->ReadUnicode();
+        if (c == kStreamEndCharacter && stream->GetPos() == at) break;
+        const int32_t type = CharType(c);
+        if (type == kTypeWhite && !appended && heldText) continue;
+        if (!IsWordCharType(type) && type != kTypeUnderscore) break;
+        if (!appended && heldText) {
+            name->Concat(u' ');
+            ++length;
+        }
+        name->Concat(c);
+        ++length;
+        appended = true;
+        after = stream->GetPos();
+    }
+    stream->SetPos(after);
+    if (!appended) return -1;
+    if (first && hash) *hash = name->HashValue(kNameHashOptions);
+    return length;
+}
+
+int32_t CScriptManager::ReadName(TStream* stream, CStr* name, uint16_t* hash) {
+    int32_t length = ReadNamePart(stream, name, 0, hash);
+    if (length < 0) return 0;
+    for (int32_t more; (more = ReadNamePart(stream, name, length, nullptr)) >= 0;)
+        length = more;
+    return length;
 }
 
 void CScriptManager::CharType(const char16_t* chars, uint8_t* types, int32_t count) {

@@ -7,6 +7,7 @@
 #include "core/kernel/script_services.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Sorvex {
 class IScriptTranslator;
@@ -18,6 +19,7 @@ class TUnicodeAliases;
 class TUnicodeComposer;
 class TUnicodeTable;
 
+class CStr;
 class TStream;
 
 // One row of the table that ties an encoding to a Windows code page (0 for none) and character
@@ -31,6 +33,21 @@ struct TWinEncodingInfo {
 constexpr uint16_t kWinEncodingInfoEnd = 0xFFFF;
 
 constexpr uint16_t kFindBackwards = 0x8000;
+
+// One segment of text in one encoding; segments form a chain through `next`, and deleting a
+// segment deletes the chain behind it.
+class TEncodedText {
+public:
+    explicit TEncodedText(uint16_t e) : encoding(e) {}
+    ~TEncodedText();
+    TEncodedText(const TEncodedText&) = delete;
+    TEncodedText& operator=(const TEncodedText&) = delete;
+
+    TEncodedText* next = nullptr;
+    uint16_t encoding;
+    int32_t characterCount = -1; // the UTF-16 characters it stands for, -1 when not known
+    std::vector<uint8_t> bytes;
+};
 
 class CScriptManager final : public IScriptManager {
 public:
@@ -74,6 +91,16 @@ public:
     // The faked double-byte form: two bytes a character, the first 0 for single-byte ones.
     // Bytes the real form needs, and the real form of as many pairs as fit in byteLimit bytes
     // (*count: the pairs given, then the pairs consumed).
+    // The code that stands for a character the encoding cannot hold: 0 for UTF-16, 154 for the
+    // program's own tables, else the converter's substitution bytes ("?" without a converter).
+    static uint16_t MissingCharSymbol(uint16_t encoding);
+    // Text of one encoding split into segments of the supported encodings for output; null when
+    // it needs no conversion. Mode 1: the one candidate (zero-ended list) that loses fewest;
+    // mode 2: runs of the candidate holding most characters at each point; mode 0 (runs by
+    // character range) needs the character-range table and gives null without it.
+    static TEncodedText* EncodeText(const void* src, int32_t byteLength, uint16_t srcEncoding,
+                                    const uint16_t* candidates, int32_t mode);
+
     static int32_t CountFromFakedDouble(const uint8_t* src, int32_t count);
     static int32_t TranslateFromFakedDouble(const uint8_t* src, int32_t* count, uint8_t* dst,
                                             int32_t byteLimit);
@@ -132,6 +159,18 @@ public:
     // The length of the word that starts the text: a run of word characters, else a run of
     // the other characters; 0 for an empty text.
     static int32_t FindWord(const char16_t* text, int32_t length);
+    // The piece of the word break finder around `position`: 0 for an empty piece (the walk ran
+    // out), 2 for one of white space only, 1 otherwise; *start and *end give the piece. With
+    // skipWhite a piece of white space only is passed over for the one after it.
+    static int32_t FindWord(const char16_t* text, int32_t count, int32_t position, int32_t* start,
+                            int32_t* end, bool skipWhite);
+    // A name of letters, digits and "_" read from the stream, its words joined by single spaces;
+    // the stream stands just after the last character taken. ReadName answers the length and
+    // *hash (may be null) the hash of the first word (options 3). ReadNamePart reads one word
+    // onto a name of `length` characters (emptied for 0): the new length, -1 when nothing was
+    // added.
+    static int32_t ReadName(TStream* stream, CStr* name, uint16_t* hash);
+    static int32_t ReadNamePart(TStream* stream, CStr* name, int32_t length, uint16_t* hash);
 
     // The character tables of the program's resources, each read on first use and kept until
     // FreeTables; null while the resource is missing. A damaged resource throws 0x8003B018.

@@ -7,8 +7,12 @@
 #include "core/kernel/object.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
 #include "core/strings/unicode_conversion.h"
 
+#include <algorithm>
+#include <climits>
+#include <memory>
 #include <cstring>
 #include <iterator>
 
@@ -93,6 +97,30 @@ constexpr char16_t kNothingLeft = 0xFFFF;
 bool UnicodeServicePresent() {
     TempRef<Sorvex::IUnicodeService> service(AcquireUnicodeInterface<Sorvex::IUnicodeService>());
     return service.Get() != nullptr;
+}
+
+// The encodings known without the Unicode service, exact values with their flags, by family.
+constexpr uint16_t kKnownMacEncodings[] = {
+    0x100, 0xA101, 0xA102, 0xA103, 0x104, 0x105,  0x106, 0x107, 0x109, 0x10A, 0x10B, 0x10C, 0x10D,
+    0x10E, 0x10F,  0x110,  0x111,  0x115, 0xA119, 0x11D, 0x122, 0x123, 0x124, 0x125, 0x126};
+constexpr uint16_t kKnownWindowsEncodings[] = {0x200, 0xA280, 0xA281, 0xA282, 0xA286, 0xA288, 0x2A1,
+                                               0x2A2, 0x2B1,  0x2B2,  0x2BA,  0x2CC,  0x2EE};
+constexpr uint16_t kKnownDosEncodings[] = {0x400, 0x6E1, 0x707, 0x752, 0x754, 0x757, 0x759,
+                                           0x75C, 0x75D, 0x75F, 0x761, 0x762, 0x765};
+constexpr uint16_t kProgramTableEncodings = 0x300;
+constexpr uint16_t kProgramTableMissingSymbol = 154;
+
+template <size_t N>
+bool Lists(const uint16_t (&list)[N], uint16_t encoding) {
+    return std::find(std::begin(list), std::end(list), encoding) != std::end(list);
+}
+
+bool KnownWithoutTheService(uint16_t encoding) {
+    const uint16_t key = encoding & kEncodingKeyMask;
+    if (key >= 0x100 && key <= 0x1FF) return Lists(kKnownMacEncodings, encoding);
+    if (key >= 0x200 && key <= 0x2FF) return Lists(kKnownWindowsEncodings, encoding);
+    if (key >= 0x400) return Lists(kKnownDosEncodings, encoding);
+    return false;
 }
 
 // The built-in encodings of the program without the Unicode service.
@@ -228,6 +256,194 @@ char16_t CScriptManager::ReadUnicode(uint16_t encoding, TStream* stream, int32_t
     stream->Read(1, &trail);
     *remaining -= 1;
     return translator->TranslateDoubleByteToUnicode(b, trail);
+}
+
+bool CScriptManager::HasEncoding(uint16_t encoding) const {
+    if (encoding == kEncodingNone || encoding == kEncodingUnicode) return true;
+    // The program's own UTF-8 is translated here, without a translator.
+    if (encoding == kEncodingUTF8) return true;
+    if ((encoding & kEncodingFamilyMask) == kProgramTableEncodings) return false;
+    if (encoding & kEncodingFakedDoubleBit) return false;
+    if ((encoding & kEncodingDoubleByteBit) && !(encoding & kEncodingMultiByteBit)) return false;
+    if (!UnicodeServicePresent()) return KnownWithoutTheService(encoding);
+    // A translator of its own, made for the question and released: the manager's cache keeps
+    // only the translators that translate.
+    TempRef<Sorvex::IScriptTranslatorEmulation> emulation(
+        AcquireUnicodeInterface<Sorvex::IScriptTranslatorEmulation>());
+    if (!emulation) return false;
+    TempRef<Sorvex::IScriptTranslator> translator(
+        emulation->MakeScriptTranslator(encoding & kEncodingKeyMask));
+    if (!translator) return false;
+    return translator->SingleByte() == !(encoding & kEncodingMultiByteBit);
+}
+
+uint16_t CScriptManager::MissingCharSymbol(uint16_t encoding) {
+    if (encoding == kEncodingUnicode) return 0;
+    if (encoding == kEncodingNone) encoding = kEncodingWinLatin1;
+    if (encoding == kProgramTableEncodings) return kProgramTableMissingSymbol;
+    TempRef<Sorvex::IUnicodeConversion> conversion(
+        AcquireUnicodeInterface<Sorvex::IUnicodeConversion>());
+    if (!conversion) return kQuestionMark;
+    try {
+        TempRef<CStr> name(conversion->EncodingToConverterName(encoding));
+        if (!name) return kQuestionMark;
+        uint8_t bytes[4] = {};
+        const int8_t n = conversion->SubstitutionBytes(name.Get(), bytes, sizeof bytes);
+        if (n <= 0) return 0;
+        if (n == 1) return bytes[0];
+        return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+    } catch (CException* e) {
+        e->Release();
+        return kQuestionMark;
+    }
+}
+
+TEncodedText::~TEncodedText() {
+    // The chain behind is deleted one segment after another, not by recursion.
+    TEncodedText* rest = next;
+    while (rest) {
+        TEncodedText* after = rest->next;
+        rest->next = nullptr;
+        delete rest;
+        rest = after;
+    }
+}
+
+namespace {
+
+constexpr int32_t kEncodeWhole = 1;
+constexpr int32_t kEncodeByRuns = 2;
+
+std::vector<uint16_t> CandidateList(const uint16_t* candidates) {
+    std::vector<uint16_t> list;
+    for (const uint16_t* c = candidates; c && *c; ++c)
+        list.push_back(*c);
+    return list;
+}
+
+// Appends the segment of units in `encoding`, through the encoding's translator.
+void AppendSegment(std::unique_ptr<TEncodedText>* head, TEncodedText** tail, uint16_t encoding,
+                   const char16_t* units, int32_t count) {
+    // An encoding without a translator of its own is written, and named, as the default one.
+    Sorvex::IScriptTranslator* translator = CScriptManager::MakeScriptTranslator(encoding, false);
+    if (!translator) {
+        encoding = gDefaultEncoding;
+        translator = CScriptManager::MakeScriptTranslator(encoding, true);
+    }
+    auto segment = std::make_unique<TEncodedText>(encoding);
+    segment->characterCount = count;
+    segment->bytes.resize(static_cast<size_t>(translator->MaxDestBytesForString(count)));
+    int32_t lost = 0;
+    const int32_t n = translator->TranslateFromUnicode(units, segment->bytes.data(), count, &lost);
+    segment->bytes.resize(static_cast<size_t>(n));
+    TEncodedText* added = segment.release();
+    if (*tail)
+        (*tail)->next = added;
+    else
+        head->reset(added);
+    *tail = added;
+}
+
+// The characters a candidate loses, and how many from the start it holds; a candidate without
+// a translator of its own holds nothing.
+int32_t LostIn(uint16_t encoding, const char16_t* units, int32_t count) {
+    Sorvex::IScriptTranslator* translator = CScriptManager::MakeScriptTranslator(encoding, false);
+    if (!translator) return count;
+    int32_t lost = 0;
+    translator->CountFromUnicode(units, count, &lost);
+    return lost;
+}
+int32_t HeldBy(uint16_t encoding, const char16_t* units, int32_t count) {
+    Sorvex::IScriptTranslator* translator = CScriptManager::MakeScriptTranslator(encoding, false);
+    return translator ? translator->CodesAvailable(units, count) : 0;
+}
+
+} // namespace
+
+TEncodedText* CScriptManager::EncodeText(const void* src, int32_t byteLength, uint16_t srcEncoding,
+                                         const uint16_t* candidates, int32_t mode) {
+    if (!src || byteLength < 0) ThrowError(kStatusBadParameter);
+    const auto* bytes = static_cast<const uint8_t*>(src);
+    int32_t supportedCount = 0;
+    const uint16_t* supported = SupportedEncodings(&supportedCount);
+    for (int32_t i = 0; i < supportedCount; ++i) {
+        if ((supported[i] & kEncodingKeyMask) != (srcEncoding & kEncodingKeyMask)) continue;
+        if (!(srcEncoding & kEncodingFakedDoubleBit)) return nullptr;
+        auto segment = std::make_unique<TEncodedText>(supported[i]);
+        int32_t pairs = byteLength / 2;
+        segment->bytes.resize(static_cast<size_t>(byteLength));
+        const int32_t n =
+            TranslateFromFakedDouble(bytes, &pairs, segment->bytes.data(), byteLength);
+        segment->bytes.resize(static_cast<size_t>(n));
+        segment->characterCount = pairs;
+        return segment.release();
+    }
+    if (!UnicodeServicePresent()) ThrowError(kStatusMissing);
+    std::vector<char16_t> units;
+    if (srcEncoding == kEncodingUnicode) {
+        units.assign(reinterpret_cast<const char16_t*>(bytes),
+                     reinterpret_cast<const char16_t*>(bytes) + byteLength / 2);
+    } else {
+        units.resize(static_cast<size_t>(byteLength));
+        int32_t consumed = 0;
+        const int32_t n =
+            BuiltIn()->TranslateToUnicode(srcEncoding, bytes, units.data(), byteLength, &consumed);
+        units.resize(static_cast<size_t>(n));
+    }
+    const auto count = static_cast<int32_t>(units.size());
+    std::unique_ptr<TEncodedText> head;
+    TEncodedText* tail = nullptr;
+    const std::vector<uint16_t> list = CandidateList(candidates);
+    if (supportedCount <= 1) {
+        AppendSegment(&head, &tail, gDefaultEncoding, units.data(), count);
+        return head.release();
+    }
+    if (mode == kEncodeWhole) {
+        uint16_t chosen = list.empty() ? gDefaultEncoding : list.front();
+        int32_t fewest = INT32_MAX;
+        for (uint16_t c : list) {
+            const int32_t lost = LostIn(c, units.data(), count);
+            if (lost < fewest) {
+                fewest = lost;
+                chosen = c;
+            }
+            if (lost == 0) break;
+        }
+        AppendSegment(&head, &tail, chosen, units.data(), count);
+        return head.release();
+    }
+    if (mode == kEncodeByRuns) {
+        int32_t runStart = 0;
+        uint16_t runEncoding = 0;
+        for (int32_t at = 0; at < count;) {
+            uint16_t best = 0;
+            int32_t longest = 0;
+            for (uint16_t c : list) {
+                const int32_t n = HeldBy(c, units.data() + at, count - at);
+                if (n > longest) {
+                    longest = n;
+                    best = c;
+                }
+                if (n == count - at) break;
+            }
+            if (longest == 0) { // no candidate holds it: it stays in the current run
+                ++at;
+                continue;
+            }
+            if (runEncoding != 0 && best != runEncoding) {
+                AppendSegment(&head, &tail, runEncoding, units.data() + runStart, at - runStart);
+                runStart = at;
+            }
+            runEncoding = best;
+            at += longest;
+        }
+        if (runEncoding == 0) runEncoding = list.empty() ? gDefaultEncoding : list.front();
+        AppendSegment(&head, &tail, runEncoding, units.data() + runStart, count - runStart);
+        return head.release();
+    }
+    // Mode 0, runs by character range, needs the character-range table, which is not read yet:
+    // as when the table cannot be loaded, there is no answer. Other modes have none either.
+    return nullptr;
 }
 
 int32_t CScriptManager::CountFromFakedDouble(const uint8_t* src, int32_t count) {

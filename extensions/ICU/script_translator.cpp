@@ -10,6 +10,7 @@
 #include "text/script_manager.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <algorithm>
 #include <cstring>
@@ -50,6 +51,45 @@ std::vector<uint8_t> Unfake(const uint8_t* cells, int32_t cellCount) {
     return bytes;
 }
 
+// Substitutes every character the encoding lacks. The library's own substituting callback
+// skips default-ignorable characters (soft hyphen, zero-width space, ...) without a trace,
+// which would lose them uncounted.
+void U_CALLCONV SubstituteEvenIgnorable(const void*, UConverterFromUnicodeArgs* args, const UChar*,
+                                        int32_t, UChar32, UConverterCallbackReason reason,
+                                        UErrorCode* status) {
+    if (reason > UCNV_IRREGULAR) return; // reset, close or clone
+    *status = U_ZERO_ERROR;
+    ucnv_cbFromUWriteSub(args, 0, status);
+}
+
+// The IBM tables of the PC code pages place the controls 0x1A, 0x1C and 0x7F at each other's
+// code (the byte 0x1A reads as U+001C, 0x1C as U+007F, 0x7F as U+001A). Text files read and
+// written elsewhere keep each control at its own code, so the translator turns them back.
+char16_t UnrotateDecoded(char16_t u) {
+    switch (u) {
+    case 0x1C:
+        return 0x1A;
+    case 0x7F:
+        return 0x1C;
+    case 0x1A:
+        return 0x7F;
+    default:
+        return u;
+    }
+}
+char16_t RotateForEncoding(char16_t u) {
+    switch (u) {
+    case 0x1A:
+        return 0x1C;
+    case 0x1C:
+        return 0x7F;
+    case 0x7F:
+        return 0x1A;
+    default:
+        return u;
+    }
+}
+
 } // namespace
 
 class XScriptTranslator final : public XBase<TInterfaceList<IScriptTranslator>> {
@@ -75,6 +115,9 @@ public:
             if (U_FAILURE(status)) Fail(); // more than one unit: the room is full
             missing = unit;
         }
+        ucnv_setFromUCallBack(converter, SubstituteEvenIgnorable, nullptr, nullptr, nullptr,
+                              &status);
+        if (U_FAILURE(status)) Fail();
         mostBytes = ucnv_getMaxCharSize(converter);
         if (mostBytes <= 1) {
             kind = kSingleByte;
@@ -90,6 +133,9 @@ public:
         }
         if (code != kEncodingUTF8Code && (kind == kFixedTwoBytes || kind == kMultiByte))
             ThrowError(kStatusObjectGone);
+        const uint8_t control = 0x1A;
+        rotatedControls = kind != kMultiByte && DecodeOne(&control, 1, nullptr) == 0x1C;
+        missing = Decoded(missing);
     }
 
     uint16_t Encoding() override { return encoding; }
@@ -164,6 +210,13 @@ public:
                                     missingCount);
             return total;
         }
+        std::vector<char16_t> rotated;
+        if (rotatedControls) {
+            rotated.assign(source, source + count);
+            for (char16_t& u : rotated)
+                u = RotateForEncoding(u);
+            source = rotated.data();
+        }
         ucnv_reset(converter);
         UErrorCode status = U_ZERO_ERROR;
         char* target = reinterpret_cast<char*>(destination);
@@ -228,7 +281,7 @@ public:
         if (used) *used = consumed;
         if (status == U_ILLEGAL_CHAR_FOUND) return kIllegalCharacter;
         if (U_FAILURE(status)) Fail();
-        return c > 0xFFFF ? missing : static_cast<char16_t>(c);
+        return c > 0xFFFF ? missing : Decoded(static_cast<char16_t>(c));
     }
 
     int32_t TranslateToUnicode(uint16_t flags, const uint8_t** source, TStream* stream,
@@ -440,6 +493,10 @@ public:
     int32_t MaxDestBytesForString(int32_t count) override { return mostBytes * (count + 10); }
 
 private:
+    // A unit as the converter decoded it, and a unit as the converter is to encode it.
+    char16_t Decoded(char16_t u) const { return rotatedControls ? UnrotateDecoded(u) : u; }
+    char16_t Encoded(char16_t u) const { return rotatedControls ? RotateForEncoding(u) : u; }
+
     // Decodes one character of the bytes; 0xFFFF for invalid or truncated bytes.
     char16_t DecodeOne(const uint8_t* bytes, int32_t count, int32_t* used) {
         ucnv_reset(converter);
@@ -449,7 +506,7 @@ private:
         if (used) *used = static_cast<int32_t>(at - reinterpret_cast<const char*>(bytes));
         if (status == U_INVALID_CHAR_FOUND || status == U_TRUNCATED_CHAR_FOUND) return kNoCharacter;
         if (U_FAILURE(status)) Fail();
-        return c > 0xFFFF ? missing : static_cast<char16_t>(c);
+        return c > 0xFFFF ? missing : Decoded(static_cast<char16_t>(c));
     }
 
     // Decodes bytes (faked cells unfaked first) into at most `room` units; bad bytes pass as
@@ -476,7 +533,12 @@ private:
             *used = (flags & kTranslateFakedDouble)
                         ? byteCount
                         : static_cast<int32_t>(at - reinterpret_cast<const char*>(bytes));
-        return static_cast<int32_t>(target - reinterpret_cast<UChar*>(destination));
+        const int32_t written =
+            static_cast<int32_t>(target - reinterpret_cast<UChar*>(destination));
+        if (rotatedControls)
+            for (int32_t i = 0; i < written; ++i)
+                destination[i] = UnrotateDecoded(destination[i]);
+        return written;
     }
 
     // One unit alone into bytes (end of input set); answers the bytes written.
@@ -484,7 +546,8 @@ private:
         if (reset) ucnv_reset(converter);
         UErrorCode status = U_ZERO_ERROR;
         char* target = reinterpret_cast<char*>(destination);
-        const UChar* from = reinterpret_cast<const UChar*>(&unit);
+        const char16_t given = Encoded(unit);
+        const UChar* from = reinterpret_cast<const UChar*>(&given);
         ucnv_fromUnicode(converter, &target, target + room, &from, from + 1, nullptr, true,
                          &status);
         if (U_FAILURE(status)) Fail();
@@ -516,7 +579,7 @@ private:
         ucnv_reset(converter);
         char bytes[2];
         UErrorCode status = U_ZERO_ERROR;
-        const UChar u = unit;
+        const UChar u = Encoded(unit);
         int32_t n = ucnv_fromUChars(converter, bytes, 2, &u, 1, &status);
         if (IsBadBytes(status)) {
             if (missingCount) ++*missingCount;
@@ -538,6 +601,7 @@ private:
     TKind kind = kSingleByte;
     UBool leadBytes[256] = {};
     int8_t mostBytes = 1;
+    bool rotatedControls = false; // the table keeps 0x1A, 0x1C and 0x7F at each other's code
 };
 
 IScriptTranslator* XICUService::MakeScriptTranslator(uint16_t code) {

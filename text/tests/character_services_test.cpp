@@ -2,11 +2,17 @@
 // hashing, equality and search under the four option sets.
 #include "text/script_manager.h"
 
+#include "text/break_finder.h"
+
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "text/tests/no_unicode_service.h"
 #include "text/tests/program_tables_fixture.h"
 #include "text/text_break_finder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -204,3 +210,123 @@ TEST_F(CharacterServicesTest, FindForwardsAndBackwards) {
 }
 
 } // namespace
+
+namespace {
+
+struct TWordAt {
+    int32_t result;
+    int32_t start;
+    int32_t end;
+    bool operator==(const TWordAt&) const = default;
+};
+
+TWordAt WordAt(const std::u16string& text, int32_t position, bool skipWhite) {
+    TWordAt w{-1, -1, -1};
+    w.result = CScriptManager::FindWord(text.data(), static_cast<int32_t>(text.size()), position,
+                                        &w.start, &w.end, skipWhite);
+    return w;
+}
+
+} // namespace
+
+TEST_F(CharacterServicesTest, FindWordAroundAPosition) {
+    const std::u16string text = u"ab  cd";
+    EXPECT_EQ(WordAt(text, 0, false), (TWordAt{1, 0, 2}));
+    EXPECT_EQ(WordAt(text, 1, false), (TWordAt{1, 0, 2}));
+    EXPECT_EQ(WordAt(text, 2, false), (TWordAt{2, 2, 4})) << "white space only";
+    EXPECT_EQ(WordAt(text, 3, true), (TWordAt{1, 4, 6})) << "the white space passed over";
+    EXPECT_EQ(WordAt(text, 5, false), (TWordAt{1, 4, 6}));
+    EXPECT_EQ(WordAt(text, 6, false), (TWordAt{0, 6, 6})) << "the walk runs out at the end";
+    EXPECT_EQ(WordAt(u"", 0, false), (TWordAt{0, 0, 0}));
+}
+
+// Far into a text the walk starts from a nearer boundary; the answer is the one a walk from the
+// start of the text gives.
+TEST_F(CharacterServicesTest, FindWordFarIntoTheTextAgreesWithAWalkFromTheStart) {
+    const std::u16string text =
+        u"The quick brown fox, jumping over 12 lazy dogs; then   extraordinarily long words "
+        u"like incomprehensibilities follow.";
+    const auto count = static_cast<int32_t>(text.size());
+    // The pieces from the start, by the word finder.
+    std::vector<std::pair<int32_t, int32_t>> pieces;
+    const TUniBreakFinder* finder = CScriptManager::GetWordBreakFinder();
+    ASSERT_TRUE(finder);
+    for (int32_t at = 0; at < count;) {
+        int32_t piece = 0;
+        finder->FindBreak(text.data() + at, count - at, &piece);
+        piece = std::max(piece, 1);
+        pieces.push_back({at, at + piece});
+        at += piece;
+    }
+    for (int32_t position = 0; position < count; ++position) {
+        SCOPED_TRACE(position);
+        const auto& [start, end] = *std::find_if(
+            pieces.begin(), pieces.end(), [&](const auto& p) { return p.second > position; });
+        const bool white = std::all_of(text.begin() + start, text.begin() + end,
+                                       [](char16_t c) { return gScriptMngr->IsWhiteSpace(c); });
+        EXPECT_EQ(WordAt(text, position, false), (TWordAt{white ? 2 : 1, start, end}));
+    }
+}
+
+namespace {
+
+struct TNameRead {
+    std::string name;
+    int32_t length;
+    int32_t position; // of the stream afterwards
+};
+
+TNameRead ReadNameOf(const std::string& bytes, uint16_t* hash) {
+    TempRef<TPtrStream> stream(new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size())));
+    stream->SetEncoding(kEncodingWinLatin1);
+    TempRef<CStr> name(CStr::Create("stale"));
+    const int32_t length = CScriptManager::ReadName(stream.Get(), name.Get(), hash);
+    return {name->ToUTF8(), length, stream->GetPos()};
+}
+
+} // namespace
+
+TEST_F(CharacterServicesTest, ReadNameJoinsItsWordsBySingleSpaces) {
+    struct TCase {
+        const char* bytes;
+        const char* name;
+        int32_t length;
+        int32_t position;
+    };
+    const TCase cases[] = {
+        {"Total  sum_2 + x", "Total sum_2", 11, 12},
+        {"abc", "abc", 3, 3},
+        {"a\tb c(", "a b c", 5, 5},
+        {"  abc", "", 0, 0}, // white space before the first word ends the name
+        {"+abc", "", 0, 0},
+        {"", "", 0, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const TNameRead read = ReadNameOf(c.bytes, nullptr);
+        EXPECT_EQ(read.name, c.name);
+        EXPECT_EQ(read.length, c.length);
+        EXPECT_EQ(read.position, c.position);
+    }
+    uint16_t hash = 0;
+    ReadNameOf("Net Profit", &hash);
+    TempRef<CStr> first(CStr::Create("NET"));
+    EXPECT_EQ(hash, first->HashValue(3)) << "the hash of the first word, case ignored";
+}
+
+TEST_F(CharacterServicesTest, ReadNamePartAddsOneWord) {
+    const std::string bytes = "  more words";
+    TempRef<TPtrStream> stream(new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size())));
+    stream->SetEncoding(kEncodingWinLatin1);
+    TempRef<CStr> name(CStr::Create("some"));
+    uint16_t hash = 7;
+    EXPECT_EQ(CScriptManager::ReadNamePart(stream.Get(), name.Get(), 4, &hash), 9);
+    EXPECT_EQ(name->ToUTF8(), "some more");
+    EXPECT_EQ(hash, 7) << "only a first word is hashed";
+    EXPECT_EQ(stream->GetPos(), 6);
+    // From a fresh name, white space first adds nothing.
+    stream->SetPos(0);
+    EXPECT_EQ(CScriptManager::ReadNamePart(stream.Get(), name.Get(), 0, &hash), -1);
+    EXPECT_EQ(name->ToUTF8(), "");
+    EXPECT_EQ(stream->GetPos(), 0);
+}

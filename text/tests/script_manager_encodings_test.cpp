@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <iterator>
 #include <utility>
 #include <string>
@@ -115,43 +116,21 @@ const TEncodingCase kEncodingCases[] = {
 // Where the Unicode service's converters and the C library part, each case named:
 // - bytes that the Windows code pages leave free map to the C1 characters of the same number,
 //   both ways (as the built-in tables map them); the C library refuses them;
-// - the IBM tables of the DOS code pages and of code page 932 rotate the controls 0x1A, 0x1C
-//   and 0x7F;
 // - single codes the two tables give different characters (Mac Roman 0xC6 and 0xF0 as Apple's
 //   table has them, code page 437's 0xE6 as MICRO SIGN or GREEK SMALL LETTER MU);
 // - the best fits of code page 932 that only the C library has, which are lost here;
-// - the private-use and replacement characters that the IBM table of code page 932 holds;
-// - default-ignorable characters, which the converters drop without counting them lost.
-bool DefaultIgnorable(char16_t u) {
-    const std::pair<char16_t, char16_t> ranges[] = {
-        {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
-        {0x180B, 0x180F}, {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
-        {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}};
-    for (const auto& [first, last] : ranges)
-        if (u >= first && u <= last) return true;
-    return false;
-}
-bool RotatesControls(uint16_t encoding) {
-    return encoding == 0x400 || encoding == 0x752 || encoding == 0xA280;
-}
-bool IsRotatedControl(char16_t u) {
-    return u == 0x1A || u == 0x1C || u == 0x7F;
-}
+// - the private-use and replacement characters that the IBM table of code page 932 holds.
 bool KnownDecodeDifference(uint16_t encoding, const std::vector<uint8_t>& bytes, char16_t ours,
                            char16_t library) {
     if (bytes.size() != 1) return false;
     const uint8_t b = bytes[0];
     if ((encoding & 0xF00) == 0x200 && library == 0xFFFD && b >= 0x80 && b < 0xA0) return ours == b;
-    if (RotatesControls(encoding) && IsRotatedControl(b)) return IsRotatedControl(ours);
     return (encoding == 0x100 &&
             ((b == 0xC6 && ours == 0x2206) || (b == 0xF0 && ours == 0xF8FF))) ||
            (encoding == 0x400 && b == 0xE6 && ours == 0x03BC);
 }
-bool KnownEncodeDifference(uint16_t encoding, char16_t u, bool known, int32_t written,
-                           int32_t lost) {
-    if (DefaultIgnorable(u)) return !known && written == 0 && lost == 0;
+bool KnownEncodeDifference(uint16_t encoding, char16_t u, bool known, int32_t lost) {
     if ((encoding & 0xF00) == 0x200 && !known && u >= 0x80 && u < 0xA0) return lost == 0;
-    if (RotatesControls(encoding) && IsRotatedControl(u)) return lost == 0;
     if (encoding == 0x100 && (u == 0x0394 || u == 0xE01E)) return lost == 1;
     if (encoding == 0x100 && (u == 0x2206 || u == 0xF8FF)) return lost == 0;
     if (encoding == 0x400 && u == 0x00B5) return lost == 1;
@@ -221,7 +200,7 @@ TEST_P(ScriptManagerTranslation, EncodesEveryCharacterAsTheCLibraryCountingTheLo
             encode.Convert({static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)}, &expected);
         bool same =
             known ? lost == 0 && std::vector<uint8_t>(bytes, bytes + n) == expected : lost == 1;
-        if (!same && KnownEncodeDifference(c.encoding, unit, known, n, lost)) {
+        if (!same && KnownEncodeDifference(c.encoding, unit, known, lost)) {
             same = true;
             known = lost == 0;
         }
@@ -246,6 +225,61 @@ INSTANTIATE_TEST_SUITE_P(Encodings, ScriptManagerTranslation, testing::ValuesIn(
                              std::snprintf(name, sizeof name, "x%04X", info.param.encoding);
                              return std::string(name);
                          });
+
+struct TAvailability {
+    uint16_t encoding;
+    bool withService;
+    bool withoutService;
+};
+const TAvailability kAvailability[] = {
+    {0x0000, true, true},
+    {0x8000, true, true},
+    {0x0200, true, true},
+    {0x0100, true, true},
+    {0x02CC, true, true},
+    {0x02EE, true, true},
+    {0x0400, true, true},
+    {0x0752, true, true},
+    {0xA280, true, true},
+    {0x0280, false, false},
+    {0x0300, false, false},
+    {0x0301, false, false},
+    {0x4200, false, false},
+    {0x2200, false, false},
+    {0x0108, false, false},
+    {0x0001, true, false},
+    {0xA200, false, false},
+    // Mac Japanese is in the known list, but the library has no converter for it.
+    {0xA101, false, true},
+};
+
+// Whether an encoding can be used: flags that never stand alone are refused; with the Unicode
+// service its translator must exist and agree with the multi-byte flag, without it the value
+// must stand in its family's list.
+TEST_F(ProgramTablesTest, HasEncodingAsksTheTranslatorOrTheKnownLists) {
+    for (const TAvailability& a : kAvailability)
+        EXPECT_EQ(Manager().HasEncoding(a.encoding), a.withService) << std::hex << a.encoding;
+    TNoUnicodeService none;
+    for (const TAvailability& a : kAvailability)
+        EXPECT_EQ(Manager().HasEncoding(a.encoding), a.withoutService) << std::hex << a.encoding;
+    EXPECT_TRUE(Manager().HasEncoding(0x765));
+    EXPECT_FALSE(Manager().HasEncoding(0x766));
+    EXPECT_TRUE(Manager().HasEncoding(0x126));
+    EXPECT_FALSE(Manager().HasEncoding(0x127));
+}
+
+TEST_F(ProgramTablesTest, MissingCharSymbolIsTheSubstitution) {
+    EXPECT_EQ(CScriptManager::MissingCharSymbol(0x8000), 0);
+    EXPECT_EQ(CScriptManager::MissingCharSymbol(0x300), 154);
+    EXPECT_EQ(CScriptManager::MissingCharSymbol(0x200), 0x1A);
+    EXPECT_EQ(CScriptManager::MissingCharSymbol(0), 0x1A);
+    EXPECT_EQ(CScriptManager::MissingCharSymbol(0xA280), 0xFCFC);
+    EXPECT_EQ(CScriptManager::MissingCharSymbol(0x108), '?') << "no converter";
+    EXPECT_EQ(CScriptManager::MissingCharSymbol(5), 0) << "UTF-8 substitutes nothing";
+    TNoUnicodeService none;
+    EXPECT_EQ(CScriptManager::MissingCharSymbol(0x200), '?');
+    EXPECT_EQ(CScriptManager::MissingCharSymbol(0x300), 154);
+}
 
 TEST(ScriptManagerEncodings, WithoutTheUnicodeServiceOnlyTheBuiltInTablesTranslate) {
     TNoUnicodeService none;
@@ -346,3 +380,84 @@ TEST(ScriptManagerEncodings, StartupActionMakesTheManagerAndShutdownPutsTheBuilt
 }
 
 } // namespace
+
+namespace {
+
+struct TSegment {
+    uint16_t encoding;
+    int32_t characters;
+    std::vector<uint8_t> bytes;
+    bool operator==(const TSegment&) const = default;
+};
+
+std::vector<TSegment> Segments(const std::u16string& text, std::vector<uint16_t> candidates,
+                               int32_t mode) {
+    candidates.push_back(0);
+    std::unique_ptr<TEncodedText> chain(
+        CScriptManager::EncodeText(text.data(), static_cast<int32_t>(text.size() * 2),
+                                   kEncodingUnicode, candidates.data(), mode));
+    std::vector<TSegment> segments;
+    for (const TEncodedText* s = chain.get(); s; s = s->next)
+        segments.push_back({s->encoding, s->characterCount, s->bytes});
+    return segments;
+}
+
+} // namespace
+
+TEST_F(ProgramTablesTest, EncodeTextSplitsIntoTheSupportedEncodings) {
+    TEncodingGlobals globals(0x2CC, 0x200); // supported: 0x2CC, 0x200
+    const std::vector<uint16_t> both{0x200, 0x2CC};
+    // Mode 1: the first candidate that loses nothing holds the whole text.
+    EXPECT_EQ(Segments(u"A\u0431\u20AC", both, 1),
+              (std::vector<TSegment>{{0x2CC, 3, {'A', 0xE1, 0x88}}}));
+    EXPECT_EQ(Segments(u"A\u00E9", both, 1), (std::vector<TSegment>{{0x200, 2, {'A', 0xE9}}}));
+    // ... else the one that loses fewest, the earlier on a tie.
+    EXPECT_EQ(Segments(u"\u4E00\u00E9", both, 1),
+              (std::vector<TSegment>{{0x200, 2, {0x1A, 0xE9}}}));
+    EXPECT_EQ(Segments(u"ab", {}, 1), (std::vector<TSegment>{{0x2CC, 2, {'a', 'b'}}}))
+        << "no candidates: the default encoding";
+    // Mode 2: runs of the candidate holding most from each point.
+    EXPECT_EQ(Segments(u"\u00E9\u00E9 \u0431\u0431", both, 2),
+              (std::vector<TSegment>{{0x200, 3, {0xE9, 0xE9, ' '}}, {0x2CC, 2, {0xE1, 0xE1}}}));
+    EXPECT_EQ(Segments(u"a\u4E00b", both, 2), (std::vector<TSegment>{{0x200, 3, {'a', 0x1A, 'b'}}}))
+        << "a character no candidate holds stays in the run";
+    EXPECT_EQ(Segments(u"\u4E00", {0x2CC, 0x200}, 2), (std::vector<TSegment>{{0x2CC, 1, {0x1A}}}))
+        << "nothing decided: the first candidate";
+    // A candidate without a translator holds nothing, and is never named on bytes of another.
+    EXPECT_EQ(Segments(u"ab", {0x108, 0x200}, 1), (std::vector<TSegment>{{0x200, 2, {'a', 'b'}}}));
+    EXPECT_EQ(Segments(u"ab", {0x108}, 1), (std::vector<TSegment>{{0x2CC, 2, {'a', 'b'}}}));
+    EXPECT_EQ(Segments(u"ab", {0x108, 0x200}, 2), (std::vector<TSegment>{{0x200, 2, {'a', 'b'}}}));
+    // Runs by character range need a table not read yet; other modes give nothing.
+    EXPECT_TRUE(Segments(u"ab", both, 0).empty());
+    EXPECT_TRUE(Segments(u"ab", both, 7).empty());
+
+    // Text already in a supported encoding needs nothing; its faked double-byte form is made real.
+    const uint8_t plain[] = {'a', 'b'};
+    EXPECT_EQ(CScriptManager::EncodeText(plain, 2, 0x200, both.data(), 1), nullptr);
+    const uint8_t faked[] = {0, 'a', 0, 'b'};
+    std::unique_ptr<TEncodedText> real(CScriptManager::EncodeText(faked, 4, 0x4200, nullptr, 1));
+    ASSERT_TRUE(real);
+    EXPECT_EQ(real->encoding, 0x200);
+    EXPECT_EQ(real->characterCount, 2);
+    EXPECT_EQ(real->bytes, (std::vector<uint8_t>{'a', 'b'}));
+    EXPECT_EQ(real->next, nullptr);
+}
+
+TEST_F(ProgramTablesTest, EncodeTextWithOneSupportedEncodingUsesTheDefault) {
+    ASSERT_EQ(Supported(), std::vector<uint16_t>{0x200});
+    EXPECT_EQ(Segments(u"A\u0431", {0x2CC}, 1), (std::vector<TSegment>{{0x200, 2, {'A', 0x1A}}}));
+    const char16_t text[] = u"ab";
+    TNoUnicodeService none;
+    EXPECT_ERROR_STATUS(CScriptManager::EncodeText(text, 4, kEncodingUnicode, nullptr, 1),
+                        0x80041018);
+}
+
+TEST(ScriptManagerEncodings, DeletingASegmentDeletesALongChainWithoutRecursion) {
+    auto head = std::make_unique<TEncodedText>(0x200);
+    TEncodedText* tail = head.get();
+    for (int i = 0; i < 200000; ++i) {
+        tail->next = new TEncodedText(0x200);
+        tail = tail->next;
+    }
+    head.reset(); // the sanitizer build reports a segment left behind
+}

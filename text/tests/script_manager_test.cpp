@@ -29,7 +29,7 @@ std::string FromUnicode(uint16_t encoding, const std::u16string& units) {
 TEST(ScriptManager, KnowsItsEncodings) {
     for (uint16_t e : {kEncodingNone, kEncodingUnicode, kEncodingWinLatin1, kEncodingUTF8})
         EXPECT_TRUE(gScriptMngr->HasEncoding(e)) << e;
-    for (uint16_t e : {0x2CC, 0xA101, 0x2EE})
+    for (uint16_t e : {0x300, 0x4200, 0x2200, 0x280})
         EXPECT_FALSE(gScriptMngr->HasEncoding(e)) << e;
 }
 

@@ -58,7 +58,8 @@ TEST(SystemEncodings, CodePageTable) {
 TEST(SystemEncodings, FallBackToLatin1WhenTheScriptManagerLacksTheEncoding) {
     const char* saved = std::getenv("LC_ALL");
     const std::string keep = saved ? saved : "";
-    setenv("LC_ALL", "ru_RU.UTF-8", 1); // code page 1251, not translated by this build
+    // Code page 932 stands for Mac Japanese, which the Unicode service has no converter for.
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);
     gSystemEncoding = gDefaultEncoding = 0;
     InitSystemEncodings();
     EXPECT_EQ(gSystemEncoding, kEncodingWinLatin1);

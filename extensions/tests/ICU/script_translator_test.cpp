@@ -14,6 +14,8 @@ namespace {
 
 constexpr uint16_t kWindowsLatin1 = 0x200;
 constexpr uint16_t kShiftJIS = 0x280;
+constexpr uint16_t kCodePage437 = 0x400;
+constexpr uint16_t kCodePage850 = 0x752;
 constexpr uint16_t kUTF8 = 5;
 
 } // namespace
@@ -139,6 +141,77 @@ TEST_F(ScriptTranslatorTest, ToUnicodeAndCounting) {
     EXPECT_EQ(sjis->CountCharacters(8, 0, stream.Get(), 3, &used), 2);
     EXPECT_EQ(stream->GetPos(), 0);
     EXPECT_EQ(used, 3);
+}
+
+// Default-ignorable characters go through where the encoding has them and come out as the
+// substitution, counted lost, where it does not; none vanishes.
+TEST_F(ScriptTranslatorTest, DefaultIgnorableCharactersAreTranslatedOrCountedLost) {
+    struct TCase {
+        uint16_t code;
+        char16_t unit;
+        std::vector<uint8_t> bytes;
+        int32_t lost;
+    };
+    const TCase cases[] = {
+        {kWindowsLatin1, 0x00AD, {0xAD}, 0},  {kWindowsLatin1, 0x200B, {0x1A}, 1},
+        {kWindowsLatin1, 0xFEFF, {0x1A}, 1},  {kWindowsLatin1, 0x200D, {0x1A}, 1},
+        {kCodePage437, 0x00AD, {0x7F}, 1},    {kCodePage437, 0xFE0F, {0x7F}, 1},
+        {kShiftJIS, 0x200B, {0xFC, 0xFC}, 1}, {kShiftJIS, 0x034F, {0xFC, 0xFC}, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.code << " U+" << int(c.unit));
+        auto translator = Make(c.code);
+        ASSERT_TRUE(translator);
+        const char16_t text[] = {u'a', c.unit, u'b'};
+        uint8_t bytes[16] = {};
+        int32_t lost = -1;
+        const int32_t n = translator->TranslateFromUnicode(text, bytes, 3, &lost);
+        std::vector<uint8_t> expected{'a'};
+        expected.insert(expected.end(), c.bytes.begin(), c.bytes.end());
+        expected.push_back('b');
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + n), expected);
+        EXPECT_EQ(lost, c.lost);
+        // Without counting, the same bytes.
+        EXPECT_EQ(translator->TranslateFromUnicode(text, bytes, 3, nullptr), n);
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + n), expected);
+        EXPECT_EQ(translator->CountFromUnicode(text, 3, &lost), n);
+        EXPECT_EQ(lost, c.lost);
+        EXPECT_EQ(translator->CodesAvailable(text, 3), c.lost ? 1 : 3);
+    }
+}
+
+// The controls 0x1A, 0x1C and 0x7F keep their own codes in the PC code pages, both ways, even
+// though the library's tables place them at each other's code.
+TEST_F(ScriptTranslatorTest, PCCodePagesKeepTheirControlsInPlace) {
+    for (uint16_t code : {kCodePage437, kCodePage850, kShiftJIS}) {
+        SCOPED_TRACE(testing::Message() << std::hex << code);
+        auto translator = Make(code);
+        ASSERT_TRUE(translator);
+        for (uint8_t control : {0x1A, 0x1C, 0x7F}) {
+            EXPECT_EQ(translator->TranslateByteToUnicode(control), control);
+            int32_t used = 0;
+            EXPECT_EQ(translator->TranslateToUnicode(0, &control, 1, &used), control);
+            const char16_t unit = control;
+            uint8_t byte[4] = {};
+            int32_t lost = -1;
+            EXPECT_EQ(translator->TranslateFromUnicode(&unit, byte, 1, &lost), 1);
+            EXPECT_EQ(byte[0], control);
+            EXPECT_EQ(lost, 0);
+        }
+        const uint8_t text[] = {'a', 0x1A, 0x1C, 0x7F, 'b'};
+        char16_t units[8] = {};
+        int32_t used = 0;
+        ASSERT_EQ(translator->TranslateToUnicode(0, text, units, 5, &used), 5);
+        EXPECT_EQ(std::u16string(units, 5), u"a\x1A\x1C\x7F"
+                                            u"b");
+        uint8_t back[8] = {};
+        EXPECT_EQ(translator->TranslateFromUnicode(units, back, 5, nullptr), 5);
+        EXPECT_EQ(std::memcmp(back, text, 5), 0);
+    }
+    auto latin = Make(kWindowsLatin1);
+    ASSERT_TRUE(latin);
+    EXPECT_EQ(latin->TranslateByteToUnicode(0x1A), 0x1A);
+    EXPECT_EQ(latin->TranslateByteToUnicode(0x7F), 0x7F);
 }
 
 TEST_F(ScriptTranslatorTest, SniffingPrefersTheEncodingThatFits) {
