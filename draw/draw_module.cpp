@@ -19,6 +19,7 @@
 #include "core/services/class_factory.h"
 #include "core/services/service_registry.h"
 #include "components/mivo_sel.h"
+#include "draw/draw_contents.h"
 #include "draw/draw_selection.h"
 #include "draw/tools/draw_tool.h"
 #include "runtime/application.h"

@@ -24,6 +24,7 @@
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/decimal_record.h"
 #include "core/number_text/scan_value_info.h"
+#include "core/persistence/cluster.h"
 #include "core/streams/item_stream.h"
 #include "core/strings/named_reference.h"
 #include "core/strings/str.h"

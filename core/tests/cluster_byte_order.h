@@ -4,6 +4,7 @@
 // the caller to turn), 32-bit lists and freed-slot tables turned here.
 #pragma once
 
+#include "core/kernel/class_list.h"
 #include "core/kernel/handle.h"
 #include "core/lists/list32.h"
 #include "core/lists/var_list.h"

@@ -6,6 +6,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/identifier.h"
+#include "core/tests/fixed_literal.h"
 #include "core/tests/kernel_fixture.h"
 #include "draw/draw_contents.h"
 #include "draw/draw_module.h"

@@ -10,6 +10,7 @@
 #include "graphics/gdiplus/dc_drawing.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
+#include "platform/host/device_context.h"
 #include "platform/host/graphics_region.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/window/controls/control_messages.h"

@@ -3,6 +3,7 @@
 #include "platform/win/dragger.h"
 
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
 #include "runtime/msg_dispatcher.h"

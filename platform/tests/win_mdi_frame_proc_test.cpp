@@ -3,6 +3,7 @@
 // byte, the control notifications handed back to their controls, and the capture mode.
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/thread.h"
 #include "platform/host/virtual_keys.h"

@@ -26,6 +26,7 @@
 #include "platform/host/window/controls/mdi_client.h"
 #include "platform/win/back_buffer.h"
 #include "platform/win/win_window_behavior.h"
+#include "platform/win/window_proc_registry.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/host/window/window_manager.h"
 #include "runtime/application.h"
@@ -48,6 +49,8 @@
 #include <vector>
 
 using namespace Sorvex;
+using Sorvex::Win::kWindowProcHandled;
+using Sorvex::Win::kWindowProcPass;
 
 namespace {
 

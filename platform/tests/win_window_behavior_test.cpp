@@ -40,6 +40,7 @@ using Sorvex::IID_IViewManagement;
 using Sorvex::IID_IWatchMouseInRegionImpl;
 using Sorvex::IToolTipService;
 using Sorvex::IWatchMouseInRegionImpl;
+using Sorvex::kIID_IDisplayFocus;
 using Sorvex::TInterfaceList;
 using Sorvex::XBase;
 using Sorvex::Win::IID_IRequestRedraw;
@@ -47,6 +48,7 @@ using Sorvex::Win::IID_IWindowProc;
 using Sorvex::Win::IRequestRedraw;
 using Sorvex::Win::IWindowProcRegistry;
 using Sorvex::Win::IWinWindowAccess;
+using Sorvex::Win::kIID_IFocusDCDrawing;
 
 constexpr char16_t kWbWindowClass[] = u"WindowBehaviorTestWindow";
 

@@ -11,6 +11,7 @@
 #include "core/kernel/value_list.h"
 #include "core/strings/string_list.h"
 #include "platform/host/message_numbers.h"
+#include "platform/host/window/controls/control_messages.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/win/dialog_registry.h"
 #include "platform/win/file_dialog_extension.h"

@@ -1,15 +1,19 @@
 #include "platform/win/floating_window.h"
 
+#include "core/kernel/application_hooks.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/window/menus.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/win/window_calls.h"
+#include "platform/win/window_proc_registry.h"
 #include "runtime/context_target.h"
 #include "runtime/loom.h"
 #include "ui/desktop.h"
 #include "ui/window.h"
 
 using Sorvex::Win::IWindowProcRegistration;
+using Sorvex::Win::kWindowProcCallDefault;
+using Sorvex::Win::kWindowProcHandled;
 using Sorvex::Win::TWindowProcContext;
 
 TClass CWinFloatingWindow::sClass(kCWinFloatingWindowClassTag, kCWinPopupWindowClassTag, 0,

@@ -1,5 +1,6 @@
 #include "platform/win/popup_window.h"
 
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"

@@ -17,6 +17,7 @@
 #include "platform/host/window/window_calls.h"
 #include "platform/win/win_desktop.h"
 #include "platform/win/window_calls.h"
+#include "platform/win/window_proc_registry.h"
 #include "runtime/application.h"
 #include "runtime/context_target.h"
 #include "runtime/event_dispatcher.h"
@@ -32,6 +33,9 @@
 #include <iterator>
 
 using Sorvex::Win::IWindowProcRegistration;
+using Sorvex::Win::kWindowProcCallDefault;
+using Sorvex::Win::kWindowProcHandled;
+using Sorvex::Win::kWindowProcPass;
 using Sorvex::Win::TWindowProcContext;
 
 namespace {

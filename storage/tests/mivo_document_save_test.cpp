@@ -13,6 +13,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/lists/list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/kernel/parameter_record.h"

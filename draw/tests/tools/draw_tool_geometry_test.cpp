@@ -18,10 +18,6 @@ namespace {
 
 using DrawGeometry = DrawTest;
 
-constexpr Fixed F(double v) {
-    return static_cast<Fixed>(v * 65536.0);
-}
-
 TEST(DrawToolHandles, NineHandlesInOrderTransformedExceptTheCentre) {
     const TRect r(F(10), F(20), F(30), F(60));
     TPoint p[9];

@@ -2,6 +2,7 @@
 // style gives a cell, and the preparation of data from outside before it is stored.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
+#include "calc/formula/formula_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/script_services.h"
@@ -15,9 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kTypeDate = 0x000AF040;
 constexpr uint32_t kTypeTime = 0x000AF840;
-constexpr uint32_t kTypeCalcError = 0x00052000;
 constexpr uint32_t kTypeTextAccess = 0x00070042;
 constexpr uint32_t kTypeComponent = 0x01454842;
 constexpr uint32_t kTypeScrap = 0x0164E842;
@@ -65,7 +64,7 @@ bool Scan(const std::u16string& text, uint16_t mode, TValue* out) {
         return true;
     }
     case kTypeDouble:
-    case kTypeDate:
+    case kTypeDateTime:
     case kTypeTime:
         out->Set(&result, true);
         return true;
@@ -111,9 +110,9 @@ void CSpContents::DefaultValType2Value(uint32_t bits, TValue* out) {
 
 bool CSpContents::MatchDefCellType(uint32_t bits, uint32_t valueType) {
     if (bits >= kStyleValueTypeText) return valueType == kTypeTextAccess;
-    static constexpr uint32_t kAuto[] = {kTypeFixed, kTypeDouble,  kTypeTextAccess,
-                                         kTypeDate,  kTypeTime,    kTypeComponent,
-                                         kTypeScrap, kTypeCellPart};
+    static constexpr uint32_t kAuto[] = {kTypeFixed,    kTypeDouble,  kTypeTextAccess,
+                                         kTypeDateTime, kTypeTime,    kTypeComponent,
+                                         kTypeScrap,    kTypeCellPart};
     for (uint32_t t : kAuto)
         if (t == valueType) return true;
     return false;
@@ -133,7 +132,7 @@ void CSpContents::Data2Value(const TExtendedDataParams* record, TValue* value, b
     case kCellKindTime: {
         const double d = record->Double();
         const uint32_t type = record->Kind() == kCellKindDouble ? kTypeDouble
-                              : record->Kind() == kCellKindDate ? kTypeDate
+                              : record->Kind() == kCellKindDate ? kTypeDateTime
                                                                 : kTypeTime;
         value->Set(type, &d, 8, false);
         break;
@@ -175,9 +174,9 @@ void CSpContents::Value2Data(const TValue* value, TExtendedDataParams* record) {
         setKind(kCellKindError);
         record->value1 = static_cast<uint32_t>(value->payload);
         return;
-    case kTypeDate:
+    case kTypeDateTime:
     case kTypeTime: {
-        setKind(value->Type() == kTypeDate ? kCellKindDate : kCellKindTime);
+        setKind(value->Type() == kTypeDateTime ? kCellKindDate : kCellKindTime);
         double d = 0;
         if (value->payload) std::memcpy(&d, reinterpret_cast<const void*>(value->payload), 8);
         record->SetDouble(d);
@@ -261,7 +260,7 @@ int32_t CSpContents::TransferData2ValidType(const TValue* in, TValue* out, uint1
     const bool textType = valueType >= kStyleValueTypeText;
     const uint32_t type = in->Type();
     if (type == kTypeFixed || type == kTypeDouble || type == kTypeInt32 || type == kTypeCalcError ||
-        type == kTypeDate || type == kTypeTime) {
+        type == kTypeDateTime || type == kTypeTime) {
         if (valueType > kStyleValueTypeWrapped) return kStatusSpBadValueType;
         if (!textType) {
             if (type == kTypeFixed || type == kTypeInt32) {
@@ -323,9 +322,9 @@ uint16_t CSpContents::ApplyCellValueType(int32_t, TUpdACellUpdParams* params, ui
         TValue v;
         if (!Scan(text, (options & kSetCellSecondScan) ? kScanEntrySecond : kScanEntry, &v))
             return kind;
-        const uint16_t scanned = v.Type() == kTypeDate   ? kCellKindDate
-                                 : v.Type() == kTypeTime ? kCellKindTime
-                                                         : kCellKindDouble;
+        const uint16_t scanned = v.Type() == kTypeDateTime ? kCellKindDate
+                                 : v.Type() == kTypeTime   ? kCellKindTime
+                                                           : kCellKindDouble;
         double d = 0;
         std::memcpy(&d, reinterpret_cast<const void*>(v.payload), 8);
         FreeExtendedData(rec);

@@ -1,9 +1,11 @@
 // A sheet kept in a document: saved, closed and read back through a document file, and from a
 // cluster that a machine writing high byte first stored. Values of every kind in two planes, the
 // sheet's flags, planes and references come back as written.
+#include "calc/formula/formula_list.h"
 #include "components/component_list.h"
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/kernel/value.h"
+#include "core/number_text/arithmetic.h"
 #include "core/tests/cluster_byte_order.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
@@ -46,7 +48,7 @@ TValue ValueOf(size_t i) {
     case kCellKindDouble:
         return TValue(kTypeDouble, &c.number, 8, false);
     case kCellKindDate:
-        return TValue(kTypeDate, &c.number, 8, false);
+        return TValue(kTypeDateTime, &c.number, 8, false);
     case kCellKindError:
         return TValue(kTypeCalcError, c.code);
     default: {

@@ -1,9 +1,11 @@
 // The sheet contents: its model and planes, values set through the cell writer and read back,
 // undone and redone, the data message, the conversions of cell values and the address data.
+#include "calc/formula/formula_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
@@ -20,9 +22,6 @@
 #include <vector>
 
 namespace {
-
-constexpr uint32_t kTypeDate = 0x000AF040;
-constexpr uint32_t kTypeCalcError = 0x00052000;
 
 // Notes the dependents a sheet would recalculate and the formulas it would delete.
 class TNotingRoute final : public ISpFormulaRoute {
@@ -178,7 +177,7 @@ TEST_F(SpContentsTest, ValuesOfEveryKindInTwoPlanesReadBackUndoneAndRedone) {
     std::vector<TCase> cases;
     cases.push_back({{1, 1, 1}, TValue(kTypeDouble, &date, 8, false), kCellKindDouble});
     cases.push_back({{2, 1, 1}, Text(u"ab\tc"), kCellKindText});
-    cases.push_back({{3, 2, 1}, TValue(kTypeDate, &date, 8, false), kCellKindDate});
+    cases.push_back({{3, 2, 1}, TValue(kTypeDateTime, &date, 8, false), kCellKindDate});
     cases.push_back({{1, 1, 2}, TValue(kTypeCalcError, 0x800B8848u), kCellKindError});
     // A boolean has no text form in the value layer: it is stored as the error of a value
     // that cannot be converted.

@@ -3,6 +3,7 @@
 // interactive focus over it for a stand-in view.
 #pragma once
 
+#include "core/tests/fixed_literal.h"
 #include "graphics/focus/focus_views.h"
 #include "graphics/gdiplus/interactive_focus.h"
 #include "platform/host/window/window_calls.h"
@@ -10,10 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-
-constexpr Fixed F(double v) {
-    return static_cast<Fixed>(v * 65536);
-}
 
 struct TTestWindow {
     WNDCLASSEXW c{};
