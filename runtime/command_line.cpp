@@ -455,7 +455,8 @@ void WriteRegistryEntries(const std::vector<TRegistryEntry>& entries,
         std::string value = text(e.valueText);
         if (!key.empty() && !value.empty()) {
             if (e.flags & kRegProgramPath) {
-                const std::string placeholder = "^" + std::to_string(kPlaceholderProgramPath);
+                std::string placeholder = std::to_string(kPlaceholderProgramPath);
+                placeholder.insert(placeholder.begin(), '^');
                 for (size_t at = value.find(placeholder); at != std::string::npos;
                      at = value.find(placeholder, at + programPath.size()))
                     value.replace(at, placeholder.size(), programPath);
