@@ -298,7 +298,7 @@ bool ApplicationInFront();
 // the size keys are removed), the screen that holds most of it, and one horizontal and one
 // vertical distance, to the nearer edge of that screen.
 void WriteWindowPlacement(Sorvex::IMutableDictionary* info, const TRect& frame, bool withSize);
-// The colour icon of a 'cicn' resource; false (the image untouched) when the spec is null,
+// The colour icon of a 'cicn' resource; false (the image untouched) when no resource is named,
 // the resource is missing or its data do not read.
 bool ReadWindowIconResource(const TResSpec* spec, TColourIconImage* image);
 // An icon of the image, the transparent colour clear; null when none can be made.
