@@ -105,6 +105,23 @@ uint32_t RefPartCodeManager(int32_t operation, void* block) {
 
 TTypeRegistrator sRefPartCodeType(kTypeRefPartCode, &RefPartCodeManager);
 
+// The type manager of guides turns a guide between byte orders: its position and flags, and
+// the five further 16-bit values of an extended guide.
+uint32_t GuideTypeManager(int32_t operation, void* block) {
+    if (operation != kOpSwapOne) return DefaultLargeTypeManager(operation, block);
+    auto* b = static_cast<TSwapBlock*>(block);
+    uint8_t* p = b->data + b->offset;
+    if (b->length < kGuideBytes) return kManagerHandled;
+    std::reverse(p, p + 4);
+    std::reverse(p + 4, p + 6);
+    if (b->length >= kExtendedGuideBytes)
+        for (int32_t at = kGuideBytes; at < kExtendedGuideBytes; at += 2)
+            std::reverse(p + at, p + at + 2);
+    return kManagerHandled;
+}
+
+TTypeRegistrator sGuideType(kTypeGuide, &GuideTypeManager);
+
 // A document property read as a draw-style index: a token's part code payload, or the value's.
 int16_t StyleIndexOf(CObject* from, uint32_t tag) {
     if (!from) return 0;
@@ -125,6 +142,7 @@ bool CDrawContents::IsLive(const CDrawContents* contents) {
 
 void CDrawContents::CommonInit() {
     LiveDrawings().insert(this);
+    primitives.SetDrawing(this);
 }
 
 CDrawContents::CDrawContents(CMivoDocument* document)

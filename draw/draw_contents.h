@@ -85,6 +85,7 @@ constexpr uint32_t kDrawingRunTimeFlags = 0x85;
 constexpr uint32_t kPartCodeHiddenObjects = 0x01509800;
 // A guide: its position and flags (bit 0 the orientation).
 constexpr int32_t kGuideBytes = 6;
+constexpr int32_t kExtendedGuideBytes = 16;
 constexpr uint32_t kTypeGuide = 0x014FF040;
 
 class CDrawContents : public CMivoComponent {
@@ -113,8 +114,9 @@ public:
     // Clears the run-time flags after reading, repairs what was read once the cluster is
     // complete, and runs the tools' release hooks when the drawing leaves its document.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // How much the drawing wants to be the target, and its answer when a selection is sought.
     virtual int32_t WantToBeTarget() { return 40; }
-    int32_t AquireSel() { return 80; }
+    int32_t AquireSel(uint16_t) override { return 80; }
 
     CMivoDocument* MivoDocument() const { return document; }
     CDrawStyleList* StyleList() const;

@@ -5,6 +5,7 @@
 #include "core/kernel/ptr_stream.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
+#include "draw/draw_contents.h"
 #include "draw/draw_module.h"
 #include "draw/draw_module_document.h"
 #include "draw/tools/draw_object.h"
@@ -43,6 +44,7 @@ CPrimitiveList::CPrimitiveList(const RItem& item, TClassInstanceSize size) : CVa
 CPrimitiveList::~CPrimitiveList() = default;
 
 CDrawModuleDocument* CPrimitiveList::ConverterTools() {
+    if (drawing) return drawing->ModuleDocument();
     CDocument* owner = Document();
     if (!CObject::IsA(owner, kCMivoDocumentClassTag)) return nullptr;
     CModuleDocument* found =

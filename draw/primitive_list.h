@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class CDrawContents;
 class CDrawModuleDocument;
 
 constexpr uint32_t kCPrimitiveListClassTag = 0x014F0842;
@@ -27,6 +28,9 @@ public:
 
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     int16_t HeadIndex() const { return headIndex; }
+    // The drawing that holds the list (not counted), whose module document converts the tools'
+    // data.
+    void SetDrawing(CDrawContents* holder) { drawing = holder; }
 
 private:
     // The module document whose tools convert their own data; null: kept as stored.
@@ -34,4 +38,5 @@ private:
     void ConvertRecords(struct TFEFlattenPB* pb);
 
     int16_t headIndex = 0; // stored: the head's entry in the document's class dictionary
+    CDrawContents* drawing = nullptr;
 };

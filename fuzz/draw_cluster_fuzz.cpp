@@ -137,7 +137,7 @@ struct TWorld {
         std::memcpy(h.Lock() + offsetof(TDrawObjHeader, transformation), &k, 2);
         drawing->ReleaseObjectData(4, &h, true);
         drawing->SetAlpha(refs[0], 0.5f);
-        auto* guides = new CVarList(drawing, 0, 0, 0, 0);
+        auto* guides = new CVarList(drawing, 0, 0, 0, kTypeGuide);
         guides->SetListKey(kListKeyGuides);
         const uint8_t guide[kGuideBytes] = {0, 0, 2, 0, 1, 0};
         guides->InsertBefore(1, guide, sizeof guide, true);

@@ -11,17 +11,28 @@
 #include "core/lists/var_list.h"
 #include "core/numeric/code_version.h"
 #include "core/tests/application_fixture.h"
+#include "core/tests/cluster_byte_order.h"
+#include "core/tests/cluster_item_bytes.h"
+#include "storage/testing/memory_cluster_store.h"
 #include "storage/address.h"
 #include "storage/tests/document_file_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+Bytes RecordOf(CDrawContents* in, int32_t index) {
+    Bytes r(in->ObjectDataSize(index));
+    uint32_t size = 0;
+    in->GetObjectData(index, r.data(), static_cast<uint32_t>(r.size()), &size);
+    return r;
+}
 
 class DrawStore : public DocumentFileTest {
 protected:
@@ -75,12 +86,6 @@ protected:
     int32_t Append(CDrawContents* in, const Bytes& r) {
         return in->InsertBefore(in->Count() + 1, r.data(), static_cast<uint32_t>(r.size()));
     }
-    static Bytes RecordOf(CDrawContents* in, int32_t index) {
-        Bytes r(in->ObjectDataSize(index));
-        uint32_t size = 0;
-        in->GetObjectData(index, r.data(), static_cast<uint32_t>(r.size()), &size);
-        return r;
-    }
     static TDrawObjHeader HeadOf(CDrawContents* in, int32_t index) {
         TDrawObjHeader h{};
         uint32_t size = 0;
@@ -126,7 +131,7 @@ TEST_F(DrawStore, ADrawingComesBackAsItWasSaved) {
     Patch(contents, 2, offsetof(TDrawObjHeader, transformation), &m, 2);
     const int32_t own2 = contents->CreateObjectDataRef(2, 0);
     ASSERT_TRUE(contents->SetAlpha(own2, 0.375f));
-    auto* guides = new CVarList(contents, 0, 0, 0, 0);
+    auto* guides = new CVarList(contents, 0, 0, 0, kTypeGuide);
     guides->SetListKey(kListKeyGuides);
     const uint8_t guide[kGuideBytes] = {0, 0, 3, 0, 1, 0};
     guides->InsertBefore(1, guide, sizeof guide, true);
@@ -238,6 +243,214 @@ TEST_F(DrawStore, ADocumentBeforeOnePointFiveRecomputesTheOverlapsOfItsContainer
         EXPECT_EQ((HeadOf(contents, 1).flags & kDrawObjOverlapped) != 0, old)
             << major << "." << minor;
         Close();
+    }
+}
+
+// The drawing's cluster as a machine that writes high byte first stores it: the cluster item
+// turned field by field, the reference and matrix lists' items element by element.
+class DrawHiLo : public DrawTest {
+protected:
+    void SetUp() override {
+        DrawTest::SetUp();
+        ASSERT_NE(module->LookupTool(kToolA, true), nullptr);
+        toolIndex = moduleDoc->GetDrawToolInfoIndex(kToolA);
+        store = new CMemoryClusterStore;
+        store->SetDocument(document);
+        document->AddModuleDocument(moduleDoc);
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(store, &placeholder, 0x64726177, 1);
+        drawing = new CDrawContents(placeholder, 0);
+        cluster.SetClusterHead(drawing, &placeholder);
+        drawing->Release(); // the cluster holds its head
+        drawing->SetDrawToolPtrList(moduleDoc->GetDrawToolPtrList(),
+                                    moduleDoc->ToolInfoList()->Count());
+    }
+    void TearDown() override {
+        cluster.DisposeClusterObjects();
+        cluster = RClusterItem();
+        store->Release();
+        DrawTest::TearDown();
+    }
+    Bytes Object(const TRect& bounds, uint32_t group, uint32_t own) {
+        Bytes r(kDrawObjHeaderBytes + 4);
+        TDrawObjHeader h{};
+        h.flags = 0x4000;
+        h.toolInfoIndex = toolIndex;
+        h.drawStyle = 2;
+        h.parentRef = group;
+        h.bounds = bounds;
+        std::memcpy(r.data(), &h, sizeof h);
+        std::memcpy(r.data() + kDrawObjHeaderBytes, &own, 4);
+        return r;
+    }
+    // A matrix list of the older form: no element type, so no element description is stored.
+    void AddUndescribedMatrixList(const TSMatrix& m) {
+        auto* list = new CFixedList(drawing, kMatrixStoredBytes, 0, 0, kListReuseSlots, 0);
+        list->SetListKey(kListKeyMatrices);
+        uint8_t bytes[kMatrixStoredBytes];
+        std::memcpy(bytes, &m, kMatrixStoredBytes);
+        list->InsertBefore(1, bytes, true);
+        drawing->AddPropertyList(list);
+    }
+    // Writes the cluster; with `hiLo` the stored bytes are turned as the other machine has them.
+    void Write() {
+        references = drawing->ReferenceList()->DataItem();
+        CList* matrices = drawing->GetPropertyList(kListKeyMatrices);
+        matrixItem = matrices ? static_cast<CFixedList*>(matrices)->DataItem() : RItem();
+        gClassList->FlattenCluster(&cluster);
+        lo = cluster_item_bytes::ItemBytes(cluster.Item());
+    }
+    CDrawContents* ReadBack(bool hiLo) {
+        cluster.DisposeClusterObjects();
+        if (hiLo) {
+            cluster_item_bytes::SetItemBytes(cluster.Item(), HiLo(), false);
+            TurnItem(references, {4, 4, 2});
+            TurnItem(matrixItem, {4, 4, 4, 4, 4, 4, 4, 4, 2});
+        }
+        CObject* head = *cluster;
+        return CObject::IsA(head, kCDrawContentsClassTag) ? static_cast<CDrawContents*>(head)
+                                                          : nullptr;
+    }
+    static void TurnItem(const RItem& item, const std::vector<size_t>& fields) {
+        if (item.IsEmpty()) return;
+        Bytes b = cluster_item_bytes::ItemBytes(item);
+        size_t element = 0;
+        for (size_t f : fields)
+            element += f;
+        for (size_t at = 0; at + element <= b.size(); at += element)
+            for (size_t k = 0, p = at; k < fields.size(); p += fields[k++])
+                cluster_byte_order::Reverse(&b[p], fields[k]);
+        cluster_item_bytes::SetItemBytes(item, b, false);
+    }
+    Bytes HiLo() {
+        using cluster_byte_order::Reverse;
+        auto element = [&](uint32_t classTag, uint8_t* p, size_t size) {
+            if (classTag == kCVarListClassTag) { // a guide
+                Reverse(p, 4);
+                Reverse(p + 4, 2);
+                return;
+            }
+            // An object record: the head, the indexes, the bounds and the tool's field.
+            for (size_t at : {0, 4, 8, 12})
+                Reverse(p + at, 4);
+            for (size_t at : {16, 18, 20, 22})
+                Reverse(p + at, 2);
+            for (size_t at = 24; at + 4 <= size; at += 4)
+                Reverse(p + at, 4);
+        };
+        // An entry's own entries {tag, packed length, data}: the lists embedded in the drawing.
+        std::function<void(uint32_t, uint8_t*, size_t)> other;
+        auto inner = [&](uint8_t* p, size_t size) {
+            using cluster_byte_order::Get32At;
+            Bytes b(p, p + size);
+            size_t at = 0;
+            while (at < b.size()) {
+                const uint32_t tag = Get32At(b, at);
+                Reverse(&b[at], 4);
+                at += 4;
+                const size_t length = cluster_byte_order::Packed(b, &at);
+                if ((tag & cluster_byte_order::kEntryTagMask) == kCVarListClassTag) {
+                    size_t n = 0;
+                    while (4 * (n + 1) + Get32At(b, at + 4 * n) != length)
+                        ++n;
+                    const size_t data = at + 4 * (n + 1);
+                    for (size_t k = 0; k < n; ++k)
+                        element(kCDrawContentsClassTag, &b[data + Get32At(b, at + 4 * k)],
+                                Get32At(b, at + 4 * (k + 1)) - Get32At(b, at + 4 * k));
+                    for (size_t k = 0; k <= n; ++k)
+                        Reverse(&b[at + 4 * k], 4);
+                } else {
+                    other(tag, &b[at], length);
+                }
+                at += length;
+            }
+            std::copy(b.begin(), b.end(), p);
+        };
+        other = [&](uint32_t tag, uint8_t* p, size_t size) {
+            const uint32_t bare = tag & cluster_byte_order::kEntryTagMask;
+            if (bare == kEntryStructureIndex && size == 2)
+                Reverse(p, 2);
+            else if (bare == cluster_byte_order::kFreeSlotsEntry && size >= 4)
+                Reverse(p, 4);
+            else if (bare == (0x014E6825 & cluster_byte_order::kEntryTagMask) ||
+                     bare == (0x014E6875 & cluster_byte_order::kEntryTagMask))
+                inner(p, size);
+            else
+                unexpected = true;
+        };
+        return cluster_byte_order::ToHiLo(lo, store->DocuClassList(), element, &unexpected, other);
+    }
+
+    static constexpr uint32_t kEntryStructureIndex = 0xCF817;
+    int16_t toolIndex = 0;
+    CMemoryClusterStore* store = nullptr;
+    RClusterItem cluster;
+    CDrawContents* drawing = nullptr;
+    RItem references;
+    RItem matrixItem;
+    Bytes lo;
+    bool unexpected = false;
+};
+
+TEST_F(DrawHiLo, ADrawingWithGroupsMatricesAndGuidesComesBackInEitherByteOrder) {
+    drawing->InsertBefore(1, Object(TRect(0, 0, 0x30000, 0x40000), 0, 0x11223344).data(),
+                          kDrawObjHeaderBytes + 4);
+    drawing->InsertBefore(2, Object(TRect(-0x10000, 0, 0x50000, 0x60000), 0, 0x55667788).data(),
+                          kDrawObjHeaderBytes + 4);
+    const int32_t group = drawing->CreateObjectDataRef(2, 0);
+    const auto g = static_cast<uint32_t>(group);
+    THandle h;
+    drawing->GetObjectData(1, &h, nullptr, true);
+    std::memcpy(h.Lock() + offsetof(TDrawObjHeader, parentRef), &g, 4);
+    drawing->ReleaseObjectData(1, &h, true);
+    drawing->CreateObjectDataRef(1, 0x0102);
+    TMatrix turned;
+    turned.Rotate(0x2000);
+    turned.Move(0x12345, -0x54321);
+    const int16_t m = drawing->SetTransformation(0, &turned);
+    drawing->GetObjectData(2, &h, nullptr, true);
+    std::memcpy(h.Lock() + offsetof(TDrawObjHeader, transformation), &m, 2);
+    drawing->ReleaseObjectData(2, &h, true);
+    auto* guides = new CVarList(drawing, 0, 0, 0, kTypeGuide);
+    guides->SetListKey(kListKeyGuides);
+    const uint8_t guide[kGuideBytes] = {0x00, 0x80, 0x01, 0x00, 0x01, 0x00};
+    guides->InsertBefore(1, guide, sizeof guide, true);
+    drawing->AddPropertyList(guides);
+    const Bytes first = RecordOf(drawing, 1), second = RecordOf(drawing, 2);
+    Write();
+    for (const bool hiLo : {false, true}) {
+        SCOPED_TRACE(hiLo ? "HiLo" : "LoHi");
+        CDrawContents* back = ReadBack(hiLo);
+        ASSERT_NE(back, nullptr);
+        EXPECT_FALSE(unexpected);
+        ASSERT_EQ(back->Count(), 2);
+        EXPECT_EQ(RecordOf(back, 1), first);
+        EXPECT_EQ(RecordOf(back, 2), second);
+        EXPECT_EQ(back->GetRefObject(group), 2);
+        EXPECT_EQ(back->GetTopLevelGroup(1), 2);
+        EXPECT_EQ(back->GetObjectDataRef(1, 0x0102) != 0, true);
+        TMatrix read;
+        back->GetTransformation(m, &read);
+        EXPECT_EQ(read, turned) << "the described list is converted once, by the list";
+        EXPECT_EQ(back->GetIndexOfNthGuide(1, true), 1);
+    }
+}
+
+TEST_F(DrawHiLo, AMatrixListWithoutItsDescriptionIsTurnedOnceAndOnlyFromTheOtherOrder) {
+    drawing->InsertBefore(1, Object(TRect(0, 0, 0x10000, 0x10000), 0, 1).data(),
+                          kDrawObjHeaderBytes + 4);
+    TSMatrix scaled;
+    scaled.Scale(0x18000, 0x28000);
+    scaled.Move(0x7000, 0x9000);
+    AddUndescribedMatrixList(scaled);
+    Write();
+    for (const bool hiLo : {false, true}) {
+        SCOPED_TRACE(hiLo ? "HiLo" : "LoHi");
+        CDrawContents* back = ReadBack(hiLo);
+        ASSERT_NE(back, nullptr);
+        TMatrix read;
+        back->GetTransformation(1, &read);
+        EXPECT_EQ(read, TMatrix(scaled));
     }
 }
 

@@ -241,7 +241,7 @@ TEST_F(DrawContentsTest, TopLevelGroupOfNestedAndLoopingGroups) {
 
 TEST_F(DrawContentsTest, NthGuideRanksByPositionWithinTheOrientation) {
     EXPECT_EQ(contents->GetIndexOfNthGuide(1, false), 0) << "no guides list";
-    auto* guides = new CVarList(contents, 0, 0, 0, 0);
+    auto* guides = new CVarList(contents, 0, 0, 0, kTypeGuide);
     guides->SetListKey(kListKeyGuides);
     auto add = [&](Fixed position, uint16_t flags) {
         uint8_t g[kGuideBytes];
@@ -268,7 +268,7 @@ TEST_F(DrawContentsTest, DrawingFlagsChangeOnlyWhenTheyDiffer) {
     EXPECT_EQ(contents->SetDrawingFlag(0x40, false), 0x40u);
     EXPECT_EQ(contents->DrawingFlags(), 0u);
     EXPECT_EQ(contents->WantToBeTarget(), 40);
-    EXPECT_EQ(contents->AquireSel(), 80);
+    EXPECT_EQ(contents->AquireSel(0), 80);
 }
 
 TEST_F(DrawContentsTest, CurveInformationIsOwnedAndDroppedWhole) {
