@@ -144,8 +144,7 @@ CDrawContents::CDrawContents(const RItem& item, TClassInstanceSize size)
 void CDrawContents::Initialize(const TValue* value, bool* done, const TValue* properties,
                                bool apply, TMessage* message) {
     CMivoComponent::Initialize(value, done, properties, false, message);
-    if (CDrawModuleDocument* tools = ModuleDocument())
-        SetDrawToolPtrList(tools->GetDrawToolPtrList(), tools->ToolInfoList()->Count());
+    ModuleDocument(); // the module document hands the drawing its tool table
     if (apply && !ProcessPropRecord(properties, nullptr, nullptr))
         ThrowError(kStatusComponentRefused);
 }
@@ -298,8 +297,18 @@ void CDrawContents::FixMatrixList(bool swapped) {
     }
 }
 
+// The lists as read must be of the kinds and widths the drawing reads them with: a stored
+// pointer may name any object of the cluster.
+void CDrawContents::CheckStoredLists() {
+    if (referenceList.ElementSize() != kDrawObjRefBytes + kUseCountBytes)
+        ThrowError(kStatusBadCluster);
+    if (tenants && (!tenants->IsA(kCTenantsClassTag) || tenants->DataSize() != kTenantDataBytes))
+        ThrowError(kStatusBadCluster);
+}
+
 void CDrawContents::AfterRead(void* parameterBlock) {
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+    ModuleDocument(); // the tool table
     // Guides: empty ones go, an empty list leaves the chain.
     if (CList* found = GetPropertyList(kListKeyGuides); found && found->IsA(kCVarListClassTag)) {
         auto* guides = static_cast<CVarList*>(found);
@@ -344,6 +353,7 @@ void CDrawContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         if (!smallText.Item().IsEmpty()) smallText.DeleteCluster();
         break;
     case kFlattenClusterRead:
+        CheckStoredLists();
         if (!document) document = MivoDocumentOf(this);
         CMivoComponent::FlattenExtra(phase, parameterBlock);
         AfterRead(parameterBlock);

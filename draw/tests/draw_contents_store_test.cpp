@@ -455,3 +455,53 @@ TEST_F(DrawHiLo, AMatrixListWithoutItsDescriptionIsTurnedOnceAndOnlyFromTheOther
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DrawHiLo, ARecordShorterThanTheCommonRecordIsRefusedInEitherByteOrder) {
+    drawing->InsertBefore(1, Object(TRect(0, 0, 0x10000, 0x10000), 0, 1).data(),
+                          kDrawObjHeaderBytes + 4);
+    drawing->InsertBefore(2, Object(TRect(), 0, 2).data(), kDrawObjHeaderBytes + 4);
+    drawing->SetObjectDataSize(2, kDrawObjHeaderBytes - 4);
+    Write();
+    for (const bool hiLo : {false, true}) {
+        SCOPED_TRACE(hiLo ? "HiLo" : "LoHi");
+        cluster.DisposeClusterObjects();
+        if (hiLo) {
+            cluster_item_bytes::SetItemBytes(cluster.Item(), HiLo(), false);
+            TurnItem(references, {4, 4, 2});
+        }
+        EXPECT_EQ(cluster_item_bytes::ReadError(cluster), kStatusBadDrawRecord);
+    }
+}
+
+TEST_F(DrawHiLo, IndexesBeyondTheirTablesReadAsNothing) {
+    // A tool index beyond the tool table, a matrix index beyond the matrix list, a group
+    // reference beyond the reference list, and a reference naming an object beyond the count.
+    Bytes r = Object(TRect(0, 0, 0x10000, 0x10000), 0x7777, 1);
+    const int16_t tool = 99, matrix = 50;
+    std::memcpy(r.data() + offsetof(TDrawObjHeader, toolInfoIndex), &tool, 2);
+    std::memcpy(r.data() + offsetof(TDrawObjHeader, transformation), &matrix, 2);
+    drawing->InsertBefore(1, r.data(), static_cast<uint32_t>(r.size()));
+    const int32_t far = drawing->CreateObjectDataRef(1, 0);
+    THandle h;
+    drawing->ReferenceList()->ComputeAddress(far, &h, true);
+    const int32_t beyond = 999;
+    std::memcpy(h.Lock(), &beyond, 4);
+    drawing->ReferenceList()->ReleaseAddress(far, &h, true);
+    Write();
+    CDrawContents* back = ReadBack(false);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetPrimitiveToolClass(1), nullptr);
+    TMatrix m;
+    back->GetTransformation(matrix, &m);
+    EXPECT_EQ(m, TMatrix());
+    EXPECT_EQ(back->GetTopLevelGroup(1), 0);
+    EXPECT_EQ(back->GetRefObject(far), 0);
+    TValue* code = back->MakePartCode(far, true);
+    int32_t index = -1;
+    EXPECT_FALSE(back->ResolvePartCode(code, &index, nullptr, nullptr) && index != 0);
+    code->Release();
+}
+
+} // namespace
