@@ -54,6 +54,24 @@ void PutRefIndex(THandle& h, int32_t index) {
     std::memcpy(h.Lock(), &index, 4);
 }
 
+// Rewrites the object index of every valid reference record through `map`.
+template <class Map>
+void RewriteReferences(CUseFixedList& list, Map map) {
+    for (int32_t r = 1; r <= list.Count(); ++r) {
+        if (!list.ElementValid(r)) continue;
+        THandle h;
+        list.ComputeAddress(r, &h, true);
+        int32_t uses;
+        std::memcpy(&uses, h.Lock() - kUseCountBytes, 4);
+        if (uses > 0) {
+            const int32_t index = RefAt(h).index;
+            const int32_t moved = map(index);
+            if (moved != index) PutRefIndex(h, moved);
+        }
+        list.ReleaseAddress(r, &h, true);
+    }
+}
+
 uint32_t OwnReferenceOf(THandle& h) {
     uint32_t own;
     std::memcpy(&own, h.Lock() + offsetof(TDrawObjHeader, ownReference), 4);
@@ -208,38 +226,21 @@ void CDrawContents::SetObjectDataSize(int32_t index, uint32_t size) {
     primitives.SetElementSize(index, size);
 }
 
-void CDrawContents::ShiftReferences(int32_t first, int32_t last, int32_t delta) {
-    for (int32_t r = 1; r <= referenceList.Count(); ++r) {
-        if (referenceList.UseCountAt(r) <= 0) continue;
-        THandle h;
-        referenceList.ComputeAddress(r, &h, true);
-        const int32_t index = RefAt(h).index;
-        if (index >= first && index <= last) PutRefIndex(h, index + delta);
-        referenceList.ReleaseAddress(r, &h, true);
-    }
-}
-
 int32_t CDrawContents::InsertBefore(int32_t position, const void* record, uint32_t size) {
     const int32_t n = Count();
     position = std::clamp(position, 1, n + 1);
-    if (position <= n) ShiftReferences(position, INT32_MAX, 1);
+    if (position <= n)
+        RewriteReferences(referenceList,
+                          [&](int32_t index) { return index >= position ? index + 1 : index; });
     return primitives.InsertBefore(position, record, size, true);
 }
 
 void CDrawContents::DeleteAt(int32_t index) {
     if (index < 1 || index > Count()) return;
     // References to the object name nothing now; those behind it move down.
-    for (int32_t r = 1; r <= referenceList.Count(); ++r) {
-        if (referenceList.UseCountAt(r) <= 0) continue;
-        THandle h;
-        referenceList.ComputeAddress(r, &h, true);
-        const int32_t at = RefAt(h).index;
-        if (at == index)
-            PutRefIndex(h, 0);
-        else if (at > index)
-            PutRefIndex(h, at - 1);
-        referenceList.ReleaseAddress(r, &h, true);
-    }
+    RewriteReferences(referenceList, [&](int32_t at) {
+        return at == index ? 0 : at > index ? at - 1 : at;
+    });
     primitives.DeleteAt(index);
 }
 
@@ -257,17 +258,9 @@ void CDrawContents::MovePrimitive(int32_t from, int32_t to) {
     const int32_t first = std::min(from, to);
     const int32_t last = std::max(from, to);
     const int32_t shift = from < to ? -1 : 1;
-    for (int32_t r = 1; r <= referenceList.Count(); ++r) {
-        if (referenceList.UseCountAt(r) <= 0) continue;
-        THandle h;
-        referenceList.ComputeAddress(r, &h, true);
-        const int32_t at = RefAt(h).index;
-        if (at == from)
-            PutRefIndex(h, to);
-        else if (at >= first && at <= last)
-            PutRefIndex(h, at + shift);
-        referenceList.ReleaseAddress(r, &h, true);
-    }
+    RewriteReferences(referenceList, [&](int32_t at) {
+        return at == from ? to : at >= first && at <= last ? at + shift : at;
+    });
     if (lowestTransferMarked != 0x7FFFFFFF)
         lowestTransferMarked = std::min({lowestTransferMarked, from, to});
     SetClusterDirty();

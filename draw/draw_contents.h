@@ -256,7 +256,6 @@ public:
     static bool IsLive(const CDrawContents* contents);
 
 private:
-    void ShiftReferences(int32_t first, int32_t last, int32_t delta);
     void ReleaseOwnUse(int32_t index, int32_t own);
     void AfterRead(void* parameterBlock);
     void CheckStoredLists();

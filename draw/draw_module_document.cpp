@@ -89,6 +89,15 @@ CDrawTool* ActiveTool(uint32_t tag) {
 
 // ---- CDrawToolInfoList ----
 
+void AssignStoredStructureIndex(TFEFlattenPB* pb, TStruct* structure, int16_t* index,
+                                size_t fieldOffset) {
+    if (*index != 0) return;
+    // Once: the structure's entry in the document's dictionary (none without one).
+    const int32_t entry = pb->classList ? pb->classList->MakeDocuClassIndex(structure, nullptr) : 0;
+    *index = entry >= 1 && entry <= INT16_MAX ? static_cast<int16_t>(entry) : -1;
+    if (pb->image) std::memcpy(pb->image + fieldOffset, index, sizeof *index);
+}
+
 void CDrawToolInfoList::RegisterClass() {
     const int32_t c =
         gClassList->RegisterClass(&sClass, 0, sizeof(CDrawToolInfoList), &MakeStoredToolInfoList);
@@ -131,15 +140,8 @@ bool CDrawToolInfoList::HasSafeTag(int32_t index, uint32_t tag) {
 void CDrawToolInfoList::FlattenExtra(int16_t phase, void* parameterBlock) {
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
     if (phase == kFlattenWriteExtra && pb && pb->stream) {
-        if (structureIndex == 0) {
-            // Once: the head structure's entry in the document's dictionary (none without one).
-            const int32_t index =
-                pb->classList ? pb->classList->MakeDocuClassIndex(HeadStructure(), nullptr) : 0;
-            structureIndex = index >= 1 && index <= INT16_MAX ? static_cast<int16_t>(index) : -1;
-            if (pb->image)
-                std::memcpy(pb->image + VL_FIELD_OFFSET(CDrawToolInfoList, structureIndex),
-                            &structureIndex, sizeof structureIndex);
-        }
+        AssignStoredStructureIndex(pb, HeadStructure(), &structureIndex,
+                                   VL_FIELD_OFFSET(CDrawToolInfoList, structureIndex));
         CVarList::FlattenExtra(phase, parameterBlock);
         return;
     }

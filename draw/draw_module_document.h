@@ -46,6 +46,12 @@ inline uint32_t DrawToolInfoSize(const TDrawToolInfo& info) {
     return kDrawToolInfoHeadBytes + 4u * info.safeCount;
 }
 
+// While a list is written: gives `*index` (0 until then) the structure's entry in the
+// document's class dictionary (-1 without one), also in the written image of the list's field
+// at `fieldOffset`.
+void AssignStoredStructureIndex(TFEFlattenPB* pb, TStruct* structure, int16_t* index,
+                                size_t fieldOffset);
+
 class CDrawToolInfoList : public CVarList {
 public:
     static TClass sClass;

@@ -56,15 +56,9 @@ CDrawModuleDocument* CPrimitiveList::ConverterTools() {
 
 void CPrimitiveList::FlattenExtra(int16_t phase, void* parameterBlock) {
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
-    if (phase == kFlattenWriteExtra && pb && pb->stream && headIndex == 0) {
-        // Once: the record head's entry in the document's dictionary (-1 without one).
-        const int32_t index =
-            pb->classList ? pb->classList->MakeDocuClassIndex(DrawObjHeadStructure(), nullptr) : 0;
-        headIndex = index >= 1 && index <= INT16_MAX ? static_cast<int16_t>(index) : -1;
-        if (pb->image)
-            std::memcpy(pb->image + VL_FIELD_OFFSET(CPrimitiveList, headIndex), &headIndex,
-                        sizeof headIndex);
-    }
+    if (phase == kFlattenWriteExtra && pb && pb->stream)
+        AssignStoredStructureIndex(pb, DrawObjHeadStructure(), &headIndex,
+                                   VL_FIELD_OFFSET(CPrimitiveList, headIndex));
     CVarList::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenReadExtra || !pb) return;
     CDocuClassList* dictionary = pb->classList;

@@ -44,6 +44,10 @@ protected:
         RegisterTestTools();
         module = new CDrawModule;
         ASSERT_NE(module->LookupTool(kToolA, true), nullptr);
+        NewDrawingDocument();
+    }
+    // A new document with the drawing module's part and one drawing.
+    void NewDrawingDocument() {
         document = NewDocument();
         document->Initialize(nullptr, nullptr);
         auto* part = new CDrawModuleDocument(document);
@@ -207,16 +211,7 @@ TEST_F(DrawStore, ATenantWhoseComponentWentIsDroppedAndItsContainerCleared) {
 TEST_F(DrawStore, ADocumentBeforeOnePointFiveRecomputesTheOverlapsOfItsContainers) {
     for (const bool old : {true, false}) {
         SCOPED_TRACE(old ? "1.4" : "current");
-        if (!old) {
-            document = NewDocument();
-            document->Initialize(nullptr, nullptr);
-            auto* part = new CDrawModuleDocument(document);
-            document->AddModuleDocument(part);
-            part->Release();
-            toolIndex = part->GetDrawToolInfoIndex(kToolA);
-            drawing = MakeDrawing(document);
-            contents = Drawing(document, drawing);
-        }
+        if (!old) NewDrawingDocument();
         const int32_t other = MakeDrawing(document);
         // A container under a later object that meets it, stored without the overlap flag.
         Append(contents, Record(TRect(0, 0, 0x40000, 0x40000), kDrawObjCanHoldComponent));
@@ -350,15 +345,9 @@ protected:
                 at += 4;
                 const size_t length = cluster_byte_order::Packed(b, &at);
                 if ((tag & cluster_byte_order::kEntryTagMask) == kCVarListClassTag) {
-                    size_t n = 0;
-                    while (4 * (n + 1) + Get32At(b, at + 4 * n) != length)
-                        ++n;
-                    const size_t data = at + 4 * (n + 1);
-                    for (size_t k = 0; k < n; ++k)
-                        element(kCDrawContentsClassTag, &b[data + Get32At(b, at + 4 * k)],
-                                Get32At(b, at + 4 * (k + 1)) - Get32At(b, at + 4 * k));
-                    for (size_t k = 0; k <= n; ++k)
-                        Reverse(&b[at + 4 * k], 4);
+                    cluster_byte_order::SwapVarElements(b, at, length, [&](uint8_t* e, size_t n) {
+                        element(kCDrawContentsClassTag, e, n);
+                    });
                 } else {
                     other(tag, &b[at], length);
                 }
