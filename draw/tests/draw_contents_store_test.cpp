@@ -237,6 +237,8 @@ TEST_F(DrawStore, ADocumentBeforeOnePointFiveRecomputesTheOverlapsOfItsContainer
         ASSERT_NE(contents, nullptr);
         EXPECT_EQ((HeadOf(contents, 1).flags & kDrawObjOverlapped) != 0, old)
             << major << "." << minor;
+        // The older document is to be saved again, without a counted change.
+        EXPECT_EQ((document->DocuFlags() & kDocuChangedUncounted) != 0, old);
         Close();
     }
 }

@@ -76,7 +76,17 @@ bool TurnEntry(uint32_t tag, uint8_t* p, size_t size) {
             Reverse(p + at, 2);
         return true;
     }
-    if (tag != (kFldPagesList & cluster_byte_order::kEntryTagMask)) return false;
+    // The pages' drawings are empty: their object list keeps its one offset, inside the entry
+    // of the drawing's field as its reference list keeps its entries.
+    if (tag == kCVarListClassTag) {
+        if (size != 4) return false;
+        Reverse(p, 4);
+        return true;
+    }
+    constexpr uint32_t kDrawingLists[] = {0x014E6825, 0x014E6875};
+    const bool drawingList = tag == (kDrawingLists[0] & cluster_byte_order::kEntryTagMask) ||
+                             tag == (kDrawingLists[1] & cluster_byte_order::kEntryTagMask);
+    if (!drawingList && tag != (kFldPagesList & cluster_byte_order::kEntryTagMask)) return false;
     const Bytes inner(p, p + size);
     for (size_t at = 0; at + 4 < size;) {
         const uint32_t innerTag = cluster_byte_order::Get32At(inner, at);
