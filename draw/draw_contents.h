@@ -62,6 +62,10 @@ constexpr uint32_t kAddrPartReference = 0x8000000;
 constexpr uint32_t kAddrPartKindBits = 0xF000000;
 constexpr uint32_t kAddrPartNumberMask = 0x00FFFFFF;
 
+// The stored fields of the object list and the reference list (embedded in the drawing).
+constexpr uint32_t kFieldDrawingPrimitives = 0x014E6825;
+constexpr uint32_t kFieldDrawingReferences = 0x014E6875;
+
 // Keys of the drawing's property lists.
 constexpr uint32_t kListKeyMatrices = 0x01500040;
 constexpr uint32_t kListKeyTransparency = 0x0007D42A;

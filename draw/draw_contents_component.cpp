@@ -33,20 +33,22 @@ constexpr uint32_t kPropDrawingEmpty = 0x0145490A;
 
 // Stored fields of the drawing.
 constexpr uint32_t kFieldDrawingFlags = 0x014E6815;
-constexpr uint32_t kFieldPrimitives = 0x014E6825;
 constexpr uint32_t kFieldTenants = 0x014E6835;
 constexpr uint32_t kFieldUsedSize = 0x014E6845;
 constexpr uint32_t kFieldRightEdge = 0x014E6855;
 constexpr uint32_t kFieldBottomEdge = 0x014E6865;
-constexpr uint32_t kFieldReferences = 0x014E6875;
 constexpr uint32_t kFieldSmallText = 0x014E6895;
 constexpr uint32_t kFieldAggregating = 0x014E68A5;
 constexpr uint32_t kTypeTenantsPtr = 0x01487852;
 constexpr uint32_t kTypeItemRef = 0x00047800;
 constexpr uint8_t kFieldFlagKeepAggregating = 1;
-// The record types of the stored lists.
+// The record types of the stored lists and their fields.
 constexpr uint32_t kTypeTenantData = 0x014FA040;
 constexpr int16_t kTenantDataBytes = 4;
+constexpr uint32_t kFieldRefIndex = 0x014F9015;
+constexpr uint32_t kFieldRefPart = 0x014F9025;
+constexpr uint32_t kFieldTenantRef = 0x014FA015;
+constexpr uint32_t kTypeIndex16 = 0x45080;
 
 // The posted deletion of the hidden objects.
 constexpr uint16_t kPostDeleteFlags = kPostWhileModal;
@@ -75,10 +77,10 @@ TStruct sTenantData(kTypeTenantData, 0, 0, nullptr);
 
 void RegisterRecordTypes() {
     const int32_t r = gClassList->RegisterClass(&sReferenceRecord, 1, kDrawObjRefBytes, nullptr);
-    gClassList->AddField(r, 0x014F9015, kTypeIndex, 0, 0);
-    gClassList->AddField(r, 0x014F9025, 0x45080, 0, 4);
+    gClassList->AddField(r, kFieldRefIndex, kTypeIndex, 0, 0);
+    gClassList->AddField(r, kFieldRefPart, kTypeIndex16, 0, 4);
     const int32_t t = gClassList->RegisterClass(&sTenantData, 1, kTenantDataBytes, nullptr);
-    gClassList->AddField(t, 0x014FA015, kTypeIndex, 0, 0);
+    gClassList->AddField(t, kFieldTenantRef, kTypeIndex, 0, 0);
 }
 
 TDrawObjHeader HeadOf(CDrawContents* contents, int32_t index) {
@@ -110,7 +112,7 @@ void CDrawContents::RegisterClass() {
         gClassList->RegisterClass(&sClass, 0, sizeof(CDrawContents), &MakeStoredDrawContents);
     gClassList->AddField(c, kFieldDrawingFlags, kTypeUInt32, 0,
                          VL_FIELD_OFFSET(CDrawContents, drawingFlags));
-    gClassList->AddField(c, kFieldPrimitives, kCPrimitiveListClassTag, 0,
+    gClassList->AddField(c, kFieldDrawingPrimitives, kCPrimitiveListClassTag, 0,
                          VL_FIELD_OFFSET(CDrawContents, primitives));
     gClassList->AddField(c, kFieldTenants, kTypeTenantsPtr, 0,
                          VL_FIELD_OFFSET(CDrawContents, tenants));
@@ -120,7 +122,7 @@ void CDrawContents::RegisterClass() {
                          VL_FIELD_OFFSET(CDrawContents, rightEdgeRef));
     gClassList->AddField(c, kFieldBottomEdge, kTypeIndex, 0,
                          VL_FIELD_OFFSET(CDrawContents, bottomEdgeRef));
-    gClassList->AddField(c, kFieldReferences, kCUseFixedListClassTag, 0,
+    gClassList->AddField(c, kFieldDrawingReferences, kCUseFixedListClassTag, 0,
                          VL_FIELD_OFFSET(CDrawContents, referenceList));
     gClassList->AddField(c, kFieldSmallText, kTypeItemRef, 0,
                          VL_FIELD_OFFSET(CDrawContents, smallText));

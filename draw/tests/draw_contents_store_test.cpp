@@ -363,8 +363,8 @@ protected:
                 Reverse(p, 2);
             else if (bare == cluster_byte_order::kFreeSlotsEntry && size >= 4)
                 Reverse(p, 4);
-            else if (bare == (0x014E6825 & cluster_byte_order::kEntryTagMask) ||
-                     bare == (0x014E6875 & cluster_byte_order::kEntryTagMask))
+            else if (bare == (kFieldDrawingPrimitives & cluster_byte_order::kEntryTagMask) ||
+                     bare == (kFieldDrawingReferences & cluster_byte_order::kEntryTagMask))
                 inner(p, size);
             else
                 unexpected = true;

@@ -5,6 +5,9 @@
 
 #include "components/tenants.h"
 #include "core/dictionaries/dictionary.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
 #include "core/lists/var_list.h"
@@ -288,6 +291,30 @@ TEST_F(DrawContentsTest, CurveInformationIsOwnedAndDroppedWhole) {
     contents->DeleteCurveInfo(5);
     EXPECT_EQ(freed, 3);
     EXPECT_EQ(contents->GetCachedCurveInfo(6), nullptr);
+}
+
+TEST_F(DrawContentsTest, DeleteWithTheHiddenObjectsPartCodeDeletesThoseWithoutMaster) {
+    Append(Record(1, TRect(0, 0, 0x10000, 0x10000)));
+    Append(Record(1, TRect(), 0, kDrawObjHidden));
+    Append(Record(1, TRect(), 0, kDrawObjHidden));
+    const uint32_t master = 9;
+    THandle h;
+    contents->GetObjectData(3, &h, nullptr, true);
+    std::memcpy(h.Lock() + offsetof(TDrawObjHeader, masterLink), &master, 4);
+    contents->ReleaseObjectData(3, &h, true);
+    auto send = [&](uint32_t partCode) {
+        TMessage message(kMsgDelete, nullptr);
+        TValue* code = new TValue(kTypeTag, partCode);
+        TToken token(contents, code);
+        code->Release();
+        message.AddElement(kElemDirectObject, &token, true);
+        return contents->Message(&message);
+    };
+    send(0x12340000); // another deletion is not the drawing's yet
+    EXPECT_EQ(contents->Count(), 3);
+    EXPECT_EQ(send(kPartCodeHiddenObjects), 0);
+    ASSERT_EQ(contents->Count(), 2);
+    EXPECT_EQ(Header(2).masterLink, master);
 }
 
 } // namespace
