@@ -42,34 +42,39 @@ std::unordered_set<const CDrawContents*>& LiveDrawings() {
     return live;
 }
 
-// The reference record the handle holds (after the use count).
-TDrawObjRef RefAt(THandle& h) {
-    TDrawObjRef ref{};
-    std::memcpy(&ref.index, h.Lock(), 4);
-    std::memcpy(&ref.part, h.Lock() + 4, 2);
-    return ref;
-}
-
+// Writes the object index of the reference record the handle holds (after the use count).
 void PutRefIndex(THandle& h, int32_t index) {
     std::memcpy(h.Lock(), &index, 4);
 }
 
-// Rewrites the object index of every valid reference record through `map`.
+// Rewrites the object index of every valid reference record through `map`, over the list's
+// item at once: each record is a use count, the object index and the part.
 template <class Map>
 void RewriteReferences(CUseFixedList& list, Map map) {
-    for (int32_t r = 1; r <= list.Count(); ++r) {
+    const int32_t n = list.Count();
+    const RItem& item = list.DataItem();
+    const int32_t stride = list.ElementSize();
+    if (n == 0 || item.IsEmpty() || stride < kUseCountBytes + kDrawObjRefBytes ||
+        item.Size() / stride < n)
+        return;
+    THandle h;
+    item.Lock(&h, true);
+    uint8_t* base = h.Lock();
+    bool written = false;
+    for (int32_t r = 1; r <= n; ++r) {
         if (!list.ElementValid(r)) continue;
-        THandle h;
-        list.ComputeAddress(r, &h, true);
-        int32_t uses;
-        std::memcpy(&uses, h.Lock() - kUseCountBytes, 4);
-        if (uses > 0) {
-            const int32_t index = RefAt(h).index;
-            const int32_t moved = map(index);
-            if (moved != index) PutRefIndex(h, moved);
-        }
-        list.ReleaseAddress(r, &h, true);
+        uint8_t* e = base + static_cast<ptrdiff_t>(r - 1) * stride;
+        int32_t uses, index;
+        std::memcpy(&uses, e, 4);
+        if (uses <= 0) continue;
+        std::memcpy(&index, e + kUseCountBytes, 4);
+        const int32_t moved = map(index);
+        if (moved == index) continue;
+        std::memcpy(e + kUseCountBytes, &moved, 4);
+        list.RemoveCache(r);
+        written = true;
     }
+    item.Unlock(&h, written);
 }
 
 uint32_t OwnReferenceOf(THandle& h) {
