@@ -59,7 +59,6 @@ struct TDirectPartCode {
 // Address-part bits: a publisher number, a reference number, a tenant entry.
 constexpr uint32_t kAddrPartPublisher = 0x4000000;
 constexpr uint32_t kAddrPartReference = 0x8000000;
-constexpr uint32_t kAddrPartKindBits = 0xF000000;
 constexpr uint32_t kAddrPartNumberMask = 0x00FFFFFF;
 
 // The stored fields of the object list and the reference list (embedded in the drawing).
@@ -70,18 +69,13 @@ constexpr uint32_t kFieldDrawingReferences = 0x014E6875;
 constexpr uint32_t kListKeyMatrices = 0x01500040;
 constexpr uint32_t kListKeyTransparency = 0x0007D42A;
 constexpr uint32_t kListKeyGuides = 0x014FF040;
-constexpr uint32_t kListKeyPublishers = 0x014FE040;
-constexpr uint32_t kListKeyMasterPieces = 0x014FF840;
 
-// Drawing flags.
+// Drawing flags: the views field holds a list, a drawing change is open (size and views, change
+// messages), the drawing has views.
 constexpr uint32_t kDrawingViewList = 0x1;
-constexpr uint32_t kDrawingToolsExamined = 0x4;
-constexpr uint32_t kDrawingHasPublishers = 0x8;
 constexpr uint32_t kDrawingChangeOpen = 0x10;
 constexpr uint32_t kDrawingHasViews = 0x80;
 constexpr uint32_t kDrawingChangeMessages = 0x100;
-constexpr uint32_t kDrawingCloneFixupPending = 0x400;
-constexpr uint32_t kDrawingSizeFromContainer = 0x800;
 // The bits that describe one run of the program, cleared after reading.
 constexpr uint32_t kDrawingRunTimeFlags = 0x85;
 
@@ -101,7 +95,7 @@ public:
     // A new empty drawing of the document (not counted: the document holds its components).
     explicit CDrawContents(CMivoDocument* document);
     ~CDrawContents() override;
-    // The default name ("Drawing n") of the module's string list; null without a module.
+    // A drawing has no default name of its own yet.
     CStr* CreateDefaultName() override;
     void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
                     TMessage* message) override;
@@ -116,7 +110,7 @@ public:
     // The drawing keeps no selections of its own yet.
     void RemoveSelections(int) override {}
     // Clears the run-time flags after reading, repairs what was read once the cluster is
-    // complete, and runs the tools' release hooks when the drawing leaves its document.
+    // complete, and deletes the small text's cluster when the drawing leaves its document.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     // How much the drawing wants to be the target, and its answer when a selection is sought.
     virtual int32_t WantToBeTarget() { return 40; }
@@ -282,8 +276,6 @@ private:
     std::vector<CDrawView*> views; // not counted: a view removes itself
     CActor* aggrContainer = nullptr;
     bool masterLayer = false;
-    int32_t textEditId = 0;
-    int32_t editedObjectRef = 0;
     CMivoDocument* document = nullptr; // not counted
     CDrawTool** toolTable = nullptr;   // the module document's
     int32_t toolSlots = 0;
@@ -298,6 +290,5 @@ private:
     CList32* markedGroups = nullptr; // one reference
     std::vector<int32_t> reflow;
     int32_t lowestTransferMarked = 0x7FFFFFFF;
-    CDrawContents* cloneSource = nullptr;
     CDrawModuleDocument* moduleDocument = nullptr; // not counted: found or set
 };
