@@ -182,7 +182,6 @@ CDrawContents::~CDrawContents() {
     for (const TCurveSlot& slot : curveInfo)
         if (slot.info && slot.free) slot.free(slot.info);
     if (markedGroups) markedGroups->Release();
-    if (transparency) transparency->Release();
     if (tenants) tenants->Release();
 }
 
@@ -583,15 +582,27 @@ void CDrawContents::UpdateMarkedGroups() {
 // ---- matrices ----
 
 CFixedList* CDrawContents::MatrixList() {
-    if (!matrixList) {
-        CList* found = GetPropertyList(kListKeyMatrices);
-        if (found && found->IsA(kCFixedListClassTag) &&
-            static_cast<CFixedList*>(found)->ElementSize() == kMatrixStoredBytes) {
-            matrixList = static_cast<CFixedList*>(found);
-            matrixList->DataTypeWasntPersistent(kTMatrixClassTag);
-        }
-    }
-    return matrixList;
+    // Looked up each time: the property chain holds the list, and a stored chain may be
+    // changed or refused behind any cache.
+    CList* found = GetPropertyList(kListKeyMatrices);
+    if (!found || !found->IsA(kCFixedListClassTag) ||
+        static_cast<CFixedList*>(found)->ElementSize() != kMatrixStoredBytes)
+        return nullptr;
+    auto* list = static_cast<CFixedList*>(found);
+    if (list->DataType() != kTMatrixClassTag) list->DataTypeWasntPersistent(kTMatrixClassTag);
+    return list;
+}
+
+CUDict* CDrawContents::Transparency() const {
+    // Only a dictionary of 32-bit floats: a stored one may name values of any kind.
+    CList* found = GetPropertyList(kListKeyTransparency);
+    if (!found || !found->IsA(kCUDictClassTag)) return nullptr;
+    auto* dict = static_cast<CUDict*>(found);
+    CList* values = dict->ValueList();
+    const bool floats = values && values->Class() == &CList32::sClass &&
+                        static_cast<CList32*>(values)->ElementWidth() == 4 &&
+                        values->DataType() == kTypeTransparency;
+    return floats ? dict : nullptr;
 }
 
 void CDrawContents::GetTransformation(int16_t index, TMatrix* out) {
@@ -624,7 +635,6 @@ int16_t CDrawContents::SetTransformation(int16_t index, const TMatrix* matrix) {
         list->DataTypeWasntPersistent(kTMatrixClassTag);
         list->SetListKey(kListKeyMatrices);
         AddPropertyList(list); // the chain takes the list over
-        matrixList = list;
     }
     const int32_t at = list->InsertBefore(list->Count() + 1, bytes, true);
     if (at > INT16_MAX) {
@@ -639,7 +649,6 @@ void CDrawContents::RemoveMatrixListIfObsolete() {
     if (!list) return;
     for (int32_t i = 1; i <= list->Count(); ++i)
         if (list->ElementValid(i)) return;
-    matrixList = nullptr;
     RemovePropertyList(list);
 }
 
@@ -674,13 +683,8 @@ void CDrawContents::DeleteCurveInfo(int32_t) {
 // ---- transparency, guides, defaults ----
 
 float CDrawContents::GetAlpha(int32_t reference) {
-    if (!transparency) {
-        CList* found = GetPropertyList(kListKeyTransparency);
-        if (!found || !found->IsA(kCUDictClassTag)) return 1.0f;
-        transparency = static_cast<CUDict*>(found);
-        transparency->AddRef();
-    }
-    const int32_t at = transparency->Lookup(static_cast<uint32_t>(reference));
+    CUDict* transparency = Transparency();
+    const int32_t at = transparency ? transparency->Lookup(static_cast<uint32_t>(reference)) : 0;
     if (at == 0) return 1.0f;
     TValue value;
     transparency->VGetAt(at, &value);
@@ -691,12 +695,11 @@ float CDrawContents::GetAlpha(int32_t reference) {
 }
 
 bool CDrawContents::SetAlpha(int32_t reference, float alpha) {
-    GetAlpha(reference); // finds the stored dictionary
+    CUDict* transparency = Transparency();
     if (!transparency && alpha != 1.0f) {
         transparency = new CUDict(this, kTypeTransparency, 4, 0);
         transparency->SetListKey(kListKeyTransparency);
-        AddPropertyList(transparency); // the chain takes the list over; the cache holds one more
-        transparency->AddRef();
+        AddPropertyList(transparency); // the chain takes the dictionary over
     }
     if (!transparency) return false;
     const auto key = static_cast<uint32_t>(reference);
@@ -715,12 +718,7 @@ bool CDrawContents::SetAlpha(int32_t reference, float alpha) {
     const int32_t at = transparency->Lookup(key);
     if (at == 0) return false;
     transparency->DeleteAt(at);
-    if (transparency->Count() == 0) {
-        CUDict* gone = transparency;
-        transparency = nullptr;
-        RemovePropertyList(gone);
-        gone->Release();
-    }
+    if (transparency->Count() == 0) RemovePropertyList(transparency);
     return true;
 }
 

@@ -213,7 +213,9 @@ public:
     // freed), else the entry replaced or appended.
     int16_t SetTransformation(int16_t index, const TMatrix* matrix);
     void RemoveMatrixListIfObsolete();
+    // The matrix list and the transparency dictionary of the property chain; null when none.
     CFixedList* MatrixList();
+    CUDict* Transparency() const;
 
     // ---- curve information (records the tools make; owned here) ----
     void CacheCurveInfo(int32_t reference, void* info, void (*free)(void*));
@@ -279,8 +281,6 @@ private:
     CMivoDocument* document = nullptr; // not counted
     CDrawTool** toolTable = nullptr;   // the module document's
     int32_t toolSlots = 0;
-    CFixedList* matrixList = nullptr; // the property list's
-    CUDict* transparency = nullptr;   // one reference
     struct TCurveSlot {
         int32_t reference;
         void* info;

@@ -285,7 +285,6 @@ void CDrawContents::FixMatrixList(bool swapped) {
     // without it (an older document, no element type) holds the matrices as the writing
     // machine had them.
     const bool describedOrTyped = list->StructureIndex() > 0 || list->DataType() != 0;
-    matrixList = list;
     list->DataTypeWasntPersistent(kTMatrixClassTag);
     if (describedOrTyped || !swapped) return;
     for (int32_t i = 1; i <= list->Count(); ++i) {
@@ -334,11 +333,6 @@ void CDrawContents::AfterRead(void* parameterBlock) {
         message->Release();
     }
     FixMatrixList(pb && pb->swapped);
-    if (CList* found = GetPropertyList(kListKeyTransparency);
-        found && found->IsA(kCUDictClassTag) && !transparency) {
-        transparency = static_cast<CUDict*>(found);
-        transparency->AddRef();
-    }
     int major = 0, minor = 0;
     if (document && document->GetDocuVersion(kCodeName, &major, &minor) &&
         (major < kOverlapMajor || (major == kOverlapMajor && minor < kOverlapMinor))) {
