@@ -137,8 +137,9 @@ CDrawContents::CDrawContents(const CObject* owner, int32_t index)
     CommonInit();
 }
 
+// The embedded lists are read with the drawing, in its cluster (their items in its container).
 CDrawContents::CDrawContents(const RItem& item, TClassInstanceSize size)
-    : CMivoComponent(item, size) {
+    : CMivoComponent(item, size), primitives(item, size), referenceList(item, size) {
     document = MivoDocumentOf(this);
     CommonInit();
 }
@@ -301,8 +302,13 @@ void CDrawContents::FixMatrixList(bool swapped) {
 // The lists as read must be of the kinds and widths the drawing reads them with: a stored
 // pointer may name any object of the cluster.
 void CDrawContents::CheckStoredLists() {
-    if (referenceList.ElementSize() != kDrawObjRefBytes + kUseCountBytes)
-        ThrowError(kStatusBadCluster);
+    constexpr int16_t kReferenceElement = kDrawObjRefBytes + kUseCountBytes;
+    if (referenceList.ElementSize() == 0 && referenceList.Count() == 0) {
+        // A drawing stored before it kept its references: an empty list of its own.
+        referenceList.SetNewElementSize(kReferenceElement, kTypeDrawObjRef);
+        referenceList.SetListFlags(kListReuseSlots);
+    }
+    if (referenceList.ElementSize() != kReferenceElement) ThrowError(kStatusBadCluster);
     if (tenants && (!tenants->IsA(kCTenantsClassTag) || tenants->DataSize() != kTenantDataBytes))
         ThrowError(kStatusBadCluster);
 }

@@ -171,6 +171,23 @@ TEST_F(DrawStore, ADrawingComesBackAsItWasSaved) {
     EXPECT_EQ(back, turned);
 }
 
+TEST_F(DrawStore, ADrawingReadWithoutReferencesMakesAndKeepsNewOnes) {
+    Append(contents, Record(TRect(0, 0, 0x10000, 0x10000)));
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    // The lists read with the drawing keep their new elements in the document's container.
+    const int32_t own = contents->CreateObjectDataRef(1, 0);
+    ASSERT_NE(own, 0);
+    TMatrix scaled;
+    scaled.Scale(0x20000, 0x20000);
+    const int16_t m = contents->SetTransformation(0, &scaled);
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    EXPECT_EQ(contents->GetRefObject(own), 1);
+    EXPECT_EQ(HeadOf(contents, 1).ownReference, static_cast<uint32_t>(own));
+    TMatrix back;
+    contents->GetTransformation(m, &back);
+    EXPECT_EQ(back, scaled);
+}
+
 TEST_F(DrawStore, HiddenObjectsWithoutMasterGoThroughThePostedDelete) {
     TTestApplication application;
     Append(contents, Record(TRect(0, 0, 0x10000, 0x10000)));
