@@ -8,6 +8,7 @@
 #include "storage/documents/module_document.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CDocuClassList;
@@ -51,6 +52,13 @@ inline uint32_t DrawToolInfoSize(const TDrawToolInfo& info) {
 // at `fieldOffset`.
 void AssignStoredStructureIndex(TFEFlattenPB* pb, TStruct* structure, int16_t* index,
                                 size_t fieldOffset);
+
+// Replaces every element of the list by what `convert` makes of its stored bytes, read in the
+// stored byte order (`swapped`); when one conversion throws, nothing is replaced.
+void ConvertStoredElements(
+    CVarList* list, bool swapped,
+    const std::function<std::vector<uint8_t>(TStream& stream, const std::vector<uint8_t>& stored)>&
+        convert);
 
 class CDrawToolInfoList : public CVarList {
 public:

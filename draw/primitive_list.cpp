@@ -81,19 +81,9 @@ void CPrimitiveList::FlattenExtra(int16_t phase, void* parameterBlock) {
 void CPrimitiveList::ConvertRecords(TFEFlattenPB* pb) {
     CDrawModuleDocument* tools = ConverterTools();
     const int16_t index = headIndex > 0 ? headIndex : 0;
-    std::vector<std::vector<uint8_t>> converted;
-    converted.reserve(static_cast<size_t>(Count()));
-    for (int32_t i = 1; i <= Count(); ++i) {
-        uint32_t size = ElementSize(i);
-        std::vector<uint8_t> stored(size);
-        if (size > 0) GetAt(i, stored.data(), size, &size);
-        TPtrStream stream(static_cast<const void*>(stored.data()), static_cast<int32_t>(size));
-        stream.SetSex(pb->swapped);
-        converted.push_back(
-            ReadDrawObjectRecord(stream, static_cast<int32_t>(size), pb->classList, index, tools));
-    }
-    for (int32_t i = 1; i <= Count(); ++i) {
-        const std::vector<uint8_t>& e = converted[static_cast<size_t>(i - 1)];
-        ReplaceAt(i, e.data(), static_cast<uint32_t>(e.size()));
-    }
+    ConvertStoredElements(
+        this, pb->swapped, [&](TStream& stream, const std::vector<uint8_t>& stored) {
+            return ReadDrawObjectRecord(stream, static_cast<int32_t>(stored.size()), pb->classList,
+                                        index, tools);
+        });
 }
