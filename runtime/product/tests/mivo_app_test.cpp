@@ -33,6 +33,7 @@
 #include "storage/mivo_document.h"
 #include "transfer/file_spec.h"
 #include "transfer/files/file_finder.h"
+#include "transfer/files/file_list.h"
 
 #include <gtest/gtest.h>
 
@@ -603,7 +604,10 @@ TEST_F(MivoAppTest, DataOfTheApplicationIsItsTokenAndPropertiesStayTheActors) {
     EXPECT_EQ(app->Message(&property), 0);
     {
         TempRef<TValue> value(property.LookupElement(kElemResult));
-        EXPECT_FALSE(value && TToken::IsToken(value.Get()));
+        ASSERT_TRUE(value);
+        EXPECT_FALSE(TToken::IsToken(value.Get()));
+        EXPECT_EQ(value->Type(), kTypeBoolean);
+        EXPECT_TRUE(value->GetBoolean());
     }
     // A format asked for, and a part that is no file, are refused.
     TMessage format(0x7D024, nullptr);
@@ -662,6 +666,55 @@ TEST_F(MivoAppTest, MessagesToAFileOpenItOrPrintItMarkedAsPrintingOnly) {
     EXPECT_ERROR_STATUS(app->FileTokenMessage(&missing, &open, kMsgOpenDocument), 0x801F6868);
     CApplication::SetOpenDocumentWay(before);
     sOpened = nullptr;
+}
+
+// An open request that names an entry of the application's file list opens that entry's file;
+// an entry whose file is gone fails with the name and path the entry keeps.
+TEST_F(MivoAppTest, AFileListReferenceOpensItsFileOrNamesTheOneThatIsGone) {
+    static std::vector<std::string> sOpenedPaths;
+    sOpenedPaths.clear();
+    const auto before =
+        CApplication::SetOpenDocumentWay([](const TFilePath& file, TMessage*, uint16_t) -> CActor* {
+            sOpenedPaths.push_back(file.PathString());
+            return nullptr;
+        });
+    app->LoadPreferences();
+    auto* files = dynamic_cast<CFileList*>(app->AppFileList(true));
+    ASSERT_NE(files, nullptr);
+    const std::string path = temp.path + "/listed.vld";
+    std::ofstream(path) << "x";
+    TFileSpec spec;
+    spec.SetNativePath(path);
+    const int32_t entry = files->Create(spec, 0x1452037);
+    ASSERT_GT(entry, 0);
+    TValue reference(0x1FA880, static_cast<uint32_t>(entry));
+    TToken listed(app, &reference);
+    TMessage open(kMsgOpenDocument, nullptr);
+    open.SetElement(kParamDirectObject, &listed, true);
+    EXPECT_EQ(app->Open(&open, nullptr), 0);
+    EXPECT_EQ(sOpenedPaths, std::vector<std::string>{path});
+    // The file goes: the request fails naming it, and nothing is opened.
+    fs::remove(path);
+    std::string named;
+    int32_t code = 0;
+    try {
+        app->Open(&open, nullptr);
+    } catch (CException* e) {
+        if (CObject::IsA(e, kCErrorExceptionClassTag))
+            code = static_cast<CErrorException*>(e)->ErrorCode();
+        if (e->ParamText()) named = e->ParamText()->ToUTF8();
+        e->Release();
+    }
+    EXPECT_EQ(code, static_cast<int32_t>(0x80067068));
+    EXPECT_NE(named.find("listed.vld"), std::string::npos) << named;
+    EXPECT_EQ(sOpenedPaths.size(), 1u);
+    // An entry the list does not have fails the same way.
+    TValue unknown(0x1FA880, 999u);
+    TToken nowhere(app, &unknown);
+    TMessage stray(kMsgOpenDocument, nullptr);
+    stray.SetElement(kParamDirectObject, &nowhere, true);
+    EXPECT_ERROR_STATUS(app->Open(&stray, nullptr), 0x80067068);
+    CApplication::SetOpenDocumentWay(before);
 }
 
 } // namespace
