@@ -261,6 +261,19 @@ bool UnitConverter(TText2ValuePB* pb) {
 }
 TText2ValueReg sUnitConverter(&UnitConverter);
 
+// A document that goes lets go of its unit list's registrations first, while the list's
+// cluster is still there (the document's own registrations go only after its clusters).
+struct TUnitListReleaseInstaller {
+    TUnitListReleaseInstaller() {
+        CMivoDocument::SetUnitListRelease([](CMivoDocument* document) {
+            for (const uint32_t tag : {kRespUnits, kRespUnitRefs})
+                if (dynamic_cast<CUnitList*>(document->ObjectResp(tag)))
+                    document->UnRegObjectResp(tag);
+        });
+    }
+};
+TUnitListReleaseInstaller sUnitListReleaseInstaller;
+
 } // namespace
 
 // ---- units ----
@@ -633,10 +646,21 @@ int32_t CUnitList::SetDataFromToken(TMessage* message, uint32_t classTag) {
 }
 
 void CUnitList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenTakenOut) ForgetDocument(Document());
     CStyleList::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenClusterRead && phase != kFlattenNewHead) return;
+    if (CDocument* document = Document()) {
+        document->RegObjectResp(kRespUnits, this);
+        document->RegObjectResp(kRespUnitRefs, this);
+    }
     SetComponentFlags(static_cast<uint16_t>((ComponentFlags() | kUnitListCompFlagsSet) &
                                             ~kUnitListCompFlagsCleared));
+}
+
+void CUnitList::ForgetDocument(CDocument* document) {
+    if (!document) return;
+    for (const uint32_t tag : {kRespUnits, kRespUnitRefs})
+        if (document->ObjectResp(tag) == this) document->UnRegObjectResp(tag);
 }
 
 CObject* CUnitList::Clone(TClonePB* pb) {

@@ -39,6 +39,12 @@ protected:
         list = NewHead<CUnitList>(kClusterType,
                                   [](CObject* placeholder) { return new CUnitList(placeholder); });
     }
+    void TearDown() override {
+        // A document lets its unit list go as it closes, before its container does; the
+        // fixture's document is never closed.
+        list->ForgetDocument(document);
+        StyleClusterTest::TearDown();
+    }
     int32_t Add(const char* name, const char16_t* abbreviation, double m, double d,
                 int32_t base = 0, bool compound = false, int32_t sub = 0, int16_t decimals = 2) {
         CStr n(name);
@@ -351,6 +357,37 @@ TEST_F(UnitListTest, ReadOrMadeAsAClusterHeadTheListSetsItsComponentFlags) {
     EXPECT_EQ(list->ComponentFlags(), 0x10);
 }
 
+TEST_F(UnitListTest, AListHeadingItsClusterAnswersForItsDocumentsUnitsUntilItOrTheDocumentGoes) {
+    // Made as the head of its cluster: the document's units are the list's.
+    EXPECT_EQ(document->ObjectResp(kRespUnits), list);
+    EXPECT_EQ(document->ObjectResp(kRespUnitRefs), list);
+    const int32_t held = list->RefCount();
+    // Read again: still registered once.
+    list->FlattenExtra(kFlattenClusterRead, nullptr);
+    EXPECT_EQ(list->RefCount(), held);
+    // Taken out of its cluster: no longer.
+    list->FlattenExtra(kFlattenTakenOut, nullptr);
+    EXPECT_EQ(document->ObjectResp(kRespUnits), nullptr);
+    EXPECT_EQ(document->ObjectResp(kRespUnitRefs), nullptr);
+    EXPECT_EQ(list->RefCount(), held - 2);
+    // Another document whose list registered lets go of it as it goes, while the list's
+    // cluster is still there.
+    auto* other = new CMivoDocument;
+    auto* store = new CMemoryClusterStore;
+    store->SetDocument(other);
+    CObject* placeholder = nullptr;
+    RClusterItem item(store, &placeholder, kClusterType, 1);
+    auto* second = new CUnitList(placeholder);
+    item.SetClusterHead(second, &placeholder);
+    second->Release();
+    EXPECT_EQ(other->ObjectResp(kRespUnits), second);
+    const int32_t clusterHeld = second->RefCount() - 2;
+    other->Release();
+    EXPECT_EQ(second->RefCount(), clusterHeld);
+    item = RClusterItem();
+    store->Release();
+}
+
 // A drag offering the given types.
 class CUnitDrag : public CObject, public IDropTypes {
 public:
@@ -435,6 +472,7 @@ struct TOtherUnitDocument {
         document->SetUnitListItem(cluster);
     }
     ~TOtherUnitDocument() {
+        list->ForgetDocument(document); // as the document's close does
         document->SetUnitListItem(RClusterItem());
         cluster = RClusterItem();
         container->Release();
