@@ -1,6 +1,7 @@
 #include "components/styles/unit_list.h"
 
 #include "components/mivo_component.h"
+#include "components/styles/unit_ui_list.h"
 #include "components/text_to_value.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
@@ -692,7 +693,10 @@ CIndList* CUnitList::AcquireUIList(uint32_t classTag, int16_t options) {
         sharedUIList->AddRef();
         return sharedUIList;
     }
-    CIndList* made = NewKindUIList(kCUnitClassTag, kIndListChainObserved);
+    // Menus list the units alone; every other list leads with the internal unit.
+    CIndList* made = (options & kUnitUIForMenus)
+                         ? NewKindUIList(kCUnitClassTag, kIndListChainObserved)
+                         : NewKindUIList(kCUnitClassTag, kIndListChainObserved, &CUnitUIList::Make);
     if (made && shared) {
         sharedUIList = made;
         made->AddRef();
@@ -751,6 +755,12 @@ int32_t CUnitList::GetProperty(uint32_t tag, TValue* out, const TValue* paramete
         out->AddToList(name, kTypeCStr, false);
         name->Release();
         return 0;
+    }
+    if (!parameter && tag == kRespUnitRefs) {
+        // The document's units, as its shared list of them shows them.
+        TempRef<CIndList> shown(AcquireUIList(kCUnitClassTag, kUnitUIShared));
+        if (!shown) return kStatusStyleRefused;
+        return shown->GetProperty(tag, out, nullptr, flag);
     }
     return CStyleList::GetProperty(tag, out, parameter, flag);
 }

@@ -64,8 +64,10 @@ constexpr int32_t kUnitTextNewName = 6;
 constexpr int32_t kUnitTextNewAbbreviation = 7;
 constexpr int32_t kUnitTextDifference = 43;
 
-// Options of the units' user-interface lists.
+// Options of the units' user-interface lists: the list kept and handed out again, and the
+// lists for menus (without the internal unit's entry).
 constexpr int16_t kUnitUIShared = 0x100;
+constexpr int16_t kUnitUIForMenus = 0x202;
 
 // The icons of a unit's and of the unit list's titles.
 constexpr int16_t kUnitTitleIcon = 3308;
