@@ -27,6 +27,7 @@
 #include "storage/bento_container.h"
 #include "storage/docu_version.h"
 #include "storage/documents/document.h"
+#include "storage/documents/docu_chain_targeteer.h"
 #include "storage/mivo_document.h"
 #include "transfer/file_spec.h"
 
@@ -598,6 +599,12 @@ void CMivoApp::ReadDisplayPreferences() {
 
 CObject* CMivoApp::LookupTargeteer(uint32_t kind) {
     if (kind == kTargetHomeDocument) return homeDocument;
+    if (kind == kTargetDocuChain) return &gDocuChainTargeteer;
+    if (kind == kTargetSearchText) {
+        // Nobody answers for the searched text until its window is open.
+        if (CObject* found = CApplication::LookupTargeteer(kind)) return found;
+        OpenModelessWindow(kWindowSearch, nullptr);
+    }
     return CApplication::LookupTargeteer(kind);
 }
 
