@@ -291,6 +291,17 @@ int32_t CMivoApp::PreRun() {
         homeNote.clear(); // shown once
         PoseAlert(kAlertHomeDocumentNote, &text, this, false);
     }
+    ValidateProfiles(0);
+    TValue askAtStart;
+    if (GetPropertyPreference(kPrefStartQuestion, &askAtStart) == 0 && !askAtStart.IsEmpty() &&
+        askAtStart.GetBoolean()) {
+        try {
+            TMessage question(kMsgStartQuestion, this);
+            AskStartQuestion(&question);
+        } catch (CException* e) {
+            e->Release(); // closed without an answer: the start goes on
+        }
+    }
     return CApplication::PreRun();
 }
 

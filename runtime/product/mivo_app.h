@@ -62,9 +62,12 @@ constexpr uint32_t kWindowSearch = 0x145D347;
 constexpr uint32_t kMsgAbout = 0x67010;
 constexpr uint32_t kDialogAbout = 0x145D407;
 constexpr uint32_t kMsgStartQuestion = 0x1450094;
+// Whether the pre-run asks the start question.
+constexpr uint32_t kPrefStartQuestion = 0x145020A;
 constexpr uint32_t kDialogStartQuestion = 0x145D707;
 constexpr uint32_t kMsgShowStartPoint = 0x670F0;
 constexpr uint32_t kWindowStartPoint = 0x145D7E7;
+constexpr uint32_t kMsgFinishCalculation = 0x1450064;
 
 // Alerts of the pre-run.
 constexpr uint32_t kAlertStartupNote = 0x145D437;
@@ -297,6 +300,12 @@ public:
     int32_t AskStartQuestion(TMessage* message);
     // Opens the window of starting points (modeless).
     int32_t ShowStartPointWindow(TMessage* message);
+    // The calculation service, when there is one, finishes its calculation.
+    int32_t MsgFinishCalculation(TMessage* message);
+    // How the calculation service is told to finish (the calculation engine installs it);
+    // answers the way installed before.
+    using TFinishCalculation = void (*)();
+    static TFinishCalculation SetFinishCalculation(TFinishCalculation finish);
     // Request 3 (a piece) for the home-document property answers the home document's token
     // (0x8003B038 without one); the rest as the framework's.
     int32_t TokenAccessor(int32_t request, void* params) override;

@@ -59,6 +59,12 @@ uintptr_t StartPointHandler(CObject* self, TMessage* message) {
     return Answer(static_cast<CMivoApp*>(self)->ShowStartPointWindow(message));
 }
 
+uintptr_t FinishCalculationHandler(CObject* self, TMessage* message) {
+    return Answer(static_cast<CMivoApp*>(self)->MsgFinishCalculation(message));
+}
+
+CMivoApp::TFinishCalculation sFinishCalculation = nullptr;
+
 void SetPrintingOnly(TMessage* message, bool on) {
     TValue flag(kTypeBoolean, on ? 1u : 0u);
     message->SetElement(kElemPrintingOnly, &flag, true);
@@ -72,6 +78,19 @@ void CMivoApp::RegisterClass() {
     Enter(kMsgAbout, &AboutHandler);
     Enter(kMsgStartQuestion, &StartQuestionHandler);
     Enter(kMsgShowStartPoint, &StartPointHandler);
+    Enter(kMsgFinishCalculation, &FinishCalculationHandler);
+}
+
+CMivoApp::TFinishCalculation CMivoApp::SetFinishCalculation(TFinishCalculation finish) {
+    const TFinishCalculation before = sFinishCalculation;
+    sFinishCalculation = finish;
+    return before;
+}
+
+int32_t CMivoApp::MsgFinishCalculation(TMessage* message) {
+    if (!message || message->IsQuery()) return 0;
+    if (sFinishCalculation) sFinishCalculation();
+    return 0;
 }
 
 int32_t CMivoApp::AboutVorlano(TMessage* message) {

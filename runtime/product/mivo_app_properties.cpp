@@ -65,6 +65,7 @@ const TDefaultValue sDefaultRGBProfile(kPropRGBInputProfile, kTypeEmpty, 0, 0, &
 const TDefaultValue sDefaultCMYKProfile(kPropCMYKInputProfile, kTypeEmpty, 0, 0, &gGlobalDefaults);
 const TDefaultValue sDefaultSymbolFonts(kPropSymbolFontMapping, kTypeEnumeration, kSymbolFontsAsk,
                                         0, &gGlobalDefaults);
+const TDefaultValue sDefaultStartQuestion(kPrefStartQuestion, kTypeBoolean, 1, 0, &gGlobalDefaults);
 const TDefaultValue sDefaultDocumentFonts(kPropDocumentFonts, kTypeEnumeration, kDocumentFontsOn, 0,
                                           &gGlobalDefaults);
 

@@ -207,6 +207,36 @@ TEST_F(MivoAppTest, DialogsAndWindowsOfTheApplicationsMessages) {
     EXPECT_EQ(shown.windows, std::vector<uint32_t>{0x145D7E7});
 }
 
+TEST_F(MivoAppTest, ThePreRunAsksTheStartQuestionUnlessThePreferenceSaysNo) {
+    app->LoadPreferences();
+    {
+        TShownWindows shown;
+        app->PreRun();
+        EXPECT_EQ(shown.dialogs, std::vector<uint32_t>{kDialogStartQuestion});
+        const TValue no(kTypeBoolean, 0u);
+        ASSERT_GE(app->SetPropertyPreference(kPrefStartQuestion, &no), 0);
+        app->PreRun();
+        EXPECT_EQ(shown.dialogs.size(), 1u);
+    }
+    // Without a window to ask in, the question is left and the start goes on.
+    const TValue yes(kTypeBoolean, 1u);
+    ASSERT_GE(app->SetPropertyPreference(kPrefStartQuestion, &yes), 0);
+    EXPECT_EQ(app->PreRun(), 0);
+}
+
+TEST_F(MivoAppTest, FinishingTheCalculationGoesToTheCalculationService) {
+    static int sFinished = 0;
+    sFinished = 0;
+    const auto before = CMivoApp::SetFinishCalculation([] { ++sFinished; });
+    TMessage finish(kMsgFinishCalculation, nullptr);
+    EXPECT_EQ(app->Message(&finish), 0);
+    EXPECT_EQ(sFinished, 1);
+    CMivoApp::SetFinishCalculation(nullptr);
+    EXPECT_EQ(app->Message(&finish), 0); // without a calculation service, nothing to finish
+    CMivoApp::SetFinishCalculation(before);
+    EXPECT_EQ(sFinished, 1);
+}
+
 TEST_F(MivoAppTest, TargetsOfTheDocumentChainTheSearchAndTheHomeDocument) {
     TShownWindows shown;
     EXPECT_EQ(app->LookupTargeteer(kTargetDocuChain), &gDocuChainTargeteer);
