@@ -14,7 +14,9 @@
 #include "platform/host/registry.h"
 #include "runtime/application_files.h"
 #include "runtime/mivo_module.h"
+#include "storage/documents/docu_chain_targeteer.h"
 #include "storage/mivo_document.h"
+#include "text/text_styles.h"
 #include "transfer/file_spec.h"
 #include "transfer/files/file_finder.h"
 #include "transfer/files/file_list.h"
@@ -86,6 +88,9 @@ bool IsProfileTag(uint32_t tag) {
         return false;
     }
 }
+
+// What the document chain announces when the handling of document fonts changed.
+constexpr uint32_t kNoticeDocuChainFonts = 0x147302A;
 
 // A four-character state: an enumeration value's own code, else the value as a tag.
 uint32_t CodeOf(const TValue* value) {
@@ -350,6 +355,14 @@ int32_t CMivoApp::SetProperty(uint32_t tag, const TValue* value, const TValue* p
         // Kept with the property preferences, as the application's properties are.
         const TValue stored(kTypeEnumeration, fonts);
         SetPropertyPreference(tag, &stored);
+        if (!changed) break;
+        // Every open document's text styles take the new handling; the chain of documents in
+        // effect tells its readers.
+        for (CActor* open : std::vector<CActor*>(DocumentList()))
+            if (auto* document = dynamic_cast<CMivoDocument*>(open))
+                if (CTextStyles* styles = document->TextStyles())
+                    styles->ChangeDocuFontHandling(fonts);
+        gDocuChainTargeteer.Changed(kNoticeDocuChainFonts, true);
         break;
     }
     default:

@@ -18,6 +18,7 @@
 #include "runtime/ui_thread.h"
 #include "storage/documents/docu_chain_targeteer.h"
 #include "storage/mivo_document.h"
+#include "text/text_styles.h"
 #include "transfer/files/file_list.h"
 
 #include <fstream>
@@ -183,6 +184,22 @@ TEST_F(MivoAppTest, MissingDocumentFontsAreHandledUnlessSwitchedOff) {
     EXPECT_FALSE(now.GetBoolean());
     // The same again changes nothing.
     EXPECT_EQ(app->SetProperty(kPropDocumentFontsSwitch, &off, nullptr), 0);
+    // An open document's text styles take the handling as it changes.
+    TMessage nothing(kMsgNothingNamed, app);
+    ASSERT_EQ(app->Message(&nothing), 0);
+    ASSERT_EQ(app->DocumentList().size(), 1u);
+    auto* document = dynamic_cast<CMivoDocument*>(app->DocumentList().front());
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->TextStyles(), nullptr);
+    const TValue fontsOn(kTypeBoolean, 1u);
+    EXPECT_EQ(app->SetProperty(kPropDocumentFontsSwitch, &fontsOn, nullptr), kStatusChangedAnswer);
+    EXPECT_TRUE(document->TextStyles()->DocumentFontsEnabled());
+    EXPECT_EQ(app->SetProperty(kPropDocumentFontsSwitch, &off, nullptr), kStatusChangedAnswer);
+    EXPECT_FALSE(document->TextStyles()->DocumentFontsEnabled());
+    document->AddRef();
+    app->RemoveDocument(document);
+    document->CloseDocument();
+    document->Release();
 }
 
 TEST_F(MivoAppTest, DialogsAndWindowsOfTheApplicationsMessages) {
