@@ -116,6 +116,9 @@ constexpr uint32_t kPropVersionRecord = 0x671FA;
 constexpr uint32_t kPropScriptTag = 0x6722A;
 constexpr uint32_t kScriptTagAnswer = 0x146B4B7;
 constexpr uint32_t kPropSamplesFolder = 0x145023A;
+// The groups of commands the 'CGrp' resources of all domains declare, and the answer's status.
+constexpr uint32_t kPropCommandGroups = 0x75817;
+constexpr int32_t kStatusNewListAnswer = 0x3C038;
 // Whether symbol fonts are mapped: asked ('ask '), always ('yes ') or never ('no  ').
 constexpr uint32_t kPropSymbolFontMapping = 0x145027A;
 constexpr uint32_t kSymbolFontsAsk = 0x61736B20; // 'ask '

@@ -14,6 +14,7 @@
 #include "platform/host/registry.h"
 #include "runtime/application_files.h"
 #include "runtime/mivo_module.h"
+#include "runtime/shortcuts.h"
 #include "storage/documents/docu_chain_targeteer.h"
 #include "storage/mivo_document.h"
 #include "text/text_styles.h"
@@ -223,6 +224,16 @@ int32_t CMivoApp::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
         record.SetElement(kElemCodeVersion, &code, true);
         out->AddToList(&record, true, false);
         return 0;
+    }
+    case kPropCommandGroups: {
+        // A new list of the groups' tags, in the order the shortcut editor shows them.
+        TValueList groups;
+        for (const TShortcutGroup& group : CShortcuts::CommandGroups()) {
+            TValue tag(kTypeTag, group.tag);
+            groups.AddElement(&tag, true);
+        }
+        out->AddToList(&groups, true, false);
+        return kStatusNewListAnswer;
     }
     case kPropScriptTag:
         out->AddToList(kTypeTag, kScriptTagAnswer, false);

@@ -106,7 +106,7 @@ private:
     CLoom* loom;
 };
 
-TEST_F(MivoAppTest, TheApplicationTellsItsVersionAndScriptTag) {
+TEST_F(MivoAppTest, TheApplicationTellsItsVersionScriptTagAndCommandGroups) {
     TValue record;
     ASSERT_EQ(app->GetProperty(kPropVersionRecord, &record, nullptr, false), 0);
     ASSERT_EQ(record.Type(), kTypeRecord);
@@ -120,6 +120,16 @@ TEST_F(MivoAppTest, TheApplicationTellsItsVersionAndScriptTag) {
     TValue tag;
     ASSERT_EQ(app->GetProperty(kPropScriptTag, &tag, nullptr, false), 0);
     EXPECT_EQ(tag.GetTag(), 0x146B4B7u);
+    // The command groups of the program's 'CGrp' resources, by their order values.
+    TValue groups;
+    ASSERT_EQ(app->GetProperty(kPropCommandGroups, &groups, nullptr, false), 0x3C038);
+    ASSERT_EQ(TValueList::CountOf(&groups), 2);
+    std::vector<uint32_t> tags;
+    for (int32_t i = 1; i <= 2; ++i) {
+        TempRef<TValue> group(static_cast<TValueList&>(groups).NthElement(i));
+        tags.push_back(group ? group->GetTag() : 0);
+    }
+    EXPECT_EQ(tags, (std::vector<uint32_t>{0x1AF0A7, 0x1AF0B7}));
 }
 
 TEST_F(MivoAppTest, TheSamplesFolderIsAnsweredOnceItIsThere) {
