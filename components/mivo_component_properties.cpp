@@ -606,6 +606,9 @@ void CMivoComponent::LeaveDocument() {
         selection->ComponentGone();
     }
     if (containers) containers->DeInstallAll(false);
+    if (CComponentList* list = OwnComponentList();
+        list && (list->ComponentFlags2(componentIndex) & kCompFlags2InFolder))
+        SetFolderComponent(0, false);
     // One whose making failed leaves its entry to the list, which keeps it as invalid.
     if (CComponentList* list = OwnComponentList(); list && !Initializing())
         list->RemoveComponent(componentIndex);

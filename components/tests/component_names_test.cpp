@@ -2,6 +2,7 @@
 // its head, the notices the component list hears, default names numbered per document (none in
 // the clipboard document), and where a description's lines stand.
 #include "components/tests/named_component.h"
+#include "core/kernel/temp_ref.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/lists/fixed_list.h"
 #include "core/lists/list_companions.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace component_names_test {
@@ -162,6 +164,121 @@ TEST_F(ComponentNamesTest, TheNameComesFromTheComponentList) {
     component->AddProperty(kListKeyFolders, static_cast<uint32_t>(component->ComponentIndex()),
                            &folder, 0x0002);
     EXPECT_EQ(component->GetFolderComponentIndex(), 0) << "an old entry without the flag";
+}
+
+// A folder kind that records what it is asked: changes wanted and the entries that the
+// list-change messages say left it (3) or came (4), with the message's sender.
+class CRecordingFolder : public named_component::CNamedComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t maker = RegisterMaker(sClass.tag, &Make);
+        gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
+        gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
+        gClassList->RegisterClass(&sClass, 0, sizeof(CRecordingFolder), &Stored);
+        const int32_t at =
+            RegisterMethod(&sClass, kMsgListChange, reinterpret_cast<TGenericFunction>(&Seen));
+        AddParameter(&sClass, at, kParamSender, 0x3C052, 0, 4, 0);
+        AddParameter(&sClass, at, kElemListChange, kTypeListChangePtr, 0, 4, 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    using CNamedComponent::CNamedComponent;
+    static CObject* Make(uintptr_t home, uintptr_t index) {
+        return new CRecordingFolder(reinterpret_cast<CObject*>(home), static_cast<int32_t>(index));
+    }
+    static CObject* Stored(const RItem& item, TClassInstanceSize size) {
+        return new CRecordingFolder(item, size);
+    }
+    int32_t WantChangeSelf(uint32_t change, uint32_t parameter) override {
+        ++wanted;
+        if (refuse) return static_cast<int32_t>(0x8003C038);
+        return CNamedComponent::WantChangeSelf(change, parameter);
+    }
+    static uintptr_t Seen(CObject* self, uintptr_t sender, uintptr_t record) {
+        auto* folder = static_cast<CRecordingFolder*>(self);
+        const auto* r = reinterpret_cast<const TListChangeInfo*>(record);
+        folder->entries.push_back({r->kind, r->index});
+        folder->senders.push_back(reinterpret_cast<CObject*>(sender));
+        return 0;
+    }
+    int wanted = 0;
+    bool refuse = false;
+    std::vector<std::pair<int32_t, int32_t>> entries;
+    std::vector<CObject*> senders;
+};
+TClass CRecordingFolder::sClass(0x7E71842, named_component::kNamedClassTag, 1,
+                                &CRecordingFolder::RegisterClass);
+
+class ComponentFoldersTest : public NamedComponentTest {
+protected:
+    CRecordingFolder* MakeFolder() {
+        const RClusterItem item = List()->CreateComponent(document, CRecordingFolder::sClass.tag, 0,
+                                                          nullptr, nullptr, nullptr);
+        return static_cast<CRecordingFolder*>(
+            List()->ComponentObjectAt(List()->IndexOfItem(item)));
+    }
+    bool Expanded(CMivoComponent* c) { return (c->ComponentFlags() & kCompExpanded) != 0; }
+};
+
+TEST_F(ComponentFoldersTest, MovingBetweenFoldersTellsBothAndOpensTheNewOne) {
+    CMivoComponent* component = Make();
+    CRecordingFolder* first = MakeFolder();
+    CRecordingFolder* second = MakeFolder();
+    const int32_t own = component->ComponentIndex();
+
+    component->SetFolderComponent(first->ComponentIndex(), false);
+    EXPECT_EQ(component->GetFolderComponentIndex(), first->ComponentIndex());
+    EXPECT_EQ(first->entries, (std::vector<std::pair<int32_t, int32_t>>{{kListChangeAdded, own}}));
+    EXPECT_EQ(first->senders, (std::vector<CObject*>{component}));
+    EXPECT_EQ(first->wanted, 1);
+    EXPECT_FALSE(Expanded(first)) << "not asked to open";
+
+    // Into the second, open: the first hears its entry leave, the second its entry come.
+    component->SetFolderComponent(second->ComponentIndex(), true);
+    EXPECT_EQ(component->GetFolderComponentIndex(), second->ComponentIndex());
+    EXPECT_EQ(first->entries, (std::vector<std::pair<int32_t, int32_t>>{
+                                  {kListChangeAdded, own}, {kListChangeDeleted, own}}));
+    EXPECT_EQ(second->entries, (std::vector<std::pair<int32_t, int32_t>>{{kListChangeAdded, own}}));
+    EXPECT_EQ(first->wanted, 2);
+    EXPECT_EQ(second->wanted, 1);
+    EXPECT_TRUE(Expanded(second));
+
+    // Out of every folder: the entry and the flag go.
+    component->SetFolderComponent(0, false);
+    EXPECT_EQ(component->GetFolderComponentIndex(), 0);
+    EXPECT_EQ(List()->ComponentFlags2(own) & kCompFlags2InFolder, 0);
+    EXPECT_EQ(component->GetPropertyList(kListKeyFolders), nullptr);
+    EXPECT_EQ(second->entries.back(), (std::pair<int32_t, int32_t>{kListChangeDeleted, own}));
+}
+
+TEST_F(ComponentFoldersTest, ARefusedFolderLeavesTheListsNoticesAsBefore) {
+    CMivoComponent* component = Make();
+    CRecordingFolder* folder = MakeFolder();
+    CComponentList* list = List();
+    auto* watcher = new CObject(nullptr);
+    list->AddObserver(watcher);
+    list->SuspendNotifications();
+    TListChangeInfo* before = list->LastNotification();
+    folder->refuse = true;
+    EXPECT_ERROR_STATUS(component->SetFolderComponent(folder->ComponentIndex(), true),
+                        static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(list->LastNotification(), before) << "the notices since the start are cleared";
+    EXPECT_TRUE(list->NotificationsSuspended()) << "resumed once, as often as suspended";
+    EXPECT_EQ(component->GetFolderComponentIndex(), 0);
+    EXPECT_TRUE(folder->entries.empty());
+    list->ResumeNotifications();
+    list->RemoveObserver(watcher);
+    watcher->Release();
+}
+
+TEST_F(ComponentFoldersTest, AComponentTakenOutOfTheDocumentLeavesItsFolder) {
+    CMivoComponent* component = Make();
+    CRecordingFolder* folder = MakeFolder();
+    const int32_t own = component->ComponentIndex();
+    component->SetFolderComponent(folder->ComponentIndex(), false);
+    component->FlattenExtra(kFlattenTakenOut, nullptr);
+    EXPECT_EQ(folder->entries.back(), (std::pair<int32_t, int32_t>{kListChangeDeleted, own}));
+    EXPECT_FALSE(List()->ComponentValid(own));
 }
 
 } // namespace component_names_test
