@@ -1,7 +1,10 @@
 // A component's property-list chain and its keyed properties, the element-name dictionary at
 // its head, the notices the component list hears, default names numbered per document (none in
 // the clipboard document), and where a description's lines stand.
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "components/tests/named_component.h"
+#include "core/kernel/token.h"
 #include "core/kernel/temp_ref.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/lists/fixed_list.h"
@@ -21,6 +24,7 @@ using named_component::NamedComponentTest;
 
 constexpr uint32_t kListA = 0x7E6C10A;
 constexpr uint32_t kListB = 0x7E6C20A;
+constexpr uint32_t kTypeIndexValue = 0x35800;
 
 std::vector<uint32_t> ChainKeys(CMivoComponent* component) {
     std::vector<uint32_t> keys;
@@ -164,6 +168,56 @@ TEST_F(ComponentNamesTest, TheNameComesFromTheComponentList) {
     component->AddProperty(kListKeyFolders, static_cast<uint32_t>(component->ComponentIndex()),
                            &folder, 0x0002);
     EXPECT_EQ(component->GetFolderComponentIndex(), 0) << "an old entry without the flag";
+}
+
+// The draw style a document property names: one more use of it in the document's list, or a
+// copy brought over from the inherited document; 0 when neither names one.
+TEST_F(ComponentNamesTest, TheDefaultDrawStyleComesFromTheDocumentOrTheInheritedOne) {
+    constexpr uint32_t kStyleProperty = 0x7E6C21A;
+    CMivoComponent* component = Make();
+    TempRef<CDrawStyleList> own;
+    if (!document->DrawStyleList()) own.Attach(new CDrawStyleList(nullptr, document));
+    CDrawStyleList* styles = document->DrawStyleList();
+    ASSERT_NE(styles, nullptr);
+    EXPECT_EQ(component->DefaultDrawStyle(kStyleProperty), 0) << "no document names one";
+
+    const auto fill = [](CDrawStyleList* list) {
+        return list->AddStyleElement(kCFillStyleClassTag, -2, nullptr, nullptr, 0);
+    };
+    const int32_t index = fill(styles);
+    const int32_t uses = styles->UseCountAt(index);
+    const TValue byIndex(kTypeIndexValue, static_cast<uintptr_t>(index));
+    document->SetDocuProperty(kStyleProperty, &byIndex);
+    EXPECT_EQ(component->DefaultDrawStyle(kStyleProperty), index);
+    EXPECT_EQ(styles->UseCountAt(index), uses + 1);
+    // A token names the style by its part.
+    TToken token;
+    TValue part(kTypeIndexValue, static_cast<uintptr_t>(index));
+    token.SetToken(styles, &part);
+    document->SetDocuProperty(kStyleProperty, &token);
+    EXPECT_EQ(component->DefaultDrawStyle(kStyleProperty), index);
+    EXPECT_EQ(styles->UseCountAt(index), uses + 2);
+    document->SetDocuProperty(kStyleProperty, nullptr);
+
+    // Named only by the inherited document: its style is brought over.
+    auto* inherited = new CMivoDocument;
+    {
+        TempRef<CDrawStyleList> theirs;
+        theirs.Attach(new CDrawStyleList(nullptr, inherited));
+        fill(theirs.Get());
+        const int32_t their = fill(theirs.Get());
+        const TValue named(kTypeIndexValue, static_cast<uintptr_t>(their));
+        inherited->SetDocuProperty(kStyleProperty, &named);
+        CMivoDocument* before = document->InheritDocu();
+        document->SetInheritDocu(inherited);
+        const int16_t brought = component->DefaultDrawStyle(kStyleProperty);
+        EXPECT_GT(brought, 0);
+        EXPECT_NE(brought, index);
+        EXPECT_NE(styles->DrawStyleAt(brought), nullptr) << "a copy in the document's own list";
+        EXPECT_GT(styles->UseCountAt(brought), 0);
+        document->SetInheritDocu(before);
+    }
+    inherited->Release();
 }
 
 // A folder kind that records what it is asked: changes wanted and the entries that the
