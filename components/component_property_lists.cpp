@@ -197,7 +197,8 @@ void CMivoComponent::SetFolderComponent(int16_t folderIndex, bool open) {
         list->NotifyChangeAt(componentIndex, 0);
         if (newFolder && open) {
             const TValue expanded(kTypeBoolean, 1);
-            if (newFolder->SetProperty(kPropFolderExpanded, &expanded, nullptr) == kStatusChangeDone)
+            if (newFolder->SetProperty(kPropFolderExpanded, &expanded, nullptr) ==
+                kStatusChangeDone)
                 list->NotifyChangeAt(folderIndex, kPropFolderExpanded);
         }
         IncDirty();

@@ -307,8 +307,7 @@ public:
     void SetDocuVersion(const char* codeName, int major, int minor);
     // Writes the version stamp of a code name into the document's container (and keeps the
     // format for GetDocuVersion).
-    void UpdateDocuVersion(const char* codeName, const TCodeVersion& version, int major,
-                           int minor);
+    void UpdateDocuVersion(const char* codeName, const TCodeVersion& version, int major, int minor);
     // The version of the code that last wrote the document under a code name, as the stamp
     // of the document's container says: major, minor (two decimal digits in one byte),
     // release stage, build; false, all 0, without a stamp.
@@ -682,6 +681,15 @@ public:
         TAddress (*at)(CList* list, int32_t index) = nullptr;
     };
     static TSavedUndoList SetSavedUndoList(const TSavedUndoList& list);
+    // Generic addresses of undo records that another object of the document heads the cluster
+    // of (a component): that object's own, made, resolved and freed by the area that knows such
+    // heads; without it only the document's own records outlive a save.
+    struct TRecordHeadAddrs {
+        bool (*make)(CObject* head, CObject* record, TAddress* out) = nullptr;
+        CObject* (*resolve)(const TAddress& address) = nullptr;
+        void (*dispose)(const TAddress& address) = nullptr;
+    };
+    static TRecordHeadAddrs SetRecordHeadAddrs(const TRecordHeadAddrs& calls);
     // The addresses of the undo records the last save kept, until the document is opened
     // again; null otherwise.
     CList* SavedUndoAddresses() const { return savedUndo.list; }
@@ -708,6 +716,7 @@ private:
     };
     TSavedUndoHold savedUndo;
     static TSavedUndoList sSavedUndoList;
+    static TRecordHeadAddrs sRecordHeadAddrs;
 
     // ---- closing, file types, the target and the focus ----
 public:
@@ -851,8 +860,7 @@ public:
     // hyphens for the characters file names cannot hold, put into `pattern` as parameter 1 and
     // the template's file name without its "vlt" extension as parameter 0; "." and "vld"
     // follow when the template's name had that extension.
-    static std::u16string TemplateDocuName(const std::u16string& pattern,
-                                           std::u16string dateText,
+    static std::u16string TemplateDocuName(const std::u16string& pattern, std::u16string dateText,
                                            const std::u16string& templateFileName);
     // The storage items of the unit and ruler-description lists.
     const RClusterItem& UnitListItem() const { return unitListItem; }
@@ -875,13 +883,13 @@ private:
         ~TComponentListHold();
     };
     TComponentListHold componentList{nullptr, this};
-    int32_t containerNotices = 0; // run time only
-    RClusterItem unitListItem;        // stored
-    RClusterItem rulerDescListItem;   // stored
-    RClusterItem drawStyleListItem;   // stored
-    RClusterItem textStylesItem;      // stored
-    RClusterItem formatListItem;      // stored
-    int32_t initializing = 0;         // raised around Initialize
+    int32_t containerNotices = 0;   // run time only
+    RClusterItem unitListItem;      // stored
+    RClusterItem rulerDescListItem; // stored
+    RClusterItem drawStyleListItem; // stored
+    RClusterItem textStylesItem;    // stored
+    RClusterItem formatListItem;    // stored
+    int32_t initializing = 0;       // raised around Initialize
     static inline IComponentLists* sComponentLists = nullptr;
     static inline TFormatListRepair sFormatListRepair = nullptr;
 };

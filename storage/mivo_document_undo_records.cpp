@@ -30,6 +30,13 @@ constexpr int16_t kSavedUndoGroup = 1;
 } // namespace
 
 CMivoDocument::TSavedUndoList CMivoDocument::sSavedUndoList;
+CMivoDocument::TRecordHeadAddrs CMivoDocument::sRecordHeadAddrs;
+
+CMivoDocument::TRecordHeadAddrs CMivoDocument::SetRecordHeadAddrs(const TRecordHeadAddrs& calls) {
+    const TRecordHeadAddrs before = sRecordHeadAddrs;
+    sRecordHeadAddrs = calls;
+    return before;
+}
 
 CMivoDocument::TSavedUndoList CMivoDocument::SetSavedUndoList(const TSavedUndoList& list) {
     const TSavedUndoList before = sSavedUndoList;
@@ -132,10 +139,14 @@ void CMivoDocument::KeepSavedUndoRecords(CBehavior* undo) {
     records.insert(records.begin(), first);
     savedUndo.list = sSavedUndoList.make(this);
     for (CUndoer* record : records) {
-        // Only records stored with the document come back with it.
-        if (record->ClusterHead() != this) continue;
+        // Only records stored with the document, or with an object of it that gives them an
+        // address of its own, come back with it.
+        CObject* head = record->ClusterHead();
         TAddress address;
-        MakeGenericAddr(&address, record, nullptr);
+        if (head == this)
+            MakeGenericAddr(&address, record, nullptr);
+        else if (!head || !sRecordHeadAddrs.make || !sRecordHeadAddrs.make(head, record, &address))
+            continue;
         sSavedUndoList.append(savedUndo.list, address);
     }
     SetClusterDirty();
@@ -149,7 +160,10 @@ void CMivoDocument::DropSavedUndoAddresses() {
         if (sSavedUndoList.at) {
             for (int32_t i = 1; i <= list->Count(); ++i) {
                 const TAddress address = sSavedUndoList.at(list, i);
-                if (address.Item() == ClusterItem()) DisposeGenericAddr(address.Part());
+                if (address.Item() == ClusterItem())
+                    DisposeGenericAddr(address.Part());
+                else if (sRecordHeadAddrs.dispose && !address.IsEmpty())
+                    sRecordHeadAddrs.dispose(address);
             }
         }
     } catch (...) {
@@ -166,10 +180,11 @@ void CMivoDocument::RestoreSavedUndoRecords(CBehavior* undo) {
     if (sSavedUndoList.at) {
         for (int32_t i = 1; i <= list->Count(); ++i) {
             const TAddress address = sSavedUndoList.at(list, i);
-            if (address.Item() != ClusterItem()) continue;
+            const bool own = address.Item() == ClusterItem();
+            if (!own && (!sRecordHeadAddrs.resolve || address.IsEmpty())) continue;
             CObject* object = nullptr;
             try {
-                object = ResolveGenericAddr(address);
+                object = own ? ResolveGenericAddr(address) : sRecordHeadAddrs.resolve(address);
             } catch (CException* e) {
                 e->Release(); // an index the table does not hold names nothing
             }

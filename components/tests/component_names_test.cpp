@@ -268,8 +268,7 @@ protected:
     CRecordingFolder* MakeFolder() {
         const RClusterItem item = List()->CreateComponent(document, CRecordingFolder::sClass.tag, 0,
                                                           nullptr, nullptr, nullptr);
-        return static_cast<CRecordingFolder*>(
-            List()->ComponentObjectAt(List()->IndexOfItem(item)));
+        return static_cast<CRecordingFolder*>(List()->ComponentObjectAt(List()->IndexOfItem(item)));
     }
     bool Expanded(CMivoComponent* c) { return (c->ComponentFlags() & kCompExpanded) != 0; }
 };
