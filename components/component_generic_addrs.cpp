@@ -1,5 +1,6 @@
 // A component's generic addresses: the document's table, over the component's own chain.
 #include "components/mivo_component.h"
+#include "core/kernel/exception.h"
 #include "core/lists/list.h"
 #include "storage/address.h"
 #include "storage/generic_addrs.h"
@@ -64,8 +65,12 @@ struct TRecordHeadAddrsInstaller {
             return component ? component->ResolveGenericAddr(address) : nullptr;
         };
         calls.dispose = [](const TAddress& address) {
-            if (CMivoComponent* component = ComponentOf(address.Object()))
-                component->DisposeGenericAddr(address.Part());
+            try {
+                if (CMivoComponent* component = ComponentOf(address.Object()))
+                    component->DisposeGenericAddr(address.Part());
+            } catch (CException* e) {
+                e->Release(); // a cluster that cannot be read keeps nothing to free
+            }
         };
         CMivoDocument::SetRecordHeadAddrs(calls);
     }

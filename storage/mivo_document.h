@@ -307,7 +307,8 @@ public:
     void SetDocuVersion(const char* codeName, int major, int minor);
     // Writes the version stamp of a code name into the document's container (and keeps the
     // format for GetDocuVersion).
-    void UpdateDocuVersion(const char* codeName, const TCodeVersion& version, int major, int minor);
+    void UpdateDocuVersion(const char* codeName, const TCodeVersion& version, int major,
+                           int minor);
     // The version of the code that last wrote the document under a code name, as the stamp
     // of the document's container says: major, minor (two decimal digits in one byte),
     // release stage, build; false, all 0, without a stamp.
@@ -860,7 +861,8 @@ public:
     // hyphens for the characters file names cannot hold, put into `pattern` as parameter 1 and
     // the template's file name without its "vlt" extension as parameter 0; "." and "vld"
     // follow when the template's name had that extension.
-    static std::u16string TemplateDocuName(const std::u16string& pattern, std::u16string dateText,
+    static std::u16string TemplateDocuName(const std::u16string& pattern,
+                                           std::u16string dateText,
                                            const std::u16string& templateFileName);
     // The storage items of the unit and ruler-description lists.
     const RClusterItem& UnitListItem() const { return unitListItem; }
@@ -883,13 +885,13 @@ private:
         ~TComponentListHold();
     };
     TComponentListHold componentList{nullptr, this};
-    int32_t containerNotices = 0;   // run time only
-    RClusterItem unitListItem;      // stored
-    RClusterItem rulerDescListItem; // stored
-    RClusterItem drawStyleListItem; // stored
-    RClusterItem textStylesItem;    // stored
-    RClusterItem formatListItem;    // stored
-    int32_t initializing = 0;       // raised around Initialize
+    int32_t containerNotices = 0; // run time only
+    RClusterItem unitListItem;        // stored
+    RClusterItem rulerDescListItem;   // stored
+    RClusterItem drawStyleListItem;   // stored
+    RClusterItem textStylesItem;      // stored
+    RClusterItem formatListItem;      // stored
+    int32_t initializing = 0;         // raised around Initialize
     static inline IComponentLists* sComponentLists = nullptr;
     static inline TFormatListRepair sFormatListRepair = nullptr;
 };
