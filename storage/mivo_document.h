@@ -65,6 +65,7 @@ class CFileList;
 class CList;
 class CFormatList;
 class CDrawStyleList;
+class CSectionList;
 class CColorList;
 class CMivoComponent;
 class CTextStyles;
@@ -691,6 +692,10 @@ public:
         void (*dispose)(const TAddress& address) = nullptr;
     };
     static TRecordHeadAddrs SetRecordHeadAddrs(const TRecordHeadAddrs& calls);
+    // The document's sections: the list is made on first request and stored with the document;
+    // ExistingSectionList answers null while there is none.
+    CSectionList* SectionList();
+    CSectionList* ExistingSectionList() const;
     // The addresses of the undo records the last save kept, until the document is opened
     // again; null otherwise.
     CList* SavedUndoAddresses() const { return savedUndo.list; }
@@ -716,6 +721,11 @@ private:
         ~TSavedUndoHold();
     };
     TSavedUndoHold savedUndo;
+    struct TSectionListHold {
+        CList* list = nullptr; // stored; one reference
+        ~TSectionListHold();
+    };
+    TSectionListHold sections;
     static TSavedUndoList sSavedUndoList;
     static TRecordHeadAddrs sRecordHeadAddrs;
 

@@ -1,5 +1,5 @@
-// The document's property-list chain, its generic addresses, and the undo records a save keeps
-// for the document's next opening.
+// The document's property-list chain, its generic addresses, the undo records a save keeps
+// for the document's next opening, and where its section list is stored.
 #include "storage/mivo_document.h"
 
 #include "core/kernel/class_list.h"
@@ -20,6 +20,9 @@ namespace {
 
 constexpr uint32_t kFieldDocumentPropertyLists = 0x14511C5;
 constexpr uint32_t kFieldSavedUndoAddresses = 0x14511B5;
+constexpr uint32_t kFieldSectionList = 0x14510F5;
+// The class of the section list (a list of the sections area).
+constexpr uint32_t kSectionListClassTag = 0x1486042;
 // A field's type bit: the field holds a pointer to an object of the class.
 constexpr uint32_t kUndoRecordsPointerFieldBit = 0x10;
 // The class of the saved undo addresses (an address list of the calculation area).
@@ -48,6 +51,8 @@ void CMivoDocument::RegisterGenericAddrMembers(int32_t c) {
     gClassList->AddField(c, kFieldDocumentPropertyLists,
                          kCListClassTag | kUndoRecordsPointerFieldBit, 0,
                          VL_FIELD_OFFSET(CMivoDocument, propertyLists.head));
+    gClassList->AddField(c, kFieldSectionList, kSectionListClassTag | kUndoRecordsPointerFieldBit,
+                         0, VL_FIELD_OFFSET(CMivoDocument, sections.list));
     gClassList->AddField(c, kFieldSavedUndoAddresses,
                          kSavedUndoListClassTag | kUndoRecordsPointerFieldBit, 0,
                          VL_FIELD_OFFSET(CMivoDocument, savedUndo.list));
@@ -55,6 +60,13 @@ void CMivoDocument::RegisterGenericAddrMembers(int32_t c) {
 
 CMivoDocument::TPropertyListsHold::~TPropertyListsHold() {
     PropertyChain::Release(head);
+}
+
+CMivoDocument::TSectionListHold::~TSectionListHold() {
+    if (CList* held = list) {
+        list = nullptr;
+        held->Release();
+    }
 }
 
 CMivoDocument::TSavedUndoHold::~TSavedUndoHold() {
@@ -85,6 +97,8 @@ void CMivoDocument::CheckStoredGenericAddrs() const {
         TGenericAddrTable::CheckStored(list);
     const auto stored = [](const void* link) { return static_cast<const CObject*>(link); };
     if (savedUndo.list && !stored(savedUndo.list)->IsA(kSavedUndoListClassTag))
+        ThrowError(kStatusBadCluster);
+    if (sections.list && !stored(sections.list)->IsA(kSectionListClassTag))
         ThrowError(kStatusBadCluster);
 }
 

@@ -11,13 +11,17 @@
 #include "calc/address/fixed_addr_list.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/persistence/cluster.h"
+#include "core/tests/exception_expect.h"
 #include "core/strings/str_list.h"
 #include "runtime/undo/undo_behavior.h"
 #include "runtime/undo/undoer.h"
 #include "storage/address.h"
 #include "storage/mivo_document.h"
+#include "storage/sections/section_list.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +199,50 @@ TEST_F(ComponentFileTest, GenericAddressesComeBackWithTheFileAndStayOutOfCopies)
     EXPECT_EQ(copy->GetPropertyList(kListKeyGenericObjects), nullptr);
     EXPECT_EQ(copy->GetPropertyList(kListKeyGenericValues), nullptr);
     EXPECT_NE(component->GetPropertyList(kListKeyGenericObjects), nullptr);
+}
+
+// The section an update message names is brought up to date by the document's section list.
+TEST_F(ComponentFileTest, AnUpdateFromALinkGoesToTheDocumentsSectionList) {
+    CMivoComponent* component = At(document, MakeIn(kNamedClassTag));
+    TAddress place;
+    TValue mark(kTypeInt32, 1);
+    component->MakeGenericAddr(&place, nullptr, &mark);
+    const auto add = [&](uint32_t kind) {
+        TSectionRecord record;
+        record.kind = kind;
+        record.flags = kSectionUpdated;
+        return document->SectionList()->AddSection(place, record);
+    };
+    const int32_t publisher = add(kSectionPublisher);
+    const int32_t subscriber = add(kSectionSubscriber);
+    const auto update = [&](int32_t section, bool force) {
+        TMessage message(kMsgUpdateSection, nullptr, 0, 2, kElemSectionNumber, kEncode32, 0x35800u,
+                         static_cast<uint32_t>(section), kElemSectionForce, kEncode32, kTypeBoolean,
+                         force ? 1u : 0u);
+        return component->Message(&message);
+    };
+    EXPECT_ERROR_STATUS(update(publisher, true), kStatusBadParameter); // subscribers only
+    EXPECT_EQ(update(subscriber, false), 0) << "no edition found: nothing to do";
+    EXPECT_ERROR_STATUS(update(subscriber, true), kStatusMissing); // no edition to read
+}
+
+// A component that leaves the document takes its sections with it, and no others.
+TEST_F(ComponentFileTest, AComponentTakenOutOfTheDocumentCancelsItsSections) {
+    CMivoComponent* leaving = At(document, MakeIn(kNamedClassTag));
+    CMivoComponent* staying = At(document, MakeIn(kNamedClassTag));
+    TValue mark(kTypeInt32, 1);
+    TAddress own, kept;
+    leaving->MakeGenericAddr(&own, nullptr, &mark);
+    staying->MakeGenericAddr(&kept, nullptr, &mark);
+    TSectionRecord record;
+    record.kind = kSectionSubscriber;
+    CSectionList* sections = document->SectionList();
+    const int32_t gone = sections->AddSection(own, record);
+    const int32_t stays = sections->AddSection(kept, record);
+    leaving->FlattenExtra(kFlattenTakenOut, nullptr);
+    EXPECT_FALSE(sections->ReadSection(gone, nullptr));
+    EXPECT_TRUE(sections->ReadSection(stays, nullptr));
+    EXPECT_NE(staying->GetPropertyList(kListKeyGenericObjects), nullptr);
 }
 
 // The save settles the undo history first; records that are current when the save keeps its
