@@ -696,6 +696,8 @@ public:
     // ExistingSectionList answers null while there is none.
     CSectionList* SectionList();
     CSectionList* ExistingSectionList() const;
+    // Marks every section saved (a save does it before writing).
+    void SaveSectionList();
     // The addresses of the undo records the last save kept, until the document is opened
     // again; null otherwise.
     CList* SavedUndoAddresses() const { return savedUndo.list; }

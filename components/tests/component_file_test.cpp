@@ -43,10 +43,7 @@ class CFileHost : public CMivoComponent {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t maker = RegisterMaker(sClass.tag, &Make);
-        gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
-        gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
-        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CFileHost), &Stored);
+        const int32_t c = named_component::RegisterComponentKind<CFileHost>(&sClass);
         gClassList->AddField(c, kFieldFileHostTenants, kTypeTenantsPtr, 0,
                              VL_FIELD_OFFSET(CFileHost, tenants));
         host_messages::EnterHandler(&sClass, kMsgInstallTenant, &InstallTenant);
@@ -182,20 +179,9 @@ TEST_F(ComponentFileTest, GenericAddressesComeBackWithTheFileAndStayOutOfCopies)
     EXPECT_EQ(*token, component) << "a value alone stands for the component";
 
     // A copy of the component read back has none of them.
-    CComponentList* list = ListOf(document);
-    const RClusterItem made =
-        list->CreateComponent(document, kNamedClassTag, 0, nullptr, nullptr, nullptr);
-    auto* copy = static_cast<CMivoComponent*>(list->ComponentObjectAt(list->IndexOfItem(made)));
-    list->RemoveComponent(copy->ComponentIndex()); // the base enters the copy itself
-    copy->SetComponentIndex(0);
-    copy->ClusterItem()->ChangeUseCount(true);
-    copy->AddRef();
-    TClonePB pb;
-    pb.result = copy;
-    pb.destination = copy;
-    TempRef<CObject> cloned;
-    cloned.Attach(component->Clone(&pb));
-    ASSERT_EQ(cloned.Get(), copy);
+    TempRef<CMivoComponent> copy;
+    copy.Attach(named_component::CopyOf(component, document));
+    ASSERT_NE(copy.Get(), nullptr);
     EXPECT_EQ(copy->GetPropertyList(kListKeyGenericObjects), nullptr);
     EXPECT_EQ(copy->GetPropertyList(kListKeyGenericValues), nullptr);
     EXPECT_NE(component->GetPropertyList(kListKeyGenericObjects), nullptr);

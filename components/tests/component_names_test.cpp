@@ -226,10 +226,7 @@ class CRecordingFolder : public named_component::CNamedComponent {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t maker = RegisterMaker(sClass.tag, &Make);
-        gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
-        gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
-        gClassList->RegisterClass(&sClass, 0, sizeof(CRecordingFolder), &Stored);
+        named_component::RegisterComponentKind<CRecordingFolder>(&sClass);
         const int32_t at =
             RegisterMethod(&sClass, kMsgListChange, reinterpret_cast<TGenericFunction>(&Seen));
         AddParameter(&sClass, at, kParamSender, 0x3C052, 0, 4, 0);

@@ -170,3 +170,7 @@ CSectionList* CMivoDocument::SectionList() {
 CSectionList* CMivoDocument::ExistingSectionList() const {
     return static_cast<CSectionList*>(sections.list);
 }
+
+void CMivoDocument::SaveSectionList() {
+    if (CSectionList* list = ExistingSectionList()) list->Save(false);
+}

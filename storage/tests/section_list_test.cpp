@@ -229,7 +229,6 @@ TEST_F(SectionListTest, WithoutEditionsAForcedUpdateFailsClearly) {
 
 TEST_F(SectionListTest, TheListIsStoredWithTheDocument) {
     const int32_t section = Add(kSectionSubscriber, kSectionManual, other, 77);
-    Sections()->Save(false);
     other->Release();
     other = new CSectionPlace(nullptr);
     Save(document);
@@ -240,7 +239,7 @@ TEST_F(SectionListTest, TheListIsStoredWithTheDocument) {
     TSectionRecord record;
     ASSERT_TRUE(read->ReadSection(section, &record));
     EXPECT_EQ(record.kind, kSectionSubscriber);
-    EXPECT_EQ(record.flags, kSectionManual | kSectionSaved);
+    EXPECT_EQ(record.flags, kSectionManual | kSectionSaved) << "the save marks it saved";
     EXPECT_EQ(record.fileIndex, kEditionIndex);
     EXPECT_EQ(record.modDate, 77u);
     EXPECT_EQ(read->SectionPlace(section).Item(), document->ClusterItem());
