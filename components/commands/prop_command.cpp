@@ -59,6 +59,11 @@ const TRecord* AsRecord(const TValue* value) {
     return static_cast<const TRecord*>(static_cast<const TSimpleValue*>(value));
 }
 
+bool HasElement(const TValue* record, uint32_t key) {
+    TempRef<TValue> element(AsRecord(record)->LookupElement(key));
+    return element.Get() != nullptr;
+}
+
 CPropertyDict* Preferences() {
     return gApplication ? gApplication->UIPreferences() : nullptr;
 }
@@ -196,19 +201,20 @@ int32_t CPropCommand::GetValue(CObject* performer, TValue* value,
             stateFlags |= kStateEnabled;
         }
     }
-    if (read.Type() == kTypeRecord && AsRecord(&read)->LookupElement(kElemAllValues)) {
+    if (read.Type() == kTypeRecord && HasElement(&read, kElemAllValues)) {
         uiKind |= kUIKindSeveralValues;
-        TempRef<TValue> all(AsRecord(&read)->LookupElement(kElemAllValues));
-        if (multipleValues) {
-            if (!multipleValues->Get() || !multipleValues->Get()->Equal(*all.Get())) {
-                auto* list = new TValueList(all.Get(), true);
-                multipleValues->Attach(list);
+        TValue shared;
+        {
+            // The record's elements are let go before the record is replaced.
+            TempRef<TValue> all(AsRecord(&read)->LookupElement(kElemAllValues));
+            if (multipleValues &&
+                (!multipleValues->Get() || !multipleValues->Get()->Equal(*all.Get()))) {
+                multipleValues->Attach(new TValueList(all.Get(), true));
                 StateChange(nullptr);
             }
+            TempRef<TValue> common(AsRecord(&read)->LookupElement(kElemCommonValue));
+            if (common) shared.Set(common.Get(), true);
         }
-        TempRef<TValue> common(AsRecord(&read)->LookupElement(kElemCommonValue));
-        TValue shared;
-        if (common) shared.Set(common.Get(), true);
         read.Set(&shared, false);
     } else {
         uiKind &= static_cast<uint16_t>(~kUIKindSeveralValues);
