@@ -529,7 +529,7 @@ void CCommand::DoGetInfo(CObject* context, TCommandInfo* info, int16_t base) {
             info->resource->file = nullptr;
             TResSpec found;
             info->resource->domain =
-                commandTag && TResourceDict::Get(commandTag, &found) == kResTypeCommandTemplate
+                commandTag && TResourceDict::Get(commandTag, &found) == kResTypeTemplate
                     ? found.domain
                     : nullptr;
         }

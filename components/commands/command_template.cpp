@@ -1,6 +1,7 @@
 #include "components/commands/command_template.h"
 
 #include "components/command.h"
+#include "components/commands_iter.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
@@ -17,14 +18,10 @@ namespace {
 
 // The fixed head: marker, constructor offset, text flags, command tag, group.
 constexpr int32_t kHeadSize = 16;
-constexpr int32_t kConstructorBias = 6;
 constexpr int32_t kReferenceSize = 4;
 // A template larger than this is not one (resources are small).
 constexpr int32_t kLargestTemplate = 1 << 20;
 
-uint32_t Load32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 uint16_t Load16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
@@ -36,15 +33,14 @@ uint16_t Load16(const uint8_t* p) {
 } // namespace
 
 void ReadCommandTemplate(const uint8_t* data, int32_t size, TCommandTemplate* out) {
-    if (!data || size < kHeadSize || size > kLargestTemplate) Bad();
-    if ((Load32(data) & kTemplateMarkerMask) != kTemplateMarker) Bad();
-    const auto d = static_cast<int16_t>(Load16(data + 4));
-    const int32_t record = int32_t{d} + kConstructorBias;
-    if (record < 0 || record > size - 4) Bad();
-    out->constructorTag = Load32(data + record);
+    if (size > kLargestTemplate) Bad();
+    // The head (marker, constructor record, tag and group) as the template walk reads it.
+    TCommandsIterData head;
+    if (!TCommandsIter::ReadTemplate(data, size, &head) || size < kHeadSize) Bad();
+    out->constructorTag = head.kind;
+    out->commandTag = head.tag;
+    out->group = head.group;
     out->textFlags = Load16(data + 6);
-    out->commandTag = Load32(data + 8);
-    out->group = Load32(data + 12);
     // The strings are read from a private copy, so that their readers never reach past it.
     std::vector<uint8_t> copy(data, data + size);
     void* base = copy.data();
@@ -103,7 +99,7 @@ CCommand* MakeCommandFromTemplate(const TCommandTemplate& templ) {
 
 CCommand* MakeCommandFromResource(uint32_t commandTag) {
     TResSpec spec;
-    if (TResourceDict::Get(commandTag, &spec) != kResTypeCommandTemplate) return nullptr;
+    if (TResourceDict::Get(commandTag, &spec) != kResTypeTemplate) return nullptr;
     RItem item = TResourceDict::Get(commandTag);
     if (item.IsEmpty()) return nullptr;
     const int32_t size = item.Size();

@@ -10,10 +10,6 @@
 
 class CCommand;
 
-constexpr uint32_t kResTypeCommandTemplate = 0x546D706C; // 'Tmpl'
-// The template marker: (word & kTemplateMarkerMask) == kTemplateMarker.
-constexpr uint32_t kTemplateMarkerMask = 0x7FFFF8FF;
-constexpr uint32_t kTemplateMarker = 0x0008F840;
 // A template whose bytes do not make one: wrong marker, offsets or texts past its end.
 constexpr int32_t kStatusBadCommandTemplate = static_cast<int32_t>(0x8006A018);
 // The descriptor texts a template may carry (two flag bits each): 0 help, 1 header.
