@@ -36,7 +36,7 @@ public:
     int32_t ChangedNotification(TMessage* message, CObject* sender, uint32_t change);
     // Posts the undo, redo or undo-or-redo message to the behaviour; a disabled command answers
     // 0x8003B018.
-    int32_t Perform(CObject* target, const TValue* value, int16_t how, uint16_t flags);
+    int32_t Perform(CObject* target, const TValue* value, int16_t how, uint16_t flags) override;
     // The command is never cloned.
     CObject* Clone(TClonePB*) override { return nullptr; }
 

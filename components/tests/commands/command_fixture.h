@@ -27,6 +27,7 @@ constexpr uint32_t kTestScriptClassTag = ClassId(0xF3641);
 struct TSeenSetData {
     std::vector<uint32_t> keys;
     bool withPerformer = false;
+    bool onMainThread = false;
 };
 
 // A target with one whole-number property. It can answer the direct-set property, refuse or
@@ -50,6 +51,7 @@ public:
         }
         TValue* performer = message->LookupElement(0x6A087);
         seen.withPerformer = performer != nullptr;
+        seen.onMainThread = gLoom && gLoom->ThisThread() == gLoom->MainThread();
         if (performer) performer->Release();
         static_cast<CProbeTarget*>(self)->setData.push_back(seen);
         return static_cast<uintptr_t>(static_cast<uint32_t>(kStatusPassToBase));

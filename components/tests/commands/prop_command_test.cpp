@@ -8,6 +8,7 @@
 #include "core/kernel/token.h"
 #include "core/strings/str_spec.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -22,6 +23,24 @@ public:
     ~CNotedPropCommand() override { *gone = true; }
     bool* gone;
 };
+
+// Notes the change notices it hears.
+class CNoticeTaker : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t at =
+            RegisterMethod(&sClass, kMsgChanged, reinterpret_cast<TGenericFunction>(&Heard));
+        AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t Heard(CObject* self, uintptr_t notice) {
+        static_cast<CNoticeTaker*>(self)->notices.push_back(static_cast<uint32_t>(notice));
+        return 0;
+    }
+    std::vector<uint32_t> notices;
+};
+TClass CNoticeTaker::sClass(ClassId(0xF3643), kCObjectClassTag, 0, &CNoticeTaker::RegisterClass);
 
 using PropCommandTest = CommandTest;
 
@@ -68,6 +87,49 @@ TEST_F(PropCommandTest, APerformerMakesTheFourthElement) {
                                      kElemSetDataPerformer}));
     EXPECT_TRUE(target->setData[0].withPerformer);
     EXPECT_EQ(command->Performer(), button.Get());
+}
+
+TEST_F(PropCommandTest, CommandFlagsChooseTheDispatchFlags) {
+    struct TCase {
+        uint16_t commandFlags;
+        bool modal;
+        bool delivered;
+        bool onMain;
+    };
+    const TCase cases[] = {
+        {0, false, true, false},
+        {kCmdModalSafe, true, true, false}, // may run while a modal window is open
+        {0, true, false, false},            // refused while modal
+        {kPropCmdOnMainThread, false, true, true},
+    };
+    for (const TCase& c : cases) {
+        target->setData.clear();
+        hooks.modality = c.modal ? 1 : 0;
+        TempRef<CPropCommand> command(
+            new CPropCommand(0, 0, target, nullptr, kPropLevel, c.commandFlags));
+        const TValue two(kTypeInt32, 2);
+        command->SendValue(nullptr, &two, true, false);
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(target->setData.size(), c.delivered ? 1u : 0u) << c.commandFlags;
+        if (c.delivered) EXPECT_EQ(target->setData[0].onMainThread, c.onMain) << c.commandFlags;
+    }
+    hooks.modality = 0;
+}
+
+TEST_F(PropCommandTest, AFailedChangeComesBackAndIsToldToTheElements) {
+    TempRef<CPropCommand> command(new CPropCommand(0, 0, target, nullptr, kPropLevel, 0));
+    TempRef<CNoticeTaker> menu(new CNoticeTaker);
+    command->RegisterUI(0, menu.Get(), nullptr, 0);
+    command->DoSetup(nullptr, 0);
+    target->throwOnSet = true;
+    const TValue two(kTypeInt32, 2);
+    command->SendValue(nullptr, &two, true, false);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(target->sets, 0);
+    EXPECT_NE(std::find(menu->notices.begin(), menu->notices.end(), kNoticeMessageFailed),
+              menu->notices.end());
+    EXPECT_FALSE(command->StateFlags() & kStateUpToDate);
+    command->RegisterUI(1, menu.Get(), nullptr, 0);
 }
 
 TEST_F(PropCommandTest, TheMessageEndSetsTheCommandUpAgain) {
