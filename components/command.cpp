@@ -182,6 +182,7 @@ CObject* CCommand::TargetContext() const {
 }
 
 void CCommand::SetTarget(CObject* object, const TToken* token, uint32_t viewTag) {
+    ReleaseTargetToken(); // a targeteer's own token is only forgotten
     stateFlags &= static_cast<uint16_t>(~(kStateTargeteer | kStateResolved));
     if (CObject* old = target.object) {
         if (commandFlags & kCmdRegistered) RegisterUI(3, nullptr, nullptr, 0);
@@ -189,17 +190,20 @@ void CCommand::SetTarget(CObject* object, const TToken* token, uint32_t viewTag)
         target.object = nullptr;
         old->Release();
     }
-    ReleaseTargetToken();
     if (object && object != kTargetMarker) object->AddRef();
     target.object = object == kTargetMarker ? nullptr : object;
     if (token) target.token = new TToken(*token);
     target.targetTag = viewTag;
     TouchListProvidersForTarget();
+    // The new target is resolved and its state read at the next question.
+    MarkStateDirty(true);
 }
 
 void CCommand::SetFullTarget(CObject* object, const TToken* token, const uint32_t* viewTag) {
     bool changed = false;
     if (object != target.object) {
+        // A targeteer's own token goes with the targeteer.
+        if (TokenBorrowed()) ReleaseTargetToken();
         if (object) object->AddRef();
         CObject* old = target.object;
         target.object = object;

@@ -1,6 +1,8 @@
 #include "ui/script.h"
 
-TClass CScript::sClass(kCScriptClassTag, kCObjectClassTag, 0, &CScript::RegisterClass);
+#include "core/kernel/token_accessor.h"
+
+TClass CScript::sClass(kCScriptClassTag, kCActorClassTag, 0, &CScript::RegisterClass);
 
 void TScriptValueStack::Push(const TValue* value, bool copy) {
     auto held = std::make_unique<TValue>();

@@ -6,6 +6,7 @@
 
 #include "components/commands/command_script.h"
 #include "core/kernel/object.h"
+#include "runtime/actor.h"
 #include "core/kernel/value.h"
 
 #include <cstdint>
@@ -27,7 +28,7 @@ private:
     std::vector<std::unique_ptr<TValue>> values;
 };
 
-class CScript : public CObject, public ICommandScript {
+class CScript : public CActor, public ICommandScript {
 public:
     static TClass sClass;
     static void RegisterClass() {}
@@ -37,7 +38,7 @@ public:
     using THandler = bool (*)(CScript* script, CCommand* command, CObject* context, uint32_t event,
                               void* data);
 
-    explicit CScript(const CObject* owner = nullptr) : CObject(owner) {}
+    explicit CScript(const CObject* owner = nullptr) : CActor(owner) {}
 
     // Gives the script a handler for the events of the mask (added to its event mask).
     void SetHandler(uint32_t events, THandler handler, void* data);

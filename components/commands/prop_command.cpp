@@ -247,7 +247,6 @@ int32_t CPropCommand::GetValue(CObject* performer, TValue* value,
 
 bool CPropCommand::Setup(CObject* context, uint16_t flags) {
     CCommand::Setup(context, flags);
-    if (commandFlags & kCmdChangesPending) return (stateFlags & kStateEnabled) != 0;
     GetValue(context, &current, nullptr);
     if (listProviders) listProviders->CalcSelection(&current, 0);
     return (stateFlags & kStateEnabled) != 0;

@@ -67,6 +67,15 @@ TEST_F(CommandBaseTest, ATargeteersTokenIsBorrowedAndItsSeedIsRechecked) {
         TValue level;
         EXPECT_EQ(command->GetTargetProp(kPropLevel, &level), 0);
         EXPECT_EQ(level.GetInt32(), 4);
+        // Another target: the targeteer's token is forgotten, not released.
+        auto* other = new CProbeTarget;
+        command->SetTarget(other, nullptr, 0);
+        other->Release();
+        EXPECT_EQ(command->Target().token, nullptr);
+        EXPECT_FALSE(command->StateFlags() & kStateTargeteer);
+        command->SetTarget(targeteer.Get(), nullptr, 0);
+        command->DoSetup(nullptr, 0);
+        EXPECT_EQ(command->Target().token, &targeteer->TargetPiece());
     }
     // The command is gone; the targeteer's own token was never released.
     EXPECT_EQ(targeteer->TargetObject(), target);
