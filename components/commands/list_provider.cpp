@@ -7,6 +7,8 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/kernel/interface_impl.h"
+#include "core/services/list_provider.h"
 #include "core/strings/str.h"
 #include "core/strings/str_spec.h"
 #include "core/strings/string_list.h"
@@ -16,6 +18,10 @@ namespace {
 // A value list that is not a record: its elements are the values.
 bool IsPlainList(const TValue* value) {
     return value && value->Kind() == kKindList && value->Type() != kTypeRecord;
+}
+
+const TRecord* EntryRecord(const TValue* value) {
+    return static_cast<const TRecord*>(static_cast<const TSimpleValue*>(value));
 }
 
 const TValueList* AsList(const TValue* value) {
@@ -175,6 +181,9 @@ TListProvider* TListProvider::LookupList() {
         made = new TStringListProvider(owner, nullptr, 0, spec);
     } else if (IsPlainList(&list) || list.Type() == kTypeRecord) {
         made = new TVListProvider(owner, nullptr, 0, &list);
+    } else if (TempRef<IVLUnknown> offered(list.AcquireInterface(Sorvex::IID_IListProvider));
+               offered) {
+        made = new TIListProvider(owner, nullptr, 0, offered.Get());
     } else if (IsObjectReference(&list)) {
         made = new TCListProvider(owner, nullptr, 0, list.ObjectPayload());
     }
@@ -342,7 +351,7 @@ bool TVListProvider::GetValue(int32_t entry, TValue* out) {
     TempRef<TValue> element(Element(entry));
     if (!element) return false;
     if (element->Type() == kTypeRecord) {
-        const auto* record = static_cast<const TRecord*>(static_cast<TSimpleValue*>(element.Get()));
+        const auto* record = EntryRecord(element.Get());
         TempRef<TValue> inner(record->LookupElement(kPropEntryValue));
         if (!inner) inner = TempRef<TValue>(record->LookupElement(kPropEntryName));
         if (!inner) return false;
@@ -360,8 +369,7 @@ int32_t TVListProvider::GetProperty(uint32_t tag, TValue* out, const TValue* par
         TempRef<TValue> element(Element(n));
         if (!element) return kStatusRefused;
         if (element->Type() == kTypeRecord) {
-            const auto* record =
-                static_cast<const TRecord*>(static_cast<TSimpleValue*>(element.Get()));
+            const auto* record = EntryRecord(element.Get());
             TempRef<TValue> inner(record->LookupElement(tag));
             if (!inner) return kStatusRefused;
             out->AddToList(inner.Get(), true, true);
@@ -408,8 +416,7 @@ void TVListProvider::GetInfo(CCommand::TCommandInfo* info, int32_t base) {
         TempRef<TValue> element(Element(n));
         if (element) {
             if (element->Type() == kTypeRecord) {
-                const auto* record =
-                    static_cast<const TRecord*>(static_cast<TSimpleValue*>(element.Get()));
+                const auto* record = EntryRecord(element.Get());
                 TempRef<TValue> name(record->LookupElement(kPropEntryName));
                 PutName(info, name.Get());
                 TempRef<TValue> resource(record->LookupElement(kPropEntryResource));
@@ -547,7 +554,7 @@ void TCListProvider::GetInfo(CCommand::TCommandInfo* info, int32_t base) {
         TValue name;
         if (listObject->HandleGetProp(kPropEntryName, &name, &number, false) >= 0) {
             if (name.Type() == kTypeRecord) {
-                const auto* record = static_cast<const TRecord*>(static_cast<TSimpleValue*>(&name));
+                const auto* record = EntryRecord(&name);
                 TempRef<TValue> inner(record->LookupElement(kPropEntryName));
                 PutName(info, inner.Get());
             } else {
@@ -669,6 +676,186 @@ void TStringListProvider::GetInfo(CCommand::TCommandInfo* info, int32_t base) {
         }
         if (info->resource) list.GetIcon(n, info->resource);
         if (info->value) GetValue(n, info->value);
+        return;
+    }
+    if (next) next->GetInfo(info, base + count);
+}
+
+// ---- TIListProvider ----
+
+// The provider's observer on its interface list: every change makes the provider refresh.
+class TIListProvider::XObserver final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IListObserver>> {
+public:
+    explicit XObserver(TIListProvider* provider_) : provider(provider_) {}
+    bool IsZombie() override { return provider == nullptr; }
+    void InsertBefore(int32_t) override { Tell(); }
+    void DeleteAt(int32_t) override { Tell(); }
+    void Exchange(int32_t, int32_t) override { Tell(); }
+    void AllChanged() override { Tell(); }
+    void ChangeAt(int32_t, uint32_t) override { Tell(); }
+    TIListProvider* provider; // cleared when the provider goes
+
+private:
+    void Tell() {
+        if (provider) provider->Refresh();
+    }
+};
+
+namespace {
+
+// Keeps the first index it is given (-1 until then).
+class XSingleListIndexSink final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IListIndexSink>> {
+public:
+    void TakeIndex(int32_t index) override {
+        if (found < 0) found = index;
+    }
+    int32_t found = -1;
+};
+
+// Collects every index it is given as an entry number of the chain.
+class XCalcSelIndexSink final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IListIndexSink>> {
+public:
+    XCalcSelIndexSink(std::vector<int32_t>* into_, int32_t base_) : into(into_), base(base_) {}
+    void TakeIndex(int32_t index) override { into->push_back(base + index + 1); }
+    std::vector<int32_t>* into;
+    int32_t base;
+};
+
+} // namespace
+
+TIListProvider::TIListProvider(CCommand* owner_, CObject* listOwner_, uint32_t listProperty_,
+                               IVLUnknown* source)
+    : TListProvider(owner_, listOwner_, listProperty_) {
+    observer = new XObserver(this);
+    if (source)
+        Use(static_cast<Sorvex::IListProvider*>(
+            source->AcquireInterface(Sorvex::IID_IListProvider)));
+    lookupState = kLookupCurrent;
+    ChangeSeed();
+}
+
+TIListProvider::~TIListProvider() {
+    Use(nullptr);
+    observer->provider = nullptr; // a zombie from now on
+    observer->Release();
+}
+
+// Takes over the reference on `next`.
+void TIListProvider::Use(Sorvex::IListProvider* next_) {
+    if (list) {
+        list->RemoveObserver(observer);
+        list->Release();
+    }
+    list = next_;
+    if (list) list->AddObserver(observer);
+    count = list ? static_cast<int16_t>(list->Count()) : 0;
+}
+
+void TIListProvider::Refresh() {
+    const int16_t before = owner ? owner->UISeed(reinterpret_cast<CObject*>(1)) : 0;
+    count = list ? static_cast<int16_t>(list->Count()) : 0;
+    ChangeSeed();
+    if (!owner) return;
+    owner->DoSetup(nullptr, 1);
+    if (owner->UISeed(reinterpret_cast<CObject*>(1)) == before) owner->Changed(0, true);
+}
+
+TListProvider* TIListProvider::Clone(CCommand* owner_, CObject* listOwner_) {
+    auto* copy = new TIListProvider(owner_, nullptr, 0, list);
+    CopyInto(copy, owner_, listOwner_);
+    return copy;
+}
+
+bool TIListProvider::GetValue(int32_t entry, TValue* out) {
+    if (!Own(entry)) return TListProvider::GetValue(entry, out);
+    out->Dispose();
+    return list && list->GetAt(entry - 1, out) != nullptr;
+}
+
+int32_t TIListProvider::GetIndex(const TValue* value) {
+    if (list && value) {
+        TempRef<XSingleListIndexSink> sink(new XSingleListIndexSink);
+        list->Find(value, sink.Get());
+        if (sink->found >= 0 && sink->found < count) return sink->found + 1;
+    }
+    if (!next) return 0;
+    const int32_t found = next->GetIndex(value);
+    return found > 0 ? found + count : 0;
+}
+
+void TIListProvider::CalcSelection(const TValue* value, int32_t base) {
+    selection.clear();
+    if (!list || !value || value->IsEmpty()) return;
+    TempRef<XCalcSelIndexSink> sink(new XCalcSelIndexSink(&selection, base));
+    if (IsPlainList(value)) {
+        const TValueList* values = AsList(value);
+        for (int32_t n = 1; n <= values->ElementCount(); ++n) {
+            TempRef<TValue> element(values->NthElement(n));
+            if (element) list->Find(element.Get(), sink.Get());
+        }
+    } else {
+        list->Find(value, sink.Get());
+    }
+}
+
+int32_t TIListProvider::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                    int32_t base) {
+    const int32_t n = EntryOf(parameter);
+    if (list && parameter && Own(n)) return list->GetElementProperty(n - 1, tag, out, nullptr);
+    return TListProvider::GetProperty(tag, out, parameter, base);
+}
+
+bool TIListProvider::SetList(const TValue* value) {
+    if (!value || value->IsEmpty()) {
+        Use(nullptr);
+        return true;
+    }
+    auto* offered =
+        static_cast<Sorvex::IListProvider*>(value->AcquireInterface(Sorvex::IID_IListProvider));
+    if (!offered) return false;
+    const int16_t before = count;
+    const bool same = offered == list;
+    if (same) {
+        offered->Release();
+        count = static_cast<int16_t>(list->Count());
+    } else {
+        Use(offered);
+    }
+    if (!same || count != before) ChangeSeed();
+    return true;
+}
+
+void TIListProvider::GetInfo(CCommand::TCommandInfo* info, int32_t base) {
+    if (info->item == 0) {
+        info->kind |= kCommandHasVariants;
+        info->itemBase = static_cast<int16_t>(info->itemBase + count);
+    } else if (list && Own(info->item - base)) {
+        const int32_t e = info->item - base - 1;
+        TValue name;
+        if (list->GetElementProperty(e, kPropEntryName, &name, nullptr) >= 0 && !name.IsEmpty()) {
+            if (name.Type() == kTypeRecord) {
+                TempRef<TValue> inner(EntryRecord(&name)->LookupElement(kPropEntryName));
+                PutName(info, inner.Get());
+            } else {
+                PutName(info, &name);
+            }
+        } else if (info->state) {
+            *info->state = 0x6000;
+        }
+        if (info->resource) {
+            TValue resource;
+            if (list->GetElementProperty(e, kPropEntryResource, &resource, nullptr) >= 0 &&
+                !resource.IsEmpty())
+                resource.GetResSpec(info->resource);
+        }
+        if (info->value) {
+            info->value->Dispose();
+            if (!list->GetAt(e, info->value))
+                info->value->Set(kTypeInt16, static_cast<uint16_t>(info->item - base));
+        }
         return;
     }
     if (next) next->GetInfo(info, base + count);

@@ -147,6 +147,36 @@ private:
     CObject* listObject = nullptr; // counted, observed by the owner
 };
 
+namespace Sorvex {
+class IListProvider;
+}
+
+// Entries from an interface list (Sorvex::IListProvider), whose own entries count from 0. An
+// observer of its own follows the list's changes; it outlives the provider as a zombie.
+class TIListProvider : public TListProvider {
+public:
+    // `source` offers the interface; without it the provider has no entries.
+    TIListProvider(CCommand* owner, CObject* listOwner, uint32_t listProperty, IVLUnknown* source);
+    ~TIListProvider() override;
+    TListProvider* Clone(CCommand* owner, CObject* listOwner) override;
+    void GetInfo(CCommand::TCommandInfo* info, int32_t base) override;
+    bool GetValue(int32_t entry, TValue* out) override;
+    int32_t GetIndex(const TValue* value) override;
+    void CalcSelection(const TValue* value, int32_t base) override;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, int32_t base) override;
+    bool SetList(const TValue* value) override;
+    Sorvex::IListProvider* List() const { return list; }
+    // The list changed: recount, and let the command and its menus know.
+    void Refresh();
+
+    class XObserver;
+
+private:
+    void Use(Sorvex::IListProvider* next);
+    Sorvex::IListProvider* list = nullptr; // counted
+    XObserver* observer = nullptr;         // counted
+};
+
 // Entries from a string-list resource (strings, or values of a value list).
 class TStringListProvider : public TListProvider {
 public:

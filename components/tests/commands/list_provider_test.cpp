@@ -4,8 +4,12 @@
 
 #include "components/commands/prop_command.h"
 #include "components/tests/commands/command_fixture.h"
+#include "core/kernel/interface_impl.h"
+#include "core/services/list_provider.h"
 #include "core/strings/str_spec.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -46,6 +50,46 @@ public:
         return 0;
     }
     CObject* list = nullptr;
+};
+
+// An interface list of numbers (entries counted from 0), with names "n<value>".
+class XNumberList final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IListProvider>> {
+public:
+    explicit XNumberList(std::vector<int32_t> values_) : values(std::move(values_)) {}
+    IVLUnknown* AcquireInfo() override { return nullptr; }
+    int32_t Count() override { return static_cast<int32_t>(values.size()); }
+    TValue* GetAt(int32_t index, TValue* out) override {
+        if (index < 0 || index >= Count()) return nullptr;
+        out->Set(kTypeInt32, static_cast<uint32_t>(values[static_cast<size_t>(index)]));
+        return out;
+    }
+    int32_t Find(const TValue* value, Sorvex::IListIndexSink* sink) override {
+        int32_t found = 0;
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (value->GetInt32() != values[i]) continue;
+            ++found;
+            if (sink) sink->TakeIndex(static_cast<int32_t>(i));
+        }
+        return found;
+    }
+    int32_t GetElementProperty(int32_t index, uint32_t tag, TValue* out, const TValue*) override {
+        if (tag != kPropEntryName || index < 0 || index >= Count()) return kStatusRefused;
+        TempRef<CStr> name(
+            new CStr(("n" + std::to_string(values[static_cast<size_t>(index)])).c_str()));
+        out->Set(name.Get(), kTypeCStr);
+        return 0;
+    }
+    void AddObserver(Sorvex::IListObserver* o) override { observers.push_back(o); }
+    void RemoveObserver(Sorvex::IListObserver* o) override {
+        observers.erase(std::remove(observers.begin(), observers.end(), o), observers.end());
+    }
+    void Append(int32_t v) {
+        values.push_back(v);
+        for (Sorvex::IListObserver* o : observers)
+            o->InsertBefore(Count() - 1);
+    }
+    std::vector<int32_t> values;
+    std::vector<Sorvex::IListObserver*> observers;
 };
 
 TValueList Numbers(std::initializer_list<int32_t> values) {
@@ -130,6 +174,43 @@ TEST_F(ListProviderTest, AnOwnerAnsweringAnObjectMakesAListObjectProviderInTheSa
     TValue entry;
     ASSERT_TRUE(head->GetValue(5, &entry));
     EXPECT_EQ(entry.GetInt32(), 20);
+}
+
+TEST_F(ListProviderTest, AnInterfaceListNamesSelectsAndFollowsItsEntries) {
+    TempRef<CPropCommand> command(new CPropCommand(0, 0, target, nullptr, kPropLevel, 0));
+    TempRef<XNumberList> list(new XNumberList({5, 6, 7}));
+    const TValueList first = Numbers({1, 2});
+    auto* head = new TVListProvider(command.Get(), nullptr, 0, &first);
+    head->SetNext(new TIListProvider(command.Get(), nullptr, 0, list.Get()));
+    command->SetListProvider(head);
+    EXPECT_EQ(head->Count(), 5);
+    const TValue seven(kTypeInt32, 7);
+    EXPECT_EQ(head->GetIndex(&seven), 5);
+    TValue entry;
+    ASSERT_TRUE(head->GetValue(3, &entry));
+    EXPECT_EQ(entry.GetInt32(), 5);
+    const TValueList chosen = Numbers({2, 6, 7});
+    head->CalcSelection(&chosen, 0);
+    head->Next()->CalcSelection(&chosen, 2);
+    EXPECT_EQ(SelectionOf(head), (std::vector<int32_t>{2, 4, 5}));      // over the whole chain
+    EXPECT_EQ(SelectionOf(head->Next()), (std::vector<int32_t>{4, 5})); // found by the list
+    // A menu asks for entry 4's name.
+    TStrSpec name;
+    CCommand::TCommandInfo info;
+    info.item = 4;
+    info.name = &name;
+    command->GetInfo(nullptr, &info);
+    CStr shown;
+    name.AsString(&shown);
+    EXPECT_EQ(shown.ToUTF8(), "n6");
+    // The list grows: the provider recounts.
+    const int16_t seed = head->Seed();
+    list->Append(8);
+    EXPECT_EQ(head->Count(), 6);
+    EXPECT_NE(head->Seed(), seed);
+    // The provider goes before the list: its observer is left as a zombie and unregistered.
+    command->SetListProvider(nullptr);
+    EXPECT_TRUE(list->observers.empty());
 }
 
 TEST_F(ListProviderTest, ANoSelectionAnswersNothing) {
