@@ -94,8 +94,9 @@ uint16_t CPropCommand::PostFlags(bool modalAllowed) const {
     return flags;
 }
 
-void CPropCommand::SendValue(CObject* performer, const TValue* value, bool copy,
-                             bool modalAllowed) {
+// The caller's value is always copied into the message (the caller keeps it whole); a value a
+// script left is moved in.
+void CPropCommand::SendValue(CObject* performer, const TValue* value, bool, bool modalAllowed) {
     if (commandFlags & kCmdModalSafe) modalAllowed = true;
     const uint16_t saved = stateFlags & kStateNotifying;
     stateFlags |= kStateNotifying;
@@ -105,7 +106,6 @@ void CPropCommand::SendValue(CObject* performer, const TValue* value, bool copy,
     try {
         TValue scripted;
         const TValue* sent = value;
-        bool sentCopy = copy;
         if (script && (script->EventMask() & kScriptEventSetValue)) {
             script->ClearStack();
             if (value) script->Push(value, true);
@@ -114,10 +114,7 @@ void CPropCommand::SendValue(CObject* performer, const TValue* value, bool copy,
                 restore();
                 return;
             }
-            if (script->Depth() > 0 && script->Pop(&scripted)) {
-                sent = &scripted;
-                sentCopy = false;
-            }
+            if (script->Depth() > 0 && script->Pop(&scripted)) sent = &scripted;
         }
         if (!propertyTag) {
             commandFlags &= static_cast<uint16_t>(~kCmdChangesPending);
@@ -146,7 +143,7 @@ void CPropCommand::SendValue(CObject* performer, const TValue* value, bool copy,
                 TempRef<TMessage> message(new TMessage(kMsgPropSetData, this));
                 message->SetElement(kElemPropTarget, &token, false);
                 TValue carried;
-                if (sent) carried.Set(const_cast<TValue*>(sent), sentCopy || sent == value);
+                if (sent) carried.Set(const_cast<TValue*>(sent), sent != &scripted);
                 message->SetElement(kElemPropValue, &carried, false);
                 AddRef(); // held by the message until it is disposed
                 TValue me(kTypeCommandInMessage, reinterpret_cast<uintptr_t>(this));
