@@ -111,7 +111,9 @@ TEST_F(PropCommandTest, CommandFlagsChooseTheDispatchFlags) {
         command->SendValue(nullptr, &two, true, false);
         ASSERT_TRUE(Settle());
         ASSERT_EQ(target->setData.size(), c.delivered ? 1u : 0u) << c.commandFlags;
-        if (c.delivered) EXPECT_EQ(target->setData[0].onMainThread, c.onMain) << c.commandFlags;
+        if (c.delivered) {
+            EXPECT_EQ(target->setData[0].onMainThread, c.onMain) << c.commandFlags;
+        }
     }
     hooks.modality = 0;
 }
