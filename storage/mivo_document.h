@@ -474,6 +474,10 @@ public:
     // the components install how.
     using TColorListRelease = void (*)(CColorList* list, CMivoDocument* document);
     static TColorListRelease SetColorListRelease(TColorListRelease release);
+    // The unit list lets go of its registrations with the document as the document goes,
+    // while the document's clusters are still there; the components install how.
+    using TUnitListRelease = void (*)(CMivoDocument* document);
+    static TUnitListRelease SetUnitListRelease(TUnitListRelease release);
     // The references of the behaviours in clusters of their own that the document read and has
     // not attached yet (between reading its extra data and the end of reading its cluster).
     const std::vector<uint32_t>& PendingBehaviorReferences() const { return storedBehaviors; }
@@ -490,6 +494,7 @@ private:
     static inline TSaveTranslatorChooser sSaveTranslatorChooser = nullptr;
     static inline TThumbnailMaker sThumbnailMaker = nullptr;
     static inline TColorListRelease sColorListRelease = nullptr;
+    static inline TUnitListRelease sUnitListRelease = nullptr;
     static TSaveServices sSaveServices;
     // The steps of a save before the undo behaviour is set aside: the hidden windows, the
     // section and command lists, the persistent windows and the thumbnail.

@@ -39,6 +39,12 @@ CMivoDocument::TColorListRelease CMivoDocument::SetColorListRelease(TColorListRe
     return before;
 }
 
+CMivoDocument::TUnitListRelease CMivoDocument::SetUnitListRelease(TUnitListRelease release) {
+    TUnitListRelease before = sUnitListRelease;
+    sUnitListRelease = release;
+    return before;
+}
+
 CObject* CMivoDocument::AcquireSaveTranslatorSelf(TMessage* message) {
     if (!sSaveTranslatorChooser) return CItemDocument::AcquireSaveTranslatorSelf(message);
     return sSaveTranslatorChooser(this, message);
