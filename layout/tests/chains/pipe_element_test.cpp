@@ -1,0 +1,3 @@
+#include "layout/tests/chains/chain_fixture.h"
+
+#include <gtest/gtest.h>
