@@ -12,6 +12,7 @@
 #include "core/numeric/fixed_geometry.h"
 #include "core/tests/application_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace chain_test {
@@ -248,7 +249,7 @@ using namespace chain_test;
 
 void ChainTest::SetUp() {
     LayoutTest::SetUp();
-    application = std::make_unique<TTestApplication>();
+    application = std::make_unique<TChainApplication>();
 }
 
 void ChainTest::TearDown() {
@@ -304,15 +305,19 @@ std::vector<int16_t> ChainTest::Walk(CPipeline* chain, int16_t start, bool direc
 }
 
 void ChainTest::Build(CPipeline* chain, const std::vector<std::array<int16_t, 3>>& links) {
-    std::vector<TPipeElement> records(links.size() + 1);
+    int16_t last = 0;
+    for (const auto& link : links)
+        last = std::max({last, link[0], link[1], link[2]});
+    std::vector<TPipeElement> records(static_cast<size_t>(last) + 1);
     for (const auto& [element, next, hori] : links) {
         records[static_cast<size_t>(element)].next = next;
         records[static_cast<size_t>(element)].hori = hori;
         if (next > 0) records[static_cast<size_t>(next)].prev = element;
         if (hori > 0) records[static_cast<size_t>(hori)].prev = element;
     }
-    for (size_t i = 1; i < records.size(); ++i)
-        chain->InsertElement(TAddress(), records[i]);
+    // The elements take the indexes after those the chain has.
+    for (int32_t i = chain->ElementCount() + 1; i <= last; ++i)
+        chain->InsertElement(TAddress(), records[static_cast<size_t>(i)]);
     chain->SetHead(links.empty() ? 0 : links.front()[0]);
 }
 

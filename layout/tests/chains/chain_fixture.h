@@ -6,6 +6,7 @@
 
 #include "core/kernel/token.h"
 #include "core/tests/application_fixture.h"
+#include "core/tests/exception_expect.h"
 #include "layout/chains/pipeline.h"
 #include "layout/tests/layout_fixture.h"
 #include "storage/address.h"
@@ -90,6 +91,16 @@ private:
 
 } // namespace chain_test
 
+// The test application, which also remembers what was posted to whom.
+class TChainApplication : public TTestApplication {
+public:
+    void PostNotification(TMessage* message, CObject* receiver) override {
+        if (message) posted.push_back({message->MessageTag(), receiver});
+        TTestApplication::PostNotification(message, receiver);
+    }
+    std::vector<std::pair<uint32_t, CObject*>> posted;
+};
+
 class ChainTest : public LayoutTest {
 protected:
     void SetUp() override;
@@ -112,6 +123,6 @@ protected:
     // Delivers the notifications posted so far.
     int32_t Deliver();
 
-    std::unique_ptr<TTestApplication> application;
+    std::unique_ptr<TChainApplication> application;
     std::vector<chain_test::CTestFrames*> frames; // by page index - 1
 };
