@@ -390,8 +390,7 @@ CObject* CPipeline::FindOwner() {
     if (!GetContainerToken(container, &token)) return nullptr;
     TValue answer;
     if (token.GetProperty(kCMivoComponentClassTag, &answer, 0, false) != 0) return nullptr;
-    const TToken* found = TToken::Verify(&answer);
-    CObject* owner = found ? **found : nullptr;
+    CObject* owner = TToken::IsToken(&answer) ? **static_cast<const TToken*>(&answer) : nullptr;
     if (!owner || !owner->ClusterItem()) return nullptr;
     SetReferences(owner->ClusterItem(), nullptr);
     return owner;

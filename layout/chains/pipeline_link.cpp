@@ -43,7 +43,7 @@ TToken TenantOf(const TToken& container) {
     TToken tenant;
     TValue answer;
     if (container.GetProperty(kPropContents, &answer, 0, false) != 0) return tenant;
-    if (const TToken* found = TToken::Verify(&answer)) tenant = *found;
+    if (TToken::IsToken(&answer)) tenant = *static_cast<const TToken*>(&answer);
     return tenant;
 }
 
@@ -317,6 +317,7 @@ static int16_t AdoptTree(CPipeline* self, CPipeline* from, int16_t root, int16_t
         const bool sideways = m.parent < 0 ? hori : m.hori;
         const int16_t i = self->MakeElement(&m.container, before, sideways, false);
         made[k] = i;
+        if (k == 0 && before == 0 && !self->Head()) self->SetHead(i);
         if (before > 0 && m.parent >= 0) self->SetSuccessor(before, sideways, i);
     }
     return made.front();
@@ -753,8 +754,11 @@ void CPipeline::NotifyContents(int16_t first, int16_t mode) {
         InvalidateViews(0);
         return;
     }
-    if ((chainFlags & kChainFlowsNext) && !IsDirectSuccessor(first, head, false)) return;
-    if ((chainFlags & kChainFlowsHori) && !IsDirectSuccessor(first, head, true)) return;
+    // A change from the start (0) lies on every line.
+    if (first > 0 && (chainFlags & kChainFlowsNext) && !IsDirectSuccessor(first, head, false))
+        return;
+    if (first > 0 && (chainFlags & kChainFlowsHori) && !IsDirectSuccessor(first, head, true))
+        return;
     if (batching) {
         lowestChanged = std::min(lowestChanged, first);
         return;

@@ -210,7 +210,7 @@ CTestText::CTestText(const RItem& item, TClassInstanceSize size) : CMivoComponen
 int32_t CTestText::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (tag == kPropChainable) {
         out->Dispose();
-        out->Set(kTypeBoolean, 1);
+        out->Set(kTypeBoolean, chainable ? 1 : 0);
         return 0;
     }
     if (tag == kPropFlowDirections) {

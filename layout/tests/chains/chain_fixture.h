@@ -83,6 +83,7 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
     std::vector<TNotice> notices;
+    bool chainable = true; // not stored
 
 private:
     static uintptr_t InstallInContainer(CObject* self, TMessage* message);
