@@ -99,7 +99,10 @@ void CPipeline::RegisterClass() {
 CPipeline::CPipeline(const CObject* owner, int32_t index)
     : CMivoComponent(owner, nullptr, kPipeComponentFlags, index), elements(this, 0, 8) {}
 
-CPipeline::CPipeline(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {}
+// The element list is read with the chain: it lies in the chain's cluster from the start.
+CPipeline::CPipeline(const RItem& item, TClassInstanceSize size)
+    : CMivoComponent(item, size),
+      elements(item, TClassInstanceSize(static_cast<int32_t>(sizeof(CPipeElementList)))) {}
 
 CPipeline::~CPipeline() {
     for (TPendingNode* list : {pendingDirect, pendingHori}) {

@@ -294,8 +294,8 @@ void ChainTest::ShowIn(CTestText* text, int16_t page, int16_t frame) {
     text->MakeContainers(0)->InstallInContainer(&token, 0, nullptr, 0);
 }
 
-std::vector<int16_t> ChainTest::Walk(CPipeline* chain, int16_t start, bool directOnly,
-                                     bool horiOnly) {
+std::vector<int16_t> chain_test::WalkOf(CPipeline* chain, int16_t start, bool directOnly,
+                                        bool horiOnly) {
     std::vector<int16_t> seen;
     TPipelineIter it(chain, start, directOnly, horiOnly, false);
     TPipeElement e;

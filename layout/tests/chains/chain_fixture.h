@@ -90,6 +90,10 @@ private:
     static uintptr_t Notice(CObject* self, TMessage* message);
 };
 
+// The walk of a chain: element indexes in flow order.
+std::vector<int16_t> WalkOf(CPipeline* chain, int16_t start = 0, bool directOnly = false,
+                            bool horiOnly = false);
+
 } // namespace chain_test
 
 // The test application, which also remembers what was posted to whom.
@@ -117,7 +121,9 @@ protected:
     void ShowIn(chain_test::CTestText* text, int16_t page, int16_t frame);
     // The walk of a chain: element indexes in flow order.
     static std::vector<int16_t> Walk(CPipeline* chain, int16_t start = 0, bool directOnly = false,
-                                     bool horiOnly = false);
+                                     bool horiOnly = false) {
+        return chain_test::WalkOf(chain, start, directOnly, horiOnly);
+    }
     // A tree of elements from {element, next, hori} triples (elements numbered in order),
     // without containers; the first is the head.
     static void Build(CPipeline* chain, const std::vector<std::array<int16_t, 3>>& links);
