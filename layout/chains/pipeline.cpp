@@ -202,10 +202,7 @@ void CPipeline::FlattenExtra(int16_t phase, void* parameterBlock) {
 }
 
 int32_t CPipeline::UsedElements() const {
-    int32_t n = 0;
-    for (int32_t i = 1; i <= elements.Count(); ++i)
-        if (elements.ElementValid(i)) ++n;
-    return n;
+    return elements.UsedCount();
 }
 
 void CPipeline::CheckStored() {
@@ -288,11 +285,15 @@ bool CPipeline::ElementValid(int16_t index) const {
 
 bool CPipeline::GetAt(int16_t index, TAddress* address, TPipeElement* element, bool raw) {
     if (!ElementValid(index)) return false;
-    if (elements.DataSize() < kPipeElementBytes) ThrowError(kStatusBadChain);
-    std::vector<uint8_t> record(static_cast<size_t>(elements.DataSize()));
-    elements.GetAt(index, address, record.data());
+    const int16_t size = elements.DataSize();
+    if (size < kPipeElementBytes) ThrowError(kStatusBadChain);
+    // A walk reads its records without allocating: the record fits the buffer on the stack.
+    uint8_t local[kPipeRecordBytes];
+    std::vector<uint8_t> large(size > kPipeRecordBytes ? static_cast<size_t>(size) : 0);
+    uint8_t* record = large.empty() ? local : large.data();
+    elements.GetAt(index, address, record);
     if (element) {
-        std::memcpy(element, record.data(), sizeof(TPipeElement));
+        std::memcpy(element, record, sizeof(TPipeElement));
         if (!raw) {
             if (element->next < 0) element->next = 0;
             if (element->hori < 0) element->hori = 0;
@@ -312,10 +313,14 @@ int16_t CPipeline::InsertElement(const TAddress& container, const TPipeElement& 
 
 void CPipeline::PutAt(int16_t index, const TPipeElement& element) {
     if (!ElementValid(index)) return;
-    std::vector<uint8_t> record(static_cast<size_t>(elements.DataSize()));
-    elements.GetAt(index, nullptr, record.data());
-    std::memcpy(record.data(), &element, sizeof element);
-    elements.ReplaceAt(index, nullptr, record.data());
+    // Only the element record changes; the contents data behind it stay.
+    const int16_t size = elements.DataSize();
+    uint8_t local[kPipeRecordBytes];
+    std::vector<uint8_t> large(size > kPipeRecordBytes ? static_cast<size_t>(size) : 0);
+    uint8_t* record = large.empty() ? local : large.data();
+    elements.GetAt(index, nullptr, record);
+    std::memcpy(record, &element, sizeof element);
+    elements.ReplaceAt(index, nullptr, record);
     SetClusterDirty();
 }
 
