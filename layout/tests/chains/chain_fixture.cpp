@@ -93,7 +93,7 @@ void CTestFrames::PlaceOn(CPages* layout, int16_t index) {
 
 int16_t CTestFrames::AddFrame(const TPoint& extent) {
     if (!frames) {
-        frames = new CFixedAddrList(this, sizeof(TPoint), 4, 4, 0, 0);
+        frames = new CFixedAddrList(this, sizeof(TPoint), 4, 4, kAddrListCounting, 0);
         SetClusterDirty();
     }
     const auto at = static_cast<int16_t>(frames->InsertInOrder(nullptr, &extent));

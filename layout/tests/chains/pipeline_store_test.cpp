@@ -10,10 +10,12 @@
 #include "core/tests/cluster_item_bytes.h"
 #include "core/tests/kernel_fixture.h"
 #include "layout/tests/chains/chain_fixture.h"
+#include "layout/tests/file_byte_order.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -311,6 +313,69 @@ TEST_F(ChainFileTest, ChainsSavedAndReadBackWalkTheSame) {
     TAddress third;
     read->GetAt(walk[2], &third, nullptr, true);
     EXPECT_EQ(CPipeline::GetContainerUniqueId(third, nullptr), 3) << "the page of the container";
+}
+
+uint32_t ItemIdOf(Sorvex::IItemRecord* item) {
+    return static_cast<Sorvex::IBentoItemRecord*>(item)->ItemID();
+}
+
+TEST_F(ChainFileTest, AChainWrittenHighByteFirstWalksTheSame) {
+    chain_test::CTestText* text = NewText();
+    ShowIn(text, 1, 1);
+    CPipeline* chain = NewChain();
+    const TToken f11 = Frame(1, 1), f21 = Frame(2, 1), f22 = Frame(2, 2), f31 = Frame(3, 1);
+    chain->ChangeSuccessor(0, &f11, false);
+    chain->ChangeSuccessor(chain->Head(), &f21, false);
+    const int16_t second = Walk(chain).back();
+    chain->ChangeSuccessor(second, &f31, false);
+    chain->ChangeSuccessor(second, &f22, true);
+    const uint32_t data = 0x11223344;
+    chain->SetContentsDataAt(second, &data);
+    const Indexes walk = Walk(chain);
+    const int16_t chainIndex = chain->ComponentIndex();
+    Save(document);
+    const uint32_t chainItem = ItemIdOf(chain->ClusterItem());
+    const uint32_t elementItem = ItemIdOf(chain->Elements()->DataItem().Record());
+    Close();
+    using file_byte_order::TKind;
+    const std::set<uint32_t> turned = file_byte_order::TurnHighByteFirst(
+        Path(), kFileType,
+        [&](uint32_t id) {
+            return id == chainItem     ? TKind::kCluster
+                   : id == elementItem ? TKind::kItemData
+                                       : TKind::kSkip;
+        },
+        [](uint32_t, TKind kind, Bytes& bytes, CDocuClassList* dict) {
+            if (kind == TKind::kItemData) {
+                bytes = ElementsHiLo(bytes, kRecPipeElementText);
+                return true;
+            }
+            bool known = true, unexpected = false;
+            bytes = cluster_byte_order::ToHiLo(
+                bytes, dict, [&](uint32_t, uint8_t*, size_t) { known = false; }, &unexpected,
+                [&](uint32_t tag, uint8_t* p, size_t size) {
+                    known = TurnChainEntry(tag, p, size) && known;
+                });
+            return known && !unexpected;
+        });
+    ASSERT_EQ(turned, (std::set<uint32_t>{chainItem, elementItem}));
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    auto* read = dynamic_cast<CPipeline*>(list->ComponentObjectAt(chainIndex));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(Walk(read), walk);
+    EXPECT_EQ(read->ContentsDataSize(), kPipeTextDataSize);
+    EXPECT_EQ(read->Elements()->DataType(), kRecPipeElementText);
+    uint32_t back = 0;
+    ASSERT_TRUE(read->GetContentsDataAt(second, &back));
+    EXPECT_EQ(back, data);
+    TAddress container;
+    read->GetAt(walk.back(), &container, nullptr, true);
+    EXPECT_EQ(CPipeline::GetContainerUniqueId(container, nullptr), 2) << "the page of the container";
+    EXPECT_TRUE(read->IsHoriSuccessor(walk.back(), nullptr));
+    ASSERT_NE(read->Contents(), nullptr);
+    EXPECT_EQ(read->Contents()->ClassTag(), chain_test::kTestTextClassTag);
 }
 
 TEST_F(ChainFileTest, AnOldElementListIsSavedBackWithTheTypeOfItsContents) {
