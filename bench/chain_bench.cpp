@@ -114,8 +114,9 @@ std::vector<TLinks> Tree(int32_t n) {
     auto add = [&](int16_t prev, bool sideways) {
         const auto i = static_cast<int16_t>(++made);
         links[static_cast<size_t>(i)].prev = prev;
-        if (prev) (sideways ? links[static_cast<size_t>(prev)].hori
-                            : links[static_cast<size_t>(prev)].next) = i;
+        if (prev)
+            (sideways ? links[static_cast<size_t>(prev)].hori
+                      : links[static_cast<size_t>(prev)].next) = i;
         return i;
     };
     while (made < n) {

@@ -72,8 +72,7 @@ void CPipeline::RegisterClass() {
     const int32_t maker = RegisterMaker(kCPipelineClassTag, &MakePipeline);
     gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
     gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
-    const int32_t c =
-        gClassList->RegisterClass(&sClass, 0, sizeof(CPipeline), &MakeStoredPipeline);
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CPipeline), &MakeStoredPipeline);
     const struct {
         uint32_t tag;
         uint32_t type;
@@ -181,8 +180,7 @@ void CPipeline::FlattenExtra(int16_t phase, void* parameterBlock) {
                 // A slave chain left without elements by its master's going: it goes too.
                 if (IApplicationHooks* application = RunningApplication()) {
                     TToken self(this, nullptr);
-                    TMessage message(kMsgDelete, this, 0, 1, kElemDirectObject, kEncodeCopy,
-                                     &self);
+                    TMessage message(kMsgDelete, this, 0, 1, kElemDirectObject, kEncodeCopy, &self);
                     application->PostNotification(&message, this);
                 }
             } else if (Live(masterRef) && Live(ownerRef)) {
@@ -271,7 +269,8 @@ void CPipeline::SettleRecordType() {
         elements.DataSize() == kPipeRecordBytes)
         return;
     uint32_t settled = kRecPipeElementPlain;
-    if (HasContents()) settled = (chainFlags & kChainFlowsNext) ? kRecPipeElementText : kRecSpPipePart;
+    if (HasContents())
+        settled = (chainFlags & kChainFlowsNext) ? kRecPipeElementText : kRecSpPipePart;
     elements.SettleRecordType(settled);
     chainFlags |= kChainRecordTypeSettled;
     SetClusterDirty();

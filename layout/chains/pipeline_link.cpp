@@ -122,8 +122,7 @@ void CPipeline::SetPrevious(int16_t index, int16_t value, uint16_t addFlags) {
 int16_t CPipeline::ElementOfContainer(const TToken& container) {
     for (int32_t i = 1; i <= elements.Count(); ++i) {
         TAddress address;
-        if (!GetAt(static_cast<int16_t>(i), &address, nullptr, true) || address.IsEmpty())
-            continue;
+        if (!GetAt(static_cast<int16_t>(i), &address, nullptr, true) || address.IsEmpty()) continue;
         TToken token;
         address.GetAddressToken(&token);
         if (SameContainer(token, container)) return static_cast<int16_t>(i);
@@ -165,8 +164,7 @@ void CPipeline::InstallEleInContainer(int16_t index, const TToken* container, bo
     CMivoDocument* document = ChainDocument();
     if (document && document->NotifyContainerChange()) {
         TMessage notice(kMsgContainerChanged, this, 0, 2, kElemContTarget, kEncodeCopy, container,
-                        kElemContChangeKind, kEncode32, kTypeContChangeKind,
-                        kContChangeKindSlots);
+                        kElemContChangeKind, kEncode32, kTypeContChangeKind, kContChangeKindSlots);
         document->NotifyObservers(&notice, true);
     }
 }
@@ -491,8 +489,8 @@ void CPipeline::CopySection(int16_t, int16_t successor, const TToken* container,
     CObject* found = document ? document->ComponentList() : nullptr;
     if (!CObject::IsA(found, kCComponentListClassTag)) ThrowError(kStatusMissing);
     auto* list = static_cast<CComponentList*>(found);
-    RClusterItem made = list->CreateComponent(document, kCPipelineClassTag, 0, nullptr, nullptr,
-                                              nullptr);
+    RClusterItem made =
+        list->CreateComponent(document, kCPipelineClassTag, 0, nullptr, nullptr, nullptr);
     CPipeline* chain = AsChain(*made);
     if (!chain) ThrowError(kStatusMissing);
     if (stopAt > 0) {
@@ -558,8 +556,8 @@ void CPipeline::UnconnectElement(int16_t index, bool detach, bool keep) {
             TValue selfValue = AddressPointer(&self);
             TMessage message(kMsgDeInstallFromContainer, this, 0, 3, kElemContTarget, kEncodeCopy,
                              &targetValue, kElemElementIndex, kEncode32, kTypeInt16,
-                             static_cast<uint32_t>(static_cast<uint16_t>(index)), kElemChainContainer,
-                             kEncodeCopy, &selfValue);
+                             static_cast<uint32_t>(static_cast<uint16_t>(index)),
+                             kElemChainContainer, kEncodeCopy, &selfValue);
             try {
                 contents->Message(&message);
             } catch (CException* x) {
@@ -660,7 +658,8 @@ void CPipeline::Delete(int16_t a, bool detach, bool keep) {
     // No back link may name the element that went; exits stay.
     for (int32_t i = 1; i <= elements.Count(); ++i) {
         TPipeElement o;
-        if (!GetAt(static_cast<int16_t>(i), nullptr, &o, true) || (o.flags & kPipeEleExit)) continue;
+        if (!GetAt(static_cast<int16_t>(i), nullptr, &o, true) || (o.flags & kPipeEleExit))
+            continue;
         bool changed = false;
         for (int16_t* link : {&o.next, &o.hori})
             if (*link == -a) {
@@ -783,9 +782,8 @@ void CPipeline::InvalidateViews(int16_t index) {
     if (index > 0) {
         targets.push_back(index);
     } else {
-        std::unique_ptr<TPipelineIter> walk(PipelineIter(0, (chainFlags & kChainFlowsNext) != 0,
-                                                         (chainFlags & kChainFlowsHori) != 0,
-                                                         false));
+        std::unique_ptr<TPipelineIter> walk(PipelineIter(
+            0, (chainFlags & kChainFlowsNext) != 0, (chainFlags & kChainFlowsHori) != 0, false));
         TPipeElement e;
         while (walk->PlusPlus(&e))
             targets.push_back(walk->Current());

@@ -22,6 +22,22 @@ using cluster_byte_order::Bytes;
 
 enum class TKind { kSkip, kCluster, kItemData };
 
+// Turns the entries that an embedded object keeps inside the entry of its field: each entry's
+// tag, and its contents through `turn`; false when `turn` does not know one.
+inline bool TurnInnerEntries(uint8_t* p, size_t size,
+                             const std::function<bool(uint32_t, uint8_t*, size_t)>& turn) {
+    const Bytes inner(p, p + size);
+    for (size_t at = 0; at + 4 < size;) {
+        const uint32_t innerTag = cluster_byte_order::Get32At(inner, at);
+        cluster_byte_order::Reverse(p + at, 4);
+        at += 4;
+        const size_t length = cluster_byte_order::Packed(inner, &at);
+        if (at + length > size || !turn(innerTag, p + at, length)) return false;
+        at += length;
+    }
+    return true;
+}
+
 // `kind` says what an object's item data are; `turn` turns them in place (false: leave the
 // object as it is). Answers the ids of the objects turned.
 inline std::set<uint32_t> TurnHighByteFirst(

@@ -67,8 +67,7 @@ void CTestFrames::RegisterClass() {
                          VL_FIELD_OFFSET(CTestFrames, frames));
     gClassList->AddField(c, kFldFramesLayout, kTypeAddress, 0,
                          VL_FIELD_OFFSET(CTestFrames, layoutAddress));
-    gClassList->AddField(c, kFldFramesPage, kTypeInt16, 0,
-                         VL_FIELD_OFFSET(CTestFrames, pageIndex));
+    gClassList->AddField(c, kFldFramesPage, kTypeInt16, 0, VL_FIELD_OFFSET(CTestFrames, pageIndex));
     Handle(&sClass, kMsgInstallTenant, &InstallTenant);
     Handle(&sClass, kMsgDeInstallTenant, &DeInstallTenant);
     Handle(&sClass, kMsgGetExtend, &GetExtend);
@@ -78,8 +77,7 @@ void CTestFrames::RegisterClass() {
 CTestFrames::CTestFrames(const CObject* owner, int32_t index)
     : CMivoComponent(owner, nullptr, kCompFixed | kCompUnnamed, index) {}
 
-CTestFrames::CTestFrames(const RItem& item, TClassInstanceSize size)
-    : CMivoComponent(item, size) {}
+CTestFrames::CTestFrames(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {}
 
 CTestFrames::~CTestFrames() {
     if (frames) frames->Release();

@@ -74,16 +74,7 @@ bool TurnChainEntry(uint32_t tag, uint8_t* p, size_t size) {
         return true;
     }
     if (tag != (kFldPipeElements & cluster_byte_order::kEntryTagMask)) return false;
-    const Bytes inner(p, p + size);
-    for (size_t at = 0; at + 4 < size;) {
-        const uint32_t innerTag = cluster_byte_order::Get32At(inner, at);
-        Reverse(p + at, 4);
-        at += 4;
-        const size_t length = cluster_byte_order::Packed(inner, &at);
-        if (at + length > size || !TurnChainEntry(innerTag, p + at, length)) return false;
-        at += length;
-    }
-    return true;
+    return file_byte_order::TurnInnerEntries(p, size, &TurnChainEntry);
 }
 
 // A chain heading a cluster of a memory store, with hosts whose items its containers name.
@@ -190,7 +181,9 @@ TEST_F(ChainStoreTest, ElementsAreStoredExactlyAndReadInEitherByteOrder) {
         bool known = true, unexpected = false;
         const Bytes clusterHi = cluster_byte_order::ToHiLo(
             clusterLo, Dict(), [&](uint32_t, uint8_t*, size_t) { known = false; }, &unexpected,
-            [&](uint32_t tag, uint8_t* p, size_t size) { known = TurnChainEntry(tag, p, size) && known; });
+            [&](uint32_t tag, uint8_t* p, size_t size) {
+                known = TurnChainEntry(tag, p, size) && known;
+            });
         ASSERT_TRUE(known && !unexpected);
         SetItemBytes(head, clusterHi, false);
         SetItemBytes(data, ElementsHiLo(lo, type), false);
@@ -214,11 +207,14 @@ TEST_F(ChainStoreTest, DamagedElementListsAreRefused) {
         std::function<void(Bytes&)> damage;
     } cases[] = {
         {"a successor past the list", [](Bytes& b) { Put16(b, kNext, 9); }},
-        {"a sideways successor past the list", [](Bytes& b) { Put16(b, kStoredElement + kHori, 77); }},
+        {"a sideways successor past the list",
+         [](Bytes& b) { Put16(b, kStoredElement + kHori, 77); }},
         {"a successor that is the element itself", [](Bytes& b) { Put16(b, kNext, 1); }},
-        {"a predecessor past the list", [](Bytes& b) { Put16(b, 2 * kStoredElement + kPrev, 500); }},
+        {"a predecessor past the list",
+         [](Bytes& b) { Put16(b, 2 * kStoredElement + kPrev, 500); }},
         {"a predecessor that disagrees", [](Bytes& b) { Put16(b, 2 * kStoredElement + kPrev, 1); }},
-        {"a successor naming another predecessor", [](Bytes& b) { Put16(b, 3 * kStoredElement + kPrev, 3); }},
+        {"a successor naming another predecessor",
+         [](Bytes& b) { Put16(b, 3 * kStoredElement + kPrev, 3); }},
         {"both links to one element",
          [](Bytes& b) {
              Put16(b, kStoredElement + kHori, 3);
@@ -259,20 +255,32 @@ TEST_F(ChainStoreTest, AHeadOutsideTheListIsRefused) {
 }
 
 // Chains of a document file, saved, closed and read back.
-class ChainFileTest : public ChainTest {};
+class ChainFileTest : public ChainTest {
+protected:
+    // A chain with the text as contents: 1 (page 1) -> 2 (page 2) -> 3 (page 3), 2 sideways to 4
+    // (page 2), the data in element 2. Answers the chain; `second` is element 2.
+    CPipeline* NewLinkedChain(uint32_t data, int16_t* second) {
+        ShowIn(NewText(), 1, 1);
+        CPipeline* chain = NewChain();
+        const TToken f11 = Frame(1, 1), f21 = Frame(2, 1), f31 = Frame(3, 1), f22 = Frame(2, 2);
+        chain->ChangeSuccessor(0, &f11, false);
+        chain->ChangeSuccessor(chain->Head(), &f21, false);
+        *second = Walk(chain).back();
+        chain->ChangeSuccessor(*second, &f31, false);
+        chain->ChangeSuccessor(*second, &f22, true);
+        chain->SetContentsDataAt(*second, &data);
+        return chain;
+    }
+    CPipeline* ChainAt(int16_t index) {
+        auto* list = static_cast<CComponentList*>(document->ComponentList());
+        return dynamic_cast<CPipeline*>(list->ComponentObjectAt(index));
+    }
+};
 
 TEST_F(ChainFileTest, ChainsSavedAndReadBackWalkTheSame) {
-    chain_test::CTestText* text = NewText();
-    ShowIn(text, 1, 1);
-    CPipeline* chain = NewChain();
-    const TToken f11 = Frame(1, 1), f21 = Frame(2, 1), f31 = Frame(3, 1), f22 = Frame(2, 2);
-    chain->ChangeSuccessor(0, &f11, false);
-    chain->ChangeSuccessor(chain->Head(), &f21, false);
-    const int16_t second = Walk(chain).back();
-    chain->ChangeSuccessor(second, &f31, false);
-    chain->ChangeSuccessor(second, &f22, true);
     const uint32_t data = 0xCAFE0042;
-    chain->SetContentsDataAt(second, &data);
+    int16_t second = 0;
+    CPipeline* chain = NewLinkedChain(data, &second);
     const Indexes walk = Walk(chain);
     ASSERT_EQ(walk.size(), 4u);
     std::vector<TPipeElement> records;
@@ -289,8 +297,7 @@ TEST_F(ChainFileTest, ChainsSavedAndReadBackWalkTheSame) {
     const uint16_t flags = chain->ChainFlags();
     SaveAndReopen();
     ASSERT_NE(layout, nullptr);
-    auto* list = static_cast<CComponentList*>(document->ComponentList());
-    auto* read = dynamic_cast<CPipeline*>(list->ComponentObjectAt(chainIndex));
+    CPipeline* read = ChainAt(chainIndex);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(Walk(read), walk);
     EXPECT_EQ(read->ChainNumber(), number);
@@ -320,17 +327,9 @@ uint32_t ItemIdOf(Sorvex::IItemRecord* item) {
 }
 
 TEST_F(ChainFileTest, AChainWrittenHighByteFirstWalksTheSame) {
-    chain_test::CTestText* text = NewText();
-    ShowIn(text, 1, 1);
-    CPipeline* chain = NewChain();
-    const TToken f11 = Frame(1, 1), f21 = Frame(2, 1), f22 = Frame(2, 2), f31 = Frame(3, 1);
-    chain->ChangeSuccessor(0, &f11, false);
-    chain->ChangeSuccessor(chain->Head(), &f21, false);
-    const int16_t second = Walk(chain).back();
-    chain->ChangeSuccessor(second, &f31, false);
-    chain->ChangeSuccessor(second, &f22, true);
     const uint32_t data = 0x11223344;
-    chain->SetContentsDataAt(second, &data);
+    int16_t second = 0;
+    CPipeline* chain = NewLinkedChain(data, &second);
     const Indexes walk = Walk(chain);
     const int16_t chainIndex = chain->ComponentIndex();
     Save(document);
@@ -361,8 +360,7 @@ TEST_F(ChainFileTest, AChainWrittenHighByteFirstWalksTheSame) {
     ASSERT_EQ(turned, (std::set<uint32_t>{chainItem, elementItem}));
     document = Reopen();
     ASSERT_NE(document, nullptr);
-    auto* list = static_cast<CComponentList*>(document->ComponentList());
-    auto* read = dynamic_cast<CPipeline*>(list->ComponentObjectAt(chainIndex));
+    CPipeline* read = ChainAt(chainIndex);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(Walk(read), walk);
     EXPECT_EQ(read->ContentsDataSize(), kPipeTextDataSize);
@@ -372,7 +370,8 @@ TEST_F(ChainFileTest, AChainWrittenHighByteFirstWalksTheSame) {
     EXPECT_EQ(back, data);
     TAddress container;
     read->GetAt(walk.back(), &container, nullptr, true);
-    EXPECT_EQ(CPipeline::GetContainerUniqueId(container, nullptr), 2) << "the page of the container";
+    EXPECT_EQ(CPipeline::GetContainerUniqueId(container, nullptr), 2)
+        << "the page of the container";
     EXPECT_TRUE(read->IsHoriSuccessor(walk.back(), nullptr));
     ASSERT_NE(read->Contents(), nullptr);
     EXPECT_EQ(read->Contents()->ClassTag(), chain_test::kTestTextClassTag);
@@ -394,8 +393,7 @@ TEST_F(ChainFileTest, AnOldElementListIsSavedBackWithTheTypeOfItsContents) {
     const Indexes walk = Walk(chain);
     const int16_t chainIndex = chain->ComponentIndex();
     SaveAndReopen();
-    auto* components = static_cast<CComponentList*>(document->ComponentList());
-    auto* read = dynamic_cast<CPipeline*>(components->ComponentObjectAt(chainIndex));
+    CPipeline* read = ChainAt(chainIndex);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->Elements()->DataType(), kRecPipeElementText) << "the contents' record type";
     EXPECT_EQ(read->Elements()->DataSize(), kPipeRecordBytes);
@@ -403,12 +401,10 @@ TEST_F(ChainFileTest, AnOldElementListIsSavedBackWithTheTypeOfItsContents) {
     EXPECT_EQ(Walk(read), walk);
     const int16_t last = walk.back();
     SaveAndReopen();
-    read = dynamic_cast<CPipeline*>(
-        static_cast<CComponentList*>(document->ComponentList())->ComponentObjectAt(chainIndex));
+    read = ChainAt(chainIndex);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->Elements()->DataType(), kRecPipeElementText);
-    EXPECT_EQ(DocuClassListOf(read)->ClassType(read->Elements()->ClassIndex()),
-              kRecPipeElementText)
+    EXPECT_EQ(DocuClassListOf(read)->ClassType(read->Elements()->ClassIndex()), kRecPipeElementText)
         << "saved back under that type";
     TPipeElement e;
     ASSERT_TRUE(read->GetAt(last, nullptr, &e, true));

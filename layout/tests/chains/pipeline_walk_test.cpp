@@ -153,8 +153,8 @@ TEST_F(ChainWalkTest, TheNextElementOnALaterPage) {
     for (int k = 0; k < 5; ++k) {
         TPipeElement e;
         e.prev = before;
-        const int16_t at =
-            chain->InsertElement(FramesOn(pages[k])->FrameAddress(static_cast<int16_t>(1 + k % 2)), e);
+        const int16_t at = chain->InsertElement(
+            FramesOn(pages[k])->FrameAddress(static_cast<int16_t>(1 + k % 2)), e);
         if (before) chain->SetSuccessor(before, false, at);
         before = at;
     }
@@ -170,10 +170,9 @@ TEST_F(ChainWalkTest, TheNextElementOnALaterPage) {
         int16_t from;
         int16_t result;
     } cases[] = {
-        {kNextPipeOdd, 1, 4},  {kNextPipeEven, 1, 3}, {kNextPipePage, 1, 3},
-        {kNextPipeChain, 1, 2}, {kNextPipeSame, 1, 1}, {kNextPipeOdd, 4, 0},
-        {kNextPipeEven, 4, 5}, {kNextPipeChain, 5, 0}, {0x41424344, 1, 0},
-        {kNextPipePage, 9, 0},
+        {kNextPipeOdd, 1, 4},  {kNextPipeEven, 1, 3}, {kNextPipePage, 1, 3}, {kNextPipeChain, 1, 2},
+        {kNextPipeSame, 1, 1}, {kNextPipeOdd, 4, 0},  {kNextPipeEven, 4, 5}, {kNextPipeChain, 5, 0},
+        {0x41424344, 1, 0},    {kNextPipePage, 9, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mode << " from " << c.from);

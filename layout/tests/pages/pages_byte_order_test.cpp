@@ -78,16 +78,7 @@ bool TurnEntry(uint32_t tag, uint8_t* p, size_t size) {
         return true;
     }
     if (tag != (kFldPagesList & cluster_byte_order::kEntryTagMask)) return false;
-    const Bytes inner(p, p + size);
-    for (size_t at = 0; at + 4 < size;) {
-        const uint32_t innerTag = cluster_byte_order::Get32At(inner, at);
-        Reverse(p + at, 4);
-        at += 4;
-        const size_t length = cluster_byte_order::Packed(inner, &at);
-        if (at + length > size || !TurnEntry(innerTag, p + at, length)) return false;
-        at += length;
-    }
-    return true;
+    return file_byte_order::TurnInnerEntries(p, size, &TurnEntry);
 }
 
 class PagesByteOrderTest : public LayoutTest {
