@@ -75,6 +75,9 @@ constexpr int32_t kStatusChainMixedDirections = static_cast<int32_t>(0x8146C028)
 constexpr int32_t kStatusChainCircular = static_cast<int32_t>(0x8146C038);
 constexpr int32_t kStatusNotChainable = static_cast<int32_t>(0x81454838);
 constexpr int32_t kStatusBadChain = kStatusBadCluster;
+// The operation is not available: linking a container whose component would merge into the
+// chain's contents.
+constexpr int32_t kStatusChainMergeUnavailable = static_cast<int32_t>(0x8003B038);
 
 class CPipeline : public CMivoComponent {
 public:

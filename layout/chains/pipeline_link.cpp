@@ -82,6 +82,19 @@ private:
     CMivoComponent* component = nullptr;
 };
 
+// A component of its own that the container shows would have to merge into the chain's
+// contents; merging contents comes with the contents' own work, and until then the link is
+// refused before anything changes, so that no component loses its container.
+void RefuseMerge(CPipeline* chain, const TToken& tenant) {
+    if (!chain->HasContents() || tenant.IsEmpty() || *tenant == chain) return;
+    CMivoComponent* merging = nullptr;
+    if (CPipeline* other = AsChain(*tenant))
+        merging = other->Contents();
+    else
+        merging = AsComponent(*tenant);
+    if (merging && merging != chain->Contents()) ThrowError(kStatusChainMergeUnavailable);
+}
+
 uintptr_t MsgInstallTenant(CObject* self, TMessage* message);
 uintptr_t MsgPipeChanged(CObject* self, TMessage* message);
 
@@ -336,6 +349,7 @@ bool CPipeline::ChangeSuccessor(int16_t b, const TToken* container, bool hori) {
         InvalidateViews(b);
     };
     TToken tenant = empty ? TToken() : TenantOf(*container);
+    RefuseMerge(this, tenant);
     const uint8_t oldBatching = batching;
     if (!batching) {
         batching = 1;
@@ -458,6 +472,7 @@ bool CPipeline::ChangePredecessor(int16_t a, const TToken* container, bool hori)
     const bool empty = !container || container->IsEmpty() || !**container;
     const TToken tenant = empty ? TToken() : TenantOf(*container);
     if (!tenant.IsEmpty() && *tenant == this) ThrowError(kStatusChainCircular);
+    RefuseMerge(this, tenant);
     CMivoComponent* component = AsChain(*tenant) ? nullptr : AsComponent(*tenant);
     if (!empty && !HasContents() && component && !Chainable(component))
         ThrowError(kStatusNotChainable);

@@ -125,6 +125,23 @@ TEST_F(ChainLinkTest, AComponentThatCannotFlowIsRefused) {
     EXPECT_EQ(ShownIn(1, 1), text);
 }
 
+TEST_F(ChainLinkTest, AnotherTextIsNotMergedAwayIntoTheContents) {
+    CTestText* text = NewText();
+    ShowIn(text, 1, 1);
+    const Indexes made = Line(chain, {{1, 1}});
+    CTestText* other = NewText();
+    ShowIn(other, 2, 1);
+    const TToken frame = Frame(2, 1);
+    EXPECT_ERROR_STATUS(chain->ChangeSuccessor(made[0], &frame, false),
+                        kStatusChainMergeUnavailable);
+    EXPECT_ERROR_STATUS(chain->ChangePredecessor(made[0], &frame, false),
+                        kStatusChainMergeUnavailable);
+    EXPECT_EQ(ShownIn(2, 1), other) << "the other text keeps its frame";
+    EXPECT_EQ(Walk(chain), made);
+    EXPECT_EQ(chain->Contents(), text);
+    EXPECT_FALSE(chain->Batching());
+}
+
 TEST_F(ChainLinkTest, TheHeadOfAnotherChainMovesInWithItsBranches) {
     const Indexes mine = Line(chain, {{1, 1}});
     CPipeline* other = NewChain();
