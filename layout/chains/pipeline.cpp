@@ -6,6 +6,9 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/temp_ref.h"
+#include "core/persistence/cluster_item.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
 #include "core/kernel/value.h"
@@ -93,6 +96,7 @@ void CPipeline::RegisterClass() {
     for (const auto& f : fields)
         gClassList->AddField(c, f.tag, f.type, f.flags, f.offset);
     RegisterMessages();
+    RegisterObjectMessages();
 }
 
 CPipeline::CPipeline(const CObject* owner, int32_t index)
@@ -401,4 +405,56 @@ CObject* CPipeline::FindOwner() {
     if (!owner || !owner->ClusterItem()) return nullptr;
     SetReferences(owner->ClusterItem(), nullptr);
     return owner;
+}
+
+void CPipeline::SendMasterChanged() {
+    if (masterRef.IsEmpty()) return;
+    CObject* master = TAddress(masterRef.Record(), 0).Object();
+    if (!master) return;
+    TValue item(kTypeStorageItem, reinterpret_cast<uintptr_t>(ClusterItem()));
+    TMessage message(kMsgMasterChanged, this, 0, 1, kElemClusterItem, kEncodeCopy, &item);
+    const int32_t status = master->Message(&message);
+    if (status < 0) ThrowError(status);
+}
+
+// ---- messages of the chain object ----
+
+namespace {
+
+// The chain is deleted: the target must be a single token of the chain itself, without part.
+uintptr_t MsgDelete(CObject* self, TMessage* message) {
+    auto* chain = static_cast<CPipeline*>(self);
+    TempRef<TValue> target(message->LookupElement(kElemDirectObject));
+    if (!target || target->typeId != kTypeToken || !TToken::IsToken(target.Get()))
+        return static_cast<uintptr_t>(kStatusNotTheChain);
+    const auto* token = static_cast<const TToken*>(target.Get());
+    if (**token != chain || token->PartCode()) return static_cast<uintptr_t>(kStatusNotTheChain);
+    Sorvex::IItemRecord* item = chain->ClusterItem();
+    if (!item) return static_cast<uintptr_t>(kStatusNotTheChain);
+    item->AddRef();
+    RClusterItem cluster{RItem(item)};
+    cluster.DeleteCluster();
+    return 0;
+}
+
+// The chain stops being a slave of its master.
+uintptr_t MsgFreeSlave(CObject* self, TMessage*) {
+    static_cast<CPipeline*>(self)->FreeSlave();
+    return 0;
+}
+
+} // namespace
+
+void CPipeline::FreeSlave() {
+    if (masterRef.IsEmpty()) return;
+    masterRef = RItem();
+    SetClusterDirty();
+}
+
+void CPipeline::RegisterObjectMessages() {
+    int32_t at =
+        RegisterMethod(&sClass, kMsgDelete, reinterpret_cast<TGenericFunction>(&MsgDelete));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    at = RegisterMethod(&sClass, kMsgFreeSlave, reinterpret_cast<TGenericFunction>(&MsgFreeSlave));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
 }

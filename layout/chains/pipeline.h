@@ -57,6 +57,8 @@ constexpr uint16_t kPipeExtendStateNew = 2;
 // Messages the chain sends.
 constexpr uint32_t kMsgPipelineChanged = 0x014518C4;
 constexpr uint32_t kMsgAddSubMaster = 0x014518E4;
+constexpr uint32_t kMsgMasterChanged = 0x01451A14;
+constexpr uint32_t kMsgFreeSlave = 0x014519A4;
 constexpr uint32_t kMsgInstallInContainer = 0x01451814;
 constexpr uint32_t kMsgInvalidateContentsView = 0x014519B4;
 constexpr uint32_t kElemElementIndex = 0x01451907;
@@ -75,6 +77,8 @@ constexpr int32_t kStatusChainMixedDirections = static_cast<int32_t>(0x8146C028)
 constexpr int32_t kStatusChainCircular = static_cast<int32_t>(0x8146C038);
 constexpr int32_t kStatusNotChainable = static_cast<int32_t>(0x81454838);
 constexpr int32_t kStatusBadChain = kStatusBadCluster;
+// A delete request whose target is not the chain itself.
+constexpr int32_t kStatusNotTheChain = static_cast<int32_t>(0x8007D018);
 // The operation is not available: linking a container whose component would merge into the
 // chain's contents.
 constexpr int32_t kStatusChainMergeUnavailable = static_cast<int32_t>(0x8003B038);
@@ -154,6 +158,10 @@ public:
     const RItem& MasterRef() const { return masterRef; }
     // The layout that owns the containers' pages, found from the head when not yet known.
     CObject* FindOwner();
+    // Tells the master chain that this slave changed; its refusal is thrown.
+    void SendMasterChanged();
+    // The chain stops being a slave: the master is forgotten.
+    void FreeSlave();
 
     // ---- walking and navigating (pipeline_walk.cpp) ----
     bool IsHoriSuccessor(int16_t index, const TPipeElement* element);
@@ -204,6 +212,7 @@ public:
 
 private:
     static void RegisterMessages();
+    static void RegisterObjectMessages();
     // The stored elements must name only elements of the list, agree with one another and
     // form a tree; anything else is refused as damaged.
     void CheckStored();

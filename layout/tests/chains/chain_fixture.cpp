@@ -198,6 +198,7 @@ void CTestText::RegisterClass() {
     Handle(&sClass, kMsgInstallInContainer, &InstallInContainer);
     Handle(&sClass, kMsgPipelineChanged, &Notice);
     Handle(&sClass, kMsgDeInstallFromContainer, &Notice);
+    Handle(&sClass, kMsgMasterChanged, &Notice);
 }
 
 CTestText::CTestText(const CObject* owner, int32_t index)

@@ -60,6 +60,38 @@ TEST_F(ChainObjectTest, BackLinksAndExitsDoNotMakeASecondElement) {
     EXPECT_TRUE(chain->OneElementPipeline());
 }
 
+TEST_F(ChainObjectTest, ASlaveTellsItsMasterAndCanBeFreed) {
+    CPipeline* chain = NewChain();
+    chain_test::CTestText* master = NewText();
+    chain->SendMasterChanged(); // no master: nobody to tell
+    EXPECT_TRUE(master->notices.empty());
+    chain->SetReferences(nullptr, master->ClusterItem());
+    chain->SendMasterChanged();
+    EXPECT_EQ(master->notices, (std::vector<chain_test::TNotice>{{kMsgMasterChanged, 0}}));
+    Save(document);
+    ASSERT_FALSE(chain->Flags() & kObjClusterDirty);
+    TMessage free(kMsgFreeSlave, nullptr);
+    EXPECT_EQ(chain->Message(&free), 0);
+    EXPECT_TRUE(chain->MasterRef().IsEmpty());
+    EXPECT_TRUE(chain->Flags() & kObjClusterDirty);
+}
+
+TEST_F(ChainObjectTest, ADeleteRequestMustNameTheChainItself) {
+    CPipeline* chain = NewChain();
+    const int16_t index = chain->ComponentIndex();
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    auto request = [&](const TToken& target) {
+        TMessage message(kMsgDelete, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &target);
+        return chain->Message(&message);
+    };
+    EXPECT_EQ(request(TToken(NewText(), nullptr)), kStatusNotTheChain);
+    TValue part(kTypeIndex, 1u);
+    EXPECT_EQ(request(TToken(chain, &part)), kStatusNotTheChain) << "a part of the chain";
+    ASSERT_EQ(list->ComponentObjectAt(index), chain);
+    EXPECT_EQ(request(TToken(chain, nullptr)), 0);
+    EXPECT_EQ(list->ComponentObjectAt(index), nullptr) << "the chain's cluster went";
+}
+
 class ChainReadTest : public ChainTest {
 protected:
     // A chain without elements whose master is a component that then goes; the document is
