@@ -35,6 +35,16 @@ bool RotatesPCControls(UConverter* converter) {
     return U_SUCCESS(status) && c == 0x1C;
 }
 
+void U_CALLCONV SubstituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args,
+                                               const char*, int32_t,
+                                               UConverterCallbackReason reason,
+                                               UErrorCode* status) {
+    if (reason > UCNV_IRREGULAR) return; // reset, close or clone
+    static const UChar kReplacement = 0xFFFD;
+    *status = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, status);
+}
+
 char16_t UnrotateDecoded(char16_t u) {
     switch (u) {
     case 0x1C:
@@ -98,6 +108,10 @@ TSide OpenSide(const CStr* name) {
                           &status);
     if (U_FAILURE(status)) ThrowError(kStatusBadParameter);
     side.rotated = RotatesPCControls(side.converter.get());
+    if (side.rotated)
+        ucnv_setToUCallBack(side.converter.get(), SubstituteReplacementCharacter, nullptr, nullptr,
+                            nullptr, &status);
+    if (U_FAILURE(status)) ThrowError(kStatusBadParameter);
     return side;
 }
 
@@ -280,7 +294,12 @@ void DecodePiece(const TSide& side, const uint8_t* bytes, int32_t count, bool la
 
 class XICUConverter final : public XBase<TInterfaceList<IUnicodeConverter>> {
 public:
-    explicit XICUConverter(UConverter* c) : converter(c), rotated(RotatesPCControls(c)) {}
+    explicit XICUConverter(UConverter* c) : converter(c), rotated(RotatesPCControls(c)) {
+        UErrorCode status = U_ZERO_ERROR;
+        if (rotated)
+            ucnv_setToUCallBack(converter, SubstituteReplacementCharacter, nullptr, nullptr,
+                                nullptr, &status);
+    }
     ~XICUConverter() override { ucnv_close(converter); }
 
     int32_t FromUnicodeChar(int32_t codePoint, uint8_t* target, int32_t capacity) override {

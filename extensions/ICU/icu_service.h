@@ -66,6 +66,11 @@ void U_CALLCONV SubstituteEvenIgnorable(const void* context, UConverterFromUnico
 // and written elsewhere keeps each control at its own code, so such a converter's units are
 // turned back after decoding and before encoding.
 bool RotatesPCControls(UConverter* converter);
+// The to-Unicode callback of such a converter: bytes that are no character read as U+FFFD, not
+// as the library's U+001A, which the turning back would make U+007F.
+void U_CALLCONV SubstituteReplacementCharacter(const void* context, UConverterToUnicodeArgs* args,
+                                               const char* bytes, int32_t length,
+                                               UConverterCallbackReason reason, UErrorCode* status);
 char16_t UnrotateDecoded(char16_t unit);
 char16_t RotateForEncoding(char16_t unit);
 

@@ -94,6 +94,10 @@ public:
         if (code != kEncodingUTF8Code && (kind == kFixedTwoBytes || kind == kMultiByte))
             ThrowError(kStatusObjectGone);
         rotatedControls = kind != kMultiByte && RotatesPCControls(converter);
+        if (rotatedControls)
+            ucnv_setToUCallBack(converter, SubstituteReplacementCharacter, nullptr, nullptr,
+                                nullptr, &status);
+        if (U_FAILURE(status)) Fail();
         missing = Decoded(missing);
     }
 
@@ -484,14 +488,18 @@ private:
         UErrorCode status = U_ZERO_ERROR;
         UChar* target = reinterpret_cast<UChar*>(destination);
         const char* at = reinterpret_cast<const char*>(bytes);
-        ucnv_toUnicode(converter, &target, target + room, &at, at + count, nullptr, true, &status);
+        // Not flushed: a lead byte at the end stays unconverted, for the caller to pass again
+        // with its trail byte.
+        ucnv_toUnicode(converter, &target, target + room, &at, at + count, nullptr, false, &status);
         if (U_FAILURE(status) && !IsBadBytes(status) &&
             !(fullIsFine && status == U_BUFFER_OVERFLOW_ERROR))
             Fail();
+        UErrorCode pendingStatus = U_ZERO_ERROR;
+        const int32_t pending = std::max(ucnv_toUCountPending(converter, &pendingStatus), 0);
         if (used)
             *used = (flags & kTranslateFakedDouble)
                         ? byteCount
-                        : static_cast<int32_t>(at - reinterpret_cast<const char*>(bytes));
+                        : static_cast<int32_t>(at - reinterpret_cast<const char*>(bytes)) - pending;
         const int32_t written =
             static_cast<int32_t>(target - reinterpret_cast<UChar*>(destination));
         if (rotatedControls)
