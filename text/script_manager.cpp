@@ -113,6 +113,9 @@ char32_t NextCodePoint(const char16_t* units, int32_t i, int32_t count, int32_t*
 
 } // namespace
 
+TClass CScriptManager::sClass(kCScriptManagerClassTag, kCObjectClassTag, 0,
+                              &CScriptManager::RegisterClass);
+
 // Constant-initialised: the manager is there before any static initialisation runs.
 IScriptManager* gScriptMngr = &sScriptManager;
 
@@ -317,6 +320,12 @@ char16_t CScriptManager::Simplify(char16_t u) const {
         return base ? static_cast<char16_t>(base) : u;
     }
     return u;
+}
+
+void CScriptManager::Simplify(const char16_t* src, char16_t* dst, int32_t count) const {
+    if (!src || !dst) return;
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = Simplify(src[i]);
 }
 
 namespace {
@@ -687,20 +696,22 @@ int32_t CScriptManager::FindWord(const char16_t* text, int32_t length) {
     return n;
 }
 
+int32_t CScriptManager::FindWord(const char16_t* text, int32_t count, bool line) {
+    if (!text || count <= 0) return 0;
+    const TUniBreakFinder* finder = line ? GetLineBreakFinder() : GetWordBreakFinder();
+    if (!finder) return FindWord(text, count);
+    int32_t piece = 0;
+    finder->FindBreak(text, count, &piece);
+    return std::clamp(piece, 1, count);
+}
+
 namespace {
 
 constexpr int32_t kWordSearchStep = 10;
 constexpr int32_t kWordSearchFromStart = 16;
 
-// The length of the first piece of the text by the word break finder (the plain word runs when
-// its table is missing).
 int32_t FirstWordPiece(const char16_t* text, int32_t count) {
-    if (count <= 0) return 0;
-    const TUniBreakFinder* finder = CScriptManager::GetWordBreakFinder();
-    if (!finder) return CScriptManager::FindWord(text, count);
-    int32_t piece = 0;
-    finder->FindBreak(text, count, &piece);
-    return std::clamp(piece, 1, count);
+    return CScriptManager::FindWord(text, count, false);
 }
 
 bool OnlyWhiteSpace(const char16_t* text, int32_t count) {
