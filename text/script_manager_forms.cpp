@@ -282,7 +282,8 @@ int32_t CScriptManager::VisibleLength(uint16_t encoding, const void* text,
     TempRef<CStr> decoded(DecodeBytes(conversion.Get(), text, byteLength, name.Get()));
     const std::u16string units = decoded->ToUTF16();
     const int32_t visible = VisibleLength(units.data(), static_cast<int32_t>(units.size()));
-    return CountFromUnicode(encoding, units.data(), visible, nullptr);
+    // Bytes that are no character come back as a substitution that may be longer.
+    return std::min(CountFromUnicode(encoding, units.data(), visible, nullptr), byteLength);
 }
 
 bool CScriptManager::SingleByte(uint16_t encoding) const {
