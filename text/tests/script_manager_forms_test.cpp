@@ -247,6 +247,8 @@ TEST_F(ScriptManagerForms, VisibleLengthOfBytesDropsTrailingWhiteSpace) {
     const char16_t wide[] = u"ab \u3000";
     EXPECT_EQ(Scripts().VisibleLength(kEncodingUnicode, wide, 8), 4);
     EXPECT_EQ(Scripts().VisibleLength(kEncodingWinLatin1, "   ", 3), 0);
+    // A byte that is no character comes back as a longer substitution: never past the text.
+    EXPECT_EQ(Scripts().VisibleLength(kEncodingUTF8, "a\x80", 2), 2);
     EXPECT_EQ(Scripts().VisibleLength(kEncodingWinLatin1, latin, 0), 0);
     EXPECT_EQ(Scripts().VisibleLength(kEncodingWinLatin1, latin, -3), -3);
     TNoUnicodeService none;
