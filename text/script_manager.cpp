@@ -1,5 +1,6 @@
 #include "text/script_manager.h"
 
+#include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
@@ -249,7 +250,19 @@ int32_t CScriptManager::MaxDestBytesForString(uint16_t encoding, int32_t charact
     const int64_t perCharacter = encoding == kEncodingUnicode ? 2
                                  : encoding == kEncodingUTF8  ? 3
                                                               : 1;
-    const int64_t bytes = perCharacter * characters;
+    int64_t bytes = perCharacter * characters;
+    // Another encoding's translator may write more than a byte a character: the room must
+    // hold what it writes as well as this manager's own one byte a character.
+    const uint16_t key = encoding & kEncodingKeyMask;
+    if (encoding != kEncodingUnicode && encoding != kEncodingUTF8 && key != kEncodingNone &&
+        encoding != kEncodingWinLatin1) {
+        try {
+            if (Sorvex::IScriptTranslator* translator = MakeScriptTranslator(encoding, false))
+                bytes = std::max<int64_t>(bytes, translator->MaxDestBytesForString(characters));
+        } catch (CException* e) {
+            e->Release(); // no translator: only this manager's own form writes the text
+        }
+    }
     return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
 }
 

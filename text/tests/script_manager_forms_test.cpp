@@ -154,6 +154,24 @@ TEST_F(ScriptManagerForms, FromUnicodeFromAHandleOrAStream) {
               (std::vector<int16_t>{0, -1, 1, -1, 2, -1, 3}));
 }
 
+// The room the manager asks for holds what the encoding's translator writes: two bytes a
+// character of a double-byte encoding, where the manager's own form writes one.
+TEST_F(ScriptManagerForms, RoomForTheBytesHoldsWhatTheTranslatorWrites) {
+    const std::u16string text(13, u'\u3042');
+    const int32_t room = Scripts().MaxDestBytesForString(kJapaneseEncoding, 13);
+    std::vector<uint8_t> bytes(static_cast<size_t>(room));
+    int32_t lost = -1;
+    const int32_t written =
+        Scripts().TranslateFromUnicode(kJapaneseEncoding, text.data(), bytes.data(), 13, &lost);
+    EXPECT_EQ(written, 26);
+    EXPECT_GE(room, written);
+    EXPECT_EQ(Scripts().MaxDestBytesForString(kEncodingWinLatin1, 13), 13);
+    EXPECT_EQ(Scripts().MaxDestBytesForString(kEncodingUnicode, 13), 26);
+    EXPECT_EQ(Scripts().MaxDestBytesForString(kEncodingUTF8, 13), 39);
+    TNoUnicodeService none;
+    EXPECT_EQ(Scripts().MaxDestBytesForString(0x2CC, 13), 13) << "no translator: one a character";
+}
+
 TEST_F(ScriptManagerForms, FittingCountingAndTheFakedForm) {
     std::u16string text = u"\u3042\u3042a";
     THandle source(text.data());
