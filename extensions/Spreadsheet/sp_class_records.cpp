@@ -73,7 +73,7 @@ constexpr TSpClassRow kClasses[] = {
     {"CBackgroundTree", 0x1650042, kCSpMatrixList, 0},
     {"CBorderDialogHandler", 0x1663042, kCActor, 0},
     {"CBorderList", 0x164D842, kCSpMatrixList, 0},
-    {"CCalcSpInterface", 0x1662040, kCCalcInterface, 0},
+    {"CCalcSpInterface", 0x1662040, kCCalcInterface, 0, true},
     {"CCellDataList", 0x166B042, kCVarList, 1, true},
     {"CCellStylesTree", 0x164F842, kCSpMatrixList, 0},
     {"CIndToCoordList", 0x1651042, kCFixedList, 0},

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+class CCalcSpInterface;
 class CCellDataList;
 class CFixedList;
 class CFormulaService;
@@ -163,6 +164,8 @@ public:
     void Initialize(const TValue* data, bool* dataUsed, const TValue* properties, bool apply,
                     TMessage* message) override;
     CStr* CreateDefaultName() override { return nullptr; }
+    // Answers the calculation interface (made on first need); the rest goes to the component.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     void FlattenExtra(int16_t phase, void* parameter) override;
 
     // ---- the model ----
@@ -224,6 +227,9 @@ public:
     void DeleteCellValue(int32_t index, const TCellDataSp* old);
 
     // ---- formulas ----
+    // What the calculation engine reads and writes the sheet's cells through, made on first
+    // need and owned by the sheet.
+    CCalcSpInterface* CalcInterface();
     CFormulaService* FormulaService();
     int32_t GetFormulaText(const T3DCoords& cell, TValue* out, uint32_t tag);
     int32_t SetFormulaText(const T3DCoords& cell, const TValue* text, uint32_t tag);
@@ -237,6 +243,7 @@ public:
     // ---- data messages ----
     // The cells a token names (its range's first plane, row by row) into *out.
     int32_t GetData(TMessage* message, const TValue* token, const TValue* wanted, TValue* out);
+    using CMivoComponent::SetData;
     int32_t SetData(TMessage* message, const TValue* token, CObject* view);
 
     // ---- conversions ----
@@ -322,6 +329,7 @@ private:
     uint16_t contentsState = 0;
     int16_t loadedVersion = 0;
     CFormulaService* formulaService = nullptr;
+    CCalcSpInterface* calcInterface = nullptr;
     ISpFormulaRoute* formulaRoute = nullptr;
     CUndoSp* undoer = nullptr;
     TFlag3DCoordsList maxUsed;
