@@ -216,6 +216,7 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
             if (object && !CObject::IsA(object, classTag)) ThrowError(kStatusBadCluster);
         if (tree && tree->CellData() && !tree->CellData()->IsA(kCCellDataListClassTag))
             ThrowError(kStatusBadCluster);
+        planes.ClampLastPlane();
         if (tree) {
             tree->SetOwner(this);
             // Cells whose records did not come back hold nothing and must not name records
