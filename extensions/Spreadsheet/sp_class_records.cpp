@@ -97,7 +97,7 @@ constexpr TSpClassRow kClasses[] = {
     {"CSpMatrixList", kCSpMatrixList, kCVarList, 0},
     {"CSpModule", 0x1644042, kCMivoModule, 0, true},
     {"CSpModuleDocument", 0x1644842, kCModuleDocument, 0, true},
-    {"CSpNameDict", 0x1669842, kCUDict, 1},
+    {"CSpNameDict", 0x1669842, kCUDict, 1, true},
     {"CSpNewMatrixList", kCSpNewMatrixList, kCVarList, 0},
     {"CSpPrintHandler", 0x166B842, kCMivoPrHdl, 0},
     {"CSpRefAdmin", 0x167B042, kCUseFixedList, 0, true},

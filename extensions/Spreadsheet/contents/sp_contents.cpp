@@ -10,6 +10,7 @@
 #include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/ref_admin.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
@@ -352,7 +353,8 @@ void CSpContents::ClearWholeSp(int32_t section) {
     printRange = 0;
     maxUsed.~TFlag3DCoordsList();
     new (&maxUsed) TFlag3DCoordsList;
-    names.clear();
+    // The names named entries of the reference list that went.
+    if (CSpNameDict* dict = NameDict(false)) RemovePropertyList(dict);
     Initialize(nullptr, nullptr, nullptr, false, nullptr);
     if (keep) CreateReferenceList()->AddReference(kept);
     if (CFormulaService* service = FormulaService()) service->ValidateRefs(this);

@@ -30,6 +30,7 @@ class CMivoDocument;
 class CRangeFixedList;
 class CSpMatrixBgStyleList;
 class CSpMatrixBorderMgr;
+class CSpNameDict;
 class CSpMatrixCellStyleList;
 class CSpRefAdmin;
 class CSpValueTree;
@@ -276,6 +277,8 @@ public:
     // installs them; until then the sheet keeps what it is told.
     void SetSelectionEditCell(int32_t identifier, const T3DCoords& cell);
     void RemoveSelection(int32_t identifier);
+    // The sheet's range names, kept among the component's property lists (made when asked).
+    CSpNameDict* NameDict(bool create);
     int32_t CreateMarker(const TRefRange& ref, const CStr& name);
     bool ResolveOrCreateName(const CStr& name, TRefRange* out);
     void GetNiceNameStr(const T3DRange& range, CStr* out);
@@ -336,10 +339,4 @@ private:
     std::set<std::pair<const void*, int32_t>>* invalidIndexes = nullptr;
     std::vector<std::pair<int32_t, T3DCoords>> selectionCells; // identifier, edit cell
     std::vector<int32_t> cautions;
-    // Range names: name index -> (name, reference entry); kept with the sheet's names.
-    struct TName {
-        std::u16string text;
-        uint32_t reference;
-    };
-    std::vector<TName> names;
 };
