@@ -25,6 +25,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "platform/host/program_folder.h"
 
 #include <benchmark/benchmark.h>
@@ -104,12 +105,7 @@ struct TFormulaSheet {
         world = std::make_unique<TFormulaWorld>();
         scope = std::make_unique<TRecalcServiceScope>();
         CCalcModule::ModuleDoc(world->document)->SetStore(world->container);
-        CObject* placeholder = nullptr;
-        cluster = RClusterItem(world->container, &placeholder, kCSpContentsClassTag, 1);
-        sheet = new CSpContents(placeholder, 0);
-        cluster.SetClusterHead(sheet, &placeholder);
-        sheet->Release();
-        sheet->Initialize(nullptr, nullptr, nullptr, false, nullptr);
+        sheet = NewSheetCluster(world->container, &cluster);
         thread = new CRecalcThread(nullptr, scope->service);
     }
     ~TFormulaSheet() {

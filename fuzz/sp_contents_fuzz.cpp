@@ -2,7 +2,8 @@
 // persistent fields, and through them the value tree with the cell records, the reference list
 // and the planes. The first byte picks the byte order (bit 0: high byte first) and the form:
 //   bit 1 clear: the rest is the whole cluster value;
-//   bit 1 set:   the stored form of a filled sheet (turned high byte first when bit 0 is set),
+//   bit 1 set:   the stored form of a filled sheet (with a range name when the high four bits
+//                are 5; turned high byte first when bit 0 is set),
 //                with the rest written over it: two bytes give the offset (modulo the form's
 //                length) and the bytes from the fourth on overwrite it there, lengthening it when
 //                they run past its end; with bit 2 the form is cut at the offset instead.
@@ -20,6 +21,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
@@ -35,6 +37,8 @@ using cluster_byte_order::Bytes;
 
 constexpr int kMostCells = 4096;
 constexpr int32_t kMostReferences = 512;
+// The high four bits of the first byte that choose the form with a range name.
+constexpr int kNamedForm = 0x5;
 
 // A memory container with its document, and one cluster whose head is a sheet.
 class TSheetCluster {
@@ -52,15 +56,7 @@ public:
     TSheetCluster(const TSheetCluster&) = delete;
     TSheetCluster& operator=(const TSheetCluster&) = delete;
 
-    CSpContents* NewSheet() {
-        CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kCSpContentsClassTag, 1);
-        auto* sheet = new CSpContents(placeholder, 0);
-        cluster.SetClusterHead(sheet, &placeholder);
-        sheet->Release();
-        sheet->Initialize(nullptr, nullptr, nullptr, false, nullptr);
-        return sheet;
-    }
+    CSpContents* NewSheet() { return NewSheetCluster(container, &cluster); }
     // The head written again, low byte first: its stored bytes.
     Bytes Written(CObject* head) {
         head->SetClusterDirty();
@@ -95,8 +91,9 @@ private:
     RClusterItem cluster;
 };
 
-// Cells of every kind in two planes, a flag, three planes and a reference entry.
-void Fill(CSpContents* sheet) {
+// Cells of every kind in two planes, a flag, three planes and a reference entry; with `named`, a
+// range name too.
+void Fill(CSpContents* sheet, bool named) {
     const double number = 12.5, day = 40000;
     TValue values[] = {TValue(kTypeDouble, &number, 8, false),
                        TValue(kTypeDateTime, &day, 8, false), TValue(kTypeCalcError, 0x800B8848u),
@@ -109,9 +106,10 @@ void Fill(CSpContents* sheet) {
     TRefRange ref;
     ref.InitFrom(T3DRange::Of(1, 1, 1, 2, 3, 2));
     sheet->ReferenceList()->AddReference(ref);
-    TRefRange named;
-    named.InitFrom(T3DRange::Of(2, 2, 1, 4, 4, 2));
-    sheet->CreateMarker(named, CStr(u"Sales"));
+    if (!named) return;
+    TRefRange name;
+    name.InitFrom(T3DRange::Of(2, 2, 1, 4, 4, 2));
+    sheet->CreateMarker(name, CStr(u"Sales"));
 }
 
 // What a sheet that read holds: its cells by index with their kinds.
@@ -178,9 +176,10 @@ void Run(const uint8_t* data, size_t size) {
     const bool highByteFirst = data[0] & 1;
     const bool patch = data[0] & 2;
     const bool cut = data[0] & 4;
+    const bool named = (data[0] >> 4) == kNamedForm;
     TSheetCluster stored;
     CSpContents* sheet = stored.NewSheet();
-    Fill(sheet);
+    Fill(sheet, named);
     Bytes form = stored.Written(sheet);
     if (patch) {
         if (highByteFirst) {

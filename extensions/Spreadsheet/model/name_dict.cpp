@@ -1,6 +1,9 @@
 #include "extensions/Spreadsheet/model/name_dict.h"
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/lists/list32.h"
+#include "core/persistence/cluster.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 
@@ -26,6 +29,14 @@ CSpNameDict::CSpNameDict(const CObject* owner) : CUDict(owner, kTypeInt32, sizeo
 }
 
 CSpNameDict::CSpNameDict(const RItem& item, TClassInstanceSize size) : CUDict(item, size) {}
+
+void CSpNameDict::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CUDict::FlattenExtra(phase, parameterBlock);
+    if (phase != kFlattenReadExtra) return;
+    const CList* values = ValueList();
+    if (values && (!values->IsA(kCList32ClassTag) || values->DataType() != kTypeInt32))
+        ThrowError(kStatusBadCluster);
+}
 
 int32_t CSpNameDict::AddName(const CStr& name, uint32_t reference) {
     const int32_t index = Set(name, nullptr);

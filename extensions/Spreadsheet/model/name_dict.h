@@ -28,4 +28,7 @@ public:
     int32_t FindName(const CStr& name);
     // The reference entry beside the name at the index (0 for none).
     uint32_t ReferenceAt(int32_t index);
+    // Read from a cluster, the names must have their 32-bit values beside them; anything else
+    // is refused as damaged.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 };

@@ -11,6 +11,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "storage/tests/document_file_fixture.h"
 
 #include <gtest/gtest.h>
@@ -139,12 +140,8 @@ TEST_F(SpContentsFileTest, ASheetSavedClosedAndReopenedReadsTheSame) {
     document->SetCurrentDocuFormat(kSpCurrentRecordFormat);
     auto* store = dynamic_cast<IClusterStore*>(document->Container());
     ASSERT_NE(store, nullptr);
-    CObject* placeholder = nullptr;
-    RClusterItem item(store, &placeholder, kCSpContentsClassTag, 1);
-    auto* sheet = new CSpContents(placeholder, 0);
-    item.SetClusterHead(sheet, &placeholder);
-    sheet->Release();
-    sheet->Initialize(nullptr, nullptr, nullptr, false, nullptr);
+    RClusterItem item;
+    CSpContents* sheet = NewSheetCluster(store, &item);
     const int32_t entry = List(document)->AddComponent(item);
     Fill(sheet);
     item = RClusterItem();

@@ -11,6 +11,7 @@
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/tests/Spreadsheet/sheet_cluster.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,7 @@ protected:
         C3DimTree::InvalidateCache();
         scope = std::make_unique<TRecalcServiceScope>();
         CCalcModule::ModuleDoc(world->document)->SetStore(world->container);
-        CObject* placeholder = nullptr;
-        sheetCluster = RClusterItem(world->container, &placeholder, kCSpContentsClassTag, 1);
-        sheet = new CSpContents(placeholder, 0);
-        sheetCluster.SetClusterHead(sheet, &placeholder);
-        sheet->Release();
-        sheet->Initialize(nullptr, nullptr, nullptr, false, nullptr);
+        sheet = NewSheetCluster(world->container, &sheetCluster);
         // A thread without loom, driven by the test.
         thread = new CRecalcThread(nullptr, scope->service);
     }
