@@ -2,8 +2,8 @@
 
 #include "calc/formula/formula_service.h"
 #include "components/tenants.h"
-#include "core/kernel/exception.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
 #include "core/lists/range_fixed_list.h"
