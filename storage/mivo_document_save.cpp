@@ -109,6 +109,7 @@ void CMivoDocument::CloseHiddenWindows() {
 void CMivoDocument::SaveWindowsAndLists(TMessage* message) {
     if ((SaveRequestTag(message) & ~kMsgQueryBit) == kMsgDataSave) CloseHiddenWindows();
     KillUndo();
+    SaveSectionList();
     if (sSaveServices.saveSections) sSaveServices.saveSections(this);
     if (sSaveServices.saveCommandList) {
         const int expanded = sSaveServices.saveCommandList(this);
