@@ -87,7 +87,7 @@ int32_t CCommandWrapper::CreateShortcut(bool query) {
     if (query) return 0;
     CCommand::TCommandInfo info;
     command->GetInfo(gApplication, &info);
-    if (info.flags & kCommandVariantsNoShortcut) ThrowError(kStatusShortcutNoVariant);
+    if (info.kind & kCommandVariantsNoShortcut) ThrowError(kStatusShortcutNoVariant);
     TCapturedKey key;
     if (!gCaptureShortcutKey || !gCaptureShortcutKey(&key)) return 0;
     CheckCapturedKey(key.modifiers, key.character);

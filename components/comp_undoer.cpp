@@ -33,8 +33,20 @@ void CCompUndoer::RegisterClass() {
                          VL_FIELD_OFFSET(CCompUndoer, shownByChange));
 }
 
+namespace {
+
+// The record belongs to the component's document, stored with its undo history; it may not
+// live in the component's own cluster, whose item it holds.
+const CObject* RecordOwner(CMivoComponent* c) {
+    if (c && c->Document()) return c->Document();
+    return c;
+}
+
+} // namespace
+
 CCompUndoer::CCompUndoer(CMivoComponent* c, TMessage* message, uint32_t command, bool shown)
-    : CUndoer(c, message ? message->MessageTag() : 0, true, nullptr, kFrameworkUndoerNumber),
+    : CUndoer(RecordOwner(c), message ? message->MessageTag() : 0, true, nullptr,
+              kFrameworkUndoerNumber),
       commandTag(command), shownByChange(shown) {
     Sorvex::IItemRecord* item = c ? c->ClusterItem() : nullptr;
     if (!item) ThrowError(kStatusComponentWithoutItem);

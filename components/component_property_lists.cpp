@@ -3,10 +3,14 @@
 // that has nothing else to show.
 #include "components/component_list.h"
 #include "components/mivo_component.h"
+#include "components/styles/draw_style_list.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
+#include "core/lists/list_value.h"
 #include "core/lists/var_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
@@ -34,6 +38,12 @@ constexpr int32_t kTextDescriptionNote = 48;
 constexpr int32_t kDescriptionStyle = 15;
 constexpr uint32_t kTypeIndexValue = 0x35800;
 constexpr char16_t kLineEnd = 13;
+// A folder index as stored in the folder-membership list.
+constexpr uint32_t kTypeFolderIndex = 0x45080;
+// A folder's expanded state, set when a component is put into it open.
+constexpr uint32_t kPropFolderExpanded = 0x10483A;
+// Bringing a style over from another document's list.
+constexpr int kStyleImportReason = 41;
 
 bool DictionaryEmpty(CList* list) {
     for (int32_t i = 1; i <= list->Count(); ++i)
@@ -134,6 +144,101 @@ int16_t CMivoComponent::GetFolderComponentIndex() {
     TValue folder;
     ReadProperty(kListKeyFolders, static_cast<uint32_t>(componentIndex), &folder);
     return static_cast<int16_t>(folder.payload);
+}
+
+namespace {
+
+void Agreed(int32_t status) {
+    if (status < 0) ThrowError(status);
+}
+
+// Tells a folder at once that an entry of its component list left it or came.
+void TellFolder(CObject* folder, CMivoComponent* sender, int32_t kind, int32_t index) {
+    if (!folder) return;
+    TListChangeInfo record{nullptr, nullptr, kind, index, 0};
+    TValue parameter;
+    SetListChangeCopy(&parameter, &record, static_cast<int32_t>(sizeof record));
+    TMessage message(kMsgListChange, sender);
+    message.AddElement(kElemListChange, &parameter, true);
+    folder->Message(&message);
+}
+
+} // namespace
+
+void CMivoComponent::SetFolderComponent(int16_t folderIndex, bool open) {
+    CComponentList* list = OwnComponentList();
+    if (!list || componentIndex == 0) return;
+    list->SuspendNotifications();
+    TListChangeInfo* before = list->LastNotification();
+    try {
+        uint16_t flags2 = list->ComponentFlags2(componentIndex);
+        CObject* oldFolder = nullptr;
+        if (flags2 & kCompFlags2InFolder) {
+            if (const int16_t old = GetFolderComponentIndex())
+                oldFolder = list->ComponentObjectAt(old);
+            if (oldFolder) Agreed(oldFolder->WantChange(0, 0, nullptr));
+        }
+        CObject* newFolder = nullptr;
+        if (folderIndex != 0) {
+            newFolder = list->ComponentObjectAt(folderIndex);
+            if (newFolder) Agreed(newFolder->WantChange(0, 0, nullptr));
+            const TValue folder(kTypeFolderIndex,
+                                static_cast<uintptr_t>(static_cast<uint16_t>(folderIndex)));
+            AddProperty(kListKeyFolders, static_cast<uint32_t>(componentIndex), &folder,
+                        kPropertyFixedSize);
+            flags2 |= kCompFlags2InFolder;
+        } else {
+            RemoveProperty(kListKeyFolders, static_cast<uint32_t>(componentIndex));
+            flags2 &= static_cast<uint16_t>(~kCompFlags2InFolder);
+        }
+        list->SetComponentFlags2(componentIndex, flags2);
+        TellFolder(oldFolder, this, kListChangeDeleted, componentIndex);
+        TellFolder(newFolder, this, kListChangeAdded, componentIndex);
+        list->NotifyChangeAt(componentIndex, 0);
+        if (newFolder && open) {
+            const TValue expanded(kTypeBoolean, 1);
+            if (newFolder->SetProperty(kPropFolderExpanded, &expanded, nullptr) ==
+                kStatusChangeDone)
+                list->NotifyChangeAt(folderIndex, kPropFolderExpanded);
+        }
+        IncDirty();
+    } catch (...) {
+        list->ClearNotifications(before);
+        list->ResumeNotifications();
+        throw;
+    }
+    list->ResumeNotifications();
+}
+
+// ---- the default draw style ----
+
+int16_t CMivoComponent::DefaultDrawStyle(uint32_t property) {
+    CMivoDocument* document = MivoDocument();
+    if (!document) return 0;
+    // The style index a property value names: its payload, or the payload of a token's part.
+    const auto styleIndex = [](const TValue& value) -> int32_t {
+        if (value.typeId == kTypeToken) {
+            const TValue* part = static_cast<const TToken&>(value).PartCode();
+            return part ? static_cast<int32_t>(part->payload) : 0;
+        }
+        return static_cast<int32_t>(value.payload);
+    };
+    TValue value;
+    if (document->GetDocuPropertyOrDefault(property, &value) == 0 && !value.IsEmpty()) {
+        const int32_t index = styleIndex(value);
+        if (CDrawStyleList* styles = document->DrawStyleList(); styles && index > 0)
+            styles->UseFreeAt(index, true);
+        return static_cast<int16_t>(index);
+    }
+    CMivoDocument* inherited = document->InheritDocu();
+    if (!inherited || inherited == document) return 0;
+    TValue other;
+    if (inherited->GetDocuPropertyOrDefault(property, &other) != 0 || other.IsEmpty()) return 0;
+    CDrawStyleList* own = document->DrawStyleList();
+    CDrawStyleList* from = inherited->DrawStyleList();
+    const int32_t index = styleIndex(other);
+    if (!own || !from || index <= 0) return 0;
+    return static_cast<int16_t>(own->Transfer(from, index, kStyleImportReason, 0));
 }
 
 // ---- default names and descriptions ----

@@ -39,26 +39,32 @@ bool TContTreeIter::UPlusPlus(void* out) {
     if (!object) ThrowError(kStatusMissing);
     CObject* head = object->ClusterHead();
     if (!CObject::IsA(head, kCMivoComponentClassTag)) ThrowError(kStatusBadParameter);
-    TFrame frame;
-    TToken single;
-    frame.containers.reset(
-        static_cast<CMivoComponent*>(head)->GetContainersIterator(&CurrentToken(), &single, 1));
-    const bool one = !single.IsEmpty();
+    // The next level is made in place (the levels below stay where they are): a single
+    // container's token is written straight into it.
+    const TToken& current = CurrentToken();
+    stack.emplace_back();
+    TFrame& frame = stack.back();
+    try {
+        frame.containers.reset(static_cast<CMivoComponent*>(head)->GetContainersIterator(
+            &current, &frame.delivered, 1));
+    } catch (...) {
+        stack.pop_back();
+        throw;
+    }
+    const bool one = !frame.delivered.IsEmpty();
     if (frame.containers || one) {
         frame.savedChainFlag = chainFlag;
         chainFlag = false;
-        if (one) frame.delivered = single;
-        stack.push_back(std::move(frame));
         if (one) {
-            if (token) *token = stack.back().delivered;
+            if (token) *token = frame.delivered;
             return true;
         }
+    } else {
+        stack.pop_back(); // no level above this token
     }
     while (!stack.empty()) {
         TFrame& top = stack.back();
-        TToken next;
-        if (top.containers && top.containers->UPlusPlus(&next)) {
-            top.delivered = next;
+        if (top.containers && top.containers->UPlusPlus(&top.delivered)) {
             if (token) *token = top.delivered;
             return true;
         }

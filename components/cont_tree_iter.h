@@ -9,8 +9,8 @@
 #include "core/kernel/token.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
-#include <vector>
 
 class TValueList;
 
@@ -45,7 +45,7 @@ private:
 
     TToken start;
     TValueList* chain = nullptr; // not owned
-    std::vector<TFrame> stack;
+    std::deque<TFrame> stack;    // growing keeps the lower levels in place
     bool started = false;
     bool chainFlag = false;
 };

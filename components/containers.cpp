@@ -176,22 +176,31 @@ void CContainers::ReplaceAt(int32_t slot, const TAddress* address, const TContDa
 
 void CContainers::GetAt(int32_t slot, TAddress* address, TContData* head, void* data,
                         int32_t length, int32_t* dataSize) {
-    std::vector<uint8_t> bytes;
-    ReadElement(slot, address, &bytes);
+    if (!ElementValid(slot)) ThrowError(kStatusBadParameter);
+    // Most elements (a head and a little client data) fit on the stack; walks read many.
+    constexpr uint32_t kShortElement = 128;
+    uint8_t shortBytes[kShortElement];
+    std::vector<uint8_t> longBytes;
+    const uint32_t size = CVarAddrList::ElementSize(slot);
+    uint8_t* bytes = shortBytes;
+    if (size > kShortElement) {
+        longBytes.assign(size, 0);
+        bytes = longBytes.data();
+    }
+    int16_t got = 0;
+    CVarAddrList::GetAt(slot, address, bytes, static_cast<int16_t>(size), &got);
+    const int32_t read = std::max<int32_t>(got, 0);
     TContData h;
-    UnpackContHead(bytes.data(), static_cast<int32_t>(bytes.size()), &h);
+    UnpackContHead(bytes, read, &h);
     if (head) *head = h;
-    const int32_t headSize =
-        std::min<int32_t>(ContHeadBytesFor(h.flags), static_cast<int32_t>(bytes.size()));
-    const int32_t clientSize = static_cast<int32_t>(bytes.size()) - headSize;
+    const int32_t headSize = std::min<int32_t>(ContHeadBytesFor(h.flags), read);
+    const int32_t clientSize = read - headSize;
     if (dataSize) *dataSize = clientSize;
     if (data && length > 0) {
-        if (clientSize <= 0) {
+        if (clientSize <= 0)
             std::memset(data, 0, static_cast<size_t>(length));
-        } else {
-            std::memcpy(data, bytes.data() + headSize,
-                        static_cast<size_t>(std::min(length, clientSize)));
-        }
+        else
+            std::memcpy(data, bytes + headSize, static_cast<size_t>(std::min(length, clientSize)));
     }
 }
 

@@ -249,6 +249,13 @@ public:
     CStr* GetComponentName(CStr* out);
     // The folder component's index, or 0 outside folders.
     int16_t GetFolderComponentIndex();
+    // Puts the component into the folder component of that index (0: out of its folder),
+    // telling both folders; with `open` the new folder is expanded. The component list's
+    // notices are held back meanwhile and dropped on failure.
+    void SetFolderComponent(int16_t folderIndex, bool open);
+    // The draw style that the document's property names (one use taken), brought over from the
+    // inherited document when only that one names it; 0 when neither does.
+    int16_t DefaultDrawStyle(uint32_t property);
     // The string `index` of string list `list` with parameter 0 replaced by the document's
     // counter `property`, advanced; null (the counter kept) in the clipboard document. The
     // caller owns the string.

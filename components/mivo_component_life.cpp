@@ -80,10 +80,12 @@ TIterator* CMivoComponent::GetContainersIterator(const TToken*, TToken* single, 
         iterator->SkipHidden();
         return iterator;
     }
-    if (single && !CContainers::ReadContFlag(containers, only, kContHidden)) {
+    if (single) {
+        // One read gives the slot's address and its flags.
         TAddress address;
-        containers->GetAt(only, &address, nullptr, nullptr, 0, nullptr);
-        address.GetAddressToken(single);
+        TContData head;
+        containers->GetAt(only, &address, &head, nullptr, 0, nullptr);
+        if (!(head.flags & kContHidden)) address.GetAddressToken(single);
     }
     return nullptr;
 }

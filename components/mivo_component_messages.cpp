@@ -17,6 +17,7 @@
 #include "runtime/application.h"
 #include "storage/mivo_document.h"
 #include "storage/address.h"
+#include "storage/sections/section_list.h"
 
 namespace {
 
@@ -85,6 +86,21 @@ TAddress* AddressIn(TMessage* message, uint32_t key) {
 int32_t Int32In(TMessage* message, uint32_t key) {
     TempRef<TValue> value(message->LookupElement(key));
     return value ? static_cast<int32_t>(value->payload) : 0;
+}
+
+bool BooleanIn(TMessage* message, uint32_t key) {
+    TempRef<TValue> value(message->LookupElement(key));
+    return value && value->payload != 0;
+}
+
+// Has the document's section list bring the section up to date from its edition.
+uintptr_t DoUpdateFromLinkHandler(CObject* self, TMessage* message) {
+    CMivoDocument* document = Self(self)->MivoDocument();
+    if (!document) return Answer(kStatusMissing);
+    document->SectionList()->UpdateSection(Int32In(message, kElemSectionNumber),
+                                           BooleanIn(message, kElemSectionForce),
+                                           BooleanIn(message, kElemSectionSecondFlag));
+    return 0;
 }
 
 uintptr_t DeInstallFromContainerHandler(CObject* self, TMessage* message) {
@@ -315,6 +331,7 @@ void CMivoComponent::RegisterMessageHandlers() {
     Enter(kMsgPlaceOnPages, &PlaceOnPagesHandler);
     Enter(kMsgContentsToToken, &ContentsToTokenHandler);
     Enter(kMsgFreeAddress, &FreeAddressHandler);
+    Enter(kMsgUpdateSection, &DoUpdateFromLinkHandler);
     Enter(kMsgSelectComponent, &SelectHandler);
     Enter(kMsgCopyComponent, &CopyHandler);
     Enter(kMsgChanged, &ChangedNotificationHandler);

@@ -22,6 +22,7 @@
 #include "storage/documents/document.h"
 #include "storage/generic_addrs.h"
 #include "storage/mivo_document.h"
+#include "storage/sections/section_list.h"
 
 namespace {
 
@@ -606,7 +607,14 @@ void CMivoComponent::LeaveDocument() {
         selection->ComponentGone();
     }
     if (containers) containers->DeInstallAll(false);
+    if (CComponentList* list = OwnComponentList();
+        list && (list->ComponentFlags2(componentIndex) & kCompFlags2InFolder))
+        SetFolderComponent(0, false);
     // One whose making failed leaves its entry to the list, which keeps it as invalid.
     if (CComponentList* list = OwnComponentList(); list && !Initializing())
         list->RemoveComponent(componentIndex);
+    // Sections that lie in the component go with it.
+    if (document)
+        if (CSectionList* sections = document->ExistingSectionList())
+            sections->CancelAllSections(this);
 }

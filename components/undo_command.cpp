@@ -61,6 +61,17 @@ void CUndoCommand::Observe(CUndoBehavior* found) {
 }
 
 bool CUndoCommand::Setup(CObject* target, uint16_t) {
+    // The state is recomputed at every question (never marked up to date): the behaviour's
+    // own changes decide it.
+    const bool on = FindEnabled(target);
+    if (on)
+        stateFlags |= kStateEnabled;
+    else
+        stateFlags &= static_cast<uint16_t>(~kStateEnabled);
+    return on;
+}
+
+bool CUndoCommand::FindEnabled(CObject* target) {
     enabled = false;
     if (!gApplication || gApplication->UndoLevel() <= 0) return false;
     CUndoBehavior* found = UndoBehaviorOf(target);

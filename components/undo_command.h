@@ -30,13 +30,13 @@ public:
     // handlers while undo is allowed (the application's undo level above 0), observes it, and
     // answers whether the command is enabled: the behaviour is neither suspended nor disabled
     // and can act in the command's direction.
-    bool Setup(CObject* target, uint16_t how);
+    bool Setup(CObject* target, uint16_t how) override;
     // A change of the observed behaviour marks the state dirty (the menu updates); its deletion
     // makes the command forget it.
     int32_t ChangedNotification(TMessage* message, CObject* sender, uint32_t change);
     // Posts the undo, redo or undo-or-redo message to the behaviour; a disabled command answers
     // 0x8003B018.
-    int32_t Perform(CObject* target, const TValue* value, int16_t how, uint16_t flags);
+    int32_t Perform(CObject* target, const TValue* value, int16_t how, uint16_t flags) override;
     // The command is never cloned.
     CObject* Clone(TClonePB*) override { return nullptr; }
 
@@ -50,6 +50,7 @@ public:
 
 private:
     void Observe(CUndoBehavior* found);
+    bool FindEnabled(CObject* target);
 
     CUndoBehavior* behavior = nullptr; // observed, not counted
     int16_t id;

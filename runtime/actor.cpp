@@ -2,6 +2,7 @@
 
 #include "core/collections/property_dict.h"
 #include "core/kernel/actor_links.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
@@ -14,7 +15,6 @@
 TClass CActor::sClass(kCActorClassTag, kCObjectClassTag, 0, &CActor::RegisterClass);
 TClass CBehavior::sClass(kCBehaviorClassTag, kCObjectClassTag, 0, &CBehavior::RegisterClass);
 TClass CForwarder::sClass(kCForwarderClassTag, kCActorClassTag, 0, &CForwarder::RegisterClass);
-
 
 namespace {
 
@@ -205,6 +205,10 @@ uintptr_t ChangeDataHandler(CObject* self, TMessage* message, TValue* target, TV
         static_cast<CActor*>(self)->ChangeData(message, target, amount, value));
 }
 
+uintptr_t GetPropertyDataHandler(CObject* self, TMessage* message, TValue* target) {
+    return static_cast<uint32_t>(static_cast<CActor*>(self)->GetPropertyData(message, target));
+}
+
 // The token of a direct object that names a property, else null.
 const TToken* PropertyTokenOf(const TValue* target) {
     if (!target || !TToken::IsToken(target)) return nullptr;
@@ -267,6 +271,10 @@ void CActor::RegisterClass() {
     AddParameter(&sClass, at, kElemDirectObject, kElementItself, 0, sizeof(void*), 0);
     optional(at, kElemChangeAmount);
     optional(at, kElemSetDataValue);
+    at = RegisterMethod(&sClass, kMsgGetPropertyData,
+                        reinterpret_cast<TGenericFunction>(&GetPropertyDataHandler));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemDirectObject, kElementItself, 0, sizeof(void*), 0);
 }
 
 void CActor::RecordPropertyUndo(uint32_t kind, const TToken* property) {
@@ -305,6 +313,19 @@ int32_t CActor::SetData(TMessage* message, const TValue* target, const TValue* v
     }
     HandOver(static_cast<const TToken*>(target), message, value);
     return 0;
+}
+
+int32_t CActor::GetPropertyData(TMessage* message, const TValue* target) {
+    const TToken* property = PropertyTokenOf(target);
+    if (!property) return kStatusNotHandled;
+    CObject* object = **property;
+    if (!object) return kStatusTokenObjectGone;
+    TValue answer;
+    const int32_t status =
+        object->HandleGetProp(property->Property(), &answer, property->PartCode(), false);
+    if (status < 0) return status;
+    message->SetElement(kElemResult, &answer, true);
+    return status;
 }
 
 int32_t CActor::ChangeData(TMessage* message, const TValue* target, const TValue* amount,

@@ -88,6 +88,9 @@ public:
     virtual int32_t SetData(TMessage* message, const TValue* target, const TValue* value);
     virtual int32_t ChangeData(TMessage* message, const TValue* target, const TValue* amount,
                                const TValue* value);
+    // GetPropertyData answers a direct-object token that names a property with that property's
+    // value in the result element; anything else is not the actor's (0x8003B028).
+    virtual int32_t GetPropertyData(TMessage* message, const TValue* target);
 
 private:
     // Reads the property's value for undo and records it with the undo behaviour; a refused
@@ -151,6 +154,8 @@ public:
 
 // The change-data message and its amount (set data and its value: core/collections).
 constexpr uint32_t kMsgChangeData = 0x7D1E4;
+// The get-data message (its result element: core/kernel/data_exchange.h).
+constexpr uint32_t kMsgGetPropertyData = 0x7D024;
 constexpr uint32_t kElemChangeAmount = 0x7D187;
 // ChangeData with both an amount and a value, with neither, an amount for no property.
 constexpr int32_t kStatusAmountAndValue = static_cast<int32_t>(0x8007D0B8);

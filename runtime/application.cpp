@@ -861,6 +861,10 @@ ITemplateWindows* SetTemplateWindows(ITemplateWindows* windows) {
     return before;
 }
 
+ITemplateWindows* TemplateWindows() {
+    return sTemplateWindows;
+}
+
 CObject* FindTemplateWindow(uint32_t templateId) {
     return sTemplateWindows ? sTemplateWindows->FindWindow(templateId) : nullptr;
 }

@@ -37,6 +37,8 @@ class TRecord;
 class TToken;
 class TModificationTable;
 class TValue;
+struct TPoint;
+struct TRect;
 
 constexpr uint32_t kPrefAlertLevel = 0x6704A;
 // The string list of the numbered start-up steps.
@@ -442,6 +444,9 @@ public:
     // way the translators installed (none: 0x8003B018). Answers the document, which the
     // application holds (no reference for the caller).
     virtual CActor* OpenDocument(const TFilePath& file, TMessage* message, uint16_t flags);
+    // Opens the file's document and shows it (a same-named one shown warns first); with the
+    // shell fallback a file that cannot be opened goes to the desktop's launcher.
+    void OpenAndShow(TMessage* message, const std::string& path, bool shellFallback);
     // The translators' way of opening a file: the document with one reference for the caller.
     using TOpenDocumentWay = CActor* (*)(const TFilePath& file, TMessage* message, uint16_t flags);
     static TOpenDocumentWay SetOpenDocumentWay(TOpenDocumentWay way);
@@ -574,6 +579,13 @@ constexpr int32_t kStatusOpenWhileModal = static_cast<int32_t>(0x80066818);
 constexpr int32_t kStatusNothingToOpen = static_cast<int32_t>(0x80041018);
 constexpr int32_t kStatusTokenWithoutPart = static_cast<int32_t>(0x8007D048);
 constexpr int32_t kStatusUnknownElementClass = static_cast<int32_t>(0x8007D058);
+// An open request whose file-list reference no longer finds its file.
+constexpr int32_t kStatusFileListEntryGone = static_cast<int32_t>(0x80067068);
+// Where a window opened from a template goes: its top-left corner, or (the second point) the
+// place of its content, the window's frame offset taken off; the place is answered in the
+// first point's element.
+constexpr uint32_t kElemOpenWindowAt = 0x7D177;
+constexpr uint32_t kElemOpenContentAt = 0x66067;
 // The caution shown when a document opens whose name an open one has (list 700, entry 14).
 constexpr int16_t kCautionSameName = 14;
 constexpr int16_t kCautionListDocuments = 700;
@@ -621,6 +633,10 @@ public:
     virtual CObject* CreateWindow(uint32_t templateId, CObject* owner) = 0;
     virtual void ShowWindow(CObject* window) = 0;
     virtual void CloseWindow(CObject* window) = 0;
+    // Moves the window's top-left corner to the point (global coordinates), and the window's
+    // size information of the kind (the rectangle its views give; false when it gives none).
+    virtual void MoveWindow(CObject* /*window*/, const TPoint& /*where*/) {}
+    virtual bool SizeInfo(CObject* /*window*/, int16_t /*kind*/, TRect* /*info*/) { return false; }
 
 protected:
     ~ITemplateWindows() = default;
@@ -629,6 +645,8 @@ protected:
 ITemplateWindows* SetTemplateWindows(ITemplateWindows* windows);
 // The open window made from the template (not counted), or null (also without a window layer).
 CObject* FindTemplateWindow(uint32_t templateId);
+// The window layer installed, or null.
+ITemplateWindows* TemplateWindows();
 
 // The graphics area installs the maker of the program's profile finder (answering it with a
 // reference for the caller); answers the one installed before.

@@ -80,8 +80,7 @@ public:
     virtual CItemContainer* OpenContainer(TFileSpec* file, const char* type, CObject* owner) = 0;
     // The file made anew (a file there is replaced) with a new empty container of the type on
     // it (one reference); failures throw.
-    virtual CItemContainer* CreateContainer(TFileSpec* file, const char* type,
-                                            CObject* owner) = 0;
+    virtual CItemContainer* CreateContainer(TFileSpec* file, const char* type, CObject* owner) = 0;
     // The head of the container's root cluster item (one reference), null without one.
     virtual CObject* AcquireRootObject(CItemContainer* container) = 0;
     // A new cluster item of the type whose head `make` makes (given the cluster's placeholder
@@ -92,6 +91,13 @@ public:
                                      TMakeHead make) = 0;
     // A new list of the application's files (one reference), owned by `owner`.
     virtual CObject* NewFileList(CObject* owner) = 0;
+    // The file of the entry of such a list: true with its path when the entry finds a file that
+    // is there (the user is not asked); else false, with the entry's name and path as far as
+    // the entry knows them.
+    virtual bool ResolveFileListEntry(CObject* /*list*/, int32_t /*index*/, std::string* /*path*/,
+                                      std::string* /*nameAndPath*/) {
+        return false;
+    }
     // A new lookup (one reference) of the module files ("*.vlx", any case, by name) of the
     // Extensions folder beside the program's module and of its sub-folders.
     virtual CObject* NewExtensionsLookup() = 0;

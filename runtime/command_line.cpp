@@ -6,6 +6,8 @@
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/storage_item.h"
@@ -20,12 +22,14 @@
 #include "platform/host/instance_channel.h"
 #include "platform/host/program_folder.h"
 #include "platform/host/registry.h"
+#include "runtime/application_files.h"
 #include "runtime/dde_server.h"
 #include "runtime/event_hooks.h"
 #include "runtime/msg_dispatcher.h"
 #include "runtime/registry_entries.h"
 #include "runtime/shortcuts.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +42,10 @@ TOpenInternetBrowser sOpenInternetBrowser = nullptr;
 constexpr char16_t kQuote = u'"';
 constexpr char16_t kBlank = u' ';
 constexpr uint32_t kTypeClassValue = 0x3E800;
+// A reference into the application's file list: the entry's 16-bit number.
+constexpr uint32_t kTypeFileListIndex = 0x1FA880;
+// The size information that gives a window's frame around its content.
+constexpr int16_t kSizeInfoFrameOffset = 3;
 // The second message of element creation.
 constexpr uint32_t kMsgCreateElementAlt = 0x7D0B4;
 constexpr uint32_t kPlaceholderProgramPath = 0;
@@ -115,33 +123,74 @@ uintptr_t HandleCreateElement(CObject* self, TMessage* message) {
         static_cast<CApplication*>(self)->CreateElement(message, elementClass));
 }
 
-// The paths a value names: a file value, a text, or a list of them.
-void CollectPaths(const TValue& value, std::vector<std::string>* paths) {
-    if (value.Type() == kTypeValueList) {
-        const auto& list = static_cast<const TValueList&>(value);
-        for (int32_t i = 1; i <= list.ElementCount(); ++i) {
-            TValue* element = list.NthElement(i);
-            if (!element) continue;
-            try {
-                CollectPaths(*element, paths);
-            } catch (...) {
-                element->Release();
-                throw;
+// Calls `each` with every element of a list value, in order, or with the value itself.
+template <class Each>
+void ForEachElement(const TValue& value, Each each) {
+    if (value.Type() != kTypeValueList) {
+        each(value);
+        return;
+    }
+    const auto& list = static_cast<const TValueList&>(value);
+    for (int32_t i = 1; i <= list.ElementCount(); ++i) {
+        TempRef<TValue> element(list.NthElement(i));
+        if (element) ForEachElement(*element.Get(), each);
+    }
+}
+
+// The point of a message element, false without one.
+bool PointElement(TMessage* message, uint32_t key, TPoint* point) {
+    TempRef<TValue> given(message->LookupParameter(key));
+    if (!given || given->IsEmpty()) return false;
+    TempRef<TValue> converted(given->Convert(kTypePoint));
+    if (!converted->payload || converted->size < static_cast<int16_t>(sizeof *point))
+        ThrowError(kStatusBadParameter);
+    std::memcpy(point, reinterpret_cast<const void*>(converted->payload), sizeof *point);
+    return true;
+}
+
+// A window of the template, placed where the message says and shown; closed again when any
+// of that fails.
+void OpenTemplateWindow(TMessage* message, uint32_t templateId) {
+    ITemplateWindows* windows = TemplateWindows();
+    if (!windows) ThrowError(kStatusServiceMissing);
+    TempRef<CObject> window(windows->CreateWindow(templateId, nullptr));
+    if (!window) return;
+    try {
+        TPoint at;
+        if (PointElement(message, kElemOpenWindowAt, &at)) {
+            windows->MoveWindow(window.Get(), at);
+        } else if (PointElement(message, kElemOpenContentAt, &at)) {
+            TRect frame;
+            if (windows->SizeInfo(window.Get(), kSizeInfoFrameOffset, &frame)) {
+                at.x -= frame.left;
+                at.y -= frame.top;
             }
-            element->Release();
+            windows->MoveWindow(window.Get(), at);
+            // The place found is the one the next window of the request takes too.
+            TValue place(kTypePoint, &at, static_cast<int16_t>(sizeof at), false);
+            message->DeleteElement(kElemOpenContentAt);
+            message->SetElement(kElemOpenWindowAt, &place, true);
         }
-        return;
+        windows->ShowWindow(window.Get());
+    } catch (...) {
+        windows->CloseWindow(window.Get());
+        throw;
     }
-    if (TToken::IsToken(&value)) {
-        const auto& token = static_cast<const TToken&>(value);
-        TValue* part = token.PartCode();
-        if (!part || part->IsEmpty()) ThrowError(kStatusTokenWithoutPart);
-        CollectPaths(*part, paths);
-        return;
-    }
+}
+
+// The path of a file-list reference of the application's file list; a reference that finds no
+// file throws kStatusFileListEntryGone with what the entry knows of the file.
+std::string FileListPath(CApplication* application, const TValue& reference) {
     std::string path;
-    if (!PathOfValue(value, &path)) ThrowError(kStatusTokenWithoutPart);
-    paths->push_back(path);
+    std::string known;
+    IApplicationFiles* files = ApplicationFiles();
+    CObject* list = application->AppFileList(false);
+    // The value holds the entry's 16-bit number itself.
+    const int32_t index = static_cast<int16_t>(reference.payload);
+    if (files && list && files->ResolveFileListEntry(list, index, &path, &known)) return path;
+    auto* e = new CErrorException(kStatusFileListEntryGone);
+    if (!known.empty()) e->SetParamText(new CStr(known.c_str()));
+    throw static_cast<CException*>(e);
 }
 
 } // namespace
@@ -311,59 +360,65 @@ int32_t CApplication::CreateElement(TMessage* message, uint32_t elementClass) {
 int32_t CApplication::Open(TMessage* message, const TValue* given) {
     if (gDesktopTargets && gDesktopTargets->ModalWindow()) return kStatusOpenWhileModal;
     if (message->IsQuery()) return 0;
-    TValue* owned = nullptr;
+    TempRef<TValue> owned;
     if (!given) {
-        owned = message->LookupParameter(kParamDirectObject);
+        owned.Attach(message->LookupParameter(kParamDirectObject));
         if (!owned || owned->IsEmpty()) {
-            if (owned) owned->Release();
             AskUser(kQuestionOpenFile, this, message);
-            owned = message->LookupParameter(kParamDirectObject);
+            owned.Attach(message->LookupParameter(kParamDirectObject));
         }
-        if (!owned || owned->IsEmpty()) {
-            if (owned) owned->Release();
-            ThrowError(kStatusNothingToOpen);
-        }
-        given = owned;
+        if (!owned || owned->IsEmpty()) ThrowError(kStatusNothingToOpen);
+        given = owned.Get();
     }
-    std::vector<std::string> paths;
-    try {
-        CollectPaths(*given, &paths);
-    } catch (...) {
-        if (owned) owned->Release();
-        throw;
-    }
-    if (owned) owned->Release();
     const bool shellFallback = message->MessageTag() == kMsgOpenFilesOrShell;
-    for (const std::string& path : paths) {
-        CActor* document = nullptr;
-        try {
-            document = OpenDocument(TFilePath(path), message, 0);
-        } catch (CException* e) {
-            if (!shellFallback) throw;
-            e->Release();
-            HostLaunch::OpenFile(path);
-            continue;
-        }
-        if (!document) continue;
-        if (!DocumentShown(document)) {
-            TValue name;
-            if (document->GetProperty(kPropElementName, &name, nullptr, false) == 0) {
-                CStr* text = name.AcquireStr();
-                CActor* same = text ? FindDocument(*text, 0, kFindVisibleOnly) : nullptr;
-                if (text) text->Release();
-                if (same && same != document)
-                    CautionUser(kCautionListDocuments, kCautionSameName, nullptr, message, document,
-                                nullptr);
+    ForEachElement(*given, [&](const TValue& element) {
+        const TValue* file = &element;
+        if (TToken::IsToken(&element)) {
+            file = static_cast<const TToken&>(element).PartCode();
+            if (!file || file->IsEmpty()) ThrowError(kStatusTokenWithoutPart);
+            if (file->Type() == kTypeClassValue) {
+                OpenTemplateWindow(message, file->GetTag());
+                return;
             }
         }
-        try {
-            ShowDocument(document);
-        } catch (...) {
-            RemoveDocument(document);
-            throw;
+        std::string path;
+        if (file->Type() == kTypeFileListIndex)
+            path = FileListPath(this, *file);
+        else if (!PathOfValue(*file, &path))
+            ThrowError(kStatusTokenWithoutPart);
+        OpenAndShow(message, path, shellFallback);
+    });
+    return 0;
+}
+
+void CApplication::OpenAndShow(TMessage* message, const std::string& path, bool shellFallback) {
+    CActor* document = nullptr;
+    try {
+        document = OpenDocument(TFilePath(path), message, 0);
+    } catch (CException* e) {
+        if (!shellFallback) throw;
+        e->Release();
+        HostLaunch::OpenFile(path);
+        return;
+    }
+    if (!document) return;
+    if (!DocumentShown(document)) {
+        TValue name;
+        if (document->GetProperty(kPropElementName, &name, nullptr, false) == 0) {
+            CStr* text = name.AcquireStr();
+            CActor* same = text ? FindDocument(*text, 0, kFindVisibleOnly) : nullptr;
+            if (text) text->Release();
+            if (same && same != document)
+                CautionUser(kCautionListDocuments, kCautionSameName, nullptr, message, document,
+                            nullptr);
         }
     }
-    return 0;
+    try {
+        ShowDocument(document);
+    } catch (...) {
+        RemoveDocument(document);
+        throw;
+    }
 }
 
 // ---- the program's file and its file types ----

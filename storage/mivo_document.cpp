@@ -152,6 +152,7 @@ CUserNameList* CMivoDocument::UserNamesOf(const TValue& value) {
 CMivoDocument::~CMivoDocument() {
     ReleaseOnDestruction();
     if (colorList && sColorListRelease) sColorListRelease(colorList, this);
+    if (sUnitListRelease) sUnitListRelease(this);
     ForgetStyleNotifier(styleNotifier);
     EndAddressTransfer();
     delete userNames;

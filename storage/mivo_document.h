@@ -65,6 +65,7 @@ class CFileList;
 class CList;
 class CFormatList;
 class CDrawStyleList;
+class CSectionList;
 class CColorList;
 class CMivoComponent;
 class CTextStyles;
@@ -473,6 +474,10 @@ public:
     // the components install how.
     using TColorListRelease = void (*)(CColorList* list, CMivoDocument* document);
     static TColorListRelease SetColorListRelease(TColorListRelease release);
+    // The unit list lets go of its registrations with the document as the document goes,
+    // while the document's clusters are still there; the components install how.
+    using TUnitListRelease = void (*)(CMivoDocument* document);
+    static TUnitListRelease SetUnitListRelease(TUnitListRelease release);
     // The references of the behaviours in clusters of their own that the document read and has
     // not attached yet (between reading its extra data and the end of reading its cluster).
     const std::vector<uint32_t>& PendingBehaviorReferences() const { return storedBehaviors; }
@@ -489,6 +494,7 @@ private:
     static inline TSaveTranslatorChooser sSaveTranslatorChooser = nullptr;
     static inline TThumbnailMaker sThumbnailMaker = nullptr;
     static inline TColorListRelease sColorListRelease = nullptr;
+    static inline TUnitListRelease sUnitListRelease = nullptr;
     static TSaveServices sSaveServices;
     // The steps of a save before the undo behaviour is set aside: the hidden windows, the
     // section and command lists, the persistent windows and the thumbnail.
@@ -682,6 +688,21 @@ public:
         TAddress (*at)(CList* list, int32_t index) = nullptr;
     };
     static TSavedUndoList SetSavedUndoList(const TSavedUndoList& list);
+    // Generic addresses of undo records that another object of the document heads the cluster
+    // of (a component): that object's own, made, resolved and freed by the area that knows such
+    // heads; without it only the document's own records outlive a save.
+    struct TRecordHeadAddrs {
+        bool (*make)(CObject* head, CObject* record, TAddress* out) = nullptr;
+        CObject* (*resolve)(const TAddress& address) = nullptr;
+        void (*dispose)(const TAddress& address) = nullptr;
+    };
+    static TRecordHeadAddrs SetRecordHeadAddrs(const TRecordHeadAddrs& calls);
+    // The document's sections: the list is made on first request and stored with the document;
+    // ExistingSectionList answers null while there is none.
+    CSectionList* SectionList();
+    CSectionList* ExistingSectionList() const;
+    // Marks every section saved (a save does it before writing).
+    void SaveSectionList();
     // The addresses of the undo records the last save kept, until the document is opened
     // again; null otherwise.
     CList* SavedUndoAddresses() const { return savedUndo.list; }
@@ -707,7 +728,13 @@ private:
         ~TSavedUndoHold();
     };
     TSavedUndoHold savedUndo;
+    struct TSectionListHold {
+        CList* list = nullptr; // stored; one reference
+        ~TSectionListHold();
+    };
+    TSectionListHold sections;
     static TSavedUndoList sSavedUndoList;
+    static TRecordHeadAddrs sRecordHeadAddrs;
 
     // ---- closing, file types, the target and the focus ----
 public:

@@ -87,6 +87,8 @@ void CMivoDocument::CloseDocumentSelf() {
     // The module documents live in the document's cluster, whose item goes with the container:
     // they leave first, so that a document held beyond its close touches no item of it.
     moduleDocuments.LetGo();
+    // So does the unit list's registration with the document.
+    if (sUnitListRelease) sUnitListRelease(this);
     CItemDocument::CloseDocumentSelf();
 }
 

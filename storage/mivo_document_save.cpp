@@ -39,6 +39,12 @@ CMivoDocument::TColorListRelease CMivoDocument::SetColorListRelease(TColorListRe
     return before;
 }
 
+CMivoDocument::TUnitListRelease CMivoDocument::SetUnitListRelease(TUnitListRelease release) {
+    TUnitListRelease before = sUnitListRelease;
+    sUnitListRelease = release;
+    return before;
+}
+
 CObject* CMivoDocument::AcquireSaveTranslatorSelf(TMessage* message) {
     if (!sSaveTranslatorChooser) return CItemDocument::AcquireSaveTranslatorSelf(message);
     return sSaveTranslatorChooser(this, message);
@@ -109,6 +115,7 @@ void CMivoDocument::CloseHiddenWindows() {
 void CMivoDocument::SaveWindowsAndLists(TMessage* message) {
     if ((SaveRequestTag(message) & ~kMsgQueryBit) == kMsgDataSave) CloseHiddenWindows();
     KillUndo();
+    SaveSectionList();
     if (sSaveServices.saveSections) sSaveServices.saveSections(this);
     if (sSaveServices.saveCommandList) {
         const int expanded = sSaveServices.saveCommandList(this);

@@ -1,5 +1,5 @@
-// The document's property-list chain, its generic addresses, and the undo records a save keeps
-// for the document's next opening.
+// The document's property-list chain, its generic addresses, the undo records a save keeps
+// for the document's next opening, and where its section list is stored.
 #include "storage/mivo_document.h"
 
 #include "core/kernel/class_list.h"
@@ -20,6 +20,9 @@ namespace {
 
 constexpr uint32_t kFieldDocumentPropertyLists = 0x14511C5;
 constexpr uint32_t kFieldSavedUndoAddresses = 0x14511B5;
+constexpr uint32_t kFieldSectionList = 0x14510F5;
+// The class of the section list (a list of the sections area).
+constexpr uint32_t kSectionListClassTag = 0x1486042;
 // A field's type bit: the field holds a pointer to an object of the class.
 constexpr uint32_t kUndoRecordsPointerFieldBit = 0x10;
 // The class of the saved undo addresses (an address list of the calculation area).
@@ -30,6 +33,13 @@ constexpr int16_t kSavedUndoGroup = 1;
 } // namespace
 
 CMivoDocument::TSavedUndoList CMivoDocument::sSavedUndoList;
+CMivoDocument::TRecordHeadAddrs CMivoDocument::sRecordHeadAddrs;
+
+CMivoDocument::TRecordHeadAddrs CMivoDocument::SetRecordHeadAddrs(const TRecordHeadAddrs& calls) {
+    const TRecordHeadAddrs before = sRecordHeadAddrs;
+    sRecordHeadAddrs = calls;
+    return before;
+}
 
 CMivoDocument::TSavedUndoList CMivoDocument::SetSavedUndoList(const TSavedUndoList& list) {
     const TSavedUndoList before = sSavedUndoList;
@@ -41,6 +51,8 @@ void CMivoDocument::RegisterGenericAddrMembers(int32_t c) {
     gClassList->AddField(c, kFieldDocumentPropertyLists,
                          kCListClassTag | kUndoRecordsPointerFieldBit, 0,
                          VL_FIELD_OFFSET(CMivoDocument, propertyLists.head));
+    gClassList->AddField(c, kFieldSectionList, kSectionListClassTag | kUndoRecordsPointerFieldBit,
+                         0, VL_FIELD_OFFSET(CMivoDocument, sections.list));
     gClassList->AddField(c, kFieldSavedUndoAddresses,
                          kSavedUndoListClassTag | kUndoRecordsPointerFieldBit, 0,
                          VL_FIELD_OFFSET(CMivoDocument, savedUndo.list));
@@ -48,6 +60,13 @@ void CMivoDocument::RegisterGenericAddrMembers(int32_t c) {
 
 CMivoDocument::TPropertyListsHold::~TPropertyListsHold() {
     PropertyChain::Release(head);
+}
+
+CMivoDocument::TSectionListHold::~TSectionListHold() {
+    if (CList* held = list) {
+        list = nullptr;
+        held->Release();
+    }
 }
 
 CMivoDocument::TSavedUndoHold::~TSavedUndoHold() {
@@ -78,6 +97,8 @@ void CMivoDocument::CheckStoredGenericAddrs() const {
         TGenericAddrTable::CheckStored(list);
     const auto stored = [](const void* link) { return static_cast<const CObject*>(link); };
     if (savedUndo.list && !stored(savedUndo.list)->IsA(kSavedUndoListClassTag))
+        ThrowError(kStatusBadCluster);
+    if (sections.list && !stored(sections.list)->IsA(kSectionListClassTag))
         ThrowError(kStatusBadCluster);
 }
 
@@ -132,10 +153,14 @@ void CMivoDocument::KeepSavedUndoRecords(CBehavior* undo) {
     records.insert(records.begin(), first);
     savedUndo.list = sSavedUndoList.make(this);
     for (CUndoer* record : records) {
-        // Only records stored with the document come back with it.
-        if (record->ClusterHead() != this) continue;
+        // Only records stored with the document, or with an object of it that gives them an
+        // address of its own, come back with it.
+        CObject* head = record->ClusterHead();
         TAddress address;
-        MakeGenericAddr(&address, record, nullptr);
+        if (head == this)
+            MakeGenericAddr(&address, record, nullptr);
+        else if (!head || !sRecordHeadAddrs.make || !sRecordHeadAddrs.make(head, record, &address))
+            continue;
         sSavedUndoList.append(savedUndo.list, address);
     }
     SetClusterDirty();
@@ -149,7 +174,10 @@ void CMivoDocument::DropSavedUndoAddresses() {
         if (sSavedUndoList.at) {
             for (int32_t i = 1; i <= list->Count(); ++i) {
                 const TAddress address = sSavedUndoList.at(list, i);
-                if (address.Item() == ClusterItem()) DisposeGenericAddr(address.Part());
+                if (address.Item() == ClusterItem())
+                    DisposeGenericAddr(address.Part());
+                else if (sRecordHeadAddrs.dispose && !address.IsEmpty())
+                    sRecordHeadAddrs.dispose(address);
             }
         }
     } catch (...) {
@@ -166,10 +194,11 @@ void CMivoDocument::RestoreSavedUndoRecords(CBehavior* undo) {
     if (sSavedUndoList.at) {
         for (int32_t i = 1; i <= list->Count(); ++i) {
             const TAddress address = sSavedUndoList.at(list, i);
-            if (address.Item() != ClusterItem()) continue;
+            const bool own = address.Item() == ClusterItem();
+            if (!own && (!sRecordHeadAddrs.resolve || address.IsEmpty())) continue;
             CObject* object = nullptr;
             try {
-                object = ResolveGenericAddr(address);
+                object = own ? ResolveGenericAddr(address) : sRecordHeadAddrs.resolve(address);
             } catch (CException* e) {
                 e->Release(); // an index the table does not hold names nothing
             }

@@ -68,12 +68,16 @@ bool GetShortcutRowProperty(const TShortcutEditorRow& row, uint32_t property, TV
     }
     TSafeObjPtr held(SerAcquireCommand(row.command.tag));
     auto* command = static_cast<CCommand*>(held.Get());
+    CStr menuText;
+    CStr description;
     CCommand::TCommandInfo info;
+    info.title = &menuText;
+    info.header = &description;
     if (command) command->GetInfo(nullptr, &info);
     switch (property) {
     case kRowName:
-        if (info.menuText.ByteLength() > 0) {
-            SerSetText(info.menuText, out);
+        if (menuText.ByteLength() > 0) {
+            SerSetText(menuText, out);
         } else {
             // No menu text: the program's text for an unnamed command.
             TStrSpec unnamed;
@@ -85,12 +89,11 @@ bool GetShortcutRowProperty(const TShortcutEditorRow& row, uint32_t property, TV
         return true;
     case kRowDescription:
         if (!command) return false;
-        SerSetText(info.description, out);
+        SerSetText(description, out);
         return true;
     case kRowExpansion: {
-        const bool variants = (info.flags & kCommandHasVariants) != 0;
-        out->Set(kTypeInt32,
-                 static_cast<uintptr_t>(variants ? SerExpansion(row.command.tag) : 0));
+        const bool variants = (info.kind & kCommandHasVariants) != 0;
+        out->Set(kTypeInt32, static_cast<uintptr_t>(variants ? SerExpansion(row.command.tag) : 0));
         return true;
     }
     case kRowChildren:

@@ -16,6 +16,7 @@
 
 class CMivoDocument;
 class CIndList;
+class CList;
 class CObjectList;
 class TStream;
 class TRecord;
@@ -211,8 +212,11 @@ public:
     // it. The variant is the subclasses' (they may keep such lists).
     virtual CIndList* AcquireUIList(uint32_t classTag, int16_t variant);
     // The list AcquireUIList makes, with further index-list flags (kIndListChainObserved: the
-    // named styles of the inherited lists too).
-    CIndList* NewKindUIList(uint32_t classTag, uint16_t listFlags);
+    // named styles of the inherited lists too); a subclass's maker makes a list of its own
+    // class over the elements (one reference), which is then filled the same way.
+    using TUIListMaker = CIndList* (*)(CStyleList* styles, const CObject* owner, CList* elements,
+                                       uint16_t listFlags, int32_t refCon);
+    CIndList* NewKindUIList(uint32_t classTag, uint16_t listFlags, TUIListMaker make = nullptr);
     // Token requests the list answers itself; the rest are the component's.
     int32_t TokenAccessor(int32_t request, void* params) override;
     // A token naming the style at the index of this list.

@@ -67,12 +67,15 @@ CIndList* CStyleList::AcquireUIList(uint32_t classTag, int16_t) {
     return NewKindUIList(classTag, 0);
 }
 
-CIndList* CStyleList::NewKindUIList(uint32_t classTag, uint16_t listFlags) {
+CIndList* CStyleList::NewKindUIList(uint32_t classTag, uint16_t listFlags, TUIListMaker make) {
     if (!elements) return nullptr;
     if (listFlags & kIndListChainObserved) LinkLists();
     CMivoDocument* document = StyleDocument();
-    auto* list = new CIndList(document ? document->RuntimeOnlyHome() : nullptr, elements, 0,
-                              kKindUIListFlags | listFlags, static_cast<int32_t>(classTag), 0);
+    const CObject* owner = document ? document->RuntimeOnlyHome() : nullptr;
+    const auto flags = static_cast<uint16_t>(kKindUIListFlags | listFlags);
+    CIndList* list =
+        make ? make(this, owner, elements, flags, static_cast<int32_t>(classTag))
+             : new CIndList(owner, elements, 0, flags, static_cast<int32_t>(classTag), 0);
     list->SetFilter(&KindUIListFilter);
     list->RebuildIndirection();
     return list;

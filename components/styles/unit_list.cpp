@@ -1,6 +1,7 @@
 #include "components/styles/unit_list.h"
 
 #include "components/mivo_component.h"
+#include "components/styles/unit_ui_list.h"
 #include "components/text_to_value.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
@@ -260,6 +261,19 @@ bool UnitConverter(TText2ValuePB* pb) {
     return list && list->UITextToValue(pb);
 }
 TText2ValueReg sUnitConverter(&UnitConverter);
+
+// A document that goes lets go of its unit list's registrations first, while the list's
+// cluster is still there (the document's own registrations go only after its clusters).
+struct TUnitListReleaseInstaller {
+    TUnitListReleaseInstaller() {
+        CMivoDocument::SetUnitListRelease([](CMivoDocument* document) {
+            for (const uint32_t tag : {kRespUnits, kRespUnitRefs})
+                if (dynamic_cast<CUnitList*>(document->ObjectResp(tag)))
+                    document->UnRegObjectResp(tag);
+        });
+    }
+};
+TUnitListReleaseInstaller sUnitListReleaseInstaller;
 
 } // namespace
 
@@ -633,10 +647,21 @@ int32_t CUnitList::SetDataFromToken(TMessage* message, uint32_t classTag) {
 }
 
 void CUnitList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenTakenOut) ForgetDocument(Document());
     CStyleList::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenClusterRead && phase != kFlattenNewHead) return;
+    if (CDocument* document = Document()) {
+        document->RegObjectResp(kRespUnits, this);
+        document->RegObjectResp(kRespUnitRefs, this);
+    }
     SetComponentFlags(static_cast<uint16_t>((ComponentFlags() | kUnitListCompFlagsSet) &
                                             ~kUnitListCompFlagsCleared));
+}
+
+void CUnitList::ForgetDocument(CDocument* document) {
+    if (!document) return;
+    for (const uint32_t tag : {kRespUnits, kRespUnitRefs})
+        if (document->ObjectResp(tag) == this) document->UnRegObjectResp(tag);
 }
 
 CObject* CUnitList::Clone(TClonePB* pb) {
@@ -668,7 +693,10 @@ CIndList* CUnitList::AcquireUIList(uint32_t classTag, int16_t options) {
         sharedUIList->AddRef();
         return sharedUIList;
     }
-    CIndList* made = NewKindUIList(kCUnitClassTag, kIndListChainObserved);
+    // Menus list the units alone; every other list leads with the internal unit.
+    CIndList* made = (options & kUnitUIForMenus)
+                         ? NewKindUIList(kCUnitClassTag, kIndListChainObserved)
+                         : NewKindUIList(kCUnitClassTag, kIndListChainObserved, &CUnitUIList::Make);
     if (made && shared) {
         sharedUIList = made;
         made->AddRef();
@@ -727,6 +755,12 @@ int32_t CUnitList::GetProperty(uint32_t tag, TValue* out, const TValue* paramete
         out->AddToList(name, kTypeCStr, false);
         name->Release();
         return 0;
+    }
+    if (!parameter && tag == kRespUnitRefs) {
+        // The document's units, as its shared list of them shows them.
+        TempRef<CIndList> shown(AcquireUIList(kCUnitClassTag, kUnitUIShared));
+        if (!shown) return kStatusStyleRefused;
+        return shown->GetProperty(tag, out, nullptr, flag);
     }
     return CStyleList::GetProperty(tag, out, parameter, flag);
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+class CDocument;
 class CStr;
 class CUnitList;
 class IDropTypes;
@@ -63,14 +64,20 @@ constexpr int32_t kUnitTextNewName = 6;
 constexpr int32_t kUnitTextNewAbbreviation = 7;
 constexpr int32_t kUnitTextDifference = 43;
 
-// Options of the units' user-interface lists.
+// Options of the units' user-interface lists: the list kept and handed out again, and the
+// lists for menus (without the internal unit's entry).
 constexpr int16_t kUnitUIShared = 0x100;
+constexpr int16_t kUnitUIForMenus = 0x202;
 
 // The icons of a unit's and of the unit list's titles.
 constexpr int16_t kUnitTitleIcon = 3308;
 constexpr int16_t kUnitListTitleIcon = 3309;
 
 // The component flags a unit list read or made as a cluster head sets and clears.
+// What a document's unit list is responsible for in its document: making units, and the
+// document's units as a list of unit references.
+constexpr uint32_t kRespUnits = kCUnitClassTag;
+constexpr uint32_t kRespUnitRefs = 0x146A01B;
 constexpr uint16_t kUnitListCompFlagsSet = 0x80;
 constexpr uint16_t kUnitListCompFlagsCleared = 0x10;
 
@@ -177,6 +184,8 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     // Read or made as a cluster head, the list sets its component flags.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // Lets go of the list's registrations with the document (taken out of its cluster).
+    void ForgetDocument(CDocument* document);
     // A clone into a new cluster is a new unit list holding copies of the units (contexts
     // other than 0 and a piece are refused: kStatusUnitCloneContext).
     CObject* Clone(TClonePB* pb) override;

@@ -28,10 +28,12 @@ public:
         SetCommandGroup(group);
     }
     int32_t Available(CObject*) override { return available ? 1 : 0; }
-    void Perform(CObject*, const TValue* parameter, int16_t variant, bool fromShortcut) override {
+    int32_t Perform(CObject*, const TValue* parameter, int16_t variant,
+                    uint16_t fromShortcut) override {
         performed.push_back(variant);
         lastParameter = parameter ? parameter->GetInt32() : -1;
-        lastFromShortcut = fromShortcut;
+        lastFromShortcut = fromShortcut != 0;
+        return 0;
     }
     void ShortcutChanged() override { ++shortcutChanges; }
     bool available = true;
@@ -205,8 +207,8 @@ TEST_F(CommandListShortcutsTest, ChangesAreToldToTheCommandAndGrouplessCommandsK
     userCommands->AddCommand(tidy);
     userCommands->AddCommand(lone);
     userCommands->SetShortcuts(table);
-    for (const auto& r : {Record('C', 0x400), Record('F', 0x500), Record('T', 0, "Tidy"),
-                          Record('L', 0, "Lone")})
+    for (const auto& r :
+         {Record('C', 0x400), Record('F', 0x500), Record('T', 0, "Tidy"), Record('L', 0, "Lone")})
         Insert(table, r);
     const auto indexOf = [this](uint8_t key) {
         const std::vector<uint8_t> r = Record(key, 0);

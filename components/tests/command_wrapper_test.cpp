@@ -31,8 +31,8 @@ class CCwEchoCommand : public CCommand {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t at = RegisterMethod(&sClass, kMsgWrapperGetData,
-                                          reinterpret_cast<TGenericFunction>(&Echo));
+        const int32_t at =
+            RegisterMethod(&sClass, kMsgWrapperGetData, reinterpret_cast<TGenericFunction>(&Echo));
         AddParameter(&sClass, at, kElemDirectObject, 0x10, 0, sizeof(void*), 0);
     }
     TClass* Class() const override { return &sClass; }
@@ -42,7 +42,9 @@ public:
         echo->property = TToken::IsToken(direct) ? static_cast<TToken*>(direct)->Property() : 0;
         return 0x1234;
     }
-    void GetInfo(CObject*, TCommandInfo* info) override { info->flags = infoFlags; }
+    void GetInfo(CObject*, TCommandInfo* info) override {
+        info->kind = static_cast<uint16_t>(infoFlags);
+    }
     CObject* named = nullptr;
     uint32_t property = 0;
     uint32_t infoFlags = 0;

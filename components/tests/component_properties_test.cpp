@@ -166,21 +166,7 @@ TEST_F(ComponentPropertiesTest, MovingCopiesNeedTheirPurpose) {
     }
 }
 
-// A copy made the way a kind makes it, in the same document.
-CMivoComponent* CopyOf(CMivoComponent* source, CMivoDocument* document) {
-    CComponentList* list = static_cast<CComponentList*>(document->ComponentList());
-    const RClusterItem item = list->CreateComponent(document, named_component::kNamedClassTag, 0,
-                                                    nullptr, nullptr, nullptr);
-    auto* made = static_cast<CMivoComponent*>(list->ComponentObjectAt(list->IndexOfItem(item)));
-    list->RemoveComponent(made->ComponentIndex()); // the base enters the copy itself
-    made->SetComponentIndex(0);
-    made->ClusterItem()->ChangeUseCount(true);
-    made->AddRef();
-    TClonePB pb;
-    pb.result = made;
-    pb.destination = made;
-    return static_cast<CMivoComponent*>(source->Clone(&pb));
-}
+using named_component::CopyOf;
 
 TEST_F(ComponentPropertiesTest, ACopyGetsAUniqueNameAndLeavesTheGenericAddressesBehind) {
     CMivoComponent* source = Make();

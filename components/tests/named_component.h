@@ -21,15 +21,20 @@ constexpr uint32_t kNamedCounterProperty = 0x7E6C01A;
 constexpr int16_t kNamedNameList = 3000;
 constexpr int32_t kNamedNameText = 51; // "Component ^0"
 
+// Registers a component kind made through the component list (its constructor with the list's
+// two parameters) and its stored form; answers the class's index.
+template <class Kind>
+int32_t RegisterComponentKind(TClass* cls) {
+    const int32_t maker = RegisterMaker(cls->tag, &Kind::Make);
+    gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
+    gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
+    return gClassList->RegisterClass(cls, 0, sizeof(Kind), &Kind::Stored);
+}
+
 class CNamedComponent : public CMivoComponent {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        const int32_t maker = RegisterMaker(sClass.tag, &Make);
-        gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
-        gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
-        gClassList->RegisterClass(&sClass, 0, sizeof(CNamedComponent), &Stored);
-    }
+    static void RegisterClass() { RegisterComponentKind<CNamedComponent>(&sClass); }
     TClass* Class() const override { return &sClass; }
     CNamedComponent(const CObject* owner, int32_t index)
         : CMivoComponent(owner, nullptr, 0, index) {}
@@ -47,6 +52,22 @@ public:
 };
 inline TClass CNamedComponent::sClass(kNamedClassTag, kCMivoComponentClassTag, 1,
                                       &CNamedComponent::RegisterClass);
+
+// A copy of the component made the way a kind makes it, in the document.
+inline CMivoComponent* CopyOf(CMivoComponent* source, CMivoDocument* document) {
+    CComponentList* list = static_cast<CComponentList*>(document->ComponentList());
+    const RClusterItem item =
+        list->CreateComponent(document, kNamedClassTag, 0, nullptr, nullptr, nullptr);
+    auto* made = static_cast<CMivoComponent*>(list->ComponentObjectAt(list->IndexOfItem(item)));
+    list->RemoveComponent(made->ComponentIndex()); // the base enters the copy itself
+    made->SetComponentIndex(0);
+    made->ClusterItem()->ChangeUseCount(true);
+    made->AddRef();
+    TClonePB pb;
+    pb.result = made;
+    pb.destination = made;
+    return static_cast<CMivoComponent*>(source->Clone(&pb));
+}
 
 class NamedComponentTest : public DocumentFileTest {
 protected:

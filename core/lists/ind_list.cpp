@@ -288,6 +288,7 @@ void CIndList::RebuildIndirection() {
         RebuildIncremental();
     else
         RebuildFull();
+    Rebuilt();
 }
 
 void CIndList::RebuildIncremental() {

@@ -78,6 +78,11 @@ public:
     // Whether the element at that position is a group marker.
     bool IsMarkerAt(int32_t position);
 
+protected:
+    // After each rebuild from the observed list: lists that show entries of their own besides
+    // the observed list's put them back.
+    virtual void Rebuilt() {}
+
 private:
     // Observes (or stops observing) the list and, with chain observation, its chain.
     void Observe(CList* list, bool observe);

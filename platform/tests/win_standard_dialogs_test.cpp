@@ -135,9 +135,10 @@ public:
         *count = static_cast<int16_t>(selection.size());
         return selection.data();
     }
-    void Perform(CObject*, const TValue* parameter, int16_t variant, bool) override {
+    int32_t Perform(CObject*, const TValue* parameter, int16_t variant, uint16_t) override {
         performed.push_back({parameter ? static_cast<int32_t>(parameter->payload) : -1, variant});
         if (fails) ThrowError(kHookFailure);
+        return 0;
     }
     static constexpr uint32_t kCommandFilterText = 0x33401A;
     std::u16string filters;

@@ -27,6 +27,7 @@
 #include "storage/bento_container.h"
 #include "storage/docu_version.h"
 #include "storage/documents/document.h"
+#include "storage/documents/docu_chain_targeteer.h"
 #include "storage/mivo_document.h"
 #include "transfer/file_spec.h"
 
@@ -289,6 +290,17 @@ int32_t CMivoApp::PreRun() {
         CStr text(homeNote.c_str());
         homeNote.clear(); // shown once
         PoseAlert(kAlertHomeDocumentNote, &text, this, false);
+    }
+    ValidateProfiles(0);
+    TValue askAtStart;
+    if (GetPropertyPreference(kPrefStartQuestion, &askAtStart) == 0 && !askAtStart.IsEmpty() &&
+        askAtStart.GetBoolean()) {
+        try {
+            TMessage question(kMsgStartQuestion, this);
+            AskStartQuestion(&question);
+        } catch (CException* e) {
+            e->Release(); // closed without an answer: the start goes on
+        }
     }
     return CApplication::PreRun();
 }
@@ -598,6 +610,12 @@ void CMivoApp::ReadDisplayPreferences() {
 
 CObject* CMivoApp::LookupTargeteer(uint32_t kind) {
     if (kind == kTargetHomeDocument) return homeDocument;
+    if (kind == kTargetDocuChain) return &gDocuChainTargeteer;
+    if (kind == kTargetSearchText) {
+        // Nobody answers for the searched text until its window is open.
+        if (CObject* found = CApplication::LookupTargeteer(kind)) return found;
+        OpenModelessWindow(kWindowSearch, nullptr);
+    }
     return CApplication::LookupTargeteer(kind);
 }
 

@@ -15,10 +15,12 @@
 #include <vector>
 
 class CDomain;
+class CFileList;
 class CIndList;
 class CMivoDocument;
 class CStrList;
 class CStr;
+class TDirSpec;
 class TFileSpec;
 class TRecord;
 class TValueList;
@@ -51,6 +53,21 @@ constexpr int kHomeDocumentNewest = 4;
 
 // The target kind of the home document.
 constexpr uint32_t kTargetHomeDocument = 0x1450087;
+// The target kinds of the document chain and of the searched text (whose window 0x145D347
+// opens first when nobody else answers for it).
+constexpr uint32_t kTargetDocuChain = 0x1451067;
+constexpr uint32_t kTargetSearchText = 0x1555842;
+constexpr uint32_t kWindowSearch = 0x145D347;
+// Messages of the product application and the windows they show.
+constexpr uint32_t kMsgAbout = 0x67010;
+constexpr uint32_t kDialogAbout = 0x145D407;
+constexpr uint32_t kMsgStartQuestion = 0x1450094;
+// Whether the pre-run asks the start question.
+constexpr uint32_t kPrefStartQuestion = 0x145020A;
+constexpr uint32_t kDialogStartQuestion = 0x145D707;
+constexpr uint32_t kMsgShowStartPoint = 0x670F0;
+constexpr uint32_t kWindowStartPoint = 0x145D7E7;
+constexpr uint32_t kMsgFinishCalculation = 0x1450064;
 
 // Alerts of the pre-run.
 constexpr uint32_t kAlertStartupNote = 0x145D437;
@@ -95,6 +112,26 @@ constexpr int32_t kChosenProfileFallback = 6;
 constexpr uint32_t kPropAnswersTrue = 0x145022A;
 constexpr uint32_t kPropDocumentCount = 0x6719A;
 constexpr uint32_t kPropVersionRecord = 0x671FA;
+// The tag the application names itself by in scripts.
+constexpr uint32_t kPropScriptTag = 0x6722A;
+constexpr uint32_t kScriptTagAnswer = 0x146B4B7;
+constexpr uint32_t kPropSamplesFolder = 0x145023A;
+// The groups of commands the 'CGrp' resources of all domains declare, and the answer's status.
+constexpr uint32_t kPropCommandGroups = 0x75817;
+constexpr int32_t kStatusNewListAnswer = 0x3C038;
+// Whether symbol fonts are mapped: asked ('ask '), always ('yes ') or never ('no  ').
+constexpr uint32_t kPropSymbolFontMapping = 0x145027A;
+constexpr uint32_t kSymbolFontsAsk = 0x61736B20; // 'ask '
+constexpr uint32_t kSymbolFontsYes = 0x79657320; // 'yes '
+constexpr uint32_t kSymbolFontsNo = 0x6E6F2020;  // 'no  '
+// The question of the symbol-font mapping, with the font's name.
+constexpr uint32_t kElemSymbolFontName = 0x14500F7;
+// The handling of fonts a document names that the system lacks: on ('DFOn') or off ('DFOf'),
+// and the switch the user sees for it.
+constexpr uint32_t kPropDocumentFonts = 0x147E01A;
+constexpr uint32_t kDocumentFontsOn = 0x44464F6E;  // 'DFOn'
+constexpr uint32_t kDocumentFontsOff = 0x44464F66; // 'DFOf'
+constexpr uint32_t kPropDocumentFontsSwitch = 0x145056A;
 // Answers.
 constexpr int32_t kStatusChangedAnswer = 0x3C028;
 constexpr int32_t kStatusRefusedAnswer = static_cast<int32_t>(0x8003C038);
@@ -201,7 +238,22 @@ public:
     // The profiles the monitor shows through, with a reference; null unless colour management
     // is available and enabled (bit 4).
     TValueList* AcquireMonitorProfiles();
-    void InvalidateProfiles();
+    // Drops the cached profiles; unless quiet, every open document hears that the profile of
+    // the tag changed.
+    void InvalidateProfiles(uint32_t tag = 0, bool quiet = true);
+    // The chosen profiles checked as colour management comes on (from the previous status):
+    // the printer profile when the mode turns on, the proof printer's when proof printing
+    // turns on, the monitor's when colour management becomes enabled. Only on the
+    // user-interface thread; a profile the user replaces is stored.
+    void ValidateProfiles(uint16_t previous);
+    // Whether the profile can serve; if not, the user is asked (switching colour management
+    // off, or picking another file, which then replaces `value`: `replaced`). True at once
+    // outside the user-interface thread.
+    bool ValidateProfile(TValue* value, CFileList* files, bool* replaced,
+                         const struct TPFSearchRecord* criteria, int32_t role);
+    // Stores a profile choice as a persistent reference in the application's file list (the
+    // one before given back); false when it is the choice already stored.
+    bool SetProfilePreference(uint32_t tag, const TValue* value);
     // Reads a profile preference: a stored empty-profile entry is removed; without a profile
     // the empty-profile value. False when none is set.
     bool GetProfilePreference(uint32_t tag, TValue* out);
@@ -212,6 +264,18 @@ public:
     bool GetMonitorProfile(TValue* out);
     bool GetDefRGBInputProfile(TValue* out);
     bool GetDefCMYKInputProfile(TValue* out);
+
+    // ---- folders and questions ----
+    // The folder of the samples (entry 87 of list 3000) in the user's application data of the
+    // product, else in the shared one; false when neither is there.
+    bool SamplesFolder(TDirSpec* folder);
+    // How fonts a document names that the system lacks are handled: 'DFOn' unless set 'DFOf'.
+    uint32_t DocumentFonts();
+    // The state of the symbol-font mapping: 'ask ' until a preference says otherwise.
+    uint32_t MappingForSymbolFontsState();
+    // Whether symbol fonts are to be mapped for the font: 'yes ' and 'no  ' answer at once;
+    // 'ask ' asks the user and keeps the answer as state and preference (a cancel is no).
+    bool AskUserForSymbolFontMapping(const CStr& fontName);
 
     // ---- the file-type registration ----
     // Reads the association of ".vld" in the classes and the product code the installation
@@ -233,6 +297,21 @@ public:
 
     // "Find again" with nothing to find again: 0.
     int32_t FindAgain(TMessage*) { return 0; }
+    // The dialog the message names by its direct object's tag, else the About dialog.
+    int32_t AboutVorlano(TMessage* message);
+    // The start question, asked with an empty record.
+    int32_t AskStartQuestion(TMessage* message);
+    // Opens the window of starting points (modeless).
+    int32_t ShowStartPointWindow(TMessage* message);
+    // The calculation service, when there is one, finishes its calculation.
+    int32_t MsgFinishCalculation(TMessage* message);
+    // How the calculation service is told to finish (the calculation engine installs it);
+    // answers the way installed before.
+    using TFinishCalculation = void (*)();
+    static TFinishCalculation SetFinishCalculation(TFinishCalculation finish);
+    // Request 3 (a piece) for the home-document property answers the home document's token
+    // (0x8003B038 without one); the rest as the framework's.
+    int32_t TokenAccessor(int32_t request, void* params) override;
     // Data of the application: the token itself in the result list, for the application as a
     // whole or a file of it. A token left to the base (flag 0x8000) or naming a property goes
     // on to the actors' handler; a format asked for throws 0x8007D078, a part that is no file
@@ -253,6 +332,7 @@ private:
     int32_t SetQuotes(char16_t quotes[2], uint32_t tag, const TValue* value);
     void CloseHomeDocument();
     bool GetChosenProfile(uint32_t tag, TValue* out);
+    void SwitchColourManagementOff();
     // The installed profiles of the kind the property asks for, from the profile finder.
     int32_t InstalledProfiles(uint32_t tag, TValue* out);
 
@@ -272,6 +352,7 @@ private:
     char16_t smartDoubleQuotes[2] = {u'"', u'"'};
     char16_t smartSingleQuotes[2] = {u'\'', u'\''};
     uint16_t cmStatus = 0;
+    uint32_t symbolFontMapping = 0;     // 0 until first read
     TValueList* profileCache = nullptr; // counted
     // The component list's type answers installed before this application's (given back).
     struct TComponentTypeCalls* previousTypeCalls = nullptr;

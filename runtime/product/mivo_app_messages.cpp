@@ -8,6 +8,7 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/value_list.h"
 #include "runtime/dde_server.h"
 #include "storage/documents/document.h"
@@ -46,6 +47,24 @@ uintptr_t GetDataHandler(CObject* self, TMessage* message) {
     return Answer(static_cast<CMivoApp*>(self)->GetData(message));
 }
 
+uintptr_t AboutHandler(CObject* self, TMessage* message) {
+    return Answer(static_cast<CMivoApp*>(self)->AboutVorlano(message));
+}
+
+uintptr_t StartQuestionHandler(CObject* self, TMessage* message) {
+    return Answer(static_cast<CMivoApp*>(self)->AskStartQuestion(message));
+}
+
+uintptr_t StartPointHandler(CObject* self, TMessage* message) {
+    return Answer(static_cast<CMivoApp*>(self)->ShowStartPointWindow(message));
+}
+
+uintptr_t FinishCalculationHandler(CObject* self, TMessage* message) {
+    return Answer(static_cast<CMivoApp*>(self)->MsgFinishCalculation(message));
+}
+
+CMivoApp::TFinishCalculation sFinishCalculation = nullptr;
+
 void SetPrintingOnly(TMessage* message, bool on) {
     TValue flag(kTypeBoolean, on ? 1u : 0u);
     message->SetElement(kElemPrintingOnly, &flag, true);
@@ -56,6 +75,56 @@ void SetPrintingOnly(TMessage* message, bool on) {
 void CMivoApp::RegisterClass() {
     Enter(kMsgFindAgain, &FindAgainHandler);
     Enter(kMsgGetData, &GetDataHandler);
+    Enter(kMsgAbout, &AboutHandler);
+    Enter(kMsgStartQuestion, &StartQuestionHandler);
+    Enter(kMsgShowStartPoint, &StartPointHandler);
+    Enter(kMsgFinishCalculation, &FinishCalculationHandler);
+}
+
+CMivoApp::TFinishCalculation CMivoApp::SetFinishCalculation(TFinishCalculation finish) {
+    const TFinishCalculation before = sFinishCalculation;
+    sFinishCalculation = finish;
+    return before;
+}
+
+int32_t CMivoApp::MsgFinishCalculation(TMessage* message) {
+    if (!message || message->IsQuery()) return 0;
+    if (sFinishCalculation) sFinishCalculation();
+    return 0;
+}
+
+int32_t CMivoApp::AboutVorlano(TMessage* message) {
+    if (!message || message->IsQuery()) return 0;
+    uint32_t dialog = kDialogAbout;
+    TempRef<TValue> named(message->LookupElement(kParamDirectObject));
+    if (named && !named->IsEmpty() && named->GetTag() != 0) dialog = named->GetTag();
+    AskUser(dialog, this, nullptr, nullptr);
+    return 0;
+}
+
+int32_t CMivoApp::AskStartQuestion(TMessage* message) {
+    if (!message || message->IsQuery()) return 0;
+    TRecord empty(kTypeRecord);
+    AskUser(kDialogStartQuestion, this, &empty, nullptr);
+    return 0;
+}
+
+int32_t CMivoApp::ShowStartPointWindow(TMessage* message) {
+    if (!message || message->IsQuery()) return 0;
+    OpenModelessWindow(kWindowStartPoint, nullptr);
+    return 0;
+}
+
+int32_t CMivoApp::TokenAccessor(int32_t request, void* params) {
+    if (request == kTokRequestPiece && params) {
+        auto* piece = static_cast<TTokPieceParams*>(params);
+        if (piece->propertyTag == kPropHomeDocument && piece->destination) {
+            if (!HomeDocu()) return kStatusNotAvailable;
+            piece->destination->SetToken(reinterpret_cast<CObject*>(HomeDocu()), nullptr);
+            return 0;
+        }
+    }
+    return CApplication::TokenAccessor(request, params);
 }
 
 int32_t CMivoApp::FileTokenHandler(const TToken* token, TMessage* message, uint32_t tag) {

@@ -14,7 +14,16 @@
 #include "platform/host/registry.h"
 #include "runtime/application_files.h"
 #include "runtime/mivo_module.h"
+#include "runtime/shortcuts.h"
+#include "storage/documents/docu_chain_targeteer.h"
 #include "storage/mivo_document.h"
+#include "text/text_styles.h"
+#include "transfer/file_spec.h"
+#include "transfer/files/file_finder.h"
+#include "transfer/files/file_list.h"
+
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -23,6 +32,11 @@ constexpr uint32_t kElemVersionText = 0x6721A;
 constexpr uint32_t kElemCodeVersion = 0x6720A;
 constexpr char kVersionText[] = "6.0.1";
 constexpr uint32_t kTypeRecordPlain = 0;
+// The folder of the samples inside the product's application data.
+constexpr int32_t kStrSamplesFolder = 87;
+// Which application data is looked in first.
+constexpr int kCurrentUser = 1;
+constexpr int kAllUsers = 0;
 // The association the program's installation makes, and where it keeps its product code.
 constexpr char kDocumentExtensionKey[] = ".vld";
 constexpr char kDocumentClassName[] = "Vorlano.Document.6";
@@ -43,16 +57,20 @@ const TDefaultValue sDefaultObjectNames(kPropShowObjectNames, kTypeBoolean, 0, 0
 const TDefaultValue sDefaultDoubleQuotes(kPropSmartDoubleQuotes, kTypeCStr, 0, 0, &gGlobalDefaults);
 const TDefaultValue sDefaultSingleQuotes(kPropSmartSingleQuotes, kTypeCStr, 0, 0, &gGlobalDefaults);
 const TDefaultValue sDefaultCMStatus(kPropCMStatus, kTypeUInt32, 0, 0, &gGlobalDefaults);
-const TDefaultValue sDefaultPrinterProfile(kPropPrinterProfile, kTypeEmptyProfile, 0, 0,
-                                           &gGlobalDefaults);
-const TDefaultValue sDefaultProofProfile(kPropProofPrinterProfile, kTypeEmptyProfile, 0, 0,
+// A chosen profile is kept in whatever persistent form it takes (an entry of the application's
+// file list, a built-in number, a tag): the defaults take any type; none chosen reads as the
+// empty profile.
+const TDefaultValue sDefaultPrinterProfile(kPropPrinterProfile, kTypeEmpty, 0, 0, &gGlobalDefaults);
+const TDefaultValue sDefaultProofProfile(kPropProofPrinterProfile, kTypeEmpty, 0, 0,
                                          &gGlobalDefaults);
-const TDefaultValue sDefaultMonitorProfile(kPropMonitorProfile, kTypeEmptyProfile, 0, 0,
-                                           &gGlobalDefaults);
-const TDefaultValue sDefaultRGBProfile(kPropRGBInputProfile, kTypeEmptyProfile, 0, 0,
-                                       &gGlobalDefaults);
-const TDefaultValue sDefaultCMYKProfile(kPropCMYKInputProfile, kTypeEmptyProfile, 0, 0,
-                                        &gGlobalDefaults);
+const TDefaultValue sDefaultMonitorProfile(kPropMonitorProfile, kTypeEmpty, 0, 0, &gGlobalDefaults);
+const TDefaultValue sDefaultRGBProfile(kPropRGBInputProfile, kTypeEmpty, 0, 0, &gGlobalDefaults);
+const TDefaultValue sDefaultCMYKProfile(kPropCMYKInputProfile, kTypeEmpty, 0, 0, &gGlobalDefaults);
+const TDefaultValue sDefaultSymbolFonts(kPropSymbolFontMapping, kTypeEnumeration, kSymbolFontsAsk,
+                                        0, &gGlobalDefaults);
+const TDefaultValue sDefaultStartQuestion(kPrefStartQuestion, kTypeBoolean, 1, 0, &gGlobalDefaults);
+const TDefaultValue sDefaultDocumentFonts(kPropDocumentFonts, kTypeEnumeration, kDocumentFontsOn, 0,
+                                          &gGlobalDefaults);
 
 // Colour matching is part of the program (LittleCMS): it is always there.
 bool ColourManagementAvailable() {
@@ -70,6 +88,16 @@ bool IsProfileTag(uint32_t tag) {
     default:
         return false;
     }
+}
+
+// What the document chain announces when the handling of document fonts changed.
+constexpr uint32_t kNoticeDocuChainFonts = 0x147302A;
+
+// A four-character state: an enumeration value's own code, else the value as a tag.
+uint32_t CodeOf(const TValue* value) {
+    if (!value || value->IsEmpty()) return 0;
+    if (value->Type() == kTypeEnumeration) return static_cast<uint32_t>(value->payload);
+    return value->GetTag();
 }
 
 } // namespace
@@ -185,6 +213,50 @@ int32_t CMivoApp::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
         text->Release();
         return kStatusSeveralAnswer;
     }
+    case kPropVersionRecord: {
+        TRecord record(kTypeRecordPlain);
+        TempRef<CStr> version(new CStr(kVersionText));
+        TValue text(version.Get(), kTypeCStr);
+        record.SetElement(kElemVersionText, &text, true);
+        // The six bytes of the version, as the program's stamps hold them.
+        TValue code(kTypeUInt8 | kTypeArrayBit, gAppVersion.bytes,
+                    static_cast<int16_t>(sizeof gAppVersion.bytes), false);
+        record.SetElement(kElemCodeVersion, &code, true);
+        out->AddToList(&record, true, false);
+        return 0;
+    }
+    case kPropCommandGroups: {
+        // A new list of the groups' tags, in the order the shortcut editor shows them.
+        TValueList groups;
+        for (const TShortcutGroup& group : CShortcuts::CommandGroups()) {
+            TValue tag(kTypeTag, group.tag);
+            groups.AddElement(&tag, true);
+        }
+        out->AddToList(&groups, true, false);
+        return kStatusNewListAnswer;
+    }
+    case kPropScriptTag:
+        out->AddToList(kTypeTag, kScriptTagAnswer, false);
+        return 0;
+    case kPropSamplesFolder: {
+        auto* folder = new TDirSpec;
+        if (!SamplesFolder(folder)) {
+            delete folder;
+            return kStatusNotAvailable;
+        }
+        TValue value;
+        value.Set(kDirSpecValueType, reinterpret_cast<uintptr_t>(folder));
+        out->AddToList(&value, true, false);
+        return 0;
+    }
+    case kPropSymbolFontMapping:
+        out->AddToList(kTypeEnumeration, MappingForSymbolFontsState(), false);
+        return 0;
+    case kPropDocumentFontsSwitch:
+        return boolean(DocumentFonts() != kDocumentFontsOff);
+    case kPropDocumentFonts:
+        out->AddToList(kTypeEnumeration, DocumentFonts(), false);
+        return 0;
     case kPropStartComponent: {
         TValue value;
         if (GetPropertyPreference(tag, &value) != 0 || value.IsEmpty())
@@ -272,15 +344,44 @@ int32_t CMivoApp::SetProperty(uint32_t tag, const TValue* value, const TValue* p
             SetCMStatus(static_cast<uint16_t>(on ? cmStatus | kCMEnabled : cmStatus & ~kCMEnabled));
         break;
     }
+    case kPropSymbolFontMapping: {
+        const uint32_t state = CodeOf(value);
+        if (state != kSymbolFontsAsk && state != kSymbolFontsYes && state != kSymbolFontsNo)
+            return kStatusBadParameter;
+        changed = state != MappingForSymbolFontsState();
+        symbolFontMapping = state;
+        TValue stored(kTypeEnumeration, state);
+        SetPropertyPreference(tag, &stored);
+        break;
+    }
+    case kPropDocumentFontsSwitch: {
+        const TValue fonts(kTypeEnumeration,
+                           value && value->GetBoolean() ? kDocumentFontsOn : kDocumentFontsOff);
+        return SetProperty(kPropDocumentFonts, &fonts, nullptr);
+    }
+    case kPropDocumentFonts: {
+        const uint32_t fonts = CodeOf(value);
+        if (fonts != kDocumentFontsOn && fonts != kDocumentFontsOff) return kStatusBadParameter;
+        changed = fonts != DocumentFonts();
+        // Kept with the property preferences, as the application's properties are.
+        const TValue stored(kTypeEnumeration, fonts);
+        SetPropertyPreference(tag, &stored);
+        if (!changed) break;
+        // Every open document's text styles take the new handling; the chain of documents in
+        // effect tells its readers.
+        for (CActor* open : std::vector<CActor*>(DocumentList()))
+            if (auto* document = dynamic_cast<CMivoDocument*>(open))
+                if (CTextStyles* styles = document->TextStyles())
+                    styles->ChangeDocuFontHandling(fonts);
+        gDocuChainTargeteer.Changed(kNoticeDocuChainFonts, true);
+        break;
+    }
     default:
         if (IsProfileTag(tag)) {
-            TValue stored;
-            if (value) stored = *value;
-            SetPropertyPreference(tag, &stored);
-            if (tag == kPropPrinterProfile || tag == kPropProofPrinterProfile ||
-                tag == kPropMonitorProfile)
-                InvalidateProfiles();
-            changed = true;
+            changed = SetProfilePreference(tag, value);
+            if (changed && (tag == kPropPrinterProfile || tag == kPropProofPrinterProfile ||
+                            tag == kPropMonitorProfile))
+                InvalidateProfiles(tag, false);
             break;
         }
         return CApplication::SetProperty(tag, value, parameter);
@@ -292,16 +393,21 @@ int32_t CMivoApp::SetProperty(uint32_t tag, const TValue* value, const TValue* p
 
 bool CMivoApp::SetCMStatus(uint16_t status) {
     if (status == cmStatus) return false;
+    const uint16_t previous = cmStatus;
     cmStatus = status;
     TValue stored(kTypeUInt32, status);
     SetPropertyPreference(kPropCMStatus, &stored);
+    ValidateProfiles(previous);
     InvalidateProfiles();
     return true;
 }
 
-void CMivoApp::InvalidateProfiles() {
+void CMivoApp::InvalidateProfiles(uint32_t tag, bool quiet) {
     if (profileCache) profileCache->Release();
     profileCache = nullptr;
+    if (quiet) return;
+    for (CActor* open : std::vector<CActor*>(DocumentList()))
+        if (auto* document = dynamic_cast<CMivoDocument*>(open)) document->ICCProfileChange(tag);
 }
 
 bool CMivoApp::GetProfilePreference(uint32_t tag, TValue* out) {
@@ -311,6 +417,16 @@ bool CMivoApp::GetProfilePreference(uint32_t tag, TValue* out) {
         // A stored empty-profile entry says nothing: it is removed.
         if (CPropertyDict* preferences = PropertiesPreferences(false))
             preferences->RemoveProperty(tag);
+    } else if (present && stored.Type() == kTypeFileListIndex) {
+        // An entry of the application's file list is handed out as a reference to it.
+        auto* files = dynamic_cast<CFileList*>(AppFileList(false));
+        if (files) {
+            out->Set(kFileListRefValueType, reinterpret_cast<uintptr_t>(new TFileListRef(
+                                                files, static_cast<int16_t>(stored.payload))));
+            return true;
+        }
+        *out = stored;
+        return true;
     } else if (present) {
         *out = stored;
         return true;
@@ -407,4 +523,63 @@ bool CMivoApp::RepairFileTypeRegistration() {
     // the install step lays down): there is no installer to start here, and a text read from
     // the registry never becomes a command.
     return true;
+}
+
+// ---- folders and questions ----
+
+bool CMivoApp::SamplesFolder(TDirSpec* folder) {
+    CStr name;
+    ResGetString(kStrListProductNames, kStrSamplesFolder, &name, nullptr);
+    if (name.IsEmpty()) return false;
+    TempRef<CFileFinder> finder(CFileFinder::AcquireInstance());
+    for (int user : {kCurrentUser, kAllUsers}) {
+        TDirSpec support;
+        if (!finder->AppSupportFolder(&support, user, false)) continue;
+        const std::string path = support.NativePath() + name.ToUTF8();
+        std::error_code error;
+        if (!std::filesystem::is_directory(path, error)) continue;
+        folder->SetNativePath(path);
+        return true;
+    }
+    return false;
+}
+
+uint32_t CMivoApp::DocumentFonts() {
+    TValue stored;
+    if (GetPropertyPreference(kPropDocumentFonts, &stored) == 0 &&
+        CodeOf(&stored) == kDocumentFontsOff)
+        return kDocumentFontsOff;
+    return kDocumentFontsOn;
+}
+
+uint32_t CMivoApp::MappingForSymbolFontsState() {
+    if (symbolFontMapping) return symbolFontMapping;
+    symbolFontMapping = kSymbolFontsAsk;
+    TValue stored;
+    if (GetPropertyPreference(kPropSymbolFontMapping, &stored) == 0) {
+        const uint32_t state = CodeOf(&stored);
+        if (state == kSymbolFontsYes || state == kSymbolFontsNo) symbolFontMapping = state;
+    }
+    return symbolFontMapping;
+}
+
+bool CMivoApp::AskUserForSymbolFontMapping(const CStr& fontName) {
+    const uint32_t state = MappingForSymbolFontsState();
+    if (state != kSymbolFontsAsk) return state == kSymbolFontsYes;
+    TRecord question(kTypeRecordPlain);
+    TempRef<CStr> name(CStr::Create(fontName));
+    TValue nameValue(name.Get(), kTypeCStr);
+    question.SetElement(kElemSymbolFontName, &nameValue, true);
+    try {
+        AskUser(kPropSymbolFontMapping, this, &question);
+    } catch (CException* e) {
+        e->Release(); // cancelled: not mapped this time, asked again next time
+        return false;
+    }
+    TempRef<TValue> answer(question.LookupElement(kPropSymbolFontMapping));
+    const uint32_t given = CodeOf(answer.Get());
+    if (given != kSymbolFontsYes && given != kSymbolFontsNo) return false;
+    const TValue stored(kTypeEnumeration, given);
+    SetProperty(kPropSymbolFontMapping, &stored, nullptr);
+    return given == kSymbolFontsYes;
 }

@@ -4,6 +4,10 @@
 #include "core/kernel/exception.h"
 #include "core/tests/exception_expect.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/tests/child_process.h"
@@ -15,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -148,6 +153,129 @@ TEST_F(CommandLineTest, AFileNoTranslatorOpensGoesToTheDesktopWithTheShellFallba
     EXPECT_EQ(application->Open(&shell, nullptr), 0);
     CApplication::SetOpenDocumentWay(before);
     EXPECT_EQ(launcher.Argument(20000), file);
+}
+
+// The window layer as the open test sets it: windows are plain objects whose moves, showing
+// and closing are noted; the frame around a window's content is 2 by 20 points.
+class TOpenedWindows final : public ITemplateWindows {
+public:
+    TOpenedWindows() : before(SetTemplateWindows(this)) {}
+    ~TOpenedWindows() {
+        SetTemplateWindows(before);
+        for (CObject* w : windows)
+            w->Release();
+    }
+    TOpenedWindows(const TOpenedWindows&) = delete;
+    TOpenedWindows& operator=(const TOpenedWindows&) = delete;
+    CObject* FindWindow(uint32_t) override { return nullptr; }
+    void SelectWindow(CObject*) override {}
+    CObject* CreateWindow(uint32_t templateId, CObject*) override {
+        made.push_back(templateId);
+        auto* window = new CObject;
+        window->AddRef();
+        windows.push_back(window);
+        return window;
+    }
+    void ShowWindow(CObject*) override {
+        if (showFails) ThrowError(kStatusRefused);
+        ++shown;
+    }
+    void CloseWindow(CObject*) override { ++closed; }
+    void MoveWindow(CObject*, const TPoint& where) override { moves.push_back(where); }
+    bool SizeInfo(CObject*, int16_t kind, TRect* info) override {
+        if (kind != 3) return false;
+        *info = TRect{IntToFixed(2), IntToFixed(20), IntToFixed(402), IntToFixed(320)};
+        return true;
+    }
+    std::vector<uint32_t> made;
+    std::vector<TPoint> moves;
+    std::vector<CObject*> windows;
+    int shown = 0;
+    int closed = 0;
+    bool showFails = false;
+
+private:
+    ITemplateWindows* before;
+};
+
+TMessage OpenMessage(const TValue& what) {
+    TMessage open(kMsgOpenDocument, nullptr);
+    open.SetElement(kParamDirectObject, const_cast<TValue*>(&what), true);
+    return open;
+}
+
+TEST_F(CommandLineTest, ATemplateTokenOpensItsWindowWhereTheMessageSays) {
+    constexpr uint32_t kTemplate = 0x145D347;
+    TOpenedWindows windows;
+    TValue kind(0x3E800, kTemplate);
+    TToken window(application, &kind);
+    // No point: made and shown where the window layer puts it.
+    {
+        TMessage open = OpenMessage(window);
+        EXPECT_EQ(application->Open(&open, nullptr), 0);
+        EXPECT_EQ(windows.made, std::vector<uint32_t>{kTemplate});
+        EXPECT_TRUE(windows.moves.empty());
+        EXPECT_EQ(windows.shown, 1);
+    }
+    // A point: the window's corner goes there.
+    const TPoint corner(IntToFixed(50), IntToFixed(60));
+    {
+        TMessage open = OpenMessage(window);
+        TValue at(kTypePoint, const_cast<TPoint*>(&corner), sizeof corner, false);
+        open.SetElement(kElemOpenWindowAt, &at, true);
+        EXPECT_EQ(application->Open(&open, nullptr), 0);
+        ASSERT_EQ(windows.moves.size(), 1u);
+        EXPECT_EQ(windows.moves.back(), corner);
+    }
+    // The place of the content: the frame's offset is taken off, and the place is answered as
+    // the first point in place of the second.
+    {
+        TMessage open = OpenMessage(window);
+        const TPoint content(IntToFixed(52), IntToFixed(80));
+        TValue near(kTypePoint, const_cast<TPoint*>(&content), sizeof content, false);
+        open.SetElement(kElemOpenContentAt, &near, true);
+        EXPECT_EQ(application->Open(&open, nullptr), 0);
+        ASSERT_EQ(windows.moves.size(), 2u);
+        EXPECT_EQ(windows.moves.back(), corner);
+        TempRef<TValue> answered(open.LookupParameter(kElemOpenWindowAt, kTypePoint));
+        ASSERT_TRUE(answered);
+        TPoint place;
+        std::memcpy(&place, reinterpret_cast<const void*>(answered->payload), sizeof place);
+        EXPECT_EQ(place, corner);
+        EXPECT_FALSE(TempRef<TValue>(open.LookupParameter(kElemOpenContentAt)));
+    }
+    // A window that cannot be shown is closed and the failure goes on.
+    windows.showFails = true;
+    {
+        TMessage open = OpenMessage(window);
+        EXPECT_ERROR_STATUS(application->Open(&open, nullptr), kStatusRefused);
+        EXPECT_EQ(windows.closed, 1);
+    }
+    EXPECT_EQ(windows.made.size(), 4u);
+}
+
+TEST_F(CommandLineTest, TheElementsOfAnOpenRequestAreOpenedInTheirOrder) {
+    TOpenedWindows windows;
+    TValue kind(0x3E800, 0x145D7E7u);
+    TToken window(application, &kind);
+    TValue missing;
+    MakeFileValue("/nonexistent/folder/a.vld", &missing);
+    TValueList both;
+    both.AddElement(&window, true);
+    both.AddElement(&missing, true);
+    TMessage open = OpenMessage(both);
+    // The window opens before the missing file stops the request.
+    EXPECT_ERROR_STATUS(application->Open(&open, nullptr), 0x801F6868);
+    EXPECT_EQ(windows.shown, 1);
+    // A token without a part names nothing to open.
+    TToken whole(application, nullptr);
+    TMessage bare = OpenMessage(whole);
+    EXPECT_ERROR_STATUS(application->Open(&bare, nullptr), kStatusTokenWithoutPart);
+    // Without a window layer, a template cannot be opened.
+    SetTemplateWindows(nullptr);
+    TMessage alone = OpenMessage(window);
+    EXPECT_ERROR_STATUS(application->Open(&alone, nullptr), kStatusServiceMissing);
+    SetTemplateWindows(&windows);
 }
 
 TEST_F(CommandLineTest, ElementsOfUnknownClassesAreRefused) {

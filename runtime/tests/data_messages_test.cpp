@@ -1,8 +1,10 @@
 // The standard data messages of actors: setting and changing a property through a token, the
 // undo records they leave, and handing a value to an object.
 #include "core/collections/property_dict.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
@@ -69,8 +71,8 @@ struct THandedOver {
 };
 std::vector<THandedOver> gHandedOver;
 
-void RecordHandOver(const TToken* token, TMessage*, const TValue* value, int16_t,
-                    const TValueList*, TValueList*) {
+void RecordHandOver(const TToken* token, TMessage*, const TValue* value, int16_t, const TValueList*,
+                    TValueList*) {
     gHandedOver.push_back({**token, value ? value->GetInt32() : -1});
 }
 
@@ -123,6 +125,32 @@ TEST_F(DataMessagesTest, ChangeDataTakesAnAmountOrAValue) {
         EXPECT_EQ(Deliver(actor, &m), c.answer);
         EXPECT_EQ(actor->level, c.level);
     }
+}
+
+TEST_F(DataMessagesTest, GetDataOfAPropertyTokenAnswersThePropertysValue) {
+    // The property of another actor: its own value goes into the result element.
+    auto* source = new CLevelActor;
+    source->level = 17;
+    const TToken property(source, kPropLevel, nullptr);
+    TMessage get = DataMessage(kMsgGetPropertyData, &property, nullptr, nullptr);
+    EXPECT_EQ(Deliver(actor, &get), 0);
+    {
+        TempRef<TValue> result(get.LookupElement(kElemResult));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->GetFixed() >> 16, 17);
+    }
+    // A property the object refuses is refused; a token naming no property and a message
+    // without a direct object are not the actor's.
+    const TToken unknown(source, 0x5552A, nullptr);
+    TMessage refused = DataMessage(kMsgGetPropertyData, &unknown, nullptr, nullptr);
+    EXPECT_EQ(Deliver(actor, &refused), kStatusRefused);
+    EXPECT_FALSE(TempRef<TValue>(refused.LookupElement(kElemResult)));
+    const TToken object(source, nullptr);
+    TMessage whole = DataMessage(kMsgGetPropertyData, &object, nullptr, nullptr);
+    EXPECT_EQ(Deliver(actor, &whole), kStatusNotHandled);
+    TMessage none = DataMessage(kMsgGetPropertyData, nullptr, nullptr, nullptr);
+    EXPECT_EQ(Deliver(actor, &none), kStatusNotHandled);
+    source->Release();
 }
 
 TEST_F(DataMessagesTest, SetDataOfAPropertyTokenCopiesItsValue) {

@@ -142,6 +142,27 @@ public:
 
     CObject* NewFileList(CObject* owner) override { return new CFileList(owner); }
 
+    bool ResolveFileListEntry(CObject* list, int32_t index, std::string* path,
+                              std::string* nameAndPath) override {
+        auto* files = dynamic_cast<CFileList*>(list);
+        if (!files) return false;
+        TFileSpec found;
+        bool resolved = false;
+        try {
+            resolved = files->GetFileSpec(index, &found, nullptr, nullptr, kFileListNoAsk);
+        } catch (CException* e) {
+            e->Release(); // a damaged or missing entry finds no file
+        }
+        if (resolved) {
+            *path = found.NativePath();
+            return true;
+        }
+        CStr known;
+        if (files->GetFileNameAndPath(index, &known, kFileListNoExistsTest))
+            *nameAndPath = known.ToUTF8();
+        return false;
+    }
+
     CObject* NewExtensionsLookup() override { return ::NewExtensionsLookup(); }
 
     std::vector<std::string> LookupFiles(CObject* lookup) override {

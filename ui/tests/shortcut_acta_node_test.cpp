@@ -35,8 +35,8 @@ protected:
         table = new CShortcuts(nullptr, nullptr, 0);
         table->SetListFlags(kListKeepSorted);
         table->AddRecord({0, kShortcutModControl, 'C', 0, kCmdCopy});
-        table->AddRecord({kShortcutPrimary, kShortcutModControl | kShortcutModShift, 'C', 0,
-                          kCmdCopy});
+        table->AddRecord(
+            {kShortcutPrimary, kShortcutModControl | kShortcutModShift, 'C', 0, kCmdCopy});
         table->AddRecord({0, kShortcutModControl, 'V', 0, kCmdPaste});
         // A user command's record: no tag, the name behind the fixed part.
         TTaggedMallocAccess fields(kShortcutFixedSize);
@@ -136,9 +136,9 @@ namespace {
 class CSerInfoCommand : public CCommand {
 public:
     void GetInfo(CObject*, TCommandInfo* info) override {
-        info->menuText = CStr(menu);
-        info->description = CStr("Copies the selection");
-        info->flags = flags;
+        if (info->title) *info->title = CStr(menu);
+        if (info->header) *info->header = CStr("Copies the selection");
+        info->kind = static_cast<uint16_t>(flags);
     }
     const char* menu = "Copy";
     uint32_t flags = 0;

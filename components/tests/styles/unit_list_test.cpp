@@ -39,6 +39,12 @@ protected:
         list = NewHead<CUnitList>(kClusterType,
                                   [](CObject* placeholder) { return new CUnitList(placeholder); });
     }
+    void TearDown() override {
+        // A document lets its unit list go as it closes, before its container does; the
+        // fixture's document is never closed.
+        list->ForgetDocument(document);
+        StyleClusterTest::TearDown();
+    }
     int32_t Add(const char* name, const char16_t* abbreviation, double m, double d,
                 int32_t base = 0, bool compound = false, int32_t sub = 0, int16_t decimals = 2) {
         CStr n(name);
@@ -351,6 +357,37 @@ TEST_F(UnitListTest, ReadOrMadeAsAClusterHeadTheListSetsItsComponentFlags) {
     EXPECT_EQ(list->ComponentFlags(), 0x10);
 }
 
+TEST_F(UnitListTest, AListHeadingItsClusterAnswersForItsDocumentsUnitsUntilItOrTheDocumentGoes) {
+    // Made as the head of its cluster: the document's units are the list's.
+    EXPECT_EQ(document->ObjectResp(kRespUnits), list);
+    EXPECT_EQ(document->ObjectResp(kRespUnitRefs), list);
+    const int32_t held = list->RefCount();
+    // Read again: still registered once.
+    list->FlattenExtra(kFlattenClusterRead, nullptr);
+    EXPECT_EQ(list->RefCount(), held);
+    // Taken out of its cluster: no longer.
+    list->FlattenExtra(kFlattenTakenOut, nullptr);
+    EXPECT_EQ(document->ObjectResp(kRespUnits), nullptr);
+    EXPECT_EQ(document->ObjectResp(kRespUnitRefs), nullptr);
+    EXPECT_EQ(list->RefCount(), held - 2);
+    // Another document whose list registered lets go of it as it goes, while the list's
+    // cluster is still there.
+    auto* other = new CMivoDocument;
+    auto* store = new CMemoryClusterStore;
+    store->SetDocument(other);
+    CObject* placeholder = nullptr;
+    RClusterItem item(store, &placeholder, kClusterType, 1);
+    auto* second = new CUnitList(placeholder);
+    item.SetClusterHead(second, &placeholder);
+    second->Release();
+    EXPECT_EQ(other->ObjectResp(kRespUnits), second);
+    const int32_t clusterHeld = second->RefCount() - 2;
+    other->Release();
+    EXPECT_EQ(second->RefCount(), clusterHeld);
+    item = RClusterItem();
+    store->Release();
+}
+
 // A drag offering the given types.
 class CUnitDrag : public CObject, public IDropTypes {
 public:
@@ -435,6 +472,7 @@ struct TOtherUnitDocument {
         document->SetUnitListItem(cluster);
     }
     ~TOtherUnitDocument() {
+        list->ForgetDocument(document); // as the document's close does
         document->SetUnitListItem(RClusterItem());
         cluster = RClusterItem();
         container->Release();
@@ -579,9 +617,13 @@ TEST_F(UnitsAcrossDocumentsTest, UIListShowsTheNamedUnitsOfTheChainAndTheSharedO
     EXPECT_EQ(again, shared);
     CIndList* other = child.list->AcquireUIList(kCUnitClassTag, 0);
     EXPECT_NE(other, shared);
+    // The internal unit leads (through every rebuild), then the named units of the chain.
     auto names = [&](CIndList* ui) {
         std::vector<std::string> seen;
-        for (int32_t p = 1; p <= ui->Count(); ++p) {
+        EXPECT_GE(ui->Count(), 1);
+        if (ui->Count() < 1) return seen;
+        EXPECT_EQ(ui->At(1), 0);
+        for (int32_t p = 2; p <= ui->Count(); ++p) {
             const auto element = static_cast<uint32_t>(ui->At(p));
             seen.push_back(NameOf(child.list, static_cast<int32_t>(element)));
         }
@@ -594,9 +636,70 @@ TEST_F(UnitsAcrossDocumentsTest, UIListShowsTheNamedUnitsOfTheChainAndTheSharedO
     EXPECT_EQ(names(shared), (std::vector<std::string>{"Centimetre", "Furlong", "Inch"}));
     EXPECT_EQ(list->DeleteStyle(cm, false), 0);
     EXPECT_EQ(names(other), (std::vector<std::string>{"Furlong", "Inch"}));
+    // The list for menus has no entry for the internal unit.
+    CIndList* menu = child.list->AcquireUIList(kCUnitClassTag, 0x200);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->Count(), 2);
+    for (int32_t p = 1; p <= menu->Count(); ++p)
+        EXPECT_NE(menu->At(p), 0);
+    menu->Release();
     other->Release();
     again->Release();
     shared->Release();
+}
+
+TEST_F(UnitsAcrossDocumentsTest, UIListEntriesAnswerTheirUnitsAndTheInternalUnit) {
+    const int32_t inch = Add("Inch", u"in", 72, 1);
+    TempRef<CIndList> ui(list->AcquireUIList(kCUnitClassTag, 0));
+    ASSERT_TRUE(ui);
+    ASSERT_EQ(ui->Count(), 2);
+    auto entry = [&](int32_t position, uint32_t tag, TValue* out) {
+        const TValue part(kTypeIndex, static_cast<uint32_t>(position));
+        return ui->GetProperty(tag, out, &part, false);
+    };
+    auto text = [](const TValue& value) {
+        TempRef<CStr> s(value.AcquireStr());
+        return s ? s->ToUTF8() : std::string();
+    };
+    // The internal unit: its name, and a token of the list naming no unit.
+    TValue name;
+    ASSERT_EQ(entry(1, kPropElementName, &name), 0);
+    EXPECT_EQ(text(name), "pt");
+    TValue token;
+    ASSERT_EQ(entry(1, kPropElementToken, &token), 0);
+    ASSERT_TRUE(TToken::IsToken(&token));
+    EXPECT_EQ(TToken::Verify(&token)->Object(), list);
+    ASSERT_NE(TToken::Verify(&token)->PartCode(), nullptr);
+    EXPECT_EQ(TToken::Verify(&token)->PartCode()->Type(), kTypeUnitRef);
+    TValue shown;
+    ui->VGetAt(1, &shown);
+    EXPECT_EQ(shown.Type(), kTypeUnitRef);
+    EXPECT_EQ(shown.payload, 0u);
+    // A unit: its name and its token.
+    TValue inchName;
+    ASSERT_EQ(entry(2, kPropElementValue, &inchName), 0);
+    EXPECT_EQ(text(inchName), "Inch");
+    TValue inchToken;
+    ASSERT_EQ(entry(2, kPropElementToken, &inchToken), 0);
+    EXPECT_EQ(TToken::Verify(&inchToken)->Object(), list->UnitAt(inch));
+    // Deleting the internal unit's entry deletes nothing.
+    ui->DeleteAt(1);
+    EXPECT_EQ(ui->Count(), 2);
+    EXPECT_NE(list->UnitAt(inch), nullptr);
+    // The whole list: its kind, and the units as entries; the document answers the same
+    // through its unit list.
+    TValue kind;
+    ASSERT_EQ(ui->GetProperty(0x10481A, &kind, nullptr, false), 0);
+    EXPECT_EQ(kind.GetInt32(), 258);
+    for (CObject* asked : {static_cast<CObject*>(ui.Get()), static_cast<CObject*>(document)}) {
+        TValue units;
+        ASSERT_EQ(asked->GetProperty(kRespUnitRefs, &units, nullptr, false), 0);
+        ASSERT_EQ(TValueList::CountOf(&units), 1);
+        TempRef<TValue> first(static_cast<TValueList*>(&units)->NthElement(1));
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->Type(), 0x1464800u);
+        EXPECT_EQ(static_cast<int32_t>(first->payload), inch);
+    }
 }
 
 } // namespace

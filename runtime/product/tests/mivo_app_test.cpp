@@ -33,6 +33,8 @@
 #include "storage/mivo_document.h"
 #include "transfer/file_spec.h"
 #include "transfer/files/file_finder.h"
+#include "transfer/files/file_list.h"
+#include "runtime/product/tests/mivo_app_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -70,89 +72,8 @@ TClass CPrintRecorder::sClass(ClassId(0xF3102), kCActorClassTag, 0, &CPrintRecor
 namespace {
 
 namespace fs = std::filesystem;
-
-// The application with its alerts noted instead of shown.
-class TTestMivoApp : public CMivoApp {
-public:
-    void PoseAlert(uint32_t alertId, const CStr* text, CObject*, bool) override {
-        alerts.emplace_back(alertId, text ? text->ToUTF8() : std::string());
-    }
-    std::vector<std::pair<uint32_t, std::string>> alerts;
-};
-
-// Each test with its own configuration folder (XDG_CONFIG_HOME), registry store and program
-// resources in English.
-class MivoAppTest : public KernelTest {
-protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        ASSERT_FALSE(temp.path.empty());
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadConfig = old != nullptr;
-        if (old) savedConfig = old;
-        setenv("XDG_CONFIG_HOME", (temp.path + "/config").c_str(), 1);
-        CFileFinder::SetFolderSources(nullptr); // the folders are found anew
-        HostRegistry::SetStoreFiles({});
-        resources.emplace();
-        app = new TTestMivoApp;
-    }
-    void TearDown() override {
-        if (app) app->Release();
-        resources.reset();
-        HostRegistry::SetStoreFiles({});
-        if (hadConfig)
-            setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-        CFileFinder::SetFolderSources(nullptr);
-        KernelTest::TearDown();
-    }
-    // The home document's place, and the stationery folder (made).
-    std::string HomePath() {
-        TFileSpec place;
-        app->StdLookupAPrefFile(CStr("Vorlano 6 Home.vld"), 0, &place);
-        return place.NativePath();
-    }
-    std::string Stationery() {
-        const std::string folder = app->StationeryFolder();
-        fs::create_directories(folder);
-        return folder;
-    }
-    static std::string Bytes(const std::string& path) { return TestChild::ReadFile(path); }
-    // Writes a home document of that stamp's format into the file.
-    void WriteHomeDocument(const std::string& path, int major) {
-        auto* maker = new TTestMivoApp;
-        TFileSpec file;
-        file.SetNativePath(path);
-        maker->CreateHomeDocu(file);
-        maker->Release(); // closes it
-        TempRef<TStream> stream;
-        stream.Attach(TFilePath(path).Open(kPermReadWriteExclusive));
-        auto* container = new CBentoContainer(nullptr, "C#+D");
-        container->OpenOnStream(stream.Get(), true, false, false);
-        WriteDocuVersion(container, "Vorlano", gAppVersion, major, 0);
-        container->Save();
-        container->Close();
-        container->Release();
-    }
-    static int StampOf(const std::string& path) {
-        TempRef<TStream> stream;
-        stream.Attach(TFilePath(path).Open(kPermReadWriteExclusive));
-        auto* container = new CBentoContainer(nullptr, "C#+D");
-        container->OpenOnStream(stream.Get(), true, false, false);
-        int major = 0, minor = 0;
-        GetDocuVersion(container, "Vorlano", &major, &minor);
-        container->Close();
-        container->Release();
-        return major;
-    }
-
-    TestChild::TTempFolder temp;
-    std::string savedConfig;
-    bool hadConfig = false;
-    std::optional<TEnglishProgramResources> resources;
-    TTestMivoApp* app = nullptr;
-};
+using mivo_app_testing::MivoAppTest;
+using mivo_app_testing::TTestMivoApp;
 
 TEST_F(MivoAppTest, WithoutHomeDocumentOrStationeryOneIsMadeAndSaved) {
     const std::string home = HomePath();
@@ -603,7 +524,10 @@ TEST_F(MivoAppTest, DataOfTheApplicationIsItsTokenAndPropertiesStayTheActors) {
     EXPECT_EQ(app->Message(&property), 0);
     {
         TempRef<TValue> value(property.LookupElement(kElemResult));
-        EXPECT_FALSE(value && TToken::IsToken(value.Get()));
+        ASSERT_TRUE(value);
+        EXPECT_FALSE(TToken::IsToken(value.Get()));
+        EXPECT_EQ(value->Type(), kTypeBoolean);
+        EXPECT_TRUE(value->GetBoolean());
     }
     // A format asked for, and a part that is no file, are refused.
     TMessage format(0x7D024, nullptr);
@@ -662,6 +586,55 @@ TEST_F(MivoAppTest, MessagesToAFileOpenItOrPrintItMarkedAsPrintingOnly) {
     EXPECT_ERROR_STATUS(app->FileTokenMessage(&missing, &open, kMsgOpenDocument), 0x801F6868);
     CApplication::SetOpenDocumentWay(before);
     sOpened = nullptr;
+}
+
+// An open request that names an entry of the application's file list opens that entry's file;
+// an entry whose file is gone fails with the name and path the entry keeps.
+TEST_F(MivoAppTest, AFileListReferenceOpensItsFileOrNamesTheOneThatIsGone) {
+    static std::vector<std::string> sOpenedPaths;
+    sOpenedPaths.clear();
+    const auto before =
+        CApplication::SetOpenDocumentWay([](const TFilePath& file, TMessage*, uint16_t) -> CActor* {
+            sOpenedPaths.push_back(file.PathString());
+            return nullptr;
+        });
+    app->LoadPreferences();
+    auto* files = dynamic_cast<CFileList*>(app->AppFileList(true));
+    ASSERT_NE(files, nullptr);
+    const std::string path = temp.path + "/listed.vld";
+    std::ofstream(path) << "x";
+    TFileSpec spec;
+    spec.SetNativePath(path);
+    const int32_t entry = files->Create(spec, 0x1452037);
+    ASSERT_GT(entry, 0);
+    TValue reference(0x1FA880, static_cast<uint32_t>(entry));
+    TToken listed(app, &reference);
+    TMessage open(kMsgOpenDocument, nullptr);
+    open.SetElement(kParamDirectObject, &listed, true);
+    EXPECT_EQ(app->Open(&open, nullptr), 0);
+    EXPECT_EQ(sOpenedPaths, std::vector<std::string>{path});
+    // The file goes: the request fails naming it, and nothing is opened.
+    fs::remove(path);
+    std::string named;
+    int32_t code = 0;
+    try {
+        app->Open(&open, nullptr);
+    } catch (CException* e) {
+        if (CObject::IsA(e, kCErrorExceptionClassTag))
+            code = static_cast<CErrorException*>(e)->ErrorCode();
+        if (e->ParamText()) named = e->ParamText()->ToUTF8();
+        e->Release();
+    }
+    EXPECT_EQ(code, static_cast<int32_t>(0x80067068));
+    EXPECT_NE(named.find("listed.vld"), std::string::npos) << named;
+    EXPECT_EQ(sOpenedPaths.size(), 1u);
+    // An entry the list does not have fails the same way.
+    TValue unknown(0x1FA880, 999u);
+    TToken nowhere(app, &unknown);
+    TMessage stray(kMsgOpenDocument, nullptr);
+    stray.SetElement(kParamDirectObject, &nowhere, true);
+    EXPECT_ERROR_STATUS(app->Open(&stray, nullptr), 0x80067068);
+    CApplication::SetOpenDocumentWay(before);
 }
 
 } // namespace

@@ -1,0 +1,118 @@
+#include "components/commands/command_template.h"
+
+#include "components/command.h"
+#include "components/commands_iter.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/message.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/temp_ref.h"
+#include "core/resources/resource_dict.h"
+#include "core/strings/str_spec.h"
+
+#include <vector>
+
+namespace {
+
+// The fixed head: marker, constructor offset, text flags, command tag, group.
+constexpr int32_t kHeadSize = 16;
+constexpr int32_t kReferenceSize = 4;
+// A template larger than this is not one (resources are small).
+constexpr int32_t kLargestTemplate = 1 << 20;
+
+uint16_t Load16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+[[noreturn]] void Bad() {
+    ThrowError(kStatusBadCommandTemplate);
+}
+
+} // namespace
+
+void ReadCommandTemplate(const uint8_t* data, int32_t size, TCommandTemplate* out) {
+    if (size > kLargestTemplate) Bad();
+    // The head (marker, constructor record, tag and group) as the template walk reads it.
+    TCommandsIterData head;
+    if (!TCommandsIter::ReadTemplate(data, size, &head) || size < kHeadSize) Bad();
+    out->constructorTag = head.kind;
+    out->commandTag = head.tag;
+    out->group = head.group;
+    out->textFlags = Load16(data + 6);
+    // The strings are read from a private copy, so that their readers never reach past it.
+    std::vector<uint8_t> copy(data, data + size);
+    void* base = copy.data();
+    THandle cursor(&base, kHeadSize);
+    auto left = [&]() { return size - cursor.offset; };
+    out->name.Unflatten(&cursor, left(), 0, 0);
+    for (int n = 0; n < kTemplateTextCount; ++n) {
+        const uint16_t pair = (out->textFlags >> (2 * n)) & 3;
+        TCommandTemplate::TText& text = out->texts[n];
+        text = TCommandTemplate::TText{};
+        if (pair & 1) {
+            if (left() < 1) Bad();
+            text.text.Unflatten(&cursor, left(), 0, 0);
+            text.present = true;
+        } else if (pair & 2) {
+            if (left() < kReferenceSize) Bad();
+            const uint8_t* at = copy.data() + cursor.offset;
+            text.list = static_cast<int16_t>(Load16(at));
+            text.index = static_cast<int16_t>(Load16(at + 2));
+            cursor += kReferenceSize;
+            text.present = true;
+            text.isReference = true;
+        }
+    }
+}
+
+CCommand* MakeCommandFromTemplate(const TCommandTemplate& templ) {
+    if (!gConstructorList || !gConstructorList->FindConstructor(templ.constructorTag))
+        return nullptr;
+    TMessage creation(templ.constructorTag, nullptr);
+    CObject* made = gConstructorList->Construct(&creation);
+    if (!made) return nullptr;
+    if (!made->IsA(kCCommandClassTag)) {
+        made->Release();
+        Bad();
+    }
+    auto* command = static_cast<CCommand*>(made);
+    command->SetCommandTag(templ.commandTag);
+    command->SetCommandGroup(templ.group);
+    command->SetCommandName(templ.name);
+    for (int n = 0; n < 2; ++n) {
+        const TCommandTemplate::TText& text = templ.texts[n];
+        if (!text.present) continue;
+        if (!text.isReference) {
+            command->SetDescriptorText(n, text.text);
+            continue;
+        }
+        TStrSpec spec;
+        spec.SetResource(text.list, text.index);
+        CStr resolved;
+        spec.AsString(&resolved);
+        command->SetDescriptorText(n, resolved);
+    }
+    return command;
+}
+
+CCommand* MakeCommandFromResource(uint32_t commandTag) {
+    TResSpec spec;
+    if (TResourceDict::Get(commandTag, &spec) != kResTypeTemplate) return nullptr;
+    RItem item = TResourceDict::Get(commandTag);
+    if (item.IsEmpty()) return nullptr;
+    const int32_t size = item.Size();
+    if (size <= 0 || size > kLargestTemplate) Bad();
+    TCommandTemplate templ;
+    THandle locked;
+    item.Lock(&locked, false);
+    try {
+        ReadCommandTemplate(locked.Lock(), size, &templ);
+    } catch (...) {
+        item.Unlock(&locked);
+        throw;
+    }
+    item.Unlock(&locked);
+    return MakeCommandFromTemplate(templ);
+}

@@ -1,0 +1,76 @@
+// Builds the bytes of command templates for the tests (low byte first, as the resource files
+// hold them).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace template_bytes {
+
+inline void Put16(std::vector<uint8_t>* b, uint16_t v) {
+    b->push_back(static_cast<uint8_t>(v));
+    b->push_back(static_cast<uint8_t>(v >> 8));
+}
+inline void Put32(std::vector<uint8_t>* b, uint32_t v) {
+    Put16(b, static_cast<uint16_t>(v));
+    Put16(b, static_cast<uint16_t>(v >> 16));
+}
+// A flattened string body: the encoding word 0x8000 and the UTF-16 units (ASCII here).
+inline void PutText(std::vector<uint8_t>* b, const std::string& text) {
+    Put16(b, 0x8000);
+    for (const char c : text)
+        Put16(b, static_cast<uint16_t>(c));
+}
+
+struct TTemplateText {
+    bool present = false;
+    std::string text; // stored when `list` is 0
+    int16_t list = 0; // else a reference to string `index` of the list
+    int16_t index = 0;
+};
+
+// A template of the command: name with its access key, help and header texts, and the
+// constructor record (its class tag) at the end.
+inline std::vector<uint8_t> Template(uint32_t constructor, uint32_t tag, uint32_t group,
+                                     const std::string& name, uint8_t key,
+                                     const TTemplateText& help, const TTemplateText& header) {
+    std::vector<uint8_t> b;
+    Put32(&b, 0x0008F840);
+    Put16(&b, 0); // the constructor offset, patched below
+    uint16_t flags = 0;
+    const TTemplateText* texts[] = {&help, &header};
+    for (int n = 0; n < 2; ++n)
+        if (texts[n]->present) flags |= static_cast<uint16_t>((texts[n]->list ? 2 : 1) << (2 * n));
+    Put16(&b, flags);
+    Put32(&b, tag);
+    Put32(&b, group);
+    b.push_back(static_cast<uint8_t>(1 + 2 + 2 * name.size())); // packed total
+    b.push_back(key);
+    PutText(&b, name);
+    for (const TTemplateText* t : texts) {
+        if (!t->present) continue;
+        if (t->list) {
+            Put16(&b, static_cast<uint16_t>(t->list));
+            Put16(&b, static_cast<uint16_t>(t->index));
+        } else {
+            b.push_back(static_cast<uint8_t>(2 + 2 * t->text.size()));
+            PutText(&b, t->text);
+        }
+    }
+    const auto record = static_cast<uint16_t>(b.size() - 6);
+    b[4] = static_cast<uint8_t>(record);
+    b[5] = static_cast<uint8_t>(record >> 8);
+    Put32(&b, constructor);
+    return b;
+}
+
+// The bytes as resource-source fields.
+inline std::string Fields(const std::vector<uint8_t>& bytes) {
+    std::string text;
+    for (const uint8_t v : bytes)
+        text += " u8 " + std::to_string(v);
+    return text;
+}
+
+} // namespace template_bytes

@@ -1,0 +1,176 @@
+#include "storage/sections/section_list.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "storage/address.h"
+#include "storage/mivo_document.h"
+
+#include <cstring>
+#include <vector>
+
+TClass CSectionList::sClass(kCSectionListClassTag, kCVarAddrListClassTag, 0,
+                            &CSectionList::RegisterClass);
+CSectionList::TEditions CSectionList::sEditions;
+
+namespace {
+
+// The data kinds of the update: a first import, and one of a section updated before.
+constexpr int16_t kDataModeFirstImport = 25;
+constexpr int16_t kDataModeUpdate = 26;
+constexpr uint32_t kElemDataMode = 0x7D1D7;
+constexpr uint32_t kElemDataValue = 0x7D017;
+
+CObject* MakeSectionList(const RItem& item, TClassInstanceSize size) {
+    return new CSectionList(item, size);
+}
+
+} // namespace
+
+void CSectionList::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CSectionList), &MakeSectionList);
+}
+
+CSectionList::CSectionList(const CObject* owner)
+    : CVarAddrList(owner, 0, kAddrListNoAllocation, kSectionListFlags, 0) {}
+
+CSectionList::CSectionList(const RItem& item, TClassInstanceSize size) : CVarAddrList(item, size) {}
+
+CSectionList::TEditions CSectionList::SetEditions(const TEditions& editions) {
+    const TEditions before = sEditions;
+    sEditions = editions;
+    return before;
+}
+
+CMivoDocument* CSectionList::OwnDocument() const {
+    CDocument* document = Document();
+    return CObject::IsA(document, kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(document)
+                                                          : nullptr;
+}
+
+int32_t CSectionList::AddSection(const TAddress& place, const TSectionRecord& record) {
+    return InsertInOrder(&place, &record, static_cast<int16_t>(sizeof record));
+}
+
+bool CSectionList::ReadSection(int32_t section, TSectionRecord* record) {
+    if (section <= 0 || section > Count() || !ElementValid(section)) return false;
+    TSectionRecord read;
+    int16_t size = 0;
+    GetAt(section, nullptr, &read, static_cast<int16_t>(sizeof read), &size);
+    // A stored element too short for its record names no section.
+    if (size < static_cast<int16_t>(sizeof read)) return false;
+    if (record) *record = read;
+    return true;
+}
+
+void CSectionList::WriteSection(int32_t section, const TSectionRecord& record) {
+    // The translator settings behind the record stay as they are.
+    int16_t size = 0;
+    GetAt(section, nullptr, nullptr, 0, &size);
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int16_t>(size, sizeof record)));
+    GetAt(section, nullptr, bytes.data(), static_cast<int16_t>(bytes.size()), &size);
+    std::memcpy(bytes.data(), &record, sizeof record);
+    ReplaceAt(section, nullptr, bytes.data(), static_cast<int16_t>(bytes.size()));
+    SetClusterDirty();
+}
+
+TAddress CSectionList::SectionPlace(int32_t section) {
+    if (section <= 0 || section > Count() || !ElementValid(section)) return TAddress();
+    return AddressAt(section);
+}
+
+void CSectionList::CancelSection(int32_t section, bool flag) {
+    TSectionRecord record;
+    if (!ReadSection(section, &record)) return;
+    SectionPlace(section).FreeAddress(flag);
+    if (record.kind != kSectionKeptOnCancel) DeleteAt(section);
+    SetClusterDirty();
+}
+
+void CSectionList::CancelAllSections(CObject* object) {
+    if (!object) return;
+    const TAddress own(object, 0);
+    if (own.IsEmpty()) return;
+    for (int32_t section = 1; section <= Count(); ++section)
+        if (ElementValid(section) && AddressAt(section).Item() == own.Item())
+            CancelSection(section, true);
+}
+
+void CSectionList::Save(bool) {
+    for (int32_t section = 1; section <= Count(); ++section) {
+        TSectionRecord record;
+        if (!ReadSection(section, &record)) continue;
+        record.flags |= kSectionSaved;
+        WriteSection(section, record);
+    }
+}
+
+int CSectionList::LocateEdition(int32_t section, uint32_t* editionDate) {
+    TSectionRecord record;
+    if (!ReadSection(section, &record)) return 0;
+    uint32_t date = 0;
+    const bool found = sEditions.locate && sEditions.locate(OwnDocument(), record.fileIndex, &date);
+    const uint16_t flags = found ? static_cast<uint16_t>(record.flags & ~kSectionEditionMissing)
+                                 : static_cast<uint16_t>(record.flags | kSectionEditionMissing);
+    if (flags != record.flags) {
+        record.flags = flags;
+        WriteSection(section, record);
+    }
+    if (!found) return 0;
+    if (editionDate) *editionDate = date;
+    return date == record.modDate ? 1 : 2;
+}
+
+void CSectionList::UpdateSection(int32_t section, bool force, bool second) {
+    TSectionRecord record;
+    if (!ReadSection(section, &record) || record.kind != kSectionSubscriber)
+        ThrowError(kStatusBadParameter);
+    uint32_t editionDate = 0;
+    const int state = LocateEdition(section, &editionDate);
+    if (state != 2 && !force) return;
+    ReadSection(section, &record); // the lookup may have marked it
+    const int16_t mode = (record.flags & kSectionUpdated) ? kDataModeUpdate : kDataModeFirstImport;
+    try {
+        TValue spec;
+        if (!sEditions.fileSpec || !sEditions.fileSpec(OwnDocument(), record.fileIndex, &spec))
+            ThrowError(kStatusMissing);
+        TToken place;
+        SectionPlace(section).GetAddressToken(&place);
+        if (!place.Object()) ThrowError(kStatusMissing);
+        TMessage message(kMsgSetData, this);
+        TValue dataMode(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(mode)));
+        TValue secondValue(kTypeBoolean, second ? 1 : 0);
+        message.AddElement(kElemDataMode, &dataMode, true);
+        message.AddElement(kElemSectionSecondFlag, &secondValue, true);
+        message.AddElement(kElemDataValue, &spec, true);
+        const int32_t status = place.Message(&message, kElemDirectObject);
+        if (status < 0) ThrowError(status);
+    } catch (...) {
+        if (mode == kDataModeFirstImport) CancelSection(section, false);
+        throw;
+    }
+    record.flags |= kSectionUpdated;
+    record.modDate = editionDate;
+    WriteSection(section, record);
+}
+
+// ---- the document's list ----
+
+CSectionList* CMivoDocument::SectionList() {
+    if (!sections.list) {
+        sections.list = new CSectionList(this);
+        SetClusterDirty();
+    }
+    return static_cast<CSectionList*>(sections.list);
+}
+
+CSectionList* CMivoDocument::ExistingSectionList() const {
+    return static_cast<CSectionList*>(sections.list);
+}
+
+void CMivoDocument::SaveSectionList() {
+    if (CSectionList* list = ExistingSectionList()) list->Save(false);
+}

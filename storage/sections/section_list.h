@@ -1,0 +1,100 @@
+// CSectionList: the sections of a document. A section is a part of a component's content
+// linked to a file outside the document, its edition: a subscriber imports the edition and is
+// brought up to date when the file changes, a publisher writes its content out to one. The
+// document keeps one list (made on first request, stored with the document); each element
+// holds the place of a section (the component and a part of it) and its record, followed by
+// the translator settings of its last update.
+#pragma once
+
+#include "calc/address/var_addr_list.h"
+#include "core/kernel/identifier.h"
+
+#include <cstdint>
+
+class CMivoDocument;
+class TAddress;
+class TValue;
+
+constexpr uint32_t kCSectionListClassTag = 0x1486042;
+// List flags: stable section numbers.
+constexpr uint16_t kSectionListFlags = 0x4010;
+
+// Section kinds; a record of the kept kind loses its place but keeps its element when cancelled.
+constexpr uint32_t kSectionSubscriber = 0x1452037;
+constexpr uint32_t kSectionPublisher = 0x1452047;
+constexpr uint32_t kSectionKeptOnCancel = 0x1486037;
+
+// Section flags: the update mode in the low four bits (1 manual, 0 automatic), updated (or, for
+// a publisher, changed), saved, depends on changes, edition not found.
+constexpr uint16_t kSectionModeMask = 0x000F;
+constexpr uint16_t kSectionManual = 0x0001;
+constexpr uint16_t kSectionUpdated = 0x0010;
+constexpr uint16_t kSectionSaved = 0x0020;
+constexpr uint16_t kSectionDependable = 0x0040;
+constexpr uint16_t kSectionEditionMissing = 0x0080;
+
+// The update message a section's place is sent to bring it up to date, and its elements.
+constexpr uint32_t kMsgUpdateSection = 0x1486044;
+constexpr uint32_t kElemSectionNumber = 0x1486027;
+constexpr uint32_t kElemSectionForce = 0x1486057;
+constexpr uint32_t kElemSectionSecondFlag = 0x7D217;
+
+// The record that begins every element, as stored (20 bytes, no padding).
+#pragma pack(push, 1)
+struct TSectionRecord {
+    uint32_t kind = 0;
+    uint16_t flags = 0;
+    int16_t fileIndex = 0; // the edition in the document's file list
+    uint32_t modDate = 0;  // the edition's at the last update, or the last change's
+    uint32_t kept1 = 0;    // kept and copied with the section
+    uint32_t kept2 = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(TSectionRecord) == 20);
+
+class CSectionList : public CVarAddrList {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CSectionList(const CObject* owner);
+    CSectionList(const RItem& item, TClassInstanceSize size);
+
+    // A new section at the place with the record (no translator settings yet); its number.
+    int32_t AddSection(const TAddress& place, const TSectionRecord& record);
+    // The section's record; false (the record untouched) for a number that names none.
+    bool ReadSection(int32_t section, TSectionRecord* record);
+    TAddress SectionPlace(int32_t section);
+
+    // Frees the section's place (the place's owner is told to free the address); then, unless
+    // the record is of the kept kind, deletes the element.
+    void CancelSection(int32_t section, bool flag);
+    // Cancels every section whose place lies in the object.
+    void CancelAllSections(CObject* object);
+    // Brings a subscriber up to date from its edition when the edition changed or `force` is
+    // set: the place is sent the edition's data (kStatusBadParameter for another kind). A
+    // first import that fails cancels the section.
+    void UpdateSection(int32_t section, bool force, bool second);
+    // Marks every section saved.
+    void Save(bool);
+
+    // What the files area adds: where the edition of a file-list index is and when it was last
+    // changed. `locate` answers 0 (not found), else the edition's modification date in
+    // *editionDate; `fileSpec` puts the edition's file specification into the value. Without
+    // them no edition can be found and updates fail with kStatusMissing.
+    struct TEditions {
+        bool (*locate)(CMivoDocument* document, int16_t fileIndex, uint32_t* editionDate) = nullptr;
+        bool (*fileSpec)(CMivoDocument* document, int16_t fileIndex, TValue* spec) = nullptr;
+    };
+    static TEditions SetEditions(const TEditions& editions);
+
+    // Where the edition stands against the record: 0 not found, 1 unchanged, 2 changed (with
+    // the edition's date in *editionDate).
+    int LocateEdition(int32_t section, uint32_t* editionDate);
+
+private:
+    void WriteSection(int32_t section, const TSectionRecord& record);
+    CMivoDocument* OwnDocument() const;
+    static TEditions sEditions;
+};
