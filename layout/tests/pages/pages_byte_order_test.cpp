@@ -77,7 +77,17 @@ bool TurnEntry(uint32_t tag, uint8_t* p, size_t size) {
             Reverse(p + at, 2);
         return true;
     }
-    if (tag != (kFldPagesList & cluster_byte_order::kEntryTagMask)) return false;
+    // The pages' drawings are empty: their object list keeps its one offset, inside the entry
+    // of the drawing's field as its reference list keeps its entries.
+    if (tag == kCVarListClassTag) {
+        if (size != 4) return false;
+        Reverse(p, 4);
+        return true;
+    }
+    constexpr uint32_t kDrawingLists[] = {0x014E6825, 0x014E6875};
+    const bool drawingList = tag == (kDrawingLists[0] & cluster_byte_order::kEntryTagMask) ||
+                             tag == (kDrawingLists[1] & cluster_byte_order::kEntryTagMask);
+    if (!drawingList && tag != (kFldPagesList & cluster_byte_order::kEntryTagMask)) return false;
     return file_byte_order::TurnInnerEntries(p, size, &TurnEntry);
 }
 
