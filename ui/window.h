@@ -4,6 +4,7 @@
 // closing it.
 #pragma once
 
+#include "components/commands/command_target.h"
 #include "core/kernel/identifier.h"
 #include "platform/host/window/window_types.h"
 #include "ui/container.h"
@@ -67,6 +68,11 @@ public:
     // dialog) is done now. `question`, when not 0, is asked first. A panel with nothing put
     // off performs nothing.
     virtual void Perform(uint32_t question);
+
+    // The panel's target, what its controls and commands act on (a dialog's record, the
+    // object a preferences page edits): copied into `out` with references of its own.
+    void GetPanelTarget(TTarget* out) const { *out = panelTarget.target; }
+    TMsgTarget panelTarget;
 };
 
 class CWindow : public CPanel {
