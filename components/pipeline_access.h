@@ -13,17 +13,19 @@ class TAddress;
 
 constexpr uint32_t kCPipelineClassTag = 0x146C042;
 
-// The element record of a pipeline: the container's extent, the links to the next and the
-// previous element (negative links are clamped to 0 unless asked raw), flags (bit 0: the
-// element is filled) and whether it holds a container.
+// The element record of a pipeline, 16 bytes as stored: the container's extent, the links to
+// the successor, the sideways successor and the predecessor (element indexes; a negative link
+// is not followed and is read as 0 unless asked raw), and the element's flags.
 struct TPipeElement {
     TPoint extent;
     int16_t next = 0;
-    int16_t previous = 0;
+    int16_t hori = 0;
+    int16_t prev = 0;
     uint16_t flags = 0;
-    bool holdsContainer = false;
 };
-constexpr uint16_t kPipeElementFilled = 0x0001;
+static_assert(sizeof(TPipeElement) == 16, "a chain element record keeps its stored width");
+// The contents placed data into the element's container.
+constexpr uint16_t kPipeElementFilled = 0x0002;
 
 struct TPipelineCalls {
     // The valid element after `index` (0: the first) with its record, or 0 at the end.

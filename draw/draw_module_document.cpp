@@ -89,6 +89,15 @@ CDrawTool* ActiveTool(uint32_t tag) {
 
 // ---- CDrawToolInfoList ----
 
+void AssignStoredStructureIndex(TFEFlattenPB* pb, TStruct* structure, int16_t* index,
+                                size_t fieldOffset) {
+    if (*index != 0) return;
+    // Once: the structure's entry in the document's dictionary (none without one).
+    const int32_t entry = pb->classList ? pb->classList->MakeDocuClassIndex(structure, nullptr) : 0;
+    *index = entry >= 1 && entry <= INT16_MAX ? static_cast<int16_t>(entry) : -1;
+    if (pb->image) std::memcpy(pb->image + fieldOffset, index, sizeof *index);
+}
+
 void CDrawToolInfoList::RegisterClass() {
     const int32_t c =
         gClassList->RegisterClass(&sClass, 0, sizeof(CDrawToolInfoList), &MakeStoredToolInfoList);
@@ -131,15 +140,8 @@ bool CDrawToolInfoList::HasSafeTag(int32_t index, uint32_t tag) {
 void CDrawToolInfoList::FlattenExtra(int16_t phase, void* parameterBlock) {
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
     if (phase == kFlattenWriteExtra && pb && pb->stream) {
-        if (structureIndex == 0) {
-            // Once: the head structure's entry in the document's dictionary (none without one).
-            const int32_t index =
-                pb->classList ? pb->classList->MakeDocuClassIndex(HeadStructure(), nullptr) : 0;
-            structureIndex = index >= 1 && index <= INT16_MAX ? static_cast<int16_t>(index) : -1;
-            if (pb->image)
-                std::memcpy(pb->image + VL_FIELD_OFFSET(CDrawToolInfoList, structureIndex),
-                            &structureIndex, sizeof structureIndex);
-        }
+        AssignStoredStructureIndex(pb, HeadStructure(), &structureIndex,
+                                   VL_FIELD_OFFSET(CDrawToolInfoList, structureIndex));
         CVarList::FlattenExtra(phase, parameterBlock);
         return;
     }
@@ -157,40 +159,51 @@ void CDrawToolInfoList::FlattenExtra(int16_t phase, void* parameterBlock) {
     }
 }
 
+void ConvertStoredElements(
+    CVarList* list, bool swapped,
+    const std::function<std::vector<uint8_t>(TStream& stream, const std::vector<uint8_t>& stored)>&
+        convert) {
+    std::vector<std::vector<uint8_t>> converted;
+    converted.reserve(static_cast<size_t>(list->Count()));
+    for (int32_t i = 1; i <= list->Count(); ++i) {
+        uint32_t size = list->ElementSize(i);
+        std::vector<uint8_t> stored(size);
+        if (size > 0) list->GetAt(i, stored.data(), size, &size);
+        TPtrStream stream(static_cast<const void*>(stored.data()), static_cast<int32_t>(size));
+        stream.SetSex(swapped);
+        converted.push_back(convert(stream, stored));
+    }
+    for (int32_t i = 1; i <= list->Count(); ++i) {
+        const std::vector<uint8_t>& e = converted[static_cast<size_t>(i - 1)];
+        list->ReplaceAt(i, e.data(), static_cast<uint32_t>(e.size()));
+    }
+}
+
 void CDrawToolInfoList::ConvertElements(TFEFlattenPB* pb) {
     CDocuClassList* dictionary = pb->classList;
     TStruct* structure = StoredHeadStructure(dictionary, structureIndex);
-    std::vector<std::vector<uint8_t>> converted;
-    converted.reserve(static_cast<size_t>(Count()));
-    for (int32_t i = 1; i <= Count(); ++i) {
-        uint32_t size = ElementSize(i);
-        std::vector<uint8_t> stored(size);
-        if (size > 0) GetAt(i, stored.data(), size, &size);
-        if (size < kDrawToolInfoHeadBytes) ThrowError(kStatusBadCluster);
-        TPtrStream stream(static_cast<const void*>(stored.data()), static_cast<int32_t>(size));
-        stream.SetSex(pb->swapped);
-        uint8_t head[kDrawToolInfoHeadBytes];
-        const int32_t headBytes =
-            ReadStoredHead(stream, dictionary, structure, structureIndex, head);
-        TDrawToolInfo info;
-        std::memcpy(&info, head, sizeof info);
-        const uint32_t tags = 4u * info.safeCount;
-        if (headBytes <= 0 || static_cast<uint32_t>(headBytes) + tags > size)
-            ThrowError(kStatusBadCluster);
-        std::vector<uint8_t> element(kDrawToolInfoHeadBytes + tags + (size - headBytes - tags));
-        std::memcpy(element.data(), head, kDrawToolInfoHeadBytes);
-        stream.ReadSexed(info.safeCount, 4, element.data() + kDrawToolInfoHeadBytes);
-        // Bytes past the tags are kept as they are.
-        const uint32_t tail = size - static_cast<uint32_t>(headBytes) - tags;
-        if (tail > 0)
-            std::memcpy(element.data() + kDrawToolInfoHeadBytes + tags,
-                        stored.data() + headBytes + tags, tail);
-        converted.push_back(std::move(element));
-    }
-    for (int32_t i = 1; i <= Count(); ++i) {
-        const std::vector<uint8_t>& e = converted[static_cast<size_t>(i - 1)];
-        ReplaceAt(i, e.data(), static_cast<uint32_t>(e.size()));
-    }
+    ConvertStoredElements(
+        this, pb->swapped, [&](TStream& stream, const std::vector<uint8_t>& stored) {
+            const auto size = static_cast<uint32_t>(stored.size());
+            if (size < kDrawToolInfoHeadBytes) ThrowError(kStatusBadCluster);
+            uint8_t head[kDrawToolInfoHeadBytes];
+            const int32_t headBytes =
+                ReadStoredHead(stream, dictionary, structure, structureIndex, head);
+            TDrawToolInfo info;
+            std::memcpy(&info, head, sizeof info);
+            const uint32_t tags = 4u * info.safeCount;
+            if (headBytes <= 0 || static_cast<uint32_t>(headBytes) + tags > size)
+                ThrowError(kStatusBadCluster);
+            std::vector<uint8_t> element(kDrawToolInfoHeadBytes + tags + (size - headBytes - tags));
+            std::memcpy(element.data(), head, kDrawToolInfoHeadBytes);
+            stream.ReadSexed(info.safeCount, 4, element.data() + kDrawToolInfoHeadBytes);
+            // Bytes past the tags are kept as they are.
+            const uint32_t tail = size - static_cast<uint32_t>(headBytes) - tags;
+            if (tail > 0)
+                std::memcpy(element.data() + kDrawToolInfoHeadBytes + tags,
+                            stored.data() + headBytes + tags, tail);
+            return element;
+        });
 }
 
 void CDrawToolInfoList::WriteElements(TStream& stream) {

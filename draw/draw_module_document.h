@@ -8,6 +8,7 @@
 #include "storage/documents/module_document.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CDocuClassList;
@@ -45,6 +46,19 @@ constexpr int32_t kMaxSafeTags = 8000;
 inline uint32_t DrawToolInfoSize(const TDrawToolInfo& info) {
     return kDrawToolInfoHeadBytes + 4u * info.safeCount;
 }
+
+// While a list is written: gives `*index` (0 until then) the structure's entry in the
+// document's class dictionary (-1 without one), also in the written image of the list's field
+// at `fieldOffset`.
+void AssignStoredStructureIndex(TFEFlattenPB* pb, TStruct* structure, int16_t* index,
+                                size_t fieldOffset);
+
+// Replaces every element of the list by what `convert` makes of its stored bytes, read in the
+// stored byte order (`swapped`); when one conversion throws, nothing is replaced.
+void ConvertStoredElements(
+    CVarList* list, bool swapped,
+    const std::function<std::vector<uint8_t>(TStream& stream, const std::vector<uint8_t>& stored)>&
+        convert);
 
 class CDrawToolInfoList : public CVarList {
 public:

@@ -1,5 +1,6 @@
 #include "text/script_manager.h"
 
+#include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
@@ -112,6 +113,9 @@ char32_t NextCodePoint(const char16_t* units, int32_t i, int32_t count, int32_t*
 }
 
 } // namespace
+
+TClass CScriptManager::sClass(kCScriptManagerClassTag, kCObjectClassTag, 0,
+                              &CScriptManager::RegisterClass);
 
 // Constant-initialised: the manager is there before any static initialisation runs.
 IScriptManager* gScriptMngr = &sScriptManager;
@@ -246,7 +250,19 @@ int32_t CScriptManager::MaxDestBytesForString(uint16_t encoding, int32_t charact
     const int64_t perCharacter = encoding == kEncodingUnicode ? 2
                                  : encoding == kEncodingUTF8  ? 3
                                                               : 1;
-    const int64_t bytes = perCharacter * characters;
+    int64_t bytes = perCharacter * characters;
+    // Another encoding's translator may write more than a byte a character: the room must
+    // hold what it writes as well as this manager's own one byte a character.
+    const uint16_t key = encoding & kEncodingKeyMask;
+    if (encoding != kEncodingUnicode && encoding != kEncodingUTF8 && key != kEncodingNone &&
+        encoding != kEncodingWinLatin1) {
+        try {
+            if (Sorvex::IScriptTranslator* translator = MakeScriptTranslator(encoding, false))
+                bytes = std::max<int64_t>(bytes, translator->MaxDestBytesForString(characters));
+        } catch (CException* e) {
+            e->Release(); // no translator: only this manager's own form writes the text
+        }
+    }
     return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
 }
 
@@ -317,6 +333,12 @@ char16_t CScriptManager::Simplify(char16_t u) const {
         return base ? static_cast<char16_t>(base) : u;
     }
     return u;
+}
+
+void CScriptManager::Simplify(const char16_t* src, char16_t* dst, int32_t count) const {
+    if (!src || !dst) return;
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = Simplify(src[i]);
 }
 
 namespace {
@@ -687,20 +709,22 @@ int32_t CScriptManager::FindWord(const char16_t* text, int32_t length) {
     return n;
 }
 
+int32_t CScriptManager::FindWord(const char16_t* text, int32_t count, bool line) {
+    if (!text || count <= 0) return 0;
+    const TUniBreakFinder* finder = line ? GetLineBreakFinder() : GetWordBreakFinder();
+    if (!finder) return FindWord(text, count);
+    int32_t piece = 0;
+    finder->FindBreak(text, count, &piece);
+    return std::clamp(piece, 1, count);
+}
+
 namespace {
 
 constexpr int32_t kWordSearchStep = 10;
 constexpr int32_t kWordSearchFromStart = 16;
 
-// The length of the first piece of the text by the word break finder (the plain word runs when
-// its table is missing).
 int32_t FirstWordPiece(const char16_t* text, int32_t count) {
-    if (count <= 0) return 0;
-    const TUniBreakFinder* finder = CScriptManager::GetWordBreakFinder();
-    if (!finder) return CScriptManager::FindWord(text, count);
-    int32_t piece = 0;
-    finder->FindBreak(text, count, &piece);
-    return std::clamp(piece, 1, count);
+    return CScriptManager::FindWord(text, count, false);
 }
 
 bool OnlyWhiteSpace(const char16_t* text, int32_t count) {

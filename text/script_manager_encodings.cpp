@@ -90,9 +90,6 @@ constexpr char16_t kWesternHigh[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 constexpr uint8_t kQuestionMark = '?';
-constexpr char16_t kBackslash = 0x5C;
-constexpr char16_t kPlainByteLimit = 126; // bytes up to here are their own character
-constexpr char16_t kNothingLeft = 0xFFFF;
 
 bool UnicodeServicePresent() {
     TempRef<Sorvex::IUnicodeService> service(AcquireUnicodeInterface<Sorvex::IUnicodeService>());
@@ -231,33 +228,6 @@ int32_t CScriptManager::TranslateFromUnicode(uint16_t encoding, const char16_t* 
     return count;
 }
 
-char16_t CScriptManager::ReadUnicode(uint16_t encoding, TStream* stream, int32_t* remaining) const {
-    if (!stream || !remaining || *remaining < 1) return kNothingLeft;
-    if (encoding == kEncodingUnicode) {
-        if (*remaining < 2) return kNothingLeft;
-        char16_t u;
-        stream->Read(2, &u);
-        *remaining -= 2;
-        return u;
-    }
-    uint8_t b;
-    stream->Read(1, &b);
-    *remaining -= 1;
-    if (b <= kPlainByteLimit && b != kBackslash) return b;
-    Sorvex::IScriptTranslator* translator = SlowGetScriptTranslator(encoding);
-    const char16_t u = translator->TranslateByteToUnicode(b);
-    if (u != kNothingLeft) return u; // -1: a lead byte
-    if (*remaining < 1) {
-        stream->SetPos(-1, 1);
-        *remaining = 1;
-        return kNothingLeft;
-    }
-    uint8_t trail;
-    stream->Read(1, &trail);
-    *remaining -= 1;
-    return translator->TranslateDoubleByteToUnicode(b, trail);
-}
-
 bool CScriptManager::HasEncoding(uint16_t encoding) const {
     if (encoding == kEncodingNone || encoding == kEncodingUnicode) return true;
     // The program's own UTF-8 is translated here, without a translator.
@@ -311,8 +281,15 @@ TEncodedText::~TEncodedText() {
 
 namespace {
 
+constexpr int32_t kEncodeByRanges = 0;
 constexpr int32_t kEncodeWhole = 1;
 constexpr int32_t kEncodeByRuns = 2;
+// Character range classes: neither, single-byte scripts, double-byte scripts, any encoding.
+constexpr int32_t kRangeOther = 0;
+constexpr int32_t kRangeSingleByte = 1;
+constexpr int32_t kRangeDoubleByte = 2;
+constexpr int32_t kRangeAny = 3;
+constexpr int32_t kNoRangeYet = -1;
 
 std::vector<uint16_t> CandidateList(const uint16_t* candidates) {
     std::vector<uint16_t> list;
@@ -356,6 +333,86 @@ int32_t LostIn(uint16_t encoding, const char16_t* units, int32_t count) {
 int32_t HeldBy(uint16_t encoding, const char16_t* units, int32_t count) {
     Sorvex::IScriptTranslator* translator = CScriptManager::MakeScriptTranslator(encoding, false);
     return translator ? translator->CodesAvailable(units, count) : 0;
+}
+
+bool CharRangesReadable() {
+    try {
+        return CScriptManager::GetCharRanges() != nullptr;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
+
+// The candidates of a run's working list that hold the character.
+std::vector<uint16_t> Holding(const std::vector<uint16_t>& working, char16_t unit) {
+    std::vector<uint16_t> kept;
+    for (uint16_t c : working)
+        if (HeldBy(c, &unit, 1) >= 1) kept.push_back(c);
+    return kept;
+}
+
+// Splits the units into runs of one character range class each, every run in the first
+// candidate that holds all of it; neighbouring runs of one encoding make one segment.
+void EncodeByRanges(std::unique_ptr<TEncodedText>* head, TEncodedText** tail,
+                    const std::vector<uint16_t>& given, const char16_t* units, int32_t count) {
+    uint16_t pending = 0; // the encoding of the segment not yet written
+    int32_t pendingStart = 0;
+    auto close = [&](uint16_t encoding, int32_t start, int32_t end) {
+        if (end <= start) return;
+        if (pending != 0 && encoding != pending) {
+            AppendSegment(head, tail, pending, units + pendingStart, start - pendingStart);
+            pendingStart = start;
+        }
+        pending = encoding;
+    };
+    std::vector<uint16_t> working = given;
+    int32_t runClass = kNoRangeYet;
+    int32_t runStart = 0;
+    for (int32_t at = 0; at < count;) {
+        const char16_t unit = units[at];
+        const int32_t range = CScriptManager::CharRange(unit);
+        if (runClass == kNoRangeYet) {
+            std::vector<uint16_t> kept;
+            for (uint16_t c : working) {
+                const bool multiByte = (c & kEncodingMultiByteBit) != 0;
+                if ((range == kRangeSingleByte && multiByte) ||
+                    (range == kRangeDoubleByte && !multiByte))
+                    continue;
+                kept.push_back(c);
+            }
+            if (range != kRangeOther)
+                kept = Holding(kept, unit);
+            else if (!kept.empty() && kept.front() == given.front())
+                kept.resize(1);
+            if (kept.empty()) { // nothing holds it: a run of its own in the first candidate
+                close(given.front(), runStart, at + 1);
+                runStart = ++at;
+                working = given;
+                continue;
+            }
+            working = kept;
+            runClass = range;
+            ++at;
+            continue;
+        }
+        if (range == runClass || range == kRangeAny) {
+            std::vector<uint16_t> kept = range == kRangeOther ? working : Holding(working, unit);
+            if (!kept.empty()) {
+                working = kept;
+                ++at;
+                continue;
+            }
+        }
+        // The character ends the run and starts the next one.
+        close(working.front(), runStart, at);
+        runStart = at;
+        working = given;
+        runClass = kNoRangeYet;
+    }
+    close(runClass == kNoRangeYet ? given.front() : working.front(), runStart, count);
+    if (pending != 0)
+        AppendSegment(head, tail, pending, units + pendingStart, count - pendingStart);
 }
 
 } // namespace
@@ -441,8 +498,12 @@ TEncodedText* CScriptManager::EncodeText(const void* src, int32_t byteLength, ui
         AppendSegment(&head, &tail, runEncoding, units.data() + runStart, count - runStart);
         return head.release();
     }
-    // Mode 0, runs by character range, needs the character-range table, which is not read yet:
-    // as when the table cannot be loaded, there is no answer. Other modes have none either.
+    if (mode == kEncodeByRanges) {
+        if (!CharRangesReadable()) return nullptr;
+        EncodeByRanges(&head, &tail, list.empty() ? std::vector<uint16_t>{gDefaultEncoding} : list,
+                       units.data(), count);
+        return head.release();
+    }
     return nullptr;
 }
 

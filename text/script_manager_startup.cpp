@@ -17,7 +17,7 @@ bool TScriptManagerCreationAction::DoStartup() {
 bool TScriptManagerCreationAction::DoShutdown(bool) {
     if (gApplication) return false;
     if (gScriptMngr == manager) gScriptMngr = CScriptManager::BuiltIn();
-    delete manager;
+    manager->Release();
     manager = nullptr;
     CScriptManager::FreeTables();
     RemoveFromList();

@@ -8,6 +8,8 @@
 #include "core/streams/item_stream.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
 #include "core/strings/unicode_conversion.h"
 #include "text/break_finder.h"
 #include "text/script_translator.h"
@@ -15,7 +17,9 @@
 #include "text/unicode_composer.h"
 #include "text/unicode_table.h"
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -36,6 +40,7 @@ constexpr int16_t kUpperCase = 801;
 constexpr int16_t kSimplification = 802;
 constexpr int16_t kComposition = 800;
 constexpr int16_t kSorting = 256;
+constexpr uint32_t kResTypeTranslator = 0x5363556E; // 'ScUn'
 
 // A table, or the knowledge that its resource is missing.
 template <class T>
@@ -114,7 +119,7 @@ const TUniBreakFinder* CScriptManager::GetLineBreakFinder() {
     return BreakFinder(&sTables.lines, kLineBreaks);
 }
 
-const TUniBreakFinder* CScriptManager::GetStaticTextBreakFinder() {
+const TUniBreakFinder* CScriptManager::GetStaticTextLineBreakFinder() {
     return BreakFinder(&sTables.staticTexts, kStaticTextBreaks);
 }
 
@@ -217,7 +222,115 @@ Sorvex::IScriptTranslator* CScriptManager::MakeScriptTranslator(uint16_t encodin
     return fallen;
 }
 
+namespace {
+
+constexpr int16_t kMacScriptRoman = 0;
+constexpr int16_t kMacScriptUnicode = 126;
+constexpr int16_t kMacScriptLast = 32;
+constexpr int16_t kNoMacScript = -1;
+constexpr int16_t kMacFontFirstOfScripts = 0x4000;
+constexpr int kMacFontScriptShift = 9;
+constexpr int16_t kMacFontScriptBase = 31;
+
+// The encodings of the Mac scripts 0 to 32, each found once.
+std::array<std::optional<uint16_t>, kMacScriptLast + 1> sMacScriptEncodings;
+
+} // namespace
+
+int16_t CScriptManager::Encoding2MacScript(uint16_t encoding) {
+    if (encoding == kEncodingMacRoman) return kMacScriptRoman;
+    if (encoding == kEncodingUnicode) return kMacScriptUnicode;
+    if ((encoding & kEncodingFamilyMask) == kEncodingMacRoman)
+        return static_cast<int16_t>(encoding & 0xFF);
+    return kNoMacScript;
+}
+
+uint16_t CScriptManager::MacScript2Encoding(int16_t script) {
+    if (script == kMacScriptRoman) return kEncodingMacRoman;
+    if (script == kMacScriptUnicode) return kEncodingUnicode;
+    if (script < 0 || script > kMacScriptLast) return kEncodingMacRoman;
+    std::optional<uint16_t>& known = sMacScriptEncodings[static_cast<size_t>(script)];
+    if (known) return *known;
+    const auto asked = static_cast<uint16_t>(kEncodingMacRoman | script);
+    // A script without a translator of its own gets the default encoding's: it keeps its own
+    // number then (script 32, which has none, Mac Roman).
+    const uint16_t fallen = script == kMacScriptLast ? kEncodingMacRoman : asked;
+    try {
+        const uint16_t encoding = SlowGetScriptTranslator(asked)->Encoding();
+        known = (encoding & kEncodingKeyMask) == asked ? encoding : fallen;
+    } catch (CException* e) {
+        // No translator at all: answered, but asked again next time.
+        e->Release();
+        return fallen;
+    }
+    return *known;
+}
+
+uint16_t CScriptManager::MacFont2Encoding(int16_t font) {
+    if (font >= kMacFontFirstOfScripts)
+        return MacScript2Encoding(
+            static_cast<int16_t>((font >> kMacFontScriptShift) - kMacFontScriptBase));
+    return kEncodingMacRoman;
+}
+
+namespace {
+
+constexpr uint16_t kStrEqualIgnoreCase = 1;
+// After a translator table's name: flags, the letters' range, the word length and a spare byte.
+constexpr int32_t kTranslatorHeadBytes = 8;
+constexpr uint8_t kTranslatorDoubleByte = 2;
+constexpr uint16_t kDoubleByteEncodingBits = 0xA000;
+
+bool IsSixteenBitNumber(const TValue* value) {
+    return (value->Type() & (kTypeArrayBit | kTypeStorageMask)) == kTypeStored16 &&
+           value->Kind() == kKindNumeric;
+}
+
+} // namespace
+
+uint16_t CScriptManager::ResolveEncoding(const TValue* value) {
+    if (!value) return 0;
+    uint16_t found = 0;
+    try {
+        if (IsSixteenBitNumber(value)) {
+            found = static_cast<uint16_t>(value->GetInt16());
+            return BuiltIn()->HasEncoding(found) ? found : 0;
+        }
+        if (value->Kind() != kKindText) return 0;
+        TempRef<CStr> name(value->AcquireStr());
+        if (!name) return 0;
+        for (int16_t id : ResourceIds(DomainResFile(BaseDomain()), kResTypeTranslator)) {
+            RItem item(kResTypeTranslator, id, static_cast<CDomain*>(nullptr));
+            if (item.IsEmpty()) continue;
+            TItemStream stream(&item);
+            TempRef<CStr> own(CStr::Create(nullptr, kStrEncoding8Bit));
+            own->Unflatten(&stream, 0, kStrEncoding8Bit, kFlattenNoEncoding);
+            if (!name->Equal(*own.Get(), kStrEqualIgnoreCase)) continue;
+            stream.SetPos(kTranslatorHeadBytes, 1);
+            const uint8_t extra = stream.ReadByte();
+            stream.SetPos(extra, 1);
+            const uint8_t kind = stream.ReadByte();
+            found = static_cast<uint16_t>(id);
+            if (kind == kTranslatorDoubleByte) found |= kDoubleByteEncodingBits;
+            return found;
+        }
+    } catch (CException* e) {
+        e->Release();
+    }
+    return found;
+}
+
+void CScriptManager::Prepare() {
+    SupportedEncodings(nullptr);
+    GetLineBreakFinder();
+    GetWordBreakFinder();
+    GetCharTyper();
+    GetUpperMapper();
+    GetSortingTable();
+}
+
 void CScriptManager::FreeTables() {
+    sMacScriptEncodings = {};
     sLastKey = 0xFFFF;
     sLastTranslator = nullptr;
     sTables.DropTranslators();

@@ -18,7 +18,7 @@ constexpr char16_t kLineFeed = 0x0A;
 } // namespace
 
 TSimpleTextBreakFinder::TSimpleTextBreakFinder()
-    : finder(CScriptManager::GetStaticTextBreakFinder()) {}
+    : finder(CScriptManager::GetStaticTextLineBreakFinder()) {}
 
 int32_t TSimpleTextBreakFinder::SetText(const char16_t* t, int32_t n) {
     if (n < 0 || !t) n = 0;

@@ -438,6 +438,8 @@ CUseFixedList::CUseFixedList(const CObject* owner, int16_t dataSize, int32_t cap
     : CFixedList(owner, static_cast<int16_t>(dataSize + kUseCountBytes), capacity_, sizeHint,
                  flags_ | kListReuseSlots, dataType_) {}
 
+CUseFixedList::CUseFixedList() = default;
+
 CUseFixedList::CUseFixedList(const RItem& item, TClassInstanceSize size) : CFixedList(item, size) {}
 
 CUseFixedList::~CUseFixedList() {

@@ -105,6 +105,8 @@ public:
 
     CUseFixedList(const CObject* owner, int16_t dataSize, int32_t capacity, int sizeHint,
                   uint16_t flags, uint32_t dataType);
+    // An empty list for reading (embedded in an object that is read).
+    CUseFixedList();
     CUseFixedList(const RItem& item, TClassInstanceSize size);
     ~CUseFixedList() override;
 

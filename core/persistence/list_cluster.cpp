@@ -669,7 +669,11 @@ void CFixedList::ConvertElements(TFEFlattenPB* pb) {
     const int32_t oldSize = elementSize;
     // The element structure as stored: its layout may differ from the registered one.
     TStruct* structure = structureIndex >= 1 && dict ? dict->Descriptor(structureIndex) : nullptr;
-    const int32_t oldData = structure ? dict->ElementBytes(structureIndex) : oldSize - header;
+    // A structure's padded shape may exceed the packed element the list keeps (34 bytes of a
+    // matrix, 6 of a reference record): its fields end inside the element all the same.
+    const int32_t oldData = structure
+                                ? std::min(dict->ElementBytes(structureIndex), oldSize - header)
+                                : oldSize - header;
     const int32_t newSize =
         header + (structure ? dict->InstanceSize(structureIndex) : oldSize - header);
     if (oldData < 0 || header + oldData > oldSize || newSize <= header || newSize > INT16_MAX ||

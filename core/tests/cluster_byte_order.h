@@ -55,6 +55,21 @@ inline void SwapRaw(Bytes& b, size_t* at, CDocuClassList* dict, int32_t entry) {
             }
 }
 
+// Turns the elements entry of a variable-size list at `at` of `length` bytes: count + 1
+// offsets, then the elements, each handed to `element` to turn.
+inline void SwapVarElements(Bytes& b, size_t at, size_t length,
+                            const std::function<void(uint8_t*, size_t)>& element) {
+    size_t n = 0;
+    while (4 * (n + 1) + Get32At(b, at + 4 * n) != length)
+        ++n;
+    const size_t data = at + 4 * (n + 1);
+    for (size_t k = 0; k < n; ++k)
+        element(&b[data + Get32At(b, at + 4 * k)],
+                Get32At(b, at + 4 * (k + 1)) - Get32At(b, at + 4 * k));
+    for (size_t k = 0; k <= n; ++k)
+        Reverse(&b[at + 4 * k], 4);
+}
+
 // The entry of a list's stored contents that holds its freed slots: a count, then a bit map.
 constexpr uint32_t kFreeSlotsEntry = 0xCE017;
 // The entry tag without the bits that mark how the entry is kept.
@@ -91,15 +106,8 @@ inline Bytes ToHiLo(const Bytes& lo, CDocuClassList* dict,
                 for (size_t k = 0; k + 4 <= length; k += 4)
                     Reverse(&b[at + k], 4);
             } else if (tag == kCVarListClassTag) {
-                size_t n = 0;
-                while (4 * (n + 1) + Get32At(b, at + 4 * n) != length)
-                    ++n;
-                const size_t data = at + 4 * (n + 1);
-                for (size_t k = 0; k < n; ++k)
-                    element(classTag, &b[data + Get32At(b, at + 4 * k)],
-                            Get32At(b, at + 4 * (k + 1)) - Get32At(b, at + 4 * k));
-                for (size_t k = 0; k <= n; ++k)
-                    Reverse(&b[at + 4 * k], 4);
+                SwapVarElements(b, at, length,
+                                [&](uint8_t* p, size_t size) { element(classTag, p, size); });
             } else if (other) {
                 other(wholeTag, &b[at], length);
             } else if (unexpected) {

@@ -116,16 +116,7 @@ protected:
                     at += length;
                     continue;
                 }
-                // Count + 1 offsets, then the elements.
-                size_t n = 0;
-                while (4 * (n + 1) + Get32At(inner, at + 4 * n) != length)
-                    ++n;
-                const size_t data = at + 4 * (n + 1);
-                for (size_t k = 0; k < n; ++k)
-                    element(&inner[data + Get32At(inner, at + 4 * k)],
-                            Get32At(inner, at + 4 * (k + 1)) - Get32At(inner, at + 4 * k));
-                for (size_t k = 0; k <= n; ++k)
-                    Reverse(&inner[at + 4 * k], 4);
+                cluster_byte_order::SwapVarElements(inner, at, length, element);
                 at += length;
             }
             std::copy(inner.begin(), inner.end(), p);

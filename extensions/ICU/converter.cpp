@@ -9,12 +9,67 @@
 #include "core/strings/string_access.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 
 namespace Sorvex {
+
+void U_CALLCONV SubstituteEvenIgnorable(const void*, UConverterFromUnicodeArgs* args, const UChar*,
+                                        int32_t, UChar32, UConverterCallbackReason reason,
+                                        UErrorCode* status) {
+    if (reason > UCNV_IRREGULAR) return; // reset, close or clone
+    *status = U_ZERO_ERROR;
+    ucnv_cbFromUWriteSub(args, 0, status);
+}
+
+bool RotatesPCControls(UConverter* converter) {
+    const char control = 0x1A;
+    const char* at = &control;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_resetToUnicode(converter);
+    const UChar32 c = ucnv_getNextUChar(converter, &at, at + 1, &status);
+    ucnv_resetToUnicode(converter);
+    return U_SUCCESS(status) && c == 0x1C;
+}
+
+void U_CALLCONV SubstituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args,
+                                               const char*, int32_t,
+                                               UConverterCallbackReason reason,
+                                               UErrorCode* status) {
+    if (reason > UCNV_IRREGULAR) return; // reset, close or clone
+    static const UChar kReplacement = 0xFFFD;
+    *status = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, status);
+}
+
+char16_t UnrotateDecoded(char16_t u) {
+    switch (u) {
+    case 0x1C:
+        return 0x1A;
+    case 0x7F:
+        return 0x1C;
+    case 0x1A:
+        return 0x7F;
+    default:
+        return u;
+    }
+}
+
+char16_t RotateForEncoding(char16_t u) {
+    switch (u) {
+    case 0x1A:
+        return 0x1C;
+    case 0x1C:
+        return 0x7F;
+    case 0x7F:
+        return 0x1A;
+    default:
+        return u;
+    }
+}
 
 namespace {
 
@@ -37,6 +92,7 @@ UConverter* OpenByName(const CStr* name, UErrorCode* status) {
 struct TSide {
     TConverterHolder converter;
     bool ownUTF16 = false;
+    bool rotated = false; // RotatesPCControls
 };
 
 TSide OpenSide(const CStr* name) {
@@ -47,6 +103,15 @@ TSide OpenSide(const CStr* name) {
     const char* canonical = ucnv_getName(side.converter.get(), &status);
     if (U_FAILURE(status) || !canonical) ThrowError(kStatusBadParameter);
     side.ownUTF16 = std::strcmp(canonical, kOwnUTF16Name) == 0;
+    if (side.ownUTF16) return side;
+    ucnv_setFromUCallBack(side.converter.get(), SubstituteEvenIgnorable, nullptr, nullptr, nullptr,
+                          &status);
+    if (U_FAILURE(status)) ThrowError(kStatusBadParameter);
+    side.rotated = RotatesPCControls(side.converter.get());
+    if (side.rotated)
+        ucnv_setToUCallBack(side.converter.get(), SubstituteReplacementCharacter, nullptr, nullptr,
+                            nullptr, &status);
+    if (U_FAILURE(status)) ThrowError(kStatusBadParameter);
     return side;
 }
 
@@ -141,25 +206,39 @@ struct TWriteWindow {
 };
 
 // Encodes UTF-16 units into the output; false when the library failed.
-bool FromUnicode(UConverter* converter, const char16_t* units, int32_t count, bool flush,
+bool FromUnicode(const TSide& side, const char16_t* units, int32_t count, bool flush,
                  TStream* out) {
+    std::u16string rotated;
+    if (side.rotated) {
+        rotated.assign(units, static_cast<size_t>(count));
+        for (char16_t& u : rotated)
+            u = RotateForEncoding(u);
+        units = rotated.data();
+    }
     const UChar* source = reinterpret_cast<const UChar*>(units);
     const UChar* sourceLimit = source + count;
     for (;;) {
         TWriteWindow window(out);
         char* target = window.start;
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_fromUnicode(converter, &target, window.limit, &source, sourceLimit, nullptr, flush,
-                         &status);
+        ucnv_fromUnicode(side.converter.get(), &target, window.limit, &source, sourceLimit, nullptr,
+                         flush, &status);
         window.Commit(target);
         if (status == U_BUFFER_OVERFLOW_ERROR) continue;
         return U_SUCCESS(status);
     }
 }
 
+// Turns the controls of a rotating converter's decoded units back.
+void Unrotate(const TSide& side, UChar* units, UChar* end) {
+    if (!side.rotated) return;
+    for (; units < end; ++units)
+        *units = UnrotateDecoded(*units);
+}
+
 // Decodes bytes into UTF-16 units in the output, whole units at a time.
-bool ToUnicode(UConverter* converter, const uint8_t* bytes, int32_t count, bool flush,
-               TStream* out) {
+bool ToUnicode(const TSide& side, const uint8_t* bytes, int32_t count, bool flush, TStream* out) {
+    UConverter* converter = side.converter.get();
     const char* source = reinterpret_cast<const char*>(bytes);
     const char* sourceLimit = source + count;
     for (;;) {
@@ -172,6 +251,7 @@ bool ToUnicode(UConverter* converter, const uint8_t* bytes, int32_t count, bool 
             UErrorCode status = U_ZERO_ERROR;
             ucnv_toUnicode(converter, &target, unit + 1, &source, sourceLimit, nullptr, flush,
                            &status);
+            Unrotate(side, unit, target);
             out->Write(static_cast<int32_t>(target - unit) * 2, unit);
             if (status == U_BUFFER_OVERFLOW_ERROR) continue;
             if (U_FAILURE(status)) return false;
@@ -180,11 +260,31 @@ bool ToUnicode(UConverter* converter, const uint8_t* bytes, int32_t count, bool 
         }
         UChar* target = reinterpret_cast<UChar*>(window.start);
         UErrorCode status = U_ZERO_ERROR;
+        UChar* const first = target;
         ucnv_toUnicode(converter, &target, target + room, &source, sourceLimit, nullptr, flush,
                        &status);
+        Unrotate(side, first, target);
         window.Commit(reinterpret_cast<char*>(target));
         if (status == U_BUFFER_OVERFLOW_ERROR) continue;
         return U_SUCCESS(status);
+    }
+}
+
+// Decodes one piece of the input and appends its units; a failure drops the rest of the piece.
+void DecodePiece(const TSide& side, const uint8_t* bytes, int32_t count, bool last,
+                 std::u16string* into) {
+    const char* at = reinterpret_cast<const char*>(bytes);
+    const char* limit = at + count;
+    UChar buffer[kScratchBytes / 2];
+    for (;;) {
+        UChar* target = buffer;
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_toUnicode(side.converter.get(), &target, buffer + kScratchBytes / 2, &at, limit,
+                       nullptr, last, &status);
+        Unrotate(side, buffer, target);
+        into->append(reinterpret_cast<const char16_t*>(buffer),
+                     static_cast<size_t>(target - buffer));
+        if (status != U_BUFFER_OVERFLOW_ERROR) break;
     }
 }
 
@@ -194,13 +294,19 @@ bool ToUnicode(UConverter* converter, const uint8_t* bytes, int32_t count, bool 
 
 class XICUConverter final : public XBase<TInterfaceList<IUnicodeConverter>> {
 public:
-    explicit XICUConverter(UConverter* c) : converter(c) {}
+    explicit XICUConverter(UConverter* c) : converter(c), rotated(RotatesPCControls(c)) {
+        UErrorCode status = U_ZERO_ERROR;
+        if (rotated)
+            ucnv_setToUCallBack(converter, SubstituteReplacementCharacter, nullptr, nullptr,
+                                nullptr, &status);
+    }
     ~XICUConverter() override { ucnv_close(converter); }
 
     int32_t FromUnicodeChar(int32_t codePoint, uint8_t* target, int32_t capacity) override {
         if (codePoint >= 0x10000) return 0;
         if (!target || capacity < 0) ThrowError(kStatusMissing);
-        const UChar unit = static_cast<UChar>(codePoint & 0xFFFF);
+        UChar unit = static_cast<UChar>(codePoint & 0xFFFF);
+        if (rotated) unit = RotateForEncoding(unit);
         UErrorCode status = U_ZERO_ERROR;
         UConverterFromUCallback previous = nullptr;
         const void* previousContext = nullptr;
@@ -233,7 +339,7 @@ public:
         *source = reinterpret_cast<const uint8_t*>(at);
         if (status == U_INVALID_CHAR_FOUND) return 0xFFFF;
         if (U_FAILURE(status)) ThrowICUError(status);
-        return c;
+        return rotated && c <= 0xFFFF ? UnrotateDecoded(static_cast<char16_t>(c)) : c;
     }
 
     int8_t GetSubstitutionBytes(uint8_t* buffer, int8_t capacity) override {
@@ -266,6 +372,7 @@ public:
 
 private:
     UConverter* converter;
+    bool rotated; // RotatesPCControls
 };
 
 IVLUnknown* XICUService::AcquireConverter(const CStr* name, const TGUID& iid) {
@@ -300,12 +407,21 @@ TTempStream* XICUService::ConvertStream(TStream* source, const CStr* from, const
             while (reader.NextUnits(&scratch, &units, &count, &last)) {
                 if (out.ownUTF16)
                     output->Write(count * 2, units);
-                else if (!FromUnicode(out.converter.get(), units, count, last, output.Get()))
+                else if (!FromUnicode(out, units, count, last, output.Get()))
                     break;
             }
         } else if (out.ownUTF16) {
             while (reader.Next(&bytes, &count, &last))
-                if (!ToUnicode(in.converter.get(), bytes, count, last, output.Get())) break;
+                if (!ToUnicode(in, bytes, count, last, output.Get())) break;
+        } else if (in.rotated || out.rotated) {
+            // Through UTF-16 piece by piece, so that the controls can be turned on the way.
+            while (reader.Next(&bytes, &count, &last)) {
+                scratch.clear();
+                DecodePiece(in, bytes, count, last, &scratch);
+                if (!FromUnicode(out, scratch.data(), static_cast<int32_t>(scratch.size()), last,
+                                 output.Get()))
+                    break;
+            }
         } else {
             // One pivot for the whole input, so no character is lost between pieces.
             UChar pivot[kPivotUnits];
@@ -352,20 +468,8 @@ CStr* XICUService::StreamToString(TStream* source, const CStr* encoding) {
         } else {
             const uint8_t* bytes;
             int32_t count;
-            UChar buffer[kScratchBytes / 2];
-            while (reader.Next(&bytes, &count, &last)) {
-                const char* at = reinterpret_cast<const char*>(bytes);
-                const char* limit = at + count;
-                for (;;) {
-                    UChar* target = buffer;
-                    UErrorCode status = U_ZERO_ERROR;
-                    ucnv_toUnicode(side.converter.get(), &target, buffer + kScratchBytes / 2, &at,
-                                   limit, nullptr, last, &status);
-                    text.append(reinterpret_cast<const char16_t*>(buffer),
-                                static_cast<size_t>(target - buffer));
-                    if (status != U_BUFFER_OVERFLOW_ERROR) break; // a failure drops the piece
-                }
-            }
+            while (reader.Next(&bytes, &count, &last))
+                DecodePiece(side, bytes, count, last, &text);
         }
     }
     return CStr::Create(text.data(), static_cast<int32_t>(text.size() * 2), kStrEncodingUTF16);
@@ -387,7 +491,7 @@ TTempStream* XICUService::StringToStream(const CStr* text, const CStr* encoding)
         int32_t n;
         bool last;
         while (reader.NextUnits(&scratch, &piece, &n, &last))
-            if (!FromUnicode(side.converter.get(), piece, n, last, output.Get())) break;
+            if (!FromUnicode(side, piece, n, last, output.Get())) break;
     }
     output->SetPos(0);
     return output.Forget();

@@ -54,6 +54,26 @@ struct TConverterCloser {
 };
 using TConverterHolder = std::unique_ptr<UConverter, TConverterCloser>;
 
+// The from-Unicode callback of every converter that writes text: it substitutes each character
+// the encoding lacks. The library's own substituting callback skips default-ignorable
+// characters (soft hyphen, zero-width space, ...) without a trace, which would lose them.
+void U_CALLCONV SubstituteEvenIgnorable(const void* context, UConverterFromUnicodeArgs* args,
+                                        const UChar* units, int32_t length, UChar32 codePoint,
+                                        UConverterCallbackReason reason, UErrorCode* status);
+
+// The IBM tables of the PC code pages (437, 850, 932) place the controls 0x1A, 0x1C and 0x7F at
+// each other's code (the byte 0x1A reads as U+001C, 0x1C as U+007F, 0x7F as U+001A). Text read
+// and written elsewhere keeps each control at its own code, so such a converter's units are
+// turned back after decoding and before encoding.
+bool RotatesPCControls(UConverter* converter);
+// The to-Unicode callback of such a converter: bytes that are no character read as U+FFFD, not
+// as the library's U+001A, which the turning back would make U+007F.
+void U_CALLCONV SubstituteReplacementCharacter(const void* context, UConverterToUnicodeArgs* args,
+                                               const char* bytes, int32_t length,
+                                               UConverterCallbackReason reason, UErrorCode* status);
+char16_t UnrotateDecoded(char16_t unit);
+char16_t RotateForEncoding(char16_t unit);
+
 // A converter name and its display name, as the module's string lists pair them.
 struct TNamePair {
     std::string converterName;

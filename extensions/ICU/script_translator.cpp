@@ -10,7 +10,6 @@
 #include "text/script_manager.h"
 
 #include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
 
 #include <algorithm>
 #include <cstring>
@@ -49,45 +48,6 @@ std::vector<uint8_t> Unfake(const uint8_t* cells, int32_t cellCount) {
         bytes.push_back(cells[2 * i + 1]);
     }
     return bytes;
-}
-
-// Substitutes every character the encoding lacks. The library's own substituting callback
-// skips default-ignorable characters (soft hyphen, zero-width space, ...) without a trace,
-// which would lose them uncounted.
-void U_CALLCONV SubstituteEvenIgnorable(const void*, UConverterFromUnicodeArgs* args, const UChar*,
-                                        int32_t, UChar32, UConverterCallbackReason reason,
-                                        UErrorCode* status) {
-    if (reason > UCNV_IRREGULAR) return; // reset, close or clone
-    *status = U_ZERO_ERROR;
-    ucnv_cbFromUWriteSub(args, 0, status);
-}
-
-// The IBM tables of the PC code pages place the controls 0x1A, 0x1C and 0x7F at each other's
-// code (the byte 0x1A reads as U+001C, 0x1C as U+007F, 0x7F as U+001A). Text files read and
-// written elsewhere keep each control at its own code, so the translator turns them back.
-char16_t UnrotateDecoded(char16_t u) {
-    switch (u) {
-    case 0x1C:
-        return 0x1A;
-    case 0x7F:
-        return 0x1C;
-    case 0x1A:
-        return 0x7F;
-    default:
-        return u;
-    }
-}
-char16_t RotateForEncoding(char16_t u) {
-    switch (u) {
-    case 0x1A:
-        return 0x1C;
-    case 0x1C:
-        return 0x7F;
-    case 0x7F:
-        return 0x1A;
-    default:
-        return u;
-    }
 }
 
 } // namespace
@@ -133,8 +93,11 @@ public:
         }
         if (code != kEncodingUTF8Code && (kind == kFixedTwoBytes || kind == kMultiByte))
             ThrowError(kStatusObjectGone);
-        const uint8_t control = 0x1A;
-        rotatedControls = kind != kMultiByte && DecodeOne(&control, 1, nullptr) == 0x1C;
+        rotatedControls = kind != kMultiByte && RotatesPCControls(converter);
+        if (rotatedControls)
+            ucnv_setToUCallBack(converter, SubstituteReplacementCharacter, nullptr, nullptr,
+                                nullptr, &status);
+        if (U_FAILURE(status)) Fail();
         missing = Decoded(missing);
     }
 
@@ -525,14 +488,18 @@ private:
         UErrorCode status = U_ZERO_ERROR;
         UChar* target = reinterpret_cast<UChar*>(destination);
         const char* at = reinterpret_cast<const char*>(bytes);
-        ucnv_toUnicode(converter, &target, target + room, &at, at + count, nullptr, true, &status);
+        // Not flushed: a lead byte at the end stays unconverted, for the caller to pass again
+        // with its trail byte.
+        ucnv_toUnicode(converter, &target, target + room, &at, at + count, nullptr, false, &status);
         if (U_FAILURE(status) && !IsBadBytes(status) &&
             !(fullIsFine && status == U_BUFFER_OVERFLOW_ERROR))
             Fail();
+        UErrorCode pendingStatus = U_ZERO_ERROR;
+        const int32_t pending = std::max(ucnv_toUCountPending(converter, &pendingStatus), 0);
         if (used)
             *used = (flags & kTranslateFakedDouble)
                         ? byteCount
-                        : static_cast<int32_t>(at - reinterpret_cast<const char*>(bytes));
+                        : static_cast<int32_t>(at - reinterpret_cast<const char*>(bytes)) - pending;
         const int32_t written =
             static_cast<int32_t>(target - reinterpret_cast<UChar*>(destination));
         if (rotatedControls)

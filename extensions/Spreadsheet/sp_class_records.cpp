@@ -12,7 +12,6 @@ namespace {
 // Value types of structure fields.
 constexpr uint32_t kInt16 = 0x3B880;
 constexpr uint32_t kUInt16 = 0x34080;
-constexpr uint32_t kInt32 = 0x34800;
 constexpr uint32_t kUInt32 = 0x35000;
 constexpr uint32_t kUInt8 = 0x368C0;
 constexpr uint32_t kFixed = 0x33000;
@@ -21,9 +20,6 @@ constexpr uint32_t kProgramWord = 0x45080; // a 2-byte value type of the main pr
 constexpr uint32_t kCellStyleWord = 0x165F800;
 
 // Structure tags that fields name as their types.
-constexpr uint32_t kT2DCoords = 0x1658040;
-constexpr uint32_t kT3DCoords = 0x1658840;
-constexpr uint32_t kT2DRange = 0x1659040;
 constexpr uint32_t kT3DRange = 0x1659840;
 constexpr uint32_t kTCellStyle = 0x1655840;
 constexpr uint32_t kBorderLine = 0x167A840;
@@ -73,7 +69,7 @@ constexpr TSpClassRow kClasses[] = {
     {"CBackgroundTree", 0x1650042, kCSpMatrixList, 0},
     {"CBorderDialogHandler", 0x1663042, kCActor, 0},
     {"CBorderList", 0x164D842, kCSpMatrixList, 0},
-    {"CCalcSpInterface", 0x1662040, kCCalcInterface, 0},
+    {"CCalcSpInterface", 0x1662040, kCCalcInterface, 0, true},
     {"CCellDataList", 0x166B042, kCVarList, 1, true},
     {"CCellStylesTree", 0x164F842, kCSpMatrixList, 0},
     {"CIndToCoordList", 0x1651042, kCFixedList, 0},
@@ -97,7 +93,7 @@ constexpr TSpClassRow kClasses[] = {
     {"CSpMatrixList", kCSpMatrixList, kCVarList, 0},
     {"CSpModule", 0x1644042, kCMivoModule, 0, true},
     {"CSpModuleDocument", 0x1644842, kCModuleDocument, 0, true},
-    {"CSpNameDict", 0x1669842, kCUDict, 1},
+    {"CSpNameDict", 0x1669842, kCUDict, 1, true},
     {"CSpNewMatrixList", kCSpNewMatrixList, kCVarList, 0},
     {"CSpPrintHandler", 0x166B842, kCMivoPrHdl, 0},
     {"CSpRefAdmin", 0x167B042, kCUseFixedList, 0, true},

@@ -125,7 +125,7 @@ public:
     CSpModuleDocument(const RItem& item, TClassInstanceSize size);
 
     // Stores the sequence number as an index in the document's sheet counter. True.
-    virtual bool MoveToCluster();
+    bool MoveToCluster() override;
 
 private:
     uint32_t storedField = 0; // kept with the document, not read

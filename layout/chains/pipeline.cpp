@@ -1,20 +1,52 @@
 #include "layout/chains/pipeline.h"
 
+#include "components/component_list.h"
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/temp_ref.h"
+#include "core/persistence/cluster_item.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
+#include "core/kernel/value.h"
+#include "core/numeric/fixed_geometry.h"
+#include "core/persistence/cluster.h"
+#include "core/strings/str.h"
+#include "storage/mivo_document.h"
+
+#include <cstring>
+#include <vector>
 
 TClass CPipeline::sClass(kCPipelineClassTag, kCMivoComponentClassTag, 1, &CPipeline::RegisterClass);
 
 namespace {
 
+constexpr uint32_t kTypePipeStorageItem = 0x00047800;
+constexpr uint32_t kTypeChainFlags = 0x00034080;
+constexpr uint32_t kTypeDataSize = 0x0003B880;
+constexpr uint8_t kFieldStorageReference = 1;
+// The default name of a chain: entry 21 of the components' string list.
+constexpr int16_t kChainNameList = 3000;
+constexpr int32_t kStrChainName = 21;
+
+CObject* MakePipeline(uintptr_t owner, uintptr_t index) {
+    return new CPipeline(reinterpret_cast<CObject*>(owner), static_cast<int32_t>(index));
+}
+
 CObject* MakeStoredPipeline(const RItem& item, TClassInstanceSize size) {
     return new CPipeline(item, size);
 }
 
-// The calls through which the container walks of the components reach pipelines.
+// The calls through which the container walks of the components reach chains: the elements in
+// index order.
 int16_t NextPipeElement(CObject* object, int16_t index, TPipeElement* element) {
     auto* pipeline = static_cast<CPipeline*>(object);
-    for (int16_t i = static_cast<int16_t>(index + 1); i <= pipeline->ElementCount(); ++i)
-        if (pipeline->GetAt(i, nullptr, element, false)) return i;
+    for (int32_t i = index + 1; i <= pipeline->ElementCount(); ++i)
+        if (pipeline->GetAt(static_cast<int16_t>(i), nullptr, element, false))
+            return static_cast<int16_t>(i);
     return 0;
 }
 
@@ -32,68 +64,397 @@ struct TPipelineCallsInstaller {
     }
 } sPipelineCallsInstaller;
 
+// Whether a storage reference names an object that still exists.
+bool Live(const RItem& reference) {
+    return !reference.IsEmpty() && TAddress(reference.Record(), 0).Object() != nullptr;
+}
+
 } // namespace
 
 void CPipeline::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 0, sizeof(CPipeline), &MakeStoredPipeline);
+    const int32_t maker = RegisterMaker(kCPipelineClassTag, &MakePipeline);
+    gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
+    gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CPipeline), &MakeStoredPipeline);
+    const struct {
+        uint32_t tag;
+        uint32_t type;
+        uint8_t flags;
+        int16_t offset;
+    } fields[] = {
+        {kFldPipeElements, kCPipeElementListClassTag, 0, VL_FIELD_OFFSET(CPipeline, elements)},
+        {kFldPipeContents, kTypeAddress, 0, VL_FIELD_OFFSET(CPipeline, contentsAddress)},
+        {kFldPipeHead, kTypeInt16, 0, VL_FIELD_OFFSET(CPipeline, head)},
+        {kFldPipeMaster, kTypePipeStorageItem, kFieldStorageReference,
+         VL_FIELD_OFFSET(CPipeline, masterRef)},
+        {kFldPipeOwner, kTypePipeStorageItem, kFieldStorageReference,
+         VL_FIELD_OFFSET(CPipeline, ownerRef)},
+        {kFldPipeChainFlags, kTypeChainFlags, 0, VL_FIELD_OFFSET(CPipeline, chainFlags)},
+        {kFldPipeContentsDataSize, kTypeDataSize, 0, VL_FIELD_OFFSET(CPipeline, contentsDataSize)},
+        {kFldPipeChainNumber, kTypeInt16, 0, VL_FIELD_OFFSET(CPipeline, chainNumber)},
+    };
+    for (const auto& f : fields)
+        gClassList->AddField(c, f.tag, f.type, f.flags, f.offset);
+    RegisterMessages();
+    RegisterObjectMessages();
 }
 
 CPipeline::CPipeline(const CObject* owner, int32_t index)
-    : CMivoComponent(owner, nullptr, kCompFixed, index) {}
+    : CMivoComponent(owner, nullptr, kPipeComponentFlags, index), elements(this, 0, 8) {}
 
-CPipeline::CPipeline(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {}
+// The element list is read with the chain: it lies in the chain's cluster from the start.
+CPipeline::CPipeline(const RItem& item, TClassInstanceSize size)
+    : CMivoComponent(item, size),
+      elements(item, TClassInstanceSize(static_cast<int32_t>(sizeof(CPipeElementList)))) {}
 
-bool CPipeline::ElementValid(int16_t index) const {
-    return index >= 1 && index <= ElementCount() && elements[index - 1].valid;
+CPipeline::~CPipeline() {
+    for (TPendingNode* list : {pendingDirect, pendingHori}) {
+        while (list) {
+            TPendingNode* next = list->next;
+            delete list;
+            list = next;
+        }
+    }
 }
 
-bool CPipeline::GetAt(int16_t index, TAddress* container, TPipeElement* element, bool raw) {
+CMivoDocument* CPipeline::ChainDocument() const {
+    return MivoDocument();
+}
+
+// ---- component hooks ----
+
+CStr* CPipeline::CreateDefaultName() {
+    return CreateDefaultNameFromDocuProp(kPropChainNumber, kChainNameList, kStrChainName, nullptr);
+}
+
+void CPipeline::Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
+                           TMessage* message) {
+    bool handled = false;
+    CMivoComponent::Initialize(value, &handled, properties, false, message);
+    if (done) *done = handled;
+    if (value && !handled) {
+        // Chains built from a list of containers come with the data-list builder; the undo
+        // history does not survive the attempt either way.
+        if (CMivoDocument* document = ChainDocument()) document->KillUndo();
+    }
+    if (apply && properties && !ProcessPropRecord(properties, nullptr, nullptr))
+        ThrowError(kStatusComponentRefused);
+    CMivoDocument* document = ChainDocument();
+    if (chainNumber == 0 && document) {
+        TValue counter;
+        if (document->GetDocuPropertyOrDefault(kPropChainNumber, &counter) == 0)
+            chainNumber = static_cast<int16_t>(static_cast<int32_t>(counter.payload) + 1);
+        else
+            chainNumber = 1;
+    }
+    CComponentList* list = OwnComponentList();
+    if ((ComponentFlags() & kCompUnnamed) && list && ComponentIndex() > 0) {
+        CStr existing;
+        CStr* had = list->GetComponentName(ComponentIndex(), &existing);
+        if (!had || had->IsEmptyOrWhite()) {
+            if (CStr* name = CreateDefaultName()) {
+                try {
+                    if (!name->IsEmptyOrWhite()) list->SetComponentName(ComponentIndex(), *name);
+                } catch (...) {
+                    name->Release();
+                    throw;
+                }
+                name->Release();
+            }
+        }
+    }
+}
+
+CUndoer* CPipeline::MakeUndoer(TMessage* message, uint32_t commandTag, bool direction,
+                               uint16_t reserved) {
+    if (!direction) return CMivoComponent::MakeUndoer(message, commandTag, direction, reserved);
+    if (CMivoDocument* document = ChainDocument()) document->KillUndo();
+    return nullptr;
+}
+
+void CPipeline::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenClusterRead) {
+        CheckStored();
+        SettleRecordType();
+        CMivoDocument* document = ChainDocument();
+        if (!document || !document->ThumbnailFlag()) {
+            const bool masterGone = !masterRef.IsEmpty() && !Live(masterRef);
+            const bool ownerGone = !ownerRef.IsEmpty() && !Live(ownerRef);
+            if (UsedElements() == 0 && (masterGone || ownerGone)) {
+                // A slave chain left without elements by its master's going: it goes too.
+                if (IApplicationHooks* application = RunningApplication()) {
+                    TToken self(this, nullptr);
+                    TMessage message(kMsgDelete, this, 0, 1, kElemDirectObject, kEncodeCopy, &self);
+                    application->PostNotification(&message, this);
+                }
+            } else if (Live(masterRef) && Live(ownerRef)) {
+                CObject* owner = TAddress(ownerRef.Record(), 0).Object();
+                TValue item(kTypePipeStorageItem, reinterpret_cast<uintptr_t>(ClusterItem()));
+                TMessage message(kMsgAddSubMaster, this, 0, 1, kElemClusterItem, kEncodeCopy,
+                                 &item);
+                owner->Message(&message);
+            }
+        }
+    } else if (phase == kFlattenTakenOut) {
+        DeInstallContents(false);
+        for (int32_t i = 1; i <= elements.Count(); ++i)
+            if (ElementValid(static_cast<int16_t>(i))) Delete(static_cast<int16_t>(i), true, false);
+    }
+    CMivoComponent::FlattenExtra(phase, parameterBlock);
+}
+
+int32_t CPipeline::UsedElements() const {
+    return elements.UsedCount();
+}
+
+void CPipeline::CheckStored() {
+    const int32_t n = elements.Count();
+    if (n > kPipeChainEnd - 1) ThrowError(kStatusBadChain);
+    const int16_t data = elements.DataSize();
+    if (data != kPipeElementBytes && data != kPipeRecordBytes) ThrowError(kStatusBadChain);
+    if (contentsDataSize < 0 || contentsDataSize > kPipeContentsBytes) ThrowError(kStatusBadChain);
+    if (head != 0 && !ElementValid(head)) ThrowError(kStatusBadChain);
+    std::vector<TPipeElement> records(static_cast<size_t>(n) + 1);
+    for (int32_t i = 1; i <= n; ++i)
+        if (ElementValid(static_cast<int16_t>(i)))
+            GetAt(static_cast<int16_t>(i), nullptr, &records[static_cast<size_t>(i)], true);
+    auto valid = [&](int16_t index) { return ElementValid(index); };
+    for (int32_t i = 1; i <= n; ++i) {
+        if (!valid(static_cast<int16_t>(i))) continue;
+        const TPipeElement& e = records[static_cast<size_t>(i)];
+        for (const int16_t link : {e.next, e.hori}) {
+            if (link <= 0) continue;
+            // A successor lies in the list and names this element as its predecessor.
+            if (!valid(link) || link == i) ThrowError(kStatusBadChain);
+            const TPipeElement& s = records[static_cast<size_t>(link)];
+            if (!(s.flags & kPipeEleGroupStart) && s.prev != i) ThrowError(kStatusBadChain);
+        }
+        if (e.next > 0 && e.next == e.hori) ThrowError(kStatusBadChain);
+        if ((e.flags & kPipeEleGroupStart) || e.prev <= 0) continue;
+        // A predecessor lies in the list and names this element as one of its successors.
+        if (!valid(e.prev)) ThrowError(kStatusBadChain);
+        const TPipeElement& p = records[static_cast<size_t>(e.prev)];
+        if (p.next != i && p.hori != i) ThrowError(kStatusBadChain);
+    }
+    // No successor tree may loop: a depth-first walk over every element.
+    std::vector<uint8_t> state(static_cast<size_t>(n) + 1, 0); // 1 on the path, 2 done
+    std::vector<std::pair<int16_t, int>> path;
+    for (int32_t root = 1; root <= n; ++root) {
+        if (!valid(static_cast<int16_t>(root)) || state[static_cast<size_t>(root)]) continue;
+        path.push_back({static_cast<int16_t>(root), 0});
+        state[static_cast<size_t>(root)] = 1;
+        while (!path.empty()) {
+            auto& [at, step] = path.back();
+            const TPipeElement& e = records[static_cast<size_t>(at)];
+            int16_t link = 0;
+            if (step == 0 && !(e.flags & kPipeEleStopNext))
+                link = e.next;
+            else if (step == 1 && !(e.flags & kPipeEleStopHori))
+                link = e.hori;
+            if (step >= 2) {
+                state[static_cast<size_t>(at)] = 2;
+                path.pop_back();
+                continue;
+            }
+            ++step;
+            if (link <= 0) continue;
+            if (state[static_cast<size_t>(link)] == 1) ThrowError(kStatusBadChain);
+            if (state[static_cast<size_t>(link)] == 0) {
+                state[static_cast<size_t>(link)] = 1;
+                path.push_back({link, 0});
+            }
+        }
+    }
+}
+
+void CPipeline::SettleRecordType() {
+    const uint32_t type = elements.DataType();
+    if ((chainFlags & kChainRecordTypeSettled) && IsPipeRecordType(type) &&
+        elements.DataSize() == kPipeRecordBytes)
+        return;
+    uint32_t settled = kRecPipeElementPlain;
+    if (HasContents())
+        settled = (chainFlags & kChainFlowsNext) ? kRecPipeElementText : kRecSpPipePart;
+    elements.SettleRecordType(settled);
+    chainFlags |= kChainRecordTypeSettled;
+    SetClusterDirty();
+}
+
+// ---- elements ----
+
+bool CPipeline::ElementValid(int16_t index) const {
+    return index >= 1 && elements.ElementValid(index);
+}
+
+bool CPipeline::GetAt(int16_t index, TAddress* address, TPipeElement* element, bool raw) {
     if (!ElementValid(index)) return false;
-    const TElement& e = elements[index - 1];
-    if (container) *container = e.container;
+    const int16_t size = elements.DataSize();
+    if (size < kPipeElementBytes) ThrowError(kStatusBadChain);
+    // A walk reads its records without allocating: the record fits the buffer on the stack.
+    uint8_t local[kPipeRecordBytes];
+    std::vector<uint8_t> large(size > kPipeRecordBytes ? static_cast<size_t>(size) : 0);
+    uint8_t* record = large.empty() ? local : large.data();
+    elements.GetAt(index, address, record);
     if (element) {
-        *element = e.record;
+        std::memcpy(element, record, sizeof(TPipeElement));
         if (!raw) {
             if (element->next < 0) element->next = 0;
-            if (element->previous < 0) element->previous = 0;
+            if (element->hori < 0) element->hori = 0;
         }
     }
     return true;
 }
 
-int16_t CPipeline::AppendElement(const TAddress& container, const TPoint& extent) {
-    int16_t last = 0;
-    for (int16_t i = ElementCount(); i >= 1 && !last; --i)
-        if (ElementValid(i)) last = i;
-    TElement e;
-    e.container = container;
-    e.record.extent = extent;
-    e.record.previous = last;
-    e.record.holdsContainer = !container.IsEmpty();
-    e.valid = true;
-    elements.push_back(e);
-    const auto index = static_cast<int16_t>(elements.size());
-    if (last) elements[last - 1].record.next = index;
+int16_t CPipeline::InsertElement(const TAddress& container, const TPipeElement& element) {
+    if (elements.UsedCount() >= kPipeChainEnd - 1) ThrowError(kStatusOutOfMemory);
+    std::vector<uint8_t> record(static_cast<size_t>(elements.DataSize()), 0);
+    std::memcpy(record.data(), &element, sizeof element);
+    const auto index = static_cast<int16_t>(elements.InsertInOrder(&container, record.data()));
+    SetClusterDirty();
     return index;
 }
 
-void CPipeline::DeleteElement(int16_t index) {
+void CPipeline::PutAt(int16_t index, const TPipeElement& element) {
     if (!ElementValid(index)) return;
-    TElement& e = elements[index - 1];
-    if (ElementValid(e.record.previous))
-        elements[e.record.previous - 1].record.next = e.record.next;
-    if (ElementValid(e.record.next))
-        elements[e.record.next - 1].record.previous = e.record.previous;
-    e = TElement();
+    // Only the element record changes; the contents data behind it stay.
+    const int16_t size = elements.DataSize();
+    uint8_t local[kPipeRecordBytes];
+    std::vector<uint8_t> large(size > kPipeRecordBytes ? static_cast<size_t>(size) : 0);
+    uint8_t* record = large.empty() ? local : large.data();
+    elements.GetAt(index, nullptr, record);
+    std::memcpy(record, &element, sizeof element);
+    elements.ReplaceAt(index, nullptr, record);
+    SetClusterDirty();
 }
 
-TPipelineIter::TPipelineIter(CPipeline* pipeline_, int16_t start_)
-    : pipeline(pipeline_), start(start_), current(start_) {}
-
-bool TPipelineIter::PlusPlus(TPipeElement* element) {
-    if (!pipeline) return false;
-    const int16_t next = NextPipeElement(pipeline, current, element);
-    if (!next) return false;
-    current = next;
+bool CPipeline::GetContentsDataAt(int16_t index, void* data) {
+    if (!ElementValid(index) || !data || elements.DataSize() < kPipeRecordBytes) return false;
+    uint8_t record[kPipeRecordBytes];
+    elements.GetAt(index, nullptr, record);
+    std::memcpy(data, record + kPipeElementBytes, static_cast<size_t>(contentsDataSize));
     return true;
+}
+
+void CPipeline::SetContentsDataAt(int16_t index, const void* data) {
+    if (!ElementValid(index) || !data || elements.DataSize() < kPipeRecordBytes) return;
+    uint8_t record[kPipeRecordBytes];
+    elements.GetAt(index, nullptr, record);
+    std::memcpy(record + kPipeElementBytes, data, static_cast<size_t>(contentsDataSize));
+    elements.ReplaceAt(index, nullptr, record);
+}
+
+void CPipeline::SetContentsDataSize(int16_t size, uint32_t recordType) {
+    if (size < 0 || size > kPipeContentsBytes) ThrowError(kStatusBadParameter);
+    contentsDataSize = size;
+    if (elements.DataType() != recordType) {
+        elements.ChangeRecordType(recordType);
+        SetClusterDirty();
+    }
+}
+
+int16_t CPipeline::ResolveAddrData(uint32_t part) const {
+    if ((part & kPipePartKindMask) != kPipeElementPart) return 0;
+    const auto index = static_cast<int16_t>(part & 0xFFFF);
+    return ElementValid(index) ? index : 0;
+}
+
+int16_t CPipeline::ResolveAddr(const TAddress* address) const {
+    if (!address || address->IsEmpty() || address->Item() != ClusterItem()) return 0;
+    return ResolveAddrData(address->Part());
+}
+
+void CPipeline::ResolvePartCode(const TValue* value, TPipeTokenData* out) {
+    *out = TPipeTokenData();
+    if (!value) return;
+    // The 32-bit payload as it lies in memory: the kind first, then the index.
+    const auto payload = static_cast<uint32_t>(value->payload);
+    int16_t halves[2];
+    std::memcpy(halves, &payload, sizeof payload);
+    out->kind = halves[0];
+    out->index = halves[1];
+}
+
+bool CPipeline::OneElementPipeline() {
+    if (head == 0) return true;
+    TPipeElement e;
+    if (!GetAt(head, nullptr, &e, true)) return true;
+    return e.next <= 0 && e.hori <= 0;
+}
+
+// ---- references ----
+
+void CPipeline::SetReferences(Sorvex::IItemRecord* owner, Sorvex::IItemRecord* master) {
+    // Each reference is taken before the old one goes.
+    if (owner) owner->AddRef();
+    if (master) master->AddRef();
+    ownerRef = RItem(owner);
+    masterRef = RItem(master);
+    SetClusterDirty();
+}
+
+CObject* CPipeline::FindOwner() {
+    if (!ownerRef.IsEmpty()) return TAddress(ownerRef.Record(), 0).Object();
+    if (!head) return nullptr;
+    TAddress container;
+    if (!GetAt(head, &container, nullptr, true)) return nullptr;
+    TToken token;
+    if (!GetContainerToken(container, &token)) return nullptr;
+    TValue answer;
+    if (token.GetProperty(kCMivoComponentClassTag, &answer, 0, false) != 0) return nullptr;
+    CObject* owner = TToken::IsToken(&answer) ? **static_cast<const TToken*>(&answer) : nullptr;
+    if (!owner || !owner->ClusterItem()) return nullptr;
+    SetReferences(owner->ClusterItem(), nullptr);
+    return owner;
+}
+
+void CPipeline::SendMasterChanged() {
+    if (masterRef.IsEmpty()) return;
+    CObject* master = TAddress(masterRef.Record(), 0).Object();
+    if (!master) return;
+    TValue item(kTypePipeStorageItem, reinterpret_cast<uintptr_t>(ClusterItem()));
+    TMessage message(kMsgMasterChanged, this, 0, 1, kElemClusterItem, kEncodeCopy, &item);
+    const int32_t status = master->Message(&message);
+    if (status < 0) ThrowError(status);
+}
+
+// ---- messages of the chain object ----
+
+namespace {
+
+// The chain is deleted: the target must be a single token of the chain itself, without part.
+uintptr_t MsgDelete(CObject* self, TMessage* message) {
+    auto* chain = static_cast<CPipeline*>(self);
+    TempRef<TValue> target(message->LookupElement(kElemDirectObject));
+    if (!target || target->typeId != kTypeToken || !TToken::IsToken(target.Get()))
+        return static_cast<uintptr_t>(kStatusNotTheChain);
+    const auto* token = static_cast<const TToken*>(target.Get());
+    if (**token != chain || token->PartCode()) return static_cast<uintptr_t>(kStatusNotTheChain);
+    Sorvex::IItemRecord* item = chain->ClusterItem();
+    if (!item) return static_cast<uintptr_t>(kStatusNotTheChain);
+    item->AddRef();
+    RClusterItem cluster{RItem(item)};
+    cluster.DeleteCluster();
+    return 0;
+}
+
+// The chain stops being a slave of its master.
+uintptr_t MsgFreeSlave(CObject* self, TMessage*) {
+    static_cast<CPipeline*>(self)->FreeSlave();
+    return 0;
+}
+
+} // namespace
+
+void CPipeline::FreeSlave() {
+    if (masterRef.IsEmpty()) return;
+    masterRef = RItem();
+    SetClusterDirty();
+}
+
+void CPipeline::RegisterObjectMessages() {
+    int32_t at =
+        RegisterMethod(&sClass, kMsgDelete, reinterpret_cast<TGenericFunction>(&MsgDelete));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    at = RegisterMethod(&sClass, kMsgFreeSlave, reinterpret_cast<TGenericFunction>(&MsgFreeSlave));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
 }

@@ -1,15 +1,87 @@
-// CPipeline: a component that chains containers into a text flow (the frames of a text that
-// runs from page to page). Each element of the chain holds one container and its record; the
-// elements are numbered from 1 and keep their numbers. This form keeps the chain in memory and
-// answers the containers of its elements; the text chains complete it.
+// CPipeline: the text-flow chain. A component that owns no data of its own but links containers
+// on pages into one path along which one other component, its contents (a text, a
+// spreadsheet), flows. To the containers the chain is the tenant they show, addressed with the
+// part 0x80000000 | element index; to the contents it is the one container that stands for all
+// linked containers. The elements form a tree: every element has at most one successor
+// (`next`), one sideways successor (`hori`) and one predecessor (`prev`); the flow takes the
+// successor line first and the sideways branches after the line they leave has ended.
+//
+// This form keeps the elements and the chain's stored fields, walks and navigates the chain and
+// links containers into it. Of the contents it keeps what linking needs: installing a
+// component as the contents and telling it from which element on the chain changed.
 #pragma once
 
 #include "components/mivo_component.h"
 #include "components/pipeline_access.h"
+#include "components/tenants.h"
+#include "core/kernel/iterator.h"
+#include "core/kernel/storage_item.h"
+#include "layout/chains/pipe_element_list.h"
+#include "layout/pages/page.h"
 #include "storage/address.h"
 
 #include <cstdint>
 #include <vector>
+
+class CMivoDocument;
+class TPipelineIter;
+class TToken;
+
+// Stored fields of a chain, in their registration order.
+constexpr uint32_t kFldPipeElements = 0x0146C015;
+constexpr uint32_t kFldPipeContents = 0x0146C025;
+constexpr uint32_t kFldPipeHead = 0x0146C035;
+constexpr uint32_t kFldPipeMaster = 0x0146C055;
+constexpr uint32_t kFldPipeOwner = 0x0146C065;
+constexpr uint32_t kFldPipeChainFlags = 0x0146C075;
+constexpr uint32_t kFldPipeContentsDataSize = 0x0146C085;
+constexpr uint32_t kFldPipeChainNumber = 0x0146C095;
+
+// Chain flags.
+constexpr uint16_t kChainContentsInstalled = 0x0001;
+constexpr uint16_t kChainSharedWithMaster = 0x0008;
+constexpr uint16_t kChainCompleteClone = 0x0010;
+constexpr uint16_t kChainFlowsNext = 0x0020;
+constexpr uint16_t kChainFlowsHori = 0x0040;
+constexpr uint16_t kChainAutoExtend = 0x0080;
+constexpr uint16_t kChainCloning = 0x0100;
+constexpr uint16_t kChainRecordTypeSettled = 0x0200;
+
+// The chain component's flags, the document's chain counter and what is asked of containers.
+constexpr uint16_t kPipeComponentFlags = 0x0204;
+constexpr uint32_t kPropChainNumber = 0x0146C01A;
+constexpr uint32_t kPropChainable = 0x0145488A;
+constexpr uint32_t kPropFlowDirections = 0x0146C09A;
+constexpr uint16_t kPipeExtendStateNew = 2;
+
+// Messages the chain sends.
+constexpr uint32_t kMsgPipelineChanged = 0x014518C4;
+constexpr uint32_t kMsgAddSubMaster = 0x014518E4;
+constexpr uint32_t kMsgMasterChanged = 0x01451A14;
+constexpr uint32_t kMsgFreeSlave = 0x014519A4;
+constexpr uint32_t kMsgInstallInContainer = 0x01451814;
+constexpr uint32_t kMsgInvalidateContentsView = 0x014519B4;
+constexpr uint32_t kElemElementIndex = 0x01451907;
+constexpr uint32_t kElemChainContainer = 0x01451817;
+constexpr uint32_t kElemClusterItem = 0x01451947;
+
+// Modes of NextPipeIndex.
+constexpr uint32_t kNextPipeSame = 0x2D2D2D2D;  // '----'
+constexpr uint32_t kNextPipeChain = 0x6E787443; // 'nxtC'
+constexpr uint32_t kNextPipePage = 0x6E787450;  // 'nxtP'
+constexpr uint32_t kNextPipeOdd = 0x6E78744F;   // 'nxtO'
+constexpr uint32_t kNextPipeEven = 0x6E787445;  // 'nxtE'
+
+// Failures of chains.
+constexpr int32_t kStatusChainMixedDirections = static_cast<int32_t>(0x8146C028);
+constexpr int32_t kStatusChainCircular = static_cast<int32_t>(0x8146C038);
+constexpr int32_t kStatusNotChainable = static_cast<int32_t>(0x81454838);
+constexpr int32_t kStatusBadChain = kStatusBadCluster;
+// A delete request whose target is not the chain itself.
+constexpr int32_t kStatusNotTheChain = static_cast<int32_t>(0x8007D018);
+// The operation is not available: linking a container whose component would merge into the
+// chain's contents.
+constexpr int32_t kStatusChainMergeUnavailable = static_cast<int32_t>(0x8003B038);
 
 class CPipeline : public CMivoComponent {
 public:
@@ -17,41 +89,190 @@ public:
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
+    // A new empty chain (the constructor registry's).
     CPipeline(const CObject* owner, int32_t index);
+    // Read from storage: the fields come from the cluster.
     CPipeline(const RItem& item, TClassInstanceSize size);
-    CStr* CreateDefaultName() override { return nullptr; }
+    ~CPipeline() override;
 
-    // The address of the element's container and its record (links below 0 clamped to 0
-    // unless `raw`); false for an index that names no element.
-    virtual bool GetAt(int16_t index, TAddress* container, TPipeElement* element, bool raw);
-    // Appends an element holding the container, linked behind the last one; answers its index.
-    int16_t AppendElement(const TAddress& container, const TPoint& extent);
-    // Deletes an element; its index stays free.
-    void DeleteElement(int16_t index);
+    // ---- component hooks ----
+    CStr* CreateDefaultName() override;
+    void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
+                    TMessage* message) override;
+    // With `direction` true the undo history goes and no undoer is made.
+    CUndoer* MakeUndoer(TMessage* message, uint32_t commandTag, bool direction,
+                        uint16_t reserved) override;
+    // After reading, the stored elements are checked and the record type settled; a chain
+    // without elements whose master or owner is gone deletes itself.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+
+    // ---- elements ----
+    // The container address and the 16-byte element record (negative `next` and `hori` as 0
+    // unless `raw`); false, outputs untouched, for an index that names no element.
+    virtual bool GetAt(int16_t index, TAddress* address, TPipeElement* element, bool raw);
+    // A new walk (the caller's).
+    virtual TPipelineIter* PipelineIter(int16_t start, bool directOnly, bool horiOnly, bool raw);
+    // Removes element `index`, handing its successors on to its predecessor; with `keep` it
+    // stays hidden. With `detach` its container lets the chain go.
+    virtual void Delete(int16_t index, bool detach, bool keep);
+    // True when the chain has no head or its head has no successor of either kind.
+    virtual bool OneElementPipeline();
     bool ElementValid(int16_t index) const;
-    int16_t ElementCount() const { return static_cast<int16_t>(elements.size()); }
+    int16_t ElementCount() const { return static_cast<int16_t>(elements.Count()); }
+    // The elements that are in the list (hidden ones too).
+    int32_t UsedElements() const;
+    int16_t Head() const { return head; }
+    // Adds an element with the container address and the record as they are given (links
+    // unchecked, the container not told): the way in for builders of whole chains.
+    int16_t InsertElement(const TAddress& container, const TPipeElement& element);
+    void SetHead(int16_t index) {
+        head = index;
+        SetClusterDirty();
+    }
+    // Writes the element record back (the contents data untouched) and the chain is dirty.
+    void PutAt(int16_t index, const TPipeElement& element);
+    // The contents data of the element, `contentsDataSize` bytes.
+    bool GetContentsDataAt(int16_t index, void* data);
+    void SetContentsDataAt(int16_t index, const void* data);
+    // The contents sets the size of its data and the record type they are stored under.
+    void SetContentsDataSize(int16_t size, uint32_t recordType);
+    int16_t ContentsDataSize() const { return contentsDataSize; }
+    CPipeElementList* Elements() { return &elements; }
+    // The element index the part names (top byte exactly 0x80, a valid index), else 0.
+    int16_t ResolveAddrData(uint32_t part) const;
+    int16_t ResolveAddr(const TAddress* address) const;
+    static void ResolvePartCode(const TValue* value, TPipeTokenData* out);
+
+    // ---- fields ----
+    const TAddress& ContentsAddress() const { return contentsAddress; }
+    bool HasContents() const { return !contentsAddress.IsEmpty(); }
+    uint16_t ChainFlags() const { return chainFlags; }
+    void SetChainFlags(uint16_t flags) { chainFlags = flags; }
+    int16_t ChainNumber() const { return chainNumber; }
+    int16_t LowestChanged() const { return lowestChanged; }
+    int16_t ExtendState() const { return extendState; }
+    bool Batching() const { return batching != 0; }
+    // The layout and the master chain, as storage references.
+    void SetReferences(Sorvex::IItemRecord* owner, Sorvex::IItemRecord* master);
+    const RItem& OwnerRef() const { return ownerRef; }
+    const RItem& MasterRef() const { return masterRef; }
+    // The layout that owns the containers' pages, found from the head when not yet known.
+    CObject* FindOwner();
+    // Tells the master chain that this slave changed; its refusal is thrown.
+    void SendMasterChanged();
+    // The chain stops being a slave: the master is forgotten.
+    void FreeSlave();
+
+    // ---- walking and navigating (pipeline_walk.cpp) ----
+    bool IsHoriSuccessor(int16_t index, const TPipeElement* element);
+    bool IsDirectSuccessor(int16_t a, int16_t from, bool hori);
+    int16_t CommonPrev(int16_t a, int16_t b);
+    int16_t NextPipeIndex(int16_t index, bool hori, uint32_t mode);
+    void FindEndInsertPos(int16_t start, TPipeTokenData* out);
+    static int16_t GetContainerUniqueId(const TAddress& container, int16_t* pageNumber);
+    static int16_t GetContainerUniqueId(const TToken& container, int16_t* pageNumber);
+    bool GetContainerToken(const TAddress& container, TToken* out);
+
+    // ---- linking (pipeline_link.cpp) ----
+    int16_t SetSuccessor(int16_t index, bool hori, int16_t value);
+    void SetPrevious(int16_t index, int16_t value, uint16_t addFlags);
+    int16_t MakeElement(const TToken* container, int16_t prev, bool hori, bool check);
+    int TestCircularity(const TToken* container, int16_t* index);
+    void InstallEleInContainer(int16_t index, const TToken* container, bool flag,
+                               TAddress* installedAt);
+    void GetExtendInfo(const TAddress* container, TPipeElement* element);
+    bool ChangeSuccessor(int16_t index, const TToken* container, bool hori);
+    bool ChangePredecessor(int16_t index, const TToken* container, bool hori);
+    void CopySection(int16_t index, int16_t successor, const TToken* container, bool targetIsThis,
+                     bool hori);
+    static void ValidContainment(const TToken* a, CMivoComponent* componentA, const TToken* b,
+                                 CMivoComponent* componentB);
+    static bool IsInContainerChain(CMivoComponent* component, const TToken& token);
+
+    // ---- removing (pipeline_link.cpp) ----
+    void UnconnectElement(int16_t index, bool detach, bool keep);
+    void DeleteSubTree(int16_t index, bool keep);
+    // Dissolves the chain: the head's container shows the contents again.
+    void DeleteLastElement();
+
+    // ---- contents (pipeline_link.cpp) ----
+    // Makes the component the contents; false when it already is.
+    bool InstallContents(const TToken& contents);
+    bool DeInstallContents(bool caution);
+    // Tells the contents that the chain changed from element `first` on: posted (mode 0),
+    // delivered at once (2); while batching only `lowestChanged` goes down.
+    void NotifyContents(int16_t first, int16_t mode);
+    void InvalidateViews(int16_t index);
+    // The contents' component, null without.
+    CMivoComponent* Contents() const;
+    // A component installed itself as the contents: its address in the chain.
+    void AcceptContents(const TAddress& tenant);
+    // The head when it went: the first visible element without predecessor, or 0.
+    void ResetHead();
 
 private:
-    struct TElement {
-        TAddress container;
-        TPipeElement record;
-        bool valid = false;
+    static void RegisterMessages();
+    static void RegisterObjectMessages();
+    // The stored elements must name only elements of the list, agree with one another and
+    // form a tree; anything else is refused as damaged.
+    void CheckStored();
+    // A record type for a chain read with an old or unknown one.
+    void SettleRecordType();
+    // The index of the element whose container is the token's, or 0.
+    int16_t ElementOfContainer(const TToken& container);
+    CMivoDocument* ChainDocument() const;
+
+    CPipeElementList elements;
+    TAddress contentsAddress;
+    int16_t head = 0;
+    RItem masterRef;
+    RItem ownerRef;
+    uint16_t chainFlags = kChainRecordTypeSettled;
+    int16_t contentsDataSize = 0;
+    int16_t chainNumber = 0;
+    // Not stored.
+    struct TPendingNode {
+        TPendingNode* next;
+        int16_t element;
+        int16_t exitId;
     };
-    std::vector<TElement> elements;
+    TPendingNode* pendingDirect = nullptr; // owned; filled by the slave-chain updater
+    TPendingNode* pendingHori = nullptr;   // owned
+    int16_t extendElement = 0;
+    int16_t extendState = kPipeExtendStateNew;
+    uint8_t batching = 0;
+    uint8_t waiting = 0;
+    int16_t lowestChanged = kPipeChainEnd;
 };
 
-// Walks the elements of a pipeline in index order.
-class TPipelineIter {
+// The walk of a chain in flow order: along `next` to the end of the line, then the sideways
+// branch passed last, and so on. Options: directOnly never takes `hori`, horiOnly takes `hori`
+// instead of `next`, raw reads the links unclamped so that negative ones end a line.
+class TPipelineIter : public TIterator {
 public:
-    explicit TPipelineIter(CPipeline* pipeline, int16_t start = 0);
-    // The next element's record; false at the end.
-    bool PlusPlus(TPipeElement* element);
-    void Reset() { current = start; }
-    // The index of the element last delivered (0 before the first).
+    TPipelineIter(CPipeline* chain, int16_t start = 0, bool directOnly = false,
+                  bool horiOnly = false, bool raw = false);
+    ~TPipelineIter() override;
+    // The next element's record; at the end `out` is zeroed and the answer false.
+    virtual bool PlusPlus(TPipeElement* out, bool* isHori = nullptr);
+    bool UPlusPlus(void* out) override { return PlusPlus(static_cast<TPipeElement*>(out)); }
+    bool More() override;
+    // Starts again at the first step; branches still pending stay.
+    void Reset() override { current = 0; }
+    // The index of the element delivered last (0 before the first).
     int16_t Current() const { return current; }
 
 private:
-    CPipeline* pipeline; // not counted
+    struct TBranch {
+        TBranch* next;
+        int16_t element;
+        bool hori;
+    };
+    CPipeline* chain; // not counted
     int16_t start;
-    int16_t current;
+    uint16_t options;
+    TPipeElement copy;
+    int16_t current = 0;
+    TBranch* pending = nullptr;
+    int32_t steps = 0;
 };

@@ -279,6 +279,16 @@ uintptr_t CPage::ChangedNotification(CObject*, TMessage*, CObject*, uint32_t) {
     return static_cast<uintptr_t>(kStatusPassToBase);
 }
 
+int32_t CPage::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if ((tag == kPropPageIdentity || tag == kPropPageNumberOfPage) && out && pages) {
+        const int16_t value = tag == kPropPageIdentity ? pages->GetPageIndex(this) : PageNumber();
+        out->Dispose();
+        out->Set(kTypeInt16, static_cast<uint32_t>(static_cast<uint16_t>(value)));
+        return 0;
+    }
+    return CActor::GetProperty(tag, out, parameter, flag);
+}
+
 int32_t CPage::TokenAccessor(int32_t request, void* params) {
     switch (request) {
     case kTokRequestGetElement:

@@ -21,6 +21,9 @@ constexpr uint16_t kPageContentsCreateFlags = 4;
 // Whether the contents are empty (a boolean property of the contents).
 constexpr uint32_t kPropContentsEmpty = 0x0145490A;
 constexpr uint32_t kPropContents = 0x0007D0CA;
+// A page's index in its page list and its page number, as the page answers them.
+constexpr uint32_t kPropPageIdentity = 0x0007D16A;
+constexpr uint32_t kPropPageNumberOfPage = 0x0148404A;
 
 // Stored fields of a page, in their registration order.
 constexpr uint32_t kFldPageSize = 0x014B6015;
@@ -113,6 +116,8 @@ public:
     void SetDefaultSize();
 
     // ---- messages and storage ----
+    // The page's identity for what lies on it: its index in the page list and its number.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     int32_t TokenAccessor(int32_t request, void* params) override;
     // The base-line grid: the distance from y down to the next grid line, and the step.

@@ -13,7 +13,9 @@
 
 class LayoutTest : public DocumentFileTest {
 protected:
-    LayoutTest() : DocumentFileTest("layout.vld", "C#+D", 0x6D042) {}
+    // The container file type of a document.
+    static constexpr const char* kFileType = "C#+D";
+    LayoutTest() : DocumentFileTest("layout.vld", kFileType, 0x6D042) {}
     void SetUp() override;
     void TearDown() override;
 

@@ -91,7 +91,7 @@ TEST_F(BreakFinderTest, WordBreakTestLinesPass) {
 TEST_F(BreakFinderTest, EmptyRunAnswersZero) {
     for (const TUniBreakFinder* f :
          {CScriptManager::GetLineBreakFinder(), CScriptManager::GetWordBreakFinder(),
-          CScriptManager::GetStaticTextBreakFinder()}) {
+          CScriptManager::GetStaticTextLineBreakFinder()}) {
         ASSERT_NE(f, nullptr);
         int32_t out = -1;
         const char16_t text[] = u"x";

@@ -427,8 +427,7 @@ TEST_F(ProgramTablesTest, EncodeTextSplitsIntoTheSupportedEncodings) {
     EXPECT_EQ(Segments(u"ab", {0x108, 0x200}, 1), (std::vector<TSegment>{{0x200, 2, {'a', 'b'}}}));
     EXPECT_EQ(Segments(u"ab", {0x108}, 1), (std::vector<TSegment>{{0x2CC, 2, {'a', 'b'}}}));
     EXPECT_EQ(Segments(u"ab", {0x108, 0x200}, 2), (std::vector<TSegment>{{0x200, 2, {'a', 'b'}}}));
-    // Runs by character range need a table not read yet; other modes give nothing.
-    EXPECT_TRUE(Segments(u"ab", both, 0).empty());
+    // Other modes give nothing.
     EXPECT_TRUE(Segments(u"ab", both, 7).empty());
 
     // Text already in a supported encoding needs nothing; its faked double-byte form is made real.
@@ -441,6 +440,33 @@ TEST_F(ProgramTablesTest, EncodeTextSplitsIntoTheSupportedEncodings) {
     EXPECT_EQ(real->characterCount, 2);
     EXPECT_EQ(real->bytes, (std::vector<uint8_t>{'a', 'b'}));
     EXPECT_EQ(real->next, nullptr);
+}
+
+// Mode 0: runs of one character range class (single-byte scripts, double-byte scripts, either),
+// each in the first candidate that holds all of it; neighbouring runs of one encoding join.
+TEST_F(ProgramTablesTest, EncodeTextByCharacterRanges) {
+    TEncodingGlobals globals(0x2CC, 0x200); // supported: 0x2CC, 0x200
+    const std::vector<uint16_t> latinJapanese{0x200, 0xA280};
+    EXPECT_EQ(Segments(u"ab \u65E5\u672C", latinJapanese, 0),
+              (std::vector<TSegment>{{0x200, 3, {'a', 'b', ' '}},
+                                     {0xA280, 2, {0x93, 0xFA, 0x96, 0x7B}}}));
+    EXPECT_EQ(Segments(u"\u65E5a", latinJapanese, 0),
+              (std::vector<TSegment>{{0xA280, 1, {0x93, 0xFA}}, {0x200, 1, {'a'}}}));
+    // A run of Latin letters goes in the first candidate holding every one of them.
+    EXPECT_EQ(Segments(u"a\u0431", {0x200, 0x2CC}, 0),
+              (std::vector<TSegment>{{0x2CC, 2, {'a', 0xE1}}}));
+    // A digit (any encoding) and a letter are runs of their own that join in one encoding.
+    EXPECT_EQ(Segments(u"1a", {0x2CC, 0x200}, 0), (std::vector<TSegment>{{0x2CC, 2, {'1', 'a'}}}));
+    // A character that no candidate of its kind holds is a run in the first candidate.
+    EXPECT_EQ(Segments(u"x\u4E00", {0x200, 0x2CC}, 0),
+              (std::vector<TSegment>{{0x200, 2, {'x', 0x1A}}}));
+    EXPECT_EQ(Segments(u"ab", {}, 0), (std::vector<TSegment>{{0x2CC, 2, {'a', 'b'}}}))
+        << "no candidates: the default encoding";
+}
+
+TEST_F(NoProgramTablesTest, EncodeTextByCharacterRangesNeedsTheTable) {
+    TEncodingGlobals globals(0x2CC, 0x200);
+    EXPECT_TRUE(Segments(u"ab", {0x200, 0x2CC}, 0).empty());
 }
 
 TEST_F(ProgramTablesTest, EncodeTextWithOneSupportedEncodingUsesTheDefault) {

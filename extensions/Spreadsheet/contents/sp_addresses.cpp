@@ -7,6 +7,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/module_entry.h"
@@ -201,23 +202,35 @@ void CSpContents::RemoveSelection(int32_t identifier) {
     std::erase_if(selectionCells, [identifier](const auto& s) { return s.first == identifier; });
 }
 
+CSpNameDict* CSpContents::NameDict(bool create) {
+    CList* list = GetPropertyList(kSpNameListKey);
+    if (list) return list->IsA(kCSpNameDictClassTag) ? static_cast<CSpNameDict*>(list) : nullptr;
+    if (!create) return nullptr;
+    auto* dict = new CSpNameDict(this);
+    AddPropertyList(dict); // the chain takes the reference
+    return dict;
+}
+
 int32_t CSpContents::CreateMarker(const TRefRange& ref, const CStr& name) {
-    names.push_back({name.ToUTF16(), 0});
-    const auto nameIndex = static_cast<int32_t>(names.size());
+    CSpNameDict* dict = NameDict(true);
+    if (!dict) return 0;
+    const int32_t nameIndex = dict->AddName(name, 0);
     TRefRange r = ref;
     r.tag = static_cast<uint16_t>(nameIndex);
-    names.back().reference = static_cast<uint32_t>(CreateReferenceList()->AddReference(r));
+    const int32_t entry = CreateReferenceList()->AddReference(r);
+    dict->AddName(name, static_cast<uint32_t>(entry));
+    SetClusterDirty();
     return nameIndex;
 }
 
 bool CSpContents::ResolveOrCreateName(const CStr& name, TRefRange* out) {
     out->Clear();
-    const std::u16string text = name.ToUTF16();
-    for (const TName& n : names)
-        if (n.text == text) {
+    if (CSpNameDict* dict = NameDict(false)) {
+        if (const int32_t index = dict->FindName(name))
             return references &&
-                   references->GetAt(static_cast<int32_t>(n.reference & ~kAddrInvalid), out);
-        }
+                   references->GetAt(static_cast<int32_t>(dict->ReferenceAt(index) & ~kAddrInvalid),
+                                     out);
+    }
     *out = Placeholder();
     CreateMarker(*out, name);
     return true;

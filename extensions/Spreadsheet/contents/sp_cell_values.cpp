@@ -2,12 +2,14 @@
 // formulas, which go to the formula service.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
+#include "calc/formula/formula_list.h"
 #include "calc/formula/formula_service.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "storage/address.h"
@@ -29,10 +31,16 @@ public:
     bool DeleteFormula(CSpContents* sheet, uint32_t formula) override {
         CFormulaService* service = sheet->FormulaService();
         if (!service) return false;
-        TValue receiver;
-        TAddress(sheet, formula).ToValue(&receiver);
+        // The formula word is the formula's number in the sheet's formula list.
+        CCalcSpInterface* calc = sheet->CalcInterface();
+        if (calc->FormulaListField() == CCalcInterface::kFormulaListNotLookedUp)
+            calc->MakeFormulaList(0);
+        CFormulaList* list = calc->FormulaListField();
+        if (!list || list == CCalcInterface::kFormulaListNotLookedUp) return false;
+        TValue address;
+        TAddress(list, formula).ToValue(&address);
         TMessage m(kMsgDeleteFormula, nullptr);
-        m.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
+        m.AppendMessage(1, kElemDirectObject, kEncodeCopy, &address);
         try {
             if (service->Message(&m) < 0) return false;
         } catch (CException* e) {
@@ -74,6 +82,19 @@ ISpFormulaRoute* CSpContents::SetFormulaRoute(ISpFormulaRoute* route) {
     ISpFormulaRoute* before = formulaRoute;
     formulaRoute = route;
     return before;
+}
+
+CCalcSpInterface* CSpContents::CalcInterface() {
+    if (!calcInterface) calcInterface = new CCalcSpInterface(this);
+    return calcInterface;
+}
+
+int32_t CSpContents::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag != kPropCalcInterface || !out)
+        return CMivoComponent::GetProperty(tag, out, parameter, flag);
+    out->Set(kTypeCalcInterface,
+             reinterpret_cast<uintptr_t>(static_cast<CCalcInterface*>(CalcInterface())));
+    return 0;
 }
 
 CFormulaService* CSpContents::FormulaService() {

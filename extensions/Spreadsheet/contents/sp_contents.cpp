@@ -1,12 +1,16 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
 #include "calc/formula/formula_service.h"
+#include "components/tenants.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
 #include "core/lists/range_fixed_list.h"
 #include "extensions/Spreadsheet/model/border_matrix.h"
+#include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/ref_admin.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
@@ -134,6 +138,8 @@ CSpContents::CSpContents(const RItem& item, TClassInstanceSize size)
     : CMivoComponent(item, size), planes(nullptr) {}
 
 CSpContents::~CSpContents() {
+    Free(calcInterface);
+    formulaService = nullptr;
     FreeOwned();
     delete invalidIndexes;
 }
@@ -194,7 +200,30 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
         break;
     }
     case kSpPhaseRead: {
-        if (tree) tree->SetOwner(this);
+        // Stored references are outside data: each must name an object of its field's class,
+        // or the sheet is refused whole.
+        const std::pair<const CObject*, uint32_t> owned[] = {
+            {colRowForms, kCRangeFixedListClassTag},
+            {tree, kCSpValueTreeClassTag},
+            {cellStyles, kCSpMatrixCellStyleListClassTag},
+            {backgrounds, kCSpMatrixBgStyleListClassTag},
+            {borders, kCSpMatrixBorderMgrClassTag},
+            {references, kCSpReferenceListClassTag},
+            {unions, kCUnionListClassTag},
+            {tenants, kCTenantsClassTag},
+            {refAdmin, kCSpRefAdminClassTag},
+            {titleList, kCFixedListClassTag}};
+        for (const auto& [object, classTag] : owned)
+            if (object && !CObject::IsA(object, classTag)) ThrowError(kStatusBadCluster);
+        if (tree && tree->CellData() && !tree->CellData()->IsA(kCCellDataListClassTag))
+            ThrowError(kStatusBadCluster);
+        planes.ClampLastPlane();
+        if (tree) {
+            tree->SetOwner(this);
+            // Cells whose records did not come back hold nothing and must not name records
+            // made later.
+            if (tree->UnlinkCellsWithoutRecord()) SetClusterDirty();
+        }
         if (references) references->SetContents(this);
         if (unions) unions->SetContents(this);
         // The matrices of older documents are made from their legacy defaults.
@@ -324,7 +353,8 @@ void CSpContents::ClearWholeSp(int32_t section) {
     printRange = 0;
     maxUsed.~TFlag3DCoordsList();
     new (&maxUsed) TFlag3DCoordsList;
-    names.clear();
+    // The names named entries of the reference list that went.
+    if (CSpNameDict* dict = NameDict(false)) RemovePropertyList(dict);
     Initialize(nullptr, nullptr, nullptr, false, nullptr);
     if (keep) CreateReferenceList()->AddReference(kept);
     if (CFormulaService* service = FormulaService()) service->ValidateRefs(this);

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+class CCalcSpInterface;
 class CCellDataList;
 class CFixedList;
 class CFormulaService;
@@ -30,6 +31,7 @@ class CRangeFixedList;
 class CSpMatrixBgStyleList;
 class CSpMatrixBorderMgr;
 class CSpMatrixCellStyleList;
+class CSpNameDict;
 class CSpRefAdmin;
 class CSpValueTree;
 class CStr;
@@ -163,6 +165,8 @@ public:
     void Initialize(const TValue* data, bool* dataUsed, const TValue* properties, bool apply,
                     TMessage* message) override;
     CStr* CreateDefaultName() override { return nullptr; }
+    // Answers the calculation interface (made on first need); the rest goes to the component.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     void FlattenExtra(int16_t phase, void* parameter) override;
 
     // ---- the model ----
@@ -224,6 +228,9 @@ public:
     void DeleteCellValue(int32_t index, const TCellDataSp* old);
 
     // ---- formulas ----
+    // What the calculation engine reads and writes the sheet's cells through, made on first
+    // need and owned by the sheet.
+    CCalcSpInterface* CalcInterface();
     CFormulaService* FormulaService();
     int32_t GetFormulaText(const T3DCoords& cell, TValue* out, uint32_t tag);
     int32_t SetFormulaText(const T3DCoords& cell, const TValue* text, uint32_t tag);
@@ -237,6 +244,7 @@ public:
     // ---- data messages ----
     // The cells a token names (its range's first plane, row by row) into *out.
     int32_t GetData(TMessage* message, const TValue* token, const TValue* wanted, TValue* out);
+    using CMivoComponent::SetData;
     int32_t SetData(TMessage* message, const TValue* token, CObject* view);
 
     // ---- conversions ----
@@ -269,6 +277,8 @@ public:
     // installs them; until then the sheet keeps what it is told.
     void SetSelectionEditCell(int32_t identifier, const T3DCoords& cell);
     void RemoveSelection(int32_t identifier);
+    // The sheet's range names, kept among the component's property lists (made when asked).
+    CSpNameDict* NameDict(bool create);
     int32_t CreateMarker(const TRefRange& ref, const CStr& name);
     bool ResolveOrCreateName(const CStr& name, TRefRange* out);
     void GetNiceNameStr(const T3DRange& range, CStr* out);
@@ -322,16 +332,11 @@ private:
     uint16_t contentsState = 0;
     int16_t loadedVersion = 0;
     CFormulaService* formulaService = nullptr;
+    CCalcSpInterface* calcInterface = nullptr;
     ISpFormulaRoute* formulaRoute = nullptr;
     CUndoSp* undoer = nullptr;
     TFlag3DCoordsList maxUsed;
     std::set<std::pair<const void*, int32_t>>* invalidIndexes = nullptr;
     std::vector<std::pair<int32_t, T3DCoords>> selectionCells; // identifier, edit cell
     std::vector<int32_t> cautions;
-    // Range names: name index -> (name, reference entry); kept with the sheet's names.
-    struct TName {
-        std::u16string text;
-        uint32_t reference;
-    };
-    std::vector<TName> names;
 };

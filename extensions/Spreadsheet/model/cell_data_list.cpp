@@ -623,6 +623,11 @@ void CCellDataList::FlattenExtra(int16_t phase, void* parameterBlock) {
         }
         readingOtherOrder = false;
         if (swapped) ConvertAll(false);
+        // A record's index is the cell's name: the list never orders its records and reuses
+        // freed slots in place, whatever list flags were stored.
+        ClearListFlags(kListKeepSorted | kListFindByCompare | kListBinarySearch |
+                       kListOrderSettled);
+        SetListFlags(kListReuseSlots);
         return;
     }
     default:

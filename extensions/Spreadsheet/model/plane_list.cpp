@@ -5,6 +5,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
+#include "core/persistence/cluster.h"
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 
@@ -41,8 +42,8 @@ TClass CPlaneList::sClass(kCPlaneListClassTag, kCList32ClassTag, 0, &CPlaneList:
 
 namespace {
 
-CObject* MakePlaneList(const RItem&, TClassInstanceSize) {
-    return new CPlaneList(nullptr);
+CObject* MakePlaneList(const RItem& item, TClassInstanceSize size) {
+    return new CPlaneList(item, size);
 }
 
 int16_t Clamped(int plane) {
@@ -59,6 +60,18 @@ void CPlaneList::RegisterClass() {
 
 CPlaneList::CPlaneList(CSpContents* owner_)
     : CList32(nullptr, 0, kSizeHintNoStorage, 0, kTypeInt32), owner(owner_) {}
+
+CPlaneList::CPlaneList(const RItem& item, TClassInstanceSize size)
+    : CList32(item, size), owner(nullptr) {}
+
+void CPlaneList::ClampLastPlane() {
+    lastPlane = Clamped(lastPlane);
+}
+
+void CPlaneList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CList32::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenReadExtra) ClampLastPlane();
+}
 
 CPlaneList::~CPlaneList() {
     owner = nullptr;

@@ -29,6 +29,9 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CPlaneList(CSpContents* owner = nullptr);
+    // A list read from a cluster: it belongs to that cluster, so the cluster's next write keeps
+    // it.
+    CPlaneList(const RItem& item, TClassInstanceSize size);
     ~CPlaneList() override;
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
@@ -40,6 +43,9 @@ public:
     void DecrementLastPlane();
     // Raises the last plane to `plane`; a smaller number changes nothing.
     void SetLastPlane(int16_t plane);
+    // A stored last plane outside the sheet is taken as the nearest plane inside it.
+    void ClampLastPlane();
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
     CSpContents* Owner() const { return owner; }
 
 private:

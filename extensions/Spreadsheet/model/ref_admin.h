@@ -21,6 +21,8 @@ public:
     CSpRefAdmin(const CObject* owner, CSpContents* contents, int kind = 1, int growth = 8);
     CSpRefAdmin(const RItem& item, TClassInstanceSize size);
 
+    CSpContents* Contents() const { return contents; }
+
 private:
     CSpContents* contents = nullptr; // not counted
 };

@@ -1,6 +1,8 @@
 #include "extensions/Spreadsheet/model/reference_list.h"
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/persistence/cluster.h"
 
 #include <cstring>
 
@@ -54,6 +56,14 @@ CSpReferenceList::CSpReferenceList(const CObject* owner, CSpContents* contents_,
 
 CSpReferenceList::CSpReferenceList(const RItem& item, TClassInstanceSize size)
     : CUseFixedList(item, size) {}
+
+void CSpReferenceList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CUseFixedList::FlattenExtra(phase, parameterBlock);
+    if (phase != kFlattenReadExtra) return;
+    if (ElementSize() != static_cast<int32_t>(sizeof(TRefRange) + kUseCountBytes))
+        ThrowError(kStatusBadCluster);
+    ClearListFlags(kListKeepSorted | kListFindByCompare | kListBinarySearch | kListOrderSettled);
+}
 
 bool CSpReferenceList::GetAt(int32_t number, TRefRange* out) {
     if (number < 1 || number > Count() || !ElementValid(number)) return false;

@@ -72,6 +72,9 @@ public:
     // The number of entries in use.
     int32_t UsedCount();
     void SetContents(CSpContents* c) { contents = c; }
+    // A stored list is taken only with entries of the one size, and kept in its stored order
+    // (an entry's number names it): a refused list throws.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
 private:
     CSpContents* contents = nullptr; // not counted: the contents owns the list

@@ -433,14 +433,22 @@ void C3DimTree::ReadContents(TStream& stream) {
     }
 }
 
+// The flags by which a list orders, finds or reuses its elements itself.
+constexpr uint16_t kListOrderFlags =
+    kListKeepSorted | kListFindByCompare | kListBinarySearch | kListOrderSettled | kListReuseSlots;
+
 void C3DimTree::FlattenExtra(int16_t phase, void* parameterBlock) {
     CObject::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenReadExtra) return;
     // The records are another object of the cluster and may not be read yet: their reads
     // answer nothing for an index beyond them, and the index-to-coordinates list skips it.
-    if (!StoredHeadValid(dimensionCount, shift, capacity) ||
+    if (nodes.ElementSize() != kTreeNodeBytes ||
+        !StoredHeadValid(dimensionCount, shift, capacity) ||
         !StoredNodesValid(nodes, static_cast<uint32_t>(root), shift, kTreeMaxIndex))
         ThrowError(kStatusBadCluster);
+    // A node's index is its name: stored list flags that would order or reuse the nodes are
+    // not taken, or the next node made would move the others under their parents.
+    nodes.ClearListFlags(kListOrderFlags);
     InvalidateCache();
 }
 
@@ -830,6 +838,17 @@ bool CSpValueTree::Repair() {
     }
     if (changed) RebuildIndexToCoords();
     return changed;
+}
+
+bool CSpValueTree::UnlinkCellsWithoutRecord() {
+    std::vector<T3DCoords> lost;
+    ForEachCell(RootRegion(capacity), [&](const T3DCoords& c, int32_t index) {
+        if (!cells || !cells->InUse(index)) lost.push_back(c);
+    });
+    for (const T3DCoords& c : lost)
+        Link(c, 0);
+    if (!lost.empty()) RebuildIndexToCoords();
+    return !lost.empty();
 }
 
 void CSpValueTree::Reserve(int32_t n) {

@@ -180,6 +180,10 @@ public:
     // record with bytes counts as used, a cell that shares its record with another gets a copy
     // of its own, records that no cell names go. True when anything changed.
     bool Repair();
+    // Takes out of the tree every cell whose index names no record in use (a stored tree whose
+    // records were damaged or lost), so that a record made later is never named by two cells.
+    // True when any cell went.
+    bool UnlinkCellsWithoutRecord();
     CSpContents* Owner() const { return owner; }
 
 private:

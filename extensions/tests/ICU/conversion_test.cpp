@@ -195,3 +195,85 @@ TEST_F(UnicodeConversion, AConverterNotAnsweringLeavesNothingOpen) {
     }
     EXPECT_EQ(thrown, 1);
 }
+
+// Characters an encoding lacks are written as its substitution, default-ignorable ones (zero
+// width space, byte order mark, soft hyphen where the encoding has none) as well; where the
+// encoding has them they go through.
+TEST_F(UnicodeConversion, DefaultIgnorableCharactersAreSubstitutedNotDropped) {
+    struct TCase {
+        const char* encoding;
+        std::u16string text;
+        std::string bytes;
+    };
+    const TCase cases[] = {
+        {"windows-1252", u"a\u200Bb",
+         "a\x1A"
+         "b"},
+        {"windows-1252", u"a\uFEFFb",
+         "a\x1A"
+         "b"},
+        {"windows-1252", u"a\u00ADb",
+         "a\xAD"
+         "b"},
+        {"Shift_JIS", u"a\u200Bb",
+         "a\xFC\xFC"
+         "b"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        EXPECT_EQ(Convert(Utf16Bytes(c.text), "UTF-16", c.encoding), c.bytes);
+        // Between two library encodings, through the pivot.
+        std::string utf8;
+        for (char16_t u : c.text) {
+            uint8_t buffer[4];
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t n = ucnv_convert("UTF-8", "UTF-16LE", reinterpret_cast<char*>(buffer), 4,
+                                           reinterpret_cast<const char*>(&u), 2, &status);
+            utf8.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+        }
+        EXPECT_EQ(Convert(utf8, "UTF-8", c.encoding), c.bytes);
+        TempRef<CStr> string(NewUnits(c.text));
+        CStr name(c.encoding);
+        TempRef<TTempStream> out(conversion->StringToStream(string.Get(), &name));
+        EXPECT_EQ(BytesOf(out.Get()), c.bytes);
+    }
+}
+
+// The controls 0x1A, 0x1C and 0x7F keep their own codes in the PC code pages (437, 850, 932)
+// through streams, strings and single converters, both ways and between two such encodings,
+// although the library's tables place them at each other's code.
+TEST_F(UnicodeConversion, PCCodePagesKeepTheirControlsInPlace) {
+    const std::string bytes = "a\x1A\x1C\x7F"
+                              "b";
+    const std::string units = Utf16Bytes(u"a\x1A\x1C\x7F"
+                                         u"b");
+    for (uint16_t encoding : {0x400, 0x752, 0xA280}) {
+        TempRef<CStr> name(conversion->EncodingToConverterName(encoding));
+        ASSERT_TRUE(name);
+        const std::string n = name->ToUTF8();
+        SCOPED_TRACE(n);
+        EXPECT_EQ(Convert(bytes, n.c_str(), "UTF-16"), units);
+        EXPECT_EQ(Convert(bytes, n.c_str(), "UTF-16", 3), units);
+        EXPECT_EQ(Convert(units, "UTF-16", n.c_str()), bytes);
+        EXPECT_EQ(Convert(bytes, n.c_str(), "UTF-8"), bytes);
+        EXPECT_EQ(Convert(bytes, "UTF-8", n.c_str()), bytes);
+        EXPECT_EQ(Convert(bytes, n.c_str(), "ibm-850", 2), bytes);
+        TempRef<TTempStream> in(StreamOf(bytes));
+        TempRef<CStr> string(conversion->StreamToString(in.Get(), name.Get()));
+        EXPECT_TRUE(UnitsOf(string.Get()) == u"a\x1A\x1C\x7F"
+                                             u"b");
+        TempRef<TTempStream> out(conversion->StringToStream(string.Get(), name.Get()));
+        EXPECT_EQ(BytesOf(out.Get()), bytes);
+
+        TempRef<Sorvex::IUnicodeConverter> converter(static_cast<Sorvex::IUnicodeConverter*>(
+            conversion->AcquireConverter(name.Get(), IID_IUnicodeConverter)));
+        ASSERT_TRUE(converter);
+        for (uint8_t control : {0x1A, 0x1C, 0x7F}) {
+            const uint8_t* at = &control;
+            EXPECT_EQ(converter->GetNextChar(&at, &control + 1), control);
+            uint8_t code[4] = {};
+            EXPECT_EQ(converter->FromUnicodeChar(control, code, 4), 1);
+            EXPECT_EQ(code[0], control);
+        }
+    }
+}

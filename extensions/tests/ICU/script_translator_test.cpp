@@ -214,6 +214,39 @@ TEST_F(ScriptTranslatorTest, PCCodePagesKeepTheirControlsInPlace) {
     EXPECT_EQ(latin->TranslateByteToUnicode(0x7F), 0x7F);
 }
 
+// A lead byte at the end of the bytes given is left for the next call with its trail byte,
+// so that text translated piece by piece loses no character that straddles two pieces.
+TEST_F(ScriptTranslatorTest, ALeadByteAtTheEndIsLeftForTheNextCall) {
+    auto sjis = Make(kShiftJIS);
+    ASSERT_TRUE(sjis);
+    const uint8_t text[] = {'a', 0x93, 0xFA, 'b'};
+    char16_t units[8] = {};
+    int32_t used = -1;
+    ASSERT_EQ(sjis->TranslateToUnicode(0, text, units, 2, &used), 1);
+    EXPECT_EQ(units[0], u'a');
+    EXPECT_EQ(used, 1);
+    ASSERT_EQ(sjis->TranslateToUnicode(0, text + used, units, 3, &used), 2);
+    EXPECT_EQ(std::u16string(units, 2), u"\u65E5b");
+    EXPECT_EQ(used, 3);
+}
+
+// Bytes that are no character of a PC code page read as U+FFFD: the library's own U+001A for
+// them would be turned into U+007F with the controls.
+TEST_F(ScriptTranslatorTest, BytesThatAreNoCharacterReadAsTheReplacementCharacter) {
+    auto sjis = Make(kShiftJIS);
+    ASSERT_TRUE(sjis);
+    const uint8_t text[] = {0x80, 'a'};
+    char16_t units[4] = {};
+    int32_t used = -1;
+    ASSERT_EQ(sjis->TranslateToUnicode(0, text, units, 2, &used), 2);
+    EXPECT_EQ(std::u16string(units, 2), u"\uFFFDa");
+    TempRef<Sorvex::IUnicodeConversion> conversion(UnicodeInterface<Sorvex::IUnicodeConversion>());
+    TempRef<CStr> sjisName(conversion->EncodingToConverterName(0xA280));
+    TempRef<TPtrStream> stream(new TPtrStream(text, 2));
+    TempRef<CStr> decoded(conversion->StreamToString(stream.Get(), sjisName.Get()));
+    EXPECT_TRUE(UnitsOf(decoded.Get()) == u"\uFFFDa");
+}
+
 TEST_F(ScriptTranslatorTest, SniffingPrefersTheEncodingThatFits) {
     auto latin = Make(kWindowsLatin1);
     auto sjis = Make(kShiftJIS);

@@ -1,6 +1,7 @@
 // The plane list: the last plane in use, its limits and the notices to observers.
 #include "extensions/Spreadsheet/model/plane_list.h"
 
+#include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -178,4 +179,19 @@ TEST_F(PlaneListTest, ACloneKeepsTheLastPlane) {
     EXPECT_EQ(list->LastPlane(), 42) << "the two change apart";
     made->Release();
     list->Release();
+}
+
+// A plane list made from its stored form belongs to the cluster it was read from, so that the
+// cluster's next write keeps it and its last plane.
+TEST_F(PlaneListTest, AStoredPlaneListBelongsToTheClusterItWasReadFrom) {
+    TStruct* d = TStruct::FindClassInfo(kCPlaneListClassTag);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->constructFn, nullptr);
+    TTestClusterItem cluster;
+    RItem handle = cluster.Handle();
+    CObject* made = d->constructFn(handle, TClassInstanceSize(sizeof(CPlaneList)));
+    ASSERT_TRUE(CObject::IsA(made, kCPlaneListClassTag));
+    EXPECT_NE(made->ClusterItem(), nullptr);
+    EXPECT_TRUE(made->Flags() & kObjInCluster);
+    made->Release();
 }

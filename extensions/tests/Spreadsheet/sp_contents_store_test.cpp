@@ -6,10 +6,12 @@
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/kernel/value.h"
 #include "core/number_text/arithmetic.h"
+#include "core/strings/str.h"
 #include "core/tests/cluster_byte_order.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "storage/tests/document_file_fixture.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +61,9 @@ TValue ValueOf(size_t i) {
     }
 }
 
-// Writes the cells, a sheet flag, a plane count and a reference into the sheet.
+const T3DRange kNamedRange = T3DRange::Of(2, 2, 1, 4, 4, 2); // B2:C3 of plane 1
+
+// Writes the cells, a sheet flag, a plane count, a reference and a range name into the sheet.
 void Fill(CSpContents* sheet) {
     for (size_t i = 0; i < kCells.size(); ++i) {
         TValue v = ValueOf(i);
@@ -70,6 +74,9 @@ void Fill(CSpContents* sheet) {
     TRefRange ref;
     ref.InitFrom(T3DRange::Of(1, 1, 1, 2, 3, 2));
     sheet->ReferenceList()->AddReference(ref);
+    TRefRange named;
+    named.InitFrom(kNamedRange);
+    ASSERT_EQ(sheet->CreateMarker(named, CStr(u"Sales")), 1);
 }
 
 // The sheet reads as Fill left it.
@@ -102,10 +109,16 @@ void ExpectFilled(CSpContents* sheet) {
     }
     EXPECT_EQ(sheet->GetValueIndex({2, 2, 1}), 0);
     ASSERT_NE(sheet->ReferenceList(), nullptr);
-    ASSERT_EQ(sheet->ReferenceList()->UsedCount(), 1);
+    ASSERT_EQ(sheet->ReferenceList()->UsedCount(), 2);
     TRefRange kept;
     ASSERT_TRUE(sheet->ReferenceList()->GetRefAt(1, &kept));
     EXPECT_EQ(kept.range, T3DRange::Of(1, 1, 1, 2, 3, 2));
+    // The range name came back with the sheet: it is found, not made again as a placeholder.
+    TRefRange named;
+    EXPECT_TRUE(sheet->ResolveOrCreateName(CStr(u"Sales"), &named));
+    EXPECT_EQ(named.range, kNamedRange);
+    EXPECT_EQ(named.tag, 1);
+    EXPECT_EQ(sheet->ReferenceList()->UsedCount(), 2);
     ASSERT_NE(sheet->CellStyleMatrixList(), nullptr);
 }
 
@@ -127,12 +140,8 @@ TEST_F(SpContentsFileTest, ASheetSavedClosedAndReopenedReadsTheSame) {
     document->SetCurrentDocuFormat(kSpCurrentRecordFormat);
     auto* store = dynamic_cast<IClusterStore*>(document->Container());
     ASSERT_NE(store, nullptr);
-    CObject* placeholder = nullptr;
-    RClusterItem item(store, &placeholder, kCSpContentsClassTag, 1);
-    auto* sheet = new CSpContents(placeholder, 0);
-    item.SetClusterHead(sheet, &placeholder);
-    sheet->Release();
-    sheet->Initialize(nullptr, nullptr, nullptr, false, nullptr);
+    RClusterItem item;
+    CSpContents* sheet = NewSheetCluster(store, &item);
     const int32_t entry = List(document)->AddComponent(item);
     Fill(sheet);
     item = RClusterItem();
@@ -180,13 +189,17 @@ protected:
 };
 
 // The cluster's bytes as a machine writing high byte first stores them: besides what the shared
-// conversion turns, the cell records field by field.
+// conversion turns, the names' texts unit by unit and the cell records field by field.
 cluster_byte_order::Bytes SheetToHighByteFirst(const cluster_byte_order::Bytes& lo,
                                                CDocuClassList* dict, bool* unexpected) {
     return cluster_byte_order::ToHiLo(
         lo, dict,
         [](uint32_t classTag, uint8_t* p, size_t size) {
-            if (classTag == kCCellDataListClassTag && size >= 2) {
+            if (classTag == kCStrListClassTag) {
+                // The names' texts, in 16-bit units.
+                for (size_t u = 0; u + 2 <= size; u += 2)
+                    cluster_byte_order::Reverse(p + u, 2);
+            } else if (classTag == kCCellDataListClassTag && size >= 2) {
                 std::swap(p[0], p[1]);
                 CCellDataList::ConvertRecord(p, static_cast<uint32_t>(size));
                 std::swap(p[0], p[1]);

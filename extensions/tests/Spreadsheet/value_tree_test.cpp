@@ -468,3 +468,29 @@ TEST_F(ValueTreeTest, ACloneHoldsCopiesOfNodesAndCleanedRecords) {
     EXPECT_EQ(Tree()->FindCellIndex(atPlain), plainIndex);
     made->Release();
 }
+
+// A stored tree whose records were lost names indexes that no record answers: those cells go,
+// so that a record made later is named by its own cell only.
+TEST_F(ValueTreeTest, CellsWithoutRecordAreTakenOut) {
+    const T3DCoords kept(1, 1, 1), lost(2, 1, 1), beyond(3, 5, 2), last(4, 4, 1);
+    TExtendedDataParams p = Number(1.0);
+    const int32_t first = Tree()->NewCell(kept, &p);
+    const int32_t gone = Tree()->NewCell(lost, &p);
+    const int32_t other = Tree()->NewCell(last, &p);
+    Tree()->SetCellIndex(beyond, 99);
+    Cells()->DeleteAt(gone);
+    EXPECT_TRUE(Tree()->UnlinkCellsWithoutRecord());
+    EXPECT_EQ(Tree()->FindCellIndex(kept), first);
+    EXPECT_EQ(Tree()->FindCellIndex(last), other);
+    EXPECT_EQ(Tree()->FindCellIndex(lost), 0);
+    EXPECT_EQ(Tree()->FindCellIndex(beyond), 0);
+    T3DCoords where;
+    EXPECT_EQ(Tree()->IndexToCoords(99, &where), kStatusUnknownCell);
+    EXPECT_FALSE(Tree()->UnlinkCellsWithoutRecord());
+    // The freed record goes to a new cell, which alone names it.
+    const T3DCoords fresh(7, 7, 1);
+    const int32_t made = Tree()->NewCell(fresh, &p);
+    EXPECT_EQ(Tree()->IndexToCoords(made, &where), 0);
+    EXPECT_EQ(where, fresh);
+    EXPECT_EQ(Tree()->FindCellIndex(lost), 0);
+}

@@ -1,5 +1,5 @@
-// The least text chain: elements holding containers, linked in order, walked by the iterator
-// and through the calls the container walks of the components use.
+// A text chain's elements holding containers, linked in order, walked by the iterator and
+// through the calls the container walks of the components use.
 #include "components/cont_iterator.h"
 #include "components/containers.h"
 #include "components/pipeline_access.h"
@@ -37,6 +37,18 @@ protected:
         KernelTest::TearDown();
     }
     TAddress Container(uint32_t part) const { return TAddress(cluster.Item().Record(), part); }
+    // Appends an element holding the container behind the last one.
+    int16_t Append(const TAddress& container, const TPoint& extent) {
+        TPipeElement e;
+        e.extent = extent;
+        e.prev = last;
+        const int16_t index = pipeline->InsertElement(container, e);
+        if (last) pipeline->SetSuccessor(last, false, index);
+        if (!pipeline->Head()) pipeline->SetHead(index);
+        last = index;
+        return index;
+    }
+    int16_t last = 0;
 
     std::unique_ptr<tenant_host::TComponentStore> components;
     RClusterItem cluster;
@@ -44,18 +56,17 @@ protected:
 };
 
 TEST_F(PipelineTest, ElementsAreLinkedInOrderAndKeepTheirIndexes) {
-    const int16_t a = pipeline->AppendElement(Container(0xC0000001), TPoint(10, 20));
-    const int16_t b = pipeline->AppendElement(Container(0xC0000002), TPoint(30, 40));
-    const int16_t c = pipeline->AppendElement(Container(0xC0000003), TPoint(50, 60));
+    const int16_t a = Append(Container(0xC0000001), TPoint(10, 20));
+    const int16_t b = Append(Container(0xC0000002), TPoint(30, 40));
+    const int16_t c = Append(Container(0xC0000003), TPoint(50, 60));
     TAddress container;
     TPipeElement element;
     ASSERT_TRUE(pipeline->GetAt(b, &container, &element, false));
     EXPECT_EQ(container, Container(0xC0000002));
     EXPECT_EQ(element.extent, TPoint(30, 40));
-    EXPECT_EQ(element.previous, a);
+    EXPECT_EQ(element.prev, a);
     EXPECT_EQ(element.next, c);
-    EXPECT_TRUE(element.holdsContainer);
-    pipeline->DeleteElement(b);
+    pipeline->Delete(b, false, false);
     EXPECT_FALSE(pipeline->GetAt(b, &container, &element, false));
     ASSERT_TRUE(pipeline->GetAt(a, nullptr, &element, false));
     EXPECT_EQ(element.next, c) << "the chain closes over the gap";
@@ -63,10 +74,10 @@ TEST_F(PipelineTest, ElementsAreLinkedInOrderAndKeepTheirIndexes) {
 }
 
 TEST_F(PipelineTest, TheIteratorAndTheComponentsCallsWalkTheValidElements) {
-    pipeline->AppendElement(Container(0xC0000001), TPoint());
-    const int16_t gone = pipeline->AppendElement(Container(0xC0000002), TPoint());
-    pipeline->AppendElement(Container(0xC0000003), TPoint());
-    pipeline->DeleteElement(gone);
+    Append(Container(0xC0000001), TPoint());
+    const int16_t gone = Append(Container(0xC0000002), TPoint());
+    Append(Container(0xC0000003), TPoint());
+    pipeline->Delete(gone, false, false);
     TPipelineIter it(pipeline);
     std::vector<int16_t> seen;
     TPipeElement element;
@@ -99,7 +110,7 @@ protected:
         const TAddress inChain(pipeline, 0xC0000001);
         text->Containers()->ReplaceAt(chained, &inChain, nullptr, nullptr, 0);
         for (uint32_t frame = 1; frame <= 3; ++frame)
-            pipeline->AppendElement(TAddress(page, 0xC0000010 | frame), TPoint());
+            Append(TAddress(page, 0xC0000010 | frame), TPoint());
     }
     // The parts of the containers delivered, with the pipe index of each.
     std::vector<std::pair<uint32_t, int16_t>> Walk(TContIterator* it) {

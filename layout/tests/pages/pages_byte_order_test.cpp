@@ -6,6 +6,7 @@
 #include "core/lists/list32.h"
 #include "core/lists/object_list.h"
 #include "core/tests/cluster_byte_order.h"
+#include "layout/tests/file_byte_order.h"
 #include "layout/tests/layout_fixture.h"
 #include "storage/container/cm_api.h"
 
@@ -76,17 +77,18 @@ bool TurnEntry(uint32_t tag, uint8_t* p, size_t size) {
             Reverse(p + at, 2);
         return true;
     }
-    if (tag != (kFldPagesList & cluster_byte_order::kEntryTagMask)) return false;
-    const Bytes inner(p, p + size);
-    for (size_t at = 0; at + 4 < size;) {
-        const uint32_t innerTag = cluster_byte_order::Get32At(inner, at);
-        Reverse(p + at, 4);
-        at += 4;
-        const size_t length = cluster_byte_order::Packed(inner, &at);
-        if (at + length > size || !TurnEntry(innerTag, p + at, length)) return false;
-        at += length;
+    // The pages' drawings are empty: their object list keeps its one offset, inside the entry
+    // of the drawing's field as its reference list keeps its entries.
+    if (tag == kCVarListClassTag) {
+        if (size != 4) return false;
+        Reverse(p, 4);
+        return true;
     }
-    return true;
+    constexpr uint32_t kDrawingLists[] = {0x014E6825, 0x014E6875};
+    const bool drawingList = tag == (kDrawingLists[0] & cluster_byte_order::kEntryTagMask) ||
+                             tag == (kDrawingLists[1] & cluster_byte_order::kEntryTagMask);
+    if (!drawingList && tag != (kFldPagesList & cluster_byte_order::kEntryTagMask)) return false;
+    return file_byte_order::TurnInnerEntries(p, size, &TurnEntry);
 }
 
 class PagesByteOrderTest : public LayoutTest {
@@ -96,70 +98,28 @@ protected:
     // the objects turned.
     std::set<uint32_t> TurnFileHighByteFirst(uint32_t refTableItem) {
         Close();
-        std::set<uint32_t> turned;
-        TempRef<TStream> stream;
-        stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
-        container = new CBentoContainer(nullptr, "C#+D");
-        container->OpenOnStream(stream.Get(), true, false, false);
-        CMContainer bento = container->BentoContainer();
-        CMProperty itemData = container->ItemDataProperty();
-        for (CMObject o = CMNextObjectHaving(bento, nullptr, itemData); o;
-             o = CMNextObjectHaving(bento, o, itemData)) {
-            const bool refs = CMObjectID(o) == refTableItem;
-            const CMType lo = container->TypeNamed(refs ? kItemDataLoHiType : kClusterLoHiType);
-            const CMType hiType = container->TypeNamed(refs ? kItemDataHiLoType : kClusterHiLoType);
-            // The value as stored, packed or plain.
-            bool packed = false;
-            CMValue value = CMUseValue(o, itemData, lo);
-            if (!value) {
-                value = CMUseValue(o, itemData, container->PackedTwin(lo));
-                packed = value != nullptr;
-            }
-            if (!value) continue;
-            Bytes bytes;
-            uint8_t method = 0;
-            if (packed) {
-                int32_t size = 0;
-                void* data = container->ReadPackedValue(value, &size, &method);
-                bytes.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-                std::free(data);
-            } else {
-                bytes.resize(CMGetValueSize(value));
-                CMReadValueData(value, bytes.data(), 0, bytes.size());
-            }
-            bool known = true;
-            Bytes hi;
-            if (refs) {
-                hi = bytes;
-                for (size_t at = 0; at + kStoredRefBytes <= hi.size(); at += kStoredRefBytes) {
-                    Reverse(&hi[at], 4);
-                    Reverse(&hi[at + 4], 2);
-                    Reverse(&hi[at + 6], 2);
+        using file_byte_order::TKind;
+        return file_byte_order::TurnHighByteFirst(
+            Path(), kFileType,
+            [&](uint32_t id) { return id == refTableItem ? TKind::kItemData : TKind::kCluster; },
+            [](uint32_t, TKind kind, Bytes& bytes, CDocuClassList* dict) {
+                if (kind == TKind::kItemData) {
+                    for (size_t at = 0; at + kStoredRefBytes <= bytes.size();
+                         at += kStoredRefBytes) {
+                        Reverse(&bytes[at], 4);
+                        Reverse(&bytes[at + 4], 2);
+                        Reverse(&bytes[at + 6], 2);
+                    }
+                    return true;
                 }
-            } else {
-                bool unexpected = false;
-                hi = cluster_byte_order::ToHiLo(
-                    bytes, container->DocuClassList(),
-                    [&](uint32_t, uint8_t*, size_t) { known = false; }, &unexpected,
+                bool known = true, unexpected = false;
+                bytes = cluster_byte_order::ToHiLo(
+                    bytes, dict, [&](uint32_t, uint8_t*, size_t) { known = false; }, &unexpected,
                     [&](uint32_t tag, uint8_t* p, size_t size) {
                         known = TurnEntry(tag, p, size) && known;
                     });
-                known = known && !unexpected;
-            }
-            if (known) {
-                // Stored again as it came, packed or plain, in the other order.
-                CMSetValueType(value, hiType);
-                uint16_t flags = packed ? kValuePackAllowed : 0;
-                container->WriteItemData(value, hi.data(), static_cast<int32_t>(hi.size()), method,
-                                         &flags);
-                turned.insert(CMObjectID(o));
-            }
-            CMReleaseValue(value);
-        }
-        container->MarkChanged();
-        container->Save();
-        Close();
-        return turned;
+                return known && !unexpected;
+            });
     }
 
     // What tools/cfdump reads of each object's item data, by the object's id:

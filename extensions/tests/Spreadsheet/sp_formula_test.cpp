@@ -1,0 +1,191 @@
+// Formulas of a sheet end to end: set as text, compiled and calculated by the formula service
+// through the sheet's calculation interface, their results written into the cells, their texts
+// read back, and the dependents of a changed cell calculated again, also after undo and redo.
+#include "calc/interpreter/interpreter.h"
+#include "calc/module/calc_module_document.h"
+#include "calc/recalc/recalc_thread.h"
+#include "calc/tests/formula/formula_fixture.h"
+#include "calc/tests/recalc/recalc_world.h"
+#include "core/strings/str.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/calc_sp_interface.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/tests/Spreadsheet/sheet_cluster.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+const T3DCoords kA1(1, 1, 1), kB1(2, 1, 1), kC1(3, 1, 1), kB2(2, 2, 2);
+
+class SpFormulaTest : public FormulaTest {
+protected:
+    void SetUp() override {
+        FormulaTest::SetUp();
+        C3DimTree::InvalidateCache();
+        scope = std::make_unique<TRecalcServiceScope>();
+        CCalcModule::ModuleDoc(world->document)->SetStore(world->container);
+        sheet = NewSheetCluster(world->container, &sheetCluster);
+        // A thread without loom, driven by the test.
+        thread = new CRecalcThread(nullptr, scope->service);
+    }
+    void TearDown() override {
+        thread->Release();
+        CInterpreter::CloseStacks();
+        sheetCluster.DisposeClusterObjects();
+        sheetCluster = RClusterItem();
+        C3DimTree::InvalidateCache();
+        scope.reset();
+        FormulaTest::TearDown();
+    }
+    // Runs the recalculation until it has nothing left to do.
+    void Run() {
+        for (int n = 0; n < 100000 && thread->Step(); ++n) {
+        }
+    }
+    void SetNumber(const T3DCoords& cell, double number) {
+        TValue v(kTypeDouble, &number, 8, false);
+        ASSERT_GT(sheet->SetCellValue(cell, &v), 0);
+    }
+    void SetFormula(const T3DCoords& cell, const std::u16string& text) {
+        CStr* s = new CStr(text.c_str());
+        TValue v;
+        v.Set(s, kTypeCStr);
+        s->Release();
+        EXPECT_EQ(sheet->SetFormulaText(cell, &v, 0), 0);
+    }
+    // The number in the cell (NaN when it holds none).
+    double Number(const T3DCoords& cell) {
+        const int32_t index = sheet->GetValueIndex(cell);
+        if (!index) return std::numeric_limits<double>::quiet_NaN();
+        TExtendedDataParams r;
+        sheet->GetCellViaIndex(index, &r);
+        const double d =
+            r.Kind() == kCellKindDouble ? r.Double() : std::numeric_limits<double>::quiet_NaN();
+        FreeExtendedData(&r);
+        return d;
+    }
+    std::u16string FormulaText(const T3DCoords& cell) {
+        TValue out;
+        EXPECT_EQ(sheet->GetFormulaText(cell, &out, 0), 0);
+        if (out.Type() != kTypeCStr || !out.payload) return u"";
+        return reinterpret_cast<CStr*>(out.payload)->ToUTF16();
+    }
+    bool HasFormula(const T3DCoords& cell) {
+        const int32_t index = sheet->GetValueIndex(cell);
+        if (!index) return false;
+        TCellDataSp r;
+        sheet->Tree()->CellData()->GetCellData(index, &r);
+        return (r.flags & kCellHasFormula) && r.formula != 0;
+    }
+
+    std::unique_ptr<TRecalcServiceScope> scope;
+    RClusterItem sheetCluster;
+    CSpContents* sheet = nullptr;
+    CRecalcThread* thread = nullptr;
+};
+
+TEST_F(SpFormulaTest, TheSheetAnswersItsCalculationInterface) {
+    CCalcInterface* calc = CCalculator::CalcInterface(sheet);
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(calc, static_cast<CCalcInterface*>(sheet->CalcInterface()));
+    EXPECT_EQ(calc->DescriptorKind(), kCSpContentsClassTag);
+}
+
+TEST_F(SpFormulaTest, AFormulaSetAsTextIsCalculatedAndItsTextReadBack) {
+    SetNumber(kA1, 2);
+    SetNumber(kB2, 5); // plane 2
+    SetFormula(kB1, u"A1*3+1");
+    SetFormula(kC1, u"$A$1+b1");
+    Run();
+    EXPECT_TRUE(HasFormula(kB1));
+    EXPECT_EQ(Number(kB1), 7);
+    EXPECT_EQ(Number(kC1), 9);
+    EXPECT_EQ(FormulaText(kB1), u"A1*3+1");
+    EXPECT_EQ(FormulaText(kC1), u"A1+B1");
+    // A formula in plane 2 reads the cells of its own plane.
+    const T3DCoords c2(3, 2, 2);
+    SetFormula(c2, u"B2*2");
+    Run();
+    EXPECT_EQ(Number(c2), 10);
+    // A cell without formula has no text; a cell without record answers so.
+    EXPECT_EQ(FormulaText(kA1), u"");
+    TValue out;
+    EXPECT_EQ(sheet->GetFormulaText(T3DCoords(9, 9, 1), &out, 0), kStatusSpNoRecord);
+}
+
+TEST_F(SpFormulaTest, ADependentIsCalculatedAgainAfterItsInputChangesAndAfterUndo) {
+    SetNumber(kA1, 2);
+    SetFormula(kB1, u"A1+1");
+    SetFormula(kC1, u"B1*2");
+    Run();
+    ASSERT_EQ(Number(kB1), 3);
+    ASSERT_EQ(Number(kC1), 6);
+    CUndoSp undo(sheet);
+    sheet->SetUndoer(&undo);
+    SetNumber(kA1, 10);
+    sheet->SetUndoer(nullptr);
+    Run();
+    EXPECT_EQ(Number(kB1), 11);
+    EXPECT_EQ(Number(kC1), 22);
+    undo.UndoRedo();
+    Run();
+    EXPECT_EQ(Number(kA1), 2);
+    EXPECT_EQ(Number(kB1), 3);
+    EXPECT_EQ(Number(kC1), 6);
+    undo.UndoRedo();
+    Run();
+    EXPECT_EQ(Number(kB1), 11);
+    EXPECT_EQ(Number(kC1), 22);
+    // The formulas stayed where they were.
+    EXPECT_TRUE(HasFormula(kB1));
+    EXPECT_TRUE(HasFormula(kC1));
+}
+
+TEST_F(SpFormulaTest, AValueTypedIntoAFormulaCellDeletesItsFormula) {
+    SetNumber(kA1, 2);
+    SetFormula(kB1, u"A1+1");
+    SetFormula(kC1, u"B1*2");
+    Run();
+    ASSERT_TRUE(HasFormula(kB1));
+    SetNumber(kB1, 50);
+    Run();
+    EXPECT_FALSE(HasFormula(kB1));
+    EXPECT_EQ(FormulaText(kB1), u"");
+    EXPECT_EQ(Number(kC1), 100);
+    // A1 no longer reaches B1.
+    SetNumber(kA1, 7);
+    Run();
+    EXPECT_EQ(Number(kB1), 50);
+}
+
+TEST_F(SpFormulaTest, ReferencesOutsideTheSheetAreNotCells) {
+    CCalcSpInterface* calc = sheet->CalcInterface();
+    T3DCoords cell;
+    // Address data that name no cell of this sheet.
+    for (const uint32_t part :
+         {0u, kAddrCell, kAddrCell | 77u, kAddrReference | 1u, kAddrCell | kAddrForeignBits | 1u}) {
+        SCOPED_TRACE(part);
+        EXPECT_EQ(calc->CellOf(part, &cell), 0);
+        EXPECT_EQ(calc->GetFormulaAddr(part), 0);
+        int32_t* ranges = nullptr;
+        int32_t count = -1;
+        EXPECT_EQ(calc->GetDepIndex(part, &ranges, &count, nullptr, true), 0);
+        EXPECT_EQ(ranges, nullptr);
+        EXPECT_EQ(count, 0);
+        TValue out;
+        calc->GetCalcValue(part, &out, nullptr, 0);
+        EXPECT_EQ(out.Type(), 0u);
+        const double d = 1;
+        TValue v(kTypeDouble, &d, 8, false);
+        EXPECT_EQ(calc->SetFormulaValue(part, &v, nullptr, nullptr, 0), 0);
+    }
+    EXPECT_EQ(sheet->Tree(), nullptr); // nothing was made
+}
+
+} // namespace

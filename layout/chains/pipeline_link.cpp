@@ -1,0 +1,867 @@
+// Linking containers into a chain and taking them out again: making an element for a container
+// and installing the chain in it, the raw link setters, linking a container after an element
+// or before the head (with what the container showed before: nothing, a component, this chain
+// or another chain), cutting links, moving a cut-off part into a chain of its own, and the part
+// of the contents that linking needs.
+#include "components/component_list.h"
+#include "components/cont_tree_iter.h"
+#include "components/containers.h"
+#include "core/kernel/application_hooks.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/persistence/cluster_item.h"
+#include "layout/chains/pipeline.h"
+#include "layout/pages/page.h"
+#include "storage/mivo_document.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+TValue AddressPointer(TAddress* address) {
+    return TValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(address));
+}
+
+// Whether two tokens name the same container: the same object and the same part.
+bool SameContainer(const TToken& a, const TToken& b) {
+    if (*a != *b || !*a) return false;
+    const TValue* pa = a.PartCode();
+    const TValue* pb = b.PartCode();
+    if (!pa || !pb) return !pa && !pb;
+    return pa->typeId == pb->typeId && pa->payload == pb->payload;
+}
+
+// What a container shows: the token of its tenant, empty when it shows nothing.
+TToken TenantOf(const TToken& container) {
+    TToken tenant;
+    TValue answer;
+    if (container.GetProperty(kPropContents, &answer, 0, false) != 0) return tenant;
+    if (TToken::IsToken(&answer)) tenant = *static_cast<const TToken*>(&answer);
+    return tenant;
+}
+
+CPipeline* AsChain(CObject* object) {
+    return CObject::IsA(object, kCPipelineClassTag) ? static_cast<CPipeline*>(object) : nullptr;
+}
+
+CMivoComponent* AsComponent(CObject* object) {
+    return CObject::IsA(object, kCMivoComponentClassTag) ? static_cast<CMivoComponent*>(object)
+                                                         : nullptr;
+}
+
+// Whether the component flows in a chain.
+bool Chainable(CMivoComponent* component) {
+    TValue answer;
+    TToken token(component, nullptr);
+    return token.GetProperty(kPropChainable, &answer, 0, false) == 0 && answer.payload != 0;
+}
+
+// Switches a component's auto-delete off for a scope and back on at its end.
+class TAutoDeleteOff {
+public:
+    explicit TAutoDeleteOff(CMivoComponent* c) {
+        if (c && (c->ComponentFlags() & kCompAutoDelete) && c->SetAutoDelete(false) != 0)
+            component = c;
+    }
+    ~TAutoDeleteOff() { Restore(); }
+    void Restore() {
+        if (component) component->SetAutoDelete(true);
+        component = nullptr;
+    }
+    TAutoDeleteOff(const TAutoDeleteOff&) = delete;
+    TAutoDeleteOff& operator=(const TAutoDeleteOff&) = delete;
+
+private:
+    CMivoComponent* component = nullptr;
+};
+
+// A component of its own that the container shows would have to merge into the chain's
+// contents; merging contents comes with the contents' own work, and until then the link is
+// refused before anything changes, so that no component loses its container.
+void RefuseMerge(CPipeline* chain, const TToken& tenant) {
+    if (!chain->HasContents() || tenant.IsEmpty() || *tenant == chain) return;
+    CMivoComponent* merging = nullptr;
+    if (CPipeline* other = AsChain(*tenant))
+        merging = other->Contents();
+    else
+        merging = AsComponent(*tenant);
+    if (merging && merging != chain->Contents()) ThrowError(kStatusChainMergeUnavailable);
+}
+
+uintptr_t MsgInstallTenant(CObject* self, TMessage* message);
+uintptr_t MsgPipeChanged(CObject* self, TMessage* message);
+
+} // namespace
+
+// ---- raw links ----
+
+int16_t CPipeline::SetSuccessor(int16_t index, bool hori, int16_t value) {
+    TPipeElement e;
+    if (!GetAt(index, nullptr, &e, true)) return 0;
+    int16_t old;
+    if (hori) {
+        e.flags = static_cast<uint16_t>(e.flags & ~kPipeEleExtendHori);
+        old = e.hori;
+        e.hori = value;
+    } else {
+        e.flags = static_cast<uint16_t>(e.flags & ~kPipeEleExtendNext);
+        old = e.next;
+        e.next = value;
+    }
+    PutAt(index, e);
+    return old;
+}
+
+void CPipeline::SetPrevious(int16_t index, int16_t value, uint16_t addFlags) {
+    TPipeElement e;
+    if (index >= 0 && GetAt(index, nullptr, &e, true)) {
+        e.flags |= addFlags;
+        e.prev = value;
+        PutAt(index, e);
+        if (value != 0 && !(e.flags & kPipeEleGroupStart) && index == head) head = value;
+    }
+    SetClusterDirty();
+}
+
+// ---- elements for containers ----
+
+int16_t CPipeline::ElementOfContainer(const TToken& container) {
+    for (int32_t i = 1; i <= elements.Count(); ++i) {
+        TAddress address;
+        if (!GetAt(static_cast<int16_t>(i), &address, nullptr, true) || address.IsEmpty()) continue;
+        TToken token;
+        address.GetAddressToken(&token);
+        if (SameContainer(token, container)) return static_cast<int16_t>(i);
+    }
+    return 0;
+}
+
+int CPipeline::TestCircularity(const TToken* container, int16_t* index) {
+    if (!container) return 0;
+    const TToken tenant = TenantOf(*container);
+    if (*tenant != this) return 0;
+    const int16_t f = ElementOfContainer(*container);
+    if (!f) return 0;
+    if (index) *index = f;
+    TAddress address;
+    TPipeElement e;
+    GetAt(f, &address, &e, true);
+    const int16_t page = GetContainerUniqueId(address, nullptr);
+    if (page == 0) return 1;
+    if (e.prev <= 0) return 2;
+    TAddress before;
+    GetAt(e.prev, &before, nullptr, true);
+    const int16_t previous = GetContainerUniqueId(before, nullptr);
+    return previous != 0 && previous < page ? 2 : 1;
+}
+
+void CPipeline::InstallEleInContainer(int16_t index, const TToken* container, bool,
+                                      TAddress* installedAt) {
+    CObject* host = container ? **container : nullptr;
+    if (!host) ThrowError(kStatusMissing);
+    TAddress element(this, kPipeElementPart | static_cast<uint16_t>(index));
+    TValue tenant = AddressPointer(&element);
+    TValue out = AddressPointer(installedAt);
+    TMessage message(kMsgInstallTenant, this, 0, 3, kElemContTarget, kEncodeCopy, container,
+                     kElemContSlotAddress, kEncodeCopy, &tenant, kElemContTenantAddress,
+                     kEncodeCopy, &out);
+    const int32_t status = host->Message(&message);
+    if (status < 0) ThrowError(status);
+    CMivoDocument* document = ChainDocument();
+    if (document && document->NotifyContainerChange()) {
+        TMessage notice(kMsgContainerChanged, this, 0, 2, kElemContTarget, kEncodeCopy, container,
+                        kElemContChangeKind, kEncode32, kTypeContChangeKind, kContChangeKindSlots);
+        document->NotifyObservers(&notice, true);
+    }
+}
+
+void CPipeline::GetExtendInfo(const TAddress* container, TPipeElement* element) {
+    CObject* host = container && !container->IsEmpty() ? container->Object() : nullptr;
+    if (!host) ThrowError(kStatusMissing);
+    TAddress target = *container;
+    TValue targetValue = AddressPointer(&target);
+    TValue extentOut(kTypeContPoint, reinterpret_cast<uintptr_t>(&element->extent));
+    bool extendable = false;
+    TValue flagOut(kTypeContFlagOut, reinterpret_cast<uintptr_t>(&extendable));
+    TMessage message(kMsgGetExtend, this, 0, 3, kElemContTarget, kEncodeCopy, &targetValue,
+                     kElemContExtent, kEncodeCopy, &extentOut, kElemContExtentFlag, kEncodeCopy,
+                     &flagOut);
+    const int32_t status = host->Message(&message);
+    if (status < 0) ThrowError(status);
+    element->flags = static_cast<uint16_t>(extendable ? (element->flags | kPipeEleExtendable)
+                                                      : (element->flags & ~kPipeEleExtendable));
+}
+
+int16_t CPipeline::MakeElement(const TToken* container, int16_t prev, bool hori, bool check) {
+    if (check) {
+        int16_t f = 0;
+        const int r = TestCircularity(container, &f);
+        if (r == 2) {
+            // The container is a later element of this chain: the flow continues into it.
+            SetSuccessor(prev, hori, static_cast<int16_t>(-f));
+            return 0;
+        }
+        if (r == 1) return 0;
+    }
+    if (elements.UsedCount() >= kPipeChainEnd - 1) ThrowError(kStatusOutOfMemory);
+    uint8_t record[kPipeRecordBytes] = {};
+    TPipeElement e;
+    e.prev = prev;
+    e.flags = hori ? kPipeEleMadeHori : 0;
+    std::memcpy(record, &e, sizeof e);
+    const auto i = static_cast<int16_t>(elements.InsertInOrder(nullptr, record));
+    try {
+        TAddress address;
+        InstallEleInContainer(i, container, false, &address);
+        GetExtendInfo(&address, &e);
+        std::memcpy(record, &e, sizeof e);
+        elements.ReplaceAt(i, &address, record);
+    } catch (...) {
+        elements.DeleteAt(i);
+        throw;
+    }
+    SetClusterDirty();
+    return i;
+}
+
+// ---- containment ----
+
+bool CPipeline::IsInContainerChain(CMivoComponent* component, const TToken& token) {
+    CObject* object = *token;
+    if (!component || !object) return false;
+    if (object == component) return true;
+    CMivoComponent* holder = AsComponent(object->ClusterHead());
+    if (!holder) return false;
+    TToken single;
+    std::unique_ptr<TIterator> several(holder->GetContainersIterator(&token, &single, 0));
+    std::vector<TToken> containers;
+    if (several) {
+        TToken next;
+        while (containers.size() < 0x7FFF && several->UPlusPlus(&next))
+            containers.push_back(next);
+    } else if (!single.IsEmpty()) {
+        containers.push_back(single);
+    }
+    constexpr int32_t kMaxLevels = 256;
+    for (const TToken& container : containers) {
+        TContTreeIter tree(&container);
+        TToken at;
+        for (int32_t level = 0; level < kMaxLevels && tree.UPlusPlus(&at); ++level)
+            if (*at == component || (*at && (*at)->ClusterHead() == component)) return true;
+    }
+    return false;
+}
+
+void CPipeline::ValidContainment(const TToken* a, CMivoComponent* componentA, const TToken* b,
+                                 CMivoComponent* componentB) {
+    if (!a || !b || **a == **b) return;
+    if ((componentA && IsInContainerChain(componentA, *b)) ||
+        (componentB && IsInContainerChain(componentB, *a)))
+        ThrowError(kStatusChainCircular);
+}
+
+// ---- linking ----
+
+namespace {
+
+// The structure of a part of a chain, in walk order: each element's container and where it
+// hangs (the position of its predecessor in the list, -1 for the first).
+struct TMovedElement {
+    TToken container;
+    int32_t parent;
+    bool hori;
+};
+
+std::vector<TMovedElement> CollectTree(CPipeline* from, int16_t root) {
+    std::vector<TMovedElement> moved;
+    std::vector<int16_t> indexes;
+    std::unique_ptr<TPipelineIter> walk(from->PipelineIter(root, false, false, true));
+    TPipeElement e;
+    bool hori = false;
+    while (walk->PlusPlus(&e, &hori)) {
+        const int16_t at = walk->Current();
+        TAddress address;
+        from->GetAt(at, &address, nullptr, true);
+        TMovedElement m;
+        address.GetAddressToken(&m.container);
+        const auto parentAt = std::find(indexes.begin(), indexes.end(), e.prev);
+        m.parent = at == root || parentAt == indexes.end()
+                       ? -1
+                       : static_cast<int32_t>(parentAt - indexes.begin());
+        m.hori = at != root && from->IsHoriSuccessor(at, &e);
+        moved.push_back(m);
+        indexes.push_back(at);
+    }
+    return moved;
+}
+
+} // namespace
+
+// Moves the part of `from` that starts at `root` into this chain behind `parent` (along `hori`
+// there); answers the first new element.
+static int16_t AdoptTree(CPipeline* self, CPipeline* from, int16_t root, int16_t parent,
+                         bool hori) {
+    const std::vector<TMovedElement> moved = CollectTree(from, root);
+    if (moved.empty()) return 0;
+    // The containers let the other chain go before they show this one.
+    TPipeElement r;
+    if (from->GetAt(root, nullptr, &r, true) && r.prev > 0) {
+        TPipeElement p;
+        from->GetAt(r.prev, nullptr, &p, true);
+        from->SetSuccessor(r.prev, p.hori == root, 0);
+    } else if (root == from->Head()) {
+        from->SetPrevious(root, 0, 0);
+    }
+    from->DeleteSubTree(root, false);
+    if (root == from->Head() || !from->ElementValid(from->Head())) from->ResetHead();
+    std::vector<int16_t> made(moved.size(), 0);
+    for (size_t k = 0; k < moved.size(); ++k) {
+        const TMovedElement& m = moved[k];
+        const int16_t before = m.parent < 0 ? parent : made[static_cast<size_t>(m.parent)];
+        const bool sideways = m.parent < 0 ? hori : m.hori;
+        const int16_t i = self->MakeElement(&m.container, before, sideways, false);
+        made[k] = i;
+        if (k == 0 && before == 0 && !self->Head()) self->SetHead(i);
+        if (before > 0 && m.parent >= 0) self->SetSuccessor(before, sideways, i);
+    }
+    return made.front();
+}
+
+bool CPipeline::ChangeSuccessor(int16_t b, const TToken* container, bool hori) {
+    const bool empty = !container || container->IsEmpty() || !**container;
+    int16_t cur = 0;
+    TPipeElement eb;
+    if (b != 0) {
+        if (!GetAt(b, nullptr, &eb, true)) ThrowError(kStatusBadParameter);
+        cur = hori ? eb.hori : eb.next;
+    }
+    auto setLink = [&](int16_t value) {
+        GetAt(b, nullptr, &eb, true);
+        (hori ? eb.hori : eb.next) = value;
+        PutAt(b, eb);
+        InvalidateViews(b);
+    };
+    TToken tenant = empty ? TToken() : TenantOf(*container);
+    RefuseMerge(this, tenant);
+    const uint8_t oldBatching = batching;
+    if (!batching) {
+        batching = 1;
+        lowestChanged = kPipeChainEnd;
+    }
+    bool notify = oldBatching == 0;
+    try {
+        bool finished = false;
+        const bool tenantIsThis = !tenant.IsEmpty() && *tenant == this;
+        int16_t f = 0;
+        // A container of this chain: only a later page may continue the flow.
+        if (tenantIsThis) {
+            if (b == 0) ThrowError(kStatusChainCircular);
+            f = ElementOfContainer(*container);
+            TAddress address;
+            TPipeElement ef;
+            if (!GetAt(f, &address, &ef, true)) ThrowError(kStatusChainCircular);
+            const int16_t page = GetContainerUniqueId(address, nullptr);
+            if (page == 0) ThrowError(kStatusChainCircular);
+            if (ef.prev > 0) {
+                TAddress before;
+                GetAt(ef.prev, &before, nullptr, true);
+                const int16_t previous = GetContainerUniqueId(before, nullptr);
+                if (previous == 0 || previous >= page) ThrowError(kStatusChainCircular);
+            }
+            if (cur <= 0) {
+                setLink(static_cast<int16_t>(-f));
+                notify = false;
+                finished = true;
+            } else if (cur == f) {
+                notify = false;
+                finished = true;
+            }
+        }
+        if (!finished && cur < 0 && empty) {
+            setLink(0);
+            notify = false;
+            finished = true;
+        }
+        CPipeline* other = tenantIsThis ? nullptr : AsChain(*tenant);
+        CMivoComponent* component = other || tenantIsThis ? nullptr : AsComponent(*tenant);
+        if (!finished && component && !HasContents() && !Chainable(component))
+            ThrowError(kStatusNotChainable);
+        if (!finished && cur > 0 && (tenantIsThis || empty)) {
+            CopySection(b, cur, container, tenantIsThis, hori);
+            SetSuccessor(b, hori, 0);
+        }
+        if (!finished && other) {
+            const int16_t l = other->ElementOfContainer(*container);
+            TPipeElement el;
+            other->GetAt(l, nullptr, &el, true);
+            if (l == other->Head() && cur == 0 && (el.next > 0 || el.hori > 0)) {
+                // The other chain comes along whole, with its branches.
+                const int16_t first = AdoptTree(this, other, l, b, hori);
+                if (b != 0)
+                    SetSuccessor(b, hori, first);
+                else if (!head)
+                    head = first;
+                lowestChanged = std::min(lowestChanged, b);
+                finished = true;
+            } else if (other->UsedElements() > 1) {
+                other->Delete(l, true, false);
+                if (other->OneElementPipeline()) other->DeleteLastElement();
+                tenant = TToken();
+            } else {
+                const bool hadContents = other->HasContents();
+                other->DeleteLastElement();
+                tenant = hadContents ? TenantOf(*container) : TToken();
+            }
+            component = AsChain(*tenant) ? nullptr : AsComponent(*tenant);
+        }
+        if (!finished) {
+            TAutoDeleteOff autoDelete(!HasContents() ? component : nullptr);
+            if (!empty) {
+                if (tenantIsThis) {
+                    setLink(static_cast<int16_t>(-f));
+                } else {
+                    const int16_t i = MakeElement(container, b, hori, false);
+                    int16_t m;
+                    if (b != 0) {
+                        m = SetSuccessor(b, hori, i);
+                    } else {
+                        m = head;
+                        head = i;
+                    }
+                    if (m != 0) {
+                        SetSuccessor(i, hori, m);
+                        SetPrevious(m, i, 0);
+                    }
+                    if (!HasContents() && component) InstallContents(TToken(component, nullptr));
+                }
+            } else {
+                TPipeElement now;
+                GetAt(b, nullptr, &now, true);
+                const int16_t otherLink = hori ? now.next : now.hori;
+                if (b != head || otherLink != 0) {
+                    SetSuccessor(b, hori, 0);
+                } else {
+                    notify = false;
+                    DeleteLastElement();
+                }
+            }
+            lowestChanged = std::min(lowestChanged, b);
+            waiting = 0;
+        }
+    } catch (...) {
+        batching = oldBatching;
+        throw;
+    }
+    batching = oldBatching;
+    if (notify) {
+        lowestChanged = std::min(lowestChanged, b);
+        CMivoDocument* document = ChainDocument();
+        NotifyContents(lowestChanged, document && document->CloneLevel() >= 1 ? 2 : 0);
+    }
+    return notify;
+}
+
+bool CPipeline::ChangePredecessor(int16_t a, const TToken* container, bool hori) {
+    const bool empty = !container || container->IsEmpty() || !**container;
+    const TToken tenant = empty ? TToken() : TenantOf(*container);
+    if (!tenant.IsEmpty() && *tenant == this) ThrowError(kStatusChainCircular);
+    RefuseMerge(this, tenant);
+    CMivoComponent* component = AsChain(*tenant) ? nullptr : AsComponent(*tenant);
+    if (!empty && !HasContents() && component && !Chainable(component))
+        ThrowError(kStatusNotChainable);
+    TAutoDeleteOff autoDelete(!HasContents() ? component : nullptr);
+    if (empty) {
+        SetPrevious(a, 0, 0);
+    } else {
+        const int16_t i = MakeElement(container, 0, hori, false);
+        SetPrevious(a, i, 0);
+        SetSuccessor(i, hori, a);
+        if (!HasContents() && component) InstallContents(TToken(component, nullptr));
+    }
+    CMivoDocument* document = ChainDocument();
+    NotifyContents(a, document && document->CloneLevel() >= 1 ? 2 : 0);
+    return true;
+}
+
+void CPipeline::CopySection(int16_t, int16_t successor, const TToken* container, bool targetIsThis,
+                            bool) {
+    TPipeElement s;
+    if (!GetAt(successor, nullptr, &s, true)) return;
+    if (s.next <= 0 && s.hori <= 0) {
+        Delete(successor, true, false);
+        return;
+    }
+    // With the target in the cut-off part, the new chain stops before it.
+    const int16_t stopAt = targetIsThis && container ? ElementOfContainer(*container) : 0;
+    CMivoDocument* document = ChainDocument();
+    CObject* found = document ? document->ComponentList() : nullptr;
+    if (!CObject::IsA(found, kCComponentListClassTag)) ThrowError(kStatusMissing);
+    auto* list = static_cast<CComponentList*>(found);
+    RClusterItem made =
+        list->CreateComponent(document, kCPipelineClassTag, 0, nullptr, nullptr, nullptr);
+    CPipeline* chain = AsChain(*made);
+    if (!chain) ThrowError(kStatusMissing);
+    if (stopAt > 0) {
+        // The target stays here; the rest of its line goes along.
+        TPipeElement t;
+        GetAt(stopAt, nullptr, &t, true);
+        if (t.prev > 0) {
+            TPipeElement p;
+            GetAt(t.prev, nullptr, &p, true);
+            SetSuccessor(t.prev, p.hori == stopAt, 0);
+        }
+        SetPrevious(stopAt, 0, 0);
+    }
+    AdoptTree(chain, this, successor, 0, false);
+}
+
+// ---- removing ----
+
+void CPipeline::ResetHead() {
+    if (ElementValid(head)) {
+        TPipeElement e;
+        GetAt(head, nullptr, &e, true);
+        if (!(e.flags & kPipeEleHidden)) return;
+    }
+    head = 0;
+    for (int32_t i = 1; i <= elements.Count() && !head; ++i) {
+        TPipeElement e;
+        if (GetAt(static_cast<int16_t>(i), nullptr, &e, true) && e.prev == 0 &&
+            !(e.flags & kPipeEleHidden))
+            head = static_cast<int16_t>(i);
+    }
+    SetClusterDirty();
+}
+
+void CPipeline::UnconnectElement(int16_t index, bool detach, bool keep) {
+    TAddress address;
+    TPipeElement e;
+    if (!GetAt(index, &address, &e, true)) return;
+    TToken containerToken;
+    if (!address.IsEmpty()) address.GetAddressToken(&containerToken);
+    CObject* host = address.IsEmpty() ? nullptr : address.Object();
+    if (detach && host) {
+        TAddress none;
+        elements.ReplaceAt(index, &none, nullptr);
+        TAddress old = address;
+        TValue target = AddressPointer(&old);
+        TAddress kept;
+        TValue keepOut = AddressPointer(&kept);
+        TMessage message(kMsgDeInstallTenant, this, 0, keep ? 2 : 1, kElemContTarget, kEncodeCopy,
+                         &target, kElemContHiddenTenant, kEncodeCopy, &keepOut);
+        try {
+            host->Message(&message);
+        } catch (CException* x) {
+            x->Release();
+        }
+        if (keep) elements.ReplaceAt(index, &address, nullptr);
+    }
+    if (HasContents() && (chainFlags & kChainContentsInstalled) && !(e.flags & kPipeEleHidden)) {
+        if (CObject* contents = contentsAddress.Object()) {
+            TAddress self(this, 0);
+            TAddress target = contentsAddress;
+            TValue targetValue = AddressPointer(&target);
+            TValue selfValue = AddressPointer(&self);
+            TMessage message(kMsgDeInstallFromContainer, this, 0, 3, kElemContTarget, kEncodeCopy,
+                             &targetValue, kElemElementIndex, kEncode32, kTypeInt16,
+                             static_cast<uint32_t>(static_cast<uint16_t>(index)),
+                             kElemChainContainer, kEncodeCopy, &selfValue);
+            try {
+                contents->Message(&message);
+            } catch (CException* x) {
+                x->Release();
+            }
+        }
+    }
+    CMivoDocument* document = ChainDocument();
+    if (document && document->NotifyContainerChange() && !containerToken.IsEmpty()) {
+        TMessage notice(kMsgContainerChanged, this, 0, 1, kElemContTarget, kEncodeCopy,
+                        &containerToken);
+        document->NotifyObservers(&notice, true);
+    }
+}
+
+void CPipeline::DeleteSubTree(int16_t index, bool keep) {
+    if (index <= 0) return;
+    std::vector<int16_t> order;
+    {
+        std::unique_ptr<TPipelineIter> walk(PipelineIter(index, false, false, true));
+        TPipeElement e;
+        while (walk->PlusPlus(&e))
+            order.push_back(walk->Current());
+    }
+    for (const int16_t at : order) {
+        UnconnectElement(at, true, keep);
+        if (keep) {
+            TPipeElement e;
+            GetAt(at, nullptr, &e, true);
+            e.flags |= kPipeEleHidden;
+            PutAt(at, e);
+        } else {
+            elements.DeleteAt(at);
+        }
+        if (at == head) head = 0;
+    }
+    SetClusterDirty();
+}
+
+void CPipeline::Delete(int16_t a, bool detach, bool keep) {
+    TPipeElement e;
+    if (!GetAt(a, nullptr, &e, true)) return;
+    const int16_t p = e.prev;
+    int16_t notifyFrom = -1;
+    UnconnectElement(a, detach, keep);
+    GetAt(a, nullptr, &e, true);
+    auto handOn = [](int16_t& own, int16_t& theirs) {
+        // A positive link goes to the predecessor when its slot is free; negatives are dropped.
+        if (own > 0 && theirs == 0) {
+            theirs = own;
+            own = static_cast<int16_t>(-own);
+        } else if (own < 0) {
+            own = 0;
+        }
+    };
+    if (e.flags & kPipeEleHidden) {
+        if (e.next < 0) e.next = 0;
+        if (e.hori < 0) e.hori = 0;
+    } else if (p > 0 && ElementValid(p)) {
+        notifyFrom = p;
+        TPipeElement pe;
+        GetAt(p, nullptr, &pe, true);
+        if (pe.next == a) {
+            pe.next = e.next;
+            e.next = e.next < 0 ? 0 : static_cast<int16_t>(-e.next);
+            handOn(e.hori, pe.hori);
+        } else {
+            pe.hori = e.hori;
+            e.hori = e.hori < 0 ? 0 : static_cast<int16_t>(-e.hori);
+            handOn(e.next, pe.next);
+        }
+        PutAt(p, pe);
+    } else {
+        if (e.next < 0) e.next = 0;
+        if (e.hori < 0) e.hori = 0;
+        if (e.next > 0) {
+            head = e.next;
+            e.next = static_cast<int16_t>(-e.next);
+        } else if (e.hori > 0) {
+            head = e.hori;
+            e.hori = static_cast<int16_t>(-e.hori);
+        } else {
+            head = 0;
+        }
+        notifyFrom = head;
+    }
+    for (const int16_t link : {e.next, e.hori}) {
+        if (link > 0) DeleteSubTree(link, keep);
+        if (link < 0) SetPrevious(static_cast<int16_t>(-link), p > 0 ? p : 0, 0);
+    }
+    if (keep) {
+        e.flags |= kPipeEleHidden;
+        e.prev = static_cast<int16_t>(-e.prev);
+        PutAt(a, e);
+    } else {
+        elements.DeleteAt(a);
+    }
+    // No back link may name the element that went; exits stay.
+    for (int32_t i = 1; i <= elements.Count(); ++i) {
+        TPipeElement o;
+        if (!GetAt(static_cast<int16_t>(i), nullptr, &o, true) || (o.flags & kPipeEleExit))
+            continue;
+        bool changed = false;
+        for (int16_t* link : {&o.next, &o.hori})
+            if (*link == -a) {
+                *link = 0;
+                changed = true;
+            }
+        if (changed) PutAt(static_cast<int16_t>(i), o);
+    }
+    if (notifyFrom > 0) NotifyContents(notifyFrom, 0);
+    SetClusterDirty();
+}
+
+void CPipeline::DeleteLastElement() {
+    const bool hadContents = HasContents();
+    TToken contentsToken;
+    CMivoComponent* contents = Contents();
+    std::unique_ptr<TAutoDeleteOff> autoDelete;
+    if (hadContents) {
+        autoDelete = std::make_unique<TAutoDeleteOff>(contents);
+        if (contents) contentsToken = TToken(contents, nullptr);
+        DeInstallContents(false);
+    }
+    TAddress former;
+    const int16_t first = head;
+    GetAt(first, &former, nullptr, true);
+    TToken formerToken;
+    if (!former.IsEmpty()) former.GetAddressToken(&formerToken);
+    Delete(first, true, hadContents);
+    if (hadContents && contents && !formerToken.IsEmpty()) {
+        // The contents moves into the former head's container itself.
+        TMessage message(kMsgInstallInContainer, this, 0, 2, kElemDirectObject, kEncodeCopy,
+                         &contentsToken, kElemChainContainer, kEncodeCopy, &formerToken);
+        const int32_t status = contents->Message(&message);
+        if (status < 0) ThrowError(status);
+    }
+}
+
+// ---- contents ----
+
+CMivoComponent* CPipeline::Contents() const {
+    return contentsAddress.IsEmpty() ? nullptr : AsComponent(contentsAddress.Object());
+}
+
+bool CPipeline::InstallContents(const TToken& contents) {
+    CObject* object = *contents;
+    CMivoComponent* component = AsComponent(object);
+    if (!component) ThrowError(kStatusBadParameter);
+    if (component == Contents()) return false;
+    if (HasContents()) DeInstallContents(false);
+    // The data areas start empty for the new contents.
+    const uint8_t zero[kPipeContentsBytes] = {};
+    const int16_t size = contentsDataSize;
+    contentsDataSize = kPipeContentsBytes;
+    for (int32_t i = 1; i <= elements.Count(); ++i)
+        SetContentsDataAt(static_cast<int16_t>(i), zero);
+    contentsDataSize = size;
+    TToken self(this, nullptr);
+    TMessage message(kMsgInstallInContainer, this, 0, 2, kElemDirectObject, kEncodeCopy, &contents,
+                     kElemChainContainer, kEncodeCopy, &self);
+    const int32_t status = component->Message(&message);
+    if (status < 0) ThrowError(status);
+    TValue flow;
+    if (contents.GetProperty(kPropFlowDirections, &flow, 0, false) == 0)
+        chainFlags |= static_cast<uint16_t>(flow.payload & (kChainFlowsNext | kChainFlowsHori));
+    else
+        chainFlags = static_cast<uint16_t>(chainFlags & ~(kChainFlowsNext | kChainFlowsHori));
+    SetClusterDirty();
+    return true;
+}
+
+bool CPipeline::DeInstallContents(bool) {
+    if (!HasContents()) return false;
+    TAddress old = contentsAddress;
+    contentsAddress = TAddress();
+    if (CObject* contents = old.Object()) {
+        TAddress self(this, 0);
+        TValue oldValue = AddressPointer(&old);
+        TValue selfValue = AddressPointer(&self);
+        TMessage message(kMsgDeInstallFromContainer, this, 0, 2, kElemContTarget, kEncodeCopy,
+                         &oldValue, kElemChainContainer, kEncodeCopy, &selfValue);
+        const int32_t status = contents->Message(&message);
+        if (status < 0) ThrowError(status);
+    }
+    chainFlags = static_cast<uint16_t>(chainFlags & ~kChainContentsInstalled);
+    SetClusterDirty();
+    return true;
+}
+
+void CPipeline::NotifyContents(int16_t first, int16_t mode) {
+    if (!HasContents()) {
+        InvalidateViews(0);
+        return;
+    }
+    // A change from the start (0) lies on every line.
+    if (first > 0 && (chainFlags & kChainFlowsNext) && !IsDirectSuccessor(first, head, false))
+        return;
+    if (first > 0 && (chainFlags & kChainFlowsHori) && !IsDirectSuccessor(first, head, true))
+        return;
+    if (batching) {
+        lowestChanged = std::min(lowestChanged, first);
+        return;
+    }
+    CObject* contents = contentsAddress.Object();
+    if (!contents) return;
+    TAddress target = contentsAddress;
+    TValue targetValue = AddressPointer(&target);
+    TMessage message(kMsgPipelineChanged, this, 0, 2, kElemContTarget, kEncodeCopy, &targetValue,
+                     kElemElementIndex, kEncode32, kTypeInt16,
+                     static_cast<uint32_t>(static_cast<uint16_t>(first)));
+    IApplicationHooks* application = RunningApplication();
+    if (mode == 0 && application)
+        application->PostNotification(&message, contents);
+    else
+        contents->Message(&message);
+    lowestChanged = kPipeChainEnd;
+}
+
+void CPipeline::InvalidateViews(int16_t index) {
+    std::vector<int16_t> targets;
+    if (index > 0) {
+        targets.push_back(index);
+    } else {
+        std::unique_ptr<TPipelineIter> walk(PipelineIter(
+            0, (chainFlags & kChainFlowsNext) != 0, (chainFlags & kChainFlowsHori) != 0, false));
+        TPipeElement e;
+        while (walk->PlusPlus(&e))
+            targets.push_back(walk->Current());
+    }
+    for (const int16_t at : targets) {
+        TAddress address;
+        TPipeElement e;
+        if (!GetAt(at, &address, &e, true) || address.IsEmpty() || (e.flags & kPipeEleHidden))
+            continue;
+        CObject* host = address.Object();
+        if (!host) continue;
+        TValue target = AddressPointer(&address);
+        TMessage message(kMsgInvalidateContentsView, this, 0, 1, kElemContTarget, kEncodeCopy,
+                         &target);
+        try {
+            host->Message(&message);
+        } catch (CException* x) {
+            x->Release();
+        }
+    }
+}
+
+// ---- messages ----
+
+namespace {
+
+TAddress* AddressIn(TMessage* message, uint32_t key) {
+    TempRef<TValue> value(message->LookupElement(key));
+    return value ? TAddress::TargetOf(value.Get()) : nullptr;
+}
+
+// A component installs itself as the chain's contents: the chain is its one container.
+uintptr_t MsgInstallTenant(CObject* self, TMessage* message) {
+    auto* chain = static_cast<CPipeline*>(self);
+    const TAddress* tenant = AddressIn(message, kElemContSlotAddress);
+    TAddress* installedAt = AddressIn(message, kElemContTenantAddress);
+    if (!tenant || tenant->IsEmpty()) ThrowError(kStatusMissing);
+    chain->AcceptContents(*tenant);
+    if (installedAt) *installedAt = TAddress(chain, 0);
+    chain->NotifyContents(0, 0);
+    return 0;
+}
+
+uintptr_t MsgPipeChanged(CObject* self, TMessage* message) {
+    TempRef<TValue> first(message->LookupElement(kElemElementIndex));
+    static_cast<CPipeline*>(self)->NotifyContents(
+        first ? static_cast<int16_t>(first->payload) : int16_t{0}, 0);
+    return 0;
+}
+
+} // namespace
+
+void CPipeline::AcceptContents(const TAddress& tenant) {
+    if (HasContents() && !(contentsAddress == tenant)) DeInstallContents(false);
+    contentsAddress = tenant;
+    SetClusterDirty();
+}
+
+void CPipeline::RegisterMessages() {
+    int32_t at = RegisterMethod(&sClass, kMsgInstallTenant,
+                                reinterpret_cast<TGenericFunction>(&MsgInstallTenant));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    at = RegisterMethod(&sClass, kMsgPipelineChanged,
+                        reinterpret_cast<TGenericFunction>(&MsgPipeChanged));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+}

@@ -1,0 +1,135 @@
+// The chain tests' fixture: a layout of real pages, each page with a component of test frames
+// lying on it (containers a chain can link), and a small test text that can be a chain's
+// contents. The frames keep what each shows; the text records the notices it gets and keeps 4
+// bytes of data per element. Both are stored with the document.
+#pragma once
+
+#include "core/kernel/token.h"
+#include "core/tests/application_fixture.h"
+#include "core/tests/exception_expect.h"
+#include "layout/chains/pipeline.h"
+#include "layout/tests/layout_fixture.h"
+#include "storage/address.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CFixedAddrList;
+
+namespace chain_test {
+
+constexpr uint32_t kTestFramesClassTag = 0x7E71842;
+constexpr uint32_t kTestTextClassTag = 0x7E72842;
+// The part of a frame in its component.
+constexpr uint32_t kFramePart = 0x40000000;
+
+// What the test text was told, in order: the message and the element index it carried.
+struct TNotice {
+    uint32_t tag;
+    int16_t element;
+    bool operator==(const TNotice& other) const {
+        return tag == other.tag && element == other.element;
+    }
+};
+
+// Frames on one page: each frame shows at most one tenant (its address) and has an extent.
+class CTestFrames : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+    CTestFrames(const CObject* owner, int32_t index);
+    CTestFrames(const RItem& item, TClassInstanceSize size);
+    ~CTestFrames() override;
+    CStr* CreateDefaultName() override { return nullptr; }
+
+    // The frames lie on the page of the layout.
+    void PlaceOn(CPages* layout, int16_t pageIndex);
+    int16_t AddFrame(const TPoint& extent);
+    // The token of a frame, as chains see their containers.
+    TToken FrameToken(int16_t frame);
+    TAddress FrameAddress(int16_t frame) { return TAddress(this, kFramePart | uint32_t(frame)); }
+    TAddress TenantAt(int16_t frame);
+    // The containers of the frames are the page they lie on.
+    TIterator* GetContainersIterator(const TToken* filter, TToken* single, int reserved) override;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+
+    std::vector<uint32_t> log; // messages received
+
+private:
+    static uintptr_t InstallTenant(CObject* self, TMessage* message);
+    static uintptr_t DeInstallTenant(CObject* self, TMessage* message);
+    static uintptr_t GetExtend(CObject* self, TMessage* message);
+    static uintptr_t Logged(CObject* self, TMessage* message);
+    int16_t FrameOf(const TValue* part) const;
+
+    CFixedAddrList* frames = nullptr; // stored, owned: per frame its tenant and extent
+    TAddress layoutAddress;           // stored
+    int16_t pageIndex = 0;            // stored
+};
+
+// A text that flows through chains: installs itself in the chain that asks for it, answers
+// that it can flow and along `next` only, and records the notices of the chain.
+class CTestText : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+    CTestText(const CObject* owner, int32_t index);
+    CTestText(const RItem& item, TClassInstanceSize size);
+    CStr* CreateDefaultName() override { return nullptr; }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+
+    std::vector<TNotice> notices;
+    bool chainable = true; // not stored
+
+private:
+    static uintptr_t InstallInContainer(CObject* self, TMessage* message);
+    static uintptr_t Notice(CObject* self, TMessage* message);
+};
+
+// The walk of a chain: element indexes in flow order.
+std::vector<int16_t> WalkOf(CPipeline* chain, int16_t start = 0, bool directOnly = false,
+                            bool horiOnly = false);
+
+} // namespace chain_test
+
+// The test application, which also remembers what was posted to whom.
+class TChainApplication : public TTestApplication {
+public:
+    void PostNotification(TMessage* message, CObject* receiver) override {
+        if (message) posted.push_back({message->MessageTag(), receiver});
+        TTestApplication::PostNotification(message, receiver);
+    }
+    std::vector<std::pair<uint32_t, CObject*>> posted;
+};
+
+class ChainTest : public LayoutTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new chain of the document, answered without a reference.
+    CPipeline* NewChain();
+    chain_test::CTestText* NewText();
+    // The frames of page `index` (made on first use), each page holding `perPage` frames.
+    chain_test::CTestFrames* FramesOn(int16_t index);
+    TToken Frame(int16_t page, int16_t frame) { return FramesOn(page)->FrameToken(frame); }
+    // Shows the text in the frame, as a text in a plain frame is shown.
+    void ShowIn(chain_test::CTestText* text, int16_t page, int16_t frame);
+    // The walk of a chain: element indexes in flow order.
+    static std::vector<int16_t> Walk(CPipeline* chain, int16_t start = 0, bool directOnly = false,
+                                     bool horiOnly = false) {
+        return chain_test::WalkOf(chain, start, directOnly, horiOnly);
+    }
+    // A tree of elements from {element, next, hori} triples (elements numbered in order),
+    // without containers; the first is the head.
+    static void Build(CPipeline* chain, const std::vector<std::array<int16_t, 3>>& links);
+    // Delivers the notifications posted so far.
+    int32_t Deliver();
+
+    std::unique_ptr<TChainApplication> application;
+    std::vector<chain_test::CTestFrames*> frames; // by page index - 1
+};

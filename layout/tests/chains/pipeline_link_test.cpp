@@ -1,0 +1,254 @@
+// Linking containers on the pages of a layout into a chain, and cutting links again.
+#include "layout/tests/chains/chain_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using chain_test::CTestText;
+using chain_test::TNotice;
+using Indexes = std::vector<int16_t>;
+
+class ChainLinkTest : public ChainTest {
+protected:
+    void SetUp() override {
+        ChainTest::SetUp();
+        chain = NewChain();
+    }
+    // Links the frames one after another along `next`; answers the elements made.
+    Indexes Line(CPipeline* into, const std::vector<std::pair<int16_t, int16_t>>& where) {
+        Indexes made;
+        for (const auto& [page, frame] : where) {
+            const TToken token = Frame(page, frame);
+            const int16_t after = made.empty() ? LastOf(into) : made.back();
+            into->ChangeSuccessor(after, &token, false);
+            made.push_back(ElementShownIn(into, page, frame));
+        }
+        return made;
+    }
+    static int16_t LastOf(CPipeline* of) {
+        const Indexes walk = Walk(of, 0, true);
+        return walk.empty() ? 0 : walk.back();
+    }
+    // The element of the chain the frame shows, or 0 when it shows something else.
+    int16_t ElementShownIn(CPipeline* of, int16_t page, int16_t frame) {
+        const TAddress tenant = FramesOn(page)->TenantAt(frame);
+        return tenant.Object() == of ? of->ResolveAddrData(tenant.Part()) : 0;
+    }
+    CObject* ShownIn(int16_t page, int16_t frame) {
+        const TAddress tenant = FramesOn(page)->TenantAt(frame);
+        return tenant.IsEmpty() ? nullptr : tenant.Object();
+    }
+    TPipeElement At(CPipeline* of, int16_t index) {
+        TPipeElement e;
+        EXPECT_TRUE(of->GetAt(index, nullptr, &e, true)) << index;
+        return e;
+    }
+    // The elements the text was told about, from the notices delivered since the last call.
+    Indexes Changes(CTestText* text) {
+        Deliver();
+        Indexes from;
+        for (const TNotice& n : text->notices)
+            if (n.tag == kMsgPipelineChanged) from.push_back(n.element);
+        text->notices.clear();
+        return from;
+    }
+    CPipeline* chain = nullptr;
+};
+
+TEST_F(ChainLinkTest, ContainersLinkedAfterTheLastAppend) {
+    const Indexes made = Line(chain, {{1, 1}, {1, 2}, {2, 1}});
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(chain->Head(), made[0]);
+    EXPECT_EQ(Walk(chain), made);
+    EXPECT_EQ(At(chain, made[1]).prev, made[0]);
+    EXPECT_EQ(At(chain, made[2]).prev, made[1]);
+    EXPECT_EQ(At(chain, made[0]).prev, 0);
+    // Each element knows its container and the container's extent.
+    TAddress container;
+    TPipeElement e;
+    ASSERT_TRUE(chain->GetAt(made[2], &container, &e, false));
+    EXPECT_EQ(container, FramesOn(2)->FrameAddress(1));
+    EXPECT_EQ(e.extent, TPoint(IntToFixed(102), IntToFixed(200)));
+    EXPECT_TRUE(e.flags & kPipeEleExtendable);
+    EXPECT_FALSE(chain->OneElementPipeline());
+}
+
+TEST_F(ChainLinkTest, LinkingAfterAnElementInsertsAndAtZeroMakesANewHead) {
+    const Indexes made = Line(chain, {{1, 1}, {2, 1}, {3, 1}});
+    const TToken inserted = Frame(2, 2);
+    chain->ChangeSuccessor(made[1], &inserted, false);
+    const int16_t n = ElementShownIn(chain, 2, 2);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(Walk(chain), (Indexes{made[0], made[1], n, made[2]}));
+    EXPECT_EQ(At(chain, made[2]).prev, n);
+    EXPECT_EQ(At(chain, n).prev, made[1]);
+
+    const TToken first = Frame(1, 3);
+    chain->ChangeSuccessor(0, &first, false);
+    const int16_t h = ElementShownIn(chain, 1, 3);
+    EXPECT_EQ(chain->Head(), h);
+    EXPECT_EQ(At(chain, h).next, made[0]);
+    EXPECT_EQ(At(chain, made[0]).prev, h);
+    EXPECT_EQ(Walk(chain), (Indexes{h, made[0], made[1], n, made[2]}));
+}
+
+TEST_F(ChainLinkTest, AContainerShowingATextMakesItTheContentsAndEachChangeReachesIt) {
+    CTestText* text = NewText();
+    ShowIn(text, 1, 1);
+    const Indexes first = Line(chain, {{1, 1}});
+    EXPECT_EQ(chain->Contents(), text);
+    EXPECT_EQ(chain->ContentsDataSize(), kPipeTextDataSize);
+    EXPECT_EQ(chain->Elements()->DataType(), kRecPipeElementText);
+    EXPECT_TRUE(chain->ChainFlags() & kChainFlowsNext);
+    EXPECT_EQ(ShownIn(1, 1), chain) << "the frame shows the chain now";
+    const Indexes made = Line(chain, {{1, 2}, {2, 1}});
+    (void)Changes(text);
+    const TToken inserted = Frame(2, 2);
+    chain->ChangeSuccessor(made[0], &inserted, false);
+    EXPECT_EQ(Changes(text), (Indexes{made[0]})) << "from the element linked after";
+    const TToken head = Frame(3, 1);
+    chain->ChangeSuccessor(0, &head, false);
+    EXPECT_EQ(Changes(text), (Indexes{0})) << "from the start";
+}
+
+TEST_F(ChainLinkTest, AComponentThatCannotFlowIsRefused) {
+    CTestText* text = NewText();
+    text->chainable = false;
+    ShowIn(text, 1, 1);
+    const TToken frame = Frame(1, 1);
+    EXPECT_ERROR_STATUS(chain->ChangeSuccessor(0, &frame, false), kStatusNotChainable);
+    EXPECT_EQ(chain->Head(), 0);
+    EXPECT_EQ(ShownIn(1, 1), text);
+}
+
+TEST_F(ChainLinkTest, AnotherTextIsNotMergedAwayIntoTheContents) {
+    CTestText* text = NewText();
+    ShowIn(text, 1, 1);
+    const Indexes made = Line(chain, {{1, 1}});
+    CTestText* other = NewText();
+    ShowIn(other, 2, 1);
+    const TToken frame = Frame(2, 1);
+    EXPECT_ERROR_STATUS(chain->ChangeSuccessor(made[0], &frame, false),
+                        kStatusChainMergeUnavailable);
+    EXPECT_ERROR_STATUS(chain->ChangePredecessor(made[0], &frame, false),
+                        kStatusChainMergeUnavailable);
+    EXPECT_EQ(ShownIn(2, 1), other) << "the other text keeps its frame";
+    EXPECT_EQ(Walk(chain), made);
+    EXPECT_EQ(chain->Contents(), text);
+    EXPECT_FALSE(chain->Batching());
+}
+
+TEST_F(ChainLinkTest, TheHeadOfAnotherChainMovesInWithItsBranches) {
+    const Indexes mine = Line(chain, {{1, 1}});
+    CPipeline* other = NewChain();
+    const Indexes line = Line(other, {{2, 1}, {2, 2}});
+    const TToken side = Frame(3, 1);
+    other->ChangeSuccessor(line[0], &side, true);
+    ASSERT_EQ(Walk(other).size(), 3u);
+
+    const TToken otherHead = Frame(2, 1);
+    chain->ChangeSuccessor(mine[0], &otherHead, false);
+    EXPECT_EQ(other->Head(), 0);
+    EXPECT_EQ(other->UsedElements(), 0) << "the other chain lost its elements";
+    const int16_t a = ElementShownIn(chain, 2, 1);
+    const int16_t b = ElementShownIn(chain, 2, 2);
+    const int16_t c = ElementShownIn(chain, 3, 1);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(Walk(chain), (Indexes{mine[0], a, b, c}));
+    EXPECT_EQ(At(chain, a).prev, mine[0]);
+    EXPECT_EQ(At(chain, a).next, b);
+    EXPECT_EQ(At(chain, a).hori, c) << "the branch came along";
+    EXPECT_TRUE(chain->IsHoriSuccessor(c, nullptr));
+}
+
+TEST_F(ChainLinkTest, AnElementOnALaterPageGetsABackLinkOnAnEarlierOneItIsRefused) {
+    // 1 (page 1) -> 2 (page 3), 1 sideways to 3 (page 2).
+    const Indexes line = Line(chain, {{1, 1}, {3, 1}});
+    const TToken side = Frame(2, 1);
+    chain->ChangeSuccessor(line[0], &side, true);
+    const int16_t s = ElementShownIn(chain, 2, 1);
+    const TToken later = Frame(3, 1);
+    EXPECT_FALSE(chain->ChangeSuccessor(s, &later, false)) << "the contents hears nothing";
+    EXPECT_EQ(At(chain, s).next, -line[1]);
+    EXPECT_EQ(At(chain, line[1]).prev, line[0]) << "the element keeps its predecessor";
+    EXPECT_EQ(Walk(chain), (Indexes{line[0], line[1], s}));
+
+    // 1 (page 2) -> 2 (page 1), 1 sideways to 3 (page 3): 2 lies before its predecessor.
+    CPipeline* back = NewChain();
+    const Indexes wrong = Line(back, {{2, 3}, {1, 3}});
+    const TToken third = Frame(3, 3);
+    back->ChangeSuccessor(wrong[0], &third, true);
+    const int16_t t = ElementShownIn(back, 3, 3);
+    const TToken earlier = Frame(1, 3);
+    EXPECT_ERROR_STATUS(back->ChangeSuccessor(t, &earlier, false), kStatusChainCircular);
+    EXPECT_EQ(At(back, t).next, 0);
+    EXPECT_FALSE(back->Batching()) << "batching ends with the failure";
+}
+
+TEST_F(ChainLinkTest, CuttingTheHeadsOnlyLinkDissolvesTheChain) {
+    CTestText* text = NewText();
+    ShowIn(text, 1, 1);
+    const Indexes made = Line(chain, {{1, 1}, {2, 1}});
+    ASSERT_EQ(chain->Contents(), text);
+    chain->ChangeSuccessor(made[0], nullptr, false);
+    EXPECT_EQ(chain->Head(), 0);
+    EXPECT_FALSE(chain->HasContents());
+    EXPECT_EQ(ShownIn(2, 1), nullptr) << "the cut-off frame is empty";
+    EXPECT_TRUE(std::find(text->notices.begin(), text->notices.end(),
+                          TNotice{kMsgInstallInContainer, 0}) != text->notices.end())
+        << "the text was asked into the former head's frame";
+    EXPECT_EQ(ShownIn(1, 1), text);
+}
+
+TEST_F(ChainLinkTest, CuttingALongerPartMakesANewChain) {
+    const Indexes made = Line(chain, {{1, 1}, {2, 1}, {3, 1}, {4, 1}});
+    EXPECT_TRUE(chain->ChangeSuccessor(made[1], nullptr, false));
+    EXPECT_EQ(Walk(chain), (Indexes{made[0], made[1]}));
+    EXPECT_EQ(At(chain, made[1]).next, 0);
+    auto* cut = dynamic_cast<CPipeline*>(ShownIn(3, 1));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_NE(cut, chain);
+    EXPECT_EQ(ShownIn(4, 1), cut);
+    const Indexes rest = Walk(cut);
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0], ElementShownIn(cut, 3, 1));
+    EXPECT_EQ(rest[1], ElementShownIn(cut, 4, 1));
+    // What is left is the head and one element: cutting that link dissolves the chain.
+    EXPECT_FALSE(chain->ChangeSuccessor(made[0], nullptr, false));
+    EXPECT_EQ(chain->Head(), 0);
+    EXPECT_EQ(ShownIn(2, 1), nullptr);
+    EXPECT_EQ(Walk(cut).size(), 2u) << "the new chain stays as it is";
+}
+
+TEST_F(ChainLinkTest, APredecessorLinkedBeforeTheHead) {
+    const Indexes made = Line(chain, {{2, 1}, {3, 1}});
+    const TToken before = Frame(1, 1);
+    EXPECT_TRUE(chain->ChangePredecessor(made[0], &before, false));
+    const int16_t h = ElementShownIn(chain, 1, 1);
+    EXPECT_EQ(chain->Head(), h);
+    EXPECT_EQ(Walk(chain), (Indexes{h, made[0], made[1]}));
+    const TToken own = Frame(3, 1);
+    EXPECT_ERROR_STATUS(chain->ChangePredecessor(h, &own, false), kStatusChainCircular);
+}
+
+TEST_F(ChainLinkTest, ContainmentThatWouldLoopIsRefused) {
+    CTestText* text = NewText();
+    const TToken frame = Frame(1, 1);
+    const TToken textToken(text, nullptr);
+    // Neither encloses the other while the text is shown nowhere.
+    CPipeline::ValidContainment(&textToken, text, &frame, FramesOn(1));
+    EXPECT_FALSE(CPipeline::IsInContainerChain(FramesOn(1), textToken));
+    ShowIn(text, 1, 1);
+    EXPECT_TRUE(CPipeline::IsInContainerChain(FramesOn(1), textToken));
+    EXPECT_FALSE(CPipeline::IsInContainerChain(text, frame));
+    EXPECT_TRUE(CPipeline::IsInContainerChain(text, textToken));
+    EXPECT_ERROR_STATUS(CPipeline::ValidContainment(&textToken, text, &frame, FramesOn(1)),
+                        kStatusChainCircular);
+    CPipeline::ValidContainment(&textToken, text, &textToken, FramesOn(1)); // the same object
+}
+
+} // namespace
