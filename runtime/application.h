@@ -318,6 +318,9 @@ public:
     }
     // Sets a focus up that no document sets up; nothing yet.
     virtual void SetupFocus(IFocus*) {}
+    // The font service matched its font instances anew; with `documentsToo` the documents
+    // are to follow. Nothing here.
+    virtual void FontInstancesChanged(bool, bool) {}
     // Poses the question or shows the dialog of that id through the ask-user service with the
     // record's elements, which receives the answers. A cancel, no service, or a dialog
     // suppression level above 31 throws the cancel exception.
@@ -447,6 +450,9 @@ public:
     // Opens the file's document and shows it (a same-named one shown warns first); with the
     // shell fallback a file that cannot be opened goes to the desktop's launcher.
     void OpenAndShow(TMessage* message, const std::string& path, bool shellFallback);
+    // One file of an open request: opened and shown (OpenAndShow). A product application may
+    // decide otherwise per file, as for files that are not its documents.
+    virtual void OpenRequestedFile(TMessage* message, const std::string& path, bool shellFallback);
     // The translators' way of opening a file: the document with one reference for the caller.
     using TOpenDocumentWay = CActor* (*)(const TFilePath& file, TMessage* message, uint16_t flags);
     static TOpenDocumentWay SetOpenDocumentWay(TOpenDocumentWay way);

@@ -386,9 +386,14 @@ int32_t CApplication::Open(TMessage* message, const TValue* given) {
             path = FileListPath(this, *file);
         else if (!PathOfValue(*file, &path))
             ThrowError(kStatusTokenWithoutPart);
-        OpenAndShow(message, path, shellFallback);
+        OpenRequestedFile(message, path, shellFallback);
     });
     return 0;
+}
+
+void CApplication::OpenRequestedFile(TMessage* message, const std::string& path,
+                                     bool shellFallback) {
+    OpenAndShow(message, path, shellFallback);
 }
 
 void CApplication::OpenAndShow(TMessage* message, const std::string& path, bool shellFallback) {

@@ -143,6 +143,12 @@ public:
     // not keep the others from hearing it.
     static constexpr uint32_t kMsgColorManagementChanged = 0x1451094;
     void ICCProfileChange(uint32_t tag);
+    // Tells every component that the program's colour-management status changed (the
+    // status-change form of kMsgColorManagementChanged, carrying the flags), the same way.
+    void NewCMStatus(uint16_t flags);
+    // The program shows text-flow chains, or stops: every window's views that show chains
+    // take or drop their chain drawing.
+    void ShowPipelinesChanged(bool show);
 
     // Document properties: kDocuPropUserNames; 0 when answered, else kStatusNotHandled with
     // `out` left alone. The list a property value points at lives as long as the document.

@@ -98,6 +98,8 @@ constexpr uint32_t kDocuPropRGBProfile = 0x145124A;
 constexpr uint32_t kDocuPropCMYKProfile = 0x145125A;
 // The profile-change form of the colour-management notice: the profile's tag and a flag.
 constexpr uint32_t kElemProfileChanged = 0x14510F7;
+// The status-change form: the colour-management status flags the document is given.
+constexpr uint32_t kElemCMStatusChanged = 0x14510C7;
 
 // The change announced when a colour list is made anew.
 constexpr uint32_t kChangeColorListRenewed = 0x17D501B;
@@ -281,18 +283,27 @@ void CMivoDocument::CopyInheritedProperties(CMivoDocument* from) {
 
 namespace {
 
-struct TProfileChangeNotice {
+// The colour-management notice for the components: the profile-change form names the profile,
+// the status-change form carries the status flags.
+struct TColorManagementNotice {
     CMivoDocument* document;
+    bool statusForm;
     uint32_t tag;
+    uint16_t flags;
 };
 
-void TellProfileChange(CObject* component, void* data) {
-    const auto* notice = static_cast<const TProfileChangeNotice*>(data);
+void TellColorManagement(CObject* component, void* data) {
+    const auto* notice = static_cast<const TColorManagementNotice*>(data);
     TValue which(kTypeTag, notice->tag);
     TValue changed(kTypeBoolean, 1);
-    TMessage message(CMivoDocument::kMsgColorManagementChanged, notice->document, 0, 2,
-                     kElemOpenDirectObject, kEncodeCopy, &which, kElemProfileChanged, kEncodeCopy,
-                     &changed);
+    TValue status(kTypeUInt16, notice->flags);
+    TMessage message(CMivoDocument::kMsgColorManagementChanged, notice->document);
+    if (notice->statusForm) {
+        message.SetElement(kElemCMStatusChanged, &status, true);
+    } else {
+        message.SetElement(kElemOpenDirectObject, &which, true);
+        message.SetElement(kElemProfileChanged, &changed, true);
+    }
     try {
         component->Message(&message);
     } catch (CException* e) {
@@ -304,8 +315,21 @@ void TellProfileChange(CObject* component, void* data) {
 
 void CMivoDocument::ICCProfileChange(uint32_t tag) {
     if (!sComponentLists || !componentList.list) return;
-    TProfileChangeNotice notice{this, tag};
-    sComponentLists->ForEachComponent(this, 0, &TellProfileChange, &notice);
+    TColorManagementNotice notice{this, false, tag, 0};
+    sComponentLists->ForEachComponent(this, 0, &TellColorManagement, &notice);
+}
+
+void CMivoDocument::NewCMStatus(uint16_t flags) {
+    if (!sComponentLists || !componentList.list) return;
+    TColorManagementNotice notice{this, true, 0, flags};
+    sComponentLists->ForEachComponent(this, 0, &TellColorManagement, &notice);
+}
+
+void CMivoDocument::ShowPipelinesChanged(bool show) {
+    IDocumentWindows* windowSide = DocumentWindows();
+    if (!WindowList() || !windowSide) return;
+    for (CObject* window : std::vector<CObject*>(*WindowList()))
+        windowSide->ShowPipelines(window, show);
 }
 
 void CMivoDocument::EndInitializing() {

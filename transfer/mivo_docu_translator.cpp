@@ -804,14 +804,6 @@ namespace {
 
 // The name of a document made from the template: the date and time, with the template's name.
 std::u16string NameFromTemplate(CMivoDocument* templateDocument) {
-    std::u16string dateText;
-    {
-        TempRef<CStr> date;
-        date.Attach(TArithmetic::SecondsToSystemText(VHDateTime() / 86400.0,
-                                                     kTemplateNameDateForm,
-                                                     templateDocument->ScanControlChars()));
-        if (date) dateText = date.Get()->ToUTF16();
-    }
     CBentoContainer* bento = templateDocument->Bento();
     if (!bento) ThrowError(kStatusNotADocument);
     std::u16string fileName = FileNameOf(templateDocument->File());
@@ -819,7 +811,7 @@ std::u16string NameFromTemplate(CMivoDocument* templateDocument) {
         CStr own;
         if (const CStr* named = bento->Name(&own)) fileName = named->ToUTF16();
     }
-    return CMivoDocument::TemplateDocuName(TemplateNamePattern(), dateText, fileName);
+    return CMivoDocuTranslator::DatedCopyName(fileName, templateDocument->ScanControlChars());
 }
 
 // Tells each component of the document that is named, or is a pipeline, to tear off.
@@ -988,4 +980,33 @@ CMivoDocument* CMivoDocuTranslator::NewFromTemplate(CMivoDocument* templateDocum
         throw;
     }
     return document;
+}
+
+std::u16string CMivoDocuTranslator::DatedCopyName(const std::u16string& fileName,
+                                                  TScanValueInfo* settings) {
+    std::u16string dateText;
+    TempRef<CStr> date;
+    date.Attach(TArithmetic::SecondsToSystemText(VHDateTime() / 86400.0, kTemplateNameDateForm,
+                                                 settings));
+    if (date) dateText = date.Get()->ToUTF16();
+    return CMivoDocument::TemplateDocuName(TemplateNamePattern(), dateText, fileName);
+}
+
+bool CMivoDocuTranslator::ReadsFile(const TFileSpec& file) {
+    CTranslators* registry = CTranslators::List();
+    if (!registry) return false;
+    TMatchParams params;
+    params.flags = kMatchOpenFile;
+    params.listMask = 0xFFFF;
+    params.SetFile(file);
+    try {
+        if (registry->Lookup(&params) < 1 || !params.matchList) return false;
+    } catch (CException* e) {
+        e->Release(); // a file that cannot be read is no document of ours
+        return false;
+    }
+    for (const int32_t index : *params.matchList)
+        if (index > 0 && registry->Header(index).classId == kCMivoDocuTranslatorClassTag)
+            return true;
+    return false;
 }

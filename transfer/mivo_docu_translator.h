@@ -19,6 +19,7 @@ class TMessage;
 class TStream;
 class CTransfer;
 class TValue;
+struct TScanValueInfo;
 
 constexpr uint32_t kCMivoDocuTranslatorClassTag = 0x1480842;
 // The type of the registry a translator is made with (constructor parameter 0x8A887).
@@ -109,6 +110,12 @@ public:
     // behaviours into a new container, the components torn off into it; added to the
     // application and answered with a reference. The template stays open as it is.
     static CMivoDocument* CloneFromTemplate(CMivoDocument* templateDocument, TMessage* message);
+    // Whether an entry of this translator in the program's translator list takes the file
+    // (its leading bytes, end bytes or extension); false for a file the list cannot read.
+    static bool ReadsFile(const TFileSpec& file);
+    // The name of a dated copy of a file (string 32 of list 3000): the current date and time,
+    // written with the settings, as parameter 1, the file's name as parameter 0.
+    static std::u16string DatedCopyName(const std::u16string& fileName, TScanValueInfo* settings);
 
     // Recalculates a calculation function in the document (the calculation area installs it;
     // without it nothing is recalculated). A document made from a template has

@@ -68,6 +68,12 @@ constexpr uint32_t kDialogStartQuestion = 0x145D707;
 constexpr uint32_t kMsgShowStartPoint = 0x670F0;
 constexpr uint32_t kWindowStartPoint = 0x145D7E7;
 constexpr uint32_t kMsgFinishCalculation = 0x1450064;
+// The localized "Read Me" document: the message that opens it, and the question when its file
+// is missing.
+constexpr uint32_t kMsgReadMe = 0x1450080;
+constexpr uint32_t kQuestionReadMeMissing = 0x145D6C7;
+// The token a target answers for what is given to it (a file it may take).
+constexpr uint32_t kPropTargetToken = 0x8788A;
 
 // Alerts of the pre-run.
 constexpr uint32_t kAlertStartupNote = 0x145D437;
@@ -132,6 +138,8 @@ constexpr uint32_t kPropDocumentFonts = 0x147E01A;
 constexpr uint32_t kDocumentFontsOn = 0x44464F6E;  // 'DFOn'
 constexpr uint32_t kDocumentFontsOff = 0x44464F66; // 'DFOf'
 constexpr uint32_t kPropDocumentFontsSwitch = 0x145056A;
+// The type of the records the application fills for its questions and answers.
+constexpr uint32_t kTypeRecordPlain = 0;
 // Answers.
 constexpr int32_t kStatusChangedAnswer = 0x3C028;
 constexpr int32_t kStatusRefusedAnswer = static_cast<int32_t>(0x8003C038);
@@ -239,8 +247,11 @@ public:
     // is available and enabled (bit 4).
     TValueList* AcquireMonitorProfiles();
     // Drops the cached profiles; unless quiet, every open document hears that the profile of
-    // the tag changed.
+    // the tag changed. Then every open document makes its foci anew.
     void InvalidateProfiles(uint32_t tag = 0, bool quiet = true);
+    // After the framework's: with `documentsToo` every open document's text styles are told
+    // (one document's failure leaves the others to be told).
+    void FontInstancesChanged(bool instances, bool documentsToo) override;
     // The chosen profiles checked as colour management comes on (from the previous status):
     // the printer profile when the mode turns on, the proof printer's when proof printing
     // turns on, the monitor's when colour management becomes enabled. Only on the
@@ -295,6 +306,24 @@ public:
     // The folder of the stationery (entry 80 of list 3000 in the preferences folder).
     std::string StationeryFolder();
 
+    // A file of the open-files message (kMsgOpenFiles, kMsgOpenFilesOrShell) that one of the
+    // program's document translators reads is opened, shown and added to the files used
+    // last; another is given to the current target when that takes it (a set-data message to
+    // its kPropTargetToken); else the desktop opens it. Other open messages as the framework's.
+    void OpenRequestedFile(TMessage* message, const std::string& path, bool shellFallback) override;
+    // Whether the target of the document selection takes the file.
+    bool TargetTakesFile(const std::string& path);
+    // Shows the "Read Me" document of the user's language (entry 81 of list 3000): the copy
+    // open under its dated name, else an open message for the file is posted; a missing file
+    // is reported (kQuestionReadMeMissing with the file's name).
+    int32_t OpenReadMe(TMessage* message);
+
+    // The iterator request for the application: a new iterator over the open documents
+    // (TDocuListTIterator), from the document of the start token when it names one, written to
+    // the request's out place; a request for another object is passed on, one without an out
+    // place is not handled.
+    int32_t CreateTIterator(TMessage* message);
+
     // "Find again" with nothing to find again: 0.
     int32_t FindAgain(TMessage*) { return 0; }
     // The dialog the message names by its direct object's tag, else the About dialog.
@@ -329,6 +358,8 @@ private:
     static int32_t FileTokenHandler(const class TToken* token, TMessage* message, uint32_t tag);
     void ReadDisplayPreferences();
     bool SetDisplayFlag(bool* flag, const TValue* value);
+    // Every open document of the product draws its styles anew.
+    void TellDrawStylesChanged();
     int32_t SetQuotes(char16_t quotes[2], uint32_t tag, const TValue* value);
     void CloseHomeDocument();
     bool GetChosenProfile(uint32_t tag, TValue* out);

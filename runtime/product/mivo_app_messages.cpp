@@ -11,6 +11,7 @@
 #include "core/kernel/token_accessor.h"
 #include "core/kernel/value_list.h"
 #include "runtime/dde_server.h"
+#include "runtime/product/docu_list_iterator.h"
 #include "storage/documents/document.h"
 #include "transfer/file_spec.h"
 
@@ -63,6 +64,14 @@ uintptr_t FinishCalculationHandler(CObject* self, TMessage* message) {
     return Answer(static_cast<CMivoApp*>(self)->MsgFinishCalculation(message));
 }
 
+uintptr_t IteratorHandler(CObject* self, TMessage* message) {
+    return Answer(static_cast<CMivoApp*>(self)->CreateTIterator(message));
+}
+
+uintptr_t ReadMeHandler(CObject* self, TMessage* message) {
+    return Answer(static_cast<CMivoApp*>(self)->OpenReadMe(message));
+}
+
 CMivoApp::TFinishCalculation sFinishCalculation = nullptr;
 
 void SetPrintingOnly(TMessage* message, bool on) {
@@ -79,6 +88,8 @@ void CMivoApp::RegisterClass() {
     Enter(kMsgStartQuestion, &StartQuestionHandler);
     Enter(kMsgShowStartPoint, &StartPointHandler);
     Enter(kMsgFinishCalculation, &FinishCalculationHandler);
+    Enter(kMsgReadMe, &ReadMeHandler);
+    Enter(kMsgCreateTIterator, &IteratorHandler);
 }
 
 CMivoApp::TFinishCalculation CMivoApp::SetFinishCalculation(TFinishCalculation finish) {
@@ -112,6 +123,25 @@ int32_t CMivoApp::AskStartQuestion(TMessage* message) {
 int32_t CMivoApp::ShowStartPointWindow(TMessage* message) {
     if (!message || message->IsQuery()) return 0;
     OpenModelessWindow(kWindowStartPoint, nullptr);
+    return 0;
+}
+
+int32_t CMivoApp::CreateTIterator(TMessage* message) {
+    if (!message) return kStatusNotHandled;
+    // A request for another object is not the application's.
+    TempRef<TValue> target(message->LookupElement(kParamDirectObject));
+    if (target && TToken::IsToken(target.Get())) {
+        CObject* named = TToken::Verify(target.Get())->Object();
+        if (named && named != this) return kStatusPassToBase;
+    }
+    // Without the place for the iterator the request lacks a required element.
+    TempRef<TValue> out(message->LookupElement(kElemIteratorOut));
+    if (!out || out->Type() != kTypeIteratorOut || !out->payload) return kStatusNotHandled;
+    CActor* start = nullptr;
+    TempRef<TValue> from(message->LookupElement(kElemIteratorStart));
+    if (from && TToken::IsToken(from.Get()))
+        start = dynamic_cast<CActor*>(TToken::Verify(from.Get())->Object());
+    *reinterpret_cast<TIterator**>(out->payload) = new TDocuListTIterator(this, start);
     return 0;
 }
 

@@ -31,7 +31,6 @@ constexpr int16_t kDocumentCountAnswer = 3075;
 constexpr uint32_t kElemVersionText = 0x6721A;
 constexpr uint32_t kElemCodeVersion = 0x6720A;
 constexpr char kVersionText[] = "6.0.1";
-constexpr uint32_t kTypeRecordPlain = 0;
 // The folder of the samples inside the product's application data.
 constexpr int32_t kStrSamplesFolder = 87;
 // Which application data is looked in first.
@@ -117,6 +116,16 @@ bool CMivoApp::SetDisplayFlag(bool* flag, const TValue* value) {
     if (*flag == on) return false;
     *flag = on;
     return true;
+}
+
+void CMivoApp::TellDrawStylesChanged() {
+    for (CActor* open : std::vector<CActor*>(DocumentList()))
+        if (auto* document = dynamic_cast<CMivoDocument*>(open)) document->DrawStyleChanged();
+}
+
+void CMivoApp::FontInstancesChanged(bool instances, bool documentsToo) {
+    CApplication::FontInstancesChanged(instances, documentsToo);
+    if (documentsToo) DocumentsFontInstancesChanged();
 }
 
 int32_t CMivoApp::SetQuotes(char16_t quotes[2], uint32_t tag, const TValue* value) {
@@ -289,25 +298,30 @@ int32_t CMivoApp::SetProperty(uint32_t tag, const TValue* value, const TValue* p
     bool changed = false;
     switch (tag) {
     case kPropShowSpecialCharacters:
-        changed = SetDisplayFlag(&showSpecialCharacters, value);
-        break;
     case kPropShowFormulas:
-        changed = SetDisplayFlag(&showFormulas, value);
-        break;
     case kPropShowIndexMarkers:
-        changed = SetDisplayFlag(&showIndexMarkers, value);
+    case kPropShowObjectNames: {
+        bool* flag = tag == kPropShowSpecialCharacters ? &showSpecialCharacters
+                     : tag == kPropShowFormulas        ? &showFormulas
+                     : tag == kPropShowIndexMarkers    ? &showIndexMarkers
+                                                       : &showObjectNames;
+        changed = SetDisplayFlag(flag, value);
+        if (changed) TellDrawStylesChanged();
         break;
-    case kPropShowObjectNames:
-        changed = SetDisplayFlag(&showObjectNames, value);
-        break;
+    }
     case kPropShowPipelines:
         changed = SetDisplayFlag(&showPipelines, value);
+        if (changed)
+            for (CActor* open : std::vector<CActor*>(DocumentList()))
+                if (auto* document = dynamic_cast<CMivoDocument*>(open))
+                    document->ShowPipelinesChanged(showPipelines);
         break;
     case kPropShowPageBorders:
         changed = SetDisplayFlag(&showPageBorders, value);
         if (changed) {
             TValue stored(kTypeBoolean, showPageBorders ? 1u : 0u);
             SetPropertyPreference(tag, &stored);
+            TellDrawStylesChanged();
         }
         break;
     case kPropSmartDoubleQuotes:
@@ -398,6 +412,8 @@ bool CMivoApp::SetCMStatus(uint16_t status) {
     TValue stored(kTypeUInt32, status);
     SetPropertyPreference(kPropCMStatus, &stored);
     ValidateProfiles(previous);
+    for (CActor* open : std::vector<CActor*>(DocumentList()))
+        if (auto* document = dynamic_cast<CMivoDocument*>(open)) document->NewCMStatus(previous);
     InvalidateProfiles();
     return true;
 }
@@ -405,9 +421,12 @@ bool CMivoApp::SetCMStatus(uint16_t status) {
 void CMivoApp::InvalidateProfiles(uint32_t tag, bool quiet) {
     if (profileCache) profileCache->Release();
     profileCache = nullptr;
-    if (quiet) return;
-    for (CActor* open : std::vector<CActor*>(DocumentList()))
-        if (auto* document = dynamic_cast<CMivoDocument*>(open)) document->ICCProfileChange(tag);
+    for (CActor* open : std::vector<CActor*>(DocumentList())) {
+        auto* document = dynamic_cast<CMivoDocument*>(open);
+        if (!document) continue;
+        if (!quiet) document->ICCProfileChange(tag);
+        document->FociChanged(false);
+    }
 }
 
 bool CMivoApp::GetProfilePreference(uint32_t tag, TValue* out) {

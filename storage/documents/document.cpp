@@ -129,6 +129,10 @@ IDocumentWindows* SetDocumentWindows(IDocumentWindows* windows) {
     return before;
 }
 
+IDocumentWindows* DocumentWindows() {
+    return sWindows;
+}
+
 TFreeSaveTranslator SetFreeSaveTranslator(TFreeSaveTranslator free) {
     TFreeSaveTranslator before = sFreeSaveTranslator;
     sFreeSaveTranslator = free;
@@ -440,6 +444,12 @@ void CDocument::Select(uint16_t) {
             break;
         }
     sWindows->SelectWindow(chosen);
+}
+
+void CDocument::FociChanged(bool layout) {
+    if (!windows || !sWindows) return;
+    for (CObject* w : std::vector<CObject*>(*windows))
+        sWindows->InvalidateFoci(w, layout);
 }
 
 CObject* CDocument::FindWindow(uint32_t id) const {

@@ -109,6 +109,11 @@ public:
     // first told with message 0x71024 to its owner, `sender` as the sender; errors are the
     // caller's.
     virtual void PopTemporarySelections(CObject*, CObject*) {}
+    // The foci of the window's views are to be made anew (and, with `layout`, their layout),
+    // and the views drawn again.
+    virtual void InvalidateFoci(CObject*, bool) {}
+    // The window's views that show text-flow chains take (`show`) or drop their chain drawing.
+    virtual void ShowPipelines(CObject*, bool) {}
 
 protected:
     ~IDocumentWindows() = default;
@@ -116,6 +121,8 @@ protected:
 
 // Installs the windows' side and answers the one installed before (tests put it back).
 IDocumentWindows* SetDocumentWindows(IDocumentWindows* windows);
+// The windows' side installed, or null.
+IDocumentWindows* DocumentWindows();
 
 // How a save translator is given back to the translator list; the transfer area installs it.
 // Without it the translator's reference is released.
@@ -212,6 +219,9 @@ public:
     void CloseDocument();
     // Brings the document's first window not marked 0x800 (else its first) to the front.
     void Select(uint16_t how);
+    // What the document is drawn through changed (resolution, colour profiles): every window
+    // makes its foci anew, with `layout` also its layout, and draws again.
+    void FociChanged(bool layout);
     bool Visible() const { return (docuFlags & kDocuVisible) != 0; }
     bool ReadOnly() const { return (docuFlags & kDocuReadOnly) != 0; }
     bool IsReadOnly() const { return ReadOnly(); }

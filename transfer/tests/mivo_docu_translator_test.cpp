@@ -62,6 +62,7 @@ constexpr uint32_t kSheetClassTag = 0x1645042;
 constexpr uint32_t kExtraClassTag = 0x7E5A842;
 constexpr uint32_t kMsgRepairValues = 0x1454894;
 constexpr uint32_t kMsgOpenPart = 0x7D084;
+constexpr uint32_t kElemCMStatus = 0x14510C7;
 
 // What the test components and hooks were told.
 struct TTold {
@@ -75,6 +76,7 @@ struct TTold {
     std::vector<uint32_t> recalcs;        // the functions recalculated
     int sheetClones = 0;                  // sheets cloned as pieces
     std::vector<uint32_t> profileChanges; // the profiles the sheets heard of as changed
+    std::vector<uint16_t> statusChanges;  // the colour-management status changes they heard of
 } gTold;
 
 bool gExtraRegistered = false;
@@ -90,9 +92,14 @@ public:
         const int32_t p = RegisterMethod(&sClass, CMivoDocument::kMsgColorManagementChanged,
                                          reinterpret_cast<TGenericFunction>(&ProfileChanged));
         AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+        AddParameter(&sClass, p, kElemCMStatus, kTypeUInt16, kParamOptional, 2, 0);
     }
-    static uintptr_t ProfileChanged(CObject*, uintptr_t tag) {
-        gTold.profileChanges.push_back(static_cast<uint32_t>(tag));
+    // The profile-change form names the profile; the status-change form carries the status.
+    static uintptr_t ProfileChanged(CObject*, uintptr_t tag, uintptr_t status) {
+        if (tag)
+            gTold.profileChanges.push_back(static_cast<uint32_t>(tag));
+        else
+            gTold.statusChanges.push_back(static_cast<uint16_t>(status));
         return 0;
     }
     TClass* Class() const override { return &sClass; }
@@ -966,6 +973,11 @@ TEST_F(DocuTranslator, ANewDocumentTakesTheInheritedPropertiesWithTheProfilesInI
         gTold.profileChanges.clear();
         d->ICCProfileChange(kCMYKProfile);
         EXPECT_EQ(gTold.profileChanges, (std::vector<uint32_t>{kCMYKProfile, kCMYKProfile}));
+        // And of a changed colour-management status, with the flags it is given.
+        EXPECT_TRUE(gTold.statusChanges.empty());
+        d->NewCMStatus(0x12);
+        EXPECT_EQ(gTold.statusChanges, (std::vector<uint16_t>{0x12, 0x12}));
+        EXPECT_EQ(gTold.profileChanges.size(), 2u);
     });
     CMivoDocument::SetHomeDocument(nullptr);
     EXPECT_EQ(homeFiles->UseCountAt(entry), 1) << "the home document's entry is its own";

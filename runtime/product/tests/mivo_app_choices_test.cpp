@@ -28,29 +28,8 @@ namespace {
 
 using mivo_app_testing::MivoAppTest;
 
-std::string TextOf(const TValue& value) {
-    TempRef<CStr> text(value.AcquireStr());
-    return text ? text->ToUTF8() : std::string();
-}
-
-// The questions the application asks, each noted with its text and answered as the test says.
-class TAskedQuestions final : public IAskUserService {
-public:
-    TAskedQuestions() : before(gAskUserService) { gAskUserService = this; }
-    ~TAskedQuestions() override { gAskUserService = before; }
-    TAskedQuestions(const TAskedQuestions&) = delete;
-    TAskedQuestions& operator=(const TAskedQuestions&) = delete;
-    void AskUser(uint32_t question, CObject*, TRecord* record) override {
-        TempRef<TValue> text(record ? record->LookupElement(kParamDirectObject) : nullptr);
-        asked.emplace_back(question, text ? TextOf(*text.Get()) : std::string());
-        if (answer) answer(question, record);
-    }
-    std::vector<std::pair<uint32_t, std::string>> asked;
-    std::function<void(uint32_t, TRecord*)> answer;
-
-private:
-    IAskUserService* before;
-};
+using mivo_app_testing::TAskedQuestions;
+using mivo_app_testing::TextOf;
 
 // The dialogs and windows shown from templates, noted.
 class TShownWindows final : public IAlertWindows, public ITemplateWindows {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value_list.h"
 #include "core/numeric/code_version.h"
 #include "core/streams/file_stream.h"
 #include "core/strings/str.h"
@@ -11,6 +12,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "platform/host/registry.h"
+#include "runtime/ask_user_service.h"
 #include "runtime/product/mivo_app.h"
 #include "storage/bento_container.h"
 #include "storage/docu_version.h"
@@ -21,6 +23,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +32,31 @@
 namespace mivo_app_testing {
 
 namespace fs = std::filesystem;
+
+inline std::string TextOf(const TValue& value) {
+    TempRef<CStr> text(value.AcquireStr());
+    return text ? text->ToUTF8() : std::string();
+}
+
+// The questions the application asks, each noted with the text of its direct object and
+// answered as the test says.
+class TAskedQuestions final : public IAskUserService {
+public:
+    TAskedQuestions() : before(gAskUserService) { gAskUserService = this; }
+    ~TAskedQuestions() override { gAskUserService = before; }
+    TAskedQuestions(const TAskedQuestions&) = delete;
+    TAskedQuestions& operator=(const TAskedQuestions&) = delete;
+    void AskUser(uint32_t question, CObject*, TRecord* record) override {
+        TempRef<TValue> text(record ? record->LookupElement(kParamDirectObject) : nullptr);
+        asked.emplace_back(question, text ? TextOf(*text.Get()) : std::string());
+        if (answer) answer(question, record);
+    }
+    std::vector<std::pair<uint32_t, std::string>> asked;
+    std::function<void(uint32_t, TRecord*)> answer;
+
+private:
+    IAskUserService* before;
+};
 
 // The application with its alerts noted instead of shown.
 class TTestMivoApp : public CMivoApp {

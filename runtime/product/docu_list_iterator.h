@@ -1,0 +1,47 @@
+// TDocuListTIterator: the application's answer to the iterator request: a walk through the open
+// documents in the order of the application's document list, each step handing out a token of
+// the document. A document closed during the walk is passed over.
+#pragma once
+
+#include "core/kernel/iterator.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CActor;
+class CApplication;
+class TMessage;
+
+// The iterator request: the object's token, the start token, the traversal kind, the working
+// options and, out, the new iterator (an element of type kTypeIteratorOut holding the address
+// of a TIterator pointer).
+constexpr uint32_t kMsgCreateTIterator = 0x1488014;
+constexpr uint32_t kElemIteratorStart = 0x1488017;
+constexpr uint32_t kElemIteratorKind = 0x1488027;
+constexpr uint32_t kElemIteratorOptions = 0x1488037;
+constexpr uint32_t kElemIteratorOut = 0x1488047;
+constexpr uint32_t kTypeIteratorOut = 0xE3861;
+
+class TDocuListTIterator : public TIterator {
+public:
+    // Over the application's documents as they are now; with `start` (one of them) the walk
+    // begins there.
+    TDocuListTIterator(CApplication* application, CActor* start);
+
+    // The next document that is still open, as a token (TToken*); false at the end.
+    bool UPlusPlus(void* token) override;
+    // The document handed out last, as a token; false before the first step or when it closed.
+    bool UCurrentPos(void* token) override;
+    bool More() override;
+    void Reset() override;
+
+private:
+    bool StillOpen(CActor* document) const;
+
+    CApplication* application;
+    std::vector<CActor*> documents; // not counted: checked against the open list at each step
+    size_t first = 0;
+    size_t position = 0;
+    CActor* current = nullptr;
+};
