@@ -279,4 +279,45 @@ TEST_F(AddressListFileTest, ListsSavedTwiceStillNameTheirItems) {
     }
 }
 
+// The data of a list read from the file go out of memory while the list lives (their item
+// takes another value for a while): loaded again in their stored layout, the list takes them
+// over and names the same items, and a save writes them back as stored.
+TEST_F(AddressListFileTest, DataLoadedAgainWhileTheListLivesAreWidenedAgain) {
+    const TListKind& kind = Kinds().front();
+    MakeTargets();
+    const uint32_t id = NewListCluster(kind);
+    SaveAndReopen();
+    RClusterItem cluster = ClusterOf(id);
+    auto* list = static_cast<CFixedAddrList*>(*cluster);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(kind.read(list, container), Expected());
+    RItem data = list->DataItem();
+    data.UnFocus(); // written back and let go
+    EXPECT_EQ(kind.read(list, container), Expected());
+    cluster = RClusterItem();
+    list = nullptr;
+    SaveAndReopen();
+    EXPECT_EQ(ElementsOf(kind, id), Expected());
+}
+
+// A counting list read from the file and deleted before its elements were looked at gives the
+// uses of the items it names back, as one whose elements were read does.
+TEST_F(AddressListFileTest, ACountingListDeletedUnreadGivesItsUsesBack) {
+    const TListKind& kind = Kinds().front();
+    MakeTargets();
+    const uint32_t id = NewListCluster(kind);
+    SaveAndReopen();
+    auto usesOf = [&](uint32_t target) {
+        return RItem(container->ItemForId(target)).Record()->StoredUseCount();
+    };
+    std::vector<int32_t> before;
+    for (const uint32_t target : targetIds)
+        before.push_back(usesOf(target));
+    RClusterItem cluster = ClusterOf(id);
+    ASSERT_NE(*cluster, nullptr);
+    cluster.DeleteCluster();
+    for (size_t k = 0; k < targetIds.size(); ++k)
+        EXPECT_EQ(usesOf(targetIds[k]), before[k] - 1) << k;
+}
+
 } // namespace address_lists_file_test
