@@ -80,6 +80,7 @@ const std::vector<TListKind>& Kinds() {
              }
              return out;
          }},
+        // Appended and read through the single accessors, which hand the list what it holds.
         {"plain fixed address list",
          [](CObject* placeholder, const std::vector<RItem>& targets) -> CObject* {
              auto* list = new CFixedAddrList(placeholder, int16_t{sizeof(int32_t)}, 0, 0, 0, 0);
