@@ -412,6 +412,9 @@ void XBentoItemRecord::WriteBackData(bool unload) {
         if (loader && (flags & kItemPassDrop) && !(flags & kRecordStoredForm))
             loader->FlattenExtra(kFlattenDataDrop, this);
         FreeData();
+        // Loaded again the data are in their stored form: a list that outlives the drop holds
+        // no records in them.
+        flags |= kRecordStoredForm;
     }
 }
 

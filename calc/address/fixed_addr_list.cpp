@@ -374,18 +374,19 @@ void CFixedAddrList::ReadContents(TStream&) {
     ThrowError(kStatusRefused);
 }
 
-void CFixedAddrList::WidenStoredLayout() {
-    // The stored layout {id, part, data} becomes the memory layout with the id in the slot of
-    // the record; every id must name an item of the container.
-    const int32_t n = storedCount;
-    if (n <= 0 || dataItem.IsEmpty()) return;
-    Sorvex::IItemRecord* item = dataItem.Record();
+std::vector<uint8_t> CFixedAddrList::WidenStoredLayout(Sorvex::IItemRecord* item, int32_t n,
+                                                       bool strict) {
+    // The stored layout {id, part, data} of n elements becomes the memory layout with the id
+    // in the slot of the record. Read from a file, every id must name an item of the
+    // container; loaded again later, an id whose item went since names none.
+    std::vector<uint8_t> stored;
+    if (n <= 0 || !item) return stored;
     const int32_t dataBytes = elementSize - kRecordEntryBytes;
     if (dataBytes < 0) ThrowError(kStatusBadCluster);
     const int64_t storedSize = int64_t{kStoredRecordEntryBytes} + dataBytes;
     if (int64_t{n} * storedSize > item->Size() || int64_t{n} * elementSize > INT32_MAX)
         ThrowError(kStatusBadCluster);
-    std::vector<uint8_t> stored(static_cast<size_t>(int64_t{n} * storedSize));
+    stored.resize(static_cast<size_t>(int64_t{n} * storedSize));
     if (item->Read(0, stored.data(), static_cast<int32_t>(stored.size())) !=
         static_cast<int32_t>(stored.size()))
         ThrowError(kStatusBadCluster);
@@ -394,11 +395,14 @@ void CFixedAddrList::WidenStoredLayout() {
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* from = stored.data() + static_cast<size_t>(i * storedSize);
         uint8_t* to = wide.data() + static_cast<size_t>(i) * static_cast<size_t>(elementSize);
-        const uint32_t id = CVarRecordList::LoadStoredId(from);
+        uint32_t id = CVarRecordList::LoadStoredId(from);
         if (id != 0) {
             Sorvex::IItemRecord* named = Sorvex::ItemOfReferredId(item, id);
-            if (!named) ThrowError(kStatusBadCluster);
-            named->Release();
+            if (!named && strict) ThrowError(kStatusBadCluster);
+            if (named)
+                named->Release();
+            else
+                id = 0;
         }
         PutSlotId(to, id);
         uint8_t part[4];
@@ -410,25 +414,50 @@ void CFixedAddrList::WidenStoredLayout() {
     }
     item->SetSize(static_cast<int32_t>(wide.size()), kAllocThrow);
     item->Write(0, wide.data(), static_cast<int32_t>(wide.size()));
+    return stored;
+}
+
+void CFixedAddrList::RestoreStoredLayout(Sorvex::IItemRecord* item,
+                                         const std::vector<uint8_t>& stored) {
+    // What the stored cluster names must keep what it described: a failed or replaced read
+    // leaves the item as it was read, in its stored form.
+    item->SetSize(static_cast<int32_t>(stored.size()), kAllocThrow);
+    if (!stored.empty()) item->Write(0, stored.data(), static_cast<int32_t>(stored.size()));
     item->SetLoaderOwnsData(false);
 }
 
-void CFixedAddrList::LoadRecords(Sorvex::IItemRecord* item) {
-    if (!item || item != dataItem.Record() || count <= 0) return;
-    // Data that do not hold the widened elements would leave ids taken for records.
+void CFixedAddrList::ResolveIds(Sorvex::IItemRecord* item) {
+    if (!item || count <= 0) return;
     if (int64_t{count} * elementSize > item->Size()) ThrowError(kStatusBadCluster);
+    // Every record is taken before any slot changes, so that a failure leaves only ids.
+    std::vector<Sorvex::IItemRecord*> records(static_cast<size_t>(count), nullptr);
     auto* data = static_cast<uint8_t*>(item->LockPtr(true));
     if (!data) return;
-    for (int32_t i = 0; i < count; ++i) {
-        uint8_t* slot = data + static_cast<size_t>(i) * static_cast<size_t>(elementSize);
-        // The ids were checked when the list was read; one gone since reads as none.
-        const uintptr_t id = SlotId(slot);
-        Sorvex::IItemRecord* record =
-            id != 0 && id <= UINT32_MAX ? Sorvex::ItemOfReferredId(item, static_cast<uint32_t>(id))
-                                        : nullptr;
-        std::memcpy(slot, &record, sizeof record);
+    try {
+        for (int32_t i = 0; i < count; ++i) {
+            const uintptr_t id =
+                SlotId(data + static_cast<size_t>(i) * static_cast<size_t>(elementSize));
+            if (id != 0 && id <= UINT32_MAX)
+                records[static_cast<size_t>(i)] =
+                    Sorvex::ItemOfReferredId(item, static_cast<uint32_t>(id));
+        }
+    } catch (...) {
+        item->UnlockPtr(false);
+        for (Sorvex::IItemRecord* record : records)
+            if (record) record->Release();
+        throw;
     }
+    for (int32_t i = 0; i < count; ++i)
+        std::memcpy(data + static_cast<size_t>(i) * static_cast<size_t>(elementSize),
+                    &records[static_cast<size_t>(i)], sizeof(Sorvex::IItemRecord*));
     item->UnlockPtr(true);
+}
+
+void CFixedAddrList::LoadRecords(Sorvex::IItemRecord* item) {
+    // The data were loaded again in their stored layout while the list lives.
+    if (!item || item != dataItem.Record() || count <= 0) return;
+    WidenStoredLayout(item, count, false);
+    ResolveIds(item);
 }
 
 void CFixedAddrList::WriteRecords(Sorvex::IItemRecord* item) {
@@ -506,14 +535,35 @@ void CFixedAddrList::FlattenExtra(int16_t phase, void* parameterBlock) {
             item->SetLoaderOwnsData(false);
         }
         return;
-    case kFlattenReadExtra:
+    case kFlattenReadExtra: {
         // Every element holds a header, however few they are.
         if (elementSize < kRecordEntryBytes) ThrowError(kStatusBadCluster);
-        WidenStoredLayout();
-        CFixedList::FlattenExtra(phase, parameterBlock);
-        if (!dataItem.IsEmpty()) dataItem.Record()->SetLoaderOwnsData(false);
+        // The ids become records at once: the data are never left in the memory layout
+        // while they count as stored, which a save or a drop would write as they are.
+        const RItem read = dataItem;
+        std::vector<uint8_t> stored;
+        try {
+            if (!read.IsEmpty()) {
+                stored = WidenStoredLayout(read.Record(), storedCount, true);
+                read.Record()->SetLoaderOwnsData(false);
+            }
+            CFixedList::FlattenExtra(phase, parameterBlock);
+            if (!dataItem.IsEmpty()) {
+                dataItem.Record()->SetLoaderOwnsData(true);
+                ResolveIds(dataItem.Record());
+            }
+        } catch (...) {
+            count = 0; // holds nothing
+            if (!dataItem.IsEmpty()) dataItem.Record()->SetLoaderOwnsData(false);
+            if (!read.IsEmpty() && !stored.empty()) RestoreStoredLayout(read.Record(), stored);
+            throw;
+        }
+        // A converted layout went into a new item: the old one keeps what it held.
+        if (!read.IsEmpty() && read.Record() != dataItem.Record() && !stored.empty())
+            RestoreStoredLayout(read.Record(), stored);
         Own();
         return;
+    }
     default:
         CFixedList::FlattenExtra(phase, parameterBlock);
         return;

@@ -10,6 +10,7 @@
 #include "core/lists/fixed_list.h"
 
 #include <cstdint>
+#include <vector>
 
 class CBitArray;
 class CMivoDocument;
@@ -80,13 +81,18 @@ private:
     void DropPending();
     void ClearPending(int32_t index, bool remove);
     CMivoDocument* TargetDocument() const;
-    // The passes: stored ids into records (the data may still be in the stored layout), the
-    // records into the stored layout, the records let go.
+    // The passes: the stored layout into the memory layout with records, the records into
+    // the stored layout, the records let go.
     void LoadRecords(Sorvex::IItemRecord* item);
     void WriteRecords(Sorvex::IItemRecord* item);
     void DropRecords(Sorvex::IItemRecord* item);
-    // After reading: the stored layout widened to the memory layout, ids still in it.
-    void WidenStoredLayout();
+    // The stored layout of n elements widened in the item to the memory layout, ids still in
+    // it (strict: an id that names no item fails); answers the stored bytes.
+    std::vector<uint8_t> WidenStoredLayout(Sorvex::IItemRecord* item, int32_t n, bool strict);
+    // Puts the stored bytes back into the item, in their stored form.
+    static void RestoreStoredLayout(Sorvex::IItemRecord* item, const std::vector<uint8_t>& stored);
+    // The ids in the memory layout turned into records.
+    void ResolveIds(Sorvex::IItemRecord* item);
 
     CBitArray* pending = nullptr;
     RItem ownedItem;

@@ -295,31 +295,48 @@ TEST_F(ChainFileTest, ChainsSavedAndReadBackWalkTheSame) {
     const int16_t chainIndex = chain->ComponentIndex();
     const int16_t number = chain->ChainNumber();
     const uint16_t flags = chain->ChainFlags();
-    SaveAndReopen();
-    ASSERT_NE(layout, nullptr);
+    // Saved again after the reading, which looked at the chain and its containers only: the
+    // components never read keep their stored forms.
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        SaveAndReopen();
+        ASSERT_NE(layout, nullptr);
+        CPipeline* read = ChainAt(chainIndex);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(Walk(read), walk);
+        EXPECT_EQ(read->ChainNumber(), number);
+        EXPECT_EQ(read->ChainFlags(), flags);
+        ASSERT_NE(read->Contents(), nullptr);
+        EXPECT_EQ(read->Contents()->ClassTag(), chain_test::kTestTextClassTag);
+        EXPECT_EQ(read->Elements()->DataType(), kRecPipeElementText);
+        for (size_t k = 0; k < walk.size(); ++k) {
+            TAddress container;
+            TPipeElement e;
+            ASSERT_TRUE(read->GetAt(walk[k], &container, &e, true));
+            EXPECT_EQ(std::memcmp(&e, &records[k], sizeof e), 0) << k;
+            ASSERT_FALSE(container.IsEmpty());
+            EXPECT_EQ(container.Part(), containers[k].Part());
+            EXPECT_EQ(container.Object()->ClassTag(), chain_test::kTestFramesClassTag);
+        }
+        uint32_t back = 0;
+        ASSERT_TRUE(read->GetContentsDataAt(walk[1], &back));
+        EXPECT_EQ(back, data);
+        TAddress third;
+        read->GetAt(walk[2], &third, nullptr, true);
+        EXPECT_EQ(CPipeline::GetContainerUniqueId(third, nullptr), 3)
+            << "the page of the container";
+    }
+    // And the frames, whose tenant lists were never looked at before, still show the chain.
     CPipeline* read = ChainAt(chainIndex);
     ASSERT_NE(read, nullptr);
-    EXPECT_EQ(Walk(read), walk);
-    EXPECT_EQ(read->ChainNumber(), number);
-    EXPECT_EQ(read->ChainFlags(), flags);
-    ASSERT_NE(read->Contents(), nullptr);
-    EXPECT_EQ(read->Contents()->ClassTag(), chain_test::kTestTextClassTag);
-    EXPECT_EQ(read->Elements()->DataType(), kRecPipeElementText);
-    for (size_t k = 0; k < walk.size(); ++k) {
+    for (const int16_t i : walk) {
         TAddress container;
-        TPipeElement e;
-        ASSERT_TRUE(read->GetAt(walk[k], &container, &e, true));
-        EXPECT_EQ(std::memcmp(&e, &records[k], sizeof e), 0) << k;
-        ASSERT_FALSE(container.IsEmpty());
-        EXPECT_EQ(container.Part(), containers[k].Part());
-        EXPECT_EQ(container.Object()->ClassTag(), chain_test::kTestFramesClassTag);
+        ASSERT_TRUE(read->GetAt(i, &container, nullptr, true));
+        auto* frames = static_cast<chain_test::CTestFrames*>(container.Object());
+        ASSERT_NE(frames, nullptr);
+        const TAddress tenant = frames->TenantAt(static_cast<int16_t>(container.Part() & 0xFFFF));
+        EXPECT_FALSE(tenant.IsEmpty()) << i;
     }
-    uint32_t back = 0;
-    ASSERT_TRUE(read->GetContentsDataAt(walk[1], &back));
-    EXPECT_EQ(back, data);
-    TAddress third;
-    read->GetAt(walk[2], &third, nullptr, true);
-    EXPECT_EQ(CPipeline::GetContainerUniqueId(third, nullptr), 3) << "the page of the container";
 }
 
 uint32_t ItemIdOf(Sorvex::IItemRecord* item) {
@@ -375,6 +392,18 @@ TEST_F(ChainFileTest, AChainWrittenHighByteFirstWalksTheSame) {
     EXPECT_TRUE(read->IsHoriSuccessor(walk.back(), nullptr));
     ASSERT_NE(read->Contents(), nullptr);
     EXPECT_EQ(read->Contents()->ClassTag(), chain_test::kTestTextClassTag);
+
+    // Saved back in this program's order, with components never read, and read once more.
+    SaveAndReopen();
+    read = ChainAt(chainIndex);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(Walk(read), walk);
+    back = 0;
+    ASSERT_TRUE(read->GetContentsDataAt(second, &back));
+    EXPECT_EQ(back, data);
+    read->GetAt(walk.back(), &container, nullptr, true);
+    EXPECT_EQ(CPipeline::GetContainerUniqueId(container, nullptr), 2);
+    EXPECT_TRUE(read->IsHoriSuccessor(walk.back(), nullptr));
 }
 
 TEST_F(ChainFileTest, AnOldElementListIsSavedBackWithTheTypeOfItsContents) {
