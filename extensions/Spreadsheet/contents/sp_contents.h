@@ -25,6 +25,7 @@
 class CCalcSpInterface;
 class CCellDataList;
 class CFixedList;
+class CFormulaList;
 class CFormulaService;
 class CMivoDocument;
 class CRangeFixedList;
@@ -36,6 +37,7 @@ class CSpRefAdmin;
 class CSpValueTree;
 class CStr;
 class CUnionList;
+class TAddress;
 class TRangeList;
 class TValue;
 struct TCellDataSp;
@@ -98,6 +100,9 @@ constexpr uint32_t kCellTypeAuto = 0x4175746F;    // 'Auto'
 constexpr uint32_t kCellTypeText = 0x54657874;    // 'Text'
 constexpr uint32_t kCellTypeWrapped = 0x57547874; // 'WTxt'
 
+// The formula text in its ordinary form (the other tag asks for R1C1 notation).
+constexpr uint32_t kTagOrdinaryFormula = 0x0145A03A;
+
 // Address data.
 constexpr uint32_t kAddrIndexMask = 0x00FFFFFF;
 constexpr uint32_t kAddrCell = 0x01000000;
@@ -110,6 +115,11 @@ constexpr uint32_t kAddrEditCell = 0x30000000;
 constexpr uint32_t kAddrForeignBits = 0xC0000000;
 constexpr uint32_t kAddrKindMask = 0x33000000;
 constexpr uint32_t kAddrRefKindMask = 0x3F000000;
+// The section kind of a subscriber's anchor, and the largest section index an anchor keeps.
+constexpr uint32_t kSpSectionKindSubscriber = 0x01452037;
+constexpr int32_t kSpLastSectionIndex = 0x7FFF;
+// Announced when the sheet's section anchors changed.
+constexpr uint32_t kSpChangedSections = 0x0007D35A;
 
 // Statuses of the sheet.
 constexpr int32_t kStatusSpBadAddress = static_cast<int32_t>(0x8007D058);
@@ -119,6 +129,10 @@ constexpr int32_t kStatusSpNoRecord = static_cast<int32_t>(0x81645048);
 constexpr int32_t kStatusSpNotMine = 0x0003B018; // the base class handles it
 constexpr int32_t kStatusSpNoCoordinates = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kStatusSpRepaired = 0x0003C028;
+constexpr int32_t kStatusSpBadTarget = static_cast<int32_t>(0x81645078);
+constexpr int32_t kStatusSpSectionKind = static_cast<int32_t>(0x81452018);
+constexpr int32_t kStatusSpSectionsOverlap = static_cast<int32_t>(0x81645188);
+constexpr int32_t kStatusSpNotHandled = static_cast<int32_t>(0x8003B028);
 constexpr uint32_t kCalcErrorBadDate = 0x800B8898;
 constexpr uint32_t kCalcErrorNoValue = 0x800B88C8;
 // Kind-5 values a date keeps.
@@ -204,6 +218,12 @@ public:
     int16_t AddPlane();
     CPlaneList& Planes() { return planes; }
 
+    // Mends the cells and formulas of documents that older code versions wrote: 0, or
+    // kStatusSpRepaired when something was mended.
+    int32_t RepairValueList(TMessage* message);
+    // The same for a document that the code version (major, minor, bug fix, build) wrote last.
+    int32_t RepairValueList(const uint8_t lastCodeVersion[4]);
+
     // Empties the sheet, keeping the reference of one section (0: none).
     void ClearWholeSp(int32_t section);
 
@@ -232,6 +252,8 @@ public:
     // need and owned by the sheet.
     CCalcSpInterface* CalcInterface();
     CFormulaService* FormulaService();
+    // The formula list of the sheet's formulas, or null.
+    CFormulaList* FormulaListFound();
     int32_t GetFormulaText(const T3DCoords& cell, TValue* out, uint32_t tag);
     int32_t SetFormulaText(const T3DCoords& cell, const TValue* text, uint32_t tag);
     void DeleteFormulaOnly(const T3DCoords& cell);
@@ -246,6 +268,8 @@ public:
     int32_t GetData(TMessage* message, const TValue* token, const TValue* wanted, TValue* out);
     using CMivoComponent::SetData;
     int32_t SetData(TMessage* message, const TValue* token, CObject* view);
+    // The range a token's part code names (a range, a cell range or coordinates), or false.
+    static bool RangeOfPartCode(const TValue* part, T3DRange* out);
 
     // ---- conversions ----
     void Data2Value(const TExtendedDataParams* record, TValue* value, bool asToken);
@@ -271,6 +295,11 @@ public:
     int32_t ResolveAddressData(uint32_t address, TRefRange* out);
     void UseFreeAddressData(uint32_t address, bool use);
     bool GetReference(uint32_t address, TRefRange* out, uint16_t* flags);
+    // A subscriber section placed into the sheet: its range (the token's part code) becomes a
+    // section anchor of the reference list, and *out the address of the anchor.
+    int32_t MakeAddress(TMessage* message, const TValue* token, uint32_t sectionKind,
+                        int32_t sectionIndex, TAddress* out);
+    // Frees a section anchor and its section; other addresses go to the component.
     int32_t FreeAddress(TMessage* message, uint32_t address);
     int32_t MakeSelIdentifier();
     // The identifiers and edit cells of the component's selections: the selections' own work
@@ -299,6 +328,7 @@ public:
     const TFlag3DCoordsList& MaxUsed() const { return maxUsed; }
 
 private:
+    static void RegisterMessageHandlers();
     void TakeDocumentLists();
     void FreeOwned();
     uint32_t CellTypeOf(const T3DCoords& cell) const;

@@ -1,0 +1,275 @@
+// The messages a sheet answers itself: the data messages, section anchors made and freed, and
+// the repair of the cells of older documents.
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "calc/formula/formula_list.h"
+#include "calc/interpreter/interpreter.h"
+#include "calc/module/calc_module_document.h"
+#include "calc/recalc/recalc_thread.h"
+#include "calc/tests/formula/formula_fixture.h"
+#include "calc/tests/recalc/recalc_world.h"
+#include "core/strings/str.h"
+#include "components/containers.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/calc_sp_interface.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/tests/Spreadsheet/sheet_cluster.h"
+#include "storage/address.h"
+#include "storage/mivo_document.h"
+#include "storage/sections/section_list.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kMsgGetData = 0x0007D024;
+constexpr uint32_t kElemSectionIndex = 0x01486027;
+constexpr uint32_t kMsgRepairValueList = 0x01454894;
+constexpr uint32_t kTypeTagValue = 0x0003E800;
+
+// The status a call throws as a system exception, or the one it answers.
+int32_t StatusOf(const std::function<int32_t()>& call) {
+    try {
+        return call();
+    } catch (CException* e) {
+        const int32_t status =
+            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
+        e->Release();
+        return status;
+    }
+}
+
+// A sheet kept in a document, with the formula service and a recalculation driven by the test.
+class SpMessagesTest : public FormulaTest {
+protected:
+    void SetUp() override {
+        FormulaTest::SetUp();
+        C3DimTree::InvalidateCache();
+        scope = std::make_unique<TRecalcServiceScope>();
+        CCalcModule::ModuleDoc(world->document)->SetStore(world->container);
+        document = world->document;
+        sheet = NewSheetCluster(world->container, &sheetCluster);
+        thread = new CRecalcThread(nullptr, scope->service);
+    }
+    void TearDown() override {
+        thread->Release();
+        CInterpreter::CloseStacks();
+        sheetCluster.DisposeClusterObjects();
+        sheetCluster = RClusterItem();
+        C3DimTree::InvalidateCache();
+        scope.reset();
+        FormulaTest::TearDown();
+    }
+    void Run() {
+        for (int n = 0; n < 100000 && thread->Step(); ++n) {
+        }
+    }
+    TToken RangeToken(const T3DRange& range) {
+        auto* part = new TValue(kTypeT3DRange, &range, sizeof range, false);
+        TToken token(sheet, part);
+        part->Release();
+        return token;
+    }
+    // The make-address message as the document's section list sends it.
+    int32_t MakeAnchor(TValue* token, uint32_t kind, int32_t section, TAddress* out) {
+        TValue where(kTypeAddressPointer, reinterpret_cast<uintptr_t>(out));
+        TMessage m(kMsgMakeAddress, nullptr, 0, 4, kElemAddressToken, kEncodeCopy, token,
+                   kElemAddressPartTag, kEncode32, kTypeTagValue, kind, kElemSectionIndex,
+                   kEncode32, kTypeIndex, static_cast<uint32_t>(section), kElemAddressTarget,
+                   kEncodeCopy, &where);
+        return sheet->Message(&m);
+    }
+    int32_t FreeAnchor(uint32_t address) {
+        TMessage m(kMsgFreeAddress, nullptr, 0, 1, kElemAddressPart, kEncode32, kTypeAddressPart,
+                   address);
+        return sheet->Message(&m);
+    }
+    void SetNumber(const T3DCoords& c, double d) {
+        TValue v(kTypeDouble, &d, 8, false);
+        sheet->SetCellValue(c, &v);
+    }
+
+    void SetFormula(const T3DCoords& cell, const std::u16string& text) {
+        CStr* str = new CStr(text.c_str());
+        TValue v;
+        v.Set(str, kTypeCStr);
+        str->Release();
+        EXPECT_EQ(sheet->SetFormulaText(cell, &v, 0), 0);
+    }
+    std::u16string FormulaText(const T3DCoords& cell) {
+        TValue out;
+        if (sheet->GetFormulaText(cell, &out, 0) != 0 || out.Type() != kTypeCStr || !out.payload)
+            return u"";
+        return reinterpret_cast<CStr*>(out.payload)->ToUTF16();
+    }
+    // The cell's formula word, 0 without a formula.
+    uint32_t FormulaWord(const T3DCoords& cell) {
+        const int32_t index = sheet->GetValueIndex(cell);
+        if (!index) return 0;
+        TCellDataSp r;
+        sheet->Tree()->CellData()->GetCellData(index, &r);
+        return (r.flags & kCellHasFormula) ? r.formula : 0;
+    }
+    void NameFormula(const T3DCoords& cell, uint32_t formula) {
+        sheet->Tree()->CellData()->SetFormula(sheet->GetValueIndex(cell), formula, sheet, &cell);
+    }
+
+    std::unique_ptr<TRecalcServiceScope> scope;
+    RClusterItem sheetCluster;
+    CMivoDocument* document = nullptr;
+    CSpContents* sheet = nullptr;
+    CRecalcThread* thread = nullptr;
+};
+
+TEST_F(SpMessagesTest, SectionAnchorsAreMadeOnlyForSubscribersOfFreeRanges) {
+    TToken b2c3 = RangeToken(T3DRange::Of(2, 2, 1, 4, 4, 2));
+    TAddress address;
+    ASSERT_EQ(MakeAnchor(&b2c3, kSpSectionKindSubscriber, 7, &address), 0);
+    EXPECT_EQ(address.Part() & ~kAddrIndexMask, kAddrSection);
+    int32_t entry = 0;
+    EXPECT_EQ(sheet->ResolveAddressData(address.Part(), &entry, false), kRefKindSection);
+    TRefRange ref;
+    ASSERT_TRUE(sheet->ReferenceList()->GetAt(entry, &ref));
+    EXPECT_EQ(ref.tag, 7);
+    EXPECT_EQ(ref.range, T3DRange::Of(2, 2, 1, 4, 4, 2));
+    const int32_t used = sheet->ReferenceList()->UsedCount();
+
+    TToken c3d4 = RangeToken(T3DRange::Of(3, 3, 1, 5, 5, 2));
+    TToken e5 = RangeToken(T3DRange::Of(5, 5, 1, 6, 6, 2));
+    TToken outside = RangeToken(T3DRange::Of(1, 1, 1, 16002, 2, 2));
+    TValue notAToken(kTypeInt32, 5u);
+    struct TCase {
+        TValue* token;
+        uint32_t kind;
+        int32_t section;
+        int32_t status;
+    } cases[] = {
+        {&e5, 0, 8, 0},                                                // no section: nothing
+        {&notAToken, kSpSectionKindSubscriber, 8, kStatusSpBadTarget}, // thrown
+        {&outside, kSpSectionKindSubscriber, 8, kStatusSpRangeOutside},
+        {&e5, 0x01452047, 8, kStatusSpSectionKind},
+        {&c3d4, kSpSectionKindSubscriber, 8, kStatusSpSectionsOverlap}, // thrown
+        {&e5, kSpSectionKindSubscriber, 0x8000, kStatusSpNotHandled},
+    };
+    for (const TCase& c : cases) {
+        TAddress none;
+        EXPECT_EQ(StatusOf([&] { return MakeAnchor(c.token, c.kind, c.section, &none); }), c.status)
+            << std::hex << c.kind << " " << c.section;
+        EXPECT_TRUE(none.IsEmpty());
+    }
+    EXPECT_EQ(sheet->ReferenceList()->UsedCount(), used);
+}
+
+TEST_F(SpMessagesTest, FreeingAnAnchorDeletesItsSectionAndLeavesOtherAddressesToTheComponent) {
+    CSectionList* sections = document->SectionList();
+    TSectionRecord record;
+    record.kind = 0x01452037;
+    const int32_t section = sections->AddSection(TAddress(), record);
+    ASSERT_GT(section, 0);
+    TToken range = RangeToken(T3DRange::Of(1, 1, 1, 3, 3, 2));
+    TAddress address;
+    ASSERT_EQ(MakeAnchor(&range, kSpSectionKindSubscriber, section, &address), 0);
+    EXPECT_EQ(address.Object(), sheet);
+    int32_t entry = 0;
+    sheet->ResolveAddressData(address.Part(), &entry, false);
+    TRefRange ref;
+    const int32_t used = sheet->ReferenceList()->UsedCount();
+
+    EXPECT_EQ(FreeAnchor(address.Part()), 0);
+    EXPECT_EQ(sheet->ReferenceList()->UsedCount(), used - 1);
+    EXPECT_FALSE(sections->ReadSection(section, &record));
+    EXPECT_FALSE(sheet->ReferenceList()->GetAt(entry, &ref));
+    // A cell's address is not the sheet's to free: the component answers for it.
+    const uint32_t cell = sheet->CreateAddressData(T3DCoords(1, 1, 1));
+    EXPECT_EQ(sheet->FreeAddress(nullptr, cell), kStatusSpNotMine);
+    EXPECT_NE(FreeAnchor(cell), kStatusSpNotMine);
+    EXPECT_TRUE(sheet->Tree()->CellData()->InUse(static_cast<int32_t>(cell & kAddrIndexMask)));
+}
+
+TEST_F(SpMessagesTest, TheGetDataMessageAnswersTheCellsOfEachTokenOfItsList) {
+    SetNumber({1, 1, 1}, 1);
+    SetNumber({2, 1, 1}, 2);
+    SetNumber({1, 3, 1}, 3);
+    TToken first = RangeToken(T3DRange::Of(1, 1, 1, 3, 2, 2));
+    TToken second = RangeToken(T3DRange::Of(1, 3, 1, 2, 4, 2));
+    TValueList tokens;
+    tokens.ConvertToList(2);
+    tokens.AddElement(&first, true);
+    tokens.AddElement(&second, true);
+    TMessage m(kMsgGetData, nullptr, 0, 1, kElemContTarget, kEncodeCopy,
+               static_cast<TValue*>(&tokens));
+    ASSERT_EQ(sheet->Message(&m), 0);
+    TempRef<TValue> result(m.LookupElement(kElemResult));
+    ASSERT_TRUE(result);
+    std::vector<double> got;
+    const int32_t n = TValueList::CountOf(result.Get());
+    const auto* list =
+        static_cast<const TValueList*>(static_cast<const TSimpleValue*>(result.Get()));
+    for (int32_t i = 1; i <= n; ++i) {
+        TempRef<TValue> v(list->NthElement(i));
+        got.push_back(v->GetDouble());
+    }
+    EXPECT_EQ(got, (std::vector<double>{1, 2, 3}));
+}
+
+TEST_F(SpMessagesTest, RepairMendsCellsAndFormulasThatNoLongerAgree) {
+    const T3DCoords a1(1, 1, 1), b1(2, 1, 1), c1(3, 1, 1), d1(4, 1, 1), e1(5, 1, 1);
+    SetNumber(a1, 2);
+    SetFormula(b1, u"A1+1");
+    SetFormula(e1, u"A1*2");
+    Run();
+    const uint32_t b1Formula = FormulaWord(b1);
+    const uint32_t e1Formula = FormulaWord(e1);
+    ASSERT_NE(b1Formula, 0u);
+    ASSERT_NE(e1Formula, 0u);
+    // Damage as older code versions left it: C1 names B1's formula, D1 a formula that is gone,
+    // and E1 lost the word of the formula that still writes into it.
+    SetNumber(c1, 5);
+    SetNumber(d1, 6);
+    NameFormula(c1, b1Formula);
+    NameFormula(d1, 999);
+    NameFormula(e1, 0);
+    CFormulaList* list = sheet->FormulaListFound();
+    ASSERT_NE(list, nullptr);
+
+    // A document that no code version stamped, and a version after the repairs, keep it all.
+    TMessage unstamped(kMsgRepairValueList, nullptr);
+    EXPECT_EQ(sheet->Message(&unstamped), 0);
+    const uint8_t after[4] = {4, 32, 96, 4};
+    EXPECT_EQ(sheet->RepairValueList(after), 0);
+    EXPECT_EQ(FormulaWord(d1), 999u);
+    EXPECT_TRUE(list->ElementValid(static_cast<int32_t>(e1Formula)));
+
+    // Up to 4.32.96.3 cells are mended: the lost formula goes, the borrowed one is copied.
+    const uint8_t cells[4] = {4, 32, 96, 3};
+    EXPECT_EQ(sheet->RepairValueList(cells), kStatusSpRepaired);
+    EXPECT_EQ(FormulaWord(d1), 0u);
+    EXPECT_EQ(FormulaWord(b1), b1Formula);
+    EXPECT_NE(FormulaWord(c1), 0u);
+    EXPECT_NE(FormulaWord(c1), b1Formula);
+    EXPECT_EQ(FormulaText(c1), u"A1+1");
+    EXPECT_TRUE(list->ElementValid(static_cast<int32_t>(e1Formula)));
+    Run();
+    TValue v;
+    sheet->GetCell(c1, &v);
+    EXPECT_EQ(v.GetDouble(), 3);
+
+    // Below 4.32.96.0 a formula whose cell does not name it goes as well.
+    const uint8_t formulas[4] = {4, 32, 95, 0};
+    EXPECT_EQ(sheet->RepairValueList(formulas), kStatusSpRepaired);
+    EXPECT_FALSE(list->ElementValid(static_cast<int32_t>(e1Formula)));
+    EXPECT_TRUE(list->ElementValid(static_cast<int32_t>(b1Formula)));
+    EXPECT_EQ(sheet->RepairValueList(formulas), 0);
+}
+
+} // namespace
