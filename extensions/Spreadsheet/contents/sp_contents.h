@@ -25,6 +25,7 @@
 class CCalcSpInterface;
 class CCellDataList;
 class CFixedList;
+class CFormatList;
 class CFormulaList;
 class CFormulaService;
 class CMivoDocument;
@@ -274,7 +275,10 @@ public:
     // ---- conversions ----
     void Data2Value(const TExtendedDataParams* record, TValue* value, bool asToken);
     void Value2Data(const TValue* value, TExtendedDataParams* record);
+    // The text of a record; with coordinates, numbers, dates and times in the cell's format.
     CStr* Data2CStr(const TExtendedDataParams* record, const T3DCoords* coords, CStr* into);
+    // The document's number formats, or null.
+    CFormatList* NumberFormats() const;
     int32_t TransferData2ValidType(const TValue* in, TValue* out, uint16_t valueType,
                                    uint16_t flags);
     uint16_t ApplyCellValueType(int32_t index, TUpdACellUpdParams* params, uint16_t kind,

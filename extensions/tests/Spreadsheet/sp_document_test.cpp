@@ -1,11 +1,13 @@
-// The messages a sheet answers itself: the data messages, section anchors made and freed, and
-// the repair of the cells of older documents.
+// A sheet kept in a document: the messages it answers itself (the data messages, section
+// anchors made and freed, the repair of the cells of older documents) and the texts of its
+// cells in the document's number formats.
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "calc/format/format_list.h"
 #include "calc/formula/formula_list.h"
 #include "calc/interpreter/interpreter.h"
 #include "calc/module/calc_module_document.h"
@@ -17,6 +19,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "storage/address.h"
@@ -50,7 +53,7 @@ int32_t StatusOf(const std::function<int32_t()>& call) {
 }
 
 // A sheet kept in a document, with the formula service and a recalculation driven by the test.
-class SpMessagesTest : public FormulaTest {
+class SpDocumentTest : public FormulaTest {
 protected:
     void SetUp() override {
         FormulaTest::SetUp();
@@ -131,7 +134,7 @@ protected:
     CRecalcThread* thread = nullptr;
 };
 
-TEST_F(SpMessagesTest, SectionAnchorsAreMadeOnlyForSubscribersOfFreeRanges) {
+TEST_F(SpDocumentTest, SectionAnchorsAreMadeOnlyForSubscribersOfFreeRanges) {
     TToken b2c3 = RangeToken(T3DRange::Of(2, 2, 1, 4, 4, 2));
     TAddress address;
     ASSERT_EQ(MakeAnchor(&b2c3, kSpSectionKindSubscriber, 7, &address), 0);
@@ -170,7 +173,7 @@ TEST_F(SpMessagesTest, SectionAnchorsAreMadeOnlyForSubscribersOfFreeRanges) {
     EXPECT_EQ(sheet->ReferenceList()->UsedCount(), used);
 }
 
-TEST_F(SpMessagesTest, FreeingAnAnchorDeletesItsSectionAndLeavesOtherAddressesToTheComponent) {
+TEST_F(SpDocumentTest, FreeingAnAnchorDeletesItsSectionAndLeavesOtherAddressesToTheComponent) {
     CSectionList* sections = document->SectionList();
     TSectionRecord record;
     record.kind = 0x01452037;
@@ -196,7 +199,7 @@ TEST_F(SpMessagesTest, FreeingAnAnchorDeletesItsSectionAndLeavesOtherAddressesTo
     EXPECT_TRUE(sheet->Tree()->CellData()->InUse(static_cast<int32_t>(cell & kAddrIndexMask)));
 }
 
-TEST_F(SpMessagesTest, TheGetDataMessageAnswersTheCellsOfEachTokenOfItsList) {
+TEST_F(SpDocumentTest, TheGetDataMessageAnswersTheCellsOfEachTokenOfItsList) {
     SetNumber({1, 1, 1}, 1);
     SetNumber({2, 1, 1}, 2);
     SetNumber({1, 3, 1}, 3);
@@ -222,7 +225,7 @@ TEST_F(SpMessagesTest, TheGetDataMessageAnswersTheCellsOfEachTokenOfItsList) {
     EXPECT_EQ(got, (std::vector<double>{1, 2, 3}));
 }
 
-TEST_F(SpMessagesTest, RepairMendsCellsAndFormulasThatNoLongerAgree) {
+TEST_F(SpDocumentTest, RepairMendsCellsAndFormulasThatNoLongerAgree) {
     const T3DCoords a1(1, 1, 1), b1(2, 1, 1), c1(3, 1, 1), d1(4, 1, 1), e1(5, 1, 1);
     SetNumber(a1, 2);
     SetFormula(b1, u"A1+1");
@@ -270,6 +273,64 @@ TEST_F(SpMessagesTest, RepairMendsCellsAndFormulasThatNoLongerAgree) {
     EXPECT_FALSE(list->ElementValid(static_cast<int32_t>(e1Formula)));
     EXPECT_TRUE(list->ElementValid(static_cast<int32_t>(b1Formula)));
     EXPECT_EQ(sheet->RepairValueList(formulas), 0);
+}
+
+TEST_F(SpDocumentTest, NumbersDatesAndTimesOfACellAreShownInItsNumberFormat) {
+    CFormatList* formats = document->FormatList();
+    ASSERT_NE(formats, nullptr);
+    CStr twoDecimals(u"0.00"), day(u"dd/mm/yyyy");
+    const int16_t two = formats->AddFormat(&twoDecimals, 1, nullptr);
+    const int16_t date = formats->AddFormat(&day, 1, nullptr);
+    ASSERT_GT(two, 0);
+    ASSERT_GT(date, 0);
+    auto record = [](uint16_t kind, double d) {
+        TExtendedDataParams r;
+        r.flags = kind;
+        if (kind == kCellKindFixed)
+            r.value1 = static_cast<uint32_t>(static_cast<int32_t>(d * 65536));
+        else
+            r.SetDouble(d);
+        return r;
+    };
+    const T3DCoords a1(1, 1, 1);
+    struct TCase {
+        uint16_t kind;
+        double value;
+        int16_t format;
+        std::u16string text;
+    } cases[] = {
+        {kCellKindDouble, 2.345678, two, u"2.35"},
+        {kCellKindFixed, 1.5, two, u"1.50"},
+        {kCellKindDate, 7538, date, u"21/08/1924"},
+    };
+    TCellStyle style;
+    for (const TCase& c : cases) {
+        style.numberFormat = c.format;
+        sheet->CellStyleMatrixList()->SetDefault(style);
+        TExtendedDataParams r = record(c.kind, c.value);
+        CStr text;
+        sheet->Data2CStr(&r, &a1, &text);
+        EXPECT_EQ(text.ToUTF16(), c.text) << c.kind;
+        // Without coordinates, and in a cell without format, the value's own text.
+        CStr plain, unformatted;
+        sheet->Data2CStr(&r, nullptr, &plain);
+        style.numberFormat = 0;
+        sheet->CellStyleMatrixList()->SetDefault(style);
+        sheet->Data2CStr(&r, &a1, &unformatted);
+        EXPECT_EQ(unformatted.ToUTF16(), plain.ToUTF16());
+        EXPECT_NE(plain.ToUTF16(), c.text);
+    }
+    // A number typed into a text cell is kept as the text its format shows.
+    style.numberFormat = two;
+    style.flags = kStyleValueTypeText;
+    sheet->CellStyleMatrixList()->SetDefault(style);
+    SetNumber(a1, 2.5);
+    TValue v;
+    sheet->GetCell(a1, &v);
+    ASSERT_EQ(v.Type(), kTypeUnicodeText);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(v.payload),
+                             static_cast<size_t>(v.size) / 2),
+              u"2.50");
 }
 
 } // namespace
