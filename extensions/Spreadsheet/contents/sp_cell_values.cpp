@@ -176,7 +176,7 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
         typeBits = old.flags & kCellValueTypeMask;
         if ((options & kSetCellTypeWins) && (rec->flags & kCellValueTypeMask) != typeBits) {
             tree->CellData()->ChangeFlags(index, rec->flags & kCellValueTypeMask,
-                                          kCellValueTypeMask, undoer, &cell);
+                                          kCellValueTypeMask, Undoer(), &cell);
             typeBits = rec->flags & kCellValueTypeMask;
         }
         rec->flags = static_cast<uint16_t>((old.flags & ~kCellKindMask) | rec->Kind());
@@ -222,7 +222,7 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
     params->index = index;
 
     // The old part or component goes once the new value is in.
-    if (exists && oldKind >= kCellKindSmallText && !(options & kSetCellKeepPart) && !undoer)
+    if (exists && oldKind >= kCellKindSmallText && !(options & kSetCellKeepPart) && !Undoer())
         DeleteCellValue(index, &old);
 
     // A value in a formula cell deletes the formula unless the style keeps it.
@@ -333,10 +333,9 @@ int32_t CSpContents::SetFormulaText(const T3DCoords& cell, const TValue* text, u
     CFormulaService* service = FormulaService();
     if (!service || !text) return 0;
     const uint32_t address = CreateAddressData(cell);
-    if (undoer) {
+    if (CUndoSp* undo = Undoer()) {
         TExtendedDataParams copy;
-        undoer->SaveCellData(address & kAddrIndexMask, copy, &cell, kUndoPartFormula, false,
-                             nullptr);
+        undo->SaveCellData(address & kAddrIndexMask, copy, &cell, kUndoPartFormula, false, nullptr);
     }
     bool compiled = false;
     TValue compiledRef;

@@ -172,6 +172,10 @@ void CSpContents::FreeOwned() {
     Free(titleList);
 }
 
+CUndoSp* CSpContents::Undoer() const {
+    return undoGroup ? undoGroup->Undoer() : nullptr;
+}
+
 CMivoDocument* CSpContents::MivoDocument() const {
     return dynamic_cast<CMivoDocument*>(Document());
 }
@@ -326,7 +330,7 @@ void CSpContents::SetLastPlane(int plane, bool lower) {
     const int16_t last = planes.LastPlane();
     if (p == last) return;
     if (p < last && !lower) return;
-    if (undoer) undoer->RecordLastPlane(last);
+    if (CUndoSp* undo = Undoer()) undo->RecordLastPlane(last);
     if (p > last) {
         planes.SetLastPlane(p);
     } else {

@@ -10,6 +10,7 @@
 
 #include "components/mivo_component.h"
 #include "core/persistence/cluster_item.h"
+#include "extensions/Spreadsheet/contents/sp_undo_group.h"
 #include "extensions/Spreadsheet/contents/undo_sp.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/plane_list.h"
@@ -192,9 +193,11 @@ public:
     uint32_t PrintRange() const { return printRange; }
     CMivoDocument* MivoDocument() const;
 
-    CUndoSp* Undoer() const { return undoer; }
-    // The current undo record (not owned), or null.
-    void SetUndoer(CUndoSp* record) { undoer = record; }
+    // The undo record of the current undo group, or null.
+    CUndoSp* Undoer() const;
+    // The undo scope of the edit in progress (not owned), or null.
+    TSafeSpUndoGroup* UndoGroup() const { return undoGroup; }
+    void SetUndoGroup(TSafeSpUndoGroup* group) { undoGroup = group; }
     // The sheet's value tree, made on first need; Tree() makes none.
     CSpValueTree* ValueTree();
     CSpValueTree* Tree() const { return tree; }
@@ -209,6 +212,7 @@ public:
     CSpMatrixBgStyleList* BackgroundMatrixList() const { return backgrounds; }
     CSpMatrixBorderMgr* BorderMatrixMgr() const { return borders; }
     CUnionList* Unions() const { return unions; }
+    CRangeFixedList* ColRowForms() const { return colRowForms; }
     const RClusterItem& RichTextItem() const { return richTextItem; }
     const RClusterItem& FormulaItem() const { return formulaItem; }
     const RClusterItem& DependencyItem() const { return dependencyItem; }
@@ -368,7 +372,7 @@ private:
     CFormulaService* formulaService = nullptr;
     CCalcSpInterface* calcInterface = nullptr;
     ISpFormulaRoute* formulaRoute = nullptr;
-    CUndoSp* undoer = nullptr;
+    TSafeSpUndoGroup* undoGroup = nullptr;
     TFlag3DCoordsList maxUsed;
     std::set<std::pair<const void*, int32_t>>* invalidIndexes = nullptr;
     std::vector<std::pair<int32_t, T3DCoords>> selectionCells; // identifier, edit cell

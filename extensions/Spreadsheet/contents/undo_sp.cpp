@@ -1,5 +1,6 @@
 #include "extensions/Spreadsheet/contents/undo_sp.h"
 
+#include "core/kernel/class_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
@@ -21,9 +22,19 @@ std::vector<uint8_t> RecordBytes(CCellDataList* cells, int32_t index) {
 
 } // namespace
 
-CUndoSp::CUndoSp(CSpContents* sheet_) : sheet(sheet_) {}
+TClass CUndoSp::sClass(kCUndoSpClassTag, kCUndoerClassTag, 0, &CUndoSp::RegisterClass);
 
-CUndoSp::~CUndoSp() = default;
+void CUndoSp::RegisterClass() {
+    // Kept only while the document is open: no stored form.
+    gClassList->RegisterClass(&sClass, 0, sizeof(CUndoSp), nullptr);
+}
+
+CUndoSp::CUndoSp(const CObject* home, CSpContents* sheet_, int32_t, uint32_t action)
+    : CUndoer(home, action, true, nullptr, 0), sheet(sheet_) {}
+
+CUndoSp::~CUndoSp() {
+    if (colRowFormChanges) colRowFormChanges->Release();
+}
 
 CUndoSp::TSaved* CUndoSp::Find(int32_t index) {
     for (TSaved& s : saved)

@@ -1,9 +1,11 @@
 // The undo record of one spreadsheet edit: the data model hands it each cell record before the
 // record changes, each new cell and each removed record. Undo puts the records back as they
 // were before the edit and keeps the records of the edit, so that a second call redoes it.
+// The edit's undo scope (TSafeSpUndoGroup) hands it to the document's undo behaviour.
 #pragma once
 
 #include "extensions/Spreadsheet/model/ranges.h"
+#include "runtime/undo/undoer.h"
 
 #include <cstdint>
 #include <vector>
@@ -11,12 +13,22 @@
 class CSpContents;
 struct TExtendedDataParams;
 
-class CUndoSp {
+constexpr uint32_t kCUndoSpClassTag = 0x01649842;
+
+class CUndoSp : public CUndoer {
 public:
-    explicit CUndoSp(CSpContents* sheet);
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A record of the edit `action` of the sheet, owned by `home` (the document's runtime-only
+    // home: the record is never stored).
+    CUndoSp(const CObject* home, CSpContents* sheet, int32_t, uint32_t action);
+    // A record without home or action, for an edit that its caller undoes itself.
+    explicit CUndoSp(CSpContents* sheet) : CUndoSp(nullptr, sheet, 0, 0) {}
     CUndoSp(const CUndoSp&) = delete;
     CUndoSp& operator=(const CUndoSp&) = delete;
-    virtual ~CUndoSp();
+    ~CUndoSp() override;
 
     // A record before it changes; true when the record list may have moved meanwhile. `flag`
     // tells that the write may follow without a layout change; `after` asks the writer to call
@@ -33,7 +45,11 @@ public:
 
     // Exchanges every recorded record with the cell's present one (undo, and again redo); the
     // cells' dependents are recalculated.
-    void UndoRedo();
+    void UndoRedo() override;
+
+    // Where the sheet's column and row forms record their changes while this record is
+    // current.
+    CObject** ColRowFormSlot() { return &colRowFormChanges; }
 
     CSpContents* Sheet() const { return sheet; }
     int32_t DeletedRecords() const { return static_cast<int32_t>(deleted.size()); }
@@ -59,6 +75,7 @@ private:
     std::vector<TDeleted> deleted;
     int16_t lastPlane = 0;
     bool haveLastPlane = false;
+    CObject* colRowFormChanges = nullptr; // made by the form list; one reference
 };
 
 constexpr int32_t kUndoMoveCells = 1;

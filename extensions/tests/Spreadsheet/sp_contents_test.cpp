@@ -183,10 +183,12 @@ TEST_F(SpContentsTest, ValuesOfEveryKindInTwoPlanesReadBackUndoneAndRedone) {
     // that cannot be converted.
     cases.push_back({{4, 4, 2}, TValue(kTypeBoolean, 1u), kCellKindError});
     CUndoSp undo(sheet);
-    sheet->SetUndoer(&undo);
-    for (TCase& c : cases)
-        ASSERT_GT(sheet->SetCellValue(c.cell, &c.value), 0);
-    sheet->SetUndoer(nullptr);
+    {
+        TSafeSpUndoGroup edit(sheet, 0);
+        edit.Begin(0, &undo);
+        for (TCase& c : cases)
+            ASSERT_GT(sheet->SetCellValue(c.cell, &c.value), 0);
+    }
     auto check = [&](bool present) {
         for (TCase& c : cases) {
             TExtendedDataParams r = Record(c.cell);

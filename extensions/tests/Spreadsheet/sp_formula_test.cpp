@@ -127,9 +127,11 @@ TEST_F(SpFormulaTest, ADependentIsCalculatedAgainAfterItsInputChangesAndAfterUnd
     ASSERT_EQ(Number(kB1), 3);
     ASSERT_EQ(Number(kC1), 6);
     CUndoSp undo(sheet);
-    sheet->SetUndoer(&undo);
-    SetNumber(kA1, 10);
-    sheet->SetUndoer(nullptr);
+    {
+        TSafeSpUndoGroup edit(sheet, 0);
+        edit.Begin(0, &undo);
+        SetNumber(kA1, 10);
+    }
     Run();
     EXPECT_EQ(Number(kB1), 11);
     EXPECT_EQ(Number(kC1), 22);
