@@ -90,7 +90,9 @@ uint32_t CSpContents::CreateREFAddressData(uint32_t address) {
         const auto number = static_cast<int32_t>(address & kAddrIndexMask);
         if (references && references->GetAt(number, &ref)) {
             ref.SetRefKind(kRefKindInvalid);
-            references->ReplaceAt(number, ref);
+            CUndoSp* undo = Undoer();
+            if (!undo || !undo->ChangeReference(number, kUndoRefChanged, ref))
+                references->ReplaceAt(number, ref);
         }
         return address;
     }
@@ -207,10 +209,14 @@ int32_t CSpContents::FreeAddress(TMessage*, uint32_t address) {
     CSpReferenceList* list = CreateReferenceList();
     TRefRange ref;
     if (!list->GetAt(index, &ref)) return kStatusSpNotMine;
-    // The section goes with its anchor.
-    if (CMivoDocument* document = MivoDocument())
-        if (CSectionList* sections = document->ExistingSectionList()) sections->DeleteAt(ref.tag);
-    list->UseFreeReference(index, false);
+    // The section goes with its anchor, unless the edit's undo record takes the removal over.
+    CUndoSp* undo = Undoer();
+    if (!undo || !undo->ChangeReference(index, kUndoRefFreedAnchor, ref)) {
+        if (CMivoDocument* document = MivoDocument())
+            if (CSectionList* sections = document->ExistingSectionList())
+                sections->DeleteAt(ref.tag);
+        list->UseFreeReference(index, false);
+    }
     Changed(kSpChangedSections, true);
     return 0;
 }

@@ -241,9 +241,11 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
         TCellDataSp now;
         tree->CellData()->GetCellData(index, &now);
         TriggerRecalc(index, (old.flags & kCellHasDependency) ? old.dependency : now.dependency, 0);
-        if (formulaKept && FormulaService()) {
-            // The kept formula is calculated again for the cell it sits in.
-        }
+        // A kept formula is calculated again for the cell it sits in, so that its result
+        // replaces the value typed over it.
+        if (formulaKept)
+            if (CFormulaList* list = FormulaListFound())
+                FormulaService()->TriggerSelfForNoSelfDep(list, static_cast<int32_t>(old.formula));
     }
     if (!changed) return index;
     SetClusterDirty();

@@ -77,7 +77,28 @@ void CUndoSp::RecordLastPlane(int16_t plane) {
     haveLastPlane = true;
 }
 
+bool CUndoSp::ChangeReference(int32_t index, uint32_t code, const TRefRange& entry) {
+    // Only changed entries are taken over; the other changes are made by the sheet.
+    CSpReferenceList* list = sheet ? sheet->ReferenceList() : nullptr;
+    TRefRange before;
+    if (code != kUndoRefChanged || !list || !list->GetAt(index, &before)) return false;
+    const bool known = std::any_of(references.begin(), references.end(),
+                                   [index](const TReference& r) { return r.index == index; });
+    if (!known) references.push_back({index, before});
+    list->ReplaceAt(index, entry);
+    sheet->SetClusterDirty();
+    return true;
+}
+
 void CUndoSp::UndoRedo() {
+    if (CSpReferenceList* list = sheet ? sheet->ReferenceList() : nullptr) {
+        for (auto r = references.rbegin(); r != references.rend(); ++r) {
+            TRefRange now;
+            if (!list->GetAt(r->index, &now)) continue;
+            list->ReplaceAt(r->index, r->entry);
+            r->entry = now;
+        }
+    }
     if (!sheet || !sheet->Tree()) return;
     CCellDataList* cells = sheet->Tree()->CellData();
     if (!cells) return;

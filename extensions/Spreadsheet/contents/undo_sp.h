@@ -5,6 +5,7 @@
 #pragma once
 
 #include "extensions/Spreadsheet/model/ranges.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
 #include "runtime/undo/undoer.h"
 
 #include <cstdint>
@@ -42,6 +43,9 @@ public:
     virtual void RecordMove(const T3DRange& range, const T3DCoords& offset, int32_t code);
     // The last plane before the edit changed it.
     virtual void RecordLastPlane(int16_t plane);
+    // A change of reference entry `index` (one of the kUndoRef codes) with its new entry: true
+    // when the record took the change over and made it itself.
+    virtual bool ChangeReference(int32_t index, uint32_t code, const TRefRange& entry);
 
     // Exchanges every recorded record with the cell's present one (undo, and again redo); the
     // cells' dependents are recalculated.
@@ -71,12 +75,25 @@ private:
         std::vector<uint8_t> record;
     };
     TSaved* Find(int32_t index);
+    struct TReference {
+        int32_t index;
+        TRefRange entry; // the entry to put back
+    };
     std::vector<TSaved> saved;
     std::vector<TDeleted> deleted;
+    std::vector<TReference> references;
     int16_t lastPlane = 0;
     bool haveLastPlane = false;
     CObject* colRowFormChanges = nullptr; // made by the form list; one reference
 };
+
+// Changes of reference entries: a new entry, a changed one, a freed section anchor, and a use
+// taken and given back of a section reference.
+constexpr uint32_t kUndoRefNew = 0x10000000;
+constexpr uint32_t kUndoRefChanged = 0x20000000;
+constexpr uint32_t kUndoRefFreedAnchor = 0x40000000;
+constexpr uint32_t kUndoRefUseSection = 0x50000000;
+constexpr uint32_t kUndoRefReleaseSection = 0x60000000;
 
 constexpr int32_t kUndoMoveCells = 1;
 constexpr int32_t kUndoMoveUnions = 128;

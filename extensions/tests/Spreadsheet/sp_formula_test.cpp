@@ -10,6 +10,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 
@@ -164,6 +165,25 @@ TEST_F(SpFormulaTest, AValueTypedIntoAFormulaCellDeletesItsFormula) {
     SetNumber(kA1, 7);
     Run();
     EXPECT_EQ(Number(kB1), 50);
+}
+
+TEST_F(SpFormulaTest, AFormulaKeptByItsStyleStaysUnderATypedValueAndCalculatesAgain) {
+    TCellStyle keep;
+    keep.flags = kStyleKeepFormula;
+    sheet->CellStyleMatrixList()->SetDefault(keep);
+    SetNumber(kA1, 2);
+    SetFormula(kB1, u"A1+1");
+    Run();
+    ASSERT_EQ(Number(kB1), 3);
+    SetNumber(kB1, 50);
+    Run();
+    EXPECT_TRUE(HasFormula(kB1));
+    EXPECT_EQ(FormulaText(kB1), u"A1+1");
+    EXPECT_EQ(Number(kB1), 50);
+    // Its input changing writes the formula's result over the typed value.
+    SetNumber(kA1, 4);
+    Run();
+    EXPECT_EQ(Number(kB1), 5);
 }
 
 TEST_F(SpFormulaTest, ReferencesOutsideTheSheetAreNotCells) {

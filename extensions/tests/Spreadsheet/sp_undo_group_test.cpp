@@ -169,6 +169,24 @@ TEST_F(SpUndoGroupTest, AnEditThatCannotBeUndoneClearsTheHistory) {
     EXPECT_EQ(Records(), 0u);
 }
 
+TEST_F(SpUndoGroupTest, AReferenceMadeInvalidInAnEditIsValidAgainAfterUndo) {
+    TRefRange ref;
+    ref.InitFrom(T3DRange::Of(1, 1, 1, 4, 4, 2));
+    const uint32_t address = sheet->CreateAddressData(ref, kTypeT3DRange);
+    int32_t index = 0;
+    ASSERT_EQ(sheet->ResolveAddressData(address, &index, false), kRefKindRange);
+    {
+        TSafeSpUndoGroup edit(sheet, kSpActionDelete);
+        EXPECT_EQ(sheet->CreateREFAddressData(address), address);
+        edit.Detach();
+    }
+    EXPECT_EQ(sheet->ResolveAddressData(address, &index, false), kRefKindInvalid);
+    undo->Undo();
+    EXPECT_EQ(sheet->ResolveAddressData(address, &index, false), kRefKindRange);
+    undo->Redo();
+    EXPECT_EQ(sheet->ResolveAddressData(address, &index, false), kRefKindInvalid);
+}
+
 // A record handed in from outside is the caller's to add to the history.
 TEST_F(SpUndoGroupTest, AGivenRecordIsNotAddedToTheHistory) {
     Set(kEdited, 1);
