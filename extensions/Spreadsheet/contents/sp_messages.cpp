@@ -9,6 +9,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "storage/address.h"
 
@@ -44,6 +45,11 @@ uint32_t Word(TMessage* message, uint32_t key) {
 
 uintptr_t GetDataHandler(CObject* self, TMessage* message) {
     TempRef<TValue> token(message->LookupElement(kElemContTarget));
+    // A token of the whole sheet names no cells: the component answers it.
+    if (token && TToken::IsToken(token.Get())) {
+        const auto* t = static_cast<const TToken*>(token.Get());
+        if (!t->IsPropertyToken() && !t->PartCode()) return Answer(kStatusSpNotMine);
+    }
     TempRef<TValue> wanted(message->LookupElement(kElemGetDataWanted));
     TValue result;
     TempRef<TValue> held(message->LookupElement(kElemResult));

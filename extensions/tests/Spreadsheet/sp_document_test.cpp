@@ -223,6 +223,19 @@ TEST_F(SpDocumentTest, TheGetDataMessageAnswersTheCellsOfEachTokenOfItsList) {
         got.push_back(v->GetDouble());
     }
     EXPECT_EQ(got, (std::vector<double>{1, 2, 3}));
+    // A token of the whole sheet is the component's to answer: with the token itself.
+    TToken whole(sheet, nullptr);
+    TMessage all(kMsgGetData, nullptr, 0, 1, kElemContTarget, kEncodeCopy,
+                 static_cast<TValue*>(&whole));
+    ASSERT_EQ(sheet->Message(&all), 0);
+    TempRef<TValue> answer(all.LookupElement(kElemResult));
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(TValueList::CountOf(answer.Get()), 1);
+    const auto* answers =
+        static_cast<const TValueList*>(static_cast<const TSimpleValue*>(answer.Get()));
+    TempRef<TValue> answered(answers->NthElement(1));
+    ASSERT_TRUE(answered && TToken::IsToken(answered.Get()));
+    EXPECT_EQ(**static_cast<const TToken*>(answered.Get()), sheet);
 }
 
 TEST_F(SpDocumentTest, RepairMendsCellsAndFormulasThatNoLongerAgree) {
