@@ -1,27 +1,22 @@
 // A sheet kept in a document: the messages it answers itself (the data messages, section
 // anchors made and freed, the repair of the cells of older documents) and the texts of its
 // cells in the document's number formats.
+#include "calc/format/format_list.h"
+#include "calc/formula/formula_list.h"
+#include "components/containers.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
-#include "calc/format/format_list.h"
-#include "calc/formula/formula_list.h"
-#include "calc/interpreter/interpreter.h"
-#include "calc/module/calc_module_document.h"
-#include "calc/recalc/recalc_thread.h"
-#include "calc/tests/formula/formula_fixture.h"
-#include "calc/tests/recalc/recalc_world.h"
 #include "core/strings/str.h"
-#include "components/containers.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
-#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
-#include "extensions/tests/Spreadsheet/sheet_cluster.h"
+#include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
 #include "storage/address.h"
 #include "storage/mivo_document.h"
 #include "storage/sections/section_list.h"
@@ -52,30 +47,11 @@ int32_t StatusOf(const std::function<int32_t()>& call) {
     }
 }
 
-// A sheet kept in a document, with the formula service and a recalculation driven by the test.
-class SpDocumentTest : public FormulaTest {
+class SpDocumentTest : public FormulaSheetTest {
 protected:
     void SetUp() override {
-        FormulaTest::SetUp();
-        C3DimTree::InvalidateCache();
-        scope = std::make_unique<TRecalcServiceScope>();
-        CCalcModule::ModuleDoc(world->document)->SetStore(world->container);
+        FormulaSheetTest::SetUp();
         document = world->document;
-        sheet = NewSheetCluster(world->container, &sheetCluster);
-        thread = new CRecalcThread(nullptr, scope->service);
-    }
-    void TearDown() override {
-        thread->Release();
-        CInterpreter::CloseStacks();
-        sheetCluster.DisposeClusterObjects();
-        sheetCluster = RClusterItem();
-        C3DimTree::InvalidateCache();
-        scope.reset();
-        FormulaTest::TearDown();
-    }
-    void Run() {
-        for (int n = 0; n < 100000 && thread->Step(); ++n) {
-        }
     }
     TToken RangeToken(const T3DRange& range) {
         auto* part = new TValue(kTypeT3DRange, &range, sizeof range, false);
@@ -97,24 +73,7 @@ protected:
                    address);
         return sheet->Message(&m);
     }
-    void SetNumber(const T3DCoords& c, double d) {
-        TValue v(kTypeDouble, &d, 8, false);
-        sheet->SetCellValue(c, &v);
-    }
 
-    void SetFormula(const T3DCoords& cell, const std::u16string& text) {
-        CStr* str = new CStr(text.c_str());
-        TValue v;
-        v.Set(str, kTypeCStr);
-        str->Release();
-        EXPECT_EQ(sheet->SetFormulaText(cell, &v, 0), 0);
-    }
-    std::u16string FormulaText(const T3DCoords& cell) {
-        TValue out;
-        if (sheet->GetFormulaText(cell, &out, 0) != 0 || out.Type() != kTypeCStr || !out.payload)
-            return u"";
-        return reinterpret_cast<CStr*>(out.payload)->ToUTF16();
-    }
     // The cell's formula word, 0 without a formula.
     uint32_t FormulaWord(const T3DCoords& cell) {
         const int32_t index = sheet->GetValueIndex(cell);
@@ -127,11 +86,7 @@ protected:
         sheet->Tree()->CellData()->SetFormula(sheet->GetValueIndex(cell), formula, sheet, &cell);
     }
 
-    std::unique_ptr<TRecalcServiceScope> scope;
-    RClusterItem sheetCluster;
     CMivoDocument* document = nullptr;
-    CSpContents* sheet = nullptr;
-    CRecalcThread* thread = nullptr;
 };
 
 TEST_F(SpDocumentTest, SectionAnchorsAreMadeOnlyForSubscribersOfFreeRanges) {
