@@ -255,9 +255,7 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
             legacyBackground = 0;
             legacyBorder = 0;
         }
-        if (contentsVersion < 0 || contentsVersion > kSpContentsVersion)
-            contentsVersion = kSpContentsVersion;
-        contentsVersion = kSpContentsVersion;
+        UpgradeContents(contentsVersion);
         sheetFlags |= kSpFlagCurrentRecords;
         break;
     }
@@ -275,6 +273,21 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
     default:
         break;
     }
+}
+
+void CSpContents::UpgradeContents(int16_t stored) {
+    contentsVersion = kSpContentsVersion;
+    if (stored >= kSpContentsVersion) return;
+    // Contents before version 4 marked references as invalid that are ranges.
+    if (stored < 4 && references) {
+        for (int32_t n = 1; n <= references->Count(); ++n) {
+            TRefRange ref;
+            if (!references->GetAt(n, &ref) || ref.RefKind() != kRefKindInvalid) continue;
+            ref.SetRefKind(kRefKindRange);
+            references->ReplaceAt(n, ref);
+        }
+    }
+    SetClusterDirty();
 }
 
 uint32_t CSpContents::SetSpreadsheetFlag(uint32_t mask, bool on) {

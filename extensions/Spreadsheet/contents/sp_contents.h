@@ -190,6 +190,8 @@ public:
     uint32_t SetSpreadsheetFlag(uint32_t mask, bool on);
     int16_t ContentsVersion() const { return contentsVersion; }
     int16_t LoadedContentsVersion() const { return loadedVersion; }
+    // Brings contents read in an older version up to the current one.
+    void UpgradeContents(int16_t storedVersion);
     uint32_t PrintRange() const { return printRange; }
     CMivoDocument* MivoDocument() const;
 
