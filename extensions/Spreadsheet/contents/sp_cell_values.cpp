@@ -373,7 +373,7 @@ int32_t CSpContents::GetData(TMessage*, const TValue* token, const TValue* wante
     // One token, or a list of them: each contributes the cells of its range's first plane.
     std::vector<TempRef<TValue>> held;
     std::vector<const TValue*> tokens;
-    if (token->Type() == kTypeValueList) {
+    if (token->Type() == kTypeValueList || token->Type() == kKindList) {
         const auto* list = static_cast<const TValueList*>(static_cast<const TSimpleValue*>(token));
         const int32_t n = TValueList::CountOf(token);
         for (int32_t i = 1; i <= n; ++i) {
