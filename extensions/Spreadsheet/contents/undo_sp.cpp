@@ -1,6 +1,7 @@
 #include "extensions/Spreadsheet/contents/undo_sp.h"
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
@@ -30,7 +31,26 @@ void CUndoSp::RegisterClass() {
 }
 
 CUndoSp::CUndoSp(const CObject* home, CSpContents* sheet_, int32_t, uint32_t action)
-    : CUndoer(home, action, true, nullptr, 0), sheet(sheet_) {}
+    : CUndoer(home, action, true, nullptr, 0), sheet(sheet_) {
+    // The history may keep the record after the sheet's object went from memory: it finds the
+    // sheet again through its storage item.
+    if (Sorvex::IItemRecord* item = sheet ? sheet->ClusterItem() : nullptr) {
+        item->AddRef();
+        sheetItem = RClusterItem(RItem(item));
+    }
+}
+
+CSpContents* CUndoSp::LiveSheet() {
+    if (!sheetItem.Item().Record()) return sheet;
+    CObject* head = nullptr;
+    try {
+        head = *sheetItem;
+    } catch (CException* e) {
+        e->Release(); // a cluster that cannot be read holds no sheet
+    }
+    sheet = CObject::IsA(head, kCSpContentsClassTag) ? static_cast<CSpContents*>(head) : nullptr;
+    return sheet;
+}
 
 CUndoSp::~CUndoSp() {
     if (colRowFormChanges) colRowFormChanges->Release();
@@ -91,6 +111,7 @@ bool CUndoSp::ChangeReference(int32_t index, uint32_t code, const TRefRange& ent
 }
 
 void CUndoSp::UndoRedo() {
+    LiveSheet();
     if (CSpReferenceList* list = sheet ? sheet->ReferenceList() : nullptr) {
         for (auto r = references.rbegin(); r != references.rend(); ++r) {
             TRefRange now;

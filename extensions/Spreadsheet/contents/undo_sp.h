@@ -4,6 +4,7 @@
 // The edit's undo scope (TSafeSpUndoGroup) hands it to the document's undo behaviour.
 #pragma once
 
+#include "core/persistence/cluster_item.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
 #include "runtime/undo/undoer.h"
@@ -60,6 +61,9 @@ public:
     int32_t SavedRecords() const { return static_cast<int32_t>(saved.size()); }
 
 protected:
+    // The sheet, read again from its storage item when its object went meanwhile; null when
+    // the sheet is gone.
+    CSpContents* LiveSheet();
     CSpContents* sheet;
 
 private:
@@ -85,6 +89,7 @@ private:
     int16_t lastPlane = 0;
     bool haveLastPlane = false;
     CObject* colRowFormChanges = nullptr; // made by the form list; one reference
+    RClusterItem sheetItem;               // the sheet's storage, when it has one
 };
 
 // Changes of reference entries: a new entry, a changed one, a freed section anchor, and a use

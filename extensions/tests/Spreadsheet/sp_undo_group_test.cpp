@@ -1,6 +1,7 @@
 // The undo scope of an edit of a sheet: the record it collects reaches the document's undo
 // history only when the edit was marked done, an edit inside another records into the outer
 // record, and a scope may leave several records in a row.
+#include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
@@ -86,6 +87,28 @@ TEST_F(SpUndoGroupTest, AnEditMarkedDoneIsUndoneAndRedoneFromTheHistory) {
     undo->Redo();
     EXPECT_EQ(Number(kEdited), 5);
     EXPECT_EQ(Number(kBeside), 7);
+}
+
+TEST_F(SpUndoGroupTest, UndoFindsTheSheetAgainAfterItsObjectLeftMemory) {
+    Set(kEdited, 1);
+    {
+        TSafeSpUndoGroup edit(sheet, kSpActionSetData);
+        Set(kEdited, 5);
+        edit.Detach();
+    }
+    ASSERT_EQ(Records(), 1u);
+    // The sheet is written to its storage and its objects go, behaviours and all.
+    undo->Remove();
+    sheet->SetClusterDirty();
+    gClassList->FlattenCluster(&cluster);
+    cluster.DisposeClusterObjects();
+    C3DimTree::InvalidateCache();
+    undo->Undo();
+    CObject* head = *cluster;
+    ASSERT_TRUE(CObject::IsA(head, kCSpContentsClassTag));
+    sheet = static_cast<CSpContents*>(head);
+    sheet->AttachBehavior(undo);
+    EXPECT_EQ(Number(kEdited), 1);
 }
 
 TEST_F(SpUndoGroupTest, AnEditThatFailsBeforeItIsDoneLeavesNoRecord) {
