@@ -111,7 +111,7 @@ constexpr TSpClassRow kClasses[] = {
     {"CSpValueTree", 0x164A042, kC3DimTree, 0, true},
     {"CSpView", kCSpView, kCMivoView, 0},
     {"CToolbarTextProxyView", 0x1682842, kCControl, 0},
-    {"CUndoSp", 0x1649842, kCUndoer, 0},
+    {"CUndoSp", 0x1649842, kCUndoer, 0, true},
     {"CUnionList", 0x164E042, kCSpReferenceList, 0, true},
     {"CWinToolbarTextOverlay", 0x1683842, kCViewBehavior, 0},
 };

@@ -4,6 +4,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/token.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
@@ -11,6 +12,9 @@
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/module_entry.h"
+#include "storage/address.h"
+#include "storage/mivo_document.h"
+#include "storage/sections/section_list.h"
 
 #include <algorithm>
 
@@ -86,7 +90,9 @@ uint32_t CSpContents::CreateREFAddressData(uint32_t address) {
         const auto number = static_cast<int32_t>(address & kAddrIndexMask);
         if (references && references->GetAt(number, &ref)) {
             ref.SetRefKind(kRefKindInvalid);
-            references->ReplaceAt(number, ref);
+            CUndoSp* undo = Undoer();
+            if (!undo || !undo->ChangeReference(number, kUndoRefChanged, ref))
+                references->ReplaceAt(number, ref);
         }
         return address;
     }
@@ -173,11 +179,45 @@ bool CSpContents::GetReference(uint32_t address, TRefRange* out, uint16_t* flags
     return f != 0;
 }
 
+int32_t CSpContents::MakeAddress(TMessage*, const TValue* token, uint32_t sectionKind,
+                                 int32_t sectionIndex, TAddress* out) {
+    if (sectionKind == 0) return 0;
+    if (!token || token->Type() != kTypeToken) ThrowError(kStatusSpBadTarget);
+    CSpReferenceList* list = CreateReferenceList();
+    TRefRange ref;
+    T3DRange range;
+    if (!RangeOfPartCode(static_cast<const TToken*>(token)->PartCode(), &range))
+        ThrowError(kStatusSpBadTarget);
+    ref.InitFrom(range);
+    ref.range.ValidateColRow();
+    if (sectionKind != kSpSectionKindSubscriber) return kStatusSpSectionKind;
+    // Subscriber ranges never overlap.
+    if (list->Intersects(ref, kRefKindSection, nullptr)) ThrowError(kStatusSpSectionsOverlap);
+    if (sectionIndex < 0 || sectionIndex > kSpLastSectionIndex) return kStatusSpNotHandled;
+    ref.SetRefKind(kRefKindSection);
+    ref.tag = static_cast<uint16_t>(sectionIndex);
+    const int32_t entry = list->AddReference(ref);
+    const uint32_t address = static_cast<uint32_t>(entry) | kAddrSection;
+    if (out) *out = TAddress(this, address);
+    Changed(kSpChangedSections, true);
+    return 0;
+}
+
 int32_t CSpContents::FreeAddress(TMessage*, uint32_t address) {
     int32_t index = 0;
     if (ResolveAddressData(address, &index, false) != kRefKindSection) return kStatusSpNotMine;
-    CreateReferenceList()->UseFreeReference(index, false);
-    Changed(0x0007D35A, true);
+    CSpReferenceList* list = CreateReferenceList();
+    TRefRange ref;
+    if (!list->GetAt(index, &ref)) return kStatusSpNotMine;
+    // The section goes with its anchor, unless the edit's undo record takes the removal over.
+    CUndoSp* undo = Undoer();
+    if (!undo || !undo->ChangeReference(index, kUndoRefFreedAnchor, ref)) {
+        if (CMivoDocument* document = MivoDocument())
+            if (CSectionList* sections = document->ExistingSectionList())
+                sections->DeleteAt(ref.tag);
+        list->UseFreeReference(index, false);
+    }
+    Changed(kSpChangedSections, true);
     return 0;
 }
 

@@ -6,8 +6,10 @@
 #include "calc/formula/formula_service.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
@@ -15,6 +17,7 @@
 #include "storage/address.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -23,6 +26,12 @@ constexpr uint32_t kGetDataTypes[] = {kTypeFixed, kTypeDouble, kKindText, kTypeC
 constexpr uint32_t kTypePartRange = kTypeT3DRange;
 constexpr uint32_t kTypePartCell = 0x01653840;
 constexpr uint32_t kTypePartCoords = kTypeT3DCoords;
+// A component view, the change its data change asks for first, and the two view properties
+// that ask for it as well.
+constexpr uint32_t kCMivoViewClassTag = 0x0146B842;
+constexpr uint32_t kChangeFromView = 0x014548A7;
+constexpr uint32_t kPropViewColumnWidths = 0x0146089A;
+constexpr uint32_t kPropViewRowHeights = 0x014608AA;
 
 // The formula service's route: formulas are deleted by their message and dependents
 // recalculated through the service.
@@ -58,8 +67,9 @@ public:
 
 TServiceRoute gServiceRoute;
 
-// The range a part code names, or false.
-bool RangeOfPartCode(const TValue* part, T3DRange* out) {
+} // namespace
+
+bool CSpContents::RangeOfPartCode(const TValue* part, T3DRange* out) {
     if (!part || !part->payload) return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(part->payload);
     if (part->Type() == kTypePartRange || part->Type() == kTypePartCell) {
@@ -75,8 +85,6 @@ bool RangeOfPartCode(const TValue* part, T3DRange* out) {
     }
     return false;
 }
-
-} // namespace
 
 ISpFormulaRoute* CSpContents::SetFormulaRoute(ISpFormulaRoute* route) {
     ISpFormulaRoute* before = formulaRoute;
@@ -168,7 +176,7 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
         typeBits = old.flags & kCellValueTypeMask;
         if ((options & kSetCellTypeWins) && (rec->flags & kCellValueTypeMask) != typeBits) {
             tree->CellData()->ChangeFlags(index, rec->flags & kCellValueTypeMask,
-                                          kCellValueTypeMask, undoer, &cell);
+                                          kCellValueTypeMask, Undoer(), &cell);
             typeBits = rec->flags & kCellValueTypeMask;
         }
         rec->flags = static_cast<uint16_t>((old.flags & ~kCellKindMask) | rec->Kind());
@@ -214,7 +222,7 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
     params->index = index;
 
     // The old part or component goes once the new value is in.
-    if (exists && oldKind >= kCellKindSmallText && !(options & kSetCellKeepPart) && !undoer)
+    if (exists && oldKind >= kCellKindSmallText && !(options & kSetCellKeepPart) && !Undoer())
         DeleteCellValue(index, &old);
 
     // A value in a formula cell deletes the formula unless the style keeps it.
@@ -233,9 +241,11 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
         TCellDataSp now;
         tree->CellData()->GetCellData(index, &now);
         TriggerRecalc(index, (old.flags & kCellHasDependency) ? old.dependency : now.dependency, 0);
-        if (formulaKept && FormulaService()) {
-            // The kept formula is calculated again for the cell it sits in.
-        }
+        // A kept formula is calculated again for the cell it sits in, so that its result
+        // replaces the value typed over it.
+        if (formulaKept)
+            if (CFormulaList* list = FormulaListFound())
+                FormulaService()->TriggerSelfForNoSelfDep(list, static_cast<int32_t>(old.formula));
     }
     if (!changed) return index;
     SetClusterDirty();
@@ -325,10 +335,9 @@ int32_t CSpContents::SetFormulaText(const T3DCoords& cell, const TValue* text, u
     CFormulaService* service = FormulaService();
     if (!service || !text) return 0;
     const uint32_t address = CreateAddressData(cell);
-    if (undoer) {
+    if (CUndoSp* undo = Undoer()) {
         TExtendedDataParams copy;
-        undoer->SaveCellData(address & kAddrIndexMask, copy, &cell, kUndoPartFormula, false,
-                             nullptr);
+        undo->SaveCellData(address & kAddrIndexMask, copy, &cell, kUndoPartFormula, false, nullptr);
     }
     bool compiled = false;
     TValue compiledRef;
@@ -361,21 +370,45 @@ int32_t CSpContents::GetData(TMessage*, const TValue* token, const TValue* wante
             fits = fits || wanted->Type() == type;
         if (!fits) ThrowError(kStatusSpWantedTypes);
     }
-    if (!TToken::IsToken(token)) return 0;
-    T3DRange range;
-    if (!RangeOfPartCode(static_cast<const TToken*>(token)->PartCode(), &range)) return 0;
-    if (!range.MakeProperRange()) return 0;
-    const int16_t plane = range.planeStart;
-    for (int16_t row = range.rowStart; row < range.rowEnd; ++row) {
-        for (int16_t col = range.colStart; col < range.colEnd; ++col) {
-            TValue v;
-            GetCell(T3DCoords(col, row, plane), &v);
-            out->AddToList(&v, true, true);
+    // One token, or a list of them: each contributes the cells of its range's first plane.
+    std::vector<TempRef<TValue>> held;
+    std::vector<const TValue*> tokens;
+    if (token->Type() == kTypeValueList || token->Type() == kKindList) {
+        const auto* list = static_cast<const TValueList*>(static_cast<const TSimpleValue*>(token));
+        const int32_t n = TValueList::CountOf(token);
+        for (int32_t i = 1; i <= n; ++i) {
+            held.emplace_back(list->NthElement(i));
+            if (held.back()) tokens.push_back(held.back().Get());
+        }
+    } else {
+        tokens.push_back(token);
+    }
+    for (const TValue* t : tokens) {
+        if (!TToken::IsToken(t)) continue;
+        T3DRange range;
+        if (!RangeOfPartCode(static_cast<const TToken*>(t)->PartCode(), &range)) continue;
+        if (!range.MakeProperRange()) continue;
+        const int16_t plane = range.planeStart;
+        for (int16_t row = range.rowStart; row < range.rowEnd; ++row) {
+            for (int16_t col = range.colStart; col < range.colEnd; ++col) {
+                TValue v;
+                GetCell(T3DCoords(col, row, plane), &v);
+                out->AddToList(&v, true, true);
+            }
         }
     }
     return 0;
 }
 
-int32_t CSpContents::SetData(TMessage*, const TValue*, CObject*) {
+int32_t CSpContents::SetData(TMessage*, const TValue* token, CObject* view) {
+    // A change a view of the sheet makes to the sheet's data is asked for first; the data
+    // itself goes to the base class.
+    if (CObject::IsA(view, kCMivoViewClassTag)) {
+        const auto* t = TToken::IsToken(token) ? static_cast<const TToken*>(token) : nullptr;
+        const uint32_t property = t && t->IsPropertyToken() ? t->Property() : 0;
+        if (!t || !t->IsPropertyToken() || property == 0 || property == kPropViewColumnWidths ||
+            property == kPropViewRowHeights)
+            WantChange(kChangeFromView, 0, nullptr);
+    }
     return kStatusSpNotMine;
 }

@@ -1,5 +1,6 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
+#include "calc/formula/formula_list.h"
 #include "calc/formula/formula_service.h"
 #include "components/tenants.h"
 #include "core/kernel/class_list.h"
@@ -16,6 +17,7 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "storage/address.h"
 #include "storage/mivo_document.h"
 
 #include <algorithm>
@@ -89,6 +91,18 @@ bool DocuBool(CMivoDocument* document, uint32_t tag) {
     return v.GetBoolean();
 }
 
+// Code versions (major, minor, bug fix, build) whose documents need a repair: the records of
+// the value tree below the first; formulas that no cell names below the second; cells that
+// name a lost formula or another cell's formula up to the third.
+constexpr uint8_t kCodeTreeRepair[4] = {4, 16, 128, 0};
+constexpr uint8_t kCodeFormulaRepair[4] = {4, 32, 96, 0};
+constexpr uint8_t kCodeCellFormulaRepair[4] = {4, 32, 96, 3};
+
+// Stamps compare as their bytes, the most significant first.
+bool Below(const uint8_t version[4], const uint8_t than[4]) {
+    return std::lexicographical_compare(version, version + 4, than, than + 4);
+}
+
 } // namespace
 
 void CSpContents::RegisterClass() {
@@ -129,6 +143,7 @@ void CSpContents::RegisterClass() {
     };
     for (const TField& f : fields)
         gClassList->AddField(c, f.tag, f.type, f.flags, f.offset);
+    RegisterMessageHandlers();
 }
 
 CSpContents::CSpContents(const CObject* owner, int32_t parameter)
@@ -155,6 +170,10 @@ void CSpContents::FreeOwned() {
     Free(borders);
     Free(refAdmin);
     Free(titleList);
+}
+
+CUndoSp* CSpContents::Undoer() const {
+    return undoGroup ? undoGroup->Undoer() : nullptr;
 }
 
 CMivoDocument* CSpContents::MivoDocument() const {
@@ -236,9 +255,7 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
             legacyBackground = 0;
             legacyBorder = 0;
         }
-        if (contentsVersion < 0 || contentsVersion > kSpContentsVersion)
-            contentsVersion = kSpContentsVersion;
-        contentsVersion = kSpContentsVersion;
+        UpgradeContents(contentsVersion);
         sheetFlags |= kSpFlagCurrentRecords;
         break;
     }
@@ -256,6 +273,21 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
     default:
         break;
     }
+}
+
+void CSpContents::UpgradeContents(int16_t stored) {
+    contentsVersion = kSpContentsVersion;
+    if (stored >= kSpContentsVersion) return;
+    // Contents before version 4 marked references as invalid that are ranges.
+    if (stored < 4 && references) {
+        for (int32_t n = 1; n <= references->Count(); ++n) {
+            TRefRange ref;
+            if (!references->GetAt(n, &ref) || ref.RefKind() != kRefKindInvalid) continue;
+            ref.SetRefKind(kRefKindRange);
+            references->ReplaceAt(n, ref);
+        }
+    }
+    SetClusterDirty();
 }
 
 uint32_t CSpContents::SetSpreadsheetFlag(uint32_t mask, bool on) {
@@ -311,7 +343,7 @@ void CSpContents::SetLastPlane(int plane, bool lower) {
     const int16_t last = planes.LastPlane();
     if (p == last) return;
     if (p < last && !lower) return;
-    if (undoer) undoer->RecordLastPlane(last);
+    if (CUndoSp* undo = Undoer()) undo->RecordLastPlane(last);
     if (p > last) {
         planes.SetLastPlane(p);
     } else {
@@ -324,6 +356,82 @@ void CSpContents::SetLastPlane(int plane, bool lower) {
 int16_t CSpContents::AddPlane() {
     SetLastPlane(planes.LastPlane() + 1, false);
     return planes.LastPlane();
+}
+
+int32_t CSpContents::RepairValueList(TMessage*) {
+    CMivoDocument* document = MivoDocument();
+    uint8_t version[4] = {};
+    // A document that no code version stamped was never stored: nothing to mend.
+    if (!tree || !document || !document->GetDocuLastCodeVersion(kProductCodeName, version))
+        return 0;
+    return RepairValueList(version);
+}
+
+CFormulaList* CSpContents::FormulaListFound() {
+    if (!FormulaService()) return nullptr;
+    CCalcSpInterface* calc = CalcInterface();
+    if (calc->FormulaListField() == CCalcInterface::kFormulaListNotLookedUp)
+        calc->MakeFormulaList(0);
+    CFormulaList* list = calc->FormulaListField();
+    return list == CCalcInterface::kFormulaListNotLookedUp ? nullptr : list;
+}
+
+int32_t CSpContents::RepairValueList(const uint8_t version[4]) {
+    if (!tree) return 0;
+    int32_t result = 0;
+    if (Below(version, kCodeTreeRepair) && tree->Repair()) result = kStatusSpRepaired;
+    CFormulaList* list = FormulaListFound();
+    if (!list) return result;
+    CCellDataList* cells = tree->CellData();
+    // The cell of this sheet a formula of the list writes into (0: none).
+    auto receiverCell = [&](int32_t formula) {
+        TAddress receiver;
+        list->RecordReceiver(formula, &receiver);
+        int32_t index = 0;
+        if (receiver.IsEmpty() || receiver.Object() != this ||
+            ResolveAddressData(receiver.Part(), &index, false) != kRefKindCell)
+            return 0;
+        return index;
+    };
+    if (Below(version, kCodeFormulaRepair)) {
+        for (int32_t f = 1; f <= list->Count(); ++f) {
+            if (!list->ElementValid(f)) continue;
+            const int32_t index = receiverCell(f);
+            if (!index || !cells->InUse(index)) continue;
+            TCellDataSp r;
+            cells->GetCellData(index, &r);
+            if ((r.flags & kCellHasFormula) && r.formula == static_cast<uint32_t>(f)) continue;
+            CFormulaService::DeleteFormulaAlways(list, f);
+            result = kStatusSpRepaired;
+        }
+    }
+    if (Below(version, kCodeCellFormulaRepair) ||
+        std::equal(version, version + 4, kCodeCellFormulaRepair)) {
+        for (int32_t index = 1; index <= cells->Count(); ++index) {
+            if (!cells->InUse(index)) continue;
+            TCellDataSp r;
+            cells->GetCellData(index, &r);
+            if (!(r.flags & kCellHasFormula) || r.formula == 0) continue;
+            const auto formula = static_cast<int32_t>(r.formula);
+            if (r.formula > static_cast<uint32_t>(INT32_MAX) || !list->ElementValid(formula)) {
+                cells->SetFormula(index, 0, this, nullptr);
+                result = kStatusSpRepaired;
+                continue;
+            }
+            // A cell that names another cell's formula gets a formula of its own.
+            const int32_t owner = receiverCell(formula);
+            T3DCoords mine, theirs;
+            if (!owner || owner == index || !CoordsOfIndex(index, &mine) ||
+                !CoordsOfIndex(owner, &theirs))
+                continue;
+            TValue text;
+            if (GetFormulaText(theirs, &text, kTagOrdinaryFormula) != 0 || text.IsEmpty()) continue;
+            cells->SetFormula(index, 0, this, &mine);
+            SetFormulaText(mine, &text, kTagOrdinaryFormula);
+            result = kStatusSpRepaired;
+        }
+    }
+    return result;
 }
 
 void CSpContents::ClearWholeSp(int32_t section) {

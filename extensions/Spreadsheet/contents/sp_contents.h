@@ -10,6 +10,7 @@
 
 #include "components/mivo_component.h"
 #include "core/persistence/cluster_item.h"
+#include "extensions/Spreadsheet/contents/sp_undo_group.h"
 #include "extensions/Spreadsheet/contents/undo_sp.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/plane_list.h"
@@ -25,6 +26,8 @@
 class CCalcSpInterface;
 class CCellDataList;
 class CFixedList;
+class CFormatList;
+class CFormulaList;
 class CFormulaService;
 class CMivoDocument;
 class CRangeFixedList;
@@ -36,6 +39,7 @@ class CSpRefAdmin;
 class CSpValueTree;
 class CStr;
 class CUnionList;
+class TAddress;
 class TRangeList;
 class TValue;
 struct TCellDataSp;
@@ -98,6 +102,9 @@ constexpr uint32_t kCellTypeAuto = 0x4175746F;    // 'Auto'
 constexpr uint32_t kCellTypeText = 0x54657874;    // 'Text'
 constexpr uint32_t kCellTypeWrapped = 0x57547874; // 'WTxt'
 
+// The formula text in its ordinary form (the other tag asks for R1C1 notation).
+constexpr uint32_t kTagOrdinaryFormula = 0x0145A03A;
+
 // Address data.
 constexpr uint32_t kAddrIndexMask = 0x00FFFFFF;
 constexpr uint32_t kAddrCell = 0x01000000;
@@ -110,6 +117,11 @@ constexpr uint32_t kAddrEditCell = 0x30000000;
 constexpr uint32_t kAddrForeignBits = 0xC0000000;
 constexpr uint32_t kAddrKindMask = 0x33000000;
 constexpr uint32_t kAddrRefKindMask = 0x3F000000;
+// The section kind of a subscriber's anchor, and the largest section index an anchor keeps.
+constexpr uint32_t kSpSectionKindSubscriber = 0x01452037;
+constexpr int32_t kSpLastSectionIndex = 0x7FFF;
+// Announced when the sheet's section anchors changed.
+constexpr uint32_t kSpChangedSections = 0x0007D35A;
 
 // Statuses of the sheet.
 constexpr int32_t kStatusSpBadAddress = static_cast<int32_t>(0x8007D058);
@@ -119,6 +131,10 @@ constexpr int32_t kStatusSpNoRecord = static_cast<int32_t>(0x81645048);
 constexpr int32_t kStatusSpNotMine = 0x0003B018; // the base class handles it
 constexpr int32_t kStatusSpNoCoordinates = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kStatusSpRepaired = 0x0003C028;
+constexpr int32_t kStatusSpBadTarget = static_cast<int32_t>(0x81645078);
+constexpr int32_t kStatusSpSectionKind = static_cast<int32_t>(0x81452018);
+constexpr int32_t kStatusSpSectionsOverlap = static_cast<int32_t>(0x81645188);
+constexpr int32_t kStatusSpNotHandled = static_cast<int32_t>(0x8003B028);
 constexpr uint32_t kCalcErrorBadDate = 0x800B8898;
 constexpr uint32_t kCalcErrorNoValue = 0x800B88C8;
 // Kind-5 values a date keeps.
@@ -174,12 +190,16 @@ public:
     uint32_t SetSpreadsheetFlag(uint32_t mask, bool on);
     int16_t ContentsVersion() const { return contentsVersion; }
     int16_t LoadedContentsVersion() const { return loadedVersion; }
+    // Brings contents read in an older version up to the current one.
+    void UpgradeContents(int16_t storedVersion);
     uint32_t PrintRange() const { return printRange; }
     CMivoDocument* MivoDocument() const;
 
-    CUndoSp* Undoer() const { return undoer; }
-    // The current undo record (not owned), or null.
-    void SetUndoer(CUndoSp* record) { undoer = record; }
+    // The undo record of the current undo group, or null.
+    CUndoSp* Undoer() const;
+    // The undo scope of the edit in progress (not owned), or null.
+    TSafeSpUndoGroup* UndoGroup() const { return undoGroup; }
+    void SetUndoGroup(TSafeSpUndoGroup* group) { undoGroup = group; }
     // The sheet's value tree, made on first need; Tree() makes none.
     CSpValueTree* ValueTree();
     CSpValueTree* Tree() const { return tree; }
@@ -194,6 +214,7 @@ public:
     CSpMatrixBgStyleList* BackgroundMatrixList() const { return backgrounds; }
     CSpMatrixBorderMgr* BorderMatrixMgr() const { return borders; }
     CUnionList* Unions() const { return unions; }
+    CRangeFixedList* ColRowForms() const { return colRowForms; }
     const RClusterItem& RichTextItem() const { return richTextItem; }
     const RClusterItem& FormulaItem() const { return formulaItem; }
     const RClusterItem& DependencyItem() const { return dependencyItem; }
@@ -203,6 +224,12 @@ public:
     void SetLastPlane(int plane, bool lower);
     int16_t AddPlane();
     CPlaneList& Planes() { return planes; }
+
+    // Mends the cells and formulas of documents that older code versions wrote: 0, or
+    // kStatusSpRepaired when something was mended.
+    int32_t RepairValueList(TMessage* message);
+    // The same for a document that the code version (major, minor, bug fix, build) wrote last.
+    int32_t RepairValueList(const uint8_t lastCodeVersion[4]);
 
     // Empties the sheet, keeping the reference of one section (0: none).
     void ClearWholeSp(int32_t section);
@@ -232,6 +259,8 @@ public:
     // need and owned by the sheet.
     CCalcSpInterface* CalcInterface();
     CFormulaService* FormulaService();
+    // The formula list of the sheet's formulas, or null.
+    CFormulaList* FormulaListFound();
     int32_t GetFormulaText(const T3DCoords& cell, TValue* out, uint32_t tag);
     int32_t SetFormulaText(const T3DCoords& cell, const TValue* text, uint32_t tag);
     void DeleteFormulaOnly(const T3DCoords& cell);
@@ -246,11 +275,16 @@ public:
     int32_t GetData(TMessage* message, const TValue* token, const TValue* wanted, TValue* out);
     using CMivoComponent::SetData;
     int32_t SetData(TMessage* message, const TValue* token, CObject* view);
+    // The range a token's part code names (a range, a cell range or coordinates), or false.
+    static bool RangeOfPartCode(const TValue* part, T3DRange* out);
 
     // ---- conversions ----
     void Data2Value(const TExtendedDataParams* record, TValue* value, bool asToken);
     void Value2Data(const TValue* value, TExtendedDataParams* record);
+    // The text of a record; with coordinates, numbers, dates and times in the cell's format.
     CStr* Data2CStr(const TExtendedDataParams* record, const T3DCoords* coords, CStr* into);
+    // The document's number formats, or null.
+    CFormatList* NumberFormats() const;
     int32_t TransferData2ValidType(const TValue* in, TValue* out, uint16_t valueType,
                                    uint16_t flags);
     uint16_t ApplyCellValueType(int32_t index, TUpdACellUpdParams* params, uint16_t kind,
@@ -271,6 +305,11 @@ public:
     int32_t ResolveAddressData(uint32_t address, TRefRange* out);
     void UseFreeAddressData(uint32_t address, bool use);
     bool GetReference(uint32_t address, TRefRange* out, uint16_t* flags);
+    // A subscriber section placed into the sheet: its range (the token's part code) becomes a
+    // section anchor of the reference list, and *out the address of the anchor.
+    int32_t MakeAddress(TMessage* message, const TValue* token, uint32_t sectionKind,
+                        int32_t sectionIndex, TAddress* out);
+    // Frees a section anchor and its section; other addresses go to the component.
     int32_t FreeAddress(TMessage* message, uint32_t address);
     int32_t MakeSelIdentifier();
     // The identifiers and edit cells of the component's selections: the selections' own work
@@ -299,6 +338,7 @@ public:
     const TFlag3DCoordsList& MaxUsed() const { return maxUsed; }
 
 private:
+    static void RegisterMessageHandlers();
     void TakeDocumentLists();
     void FreeOwned();
     uint32_t CellTypeOf(const T3DCoords& cell) const;
@@ -334,7 +374,7 @@ private:
     CFormulaService* formulaService = nullptr;
     CCalcSpInterface* calcInterface = nullptr;
     ISpFormulaRoute* formulaRoute = nullptr;
-    CUndoSp* undoer = nullptr;
+    TSafeSpUndoGroup* undoGroup = nullptr;
     TFlag3DCoordsList maxUsed;
     std::set<std::pair<const void*, int32_t>>* invalidIndexes = nullptr;
     std::vector<std::pair<int32_t, T3DCoords>> selectionCells; // identifier, edit cell

@@ -2,6 +2,7 @@
 // style gives a cell, and the preparation of data from outside before it is stored.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
+#include "calc/format/format_list.h"
 #include "calc/formula/formula_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
@@ -10,6 +11,7 @@
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "storage/mivo_document.h"
 
 #include <cstring>
 #include <vector>
@@ -17,6 +19,8 @@
 namespace {
 
 constexpr uint32_t kTypeTime = 0x000AF840;
+// The width a formatted number may take: no limit.
+constexpr int32_t kSpWidestText = 0x7FFFFFFF;
 constexpr uint32_t kTypeTextAccess = 0x00070042;
 constexpr uint32_t kTypeComponent = 0x01454842;
 constexpr uint32_t kTypeScrap = 0x0164E842;
@@ -214,10 +218,23 @@ void CSpContents::Value2Data(const TValue* value, TExtendedDataParams* record) {
     text->Release();
 }
 
-CStr* CSpContents::Data2CStr(const TExtendedDataParams* record, const T3DCoords*, CStr* into) {
+CFormatList* CSpContents::NumberFormats() const {
+    CMivoDocument* document = MivoDocument();
+    return document ? document->FormatList() : nullptr;
+}
+
+CStr* CSpContents::Data2CStr(const TExtendedDataParams* record, const T3DCoords* coords,
+                             CStr* into) {
     const uint16_t kind = record->Kind();
     if (kind < kCellKindError || kind > kCellKindSmallText2) return into;
     CStr* out = into ? into : new CStr;
+    // Numbers, dates and times of a cell are shown in the cell's number format.
+    int16_t format = 0;
+    CFormatList* formats = nullptr;
+    if (coords && kind >= kCellKindFixed && kind <= kCellKindTime) {
+        format = CellStyleOf(*coords).numberFormat;
+        if (format != 0) formats = NumberFormats();
+    }
     switch (kind) {
     case kCellKindError:
         TArithmetic::ErrorToText(static_cast<int32_t>(record->value1), out);
@@ -226,6 +243,14 @@ CStr* CSpContents::Data2CStr(const TExtendedDataParams* record, const T3DCoords*
     case kCellKindDouble: {
         const double d = kind == kCellKindFixed ? static_cast<int32_t>(record->value1) / 65536.0
                                                 : record->Double();
+        if (formats) {
+            const TValue v = kind == kCellKindFixed ? TValue(kTypeFixed, record->value1)
+                                                    : TValue(kTypeDouble, &d, 8, false);
+            formats->PictureFormatForNumber(&v, kSpWidestText, nullptr, nullptr, nullptr, out,
+                                            format, false, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr);
+            break;
+        }
         TValue v(kTypeDouble, &d, 8, false);
         if (CStr* s = v.AcquireStr()) {
             *out = *s;
@@ -240,13 +265,20 @@ CStr* CSpContents::Data2CStr(const TExtendedDataParams* record, const T3DCoords*
         break;
     }
     case kCellKindDate:
-    case kCellKindTime:
-        if (CStr* s = TArithmetic::SecondsToSystemText(record->Double(),
-                                                       kind == kCellKindDate ? 6 : 8, nullptr)) {
+    case kCellKindTime: {
+        const double d = record->Double();
+        if (formats) {
+            const TValue v(kind == kCellKindDate ? kTypeDateTime : kTypeTime, &d, 8, false);
+            formats->PictureFormatForDate(&v, kSpWidestText, nullptr, nullptr, nullptr, out, format,
+                                          false, nullptr, 0, nullptr);
+            break;
+        }
+        if (CStr* s = TArithmetic::SecondsToSystemText(d, kind == kCellKindDate ? 6 : 8, nullptr)) {
             *out = *s;
             s->Release();
         }
         break;
+    }
     default:
         break;
     }
@@ -339,8 +371,16 @@ uint16_t CSpContents::ApplyCellValueType(int32_t, TUpdACellUpdParams* params, ui
         rec->value1 = rec->value2 = 0;
         return kCellKindNone;
     }
+    // The text the cell's number format shows (the general format for a cell without one).
     CStr text;
-    Data2CStr(rec, nullptr, &text);
+    if (CFormatList* formats = NumberFormats()) {
+        const uint32_t type = kind == kCellKindDate   ? kTypeDateTime
+                              : kind == kCellKindTime ? kTypeTime
+                                                      : kTypeDouble;
+        formats->ValueToText(params->style.numberFormat, number, type, &text);
+    } else {
+        Data2CStr(rec, nullptr, &text);
+    }
     FreeExtendedData(rec);
     rec->value1 = rec->value2 = 0;
     StoreText(rec, text.ToUTF16());

@@ -1,5 +1,7 @@
 #include "extensions/Spreadsheet/contents/undo_sp.h"
 
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
@@ -21,9 +23,38 @@ std::vector<uint8_t> RecordBytes(CCellDataList* cells, int32_t index) {
 
 } // namespace
 
-CUndoSp::CUndoSp(CSpContents* sheet_) : sheet(sheet_) {}
+TClass CUndoSp::sClass(kCUndoSpClassTag, kCUndoerClassTag, 0, &CUndoSp::RegisterClass);
 
-CUndoSp::~CUndoSp() = default;
+void CUndoSp::RegisterClass() {
+    // Kept only while the document is open: no stored form.
+    gClassList->RegisterClass(&sClass, 0, sizeof(CUndoSp), nullptr);
+}
+
+CUndoSp::CUndoSp(const CObject* home, CSpContents* sheet_, int32_t, uint32_t action)
+    : CUndoer(home, action, true, nullptr, 0), sheet(sheet_) {
+    // The history may keep the record after the sheet's object went from memory: it finds the
+    // sheet again through its storage item.
+    if (Sorvex::IItemRecord* item = sheet ? sheet->ClusterItem() : nullptr) {
+        item->AddRef();
+        sheetItem = RClusterItem(RItem(item));
+    }
+}
+
+CSpContents* CUndoSp::LiveSheet() {
+    if (!sheetItem.Item().Record()) return sheet;
+    CObject* head = nullptr;
+    try {
+        head = *sheetItem;
+    } catch (CException* e) {
+        e->Release(); // a cluster that cannot be read holds no sheet
+    }
+    sheet = CObject::IsA(head, kCSpContentsClassTag) ? static_cast<CSpContents*>(head) : nullptr;
+    return sheet;
+}
+
+CUndoSp::~CUndoSp() {
+    if (colRowFormChanges) colRowFormChanges->Release();
+}
 
 CUndoSp::TSaved* CUndoSp::Find(int32_t index) {
     for (TSaved& s : saved)
@@ -66,7 +97,29 @@ void CUndoSp::RecordLastPlane(int16_t plane) {
     haveLastPlane = true;
 }
 
+bool CUndoSp::ChangeReference(int32_t index, uint32_t code, const TRefRange& entry) {
+    // Only changed entries are taken over; the other changes are made by the sheet.
+    CSpReferenceList* list = sheet ? sheet->ReferenceList() : nullptr;
+    TRefRange before;
+    if (code != kUndoRefChanged || !list || !list->GetAt(index, &before)) return false;
+    const bool known = std::any_of(references.begin(), references.end(),
+                                   [index](const TReference& r) { return r.index == index; });
+    if (!known) references.push_back({index, before});
+    list->ReplaceAt(index, entry);
+    sheet->SetClusterDirty();
+    return true;
+}
+
 void CUndoSp::UndoRedo() {
+    LiveSheet();
+    if (CSpReferenceList* list = sheet ? sheet->ReferenceList() : nullptr) {
+        for (auto r = references.rbegin(); r != references.rend(); ++r) {
+            TRefRange now;
+            if (!list->GetAt(r->index, &now)) continue;
+            list->ReplaceAt(r->index, r->entry);
+            r->entry = now;
+        }
+    }
     if (!sheet || !sheet->Tree()) return;
     CCellDataList* cells = sheet->Tree()->CellData();
     if (!cells) return;

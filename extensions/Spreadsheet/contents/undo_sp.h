@@ -1,9 +1,13 @@
 // The undo record of one spreadsheet edit: the data model hands it each cell record before the
 // record changes, each new cell and each removed record. Undo puts the records back as they
 // were before the edit and keeps the records of the edit, so that a second call redoes it.
+// The edit's undo scope (TSafeSpUndoGroup) hands it to the document's undo behaviour.
 #pragma once
 
+#include "core/persistence/cluster_item.h"
 #include "extensions/Spreadsheet/model/ranges.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
+#include "runtime/undo/undoer.h"
 
 #include <cstdint>
 #include <vector>
@@ -11,12 +15,22 @@
 class CSpContents;
 struct TExtendedDataParams;
 
-class CUndoSp {
+constexpr uint32_t kCUndoSpClassTag = 0x01649842;
+
+class CUndoSp : public CUndoer {
 public:
-    explicit CUndoSp(CSpContents* sheet);
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A record of the edit `action` of the sheet, owned by `home` (the document's runtime-only
+    // home: the record is never stored).
+    CUndoSp(const CObject* home, CSpContents* sheet, int32_t, uint32_t action);
+    // A record without home or action, for an edit that its caller undoes itself.
+    explicit CUndoSp(CSpContents* sheet) : CUndoSp(nullptr, sheet, 0, 0) {}
     CUndoSp(const CUndoSp&) = delete;
     CUndoSp& operator=(const CUndoSp&) = delete;
-    virtual ~CUndoSp();
+    ~CUndoSp() override;
 
     // A record before it changes; true when the record list may have moved meanwhile. `flag`
     // tells that the write may follow without a layout change; `after` asks the writer to call
@@ -30,16 +44,26 @@ public:
     virtual void RecordMove(const T3DRange& range, const T3DCoords& offset, int32_t code);
     // The last plane before the edit changed it.
     virtual void RecordLastPlane(int16_t plane);
+    // A change of reference entry `index` (one of the kUndoRef codes) with its new entry: true
+    // when the record took the change over and made it itself.
+    virtual bool ChangeReference(int32_t index, uint32_t code, const TRefRange& entry);
 
     // Exchanges every recorded record with the cell's present one (undo, and again redo); the
     // cells' dependents are recalculated.
-    void UndoRedo();
+    void UndoRedo() override;
+
+    // Where the sheet's column and row forms record their changes while this record is
+    // current.
+    CObject** ColRowFormSlot() { return &colRowFormChanges; }
 
     CSpContents* Sheet() const { return sheet; }
     int32_t DeletedRecords() const { return static_cast<int32_t>(deleted.size()); }
     int32_t SavedRecords() const { return static_cast<int32_t>(saved.size()); }
 
 protected:
+    // The sheet, read again from its storage item when its object went meanwhile; null when
+    // the sheet is gone.
+    CSpContents* LiveSheet();
     CSpContents* sheet;
 
 private:
@@ -55,11 +79,26 @@ private:
         std::vector<uint8_t> record;
     };
     TSaved* Find(int32_t index);
+    struct TReference {
+        int32_t index;
+        TRefRange entry; // the entry to put back
+    };
     std::vector<TSaved> saved;
     std::vector<TDeleted> deleted;
+    std::vector<TReference> references;
     int16_t lastPlane = 0;
     bool haveLastPlane = false;
+    CObject* colRowFormChanges = nullptr; // made by the form list; one reference
+    RClusterItem sheetItem;               // the sheet's storage, when it has one
 };
+
+// Changes of reference entries: a new entry, a changed one, a freed section anchor, and a use
+// taken and given back of a section reference.
+constexpr uint32_t kUndoRefNew = 0x10000000;
+constexpr uint32_t kUndoRefChanged = 0x20000000;
+constexpr uint32_t kUndoRefFreedAnchor = 0x40000000;
+constexpr uint32_t kUndoRefUseSection = 0x50000000;
+constexpr uint32_t kUndoRefReleaseSection = 0x60000000;
 
 constexpr int32_t kUndoMoveCells = 1;
 constexpr int32_t kUndoMoveUnions = 128;

@@ -134,6 +134,26 @@ TEST_F(SpContentsTest, SheetFlagsChangeOnlyWhenWhetherAnyIsSetDiffers) {
     EXPECT_EQ(sheet->SpreadsheetFlags() & 0x6, 0u);
 }
 
+TEST_F(SpContentsTest, ContentsBeforeVersionFourTakeInvalidReferencesAsRanges) {
+    struct TCase {
+        int16_t stored;
+        int32_t kind;
+    } cases[] = {
+        {2, kRefKindRange}, {3, kRefKindRange}, {4, kRefKindInvalid}, {5, kRefKindInvalid}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TRefRange ref;
+        ref.InitFrom(T3DRange::Of(1, 1, 1, 3, 3, 2));
+        ref.tag = static_cast<uint16_t>(c.stored);
+        ref.SetRefKind(kRefKindInvalid);
+        const int32_t n = sheet->ReferenceList()->AddReference(ref);
+        sheet->UpgradeContents(c.stored);
+        EXPECT_EQ(sheet->ContentsVersion(), kSpContentsVersion);
+        ASSERT_TRUE(sheet->ReferenceList()->GetAt(n, &ref));
+        EXPECT_EQ(ref.RefKind(), c.kind);
+    }
+}
+
 TEST_F(SpContentsTest, TheLastPlaneIsClampedAndLowersOnlyWhenAsked) {
     sheet->SetLastPlane(0, false);
     EXPECT_EQ(sheet->PlaneCount(), 1);
@@ -183,10 +203,12 @@ TEST_F(SpContentsTest, ValuesOfEveryKindInTwoPlanesReadBackUndoneAndRedone) {
     // that cannot be converted.
     cases.push_back({{4, 4, 2}, TValue(kTypeBoolean, 1u), kCellKindError});
     CUndoSp undo(sheet);
-    sheet->SetUndoer(&undo);
-    for (TCase& c : cases)
-        ASSERT_GT(sheet->SetCellValue(c.cell, &c.value), 0);
-    sheet->SetUndoer(nullptr);
+    {
+        TSafeSpUndoGroup edit(sheet, 0);
+        edit.Begin(0, &undo);
+        for (TCase& c : cases)
+            ASSERT_GT(sheet->SetCellValue(c.cell, &c.value), 0);
+    }
     auto check = [&](bool present) {
         for (TCase& c : cases) {
             TExtendedDataParams r = Record(c.cell);

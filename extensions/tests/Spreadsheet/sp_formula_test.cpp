@@ -1,94 +1,24 @@
 // Formulas of a sheet end to end: set as text, compiled and calculated by the formula service
 // through the sheet's calculation interface, their results written into the cells, their texts
 // read back, and the dependents of a changed cell calculated again, also after undo and redo.
-#include "calc/interpreter/interpreter.h"
-#include "calc/module/calc_module_document.h"
-#include "calc/recalc/recalc_thread.h"
-#include "calc/tests/formula/formula_fixture.h"
-#include "calc/tests/recalc/recalc_world.h"
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
-#include "extensions/tests/Spreadsheet/sheet_cluster.h"
+#include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 
 namespace {
 
 const T3DCoords kA1(1, 1, 1), kB1(2, 1, 1), kC1(3, 1, 1), kB2(2, 2, 2);
 
-class SpFormulaTest : public FormulaTest {
-protected:
-    void SetUp() override {
-        FormulaTest::SetUp();
-        C3DimTree::InvalidateCache();
-        scope = std::make_unique<TRecalcServiceScope>();
-        CCalcModule::ModuleDoc(world->document)->SetStore(world->container);
-        sheet = NewSheetCluster(world->container, &sheetCluster);
-        // A thread without loom, driven by the test.
-        thread = new CRecalcThread(nullptr, scope->service);
-    }
-    void TearDown() override {
-        thread->Release();
-        CInterpreter::CloseStacks();
-        sheetCluster.DisposeClusterObjects();
-        sheetCluster = RClusterItem();
-        C3DimTree::InvalidateCache();
-        scope.reset();
-        FormulaTest::TearDown();
-    }
-    // Runs the recalculation until it has nothing left to do.
-    void Run() {
-        for (int n = 0; n < 100000 && thread->Step(); ++n) {
-        }
-    }
-    void SetNumber(const T3DCoords& cell, double number) {
-        TValue v(kTypeDouble, &number, 8, false);
-        ASSERT_GT(sheet->SetCellValue(cell, &v), 0);
-    }
-    void SetFormula(const T3DCoords& cell, const std::u16string& text) {
-        CStr* s = new CStr(text.c_str());
-        TValue v;
-        v.Set(s, kTypeCStr);
-        s->Release();
-        EXPECT_EQ(sheet->SetFormulaText(cell, &v, 0), 0);
-    }
-    // The number in the cell (NaN when it holds none).
-    double Number(const T3DCoords& cell) {
-        const int32_t index = sheet->GetValueIndex(cell);
-        if (!index) return std::numeric_limits<double>::quiet_NaN();
-        TExtendedDataParams r;
-        sheet->GetCellViaIndex(index, &r);
-        const double d =
-            r.Kind() == kCellKindDouble ? r.Double() : std::numeric_limits<double>::quiet_NaN();
-        FreeExtendedData(&r);
-        return d;
-    }
-    std::u16string FormulaText(const T3DCoords& cell) {
-        TValue out;
-        EXPECT_EQ(sheet->GetFormulaText(cell, &out, 0), 0);
-        if (out.Type() != kTypeCStr || !out.payload) return u"";
-        return reinterpret_cast<CStr*>(out.payload)->ToUTF16();
-    }
-    bool HasFormula(const T3DCoords& cell) {
-        const int32_t index = sheet->GetValueIndex(cell);
-        if (!index) return false;
-        TCellDataSp r;
-        sheet->Tree()->CellData()->GetCellData(index, &r);
-        return (r.flags & kCellHasFormula) && r.formula != 0;
-    }
-
-    std::unique_ptr<TRecalcServiceScope> scope;
-    RClusterItem sheetCluster;
-    CSpContents* sheet = nullptr;
-    CRecalcThread* thread = nullptr;
-};
+class SpFormulaTest : public FormulaSheetTest {};
 
 TEST_F(SpFormulaTest, TheSheetAnswersItsCalculationInterface) {
     CCalcInterface* calc = CCalculator::CalcInterface(sheet);
@@ -127,9 +57,11 @@ TEST_F(SpFormulaTest, ADependentIsCalculatedAgainAfterItsInputChangesAndAfterUnd
     ASSERT_EQ(Number(kB1), 3);
     ASSERT_EQ(Number(kC1), 6);
     CUndoSp undo(sheet);
-    sheet->SetUndoer(&undo);
-    SetNumber(kA1, 10);
-    sheet->SetUndoer(nullptr);
+    {
+        TSafeSpUndoGroup edit(sheet, 0);
+        edit.Begin(0, &undo);
+        SetNumber(kA1, 10);
+    }
     Run();
     EXPECT_EQ(Number(kB1), 11);
     EXPECT_EQ(Number(kC1), 22);
@@ -162,6 +94,25 @@ TEST_F(SpFormulaTest, AValueTypedIntoAFormulaCellDeletesItsFormula) {
     SetNumber(kA1, 7);
     Run();
     EXPECT_EQ(Number(kB1), 50);
+}
+
+TEST_F(SpFormulaTest, AFormulaKeptByItsStyleStaysUnderATypedValueAndCalculatesAgain) {
+    TCellStyle keep;
+    keep.flags = kStyleKeepFormula;
+    sheet->CellStyleMatrixList()->SetDefault(keep);
+    SetNumber(kA1, 2);
+    SetFormula(kB1, u"A1+1");
+    Run();
+    ASSERT_EQ(Number(kB1), 3);
+    SetNumber(kB1, 50);
+    Run();
+    EXPECT_TRUE(HasFormula(kB1));
+    EXPECT_EQ(FormulaText(kB1), u"A1+1");
+    EXPECT_EQ(Number(kB1), 50);
+    // Its input changing writes the formula's result over the typed value.
+    SetNumber(kA1, 4);
+    Run();
+    EXPECT_EQ(Number(kB1), 5);
 }
 
 TEST_F(SpFormulaTest, ReferencesOutsideTheSheetAreNotCells) {

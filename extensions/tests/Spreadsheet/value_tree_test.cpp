@@ -91,7 +91,8 @@ TEST_F(ValueTreeTest, ADimensionGrowsOnlyWhenTheCoordinateReachesItsCapacity) {
 
 TEST_F(ValueTreeTest, NewCellsRecordUndoAndTakeTheirBorderMark) {
     TNotingUndo undo(sheet);
-    sheet->SetUndoer(&undo);
+    TSafeSpUndoGroup edit(sheet, 0);
+    edit.Begin(0, &undo);
     sheet->borderColumn = 2;
     TExtendedDataParams a = Number(1.0), b = Number(2.0);
     const int32_t marked = Tree()->NewCell(T3DCoords(2, 1, 1), &a);
@@ -103,7 +104,6 @@ TEST_F(ValueTreeTest, NewCellsRecordUndoAndTakeTheirBorderMark) {
     EXPECT_EQ(Tree()->NewCell(T3DCoords(2, 1, 1), &c), marked) << "an existing cell is rewritten";
     ASSERT_EQ(undo.saved.size(), 1u);
     EXPECT_EQ(undo.saved[0].index, marked);
-    sheet->SetUndoer(nullptr);
 }
 
 TEST_F(ValueTreeTest, DeletionKeepsDependedCellsAndForgetsTheIndex) {
@@ -130,14 +130,14 @@ TEST_F(ValueTreeTest, DeletionKeepsDependedCellsAndForgetsTheIndex) {
 
 TEST_F(ValueTreeTest, DeletionWithUndoHandsTheRecordOver) {
     TNotingUndo undo(sheet);
-    sheet->SetUndoer(&undo);
+    TSafeSpUndoGroup edit(sheet, 0);
+    edit.Begin(0, &undo);
     TExtendedDataParams p = Number(1.0);
     const int32_t index = Tree()->NewCell(T3DCoords(1, 2, 1), &p);
     const int16_t coords[3] = {1, 2, 1};
     EXPECT_EQ(Tree()->DeleteCell(coords, 0, 0, false, true), 0);
     EXPECT_EQ(undo.DeletedRecords(), 1);
     EXPECT_FALSE(Cells()->InUse(index));
-    sheet->SetUndoer(nullptr);
 }
 
 TEST_F(ValueTreeTest, MovingABlockOneColumnOntoItself) {
@@ -150,9 +150,9 @@ TEST_F(ValueTreeTest, MovingABlockOneColumnOntoItself) {
     TExtendedDataParams lost = Number(99.0);
     const int32_t doomed = Tree()->NewCell(T3DCoords(6, 2, 1), &lost);
     TNotingUndo undo(sheet);
-    sheet->SetUndoer(&undo);
+    TSafeSpUndoGroup edit(sheet, 0);
+    edit.Begin(0, &undo);
     Tree()->MoveCells(T3DRange::Of(2, 1, 1, 6, 4, 2), T3DCoords(1, 0, 0));
-    sheet->SetUndoer(nullptr);
     for (int16_t r = 1; r <= 3; ++r)
         EXPECT_EQ(Tree()->FindCellIndex(T3DCoords(2, r, 1)), 0);
     for (const auto& [cell, index] : indexes) {
