@@ -243,13 +243,16 @@ int32_t CList32::SlowAt(int32_t index) {
 }
 
 int32_t CList32::RawInsertBefore(int32_t index, uintptr_t value, bool unsorted) {
+    // An index past the end appends; AppendInPlace takes only the plain kind, whose count is
+    // its own field.
+    if (index > count && AppendInPlace(value)) {
+        if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+        if (HasObservers()) NotifyAboutInsert(count);
+        return count;
+    }
     const int32_t n = Count();
     if (index > n + 1) index = n + 1;
     if (index < 1) index = 1; // an index before the first element would write before the storage
-    if (index == n + 1 && AppendInPlace(value)) {
-        ElementInserted(index, unsorted);
-        return index;
-    }
     CList32::SetArrayCount(n + 1, kCountIteratorsTold);
     THandle h;
     ComputeAddress(index, &h, true);
@@ -267,22 +270,33 @@ int32_t CList32::RawInsertBefore(int32_t index, uintptr_t value, bool unsorted) 
 }
 
 bool CList32::AppendInPlace(uintptr_t value) {
-    // Appending to a plain list whose storage item has room writes the one element and counts
-    // it; everything else goes the general way (growing, free slots, iterators, other kinds).
-    if (Class() != &sClass || memoryData || dataItem.IsEmpty() || Iterators() ||
-        (ListFlags() & kListReuseSlots) || EstablishCapacity() <= count)
+    // Appending to a plain list whose storage item has room, with no iterator walking it:
+    // writes the one element and counts it without the general way's calls (the caller does
+    // the rest of inserting). Everything else goes the general way (growing, free slots,
+    // iterators, other kinds).
+    if (memoryData || dataItem.IsEmpty() || Iterators() || (ListFlags() & kListReuseSlots) ||
+        !IsPlainKind())
         return false;
-    THandle h;
-    dataItem.Lock(&h, true);
-    uint8_t* at = h.Lock() + static_cast<ptrdiff_t>(width) * count;
+    if ((capacity > 0 ? capacity : EstablishCapacity()) <= count) return false;
+    // The item's pointer form of a lock for writing, marked written as RItem::Unlock does.
+    Sorvex::IItemRecord* record = dataItem.Record();
+    auto* data = static_cast<uint8_t*>(record->LockPtr(true));
+    if (!data) { // a record without the pointer form: the general way writes it
+        record->UnlockPtr(false);
+        return false;
+    }
+    uint8_t* at = data + static_cast<ptrdiff_t>(width) * count;
     if (width == 4) {
         const int32_t small = static_cast<int32_t>(value);
         std::memcpy(at, &small, 4);
     } else {
         std::memcpy(at, &value, sizeof value);
     }
-    dataItem.Unlock(&h, true);
-    CList::SetArrayCount(count + 1, kCountIteratorsTold);
+    record->Touch();
+    record->UnlockPtr(true);
+    ++count;
+    // Only an object in a cluster has a cluster head to mark.
+    if (Flags() & kObjInCluster) ClusterChanged();
     return true;
 }
 
@@ -335,10 +349,9 @@ bool CList32::ReplaceAt(int32_t index, int32_t value) {
 
 int32_t CList32::RawFind(uintptr_t value, int32_t after) {
     constexpr uint16_t kBisected = kListFindByCompare | kListKeepSorted | kListBinarySearch;
-    if ((ListFlags() & kBisected) == kBisected && width == 4 && !Filter() && Class() == &sClass) {
+    if ((ListFlags() & kBisected) == kBisected && width == 4 && !Filter() && IsPlainKind()) {
         SortIfNeeded();
-        if (Count() >= kBinarySearchThreshold)
-            return BisectSmall(static_cast<int32_t>(value), after);
+        if (count >= kBinarySearchThreshold) return BisectSmall(static_cast<int32_t>(value), after);
     }
     if (ListFlags() & kListFindByCompare) {
         if (width == 4) {

@@ -47,11 +47,22 @@ public:
 
     int32_t At(int32_t index) {
         // Kinds built on this one may address their elements otherwise: only the plain list
-        // reads its memory block directly.
-        if (memoryData && width == 4 && !NeedsSorting() && IsPlainKind()) {
+        // reads its elements directly, from its memory block or under the pointer lock of its
+        // storage item.
+        if (width == 4 && !NeedsSorting() && IsPlainKind()) {
+            const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(index - 1);
             int32_t v;
-            std::memcpy(&v, memoryData + 4 * static_cast<ptrdiff_t>(index - 1), 4);
-            return v;
+            if (memoryData) {
+                std::memcpy(&v, memoryData + at, 4);
+                return v;
+            }
+            if (Sorvex::IItemRecord* record = dataItem.Record()) {
+                // A record without the pointer form answers null: the general way reads it.
+                const auto* data = static_cast<const uint8_t*>(record->LockPtr(false));
+                if (data) std::memcpy(&v, data + at, 4);
+                record->UnlockPtr(false);
+                if (data) return v;
+            }
         }
         return SlowAt(index);
     }

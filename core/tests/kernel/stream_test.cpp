@@ -82,6 +82,31 @@ TEST(PackedIntegers, EveryBoundaryHasItsFormAndRoundTripsInBothByteOrders) {
     }
 }
 
+// Each form written at every place before the end of a small buffer: whole in the buffer, or
+// through the slow way when it does not fit, and the same bytes either way.
+TEST(PackedIntegers, EveryFormIsWrittenWholeAtEachPlaceBeforeTheBufferEdge) {
+    const std::vector<PackedCase> cases = {
+        {0x7F, {0x7F}},         {0x80, {0x80, 0x80}},
+        {0x2345, {0xA3, 0x45}}, {0x123456, {0xC0, 0x12, 0x34, 0x56}},
+        {0xFFFFFFFF, {0xFF}},
+    };
+    for (const auto& c : cases) {
+        for (int32_t before = 10; before <= 17; ++before) {
+            TVectorStream s(16);
+            const Bytes lead = Iota(before);
+            s.Write(before, lead.data());
+            EXPECT_EQ(s.WritePackedUInt32(c.value), static_cast<int32_t>(c.bytes.size()));
+            EXPECT_EQ(s.GetPos(), before + static_cast<int32_t>(c.bytes.size()));
+            s.WriteByte(0x55);
+            s.Flush();
+            Bytes expected = lead;
+            expected.insert(expected.end(), c.bytes.begin(), c.bytes.end());
+            expected.push_back(0x55);
+            EXPECT_EQ(s.bytes, expected) << std::hex << c.value << " after " << std::dec << before;
+        }
+    }
+}
+
 TEST(PackedIntegers, LongFormsOfSmallValuesAreRead) {
     TVectorStream s;
     s.bytes = {0x80, 0x05, 0xC0, 0x00, 0x00, 0x07};

@@ -2,9 +2,13 @@
 // change notices and their suspension, filters, chains and cloning.
 #include "core/lists/list32.h"
 #include "core/lists/list_companions.h"
+#include "core/lists/list_iterator.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/list_fixture.h"
 #include "core/tests/application_fixture.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -177,6 +181,88 @@ TEST_F(ListTest, FindAnswersTheLowestIndexOfAnEqualRun) {
     EXPECT_EQ(list->Find(9, 0), 31);
     EXPECT_EQ(list->Find(5, 20), 21) << "the lowest index after `after`";
     EXPECT_EQ(list->Find(7, 0), 0);
+    list->Release();
+}
+
+// Sorted finds at the sizes around the bisection's threshold and its halvings, in memory and in
+// a storage item, with runs of equal elements, keys between, below and above them and every
+// kind of `after`: the answer is the first equal element after `after`, as a plain walk finds.
+TEST_F(ListTest, SortedFindAnswersWhatAWalkFindsAtEverySize) {
+    for (const int32_t n : {19, 20, 21, 31, 32, 33, 63, 64, 65, 100, 1023, 1024, 1025}) {
+        CList32* list = MakeList();
+        list->EnableSorting(true);
+        std::vector<int32_t> model;
+        for (int32_t i = 0; i < n; ++i)
+            model.push_back((i / 3) * 4 - 2 * n); // runs of three, negative ones too
+        for (int32_t i = n - 1; i >= 0; --i)
+            list->InsertBefore(list->Count() + 1, model[static_cast<size_t>(i)], true);
+        for (const int32_t after : {-5, 0, 1, 2, n / 2, n - 2, n - 1, n, n + 3}) {
+            for (int32_t key = model.front() - 2; key <= model.back() + 2; ++key) {
+                int32_t expected = 0;
+                for (int32_t i = std::max(after, 0); i < n && !expected; ++i)
+                    if (model[static_cast<size_t>(i)] == key) expected = i + 1;
+                ASSERT_EQ(list->Find(key, after), expected)
+                    << "n " << n << ", after " << after << ", key " << key;
+            }
+        }
+        list->Release();
+    }
+}
+
+// An append to a list whose elements live in its storage item, when the item has room, takes a
+// short way; it must still do all that inserting does: tell observers and iterators, mark the
+// cluster changed, give the written item back and keep the sort order's flag.
+TEST_F(ListTest, AppendsToAStoredListDoAllThatInsertingDoes) {
+    TCountingOwner owner;
+    owner.item.head = owner.owner;
+    CList32* list = new CList32(owner.owner, 0, 0, 0, 0);
+    for (int32_t i = 1; i <= 40; ++i)
+        list->InsertBefore(i, i * 2, true);
+    ASSERT_FALSE(list->InMemory());
+    ASSERT_GT(list->Capacity(), list->Count() + 1) << "the item has room for the appends below";
+    XCountingItem* item = owner.container->items.at(0);
+
+    auto* watcher = new CChangeWatcher;
+    list->AddObserver(watcher);
+    owner.owner->ClearFlags(kObjClusterDirty);
+    const int32_t writes = item->writes;
+    EXPECT_EQ(list->InsertBefore(99, 1000, true), 41);
+    EXPECT_EQ(list->Count(), 41);
+    EXPECT_EQ(list->At(41), 1000);
+    EXPECT_EQ(watcher->messages,
+              (std::vector<std::vector<TSeenChange>>{{{kListChangeInserted, 41, 0}}}));
+    EXPECT_TRUE(owner.owner->Flags() & kObjClusterDirty);
+    EXPECT_GT(item->writes, writes) << "the item is told that its data changed";
+    EXPECT_EQ(owner.container->OutstandingLocks(), 0);
+    list->RemoveObserver(watcher);
+    watcher->Release();
+
+    {
+        // A walk under way delivers the element appended meanwhile.
+        TList32Iterator it(list);
+        int32_t v = 0, seen = 0, last = 0;
+        for (; seen < 5 && it.PlusPlus(&v); ++seen) {
+        }
+        list->InsertBefore(list->Count() + 1, 2000, true);
+        while (it.PlusPlus(&v)) {
+            ++seen;
+            last = v;
+        }
+        EXPECT_EQ(seen, 42);
+        EXPECT_EQ(last, 2000);
+    }
+
+    // An unsorted append to a kept-sorted list sorts it again before the next read; a sorted
+    // one (the caller vouches for its place) leaves it in order.
+    list->EnableSorting(true);
+    EXPECT_EQ(list->At(1), 2);
+    list->InsertBefore(list->Count() + 1, 5000, false);
+    EXPECT_FALSE(list->NeedsSorting());
+    list->InsertBefore(list->Count() + 1, 1, true);
+    EXPECT_TRUE(list->NeedsSorting());
+    EXPECT_EQ(list->At(1), 1);
+    EXPECT_EQ(list->At(list->Count()), 5000);
+    EXPECT_EQ(owner.container->OutstandingLocks(), 0);
     list->Release();
 }
 
