@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -459,20 +460,40 @@ void CUDict::SetSlot(int32_t s, int32_t value) {
 }
 
 // Open probe walks known to be long, the places of the elements they placed and the count of
-// empty slots. A walk's first places are known to hold elements until a slot on them gives its
-// element up; an element's place is trusted only in a table where no element stands twice,
-// which is checked when the index is made.
+// empty slots. Every place of a walk before its frontier holds an element, but for the places
+// freed since, which the walk keeps in order: the first of them is where the plain walk stops.
+// An element's place is trusted only in a table where no element stands twice, which is
+// checked when the index is made.
 struct CUDict::TProbeIndex {
     struct TWalk {
         int32_t start;
         int32_t inverse;  // of start modulo the table size; 0 when there is none
-        int32_t occupied; // places from the start that hold elements
+        int32_t frontier; // places from the start that held elements when last walked
+        // Places before the frontier freed since, smallest first (a heap); some may have been
+        // taken by elements of other paths since, and are checked when met.
+        std::vector<int32_t> holes;
+        int32_t FirstHole() const { return holes.front(); }
+        void PushHole(int32_t k) {
+            if (holes.size() >= kMostHoles) {
+                // All places before the first hole hold elements: the walk starts there again.
+                frontier = std::min(frontier, FirstHole());
+                holes.clear();
+                if (k >= frontier) return;
+            }
+            holes.push_back(k);
+            std::push_heap(holes.begin(), holes.end(), std::greater<>());
+        }
+        void PopHole() {
+            std::pop_heap(holes.begin(), holes.end(), std::greater<>());
+            holes.pop_back();
+        }
     };
     struct TPlace {
         int32_t slot = -1; // -1: not known
         int32_t probe = 0;
     };
     static constexpr size_t kMostWalks = 64;
+    static constexpr size_t kMostHoles = 1024; // per walk
 
     CList32* table;
     int32_t n;
@@ -496,24 +517,33 @@ struct CUDict::TProbeIndex {
         const auto q = static_cast<int32_t>(int64_t{slot} * w.inverse % n);
         return q == 0 ? n - 1 : q - 1;
     }
-    // The element was placed at place k of the walk from start.
+    // The element was placed at place k of the walk from start: at its first hole, or at the
+    // first free place from its frontier on.
     void Placed(int32_t index, int32_t slot, int32_t start, int32_t k) {
-        if (TWalk* w = Find(start))
-            w->occupied = k + 1; // the walk passed every place before k
-        else if (k >= kLongWalk && walks.size() < kMostWalks)
-            walks.push_back(TWalk{start, start == 0 ? 0 : InverseModulo(start, n), k + 1});
+        if (TWalk* w = Find(start)) {
+            if (k >= w->frontier)
+                w->frontier = k + 1; // the walk passed every place before k
+            else
+                while (!w->holes.empty() && w->FirstHole() == k)
+                    w->PopHole();
+        } else if (k >= kLongWalk && walks.size() < kMostWalks) {
+            walks.push_back(TWalk{start, start == 0 ? 0 : InverseModulo(start, n), k + 1, {}});
+        }
         if (!trusted || k < kLongWalk) return;
         if (places.size() < static_cast<size_t>(index)) places.resize(static_cast<size_t>(index));
         places[static_cast<size_t>(index - 1)] = TPlace{slot, k};
     }
-    // The slot gave up its element: no walk is known to be occupied past it.
+    // The slot gave up its element: a hole in every walk that passed it.
     void Freed(int32_t slot) {
         for (TWalk& w : walks) {
+            if (w.frontier == 0) continue; // no place passed, so no hole
             const int32_t k = PlaceOf(w, slot);
-            if (k < 0)
-                w.occupied = 0;
-            else if (k < w.occupied)
-                w.occupied = k;
+            if (k < 0) {
+                w.frontier = 0;
+                w.holes.clear();
+            } else if (k < w.frontier) {
+                w.PushHole(k);
+            }
         }
     }
     // Where the element of the hash stands when it was placed here and is still there.
@@ -563,10 +593,23 @@ int32_t CUDict::FreeSlot(uint32_t hash, int32_t* probe, bool* empty) {
     const int32_t n = hashTable->Count();
     if (n <= 0) return -1;
     int32_t k = 0;
-    if (TProbeIndex* index = ProbeIndex(false))
-        if (const TProbeIndex::TWalk* w = index->Find(static_cast<int32_t>(hash % uint32_t(n))))
-            k = w->occupied;
     const CList32::TReader slots(hashTable);
+    const auto start = static_cast<int32_t>(hash % uint32_t(n));
+    if (TProbeIndex* index = ProbeIndex(false))
+        if (TProbeIndex::TWalk* w = index->Find(start)) {
+            while (!w->holes.empty()) {
+                const int32_t place = w->FirstHole();
+                const int32_t slot = SlotOnPath(start, place, n);
+                const int32_t v = slots.At(slot + 1);
+                if (v == kDictSlotEmpty || v == kDictSlotRemoved) {
+                    *probe = place;
+                    *empty = v == kDictSlotEmpty;
+                    return slot;
+                }
+                w->PopHole(); // taken since by an element of another path
+            }
+            k = w->frontier;
+        }
     for (TProbe at(hash, n, k); k < n; ++k, at.Next()) {
         const int32_t v = slots.At(at.Slot() + 1);
         if (v == kDictSlotEmpty || v == kDictSlotRemoved) {
