@@ -919,10 +919,13 @@ bool CUDict::LookupIndexed(uint32_t tag, int32_t* found) {
     if (keyKind != kDictKeyTags || tag == 0) return false;
     TKeyIndex* index = keyIndex ? keyIndex.get() : KeyIndex();
     if (!index) return false;
-    // The index holds each tag as the key it was given: a tag names its element alone.
+    // The index holds each tag as the key it was given: a tag names its element alone. Without
+    // freed elements the count alone tells which are valid.
     int32_t match = 0, matches = 0;
+    const int32_t count = Count();
+    const bool anyFree = FreeCount() != 0;
     index->ForEach(tag, [&](int32_t v) {
-        if (ElementValid(v)) {
+        if (v <= count && (!anyFree || ElementValid(v))) {
             match = v;
             ++matches;
         }
