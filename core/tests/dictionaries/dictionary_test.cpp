@@ -509,9 +509,14 @@ TEST_F(DictionaryTest, HolesOnALongProbePathFillFirstToLast) {
         d->DeleteAt(crowd[static_cast<size_t>(k)]);
     }
     expectSame("holes");
+    const std::vector<int32_t> before = model.slots;
     for (int i = 0; i < 400; ++i) // other paths, some through the crowd's holes
         set("Alone" + std::to_string(i) + "x");
     expectSame("others");
+    int takenHoles = 0;
+    for (size_t s = 0; s < before.size(); ++s)
+        takenHoles += before[s] == kDictSlotRemoved && model.slots[s] != kDictSlotRemoved;
+    EXPECT_GT(takenHoles, 0);
     for (int i = 0; i < kCrowd / 2 + 50; ++i)
         set("Crowd new " + std::to_string(i));
     expectSame("refilled");
