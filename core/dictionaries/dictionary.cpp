@@ -35,7 +35,7 @@ constexpr int32_t kGrowthDenominator = 7;
 constexpr int32_t kLeastTableSize = 3;
 constexpr char16_t kNameSpace = u' ';
 constexpr int32_t kLongestValueRun = 0x7FFF; // bytes a value of the general key list holds
-constexpr int32_t kIndexedKeyCount = 16;     // dictionaries this large get a key index
+constexpr int32_t kIndexedKeyCount = 8;      // dictionaries this large get a key index
 constexpr int32_t kLongWalk = 8;             // probe walks this long are kept in the probe index
 
 // A string-reference key in memory: the list and the index of the string in it.
@@ -461,16 +461,18 @@ void CUDict::SetSlot(int32_t s, int32_t value) {
 
 // Open probe walks known to be long, the places of the elements they placed and the count of
 // empty slots. Every place of a walk before its frontier holds an element, but for the places
-// freed since, which the walk keeps in order: the first of them is where the plain walk stops.
-// An element's place is trusted only in a table where no element stands twice, which is
-// checked when the index is made.
+// freed since by elements of its own path, which the walk keeps in order: the first of them is
+// where the plain walk stops. A place freed by an element of another path cuts the frontier back
+// instead (keeping it for every walk would cost each removal a heap push per walk). An
+// element's place is trusted only in a table where no element stands twice, which is checked
+// when the index is made.
 struct CUDict::TProbeIndex {
     struct TWalk {
         int32_t start;
         int32_t inverse;  // of start modulo the table size; 0 when there is none
         int32_t frontier; // places from the start that held elements when last walked
-        // Places before the frontier freed since, smallest first (a heap); some may have been
-        // taken by elements of other paths since, and are checked when met.
+        // Places freed since, smallest first (a heap); those before the frontier count. Some
+        // may have been taken by elements of other paths since, and are checked when met.
         std::vector<int32_t> holes;
         int32_t FirstHole() const { return holes.front(); }
         void PushHole(int32_t k) {
@@ -533,16 +535,20 @@ struct CUDict::TProbeIndex {
         if (places.size() < static_cast<size_t>(index)) places.resize(static_cast<size_t>(index));
         places[static_cast<size_t>(index - 1)] = TPlace{slot, k};
     }
-    // The slot gave up its element: a hole in every walk that passed it.
-    void Freed(int32_t slot) {
+    // The slot gave up the element of the path from start: a hole in that walk, and no other
+    // walk is known to be occupied past it.
+    void Freed(int32_t slot, int32_t start) {
         for (TWalk& w : walks) {
-            if (w.frontier == 0) continue; // no place passed, so no hole
+            if (w.frontier == 0) continue; // no place passed
             const int32_t k = PlaceOf(w, slot);
             if (k < 0) {
                 w.frontier = 0;
                 w.holes.clear();
             } else if (k < w.frontier) {
-                w.PushHole(k);
+                if (w.start == start)
+                    w.PushHole(k);
+                else
+                    w.frontier = k;
             }
         }
     }
@@ -599,6 +605,10 @@ int32_t CUDict::FreeSlot(uint32_t hash, int32_t* probe, bool* empty) {
         if (TProbeIndex::TWalk* w = index->Find(start)) {
             while (!w->holes.empty()) {
                 const int32_t place = w->FirstHole();
+                if (place >= w->frontier) { // the frontier was cut back before them all
+                    w->holes.clear();
+                    break;
+                }
                 const int32_t slot = SlotOnPath(start, place, n);
                 const int32_t v = slots.At(slot + 1);
                 if (v == kDictSlotEmpty || v == kDictSlotRemoved) {
@@ -678,7 +688,7 @@ void CUDict::RemoveHash(int32_t index, uint32_t hash) {
     }
     if (found < 0) return;
     SetSlot(found, kDictSlotRemoved);
-    if (probeIndex) probeIndex->Freed(found);
+    if (probeIndex) probeIndex->Freed(found, static_cast<int32_t>(hash % uint32_t(n)));
 }
 
 // Empties the table at the new size and places every occupied entry again, in table order;
