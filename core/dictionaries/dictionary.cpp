@@ -925,14 +925,15 @@ void CUDict::DropKeyIndex() {
     keyIndex.reset();
 }
 
-bool CUDict::LookupIndexed(uint32_t tag, int32_t* found) {
+inline bool CUDict::LookupIndexed(uint32_t tag, int32_t* found) {
     if (keyKind != kDictKeyTags || tag == 0) return false;
     TKeyIndex* index = keyIndex ? keyIndex.get() : KeyIndex();
     if (!index) return false;
-    // The index holds each tag as the key it was given: a tag names its element alone. Without
-    // freed elements the count alone tells which are valid.
+    // The index holds each tag as the key it was given: a tag names its element alone. It holds
+    // elements of the dictionary's own list, so without freed elements the list's count alone
+    // tells which are valid.
     int32_t match = 0, matches = 0;
-    const int32_t count = Count();
+    const int32_t count = CList::Count();
     const bool anyFree = FreeCount() != 0;
     index->ForEach(tag, [&](int32_t v) {
         if (v <= count && (!anyFree || ElementValid(v))) {
