@@ -1,5 +1,8 @@
 // Clusters of many small objects: flattening and reading back, objects per second; the rate
-// must hold from 10^4 to 10^6 objects.
+// must hold from 10^4 to 10^6 objects. The peer of flattening is a plain loop doing the same
+// walk over heap objects of the same size: each pointer numbered through a hash map, each
+// object's fields appended to one growing byte buffer. Its own rate falls once the objects
+// and the map no longer fit in the caches, and so shows what of the fall is the memory's.
 #include "core/kernel/class_list.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/kernel/object.h"
@@ -8,6 +11,10 @@
 #include "storage/testing/memory_cluster_store.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -85,6 +92,54 @@ void BM_FlattenCluster(benchmark::State& state) {
     CClassList::ShutDown();
 }
 BENCHMARK(BM_FlattenCluster)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// A plain link as large as a CLink.
+struct TPlainLink {
+    unsigned char header[sizeof(CLink) - sizeof(int32_t) - sizeof(double) - sizeof(void*)] = {};
+    int32_t number = 0;
+    double real = 0;
+    TPlainLink* next = nullptr;
+};
+
+void BM_FlattenClusterPeer(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    std::vector<TPlainLink*> links;
+    links.reserve(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) {
+        links.push_back(new TPlainLink);
+        links.back()->number = static_cast<int32_t>(i);
+        if (i > 0) links[static_cast<size_t>(i - 1)]->next = links.back();
+    }
+    for (auto _ : state) {
+        std::unordered_map<const TPlainLink*, uint32_t> indices{{links.front(), 1}};
+        std::vector<const TPlainLink*> order{links.front()};
+        std::vector<unsigned char> out;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const TPlainLink* o = order[i];
+            uint32_t next = 0;
+            if (o->next) {
+                auto [at, added] =
+                    indices.emplace(o->next, static_cast<uint32_t>(indices.size() + 1));
+                if (added) order.push_back(o->next);
+                next = at->second;
+            }
+            unsigned char record[sizeof o->number + sizeof o->real + sizeof next];
+            std::memcpy(record, &o->number, sizeof o->number);
+            std::memcpy(record + sizeof o->number, &o->real, sizeof o->real);
+            std::memcpy(record + sizeof o->number + sizeof o->real, &next, sizeof next);
+            out.insert(out.end(), record, record + sizeof record);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    for (TPlainLink* l : links)
+        delete l;
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_FlattenClusterPeer)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_UnflattenCluster(benchmark::State& state) {
     CClassList::FirstStart();

@@ -10,6 +10,7 @@
 #include "text/unicode_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <initializer_list>
 #include <iterator>
@@ -458,6 +459,23 @@ uint32_t CScriptManager::HashWholeText(const uint8_t* bytes, int32_t length, uin
     int32_t at = 0;
     if (!(encoding & kEncodingTwoByteBit) && bytes) {
         const bool ignoreCase = (options & kEqualIgnoreCase) != 0;
+        // Four ASCII bytes at a time make one word: the bytes first to last, each widened to a
+        // unit, a to z made capitals.
+        static_assert(std::endian::native == std::endian::little);
+        for (; at + 4 <= length; at += 4) {
+            uint32_t four;
+            std::memcpy(&four, bytes + at, 4);
+            if (four & 0x80808080u) break;
+            if (ignoreCase) {
+                const uint32_t small = (four + 0x1F1F1F1Fu) & ~(four + 0x05050505u) & 0x80808080u;
+                four -= small >> 2;
+            }
+            uint64_t wide = __builtin_bswap32(four);
+            wide = (wide | (wide << 16)) & 0x0000FFFF0000FFFFull;
+            wide = (wide | (wide << 8)) & 0x00FF00FF00FF00FFull;
+            hash = mix(hash ^ wide);
+            units += 4;
+        }
         for (; at < length && bytes[at] < 0x80; ++at) {
             const char16_t u = bytes[at];
             add(ignoreCase && u >= 'a' && u <= 'z' ? static_cast<char16_t>(u - 0x20) : u);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ constexpr int32_t kGrowthDenominator = 7;
 constexpr int32_t kLeastTableSize = 3;
 constexpr char16_t kNameSpace = u' ';
 constexpr int32_t kLongestValueRun = 0x7FFF; // bytes a value of the general key list holds
-constexpr int32_t kIndexedKeyCount = 16;     // dictionaries this large get a key index
+constexpr int32_t kIndexedKeyCount = 8;      // dictionaries this large get a key index
 constexpr int32_t kLongWalk = 8;             // probe walks this long are kept in the probe index
 
 // A string-reference key in memory: the list and the index of the string in it.
@@ -459,20 +460,42 @@ void CUDict::SetSlot(int32_t s, int32_t value) {
 }
 
 // Open probe walks known to be long, the places of the elements they placed and the count of
-// empty slots. A walk's first places are known to hold elements until a slot on them gives its
-// element up; an element's place is trusted only in a table where no element stands twice,
-// which is checked when the index is made.
+// empty slots. Every place of a walk before its frontier holds an element, but for the places
+// freed since by elements of its own path, which the walk keeps in order: the first of them is
+// where the plain walk stops. A place freed by an element of another path cuts the frontier back
+// instead (keeping it for every walk would cost each removal a heap push per walk). An
+// element's place is trusted only in a table where no element stands twice, which is checked
+// when the index is made.
 struct CUDict::TProbeIndex {
     struct TWalk {
         int32_t start;
         int32_t inverse;  // of start modulo the table size; 0 when there is none
-        int32_t occupied; // places from the start that hold elements
+        int32_t frontier; // places from the start that held elements when last walked
+        // Places freed since, smallest first (a heap); those before the frontier count. Some
+        // may have been taken by elements of other paths since, and are checked when met.
+        std::vector<int32_t> holes;
+        int32_t FirstHole() const { return holes.front(); }
+        void PushHole(int32_t k) {
+            if (holes.size() >= kMostHoles) {
+                // All places before the first hole hold elements: the walk starts there again.
+                frontier = std::min(frontier, FirstHole());
+                holes.clear();
+                if (k >= frontier) return;
+            }
+            holes.push_back(k);
+            std::push_heap(holes.begin(), holes.end(), std::greater<>());
+        }
+        void PopHole() {
+            std::pop_heap(holes.begin(), holes.end(), std::greater<>());
+            holes.pop_back();
+        }
     };
     struct TPlace {
         int32_t slot = -1; // -1: not known
         int32_t probe = 0;
     };
     static constexpr size_t kMostWalks = 64;
+    static constexpr size_t kMostHoles = 1024; // per walk
 
     CList32* table;
     int32_t n;
@@ -496,24 +519,37 @@ struct CUDict::TProbeIndex {
         const auto q = static_cast<int32_t>(int64_t{slot} * w.inverse % n);
         return q == 0 ? n - 1 : q - 1;
     }
-    // The element was placed at place k of the walk from start.
+    // The element was placed at place k of the walk from start: at its first hole, or at the
+    // first free place from its frontier on.
     void Placed(int32_t index, int32_t slot, int32_t start, int32_t k) {
-        if (TWalk* w = Find(start))
-            w->occupied = k + 1; // the walk passed every place before k
-        else if (k >= kLongWalk && walks.size() < kMostWalks)
-            walks.push_back(TWalk{start, start == 0 ? 0 : InverseModulo(start, n), k + 1});
+        if (TWalk* w = Find(start)) {
+            if (k >= w->frontier)
+                w->frontier = k + 1; // the walk passed every place before k
+            else
+                while (!w->holes.empty() && w->FirstHole() == k)
+                    w->PopHole();
+        } else if (k >= kLongWalk && walks.size() < kMostWalks) {
+            walks.push_back(TWalk{start, start == 0 ? 0 : InverseModulo(start, n), k + 1, {}});
+        }
         if (!trusted || k < kLongWalk) return;
         if (places.size() < static_cast<size_t>(index)) places.resize(static_cast<size_t>(index));
         places[static_cast<size_t>(index - 1)] = TPlace{slot, k};
     }
-    // The slot gave up its element: no walk is known to be occupied past it.
-    void Freed(int32_t slot) {
+    // The slot gave up the element of the path from start: a hole in that walk, and no other
+    // walk is known to be occupied past it.
+    void Freed(int32_t slot, int32_t start) {
         for (TWalk& w : walks) {
+            if (w.frontier == 0) continue; // no place passed
             const int32_t k = PlaceOf(w, slot);
-            if (k < 0)
-                w.occupied = 0;
-            else if (k < w.occupied)
-                w.occupied = k;
+            if (k < 0) {
+                w.frontier = 0;
+                w.holes.clear();
+            } else if (k < w.frontier) {
+                if (w.start == start)
+                    w.PushHole(k);
+                else
+                    w.frontier = k;
+            }
         }
     }
     // Where the element of the hash stands when it was placed here and is still there.
@@ -563,10 +599,27 @@ int32_t CUDict::FreeSlot(uint32_t hash, int32_t* probe, bool* empty) {
     const int32_t n = hashTable->Count();
     if (n <= 0) return -1;
     int32_t k = 0;
-    if (TProbeIndex* index = ProbeIndex(false))
-        if (const TProbeIndex::TWalk* w = index->Find(static_cast<int32_t>(hash % uint32_t(n))))
-            k = w->occupied;
     const CList32::TReader slots(hashTable);
+    const auto start = static_cast<int32_t>(hash % uint32_t(n));
+    if (TProbeIndex* index = ProbeIndex(false))
+        if (TProbeIndex::TWalk* w = index->Find(start)) {
+            while (!w->holes.empty()) {
+                const int32_t place = w->FirstHole();
+                if (place >= w->frontier) { // the frontier was cut back before them all
+                    w->holes.clear();
+                    break;
+                }
+                const int32_t slot = SlotOnPath(start, place, n);
+                const int32_t v = slots.At(slot + 1);
+                if (v == kDictSlotEmpty || v == kDictSlotRemoved) {
+                    *probe = place;
+                    *empty = v == kDictSlotEmpty;
+                    return slot;
+                }
+                w->PopHole(); // taken since by an element of another path
+            }
+            k = w->frontier;
+        }
     for (TProbe at(hash, n, k); k < n; ++k, at.Next()) {
         const int32_t v = slots.At(at.Slot() + 1);
         if (v == kDictSlotEmpty || v == kDictSlotRemoved) {
@@ -635,7 +688,7 @@ void CUDict::RemoveHash(int32_t index, uint32_t hash) {
     }
     if (found < 0) return;
     SetSlot(found, kDictSlotRemoved);
-    if (probeIndex) probeIndex->Freed(found);
+    if (probeIndex) probeIndex->Freed(found, static_cast<int32_t>(hash % uint32_t(n)));
 }
 
 // Empties the table at the new size and places every occupied entry again, in table order;
@@ -872,14 +925,18 @@ void CUDict::DropKeyIndex() {
     keyIndex.reset();
 }
 
-bool CUDict::LookupIndexed(uint32_t tag, int32_t* found) {
+inline bool CUDict::LookupIndexed(uint32_t tag, int32_t* found) {
     if (keyKind != kDictKeyTags || tag == 0) return false;
     TKeyIndex* index = keyIndex ? keyIndex.get() : KeyIndex();
     if (!index) return false;
-    // The index holds each tag as the key it was given: a tag names its element alone.
+    // The index holds each tag as the key it was given: a tag names its element alone. It holds
+    // elements of the dictionary's own list, so without freed elements the list's count alone
+    // tells which are valid.
     int32_t match = 0, matches = 0;
+    const int32_t count = CList::Count();
+    const bool anyFree = FreeCount() != 0;
     index->ForEach(tag, [&](int32_t v) {
-        if (ElementValid(v)) {
+        if (v <= count && (!anyFree || ElementValid(v))) {
             match = v;
             ++matches;
         }

@@ -159,7 +159,7 @@ private:
     // it to the probe walk when there is no index or when several keys equal the name alike,
     // as the order of the walk then chooses.
     bool LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userData, int32_t* found);
-    bool LookupIndexed(uint32_t tag, int32_t* found);
+    inline bool LookupIndexed(uint32_t tag, int32_t* found); // in dictionary.cpp alone
 
     // Where the stored table's probe walks stand, kept only in memory beside it: names sharing
     // their first word share one probe path, so that adding or removing such a name would walk

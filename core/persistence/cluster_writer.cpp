@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -32,10 +33,27 @@ class TClusterWriter {
 public:
     TClusterWriter(CClassList* l, CDocuClassList* d, TFEFlattenPB* p) : list(l), dict(d), pb(p) {}
 
+    // The stored chain of a dictionary entry and the registered fields of a class, worked out
+    // once per cluster: a cluster holds many objects of few classes. An entry's chain is fixed
+    // when the entry is made, and classes keep their fields once registered. The maps are
+    // node-based, so the references stay valid while later classes join.
+    const std::vector<int32_t>& Chain(int32_t entryIndex) {
+        auto known = chains.find(entryIndex);
+        if (known == chains.end())
+            known = chains.emplace(entryIndex, StoredChain(dict, entryIndex)).first;
+        return known->second;
+    }
+    const std::vector<TFieldRecord>& Fields(int32_t classIndex) {
+        auto known = fields.find(classIndex);
+        if (known == fields.end())
+            known = fields.emplace(classIndex, RegisteredFields(list, classIndex)).first;
+        return known->second;
+    }
+
     // The raw part of one instance (or embedded structure) for its dictionary entry.
     void WriteRaw(const uint8_t* instance, int32_t entryIndex, std::vector<uint8_t>& raw,
                   int32_t* flagsAt) {
-        for (int32_t index : StoredChain(dict, entryIndex)) {
+        for (int32_t index : Chain(entryIndex)) {
             const TDocuClassEntry& e = *dict->CachedEntry(index);
             const TStruct* d = dict->Descriptor(index);
             const TClassRecord* r = d ? list->Record(d->classIndex) : nullptr;
@@ -83,6 +101,8 @@ private:
     CClassList* list;
     CDocuClassList* dict;
     TFEFlattenPB* pb;
+    std::unordered_map<int32_t, std::vector<int32_t>> chains;
+    std::unordered_map<int32_t, std::vector<TFieldRecord>> fields;
 };
 
 // Starts an entry whose length is filled in when it ends; EndEntry drops it again when nothing
@@ -122,11 +142,12 @@ bool WriteValue(TFEFlattenPB* pb, const TSimpleValue* value, CObject* owner) {
 // value fields (one element: a plain entry; an array: an indexed entry), embedded structures
 // as entries of their own holding their entries, and for an embedded object what its
 // FlattenExtra(10) writes. Nothing is written for what has nothing to store.
-void WriteEntries(const CClassList* list, TFEFlattenPB* pb, uint8_t* instance, uint8_t* image,
-                  int32_t classIndex, CObject* owner, int depth) {
+void WriteEntries(const CClassList* list, TClusterWriter& writer, TFEFlattenPB* pb,
+                  uint8_t* instance, uint8_t* image, int32_t classIndex, CObject* owner,
+                  int depth) {
     if (depth > kMaxClassChain) ThrowError(kStatusBadCluster);
     TStream* s = pb->stream;
-    for (const TFieldRecord& f : RegisteredFields(list, classIndex)) {
+    for (const TFieldRecord& f : writer.Fields(classIndex)) {
         if (IsValueEntryField(f)) {
             const auto* values = reinterpret_cast<const TSimpleValue*>(instance + f.offset);
             if (f.count == 0) {
@@ -151,7 +172,7 @@ void WriteEntries(const CClassList* list, TFEFlattenPB* pb, uint8_t* instance, u
         const int32_t n = std::max<int32_t>(f.count, 1);
         auto element = [&](int32_t k) {
             const int32_t offset = f.offset + k * sub->instanceSize;
-            WriteEntries(list, pb, instance + offset, image ? image + offset : nullptr,
+            WriteEntries(list, writer, pb, instance + offset, image ? image + offset : nullptr,
                          static_cast<int32_t>(f.typeId), owner, depth + 1);
             if (isClass) {
                 auto* embedded = reinterpret_cast<CObject*>(instance + offset);
@@ -221,6 +242,9 @@ void CClassList::FlattenCluster(RClusterItem* item) {
     head->FlattenExtra(12, &pb);
     *s << item->ClusterType() << item->ClusterVersion() << kClusterFormatVersion;
     TClusterWriter writer(this, dict, &pb);
+    // Reused from object to object: most objects are small and alike.
+    std::vector<uint8_t> image;
+    std::vector<uint8_t> raw;
     for (size_t i = 0; i < objects.size(); ++i) {
         CObject* o = objects[i];
         int32_t index = o->DocuClassIndex();
@@ -236,10 +260,10 @@ void CClassList::FlattenCluster(RClusterItem* item) {
         const int32_t classIndex = o->Class()->classIndex;
         const int32_t instanceSize = InstanceSize(classIndex);
         if (instanceSize < 1 || instanceSize > kMaxInstanceSize) ThrowError(kStatusBadCluster);
-        std::vector<uint8_t> image(static_cast<size_t>(instanceSize));
-        std::memcpy(image.data(), reinterpret_cast<const uint8_t*>(o), image.size());
+        image.assign(reinterpret_cast<const uint8_t*>(o),
+                     reinterpret_cast<const uint8_t*>(o) + instanceSize);
         // The field walk first, so that objects join the list in the order of their pointers.
-        std::vector<uint8_t> raw;
+        raw.clear();
         writer.WriteRaw(image.data(), index, raw, nullptr);
         s->WritePackedUInt32(static_cast<uint32_t>(index));
         const int32_t lengthAt = s->GetPos();
@@ -250,7 +274,8 @@ void CClassList::FlattenCluster(RClusterItem* item) {
         s->Write(static_cast<int32_t>(raw.size()), raw.data());
         pb.image = image.data();
         pb.storesObservers = false;
-        WriteEntries(this, &pb, reinterpret_cast<uint8_t*>(o), image.data(), classIndex, o, 0);
+        WriteEntries(this, writer, &pb, reinterpret_cast<uint8_t*>(o), image.data(), classIndex, o,
+                     0);
         o->FlattenExtra(kFlattenWriteExtra, &pb);
         pb.image = nullptr;
         const int32_t end = s->GetPos();

@@ -474,6 +474,65 @@ TEST_F(DictionaryTest, TheStoredTableIsTheOneThePlainProbeWalkMakes) {
     d->Release();
 }
 
+// Names deleted at scattered places of one long probe path leave holes the next names of that
+// path must fill first to last, as the plain walk does; more holes than the dictionary keeps
+// track of, and holes taken meanwhile by names of other paths, change nothing of that.
+TEST_F(DictionaryTest, HolesOnALongProbePathFillFirstToLast) {
+    auto hash = [](const std::string& text) { return CStr(text.c_str()).HashValue(kEqualRelaxed); };
+    auto* d = new CUDict(nullptr, 0);
+    TTableModel model;
+    auto expectSame = [&](const char* when) {
+        ASSERT_EQ(d->HashSlots(), model.Size()) << when;
+        for (int32_t s = 0; s < model.Size(); ++s)
+            ASSERT_EQ(d->HashSlot(s), model.slots[static_cast<size_t>(s)]) << when << " slot " << s;
+    };
+    auto set = [&](const std::string& text) {
+        bool added = false;
+        const int32_t index = d->Set(CStr(text.c_str()), &added);
+        EXPECT_TRUE(added) << text;
+        model.Add(index, hash(text), d->UsedCount());
+        return index;
+    };
+    constexpr int kCrowd = 3000;
+    std::vector<int32_t> crowd;
+    for (int i = 0; i < kCrowd; ++i)
+        crowd.push_back(set("Crowd " + std::to_string(i)));
+    // Leave room, so that nothing below makes the table grow and place everything anew.
+    d->EnlargeHashTable(model.Size() * 2);
+    model.Grow(model.Size() * 2);
+    expectSame("crowd");
+    std::vector<bool> gone(kCrowd);
+    for (int i = 0; i < kCrowd / 2; ++i) { // scattered, more than a thousand holes
+        const int k = i * 1237 % kCrowd;
+        gone[static_cast<size_t>(k)] = true;
+        model.Remove(crowd[static_cast<size_t>(k)]);
+        d->DeleteAt(crowd[static_cast<size_t>(k)]);
+    }
+    expectSame("holes");
+    const std::vector<int32_t> before = model.slots;
+    for (int i = 0; i < 400; ++i) // other paths, some through the crowd's holes
+        set("Alone" + std::to_string(i) + "x");
+    expectSame("others");
+    int takenHoles = 0;
+    for (size_t s = 0; s < before.size(); ++s)
+        takenHoles += before[s] == kDictSlotRemoved && model.slots[s] != kDictSlotRemoved;
+    EXPECT_GT(takenHoles, 0);
+    for (int i = 0; i < kCrowd / 2 + 50; ++i)
+        set("Crowd new " + std::to_string(i));
+    expectSame("refilled");
+    for (int i = 0; i < kCrowd; i += 3) { // renames within the path, out of order
+        const int k = i * 1237 % kCrowd;
+        if (gone[static_cast<size_t>(k)]) continue;
+        const int32_t index = crowd[static_cast<size_t>(k)];
+        const std::string text = "Crowd renamed " + std::to_string(k);
+        model.Remove(index);
+        model.Add(index, hash(text), d->UsedCount());
+        d->UpdateKey(index, CStr(text.c_str()));
+    }
+    expectSame("renamed");
+    d->Release();
+}
+
 // Deleting and adding leaves removed slots behind until no slot of the table is empty; a lookup
 // that misses then walks the whole table and rehashes it, however the dictionary finds its keys.
 TEST_F(DictionaryTest, AMissInATableWithoutEmptySlotsRehashesIt) {

@@ -199,6 +199,23 @@ TEST(Str, CompareEqualAndHashOnStoredBytes) {
     EXPECT_EQ(CStr("Style name 1").HashWholeText(3), CStr(u"STYLE NAME 1").HashWholeText(3));
     EXPECT_NE(CStr("Style name 1").HashWholeText(3), CStr("Style name 2").HashWholeText(3));
     EXPECT_EQ(CStr("Style name 1").HashValue(3), CStr("Style name 2").HashValue(3));
+    // Eight-bit text hashes as its UTF-16 form does and ignores case, whatever its length and
+    // wherever its first non-ASCII character stands; the characters around a to z (@ [ ` {)
+    // keep their case.
+    for (const char* text : {"a", "ab", "abc", "abcd", "abcde", "Style name 1", "@[`{az AZ_~",
+                             "zAy\xE9", "zAyB\xE9", "zAyBxC\xE9yy", "\xE9abcdefgh", "12345678"}) {
+        const CStr narrow(text);
+        CStr wide(text);
+        wide.ConvertToUnicode();
+        CStr upper(text);
+        upper.ConvertToUnicode();
+        upper.Upper();
+        EXPECT_EQ(narrow.HashWholeText(3), wide.HashWholeText(3)) << text;
+        EXPECT_EQ(narrow.HashWholeText(0), wide.HashWholeText(0)) << text;
+        EXPECT_EQ(narrow.HashWholeText(3), upper.HashWholeText(3)) << text;
+    }
+    EXPECT_NE(CStr("abcd").HashWholeText(0), CStr("ABCD").HashWholeText(0));
+    EXPECT_NE(CStr("`{`{").HashWholeText(3), CStr("@[@[").HashWholeText(3));
     // Prefixes order first.
     EXPECT_EQ(CStr("App").Compare(a8), 2);
     EXPECT_EQ(CStr().Compare(CStr()), 1);
