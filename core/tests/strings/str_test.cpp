@@ -203,7 +203,10 @@ TEST(Str, CompareEqualAndHashOnStoredBytes) {
     // wherever its first non-ASCII character stands; the characters around a to z (@ [ ` {)
     // keep their case.
     for (const char* text : {"a", "ab", "abc", "abcd", "abcde", "Style name 1", "@[`{az AZ_~",
-                             "zAy\xE9", "zAyB\xE9", "zAyBxC\xE9yy", "\xE9abcdefgh", "12345678"}) {
+                             "zAy\xE9", "zAyB\xE9", "zAyBxC\xE9yy",
+                             "\xE9"
+                             "abcdefgh",
+                             "12345678"}) {
         const CStr narrow(text);
         CStr wide(text);
         wide.ConvertToUnicode();
