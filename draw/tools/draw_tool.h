@@ -71,6 +71,9 @@ constexpr uint32_t kPropObjectRect = 0x014E801A;
 // The object's position (a point) and its transformation (a matrix).
 constexpr uint32_t kPropObjectPosition = 0x7D09A;
 constexpr uint32_t kPropObjectMatrix = 0x7D38A;
+// The document's arrow heads, given to every new object.
+constexpr uint32_t kPropArrowStart = 0x014E80AA;
+constexpr uint32_t kPropArrowEnd = 0x014E80BA;
 // An area object's border style follows the common record.
 constexpr int32_t kAreaBorderStyleOffset = 40;
 // The shape kind of clipping, and the answer of a shape that is empty.
@@ -148,6 +151,17 @@ public:
     virtual int32_t SetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
                                    uint32_t size, uint32_t tag, const TValue* value,
                                    int16_t element, uint16_t flags);
+    // Fills a new record from the document's defaults; the kinds write their own data first.
+    // Answers the status of the creation.
+    virtual int32_t Create(CDrawContents* contents, int32_t index, const TValue* value,
+                           const TValue* parameters);
+    // The point that stays and the point that follows the mouse when a handle is dragged;
+    // answers the directions of the resize (0 both, 1 horizontal, 2 vertical). The base
+    // leaves the points alone.
+    virtual int32_t SetAnchorMover(CDrawContents* contents, const THitData& hit, TPoint* anchor,
+                                   TPoint* mover, int32_t flags);
+    // Whether the tool knows the property (for elements with `forElements`).
+    virtual bool KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements);
     // Fills the tool's entry of a tool-info list when it is first made; may re-allocate it.
     virtual void CompleteDrawToolInfo(CDrawModuleDocument* document, TDrawToolInfo** info);
 
@@ -189,6 +203,8 @@ public:
     static bool IsOverlapped(CDrawContents* contents, int32_t index, THandle handle);
     static void DrawObjChangedMapping(CDrawContents* contents, int32_t index, const TRect* extent);
     static bool IsHidden(THandle handle);
+    // Gives the shape the hit code and weight that a hit test reports for it.
+    static void SetShapeHitCode(RShape& shape, int32_t code, Fixed weight);
     static void ScalePoint(TPoint* point, const TPoint& scale, const TPoint& origin);
     static void ScaleRect(TRect* rect, const TPoint& scale, const TPoint& origin);
     static void FlipPoint(TPoint* point, const Fixed& axis, bool horizontal);
