@@ -103,13 +103,6 @@ int16_t FillMode(CDrawContents* contents, int16_t border) {
 
 } // namespace
 
-Fixed CAreaDTool::FixedOf(const TValue* value) {
-    // Lengths keep their 16.16 value inline, whatever their unit type.
-    if (value->Type() == kTypeVerticalLength || value->Type() == kTypeHorizontalLength)
-        return static_cast<Fixed>(static_cast<uint32_t>(value->payload));
-    return value->GetFixed();
-}
-
 // ---- stored form and creation ----
 
 void CAreaDTool::EleConv(TVListEleConvPB* pb) {

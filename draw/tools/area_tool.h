@@ -94,8 +94,6 @@ public:
     // Draws the fill and the border of a closed object whose shape (already mapped) is given.
     static void DrawObject(CDrawContents* contents, THandle* handle, IFocus* focus,
                            uint16_t drawFlags, bool hitTest, RShape& shape, int16_t borderMode);
-    // The value as a 16.16 number: a fixed value or a length.
-    static Fixed FixedOf(const TValue* value);
     // The stored distance (0 when absent).
     static Fixed GetDistance(CDrawContents* contents, THandle* handle, const TAreaDistance& d);
 

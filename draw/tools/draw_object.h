@@ -72,6 +72,8 @@ constexpr int32_t kStatusCannotConvertTenant = static_cast<int32_t>(0x814E8048);
 constexpr int32_t kStatusCannotConvertKind = static_cast<int32_t>(0x814E8058);
 // A stored record shorter than its head, or whose tool cannot be found.
 constexpr int32_t kStatusBadDrawRecord = static_cast<int32_t>(0x8003B018);
+// The same code where a tool does not handle a value (an absolute scale of 0).
+constexpr int32_t kStatusDrawNotHandled = kStatusBadDrawRecord;
 
 // Parts of a hit.
 constexpr int16_t kHitPartBody = 0;

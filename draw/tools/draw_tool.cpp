@@ -115,16 +115,6 @@ int32_t CDrawTool::Handle2BoundsPoint(CDrawContents*, int32_t, int32_t handle) {
     return handle;
 }
 
-int32_t CDrawTool::GetObjProperty(CDrawContents*, int32_t, THandle*, uint32_t, uint32_t, TValue*,
-                                  int16_t, bool) {
-    return kStatusRefused;
-}
-
-int32_t CDrawTool::SetObjProperty(CDrawContents*, int32_t, THandle*, uint32_t, uint32_t,
-                                  const TValue*, int16_t, uint16_t) {
-    return kStatusRefused;
-}
-
 int32_t CDrawTool::Create(CDrawContents* contents, int32_t index, const TValue*, const TValue*) {
     // The document's arrow heads; objects without arrow heads refuse them.
     CMivoDocument* document = contents ? contents->MivoDocument() : nullptr;
@@ -148,10 +138,6 @@ int32_t CDrawTool::Create(CDrawContents* contents, int32_t index, const TValue*,
 
 int32_t CDrawTool::SetAnchorMover(CDrawContents*, const THitData&, TPoint*, TPoint*, int32_t) {
     return 0;
-}
-
-bool CDrawTool::KnownProperty(CDrawContents*, uint32_t, bool) {
-    return false;
 }
 
 void CDrawTool::CompleteDrawToolInfo(CDrawModuleDocument*, TDrawToolInfo**) {}

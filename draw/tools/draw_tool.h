@@ -143,11 +143,12 @@ public:
     virtual TPoint* GetPointList(CDrawContents* contents, int32_t index, int32_t* count,
                                  bool* cubic, bool flag);
     virtual int32_t Handle2BoundsPoint(CDrawContents* contents, int32_t index, int32_t handle);
-    // The common properties (the base knows none of them yet and refuses).
+    // The properties every object has (name, class, position, the parts of its matrix,
+    // opacity, master-page options, the fill style's); 0x8003C038 for others.
     virtual int32_t GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
                                    uint32_t size, uint32_t tag, TValue* out, int16_t element,
                                    bool flag);
-    // Sets one of the common properties (the base knows none of them yet and refuses).
+    // Sets one of the properties every object has; bit 0 of `flags`: a relative change.
     virtual int32_t SetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
                                    uint32_t size, uint32_t tag, const TValue* value,
                                    int16_t element, uint16_t flags);
@@ -164,6 +165,13 @@ public:
     virtual bool KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements);
     // Fills the tool's entry of a tool-info list when it is first made; may re-allocate it.
     virtual void CompleteDrawToolInfo(CDrawModuleDocument* document, TDrawToolInfo** info);
+
+    // The object's matrix from a matrix value, or a pure scale from a number; 0 when it
+    // stays as it was.
+    int32_t SetMatrixProperty(CDrawContents* contents, int32_t index, THandle* handle,
+                              uint32_t size, const TValue* value);
+    // The value as a 16.16 number: a fixed value, or a measure that keeps one inline.
+    static Fixed FixedOf(const TValue* value);
 
     // ---- shared members ----
     // The tool's display name (a new string, the caller's), null for kind 0 or no list.
@@ -218,6 +226,12 @@ public:
                           THandle* handle, uint32_t size, TSingleObjHitData* hit, IFocus* focus);
 
 protected:
+    // Stores the object's new matrix (its index, flag 0x8) and recalculates the object.
+    int32_t StoreMatrix(CDrawContents* contents, int32_t index, THandle* handle,
+                        const TMatrix& matrix);
+    // Changes one part (scale, rotation, skew) of the object's matrix.
+    int32_t SetTransformPart(CDrawContents* contents, int32_t index, THandle* handle, uint32_t tag,
+                             Fixed value, bool relative);
     // For the tools: the module whose resources hold the name, the name list and the kind.
     CDrawTool(CDomain* domain, int16_t nameListId, int32_t toolKind, bool plainRectangle);
 

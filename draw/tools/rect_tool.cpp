@@ -2,6 +2,7 @@
 
 #include "components/styles/draw_style_list.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/stream.h"
