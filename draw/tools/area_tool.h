@@ -82,6 +82,10 @@ public:
                            uint32_t tag, const TValue* value, int16_t element,
                            uint16_t flags) override;
     bool KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements) override;
+    // The border's use besides the fill's; given back, the stored distances go too.
+    void UseFree(CDrawContents* contents, const uint8_t* record, uint32_t size, bool use) override;
+    void UseFree(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
+                 bool use) override;
 
     // Whether the object is too thin for its inside to be hit apart from its border: its
     // extent less the border outsets, scaled by the focus's matrix, is 20.0 or less across.

@@ -63,6 +63,10 @@ constexpr uint32_t kDrawObjHorizontalStandoff = 0x10000;
 constexpr uint32_t kDrawObjHidden = 0x20000;
 constexpr uint32_t kDrawObjMasterObject = 0x40000;
 constexpr uint32_t kDrawObjOverlapStale = 0x100000;
+constexpr uint32_t kDrawObjOpacity = 0x400000;
+// Master container modes 2 and 3: page copies get no component, or a copy of their own.
+constexpr uint32_t kDrawObjModeNoComponent = 0x1000000;
+constexpr uint32_t kDrawObjModeOwnComponent = 0x2000000;
 
 // Status codes of tool operations.
 constexpr int32_t kStatusDrawChanged = 0x0003C028;

@@ -57,9 +57,6 @@ constexpr uint32_t kTypeLengthY = 0x01494000;
 constexpr uint32_t kTypeScale = 0x000B6000;
 constexpr uint32_t kTypeAngleValue = 0x01495800;
 
-constexpr uint32_t kFlagOpacity = 0x400000;
-constexpr uint32_t kFlagModeShared = 0x1000000; // master container mode 2
-constexpr uint32_t kFlagModeOwn = 0x2000000;    // mode 3
 constexpr int16_t kElementFillRoot = -3;
 constexpr int32_t kSkewRatioLimit = 0x7FFF;
 
@@ -261,12 +258,14 @@ int32_t CDrawTool::GetObjProperty(CDrawContents* contents, int32_t index, THandl
         return 0;
     }
     case kPropObjOpacity: {
-        if (!(h.flags & kFlagOpacity)) return fixedOut(kTypeScale, kFixedOne);
+        if (!(h.flags & kDrawObjOpacity)) return fixedOut(kTypeScale, kFixedOne);
         const float a = contents->GetAlpha(static_cast<int32_t>(h.ownReference));
         return fixedOut(kTypeScale, static_cast<Fixed>(std::floor(a * 65536.0 + 0.5)));
     }
     case kPropObjMasterMode: {
-        const uint16_t mode = (h.flags & kFlagModeShared) ? 2 : (h.flags & kFlagModeOwn) ? 3 : 1;
+        const uint16_t mode = (h.flags & kDrawObjModeNoComponent)    ? 2
+                              : (h.flags & kDrawObjModeOwnComponent) ? 3
+                                                                     : 1;
         out->Set(kTypeUInt16, mode);
         return 0;
     }
@@ -413,31 +412,31 @@ int32_t CDrawTool::SetObjProperty(CDrawContents* contents, int32_t index, THandl
         return SetTransformPart(contents, index, handle, tag, FixedOf(value), relative);
     case kPropObjOpacity: {
         const float a = static_cast<float>(FixedOf(value) / 65536.0);
-        if (drawrec::Flags(handle) & kFlagOpacity) {
+        if (drawrec::Flags(handle) & kDrawObjOpacity) {
             const auto own = static_cast<int32_t>(drawrec::Header(handle).ownReference);
             const bool changed = contents->SetAlpha(own, a);
             if (a == 1.0f) {
                 contents->RemoveObjectDataRef(index, 0);
-                FlagSwitch(handle, kFlagOpacity, false);
+                FlagSwitch(handle, kDrawObjOpacity, false);
             }
             return changed ? kStatusDrawChanged : 0;
         }
         if (a == 1.0f) return 0;
         const int32_t own = contents->CreateObjectDataRef(index, 0);
-        FlagSwitch(handle, kFlagOpacity, true);
+        FlagSwitch(handle, kDrawObjOpacity, true);
         return contents->SetAlpha(own, a) ? kStatusDrawChanged : 0;
     }
     case kPropObjMasterMode: {
         const int16_t mode = value->GetInt16();
         if (mode < 1 || mode > 3) return 0;
         const uint32_t old = drawrec::Flags(handle);
-        uint32_t now = old & ~(kFlagModeShared | kFlagModeOwn);
-        if (mode == 2) now |= kFlagModeShared;
-        if (mode == 3) now |= kFlagModeOwn;
+        uint32_t now = old & ~(kDrawObjModeNoComponent | kDrawObjModeOwnComponent);
+        if (mode == 2) now |= kDrawObjModeNoComponent;
+        if (mode == 3) now |= kDrawObjModeOwnComponent;
         drawrec::PutFlags(handle, now);
-        const uint32_t watched = mode == 1   ? kFlagModeShared | kFlagModeOwn
-                                 : mode == 2 ? kFlagModeShared
-                                             : kFlagModeOwn;
+        const uint32_t watched = mode == 1   ? kDrawObjModeNoComponent | kDrawObjModeOwnComponent
+                                 : mode == 2 ? kDrawObjModeNoComponent
+                                             : kDrawObjModeOwnComponent;
         return ((old ^ now) & watched) ? kStatusDrawChanged : 0;
     }
     case kPropObjMasterLock:

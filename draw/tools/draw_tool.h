@@ -24,6 +24,7 @@ class RShape;
 class TMatrix;
 class TSMatrix;
 struct THandle;
+struct TDrawCloneBlock;
 struct TDrawToolInfo;
 struct TVListEleConvPB;
 
@@ -156,6 +157,26 @@ public:
     // Answers the status of the creation.
     virtual int32_t Create(CDrawContents* contents, int32_t index, const TValue* value,
                            const TValue* parameters);
+    // Removes the object and what it holds: its style uses, kept values, master link, matrix
+    // and, with a tenant number, its component.
+    virtual void Delete(CDrawContents* contents, int32_t index, int16_t tenant);
+    // Copies the object into the block's destination before `position` (-1: after the last)
+    // with the values kept beside it; answers the new index.
+    virtual int32_t DoClone(CDrawContents* contents, int32_t index, TDrawCloneBlock* block,
+                            int32_t position);
+    // Copies the object over the destination's object that the block's target names, or
+    // inserts it; answers the index of the result.
+    virtual int32_t CopyObjectData(CDrawContents* contents, int32_t index, TDrawCloneBlock* block,
+                                   int32_t position);
+    // Brings the page copy at `index` of `page` up to date with its master's record.
+    virtual void MasterUpdate(CDrawContents* master, const uint8_t* masterRecord,
+                              uint32_t masterSize, CDrawContents* page, int32_t index);
+    // Takes (use) or gives back the uses that a record holds of its styles.
+    virtual void UseFree(CDrawContents* contents, const uint8_t* record, uint32_t size, bool use);
+    // The same for an object of the drawing; given back, the values kept under its reference
+    // go too.
+    virtual void UseFree(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
+                         bool use);
     // The point that stays and the point that follows the mouse when a handle is dragged;
     // answers the directions of the resize (0 both, 1 horizontal, 2 vertical). The base
     // leaves the points alone.

@@ -18,7 +18,6 @@ constexpr uint32_t kRotation = 0x0007D25A;
 constexpr uint32_t kOpacity = 0x0007D42A;
 constexpr uint32_t kMasterMode = 0x0145184A;
 constexpr uint32_t kLeft = 0x0007D30A;
-constexpr uint32_t kOpacityFlag = 0x400000;
 constexpr uint32_t kTypePercent = 0x000B6000;
 
 TValue Text(const char16_t* s) {
@@ -61,13 +60,13 @@ TEST_F(ObjectProps, OpacityOneRemovesTheStoredValueAndItsFlag) {
     EXPECT_EQ(Set(index, kOpacity, Percent(1.0)), 0) << "nothing to remove";
     EXPECT_EQ(Header(index).ownReference, 0u);
     EXPECT_EQ(Set(index, kOpacity, Percent(0.5)), kStatusDrawChanged);
-    EXPECT_TRUE(Header(index).flags & kOpacityFlag);
+    EXPECT_TRUE(Header(index).flags & kDrawObjOpacity);
     const int32_t own = static_cast<int32_t>(Header(index).ownReference);
     EXPECT_FLOAT_EQ(contents->GetAlpha(own), 0.5f);
     EXPECT_EQ(FixedProp(index, kOpacity), F(0.5));
     EXPECT_EQ(Set(index, kOpacity, Percent(0.5)), 0) << "unchanged";
     EXPECT_EQ(Set(index, kOpacity, Percent(1.0)), kStatusDrawChanged);
-    EXPECT_FALSE(Header(index).flags & kOpacityFlag);
+    EXPECT_FALSE(Header(index).flags & kDrawObjOpacity);
     EXPECT_EQ(Header(index).ownReference, 0u);
     EXPECT_EQ(contents->Transparency(), nullptr) << "the last stored opacity went";
     EXPECT_EQ(FixedProp(index, kOpacity), F(1.0));
