@@ -358,16 +358,7 @@ int32_t CAreaDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
     CDrawStyleList* styles = contents->StyleList();
     if (IsBorderProperty(styles, tag, element)) {
         int16_t border = drawrec::FieldAt<int16_t>(handle, kAreaBorderStyleOffset);
-        int32_t status;
-        if (relative) {
-            TValue current;
-            status = styles->GetLineStyleProp(border, tag, &current, false);
-            if (status < 0) return status;
-            current.ChangeBy(value);
-            status = styles->SetLineStyleProp(&border, tag, &current, 0);
-        } else {
-            status = styles->SetLineStyleProp(&border, tag, value, 0);
-        }
+        const int32_t status = ChangeStyleProp(styles, true, &border, tag, value, relative);
         drawrec::PutFieldAt<int16_t>(handle, kAreaBorderStyleOffset, border);
         Recalc(contents, index, false);
         return status;

@@ -457,20 +457,25 @@ int32_t CDrawTool::SetObjProperty(CDrawContents* contents, int32_t index, THandl
     if (styles && (styles->PropertyInfo(tag) & kDrawInfoFill) &&
         (element == 0 || element == kElementFillRoot)) {
         int16_t fill = drawrec::Header(handle).drawStyle;
-        int32_t status;
-        if (relative) {
-            TValue current;
-            status = styles->GetFillStyleProp(fill, tag, &current, false);
-            if (status < 0) return status;
-            current.ChangeBy(value);
-            status = styles->SetFillStyleProp(&fill, tag, &current, 0);
-        } else {
-            status = styles->SetFillStyleProp(&fill, tag, value, 0);
-        }
+        const int32_t status = ChangeStyleProp(styles, false, &fill, tag, value, relative);
         drawrec::PutFieldAt<int16_t>(handle, offsetof(TDrawObjHeader, drawStyle), fill);
         return status;
     }
     return kStatusRefused;
+}
+
+int32_t CDrawTool::ChangeStyleProp(CDrawStyleList* styles, bool line, int16_t* index, uint32_t tag,
+                                   const TValue* value, bool relative) {
+    if (!relative)
+        return line ? styles->SetLineStyleProp(index, tag, value, 0)
+                    : styles->SetFillStyleProp(index, tag, value, 0);
+    TValue current;
+    const int32_t status = line ? styles->GetLineStyleProp(*index, tag, &current, false)
+                                : styles->GetFillStyleProp(*index, tag, &current, false);
+    if (status < 0) return status;
+    current.ChangeBy(value);
+    return line ? styles->SetLineStyleProp(index, tag, &current, 0)
+                : styles->SetFillStyleProp(index, tag, &current, 0);
 }
 
 int32_t CDrawTool::SetTransformPart(CDrawContents* contents, int32_t index, THandle* handle,

@@ -16,6 +16,7 @@ class CDomain;
 class CDrawContents;
 class CDrawModuleDocument;
 class CDrawSelection;
+class CDrawStyleList;
 class CDrawView;
 class CStr;
 class IFocus;
@@ -250,6 +251,10 @@ protected:
     // Stores the object's new matrix (its index, flag 0x8) and recalculates the object.
     int32_t StoreMatrix(CDrawContents* contents, int32_t index, THandle* handle,
                         const TMatrix& matrix);
+    // Sets a property of the fill (or line) style at *index, or changes it by the value; the
+    // index follows the style the list answers.
+    static int32_t ChangeStyleProp(CDrawStyleList* styles, bool line, int16_t* index, uint32_t tag,
+                                   const TValue* value, bool relative);
     // Changes one part (scale, rotation, skew) of the object's matrix.
     int32_t SetTransformPart(CDrawContents* contents, int32_t index, THandle* handle, uint32_t tag,
                              Fixed value, bool relative);
