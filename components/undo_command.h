@@ -16,10 +16,6 @@ constexpr uint32_t kCUndoCommandClassTag = ClassId(367); // 0xB7842
 // A disabled command refuses to perform.
 constexpr int32_t kStatusCommandDisabled = static_cast<int32_t>(0x8003B018);
 
-// Its Perform answers a status and is not the plain command's (which stays in force for callers
-// of a CCommand): it hides that one on purpose.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Woverloaded-virtual"
 class CUndoCommand : public CCommand {
 public:
     static TClass sClass;
@@ -63,4 +59,3 @@ private:
     bool enabled = false;
     bool stateDirty = false;
 };
-#pragma GCC diagnostic pop

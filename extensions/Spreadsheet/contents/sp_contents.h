@@ -150,10 +150,6 @@ protected:
     ~ISpFormulaRoute() = default;
 };
 
-// Its SetData is the handler of the data message, not the actor's (which stays in force for
-// it): it hides that one on purpose.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Woverloaded-virtual"
 class CSpContents : public CMivoComponent {
 public:
     static TClass sClass;
@@ -344,4 +340,3 @@ private:
     std::vector<std::pair<int32_t, T3DCoords>> selectionCells; // identifier, edit cell
     std::vector<int32_t> cautions;
 };
-#pragma GCC diagnostic pop
