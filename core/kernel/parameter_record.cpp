@@ -80,10 +80,12 @@ int32_t TArgumentDrawer::Draw(const TParameterRecord& param, uintptr_t* argument
 // form the x86-64 calling convention gives them, pointer-wide values in registers, which clang's
 // check of the function type at a call through a pointer would take for a mismatch.
 #if defined(__clang__)
-__attribute__((no_sanitize("function")))
+#define VL_UNCHECKED_FUNCTION_TYPE __attribute__((no_sanitize("function")))
+#else
+#define VL_UNCHECKED_FUNCTION_TYPE
 #endif
-uintptr_t
-CallWithArguments(TGenericFunction fn, const uintptr_t* a, int count) {
+VL_UNCHECKED_FUNCTION_TYPE uintptr_t CallWithArguments(TGenericFunction fn, const uintptr_t* a,
+                                                       int count) {
     using U = uintptr_t;
     switch (count) {
     case 0:
