@@ -40,8 +40,7 @@ CDrawContents::CDrawContents(CMivoDocument* document)
 }
 
 CDrawContents::~CDrawContents() {
-    for (CDrawView* view : views)
-        view->DetachContents();
+    DetachViews();
     if (moduleDocument) moduleDocument->RemoveDrawing(this);
     if (references) references->Release();
     if (objects) objects->Release();
@@ -239,38 +238,5 @@ int16_t CDrawContents::SetTransformation(int16_t index, const TMatrix* matrix) {
     }
     return index;
 }
-
-// ---- views ----
-
-void CDrawContents::AddView(CDrawView* view) {
-    if (view && std::find(views.begin(), views.end(), view) == views.end()) views.push_back(view);
-}
-
-void CDrawContents::RemoveView(CDrawView* view) {
-    views.erase(std::remove(views.begin(), views.end(), view), views.end());
-}
-
-void CDrawContents::GetHandleSize(Fixed size, TPoint* out) const {
-    if (!out) return;
-    if (views.empty()) {
-        *out = TPoint(size, size);
-        return;
-    }
-    TPoint largest(INT32_MIN, INT32_MIN);
-    for (const CDrawView* view : views) {
-        TPoint p;
-        view->GetHandleSize(size, &p);
-        largest.x = std::max(largest.x, p.x);
-        largest.y = std::max(largest.y, p.y);
-    }
-    *out = largest;
-}
-
-void CDrawContents::InvalidateViews(const TRect* rect, int) {
-    for (CDrawView* view : views)
-        view->Invalidate(rect);
-}
-
-void CDrawContents::DrawObjChangedMapping(int32_t, const TRect&, const TSMatrix&) {}
 
 void CDrawContents::DeleteCurveInfo(int32_t) {}

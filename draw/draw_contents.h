@@ -27,6 +27,20 @@ class CUseFixedList;
 class CVarList;
 struct THandle;
 
+// What the views, selections and drawing changes use.
+class CActor;
+class CDrawSelection;
+class CList32;
+class COpenDrawView;
+class CView;
+class CWindow;
+class TAddress;
+class TIterator;
+class TMessage;
+class XDrawViewController;
+struct TDrawObjHeader;
+struct TLayoutPB;
+
 constexpr uint32_t kCDrawContentsClassTag = 0x014E6842;
 
 // A reference record: the object it designates (0 once gone) and a part of it.
@@ -110,18 +124,6 @@ public:
     // slot stays, empty).
     int16_t SetTransformation(int16_t index, const TMatrix* matrix);
 
-    // ---- views ----
-    void AddView(CDrawView* view);
-    void RemoveView(CDrawView* view);
-    const std::vector<CDrawView*>& Views() const { return views; }
-    // `size` device points (16.16) in drawing units: the largest, component by component, over
-    // the drawing's views; `size` in both components without views.
-    void GetHandleSize(Fixed size, TPoint* out) const;
-    // Invalidates the rectangle (null: the whole views) in every view of the drawing.
-    void InvalidateViews(const TRect* rect, int mode);
-    // Tells the component placed in an object its new inner extent and mapping; a drawing
-    // without tenants has nobody to tell.
-    void DrawObjChangedMapping(int32_t index, const TRect& extent, const TSMatrix& mapping);
     // Forgets the cached curve information of an object.
     void DeleteCurveInfo(int32_t reference);
 
@@ -137,5 +139,140 @@ private:
     CDrawModuleDocument* moduleDocument = nullptr; // not counted: found or set
     std::vector<TMatrix> matrices;                 // index i + 1 is matrices[i]
     std::vector<bool> matrixUsed;
-    std::vector<CDrawView*> views; // not counted: a view removes itself
+
+    // ==== views, selections, drawing changes and the used size ====
+    // (draw_contents_views.cpp, draw_contents_changes.cpp)
+public:
+    // Drawing flags of this block: the views field holds a list; the drawing has publishers; a
+    // full drawing change is open (used size and views are brought up to date at its end); at
+    // least one view exists; a drawing change is open (the collected objects hear of their
+    // change at its end); the size from the aggregating container is cached in the used size.
+    static constexpr uint32_t kDrawingViewList = 0x1;
+    static constexpr uint32_t kDrawingHasPublishers = 0x8;
+    static constexpr uint32_t kDrawingFullChange = 0x10;
+    static constexpr uint32_t kDrawingHasViews = 0x80;
+    static constexpr uint32_t kDrawingChangeOpen = 0x100;
+    static constexpr uint32_t kDrawingSizeCached = 0x800;
+    // Open: the drawing cannot be opened on its own.
+    static constexpr int32_t kStatusDrawNotOpenable = static_cast<int32_t>(0x81454818);
+
+    uint32_t DrawingFlags() const { return drawingFlags; }
+    // The used size: the largest right and bottom edges over the objects (as stored while the
+    // drawing has no view), and the references of the objects that define them.
+    const TPoint& UsedSize() const { return usedSize; }
+    void SetUsedSize(const TPoint& size) { usedSize = size; }
+    int32_t RightEdgeRef() const { return rightEdgeRef; }
+    int32_t BottomEdgeRef() const { return bottomEdgeRef; }
+
+    // ---- views ----
+    // Lists the view (a view listed already stays once); the first view has the used size
+    // recalculated.
+    void AddView(CDrawView* view);
+    void RemoveView(CDrawView* view);
+    // A view for the container slot: a view of the drawing that shows no slot's contents yet is
+    // taken again, else a new one (an open view for kDrawViewKindOpen) owned by `home`. With
+    // `size` the view is that large, else 8000.0 square. The caller holds the answer.
+    CView* CreateView(uint32_t kind, int32_t containerSlot, XDrawViewController* controller,
+                      const TPoint* size, CWindow* window);
+    // The view-creation message: the container's slot (0 without container), or, for a free
+    // view of the whole drawing, an open view as large as the drawing's objects. Answers 0.
+    int32_t CreateViewMsg(TMessage* message, const TAddress* container, uint32_t kind,
+                          const TPoint* size, CWindow* window, CView** out);
+    // The views of the drawing, of one kind (kDrawViewKindOpen, kDrawViewKindContents) when
+    // `which` is null and `kind` non-zero; null without views. The caller owns the iterator.
+    TIterator* GetViewsIterator(const TValue* which, uint32_t kind) override;
+    // The first open view that is visible on screen, else null.
+    COpenDrawView* GetOpenView();
+    // Invalidates the rectangles (the whole views when null) in every view, unless a full
+    // drawing change is open: its end invalidates.
+    void InvalidateViews(const TRect* rects, int32_t count);
+    // Invalidates the band of 2.0 around a vertical line at x = position (else a horizontal
+    // one at y = position) across each view's bounds.
+    void InvalidateViewsForLine(Fixed position, bool vertical);
+    // Where an object of `size` goes by default: centred in the visible part of the first view
+    // visible on screen, (0, 0) without one; no coordinate below 0.
+    void DefaultObjPosition(const TPoint& size, TPoint* position);
+    // `size` device points (16.16) in drawing units: the largest, component by component, over
+    // the drawing's views; `size` in both components without views.
+    void GetHandleSize(Fixed size, TPoint* out) const;
+    // The Open message: the token must name the drawing itself; a drawing that cannot be
+    // opened on its own answers kStatusDrawNotOpenable; a query answers 0 at once; otherwise
+    // the drawing's window comes to the front, or a new one is made.
+    int32_t Open(TMessage* message, const TValue* token, int16_t mode);
+
+    // ---- selections ----
+    // The drawing's selection at the actor's context target, null when none.
+    CDrawSelection* GetSelection(CActor* actor);
+    // The drawing's selection in its view, made when missing; null when the view is no
+    // drawing view or the target takes no selection.
+    CDrawSelection* GetOrCreateSelection(CDrawView* view);
+    // Takes the object (0: everything) out of every selection of the drawing.
+    void RemoveFromAllSelections(int32_t objectIndex);
+    // The selection's objects as a new list the caller releases: with `flags` 0 as selected;
+    // otherwise without hidden objects, groups followed by their members with 0x2, sorted with
+    // 0x1.
+    CList32* PrimitiveSelection(CDrawSelection* selection, uint16_t flags);
+    static constexpr uint16_t kPrimitiveSelSorted = 0x1;
+    static constexpr uint16_t kPrimitiveSelWithMembers = 0x2;
+
+    // ---- drawing changes and reflow ----
+    // Opens a drawing change; kind 0 or above 10 also defers the used size and the views'
+    // invalidation to its end. Changes do not nest: a second start only sets the same bits.
+    void StartChangeDrawing(uint32_t kind);
+    // Closes the change: a full change recalculates the used size (the containers told) and
+    // invalidates the rectangles; then every collected object hears of its change, in order.
+    void StopChangeDrawing(const TRect* rects, int32_t count);
+    void AddObjectToReflowObjects(int32_t index);
+    // The containers below the object (or below each member of a group) that it overlaps must
+    // flow their text again: inside a drawing change they are collected, else told at once.
+    void InitiateReflow(int32_t index, bool includeSelf);
+    // The same scan, strictly below, only collecting; with `includeSelf` a container object is
+    // collected too.
+    void CollectReflowInformation(int32_t index, bool includeSelf);
+    // The object's contents frame or mapping changed: its container's views are placed anew,
+    // the used size follows and the containers below reflow.
+    void DrawObjChangedMapping(int32_t index, const TRect& area, const TSMatrix& matrix);
+    // Tells a container object's views and component that its container changed.
+    void SendObjChangedMsgToObj(int32_t index);
+    const std::vector<int32_t>& ReflowObjects() const { return reflow; }
+    // The common record of the object; false for an index outside the list or a record
+    // shorter than it.
+    bool ObjectHead(int32_t index, TDrawObjHeader* out);
+
+    // ---- used size ----
+    // Brings the used size up to date after the object at `index` took `bounds` (null: a full
+    // scan); only for a free-standing drawing with views and outside a full drawing change.
+    void RecalcUsedSize(const TRect* bounds, int32_t index, bool tellContainers);
+    // The object of the reference goes: an edge reference to it is given up.
+    void UsedSizeDeleteObject(int32_t reference);
+    // The desired-size query: the bottom-right corner of the objects, 1.5 added to each
+    // non-zero coordinate, within the layout block's limits. Answers 0.
+    int32_t DesiredSize(TMessage* message, TLayoutPB* layout);
+    void GetComponentSize(TPoint* size);
+    // The largest zoom (16.16) at which the drawing stays within 30000 points; -1 for an empty
+    // drawing.
+    int32_t CalcMaxZoom();
+    // A fill or line style changed: every object is recalculated by its tool. Answers 0.
+    int32_t StyleChangeNotification(TMessage* message, uint32_t styleClass);
+    // The drawing's observers hear of a changed contents notice; anything else answers
+    // kStatusPassToBase so that the base goes on.
+    int32_t ChangedNotification(TMessage* message, CObject* changed, uint32_t what);
+
+private:
+    // The drawing goes: its views no longer name it and the views list goes.
+    void DetachViews();
+    bool Aggregated() const;
+    void FlushReflow();
+    // Marks the containers below the object that it overlaps and collects them, or tells
+    // them at once outside a drawing change; `collect` for the strict, collecting scan.
+    void ScanAffectedContainers(int32_t index, bool includeSelf, bool collect);
+    void TellContainersOfSize();
+    void ChangeObjectFlags(int32_t index, uint32_t set, uint32_t clear);
+
+    uint32_t drawingFlags = 0;
+    CObject* viewsField = nullptr; // one view or a CObjectList of views; not counted
+    TPoint usedSize;
+    int32_t rightEdgeRef = 0;
+    int32_t bottomEdgeRef = 0;
+    std::vector<int32_t> reflow; // object indexes; capacity grows 5 at a time
 };
