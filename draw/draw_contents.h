@@ -41,6 +41,17 @@ class XDrawViewController;
 struct TDrawObjHeader;
 struct TLayoutPB;
 
+// Drawing flags: the views field holds a list; the drawing has publishers; a drawing change is
+// open whose end brings the used size and the views up to date; at least one view exists; a
+// drawing change is open whose end sends the collected objects their change messages; the size
+// from the aggregating container is cached in the used size.
+constexpr uint32_t kDrawingViewList = 0x1;
+constexpr uint32_t kDrawingHasPublishers = 0x8;
+constexpr uint32_t kDrawingChangeOpen = 0x10;
+constexpr uint32_t kDrawingHasViews = 0x80;
+constexpr uint32_t kDrawingChangeMessages = 0x100;
+constexpr uint32_t kDrawingSizeFromContainer = 0x800;
+
 constexpr uint32_t kCDrawContentsClassTag = 0x014E6842;
 
 // A reference record: the object it designates (0 once gone) and a part of it.
@@ -143,20 +154,12 @@ private:
     // ==== views, selections, drawing changes and the used size ====
     // (draw_contents_views.cpp, draw_contents_changes.cpp)
 public:
-    // Drawing flags of this block: the views field holds a list; the drawing has publishers; a
-    // full drawing change is open (used size and views are brought up to date at its end); at
-    // least one view exists; a drawing change is open (the collected objects hear of their
-    // change at its end); the size from the aggregating container is cached in the used size.
-    static constexpr uint32_t kDrawingViewList = 0x1;
-    static constexpr uint32_t kDrawingHasPublishers = 0x8;
-    static constexpr uint32_t kDrawingFullChange = 0x10;
-    static constexpr uint32_t kDrawingHasViews = 0x80;
-    static constexpr uint32_t kDrawingChangeOpen = 0x100;
-    static constexpr uint32_t kDrawingSizeCached = 0x800;
     // Open: the drawing cannot be opened on its own.
     static constexpr int32_t kStatusDrawNotOpenable = static_cast<int32_t>(0x81454818);
 
     uint32_t DrawingFlags() const { return drawingFlags; }
+    // The actor that aggregates the drawing; none does yet: every drawing is free-standing.
+    CActor* AggregatingContainer() const { return nullptr; }
     // The used size: the largest right and bottom edges over the objects (as stored while the
     // drawing has no view), and the references of the objects that define them.
     const TPoint& UsedSize() const { return usedSize; }
@@ -165,6 +168,8 @@ public:
     int32_t BottomEdgeRef() const { return bottomEdgeRef; }
 
     // ---- views ----
+    // One view, or a CObjectList of them while kDrawingViewList is set; null without views.
+    CObject* ViewsField() const { return viewsField; }
     // Lists the view (a view listed already stays once); the first view has the used size
     // recalculated.
     void AddView(CDrawView* view);
@@ -261,7 +266,6 @@ public:
 private:
     // The drawing goes: its views no longer name it and the views list goes.
     void DetachViews();
-    bool Aggregated() const;
     void FlushReflow();
     // Marks the containers below the object that it overlaps and collects them, or tells
     // them at once outside a drawing change; `collect` for the strict, collecting scan.

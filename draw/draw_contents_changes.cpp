@@ -53,11 +53,6 @@ void StoreAxis(uint8_t mode, Fixed size, Fixed min, Fixed max, Fixed* out) {
 
 } // namespace
 
-bool CDrawContents::Aggregated() const {
-    // No container aggregates a drawing yet: every drawing is free-standing.
-    return false;
-}
-
 bool CDrawContents::ObjectHead(int32_t index, TDrawObjHeader* out) {
     if (index < 1 || index > Count() || !out) return false;
     uint32_t size = 0;
@@ -81,18 +76,18 @@ void CDrawContents::ChangeObjectFlags(int32_t index, uint32_t set, uint32_t clea
 // ---- drawing changes ----
 
 void CDrawContents::StartChangeDrawing(uint32_t kind) {
-    drawingFlags |= kDrawingChangeOpen;
-    if (kind == 0 || kind > kLastPartialChange) drawingFlags |= kDrawingFullChange;
+    drawingFlags |= kDrawingChangeMessages;
+    if (kind == 0 || kind > kLastPartialChange) drawingFlags |= kDrawingChangeOpen;
 }
 
 void CDrawContents::StopChangeDrawing(const TRect* rects, int32_t count) {
-    if (drawingFlags & kDrawingFullChange) {
-        drawingFlags &= ~kDrawingFullChange;
+    if (drawingFlags & kDrawingChangeOpen) {
+        drawingFlags &= ~kDrawingChangeOpen;
         RecalcUsedSize(nullptr, 0, true);
         InvalidateViews(rects, count);
     }
-    if (drawingFlags & kDrawingChangeOpen) {
-        drawingFlags &= ~kDrawingChangeOpen;
+    if (drawingFlags & kDrawingChangeMessages) {
+        drawingFlags &= ~kDrawingChangeMessages;
         FlushReflow();
     }
 }
@@ -124,7 +119,7 @@ void CDrawContents::ScanAffectedContainers(int32_t index, bool includeSelf, bool
         if (d != index && !below.bounds.Intersects(object.bounds)) continue;
         DeleteCurveInfo(static_cast<int32_t>(below.ownReference));
         ChangeObjectFlags(d, kDrawObjOverlapStale, 0);
-        if (collect || !reflow.empty() || (drawingFlags & kDrawingChangeOpen))
+        if (collect || !reflow.empty() || (drawingFlags & kDrawingChangeMessages))
             AddObjectToReflowObjects(d);
         else
             SendObjChangedMsgToObj(d);
@@ -134,7 +129,7 @@ void CDrawContents::ScanAffectedContainers(int32_t index, bool includeSelf, bool
 
 void CDrawContents::InitiateReflow(int32_t index, bool includeSelf) {
     if (index != 0) ScanAffectedContainers(index, includeSelf, false);
-    if (!(drawingFlags & kDrawingChangeOpen) && !reflow.empty()) FlushReflow();
+    if (!(drawingFlags & kDrawingChangeMessages) && !reflow.empty()) FlushReflow();
 }
 
 void CDrawContents::CollectReflowInformation(int32_t index, bool includeSelf) {
@@ -156,12 +151,10 @@ void CDrawContents::SendObjChangedMsgToObj(int32_t index) {
         ReleaseObjectData(index, &handle, true);
         ObjectHead(index, &head);
     }
-    TViewsIterator it(viewsField, drawingFlags & kDrawingViewList);
-    CObject* element = nullptr;
-    while (it.PlusPlus(&element))
-        if (CObject::IsA(element, kCDrawViewClassTag))
-            static_cast<CDrawView*>(element)->SetContainerOverlap(
-                head.tenant, (head.flags & kDrawObjOverlapped) != 0);
+    TDrawViewsIterator views(this);
+    CDrawView* view = nullptr;
+    while (views.Next(&view))
+        view->SetContainerOverlap(head.tenant, (head.flags & kDrawObjOverlapped) != 0);
 }
 
 void CDrawContents::DrawObjChangedMapping(int32_t index, const TRect& area,
@@ -182,11 +175,10 @@ void CDrawContents::DrawObjChangedMapping(int32_t index, const TRect& area,
             ObjectHead(index, &head);
         }
         const bool covered = head.flags & kDrawObjOverlapped;
-        TViewsIterator it(viewsField, drawingFlags & kDrawingViewList);
-        CObject* element = nullptr;
-        while (it.PlusPlus(&element))
-            if (CObject::IsA(element, kCDrawViewClassTag))
-                static_cast<CDrawView*>(element)->MapContainer(head.tenant, area, matrix, covered);
+        TDrawViewsIterator views(this);
+        CDrawView* view = nullptr;
+        while (views.Next(&view))
+            view->MapContainer(head.tenant, area, matrix, covered);
     }
     RecalcUsedSize(&head.bounds, index, true);
     InitiateReflow(index, false);
@@ -195,7 +187,8 @@ void CDrawContents::DrawObjChangedMapping(int32_t index, const TRect& area,
 // ---- used size ----
 
 void CDrawContents::RecalcUsedSize(const TRect* bounds, int32_t index, bool tellContainers) {
-    if (Aggregated() || (drawingFlags & kDrawingFullChange) || !(drawingFlags & kDrawingHasViews))
+    if (AggregatingContainer() || (drawingFlags & kDrawingChangeOpen) ||
+        !(drawingFlags & kDrawingHasViews))
         return;
     const TPoint old = usedSize;
     Fixed width = old.x;
@@ -241,7 +234,7 @@ void CDrawContents::RecalcUsedSize(const TRect* bounds, int32_t index, bool tell
 
 void CDrawContents::TellContainersOfSize() {
     CContainers* slots = Containers();
-    if (!slots || Aggregated()) return;
+    if (!slots || AggregatingContainer()) return;
     for (int32_t slot = 1; slot <= slots->Count(); ++slot) {
         // The container's address goes into the message's target element on the way.
         TempRef<TMessage> message(new TMessage(kMsgContainerLayout, this));

@@ -30,13 +30,9 @@ constexpr Fixed kFreeViewMargin = 20 * kFixedOne;
 // Half the band invalidated around a line.
 constexpr Fixed kLineBandHalf = kFixedOne;
 
-CDrawView* AsDrawView(CObject* element) {
-    return CObject::IsA(element, kCDrawViewClassTag) ? static_cast<CDrawView*>(element) : nullptr;
-}
-
 bool ViewOfKind(CObject* element, uint32_t kind) {
-    const CDrawView* view = AsDrawView(element);
-    if (!view) return false;
+    if (!CObject::IsA(element, kCDrawViewClassTag)) return false;
+    const auto* view = static_cast<CDrawView*>(element);
     if (kind == kDrawViewKindOpen) return view->IsOpenView();
     if (kind == kDrawViewKindContents) return !view->IsOpenView();
     return false;
@@ -66,10 +62,10 @@ void CDrawContents::RemoveView(CDrawView* view) {
 
 void CDrawContents::DetachViews() {
     {
-        TViewsIterator it(viewsField, drawingFlags & kDrawingViewList);
-        CObject* element = nullptr;
-        while (it.PlusPlus(&element))
-            if (CDrawView* view = AsDrawView(element)) view->DetachContents();
+        TDrawViewsIterator views(this);
+        CDrawView* view = nullptr;
+        while (views.Next(&view))
+            view->DetachContents();
     }
     if (viewsField && (drawingFlags & kDrawingViewList)) viewsField->Release();
     viewsField = nullptr;
@@ -84,13 +80,10 @@ TIterator* CDrawContents::GetViewsIterator(const TValue* which, uint32_t kind) {
 }
 
 COpenDrawView* CDrawContents::GetOpenView() {
-    TViewsIterator it(viewsField, drawingFlags & kDrawingViewList);
-    CObject* element = nullptr;
-    while (it.PlusPlus(&element)) {
-        CDrawView* view = AsDrawView(element);
-        if (view && view->IsOpenView() && view->VisibleOnScreen())
-            return static_cast<COpenDrawView*>(view);
-    }
+    TDrawViewsIterator views(this);
+    CDrawView* view = nullptr;
+    while (views.Next(&view))
+        if (view->IsOpenView() && view->VisibleOnScreen()) return static_cast<COpenDrawView*>(view);
     return nullptr;
 }
 
@@ -102,11 +95,10 @@ CView* CDrawContents::CreateView(uint32_t kind, int32_t containerSlot,
     // A view of the drawing for the slot that no container holds any more is taken again. A
     // window's selection views are the window's to recycle; none is kept here.
     if (!window) {
-        TViewsIterator it(viewsField, drawingFlags & kDrawingViewList);
-        CObject* element = nullptr;
-        while (it.PlusPlus(&element)) {
-            CDrawView* view = AsDrawView(element);
-            if (!view || view->ContainerSlot() != slot || view->SuperView()) continue;
+        TDrawViewsIterator views(this);
+        CDrawView* view = nullptr;
+        while (views.Next(&view)) {
+            if (view->ContainerSlot() != slot || view->SuperView()) continue;
             if (view->IsOpenView() != (kind == kDrawViewKindOpen)) continue;
             view->AddRef();
             view->Resize(rect.left, rect.top, rect.right, rect.bottom, CView::kMoveNoRedraw);
@@ -129,7 +121,7 @@ int32_t CDrawContents::CreateViewMsg(TMessage*, const TAddress* container, uint3
     if (!out) return 0;
     if (kind != kDrawViewKindFree) {
         int32_t slot = 0;
-        if (container && !Aggregated() && Containers())
+        if (container && !AggregatingContainer() && Containers())
             slot = CContainers::ResolveAddr(Containers(), container);
         *out = CreateView(kind, slot, nullptr, size, window);
         return 0;
@@ -154,15 +146,14 @@ int32_t CDrawContents::CreateViewMsg(TMessage*, const TAddress* container, uint3
 }
 
 void CDrawContents::InvalidateViews(const TRect* rects, int32_t count) {
-    if (drawingFlags & kDrawingFullChange) return; // the change invalidates at its end
+    if (drawingFlags & kDrawingChangeOpen) return; // the change invalidates at its end
     ViewsInvalidate(viewsField, drawingFlags & kDrawingViewList, rects, count);
 }
 
 void CDrawContents::InvalidateViewsForLine(Fixed position, bool vertical) {
-    TViewsIterator it(viewsField, drawingFlags & kDrawingViewList);
-    CObject* element = nullptr;
-    while (it.PlusPlus(&element)) {
-        auto* view = static_cast<CView*>(element);
+    TDrawViewsIterator views(this);
+    CDrawView* view = nullptr;
+    while (views.Next(&view)) {
         const TRect bounds = view->Bounds();
         const TRect band = vertical ? TRect(position - kLineBandHalf, bounds.top,
                                             position + kLineBandHalf, bounds.bottom)
@@ -175,11 +166,11 @@ void CDrawContents::InvalidateViewsForLine(Fixed position, bool vertical) {
 void CDrawContents::DefaultObjPosition(const TPoint& size, TPoint* position) {
     if (!position) return;
     *position = TPoint(0, 0);
-    TViewsIterator it(viewsField, drawingFlags & kDrawingViewList);
-    CObject* element = nullptr;
+    TDrawViewsIterator views(this);
+    CDrawView* view = nullptr;
     CView* shown = nullptr;
-    while (!shown && it.PlusPlus(&element))
-        if (static_cast<CView*>(element)->VisibleOnScreen()) shown = static_cast<CView*>(element);
+    while (!shown && views.Next(&view))
+        if (view->VisibleOnScreen()) shown = view;
     if (!shown) return;
     // The view's frame on the desktop, within the visible area of its window.
     TRect frame;
@@ -211,11 +202,9 @@ void CDrawContents::GetHandleSize(Fixed size, TPoint* out) const {
         return;
     }
     TPoint largest(INT32_MIN, INT32_MIN);
-    TViewsIterator it(viewsField, drawingFlags & kDrawingViewList);
-    CObject* element = nullptr;
-    while (it.PlusPlus(&element)) {
-        const CDrawView* view = AsDrawView(element);
-        if (!view) continue;
+    TDrawViewsIterator views(this);
+    CDrawView* view = nullptr;
+    while (views.Next(&view)) {
         TPoint p;
         view->GetHandleSize(size, &p);
         largest.x = std::max(largest.x, p.x);

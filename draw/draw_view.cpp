@@ -11,6 +11,10 @@ TClass COpenDrawView::sClass(kCOpenDrawViewClassTag, kCDrawViewClassTag, 0,
 
 namespace {
 
+bool IsDrawView(CObject* element, uint32_t) {
+    return CObject::IsA(element, kCDrawViewClassTag);
+}
+
 // How far a device pixel below 1.0 grows towards 1.0 for the handle hit size (5 %).
 constexpr Fixed kHitSizeGrowth = 3277;
 constexpr Fixed kHandleHitPixels = 0x30000;
@@ -125,4 +129,15 @@ COpenDrawView::COpenDrawView(const CObject* home, CDrawContents* contents,
 void COpenDrawView::DrawingSizeChanged() {
     ++sizeChanges;
     Invalidate(nullptr, nullptr, 0);
+}
+
+TDrawViewsIterator::TDrawViewsIterator(const CDrawContents* contents)
+    : TViewsIterator(contents ? contents->ViewsField() : nullptr,
+                     contents && (contents->DrawingFlags() & kDrawingViewList), &IsDrawView) {}
+
+bool TDrawViewsIterator::Next(CDrawView** out) {
+    CObject* element = nullptr;
+    if (!PlusPlus(&element)) return false;
+    *out = static_cast<CDrawView*>(element);
+    return true;
 }

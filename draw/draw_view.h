@@ -10,6 +10,7 @@
 #include "core/numeric/fixed_geometry.h"
 #include "graphics/values/matrix.h"
 #include "ui/mivo_view.h"
+#include "ui/view_list.h"
 
 #include <cstdint>
 #include <vector>
@@ -131,4 +132,12 @@ public:
 private:
     XDrawViewController* controller;
     int32_t sizeChanges = 0;
+};
+
+// The drawing views of a drawing, in the order they were listed; each is held while it is the
+// current one.
+class TDrawViewsIterator : public TViewsIterator {
+public:
+    explicit TDrawViewsIterator(const CDrawContents* contents);
+    bool Next(CDrawView** out);
 };

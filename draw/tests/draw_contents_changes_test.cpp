@@ -76,9 +76,7 @@ TEST_P(DrawChangeKinds, ChangeMessagesWaitForTheEndAndFullChangesAlsoTheSizeAndV
     contents->StopChangeDrawing(&area, 1);
     EXPECT_EQ(view.told, std::vector<int16_t>{1});
     EXPECT_TRUE(contents->ReflowObjects().empty());
-    EXPECT_EQ(contents->DrawingFlags() &
-                  (CDrawContents::kDrawingChangeOpen | CDrawContents::kDrawingFullChange),
-              0u);
+    EXPECT_EQ(contents->DrawingFlags() & (kDrawingChangeMessages | kDrawingChangeOpen), 0u);
     EXPECT_EQ(contents->UsedSize(), TPoint(F(200), F(130)));
     if (GetParam().full)
         EXPECT_EQ(view.InvalidRects(), std::vector<TRect>{area});
