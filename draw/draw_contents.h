@@ -158,6 +158,9 @@ public:
     static constexpr int32_t kStatusDrawNotOpenable = static_cast<int32_t>(0x81454818);
 
     uint32_t DrawingFlags() const { return drawingFlags; }
+    // Sets or clears the bits of `mask`; a real change marks the drawing dirty. Answers the
+    // word as it was.
+    uint32_t SetDrawingFlag(uint32_t mask, bool on);
     // The actor that aggregates the drawing; none does yet: every drawing is free-standing.
     CActor* AggregatingContainer() const { return nullptr; }
     // The used size: the largest right and bottom edges over the objects (as stored while the
@@ -271,6 +274,8 @@ private:
     // them at once outside a drawing change; `collect` for the strict, collecting scan.
     void ScanAffectedContainers(int32_t index, bool includeSelf, bool collect);
     void TellContainersOfSize();
+    // Raises the used size to 4.0 beyond every publisher's area.
+    void RaiseByPublishers(Fixed* width, Fixed* height);
     void ChangeObjectFlags(int32_t index, uint32_t set, uint32_t clear);
 
     uint32_t drawingFlags = 0;

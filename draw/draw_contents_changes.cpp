@@ -6,6 +6,7 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/message.h"
 #include "core/kernel/value.h"
+#include "core/lists/fixed_list.h"
 #include "draw/draw_contents.h"
 #include "draw/draw_object_bounds.h"
 #include "draw/draw_view.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -25,6 +27,9 @@ constexpr uint32_t kLastPartialChange = 10;
 constexpr size_t kReflowGrowth = 5;
 // What the desired size adds to a non-zero coordinate (1.5).
 constexpr Fixed kDesiredSizeMargin = 0x18000;
+// The publishers' list, and how far the used size reaches beyond each publisher's area (4.0).
+constexpr uint32_t kPublishersListKey = 0x014FE040;
+constexpr Fixed kPublisherMargin = 4 * kFixedOne;
 // The largest extent in points the zoom may make of the drawing.
 constexpr int64_t kMaxZoomedExtent = 0x7530;
 
@@ -52,6 +57,15 @@ void StoreAxis(uint8_t mode, Fixed size, Fixed min, Fixed max, Fixed* out) {
 }
 
 } // namespace
+
+uint32_t CDrawContents::SetDrawingFlag(uint32_t mask, bool on) {
+    const uint32_t old = drawingFlags;
+    if (mask && ((old & mask) != 0) != on) {
+        drawingFlags = on ? (old | mask) : (old & ~mask);
+        IncDirty();
+    }
+    return old;
+}
 
 bool CDrawContents::ObjectHead(int32_t index, TDrawObjHeader* out) {
     if (index < 1 || index > Count() || !out) return false;
@@ -208,6 +222,7 @@ void CDrawContents::RecalcUsedSize(const TRect* bounds, int32_t index, bool tell
     }
     if (full) {
         width = height = 0;
+        if (drawingFlags & kDrawingHasPublishers) RaiseByPublishers(&width, &height);
         int32_t rightMost = 0, bottomMost = 0;
         for (int32_t i = 1; i <= Count(); ++i) {
             TDrawObjHeader head{};
@@ -230,6 +245,22 @@ void CDrawContents::RecalcUsedSize(const TRect* bounds, int32_t index, bool tell
     SetClusterDirty();
     if (COpenDrawView* open = GetOpenView()) open->DrawingSizeChanged();
     if (tellContainers) TellContainersOfSize();
+}
+
+void CDrawContents::RaiseByPublishers(Fixed* width, Fixed* height) {
+    CList* list = GetPropertyList(kPublishersListKey);
+    if (!CObject::IsA(list, kCFixedListClassTag)) return;
+    auto* publishers = static_cast<CFixedList*>(list);
+    if (publishers->ElementSize() < static_cast<int32_t>(sizeof(TRect))) return;
+    std::vector<uint8_t> element(static_cast<size_t>(publishers->ElementSize()));
+    for (int32_t i = 1; i <= publishers->Count(); ++i) {
+        if (!publishers->ElementValid(i)) continue;
+        publishers->GetAt(i, element.data());
+        TRect area;
+        std::memcpy(&area, element.data(), sizeof area);
+        *width = std::max<Fixed>(*width, area.right + kPublisherMargin);
+        *height = std::max<Fixed>(*height, area.bottom + kPublisherMargin);
+    }
 }
 
 void CDrawContents::TellContainersOfSize() {

@@ -5,6 +5,7 @@
 
 #include "core/kernel/message.h"
 #include "draw/draw_view.h"
+#include "core/lists/fixed_list.h"
 #include "graphics/values/matrix.h"
 #include "ui/layouter.h"
 
@@ -148,6 +149,23 @@ TEST_F(DrawChanges, TheRightEdgeObjectMovingRightNeedsNoScanAndMovingLeftHandsTh
     EXPECT_EQ(contents->UsedSize(), TPoint(F(60), F(90)));
     EXPECT_EQ(contents->GetRefObject(contents->RightEdgeRef()), edge);
     EXPECT_EQ(contents->GetRefObject(contents->BottomEdgeRef()), edge);
+}
+
+TEST_F(DrawChanges, PublishersReachFourBeyondTheirAreaButNeverHoldAnEdge) {
+    Object(TRect(0, 0, F(100), F(100)));
+    auto* publishers = new CFixedList(contents, 24, 0, 0, 0, 0);
+    publishers->SetListKey(0x014FE040);
+    uint8_t element[24] = {};
+    const TRect area(F(10), F(10), F(300), F(50));
+    std::memcpy(element, &area, sizeof area);
+    publishers->InsertBefore(1, element, true);
+    contents->AddPropertyList(publishers); // the drawing holds it now
+
+    contents->SetDrawingFlag(kDrawingHasPublishers, true);
+    CDrawView view(contents);
+    EXPECT_EQ(contents->UsedSize(), TPoint(F(304), F(100)));
+    EXPECT_EQ(contents->RightEdgeRef(), 0) << "a publisher is never the edge";
+    EXPECT_EQ(contents->GetRefObject(contents->BottomEdgeRef()), 1);
 }
 
 TEST_F(DrawChanges, ADrawingWithoutViewsKeepsItsStoredUsedSize) {

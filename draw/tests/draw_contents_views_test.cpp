@@ -101,6 +101,21 @@ TEST_F(DrawViews, ALineInvalidatesABandOfTwoAcrossEachView) {
     EXPECT_EQ(a.InvalidRects(), std::vector<TRect>{TRect(0, F(49), F(400), F(51))});
 }
 
+TEST_F(DrawViews, NewObjectsGoToTheCentreOfTheFirstViewOnScreen) {
+    TPoint where(F(9), F(9));
+    contents->DefaultObjPosition(TPoint(F(10), F(10)), &where);
+    EXPECT_EQ(where, TPoint(0, 0)) << "no view";
+    const TRect frame(0, 0, F(400), F(300));
+    CDrawView hidden(nullptr, contents, 0, nullptr, &frame);
+    const TRect small(0, 0, F(41), F(31));
+    CDrawView shown(nullptr, contents, 0, nullptr, &small);
+    shown.SetVisibleOnScreen(true);
+    contents->DefaultObjPosition(TPoint(F(10), F(4)), &where);
+    EXPECT_EQ(where, TPoint(F(20.5) - F(5), F(15.5) - F(2))) << "the view on screen";
+    contents->DefaultObjPosition(TPoint(F(100), F(20)), &where);
+    EXPECT_EQ(where, TPoint(0, F(15.5) - F(10))) << "a coordinate below 0 is raised to 0";
+}
+
 TEST_F(DrawViews, OpeningNeedsADrawingThatCanBeOpenedOnItsOwn) {
     TMessage message(0x7D080, nullptr);
     contents->SetComponentFlags(contents->ComponentFlags() & ~kCompOpenable);
