@@ -277,6 +277,8 @@ private:
     // Raises the used size to 4.0 beyond every publisher's area.
     void RaiseByPublishers(Fixed* width, Fixed* height);
     void ChangeObjectFlags(int32_t index, uint32_t set, uint32_t clear);
+    // Recomputes stale overlap flags of the object and reads its record again.
+    void RefreshOverlap(int32_t index, TDrawObjHeader* head);
 
     uint32_t drawingFlags = 0;
     CObject* viewsField = nullptr; // one view or a CObjectList of views; not counted

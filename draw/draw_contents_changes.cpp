@@ -150,21 +150,24 @@ void CDrawContents::CollectReflowInformation(int32_t index, bool includeSelf) {
     if (index != 0) ScanAffectedContainers(index, includeSelf, true);
 }
 
+void CDrawContents::RefreshOverlap(int32_t index, TDrawObjHeader* head) {
+    if (!(head->flags & kDrawObjOverlapStale)) return;
+    THandle handle;
+    GetObjectData(index, &handle, nullptr, true);
+    try {
+        CDrawTool::CalculateOverlappedStatus(this, index, handle);
+    } catch (...) {
+        ReleaseObjectData(index, &handle, true);
+        throw;
+    }
+    ReleaseObjectData(index, &handle, true);
+    ObjectHead(index, head);
+}
+
 void CDrawContents::SendObjChangedMsgToObj(int32_t index) {
     TDrawObjHeader head{};
     if (!ObjectHead(index, &head) || !head.tenant) return;
-    if (head.flags & kDrawObjOverlapStale) {
-        THandle handle;
-        GetObjectData(index, &handle, nullptr, true);
-        try {
-            CDrawTool::CalculateOverlappedStatus(this, index, handle);
-        } catch (...) {
-            ReleaseObjectData(index, &handle, true);
-            throw;
-        }
-        ReleaseObjectData(index, &handle, true);
-        ObjectHead(index, &head);
-    }
+    RefreshOverlap(index, &head);
     TDrawViewsIterator views(this);
     CDrawView* view = nullptr;
     while (views.Next(&view))
@@ -176,18 +179,7 @@ void CDrawContents::DrawObjChangedMapping(int32_t index, const TRect& area,
     TDrawObjHeader head{};
     if (!ObjectHead(index, &head)) return;
     if (head.tenant) {
-        if (head.flags & kDrawObjOverlapStale) {
-            THandle handle;
-            GetObjectData(index, &handle, nullptr, true);
-            try {
-                CDrawTool::CalculateOverlappedStatus(this, index, handle);
-            } catch (...) {
-                ReleaseObjectData(index, &handle, true);
-                throw;
-            }
-            ReleaseObjectData(index, &handle, true);
-            ObjectHead(index, &head);
-        }
+        RefreshOverlap(index, &head);
         const bool covered = head.flags & kDrawObjOverlapped;
         TDrawViewsIterator views(this);
         CDrawView* view = nullptr;
