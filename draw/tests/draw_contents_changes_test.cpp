@@ -3,6 +3,9 @@
 // and zoom.
 #include "draw/tests/draw_fixture.h"
 
+#include "components/tests/host_messages.h"
+#include "components/tests/tenant_host.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
 #include "draw/draw_view.h"
 #include "core/lists/fixed_list.h"
@@ -248,10 +251,122 @@ TEST_F(DrawChanges, ThreeHundredByTwoHundredPointsZoomToOneHundred) {
     EXPECT_EQ(contents->CalcMaxZoom(), 0x10BDB6DB) << "30000 / 7 to the nearest unit";
 }
 
-TEST_F(DrawChanges, OnlyAContentsChangeWithObserversIsPassedOn) {
+TEST_F(DrawChanges, ObjectsLeftAndAboveTheOriginStillLimitTheZoomByTheirExtent) {
+    Object(TRect(F(-300), F(-200), F(-100), F(-50)));
+    EXPECT_EQ(contents->CalcMaxZoom(), 0x12C0000) << "300.0: 30000 / 100, never negative";
+}
+
+// An observer that logs the messages of changed contents it hears.
+class CNoticeLog : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() { host_messages::EnterHandler(&sClass, 0x3C334, &Heard); }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t Heard(CObject* self, TMessage* message) {
+        static_cast<CNoticeLog*>(self)->senders.push_back(message->Sender());
+        return 0;
+    }
+    std::vector<CObject*> senders;
+};
+TClass CNoticeLog::sClass(0x7E57D042, kCObjectClassTag, 0, &CNoticeLog::RegisterClass);
+
+TEST_F(DrawChanges, AContentsChangeIsPassedToTheObserversAndAnythingElseToTheBase) {
     EXPECT_EQ(contents->ChangedNotification(nullptr, nullptr, 0x1454828), kStatusPassToBase)
         << "no observers";
+    auto* observer = new CNoticeLog;
+    contents->AddObserver(observer);
     EXPECT_EQ(contents->ChangedNotification(nullptr, nullptr, 0x1454838), kStatusPassToBase);
+    EXPECT_TRUE(observer->senders.empty());
+    EXPECT_EQ(contents->ChangedNotification(nullptr, nullptr, 0x1454828), 0);
+    EXPECT_EQ(observer->senders, std::vector<CObject*>{contents});
+    contents->RemoveObserver(observer);
+    observer->Release();
+}
+
+// A tool that notes which objects it recalculated.
+class CRecalcTool : public CTestTool {
+public:
+    CRecalcTool() : CTestTool(kToolC, 0, 1) {}
+    void Recalc(CDrawContents*, int32_t index, bool quiet) override {
+        recalculated.push_back(index);
+        EXPECT_FALSE(quiet);
+    }
+    std::vector<int32_t> recalculated;
+};
+
+TEST_F(DrawChanges, AChangedFillOrLineStyleRecalculatesEveryObjectHiddenOnesToo) {
+    auto* tool = new CRecalcTool;
+    CDrawTool* table[1] = {tool};
+    contents->SetDrawToolPtrList(table, 1);
+    Object(TRect(0, 0, F(1), F(1)));
+    Object(TRect(0, 0, F(1), F(1)), 0, kDrawObjHidden);
+    for (uint32_t style : {0x145E042u, 0x1460042u}) {
+        tool->recalculated.clear();
+        EXPECT_EQ(contents->StyleChangeNotification(nullptr, style), 0);
+        EXPECT_EQ(tool->recalculated, (std::vector<int32_t>{1, 2})) << std::hex << style;
+    }
+    tool->recalculated.clear();
+    contents->StyleChangeNotification(nullptr, 0x1462042);
+    EXPECT_TRUE(tool->recalculated.empty()) << "another style class";
+    contents->SetDrawToolPtrList(nullptr, 0);
+    tool->Release();
+}
+
+TEST_F(DrawChanges, AnOpenViewOnScreenHearsOfEveryChangeOfTheSize) {
+    const int32_t shape = Object(TRect(0, 0, F(100), F(100)));
+    auto* open = new COpenDrawView(nullptr, contents, nullptr, 0);
+    open->SetVisibleOnScreen(true);
+    MoveTo(shape, TRect(0, 0, F(100), F(150)));
+    EXPECT_EQ(open->SizeChanges(), 1);
+    EXPECT_TRUE(open->WhollyInvalid());
+    MoveTo(shape, TRect(F(10), F(10), F(100), F(150)));
+    EXPECT_EQ(open->SizeChanges(), 1) << "the same size";
+    open->Release();
+}
+
+// A host that logs the layout messages its containers get.
+class CLayoutHost : public tenant_host::CTestHost {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(CLayoutHost), nullptr);
+        host_messages::EnterHandler(&sClass, 0x65014, &Layout);
+    }
+    TClass* Class() const override { return &sClass; }
+    CLayoutHost(const CObject* owner, std::string name) : CTestHost(owner, std::move(name)) {}
+    static uintptr_t Layout(CObject* self, TMessage*) {
+        ++static_cast<CLayoutHost*>(self)->layouts;
+        return 0;
+    }
+    int32_t layouts = 0;
+};
+TClass CLayoutHost::sClass(0x7E57D842, 0x7E6A842, 1, &CLayoutHost::RegisterClass);
+
+class CStoredDrawing : public CDrawContents {
+public:
+    CStoredDrawing(const CObject* owner, const char*) : CDrawContents(owner, 0) {}
+};
+
+TEST_F(DrawChanges, TheContainersOfTheDrawingAreToldWhenItsSizeChanged) {
+    tenant_host::TComponentStore world;
+    auto* host = world.Make<CLayoutHost>("page");
+    CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
+    world.Install(drawing, host);
+    world.Install(drawing, host);
+    std::vector<uint8_t> record = Record(1, TRect(0, 0, F(100), F(100)));
+    drawing->InsertBefore(1, record.data(), static_cast<uint32_t>(record.size()));
+    {
+        CDrawView view(drawing);
+        EXPECT_EQ(host->layouts, 0) << "the first view does not tell them";
+        const TRect grown(0, 0, F(200), F(100));
+        drawing->RecalcUsedSize(&grown, 1, false);
+        EXPECT_EQ(host->layouts, 0) << "not to be told";
+        drawing->RecalcUsedSize(nullptr, 0, true);
+        EXPECT_EQ(drawing->UsedSize(), TPoint(F(100), F(100)));
+        EXPECT_EQ(host->layouts, 2) << "each container once";
+        drawing->RecalcUsedSize(nullptr, 0, true);
+        EXPECT_EQ(host->layouts, 2) << "an unchanged size tells nobody";
+    }
 }
 
 } // namespace
