@@ -92,17 +92,13 @@ CView* CDrawContents::CreateView(uint32_t kind, int32_t containerSlot,
                                  CWindow* window) {
     const TRect rect(0, 0, size ? size->x : kDefaultViewSide, size ? size->y : kDefaultViewSide);
     const int16_t slot = static_cast<int16_t>(containerSlot);
-    // A view of the drawing for the slot that no container holds any more is taken again. A
-    // window's selection views are the window's to recycle; none is kept here.
+    // A view of the drawing for the slot that no container holds is taken again. A window's
+    // selection views are the window's to recycle; windows keep none for a drawing yet.
     if (!window) {
-        TDrawViewsIterator views(this);
-        CDrawView* view = nullptr;
-        while (views.Next(&view)) {
-            if (view->ContainerSlot() != slot || view->SuperView()) continue;
-            if (view->IsOpenView() != (kind == kDrawViewKindOpen)) continue;
-            view->AddRef();
-            view->Resize(rect.left, rect.top, rect.right, rect.bottom, CView::kMoveNoRedraw);
-            return view;
+        if (CMivoView* reused =
+                ViewsRecycleView(viewsField, drawingFlags & kDrawingViewList, slot, 0)) {
+            reused->Resize(rect.left, rect.top, rect.right, rect.bottom, CView::kMoveNoRedraw);
+            return reused;
         }
     }
     CDrawView* view = nullptr;
@@ -245,7 +241,7 @@ CDrawSelection* CDrawContents::GetOrCreateSelection(CDrawView* view) {
     if (CSelection* found = target->GetSelection(this))
         return CObject::IsA(found, kCDrawSelectionClassTag) ? static_cast<CDrawSelection*>(found)
                                                             : nullptr;
-    auto* selection = new CDrawSelection(this, this, view->ContainerSlot(), view, target, 0);
+    auto* selection = new CDrawSelection(this, this, view->ContainerNumber(), view, target, 0);
     try {
         target->SetSelection(selection, 0);
     } catch (...) {

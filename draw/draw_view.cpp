@@ -27,7 +27,7 @@ Fixed RoundedMul(Fixed a, Fixed b) {
 
 CDrawView::CDrawView(const CObject* home, CDrawContents* contents, int16_t containerSlot, CObject*,
                      const TRect* frame)
-    : CMivoView(home), contents(contents), containerSlot(containerSlot) {
+    : CMivoView(home, containerSlot), contents(contents) {
     if (frame) SetSize(frame->left, frame->top, frame->right, frame->bottom);
     if (contents) contents->AddView(this);
 }
@@ -122,7 +122,7 @@ COpenDrawView::COpenDrawView(const CObject* home, CDrawContents* contents,
     : CDrawView(home, nullptr, containerSlot, nullptr, nullptr), controller(controller) {
     // The open-view flag is set before the drawing hears of the view, so that the drawing's
     // view iterators sort it among the open views from the start.
-    SetMivoViewFlags(kDrawViewOpen, true);
+    drawViewFlags |= kDrawViewOpen;
     AttachContents(contents);
 }
 

@@ -29,7 +29,7 @@ constexpr uint32_t kDrawViewKindOpen = 0x014519E7;
 constexpr uint32_t kDrawViewKindContents = 0x014519F7;
 constexpr uint32_t kDrawViewKindFree = 0x01451BA7;
 
-// The component-view flag of a drawing view that shows the drawing in its own window.
+// Drawing-view flags: the view shows the drawing in its own window.
 constexpr uint16_t kDrawViewOpen = 0x0002;
 
 class CDrawView : public CMivoView {
@@ -38,7 +38,7 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    // A view of the drawing in container slot `containerSlot` (0: none) with the frame (none:
+    // A view of the drawing in container `containerSlot` (0: none) with the frame (none:
     // empty), owned by `home`; the drawing lists it. The fourth argument is kept for the
     // callers' form and must be null.
     CDrawView(const CObject* home, CDrawContents* contents, int16_t containerSlot,
@@ -51,8 +51,8 @@ public:
     CDrawContents* Contents() const { return contents; }
     // The drawing went first.
     void DetachContents() { contents = nullptr; }
-    int16_t ContainerSlot() const { return containerSlot; }
-    bool IsOpenView() const { return MivoViewFlags() & kDrawViewOpen; }
+    uint16_t DrawViewFlags() const { return drawViewFlags; }
+    bool IsOpenView() const { return drawViewFlags & kDrawViewOpen; }
 
     // The size of one device pixel in view units, per axis (16.16); a change of it (a new zoom,
     // a new layout) drops the cached handle hit size.
@@ -99,12 +99,12 @@ public:
 protected:
     // Lists the view in the drawing (for views made without one).
     void AttachContents(CDrawContents* drawing);
+    uint16_t drawViewFlags = 0;
 
 private:
     TContainerState& StateOf(int16_t container);
 
     CDrawContents* contents; // not counted: the drawing outlives its views
-    int16_t containerSlot = 0;
     TPoint devicePoint{0x10000, 0x10000};
     TPoint hitSize;
     bool hitSizeCached = false;

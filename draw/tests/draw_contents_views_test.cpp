@@ -9,6 +9,7 @@
 #include "draw/draw_selection.h"
 #include "draw/draw_view.h"
 #include "runtime/context_target.h"
+#include "ui/container.h"
 
 #include <gtest/gtest.h>
 
@@ -129,15 +130,21 @@ TEST_F(DrawViews, AViewNoContainerHoldsIsTakenAgainAtItsNewSize) {
     const TPoint size(F(30), F(40));
     CView* made = contents->CreateView(kDrawViewKindContents, 3, nullptr, &size, nullptr);
     ASSERT_TRUE(CObject::IsA(made, kCDrawViewClassTag));
-    EXPECT_EQ(static_cast<CDrawView*>(made)->ContainerSlot(), 3);
+    EXPECT_EQ(static_cast<CDrawView*>(made)->ContainerNumber(), 3);
     EXPECT_EQ(made->Size(), size);
     CView* again = contents->CreateView(kDrawViewKindContents, 3, nullptr, nullptr, nullptr);
     EXPECT_EQ(again, made);
     EXPECT_EQ(again->Size(), TPoint(F(8000), F(8000)));
     CView* other = contents->CreateView(kDrawViewKindContents, 4, nullptr, nullptr, nullptr);
     EXPECT_NE(other, made) << "another slot";
-    CView* open = contents->CreateView(kDrawViewKindOpen, 3, nullptr, nullptr, nullptr);
-    EXPECT_NE(open, made);
+    auto* holder = new CContainer;
+    holder->AddSubView(made, nullptr, 0);
+    CView* held = contents->CreateView(kDrawViewKindContents, 3, nullptr, nullptr, nullptr);
+    EXPECT_NE(held, made) << "a container holds it";
+    holder->RemoveSubView(made, 0);
+    holder->Release();
+    held->Release();
+    CView* open = contents->CreateView(kDrawViewKindOpen, 7, nullptr, nullptr, nullptr);
     EXPECT_TRUE(CObject::IsA(open, kCOpenDrawViewClassTag));
     for (CView* v : {open, other, again, made})
         v->Release();
