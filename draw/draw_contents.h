@@ -177,8 +177,8 @@ public:
     // recalculated.
     void AddView(CDrawView* view);
     void RemoveView(CDrawView* view);
-    // A view for the container slot: a view of the drawing that shows no slot's contents yet is
-    // taken again, else a new one (an open view for kDrawViewKindOpen) owned by `home`. With
+    // A view for the container slot: a view of the drawing for that slot that no container
+    // holds is taken again, else a new one is made (an open view for kDrawViewKindOpen). With
     // `size` the view is that large, else 8000.0 square. The caller holds the answer.
     CView* CreateView(uint32_t kind, int32_t containerSlot, XDrawViewController* controller,
                       const TPoint* size, CWindow* window);
@@ -217,11 +217,10 @@ public:
     // Takes the object (0: everything) out of every selection of the drawing.
     void RemoveFromAllSelections(int32_t objectIndex);
     // The selection's objects as a new list the caller releases: with `flags` 0 as selected;
-    // otherwise without hidden objects, groups followed by their members with 0x2, sorted with
-    // 0x1.
+    // otherwise without hidden objects, and sorted with kPrimitiveSelSorted. (Groups are listed
+    // as objects of their own: their members come with the group tool.)
     CList32* PrimitiveSelection(CDrawSelection* selection, uint16_t flags);
     static constexpr uint16_t kPrimitiveSelSorted = 0x1;
-    static constexpr uint16_t kPrimitiveSelWithMembers = 0x2;
 
     // ---- drawing changes and reflow ----
     // Opens a drawing change; kind 0 or above 10 also defers the used size and the views'
@@ -231,8 +230,9 @@ public:
     // invalidates the rectangles; then every collected object hears of its change, in order.
     void StopChangeDrawing(const TRect* rects, int32_t count);
     void AddObjectToReflowObjects(int32_t index);
-    // The containers below the object (or below each member of a group) that it overlaps must
-    // flow their text again: inside a drawing change they are collected, else told at once.
+    // The containers below the object that it overlaps must flow their text again: inside a
+    // drawing change they are collected, else told at once. (A group counts as one object
+    // until the group tool lists its members.)
     void InitiateReflow(int32_t index, bool includeSelf);
     // The same scan, strictly below, only collecting; with `includeSelf` a container object is
     // collected too.
@@ -240,7 +240,7 @@ public:
     // The object's contents frame or mapping changed: its container's views are placed anew,
     // the used size follows and the containers below reflow.
     void DrawObjChangedMapping(int32_t index, const TRect& area, const TSMatrix& matrix);
-    // Tells a container object's views and component that its container changed.
+    // Tells the views of a container object its overlap state, recomputed first when stale.
     void SendObjChangedMsgToObj(int32_t index);
     const std::vector<int32_t>& ReflowObjects() const { return reflow; }
     // The common record of the object; false for an index outside the list or a record

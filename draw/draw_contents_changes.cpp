@@ -16,6 +16,7 @@
 #include "ui/view_list.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 

@@ -1,24 +1,19 @@
 // The drawing's views: listing and iterating them, making views for containers and windows,
 // invalidating them, the handle size and default position they give, opening the drawing in a
 // window of its own; and the drawing's selections in its views.
-#include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
-#include "core/lists/list32.h"
-#include "core/lists/object_list.h"
 #include "components/containers.h"
 #include "draw/draw_contents.h"
 #include "draw/draw_object_bounds.h"
 #include "draw/draw_selection.h"
 #include "draw/draw_view.h"
 #include "draw/tools/draw_object.h"
-#include "draw/tools/draw_tool.h"
 #include "runtime/context_target.h"
 #include "ui/view_list.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -210,7 +205,7 @@ void CDrawContents::GetHandleSize(Fixed size, TPoint* out) const {
 }
 
 int32_t CDrawContents::Open(TMessage* message, const TValue* token, int16_t) {
-    if (token) static_cast<const TToken*>(token)->VerifyIsObj(this);
+    if (token) TToken::Verify(token)->VerifyIsObj(this);
     if (!(ComponentFlags() & kCompOpenable)) return kStatusDrawNotOpenable;
     if (message && message->IsQuery()) return 0;
     // Windows of components come with the document windows; until then a drawing has no

@@ -123,7 +123,27 @@ TEST_F(DrawViews, OpeningNeedsADrawingThatCanBeOpenedOnItsOwn) {
     EXPECT_EQ(contents->Open(&message, nullptr, 0), static_cast<int32_t>(0x81454818));
     contents->SetComponentFlags(contents->ComponentFlags() | kCompOpenable);
     message.MakeQuery();
-    EXPECT_EQ(contents->Open(&message, nullptr, 0), 0);
+    TToken whole(contents, nullptr);
+    EXPECT_EQ(contents->Open(&message, &whole, 0), 0);
+
+    // A token of a part of the drawing, or a value that is no token, is refused.
+    TValue part;
+    part.Set(kTypeTag, 0x1509800);
+    TToken partToken(contents, &part);
+    TValue number;
+    number.Set(kTypeBoolean, 1);
+    const TValue* refused[] = {&partToken, &number};
+    for (const TValue* token : refused) {
+        int32_t code = 0;
+        try {
+            contents->Open(&message, token, 0);
+        } catch (CException* e) {
+            if (e->IsA(kCErrorExceptionClassTag))
+                code = static_cast<CErrorException*>(e)->ErrorCode();
+            e->Release();
+        }
+        EXPECT_EQ(code, static_cast<int32_t>(0x8007D048));
+    }
 }
 
 TEST_F(DrawViews, AViewNoContainerHoldsIsTakenAgainAtItsNewSize) {
