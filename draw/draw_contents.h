@@ -260,6 +260,9 @@ public:
     // The largest zoom (16.16) at which the drawing stays within 30000 points; -1 for an empty
     // drawing.
     int32_t CalcMaxZoom();
+    // The tool of every object that is not hidden offers the object's points to the view for
+    // snapping, in list order.
+    void MakePointsMagnetic(uint16_t mode, CDrawView* view);
     // A fill or line style changed: every object is recalculated by its tool. Answers 0.
     int32_t StyleChangeNotification(TMessage* message, uint32_t styleClass);
     // The drawing's observers hear of a changed contents notice; anything else answers

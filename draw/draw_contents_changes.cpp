@@ -311,6 +311,15 @@ int32_t CDrawContents::CalcMaxZoom() {
     return static_cast<int32_t>(((kMaxZoomedExtent << 32) + m / 2) / m);
 }
 
+void CDrawContents::MakePointsMagnetic(uint16_t mode, CDrawView* view) {
+    for (int32_t index = 1; index <= Count(); ++index) {
+        TDrawObjHeader head{};
+        if (!ObjectHead(index, &head) || (head.flags & kDrawObjHidden)) continue;
+        if (CDrawTool* tool = GetPrimitiveToolClass(index))
+            tool->MakePointsMagnetic(mode, view, this, index);
+    }
+}
+
 int32_t CDrawContents::StyleChangeNotification(TMessage*, uint32_t styleClass) {
     if (styleClass != kCFillStyleClass && styleClass != kCLineStyleClass) return 0;
     for (int32_t index = 1; index <= Count(); ++index)

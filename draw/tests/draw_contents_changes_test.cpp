@@ -109,6 +109,24 @@ TEST_F(DrawChanges, OutsideAChangeTheContainersBelowAreToldAtOnce) {
     (void)lower;
 }
 
+TEST_F(DrawChanges, AReflowThatIncludesTheObjectTellsTheContainerItself) {
+    Object(TRect(0, 0, F(100), F(100)), 1);
+    const int32_t moved = Object(TRect(F(50), F(50), F(150), F(150)), 2);
+    CLoggingDrawView view(contents);
+    contents->InitiateReflow(moved, false);
+    EXPECT_EQ(view.told, std::vector<int16_t>{1});
+    view.told.clear();
+    contents->InitiateReflow(moved, true);
+    EXPECT_EQ(view.told, (std::vector<int16_t>{1, 2})) << "in list order, itself last";
+    view.told.clear();
+    contents->StartChangeDrawing(5);
+    contents->InitiateReflow(moved, true);
+    contents->InitiateReflow(moved, true);
+    EXPECT_EQ(contents->ReflowObjects(), (std::vector<int32_t>{1, 2})) << "each once";
+    contents->StopChangeDrawing(nullptr, 0);
+    EXPECT_EQ(view.told, (std::vector<int16_t>{1, 2}));
+}
+
 TEST_F(DrawChanges, CollectingTakesTheContainerItselfAndStrictlyLowerOnes) {
     const int32_t lower = Object(TRect(0, 0, F(100), F(100)), 1);
     const int32_t shape = Object(TRect(F(50), F(50), F(60), F(60)));
@@ -291,10 +309,17 @@ public:
         recalculated.push_back(index);
         EXPECT_FALSE(quiet);
     }
+    void MakePointsMagnetic(uint16_t mode, CDrawView* view, CDrawContents*,
+                            int32_t index) override {
+        magnetic.push_back(index);
+        EXPECT_EQ(mode, 3);
+        EXPECT_NE(view, nullptr);
+    }
     std::vector<int32_t> recalculated;
+    std::vector<int32_t> magnetic;
 };
 
-TEST_F(DrawChanges, AChangedFillOrLineStyleRecalculatesEveryObjectHiddenOnesToo) {
+TEST_F(DrawChanges, StylesRecalculateEveryObjectAndOnlyShownObjectsBecomeMagnetic) {
     auto* tool = new CRecalcTool;
     CDrawTool* table[1] = {tool};
     contents->SetDrawToolPtrList(table, 1);
@@ -308,6 +333,10 @@ TEST_F(DrawChanges, AChangedFillOrLineStyleRecalculatesEveryObjectHiddenOnesToo)
     tool->recalculated.clear();
     contents->StyleChangeNotification(nullptr, 0x1462042);
     EXPECT_TRUE(tool->recalculated.empty()) << "another style class";
+    CDrawView view(contents);
+    Object(TRect(0, 0, F(1), F(1)));
+    contents->MakePointsMagnetic(3, &view);
+    EXPECT_EQ(tool->magnetic, (std::vector<int32_t>{1, 3})) << "hidden objects offer none";
     contents->SetDrawToolPtrList(nullptr, 0);
     tool->Release();
 }
