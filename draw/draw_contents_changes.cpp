@@ -5,6 +5,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
 #include "draw/draw_contents.h"

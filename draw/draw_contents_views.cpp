@@ -11,6 +11,7 @@
 #include "draw/draw_view.h"
 #include "draw/tools/draw_object.h"
 #include "runtime/context_target.h"
+#include "storage/mivo_document.h"
 #include "ui/view_list.h"
 
 #include <algorithm>
