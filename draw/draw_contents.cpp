@@ -764,4 +764,3 @@ bool CDrawContents::AnchorCenter() {
     if (application->GetProperty(kPropAnchorCenter, &value, nullptr, false) < 0) return false;
     return value.payload != 0;
 }
-

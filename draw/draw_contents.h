@@ -36,6 +36,7 @@ class CDrawSelection;
 class COpenDrawView;
 class CView;
 class CWindow;
+class RInk;
 class TAddress;
 class TIterator;
 class TMessage;
@@ -378,6 +379,8 @@ public:
     void DrawObjChangedMapping(int32_t index, const TRect& area, const TSMatrix& matrix);
     // Tells the views of a container object its overlap state, recomputed first when stale.
     void SendObjChangedMsgToObj(int32_t index);
+    // The object's background ink changed: the views of a container object hear of it.
+    void DrawObjChangedInk(int32_t index, const RInk& ink);
     const std::vector<int32_t>& ReflowObjects() const { return reflow; }
     // The common record of the object; false for an index outside the list or a record
     // shorter than it.
@@ -420,5 +423,5 @@ private:
     void RefreshOverlap(int32_t index, TDrawObjHeader* head);
 
     CObject* viewsField = nullptr; // one view or a CObjectList of views; not counted
-    std::vector<int32_t> reflow; // object indexes; capacity grows 5 at a time
+    std::vector<int32_t> reflow;   // object indexes; capacity grows 5 at a time
 };

@@ -183,6 +183,15 @@ void CDrawContents::DrawObjChangedMapping(int32_t index, const TRect& area,
     InitiateReflow(index, false);
 }
 
+void CDrawContents::DrawObjChangedInk(int32_t index, const RInk& ink) {
+    TDrawObjHeader head{};
+    if (!ObjectHead(index, &head) || !head.tenant) return;
+    TDrawViewsIterator views(this);
+    CDrawView* view = nullptr;
+    while (views.Next(&view))
+        view->SetContainerInk(head.tenant, ink);
+}
+
 // ---- used size ----
 
 void CDrawContents::RecalcUsedSize(const TRect* bounds, int32_t index, bool tellContainers) {

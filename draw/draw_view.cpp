@@ -113,6 +113,10 @@ void CDrawView::MapContainer(int16_t container, const TRect& rect, const TSMatri
     state.covered = covered;
 }
 
+void CDrawView::SetContainerInk(int16_t container, const RInk& ink) {
+    StateOf(container).ink = ink;
+}
+
 CDrawSelection* CDrawView::GetAquiredSelection() {
     return contents ? contents->GetSelection(this) : nullptr;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
+#include "graphics/values/ink.h"
 #include "graphics/values/matrix.h"
 #include "ui/mivo_view.h"
 #include "ui/view_list.h"
@@ -83,13 +84,17 @@ public:
     // object intersects the container.
     virtual void MapContainer(int16_t container, const TRect& rect, const TSMatrix& mapping,
                               bool covered);
-    // What the view last heard of a container: overlapped, covered, rectangle and mapping.
+    // The background ink of the container's view.
+    virtual void SetContainerInk(int16_t container, const RInk& ink);
+    // What the view last heard of a container: overlapped, covered, rectangle, mapping and
+    // background ink.
     struct TContainerState {
         int16_t container = 0;
         bool overlapped = false;
         bool covered = false;
         TRect rect;
         TSMatrix mapping;
+        RInk ink;
     };
     const TContainerState* ContainerState(int16_t container) const;
 

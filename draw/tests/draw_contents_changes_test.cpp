@@ -6,9 +6,12 @@
 #include "components/tests/host_messages.h"
 #include "components/tests/tenant_host.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/message.h"
-#include "draw/draw_view.h"
+#include "core/kernel/token.h"
 #include "core/lists/fixed_list.h"
+#include "draw/draw_view.h"
+#include "graphics/values/ink.h"
 #include "graphics/values/matrix.h"
 #include "ui/layouter.h"
 
@@ -399,3 +402,91 @@ TEST_F(DrawChanges, TheContainersOfTheDrawingAreToldWhenItsSizeChanged) {
 }
 
 } // namespace
+
+TEST_F(DrawChanges, AContainersNewInkReachesEveryViewOfTheDrawing) {
+    const int32_t plain = Object(TRect(0, 0, F(10), F(10)));
+    const int32_t container = Object(TRect(0, 0, F(50), F(50)), 2);
+    CDrawView first(contents);
+    CDrawView second(contents);
+    const RInk ink(TColor(TDirectColor(kColorRGB, 0xFFFF, 0, 0)));
+    contents->DrawObjChangedInk(plain, ink);
+    contents->DrawObjChangedInk(99, ink);
+    for (CDrawView* view : {&first, &second})
+        EXPECT_EQ(view->ContainerState(0), nullptr) << "no container, nobody told";
+    contents->DrawObjChangedInk(container, ink);
+    for (CDrawView* view : {&first, &second}) {
+        ASSERT_NE(view->ContainerState(2), nullptr);
+        EXPECT_EQ(view->ContainerState(2)->ink.Record(), ink.Record());
+    }
+}
+
+// The size, style, change and view messages reach the drawing's own handlers with their
+// elements drawn as the handlers' arguments.
+TEST_F(DrawChanges, SizeStyleChangeAndViewMessagesAreAnsweredByTheDrawing) {
+    auto* tool = new CRecalcTool;
+    CDrawTool* table[1] = {tool};
+    contents->SetDrawToolPtrList(table, 1);
+    Object(TRect(F(10), F(10), F(200), F(100)));
+
+    TLayoutPB layout;
+    layout.kindX = layout.kindY = 0;
+    TValue block(0xAE050, reinterpret_cast<uintptr_t>(&layout));
+    TMessage desired(0x65050, nullptr, 0, 1, 0x65137, kEncodeCopy, &block);
+    desired.MakeQuery();
+    EXPECT_EQ(contents->Message(&desired), 0);
+    EXPECT_EQ(layout.desired, TPoint(F(201.5), F(101.5)));
+
+    TValue fill;
+    fill.Set(kTypeTag, 0x145E042);
+    TMessage style(0x1451054, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &fill);
+    EXPECT_EQ(contents->Message(&style), 0);
+    EXPECT_EQ(tool->recalculated, std::vector<int32_t>{1});
+
+    auto* observer = new CNoticeLog;
+    contents->AddObserver(observer);
+    TValue what;
+    what.Set(kTypeTag, 0x1454828);
+    TMessage changed(0x3C334, contents, 0, 1, kElemDirectObject, kEncodeCopy, &what);
+    EXPECT_EQ(contents->Message(&changed), 0);
+    EXPECT_EQ(observer->senders, std::vector<CObject*>{contents});
+    contents->RemoveObserver(observer);
+    observer->Release();
+
+    CView* made = nullptr;
+    TValue kind;
+    kind.Set(kTypeTag, kDrawViewKindFree);
+    TValue out(0x65062, reinterpret_cast<uintptr_t>(&made));
+    TMessage create(0x1451864, nullptr, 0, 2, 0x1451857, kEncodeCopy, &kind, 0x1451887, kEncodeCopy,
+                    &out);
+    EXPECT_EQ(contents->Message(&create), 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(CObject::IsA(made, kCOpenDrawViewClassTag));
+    EXPECT_EQ(made->Bounds(), TRect(0, 0, F(220), F(120))) << "the objects and 20.0 beyond";
+    EXPECT_TRUE(contents->DrawingFlags() & kDrawingHasViews);
+    made->Release();
+
+    contents->SetDrawToolPtrList(nullptr, 0);
+    tool->Release();
+}
+
+TEST_F(DrawChanges, OpeningIsAnsweredByTheDrawing) {
+    TValue part;
+    part.Set(kTypeTag, 0x1509800);
+    TToken partToken(contents, &part);
+    TMessage open(0x7D080, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &partToken);
+    int32_t code = 0;
+    try {
+        contents->Message(&open);
+    } catch (CException* e) {
+        if (e->IsA(kCErrorExceptionClassTag)) code = static_cast<CErrorException*>(e)->ErrorCode();
+        e->Release();
+    }
+    EXPECT_EQ(code, static_cast<int32_t>(0x8007D048)) << "a part of the drawing is refused";
+
+    TMessage query(0x7D080, nullptr);
+    query.MakeQuery();
+    contents->SetComponentFlags(contents->ComponentFlags() & ~kCompOpenable);
+    EXPECT_EQ(contents->Message(&query), static_cast<int32_t>(0x81454818));
+    contents->SetComponentFlags(contents->ComponentFlags() | kCompOpenable);
+    EXPECT_EQ(contents->Message(&query), 0);
+}
