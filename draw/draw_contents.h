@@ -421,6 +421,11 @@ private:
     void ChangeObjectFlags(int32_t index, uint32_t set, uint32_t clear);
     // Recomputes stale overlap flags of the object and reads its record again.
     void RefreshOverlap(int32_t index, TDrawObjHeader* head);
+    // The tenant of a container object placed anew hears of its extent and overlap.
+    void TellTenantOfFrame(int16_t tenant, const TRect& area, bool overlapped);
+    // The document's observers hear that the container object was mapped anew, when they
+    // want to.
+    void TellContainerMapped(int32_t index, int32_t reference);
 
     CObject* viewsField = nullptr; // one view or a CObjectList of views; not counted
     std::vector<int32_t> reflow;   // object indexes; capacity grows 5 at a time

@@ -2,10 +2,12 @@
 // object, the used size that views, page counts and containers follow, and the size answers
 // the drawing gives to layout and zoom.
 #include "components/containers.h"
+#include "components/tenants.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
 #include "draw/draw_contents.h"
@@ -13,6 +15,7 @@
 #include "draw/draw_view.h"
 #include "draw/tools/draw_object.h"
 #include "draw/tools/draw_tool.h"
+#include "storage/mivo_document.h"
 #include "ui/layouter.h"
 #include "ui/view_list.h"
 
@@ -37,6 +40,13 @@ constexpr int64_t kMaxZoomedExtent = 0x7530;
 
 // The layout message the containers of the drawing are sent when its size changed.
 constexpr uint32_t kMsgContainerLayout = 0x65014;
+
+// What a tenant hears when its container object was placed anew: the new extent and whether
+// other objects overlap the container; the kind of container change the document's observers
+// hear then.
+constexpr uint32_t kMsgContainerFrameChanged = 0x1451874;
+constexpr uint32_t kElemContOverlapped = 0x1451897;
+constexpr uint16_t kContChangeKindMapped = 1;
 
 // The notice of a changed contents, and the message that passes it to the observers.
 constexpr uint32_t kNoticeContentsChanged = 0x1454828;
@@ -174,13 +184,34 @@ void CDrawContents::DrawObjChangedMapping(int32_t index, const TRect& area,
     if (head.tenant) {
         RefreshOverlap(index, &head);
         const bool covered = head.flags & kDrawObjOverlapped;
+        TellTenantOfFrame(head.tenant, area, !(head.flags & kDrawObjPlainRectNotCrossed));
         TDrawViewsIterator views(this);
         CDrawView* view = nullptr;
         while (views.Next(&view))
             view->MapContainer(head.tenant, area, matrix, covered);
+        TellContainerMapped(index, static_cast<int32_t>(head.ownReference));
     }
     RecalcUsedSize(&head.bounds, index, true);
     InitiateReflow(index, false);
+}
+
+void CDrawContents::TellTenantOfFrame(int16_t tenant, const TRect& area, bool overlapped) {
+    if (!tenants || !tenants->ElementValid(tenant)) return;
+    TPoint size(area.right - area.left, area.bottom - area.top);
+    TValue extent(kTypeContPoint, reinterpret_cast<uintptr_t>(&size));
+    TMessage message(kMsgContainerFrameChanged, this, 0, 2, kElemContNewExtent, kEncodeCopy,
+                     &extent, kElemContOverlapped, kEncode32, kTypeBoolean, overlapped ? 1 : 0);
+    tenants->SendMsgToTenant(tenant, &message);
+}
+
+void CDrawContents::TellContainerMapped(int32_t index, int32_t reference) {
+    if (!document || !document->NotifyContainerChange()) return;
+    // An object without its own reference is named through a reference made for the notice.
+    TempRef<TValue> code(reference ? MakePartCode(reference, true) : MakePartCode(index, false));
+    TToken token(this, code.Get());
+    TMessage message(kMsgContainerChanged, document, 0, 2, kElemContTarget, kEncodeCopy, &token,
+                     kElemContChangeKind, kEncode32, kTypeContChangeKind, kContChangeKindMapped);
+    document->NotifyObservers(&message, true);
 }
 
 void CDrawContents::DrawObjChangedInk(int32_t index, const RInk& ink) {

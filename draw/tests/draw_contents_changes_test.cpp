@@ -5,6 +5,7 @@
 
 #include "components/tests/host_messages.h"
 #include "components/tests/tenant_host.h"
+#include "core/tests/application_fixture.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -489,4 +490,106 @@ TEST_F(DrawChanges, OpeningIsAnsweredByTheDrawing) {
     EXPECT_EQ(contents->Message(&query), static_cast<int32_t>(0x81454818));
     contents->SetComponentFlags(contents->ComponentFlags() | kCompOpenable);
     EXPECT_EQ(contents->Message(&query), 0);
+}
+
+// A tenant that notes what its container tells it of a new frame.
+class CFrameTenant : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(CFrameTenant), nullptr);
+        host_messages::EnterHandler(&sClass, 0x1451874, &Framed);
+    }
+    TClass* Class() const override { return &sClass; }
+    CFrameTenant(const CObject* owner, const char*) : CMivoComponent(owner, nullptr, 0, 0) {}
+    CStr* CreateDefaultName() override { return nullptr; }
+    static uintptr_t Framed(CObject* self, TMessage* message) {
+        TempRef<TValue> extent(message->LookupElement(0x1451867));
+        TempRef<TValue> overlapped(message->LookupElement(0x1451897));
+        static_cast<CFrameTenant*>(self)->frames.push_back(
+            {extent ? *reinterpret_cast<const TPoint*>(extent->payload) : TPoint(),
+             overlapped && overlapped->payload != 0,
+             host_messages::AddressIn(message, kElemContTarget) != nullptr});
+        return 0;
+    }
+    struct TFrame {
+        TPoint size;
+        bool overlapped;
+        bool addressed;
+        bool operator==(const TFrame&) const = default;
+    };
+    std::vector<TFrame> frames;
+};
+TClass CFrameTenant::sClass(0x7E57E042, kCMivoComponentClassTag, 0, &CFrameTenant::RegisterClass);
+
+// An observer of the document that notes the objects named by container-change notices.
+class CContainerNoticeLog : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() { host_messages::EnterHandler(&sClass, 0x1451994, &Heard); }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t Heard(CObject* self, TMessage* message) {
+        auto* log = static_cast<CContainerNoticeLog*>(self);
+        TempRef<TValue> target(message->LookupElement(kElemDirectObject));
+        TempRef<TValue> kind(message->LookupElement(0x1451AC7));
+        int32_t index = -1;
+        int16_t part = 0;
+        uint16_t subPart = 0;
+        const TToken* token = target ? TToken::Verify(target.Get()) : nullptr;
+        if (token && **token == log->drawing)
+            log->drawing->ResolvePartCode(token->PartCode(), &index, &part, &subPart);
+        log->heard.push_back({index, kind ? static_cast<int32_t>(kind->payload) : 0});
+        return 0;
+    }
+    CDrawContents* drawing = nullptr;
+    std::vector<std::pair<int32_t, int32_t>> heard; // {object, change kind}
+};
+TClass CContainerNoticeLog::sClass(0x7E57F042, kCObjectClassTag, 0,
+                                   &CContainerNoticeLog::RegisterClass);
+
+TEST_F(DrawChanges, AContainerPlacedAnewTellsItsTenantAndTheDocumentsObservers) {
+    tenant_host::TComponentStore world;
+    TTestApplication application; // the notices are posted
+    CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
+    auto* tenant = world.Make<CFrameTenant>("text");
+    std::vector<uint8_t> record =
+        Record(1, TRect(0, 0, F(100), F(50)), 0, kDrawObjCanHoldComponent);
+    drawing->InsertBefore(1, record.data(), static_cast<uint32_t>(record.size()));
+    int32_t reference = drawing->CreateObjectDataRef(1, 0);
+    const TAddress slot(tenant, 0x90000001);
+    TAddress tenantAddress;
+    const auto t =
+        static_cast<int16_t>(drawing->InitTenants()->NewTenant(&slot, &reference, &tenantAddress));
+    auto setHead = [&](size_t offset, const void* value, size_t size) {
+        THandle handle;
+        drawing->GetObjectData(1, &handle, nullptr, true);
+        std::memcpy(handle.Lock() + offset, value, size);
+        drawing->ReleaseObjectData(1, &handle, true);
+    };
+    setHead(offsetof(TDrawObjHeader, tenant), &t, 2);
+    auto* observer = new CContainerNoticeLog;
+    observer->drawing = drawing;
+    ASSERT_EQ(drawing->MivoDocument(), world.document);
+    world.document->AddObserver(observer);
+
+    const TRect frame(F(10), F(10), F(90), F(40));
+    drawing->DrawObjChangedMapping(1, frame, TMatrix());
+    EXPECT_EQ(tenant->frames,
+              (std::vector<CFrameTenant::TFrame>{{TPoint(F(80), F(30)), true, true}}))
+        << "the frame's size; no plain rectangle clear of others";
+    EXPECT_EQ(application.DeliverNotifications(), 0) << "the document wants no container notices";
+
+    world.document->WantContainerNotices(true);
+    const uint32_t flags = kDrawObjCanHoldComponent | kDrawObjPlainRectNotCrossed;
+    setHead(offsetof(TDrawObjHeader, flags), &flags, 4);
+    drawing->DrawObjChangedMapping(1, frame, TMatrix());
+    ASSERT_EQ(tenant->frames.size(), 2u);
+    EXPECT_FALSE(tenant->frames[1].overlapped);
+    EXPECT_EQ(application.DeliverNotifications(), 1);
+    EXPECT_EQ(observer->heard, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}}))
+        << "the container object, mapped";
+    EXPECT_EQ(drawing->ReferenceUses(reference), 1) << "the notice's part code gave its use back";
+    world.document->WantContainerNotices(false);
+    world.document->RemoveObserver(observer);
+    observer->Release();
 }
