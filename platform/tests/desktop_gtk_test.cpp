@@ -252,15 +252,21 @@ TEST_F(TGtkDesktopTest, SurfacePixelsReachTheScreen) {
         << std::hex << ScreenPixel(corner.x, corner.y);
 }
 
-// A window with the keyboard focus of the display and of the tree.
+// A window with the keyboard focus of the display and of the tree. The display's focus is given
+// as a user or window manager gives it: the program's own request carries the time of its last
+// input, and the server refuses it when another client (an earlier test's xdotool) moved the
+// focus since.
 HWND TGtkDesktopTest::Focused(char name) {
     HWND window = Open(name, u"Keys", 200, 200, 240, 160);
     if (!window || !PumpUntil([&] { return Mapped(window); })) return nullptr;
     SetActiveWindow(window);
     SetFocus(window);
-    char id[32];
-    std::snprintf(id, sizeof id, "%llu", static_cast<unsigned long long>(HostGtkWindowId(window)));
-    if (!PumpUntil([&] { return Tool({"xdotool", "getwindowfocus"}) == std::string(id) + "\n"; }))
+    const std::string id = std::to_string(HostGtkWindowId(window));
+    if (!RunPumping({"xdotool", "windowfocus", "--sync", id})) return nullptr;
+    if (!PumpUntil([&] {
+            return GetActiveWindow() == window && GetFocus() == window &&
+                   Tool({"xdotool", "getwindowfocus"}) == id + "\n";
+        }))
         return nullptr;
     Settle();
     Log().clear();
