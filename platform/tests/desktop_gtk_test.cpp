@@ -117,10 +117,18 @@ protected:
         if (display && *display) {
             Tool({DESKTOP_TEST_DISPLAY, "workarea", "0", "0", "1920", "1050"});
             Tool({"xrandr", "--setmonitor", "VorlanoRight", "960/254x1080/286+960+0", "screen"});
+            // A key that xdotool holds while a loaded machine does not run it must not repeat:
+            // the key tests count every message a key gives.
+            repeatWasOn = Tool({"xset", "q"}).find("auto repeat:  on") != std::string::npos;
+            if (repeatWasOn) Tool({"xset", "r", "off"});
         }
         installed = InstallHostGtkBackEnd();
     }
-    static void TearDownTestSuite() { RemoveHostGtkBackEnd(); }
+    static void TearDownTestSuite() {
+        RemoveHostGtkBackEnd();
+        if (repeatWasOn) Tool({"xset", "r", "on"});
+        repeatWasOn = false;
+    }
 
     void SetUp() override {
         if (!installed)
@@ -195,6 +203,7 @@ protected:
     HWND Focused(char name);
 
     static bool installed;
+    static inline bool repeatWasOn = false;
 };
 
 bool TGtkDesktopTest::installed = false;
