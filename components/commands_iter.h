@@ -31,5 +31,5 @@ public:
 private:
     uint32_t group;
     uint32_t kind;
-    uint16_t flags;
+    [[maybe_unused]] uint16_t flags; // kept with the iterator; the walk does not read it
 };

@@ -44,7 +44,7 @@ private:
     void LetGo();
 
     RClusterItem component;
-    uint32_t commandTag = 0;
+    [[maybe_unused]] uint32_t commandTag = 0; // read through its stored field description
     bool shownByChange = false;
     bool holding = false; // the record holds a stored reference of the component
 };

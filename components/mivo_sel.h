@@ -74,10 +74,10 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
 private:
-    CMivoSel* nextSelection = nullptr;  // the component's list of its selections
-    CSubRuler* firstSubRuler = nullptr; // none are installed yet
-    CView* focusView = nullptr;         // counted
-    int16_t sharedCheck = 0;            // 0 not checked, 1 shared (copied first), 2 may change
+    CMivoSel* nextSelection = nullptr;                   // the component's list of its selections
+    [[maybe_unused]] CSubRuler* firstSubRuler = nullptr; // none are installed yet
+    CView* focusView = nullptr;                          // counted
+    int16_t sharedCheck = 0; // 0 not checked, 1 shared (copied first), 2 may change
     int16_t containerNumber = 0;
     int16_t chainPosition = 0;
     CObject* containerChain = nullptr; // an address list, owned; innermost container first

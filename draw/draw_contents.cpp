@@ -176,8 +176,7 @@ CDrawContents::CDrawContents(CMivoDocument* document)
 
 CDrawContents::~CDrawContents() {
     LiveDrawings().erase(this);
-    for (CDrawView* view : views)
-        view->DetachContents();
+    DetachViews();
     if (moduleDocument) moduleDocument->RemoveDrawing(this);
     for (const TCurveSlot& slot : curveInfo)
         if (slot.info && slot.free) slot.free(slot.info);
@@ -765,36 +764,3 @@ bool CDrawContents::AnchorCenter() {
     if (application->GetProperty(kPropAnchorCenter, &value, nullptr, false) < 0) return false;
     return value.payload != 0;
 }
-
-// ---- views ----
-
-void CDrawContents::AddView(CDrawView* view) {
-    if (view && std::find(views.begin(), views.end(), view) == views.end()) views.push_back(view);
-}
-
-void CDrawContents::RemoveView(CDrawView* view) {
-    views.erase(std::remove(views.begin(), views.end(), view), views.end());
-}
-
-void CDrawContents::GetHandleSize(Fixed size, TPoint* out) const {
-    if (!out) return;
-    if (views.empty()) {
-        *out = TPoint(size, size);
-        return;
-    }
-    TPoint largest(INT32_MIN, INT32_MIN);
-    for (const CDrawView* view : views) {
-        TPoint p;
-        view->GetHandleSize(size, &p);
-        largest.x = std::max(largest.x, p.x);
-        largest.y = std::max(largest.y, p.y);
-    }
-    *out = largest;
-}
-
-void CDrawContents::InvalidateViews(const TRect* rect, int) {
-    for (CDrawView* view : views)
-        view->Invalidate(rect);
-}
-
-void CDrawContents::DrawObjChangedMapping(int32_t, const TRect&, const TSMatrix&) {}

@@ -31,6 +31,30 @@ class CUDict;
 class CVarList;
 struct THandle;
 
+// What the views, selections and drawing changes use.
+class CDrawSelection;
+class COpenDrawView;
+class CView;
+class CWindow;
+class RInk;
+class TAddress;
+class TIterator;
+class TMessage;
+class XDrawViewController;
+struct TDrawObjHeader;
+struct TLayoutPB;
+
+// Drawing flags: the views field holds a list; the drawing has publishers; a drawing change is
+// open whose end brings the used size and the views up to date; at least one view exists; a
+// drawing change is open whose end sends the collected objects their change messages; the size
+// from the aggregating container is cached in the used size.
+constexpr uint32_t kDrawingViewList = 0x1;
+constexpr uint32_t kDrawingHasPublishers = 0x8;
+constexpr uint32_t kDrawingChangeOpen = 0x10;
+constexpr uint32_t kDrawingHasViews = 0x80;
+constexpr uint32_t kDrawingChangeMessages = 0x100;
+constexpr uint32_t kDrawingSizeFromContainer = 0x800;
+
 constexpr uint32_t kCDrawContentsClassTag = 0x014E6842;
 
 // A reference record: the object it designates (0 once gone) and a part of it.
@@ -70,13 +94,7 @@ constexpr uint32_t kListKeyMatrices = 0x01500040;
 constexpr uint32_t kListKeyTransparency = 0x0007D42A;
 constexpr uint32_t kListKeyGuides = 0x014FF040;
 
-// Drawing flags: the views field holds a list, a drawing change is open (size and views, change
-// messages), the drawing has views.
-constexpr uint32_t kDrawingViewList = 0x1;
-constexpr uint32_t kDrawingChangeOpen = 0x10;
-constexpr uint32_t kDrawingHasViews = 0x80;
-constexpr uint32_t kDrawingChangeMessages = 0x100;
-// The bits that describe one run of the program, cleared after reading.
+// The drawing-flag bits that describe one run of the program, cleared after reading.
 constexpr uint32_t kDrawingRunTimeFlags = 0x85;
 
 // The part code of the message that deletes the hidden objects without master reference.
@@ -232,19 +250,6 @@ public:
     int16_t DefaultLine(bool layerDefault);
     bool AnchorCenter();
 
-    // ---- views ----
-    void AddView(CDrawView* view);
-    void RemoveView(CDrawView* view);
-    const std::vector<CDrawView*>& Views() const { return views; }
-    // `size` device points (16.16) in drawing units: the largest, component by component, over
-    // the drawing's views; `size` in both components without views.
-    void GetHandleSize(Fixed size, TPoint* out) const;
-    // Invalidates the rectangle (null: the whole views) in every view of the drawing.
-    void InvalidateViews(const TRect* rect, int mode);
-    // Tells the component placed in an object its new inner extent and mapping; a drawing
-    // without tenants has nobody to tell.
-    void DrawObjChangedMapping(int32_t index, const TRect& extent, const TSMatrix& mapping);
-
     // ---- storage (draw_contents_component.cpp) ----
     // The hidden objects without master reference are deleted (the answer to the posted
     // Delete of kPartCodeHiddenObjects); answers how many went.
@@ -275,7 +280,6 @@ private:
     RClusterItem aggregatingItem;
 
     // Not stored.
-    std::vector<CDrawView*> views; // not counted: a view removes itself
     CActor* aggrContainer = nullptr;
     bool masterLayer = false;
     CMivoDocument* document = nullptr; // not counted
@@ -288,7 +292,141 @@ private:
     };
     std::vector<TCurveSlot> curveInfo;
     CList32* markedGroups = nullptr; // one reference
-    std::vector<int32_t> reflow;
     int32_t lowestTransferMarked = 0x7FFFFFFF;
     CDrawModuleDocument* moduleDocument = nullptr; // not counted: found or set
+
+    // ==== views, selections, drawing changes and the used size ====
+    // (draw_contents_views.cpp, draw_contents_changes.cpp)
+public:
+    // Open: the drawing cannot be opened on its own.
+    static constexpr int32_t kStatusDrawNotOpenable = static_cast<int32_t>(0x81454818);
+
+    // The used size: the largest right and bottom edges over the objects (as stored while the
+    // drawing has no view), and the references of the objects that define them.
+    void SetUsedSize(const TPoint& size) { usedSize = size; }
+    int32_t RightEdgeRef() const { return rightEdgeRef; }
+    int32_t BottomEdgeRef() const { return bottomEdgeRef; }
+
+    // ---- views ----
+    // One view, or a CObjectList of them while kDrawingViewList is set; null without views.
+    CObject* ViewsField() const { return viewsField; }
+    // Lists the view (a view listed already stays once); the first view has the used size
+    // recalculated.
+    void AddView(CDrawView* view);
+    void RemoveView(CDrawView* view);
+    // A view for the container slot: a view of the drawing for that slot that no container
+    // holds is taken again, else a new one is made (an open view for kDrawViewKindOpen). With
+    // `size` the view is that large, else 8000.0 square. The caller holds the answer.
+    CView* CreateView(uint32_t kind, int32_t containerSlot, XDrawViewController* controller,
+                      const TPoint* size, CWindow* window);
+    // The view-creation message: the container's slot (0 without container), or, for a free
+    // view of the whole drawing, an open view as large as the drawing's objects. Answers 0.
+    int32_t CreateViewMsg(TMessage* message, const TAddress* container, uint32_t kind,
+                          const TPoint* size, CWindow* window, CView** out);
+    // The views of the drawing, of one kind (kDrawViewKindOpen, kDrawViewKindContents) when
+    // `which` is null and `kind` non-zero; null without views. The caller owns the iterator.
+    TIterator* GetViewsIterator(const TValue* which, uint32_t kind) override;
+    // The first open view that is visible on screen, else null.
+    COpenDrawView* GetOpenView();
+    // Invalidates the rectangles (the whole views when null) in every view, unless a full
+    // drawing change is open: its end invalidates.
+    void InvalidateViews(const TRect* rects, int32_t count);
+    // Invalidates the band of 2.0 around a vertical line at x = position (else a horizontal
+    // one at y = position) across each view's bounds.
+    void InvalidateViewsForLine(Fixed position, bool vertical);
+    // Where an object of `size` goes by default: centred in the visible part of the first view
+    // visible on screen, (0, 0) without one; no coordinate below 0.
+    void DefaultObjPosition(const TPoint& size, TPoint* position);
+    // `size` device points (16.16) in drawing units: the largest, component by component, over
+    // the drawing's views; `size` in both components without views.
+    void GetHandleSize(Fixed size, TPoint* out) const;
+    // The Open message: the token must name the drawing itself; a drawing that cannot be
+    // opened on its own answers kStatusDrawNotOpenable; a query answers 0 at once; otherwise
+    // the drawing's window comes to the front, or a new one is made.
+    int32_t Open(TMessage* message, const TValue* token, int16_t mode);
+
+    // ---- selections ----
+    // The drawing's selection at the actor's context target, null when none.
+    CDrawSelection* GetSelection(CActor* actor);
+    // The drawing's selection in its view, made when missing; null when the view is no
+    // drawing view or the target takes no selection.
+    CDrawSelection* GetOrCreateSelection(CDrawView* view);
+    // Takes the object (0: everything) out of every selection of the drawing.
+    void RemoveFromAllSelections(int32_t objectIndex);
+    // The selection's objects as a new list the caller releases: with `flags` 0 as selected;
+    // otherwise without hidden objects, and sorted with kPrimitiveSelSorted. (Groups are listed
+    // as objects of their own: their members come with the group tool.)
+    CList32* PrimitiveSelection(CDrawSelection* selection, uint16_t flags);
+    static constexpr uint16_t kPrimitiveSelSorted = 0x1;
+
+    // ---- drawing changes and reflow ----
+    // Opens a drawing change; kind 0 or above 10 also defers the used size and the views'
+    // invalidation to its end. Changes do not nest: a second start only sets the same bits.
+    void StartChangeDrawing(uint32_t kind);
+    // Closes the change: a full change recalculates the used size (the containers told) and
+    // invalidates the rectangles; then every collected object hears of its change, in order.
+    void StopChangeDrawing(const TRect* rects, int32_t count);
+    void AddObjectToReflowObjects(int32_t index);
+    // The containers below the object that it overlaps must flow their text again: inside a
+    // drawing change they are collected, else told at once. (A group counts as one object
+    // until the group tool lists its members.)
+    void InitiateReflow(int32_t index, bool includeSelf);
+    // The same scan, strictly below, only collecting; with `includeSelf` a container object is
+    // collected too.
+    void CollectReflowInformation(int32_t index, bool includeSelf);
+    // The object's contents frame or mapping changed: its container's views are placed anew,
+    // the used size follows and the containers below reflow.
+    void DrawObjChangedMapping(int32_t index, const TRect& area, const TSMatrix& matrix);
+    // Tells the views of a container object its overlap state, recomputed first when stale.
+    void SendObjChangedMsgToObj(int32_t index);
+    // The object's background ink changed: the views of a container object hear of it.
+    void DrawObjChangedInk(int32_t index, const RInk& ink);
+    const std::vector<int32_t>& ReflowObjects() const { return reflow; }
+    // The common record of the object; false for an index outside the list or a record
+    // shorter than it.
+    bool ObjectHead(int32_t index, TDrawObjHeader* out);
+
+    // ---- used size ----
+    // Brings the used size up to date after the object at `index` took `bounds` (null: a full
+    // scan); only for a free-standing drawing with views and outside a full drawing change.
+    void RecalcUsedSize(const TRect* bounds, int32_t index, bool tellContainers);
+    // The object of the reference goes: an edge reference to it is given up.
+    void UsedSizeDeleteObject(int32_t reference);
+    // The desired-size query: the bottom-right corner of the objects, 1.5 added to each
+    // non-zero coordinate, within the layout block's limits. Answers 0.
+    int32_t DesiredSize(TMessage* message, TLayoutPB* layout);
+    void GetComponentSize(TPoint* size);
+    // The largest zoom (16.16) at which the drawing stays within 30000 points; -1 for an empty
+    // drawing.
+    int32_t CalcMaxZoom();
+    // The tool of every object that is not hidden offers the object's points to the view for
+    // snapping, in list order.
+    void MakePointsMagnetic(uint16_t mode, CDrawView* view);
+    // A fill or line style changed: every object is recalculated by its tool. Answers 0.
+    int32_t StyleChangeNotification(TMessage* message, uint32_t styleClass);
+    // The drawing's observers hear of a changed contents notice; anything else answers
+    // kStatusPassToBase so that the base goes on.
+    int32_t ChangedNotification(TMessage* message, CObject* changed, uint32_t what);
+
+private:
+    // The drawing goes: its views no longer name it and the views list goes.
+    void DetachViews();
+    void FlushReflow();
+    // Marks the containers below the object that it overlaps and collects them, or tells
+    // them at once outside a drawing change; `collect` for the strict, collecting scan.
+    void ScanAffectedContainers(int32_t index, bool includeSelf, bool collect);
+    void TellContainersOfSize();
+    // Raises the used size to 4.0 beyond every publisher's area.
+    void RaiseByPublishers(Fixed* width, Fixed* height);
+    void ChangeObjectFlags(int32_t index, uint32_t set, uint32_t clear);
+    // Recomputes stale overlap flags of the object and reads its record again.
+    void RefreshOverlap(int32_t index, TDrawObjHeader* head);
+    // The tenant of a container object placed anew hears of its extent and overlap.
+    void TellTenantOfFrame(int16_t tenant, const TRect& area, bool overlapped);
+    // The document's observers hear that the container object was mapped anew, when they
+    // want to.
+    void TellContainerMapped(int32_t index, int32_t reference);
+
+    CObject* viewsField = nullptr; // one view or a CObjectList of views; not counted
+    std::vector<int32_t> reflow;   // object indexes; capacity grows 5 at a time
 };

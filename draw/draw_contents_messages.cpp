@@ -31,6 +31,10 @@ uintptr_t Answer(int32_t status) {
     return static_cast<uintptr_t>(static_cast<uint32_t>(status));
 }
 
+CDrawContents* Self(CObject* self) {
+    return static_cast<CDrawContents*>(self);
+}
+
 uintptr_t PassToBase(CObject*) {
     return Answer(kStatusPassToBase);
 }
@@ -43,8 +47,34 @@ uintptr_t DeleteHandler(CObject* self, TValue* direct) {
     if (!code || code->Type() != kTypeTag ||
         static_cast<uint32_t>(code->payload) != kPartCodeHiddenObjects)
         return Answer(kStatusPassToBase);
-    static_cast<CDrawContents*>(self)->DeleteHiddenObjects();
+    Self(self)->DeleteHiddenObjects();
     return 0;
+}
+
+// Open: the token names the drawing itself; the message (last) tells a query.
+uintptr_t OpenHandler(CObject* self, const TValue* token, uintptr_t mode, TMessage* message) {
+    return Answer(Self(self)->Open(message, token, static_cast<int16_t>(mode)));
+}
+
+// CreateViewMsg: the view made for the container (or a free view) is written back.
+uintptr_t CreateViewHandler(CObject* self, const TAddress* container, uintptr_t kind,
+                            const TPoint* size, CWindow* window, CView** out) {
+    return Answer(Self(self)->CreateViewMsg(nullptr, container, static_cast<uint32_t>(kind), size,
+                                            window, out));
+}
+
+// DesiredSize: the layout block is filled in for a query only (the message comes last).
+uintptr_t DesiredSizeHandler(CObject* self, TLayoutPB* layout, TMessage* message) {
+    return Answer(Self(self)->DesiredSize(message, layout));
+}
+
+uintptr_t StyleChangeHandler(CObject* self, uintptr_t styleClass) {
+    return Answer(Self(self)->StyleChangeNotification(nullptr, static_cast<uint32_t>(styleClass)));
+}
+
+// ChangedNotification: the sender is the object that changed, the direct object what changed.
+uintptr_t ChangedHandler(CObject* self, CObject* changed, uintptr_t what) {
+    return Answer(Self(self)->ChangedNotification(nullptr, changed, static_cast<uint32_t>(what)));
 }
 
 void Enter(TClass* cls, uint32_t tag, TGenericFunction handler,
@@ -64,12 +94,15 @@ void RegisterDrawContentsMessages(TClass* cls) {
     const TParam object{kElemDirectObject, kElementItself, 0, 4};
     const TParam optionalObject{kElemDirectObject, kElementItself, kOptional, 4};
     const TParam addressObject{kElemDirectObject, kTypeAddressPtr, 0, 4};
+    // Stands for the message itself, for the handlers that must tell a query.
+    const TParam message{kParamMessage, 0, 0, static_cast<int16_t>(sizeof(void*))};
     const std::initializer_list<TParam> create = {{0x7D047, kTypeTag, 0, 4},
                                                   {0x7D037, kElementItself, kOptional, 4},
                                                   {0x7D017, kElementItself, kOptional, 4},
                                                   {0x7D027, kElementItself, kOptional, 4},
                                                   {0x7D067, kElementItself, kWrittenBack, 4}};
-    Later(cls, 0x7D080, {optionalObject, {0x67817, 0x45080, kOptional, 2}});
+    Enter(cls, 0x7D080, reinterpret_cast<TGenericFunction>(&OpenHandler),
+          {optionalObject, {0x67817, 0x45080, kOptional, 2}, message});
     Later(cls, 0x7D034, create);
     Later(cls, 0x7D0B4, create);
     Enter(cls, 0x7D064, reinterpret_cast<TGenericFunction>(&DeleteHandler),
@@ -131,13 +164,14 @@ void RegisterDrawContentsMessages(TClass* cls) {
            {0x1486027, kTypeIndex, 0, 4},
            {0x1452027, kTypeAddressPtr, 0, 4}});
     Later(cls, 0x1452014, {{0x1452037, kTypeAddressPart, kOptional, 4}});
-    Later(cls, 0x1451864,
+    Enter(cls, 0x1451864, reinterpret_cast<TGenericFunction>(&CreateViewHandler),
           {{kElemDirectObject, kTypeAddressPtr, kOptional, 4},
            {0x1451857, kTypeTag, 0, 4},
            {0x1451867, 0x74050, kOptional, 4},
            {0x1451B57, 0x66052, kOptional, 4},
            {0x1451887, 0x65062, 0, 4}});
-    Later(cls, 0x65050, {{0x65137, 0xAE050, 0, 4}});
+    Enter(cls, 0x65050, reinterpret_cast<TGenericFunction>(&DesiredSizeHandler),
+          {{0x65137, 0xAE050, 0, 4}, message});
     Later(cls, 0x1451884,
           {addressObject, {0x1451877, 0x74050, 0, 4}, {0x14518A7, 0x360D0, kOptional, 4}});
     Later(cls, 0x1451894,
@@ -167,8 +201,9 @@ void RegisterDrawContentsMessages(TClass* cls) {
            {0x14E68BA, kElementItself, kOptional, 4},
            {0x14E68AA, 0x360C0, kOptional, 1},
            {0x7D01A, kElementItself, kOptional, 4}});
-    Later(cls, 0x1451054, {{kElemDirectObject, kTypeTag, 0, 4}});
+    Enter(cls, 0x1451054, reinterpret_cast<TGenericFunction>(&StyleChangeHandler),
+          {{kElemDirectObject, kTypeTag, 0, 4}});
     Later(cls, 0x1454880, {optionalObject});
-    Later(cls, 0x3C334,
+    Enter(cls, 0x3C334, reinterpret_cast<TGenericFunction>(&ChangedHandler),
           {{0x3B027, kTypeObjectPtr, 0, 4}, {kElemDirectObject, kTypeTag, kOptional, 4}});
 }

@@ -1,10 +1,28 @@
 #include "draw/draw_selection.h"
 
+#include "core/kernel/value.h"
+#include "core/lists/list32.h"
 #include "draw/draw_contents.h"
 
 #include <algorithm>
 
 TClass CDrawSelection::sClass(kCDrawSelectionClassTag, kCMivoSelClassTag, 0, nullptr);
+
+CList32* NewIndexList(const std::vector<int32_t>& values) {
+    auto* list = new CList32(nullptr, static_cast<int32_t>(values.size()), 0, 0, 0);
+    try {
+        for (int32_t value : values)
+            list->InsertBefore(list->Count() + 1, value, true);
+    } catch (...) {
+        list->Release();
+        throw;
+    }
+    return list;
+}
+
+CDrawSelection::CDrawSelection(const CObject* owner, CDrawContents* contents, int16_t containerSlot,
+                               CView* view, CContextTarget* target, int)
+    : CMivoSel(owner, target, contents, containerSlot, view), contents(contents) {}
 
 CDrawSelection::CDrawSelection(CDrawContents* contents, CView* view)
     : CMivoSel(nullptr, nullptr, contents, 0, view), contents(contents) {}
@@ -19,4 +37,48 @@ void CDrawSelection::AddToSelection(int32_t index) {
 
 void CDrawSelection::RemoveFromSelection(int32_t index) {
     selected.erase(std::remove(selected.begin(), selected.end(), index), selected.end());
+    handles.erase(std::remove_if(handles.begin(), handles.end(),
+                                 [index](const auto& h) { return h.first == index; }),
+                  handles.end());
+}
+
+void CDrawSelection::DeSelect(int16_t) {
+    selected.clear();
+    handles.clear();
+}
+
+void CDrawSelection::AddHandleToSelection(int32_t index, int16_t handle) {
+    AddToSelection(index);
+    const std::pair<int32_t, int16_t> entry(index, handle);
+    if (std::find(handles.begin(), handles.end(), entry) == handles.end()) handles.push_back(entry);
+}
+
+void CDrawSelection::RemoveHandleFromSelection(int32_t index, int16_t handle) {
+    handles.erase(std::remove(handles.begin(), handles.end(), std::make_pair(index, handle)),
+                  handles.end());
+}
+
+CList32* CDrawSelection::GetSelectedHandles(int32_t index) const {
+    std::vector<int32_t> of;
+    for (const auto& [object, handle] : handles)
+        if (object == index) of.push_back(handle);
+    return NewIndexList(of);
+}
+
+CList32* CDrawSelection::PrimitiveSelection() const {
+    return NewIndexList(selected);
+}
+
+int32_t CDrawSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag != kPropDrawSelEditHandles) return CMivoSel::GetProperty(tag, out, parameter, flag);
+    out->Dispose();
+    out->Set(kTypeBoolean, editHandles ? 1 : 0);
+    return 0;
+}
+
+int32_t CDrawSelection::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag != kPropDrawSelEditHandles || !value)
+        return CMivoSel::SetProperty(tag, value, parameter);
+    editHandles = value->GetBoolean();
+    return 0;
 }

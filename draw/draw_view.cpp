@@ -3,7 +3,17 @@
 #include "core/numeric/fixed_point.h"
 #include "draw/draw_contents.h"
 
+#include <algorithm>
+
+TClass CDrawView::sClass(kCDrawViewClassTag, kCMivoViewClassTag, 0, &CDrawView::RegisterClass);
+TClass COpenDrawView::sClass(kCOpenDrawViewClassTag, kCDrawViewClassTag, 0,
+                             &COpenDrawView::RegisterClass);
+
 namespace {
+
+bool IsDrawView(CObject* element, uint32_t) {
+    return CObject::IsA(element, kCDrawViewClassTag);
+}
 
 // How far a device pixel below 1.0 grows towards 1.0 for the handle hit size (5 %).
 constexpr Fixed kHitSizeGrowth = 3277;
@@ -15,7 +25,15 @@ Fixed RoundedMul(Fixed a, Fixed b) {
 
 } // namespace
 
-CDrawView::CDrawView(CDrawContents* contents) : contents(contents) {
+CDrawView::CDrawView(const CObject* home, CDrawContents* contents, int16_t containerSlot, CObject*,
+                     const TRect* frame)
+    : CMivoView(home, containerSlot), contents(contents) {
+    if (frame) SetSize(frame->left, frame->top, frame->right, frame->bottom);
+    if (contents) contents->AddView(this);
+}
+
+void CDrawView::AttachContents(CDrawContents* drawing) {
+    contents = drawing;
     if (contents) contents->AddView(this);
 }
 
@@ -54,16 +72,76 @@ bool CDrawView::HitTestHandle(const TPoint& handle, const TPoint& where, TRect& 
     return true;
 }
 
-void CDrawView::Invalidate(const TRect* rect) {
-    if (!rect) {
+void CDrawView::Invalidate(IFocus* focus, const TRect* rects, int32_t count) {
+    if (!rects) {
         wholeInvalid = true;
         invalid.clear();
-        return;
+    } else if (!wholeInvalid) {
+        invalid.insert(invalid.end(), rects, rects + std::max(count, 0));
     }
-    if (!wholeInvalid) invalid.push_back(*rect);
+    CMivoView::Invalidate(focus, rects, count);
 }
 
 void CDrawView::Validate() {
     invalid.clear();
     wholeInvalid = false;
+}
+
+CDrawView::TContainerState& CDrawView::StateOf(int16_t container) {
+    for (TContainerState& state : containers)
+        if (state.container == container) return state;
+    containers.push_back(TContainerState{});
+    containers.back().container = container;
+    return containers.back();
+}
+
+const CDrawView::TContainerState* CDrawView::ContainerState(int16_t container) const {
+    for (const TContainerState& state : containers)
+        if (state.container == container) return &state;
+    return nullptr;
+}
+
+void CDrawView::SetContainerOverlap(int16_t container, bool overlapped) {
+    StateOf(container).overlapped = overlapped;
+}
+
+void CDrawView::MapContainer(int16_t container, const TRect& rect, const TSMatrix& mapping,
+                             bool covered) {
+    TContainerState& state = StateOf(container);
+    state.rect = rect;
+    state.mapping = mapping;
+    state.covered = covered;
+}
+
+void CDrawView::SetContainerInk(int16_t container, const RInk& ink) {
+    StateOf(container).ink = ink;
+}
+
+CDrawSelection* CDrawView::GetAquiredSelection() {
+    return contents ? contents->GetSelection(this) : nullptr;
+}
+
+COpenDrawView::COpenDrawView(const CObject* home, CDrawContents* contents,
+                             XDrawViewController* controller, int16_t containerSlot)
+    : CDrawView(home, nullptr, containerSlot, nullptr, nullptr), controller(controller) {
+    // The open-view flag is set before the drawing hears of the view, so that the drawing's
+    // view iterators sort it among the open views from the start.
+    drawViewFlags |= kDrawViewOpen;
+    AttachContents(contents);
+}
+
+void COpenDrawView::DrawingSizeChanged() {
+    ++sizeChanges;
+    Invalidate(nullptr, nullptr, 0);
+}
+
+TDrawViewsIterator::TDrawViewsIterator(const CDrawContents* contents)
+    : TViewsIterator(contents ? contents->ViewsField() : nullptr,
+                     contents && (contents->DrawingFlags() & kDrawingViewList), &IsDrawView) {}
+
+bool TDrawViewsIterator::Next(CDrawView** out) {
+    CObject* element = nullptr;
+    if (!PlusPlus(&element)) return false;
+    *out = static_cast<CDrawView*>(element);
+    return true;
 }

@@ -4,7 +4,8 @@
 // the form of the rest (bit 1): the whole cluster item, or patches {16-bit offset, byte} laid
 // over a drawing this target wrote itself (objects in groups, a loop of groups, a matrix, a
 // guide, transparency and a tenant), so that damage deep inside a sound cluster is reached.
-// Whatever reads must then answer every question of its records without reading past them.
+// Whatever reads must then answer every question of its records without reading past them,
+// and take a view, the objects' changes and a drawing change.
 #include "components/tenants.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -20,6 +21,7 @@
 #include "draw/draw_contents.h"
 #include "draw/draw_module.h"
 #include "draw/draw_module_document.h"
+#include "draw/draw_view.h"
 #include "draw/tools/draw_object.h"
 #include "draw/tools/draw_tool.h"
 #include "fuzz/fuzz_kernel.h"
@@ -182,6 +184,28 @@ void Exercise(CDrawContents* drawing) {
         code->Release();
     }
     drawing->GetIndexOfNthGuide(1, true);
+    {
+        // The stored used size and edge references meet a view, the objects' changes and a
+        // drawing change that collects them.
+        CDrawView view(drawing);
+        for (int32_t i = 1; i <= drawing->Count(); ++i) {
+            TDrawObjHeader h{};
+            uint32_t size = 0;
+            drawing->GetObjectData(i, &h, sizeof h, &size);
+            drawing->DrawObjChangedMapping(i, h.bounds, TMatrix());
+        }
+        for (const int32_t edge : {drawing->RightEdgeRef(), drawing->BottomEdgeRef()}) {
+            const int32_t index = drawing->GetRefObject(edge);
+            if (index < 0 || index > drawing->Count()) __builtin_trap();
+        }
+        drawing->StartChangeDrawing(0);
+        for (int32_t i = 1; i <= drawing->Count(); ++i)
+            drawing->CollectReflowInformation(i, true);
+        drawing->StopChangeDrawing(nullptr, 0);
+        TPoint size;
+        drawing->GetComponentSize(&size);
+        drawing->CalcMaxZoom();
+    }
     drawing->UpdateFlags();
     drawing->DeleteHiddenObjects();
     if (drawing->Count() > n) __builtin_trap();

@@ -216,10 +216,7 @@ void Run(const uint8_t* data, size_t size) {
     // Written again, it reads back with the same cells.
     const Bytes again = stored.Written(back);
     CSpContents* reread = stored.Read(again, false);
-    // Stored forms in which two lists name one storage item still read; written again, one
-    // list empties the other's item and the second read refuses the sheet. Until the cluster
-    // reader refuses such forms, a refused second read ends the run here.
-    if (!reread) return;
+    if (!reread) __builtin_trap();
     const std::vector<TCellSeen> second = Exercise(reread);
     for (const TCellSeen& c : seen) {
         if (c.at == corner) continue;

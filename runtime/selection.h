@@ -290,7 +290,7 @@ public:
     virtual void MakePropertyUndo(uint32_t tag, const TValue* parameter, CUndoBehavior* undo,
                                   uint32_t messageTag);
     // The answer of AquireSel: the owner actor's, else 1.
-    int32_t AquireSel(uint16_t how);
+    int32_t AquireSel(uint16_t how) override;
     // Token requests: the enclosing object (8) and the description for a script (9); others
     // are not supported.
     int32_t TokenAccessor(int32_t request, void* params) override;

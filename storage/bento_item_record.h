@@ -173,7 +173,7 @@ public:
     uint8_t PackMethod() const { return packMethod; }
 
 private:
-    int32_t keepLoaded = 0;
+    [[maybe_unused]] int32_t keepLoaded = 0;
 
     uint8_t packMethod = 0;
 };

@@ -75,8 +75,8 @@ public:
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
 private:
-    CObject* listOwner = nullptr; // not counted
-    RClusterItem ownerItem;       // stored
-    bool belongsToObject = false; // stored
-    uint32_t kept = 0;            // stored, unused
+    CObject* listOwner = nullptr;       // not counted
+    RClusterItem ownerItem;             // stored
+    bool belongsToObject = false;       // stored
+    [[maybe_unused]] uint32_t kept = 0; // stored (through its field description), unused
 };

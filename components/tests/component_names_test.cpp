@@ -190,9 +190,9 @@ TEST_F(ComponentNamesTest, TheDefaultDrawStyleComesFromTheDocumentOrTheInherited
     document->SetDocuProperty(kStyleProperty, &byIndex);
     EXPECT_EQ(component->DefaultDrawStyle(kStyleProperty), index);
     EXPECT_EQ(styles->UseCountAt(index), uses + 1);
-    // A token names the style by its part.
-    TToken token;
+    // A token names the style by its part (which must outlive the token: it is released last).
     TValue part(kTypeIndexValue, static_cast<uintptr_t>(index));
+    TToken token;
     token.SetToken(styles, &part);
     document->SetDocuProperty(kStyleProperty, &token);
     EXPECT_EQ(component->DefaultDrawStyle(kStyleProperty), index);

@@ -76,7 +76,16 @@ int32_t TArgumentDrawer::Draw(const TParameterRecord& param, uintptr_t* argument
     return kStatusBadParameterForm;
 }
 
-uintptr_t CallWithArguments(TGenericFunction fn, const uintptr_t* a, int count) {
+// The handlers take pointers and integers and answer a status: they are called here in the
+// form the x86-64 calling convention gives them, pointer-wide values in registers, which clang's
+// check of the function type at a call through a pointer would take for a mismatch.
+#if defined(__clang__)
+#define VL_UNCHECKED_FUNCTION_TYPE __attribute__((no_sanitize("function")))
+#else
+#define VL_UNCHECKED_FUNCTION_TYPE
+#endif
+VL_UNCHECKED_FUNCTION_TYPE uintptr_t CallWithArguments(TGenericFunction fn, const uintptr_t* a,
+                                                       int count) {
     using U = uintptr_t;
     switch (count) {
     case 0:

@@ -811,8 +811,8 @@ int32_t TValueList::CountOf(const TSimpleValue* value) {
     return value->Manager()(kOpListCount, &block) ? static_cast<int32_t>(block.result) : 0;
 }
 
-int16_t TValueList::ElementCount() const {
-    return static_cast<int16_t>(CountOf(this));
+int32_t TValueList::ElementCount() const {
+    return CountOf(this);
 }
 
 int32_t TValueList::FindElement(const TSimpleValue& value) const {

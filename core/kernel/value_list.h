@@ -113,7 +113,8 @@ public:
 
     // The element with a reference (converted when a different type is wanted), or null.
     TValue* NthElement(int32_t index, uint32_t wantedType = 0, CObject* context = nullptr) const;
-    int16_t ElementCount() const;
+    // Live elements; 32-bit in memory, since a list may hold more than 32767 of them.
+    int32_t ElementCount() const;
     int32_t FindElement(const TSimpleValue& value) const;
 
     static int32_t CountOf(const TSimpleValue* value);

@@ -30,6 +30,10 @@ constexpr uint16_t kObjRuntimeFlags =
 constexpr int64_t kOldStepsPerByte = 64;
 constexpr int64_t kOldStepsAtLeast = 4096;
 
+// A reference to a data item (a list's elements, a bit array's words): the object that holds it
+// owns the item's bytes and changes, shrinks or empties them as it likes.
+constexpr uint32_t kTypeDataItemRef = 0x1F4000;
+
 struct TPendingPointer {
     CObject** slot;
     int32_t index;
@@ -105,6 +109,8 @@ public:
                         if (id == 0) continue;
                         RItem named(container->ItemForId(id));
                         if (named.IsEmpty() || named.Record() == own) ThrowError(kStatusBadCluster);
+                        Claim(named.Record(), reg->typeId == kTypeDataItemRef &&
+                                                  !(reg->kindFlags & kFieldNotOwned));
                         *reinterpret_cast<RItem*>(at + k * sizeof(RItem)) = named;
                     }
                 } else if ((reg->kindFlags & (kFieldPlain | kFieldValue)) == kFieldPlain &&
@@ -178,6 +184,15 @@ public:
     }
 
 private:
+    // An item named by a reference of the cluster. Cluster items may be named by many (addresses,
+    // links); a data item that one field owns may be named by no other field of the cluster:
+    // written again, one owner would change or empty the bytes that the other one stores.
+    void Claim(Sorvex::IItemRecord* record, bool owning) {
+        if (owned.count(record)) ThrowError(kStatusBadCluster);
+        if (!named.insert(record).second && owning) ThrowError(kStatusBadCluster);
+        if (owning) owned.insert(record);
+    }
+
     static int32_t FieldWidth(uint32_t type) {
         if (type == 0x45840) return 8;
         if ((type & 0xC0) == 0x80) return 2;
@@ -229,6 +244,8 @@ private:
     TStream* stream;
     std::vector<TPendingPointer>* pending;
     IClusterStore* container;
+    std::unordered_set<Sorvex::IItemRecord*> named;
+    std::unordered_set<Sorvex::IItemRecord*> owned;
 };
 
 // One value from the entry element at the stream's position (its packed length).

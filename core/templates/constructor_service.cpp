@@ -650,7 +650,7 @@ int32_t XConstructor::ConstructNext(CObject* parent, TValue* parameters, CObject
     message.SetElement(kElemConstructor, &constructorValue, true);
     if (parameters && parameters->RecordType() != 0) {
         const TRecord* record = static_cast<const TRecord*>(parameters);
-        const int16_t count = record->ElementCount();
+        const int32_t count = record->ElementCount();
         for (int32_t i = 1; i <= count; ++i) {
             uint32_t key = 0;
             TempRef<TValue> element(record->NthElement(i, &key));

@@ -38,8 +38,10 @@ inline uint32_t Packed(const Bytes& b, size_t* at) {
     return v;
 }
 
-// Reverses the numbers of a raw part as its dictionary entry lays them out.
-inline void SwapRaw(Bytes& b, size_t* at, CDocuClassList* dict, int32_t entry) {
+// Walks a raw part as its dictionary entry lays it out, from `*at` to its end: `field` sees
+// each element of a field that is not an embedded structure, with the element's offset.
+inline void WalkRaw(size_t* at, CDocuClassList* dict, int32_t entry,
+                    const std::function<void(const TStoredField&, size_t)>& field) {
     std::vector<int32_t> chain;
     for (int32_t i = entry; i > 0; i = dict->CachedEntry(i)->baseIndex)
         chain.insert(chain.begin(), i);
@@ -47,10 +49,10 @@ inline void SwapRaw(Bytes& b, size_t* at, CDocuClassList* dict, int32_t entry) {
         for (const TStoredField& f : dict->CachedEntry(index)->fields)
             for (int32_t k = 0; k < std::max<int32_t>(f.count, 1); ++k) {
                 if (f.kind & kFieldEmbedded) {
-                    SwapRaw(b, at, dict, static_cast<int32_t>(f.type));
+                    WalkRaw(at, dict, static_cast<int32_t>(f.type), field);
                     continue;
                 }
-                Reverse(b.data() + *at, static_cast<size_t>(f.size));
+                field(f, *at);
                 *at += static_cast<size_t>(f.size);
             }
 }
@@ -68,6 +70,13 @@ inline void SwapVarElements(Bytes& b, size_t at, size_t length,
                 Get32At(b, at + 4 * (k + 1)) - Get32At(b, at + 4 * k));
     for (size_t k = 0; k <= n; ++k)
         Reverse(&b[at + 4 * k], 4);
+}
+
+// Reverses the numbers of a raw part as its dictionary entry lays them out.
+inline void SwapRaw(Bytes& b, size_t* at, CDocuClassList* dict, int32_t entry) {
+    WalkRaw(at, dict, entry, [&](const TStoredField& f, size_t element) {
+        Reverse(b.data() + element, static_cast<size_t>(f.size));
+    });
 }
 
 // The entry of a list's stored contents that holds its freed slots: a count, then a bit map.

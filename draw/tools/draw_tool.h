@@ -118,6 +118,10 @@ public:
     // One point (the caller frees it with Free): the left-top of the position rectangle.
     virtual TPoint* ReferencePoints(CDrawContents* contents, int32_t index, int32_t* count);
     virtual void Recalc(CDrawContents* contents, int32_t index, bool quiet);
+    // Offers the object's points to the view for snapping; a tool whose objects have no such
+    // points offers none.
+    virtual void MakePointsMagnetic(uint16_t /*mode*/, CDrawView* /*view*/,
+                                    CDrawContents* /*contents*/, int32_t /*index*/) {}
     virtual void Move(CDrawContents* contents, int32_t index, const TPoint& offset);
     virtual void PostSetBounds(CDrawContents* contents, int32_t index, const TRect& scale,
                                int32_t handle);

@@ -826,7 +826,7 @@ int32_t CDrawTool::FlipObject(CDrawContents* contents, int32_t index, bool horiz
     if (status < 0) return status;
     tool->Recalc(contents, index, false);
     const TRect after = tool->InvalidationRect(contents, index, nullptr, 0);
-    contents->InvalidateViews(&before, 0);
-    contents->InvalidateViews(&after, 0);
+    contents->InvalidateViews(&before, 1);
+    contents->InvalidateViews(&after, 1);
     return status;
 }

@@ -82,8 +82,10 @@ void RShape::ConvertToUnicode() {
     if (r->encoding != 0 && gScriptMngr && gScriptMngr->HasEncoding(r->encoding)) {
         count = gScriptMngr->TranslateToUnicode(r->encoding, r->characters, units.data(), bytes);
     } else {
+        // The record holds `length` bytes from `characters` on (its array names only the first).
+        const uint8_t* characters = r->characters;
         for (int32_t i = 0; i < bytes; ++i)
-            units[static_cast<size_t>(i)] = r->characters[i];
+            units[static_cast<size_t>(i)] = characters[i];
     }
     count = std::clamp(count, 0, kMaxTextShapeBytes / 2);
     SetText(static_cast<int16_t>(kEncodingUnicode), count * 2, units.data(), nullptr, kShapeCopy);

@@ -117,10 +117,18 @@ protected:
         if (display && *display) {
             Tool({DESKTOP_TEST_DISPLAY, "workarea", "0", "0", "1920", "1050"});
             Tool({"xrandr", "--setmonitor", "VorlanoRight", "960/254x1080/286+960+0", "screen"});
+            // A key that xdotool holds while a loaded machine does not run it must not repeat:
+            // the key tests count every message a key gives.
+            repeatWasOn = Tool({"xset", "q"}).find("auto repeat:  on") != std::string::npos;
+            if (repeatWasOn) Tool({"xset", "r", "off"});
         }
         installed = InstallHostGtkBackEnd();
     }
-    static void TearDownTestSuite() { RemoveHostGtkBackEnd(); }
+    static void TearDownTestSuite() {
+        RemoveHostGtkBackEnd();
+        if (repeatWasOn) Tool({"xset", "r", "on"});
+        repeatWasOn = false;
+    }
 
     void SetUp() override {
         if (!installed)
@@ -195,6 +203,7 @@ protected:
     HWND Focused(char name);
 
     static bool installed;
+    static inline bool repeatWasOn = false;
 };
 
 bool TGtkDesktopTest::installed = false;
@@ -252,15 +261,21 @@ TEST_F(TGtkDesktopTest, SurfacePixelsReachTheScreen) {
         << std::hex << ScreenPixel(corner.x, corner.y);
 }
 
-// A window with the keyboard focus of the display and of the tree.
+// A window with the keyboard focus of the display and of the tree. The display's focus is given
+// as a user or window manager gives it: the program's own request carries the time of its last
+// input, and the server refuses it when another client (an earlier test's xdotool) moved the
+// focus since.
 HWND TGtkDesktopTest::Focused(char name) {
     HWND window = Open(name, u"Keys", 200, 200, 240, 160);
     if (!window || !PumpUntil([&] { return Mapped(window); })) return nullptr;
     SetActiveWindow(window);
     SetFocus(window);
-    char id[32];
-    std::snprintf(id, sizeof id, "%llu", static_cast<unsigned long long>(HostGtkWindowId(window)));
-    if (!PumpUntil([&] { return Tool({"xdotool", "getwindowfocus"}) == std::string(id) + "\n"; }))
+    const std::string id = std::to_string(HostGtkWindowId(window));
+    if (!RunPumping({"xdotool", "windowfocus", "--sync", id})) return nullptr;
+    if (!PumpUntil([&] {
+            return GetActiveWindow() == window && GetFocus() == window &&
+                   Tool({"xdotool", "getwindowfocus"}) == id + "\n";
+        }))
         return nullptr;
     Settle();
     Log().clear();

@@ -507,7 +507,7 @@ TEST_F(WindowManager, TerminateAsksTheTopLevelsToEndTheSession) {
     HWND b = Make('B', kCaptionFrame | kWSVisible, 200, 0, 100, 100);
     ASSERT_TRUE(a && b);
     Drain();
-    auto run = [this] {
+    auto run = [] {
         Log().clear();
         ::raise(SIGTERM);
         bool quit = false;

@@ -31,7 +31,6 @@ namespace {
 
 constexpr uint32_t kFrameWindowStyle =
     kWSCaption | kWSSysMenu | kWSThickFrame | kWSClipChildren | kWSVisible;
-constexpr uint32_t kClientWindowStyle = kWSChild | kWSVisible | kWSClipChildren;
 
 void RegisterMDIWindowClasses() {
     static const bool registered = [] {

@@ -130,7 +130,8 @@ TEST_F(AddressTest, HoldersAddTheNewReferenceBeforeReleasingTheOld) {
     {
         TAddress a(item, 3);
         EXPECT_EQ(Uses(item), before + 1);
-        a = a; // assigned to itself: still held
+        TAddress& same = a;
+        a = same; // assigned to itself: still held
         a.Set(a.Item(), 4);
         EXPECT_EQ(Uses(item), before + 1);
         EXPECT_EQ(a.Part(), 4u);

@@ -650,12 +650,13 @@ public:
 
 TEST_F(StyleTransferTest, APieceNamesItsStyleByIndexOrByToken) {
     const int32_t mine = Add(u"Mine", 0, 3);
+    // The piece's style comes to hold a token on `part`, so `part` must outlive the piece.
+    TValue part(kTypeIndex, static_cast<uintptr_t>(body));
     TempRef<CTestPiece> piece(new CTestPiece);
     TToken token(piece.Get(), nullptr);
     EXPECT_EQ(list->PieceStyle(&token, kTestKind), nullptr) << "a piece without the property";
     piece->style = TValue(kTypeIndex, static_cast<uintptr_t>(mine));
     EXPECT_EQ(list->PieceStyle(&token, kTestKind), At(mine));
-    TValue part(kTypeIndex, static_cast<uintptr_t>(body));
     piece->style = TToken(parent, &part);
     EXPECT_EQ(list->PieceStyle(&token, kTestKind), parent->StyleAt(body, 0))
         << "the token's list is looked in";

@@ -129,6 +129,38 @@ TEST_F(ValueListTest, BigListsKeepTheirSizeFieldAtTheCap) {
     last->Release();
 }
 
+// Lists and records longer than a 16-bit count answer their true element count, so that a walk
+// by the count reaches the last element. (Made with room for a full first block: growing a block
+// one element at a time is slow under the sanitizers.)
+TEST_F(ValueListTest, ListsOfMoreThan32767ElementsCountThemAll) {
+    constexpr int kFullBlock = 0x7FFF;
+    for (const int32_t n : {kFullBlock, kFullBlock + 1, 40000}) {
+        SCOPED_TRACE(n);
+        TValueList list(kFullBlock, false);
+        TRecord record(0x00012350u, kFullBlock);
+        for (int32_t i = 0; i < n; ++i) {
+            TValue v(kTypeInt32, static_cast<uint32_t>(i));
+            list.AddElement(&v, true);
+            record.AddElement(static_cast<uint32_t>(i + 1), &v, true);
+        }
+        EXPECT_EQ(list.ElementCount(), n);
+        EXPECT_EQ(record.ElementCount(), n);
+        for (const TValueList* walked :
+             {static_cast<const TValueList*>(&list), static_cast<const TValueList*>(&record)}) {
+            TValue* last = walked->NthElement(walked->ElementCount());
+            ASSERT_NE(last, nullptr);
+            EXPECT_EQ(last->GetInt32(), n - 1);
+            last->Release();
+        }
+        int32_t seen = 0;
+        TValueListIterator it(&list, true);
+        TValue* v;
+        while (it.PlusPlus(&v, kTypeInt32))
+            ++seen;
+        EXPECT_EQ(seen, n);
+    }
+}
+
 TEST_F(ValueListTest, RecordsLookUpByKeyAndLeaveHolesWhenPinned) {
     TRecord record(0x5000, 3, 0x1017, kEncode32, kTypeInt32, 1u, 0x1027, kEncode32, kTypeInt32, 2u,
                    0x1037, kEncode32, kTypeInt32, 3u);

@@ -166,7 +166,8 @@ TEST_F(ViewUpdateSchedulerTest, MergingTakesTheOtherGroupsViewsAndWidensTheRootT
             second.AddView(b.Get());
             first |= second;
             EXPECT_EQ(first.Root(), root.Get()); // the nearest view holding aa and b
-            first |= first;                      // the same record: nothing
+            TLayoutGroup& same = first;
+            first |= same; // the same record: nothing
             EXPECT_EQ(first.Root(), root.Get());
         }
         EXPECT_TRUE(views.log.empty()); // b went over to the first group

@@ -24,5 +24,5 @@ public:
     CSpContents* Contents() const { return contents; }
 
 private:
-    CSpContents* contents = nullptr; // not counted
+    [[maybe_unused]] CSpContents* contents = nullptr; // not counted
 };

@@ -8,6 +8,7 @@
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
 #include "core/tests/cluster_byte_order.h"
+#include "core/tests/cluster_item_bytes.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -233,6 +235,79 @@ TEST_F(SpContentsClusterTest, ASheetReadBackAndWrittenAgainKeepsItsCells) {
     const CCellDataList* cells = back->ValueTree()->CellData();
     ASSERT_NE(cells, nullptr);
     EXPECT_EQ(cells->ClusterItem(), back->ClusterItem());
+    Reopen(Rewritten(back), false);
+    ExpectFilled(Back());
+}
+
+// One storage-item reference in a raw part of a stored cluster.
+struct TStoredReference {
+    size_t at; // of its 32-bit id in the bytes
+    uint32_t classTag;
+    uint32_t fieldTag;
+    uint32_t type;
+    uint32_t id;
+};
+
+// Every storage-item reference that the raw parts of a low-byte-first cluster store.
+std::vector<TStoredReference> StoredReferences(const cluster_byte_order::Bytes& b,
+                                               CDocuClassList* dict) {
+    std::vector<TStoredReference> found;
+    size_t at = 8;
+    while (at < b.size()) {
+        const int32_t entry = static_cast<int32_t>(cluster_byte_order::Packed(b, &at));
+        const size_t end = cluster_byte_order::Packed(b, &at) + at;
+        cluster_byte_order::Packed(b, &at);
+        const uint32_t classTag = dict->CachedEntry(entry)->tag;
+        cluster_byte_order::WalkRaw(&at, dict, entry, [&](const TStoredField& f, size_t element) {
+            if ((f.kind & kFieldItemRef) && f.size == 4)
+                found.push_back(
+                    {element, classTag, f.tag, f.type, cluster_byte_order::Get32At(b, element)});
+        });
+        at = end;
+    }
+    return found;
+}
+
+// A stored sheet in which one reference names the data item of a list (the damage that used to
+// read, lose that list's contents on the next save and then every cell) is refused with the
+// cluster error; the undamaged sheet still reads, and reads again once written again.
+TEST_F(SpContentsClusterTest, AReferenceNamingAListsDataItemRefusesTheSheet) {
+    constexpr uint32_t kDataItemType = 0x1F4000;
+    Fill(NewSheet());
+    const cluster_byte_order::Bytes form = Rewritten(*cluster);
+    const std::vector<TStoredReference> references =
+        StoredReferences(form, container->DocuClassList());
+    std::vector<TStoredReference> data;
+    std::set<uint32_t> ids;
+    for (const TStoredReference& r : references)
+        if (r.type == kDataItemType && r.id != 0) {
+            data.push_back(r);
+            ids.insert(r.id);
+        }
+    // The lists of the value tree's nodes and of the references keep their elements in items of
+    // their own; the sheet's own list and others hold theirs in memory and name no item.
+    ASSERT_GE(data.size(), 2u);
+    ASSERT_EQ(ids.size(), data.size());
+    ASSERT_GT(references.size(), data.size());
+    // Every such item named by a second reference as well: another list's (whether it stored an
+    // item or none) or a cluster reference.
+    for (const TStoredReference& owner : data)
+        for (const TStoredReference& other : references) {
+            if (owner.at == other.at) continue;
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << "item of field 0x" << owner.fieldTag << " in class 0x"
+                         << owner.classTag << " named by field 0x" << other.fieldTag
+                         << " in class 0x" << other.classTag);
+            cluster_byte_order::Bytes damaged = form;
+            for (size_t i = 0; i < 4; ++i)
+                damaged[other.at + i] = static_cast<uint8_t>(owner.id >> (8 * i));
+            Reopen(damaged, false);
+            C3DimTree::InvalidateCache();
+            EXPECT_EQ(cluster_item_bytes::ReadError(cluster), kStatusBadCluster);
+        }
+    Reopen(form, false);
+    CSpContents* back = Back();
+    ASSERT_NE(back, nullptr);
     Reopen(Rewritten(back), false);
     ExpectFilled(Back());
 }

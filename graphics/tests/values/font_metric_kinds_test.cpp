@@ -139,8 +139,8 @@ TEST(FontMetricKinds, PrecisionFallsUntilTheLargestWidthFits) {
                           {0.6f, 0xC0000, 12},  {0.0f, 0xC0000, 13},    {0.25f, 0, 16}};
     for (const Case& c : cases) {
         float advances[128] = {};
-        advances['W'] = c.advance;
-        advances['i'] = 0.25f;
+        advances[size_t{'W'}] = c.advance;
+        advances[size_t{'i'}] = 0.25f;
         TTableRef<TFMWidthTable> t(TFMWidthTable::FromAdvances(advances, c.size));
         const int32_t size = c.size ? c.size : 0x10000;
         const int32_t scaled = int32_t(double(size) / 65536.0 * double(c.advance) * 65536.0 + 0.5);

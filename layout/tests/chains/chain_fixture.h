@@ -97,7 +97,7 @@ std::vector<int16_t> WalkOf(CPipeline* chain, int16_t start = 0, bool directOnly
 } // namespace chain_test
 
 // The test application, which also remembers what was posted to whom.
-class TChainApplication : public TTestApplication {
+class TChainApplication final : public TTestApplication {
 public:
     void PostNotification(TMessage* message, CObject* receiver) override {
         if (message) posted.push_back({message->MessageTag(), receiver});

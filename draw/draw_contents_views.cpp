@@ -1,0 +1,281 @@
+// The drawing's views: listing and iterating them, making views for containers and windows,
+// invalidating them, the handle size and default position they give, opening the drawing in a
+// window of its own; and the drawing's selections in its views.
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "components/containers.h"
+#include "draw/draw_contents.h"
+#include "draw/draw_object_bounds.h"
+#include "draw/draw_selection.h"
+#include "draw/draw_view.h"
+#include "draw/tools/draw_object.h"
+#include "runtime/context_target.h"
+#include "storage/mivo_document.h"
+#include "ui/view_list.h"
+
+#include <algorithm>
+
+namespace {
+
+// A new view is this large (8000.0 square) unless a size is given.
+constexpr Fixed kDefaultViewSide = 8000 * kFixedOne;
+// A free view of the whole drawing reaches this far beyond its objects, and is at least this
+// large (20.0).
+constexpr Fixed kFreeViewMargin = 20 * kFixedOne;
+// Half the band invalidated around a line.
+constexpr Fixed kLineBandHalf = kFixedOne;
+
+bool ViewOfKind(CObject* element, uint32_t kind) {
+    if (!CObject::IsA(element, kCDrawViewClassTag)) return false;
+    const auto* view = static_cast<CDrawView*>(element);
+    if (kind == kDrawViewKindOpen) return view->IsOpenView();
+    if (kind == kDrawViewKindContents) return !view->IsOpenView();
+    return false;
+}
+
+} // namespace
+
+// ---- views ----
+
+void CDrawContents::AddView(CDrawView* view) {
+    bool isList = drawingFlags & kDrawingViewList;
+    if (!view || ViewsFindView(viewsField, isList, view)) return;
+    ViewsAddView(&viewsField, &isList, view, false);
+    if (isList) drawingFlags |= kDrawingViewList;
+    if (!(drawingFlags & kDrawingHasViews)) {
+        drawingFlags |= kDrawingHasViews;
+        RecalcUsedSize(nullptr, 0, false);
+    }
+}
+
+void CDrawContents::RemoveView(CDrawView* view) {
+    bool isList = drawingFlags & kDrawingViewList;
+    if (!view || !ViewsRemoveView(&viewsField, &isList, view, false)) return;
+    if (!isList) drawingFlags &= ~kDrawingViewList;
+    if (!viewsField) drawingFlags &= ~kDrawingHasViews;
+}
+
+void CDrawContents::DetachViews() {
+    {
+        TDrawViewsIterator views(this);
+        CDrawView* view = nullptr;
+        while (views.Next(&view))
+            view->DetachContents();
+    }
+    if (viewsField && (drawingFlags & kDrawingViewList)) viewsField->Release();
+    viewsField = nullptr;
+    drawingFlags &= ~(kDrawingViewList | kDrawingHasViews);
+}
+
+TIterator* CDrawContents::GetViewsIterator(const TValue* which, uint32_t kind) {
+    if (!viewsField) return nullptr;
+    const bool isList = drawingFlags & kDrawingViewList;
+    if (!which && kind) return new TViewsIterator(viewsField, isList, &ViewOfKind, kind);
+    return new TViewsIterator(viewsField, isList);
+}
+
+COpenDrawView* CDrawContents::GetOpenView() {
+    TDrawViewsIterator views(this);
+    CDrawView* view = nullptr;
+    while (views.Next(&view))
+        if (view->IsOpenView() && view->VisibleOnScreen()) return static_cast<COpenDrawView*>(view);
+    return nullptr;
+}
+
+CView* CDrawContents::CreateView(uint32_t kind, int32_t containerSlot,
+                                 XDrawViewController* controller, const TPoint* size,
+                                 CWindow* window) {
+    const TRect rect(0, 0, size ? size->x : kDefaultViewSide, size ? size->y : kDefaultViewSide);
+    const int16_t slot = static_cast<int16_t>(containerSlot);
+    // A view of the drawing for the slot that no container holds is taken again. A window's
+    // selection views are the window's to recycle; windows keep none for a drawing yet.
+    if (!window) {
+        if (CMivoView* reused =
+                ViewsRecycleView(viewsField, drawingFlags & kDrawingViewList, slot, 0)) {
+            reused->Resize(rect.left, rect.top, rect.right, rect.bottom, CView::kMoveNoRedraw);
+            return reused;
+        }
+    }
+    CDrawView* view = nullptr;
+    if (kind == kDrawViewKindOpen) {
+        view = new COpenDrawView(document, this, controller, slot);
+        view->Resize(rect.left, rect.top, rect.right, rect.bottom, CView::kMoveNoRedraw);
+    } else {
+        view = new CDrawView(document, this, slot, nullptr, &rect);
+    }
+    AddView(view);
+    return view;
+}
+
+int32_t CDrawContents::CreateViewMsg(TMessage*, const TAddress* container, uint32_t kind,
+                                     const TPoint* size, CWindow* window, CView** out) {
+    if (!out) return 0;
+    if (kind != kDrawViewKindFree) {
+        int32_t slot = 0;
+        if (container && !AggregatingContainer() && Containers())
+            slot = CContainers::ResolveAddr(Containers(), container);
+        *out = CreateView(kind, slot, nullptr, size, window);
+        return 0;
+    }
+    TPoint extent;
+    if (size) {
+        extent = *size;
+    } else {
+        TPoint topLeft, bottomRight;
+        GetDrawObjectsBounds(this, &topLeft, &bottomRight, 0);
+        auto axis = [](Fixed edge) {
+            const int64_t grown = int64_t{edge} + kFreeViewMargin;
+            return static_cast<Fixed>(
+                std::clamp<int64_t>(grown, kFreeViewMargin, kDefaultViewSide));
+        };
+        extent = TPoint(axis(bottomRight.x), axis(bottomRight.y));
+    }
+    CView* view = CreateView(kDrawViewKindOpen, 0, nullptr, nullptr, nullptr);
+    view->Resize(0, 0, extent.x, extent.y, CView::kMoveNoRedraw);
+    *out = view;
+    return 0;
+}
+
+void CDrawContents::InvalidateViews(const TRect* rects, int32_t count) {
+    if (drawingFlags & kDrawingChangeOpen) return; // the change invalidates at its end
+    ViewsInvalidate(viewsField, drawingFlags & kDrawingViewList, rects, count);
+}
+
+void CDrawContents::InvalidateViewsForLine(Fixed position, bool vertical) {
+    TDrawViewsIterator views(this);
+    CDrawView* view = nullptr;
+    while (views.Next(&view)) {
+        const TRect bounds = view->Bounds();
+        const TRect band = vertical ? TRect(position - kLineBandHalf, bounds.top,
+                                            position + kLineBandHalf, bounds.bottom)
+                                    : TRect(bounds.left, position - kLineBandHalf, bounds.right,
+                                            position + kLineBandHalf);
+        view->Invalidate(nullptr, &band, 1);
+    }
+}
+
+void CDrawContents::DefaultObjPosition(const TPoint& size, TPoint* position) {
+    if (!position) return;
+    *position = TPoint(0, 0);
+    TDrawViewsIterator views(this);
+    CDrawView* view = nullptr;
+    CView* shown = nullptr;
+    while (!shown && views.Next(&view))
+        if (view->VisibleOnScreen()) shown = view;
+    if (!shown) return;
+    // The view's frame on the desktop, within the visible area of its window.
+    TRect frame;
+    shown->SizeInfo(CView::kSizeFrame, &frame);
+    TPoint corners[2] = {TPoint(frame.left, frame.top), TPoint(frame.right, frame.bottom)};
+    if (CView* super = shown->SuperView()) super->LocalToGlobal(corners, nullptr, 2);
+    TRect area(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
+    if (CView* window = shown->Window()) {
+        TRect visible;
+        window->SizeInfo(CView::kSizeExtent, &visible);
+        TPoint seen[2] = {TPoint(visible.left, visible.top), TPoint(visible.right, visible.bottom)};
+        if (CView* super = window->SuperView()) super->LocalToGlobal(seen, nullptr, 2);
+        area.left = std::max(area.left, seen[0].x);
+        area.top = std::max(area.top, seen[0].y);
+        area.right = std::min(area.right, seen[1].x);
+        area.bottom = std::min(area.bottom, seen[1].y);
+    }
+    TPoint centre(area.left + (area.right - area.left) / 2,
+                  area.top + (area.bottom - area.top) / 2);
+    shown->GlobalToLocal(&centre, nullptr, 1);
+    position->x = std::max<Fixed>(centre.x - size.x / 2, 0);
+    position->y = std::max<Fixed>(centre.y - size.y / 2, 0);
+}
+
+void CDrawContents::GetHandleSize(Fixed size, TPoint* out) const {
+    if (!out) return;
+    if (!viewsField) {
+        *out = TPoint(size, size);
+        return;
+    }
+    TPoint largest(INT32_MIN, INT32_MIN);
+    TDrawViewsIterator views(this);
+    CDrawView* view = nullptr;
+    while (views.Next(&view)) {
+        TPoint p;
+        view->GetHandleSize(size, &p);
+        largest.x = std::max(largest.x, p.x);
+        largest.y = std::max(largest.y, p.y);
+    }
+    *out = largest.x == INT32_MIN ? TPoint(size, size) : largest;
+}
+
+int32_t CDrawContents::Open(TMessage* message, const TValue* token, int16_t) {
+    if (token) TToken::Verify(token)->VerifyIsObj(this);
+    if (!(ComponentFlags() & kCompOpenable)) return kStatusDrawNotOpenable;
+    if (message && message->IsQuery()) return 0;
+    // Windows of components come with the document windows; until then a drawing has no
+    // window to bring to the front nor to make.
+    return 0;
+}
+
+// ---- selections ----
+
+CDrawSelection* CDrawContents::GetSelection(CActor* actor) {
+    CContextTarget* target = nullptr;
+    uint16_t flags = 0;
+    if (CObject::IsA(actor, kCViewClassTag))
+        target = static_cast<CView*>(actor)->DispatchTargetObject(&flags);
+    else if (CObject::IsA(actor, kCContextTargetClassTag))
+        target = static_cast<CContextTarget*>(actor);
+    CSelection* selection = target ? target->GetSelection(this) : nullptr;
+    return CObject::IsA(selection, kCDrawSelectionClassTag)
+               ? static_cast<CDrawSelection*>(selection)
+               : nullptr;
+}
+
+CDrawSelection* CDrawContents::GetOrCreateSelection(CDrawView* view) {
+    if (!view) return nullptr;
+    uint16_t flags = 0;
+    CContextTarget* target = view->DispatchTargetObject(&flags);
+    if (!target) return nullptr;
+    if (CSelection* found = target->GetSelection(this))
+        return CObject::IsA(found, kCDrawSelectionClassTag) ? static_cast<CDrawSelection*>(found)
+                                                            : nullptr;
+    auto* selection = new CDrawSelection(this, this, view->ContainerNumber(), view, target, 0);
+    try {
+        target->SetSelection(selection, 0);
+    } catch (...) {
+        selection->Release();
+        throw;
+    }
+    // The target holds the selection now; without its hold the selection is not kept.
+    if (selection->RefCount() <= 1) {
+        selection->Release();
+        return nullptr;
+    }
+    selection->Release();
+    return selection;
+}
+
+void CDrawContents::RemoveFromAllSelections(int32_t objectIndex) {
+    for (CMivoSel* s = Selections(); s; s = s->NextSelection()) {
+        if (!CObject::IsA(s, kCDrawSelectionClassTag)) continue;
+        auto* selection = static_cast<CDrawSelection*>(s);
+        if (objectIndex)
+            selection->RemoveFromSelection(objectIndex);
+        else
+            selection->DeSelect(0);
+    }
+}
+
+CList32* CDrawContents::PrimitiveSelection(CDrawSelection* selection, uint16_t flags) {
+    if (!selection) return nullptr;
+    if (flags == 0) return selection->PrimitiveSelection();
+    std::vector<int32_t> indexes;
+    for (int32_t entry : selection->Selected()) {
+        const int32_t index = entry < 0 ? -entry : entry;
+        if (index < 1 || index > Count()) continue;
+        TDrawObjHeader head{};
+        GetObjectData(index, &head, sizeof head, nullptr);
+        if (head.flags & kDrawObjHidden) continue;
+        indexes.push_back(index);
+    }
+    if (flags & kPrimitiveSelSorted) std::sort(indexes.begin(), indexes.end());
+    return NewIndexList(indexes);
+}

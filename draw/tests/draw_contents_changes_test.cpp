@@ -1,0 +1,595 @@
+// Drawing changes, reflow and the used size: what is deferred inside a change and what is
+// done at once, the quick path of the right and bottom edges, and the size answers for layout
+// and zoom.
+#include "draw/tests/draw_fixture.h"
+
+#include "components/tests/host_messages.h"
+#include "components/tests/tenant_host.h"
+#include "core/tests/application_fixture.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/lists/fixed_list.h"
+#include "draw/draw_view.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/matrix.h"
+#include "ui/layouter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A view that logs which containers heard of a change of theirs.
+class CLoggingDrawView : public CDrawView {
+public:
+    explicit CLoggingDrawView(CDrawContents* contents) : CDrawView(contents) {}
+    void SetContainerOverlap(int16_t container, bool overlapped) override {
+        told.push_back(container);
+        CDrawView::SetContainerOverlap(container, overlapped);
+    }
+    std::vector<int16_t> told;
+};
+
+class DrawChanges : public DrawTest {
+protected:
+    // An object with the bounds; a container shows the tenant of that index.
+    int32_t Object(const TRect& bounds, int16_t tenant = 0, uint32_t flags = 0) {
+        std::vector<uint8_t> record = Record(1, bounds, 0, flags);
+        std::memcpy(record.data() + offsetof(TDrawObjHeader, tenant), &tenant, 2);
+        return Append(record);
+    }
+    // Gives the object new bounds and tells the drawing, as a tool does after a move.
+    void MoveTo(int32_t index, const TRect& bounds) {
+        THandle handle;
+        contents->GetObjectData(index, &handle, nullptr, true);
+        std::memcpy(handle.Lock() + offsetof(TDrawObjHeader, bounds), &bounds, sizeof bounds);
+        contents->ReleaseObjectData(index, &handle, true);
+        contents->DrawObjChangedMapping(index, bounds, TMatrix());
+    }
+};
+
+struct TChangeKind {
+    uint32_t kind;
+    bool full; // the used size and the views wait for the end of the change
+};
+
+class DrawChangeKinds : public DrawChanges, public testing::WithParamInterface<TChangeKind> {};
+
+TEST_P(DrawChangeKinds, ChangeMessagesWaitForTheEndAndFullChangesAlsoTheSizeAndViews) {
+    const int32_t container = Object(TRect(0, 0, F(100), F(100)), 1);
+    const int32_t shape = Object(TRect(F(50), F(50), F(150), F(120)));
+    CLoggingDrawView view(contents);
+    ASSERT_EQ(contents->UsedSize(), TPoint(F(150), F(120)));
+
+    contents->StartChangeDrawing(GetParam().kind);
+    MoveTo(shape, TRect(F(60), F(60), F(200), F(130)));
+    const TRect area(F(60), F(60), F(200), F(130));
+    contents->InvalidateViews(&area, 1);
+    EXPECT_TRUE(view.told.empty()) << "the container hears of it at the end";
+    EXPECT_EQ(contents->ReflowObjects(), std::vector<int32_t>{container});
+    EXPECT_TRUE(Header(container).flags & kDrawObjOverlapStale);
+    if (GetParam().full) {
+        EXPECT_EQ(contents->UsedSize(), TPoint(F(150), F(120))) << "the size waits";
+        EXPECT_TRUE(view.InvalidRects().empty()) << "the views wait";
+    } else {
+        EXPECT_EQ(contents->UsedSize(), TPoint(F(200), F(130))) << "the size follows at once";
+        EXPECT_EQ(view.InvalidRects(), std::vector<TRect>{area}) << "invalidated at once";
+    }
+
+    view.Validate();
+    contents->StopChangeDrawing(&area, 1);
+    EXPECT_EQ(view.told, std::vector<int16_t>{1});
+    EXPECT_TRUE(contents->ReflowObjects().empty());
+    EXPECT_EQ(contents->DrawingFlags() & (kDrawingChangeMessages | kDrawingChangeOpen), 0u);
+    EXPECT_EQ(contents->UsedSize(), TPoint(F(200), F(130)));
+    if (GetParam().full)
+        EXPECT_EQ(view.InvalidRects(), std::vector<TRect>{area});
+    else
+        EXPECT_TRUE(view.InvalidRects().empty()) << "nothing more at the end";
+    EXPECT_FALSE(Header(container).flags & kDrawObjOverlapStale) << "recomputed when told";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DrawChangeKinds,
+                         testing::Values(TChangeKind{5, false}, TChangeKind{0, true},
+                                         TChangeKind{11, true}, TChangeKind{10, false}));
+
+TEST_F(DrawChanges, OutsideAChangeTheContainersBelowAreToldAtOnce) {
+    const int32_t lower = Object(TRect(0, 0, F(100), F(100)), 1);
+    Object(TRect(F(300), 0, F(400), F(100)), 2); // not met by the moved object
+    const int32_t hidden = Object(TRect(0, 0, F(100), F(100)), 3, kDrawObjHidden);
+    const int32_t shape = Object(TRect(F(500), F(500), F(510), F(510)));
+    const int32_t above = Object(TRect(0, 0, F(100), F(100)), 4);
+    CLoggingDrawView view(contents);
+    MoveTo(shape, TRect(F(50), F(50), F(60), F(60)));
+    EXPECT_EQ(view.told, std::vector<int16_t>{1}) << "only the visible container below it";
+    EXPECT_TRUE(contents->ReflowObjects().empty());
+    EXPECT_FALSE(Header(hidden).flags & kDrawObjOverlapStale);
+    EXPECT_FALSE(Header(above).flags & kDrawObjOverlapStale) << "above the moved object";
+    EXPECT_EQ(view.ContainerState(1)->overlapped, true);
+    (void)lower;
+}
+
+TEST_F(DrawChanges, AReflowThatIncludesTheObjectTellsTheContainerItself) {
+    Object(TRect(0, 0, F(100), F(100)), 1);
+    const int32_t moved = Object(TRect(F(50), F(50), F(150), F(150)), 2);
+    CLoggingDrawView view(contents);
+    contents->InitiateReflow(moved, false);
+    EXPECT_EQ(view.told, std::vector<int16_t>{1});
+    view.told.clear();
+    contents->InitiateReflow(moved, true);
+    EXPECT_EQ(view.told, (std::vector<int16_t>{1, 2})) << "in list order, itself last";
+    view.told.clear();
+    contents->StartChangeDrawing(5);
+    contents->InitiateReflow(moved, true);
+    contents->InitiateReflow(moved, true);
+    EXPECT_EQ(contents->ReflowObjects(), (std::vector<int32_t>{1, 2})) << "each once";
+    contents->StopChangeDrawing(nullptr, 0);
+    EXPECT_EQ(view.told, (std::vector<int16_t>{1, 2}));
+}
+
+TEST_F(DrawChanges, CollectingTakesTheContainerItselfAndStrictlyLowerOnes) {
+    const int32_t lower = Object(TRect(0, 0, F(100), F(100)), 1);
+    const int32_t shape = Object(TRect(F(50), F(50), F(60), F(60)));
+    const int32_t upper = Object(TRect(F(40), F(40), F(80), F(80)), 2);
+    CLoggingDrawView view(contents);
+    contents->CollectReflowInformation(shape, true);
+    EXPECT_EQ(contents->ReflowObjects(), std::vector<int32_t>{lower}) << "a shape is not taken";
+    contents->CollectReflowInformation(upper, true);
+    EXPECT_EQ(contents->ReflowObjects(), (std::vector<int32_t>{lower, upper}))
+        << "a container is, once";
+    EXPECT_TRUE(view.told.empty()) << "collecting tells nobody";
+    contents->InitiateReflow(0, false);
+    EXPECT_EQ(view.told, (std::vector<int16_t>{1, 2})) << "a pending array is flushed";
+    EXPECT_TRUE(contents->ReflowObjects().empty());
+}
+
+TEST_F(DrawChanges, TheRightEdgeObjectMovingRightNeedsNoScanAndMovingLeftHandsTheEdgeOn) {
+    const int32_t edge = Object(TRect(0, 0, F(100), F(40)));
+    const int32_t other = Object(TRect(0, 0, F(50), F(80)));
+    CDrawView view(contents);
+    ASSERT_EQ(contents->UsedSize(), TPoint(F(100), F(80)));
+    ASSERT_EQ(contents->GetRefObject(contents->RightEdgeRef()), edge);
+    ASSERT_EQ(contents->GetRefObject(contents->BottomEdgeRef()), other);
+
+    // The width follows the bounds given for the edge object; a scan of the records (which
+    // still say 100) would not.
+    const TRect further(0, 0, F(150), F(40));
+    contents->RecalcUsedSize(&further, edge, false);
+    EXPECT_EQ(contents->UsedSize(), TPoint(F(150), F(80)));
+    EXPECT_EQ(contents->GetRefObject(contents->RightEdgeRef()), edge);
+
+    const int32_t edgeRef = contents->RightEdgeRef();
+    const int32_t usesBefore = contents->ReferenceUses(edgeRef);
+    MoveTo(edge, TRect(0, 0, F(40), F(40)));
+    EXPECT_EQ(contents->UsedSize(), TPoint(F(50), F(80))) << "a full scan";
+    EXPECT_EQ(contents->GetRefObject(contents->RightEdgeRef()), other) << "the edge moved on";
+    EXPECT_EQ(contents->ReferenceUses(edgeRef), usesBefore - 1) << "the old edge gave its use back";
+
+    // Another object passing the edge takes it over through a scan.
+    MoveTo(edge, TRect(0, 0, F(60), F(90)));
+    EXPECT_EQ(contents->UsedSize(), TPoint(F(60), F(90)));
+    EXPECT_EQ(contents->GetRefObject(contents->RightEdgeRef()), edge);
+    EXPECT_EQ(contents->GetRefObject(contents->BottomEdgeRef()), edge);
+}
+
+TEST_F(DrawChanges, PublishersReachFourBeyondTheirAreaButNeverHoldAnEdge) {
+    Object(TRect(0, 0, F(100), F(100)));
+    auto* publishers = new CFixedList(contents, 24, 0, 0, 0, 0);
+    publishers->SetListKey(0x014FE040);
+    uint8_t element[24] = {};
+    const TRect area(F(10), F(10), F(300), F(50));
+    std::memcpy(element, &area, sizeof area);
+    publishers->InsertBefore(1, element, true);
+    contents->AddPropertyList(publishers); // the drawing holds it now
+
+    contents->SetDrawingFlag(kDrawingHasPublishers, true);
+    CDrawView view(contents);
+    EXPECT_EQ(contents->UsedSize(), TPoint(F(304), F(100)));
+    EXPECT_EQ(contents->RightEdgeRef(), 0) << "a publisher is never the edge";
+    EXPECT_EQ(contents->GetRefObject(contents->BottomEdgeRef()), 1);
+}
+
+TEST_F(DrawChanges, ADrawingWithoutViewsKeepsItsStoredUsedSize) {
+    const int32_t shape = Object(TRect(0, 0, F(100), F(40)));
+    contents->SetUsedSize(TPoint(F(300), F(200)));
+    MoveTo(shape, TRect(0, 0, F(500), F(600)));
+    contents->RecalcUsedSize(nullptr, 0, true);
+    contents->StartChangeDrawing(0);
+    contents->StopChangeDrawing(nullptr, 0);
+    EXPECT_EQ(contents->UsedSize(), TPoint(F(300), F(200)));
+    EXPECT_EQ(contents->RightEdgeRef(), 0);
+}
+
+TEST_F(DrawChanges, DeletingAnEdgeObjectGivesUpItsEdgeReference) {
+    const int32_t edge = Object(TRect(0, 0, F(100), F(100)));
+    CDrawView view(contents);
+    const int32_t reference = contents->RightEdgeRef();
+    ASSERT_EQ(reference, contents->BottomEdgeRef());
+    const int32_t uses = contents->ReferenceUses(reference);
+    contents->UsedSizeDeleteObject(reference);
+    EXPECT_EQ(contents->RightEdgeRef(), 0);
+    EXPECT_EQ(contents->BottomEdgeRef(), 0);
+    EXPECT_EQ(contents->ReferenceUses(reference), uses - 2) << "one use for each edge";
+    (void)edge;
+}
+
+// The desired size of a layout request, per axis mode.
+struct TDesiredCase {
+    uint8_t mode;
+    TPoint min, max;
+    Fixed expected; // for the width of a drawing 200.0 wide; -1: left alone
+};
+
+class DrawDesiredSize : public DrawChanges, public testing::WithParamInterface<TDesiredCase> {};
+
+TEST_P(DrawDesiredSize, TheObjectsCornerWithAMarginWithinTheLimits) {
+    Object(TRect(F(10), F(10), F(200), F(100)));
+    TMessage message(0x65050, nullptr);
+    message.MakeQuery();
+    TLayoutPB layout;
+    layout.kindX = GetParam().mode;
+    layout.min = GetParam().min;
+    layout.max = GetParam().max;
+    layout.desired = TPoint(-1, -1);
+    EXPECT_EQ(contents->DesiredSize(&message, &layout), 0);
+    EXPECT_EQ(layout.desired.x, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DrawDesiredSize,
+                         testing::Values(TDesiredCase{0, TPoint(), TPoint(), F(201.5)},
+                                         TDesiredCase{1, TPoint(), TPoint(F(150), 0), F(150)},
+                                         TDesiredCase{0, TPoint(F(300), 0), TPoint(), F(300)},
+                                         TDesiredCase{2, TPoint(), TPoint(F(150), 0), F(201.5)},
+                                         TDesiredCase{0xFF, TPoint(), TPoint(), -1}));
+
+TEST_F(DrawChanges, AnEmptyDrawingWantsNoSizeAndHasNoZoomLimit) {
+    TMessage message(0x65050, nullptr);
+    message.MakeQuery();
+    TLayoutPB layout;
+    layout.kindX = layout.kindY = kLayoutPBFixed;
+    layout.desired = TPoint(F(7), F(7));
+    contents->DesiredSize(&message, &layout);
+    EXPECT_EQ(layout.desired, TPoint(0, 0)) << "no margin on zero";
+    EXPECT_EQ(contents->CalcMaxZoom(), -1);
+
+    message.MakeMessage();
+    layout.desired = TPoint(F(7), F(7));
+    Object(TRect(0, 0, F(10), F(10)));
+    contents->DesiredSize(&message, &layout);
+    EXPECT_EQ(layout.desired, TPoint(F(7), F(7))) << "only a query is answered";
+}
+
+TEST_F(DrawChanges, ThreeHundredByTwoHundredPointsZoomToOneHundred) {
+    Object(TRect(0, 0, F(300), F(200)));
+    EXPECT_EQ(contents->CalcMaxZoom(), 0x640000) << "from the objects, without views";
+    CDrawView view(contents);
+    contents->SetUsedSize(TPoint(F(200), F(-300)));
+    EXPECT_EQ(contents->CalcMaxZoom(), 0x640000) << "from the used size, by its magnitude";
+    contents->SetUsedSize(TPoint(F(7), F(0)));
+    EXPECT_EQ(contents->CalcMaxZoom(), 0x10BDB6DB) << "30000 / 7 to the nearest unit";
+}
+
+TEST_F(DrawChanges, ObjectsLeftAndAboveTheOriginStillLimitTheZoomByTheirExtent) {
+    Object(TRect(F(-300), F(-200), F(-100), F(-50)));
+    EXPECT_EQ(contents->CalcMaxZoom(), 0x12C0000) << "300.0: 30000 / 100, never negative";
+}
+
+// An observer that logs the messages of changed contents it hears.
+class CNoticeLog : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() { host_messages::EnterHandler(&sClass, 0x3C334, &Heard); }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t Heard(CObject* self, TMessage* message) {
+        static_cast<CNoticeLog*>(self)->senders.push_back(message->Sender());
+        return 0;
+    }
+    std::vector<CObject*> senders;
+};
+TClass CNoticeLog::sClass(0x7E57D042, kCObjectClassTag, 0, &CNoticeLog::RegisterClass);
+
+TEST_F(DrawChanges, AContentsChangeIsPassedToTheObserversAndAnythingElseToTheBase) {
+    EXPECT_EQ(contents->ChangedNotification(nullptr, nullptr, 0x1454828), kStatusPassToBase)
+        << "no observers";
+    auto* observer = new CNoticeLog;
+    contents->AddObserver(observer);
+    EXPECT_EQ(contents->ChangedNotification(nullptr, nullptr, 0x1454838), kStatusPassToBase);
+    EXPECT_TRUE(observer->senders.empty());
+    EXPECT_EQ(contents->ChangedNotification(nullptr, nullptr, 0x1454828), 0);
+    EXPECT_EQ(observer->senders, std::vector<CObject*>{contents});
+    contents->RemoveObserver(observer);
+    observer->Release();
+}
+
+// A tool that notes which objects it recalculated.
+class CRecalcTool : public CTestTool {
+public:
+    CRecalcTool() : CTestTool(kToolC, 0, 1) {}
+    void Recalc(CDrawContents*, int32_t index, bool quiet) override {
+        recalculated.push_back(index);
+        EXPECT_FALSE(quiet);
+    }
+    void MakePointsMagnetic(uint16_t mode, CDrawView* view, CDrawContents*,
+                            int32_t index) override {
+        magnetic.push_back(index);
+        EXPECT_EQ(mode, 3);
+        EXPECT_NE(view, nullptr);
+    }
+    std::vector<int32_t> recalculated;
+    std::vector<int32_t> magnetic;
+};
+
+TEST_F(DrawChanges, StylesRecalculateEveryObjectAndOnlyShownObjectsBecomeMagnetic) {
+    auto* tool = new CRecalcTool;
+    CDrawTool* table[1] = {tool};
+    contents->SetDrawToolPtrList(table, 1);
+    Object(TRect(0, 0, F(1), F(1)));
+    Object(TRect(0, 0, F(1), F(1)), 0, kDrawObjHidden);
+    for (uint32_t style : {0x145E042u, 0x1460042u}) {
+        tool->recalculated.clear();
+        EXPECT_EQ(contents->StyleChangeNotification(nullptr, style), 0);
+        EXPECT_EQ(tool->recalculated, (std::vector<int32_t>{1, 2})) << std::hex << style;
+    }
+    tool->recalculated.clear();
+    contents->StyleChangeNotification(nullptr, 0x1462042);
+    EXPECT_TRUE(tool->recalculated.empty()) << "another style class";
+    CDrawView view(contents);
+    Object(TRect(0, 0, F(1), F(1)));
+    contents->MakePointsMagnetic(3, &view);
+    EXPECT_EQ(tool->magnetic, (std::vector<int32_t>{1, 3})) << "hidden objects offer none";
+    contents->SetDrawToolPtrList(nullptr, 0);
+    tool->Release();
+}
+
+TEST_F(DrawChanges, AnOpenViewOnScreenHearsOfEveryChangeOfTheSize) {
+    const int32_t shape = Object(TRect(0, 0, F(100), F(100)));
+    auto* open = new COpenDrawView(nullptr, contents, nullptr, 0);
+    open->SetVisibleOnScreen(true);
+    MoveTo(shape, TRect(0, 0, F(100), F(150)));
+    EXPECT_EQ(open->SizeChanges(), 1);
+    EXPECT_TRUE(open->WhollyInvalid());
+    MoveTo(shape, TRect(F(10), F(10), F(100), F(150)));
+    EXPECT_EQ(open->SizeChanges(), 1) << "the same size";
+    open->Release();
+}
+
+// A host that logs the layout messages its containers get.
+class CLayoutHost : public tenant_host::CTestHost {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(CLayoutHost), nullptr);
+        host_messages::EnterHandler(&sClass, 0x65014, &Layout);
+    }
+    TClass* Class() const override { return &sClass; }
+    CLayoutHost(const CObject* owner, std::string name) : CTestHost(owner, std::move(name)) {}
+    static uintptr_t Layout(CObject* self, TMessage*) {
+        ++static_cast<CLayoutHost*>(self)->layouts;
+        return 0;
+    }
+    int32_t layouts = 0;
+};
+TClass CLayoutHost::sClass(0x7E57D842, 0x7E6A842, 1, &CLayoutHost::RegisterClass);
+
+class CStoredDrawing : public CDrawContents {
+public:
+    CStoredDrawing(const CObject* owner, const char*) : CDrawContents(owner, 0) {}
+};
+
+TEST_F(DrawChanges, TheContainersOfTheDrawingAreToldWhenItsSizeChanged) {
+    tenant_host::TComponentStore world;
+    auto* host = world.Make<CLayoutHost>("page");
+    CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
+    world.Install(drawing, host);
+    world.Install(drawing, host);
+    std::vector<uint8_t> record = Record(1, TRect(0, 0, F(100), F(100)));
+    drawing->InsertBefore(1, record.data(), static_cast<uint32_t>(record.size()));
+    {
+        CDrawView view(drawing);
+        EXPECT_EQ(host->layouts, 0) << "the first view does not tell them";
+        const TRect grown(0, 0, F(200), F(100));
+        drawing->RecalcUsedSize(&grown, 1, false);
+        EXPECT_EQ(host->layouts, 0) << "not to be told";
+        drawing->RecalcUsedSize(nullptr, 0, true);
+        EXPECT_EQ(drawing->UsedSize(), TPoint(F(100), F(100)));
+        EXPECT_EQ(host->layouts, 2) << "each container once";
+        drawing->RecalcUsedSize(nullptr, 0, true);
+        EXPECT_EQ(host->layouts, 2) << "an unchanged size tells nobody";
+    }
+}
+
+} // namespace
+
+TEST_F(DrawChanges, AContainersNewInkReachesEveryViewOfTheDrawing) {
+    const int32_t plain = Object(TRect(0, 0, F(10), F(10)));
+    const int32_t container = Object(TRect(0, 0, F(50), F(50)), 2);
+    CDrawView first(contents);
+    CDrawView second(contents);
+    const RInk ink(TColor(TDirectColor(kColorRGB, 0xFFFF, 0, 0)));
+    contents->DrawObjChangedInk(plain, ink);
+    contents->DrawObjChangedInk(99, ink);
+    for (CDrawView* view : {&first, &second})
+        EXPECT_EQ(view->ContainerState(0), nullptr) << "no container, nobody told";
+    contents->DrawObjChangedInk(container, ink);
+    for (CDrawView* view : {&first, &second}) {
+        ASSERT_NE(view->ContainerState(2), nullptr);
+        EXPECT_EQ(view->ContainerState(2)->ink.Record(), ink.Record());
+    }
+}
+
+// The size, style, change and view messages reach the drawing's own handlers with their
+// elements drawn as the handlers' arguments.
+TEST_F(DrawChanges, SizeStyleChangeAndViewMessagesAreAnsweredByTheDrawing) {
+    auto* tool = new CRecalcTool;
+    CDrawTool* table[1] = {tool};
+    contents->SetDrawToolPtrList(table, 1);
+    Object(TRect(F(10), F(10), F(200), F(100)));
+
+    TLayoutPB layout;
+    layout.kindX = layout.kindY = 0;
+    TValue block(0xAE050, reinterpret_cast<uintptr_t>(&layout));
+    TMessage desired(0x65050, nullptr, 0, 1, 0x65137, kEncodeCopy, &block);
+    desired.MakeQuery();
+    EXPECT_EQ(contents->Message(&desired), 0);
+    EXPECT_EQ(layout.desired, TPoint(F(201.5), F(101.5)));
+
+    TValue fill;
+    fill.Set(kTypeTag, 0x145E042);
+    TMessage style(0x1451054, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &fill);
+    EXPECT_EQ(contents->Message(&style), 0);
+    EXPECT_EQ(tool->recalculated, std::vector<int32_t>{1});
+
+    auto* observer = new CNoticeLog;
+    contents->AddObserver(observer);
+    TValue what;
+    what.Set(kTypeTag, 0x1454828);
+    TMessage changed(0x3C334, contents, 0, 1, kElemDirectObject, kEncodeCopy, &what);
+    EXPECT_EQ(contents->Message(&changed), 0);
+    EXPECT_EQ(observer->senders, std::vector<CObject*>{contents});
+    contents->RemoveObserver(observer);
+    observer->Release();
+
+    CView* made = nullptr;
+    TValue kind;
+    kind.Set(kTypeTag, kDrawViewKindFree);
+    TValue out(0x65062, reinterpret_cast<uintptr_t>(&made));
+    TMessage create(0x1451864, nullptr, 0, 2, 0x1451857, kEncodeCopy, &kind, 0x1451887, kEncodeCopy,
+                    &out);
+    EXPECT_EQ(contents->Message(&create), 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(CObject::IsA(made, kCOpenDrawViewClassTag));
+    EXPECT_EQ(made->Bounds(), TRect(0, 0, F(220), F(120))) << "the objects and 20.0 beyond";
+    EXPECT_TRUE(contents->DrawingFlags() & kDrawingHasViews);
+    made->Release();
+
+    contents->SetDrawToolPtrList(nullptr, 0);
+    tool->Release();
+}
+
+TEST_F(DrawChanges, OpeningIsAnsweredByTheDrawing) {
+    TValue part;
+    part.Set(kTypeTag, 0x1509800);
+    TToken partToken(contents, &part);
+    TMessage open(0x7D080, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &partToken);
+    int32_t code = 0;
+    try {
+        contents->Message(&open);
+    } catch (CException* e) {
+        if (e->IsA(kCErrorExceptionClassTag)) code = static_cast<CErrorException*>(e)->ErrorCode();
+        e->Release();
+    }
+    EXPECT_EQ(code, static_cast<int32_t>(0x8007D048)) << "a part of the drawing is refused";
+
+    TMessage query(0x7D080, nullptr);
+    query.MakeQuery();
+    contents->SetComponentFlags(contents->ComponentFlags() & ~kCompOpenable);
+    EXPECT_EQ(contents->Message(&query), static_cast<int32_t>(0x81454818));
+    contents->SetComponentFlags(contents->ComponentFlags() | kCompOpenable);
+    EXPECT_EQ(contents->Message(&query), 0);
+}
+
+// A tenant that notes what its container tells it of a new frame.
+class CFrameTenant : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(CFrameTenant), nullptr);
+        host_messages::EnterHandler(&sClass, 0x1451874, &Framed);
+    }
+    TClass* Class() const override { return &sClass; }
+    CFrameTenant(const CObject* owner, const char*) : CMivoComponent(owner, nullptr, 0, 0) {}
+    CStr* CreateDefaultName() override { return nullptr; }
+    static uintptr_t Framed(CObject* self, TMessage* message) {
+        TempRef<TValue> extent(message->LookupElement(0x1451867));
+        TempRef<TValue> overlapped(message->LookupElement(0x1451897));
+        static_cast<CFrameTenant*>(self)->frames.push_back(
+            {extent ? *reinterpret_cast<const TPoint*>(extent->payload) : TPoint(),
+             overlapped && overlapped->payload != 0,
+             host_messages::AddressIn(message, kElemContTarget) != nullptr});
+        return 0;
+    }
+    struct TFrame {
+        TPoint size;
+        bool overlapped;
+        bool addressed;
+        bool operator==(const TFrame&) const = default;
+    };
+    std::vector<TFrame> frames;
+};
+TClass CFrameTenant::sClass(0x7E57E042, kCMivoComponentClassTag, 0, &CFrameTenant::RegisterClass);
+
+// An observer of the document that notes the objects named by container-change notices.
+class CContainerNoticeLog : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() { host_messages::EnterHandler(&sClass, 0x1451994, &Heard); }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t Heard(CObject* self, TMessage* message) {
+        auto* log = static_cast<CContainerNoticeLog*>(self);
+        TempRef<TValue> target(message->LookupElement(kElemDirectObject));
+        TempRef<TValue> kind(message->LookupElement(0x1451AC7));
+        int32_t index = -1;
+        int16_t part = 0;
+        uint16_t subPart = 0;
+        const TToken* token = target ? TToken::Verify(target.Get()) : nullptr;
+        if (token && **token == log->drawing)
+            log->drawing->ResolvePartCode(token->PartCode(), &index, &part, &subPart);
+        log->heard.push_back({index, kind ? static_cast<int32_t>(kind->payload) : 0});
+        return 0;
+    }
+    CDrawContents* drawing = nullptr;
+    std::vector<std::pair<int32_t, int32_t>> heard; // {object, change kind}
+};
+TClass CContainerNoticeLog::sClass(0x7E57F042, kCObjectClassTag, 0,
+                                   &CContainerNoticeLog::RegisterClass);
+
+TEST_F(DrawChanges, AContainerPlacedAnewTellsItsTenantAndTheDocumentsObservers) {
+    tenant_host::TComponentStore world;
+    TTestApplication application; // the notices are posted
+    CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
+    auto* tenant = world.Make<CFrameTenant>("text");
+    std::vector<uint8_t> record =
+        Record(1, TRect(0, 0, F(100), F(50)), 0, kDrawObjCanHoldComponent);
+    drawing->InsertBefore(1, record.data(), static_cast<uint32_t>(record.size()));
+    int32_t reference = drawing->CreateObjectDataRef(1, 0);
+    const TAddress slot(tenant, 0x90000001);
+    TAddress tenantAddress;
+    const auto t =
+        static_cast<int16_t>(drawing->InitTenants()->NewTenant(&slot, &reference, &tenantAddress));
+    auto setHead = [&](size_t offset, const void* value, size_t size) {
+        THandle handle;
+        drawing->GetObjectData(1, &handle, nullptr, true);
+        std::memcpy(handle.Lock() + offset, value, size);
+        drawing->ReleaseObjectData(1, &handle, true);
+    };
+    setHead(offsetof(TDrawObjHeader, tenant), &t, 2);
+    auto* observer = new CContainerNoticeLog;
+    observer->drawing = drawing;
+    ASSERT_EQ(drawing->MivoDocument(), world.document);
+    world.document->AddObserver(observer);
+
+    const TRect frame(F(10), F(10), F(90), F(40));
+    drawing->DrawObjChangedMapping(1, frame, TMatrix());
+    EXPECT_EQ(tenant->frames,
+              (std::vector<CFrameTenant::TFrame>{{TPoint(F(80), F(30)), true, true}}))
+        << "the frame's size; no plain rectangle clear of others";
+    EXPECT_EQ(application.DeliverNotifications(), 0) << "the document wants no container notices";
+
+    world.document->WantContainerNotices(true);
+    const uint32_t flags = kDrawObjCanHoldComponent | kDrawObjPlainRectNotCrossed;
+    setHead(offsetof(TDrawObjHeader, flags), &flags, 4);
+    drawing->DrawObjChangedMapping(1, frame, TMatrix());
+    ASSERT_EQ(tenant->frames.size(), 2u);
+    EXPECT_FALSE(tenant->frames[1].overlapped);
+    EXPECT_EQ(application.DeliverNotifications(), 1);
+    EXPECT_EQ(observer->heard, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}}))
+        << "the container object, mapped";
+    EXPECT_EQ(drawing->ReferenceUses(reference), 1) << "the notice's part code gave its use back";
+    world.document->WantContainerNotices(false);
+    world.document->RemoveObserver(observer);
+    observer->Release();
+}

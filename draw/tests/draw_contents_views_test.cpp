@@ -1,0 +1,264 @@
+// The drawing's views: the list and its flags, iterators by kind, view creation and recycling,
+// invalidation (deferred inside a full drawing change), the band around a line, handle sizes,
+// opening, and the selection lists.
+#include "draw/tests/draw_fixture.h"
+
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/lists/list32.h"
+#include "draw/draw_selection.h"
+#include "draw/draw_view.h"
+#include "runtime/context_target.h"
+#include "ui/container.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class DrawViews : public DrawTest {
+protected:
+    std::vector<CObject*> Walk(uint32_t kind) {
+        std::unique_ptr<TIterator> it(contents->GetViewsIterator(nullptr, kind));
+        std::vector<CObject*> seen;
+        CObject* view = nullptr;
+        while (it && it->UPlusPlus(&view))
+            seen.push_back(view);
+        return seen;
+    }
+};
+
+TEST_F(DrawViews, TheFirstViewRecalculatesTheUsedSizeAndASecondMakesAList) {
+    Append(Record(1, TRect(0, 0, F(120), F(80))));
+    ASSERT_EQ(contents->UsedSize(), TPoint());
+    auto* first = new CDrawView(nullptr, contents, 0, nullptr, nullptr);
+    EXPECT_EQ(contents->DrawingFlags() & 0x81u, 0x80u);
+    EXPECT_EQ(contents->UsedSize(), TPoint(F(120), F(80)));
+
+    // A size stored while views exist is not recalculated by a further view.
+    contents->SetUsedSize(TPoint(F(5), F(5)));
+    auto* second = new CDrawView(nullptr, contents, 0, nullptr, nullptr);
+    EXPECT_EQ(contents->DrawingFlags() & 0x81u, 0x81u);
+    EXPECT_EQ(contents->UsedSize(), TPoint(F(5), F(5)));
+    contents->AddView(second);
+    EXPECT_EQ(Walk(0).size(), 2u) << "a view is listed once";
+
+    second->Release();
+    EXPECT_EQ(contents->DrawingFlags() & 0x81u, 0x80u) << "one view left: no list";
+    first->Release();
+    EXPECT_EQ(contents->DrawingFlags() & 0x81u, 0u);
+    EXPECT_EQ(contents->GetViewsIterator(nullptr, 0), nullptr);
+}
+
+TEST_F(DrawViews, IteratorsYieldTheViewsOfTheirKind) {
+    auto* plain = new CDrawView(nullptr, contents, 2, nullptr, nullptr);
+    auto* open = new COpenDrawView(nullptr, contents, nullptr, 0);
+    EXPECT_TRUE(open->IsOpenView());
+    EXPECT_FALSE(plain->IsOpenView());
+    EXPECT_EQ(Walk(kDrawViewKindOpen), std::vector<CObject*>{open});
+    EXPECT_EQ(Walk(kDrawViewKindContents), std::vector<CObject*>{plain});
+    EXPECT_TRUE(Walk(kDrawViewKindFree).empty()) << "any other kind: none";
+    EXPECT_EQ(Walk(0).size(), 2u);
+    TValue which;
+    std::unique_ptr<TIterator> all(contents->GetViewsIterator(&which, kDrawViewKindOpen));
+    int n = 0;
+    CObject* view = nullptr;
+    while (all->UPlusPlus(&view))
+        ++n;
+    EXPECT_EQ(n, 2) << "a given selector walks every view";
+
+    EXPECT_EQ(contents->GetOpenView(), nullptr) << "not shown on screen";
+    open->SetVisibleOnScreen(true);
+    EXPECT_EQ(contents->GetOpenView(), open);
+    open->Release();
+    plain->Release();
+}
+
+TEST_F(DrawViews, InvalidationWaitsWhileAFullChangeIsOpen) {
+    CDrawView view(contents);
+    const TRect r(F(1), F(2), F(3), F(4));
+    contents->StartChangeDrawing(0);
+    contents->InvalidateViews(&r, 1);
+    EXPECT_TRUE(view.InvalidRects().empty());
+    EXPECT_FALSE(view.WhollyInvalid());
+    contents->StopChangeDrawing(&r, 1);
+    EXPECT_EQ(view.InvalidRects(), std::vector<TRect>{r});
+    contents->InvalidateViews(nullptr, 0);
+    EXPECT_TRUE(view.WhollyInvalid());
+}
+
+TEST_F(DrawViews, ALineInvalidatesABandOfTwoAcrossEachView) {
+    const TRect frame(0, 0, F(400), F(300));
+    CDrawView a(nullptr, contents, 0, nullptr, &frame);
+    const TRect small(0, 0, F(50), F(60));
+    CDrawView b(nullptr, contents, 0, nullptr, &small);
+    contents->InvalidateViewsForLine(F(100), true);
+    EXPECT_EQ(a.InvalidRects(), std::vector<TRect>{TRect(F(99), 0, F(101), F(300))});
+    EXPECT_EQ(b.InvalidRects(), std::vector<TRect>{TRect(F(99), 0, F(101), F(60))});
+    a.Validate();
+    contents->InvalidateViewsForLine(F(50), false);
+    EXPECT_EQ(a.InvalidRects(), std::vector<TRect>{TRect(0, F(49), F(400), F(51))});
+}
+
+TEST_F(DrawViews, NewObjectsGoToTheCentreOfTheFirstViewOnScreen) {
+    TPoint where(F(9), F(9));
+    contents->DefaultObjPosition(TPoint(F(10), F(10)), &where);
+    EXPECT_EQ(where, TPoint(0, 0)) << "no view";
+    const TRect frame(0, 0, F(400), F(300));
+    CDrawView hidden(nullptr, contents, 0, nullptr, &frame);
+    const TRect small(0, 0, F(41), F(31));
+    CDrawView shown(nullptr, contents, 0, nullptr, &small);
+    shown.SetVisibleOnScreen(true);
+    contents->DefaultObjPosition(TPoint(F(10), F(4)), &where);
+    EXPECT_EQ(where, TPoint(F(20.5) - F(5), F(15.5) - F(2))) << "the view on screen";
+    contents->DefaultObjPosition(TPoint(F(100), F(20)), &where);
+    EXPECT_EQ(where, TPoint(0, F(15.5) - F(10))) << "a coordinate below 0 is raised to 0";
+}
+
+TEST_F(DrawViews, OpeningNeedsADrawingThatCanBeOpenedOnItsOwn) {
+    TMessage message(0x7D080, nullptr);
+    contents->SetComponentFlags(contents->ComponentFlags() & ~kCompOpenable);
+    EXPECT_EQ(contents->Open(&message, nullptr, 0), static_cast<int32_t>(0x81454818));
+    contents->SetComponentFlags(contents->ComponentFlags() | kCompOpenable);
+    message.MakeQuery();
+    TToken whole(contents, nullptr);
+    EXPECT_EQ(contents->Open(&message, &whole, 0), 0);
+
+    // A token of a part of the drawing, or a value that is no token, is refused.
+    TValue part;
+    part.Set(kTypeTag, 0x1509800);
+    TToken partToken(contents, &part);
+    TValue number;
+    number.Set(kTypeBoolean, 1);
+    const TValue* refused[] = {&partToken, &number};
+    for (const TValue* token : refused) {
+        int32_t code = 0;
+        try {
+            contents->Open(&message, token, 0);
+        } catch (CException* e) {
+            if (e->IsA(kCErrorExceptionClassTag))
+                code = static_cast<CErrorException*>(e)->ErrorCode();
+            e->Release();
+        }
+        EXPECT_EQ(code, static_cast<int32_t>(0x8007D048));
+    }
+}
+
+TEST_F(DrawViews, AViewNoContainerHoldsIsTakenAgainAtItsNewSize) {
+    const TPoint size(F(30), F(40));
+    CView* made = contents->CreateView(kDrawViewKindContents, 3, nullptr, &size, nullptr);
+    ASSERT_TRUE(CObject::IsA(made, kCDrawViewClassTag));
+    EXPECT_EQ(static_cast<CDrawView*>(made)->ContainerNumber(), 3);
+    EXPECT_EQ(made->Size(), size);
+    CView* again = contents->CreateView(kDrawViewKindContents, 3, nullptr, nullptr, nullptr);
+    EXPECT_EQ(again, made);
+    EXPECT_EQ(again->Size(), TPoint(F(8000), F(8000)));
+    CView* other = contents->CreateView(kDrawViewKindContents, 4, nullptr, nullptr, nullptr);
+    EXPECT_NE(other, made) << "another slot";
+    auto* holder = new CContainer;
+    holder->AddSubView(made, nullptr, 0);
+    CView* held = contents->CreateView(kDrawViewKindContents, 3, nullptr, nullptr, nullptr);
+    EXPECT_NE(held, made) << "a container holds it";
+    holder->RemoveSubView(made, 0);
+    holder->Release();
+    held->Release();
+    CView* open = contents->CreateView(kDrawViewKindOpen, 7, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(CObject::IsA(open, kCOpenDrawViewClassTag));
+    for (CView* v : {open, other, again, made})
+        v->Release();
+    EXPECT_EQ(contents->DrawingFlags() & 0x81u, 0u);
+}
+
+TEST_F(DrawViews, AFreeViewOfTheWholeDrawingCoversItsObjects) {
+    CView* view = nullptr;
+    EXPECT_EQ(contents->CreateViewMsg(nullptr, nullptr, kDrawViewKindFree, nullptr, nullptr, &view),
+              0);
+    ASSERT_TRUE(CObject::IsA(view, kCOpenDrawViewClassTag));
+    EXPECT_EQ(view->Size(), TPoint(F(20), F(20))) << "an empty drawing";
+    view->Release();
+    Append(Record(1, TRect(0, 0, F(100), F(9000))));
+    contents->CreateViewMsg(nullptr, nullptr, kDrawViewKindFree, nullptr, nullptr, &view);
+    EXPECT_EQ(view->Size(), TPoint(F(120), F(8000))) << "20.0 beyond, at most 8000.0";
+    view->Release();
+}
+
+TEST_F(DrawViews, TheHandleSizeIsTheLargestOverTheViews) {
+    TPoint out;
+    contents->GetHandleSize(F(3), &out);
+    EXPECT_EQ(out, TPoint(F(3), F(3)));
+    CDrawView a(contents);
+    a.SetDevicePointSize(TPoint(F(2), F(0.5)));
+    CDrawView b(contents);
+    b.SetDevicePointSize(TPoint(F(1), F(1.5)));
+    contents->GetHandleSize(F(3), &out);
+    EXPECT_EQ(out, TPoint(F(6), F(4.5)));
+}
+
+TEST_F(DrawViews, APrimitiveListLeavesHiddenObjectsOutAndSortsOnRequest) {
+    Append(Record(1, TRect(0, 0, F(1), F(1))));
+    const int32_t hidden = Append(Record(1, TRect(0, 0, F(1), F(1)), 0, kDrawObjHidden));
+    Append(Record(1, TRect(0, 0, F(1), F(1))));
+    auto* selection = new CDrawSelection(contents, nullptr);
+    selection->AddToSelection(3);
+    selection->AddToSelection(hidden);
+    selection->AddToSelection(1);
+    auto values = [](CList32* list) {
+        std::vector<int32_t> v;
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            v.push_back(list->At(i));
+        list->Release();
+        return v;
+    };
+    EXPECT_EQ(values(contents->PrimitiveSelection(selection, 0)), (std::vector<int32_t>{3, 2, 1}));
+    EXPECT_EQ(values(contents->PrimitiveSelection(selection, CDrawContents::kPrimitiveSelSorted)),
+              (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(values(contents->PrimitiveSelection(selection, 0x4)), (std::vector<int32_t>{3, 1}));
+
+    selection->AddHandleToSelection(3, 7);
+    selection->AddHandleToSelection(3, 2);
+    EXPECT_EQ(values(selection->GetSelectedHandles(3)), (std::vector<int32_t>{7, 2}));
+    selection->RemoveFromSelection(3);
+    EXPECT_TRUE(values(selection->GetSelectedHandles(3)).empty()) << "its handles went along";
+    selection->DeSelect(0);
+    EXPECT_TRUE(selection->Selected().empty());
+    selection->Release();
+}
+
+// A drawing view placed under a context target, as a window's views are.
+class CTargetedDrawView : public CDrawView {
+public:
+    CTargetedDrawView(CDrawContents* contents, CContextTarget* target)
+        : CDrawView(nullptr, contents, 5, nullptr, nullptr), target(target) {}
+    CContextTarget* TargetObject(uint16_t*) override { return target; }
+    CContextTarget* target;
+};
+
+TEST_F(DrawViews, AViewsSelectionIsMadeOnceAtItsTargetAndEmptiedFromTheDrawing) {
+    auto* target = new CContextTarget;
+    {
+        CTargetedDrawView view(contents, target);
+        CDrawSelection* selection = contents->GetOrCreateSelection(&view);
+        ASSERT_NE(selection, nullptr);
+        EXPECT_EQ(selection->ContainerNumber(), 5);
+        EXPECT_EQ(selection->FocusView(), &view);
+        EXPECT_EQ(view.GetAquiredSelection(), selection);
+        EXPECT_EQ(contents->GetOrCreateSelection(&view), selection) << "found at the target";
+        EXPECT_EQ(contents->GetSelection(target), selection);
+        EXPECT_EQ(contents->GetSelection(&view), selection) << "through the view's target";
+        EXPECT_EQ(contents->GetOrCreateSelection(nullptr), nullptr);
+
+        selection->AddToSelection(2);
+        selection->AddToSelection(4);
+        contents->RemoveFromAllSelections(2);
+        EXPECT_EQ(selection->Selected(), std::vector<int32_t>{4});
+        contents->RemoveFromAllSelections(0);
+        EXPECT_TRUE(selection->Selected().empty());
+        target->MakeEmpty();
+        EXPECT_EQ(view.GetAquiredSelection(), nullptr);
+    }
+    target->Release();
+}
+
+} // namespace
