@@ -327,8 +327,14 @@ int32_t CAreaDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
         const uint32_t old = drawrec::Flags(handle);
         const bool on = value->GetBoolean();
         if (on == ((old & kDrawObjTextFlowsAround) != 0)) return 0;
-        drawrec::PutFlags(handle,
-                          on ? old | kDrawObjTextFlowsAround : old & ~kDrawObjTextFlowsAround);
+        // The text below flows anew: around the object once it is set, freely once cleared.
+        if (on) {
+            drawrec::PutFlags(handle, old | kDrawObjTextFlowsAround);
+            contents->InitiateReflow(index, false);
+        } else {
+            contents->InitiateReflow(index, true);
+            drawrec::PutFlags(handle, drawrec::Flags(handle) & ~kDrawObjTextFlowsAround);
+        }
         return kStatusDrawChanged;
     }
     if (const TAreaDistance* d = AreaDistanceOf(tag)) {

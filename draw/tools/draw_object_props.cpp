@@ -358,7 +358,11 @@ int32_t CDrawTool::SetObjProperty(CDrawContents* contents, int32_t index, THandl
             throw;
         }
         contents->GetObjectData(index, handle, nullptr, true);
-        if (status == kStatusDrawChanged) target->Recalc(contents, index, false);
+        if (status == kStatusDrawChanged) {
+            contents->CollectReflowInformation(index, true);
+            target->Recalc(contents, index, false);
+            contents->InitiateReflow(index, false);
+        }
         return status;
     }
     case kPropObjectPosition:
@@ -406,10 +410,16 @@ int32_t CDrawTool::SetObjProperty(CDrawContents* contents, int32_t index, THandl
     case kPropObjSkewAngleX:
     case kPropObjSkewAngleY:
     case kPropObjSkewX:
-    case kPropObjSkewY:
-        if (value->Type() == kTMatrixClassTag)
-            return SetMatrixProperty(contents, index, handle, size, value);
-        return SetTransformPart(contents, index, handle, tag, FixedOf(value), relative);
+    case kPropObjSkewY: {
+        // The text below flows anew around the transformed object.
+        contents->CollectReflowInformation(index, false);
+        const int32_t status =
+            value->Type() == kTMatrixClassTag
+                ? SetMatrixProperty(contents, index, handle, size, value)
+                : SetTransformPart(contents, index, handle, tag, FixedOf(value), relative);
+        if (status >= 0) contents->InitiateReflow(index, false);
+        return status;
+    }
     case kPropObjOpacity: {
         const float a = static_cast<float>(FixedOf(value) / 65536.0);
         if (drawrec::Flags(handle) & kDrawObjOpacity) {

@@ -176,10 +176,14 @@ TRect CRectDefDTool::Extend(CDrawContents* contents, int32_t index) {
 }
 
 void CRectDefDTool::Move(CDrawContents* contents, int32_t index, const TPoint& offset) {
-    THeldRecord record(contents, index, true);
-    TRect r = DefRect(&record.handle);
-    r.Offset(offset.x, offset.y);
-    PutDefRect(&record.handle, r);
+    contents->CollectReflowInformation(index, false);
+    {
+        THeldRecord record(contents, index, true);
+        TRect r = DefRect(&record.handle);
+        r.Offset(offset.x, offset.y);
+        PutDefRect(&record.handle, r);
+    }
+    contents->InitiateReflow(index, false);
 }
 
 int32_t CRectDefDTool::GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
@@ -206,8 +210,10 @@ int32_t CRectDefDTool::SetObjProperty(CDrawContents* contents, int32_t index, TH
     case kPropObjectRect: {
         TRect r = DefRect(handle);
         if (!ChangeRect(tag, &r, value, (flags & kSetRelative) != 0)) return 0;
+        contents->CollectReflowInformation(index, true);
         PutDefRect(handle, r);
         Recalc(contents, index, false);
+        contents->InitiateReflow(index, false);
         return kStatusDrawChanged;
     }
     default:
@@ -225,7 +231,7 @@ bool CRectDefDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* co
                             int32_t index, THandle* handle, uint32_t size, TSingleObjHitData* hit,
                             IFocus* focus, bool flag) {
     if (mode & kHitModeHandles) {
-        CDrawView* view = contents->Views().empty() ? nullptr : contents->Views().front();
+        auto* view = focus ? dynamic_cast<CDrawView*>(focus->GetView()) : nullptr;
         const TRect r = DefRect(handle);
         const bool found =
             RectHandlesHitTest(r, test->where, hit, GetMapping(contents, handle, r.Center()), view);
