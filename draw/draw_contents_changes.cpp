@@ -196,13 +196,17 @@ void CDrawContents::DrawObjChangedMapping(int32_t index, const TRect& area,
     InitiateReflow(index, false);
 }
 
-void CDrawContents::TellTenantOfFrame(int16_t tenant, const TRect& area, bool overlapped) {
-    if (!tenants || !tenants->ElementValid(tenant)) return;
+TPoint CDrawContents::ExtentSize(const TRect& area) {
     // Stored bounds may lie far apart: the extent is limited to what a coordinate holds.
     auto extentOf = [](Fixed from, Fixed to) {
         return static_cast<Fixed>(std::clamp<int64_t>(int64_t{to} - from, INT32_MIN, INT32_MAX));
     };
-    TPoint size(extentOf(area.left, area.right), extentOf(area.top, area.bottom));
+    return TPoint(extentOf(area.left, area.right), extentOf(area.top, area.bottom));
+}
+
+void CDrawContents::TellTenantOfFrame(int16_t tenant, const TRect& area, bool overlapped) {
+    if (!tenants || !tenants->ElementValid(tenant)) return;
+    TPoint size = ExtentSize(area);
     TValue extent(kTypeContPoint, reinterpret_cast<uintptr_t>(&size));
     TMessage message(kMsgContainerFrameChanged, this, 0, 2, kElemContNewExtent, kEncodeCopy,
                      &extent, kElemContOverlapped, kEncode32, kTypeBoolean, overlapped ? 1 : 0);

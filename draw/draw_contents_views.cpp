@@ -5,6 +5,10 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "components/containers.h"
+#include "components/tenants.h"
+#include "core/kernel/temp_ref.h"
+#include "draw/tools/draw_tool.h"
+#include "ui/mivo_view.h"
 #include "draw/draw_contents.h"
 #include "draw/draw_object_bounds.h"
 #include "draw/draw_selection.h"
@@ -33,6 +37,14 @@ bool ViewOfKind(CObject* element, uint32_t kind) {
     if (kind == kDrawViewKindContents) return !view->IsOpenView();
     return false;
 }
+
+// The view-creation message to a tenant and its elements.
+constexpr uint32_t kMsgCreateView = 0x1451864;
+constexpr uint32_t kElemViewKind = 0x1451857;
+constexpr uint32_t kElemViewWindow = 0x1451B57;
+constexpr uint32_t kElemViewOut = 0x1451887;
+constexpr uint32_t kTypeWindowPtr = 0x66052;
+constexpr uint32_t kTypeViewOut = 0x65062;
 
 } // namespace
 
@@ -278,4 +290,73 @@ CList32* CDrawContents::PrimitiveSelection(CDrawSelection* selection, uint16_t f
     }
     if (flags & kPrimitiveSelSorted) std::sort(indexes.begin(), indexes.end());
     return NewIndexList(indexes);
+}
+
+// ---- contents views ----
+
+Fixed CDrawContents::ObjectMargin(uint32_t tag, uint32_t reference) {
+    TValue value;
+    ReadProperty(tag, reference, &value);
+    // A margin of any other type is not a length: it counts as none.
+    if (value.typeId != kTypeVerticalLength && value.typeId != kTypeHorizontalLength &&
+        value.typeId != kTypeFixed)
+        return 0;
+    return static_cast<Fixed>(static_cast<uint32_t>(value.payload));
+}
+
+TRect CDrawContents::ContentsFrame(int32_t index, const TDrawObjHeader& head) {
+    CDrawTool* tool = GetPrimitiveToolClass(index);
+    if (!tool) return head.bounds;
+    TRect frame = tool->Extend(this, index);
+    THandle handle;
+    GetObjectData(index, &handle, nullptr, false);
+    const int16_t border = tool->GetBorderColorIndex(&handle);
+    ReleaseObjectData(index, &handle, false);
+    frame.Inset(CDrawTool::BorderInset(this, border));
+    if (head.flags & kDrawObjVerticalMargin)
+        frame.Inset(0, ObjectMargin(kPropVerticalMargin, head.ownReference));
+    if (head.flags & kDrawObjHorizontalMargin)
+        frame.Inset(ObjectMargin(kPropHorizontalMargin, head.ownReference), 0);
+    return frame;
+}
+
+CView* CDrawContents::CreateContentsView(int32_t tenantIndex, CWindow* window) {
+    if (!tenants || tenantIndex < 1 || tenantIndex > tenants->Count() ||
+        !tenants->ElementValid(tenantIndex))
+        return nullptr;
+    int32_t reference = 0;
+    tenants->GetAt(tenantIndex, &reference);
+    const int32_t index = GetRefObject(reference);
+    TDrawObjHeader head{};
+    if (index < 1 || !ObjectHead(index, &head)) return nullptr;
+    TMatrix matrix;
+    GetTransformation(head.transformation, &matrix);
+    const TRect frame = ContentsFrame(index, head);
+
+    const TAddress container = tenants->TenantAddress(tenantIndex);
+    TValue containerValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&container));
+    TPoint size = ExtentSize(frame);
+    TValue sizeValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&size));
+    CView* view = nullptr;
+    TValue out(kTypeViewOut, reinterpret_cast<uintptr_t>(&view));
+    TMessage message(kMsgCreateView, this, 0, 5, kElemNewTenantAddress, kEncodeCopy,
+                     &containerValue, kElemViewKind, kEncode32, kTypeTag, kDrawViewKindContents,
+                     kElemContNewExtent, kEncodeCopy, &sizeValue, kElemViewWindow, kEncode32,
+                     kTypeWindowPtr, reinterpret_cast<uintptr_t>(window), kElemViewOut, kEncodeCopy,
+                     &out);
+    if (tenants->SendMsgToTenant(tenantIndex, &message) < 0 && view) {
+        view->Release();
+        return nullptr;
+    }
+    if (!view) return nullptr;
+
+    view->MoveTo(TPoint(frame.left, frame.top), 0);
+    if (CObject::IsA(view, kCMivoViewClassTag)) {
+        auto* shown = static_cast<CMivoView*>(view);
+        const TPoint centre(frame.left + size.x / 2, frame.top + size.y / 2);
+        shown->SetMapping(matrix, centre);
+        shown->SetInk(CDrawTool::GetBackgroundInk(this, index));
+        shown->SetMivoViewFlags(kMivoViewUncovered, !(head.flags & kDrawObjOverlapped));
+    }
+    return view;
 }
