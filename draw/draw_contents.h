@@ -99,6 +99,8 @@ constexpr uint32_t kFieldDrawingReferences = 0x014E6875;
 // Keys of the drawing's property lists.
 constexpr uint32_t kListKeyMatrices = 0x01500040;
 constexpr uint32_t kListKeyTransparency = 0x0007D42A;
+// The publishers' list: one fixed element per publisher, its area first.
+constexpr uint32_t kPublishersListKey = 0x014FE040;
 constexpr uint32_t kListKeyGuides = 0x014FF040;
 
 // The drawing-flag bits that describe one run of the program, cleared after reading.
@@ -365,6 +367,16 @@ public:
     // ---- selections ----
     // The drawing's selection at the actor's context target, null when none.
     CDrawSelection* GetSelection(CActor* actor);
+    // The drawing's selection in the view that best shows the object (index 0: the drawing):
+    // the view is made when `create`, in `window` (a window, as views know theirs) when given.
+    // Null when the view found is no drawing view or there is none.
+    CDrawSelection* GetSelection(int32_t objectIndex, bool create, CView* window);
+    // The Select message: the object, handle or publisher the token names is selected in the
+    // drawing's view in the window `windowToken` names (any window when null); the selections
+    // of one command add up. `mode`, unless 0 or kSelectModePlain, is kept in the selection.
+    int32_t Select(TMessage* message, const TValue* token, const TValue* windowToken,
+                   uint32_t mode);
+    static constexpr uint32_t kSelectModePlain = 0x14A8840;
     // The drawing's selection in its view, made when missing; null when the view is no
     // drawing view or the target takes no selection.
     CDrawSelection* GetOrCreateSelection(CDrawView* view);

@@ -33,8 +33,7 @@ constexpr uint32_t kLastPartialChange = 10;
 constexpr size_t kReflowGrowth = 5;
 // What the desired size adds to a non-zero coordinate (1.5).
 constexpr Fixed kDesiredSizeMargin = 0x18000;
-// The publishers' list, and how far the used size reaches beyond each publisher's area (4.0).
-constexpr uint32_t kPublishersListKey = 0x014FE040;
+// How far the used size reaches beyond each publisher's area (4.0).
 constexpr Fixed kPublisherMargin = 4 * kFixedOne;
 // The largest extent in points the zoom may make of the drawing.
 constexpr int64_t kMaxZoomedExtent = 0x7530;
