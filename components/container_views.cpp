@@ -77,6 +77,25 @@ int16_t WindowRank(CObject* view) {
     return -1;
 }
 
+namespace {
+
+// Takes the view of that rank (negative: it does not count) into the info when it ranks
+// better, or equal while the info's view is not fully visible; a view in a pane switched off
+// is taken only when strictly better. Answers whether it was taken.
+bool TakeView(TFindContainerInfo* info, CObject* view, int16_t rank) {
+    if (rank < 0) return false;
+    const bool lower = rank < info->rank;
+    if (!lower && !(rank == info->rank && !info->fullyVisible)) return false;
+    const bool full = !(sViewCalls.inSwitchedOffPane && sViewCalls.inSwitchedOffPane(view));
+    if (!full && !lower) return false;
+    info->view = view;
+    info->rank = rank;
+    info->fullyVisible = full;
+    return true;
+}
+
+} // namespace
+
 bool FindContainerChain(TFindContainerInfo* info, TToken* token) {
     bool better = false;
     TContTreeIter walk(token);
@@ -88,20 +107,11 @@ bool FindContainerChain(TFindContainerInfo* info, TToken* token) {
         bool done = false;
         CObject* view = nullptr;
         while (views && !done && views->UPlusPlus(&view)) {
-            if (view == info->view) continue;
-            const int16_t rank = WindowRank(view);
-            if (rank < 0) continue;
-            const bool lower = rank < info->rank;
-            if (!lower && !(rank == info->rank && !info->fullyVisible)) continue;
-            const bool full = !(sViewCalls.inSwitchedOffPane && sViewCalls.inSwitchedOffPane(view));
-            if (!full && !lower) continue;
-            info->view = view;
-            info->rank = rank;
-            info->fullyVisible = full;
+            if (view == info->view || !TakeView(info, view, WindowRank(view))) continue;
             info->ownView = false;
             walk.BuildChain(info->chain);
             better = true;
-            done = full && rank == 0;
+            done = info->fullyVisible && info->rank == 0;
         }
         if (done) break;
     }
@@ -223,16 +233,9 @@ void RankOwnViews(CMivoComponent* component, CObject* window, TFindContainerInfo
         if (!own || !WindowCounts(own)) continue;
         const int16_t rank =
             window ? (own == window ? int16_t{0} : kOtherWindowRank) : WindowRank(view);
-        if (rank < 0) continue;
-        const bool lower = rank < info->rank;
-        if (!lower && !(rank == info->rank && !info->fullyVisible)) continue;
-        const bool full = !(sViewCalls.inSwitchedOffPane && sViewCalls.inSwitchedOffPane(view));
-        if (!full && !lower) continue;
-        info->view = view;
-        info->rank = rank;
-        info->fullyVisible = full;
+        if (!TakeView(info, view, rank)) continue;
         info->ownView = true;
-        if (full && rank == 0) return;
+        if (info->fullyVisible && rank == 0) return;
     }
 }
 
