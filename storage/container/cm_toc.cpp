@@ -408,6 +408,8 @@ void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
 CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last, TocPatch* patch,
                 Vec<unsigned char>& bytes, ObjectIndex* exclude) {
     TocWriter w{c, bytes, (c->tocBufferSize + 3) & ~CMSize(3)};
+    // Most objects hold one value of one segment: a new-object and a segment entry.
+    bytes.reserve(bytes.size() + index->objects.size() * 22);
     for (auto it = index->objects.lower_bound(first); it != index->objects.end(); ++it) {
         CMObjectRec* o = it->second;
         if (o->id > last) break;
@@ -473,8 +475,7 @@ CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID la
                         } else {
                             unsigned char raw[4] = {0, 0, 0, 0};
                             std::memcpy(raw, s.imm, s.immLength);
-                            auto format =
-                                Op<CMFormatDataHandler>(c, hFormat);
+                            auto format = Op<CMFormatDataHandler>(c, hFormat);
                             format(c->stream, e + 1, -4, raw);
                         }
                         continue;

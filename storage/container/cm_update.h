@@ -6,7 +6,6 @@
 
 namespace cm {
 
-CMContainerRec* Top(CMContainerRec* c);
 CMObjID NextSeedID(CMContainerRec* c);
 // The outermost container of a value handle, for checks and error reports; null for a dead one.
 CMContainerRec* ValueOwner(CMValueRec* v);
