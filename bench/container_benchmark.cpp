@@ -130,9 +130,10 @@ BENCHMARK(BM_PlainFileRead)
     ->Range(1000, 100000)
     ->Unit(benchmark::kMillisecond);
 
-void BM_ContainerCreateAndCommitPeer(benchmark::State& state) {
+// One write of the payload, made durable with an fsync when `durable`.
+void WritePayloadPeer(benchmark::State& state, const char* name, bool durable) {
     const int objects = int(state.range(0));
-    std::string path = BenchTempPath("peer.bin");
+    std::string path = BenchTempPath(name);
     std::vector<unsigned char> all(size_t(objects) * kValueSize);
     for (auto _ : state) {
         for (int i = 0; i < objects; ++i)
@@ -140,10 +141,15 @@ void BM_ContainerCreateAndCommitPeer(benchmark::State& state) {
                 all[size_t(i) * kValueSize + k] = uint8_t(i + k);
         const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
         benchmark::DoNotOptimize(write(fd, all.data(), all.size()));
+        if (durable) benchmark::DoNotOptimize(fsync(fd));
         close(fd);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * objects * kValueSize);
     std::remove(path.c_str());
+}
+
+void BM_ContainerCreateAndCommitPeer(benchmark::State& state) {
+    WritePayloadPeer(state, "peer.bin", false);
 }
 BENCHMARK(BM_ContainerCreateAndCommitPeer)
     ->RangeMultiplier(10)
@@ -153,20 +159,7 @@ BENCHMARK(BM_ContainerCreateAndCommitPeer)
 // The same with the payload made durable: the container itself makes no fsync, so this peer does
 // more work than the container and gives the lower ratio.
 void BM_ContainerCreateAndCommitPeerFsync(benchmark::State& state) {
-    const int objects = int(state.range(0));
-    std::string path = BenchTempPath("peer_fsync.bin");
-    std::vector<unsigned char> all(size_t(objects) * kValueSize);
-    for (auto _ : state) {
-        for (int i = 0; i < objects; ++i)
-            for (CMSize k = 0; k < kValueSize; ++k)
-                all[size_t(i) * kValueSize + k] = uint8_t(i + k);
-        const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-        benchmark::DoNotOptimize(write(fd, all.data(), all.size()));
-        benchmark::DoNotOptimize(fsync(fd));
-        close(fd);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * objects * kValueSize);
-    std::remove(path.c_str());
+    WritePayloadPeer(state, "peer_fsync.bin", true);
 }
 BENCHMARK(BM_ContainerCreateAndCommitPeerFsync)
     ->RangeMultiplier(10)

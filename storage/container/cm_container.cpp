@@ -378,6 +378,8 @@ void Commit(CMContainerRec* c, bool finishing = false) {
     CMSize tocStart = RoundUp4(padFrom);
 
     Vec<unsigned char> toc{SAlloc<unsigned char>(c->session)};
+    // Most objects hold one value of one segment: a new-object entry and a segment entry.
+    toc.reserve(c->index->objects.size() * 22);
     TocPatch patch;
     CMSize tocSize = WriteToc(c, c->index, 1, 0xFFFFFFFF, &patch, toc);
     if (uint64_t(tocStart) + tocSize + kCMLabelSize > 0xFFFFFFFFull) Fail(c, kCMErrTocWrite);

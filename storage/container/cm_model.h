@@ -689,21 +689,27 @@ void StreamWrite(CMContainerRec* c, CMSize offset, const void* buffer, CMSize le
 CMSize StreamSize(CMContainerRec* c);
 bool StreamTruncate(CMContainerRec* c, CMSize size);
 // Numbers in the container's byte order, through its handlers.
-inline uint32_t Extract32(CMContainerRec* c, const unsigned char* bytes) {
-    uint32_t v = 0;
-    Op<CMExtractDataHandler>(c, hExtract)(c->stream, bytes, 4, &v);
+template <class T>
+T ExtractNumber(CMContainerRec* c, const unsigned char* bytes) {
+    T v = 0;
+    Op<CMExtractDataHandler>(c, hExtract)(c->stream, bytes, int(sizeof(T)), &v);
     return v;
+}
+template <class T>
+void FormatNumber(CMContainerRec* c, unsigned char* bytes, T value) {
+    Op<CMFormatDataHandler>(c, hFormat)(c->stream, bytes, int(sizeof(T)), &value);
+}
+inline uint32_t Extract32(CMContainerRec* c, const unsigned char* bytes) {
+    return ExtractNumber<uint32_t>(c, bytes);
 }
 inline void Format32(CMContainerRec* c, unsigned char* bytes, uint32_t value) {
-    Op<CMFormatDataHandler>(c, hFormat)(c->stream, bytes, 4, &value);
+    FormatNumber(c, bytes, value);
 }
 inline uint16_t Extract16(CMContainerRec* c, const unsigned char* bytes) {
-    uint16_t v = 0;
-    Op<CMExtractDataHandler>(c, hExtract)(c->stream, bytes, 2, &v);
-    return v;
+    return ExtractNumber<uint16_t>(c, bytes);
 }
 inline void Format16(CMContainerRec* c, unsigned char* bytes, uint16_t value) {
-    Op<CMFormatDataHandler>(c, hFormat)(c->stream, bytes, 2, &value);
+    FormatNumber(c, bytes, value);
 }
 
 // Objects and index.

@@ -408,8 +408,6 @@ void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
 CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last, TocPatch* patch,
                 Vec<unsigned char>& bytes, ObjectIndex* exclude) {
     TocWriter w{c, bytes, (c->tocBufferSize + 3) & ~CMSize(3)};
-    // Most objects hold one value of one segment: a new-object and a segment entry.
-    bytes.reserve(bytes.size() + index->objects.size() * 22);
     for (auto it = index->objects.lower_bound(first); it != index->objects.end(); ++it) {
         CMObjectRec* o = it->second;
         if (o->id > last) break;
