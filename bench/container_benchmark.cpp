@@ -1,8 +1,9 @@
-// The container library beside plain file I/O: create and commit a container of 10^5 objects
-// with small values, reopen it and read every value; and the same number of bytes written and
-// read with plain file calls. The peers of the ratios are ContainerCreateAndCommitPeer (one
-// write of the payload, no fsync, as the container makes none) and ContainerReopenAndReadPeer
-// (one read of the payload).
+// The container library beside plain file I/O: create and commit a container of 10^3, 10^4 and
+// 10^5 objects with small values, reopen it and read every value; and the same number of bytes
+// written and read with plain file calls. The peers of the ratios are ContainerCreateAndCommitPeer
+// (one write of the payload, no fsync, as the container makes none;
+// ContainerCreateAndCommitPeerFsync adds one) and ContainerReopenAndReadPeer (one read of the
+// payload).
 #include "storage/container/cm_api.h"
 #include "storage/container/testing/cm_test_streams.h"
 
@@ -18,16 +19,15 @@
 
 namespace {
 
-constexpr int kObjects = 100000;
 constexpr CMSize kValueSize = 16;
 
-void WriteContainer(CMSession s, const std::string& path) {
+void WriteContainer(CMSession s, const std::string& path, int objects) {
     CMContainer c = CMOpenNewContainer(s, const_cast<char*>(path.c_str()), cmtest::kPlainFileType,
                                        kCMRecycleSpace, 0, 0, nullptr);
     CMProperty p = CMDeclareProperty(c, "Varnholtia:ItemData");
     CMType t = CMDeclareType(c, "Varnholtia:ItemData:LoHi");
     unsigned char data[kValueSize];
-    for (int i = 0; i < kObjects; ++i) {
+    for (int i = 0; i < objects; ++i) {
         for (CMSize k = 0; k < kValueSize; ++k)
             data[k] = uint8_t(i + k);
         CMObject o = CMCreateObject(c);
@@ -40,20 +40,25 @@ void WriteContainer(CMSession s, const std::string& path) {
 }
 
 void BM_ContainerCreateAndCommit(benchmark::State& state) {
+    const int objects = int(state.range(0));
     CMSession s = cmtest::NewSession();
     std::string path = BenchTempPath("create.ctr");
     for (auto _ : state)
-        WriteContainer(s, path);
-    state.SetBytesProcessed(int64_t(state.iterations()) * kObjects * kValueSize);
+        WriteContainer(s, path, objects);
+    state.SetBytesProcessed(int64_t(state.iterations()) * objects * kValueSize);
     std::remove(path.c_str());
     CMDestroySession(s, 1);
 }
-BENCHMARK(BM_ContainerCreateAndCommit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContainerCreateAndCommit)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ContainerReopenAndRead(benchmark::State& state) {
+    const int objects = int(state.range(0));
     CMSession s = cmtest::NewSession();
     std::string path = BenchTempPath("read.ctr");
-    WriteContainer(s, path);
+    WriteContainer(s, path, objects);
     unsigned char data[kValueSize];
     uint64_t sum = 0;
     for (auto _ : state) {
@@ -69,34 +74,42 @@ void BM_ContainerReopenAndRead(benchmark::State& state) {
         CMFinishContainer(c);
     }
     benchmark::DoNotOptimize(sum);
-    state.SetBytesProcessed(int64_t(state.iterations()) * kObjects * kValueSize);
+    state.SetBytesProcessed(int64_t(state.iterations()) * objects * kValueSize);
     std::remove(path.c_str());
     CMDestroySession(s, 1);
 }
-BENCHMARK(BM_ContainerReopenAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContainerReopenAndRead)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PlainFileWrite(benchmark::State& state) {
+    const int objects = int(state.range(0));
     std::string path = BenchTempPath("plain.bin");
     unsigned char data[kValueSize];
     for (auto _ : state) {
         FILE* f = std::fopen(path.c_str(), "wb");
-        for (int i = 0; i < kObjects; ++i) {
+        for (int i = 0; i < objects; ++i) {
             for (CMSize k = 0; k < kValueSize; ++k)
                 data[k] = uint8_t(i + k);
             std::fwrite(data, 1, kValueSize, f);
         }
         std::fclose(f);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kObjects * kValueSize);
+    state.SetBytesProcessed(int64_t(state.iterations()) * objects * kValueSize);
     std::remove(path.c_str());
 }
-BENCHMARK(BM_PlainFileWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFileWrite)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PlainFileRead(benchmark::State& state) {
+    const int objects = int(state.range(0));
     std::string path = BenchTempPath("plain_read.bin");
     {
         FILE* f = std::fopen(path.c_str(), "wb");
-        std::vector<unsigned char> all(size_t(kObjects) * kValueSize, 7);
+        std::vector<unsigned char> all(size_t(objects) * kValueSize, 7);
         std::fwrite(all.data(), 1, all.size(), f);
         std::fclose(f);
     }
@@ -104,35 +117,60 @@ void BM_PlainFileRead(benchmark::State& state) {
     uint64_t sum = 0;
     for (auto _ : state) {
         FILE* f = std::fopen(path.c_str(), "rb");
-        for (int i = 0; i < kObjects; ++i)
+        for (int i = 0; i < objects; ++i)
             sum += std::fread(data, 1, kValueSize, f);
         std::fclose(f);
     }
     benchmark::DoNotOptimize(sum);
-    state.SetBytesProcessed(int64_t(state.iterations()) * kObjects * kValueSize);
+    state.SetBytesProcessed(int64_t(state.iterations()) * objects * kValueSize);
     std::remove(path.c_str());
 }
-BENCHMARK(BM_PlainFileRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFileRead)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond);
 
-void BM_ContainerCreateAndCommitPeer(benchmark::State& state) {
-    std::string path = BenchTempPath("peer.bin");
-    std::vector<unsigned char> all(size_t(kObjects) * kValueSize);
+// One write of the payload, made durable with an fsync when `durable`.
+void WritePayloadPeer(benchmark::State& state, const char* name, bool durable) {
+    const int objects = int(state.range(0));
+    std::string path = BenchTempPath(name);
+    std::vector<unsigned char> all(size_t(objects) * kValueSize);
     for (auto _ : state) {
-        for (int i = 0; i < kObjects; ++i)
+        for (int i = 0; i < objects; ++i)
             for (CMSize k = 0; k < kValueSize; ++k)
                 all[size_t(i) * kValueSize + k] = uint8_t(i + k);
         const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
         benchmark::DoNotOptimize(write(fd, all.data(), all.size()));
+        if (durable) benchmark::DoNotOptimize(fsync(fd));
         close(fd);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kObjects * kValueSize);
+    state.SetBytesProcessed(int64_t(state.iterations()) * objects * kValueSize);
     std::remove(path.c_str());
 }
-BENCHMARK(BM_ContainerCreateAndCommitPeer)->Unit(benchmark::kMillisecond);
+
+void BM_ContainerCreateAndCommitPeer(benchmark::State& state) {
+    WritePayloadPeer(state, "peer.bin", false);
+}
+BENCHMARK(BM_ContainerCreateAndCommitPeer)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond);
+
+// The same with the payload made durable: the container itself makes no fsync, so this peer does
+// more work than the container and gives the lower ratio.
+void BM_ContainerCreateAndCommitPeerFsync(benchmark::State& state) {
+    WritePayloadPeer(state, "peer_fsync.bin", true);
+}
+BENCHMARK(BM_ContainerCreateAndCommitPeerFsync)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ContainerReopenAndReadPeer(benchmark::State& state) {
+    const int objects = int(state.range(0));
     std::string path = BenchTempPath("peer_read.bin");
-    std::vector<unsigned char> all(size_t(kObjects) * kValueSize, 7);
+    std::vector<unsigned char> all(size_t(objects) * kValueSize, 7);
     {
         const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
         benchmark::DoNotOptimize(write(fd, all.data(), all.size()));
@@ -145,9 +183,12 @@ void BM_ContainerReopenAndReadPeer(benchmark::State& state) {
         close(fd);
     }
     benchmark::DoNotOptimize(sum);
-    state.SetBytesProcessed(int64_t(state.iterations()) * kObjects * kValueSize);
+    state.SetBytesProcessed(int64_t(state.iterations()) * objects * kValueSize);
     std::remove(path.c_str());
 }
-BENCHMARK(BM_ContainerReopenAndReadPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContainerReopenAndReadPeer)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

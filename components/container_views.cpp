@@ -1,6 +1,7 @@
 #include "components/container_views.h"
 
 #include "components/cont_tree_iter.h"
+#include "components/containers.h"
 #include "components/mivo_component.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/iterator.h"
@@ -76,6 +77,25 @@ int16_t WindowRank(CObject* view) {
     return -1;
 }
 
+namespace {
+
+// Takes the view of that rank (negative: it does not count) into the info when it ranks
+// better, or equal while the info's view is not fully visible; a view in a pane switched off
+// is taken only when strictly better. Answers whether it was taken.
+bool TakeView(TFindContainerInfo* info, CObject* view, int16_t rank) {
+    if (rank < 0) return false;
+    const bool lower = rank < info->rank;
+    if (!lower && !(rank == info->rank && !info->fullyVisible)) return false;
+    const bool full = !(sViewCalls.inSwitchedOffPane && sViewCalls.inSwitchedOffPane(view));
+    if (!full && !lower) return false;
+    info->view = view;
+    info->rank = rank;
+    info->fullyVisible = full;
+    return true;
+}
+
+} // namespace
+
 bool FindContainerChain(TFindContainerInfo* info, TToken* token) {
     bool better = false;
     TContTreeIter walk(token);
@@ -87,20 +107,11 @@ bool FindContainerChain(TFindContainerInfo* info, TToken* token) {
         bool done = false;
         CObject* view = nullptr;
         while (views && !done && views->UPlusPlus(&view)) {
-            if (view == info->view) continue;
-            const int16_t rank = WindowRank(view);
-            if (rank < 0) continue;
-            const bool lower = rank < info->rank;
-            if (!lower && !(rank == info->rank && !info->fullyVisible)) continue;
-            const bool full = !(sViewCalls.inSwitchedOffPane && sViewCalls.inSwitchedOffPane(view));
-            if (!full && !lower) continue;
-            info->view = view;
-            info->rank = rank;
-            info->fullyVisible = full;
+            if (view == info->view || !TakeView(info, view, WindowRank(view))) continue;
             info->ownView = false;
             walk.BuildChain(info->chain);
             better = true;
-            done = full && rank == 0;
+            done = info->fullyVisible && info->rank == 0;
         }
         if (done) break;
     }
@@ -204,4 +215,98 @@ CObject* BringIntoView(TValueList* chain, CObject* view, TPoint* shape, bool fro
         if (CObject* window = sViewCalls.windowOf(current))
             sViewCalls.makeFrontDocumentWindow(window);
     return reached;
+}
+
+namespace {
+
+// A view in a given window ranks first; views in other windows count for nothing.
+constexpr int16_t kOtherWindowRank = kNoRank + 1;
+
+// Ranks the component's own open views into the info: in `window` when given, else by their
+// windows' order from the front. Of equal ranks the earlier view stays unless it lies in a
+// pane switched off; a fully visible view of rank 0 ends the ranking.
+void RankOwnViews(CMivoComponent* component, CObject* window, TFindContainerInfo* info) {
+    std::unique_ptr<TIterator> views(component->GetViewsIterator(nullptr, kViewsIteratorTag));
+    CObject* view = nullptr;
+    while (views && views->UPlusPlus(&view)) {
+        CObject* own = sViewCalls.windowOf ? sViewCalls.windowOf(view) : nullptr;
+        if (!own || !WindowCounts(own)) continue;
+        const int16_t rank =
+            window ? (own == window ? int16_t{0} : kOtherWindowRank) : WindowRank(view);
+        if (!TakeView(info, view, rank)) continue;
+        info->ownView = true;
+        if (info->fullyVisible && rank == 0) return;
+    }
+}
+
+} // namespace
+
+CObject* CMivoComponent::AcquireView(TViewSlotFilter filter, TViewPipeChooser pipeChooser,
+                                     TViewShapeOf shapeOf, CObject* object, uint32_t data,
+                                     bool front, TToken* container, CObject* window) {
+    TValueList chain;
+    TFindContainerInfo info;
+    info.chain = &chain;
+    info.elementFilter = filter;
+    info.pipeIndexChooser = pipeChooser;
+    info.userObject = object;
+    info.userValue = data;
+    if (container) {
+        FindContainerChain(&info, container);
+    } else {
+        RankOwnViews(this, window, &info);
+        if (info.view && filter && !filter(0, 0, nullptr, object, data)) {
+            info.view = nullptr;
+            info.rank = kNoRank;
+            info.fullyVisible = false;
+            info.ownView = false;
+        }
+        // A host's view of one of the containers may show the component better.
+        if (!(info.view && info.rank == 0) && containers) {
+            TContIterator slots(containers, true, 0, true);
+            slots.SkipHidden();
+            slots.SetFilters(filter, pipeChooser, object, data);
+            TToken slotToken;
+            while (info.rank != 0 && slots.PlusPlus(&slotToken, nullptr, nullptr, 0, nullptr)) {
+                if (!FindContainerChain(&info, &slotToken)) continue;
+                info.slot = slots.CurrentSlot();
+                info.pipeIndex = slots.CurrentPipeIndex();
+            }
+        }
+    }
+    if (!info.view) return nullptr;
+
+    TPoint shape[4];
+    if (info.ownView) {
+        CObject* view = info.view;
+        view->AddRef();
+        if (front && !window && sViewCalls.makeFrontDocumentWindow && sViewCalls.windowOf)
+            if (CObject* own = sViewCalls.windowOf(view)) sViewCalls.makeFrontDocumentWindow(own);
+        if (shapeOf && shapeOf(0, 0, nullptr, object, data, shape)) {
+            TValue polygon(kTypeScrollPolygon, reinterpret_cast<uintptr_t>(shape));
+            TMessage scroll(kMsgScrollIntoView, this, 0, 1, kElemScrollPolygon, kEncodeCopy,
+                            &polygon);
+            view->Message(&scroll);
+        }
+        return view;
+    }
+    // The view shows the component through a chain of containers.
+    bool shaped = shapeOf && shapeOf(info.slot, info.pipeIndex, nullptr, object, data, shape);
+    if (!shaped && info.slot >= 1 && containers) {
+        TPoint extent;
+        bool flag = false;
+        containers->GetContainerExtend(info.slot, &extent, &flag);
+        const TRect area(0, 0, extent.x, extent.y);
+        shape[0] = {area.left, area.top};
+        shape[1] = {area.right, area.top};
+        shape[2] = {area.right, area.bottom};
+        shape[3] = {area.left, area.bottom};
+        shaped = true;
+    }
+    CObject* view = info.view;
+    if (shaped)
+        if (CObject* reached = BringIntoView(&chain, info.view, shape, front && !window))
+            view = reached;
+    view->AddRef();
+    return view;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 class CContainers;
+struct TPipeElement;
 class CDocument;
 class CList;
 class CUndoer;
@@ -279,6 +280,28 @@ public:
     // outer token's). Base: false, unchanged.
     virtual bool TransformForTenant(const TValue* partCode, TPoint* points, int count, bool forward,
                                     TToken* outer);
+
+    // ---- the best view (container_views.cpp) ----
+    // Which container slots (and pipeline elements) count, and which pipeline element of a
+    // slot to enter: as the container iteration takes them (with 0, 0, null for the component
+    // as a whole).
+    using TViewSlotFilter = bool (*)(int32_t slot, int16_t pipeIndex, const TPipeElement* element,
+                                     CObject* object, uint32_t data);
+    using TViewPipeChooser = int32_t (*)(int32_t slot, CObject* pipeline, CObject* object,
+                                         uint32_t data);
+    // The four-point area of the slot (0: of the whole component) to bring into sight; false
+    // for none.
+    using TViewShapeOf = bool (*)(int32_t slot, int16_t pipeIndex, const TPipeElement* element,
+                                  CObject* object, uint32_t data, TPoint shape[4]);
+    // The view that best shows the component, with a reference, or null. With `container`:
+    // the view at the end of the chain of containers above that container token. Otherwise
+    // the component's own open views (in `window` when given, else the frontmost), bettered by
+    // a host's view that shows one of the component's containers. The area `shapeOf` gives is
+    // scrolled into the view; with `front` its window comes to the front (unless `window` is
+    // given). The callbacks get `object` and `data` back.
+    CObject* AcquireView(TViewSlotFilter filter, TViewPipeChooser pipeChooser, TViewShapeOf shapeOf,
+                         CObject* object, uint32_t data, bool front, TToken* container,
+                         CObject* window);
 
     // ---- generic addresses ----
     // Addresses (the component's item, 0x90000000 | index) that stand for an object of the

@@ -510,7 +510,8 @@ bool CDrawContents::ResolvePartCode(const TValue* code, int32_t* index, int16_t*
         break;
     }
     case kTypePublisherPartCode:
-        i = -static_cast<int32_t>(payload32);
+        // A number beyond the 31 bits of an index names no publisher.
+        if (payload32 <= static_cast<uint32_t>(INT32_MAX)) i = -static_cast<int32_t>(payload32);
         return answer(false);
     default:
         return answer(false);

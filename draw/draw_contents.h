@@ -57,6 +57,13 @@ constexpr uint32_t kDrawingSizeFromContainer = 0x800;
 
 constexpr uint32_t kCDrawContentsClassTag = 0x014E6842;
 
+// The inner margins of an object, kept in the drawing's property lists under the object's own
+// reference: vertical and horizontal lengths (16.16).
+constexpr uint32_t kPropVerticalMargin = 0x014E818A;
+constexpr uint32_t kPropHorizontalMargin = 0x014E81CA;
+constexpr uint32_t kTypeVerticalLength = 0x01494000;
+constexpr uint32_t kTypeHorizontalLength = 0x01493800;
+
 // A reference record: the object it designates (0 once gone) and a part of it.
 struct TDrawObjRef {
     int32_t index;
@@ -92,6 +99,8 @@ constexpr uint32_t kFieldDrawingReferences = 0x014E6875;
 // Keys of the drawing's property lists.
 constexpr uint32_t kListKeyMatrices = 0x01500040;
 constexpr uint32_t kListKeyTransparency = 0x0007D42A;
+// The publishers' list: one fixed element per publisher, its area first.
+constexpr uint32_t kPublishersListKey = 0x014FE040;
 constexpr uint32_t kListKeyGuides = 0x014FF040;
 
 // The drawing-flag bits that describe one run of the program, cleared after reading.
@@ -323,6 +332,16 @@ public:
     // view of the whole drawing, an open view as large as the drawing's objects. Answers 0.
     int32_t CreateViewMsg(TMessage* message, const TAddress* container, uint32_t kind,
                           const TPoint* size, CWindow* window, CView** out);
+    // The view the tenant of entry `tenantIndex` makes of itself for its container object, in
+    // `window` (may be null): placed on the object's frame (its extent inside the border and
+    // the inner margins), mapped by the object's matrix, with the object's background. Null for
+    // an entry that names no object, or when the tenant makes no view. The caller holds it.
+    CView* CreateContentsView(int32_t tenantIndex, CWindow* window = nullptr);
+    // The object's contents frame: its tool's extent inside the border and the inner margins
+    // the object stores (flags kDrawObjVerticalMargin, kDrawObjHorizontalMargin).
+    TRect ContentsFrame(int32_t index, const TDrawObjHeader& head);
+    // The stored inner margin `tag` of the object with reference `reference`; 0 when absent.
+    Fixed ObjectMargin(uint32_t tag, uint32_t reference);
     // The views of the drawing, of one kind (kDrawViewKindOpen, kDrawViewKindContents) when
     // `which` is null and `kind` non-zero; null without views. The caller owns the iterator.
     TIterator* GetViewsIterator(const TValue* which, uint32_t kind) override;
@@ -348,6 +367,16 @@ public:
     // ---- selections ----
     // The drawing's selection at the actor's context target, null when none.
     CDrawSelection* GetSelection(CActor* actor);
+    // The drawing's selection in the view that best shows the object (index 0: the drawing):
+    // the view is made when `create`, in `window` (a window, as views know theirs) when given.
+    // Null when the view found is no drawing view or there is none.
+    CDrawSelection* GetSelection(int32_t objectIndex, bool create, CView* window);
+    // The Select message: the object, handle or publisher the token names is selected in the
+    // drawing's view in the window `windowToken` names (any window when null); the selections
+    // of one command add up. `mode`, unless 0 or kSelectModePlain, is kept in the selection.
+    int32_t Select(TMessage* message, const TValue* token, const TValue* windowToken,
+                   uint32_t mode);
+    static constexpr uint32_t kSelectModePlain = 0x14A8840;
     // The drawing's selection in its view, made when missing; null when the view is no
     // drawing view or the target takes no selection.
     CDrawSelection* GetOrCreateSelection(CDrawView* view);
@@ -423,6 +452,8 @@ private:
     void RefreshOverlap(int32_t index, TDrawObjHeader* head);
     // The tenant of a container object placed anew hears of its extent and overlap.
     void TellTenantOfFrame(int16_t tenant, const TRect& area, bool overlapped);
+    // The size of a frame, each coordinate limited to the 32-bit range.
+    static TPoint ExtentSize(const TRect& area);
     // The document's observers hear that the container object was mapped anew, when they
     // want to.
     void TellContainerMapped(int32_t index, int32_t reference);

@@ -33,8 +33,7 @@ constexpr uint32_t kLastPartialChange = 10;
 constexpr size_t kReflowGrowth = 5;
 // What the desired size adds to a non-zero coordinate (1.5).
 constexpr Fixed kDesiredSizeMargin = 0x18000;
-// The publishers' list, and how far the used size reaches beyond each publisher's area (4.0).
-constexpr uint32_t kPublishersListKey = 0x014FE040;
+// How far the used size reaches beyond each publisher's area (4.0).
 constexpr Fixed kPublisherMargin = 4 * kFixedOne;
 // The largest extent in points the zoom may make of the drawing.
 constexpr int64_t kMaxZoomedExtent = 0x7530;
@@ -196,13 +195,17 @@ void CDrawContents::DrawObjChangedMapping(int32_t index, const TRect& area,
     InitiateReflow(index, false);
 }
 
-void CDrawContents::TellTenantOfFrame(int16_t tenant, const TRect& area, bool overlapped) {
-    if (!tenants || !tenants->ElementValid(tenant)) return;
+TPoint CDrawContents::ExtentSize(const TRect& area) {
     // Stored bounds may lie far apart: the extent is limited to what a coordinate holds.
     auto extentOf = [](Fixed from, Fixed to) {
         return static_cast<Fixed>(std::clamp<int64_t>(int64_t{to} - from, INT32_MIN, INT32_MAX));
     };
-    TPoint size(extentOf(area.left, area.right), extentOf(area.top, area.bottom));
+    return TPoint(extentOf(area.left, area.right), extentOf(area.top, area.bottom));
+}
+
+void CDrawContents::TellTenantOfFrame(int16_t tenant, const TRect& area, bool overlapped) {
+    if (!tenants || !tenants->ElementValid(tenant)) return;
+    TPoint size = ExtentSize(area);
     TValue extent(kTypeContPoint, reinterpret_cast<uintptr_t>(&size));
     TMessage message(kMsgContainerFrameChanged, this, 0, 2, kElemContNewExtent, kEncodeCopy,
                      &extent, kElemContOverlapped, kEncode32, kTypeBoolean, overlapped ? 1 : 0);

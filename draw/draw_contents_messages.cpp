@@ -56,6 +56,11 @@ uintptr_t OpenHandler(CObject* self, const TValue* token, uintptr_t mode, TMessa
     return Answer(Self(self)->Open(message, token, static_cast<int16_t>(mode)));
 }
 
+uintptr_t SelectHandler(CObject* self, const TValue* token, const TValue* windowToken,
+                        uintptr_t mode) {
+    return Answer(Self(self)->Select(nullptr, token, windowToken, static_cast<uint32_t>(mode)));
+}
+
 // CreateViewMsg: the view made for the container (or a free view) is written back.
 uintptr_t CreateViewHandler(CObject* self, const TAddress* container, uintptr_t kind,
                             const TPoint* size, CWindow* window, CView** out) {
@@ -124,7 +129,7 @@ void RegisterDrawContentsMessages(TClass* cls) {
            {0x7D067, kElementItself, kOptional, 4}});
     Later(cls, 0xAE814, {object, {0x7D1D7, 0x3B880, 0, 2}, {0xAE817, 0xAE852, 0, 4}});
     Later(cls, 0x14E6854, {object});
-    Later(cls, 0x7D134,
+    Enter(cls, 0x7D134, reinterpret_cast<TGenericFunction>(&SelectHandler),
           {object, {0x7D287, kElementItself, kOptional, 4}, {0x145181A, kTypeTag, kOptional, 4}});
     Later(cls, 0x1451814, {{0x1451817, kElementItself, 0, 4}});
     Later(cls, 0x1451824,

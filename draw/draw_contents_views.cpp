@@ -1,20 +1,28 @@
 // The drawing's views: listing and iterating them, making views for containers and windows,
 // invalidating them, the handle size and default position they give, opening the drawing in a
 // window of its own; and the drawing's selections in its views.
+#include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/lists/fixed_list.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "components/containers.h"
+#include "components/tenants.h"
+#include "core/kernel/temp_ref.h"
+#include "draw/tools/draw_tool.h"
+#include "ui/mivo_view.h"
 #include "draw/draw_contents.h"
 #include "draw/draw_object_bounds.h"
 #include "draw/draw_selection.h"
 #include "draw/draw_view.h"
 #include "draw/tools/draw_object.h"
 #include "runtime/context_target.h"
+#include "runtime/ui_thread.h"
 #include "storage/mivo_document.h"
 #include "ui/view_list.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -33,6 +41,14 @@ bool ViewOfKind(CObject* element, uint32_t kind) {
     if (kind == kDrawViewKindContents) return !view->IsOpenView();
     return false;
 }
+
+// The view-creation message to a tenant and its elements.
+constexpr uint32_t kMsgCreateView = 0x1451864;
+constexpr uint32_t kElemViewKind = 0x1451857;
+constexpr uint32_t kElemViewWindow = 0x1451B57;
+constexpr uint32_t kElemViewOut = 0x1451887;
+constexpr uint32_t kTypeWindowPtr = 0x66052;
+constexpr uint32_t kTypeViewOut = 0x65062;
 
 } // namespace
 
@@ -278,4 +294,166 @@ CList32* CDrawContents::PrimitiveSelection(CDrawSelection* selection, uint16_t f
     }
     if (flags & kPrimitiveSelSorted) std::sort(indexes.begin(), indexes.end());
     return NewIndexList(indexes);
+}
+
+// ---- contents views ----
+
+Fixed CDrawContents::ObjectMargin(uint32_t tag, uint32_t reference) {
+    TValue value;
+    ReadProperty(tag, reference, &value);
+    // A margin of any other type is not a length: it counts as none.
+    if (value.typeId != kTypeVerticalLength && value.typeId != kTypeHorizontalLength &&
+        value.typeId != kTypeFixed)
+        return 0;
+    return static_cast<Fixed>(static_cast<uint32_t>(value.payload));
+}
+
+TRect CDrawContents::ContentsFrame(int32_t index, const TDrawObjHeader& head) {
+    CDrawTool* tool = GetPrimitiveToolClass(index);
+    if (!tool) return head.bounds;
+    TRect frame = tool->Extend(this, index);
+    THandle handle;
+    GetObjectData(index, &handle, nullptr, false);
+    const int16_t border = tool->GetBorderColorIndex(&handle);
+    ReleaseObjectData(index, &handle, false);
+    frame.Inset(CDrawTool::BorderInset(this, border));
+    if (head.flags & kDrawObjVerticalMargin)
+        frame.Inset(0, ObjectMargin(kPropVerticalMargin, head.ownReference));
+    if (head.flags & kDrawObjHorizontalMargin)
+        frame.Inset(ObjectMargin(kPropHorizontalMargin, head.ownReference), 0);
+    return frame;
+}
+
+CView* CDrawContents::CreateContentsView(int32_t tenantIndex, CWindow* window) {
+    if (!tenants || tenantIndex < 1 || tenantIndex > tenants->Count() ||
+        !tenants->ElementValid(tenantIndex))
+        return nullptr;
+    int32_t reference = 0;
+    tenants->GetAt(tenantIndex, &reference);
+    const int32_t index = GetRefObject(reference);
+    TDrawObjHeader head{};
+    if (index < 1 || !ObjectHead(index, &head)) return nullptr;
+    TMatrix matrix;
+    GetTransformation(head.transformation, &matrix);
+    const TRect frame = ContentsFrame(index, head);
+
+    const TAddress container = tenants->TenantAddress(tenantIndex);
+    TValue containerValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&container));
+    TPoint size = ExtentSize(frame);
+    TValue sizeValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&size));
+    CView* view = nullptr;
+    TValue out(kTypeViewOut, reinterpret_cast<uintptr_t>(&view));
+    TMessage message(kMsgCreateView, this, 0, 5, kElemNewTenantAddress, kEncodeCopy,
+                     &containerValue, kElemViewKind, kEncode32, kTypeTag, kDrawViewKindContents,
+                     kElemContNewExtent, kEncodeCopy, &sizeValue, kElemViewWindow, kEncode32,
+                     kTypeWindowPtr, reinterpret_cast<uintptr_t>(window), kElemViewOut, kEncodeCopy,
+                     &out);
+    if (tenants->SendMsgToTenant(tenantIndex, &message) < 0 && view) {
+        view->Release();
+        return nullptr;
+    }
+    if (!view) return nullptr;
+
+    view->MoveTo(TPoint(frame.left, frame.top), 0);
+    if (CObject::IsA(view, kCMivoViewClassTag)) {
+        auto* shown = static_cast<CMivoView*>(view);
+        const TPoint centre(frame.left + size.x / 2, frame.top + size.y / 2);
+        shown->SetMapping(matrix, centre);
+        shown->SetInk(CDrawTool::GetBackgroundInk(this, index));
+        shown->SetMivoViewFlags(kMivoViewUncovered, !(head.flags & kDrawObjOverlapped));
+    }
+    return view;
+}
+
+// ---- selecting through the views ----
+
+namespace {
+
+// Select: a part code of the small text's names, of the drawing as a whole (select all), and
+// the message that selects all in a selection.
+constexpr uint32_t kTypeNamePartCode = 0x1499000;
+constexpr uint32_t kTypeSelectAllPartCode = 0x1501000;
+constexpr uint32_t kMsgSelectAll = 0x678D4;
+constexpr int32_t kStatusNotThisDrawing = static_cast<int32_t>(0x8007D048);
+constexpr int32_t kStatusNoSuchPart = static_cast<int32_t>(0x8007D058);
+constexpr int32_t kStatusNoSuchPublisher = static_cast<int32_t>(0x8007D038);
+// The running command's first Select has deselected everything.
+constexpr uint16_t kStateSelectionsAddUp = 0x1;
+
+// The area of an object to bring into sight: its bounds (the drawing's object is `data`).
+bool ObjectShape(int32_t slot, int16_t, const TPipeElement*, CObject* object, uint32_t data,
+                 TPoint shape[4]) {
+    if (slot != 0 || !CObject::IsA(object, kCDrawContentsClassTag)) return false;
+    TDrawObjHeader head{};
+    if (!static_cast<CDrawContents*>(object)->ObjectHead(static_cast<int32_t>(data), &head))
+        return false;
+    const TRect& r = head.bounds;
+    shape[0] = {r.left, r.top};
+    shape[1] = {r.right, r.top};
+    shape[2] = {r.right, r.bottom};
+    shape[3] = {r.left, r.bottom};
+    return true;
+}
+
+} // namespace
+
+CDrawSelection* CDrawContents::GetSelection(int32_t objectIndex, bool create, CView* window) {
+    TempRef<CObject> view(AcquireView(nullptr, nullptr, &ObjectShape, this,
+                                      static_cast<uint32_t>(objectIndex), create, nullptr, window));
+    if (!CObject::IsA(view.Get(), kCDrawViewClassTag)) return nullptr;
+    return GetOrCreateSelection(static_cast<CDrawView*>(view.Get()));
+}
+
+int32_t CDrawContents::Select(TMessage*, const TValue* token, const TValue* windowToken,
+                              uint32_t mode) {
+    const TToken* named = token ? TToken::Verify(token) : nullptr;
+    if (!named || **named != this) ThrowError(kStatusNotThisDrawing);
+    const TValue* code = named->PartCode();
+    int32_t index = 0;
+    int16_t part = 0;
+    uint16_t subPart = 0;
+    if (ResolvePartCode(code, &index, &part, &subPart)) {
+        CView* window = nullptr;
+        if (const TToken* w = windowToken ? TToken::Verify(windowToken) : nullptr)
+            if (CObject::IsA(**w, kCWindowClassTag)) window = static_cast<CView*>(**w);
+        CDrawSelection* selection = GetSelection(index, true, window);
+        if (!selection || index == 0) return 0;
+        // Several Select messages of one command add up.
+        if (!CUIThread::TestStateFlagInCur(kStateSelectionsAddUp)) {
+            selection->DeSelect(0);
+            CUIThread::SetStateFlagInCur(kStateSelectionsAddUp);
+        }
+        if (const int32_t group = GetTopLevelGroup(index)) index = group;
+        if (part < 1) {
+            selection->AddToSelection(index);
+        } else {
+            const TValue on(kTypeBoolean, 1);
+            selection->SetProperty(kPropDrawSelEditHandles, &on, nullptr);
+            selection->AddHandleToSelection(index, part);
+        }
+        if (mode != 0 && mode != kSelectModePlain) selection->SetSelectMode(mode);
+        return 0;
+    }
+    if (index >= 0) {
+        if (!code) return kStatusNoSuchPart;
+        if (code->Type() == kTypeSelectAllPartCode) {
+            if (Count() == 0) return 0;
+            CDrawSelection* selection = GetSelection(1, true, nullptr);
+            if (!selection) return 0;
+            TMessage all(kMsgSelectAll, this);
+            return selection->Message(&all);
+        }
+        // The names belong to the drawing's small text, which this drawing does not keep.
+        if (code->Type() == kTypeNamePartCode) return kStatusNotThisDrawing;
+        return kStatusNoSuchPart;
+    }
+    CDrawSelection* selection = GetSelection(1, false, nullptr);
+    CList* list = GetPropertyList(kPublishersListKey);
+    if (!selection || !(drawingFlags & kDrawingHasPublishers) ||
+        !CObject::IsA(list, kCFixedListClassTag) || index == INT32_MIN ||
+        !static_cast<CFixedList*>(list)->ElementValid(-index))
+        return kStatusNoSuchPublisher;
+    selection->DeSelect(0);
+    selection->AddToSelection(index);
+    return 0;
 }

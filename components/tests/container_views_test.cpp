@@ -5,6 +5,8 @@
 #include "components/cont_tree_iter.h"
 #include "components/tests/host_messages.h"
 #include "components/tests/tenant_host.h"
+#include "components/containers.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/iterator.h"
 #include "core/kernel/message.h"
 #include "core/kernel/value_list.h"
@@ -77,6 +79,13 @@ public:
     static TClass sClass;
     static void RegisterClass() {
         gClassList->RegisterClass(&sClass, 0, sizeof(CViewedHost), nullptr);
+        host_messages::EnterHandler(&sClass, kMsgGetExtend, &Extent);
+    }
+    // Every container of the host is 5.0 by 3.0.
+    static uintptr_t Extent(CObject*, TMessage* message) {
+        TempRef<TValue> out(message->LookupElement(kElemContExtent));
+        if (out) *reinterpret_cast<TPoint*>(out->payload) = TPoint(0x50000, 0x30000);
+        return 0;
     }
     TClass* Class() const override { return &sClass; }
     CViewedHost(const CObject* owner, const char* name_) : CTestHost(owner, name_) {}
@@ -245,6 +254,93 @@ TEST_F(ContainerViewsTest, FindingTheViewOfAComponentLooksAtItsOwnViewsThenItsCo
     EXPECT_EQ(better.slot, 1);
     EXPECT_EQ(better.pipeIndex, 0);
     EXPECT_EQ(tenant_host::ChainObjects(chain), (std::vector<CObject*>{page, drawing}));
+}
+
+// What the view search's callbacks were given, and what they answer.
+struct TAcquireLog {
+    std::vector<int32_t> shapeSlots; // the slots whose shape was asked
+    std::vector<CObject*> fronted;   // windows brought to the front
+    bool acceptWhole = true;
+    bool giveShape = true;
+};
+TAcquireLog gAcquire;
+
+bool AcquireFilter(int32_t slot, int16_t, const TPipeElement*, CObject*, uint32_t data) {
+    EXPECT_EQ(data, 7u);
+    return slot != 0 || gAcquire.acceptWhole;
+}
+
+bool AcquireShape(int32_t slot, int16_t, const TPipeElement*, CObject*, uint32_t data,
+                  TPoint shape[4]) {
+    EXPECT_EQ(data, 7u);
+    gAcquire.shapeSlots.push_back(slot);
+    if (!gAcquire.giveShape) return false;
+    for (int i = 0; i < 4; ++i)
+        shape[i] = TPoint(0x10000 * (i + 1), 0x20000 * (i + 1));
+    return true;
+}
+
+class AcquireViewTest : public ContainerViewsTest {
+protected:
+    void SetUp() override {
+        ContainerViewsTest::SetUp();
+        gAcquire = TAcquireLog();
+        TViewCalls calls = FakeViewCalls();
+        calls.makeFrontDocumentWindow = [](CObject* window) { gAcquire.fronted.push_back(window); };
+        SetViewCalls(calls); // the fixture puts back what was there before it
+    }
+    CObject* Acquire(CViewedHost* component, bool front, TToken* container, CObject* window) {
+        CObject* view = component->AcquireView(&AcquireFilter, nullptr, &AcquireShape, nullptr, 7,
+                                               front, container, window);
+        if (view) held.emplace_back(view); // the answer carries a reference
+        return view;
+    }
+    std::vector<TempRef<CObject>> held;
+};
+
+TEST_F(AcquireViewTest, TheOwnViewInTheGivenWindowOrElseTheFrontmostOneIsTakenAndScrolled) {
+    CFakeView* behind = View(text, 1);
+    CFakeView* front = View(text, 0);
+    EXPECT_EQ(Acquire(text, true, nullptr, gWindows[1]), behind) << "the window given wins";
+    EXPECT_TRUE(gAcquire.fronted.empty()) << "a given window is not brought to the front";
+    ASSERT_EQ(behind->scrolled.size(), 4u);
+    EXPECT_EQ(behind->scrolled[3], TPoint(0x40000, 0x80000));
+    EXPECT_EQ(gAcquire.shapeSlots, std::vector<int32_t>{0}) << "the shape of the whole";
+
+    EXPECT_EQ(Acquire(text, true, nullptr, nullptr), front);
+    EXPECT_EQ(gAcquire.fronted, std::vector<CObject*>{gWindows[0]});
+    EXPECT_EQ(Acquire(text, false, nullptr, gWindows[2]), nullptr)
+        << "no view in that window, and no host shows the text there";
+}
+
+TEST_F(AcquireViewTest, AHostsViewInAFrontWindowBeatsTheOwnViewAndTheSlotIsScrolledIntoIt) {
+    CFakeView* own = View(text, 2);
+    CFakeView* onPage = View(page, 0, true);
+    gAcquire.giveShape = false; // the container's extent is brought into sight
+    EXPECT_EQ(Acquire(text, false, nullptr, nullptr), onPage);
+    EXPECT_EQ(gAcquire.shapeSlots, std::vector<int32_t>{1});
+    TPoint extent;
+    bool flag = false;
+    text->Containers()->GetContainerExtend(1, &extent, &flag);
+    ASSERT_EQ(onPage->scrolled.size(), 4u);
+    EXPECT_EQ(onPage->scrolled[0], TPoint(0, 0));
+    EXPECT_EQ(extent, TPoint(0x50000, 0x30000));
+    EXPECT_EQ(onPage->scrolled[2], extent);
+    EXPECT_TRUE(own->scrolled.empty());
+
+    // A component refused as a whole has only its containers' views.
+    gAcquire.acceptWhole = false;
+    onPage->window = nullptr;
+    EXPECT_EQ(Acquire(text, false, nullptr, nullptr), nullptr);
+}
+
+TEST_F(AcquireViewTest, WithAContainerTokenTheViewAtTheEndOfItsChainIsTaken) {
+    View(text, 0);
+    CFakeView* onPage = View(page, 1, true);
+    TToken slot(drawing, nullptr);
+    EXPECT_EQ(Acquire(text, false, &slot, nullptr), onPage) << "the text's own views not asked";
+    EXPECT_EQ(text->viewAsks, 0);
+    EXPECT_EQ(onPage->scrolled.size(), 4u);
 }
 
 } // namespace container_views_test

@@ -5,6 +5,9 @@
 
 #include "components/tests/host_messages.h"
 #include "components/tests/tenant_host.h"
+#include "components/tenants.h"
+#include "core/kernel/temp_ref.h"
+#include "ui/mivo_view.h"
 #include "core/tests/application_fixture.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -592,4 +595,106 @@ TEST_F(DrawChanges, AContainerPlacedAnewTellsItsTenantAndTheDocumentsObservers) 
     world.document->WantContainerNotices(false);
     world.document->RemoveObserver(observer);
     observer->Release();
+}
+
+// A tenant that makes a component view of itself when its container asks, and notes what the
+// request carried.
+class CViewTenant : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(CViewTenant), nullptr);
+        host_messages::EnterHandler(&sClass, 0x1451864, &MakeView);
+    }
+    TClass* Class() const override { return &sClass; }
+    CViewTenant(const CObject* owner, const char*) : CMivoComponent(owner, nullptr, 0, 0) {}
+    CStr* CreateDefaultName() override { return nullptr; }
+    static uintptr_t MakeView(CObject* self, TMessage* message) {
+        auto* tenant = static_cast<CViewTenant*>(self);
+        TempRef<TValue> kind(message->LookupElement(0x1451857));
+        TempRef<TValue> size(message->LookupElement(0x1451867));
+        TempRef<TValue> window(message->LookupElement(0x1451B57));
+        TempRef<TValue> out(message->LookupElement(0x1451887));
+        tenant->kind = kind ? static_cast<uint32_t>(kind->payload) : 0;
+        tenant->size = size ? *reinterpret_cast<const TPoint*>(size->payload) : TPoint();
+        tenant->window = window ? window->payload : 1;
+        tenant->addressed = host_messages::AddressIn(message, kElemContTarget) != nullptr;
+        const TAddress* container = host_messages::AddressIn(message, 0x1451817);
+        tenant->container = container ? container->Part() : 0;
+        if (tenant->makesViews && out)
+            *reinterpret_cast<CView**>(out->payload) = new CMivoView(nullptr, 1);
+        return 0;
+    }
+    bool makesViews = true;
+    uint32_t kind = 0;
+    TPoint size;
+    uintptr_t window = 1;
+    bool addressed = false;
+    uint32_t container = 0;
+};
+TClass CViewTenant::sClass(0x7E57E842, kCMivoComponentClassTag, 0, &CViewTenant::RegisterClass);
+
+TEST_F(DrawChanges, ATenantsContentsViewSitsOnItsObjectsFrameInsideTheMargins) {
+    tenant_host::TComponentStore world;
+    CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
+    auto* tenant = world.Make<CViewTenant>("text");
+    auto* tool = new CRecalcTool;
+    tool->extent = TRect(0, 0, F(100), F(50));
+    CDrawTool* table[1] = {tool};
+    drawing->SetDrawToolPtrList(table, 1);
+    std::vector<uint8_t> record = Record(1, TRect(0, 0, F(100), F(50)), 0,
+                                         kDrawObjCanHoldComponent | kDrawObjVerticalMargin |
+                                             kDrawObjHorizontalMargin | kDrawObjOverlapped);
+    drawing->InsertBefore(1, record.data(), static_cast<uint32_t>(record.size()));
+    int32_t reference = drawing->CreateObjectDataRef(1, 0);
+    const TAddress slot(tenant, 0x90000001);
+    TAddress tenantAddress;
+    const auto t =
+        static_cast<int16_t>(drawing->InitTenants()->NewTenant(&slot, &reference, &tenantAddress));
+    TMatrix twice;
+    twice.Scale(F(2), F(2));
+    const int16_t matrix = drawing->SetTransformation(0, &twice);
+    auto setHead = [&](size_t offset, const void* value, size_t size) {
+        THandle handle;
+        drawing->GetObjectData(1, &handle, nullptr, true);
+        std::memcpy(handle.Lock() + offset, value, size);
+        drawing->ReleaseObjectData(1, &handle, true);
+    };
+    setHead(offsetof(TDrawObjHeader, tenant), &t, 2);
+    setHead(offsetof(TDrawObjHeader, transformation), &matrix, 2);
+    const TValue vertical(kTypeVerticalLength, static_cast<uintptr_t>(F(5)));
+    const TValue horizontal(kTypeHorizontalLength, static_cast<uintptr_t>(F(10)));
+    drawing->AddProperty(kPropVerticalMargin, static_cast<uint32_t>(reference), &vertical, 0);
+    drawing->AddProperty(kPropHorizontalMargin, static_cast<uint32_t>(reference), &horizontal, 0);
+
+    CView* view = drawing->CreateContentsView(t);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(tenant->kind, kDrawViewKindContents);
+    EXPECT_EQ(tenant->size, TPoint(F(80), F(40))) << "the extent inside both margins";
+    EXPECT_EQ(tenant->window, 0u);
+    EXPECT_TRUE(tenant->addressed) << "the tenant's own slot is the target";
+    EXPECT_EQ(tenant->container, kTenantPart | static_cast<uint32_t>(t));
+    EXPECT_EQ(view->Location(), TPoint(F(10), F(5)));
+    auto* shown = static_cast<CMivoView*>(view);
+    TSMatrix expected;
+    const TPoint centre(F(40), F(20)); // the frame's centre, in the view's own coordinates
+    expected.Scale(F(2), F(2), &centre);
+    EXPECT_EQ(shown->Mapping(), expected) << "scaled about the frame's centre";
+    EXPECT_FALSE(shown->MivoViewFlags() & kMivoViewUncovered) << "a later object crosses it";
+    view->Release();
+
+    const uint32_t clear = kDrawObjCanHoldComponent;
+    setHead(offsetof(TDrawObjHeader, flags), &clear, 4);
+    view = drawing->CreateContentsView(t);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(tenant->size, TPoint(F(100), F(50))) << "margins count only with their flags";
+    EXPECT_TRUE(static_cast<CMivoView*>(view)->MivoViewFlags() & kMivoViewUncovered);
+    view->Release();
+
+    tenant->makesViews = false;
+    EXPECT_EQ(drawing->CreateContentsView(t), nullptr);
+    for (int32_t bad : {0, -1, t + 1})
+        EXPECT_EQ(drawing->CreateContentsView(bad), nullptr) << bad;
+    drawing->SetDrawToolPtrList(nullptr, 0);
+    tool->Release();
 }

@@ -468,7 +468,7 @@ protected:
     bool unexpected = false;
 };
 
-TEST_F(DrawHiLo, ADrawingWithGroupsMatricesAndGuidesComesBackInEitherByteOrder) {
+TEST_F(DrawHiLo, ADrawingWithGroupsMatricesTransparencyAndGuidesComesBackInEitherByteOrder) {
     drawing->InsertBefore(1, Object(TRect(0, 0, 0x30000, 0x40000), 0, 0x11223344).data(),
                           kDrawObjHeaderBytes + 4);
     drawing->InsertBefore(2, Object(TRect(-0x10000, 0, 0x50000, 0x60000), 0, 0x55667788).data(),
@@ -487,6 +487,10 @@ TEST_F(DrawHiLo, ADrawingWithGroupsMatricesAndGuidesComesBackInEitherByteOrder) 
     drawing->GetObjectData(2, &h, nullptr, true);
     std::memcpy(h.Lock() + offsetof(TDrawObjHeader, transformation), &m, 2);
     drawing->ReleaseObjectData(2, &h, true);
+    // Two alphas, so that the turned keys must stay paired with their turned values.
+    const int32_t own1 = drawing->CreateObjectDataRef(1, 0);
+    ASSERT_TRUE(drawing->SetAlpha(group, 0.625f));
+    ASSERT_TRUE(drawing->SetAlpha(own1, 0.1f));
     auto* guides = new CVarList(drawing, 0, 0, 0, kTypeGuide);
     guides->SetListKey(kListKeyGuides);
     const uint8_t guide[kGuideBytes] = {0x00, 0x80, 0x01, 0x00, 0x01, 0x00};
@@ -508,6 +512,9 @@ TEST_F(DrawHiLo, ADrawingWithGroupsMatricesAndGuidesComesBackInEitherByteOrder) 
         TMatrix read;
         back->GetTransformation(m, &read);
         EXPECT_EQ(read, turned) << "the described list is converted once, by the list";
+        EXPECT_FLOAT_EQ(back->GetAlpha(group), 0.625f);
+        EXPECT_FLOAT_EQ(back->GetAlpha(own1), 0.1f);
+        EXPECT_FLOAT_EQ(back->GetAlpha(group + own1 + 1), 1.0f) << "no alpha stored: opaque";
         EXPECT_EQ(back->GetIndexOfNthGuide(1, true), 1);
     }
 }

@@ -3,8 +3,12 @@
 // opening, and the selection lists.
 #include "draw/tests/draw_fixture.h"
 
+#include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "components/container_views.h"
 #include "core/kernel/token.h"
+#include "core/lists/fixed_list.h"
 #include "core/lists/list32.h"
 #include "draw/draw_selection.h"
 #include "draw/draw_view.h"
@@ -13,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -259,6 +264,139 @@ TEST_F(DrawViews, AViewsSelectionIsMadeOnceAtItsTargetAndEmptiedFromTheDrawing) 
         EXPECT_EQ(view.GetAquiredSelection(), nullptr);
     }
     target->Release();
+}
+
+} // namespace
+
+namespace {
+
+// The drawing's open view in a window, under a context target.
+class CTargetedOpenView : public COpenDrawView {
+public:
+    CTargetedOpenView(CDrawContents* contents, CContextTarget* target)
+        : COpenDrawView(nullptr, contents, nullptr, 0), target(target) {}
+    CContextTarget* TargetObject(uint16_t*) override { return target; }
+    CContextTarget* target;
+};
+
+CObject* gShownIn = nullptr; // the one window of the views below, frontmost
+
+// Every view is in the one window, which is the front document window.
+class TOneWindowCalls {
+public:
+    explicit TOneWindowCalls(CObject* window) {
+        gShownIn = window;
+        TViewCalls calls;
+        calls.windowOf = [](CObject*) { return gShownIn; };
+        calls.frontDocumentWindow = []() { return gShownIn; };
+        before = SetViewCalls(calls);
+    }
+    ~TOneWindowCalls() {
+        SetViewCalls(before);
+        gShownIn = nullptr;
+    }
+
+private:
+    TViewCalls before;
+};
+
+class DrawSelect : public DrawTest {
+protected:
+    int32_t Select(TValue* code, uint32_t mode = 0) {
+        TToken token(contents, code);
+        TValue kind(kTypeTag, mode);
+        TMessage select(0x7D134, nullptr, 0, mode ? 2 : 1, kElemDirectObject, kEncodeCopy, &token,
+                        0x145181A, kEncodeCopy, &kind);
+        return contents->Message(&select);
+    }
+};
+
+TEST_F(DrawSelect, SelectingAnObjectTakesItsOutermostGroupInTheFrontViewsSelection) {
+    auto* window = new CObject(nullptr);
+    auto* target = new CContextTarget;
+    {
+        TOneWindowCalls calls(window);
+        CTargetedOpenView view(contents, target);
+        Append(Record(1, TRect(0, 0, F(10), F(10))));
+        Append(Record(1, TRect(0, 0, F(20), F(20))));
+        Append(Record(1, TRect(0, 0, F(30), F(30)))); // the group of the first two
+        const auto group = static_cast<uint32_t>(contents->CreateObjectDataRef(3, 0));
+        for (int32_t i : {1, 2}) {
+            THandle h;
+            contents->GetObjectData(i, &h, nullptr, true);
+            std::memcpy(h.Lock() + offsetof(TDrawObjHeader, parentRef), &group, 4);
+            contents->ReleaseObjectData(i, &h, true);
+        }
+
+        CDrawSelection* selection = contents->GetSelection(2, true, nullptr);
+        ASSERT_NE(selection, nullptr);
+        EXPECT_EQ(selection->FocusView(), &view);
+        EXPECT_EQ(contents->GetSelection(2, true, nullptr), selection) << "made once";
+        EXPECT_EQ(contents->GetSelection(1, false, &view), nullptr) << "no view in that window";
+
+        TempRef<TValue> first(contents->MakePartCode(1, 0, 0));
+        EXPECT_EQ(Select(first.Get(), 0x7E57AAAA), 0);
+        EXPECT_EQ(selection->Selected(), std::vector<int32_t>{3}) << "the outermost group";
+        EXPECT_EQ(selection->SelectMode(), 0x7E57AAAAu);
+        TempRef<TValue> handle(contents->MakePartCode(2, 4, 0));
+        EXPECT_EQ(Select(handle.Get(), CDrawContents::kSelectModePlain), 0);
+        EXPECT_EQ(selection->Selected(), std::vector<int32_t>{3}) << "one command each: replaced";
+        EXPECT_TRUE(selection->EditsHandles()) << "a part selects a handle";
+        TempRef<CList32> handles(selection->GetSelectedHandles(3));
+        ASSERT_NE(handles.Get(), nullptr);
+        EXPECT_EQ(handles->Count(), 1);
+        EXPECT_EQ(selection->SelectMode(), 0x7E57AAAAu) << "the plain mode is not kept";
+        TValue whole(kTypeIndex, 0);
+        EXPECT_EQ(Select(&whole), 0) << "the drawing itself: nothing to add";
+
+        auto* publishers = new CFixedList(contents, sizeof(TRect), 0, 0, kListReuseSlots, 0);
+        publishers->SetListKey(kPublishersListKey);
+        const TRect area(0, 0, F(5), F(5));
+        publishers->InsertBefore(1, &area, true);
+        contents->AddPropertyList(publishers);
+        TValue publisher(kTypePublisherPartCode, 1);
+        EXPECT_EQ(Select(&publisher), static_cast<int32_t>(0x8007D038))
+            << "the drawing does not say it has publishers";
+        contents->SetDrawingFlag(kDrawingHasPublishers, true);
+        EXPECT_EQ(Select(&publisher), 0);
+        EXPECT_EQ(selection->Selected(), std::vector<int32_t>{-1}) << "the publisher alone";
+        TValue missing(kTypePublisherPartCode, 2);
+        EXPECT_EQ(Select(&missing), static_cast<int32_t>(0x8007D038));
+        target->MakeEmpty();
+    }
+    target->Release();
+    window->Release();
+}
+
+TEST_F(DrawSelect, TokensOfOtherThingsAreAnsweredWithTheirStatus) {
+    auto* other = new CObject(nullptr);
+    TToken foreign(other, nullptr);
+    TMessage select(0x7D134, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &foreign);
+    int32_t code = 0;
+    try {
+        contents->Message(&select);
+    } catch (CException* e) {
+        if (e->IsA(kCErrorExceptionClassTag)) code = static_cast<CErrorException*>(e)->ErrorCode();
+        e->Release();
+    }
+    EXPECT_EQ(code, static_cast<int32_t>(0x8007D048)) << "not this drawing";
+    other->Release();
+
+    struct TCase {
+        uint32_t type;
+        uint32_t payload;
+        int32_t status;
+    };
+    for (const TCase& c :
+         {TCase{0x1499000, 1, static_cast<int32_t>(0x8007D048)},
+          TCase{0x1501000, 0, 0}, // no objects: nothing to select
+          TCase{kTypeTag, 5, static_cast<int32_t>(0x8007D058)},
+          TCase{kTypePublisherPartCode, 2, static_cast<int32_t>(0x8007D038)},
+          TCase{kTypePublisherPartCode, 0x80000000u, static_cast<int32_t>(0x8007D058)}}) {
+        TValue code(c.type, c.payload);
+        EXPECT_EQ(Select(&code), c.status) << std::hex << c.type << " " << c.payload;
+    }
+    EXPECT_EQ(Select(nullptr), static_cast<int32_t>(0x8007D058)) << "no part code";
 }
 
 } // namespace

@@ -243,11 +243,16 @@ TEST_F(GtkDialogsTest, APathTypedIntoTheChooserIsTheChoice) {
     std::ofstream(file) << "x";
     Drive("Vorlano open test",
           {"key ctrl+l", "key ctrl+a", "type --delay 30 '" + file + "'", "key Return"});
+    // The chooser starts in the test's own folder: a path typed while the location field was
+    // not yet open becomes a search, which then walks this small folder and not the working one
+    // (the build tree), and the next attempt retypes it.
+    const std::u16string initial = HostText::Utf8ToUtf16(folder);
     char16_t buffer[1000] = {};
     OPENFILENAMEW request;
     request.lpstrFile = buffer;
     request.nMaxFile = 1000;
     request.lpstrTitle = u"Vorlano open test";
+    request.lpstrInitialDir = initial.c_str();
     request.lpstrFilter = u"Texts\0*.TXT;*.text\0All\0*.*\0";
     request.nFilterIndex = 1;
     request.Flags = kOFNExplorer | kOFNHideReadOnly | kOFNFileMustExist;

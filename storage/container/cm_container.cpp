@@ -358,8 +358,9 @@ CMContainerRec* OpenCommon(CMSessionRec* s, CMRefCon reference, const char* type
     return c;
 }
 
-// Writes names, TOC and label of a plain file container (also the first part of finishing).
-void Commit(CMContainerRec* c) {
+// Writes names, TOC and label of a plain file container (also the first part of finishing:
+// then the free space is not worked out again once the TOC has its final place).
+void Commit(CMContainerRec* c, bool finishing = false) {
     CheckNoOwnDynamic(c);
     WriteGlobalNames(c);
     SetImmediateNumber(c->seedValue, c->nextUserID);
@@ -377,6 +378,8 @@ void Commit(CMContainerRec* c) {
     CMSize tocStart = RoundUp4(padFrom);
 
     Vec<unsigned char> toc{SAlloc<unsigned char>(c->session)};
+    // Most objects hold one value of one segment: a new-object entry and a segment entry.
+    toc.reserve(c->index->objects.size() * 22);
     TocPatch patch;
     CMSize tocSize = WriteToc(c, c->index, 1, 0xFFFFFFFF, &patch, toc);
     if (uint64_t(tocStart) + tocSize + kCMLabelSize > 0xFFFFFFFFull) Fail(c, kCMErrTocWrite);
@@ -405,7 +408,7 @@ void Commit(CMContainerRec* c) {
                                                 c->majorVersion, c->minorVersion, at, tocSize);
         flush();
     };
-    auto cutAndLabel = [&](CMSize at) {
+    auto cutAndLabel = [&](CMSize at, bool final) {
         StreamTruncate(c, at + tocSize);
         StreamSeek(c, at + tocSize, kCMErrTocWrite);
         writeLabel(at);
@@ -415,7 +418,7 @@ void Commit(CMContainerRec* c) {
         c->writePosition = c->highestPosition = c->sizeAtOpen = c->size;
         SetSingleSegment(c->tocValue, at, tocSize);
         SetSingleSegment(c->containerValue, 0, c->size);
-        if (file) RebuildFreeList(c);
+        if (file && !(final && finishing)) RebuildFreeList(c);
     };
 
     if (padFrom < tocStart) {
@@ -423,7 +426,7 @@ void Commit(CMContainerRec* c) {
         StreamWrite(c, padFrom, pad, tocStart - padFrom, kCMErrTocWrite);
     }
     writeToc(tocStart);
-    cutAndLabel(tocStart);
+    cutAndLabel(tocStart, false);
 
     // Move the TOC down into the free block that ends where it starts, when it fits. Before the
     // stream is cut behind the moved TOC, a label naming it is written (the package's copy, and
@@ -436,7 +439,7 @@ void Commit(CMContainerRec* c) {
             writeToc(lower);
             StreamSeek(c, c->size, kCMErrTocWrite);
             writeLabel(lower);
-            cutAndLabel(lower);
+            cutAndLabel(lower, true);
         }
     }
 }
@@ -625,7 +628,7 @@ void Finish(CMContainerRec* c, bool discard) {
                 if (c->target)
                     WriteUpdateLayer(c);
                 else
-                    Commit(c);
+                    Commit(c, true);
             }
             return true;
         });

@@ -49,10 +49,15 @@ CMMetaHandler TypeMetaHandler(CMContainerRec* c, CMObjectRec* type) {
     if (!p || p->values.size() != 1) return nullptr;
     const CMValueRec* v = p->values.front();
     if (v->segments.empty() || !(v->segments.front().flags & kSegGlobalName)) return nullptr;
-    const NameEntry* e = v->segments.front().name;
+    NameEntry* e = v->segments.front().name;
     if (!e || e->length == 0) return nullptr;
-    auto it = c->session->handlers->find(std::string_view(e->bytes, e->length - 1));
-    return it == c->session->handlers->end() ? nullptr : it->second;
+    CMSessionRec* s = c->session;
+    if (e->handlerStamp != s->handlerStamp) {
+        auto it = s->handlers->find(std::string_view(e->bytes, e->length - 1));
+        e->handler = it == s->handlers->end() ? nullptr : it->second;
+        e->handlerStamp = s->handlerStamp;
+    }
+    return e->handler;
 }
 
 // Builds the packet of the further arguments as the format says, taking them from `next`.

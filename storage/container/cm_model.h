@@ -60,7 +60,23 @@ public:
     RecordPool& operator=(const RecordPool&) = delete;
 
     CMSessionRec* Session() const { return session_; }
-    void* Allocate(size_t size);
+    // Inline for the common case, a small size whose free list or current chunk serves it.
+    void* Allocate(size_t size) {
+        if (size - 1 < kSmallLimit) { // 1 to kSmallLimit; 0 wraps round to the slow path
+            const size_t steps = (size + kSmallStep - 1) / kSmallStep;
+            if (void* p = free_[steps - 1]) {
+                free_[steps - 1] = *static_cast<void**>(p);
+                return p;
+            }
+            const size_t rounded = steps * kSmallStep;
+            if (size_t(end_ - at_) >= rounded) {
+                void* p = at_;
+                at_ += rounded;
+                return p;
+            }
+        }
+        return AllocateSlow(size);
+    }
     void Deallocate(void* block, size_t size);
     // The pool that allocates for this one (itself unless adopted).
     RecordPool* Root() {
@@ -83,6 +99,7 @@ private:
     static constexpr size_t kMediumLimit = 4096; // and up to here in powers of two
     static constexpr int kClassCount = int(kSmallLimit / kSmallStep) + 3;
     static int ClassOf(size_t size, size_t* rounded);
+    void* AllocateSlow(size_t size);
     void* Bump(size_t size);
 
     CMSessionRec* session_;
@@ -274,6 +291,10 @@ struct NameEntry {
     bool written = false; // the bytes lie in the file
     CMSize fileOffset = 0;
     CMContainerRec* container = nullptr; // whose file holds them
+    // The metahandler registered under the name, as found when the session's handlers were
+    // last at `handlerStamp` (0: not looked up yet). Values of a type look it up on every use.
+    CMMetaHandler handler = nullptr;
+    uint64_t handlerStamp = 0;
 };
 
 struct KindList {
@@ -503,8 +524,7 @@ struct ObjectIndex {
     // The object found last (a value's type is looked up on every use); dropped when any
     // entry leaves the index.
     CMObjectRec* found = nullptr;
-    explicit ObjectIndex(RecordPool* p)
-        : pool(p), objects(p), graveyard(SAlloc<CMObjectRec*>(p)) {}
+    explicit ObjectIndex(RecordPool* p) : pool(p), objects(p), graveyard(SAlloc<CMObjectRec*>(p)) {}
 };
 
 struct NameIndex {
@@ -551,6 +571,7 @@ struct CMSessionRec {
     CMContainerRec* firstOpen = nullptr;
     CMContainerRec* lastOpen = nullptr;
     cm::Map<std::string_view, CMMetaHandler>* handlers = nullptr;
+    uint64_t handlerStamp = 1; // changes whenever a handler is installed or replaced
     bool closing = false;
     bool aborting = false;
     uint16_t targetDepth = 0; // targets being opened, one inside the other
@@ -649,7 +670,9 @@ namespace cm {
 void ReportOnly(CMContainerRec* container, CMErrorNbr error);
 
 // Valid container handle check.
-bool IsLive(const CMContainerRec* c);
+inline bool IsLive(const CMContainerRec* c) {
+    return c && c->self == c;
+}
 
 // A container's handler for one operation, as the function type it is called through.
 template <class F>
@@ -665,17 +688,44 @@ void StreamWrite(CMContainerRec* c, CMSize offset, const void* buffer, CMSize le
                  CMErrorNbr error);
 CMSize StreamSize(CMContainerRec* c);
 bool StreamTruncate(CMContainerRec* c, CMSize size);
-uint32_t Extract32(CMContainerRec* c, const unsigned char* bytes);
-void Format32(CMContainerRec* c, unsigned char* bytes, uint32_t value);
-uint16_t Extract16(CMContainerRec* c, const unsigned char* bytes);
-void Format16(CMContainerRec* c, unsigned char* bytes, uint16_t value);
+// Numbers in the container's byte order, through its handlers.
+template <class T>
+T ExtractNumber(CMContainerRec* c, const unsigned char* bytes) {
+    T v = 0;
+    Op<CMExtractDataHandler>(c, hExtract)(c->stream, bytes, int(sizeof(T)), &v);
+    return v;
+}
+template <class T>
+void FormatNumber(CMContainerRec* c, unsigned char* bytes, T value) {
+    Op<CMFormatDataHandler>(c, hFormat)(c->stream, bytes, int(sizeof(T)), &value);
+}
+inline uint32_t Extract32(CMContainerRec* c, const unsigned char* bytes) {
+    return ExtractNumber<uint32_t>(c, bytes);
+}
+inline void Format32(CMContainerRec* c, unsigned char* bytes, uint32_t value) {
+    FormatNumber(c, bytes, value);
+}
+inline uint16_t Extract16(CMContainerRec* c, const unsigned char* bytes) {
+    return ExtractNumber<uint16_t>(c, bytes);
+}
+inline void Format16(CMContainerRec* c, unsigned char* bytes, uint16_t value) {
+    FormatNumber(c, bytes, value);
+}
 
 // Objects and index.
 CMObjectRec* FindObject(CMContainerRec* c, CMObjID id);
 CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind);
-PropertyRec* FindProperty(CMObjectRec* o, CMObjID propertyID);
+inline PropertyRec* FindProperty(CMObjectRec* o, CMObjID propertyID) {
+    for (PropertyRec* p : o->properties)
+        if (p->id == propertyID) return p;
+    return nullptr;
+}
 PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID);
-CMValueRec* FindValue(PropertyRec* p, CMObjID typeID);
+inline CMValueRec* FindValue(PropertyRec* p, CMObjID typeID) {
+    for (CMValueRec* v : p->values)
+        if (v->type == typeID) return v;
+    return nullptr;
+}
 CMValueRec* AddValue(CMContainerRec* c, PropertyRec* p, CMObjID typeID, CMGeneration gen);
 void LinkKind(ObjectIndex* index, CMObjectRec* o);
 void ReleaseValueRecord(CMContainerRec* c, CMValueRec* v);
@@ -691,7 +741,12 @@ void FreeIndexes(CMContainerRec* c);
 ObjectIndex* NewObjectIndex(CMSessionRec* s);
 // Gives back the index's pool, and with it every record of the index.
 void FreeObjectIndex(ObjectIndex* index);
-CMContainerRec* Top(CMContainerRec* c);
+// The top of the container's update chain: the layer that answers for it.
+inline CMContainerRec* Top(CMContainerRec* c) {
+    while (c->updatingContainer && c->updatingContainer != c)
+        c = c->updatingContainer;
+    return c;
+}
 CMContainerRec* ValueOwner(CMValueRec* v);
 
 // Dynamic values.

@@ -8,12 +8,6 @@
 
 namespace cm {
 
-CMContainerRec* Top(CMContainerRec* c) {
-    while (c->updatingContainer && c->updatingContainer != c)
-        c = c->updatingContainer;
-    return c;
-}
-
 CMObjectRec* FindObject(CMContainerRec* c, CMObjID id) {
     ObjectIndex* index = c->index;
     if (index->found && index->found->id == id) return index->found;
@@ -84,12 +78,6 @@ CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
     return o;
 }
 
-PropertyRec* FindProperty(CMObjectRec* o, CMObjID propertyID) {
-    for (PropertyRec* p : o->properties)
-        if (p->id == propertyID) return p;
-    return nullptr;
-}
-
 PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
     RecordPool* pool = o->Pool();
     PropertyRec* p = PoolNew<PropertyRec>(pool, pool);
@@ -102,12 +90,6 @@ PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
         throw;
     }
     return p;
-}
-
-CMValueRec* FindValue(PropertyRec* p, CMObjID typeID) {
-    for (CMValueRec* v : p->values)
-        if (v->type == typeID) return v;
-    return nullptr;
 }
 
 CMValueRec* AddValue(CMContainerRec* c, PropertyRec* p, CMObjID typeID, CMGeneration gen) {

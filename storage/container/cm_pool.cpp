@@ -60,7 +60,7 @@ void* RecordPool::Bump(size_t size) {
     return p;
 }
 
-void* RecordPool::Allocate(size_t size) {
+void* RecordPool::AllocateSlow(size_t size) {
     size_t rounded = 0;
     const int cls = ClassOf(size, &rounded);
     if (cls < 0) {

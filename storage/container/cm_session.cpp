@@ -34,10 +34,6 @@ void FailSession(CMSessionRec* session, CMErrorNbr error) {
     throw Abort{};
 }
 
-bool IsLive(const CMContainerRec* c) {
-    return c && c->self == c;
-}
-
 void StreamSeek(CMContainerRec* c, CMSize offset, CMErrorNbr error) {
     if (Op<CMSetPosStreamHandler>(c, hSetPos)(c->stream, offset, 0) != 0) Fail(c, error);
 }
@@ -73,26 +69,6 @@ bool StreamTruncate(CMContainerRec* c, CMSize size) {
     auto truncate = Op<CMTruncateStreamHandler>(c, hTruncate);
     if (!truncate) return false;
     return truncate(c->stream, size) != 0;
-}
-
-uint32_t Extract32(CMContainerRec* c, const unsigned char* bytes) {
-    uint32_t v = 0;
-    Op<CMExtractDataHandler>(c, hExtract)(c->stream, bytes, 4, &v);
-    return v;
-}
-
-void Format32(CMContainerRec* c, unsigned char* bytes, uint32_t value) {
-    Op<CMFormatDataHandler>(c, hFormat)(c->stream, bytes, 4, &value);
-}
-
-uint16_t Extract16(CMContainerRec* c, const unsigned char* bytes) {
-    uint16_t v = 0;
-    Op<CMExtractDataHandler>(c, hExtract)(c->stream, bytes, 2, &v);
-    return v;
-}
-
-void Format16(CMContainerRec* c, unsigned char* bytes, uint16_t value) {
-    Op<CMFormatDataHandler>(c, hFormat)(c->stream, bytes, 2, &value);
 }
 
 } // namespace cm
@@ -202,6 +178,7 @@ extern "C" CMMetaHandler CMInstallMetaHandler(CMSession session, const char* typ
                                               CMMetaHandler metaHandler) {
     if (!session || !typeName) return nullptr;
     return GuardSession(session, kCMErrNoHandlerSpace, CMMetaHandler(nullptr), [&] {
+        ++session->handlerStamp;
         auto it = session->handlers->find(std::string_view(typeName));
         if (it != session->handlers->end()) {
             CMMetaHandler old = it->second;

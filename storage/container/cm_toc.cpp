@@ -473,8 +473,7 @@ CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID la
                         } else {
                             unsigned char raw[4] = {0, 0, 0, 0};
                             std::memcpy(raw, s.imm, s.immLength);
-                            auto format =
-                                Op<CMFormatDataHandler>(c, hFormat);
+                            auto format = Op<CMFormatDataHandler>(c, hFormat);
                             format(c->stream, e + 1, -4, raw);
                         }
                         continue;

@@ -792,10 +792,6 @@ void MarkTouched(CMContainerRec* c, CMObjectRec* o) {
     Touch(c, o);
 }
 
-bool ValueBelongsToLayer(CMContainerRec* c, CMValueRec* v) {
-    return v->dataContainer == c;
-}
-
 void RecordObjectDeleted(CMContainerRec* c, CMObjectRec* o) {
     if (Active(c)) ObjectDeleted(c, o);
 }

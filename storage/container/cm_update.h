@@ -6,7 +6,6 @@
 
 namespace cm {
 
-CMContainerRec* Top(CMContainerRec* c);
 CMObjID NextSeedID(CMContainerRec* c);
 // The outermost container of a value handle, for checks and error reports; null for a dead one.
 CMContainerRec* ValueOwner(CMValueRec* v);
@@ -29,7 +28,9 @@ bool IsTargetValue(CMContainerRec* c, CMValueRec* v);
 // Puts an object with an update stream on the container's touched list.
 void MarkTouched(CMContainerRec* c, CMObjectRec* o);
 // True when the container writes the value into its own TOC.
-bool ValueBelongsToLayer(CMContainerRec* c, CMValueRec* v);
+inline bool ValueBelongsToLayer(CMContainerRec* c, CMValueRec* v) {
+    return v->dataContainer == c;
+}
 
 // Update layers: creating one over its target, opening the target chain of a layer read from a
 // file and applying its updates, writing a layer when it is finished, freeing its records.

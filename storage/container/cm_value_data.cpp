@@ -473,10 +473,13 @@ void RebuildFreeList(CMContainerRec* c) {
     if (c->size <= kCMLabelSize) return;
     uint64_t limit =
         std::max<uint64_t>(c->size - kCMLabelSize, uint64_t(c->tocOffset) + c->tocSize);
-    // Data segments mostly lie in the order of their objects; the global names, written last,
-    // are gathered apart: each list is sorted only when it is not already, then the two merge.
+    // Data segments of the user's objects mostly lie in the order of their objects; the global
+    // names and the standard objects' segments (the TOC, written last at every commit) are
+    // gathered apart: each list is sorted only when it is not already, then the two merge.
     Vec<FreeBlock> used{SAlloc<FreeBlock>(s)}, names{SAlloc<FreeBlock>(s)};
-    for (auto& [id, o] : c->index->objects)
+    used.reserve(c->index->objects.size());
+    for (auto& [id, o] : c->index->objects) {
+        Vec<FreeBlock>& data = id < kCMFirstUserObjectID ? names : used;
         for (PropertyRec* p : o->properties)
             for (CMValueRec* v : p->values) {
                 bool whole = (v == c->containerValue);
@@ -490,9 +493,10 @@ void RebuildFreeList(CMContainerRec* c) {
                     }
                     if (whole || seg.container != c) continue;
                     seg.flags |= kSegPresentAtOpen;
-                    used.push_back({seg.offset, seg.length});
+                    data.push_back({seg.offset, seg.length});
                 }
             }
+    }
     auto before = [](const FreeBlock& a, const FreeBlock& b) { return a.offset < b.offset; };
     if (!std::is_sorted(used.begin(), used.end(), before))
         std::sort(used.begin(), used.end(), before);

@@ -218,6 +218,24 @@ TEST_F(ContainerDynamic, RoutinesStandInForTheValueFunctionsAndTheStoredBytesSta
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+TEST_F(ContainerDynamic, AHandlerInstalledForATypeAlreadyUsedAsPlainTakesOverItsNextUse) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    const char* kLateType = "Test:LateXor";
+    CMObject o = CMCreateObject(c);
+    CMValue v = CMNewValue(o, CMDeclareProperty(c, "P"), CMDeclareType(c, kLateType));
+    ASSERT_NE(v, nullptr);
+    CMWriteValueData(v, "HELLO", 0, 5);
+    CMReleaseValue(v);
+    EXPECT_EQ(GetValue(c, o, "P", kLateType), "HELLO"); // no handler yet: plain
+    CMInstallMetaHandler(session, kLateType, &XorMeta);
+    EXPECT_EQ(GetValue(c, o, "P", kLateType), "hello");
+    CMInstallMetaHandler(session, kLateType, nullptr);
+    EXPECT_EQ(GetValue(c, o, "P", kLateType), "HELLO");
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 TEST_F(ContainerDynamic, BaseTypesAreLayeredInnermostFirstAndReleasedTopFirst) {
     MemoryFile f;
     CMContainer c = NewContainer(f);
