@@ -4,6 +4,7 @@
 // the drawing's property lists beside the record.
 #pragma once
 
+#include "draw/draw_contents.h" // the inner margins' tags and length types
 #include "draw/tools/draw_tool.h"
 
 class RShape;
@@ -13,14 +14,9 @@ class TSMatrix;
 constexpr uint32_t kAreaRecordBytes = 42;
 
 // The stored distances: property tags of the drawing's keyed lists and their flag bits.
-constexpr uint32_t kPropVerticalMargin = 0x014E818A;
-constexpr uint32_t kPropHorizontalMargin = 0x014E81CA;
 constexpr uint32_t kPropVerticalStandoff = 0x014E819A;
 constexpr uint32_t kPropHorizontalStandoff = 0x014E81DA;
 constexpr uint32_t kPropTextFlowsAround = 0x014E80DA;
-// Value types of vertical and horizontal lengths.
-constexpr uint32_t kTypeVerticalLength = 0x01494000;
-constexpr uint32_t kTypeHorizontalLength = 0x01493800;
 
 // The geometric properties of a rectangle.
 constexpr uint32_t kPropRectWidth = 0x0146089A;

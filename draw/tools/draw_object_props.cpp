@@ -52,8 +52,6 @@ constexpr uint32_t kPropObjNothing = 0x014E821A;
 
 constexpr uint32_t kTypeCoordX = 0x014A4000;
 constexpr uint32_t kTypeCoordY = 0x014A4800;
-constexpr uint32_t kTypeLengthX = 0x01493800;
-constexpr uint32_t kTypeLengthY = 0x01494000;
 constexpr uint32_t kTypeScale = 0x000B6000;
 constexpr uint32_t kTypeAngleValue = 0x01495800;
 
@@ -132,8 +130,8 @@ bool FlagSwitch(THandle* handle, uint32_t bit, bool on) {
 
 Fixed CDrawTool::FixedOf(const TValue* value) {
     switch (value->Type()) {
-    case kTypeLengthX:
-    case kTypeLengthY:
+    case kTypeHorizontalLength:
+    case kTypeVerticalLength:
     case kTypeCoordX:
     case kTypeCoordY:
     case kTypeScale:
@@ -234,9 +232,9 @@ int32_t CDrawTool::GetObjProperty(CDrawContents* contents, int32_t index, THandl
         const TRect r = Extend(contents, index);
         switch (tag) {
         case kPropObjExtWidth:
-            return fixedOut(kTypeLengthX, r.right - r.left);
+            return fixedOut(kTypeHorizontalLength, r.right - r.left);
         case kPropObjExtHeight:
-            return fixedOut(kTypeLengthY, r.bottom - r.top);
+            return fixedOut(kTypeVerticalLength, r.bottom - r.top);
         case kPropObjExtLeft:
             return fixedOut(kTypeCoordX, r.left);
         case kPropObjExtTop:
