@@ -298,7 +298,7 @@ Fixed CAreaDTool::GetDistance(CDrawContents* contents, THandle* handle, const TA
     if (!(h.flags & d.flag) || h.ownReference == 0) return 0;
     TValue v;
     contents->ReadProperty(d.tag, h.ownReference, &v);
-    return v.IsEmpty() ? 0 : v.GetFixed();
+    return v.IsEmpty() ? 0 : FixedOf(&v); // stored as a fixed value or a length
 }
 
 int32_t CAreaDTool::GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
