@@ -13,6 +13,8 @@
 #include "core/tests/application_fixture.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/cluster_item_bytes.h"
+#include "core/strings/str.h"
+#include "draw/tools/rect_tool.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "storage/address.h"
 #include "storage/tests/document_file_fixture.h"
@@ -169,6 +171,72 @@ TEST_F(DrawStore, ADrawingComesBackAsItWasSaved) {
     EXPECT_EQ(RecordOf(contents, 2), written[1]);
     contents->GetTransformation(HeadOf(contents, 2).transformation, &back);
     EXPECT_EQ(back, turned);
+}
+
+// Rectangles and ovals made by their tools, with a name, stored distances and opacity: the
+// records and the values kept beside them come back as saved.
+TEST_F(DrawStore, RectanglesAndOvalsComeBackWithTheirKeptValues) {
+    CDrawModuleDocument* part = contents->ModuleDocument();
+    ASSERT_NE(part, nullptr);
+    auto set = [&](int32_t index, uint32_t tag, const TValue& v) {
+        CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+        THandle h;
+        uint32_t size = 0;
+        contents->GetObjectData(index, &h, &size, true);
+        const int32_t status = tool->SetObjProperty(contents, index, &h, size, tag, &v, 0, 0);
+        contents->ReleaseObjectData(index, &h, true);
+        return status;
+    };
+    for (const uint32_t tag : {kCRectDToolClassTag, kCOvalDToolClassTag}) {
+        auto* tool = static_cast<CRectOrOvalDTool*>(module->LookupTool(tag, true));
+        ASSERT_NE(tool, nullptr);
+        TDrawObjHeader h{};
+        h.toolInfoIndex = part->GetDrawToolInfoIndex(tag);
+        const int32_t index = contents->InsertBefore(contents->Count() + 1, &h, sizeof h);
+        TRect r(0x10000 * index, 0x20000, 0x300000, 0x400000);
+        const TValue value(kTypeRect, &r, sizeof r, false);
+        ASSERT_EQ(tool->Create(contents, index, &value, nullptr), 0);
+        CStr* name = new CStr(index == 1 ? u"Box" : u"Ring");
+        TValue text;
+        text.Set(name, kTypeCStr);
+        name->Release();
+        EXPECT_EQ(set(index, 0x0007D01A, text), kStatusDrawChanged);
+        EXPECT_EQ(set(index, kPropVerticalMargin, TValue(kTypeFixed, 0x30000u * index)),
+                  kStatusDrawChanged);
+        EXPECT_EQ(set(index, kPropHorizontalStandoff, TValue(kTypeFixed, 0x8000u)),
+                  kStatusDrawChanged);
+        EXPECT_EQ(set(index, 0x0007D42A, TValue(0xB6000, 0x4000u)), kStatusDrawChanged);
+    }
+    auto kept = [&](int32_t index) {
+        const TDrawObjHeader h = HeadOf(contents, index);
+        std::u16string out;
+        if (CStr* name = contents->NameOfKey(h.ownReference, nullptr)) {
+            out = name->ToUTF16();
+            name->Release();
+        }
+        for (const TAreaDistance& d : kAreaDistances) {
+            TValue v;
+            contents->ReadProperty(d.tag, h.ownReference, &v);
+            out += u" " + (v.IsEmpty() ? std::u16string(u"-")
+                                       : std::u16string(1, char16_t(0x40 + (v.GetFixed() >> 15))));
+        }
+        out += contents->GetAlpha(static_cast<int32_t>(h.ownReference)) == 0.25f ? u" a" : u" ?";
+        return out;
+    };
+    std::vector<Bytes> written;
+    std::vector<std::u16string> values;
+    for (int32_t i = 1; i <= 2; ++i) {
+        written.push_back(RecordOf(contents, i));
+        values.push_back(kept(i));
+    }
+    EXPECT_EQ(values[0], u"Box F - - A a");
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    ASSERT_EQ(contents->Count(), 2);
+    for (int32_t i = 1; i <= 2; ++i) {
+        EXPECT_EQ(RecordOf(contents, i), written[static_cast<size_t>(i - 1)]) << i;
+        EXPECT_EQ(kept(i), values[static_cast<size_t>(i - 1)]) << i;
+    }
+    EXPECT_EQ(contents->GetPrimitiveToolClass(2), module->LookupTool(kCOvalDToolClassTag, false));
 }
 
 TEST_F(DrawStore, ADrawingReadWithoutReferencesMakesAndKeepsNewOnes) {

@@ -63,6 +63,10 @@ constexpr uint32_t kDrawObjHorizontalStandoff = 0x10000;
 constexpr uint32_t kDrawObjHidden = 0x20000;
 constexpr uint32_t kDrawObjMasterObject = 0x40000;
 constexpr uint32_t kDrawObjOverlapStale = 0x100000;
+constexpr uint32_t kDrawObjOpacity = 0x400000;
+// Master container modes 2 and 3: page copies get no component, or a copy of their own.
+constexpr uint32_t kDrawObjModeNoComponent = 0x1000000;
+constexpr uint32_t kDrawObjModeOwnComponent = 0x2000000;
 
 // Status codes of tool operations.
 constexpr int32_t kStatusDrawChanged = 0x0003C028;
@@ -72,6 +76,8 @@ constexpr int32_t kStatusCannotConvertTenant = static_cast<int32_t>(0x814E8048);
 constexpr int32_t kStatusCannotConvertKind = static_cast<int32_t>(0x814E8058);
 // A stored record shorter than its head, or whose tool cannot be found.
 constexpr int32_t kStatusBadDrawRecord = static_cast<int32_t>(0x8003B018);
+// The same code where a tool does not handle a value (an absolute scale of 0).
+constexpr int32_t kStatusDrawNotHandled = kStatusBadDrawRecord;
 
 // Parts of a hit.
 constexpr int16_t kHitPartBody = 0;

@@ -11,6 +11,7 @@
 #include "core/strings/string_list.h"
 #include "draw/draw_contents.h"
 #include "draw/draw_module_document.h"
+#include "storage/mivo_document.h"
 
 #include <algorithm>
 #include <cstring>
@@ -114,14 +115,29 @@ int32_t CDrawTool::Handle2BoundsPoint(CDrawContents*, int32_t, int32_t handle) {
     return handle;
 }
 
-int32_t CDrawTool::GetObjProperty(CDrawContents*, int32_t, THandle*, uint32_t, uint32_t, TValue*,
-                                  int16_t, bool) {
-    return kStatusRefused;
+int32_t CDrawTool::Create(CDrawContents* contents, int32_t index, const TValue*, const TValue*) {
+    // The document's arrow heads; objects without arrow heads refuse them.
+    CMivoDocument* document = contents ? contents->MivoDocument() : nullptr;
+    if (!document) return 0;
+    for (const uint32_t tag : {kPropArrowStart, kPropArrowEnd}) {
+        TValue v;
+        if (document->GetDocuProperty(tag, &v) < 0 || v.IsEmpty()) continue;
+        THandle handle;
+        uint32_t size = 0;
+        contents->GetObjectData(index, &handle, &size, true);
+        try {
+            SetObjProperty(contents, index, &handle, size, tag, &v, 0, 0);
+        } catch (...) {
+            contents->ReleaseObjectData(index, &handle, true);
+            throw;
+        }
+        contents->ReleaseObjectData(index, &handle, true);
+    }
+    return 0;
 }
 
-int32_t CDrawTool::SetObjProperty(CDrawContents*, int32_t, THandle*, uint32_t, uint32_t,
-                                  const TValue*, int16_t, uint16_t) {
-    return kStatusRefused;
+int32_t CDrawTool::SetAnchorMover(CDrawContents*, const THitData&, TPoint*, TPoint*, int32_t) {
+    return 0;
 }
 
 void CDrawTool::CompleteDrawToolInfo(CDrawModuleDocument*, TDrawToolInfo**) {}

@@ -16,6 +16,7 @@ class CDomain;
 class CDrawContents;
 class CDrawModuleDocument;
 class CDrawSelection;
+class CDrawStyleList;
 class CDrawView;
 class CStr;
 class IFocus;
@@ -24,6 +25,7 @@ class RShape;
 class TMatrix;
 class TSMatrix;
 struct THandle;
+struct TDrawCloneBlock;
 struct TDrawToolInfo;
 struct TVListEleConvPB;
 
@@ -71,6 +73,9 @@ constexpr uint32_t kPropObjectRect = 0x014E801A;
 // The object's position (a point) and its transformation (a matrix).
 constexpr uint32_t kPropObjectPosition = 0x7D09A;
 constexpr uint32_t kPropObjectMatrix = 0x7D38A;
+// The document's arrow heads, given to every new object.
+constexpr uint32_t kPropArrowStart = 0x014E80AA;
+constexpr uint32_t kPropArrowEnd = 0x014E80BA;
 // An area object's border style follows the common record.
 constexpr int32_t kAreaBorderStyleOffset = 40;
 // The shape kind of clipping, and the answer of a shape that is empty.
@@ -144,16 +149,55 @@ public:
     virtual TPoint* GetPointList(CDrawContents* contents, int32_t index, int32_t* count,
                                  bool* cubic, bool flag);
     virtual int32_t Handle2BoundsPoint(CDrawContents* contents, int32_t index, int32_t handle);
-    // The common properties (the base knows none of them yet and refuses).
+    // The properties every object has (name, class, position, the parts of its matrix,
+    // opacity, master-page options, the fill style's); 0x8003C038 for others.
     virtual int32_t GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
                                    uint32_t size, uint32_t tag, TValue* out, int16_t element,
                                    bool flag);
-    // Sets one of the common properties (the base knows none of them yet and refuses).
+    // Sets one of the properties every object has; bit 0 of `flags`: a relative change.
     virtual int32_t SetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
                                    uint32_t size, uint32_t tag, const TValue* value,
                                    int16_t element, uint16_t flags);
+    // Fills a new record from the document's defaults; the kinds write their own data first.
+    // Answers the status of the creation.
+    virtual int32_t Create(CDrawContents* contents, int32_t index, const TValue* value,
+                           const TValue* parameters);
+    // Removes the object and what it holds: its style uses, kept values, master link, matrix
+    // and, with a tenant number, its component.
+    virtual void Delete(CDrawContents* contents, int32_t index, int16_t tenant);
+    // Copies the object into the block's destination before `position` (-1: after the last)
+    // with the values kept beside it; answers the new index.
+    virtual int32_t DoClone(CDrawContents* contents, int32_t index, TDrawCloneBlock* block,
+                            int32_t position);
+    // Copies the object over the destination's object that the block's target names, or
+    // inserts it; answers the index of the result.
+    virtual int32_t CopyObjectData(CDrawContents* contents, int32_t index, TDrawCloneBlock* block,
+                                   int32_t position);
+    // Brings the page copy at `index` of `page` up to date with its master's record.
+    virtual void MasterUpdate(CDrawContents* master, const uint8_t* masterRecord,
+                              uint32_t masterSize, CDrawContents* page, int32_t index);
+    // Takes (use) or gives back the uses that a record holds of its styles.
+    virtual void UseFree(CDrawContents* contents, const uint8_t* record, uint32_t size, bool use);
+    // The same for an object of the drawing; given back, the values kept under its reference
+    // go too.
+    virtual void UseFree(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
+                         bool use);
+    // The point that stays and the point that follows the mouse when a handle is dragged;
+    // answers the directions of the resize (0 both, 1 horizontal, 2 vertical). The base
+    // leaves the points alone.
+    virtual int32_t SetAnchorMover(CDrawContents* contents, const THitData& hit, TPoint* anchor,
+                                   TPoint* mover, int32_t flags);
+    // Whether the tool knows the property (for elements with `forElements`).
+    virtual bool KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements);
     // Fills the tool's entry of a tool-info list when it is first made; may re-allocate it.
     virtual void CompleteDrawToolInfo(CDrawModuleDocument* document, TDrawToolInfo** info);
+
+    // The object's matrix from a matrix value, or a pure scale from a number; 0 when it
+    // stays as it was.
+    int32_t SetMatrixProperty(CDrawContents* contents, int32_t index, THandle* handle,
+                              uint32_t size, const TValue* value);
+    // The value as a 16.16 number: a fixed value, or a measure that keeps one inline.
+    static Fixed FixedOf(const TValue* value);
 
     // ---- shared members ----
     // The tool's display name (a new string, the caller's), null for kind 0 or no list.
@@ -193,6 +237,8 @@ public:
     static bool IsOverlapped(CDrawContents* contents, int32_t index, THandle handle);
     static void DrawObjChangedMapping(CDrawContents* contents, int32_t index, const TRect* extent);
     static bool IsHidden(THandle handle);
+    // Gives the shape the hit code and weight that a hit test reports for it.
+    static void SetShapeHitCode(RShape& shape, int32_t code, Fixed weight);
     static void ScalePoint(TPoint* point, const TPoint& scale, const TPoint& origin);
     static void ScaleRect(TRect* rect, const TPoint& scale, const TPoint& origin);
     static void FlipPoint(TPoint* point, const Fixed& axis, bool horizontal);
@@ -206,6 +252,16 @@ public:
                           THandle* handle, uint32_t size, TSingleObjHitData* hit, IFocus* focus);
 
 protected:
+    // Stores the object's new matrix (its index, flag 0x8) and recalculates the object.
+    int32_t StoreMatrix(CDrawContents* contents, int32_t index, THandle* handle,
+                        const TMatrix& matrix);
+    // Sets a property of the fill (or line) style at *index, or changes it by the value; the
+    // index follows the style the list answers.
+    static int32_t ChangeStyleProp(CDrawStyleList* styles, bool line, int16_t* index, uint32_t tag,
+                                   const TValue* value, bool relative);
+    // Changes one part (scale, rotation, skew) of the object's matrix.
+    int32_t SetTransformPart(CDrawContents* contents, int32_t index, THandle* handle, uint32_t tag,
+                             Fixed value, bool relative);
     // For the tools: the module whose resources hold the name, the name list and the kind.
     CDrawTool(CDomain* domain, int16_t nameListId, int32_t toolKind, bool plainRectangle);
 

@@ -142,6 +142,10 @@ Fixed RoundedProduct(int64_t a, int64_t b) {
 
 } // namespace
 
+void CDrawTool::SetShapeHitCode(RShape& shape, int32_t code, Fixed weight) {
+    SetShapeHitTest(shape, code, weight);
+}
+
 // ---- mapping and line measures ----
 
 TMatrix CDrawTool::GetMapping(CDrawContents* contents, THandle* handle, const TPoint& centre) {

@@ -1,0 +1,395 @@
+// The life of a drawing object in the tool base: style uses, deletion with what it holds,
+// copies with the values the drawing keeps beside the record, and page copies of master-page
+// objects.
+#include "draw/tools/draw_object_life.h"
+
+#include "components/styles/draw_style_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/value.h"
+#include "core/lists/list32.h"
+#include "core/strings/str.h"
+#include "draw/draw_contents.h"
+#include "draw/draw_module_document.h"
+#include "draw/tools/area_tool.h"
+#include "draw/tools/draw_record_access.h"
+#include "graphics/values/matrix.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The bytes from the tool-info index on: what a master update copies.
+constexpr uint32_t kKindDataOffset = kDrawObjToolInfoOffset;
+constexpr uint32_t kTypeMasterLink = 0x00033800;
+
+std::vector<uint8_t> RecordOf(CDrawContents* contents, int32_t index) {
+    const uint32_t size = contents->ObjectDataSize(index);
+    if (size < kDrawObjHeaderBytes) ThrowError(kStatusBadDrawRecord);
+    std::vector<uint8_t> r(size);
+    contents->GetObjectData(index, r.data(), size, nullptr);
+    return r;
+}
+
+TDrawObjHeader HeaderOfBytes(const std::vector<uint8_t>& r) {
+    TDrawObjHeader h;
+    std::memcpy(&h, r.data(), sizeof h);
+    return h;
+}
+
+void PutHeaderBytes(std::vector<uint8_t>& r, const TDrawObjHeader& h) {
+    std::memcpy(r.data(), &h, sizeof h);
+}
+
+// The tool-info index in the destination of the source entry's tool.
+int16_t DestinationToolIndex(CDrawContents* source, CDrawContents* destination, int16_t index) {
+    CDrawModuleDocument* from = source->ModuleDocument();
+    CDrawModuleDocument* to = destination->ModuleDocument();
+    if (!from || !to || from == to) return index;
+    if (from->ToolIsNotAvailable(index)) return to->CloneDrawToolInfoListEntry(from, index);
+    return to->GetDrawToolInfoIndex(from->GetDrawToolTag(index));
+}
+
+// A matrix of the source as a new matrix of the destination.
+int16_t CopyMatrix(CDrawContents* source, CDrawContents* destination, int16_t index) {
+    if (index == 0) return 0;
+    TMatrix m;
+    source->GetTransformation(index, &m);
+    return destination->SetTransformation(0, &m);
+}
+
+// Flags of the values kept beside a record.
+uint32_t KeptFlags() {
+    uint32_t flags = kDrawObjNamed | kDrawObjOpacity;
+    for (const TAreaDistance& d : kAreaDistances)
+        flags |= d.flag;
+    return flags;
+}
+
+// Stores the kept values that the source has under the target's own reference (made or
+// used once for each) and sets their flags on the target.
+void CopyKeptValues(CDrawContents* source, uint32_t sourceFlags, uint32_t sourceOwn,
+                    CDrawContents* target, int32_t targetIndex, uint32_t alreadyHas) {
+    if (sourceOwn == 0) return;
+    uint32_t added = 0;
+    auto reference = [&](uint32_t flag) {
+        if (alreadyHas & flag) return target->GetObjectDataRef(targetIndex, 0);
+        added |= flag;
+        return target->CreateObjectDataRef(targetIndex, 0);
+    };
+    if (sourceFlags & kDrawObjNamed) {
+        CStr* name = source->NameOfKey(sourceOwn, nullptr);
+        if (name) {
+            try {
+                target->AddName(*name, static_cast<uint32_t>(reference(kDrawObjNamed)));
+            } catch (...) {
+                name->Release();
+                throw;
+            }
+            name->Release();
+        }
+    }
+    for (const TAreaDistance& d : kAreaDistances) {
+        if (!(sourceFlags & d.flag)) continue;
+        TValue v;
+        source->ReadProperty(d.tag, sourceOwn, &v);
+        if (v.IsEmpty()) continue;
+        target->AddProperty(d.tag, static_cast<uint32_t>(reference(d.flag)), &v, 2);
+    }
+    if (sourceFlags & kDrawObjOpacity) {
+        const float a = source->GetAlpha(static_cast<int32_t>(sourceOwn));
+        if (a != 1.0f) target->SetAlpha(reference(kDrawObjOpacity), a);
+    }
+    THandle handle;
+    target->GetObjectData(targetIndex, &handle, nullptr, true);
+    drawrec::PutFlags(&handle, drawrec::Flags(&handle) | added | (alreadyHas & sourceFlags));
+    target->ReleaseObjectData(targetIndex, &handle, true);
+}
+
+void PutMasterLink(CDrawContents* page, int32_t masterReference, int32_t value) {
+    CList32* list = MasterLinkList(page, true);
+    while (list->Count() < masterReference)
+        list->InsertBefore(list->Count() + 1, 0, true);
+    list->ReplaceAt(masterReference, value);
+}
+
+} // namespace
+
+CList32* MasterLinkList(CDrawContents* page, bool make) {
+    if (CList* found = page->GetPropertyList(kListKeyMasterLinks))
+        return static_cast<CList32*>(found);
+    if (!make) return nullptr;
+    auto* list = new CList32(page, 0, 0, 0, kTypeMasterLink);
+    list->SetListKey(kListKeyMasterLinks);
+    page->AddPropertyList(list); // the chain takes the list over
+    return list;
+}
+
+void UpdateMasterCopies(CDrawContents* master, CDrawContents* page) {
+    CList32* list = MasterLinkList(page, false);
+    if (!list) return;
+    for (int32_t m = 1; m <= master->Count(); ++m) {
+        const TDrawObjHeader h = HeaderOfBytes(RecordOf(master, m));
+        const auto own = static_cast<int32_t>(h.ownReference);
+        if (own < 1 || own > list->Count()) continue;
+        const int32_t copy = list->At(own);
+        if (copy == 0 || copy == kMasterLinkDeleted) continue; // deleted copies stay deleted
+        const int32_t index = page->GetRefObject(copy);
+        CDrawTool* tool = index ? page->GetPrimitiveToolClass(index) : nullptr;
+        if (!tool) continue;
+        const std::vector<uint8_t> record = RecordOf(master, m);
+        tool->MasterUpdate(master, record.data(), static_cast<uint32_t>(record.size()), page,
+                           index);
+    }
+}
+
+// ---- style uses ----
+
+void CDrawTool::UseFree(CDrawContents* contents, const uint8_t* record, uint32_t size, bool use) {
+    if (!record || size < kDrawObjHeaderBytes) return;
+    int16_t fill;
+    std::memcpy(&fill, record + offsetof(TDrawObjHeader, drawStyle), 2);
+    if (fill != 0)
+        if (CDrawStyleList* styles = contents->StyleList()) styles->UseFreeAt(fill, use);
+}
+
+void CDrawTool::UseFree(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
+                        bool use) {
+    CDrawTool::UseFree(contents, handle->Lock(), size, use); // the fill alone: kinds add theirs
+    if (use) return;
+    const uint32_t flags = drawrec::Flags(handle);
+    if (flags & kDrawObjNamed) {
+        const int32_t reference = contents->RemoveObjectDataRef(index, 0);
+        contents->RemoveName(static_cast<uint32_t>(reference));
+        drawrec::PutFlags(handle, drawrec::Flags(handle) & ~kDrawObjNamed);
+    }
+    // The opacity goes with the object, so that no entry outlives the reference it is kept by.
+    if (flags & kDrawObjOpacity) {
+        const auto own = static_cast<int32_t>(drawrec::Header(handle).ownReference);
+        contents->SetAlpha(own, 1.0f);
+        contents->RemoveObjectDataRef(index, 0);
+        drawrec::PutFlags(handle, drawrec::Flags(handle) & ~kDrawObjOpacity);
+    }
+}
+
+void CAreaDTool::UseFree(CDrawContents* contents, const uint8_t* record, uint32_t size, bool use) {
+    if (record && size >= kAreaRecordBytes) {
+        int16_t border;
+        std::memcpy(&border, record + kAreaBorderStyleOffset, 2);
+        if (border != 0)
+            if (CDrawStyleList* styles = contents->StyleList()) styles->UseFreeAt(border, use);
+    }
+    CDrawTool::UseFree(contents, record, size, use);
+}
+
+void CAreaDTool::UseFree(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
+                         bool use) {
+    if (size >= kAreaRecordBytes) {
+        const auto border = drawrec::FieldAt<int16_t>(handle, kAreaBorderStyleOffset);
+        if (border != 0)
+            if (CDrawStyleList* styles = contents->StyleList()) styles->UseFreeAt(border, use);
+    }
+    if (!use) {
+        for (const TAreaDistance& d : kAreaDistances) {
+            if (!(drawrec::Flags(handle) & d.flag)) continue;
+            const int32_t reference = contents->RemoveObjectDataRef(index, 0);
+            contents->RemoveProperty(d.tag, static_cast<uint32_t>(reference));
+            drawrec::PutFlags(handle, drawrec::Flags(handle) & ~d.flag);
+        }
+    }
+    CDrawTool::UseFree(contents, index, handle, size, use);
+}
+
+// ---- deletion ----
+
+void CDrawTool::Delete(CDrawContents* contents, int32_t index, int16_t tenant) {
+    THandle handle;
+    uint32_t size = 0;
+    contents->GetObjectData(index, &handle, &size, true);
+    TDrawObjHeader h;
+    try {
+        UseFree(contents, index, &handle, size, false);
+        h = drawrec::Header(&handle);
+        drawrec::PutFieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, tenant), 0);
+    } catch (...) {
+        contents->ReleaseObjectData(index, &handle, true);
+        throw;
+    }
+    contents->ReleaseObjectData(index, &handle, true);
+    if (h.masterLink != 0) {
+        CList32* list = MasterLinkList(contents, false);
+        const auto link = static_cast<int32_t>(h.masterLink);
+        if (list && link >= 1 && link <= list->Count()) {
+            list->ReplaceAt(link, kMasterLinkDeleted);
+            contents->RemoveObjectDataRef(index, 0);
+        }
+    }
+    if (tenant != 0) contents->SendDeInstallMessage(tenant, nullptr);
+    if (h.transformation != 0) contents->SetTransformation(h.transformation, nullptr);
+    contents->DeleteAt(index);
+    if (h.transformation != 0) contents->RemoveMatrixListIfObsolete();
+}
+
+// ---- copies ----
+
+int32_t CDrawTool::DoClone(CDrawContents* contents, int32_t index, TDrawCloneBlock* block,
+                           int32_t position) {
+    CDrawContents* destination = block && block->destination ? block->destination : contents;
+    const int16_t purpose = block ? block->purpose : 0;
+    std::vector<uint8_t> record = RecordOf(contents, index);
+    const TDrawObjHeader source = HeaderOfBytes(record);
+    TDrawObjHeader h = source;
+    h.toolInfoIndex = DestinationToolIndex(contents, destination, source.toolInfoIndex);
+    h.transformation = CopyMatrix(contents, destination, source.transformation);
+    h.ownReference = 0;
+    h.tenant = 0;
+    const bool master = purpose == kClonePurposeMaster;
+    uint32_t masterReference = 0;
+    if (master) {
+        // The link names the master by its own reference, made once for all its copies.
+        int32_t own = contents->GetObjectDataRef(index, 0);
+        if (own == 0) own = contents->CreateObjectDataRef(index, 0);
+        masterReference = static_cast<uint32_t>(own);
+    }
+    h.masterLink = masterReference;
+    h.flags &= ~KeptFlags();
+    if (master) {
+        const uint32_t lock = source.flags & kDrawObjMasterObject;
+        h.flags = (h.flags & ~kDrawObjMasterObject) | kDrawObjMasterCopy | lock;
+        // A master without a component gives its copies none of their own.
+        if (source.tenant == 0) h.flags |= kDrawObjModeNoComponent;
+    } else {
+        h.flags &= ~(kDrawObjMasterCopy | kDrawObjPlaceBits);
+    }
+    PutHeaderBytes(record, h);
+    const int32_t at = position < 0 ? destination->Count() + 1 : position;
+    const int32_t made =
+        destination->InsertBefore(at, record.data(), static_cast<uint32_t>(record.size()));
+    CopyKeptValues(contents, source.flags, source.ownReference, destination, made, 0);
+    if (master) {
+        // The page's list names the copy by its own reference.
+        const int32_t own = destination->CreateObjectDataRef(made, 0);
+        PutMasterLink(destination, static_cast<int32_t>(masterReference), own);
+    }
+    // The copy holds uses of its styles of its own.
+    THandle handle;
+    uint32_t size = 0;
+    destination->GetObjectData(made, &handle, &size, false);
+    try {
+        if (CDrawTool* tool = destination->GetPrimitiveToolClass(made))
+            tool->UseFree(destination, handle.Lock(), size, true);
+    } catch (...) {
+        destination->ReleaseObjectData(made, &handle, false);
+        throw;
+    }
+    destination->ReleaseObjectData(made, &handle, false);
+    return made;
+}
+
+int32_t CDrawTool::CopyObjectData(CDrawContents* contents, int32_t index, TDrawCloneBlock* block,
+                                  int32_t position) {
+    CDrawContents* destination = block && block->destination ? block->destination : contents;
+    std::vector<uint8_t> record = RecordOf(contents, index);
+    const TDrawObjHeader source = HeaderOfBytes(record);
+    TDrawObjHeader h = source;
+    h.toolInfoIndex = DestinationToolIndex(contents, destination, source.toolInfoIndex);
+    h.tenant = 0;
+    h.ownReference = 0;
+    h.masterLink = 0;
+    h.parentRef = 0;
+    h.transformation = CopyMatrix(contents, destination, source.transformation);
+    int32_t target = 0;
+    int16_t part = 0;
+    uint16_t subPart = 0;
+    if (block && block->target &&
+        !destination->ResolvePartCode(block->target, &target, &part, &subPart))
+        target = 0;
+    int32_t result;
+    uint32_t kept = 0;
+    if (target >= 1 && target <= destination->Count()) {
+        // The object keeps its place: its index, own reference and place bits.
+        const std::vector<uint8_t> old = RecordOf(destination, target);
+        const TDrawObjHeader was = HeaderOfBytes(old);
+        if (CDrawTool* tool = destination->GetPrimitiveToolClass(target))
+            tool->UseFree(destination, old.data(), static_cast<uint32_t>(old.size()), false);
+        if (was.transformation != 0) destination->SetTransformation(was.transformation, nullptr);
+        if (old.size() != record.size())
+            destination->SetObjectDataSize(target, static_cast<uint32_t>(record.size()));
+        h.ownReference = was.ownReference;
+        h.masterLink = was.masterLink;
+        h.parentRef = was.parentRef;
+        h.tenant = was.tenant;
+        kept = was.flags & KeptFlags();
+        h.flags = (source.flags & ~kDrawObjPlaceBits & ~KeptFlags()) |
+                  (was.flags & kDrawObjPlaceBits) | kept;
+        PutHeaderBytes(record, h);
+        THandle handle;
+        destination->GetObjectData(target, &handle, nullptr, true);
+        std::memcpy(handle.Lock(), record.data(), record.size());
+        destination->ReleaseObjectData(target, &handle, true);
+        result = target;
+    } else {
+        h.flags &= ~KeptFlags();
+        PutHeaderBytes(record, h);
+        const int32_t at = position < 0 ? destination->Count() + 1 : position;
+        result = destination->InsertBefore(at, record.data(), static_cast<uint32_t>(record.size()));
+    }
+    CopyKeptValues(contents, source.flags, source.ownReference, destination, result, kept);
+    if (CDrawTool* tool = destination->GetPrimitiveToolClass(result))
+        tool->UseFree(destination, record.data(), static_cast<uint32_t>(record.size()), true);
+    return result;
+}
+
+// ---- page copies of master objects ----
+
+void CDrawTool::MasterUpdate(CDrawContents* master, const uint8_t* masterRecord,
+                             uint32_t masterSize, CDrawContents* page, int32_t index) {
+    if (!masterRecord || masterSize < kDrawObjHeaderBytes) return;
+    TDrawObjHeader m;
+    std::memcpy(&m, masterRecord, sizeof m);
+    if (page->ObjectDataSize(index) != masterSize) page->SetObjectDataSize(index, masterSize);
+    THandle handle;
+    uint32_t size = 0;
+    page->GetObjectData(index, &handle, &size, true);
+    TDrawObjHeader was;
+    try {
+        was = drawrec::Header(&handle);
+        CDrawTool* masterTool = master->GetPrimitiveToolClass(
+            static_cast<int32_t>(master->GetRefObject(static_cast<int32_t>(was.masterLink))));
+        const bool masterIsGroup = masterTool && masterTool->IsA(kCGroupDToolClassTag);
+        if (masterIsGroup && !IsA(kCGroupDToolClassTag)) {
+            // A group cannot be followed by a single object: the link is cut.
+            PutMasterLink(page, static_cast<int32_t>(was.masterLink), kMasterLinkDeleted);
+            drawrec::PutFieldAt<uint32_t>(&handle, offsetof(TDrawObjHeader, masterLink), 0);
+            drawrec::PutFlags(&handle, drawrec::Flags(&handle) & ~kDrawObjMasterCopy);
+            page->ReleaseObjectData(index, &handle, true);
+            page->RemoveObjectDataRef(index, 0);
+            return;
+        }
+        if (was.tenant != 0 && m.tenant == 0 && !(m.flags & kDrawObjCanHoldComponent)) {
+            page->ReleaseObjectData(index, &handle, true);
+            return;
+        }
+        UseFree(page, handle.Lock(), size, false);
+        std::memcpy(handle.Lock() + kKindDataOffset, masterRecord + kKindDataOffset,
+                    masterSize - kKindDataOffset);
+        uint32_t pageFlags = was.flags;
+        if ((m.flags & kDrawObjModeNoComponent) && was.tenant != 0)
+            pageFlags &= ~kDrawObjModeNoComponent;
+        const uint32_t kept = pageFlags & KeptFlags();
+        drawrec::PutFlags(&handle, (m.flags & ~kDrawObjPlaceBits & ~KeptFlags()) |
+                                       (pageFlags & kDrawObjPlaceBits) | kDrawObjMasterCopy | kept);
+        // The master's matrix replaces the copy's own.
+        TMatrix matrix;
+        if (m.transformation != 0) master->GetTransformation(m.transformation, &matrix);
+        drawrec::PutFieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, transformation),
+                                     page->SetTransformation(was.transformation, &matrix));
+        UseFree(page, handle.Lock(), size, true);
+    } catch (...) {
+        page->ReleaseObjectData(index, &handle, true);
+        throw;
+    }
+    page->ReleaseObjectData(index, &handle, true);
+    CopyKeptValues(master, m.flags, m.ownReference, page, index, was.flags & KeptFlags());
+}

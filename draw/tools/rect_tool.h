@@ -1,0 +1,124 @@
+// CRectDefDTool: the base of every closed object defined by a rectangle kept after the area
+// record; CRectDTool and COvalDTool: the rectangle and the oval inscribed in it.
+#pragma once
+
+#include "draw/tools/area_tool.h"
+
+#include <string>
+
+constexpr uint32_t kCOvalDToolClassTag = 0x014E9042;
+// A rectangle-defined record: the area record, then the defining rectangle.
+constexpr uint32_t kRectDefRectOffset = kAreaRecordBytes;
+constexpr uint32_t kRectDefRecordBytes = kAreaRecordBytes + 16;
+// Flags of a new rectangle and a new oval.
+constexpr uint32_t kNewRectFlags = 0x34;
+constexpr uint32_t kNewOvalFlags = 0x24;
+// The record snapshot's class tags, which a class change is also asked by.
+constexpr uint32_t kPropObjectClass = 0x7D08A;
+constexpr uint32_t kPropObjectKind = 0x014E824A;
+// Hit modes: test the handles; count a transparent fill.
+constexpr uint16_t kHitModeHandles = 0x1;
+constexpr uint16_t kHitModeTransparent = 0x2;
+constexpr int16_t kHitPartTransparentBody = 1;
+
+// The rectangle being dragged out from `start` to `current` (both snapped): with the
+// constraint the shorter side takes the longer's length with its own sign; centred, the start
+// is the centre. `current` answers the constrained point.
+TRect CreationRect(const TPoint& start, TPoint* current, bool constrain, bool centred);
+// The size text of a creation, in points: the width and, without the constraint, " ; " and
+// the height.
+std::u16string CreationSizeText(const TRect& rect, bool constrain);
+
+class CRectDefDTool : public CAreaDTool {
+public:
+    static TClass sClass;
+    static void RegisterClass() {} // no objects of its own
+    TClass* Class() const override { return &sClass; }
+
+    // The border, then the defining rectangle.
+    void EleConv(TVListEleConvPB* pb) override;
+    void DrawHilite(const TDrawHilitePB2& pb) override;
+    void ChangeHilite(const TChangeHilitePB& pb) override;
+    bool HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* contents, int32_t index,
+                 THandle* handle, uint32_t size, TSingleObjHitData* hit, IFocus* focus,
+                 bool flag) override;
+    TRect Extend(CDrawContents* contents, int32_t index) override;
+    void Move(CDrawContents* contents, int32_t index, const TPoint& offset) override;
+    int32_t GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
+                           uint32_t tag, TValue* out, int16_t element, bool flag) override;
+    int32_t SetObjProperty(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
+                           uint32_t tag, const TValue* value, int16_t element,
+                           uint16_t flags) override;
+    bool KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements) override;
+
+    // The defining rectangle of a held record.
+    static TRect DefRect(THandle* handle);
+    static void PutDefRect(THandle* handle, const TRect& rect);
+
+protected:
+    using CAreaDTool::CAreaDTool;
+};
+
+// The rectangle and the oval differ in their shape kind and their conversions.
+class CRectOrOvalDTool : public CRectDefDTool {
+public:
+    int32_t Create(CDrawContents* contents, int32_t index, const TValue* value,
+                   const TValue* parameters) override;
+    void Draw(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size, IFocus* focus,
+              uint16_t level, bool hitTest) override;
+    void Recalc(CDrawContents* contents, int32_t index, bool quiet) override;
+    RShape GetShape(CDrawContents* contents, int32_t index, int32_t kind, uint16_t sides) override;
+    int32_t Convert(CDrawContents* contents, int32_t index, uint32_t size, CDrawTool* other,
+                    uint32_t fromClass, uint32_t toClass, bool own) override;
+
+    int16_t ShapeKind() const { return shapeKind; }
+    uint32_t ClassTag() const { return classTag; }
+
+protected:
+    CRectOrOvalDTool(int32_t toolKind, bool plain, int16_t shapeKind, uint32_t classTag,
+                     uint32_t newFlags);
+    // Converts one of the tool's own objects into the other kind.
+    virtual void ConvertOwn(CDrawContents* contents, THandle* handle, CDrawTool* target) = 0;
+    // Sets the flags of a foreign object that became one of this kind.
+    virtual void AdoptFlags(THandle* handle) = 0;
+
+private:
+    // The shape of the kind over the rectangle, mapped by the object's mapping about the
+    // centre of `about` when it has a transformation.
+    RShape MappedShape(CDrawContents* contents, THandle* handle, TRect rect, const TRect& about);
+
+    int16_t shapeKind;
+    uint32_t classTag;
+    uint32_t newFlags;
+};
+
+class CRectDTool final : public CRectOrOvalDTool {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+    CRectDTool();
+
+protected:
+    void ConvertOwn(CDrawContents* contents, THandle* handle, CDrawTool* target) override;
+    void AdoptFlags(THandle* handle) override;
+};
+
+class COvalDTool final : public CRectOrOvalDTool {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+    COvalDTool();
+
+    TRect InvalidationRect(CDrawContents* contents, int32_t index, THandle* handle,
+                           int16_t kind) override;
+    // Keeps flag 0x4 with the matrix: set while it only moves or scales the oval.
+    int32_t SetObjProperty(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
+                           uint32_t tag, const TValue* value, int16_t element,
+                           uint16_t flags) override;
+
+protected:
+    void ConvertOwn(CDrawContents* contents, THandle* handle, CDrawTool* target) override;
+    void AdoptFlags(THandle* handle) override;
+};
