@@ -406,7 +406,8 @@ public:
     // The object's contents frame or mapping changed: its container's views are placed anew,
     // the used size follows and the containers below reflow.
     void DrawObjChangedMapping(int32_t index, const TRect& area, const TSMatrix& matrix);
-    // Tells the views of a container object its overlap state, recomputed first when stale.
+    // Tells the views of a container object its overlap state, recomputed first when stale,
+    // and its tenant the size of the frame inside the border and the margins.
     void SendObjChangedMsgToObj(int32_t index);
     // The object's background ink changed: the views of a container object hear of it.
     void DrawObjChangedInk(int32_t index, const RInk& ink);

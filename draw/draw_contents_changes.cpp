@@ -175,6 +175,9 @@ void CDrawContents::SendObjChangedMsgToObj(int32_t index) {
     CDrawView* view = nullptr;
     while (views.Next(&view))
         view->SetContainerOverlap(head.tenant, (head.flags & kDrawObjOverlapped) != 0);
+    // The tenant lays itself out in the frame inside the border and the margins.
+    TellTenantOfFrame(head.tenant, ContentsFrame(index, head),
+                      !(head.flags & kDrawObjPlainRectNotCrossed));
 }
 
 void CDrawContents::DrawObjChangedMapping(int32_t index, const TRect& area,

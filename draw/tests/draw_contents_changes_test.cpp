@@ -53,6 +53,28 @@ protected:
         contents->ReleaseObjectData(index, &handle, true);
         contents->DrawObjChangedMapping(index, bounds, TMatrix());
     }
+    // Makes object 1 of the drawing (bounds 100 × 50, the flags) the container of the tenant;
+    // answers the tenant index, and the object's own reference in *reference.
+    int16_t PlaceTenant(CDrawContents* drawing, CObject* tenant, uint32_t flags,
+                        int32_t* reference) {
+        std::vector<uint8_t> record = Record(1, TRect(0, 0, F(100), F(50)), 0, flags);
+        drawing->InsertBefore(1, record.data(), static_cast<uint32_t>(record.size()));
+        *reference = drawing->CreateObjectDataRef(1, 0);
+        const TAddress slot(tenant, 0x90000001);
+        TAddress tenantAddress;
+        const auto t = static_cast<int16_t>(
+            drawing->InitTenants()->NewTenant(&slot, reference, &tenantAddress));
+        SetContainer(drawing, flags, t);
+        return t;
+    }
+    // Gives object 1 of the drawing the flags and the tenant index.
+    static void SetContainer(CDrawContents* drawing, uint32_t flags, int16_t tenant) {
+        THandle handle;
+        drawing->GetObjectData(1, &handle, nullptr, true);
+        std::memcpy(handle.Lock() + offsetof(TDrawObjHeader, flags), &flags, 4);
+        std::memcpy(handle.Lock() + offsetof(TDrawObjHeader, tenant), &tenant, 2);
+        drawing->ReleaseObjectData(1, &handle, true);
+    }
 };
 
 struct TChangeKind {
@@ -697,4 +719,65 @@ TEST_F(DrawChanges, ATenantsContentsViewSitsOnItsObjectsFrameInsideTheMargins) {
         EXPECT_EQ(drawing->CreateContentsView(bad), nullptr) << bad;
     drawing->SetDrawToolPtrList(nullptr, 0);
     tool->Release();
+}
+
+TEST_F(DrawChanges, AChangedContainerTellsItsTenantTheFrameInsideItsMargins) {
+    tenant_host::TComponentStore world;
+    CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
+    auto* tenant = world.Make<CFrameTenant>("text");
+    auto* tool = new CRecalcTool;
+    tool->extent = TRect(0, 0, F(100), F(50));
+    CDrawTool* table[1] = {tool};
+    drawing->SetDrawToolPtrList(table, 1);
+    int32_t reference = 0;
+    const int16_t t =
+        PlaceTenant(drawing, tenant, kDrawObjCanHoldComponent | kDrawObjVerticalMargin, &reference);
+    const TValue vertical(kTypeVerticalLength, static_cast<uintptr_t>(F(5)));
+    drawing->AddProperty(kPropVerticalMargin, static_cast<uint32_t>(reference), &vertical, 0);
+    CLoggingDrawView view(drawing);
+
+    drawing->SendObjChangedMsgToObj(1);
+    EXPECT_EQ(view.told, std::vector<int16_t>{t});
+    EXPECT_EQ(tenant->frames,
+              (std::vector<CFrameTenant::TFrame>{{TPoint(F(100), F(40)), true, true}}))
+        << "the extent inside the vertical margin; no plain rectangle clear of others";
+
+    SetContainer(drawing, kDrawObjCanHoldComponent | kDrawObjPlainRectNotCrossed, t);
+    drawing->SendObjChangedMsgToObj(1);
+    ASSERT_EQ(tenant->frames.size(), 2u);
+    EXPECT_EQ(tenant->frames[1], (CFrameTenant::TFrame{TPoint(F(100), F(50)), false, true}))
+        << "the margin counts only with its flag";
+
+    SetContainer(drawing, kDrawObjCanHoldComponent, 0);
+    drawing->SendObjChangedMsgToObj(1);
+    drawing->SendObjChangedMsgToObj(2);
+    EXPECT_EQ(tenant->frames.size(), 2u) << "no container, no object: nothing told";
+    drawing->SetDrawToolPtrList(nullptr, 0);
+    tool->Release();
+}
+
+TEST_F(DrawChanges, ADrawingViewMakesEachContainersContentsViewOnceAndDropsItOnRequest) {
+    tenant_host::TComponentStore world;
+    CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
+    auto* tenant = world.Make<CViewTenant>("text");
+    int32_t reference = 0;
+    const int16_t t = PlaceTenant(drawing, tenant, kDrawObjCanHoldComponent, &reference);
+    CDrawView view(drawing);
+
+    EXPECT_EQ(view.GetContentsView(t, false), nullptr) << "not made unless asked to";
+    CView* shown = view.GetContentsView(t, true);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(tenant->kind, kDrawViewKindContents);
+    tenant->kind = 0;
+    EXPECT_EQ(view.GetContentsView(t, true), shown);
+    EXPECT_EQ(view.GetContentsView(t, false), shown);
+    EXPECT_EQ(tenant->kind, 0u) << "the kept view is answered without asking the tenant again";
+    EXPECT_EQ(view.GetContentsView(static_cast<int16_t>(t + 1), true), nullptr);
+
+    view.DeleteContentsView(t);
+    EXPECT_EQ(view.GetContentsView(t, false), nullptr);
+    tenant->makesViews = false;
+    EXPECT_EQ(view.GetContentsView(t, true), nullptr) << "a tenant that makes no view";
+    tenant->makesViews = true;
+    EXPECT_NE(view.GetContentsView(t, true), nullptr) << "released with the drawing view";
 }
