@@ -15,6 +15,7 @@
 #include "core/kernel/token.h"
 #include "core/lists/fixed_list.h"
 #include "draw/draw_view.h"
+#include "storage/sections/section_list.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/matrix.h"
 #include "ui/layouter.h"
@@ -780,4 +781,53 @@ TEST_F(DrawChanges, ADrawingViewMakesEachContainersContentsViewOnceAndDropsItOnR
     EXPECT_EQ(view.GetContentsView(t, true), nullptr) << "a tenant that makes no view";
     tenant->makesViews = true;
     EXPECT_NE(view.GetContentsView(t, true), nullptr) << "released with the drawing view";
+}
+
+TEST_F(DrawChanges, RedrawingAPublishersAreaMarksItsSectionChanged) {
+    tenant_host::TComponentStore world;
+    CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
+    CSectionList* sections = world.document->SectionList();
+    TSectionRecord publisherRecord;
+    publisherRecord.kind = kSectionPublisher;
+    TSectionRecord subscriberRecord;
+    subscriberRecord.kind = kSectionSubscriber;
+    const TAddress place(drawing, 0);
+    const int32_t near = sections->AddSection(place, publisherRecord);
+    const int32_t far = sections->AddSection(place, publisherRecord);
+    const int32_t subscribed = sections->AddSection(place, subscriberRecord);
+
+    auto* publishers = new CFixedList(drawing, 24, 0, 0, 0, 0);
+    publishers->SetListKey(kPublishersListKey);
+    auto publish = [&](const TRect& area, int32_t section) {
+        TDrawPublisher element{area, 0, section};
+        publishers->InsertBefore(publishers->Count() + 1, &element, true);
+    };
+    publish(TRect(0, 0, F(50), F(50)), near);
+    publish(TRect(F(200), F(200), F(250), F(250)), far);
+    publish(TRect(0, 0, F(50), F(50)), subscribed);
+    publish(TRect(0, 0, F(50), F(50)), 99); // names no section
+    drawing->AddPropertyList(publishers);
+    auto changed = [&](int32_t section) {
+        TSectionRecord record;
+        return sections->ReadSection(section, &record) && (record.flags & kSectionUpdated) &&
+               record.modDate != 0;
+    };
+
+    const TRect redrawn(F(40), F(40), F(60), F(60));
+    drawing->InvalidateViews(&redrawn, 1);
+    EXPECT_FALSE(changed(near)) << "a drawing without the publisher flag marks nothing";
+
+    drawing->SetDrawingFlag(kDrawingHasPublishers, true);
+    drawing->SetDrawingFlag(kDrawingChangeOpen, true);
+    drawing->InvalidateViews(&redrawn, 1);
+    EXPECT_FALSE(changed(near)) << "an open change invalidates at its end";
+    drawing->SetDrawingFlag(kDrawingChangeOpen, false);
+
+    drawing->InvalidateViews(&redrawn, 1);
+    EXPECT_TRUE(changed(near));
+    EXPECT_FALSE(changed(far)) << "its area was not redrawn";
+    EXPECT_FALSE(changed(subscribed)) << "a subscriber is never marked";
+    drawing->InvalidateViews(nullptr, 0);
+    EXPECT_TRUE(changed(far)) << "everything redrawn";
+    drawing->SetDrawingFlag(kDrawingHasPublishers, false);
 }
