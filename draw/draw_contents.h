@@ -101,6 +101,9 @@ constexpr uint32_t kListKeyMatrices = 0x01500040;
 constexpr uint32_t kListKeyTransparency = 0x0007D42A;
 // The publishers' list: one fixed element per publisher, its area first.
 constexpr uint32_t kPublishersListKey = 0x014FE040;
+// The drawing's string list and its entry that names a new drawing ("Drawing ^0").
+constexpr int16_t kDrawStringList = 4000;
+constexpr int32_t kStrDrawingName = 2;
 // A publisher as that list stores it: the area, its flags and its section number in the
 // document's section list.
 struct TDrawPublisher {
