@@ -349,6 +349,16 @@ public:
     std::vector<int32_t> magnetic;
 };
 
+// A tool whose objects have the extent 100 × 50, as the drawing's only tool in `table`, which
+// the drawing uses as it is (the caller keeps it, then takes it out and releases the tool).
+CRecalcTool* InstallExtentTool(CDrawContents* drawing, CDrawTool* (&table)[1]) {
+    auto* tool = new CRecalcTool;
+    tool->extent = TRect(0, 0, F(100), F(50));
+    table[0] = tool;
+    drawing->SetDrawToolPtrList(table, 1);
+    return tool;
+}
+
 TEST_F(DrawChanges, StylesRecalculateEveryObjectAndOnlyShownObjectsBecomeMagnetic) {
     auto* tool = new CRecalcTool;
     CDrawTool* table[1] = {tool};
@@ -661,10 +671,8 @@ TEST_F(DrawChanges, ATenantsContentsViewSitsOnItsObjectsFrameInsideTheMargins) {
     tenant_host::TComponentStore world;
     CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
     auto* tenant = world.Make<CViewTenant>("text");
-    auto* tool = new CRecalcTool;
-    tool->extent = TRect(0, 0, F(100), F(50));
-    CDrawTool* table[1] = {tool};
-    drawing->SetDrawToolPtrList(table, 1);
+    CDrawTool* table[1];
+    CRecalcTool* tool = InstallExtentTool(drawing, table);
     std::vector<uint8_t> record = Record(1, TRect(0, 0, F(100), F(50)), 0,
                                          kDrawObjCanHoldComponent | kDrawObjVerticalMargin |
                                              kDrawObjHorizontalMargin | kDrawObjOverlapped);
@@ -726,10 +734,8 @@ TEST_F(DrawChanges, AChangedContainerTellsItsTenantTheFrameInsideItsMargins) {
     tenant_host::TComponentStore world;
     CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
     auto* tenant = world.Make<CFrameTenant>("text");
-    auto* tool = new CRecalcTool;
-    tool->extent = TRect(0, 0, F(100), F(50));
-    CDrawTool* table[1] = {tool};
-    drawing->SetDrawToolPtrList(table, 1);
+    CDrawTool* table[1];
+    CRecalcTool* tool = InstallExtentTool(drawing, table);
     int32_t reference = 0;
     const int16_t t =
         PlaceTenant(drawing, tenant, kDrawObjCanHoldComponent | kDrawObjVerticalMargin, &reference);
