@@ -101,6 +101,16 @@ constexpr uint32_t kListKeyMatrices = 0x01500040;
 constexpr uint32_t kListKeyTransparency = 0x0007D42A;
 // The publishers' list: one fixed element per publisher, its area first.
 constexpr uint32_t kPublishersListKey = 0x014FE040;
+// The drawing's string list and its entry that names a new drawing ("Drawing ^0").
+constexpr int16_t kDrawStringList = 4000;
+constexpr int32_t kStrDrawingName = 2;
+// A publisher as that list stores it: the area, its flags and its section number in the
+// document's section list.
+struct TDrawPublisher {
+    TRect area;
+    uint32_t flags = 0;
+    int32_t section = 0;
+};
 constexpr uint32_t kListKeyGuides = 0x014FF040;
 
 // The drawing-flag bits that describe one run of the program, cleared after reading.
@@ -337,6 +347,8 @@ public:
     // the inner margins), mapped by the object's matrix, with the object's background. Null for
     // an entry that names no object, or when the tenant makes no view. The caller holds it.
     CView* CreateContentsView(int32_t tenantIndex, CWindow* window = nullptr);
+    // The valid publishers in list order (none without a publishers list).
+    std::vector<TDrawPublisher> Publishers();
     // The object's contents frame: its tool's extent inside the border and the inner margins
     // the object stores (flags kDrawObjVerticalMargin, kDrawObjHorizontalMargin).
     TRect ContentsFrame(int32_t index, const TDrawObjHeader& head);
@@ -406,7 +418,8 @@ public:
     // The object's contents frame or mapping changed: its container's views are placed anew,
     // the used size follows and the containers below reflow.
     void DrawObjChangedMapping(int32_t index, const TRect& area, const TSMatrix& matrix);
-    // Tells the views of a container object its overlap state, recomputed first when stale.
+    // Tells the views of a container object its overlap state, recomputed first when stale,
+    // and its tenant the size of the frame inside the border and the margins.
     void SendObjChangedMsgToObj(int32_t index);
     // The object's background ink changed: the views of a container object hear of it.
     void DrawObjChangedInk(int32_t index, const RInk& ink);
@@ -447,6 +460,9 @@ private:
     void TellContainersOfSize();
     // Raises the used size to 4.0 beyond every publisher's area.
     void RaiseByPublishers(Fixed* width, Fixed* height);
+    // Marks the sections of the publishers whose area meets one of the rectangles (all of
+    // them with no rectangle) changed in the document's section list.
+    void MarkPublishersChanged(const TRect* rects, int32_t count);
     void ChangeObjectFlags(int32_t index, uint32_t set, uint32_t clear);
     // Recomputes stale overlap flags of the object and reads its record again.
     void RefreshOverlap(int32_t index, TDrawObjHeader* head);

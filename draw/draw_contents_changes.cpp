@@ -175,6 +175,9 @@ void CDrawContents::SendObjChangedMsgToObj(int32_t index) {
     CDrawView* view = nullptr;
     while (views.Next(&view))
         view->SetContainerOverlap(head.tenant, (head.flags & kDrawObjOverlapped) != 0);
+    // The tenant lays itself out in the frame inside the border and the margins.
+    TellTenantOfFrame(head.tenant, ContentsFrame(index, head),
+                      !(head.flags & kDrawObjPlainRectNotCrossed));
 }
 
 void CDrawContents::DrawObjChangedMapping(int32_t index, const TRect& area,
@@ -281,19 +284,32 @@ void CDrawContents::RecalcUsedSize(const TRect* bounds, int32_t index, bool tell
 }
 
 void CDrawContents::RaiseByPublishers(Fixed* width, Fixed* height) {
+    for (const TDrawPublisher& publisher : Publishers()) {
+        *width = std::max<Fixed>(*width, publisher.area.right + kPublisherMargin);
+        *height = std::max<Fixed>(*height, publisher.area.bottom + kPublisherMargin);
+    }
+}
+
+static_assert(sizeof(TDrawPublisher) == 24, "a publisher as stored");
+
+std::vector<TDrawPublisher> CDrawContents::Publishers() {
+    std::vector<TDrawPublisher> found;
     CList* list = GetPropertyList(kPublishersListKey);
-    if (!CObject::IsA(list, kCFixedListClassTag)) return;
+    if (!CObject::IsA(list, kCFixedListClassTag)) return found;
     auto* publishers = static_cast<CFixedList*>(list);
-    if (publishers->ElementSize() < static_cast<int32_t>(sizeof(TRect))) return;
-    std::vector<uint8_t> element(static_cast<size_t>(publishers->ElementSize()));
+    const auto size = static_cast<size_t>(publishers->ElementSize());
+    if (size < sizeof(TRect)) return found;
+    std::vector<uint8_t> element(std::max(size, sizeof(TDrawPublisher)));
     for (int32_t i = 1; i <= publishers->Count(); ++i) {
         if (!publishers->ElementValid(i)) continue;
+        // A short element (a damaged list) reads as far as it goes: no flags, no section.
+        std::fill(element.begin(), element.end(), 0);
         publishers->GetAt(i, element.data());
-        TRect area;
-        std::memcpy(&area, element.data(), sizeof area);
-        *width = std::max<Fixed>(*width, area.right + kPublisherMargin);
-        *height = std::max<Fixed>(*height, area.bottom + kPublisherMargin);
+        TDrawPublisher publisher;
+        std::memcpy(&publisher, element.data(), sizeof publisher);
+        found.push_back(publisher);
     }
+    return found;
 }
 
 void CDrawContents::TellContainersOfSize() {

@@ -153,7 +153,9 @@ void CDrawContents::Initialize(const TValue* value, bool* done, const TValue* pr
 }
 
 CStr* CDrawContents::CreateDefaultName() {
-    return nullptr;
+    // The drawing component is part of the main program: its texts are the program's own.
+    CDrawModuleDocument* module = ModuleDocument();
+    return module ? module->CreateDefaultName(kDrawStringList, kStrDrawingName, nullptr) : nullptr;
 }
 
 int32_t CDrawContents::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {

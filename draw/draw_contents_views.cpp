@@ -19,6 +19,7 @@
 #include "runtime/context_target.h"
 #include "runtime/ui_thread.h"
 #include "storage/mivo_document.h"
+#include "storage/sections/section_list.h"
 #include "ui/view_list.h"
 
 #include <algorithm>
@@ -156,6 +157,20 @@ int32_t CDrawContents::CreateViewMsg(TMessage*, const TAddress* container, uint3
 void CDrawContents::InvalidateViews(const TRect* rects, int32_t count) {
     if (drawingFlags & kDrawingChangeOpen) return; // the change invalidates at its end
     ViewsInvalidate(viewsField, drawingFlags & kDrawingViewList, rects, count);
+    if (drawingFlags & kDrawingHasPublishers) MarkPublishersChanged(rects, count);
+}
+
+void CDrawContents::MarkPublishersChanged(const TRect* rects, int32_t count) {
+    CMivoDocument* document = MivoDocument();
+    // Without a section list no publisher's section can be there to mark.
+    CSectionList* sections = document ? document->ExistingSectionList() : nullptr;
+    if (!sections) return;
+    for (const TDrawPublisher& publisher : Publishers()) {
+        bool met = !rects || count <= 0;
+        for (int32_t i = 0; !met && i < count; ++i)
+            met = publisher.area.Intersects(rects[i]);
+        if (met) sections->SetDirty(publisher.section);
+    }
 }
 
 void CDrawContents::InvalidateViewsForLine(Fixed position, bool vertical) {

@@ -38,6 +38,8 @@ void CDrawView::AttachContents(CDrawContents* drawing) {
 }
 
 CDrawView::~CDrawView() {
+    for (TContainerState& state : containers)
+        if (state.contentsView) state.contentsView->Release();
     if (contents) contents->RemoveView(this);
 }
 
@@ -115,6 +117,23 @@ void CDrawView::MapContainer(int16_t container, const TRect& rect, const TSMatri
 
 void CDrawView::SetContainerInk(int16_t container, const RInk& ink) {
     StateOf(container).ink = ink;
+}
+
+CView* CDrawView::GetContentsView(int16_t container, bool create) {
+    for (TContainerState& state : containers)
+        if (state.container == container && state.contentsView) return state.contentsView;
+    if (!create || !contents) return nullptr;
+    CView* made = contents->CreateContentsView(container);
+    if (made) StateOf(container).contentsView = made;
+    return made;
+}
+
+void CDrawView::DeleteContentsView(int16_t container) {
+    for (TContainerState& state : containers)
+        if (state.container == container && state.contentsView) {
+            state.contentsView->Release();
+            state.contentsView = nullptr;
+        }
 }
 
 CDrawSelection* CDrawView::GetAquiredSelection() {

@@ -95,8 +95,14 @@ public:
         TRect rect;
         TSMatrix mapping;
         RInk ink;
+        CView* contentsView = nullptr; // held by the drawing view
     };
     const TContainerState* ContainerState(int16_t container) const;
+    // The view of the container's contents, made by the drawing when missing and `create` is
+    // set (null when the tenant makes none); the view keeps it until it is deleted.
+    CView* GetContentsView(int16_t container, bool create);
+    // Drops the view of the container's contents (the tenant left the container).
+    void DeleteContentsView(int16_t container);
 
     // The drawing's selection at the view's context target, null when none.
     CDrawSelection* GetAquiredSelection();

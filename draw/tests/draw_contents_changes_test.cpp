@@ -15,6 +15,7 @@
 #include "core/kernel/token.h"
 #include "core/lists/fixed_list.h"
 #include "draw/draw_view.h"
+#include "storage/sections/section_list.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/matrix.h"
 #include "ui/layouter.h"
@@ -52,6 +53,28 @@ protected:
         std::memcpy(handle.Lock() + offsetof(TDrawObjHeader, bounds), &bounds, sizeof bounds);
         contents->ReleaseObjectData(index, &handle, true);
         contents->DrawObjChangedMapping(index, bounds, TMatrix());
+    }
+    // Makes object 1 of the drawing (bounds 100 × 50, the flags) the container of the tenant;
+    // answers the tenant index, and the object's own reference in *reference.
+    int16_t PlaceTenant(CDrawContents* drawing, CObject* tenant, uint32_t flags,
+                        int32_t* reference) {
+        std::vector<uint8_t> record = Record(1, TRect(0, 0, F(100), F(50)), 0, flags);
+        drawing->InsertBefore(1, record.data(), static_cast<uint32_t>(record.size()));
+        *reference = drawing->CreateObjectDataRef(1, 0);
+        const TAddress slot(tenant, 0x90000001);
+        TAddress tenantAddress;
+        const auto t = static_cast<int16_t>(
+            drawing->InitTenants()->NewTenant(&slot, reference, &tenantAddress));
+        SetContainer(drawing, flags, t);
+        return t;
+    }
+    // Gives object 1 of the drawing the flags and the tenant index.
+    static void SetContainer(CDrawContents* drawing, uint32_t flags, int16_t tenant) {
+        THandle handle;
+        drawing->GetObjectData(1, &handle, nullptr, true);
+        std::memcpy(handle.Lock() + offsetof(TDrawObjHeader, flags), &flags, 4);
+        std::memcpy(handle.Lock() + offsetof(TDrawObjHeader, tenant), &tenant, 2);
+        drawing->ReleaseObjectData(1, &handle, true);
     }
 };
 
@@ -325,6 +348,16 @@ public:
     std::vector<int32_t> recalculated;
     std::vector<int32_t> magnetic;
 };
+
+// A tool whose objects have the extent 100 × 50, as the drawing's only tool in `table`, which
+// the drawing uses as it is (the caller keeps it, then takes it out and releases the tool).
+CRecalcTool* InstallExtentTool(CDrawContents* drawing, CDrawTool* (&table)[1]) {
+    auto* tool = new CRecalcTool;
+    tool->extent = TRect(0, 0, F(100), F(50));
+    table[0] = tool;
+    drawing->SetDrawToolPtrList(table, 1);
+    return tool;
+}
 
 TEST_F(DrawChanges, StylesRecalculateEveryObjectAndOnlyShownObjectsBecomeMagnetic) {
     auto* tool = new CRecalcTool;
@@ -638,10 +671,8 @@ TEST_F(DrawChanges, ATenantsContentsViewSitsOnItsObjectsFrameInsideTheMargins) {
     tenant_host::TComponentStore world;
     CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
     auto* tenant = world.Make<CViewTenant>("text");
-    auto* tool = new CRecalcTool;
-    tool->extent = TRect(0, 0, F(100), F(50));
-    CDrawTool* table[1] = {tool};
-    drawing->SetDrawToolPtrList(table, 1);
+    CDrawTool* table[1];
+    CRecalcTool* tool = InstallExtentTool(drawing, table);
     std::vector<uint8_t> record = Record(1, TRect(0, 0, F(100), F(50)), 0,
                                          kDrawObjCanHoldComponent | kDrawObjVerticalMargin |
                                              kDrawObjHorizontalMargin | kDrawObjOverlapped);
@@ -697,4 +728,112 @@ TEST_F(DrawChanges, ATenantsContentsViewSitsOnItsObjectsFrameInsideTheMargins) {
         EXPECT_EQ(drawing->CreateContentsView(bad), nullptr) << bad;
     drawing->SetDrawToolPtrList(nullptr, 0);
     tool->Release();
+}
+
+TEST_F(DrawChanges, AChangedContainerTellsItsTenantTheFrameInsideItsMargins) {
+    tenant_host::TComponentStore world;
+    CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
+    auto* tenant = world.Make<CFrameTenant>("text");
+    CDrawTool* table[1];
+    CRecalcTool* tool = InstallExtentTool(drawing, table);
+    int32_t reference = 0;
+    const int16_t t =
+        PlaceTenant(drawing, tenant, kDrawObjCanHoldComponent | kDrawObjVerticalMargin, &reference);
+    const TValue vertical(kTypeVerticalLength, static_cast<uintptr_t>(F(5)));
+    drawing->AddProperty(kPropVerticalMargin, static_cast<uint32_t>(reference), &vertical, 0);
+    CLoggingDrawView view(drawing);
+
+    drawing->SendObjChangedMsgToObj(1);
+    EXPECT_EQ(view.told, std::vector<int16_t>{t});
+    EXPECT_EQ(tenant->frames,
+              (std::vector<CFrameTenant::TFrame>{{TPoint(F(100), F(40)), true, true}}))
+        << "the extent inside the vertical margin; no plain rectangle clear of others";
+
+    SetContainer(drawing, kDrawObjCanHoldComponent | kDrawObjPlainRectNotCrossed, t);
+    drawing->SendObjChangedMsgToObj(1);
+    ASSERT_EQ(tenant->frames.size(), 2u);
+    EXPECT_EQ(tenant->frames[1], (CFrameTenant::TFrame{TPoint(F(100), F(50)), false, true}))
+        << "the margin counts only with its flag";
+
+    SetContainer(drawing, kDrawObjCanHoldComponent, 0);
+    drawing->SendObjChangedMsgToObj(1);
+    drawing->SendObjChangedMsgToObj(2);
+    EXPECT_EQ(tenant->frames.size(), 2u) << "no container, no object: nothing told";
+    drawing->SetDrawToolPtrList(nullptr, 0);
+    tool->Release();
+}
+
+TEST_F(DrawChanges, ADrawingViewMakesEachContainersContentsViewOnceAndDropsItOnRequest) {
+    tenant_host::TComponentStore world;
+    CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
+    auto* tenant = world.Make<CViewTenant>("text");
+    int32_t reference = 0;
+    const int16_t t = PlaceTenant(drawing, tenant, kDrawObjCanHoldComponent, &reference);
+    CDrawView view(drawing);
+
+    EXPECT_EQ(view.GetContentsView(t, false), nullptr) << "not made unless asked to";
+    CView* shown = view.GetContentsView(t, true);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(tenant->kind, kDrawViewKindContents);
+    tenant->kind = 0;
+    EXPECT_EQ(view.GetContentsView(t, true), shown);
+    EXPECT_EQ(view.GetContentsView(t, false), shown);
+    EXPECT_EQ(tenant->kind, 0u) << "the kept view is answered without asking the tenant again";
+    EXPECT_EQ(view.GetContentsView(static_cast<int16_t>(t + 1), true), nullptr);
+
+    view.DeleteContentsView(t);
+    EXPECT_EQ(view.GetContentsView(t, false), nullptr);
+    tenant->makesViews = false;
+    EXPECT_EQ(view.GetContentsView(t, true), nullptr) << "a tenant that makes no view";
+    tenant->makesViews = true;
+    EXPECT_NE(view.GetContentsView(t, true), nullptr) << "released with the drawing view";
+}
+
+TEST_F(DrawChanges, RedrawingAPublishersAreaMarksItsSectionChanged) {
+    tenant_host::TComponentStore world;
+    CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
+    CSectionList* sections = world.document->SectionList();
+    TSectionRecord publisherRecord;
+    publisherRecord.kind = kSectionPublisher;
+    TSectionRecord subscriberRecord;
+    subscriberRecord.kind = kSectionSubscriber;
+    const TAddress place(drawing, 0);
+    const int32_t near = sections->AddSection(place, publisherRecord);
+    const int32_t far = sections->AddSection(place, publisherRecord);
+    const int32_t subscribed = sections->AddSection(place, subscriberRecord);
+
+    auto* publishers = new CFixedList(drawing, 24, 0, 0, 0, 0);
+    publishers->SetListKey(kPublishersListKey);
+    auto publish = [&](const TRect& area, int32_t section) {
+        TDrawPublisher element{area, 0, section};
+        publishers->InsertBefore(publishers->Count() + 1, &element, true);
+    };
+    publish(TRect(0, 0, F(50), F(50)), near);
+    publish(TRect(F(200), F(200), F(250), F(250)), far);
+    publish(TRect(0, 0, F(50), F(50)), subscribed);
+    publish(TRect(0, 0, F(50), F(50)), 99); // names no section
+    drawing->AddPropertyList(publishers);
+    auto changed = [&](int32_t section) {
+        TSectionRecord record;
+        return sections->ReadSection(section, &record) && (record.flags & kSectionUpdated) &&
+               record.modDate != 0;
+    };
+
+    const TRect redrawn(F(40), F(40), F(60), F(60));
+    drawing->InvalidateViews(&redrawn, 1);
+    EXPECT_FALSE(changed(near)) << "a drawing without the publisher flag marks nothing";
+
+    drawing->SetDrawingFlag(kDrawingHasPublishers, true);
+    drawing->SetDrawingFlag(kDrawingChangeOpen, true);
+    drawing->InvalidateViews(&redrawn, 1);
+    EXPECT_FALSE(changed(near)) << "an open change invalidates at its end";
+    drawing->SetDrawingFlag(kDrawingChangeOpen, false);
+
+    drawing->InvalidateViews(&redrawn, 1);
+    EXPECT_TRUE(changed(near));
+    EXPECT_FALSE(changed(far)) << "its area was not redrawn";
+    EXPECT_FALSE(changed(subscribed)) << "a subscriber is never marked";
+    drawing->InvalidateViews(nullptr, 0);
+    EXPECT_TRUE(changed(far)) << "everything redrawn";
+    drawing->SetDrawingFlag(kDrawingHasPublishers, false);
 }

@@ -318,3 +318,15 @@ TEST_F(DrawContentsTest, DeleteWithTheHiddenObjectsPartCodeDeletesThoseWithoutMa
 }
 
 } // namespace
+
+TEST_F(DrawContentsTest, ANewDrawingIsNamedWithTheNextNumberOfItsDocument) {
+    ASSERT_EQ(contents->ModuleDocument(), moduleDoc);
+    CStr* first = contents->CreateDefaultName();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->ToUTF16(), u"Drawing 1");
+    first->Release();
+    CStr* second = contents->CreateDefaultName();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->ToUTF16(), u"Drawing 2") << "the document counts on";
+    second->Release();
+}

@@ -6,6 +6,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/number_text/date_time.h"
 #include "storage/address.h"
 #include "storage/mivo_document.h"
 
@@ -75,6 +76,14 @@ void CSectionList::WriteSection(int32_t section, const TSectionRecord& record) {
     std::memcpy(bytes.data(), &record, sizeof record);
     ReplaceAt(section, nullptr, bytes.data(), static_cast<int16_t>(bytes.size()));
     SetClusterDirty();
+}
+
+void CSectionList::SetDirty(int32_t section) {
+    TSectionRecord record;
+    if (!ReadSection(section, &record) || record.kind != kSectionPublisher) return;
+    record.flags |= kSectionUpdated;
+    record.modDate = VHDateTime();
+    WriteSection(section, record);
 }
 
 TAddress CSectionList::SectionPlace(int32_t section) {

@@ -76,6 +76,9 @@ public:
     // set: the place is sent the edition's data (kStatusBadParameter for another kind). A
     // first import that fails cancels the section.
     void UpdateSection(int32_t section, bool force, bool second);
+    // A publisher's content changed: it is marked changed with the time of now. Other kinds
+    // and numbers that name no section are left alone.
+    void SetDirty(int32_t section);
     // Marks every section saved.
     void Save(bool);
 
