@@ -233,7 +233,7 @@ bool CWindow::IsAppTarget() {
 
 void CWindow::FlattenGeometry(bool restore, Sorvex::IMutableDictionary* info) {
     if (!impl) return;
-    TFEFlattenPB pb;
+    TWindowFlattenPB pb;
     pb.info = info;
     impl->FlattenGeometry(restore, &pb);
 }

@@ -241,7 +241,7 @@ public:
     uint16_t PersFlags() const { return persFlags; }
     // false when unchanged; else the flags are kept and count as changed.
     bool SetPersFlags(uint16_t flags);
-    // Codes 40 and 41 carry a TPersStatePB, 42 and 43 a TFEFlattenPB.
+    // Codes 40 and 41 carry a TPersStatePB, 42 and 43 a TWindowFlattenPB.
     void FlattenExtra(int16_t code, void* data) override;
 
     // The panel's flag word, given when the panel is made.

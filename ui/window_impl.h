@@ -20,9 +20,9 @@ inline constexpr TGUID IID_IWindowImpl = {
     0x04A4A169, 0x6BCD, 0x4CD6, {0xAB, 0xA4, 0xF8, 0x16, 0xDA, 0x20, 0x2F, 0xC4}};
 
 // Constructor ids of the implementations, chosen by kind.
-constexpr uint32_t kWindowImplPopup = 0x66016;    // dialogs, plain pop-ups, the fallback
-constexpr uint32_t kWindowImplDocument = 0x66036; // kinds 80 to 90
-constexpr uint32_t kWindowImplFloating = 0x66046; // kinds 101 to 120
+constexpr uint32_t kWindowImplPopup = 0x66016;     // dialogs, plain pop-ups, the fallback
+constexpr uint32_t kWindowImplDocument = 0x66036;  // kinds 80 to 90
+constexpr uint32_t kWindowImplFloating = 0x66046;  // kinds 101 to 120
 constexpr uint32_t kWindowImplDockable = 0x349842; // only when the creator names it
 // The elements of the construction message: the window (an uncounted object pointer) and the
 // outer unknown of the window's aggregate (an uncounted interface pointer).
@@ -43,7 +43,7 @@ struct TWindowPos {
 };
 
 // What the flattening of a window's extra state carries: the window's information dictionary.
-struct TFEFlattenPB {
+struct TWindowFlattenPB {
     Sorvex::IMutableDictionary* info = nullptr; // not counted
 };
 
@@ -73,10 +73,12 @@ public:
     virtual void PersistentInfo(TIntPoint* size, bool* sizeValid, TWindowPos* pos,
                                 bool* posValid) = 0;
     // Writes the window's placement on the screens into the dictionary (`restore` false).
-    virtual void FlattenGeometry(bool restore, TFEFlattenPB* pb) = 0;
+    virtual void FlattenGeometry(bool restore, TWindowFlattenPB* pb) = 0;
     virtual void InvalidateMousePos(bool setCursor) = 0;
 
 protected:
     ~IWindowImpl() = default;
 };
-constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IWindowImpl>) { return IID_IWindowImpl; }
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IWindowImpl>) {
+    return IID_IWindowImpl;
+}

@@ -192,7 +192,7 @@ void CWindow::FlattenExtra(int16_t code, void* data) {
     case kFlattenRestoreGeometry:
         if (impl && data)
             impl->FlattenGeometry(code == kFlattenRestoreGeometry,
-                                  static_cast<TFEFlattenPB*>(data));
+                                  static_cast<TWindowFlattenPB*>(data));
         break;
     default:
         break;

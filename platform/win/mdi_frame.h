@@ -256,7 +256,7 @@ public:
     using CWindow::PersistentInfo;
     void PersistentInfo(TIntPoint* size, bool* sizeValid, TWindowPos* pos, bool* posValid);
     using CWindow::FlattenGeometry;
-    void FlattenGeometry(bool restore, TFEFlattenPB* pb);
+    void FlattenGeometry(bool restore, TWindowFlattenPB* pb);
     // The first start's normal rectangle from the older list's record (screen pixels); false
     // when there is no record to take it from.
     bool NormalRectFromPersList(RECT* out);

@@ -113,7 +113,7 @@ public:
                             bool* posValid) override {
             frame->PersistentInfo(size, sizeValid, pos, posValid);
         }
-        void FlattenGeometry(bool restore, TFEFlattenPB* pb) override {
+        void FlattenGeometry(bool restore, TWindowFlattenPB* pb) override {
             frame->FlattenGeometry(restore, pb);
         }
         void InvalidateMousePos(bool) override {

@@ -264,7 +264,7 @@ bool CMDIFrame::NormalRectFromPersList(RECT* out) {
     return true;
 }
 
-void CMDIFrame::FlattenGeometry(bool restore, TFEFlattenPB* pb) {
+void CMDIFrame::FlattenGeometry(bool restore, TWindowFlattenPB* pb) {
     if (restore || !pb || !pb->info) return;
     TRect frame;
     DispatchSizeInfo(kSizeOuterFrame2, &frame);

@@ -549,7 +549,7 @@ void CWinSorvexWindow::PersistentInfo(TIntPoint* size, bool* sizeValid, TWindowP
     *posValid = true;
 }
 
-void CWinSorvexWindow::FlattenGeometry(bool restore, TFEFlattenPB* pb) {
+void CWinSorvexWindow::FlattenGeometry(bool restore, TWindowFlattenPB* pb) {
     if (restore || !pb || !pb->info) return;
     CWindow* window = Window();
     if (!window) return;

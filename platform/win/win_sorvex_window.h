@@ -160,7 +160,7 @@ public:
     // ---- Placement ----
     void PersistentInfo(TIntPoint* size, bool* sizeValid, TWindowPos* pos, bool* posValid);
     // Writes the window's place on its screen into the dictionary (`restore` false).
-    void FlattenGeometry(bool restore, TFEFlattenPB* pb);
+    void FlattenGeometry(bool restore, TWindowFlattenPB* pb);
     // A position for a window without stored placement; false when there is none.
     virtual bool DefaultPosition(const float* size, float* pos, int32_t* screen);
 
@@ -274,7 +274,7 @@ private:
                             bool* posValid) override {
             window->PersistentInfo(size, sizeValid, pos, posValid);
         }
-        void FlattenGeometry(bool restore, TFEFlattenPB* pb) override {
+        void FlattenGeometry(bool restore, TWindowFlattenPB* pb) override {
             window->FlattenGeometry(restore, pb);
         }
         void InvalidateMousePos(bool setCursor) override;

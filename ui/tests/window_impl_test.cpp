@@ -58,7 +58,7 @@ public:
     bool IsAppTarget() override { return appTarget; }
     void SetMainDocumentWindow(IVLUnknown*) override {}
     void PersistentInfo(TIntPoint*, bool*, TWindowPos*, bool*) override {}
-    void FlattenGeometry(bool restore, TFEFlattenPB* pb) override {
+    void FlattenGeometry(bool restore, TWindowFlattenPB* pb) override {
         Note(restore ? "restore" : "flatten");
         flattenedInto = pb ? pb->info : nullptr;
     }
