@@ -17,6 +17,8 @@
 #include "graphics/values/transform.h"
 #include "storage/mivo_document.h"
 
+#include "bench/draw_bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -52,31 +54,6 @@ CObject* MakeBenchTool() {
     return new CBenchTool;
 }
 
-// A hit-testing focus that reports a shape whose bounds hold the point; draws nothing.
-class THitCounter : public TDrawRecorder {
-public:
-    void BeginHitTest(TPoint* where, TValue* target, int32_t counter, uint8_t keep) override {
-        point = *where;
-        TDrawRecorder::BeginHitTest(where, target, counter, keep);
-    }
-    int32_t DrawShape(RShape shape) override {
-        ++drawn;
-        if (!IsHitTesting()) return 0;
-        TRect bounds;
-        shape.LocalBounds(&bounds);
-        if (bounds.Contains(point)) ReportHit(shape, kHitCodeBodyBit, 0, 0);
-        return 0;
-    }
-    TPoint point;
-    int64_t drawn = 0;
-};
-
-TRect BoundsOf(int32_t i) {
-    const Fixed x = (i % 100) << 20;
-    const Fixed y = (i / 100) << 20;
-    return TRect(x, y, x + (12 << 16), y + (12 << 16));
-}
-
 struct TDrawing {
     CMivoDocument* document = nullptr;
     CDrawModule* module = nullptr;
@@ -100,7 +77,7 @@ struct TDrawing {
         for (int32_t i = 0; i < count; ++i) {
             TDrawObjHeader h{};
             h.toolInfoIndex = entry;
-            h.bounds = BoundsOf(i);
+            h.bounds = BenchGridRect(i);
             contents->InsertBefore(i + 1, &h, sizeof h);
         }
     }
@@ -118,7 +95,7 @@ struct TDrawing {
 void BM_DispatchThroughTheToolTable(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
     TDrawing drawing(n);
-    auto* focus = new THitCounter;
+    auto* focus = new TBenchHitFocus(kHitCodeBodyBit);
     for (auto _ : state) {
         for (int32_t i = 1; i <= n; ++i) {
             CDrawTool* tool = drawing.contents->GetPrimitiveToolClass(i);
@@ -154,7 +131,7 @@ void BM_DispatchPlainPeer(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
     std::vector<TPlainRecord> records;
     for (int32_t i = 0; i < n; ++i)
-        records.push_back({1, BoundsOf(i)});
+        records.push_back({1, BenchGridRect(i)});
     std::vector<std::unique_ptr<TPlainTool>> tools;
     tools.push_back(std::make_unique<TPlainRectTool>());
     int64_t drawn = 0;
@@ -171,7 +148,7 @@ BENCHMARK(BM_DispatchPlainPeer)->Arg(1000)->Arg(10000);
 void BM_BodyHitTestsByDrawing(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
     TDrawing drawing(n);
-    auto* focus = new THitCounter;
+    auto* focus = new TBenchHitFocus(kHitCodeBodyBit);
     int64_t hits = 0;
     TViewHitTest test;
     test.where = TPoint(5 << 16, 5 << 16);
@@ -196,7 +173,7 @@ void BM_BodyHitTestsPlainPeer(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
     std::vector<TRect> bounds;
     for (int32_t i = 0; i < n; ++i)
-        bounds.push_back(BoundsOf(i));
+        bounds.push_back(BenchGridRect(i));
     const TPoint where(5 << 16, 5 << 16);
     int64_t hits = 0;
     for (auto _ : state)

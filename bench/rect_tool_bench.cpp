@@ -15,6 +15,8 @@
 #include "graphics/tests/focus/draw_recorder.h"
 #include "storage/mivo_document.h"
 
+#include "bench/draw_bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -24,31 +26,6 @@
 namespace {
 
 constexpr uint32_t kTypeBenchLineWidth = 0x1494800;
-
-// A focus that answers a hit for a shape whose bounds hold the point; draws nothing.
-class THitFocus : public TDrawRecorder {
-public:
-    void BeginHitTest(TPoint* where, TValue* target, int32_t counter, uint8_t keep) override {
-        point = *where;
-        TDrawRecorder::BeginHitTest(where, target, counter, keep);
-    }
-    int32_t DrawShape(RShape shape) override {
-        ++drawn;
-        if (!IsHitTesting()) return 0;
-        TRect bounds;
-        shape.LocalBounds(&bounds);
-        if (bounds.Contains(point)) ReportHit(shape, kHitCodeFill, 0, 0);
-        return 0;
-    }
-    TPoint point;
-    int64_t drawn = 0;
-};
-
-TRect RectOf(int32_t i) {
-    const Fixed x = (i % 100) << 20;
-    const Fixed y = (i / 100) << 20;
-    return TRect(x, y, x + (12 << 16), y + (12 << 16));
-}
 
 struct TRectDrawing {
     CMivoDocument* document = nullptr;
@@ -92,7 +69,7 @@ struct TRectDrawing {
         TDrawObjHeader h{};
         h.toolInfoIndex = entry;
         const int32_t index = contents->InsertBefore(contents->Count() + 1, &h, sizeof h);
-        TRect r = RectOf(i);
+        TRect r = BenchGridRect(i);
         TValue v(kTypeRect, &r, sizeof r, false);
         tool->Create(contents, index, &v, nullptr);
         THandle record;
@@ -124,7 +101,7 @@ void BM_CreateRectanglesPlainPeer(benchmark::State& state) {
         std::vector<std::vector<uint8_t>> records;
         for (int32_t i = 0; i < n; ++i) {
             std::vector<uint8_t> r(kRectDefRecordBytes);
-            const TRect rect = RectOf(i);
+            const TRect rect = BenchGridRect(i);
             std::memcpy(r.data() + kRectDefRectOffset, &rect, sizeof rect);
             std::memcpy(r.data() + offsetof(TDrawObjHeader, bounds), &rect, sizeof rect);
             records.push_back(std::move(r));
@@ -139,7 +116,7 @@ void BM_DrawRectangles(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
     TRectDrawing drawing;
     drawing.Fill(n);
-    auto* focus = new THitFocus;
+    auto* focus = new TBenchHitFocus(kHitCodeFill);
     for (auto _ : state) {
         for (int32_t i = 1; i <= n; ++i) {
             THandle h;
@@ -160,7 +137,7 @@ void BM_DrawRectanglesPlainPeer(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
     std::vector<TRect> rects;
     for (int32_t i = 0; i < n; ++i)
-        rects.push_back(RectOf(i));
+        rects.push_back(BenchGridRect(i));
     int64_t drawn = 0;
     for (auto _ : state)
         for (const TRect& r : rects)
@@ -174,7 +151,7 @@ void BM_HitTestRectangles(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
     TRectDrawing drawing;
     drawing.Fill(n);
-    auto* focus = new THitFocus;
+    auto* focus = new TBenchHitFocus(kHitCodeFill);
     TViewHitTest test;
     test.where = TPoint(5 << 16, 5 << 16);
     int64_t hits = 0;
@@ -199,7 +176,7 @@ void BM_HitTestRectanglesPlainPeer(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
     std::vector<TRect> rects;
     for (int32_t i = 0; i < n; ++i)
-        rects.push_back(RectOf(i));
+        rects.push_back(BenchGridRect(i));
     const TPoint where(5 << 16, 5 << 16);
     int64_t hits = 0;
     for (auto _ : state)
