@@ -21,6 +21,7 @@
 #include "core/kernel/memory.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
+#include "fuzz/cluster_store_run.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/address.h"
 #include "storage/testing/memory_cluster_store.h"
@@ -167,18 +168,8 @@ void Run(CMemoryClusterStore* container, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
     if (size < 3) return 0;
-    auto* container = new CMemoryClusterStore;
-    CMivoDocument* document = nullptr;
-    if ((data[0] & 0x3) == kFormatList) {
-        document = new CMivoDocument;
-        container->SetDocument(document);
-    }
-    try {
-        Run(container, data, size);
-    } catch (CException* e) {
-        e->Release();
-    }
-    container->Release();
-    if (document) document->Release();
+    // Only the format list needs a document.
+    RunOnClusterStore((data[0] & 0x3) == kFormatList,
+                      [&](CMemoryClusterStore* container) { Run(container, data, size); });
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/persistence/cluster.h"
+#include "fuzz/cluster_store_run.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/address.h"
 #include "storage/mivo_document.h"
@@ -106,15 +107,7 @@ void RunContainers(CMemoryClusterStore* container, const uint8_t* data, size_t s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
     if (size < 3) return 0;
-    auto* container = new CMemoryClusterStore;
-    auto* document = new CMivoDocument;
-    container->SetDocument(document);
-    try {
-        RunContainers(container, data, size);
-    } catch (CException* e) {
-        e->Release();
-    }
-    container->Release();
-    document->Release();
+    RunOnClusterStore(
+        true, [&](CMemoryClusterStore* container) { RunContainers(container, data, size); });
     return 0;
 }

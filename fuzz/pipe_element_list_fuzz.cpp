@@ -14,6 +14,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/persistence/cluster.h"
+#include "fuzz/cluster_store_run.h"
 #include "fuzz/fuzz_kernel.h"
 #include "layout/chains/pipeline.h"
 #include "storage/address.h"
@@ -133,15 +134,6 @@ void Run(CMemoryClusterStore* container, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
     if (size < 3) return 0;
-    auto* container = new CMemoryClusterStore;
-    auto* document = new CMivoDocument;
-    container->SetDocument(document);
-    try {
-        Run(container, data, size);
-    } catch (CException* e) {
-        e->Release();
-    }
-    container->Release();
-    document->Release();
+    RunOnClusterStore(true, [&](CMemoryClusterStore* container) { Run(container, data, size); });
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/persistence/cluster.h"
+#include "fuzz/cluster_store_run.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
@@ -93,15 +94,6 @@ void Run(CMemoryClusterStore* container, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
     if (size < 1 || size > 1 + kHeadBytes + 6 * 4096) return 0;
-    auto* container = new CMemoryClusterStore;
-    auto* document = new CMivoDocument;
-    container->SetDocument(document);
-    try {
-        Run(container, data, size);
-    } catch (CException* e) {
-        e->Release();
-    }
-    container->Release();
-    document->Release();
+    RunOnClusterStore(true, [&](CMemoryClusterStore* container) { Run(container, data, size); });
     return 0;
 }
