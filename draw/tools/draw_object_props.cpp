@@ -11,6 +11,7 @@
 #include "core/strings/str.h"
 #include "draw/draw_contents.h"
 #include "draw/draw_module.h"
+#include "draw/tools/draw_object_snapshot.h"
 #include "draw/tools/draw_record_access.h"
 #include "graphics/values/matrix.h"
 
@@ -199,7 +200,11 @@ int32_t CDrawTool::GetObjProperty(CDrawContents* contents, int32_t index, THandl
     }
     case kPropObjClass:
     case kPropObjKind:
-        out->Set(kTypeTag, Class()->tag);
+        // Asked with the get flag, the class is the whole record, to be put back later.
+        if (flag)
+            MakeDrawObjSnapshot(contents, index, handle, contents->ObjectDataSize(index), out);
+        else
+            out->Set(kTypeTag, Class()->tag);
         return 0;
     case kPropObjectPosition: {
         TPoint c = Extend(contents, index).Center();
@@ -341,6 +346,7 @@ int32_t CDrawTool::SetObjProperty(CDrawContents* contents, int32_t index, THandl
     }
     case kPropObjClass:
     case kPropObjKind: {
+        if (IsDrawObjSnapshot(value)) return RestoreDrawObjSnapshot(contents, index, handle, value);
         const uint32_t to = value->GetTag();
         if (to == Class()->tag) return 0;
         CDrawTool* target =
