@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kUndoName = 0x0007D01A;
 constexpr uint32_t kUndoClass = 0x0007D08A;
 constexpr uint32_t kUndoOpacity = 0x0007D42A;
 constexpr uint32_t kUndoTask = 0x7E5D0014;
@@ -32,11 +31,7 @@ protected:
     int32_t Dressed() {
         const TRect r(F(20), F(30), F(60), F(50));
         const int32_t index = Make(rectTool, &r);
-        CStr* name = new CStr(u"Lid");
-        TValue v;
-        v.Set(name, kTypeCStr);
-        name->Release();
-        EXPECT_EQ(Set(index, kUndoName, v), kStatusDrawChanged);
+        EXPECT_EQ(SetName(index, u"Lid"), kStatusDrawChanged);
         double d = 2;
         for (const TAreaDistance& distance : kAreaDistances)
             EXPECT_EQ(Set(index, distance.tag, FixedValue(d++)), kStatusDrawChanged);

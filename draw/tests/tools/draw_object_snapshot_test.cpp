@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kSnapName = 0x0007D01A;
 constexpr uint32_t kSnapClass = 0x0007D08A;
 constexpr uint32_t kSnapKind = 0x014E824A;
 constexpr uint32_t kSnapWidth = 0x0146089A;
@@ -65,11 +64,7 @@ TEST_F(Snapshots, PuttingASnapshotBackKeepsTheNameMadeSince) {
     const int32_t index = Make(rectTool);
     const TRect before = DefRect(index);
     const TValue snapshot = Snapshot(index); // no own reference yet
-    CStr* name = new CStr(u"Lid");
-    TValue v;
-    v.Set(name, kTypeCStr);
-    name->Release();
-    ASSERT_EQ(Set(index, kSnapName, v), kStatusDrawChanged);
+    ASSERT_EQ(SetName(index, u"Lid"), kStatusDrawChanged);
     ASSERT_EQ(Set(index, kPropVerticalStandoff, FixedValue(4)), kStatusDrawChanged);
     ASSERT_EQ(Set(index, kSnapWidth, FixedValue(300)), kStatusDrawChanged);
     const TDrawObjHeader named = Header(index);
