@@ -175,7 +175,6 @@ void CDrawUndoer::Invalidate(int32_t object) {
 }
 
 void CDrawUndoer::ExchangeData(TDrawUndoObject* element, int32_t object) {
-    const uint32_t whole = drawing->ObjectDataSize(object);
     const uint32_t headBytes = kDrawObjStoredHeadBytes;
     std::vector<uint8_t> old;
     {
@@ -183,7 +182,6 @@ void CDrawUndoer::ExchangeData(TDrawUndoObject* element, int32_t object) {
         if (held.size > headBytes)
             old.assign(held.handle.Lock() + headBytes, held.handle.Lock() + held.size);
     }
-    (void)whole;
     const auto savedSize = static_cast<uint32_t>(std::abs(element->size));
     // The old tool says where the object was, before the record changes under it.
     Invalidate(object);
@@ -243,31 +241,33 @@ void CDrawUndoer::HandlePropertyUndo() {
         CDrawTool* tool = object ? drawing->GetPrimitiveToolClass(object) : nullptr;
         if (!tool) continue;
         if (property1 != 0) {
+            // The value now is kept for the next call; the saved one is put back. A failure
+            // leaves the element as it was.
             auto swap = [&](uint32_t tag, TValue** saved) {
                 auto* fetched = new TValue;
-                {
-                    THeldObject held(drawing, object, false);
-                    if (tool->GetObjProperty(drawing, object, &held.handle, held.size, tag, fetched,
-                                             0, true) < 0) {
+                try {
+                    bool fetchedOk;
+                    {
+                        THeldObject held(drawing, object, false);
+                        fetchedOk = tool->GetObjProperty(drawing, object, &held.handle, held.size,
+                                                         tag, fetched, 0, true) >= 0;
+                    }
+                    if (!fetchedOk) {
                         fetched->Release();
                         fetched = nullptr;
                     }
-                }
-                if (TValue* value = *saved) {
-                    *saved = nullptr;
-                    try {
+                    if (const TValue* value = *saved) {
                         CDrawTool* now = drawing->GetPrimitiveToolClass(object);
-                        THeldObject held(drawing, object, true);
+                        THeldObject change(drawing, object, true);
                         if (now)
-                            now->SetObjProperty(drawing, object, &held.handle, held.size, tag,
+                            now->SetObjProperty(drawing, object, &change.handle, change.size, tag,
                                                 value, 0, 0);
-                    } catch (...) {
-                        value->Release();
-                        *saved = fetched;
-                        throw;
                     }
-                    value->Release();
+                } catch (...) {
+                    if (fetched) fetched->Release();
+                    throw;
                 }
+                if (*saved) (*saved)->Release();
                 *saved = fetched;
             };
             swap(property1, &e.value1);

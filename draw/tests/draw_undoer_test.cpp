@@ -258,4 +258,41 @@ TEST_F(DrawUndo, TheComponentOfAnObjectIsHiddenAndShownWithIt) {
     undoer->Release();
 }
 
+TEST_F(DrawUndo, AStyleChangeSwapsTheFillAndTheBorderAndHoldsUsesOfItsOwn) {
+    const int16_t first = LineStyle(F(1), 0);
+    const int16_t second = LineStyle(F(3), 0);
+    const int16_t border = LineStyle(F(2), 0);
+    const int32_t index = Make(rectTool, nullptr, first);
+    auto* undoer = new CDrawUndoer(contents, kUndoTask, kDrawUndoSetData);
+    undoer->MakePropertyUndo(0, 0);
+    undoer->AddObjectToPropUndoer(index, first, Border(index));
+    const int32_t firstUses = styles->UseCountAt(first);
+    const int32_t secondUses = styles->UseCountAt(second);
+    // The change: the object takes the second fill and a border of its own.
+    const int16_t oldBorder = Border(index);
+    {
+        THandle handle;
+        contents->GetObjectData(index, &handle, nullptr, true);
+        drawrec::PutFieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, drawStyle), second);
+        drawrec::PutFieldAt<int16_t>(&handle, kAreaBorderStyleOffset, border);
+        contents->ReleaseObjectData(index, &handle, true);
+    }
+    styles->UseFreeAt(second, true);
+    styles->UseFreeAt(first, false);
+
+    undoer->UndoRedo();
+    EXPECT_EQ(Header(index).drawStyle, first);
+    EXPECT_EQ(Border(index), oldBorder);
+    undoer->UndoRedo();
+    EXPECT_EQ(Header(index).drawStyle, second);
+    EXPECT_EQ(Border(index), border);
+    EXPECT_EQ(styles->UseCountAt(first), firstUses - 1) << "the record gave its use back";
+    EXPECT_EQ(styles->UseCountAt(second), secondUses + 1);
+    undoer->FlattenExtra(kFlattenTakenOut, nullptr);
+    EXPECT_EQ(styles->UseCountAt(first), firstUses - 2) << "and the record its own";
+    EXPECT_EQ(styles->UseCountAt(second), secondUses + 1);
+    EXPECT_EQ(contents->Count(), 1) << "a property change deletes nothing";
+    undoer->Release();
+}
+
 } // namespace

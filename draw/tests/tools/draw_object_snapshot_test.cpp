@@ -96,4 +96,26 @@ TEST_F(Snapshots, ASnapshotOfAnotherDrawingIsRefused) {
     other->Release();
 }
 
+TEST_F(Snapshots, ASnapshotMayOutliveItsDrawing) {
+    auto* drawing = new CDrawContents(document);
+    moduleDoc->AddDrawing(drawing);
+    TDrawObjHeader h{};
+    h.toolInfoIndex = rectIndex;
+    const int32_t index = drawing->InsertBefore(1, &h, sizeof h);
+    ASSERT_EQ(rectTool->Create(drawing, index, nullptr, nullptr), 0);
+    TValue snapshot;
+    {
+        THandle handle;
+        uint32_t size = 0;
+        drawing->GetObjectData(index, &handle, &size, false);
+        rectTool->GetObjProperty(drawing, index, &handle, size, kSnapClass, &snapshot, 0, true);
+        drawing->ReleaseObjectData(index, &handle, false);
+    }
+    ASSERT_TRUE(IsDrawObjSnapshot(&snapshot));
+    drawing->Release(); // kept in memory as a zombie while the snapshot holds it
+    TValue copy(snapshot);
+    EXPECT_TRUE(IsDrawObjSnapshot(&copy));
+    // Both go with no tool asked: the sanitizer sees no use of the gone drawing.
+}
+
 } // namespace
