@@ -8,6 +8,7 @@
 #include "core/lists/fixed_list.h"
 #include "core/persistence/cluster.h"
 #include "draw/draw_contents.h"
+#include "draw/draw_selection.h"
 #include "draw/tools/draw_record_access.h"
 #include "draw/tools/draw_tool.h"
 
@@ -45,6 +46,13 @@ public:
     THandle handle;
     uint32_t size = 0;
 };
+
+// The drawing's first selection, null when it has none.
+CDrawSelection* FirstSelection(CDrawContents* drawing) {
+    for (CMivoSel* s = drawing->Selections(); s; s = s->NextSelection())
+        if (CObject::IsA(s, kCDrawSelectionClassTag)) return static_cast<CDrawSelection*>(s);
+    return nullptr;
+}
 
 bool RemovesOnUndo(uint32_t kind) {
     return kind == kDrawUndoCreate || kind == kDrawUndoInsert;
@@ -208,6 +216,7 @@ void CDrawUndoer::RemovePass(int32_t at) {
     drawing->UsedSizeDeleteObject(e.reference);
     if (e.size != 0) ExchangeData(&e, object);
     if (e.size <= 0) {
+        // A hidden object stays selected nowhere.
         if (e.size == 0) drawing->RemoveFromAllSelections(object);
         Invalidate(object);
         if (CDrawTool* tool = drawing->GetPrimitiveToolClass(object)) {
@@ -231,6 +240,9 @@ void CDrawUndoer::RestorePass(int32_t at) {
         TDrawObjHeader head{};
         if (drawing->ObjectHead(object, &head)) drawing->RecalcUsedSize(&head.bounds, object, true);
         Invalidate(object);
+        if (e.size == 0)
+            if (CDrawSelection* selection = FirstSelection(drawing))
+                selection->AddToSelection(object);
     }
 }
 
@@ -308,6 +320,9 @@ void CDrawUndoer::UndoRedo() {
                 (RemovesOnUndo(undoKind) && undo) || (RestoresOnUndo(undoKind) && !undo);
             const bool restore =
                 (RestoresOnUndo(undoKind) && undo) || (RemovesOnUndo(undoKind) && !undo);
+            // The objects brought back become the selection.
+            if (restore)
+                if (CDrawSelection* selection = FirstSelection(drawing)) selection->DeSelect(0);
             const auto n = static_cast<int32_t>(elements.size());
             for (int32_t k = 0; k < n; ++k) {
                 const int32_t at = undo ? n - 1 - k : k;

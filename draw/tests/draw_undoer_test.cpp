@@ -7,7 +7,9 @@
 #include "components/tests/tenant_host.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
+#include "draw/draw_selection.h"
 #include "draw/draw_undoer.h"
+#include "runtime/context_target.h"
 #include "draw/tools/draw_object_snapshot.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +295,29 @@ TEST_F(DrawUndo, AStyleChangeSwapsTheFillAndTheBorderAndHoldsUsesOfItsOwn) {
     EXPECT_EQ(styles->UseCountAt(second), secondUses + 1);
     EXPECT_EQ(contents->Count(), 1) << "a property change deletes nothing";
     undoer->Release();
+}
+
+TEST_F(DrawUndo, ObjectsBroughtBackBecomeTheSelectionAndHiddenOnesLeaveIt) {
+    const int32_t kept = Make(ovalTool);
+    const int32_t a = Make(rectTool);
+    const int32_t b = Make(rectTool);
+    // The drawing's selection at a context target, as a view's is.
+    auto* target = new CContextTarget;
+    auto* selection = new CDrawSelection(contents, contents, 0, nullptr, target, 0);
+    target->SetSelection(selection, 0);
+    selection->AddToSelection(kept);
+    auto* undoer = new CDrawUndoer(contents, kUndoTask, kDrawUndoCreate);
+    undoer->AddObjectToUndoer(a, 0, nullptr, 0);
+    undoer->AddObjectToUndoer(b, 0, nullptr, 0);
+    selection->AddToSelection(a);
+    undoer->UndoRedo();
+    EXPECT_EQ(selection->Selected(), std::vector<int32_t>{kept}) << "the hidden objects left it";
+    undoer->UndoRedo();
+    EXPECT_EQ(selection->Selected(), (std::vector<int32_t>{a, b})) << "in recorded order";
+    undoer->Release();
+    selection->Release();
+    target->MakeEmpty();
+    target->Release();
 }
 
 } // namespace
