@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-TClass CDrawUndoer::sClass(kCDrawUndoerClassTag, kCUndoerClassTag, 0, &CDrawUndoer::RegisterClass);
+TClass CDrawUndoer::sClass(kCDrawUndoerClassTag, kCUndoerClassTag, 1, &CDrawUndoer::RegisterClass);
 
 namespace {
 
@@ -91,7 +91,11 @@ CDrawUndoer::CDrawUndoer(CDrawContents* drawing, uint32_t task, uint32_t kind, i
 CDrawUndoer::CDrawUndoer(const RItem& item, TClassInstanceSize size) : CUndoer(item, size) {}
 
 CDrawUndoer::~CDrawUndoer() {
-    CleanupAll();
+    try {
+        CleanupAll();
+    } catch (CException* e) {
+        e->Release(); // a hidden object that cannot be deleted stays hidden
+    }
 }
 
 CDrawContents* CDrawUndoer::LiveDrawing() const {
@@ -111,9 +115,8 @@ void CDrawUndoer::AddObjectToUndoer(int32_t object, uint32_t size, const void* d
             if (point == 0 && size == 0) return;
             if (point != 0)
                 e.points.insert(std::upper_bound(e.points.begin(), e.points.end(), point), point);
-            const auto* bytes = static_cast<const uint8_t*>(data);
             if (e.data.size() < size) e.data.resize(size);
-            if (size) std::memcpy(e.data.data(), bytes, size);
+            if (size && data) std::memcpy(e.data.data(), data, size);
             const auto n = static_cast<int32_t>(size);
             e.size = e.size <= 0 ? -n : n;
             return;
@@ -123,10 +126,8 @@ void CDrawUndoer::AddObjectToUndoer(int32_t object, uint32_t size, const void* d
     e.reference = reference;
     if (point != 0) e.points.push_back(point);
     e.size = static_cast<int32_t>(size);
-    if (size) {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        e.data.assign(bytes, bytes + size);
-    }
+    e.data.resize(size);
+    if (size && data) std::memcpy(e.data.data(), data, size);
     elements.push_back(std::move(e));
 }
 
@@ -200,12 +201,13 @@ void CDrawUndoer::ExchangeData(TDrawUndoObject* element, int32_t object) {
         std::memcpy(held.handle.Lock() + headBytes, element->data.data(), savedSize);
         toolInfo = drawrec::Header(&held.handle).toolInfoIndex;
     }
-    if (CDrawTool* tool = drawing->ToolOfToolInfo(toolInfo)) tool->Recalc(drawing, object, false);
-    Invalidate(object);
+    // The element takes the state it replaced before anything else can fail.
     const auto oldSize = static_cast<int32_t>(old.size());
     element->size = element->size <= 0 ? -oldSize : oldSize;
     if (element->data.size() < old.size()) element->data.resize(old.size());
     std::copy(old.begin(), old.end(), element->data.begin());
+    if (CDrawTool* tool = drawing->ToolOfToolInfo(toolInfo)) tool->Recalc(drawing, object, false);
+    Invalidate(object);
 }
 
 void CDrawUndoer::RemovePass(int32_t at) {
@@ -381,20 +383,35 @@ void CDrawUndoer::CleanupUndoObject(TDrawUndoObject* e) {
         }
     }
     e->style1 = e->style2 = 0;
-    if (live && e->reference != 0 && !IsGuides()) {
-        const int32_t object = live->GetRefObject(e->reference);
-        const bool visibility = undoKind != kDrawUndoSetData && e->size <= 0;
-        GiveBackReference(e->reference);
-        if (visibility && object) DeleteHidden(live, object);
-    }
+    const int32_t reference = IsGuides() ? 0 : e->reference;
+    const bool visibility = undoKind != kDrawUndoSetData && e->size <= 0;
+    // Emptied first: an element is never given back twice, even when a deletion fails.
     e->reference = 0;
     e->size = 0;
+    if (live && reference != 0) {
+        const int32_t object = live->GetRefObject(reference);
+        GiveBackReference(reference);
+        if (visibility && object) DeleteHidden(live, object);
+    }
 }
 
 void CDrawUndoer::CleanupAll() {
-    for (TDrawUndoObject& e : elements)
-        CleanupUndoObject(&e);
-    elements.clear();
+    // Taken out first, so that a failure leaves no element to clean up twice.
+    std::vector<TDrawUndoObject> gone;
+    gone.swap(elements);
+    CException* failure = nullptr;
+    for (TDrawUndoObject& e : gone) {
+        try {
+            CleanupUndoObject(&e);
+        } catch (CException* x) {
+            // The others are still given back; the first failure is passed on.
+            if (failure)
+                x->Release();
+            else
+                failure = x;
+        }
+    }
+    if (failure) throw failure;
 }
 
 bool CDrawUndoer::RemoveFromUndo(int32_t reference) {

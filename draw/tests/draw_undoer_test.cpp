@@ -3,6 +3,7 @@
 // records of different sizes; dropping a record deletes the objects it holds hidden.
 #include "draw/tests/tools/rect_fixture.h"
 
+#include "components/styles/draw_style_list.h"
 #include "components/tenants.h"
 #include "components/tests/tenant_host.h"
 #include "core/persistence/cluster.h"
