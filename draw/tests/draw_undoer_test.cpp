@@ -10,6 +10,7 @@
 #include "core/strings/str.h"
 #include "draw/draw_selection.h"
 #include "draw/draw_undoer.h"
+#include "draw/draw_view.h"
 #include "runtime/context_target.h"
 #include "draw/tools/draw_object_snapshot.h"
 
@@ -319,6 +320,22 @@ TEST_F(DrawUndo, ObjectsBroughtBackBecomeTheSelectionAndHiddenOnesLeaveIt) {
     selection->Release();
     target->MakeEmpty();
     target->Release();
+}
+
+TEST_F(DrawUndo, TheUsedSizeFollowsTheObjectsThatUndoHidesAndShows) {
+    const TRect near(F(10), F(10), F(50), F(40));
+    const TRect far(F(300), F(200), F(400), F(260));
+    Make(rectTool, &near);
+    const int32_t index = Make(rectTool, &far);
+    CDrawView view(contents);
+    const TPoint whole = contents->UsedSize();
+    ASSERT_GE(whole.x, F(400));
+    auto* undoer = new CDrawUndoer(contents, kUndoTask, kDrawUndoCreate, index, 0, nullptr, 0);
+    undoer->UndoRedo();
+    EXPECT_LT(contents->UsedSize().x, F(300)) << "the hidden object no longer counts";
+    undoer->UndoRedo();
+    EXPECT_EQ(contents->UsedSize(), whole);
+    undoer->Release();
 }
 
 } // namespace
