@@ -98,23 +98,9 @@ TEST_F(DrawUndo, UndoOfACreationHidesTheObjectAndRedoBringsBackAllItHeld) {
     EXPECT_TRUE(undoer->InEffect());
     EXPECT_FALSE(Hidden(index));
     EXPECT_EQ(Bytes(index), record);
-    // The record's own use of the reference is one more than before.
     undoer->FlattenExtra(kFlattenTakenOut, nullptr);
-    EXPECT_EQ(Kept(index), kept);
+    EXPECT_EQ(Kept(index), kept) << "the record's use of the reference given back";
     EXPECT_EQ(contents->Count(), 1) << "a record dropped in effect leaves its creation";
-    undoer->Release();
-}
-
-TEST_F(DrawUndo, DroppingAnUndoneCreationDeletesTheObjectWithWhatItHeld) {
-    const int32_t index = Dressed();
-    const uint32_t own = Header(index).ownReference;
-    auto* undoer = new CDrawUndoer(contents, kUndoTask, kDrawUndoCreate, index, 0, nullptr, 0);
-    undoer->UndoRedo();
-    undoer->FlattenExtra(kFlattenTakenOut, nullptr);
-    EXPECT_EQ(contents->Count(), 0);
-    EXPECT_EQ(contents->ReferenceUses(static_cast<int32_t>(own)), 0);
-    EXPECT_EQ(contents->NameOfKey(own, nullptr), nullptr);
-    EXPECT_EQ(contents->Transparency(), nullptr);
     undoer->Release();
 }
 
@@ -145,16 +131,35 @@ TEST_F(DrawUndo, UndoOfADeletionShowsTheObjectAndRedoHidesIt) {
     undoer->Release();
 }
 
-TEST_F(DrawUndo, DroppingADeletionInEffectDeletesTheHiddenObject) {
+// A record dropped while its object is hidden: a creation undone, a deletion in effect.
+struct TDropped {
+    const char* what;
+    uint32_t kind;
+    bool undone;
+};
+
+class DroppedUndo : public DrawUndo, public testing::WithParamInterface<TDropped> {};
+
+TEST_P(DroppedUndo, DeletesTheHiddenObjectWithWhatItHeld) {
     const int32_t index = Dressed();
     const uint32_t own = Header(index).ownReference;
-    auto* undoer = new CDrawUndoer(contents, kUndoTask, kDrawUndoDelete, index, 0, nullptr, 0);
-    Hide(index);
+    auto* undoer = new CDrawUndoer(contents, kUndoTask, GetParam().kind, index, 0, nullptr, 0);
+    if (GetParam().undone)
+        undoer->UndoRedo();
+    else
+        Hide(index); // the deletion hides the object while it can be undone
+    ASSERT_TRUE(Hidden(index));
     undoer->FlattenExtra(kFlattenTakenOut, nullptr);
-    EXPECT_EQ(contents->Count(), 0);
+    EXPECT_EQ(contents->Count(), 0) << GetParam().what;
     EXPECT_EQ(contents->ReferenceUses(static_cast<int32_t>(own)), 0);
+    EXPECT_EQ(contents->NameOfKey(own, nullptr), nullptr);
+    EXPECT_EQ(contents->Transparency(), nullptr);
     undoer->Release();
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DroppedUndo,
+                         testing::Values(TDropped{"an undone creation", kDrawUndoCreate, true},
+                                         TDropped{"a deletion in effect", kDrawUndoDelete, false}));
 
 TEST_F(DrawUndo, UndoOfAClassChangeRestoresTheRecordAndKeepsTheValuesBesideIt) {
     const int32_t index = Dressed();
