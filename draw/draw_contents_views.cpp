@@ -358,11 +358,12 @@ CView* CDrawContents::CreateContentsView(int32_t tenantIndex, CWindow* window) {
     TValue sizeValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&size));
     CView* view = nullptr;
     TValue out(kTypeViewOut, reinterpret_cast<uintptr_t>(&view));
+    // The window is a whole pointer: it goes in as a value, not as 32-bit data.
+    TValue windowValue(kTypeWindowPtr, reinterpret_cast<uintptr_t>(window));
     TMessage message(kMsgCreateView, this, 0, 5, kElemNewTenantAddress, kEncodeCopy,
                      &containerValue, kElemViewKind, kEncode32, kTypeTag, kDrawViewKindContents,
-                     kElemContNewExtent, kEncodeCopy, &sizeValue, kElemViewWindow, kEncode32,
-                     kTypeWindowPtr, reinterpret_cast<uintptr_t>(window), kElemViewOut, kEncodeCopy,
-                     &out);
+                     kElemContNewExtent, kEncodeCopy, &sizeValue, kElemViewWindow, kEncodeCopy,
+                     &windowValue, kElemViewOut, kEncodeCopy, &out);
     if (tenants->SendMsgToTenant(tenantIndex, &message) < 0 && view) {
         view->Release();
         return nullptr;

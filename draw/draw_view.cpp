@@ -2,6 +2,7 @@
 
 #include "core/numeric/fixed_point.h"
 #include "draw/draw_contents.h"
+#include "ui/window.h"
 
 #include <algorithm>
 
@@ -123,7 +124,11 @@ CView* CDrawView::GetContentsView(int16_t container, bool create) {
     for (TContainerState& state : containers)
         if (state.container == container && state.contentsView) return state.contentsView;
     if (!create || !contents) return nullptr;
-    CView* made = contents->CreateContentsView(container);
+    // The tenant makes the view for the window this view is shown in.
+    CView* shownIn = Window();
+    CView* made = contents->CreateContentsView(container, CObject::IsA(shownIn, kCWindowClassTag)
+                                                              ? static_cast<CWindow*>(shownIn)
+                                                              : nullptr);
     if (made) StateOf(container).contentsView = made;
     return made;
 }

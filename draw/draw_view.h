@@ -99,7 +99,8 @@ public:
     };
     const TContainerState* ContainerState(int16_t container) const;
     // The view of the container's contents, made by the drawing when missing and `create` is
-    // set (null when the tenant makes none); the view keeps it until it is deleted.
+    // set (null when the tenant makes none), for the window this view is in; the view keeps it
+    // until it is deleted.
     CView* GetContentsView(int16_t container, bool create);
     // Drops the view of the container's contents (the tenant left the container).
     void DeleteContentsView(int16_t container);

@@ -19,6 +19,7 @@
 #include "graphics/values/ink.h"
 #include "graphics/values/matrix.h"
 #include "ui/layouter.h"
+#include "ui/window.h"
 
 #include <gtest/gtest.h>
 
@@ -787,6 +788,29 @@ TEST_F(DrawChanges, ADrawingViewMakesEachContainersContentsViewOnceAndDropsItOnR
     EXPECT_EQ(view.GetContentsView(t, true), nullptr) << "a tenant that makes no view";
     tenant->makesViews = true;
     EXPECT_NE(view.GetContentsView(t, true), nullptr) << "released with the drawing view";
+}
+
+TEST_F(DrawChanges, AContainersContentsViewIsMadeForTheWindowTheDrawingViewIsShownIn) {
+    tenant_host::TComponentStore world;
+    CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
+    auto* tenant = world.Make<CViewTenant>("text");
+    int32_t reference = 0;
+    const int16_t t = PlaceTenant(drawing, tenant, kDrawObjCanHoldComponent, &reference);
+    TempRef<CWindow> window(new CWindow(nullptr, 0));
+    TempRef<CContainer> pane(new CContainer);
+    TempRef<CDrawView> shown(new CDrawView(drawing));
+    window->AddSubView(pane.Get(), nullptr, 0);
+    pane->AddSubView(shown.Get(), nullptr, 0);
+
+    ASSERT_NE(shown->GetContentsView(t, true), nullptr);
+    EXPECT_EQ(tenant->window, reinterpret_cast<uintptr_t>(window.Get()))
+        << "the window above the drawing view's pane";
+    CDrawView loose(drawing);
+    ASSERT_NE(loose.GetContentsView(t, true), nullptr);
+    EXPECT_EQ(tenant->window, 0u) << "a view in no window asks for a view of no window";
+
+    pane->RemoveSubView(shown.Get(), 0);
+    window->RemoveSubView(pane.Get(), 0);
 }
 
 TEST_F(DrawChanges, RedrawingAPublishersAreaMarksItsSectionChanged) {
