@@ -239,6 +239,12 @@ public:
     // ---- groups ----
     // The outermost group that holds the object, 0 for a top-level object.
     int32_t GetTopLevelGroup(int32_t index);
+    // Whether the object is a group (its tool is the group tool).
+    bool IsGroupObject(int32_t index);
+    // The objects a group holds, in the order of its member list, the members of groups in it
+    // in place of those groups; empty for an object that is no group. Members naming no object,
+    // or a group met again on the way down (a stored list that loops), are left out.
+    std::vector<int32_t> GroupMembers(int32_t index);
     void MarkGroupForUpdate(int32_t groupReference);
     void UpdateMarkedGroups();
     CList32* MarkedGroups() const { return markedGroups; }
@@ -409,8 +415,8 @@ public:
     void StopChangeDrawing(const TRect* rects, int32_t count);
     void AddObjectToReflowObjects(int32_t index);
     // The containers below the object that it overlaps must flow their text again: inside a
-    // drawing change they are collected, else told at once. (A group counts as one object
-    // until the group tool lists its members.)
+    // drawing change they are collected, else told at once. For a group each member counts,
+    // from the last to the first; a group without members changes nothing.
     void InitiateReflow(int32_t index, bool includeSelf);
     // The same scan, strictly below, only collecting; with `includeSelf` a container object is
     // collected too.
@@ -457,6 +463,7 @@ private:
     // Marks the containers below the object that it overlaps and collects them, or tells
     // them at once outside a drawing change; `collect` for the strict, collecting scan.
     void ScanAffectedContainers(int32_t index, bool includeSelf, bool collect);
+    void ScanContainersBelow(int32_t index, bool includeSelf, bool collect);
     void TellContainersOfSize();
     // Raises the used size to 4.0 beyond every publisher's area.
     void RaiseByPublishers(Fixed* width, Fixed* height);

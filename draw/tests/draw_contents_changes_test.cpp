@@ -174,6 +174,118 @@ TEST_F(DrawChanges, CollectingTakesTheContainerItselfAndStrictlyLowerOnes) {
     EXPECT_TRUE(contents->ReflowObjects().empty());
 }
 
+// The group tool's class, for a tool that stands for it.
+TClass sGroupToolClass(kCGroupDToolClassTag, kCDrawToolClassTag, 0, nullptr);
+
+class CGroupTestTool : public CTestTool {
+public:
+    CGroupTestTool() : CTestTool(kToolPlain, 0, 0) {}
+    TClass* Class() const override { return &sGroupToolClass; }
+};
+
+// A drawing whose objects of tool index 2 are groups.
+class DrawGroupReflow : public DrawChanges {
+protected:
+    void SetUp() override {
+        DrawChanges::SetUp();
+        table[0] = plain = new CTestTool(kToolPlain, 0, 0);
+        table[1] = group = new CGroupTestTool;
+        contents->SetDrawToolPtrList(table, 2);
+    }
+    void TearDown() override {
+        contents->SetDrawToolPtrList(nullptr, 0);
+        plain->Release();
+        group->Release();
+        DrawChanges::TearDown();
+    }
+    // A group of the members (object indexes; 0 stands for a reference that names nothing).
+    int32_t Group(const TRect& bounds, const std::vector<int32_t>& members,
+                  int32_t countOverRun = 0) {
+        std::vector<uint8_t> record = Record(2, bounds);
+        record.resize(46 + 4 * members.size());
+        const auto count = static_cast<uint32_t>(members.size() + countOverRun);
+        std::memcpy(record.data() + 42, &count, 4);
+        for (size_t k = 0; k < members.size(); ++k) {
+            const int32_t reference =
+                members[k] ? contents->CreateObjectDataRef(members[k], 0) : 0x7FFFFF;
+            std::memcpy(record.data() + 46 + 4 * k, &reference, 4);
+        }
+        return Append(record);
+    }
+    // Makes the group at `index` hold `member` as its first member.
+    void SetFirstMember(int32_t index, int32_t member) {
+        THandle handle;
+        contents->GetObjectData(index, &handle, nullptr, true);
+        const int32_t reference = contents->CreateObjectDataRef(member, 0);
+        std::memcpy(handle.Lock() + 46, &reference, 4);
+        contents->ReleaseObjectData(index, &handle, true);
+    }
+    CDrawTool* table[2] = {};
+    CTestTool* plain = nullptr;
+    CTestTool* group = nullptr;
+};
+
+TEST_F(DrawGroupReflow, AGroupReflowsTheContainersBelowEachMemberFromTheLastMember) {
+    Object(TRect(0, 0, F(100), F(50)), 1);
+    Object(TRect(F(100), 0, F(200), F(50)), 2); // between the members: met by no member
+    Object(TRect(F(200), 0, F(300), F(50)), 3);
+    const int32_t first = Object(TRect(F(10), F(10), F(20), F(20)));
+    const int32_t second = Object(TRect(F(210), F(10), F(220), F(20)));
+    const int32_t g = Group(TRect(F(10), F(10), F(220), F(20)), {first, second});
+    CLoggingDrawView view(contents);
+    ASSERT_EQ(contents->GroupMembers(g), (std::vector<int32_t>{first, second}));
+
+    contents->InitiateReflow(g, false);
+    EXPECT_EQ(view.told, (std::vector<int16_t>{3, 1})) << "the last member's containers first";
+    EXPECT_FALSE(Header(2).flags & kDrawObjOverlapStale) << "only the group's bounds meet it";
+
+    view.told.clear();
+    contents->StartChangeDrawing(5);
+    contents->InitiateReflow(g, false);
+    EXPECT_EQ(contents->ReflowObjects(), (std::vector<int32_t>{3, 1}));
+    contents->StopChangeDrawing(nullptr, 0);
+    EXPECT_EQ(view.told, (std::vector<int16_t>{3, 1}));
+
+    view.told.clear();
+    contents->CollectReflowInformation(g, true);
+    EXPECT_EQ(contents->ReflowObjects(), (std::vector<int32_t>{3, 1}))
+        << "members that are no containers are not taken themselves";
+    EXPECT_TRUE(view.told.empty());
+}
+
+TEST_F(DrawGroupReflow, NestedGroupsGiveTheirMembersAndAGroupWithoutMembersChangesNothing) {
+    const int32_t lower = Object(TRect(0, 0, F(100), F(50)), 1);
+    const int32_t member = Object(TRect(F(10), F(10), F(20), F(20)));
+    const int32_t inner = Group(TRect(F(10), F(10), F(20), F(20)), {member});
+    const int32_t container = Object(TRect(F(30), F(10), F(40), F(20)), 2);
+    const int32_t outer = Group(TRect(F(10), F(10), F(40), F(20)), {inner, 0, container}, 3);
+    EXPECT_EQ(contents->GroupMembers(outer), (std::vector<int32_t>{member, container}))
+        << "an inner group's member in its place; a lost reference and a count beyond the "
+           "record left out";
+    EXPECT_TRUE(contents->GroupMembers(member).empty()) << "no group";
+
+    CLoggingDrawView view(contents);
+    contents->CollectReflowInformation(outer, true);
+    EXPECT_EQ(contents->ReflowObjects(), (std::vector<int32_t>{lower, container}))
+        << "the container member collects itself";
+    contents->InitiateReflow(0, false);
+
+    // Two groups that hold each other: each is entered once.
+    SetFirstMember(inner, outer);
+    EXPECT_EQ(contents->GroupMembers(outer), std::vector<int32_t>{container});
+
+    const int32_t empty = Group(TRect(0, 0, F(100), F(50)), {});
+    view.told.clear();
+    contents->InitiateReflow(empty, true);
+    EXPECT_TRUE(view.told.empty()) << "its bounds meet the container, but it has no members";
+    EXPECT_FALSE(Header(lower).flags & kDrawObjOverlapStale);
+    contents->CollectReflowInformation(container, true);
+    ASSERT_EQ(contents->ReflowObjects(), (std::vector<int32_t>{lower, container}));
+    contents->InitiateReflow(empty, true);
+    EXPECT_EQ(view.told, (std::vector<int16_t>{1, 2})) << "the pending array is flushed";
+    EXPECT_TRUE(contents->ReflowObjects().empty());
+}
+
 TEST_F(DrawChanges, TheRightEdgeObjectMovingRightNeedsNoScanAndMovingLeftHandsTheEdgeOn) {
     const int32_t edge = Object(TRect(0, 0, F(100), F(40)));
     const int32_t other = Object(TRect(0, 0, F(50), F(80)));
