@@ -358,6 +358,8 @@ public:
     // The object's contents frame: its tool's extent inside the border and the inner margins
     // the object stores (flags kDrawObjVerticalMargin, kDrawObjHorizontalMargin).
     TRect ContentsFrame(int32_t index, const TDrawObjHeader& head);
+    // The size of a frame, each coordinate limited to the 32-bit range.
+    static TPoint ExtentSize(const TRect& area);
     // The stored inner margin `tag` of the object with reference `reference`; 0 when absent.
     Fixed ObjectMargin(uint32_t tag, uint32_t reference);
     // The views of the drawing, of one kind (kDrawViewKindOpen, kDrawViewKindContents) when
@@ -475,8 +477,6 @@ private:
     void RefreshOverlap(int32_t index, TDrawObjHeader* head);
     // The tenant of a container object placed anew hears of its extent and overlap.
     void TellTenantOfFrame(int16_t tenant, const TRect& area, bool overlapped);
-    // The size of a frame, each coordinate limited to the 32-bit range.
-    static TPoint ExtentSize(const TRect& area);
     // The document's observers hear that the container object was mapped anew, when they
     // want to.
     void TellContainerMapped(int32_t index, int32_t reference);

@@ -18,6 +18,7 @@
 #include "core/persistence/cluster.h"
 #include "draw/draw_contents.h"
 #include "draw/draw_module_document.h"
+#include "draw/draw_view.h"
 #include "draw/tools/draw_object.h"
 #include "draw/tools/draw_tool.h"
 #include "runtime/application.h"
@@ -182,6 +183,11 @@ int32_t CDrawContents::ContainerCount() const {
 
 void CDrawContents::SendDeInstallMessage(int32_t tenantIndex, TAddress* keep) {
     if (!tenants || !tenants->ElementValid(tenantIndex)) return;
+    // The tenant's views in the containers go with it.
+    TDrawViewsIterator views(this);
+    CDrawView* view = nullptr;
+    while (views.Next(&view))
+        view->DeleteContentsView(static_cast<int16_t>(tenantIndex));
     const TAddress slot = tenants->AddressAt(tenantIndex);
     if (keep && !slot.IsEmpty() && TenantObjectOf(slot)) {
         slot.Item()->ChangeUseCount(true);

@@ -371,13 +371,9 @@ CView* CDrawContents::CreateContentsView(int32_t tenantIndex, CWindow* window) {
     if (!view) return nullptr;
 
     view->MoveTo(TPoint(frame.left, frame.top), 0);
-    if (CObject::IsA(view, kCMivoViewClassTag)) {
-        auto* shown = static_cast<CMivoView*>(view);
-        const TPoint centre(frame.left + size.x / 2, frame.top + size.y / 2);
-        shown->SetMapping(matrix, centre);
-        shown->SetInk(CDrawTool::GetBackgroundInk(this, index));
-        shown->SetMivoViewFlags(kMivoViewUncovered, !(head.flags & kDrawObjOverlapped));
-    }
+    CDrawView::MapContentsView(view, frame, matrix, head.flags & kDrawObjOverlapped);
+    if (CObject::IsA(view, kCMivoViewClassTag))
+        static_cast<CMivoView*>(view)->SetInk(CDrawTool::GetBackgroundInk(this, index));
     return view;
 }
 

@@ -925,6 +925,48 @@ TEST_F(DrawChanges, AContainersContentsViewIsMadeForTheWindowTheDrawingViewIsSho
     window->RemoveSubView(pane.Get(), 0);
 }
 
+TEST_F(DrawChanges, AKeptContentsViewFollowsItsContainersPlaceInkAndOverlap) {
+    tenant_host::TComponentStore world;
+    CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
+    auto* tenant = world.Make<CViewTenant>("text");
+    int32_t reference = 0;
+    const int16_t t = PlaceTenant(drawing, tenant, kDrawObjCanHoldComponent, &reference);
+    CDrawView view(drawing);
+    CDrawView bare(drawing); // keeps no contents view: only the state is kept
+    auto* shown = static_cast<CMivoView*>(view.GetContentsView(t, true));
+    ASSERT_NE(shown, nullptr);
+
+    TMatrix twice;
+    twice.Scale(F(2), F(2));
+    const TRect area(F(20), F(10), F(120), F(60));
+    drawing->DrawObjChangedMapping(1, area, twice);
+    EXPECT_EQ(shown->Location(), TPoint(F(20), F(10)));
+    EXPECT_EQ(shown->Size(), TPoint(F(100), F(50)));
+    TSMatrix expected;
+    const TPoint centre(F(50), F(25)); // the area's centre in the view's own coordinates
+    expected.Scale(F(2), F(2), &centre);
+    EXPECT_EQ(shown->Mapping(), expected);
+    EXPECT_TRUE(shown->MivoViewFlags() & kMivoViewUncovered) << "no later object covers it";
+    ASSERT_NE(bare.ContainerState(t), nullptr);
+    EXPECT_EQ(bare.ContainerState(t)->rect, area);
+
+    view.SetContainerOverlap(t, true);
+    EXPECT_FALSE(shown->MivoViewFlags() & kMivoViewUncovered) << "overlapped: it clips";
+    view.MapContainer(t, area, twice, false);
+    EXPECT_TRUE(shown->MivoViewFlags() & kMivoViewUncovered);
+    view.MapContainer(t, area, twice, true);
+    EXPECT_FALSE(shown->MivoViewFlags() & kMivoViewUncovered) << "covered when mapped";
+
+    const RInk ink(TColor(TDirectColor(kColorRGB, 0, 0xFFFF, 0)));
+    drawing->DrawObjChangedInk(1, ink);
+    EXPECT_EQ(shown->BackgroundInk().Record(), ink.Record());
+    EXPECT_EQ(bare.ContainerState(t)->ink.Record(), ink.Record());
+
+    drawing->SendDeInstallMessage(t, nullptr);
+    EXPECT_EQ(view.GetContentsView(t, false), nullptr) << "the tenant's views go when it leaves";
+    EXPECT_EQ(drawing->Tenants()->ElementValid(t), false);
+}
+
 TEST_F(DrawChanges, RedrawingAPublishersAreaMarksItsSectionChanged) {
     tenant_host::TComponentStore world;
     CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
