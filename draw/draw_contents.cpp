@@ -556,7 +556,7 @@ bool CDrawContents::IsGroupObject(int32_t index) {
     return tool && tool->IsA(kCGroupDToolClassTag);
 }
 
-std::vector<int32_t> CDrawContents::GroupMembers(int32_t index) {
+std::vector<int32_t> CDrawContents::GroupMembers(int32_t index, bool withGroups) {
     std::vector<int32_t> members;
     if (!IsGroupObject(index)) return members;
     // The member references of a group's record, read no further than the record goes.
@@ -582,7 +582,7 @@ std::vector<int32_t> CDrawContents::GroupMembers(int32_t index) {
         size_t next = 0;
     };
     std::vector<TLevel> stack;
-    std::vector<int32_t> entered{index};
+    std::unordered_set<int32_t> entered{index};
     stack.push_back({referencesOf(index)});
     while (!stack.empty()) {
         TLevel& level = stack.back();
@@ -595,8 +595,8 @@ std::vector<int32_t> CDrawContents::GroupMembers(int32_t index) {
         if (member < 1 || member > Count()) continue;
         if (!IsGroupObject(member)) {
             members.push_back(member);
-        } else if (std::find(entered.begin(), entered.end(), member) == entered.end()) {
-            entered.push_back(member);
+        } else if (entered.insert(member).second) {
+            if (withGroups) members.push_back(member);
             stack.push_back({referencesOf(member)});
         }
     }

@@ -53,6 +53,8 @@ constexpr uint32_t kDrawingHasPublishers = 0x8;
 constexpr uint32_t kDrawingChangeOpen = 0x10;
 constexpr uint32_t kDrawingHasViews = 0x80;
 constexpr uint32_t kDrawingChangeMessages = 0x100;
+// A clone's fix-up is pending: the tools' hooks for freeing objects do not run meanwhile.
+constexpr uint32_t kDrawingCloneFixUpPending = 0x400;
 constexpr uint32_t kDrawingSizeFromContainer = 0x800;
 
 constexpr uint32_t kCDrawContentsClassTag = 0x014E6842;
@@ -242,9 +244,10 @@ public:
     // Whether the object is a group (its tool is the group tool).
     bool IsGroupObject(int32_t index);
     // The objects a group holds, in the order of its member list, the members of groups in it
-    // in place of those groups; empty for an object that is no group. Members naming no object,
-    // or a group met again on the way down (a stored list that loops), are left out.
-    std::vector<int32_t> GroupMembers(int32_t index);
+    // in place of those groups (`withGroups`: each such group first, then its members); empty
+    // for an object that is no group. Members naming no object, or a group met again on the way
+    // down (a stored list that loops), are left out.
+    std::vector<int32_t> GroupMembers(int32_t index, bool withGroups = false);
     void MarkGroupForUpdate(int32_t groupReference);
     void UpdateMarkedGroups();
     CList32* MarkedGroups() const { return markedGroups; }
@@ -288,6 +291,8 @@ public:
 private:
     void ReleaseOwnUse(int32_t index, int32_t own);
     void AfterRead(void* parameterBlock);
+    // The drawing leaves its document: every object's tool gives back the object's uses.
+    void FreeObjectUses();
     void CheckStoredLists();
     void CheckTenants();
     void FixMatrixList(bool swapped);
@@ -403,10 +408,11 @@ public:
     // Takes the object (0: everything) out of every selection of the drawing.
     void RemoveFromAllSelections(int32_t objectIndex);
     // The selection's objects as a new list the caller releases: with `flags` 0 as selected;
-    // otherwise without hidden objects, and sorted with kPrimitiveSelSorted. (Groups are listed
-    // as objects of their own: their members come with the group tool.)
+    // otherwise without hidden objects, with kPrimitiveSelMembers each group followed by its
+    // members, and sorted with kPrimitiveSelSorted.
     CList32* PrimitiveSelection(CDrawSelection* selection, uint16_t flags);
     static constexpr uint16_t kPrimitiveSelSorted = 0x1;
+    static constexpr uint16_t kPrimitiveSelMembers = 0x2;
 
     // ---- drawing changes and reflow ----
     // Opens a drawing change; kind 0 or above 10 also defers the used size and the views'

@@ -354,12 +354,32 @@ void CDrawContents::AfterRead(void* parameterBlock) {
     }
 }
 
+void CDrawContents::FreeObjectUses() {
+    for (int32_t index = 1; index <= Count(); ++index) {
+        CDrawTool* tool = GetPrimitiveToolClass(index);
+        if (!tool) continue;
+        THandle handle;
+        uint32_t size = 0;
+        GetObjectData(index, &handle, &size, true);
+        try {
+            tool->UseFree(this, index, &handle, size, false);
+        } catch (...) {
+            ReleaseObjectData(index, &handle, true);
+            throw;
+        }
+        ReleaseObjectData(index, &handle, true);
+    }
+}
+
 void CDrawContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     switch (phase) {
     case kFlattenReadExtra:
         drawingFlags &= ~kDrawingRunTimeFlags;
         break;
     case kFlattenTakenOut:
+        // The objects give back what they hold of the document (styles, values under their
+        // references), unless a clone's fix-up is still to make them whole.
+        if (!(drawingFlags & kDrawingCloneFixUpPending)) FreeObjectUses();
         if (!smallText.Item().IsEmpty()) smallText.DeleteCluster();
         break;
     case kFlattenClusterRead:

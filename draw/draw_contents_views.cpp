@@ -306,6 +306,10 @@ CList32* CDrawContents::PrimitiveSelection(CDrawSelection* selection, uint16_t f
         GetObjectData(index, &head, sizeof head, nullptr);
         if (head.flags & kDrawObjHidden) continue;
         indexes.push_back(index);
+        if (flags & kPrimitiveSelMembers) {
+            const std::vector<int32_t> members = GroupMembers(index, true);
+            indexes.insert(indexes.end(), members.begin(), members.end());
+        }
     }
     if (flags & kPrimitiveSelSorted) std::sort(indexes.begin(), indexes.end());
     return NewIndexList(indexes);

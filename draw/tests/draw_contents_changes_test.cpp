@@ -14,6 +14,8 @@
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/lists/fixed_list.h"
+#include "core/lists/list32.h"
+#include "draw/draw_selection.h"
 #include "draw/draw_view.h"
 #include "storage/sections/section_list.h"
 #include "graphics/values/ink.h"
@@ -184,7 +186,7 @@ public:
 };
 
 // A drawing whose objects of tool index 2 are groups.
-class DrawGroupReflow : public DrawChanges {
+class DrawGroups : public DrawChanges {
 protected:
     void SetUp() override {
         DrawChanges::SetUp();
@@ -225,7 +227,7 @@ protected:
     CTestTool* group = nullptr;
 };
 
-TEST_F(DrawGroupReflow, AGroupReflowsTheContainersBelowEachMemberFromTheLastMember) {
+TEST_F(DrawGroups, AGroupReflowsTheContainersBelowEachMemberFromTheLastMember) {
     Object(TRect(0, 0, F(100), F(50)), 1);
     Object(TRect(F(100), 0, F(200), F(50)), 2); // between the members: met by no member
     Object(TRect(F(200), 0, F(300), F(50)), 3);
@@ -253,7 +255,7 @@ TEST_F(DrawGroupReflow, AGroupReflowsTheContainersBelowEachMemberFromTheLastMemb
     EXPECT_TRUE(view.told.empty());
 }
 
-TEST_F(DrawGroupReflow, NestedGroupsGiveTheirMembersAndAGroupWithoutMembersChangesNothing) {
+TEST_F(DrawGroups, NestedGroupsGiveTheirMembersAndAGroupWithoutMembersChangesNothing) {
     const int32_t lower = Object(TRect(0, 0, F(100), F(50)), 1);
     const int32_t member = Object(TRect(F(10), F(10), F(20), F(20)));
     const int32_t inner = Group(TRect(F(10), F(10), F(20), F(20)), {member});
@@ -284,6 +286,35 @@ TEST_F(DrawGroupReflow, NestedGroupsGiveTheirMembersAndAGroupWithoutMembersChang
     contents->InitiateReflow(empty, true);
     EXPECT_EQ(view.told, (std::vector<int16_t>{1, 2})) << "the pending array is flushed";
     EXPECT_TRUE(contents->ReflowObjects().empty());
+}
+
+TEST_F(DrawGroups, ASelectionsPrimitivesCanBringEachGroupsMembers) {
+    const int32_t member = Object(TRect(F(10), F(10), F(20), F(20)));
+    const int32_t inner = Group(TRect(F(10), F(10), F(20), F(20)), {member});
+    const int32_t single = Object(TRect(F(30), F(10), F(40), F(20)));
+    const int32_t outer = Group(TRect(F(10), F(10), F(40), F(20)), {single, inner});
+    const int32_t alone = Object(TRect(0, 0, F(5), F(5)));
+    auto* selection = new CDrawSelection(contents, nullptr);
+    selection->AddToSelection(alone);
+    selection->AddToSelection(outer);
+    auto values = [](CList32* list) {
+        std::vector<int32_t> v;
+        for (int32_t i = 1; list && i <= list->Count(); ++i)
+            v.push_back(list->At(i));
+        if (list) list->Release();
+        return v;
+    };
+    EXPECT_EQ(values(contents->PrimitiveSelection(selection, CDrawContents::kPrimitiveSelMembers)),
+              (std::vector<int32_t>{alone, outer, single, inner, member}))
+        << "each group, then what it holds";
+    EXPECT_EQ(
+        values(contents->PrimitiveSelection(selection, CDrawContents::kPrimitiveSelMembers |
+                                                           CDrawContents::kPrimitiveSelSorted)),
+        (std::vector<int32_t>{member, inner, single, outer, alone}));
+    EXPECT_EQ(values(contents->PrimitiveSelection(selection, CDrawContents::kPrimitiveSelSorted)),
+              (std::vector<int32_t>{outer, alone}))
+        << "without the flag a group stands alone";
+    selection->Release();
 }
 
 TEST_F(DrawChanges, TheRightEdgeObjectMovingRightNeedsNoScanAndMovingLeftHandsTheEdgeOn) {

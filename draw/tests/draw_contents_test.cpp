@@ -11,6 +11,7 @@
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
 #include "core/lists/var_list.h"
+#include "core/persistence/cluster.h"
 #include "storage/address.h"
 
 #include <gtest/gtest.h>
@@ -318,6 +319,44 @@ TEST_F(DrawContentsTest, DeleteWithTheHiddenObjectsPartCodeDeletesThoseWithoutMa
 }
 
 } // namespace
+
+// A tool that notes the objects whose uses it was asked to give back.
+class CFreeingTool : public CTestTool {
+public:
+    CFreeingTool() : CTestTool(kToolPlain, 0, 0) {}
+    void UseFree(CDrawContents*, int32_t index, THandle* handle, uint32_t size, bool use) override {
+        freed.push_back({index, size, use, handle && handle->Lock() != nullptr});
+    }
+    struct TCall {
+        int32_t index;
+        uint32_t size;
+        bool use;
+        bool locked;
+        bool operator==(const TCall&) const = default;
+    };
+    std::vector<TCall> freed;
+};
+
+TEST_F(DrawContentsTest, ADrawingTakenOutOfItsDocumentFreesItsObjectsUnlessACloneWaits) {
+    auto* tool = new CFreeingTool;
+    CDrawTool* table[1] = {tool};
+    contents->SetDrawToolPtrList(table, 1);
+    Append(Record(1, TRect(0, 0, F(1), F(1))));
+    std::vector<uint8_t> longer = Record(1, TRect(0, 0, F(2), F(2)));
+    longer.resize(60);
+    Append(longer);
+
+    contents->SetDrawingFlag(kDrawingCloneFixUpPending, true);
+    contents->FlattenExtra(kFlattenTakenOut, nullptr);
+    EXPECT_TRUE(tool->freed.empty()) << "a clone's fix-up is pending";
+    contents->SetDrawingFlag(kDrawingCloneFixUpPending, false);
+    contents->FlattenExtra(kFlattenTakenOut, nullptr);
+    EXPECT_EQ(tool->freed,
+              (std::vector<CFreeingTool::TCall>{{1, 44, false, true}, {2, 60, false, true}}))
+        << "in list order, each with its record";
+    contents->SetDrawToolPtrList(nullptr, 0);
+    tool->Release();
+}
 
 TEST_F(DrawContentsTest, ANewDrawingIsNamedWithTheNextNumberOfItsDocument) {
     ASSERT_EQ(contents->ModuleDocument(), moduleDoc);
