@@ -6,6 +6,7 @@
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
@@ -321,8 +322,15 @@ void CDrawContents::SetDrawToolPtrList(CDrawTool** table, int32_t slots) {
 
 CDrawModuleDocument* CDrawContents::ModuleDocument() {
     if (!moduleDocument && document) {
-        moduleDocument = dynamic_cast<CDrawModuleDocument*>(
-            document->LookupModuleDocument(kCDrawModuleClassTag));
+        CModuleDocument* found = document->LookupModuleDocument(kCDrawModuleClassTag);
+        if (!found) {
+            // The first drawing of a document brings the drawing module's part of it; the
+            // document holds it.
+            TempRef<CDrawModuleDocument> made(new CDrawModuleDocument(document));
+            document->AddModuleDocument(made.Get());
+            found = made.Get();
+        }
+        moduleDocument = dynamic_cast<CDrawModuleDocument*>(found);
         if (moduleDocument) moduleDocument->AddDrawing(this);
     }
     return moduleDocument;

@@ -134,7 +134,7 @@ public:
     // A new empty drawing of the document (not counted: the document holds its components).
     explicit CDrawContents(CMivoDocument* document);
     ~CDrawContents() override;
-    // A drawing has no default name of its own yet.
+    // "Drawing ^0" with the next number of the document's drawings.
     CStr* CreateDefaultName() override;
     void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
                     TMessage* message) override;
@@ -149,7 +149,8 @@ public:
     // The drawing keeps no selections of its own yet.
     void RemoveSelections(int) override {}
     // Clears the run-time flags after reading, repairs what was read once the cluster is
-    // complete, and deletes the small text's cluster when the drawing leaves its document.
+    // complete; when the drawing leaves its document its objects give back their uses and the
+    // small text's cluster is deleted.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     // How much the drawing wants to be the target, and its answer when a selection is sought.
     virtual int32_t WantToBeTarget() { return 40; }
@@ -206,7 +207,8 @@ public:
     // Installs the document's tool table (not owned) and its number of slots.
     void SetDrawToolPtrList(CDrawTool** table, int32_t slots);
     CDrawTool** DrawToolPtrList() const { return toolTable; }
-    // The drawing module's part of the drawing's document; null when the document has none.
+    // The drawing module's part of the drawing's document, made for the document when it has
+    // none; null without a document.
     CDrawModuleDocument* ModuleDocument();
     void SetModuleDocument(CDrawModuleDocument* module) { moduleDocument = module; }
 

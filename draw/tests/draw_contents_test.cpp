@@ -358,6 +358,21 @@ TEST_F(DrawContentsTest, ADrawingTakenOutOfItsDocumentFreesItsObjectsUnlessAClon
     tool->Release();
 }
 
+TEST_F(DrawContentsTest, TheFirstDrawingOfADocumentBringsTheDrawingModulesPartOfIt) {
+    auto* other = new CMivoDocument;
+    auto* first = new CDrawContents(other);
+    ASSERT_EQ(other->LookupModuleDocument(kCDrawModuleClassTag), nullptr);
+    CDrawModuleDocument* part = first->ModuleDocument();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(other->LookupModuleDocument(kCDrawModuleClassTag), part) << "the document holds it";
+    auto* second = new CDrawContents(other);
+    EXPECT_EQ(second->ModuleDocument(), part) << "one part for all drawings of the document";
+    EXPECT_EQ(contents->ModuleDocument(), moduleDoc) << "a document's own part is taken";
+    second->Release();
+    first->Release();
+    other->Release();
+}
+
 TEST_F(DrawContentsTest, ANewDrawingIsNamedWithTheNextNumberOfItsDocument) {
     ASSERT_EQ(contents->ModuleDocument(), moduleDoc);
     CStr* first = contents->CreateDefaultName();
