@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -811,6 +812,27 @@ public:
 };
 TClass CViewTenant::sClass(0x7E57E842, kCMivoComponentClassTag, 0, &CViewTenant::RegisterClass);
 
+// A stored drawing whose object 1 is the container of tenant `t`, a component that makes views.
+class DrawContainerViews : public DrawChanges {
+protected:
+    void SetUp() override {
+        DrawChanges::SetUp();
+        world.emplace();
+        drawing = world->Make<CStoredDrawing>("drawing");
+        tenant = world->Make<CViewTenant>("text");
+        t = PlaceTenant(drawing, tenant, kDrawObjCanHoldComponent, &reference);
+    }
+    void TearDown() override {
+        world.reset();
+        DrawChanges::TearDown();
+    }
+    std::optional<tenant_host::TComponentStore> world;
+    CDrawContents* drawing = nullptr;
+    CViewTenant* tenant = nullptr;
+    int32_t reference = 0;
+    int16_t t = 0;
+};
+
 TEST_F(DrawChanges, ATenantsContentsViewSitsOnItsObjectsFrameInsideTheMargins) {
     tenant_host::TComponentStore world;
     CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
@@ -907,12 +929,7 @@ TEST_F(DrawChanges, AChangedContainerTellsItsTenantTheFrameInsideItsMargins) {
     tool->Release();
 }
 
-TEST_F(DrawChanges, ADrawingViewMakesEachContainersContentsViewOnceAndDropsItOnRequest) {
-    tenant_host::TComponentStore world;
-    CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
-    auto* tenant = world.Make<CViewTenant>("text");
-    int32_t reference = 0;
-    const int16_t t = PlaceTenant(drawing, tenant, kDrawObjCanHoldComponent, &reference);
+TEST_F(DrawContainerViews, ADrawingViewMakesEachContainersContentsViewOnceAndDropsItOnRequest) {
     CDrawView view(drawing);
 
     EXPECT_EQ(view.GetContentsView(t, false), nullptr) << "not made unless asked to";
@@ -933,12 +950,7 @@ TEST_F(DrawChanges, ADrawingViewMakesEachContainersContentsViewOnceAndDropsItOnR
     EXPECT_NE(view.GetContentsView(t, true), nullptr) << "released with the drawing view";
 }
 
-TEST_F(DrawChanges, AContainersContentsViewIsMadeForTheWindowTheDrawingViewIsShownIn) {
-    tenant_host::TComponentStore world;
-    CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
-    auto* tenant = world.Make<CViewTenant>("text");
-    int32_t reference = 0;
-    const int16_t t = PlaceTenant(drawing, tenant, kDrawObjCanHoldComponent, &reference);
+TEST_F(DrawContainerViews, AContainersContentsViewIsMadeForTheWindowTheDrawingViewIsShownIn) {
     TempRef<CWindow> window(new CWindow(nullptr, 0));
     TempRef<CContainer> pane(new CContainer);
     TempRef<CDrawView> shown(new CDrawView(drawing));
@@ -956,12 +968,7 @@ TEST_F(DrawChanges, AContainersContentsViewIsMadeForTheWindowTheDrawingViewIsSho
     window->RemoveSubView(pane.Get(), 0);
 }
 
-TEST_F(DrawChanges, AKeptContentsViewFollowsItsContainersPlaceInkAndOverlap) {
-    tenant_host::TComponentStore world;
-    CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
-    auto* tenant = world.Make<CViewTenant>("text");
-    int32_t reference = 0;
-    const int16_t t = PlaceTenant(drawing, tenant, kDrawObjCanHoldComponent, &reference);
+TEST_F(DrawContainerViews, AKeptContentsViewFollowsItsContainersPlaceInkAndOverlap) {
     CDrawView view(drawing);
     CDrawView bare(drawing); // keeps no contents view: only the state is kept
     auto* shown = static_cast<CMivoView*>(view.GetContentsView(t, true));
