@@ -5,6 +5,9 @@
 
 #include "components/tenants.h"
 #include "core/dictionaries/dictionary.h"
+#include "core/lists/list32.h"
+#include "core/kernel/temp_ref.h"
+#include "core/tests/exception_expect.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
@@ -371,6 +374,48 @@ TEST_F(DrawContentsTest, TheFirstDrawingOfADocumentBringsTheDrawingModulesPartOf
     second->Release();
     first->Release();
     other->Release();
+}
+
+TEST_F(DrawContentsTest, AnObjectListClonesItsRecordsIntoAnObjectListOnlyWhenTheCopyIsMade) {
+    Append(Record(1, TRect(0, 0, F(1), F(2))));
+    std::vector<uint8_t> longer = Record(1, TRect(0, 0, F(3), F(4)), 0, kDrawObjHidden);
+    longer.resize(52, 0x5A);
+    Append(longer);
+    CPrimitiveList* source = contents->PrimitiveList();
+    auto records = [](CPrimitiveList* list) {
+        std::vector<std::vector<uint8_t>> out;
+        for (int32_t i = 1; i <= list->Count(); ++i) {
+            std::vector<uint8_t> r(list->ElementSize(i));
+            uint32_t size = 0;
+            list->GetAt(i, r.data(), static_cast<uint32_t>(r.size()), &size);
+            out.push_back(r);
+        }
+        return out;
+    };
+
+    TClonePB pb;
+    pb.destination = document;
+    TempRef<CObject> copy(source->Clone(&pb));
+    ASSERT_TRUE(CObject::IsA(copy.Get(), kCPrimitiveListClassTag));
+    auto* list = static_cast<CPrimitiveList*>(copy.Get());
+    EXPECT_EQ(records(list), records(source));
+
+    TClonePB later;
+    later.phase = kClonePassPieces;
+    EXPECT_EQ(source->Clone(&later), nullptr) << "nothing to do after the copy is made";
+
+    CPrimitiveList given(nullptr, kSizeHintNoStorage);
+    TClonePB into;
+    into.result = &given;
+    into.value1 = kClonePurposePiece;
+    EXPECT_EQ(source->Clone(&into), &given)
+        << "a given copy takes the records whatever the purpose";
+    EXPECT_EQ(records(&given), records(source));
+
+    TClonePB refused;
+    refused.value1 = kClonePurposePiece;
+    EXPECT_ERROR_STATUS(source->Clone(&refused), kStatusCloneRequestRefused);
+    EXPECT_EQ(refused.result, nullptr);
 }
 
 TEST_F(DrawContentsTest, ANewDrawingIsNamedWithTheNextNumberOfItsDocument) {
