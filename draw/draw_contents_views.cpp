@@ -389,7 +389,6 @@ namespace {
 // the message that selects all in a selection.
 constexpr uint32_t kTypeNamePartCode = 0x1499000;
 constexpr uint32_t kTypeSelectAllPartCode = 0x1501000;
-constexpr uint32_t kMsgSelectAll = 0x678D4;
 constexpr int32_t kStatusNotThisDrawing = static_cast<int32_t>(0x8007D048);
 constexpr int32_t kStatusNoSuchPart = static_cast<int32_t>(0x8007D058);
 constexpr int32_t kStatusNoSuchPublisher = static_cast<int32_t>(0x8007D038);

@@ -368,6 +368,37 @@ TEST_F(DrawSelect, SelectingAnObjectTakesItsOutermostGroupInTheFrontViewsSelecti
     window->Release();
 }
 
+TEST_F(DrawSelect, SelectingTheWholeDrawingSelectsEveryObjectAUserCouldPick) {
+    auto* window = new CObject(nullptr);
+    auto* target = new CContextTarget;
+    {
+        TOneWindowCalls calls(window);
+        CTargetedOpenView view(contents, target);
+        const int32_t plain = Append(Record(1, TRect(0, 0, F(10), F(10))));
+        Append(Record(1, TRect(0, 0, F(10), F(10)), 0, kDrawObjHidden));
+        const int32_t member = Append(Record(1, TRect(0, 0, F(20), F(20))));
+        const int32_t group = Append(Record(1, TRect(0, 0, F(20), F(20))));
+        const auto groupReference = static_cast<uint32_t>(contents->CreateObjectDataRef(group, 0));
+        THandle h;
+        contents->GetObjectData(member, &h, nullptr, true);
+        std::memcpy(h.Lock() + offsetof(TDrawObjHeader, parentRef), &groupReference, 4);
+        contents->ReleaseObjectData(member, &h, true);
+
+        CDrawSelection* selection = contents->GetSelection(1, true, nullptr);
+        ASSERT_NE(selection, nullptr);
+        selection->AddHandleToSelection(member, 3);
+        TValue all(0x1501000, 0);
+        EXPECT_EQ(Select(&all), 0);
+        EXPECT_EQ(selection->Selected(), (std::vector<int32_t>{plain, group}))
+            << "not the hidden object, the group in place of its member";
+        TempRef<CList32> handles(selection->GetSelectedHandles(member));
+        EXPECT_EQ(handles->Count(), 0) << "what was selected before went";
+        target->MakeEmpty();
+    }
+    target->Release();
+    window->Release();
+}
+
 TEST_F(DrawSelect, TokensOfOtherThingsAreAnsweredWithTheirStatus) {
     auto* other = new CObject(nullptr);
     TToken foreign(other, nullptr);
