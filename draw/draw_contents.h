@@ -395,9 +395,9 @@ public:
     // The drawing's selection at the actor's context target, null when none.
     CDrawSelection* GetSelection(CActor* actor);
     // The drawing's selection in the view that best shows the object (index 0: the drawing):
-    // the view is made when `create`, in `window` (a window, as views know theirs) when given.
-    // Null when the view found is no drawing view or there is none.
-    CDrawSelection* GetSelection(int32_t objectIndex, bool create, CView* window);
+    // the view is made when `create`, in `window` when given. Null when the view found is no
+    // drawing view or there is none.
+    CDrawSelection* GetSelection(int32_t objectIndex, bool create, CWindow* window);
     // The Select message: the object, handle or publisher the token names is selected in the
     // drawing's view in the window `windowToken` names (any window when null); the selections
     // of one command add up. `mode`, unless 0 or kSelectModePlain, is kept in the selection.

@@ -21,6 +21,7 @@
 #include "storage/mivo_document.h"
 #include "storage/sections/section_list.h"
 #include "ui/view_list.h"
+#include "ui/window.h"
 
 #include <algorithm>
 #include <climits>
@@ -412,7 +413,7 @@ bool ObjectShape(int32_t slot, int16_t, const TPipeElement*, CObject* object, ui
 
 } // namespace
 
-CDrawSelection* CDrawContents::GetSelection(int32_t objectIndex, bool create, CView* window) {
+CDrawSelection* CDrawContents::GetSelection(int32_t objectIndex, bool create, CWindow* window) {
     TempRef<CObject> view(AcquireView(nullptr, nullptr, &ObjectShape, this,
                                       static_cast<uint32_t>(objectIndex), create, nullptr, window));
     if (!CObject::IsA(view.Get(), kCDrawViewClassTag)) return nullptr;
@@ -428,9 +429,9 @@ int32_t CDrawContents::Select(TMessage*, const TValue* token, const TValue* wind
     int16_t part = 0;
     uint16_t subPart = 0;
     if (ResolvePartCode(code, &index, &part, &subPart)) {
-        CView* window = nullptr;
+        CWindow* window = nullptr;
         if (const TToken* w = windowToken ? TToken::Verify(windowToken) : nullptr)
-            if (CObject::IsA(**w, kCWindowClassTag)) window = static_cast<CView*>(**w);
+            if (CObject::IsA(**w, kCWindowClassTag)) window = static_cast<CWindow*>(**w);
         CDrawSelection* selection = GetSelection(index, true, window);
         if (!selection || index == 0) return 0;
         // Several Select messages of one command add up.

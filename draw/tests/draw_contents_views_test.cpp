@@ -14,6 +14,7 @@
 #include "draw/draw_view.h"
 #include "runtime/context_target.h"
 #include "ui/container.h"
+#include "ui/window.h"
 
 #include <gtest/gtest.h>
 
@@ -332,7 +333,9 @@ TEST_F(DrawSelect, SelectingAnObjectTakesItsOutermostGroupInTheFrontViewsSelecti
         ASSERT_NE(selection, nullptr);
         EXPECT_EQ(selection->FocusView(), &view);
         EXPECT_EQ(contents->GetSelection(2, true, nullptr), selection) << "made once";
-        EXPECT_EQ(contents->GetSelection(1, false, &view), nullptr) << "no view in that window";
+        TempRef<CWindow> elsewhere(new CWindow(nullptr, 0));
+        EXPECT_EQ(contents->GetSelection(1, false, elsewhere.Get()), nullptr)
+            << "no view in that window";
 
         TempRef<TValue> first(contents->MakePartCode(1, 0, 0));
         EXPECT_EQ(Select(first.Get(), 0x7E57AAAA), 0);
