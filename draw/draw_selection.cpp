@@ -1,8 +1,8 @@
 #include "draw/draw_selection.h"
 
+#include "core/kernel/object.h"
 #include "core/kernel/value.h"
 #include "core/lists/list32.h"
-#include "core/kernel/object.h"
 #include "draw/draw_contents.h"
 #include "draw/tools/draw_object.h"
 
