@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -310,6 +311,16 @@ protected:
                         0x145181A, kEncodeCopy, &kind);
         return contents->Message(&select);
     }
+    // Makes the objects members of the group object (their group reference names it).
+    void JoinGroup(int32_t group, std::initializer_list<int32_t> members) {
+        const auto reference = static_cast<uint32_t>(contents->CreateObjectDataRef(group, 0));
+        for (int32_t member : members) {
+            THandle h;
+            contents->GetObjectData(member, &h, nullptr, true);
+            std::memcpy(h.Lock() + offsetof(TDrawObjHeader, parentRef), &reference, 4);
+            contents->ReleaseObjectData(member, &h, true);
+        }
+    }
 };
 
 TEST_F(DrawSelect, SelectingAnObjectTakesItsOutermostGroupInTheFrontViewsSelection) {
@@ -321,13 +332,7 @@ TEST_F(DrawSelect, SelectingAnObjectTakesItsOutermostGroupInTheFrontViewsSelecti
         Append(Record(1, TRect(0, 0, F(10), F(10))));
         Append(Record(1, TRect(0, 0, F(20), F(20))));
         Append(Record(1, TRect(0, 0, F(30), F(30)))); // the group of the first two
-        const auto group = static_cast<uint32_t>(contents->CreateObjectDataRef(3, 0));
-        for (int32_t i : {1, 2}) {
-            THandle h;
-            contents->GetObjectData(i, &h, nullptr, true);
-            std::memcpy(h.Lock() + offsetof(TDrawObjHeader, parentRef), &group, 4);
-            contents->ReleaseObjectData(i, &h, true);
-        }
+        JoinGroup(3, {1, 2});
 
         CDrawSelection* selection = contents->GetSelection(2, true, nullptr);
         ASSERT_NE(selection, nullptr);
@@ -381,11 +386,7 @@ TEST_F(DrawSelect, SelectingTheWholeDrawingSelectsEveryObjectAUserCouldPick) {
         Append(Record(1, TRect(0, 0, F(10), F(10)), 0, kDrawObjHidden));
         const int32_t member = Append(Record(1, TRect(0, 0, F(20), F(20))));
         const int32_t group = Append(Record(1, TRect(0, 0, F(20), F(20))));
-        const auto groupReference = static_cast<uint32_t>(contents->CreateObjectDataRef(group, 0));
-        THandle h;
-        contents->GetObjectData(member, &h, nullptr, true);
-        std::memcpy(h.Lock() + offsetof(TDrawObjHeader, parentRef), &groupReference, 4);
-        contents->ReleaseObjectData(member, &h, true);
+        JoinGroup(group, {member});
 
         CDrawSelection* selection = contents->GetSelection(1, true, nullptr);
         ASSERT_NE(selection, nullptr);
