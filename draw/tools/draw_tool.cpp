@@ -140,6 +140,11 @@ int32_t CDrawTool::SetAnchorMover(CDrawContents*, const THitData&, TPoint*, TPoi
     return 0;
 }
 
+int32_t CDrawTool::MouseCreate(CDrawContents*, IFocus*, CDrawSelection*, uint8_t, const TPoint&,
+                               uint32_t, bool, const TValue*) {
+    return 0;
+}
+
 void CDrawTool::CompleteDrawToolInfo(CDrawModuleDocument*, TDrawToolInfo**) {}
 
 // ---- the stored form of a record ----
