@@ -11,6 +11,8 @@
 #include "draw/draw_selection.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/ink.h"
+#include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
 #include "runtime/application.h"
 #include "runtime/modification_table.h"
 #include "runtime/msg_dispatcher.h"
@@ -19,6 +21,7 @@
 #include "ui/view.h"
 #include "ui/view_overlay_interfaces.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -29,6 +32,7 @@ constexpr int32_t kLabelTextStyle = 15;
 constexpr Fixed kLabelMargin = 0x20000;
 constexpr Fixed kLabelDistance = 0x80000;
 constexpr uint16_t kLabelAttributes = 0x8000;
+constexpr Fixed kLabelFallbackSize = 0x90000;
 // The whole contents as the place of a new object: before the first element.
 constexpr uint16_t kPlaceBeginning = 1;
 // Flags of the two posts: the creation may be recorded and keeps its answer; the selection
@@ -91,6 +95,27 @@ RShape MovedText(const RShape& text, const TPoint& by) {
     return moved;
 }
 
+// The style's size, or the usual size of user-interface text while the style has none.
+Fixed LabelSize(RStyle& style) {
+    const Fixed size = style.GetSize();
+    return size > 0 ? size : kLabelFallbackSize;
+}
+
+// The width of the label's text; without a font to measure it with (the user-interface styles
+// are not set up yet), an estimate from the style's average character width or size.
+Fixed LabelWidth(RShape& text, RStyle& style, const TCharStyleMetric& metric) {
+    try {
+        return text.MeasureText(0, nullptr);
+    } catch (CException* e) {
+        e->Release();
+    }
+    const TTextRecord* r = text.GetText();
+    const int32_t characters = r ? r->length / 2 : 0;
+    Fixed each = metric.values[kMetricAverageWidth];
+    if (each <= 0) each = LabelSize(style) / 2;
+    return characters * each;
+}
+
 RShape LabelBox(TRect box) {
     RShape shape(kShapeRect, &box, kShapeCopy);
     shape.SetInk(kWhiteInk.Record());
@@ -112,12 +137,18 @@ void TTextFeedback::SetTextAndPosition(const CStr* newText, const TPoint* where)
     } else {
         text.SetText(newText, where);
     }
-    // Centred on the position: the anchor moves by what the bounds' centre lies off it.
-    const TRect bounds = BoundsOf(text);
-    text = MovedText(text, TPoint(where->x - (bounds.left + bounds.right) / 2,
-                                  where->y - (bounds.top + bounds.bottom) / 2));
+    // Centred on the position: the text's width, and its height about the base line.
+    RStyle style = text.GetStyle();
+    TCharStyleMetric metric;
+    style.CharStyleMetric(&metric);
+    Fixed ascent = std::abs(metric.values[kMetricAscent]);
+    const Fixed descent = std::abs(metric.values[kMetricDescent]);
+    if (ascent == 0 && descent == 0) ascent = LabelSize(style);
+    const Fixed width = LabelWidth(text, style, metric);
+    const TPoint anchor(where->x - width / 2, where->y + (ascent - descent) / 2);
+    text.SetText(newText, &anchor);
     text.SetAttributes(kLabelAttributes);
-    TRect box = BoundsOf(text);
+    TRect box(anchor.x, anchor.y - ascent, anchor.x + width, anchor.y + descent);
     box.Inset(-kLabelMargin);
     background = LabelBox(box);
     position = *where;

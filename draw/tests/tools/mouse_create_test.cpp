@@ -7,11 +7,15 @@
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
+#include "core/numeric/fixed_point.h"
+#include "core/strings/str.h"
 #include "core/services/service_registry.h"
 #include "core/tests/exception_expect.h"
 #include "draw/draw_view.h"
 #include "draw/tools/mouse_create.h"
+#include "draw/draw_selection.h"
 #include "graphics/focus/focus_views.h"
+#include "graphics/tests/focus/draw_recorder.h"
 #include "graphics/gdiplus/interactive_focus.h"
 #include "runtime/application.h"
 #include "runtime/loom.h"
@@ -356,6 +360,144 @@ TEST_F(MouseCreate, ThePostedCreationMakesTheObjectOnTopAndNamesItInTheResult) {
         contents->ResolvePartCode(static_cast<TToken*>(result)->PartCode(), &index, &part, &sub));
     EXPECT_EQ(index, made);
     result->Release();
+}
+
+// A focus that records the bounds of what it draws, with a device that has `scale` device
+// units to a unit and a visible area of 0..100 on both axes.
+class TLabelFocus final : public TDrawRecorder {
+public:
+    explicit TLabelFocus(Fixed scale) : device(scale) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == Sorvex::kIID_IDisplayFocus) return &device;
+        return TDrawRecorder::AcquireInterface(iid);
+    }
+    void GetClipBounds(TRect* out) override { *out = TRect(0, 0, F(100), F(100)); }
+    int32_t DrawShape(RShape shape) override {
+        TRect r;
+        if (shape.Type() == kShapeText) {
+            r.left = shape.GetText()->anchor.x;
+            r.top = shape.GetText()->anchor.y;
+        } else {
+            shape.LocalBounds(&r);
+        }
+        shapes.push_back({shape.Type(), r});
+        return TDrawRecorder::DrawShape(shape);
+    }
+    struct TShown {
+        int16_t kind;
+        TRect rect; // a text: its anchor in left and top
+    };
+    std::vector<TShown> shapes;
+
+private:
+    // Not counted: it lives in the focus.
+    class XDevice final : public Sorvex::IDisplayFocus {
+    public:
+        explicit XDevice(Fixed scale) : scale(scale) {}
+        IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+        int32_t AddRef() override { return 1; }
+        int32_t Release() override { return 1; }
+        TPoint LocalToDevice(TPoint p) override {
+            return TPoint(FixMul(p.x, scale), FixMul(p.y, scale));
+        }
+        TPoint DeviceToLocal(TPoint p) override {
+            return TPoint(FxDiv(p.x, scale), FxDiv(p.y, scale));
+        }
+        TPoint ConvertScreenPoint(TPoint p, CView*, bool) override { return p; }
+        void OffsetPatternOrigin(int32_t, int32_t) override {}
+        void GetPatternOrigin(int32_t*, int32_t*) override {}
+        void SetDisplayFactor(int32_t) override {}
+        Fixed GetDisplayFactor() override { return scale; }
+        void GetMousePosition(TPoint*) override {}
+        void InvalidateShape(RShape) override {}
+        void InvalidateRect(const TRect&) override {}
+        void ScrollRect(const TRect&, int32_t, int32_t) override {}
+        int32_t SaveOrRestoreBits(RShape&, RShape*, TIntRect*, uint32_t) override { return 0; }
+        void FlushDisplay() override {}
+        void Refresh() override {}
+        void Lock() override {}
+        void Unlock() override {}
+        bool IsLocked() override { return false; }
+        IFocus* AcquireOffscreenFocus(RShape, bool) override { return nullptr; }
+        int32_t DrawOffscreenFocus(IFocus*) override { return 0; }
+        bool SetDirectDrawing(bool, TRect*, bool) override { return false; }
+        void NotifyClipChanged() override {}
+
+    private:
+        Fixed scale;
+    };
+    XDevice device;
+};
+
+TEST(TextFeedback, AnEmptyTextHidesTheLabelAndNoTextOrPositionChangesNothing) {
+    TTextFeedback label;
+    EXPECT_TRUE(label.Hidden());
+    const TPoint at(F(20), F(20));
+    CStr size(u"12 ; 7");
+    label.SetTextAndPosition(&size, nullptr);
+    EXPECT_TRUE(label.Hidden()) << "no position";
+    label.SetTextAndPosition(&size, &at);
+    EXPECT_FALSE(label.Hidden());
+    const TRect box = label.BackgroundRect();
+    EXPECT_EQ((box.left + box.right) / 2, at.x) << "centred on the position";
+    EXPECT_GT(box.right - box.left, F(4));
+    label.SetTextAndPosition(nullptr, &at);
+    EXPECT_FALSE(label.Hidden()) << "no text";
+    CStr empty(u"");
+    label.SetTextAndPosition(&empty, &at);
+    EXPECT_TRUE(label.Hidden());
+    TLabelFocus focus(F(1));
+    label.Draw(&focus);
+    EXPECT_TRUE(focus.shapes.empty()) << "a hidden label draws nothing";
+}
+
+TEST(TextFeedback, TheLabelSitsRightOfAndAboveThePointerInsideTheVisibleArea) {
+    struct TCase {
+        double scale;
+        TPoint at;
+        const char* what;
+    } const cases[] = {
+        {1, {F(30), F(50)}, "free"},
+        {2, {F(20), F(30)}, "8 device units are 4 units"},
+        {1, {F(95), F(50)}, "near the right edge"},
+        {1, {F(30), F(3)}, "near the top"},
+    };
+    for (const TCase& c : cases) {
+        TTextFeedback label;
+        CStr text(u"48");
+        label.SetTextAndPosition(&text, &c.at);
+        const TRect placed = label.BackgroundRect();
+        const Fixed w = placed.right - placed.left, h = placed.bottom - placed.top;
+        TLabelFocus focus(F(c.scale));
+        label.Draw(&focus);
+        ASSERT_EQ(focus.shapes.size(), 2u) << c.what;
+        EXPECT_EQ(focus.shapes[0].kind, kShapeRect);
+        EXPECT_EQ(focus.shapes[1].kind, kShapeText);
+        const TRect box = focus.shapes[0].rect;
+        EXPECT_EQ(box.right - box.left, w) << c.what;
+        EXPECT_EQ(box.bottom - box.top, h) << c.what;
+        const Fixed distance = FxDiv(F(8), F(c.scale));
+        const Fixed left = std::min(c.at.x + distance, F(100 / c.scale) - w);
+        const Fixed bottom = std::max(c.at.y - distance, h);
+        EXPECT_NEAR(box.left, left, 2) << c.what;
+        EXPECT_NEAR(box.bottom, bottom, 2) << c.what;
+        // The text moved with its box.
+        const TPoint textWas = label.TextShape().GetText()->anchor;
+        EXPECT_NEAR(focus.shapes[1].rect.left - textWas.x, box.left - placed.left, 2) << c.what;
+        EXPECT_NEAR(focus.shapes[1].rect.top - textWas.y, box.top - placed.top, 2) << c.what;
+    }
+}
+
+TEST_F(MouseCreate, TheSelectionIsEmptiedWhenTheDragStarts) {
+    UseOverlayService();
+    const int32_t old = Make(rectTool);
+    CDrawSelection selection(contents, view);
+    selection.AddToSelection(old);
+    Post(kWMLButtonUp, 10, 10);
+    EXPECT_EQ(rectTool->MouseCreate(contents, focus, &selection, kTrackLeftButton,
+                                    TPoint(F(10), F(10)), 0, false, nullptr),
+              0);
+    EXPECT_TRUE(selection.Selected().empty());
 }
 
 } // namespace
