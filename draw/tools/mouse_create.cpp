@@ -74,16 +74,7 @@ struct TOverlayHold {
     }
 };
 
-// The selection's time of a creation drag: emptied at the start.
-void EmptySelection(CDrawSelection* selection) {
-    if (selection) selection->DeSelect(0);
-}
-
-} // namespace
-
-// ---- TTextFeedback ----
-
-namespace {
+// ---- the label ----
 
 // A text shape of the same characters and style with its anchor moved by the offset.
 RShape MovedText(const RShape& text, const TPoint& by) {
@@ -201,7 +192,7 @@ int32_t RunMouseCreation(TMouseCreation& creation, CDrawContents* contents, IFoc
     if (!contents || !focus) ThrowError(kStatusMissing);
     CView* view = focus->GetView();
     if (!view) ThrowError(kStatusMissing);
-    EmptySelection(selection);
+    if (selection) selection->DeSelect(0);
     view->LookupCursor(kCursorCreate);
     // The view has no grid of its own yet: the snapping offset is none.
     const TPoint start = point;
@@ -256,7 +247,7 @@ int32_t RunMouseCreation(TMouseCreation& creation, CDrawContents* contents, IFoc
     create->AddElement(kParamCreateClass, &cls, true);
     creation.AddGeometry(create.Get());
     if (parameters)
-        create->AddElement(kParamCreateProperties, const_cast<TValue*>(parameters), false);
+        create->AddElement(kParamCreateProperties, const_cast<TValue*>(parameters), true);
     Post(create.Get(), contents, kPostCreateFlags);
     TempRef<TMessage> select(new TMessage(kMsgSelectCreated, nullptr));
     Post(select.Get(), contents, kPostSelectFlags);

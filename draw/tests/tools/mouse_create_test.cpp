@@ -261,6 +261,7 @@ TEST_F(MouseCreate, ADragPostsTheCreationWithItsFourParametersThenTheSelection) 
     EXPECT_EQ(got->payload, 7u);
     got->Release();
     props->Release();
+    EXPECT_EQ(parameters.ElementCount(), 1) << "the caller's record is left as it was";
 
     EXPECT_EQ(posted[1]->message->MessageTag(), kMsgSelectCreated);
     EXPECT_EQ(posted[1]->receiver, contents);
@@ -328,6 +329,26 @@ TEST_F(MouseCreate, WithoutTheOverlayServiceTheDragFailsAndLetsGoOfWhatItTook) {
     EXPECT_EQ(FocusUses(), uses);
     EXPECT_TRUE(Posted().empty());
     EXPECT_EQ(log.made, 0);
+}
+
+TEST_F(MouseCreate, AViewInNoWindowCannotTrackAndTheOverlayIsTakenAway) {
+    UseOverlayService();
+    auto* loose = new CDrawView(contents); // in no window
+    auto* looseFocus =
+        new Sorvex::Win::XGDIPlusInteractiveFocus(loose, host->hwnd, nullptr, nullptr);
+    looseFocus->AddRef();
+    const int32_t uses = looseFocus->Release();
+    EXPECT_ERROR_STATUS(rectTool->MouseCreate(contents, looseFocus, nullptr, kTrackLeftButton,
+                                              TPoint(F(10), F(10)), 0, false, nullptr),
+                        kStatusMissing);
+    EXPECT_EQ(log.made, 1);
+    EXPECT_EQ(log.removed, 1);
+    EXPECT_EQ(log.alive, 0);
+    looseFocus->AddRef();
+    EXPECT_EQ(looseFocus->Release(), uses);
+    EXPECT_TRUE(Posted().empty());
+    looseFocus->Release();
+    loose->Release();
 }
 
 TEST_F(MouseCreate, ThePostedCreationMakesTheObjectOnTopAndNamesItInTheResult) {
