@@ -11,6 +11,7 @@
 #include "draw/draw_module.h"
 #include "draw/draw_module_document.h"
 #include "draw/tools/draw_object.h"
+#include "draw/tools/draw_record_access.h"
 #include "draw/tools/draw_tool.h"
 #include "runtime/application.h"
 #include "runtime/msg_dispatcher.h"
@@ -24,21 +25,8 @@ constexpr uint16_t kPlaceBefore = 2;
 constexpr uint16_t kPlaceAfter = 4;
 constexpr uint16_t kPlaceEnd = 8;
 constexpr int32_t kNoPlaceObject = 0x7FFFFFFF;
-// Flags of a new object: it prints; it is hidden while its tool builds it.
-constexpr uint32_t kNewObjectFlags = 0x4000;
-constexpr uint32_t kBeingMadeFlag = 0x20000;
 constexpr int32_t kStatusNotARecord = static_cast<int32_t>(0x8007D0C8);
 constexpr int32_t kStatusNoSuchObject = static_cast<int32_t>(0x8007D058);
-
-void SetFlag(CDrawContents* contents, int32_t index, uint32_t bit, bool on) {
-    THandle handle;
-    contents->GetObjectData(index, &handle, nullptr, true);
-    uint32_t flags;
-    std::memcpy(&flags, handle.Lock() + offsetof(TDrawObjHeader, flags), sizeof flags);
-    flags = on ? (flags | bit) : (flags & ~bit);
-    std::memcpy(handle.Lock() + offsetof(TDrawObjHeader, flags), &flags, sizeof flags);
-    contents->ReleaseObjectData(index, &handle, true);
-}
 
 } // namespace
 
@@ -79,10 +67,11 @@ int32_t CDrawContents::CreateElement(TMessage*, uint32_t classTag, const TValue*
     if (!tool || !module) ThrowError(kStatusNoSuchObject);
 
     TDrawObjHeader header{};
-    header.flags = kNewObjectFlags | kBeingMadeFlag;
+    header.flags = kDrawObjPrints | kDrawObjHidden;
     header.toolInfoIndex = module->GetDrawToolInfoIndex(classTag);
     header.drawStyle = DefaultFill();
-    if (CDrawStyleList* styles = StyleList()) styles->UseFreeAt(header.drawStyle, true);
+    if (header.drawStyle != 0)
+        if (CDrawStyleList* styles = StyleList()) styles->UseFreeAt(header.drawStyle, true);
     int32_t before = Count() + 1;
     if (place == kPlaceBefore && f != kNoPlaceObject)
         before = f + 1;
@@ -103,14 +92,14 @@ int32_t CDrawContents::CreateElement(TMessage*, uint32_t classTag, const TValue*
         tool->Delete(this, index, 0);
         ThrowError(status);
     }
-    SetFlag(this, index, kBeingMadeFlag, false);
-
     THandle handle;
-    GetObjectData(index, &handle, nullptr, false);
+    GetObjectData(index, &handle, nullptr, true);
+    // Hidden while its tool built it.
+    drawrec::PutFlags(&handle, drawrec::Flags(&handle) & ~kDrawObjHidden);
     const TRect changed = tool->InvalidationRect(this, index, &handle, 0);
     TDrawObjHeader made;
     std::memcpy(&made, handle.Lock(), sizeof made);
-    ReleaseObjectData(index, &handle, false);
+    ReleaseObjectData(index, &handle, true);
 
     const int32_t reference = CreateObjectDataRef(index, 0);
     if (result) {

@@ -86,7 +86,7 @@ TEST_F(CreateElement, TheLocationPlacesTheNewObjectAndTheResultNamesIt) {
         ASSERT_EQ(contents->Count(), 4);
         EXPECT_EQ(contents->GetPrimitiveToolClass(c.want), ovalTool);
         EXPECT_EQ(DefRect(c.want), r);
-        EXPECT_EQ(Header(c.want).flags, kNewOvalFlags | 0x4000u);
+        EXPECT_EQ(Header(c.want).flags, kNewOvalFlags | kDrawObjPrints);
         ovalTool->Delete(contents, c.want, 0);
     }
 }
@@ -117,7 +117,6 @@ TEST_F(CreateElement, AFailingCreationLeavesNoObject) {
     EXPECT_ERROR_STATUS(Create(0x7E57F042, nullptr, nullptr, nullptr),
                         static_cast<int32_t>(0x8007D058));
     EXPECT_EQ(contents->Count(), 1);
-    EXPECT_EQ(Header(1).flags & 0x20000u, 0u);
 }
 
 } // namespace

@@ -368,7 +368,7 @@ TEST_F(MouseCreate, ThePostedCreationMakesTheObjectOnTopAndNamesItInTheResult) {
     const int32_t made = 2;
     EXPECT_EQ(contents->GetPrimitiveToolClass(made), ovalTool);
     EXPECT_EQ(DefRect(made), TRect(F(20), F(15), F(60), F(45)));
-    EXPECT_EQ(Header(made).flags, kNewOvalFlags | 0x4000u) << "prints, no longer hidden";
+    EXPECT_EQ(Header(made).flags, kNewOvalFlags | kDrawObjPrints) << "prints, no longer hidden";
     EXPECT_EQ(Header(made).bounds, TRect(F(20), F(15), F(60), F(45)));
     EXPECT_EQ(DefRect(below), TRect(F(10), F(10), F(110), F(110)));
     TValue* result = create->LookupParameter(kElemResult);
