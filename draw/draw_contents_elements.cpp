@@ -28,6 +28,23 @@ constexpr int32_t kNoPlaceObject = 0x7FFFFFFF;
 constexpr int32_t kStatusNotARecord = static_cast<int32_t>(0x8007D0C8);
 constexpr int32_t kStatusNoSuchObject = static_cast<int32_t>(0x8007D058);
 
+// The change notice of the drawing and its element that names the new object.
+constexpr uint32_t kMsgChangedNotice = 0x3C334;
+constexpr uint32_t kElemNewObject = 0x14E6887;
+
+// Undo ignores what the tool records while it builds the new object: the creation is undone
+// as one step.
+class TUndoSuspension {
+public:
+    explicit TUndoSuspension(CActor* actor) : actor(actor) { actor->SuspendUndo(true); }
+    ~TUndoSuspension() { actor->SuspendUndo(false); }
+    TUndoSuspension(const TUndoSuspension&) = delete;
+    TUndoSuspension& operator=(const TUndoSuspension&) = delete;
+
+private:
+    CActor* actor;
+};
+
 } // namespace
 
 bool CDrawContents::IsInTextEdit(int32_t index) {
@@ -83,6 +100,7 @@ int32_t CDrawContents::CreateElement(TMessage*, uint32_t classTag, const TValue*
     const int32_t index = InsertBefore(before, &header, sizeof header);
     int32_t status;
     try {
+        TUndoSuspension suspended(this);
         status = tool->Create(this, index, data, properties);
     } catch (...) {
         tool->Delete(this, index, 0);
@@ -100,6 +118,7 @@ int32_t CDrawContents::CreateElement(TMessage*, uint32_t classTag, const TValue*
     TDrawObjHeader made;
     std::memcpy(&made, handle.Lock(), sizeof made);
     ReleaseObjectData(index, &handle, true);
+    CDrawModule::ResetDuplSelection(nullptr);
 
     const int32_t reference = CreateObjectDataRef(index, 0);
     if (result) {
@@ -112,6 +131,12 @@ int32_t CDrawContents::CreateElement(TMessage*, uint32_t classTag, const TValue*
     RecalcUsedSize(&made.bounds, index, true);
     InitiateReflow(index, false);
     SetClusterDirty();
+    if (HasObservers()) {
+        TempRef<TMessage> notice(new TMessage(kMsgChangedNotice, this));
+        TValue which(kTypeInt32, static_cast<uint32_t>(index));
+        notice->AddElement(kElemNewObject, &which, true);
+        NotifyObservers(notice.Get(), false);
+    }
     InvalidateViews(&changed, 1);
     return 0;
 }

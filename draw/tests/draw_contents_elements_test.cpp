@@ -7,8 +7,11 @@
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
+#include "components/tests/host_messages.h"
 #include "core/tests/exception_expect.h"
 #include "draw/tools/mouse_create.h"
+#include "runtime/application.h"
+#include "runtime/undo/undo_behavior.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +120,53 @@ TEST_F(CreateElement, AFailingCreationLeavesNoObject) {
     EXPECT_ERROR_STATUS(Create(0x7E57F042, nullptr, nullptr, nullptr),
                         static_cast<int32_t>(0x8007D058));
     EXPECT_EQ(contents->Count(), 1);
+}
+
+// An observer that keeps the new-object element of the drawing's change notices.
+class CNewObjectLog : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() { host_messages::EnterHandler(&sClass, 0x3C334, &Heard); }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t Heard(CObject* self, TMessage* message) {
+        TValue* which = message->LookupParameter(0x14E6887);
+        static_cast<CNewObjectLog*>(self)->made.push_back(
+            which ? static_cast<int32_t>(which->payload) : 0);
+        if (which) which->Release();
+        return 0;
+    }
+    std::vector<int32_t> made;
+};
+TClass CNewObjectLog::sClass(0x7E57D842, kCObjectClassTag, 0, &CNewObjectLog::RegisterClass);
+
+TEST_F(CreateElement, TheObserversHearWhichObjectWasMade) {
+    Make(rectTool);
+    auto* observer = new CNewObjectLog;
+    contents->AddObserver(observer);
+    const TToken bottom = Place(0, 8);
+    ASSERT_EQ(Create(kCRectDToolClassTag, nullptr, &bottom, nullptr), 0);
+    ASSERT_EQ(Create(kCRectDToolClassTag, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(observer->made, (std::vector<int32_t>{1, 3}));
+    contents->RemoveObserver(observer);
+    observer->Release();
+}
+
+TEST_F(CreateElement, UndoIsSuspendedOnlyWhileTheToolBuildsTheObject) {
+    auto* app = new CApplication;
+    app->SetUndoLevel(1);
+    auto* undo = new CUndoBehavior;
+    contents->AttachBehavior(undo);
+    contents->SuspendUndo(true);
+    ASSERT_EQ(undo->Suspension(), 1) << "the drawing reaches its undo behaviour";
+    contents->SuspendUndo(false);
+    ASSERT_EQ(Create(kCRectDToolClassTag, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(undo->Suspension(), 0);
+    const TValue notARect(kTypeInt32, 5);
+    EXPECT_NE(ErrorStatusOf([&] { Create(kCRectDToolClassTag, &notARect, nullptr, nullptr); }), 0);
+    EXPECT_EQ(undo->Suspension(), 0) << "also after a failed creation";
+    contents->DetachBehavior(undo);
+    undo->Release();
+    app->Release();
 }
 
 } // namespace
