@@ -324,6 +324,8 @@ private:
     };
     std::vector<TCurveSlot> curveInfo;
     CList32* markedGroups = nullptr; // one reference
+    int32_t textEditSession = 0;
+    int32_t textEditReference = 0;
     int32_t lowestTransferMarked = 0x7FFFFFFF;
     CDrawModuleDocument* moduleDocument = nullptr; // not counted: found or set
 
@@ -404,6 +406,28 @@ public:
     int32_t Select(TMessage* message, const TValue* token, const TValue* windowToken,
                    uint32_t mode);
     static constexpr uint32_t kSelectModePlain = 0x14A8840;
+    // The create-element message: a new object of the tool of `classTag` at the place the
+    // location names (the top without one), made by its tool from the data and properties;
+    // the result names it. A tool's failure leaves no object behind and is thrown.
+    int32_t CreateElement(TMessage* message, uint32_t classTag, const TValue* location,
+                          const TValue* data, const TValue* properties, TValue* result);
+    // The handler of the create-element message, as the message table calls it.
+    static uintptr_t CreateElementHandler(CObject* self, uintptr_t classTag, const TValue* location,
+                                          const TValue* data, const TValue* properties,
+                                          TValue* result);
+    // The in-place text edit: its session number (0: none) and the reference of the edited
+    // object; the selection sets both when it starts a session.
+    int32_t TextEditSession() const { return textEditSession; }
+    int32_t TextEditReference() const { return textEditReference; }
+    void SetTextEditSession(int32_t session, int32_t reference) {
+        textEditSession = session;
+        textEditReference = reference;
+    }
+    // Whether the object is the one being edited in place.
+    bool IsInTextEdit(int32_t index);
+    // Defers a property change of the object being edited: a SetData message of the property
+    // token and a copy of the value is posted to the drawing.
+    void PostTextEditChange(int32_t index, uint32_t tag, const TValue* value);
     // The drawing's selection in its view, made when missing; null when the view is no
     // drawing view or the target takes no selection.
     CDrawSelection* GetOrCreateSelection(CDrawView* view);
