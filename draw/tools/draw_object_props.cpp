@@ -375,6 +375,11 @@ int32_t CDrawTool::SetObjProperty(CDrawContents* contents, int32_t index, THandl
     }
     case kPropObjClass:
     case kPropObjKind: {
+        // The object being edited in place changes once its edit lets it.
+        if (contents->IsInTextEdit(index)) {
+            contents->PostTextEditChange(index, tag, value);
+            return 0;
+        }
         if (IsDrawObjSnapshot(value)) return RestoreDrawObjSnapshot(contents, index, handle, value);
         const uint32_t to = value->GetTag();
         if (to == Class()->tag) return 0;
