@@ -10,6 +10,8 @@
 #include "core/streams/element_conversion.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "components/tenants.h"
+#include "draw/draw_view.h"
 #include "draw/draw_contents.h"
 #include "draw/draw_module_document.h"
 #include "storage/mivo_document.h"
@@ -78,12 +80,23 @@ int16_t CDrawTool::GetBorderColorIndex(THandle* handle) {
     return style;
 }
 
-bool CDrawTool::ShowHide(CDrawContents*, THandle handle, bool show) {
+bool CDrawTool::ShowHide(CDrawContents* contents, THandle handle, bool show) {
     uint32_t flags;
+    int16_t tenant;
     std::memcpy(&flags, handle.Lock(), 4);
+    std::memcpy(&tenant, handle.Lock() + offsetof(TDrawObjHeader, tenant), 2);
     const bool wasShown = (flags & kDrawObjHidden) == 0;
     flags = show ? flags & ~kDrawObjHidden : flags | kDrawObjHidden;
     std::memcpy(handle.Lock(), &flags, 4);
+    // The component placed in the object is hidden or shown with it; the views make their
+    // view of it again when they need it.
+    if (tenant != 0 && contents && contents->Tenants()) {
+        contents->Tenants()->HideForUndo(tenant, show);
+        TDrawViewsIterator views(contents);
+        CDrawView* view = nullptr;
+        while (views.Next(&view))
+            view->DeleteContentsView(tenant);
+    }
     return wasShown;
 }
 
