@@ -3,6 +3,7 @@
 // a byte-swap loop, a hand-written packed coder, pwrite/pread of the same bytes.
 #include "core/streams/file_stream.h"
 #include "core/kernel/ptr_stream.h"
+#include "core/streams/stream_runs.h"
 #include "platform/host/file_access.h"
 #include "transfer/file_spec.h"
 
@@ -109,6 +110,41 @@ void BM_MemoryStreamReadUInt32Peer(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 BENCHMARK(BM_MemoryStreamReadUInt32Peer)->Arg(0)->Arg(1);
+
+// The same values through a run, which keeps the cursor in a local while it writes or reads
+// many values in a row; peers as above.
+void BM_MemoryStreamWriteUInt32Run(benchmark::State& state) {
+    std::vector<uint8_t> block(kBytes);
+    TPtrStream s(block.data(), kBytes, true);
+    s.SetSex(state.range(0) != 0);
+    for (auto _ : state) {
+        s.SetPos(0, 0);
+        TStreamWriteRun run(s);
+        for (uint32_t i = 0; i < static_cast<uint32_t>(kWords); ++i)
+            run << i;
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_MemoryStreamWriteUInt32Run)->Arg(0)->Arg(1);
+
+void BM_MemoryStreamReadUInt32Run(benchmark::State& state) {
+    std::vector<uint8_t> block(kBytes, 3);
+    TPtrStream s(block.data(), kBytes, false);
+    s.SetSex(state.range(0) != 0);
+    for (auto _ : state) {
+        s.SetPos(0, 0);
+        TStreamReadRun run(s);
+        uint32_t sum = 0, v;
+        for (int32_t i = 0; i < kWords; ++i) {
+            run >> v;
+            sum += v;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_MemoryStreamReadUInt32Run)->Arg(0)->Arg(1);
 
 // The bulk typed forms over the same values (the stored arrays of numbers take them); peers
 // as above.
@@ -292,6 +328,37 @@ void BM_FileStreamUInt32(benchmark::State& state) {
     state.SetLabel(writing ? "write" : "read");
 }
 BENCHMARK(BM_FileStreamUInt32)->Arg(0)->Arg(1);
+
+void BM_FileStreamUInt32Run(benchmark::State& state) {
+    TStream* s = TFileSpec().CreateTempFile(nullptr, kPermReadWriteOnly);
+    const bool writing = state.range(0) == 0;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(kWords); ++i)
+        *s << i;
+    s->FlushWriteBuffer();
+    for (auto _ : state) {
+        s->SetPos(0, 0);
+        if (writing) {
+            {
+                TStreamWriteRun run(*s);
+                for (uint32_t i = 0; i < static_cast<uint32_t>(kWords); ++i)
+                    run << i;
+            }
+            s->FlushWriteBuffer();
+        } else {
+            TStreamReadRun run(*s);
+            uint32_t sum = 0, v;
+            for (int32_t i = 0; i < kWords; ++i) {
+                run >> v;
+                sum += v;
+            }
+            benchmark::DoNotOptimize(sum);
+        }
+    }
+    s->Release();
+    state.SetBytesProcessed(state.iterations() * kBytes);
+    state.SetLabel(writing ? "write" : "read");
+}
+BENCHMARK(BM_FileStreamUInt32Run)->Arg(0)->Arg(1);
 
 // The same bytes with pwrite / pread in 64 KB blocks, as the stream's buffer moves them.
 void BM_FileStreamUInt32Peer(benchmark::State& state) {
