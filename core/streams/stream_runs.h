@@ -53,6 +53,16 @@ protected:
     }
     // Hands the cursor to the stream, writes or reads the bytes the stream's way (refilling or
     // writing back its buffer) and answers where the run stands afterwards.
+    // Around a slow path: the run stands nowhere while the stream holds the cursor.
+    uint8_t* Suspend() {
+        uint8_t* from = at;
+        at = nullptr;
+        return from;
+    }
+    void Resume(TSpan span) {
+        at = span.at;
+        end = span.end;
+    }
     // Out of line, so that the fast paths stay small.
     [[gnu::noinline]] static TSpan WriteSlow(TStream& s, uint8_t* at, const void* bytes,
                                              int32_t n) {
@@ -91,11 +101,7 @@ private:
             *reinterpret_cast<Unaligned*>(at) = v;
             at += sizeof v;
         } else {
-            uint8_t* from = at;
-            at = nullptr;
-            const TSpan span = WriteSlow(stream, from, &v, sizeof v);
-            at = span.at;
-            end = span.end;
+            Resume(WriteSlow(stream, Suspend(), &v, sizeof v));
         }
         return *this;
     }
@@ -128,11 +134,7 @@ private:
             std::memcpy(&u, at, sizeof u);
             at += sizeof u;
         } else {
-            uint8_t* from = at;
-            at = nullptr;
-            const TSpan span = ReadSlow(stream, from, &u, sizeof u);
-            at = span.at;
-            end = span.end;
+            Resume(ReadSlow(stream, Suspend(), &u, sizeof u));
         }
         v = Ordered(u);
         return *this;
