@@ -2,8 +2,9 @@
 // (stored arrays, tables of records). The stream's own operators keep the cursor in the stream
 // object, which the buffer's refill may change, so a loop of them carries the cursor through
 // memory from one value to the next. A run keeps it in a local while it lives and hands it back
-// when it ends or when the buffer has to move. While a run lives, nothing else reads, writes or
-// positions its stream. The bytes are those of the stream's own operators, in its byte order.
+// when it ends or when the buffer has to move. While a run lives, nothing else reads, writes,
+// positions or reorders its stream. The bytes are those of the stream's own operators, in its
+// byte order.
 #pragma once
 
 #include "core/kernel/stream.h"
@@ -26,9 +27,7 @@ protected:
     };
 
     TStreamRun(TStream& s, bool writing) : stream(s), swap(NeedsSwap(s)) {
-        const TSpan span = Span(s, writing);
-        at = span.at;
-        end = span.end;
+        Resume(Span(s, writing));
     }
     ~TStreamRun() {
         // Null while a slow path runs: one that threw left the stream's own cursor right.
@@ -61,7 +60,14 @@ protected:
     }
     void Resume(TSpan span) {
         at = span.at;
-        end = span.end;
+        const auto end = reinterpret_cast<intptr_t>(span.end);
+        last2 = end - 2;
+        last4 = end - 4;
+    }
+    // Whether a value of that size fits before the end of the fast path: one comparison.
+    template <typename T>
+    bool Fits() const {
+        return reinterpret_cast<intptr_t>(at) <= (sizeof(T) == 2 ? last2 : last4);
     }
     // Out of line, so that the fast paths stay small.
     [[gnu::noinline]] static TSpan WriteSlow(TStream& s, uint8_t* at, const void* bytes,
@@ -78,7 +84,10 @@ protected:
 
     TStream& stream;
     uint8_t* at;
-    uint8_t* end;
+    // The last places where a 2- and a 4-byte value still fit (integers, so that an empty
+    // span at no buffer holds no pointer before it).
+    intptr_t last2;
+    intptr_t last4;
     const bool swap;
 };
 
@@ -95,7 +104,7 @@ private:
     template <typename T>
     TStreamWriteRun& Put(T v) {
         v = Ordered(v);
-        if (end - at >= static_cast<ptrdiff_t>(sizeof v)) {
+        if (Fits<T>()) {
             // Stored as the value's own type: a byte store could alias the run's pointers.
             using Unaligned [[gnu::aligned(1)]] = T;
             *reinterpret_cast<Unaligned*>(at) = v;
@@ -130,7 +139,7 @@ private:
     template <typename T>
     TStreamReadRun& Get(T& v) {
         T u;
-        if (end - at >= static_cast<ptrdiff_t>(sizeof u)) {
+        if (Fits<T>()) {
             std::memcpy(&u, at, sizeof u);
             at += sizeof u;
         } else {

@@ -76,7 +76,8 @@ TEST(StreamRuns, RunsMatchTheStreamsOwnOperatorsAcrossBufferEdges) {
 }
 
 // A read past the end throws the stream's own error, and the stream stands where the
-// operators would have left it; a run on a block of memory writes in place.
+// operators would have left it; a run on a block of memory writes in place, one on a closed
+// stream refuses.
 TEST(StreamRuns, AReadPastTheEndThrowsAndKeepsThePosition) {
     std::vector<uint8_t> block(10, 0);
     {
@@ -106,4 +107,24 @@ TEST(StreamRuns, AReadPastTheEndThrowsAndKeepsThePosition) {
         e->Release();
     }
     EXPECT_EQ(byRun.GetPos(), positionByOperators);
+
+    // A closed stream has no buffer: a run on it refuses its first value.
+    TVectorStream closed(16);
+    closed.Close();
+    for (const bool writing : {true, false}) {
+        SCOPED_TRACE(writing);
+        try {
+            if (writing) {
+                TStreamWriteRun run(closed);
+                run << uint32_t{1};
+            } else {
+                TStreamReadRun run(closed);
+                run >> v;
+            }
+            ADD_FAILURE();
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
+    EXPECT_TRUE(closed.bytes.empty());
 }
