@@ -9,7 +9,6 @@
 
 #include "core/kernel/stream.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -50,8 +49,6 @@ protected:
         const int32_t edge = writing ? s.writeEnd : s.readEnd;
         return {at, edge > s.cursor ? s.buffer + edge : at};
     }
-    // Hands the cursor to the stream, writes or reads the bytes the stream's way (refilling or
-    // writing back its buffer) and answers where the run stands afterwards.
     // Around a slow path: the run stands nowhere while the stream holds the cursor.
     uint8_t* Suspend() {
         uint8_t* from = at;
@@ -69,7 +66,9 @@ protected:
     bool Fits() const {
         return reinterpret_cast<intptr_t>(at) <= (sizeof(T) == 2 ? last2 : last4);
     }
-    // Out of line, so that the fast paths stay small.
+    // Hand the cursor to the stream, write or read the bytes the stream's way (writing back or
+    // refilling its buffer) and answer where the run stands afterwards; out of line, so that the
+    // fast paths stay small.
     [[gnu::noinline]] static TSpan WriteSlow(TStream& s, uint8_t* at, const void* bytes,
                                              int32_t n) {
         s.cursor = static_cast<int32_t>(at - s.buffer);
