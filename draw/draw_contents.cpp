@@ -18,6 +18,7 @@
 #include "draw/draw_view.h"
 #include "draw/tools/draw_object.h"
 #include "draw/tools/draw_tool.h"
+#include "runtime/loom.h"
 #include "storage/mivo_document.h"
 
 #include <algorithm>
@@ -227,6 +228,9 @@ uint32_t CDrawContents::ObjectDataSize(int32_t index) {
 
 void CDrawContents::SetObjectDataSize(int32_t index, uint32_t size) {
     if (index < 1 || index > Count()) ThrowError(kStatusBadParameter);
+    // Resizing moves the record in memory: a caller that is not the loom's running thread would
+    // race the thread that may be reading it, so it is refused and the record left as it is.
+    if (gLoom && gLoom->ThisThread() && !gLoom->HoldsRunPermission()) ThrowError(kStatusRefused);
     primitives.SetElementSize(index, size);
 }
 

@@ -184,7 +184,8 @@ public:
     // Copies at most `size` bytes of the record into the buffer and answers its whole size.
     void GetObjectData(int32_t index, void* buffer, uint32_t size, uint32_t* sizeOut);
     uint32_t ObjectDataSize(int32_t index);
-    // Grows or shrinks the record, keeping its start; the record may move.
+    // Grows or shrinks the record, keeping its start; the record may move. Refused
+    // (kStatusRefused) when the caller is not the thread the loom runs now.
     void SetObjectDataSize(int32_t index, uint32_t size);
     // Inserts a copy of the record before the position (Count + 1 appends) and answers the new
     // object's index; the references behind it move along.

@@ -385,6 +385,11 @@ void CDrawContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     case kFlattenClusterRead:
         CheckStoredLists();
         if (!document) document = MivoDocumentOf(this);
+        // Guides stored without their type were read as raw bytes: they take it now.
+        if (CList* guides = GetPropertyList(kListKeyGuides);
+            guides && guides->IsA(kCVarListClassTag) && guides->DataType() == 0)
+            static_cast<CVarList*>(guides)->SecondPointerResolution(
+                kTypeGuide, static_cast<TFEFlattenPB*>(parameterBlock));
         CMivoComponent::FlattenExtra(phase, parameterBlock);
         AfterRead(parameterBlock);
         return;

@@ -97,6 +97,11 @@ public:
     void WriteBackPointerData();
     void DestroyPointerData();
     TVarEntry EntryState(int32_t index) const;
+    // For a list read without a data type, once its owner knows the type at the end of the
+    // cluster read: the type is set and, when the cluster came high byte first, the elements,
+    // which were left as stored, are turned by it. Elements already turned when read (a list
+    // that had a type, or tagged blocks) are not turned again.
+    void SecondPointerResolution(uint32_t type, TFEFlattenPB* pb);
 
     // The packed data, for the stored form and for tests.
     int32_t EndOffset() const { return offsetCount ? offsets[offsetCount - 1] - gapSize : 0; }

@@ -524,6 +524,12 @@ void CVarList::SwapStoredElements(TFEFlattenPB*) {
     }
 }
 
+void CVarList::SecondPointerResolution(uint32_t type, TFEFlattenPB* pb) {
+    const bool leftAsStored = dataType == 0 && !(ListFlags() & kVarListTaggedBlocks);
+    dataType = type;
+    if (leftAsStored && pb && pb->swapped) SwapStoredElements(pb);
+}
+
 // ---- CUseVarList ----
 
 void CUseVarList::FlattenExtra(int16_t phase, void* parameterBlock) {

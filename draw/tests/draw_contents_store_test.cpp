@@ -519,6 +519,40 @@ TEST_F(DrawHiLo, ADrawingWithGroupsMatricesTransparencyAndGuidesComesBackInEithe
     }
 }
 
+TEST_F(DrawHiLo, GuidesStoredWithoutTheirTypeTakeItAndComeBackInEitherByteOrder) {
+    drawing->InsertBefore(1, Object(TRect(0, 0, 0x10000, 0x10000), 0, 1).data(),
+                          kDrawObjHeaderBytes + 4);
+    auto* guides = new CVarList(drawing, 0, 0, 0, 0); // an older drawing: no element type
+    guides->SetListKey(kListKeyGuides);
+    const uint8_t vertical[kGuideBytes] = {0x00, 0x80, 0x05, 0x00, 0x01, 0x00}; // 5.5
+    const uint8_t horizontal[kGuideBytes] = {0x00, 0x00, 0x02, 0x00, 0x00, 0x00};
+    const uint8_t nearer[kGuideBytes] = {0x00, 0x00, 0x03, 0x00, 0x01, 0x00}; // 3
+    guides->InsertBefore(1, vertical, sizeof vertical, true);
+    guides->InsertBefore(2, horizontal, sizeof horizontal, true);
+    guides->InsertBefore(3, nearer, sizeof nearer, true);
+    drawing->AddPropertyList(guides);
+    Write();
+    for (const bool hiLo : {false, true}) {
+        SCOPED_TRACE(hiLo ? "HiLo" : "LoHi");
+        CDrawContents* back = ReadBack(hiLo);
+        ASSERT_NE(back, nullptr);
+        auto* read = static_cast<CVarList*>(back->GetPropertyList(kListKeyGuides));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->DataType(), kTypeGuide);
+        ASSERT_EQ(read->Count(), 3);
+        const uint8_t* expected[] = {vertical, horizontal, nearer};
+        for (int32_t i = 1; i <= 3; ++i) {
+            uint8_t guide[kGuideBytes] = {};
+            uint32_t size = 0;
+            read->GetAt(i, guide, sizeof guide, &size);
+            EXPECT_EQ(Bytes(guide, guide + size), Bytes(expected[i - 1], expected[i - 1] + 6)) << i;
+        }
+        EXPECT_EQ(back->GetIndexOfNthGuide(1, true), 3) << "the nearer vertical guide first";
+        EXPECT_EQ(back->GetIndexOfNthGuide(2, true), 1);
+        EXPECT_EQ(back->GetIndexOfNthGuide(1, false), 2);
+    }
+}
+
 TEST_F(DrawHiLo, AMatrixListWithoutItsDescriptionIsTurnedOnceAndOnlyFromTheOtherOrder) {
     drawing->InsertBefore(1, Object(TRect(0, 0, 0x10000, 0x10000), 0, 1).data(),
                           kDrawObjHeaderBytes + 4);

@@ -15,12 +15,15 @@
 #include "core/lists/fixed_list.h"
 #include "core/lists/var_list.h"
 #include "core/persistence/cluster.h"
+#include "runtime/loom.h"
+#include "runtime/thread.h"
 #include "storage/address.h"
 #include "storage/mivo_document.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -320,6 +323,27 @@ TEST_F(DrawContentsTest, DeleteWithTheHiddenObjectsPartCodeDeletesThoseWithoutMa
     EXPECT_EQ(send(kPartCodeHiddenObjects), 0);
     ASSERT_EQ(contents->Count(), 2);
     EXPECT_EQ(Header(2).masterLink, master);
+}
+
+TEST_F(DrawContentsTest, OnlyTheLoomsRunningThreadResizesARecord) {
+    const int32_t index = Append(Record(1, TRect()));
+    const uint32_t size = contents->ObjectDataSize(index);
+    CThread* main = new CThread(nullptr, kMainThreadPriority, 0);
+    CLoom* loom = new CLoom(main); // the test's thread now holds the run permission
+    main->Release();
+    int32_t status = 0;
+    std::thread other(
+        [&] { status = ErrorStatusOf([&] { contents->SetObjectDataSize(index, size + 8); }); });
+    other.join();
+    EXPECT_EQ(status, kStatusRefused);
+    EXPECT_EQ(contents->ObjectDataSize(index), size) << "the record is left as it was";
+    contents->SetObjectDataSize(index, size + 8);
+    EXPECT_EQ(contents->ObjectDataSize(index), size + 8);
+    loom->KillThreads();
+    loom->Release();
+    EXPECT_EQ(gLoom, nullptr);
+    contents->SetObjectDataSize(index, size); // without a loom there is no running thread
+    EXPECT_EQ(contents->ObjectDataSize(index), size);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/lists/use_var_list.h"
 #include "core/tests/var_list_fixture.h"
 #include "core/lists/var_list.h"
+#include "core/persistence/cluster.h"
 
 #include <gtest/gtest.h>
 
@@ -330,4 +331,33 @@ TEST(VarList, ElementsOfValueTypes) {
     EXPECT_EQ(b.Type(), kTypeInt32);
     EXPECT_EQ(b.GetInt32(), 12);
     mixed->Release();
+}
+
+// A list read without a data type keeps its elements as stored; the type it learns afterwards
+// turns them when they came high byte first, unless they were turned when read.
+TEST(VarList, ATypeLearntAfterReadingTurnsElementsLeftAsStored) {
+    struct TCase {
+        uint32_t storedType;
+        bool swapped;
+        uint32_t expected;
+    } const cases[] = {
+        {0, true, 0x44332211u},          // left as stored: turned now
+        {0, false, 0x11223344u},         // the machine's order: nothing to turn
+        {kTypeInt32, true, 0x11223344u}, // turned by its type when read: not again
+    };
+    for (const TCase& c : cases) {
+        auto* list = new CVarList(nullptr, 0, 0, 0, c.storedType);
+        const uint32_t stored = 0x11223344u;
+        list->InsertBefore(1, &stored, 4, true);
+        list->InsertBefore(2, nullptr, 0, true); // an empty element stays empty
+        TFEFlattenPB pb;
+        pb.swapped = c.swapped;
+        list->SecondPointerResolution(kTypeInt32, &pb);
+        EXPECT_EQ(list->DataType(), kTypeInt32);
+        uint32_t value = 0, size = 0;
+        list->GetAt(1, &value, 4, &size);
+        EXPECT_EQ(value, c.expected) << c.storedType << " " << c.swapped;
+        EXPECT_EQ(list->ElementSize(2), 0u);
+        list->Release();
+    }
 }

@@ -10,8 +10,11 @@
 #include "graphics/shapes/shape.h"
 #include "graphics/tests/focus/draw_recorder.h"
 #include "graphics/values/matrix.h"
+#include "runtime/application.h"
+#include "runtime/modification_table.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -228,6 +231,53 @@ TEST_F(DrawGeometry, CursorTagsFollowThePartAndTheMasterState) {
     tool->HitCursor(&hit, nullptr, contents, &h, false);
     EXPECT_EQ(hit.answer, 0x12);
     EXPECT_EQ(hit.hilite, 1);
+}
+
+// A handle table of the given meanings, every record matching any modifiers.
+std::vector<uint8_t> HandleTable(const std::vector<uint32_t>& meanings) {
+    std::vector<uint8_t> bytes(kModificationHeaderSize + kModificationRecordSize * meanings.size(),
+                               0);
+    const uint32_t key = kModKeyHandle;
+    const uint16_t count = static_cast<uint16_t>(meanings.size());
+    std::memcpy(bytes.data(), &key, 4);
+    std::memcpy(bytes.data() + 4, &count, 2);
+    for (size_t k = 0; k < meanings.size(); ++k)
+        std::memcpy(bytes.data() + kModificationHeaderSize + k * kModificationRecordSize + 6,
+                    &meanings[k], 4);
+    return bytes;
+}
+
+TEST_F(DrawGeometry, TheHandleCursorTakesItsMeaningOnlyFromASingleMatchingRecord) {
+    CDrawTool* tool = module->LookupTool(kToolA, true);
+    CApplication* app = new CApplication;
+    struct TCase {
+        std::vector<uint32_t> meanings;
+        int32_t handle;
+        uint32_t cursor;
+    } const cases[] = {
+        {{kModMeaningSide}, 4, kCursorSideHorizontal},
+        {{kModMeaningScaleSkew}, 6, kCursorSkewVertical},
+        {{kModMeaningResizeOther}, 0, kCursorResizeOther},
+        // Several records match: the lookup fills one value each, and no meaning is taken.
+        {{kModMeaningSide, kModMeaningScaleSkew, kModMeaningResizeOther}, 4, kCursorResize},
+        {{}, 4, kCursorResize},
+    };
+    std::vector<uint8_t> record = Record(1, TRect());
+    THandle h(record.data());
+    for (const TCase& c : cases) {
+        app->Modifications()->Clear();
+        if (!c.meanings.empty()) {
+            const std::vector<uint8_t> table = HandleTable(c.meanings);
+            ASSERT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
+        }
+        TViewHitTest test;
+        TSingleObjHitData hit;
+        hit.part = kHitPartHandle;
+        hit.number = c.handle;
+        tool->HitCursor(&hit, &test, contents, &h, false);
+        EXPECT_EQ(hit.cursorTag, c.cursor) << c.meanings.size() << " " << c.handle;
+    }
+    app->Release();
 }
 
 TEST_F(DrawGeometry, ScalingAndMirroring) {
