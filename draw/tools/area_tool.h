@@ -78,6 +78,9 @@ public:
                            uint32_t tag, const TValue* value, int16_t element,
                            uint16_t flags) override;
     bool KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements) override;
+    // The border style travels with the fill style.
+    void Transfer(CDrawContents* contents, int32_t index, CMivoDocument* source,
+                  int purpose) override;
     // The border's use besides the fill's; given back, the stored distances go too.
     void UseFree(CDrawContents* contents, const uint8_t* record, uint32_t size, bool use) override;
     void UseFree(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
