@@ -1,0 +1,293 @@
+// Drawing objects copied with the component placed in them: page copies of a master object by
+// its container mode, clones that leave the component behind or take a copy of it, copies over
+// an object that has one, moves, the transfer that completes a copy, and the recount of uses.
+#include "draw/tests/draw_fixture.h"
+
+#include "components/component_list.h"
+#include "components/styles/draw_style_list.h"
+#include "components/tenants.h"
+#include "components/tests/host_messages.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/value.h"
+#include "core/persistence/cluster_item.h"
+#include "core/strings/str.h"
+#include "draw/tools/draw_object_life.h"
+#include "draw/tools/draw_record_access.h"
+#include "draw/tools/rect_tool.h"
+#include "storage/address.h"
+#include "storage/documents/piece_clone.h"
+#include "storage/tests/document_file_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kCopyMasterMode = 0x0145184A;
+constexpr uint32_t kComponentClusterType = 0x636F6D70;
+
+// A component that a drawing object can show: it heads a cluster of its own, is read back with
+// its document, and copies itself as one piece into the cluster container it is told.
+class CCopiedComponent final : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(CCopiedComponent), &Stored);
+        for (const uint32_t tag :
+             {kMsgChangeContainer, kMsgDeInstallFromContainer, kMsgHideTenantForUndo})
+            host_messages::EnterHandler(&sClass, tag, &Heard);
+    }
+    // The container messages it takes, in order.
+    static uintptr_t Heard(CObject*, TMessage* message) {
+        sHeard.push_back(message->MessageTag());
+        return 0;
+    }
+    static inline std::vector<uint32_t> sHeard;
+    TClass* Class() const override { return &sClass; }
+    explicit CCopiedComponent(const CObject* owner) : CObject(owner) {}
+    CCopiedComponent(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    static CObject* Stored(const RItem& item, TClassInstanceSize size) {
+        return new CCopiedComponent(item, size);
+    }
+    // A new component heading a new cluster of the container; the cluster holds it.
+    static CCopiedComponent* Make(CClusterContainer* in, RClusterItem* cluster) {
+        CObject* placeholder = nullptr;
+        *cluster = RClusterItem(in, &placeholder, kComponentClusterType, 1);
+        auto* made = new CCopiedComponent(placeholder);
+        cluster->SetClusterHead(made, &placeholder);
+        made->Release();
+        return made;
+    }
+    CObject* Clone(TClonePB* pb) override {
+        TPieceClonePB* piece = TPieceClonePB::Of(pb);
+        if (!piece || pb->phase != 0 || !sInto) return pb->result;
+        RClusterItem cluster;
+        CCopiedComponent* copy = Make(sInto, &cluster);
+        copy->AddRef();
+        *piece->outAddress = TAddress(copy, piece->inAddress->Part());
+        pb->result = copy;
+        return copy;
+    }
+    static inline CClusterContainer* sInto = nullptr; // where copies go while a test runs
+};
+TClass CCopiedComponent::sClass(ClassId(0xF0D71), kCObjectClassTag, 0,
+                                &CCopiedComponent::RegisterClass);
+
+class ObjectCopy : public DocumentFileTest {
+protected:
+    ObjectCopy() : DocumentFileTest("copies.vld", "C#+D", 0x6D042) {}
+    void SetUp() override {
+        DocumentFileTest::SetUp();
+        CDrawStyleList::RegisterClass();
+        module = new CDrawModule;
+        rectTool = static_cast<CRectDTool*>(module->LookupTool(kCRectDToolClassTag, true));
+        ovalTool = static_cast<COvalDTool*>(module->LookupTool(kCOvalDToolClassTag, true));
+        ASSERT_NE(rectTool, nullptr);
+        ASSERT_NE(ovalTool, nullptr);
+        document = NewDocument();
+        document->Initialize(nullptr, nullptr);
+        auto* part = new CDrawModuleDocument(document);
+        document->AddModuleDocument(part);
+        part->Release();
+        master = Drawing(MakeDrawing());
+        page = Drawing(MakeDrawing());
+        CCopiedComponent::sInto = container;
+        CCopiedComponent::sHeard.clear();
+        placed = CCopiedComponent::Make(container, &placedCluster);
+        ASSERT_NE(master, nullptr);
+        ASSERT_NE(page, nullptr);
+    }
+    void TearDown() override {
+        placedCluster = RClusterItem();
+        Close();
+        CCopiedComponent::sInto = nullptr;
+        module->Release();
+        DocumentFileTest::TearDown();
+    }
+    int32_t MakeDrawing() {
+        auto* list = static_cast<CComponentList*>(document->ComponentList());
+        const RClusterItem item = list->CreateComponent(document, kCDrawContentsClassTag,
+                                                        kCompUnnamed, nullptr, nullptr, nullptr);
+        return list->IndexOfItem(item);
+    }
+    CDrawContents* Drawing(int32_t entry) {
+        auto* list = static_cast<CComponentList*>(document->ComponentList());
+        CObject* object = list->ComponentObjectAt(entry);
+        return CObject::IsA(object, kCDrawContentsClassTag) ? static_cast<CDrawContents*>(object)
+                                                            : nullptr;
+    }
+    // The slot address by which a drawing shows the component.
+    TAddress Slot() { return TAddress(placed, 0x90000001); }
+    // A rectangle made by its tool, with a component placed in it.
+    int32_t Container(CDrawContents* in, uint16_t mode = 1) {
+        TDrawObjHeader h{};
+        h.toolInfoIndex = in->ModuleDocument()->GetDrawToolInfoIndex(kCRectDToolClassTag);
+        const int32_t index = in->InsertBefore(in->Count() + 1, &h, sizeof h);
+        EXPECT_EQ(rectTool->Create(in, index, nullptr, nullptr), 0);
+        EXPECT_NE(InstallComponent(in, index, Slot()), 0);
+        Set(in, index, kCopyMasterMode, TValue(kTypeUInt16, mode));
+        return index;
+    }
+    static int32_t Set(CDrawContents* in, int32_t index, uint32_t tag, const TValue& v) {
+        CDrawTool* tool = in->GetPrimitiveToolClass(index);
+        THandle h;
+        uint32_t size = 0;
+        in->GetObjectData(index, &h, &size, true);
+        const int32_t status = tool->SetObjProperty(in, index, &h, size, tag, &v, 0, 0);
+        in->ReleaseObjectData(index, &h, true);
+        return status;
+    }
+    static TDrawObjHeader Head(CDrawContents* in, int32_t index) {
+        TDrawObjHeader h{};
+        in->GetObjectData(index, &h, sizeof h, nullptr);
+        return h;
+    }
+    // The slot address of the component the object shows; empty for none.
+    static TAddress Shown(CDrawContents* in, int32_t index) {
+        const int16_t t = Head(in, index).tenant;
+        if (t == 0 || !in->Tenants() || !in->Tenants()->ElementValid(t)) return TAddress();
+        return in->Tenants()->AddressAt(t);
+    }
+    // The reference the tenant entry of the object names it by.
+    static int32_t EntryReference(CDrawContents* in, int32_t index) {
+        int32_t reference = 0;
+        in->Tenants()->GetAt(Head(in, index).tenant, &reference);
+        return reference;
+    }
+    // A copy into the drawing runs inside the transfer of its document: opened first, the
+    // marked objects transferred at the end, then closed.
+    static void BeginCopy(CDrawContents* into, CItemContainer* items) {
+        into->MivoDocument()->BeginAddressTransfer(items);
+    }
+    static void CompleteCopy(CDrawContents* into, CMivoDocument* from) {
+        TransferMarkedObjects(into, from, 0);
+        into->MivoDocument()->EndAddressTransfer();
+    }
+
+    CDrawModule* module = nullptr;
+    CRectDTool* rectTool = nullptr;
+    COvalDTool* ovalTool = nullptr;
+    CMivoDocument* document = nullptr;
+    CDrawContents* master = nullptr;
+    CDrawContents* page = nullptr;
+    RClusterItem placedCluster;
+    CCopiedComponent* placed = nullptr; // held by its cluster
+};
+
+// Within one document the copy of a component is an entry of the page's own that waits for
+// its transfer; the component itself is copied when the copy goes into another document (the
+// round trip shows that).
+TEST_F(ObjectCopy, PageCopiesShowTheMastersComponentNoneOrTheirOwnByContainerMode) {
+    struct TCase {
+        uint16_t mode;
+        const char* what;
+    } cases[] = {{1, "the master's"}, {2, "none"}, {3, "a copy of its own"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t object = Container(master, c.mode);
+        TDrawCloneBlock block;
+        block.purpose = kClonePurposeMaster;
+        block.destination = page;
+        BeginCopy(page, container);
+        const int32_t copy = rectTool->DoClone(master, object, &block, -1);
+        const int16_t entry = Head(page, copy).tenant;
+        const bool waits = entry != 0 && page->Tenants()->UnTransfered(entry);
+        CompleteCopy(page, document);
+        const TDrawObjHeader h = Head(page, copy);
+        EXPECT_FALSE(h.flags & kDrawObjTransferPending);
+        switch (c.mode) {
+        case 1:
+            EXPECT_EQ(Shown(page, copy), Slot());
+            EXPECT_FALSE(waits) << "installed, not copied";
+            EXPECT_TRUE(h.flags & kDrawObjModeNoComponent) << "installed by its master";
+            EXPECT_EQ(EntryReference(page, copy), static_cast<int32_t>(h.ownReference));
+            break;
+        case 2:
+            EXPECT_EQ(h.tenant, 0);
+            EXPECT_TRUE(Shown(page, copy).IsEmpty());
+            break;
+        default:
+            EXPECT_TRUE(waits) << "a copy, carried over by the transfer";
+            EXPECT_FALSE(Shown(page, copy).IsEmpty());
+            EXPECT_FALSE(h.flags & kDrawObjModeNoComponent);
+            EXPECT_EQ(EntryReference(page, copy), static_cast<int32_t>(h.ownReference));
+            break;
+        }
+        EXPECT_EQ(Shown(master, object), Slot()) << "the master keeps its own";
+    }
+}
+
+TEST_F(ObjectCopy, ACloneLeavingTheComponentBehindHasNoneAndHoldsNoReference) {
+    const int32_t object = Container(master);
+    TDrawCloneBlock block;
+    block.destination = page;
+    block.options = kCloneLeaveComponent;
+    BeginCopy(page, container);
+    const int32_t bare = rectTool->DoClone(master, object, &block, -1);
+    block.options = 0;
+    const int32_t copy = rectTool->DoClone(master, object, &block, -1);
+    EXPECT_TRUE(Head(page, copy).flags & kDrawObjTransferPending);
+    CompleteCopy(page, document);
+    EXPECT_EQ(Head(page, bare).tenant, 0);
+    EXPECT_EQ(Head(page, bare).ownReference, 0u) << "nothing holds a reference of it";
+    EXPECT_FALSE(Shown(page, copy).IsEmpty()) << "without the option the component comes along";
+}
+
+TEST_F(ObjectCopy, ACopyOverAnObjectReplacesItsComponentOnlyWhenOneComesAlong) {
+    const int32_t source = Container(master);
+    // A target that holds a component of its own.
+    const int32_t target = Container(page);
+    const TAddress before = Shown(page, target);
+    TValue* code = page->MakePartCode(target, false);
+    TDrawCloneBlock block;
+    block.destination = page;
+    block.target = code;
+    block.options = kCloneLeaveComponent;
+    EXPECT_EQ(rectTool->CopyObjectData(master, source, &block, -1), target);
+    EXPECT_EQ(Shown(page, target), before) << "nothing came along: its own stays";
+    // Shared within the document: the source's component replaces the target's.
+    block.options = kCloneShareComponent;
+    EXPECT_EQ(rectTool->CopyObjectData(master, source, &block, -1), target);
+    code->Release();
+    EXPECT_EQ(Shown(page, target), Shown(master, source));
+    EXPECT_EQ(page->Tenants()->ElementValid(1) + page->Tenants()->ElementValid(2), 1)
+        << "the old entry went";
+}
+
+TEST_F(ObjectCopy, AMoveTakesTheComponentAlong) {
+    const int32_t object = Container(master);
+    const int16_t was = Head(master, object).tenant;
+    TDrawCloneBlock block;
+    block.purpose = kClonePurposeMove;
+    block.destination = page;
+    const int32_t moved = rectTool->DoClone(master, object, &block, -1);
+    EXPECT_EQ(Shown(page, moved), Slot());
+    EXPECT_FALSE(master->Tenants()->ElementValid(was)) << "it left the source";
+    EXPECT_FALSE(Head(page, moved).flags & kDrawObjTransferPending) << "nothing to transfer";
+}
+
+TEST_F(ObjectCopy, TheRecountGivesEveryKeptValueAndTheComponentAUseAndDropsAStaleTenant) {
+    const int32_t object = Container(master);
+    CStr* name = new CStr(u"Lid");
+    TValue text;
+    text.Set(name, kTypeCStr);
+    name->Release();
+    EXPECT_EQ(Set(master, object, 0x0007D01A, text), kStatusDrawChanged);
+    EXPECT_EQ(Set(master, object, kPropVerticalMargin, TValue(kTypeFixed, 0x30000u)),
+              kStatusDrawChanged);
+    const auto own = static_cast<int32_t>(Head(master, object).ownReference);
+    const int32_t uses = master->ReferenceUses(own);
+    rectTool->CheckMembers(master, object, document, 0);
+    EXPECT_EQ(master->ReferenceUses(own), uses + 3) << "component, name and margin";
+    // A tenant number naming no entry goes.
+    THandle h;
+    master->GetObjectData(object, &h, nullptr, true);
+    drawrec::PutFieldAt<int16_t>(&h, offsetof(TDrawObjHeader, tenant), 9);
+    master->ReleaseObjectData(object, &h, true);
+    rectTool->CheckMembers(master, object, document, 0);
+    EXPECT_EQ(Head(master, object).tenant, 0);
+}
+
+} // namespace
