@@ -219,6 +219,43 @@ TEST_F(ObjectCopy, PageCopiesShowTheMastersComponentNoneOrTheirOwnByContainerMod
     }
 }
 
+TEST_F(ObjectCopy, APageCopyFollowsTheComponentItsMasterGetsAndLoses) {
+    for (const uint16_t mode : {1, 3}) {
+        SCOPED_TRACE(mode);
+        TDrawObjHeader h{};
+        h.toolInfoIndex = master->ModuleDocument()->GetDrawToolInfoIndex(kCRectDToolClassTag);
+        const int32_t object = master->InsertBefore(master->Count() + 1, &h, sizeof h);
+        ASSERT_EQ(rectTool->Create(master, object, nullptr, nullptr), 0);
+        Set(master, object, kCopyMasterMode, TValue(kTypeUInt16, mode));
+        TDrawCloneBlock block;
+        block.purpose = kClonePurposeMaster;
+        block.destination = page;
+        BeginCopy(page, container);
+        const int32_t copy = rectTool->DoClone(master, object, &block, -1);
+        EXPECT_EQ(Head(page, copy).tenant, 0);
+        EXPECT_TRUE(Head(page, copy).flags & kDrawObjModeNoComponent) << "waits for the master's";
+        // The master gets a component: its page copy shows it, or a copy of it.
+        EXPECT_NE(InstallComponent(master, object, Slot()), 0);
+        UpdateMasterCopies(master, page);
+        const int16_t entry = Head(page, copy).tenant;
+        ASSERT_NE(entry, 0);
+        EXPECT_EQ(page->Tenants()->UnTransfered(entry), mode == 3);
+        if (mode == 1) {
+            EXPECT_EQ(Shown(page, copy), Slot());
+        }
+        CompleteCopy(page, document);
+        // Shown from the master, it goes with the master's.
+        const int16_t masters = Head(master, object).tenant;
+        THandle handle;
+        master->GetObjectData(object, &handle, nullptr, true);
+        drawrec::PutFieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, tenant), 0);
+        master->ReleaseObjectData(object, &handle, true);
+        master->SendDeInstallMessage(masters, nullptr);
+        UpdateMasterCopies(master, page);
+        EXPECT_EQ(Head(page, copy).tenant == 0, mode == 1);
+    }
+}
+
 TEST_F(ObjectCopy, ACloneLeavingTheComponentBehindHasNoneAndHoldsNoReference) {
     const int32_t object = Container(master);
     TDrawCloneBlock block;

@@ -188,6 +188,37 @@ CDrawStyleList* StylesOf(CMivoDocument* document) {
     return document ? document->DrawStyleList() : nullptr;
 }
 
+// A page copy's component after its master's update: the master's shown (mode 1) or copied
+// (mode 3) once the master has one, the master's put in place of another, or the master's
+// taken away with it.
+void FollowMasterComponent(CDrawContents* master, const TDrawObjHeader& m, CDrawContents* page,
+                           int32_t index) {
+    const TDrawObjHeader h = HeaderOfBytes(RecordOf(page, index));
+    const bool followsMaster = (h.flags & kDrawObjModeNoComponent) != 0;
+    if (m.tenant != 0 && h.tenant == 0) {
+        if (!followsMaster) return;
+        ChangeFlags(page, index, 0, kDrawObjModeNoComponent);
+        if (NeverCopied(master, m.tenant)) return;
+        if (m.flags & kDrawObjModeOwnComponent) {
+            CopyComponent(page, index, master, m.tenant);
+        } else {
+            InstallComponent(page, index, master->Tenants()->AddressAt(m.tenant));
+            ChangeFlags(page, index, kDrawObjModeNoComponent, 0);
+        }
+    } else if (m.tenant != 0 && h.tenant != 0) {
+        if (!followsMaster || NeverCopied(master, m.tenant)) return;
+        const TAddress shown = master->Tenants()->AddressAt(m.tenant);
+        if (page->Tenants()->AddressAt(h.tenant) == shown) return;
+        PutTenant(page, index, 0);
+        page->SendDeInstallMessage(h.tenant, nullptr);
+        InstallComponent(page, index, shown);
+        ChangeFlags(page, index, kDrawObjModeNoComponent, 0);
+    } else if (m.tenant == 0 && h.tenant != 0 && followsMaster) {
+        PutTenant(page, index, 0);
+        page->SendDeInstallMessage(h.tenant, nullptr);
+    }
+}
+
 } // namespace
 
 void MarkObjectForTransfer(CDrawContents* contents, int32_t index) {
@@ -649,4 +680,5 @@ void CDrawTool::MasterUpdate(CDrawContents* master, const uint8_t* masterRecord,
     }
     page->ReleaseObjectData(index, &handle, true);
     CopyKeptValues(master, m.flags, m.ownReference, page, index, was.flags & KeptFlags());
+    FollowMasterComponent(master, m, page, index);
 }
