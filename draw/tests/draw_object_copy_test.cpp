@@ -5,8 +5,10 @@
 
 #include "components/component_list.h"
 #include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "components/tenants.h"
 #include "components/tests/host_messages.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
 #include "core/persistence/cluster_item.h"
@@ -17,6 +19,9 @@
 #include "storage/address.h"
 #include "storage/documents/piece_clone.h"
 #include "storage/tests/document_file_fixture.h"
+#include "storage/testing/memory_cluster_store.h"
+#include "core/tests/fixed_literal.h"
+#include "graphics/values/matrix.h"
 
 #include <gtest/gtest.h>
 
@@ -325,6 +330,205 @@ TEST_F(ObjectCopy, TheRecountGivesEveryKeptValueAndTheComponentAUseAndDropsAStal
     master->ReleaseObjectData(object, &h, true);
     rectTool->CheckMembers(master, object, document, 0);
     EXPECT_EQ(Head(master, object).tenant, 0);
+}
+
+} // namespace
+
+namespace {
+
+constexpr uint32_t kCopyName = 0x0007D01A;
+constexpr uint32_t kCopyOpacity = 0x0007D42A;
+constexpr uint32_t kTypeCopyLineWidth = 0x1494800;
+constexpr uint32_t kSourceDrawingCluster = 0x64726177;
+
+// A drawing of a document kept in memory: the source of copies into the file's document.
+class ObjectCopyRoundTrip : public ObjectCopy {
+protected:
+    void SetUp() override {
+        ObjectCopy::SetUp();
+        store = new CMemoryClusterStore;
+        CObject* placeholder = nullptr;
+        sourceCluster = RClusterItem(store, &placeholder, 0x646F6320, 1);
+        source = new CMivoDocument(placeholder, false);
+        sourceCluster.SetClusterHead(source, &placeholder);
+        source->Release(); // the cluster holds its head
+        store->SetDocument(source);
+        sourceStyles = new CDrawStyleList(nullptr, source);
+        auto* part = new CDrawModuleDocument(source);
+        source->AddModuleDocument(part);
+        part->Release();
+        drawingCluster = RClusterItem(store, &placeholder, kSourceDrawingCluster, 1);
+        drawing = new CDrawContents(placeholder, 0);
+        drawingCluster.SetClusterHead(drawing, &placeholder);
+        drawing->Release();
+        part->AddDrawing(drawing);
+        sourceComponent = CCopiedComponent::Make(store, &sourceComponentCluster);
+    }
+    void TearDown() override {
+        drawing->ModuleDocument()->RemoveDrawing(drawing);
+        sourceComponentCluster = RClusterItem();
+        drawingCluster.DisposeClusterObjects();
+        drawingCluster = RClusterItem();
+        sourceStyles->Release();
+        sourceCluster.DisposeClusterObjects();
+        sourceCluster = RClusterItem();
+        store->Release();
+        ObjectCopy::TearDown();
+    }
+    // Rectangles and ovals with names, stored distances, opacity, a matrix and, in the first,
+    // a placed component.
+    void Fill() {
+        struct TObject {
+            CRectOrOvalDTool* tool;
+            TRect rect;
+            const char16_t* name;
+            Fixed margin, standoff;
+            uint32_t alpha; // a float's bits; 0 for opaque
+            bool component;
+        } objects[] = {
+            {rectTool, TRect(F(10), F(20), F(110), F(70)), u"Box", F(3), F(0.5), 0x3E800000, true},
+            {ovalTool, TRect(F(40), F(40), F(90), F(140)), u"Ring", F(6), 0, 0x3F400000, false},
+            {rectTool, TRect(F(0), F(0), F(5), F(5)), nullptr, 0, F(2), 0, false},
+        };
+        for (const TObject& o : objects) {
+            TDrawObjHeader h{};
+            h.toolInfoIndex = drawing->ModuleDocument()->GetDrawToolInfoIndex(
+                o.tool == rectTool ? kCRectDToolClassTag : kCOvalDToolClassTag);
+            const int32_t index = drawing->InsertBefore(drawing->Count() + 1, &h, sizeof h);
+            const TValue value(kTypeRect, &o.rect, sizeof o.rect, false);
+            ASSERT_EQ(o.tool->Create(drawing, index, &value, nullptr), 0);
+            if (o.name) {
+                CStr* name = new CStr(o.name);
+                TValue text;
+                text.Set(name, kTypeCStr);
+                name->Release();
+                EXPECT_EQ(Set(drawing, index, kCopyName, text), kStatusDrawChanged);
+            }
+            if (o.margin) {
+                EXPECT_EQ(Set(drawing, index, kPropVerticalMargin,
+                              TValue(kTypeFixed, static_cast<uint32_t>(o.margin))),
+                          kStatusDrawChanged);
+            }
+            if (o.standoff) {
+                EXPECT_EQ(Set(drawing, index, kPropHorizontalStandoff,
+                              TValue(kTypeFixed, static_cast<uint32_t>(o.standoff))),
+                          kStatusDrawChanged);
+            }
+            if (o.alpha) {
+                float a;
+                std::memcpy(&a, &o.alpha, 4);
+                EXPECT_EQ(Set(drawing, index, kCopyOpacity, TValue(0xB6000, F(a))),
+                          kStatusDrawChanged);
+            }
+            if (o.component) {
+                // A border of its own, a style of the source document's list.
+                const Fixed width = F(2.5);
+                TTaggedMallocAccess a(0);
+                a.SetTypedData(kLinePropWidth, kTypeCopyLineWidth, &width, sizeof width);
+                const auto border = static_cast<int16_t>(sourceStyles->AddStyleElement(
+                    kCLineStyleClassTag, kLineRootIndex, nullptr, a.Buffer(), a.BufferSize()));
+                THandle handle;
+                drawing->GetObjectData(index, &handle, nullptr, true);
+                drawrec::PutFieldAt<int16_t>(&handle, kAreaBorderStyleOffset, border);
+                drawing->ReleaseObjectData(index, &handle, true);
+                o.tool->Recalc(drawing, index, false);
+                EXPECT_NE(InstallComponent(drawing, index, TAddress(sourceComponent, 0x90000001)),
+                          0);
+            }
+        }
+        TMatrix turned;
+        turned.Rotate(0x2000);
+        turned.UpdateComplexity();
+        THandle handle;
+        drawing->GetObjectData(2, &handle, nullptr, true);
+        drawrec::PutFieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, transformation),
+                                     drawing->SetTransformation(0, &turned));
+        drawrec::PutFlags(&handle, drawrec::Flags(&handle) | kDrawObjTransformed);
+        drawing->ReleaseObjectData(2, &handle, true);
+        ovalTool->Recalc(drawing, 2, false);
+    }
+    // What a user sees of each object, as one comparable text: its kind, defining rectangle,
+    // bounds, flags, matrix, kept values and whether it shows a component of its own document.
+    static std::string Seen(CDrawContents* in) {
+        std::string out;
+        for (int32_t i = 1; i <= in->Count(); ++i) {
+            std::vector<uint8_t> r(in->ObjectDataSize(i));
+            in->GetObjectData(i, r.data(), static_cast<uint32_t>(r.size()), nullptr);
+            TDrawObjHeader h;
+            std::memcpy(&h, r.data(), sizeof h);
+            CDrawTool* tool = in->GetPrimitiveToolClass(i);
+            out += tool ? std::to_string(tool->Class()->tag) : std::string("?");
+            TRect rect;
+            std::memcpy(&rect, r.data() + kRectDefRectOffset, sizeof rect);
+            for (Fixed v : {rect.left, rect.top, rect.right, rect.bottom, h.bounds.left,
+                            h.bounds.top, h.bounds.right, h.bounds.bottom})
+                out += " " + std::to_string(v);
+            int16_t border = 0;
+            std::memcpy(&border, r.data() + kAreaBorderStyleOffset, 2);
+            out += " border " + std::to_string(CDrawTool::GetLineWidth(in, border));
+            out += " flags " + std::to_string(h.flags & ~(kDrawObjPlaceBits | kDrawObjOverlapped |
+                                                          kDrawObjOverlapStale));
+            TMatrix m;
+            in->GetTransformation(h.transformation, &m);
+            out += " matrix " + std::to_string(m.a) + " " + std::to_string(m.b);
+            if (CStr* name = in->NameOfKey(h.ownReference, nullptr)) {
+                out += " name " + name->ToUTF8();
+                name->Release();
+            }
+            for (const TAreaDistance& d : kAreaDistances) {
+                TValue v;
+                in->ReadProperty(d.tag, h.ownReference, &v);
+                out += " " + (v.IsEmpty() ? std::string("-") : std::to_string(v.GetFixed()));
+            }
+            out += " alpha " + std::to_string(in->GetAlpha(static_cast<int32_t>(h.ownReference)));
+            if (h.tenant != 0) {
+                CObject* shown = ComponentIn(in, h.tenant);
+                const bool own = shown && shown->Document() == in->Document();
+                out += std::string(" component ") + (shown ? "shown" : "gone") +
+                       (own ? " here" : " elsewhere");
+            }
+            out += "\n";
+        }
+        return out;
+    }
+    static CObject* ComponentIn(CDrawContents* in, int16_t tenant) {
+        CTenants* tenants = in->Tenants();
+        if (!tenants || !tenants->ElementValid(tenant)) return nullptr;
+        CObject* shown = TenantObjectOf(tenants->AddressAt(tenant));
+        return CObject::IsA(shown, CCopiedComponent::sClass.tag) ? shown : nullptr;
+    }
+    // Copies every object of the source drawing into the file's drawing, as pasting does.
+    void CopyInto(CDrawContents* into) {
+        BeginCopy(into, container);
+        TDrawCloneBlock block;
+        block.destination = into;
+        for (int32_t i = 1; i <= drawing->Count(); ++i)
+            drawing->GetPrimitiveToolClass(i)->DoClone(drawing, i, &block, -1);
+        CompleteCopy(into, source);
+    }
+
+    CMemoryClusterStore* store = nullptr;
+    RClusterItem sourceCluster, drawingCluster, sourceComponentCluster;
+    CMivoDocument* source = nullptr;
+    CDrawStyleList* sourceStyles = nullptr;
+    CDrawContents* drawing = nullptr;
+    CCopiedComponent* sourceComponent = nullptr; // held by its cluster
+};
+
+TEST_F(ObjectCopyRoundTrip, ADrawingCopiedIntoAnotherDocumentComesBackEqualFromItsFile) {
+    Fill();
+    const std::string first = Seen(drawing);
+    ASSERT_NE(first.find("component shown here"), std::string::npos) << first;
+    const int32_t entry = MakeDrawing();
+    CopyInto(Drawing(entry));
+    EXPECT_EQ(Seen(Drawing(entry)), first);
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0, nullptr); // as opening the file does: the shared lists join it
+    CDrawContents* back = Drawing(entry);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Seen(back), first);
 }
 
 } // namespace
