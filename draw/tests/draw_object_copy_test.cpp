@@ -19,13 +19,21 @@
 #include "storage/address.h"
 #include "storage/documents/piece_clone.h"
 #include "storage/tests/document_file_fixture.h"
+#include "layout/tests/file_byte_order.h"
+#include "core/tests/cluster_byte_order.h"
+#include "core/kernel/storage_item.h"
+#include "core/strings/str_list.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "core/tests/fixed_literal.h"
 #include "graphics/values/matrix.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -96,7 +104,8 @@ protected:
         auto* part = new CDrawModuleDocument(document);
         document->AddModuleDocument(part);
         part->Release();
-        master = Drawing(MakeDrawing());
+        masterEntry = MakeDrawing();
+        master = Drawing(masterEntry);
         page = Drawing(MakeDrawing());
         CCopiedComponent::sInto = container;
         CCopiedComponent::sHeard.clear();
@@ -175,6 +184,7 @@ protected:
     CRectDTool* rectTool = nullptr;
     COvalDTool* ovalTool = nullptr;
     CMivoDocument* document = nullptr;
+    int32_t masterEntry = 0;
     CDrawContents* master = nullptr;
     CDrawContents* page = nullptr;
     RClusterItem placedCluster;
@@ -259,6 +269,23 @@ TEST_F(ObjectCopy, APageCopyFollowsTheComponentItsMasterGetsAndLoses) {
         UpdateMasterCopies(master, page);
         EXPECT_EQ(Head(page, copy).tenant == 0, mode == 1);
     }
+}
+
+// A tenant entry whose stored reference lies beyond the drawing's references (a damaged or
+// misread file) is given a new one for the container it belongs to when the drawing is read.
+TEST_F(ObjectCopy, ATenantReferenceBeyondTheListIsMadeAgainWhenRead) {
+    const int32_t object = Container(master);
+    const int16_t t = Head(master, object).tenant;
+    const TAddress slot = master->Tenants()->AddressAt(t);
+    const int32_t beyond = 0x01000000;
+    master->Tenants()->ReplaceAt(t, &slot, &beyond);
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    CDrawContents* back = Drawing(masterEntry);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Head(back, object).tenant, t);
+    EXPECT_EQ(EntryReference(back, object), static_cast<int32_t>(Head(back, object).ownReference));
 }
 
 TEST_F(ObjectCopy, ACloneLeavingTheComponentBehindHasNoneAndHoldsNoReference) {
@@ -529,6 +556,142 @@ TEST_F(ObjectCopyRoundTrip, ADrawingCopiedIntoAnotherDocumentComesBackEqualFromI
     CDrawContents* back = Drawing(entry);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(Seen(back), first);
+    // The tenants list reads its entries' references as stored, unturned: the drawing's check
+    // after reading finds the container again by its tenant number and names it anew.
+    EXPECT_EQ(EntryReference(back, 1), static_cast<int32_t>(Head(back, 1).ownReference));
+}
+
+} // namespace
+
+namespace {
+
+using cluster_byte_order::Bytes;
+using cluster_byte_order::Reverse;
+
+uint32_t ItemIdOf(const RItem& item) {
+    Sorvex::IItemRecord* record = item.Record();
+    return record ? record->ItemID() : 0;
+}
+
+// An object record of the drawing as the other machine stores it: the common record's numbers,
+// an area's 16-bit border, then the 32-bit values of its kind.
+void TurnObjectRecord(uint8_t* p, size_t size) {
+    if (size < kDrawObjHeaderBytes) return;
+    for (size_t at : {0, 4, 8, 12})
+        Reverse(p + at, 4);
+    for (size_t at : {16, 18, 20, 22})
+        Reverse(p + at, 2);
+    for (size_t at = 24; at < kDrawObjHeaderBytes; at += 4)
+        Reverse(p + at, 4);
+    if (size < kAreaRecordBytes) return;
+    Reverse(p + kAreaBorderStyleOffset, 2);
+    for (size_t at = kAreaRecordBytes; at + 4 <= size; at += 4)
+        Reverse(p + at, 4);
+}
+
+// A name of the drawing's names: its 16-bit head, then its 16-bit characters.
+void TurnName(uint8_t* p, size_t size) {
+    for (size_t at = 0; at + 2 <= size; at += 2)
+        Reverse(p + at, 2);
+}
+
+// The fixed elements of a list's item, field by field; a negative width is a field kept in
+// one order on every machine.
+void TurnElements(Bytes& b, const std::vector<int>& fields) {
+    size_t element = 0;
+    for (int f : fields)
+        element += static_cast<size_t>(std::abs(f));
+    for (size_t at = 0; at + element <= b.size(); at += element)
+        for (size_t k = 0, p = at; k < fields.size();
+             p += static_cast<size_t>(std::abs(fields[k++])))
+            if (fields[k] > 0) Reverse(&b[p], static_cast<size_t>(fields[k]));
+}
+
+constexpr uint32_t kEntryStructure = 0xCF817;
+
+// The entries of the drawing's cluster that the generic turning leaves to the caller: the
+// object list inside its field, and a fixed list's structure index. False for any other.
+bool TurnDrawingEntry(uint32_t tag, uint8_t* p, size_t size) {
+    tag &= cluster_byte_order::kEntryTagMask;
+    if (tag == kEntryStructure && size == 2) {
+        Reverse(p, 2);
+        return true;
+    }
+    if (tag == cluster_byte_order::kFreeSlotsEntry && size >= 4) {
+        Reverse(p, 4);
+        return true;
+    }
+    if (tag == kCVarListClassTag) {
+        Bytes b(p, p + size);
+        cluster_byte_order::SwapVarElements(b, 0, size, &TurnObjectRecord);
+        std::copy(b.begin(), b.end(), p);
+        return true;
+    }
+    if (tag == (kFieldDrawingPrimitives & cluster_byte_order::kEntryTagMask) ||
+        tag == (kFieldDrawingReferences & cluster_byte_order::kEntryTagMask))
+        return file_byte_order::TurnInnerEntries(p, size, &TurnDrawingEntry);
+    return false;
+}
+
+TEST_F(ObjectCopyRoundTrip, TheCopiedDrawingStoredHighByteFirstReadsBackEqual) {
+    Fill();
+    const std::string first = Seen(drawing);
+    const int32_t entry = MakeDrawing();
+    CopyInto(Drawing(entry));
+    CDrawContents* copy = Drawing(entry);
+    const uint32_t drawingItem = ItemIdOf(
+        static_cast<CComponentList*>(document->ComponentList())->ComponentItemAt(entry).Item());
+    // The lists that keep their elements in items of their own: references {uses, object,
+    // part}, matrices {eight 16.16 values, complexity}, tenants {item id (high byte first on
+    // every machine), part, reference}.
+    const std::map<uint32_t, std::vector<int>> items = {
+        {ItemIdOf(copy->ReferenceList()->DataItem()), {4, 4, 2}},
+        {ItemIdOf(copy->MatrixList()->DataItem()), {4, 4, 4, 4, 4, 4, 4, 4, 2}},
+        {ItemIdOf(copy->Tenants()->DataItem()), {-4, 4, 4}},
+    };
+    Save(document);
+    Close();
+    std::vector<std::string> unknown;
+    using file_byte_order::TKind;
+    const std::set<uint32_t> turned = file_byte_order::TurnHighByteFirst(
+        Path(), "C#+D",
+        [&](uint32_t id) {
+            if (id == drawingItem) return TKind::kCluster;
+            return items.count(id) ? TKind::kItemData : TKind::kSkip;
+        },
+        [&](uint32_t id, TKind kind, Bytes& bytes, CDocuClassList* dict) {
+            if (kind == TKind::kItemData) {
+                TurnElements(bytes, items.at(id));
+                return true;
+            }
+            bool unexpected = false;
+            bytes = cluster_byte_order::ToHiLo(
+                bytes, dict,
+                [&](uint32_t owner, uint8_t* p, size_t n) {
+                    if (owner == kCStrListClassTag)
+                        TurnName(p, n);
+                    else
+                        unknown.push_back("element of " + std::to_string(owner));
+                },
+                &unexpected,
+                [&](uint32_t tag, uint8_t* p, size_t n) {
+                    if (!TurnDrawingEntry(tag, p, n))
+                        unknown.push_back("entry " + std::to_string(tag));
+                });
+            return !unexpected;
+        });
+    for (const std::string& u : unknown)
+        ADD_FAILURE() << u;
+    EXPECT_EQ(turned.size(), items.size() + 1) << "the drawing and its lists' items";
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0, nullptr);
+    CDrawContents* back = Drawing(entry);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Seen(back), first);
+    // The tenants list reads its entries' references as stored, unturned: the drawing's check
+    // after reading finds the container again by its tenant number and names it anew.
+    EXPECT_EQ(EntryReference(back, 1), static_cast<int32_t>(Head(back, 1).ownReference));
 }
 
 } // namespace
