@@ -271,6 +271,39 @@ TEST_F(ObjectCopy, APageCopyFollowsTheComponentItsMasterGetsAndLoses) {
     }
 }
 
+TEST_F(ObjectCopy, HidingAnObjectOrItsMasterHidesItsComponentForUndo) {
+    const int32_t object = Container(master);
+    TDrawCloneBlock block;
+    block.purpose = kClonePurposeMaster;
+    block.destination = page;
+    BeginCopy(page, container);
+    const int32_t copy = rectTool->DoClone(master, object, &block, -1);
+    CompleteCopy(page, document);
+    CCopiedComponent::sHeard.clear();
+    THandle handle;
+    master->GetObjectData(object, &handle, nullptr, true);
+    EXPECT_TRUE(rectTool->ShowHide(master, handle, false));
+    master->ReleaseObjectData(object, &handle, true);
+    EXPECT_EQ(CCopiedComponent::sHeard, std::vector<uint32_t>{kMsgHideTenantForUndo});
+    // The page copy follows its hidden master, its component with it.
+    UpdateMasterCopies(master, page);
+    EXPECT_TRUE(Head(page, copy).flags & kDrawObjHidden);
+    EXPECT_EQ(CCopiedComponent::sHeard.size(), 2u);
+    // Shown again: the same once more; an object without a component only changes its flag.
+    master->GetObjectData(object, &handle, nullptr, true);
+    EXPECT_FALSE(rectTool->ShowHide(master, handle, true));
+    master->ReleaseObjectData(object, &handle, true);
+    EXPECT_EQ(CCopiedComponent::sHeard.size(), 3u);
+    TDrawObjHeader bare{};
+    bare.toolInfoIndex = Head(master, object).toolInfoIndex;
+    const int32_t plain = master->InsertBefore(master->Count() + 1, &bare, sizeof bare);
+    master->GetObjectData(plain, &handle, nullptr, true);
+    EXPECT_TRUE(rectTool->ShowHide(master, handle, false));
+    master->ReleaseObjectData(plain, &handle, true);
+    EXPECT_TRUE(Head(master, plain).flags & kDrawObjHidden);
+    EXPECT_EQ(CCopiedComponent::sHeard.size(), 3u);
+}
+
 // A tenant entry whose stored reference lies beyond the drawing's references (a damaged or
 // misread file) is given a new one for the container it belongs to when the drawing is read.
 TEST_F(ObjectCopy, ATenantReferenceBeyondTheListIsMadeAgainWhenRead) {

@@ -681,4 +681,8 @@ void CDrawTool::MasterUpdate(CDrawContents* master, const uint8_t* masterRecord,
     page->ReleaseObjectData(index, &handle, true);
     CopyKeptValues(master, m.flags, m.ownReference, page, index, was.flags & KeptFlags());
     FollowMasterComponent(master, m, page, index);
+    // The component goes into hiding or comes out with its master.
+    const int16_t tenant = TenantOf(page, index);
+    if (((m.flags ^ was.flags) & kDrawObjHidden) && tenant != 0 && !NeverCopied(page, tenant))
+        page->Tenants()->HideForUndo(tenant, !(m.flags & kDrawObjHidden));
 }

@@ -1,5 +1,6 @@
 #include "draw/tools/draw_tool.h"
 
+#include "components/tenants.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
@@ -77,12 +78,17 @@ int16_t CDrawTool::GetBorderColorIndex(THandle* handle) {
     return style;
 }
 
-bool CDrawTool::ShowHide(CDrawContents*, THandle handle, bool show) {
+bool CDrawTool::ShowHide(CDrawContents* contents, THandle handle, bool show) {
     uint32_t flags;
     std::memcpy(&flags, handle.Lock(), 4);
     const bool wasShown = (flags & kDrawObjHidden) == 0;
     flags = show ? flags & ~kDrawObjHidden : flags | kDrawObjHidden;
     std::memcpy(handle.Lock(), &flags, 4);
+    // The component placed in the object is hidden or shown with it, for undo.
+    int16_t tenant;
+    std::memcpy(&tenant, handle.Lock() + offsetof(TDrawObjHeader, tenant), 2);
+    CTenants* tenants = contents ? contents->Tenants() : nullptr;
+    if (tenant != 0 && tenants && tenants->ElementValid(tenant)) tenants->HideForUndo(tenant, show);
     return wasShown;
 }
 
