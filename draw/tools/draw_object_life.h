@@ -10,7 +10,9 @@ class CMivoDocument;
 class TAddress;
 class TValue;
 
-// What one object's copy is asked to do.
+// What one object's copy is asked to do. Not storage's TPieceClonePB: that one extends the
+// document's clone block for a piece named by address (its address in, a reply, the piece's
+// address in the clone out) and carries no purpose, options, drawing or target object.
 struct TDrawCloneBlock {
     int16_t purpose = 0;
     uint8_t options = 0; // kCloneLeaveComponent, kCloneShareComponent
