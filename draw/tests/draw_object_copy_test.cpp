@@ -179,6 +179,20 @@ protected:
         TransferMarkedObjects(into, from, 0);
         into->MivoDocument()->EndAddressTransfer();
     }
+    // The page copy of a master object, made with the page's transfer open.
+    int32_t StartPageCopy(int32_t object) {
+        TDrawCloneBlock block;
+        block.purpose = kClonePurposeMaster;
+        block.destination = page;
+        BeginCopy(page, container);
+        return rectTool->DoClone(master, object, &block, -1);
+    }
+    // The same, transferred.
+    int32_t PageCopy(int32_t object) {
+        const int32_t copy = StartPageCopy(object);
+        CompleteCopy(page, document);
+        return copy;
+    }
 
     CDrawModule* module = nullptr;
     CRectDTool* rectTool = nullptr;
@@ -202,11 +216,7 @@ TEST_F(ObjectCopy, PageCopiesShowTheMastersComponentNoneOrTheirOwnByContainerMod
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         const int32_t object = Container(master, c.mode);
-        TDrawCloneBlock block;
-        block.purpose = kClonePurposeMaster;
-        block.destination = page;
-        BeginCopy(page, container);
-        const int32_t copy = rectTool->DoClone(master, object, &block, -1);
+        const int32_t copy = StartPageCopy(object);
         const int16_t entry = Head(page, copy).tenant;
         const bool waits = entry != 0 && page->Tenants()->UnTransfered(entry);
         CompleteCopy(page, document);
@@ -242,11 +252,7 @@ TEST_F(ObjectCopy, APageCopyFollowsTheComponentItsMasterGetsAndLoses) {
         const int32_t object = master->InsertBefore(master->Count() + 1, &h, sizeof h);
         ASSERT_EQ(rectTool->Create(master, object, nullptr, nullptr), 0);
         Set(master, object, kCopyMasterMode, TValue(kTypeUInt16, mode));
-        TDrawCloneBlock block;
-        block.purpose = kClonePurposeMaster;
-        block.destination = page;
-        BeginCopy(page, container);
-        const int32_t copy = rectTool->DoClone(master, object, &block, -1);
+        const int32_t copy = StartPageCopy(object);
         EXPECT_EQ(Head(page, copy).tenant, 0);
         EXPECT_TRUE(Head(page, copy).flags & kDrawObjModeNoComponent) << "waits for the master's";
         // The master gets a component: its page copy shows it, or a copy of it.
@@ -273,12 +279,7 @@ TEST_F(ObjectCopy, APageCopyFollowsTheComponentItsMasterGetsAndLoses) {
 
 TEST_F(ObjectCopy, HidingAnObjectOrItsMasterHidesItsComponentForUndo) {
     const int32_t object = Container(master);
-    TDrawCloneBlock block;
-    block.purpose = kClonePurposeMaster;
-    block.destination = page;
-    BeginCopy(page, container);
-    const int32_t copy = rectTool->DoClone(master, object, &block, -1);
-    CompleteCopy(page, document);
+    const int32_t copy = PageCopy(object);
     CCopiedComponent::sHeard.clear();
     THandle handle;
     master->GetObjectData(object, &handle, nullptr, true);
