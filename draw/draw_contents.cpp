@@ -6,6 +6,7 @@
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
@@ -321,8 +322,15 @@ void CDrawContents::SetDrawToolPtrList(CDrawTool** table, int32_t slots) {
 
 CDrawModuleDocument* CDrawContents::ModuleDocument() {
     if (!moduleDocument && document) {
-        moduleDocument = dynamic_cast<CDrawModuleDocument*>(
-            document->LookupModuleDocument(kCDrawModuleClassTag));
+        CModuleDocument* found = document->LookupModuleDocument(kCDrawModuleClassTag);
+        if (!found) {
+            // The first drawing of a document brings the drawing module's part of it; the
+            // document holds it.
+            TempRef<CDrawModuleDocument> made(new CDrawModuleDocument(document));
+            document->AddModuleDocument(made.Get());
+            found = made.Get();
+        }
+        moduleDocument = dynamic_cast<CDrawModuleDocument*>(found);
         if (moduleDocument) moduleDocument->AddDrawing(this);
     }
     return moduleDocument;
@@ -538,6 +546,69 @@ int32_t CDrawContents::GetTopLevelGroup(int32_t index) {
         index = g;
     }
     return result;
+}
+
+namespace {
+
+// A group's record: after the common head the border style, then the member count and one
+// reference number per member.
+constexpr uint32_t kGroupMemberCountOffset = 42;
+constexpr uint32_t kGroupFirstMemberOffset = 46;
+constexpr uint32_t kGroupMemberBytes = 4;
+
+} // namespace
+
+bool CDrawContents::IsGroupObject(int32_t index) {
+    if (index < 1 || index > Count()) return false;
+    CDrawTool* tool = GetPrimitiveToolClass(index);
+    return tool && tool->IsA(kCGroupDToolClassTag);
+}
+
+std::vector<int32_t> CDrawContents::GroupMembers(int32_t index, bool withGroups) {
+    std::vector<int32_t> members;
+    if (!IsGroupObject(index)) return members;
+    // The member references of a group's record, read no further than the record goes.
+    auto referencesOf = [&](int32_t group) {
+        std::vector<int32_t> references;
+        std::vector<uint8_t> record(primitives.ElementSize(group));
+        uint32_t size = 0;
+        if (!record.empty())
+            primitives.GetAt(group, record.data(), static_cast<uint32_t>(record.size()), &size);
+        if (size < kGroupFirstMemberOffset) return references;
+        uint32_t count = 0;
+        std::memcpy(&count, record.data() + kGroupMemberCountOffset, 4);
+        count = std::min<uint32_t>(count, (size - kGroupFirstMemberOffset) / kGroupMemberBytes);
+        references.resize(count);
+        if (count)
+            std::memcpy(references.data(), record.data() + kGroupFirstMemberOffset, 4 * count);
+        return references;
+    };
+    // Depth first without recursion: a stored chain of nested groups may be as deep as the
+    // drawing is long. Each group is entered once.
+    struct TLevel {
+        std::vector<int32_t> references;
+        size_t next = 0;
+    };
+    std::vector<TLevel> stack;
+    std::unordered_set<int32_t> entered{index};
+    stack.push_back({referencesOf(index)});
+    while (!stack.empty()) {
+        TLevel& level = stack.back();
+        if (level.next == level.references.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const int32_t reference = level.references[level.next++];
+        const int32_t member = reference > 0 ? GetRefObject(reference) : 0;
+        if (member < 1 || member > Count()) continue;
+        if (!IsGroupObject(member)) {
+            members.push_back(member);
+        } else if (entered.insert(member).second) {
+            if (withGroups) members.push_back(member);
+            stack.push_back({referencesOf(member)});
+        }
+    }
+    return members;
 }
 
 void CDrawContents::MarkGroupForUpdate(int32_t groupReference) {

@@ -53,6 +53,8 @@ constexpr uint32_t kDrawingHasPublishers = 0x8;
 constexpr uint32_t kDrawingChangeOpen = 0x10;
 constexpr uint32_t kDrawingHasViews = 0x80;
 constexpr uint32_t kDrawingChangeMessages = 0x100;
+// A clone's fix-up is pending: the tools' hooks for freeing objects do not run meanwhile.
+constexpr uint32_t kDrawingCloneFixUpPending = 0x400;
 constexpr uint32_t kDrawingSizeFromContainer = 0x800;
 
 constexpr uint32_t kCDrawContentsClassTag = 0x014E6842;
@@ -132,7 +134,7 @@ public:
     // A new empty drawing of the document (not counted: the document holds its components).
     explicit CDrawContents(CMivoDocument* document);
     ~CDrawContents() override;
-    // A drawing has no default name of its own yet.
+    // "Drawing ^0" with the next number of the document's drawings.
     CStr* CreateDefaultName() override;
     void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
                     TMessage* message) override;
@@ -147,7 +149,8 @@ public:
     // The drawing keeps no selections of its own yet.
     void RemoveSelections(int) override {}
     // Clears the run-time flags after reading, repairs what was read once the cluster is
-    // complete, and deletes the small text's cluster when the drawing leaves its document.
+    // complete; when the drawing leaves its document its objects give back their uses and the
+    // small text's cluster is deleted.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     // How much the drawing wants to be the target, and its answer when a selection is sought.
     virtual int32_t WantToBeTarget() { return 40; }
@@ -204,7 +207,8 @@ public:
     // Installs the document's tool table (not owned) and its number of slots.
     void SetDrawToolPtrList(CDrawTool** table, int32_t slots);
     CDrawTool** DrawToolPtrList() const { return toolTable; }
-    // The drawing module's part of the drawing's document; null when the document has none.
+    // The drawing module's part of the drawing's document, made for the document when it has
+    // none; null without a document.
     CDrawModuleDocument* ModuleDocument();
     void SetModuleDocument(CDrawModuleDocument* module) { moduleDocument = module; }
 
@@ -239,6 +243,13 @@ public:
     // ---- groups ----
     // The outermost group that holds the object, 0 for a top-level object.
     int32_t GetTopLevelGroup(int32_t index);
+    // Whether the object is a group (its tool is the group tool).
+    bool IsGroupObject(int32_t index);
+    // The objects a group holds, in the order of its member list, the members of groups in it
+    // in place of those groups (`withGroups`: each such group first, then its members); empty
+    // for an object that is no group. Members naming no object, or a group met again on the way
+    // down (a stored list that loops), are left out.
+    std::vector<int32_t> GroupMembers(int32_t index, bool withGroups = false);
     void MarkGroupForUpdate(int32_t groupReference);
     void UpdateMarkedGroups();
     CList32* MarkedGroups() const { return markedGroups; }
@@ -282,6 +293,8 @@ public:
 private:
     void ReleaseOwnUse(int32_t index, int32_t own);
     void AfterRead(void* parameterBlock);
+    // The drawing leaves its document: every object's tool gives back the object's uses.
+    void FreeObjectUses();
     void CheckStoredLists();
     void CheckTenants();
     void FixMatrixList(bool swapped);
@@ -311,6 +324,8 @@ private:
     };
     std::vector<TCurveSlot> curveInfo;
     CList32* markedGroups = nullptr; // one reference
+    int32_t textEditSession = 0;
+    int32_t textEditReference = 0;
     int32_t lowestTransferMarked = 0x7FFFFFFF;
     CDrawModuleDocument* moduleDocument = nullptr; // not counted: found or set
 
@@ -352,6 +367,8 @@ public:
     // The object's contents frame: its tool's extent inside the border and the inner margins
     // the object stores (flags kDrawObjVerticalMargin, kDrawObjHorizontalMargin).
     TRect ContentsFrame(int32_t index, const TDrawObjHeader& head);
+    // The size of a frame, each coordinate limited to the 32-bit range.
+    static TPoint ExtentSize(const TRect& area);
     // The stored inner margin `tag` of the object with reference `reference`; 0 when absent.
     Fixed ObjectMargin(uint32_t tag, uint32_t reference);
     // The views of the drawing, of one kind (kDrawViewKindOpen, kDrawViewKindContents) when
@@ -380,25 +397,48 @@ public:
     // The drawing's selection at the actor's context target, null when none.
     CDrawSelection* GetSelection(CActor* actor);
     // The drawing's selection in the view that best shows the object (index 0: the drawing):
-    // the view is made when `create`, in `window` (a window, as views know theirs) when given.
-    // Null when the view found is no drawing view or there is none.
-    CDrawSelection* GetSelection(int32_t objectIndex, bool create, CView* window);
+    // the view is made when `create`, in `window` when given. Null when the view found is no
+    // drawing view or there is none.
+    CDrawSelection* GetSelection(int32_t objectIndex, bool create, CWindow* window);
     // The Select message: the object, handle or publisher the token names is selected in the
     // drawing's view in the window `windowToken` names (any window when null); the selections
     // of one command add up. `mode`, unless 0 or kSelectModePlain, is kept in the selection.
     int32_t Select(TMessage* message, const TValue* token, const TValue* windowToken,
                    uint32_t mode);
     static constexpr uint32_t kSelectModePlain = 0x14A8840;
+    // The create-element message: a new object of the tool of `classTag` at the place the
+    // location names (the top without one), made by its tool from the data and properties;
+    // the result names it. A tool's failure leaves no object behind and is thrown.
+    int32_t CreateElement(TMessage* message, uint32_t classTag, const TValue* location,
+                          const TValue* data, const TValue* properties, TValue* result);
+    // The handler of the create-element message, as the message table calls it.
+    static uintptr_t CreateElementHandler(CObject* self, uintptr_t classTag, const TValue* location,
+                                          const TValue* data, const TValue* properties,
+                                          TValue* result);
+    // The in-place text edit: its session number (0: none) and the reference of the edited
+    // object; the selection sets both when it starts a session.
+    int32_t TextEditSession() const { return textEditSession; }
+    int32_t TextEditReference() const { return textEditReference; }
+    void SetTextEditSession(int32_t session, int32_t reference) {
+        textEditSession = session;
+        textEditReference = reference;
+    }
+    // Whether the object is the one being edited in place.
+    bool IsInTextEdit(int32_t index);
+    // Defers a property change of the object being edited: a SetData message of the property
+    // token and a copy of the value is posted to the drawing.
+    void PostTextEditChange(int32_t index, uint32_t tag, const TValue* value);
     // The drawing's selection in its view, made when missing; null when the view is no
     // drawing view or the target takes no selection.
     CDrawSelection* GetOrCreateSelection(CDrawView* view);
     // Takes the object (0: everything) out of every selection of the drawing.
     void RemoveFromAllSelections(int32_t objectIndex);
     // The selection's objects as a new list the caller releases: with `flags` 0 as selected;
-    // otherwise without hidden objects, and sorted with kPrimitiveSelSorted. (Groups are listed
-    // as objects of their own: their members come with the group tool.)
+    // otherwise without hidden objects, with kPrimitiveSelMembers each group followed by its
+    // members, and sorted with kPrimitiveSelSorted.
     CList32* PrimitiveSelection(CDrawSelection* selection, uint16_t flags);
     static constexpr uint16_t kPrimitiveSelSorted = 0x1;
+    static constexpr uint16_t kPrimitiveSelMembers = 0x2;
 
     // ---- drawing changes and reflow ----
     // Opens a drawing change; kind 0 or above 10 also defers the used size and the views'
@@ -409,8 +449,8 @@ public:
     void StopChangeDrawing(const TRect* rects, int32_t count);
     void AddObjectToReflowObjects(int32_t index);
     // The containers below the object that it overlaps must flow their text again: inside a
-    // drawing change they are collected, else told at once. (A group counts as one object
-    // until the group tool lists its members.)
+    // drawing change they are collected, else told at once. For a group each member counts,
+    // from the last to the first; a group without members changes nothing.
     void InitiateReflow(int32_t index, bool includeSelf);
     // The same scan, strictly below, only collecting; with `includeSelf` a container object is
     // collected too.
@@ -457,6 +497,7 @@ private:
     // Marks the containers below the object that it overlaps and collects them, or tells
     // them at once outside a drawing change; `collect` for the strict, collecting scan.
     void ScanAffectedContainers(int32_t index, bool includeSelf, bool collect);
+    void ScanContainersBelow(int32_t index, bool includeSelf, bool collect);
     void TellContainersOfSize();
     // Raises the used size to 4.0 beyond every publisher's area.
     void RaiseByPublishers(Fixed* width, Fixed* height);
@@ -468,8 +509,6 @@ private:
     void RefreshOverlap(int32_t index, TDrawObjHeader* head);
     // The tenant of a container object placed anew hears of its extent and overlap.
     void TellTenantOfFrame(int16_t tenant, const TRect& area, bool overlapped);
-    // The size of a frame, each coordinate limited to the 32-bit range.
-    static TPoint ExtentSize(const TRect& area);
     // The document's observers hear that the container object was mapped anew, when they
     // want to.
     void TellContainerMapped(int32_t index, int32_t reference);

@@ -123,6 +123,17 @@ void CDrawContents::FlushReflow() {
 }
 
 void CDrawContents::ScanAffectedContainers(int32_t index, bool includeSelf, bool collect) {
+    if (!IsGroupObject(index)) {
+        ScanContainersBelow(index, includeSelf, collect);
+        return;
+    }
+    // A group reaches the containers below through its members, taken from the last.
+    const std::vector<int32_t> members = GroupMembers(index);
+    for (auto member = members.rbegin(); member != members.rend(); ++member)
+        ScanContainersBelow(*member, includeSelf, collect);
+}
+
+void CDrawContents::ScanContainersBelow(int32_t index, bool includeSelf, bool collect) {
     TDrawObjHeader object{};
     if (!ObjectHead(index, &object)) return;
     const bool isContainer = object.tenant != 0;

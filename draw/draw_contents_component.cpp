@@ -18,6 +18,7 @@
 #include "core/persistence/cluster.h"
 #include "draw/draw_contents.h"
 #include "draw/draw_module_document.h"
+#include "draw/draw_view.h"
 #include "draw/tools/draw_object.h"
 #include "draw/tools/draw_tool.h"
 #include "runtime/application.h"
@@ -182,6 +183,11 @@ int32_t CDrawContents::ContainerCount() const {
 
 void CDrawContents::SendDeInstallMessage(int32_t tenantIndex, TAddress* keep) {
     if (!tenants || !tenants->ElementValid(tenantIndex)) return;
+    // The tenant's views in the containers go with it.
+    TDrawViewsIterator views(this);
+    CDrawView* view = nullptr;
+    while (views.Next(&view))
+        view->DeleteContentsView(static_cast<int16_t>(tenantIndex));
     const TAddress slot = tenants->AddressAt(tenantIndex);
     if (keep && !slot.IsEmpty() && TenantObjectOf(slot)) {
         slot.Item()->ChangeUseCount(true);
@@ -351,12 +357,32 @@ void CDrawContents::AfterRead(void* parameterBlock) {
     }
 }
 
+void CDrawContents::FreeObjectUses() {
+    for (int32_t index = 1; index <= Count(); ++index) {
+        CDrawTool* tool = GetPrimitiveToolClass(index);
+        if (!tool) continue;
+        THandle handle;
+        uint32_t size = 0;
+        GetObjectData(index, &handle, &size, true);
+        try {
+            tool->UseFree(this, index, &handle, size, false);
+        } catch (...) {
+            ReleaseObjectData(index, &handle, true);
+            throw;
+        }
+        ReleaseObjectData(index, &handle, true);
+    }
+}
+
 void CDrawContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     switch (phase) {
     case kFlattenReadExtra:
         drawingFlags &= ~kDrawingRunTimeFlags;
         break;
     case kFlattenTakenOut:
+        // The objects give back what they hold of the document (styles, values under their
+        // references), unless a clone's fix-up is still to make them whole.
+        if (!(drawingFlags & kDrawingCloneFixUpPending)) FreeObjectUses();
         if (!smallText.Item().IsEmpty()) smallText.DeleteCluster();
         break;
     case kFlattenClusterRead:

@@ -108,7 +108,8 @@ void RegisterDrawContentsMessages(TClass* cls) {
                                                   {0x7D067, kElementItself, kWrittenBack, 4}};
     Enter(cls, 0x7D080, reinterpret_cast<TGenericFunction>(&OpenHandler),
           {optionalObject, {0x67817, 0x45080, kOptional, 2}, message});
-    Later(cls, 0x7D034, create);
+    Enter(cls, 0x7D034, reinterpret_cast<TGenericFunction>(&CDrawContents::CreateElementHandler),
+          create);
     Later(cls, 0x7D0B4, create);
     Enter(cls, 0x7D064, reinterpret_cast<TGenericFunction>(&DeleteHandler),
           {object, {0x7D1D7, 0x3B880, kOptional, 2}, {0x7D067, kElementItself, kOptional, 4}});

@@ -21,6 +21,7 @@
 #include "storage/mivo_document.h"
 #include "storage/sections/section_list.h"
 #include "ui/view_list.h"
+#include "ui/window.h"
 
 #include <algorithm>
 #include <climits>
@@ -306,6 +307,10 @@ CList32* CDrawContents::PrimitiveSelection(CDrawSelection* selection, uint16_t f
         GetObjectData(index, &head, sizeof head, nullptr);
         if (head.flags & kDrawObjHidden) continue;
         indexes.push_back(index);
+        if (flags & kPrimitiveSelMembers) {
+            const std::vector<int32_t> members = GroupMembers(index, true);
+            indexes.insert(indexes.end(), members.begin(), members.end());
+        }
     }
     if (flags & kPrimitiveSelSorted) std::sort(indexes.begin(), indexes.end());
     return NewIndexList(indexes);
@@ -358,11 +363,12 @@ CView* CDrawContents::CreateContentsView(int32_t tenantIndex, CWindow* window) {
     TValue sizeValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&size));
     CView* view = nullptr;
     TValue out(kTypeViewOut, reinterpret_cast<uintptr_t>(&view));
+    // The window is a whole pointer: it goes in as a value, not as 32-bit data.
+    TValue windowValue(kTypeWindowPtr, reinterpret_cast<uintptr_t>(window));
     TMessage message(kMsgCreateView, this, 0, 5, kElemNewTenantAddress, kEncodeCopy,
                      &containerValue, kElemViewKind, kEncode32, kTypeTag, kDrawViewKindContents,
-                     kElemContNewExtent, kEncodeCopy, &sizeValue, kElemViewWindow, kEncode32,
-                     kTypeWindowPtr, reinterpret_cast<uintptr_t>(window), kElemViewOut, kEncodeCopy,
-                     &out);
+                     kElemContNewExtent, kEncodeCopy, &sizeValue, kElemViewWindow, kEncodeCopy,
+                     &windowValue, kElemViewOut, kEncodeCopy, &out);
     if (tenants->SendMsgToTenant(tenantIndex, &message) < 0 && view) {
         view->Release();
         return nullptr;
@@ -370,13 +376,9 @@ CView* CDrawContents::CreateContentsView(int32_t tenantIndex, CWindow* window) {
     if (!view) return nullptr;
 
     view->MoveTo(TPoint(frame.left, frame.top), 0);
-    if (CObject::IsA(view, kCMivoViewClassTag)) {
-        auto* shown = static_cast<CMivoView*>(view);
-        const TPoint centre(frame.left + size.x / 2, frame.top + size.y / 2);
-        shown->SetMapping(matrix, centre);
-        shown->SetInk(CDrawTool::GetBackgroundInk(this, index));
-        shown->SetMivoViewFlags(kMivoViewUncovered, !(head.flags & kDrawObjOverlapped));
-    }
+    CDrawView::MapContentsView(view, frame, matrix, head.flags & kDrawObjOverlapped);
+    if (CObject::IsA(view, kCMivoViewClassTag))
+        static_cast<CMivoView*>(view)->SetInk(CDrawTool::GetBackgroundInk(this, index));
     return view;
 }
 
@@ -388,7 +390,6 @@ namespace {
 // the message that selects all in a selection.
 constexpr uint32_t kTypeNamePartCode = 0x1499000;
 constexpr uint32_t kTypeSelectAllPartCode = 0x1501000;
-constexpr uint32_t kMsgSelectAll = 0x678D4;
 constexpr int32_t kStatusNotThisDrawing = static_cast<int32_t>(0x8007D048);
 constexpr int32_t kStatusNoSuchPart = static_cast<int32_t>(0x8007D058);
 constexpr int32_t kStatusNoSuchPublisher = static_cast<int32_t>(0x8007D038);
@@ -412,7 +413,7 @@ bool ObjectShape(int32_t slot, int16_t, const TPipeElement*, CObject* object, ui
 
 } // namespace
 
-CDrawSelection* CDrawContents::GetSelection(int32_t objectIndex, bool create, CView* window) {
+CDrawSelection* CDrawContents::GetSelection(int32_t objectIndex, bool create, CWindow* window) {
     TempRef<CObject> view(AcquireView(nullptr, nullptr, &ObjectShape, this,
                                       static_cast<uint32_t>(objectIndex), create, nullptr, window));
     if (!CObject::IsA(view.Get(), kCDrawViewClassTag)) return nullptr;
@@ -428,9 +429,9 @@ int32_t CDrawContents::Select(TMessage*, const TValue* token, const TValue* wind
     int16_t part = 0;
     uint16_t subPart = 0;
     if (ResolvePartCode(code, &index, &part, &subPart)) {
-        CView* window = nullptr;
+        CWindow* window = nullptr;
         if (const TToken* w = windowToken ? TToken::Verify(windowToken) : nullptr)
-            if (CObject::IsA(**w, kCWindowClassTag)) window = static_cast<CView*>(**w);
+            if (CObject::IsA(**w, kCWindowClassTag)) window = static_cast<CWindow*>(**w);
         CDrawSelection* selection = GetSelection(index, true, window);
         if (!selection || index == 0) return 0;
         // Several Select messages of one command add up.

@@ -1,12 +1,29 @@
 #include "draw/draw_selection.h"
 
+#include "core/kernel/object.h"
 #include "core/kernel/value.h"
 #include "core/lists/list32.h"
 #include "draw/draw_contents.h"
+#include "draw/tools/draw_object.h"
 
 #include <algorithm>
 
-TClass CDrawSelection::sClass(kCDrawSelectionClassTag, kCMivoSelClassTag, 0, nullptr);
+TClass CDrawSelection::sClass(kCDrawSelectionClassTag, kCMivoSelClassTag, 0,
+                              &CDrawSelection::RegisterClass);
+
+namespace {
+
+uintptr_t SelectAllHandler(CObject* self) {
+    static_cast<CDrawSelection*>(self)->SelectAll();
+    return 0;
+}
+
+} // namespace
+
+void CDrawSelection::RegisterClass() {
+    CObject::RegisterMethod(&sClass, kMsgSelectAll,
+                            reinterpret_cast<void (*)()>(&SelectAllHandler));
+}
 
 CList32* NewIndexList(const std::vector<int32_t>& values) {
     auto* list = new CList32(nullptr, static_cast<int32_t>(values.size()), 0, 0, 0);
@@ -45,6 +62,19 @@ void CDrawSelection::RemoveFromSelection(int32_t index) {
 void CDrawSelection::DeSelect(int16_t) {
     selected.clear();
     handles.clear();
+}
+
+void CDrawSelection::SelectAll() {
+    DeSelect(0);
+    if (!contents) return;
+    for (int32_t index = 1; index <= contents->Count(); ++index) {
+        TDrawObjHeader head{};
+        uint32_t size = 0;
+        contents->GetObjectData(index, &head, sizeof head, &size);
+        if (size < sizeof head || (head.flags & kDrawObjHidden)) continue;
+        if (contents->GetTopLevelGroup(index) != 0) continue;
+        AddToSelection(index);
+    }
 }
 
 void CDrawSelection::AddHandleToSelection(int32_t index, int16_t handle) {

@@ -17,6 +17,8 @@ class CList32;
 constexpr uint32_t kCDrawSelectionClassTag = 0x014F1842;
 // Boolean property: the point handles of the selected objects are being edited.
 constexpr uint32_t kPropDrawSelEditHandles = 0x014F181A;
+// The message that selects everything the selection can hold.
+constexpr uint32_t kMsgSelectAll = 0x000678D4;
 
 // A new list of the values in order; the caller releases it.
 CList32* NewIndexList(const std::vector<int32_t>& values);
@@ -24,7 +26,8 @@ CList32* NewIndexList(const std::vector<int32_t>& values);
 class CDrawSelection : public CMivoSel {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    // The selection answers kMsgSelectAll.
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // A selection of the drawing in container slot `containerSlot` of the view (which may be
@@ -43,6 +46,10 @@ public:
     void RemoveFromSelection(int32_t index);
     // Empties the selection, handles included.
     void DeSelect(int16_t flag);
+    // Selects every object of the drawing a user can select by itself: each one that is not
+    // hidden and not held by a group (the group stands for its members), in drawing order; what
+    // was selected before goes.
+    void SelectAll();
     // Selects one point handle of the object (the object itself is selected with it).
     void AddHandleToSelection(int32_t index, int16_t handle);
     void RemoveHandleFromSelection(int32_t index, int16_t handle);

@@ -2,6 +2,7 @@
 
 #include "core/numeric/fixed_point.h"
 #include "draw/draw_contents.h"
+#include "ui/window.h"
 
 #include <algorithm>
 
@@ -18,6 +19,10 @@ bool IsDrawView(CObject* element, uint32_t) {
 // How far a device pixel below 1.0 grows towards 1.0 for the handle hit size (5 %).
 constexpr Fixed kHitSizeGrowth = 3277;
 constexpr Fixed kHandleHitPixels = 0x30000;
+
+CMivoView* AsMivoView(CView* view) {
+    return CObject::IsA(view, kCMivoViewClassTag) ? static_cast<CMivoView*>(view) : nullptr;
+}
 
 Fixed RoundedMul(Fixed a, Fixed b) {
     return static_cast<Fixed>((int64_t{a} * b + 0x8000) >> 16);
@@ -104,7 +109,10 @@ const CDrawView::TContainerState* CDrawView::ContainerState(int16_t container) c
 }
 
 void CDrawView::SetContainerOverlap(int16_t container, bool overlapped) {
-    StateOf(container).overlapped = overlapped;
+    TContainerState& state = StateOf(container);
+    state.overlapped = overlapped;
+    if (CMivoView* shown = AsMivoView(state.contentsView))
+        shown->SetMivoViewFlags(kMivoViewUncovered, !overlapped);
 }
 
 void CDrawView::MapContainer(int16_t container, const TRect& rect, const TSMatrix& mapping,
@@ -113,17 +121,35 @@ void CDrawView::MapContainer(int16_t container, const TRect& rect, const TSMatri
     state.rect = rect;
     state.mapping = mapping;
     state.covered = covered;
+    if (!state.contentsView) return;
+    state.contentsView->Resize(rect.left, rect.top, rect.right, rect.bottom, 0);
+    MapContentsView(state.contentsView, rect, mapping, covered);
 }
 
 void CDrawView::SetContainerInk(int16_t container, const RInk& ink) {
-    StateOf(container).ink = ink;
+    TContainerState& state = StateOf(container);
+    state.ink = ink;
+    if (CMivoView* shown = AsMivoView(state.contentsView)) shown->SetInk(ink);
+}
+
+void CDrawView::MapContentsView(CView* view, const TRect& frame, const TSMatrix& mapping,
+                                bool covered) {
+    CMivoView* shown = AsMivoView(view);
+    if (!shown) return;
+    const TPoint size = CDrawContents::ExtentSize(frame);
+    shown->SetMapping(mapping, TPoint(frame.left + size.x / 2, frame.top + size.y / 2));
+    shown->SetMivoViewFlags(kMivoViewUncovered, !covered);
 }
 
 CView* CDrawView::GetContentsView(int16_t container, bool create) {
     for (TContainerState& state : containers)
         if (state.container == container && state.contentsView) return state.contentsView;
     if (!create || !contents) return nullptr;
-    CView* made = contents->CreateContentsView(container);
+    // The tenant makes the view for the window this view is shown in.
+    CView* shownIn = Window();
+    CView* made = contents->CreateContentsView(container, CObject::IsA(shownIn, kCWindowClassTag)
+                                                              ? static_cast<CWindow*>(shownIn)
+                                                              : nullptr);
     if (made) StateOf(container).contentsView = made;
     return made;
 }

@@ -78,6 +78,8 @@ public:
     void Validate();
 
     // ---- the views of the drawing's containers ----
+    // What the view hears of a container is kept, and reaches the container's contents view
+    // when the view keeps one.
     // Whether later objects overlap the container's view (an overlapped view clips).
     virtual void SetContainerOverlap(int16_t container, bool overlapped);
     // Places the container's view with its rectangle and mapping; `covered` when a later
@@ -86,6 +88,10 @@ public:
                               bool covered);
     // The background ink of the container's view.
     virtual void SetContainerInk(int16_t container, const RInk& ink);
+    // A contents view on the frame `frame` takes the mapping around the frame's centre, and
+    // may draw unclipped unless `covered`; views that are no component views keep neither.
+    static void MapContentsView(CView* view, const TRect& frame, const TSMatrix& mapping,
+                                bool covered);
     // What the view last heard of a container: overlapped, covered, rectangle, mapping and
     // background ink.
     struct TContainerState {
@@ -99,7 +105,8 @@ public:
     };
     const TContainerState* ContainerState(int16_t container) const;
     // The view of the container's contents, made by the drawing when missing and `create` is
-    // set (null when the tenant makes none); the view keeps it until it is deleted.
+    // set (null when the tenant makes none), for the window this view is in; the view keeps it
+    // until it is deleted.
     CView* GetContentsView(int16_t container, bool create);
     // Drops the view of the container's contents (the tenant left the container).
     void DeleteContentsView(int16_t container);

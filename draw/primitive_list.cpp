@@ -3,6 +3,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
+#include "core/lists/list32.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
 #include "draw/draw_contents.h"
@@ -42,6 +43,25 @@ CPrimitiveList::CPrimitiveList() = default;
 CPrimitiveList::CPrimitiveList(const RItem& item, TClassInstanceSize size) : CVarList(item, size) {}
 
 CPrimitiveList::~CPrimitiveList() = default;
+
+CObject* CPrimitiveList::Clone(TClonePB* pb) {
+    if (pb->phase != kClonePassMake) return pb->result;
+    CObject* made = nullptr;
+    if (!pb->result) {
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+        pb->result = made = new CPrimitiveList(pb->destination, kSizeHintNoStorage);
+    }
+    try {
+        return CVarList::Clone(pb);
+    } catch (...) {
+        // A copy made here and left half filled goes; a given one is its maker's.
+        if (made) {
+            made->Release();
+            pb->result = nullptr;
+        }
+        throw;
+    }
+}
 
 CDrawModuleDocument* CPrimitiveList::ConverterTools() {
     if (drawing) return drawing->ModuleDocument();

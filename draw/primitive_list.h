@@ -27,6 +27,11 @@ public:
     ~CPrimitiveList() override;
 
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // Copies the records when the copy is made (the later passes leave the list alone): into
+    // the given copy, else into a new object list of the destination, kept without storage
+    // until its drawing is stored. Only a plain clone makes a new list: any other purpose is
+    // refused with kStatusCloneRequestRefused.
+    CObject* Clone(TClonePB* pb) override;
     int16_t HeadIndex() const { return headIndex; }
     // The drawing that holds the list (not counted), whose module document converts the tools'
     // data.

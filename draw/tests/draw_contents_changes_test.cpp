@@ -14,15 +14,19 @@
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/lists/fixed_list.h"
+#include "core/lists/list32.h"
+#include "draw/draw_selection.h"
 #include "draw/draw_view.h"
 #include "storage/sections/section_list.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/matrix.h"
 #include "ui/layouter.h"
+#include "ui/window.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -171,6 +175,147 @@ TEST_F(DrawChanges, CollectingTakesTheContainerItselfAndStrictlyLowerOnes) {
     contents->InitiateReflow(0, false);
     EXPECT_EQ(view.told, (std::vector<int16_t>{1, 2})) << "a pending array is flushed";
     EXPECT_TRUE(contents->ReflowObjects().empty());
+}
+
+// The group tool's class, for a tool that stands for it.
+TClass sGroupToolClass(kCGroupDToolClassTag, kCDrawToolClassTag, 0, nullptr);
+
+class CGroupTestTool : public CTestTool {
+public:
+    CGroupTestTool() : CTestTool(kToolPlain, 0, 0) {}
+    TClass* Class() const override { return &sGroupToolClass; }
+};
+
+// A drawing whose objects of tool index 2 are groups.
+class DrawGroups : public DrawChanges {
+protected:
+    void SetUp() override {
+        DrawChanges::SetUp();
+        table[0] = plain = new CTestTool(kToolPlain, 0, 0);
+        table[1] = group = new CGroupTestTool;
+        contents->SetDrawToolPtrList(table, 2);
+    }
+    void TearDown() override {
+        contents->SetDrawToolPtrList(nullptr, 0);
+        plain->Release();
+        group->Release();
+        DrawChanges::TearDown();
+    }
+    // A group of the members (object indexes; 0 stands for a reference that names nothing).
+    int32_t Group(const TRect& bounds, const std::vector<int32_t>& members,
+                  int32_t countOverRun = 0) {
+        std::vector<uint8_t> record = Record(2, bounds);
+        record.resize(46 + 4 * members.size());
+        const auto count = static_cast<uint32_t>(members.size() + countOverRun);
+        std::memcpy(record.data() + 42, &count, 4);
+        for (size_t k = 0; k < members.size(); ++k) {
+            const int32_t reference =
+                members[k] ? contents->CreateObjectDataRef(members[k], 0) : 0x7FFFFF;
+            std::memcpy(record.data() + 46 + 4 * k, &reference, 4);
+        }
+        return Append(record);
+    }
+    // Makes the group at `index` hold `member` as its first member.
+    void SetFirstMember(int32_t index, int32_t member) {
+        THandle handle;
+        contents->GetObjectData(index, &handle, nullptr, true);
+        const int32_t reference = contents->CreateObjectDataRef(member, 0);
+        std::memcpy(handle.Lock() + 46, &reference, 4);
+        contents->ReleaseObjectData(index, &handle, true);
+    }
+    CDrawTool* table[2] = {};
+    CTestTool* plain = nullptr;
+    CTestTool* group = nullptr;
+};
+
+TEST_F(DrawGroups, AGroupReflowsTheContainersBelowEachMemberFromTheLastMember) {
+    Object(TRect(0, 0, F(100), F(50)), 1);
+    Object(TRect(F(100), 0, F(200), F(50)), 2); // between the members: met by no member
+    Object(TRect(F(200), 0, F(300), F(50)), 3);
+    const int32_t first = Object(TRect(F(10), F(10), F(20), F(20)));
+    const int32_t second = Object(TRect(F(210), F(10), F(220), F(20)));
+    const int32_t g = Group(TRect(F(10), F(10), F(220), F(20)), {first, second});
+    CLoggingDrawView view(contents);
+    ASSERT_EQ(contents->GroupMembers(g), (std::vector<int32_t>{first, second}));
+
+    contents->InitiateReflow(g, false);
+    EXPECT_EQ(view.told, (std::vector<int16_t>{3, 1})) << "the last member's containers first";
+    EXPECT_FALSE(Header(2).flags & kDrawObjOverlapStale) << "only the group's bounds meet it";
+
+    view.told.clear();
+    contents->StartChangeDrawing(5);
+    contents->InitiateReflow(g, false);
+    EXPECT_EQ(contents->ReflowObjects(), (std::vector<int32_t>{3, 1}));
+    contents->StopChangeDrawing(nullptr, 0);
+    EXPECT_EQ(view.told, (std::vector<int16_t>{3, 1}));
+
+    view.told.clear();
+    contents->CollectReflowInformation(g, true);
+    EXPECT_EQ(contents->ReflowObjects(), (std::vector<int32_t>{3, 1}))
+        << "members that are no containers are not taken themselves";
+    EXPECT_TRUE(view.told.empty());
+}
+
+TEST_F(DrawGroups, NestedGroupsGiveTheirMembersAndAGroupWithoutMembersChangesNothing) {
+    const int32_t lower = Object(TRect(0, 0, F(100), F(50)), 1);
+    const int32_t member = Object(TRect(F(10), F(10), F(20), F(20)));
+    const int32_t inner = Group(TRect(F(10), F(10), F(20), F(20)), {member});
+    const int32_t container = Object(TRect(F(30), F(10), F(40), F(20)), 2);
+    const int32_t outer = Group(TRect(F(10), F(10), F(40), F(20)), {inner, 0, container}, 3);
+    EXPECT_EQ(contents->GroupMembers(outer), (std::vector<int32_t>{member, container}))
+        << "an inner group's member in its place; a lost reference and a count beyond the "
+           "record left out";
+    EXPECT_TRUE(contents->GroupMembers(member).empty()) << "no group";
+
+    CLoggingDrawView view(contents);
+    contents->CollectReflowInformation(outer, true);
+    EXPECT_EQ(contents->ReflowObjects(), (std::vector<int32_t>{lower, container}))
+        << "the container member collects itself";
+    contents->InitiateReflow(0, false);
+
+    // Two groups that hold each other: each is entered once.
+    SetFirstMember(inner, outer);
+    EXPECT_EQ(contents->GroupMembers(outer), std::vector<int32_t>{container});
+
+    const int32_t empty = Group(TRect(0, 0, F(100), F(50)), {});
+    view.told.clear();
+    contents->InitiateReflow(empty, true);
+    EXPECT_TRUE(view.told.empty()) << "its bounds meet the container, but it has no members";
+    EXPECT_FALSE(Header(lower).flags & kDrawObjOverlapStale);
+    contents->CollectReflowInformation(container, true);
+    ASSERT_EQ(contents->ReflowObjects(), (std::vector<int32_t>{lower, container}));
+    contents->InitiateReflow(empty, true);
+    EXPECT_EQ(view.told, (std::vector<int16_t>{1, 2})) << "the pending array is flushed";
+    EXPECT_TRUE(contents->ReflowObjects().empty());
+}
+
+TEST_F(DrawGroups, ASelectionsPrimitivesCanBringEachGroupsMembers) {
+    const int32_t member = Object(TRect(F(10), F(10), F(20), F(20)));
+    const int32_t inner = Group(TRect(F(10), F(10), F(20), F(20)), {member});
+    const int32_t single = Object(TRect(F(30), F(10), F(40), F(20)));
+    const int32_t outer = Group(TRect(F(10), F(10), F(40), F(20)), {single, inner});
+    const int32_t alone = Object(TRect(0, 0, F(5), F(5)));
+    auto* selection = new CDrawSelection(contents, nullptr);
+    selection->AddToSelection(alone);
+    selection->AddToSelection(outer);
+    auto values = [](CList32* list) {
+        std::vector<int32_t> v;
+        for (int32_t i = 1; list && i <= list->Count(); ++i)
+            v.push_back(list->At(i));
+        if (list) list->Release();
+        return v;
+    };
+    EXPECT_EQ(values(contents->PrimitiveSelection(selection, CDrawContents::kPrimitiveSelMembers)),
+              (std::vector<int32_t>{alone, outer, single, inner, member}))
+        << "each group, then what it holds";
+    EXPECT_EQ(
+        values(contents->PrimitiveSelection(selection, CDrawContents::kPrimitiveSelMembers |
+                                                           CDrawContents::kPrimitiveSelSorted)),
+        (std::vector<int32_t>{member, inner, single, outer, alone}));
+    EXPECT_EQ(values(contents->PrimitiveSelection(selection, CDrawContents::kPrimitiveSelSorted)),
+              (std::vector<int32_t>{outer, alone}))
+        << "without the flag a group stands alone";
+    selection->Release();
 }
 
 TEST_F(DrawChanges, TheRightEdgeObjectMovingRightNeedsNoScanAndMovingLeftHandsTheEdgeOn) {
@@ -667,6 +812,27 @@ public:
 };
 TClass CViewTenant::sClass(0x7E57E842, kCMivoComponentClassTag, 0, &CViewTenant::RegisterClass);
 
+// A stored drawing whose object 1 is the container of tenant `t`, a component that makes views.
+class DrawContainerViews : public DrawChanges {
+protected:
+    void SetUp() override {
+        DrawChanges::SetUp();
+        world.emplace();
+        drawing = world->Make<CStoredDrawing>("drawing");
+        tenant = world->Make<CViewTenant>("text");
+        t = PlaceTenant(drawing, tenant, kDrawObjCanHoldComponent, &reference);
+    }
+    void TearDown() override {
+        world.reset();
+        DrawChanges::TearDown();
+    }
+    std::optional<tenant_host::TComponentStore> world;
+    CDrawContents* drawing = nullptr;
+    CViewTenant* tenant = nullptr;
+    int32_t reference = 0;
+    int16_t t = 0;
+};
+
 TEST_F(DrawChanges, ATenantsContentsViewSitsOnItsObjectsFrameInsideTheMargins) {
     tenant_host::TComponentStore world;
     CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
@@ -763,12 +929,7 @@ TEST_F(DrawChanges, AChangedContainerTellsItsTenantTheFrameInsideItsMargins) {
     tool->Release();
 }
 
-TEST_F(DrawChanges, ADrawingViewMakesEachContainersContentsViewOnceAndDropsItOnRequest) {
-    tenant_host::TComponentStore world;
-    CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
-    auto* tenant = world.Make<CViewTenant>("text");
-    int32_t reference = 0;
-    const int16_t t = PlaceTenant(drawing, tenant, kDrawObjCanHoldComponent, &reference);
+TEST_F(DrawContainerViews, ADrawingViewMakesEachContainersContentsViewOnceAndDropsItOnRequest) {
     CDrawView view(drawing);
 
     EXPECT_EQ(view.GetContentsView(t, false), nullptr) << "not made unless asked to";
@@ -787,6 +948,61 @@ TEST_F(DrawChanges, ADrawingViewMakesEachContainersContentsViewOnceAndDropsItOnR
     EXPECT_EQ(view.GetContentsView(t, true), nullptr) << "a tenant that makes no view";
     tenant->makesViews = true;
     EXPECT_NE(view.GetContentsView(t, true), nullptr) << "released with the drawing view";
+}
+
+TEST_F(DrawContainerViews, AContainersContentsViewIsMadeForTheWindowTheDrawingViewIsShownIn) {
+    TempRef<CWindow> window(new CWindow(nullptr, 0));
+    TempRef<CContainer> pane(new CContainer);
+    TempRef<CDrawView> shown(new CDrawView(drawing));
+    window->AddSubView(pane.Get(), nullptr, 0);
+    pane->AddSubView(shown.Get(), nullptr, 0);
+
+    ASSERT_NE(shown->GetContentsView(t, true), nullptr);
+    EXPECT_EQ(tenant->window, reinterpret_cast<uintptr_t>(window.Get()))
+        << "the window above the drawing view's pane";
+    CDrawView loose(drawing);
+    ASSERT_NE(loose.GetContentsView(t, true), nullptr);
+    EXPECT_EQ(tenant->window, 0u) << "a view in no window asks for a view of no window";
+
+    pane->RemoveSubView(shown.Get(), 0);
+    window->RemoveSubView(pane.Get(), 0);
+}
+
+TEST_F(DrawContainerViews, AKeptContentsViewFollowsItsContainersPlaceInkAndOverlap) {
+    CDrawView view(drawing);
+    CDrawView bare(drawing); // keeps no contents view: only the state is kept
+    auto* shown = static_cast<CMivoView*>(view.GetContentsView(t, true));
+    ASSERT_NE(shown, nullptr);
+
+    TMatrix twice;
+    twice.Scale(F(2), F(2));
+    const TRect area(F(20), F(10), F(120), F(60));
+    drawing->DrawObjChangedMapping(1, area, twice);
+    EXPECT_EQ(shown->Location(), TPoint(F(20), F(10)));
+    EXPECT_EQ(shown->Size(), TPoint(F(100), F(50)));
+    TSMatrix expected;
+    const TPoint centre(F(50), F(25)); // the area's centre in the view's own coordinates
+    expected.Scale(F(2), F(2), &centre);
+    EXPECT_EQ(shown->Mapping(), expected);
+    EXPECT_TRUE(shown->MivoViewFlags() & kMivoViewUncovered) << "no later object covers it";
+    ASSERT_NE(bare.ContainerState(t), nullptr);
+    EXPECT_EQ(bare.ContainerState(t)->rect, area);
+
+    view.SetContainerOverlap(t, true);
+    EXPECT_FALSE(shown->MivoViewFlags() & kMivoViewUncovered) << "overlapped: it clips";
+    view.MapContainer(t, area, twice, false);
+    EXPECT_TRUE(shown->MivoViewFlags() & kMivoViewUncovered);
+    view.MapContainer(t, area, twice, true);
+    EXPECT_FALSE(shown->MivoViewFlags() & kMivoViewUncovered) << "covered when mapped";
+
+    const RInk ink(TColor(TDirectColor(kColorRGB, 0, 0xFFFF, 0)));
+    drawing->DrawObjChangedInk(1, ink);
+    EXPECT_EQ(shown->BackgroundInk().Record(), ink.Record());
+    EXPECT_EQ(bare.ContainerState(t)->ink.Record(), ink.Record());
+
+    drawing->SendDeInstallMessage(t, nullptr);
+    EXPECT_EQ(view.GetContentsView(t, false), nullptr) << "the tenant's views go when it leaves";
+    EXPECT_EQ(drawing->Tenants()->ElementValid(t), false);
 }
 
 TEST_F(DrawChanges, RedrawingAPublishersAreaMarksItsSectionChanged) {

@@ -5,12 +5,16 @@
 
 #include "components/tenants.h"
 #include "core/dictionaries/dictionary.h"
+#include "core/lists/list32.h"
+#include "core/kernel/temp_ref.h"
+#include "core/tests/exception_expect.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
 #include "core/lists/var_list.h"
+#include "core/persistence/cluster.h"
 #include "storage/address.h"
 
 #include <gtest/gtest.h>
@@ -318,6 +322,101 @@ TEST_F(DrawContentsTest, DeleteWithTheHiddenObjectsPartCodeDeletesThoseWithoutMa
 }
 
 } // namespace
+
+// A tool that notes the objects whose uses it was asked to give back.
+class CFreeingTool : public CTestTool {
+public:
+    CFreeingTool() : CTestTool(kToolPlain, 0, 0) {}
+    void UseFree(CDrawContents*, int32_t index, THandle* handle, uint32_t size, bool use) override {
+        freed.push_back({index, size, use, handle && handle->Lock() != nullptr});
+    }
+    struct TCall {
+        int32_t index;
+        uint32_t size;
+        bool use;
+        bool locked;
+        bool operator==(const TCall&) const = default;
+    };
+    std::vector<TCall> freed;
+};
+
+TEST_F(DrawContentsTest, ADrawingTakenOutOfItsDocumentFreesItsObjectsUnlessACloneWaits) {
+    auto* tool = new CFreeingTool;
+    CDrawTool* table[1] = {tool};
+    contents->SetDrawToolPtrList(table, 1);
+    Append(Record(1, TRect(0, 0, F(1), F(1))));
+    std::vector<uint8_t> longer = Record(1, TRect(0, 0, F(2), F(2)));
+    longer.resize(60);
+    Append(longer);
+
+    contents->SetDrawingFlag(kDrawingCloneFixUpPending, true);
+    contents->FlattenExtra(kFlattenTakenOut, nullptr);
+    EXPECT_TRUE(tool->freed.empty()) << "a clone's fix-up is pending";
+    contents->SetDrawingFlag(kDrawingCloneFixUpPending, false);
+    contents->FlattenExtra(kFlattenTakenOut, nullptr);
+    EXPECT_EQ(tool->freed,
+              (std::vector<CFreeingTool::TCall>{{1, 44, false, true}, {2, 60, false, true}}))
+        << "in list order, each with its record";
+    contents->SetDrawToolPtrList(nullptr, 0);
+    tool->Release();
+}
+
+TEST_F(DrawContentsTest, TheFirstDrawingOfADocumentBringsTheDrawingModulesPartOfIt) {
+    auto* other = new CMivoDocument;
+    auto* first = new CDrawContents(other);
+    ASSERT_EQ(other->LookupModuleDocument(kCDrawModuleClassTag), nullptr);
+    CDrawModuleDocument* part = first->ModuleDocument();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(other->LookupModuleDocument(kCDrawModuleClassTag), part) << "the document holds it";
+    auto* second = new CDrawContents(other);
+    EXPECT_EQ(second->ModuleDocument(), part) << "one part for all drawings of the document";
+    EXPECT_EQ(contents->ModuleDocument(), moduleDoc) << "a document's own part is taken";
+    second->Release();
+    first->Release();
+    other->Release();
+}
+
+TEST_F(DrawContentsTest, AnObjectListClonesItsRecordsIntoAnObjectListOnlyWhenTheCopyIsMade) {
+    Append(Record(1, TRect(0, 0, F(1), F(2))));
+    std::vector<uint8_t> longer = Record(1, TRect(0, 0, F(3), F(4)), 0, kDrawObjHidden);
+    longer.resize(52, 0x5A);
+    Append(longer);
+    CPrimitiveList* source = contents->PrimitiveList();
+    auto records = [](CPrimitiveList* list) {
+        std::vector<std::vector<uint8_t>> out;
+        for (int32_t i = 1; i <= list->Count(); ++i) {
+            std::vector<uint8_t> r(list->ElementSize(i));
+            uint32_t size = 0;
+            list->GetAt(i, r.data(), static_cast<uint32_t>(r.size()), &size);
+            out.push_back(r);
+        }
+        return out;
+    };
+
+    TClonePB pb;
+    pb.destination = document;
+    TempRef<CObject> copy(source->Clone(&pb));
+    ASSERT_TRUE(CObject::IsA(copy.Get(), kCPrimitiveListClassTag));
+    auto* list = static_cast<CPrimitiveList*>(copy.Get());
+    EXPECT_EQ(records(list), records(source));
+
+    TClonePB later;
+    later.phase = kClonePassPieces;
+    EXPECT_EQ(source->Clone(&later), nullptr) << "nothing to do after the copy is made";
+
+    CPrimitiveList given(nullptr, kSizeHintNoStorage);
+    TClonePB into;
+    into.result = &given;
+    into.value1 = kClonePurposePiece;
+    EXPECT_EQ(source->Clone(&into), &given)
+        << "a given copy takes the records whatever the purpose";
+    EXPECT_EQ(records(&given), records(source));
+
+    TClonePB refused;
+    refused.value1 = kClonePurposePiece;
+    EXPECT_ERROR_STATUS(source->Clone(&refused), kStatusCloneRequestRefused);
+    EXPECT_EQ(refused.result, nullptr);
+}
 
 TEST_F(DrawContentsTest, ANewDrawingIsNamedWithTheNextNumberOfItsDocument) {
     ASSERT_EQ(contents->ModuleDocument(), moduleDoc);

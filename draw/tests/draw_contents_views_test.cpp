@@ -14,10 +14,12 @@
 #include "draw/draw_view.h"
 #include "runtime/context_target.h"
 #include "ui/container.h"
+#include "ui/window.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -309,6 +311,16 @@ protected:
                         0x145181A, kEncodeCopy, &kind);
         return contents->Message(&select);
     }
+    // Makes the objects members of the group object (their group reference names it).
+    void JoinGroup(int32_t group, std::initializer_list<int32_t> members) {
+        const auto reference = static_cast<uint32_t>(contents->CreateObjectDataRef(group, 0));
+        for (int32_t member : members) {
+            THandle h;
+            contents->GetObjectData(member, &h, nullptr, true);
+            std::memcpy(h.Lock() + offsetof(TDrawObjHeader, parentRef), &reference, 4);
+            contents->ReleaseObjectData(member, &h, true);
+        }
+    }
 };
 
 TEST_F(DrawSelect, SelectingAnObjectTakesItsOutermostGroupInTheFrontViewsSelection) {
@@ -320,19 +332,15 @@ TEST_F(DrawSelect, SelectingAnObjectTakesItsOutermostGroupInTheFrontViewsSelecti
         Append(Record(1, TRect(0, 0, F(10), F(10))));
         Append(Record(1, TRect(0, 0, F(20), F(20))));
         Append(Record(1, TRect(0, 0, F(30), F(30)))); // the group of the first two
-        const auto group = static_cast<uint32_t>(contents->CreateObjectDataRef(3, 0));
-        for (int32_t i : {1, 2}) {
-            THandle h;
-            contents->GetObjectData(i, &h, nullptr, true);
-            std::memcpy(h.Lock() + offsetof(TDrawObjHeader, parentRef), &group, 4);
-            contents->ReleaseObjectData(i, &h, true);
-        }
+        JoinGroup(3, {1, 2});
 
         CDrawSelection* selection = contents->GetSelection(2, true, nullptr);
         ASSERT_NE(selection, nullptr);
         EXPECT_EQ(selection->FocusView(), &view);
         EXPECT_EQ(contents->GetSelection(2, true, nullptr), selection) << "made once";
-        EXPECT_EQ(contents->GetSelection(1, false, &view), nullptr) << "no view in that window";
+        TempRef<CWindow> elsewhere(new CWindow(nullptr, 0));
+        EXPECT_EQ(contents->GetSelection(1, false, elsewhere.Get()), nullptr)
+            << "no view in that window";
 
         TempRef<TValue> first(contents->MakePartCode(1, 0, 0));
         EXPECT_EQ(Select(first.Get(), 0x7E57AAAA), 0);
@@ -362,6 +370,33 @@ TEST_F(DrawSelect, SelectingAnObjectTakesItsOutermostGroupInTheFrontViewsSelecti
         EXPECT_EQ(selection->Selected(), std::vector<int32_t>{-1}) << "the publisher alone";
         TValue missing(kTypePublisherPartCode, 2);
         EXPECT_EQ(Select(&missing), static_cast<int32_t>(0x8007D038));
+        target->MakeEmpty();
+    }
+    target->Release();
+    window->Release();
+}
+
+TEST_F(DrawSelect, SelectingTheWholeDrawingSelectsEveryObjectAUserCouldPick) {
+    auto* window = new CObject(nullptr);
+    auto* target = new CContextTarget;
+    {
+        TOneWindowCalls calls(window);
+        CTargetedOpenView view(contents, target);
+        const int32_t plain = Append(Record(1, TRect(0, 0, F(10), F(10))));
+        Append(Record(1, TRect(0, 0, F(10), F(10)), 0, kDrawObjHidden));
+        const int32_t member = Append(Record(1, TRect(0, 0, F(20), F(20))));
+        const int32_t group = Append(Record(1, TRect(0, 0, F(20), F(20))));
+        JoinGroup(group, {member});
+
+        CDrawSelection* selection = contents->GetSelection(1, true, nullptr);
+        ASSERT_NE(selection, nullptr);
+        selection->AddHandleToSelection(member, 3);
+        TValue all(0x1501000, 0);
+        EXPECT_EQ(Select(&all), 0);
+        EXPECT_EQ(selection->Selected(), (std::vector<int32_t>{plain, group}))
+            << "not the hidden object, the group in place of its member";
+        TempRef<CList32> handles(selection->GetSelectedHandles(member));
+        EXPECT_EQ(handles->Count(), 0) << "what was selected before went";
         target->MakeEmpty();
     }
     target->Release();

@@ -341,6 +341,11 @@ int32_t CDrawTool::SetObjProperty(CDrawContents* contents, int32_t index, THandl
     }
     case kPropObjClass:
     case kPropObjKind: {
+        // The object being edited in place changes once its edit lets it.
+        if (contents->IsInTextEdit(index)) {
+            contents->PostTextEditChange(index, tag, value);
+            return 0;
+        }
         const uint32_t to = value->GetTag();
         if (to == Class()->tag) return 0;
         CDrawTool* target =

@@ -6,6 +6,7 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/streams/element_conversion.h"
 #include "core/strings/str.h"
@@ -121,28 +122,76 @@ int32_t CDrawTool::Handle2BoundsPoint(CDrawContents*, int32_t, int32_t handle) {
     return handle;
 }
 
-int32_t CDrawTool::Create(CDrawContents* contents, int32_t index, const TValue*, const TValue*) {
+namespace {
+
+// Gives the property to the object's own tool (a kind's Create may have changed it); a failure
+// other than a refusal is thrown.
+void ApplyCreationProperty(CDrawContents* contents, int32_t index, uint32_t tag,
+                           const TValue* value) {
+    CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+    if (!tool) return;
+    THandle handle;
+    uint32_t size = 0;
+    contents->GetObjectData(index, &handle, &size, true);
+    int32_t status;
+    try {
+        status = tool->SetObjProperty(contents, index, &handle, size, tag, value, 0, 0);
+    } catch (...) {
+        contents->ReleaseObjectData(index, &handle, true);
+        throw;
+    }
+    contents->ReleaseObjectData(index, &handle, true);
+    if (status < 0 && status != kStatusRefused) ThrowError(status);
+}
+
+} // namespace
+
+int32_t CDrawTool::Create(CDrawContents* contents, int32_t index, const TValue*,
+                          const TValue* parameters) {
     // The document's arrow heads; objects without arrow heads refuse them.
     CMivoDocument* document = contents ? contents->MivoDocument() : nullptr;
-    if (!document) return 0;
-    for (const uint32_t tag : {kPropArrowStart, kPropArrowEnd}) {
-        TValue v;
-        if (document->GetDocuProperty(tag, &v) < 0 || v.IsEmpty()) continue;
-        THandle handle;
-        uint32_t size = 0;
-        contents->GetObjectData(index, &handle, &size, true);
-        try {
-            SetObjProperty(contents, index, &handle, size, tag, &v, 0, 0);
-        } catch (...) {
+    if (document) {
+        for (const uint32_t tag : {kPropArrowStart, kPropArrowEnd}) {
+            TValue v;
+            if (document->GetDocuProperty(tag, &v) < 0 || v.IsEmpty()) continue;
+            THandle handle;
+            uint32_t size = 0;
+            contents->GetObjectData(index, &handle, &size, true);
+            try {
+                SetObjProperty(contents, index, &handle, size, tag, &v, 0, 0);
+            } catch (...) {
+                contents->ReleaseObjectData(index, &handle, true);
+                throw;
+            }
             contents->ReleaseObjectData(index, &handle, true);
-            throw;
         }
-        contents->ReleaseObjectData(index, &handle, true);
+    }
+    // The creation's own properties (a name, a style, a placed component's token).
+    if (contents && parameters && parameters->Type() == kTypeRecord) {
+        const auto* record = static_cast<const TRecord*>(parameters);
+        const int32_t count = record->ElementCount();
+        for (int32_t i = 1; i <= count; ++i) {
+            uint32_t tag = 0;
+            TValue* value = record->NthElement(i, &tag);
+            if (!value) continue;
+            try {
+                if (tag != 0) ApplyCreationProperty(contents, index, tag, value);
+            } catch (...) {
+                value->Release();
+                throw;
+            }
+            value->Release();
+        }
     }
     return 0;
 }
 
 int32_t CDrawTool::SetAnchorMover(CDrawContents*, const THitData&, TPoint*, TPoint*, int32_t) {
+    return 0;
+}
+
+int32_t CDrawTool::MouseCreate(CDrawContents*, IFocus*, CDrawSelection*, uint8_t, const TPoint&,
+                               uint32_t, bool, const TValue*) {
     return 0;
 }
 

@@ -201,6 +201,11 @@ public:
     // leaves the points alone.
     virtual int32_t SetAnchorMover(CDrawContents* contents, const THitData& hit, TPoint* anchor,
                                    TPoint* mover, int32_t flags);
+    // Drags out a new object from the mouse-down `point` (view coordinates) and posts its
+    // creation: 17 when it posted one, 0 when the drag was cancelled. The base makes nothing.
+    virtual int32_t MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSelection* selection,
+                                uint8_t buttons, const TPoint& point, uint32_t time, bool centred,
+                                const TValue* parameters);
     // Whether the tool knows the property (for elements with `forElements`).
     virtual bool KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements);
     // Fills the tool's entry of a tool-info list when it is first made; may re-allocate it.

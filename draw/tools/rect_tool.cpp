@@ -5,15 +5,19 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
+#include "core/kernel/message.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
 #include "core/streams/element_conversion.h"
+#include "core/strings/str.h"
 #include "draw/draw_contents.h"
 #include "draw/tools/draw_record_access.h"
 #include "draw/draw_module_document.h"
 #include "draw/draw_view.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
 #include "graphics/values/matrix.h"
 #include "graphics/values/transform.h"
 #include "storage/mivo_document.h"
@@ -527,4 +531,106 @@ int32_t COvalDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
     }
     drawrec::PutFlags(handle, parallel ? f | kDrawObjAxisParallel : f & ~kDrawObjAxisParallel);
     return status;
+}
+
+// ---- creation by the mouse ----
+
+namespace {
+
+// The fill mode of the drag's shape, and its 50 % grey.
+constexpr int16_t kFeedbackFill = 2;
+constexpr int16_t kFeedbackColorKind = 10;
+constexpr uint16_t kFeedbackGrey = 0x8000;
+
+// A rectangle or oval dragged out: the current rectangle, shown by the feedback and the label.
+class TRectCreation final : public TMouseCreation {
+public:
+    TRectCreation(IFocus* focus, int16_t kind, uint32_t classTag)
+        : feedback(new XRectDToolMouseCreateFeedback(focus, kind, TRect())), classTag(classTag) {}
+    ~TRectCreation() { feedback->Release(); }
+    TRectCreation(const TRectCreation&) = delete;
+    TRectCreation& operator=(const TRectCreation&) = delete;
+
+    IVLUnknown* Feedback() override {
+        feedback->AddRef();
+        return feedback;
+    }
+    void Track(const TPoint& start, const TPoint& current, const TPoint& pointer, bool constrain,
+               bool centred) override {
+        TPoint p = current;
+        const TRect r = CreationRect(start, &p, constrain, centred);
+        CStr text(CreationSizeText(r, constrain).c_str());
+        feedback->Label().SetTextAndPosition(&text, &pointer);
+        if (r != rect) {
+            rect = r;
+            feedback->SetRect(rect);
+        }
+    }
+    uint32_t ClassTag() const override { return classTag; }
+    void AddGeometry(TMessage* message) override {
+        TValue v;
+        v.Set(kTypeRect, &rect, sizeof rect, false);
+        message->AddElement(kParamCreateData, &v, true);
+    }
+
+private:
+    XRectDToolMouseCreateFeedback* feedback; // counted
+    uint32_t classTag;
+    TRect rect;
+};
+
+} // namespace
+
+XRectDToolMouseCreateFeedback::XRectDToolMouseCreateFeedback(IFocus* focus, int16_t kind,
+                                                             const TRect& rect)
+    : focus(focus) {
+    if (focus) focus->AddRef();
+    TRect r = rect;
+    shape = RShape(kind, &r, kShapeCopy);
+    shape.SetFill(kFeedbackFill);
+    shape.SetInk(RInk(TDirectColor(kFeedbackColorKind, kFeedbackGrey, 0, 0, 0)).Record());
+}
+
+XRectDToolMouseCreateFeedback::~XRectDToolMouseCreateFeedback() {
+    if (focus) focus->Release();
+}
+
+IVLUnknown* XRectDToolMouseCreateFeedback::AcquireInterface(const TGUID& iid) {
+    if (!(iid == IID_IVLUnknown) && !(iid == Sorvex::IID_IViewOverlayEvents)) return nullptr;
+    AddRef();
+    return this;
+}
+
+int32_t XRectDToolMouseCreateFeedback::Release() {
+    const int32_t left = --references;
+    if (left == 0) delete this;
+    return left;
+}
+
+void XRectDToolMouseCreateFeedback::DrawOverlay(IFocus* on) {
+    if (!on) return;
+    on->DrawShape(shape);
+    label.Draw(on);
+}
+
+IFocus* XRectDToolMouseCreateFeedback::AcquireOverlayFocus() {
+    if (focus) focus->AddRef();
+    return focus;
+}
+
+void XRectDToolMouseCreateFeedback::SetRect(const TRect& rect) {
+    TRect r = rect;
+    if (shape.Type() == kShapeOval)
+        shape.SetOval(&r, kShapeCopy);
+    else
+        shape.SetRect(&r, kShapeCopy);
+}
+
+int32_t CRectOrOvalDTool::MouseCreate(CDrawContents* contents, IFocus* focus,
+                                      CDrawSelection* selection, uint8_t buttons,
+                                      const TPoint& point, uint32_t time, bool centred,
+                                      const TValue* parameters) {
+    TRectCreation creation(focus, shapeKind, classTag);
+    return RunMouseCreation(creation, contents, focus, selection, buttons, point, time, centred,
+                            parameters);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "draw/tools/area_tool.h"
+#include "draw/tools/mouse_create.h"
+#include "ui/view_overlay_interfaces.h"
 
 #include <string>
 
@@ -28,6 +30,35 @@ TRect CreationRect(const TPoint& start, TPoint* current, bool constrain, bool ce
 // The size text of a creation, in points: the width and, without the constraint, " ; " and
 // the height.
 std::u16string CreationSizeText(const TRect& rect, bool constrain);
+
+// The overlay of a rectangle or oval being dragged out: its shape in 50 % grey and the size
+// label. It lives as long as its references (the tool's and the overlay service's).
+class XRectDToolMouseCreateFeedback final : public Sorvex::IViewOverlayEvents {
+public:
+    // The focus gets a reference for the feedback's life; `kind` is the shape kind (5 or 14).
+    XRectDToolMouseCreateFeedback(IFocus* focus, int16_t kind, const TRect& rect);
+    XRectDToolMouseCreateFeedback(const XRectDToolMouseCreateFeedback&) = delete;
+    XRectDToolMouseCreateFeedback& operator=(const XRectDToolMouseCreateFeedback&) = delete;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return ++references; }
+    int32_t Release() override;
+    void DrawOverlay(IFocus* focus) override;
+    IFocus* AcquireOverlayFocus() override;
+
+    // The shape follows the rectangle (a rectangle or an oval over it).
+    void SetRect(const TRect& rect);
+    TTextFeedback& Label() { return label; }
+    const RShape& Shape() const { return shape; }
+
+private:
+    ~XRectDToolMouseCreateFeedback();
+
+    int32_t references = 1;
+    IFocus* focus; // counted
+    TTextFeedback label;
+    RShape shape;
+};
 
 class CRectDefDTool : public CAreaDTool {
 public:
@@ -70,6 +101,10 @@ public:
     RShape GetShape(CDrawContents* contents, int32_t index, int32_t kind, uint16_t sides) override;
     int32_t Convert(CDrawContents* contents, int32_t index, uint32_t size, CDrawTool* other,
                     uint32_t fromClass, uint32_t toClass, bool own) override;
+    // Drags out a rectangle or oval over the rectangle spanned by the mouse.
+    int32_t MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSelection* selection,
+                        uint8_t buttons, const TPoint& point, uint32_t time, bool centred,
+                        const TValue* parameters) override;
 
     int16_t ShapeKind() const { return shapeKind; }
     uint32_t ClassTag() const { return classTag; }

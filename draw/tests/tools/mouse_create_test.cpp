@@ -1,0 +1,524 @@
+// Rectangles and ovals dragged out with the mouse: the gesture is fed as mouse messages to a
+// headless window with a drawing view, the feedback goes to a stand-in overlay service, and the
+// messages the tools post are read from the application's queue and then run by the drawing.
+#include "draw/tests/tools/rect_fixture.h"
+
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/numeric/fixed_point.h"
+#include "core/strings/str.h"
+#include "core/services/service_registry.h"
+#include "core/tests/exception_expect.h"
+#include "draw/draw_view.h"
+#include "draw/tools/mouse_create.h"
+#include "draw/draw_selection.h"
+#include "graphics/focus/focus_views.h"
+#include "graphics/tests/focus/draw_recorder.h"
+#include "graphics/gdiplus/interactive_focus.h"
+#include "runtime/application.h"
+#include "runtime/loom.h"
+#include "runtime/modification_table.h"
+#include "runtime/msg_dispatcher.h"
+#include "runtime/thread.h"
+#include "ui/mouse_tracker.h"
+#include "ui/tests/tracking_window.h"
+#include "ui/view_overlay_interfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Sorvex::IViewOverlay;
+using Sorvex::IViewOverlayService;
+
+// What the stand-in overlays saw.
+struct TOverlayLog {
+    int made = 0;
+    int alive = 0;
+    int refreshes = 0;
+    int removed = 0;
+    bool hiddenLabel = true;
+    std::u16string label;
+    TRect shape;
+};
+
+// An overlay that keeps its painter until it is removed and logs what the painter shows at
+// each refresh.
+class XTestOverlay final : public Sorvex::XBase<Sorvex::TInterfaceList<IViewOverlay>> {
+public:
+    XTestOverlay(TOverlayLog* log, IVLUnknown* painter) : log(log), painter(painter) {
+        painter->AddRef();
+        ++log->alive;
+    }
+    ~XTestOverlay() override {
+        if (painter) painter->Release();
+        --log->alive;
+    }
+    void Refresh() override {
+        ++log->refreshes;
+        auto* feedback = dynamic_cast<XRectDToolMouseCreateFeedback*>(painter);
+        ASSERT_NE(feedback, nullptr);
+        log->hiddenLabel = feedback->Label().Hidden();
+        if (const TTextRecord* t = feedback->Label().TextShape().GetText())
+            log->label.assign(reinterpret_cast<const char16_t*>(t->characters),
+                              static_cast<size_t>(t->length) / 2);
+        feedback->Shape().LocalBounds(&log->shape);
+    }
+    void Hide() override {}
+    void Show() override {}
+    bool IsHidden() override { return false; }
+    void Unused(int32_t) override {}
+    void Remove() override {
+        ++log->removed;
+        if (painter) painter->Release();
+        painter = nullptr;
+    }
+
+private:
+    TOverlayLog* log;
+    IVLUnknown* painter;
+};
+
+class XTestOverlayService final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<IViewOverlayService>> {
+public:
+    explicit XTestOverlayService(TOverlayLog* log) : log(log) {}
+    IVLUnknown* CreateOverlay(IFocus*, IVLUnknown* painter, int32_t, bool,
+                              const TGUID& iid) override {
+        ++log->made;
+        auto* overlay = new XTestOverlay(log, painter);
+        IVLUnknown* answer = overlay->AcquireInterface(iid);
+        overlay->Release();
+        return answer;
+    }
+    IVLUnknown* CreateViewOverlay(CView*, const TRect*, IVLUnknown*, int32_t, bool,
+                                  const TGUID&) override {
+        return nullptr;
+    }
+
+private:
+    TOverlayLog* log;
+};
+
+// The views' service of the focus: nothing to compute.
+struct TPlainViews : IFocusViews {
+    CObject* ViewObject(CView*) override { return nullptr; }
+    int16_t FocusSeed(CView*) override { return 0; }
+    IFocus* CalcFocus(CView*, IFocus*, uint16_t) override { return nullptr; }
+    IFocus* Focus(CView*, uint16_t) override { return nullptr; }
+};
+
+LPARAM At(int32_t x, int32_t y) {
+    return static_cast<LPARAM>((static_cast<uint32_t>(y) << 16) |
+                               (static_cast<uint32_t>(x) & 0xFFFF));
+}
+
+// A modification table in which the creation key always means "constrain".
+std::vector<uint8_t> ConstrainAlways() {
+    std::vector<uint8_t> bytes(kModificationHeaderSize + kModificationRecordSize, 0);
+    const uint32_t key = kModKeyCreate, value = kModMeaningConstrain;
+    const uint16_t count = 1;
+    std::memcpy(bytes.data(), &key, 4);
+    std::memcpy(bytes.data() + 4, &count, 2);
+    std::memcpy(bytes.data() + kModificationHeaderSize + 6, &value, 4);
+    return bytes;
+}
+
+class MouseCreate : public RectTools {
+protected:
+    void SetUp() override {
+        RectTools::SetUp();
+        main = new CThread(nullptr, kMainThreadPriority, 0);
+        loom = new CLoom(main);
+        main->Release();
+        app = new CApplication;
+        app->SetLoom(loom);
+        app->MakeDispatchers();
+        // A registry of the test's own, with the stand-in overlay service in it.
+        formerRegistry = ExchangeSorvexServiceRegistry(MakeServiceRegistry());
+        service = new XTestOverlayService(&log);
+        host = std::make_unique<TTrackingWindow>(u"VorlanoMouseCreateTest", 300, 200);
+        view = new CDrawView(contents);
+        view->SetLocation({0, 0});
+        view->SetSizeDirect({F(300), F(200)});
+        host->window->AddSubView(view, nullptr, 0);
+        gFocusViews = &views;
+        focus = new Sorvex::Win::XGDIPlusInteractiveFocus(view, host->hwnd, nullptr, nullptr);
+    }
+    void TearDown() override {
+        focus->Release();
+        gFocusViews = formerViews;
+        host.reset();
+        view->Release();
+        service->Release();
+        if (ISorvexServiceRegistry* ours = ExchangeSorvexServiceRegistry(formerRegistry))
+            ours->Release();
+        app->MsgDispatcher()->FlushQueue();
+        app->Release();
+        loom->KillThreads();
+        loom->Release();
+        RectTools::TearDown();
+    }
+
+    void UseOverlayService() {
+        auto* registry = static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+        registry->RegisterService(Sorvex::kViewOverlayServiceId, service);
+        registry->Release();
+    }
+    void Post(uint32_t message, int32_t x, int32_t y, WPARAM w = 0) {
+        PostMessageW(host->hwnd, message, w, At(x, y));
+    }
+    // The focus's references now (its own one included).
+    int32_t FocusUses() {
+        focus->AddRef();
+        return focus->Release();
+    }
+    std::vector<TMsgQueueElement*> Posted() {
+        std::vector<TMsgQueueElement*> out;
+        for (TMsgQueueElement* e = app->MsgDispatcher()->MainQueue()->First(); e;
+             e = reinterpret_cast<TMsgQueueElement*>(e->link.next))
+            out.push_back(e);
+        return out;
+    }
+    int32_t Drag(CRectOrOvalDTool* tool, const TPoint& from, bool centred,
+                 const TValue* parameters = nullptr) {
+        return tool->MouseCreate(contents, focus, nullptr, kTrackLeftButton, from, 0, centred,
+                                 parameters);
+    }
+
+    CThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = nullptr;
+    ISorvexServiceRegistry* formerRegistry = nullptr;
+    TOverlayLog log;
+    XTestOverlayService* service = nullptr;
+    std::unique_ptr<TTrackingWindow> host;
+    CDrawView* view = nullptr;
+    TPlainViews views;
+    IFocusViews* formerViews = gFocusViews;
+    Sorvex::Win::XGDIPlusInteractiveFocus* focus = nullptr;
+};
+
+TEST_F(MouseCreate, ADragPostsTheCreationWithItsFourParametersThenTheSelection) {
+    UseOverlayService();
+    const int32_t uses = FocusUses();
+    TRecord parameters;
+    TValue marker(kTypeInt32, 7);
+    parameters.AddElement(0x7E57000A, &marker, true);
+    Post(kWMMouseMove, 25, 20);
+    Post(kWMMouseMove, 40, 30);
+    Post(kWMLButtonUp, 40, 30);
+    EXPECT_EQ(Drag(rectTool, TPoint(F(10), F(10)), false, &parameters), kMouseCreatePosted);
+    EXPECT_EQ(log.made, 1);
+    EXPECT_GE(log.refreshes, 1);
+    EXPECT_EQ(log.removed, 1);
+    EXPECT_EQ(log.alive, 0);
+    EXPECT_EQ(FocusUses(), uses) << "the feedback let the focus go";
+    EXPECT_EQ(log.shape, TRect(F(10), F(10), F(40), F(30)));
+    EXPECT_FALSE(log.hiddenLabel);
+    EXPECT_EQ(log.label, u"30 ; 20");
+
+    const std::vector<TMsgQueueElement*> posted = Posted();
+    ASSERT_EQ(posted.size(), 2u);
+    TMessage* create = posted[0]->message;
+    EXPECT_EQ(create->MessageTag(), kMsgCreateElement);
+    EXPECT_EQ(posted[0]->receiver, contents);
+    EXPECT_EQ(posted[0]->flags, kPostRecord | kPostReturnsResult);
+    TValue* cls = create->LookupParameter(kParamCreateClass);
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls->Type(), kTypeTag);
+    EXPECT_EQ(cls->GetTag(), kCRectDToolClassTag);
+    cls->Release();
+    TValue* data = create->LookupParameter(kParamCreateData);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->Type(), kTypeRect);
+    TRect rect;
+    std::memcpy(&rect, reinterpret_cast<const void*>(data->payload), sizeof rect);
+    EXPECT_EQ(rect, TRect(F(10), F(10), F(40), F(30)));
+    data->Release();
+    TValue* place = create->LookupParameter(kParamCreatePlace);
+    ASSERT_NE(place, nullptr);
+    ASSERT_EQ(place->Type(), kTypeToken);
+    int32_t index = -1;
+    int16_t part = -1;
+    uint16_t sub = 0;
+    EXPECT_TRUE(
+        contents->ResolvePartCode(static_cast<TToken*>(place)->PartCode(), &index, &part, &sub));
+    EXPECT_EQ(index, 0) << "the whole drawing";
+    EXPECT_EQ(sub, 1);
+    place->Release();
+    TValue* props = create->LookupParameter(kParamCreateProperties);
+    ASSERT_NE(props, nullptr);
+    TValue* got = static_cast<TRecord*>(props)->LookupElement(0x7E57000A);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->payload, 7u);
+    got->Release();
+    props->Release();
+    EXPECT_EQ(parameters.ElementCount(), 1) << "the caller's record is left as it was";
+
+    EXPECT_EQ(posted[1]->message->MessageTag(), kMsgSelectCreated);
+    EXPECT_EQ(posted[1]->receiver, contents);
+    EXPECT_EQ(posted[1]->flags, kPostTargetIsLastResult);
+    EXPECT_EQ(posted[1]->message->ElementCount(), 0);
+}
+
+TEST_F(MouseCreate, TheConstraintAndTheCentreShapeTheDraggedRectangle) {
+    UseOverlayService();
+    struct TCase {
+        bool constrain;
+        bool centred;
+        TPoint from, to;
+        TRect want;
+        std::u16string label;
+    } const cases[] = {
+        {true, false, {F(10), F(10)}, {F(40), F(20)}, {F(10), F(10), F(40), F(40)}, u"30"},
+        {true, false, {F(10), F(10)}, {F(40), F(10)}, {F(10), F(10), F(40), F(10)}, u"30"},
+        {false, true, {F(50), F(50)}, {F(60), F(70)}, {F(40), F(30), F(60), F(70)}, u"20 ; 40"},
+    };
+    const std::vector<uint8_t> table = ConstrainAlways();
+    for (const TCase& c : cases) {
+        app->Modifications()->Clear();
+        if (c.constrain) {
+            ASSERT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
+        }
+        Post(kWMMouseMove, c.to.x >> 16, c.to.y >> 16);
+        Post(kWMLButtonUp, c.to.x >> 16, c.to.y >> 16);
+        EXPECT_EQ(Drag(ovalTool, c.from, c.centred), kMouseCreatePosted);
+        EXPECT_EQ(log.shape, c.want) << c.want.right;
+        EXPECT_EQ(log.label, c.label);
+        const std::vector<TMsgQueueElement*> posted = Posted();
+        ASSERT_EQ(posted.size(), 2u);
+        TValue* cls = posted[0]->message->LookupParameter(kParamCreateClass);
+        EXPECT_EQ(cls->GetTag(), kCOvalDToolClassTag);
+        cls->Release();
+        app->MsgDispatcher()->FlushQueue();
+        host->Drain();
+    }
+}
+
+TEST_F(MouseCreate, AClickWithoutADragAndEscapeCreateNothing) {
+    UseOverlayService();
+    const int32_t uses = FocusUses();
+    // A click: the button goes up where it went down.
+    Post(kWMLButtonUp, 10, 10);
+    EXPECT_EQ(Drag(rectTool, TPoint(F(10), F(10)), false), 0);
+    // Escape in the middle of a drag.
+    Post(kWMMouseMove, 40, 30);
+    PostMessageW(host->hwnd, kWMKeyDown, kVKEscape, At(40, 30));
+    EXPECT_EQ(Drag(rectTool, TPoint(F(10), F(10)), false), 0);
+    EXPECT_TRUE(Posted().empty());
+    EXPECT_EQ(log.made, 2);
+    EXPECT_EQ(log.removed, 2);
+    EXPECT_EQ(log.alive, 0);
+    EXPECT_EQ(FocusUses(), uses);
+    EXPECT_EQ(contents->Count(), 0);
+}
+
+TEST_F(MouseCreate, WithoutTheOverlayServiceTheDragFailsAndLetsGoOfWhatItTook) {
+    const int32_t uses = FocusUses();
+    Post(kWMMouseMove, 40, 30);
+    Post(kWMLButtonUp, 40, 30);
+    EXPECT_ERROR_STATUS(Drag(rectTool, TPoint(F(10), F(10)), false), kStatusMissing);
+    EXPECT_EQ(FocusUses(), uses);
+    EXPECT_TRUE(Posted().empty());
+    EXPECT_EQ(log.made, 0);
+}
+
+TEST_F(MouseCreate, AViewInNoWindowCannotTrackAndTheOverlayIsTakenAway) {
+    UseOverlayService();
+    auto* loose = new CDrawView(contents); // in no window
+    auto* looseFocus =
+        new Sorvex::Win::XGDIPlusInteractiveFocus(loose, host->hwnd, nullptr, nullptr);
+    looseFocus->AddRef();
+    const int32_t uses = looseFocus->Release();
+    EXPECT_ERROR_STATUS(rectTool->MouseCreate(contents, looseFocus, nullptr, kTrackLeftButton,
+                                              TPoint(F(10), F(10)), 0, false, nullptr),
+                        kStatusMissing);
+    EXPECT_EQ(log.made, 1);
+    EXPECT_EQ(log.removed, 1);
+    EXPECT_EQ(log.alive, 0);
+    looseFocus->AddRef();
+    EXPECT_EQ(looseFocus->Release(), uses);
+    EXPECT_TRUE(Posted().empty());
+    looseFocus->Release();
+    loose->Release();
+}
+
+TEST_F(MouseCreate, ThePostedCreationMakesTheObjectOnTopAndNamesItInTheResult) {
+    UseOverlayService();
+    const int32_t below = Make(rectTool);
+    Post(kWMMouseMove, 60, 45);
+    Post(kWMLButtonUp, 60, 45);
+    ASSERT_EQ(Drag(ovalTool, TPoint(F(20), F(15)), false), kMouseCreatePosted);
+    std::vector<TMsgQueueElement*> posted = Posted();
+    ASSERT_EQ(posted.size(), 2u);
+    TMessage* create = posted[0]->message;
+    // The user thread gives a message that keeps its answer an empty result first.
+    TValue empty;
+    create->AddElement(kElemResult, &empty, true);
+    EXPECT_EQ(contents->Message(create), 0);
+    ASSERT_EQ(contents->Count(), 2);
+    const int32_t made = 2;
+    EXPECT_EQ(contents->GetPrimitiveToolClass(made), ovalTool);
+    EXPECT_EQ(DefRect(made), TRect(F(20), F(15), F(60), F(45)));
+    EXPECT_EQ(Header(made).flags, kNewOvalFlags | kDrawObjPrints) << "prints, no longer hidden";
+    EXPECT_EQ(Header(made).bounds, TRect(F(20), F(15), F(60), F(45)));
+    EXPECT_EQ(DefRect(below), TRect(F(10), F(10), F(110), F(110)));
+    TValue* result = create->LookupParameter(kElemResult);
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->Type(), kTypeToken);
+    int32_t index = 0;
+    int16_t part = 0;
+    uint16_t sub = 0;
+    EXPECT_TRUE(
+        contents->ResolvePartCode(static_cast<TToken*>(result)->PartCode(), &index, &part, &sub));
+    EXPECT_EQ(index, made);
+    result->Release();
+}
+
+// A focus that records the bounds of what it draws, with a device that has `scale` device
+// units to a unit and a visible area of 0..100 on both axes.
+class TLabelFocus final : public TDrawRecorder {
+public:
+    explicit TLabelFocus(Fixed scale) : device(scale) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == Sorvex::kIID_IDisplayFocus) return &device;
+        return TDrawRecorder::AcquireInterface(iid);
+    }
+    void GetClipBounds(TRect* out) override { *out = TRect(0, 0, F(100), F(100)); }
+    int32_t DrawShape(RShape shape) override {
+        TRect r;
+        if (shape.Type() == kShapeText) {
+            r.left = shape.GetText()->anchor.x;
+            r.top = shape.GetText()->anchor.y;
+        } else {
+            shape.LocalBounds(&r);
+        }
+        shapes.push_back({shape.Type(), r});
+        return TDrawRecorder::DrawShape(shape);
+    }
+    struct TShown {
+        int16_t kind;
+        TRect rect; // a text: its anchor in left and top
+    };
+    std::vector<TShown> shapes;
+
+private:
+    // Not counted: it lives in the focus.
+    class XDevice final : public Sorvex::IDisplayFocus {
+    public:
+        explicit XDevice(Fixed scale) : scale(scale) {}
+        IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+        int32_t AddRef() override { return 1; }
+        int32_t Release() override { return 1; }
+        TPoint LocalToDevice(TPoint p) override {
+            return TPoint(FixMul(p.x, scale), FixMul(p.y, scale));
+        }
+        TPoint DeviceToLocal(TPoint p) override {
+            return TPoint(FxDiv(p.x, scale), FxDiv(p.y, scale));
+        }
+        TPoint ConvertScreenPoint(TPoint p, CView*, bool) override { return p; }
+        void OffsetPatternOrigin(int32_t, int32_t) override {}
+        void GetPatternOrigin(int32_t*, int32_t*) override {}
+        void SetDisplayFactor(int32_t) override {}
+        Fixed GetDisplayFactor() override { return scale; }
+        void GetMousePosition(TPoint*) override {}
+        void InvalidateShape(RShape) override {}
+        void InvalidateRect(const TRect&) override {}
+        void ScrollRect(const TRect&, int32_t, int32_t) override {}
+        int32_t SaveOrRestoreBits(RShape&, RShape*, TIntRect*, uint32_t) override { return 0; }
+        void FlushDisplay() override {}
+        void Refresh() override {}
+        void Lock() override {}
+        void Unlock() override {}
+        bool IsLocked() override { return false; }
+        IFocus* AcquireOffscreenFocus(RShape, bool) override { return nullptr; }
+        int32_t DrawOffscreenFocus(IFocus*) override { return 0; }
+        bool SetDirectDrawing(bool, TRect*, bool) override { return false; }
+        void NotifyClipChanged() override {}
+
+    private:
+        Fixed scale;
+    };
+    XDevice device;
+};
+
+TEST(TextFeedback, AnEmptyTextHidesTheLabelAndNoTextOrPositionChangesNothing) {
+    TTextFeedback label;
+    EXPECT_TRUE(label.Hidden());
+    const TPoint at(F(20), F(20));
+    CStr size(u"12 ; 7");
+    label.SetTextAndPosition(&size, nullptr);
+    EXPECT_TRUE(label.Hidden()) << "no position";
+    label.SetTextAndPosition(&size, &at);
+    EXPECT_FALSE(label.Hidden());
+    const TRect box = label.BackgroundRect();
+    EXPECT_EQ((box.left + box.right) / 2, at.x) << "centred on the position";
+    EXPECT_GT(box.right - box.left, F(4));
+    label.SetTextAndPosition(nullptr, &at);
+    EXPECT_FALSE(label.Hidden()) << "no text";
+    CStr empty(u"");
+    label.SetTextAndPosition(&empty, &at);
+    EXPECT_TRUE(label.Hidden());
+    TLabelFocus focus(F(1));
+    label.Draw(&focus);
+    EXPECT_TRUE(focus.shapes.empty()) << "a hidden label draws nothing";
+}
+
+TEST(TextFeedback, TheLabelSitsRightOfAndAboveThePointerInsideTheVisibleArea) {
+    struct TCase {
+        double scale;
+        TPoint at;
+        const char* what;
+    } const cases[] = {
+        {1, {F(30), F(50)}, "free"},
+        {2, {F(20), F(30)}, "8 device units are 4 units"},
+        {1, {F(95), F(50)}, "near the right edge"},
+        {1, {F(30), F(3)}, "near the top"},
+    };
+    for (const TCase& c : cases) {
+        TTextFeedback label;
+        CStr text(u"48");
+        label.SetTextAndPosition(&text, &c.at);
+        const TRect placed = label.BackgroundRect();
+        const Fixed w = placed.right - placed.left, h = placed.bottom - placed.top;
+        TLabelFocus focus(F(c.scale));
+        label.Draw(&focus);
+        ASSERT_EQ(focus.shapes.size(), 2u) << c.what;
+        EXPECT_EQ(focus.shapes[0].kind, kShapeRect);
+        EXPECT_EQ(focus.shapes[1].kind, kShapeText);
+        const TRect box = focus.shapes[0].rect;
+        EXPECT_EQ(box.right - box.left, w) << c.what;
+        EXPECT_EQ(box.bottom - box.top, h) << c.what;
+        const Fixed distance = FxDiv(F(8), F(c.scale));
+        const Fixed left = std::min(c.at.x + distance, F(100 / c.scale) - w);
+        const Fixed bottom = std::max(c.at.y - distance, h);
+        EXPECT_NEAR(box.left, left, 2) << c.what;
+        EXPECT_NEAR(box.bottom, bottom, 2) << c.what;
+        // The text moved with its box.
+        const TPoint textWas = label.TextShape().GetText()->anchor;
+        EXPECT_NEAR(focus.shapes[1].rect.left - textWas.x, box.left - placed.left, 2) << c.what;
+        EXPECT_NEAR(focus.shapes[1].rect.top - textWas.y, box.top - placed.top, 2) << c.what;
+    }
+}
+
+TEST_F(MouseCreate, TheSelectionIsEmptiedWhenTheDragStarts) {
+    UseOverlayService();
+    const int32_t old = Make(rectTool);
+    CDrawSelection selection(contents, view);
+    selection.AddToSelection(old);
+    Post(kWMLButtonUp, 10, 10);
+    EXPECT_EQ(rectTool->MouseCreate(contents, focus, &selection, kTrackLeftButton,
+                                    TPoint(F(10), F(10)), 0, false, nullptr),
+              0);
+    EXPECT_TRUE(selection.Selected().empty());
+}
+
+} // namespace

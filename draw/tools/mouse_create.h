@@ -1,0 +1,83 @@
+// The creation frame that every tool follows when it drags out a new object with the mouse: the
+// feedback drawn over the view through the view-overlay service, the small text label that
+// tells the size, the tracking loop with the constrain key, and the two messages that make and
+// select the new object when the button goes up. A tool puts its own geometry and feedback in
+// through TMouseCreation.
+#pragma once
+
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/token_iterator.h"
+#include "core/numeric/fixed_geometry.h"
+#include "graphics/shapes/shape.h"
+
+#include <cstdint>
+
+class CDrawContents;
+class CDrawSelection;
+class CStr;
+class IFocus;
+class TMessage;
+class TValue;
+
+// The modification key of a creation drag and its constrain meaning.
+constexpr uint32_t kModKeyCreate = 0x014F6824;
+constexpr uint32_t kModMeaningConstrain = 0x014F6827;
+// The cursor shown while an object is dragged out.
+constexpr uint32_t kCursorCreate = 0x014F6057;
+// The parameters of the create-element message, and the select message that follows it.
+constexpr uint32_t kParamCreateClass = 0x7D047;
+constexpr uint32_t kParamCreatePlace = 0x7D037;
+constexpr uint32_t kParamCreateData = kElemData;
+constexpr uint32_t kParamCreateProperties = kElemData2;
+constexpr uint32_t kMsgSelectCreated = kMsgSelect;
+// Answers of MouseCreate: a creation was posted (bit 0x10 ends the tool command), or none.
+constexpr int32_t kMouseCreatePosted = 17;
+// The drag threshold of a creation, in device points.
+constexpr int16_t kCreateDragThreshold = 1;
+
+// The size label of a mouse feedback: a text on a white box, shown near the pointer.
+class TTextFeedback {
+public:
+    TTextFeedback() = default;
+    // Nothing without a text or a position; an empty text hides the label. Otherwise the
+    // label shows the text centred on the position.
+    void SetTextAndPosition(const CStr* text, const TPoint* position);
+    // Draws the label 8 device units right of and above its position, kept inside the focus's
+    // visible area; nothing while hidden.
+    void Draw(IFocus* focus);
+    bool Hidden() const { return hidden; }
+    // The box behind the text, where it was placed last (empty before the first text).
+    TRect BackgroundRect() const;
+    const RShape& TextShape() const { return text; }
+
+private:
+    bool hidden = true;
+    RShape text;
+    RShape background;
+    TPoint position;
+};
+
+// What a tool puts into the creation frame for one drag.
+class TMouseCreation {
+public:
+    // The painter of the drag over the view (the caller's reference is the frame's to release).
+    virtual IVLUnknown* Feedback() = 0;
+    // The pointer or the modifier keys changed: the geometry from the snapped start and
+    // current points, and the label at the unsnapped pointer.
+    virtual void Track(const TPoint& start, const TPoint& current, const TPoint& pointer,
+                       bool constrain, bool centred) = 0;
+    // The class tag of the new object, and the geometry added to its creation message.
+    virtual uint32_t ClassTag() const = 0;
+    virtual void AddGeometry(TMessage* message) = 0;
+
+protected:
+    ~TMouseCreation() = default;
+};
+
+// Runs one creation drag in the view of the focus from the mouse-down point: 17 after the
+// creation and selection were posted to the contents, 0 after a cancellation (Escape, or a
+// click that never left the drag threshold). Throws 0x80041018 without the view-overlay
+// service or without a view of the focus in a window; what was taken is released either way.
+int32_t RunMouseCreation(TMouseCreation& creation, CDrawContents* contents, IFocus* focus,
+                         CDrawSelection* selection, uint8_t buttons, const TPoint& point,
+                         uint32_t time, bool centred, const TValue* parameters);
