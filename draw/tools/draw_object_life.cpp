@@ -12,6 +12,7 @@
 #include "core/strings/str.h"
 #include "draw/draw_contents.h"
 #include "draw/draw_module_document.h"
+#include "draw/draw_view.h"
 #include "draw/tools/area_tool.h"
 #include "draw/tools/draw_record_access.h"
 #include "graphics/values/matrix.h"
@@ -220,6 +221,13 @@ void FollowMasterComponent(CDrawContents* master, const TDrawObjHeader& m, CDraw
 }
 
 } // namespace
+
+void DropContentsViews(CDrawContents* contents, int16_t tenant) {
+    TDrawViewsIterator views(contents);
+    CDrawView* view = nullptr;
+    while (views.Next(&view))
+        view->DeleteContentsView(tenant);
+}
 
 void MarkObjectForTransfer(CDrawContents* contents, int32_t index) {
     ChangeFlags(contents, index, kDrawObjTransferPending, 0);
@@ -437,9 +445,11 @@ int32_t CDrawTool::DoClone(CDrawContents* contents, int32_t index, TDrawCloneBlo
             InstallComponent(destination, made, contents->Tenants()->AddressAt(tenant));
             ChangeFlags(destination, made, kDrawObjModeNoComponent, 0);
         }
-        if ((source.flags & kDrawObjHidden) && TenantOf(destination, made) != 0 &&
-            !NeverCopied(destination, TenantOf(destination, made)))
-            destination->Tenants()->HideForUndo(TenantOf(destination, made), false);
+        const int16_t shown = TenantOf(destination, made);
+        if ((source.flags & kDrawObjHidden) && shown != 0 && !NeverCopied(destination, shown)) {
+            destination->Tenants()->HideForUndo(shown, false);
+            DropContentsViews(destination, shown);
+        }
     } else if (tenant != 0) {
         CopyComponent(destination, made, contents, tenant);
     } else if (master) {
@@ -683,6 +693,8 @@ void CDrawTool::MasterUpdate(CDrawContents* master, const uint8_t* masterRecord,
     FollowMasterComponent(master, m, page, index);
     // The component goes into hiding or comes out with its master.
     const int16_t tenant = TenantOf(page, index);
-    if (((m.flags ^ was.flags) & kDrawObjHidden) && tenant != 0 && !NeverCopied(page, tenant))
+    if (((m.flags ^ was.flags) & kDrawObjHidden) && tenant != 0 && !NeverCopied(page, tenant)) {
         page->Tenants()->HideForUndo(tenant, !(m.flags & kDrawObjHidden));
+        if (!(was.flags & kDrawObjHidden)) DropContentsViews(page, tenant);
+    }
 }

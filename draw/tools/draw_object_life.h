@@ -55,6 +55,10 @@ void TransferMarkedObjects(CDrawContents* contents, CMivoDocument* source, int p
 // overlap computed again. Answers the tenant number.
 int16_t InstallComponent(CDrawContents* contents, int32_t index, const TAddress& slot);
 
+// Every view of the drawing drops the view it keeps of the component of entry `tenant`; the
+// views make it again when they need it.
+void DropContentsViews(CDrawContents* contents, int16_t tenant);
+
 // The page's master-link list, made when asked and missing; null without one.
 CList32* MasterLinkList(CDrawContents* page, bool make);
 // Brings every page copy of the master drawing's objects up to date; copies deleted on the

@@ -13,6 +13,7 @@
 #include "core/strings/string_list.h"
 #include "draw/draw_contents.h"
 #include "draw/draw_module_document.h"
+#include "draw/tools/draw_object_life.h"
 #include "storage/mivo_document.h"
 
 #include <algorithm>
@@ -89,7 +90,10 @@ bool CDrawTool::ShowHide(CDrawContents* contents, THandle handle, bool show) {
     int16_t tenant;
     std::memcpy(&tenant, handle.Lock() + offsetof(TDrawObjHeader, tenant), 2);
     CTenants* tenants = contents ? contents->Tenants() : nullptr;
-    if (tenant != 0 && tenants && tenants->ElementValid(tenant)) tenants->HideForUndo(tenant, show);
+    if (tenant != 0 && tenants && tenants->ElementValid(tenant)) {
+        tenants->HideForUndo(tenant, show);
+        DropContentsViews(contents, tenant);
+    }
     return wasShown;
 }
 
