@@ -13,10 +13,13 @@
 #include "core/kernel/value.h"
 #include "core/persistence/cluster_item.h"
 #include "core/strings/str.h"
+#include "draw/draw_view.h"
 #include "draw/tools/draw_object_life.h"
 #include "draw/tools/draw_record_access.h"
 #include "draw/tools/rect_tool.h"
 #include "storage/address.h"
+#include "ui/mivo_view.h"
+#include "core/kernel/temp_ref.h"
 #include "storage/documents/piece_clone.h"
 #include "storage/tests/document_file_fixture.h"
 #include "layout/tests/file_byte_order.h"
@@ -51,7 +54,16 @@ public:
         for (const uint32_t tag :
              {kMsgChangeContainer, kMsgDeInstallFromContainer, kMsgHideTenantForUndo})
             host_messages::EnterHandler(&sClass, tag, &Heard);
+        host_messages::EnterHandler(&sClass, kMsgMakeView, &MakeView);
     }
+    // A view of itself for the container that asks.
+    static uintptr_t MakeView(CObject*, TMessage* message) {
+        TempRef<TValue> out(message->LookupElement(kElemMadeView));
+        if (out) *reinterpret_cast<CView**>(out->payload) = new CMivoView(nullptr, 1);
+        return 0;
+    }
+    static constexpr uint32_t kMsgMakeView = 0x1451864;
+    static constexpr uint32_t kElemMadeView = 0x1451887;
     // The container messages it takes, in order.
     static uintptr_t Heard(CObject*, TMessage* message) {
         sHeard.push_back(message->MessageTag());
@@ -281,11 +293,15 @@ TEST_F(ObjectCopy, HidingAnObjectOrItsMasterHidesItsComponentForUndo) {
     const int32_t object = Container(master);
     const int32_t copy = PageCopy(object);
     CCopiedComponent::sHeard.clear();
+    CDrawView view(master);
+    const int16_t t = Head(master, object).tenant;
+    ASSERT_NE(view.GetContentsView(t, true), nullptr);
     THandle handle;
     master->GetObjectData(object, &handle, nullptr, true);
     EXPECT_TRUE(rectTool->ShowHide(master, handle, false));
     master->ReleaseObjectData(object, &handle, true);
     EXPECT_EQ(CCopiedComponent::sHeard, std::vector<uint32_t>{kMsgHideTenantForUndo});
+    EXPECT_EQ(view.GetContentsView(t, false), nullptr) << "the view's view of it went";
     // The page copy follows its hidden master, its component with it.
     UpdateMasterCopies(master, page);
     EXPECT_TRUE(Head(page, copy).flags & kDrawObjHidden);
