@@ -3,6 +3,7 @@
 // a byte-swap loop, a hand-written packed coder, pwrite/pread of the same bytes.
 #include "core/streams/file_stream.h"
 #include "core/kernel/ptr_stream.h"
+#include "core/streams/stream_runs.h"
 #include "platform/host/file_access.h"
 #include "transfer/file_spec.h"
 
@@ -45,17 +46,65 @@ void BM_MemcpyBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyBaseline);
 
-void BM_MemoryStreamWriteUInt32(benchmark::State& state) {
+// The words 0, 1, 2, ... one value per call, through the stream's own operators or through a
+// run, which keeps the cursor in a local while it writes or reads many values in a row.
+template <bool kThroughRun>
+void WriteWords(TStream& s) {
+    if constexpr (kThroughRun) {
+        TStreamWriteRun run(s);
+        for (uint32_t i = 0; i < static_cast<uint32_t>(kWords); ++i)
+            run << i;
+    } else {
+        for (uint32_t i = 0; i < static_cast<uint32_t>(kWords); ++i)
+            s << i;
+    }
+}
+
+template <bool kThroughRun>
+uint32_t SumWords(TStream& s) {
+    uint32_t sum = 0, v;
+    if constexpr (kThroughRun) {
+        TStreamReadRun run(s);
+        for (int32_t i = 0; i < kWords; ++i) {
+            run >> v;
+            sum += v;
+        }
+    } else {
+        for (int32_t i = 0; i < kWords; ++i) {
+            s >> v;
+            sum += v;
+        }
+    }
+    return sum;
+}
+
+template <bool kThroughRun>
+void MemoryStreamWrite(benchmark::State& state) {
     std::vector<uint8_t> block(kBytes);
     TPtrStream s(block.data(), kBytes, true);
     s.SetSex(state.range(0) != 0);
     for (auto _ : state) {
         s.SetPos(0, 0);
-        for (uint32_t i = 0; i < static_cast<uint32_t>(kWords); ++i)
-            s << i;
+        WriteWords<kThroughRun>(s);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * kBytes);
+}
+
+template <bool kThroughRun>
+void MemoryStreamRead(benchmark::State& state) {
+    std::vector<uint8_t> block(kBytes, 3);
+    TPtrStream s(block.data(), kBytes, false);
+    s.SetSex(state.range(0) != 0);
+    for (auto _ : state) {
+        s.SetPos(0, 0);
+        benchmark::DoNotOptimize(SumWords<kThroughRun>(s));
+    }
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+
+void BM_MemoryStreamWriteUInt32(benchmark::State& state) {
+    MemoryStreamWrite<false>(state);
 }
 BENCHMARK(BM_MemoryStreamWriteUInt32)->Arg(0)->Arg(1);
 
@@ -77,19 +126,7 @@ void BM_MemoryStreamWriteUInt32Peer(benchmark::State& state) {
 BENCHMARK(BM_MemoryStreamWriteUInt32Peer)->Arg(0)->Arg(1);
 
 void BM_MemoryStreamReadUInt32(benchmark::State& state) {
-    std::vector<uint8_t> block(kBytes, 3);
-    TPtrStream s(block.data(), kBytes, false);
-    s.SetSex(state.range(0) != 0);
-    for (auto _ : state) {
-        s.SetPos(0, 0);
-        uint32_t sum = 0, v;
-        for (int32_t i = 0; i < kWords; ++i) {
-            s >> v;
-            sum += v;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetBytesProcessed(state.iterations() * kBytes);
+    MemoryStreamRead<false>(state);
 }
 BENCHMARK(BM_MemoryStreamReadUInt32)->Arg(0)->Arg(1);
 
@@ -109,6 +146,17 @@ void BM_MemoryStreamReadUInt32Peer(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 BENCHMARK(BM_MemoryStreamReadUInt32Peer)->Arg(0)->Arg(1);
+
+// The same values through a run; peers as above.
+void BM_MemoryStreamWriteUInt32Run(benchmark::State& state) {
+    MemoryStreamWrite<true>(state);
+}
+BENCHMARK(BM_MemoryStreamWriteUInt32Run)->Arg(0)->Arg(1);
+
+void BM_MemoryStreamReadUInt32Run(benchmark::State& state) {
+    MemoryStreamRead<true>(state);
+}
+BENCHMARK(BM_MemoryStreamReadUInt32Run)->Arg(0)->Arg(1);
 
 // The bulk typed forms over the same values (the stored arrays of numbers take them); peers
 // as above.
@@ -266,32 +314,35 @@ void BM_FileReadBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_FileReadBaseline);
 
-void BM_FileStreamUInt32(benchmark::State& state) {
+template <bool kThroughRun>
+void FileStreamWords(benchmark::State& state) {
     TStream* s = TFileSpec().CreateTempFile(nullptr, kPermReadWriteOnly);
     const bool writing = state.range(0) == 0;
-    for (uint32_t i = 0; i < static_cast<uint32_t>(kWords); ++i)
-        *s << i;
+    WriteWords<false>(*s);
     s->FlushWriteBuffer();
     for (auto _ : state) {
         s->SetPos(0, 0);
         if (writing) {
-            for (uint32_t i = 0; i < static_cast<uint32_t>(kWords); ++i)
-                *s << i;
+            WriteWords<kThroughRun>(*s);
             s->FlushWriteBuffer();
         } else {
-            uint32_t sum = 0, v;
-            for (int32_t i = 0; i < kWords; ++i) {
-                *s >> v;
-                sum += v;
-            }
-            benchmark::DoNotOptimize(sum);
+            benchmark::DoNotOptimize(SumWords<kThroughRun>(*s));
         }
     }
     s->Release();
     state.SetBytesProcessed(state.iterations() * kBytes);
     state.SetLabel(writing ? "write" : "read");
 }
+
+void BM_FileStreamUInt32(benchmark::State& state) {
+    FileStreamWords<false>(state);
+}
 BENCHMARK(BM_FileStreamUInt32)->Arg(0)->Arg(1);
+
+void BM_FileStreamUInt32Run(benchmark::State& state) {
+    FileStreamWords<true>(state);
+}
+BENCHMARK(BM_FileStreamUInt32Run)->Arg(0)->Arg(1);
 
 // The same bytes with pwrite / pread in 64 KB blocks, as the stream's buffer moves them.
 void BM_FileStreamUInt32Peer(benchmark::State& state) {

@@ -1,4 +1,5 @@
-// The value system's hot paths: conversion, record lookup, and a warm message dispatch.
+// The value system's hot paths: conversion, record lookup, a warm message dispatch, and lists
+// of values grown one element at a time beside a std::vector of value records (<name>Peer).
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/object.h"
@@ -8,6 +9,8 @@
 #include "core/kernel/value_list.h"
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 namespace {
 
@@ -103,5 +106,36 @@ void BM_MessageWarm(benchmark::State& state) {
     target->Release();
 }
 BENCHMARK(BM_MessageWarm);
+
+// Appending one element at a time, as a list of answers is gathered.
+void BM_ValueListAppend(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        TValueList list(0, false);
+        for (int64_t i = 0; i < n; ++i) {
+            TValue v(kTypeInt32, static_cast<uint32_t>(i));
+            list.AddElement(&v, true);
+        }
+        benchmark::DoNotOptimize(list.payload);
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_ValueListAppend)->RangeMultiplier(10)->Range(1000, 100000)->Complexity();
+
+void BM_ValueListAppendPeer(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        std::vector<TSimpleValue> list;
+        for (int64_t i = 0; i < n; ++i) {
+            TSimpleValue v{};
+            v.typeId = kTypeInt32;
+            v.payload = static_cast<uintptr_t>(i);
+            list.push_back(v);
+        }
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_ValueListAppendPeer)->RangeMultiplier(10)->Range(1000, 100000)->Complexity();
 
 } // namespace

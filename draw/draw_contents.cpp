@@ -311,7 +311,11 @@ CDrawTool* CDrawContents::GetPrimitiveToolClass(int32_t index) {
     primitives.GetAt(index, head, sizeof head, &size);
     if (size < sizeof head) return nullptr;
     std::memcpy(&toolIndex, head + kDrawObjToolInfoOffset, 2);
-    if (toolIndex < 1 || toolIndex > toolSlots) return nullptr;
+    return ToolOfToolInfo(toolIndex);
+}
+
+CDrawTool* CDrawContents::ToolOfToolInfo(int16_t toolIndex) const {
+    if (!toolTable || toolIndex < 1 || toolIndex > toolSlots) return nullptr;
     return toolTable[toolIndex - 1];
 }
 

@@ -204,6 +204,8 @@ public:
     // The tool of the object: entry (tool-info index - 1) of the tool table; null when the
     // drawing has no table, or the index names no entry.
     CDrawTool* GetPrimitiveToolClass(int32_t index);
+    // The tool of a tool-info index (as a record stores it); null when it names no entry.
+    CDrawTool* ToolOfToolInfo(int16_t toolInfoIndex) const;
     // Installs the document's tool table (not owned) and its number of slots.
     void SetDrawToolPtrList(CDrawTool** table, int32_t slots);
     CDrawTool** DrawToolPtrList() const { return toolTable; }

@@ -9,6 +9,7 @@ namespace {
 
 bool sMallocInited = false;
 uint64_t sAllocationLimit = UINT64_MAX;
+uint64_t sReAllocCount = 0;
 
 bool Allowed(uint32_t size) {
     return size <= sAllocationLimit;
@@ -38,6 +39,7 @@ void* ReAlloc(void* block, uint32_t size, int32_t flags) {
         Free(block);
         return nullptr;
     }
+    ++sReAllocCount;
     void* moved = Allowed(size) ? std::realloc(block, size) : nullptr;
     return moved ? moved : Failed(flags);
 }
@@ -70,4 +72,8 @@ void SetMallocInited(bool inited) {
 
 void SetAllocationLimitForTesting(uint64_t bytes) {
     sAllocationLimit = bytes;
+}
+
+uint64_t ReAllocCountForTesting() {
+    return sReAllocCount;
 }

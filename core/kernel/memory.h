@@ -31,3 +31,6 @@ void SetMallocInited(bool inited);
 // Makes every request of more than `bytes` fail as if the heap had no room, so that tests can
 // reach the failure paths; UINT64_MAX (the default) removes the limit.
 void SetAllocationLimitForTesting(uint64_t bytes);
+// How many times ReAlloc has resized a block since the program started, so that tests can show
+// that a growing structure reallocates a bounded number of times.
+uint64_t ReAllocCountForTesting();

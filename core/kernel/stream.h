@@ -295,6 +295,9 @@ protected:
     int32_t limit = kStreamNoLimit;
 
 private:
+    // Runs of typed values keep the cursor in a local while they live.
+    friend class TStreamRun;
+
     void ThrowAtEnd();
     void WriteSlow(int32_t count, const uint8_t* source);
     int32_t ReadLarge(int32_t count, uint8_t* destination);

@@ -9,6 +9,7 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/value_list_iterator.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -91,13 +92,18 @@ TListData* EnlargeData(TSimpleValue* v, int32_t n, int32_t* free) {
     if (last->capacity >= needed) return last;
     const bool first = last == Data(v);
     if (last->useCount < 1 && last->count + int64_t(n) <= kMaxBlockElements) {
-        auto* grown = static_cast<TListData*>(SiReAlloc(last, static_cast<uint32_t>(needed)));
-        std::memset(reinterpret_cast<char*>(grown) + grown->capacity, 0, needed - grown->capacity);
-        grown->capacity = static_cast<int32_t>(needed);
+        // Grown to at least twice its elements (up to a full block), so that appending one
+        // element at a time reallocates a number of times logarithmic in the count.
+        const int64_t room = std::min<int64_t>(
+            kMaxBlockElements, std::max<int64_t>(int64_t(last->count) * 2, kMinBlockElements));
+        const int64_t bytes = std::max<int64_t>(needed, es * room + kHeader);
+        auto* grown = static_cast<TListData*>(SiReAlloc(last, static_cast<uint32_t>(bytes)));
+        std::memset(reinterpret_cast<char*>(grown) + grown->capacity, 0, bytes - grown->capacity);
+        grown->capacity = static_cast<int32_t>(bytes);
         if (first)
-            v->size = CapField(needed);
+            v->size = CapField(bytes);
         else
-            grown->sizeOrFlags = static_cast<uint16_t>(CapField(needed));
+            grown->sizeOrFlags = static_cast<uint16_t>(CapField(bytes));
         *link = grown;
         return grown;
     }
@@ -279,8 +285,9 @@ void DisposeList(TSimpleValue* v) {
     }
 }
 
-// Gathers the live elements into one block; each copy made independent. Keys listed in
-// `excluded` (zero-terminated) are left out.
+// Gathers the live elements into one block, or a chain of full blocks when there are more than
+// one block's 16-bit count can hold; each copy made independent. Keys listed in `excluded`
+// (zero-terminated) are left out.
 TListData* GatherCopy(const TSimpleValue* v, const uint32_t* excluded) {
     TListData* first = Data(v);
     int32_t total = 0;
@@ -293,17 +300,35 @@ TListData* GatherCopy(const TSimpleValue* v, const uint32_t* excluded) {
     ForEachLive(v, [&](TSimpleValue*, uint32_t key) {
         if (!isExcluded(key) || key == 0) ++total;
     });
-    const int64_t bytes = kHeader + int64_t(total) * first->elementSize;
-    auto* copy = static_cast<TListData*>(SiClearAlloc(static_cast<uint32_t>(bytes)));
-    copy->elementSize = first->elementSize;
-    copy->sizeOrFlags = first->sizeOrFlags;
-    copy->recordType = first->recordType;
-    copy->capacity = static_cast<int32_t>(bytes);
+    const int16_t es = first->elementSize;
+    // A block for the next `left` elements; the first one carries the list's own header.
+    auto makeBlock = [&](int32_t left, bool head) {
+        const int32_t n = left < kMaxBlockElements ? left : kMaxBlockElements;
+        const int64_t bytes = kHeader + int64_t(n) * es;
+        auto* b = static_cast<TListData*>(SiClearAlloc(static_cast<uint32_t>(bytes)));
+        b->elementSize = es;
+        b->capacity = static_cast<int32_t>(bytes);
+        if (head) {
+            b->sizeOrFlags = first->sizeOrFlags;
+            b->recordType = first->recordType;
+        } else {
+            b->sizeOrFlags = static_cast<uint16_t>(CapField(bytes));
+        }
+        return b;
+    };
+    TListData* copy = makeBlock(total, true);
+    TListData* into = copy;
+    int32_t left = total;
     try {
         ForEachLive(v, [&](TSimpleValue* e, uint32_t key) {
             if (key != 0 && isExcluded(key)) return;
-            TSimpleValue* slot = Slot(copy, copy->count);
-            std::memcpy(static_cast<void*>(slot), e, copy->elementSize);
+            if (into->count == kMaxBlockElements) {
+                left -= into->count;
+                into->next = makeBlock(left, false);
+                into = into->next;
+            }
+            TSimpleValue* slot = Slot(into, into->count);
+            std::memcpy(static_cast<void*>(slot), e, es);
             slot->flags &= ~kValueStorageBits;
             slot->countOrOwner = 0;
             if (slot->manager || !IsInlineType(slot->typeId)) {
@@ -314,12 +339,16 @@ TListData* GatherCopy(const TSimpleValue* v, const uint32_t* excluded) {
                     throw;
                 }
             }
-            ++copy->count;
+            ++into->count;
         });
     } catch (...) {
-        for (int32_t i = 0; i < copy->count; ++i)
-            Slot(copy, i)->Dispose();
-        Free(copy);
+        for (TListData* b = copy; b;) {
+            for (int32_t i = 0; i < b->count; ++i)
+                Slot(b, i)->Dispose();
+            TListData* next = b->next;
+            Free(b);
+            b = next;
+        }
         throw;
     }
     return copy;

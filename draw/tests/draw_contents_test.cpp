@@ -16,6 +16,7 @@
 #include "core/lists/var_list.h"
 #include "core/persistence/cluster.h"
 #include "storage/address.h"
+#include "storage/mivo_document.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "core/kernel/value.h"
 #include "core/streams/element_conversion.h"
 #include "draw/draw_contents.h"
+#include "draw/draw_sel_prop_cache.h"
 #include "draw/tools/draw_record_access.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
@@ -292,6 +293,15 @@ void CAreaDTool::HitHilite(CDrawContents* contents, int32_t index, THandle* hand
 }
 
 // ---- properties ----
+
+void CAreaDTool::GetAllProperties(CDrawContents* contents, int32_t index, THandle* handle,
+                                  TCDSelPropCache* cache) {
+    CDrawTool::GetAllProperties(contents, index, handle, cache);
+    cache->flags |= kCacheHasArea;
+    for (int k = 0; k < 4; ++k)
+        TCDSelPropCache::MergeCell(&cache->distances[k].value,
+                                   GetDistance(contents, handle, kAreaDistances[k]));
+}
 
 Fixed CAreaDTool::GetDistance(CDrawContents* contents, THandle* handle, const TAreaDistance& d) {
     const TDrawObjHeader h = drawrec::Header(handle);

@@ -81,6 +81,9 @@ public:
     // The border style travels with the fill style.
     void Transfer(CDrawContents* contents, int32_t index, CMivoDocument* source,
                   int purpose) override;
+    // The base's, the closed-object flag and the four distances.
+    void GetAllProperties(CDrawContents* contents, int32_t index, THandle* handle,
+                          TCDSelPropCache* cache) override;
     // The border's use besides the fill's; given back, the stored distances go too.
     void UseFree(CDrawContents* contents, const uint8_t* record, uint32_t size, bool use) override;
     void UseFree(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,

@@ -11,6 +11,8 @@
 #include "core/strings/str.h"
 #include "draw/draw_contents.h"
 #include "draw/draw_module.h"
+#include "draw/draw_sel_prop_cache.h"
+#include "draw/tools/draw_object_snapshot.h"
 #include "draw/tools/draw_record_access.h"
 #include "graphics/values/matrix.h"
 
@@ -128,6 +130,34 @@ bool FlagSwitch(THandle* handle, uint32_t bit, bool on) {
 
 } // namespace
 
+void CDrawTool::GetAllProperties(CDrawContents* contents, int32_t index, THandle* handle,
+                                 TCDSelPropCache* cache) {
+    // The arrow heads and the smoothing are answered by the kinds that have them.
+    constexpr uint32_t kNotMerged = kDrawObjArrowStart | kDrawObjArrowEnd | 0x100;
+    const TDrawObjHeader h = drawrec::Header(handle);
+    cache->anySet |= h.flags & ~kNotMerged;
+    cache->anyClear |= ~h.flags & ~kNotMerged;
+    const TRect e = Extend(contents, index);
+    const TRect p = PositionRect(contents, index);
+    const TPoint centre = p.Center();
+    const Fixed coordinates[kCacheCoordinateCells] = {
+        e.left, e.top, e.right,  e.bottom, e.right - e.left, e.bottom - e.top,
+        p.left, p.top, centre.x, centre.y, p.right,          p.bottom};
+    for (int k = 0; k < kCacheCoordinateCells; ++k)
+        TCDSelPropCache::MergeCell(&cache->cells[k], coordinates[k]);
+    if (!IsA(kCGroupDToolClassTag)) {
+        const TDecomposition d = Decompose(contents, handle);
+        auto fixed = [](Fixed v) { return static_cast<uintptr_t>(static_cast<uint32_t>(v)); };
+        cache->MergeSlot(kSlotRotation, kTypeAngleValue, fixed(d.rotation));
+        cache->MergeSlot(kSlotScaleX, kTypeScale, fixed(d.scale.x));
+        cache->MergeSlot(kSlotScaleY, kTypeScale, fixed(d.scale.y));
+        cache->MergeSlot(kSlotSkew, kTypeAngleValue,
+                         fixed(d.skew == 0 ? 0 : SkewAngleOfFactor(d.skew)));
+    }
+    cache->MergeSlot(kSlotClass, kTypeTag, Class()->tag);
+    if (h.tenant != 0) cache->flags |= kCacheHasTenant;
+}
+
 Fixed CDrawTool::FixedOf(const TValue* value) {
     switch (value->Type()) {
     case kTypeHorizontalLength:
@@ -199,7 +229,11 @@ int32_t CDrawTool::GetObjProperty(CDrawContents* contents, int32_t index, THandl
     }
     case kPropObjClass:
     case kPropObjKind:
-        out->Set(kTypeTag, Class()->tag);
+        // Asked with the get flag, the class is the whole record, to be put back later.
+        if (flag)
+            MakeDrawObjSnapshot(contents, index, handle, contents->ObjectDataSize(index), out);
+        else
+            out->Set(kTypeTag, Class()->tag);
         return 0;
     case kPropObjectPosition: {
         TPoint c = Extend(contents, index).Center();
@@ -346,6 +380,7 @@ int32_t CDrawTool::SetObjProperty(CDrawContents* contents, int32_t index, THandl
             contents->PostTextEditChange(index, tag, value);
             return 0;
         }
+        if (IsDrawObjSnapshot(value)) return RestoreDrawObjSnapshot(contents, index, handle, value);
         const uint32_t to = value->GetTag();
         if (to == Class()->tag) return 0;
         CDrawTool* target =

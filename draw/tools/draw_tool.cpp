@@ -82,13 +82,14 @@ int16_t CDrawTool::GetBorderColorIndex(THandle* handle) {
 
 bool CDrawTool::ShowHide(CDrawContents* contents, THandle handle, bool show) {
     uint32_t flags;
+    int16_t tenant;
     std::memcpy(&flags, handle.Lock(), 4);
+    std::memcpy(&tenant, handle.Lock() + offsetof(TDrawObjHeader, tenant), 2);
     const bool wasShown = (flags & kDrawObjHidden) == 0;
     flags = show ? flags & ~kDrawObjHidden : flags | kDrawObjHidden;
     std::memcpy(handle.Lock(), &flags, 4);
-    // The component placed in the object is hidden or shown with it, for undo.
-    int16_t tenant;
-    std::memcpy(&tenant, handle.Lock() + offsetof(TDrawObjHeader, tenant), 2);
+    // The component placed in the object is hidden or shown with it; the views make their
+    // view of it again when they need it.
     CTenants* tenants = contents ? contents->Tenants() : nullptr;
     if (tenant != 0 && tenants && tenants->ElementValid(tenant)) {
         tenants->HideForUndo(tenant, show);

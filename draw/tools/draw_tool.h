@@ -27,6 +27,7 @@ class TMatrix;
 class TSMatrix;
 struct THandle;
 struct TDrawCloneBlock;
+struct TCDSelPropCache;
 struct TDrawToolInfo;
 struct TVListEleConvPB;
 
@@ -208,6 +209,9 @@ public:
                                 const TValue* parameters);
     // Whether the tool knows the property (for elements with `forElements`).
     virtual bool KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements);
+    // Merges the object's properties into the selection's property cache.
+    virtual void GetAllProperties(CDrawContents* contents, int32_t index, THandle* handle,
+                                  TCDSelPropCache* cache);
     // Fills the tool's entry of a tool-info list when it is first made; may re-allocate it.
     virtual void CompleteDrawToolInfo(CDrawModuleDocument* document, TDrawToolInfo** info);
 

@@ -11,6 +11,7 @@
 #include "core/streams/element_conversion.h"
 #include "core/strings/str.h"
 #include "draw/draw_contents.h"
+#include "draw/draw_sel_prop_cache.h"
 #include "draw/tools/draw_record_access.h"
 #include "draw/draw_module_document.h"
 #include "draw/draw_view.h"
@@ -229,6 +230,17 @@ int32_t CRectDefDTool::SetObjProperty(CDrawContents* contents, int32_t index, TH
 bool CRectDefDTool::KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements) {
     if (!forElements && tag == kPropObjectRect) return true;
     return CAreaDTool::KnownProperty(contents, tag, forElements);
+}
+
+void CRectDefDTool::GetAllProperties(CDrawContents* contents, int32_t index, THandle* handle,
+                                     TCDSelPropCache* cache) {
+    CAreaDTool::GetAllProperties(contents, index, handle, cache);
+    cache->flags |= kCacheHasContentShape;
+    cache->styles[kStylesLine].InsertStyleIndex(
+        drawrec::FieldAt<int16_t>(handle, kAreaBorderStyleOffset));
+    const int16_t fill = drawrec::Header(handle).drawStyle;
+    cache->styles[kStylesFill].InsertStyleIndex(fill);
+    cache->styles[kStylesFillAndLine].InsertStyleIndex(fill);
 }
 
 bool CRectDefDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* contents,

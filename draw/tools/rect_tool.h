@@ -81,6 +81,10 @@ public:
                            uint32_t tag, const TValue* value, int16_t element,
                            uint16_t flags) override;
     bool KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements) override;
+    // The area's, the content-shape flag, the border into the line styles and the fill into
+    // the fill styles.
+    void GetAllProperties(CDrawContents* contents, int32_t index, THandle* handle,
+                          TCDSelPropCache* cache) override;
 
     // The defining rectangle of a held record.
     static TRect DefRect(THandle* handle);

@@ -1,4 +1,5 @@
 #include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
 #include "core/strings/str.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -159,6 +160,54 @@ TEST_F(ValueListTest, ListsOfMoreThan32767ElementsCountThemAll) {
             ++seen;
         EXPECT_EQ(seen, n);
     }
+}
+
+// Appending one element at a time grows each block geometrically: 100,000 elements (four
+// blocks) take a few reallocations per block, not one per element.
+TEST_F(ValueListTest, AppendingOneByOneReallocatesLogarithmicallyOften) {
+    constexpr int32_t kElements = 100000;
+    // Per block, from four elements to a full one by doubling, with slack.
+    constexpr uint64_t kMostReallocations = 4 * 16;
+    TValueList list(0, false);
+    TRecord record(0x00012350u, 0);
+    const uint64_t before = ReAllocCountForTesting();
+    for (int32_t i = 0; i < kElements; ++i) {
+        TValue v(kTypeInt32, static_cast<uint32_t>(i));
+        list.AddElement(&v, true);
+    }
+    EXPECT_LE(ReAllocCountForTesting() - before, kMostReallocations);
+    const uint64_t afterList = ReAllocCountForTesting();
+    for (int32_t i = 0; i < kElements; ++i) {
+        TValue v(kTypeInt32, static_cast<uint32_t>(i));
+        record.AddElement(static_cast<uint32_t>(i + 1), &v, true);
+    }
+    EXPECT_LE(ReAllocCountForTesting() - afterList, kMostReallocations);
+    // The spare room holds nothing: counts, order and the elements themselves are as appended.
+    ASSERT_EQ(list.ElementCount(), kElements);
+    ASSERT_EQ(record.ElementCount(), kElements);
+    for (const int32_t at : {1, 4, 5, 0x7FFF, 0x8000, 0x8001, kElements}) {
+        SCOPED_TRACE(at);
+        TValue* e = list.NthElement(at);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->GetInt32(), at - 1);
+        e->Release();
+        TValue* r = record.LookupElement(static_cast<uint32_t>(at));
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->GetInt32(), at - 1);
+        r->Release();
+    }
+    EXPECT_EQ(list.NthElement(kElements + 1), nullptr);
+    // Copies of more elements than one block counts are whole and equal.
+    TValue copy(list);
+    EXPECT_TRUE(copy.Equal(list));
+    EXPECT_EQ(TValueList::CountOf(&copy), kElements);
+    TValue recordCopy(record);
+    EXPECT_TRUE(recordCopy.Equal(record));
+    EXPECT_EQ(TValueList::CountOf(&recordCopy), kElements);
+    const std::vector<int32_t> copied = Ints(copy);
+    ASSERT_EQ(copied.size(), static_cast<size_t>(kElements));
+    EXPECT_EQ(copied[0x7FFF], 0x7FFF);
+    EXPECT_EQ(copied.back(), kElements - 1);
 }
 
 TEST_F(ValueListTest, RecordsLookUpByKeyAndLeaveHolesWhenPinned) {

@@ -6,6 +6,7 @@
 #include "draw/tests/draw_fixture.h"
 
 #include "core/kernel/value.h"
+#include "core/strings/str.h"
 #include "draw/tools/draw_record_access.h"
 #include "draw/tools/rect_tool.h"
 #include "graphics/values/matrix.h"
@@ -76,6 +77,14 @@ protected:
         EXPECT_EQ(tool->GetObjProperty(contents, index, &handle, size, tag, &out, 0, false), 0);
         contents->ReleaseObjectData(index, &handle, false);
         return out;
+    }
+    // Names the object as a palette does; answers the status.
+    int32_t SetName(int32_t index, const char16_t* text) {
+        CStr* name = new CStr(text);
+        TValue v;
+        v.Set(name, kTypeCStr);
+        name->Release();
+        return Set(index, 0x0007D01A, v);
     }
     // A property that is a 16.16 number (a length, a scale, an angle).
     Fixed FixedProp(int32_t index, uint32_t tag) {
