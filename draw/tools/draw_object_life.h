@@ -40,8 +40,6 @@ constexpr int16_t kClonePurposeUndoMoveFirst = 30;
 constexpr int16_t kClonePurposeUndoMoveLast = 32;
 // A copy whose styles and component still wait for their transfer.
 constexpr uint32_t kDrawObjTransferPending = 0x200000;
-// A page copy whose component was installed by its master.
-constexpr uint32_t kDrawObjMasterInstalled = 0x4000000;
 // The component kind that copies never install, hide or clone.
 constexpr uint32_t kNeverCopiedComponentClassTag = 0x0146C042;
 
