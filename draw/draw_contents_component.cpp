@@ -254,7 +254,10 @@ void CDrawContents::CheckTenants() {
             continue;
         }
         const auto own = static_cast<int32_t>(HeadOf(this, found).ownReference);
-        if (own == 0 || ReferenceUses(own) <= 0) {
+        // A stored reference beyond the list (a damaged file) cannot be pointed again.
+        const bool listed = reference >= 1 && reference <= referenceList.Count() &&
+                            referenceList.ElementValid(reference);
+        if (own == 0 || ReferenceUses(own) <= 0 || !listed) {
             int32_t fresh = CreateObjectDataRef(found, 0);
             tenants->ReplaceAt(t, &slot, &fresh);
         } else {

@@ -78,6 +78,9 @@ public:
                            uint32_t tag, const TValue* value, int16_t element,
                            uint16_t flags) override;
     bool KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements) override;
+    // The border style travels with the fill style.
+    void Transfer(CDrawContents* contents, int32_t index, CMivoDocument* source,
+                  int purpose) override;
     // The base's, the closed-object flag and the four distances.
     void GetAllProperties(CDrawContents* contents, int32_t index, THandle* handle,
                           TCDSelPropCache* cache) override;

@@ -4,6 +4,7 @@
 #include "draw/tools/draw_object_life.h"
 
 #include "components/styles/draw_style_list.h"
+#include "components/tenants.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/value.h"
@@ -11,9 +12,12 @@
 #include "core/strings/str.h"
 #include "draw/draw_contents.h"
 #include "draw/draw_module_document.h"
+#include "draw/draw_view.h"
 #include "draw/tools/area_tool.h"
 #include "draw/tools/draw_record_access.h"
 #include "graphics/values/matrix.h"
+#include "storage/address.h"
+#include "storage/mivo_document.h"
 
 #include <cstring>
 #include <vector>
@@ -114,7 +118,167 @@ void PutMasterLink(CDrawContents* page, int32_t masterReference, int32_t value) 
     list->ReplaceAt(masterReference, value);
 }
 
+int16_t TenantOf(CDrawContents* contents, int32_t index) {
+    TDrawObjHeader h{};
+    contents->GetObjectData(index, &h, sizeof h, nullptr);
+    return h.tenant;
+}
+
+void PutTenant(CDrawContents* contents, int32_t index, int16_t tenant) {
+    THandle handle;
+    contents->GetObjectData(index, &handle, nullptr, true);
+    drawrec::PutFieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, tenant), tenant);
+    contents->ReleaseObjectData(index, &handle, true);
+}
+
+void ChangeFlags(CDrawContents* contents, int32_t index, uint32_t set, uint32_t clear) {
+    THandle handle;
+    contents->GetObjectData(index, &handle, nullptr, true);
+    drawrec::PutFlags(&handle, (drawrec::Flags(&handle) & ~clear) | set);
+    contents->ReleaseObjectData(index, &handle, true);
+}
+
+// The component placed in entry `tenant` of the drawing's list; null when it is gone.
+CObject* ComponentOf(CDrawContents* contents, int16_t tenant) {
+    CTenants* tenants = contents->Tenants();
+    if (!tenants || tenant < 1 || !tenants->ElementValid(tenant)) return nullptr;
+    return TenantObjectOf(tenants->AddressAt(tenant));
+}
+
+bool NeverCopied(CDrawContents* contents, int16_t tenant) {
+    return CObject::IsA(ComponentOf(contents, tenant), kNeverCopiedComponentClassTag);
+}
+
+// The copy of entry `tenant` of the source's list, placed in the object at `index`: the entry
+// names the object by its own reference and waits for its transfer.
+int16_t CopyComponent(CDrawContents* destination, int32_t index, CDrawContents* source,
+                      int16_t tenant) {
+    CTenants* tenants = destination->InitTenants();
+    const auto made = static_cast<int16_t>(tenants->CloneTenantFrom(source->Tenants(), tenant));
+    PutTenant(destination, index, made);
+    MarkObjectForTransfer(destination, index);
+    const int32_t own = destination->CreateObjectDataRef(index, 0);
+    const TAddress slot = tenants->AddressAt(made);
+    tenants->ReplaceAt(made, &slot, &own);
+    return made;
+}
+
+// Moves entry `tenant` of the source's list into the object at `index`; answers the entry.
+int16_t MoveComponent(CDrawContents* destination, int32_t index, CDrawContents* source,
+                      int16_t tenant, int16_t purpose) {
+    int32_t own = destination->CreateObjectDataRef(index, 0);
+    const uint32_t mode = purpose == 30 || purpose == 31 ? 0x20000000 : 0;
+    const int32_t made =
+        destination->InitTenants()->MoveTenant(source->Tenants(), tenant, &own, mode);
+    if (made < 0) ThrowError(made);
+    const auto entry = static_cast<int16_t>(made);
+    PutTenant(destination, index, entry);
+    // Moves kept for undo leave the component hidden until the undo decides.
+    if (purpose != kClonePurposeMove) destination->Tenants()->HideForUndo(entry, purpose == 32);
+    return entry;
+}
+
+// The style index of `index` in the source document's list, as an index of the destination's
+// (one use taken there); the same list only takes one more use.
+int16_t TransferStyle(CDrawStyleList* to, CDrawStyleList* from, int16_t index, int purpose) {
+    if (index == 0 || !to || !from) return index;
+    return static_cast<int16_t>(to->Transfer(from, index, purpose, 0));
+}
+
+CDrawStyleList* StylesOf(CMivoDocument* document) {
+    return document ? document->DrawStyleList() : nullptr;
+}
+
+// A page copy's component after its master's update: the master's shown (mode 1) or copied
+// (mode 3) once the master has one, the master's put in place of another, or the master's
+// taken away with it.
+void FollowMasterComponent(CDrawContents* master, const TDrawObjHeader& m, CDrawContents* page,
+                           int32_t index) {
+    const TDrawObjHeader h = HeaderOfBytes(RecordOf(page, index));
+    const bool followsMaster = (h.flags & kDrawObjModeNoComponent) != 0;
+    if (m.tenant != 0 && h.tenant == 0) {
+        if (!followsMaster) return;
+        ChangeFlags(page, index, 0, kDrawObjModeNoComponent);
+        if (NeverCopied(master, m.tenant)) return;
+        if (m.flags & kDrawObjModeOwnComponent) {
+            CopyComponent(page, index, master, m.tenant);
+        } else {
+            InstallComponent(page, index, master->Tenants()->AddressAt(m.tenant));
+            ChangeFlags(page, index, kDrawObjModeNoComponent, 0);
+        }
+    } else if (m.tenant != 0 && h.tenant != 0) {
+        if (!followsMaster || NeverCopied(master, m.tenant)) return;
+        const TAddress shown = master->Tenants()->AddressAt(m.tenant);
+        if (page->Tenants()->AddressAt(h.tenant) == shown) return;
+        PutTenant(page, index, 0);
+        page->SendDeInstallMessage(h.tenant, nullptr);
+        InstallComponent(page, index, shown);
+        ChangeFlags(page, index, kDrawObjModeNoComponent, 0);
+    } else if (m.tenant == 0 && h.tenant != 0 && followsMaster) {
+        PutTenant(page, index, 0);
+        page->SendDeInstallMessage(h.tenant, nullptr);
+    }
+}
+
 } // namespace
+
+void DropContentsViews(CDrawContents* contents, int16_t tenant) {
+    TDrawViewsIterator views(contents);
+    CDrawView* view = nullptr;
+    while (views.Next(&view))
+        view->DeleteContentsView(tenant);
+}
+
+void MarkObjectForTransfer(CDrawContents* contents, int32_t index) {
+    ChangeFlags(contents, index, kDrawObjTransferPending, 0);
+    if (index < contents->LowestTransferMarked()) contents->SetLowestTransferMarked(index);
+}
+
+void TransferMarkedObjects(CDrawContents* contents, CMivoDocument* source, int purpose) {
+    const int32_t first = contents->LowestTransferMarked();
+    contents->SetLowestTransferMarked(0x7FFFFFFF);
+    CException* failed = nullptr;
+    for (int32_t i = first < 1 ? 1 : first; i <= contents->Count(); ++i) {
+        TDrawObjHeader h{};
+        contents->GetObjectData(i, &h, sizeof h, nullptr);
+        if (!(h.flags & kDrawObjTransferPending)) continue;
+        CDrawTool* tool = contents->GetPrimitiveToolClass(i);
+        if (!tool) {
+            ChangeFlags(contents, i, 0, kDrawObjTransferPending);
+            continue;
+        }
+        try {
+            tool->Transfer(contents, i, source, purpose);
+        } catch (CException* e) {
+            // One object's failure leaves the others to be transferred; the first is passed on.
+            if (failed)
+                e->Release();
+            else
+                failed = e;
+        }
+    }
+    if (failed) throw failed;
+}
+
+int16_t InstallComponent(CDrawContents* contents, int32_t index, const TAddress& slot) {
+    int32_t own = contents->CreateObjectDataRef(index, 0);
+    TAddress tenantAddress;
+    int16_t entry = 0;
+    try {
+        entry =
+            static_cast<int16_t>(contents->InitTenants()->NewTenant(&slot, &own, &tenantAddress));
+    } catch (...) {
+        contents->RemoveObjectDataRef(index, 0);
+        throw;
+    }
+    THandle handle;
+    contents->GetObjectData(index, &handle, nullptr, true);
+    drawrec::PutFieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, tenant), entry);
+    drawrec::PutFlags(&handle, drawrec::Flags(&handle) & ~kDrawObjModeNoComponent);
+    CDrawTool::CalculateOverlappedStatus(contents, index, handle);
+    contents->ReleaseObjectData(index, &handle, true);
+    return entry;
+}
 
 CList32* MasterLinkList(CDrawContents* page, bool make) {
     if (CList* found = page->GetPropertyList(kListKeyMasterLinks))
@@ -237,6 +401,7 @@ int32_t CDrawTool::DoClone(CDrawContents* contents, int32_t index, TDrawCloneBlo
                            int32_t position) {
     CDrawContents* destination = block && block->destination ? block->destination : contents;
     const int16_t purpose = block ? block->purpose : 0;
+    const uint8_t options = block ? block->options : 0;
     std::vector<uint8_t> record = RecordOf(contents, index);
     const TDrawObjHeader source = HeaderOfBytes(record);
     TDrawObjHeader h = source;
@@ -244,6 +409,7 @@ int32_t CDrawTool::DoClone(CDrawContents* contents, int32_t index, TDrawCloneBlo
     h.transformation = CopyMatrix(contents, destination, source.transformation);
     h.ownReference = 0;
     h.tenant = 0;
+    const int16_t tenant = (options & kCloneLeaveComponent) ? 0 : source.tenant;
     const bool master = purpose == kClonePurposeMaster;
     uint32_t masterReference = 0;
     if (master) {
@@ -253,12 +419,11 @@ int32_t CDrawTool::DoClone(CDrawContents* contents, int32_t index, TDrawCloneBlo
         masterReference = static_cast<uint32_t>(own);
     }
     h.masterLink = masterReference;
-    h.flags &= ~KeptFlags();
+    h.flags &= ~(KeptFlags() | kDrawObjTransferPending);
     if (master) {
         const uint32_t lock = source.flags & kDrawObjMasterObject;
-        h.flags = (h.flags & ~kDrawObjMasterObject) | kDrawObjMasterCopy | lock;
-        // A master without a component gives its copies none of their own.
-        if (source.tenant == 0) h.flags |= kDrawObjModeNoComponent;
+        h.flags = (h.flags & ~(kDrawObjMasterObject | kDrawObjModeNoComponent)) |
+                  kDrawObjMasterCopy | lock;
     } else {
         h.flags &= ~(kDrawObjMasterCopy | kDrawObjPlaceBits);
     }
@@ -267,23 +432,51 @@ int32_t CDrawTool::DoClone(CDrawContents* contents, int32_t index, TDrawCloneBlo
     const int32_t made =
         destination->InsertBefore(at, record.data(), static_cast<uint32_t>(record.size()));
     CopyKeptValues(contents, source.flags, source.ownReference, destination, made, 0);
+    // The component: moved, shared by a page copy, left out, or copied.
+    const bool moved = purpose == kClonePurposeMove || (purpose >= kClonePurposeUndoMoveFirst &&
+                                                        purpose <= kClonePurposeUndoMoveLast);
+    if (tenant != 0 && moved) {
+        MoveComponent(destination, made, contents, tenant, purpose);
+    } else if (tenant != 0 && master) {
+        if (source.flags & kDrawObjModeOwnComponent) {
+            CopyComponent(destination, made, contents, tenant);
+        } else if (!(source.flags & kDrawObjModeNoComponent) && !NeverCopied(contents, tenant)) {
+            // Every page shows the master's own component.
+            InstallComponent(destination, made, contents->Tenants()->AddressAt(tenant));
+            ChangeFlags(destination, made, kDrawObjModeNoComponent, 0);
+        }
+        const int16_t shown = TenantOf(destination, made);
+        if ((source.flags & kDrawObjHidden) && shown != 0 && !NeverCopied(destination, shown)) {
+            destination->Tenants()->HideForUndo(shown, false);
+            DropContentsViews(destination, shown);
+        }
+    } else if (tenant != 0) {
+        CopyComponent(destination, made, contents, tenant);
+    } else if (master) {
+        ChangeFlags(destination, made, kDrawObjModeNoComponent, 0);
+    }
     if (master) {
         // The page's list names the copy by its own reference.
         const int32_t own = destination->CreateObjectDataRef(made, 0);
         PutMasterLink(destination, static_cast<int32_t>(masterReference), own);
     }
-    // The copy holds uses of its styles of its own.
-    THandle handle;
-    uint32_t size = 0;
-    destination->GetObjectData(made, &handle, &size, false);
-    try {
-        if (CDrawTool* tool = destination->GetPrimitiveToolClass(made))
-            tool->UseFree(destination, handle.Lock(), size, true);
-    } catch (...) {
+    if (purpose == kClonePurposeMove) {
+        // A move keeps its styles in the same lists: the copy takes its uses now.
+        THandle handle;
+        uint32_t size = 0;
+        destination->GetObjectData(made, &handle, &size, false);
+        try {
+            if (CDrawTool* tool = destination->GetPrimitiveToolClass(made))
+                tool->UseFree(destination, handle.Lock(), size, true);
+        } catch (...) {
+            destination->ReleaseObjectData(made, &handle, false);
+            throw;
+        }
         destination->ReleaseObjectData(made, &handle, false);
-        throw;
+    } else {
+        // Its styles (and a copied component) are carried over by its transfer.
+        MarkObjectForTransfer(destination, made);
     }
-    destination->ReleaseObjectData(made, &handle, false);
     return made;
 }
 
@@ -308,7 +501,7 @@ int32_t CDrawTool::CopyObjectData(CDrawContents* contents, int32_t index, TDrawC
     int32_t result;
     uint32_t kept = 0;
     if (target >= 1 && target <= destination->Count()) {
-        // The object keeps its place: its index, own reference and place bits.
+        // The object keeps its place: its index, own reference, component and place bits.
         const std::vector<uint8_t> old = RecordOf(destination, target);
         const TDrawObjHeader was = HeaderOfBytes(old);
         if (CDrawTool* tool = destination->GetPrimitiveToolClass(target))
@@ -335,10 +528,115 @@ int32_t CDrawTool::CopyObjectData(CDrawContents* contents, int32_t index, TDrawC
         const int32_t at = position < 0 ? destination->Count() + 1 : position;
         result = destination->InsertBefore(at, record.data(), static_cast<uint32_t>(record.size()));
     }
+    MarkObjectForTransfer(destination, result);
+    HandleTenantClone(destination, result, contents, source.tenant, block ? block->options : 0);
     CopyKeptValues(contents, source.flags, source.ownReference, destination, result, kept);
-    if (CDrawTool* tool = destination->GetPrimitiveToolClass(result))
-        tool->UseFree(destination, record.data(), static_cast<uint32_t>(record.size()), true);
     return result;
+}
+
+void CDrawTool::HandleTenantClone(CDrawContents* destination, int32_t index, CDrawContents* source,
+                                  int16_t tenant, uint8_t options) {
+    const bool copy = tenant != 0 && !(options & kCloneLeaveComponent);
+    const bool share = tenant != 0 && (options & kCloneShareComponent) &&
+                       source->MivoDocument() == destination->MivoDocument();
+    TDrawObjHeader h{};
+    destination->GetObjectData(index, &h, sizeof h, nullptr);
+    if (h.tenant != 0) {
+        if (!copy && !share && (h.flags & kDrawObjCanHoldComponent)) return;
+        PutTenant(destination, index, 0);
+        destination->SendDeInstallMessage(h.tenant, nullptr);
+    }
+    if (!copy && !share) return;
+    destination->InitTenants();
+    if (share)
+        InstallComponent(destination, index, source->Tenants()->AddressAt(tenant));
+    else
+        CopyComponent(destination, index, source, tenant);
+}
+
+// ---- transfer into another document and counting of uses ----
+
+void CDrawTool::Transfer(CDrawContents* contents, int32_t index, CMivoDocument* source,
+                         int purpose) {
+    try {
+        THandle handle;
+        contents->GetObjectData(index, &handle, nullptr, true);
+        try {
+            const auto fill =
+                drawrec::FieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, drawStyle));
+            drawrec::PutFieldAt<int16_t>(
+                &handle, offsetof(TDrawObjHeader, drawStyle),
+                TransferStyle(contents->StyleList(), StylesOf(source), fill, purpose));
+        } catch (...) {
+            contents->ReleaseObjectData(index, &handle, true);
+            throw;
+        }
+        contents->ReleaseObjectData(index, &handle, true);
+        TDrawObjHeader h{};
+        contents->GetObjectData(index, &h, sizeof h, nullptr);
+        const bool undoMove =
+            purpose >= kClonePurposeUndoMoveFirst && purpose <= kClonePurposeUndoMoveLast;
+        CTenants* tenants = contents->Tenants();
+        if (h.tenant != 0 && !(h.flags & kDrawObjModeNoComponent) && !undoMove && tenants &&
+            tenants->ElementValid(h.tenant) && tenants->UnTransfered(h.tenant)) {
+            int32_t reference = 0;
+            // A component that cannot come along is dropped from the object, without an error.
+            if (!tenants->TransferTenant(h.tenant, &reference)) PutTenant(contents, index, 0);
+        }
+        if (TenantOf(contents, index) != 0)
+            contents->DrawObjChangedInk(index, GetBackgroundInk(contents, index));
+    } catch (...) {
+        ChangeFlags(contents, index, 0, kDrawObjTransferPending);
+        throw;
+    }
+    ChangeFlags(contents, index, 0, kDrawObjTransferPending);
+    Recalc(contents, index, false);
+}
+
+void CAreaDTool::Transfer(CDrawContents* contents, int32_t index, CMivoDocument* source,
+                          int purpose) {
+    if (contents->ObjectDataSize(index) >= kAreaRecordBytes) {
+        THandle handle;
+        contents->GetObjectData(index, &handle, nullptr, true);
+        try {
+            const auto border = drawrec::FieldAt<int16_t>(&handle, kAreaBorderStyleOffset);
+            drawrec::PutFieldAt<int16_t>(
+                &handle, kAreaBorderStyleOffset,
+                TransferStyle(contents->StyleList(), StylesOf(source), border, purpose));
+        } catch (...) {
+            contents->ReleaseObjectData(index, &handle, true);
+            ChangeFlags(contents, index, 0, kDrawObjTransferPending);
+            throw;
+        }
+        contents->ReleaseObjectData(index, &handle, true);
+    }
+    CDrawTool::Transfer(contents, index, source, purpose);
+}
+
+void CDrawTool::CheckMembers(CDrawContents* contents, int32_t index, CMivoDocument*, int) {
+    TDrawObjHeader h{};
+    contents->GetObjectData(index, &h, sizeof h, nullptr);
+    uint32_t holders = kDrawObjNamed | kDrawObjOpacity;
+    if (IsA(kCAreaDToolClassTag))
+        for (const TAreaDistance& d : kAreaDistances)
+            holders |= d.flag;
+    int uses = h.tenant != 0 ? 1 : 0;
+    for (uint32_t bit = 1; bit != 0; bit <<= 1)
+        if (h.flags & holders & bit) ++uses;
+    for (int k = 0; k < uses; ++k)
+        contents->CreateObjectDataRef(index, 0);
+    // A tenant number that names no placed component goes.
+    CTenants* tenants = contents->Tenants();
+    if (h.tenant != 0 && (!tenants || !tenants->ElementValid(h.tenant)))
+        PutTenant(contents, index, 0);
+    // An own reference that nothing of the object holds any more goes from the record.
+    const int32_t own = contents->GetObjectDataRef(index, 0);
+    if (uses == 0 && own != 0 && contents->ReferenceUses(own) <= 1) {
+        THandle handle;
+        contents->GetObjectData(index, &handle, nullptr, true);
+        drawrec::PutFieldAt<uint32_t>(&handle, offsetof(TDrawObjHeader, ownReference), 0);
+        contents->ReleaseObjectData(index, &handle, true);
+    }
 }
 
 // ---- page copies of master objects ----
@@ -392,4 +690,11 @@ void CDrawTool::MasterUpdate(CDrawContents* master, const uint8_t* masterRecord,
     }
     page->ReleaseObjectData(index, &handle, true);
     CopyKeptValues(master, m.flags, m.ownReference, page, index, was.flags & KeptFlags());
+    FollowMasterComponent(master, m, page, index);
+    // The component goes into hiding or comes out with its master.
+    const int16_t tenant = TenantOf(page, index);
+    if (((m.flags ^ was.flags) & kDrawObjHidden) && tenant != 0 && !NeverCopied(page, tenant)) {
+        page->Tenants()->HideForUndo(tenant, !(m.flags & kDrawObjHidden));
+        if (!(was.flags & kDrawObjHidden)) DropContentsViews(page, tenant);
+    }
 }

@@ -6,9 +6,13 @@
 
 class CDrawContents;
 class CList32;
+class CMivoDocument;
+class TAddress;
 class TValue;
 
-// What one object's copy is asked to do.
+// What one object's copy is asked to do. Not storage's TPieceClonePB: that one extends the
+// document's clone block for a piece named by address (its address in, a reply, the piece's
+// address in the clone out) and carries no purpose, options, drawing or target object.
 struct TDrawCloneBlock {
     int16_t purpose = 0;
     uint8_t options = 0; // kCloneLeaveComponent, kCloneShareComponent
@@ -28,6 +32,30 @@ constexpr uint32_t kListKeyMasterLinks = 0x014FF840;
 constexpr int32_t kMasterLinkDeleted = 0x7FFFFFFF;
 // Bits of a record that belong to its place, not to the copied object.
 constexpr uint32_t kDrawObjPlaceBits = 0x0F000000;
+
+// Purposes of a copy that carry the component along instead of copying it: a move, and the
+// moves kept for undo (30 and 31 hidden with move mode 0x20000000, 32 shown).
+constexpr int16_t kClonePurposeMove = 3;
+constexpr int16_t kClonePurposeUndoMoveFirst = 30;
+constexpr int16_t kClonePurposeUndoMoveLast = 32;
+// A copy whose styles and component still wait for their transfer.
+constexpr uint32_t kDrawObjTransferPending = 0x200000;
+// The component kind that copies never install, hide or clone.
+constexpr uint32_t kNeverCopiedComponentClassTag = 0x0146C042;
+
+// Marks the object for its transfer: its tool's Transfer runs once the copy is complete.
+void MarkObjectForTransfer(CDrawContents* contents, int32_t index);
+// Runs the transfer of every marked object, from the lowest one marked, as the end of a copy
+// from `source` does; a failure is passed on after the rest were transferred.
+void TransferMarkedObjects(CDrawContents* contents, CMivoDocument* source, int purpose);
+// Installs the component of slot address `slot` in the container object at `index`: a tenant
+// entry holding one use of the object's own reference, the record's tenant number, and the
+// overlap computed again. Answers the tenant number.
+int16_t InstallComponent(CDrawContents* contents, int32_t index, const TAddress& slot);
+
+// Every view of the drawing drops the view it keeps of the component of entry `tenant`; the
+// views make it again when they need it.
+void DropContentsViews(CDrawContents* contents, int16_t tenant);
 
 // The page's master-link list, made when asked and missing; null without one.
 CList32* MasterLinkList(CDrawContents* page, bool make);

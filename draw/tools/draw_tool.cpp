@@ -1,5 +1,6 @@
 #include "draw/tools/draw_tool.h"
 
+#include "components/tenants.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
@@ -10,10 +11,9 @@
 #include "core/streams/element_conversion.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
-#include "components/tenants.h"
-#include "draw/draw_view.h"
 #include "draw/draw_contents.h"
 #include "draw/draw_module_document.h"
+#include "draw/tools/draw_object_life.h"
 #include "storage/mivo_document.h"
 
 #include <algorithm>
@@ -90,12 +90,10 @@ bool CDrawTool::ShowHide(CDrawContents* contents, THandle handle, bool show) {
     std::memcpy(handle.Lock(), &flags, 4);
     // The component placed in the object is hidden or shown with it; the views make their
     // view of it again when they need it.
-    if (tenant != 0 && contents && contents->Tenants()) {
-        contents->Tenants()->HideForUndo(tenant, show);
-        TDrawViewsIterator views(contents);
-        CDrawView* view = nullptr;
-        while (views.Next(&view))
-            view->DeleteContentsView(tenant);
+    CTenants* tenants = contents ? contents->Tenants() : nullptr;
+    if (tenant != 0 && tenants && tenants->ElementValid(tenant)) {
+        tenants->HideForUndo(tenant, show);
+        DropContentsViews(contents, tenant);
     }
     return wasShown;
 }

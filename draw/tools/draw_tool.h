@@ -18,6 +18,7 @@ class CDrawModuleDocument;
 class CDrawSelection;
 class CDrawStyleList;
 class CDrawView;
+class CMivoDocument;
 class CStr;
 class IFocus;
 class RInk;
@@ -174,6 +175,19 @@ public:
     // inserts it; answers the index of the result.
     virtual int32_t CopyObjectData(CDrawContents* contents, int32_t index, TDrawCloneBlock* block,
                                    int32_t position);
+    // Carries the object's styles and component over from `source` once its copy arrived
+    // (the copy was marked for transfer); answers nothing, throws what failed.
+    virtual void Transfer(CDrawContents* contents, int32_t index, CMivoDocument* source,
+                          int purpose);
+    // Counts again the uses the object holds of its own reference, and drops a tenant number
+    // that names no placed component.
+    virtual void CheckMembers(CDrawContents* contents, int32_t index, CMivoDocument* document,
+                              int flag);
+    // Carries the component `tenant` of `source` into the object at `index` of `destination`:
+    // copied, shared (same document, kCloneShareComponent), or left behind
+    // (kCloneLeaveComponent).
+    static void HandleTenantClone(CDrawContents* destination, int32_t index, CDrawContents* source,
+                                  int16_t tenant, uint8_t options);
     // Brings the page copy at `index` of `page` up to date with its master's record.
     virtual void MasterUpdate(CDrawContents* master, const uint8_t* masterRecord,
                               uint32_t masterSize, CDrawContents* page, int32_t index);
