@@ -12,6 +12,7 @@
 #include "core/lists/var_list.h"
 #include "core/strings/str.h"
 #include "storage/mivo_scrap_document.h"
+#include "core/tests/exception_expect.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "runtime/actor.h"
 #include "runtime/application.h"
 #include "storage/address.h"
+#include "components/containers.h"
 
 #include <gtest/gtest.h>
 

@@ -21,6 +21,7 @@
 #include "transfer/file_spec.h"
 #include "transfer/files/file_finder.h"
 #include "transfer/files/file_list.h"
+#include "core/strings/string_list.h"
 
 #include <filesystem>
 #include <string>

@@ -20,6 +20,7 @@
 #include "storage/address.h"
 #include "storage/mivo_document.h"
 #include "storage/sections/section_list.h"
+#include "core/kernel/temp_ref.h"
 
 #include <gtest/gtest.h>
 

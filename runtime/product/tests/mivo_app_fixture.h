@@ -18,6 +18,7 @@
 #include "storage/docu_version.h"
 #include "transfer/file_spec.h"
 #include "transfer/files/file_finder.h"
+#include "runtime/dde_server.h"
 
 #include <gtest/gtest.h>
 
