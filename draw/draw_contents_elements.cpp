@@ -10,11 +10,13 @@
 #include "draw/draw_contents.h"
 #include "draw/draw_module.h"
 #include "draw/draw_module_document.h"
+#include "draw/draw_undoer.h"
 #include "draw/tools/draw_object.h"
 #include "draw/tools/draw_record_access.h"
 #include "draw/tools/draw_tool.h"
 #include "runtime/application.h"
 #include "runtime/msg_dispatcher.h"
+#include "runtime/undo/undo_behavior.h"
 
 #include <cstring>
 
@@ -44,6 +46,22 @@ public:
 private:
     CActor* actor;
 };
+
+// Hands the undo record of the new object to the drawing's undo behaviour, if any.
+void RecordCreationUndo(CDrawContents* drawing, CDrawTool* tool, int32_t index) {
+    CUndoBehavior* undo = drawing->UndoBehavior();
+    if (!undo) return;
+    // A new subscriber ends the history. A new group is undone by ungrouping it, which needs
+    // its tool's help; until the group tool gives it, the history ends there too.
+    if (tool->IsA(kCSubscriberDToolClassTag) || tool->IsA(kCGroupDToolClassTag)) {
+        drawing->KillUndo();
+        return;
+    }
+    // Undo hides the new object and redo shows it; the record dropped while undone deletes it.
+    TSafeObjPtr undoer(
+        new CDrawUndoer(drawing, kMsgCreateElement, kDrawUndoCreate, index, 0, nullptr, 0));
+    undo->AddUndo(static_cast<CUndoer*>(undoer.Get()));
+}
 
 } // namespace
 
@@ -128,6 +146,7 @@ int32_t CDrawContents::CreateElement(TMessage*, uint32_t classTag, const TValue*
         result->Set(&token, true);
     }
     RemoveObjectDataRef(index, 0);
+    RecordCreationUndo(this, tool, index);
     RecalcUsedSize(&made.bounds, index, true);
     InitiateReflow(index, false);
     SetClusterDirty();

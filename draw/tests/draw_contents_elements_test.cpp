@@ -1,21 +1,26 @@
 // New objects made by the drawing's create-element message: the place the location names, the
 // kind's creation from the data with the creation's properties, the result that names the new
-// object, and what a failing creation leaves behind (nothing).
+// object, what a failing creation leaves behind (nothing), and the undo of a posted creation.
 #include "draw/tests/tools/rect_fixture.h"
 
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
+#include "core/lists/list.h"
 #include "components/tests/host_messages.h"
 #include "core/tests/exception_expect.h"
 #include "draw/tools/mouse_create.h"
 #include "runtime/application.h"
+#include "draw/draw_undoer.h"
+#include "runtime/tests/dispatch_fixture.h"
 #include "runtime/undo/undo_behavior.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -167,6 +172,123 @@ TEST_F(CreateElement, UndoIsSuspendedOnlyWhileTheToolBuildsTheObject) {
     contents->DetachBehavior(undo);
     undo->Release();
     app->Release();
+}
+
+// The program around the drawing as a user sees it: the test's thread is the main thread, the
+// posted messages run on a user thread, and the drawing has an undo behaviour.
+class PostedCreation : public CreateElement {
+protected:
+    void SetUp() override {
+        CreateElement::SetUp();
+        app = MakeDispatchProgram(&main, &loom);
+        app->SetUndoLevel(1);
+        app->MsgDispatcher()->Start();
+        undo = new CUndoBehavior;
+        contents->AttachBehavior(undo);
+    }
+    void TearDown() override {
+        contents->DetachBehavior(undo);
+        undo->Release();
+        app->MsgDispatcher()->FlushQueue();
+        loom->KillThreads();
+        app->Release();
+        loom->Release();
+        CreateElement::TearDown();
+    }
+    // Posts the create-element message as the mouse does: recorded, keeping its answer.
+    void PostCreate(uint32_t classTag, const TValue* data, const TValue* properties) {
+        TempRef<TMessage> message(new TMessage(kMsgCreateElement, nullptr));
+        TValue cls(kTypeTag, classTag);
+        message->AddElement(kParamCreateClass, &cls, true);
+        if (data) message->AddElement(kParamCreateData, const_cast<TValue*>(data), true);
+        if (properties)
+            message->AddElement(kParamCreateProperties, const_cast<TValue*>(properties), true);
+        app->MsgDispatcher()->PostMessage(message.Get(), contents, nullptr,
+                                          kPostRecord | kPostReturnsResult);
+    }
+    bool Settle() { return SettleDispatcher(app->MsgDispatcher(), main, loom); }
+    std::vector<uint8_t> Bytes(int32_t index) {
+        std::vector<uint8_t> r(contents->ObjectDataSize(index));
+        contents->GetObjectData(index, r.data(), static_cast<uint32_t>(r.size()), nullptr);
+        return r;
+    }
+    // The drawing's property lists, as one comparable text: key and count of each.
+    std::string Lists() {
+        std::string out;
+        for (CList* list = contents->PropertyLists(); list; list = list->NextList())
+            out += std::to_string(list->ListKey()) + ":" + std::to_string(list->Count()) + " ";
+        return out;
+    }
+    bool Hidden(int32_t index) { return (Header(index).flags & kDrawObjHidden) != 0; }
+
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = nullptr;
+    CUndoBehavior* undo = nullptr;
+};
+
+TEST_F(PostedCreation, UndoHidesThePostedRectangleAndRedoBringsItBack) {
+    Make(ovalTool);
+    const std::string listsBefore = Lists();
+    const TRect r(F(5), F(6), F(45), F(36));
+    const TValue data = RectValue(r);
+    TRecord properties;
+    TValue half(kTypeOpacity, static_cast<uint32_t>(F(0.5)));
+    properties.AddElement(kOpacity, &half, true);
+    {
+        TUndoGroup group;
+        PostCreate(kCRectDToolClassTag, &data, &properties);
+    }
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(contents->Count(), 2);
+    const int32_t made = 2;
+    ASSERT_EQ(contents->GetPrimitiveToolClass(made), rectTool);
+    ASSERT_FALSE(Hidden(made));
+    const std::vector<uint8_t> record = Bytes(made);
+    const std::string listsMade = Lists();
+    ASSERT_EQ(undo->Undoers().size(), 1u) << "one step, one record: the tool's own went unheard";
+    auto* undoer = static_cast<CDrawUndoer*>(undo->Undoers()[0]);
+    EXPECT_EQ(undoer->UndoKind(), kDrawUndoCreate);
+    EXPECT_EQ(undoer->Kind(), kMsgCreateElement) << "the record's task";
+
+    undo->Undo();
+    EXPECT_TRUE(Hidden(made));
+    EXPECT_EQ(contents->Count(), 2) << "kept hidden while the undo can be redone";
+    undo->Redo();
+    EXPECT_FALSE(Hidden(made));
+    EXPECT_EQ(Bytes(made), record);
+    EXPECT_EQ(Lists(), listsMade);
+    EXPECT_EQ(FixedProp(made, kOpacity), F(0.5));
+    // Undone and then dropped with the history: the rectangle goes with what it held.
+    undo->Undo();
+    undo->KillUndo();
+    EXPECT_EQ(contents->Count(), 1);
+    EXPECT_EQ(Lists(), listsBefore);
+}
+
+TEST_F(PostedCreation, AFailedCreationLeavesNoUndoRecord) {
+    const TValue notARect(kTypeInt32, 5);
+    {
+        TUndoGroup group;
+        PostCreate(kCRectDToolClassTag, &notARect, nullptr);
+    }
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(contents->Count(), 0);
+    EXPECT_TRUE(undo->Undoers().empty());
+    EXPECT_FALSE(undo->CanUndo());
+}
+
+TEST_F(PostedCreation, WithoutAnUndoBehaviourNothingIsRecorded) {
+    contents->DetachBehavior(undo);
+    {
+        TUndoGroup group;
+        PostCreate(kCRectDToolClassTag, nullptr, nullptr);
+    }
+    ASSERT_TRUE(Settle());
+    contents->AttachBehavior(undo);
+    EXPECT_EQ(contents->Count(), 1);
+    EXPECT_TRUE(undo->Undoers().empty());
+    EXPECT_FALSE(undo->CanUndo());
 }
 
 } // namespace

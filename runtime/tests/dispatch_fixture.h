@@ -39,17 +39,40 @@ public:
     int closes = 0;
 };
 
+// The test's own thread as the main thread (held by the loom), the loom, and an application
+// with its two dispatchers; the caller releases the application and then the loom.
+inline CApplication* MakeDispatchProgram(CMainThread** main, CLoom** loom) {
+    *main = new CMainThread;
+    (*main)->SetPriority(kMainThreadPriority);
+    *loom = new CLoom(*main);
+    (*main)->Release(); // the loom keeps its own
+    auto* app = new CApplication;
+    app->SetLoom(*loom);
+    app->MakeDispatchers();
+    return app;
+}
+
+// Lets the dispatcher's user threads work until its queue is empty and none executes; false
+// after a few seconds of real time. `main` is the test's own thread.
+inline bool SettleDispatcher(CMsgDispatcher* dispatcher, CThread* main, CLoom* loom) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        if (CUserThread* f = dispatcher->AcquireForegroundThread()) {
+            while (f->Pending())
+                main->Wait(f, kWaitUninterruptible);
+            f->Release();
+        }
+        if (!dispatcher->MainQueue()->Peek() && !dispatcher->HasForegroundThread()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        loom->YieldThread();
+    }
+}
+
 class DispatchTest : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
-        main = new CMainThread;
-        main->SetPriority(kMainThreadPriority);
-        loom = new CLoom(main);
-        main->Release(); // the loom keeps its own
-        app = new CApplication;
-        app->SetLoom(loom);
-        app->MakeDispatchers();
+        app = MakeDispatchProgram(&main, &loom);
         dispatcher = app->MsgDispatcher();
         previousHooks = gDesktopHooks;
         gDesktopHooks = &hooks;
@@ -62,21 +85,7 @@ protected:
         KernelTest::TearDown();
     }
 
-    // Lets the user threads work until the queue is empty and none executes; false after a few
-    // seconds of real time.
-    bool Settle() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (;;) {
-            if (CUserThread* f = dispatcher->AcquireForegroundThread()) {
-                while (f->Pending())
-                    main->Wait(f, kWaitUninterruptible);
-                f->Release();
-            }
-            if (!dispatcher->MainQueue()->Peek() && !dispatcher->HasForegroundThread()) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-            loom->YieldThread();
-        }
-    }
+    bool Settle() { return SettleDispatcher(dispatcher, main, loom); }
 
     // Posts a new message (the reference passes to the queue).
     void Post(TMessage* message, CObject* receiver, CObject* replyTo, uint16_t flags) {
