@@ -248,8 +248,12 @@ int32_t RunMouseCreation(TMouseCreation& creation, CDrawContents* contents, IFoc
     creation.AddGeometry(create.Get());
     if (parameters)
         create->AddElement(kParamCreateProperties, const_cast<TValue*>(parameters), true);
-    Post(create.Get(), contents, kPostCreateFlags);
     TempRef<TMessage> select(new TMessage(kMsgSelectCreated, nullptr));
-    Post(select.Get(), contents, kPostSelectFlags);
+    {
+        // The creation and its selection are one step for undo.
+        TUndoGroup step;
+        Post(create.Get(), contents, kPostCreateFlags);
+        Post(select.Get(), contents, kPostSelectFlags);
+    }
     return kMouseCreatePosted;
 }

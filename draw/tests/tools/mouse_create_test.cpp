@@ -180,7 +180,14 @@ protected:
         focus->AddRef();
         return focus->Release();
     }
+    // The posted messages, in their order (the undo group's brackets left out).
     std::vector<TMsgQueueElement*> Posted() {
+        std::vector<TMsgQueueElement*> out;
+        for (TMsgQueueElement* e : Queued())
+            if (e->kind == kElementMessage) out.push_back(e);
+        return out;
+    }
+    std::vector<TMsgQueueElement*> Queued() {
         std::vector<TMsgQueueElement*> out;
         for (TMsgQueueElement* e = app->MsgDispatcher()->MainQueue()->First(); e;
              e = reinterpret_cast<TMsgQueueElement*>(e->link.next))
@@ -225,6 +232,10 @@ TEST_F(MouseCreate, ADragPostsTheCreationWithItsFourParametersThenTheSelection) 
     EXPECT_FALSE(log.hiddenLabel);
     EXPECT_EQ(log.label, u"30 ; 20");
 
+    const std::vector<TMsgQueueElement*> queued = Queued();
+    ASSERT_EQ(queued.size(), 4u) << "the creation and its selection form one undo step";
+    EXPECT_EQ(queued.front()->kind, kElementOpenUndoGroup);
+    EXPECT_EQ(queued.back()->kind, kElementCloseUndoGroup);
     const std::vector<TMsgQueueElement*> posted = Posted();
     ASSERT_EQ(posted.size(), 2u);
     TMessage* create = posted[0]->message;
@@ -313,7 +324,7 @@ TEST_F(MouseCreate, AClickWithoutADragAndEscapeCreateNothing) {
     Post(kWMMouseMove, 40, 30);
     PostMessageW(host->hwnd, kWMKeyDown, kVKEscape, At(40, 30));
     EXPECT_EQ(Drag(rectTool, TPoint(F(10), F(10)), false), 0);
-    EXPECT_TRUE(Posted().empty());
+    EXPECT_TRUE(Queued().empty());
     EXPECT_EQ(log.made, 2);
     EXPECT_EQ(log.removed, 2);
     EXPECT_EQ(log.alive, 0);
@@ -327,7 +338,7 @@ TEST_F(MouseCreate, WithoutTheOverlayServiceTheDragFailsAndLetsGoOfWhatItTook) {
     Post(kWMLButtonUp, 40, 30);
     EXPECT_ERROR_STATUS(Drag(rectTool, TPoint(F(10), F(10)), false), kStatusMissing);
     EXPECT_EQ(FocusUses(), uses);
-    EXPECT_TRUE(Posted().empty());
+    EXPECT_TRUE(Queued().empty());
     EXPECT_EQ(log.made, 0);
 }
 
@@ -346,7 +357,7 @@ TEST_F(MouseCreate, AViewInNoWindowCannotTrackAndTheOverlayIsTakenAway) {
     EXPECT_EQ(log.alive, 0);
     looseFocus->AddRef();
     EXPECT_EQ(looseFocus->Release(), uses);
-    EXPECT_TRUE(Posted().empty());
+    EXPECT_TRUE(Queued().empty());
     looseFocus->Release();
     loose->Release();
 }
