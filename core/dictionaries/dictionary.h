@@ -9,6 +9,7 @@
 #include "core/lists/list_iterator.h"
 
 #include <memory>
+#include <vector>
 
 class CStr;
 class CStrList;
@@ -139,7 +140,10 @@ private:
     uint32_t KeyHash(int32_t index);
     int32_t Slot(int32_t s);
     void SetSlot(int32_t s, int32_t value);
-    int32_t LookupString(const CStr& name, TUDictFilter filter, uint32_t userData);
+    // *wholeHash (when given) receives the name's hash in the key index, with the bit
+    // kPlacedHashKnown, when the lookup made it.
+    int32_t LookupString(const CStr& name, TUDictFilter filter, uint32_t userData,
+                         uint64_t* wholeHash = nullptr);
     void StoreStringKey(int32_t index, const CStr& name);
     void ClearKey(int32_t index);
     void EmptyValue(int32_t index);
@@ -158,7 +162,11 @@ private:
     // Whether the index decides the lookup of the name (*found: the element, or 0); it leaves
     // it to the probe walk when there is no index or when several keys equal the name alike,
     // as the order of the walk then chooses.
-    bool LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userData, int32_t* found);
+    bool LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userData, int32_t* found,
+                       uint64_t* wholeHash);
+    // Enters a string key just stored from the name into the key index (wholeHash as
+    // LookupString answers it, or 0).
+    void IndexStoredName(int32_t index, const CStr& name, uint64_t wholeHash);
     inline bool LookupIndexed(uint32_t tag, int32_t* found); // in dictionary.cpp alone
 
     // Where the stored table's probe walks stand, kept only in memory beside it: names sharing
@@ -176,6 +184,26 @@ private:
     // Whether a key that no index knows is one the probe walk would miss too, meeting an empty
     // slot (a walk that meets none rehashes the table).
     bool MissIsSure();
+
+    // Where and by which hash each element was placed in the stored table, kept only in memory
+    // beside its key, so that growing the table, renaming and deleting need not hash keys or
+    // walk probe paths again: set by every placement, cleared when the element leaves the
+    // table, dropped when the table or the keys are replaced. An element without one is hashed
+    // from its key and looked for along its path.
+    struct TPlaced {
+        uint32_t hash = 0;
+        int32_t slot = -1; // from 0; -1: not known
+    };
+    uint32_t PlacedHash(int32_t index);
+    void RecordPlaced(int32_t index, uint32_t hash, int32_t slot);
+    void ForgetPlaced(int32_t index);
+    void ForgetAllPlaced();
+    std::vector<TPlaced> placed; // by element from 1
+    // Whether every element in the stored table was placed by this object, and only once: the
+    // places above then name the one slot that holds each.
+    bool placesWhole = false;
+    // Writes a whole image of the stored table at once.
+    void WriteTable(const std::vector<int32_t>& image);
 
     CList* keyList = nullptr;
     CList32* hashTable = nullptr;
