@@ -120,6 +120,12 @@ private:
     int32_t step;
 };
 
+// The hash of a name in the key index.
+inline uint32_t WholeHash(const CStr& name) {
+    return gScriptMngr->HashWholeText(name.Bytes(), name.ByteLength(),
+                                      static_cast<uint16_t>(name.Encoding()), kRelaxed);
+}
+
 bool IsNameCharacter(char16_t c) {
     if (c < 0x80) return (c >= u'0' && c <= u'9') || ((c | 0x20) >= u'a' && (c | 0x20) <= u'z');
     if (c < 0xC0 || c == 0xD7 || c == 0xF7) return false;
@@ -879,8 +885,8 @@ bool ViewEquals(CStrList* list, int32_t listIndex, const std::vector<uint8_t>& f
 
 } // namespace
 
-int32_t CUDict::LookupString(const CStr& name, TUDictFilter filter, uint32_t userData,
-                             uint64_t* wholeHash) {
+inline int32_t CUDict::LookupString(const CStr& name, TUDictFilter filter, uint32_t userData,
+                                    uint64_t* wholeHash) {
     if (!hashTable) return 0;
     if ((static_cast<uint16_t>(name.Encoding()) & kStrEncodingFindByList) &&
         keyKind == kDictKeyStrings)
@@ -1071,18 +1077,24 @@ inline bool CUDict::LookupIndexed(uint32_t tag, int32_t* found) {
     return match != 0 || MissIsSure();
 }
 
-bool CUDict::LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userData, int32_t* found,
-                           uint64_t* wholeHash) {
-    TKeyIndex* index = KeyIndex();
-    if (!index) return false;
+inline bool CUDict::LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userData,
+                                  int32_t* found, uint64_t* wholeHash) {
     if (keyKind != kDictKeyStrings) return false;
+    TKeyIndex* index = keyIndex ? keyIndex.get() : KeyIndex();
+    if (!index) return false;
     auto* strings = static_cast<CStrList*>(keyList);
-    const uint32_t hash = name.HashWholeText(kRelaxed);
+    const uint32_t hash = wholeHash && (*wholeHash & kHashKnown) ? static_cast<uint32_t>(*wholeHash)
+                                                                 : WholeHash(name);
     if (wholeHash) *wholeHash = kHashKnown | hash;
     int32_t exact = 0, relaxed = 0, exactCount = 0, relaxedCount = 0;
     auto consider = [&](int32_t v) {
-        if (!ElementValid(v) || v > strings->Count()) return;
-        if (strings->StrEqual(v, name, kExact)) {
+        // Without freed elements the list's own count tells which are valid (a filter may have
+        // changed both since the last one).
+        if (v > CList::Count() || (FreeCount() != 0 && !ElementValid(v)) || v > strings->Count())
+            return;
+        // The key holding the name's own bytes is the exact match that most lookups meet;
+        // texts in different encodings may be equal all the same.
+        if (strings->HoldsBytesOf(v, name) || strings->StrEqual(v, name, kExact)) {
             exact = v;
             ++exactCount;
         } else if (strings->StrEqual(v, name, kRelaxed)) {
@@ -1109,7 +1121,25 @@ bool CUDict::LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userD
 }
 
 int32_t CUDict::Lookup(const CStr& name) {
-    return LookupString(name, nullptr, 0);
+    // Inline, the common case: a string dictionary with its key index, where one key has the
+    // name's hash and holds the name's own bytes; everything else the general way.
+    uint64_t wholeHash = 0;
+    if (keyKind == kDictKeyStrings && keyIndex && hashTable &&
+        !(static_cast<uint16_t>(name.Encoding()) & kStrEncodingFindByList)) {
+        const uint32_t hash = WholeHash(name);
+        wholeHash = kHashKnown | hash;
+        int32_t match = 0, candidates = 0;
+        keyIndex->ForEach(hash, [&](int32_t v) {
+            ++candidates;
+            match = v;
+        });
+        auto* strings = static_cast<CStrList*>(keyList);
+        if (candidates == 1 && match <= CList::Count() &&
+            (FreeCount() == 0 || ElementValid(match)) && match <= strings->Count() &&
+            strings->HoldsBytesOf(match, name))
+            return match;
+    }
+    return LookupString(name, nullptr, 0, &wholeHash);
 }
 
 int32_t CUDict::LookupVis(const CStr& name, TUDictFilter filter, uint32_t userData) {

@@ -142,8 +142,8 @@ private:
     void SetSlot(int32_t s, int32_t value);
     // *wholeHash (when given) receives the name's hash in the key index, with the bit
     // kPlacedHashKnown, when the lookup made it.
-    int32_t LookupString(const CStr& name, TUDictFilter filter, uint32_t userData,
-                         uint64_t* wholeHash = nullptr);
+    inline int32_t LookupString(const CStr& name, TUDictFilter filter, uint32_t userData,
+                                uint64_t* wholeHash = nullptr); // in dictionary.cpp alone
     void StoreStringKey(int32_t index, const CStr& name);
     void ClearKey(int32_t index);
     void EmptyValue(int32_t index);
@@ -162,8 +162,8 @@ private:
     // Whether the index decides the lookup of the name (*found: the element, or 0); it leaves
     // it to the probe walk when there is no index or when several keys equal the name alike,
     // as the order of the walk then chooses.
-    bool LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userData, int32_t* found,
-                       uint64_t* wholeHash);
+    inline bool LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userData,
+                              int32_t* found, uint64_t* wholeHash); // in dictionary.cpp alone
     // Enters a string key just stored from the name into the key index (wholeHash as
     // LookupString answers it, or 0).
     void IndexStoredName(int32_t index, const CStr& name, uint64_t wholeHash);
