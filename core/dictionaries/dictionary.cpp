@@ -82,6 +82,27 @@ int32_t SlotOnPath(int32_t start, int32_t k, int32_t n) {
     return static_cast<int32_t>((int64_t{k} + 1) * start % n);
 }
 
+// Remainders of products below 2^62 by one divisor, by multiplication instead of division: a
+// removal asks each known walk where the freed slot lies on its path.
+class TRemainder {
+public:
+    explicit TRemainder(int32_t n)
+        : n(static_cast<uint64_t>(n)),
+          reciprocal(n > 0 ? ~uint64_t{0} / static_cast<uint64_t>(n) : 0) {}
+    int32_t Of(uint64_t x) const {
+        const auto q =
+            static_cast<uint64_t>((static_cast<unsigned __int128>(x) * reciprocal) >> 64);
+        uint64_t r = x - q * n;
+        while (r >= n)
+            r -= n;
+        return static_cast<int32_t>(r);
+    }
+
+private:
+    uint64_t n;
+    uint64_t reciprocal;
+};
+
 // The inverse of a modulo n, or 0 when there is none.
 int32_t InverseModulo(int32_t a, int32_t n) {
     int64_t r0 = n, r1 = a, t0 = 0, t1 = 1;
@@ -571,7 +592,9 @@ struct CUDict::TProbeIndex {
     std::vector<TWalk> walks;
     std::vector<TPlace> places; // by element, from 1
 
-    TProbeIndex(CList32* table, int32_t n) : table(table), n(n) {}
+    TRemainder remainder; // modulo n
+
+    TProbeIndex(CList32* table, int32_t n) : table(table), n(n), remainder(n) {}
 
     TWalk* Find(int32_t start) {
         for (TWalk& w : walks)
@@ -582,7 +605,7 @@ struct CUDict::TProbeIndex {
     int32_t PlaceOf(const TWalk& w, int32_t slot) const {
         if (w.start == 0) return slot == 0 ? 0 : n - slot;
         if (w.inverse == 0) return -1;
-        const auto q = static_cast<int32_t>(int64_t{slot} * w.inverse % n);
+        const int32_t q = remainder.Of(uint64_t(slot) * uint64_t(w.inverse));
         return q == 0 ? n - 1 : q - 1;
     }
     // The element was placed at place k of the walk from start: at its first hole, or at the
