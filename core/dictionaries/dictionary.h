@@ -140,8 +140,8 @@ private:
     uint32_t KeyHash(int32_t index);
     int32_t Slot(int32_t s);
     void SetSlot(int32_t s, int32_t value);
-    // *wholeHash (when given) receives the name's hash in the key index, with the bit
-    // kPlacedHashKnown, when the lookup made it.
+    // *wholeHash (when given) brings the name's hash in the key index when the caller made it
+    // and takes it back when the lookup did, both marked known above the hash's 32 bits.
     inline int32_t LookupString(const CStr& name, TUDictFilter filter, uint32_t userData,
                                 uint64_t* wholeHash = nullptr); // in dictionary.cpp alone
     void StoreStringKey(int32_t index, const CStr& name);
