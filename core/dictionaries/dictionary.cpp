@@ -652,7 +652,15 @@ struct CUDict::TProbeIndex {
     }
 };
 
-CUDict::TProbeIndex* CUDict::ProbeIndex(bool make) {
+// Inline, the index that is there and still fits the table (whose count is the plain list's
+// own); otherwise it is dropped and, when asked for, made anew.
+inline CUDict::TProbeIndex* CUDict::ProbeIndex(bool make) {
+    if (probes && hashTable && probes->table == hashTable && probes->n == hashTable->CList::Count())
+        return probes.get();
+    return RenewProbeIndex(make);
+}
+
+CUDict::TProbeIndex* CUDict::RenewProbeIndex(bool make) {
     if (probes && (!hashTable || probes->table != hashTable || probes->n != hashTable->Count()))
         probes.reset();
     if (probes || !make || !hashTable || hashTable->Count() <= 0) return probes.get();

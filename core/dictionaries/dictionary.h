@@ -173,7 +173,8 @@ private:
     // their first word share one probe path, so that adding or removing such a name would walk
     // past every other. Made by the first long walk, dropped whenever the table is replaced.
     struct TProbeIndex;
-    TProbeIndex* ProbeIndex(bool make);
+    inline TProbeIndex* ProbeIndex(bool make); // in dictionary.cpp alone
+    TProbeIndex* RenewProbeIndex(bool make);
     void DropProbeIndex();
     // The slot that adding an element of the hash takes (the first on its path that holds no
     // element), or -1 when the path has none; *probe: its place on the path, *empty: whether it
