@@ -529,7 +529,12 @@ uint32_t CUDict::PlacedHash(int32_t index) {
 }
 
 void CUDict::RecordPlaced(int32_t index, uint32_t hash, int32_t slot) {
-    if (index < 1) return;
+    // A table read from outside may name elements the dictionary does not have: they are not
+    // kept (and the places are then not whole).
+    if (index < 1 || index > Count()) {
+        placesWhole = false;
+        return;
+    }
     if (placed.size() < static_cast<size_t>(index)) placed.resize(static_cast<size_t>(index));
     TPlaced& at = placed[static_cast<size_t>(index - 1)];
     if (at.slot >= 0) placesWhole = false; // in the table twice

@@ -13,6 +13,18 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLANO_TEST_HEAP_STATS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLANO_TEST_HEAP_STATS 1
+#endif
+#endif
+#if VORLANO_TEST_HEAP_STATS
+// The bytes the sanitizer's allocator holds for the program (its run-time provides it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include <iterator>
 #include <map>
 #include <set>
@@ -838,5 +850,45 @@ TEST_F(DictionaryTest, WhatIsKeptBesideTheKeysFollowsRenamesAndDeletesThroughGro
         d->DeleteAt(index);
     for (int32_t s = 0; s < d->HashSlots(); ++s)
         EXPECT_TRUE(d->HashSlot(s) == kDictSlotEmpty || d->HashSlot(s) == kDictSlotRemoved) << s;
+    d->Release();
+}
+
+namespace {
+
+// Bytes on the heap now, where the sanitizer's allocator can tell (else 0).
+size_t HeapInUse() {
+#if VORLANO_TEST_HEAP_STATS
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return 0;
+#endif
+}
+
+} // namespace
+
+// A table may name an element the dictionary does not have (a damaged stored table, a kind's
+// mistake): what is kept beside the keys is not sized by that number, and growing the table,
+// finding and deleting the real elements go on as the plain walk has them.
+TEST_F(DictionaryTest, ATableNamingAnElementThatIsNotThereKeepsNothingForIt) {
+    auto* d = new TPlacingDict;
+    constexpr int32_t kFar = 0x7FFFFFF0;
+    d->Set(CStr("First"), nullptr);
+    const size_t heldBefore = HeapInUse();
+    d->PlaceAgain(kFar, CStr("Far").HashValue(kEqualRelaxed));
+    std::vector<int32_t> added;
+    const int32_t slots = d->HashSlots();
+    for (int i = 0; d->HashSlots() == slots; ++i) // until the table grows, placing kFar again
+        added.push_back(d->Set(CStr(("Name " + std::to_string(i)).c_str()), nullptr));
+    int32_t far = 0;
+    for (int32_t s = 0; s < d->HashSlots(); ++s)
+        far += d->HashSlot(s) == kFar;
+    EXPECT_EQ(far, 1);
+    EXPECT_LT(HeapInUse() - heldBefore, size_t{1} << 24);
+    for (size_t i = 0; i < added.size(); ++i)
+        ASSERT_EQ(d->Lookup(CStr(("Name " + std::to_string(i)).c_str())), added[i]) << i;
+    for (int32_t index : added)
+        d->DeleteAt(index);
+    EXPECT_EQ(d->Lookup(CStr("Name 0")), 0);
+    EXPECT_EQ(d->Lookup(CStr("First")), 1);
     d->Release();
 }
