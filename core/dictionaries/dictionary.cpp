@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 TClass CUDict::sClass(kCUDictClassTag, kCListClassTag, 0, &CUDict::RegisterClass);
@@ -37,6 +38,8 @@ constexpr char16_t kNameSpace = u' ';
 constexpr int32_t kLongestValueRun = 0x7FFF; // bytes a value of the general key list holds
 constexpr int32_t kIndexedKeyCount = 8;      // dictionaries this large get a key index
 constexpr int32_t kLongWalk = 8;             // probe walks this long are kept in the probe index
+// Marks a hash kept in memory as known, above its 32 bits.
+constexpr uint64_t kHashKnown = uint64_t{1} << 32;
 
 // A string-reference key in memory: the list and the index of the string in it.
 struct TStrRefKey {
@@ -79,6 +82,27 @@ int32_t SlotOnPath(int32_t start, int32_t k, int32_t n) {
     return static_cast<int32_t>((int64_t{k} + 1) * start % n);
 }
 
+// Remainders of products below 2^62 by one divisor, by multiplication instead of division: a
+// removal asks each known walk where the freed slot lies on its path.
+class TRemainder {
+public:
+    explicit TRemainder(int32_t n)
+        : n(static_cast<uint64_t>(n)),
+          reciprocal(n > 0 ? ~uint64_t{0} / static_cast<uint64_t>(n) : 0) {}
+    int32_t Of(uint64_t x) const {
+        const auto q =
+            static_cast<uint64_t>((static_cast<unsigned __int128>(x) * reciprocal) >> 64);
+        uint64_t r = x - q * n;
+        while (r >= n)
+            r -= n;
+        return static_cast<int32_t>(r);
+    }
+
+private:
+    uint64_t n;
+    uint64_t reciprocal;
+};
+
 // The inverse of a modulo n, or 0 when there is none.
 int32_t InverseModulo(int32_t a, int32_t n) {
     int64_t r0 = n, r1 = a, t0 = 0, t1 = 1;
@@ -116,6 +140,12 @@ private:
     int32_t slot;
     int32_t step;
 };
+
+// The hash of a name in the key index.
+inline uint32_t WholeHash(const CStr& name) {
+    return gScriptMngr->HashWholeText(name.Bytes(), name.ByteLength(),
+                                      static_cast<uint16_t>(name.Encoding()), kRelaxed);
+}
 
 bool IsNameCharacter(char16_t c) {
     if (c < 0x80) return (c >= u'0' && c <= u'9') || ((c | 0x20) >= u'a' && (c | 0x20) <= u'z');
@@ -455,8 +485,70 @@ int32_t CUDict::Slot(int32_t s) {
     return hashTable->At(s + 1);
 }
 
+namespace {
+
+// Whether the table is the plain 32-bit list, whose slots lie in one block written in place; a
+// sorted list would have to learn that its order changed.
+bool PlainTable(CList32* table) {
+    return table->ElementWidth() == 4 && typeid(*table) == typeid(CList32) &&
+           !(table->ListFlags() & kListKeepSorted);
+}
+
+} // namespace
+
 void CUDict::SetSlot(int32_t s, int32_t value) {
-    hashTable->ReplaceAt(s + 1, value);
+    if (!PlainTable(hashTable)) {
+        hashTable->ReplaceAt(s + 1, value);
+        return;
+    }
+    THandle h;
+    hashTable->ComputeAddress(s + 1, &h, true);
+    std::memcpy(h.Lock(), &value, sizeof value);
+    hashTable->ReleaseAddress(s + 1, &h, true);
+}
+
+void CUDict::WriteTable(const std::vector<int32_t>& image) {
+    const auto n = static_cast<int32_t>(image.size());
+    hashTable->SetArrayCount(n, 0);
+    if (n > 0 && PlainTable(hashTable)) {
+        THandle h;
+        hashTable->ComputeAddress(1, &h, true);
+        std::memcpy(h.Lock(), image.data(), image.size() * sizeof(int32_t));
+        hashTable->ReleaseAddress(1, &h, true);
+        return;
+    }
+    for (int32_t s = 0; s < n; ++s)
+        hashTable->ReplaceAt(s + 1, image[static_cast<size_t>(s)]);
+}
+
+uint32_t CUDict::PlacedHash(int32_t index) {
+    if (index >= 1 && static_cast<size_t>(index) <= placed.size())
+        if (const TPlaced& at = placed[static_cast<size_t>(index - 1)]; at.slot >= 0)
+            return at.hash;
+    return KeyHash(index);
+}
+
+void CUDict::RecordPlaced(int32_t index, uint32_t hash, int32_t slot) {
+    // A table read from outside may name elements the dictionary does not have: they are not
+    // kept (and the places are then not whole).
+    if (index < 1 || index > Count()) {
+        placesWhole = false;
+        return;
+    }
+    if (placed.size() < static_cast<size_t>(index)) placed.resize(static_cast<size_t>(index));
+    TPlaced& at = placed[static_cast<size_t>(index - 1)];
+    if (at.slot >= 0) placesWhole = false; // in the table twice
+    at = TPlaced{hash, slot};
+}
+
+void CUDict::ForgetPlaced(int32_t index) {
+    if (index >= 1 && static_cast<size_t>(index) <= placed.size())
+        placed[static_cast<size_t>(index - 1)] = TPlaced{};
+}
+
+void CUDict::ForgetAllPlaced() {
+    placed.clear();
+    placesWhole = false;
 }
 
 // Open probe walks known to be long, the places of the elements they placed and the count of
@@ -505,7 +597,9 @@ struct CUDict::TProbeIndex {
     std::vector<TWalk> walks;
     std::vector<TPlace> places; // by element, from 1
 
-    TProbeIndex(CList32* table, int32_t n) : table(table), n(n) {}
+    TRemainder remainder; // modulo n
+
+    TProbeIndex(CList32* table, int32_t n) : table(table), n(n), remainder(n) {}
 
     TWalk* Find(int32_t start) {
         for (TWalk& w : walks)
@@ -516,7 +610,7 @@ struct CUDict::TProbeIndex {
     int32_t PlaceOf(const TWalk& w, int32_t slot) const {
         if (w.start == 0) return slot == 0 ? 0 : n - slot;
         if (w.inverse == 0) return -1;
-        const auto q = static_cast<int32_t>(int64_t{slot} * w.inverse % n);
+        const int32_t q = remainder.Of(uint64_t(slot) * uint64_t(w.inverse));
         return q == 0 ? n - 1 : q - 1;
     }
     // The element was placed at place k of the walk from start: at its first hole, or at the
@@ -563,7 +657,15 @@ struct CUDict::TProbeIndex {
     }
 };
 
-CUDict::TProbeIndex* CUDict::ProbeIndex(bool make) {
+// Inline, the index that is there and still fits the table (whose count is the plain list's
+// own); otherwise it is dropped and, when asked for, made anew.
+inline CUDict::TProbeIndex* CUDict::ProbeIndex(bool make) {
+    if (probes && hashTable && probes->table == hashTable && probes->n == hashTable->CList::Count())
+        return probes.get();
+    return RenewProbeIndex(make);
+}
+
+CUDict::TProbeIndex* CUDict::RenewProbeIndex(bool make) {
     if (probes && (!hashTable || probes->table != hashTable || probes->n != hashTable->Count()))
         probes.reset();
     if (probes || !make || !hashTable || hashTable->Count() <= 0) return probes.get();
@@ -644,10 +746,10 @@ void CUDict::TakeSlot(int32_t index, int32_t slot, int32_t probe, uint32_t hash,
 void CUDict::AddHash(int32_t index, uint32_t hash) {
     if (!hashTable) {
         DropProbeIndex();
+        ForgetAllPlaced();
         hashTable = new CList32(this, kDictFirstTableSize, 0, 0, kTypeIndex);
-        hashTable->SetArrayCount(kDictFirstTableSize, 0);
-        for (int32_t s = 0; s < kDictFirstTableSize; ++s)
-            SetSlot(s, kDictSlotEmpty);
+        WriteTable(std::vector<int32_t>(kDictFirstTableSize, kDictSlotEmpty));
+        placesWhole = true;
         SetClusterDirty();
     } else if (UsedCount() >= hashTable->Count() * kLoadPercent / 10) {
         EnlargeHashTable(0);
@@ -657,6 +759,7 @@ void CUDict::AddHash(int32_t index, uint32_t hash) {
     const int32_t slot = FreeSlot(hash, &probe, &empty);
     if (slot >= 0) {
         TakeSlot(index, slot, probe, hash, empty);
+        RecordPlaced(index, hash, slot);
         return;
     }
     // No room on the probe path: place everything anew in a larger table.
@@ -665,6 +768,11 @@ void CUDict::AddHash(int32_t index, uint32_t hash) {
 }
 
 void CUDict::RemoveHash(int32_t index, uint32_t hash) {
+    int32_t known = -1; // where the element was placed, when that is known
+    if (placesWhole && index >= 1 && static_cast<size_t>(index) <= placed.size())
+        if (const TPlaced& at = placed[static_cast<size_t>(index - 1)]; at.hash == hash)
+            known = at.slot;
+    ForgetPlaced(index);
     if (!hashTable) return;
     const int32_t n = hashTable->Count();
     if (n <= 0) return;
@@ -679,10 +787,11 @@ void CUDict::RemoveHash(int32_t index, uint32_t hash) {
                 at->slot = -1;
             }
         }
+        if (found < 0 && known >= 0 && known < n && slots.At(known + 1) == index) found = known;
         TProbe probe(hash, n);
         for (int32_t tries = 0; found < 0 && tries < n; ++tries, probe.Next()) {
             const int32_t v = slots.At(probe.Slot() + 1);
-            if (v == kDictSlotEmpty) return;
+            if (v == kDictSlotEmpty) break;
             if (v == index) found = probe.Slot();
         }
     }
@@ -703,16 +812,46 @@ void CUDict::PlaceAll(int32_t size) {
         }
     }
     DropProbeIndex();
-    hashTable->SetArrayCount(size, 0);
-    for (int32_t s = 0; s < size; ++s)
-        SetSlot(s, kDictSlotEmpty);
+    // The entries go into an image of the new table, one after the other as adding them would
+    // place them. The image holds only elements and empty slots, so that each takes the first
+    // empty slot on its path, and a walk from a start that an earlier one took goes on from
+    // where that one stopped: every place before it holds an element.
+    std::vector<int32_t> image(static_cast<size_t>(size), kDictSlotEmpty);
+    std::vector<int32_t> walked(static_cast<size_t>(size), 0); // places taken, by start
+    struct TLongWalk {
+        int32_t index, slot, start, probe;
+    };
+    std::vector<TLongWalk> longWalks;
+    bool once = true; // no entry twice: the places are then whole
+    std::vector<bool> seen(static_cast<size_t>(Count()) + 1);
     for (int32_t index : entries) {
-        const uint32_t hash = KeyHash(index);
-        int32_t probe = 0;
-        bool empty = false;
-        const int32_t slot = FreeSlot(hash, &probe, &empty);
-        if (slot >= 0) TakeSlot(index, slot, probe, hash, empty);
+        if (index < 1 || index > Count() || seen[static_cast<size_t>(index)])
+            once = false;
+        else
+            seen[static_cast<size_t>(index)] = true;
+        const uint32_t hash = PlacedHash(index);
+        const auto start = static_cast<int32_t>(hash % uint32_t(size));
+        int32_t k = walked[static_cast<size_t>(start)];
+        int32_t taken = -1;
+        for (TProbe at(hash, size, k); k < size; ++k, at.Next()) {
+            int32_t& slot = image[static_cast<size_t>(at.Slot())];
+            if (slot != kDictSlotEmpty) continue;
+            slot = index;
+            taken = at.Slot();
+            walked[static_cast<size_t>(start)] = k + 1;
+            if (k >= kLongWalk) longWalks.push_back(TLongWalk{index, taken, start, k});
+            break;
+        }
+        ForgetPlaced(index);
+        if (taken >= 0) RecordPlaced(index, hash, taken);
     }
+    WriteTable(image);
+    placesWhole = once;
+    // The long walks, as placing the entries one by one would have kept them.
+    if (!longWalks.empty())
+        if (TProbeIndex* probeIndex = ProbeIndex(true))
+            for (const TLongWalk& w : longWalks)
+                probeIndex->Placed(w.index, w.slot, w.start, w.probe);
     SetClusterDirty();
 }
 
@@ -730,9 +869,10 @@ void CUDict::ReHash() {
     const int32_t n = OddPrimeAtLeast(
         std::max(UsedCount() * kGrowthNumerator / kGrowthDenominator, kLeastTableSize));
     DropProbeIndex();
-    hashTable->SetArrayCount(n, 0);
-    for (int32_t s = 0; s < n; ++s)
-        SetSlot(s, kDictSlotEmpty);
+    // A repair: every key is hashed anew.
+    ForgetAllPlaced();
+    WriteTable(std::vector<int32_t>(static_cast<size_t>(n), kDictSlotEmpty));
+    placesWhole = true;
     for (int32_t i = 1; i <= Count(); ++i)
         if (ElementValid(i)) {
             TKeyView view;
@@ -781,13 +921,14 @@ bool ViewEquals(CStrList* list, int32_t listIndex, const std::vector<uint8_t>& f
 
 } // namespace
 
-int32_t CUDict::LookupString(const CStr& name, TUDictFilter filter, uint32_t userData) {
+inline int32_t CUDict::LookupString(const CStr& name, TUDictFilter filter, uint32_t userData,
+                                    uint64_t* wholeHash) {
     if (!hashTable) return 0;
     if ((static_cast<uint16_t>(name.Encoding()) & kStrEncodingFindByList) &&
         keyKind == kDictKeyStrings)
         return static_cast<CStrList*>(keyList)->FindEqual(name, kFindEqualForName, 0);
     int32_t relaxed = 0;
-    if (LookupIndexed(name, filter, userData, &relaxed)) return relaxed;
+    if (LookupIndexed(name, filter, userData, &relaxed, wholeHash)) return relaxed;
     {
         // A filter may change the dictionary: the slots are then read one by one.
         const CList32::TReader slots(hashTable, filter == nullptr);
@@ -823,6 +964,8 @@ struct CUDict::TKeyIndex {
     static constexpr int32_t kRemoved = -1;
 
     std::vector<TEntry> slots;
+    // The hash each element was entered by, with kHashKnown (0: not entered).
+    std::vector<uint64_t> hashOf;
     size_t mask = 0;
     int shift = 0;    // the top bits of the scrambled hash choose the first slot
     size_t taken = 0; // slots not empty, removed ones included
@@ -852,11 +995,22 @@ struct CUDict::TKeyIndex {
             i = (i + 1) & mask;
         slots[i] = TEntry{hash, element};
         ++taken;
+        if (hashOf.size() < static_cast<size_t>(element))
+            hashOf.resize(static_cast<size_t>(element));
+        hashOf[static_cast<size_t>(element - 1)] = kHashKnown | hash;
+    }
+    // The hash the element was entered by, when it was.
+    bool HashOf(int32_t element, uint32_t* hash) const {
+        if (element < 1 || static_cast<size_t>(element) > hashOf.size()) return false;
+        const uint64_t h = hashOf[static_cast<size_t>(element - 1)];
+        *hash = static_cast<uint32_t>(h);
+        return (h & kHashKnown) != 0;
     }
     bool Remove(uint32_t hash, int32_t element) {
         for (size_t i = Start(hash); slots[i].element != 0; i = (i + 1) & mask)
             if (slots[i].element == element && slots[i].hash == hash) {
                 slots[i].element = kRemoved;
+                hashOf[static_cast<size_t>(element - 1)] = 0;
                 return true;
             }
         return false;
@@ -916,9 +1070,22 @@ void CUDict::IndexKey(int32_t index) {
 void CUDict::UnindexKey(int32_t index) {
     if (!keyIndex || (keyKind != kDictKeyStrings && keyKind != kDictKeyTags)) return;
     uint32_t hash = 0;
-    if (!IndexHash(index, &hash)) return; // no key, not indexed
+    if (!keyIndex->HashOf(index, &hash) && !IndexHash(index, &hash)) return; // not indexed
     // A key changed behind the index's back: it is made anew when next asked for.
     if (!keyIndex->Remove(hash, index)) DropKeyIndex();
+}
+
+void CUDict::IndexStoredName(int32_t index, const CStr& name, uint64_t wholeHash) {
+    // A string list that keeps texts as they are given holds the name's own bytes: the key's
+    // hash is the name's.
+    if (!keyIndex || keyKind != kDictKeyStrings ||
+        (static_cast<CStrList*>(keyList)->Options() & kStrListUTF16)) {
+        IndexKey(index);
+        return;
+    }
+    keyIndex->Add((wholeHash & kHashKnown) ? static_cast<uint32_t>(wholeHash)
+                                           : name.HashWholeText(kRelaxed),
+                  index);
 }
 
 void CUDict::DropKeyIndex() {
@@ -946,17 +1113,24 @@ inline bool CUDict::LookupIndexed(uint32_t tag, int32_t* found) {
     return match != 0 || MissIsSure();
 }
 
-bool CUDict::LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userData,
-                           int32_t* found) {
-    TKeyIndex* index = KeyIndex();
-    if (!index) return false;
+inline bool CUDict::LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userData,
+                                  int32_t* found, uint64_t* wholeHash) {
     if (keyKind != kDictKeyStrings) return false;
+    TKeyIndex* index = keyIndex ? keyIndex.get() : KeyIndex();
+    if (!index) return false;
     auto* strings = static_cast<CStrList*>(keyList);
-    const uint32_t hash = name.HashWholeText(kRelaxed);
+    const uint32_t hash = wholeHash && (*wholeHash & kHashKnown) ? static_cast<uint32_t>(*wholeHash)
+                                                                 : WholeHash(name);
+    if (wholeHash) *wholeHash = kHashKnown | hash;
     int32_t exact = 0, relaxed = 0, exactCount = 0, relaxedCount = 0;
     auto consider = [&](int32_t v) {
-        if (!ElementValid(v) || v > strings->Count()) return;
-        if (strings->StrEqual(v, name, kExact)) {
+        // Without freed elements the list's own count tells which are valid (a filter may have
+        // changed both since the last one).
+        if (v > CList::Count() || (FreeCount() != 0 && !ElementValid(v)) || v > strings->Count())
+            return;
+        // The key holding the name's own bytes is the exact match that most lookups meet;
+        // texts in different encodings may be equal all the same.
+        if (strings->HoldsBytesOf(v, name) || strings->StrEqual(v, name, kExact)) {
             exact = v;
             ++exactCount;
         } else if (strings->StrEqual(v, name, kRelaxed)) {
@@ -983,7 +1157,25 @@ bool CUDict::LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userD
 }
 
 int32_t CUDict::Lookup(const CStr& name) {
-    return LookupString(name, nullptr, 0);
+    // Inline, the common case: a string dictionary with its key index, where one key has the
+    // name's hash and holds the name's own bytes; everything else the general way.
+    uint64_t wholeHash = 0;
+    if (keyKind == kDictKeyStrings && keyIndex && hashTable &&
+        !(static_cast<uint16_t>(name.Encoding()) & kStrEncodingFindByList)) {
+        const uint32_t hash = WholeHash(name);
+        wholeHash = kHashKnown | hash;
+        int32_t match = 0, candidates = 0;
+        keyIndex->ForEach(hash, [&](int32_t v) {
+            ++candidates;
+            match = v;
+        });
+        auto* strings = static_cast<CStrList*>(keyList);
+        if (candidates == 1 && match <= CList::Count() &&
+            (FreeCount() == 0 || ElementValid(match)) && match <= strings->Count() &&
+            strings->HoldsBytesOf(match, name))
+            return match;
+    }
+    return LookupString(name, nullptr, 0, &wholeHash);
 }
 
 int32_t CUDict::LookupVis(const CStr& name, TUDictFilter filter, uint32_t userData) {
@@ -1126,14 +1318,15 @@ void CUDict::StoreStringKey(int32_t index, const CStr& name) {
 }
 
 int32_t CUDict::Set(const CStr& name, bool* added) {
-    if (const int32_t found = Lookup(name)) {
+    uint64_t wholeHash = 0;
+    if (const int32_t found = LookupString(name, nullptr, 0, &wholeHash)) {
         if (added) *added = false;
         return found;
     }
     const int32_t index = NewElement(kDictKeyStrings);
     StoreStringKey(index, name);
     AddHash(index, name.HashValue(kRelaxed));
-    IndexKey(index);
+    IndexStoredName(index, name, wholeHash);
     if (added) *added = true;
     return index;
 }
@@ -1216,7 +1409,7 @@ void CUDict::EmptyValue(int32_t index) {
 
 void CUDict::DeleteAt(int32_t index) {
     if (index == 0 || !ElementValid(index)) return;
-    const uint32_t hash = KeyHash(index);
+    const uint32_t hash = PlacedHash(index);
     UnindexKey(index);
     if (keyList) ClearKey(index);
     RemoveHash(index, hash);
@@ -1232,12 +1425,12 @@ void CUDict::UpdateKey(int32_t index, const CStr& name) {
         (view.kind != kDictKeyStrings && view.kind != kDictKeyStrRefs))
         return;
     SuspendNotifications();
-    RemoveHash(index, KeyHash(index));
+    RemoveHash(index, PlacedHash(index));
     UnindexKey(index);
     if (keyKind == kDictKeyStrRefs) GeneralyzeKeyList();
     StoreStringKey(index, name);
     AddHash(index, name.HashValue(kRelaxed));
-    IndexKey(index);
+    IndexStoredName(index, name, 0);
     ResumeNotifications();
     NotifyChangeAt(index, kNoticeDictKeyChanged);
 }
@@ -1245,12 +1438,17 @@ void CUDict::UpdateKey(int32_t index, const CStr& name) {
 // ---- the list operations ----
 
 void CUDict::SetArrayCount(int32_t n, uint16_t how) {
-    if (n < Count()) DropKeyIndex();
+    if (n < Count()) {
+        DropKeyIndex();
+        if (placed.size() > static_cast<size_t>(std::max(n, 0)))
+            placed.resize(static_cast<size_t>(std::max(n, 0)));
+    }
     CList::SetArrayCount(n, how);
     if (keyList) keyList->SetArrayCount(n, how);
     if (valueList) valueList->SetArrayCount(n, how);
     if (n == 0 && hashTable) {
         DropProbeIndex();
+        ForgetAllPlaced();
         CList* table = hashTable;
         hashTable = nullptr;
         ReleaseList(table);
@@ -1320,6 +1518,7 @@ CObject* CUDict::Clone(TClonePB* pb) {
     copy->keyKind = keyKind;
     copy->DropKeyIndex();
     copy->DropProbeIndex();
+    copy->ForgetAllPlaced();
     copy->keyList = CloneComponent(keyList, copy, pb);
     copy->hashTable = static_cast<CList32*>(CloneComponent(hashTable, copy, pb));
     copy->valueList = CloneComponent(valueList, copy, pb);
@@ -1525,6 +1724,7 @@ void CUDict::ReadContents(TStream& stream) {
     if (!keys.list && !valueList) NeedCountWithinStream(stream, head.count);
     DropKeyIndex();
     DropProbeIndex();
+    ForgetAllPlaced();
     ReleaseList(keyList);
     CList* oldTable = hashTable;
     hashTable = nullptr;

@@ -9,6 +9,7 @@
 #include "core/lists/list_iterator.h"
 
 #include <memory>
+#include <vector>
 
 class CStr;
 class CStrList;
@@ -139,7 +140,10 @@ private:
     uint32_t KeyHash(int32_t index);
     int32_t Slot(int32_t s);
     void SetSlot(int32_t s, int32_t value);
-    int32_t LookupString(const CStr& name, TUDictFilter filter, uint32_t userData);
+    // *wholeHash (when given) brings the name's hash in the key index when the caller made it
+    // and takes it back when the lookup did, both marked known above the hash's 32 bits.
+    inline int32_t LookupString(const CStr& name, TUDictFilter filter, uint32_t userData,
+                                uint64_t* wholeHash = nullptr); // in dictionary.cpp alone
     void StoreStringKey(int32_t index, const CStr& name);
     void ClearKey(int32_t index);
     void EmptyValue(int32_t index);
@@ -158,14 +162,19 @@ private:
     // Whether the index decides the lookup of the name (*found: the element, or 0); it leaves
     // it to the probe walk when there is no index or when several keys equal the name alike,
     // as the order of the walk then chooses.
-    bool LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userData, int32_t* found);
+    inline bool LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userData,
+                              int32_t* found, uint64_t* wholeHash); // in dictionary.cpp alone
+    // Enters a string key just stored from the name into the key index (wholeHash as
+    // LookupString answers it, or 0).
+    void IndexStoredName(int32_t index, const CStr& name, uint64_t wholeHash);
     inline bool LookupIndexed(uint32_t tag, int32_t* found); // in dictionary.cpp alone
 
     // Where the stored table's probe walks stand, kept only in memory beside it: names sharing
     // their first word share one probe path, so that adding or removing such a name would walk
     // past every other. Made by the first long walk, dropped whenever the table is replaced.
     struct TProbeIndex;
-    TProbeIndex* ProbeIndex(bool make);
+    inline TProbeIndex* ProbeIndex(bool make); // in dictionary.cpp alone
+    TProbeIndex* RenewProbeIndex(bool make);
     void DropProbeIndex();
     // The slot that adding an element of the hash takes (the first on its path that holds no
     // element), or -1 when the path has none; *probe: its place on the path, *empty: whether it
@@ -176,6 +185,26 @@ private:
     // Whether a key that no index knows is one the probe walk would miss too, meeting an empty
     // slot (a walk that meets none rehashes the table).
     bool MissIsSure();
+
+    // Where and by which hash each element was placed in the stored table, kept only in memory
+    // beside its key, so that growing the table, renaming and deleting need not hash keys or
+    // walk probe paths again: set by every placement, cleared when the element leaves the
+    // table, dropped when the table or the keys are replaced. An element without one is hashed
+    // from its key and looked for along its path.
+    struct TPlaced {
+        uint32_t hash = 0;
+        int32_t slot = -1; // from 0; -1: not known
+    };
+    uint32_t PlacedHash(int32_t index);
+    void RecordPlaced(int32_t index, uint32_t hash, int32_t slot);
+    void ForgetPlaced(int32_t index);
+    void ForgetAllPlaced();
+    std::vector<TPlaced> placed; // by element from 1
+    // Whether every element in the stored table was placed by this object, and only once: the
+    // places above then name the one slot that holds each.
+    bool placesWhole = false;
+    // Writes a whole image of the stored table at once.
+    void WriteTable(const std::vector<int32_t>& image);
 
     CList* keyList = nullptr;
     CList32* hashTable = nullptr;

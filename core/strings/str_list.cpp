@@ -164,9 +164,35 @@ bool CStrList::ElementText(int32_t index, const uint8_t** text, int32_t* length,
 }
 
 bool CStrList::WriteStr(int32_t index, const CStr& str) {
-    std::vector<uint8_t> data;
-    BuildData(str, &data);
-    return RawReplaceRest(index, CountBytes(), data.data(), static_cast<int32_t>(data.size()));
+    if (ListFlags() & (kStrListAccessKeys | kStrListUTF16)) {
+        std::vector<uint8_t> data;
+        BuildData(str, &data);
+        return RawReplaceRest(index, CountBytes(), data.data(), static_cast<int32_t>(data.size()));
+    }
+    // The plain form, the encoding word and the string's own bytes, compared and written in
+    // place without building a copy.
+    if (index < 1 || index > Count()) return false;
+    const uint16_t encoding = static_cast<uint16_t>(str.Encoding());
+    const auto offset = static_cast<uint32_t>(CountBytes());
+    const auto length = static_cast<uint32_t>(str.ByteLength());
+    const uint32_t whole = offset + kEncodingBytes + length;
+    bool changed = false;
+    if (RawSize(index) != whole) {
+        RawSetSize(index, whole);
+        changed = true;
+    }
+    uint32_t size = 0;
+    uint8_t* p = RawAddress(index, &size, false);
+    if (!p || size != whole) return changed;
+    if (!changed)
+        changed = std::memcmp(p + offset, &encoding, kEncodingBytes) != 0 ||
+                  (length && std::memcmp(p + offset + kEncodingBytes, str.Bytes(), length) != 0);
+    if (!changed) return false;
+    p = RawAddress(index, &size, true);
+    std::memcpy(p + offset, &encoding, kEncodingBytes);
+    if (length) std::memcpy(p + offset + kEncodingBytes, str.Bytes(), length);
+    if (ListFlags() & kListKeepSorted) ClearListFlags(kListOrderSettled);
+    return true;
 }
 
 // ---- inserting, replacing, reading ----

@@ -5,12 +5,36 @@
 #pragma once
 
 #include "core/lists/var_list.h"
+#include "core/strings/str.h"
 
+#include <cstring>
 #include <vector>
 
-class CStr;
-
 constexpr uint32_t kCStrListClassTag = 0xDF042;
+
+// Whether n bytes are the same, compared inline a word at a time: names are short, and a call
+// would cost more than the comparison.
+inline bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
+    auto word = [](const uint8_t* p) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    auto half = [](const uint8_t* p) {
+        uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (n >= 8) {
+        for (uint32_t i = 0; i + 8 < n; i += 8)
+            if (word(a + i) != word(b + i)) return false;
+        return word(a + n - 8) == word(b + n - 8); // the last eight, overlapping
+    }
+    if (n >= 4) return half(a) == half(b) && half(a + n - 4) == half(b + n - 4);
+    for (uint32_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
 
 // Options in the high byte of the list's flag word.
 constexpr uint16_t kStrListUseCounts = 0x0100; // every element begins with a use count
@@ -64,6 +88,29 @@ public:
     uint16_t StrCompare(int32_t index, CStrList* other, int32_t otherIndex);
     bool StrEqual(int32_t index, const CStr& str, uint16_t flags);
     bool StrEqual(int32_t index, CStrList* other, int32_t otherIndex, uint16_t flags);
+    // Whether the element holds the string's own bytes in the string's encoding: the exact
+    // equality that a lookup by name meets most, compared in place on the raw bytes.
+    bool HoldsBytesOf(int32_t index, const CStr& str) {
+        uint32_t size = 0;
+        const uint8_t* p = RawAddress(index, &size, false);
+        const uint16_t options = ListFlags();
+        uint32_t skip =
+            static_cast<uint32_t>(CountBytes()) + ((options & kStrListAccessKeys) ? 1 : 0);
+        if (!p || size < skip) return false;
+        uint16_t encoding = 0;
+        if (options & kStrListUTF16) {
+            if (size > skip) encoding = static_cast<uint16_t>(kStrEncodingUTF16);
+        } else {
+            if (size - skip < sizeof encoding) return false;
+            std::memcpy(&encoding, p + skip, sizeof encoding);
+            skip += sizeof encoding;
+        }
+        uint32_t length = size - skip;
+        if (encoding & kEncodingTwoByteBit) length &= ~1u;
+        return encoding == static_cast<uint16_t>(str.Encoding()) &&
+               length == static_cast<uint32_t>(str.ByteLength()) &&
+               SameBytes(p + skip, str.Bytes(), length);
+    }
     uint16_t HashValue(int32_t index, uint16_t flags);
     // Over the whole text, for indexes that live only in memory.
     uint32_t HashWholeText(int32_t index, uint16_t flags);

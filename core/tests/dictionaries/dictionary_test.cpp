@@ -13,6 +13,19 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLANO_TEST_HEAP_STATS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLANO_TEST_HEAP_STATS 1
+#endif
+#endif
+#if VORLANO_TEST_HEAP_STATS
+// The bytes the sanitizer's allocator holds for the program (its run-time provides it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -733,3 +746,149 @@ TEST_F(DictionaryTest, GeneralKeysAreFlattenedValues) {
 }
 
 } // namespace
+
+namespace {
+
+// A dictionary that places an element in its table a second time, as a kind built on it may.
+class TPlacingDict : public CUDict {
+public:
+    TPlacingDict() : CUDict(nullptr, 0) {}
+    void PlaceAgain(int32_t index, uint32_t hash) { AddHash(index, hash); }
+};
+
+// The slots of the probe path of a hash, in the order the walk meets them.
+std::vector<int32_t> WalkOrder(uint32_t hash, int32_t n) {
+    std::vector<int32_t> order;
+    const auto start = static_cast<int32_t>(hash % uint32_t(n));
+    const int32_t step = start == 0 ? 1 : n - start;
+    for (int32_t k = 0, s = start; k < n; ++k, s = (s - step + n) % n)
+        order.push_back(s);
+    return order;
+}
+
+} // namespace
+
+// An element placed twice stands in the table twice: deleting it clears the slot that the plain
+// walk meets first, whatever the dictionary remembers of where it placed the element last.
+TEST_F(DictionaryTest, AnElementPlacedTwiceGivesUpTheSlotTheWalkMeetsFirst) {
+    auto* d = new TPlacingDict;
+    for (const char* name : {"Alpha", "Beta", "Gamma", "Delta"})
+        d->Set(CStr(name), nullptr);
+    const int32_t beta = d->Lookup(CStr("Beta"));
+    const uint32_t hash = CStr("Beta").HashValue(kEqualRelaxed);
+    d->PlaceAgain(beta, hash);
+    std::vector<int32_t> holding;
+    for (int32_t s : WalkOrder(hash, d->HashSlots()))
+        if (d->HashSlot(s) == beta) holding.push_back(s);
+    ASSERT_EQ(holding.size(), 2u);
+    d->DeleteAt(beta);
+    EXPECT_EQ(d->HashSlot(holding[0]), kDictSlotRemoved);
+    EXPECT_EQ(d->HashSlot(holding[1]), beta);
+    d->Release();
+}
+
+// What the dictionary keeps in memory beside its keys (the hash and slot each was placed by, the
+// hash each has in the key index) follows every rename and delete: after the table has grown
+// and been placed anew from what it kept, every name is found by its current text alone, in
+// either encoding, and the table is the one the plain walk makes.
+TEST_F(DictionaryTest, WhatIsKeptBesideTheKeysFollowsRenamesAndDeletesThroughGrowth) {
+    auto hash = [](const std::string& text) { return CStr(text.c_str()).HashValue(kEqualRelaxed); };
+    auto* d = new CUDict(nullptr, 0);
+    TTableModel model;
+    std::map<std::string, int32_t> names;
+    auto set = [&](const std::string& text) {
+        bool added = false;
+        const int32_t index = d->Set(CStr(text.c_str()), &added);
+        ASSERT_TRUE(added) << text;
+        model.Add(index, hash(text), d->UsedCount());
+        names[text] = index;
+    };
+    for (int i = 0; i < 20; ++i)
+        set((i % 2 ? "Frame " : "Text") + std::to_string(i));
+    const int32_t slotsBefore = d->HashSlots();
+    for (int i = 0; i < 20; i += 3) { // renamed to another first word, and back to the first
+        const std::string old = (i % 2 ? "Frame " : "Text") + std::to_string(i);
+        const std::string text = (i % 2 ? "Text" : "Frame ") + std::to_string(i + 100);
+        const int32_t index = names[old];
+        names.erase(old);
+        d->UpdateKey(index, CStr(text.c_str()));
+        model.Remove(index);
+        model.Add(index, hash(text), d->UsedCount());
+        names[text] = index;
+    }
+    for (int i = 1; i < 20; i += 4) {
+        const std::string text =
+            std::next(names.begin(), i % static_cast<int>(names.size()))->first;
+        model.Remove(names[text]);
+        d->DeleteAt(names[text]);
+        names.erase(text);
+    }
+    for (int i = 0; d->HashSlots() == slotsBefore; ++i) // until the table grows
+        set("Picture " + std::to_string(i));
+    for (int i = 0; i < 20; i += 2) { // renames after the growth, from the places kept then
+        const std::string text =
+            std::next(names.begin(), i % static_cast<int>(names.size()))->first;
+        const std::string renamed = "Renamed " + text;
+        const int32_t index = names[text];
+        d->UpdateKey(index, CStr(renamed.c_str()));
+        model.Remove(index);
+        model.Add(index, hash(renamed), d->UsedCount());
+        names.erase(text);
+        names[renamed] = index;
+    }
+    ASSERT_EQ(d->HashSlots(), model.Size());
+    for (int32_t s = 0; s < model.Size(); ++s)
+        ASSERT_EQ(d->HashSlot(s), model.slots[static_cast<size_t>(s)]) << "slot " << s;
+    for (const auto& [text, index] : names) {
+        EXPECT_EQ(d->Lookup(CStr(text.c_str())), index) << text;
+        const std::u16string wide(text.begin(), text.end());
+        EXPECT_EQ(d->Lookup(CStr(wide.c_str())), index) << text << " in UTF-16";
+    }
+    for (int i = 0; i < 20; i += 3)
+        EXPECT_EQ(d->Lookup(CStr(((i % 2 ? "Frame " : "Text") + std::to_string(i)).c_str())), 0);
+    for (const auto& [text, index] : names) // deleting everything empties each slot it held
+        d->DeleteAt(index);
+    for (int32_t s = 0; s < d->HashSlots(); ++s)
+        EXPECT_TRUE(d->HashSlot(s) == kDictSlotEmpty || d->HashSlot(s) == kDictSlotRemoved) << s;
+    d->Release();
+}
+
+namespace {
+
+// Bytes on the heap now, where the sanitizer's allocator can tell (else 0).
+size_t HeapInUse() {
+#if VORLANO_TEST_HEAP_STATS
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return 0;
+#endif
+}
+
+} // namespace
+
+// A table may name an element the dictionary does not have (a damaged stored table, a kind's
+// mistake): what is kept beside the keys is not sized by that number, and growing the table,
+// finding and deleting the real elements go on as the plain walk has them.
+TEST_F(DictionaryTest, ATableNamingAnElementThatIsNotThereKeepsNothingForIt) {
+    auto* d = new TPlacingDict;
+    constexpr int32_t kFar = 0x7FFFFFF0;
+    d->Set(CStr("First"), nullptr);
+    const size_t heldBefore = HeapInUse();
+    d->PlaceAgain(kFar, CStr("Far").HashValue(kEqualRelaxed));
+    std::vector<int32_t> added;
+    const int32_t slots = d->HashSlots();
+    for (int i = 0; d->HashSlots() == slots; ++i) // until the table grows, placing kFar again
+        added.push_back(d->Set(CStr(("Name " + std::to_string(i)).c_str()), nullptr));
+    int32_t far = 0;
+    for (int32_t s = 0; s < d->HashSlots(); ++s)
+        far += d->HashSlot(s) == kFar;
+    EXPECT_EQ(far, 1);
+    EXPECT_LT(HeapInUse() - heldBefore, size_t{1} << 24);
+    for (size_t i = 0; i < added.size(); ++i)
+        ASSERT_EQ(d->Lookup(CStr(("Name " + std::to_string(i)).c_str())), added[i]) << i;
+    for (int32_t index : added)
+        d->DeleteAt(index);
+    EXPECT_EQ(d->Lookup(CStr("Name 0")), 0);
+    EXPECT_EQ(d->Lookup(CStr("First")), 1);
+    d->Release();
+}

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -207,4 +208,97 @@ TEST(StrSpec, OneSourceInOrderOfPreference) {
     EXPECT_EQ(spec.Get(pascal, sizeof pascal, kStrEncoding8Bit), 1);
     EXPECT_EQ(pascal[0], 1);
     list->Release();
+}
+
+// The inline comparison of short runs reads words that overlap at the end: at every length, a
+// difference at any place is seen and equal runs are equal.
+TEST(StrList, SameBytesSeesADifferenceAtEveryPlace) {
+    std::vector<uint8_t> a(40), b;
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = static_cast<uint8_t>('A' + i);
+    for (uint32_t n = 0; n <= a.size(); ++n) {
+        b = a;
+        EXPECT_TRUE(SameBytes(a.data(), b.data(), n)) << n;
+        for (uint32_t at = 0; at < n; ++at) {
+            b = a;
+            b[at] ^= 0x20;
+            EXPECT_FALSE(SameBytes(a.data(), b.data(), n)) << n << " at " << at;
+        }
+    }
+}
+
+// Whether an element holds a string's own bytes, in each form a list keeps its elements in: the
+// same text in another encoding, a longer or shorter text and a freed element do not.
+TEST(StrList, HoldsBytesOfAnswersForTheStringsOwnBytesInEachForm) {
+    auto eightBit = [](const char* text, int16_t encoding) {
+        CStr s;
+        s.Set(text, kStrZeroTerminated, encoding);
+        return s;
+    };
+    for (const uint16_t options :
+         {uint16_t{0}, kStrListUseCounts, kStrListUTF16, kStrListAccessKeys,
+          uint16_t(kStrListUseCounts | kStrListAccessKeys)}) {
+        SCOPED_TRACE(options);
+        auto* list = new CStrList(nullptr, 0, 0, options);
+        const bool wide = (options & kStrListUTF16) != 0;
+        const CStr name = wide ? CStr(u"Style name 12") : CStr("Style name 12");
+        const int32_t at = list->InsertBefore(1, name);
+        const int32_t empty = list->InsertBefore(2, wide ? CStr(u"") : CStr(""));
+        EXPECT_TRUE(list->HoldsBytesOf(at, name));
+        EXPECT_FALSE(list->HoldsBytesOf(at, wide ? CStr("Style name 12") : CStr(u"Style name 12")));
+        if (!wide) {
+            EXPECT_FALSE(list->HoldsBytesOf(at, eightBit("Style name 12", 0x100)));
+        }
+        EXPECT_FALSE(list->HoldsBytesOf(at, wide ? CStr(u"Style name 1") : CStr("Style name 1")));
+        EXPECT_FALSE(
+            list->HoldsBytesOf(at, wide ? CStr(u"Style name 123") : CStr("Style name 123")));
+        EXPECT_FALSE(list->HoldsBytesOf(at, wide ? CStr(u"Style name 13") : CStr("Style name 13")));
+        EXPECT_FALSE(list->HoldsBytesOf(at, CStr()));
+        EXPECT_EQ(list->HoldsBytesOf(empty, CStr()),
+                  !wide); // an empty wide text has no bytes at all
+        EXPECT_FALSE(list->HoldsBytesOf(3, name));
+        EXPECT_FALSE(list->HoldsBytesOf(0, name));
+        list->Release();
+    }
+}
+
+// Replacing answers whether the element changed, in the encoding word as in the text, and keeps
+// the use count in front of it.
+TEST(StrList, ReplacingAnswersWhetherTheElementChangedAndKeepsTheUseCount) {
+    auto withEncoding = [](const char* text, int16_t encoding) {
+        CStr s;
+        s.Set(text, kStrZeroTerminated, encoding);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        CStr next;
+        bool changed;
+        uint32_t size; // of the element, after the use count
+    };
+    const Case cases[] = {
+        {"the same text", CStr("Body text"), false, 11},
+        {"one letter", CStr("Body test"), true, 11},
+        {"another encoding", withEncoding("Body text", 0x100), true, 11},
+        {"longer", CStr("Body text 2"), true, 13},
+        {"shorter", CStr("Body"), true, 6},
+        {"empty", CStr(""), true, 2},
+        {"wide", CStr(u"Body text"), true, 20},
+    };
+    for (const uint16_t options : {uint16_t{0}, kStrListUseCounts}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (options ? ", use-counted" : ""));
+            auto* list = new CStrList(nullptr, 0, 0, options);
+            list->InsertBefore(1, CStr("Heading"));
+            const int32_t at = list->InsertBefore(2, CStr("Body text"));
+            list->UseAt(at);
+            EXPECT_EQ(list->ReplaceAt(at, c.next), c.changed);
+            EXPECT_EQ(list->ElementSize(at), c.size + (options ? 4u : 0u));
+            EXPECT_TRUE(list->HoldsBytesOf(at, c.next));
+            EXPECT_EQ(list->UseCountAt(at), options ? 2 : 1);
+            EXPECT_EQ(At(list, 1), "Heading");
+            EXPECT_FALSE(list->ReplaceAt(at, c.next));
+            list->Release();
+        }
+    }
 }
