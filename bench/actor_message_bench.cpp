@@ -18,9 +18,7 @@ uint64_t gAnswered = 0;
 class CBenchBehavior : public CBehavior {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        RegisterMethod(&sClass, kMsgBench, reinterpret_cast<TGenericFunction>(&Decline));
-    }
+    static void RegisterClass() { RegisterMethod(&sClass, kMsgBench, &Decline); }
     TClass* Class() const override { return &sClass; }
     static uintptr_t Decline(CObject*) { return static_cast<uint32_t>(kStatusNotHandled); }
 };
@@ -30,9 +28,7 @@ TClass CBenchBehavior::sClass(ClassId(0xF0310), kCBehaviorClassTag, 0,
 class CBenchRoot : public CActor {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        RegisterMethod(&sClass, kMsgBench, reinterpret_cast<TGenericFunction>(&Answer));
-    }
+    static void RegisterClass() { RegisterMethod(&sClass, kMsgBench, &Answer); }
     TClass* Class() const override { return &sClass; }
     static uintptr_t Answer(CObject*) {
         ++gAnswered;
@@ -49,9 +45,7 @@ template <uint32_t kId, uint32_t kBase, class Base>
 class CBenchLevel : public Base {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        CObject::RegisterMethod(&sClass, kMsgBench, reinterpret_cast<TGenericFunction>(&PassOn));
-    }
+    static void RegisterClass() { CObject::RegisterMethod(&sClass, kMsgBench, &PassOn); }
     TClass* Class() const override { return &sClass; }
 };
 template <uint32_t kId, uint32_t kBase, class Base>

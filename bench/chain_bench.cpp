@@ -48,9 +48,7 @@ public:
 
 private:
     static void Handle(uint32_t tag, uintptr_t (*handler)(CObject*, TMessage*)) {
-        const int32_t at =
-            RegisterMethod(&sClass, tag, reinterpret_cast<TGenericFunction>(handler));
-        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+        RegisterMessageMethod(&sClass, tag, handler);
     }
     static TAddress* AddressIn(TMessage* message, uint32_t key) {
         TempRef<TValue> value(message->LookupElement(key));

@@ -126,9 +126,7 @@ BENCHMARK(BM_PlainOrder);
 class CBenchReceiver : public CObject {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        RegisterMethod(&sClass, kMsgChanged, reinterpret_cast<TGenericFunction>(&OnChanged));
-    }
+    static void RegisterClass() { RegisterMethod(&sClass, kMsgChanged, &OnChanged); }
     TClass* Class() const override { return &sClass; }
     static uintptr_t OnChanged(CObject* self) {
         ++static_cast<CBenchReceiver*>(self)->count;

@@ -30,9 +30,7 @@ constexpr int kFrameRoundTrips = 500;
 class CBenchProbeReceiver : public CObject {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        RegisterMethod(&sClass, kMsgBenchProbe, reinterpret_cast<void (*)()>(&Probe));
-    }
+    static void RegisterClass() { RegisterMethod(&sClass, kMsgBenchProbe, &Probe); }
     TClass* Class() const override { return &sClass; }
     static uintptr_t Probe(CObject* self) {
         return static_cast<uintptr_t>(++static_cast<CBenchProbeReceiver*>(self)->probes);

@@ -28,8 +28,7 @@ class CBenchObject : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t p = RegisterMethod(&sClass, kMsgSetDataFromToken,
-                                         reinterpret_cast<TGenericFunction>(&Take));
+        const int32_t p = RegisterMethod(&sClass, kMsgSetDataFromToken, &Take);
         AddParameter(&sClass, p, kElemFlavor, kTypeTag, 0, 4, 0);
     }
     TClass* Class() const override { return &sClass; }

@@ -72,8 +72,7 @@ class CBenchTarget : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t p =
-            RegisterMethod(&sClass, kMsgBench, reinterpret_cast<TGenericFunction>(&Handle));
+        const int32_t p = RegisterMethod(&sClass, kMsgBench, &Handle);
         AddParameter(&sClass, p, 0x70017, kTypeInt32, 0, 4, 0);
         AddParameter(&sClass, p, 0x70027, kTypeFixed, 0, 4, 0);
     }

@@ -100,17 +100,12 @@ ICommandScript* CommandScriptOf(CObject* object) {
 }
 
 void CCommand::RegisterClass() {
-    int32_t at = RegisterMethod(&sClass, kMsgChanged,
-                                reinterpret_cast<TGenericFunction>(&ChangedNotificationHandler));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    int32_t at = RegisterMessageMethod(&sClass, kMsgChanged, &ChangedNotificationHandler);
     AddParameter(&sClass, at, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
-    at = RegisterMethod(&sClass, kMsgListNotification,
-                        reinterpret_cast<TGenericFunction>(&ListNotificationHandler));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    at = RegisterMessageMethod(&sClass, kMsgListNotification, &ListNotificationHandler);
     AddParameter(&sClass, at, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
-    at = RegisterMethod(&sClass, kMsgPerform,
-                        reinterpret_cast<TGenericFunction>(&PerformMsgHandler));
+    at = RegisterMethod(&sClass, kMsgPerform, &PerformMsgHandler);
     AddParameter(&sClass, at, kElemPerformContext, 0x10, kParamOptional, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemPerformParameter, 0x10, kParamOptional, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemPerformItem, 0x10, kParamOptional, sizeof(void*), 0);

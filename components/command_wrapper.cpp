@@ -45,8 +45,7 @@ uintptr_t CwCreateShortcutHandler(CObject* self, TMessage* message, TValue*) {
 
 void CCommandWrapper::RegisterClass() {
     const auto handler = [](uint32_t tag, auto fn, uint16_t directFlags) {
-        const int32_t at = RegisterMethod(&sClass, tag, reinterpret_cast<TGenericFunction>(fn));
-        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+        const int32_t at = RegisterMessageMethod(&sClass, tag, fn);
         AddParameter(&sClass, at, kElemDirectObject, kCwElementItself, directFlags, sizeof(void*),
                      0);
     };

@@ -38,9 +38,7 @@ CUndoBehavior* UndoBehaviorOf(CObject* target) {
 } // namespace
 
 void CUndoCommand::RegisterClass() {
-    const int32_t at =
-        RegisterMethod(&sClass, kMsgChanged, reinterpret_cast<TGenericFunction>(&ChangedHandler));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    const int32_t at = RegisterMessageMethod(&sClass, kMsgChanged, &ChangedHandler);
     AddParameter(&sClass, at, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
 }

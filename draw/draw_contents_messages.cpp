@@ -82,7 +82,7 @@ uintptr_t ChangedHandler(CObject* self, CObject* changed, uintptr_t what) {
     return Answer(Self(self)->ChangedNotification(nullptr, changed, static_cast<uint32_t>(what)));
 }
 
-void Enter(TClass* cls, uint32_t tag, TGenericFunction handler,
+void Enter(TClass* cls, uint32_t tag, const THandlerCall& handler,
            std::initializer_list<TParam> params) {
     const int32_t at = CObject::RegisterMethod(cls, tag, handler);
     for (const TParam& p : params)
@@ -90,7 +90,7 @@ void Enter(TClass* cls, uint32_t tag, TGenericFunction handler,
 }
 
 void Later(TClass* cls, uint32_t tag, std::initializer_list<TParam> params) {
-    Enter(cls, tag, reinterpret_cast<TGenericFunction>(&PassToBase), params);
+    Enter(cls, tag, THandlerCall::Of(&PassToBase), params);
 }
 
 } // namespace
@@ -106,12 +106,12 @@ void RegisterDrawContentsMessages(TClass* cls) {
                                                   {0x7D017, kElementItself, kOptional, 4},
                                                   {0x7D027, kElementItself, kOptional, 4},
                                                   {0x7D067, kElementItself, kWrittenBack, 4}};
-    Enter(cls, 0x7D080, reinterpret_cast<TGenericFunction>(&OpenHandler),
+    Enter(cls, 0x7D080, THandlerCall::Of(&OpenHandler),
           {optionalObject, {0x67817, 0x45080, kOptional, 2}, message});
     Enter(cls, 0x7D034, reinterpret_cast<TGenericFunction>(&CDrawContents::CreateElementHandler),
           create);
     Later(cls, 0x7D0B4, create);
-    Enter(cls, 0x7D064, reinterpret_cast<TGenericFunction>(&DeleteHandler),
+    Enter(cls, 0x7D064, THandlerCall::Of(&DeleteHandler),
           {object, {0x7D1D7, 0x3B880, kOptional, 2}, {0x7D067, kElementItself, kOptional, 4}});
     Later(cls, 0x7D014,
           {optionalObject,
@@ -130,7 +130,7 @@ void RegisterDrawContentsMessages(TClass* cls) {
            {0x7D067, kElementItself, kOptional, 4}});
     Later(cls, 0xAE814, {object, {0x7D1D7, 0x3B880, 0, 2}, {0xAE817, 0xAE852, 0, 4}});
     Later(cls, 0x14E6854, {object});
-    Enter(cls, 0x7D134, reinterpret_cast<TGenericFunction>(&SelectHandler),
+    Enter(cls, 0x7D134, THandlerCall::Of(&SelectHandler),
           {object, {0x7D287, kElementItself, kOptional, 4}, {0x145181A, kTypeTag, kOptional, 4}});
     Later(cls, 0x1451814, {{0x1451817, kElementItself, 0, 4}});
     Later(cls, 0x1451824,
@@ -170,14 +170,13 @@ void RegisterDrawContentsMessages(TClass* cls) {
            {0x1486027, kTypeIndex, 0, 4},
            {0x1452027, kTypeAddressPtr, 0, 4}});
     Later(cls, 0x1452014, {{0x1452037, kTypeAddressPart, kOptional, 4}});
-    Enter(cls, 0x1451864, reinterpret_cast<TGenericFunction>(&CreateViewHandler),
+    Enter(cls, 0x1451864, THandlerCall::Of(&CreateViewHandler),
           {{kElemDirectObject, kTypeAddressPtr, kOptional, 4},
            {0x1451857, kTypeTag, 0, 4},
            {0x1451867, 0x74050, kOptional, 4},
            {0x1451B57, 0x66052, kOptional, 4},
            {0x1451887, 0x65062, 0, 4}});
-    Enter(cls, 0x65050, reinterpret_cast<TGenericFunction>(&DesiredSizeHandler),
-          {{0x65137, 0xAE050, 0, 4}, message});
+    Enter(cls, 0x65050, THandlerCall::Of(&DesiredSizeHandler), {{0x65137, 0xAE050, 0, 4}, message});
     Later(cls, 0x1451884,
           {addressObject, {0x1451877, 0x74050, 0, 4}, {0x14518A7, 0x360D0, kOptional, 4}});
     Later(cls, 0x1451894,
@@ -207,9 +206,9 @@ void RegisterDrawContentsMessages(TClass* cls) {
            {0x14E68BA, kElementItself, kOptional, 4},
            {0x14E68AA, 0x360C0, kOptional, 1},
            {0x7D01A, kElementItself, kOptional, 4}});
-    Enter(cls, 0x1451054, reinterpret_cast<TGenericFunction>(&StyleChangeHandler),
+    Enter(cls, 0x1451054, THandlerCall::Of(&StyleChangeHandler),
           {{kElemDirectObject, kTypeTag, 0, 4}});
     Later(cls, 0x1454880, {optionalObject});
-    Enter(cls, 0x3C334, reinterpret_cast<TGenericFunction>(&ChangedHandler),
+    Enter(cls, 0x3C334, THandlerCall::Of(&ChangedHandler),
           {{0x3B027, kTypeObjectPtr, 0, 4}, {kElemDirectObject, kTypeTag, kOptional, 4}});
 }

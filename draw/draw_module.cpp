@@ -65,8 +65,7 @@ TRegisterDrawTargeteerAction sRegisterDrawTargeteer;
 
 void CDrawModule::RegisterClass() {
     RegisterMaker(kCDrawModuleClassTag, &MakeDrawModule);
-    const int32_t at = RegisterMethod(&sClass, kMsgChanged,
-                                      reinterpret_cast<TGenericFunction>(&TargetChangedHandler));
+    const int32_t at = RegisterMethod(&sClass, kMsgChanged, &TargetChangedHandler);
     AddParameter(&sClass, at, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
 }

@@ -260,20 +260,14 @@ void CActor::RegisterClass() {
     const auto optional = [](int32_t at, uint32_t element) {
         AddParameter(&sClass, at, element, kElementItself, kParamOptional, sizeof(void*), 0);
     };
-    int32_t at =
-        RegisterMethod(&sClass, kMsgSetData, reinterpret_cast<TGenericFunction>(&SetDataHandler));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    int32_t at = RegisterMessageMethod(&sClass, kMsgSetData, &SetDataHandler);
     optional(at, kElemDirectObject);
     optional(at, kElemSetDataValue);
-    at = RegisterMethod(&sClass, kMsgChangeData,
-                        reinterpret_cast<TGenericFunction>(&ChangeDataHandler));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    at = RegisterMessageMethod(&sClass, kMsgChangeData, &ChangeDataHandler);
     AddParameter(&sClass, at, kElemDirectObject, kElementItself, 0, sizeof(void*), 0);
     optional(at, kElemChangeAmount);
     optional(at, kElemSetDataValue);
-    at = RegisterMethod(&sClass, kMsgGetPropertyData,
-                        reinterpret_cast<TGenericFunction>(&GetPropertyDataHandler));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    at = RegisterMessageMethod(&sClass, kMsgGetPropertyData, &GetPropertyDataHandler);
     AddParameter(&sClass, at, kElemDirectObject, kElementItself, 0, sizeof(void*), 0);
 }
 

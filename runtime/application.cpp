@@ -107,24 +107,22 @@ uintptr_t HandleKeyCommand(CObject*) {
 } // namespace
 
 void CApplication::RegisterClass() {
-    RegisterMethod(&sClass, kMsgPreRun, reinterpret_cast<TGenericFunction>(&HandlePreRun));
+    RegisterMethod(&sClass, kMsgPreRun, &HandlePreRun);
     RegisterApplicationAlertMessages(&sClass);
     RegisterCommandLineMessages(&sClass);
     struct {
         uint32_t tag;
-        TGenericFunction handler;
+        THandlerCall handler;
     } const withMessage[] = {
-        {kMsgWhy, reinterpret_cast<TGenericFunction>(&HandleWhy)},
-        {kMsgCancelCommand, reinterpret_cast<TGenericFunction>(&HandleCancelCommand)},
-        {kMsgKeyDown, reinterpret_cast<TGenericFunction>(&HandleKeyDown)},
+        {kMsgWhy, THandlerCall::Of(&HandleWhy)},
+        {kMsgCancelCommand, THandlerCall::Of(&HandleCancelCommand)},
+        {kMsgKeyDown, THandlerCall::Of(&HandleKeyDown)},
     };
     for (const auto& entry : withMessage)
-        for (const uint32_t tag : {entry.tag, entry.tag | kMsgQueryBit}) {
-            const int32_t at = RegisterMethod(&sClass, tag, entry.handler);
-            AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
-        }
+        for (const uint32_t tag : {entry.tag, entry.tag | kMsgQueryBit})
+            RegisterMessageMethod(&sClass, tag, entry.handler);
     for (const uint32_t tag : {kMsgKeyCommand, kMsgKeyCommand | kMsgQueryBit})
-        RegisterMethod(&sClass, tag, reinterpret_cast<TGenericFunction>(&HandleKeyCommand));
+        RegisterMethod(&sClass, tag, &HandleKeyCommand);
 }
 
 namespace {

@@ -243,9 +243,7 @@ void RegisterCommandLineMessages(TClass* cls) {
         {kMsgCreateElementAlt, &HandleCreateElement},
     };
     for (const auto& entry : handlers) {
-        const int32_t at = CObject::RegisterMethod(
-            cls, entry.tag, reinterpret_cast<TGenericFunction>(entry.handler));
-        CObject::AddParameter(cls, at, kParamMessage, 0, 0, sizeof(void*), 0);
+        CObject::RegisterMessageMethod(cls, entry.tag, entry.handler);
     }
 }
 

@@ -49,9 +49,7 @@ uintptr_t RecheckMilieuOnMain(uintptr_t argument) {
 } // namespace
 
 void CContextTarget::RegisterClass() {
-    const int32_t at =
-        RegisterMethod(&sClass, kMsgObserverNotice,
-                       reinterpret_cast<TGenericFunction>(&NotifyAboutObserversHandler));
+    const int32_t at = RegisterMethod(&sClass, kMsgObserverNotice, &NotifyAboutObserversHandler);
     AddParameter(&sClass, at, kElemDirectObject, kTypeTag, 0, 4, 0);
 }
 

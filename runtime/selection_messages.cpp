@@ -277,50 +277,41 @@ void CSelection::RegisterClass() {
     const auto param = [](int32_t at, uint32_t element, uint16_t flags) {
         AddParameter(&sClass, at, element, kSelElementItself, flags, sizeof(void*), 0);
     };
-    const auto message = [](int32_t at) {
-        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
-    };
+    // Every selection handler takes the message first.
     const auto handler = [](uint32_t tag, auto fn) {
-        return RegisterMethod(&sClass, tag, reinterpret_cast<TGenericFunction>(fn));
+        return RegisterMessageMethod(&sClass, tag, fn);
     };
     int32_t at = 0;
     // The query forms (bit 0x8) ask the same handlers whether the command is available.
     for (uint32_t query : {0u, kMsgQueryBit}) {
         at = handler(kMsgSelSelectNext | query, &SelSelectNextHandler);
-        message(at);
         param(at, kElemDirectObject, kParamOptional);
         at = handler(kMsgSelPaste | query, &SelPasteHandler);
-        message(at);
         param(at, kElemSelPasteFlags, kParamOptional);
-        message(handler(kMsgSelPasteSpecial | query, &SelPasteSpecialHandler));
-        message(handler(kMsgSelCopy | query, &SelCopyHandler));
-        message(handler(kMsgSelCut | query, &SelCutHandler));
+        handler(kMsgSelPasteSpecial | query, &SelPasteSpecialHandler);
+        handler(kMsgSelCopy | query, &SelCopyHandler);
+        handler(kMsgSelCut | query, &SelCutHandler);
         at = handler(kMsgSelDelete | query, &SelDeleteHandler);
-        message(at);
         param(at, kElemDirectObject, 0);
-        message(handler(kMsgSelOpenGetInfo | query, &SelInfoHandler));
+        handler(kMsgSelOpenGetInfo | query, &SelInfoHandler);
     }
     for (uint32_t tag : {kMsgSelSetData, kMsgSelChangeData}) {
         at = handler(tag, &SelSetDataHandler);
-        message(at);
         param(at, kElemDirectObject, kParamOptional);
         param(at, kElemSelValue, kParamOptional);
         param(at, kElemSelChangeAmount, kParamOptional);
     }
     at = handler(kMsgSelGetData, &SelGetDataHandler);
-    message(at);
     param(at, kElemDirectObject, 0);
     param(at, kElemSelRequestedType, kParamOptional);
     param(at, kElemSelResult, kParamOptional);
     at = handler(kMsgSelXferRequest, &SelXferHandler);
-    message(at);
     param(at, kElemDirectObject, kParamOptional);
     param(at, kElemSelXferRequest, 0);
-    message(handler(kMsgSelPreparePrint, &SelPrintHandler));
+    handler(kMsgSelPreparePrint, &SelPrintHandler);
     for (uint32_t tag :
          {kMsgSelAnyMessage, kMsgSelCreateElement, kMsgSelMoveData, kMsgSelDuplicate}) {
         at = handler(tag, &SelDispatchHandler);
-        message(at);
         param(at, kElemDirectObject, kParamOptional);
     }
 }

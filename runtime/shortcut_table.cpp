@@ -419,15 +419,13 @@ void CShortcuts::RegisterClass() {
     const auto param = [](int32_t at, uint32_t element, uint16_t flags) {
         AddParameter(&sClass, at, element, kScElementItself, flags, sizeof(void*), 0);
     };
-    int32_t at = RegisterMethod(&sClass, kMsgCreateElement,
-                                reinterpret_cast<TGenericFunction>(&ScCreateElementHandler));
+    int32_t at = RegisterMethod(&sClass, kMsgCreateElement, &ScCreateElementHandler);
     param(at, kElemElementClass, 0);
     param(at, kElemContainer, kParamOptional);
     param(at, kElemData, kParamOptional);
-    at = RegisterMethod(&sClass, kMsgDelete, reinterpret_cast<TGenericFunction>(&ScDeleteHandler));
+    at = RegisterMethod(&sClass, kMsgDelete, &ScDeleteHandler);
     param(at, kElemDirectObject, 0);
-    at =
-        RegisterMethod(&sClass, kMsgSetData, reinterpret_cast<TGenericFunction>(&ScSetDataHandler));
+    at = RegisterMethod(&sClass, kMsgSetData, &ScSetDataHandler);
     param(at, kElemDirectObject, 0);
     param(at, kElemData, 0);
 }

@@ -50,9 +50,7 @@ uintptr_t ChangedNotificationHandler(CObject* self, TMessage* message, CObject* 
 } // namespace
 
 void CTargeteer::RegisterClass() {
-    const int32_t at = RegisterMethod(
-        &sClass, kMsgChanged, reinterpret_cast<TGenericFunction>(&ChangedNotificationHandler));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    const int32_t at = RegisterMessageMethod(&sClass, kMsgChanged, &ChangedNotificationHandler);
     AddParameter(&sClass, at, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
 }

@@ -89,14 +89,12 @@ uintptr_t MainCancelMessage(CObject* self) {
 // ---- CUIThread ----
 
 void CUIThread::RegisterClass() {
-    RegisterMethod(&sClass, kMsgCancelThread, reinterpret_cast<TGenericFunction>(&CancelMessage));
-    RegisterMethod(&sClass, kMsgCancelThread | kMsgQueryBit,
-                   reinterpret_cast<TGenericFunction>(&CancelQuery));
+    RegisterMethod(&sClass, kMsgCancelThread, &CancelMessage);
+    RegisterMethod(&sClass, kMsgCancelThread | kMsgQueryBit, &CancelQuery);
 }
 
 void CMainThread::RegisterClass() {
-    RegisterMethod(&sClass, kMsgCancelThread,
-                   reinterpret_cast<TGenericFunction>(&MainCancelMessage));
+    RegisterMethod(&sClass, kMsgCancelThread, &MainCancelMessage);
 }
 
 CUIThread::CUIThread(CLoom* loom, int8_t priority) : CThread(loom, priority, 0) {}

@@ -59,19 +59,14 @@ CMivoDocument::SetDocumentServices(const TDocumentServices& services) {
 }
 
 void CMivoDocument::RegisterClosingMembers(int32_t) {
-    int32_t at = RegisterMethod(&sClass, kMsgCloseDocument,
-                                reinterpret_cast<TGenericFunction>(&CloseMsgHandler));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    int32_t at = RegisterMessageMethod(&sClass, kMsgCloseDocument, &CloseMsgHandler);
     // The saving answer is the document's close handler's; it is entered to be accepted here.
     AddParameter(&sClass, at, kElemCloseSaving, kClosingElementItself, kParamOptional,
                  sizeof(void*), 0);
-    at = RegisterMethod(&sClass, kMsgPrintDocument,
-                        reinterpret_cast<TGenericFunction>(&PrintMsgHandler));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    at = RegisterMessageMethod(&sClass, kMsgPrintDocument, &PrintMsgHandler);
     AddParameter(&sClass, at, kElemPrintObject, kClosingElementItself, kParamOptional,
                  sizeof(void*), 0);
-    RegisterMethod(&sClass, kMsgCloseHiddenWindows,
-                   reinterpret_cast<TGenericFunction>(&CloseHiddenWindowsHandler));
+    RegisterMethod(&sClass, kMsgCloseHiddenWindows, &CloseHiddenWindowsHandler);
 }
 
 // ---- closing ----

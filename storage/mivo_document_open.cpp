@@ -148,9 +148,7 @@ void CMivoDocument::RegisterOpeningMembers(int32_t c) {
     for (const auto& item : items)
         gClassList->AddField(c, item.tag, kTypeStoredClusterRef, 0,
                              static_cast<int32_t>(item.offset));
-    const int32_t at =
-        RegisterMethod(&sClass, kMsgOpenThing, reinterpret_cast<TGenericFunction>(&OpenMsgHandler));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    const int32_t at = RegisterMessageMethod(&sClass, kMsgOpenThing, &OpenMsgHandler);
     AddParameter(&sClass, at, kElemOpenDirectObject, kOpeningElementItself, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemOpenHow, kOpeningElementItself, kParamOptional, sizeof(void*),
                  0);

@@ -73,13 +73,12 @@ TTabListPanelFinder SetTabListPanelFinder(TTabListPanelFinder finder) {
 }
 
 void CTabList::RegisterClass() {
-    RegisterMethod(&sClass, kMsgSendTabChanges, reinterpret_cast<TGenericFunction>(&SendMsg));
-    RegisterMethod(&sClass, kMsgAddTab, reinterpret_cast<TGenericFunction>(&AddMsg));
-    int32_t p =
-        RegisterMethod(&sClass, kMsgTabSetData, reinterpret_cast<TGenericFunction>(&SetDataMsg));
+    RegisterMethod(&sClass, kMsgSendTabChanges, &SendMsg);
+    RegisterMethod(&sClass, kMsgAddTab, &AddMsg);
+    int32_t p = RegisterMethod(&sClass, kMsgTabSetData, &SetDataMsg);
     AddParameter(&sClass, p, kElemDirectObject, 0x10, 0, sizeof(void*), 0);
     AddParameter(&sClass, p, kElemSetDataValue, 0x10, 0, sizeof(void*), 0);
-    p = RegisterMethod(&sClass, kMsgTabDelete, reinterpret_cast<TGenericFunction>(&DeleteMsg));
+    p = RegisterMethod(&sClass, kMsgTabDelete, &DeleteMsg);
     AddParameter(&sClass, p, kElemDirectObject, 0x10, 0, sizeof(void*), 0);
 }
 
@@ -505,26 +504,26 @@ int32_t CTabList::SetProperty(uint32_t tag, const TValue* value, const TValue* p
     return CFixedList::SetProperty(tag, value, parameter);
 }
 
-uintptr_t CTabList::SendMsg(uintptr_t self) {
-    static_cast<CTabList*>(reinterpret_cast<CObject*>(self))->SendChanges();
+uintptr_t CTabList::SendMsg(CObject* self) {
+    static_cast<CTabList*>(self)->SendChanges();
     return 0;
 }
 
-uintptr_t CTabList::AddMsg(uintptr_t self) {
-    static_cast<CTabList*>(reinterpret_cast<CObject*>(self))->AddTab();
+uintptr_t CTabList::AddMsg(CObject* self) {
+    static_cast<CTabList*>(self)->AddTab();
     return 0;
 }
 
-uintptr_t CTabList::DeleteMsg(uintptr_t self, uintptr_t token) {
-    auto* list = static_cast<CTabList*>(reinterpret_cast<CObject*>(self));
+uintptr_t CTabList::DeleteMsg(CObject* self, uintptr_t token) {
+    auto* list = static_cast<CTabList*>(self);
     const TToken* t = TToken::Verify(reinterpret_cast<TValue*>(token));
     const TValue* part = t ? t->PartCode() : nullptr;
     if (!part) return static_cast<uint32_t>(kStatusBadElement);
     return static_cast<uint32_t>(list->DeleteTab(list->PartCodeToIndex(part)));
 }
 
-uintptr_t CTabList::SetDataMsg(uintptr_t self, uintptr_t token, uintptr_t value) {
-    auto* list = static_cast<CTabList*>(reinterpret_cast<CObject*>(self));
+uintptr_t CTabList::SetDataMsg(CObject* self, uintptr_t token, uintptr_t value) {
+    auto* list = static_cast<CTabList*>(self);
     const TToken* t = TToken::Verify(reinterpret_cast<TValue*>(token));
     if (!t) return static_cast<uint32_t>(kStatusBadElement);
     return static_cast<uint32_t>(

@@ -113,10 +113,10 @@ public:
 
 private:
     // Message handlers take machine words, as the dispatch calls them.
-    static uintptr_t SendMsg(uintptr_t self);
-    static uintptr_t AddMsg(uintptr_t self);
-    static uintptr_t DeleteMsg(uintptr_t self, uintptr_t token);
-    static uintptr_t SetDataMsg(uintptr_t self, uintptr_t token, uintptr_t value);
+    static uintptr_t SendMsg(CObject* self);
+    static uintptr_t AddMsg(CObject* self);
+    static uintptr_t DeleteMsg(CObject* self, uintptr_t token);
+    static uintptr_t SetDataMsg(CObject* self, uintptr_t token, uintptr_t value);
 
     // Merges one tab into the element expected at `*at` (advanced past it).
     void MergeTab(int32_t* at, const TTabListElement& tab);

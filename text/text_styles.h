@@ -277,9 +277,9 @@ public:
 
 private:
     static void RegisterDropMessages();
-    static uintptr_t DropTestMsg(uintptr_t self, uintptr_t target, uintptr_t dragger,
+    static uintptr_t DropTestMsg(CObject* self, uintptr_t target, uintptr_t dragger,
                                  uintptr_t result);
-    static uintptr_t SetDataFromTokenMsg(uintptr_t self, uintptr_t target, uintptr_t source,
+    static uintptr_t SetDataFromTokenMsg(CObject* self, uintptr_t target, uintptr_t source,
                                          uintptr_t tag, uintptr_t mode, uintptr_t open,
                                          uintptr_t view, uintptr_t result);
     int32_t CopyStyle(CStyle* from, int32_t base);

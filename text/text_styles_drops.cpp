@@ -116,8 +116,7 @@ bool SameNameIgnoringCase(CStyle* a, CStyle* b) {
 } // namespace
 
 void CTextStyles::RegisterDropMessages() {
-    int32_t p = RegisterMethod(&sClass, kMsgSetDataFromToken,
-                               reinterpret_cast<TGenericFunction>(&SetDataFromTokenMsg));
+    int32_t p = RegisterMethod(&sClass, kMsgSetDataFromToken, &SetDataFromTokenMsg);
     AddParameter(&sClass, p, kElemDirectObject, kHandedOut, 0, sizeof(void*), 0);
     AddParameter(&sClass, p, kElemSourceToken, kHandedOut, 0, sizeof(void*), 0);
     AddParameter(&sClass, p, kElemFlavor, kHandedOut, kParamOptional, sizeof(void*), 0);
@@ -125,22 +124,21 @@ void CTextStyles::RegisterDropMessages() {
     AddParameter(&sClass, p, kParamOpenWindow, kHandedOut, kParamOptional, sizeof(void*), 0);
     AddParameter(&sClass, p, kParamView, kHandedOut, kParamOptional, sizeof(void*), 0);
     AddParameter(&sClass, p, kElemResult, kHandedOut, kParamOptional, sizeof(void*), 0);
-    p = RegisterMethod(&sClass, kMsgDropTest, reinterpret_cast<TGenericFunction>(&DropTestMsg));
+    p = RegisterMethod(&sClass, kMsgDropTest, &DropTestMsg);
     AddParameter(&sClass, p, kElemDirectObject, kHandedOut, 0, sizeof(void*), 0);
     AddParameter(&sClass, p, kParamDragger, kHandedOut, 0, sizeof(void*), 0);
     AddParameter(&sClass, p, kParamDropResult, kHandedOut, 0, sizeof(void*), 0);
 }
 
-uintptr_t CTextStyles::DropTestMsg(uintptr_t self, uintptr_t target, uintptr_t dragger,
+uintptr_t CTextStyles::DropTestMsg(CObject* self, uintptr_t target, uintptr_t dragger,
                                    uintptr_t result) {
     auto* draggerValue = reinterpret_cast<TValue*>(dragger);
     auto* resultValue = reinterpret_cast<TValue*>(result);
     CObject* drag = draggerValue ? draggerValue->ObjectPayload() : nullptr;
     auto* answer =
         resultValue ? reinterpret_cast<TActaDropTestResult*>(resultValue->payload) : nullptr;
-    return static_cast<uint32_t>(
-        static_cast<CTextStyles*>(reinterpret_cast<CObject*>(self))
-            ->DropTest(reinterpret_cast<TValue*>(target), dynamic_cast<IDropTypes*>(drag), answer));
+    return static_cast<uint32_t>(static_cast<CTextStyles*>(self)->DropTest(
+        reinterpret_cast<TValue*>(target), dynamic_cast<IDropTypes*>(drag), answer));
 }
 
 int32_t CTextStyles::DropTest(const TValue* target, IDropTypes* drag, TActaDropTestResult* result) {
@@ -165,7 +163,7 @@ int32_t CTextStyles::DropTest(const TValue* target, IDropTypes* drag, TActaDropT
     return 0;
 }
 
-uintptr_t CTextStyles::SetDataFromTokenMsg(uintptr_t self, uintptr_t target, uintptr_t source,
+uintptr_t CTextStyles::SetDataFromTokenMsg(CObject* self, uintptr_t target, uintptr_t source,
                                            uintptr_t tag, uintptr_t mode, uintptr_t open,
                                            uintptr_t view, uintptr_t result) {
     auto* classTag = reinterpret_cast<TValue*>(tag);
@@ -174,13 +172,11 @@ uintptr_t CTextStyles::SetDataFromTokenMsg(uintptr_t self, uintptr_t target, uin
     auto* viewValue = reinterpret_cast<TValue*>(view);
     auto* modePointer =
         modeValue && modeValue->payload ? reinterpret_cast<int16_t*>(modeValue->payload) : nullptr;
-    return static_cast<uint32_t>(
-        static_cast<CTextStyles*>(reinterpret_cast<CObject*>(self))
-            ->SetDataFromToken(reinterpret_cast<TValue*>(target), reinterpret_cast<TValue*>(source),
-                               classTag ? static_cast<uint32_t>(classTag->payload) : 0, modePointer,
-                               openValue && openValue->GetBoolean(),
-                               viewValue ? viewValue->ObjectPayload() : nullptr,
-                               reinterpret_cast<TValue*>(result)));
+    return static_cast<uint32_t>(static_cast<CTextStyles*>(self)->SetDataFromToken(
+        reinterpret_cast<TValue*>(target), reinterpret_cast<TValue*>(source),
+        classTag ? static_cast<uint32_t>(classTag->payload) : 0, modePointer,
+        openValue && openValue->GetBoolean(), viewValue ? viewValue->ObjectPayload() : nullptr,
+        reinterpret_cast<TValue*>(result)));
 }
 
 int32_t CTextStyles::SetDataFromToken(const TValue* target, const TValue* source, uint32_t classTag,

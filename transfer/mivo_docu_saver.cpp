@@ -251,12 +251,11 @@ CObject* MakeDocuSaver(uintptr_t registry) {
     return new CMivoDocuSaver(reinterpret_cast<CBaseTranslators*>(registry));
 }
 
-uintptr_t SaverTranslateHandler(CObject* self, uintptr_t message, uintptr_t token) {
+uintptr_t SaverTranslateHandler(CObject* self, TMessage* message, uintptr_t token) {
     auto* value = reinterpret_cast<TValue*>(token);
     CObject* object = TToken::IsToken(value) ? static_cast<TToken*>(value)->Object() : nullptr;
     if (!CObject::IsA(object, kCMivoDocumentClassTag)) return uintptr_t(uint32_t(kStatusBadParameter));
-    static_cast<CMivoDocuSaver*>(self)->Translate(reinterpret_cast<TMessage*>(message),
-                                                   static_cast<CMivoDocument*>(object));
+    static_cast<CMivoDocuSaver*>(self)->Translate(message, static_cast<CMivoDocument*>(object));
     return 0;
 }
 
@@ -304,9 +303,7 @@ void CMivoDocuSaver::RegisterClass() {
     const int32_t maker = RegisterMaker(sClass.tag, &MakeDocuSaver);
     gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0,
                                    sizeof(void*), 0);
-    const int32_t at =
-        RegisterMethod(&sClass, kMsgTranslate, reinterpret_cast<TGenericFunction>(&SaverTranslateHandler));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    const int32_t at = RegisterMessageMethod(&sClass, kMsgTranslate, &SaverTranslateHandler);
     AddParameter(&sClass, at, kElemTranslateSourceToken, 0x10, 0, sizeof(void*), 0);
 }
 

@@ -385,9 +385,7 @@ void CMivoDocuTranslator::RegisterClass() {
     const int32_t maker = RegisterMaker(sClass.tag, &MakeDocuTranslator);
     gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
                                    0);
-    const int32_t at = RegisterMethod(&sClass, kMsgTranslate,
-                                      reinterpret_cast<TGenericFunction>(&TranslateHandler));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    RegisterMessageMethod(&sClass, kMsgTranslate, &TranslateHandler);
 }
 
 bool CMivoDocuTranslator::MatchOne(TMatchParams* params, int32_t, uint16_t options,

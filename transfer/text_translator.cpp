@@ -98,9 +98,7 @@ void CTextTranslator::RegisterClass() {
     const int32_t maker = RegisterMaker(sClass.tag, &MakeTextTranslator);
     gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
                                    0);
-    const int32_t at = RegisterMethod(&sClass, kMsgTranslate,
-                                      reinterpret_cast<TGenericFunction>(&TranslateHandler));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    RegisterMessageMethod(&sClass, kMsgTranslate, &TranslateHandler);
 }
 
 CTextTranslator::CTextTranslator(CObject* registry) : CObject(registry) {

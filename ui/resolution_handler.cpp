@@ -72,8 +72,7 @@ void CResolutionHandler::RegisterClass() {
     const int32_t maker = RegisterMaker(sClass.tag, &MakeHandler);
     gConstructorList->AddParameter(maker, kParamResolutionControl, kTypeObjectPtr, 0, sizeof(void*),
                                    0);
-    RegisterMethod(&sClass, kMsgPerformDelayed,
-                   reinterpret_cast<TGenericFunction>(&PerformDelayedHandler));
+    RegisterMethod(&sClass, kMsgPerformDelayed, &PerformDelayedHandler);
 }
 
 CResolutionHandler::CResolutionHandler(CControl* control) : CObject(control), control(control) {

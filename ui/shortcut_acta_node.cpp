@@ -26,8 +26,7 @@ uintptr_t SanChangedHandler(CObject* self, TValue* change) {
 } // namespace
 
 void CShortcutActaNode::RegisterClass() {
-    const int32_t at =
-        RegisterMethod(&sClass, kMsgChanged, reinterpret_cast<TGenericFunction>(&SanChangedHandler));
+    const int32_t at = RegisterMethod(&sClass, kMsgChanged, &SanChangedHandler);
     AddParameter(&sClass, at, kElemDirectObject, 0x10, kParamOptional, sizeof(void*), 0);
 }
 

@@ -39,7 +39,7 @@ constexpr int16_t kFlattenClose = ')';
 } // namespace
 
 void CView::RegisterClass() {
-    RegisterMethod(&sClass, kMsgViewLayout, reinterpret_cast<TGenericFunction>(&LayoutMsg));
+    RegisterMethod(&sClass, kMsgViewLayout, &LayoutMsg);
 }
 
 CView::CView(const CObject* parent, CView* superview, const TRect* frame, uint16_t flags)

@@ -114,7 +114,7 @@ struct TParam {
     int16_t size;
 };
 
-void Register(uint32_t message, TGenericFunction handler, std::initializer_list<TParam> params) {
+void Register(uint32_t message, const THandlerCall& handler, std::initializer_list<TParam> params) {
     const int32_t p = CObject::RegisterMethod(&CFormulaService::sClass, message, handler);
     CObject::AddParameter(&CFormulaService::sClass, p, kParamMessage, 0, 0, 4, 0);
     for (const TParam& param : params)
@@ -123,8 +123,8 @@ void Register(uint32_t message, TGenericFunction handler, std::initializer_list<
 }
 
 template <class F>
-TGenericFunction Handler(F f) {
-    return reinterpret_cast<TGenericFunction>(f);
+THandlerCall Handler(F f) {
+    return THandlerCall::Of(f);
 }
 
 } // namespace

@@ -88,8 +88,7 @@ public:
 };
 
 void RegisterChangeHandler(TClass* cls, uintptr_t (*handler)(CObject*, uintptr_t)) {
-    const int32_t p =
-        CObject::RegisterMethod(cls, kMsgChanged, reinterpret_cast<TGenericFunction>(handler));
+    const int32_t p = CObject::RegisterMethod(cls, kMsgChanged, handler);
     CObject::AddParameter(cls, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
 }
 

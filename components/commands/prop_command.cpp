@@ -71,9 +71,7 @@ CPropertyDict* Preferences() {
 } // namespace
 
 void CPropCommand::RegisterClass() {
-    const int32_t at = RegisterMethod(
-        &sClass, kMsgChanged, reinterpret_cast<TGenericFunction>(&PropChangedNotificationHandler));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    const int32_t at = RegisterMessageMethod(&sClass, kMsgChanged, &PropChangedNotificationHandler);
     AddParameter(&sClass, at, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
     AddParameter(&sClass, at, kParamFailure, kTypeExceptionRef, kParamOptional, sizeof(void*), 0);

@@ -139,9 +139,7 @@ constexpr uint32_t kUnitListPropTitle = 0x6A03A;
 using TListHandler = uintptr_t (*)(CObject* self, TMessage* message);
 
 void EnterListMessage(uint32_t tag, TListHandler handler) {
-    const int32_t at = CObject::RegisterMethod(&CUnitList::sClass, tag,
-                                               reinterpret_cast<TGenericFunction>(handler));
-    CObject::AddParameter(&CUnitList::sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    CObject::RegisterMessageMethod(&CUnitList::sClass, tag, handler);
 }
 
 uintptr_t DropTestMessage(CObject* self, TMessage* message) {

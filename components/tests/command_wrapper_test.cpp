@@ -31,8 +31,7 @@ class CCwEchoCommand : public CCommand {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t at =
-            RegisterMethod(&sClass, kMsgWrapperGetData, reinterpret_cast<TGenericFunction>(&Echo));
+        const int32_t at = RegisterMethod(&sClass, kMsgWrapperGetData, &Echo);
         AddParameter(&sClass, at, kElemDirectObject, 0x10, 0, sizeof(void*), 0);
     }
     TClass* Class() const override { return &sClass; }

@@ -228,8 +228,7 @@ public:
     static TClass sClass;
     static void RegisterClass() {
         named_component::RegisterComponentKind<CRecordingFolder>(&sClass);
-        const int32_t at =
-            RegisterMethod(&sClass, kMsgListChange, reinterpret_cast<TGenericFunction>(&Seen));
+        const int32_t at = RegisterMethod(&sClass, kMsgListChange, &Seen);
         AddParameter(&sClass, at, kParamSender, 0x3C052, 0, 4, 0);
         AddParameter(&sClass, at, kElemListChange, kTypeListChangePtr, 0, 4, 0);
     }

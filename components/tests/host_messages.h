@@ -20,9 +20,7 @@ inline TAddress* AddressIn(TMessage* message, uint32_t key) {
 
 // Enters a handler of the class that takes the message.
 inline void EnterHandler(TClass* cls, uint32_t tag, uintptr_t (*handler)(CObject*, TMessage*)) {
-    const int32_t at =
-        CObject::RegisterMethod(cls, tag, reinterpret_cast<TGenericFunction>(handler));
-    CObject::AddParameter(cls, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    CObject::RegisterMessageMethod(cls, tag, handler);
 }
 
 } // namespace host_messages

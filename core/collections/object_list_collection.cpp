@@ -14,8 +14,7 @@ constexpr uint32_t kWholeValue = 0x10;
 } // namespace
 
 void CObjectListCollection::RegisterClass() {
-    const int32_t method =
-        RegisterMethod(&sClass, kMsgCollectionItem, reinterpret_cast<TGenericFunction>(&Item));
+    const int32_t method = RegisterMethod(&sClass, kMsgCollectionItem, &Item);
     AddParameter(&sClass, method, kParamCollectionIndex, kWholeValue, kParamOptional, 4, 0);
     AddParameter(&sClass, method, kParamCollectionResult, kWholeValue, 0, 4, 0);
 }

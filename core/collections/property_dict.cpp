@@ -71,8 +71,7 @@ TPropDictFilterReg::TPropDictFilterReg(TPropDictFilter callback, uint32_t userDa
 // ---- the dictionary ----
 
 void CPropertyDict::RegisterClass() {
-    const int32_t at =
-        RegisterMethod(&sClass, kMsgSetData, reinterpret_cast<TGenericFunction>(&SetDataHandler));
+    const int32_t at = RegisterMethod(&sClass, kMsgSetData, &SetDataHandler);
     AddParameter(&sClass, at, kElemDirectObject, kHandedOutElement, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemSetDataValue, kHandedOutElement, 0, sizeof(void*), 0);
     const int32_t index =

@@ -37,9 +37,16 @@ int32_t SearchUpwards(const TStruct* cls, uint32_t tag, uint32_t* foundTag) {
 
 } // namespace
 
-int32_t CObject::RegisterMethod(TClass* cls, uint32_t messageTag, void (*handler)()) {
+int32_t CObject::RegisterMethod(TClass* cls, uint32_t messageTag, const THandlerCall& handler) {
     if (!cls->methods || cls->methods == kNoMethodTable) cls->methods = new CMethodTable;
     return cls->methods->RegisterMethod(messageTag, handler);
+}
+
+int32_t CObject::RegisterMessageMethod(TClass* cls, uint32_t messageTag,
+                                       const THandlerCall& handler) {
+    const int32_t at = RegisterMethod(cls, messageTag, handler);
+    AddParameter(cls, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    return at;
 }
 
 void CObject::AddParameter(TClass* cls, int32_t position, uint32_t paramTag, uint32_t typeId,
@@ -76,8 +83,9 @@ int32_t CObject::MethodNotInTable(TClass* cls, uint32_t tag) {
 
 int32_t CObject::CallHandler(int32_t methodIndex, TMessage* message) {
     const std::vector<TParameterRecord>* parameters = gMethodList->Parameters(methodIndex);
-    TGenericFunction handler = gMethodList->Handler(methodIndex);
+    const THandlerCall handler = gMethodList->Handler(methodIndex);
     if (!handler) return kStatusNotHandled;
+    // Words the handler declares beyond its entered parameters stay 0.
     uintptr_t arguments[kMaxCallArguments + 1] = {reinterpret_cast<uintptr_t>(this)};
     int count = 1;
     TArgumentDrawer drawer(message, nullptr);
@@ -88,8 +96,7 @@ int32_t CObject::CallHandler(int32_t methodIndex, TMessage* message) {
             if (status != 0) return status;
         }
     }
-    return static_cast<int32_t>(
-        static_cast<uint32_t>(CallWithArguments(handler, arguments, count)));
+    return static_cast<int32_t>(static_cast<uint32_t>(handler(arguments)));
 }
 
 namespace {

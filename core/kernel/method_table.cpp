@@ -14,7 +14,7 @@ bool IsOddPrime(int32_t n) {
 
 } // namespace
 
-int32_t CMethodList::AddMethod(TGenericFunction handler) {
+int32_t CMethodList::AddMethod(const THandlerCall& handler) {
     methods.push_back({handler, {}});
     return Count();
 }
@@ -28,8 +28,9 @@ void CMethodList::FreeMethod(int32_t methodIndex) {
     if (methodIndex >= 1 && methodIndex <= Count()) methods[methodIndex - 1] = Method{};
 }
 
-TGenericFunction CMethodList::Handler(int32_t methodIndex) const {
-    return methodIndex >= 1 && methodIndex <= Count() ? methods[methodIndex - 1].handler : nullptr;
+THandlerCall CMethodList::Handler(int32_t methodIndex) const {
+    return methodIndex >= 1 && methodIndex <= Count() ? methods[methodIndex - 1].handler
+                                                      : THandlerCall{};
 }
 
 const std::vector<TParameterRecord>* CMethodList::Parameters(int32_t methodIndex) const {
@@ -113,7 +114,7 @@ void CMethodTable::EnlargeTable() {
     }
 }
 
-int32_t CMethodTable::RegisterMethod(uint32_t tag, TGenericFunction handler) {
+int32_t CMethodTable::RegisterMethod(uint32_t tag, const THandlerCall& handler) {
     const int32_t methodIndex = gMethodList->AddMethod(handler);
     ownMethods.push_back(methodIndex);
     return AddMethod(tag, methodIndex);

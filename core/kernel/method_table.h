@@ -3,6 +3,7 @@
 // itself were resolved, so a repeated message costs one probe sequence.
 #pragma once
 
+#include "core/kernel/handler_call.h"
 #include "core/kernel/parameter_record.h"
 
 #include <cstdint>
@@ -12,16 +13,17 @@ class TClass;
 
 class CMethodList {
 public:
-    int32_t AddMethod(TGenericFunction handler); // answers the method index
+    int32_t AddMethod(const THandlerCall& handler); // answers the method index
     void AddParameter(int32_t methodIndex, const TParameterRecord& record);
     void FreeMethod(int32_t methodIndex);
-    TGenericFunction Handler(int32_t methodIndex) const;
+    // An empty call for a free or unknown index.
+    THandlerCall Handler(int32_t methodIndex) const;
     const std::vector<TParameterRecord>* Parameters(int32_t methodIndex) const;
     int32_t Count() const { return static_cast<int32_t>(methods.size()); }
 
 private:
     struct Method {
-        TGenericFunction handler;
+        THandlerCall handler;
         std::vector<TParameterRecord> parameters;
     };
     std::vector<Method> methods; // method index i is methods[i-1]
@@ -39,7 +41,12 @@ public:
     int32_t AddMethod(uint32_t tag, int32_t methodIndex);
     void EnlargeTable();
 
-    int32_t RegisterMethod(uint32_t tag, TGenericFunction handler);
+    // Enters a handler of the class; answers its 1-based table position.
+    template <class R, class C, class... A>
+    int32_t RegisterMethod(uint32_t tag, R (*handler)(C*, A...)) {
+        return RegisterMethod(tag, THandlerCall::Of(handler));
+    }
+    int32_t RegisterMethod(uint32_t tag, const THandlerCall& handler);
     void AddParameter(int32_t position, const TParameterRecord& record);
     void FreeMethods();
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/kernel/class_descriptor.h"
+#include "core/kernel/handler_call.h"
 #include "core/kernel/interfaces.h"
 #include "core/kernel/iterator.h"
 
@@ -192,8 +193,24 @@ public:
     // passes an unhandled pass-on message to its next handler.
     int32_t Message(TMessage* message);
     // Enters a handler for the class; answers the table position that AddParameter takes.
-    // A handler is called as uintptr_t (*)(CObject* receiver, uintptr_t argument...).
-    static int32_t RegisterMethod(TClass* cls, uint32_t messageTag, void (*handler)());
+    // The handler takes its receiver first, then one argument per parameter entered for it,
+    // each in the type it declares (see THandlerCall).
+    template <class R, class C, class... A>
+    static int32_t RegisterMethod(TClass* cls, uint32_t messageTag, R (*handler)(C*, A...)) {
+        return RegisterMethod(cls, messageTag, THandlerCall::Of(handler));
+    }
+    static int32_t RegisterMethod(TClass* cls, uint32_t messageTag, const THandlerCall& handler);
+    // A handler must be entered with its own type, never through a generic function pointer.
+    static int32_t RegisterMethod(TClass*, uint32_t, void (*)()) = delete;
+    // Enters a handler whose first parameter is the message itself; the position answered
+    // takes the further parameters.
+    template <class R, class C, class... A>
+    static int32_t RegisterMessageMethod(TClass* cls, uint32_t messageTag,
+                                         R (*handler)(C*, TMessage*, A...)) {
+        return RegisterMessageMethod(cls, messageTag, THandlerCall::Of(handler));
+    }
+    static int32_t RegisterMessageMethod(TClass* cls, uint32_t messageTag,
+                                         const THandlerCall& handler);
     static void AddParameter(TClass* cls, int32_t position, uint32_t paramTag, uint32_t typeId,
                              uint16_t flags, int16_t size, int32_t defaultValue);
 

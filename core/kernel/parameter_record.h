@@ -25,6 +25,8 @@ struct TParameterRecord {
 
 static_assert(sizeof(TParameterRecord) == 16, "parameter records keep their stored width");
 
+// The erased pointer of a registered constructor (message handlers keep their own types: see
+// THandlerCall).
 using TGenericFunction = void (*)();
 
 // Draws the arguments of one call from an extra record (searched first) and a message's
@@ -48,6 +50,3 @@ private:
     TValue* handedOut[kMaxCallArguments] = {};
     int handedOutCount = 0;
 };
-
-// Calls `fn` with `count` pointer-wide arguments; answers its pointer-wide result.
-uintptr_t CallWithArguments(TGenericFunction fn, const uintptr_t* arguments, int count);

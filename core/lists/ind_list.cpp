@@ -66,12 +66,10 @@ std::vector<CList*> ChainOf(CList* list, bool wholeChain) {
 
 void CIndList::RegisterClass() {
     // Index lists are not stored: no constructor, only the two notice handlers.
-    const int32_t change = RegisterMethod(&sClass, kMsgListChange,
-                                          reinterpret_cast<TGenericFunction>(&ListChangeHandler));
+    const int32_t change = RegisterMethod(&sClass, kMsgListChange, &ListChangeHandler);
     AddParameter(&sClass, change, kParamSender, kTypeObjectPointer, 0, sizeof(void*), 0);
     AddParameter(&sClass, change, kElemListChange, kTypeListChangePtr, 0, sizeof(void*), 0);
-    const int32_t changed =
-        RegisterMethod(&sClass, kMsgChanged, reinterpret_cast<TGenericFunction>(&ChangedHandler));
+    const int32_t changed = RegisterMethod(&sClass, kMsgChanged, &ChangedHandler);
     AddParameter(&sClass, changed, kParamSender, kTypeObjectPointer, 0, sizeof(void*), 0);
     AddParameter(&sClass, changed, kElemDirectObject, kTypeChangeCode, kParamOptional, 4, 0);
 }

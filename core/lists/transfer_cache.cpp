@@ -28,11 +28,10 @@ uintptr_t HandleChanged(CObject* self, uintptr_t sender, uintptr_t change) {
 
 void CTransferCache::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CTransferCache), nullptr);
-    int32_t at = RegisterMethod(&sClass, kMsgListChange,
-                                reinterpret_cast<TGenericFunction>(&HandleListChange));
+    int32_t at = RegisterMethod(&sClass, kMsgListChange, &HandleListChange);
     AddParameter(&sClass, at, kParamSender, kTypeObjectPointer, 0, 4, 0);
     AddParameter(&sClass, at, kElemListChange, kTypeListChangePtr, 0, 4, 0);
-    at = RegisterMethod(&sClass, kMsgChanged, reinterpret_cast<TGenericFunction>(&HandleChanged));
+    at = RegisterMethod(&sClass, kMsgChanged, &HandleChanged);
     AddParameter(&sClass, at, kParamSender, kTypeObjectPointer, 0, 4, 0);
     AddParameter(&sClass, at, kParamChangeCode, kTypeTagValue, kParamOptional, 4, 0);
 }

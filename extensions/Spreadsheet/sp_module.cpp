@@ -180,8 +180,7 @@ void CSpModule::RegisterClass() {
     // The module object is never stored: no fields.
     gClassList->RegisterClass(&sClass, 0, sizeof(CSpModule), nullptr);
     if (gConstructorList) RegisterMaker(kSpModuleConstructorTag, &MakeSpModule);
-    const int32_t p = CObject::RegisterMethod(&sClass, kMsgChanged,
-                                              reinterpret_cast<TGenericFunction>(&SpModuleChanged));
+    const int32_t p = CObject::RegisterMethod(&sClass, kMsgChanged, &SpModuleChanged);
     CObject::AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
 }
 

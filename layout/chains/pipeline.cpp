@@ -452,9 +452,6 @@ void CPipeline::FreeSlave() {
 }
 
 void CPipeline::RegisterObjectMessages() {
-    int32_t at =
-        RegisterMethod(&sClass, kMsgDelete, reinterpret_cast<TGenericFunction>(&MsgDelete));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
-    at = RegisterMethod(&sClass, kMsgFreeSlave, reinterpret_cast<TGenericFunction>(&MsgFreeSlave));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    RegisterMessageMethod(&sClass, kMsgDelete, &MsgDelete);
+    RegisterMessageMethod(&sClass, kMsgFreeSlave, &MsgFreeSlave);
 }

@@ -859,10 +859,6 @@ void CPipeline::AcceptContents(const TAddress& tenant) {
 }
 
 void CPipeline::RegisterMessages() {
-    int32_t at = RegisterMethod(&sClass, kMsgInstallTenant,
-                                reinterpret_cast<TGenericFunction>(&MsgInstallTenant));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
-    at = RegisterMethod(&sClass, kMsgPipelineChanged,
-                        reinterpret_cast<TGenericFunction>(&MsgPipeChanged));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    RegisterMessageMethod(&sClass, kMsgInstallTenant, &MsgInstallTenant);
+    RegisterMessageMethod(&sClass, kMsgPipelineChanged, &MsgPipeChanged);
 }

@@ -47,21 +47,13 @@ void CPage::RegisterClass() {
     gClassList->AddField(c, kFldPagePrintDict, kTypePropertyDictRef, 0,
                          VL_FIELD_OFFSET(CPage, printDict));
 
-    int32_t at = RegisterMethod(&sClass, kMsgCreateElementNoUndo,
-                                reinterpret_cast<TGenericFunction>(&CreateElementNoUndo));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
-    at = RegisterMethod(&sClass, kMsgDeleteNoUndo,
-                        reinterpret_cast<TGenericFunction>(&DeleteNoUndo));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    RegisterMessageMethod(&sClass, kMsgCreateElementNoUndo, &CreateElementNoUndo);
+    int32_t at = RegisterMessageMethod(&sClass, kMsgDeleteNoUndo, &DeleteNoUndo);
     AddParameter(&sClass, at, kElemDirectObject, 0x10, 0, sizeof(void*), 0);
-    at = RegisterMethod(&sClass, kMsgChanged,
-                        reinterpret_cast<TGenericFunction>(&ChangedNotification));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    at = RegisterMessageMethod(&sClass, kMsgChanged, &ChangedNotification);
     AddParameter(&sClass, at, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
-    at = RegisterMethod(&sClass, kMsgTransformForTenant,
-                        reinterpret_cast<TGenericFunction>(&GridInfo));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    at = RegisterMessageMethod(&sClass, kMsgTransformForTenant, &GridInfo);
     AddParameter(&sClass, at, kElemGridY, kTypeFixed, 0, 4, 0);
     AddParameter(&sClass, at, kElemGridOffset, kTypeFixedOut, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemGridStep, kTypeFixedOut, 0, sizeof(void*), 0);

@@ -56,9 +56,7 @@ constexpr char16_t kFrameProcUserClass[] = u"FrameProcUserWindow";
 class CFrameProbeReceiver : public CObject {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        RegisterMethod(&sClass, kMsgFrameProbe, reinterpret_cast<void (*)()>(&Probe));
-    }
+    static void RegisterClass() { RegisterMethod(&sClass, kMsgFrameProbe, &Probe); }
     TClass* Class() const override { return &sClass; }
     static uintptr_t Probe(CObject* self) {
         auto* r = static_cast<CFrameProbeReceiver*>(self);
@@ -81,9 +79,7 @@ TClass CFrameProbeReceiver::sClass(ClassId(0xF0831), kCObjectClassTag, 0,
 class CFrameProcApplication : public CApplication {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        RegisterMethod(&sClass, kMsgQuitApplication, reinterpret_cast<void (*)()>(&Quit));
-    }
+    static void RegisterClass() { RegisterMethod(&sClass, kMsgQuitApplication, &Quit); }
     TClass* Class() const override { return &sClass; }
     static uintptr_t Quit(CObject* self) {
         auto* a = static_cast<CFrameProcApplication*>(self);

@@ -68,8 +68,7 @@ class CPwClosingWindow : public CWindow {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t at = RegisterMethod(&sClass, kPwCloseRequest,
-                                          reinterpret_cast<TGenericFunction>(&CloseRequest));
+        const int32_t at = RegisterMethod(&sClass, kPwCloseRequest, &CloseRequest);
         AddParameter(&sClass, at, kPwParamCloseHow, kPwTypeCloseHow, 0, sizeof(int32_t), -1);
     }
     TClass* Class() const override { return &sClass; }

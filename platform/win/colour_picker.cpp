@@ -52,8 +52,7 @@ void CWinColorPicker::RegisterClass() {
     gConstructorList->AddParameter(maker, kParamPickerColourProperty, kTypeTag, 0, 4, 0);
     gConstructorList->AddParameter(maker, kParamPickerHeld, kTypeObjectPtr, kParamOptional,
                                    kPointer, 0);
-    RegisterMethod(&sClass, kMsgRunColorPicker,
-                   reinterpret_cast<TGenericFunction>(&RunColorPickerHandler));
+    RegisterMethod(&sClass, kMsgRunColorPicker, &RunColorPickerHandler);
 }
 
 CWinColorPicker::CWinColorPicker(CObject* givenTarget, uint32_t property, CObject* givenHeld)

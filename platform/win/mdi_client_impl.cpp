@@ -74,9 +74,7 @@ uintptr_t ArrangeHandler(CObject* self, TMessage* message, uint32_t code) {
 
 void CMDIClientImpl::RegisterClass() {
     EnterWindowImplMaker(kMDIClientImplConstructor, &MakeClientImpl);
-    const int32_t at =
-        RegisterMethod(&sClass, kMsgArrangeWindows, reinterpret_cast<void (*)()>(&ArrangeHandler));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    const int32_t at = RegisterMessageMethod(&sClass, kMsgArrangeWindows, &ArrangeHandler);
     AddParameter(&sClass, at, kParamArrangeCode, kTypeEnumeration, 0, sizeof(uint32_t),
                  kArrangeCascade);
 }

@@ -543,12 +543,8 @@ void CMDIFrame::RunContextHelp() {
 }
 
 void CMDIFrame::RegisterProcedureMethods() {
-    int32_t at =
-        RegisterMethod(&sClass, kMsgFrameDrop, reinterpret_cast<void (*)()>(&FrameDropMsg));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
-    at = RegisterMethod(&sClass, kContextHelpMsg,
-                        reinterpret_cast<void (*)()>(&FrameContextHelpMsg));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    RegisterMessageMethod(&sClass, kMsgFrameDrop, &FrameDropMsg);
+    RegisterMessageMethod(&sClass, kContextHelpMsg, &FrameContextHelpMsg);
 }
 
 int32_t CMDIFrame::PlacementMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {

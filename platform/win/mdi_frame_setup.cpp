@@ -133,10 +133,8 @@ CMDIFrame* DesktopMDIFrame() {
 void CMDIFrame::RegisterFrameMessages() {
     // The class's own registrations first.
     RegisterClass();
-    RegisterMethod(&sClass, kMsgFrameCloseQuery,
-                   reinterpret_cast<TGenericFunction>(&FrameCloseQueryHandler));
-    const int32_t at = RegisterMethod(&sClass, kMsgFrameHitToToken,
-                                      reinterpret_cast<TGenericFunction>(&FrameHitToTokenHandler));
+    RegisterMethod(&sClass, kMsgFrameCloseQuery, &FrameCloseQueryHandler);
+    const int32_t at = RegisterMethod(&sClass, kMsgFrameHitToToken, &FrameHitToTokenHandler);
     AddParameter(&sClass, at, kElemFrameHitToken, kTypeFrameTokenPtr, 0, sizeof(void*), 0);
 }
 

@@ -106,14 +106,9 @@ IAlertWindows* AlertWindows() {
 }
 
 void RegisterApplicationAlertMessages(TClass* cls) {
-    for (const uint32_t tag : {kMsgPoseLargeAlert, kMsgPoseAlert}) {
-        const int32_t at = CObject::RegisterMethod(
-            cls, tag, reinterpret_cast<TGenericFunction>(&PoseAlertMessage));
-        CObject::AddParameter(cls, at, kParamMessage, 0, 0, sizeof(void*), 0);
-    }
-    const int32_t at = CObject::RegisterMethod(
-        cls, kMsgShowNoteAlert, reinterpret_cast<TGenericFunction>(&ShowNoteAlertMessage));
-    CObject::AddParameter(cls, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    for (const uint32_t tag : {kMsgPoseLargeAlert, kMsgPoseAlert})
+        CObject::RegisterMessageMethod(cls, tag, &PoseAlertMessage);
+    CObject::RegisterMessageMethod(cls, kMsgShowNoteAlert, &ShowNoteAlertMessage);
 }
 
 void CApplication::PoseAlert(uint32_t templateId, const CStr* text, CObject* owner,

@@ -31,9 +31,7 @@ constexpr int32_t kStatusNoDataOfThatKind = static_cast<int32_t>(0x8007D078);
 using THandler = uintptr_t (*)(CObject* self, TMessage* message);
 
 void Enter(uint32_t tag, THandler handler) {
-    const int32_t at = CObject::RegisterMethod(&CMivoApp::sClass, tag,
-                                               reinterpret_cast<TGenericFunction>(handler));
-    CObject::AddParameter(&CMivoApp::sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    CObject::RegisterMessageMethod(&CMivoApp::sClass, tag, handler);
 }
 
 uintptr_t Answer(int32_t status) {

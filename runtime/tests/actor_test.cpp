@@ -18,9 +18,7 @@ constexpr uint32_t kMsgNoted = 0x71064;
 class CNotingActor : public CActor {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        RegisterMethod(&sClass, kMsgNoted, reinterpret_cast<TGenericFunction>(&Note));
-    }
+    static void RegisterClass() { RegisterMethod(&sClass, kMsgNoted, &Note); }
     TClass* Class() const override { return &sClass; }
     static uintptr_t Note(CObject* self) {
         static_cast<CNotingActor*>(self)->noted.push_back(kMsgNoted);
@@ -160,9 +158,7 @@ std::vector<const char*>& Asked() {
 class CAnsweringBehavior : public CBehavior {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        RegisterMethod(&sClass, kMsgNoted, reinterpret_cast<TGenericFunction>(&Answer));
-    }
+    static void RegisterClass() { RegisterMethod(&sClass, kMsgNoted, &Answer); }
     TClass* Class() const override { return &sClass; }
     CAnsweringBehavior(const char* name, int32_t answer) : name(name), answer(answer) {}
     static uintptr_t Answer(CObject* self) {
@@ -180,9 +176,7 @@ TClass CAnsweringBehavior::sClass(ClassId(0xF0301), kCBehaviorClassTag, 0,
 class CPassingActor : public CNotingActor {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        RegisterMethod(&sClass, kMsgNoted, reinterpret_cast<TGenericFunction>(&Pass));
-    }
+    static void RegisterClass() { RegisterMethod(&sClass, kMsgNoted, &Pass); }
     TClass* Class() const override { return &sClass; }
     static uintptr_t Pass(CObject*) {
         Asked().push_back("derived");

@@ -42,8 +42,7 @@ class CWhyWatcher : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t p =
-            RegisterMethod(&sClass, kMsgChanged, reinterpret_cast<TGenericFunction>(&OnChanged));
+        const int32_t p = RegisterMethod(&sClass, kMsgChanged, &OnChanged);
         AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
     }
     TClass* Class() const override { return &sClass; }

@@ -31,9 +31,7 @@ class CServingActor : public CActor {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t at =
-            RegisterMethod(&sClass, kMsgServe, reinterpret_cast<TGenericFunction>(&Serve));
-        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+        const int32_t at = RegisterMessageMethod(&sClass, kMsgServe, &Serve);
         AddParameter(&sClass, at, kParamResult, 0x10, kParamOptional, sizeof(void*), 0);
     }
     TClass* Class() const override { return &sClass; }

@@ -29,8 +29,7 @@ class CProbe : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t p =
-            RegisterMethod(&sClass, kMsgProbe, reinterpret_cast<TGenericFunction>(&Probe));
+        const int32_t p = RegisterMethod(&sClass, kMsgProbe, &Probe);
         AddParameter(&sClass, p, kParamLabel, kTypeInt32, kParamOptional, 4, 0);
     }
     TClass* Class() const override { return &sClass; }
@@ -51,8 +50,7 @@ class CReplyTo : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t p =
-            RegisterMethod(&sClass, kMsgChanged, reinterpret_cast<TGenericFunction>(&Changed));
+        const int32_t p = RegisterMethod(&sClass, kMsgChanged, &Changed);
         AddParameter(&sClass, p, kParamChange, 0x10, kParamOptional, 4, 0);
         AddParameter(&sClass, p, kParamFailure, 0x10, kParamOptional, 4, 0);
         AddParameter(&sClass, p, kParamFailedMessage, 0x10, kParamOptional, 4, 0);

@@ -43,11 +43,7 @@ struct TPieceHeard {
 class CSelPiece : public CObject {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        const int32_t at =
-            RegisterMethod(&sClass, kMsgSelAnyMessage, reinterpret_cast<TGenericFunction>(&Heard));
-        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
-    }
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgSelAnyMessage, &Heard); }
     TClass* Class() const override { return &sClass; }
 
     static uintptr_t Heard(CObject* self, TMessage* m) {

@@ -260,9 +260,7 @@ std::vector<std::pair<CObject*, int32_t>> gSelected;
 class CSelectable : public CActor {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        RegisterMethod(&sClass, kMsgSelect, reinterpret_cast<TGenericFunction>(&Select));
-    }
+    static void RegisterClass() { RegisterMethod(&sClass, kMsgSelect, &Select); }
     TClass* Class() const override { return &sClass; }
     static uintptr_t Select(CObject* self) {
         TValue* target = gDispatched->LookupParameter(kElemDirectObject);

@@ -59,8 +59,7 @@ class CHolder : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t at =
-            RegisterMethod(&sClass, kMsgSeenRemove, reinterpret_cast<TGenericFunction>(&Remove));
+        const int32_t at = RegisterMethod(&sClass, kMsgSeenRemove, &Remove);
         AddParameter(&sClass, at, kElemDirectObject, 0x10, 0, sizeof(void*), 0);
     }
     TClass* Class() const override { return &sClass; }
@@ -175,14 +174,10 @@ std::vector<std::string> gExchanges;
 class CPiece : public CObject {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        const int32_t at =
-            RegisterMethod(&sClass, kMsgDelete, reinterpret_cast<TGenericFunction>(&Delete));
-        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
-    }
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgDelete, &Delete); }
     TClass* Class() const override { return &sClass; }
     explicit CPiece(std::string t) : text(std::move(t)) {}
-    static uintptr_t Delete(CObject* self, uintptr_t) {
+    static uintptr_t Delete(CObject* self, TMessage*) {
         gExchanges.push_back("piece gone " + static_cast<CPiece*>(self)->text);
         return 0;
     }
@@ -196,11 +191,8 @@ class CPlace : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        int32_t at = RegisterMethod(&sClass, kMsgDelete, reinterpret_cast<TGenericFunction>(&Cut));
-        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
-        at = RegisterMethod(&sClass, kMsgSetDataFromToken,
-                            reinterpret_cast<TGenericFunction>(&Paste));
-        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+        RegisterMessageMethod(&sClass, kMsgDelete, &Cut);
+        RegisterMessageMethod(&sClass, kMsgSetDataFromToken, &Paste);
     }
     TClass* Class() const override { return &sClass; }
     CObject* Clone(TClonePB* pb) override {
@@ -216,16 +208,15 @@ public:
         TempRef<TValue> noFlavor(message->LookupElement(kElemNoFlavorSelection));
         EXPECT_TRUE(noFlavor && noFlavor->GetBoolean());
     }
-    static uintptr_t Cut(CObject* self, uintptr_t m) {
+    static uintptr_t Cut(CObject* self, TMessage* m) {
         auto* place = static_cast<CPlace*>(self);
         gExchanges.push_back("cut " + place->content);
         place->content.clear();
-        Answer(place, reinterpret_cast<TMessage*>(m));
+        Answer(place, m);
         return 0;
     }
-    static uintptr_t Paste(CObject* self, uintptr_t m) {
+    static uintptr_t Paste(CObject* self, TMessage* message) {
         auto* place = static_cast<CPlace*>(self);
-        auto* message = reinterpret_cast<TMessage*>(m);
         if (place->refuses) return static_cast<uintptr_t>(static_cast<uint32_t>(kStatusRefused));
         TempRef<TValue> source(message->LookupElement(kElemSourceToken));
         auto* piece = source ? static_cast<CPiece*>(**TToken::Verify(source.Get())) : nullptr;

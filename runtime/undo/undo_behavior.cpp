@@ -63,17 +63,11 @@ CObject* MakeUndoBehavior(const RItem& item, TClassInstanceSize size) {
 
 void CUndoBehavior::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CUndoBehavior), &MakeUndoBehavior);
-    const auto withMessage = [](uint32_t tag, TGenericFunction handler) {
-        const int32_t at = RegisterMethod(&sClass, tag, handler);
-        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
-        return at;
-    };
-    withMessage(kMsgUndo, reinterpret_cast<TGenericFunction>(&UndoHandler));
-    withMessage(kMsgRedo, reinterpret_cast<TGenericFunction>(&RedoHandler));
-    int32_t at =
-        withMessage(kMsgUndoOrRedo, reinterpret_cast<TGenericFunction>(&UndoOrRedoHandler));
+    RegisterMessageMethod(&sClass, kMsgUndo, &UndoHandler);
+    RegisterMessageMethod(&sClass, kMsgRedo, &RedoHandler);
+    int32_t at = RegisterMessageMethod(&sClass, kMsgUndoOrRedo, &UndoOrRedoHandler);
     AddParameter(&sClass, at, kElemUndoWhich, kElementItself, kParamOptional, sizeof(void*), 0);
-    at = withMessage(kMsgAddUndo, reinterpret_cast<TGenericFunction>(&AddUndoHandler));
+    at = RegisterMessageMethod(&sClass, kMsgAddUndo, &AddUndoHandler);
     AddParameter(&sClass, at, kElemDirectObject, kElementItself, 0, sizeof(void*), 0);
 }
 

@@ -17,9 +17,7 @@ uintptr_t ForwardHandler(CObject* self, TMessage* message) {
 
 void CDocuScrap::RegisterClass() {
     for (const uint32_t tag : {kMsgOpenDocument, kMsgScrapForwarded}) {
-        const int32_t at =
-            RegisterMethod(&sClass, tag, reinterpret_cast<TGenericFunction>(&ForwardHandler));
-        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+        RegisterMessageMethod(&sClass, tag, &ForwardHandler);
     }
 }
 

@@ -167,18 +167,14 @@ void CDocument::RegisterClass() {
     const auto param = [](int32_t at, uint32_t element, uint16_t flags) {
         AddParameter(&sClass, at, element, kElementItself, flags, sizeof(void*), 0);
     };
-    int32_t at = RegisterMethod(&sClass, kMsgSaveRequest,
-                                reinterpret_cast<TGenericFunction>(&SaveMsgHandler));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    int32_t at = RegisterMessageMethod(&sClass, kMsgSaveRequest, &SaveMsgHandler);
     param(at, kElemDirectObject, 0);
     param(at, kElemTargetFile, kParamOptional);
-    at = RegisterMethod(&sClass, kMsgDeleteObject,
-                        reinterpret_cast<TGenericFunction>(&CloseHandler));
-    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    at = RegisterMessageMethod(&sClass, kMsgDeleteObject, &CloseHandler);
     param(at, kElemDirectObject, kParamOptional);
     param(at, kElemCloseAnswer, kParamOptional);
     param(at, kElemTargetFile, kParamOptional);
-    RegisterMethod(&sClass, kMsgCloseQuery, reinterpret_cast<TGenericFunction>(&CloseQueryHandler));
+    RegisterMethod(&sClass, kMsgCloseQuery, &CloseQueryHandler);
 }
 
 namespace {

@@ -40,8 +40,7 @@ class CAddressed : public CActor {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t p =
-            RegisterMethod(&sClass, kMsgMakeAddress, reinterpret_cast<TGenericFunction>(&Make));
+        const int32_t p = RegisterMethod(&sClass, kMsgMakeAddress, &Make);
         AddParameter(&sClass, p, kElemAddressToken, kHandOutElement, 0, 0, 0);
         AddParameter(&sClass, p, kElemAddressPartTag, kTypeTag, 0, 4, 0);
         AddParameter(&sClass, p, kElemAddressTarget, kHandOutElement, 0, 0, 0);

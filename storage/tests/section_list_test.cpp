@@ -37,9 +37,7 @@ public:
     static void RegisterClass() {
         gClassList->RegisterClass(&sClass, 0, sizeof(CSectionPlace), nullptr);
         for (const uint32_t tag : {kMsgFreeAddress, kMsgSetData}) {
-            const int32_t at =
-                RegisterMethod(&sClass, tag, reinterpret_cast<TGenericFunction>(&Seen));
-            AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+            RegisterMessageMethod(&sClass, tag, &Seen);
         }
     }
     TClass* Class() const override { return &sClass; }

@@ -82,8 +82,7 @@ class CFontUseComponent : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t at =
-            RegisterMethod(&sClass, kMsgFontUses, reinterpret_cast<TGenericFunction>(&FontUses));
+        const int32_t at = RegisterMethod(&sClass, kMsgFontUses, &FontUses);
         AddParameter(&sClass, at, kParamFontUses, kTypeFontUsesPtr, 0, 4, 0);
     }
     TClass* Class() const override { return &sClass; }

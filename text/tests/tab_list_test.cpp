@@ -44,8 +44,7 @@ class CRecordingTarget : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t p =
-            RegisterMethod(&sClass, kMsgTabSetData, reinterpret_cast<TGenericFunction>(&SetData));
+        const int32_t p = RegisterMethod(&sClass, kMsgTabSetData, &SetData);
         AddParameter(&sClass, p, kElemDirectObject, 0x10, 0, sizeof(void*), 0);
         AddParameter(&sClass, p, 0x7D017, 0x10, 0, sizeof(void*), 0);
     }

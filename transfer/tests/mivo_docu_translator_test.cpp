@@ -88,9 +88,9 @@ public:
     static void RegisterClass() {
         const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CTestSheet), &Stored);
         (void)c;
-        RegisterMethod(&sClass, kMsgRepairValues, reinterpret_cast<TGenericFunction>(&Repair));
-        const int32_t p = RegisterMethod(&sClass, CMivoDocument::kMsgColorManagementChanged,
-                                         reinterpret_cast<TGenericFunction>(&ProfileChanged));
+        RegisterMethod(&sClass, kMsgRepairValues, &Repair);
+        const int32_t p =
+            RegisterMethod(&sClass, CMivoDocument::kMsgColorManagementChanged, &ProfileChanged);
         AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
         AddParameter(&sClass, p, kElemCMStatus, kTypeUInt16, kParamOptional, 2, 0);
     }
@@ -162,8 +162,7 @@ class CDocuChangeWatcher : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t p =
-            RegisterMethod(&sClass, kMsgChanged, reinterpret_cast<TGenericFunction>(&OnChanged));
+        const int32_t p = RegisterMethod(&sClass, kMsgChanged, &OnChanged);
         AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
     }
     TClass* Class() const override { return &sClass; }
@@ -1308,11 +1307,7 @@ public:
 class CPrintWindow : public CObject {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        const int32_t at =
-            RegisterMethod(&sClass, 0x7D1D4, reinterpret_cast<TGenericFunction>(&OnPrint));
-        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
-    }
+    static void RegisterClass() { RegisterMessageMethod(&sClass, 0x7D1D4, &OnPrint); }
     TClass* Class() const override { return &sClass; }
     static uintptr_t OnPrint(CObject* self, TMessage*) {
         ++static_cast<CPrintWindow*>(self)->prints;

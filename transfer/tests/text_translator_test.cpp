@@ -43,11 +43,7 @@ public:
     static TClass sClass;
     TClass* Class() const override { return &sClass; }
     explicit CTextTarget(CObject* owner = nullptr) : CObject(owner) {}
-    static void RegisterClass() {
-        const int32_t at =
-            RegisterMethod(&sClass, kMsgSetData, reinterpret_cast<TGenericFunction>(&SetData));
-        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
-    }
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgSetData, &SetData); }
 
     static uintptr_t SetData(CObject* self, TMessage* message) {
         auto* target = static_cast<CTextTarget*>(self);

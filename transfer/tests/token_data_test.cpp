@@ -66,20 +66,18 @@ class CDataObject : public CActor {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        int32_t p = RegisterMethod(&sClass, kMsgSetDataFromToken,
-                                   reinterpret_cast<TGenericFunction>(&FromToken));
+        int32_t p = RegisterMethod(&sClass, kMsgSetDataFromToken, &FromToken);
         AddParameter(&sClass, p, kElemModePointer, kTypeInt16Pointer, 0, 4, 0);
         AddParameter(&sClass, p, kElemFlavor, kTypeTag, 0, 4, 0);
-        p = RegisterMethod(&sClass, kMsgSetDataFromTransfer,
-                           reinterpret_cast<TGenericFunction>(&FromTransfer));
+        p = RegisterMethod(&sClass, kMsgSetDataFromTransfer, &FromTransfer);
         AddParameter(&sClass, p, kElemFlavor, kTypeTag, 0, 4, 0);
-        RegisterMethod(&sClass, kMsgDelete, reinterpret_cast<TGenericFunction>(&Delete));
-        p = RegisterMethod(&sClass, kMsgSetData, reinterpret_cast<TGenericFunction>(&SetDataMsg));
+        RegisterMethod(&sClass, kMsgDelete, &Delete);
+        p = RegisterMethod(&sClass, kMsgSetData, &SetDataMsg);
         AddParameter(&sClass, p, kElemMode, kTypeInt16, 0, 2, 0);
         AddParameter(&sClass, p, kElemResult, 0x10, 0, 4, 0);
-        p = RegisterMethod(&sClass, kMsgCreateElement, reinterpret_cast<TGenericFunction>(&Create));
+        p = RegisterMethod(&sClass, kMsgCreateElement, &Create);
         AddParameter(&sClass, p, kElemResult, 0x10, 0, 4, 0);
-        p = RegisterMethod(&sClass, kMsgPutText, reinterpret_cast<TGenericFunction>(&PutText));
+        p = RegisterMethod(&sClass, kMsgPutText, &PutText);
         AddParameter(&sClass, p, kElemResult, 0x10, kParamOptional, 4, 0);
     }
     TClass* Class() const override { return &sClass; }
@@ -163,9 +161,7 @@ TClass CDataObject::sClass(ClassId(0xF0710), kCActorClassTag, 0, &CDataObject::R
 class CTestSelection : public CSelection {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        RegisterMethod(&sClass, kMsgDelete, reinterpret_cast<TGenericFunction>(&Delete));
-    }
+    static void RegisterClass() { RegisterMethod(&sClass, kMsgDelete, &Delete); }
     TClass* Class() const override { return &sClass; }
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
         if (tag != kPropGivenFlavors) return CSelection::GetProperty(tag, out, parameter, flag);
@@ -192,7 +188,7 @@ public:
     static void RegisterClass() {
         gConstructorList->RegisterConstructor(sClass.tag,
                                               reinterpret_cast<TGenericFunction>(&Make));
-        RegisterMethod(&sClass, kMsgTranslate, reinterpret_cast<TGenericFunction>(&Translate));
+        RegisterMethod(&sClass, kMsgTranslate, &Translate);
     }
     TClass* Class() const override { return &sClass; }
     static CObject* Make() {

@@ -36,8 +36,7 @@ class CSourceObject : public CActor {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t p =
-            RegisterMethod(&sClass, kMsgXferRequest, reinterpret_cast<TGenericFunction>(&Serve));
+        const int32_t p = RegisterMethod(&sClass, kMsgXferRequest, &Serve);
         AddParameter(&sClass, p, kElemXferRequest, 0x10, 0, 4, 0);
     }
     TClass* Class() const override { return &sClass; }

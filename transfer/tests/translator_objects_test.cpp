@@ -45,8 +45,7 @@ public:
     static void RegisterClass() {
         gConstructorList->RegisterConstructor(sClass.tag,
                                               reinterpret_cast<TGenericFunction>(&Make));
-        const int32_t p =
-            RegisterMethod(&sClass, kMsgTranslate, reinterpret_cast<TGenericFunction>(&Translate));
+        const int32_t p = RegisterMethod(&sClass, kMsgTranslate, &Translate);
         AddParameter(&sClass, p, kElemTranslateFlags, kTypeUInt16, 0, 2, 0);
         AddParameter(&sClass, p, kElemTranslateTargetFile, 0x10, kParamOptional, 4, 0);
     }

@@ -173,8 +173,7 @@ class CClickedView : public CView {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t at =
-            RegisterMethod(&sClass, 0x65034, reinterpret_cast<TGenericFunction>(&Clicked));
+        const int32_t at = RegisterMethod(&sClass, 0x65034, &Clicked);
         AddParameter(&sClass, at, 0x65047, 0x74040, 0, sizeof(TPoint), 0);
     }
     TClass* Class() const override { return &sClass; }

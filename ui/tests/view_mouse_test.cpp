@@ -52,8 +52,7 @@ class CTokenView : public CView {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t at =
-            RegisterMethod(&sClass, kMsgHitToken, reinterpret_cast<TGenericFunction>(&Token));
+        const int32_t at = RegisterMethod(&sClass, kMsgHitToken, &Token);
         AddParameter(&sClass, at, 0x65107, 0x41850, 0, sizeof(void*), 0);
         AddParameter(&sClass, at, 0x65117, 0x64050, 0, sizeof(void*), 0);
     }

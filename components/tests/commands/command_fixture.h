@@ -35,11 +35,7 @@ struct TSeenSetData {
 class CProbeTarget : public CActor {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        const int32_t at =
-            RegisterMethod(&sClass, kMsgPropSetData, reinterpret_cast<TGenericFunction>(&Seen));
-        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
-    }
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgPropSetData, &Seen); }
     TClass* Class() const override { return &sClass; }
 
     static uintptr_t Seen(CObject* self, TMessage* message) {

@@ -29,8 +29,7 @@ class CNoticeTaker : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t at =
-            RegisterMethod(&sClass, kMsgChanged, reinterpret_cast<TGenericFunction>(&Heard));
+        const int32_t at = RegisterMethod(&sClass, kMsgChanged, &Heard);
         AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
     }
     TClass* Class() const override { return &sClass; }

@@ -730,8 +730,7 @@ class CStyleNoticeWatcher : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t at =
-            RegisterMethod(&sClass, kMsgListChange, reinterpret_cast<TGenericFunction>(&Seen));
+        const int32_t at = RegisterMethod(&sClass, kMsgListChange, &Seen);
         AddParameter(&sClass, at, kParamSender, 0x3C052, 0, 4, 0);
         AddParameter(&sClass, at, kElemListChange, kTypeListChangePtr, 0, 4, 0);
     }

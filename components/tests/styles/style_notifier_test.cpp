@@ -23,8 +23,7 @@ class CNoticeReceiver : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t at = RegisterMethod(&sClass, kMsgStyleChanged,
-                                          reinterpret_cast<TGenericFunction>(&StyleChanged));
+        const int32_t at = RegisterMethod(&sClass, kMsgStyleChanged, &StyleChanged);
         AddParameter(&sClass, at, 0x3B017, kTypeTag, 0, 4, 0);
     }
     TClass* Class() const override { return &sClass; }

@@ -279,10 +279,10 @@ class CBaseActor : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        int32_t p = RegisterMethod(&sClass, 0x1114, reinterpret_cast<TGenericFunction>(&Handle));
+        int32_t p = RegisterMethod(&sClass, 0x1114, &Handle);
         AddParameter(&sClass, p, 0x1117, 0x34800, kParamOptional, 4, 0);
-        RegisterMethod(&sClass, 0x2220, reinterpret_cast<TGenericFunction>(&Family)); // kind 0
-        RegisterMethod(&sClass, 0x5004, reinterpret_cast<TGenericFunction>(&CatchAll));
+        RegisterMethod(&sClass, 0x2220, &Family); // kind 0
+        RegisterMethod(&sClass, 0x5004, &CatchAll);
     }
     TClass* Class() const override { return &sClass; }
     static uintptr_t Handle(CObject* self, uintptr_t n) {
@@ -304,9 +304,7 @@ TClass CBaseActor::sClass(ClassId(0xF0E40), kCObjectClassTag, 0, &CBaseActor::Re
 class CDerivedActor : public CBaseActor {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        RegisterMethod(&sClass, 0x1114, reinterpret_cast<TGenericFunction>(&Handle));
-    }
+    static void RegisterClass() { RegisterMethod(&sClass, 0x1114, &Handle); }
     TClass* Class() const override { return &sClass; }
     static uintptr_t Handle(CObject* self) {
         static_cast<CBaseActor*>(self)->log.push_back(10);

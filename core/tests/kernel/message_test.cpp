@@ -38,12 +38,12 @@ class CBaseTarget : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        int32_t p = RegisterMethod(&sClass, kMsgSum, reinterpret_cast<TGenericFunction>(&Sum));
+        int32_t p = RegisterMethod(&sClass, kMsgSum, &Sum);
         AddParameter(&sClass, p, kParamA, kTypeInt32, 0, 4, 0);
         AddParameter(&sClass, p, kParamB, kTypeFixed | 0x10, 0, 4, 0); // by address
-        p = RegisterMethod(&sClass, kMsgWhole, reinterpret_cast<TGenericFunction>(&Whole));
+        p = RegisterMethod(&sClass, kMsgWhole, &Whole);
         AddParameter(&sClass, p, kParamA, 0x10, 0, 4, 0); // the element itself
-        RegisterMethod(&sClass, kMsgLayered, reinterpret_cast<TGenericFunction>(&BaseLayer));
+        RegisterMethod(&sClass, kMsgLayered, &BaseLayer);
     }
     TClass* Class() const override { return &sClass; }
 
@@ -71,8 +71,8 @@ class CDerivedTarget : public CBaseTarget {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        RegisterMethod(&sClass, kMsgLayered, reinterpret_cast<TGenericFunction>(&DerivedLayer));
-        RegisterMethod(&sClass, kMsgSuicide, reinterpret_cast<TGenericFunction>(&Suicide));
+        RegisterMethod(&sClass, kMsgLayered, &DerivedLayer);
+        RegisterMethod(&sClass, kMsgSuicide, &Suicide);
     }
     TClass* Class() const override { return &sClass; }
     static uintptr_t DerivedLayer(CObject* self) {

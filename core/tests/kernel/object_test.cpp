@@ -21,10 +21,10 @@ class CWatcher : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        int32_t p = RegisterMethod(&sClass, kMsgChanged, reinterpret_cast<void (*)()>(&OnChanged));
+        int32_t p = RegisterMethod(&sClass, kMsgChanged, &OnChanged);
         AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
         AddParameter(&sClass, p, kParamSender, kTypeObjectPtr, 0, 4, 0);
-        p = RegisterMethod(&sClass, kMsgObserverNotice, reinterpret_cast<void (*)()>(&OnNotice));
+        p = RegisterMethod(&sClass, kMsgObserverNotice, &OnNotice);
         AddParameter(&sClass, p, kElemDirectObject, kTypeTag, 0, 4, 0);
     }
     TClass* Class() const override { return &sClass; }

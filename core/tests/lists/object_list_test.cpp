@@ -16,9 +16,7 @@ CObjectList* MakeObjectList(bool keep) {
 class CAnswering : public CObject {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        RegisterMethod(&sClass, 0x5554, reinterpret_cast<TGenericFunction>(&Handle));
-    }
+    static void RegisterClass() { RegisterMethod(&sClass, 0x5554, &Handle); }
     TClass* Class() const override { return &sClass; }
     static uintptr_t Handle(CObject* self) {
         auto* me = static_cast<CAnswering*>(self);

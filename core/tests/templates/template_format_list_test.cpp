@@ -288,8 +288,7 @@ TEST_F(TemplateFormatListTest, MessagesAndValuesTreatItAsTheObjectItIs) {
     // Messages climb to the dictionary's handlers. The handler is given late; the format
     // list's class is set back to what the registry makes of it when the dictionary has
     // handlers from the start.
-    TMethodAccess::RegisterMethod(&CUDict::sClass, kMsgProbe,
-                                  reinterpret_cast<TGenericFunction>(&AnswerProbe));
+    TMethodAccess::RegisterMethod(&CUDict::sClass, kMsgProbe, &AnswerProbe);
     CTemplateFormatList::sClass.methods = nullptr;
     TMessage probe(kMsgProbe, nullptr);
     EXPECT_EQ(formats->Message(&probe), 77);

@@ -25,9 +25,7 @@ using THandler = uintptr_t (*)(CObject* self, TMessage* message);
 
 void Enter(uint32_t tag, THandler handler) {
     TClass* cls = &CSpContents::sClass;
-    const int32_t at =
-        CObject::RegisterMethod(cls, tag, reinterpret_cast<TGenericFunction>(handler));
-    CObject::AddParameter(cls, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    CObject::RegisterMessageMethod(cls, tag, handler);
 }
 
 CSpContents* Self(CObject* self) {

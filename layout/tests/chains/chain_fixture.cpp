@@ -47,9 +47,7 @@ void RegisterMakerOf(uint32_t tag) {
 }
 
 void Handle(TClass* cls, uint32_t tag, uintptr_t (*handler)(CObject*, TMessage*)) {
-    const int32_t at =
-        CObject::RegisterMethod(cls, tag, reinterpret_cast<TGenericFunction>(handler));
-    CObject::AddParameter(cls, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    CObject::RegisterMessageMethod(cls, tag, handler);
 }
 
 } // namespace

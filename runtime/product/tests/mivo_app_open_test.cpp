@@ -40,11 +40,7 @@
 class CFileTaker : public CObject {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        const int32_t at =
-            RegisterMethod(&sClass, kMsgSetData, reinterpret_cast<TGenericFunction>(&OnSetData));
-        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
-    }
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgSetData, &OnSetData); }
     TClass* Class() const override { return &sClass; }
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
         if (tag != kPropTargetToken) return CObject::GetProperty(tag, out, parameter, flag);

@@ -54,11 +54,7 @@ TClass CChangeWatcher::sClass(ClassId(0xF3101), kCObjectClassTag, 0,
 class CPrintRecorder : public CActor {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        const int32_t at = RegisterMethod(&sClass, kMsgPrintDocument,
-                                          reinterpret_cast<TGenericFunction>(&OnPrint));
-        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
-    }
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgPrintDocument, &OnPrint); }
     TClass* Class() const override { return &sClass; }
     static uintptr_t OnPrint(CObject* self, TMessage* message) {
         TempRef<TValue> only(message->LookupElement(0x7D2E7));

@@ -51,11 +51,7 @@ private:
 class CSaveTranslator : public CObject {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        const int32_t at =
-            RegisterMethod(&sClass, kMsgTranslateSave, reinterpret_cast<TGenericFunction>(&Run));
-        AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
-    }
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgTranslateSave, &Run); }
     TClass* Class() const override { return &sClass; }
     explicit CSaveTranslator(CDocument* document) : document(document) {}
     static uintptr_t Run(CObject* self, TMessage* message) {
