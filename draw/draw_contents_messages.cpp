@@ -108,8 +108,7 @@ void RegisterDrawContentsMessages(TClass* cls) {
                                                   {0x7D067, kElementItself, kWrittenBack, 4}};
     Enter(cls, 0x7D080, THandlerCall::Of(&OpenHandler),
           {optionalObject, {0x67817, 0x45080, kOptional, 2}, message});
-    Enter(cls, 0x7D034, reinterpret_cast<TGenericFunction>(&CDrawContents::CreateElementHandler),
-          create);
+    Enter(cls, 0x7D034, THandlerCall::Of(&CDrawContents::CreateElementHandler), create);
     Later(cls, 0x7D0B4, create);
     Enter(cls, 0x7D064, THandlerCall::Of(&DeleteHandler),
           {object, {0x7D1D7, 0x3B880, kOptional, 2}, {0x7D067, kElementItself, kOptional, 4}});

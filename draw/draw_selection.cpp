@@ -21,8 +21,7 @@ uintptr_t SelectAllHandler(CObject* self) {
 } // namespace
 
 void CDrawSelection::RegisterClass() {
-    CObject::RegisterMethod(&sClass, kMsgSelectAll,
-                            reinterpret_cast<void (*)()>(&SelectAllHandler));
+    CObject::RegisterMethod(&sClass, kMsgSelectAll, &SelectAllHandler);
 }
 
 CList32* NewIndexList(const std::vector<int32_t>& values) {
