@@ -16,7 +16,7 @@ constexpr uint32_t kCFormatDataListClassTag = 0x1472842;
 constexpr int32_t kFormatEntryNameBytes = 2;
 // A stored 16-bit field that nothing reads.
 constexpr uint32_t kFieldFormatDataListSpare = 0x1472815;
-constexpr uint32_t kTypeFormatDataListSpare = 0x45080;
+constexpr uint32_t kTypeFormatDataListSpare = kTypeIndex16;
 
 class CFormatDataList : public CUseVarList {
 public:
