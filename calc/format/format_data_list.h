@@ -4,6 +4,7 @@
 // every stored element is checked to hold exactly one whole picture.
 #pragma once
 
+#include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
 
 #include <cstdint>

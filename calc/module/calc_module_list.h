@@ -5,6 +5,7 @@
 #pragma once
 
 #include "calc/calculator/calc_interface.h"
+#include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
 #include "core/lists/use_var_list.h"
 

@@ -3,6 +3,7 @@
 
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/value.h"
 
 #include <array>
 #include <new>

@@ -4,6 +4,7 @@
 // packed and little-endian, as they are stored.
 #pragma once
 
+#include "core/kernel/value.h"
 #include "core/lists/var_list.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 
