@@ -81,7 +81,10 @@ function(vorlano_add_tests name)
         endif()
     endif()
 
-    set(environment "VORLANO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # The checkout and the build tree, which tests find their files and helper programs in
+    # (tests/support/test_paths.h): handed over at run time, so that no compile flag carries
+    # a path of the checkout and a clone in another folder takes every object from the cache.
+    set(environment "VORLANO_SOURCE_DIR=${CMAKE_SOURCE_DIR};VORLANO_BUILD_DIR=${CMAKE_BINARY_DIR}")
     set(filter)
     foreach(pattern IN LISTS ARG_OWN_PROCESS)
         add_test(NAME ${name}/${pattern} COMMAND ${name} --gtest_filter=${pattern})
