@@ -40,6 +40,17 @@ endif()
 if(VORLANO_SANITIZE)
     set(VORLANO_TEST_OPTIMIZATION -O0 CACHE STRING "Optimisation of the test sources")
     set(VORLANO_TEST_OPTIONS ${VORLANO_TEST_OPTIMIZATION})
+    # UndefinedBehaviorSanitizer's checks were about two fifths of a test batch's compile time
+    # under GCC. The test sources go without them; the library, the extensions and everything
+    # else the tests run keep them, the test programs link the sanitizer's run-time, and
+    # AddressSanitizer stays on for the test sources as well (it has found faults in tests).
+    # Inline and template code of our headers that a test source instantiates goes unchecked in
+    # that copy; the library's own calls run its checked copy.
+    option(VORLANO_TEST_SOURCES_UBSAN "Check the test sources themselves for undefined behaviour"
+           OFF)
+    if(NOT VORLANO_TEST_SOURCES_UBSAN)
+        list(APPEND VORLANO_TEST_OPTIONS -fno-sanitize=undefined)
+    endif()
 elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Optimised, GCC 12 inlines the library's string copies into test bodies that build strings
     # from literals and reports bounds it cannot see in <bits/char_traits.h>; the code under test
