@@ -40,6 +40,17 @@ endif()
 if(VORLANO_SANITIZE)
     set(VORLANO_TEST_OPTIMIZATION -O0 CACHE STRING "Optimisation of the test sources")
     set(VORLANO_TEST_OPTIONS ${VORLANO_TEST_OPTIMIZATION})
+    # UndefinedBehaviorSanitizer's checks were about two fifths of a test batch's compile time
+    # under GCC. The test sources go without them; the library, the extensions and everything
+    # else the tests run keep them, the test programs link the sanitizer's run-time, and
+    # AddressSanitizer stays on for the test sources as well (it has found faults in tests).
+    # Inline and template code of our headers that a test source instantiates goes unchecked in
+    # that copy; the library's own calls run its checked copy.
+    option(VORLANO_TEST_SOURCES_UBSAN "Check the test sources themselves for undefined behaviour"
+           OFF)
+    if(NOT VORLANO_TEST_SOURCES_UBSAN)
+        list(APPEND VORLANO_TEST_OPTIONS -fno-sanitize=undefined)
+    endif()
 elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Optimised, GCC 12 inlines the library's string copies into test bodies that build strings
     # from literals and reports bounds it cannot see in <bits/char_traits.h>; the code under test
@@ -81,7 +92,10 @@ function(vorlano_add_tests name)
         endif()
     endif()
 
-    set(environment "VORLANO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # The checkout and the build tree, which tests find their files and helper programs in
+    # (tests/support/test_paths.h): handed over at run time, so that no compile flag carries
+    # a path of the checkout and a clone in another folder takes every object from the cache.
+    set(environment "VORLANO_SOURCE_DIR=${CMAKE_SOURCE_DIR};VORLANO_BUILD_DIR=${CMAKE_BINARY_DIR}")
     set(filter)
     foreach(pattern IN LISTS ARG_OWN_PROCESS)
         add_test(NAME ${name}/${pattern} COMMAND ${name} --gtest_filter=${pattern})

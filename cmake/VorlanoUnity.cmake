@@ -16,16 +16,21 @@
 option(VORLANO_UNITY_BUILD "Compile the test programs in batches of sources" ON)
 set(VORLANO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
 
-# vorlano_unity_build(<target> [BATCH_SIZE <n>]): compile <target>'s sources in batches. The
-# batches are made at the end of the configuration (vorlano_write_unity_batches), when every source
-# and every source property of the target is known.
+# vorlano_unity_build(<target> [BATCH_SIZE <n>] [RENAME <symbol> <prefix>]): compile <target>'s
+# sources in batches. The batches are made at the end of the configuration
+# (vorlano_write_unity_batches), when every source and every source property of the target is
+# known. With RENAME every source defines <symbol> under a name of its own, <prefix> followed by
+# the source's file name without its extension (a macro around its #include in the batch, or a
+# compile definition of a source that compiles alone): sources that each define the same entry
+# point (the fuzz targets') can then share one program.
 function(vorlano_unity_build target)
-    cmake_parse_arguments(ARG "" "BATCH_SIZE" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "BATCH_SIZE" "RENAME" ${ARGN})
     if(NOT ARG_BATCH_SIZE)
         set(ARG_BATCH_SIZE ${VORLANO_UNITY_BATCH_SIZE})
     endif()
     set_property(GLOBAL APPEND PROPERTY VORLANO_UNITY_TARGETS ${target})
     set_property(TARGET ${target} PROPERTY VORLANO_UNITY_BATCH_SIZE ${ARG_BATCH_SIZE})
+    set_property(TARGET ${target} PROPERTY VORLANO_UNITY_RENAME ${ARG_RENAME})
 endfunction()
 
 # Whether <source> of <target> can join a batch; sets <out> to its absolute path or to "".
@@ -61,13 +66,64 @@ function(vorlano_write_if_changed file content)
     file(WRITE ${file} "${content}")
 endfunction()
 
-function(vorlano_write_unity_batches)
-    if(NOT VORLANO_UNITY_BUILD)
+# The names that <source> declares at file level (lines that begin in the first column: types,
+# functions, constants, variables), roughly: enough to keep two sources that declare the same
+# local name out of one batch.
+function(vorlano_unity_file_names source out)
+    file(STRINGS ${source} lines REGEX "^[A-Za-z]")
+    set(names)
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^(extern|namespace|template|return|#)")
+            continue()
+        endif()
+        if(line MATCHES "^(struct|class|union|enum class|enum|using) +([A-Za-z_][A-Za-z0-9_]*)")
+            list(APPEND names ${CMAKE_MATCH_2})
+        elseif(line MATCHES "^[A-Za-z_][A-Za-z0-9_:<>,*& ]*[ *&]([A-Za-z_][A-Za-z0-9_]*) *[(=[{;]")
+            list(APPEND names ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES names)
+    set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+# The renamed symbol of <source> under RENAME <symbol> <prefix> (see vorlano_unity_build).
+function(vorlano_unity_renamed source prefix out)
+    cmake_path(GET source STEM stem)
+    set(${out} ${prefix}${stem} PARENT_SCOPE)
+endfunction()
+
+# Under RENAME, the sources of <target> that compile alone define their symbol by a compile
+# definition.
+function(vorlano_unity_rename_alone target)
+    get_target_property(rename ${target} VORLANO_UNITY_RENAME)
+    if(NOT rename)
         return()
     endif()
+    list(GET rename 0 symbol)
+    list(GET rename 1 prefix)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+        if(source MATCHES "\\.(cpp|cc|cxx)$" AND NOT source MATCHES "/unity/${target}/batch_")
+            cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE path)
+            vorlano_unity_renamed(${path} ${prefix} renamed)
+            set_property(SOURCE ${path} TARGET_DIRECTORY ${target} APPEND
+                         PROPERTY COMPILE_DEFINITIONS ${symbol}=${renamed})
+        endif()
+    endforeach()
+endfunction()
+
+function(vorlano_write_unity_batches)
     get_property(targets GLOBAL PROPERTY VORLANO_UNITY_TARGETS)
+    if(NOT VORLANO_UNITY_BUILD)
+        foreach(target IN LISTS targets)
+            vorlano_unity_rename_alone(${target})
+        endforeach()
+        return()
+    endif()
     foreach(target IN LISTS targets)
         get_target_property(size ${target} VORLANO_UNITY_BATCH_SIZE)
+        get_target_property(rename ${target} VORLANO_UNITY_RENAME)
         get_target_property(sources ${target} SOURCES)
         set(folder ${CMAKE_BINARY_DIR}/unity/${target})
         set(members)
@@ -82,31 +138,65 @@ function(vorlano_write_unity_batches)
         endforeach()
         list(LENGTH members count)
         if(count LESS 2)
+            vorlano_unity_rename_alone(${target})
             continue()
         endif()
-        set(batch 0)
-        set(content "")
-        set(in_batch 0)
-        set(written)
+        # The batch of each source: in order, <size> at a time; under RENAME (the fuzz entries,
+        # whose file-local names often repeat) the first batch with room that declares none of the
+        # source's file-level names.
+        set(batches 0)
+        set(index 0)
         foreach(path IN LISTS members)
-            cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${CMAKE_SOURCE_DIR}
-                       OUTPUT_VARIABLE relative)
-            string(APPEND content "#include \"${relative}\"\n")
-            math(EXPR in_batch "${in_batch} + 1")
-            if(in_batch EQUAL size)
-                vorlano_write_if_changed(${folder}/batch_${batch}.cpp
-                    "// Sources of ${target} compiled as one unit (generated).\n${content}")
-                list(APPEND written ${folder}/batch_${batch}.cpp)
-                math(EXPR batch "${batch} + 1")
-                set(content "")
-                set(in_batch 0)
+            if(rename)
+                vorlano_unity_file_names(${path} names)
+                set(batch 0)
+                while(batch LESS batches)
+                    set(clash OFF)
+                    foreach(name IN LISTS names)
+                        if(name IN_LIST batch_names_${batch})
+                            set(clash ON)
+                            break()
+                        endif()
+                    endforeach()
+                    list(LENGTH batch_members_${batch} taken)
+                    if(NOT clash AND taken LESS size)
+                        break()
+                    endif()
+                    math(EXPR batch "${batch} + 1")
+                endwhile()
+                list(APPEND batch_names_${batch} ${names})
+            else()
+                math(EXPR batch "${index} / ${size}")
             endif()
+            if(NOT batch LESS batches)
+                math(EXPR batches "${batch} + 1")
+            endif()
+            list(APPEND batch_members_${batch} ${path})
+            math(EXPR index "${index} + 1")
         endforeach()
-        if(in_batch GREATER 0)
+        set(written)
+        math(EXPR last "${batches} - 1")
+        foreach(batch RANGE ${last})
+            set(content "")
+            foreach(path IN LISTS batch_members_${batch})
+                cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${CMAKE_SOURCE_DIR}
+                           OUTPUT_VARIABLE relative)
+                if(rename)
+                    list(GET rename 0 symbol)
+                    list(GET rename 1 prefix)
+                    vorlano_unity_renamed(${path} ${prefix} renamed)
+                    string(APPEND content "#define ${symbol} ${renamed}\n"
+                                          "#include \"${relative}\"\n#undef ${symbol}\n")
+                else()
+                    string(APPEND content "#include \"${relative}\"\n")
+                endif()
+            endforeach()
             vorlano_write_if_changed(${folder}/batch_${batch}.cpp
                 "// Sources of ${target} compiled as one unit (generated).\n${content}")
             list(APPEND written ${folder}/batch_${batch}.cpp)
-        endif()
+            unset(batch_members_${batch})
+            unset(batch_names_${batch})
+        endforeach()
         # Batches left over from a configuration with more sources would only confuse.
         file(GLOB stale ${folder}/batch_*.cpp)
         foreach(file IN LISTS stale)
@@ -118,6 +208,7 @@ function(vorlano_write_unity_batches)
         # no longer compiled by itself (its file properties stay untouched: another target of its
         # folder may compile it alone).
         set_property(TARGET ${target} PROPERTY SOURCES ${alone} ${written})
+        vorlano_unity_rename_alone(${target})
         target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
         if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
             # GCC takes the included sources for headers and warns of their types that use the

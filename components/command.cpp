@@ -25,8 +25,6 @@ CCommand* gMouseCommand = nullptr;
 
 namespace {
 
-// An item number handed to a script.
-constexpr uint32_t kTypeUIIndex = 0x45080;
 // The marker value that stands for "a target to be found later" in place of an object.
 CObject* const kTargetMarker = reinterpret_cast<CObject*>(1);
 // The creation element of an icon control: its style.
@@ -657,7 +655,7 @@ bool CCommand::CallRunHandler(CObject* context, const TValue* parameter, int16_t
         if (listProviders)
             listProviders->GetValue(item, &value);
         else
-            value.Set(kTypeUIIndex, static_cast<uint16_t>(item));
+            value.Set(kTypeIndex16, static_cast<uint16_t>(item));
         script->Push(&value, true);
     }
     return script->Execute(this, context, kScriptEventRun);

@@ -14,8 +14,6 @@ namespace {
 constexpr uint32_t kFieldCompUndoComponent = 0x1491015;
 constexpr uint32_t kFieldCompUndoCommand = 0x1491025;
 constexpr uint32_t kFieldCompUndoShown = 0x1491035;
-// A reference to a cluster's storage item that holds one of its uses.
-constexpr uint32_t kTypeOwnedClusterItem = 0x47800;
 
 CObject* MakeCompUndoer(const RItem& item, TClassInstanceSize size) {
     return new CCompUndoer(item, size);
@@ -25,7 +23,7 @@ CObject* MakeCompUndoer(const RItem& item, TClassInstanceSize size) {
 
 void CCompUndoer::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CCompUndoer), &MakeCompUndoer);
-    gClassList->AddField(c, kFieldCompUndoComponent, kTypeOwnedClusterItem, 0,
+    gClassList->AddField(c, kFieldCompUndoComponent, kTypeStorageItemRef, 0,
                          VL_FIELD_OFFSET(CCompUndoer, component));
     gClassList->AddField(c, kFieldCompUndoCommand, kTypeTag, 0,
                          VL_FIELD_OFFSET(CCompUndoer, commandTag));

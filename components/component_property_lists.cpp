@@ -38,8 +38,6 @@ constexpr int32_t kTextDescriptionNote = 48;
 constexpr int32_t kDescriptionStyle = 15;
 constexpr uint32_t kTypeIndexValue = 0x35800;
 constexpr char16_t kLineEnd = 13;
-// A folder index as stored in the folder-membership list.
-constexpr uint32_t kTypeFolderIndex = 0x45080;
 // A folder's expanded state, set when a component is put into it open.
 constexpr uint32_t kPropFolderExpanded = 0x10483A;
 // Bringing a style over from another document's list.
@@ -182,7 +180,7 @@ void CMivoComponent::SetFolderComponent(int16_t folderIndex, bool open) {
         if (folderIndex != 0) {
             newFolder = list->ComponentObjectAt(folderIndex);
             if (newFolder) Agreed(newFolder->WantChange(0, 0, nullptr));
-            const TValue folder(kTypeFolderIndex,
+            const TValue folder(kTypeIndex16,
                                 static_cast<uintptr_t>(static_cast<uint16_t>(folderIndex)));
             AddProperty(kListKeyFolders, static_cast<uint32_t>(componentIndex), &folder,
                         kPropertyFixedSize);

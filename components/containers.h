@@ -29,7 +29,7 @@ constexpr uint32_t kCContainersClassTag = ClassId(0x28DF); // 0x146F842
 // Persistent fields: the class indices of the flag word's and of the client data's records.
 constexpr uint32_t kFieldContHeadClassIndex = 0x146F815;
 constexpr uint32_t kFieldContDataClassIndex = 0x146F825;
-constexpr uint32_t kTypeContClassIndex = 0x45080;
+constexpr uint32_t kTypeContClassIndex = kTypeIndex16;
 // The record that describes the stored flag word, and its one field.
 constexpr uint32_t kRecordContFlagWord = 0x1481840;
 constexpr uint32_t kFieldContFlagWord = 0x1481815;

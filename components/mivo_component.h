@@ -45,7 +45,7 @@ constexpr uint32_t kFieldComponentFlags = 0x1454815;
 constexpr uint32_t kFieldComponentContainers = 0x1454845;
 constexpr uint32_t kFieldComponentPropertyLists = 0x1454835;
 constexpr uint32_t kTypeContainersPtr = 0x146F852;
-constexpr uint32_t kTypeComponentIndex = 0x45080;
+constexpr uint32_t kTypeComponentIndex = kTypeIndex16;
 constexpr uint32_t kTypeComponentFlags = 0x34080;
 constexpr uint32_t kTypePropertyListPtr = 0xCE052;
 

@@ -23,7 +23,7 @@ constexpr uint32_t kCMivoSelClassTag = ClassId(10510); // 0x1487042
 // list, class 0x147A842).
 constexpr uint32_t kFieldSelContainerNumber = 0x1487025;
 constexpr uint32_t kFieldSelContainerChain = 0x1487035;
-constexpr uint32_t kTypeSelContainerNumber = 0x45080;
+constexpr uint32_t kTypeSelContainerNumber = kTypeIndex16;
 constexpr uint32_t kTypeFixedAddrListPtr = 0x147A852;
 // Properties a component selection answers itself: its component (two tags), and one it
 // refuses.

@@ -41,7 +41,6 @@ constexpr uint32_t kFieldBottomEdge = 0x014E6865;
 constexpr uint32_t kFieldSmallText = 0x014E6895;
 constexpr uint32_t kFieldAggregating = 0x014E68A5;
 constexpr uint32_t kTypeTenantsPtr = 0x01487852;
-constexpr uint32_t kTypeItemRef = 0x00047800;
 constexpr uint8_t kFieldFlagKeepAggregating = 1;
 // The record types of the stored lists and their fields.
 constexpr uint32_t kTypeTenantData = 0x014FA040;
@@ -49,7 +48,6 @@ constexpr int16_t kTenantDataBytes = 4;
 constexpr uint32_t kFieldRefIndex = 0x014F9015;
 constexpr uint32_t kFieldRefPart = 0x014F9025;
 constexpr uint32_t kFieldTenantRef = 0x014FA015;
-constexpr uint32_t kTypeIndex16 = 0x45080;
 
 // The posted deletion of the hidden objects.
 constexpr uint16_t kPostDeleteFlags = kPostWhileModal;
@@ -125,9 +123,9 @@ void CDrawContents::RegisterClass() {
                          VL_FIELD_OFFSET(CDrawContents, bottomEdgeRef));
     gClassList->AddField(c, kFieldDrawingReferences, kCUseFixedListClassTag, 0,
                          VL_FIELD_OFFSET(CDrawContents, referenceList));
-    gClassList->AddField(c, kFieldSmallText, kTypeItemRef, 0,
+    gClassList->AddField(c, kFieldSmallText, kTypeStorageItemRef, 0,
                          VL_FIELD_OFFSET(CDrawContents, smallText));
-    gClassList->AddField(c, kFieldAggregating, kTypeItemRef, kFieldFlagKeepAggregating,
+    gClassList->AddField(c, kFieldAggregating, kTypeStorageItemRef, kFieldFlagKeepAggregating,
                          VL_FIELD_OFFSET(CDrawContents, aggregatingItem));
 }
 

@@ -29,8 +29,6 @@ namespace {
 void RegisterToolInfoHead();
 TStruct sToolInfoHead(kTypeDrawToolInfo, 0, 0, &RegisterToolInfoHead);
 
-// A signed 16-bit index.
-constexpr uint32_t kTypeInfoIndex16 = 0x45080;
 // The most entries a tool-info list takes: its indexes are 16-bit.
 constexpr int32_t kMaxToolInfoEntries = 0x7FFF;
 // Nested fallback copies of one entry go no deeper than the list can be long.
@@ -39,7 +37,7 @@ constexpr int kMaxCloneDepth = 64;
 void RegisterToolInfoHead() {
     const int32_t c = gClassList->RegisterClass(&sToolInfoHead, 1, kDrawToolInfoHeadBytes, nullptr);
     gClassList->AddField(c, 0x14FC015, kTypeTag, 0, 0);
-    gClassList->AddField(c, 0x14FC025, kTypeInfoIndex16, 0, 4);
+    gClassList->AddField(c, 0x14FC025, kTypeIndex16, 0, 4);
     gClassList->AddField(c, 0x14FC035, kTypeUInt16, 0, 6);
     gClassList->AddField(c, 0x14FC045, kTypeUInt32, 0, 8);
     gClassList->AddField(c, 0x14FC055, kTypeUInt16, 0, 12);
@@ -101,7 +99,7 @@ void AssignStoredStructureIndex(TFEFlattenPB* pb, TStruct* structure, int16_t* i
 void CDrawToolInfoList::RegisterClass() {
     const int32_t c =
         gClassList->RegisterClass(&sClass, 0, sizeof(CDrawToolInfoList), &MakeStoredToolInfoList);
-    gClassList->AddField(c, kFieldToolInfoStructIndex, kTypeInfoIndex16, 0,
+    gClassList->AddField(c, kFieldToolInfoStructIndex, kTypeIndex16, 0,
                          VL_FIELD_OFFSET(CDrawToolInfoList, structureIndex));
 }
 

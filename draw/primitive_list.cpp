@@ -20,8 +20,6 @@ TClass CPrimitiveList::sClass(kCPrimitiveListClassTag, kCVarListClassTag, 0,
 
 namespace {
 
-constexpr uint32_t kTypeHeadIndex16 = 0x45080;
-
 CObject* MakeStoredPrimitiveList(const RItem& item, TClassInstanceSize size) {
     return new CPrimitiveList(item, size);
 }
@@ -31,7 +29,7 @@ CObject* MakeStoredPrimitiveList(const RItem& item, TClassInstanceSize size) {
 void CPrimitiveList::RegisterClass() {
     const int32_t c =
         gClassList->RegisterClass(&sClass, 0, sizeof(CPrimitiveList), &MakeStoredPrimitiveList);
-    gClassList->AddField(c, kFieldPrimitiveHeadIndex, kTypeHeadIndex16, 0,
+    gClassList->AddField(c, kFieldPrimitiveHeadIndex, kTypeIndex16, 0,
                          VL_FIELD_OFFSET(CPrimitiveList, headIndex));
 }
 

@@ -21,7 +21,6 @@ namespace {
 
 constexpr uint32_t kFieldAddressItem = 0x1452015;
 constexpr uint32_t kFieldAddressPart = 0x1452025;
-constexpr uint32_t kTypeStorageItemRef = 0x47800;
 
 void Retain(Sorvex::IItemRecord* record) {
     if (record) record->AddRef();

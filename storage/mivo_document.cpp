@@ -67,7 +67,6 @@ IDocumentFileLists* sFileLists = nullptr;
 constexpr uint32_t kFieldFileList = 0x14510D5;
 constexpr uint32_t kFileListClassTag = 0x1F7842;
 constexpr uint32_t kFieldLibraryFile = 0x1451185;
-constexpr uint32_t kTypeFileIndex = 0x45080;
 
 } // namespace
 
@@ -476,7 +475,7 @@ void CMivoDocument::RegisterClass() {
                          VL_FIELD_OFFSET(CMivoDocument, typoPair));
     gClassList->AddField(c, kFieldFileList, kFileListClassTag | kMivoPointerFieldBit, 0,
                          VL_FIELD_OFFSET(CMivoDocument, fileList));
-    gClassList->AddField(c, kFieldLibraryFile, kTypeFileIndex, 0,
+    gClassList->AddField(c, kFieldLibraryFile, kTypeIndex16, 0,
                          VL_FIELD_OFFSET(CMivoDocument, libraryFile));
     RegisterOpeningMembers(c);
     RegisterClosingMembers(c);

@@ -30,7 +30,6 @@ constexpr uint32_t kFieldRulerDescListItem = 0x1451055;
 constexpr uint32_t kFieldTextStylesItem = 0x1451065;
 constexpr uint32_t kFieldFormatListItem = 0x1451085;
 constexpr uint32_t kFieldColorListItem = 0x14511E5;
-constexpr uint32_t kTypeStoredClusterRef = 0x47800;
 constexpr uint32_t kComponentListClass = 0x1454042;
 // A field's type bit: the field holds a pointer to an object of the class.
 constexpr uint32_t kOpeningPointerFieldBit = 0x10;
@@ -146,7 +145,7 @@ void CMivoDocument::RegisterOpeningMembers(int32_t c) {
         {kFieldColorListItem, VL_FIELD_OFFSET(CMivoDocument, colorListItem)},
     };
     for (const auto& item : items)
-        gClassList->AddField(c, item.tag, kTypeStoredClusterRef, 0,
+        gClassList->AddField(c, item.tag, kTypeStorageItemRef, 0,
                              static_cast<int32_t>(item.offset));
     const int32_t at = RegisterMessageMethod(&sClass, kMsgOpenThing, &OpenMsgHandler);
     AddParameter(&sClass, at, kElemOpenDirectObject, kOpeningElementItself, 0, sizeof(void*), 0);

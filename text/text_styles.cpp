@@ -35,8 +35,6 @@ TClass CTextStyles::sClass(kCTextStylesClassTag, kCStyleListClassTag, 1,
 
 namespace {
 
-constexpr uint32_t kTypeDefaultIndex = 0x45080;
-
 CObject* MakeTextStyles(const RItem& item, TClassInstanceSize size) {
     return new CTextStyles(item, size);
 }
@@ -46,9 +44,9 @@ CObject* MakeTextStyles(const RItem& item, TClassInstanceSize size) {
 void CTextStyles::RegisterClass() {
     RegisterDropMessages();
     const int32_t c = gClassList->RegisterClass(&sClass, 1, sizeof(CTextStyles), &MakeTextStyles);
-    gClassList->AddField(c, kFieldDefaultCharStyle, kTypeDefaultIndex, 0,
+    gClassList->AddField(c, kFieldDefaultCharStyle, kTypeIndex16, 0,
                          VL_FIELD_OFFSET(CTextStyles, defaultCharStyle));
-    gClassList->AddField(c, kFieldDefaultParaStyle, kTypeDefaultIndex, 0,
+    gClassList->AddField(c, kFieldDefaultParaStyle, kTypeIndex16, 0,
                          VL_FIELD_OFFSET(CTextStyles, defaultParaStyle));
     gClassList->AddField(c, kFieldLegacyMetricList, kTypeLegacyMetricList, 0,
                          VL_FIELD_OFFSET(CTextStyles, legacyMetrics));

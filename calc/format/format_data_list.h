@@ -4,6 +4,7 @@
 // every stored element is checked to hold exactly one whole picture.
 #pragma once
 
+#include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ constexpr uint32_t kCFormatDataListClassTag = 0x1472842;
 constexpr int32_t kFormatEntryNameBytes = 2;
 // A stored 16-bit field that nothing reads.
 constexpr uint32_t kFieldFormatDataListSpare = 0x1472815;
-constexpr uint32_t kTypeFormatDataListSpare = 0x45080;
+constexpr uint32_t kTypeFormatDataListSpare = kTypeIndex16;
 
 class CFormatDataList : public CUseVarList {
 public:

@@ -33,7 +33,6 @@ namespace {
 constexpr uint32_t kFieldOwnerItem = 0x1562015;
 constexpr uint32_t kFieldBelongsToObject = 0x1562025;
 constexpr uint32_t kFieldFormatMask = 0x1562035;
-constexpr uint32_t kTypeItemReference = 0x47800;
 // Values of these types and above (other than string objects) are references or ranges that
 // the receiver turns into a plain value first.
 constexpr uint32_t kValueTypeKindMask = 0x7FFFF800;
@@ -65,7 +64,7 @@ TAddress ResolveId(Sorvex::IItemRecord* listItem, uint32_t id, uint32_t part) {
 
 void CFormulaList::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CFormulaList), &MakeFormulaList);
-    gClassList->AddField(c, kFieldOwnerItem, kTypeItemReference, kFieldNotOwned,
+    gClassList->AddField(c, kFieldOwnerItem, kTypeStorageItemRef, kFieldNotOwned,
                          VL_FIELD_OFFSET(CFormulaList, ownerItem));
     gClassList->AddField(c, kFieldBelongsToObject, kTypeBoolean, 0,
                          VL_FIELD_OFFSET(CFormulaList, belongsToObject));

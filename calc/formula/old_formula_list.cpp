@@ -22,7 +22,6 @@ namespace {
 constexpr uint32_t kOldFieldOwnerItem = 0x1554815;
 constexpr uint32_t kOldFieldBelongsToObject = 0x1554825;
 constexpr uint32_t kOldFieldKept = 0x1554835;
-constexpr uint32_t kOldTypeItemReference = 0x47800;
 
 // Word 0, the receiver item of a document list, the part.
 constexpr int32_t kOldHeaderObject = 2 + 4;
@@ -46,7 +45,7 @@ void Append(std::vector<uint8_t>* out, const void* p, size_t n) {
 void COldFormulaList::RegisterClass() {
     const int32_t c =
         gClassList->RegisterClass(&sClass, 0, sizeof(COldFormulaList), &MakeOldFormulaList);
-    gClassList->AddField(c, kOldFieldOwnerItem, kOldTypeItemReference, kFieldNotOwned,
+    gClassList->AddField(c, kOldFieldOwnerItem, kTypeStorageItemRef, kFieldNotOwned,
                          VL_FIELD_OFFSET(COldFormulaList, ownerItem));
     gClassList->AddField(c, kOldFieldBelongsToObject, kTypeBoolean, 0,
                          VL_FIELD_OFFSET(COldFormulaList, belongsToObject));

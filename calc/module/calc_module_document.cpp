@@ -301,7 +301,6 @@ constexpr uint32_t kFieldFunctionList = 0x154F0D5;
 CObject* MakeCalcModuleDocument(const RItem& item, TClassInstanceSize size) {
     return new CCalcModuleDocument(item, size);
 }
-constexpr uint32_t kTypeClusterReference = 0x47800;
 
 // The cluster types of the lists the module document makes.
 constexpr uint32_t kClusterTypeFormulaList = kCFormulaListClassTag;
@@ -368,9 +367,9 @@ void CCalcModuleDocument::RegisterClass() {
     RegisterChangeHandler(&sClass, &ModuleDocumentChanged);
     const int32_t c =
         gClassList->RegisterClass(&sClass, 0, sizeof(CCalcModuleDocument), &MakeCalcModuleDocument);
-    gClassList->AddField(c, kFieldMainFormulaList, kTypeClusterReference, 0,
+    gClassList->AddField(c, kFieldMainFormulaList, kTypeStorageItemRef, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, mainListCluster));
-    gClassList->AddField(c, kFieldDependencyStore, kTypeClusterReference, 0,
+    gClassList->AddField(c, kFieldDependencyStore, kTypeStorageItemRef, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, depStoreCluster));
     gClassList->AddField(c, kFieldComponentLists, kCFixedItemListClassTag | kPointerFieldBit, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, componentLists));
@@ -388,13 +387,13 @@ void CCalcModuleDocument::RegisterClass() {
                          VL_FIELD_OFFSET(CCalcModuleDocument, maxAbsoluteChange));
     gClassList->AddField(c, kFieldMaxRelativeChange, kTypeDouble, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, maxRelativeChange));
-    gClassList->AddField(c, kFieldExportList, kTypeClusterReference, 0,
+    gClassList->AddField(c, kFieldExportList, kTypeStorageItemRef, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, exportCluster));
-    gClassList->AddField(c, kFieldImportList, kTypeClusterReference, 0,
+    gClassList->AddField(c, kFieldImportList, kTypeStorageItemRef, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, importCluster));
-    gClassList->AddField(c, kFieldVirtualList, kTypeClusterReference, 0,
+    gClassList->AddField(c, kFieldVirtualList, kTypeStorageItemRef, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, virtualCluster));
-    gClassList->AddField(c, kFieldComponentNames, kTypeClusterReference, 0,
+    gClassList->AddField(c, kFieldComponentNames, kTypeStorageItemRef, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, componentNameCluster));
     gClassList->AddField(c, kFieldFunctionList, kCVarListClassTag | kPointerFieldBit, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, storedFunctions));

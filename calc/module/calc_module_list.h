@@ -5,6 +5,7 @@
 #pragma once
 
 #include "calc/calculator/calc_interface.h"
+#include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
 #include "core/lists/use_var_list.h"
 
@@ -34,7 +35,7 @@ public:
 // A field's type bit: the field holds a pointer to an object of the class.
 constexpr uint32_t kPointerFieldBit = 0x10;
 // The stored type of a 16-bit number of a name in the component name list.
-constexpr uint32_t kTypeNameNumber = 0x45080;
+constexpr uint32_t kTypeNameNumber = kTypeIndex16;
 
 class CCalcModuleList : public CUseVarList {
 public:

@@ -5,6 +5,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/streams/temp_stream.h"
 #include "runtime/text_error_exception.h"
+#include "tests/support/test_paths.h"
 
 #include <fstream>
 #include <iterator>
@@ -43,7 +44,7 @@ void GrammarRule(int rule) {
 }
 
 std::vector<uint8_t> ReadGrammarFile(const std::string& name) {
-    std::ifstream in(std::string(VORLANO_GRAMMAR_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(TestBuildPath("grammar/" + name), std::ios::binary);
     if (!in) throw std::runtime_error("no generated table " + name);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr uint32_t kTypeColorStandardIndex = 0x45080;
 // The clone phase in which a clone is made.
 constexpr int16_t kClonePhaseMake = 0;
 // The flag of a clone block that keeps the target's standard colours.
@@ -74,11 +73,11 @@ void CColorList::RegisterClass() {
     gConstructorList->AddParameter(maker, kParamColorListCreation, kTypeInt32, 0, 4, 0);
     const int32_t c =
         gClassList->RegisterClass(&sClass, 1, sizeof(CColorList), &MakeStoredColorList);
-    gClassList->AddField(c, kFieldColorStandard1, kTypeColorStandardIndex, 0,
+    gClassList->AddField(c, kFieldColorStandard1, kTypeIndex16, 0,
                          VL_FIELD_OFFSET(CColorList, standard[0]));
-    gClassList->AddField(c, kFieldColorStandard2, kTypeColorStandardIndex, 0,
+    gClassList->AddField(c, kFieldColorStandard2, kTypeIndex16, 0,
                          VL_FIELD_OFFSET(CColorList, standard[1]));
-    gClassList->AddField(c, kFieldColorStandard3, kTypeColorStandardIndex, 0,
+    gClassList->AddField(c, kFieldColorStandard3, kTypeIndex16, 0,
                          VL_FIELD_OFFSET(CColorList, standard[2]));
 }
 

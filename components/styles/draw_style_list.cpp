@@ -73,9 +73,6 @@ CObject* MakeDrawStyleList(uintptr_t owner, uintptr_t) {
 
 constexpr uint32_t kParamDrawStyleListIndex = 0x1454017;
 
-// Standard indexes are stored as 16-bit integers.
-constexpr uint32_t kTypeStyleStandardIndex = 0x45080;
-
 } // namespace
 
 void CDrawStyleList::RegisterClass() {
@@ -95,7 +92,7 @@ void CDrawStyleList::RegisterClass() {
                   {kFieldDrawStandardLine1, kStdLine1},
                   {kFieldDrawStandardLine2, kStdLine2}};
     for (const auto& f : fields)
-        gClassList->AddField(c, f.field, kTypeStyleStandardIndex, 0,
+        gClassList->AddField(c, f.field, kTypeIndex16, 0,
                              static_cast<int16_t>(VL_FIELD_OFFSET(CDrawStyleList, standard) +
                                                   f.which * static_cast<int>(sizeof(int16_t))));
 }

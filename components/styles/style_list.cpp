@@ -34,7 +34,6 @@ namespace {
 constexpr uint32_t kTypeUseVarListPtr = 0xD3852;
 constexpr uint32_t kTypeSectionFlags = 0x34080;
 constexpr uint32_t kTypeHeaderSize = 0x3B880;
-constexpr uint32_t kTypeStyleHeaderIndex = 0x45080;
 // A chain can hold no more lists than the 7 bits of a reference can name.
 constexpr int kMaxStyleChain = 128;
 // Inventory entries of a list that lists its own entries.
@@ -49,11 +48,11 @@ void RegisterStyleHeader() {
     const int32_t c = gClassList->RegisterClass(&sStyleHeaderStruct, 1, kStyleHeaderSize, nullptr);
     gClassList->AddField(c, kFieldStyleHeaderFlags, kTypeUInt16, 0,
                          offsetof(TStyleDataHeader, flags));
-    gClassList->AddField(c, kFieldStyleHeaderName, kTypeStyleHeaderIndex, 0,
+    gClassList->AddField(c, kFieldStyleHeaderName, kTypeIndex16, 0,
                          offsetof(TStyleDataHeader, nameIndex));
     gClassList->AddField(c, kFieldStyleHeaderClass, kTypeTag, 0,
                          offsetof(TStyleDataHeader, styleClass));
-    gClassList->AddField(c, kFieldStyleHeaderBase, kTypeStyleHeaderIndex, 0,
+    gClassList->AddField(c, kFieldStyleHeaderBase, kTypeIndex16, 0,
                          offsetof(TStyleDataHeader, basedUpon));
 }
 

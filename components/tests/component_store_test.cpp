@@ -30,6 +30,7 @@
 #include "storage/documents/document.h"
 #include "storage/tests/document_file_fixture.h"
 #include "storage/tests/independent_dump.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -357,7 +358,8 @@ protected:
             "use=str(v['useCount'])\n"
             "      if p['name']=='Varnholtia:ItemData': data=(v['typeName'],v['data'])\n"
             "  if data: print(o['id'],data[0],use,data[1])\n";
-        const std::string out = IndependentDumpOf(VORLANO_CFDUMP, Path(), script);
+        const std::string out =
+            IndependentDumpOf(TestSourcePath("tools/cfdump").c_str(), Path(), script);
         std::map<uint32_t, std::string> objects;
         std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);) {

@@ -29,16 +29,13 @@ namespace {
 void RegisterDrawObjHead();
 TStruct sDrawObjHead(kTypeDrawObjHead, 0, 0, &RegisterDrawObjHead);
 
-// A signed 16-bit index.
-constexpr uint32_t kTypeToolHeadIndex16 = 0x45080;
-
 void RegisterDrawObjHead() {
     const int32_t c = gClassList->RegisterClass(&sDrawObjHead, 1, kDrawObjStoredHeadBytes, nullptr);
     gClassList->AddField(c, kFieldDrawObjFlags, kTypeUInt32, 0, 0);
     gClassList->AddField(c, kFieldDrawObjOwnRef, kTypeIndex, 0, 4);
     gClassList->AddField(c, kFieldDrawObjMasterLink, kTypeIndex, 0, 8);
     gClassList->AddField(c, kFieldDrawObjParentRef, kTypeIndex, 0, 12);
-    gClassList->AddField(c, kFieldDrawObjTenant, kTypeToolHeadIndex16, 0, 16);
+    gClassList->AddField(c, kFieldDrawObjTenant, kTypeIndex16, 0, 16);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/value.h"
 
 #include <array>
 #include <new>
@@ -16,7 +17,6 @@ constexpr uint32_t kUInt32 = 0x35000;
 constexpr uint32_t kUInt8 = 0x368C0;
 constexpr uint32_t kFixed = 0x33000;
 constexpr uint32_t kIndex = 0x35800;
-constexpr uint32_t kProgramWord = 0x45080; // a 2-byte value type of the main program
 constexpr uint32_t kCellStyleWord = 0x165F800;
 
 // Structure tags that fields name as their types.
@@ -133,19 +133,19 @@ constexpr std::array<TSpClassRow, kAwaitingCount> kAwaiting = [] {
 
 // ---- structures ----
 constexpr TSpFieldRow kTRefRangeFields[] = {{0x165A015, kIndex, 12, 0},
-                                            {0x165A025, kProgramWord, 16, 0}};
-constexpr TSpFieldRow kTCellStyleFields[] = {{0x1655815, kProgramWord, 0, 0},
-                                             {0x1655825, kProgramWord, 2, 0},
+                                            {0x165A025, kTypeIndex16, 16, 0}};
+constexpr TSpFieldRow kTCellStyleFields[] = {{0x1655815, kTypeIndex16, 0, 0},
+                                             {0x1655825, kTypeIndex16, 2, 0},
                                              {0x1655835, kCellStyleWord, 4, 0}};
 constexpr TSpFieldRow kBackgroundTreeEntryFields[] = {{0x166C815, kInt16, 0, 0},
                                                       {0x166C825, kInt16, 2, 0},
-                                                      {0x166C835, kProgramWord, 4, 0},
+                                                      {0x166C835, kTypeIndex16, 4, 0},
                                                       {0x166C845, kUInt16, 6, 0}};
 constexpr TSpFieldRow kBorderListEntryFields[] = {{0x1654815, kInt16, 0, 0},
                                                   {0x1654825, kInt16, 2, 0},
-                                                  {0x1654835, kProgramWord, 4, 0},
+                                                  {0x1654835, kTypeIndex16, 4, 0},
                                                   {0x1654845, kUInt16, 6, 0}};
-constexpr TSpFieldRow kBorderLineFields[] = {{0x167A815, kProgramWord, 0, 0},
+constexpr TSpFieldRow kBorderLineFields[] = {{0x167A815, kTypeIndex16, 0, 0},
                                              {0x167A825, kUInt16, 2, 0}};
 constexpr TSpFieldRow kBorderPairFields[] = {
     {0x167A015, kBorderLine, 0, 0}, {0x167A025, kBorderLine, 4, 0}, {0x167A035, kUInt32, 8, 0}};
@@ -155,8 +155,8 @@ constexpr TSpFieldRow kMatrixEntry32Fields[] = {{0x1678815, kUInt32, 2, 0}};
 constexpr TSpFieldRow kCellStyleMatrixEntryFields[] = {{0x1679015, kTCellStyle, 2, 0}};
 constexpr TSpFieldRow kTenantEntryFields[] = {{0x1661815, kIndex, 0, 0}};
 constexpr TSpFieldRow kViewTitleEntryFields[] = {
-    {0x1680015, kUInt8, 0, 0},       {0x1680065, kUInt8, 1, 0}, {0x1680025, kProgramWord, 2, 0},
-    {0x1680035, kProgramWord, 4, 0}, {0x1680045, kInt16, 6, 0}, {0x1680055, kFixed, 8, 0}};
+    {0x1680015, kUInt8, 0, 0},       {0x1680065, kUInt8, 1, 0}, {0x1680025, kTypeIndex16, 2, 0},
+    {0x1680035, kTypeIndex16, 4, 0}, {0x1680045, kInt16, 6, 0}, {0x1680055, kFixed, 8, 0}};
 constexpr TSpFieldRow kRefAdminEntryFields[] = {{0x167B815, kUInt16, 0, 0},
                                                 {0x167B825, kIndex, 2, 0}};
 constexpr TSpFieldRow kCellStylesTreeEntryFields[] = {

@@ -25,7 +25,6 @@ struct TPipeRecordText {
 static_assert(sizeof(TPipeRecordPlain) == kPipeRecordBytes, "stored in 48 bytes");
 static_assert(sizeof(TPipeRecordText) == kPipeRecordBytes, "stored in 48 bytes");
 
-constexpr uint32_t kTypeInt16Field = 0x00045080; // the links
 constexpr uint16_t kPipeRecordVersion = 1;
 constexpr uint16_t kPipeElementListFlags = kListReuseSlots;
 constexpr int16_t kPipeListData = kPipeRecordBytes;
@@ -41,9 +40,9 @@ void RegisterPipeElement() {
     const int32_t c = gClassList->RegisterClass(&sPipeElementStruct, kPipeRecordVersion,
                                                 sizeof(TPipeElement), nullptr);
     gClassList->AddField(c, kFldPipeExtent, kTypePoint, 0, offsetof(TPipeElement, extent));
-    gClassList->AddField(c, kFldPipeNext, kTypeInt16Field, 0, offsetof(TPipeElement, next));
-    gClassList->AddField(c, kFldPipeHori, kTypeInt16Field, 0, offsetof(TPipeElement, hori));
-    gClassList->AddField(c, kFldPipePrev, kTypeInt16Field, 0, offsetof(TPipeElement, prev));
+    gClassList->AddField(c, kFldPipeNext, kTypeIndex16, 0, offsetof(TPipeElement, next));
+    gClassList->AddField(c, kFldPipeHori, kTypeIndex16, 0, offsetof(TPipeElement, hori));
+    gClassList->AddField(c, kFldPipePrev, kTypeIndex16, 0, offsetof(TPipeElement, prev));
     gClassList->AddField(c, kFldPipeFlags, kTypeUInt16, 0, offsetof(TPipeElement, flags));
 }
 

@@ -24,7 +24,6 @@ TClass CPipeline::sClass(kCPipelineClassTag, kCMivoComponentClassTag, 1, &CPipel
 
 namespace {
 
-constexpr uint32_t kTypePipeStorageItem = 0x00047800;
 constexpr uint32_t kTypeChainFlags = 0x00034080;
 constexpr uint32_t kTypeDataSize = 0x0003B880;
 constexpr uint8_t kFieldStorageReference = 1;
@@ -85,9 +84,9 @@ void CPipeline::RegisterClass() {
         {kFldPipeElements, kCPipeElementListClassTag, 0, VL_FIELD_OFFSET(CPipeline, elements)},
         {kFldPipeContents, kTypeAddress, 0, VL_FIELD_OFFSET(CPipeline, contentsAddress)},
         {kFldPipeHead, kTypeInt16, 0, VL_FIELD_OFFSET(CPipeline, head)},
-        {kFldPipeMaster, kTypePipeStorageItem, kFieldStorageReference,
+        {kFldPipeMaster, kTypeStorageItemRef, kFieldStorageReference,
          VL_FIELD_OFFSET(CPipeline, masterRef)},
-        {kFldPipeOwner, kTypePipeStorageItem, kFieldStorageReference,
+        {kFldPipeOwner, kTypeStorageItemRef, kFieldStorageReference,
          VL_FIELD_OFFSET(CPipeline, ownerRef)},
         {kFldPipeChainFlags, kTypeChainFlags, 0, VL_FIELD_OFFSET(CPipeline, chainFlags)},
         {kFldPipeContentsDataSize, kTypeDataSize, 0, VL_FIELD_OFFSET(CPipeline, contentsDataSize)},
@@ -189,7 +188,7 @@ void CPipeline::FlattenExtra(int16_t phase, void* parameterBlock) {
                 }
             } else if (Live(masterRef) && Live(ownerRef)) {
                 CObject* owner = TAddress(ownerRef.Record(), 0).Object();
-                TValue item(kTypePipeStorageItem, reinterpret_cast<uintptr_t>(ClusterItem()));
+                TValue item(kTypeStorageItemRef, reinterpret_cast<uintptr_t>(ClusterItem()));
                 TMessage message(kMsgAddSubMaster, this, 0, 1, kElemClusterItem, kEncodeCopy,
                                  &item);
                 owner->Message(&message);
@@ -411,7 +410,7 @@ void CPipeline::SendMasterChanged() {
     if (masterRef.IsEmpty()) return;
     CObject* master = TAddress(masterRef.Record(), 0).Object();
     if (!master) return;
-    TValue item(kTypePipeStorageItem, reinterpret_cast<uintptr_t>(ClusterItem()));
+    TValue item(kTypeStorageItemRef, reinterpret_cast<uintptr_t>(ClusterItem()));
     TMessage message(kMsgMasterChanged, this, 0, 1, kElemClusterItem, kEncodeCopy, &item);
     const int32_t status = master->Message(&message);
     if (status < 0) ThrowError(status);

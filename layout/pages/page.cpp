@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kTypePageField16 = 0x00045080;
 constexpr uint32_t kIndexKeyForm = 0x696E6478; // 'indx'
 constexpr int32_t kRequestElementAt = 2;
 
@@ -40,8 +39,8 @@ void CPage::RegisterClass() {
     gClassList->AddField(c, kFldPageMaster, kTypeAddress, 0, VL_FIELD_OFFSET(CPage, masterLink));
     gClassList->AddField(c, kFldPageList, kCPagesRefType, kFieldNotOwned,
                          VL_FIELD_OFFSET(CPage, pages));
-    gClassList->AddField(c, kFldPageIndex, kTypePageField16, 0, VL_FIELD_OFFSET(CPage, pageIndex));
-    gClassList->AddField(c, kFldPageRef, kTypePageField16, 0, VL_FIELD_OFFSET(CPage, pageRef));
+    gClassList->AddField(c, kFldPageIndex, kTypeIndex16, 0, VL_FIELD_OFFSET(CPage, pageIndex));
+    gClassList->AddField(c, kFldPageRef, kTypeIndex16, 0, VL_FIELD_OFFSET(CPage, pageRef));
     gClassList->AddField(c, kFldPageFlags, kTypeUInt16, 0, VL_FIELD_OFFSET(CPage, pageFlags));
     gClassList->AddField(c, kFldPageOrdinal, kTypeInt16, 0, VL_FIELD_OFFSET(CPage, ordinal));
     gClassList->AddField(c, kFldPagePrintDict, kTypePropertyDictRef, 0,

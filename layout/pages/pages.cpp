@@ -31,8 +31,6 @@ constexpr uint16_t kPagesApartFlags = 0x0001;
 constexpr uint32_t kTypeUseFixedListRef = kCUseFixedListClassTag | 0x10;
 constexpr uint32_t kTypeFixedItemListRef = kCFixedItemListClassTag | 0x10;
 constexpr uint32_t kTypeList32Ref = kCList32ClassTag | 0x10;
-constexpr uint32_t kTypeStorageItem = 0x00047800;
-constexpr uint32_t kTypePageNumber16 = 0x00045080;
 constexpr uint32_t kTypeGridStart = 0x014A4800;
 constexpr uint32_t kTypeGridStep = 0x01495000;
 
@@ -64,7 +62,7 @@ TStruct sPageRefStruct(kRecPageRefData, 0, 0, &RegisterPageRefData);
 void RegisterPageRefData() {
     const int32_t c = gClassList->RegisterClass(&sPageRefStruct, 0, sizeof(TPageRefData), nullptr);
     gClassList->AddField(c, kFldRefFlags, kTypeUInt16, 0, offsetof(TPageRefData, flags));
-    gClassList->AddField(c, kFldRefIndex, kTypePageNumber16, 0, offsetof(TPageRefData, index));
+    gClassList->AddField(c, kFldRefIndex, kTypeIndex16, 0, offsetof(TPageRefData, index));
 }
 
 TTypeRegistrator sPageTokenType(kPageTokenType, &PageTokenTypeManager);
@@ -126,12 +124,12 @@ void CPages::RegisterClass() {
         {kFldPagesMaxSize, kTypePoint, VL_FIELD_OFFSET(CPages, maxSize)},
         {kFldPagesFlags, kTypeUInt16, VL_FIELD_OFFSET(CPages, flags)},
         {kFldPagesNumberOffset, kTypeInt16, VL_FIELD_OFFSET(CPages, numberOffset)},
-        {kFldPagesItem, kTypeStorageItem, VL_FIELD_OFFSET(CPages, item)},
+        {kFldPagesItem, kTypeStorageItemRef, VL_FIELD_OFFSET(CPages, item)},
         {kFldPagesSubChains, kTypeFixedItemListRef, VL_FIELD_OFFSET(CPages, subChains)},
-        {kFldPagesTearFirst, kTypePageNumber16, VL_FIELD_OFFSET(CPages, tearFirst)},
-        {kFldPagesLibraryLayout, kTypePageNumber16, VL_FIELD_OFFSET(CPages, libraryLayout)},
-        {kFldPagesTearLast, kTypePageNumber16, VL_FIELD_OFFSET(CPages, tearLast)},
-        {kFldPagesNumberFormat, kTypePageNumber16, VL_FIELD_OFFSET(CPages, numberFormat)},
+        {kFldPagesTearFirst, kTypeIndex16, VL_FIELD_OFFSET(CPages, tearFirst)},
+        {kFldPagesLibraryLayout, kTypeIndex16, VL_FIELD_OFFSET(CPages, libraryLayout)},
+        {kFldPagesTearLast, kTypeIndex16, VL_FIELD_OFFSET(CPages, tearLast)},
+        {kFldPagesNumberFormat, kTypeIndex16, VL_FIELD_OFFSET(CPages, numberFormat)},
         {kFldPagesPaperRect, kTypeRect, VL_FIELD_OFFSET(CPages, paperRect)},
         {kFldPagesVisibleIndex, kTypeList32Ref, VL_FIELD_OFFSET(CPages, visibleIndex)},
         {kFldPagesNumberFormula, kTypeIndex, VL_FIELD_OFFSET(CPages, numberFormula)},

@@ -26,7 +26,7 @@ using ProcessTest::TTempFolder;
 
 // Runs the probe with the given arguments and answers what it wrote.
 std::string ProbeOutput(std::vector<std::string> arguments, bool lowerPriority = false) {
-    arguments.insert(arguments.begin(), PROCESS_PROBE);
+    arguments.insert(arguments.begin(), ProcessTest::ProcessProbe());
     HostProcess::TRunRequest request;
     request.arguments = arguments;
     request.output.sink = HostProcess::TSink::kMemory;
@@ -78,13 +78,13 @@ TEST(ChildProcess, ExitCodesComeBackExactly) {
         int32_t code;
     };
     const TCase cases[] = {
-        {{PROCESS_PROBE, "exit", "0"}, TChildState::kExited, 0},
-        {{PROCESS_PROBE, "exit", "1"}, TChildState::kExited, 1},
-        {{PROCESS_PROBE, "exit", "4"}, TChildState::kExited, 4},
-        {{PROCESS_PROBE, "exit", "255"}, TChildState::kExited, 255},
+        {{ProcessTest::ProcessProbe(), "exit", "0"}, TChildState::kExited, 0},
+        {{ProcessTest::ProcessProbe(), "exit", "1"}, TChildState::kExited, 1},
+        {{ProcessTest::ProcessProbe(), "exit", "4"}, TChildState::kExited, 4},
+        {{ProcessTest::ProcessProbe(), "exit", "255"}, TChildState::kExited, 255},
         // Ended by a signal: a failure that no exit status can be mistaken for.
-        {{PROCESS_PROBE, "raise", "9"}, TChildState::kSignalled, 128 + SIGKILL},
-        {{PROCESS_PROBE, "raise", "15"}, TChildState::kSignalled, 128 + SIGTERM},
+        {{ProcessTest::ProcessProbe(), "raise", "9"}, TChildState::kSignalled, 128 + SIGKILL},
+        {{ProcessTest::ProcessProbe(), "raise", "15"}, TChildState::kSignalled, 128 + SIGTERM},
     };
     for (const auto& c : cases) {
         TChild child;
@@ -109,7 +109,7 @@ TEST(ChildProcess, AProgramThatDoesNotExistFailsToStart) {
 
     command.arguments = {};
     EXPECT_EQ(child.Start(command), EINVAL);
-    command.arguments = {PROCESS_PROBE, std::string("a\0b", 3)};
+    command.arguments = {ProcessTest::ProcessProbe(), std::string("a\0b", 3)};
     EXPECT_EQ(child.Start(command), EINVAL);
 }
 
@@ -232,7 +232,7 @@ TEST(ChildProcess, StopKillsAChildThatIgnoresTheRequestToEnd) {
     ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
     TChild child;
     TCommand command;
-    command.arguments = {PROCESS_PROBE, "stubborn"};
+    command.arguments = {ProcessTest::ProcessProbe(), "stubborn"};
     command.output = ready[1];
     ASSERT_EQ(child.Start(command), 0);
     close(ready[1]);
@@ -249,7 +249,7 @@ TEST(ChildProcess, StopKillsAChildThatIgnoresTheRequestToEnd) {
 TEST(ChildProcess, AChildReapedElsewhereEndsWithAnUnknownStatus) {
     TChild child;
     TCommand command;
-    command.arguments = {PROCESS_PROBE, "exit", "0"};
+    command.arguments = {ProcessTest::ProcessProbe(), "exit", "0"};
     ASSERT_EQ(child.Start(command), 0);
     int status;
     ASSERT_EQ(waitpid(child.Pid(), &status, 0), child.Pid());

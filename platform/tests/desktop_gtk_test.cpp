@@ -46,6 +46,7 @@
 #include "ui/menu_interfaces.h"
 #include "ui/desktop.h"
 #include "ui/window.h"
+#include "tests/support/test_paths.h"
 
 #include <X11/extensions/Xfixes.h>
 #include <gdk/gdkx.h>
@@ -115,7 +116,8 @@ protected:
         // monitor without one: two monitors cannot be shown to it here.)
         const char* display = std::getenv("DISPLAY");
         if (display && *display) {
-            Tool({DESKTOP_TEST_DISPLAY, "workarea", "0", "0", "1920", "1050"});
+            Tool({TestBuildPath("tests/desktop_test_display"), "workarea", "0", "0", "1920",
+                  "1050"});
             Tool({"xrandr", "--setmonitor", "VorlanoRight", "960/254x1080/286+960+0", "screen"});
             // A key that xdotool holds while a loaded machine does not run it must not repeat:
             // the key tests count every message a key gives.
@@ -764,7 +766,8 @@ TEST_F(TGtkDesktopTest, ASilentPeerCostsTheWaitAndNoMore) {
     TTempFolder folder;
     const std::string out = folder.File("out");
     HostProcess::TChild peer;
-    ASSERT_TRUE(StartWritingTo(peer, {DESKTOP_TEST_DISPLAY, "silent-owner"}, out));
+    ASSERT_TRUE(
+        StartWritingTo(peer, {TestBuildPath("tests/desktop_test_display"), "silent-owner"}, out));
     ASSERT_TRUE(PumpUntil([&] { return ReadFile(out) == "owner\n"; }));
     Settle(300);
     const uint32_t start = HostTickCount();
@@ -859,9 +862,10 @@ TEST_F(TGtkDesktopTest, ADropOfFilesFromAnotherProgramArrivesAsAFileList) {
     TTempFolder folder;
     const std::string out = folder.File("peer");
     HostProcess::TChild peer;
-    ASSERT_TRUE(StartWritingTo(
-        peer, {DESKTOP_TEST_PEER, "drag-source", "20", "20", "file:///tmp/dropped%20file.txt"},
-        out));
+    ASSERT_TRUE(StartWritingTo(peer,
+                               {TestBuildPath("tests/desktop_test_peer"), "drag-source", "20", "20",
+                                "file:///tmp/dropped%20file.txt"},
+                               out));
     ASSERT_TRUE(PumpUntil([&] { return ReadFile(out) == "ready\n"; }));
     ASSERT_TRUE(RunPumping({"xdotool", "mousemove", "70",    "70",  "mousedown", "1",   "sleep",
                             "0.2",     "mousemove", "90",    "90",  "sleep",     "0.2", "mousemove",
@@ -968,7 +972,8 @@ TEST_F(TGtkDesktopTest, ADragOfOursGoesOnToAnotherProgram) {
     TTempFolder folder;
     const std::string out = folder.File("peer");
     HostProcess::TChild peer;
-    ASSERT_TRUE(StartWritingTo(peer, {DESKTOP_TEST_PEER, "drop-target", "800", "600"}, out));
+    ASSERT_TRUE(StartWritingTo(
+        peer, {TestBuildPath("tests/desktop_test_peer"), "drop-target", "800", "600"}, out));
     ASSERT_TRUE(PumpUntil([&] { return ReadFile(out) == "ready\n"; }));
 
     HostProcess::TChild pointer;

@@ -25,7 +25,7 @@ std::string RunJob(TJobFolder* folder, const char* exitCode) {
     EXPECT_EQ(folder->Create(), 0);
     std::ofstream(folder->FilePath("ps2pdf(tmp).ps")) << "%!PS\n";
     HostProcess::TRunRequest request;
-    request.arguments = {PROCESS_PROBE, "exit", exitCode};
+    request.arguments = {ProcessTest::ProcessProbe(), "exit", exitCode};
     request.output = {HostProcess::TSink::kFile, folder->FilePath("ps2pdf(tmp).pdf")};
     HostProcess::Run(request);
     return folder->Path();

@@ -17,7 +17,7 @@ using HostProcess::TSink;
 using ProcessTest::TTempFolder;
 
 TRunRequest ProbeRequest(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), PROCESS_PROBE);
+    arguments.insert(arguments.begin(), ProcessTest::ProcessProbe());
     TRunRequest request;
     request.arguments = std::move(arguments);
     request.output.sink = TSink::kMemory;

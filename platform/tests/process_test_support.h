@@ -1,6 +1,9 @@
-// Pieces the process tests share: a private temporary folder, an environment variable set for
-// one test and put back afterwards, files read whole, and a count of this process's zombies.
+// Pieces the process tests share: the probe program, a private temporary folder, an environment
+// variable set for one test and put back afterwards, files read whole, and a count of this
+// process's zombies.
 #pragma once
+
+#include "tests/support/test_paths.h"
 
 #include <cstdlib>
 #include <dirent.h>
@@ -14,6 +17,11 @@
 #include <vector>
 
 namespace ProcessTest {
+
+// The small program whose exits, signals and output the process tests look at.
+inline std::string ProcessProbe() {
+    return TestBuildPath("tests/process_probe");
+}
 
 class TTempFolder {
 public:

@@ -2,6 +2,7 @@
 
 #include "core/tests/child_process.h"
 #include "platform/host/registry.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -157,7 +158,8 @@ TEST_F(CrashOfferTest, ACrashingProcessWritesAndOffersItsReport) {
     ASSERT_EQ(mkdir(runDir.c_str(), 0700), 0);
     auto environment = ChildEnvironment("yes", "de_DE.UTF-8");
     environment["XDG_RUNTIME_DIR"] = runDir;
-    auto child = TestChild::Start({INSTANCE_HELPER, "crash"}, environment, folder.path + "/out");
+    auto child = TestChild::Start({TestBuildPath("tests/instance_helper"), "crash"}, environment,
+                                  folder.path + "/out");
     const int status = TestChild::Wait(child, 30000);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
@@ -186,7 +188,8 @@ TEST_F(CrashOfferTest, ACrashingProcessWritesAndOffersItsReport) {
     std::filesystem::remove(mailFile);
     environment = ChildEnvironment("no", "en_GB");
     environment["XDG_RUNTIME_DIR"] = runDir;
-    auto again = TestChild::Start({INSTANCE_HELPER, "crash"}, environment, folder.path + "/out2");
+    auto again = TestChild::Start({TestBuildPath("tests/instance_helper"), "crash"}, environment,
+                                  folder.path + "/out2");
     const int againStatus = TestChild::Wait(again, 30000);
     ASSERT_TRUE(WIFSIGNALED(againStatus));
     EXPECT_TRUE(std::filesystem::exists(folder.path + "/VL_6.0.1_CrashLog-1.txt"));

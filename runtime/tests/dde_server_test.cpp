@@ -6,6 +6,7 @@
 #include "platform/host/instance_channel.h"
 #include "runtime/application.h"
 #include "runtime/msg_dispatcher.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -189,11 +190,12 @@ TEST_F(DDEServerTest, TheStartupActionStartsAndStopsTheServerOnce) {
 TEST_F(DDEServerTest, SecondStartHandsItsCommandLineToTheFirst) {
     const std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", runDir}};
     const std::string ready = folder.path + "/ready";
-    auto first =
-        TestChild::Start({INSTANCE_HELPER, "serve", ready}, env, folder.path + "/first.txt");
+    auto first = TestChild::Start({TestBuildPath("tests/instance_helper"), "serve", ready}, env,
+                                  folder.path + "/first.txt");
     ASSERT_TRUE(TestChild::WaitForFile(ready, 10000));
-    auto second = TestChild::Start({INSTANCE_HELPER, "start", "/tmp/a b.vor", "/P"}, env,
-                                   folder.path + "/second.txt");
+    auto second =
+        TestChild::Start({TestBuildPath("tests/instance_helper"), "start", "/tmp/a b.vor", "/P"},
+                         env, folder.path + "/second.txt");
     const int secondStatus = TestChild::Wait(second, 10000);
     const int firstStatus = TestChild::Wait(first, 10000);
     ASSERT_TRUE(WIFEXITED(secondStatus));
@@ -204,7 +206,8 @@ TEST_F(DDEServerTest, SecondStartHandsItsCommandLineToTheFirst) {
     // The helper's word "start" is taken as a path from the current folder, as any argument
     // that is no switch.
     const std::string here = std::filesystem::current_path().string();
-    EXPECT_EQ(TestChild::ReadFile(first.output), std::string("activate: ") + INSTANCE_HELPER + " " +
+    EXPECT_EQ(TestChild::ReadFile(first.output), std::string("activate: ") +
+                                                     TestBuildPath("tests/instance_helper") + " " +
                                                      here + "/start \"/tmp/a b.vor\" /P\n");
 }
 
@@ -215,7 +218,7 @@ TEST_F(DDEServerTest, SecondStartEndsWhileTheFirstIsBusy) {
     HostInstance::TInstanceLock lock("Vorlano:en");
     ASSERT_TRUE(lock.Acquire());
     ASSERT_TRUE(TDDEServer::StartServer());
-    auto second = TestChild::Start({INSTANCE_HELPER, "start", "late.vor"},
+    auto second = TestChild::Start({TestBuildPath("tests/instance_helper"), "start", "late.vor"},
                                    {{"XDG_RUNTIME_DIR", runDir}}, folder.path + "/second.txt");
     const int status = TestChild::Wait(second, 10000);
     ASSERT_TRUE(WIFEXITED(status));
@@ -225,7 +228,7 @@ TEST_F(DDEServerTest, SecondStartEndsWhileTheFirstIsBusy) {
     ASSERT_EQ(application->lines.size(), 1u);
     const std::string here = std::filesystem::current_path().string();
     EXPECT_EQ(CStr(application->lines[0].c_str()).ToUTF8(),
-              std::string(INSTANCE_HELPER) + " " + here + "/start " + here + "/late.vor");
+              TestBuildPath("tests/instance_helper") + " " + here + "/start " + here + "/late.vor");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application.h"
 #include "runtime/modification_table.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ protected:
         env = {{"XDG_RUNTIME_DIR", runDir}};
     }
     TestChild::TChild Start(const std::vector<std::string>& arguments, const std::string& name) {
-        std::vector<std::string> all = {INSTANCE_HELPER};
+        std::vector<std::string> all = {TestBuildPath("tests/instance_helper")};
         all.insert(all.end(), arguments.begin(), arguments.end());
         return TestChild::Start(all, env, folder.path + "/" + name);
     }
@@ -110,7 +111,7 @@ TEST_F(ProgramEntryTest, AFileNamedByASecondStartOpensInTheFirstFromTheSecondsFo
         ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
         std::ofstream(f + "/a.vld") << "a document\n";
     }
-    std::vector<std::string> all = {INSTANCE_HELPER, "run", "open"};
+    std::vector<std::string> all = {TestBuildPath("tests/instance_helper"), "run", "open"};
     auto first = TestChild::Start(all, env, folder.path + "/first.txt", true, firstFolder);
     ASSERT_TRUE(WaitForOutput(first, "running"));
     all.insert(all.end(), {"missing.vld", "a.vld"});
@@ -142,8 +143,8 @@ TEST_F(ProgramEntryTest, ASecondStartHandsItsArgumentsToTheFirst) {
     // no switch.
     const std::string here = std::filesystem::current_path().string();
     EXPECT_NE(TestChild::ReadFile(first.output)
-                  .find(std::string("activate: ") + INSTANCE_HELPER + " " + here + "/run " + here +
-                        "/wait \"/tmp/a b.vld\" /P\n"),
+                  .find(std::string("activate: ") + TestBuildPath("tests/instance_helper") + " " +
+                        here + "/run " + here + "/wait \"/tmp/a b.vld\" /P\n"),
               std::string::npos)
         << TestChild::ReadFile(first.output);
 }

@@ -35,8 +35,6 @@ constexpr uint32_t kFieldRespClusters = 0x6D025;
 constexpr uint32_t kItemPointerFieldBit = 0x10;
 // The elements of the responsible clusters' list: item records.
 constexpr uint32_t kTypeItemRecordElement = 0x1F4000;
-// A field holding a storage item (here: a cluster's).
-constexpr uint32_t kTypeClusterReference = 0x47800;
 
 CObject* MakeItemDocument(const RItem& item, TClassInstanceSize size) {
     return new CItemDocument(item, size);
@@ -80,7 +78,7 @@ std::u16string Utf16Of(const std::string& text) {
 void CItemDocument::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, kItemDocumentClassFlags,
                                                 sizeof(CItemDocument), &MakeItemDocument);
-    gClassList->AddField(c, kFieldWindowStates, kTypeClusterReference, 0,
+    gClassList->AddField(c, kFieldWindowStates, kTypeStorageItemRef, 0,
                          VL_FIELD_OFFSET(CItemDocument, windowStates));
     gClassList->AddField(c, kFieldRespClusters, kCUDictClassTag | kItemPointerFieldBit, 0,
                          VL_FIELD_OFFSET(CItemDocument, respClusters));

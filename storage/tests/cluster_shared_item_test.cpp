@@ -19,9 +19,8 @@ namespace {
 
 constexpr uint32_t kSharingFamily = 0xF2034;
 constexpr uint32_t kSharingClusterType = 0x73686172;
-// The stored reference types: a data item, and a cluster item.
+// The stored reference type of a data item (a cluster item's is kTypeStorageItemRef).
 constexpr uint32_t kDataItemType = 0x1F4000;
-constexpr uint32_t kClusterItemType = 0x47800;
 
 // The references that an item record has.
 int32_t Refs(const RItem& item) {
@@ -40,7 +39,7 @@ public:
     static void RegisterClass() {
         const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CItemHolder), &Make);
         gClassList->AddField(c, Field(1), kDataItemType, 0, VL_FIELD_OFFSET(CItemHolder, data), 2);
-        gClassList->AddField(c, Field(2), kClusterItemType, 0,
+        gClassList->AddField(c, Field(2), kTypeStorageItemRef, 0,
                              VL_FIELD_OFFSET(CItemHolder, clusters), 2);
         gClassList->AddField(c, Field(3), kDataItemType, kFieldNotOwned,
                              VL_FIELD_OFFSET(CItemHolder, named));

@@ -19,6 +19,7 @@
 #include "runtime/quib_descriptor.h"
 #include "runtime/tests/quib_descriptor_bytes.h"
 #include "tools/rescomp/resource_compiler.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,7 @@ protected:
                      {2, QuibDescriptorBytes("CPart", kV, kV)}});
     }
     static std::string Built(const std::string& letter) {
-        return std::string(QUIB_MODULE_DIR) + "/" + letter + ".vlx";
+        return TestBuildPath(std::string("tests/quib_modules/") + letter + ".vlx");
     }
     void Load(const std::vector<std::string>& names, bool built = false) {
         std::vector<std::string> files;

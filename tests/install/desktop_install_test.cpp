@@ -8,6 +8,7 @@
 #include "runtime/product/mivo_app.h"
 #include "transfer/file_spec.h"
 #include "transfer/files/file_finder.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ protected:
 TEST_F(DesktopInstallTest, TheInstalledEntryAndFileTypesServeTheDesktop) {
     std::string output;
     ASSERT_EQ(
-        Run({"cmake", "--install", VORLANO_BUILD_DIR, "--component", "desktop", "--prefix", "/usr"},
+        Run({"cmake", "--install", TestBuildPath({}), "--component", "desktop", "--prefix", "/usr"},
             {{"DESTDIR", root}}, &output),
         0)
         << output;

@@ -8,6 +8,7 @@
 #include "text/tests/program_tables_fixture.h"
 #include "text/tests/unicode_data_files.h"
 #include "text/unicode_composer.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -204,7 +205,7 @@ std::vector<char16_t> CodePoints(const std::string& field) {
 TEST_F(ProgramUnicodeTablesTest, ComposerJoinsTheCanonicalPairsOfTheNormalizationTest) {
     const TUnicodeComposer* composer = CScriptManager::GetUnicodeComposer();
     ASSERT_NE(composer, nullptr);
-    std::ifstream in(std::string(VORLANO_UNICODE_BUILD_DIR) + "/NormalizationTest.txt");
+    std::ifstream in(TestBuildPath("unicode/NormalizationTest.txt"));
     ASSERT_TRUE(in.good());
     std::string line;
     int pairs = 0;

@@ -43,6 +43,7 @@
 #include "transfer/tests/file_services_stand_in.h"
 
 #include "storage/tests/independent_dump.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -313,7 +314,8 @@ protected:
             "ref=vals(objs[1],'Varnholtia:ClassData')[0]['refersTo']\n"
             "for v in vals(objs[ref],'Varnholtia:ItemData'):\n"
             "  print('classes',v.get('unpacked',v)['data'])\n";
-        const std::string out = IndependentDumpOf(VORLANO_CFDUMP, path, script);
+        const std::string out =
+            IndependentDumpOf(TestSourcePath("tools/cfdump").c_str(), path, script);
         return out;
     }
     static void Close(CMivoDocument* document) {

@@ -7,6 +7,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/plist_fixture.h"
 #include "core/streams/file_stream.h"
+#include "tests/support/test_paths.h"
 
 #include <cmath>
 #include <filesystem>
@@ -20,7 +21,7 @@ using namespace PlistTesting;
 namespace {
 
 std::string DataFile(const char* name) {
-    return std::string(PLIST_DATA_DIR) + "/" + name;
+    return TestSourcePath("core/tests/data/" + std::string(name));
 }
 
 std::string ReadFileBytes(const std::string& path) {

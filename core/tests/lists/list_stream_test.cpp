@@ -12,6 +12,7 @@
 #include "core/tests/stream_test_medium.h"
 #include "core/lists/use_var_list.h"
 #include "core/lists/var_list.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -518,7 +519,8 @@ TEST_F(ListStreamTest, DictionariesOfStringReferencesOrObjectsHaveNoStreamForm) 
 
 TEST_F(ListStreamTest, FuzzCorpusReadsWithoutCrashing) {
     int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(LIST_STREAM_CORPUS_DIR)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(TestSourcePath("fuzz/corpus/list_stream"))) {
         std::ifstream in(entry.path(), std::ios::binary);
         ASSERT_TRUE(in.good()) << entry.path();
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),

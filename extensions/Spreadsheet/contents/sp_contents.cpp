@@ -28,8 +28,6 @@ TClass CSpContents::sClass(kCSpContentsClassTag, kCMivoComponentClassTag, 3,
 namespace {
 
 // Value types of the persistent fields.
-constexpr uint32_t kTypeWord = 0x00045080;
-constexpr uint32_t kTypeItem = 0x00047800;
 constexpr uint32_t kTypeColRowFormsRef = 0x000D1852;
 constexpr uint32_t kTypeValueTreeRef = 0x0164A052;
 constexpr uint32_t kTypeCellStyleMatrixRef = 0x01674052;
@@ -117,7 +115,7 @@ void CSpContents::RegisterClass() {
     const TField fields[] = {
         {kFieldSpLegacyCellStyle, kTCellStyleRecordType, kLegacyField,
          VL_FIELD_OFFSET(CSpContents, legacyCellStyle)},
-        {kFieldSpLegacyBackground, kTypeWord, kLegacyField,
+        {kFieldSpLegacyBackground, kTypeIndex16, kLegacyField,
          VL_FIELD_OFFSET(CSpContents, legacyBackground)},
         {kFieldSpFlags, kTypeUInt32, 0, VL_FIELD_OFFSET(CSpContents, sheetFlags)},
         {kFieldSpColRowForms, kTypeColRowFormsRef, 0, VL_FIELD_OFFSET(CSpContents, colRowForms)},
@@ -127,11 +125,12 @@ void CSpContents::RegisterClass() {
         {kFieldSpBackgroundMatrix, kTypeBgMatrixRef, 0, VL_FIELD_OFFSET(CSpContents, backgrounds)},
         {kFieldSpBorderManager, kTypeBorderMgrRef, 0, VL_FIELD_OFFSET(CSpContents, borders)},
         {kFieldSpReferenceList, kTypeReferenceListRef, 0, VL_FIELD_OFFSET(CSpContents, references)},
-        {kFieldSpFormulaItem, kTypeItem, 0, VL_FIELD_OFFSET(CSpContents, formulaItem)},
-        {kFieldSpDependencyItem, kTypeItem, 0, VL_FIELD_OFFSET(CSpContents, dependencyItem)},
+        {kFieldSpFormulaItem, kTypeStorageItemRef, 0, VL_FIELD_OFFSET(CSpContents, formulaItem)},
+        {kFieldSpDependencyItem, kTypeStorageItemRef, 0,
+         VL_FIELD_OFFSET(CSpContents, dependencyItem)},
         {kFieldSpUnions, kTypeUnionListRef, 0, VL_FIELD_OFFSET(CSpContents, unions)},
         {kFieldSpPlanes, kCPlaneListClassTag, 0, VL_FIELD_OFFSET(CSpContents, planes)},
-        {kFieldSpRichTextItem, kTypeItem, 0, VL_FIELD_OFFSET(CSpContents, richTextItem)},
+        {kFieldSpRichTextItem, kTypeStorageItemRef, 0, VL_FIELD_OFFSET(CSpContents, richTextItem)},
         {kFieldSpTenants, kTypeTenantsRef, 0, VL_FIELD_OFFSET(CSpContents, tenants)},
         {kFieldSpPrintRange, kTypeUInt32, 0, VL_FIELD_OFFSET(CSpContents, printRange)},
         {kFieldSpRefAdmin, kTypeRefAdminRef, 0, VL_FIELD_OFFSET(CSpContents, refAdmin)},
@@ -139,7 +138,8 @@ void CSpContents::RegisterClass() {
         {kFieldSpTitleRows, kTypeInt16, 0, VL_FIELD_OFFSET(CSpContents, titleRows)},
         {kFieldSpTitleColumns, kTypeInt16, 0, VL_FIELD_OFFSET(CSpContents, titleColumns)},
         {kFieldSpTitleList, kTypeFixedListRef, 0, VL_FIELD_OFFSET(CSpContents, titleList)},
-        {kFieldSpLegacyBorder, kTypeWord, kLegacyField, VL_FIELD_OFFSET(CSpContents, legacyBorder)},
+        {kFieldSpLegacyBorder, kTypeIndex16, kLegacyField,
+         VL_FIELD_OFFSET(CSpContents, legacyBorder)},
     };
     for (const TField& f : fields)
         gClassList->AddField(c, f.tag, f.type, f.flags, f.offset);

@@ -4,6 +4,7 @@
 // packed and little-endian, as they are stored.
 #pragma once
 
+#include "core/kernel/value.h"
 #include "core/lists/var_list.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 
@@ -16,7 +17,7 @@ constexpr uint32_t kCCellDataListClassTag = 0x0166B042;
 constexpr uint32_t kCellDataRecordType = 0x01656840;
 // The persistent field of the document class index, and its value type (a 16-bit index).
 constexpr uint32_t kFieldCellDataClassIndex = 0x0166B015;
-constexpr uint32_t kTypeCellDataClassIndex = 0x00045080;
+constexpr uint32_t kTypeCellDataClassIndex = kTypeIndex16;
 
 // The flags word of a record.
 constexpr uint16_t kCellKindMask = 0x000F;

@@ -6,6 +6,7 @@
 #include "core/kernel/ptr_stream.h"
 #include "core/streams/temp_stream.h"
 #include "core/tests/exception_expect.h"
+#include "tests/support/test_paths.h"
 
 #include <memory>
 
@@ -90,7 +91,7 @@ TEST(UnicodeCaseMapping, InPlaceMappingKeepsTheLength) {
 TEST(UnicodeNormalization, EveryLineOfTheTestFileComposes) {
     auto conversion = UnicodeInterface<Sorvex::IUnicodeConversion>();
     ASSERT_TRUE(conversion);
-    const auto lines = ReadDataFile(NORMALIZATION_TEST_FILE);
+    const auto lines = ReadDataFile(TestBuildPath("extensions/tests/NormalizationTest.txt"));
     ASSERT_GT(lines.size(), 10000u);
     for (const auto& f : lines) {
         const std::u16string source = UnitsOfCodePoints(f[0]);

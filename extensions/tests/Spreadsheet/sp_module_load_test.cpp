@@ -21,6 +21,7 @@
 #include "runtime/extension_manager.h"
 #include "runtime/quib_descriptor.h"
 #include "storage/mivo_document.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +63,8 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder / "EN");
         // The program's and the module's resource files as the build made them.
-        fs::copy_file(fs::path(PROGRAM_RESOURCES_DIR) / "Vorlano.rrc", folder / "Vorlano.rrc");
-        const fs::path built(SPREADSHEET_RESOURCES_DIR);
+        fs::copy_file(fs::path(TestBuildPath("Resources")) / "Vorlano.rrc", folder / "Vorlano.rrc");
+        const fs::path built(TestBuildPath("program/Resources"));
         fs::copy_file(built / "Spreadsheet.rrc", folder / "Spreadsheet.rrc");
         fs::copy_file(built / "EN" / "Localized.rrc", folder / "EN" / "Localized.rrc");
         PinUILanguage("EN");
@@ -119,7 +120,7 @@ protected:
 };
 
 TEST_F(SpModuleLoadTest, TheExtensionManagerLoadsRegistersAndStartsTheModule) {
-    const std::string file = SPREADSHEET_MODULE_FILE;
+    const std::string file = TestBuildPath("program/Extensions/Spreadsheet.vlx");
     if (void* loaded = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
         dlclose(loaded);
         GTEST_SKIP() << "the module is loaded already: its records were linked before";

@@ -11,6 +11,7 @@
 #include "storage/container/cm_api.h"
 
 #include "storage/tests/independent_dump.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +134,8 @@ protected:
             "    for v in p['values']:\n"
             "      if p['name']=='Varnholtia:ItemData':\n"
             "        print(o['id'],v['typeName'],v.get('unpacked',v)['data'])\n";
-        const std::string out = IndependentDumpOf(VORLANO_CFDUMP, Path(), script);
+        const std::string out =
+            IndependentDumpOf(TestSourcePath("tools/cfdump").c_str(), Path(), script);
         std::map<uint32_t, std::string> objects;
         std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);) {

@@ -1,6 +1,7 @@
 // Damaged files: every one fails with the library's error, none crashes, hangs or allocates
 // without bound.
 #include "storage/container/tests/cm_toc_builder.h"
+#include "tests/support/test_paths.h"
 
 #include <filesystem>
 #include <fstream>
@@ -225,7 +226,7 @@ TEST_F(DamagedContainers, EmptyValuesOfOlderWritersRead) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 TEST(ContainerFuzzCorpus, CorpusFilesOpenWithoutCrashing) {
-    std::filesystem::path dir = CONTAINER_CORPUS_DIR;
+    std::filesystem::path dir = TestSourcePath("fuzz/corpus/container");
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::ifstream in(entry.path(), std::ios::binary);
