@@ -247,17 +247,21 @@ Sorvex::IItemRecord* CMivoDocument::CloneForTransfer(Sorvex::IItemRecord* source
 bool CMivoDocument::TransferAddress(TAddress* address, bool counting, bool) {
     if (!address || address->IsEmpty()) return true;
     Sorvex::IItemRecord* old = address->Item();
-    {
-        TempRef<CItemContainer> home;
-        home.Attach(old->ItemContainer());
-        if (home.Get() && home.Get() == transferInto) return true; // already one of ours
-    }
-    TAddress now;
-    try {
-        now = CloneAddressNow(*address);
-    } catch (CException* e) {
-        e->Release();
-        now = TAddress();
+    // A clone made for the address already (asked for by CloneByAddr, also within one
+    // document) is the address's counterpart.
+    TAddress now = KnownClone(*address);
+    if (now.IsEmpty()) {
+        {
+            TempRef<CItemContainer> home;
+            home.Attach(old->ItemContainer());
+            if (home.Get() && home.Get() == transferInto) return true; // already one of ours
+        }
+        try {
+            now = CloneAddressNow(*address);
+        } catch (CException* e) {
+            e->Release();
+            now = TAddress();
+        }
     }
     // The old item is held until the address no longer names it.
     old->AddRef();
@@ -294,10 +298,16 @@ const TAddress* CMivoDocument::MappedAddress(const TAddress& from) const {
     return nullptr;
 }
 
-TAddress CMivoDocument::CloneAddressNow(const TAddress& from) {
+TAddress CMivoDocument::KnownClone(const TAddress& from) const {
     if (const TAddress* mapped = MappedAddress(from)) return *mapped;
+    if (Sorvex::IItemRecord* clone = TransferredClone(from.Item()))
+        return TAddress(clone, from.Part());
+    return TAddress();
+}
+
+TAddress CMivoDocument::CloneAddressNow(const TAddress& from) {
+    if (TAddress known = KnownClone(from); !known.IsEmpty()) return known;
     Sorvex::IItemRecord* item = from.Item();
-    if (Sorvex::IItemRecord* clone = TransferredClone(item)) return TAddress(clone, from.Part());
     if (!transferInto) ThrowError(kStatusMissing);
     // The object the address lies in; an item that holds none (plain data, or data that does
     // not read as a cluster) is copied as an item.
@@ -722,8 +732,8 @@ void CMivoDocument::SetDocuVersion(const char* codeName, int major, int minor) {
     versionMinor = minor;
 }
 
-void CMivoDocument::UpdateDocuVersion(const char* codeName, const TCodeVersion& version,
-                                      int major, int minor) {
+void CMivoDocument::UpdateDocuVersion(const char* codeName, const TCodeVersion& version, int major,
+                                      int minor) {
     WriteDocuVersion(Container(), codeName, version, major, minor);
     SetDocuVersion(codeName, major, minor);
 }
