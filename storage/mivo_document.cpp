@@ -249,8 +249,8 @@ bool CMivoDocument::TransferAddress(TAddress* address, bool counting, bool) {
     Sorvex::IItemRecord* old = address->Item();
     // A clone made for the address already (asked for by CloneByAddr, also within one
     // document) is the address's counterpart.
-    TAddress now = KnownClone(*address);
-    if (now.IsEmpty()) {
+    TAddress now;
+    if (!KnownClone(*address, &now)) {
         {
             TempRef<CItemContainer> home;
             home.Attach(old->ItemContainer());
@@ -298,15 +298,20 @@ const TAddress* CMivoDocument::MappedAddress(const TAddress& from) const {
     return nullptr;
 }
 
-TAddress CMivoDocument::KnownClone(const TAddress& from) const {
-    if (const TAddress* mapped = MappedAddress(from)) return *mapped;
-    if (Sorvex::IItemRecord* clone = TransferredClone(from.Item()))
-        return TAddress(clone, from.Part());
-    return TAddress();
+bool CMivoDocument::KnownClone(const TAddress& from, TAddress* clone) const {
+    if (const TAddress* mapped = MappedAddress(from)) {
+        *clone = *mapped;
+        return true;
+    }
+    if (Sorvex::IItemRecord* item = TransferredClone(from.Item())) {
+        *clone = TAddress(item, from.Part());
+        return true;
+    }
+    return false;
 }
 
 TAddress CMivoDocument::CloneAddressNow(const TAddress& from) {
-    if (TAddress known = KnownClone(from); !known.IsEmpty()) return known;
+    if (TAddress known; KnownClone(from, &known)) return known;
     Sorvex::IItemRecord* item = from.Item();
     if (!transferInto) ThrowError(kStatusMissing);
     // The object the address lies in; an item that holds none (plain data, or data that does
@@ -732,8 +737,8 @@ void CMivoDocument::SetDocuVersion(const char* codeName, int major, int minor) {
     versionMinor = minor;
 }
 
-void CMivoDocument::UpdateDocuVersion(const char* codeName, const TCodeVersion& version, int major,
-                                      int minor) {
+void CMivoDocument::UpdateDocuVersion(const char* codeName, const TCodeVersion& version,
+                                      int major, int minor) {
     WriteDocuVersion(Container(), codeName, version, major, minor);
     SetDocuVersion(codeName, major, minor);
 }

@@ -204,9 +204,8 @@ public:
     // clone here: an empty address answers true unchanged; one the transfer cloned before
     // (also one of this document, cloned by CloneByAddr) takes that clone; any other of the
     // transfer's container answers true unchanged; otherwise the item is cloned now and
-    // remembered. A clone that cannot be made empties the address and
-    // answers false. With `counting`, the old item gives back one use and the new one takes
-    // one.
+    // remembered. A clone that cannot be made empties the address and answers false. With
+    // `counting`, the old item gives back one use and the new one takes one.
     bool TransferAddress(TAddress* address, bool counting, bool flag = false);
     // Makes the clone of the address's item now (unless the transfer holds one) for a later
     // TransferAddress; the address is left unchanged, and with `counting` its item takes one
@@ -241,9 +240,9 @@ private:
     // answers the piece's address in its clone; an item that holds no object is copied as an
     // item. A clone that cannot be made throws.
     TAddress CloneAddressNow(const TAddress& from);
-    // The clone the transfer in progress holds for `from` (mapped, or its item copied); empty
-    // for none.
-    TAddress KnownClone(const TAddress& from) const;
+    // The clone the transfer in progress holds for `from` (mapped, or its item copied) into
+    // `clone`; false for none.
+    bool KnownClone(const TAddress& from, TAddress* clone) const;
 
     struct TAddrMapping;
     std::vector<TAddrMapping>* addrMappings = nullptr; // owned; while a transfer maps any
@@ -318,7 +317,8 @@ public:
     void SetDocuVersion(const char* codeName, int major, int minor);
     // Writes the version stamp of a code name into the document's container (and keeps the
     // format for GetDocuVersion).
-    void UpdateDocuVersion(const char* codeName, const TCodeVersion& version, int major, int minor);
+    void UpdateDocuVersion(const char* codeName, const TCodeVersion& version, int major,
+                           int minor);
     // The version of the code that last wrote the document under a code name, as the stamp
     // of the document's container says: major, minor (two decimal digits in one byte),
     // release stage, build; false, all 0, without a stamp.
@@ -887,7 +887,8 @@ public:
     // hyphens for the characters file names cannot hold, put into `pattern` as parameter 1 and
     // the template's file name without its "vlt" extension as parameter 0; "." and "vld"
     // follow when the template's name had that extension.
-    static std::u16string TemplateDocuName(const std::u16string& pattern, std::u16string dateText,
+    static std::u16string TemplateDocuName(const std::u16string& pattern,
+                                           std::u16string dateText,
                                            const std::u16string& templateFileName);
     // The storage items of the unit and ruler-description lists.
     const RClusterItem& UnitListItem() const { return unitListItem; }
@@ -910,13 +911,13 @@ private:
         ~TComponentListHold();
     };
     TComponentListHold componentList{nullptr, this};
-    int32_t containerNotices = 0;   // run time only
-    RClusterItem unitListItem;      // stored
-    RClusterItem rulerDescListItem; // stored
-    RClusterItem drawStyleListItem; // stored
-    RClusterItem textStylesItem;    // stored
-    RClusterItem formatListItem;    // stored
-    int32_t initializing = 0;       // raised around Initialize
+    int32_t containerNotices = 0; // run time only
+    RClusterItem unitListItem;        // stored
+    RClusterItem rulerDescListItem;   // stored
+    RClusterItem drawStyleListItem;   // stored
+    RClusterItem textStylesItem;      // stored
+    RClusterItem formatListItem;      // stored
+    int32_t initializing = 0;         // raised around Initialize
     static inline IComponentLists* sComponentLists = nullptr;
     static inline TFormatListRepair sFormatListRepair = nullptr;
 };
