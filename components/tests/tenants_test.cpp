@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tenants_test {
@@ -69,6 +70,16 @@ protected:
         return CTenants::ResolveAddr(host->tenants, &address);
     }
     static int32_t Uses(CObject* object) { return tenant_host::TComponentStore::Uses(object); }
+    // Entries 1 and 3 for the first tenant, entry 2 freed after the second took it.
+    std::pair<CTestTenant*, CTestTenant*> OneTwoOneSecondFreed(CTestHost* host) {
+        CTestTenant* one = Tenant("one");
+        CTestTenant* two = Tenant("two");
+        Install(one, host);
+        Install(two, host);
+        Install(one, host);
+        host->tenants->DeleteAt(2);
+        return {one, two};
+    }
     // A host whose place holds the first tenant, a record made there (hiding it), and the
     // second tenant put at the place.
     struct TSwap {
@@ -134,12 +145,7 @@ TEST_F(TenantsTest, EveryEntryHoldsAStoredReferenceOfItsTenant) {
 TEST_F(TenantsTest, EntriesAndTheirStoredReferencesAreWrittenAndReadBack) {
     CTestHost* host = Host("host");
     RClusterItem hostCluster = components->clusters.back();
-    CTestTenant* one = Tenant("one");
-    CTestTenant* two = Tenant("two");
-    Install(one, host);
-    Install(two, host);
-    Install(one, host);
-    host->tenants->DeleteAt(2);
+    const auto [one, two] = OneTwoOneSecondFreed(host);
     const TAddress third = host->tenants->AddressAt(3);
     const int32_t usesOne = Uses(one);
     const int32_t usesTwo = Uses(two);
@@ -195,12 +201,7 @@ TEST_F(TenantsTest, EntriesWrittenInOneByteOrderReadInTheOtherKeepAddressAndData
         RClusterItem hostCluster = components->clusters.back();
         host->tenants = new CTenants(host, 4, c.dataType, 0);
         host->installs = 0x00010200; // every byte of the data tells
-        CTestTenant* one = Tenant("one");
-        CTestTenant* two = Tenant("two");
-        Install(one, host);
-        Install(two, host);
-        Install(one, host);
-        host->tenants->DeleteAt(2);
+        OneTwoOneSecondFreed(host);
         const TAddress first = host->tenants->AddressAt(1);
         const TAddress third = host->tenants->AddressAt(3);
         gClassList->FlattenCluster(&hostCluster);
