@@ -3,6 +3,7 @@
 #include "components/containers.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -233,5 +234,35 @@ CObject* CTenants::Clone(TClonePB* pb) {
 
 void CTenants::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenTakenOut) DeInstallAll();
+    // The entries' data type is this list's own, not the plain list's: read in the other byte
+    // order, the base turns the addresses and this list turns the data by that type, once known.
+    const bool turned = phase == kFlattenReadExtra && parameterBlock && !dataItem.IsEmpty() &&
+                        !dataItem.Record()->IsNativeOrder();
     CFixedAddrList::FlattenExtra(phase, parameterBlock);
+    if (!turned) return;
+    dataUnturned = true;
+    if (DataType() != 0) TurnEntryData();
+}
+
+void CTenants::SetDataType(uint32_t type) {
+    SetRefCon(static_cast<int32_t>(type));
+    if (dataUnturned) TurnEntryData();
+}
+
+void CTenants::TurnEntryData() {
+    const int16_t size = DataSize();
+    if (size <= 0 || DataType() == 0) return;
+    dataUnturned = false;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        if (!ElementValid(i)) continue;
+        THandle h;
+        ComputeAddress(i, &h, true);
+        try {
+            SwapRecordData(h.Lock(), size, DataType());
+        } catch (...) {
+            ReleaseAddress(i, &h, true);
+            throw;
+        }
+        ReleaseAddress(i, &h, true);
+    }
 }

@@ -61,6 +61,10 @@ public:
     CTenants(const RItem& item, TClassInstanceSize size);
 
     uint32_t DataType() const { return static_cast<uint32_t>(RefCon()); }
+    // The type of the entries' data is the host's and is not stored with the list: the host
+    // gives it again once the list has been read. Data read in the other byte order are turned
+    // by it then.
+    void SetDataType(uint32_t type);
     // The tenant address of an entry of this list.
     TAddress TenantAddress(int32_t index, uint32_t extraBits = 0) const;
 
@@ -99,4 +103,10 @@ public:
     CObject* Clone(TClonePB* pb) override;
     // Leaving the document removes every tenant first.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+
+private:
+    // Puts the data of every entry read in the other byte order into the program's order.
+    void TurnEntryData();
+
+    bool dataUnturned = false; // read in the other byte order before the type was known
 };

@@ -320,6 +320,7 @@ void CDrawContents::CheckStoredLists() {
     if (referenceList.ElementSize() != kReferenceElement) ThrowError(kStatusBadCluster);
     if (tenants && (!tenants->IsA(kCTenantsClassTag) || tenants->DataSize() != kTenantDataBytes))
         ThrowError(kStatusBadCluster);
+    if (tenants) tenants->SetDataType(kTypeTenantData); // not stored with the list
 }
 
 void CDrawContents::AfterRead(void* parameterBlock) {

@@ -246,17 +246,21 @@ Sorvex::IItemRecord* CMivoDocument::CloneForTransfer(Sorvex::IItemRecord* source
 bool CMivoDocument::TransferAddress(TAddress* address, bool counting, bool) {
     if (!address || address->IsEmpty()) return true;
     Sorvex::IItemRecord* old = address->Item();
-    {
-        TempRef<CItemContainer> home;
-        home.Attach(old->ItemContainer());
-        if (home.Get() && home.Get() == transferInto) return true; // already one of ours
-    }
+    // A clone made for the address already (asked for by CloneByAddr, also within one
+    // document) is the address's counterpart.
     TAddress now;
-    try {
-        now = CloneAddressNow(*address);
-    } catch (CException* e) {
-        e->Release();
-        now = TAddress();
+    if (!KnownClone(*address, &now)) {
+        {
+            TempRef<CItemContainer> home;
+            home.Attach(old->ItemContainer());
+            if (home.Get() && home.Get() == transferInto) return true; // already one of ours
+        }
+        try {
+            now = CloneAddressNow(*address);
+        } catch (CException* e) {
+            e->Release();
+            now = TAddress();
+        }
     }
     // The old item is held until the address no longer names it.
     old->AddRef();
@@ -293,10 +297,21 @@ const TAddress* CMivoDocument::MappedAddress(const TAddress& from) const {
     return nullptr;
 }
 
+bool CMivoDocument::KnownClone(const TAddress& from, TAddress* clone) const {
+    if (const TAddress* mapped = MappedAddress(from)) {
+        *clone = *mapped;
+        return true;
+    }
+    if (Sorvex::IItemRecord* item = TransferredClone(from.Item())) {
+        *clone = TAddress(item, from.Part());
+        return true;
+    }
+    return false;
+}
+
 TAddress CMivoDocument::CloneAddressNow(const TAddress& from) {
-    if (const TAddress* mapped = MappedAddress(from)) return *mapped;
+    if (TAddress known; KnownClone(from, &known)) return known;
     Sorvex::IItemRecord* item = from.Item();
-    if (Sorvex::IItemRecord* clone = TransferredClone(item)) return TAddress(clone, from.Part());
     if (!transferInto) ThrowError(kStatusMissing);
     // The object the address lies in; an item that holds none (plain data, or data that does
     // not read as a cluster) is copied as an item.

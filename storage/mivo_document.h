@@ -201,11 +201,11 @@ public:
     void BeginAddressTransfer(CItemContainer* into);
     void EndAddressTransfer();
     // Turns an address that names an object of another document into the address of its
-    // clone here: an empty address, or one already of the transfer's container, answers true
-    // unchanged; one whose item the transfer cloned before takes that clone; otherwise the
-    // item is cloned now and remembered. A clone that cannot be made empties the address and
-    // answers false. With `counting`, the old item gives back one use and the new one takes
-    // one.
+    // clone here: an empty address answers true unchanged; one the transfer cloned before
+    // (also one of this document, cloned by CloneByAddr) takes that clone; any other of the
+    // transfer's container answers true unchanged; otherwise the item is cloned now and
+    // remembered. A clone that cannot be made empties the address and answers false. With
+    // `counting`, the old item gives back one use and the new one takes one.
     bool TransferAddress(TAddress* address, bool counting, bool flag = false);
     // Makes the clone of the address's item now (unless the transfer holds one) for a later
     // TransferAddress; the address is left unchanged, and with `counting` its item takes one
@@ -240,6 +240,9 @@ private:
     // answers the piece's address in its clone; an item that holds no object is copied as an
     // item. A clone that cannot be made throws.
     TAddress CloneAddressNow(const TAddress& from);
+    // The clone the transfer in progress holds for `from` (mapped, or its item copied) into
+    // `clone`; false for none.
+    bool KnownClone(const TAddress& from, TAddress* clone) const;
 
     struct TAddrMapping;
     std::vector<TAddrMapping>* addrMappings = nullptr; // owned; while a transfer maps any

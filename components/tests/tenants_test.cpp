@@ -5,9 +5,11 @@
 #include "components/tenant_undoer.h"
 #include "components/tenants.h"
 #include "components/tests/tenant_host.h"
+#include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
+#include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/tests/exception_expect.h"
@@ -19,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tenants_test {
@@ -65,6 +70,16 @@ protected:
         return CTenants::ResolveAddr(host->tenants, &address);
     }
     static int32_t Uses(CObject* object) { return tenant_host::TComponentStore::Uses(object); }
+    // Entries 1 and 3 for the first tenant, entry 2 freed after the second took it.
+    std::pair<CTestTenant*, CTestTenant*> OneTwoOneSecondFreed(CTestHost* host) {
+        CTestTenant* one = Tenant("one");
+        CTestTenant* two = Tenant("two");
+        Install(one, host);
+        Install(two, host);
+        Install(one, host);
+        host->tenants->DeleteAt(2);
+        return {one, two};
+    }
     // A host whose place holds the first tenant, a record made there (hiding it), and the
     // second tenant put at the place.
     struct TSwap {
@@ -130,12 +145,7 @@ TEST_F(TenantsTest, EveryEntryHoldsAStoredReferenceOfItsTenant) {
 TEST_F(TenantsTest, EntriesAndTheirStoredReferencesAreWrittenAndReadBack) {
     CTestHost* host = Host("host");
     RClusterItem hostCluster = components->clusters.back();
-    CTestTenant* one = Tenant("one");
-    CTestTenant* two = Tenant("two");
-    Install(one, host);
-    Install(two, host);
-    Install(one, host);
-    host->tenants->DeleteAt(2);
+    const auto [one, two] = OneTwoOneSecondFreed(host);
     const TAddress third = host->tenants->AddressAt(3);
     const int32_t usesOne = Uses(one);
     const int32_t usesTwo = Uses(two);
@@ -155,6 +165,86 @@ TEST_F(TenantsTest, EntriesAndTheirStoredReferencesAreWrittenAndReadBack) {
     EXPECT_EQ(Uses(two), usesTwo);
     read->tenants->DeInstall(3);
     EXPECT_EQ(Uses(one), usesOne - 1);
+}
+
+// Tenant data described by a record of one 32-bit number, as a drawing keeps its own.
+constexpr uint32_t kTenantsTestRecordType = 0x7E6C040;
+void RegisterTenantsTestRecord();
+TStruct sTenantsTestRecord(kTenantsTestRecordType, 0, 0, &RegisterTenantsTestRecord);
+void RegisterTenantsTestRecord() {
+    const int32_t c = gClassList->RegisterClass(&sTenantsTestRecord, 1, 4, nullptr);
+    gClassList->AddField(c, 0x7E6C015, kTypeInt32, 0, 0);
+}
+
+// The data item's bytes: {item id (high byte first on every machine), part, data} per entry.
+std::vector<uint8_t> ItemBytes(const RItem& item) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(item.Size()));
+    item.Record()->Read(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    return bytes;
+}
+
+void PutItemBytes(const RItem& item, const std::vector<uint8_t>& bytes, bool highByteFirst) {
+    item.Record()->SetSize(0, 0);
+    item.Record()->Write(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    item.Record()->SetByteOrder(highByteFirst);
+}
+
+TEST_F(TenantsTest, EntriesWrittenInOneByteOrderReadInTheOtherKeepAddressAndData) {
+    struct TCase {
+        uint32_t dataType;
+        bool dataTurned; // raw bytes have no order to turn
+    };
+    for (const TCase c :
+         {TCase{kTenantsTestRecordType, true}, TCase{kTypeInt32, true}, TCase{0, false}}) {
+        SCOPED_TRACE(c.dataType);
+        CTestHost* host = Host("host");
+        RClusterItem hostCluster = components->clusters.back();
+        host->tenants = new CTenants(host, 4, c.dataType, 0);
+        host->installs = 0x00010200; // every byte of the data tells
+        OneTwoOneSecondFreed(host);
+        const TAddress first = host->tenants->AddressAt(1);
+        const TAddress third = host->tenants->AddressAt(3);
+        gClassList->FlattenCluster(&hostCluster);
+        const RItem item = host->tenants->DataItem();
+        hostCluster.DisposeClusterObjects(); // the item holds its stored form
+        const std::vector<uint8_t> lo = ItemBytes(item);
+        ASSERT_EQ(lo.size(), 36u);
+        std::vector<uint8_t> hi = lo;
+        for (size_t at = 0; at < hi.size(); at += 12) {
+            std::reverse(hi.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                         hi.begin() + static_cast<std::ptrdiff_t>(at + 8));
+            if (c.dataTurned)
+                std::reverse(hi.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                             hi.begin() + static_cast<std::ptrdiff_t>(at + 12));
+        }
+        PutItemBytes(item, hi, true);
+        auto* read = static_cast<CTestHost*>(*hostCluster);
+        ASSERT_NE(read, nullptr);
+        ASSERT_NE(read->tenants, nullptr);
+        EXPECT_EQ(read->tenants->DataType(), 0u) << "the host's type is not stored";
+        read->tenants->SetDataType(c.dataType);
+        read->tenants->SetDataType(c.dataType); // turned once only
+        EXPECT_FALSE(read->tenants->ElementValid(2)) << "the freed index stays free";
+        EXPECT_EQ(read->tenants->AddressAt(1), first);
+        EXPECT_EQ(read->tenants->AddressAt(3), third);
+        EXPECT_EQ(read->tenants->AddressAt(3).Part() & 0x80000000u, 0x80000000u);
+        uint32_t data = 0;
+        read->tenants->GetAt(1, &data);
+        EXPECT_EQ(data, 0x00010201u);
+        read->tenants->GetAt(3, &data);
+        EXPECT_EQ(data, 0x00010203u);
+        // Written again it is stored as before, nothing added.
+        read->SetClusterDirty();
+        gClassList->FlattenCluster(&hostCluster);
+        hostCluster.DisposeClusterObjects();
+        EXPECT_EQ(ItemBytes(item), lo);
+        read = static_cast<CTestHost*>(*hostCluster);
+        ASSERT_NE(read, nullptr);
+        read->tenants->SetDataType(c.dataType);
+        read->tenants->GetAt(3, &data);
+        EXPECT_EQ(data, 0x00010203u);
+        EXPECT_EQ(read->tenants->AddressAt(3), third);
+    }
 }
 
 TEST_F(TenantsTest, DeInstallOfAVanishedTenantKeepsTheEntry) {

@@ -30,6 +30,11 @@ CDocuClassList* DocuClassListOf(const CObject* object);
 // they are.
 void SwapTaggedBlocks(uint8_t* p, uint32_t size);
 
+// Data of one element of `type` written in the other byte order, put into the program's order in
+// place: a registered record field by field, a flattened value or a value of that type as its
+// manager turns it; type 0 (raw bytes) stays. A record longer than `size` throws kStatusBadCluster.
+void SwapRecordData(uint8_t* p, int32_t size, uint32_t type);
+
 // Special object indices.
 constexpr int32_t kIndexApplication = -1;
 constexpr int32_t kIndexDesktop = -2;

@@ -152,6 +152,22 @@ void SwapStructure(uint8_t* p, const TClassRecord* record, int depth) {
 
 } // namespace
 
+void SwapRecordData(uint8_t* p, int32_t size, uint32_t type) {
+    if (size <= 0 || type == 0) return;
+    if (type == kTypeFlattenedValue) {
+        SwapTypedValue(p, size);
+        return;
+    }
+    const TStruct* descriptor = TStruct::FindClassInfo(type);
+    if (const TClassRecord* structure =
+            descriptor ? gClassList->Record(descriptor->classIndex) : nullptr) {
+        if (size < structure->instanceSize) ThrowBad();
+        SwapStructure(p, structure, 0);
+        return;
+    }
+    SwapFlattened(p, size, type);
+}
+
 // ---- CList ----
 
 int16_t CList::ListFlagsOffset() {
@@ -503,14 +519,7 @@ void CVarList::SwapStoredElements(TFEFlattenPB*) {
         p += header;
         size -= header;
         if (!tagged) {
-            if (type == kTypeFlattenedValue) {
-                SwapTypedValue(p, static_cast<int32_t>(size));
-            } else if (structure) {
-                if (size < static_cast<uint32_t>(structure->instanceSize)) ThrowBad();
-                SwapStructure(p, structure, 0);
-            } else {
-                SwapFlattened(p, static_cast<int32_t>(size), type);
-            }
+            SwapRecordData(p, static_cast<int32_t>(size), type);
             continue;
         }
         if (structure) {

@@ -217,9 +217,8 @@ protected:
     CCopiedComponent* placed = nullptr; // held by its cluster
 };
 
-// Within one document the copy of a component is an entry of the page's own that waits for
-// its transfer; the component itself is copied when the copy goes into another document (the
-// round trip shows that).
+// The copy of a component is an entry of the page's own that waits for its transfer, which
+// carries the component's copy into it.
 TEST_F(ObjectCopy, PageCopiesShowTheMastersComponentNoneOrTheirOwnByContainerMode) {
     struct TCase {
         uint16_t mode;
@@ -254,6 +253,20 @@ TEST_F(ObjectCopy, PageCopiesShowTheMastersComponentNoneOrTheirOwnByContainerMod
         }
         EXPECT_EQ(Shown(master, object), Slot()) << "the master keeps its own";
     }
+}
+
+TEST_F(ObjectCopy, AMode3PageCopyInTheSameDocumentShowsACopyOfTheComponent) {
+    const int32_t object = Container(master, 3);
+    const int32_t copy = PageCopy(object);
+    const TAddress shown = Shown(page, copy);
+    ASSERT_FALSE(shown.IsEmpty());
+    EXPECT_NE(shown, Slot());
+    CObject* own = TenantObjectOf(shown);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, static_cast<CObject*>(placed)) << "a component of its own";
+    EXPECT_TRUE(own->IsA(CCopiedComponent::sClass.tag));
+    EXPECT_EQ(shown.Part(), Slot().Part()) << "the same slot of the copy";
+    EXPECT_EQ(Shown(master, object), Slot()) << "the master keeps its own";
 }
 
 TEST_F(ObjectCopy, APageCopyFollowsTheComponentItsMasterGetsAndLoses) {
@@ -606,8 +619,7 @@ TEST_F(ObjectCopyRoundTrip, ADrawingCopiedIntoAnotherDocumentComesBackEqualFromI
     CDrawContents* back = Drawing(entry);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(Seen(back), first);
-    // The tenants list reads its entries' references as stored, unturned: the drawing's check
-    // after reading finds the container again by its tenant number and names it anew.
+    // The tenants list turns its entries' references once the drawing gives it their type.
     EXPECT_EQ(EntryReference(back, 1), static_cast<int32_t>(Head(back, 1).ownReference));
 }
 
@@ -739,8 +751,7 @@ TEST_F(ObjectCopyRoundTrip, TheCopiedDrawingStoredHighByteFirstReadsBackEqual) {
     CDrawContents* back = Drawing(entry);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(Seen(back), first);
-    // The tenants list reads its entries' references as stored, unturned: the drawing's check
-    // after reading finds the container again by its tenant number and names it anew.
+    // The tenants list turns its entries' references once the drawing gives it their type.
     EXPECT_EQ(EntryReference(back, 1), static_cast<int32_t>(Head(back, 1).ownReference));
 }
 

@@ -183,4 +183,33 @@ TEST_F(PieceCloneTest, ACloneRequestedBeforeIsTheOneTheTransferTakes) {
     EXPECT_EQ(target->document->MappedAddress(requested), nullptr);
 }
 
+TEST_F(PieceCloneTest, WithinOneDocumentOnlyAnAddressCloneRequestedForIsCarriedOver) {
+    CMivoDocument* document = source->document;
+    object->into = source->container;
+    document->BeginAddressTransfer(source->container);
+    // No copy asked for: an address of the document's own stays as it is.
+    TAddress kept(item, 3);
+    ASSERT_TRUE(document->TransferAddress(&kept, true));
+    EXPECT_EQ(kept, TAddress(item, 3));
+    EXPECT_EQ(object->clones, 0);
+    EXPECT_EQ(Uses(item), held);
+    // A copy asked for is the one the address names after its transfer.
+    TAddress requested(item, 2);
+    document->CloneByAddr(&requested, true);
+    EXPECT_EQ(object->clones, 1);
+    TAddress moved = requested;
+    ASSERT_TRUE(document->TransferAddress(&moved, true));
+    ASSERT_FALSE(moved.IsEmpty());
+    EXPECT_NE(moved.Item(), item) << "the copy, not the original";
+    EXPECT_EQ(moved.Part(), 102u);
+    EXPECT_EQ(object->clones, 1) << "not cloned again";
+    EXPECT_EQ(Uses(item), held);
+    EXPECT_EQ(Uses(moved.Item()), fresh + 1);
+    // The copy's own address stays as it is.
+    TAddress again = moved;
+    ASSERT_TRUE(document->TransferAddress(&again, false));
+    EXPECT_EQ(again, moved);
+    document->EndAddressTransfer();
+}
+
 } // namespace
