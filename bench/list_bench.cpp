@@ -237,6 +237,25 @@ void BM_Iterate(benchmark::State& state) {
 }
 BENCHMARK(BM_Iterate)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oN);
 
+// The same walk through a local walk of the iterator, which keeps its place in registers.
+void BM_IterateWalk(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    auto* list = new CList32(nullptr, 0, 0, 0, 0);
+    list->SetArrayCount(static_cast<int32_t>(n), 0);
+    for (auto _ : state) {
+        TList32Iterator it(list);
+        TList32Iterator::TWalk walk(it);
+        int64_t sum = 0;
+        int32_t v = 0;
+        while (walk.PlusPlus(&v))
+            sum += v;
+        benchmark::DoNotOptimize(sum);
+    }
+    list->Release();
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_IterateWalk)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oN);
+
 void BM_IteratePeer(benchmark::State& state) {
     const int64_t n = state.range(0);
     std::vector<int32_t> v(static_cast<size_t>(n));
