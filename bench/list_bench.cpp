@@ -220,7 +220,10 @@ void BM_ObjectListAtPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_ObjectListAtPeer)->RangeMultiplier(10)->Range(1000, 1000000);
 
-void BM_Iterate(benchmark::State& state) {
+// A walk summing every element: through the iterator's own steps, or through a local walk of
+// the iterator, which keeps its place in registers.
+template <bool kLocalWalk>
+void IterateWith(benchmark::State& state) {
     const int64_t n = state.range(0);
     auto* list = new CList32(nullptr, 0, 0, 0, 0);
     list->SetArrayCount(static_cast<int32_t>(n), 0);
@@ -228,14 +231,29 @@ void BM_Iterate(benchmark::State& state) {
         TList32Iterator it(list);
         int64_t sum = 0;
         int32_t v = 0;
-        while (it.PlusPlus(&v))
-            sum += v;
+        if constexpr (kLocalWalk) {
+            TList32Iterator::TWalk walk(it);
+            while (walk.PlusPlus(&v))
+                sum += v;
+        } else {
+            while (it.PlusPlus(&v))
+                sum += v;
+        }
         benchmark::DoNotOptimize(sum);
     }
     list->Release();
     state.SetComplexityN(n);
 }
+
+void BM_Iterate(benchmark::State& state) {
+    IterateWith<false>(state);
+}
 BENCHMARK(BM_Iterate)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oN);
+
+void BM_IterateWalk(benchmark::State& state) {
+    IterateWith<true>(state);
+}
+BENCHMARK(BM_IterateWalk)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oN);
 
 void BM_IteratePeer(benchmark::State& state) {
     const int64_t n = state.range(0);

@@ -47,7 +47,7 @@ public:
     bool More() override;
     void Reset() override;
     // The index last delivered, 0 before the first step and after the end.
-    int32_t CurrentIndex() const;
+    virtual int32_t CurrentIndex() const;
     int32_t First() const { return first; }
     int32_t Last() const { return last; }
     bool Backwards() const { return backwards; }

@@ -393,10 +393,21 @@ int32_t CList32::BisectSmall(int32_t key, int32_t after) {
     if (after >= n) return 0;
     THandle h;
     const uint8_t* p = memoryData;
+    // The storage item's pointer lock when the record has one (what a read by index uses: no
+    // handle made and given back per find), else the handle lock.
+    Sorvex::IItemRecord* record = nullptr;
+    bool handleLocked = false;
     if (!p) {
         if (dataItem.IsEmpty()) Sorvex::IHThrowNIL();
-        dataItem.Lock(&h, false);
-        p = h.Lock();
+        record = dataItem.Record();
+        if (record) p = static_cast<const uint8_t*>(record->LockPtr(false));
+        if (!p) {
+            if (record) record->UnlockPtr(false);
+            record = nullptr;
+            dataItem.Lock(&h, false);
+            handleLocked = true;
+            p = h.Lock();
+        }
     }
     auto element = [p](int32_t i) {
         int32_t v;
@@ -412,7 +423,8 @@ int32_t CList32::BisectSmall(int32_t key, int32_t after) {
             hi = mid;
     }
     const int32_t found = lo < n && element(lo) == key ? lo + 1 : 0;
-    if (!memoryData) dataItem.Unlock(&h, false);
+    if (record) record->UnlockPtr(false);
+    if (handleLocked) dataItem.Unlock(&h, false);
     return found;
 }
 

@@ -87,6 +87,28 @@ void TListIterator::Reset() {
     TIndexIterator::Reset();
 }
 
+bool TListIterator::More() {
+    if (runOrigin) return (runAt ? runAt != runEnd : objectRunAt != objectRunEnd);
+    return TIndexIterator::More();
+}
+
+int32_t TListIterator::CurrentIndex() const {
+    const int32_t at = RunIndex();
+    return first <= at && at <= last ? at : 0;
+}
+
+void TListIterator::StartRun(const uint8_t* at, const uint8_t* end, int32_t width, bool objects) {
+    runOrigin = at;
+    runShift = width == 8 ? 3 : 2;
+    if (objects) {
+        objectRunAt = at;
+        objectRunEnd = end;
+    } else {
+        runAt = at;
+        runEnd = end;
+    }
+}
+
 bool TListIterator::CloseAccess() {
     ReleaseHeld();
     TListIterator* next = NextListIterator();
@@ -94,6 +116,7 @@ bool TListIterator::CloseAccess() {
 }
 
 bool TListIterator::PlusPlus(int32_t* index) {
+    EndRun();
     int32_t i = 0;
     while (TIndexIterator::PlusPlus(&i)) {
         if (list && (list->ListFlags() & kListReuseSlots) && list->SlotFree(i)) continue;
@@ -157,8 +180,8 @@ bool TList32Iterator::StepValue(int32_t* value) {
     // A plain forward walk reads the rest of its range in place until something ends the run.
     if (more && RunPossible(4)) {
         const uint8_t* base = heldAddress.Lock();
-        runAt = base + 4 * static_cast<ptrdiff_t>(current);
-        runEnd = base + 4 * static_cast<ptrdiff_t>(last);
+        StartRun(base + 4 * static_cast<ptrdiff_t>(current),
+                 base + 4 * static_cast<ptrdiff_t>(last), 4, false);
     }
     return more;
 }
@@ -175,8 +198,8 @@ bool TList32Iterator::StepObject(CObject** object) {
     constexpr int32_t kWidth = sizeof(uintptr_t);
     if (more && RunPossible(kWidth)) {
         const uint8_t* base = heldAddress.Lock();
-        objectRunAt = base + kWidth * static_cast<ptrdiff_t>(current);
-        objectRunEnd = base + kWidth * static_cast<ptrdiff_t>(last);
+        StartRun(base + kWidth * static_cast<ptrdiff_t>(current),
+                 base + kWidth * static_cast<ptrdiff_t>(last), kWidth, true);
     }
     return more;
 }

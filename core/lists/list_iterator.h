@@ -31,6 +31,8 @@ public:
     void DeleteAt(int32_t index) override;
     void InsertBefore(int32_t index) override;
     void Reset() override;
+    bool More() override;
+    int32_t CurrentIndex() const override;
     // Lets go of the held element address, then tells the next iterator of the chain; false
     // only when a later one answered false.
     virtual bool CloseAccess();
@@ -48,8 +50,21 @@ protected:
     int32_t HoldAddress();
     void ReleaseHeld();
 
-    // Ends the run of elements that the next steps may read without any check.
-    void EndRun() { runAt = runEnd = objectRunAt = objectRunEnd = nullptr; }
+    // Ends the run of elements that the next steps may read without any check, first bringing
+    // the index up to the steps the run took.
+    void EndRun() {
+        current = RunIndex();
+        runAt = runEnd = objectRunAt = objectRunEnd = runOrigin = nullptr;
+    }
+    // Starts a run at `at` (the element after the current index) up to `end`.
+    void StartRun(const uint8_t* at, const uint8_t* end, int32_t width, bool objects);
+    // The index last delivered: a run's steps leave `current` alone, so that a step is one
+    // pointer compared and advanced; the index is worked out from how far the run went.
+    int32_t RunIndex() const {
+        if (!runOrigin) return current;
+        const uint8_t* at = runAt ? runAt : objectRunAt;
+        return current + static_cast<int32_t>((at - runOrigin) >> runShift);
+    }
 
     CList* list = nullptr; // one reference
     int32_t heldIndex = 0; // 1 while the address of element 1 is held
@@ -62,6 +77,9 @@ protected:
     const uint8_t* runEnd = nullptr;
     const uint8_t* objectRunAt = nullptr;
     const uint8_t* objectRunEnd = nullptr;
+    // Where the run started (at `current`), and log2 of its element width.
+    const uint8_t* runOrigin = nullptr;
+    int32_t runShift = 0;
 
 private:
     friend class CList;
@@ -81,7 +99,6 @@ public:
             int32_t v;
             std::memcpy(&v, runAt, 4);
             runAt += 4;
-            ++current;
             if (value) *value = v;
             return true;
         }
@@ -92,13 +109,51 @@ public:
             CObject* o;
             std::memcpy(&o, objectRunAt, sizeof o);
             objectRunAt += sizeof o;
-            ++current;
             if (object) *object = o;
             return true;
         }
         return StepObject(object);
     }
     bool UPlusPlus(void* out) override { return PlusPlus(static_cast<int32_t*>(out)); }
+
+    // A walk of 32-bit values that keeps its place in a local of the caller's loop, so that a
+    // step is a compare, a load and an add in registers: the iterator only gets the place
+    // written back. Anything that ends the iterator's run (a change of the list, a move of its
+    // storage) is seen at the next step, which then goes the iterator's own way.
+    //     TList32Iterator::TWalk walk(it);
+    //     while (walk.PlusPlus(&value)) ...
+    class TWalk {
+    public:
+        explicit TWalk(TList32Iterator& it) : it(it), at(it.runAt), end(it.runEnd) {}
+        TWalk(const TWalk&) = delete;
+        TWalk& operator=(const TWalk&) = delete;
+
+        bool PlusPlus(int32_t* value) {
+            if (at != end && it.runAt == at) {
+                int32_t v;
+                std::memcpy(&v, at, 4);
+                at += 4;
+                it.runAt = at;
+                if (value) *value = v;
+                return true;
+            }
+            return Refill(value);
+        }
+
+    private:
+        bool Refill(int32_t* value) {
+            // Through a local, so that the caller's value never needs an address.
+            int32_t v = 0;
+            const bool more = it.PlusPlus(&v);
+            if (value) *value = v;
+            at = it.runAt;
+            end = it.runEnd;
+            return more;
+        }
+        TList32Iterator& it;
+        const uint8_t* at;
+        const uint8_t* end;
+    };
 
 private:
     // Whether the walk may read the rest of its range in place, elements of the given width.

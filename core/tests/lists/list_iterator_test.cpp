@@ -64,6 +64,21 @@ std::vector<TKind> Kinds() {
         {"memory 32-bit", [] { return new CList32(nullptr, 0, 0, 0, 0); }, insert32, walk32});
     kinds.push_back(
         {"item 32-bit", [] { return new CList32(nullptr, 64, 9, 0, 0); }, insert32, walk32});
+    // The same walks through a local walk of the iterator, made at the first step.
+    auto walkLocal = [](CList* l, int32_t f, int32_t t, bool b,
+                        const std::function<void(CList*, int32_t)>& s) {
+        return WalkWith<TList32Iterator, CList32>(
+            l, f, t, b, s,
+            [walk = std::shared_ptr<TList32Iterator::TWalk>()](TList32Iterator& it,
+                                                               int32_t* v) mutable {
+                if (!walk) walk = std::make_shared<TList32Iterator::TWalk>(it);
+                return walk->PlusPlus(v);
+            });
+    };
+    kinds.push_back({"memory 32-bit, local walk", [] { return new CList32(nullptr, 0, 0, 0, 0); },
+                     insert32, walkLocal});
+    kinds.push_back({"item 32-bit, local walk", [] { return new CList32(nullptr, 64, 9, 0, 0); },
+                     insert32, walkLocal});
     kinds.push_back(
         {"object", [] { return new CObjectList(nullptr, 0, 0, true, 0, kTypeObjectPtr); },
          [](CList* l, int32_t i, int32_t v) {
@@ -424,6 +439,39 @@ TEST_F(ListIteratorTest, AWalkReadingInPlaceSeesResetsReplacementsAndDeletions) 
             seen.push_back(value);
         EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3, 1, 2, 3, 4, 5, 60, 7, 8, 9, 10, 11}));
         EXPECT_EQ(value, 0);
+        list->Release();
+    }
+}
+
+TEST_F(ListIteratorTest, TheIndexAndWhatFollowsAreRightInsideARun) {
+    // Steps that read in place leave the index to be worked out; every way of asking for it,
+    // and a local walk mixed with the iterator's own steps, must agree with a plain count.
+    for (const int sizeHint : {0, 9}) {
+        SCOPED_TRACE(sizeHint);
+        auto* list = new CList32(nullptr, 16, sizeHint, 0, 0);
+        for (int32_t v = 1; v <= 40; ++v)
+            list->InsertBefore(v, 100 + v, true);
+        TList32Iterator it(list, 3, 30);
+        TList32Iterator::TWalk walk(it);
+        int32_t value = 0;
+        for (int32_t delivered = 3; delivered <= 30; ++delivered) {
+            const bool more = delivered % 3 == 0 ? it.PlusPlus(&value) : walk.PlusPlus(&value);
+            ASSERT_TRUE(more);
+            EXPECT_EQ(value, 100 + delivered);
+            EXPECT_EQ(it.CurrentIndex(), delivered);
+            EXPECT_EQ(static_cast<TIterator&>(it).More(), delivered < 30);
+        }
+        EXPECT_FALSE(walk.PlusPlus(&value));
+        EXPECT_EQ(it.CurrentIndex(), 0) << "after the end";
+        it.Reset();
+        ASSERT_TRUE(walk.PlusPlus(&value));
+        ASSERT_TRUE(walk.PlusPlus(&value));
+        EXPECT_EQ(value, 104);
+        list->DeleteAt(1); // in front of the walk: the index follows
+        EXPECT_EQ(it.CurrentIndex(), 3);
+        ASSERT_TRUE(walk.PlusPlus(&value));
+        EXPECT_EQ(value, 105);
+        EXPECT_EQ(it.CurrentIndex(), 4);
         list->Release();
     }
 }
