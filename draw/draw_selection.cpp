@@ -3,7 +3,9 @@
 #include "core/kernel/object.h"
 #include "core/kernel/value.h"
 #include "core/lists/list32.h"
+#include "draw/coord_command.h"
 #include "draw/draw_contents.h"
+#include "draw/draw_view.h"
 #include "draw/tools/draw_object.h"
 
 #include <algorithm>
@@ -99,7 +101,9 @@ CList32* CDrawSelection::PrimitiveSelection() const {
 }
 
 int32_t CDrawSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
-    if (tag != kPropDrawSelEditHandles) return CMivoSel::GetProperty(tag, out, parameter, flag);
+    if (tag != kPropDrawSelEditHandles)
+        return AnswerDrawingDocument(contents, tag, out,
+                                     CMivoSel::GetProperty(tag, out, parameter, flag));
     out->Dispose();
     out->Set(kTypeBoolean, editHandles ? 1 : 0);
     return 0;
@@ -110,4 +114,32 @@ int32_t CDrawSelection::SetProperty(uint32_t tag, const TValue* value, const TVa
         return CMivoSel::SetProperty(tag, value, parameter);
     editHandles = value->GetBoolean();
     return 0;
+}
+
+CDrawSelection::~CDrawSelection() {
+    while (CDCoordCommand* command = coordCommands) {
+        coordCommands = command->Next();
+        command->SetSelection(nullptr, nullptr);
+    }
+}
+
+void CDrawSelection::RegisterCoordCommand(CDCoordCommand* command, bool add) {
+    if (!command) return;
+    if (add) {
+        if (command->Selection() == this) return;
+        if (command->Selection()) command->Selection()->RegisterCoordCommand(command, false);
+        command->SetSelection(this, coordCommands);
+        coordCommands = command;
+        return;
+    }
+    if (coordCommands == command) {
+        coordCommands = command->Next();
+    } else {
+        for (CDCoordCommand* c = coordCommands; c; c = c->Next())
+            if (c->Next() == command) {
+                c->SetSelection(this, command->Next());
+                break;
+            }
+    }
+    command->SetSelection(nullptr, nullptr);
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+class CDCoordCommand;
 class CDrawContents;
 class CList32;
 
@@ -37,6 +38,8 @@ public:
                    CView* view, CContextTarget* target, int reserved);
     // A selection of the drawing shown in the view, without owner, slot or target.
     CDrawSelection(CDrawContents* contents, CView* view);
+    // Unties its coordinate commands.
+    ~CDrawSelection() override;
 
     CDrawContents* Contents() const { return contents; }
     bool IsInSelection(int32_t index) const;
@@ -62,13 +65,20 @@ public:
     // The selected objects, in the order they were selected.
     const std::vector<int32_t>& Selected() const { return selected; }
 
+    // The head of the chain of coordinate commands that show the selection's coordinates
+    // (null when none).
+    CDCoordCommand* CoordCommand() const { return coordCommands; }
+    // Adding puts the command at the head of the chain; removing unhooks it. Either way the
+    // command is told (SetSelection).
+    void RegisterCoordCommand(CDCoordCommand* command, bool add);
+
     bool EditsHandles() const { return editHandles; }
     // The mode of the Select message that filled the selection (0: none given).
     uint32_t SelectMode() const { return selectMode; }
     void SetSelectMode(uint32_t mode) { selectMode = mode; }
 
     // kPropDrawSelEditHandles is the selection's own; the rest as a component selection
-    // answers.
+    // answers (the document, when it has none, the drawing's).
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
@@ -78,4 +88,5 @@ private:
     std::vector<std::pair<int32_t, int16_t>> handles; // (object index, handle)
     bool editHandles = false;
     uint32_t selectMode = 0;
+    CDCoordCommand* coordCommands = nullptr; // not counted: each command unties itself
 };

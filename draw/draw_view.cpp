@@ -1,7 +1,10 @@
 #include "draw/draw_view.h"
 
+#include "core/kernel/document_access.h"
+#include "core/kernel/value.h"
 #include "core/numeric/fixed_point.h"
 #include "draw/draw_contents.h"
+#include "storage/mivo_document.h"
 #include "ui/window.h"
 
 #include <algorithm>
@@ -189,4 +192,24 @@ bool TDrawViewsIterator::Next(CDrawView** out) {
     if (!PlusPlus(&element)) return false;
     *out = static_cast<CDrawView*>(element);
     return true;
+}
+
+int32_t AnswerDrawingDocument(const CDrawContents* contents, uint32_t tag, TValue* out,
+                              int32_t answer) {
+    if (answer >= 0 || (tag != kPropDocument && tag != kPropDocumentObject) || !contents)
+        return answer;
+    CObject* document = DocumentObject(contents->MivoDocument());
+    if (!document) return answer;
+    out->AddToList(document, 0, true);
+    return 0;
+}
+
+int32_t CDrawView::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    return AnswerDrawingDocument(contents, tag, out,
+                                 CMivoView::GetProperty(tag, out, parameter, flag));
+}
+
+TPoint CDrawView::MapToGrid(int32_t, const TPoint*, bool) {
+    // The component view keeps no grid or guides yet: nothing to snap to.
+    return TPoint(0, 0);
 }

@@ -113,6 +113,11 @@ public:
 
     // The drawing's selection at the view's context target, null when none.
     CDrawSelection* GetAquiredSelection();
+    // A view that lies in no document of its own answers its drawing's (kPropDocument).
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // The offset that snaps the points to the view's grid (and its guides unless `gridOnly`);
+    // none while the view has neither.
+    virtual TPoint MapToGrid(int32_t count, const TPoint* points, bool gridOnly);
 
 protected:
     // Lists the view in the drawing (for views made without one).
@@ -130,6 +135,11 @@ private:
     bool wholeInvalid = false;
     std::vector<TContainerState> containers;
 };
+
+// The document property (kPropDocument, kPropDocumentObject) of an object of the drawing whose
+// own answer failed: the drawing's document (0); any other property keeps the answer.
+int32_t AnswerDrawingDocument(const CDrawContents* contents, uint32_t tag, TValue* out,
+                              int32_t answer);
 
 class COpenDrawView : public CDrawView {
 public:

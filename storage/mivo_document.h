@@ -9,6 +9,7 @@
 #include "storage/documents/item_document.h"
 #include "storage/documents/module_document.h"
 #include "storage/generic_addrs.h"
+#include "storage/measure_kind_units.h"
 
 #include <utility>
 
@@ -67,6 +68,7 @@ class CFormatList;
 class CDrawStyleList;
 class CSectionList;
 class CColorList;
+class CUnitList;
 class CMivoComponent;
 class CTextStyles;
 struct TScanValueInfo;
@@ -487,6 +489,9 @@ public:
     // while the document's clusters are still there; the components install how.
     using TUnitListRelease = void (*)(CMivoDocument* document);
     static TUnitListRelease SetUnitListRelease(TUnitListRelease release);
+    // The unit list of a cluster head that is one, else null; the components install it.
+    using TUnitListOf = CUnitList* (*)(CObject* head);
+    static TUnitListOf SetUnitListOf(TUnitListOf cast);
     // The references of the behaviours in clusters of their own that the document read and has
     // not attached yet (between reading its extra data and the end of reading its cluster).
     const std::vector<uint32_t>& PendingBehaviorReferences() const { return storedBehaviors; }
@@ -504,6 +509,7 @@ private:
     static inline TThumbnailMaker sThumbnailMaker = nullptr;
     static inline TColorListRelease sColorListRelease = nullptr;
     static inline TUnitListRelease sUnitListRelease = nullptr;
+    static inline TUnitListOf sUnitListOf = nullptr;
     static TSaveServices sSaveServices;
     // The steps of a save before the undo behaviour is set aside: the hidden windows, the
     // section and command lists, the persistent windows and the thumbnail.
@@ -895,6 +901,10 @@ public:
     // Puts a unit list in place (a list made apart from the document's opening).
     void SetUnitListItem(const RClusterItem& item) { unitListItem = item; }
     const RClusterItem& RulerDescListItem() const { return rulerDescListItem; }
+    // The document's unit list (no reference), or null.
+    CUnitList* UnitList() const;
+    // The document answers the measure-kind-to-unit interface besides those of every object.
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
 
 private:
     // Enters the stored fields and the message handlers of this part (from RegisterClass).
@@ -918,6 +928,21 @@ private:
     RClusterItem textStylesItem;      // stored
     RClusterItem formatListItem;      // stored
     int32_t initializing = 0;         // raised around Initialize
+    // The units the document's measure kinds are shown in; counted with the document.
+    class XMeasureUnits final : public IVLMeasureKind2Unit {
+    public:
+        explicit XMeasureUnits(CMivoDocument* document) : document(document) {}
+        IVLUnknown* AcquireInterface(const TGUID& iid) override;
+        int32_t AddRef() override;
+        int32_t Release() override;
+        int32_t LookupUnit(uint32_t kind) override;
+        int32_t LookupZeroOffset(uint32_t kind) override;
+        CUnitList* AcquireUnitList() override;
+
+    private:
+        CMivoDocument* document;
+    };
+    XMeasureUnits measureUnits{this};
     static inline IComponentLists* sComponentLists = nullptr;
     static inline TFormatListRepair sFormatListRepair = nullptr;
 };

@@ -167,9 +167,7 @@ CUnitList* UnitListOf(CObject* context) {
     auto* document = dynamic_cast<CMivoDocument*>(
         context->IsA(kCDocumentClassTag) ? context : context->SearchDocument());
     if (!document) return nullptr;
-    RClusterItem item = document->UnitListItem();
-    CObject* head = item.Item().Record() ? item.ClusterHead() : nullptr;
-    return head && head->IsA(kCUnitListClassTag) ? static_cast<CUnitList*>(head) : nullptr;
+    return document->UnitList();
 }
 
 // ---- unit references in values ----
@@ -264,6 +262,9 @@ TText2ValueReg sUnitConverter(&UnitConverter);
 // cluster is still there (the document's own registrations go only after its clusters).
 struct TUnitListReleaseInstaller {
     TUnitListReleaseInstaller() {
+        CMivoDocument::SetUnitListOf([](CObject* head) {
+            return head && head->IsA(kCUnitListClassTag) ? static_cast<CUnitList*>(head) : nullptr;
+        });
         CMivoDocument::SetUnitListRelease([](CMivoDocument* document) {
             for (const uint32_t tag : {kRespUnits, kRespUnitRefs})
                 if (dynamic_cast<CUnitList*>(document->ObjectResp(tag)))

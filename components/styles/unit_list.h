@@ -12,6 +12,7 @@
 
 #include "components/styles/style.h"
 #include "components/styles/style_list.h"
+#include "storage/measure_kind_units.h"
 
 #include <cstdint>
 #include <string>
@@ -25,7 +26,6 @@ struct TText2ValuePB;
 
 constexpr uint32_t kCUnitListClassTag = 0x1469042;
 constexpr uint32_t kCUnitClassTag = 0x146A042;
-constexpr uint32_t kTypeUnitRef = 0x149D880;
 
 // Properties of a unit.
 constexpr uint32_t kUnitPropDivisor = 0x146902A;      // double > 0

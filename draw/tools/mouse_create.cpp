@@ -1,5 +1,6 @@
 #include "draw/tools/mouse_create.h"
 
+#include "components/styles/unit_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -7,8 +8,10 @@
 #include "core/kernel/value.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
+#include "draw/coord_command.h"
 #include "draw/draw_contents.h"
 #include "draw/draw_selection.h"
+#include "draw/draw_view.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
@@ -16,7 +19,9 @@
 #include "runtime/application.h"
 #include "runtime/modification_table.h"
 #include "runtime/msg_dispatcher.h"
+#include "storage/measure_kind_units.h"
 #include "text/ui_text_styles.h"
+#include "ui/measure_units.h"
 #include "ui/mouse_tracker.h"
 #include "ui/view.h"
 #include "ui/view_overlay_interfaces.h"
@@ -64,6 +69,14 @@ void Post(TMessage* message, CDrawContents* contents, uint16_t flags) {
     dispatcher->PostMessage(message, contents, nullptr, flags);
 }
 
+// The coordinate command's drag state, cleared when the frame ends however it ends.
+struct TCoordDragHold {
+    CDCoordCommand* command = nullptr;
+    ~TCoordDragHold() {
+        if (command) command->ClearCoordState(kCoordDragState);
+    }
+};
+
 // The overlay of the drag, taken off the view and let go when the frame ends.
 struct TOverlayHold {
     Sorvex::IViewOverlay* overlay = nullptr;
@@ -73,6 +86,13 @@ struct TOverlayHold {
         overlay->Release();
     }
 };
+
+// The point moved onto the view's grid (a view that is no drawing view does not snap).
+TPoint Snapped(CDrawView* view, const TPoint& point) {
+    if (!view) return point;
+    const TPoint offset = view->MapToGrid(1, &point, false);
+    return TPoint(point.x + offset.x, point.y + offset.y);
+}
 
 // ---- the label ----
 
@@ -183,6 +203,41 @@ void TTextFeedback::Draw(IFocus* focus) {
     focus->DrawShape(shownText);
 }
 
+// ---- the units of the label ----
+
+TCreationUnits::TCreationUnits(CObject* view) {
+    units = static_cast<IVLMeasureKind2Unit*>(
+        VLAcquireMeasureKind2Unit(view, kIID_IVLMeasureKind2Unit));
+    if (!units) ThrowError(kStatusMissing);
+    list = units->AcquireUnitList();
+}
+
+TCreationUnits::~TCreationUnits() {
+    if (list) list->Release();
+    units->Release();
+}
+
+std::u16string TCreationUnits::Length(uint32_t kind, Fixed value) const {
+    if (!list) return {};
+    int32_t unit = units->LookupUnit(kind);
+    // A kind without a unit is shown in the internal unit.
+    if (unit == kNoMeasureUnit) unit = 0;
+    CStr text;
+    list->UIText(unit, value, 0, &text);
+    return text.ToUTF16();
+}
+
+// ---- the coordinate command ----
+
+void TCreationCoords::Show(const TRect& bounds) {
+    if (!command) return;
+    if (!prepared) {
+        command->PrepareCoordQuickChange(kQuickChangeCreate, 0);
+        prepared = true;
+    }
+    command->CoordQuickChange(&bounds);
+}
+
 // ---- the creation frame ----
 
 int32_t RunMouseCreation(TMouseCreation& creation, CDrawContents* contents, IFocus* focus,
@@ -192,10 +247,16 @@ int32_t RunMouseCreation(TMouseCreation& creation, CDrawContents* contents, IFoc
     if (!contents || !focus) ThrowError(kStatusMissing);
     CView* view = focus->GetView();
     if (!view) ThrowError(kStatusMissing);
-    if (selection) selection->DeSelect(0);
+    TCoordDragHold coordHold;
+    if (selection) {
+        // The coordinates the emptied selection pushes are not shown while the object is made.
+        coordHold.command = selection->CoordCommand();
+        if (coordHold.command) coordHold.command->SetCoordState(kCoordCreating);
+        selection->DeSelect(0);
+    }
     view->LookupCursor(kCursorCreate);
-    // The view has no grid of its own yet: the snapping offset is none.
-    const TPoint start = point;
+    auto* drawView = dynamic_cast<CDrawView*>(view);
+    const TPoint start = Snapped(drawView, point);
 
     TempRef<Sorvex::IViewOverlayService> service;
     {
@@ -213,6 +274,8 @@ int32_t RunMouseCreation(TMouseCreation& creation, CDrawContents* contents, IFoc
 
     TempRef<CMouseTracker> tracker(
         new CMouseTracker(view, buttons, point, time, 0, kCreateDragThreshold, nullptr));
+    const TCreationUnits units(view);
+    TCreationCoords coords(coordHold.command);
     bool released = false;
     for (;;) {
         const uint16_t change = tracker->WaitForChange();
@@ -221,7 +284,8 @@ int32_t RunMouseCreation(TMouseCreation& creation, CDrawContents* contents, IFoc
             const bool constrain =
                 MeansFirst(kModKeyCreate, tracker->CurrentModifiers(), kModMeaningConstrain);
             const TPoint pointer = tracker->CurrentPoint();
-            creation.Track(start, pointer, pointer, constrain, centred);
+            creation.Track(start, Snapped(drawView, pointer), pointer, constrain, centred, units,
+                           coords);
             hold.overlay->Refresh();
         }
         if (change & kTrackReleased) {

@@ -11,10 +11,15 @@
 #include "graphics/shapes/shape.h"
 
 #include <cstdint>
+#include <string>
 
+class CDCoordCommand;
 class CDrawContents;
 class CDrawSelection;
+class CObject;
 class CStr;
+class CUnitList;
+class IVLMeasureKind2Unit;
 class IFocus;
 class TMessage;
 class TValue;
@@ -57,6 +62,41 @@ private:
     TPoint position;
 };
 
+// The units of the label's values for one drag: the view's measure-kind-to-unit interface and
+// the document's unit list.
+class TCreationUnits {
+public:
+    // Takes the interface of the view's object; throws 0x80041018 without it.
+    explicit TCreationUnits(CObject* view);
+    ~TCreationUnits();
+    TCreationUnits(const TCreationUnits&) = delete;
+    TCreationUnits& operator=(const TCreationUnits&) = delete;
+    // Without a unit list there is no label.
+    bool CanLabel() const { return list != nullptr; }
+    // A length of the kind in its unit (empty without a unit list).
+    std::u16string Length(uint32_t kind, Fixed value) const;
+
+private:
+    IVLMeasureKind2Unit* units = nullptr; // one reference
+    CUnitList* list = nullptr;            // one reference
+};
+
+// The selection's coordinate command during one drag (none when the selection has none): the
+// fields follow the new object's geometry.
+class TCreationCoords {
+public:
+    explicit TCreationCoords(CDCoordCommand* command) : command(command) {}
+    // The command is prepared for a creation before the first geometry it is shown.
+    void Show(const TRect& bounds);
+
+private:
+    CDCoordCommand* command;
+    bool prepared = false;
+};
+
+// The separator between the values of a label.
+inline constexpr char16_t kLabelSeparator[] = u" ; ";
+
 // What a tool puts into the creation frame for one drag.
 class TMouseCreation {
 public:
@@ -65,7 +105,8 @@ public:
     // The pointer or the modifier keys changed: the geometry from the snapped start and
     // current points, and the label at the unsnapped pointer.
     virtual void Track(const TPoint& start, const TPoint& current, const TPoint& pointer,
-                       bool constrain, bool centred) = 0;
+                       bool constrain, bool centred, const TCreationUnits& units,
+                       TCreationCoords& coords) = 0;
     // The class tag of the new object, and the geometry added to its creation message.
     virtual uint32_t ClassTag() const = 0;
     virtual void AddGeometry(TMessage* message) = 0;
@@ -77,7 +118,8 @@ protected:
 // Runs one creation drag in the view of the focus from the mouse-down point: 17 after the
 // creation and selection were posted to the contents, 0 after a cancellation (Escape, or a
 // click that never left the drag threshold). Throws 0x80041018 without the view-overlay
-// service or without a view of the focus in a window; what was taken is released either way.
+// service, without the view's measure-kind-to-unit interface or without a view of the focus in
+// a window; what was taken is released either way.
 int32_t RunMouseCreation(TMouseCreation& creation, CDrawContents* contents, IFocus* focus,
                          CDrawSelection* selection, uint8_t buttons, const TPoint& point,
                          uint32_t time, bool centred, const TValue* parameters);

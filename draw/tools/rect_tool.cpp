@@ -16,6 +16,7 @@
 #include "draw/draw_module_document.h"
 #include "draw/draw_view.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "storage/measure_kind_units.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
@@ -24,7 +25,6 @@
 #include "storage/mivo_document.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -128,18 +128,10 @@ TRect CreationRect(const TPoint& start, TPoint* current, bool constrain, bool ce
     return r;
 }
 
-std::u16string CreationSizeText(const TRect& rect, bool constrain) {
-    auto part = [](Fixed v) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.2f", v / 65536.0);
-        std::string s = text;
-        while (s.back() == '0')
-            s.pop_back();
-        if (s.back() == '.') s.pop_back();
-        return std::u16string(s.begin(), s.end());
-    };
-    std::u16string text = part(rect.right - rect.left);
-    if (!constrain) text += u" ; " + part(rect.bottom - rect.top);
+std::u16string CreationSizeText(const TRect& rect, bool constrain, const TCreationUnits& units) {
+    std::u16string text = units.Length(kMeasureHorizontalSize, rect.right - rect.left);
+    if (!constrain)
+        text += kLabelSeparator + units.Length(kMeasureVerticalSize, rect.bottom - rect.top);
     return text;
 }
 
@@ -568,14 +560,17 @@ public:
         return feedback;
     }
     void Track(const TPoint& start, const TPoint& current, const TPoint& pointer, bool constrain,
-               bool centred) override {
+               bool centred, const TCreationUnits& units, TCreationCoords& coords) override {
         TPoint p = current;
         const TRect r = CreationRect(start, &p, constrain, centred);
-        CStr text(CreationSizeText(r, constrain).c_str());
-        feedback->Label().SetTextAndPosition(&text, &pointer);
+        if (units.CanLabel()) {
+            CStr text(CreationSizeText(r, constrain, units).c_str());
+            feedback->Label().SetTextAndPosition(&text, &pointer);
+        }
         if (r != rect) {
             rect = r;
             feedback->SetRect(rect);
+            coords.Show(rect);
         }
     }
     uint32_t ClassTag() const override { return classTag; }

@@ -27,9 +27,9 @@ constexpr int16_t kHitPartTransparentBody = 1;
 // constraint the shorter side takes the longer's length with its own sign; centred, the start
 // is the centre. `current` answers the constrained point.
 TRect CreationRect(const TPoint& start, TPoint* current, bool constrain, bool centred);
-// The size text of a creation, in points: the width and, without the constraint, " ; " and
-// the height.
-std::u16string CreationSizeText(const TRect& rect, bool constrain);
+// The size text of a creation: the width in the unit of horizontal lengths and, without the
+// constraint, " ; " and the height in the unit of vertical lengths.
+std::u16string CreationSizeText(const TRect& rect, bool constrain, const TCreationUnits& units);
 
 // The overlay of a rectangle or oval being dragged out: its shape in 50 % grey and the size
 // label. It lives as long as its references (the tool's and the overlay service's).

@@ -219,6 +219,9 @@ public:
 
     // ---- the home document ----
     CMivoDocument* HomeDocu() const { return homeDocument; }
+    // The measure-kind-to-unit interface `id` of the object's document, else of the home
+    // document, with a reference; null when neither has one.
+    IVLUnknown* AcquireMeasureKind2Unit(CObject* object, const TGUID& id);
     // The home document is made anew in the file (replacing one there), saved and kept.
     void CreateHomeDocu(const TFileSpec& file);
     // The note the start-up prepared for the pre-run (empty when none).

@@ -2,15 +2,18 @@
 // headless window with a drawing view, the feedback goes to a stand-in overlay service, and the
 // messages the tools post are read from the application's queue and then run by the drawing.
 #include "draw/tests/tools/rect_fixture.h"
+#include "draw/tests/document_units.h"
 
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/numeric/fixed_point.h"
 #include "core/strings/str.h"
 #include "core/services/service_registry.h"
 #include "core/tests/exception_expect.h"
+#include "draw/coord_command.h"
 #include "draw/draw_view.h"
 #include "draw/tools/mouse_create.h"
 #include "draw/draw_selection.h"
@@ -26,6 +29,8 @@
 #include "ui/tests/tracking_window.h"
 #include "ui/view_overlay_interfaces.h"
 
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -46,6 +51,7 @@ struct TOverlayLog {
     bool hiddenLabel = true;
     std::u16string label;
     TRect shape;
+    std::function<void()> onRefresh; // called at each refresh when set
 };
 
 // An overlay that keeps its painter until it is removed and logs what the painter shows at
@@ -69,6 +75,7 @@ public:
             log->label.assign(reinterpret_cast<const char16_t*>(t->characters),
                               static_cast<size_t>(t->length) / 2);
         feedback->Shape().LocalBounds(&log->shape);
+        if (log->onRefresh) log->onRefresh();
     }
     void Hide() override {}
     void Show() override {}
@@ -130,6 +137,23 @@ std::vector<uint8_t> ConstrainAlways() {
     return bytes;
 }
 
+// A drawing view with a square grid of its own (none while the step is 0).
+class TGridDrawView final : public CDrawView {
+public:
+    using CDrawView::CDrawView;
+    TPoint MapToGrid(int32_t count, const TPoint* points, bool gridOnly) override {
+        ++snaps;
+        if (step == 0 || count != 1 || gridOnly)
+            return CDrawView::MapToGrid(count, points, gridOnly);
+        auto onGrid = [this](Fixed v) {
+            return static_cast<Fixed>(std::lround(static_cast<double>(v) / step) * step) - v;
+        };
+        return TPoint(onGrid(points->x), onGrid(points->y));
+    }
+    Fixed step = 0;
+    int32_t snaps = 0;
+};
+
 class MouseCreate : public RectTools {
 protected:
     void SetUp() override {
@@ -144,14 +168,16 @@ protected:
         formerRegistry = ExchangeSorvexServiceRegistry(MakeServiceRegistry());
         service = new XTestOverlayService(&log);
         host = std::make_unique<TTrackingWindow>(u"VorlanoMouseCreateTest", 300, 200);
-        view = new CDrawView(contents);
+        view = new TGridDrawView(contents);
         view->SetLocation({0, 0});
         view->SetSizeDirect({F(300), F(200)});
         host->window->AddSubView(view, nullptr, 0);
         gFocusViews = &views;
         focus = new Sorvex::Win::XGDIPlusInteractiveFocus(view, host->hwnd, nullptr, nullptr);
+        units = std::make_unique<TDocumentUnits>(document);
     }
     void TearDown() override {
+        units.reset();
         focus->Release();
         gFocusViews = formerViews;
         host.reset();
@@ -194,6 +220,21 @@ protected:
             out.push_back(e);
         return out;
     }
+    // A drag in the focus fails with 0x80041018: the one overlay it made is removed and let
+    // go, nothing is posted, and the focus keeps the references it had.
+    void ExpectMissingAndReleased(CDrawContents* drawing, IFocus* on) {
+        on->AddRef();
+        const int32_t uses = on->Release();
+        EXPECT_ERROR_STATUS(rectTool->MouseCreate(drawing, on, nullptr, kTrackLeftButton,
+                                                  TPoint(F(10), F(10)), 0, false, nullptr),
+                            kStatusMissing);
+        EXPECT_EQ(log.made, 1);
+        EXPECT_EQ(log.removed, 1);
+        EXPECT_EQ(log.alive, 0);
+        on->AddRef();
+        EXPECT_EQ(on->Release(), uses);
+        EXPECT_TRUE(Queued().empty());
+    }
     int32_t Drag(CRectOrOvalDTool* tool, const TPoint& from, bool centred,
                  const TValue* parameters = nullptr) {
         return tool->MouseCreate(contents, focus, nullptr, kTrackLeftButton, from, 0, centred,
@@ -207,10 +248,11 @@ protected:
     TOverlayLog log;
     XTestOverlayService* service = nullptr;
     std::unique_ptr<TTrackingWindow> host;
-    CDrawView* view = nullptr;
+    TGridDrawView* view = nullptr;
     TPlainViews views;
     IFocusViews* formerViews = gFocusViews;
     Sorvex::Win::XGDIPlusInteractiveFocus* focus = nullptr;
+    std::unique_ptr<TDocumentUnits> units;
 };
 
 TEST_F(MouseCreate, ADragPostsTheCreationWithItsFourParametersThenTheSelection) {
@@ -230,7 +272,7 @@ TEST_F(MouseCreate, ADragPostsTheCreationWithItsFourParametersThenTheSelection) 
     EXPECT_EQ(FocusUses(), uses) << "the feedback let the focus go";
     EXPECT_EQ(log.shape, TRect(F(10), F(10), F(40), F(30)));
     EXPECT_FALSE(log.hiddenLabel);
-    EXPECT_EQ(log.label, u"30 ; 20");
+    EXPECT_EQ(log.label, u"30 pt ; 20 pt");
 
     const std::vector<TMsgQueueElement*> queued = Queued();
     ASSERT_EQ(queued.size(), 4u) << "the creation and its selection form one undo step";
@@ -289,9 +331,14 @@ TEST_F(MouseCreate, TheConstraintAndTheCentreShapeTheDraggedRectangle) {
         TRect want;
         std::u16string label;
     } const cases[] = {
-        {true, false, {F(10), F(10)}, {F(40), F(20)}, {F(10), F(10), F(40), F(40)}, u"30"},
-        {true, false, {F(10), F(10)}, {F(40), F(10)}, {F(10), F(10), F(40), F(10)}, u"30"},
-        {false, true, {F(50), F(50)}, {F(60), F(70)}, {F(40), F(30), F(60), F(70)}, u"20 ; 40"},
+        {true, false, {F(10), F(10)}, {F(40), F(20)}, {F(10), F(10), F(40), F(40)}, u"30 pt"},
+        {true, false, {F(10), F(10)}, {F(40), F(10)}, {F(10), F(10), F(40), F(10)}, u"30 pt"},
+        {false,
+         true,
+         {F(50), F(50)},
+         {F(60), F(70)},
+         {F(40), F(30), F(60), F(70)},
+         u"20 pt ; 40 pt"},
     };
     const std::vector<uint8_t> table = ConstrainAlways();
     for (const TCase& c : cases) {
@@ -347,19 +394,69 @@ TEST_F(MouseCreate, AViewInNoWindowCannotTrackAndTheOverlayIsTakenAway) {
     auto* loose = new CDrawView(contents); // in no window
     auto* looseFocus =
         new Sorvex::Win::XGDIPlusInteractiveFocus(loose, host->hwnd, nullptr, nullptr);
-    looseFocus->AddRef();
-    const int32_t uses = looseFocus->Release();
-    EXPECT_ERROR_STATUS(rectTool->MouseCreate(contents, looseFocus, nullptr, kTrackLeftButton,
-                                              TPoint(F(10), F(10)), 0, false, nullptr),
-                        kStatusMissing);
-    EXPECT_EQ(log.made, 1);
-    EXPECT_EQ(log.removed, 1);
-    EXPECT_EQ(log.alive, 0);
-    looseFocus->AddRef();
-    EXPECT_EQ(looseFocus->Release(), uses);
-    EXPECT_TRUE(Queued().empty());
+    ExpectMissingAndReleased(contents, looseFocus);
     looseFocus->Release();
     loose->Release();
+}
+
+TEST_F(MouseCreate, TheStartAndTheCurrentPointSnapToTheViewsGrid) {
+    UseOverlayService();
+    view->step = F(10);
+    Post(kWMMouseMove, 24, 22);
+    Post(kWMMouseMove, 38, 27);
+    Post(kWMLButtonUp, 38, 27);
+    EXPECT_EQ(Drag(rectTool, TPoint(F(12), F(13)), false), kMouseCreatePosted);
+    EXPECT_EQ(log.shape, TRect(F(10), F(10), F(40), F(30)));
+    EXPECT_EQ(log.label, u"30 pt ; 20 pt") << "the label tells the snapped size";
+    const std::vector<TMsgQueueElement*> posted = Posted();
+    ASSERT_EQ(posted.size(), 2u);
+    TValue* data = posted[0]->message->LookupParameter(kParamCreateData);
+    ASSERT_NE(data, nullptr);
+    TRect rect;
+    std::memcpy(&rect, reinterpret_cast<const void*>(data->payload), sizeof rect);
+    EXPECT_EQ(rect, TRect(F(10), F(10), F(40), F(30)));
+    data->Release();
+    EXPECT_GE(view->snaps, 3) << "the start and every move";
+}
+
+TEST_F(MouseCreate, TheLabelShowsTheSizeInTheDocumentsUnits) {
+    UseOverlayService();
+    units->ShowLengthsIn(units->inch);
+    Post(kWMMouseMove, 46, 28);
+    Post(kWMLButtonUp, 46, 28);
+    EXPECT_EQ(Drag(rectTool, TPoint(F(10), F(10)), false), kMouseCreatePosted);
+    EXPECT_FALSE(log.hiddenLabel);
+    EXPECT_EQ(log.label, u"0.5 in ; 0.25 in");
+}
+
+TEST_F(MouseCreate, WithoutAUnitListTheDragShowsNoLabel) {
+    UseOverlayService();
+    units.reset();
+    Post(kWMMouseMove, 40, 30);
+    Post(kWMLButtonUp, 40, 30);
+    EXPECT_EQ(Drag(rectTool, TPoint(F(10), F(10)), false), kMouseCreatePosted);
+    EXPECT_EQ(log.shape, TRect(F(10), F(10), F(40), F(30)));
+    EXPECT_TRUE(log.hiddenLabel);
+    EXPECT_EQ(Posted().size(), 2u);
+}
+
+TEST_F(MouseCreate, WithoutTheViewsUnitInterfaceTheDragFailsAndLetsGoOfWhatItTook) {
+    UseOverlayService();
+    // A drawing in no document: nothing tells its units.
+    auto* loose = new CDrawContents(nullptr);
+    auto* looseView = new CDrawView(loose);
+    looseView->SetSizeDirect({F(300), F(200)});
+    host->window->AddSubView(looseView, nullptr, 0);
+    auto* looseFocus =
+        new Sorvex::Win::XGDIPlusInteractiveFocus(looseView, host->hwnd, nullptr, nullptr);
+    Post(kWMMouseMove, 40, 30);
+    Post(kWMLButtonUp, 40, 30);
+    ExpectMissingAndReleased(loose, looseFocus);
+    looseFocus->Release();
+    host->window->RemoveSubView(looseView, 0);
+    looseView->Release();
+    loose->Release();
+    host->Drain();
 }
 
 TEST_F(MouseCreate, ThePostedCreationMakesTheObjectOnTopAndNamesItInTheResult) {
@@ -530,6 +627,94 @@ TEST_F(MouseCreate, TheSelectionIsEmptiedWhenTheDragStarts) {
                                     TPoint(F(10), F(10)), 0, false, nullptr),
               0);
     EXPECT_TRUE(selection.Selected().empty());
+}
+
+TEST_F(MouseCreate, TheSelectionsCoordinateCommandShowsTheNewObjectWhileItIsDraggedOut) {
+    UseOverlayService();
+    units->ShowLengthsIn(units->inch);
+    CDrawSelection selection(contents, view);
+    TempRef<CDCoordCommand> command(new CDCoordCommand(&selection, 0));
+    selection.RegisterCoordCommand(command.Get(), true);
+    ASSERT_EQ(selection.CoordCommand(), command.Get());
+    for (int k = 0; k < kCoordFieldCount; ++k)
+        command->SetFieldShown(k, k != kCoordRefCentreV);
+    std::vector<uint32_t> during;
+    log.onRefresh = [&] { during.push_back(command->CoordState()); };
+    Post(kWMMouseMove, 25, 20);
+    Post(kWMMouseMove, 40, 30);
+    Post(kWMLButtonUp, 40, 30);
+    EXPECT_EQ(rectTool->MouseCreate(contents, focus, &selection, kTrackLeftButton,
+                                    TPoint(F(10), F(10)), 0, false, nullptr),
+              kMouseCreatePosted);
+    ASSERT_FALSE(during.empty());
+    for (const uint32_t state : during)
+        EXPECT_TRUE(state & kCoordCreating) << "pushed coordinates are ignored while dragging";
+    EXPECT_EQ(command->CoordState() & kCoordDragState, 0u);
+    EXPECT_TRUE(command->CoordState() & kCoordQuickChange);
+    EXPECT_EQ(command->FieldUnit(kCoordWidth), units->inch) << "the units were read";
+    const struct {
+        int field;
+        Fixed shows;
+    } fields[] = {
+        {kCoordLeft, F(10)},     {kCoordTop, F(10)},       {kCoordRight, F(40)},
+        {kCoordBottom, F(30)},   {kCoordWidth, F(30)},     {kCoordHeight, F(20)},
+        {kCoordRefLeft, F(10)},  {kCoordRefTop, F(10)},    {kCoordRefCentreH, F(25)},
+        {kCoordRefRight, F(40)}, {kCoordRefBottom, F(30)},
+    };
+    for (const auto& f : fields) {
+        EXPECT_EQ(command->QuickValue(f.field), f.shows) << "field " << f.field;
+        EXPECT_TRUE(command->FieldState(f.field) & kCoordFieldFollowsDrag);
+    }
+    EXPECT_EQ(command->QuickValue(kCoordRefCentreV), 0) << "a field the palette hides";
+    EXPECT_FALSE(command->FieldState(kCoordRefCentreV) & kCoordFieldFollowsDrag);
+    log.onRefresh = nullptr;
+}
+
+TEST_F(MouseCreate, ACancelledOrFailedDragClearsTheCoordinateCommandsDragState) {
+    CDrawSelection selection(contents, view);
+    TempRef<CDCoordCommand> command(new CDCoordCommand(&selection, 0));
+    selection.RegisterCoordCommand(command.Get(), true);
+    auto drag = [&] {
+        return rectTool->MouseCreate(contents, focus, &selection, kTrackLeftButton,
+                                     TPoint(F(10), F(10)), 0, false, nullptr);
+    };
+    // Without the overlay service the drag fails.
+    command->SetCoordState(kCoordMousePosition);
+    EXPECT_ERROR_STATUS(drag(), kStatusMissing);
+    EXPECT_EQ(command->CoordState() & kCoordDragState, 0u);
+    // Escape in the middle of a drag.
+    UseOverlayService();
+    command->SetCoordState(kCoordMousePosition);
+    Post(kWMMouseMove, 40, 30);
+    PostMessageW(host->hwnd, kWMKeyDown, kVKEscape, At(40, 30));
+    EXPECT_EQ(drag(), 0);
+    EXPECT_EQ(command->CoordState() & kCoordDragState, 0u);
+    EXPECT_TRUE(Queued().empty());
+}
+
+TEST(DrawSelectionCoordCommands, TheChainIsKeptAsCommandsComeAndGo) {
+    // Commands on no target: the chain alone is under test.
+    TempRef<CDCoordCommand> a(new CDCoordCommand(nullptr, 0));
+    TempRef<CDCoordCommand> b(new CDCoordCommand(nullptr, 0));
+    TempRef<CDCoordCommand> c(new CDCoordCommand(nullptr, 0));
+    {
+        CDrawSelection selection(nullptr, nullptr);
+        for (CDCoordCommand* each : {a.Get(), b.Get(), c.Get()})
+            selection.RegisterCoordCommand(each, true);
+        selection.RegisterCoordCommand(a.Get(), true); // once only
+        EXPECT_EQ(selection.CoordCommand(), c.Get());
+        EXPECT_EQ(c->Next(), b.Get());
+        EXPECT_EQ(b->Next(), a.Get());
+        EXPECT_EQ(a->Next(), nullptr);
+        selection.RegisterCoordCommand(b.Get(), false);
+        EXPECT_EQ(c->Next(), a.Get()) << "the middle one unhooked";
+        EXPECT_EQ(b->Selection(), nullptr);
+        c.Clear(); // the command unties itself as it goes
+        EXPECT_EQ(selection.CoordCommand(), a.Get());
+        EXPECT_EQ(a->Selection(), &selection);
+    }
+    EXPECT_EQ(a->Selection(), nullptr) << "the selection untied what was left as it went";
+    EXPECT_EQ(a->Next(), nullptr);
 }
 
 } // namespace

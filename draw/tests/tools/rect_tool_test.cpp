@@ -2,6 +2,9 @@
 // either byte order, the rectangle properties and the stored distances of closed objects,
 // conversions, shapes, narrowness and the two hit passes.
 #include "draw/tests/tools/rect_fixture.h"
+#include "draw/tests/document_units.h"
+#include "core/kernel/temp_ref.h"
+#include "draw/draw_view.h"
 
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
@@ -67,9 +70,17 @@ TEST(RectCreation, TheGestureConstrainsAndCentres) {
         EXPECT_EQ(CreationRect(c.start, &current, c.constrain, c.centred), c.expected)
             << c.current.x / 65536.0 << "," << c.current.y / 65536.0;
     }
+}
+
+TEST_F(RectTools, TheSizeTextShowsWidthAndHeightInTheDocumentsUnit) {
     const TRect r(0, 0, F(30), F(12.5));
-    EXPECT_EQ(CreationSizeText(r, true), u"30");
-    EXPECT_EQ(CreationSizeText(r, false), u"30 ; 12.5");
+    TDocumentUnits list(document);
+    TempRef<CDrawView> view(new CDrawView(contents));
+    const TCreationUnits units(view.Get());
+    EXPECT_EQ(CreationSizeText(r, true, units), u"30 pt");
+    EXPECT_EQ(CreationSizeText(r, false, units), u"30 pt ; 12.5 pt");
+    list.ShowLengthsIn(list.inch);
+    EXPECT_EQ(CreationSizeText(r, false, units), u"0.42 in ; 0.17 in");
 }
 
 // The stored 58 bytes: the common record, the border and the defining rectangle.
