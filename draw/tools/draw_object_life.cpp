@@ -55,6 +55,23 @@ int16_t DestinationToolIndex(CDrawContents* source, CDrawContents* destination, 
     return to->GetDrawToolInfoIndex(from->GetDrawToolTag(index));
 }
 
+// The uses of its own reference that an object of an extension tool missing here keeps for
+// that tool: the entry's count, kept only when the entry's option `bit` is set; 0 for an
+// object whose tool is available.
+uint16_t ExtensionReferences(CDrawContents* contents, int16_t toolInfoIndex, uint16_t bit) {
+    CDrawModuleDocument* module = contents->ModuleDocument();
+    if (!module || !module->ToolIsNotAvailable(toolInfoIndex)) return 0;
+    uint16_t flags = 0;
+    uint16_t count = 0;
+    module->GetExtensionToolInfo(toolInfoIndex, &flags, &count, nullptr);
+    return (flags & bit) ? count : 0;
+}
+
+void MakeReferences(CDrawContents* contents, int32_t index, uint16_t count) {
+    for (uint16_t k = 0; k < count; ++k)
+        contents->CreateObjectDataRef(index, 0);
+}
+
 // A matrix of the source as a new matrix of the destination.
 int16_t CopyMatrix(CDrawContents* source, CDrawContents* destination, int16_t index) {
     if (index == 0) return 0;
@@ -405,6 +422,8 @@ int32_t CDrawTool::DoClone(CDrawContents* contents, int32_t index, TDrawCloneBlo
     std::vector<uint8_t> record = RecordOf(contents, index);
     const TDrawObjHeader source = HeaderOfBytes(record);
     TDrawObjHeader h = source;
+    const uint16_t extension =
+        ExtensionReferences(contents, source.toolInfoIndex, kToolInfoKeepsReferences);
     h.toolInfoIndex = DestinationToolIndex(contents, destination, source.toolInfoIndex);
     h.transformation = CopyMatrix(contents, destination, source.transformation);
     h.ownReference = 0;
@@ -473,10 +492,11 @@ int32_t CDrawTool::DoClone(CDrawContents* contents, int32_t index, TDrawCloneBlo
             throw;
         }
         destination->ReleaseObjectData(made, &handle, false);
-    } else {
-        // Its styles (and a copied component) are carried over by its transfer.
-        MarkObjectForTransfer(destination, made);
     }
+    // The uses that the missing tool keeps of the object's reference come along with it.
+    MakeReferences(destination, made, extension);
+    // Its styles (and a copied component) are carried over by its transfer.
+    if (purpose != kClonePurposeMove) MarkObjectForTransfer(destination, made);
     return made;
 }
 
@@ -486,6 +506,8 @@ int32_t CDrawTool::CopyObjectData(CDrawContents* contents, int32_t index, TDrawC
     std::vector<uint8_t> record = RecordOf(contents, index);
     const TDrawObjHeader source = HeaderOfBytes(record);
     TDrawObjHeader h = source;
+    const uint16_t extension =
+        ExtensionReferences(contents, source.toolInfoIndex, kToolInfoKeepsReferences);
     h.toolInfoIndex = DestinationToolIndex(contents, destination, source.toolInfoIndex);
     h.tenant = 0;
     h.ownReference = 0;
@@ -531,6 +553,7 @@ int32_t CDrawTool::CopyObjectData(CDrawContents* contents, int32_t index, TDrawC
     MarkObjectForTransfer(destination, result);
     HandleTenantClone(destination, result, contents, source.tenant, block ? block->options : 0);
     CopyKeptValues(contents, source.flags, source.ownReference, destination, result, kept);
+    MakeReferences(destination, result, extension);
     return result;
 }
 
@@ -623,6 +646,8 @@ void CDrawTool::CheckMembers(CDrawContents* contents, int32_t index, CMivoDocume
     int uses = h.tenant != 0 ? 1 : 0;
     for (uint32_t bit = 1; bit != 0; bit <<= 1)
         if (h.flags & holders & bit) ++uses;
+    // A missing extension tool that asks for it has its uses counted again.
+    uses += ExtensionReferences(contents, h.toolInfoIndex, kToolInfoRecountsReferences);
     for (int k = 0; k < uses; ++k)
         contents->CreateObjectDataRef(index, 0);
     // A tenant number that names no placed component goes.

@@ -43,6 +43,12 @@ constexpr uint32_t kDrawObjTransferPending = 0x200000;
 // The component kind that copies never install, hide or clone.
 constexpr uint32_t kNeverCopiedComponentClassTag = 0x0146C042;
 
+// Option bits of a tool-info entry for objects whose tool is missing: copies make again the
+// entry's count of uses of the object's own reference; the uses are counted again when a
+// drawing's uses are checked.
+constexpr uint16_t kToolInfoKeepsReferences = 0x20;
+constexpr uint16_t kToolInfoRecountsReferences = 0x40;
+
 // Marks the object for its transfer: its tool's Transfer runs once the copy is complete.
 void MarkObjectForTransfer(CDrawContents* contents, int32_t index);
 // Runs the transfer of every marked object, from the lowest one marked, as the end of a copy

@@ -1,11 +1,13 @@
 // The life of drawing objects: deletion with what they hold, copies into the same or another
 // document with the values kept beside the record, copies over an existing object, and page
-// copies of master-page objects that follow their master until they are deleted on the page.
+// copies of master-page objects that follow their master until they are deleted on the page,
+// and the uses that objects of a missing extension tool keep through copies and recounts.
 #include "draw/tests/tools/rect_fixture.h"
 
 #include "components/styles/draw_style_list.h"
 #include "core/lists/list32.h"
 #include "core/strings/str.h"
+#include "draw/draw_module_document.h"
 #include "draw/tools/draw_object_life.h"
 #include "storage/mivo_document.h"
 
@@ -15,6 +17,24 @@ namespace {
 
 constexpr uint32_t kLifeName = 0x0007D01A;
 constexpr uint32_t kLifeOpacity = 0x0007D42A;
+
+// Another document with its styles, its module part and one drawing, released at the end of
+// the scope.
+struct OtherDocument {
+    CMivoDocument* document = new CMivoDocument;
+    CDrawStyleList* styles = new CDrawStyleList(nullptr, document);
+    CDrawModuleDocument* module = new CDrawModuleDocument(document);
+    CDrawContents* drawing = new CDrawContents(document);
+    OtherDocument() { module->AddDrawing(drawing); }
+    ~OtherDocument() {
+        drawing->Release();
+        module->Release();
+        styles->Release();
+        document->Release();
+    }
+    OtherDocument(const OtherDocument&) = delete;
+    OtherDocument& operator=(const OtherDocument&) = delete;
+};
 
 class ObjectLife : public RectTools {
 protected:
@@ -109,11 +129,9 @@ TEST_F(ObjectLife, ACloneLeavingTheComponentBehindHasNone) {
 
 TEST_F(ObjectLife, ACopyIntoAnotherDocumentEqualsTheFirst) {
     const int32_t index = Dressed();
-    auto* other = new CMivoDocument;
-    auto* otherStyles = new CDrawStyleList(nullptr, other);
-    auto* otherModule = new CDrawModuleDocument(other);
-    auto* drawing = new CDrawContents(other);
-    otherModule->AddDrawing(drawing);
+    OtherDocument other;
+    CDrawModuleDocument* otherModule = other.module;
+    CDrawContents* drawing = other.drawing;
     otherModule->GetDrawToolInfoIndex(kToolA); // the rectangle gets another entry there
     TDrawCloneBlock block;
     block.destination = drawing;
@@ -126,10 +144,6 @@ TEST_F(ObjectLife, ACopyIntoAnotherDocumentEqualsTheFirst) {
     TMatrix m;
     drawing->GetTransformation(h.transformation, &m);
     EXPECT_EQ(m.a, F(2));
-    drawing->Release();
-    otherModule->Release();
-    otherStyles->Release();
-    other->Release();
 }
 
 TEST_F(ObjectLife, CopyingOntoAnObjectKeepsItsPlace) {
@@ -193,5 +207,108 @@ TEST_F(ObjectLife, PageCopiesFollowTheirMasterUntilDeletedOnThePage) {
     moduleDoc->RemoveDrawing(page);
     page->Release();
 }
+
+// Objects of an extension tool missing here: the uses of their own reference that the entry
+// asks for are made again by clones and copies (option 0x20) and by a recount (option 0x40).
+struct ExtensionUsesCase {
+    const char* what;
+    bool missing;   // the entry's tool is not available here
+    uint16_t flags; // the entry's unavailable-object flags
+    int cloneUses;  // uses of the copy's own reference after a clone or a copy
+    int recountUses;
+};
+
+void PrintTo(const ExtensionUsesCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ExtensionUses : public ObjectLife, public ::testing::WithParamInterface<ExtensionUsesCase> {
+protected:
+    static constexpr uint32_t kMissingTool = kToolExt + 0x800; // no constructor
+    static constexpr uint16_t kCount = 3;
+
+    // A plain rectangle whose entry carries the case's extension information: the
+    // rectangle's own entry, or an entry of a missing tool served by the rectangle.
+    int32_t Object() {
+        const int32_t index = Make(rectTool);
+        const ExtensionUsesCase& c = GetParam();
+        CDrawToolInfoList* list = moduleDoc->ToolInfoList();
+        TDrawToolInfo head{};
+        int16_t entry = rectIndex;
+        if (c.missing) {
+            head.toolClass = kMissingTool;
+            head.fallback = rectIndex;
+            head.unavailableFlags = c.flags;
+            head.extensionCount = kCount;
+            entry = static_cast<int16_t>(
+                list->InsertBefore(list->Count() + 1, &head, sizeof head, true));
+            moduleDoc->ListReplaced();
+        } else {
+            EXPECT_TRUE(list->Head(rectIndex, &head));
+            std::vector<uint8_t> element(list->ElementSize(rectIndex));
+            list->GetAt(rectIndex, element.data(), static_cast<uint32_t>(element.size()), nullptr);
+            head.unavailableFlags = c.flags;
+            head.extensionCount = kCount;
+            std::memcpy(element.data(), &head, sizeof head);
+            list->ReplaceAt(rectIndex, element.data(), static_cast<uint32_t>(element.size()));
+        }
+        THandle handle;
+        contents->GetObjectData(index, &handle, nullptr, true);
+        drawrec::PutFieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, toolInfoIndex), entry);
+        contents->ReleaseObjectData(index, &handle, true);
+        EXPECT_EQ(moduleDoc->ToolIsNotAvailable(entry), c.missing);
+        EXPECT_EQ(contents->GetPrimitiveToolClass(index), rectTool);
+        return index;
+    }
+    static int Uses(CDrawContents* drawing, int32_t index) {
+        TDrawObjHeader h{};
+        drawing->GetObjectData(index, &h, sizeof h, nullptr);
+        return drawing->ReferenceUses(static_cast<int32_t>(h.ownReference));
+    }
+};
+
+TEST_P(ExtensionUses, AClonePutsTheKeptUsesOnTheCopy) {
+    const int32_t index = Object();
+    for (const int16_t purpose : {int16_t{0}, kClonePurposeMove}) {
+        TDrawCloneBlock block;
+        block.purpose = purpose;
+        const int32_t copy = rectTool->DoClone(contents, index, &block, -1);
+        EXPECT_EQ(Uses(contents, copy), GetParam().cloneUses) << purpose;
+    }
+    EXPECT_EQ(Uses(contents, index), 0) << "the source gains none";
+}
+
+TEST_P(ExtensionUses, ACopyIntoAnotherDocumentPutsTheKeptUsesOnTheCopy) {
+    const int32_t index = Object();
+    OtherDocument other;
+    CDrawModuleDocument* otherModule = other.module;
+    CDrawContents* drawing = other.drawing;
+    TDrawCloneBlock block;
+    block.destination = drawing;
+    const int32_t copy = rectTool->CopyObjectData(contents, index, &block, -1);
+    EXPECT_EQ(Uses(drawing, copy), GetParam().cloneUses);
+    TDrawObjHeader h{};
+    drawing->GetObjectData(copy, &h, sizeof h, nullptr);
+    EXPECT_EQ(otherModule->GetDrawToolTag(h.toolInfoIndex),
+              GetParam().missing ? kMissingTool : kCRectDToolClassTag)
+        << "a missing tool's entry comes along";
+}
+
+TEST_P(ExtensionUses, ARecountMakesTheKeptUsesAgain) {
+    const int32_t index = Object();
+    rectTool->CheckMembers(contents, index, document, 0);
+    EXPECT_EQ(Uses(contents, index), GetParam().recountUses);
+    EXPECT_EQ(Header(index).ownReference != 0, GetParam().recountUses > 1)
+        << "a reference with a single use goes from the record";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ObjectLife, ExtensionUses,
+    ::testing::Values(ExtensionUsesCase{"Available", false, 0x60, 0, 0},
+                      ExtensionUsesCase{"MissingWithoutOptions", true, 0x00, 0, 0},
+                      ExtensionUsesCase{"MissingKeepingUses", true, 0x20, 3, 0},
+                      ExtensionUsesCase{"MissingRecounting", true, 0x40, 0, 3},
+                      ExtensionUsesCase{"MissingWithBoth", true, 0x60, 3, 3}),
+    [](const ::testing::TestParamInfo<ExtensionUsesCase>& info) { return info.param.what; });
 
 } // namespace
