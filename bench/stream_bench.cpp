@@ -46,11 +46,27 @@ void BM_MemcpyBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyBaseline);
 
-// The words 0, 1, 2, ... one value per call, through the stream's own operators or through a
-// run, which keeps the cursor in a local while it writes or reads many values in a row.
-template <bool kThroughRun>
+// How a loop hands its values to the stream: the stream's own operators, a run one value per
+// call (the cursor kept in a local), or a run's blocks (the edge checked once for as many
+// values as fit before it, one checked step across it).
+enum class TWay { kOperators, kRun, kBlocks };
+
+// The words 0, 1, 2, ...
+template <TWay kWay>
 void WriteWords(TStream& s) {
-    if constexpr (kThroughRun) {
+    if constexpr (kWay == TWay::kBlocks) {
+        TStreamWriteRun run(s);
+        for (int32_t i = 0; i < kWords;) {
+            const auto block = run.Reserve<uint32_t>(kWords - i);
+            if (block.Count() == 0) {
+                run << static_cast<uint32_t>(i++);
+                continue;
+            }
+            for (int32_t k = 0; k < block.Count(); ++k)
+                block.Set(k, static_cast<uint32_t>(i + k));
+            i += block.Count();
+        }
+    } else if constexpr (kWay == TWay::kRun) {
         TStreamWriteRun run(s);
         for (uint32_t i = 0; i < static_cast<uint32_t>(kWords); ++i)
             run << i;
@@ -60,10 +76,24 @@ void WriteWords(TStream& s) {
     }
 }
 
-template <bool kThroughRun>
+template <TWay kWay>
 uint32_t SumWords(TStream& s) {
     uint32_t sum = 0, v;
-    if constexpr (kThroughRun) {
+    if constexpr (kWay == TWay::kBlocks) {
+        TStreamReadRun run(s);
+        for (int32_t i = 0; i < kWords;) {
+            const auto block = run.Reserve<uint32_t>(kWords - i);
+            if (block.Count() == 0) {
+                run >> v;
+                sum += v;
+                ++i;
+                continue;
+            }
+            for (int32_t k = 0; k < block.Count(); ++k)
+                sum += block.Get(k);
+            i += block.Count();
+        }
+    } else if constexpr (kWay == TWay::kRun) {
         TStreamReadRun run(s);
         for (int32_t i = 0; i < kWords; ++i) {
             run >> v;
@@ -78,33 +108,33 @@ uint32_t SumWords(TStream& s) {
     return sum;
 }
 
-template <bool kThroughRun>
+template <TWay kWay>
 void MemoryStreamWrite(benchmark::State& state) {
     std::vector<uint8_t> block(kBytes);
     TPtrStream s(block.data(), kBytes, true);
     s.SetSex(state.range(0) != 0);
     for (auto _ : state) {
         s.SetPos(0, 0);
-        WriteWords<kThroughRun>(s);
+        WriteWords<kWay>(s);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 
-template <bool kThroughRun>
+template <TWay kWay>
 void MemoryStreamRead(benchmark::State& state) {
     std::vector<uint8_t> block(kBytes, 3);
     TPtrStream s(block.data(), kBytes, false);
     s.SetSex(state.range(0) != 0);
     for (auto _ : state) {
         s.SetPos(0, 0);
-        benchmark::DoNotOptimize(SumWords<kThroughRun>(s));
+        benchmark::DoNotOptimize(SumWords<kWay>(s));
     }
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 
 void BM_MemoryStreamWriteUInt32(benchmark::State& state) {
-    MemoryStreamWrite<false>(state);
+    MemoryStreamWrite<TWay::kOperators>(state);
 }
 BENCHMARK(BM_MemoryStreamWriteUInt32)->Arg(0)->Arg(1);
 
@@ -126,7 +156,7 @@ void BM_MemoryStreamWriteUInt32Peer(benchmark::State& state) {
 BENCHMARK(BM_MemoryStreamWriteUInt32Peer)->Arg(0)->Arg(1);
 
 void BM_MemoryStreamReadUInt32(benchmark::State& state) {
-    MemoryStreamRead<false>(state);
+    MemoryStreamRead<TWay::kOperators>(state);
 }
 BENCHMARK(BM_MemoryStreamReadUInt32)->Arg(0)->Arg(1);
 
@@ -149,14 +179,25 @@ BENCHMARK(BM_MemoryStreamReadUInt32Peer)->Arg(0)->Arg(1);
 
 // The same values through a run; peers as above.
 void BM_MemoryStreamWriteUInt32Run(benchmark::State& state) {
-    MemoryStreamWrite<true>(state);
+    MemoryStreamWrite<TWay::kRun>(state);
 }
 BENCHMARK(BM_MemoryStreamWriteUInt32Run)->Arg(0)->Arg(1);
 
 void BM_MemoryStreamReadUInt32Run(benchmark::State& state) {
-    MemoryStreamRead<true>(state);
+    MemoryStreamRead<TWay::kRun>(state);
 }
 BENCHMARK(BM_MemoryStreamReadUInt32Run)->Arg(0)->Arg(1);
+
+// The same values through a run's blocks; peers as above.
+void BM_MemoryStreamWriteUInt32Block(benchmark::State& state) {
+    MemoryStreamWrite<TWay::kBlocks>(state);
+}
+BENCHMARK(BM_MemoryStreamWriteUInt32Block)->Arg(0)->Arg(1);
+
+void BM_MemoryStreamReadUInt32Block(benchmark::State& state) {
+    MemoryStreamRead<TWay::kBlocks>(state);
+}
+BENCHMARK(BM_MemoryStreamReadUInt32Block)->Arg(0)->Arg(1);
 
 // The bulk typed forms over the same values (the stored arrays of numbers take them); peers
 // as above.
@@ -314,19 +355,19 @@ void BM_FileReadBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_FileReadBaseline);
 
-template <bool kThroughRun>
+template <TWay kWay>
 void FileStreamWords(benchmark::State& state) {
     TStream* s = TFileSpec().CreateTempFile(nullptr, kPermReadWriteOnly);
     const bool writing = state.range(0) == 0;
-    WriteWords<false>(*s);
+    WriteWords<TWay::kOperators>(*s);
     s->FlushWriteBuffer();
     for (auto _ : state) {
         s->SetPos(0, 0);
         if (writing) {
-            WriteWords<kThroughRun>(*s);
+            WriteWords<kWay>(*s);
             s->FlushWriteBuffer();
         } else {
-            benchmark::DoNotOptimize(SumWords<kThroughRun>(*s));
+            benchmark::DoNotOptimize(SumWords<kWay>(*s));
         }
     }
     s->Release();
@@ -335,14 +376,19 @@ void FileStreamWords(benchmark::State& state) {
 }
 
 void BM_FileStreamUInt32(benchmark::State& state) {
-    FileStreamWords<false>(state);
+    FileStreamWords<TWay::kOperators>(state);
 }
 BENCHMARK(BM_FileStreamUInt32)->Arg(0)->Arg(1);
 
 void BM_FileStreamUInt32Run(benchmark::State& state) {
-    FileStreamWords<true>(state);
+    FileStreamWords<TWay::kRun>(state);
 }
 BENCHMARK(BM_FileStreamUInt32Run)->Arg(0)->Arg(1);
+
+void BM_FileStreamUInt32Block(benchmark::State& state) {
+    FileStreamWords<TWay::kBlocks>(state);
+}
+BENCHMARK(BM_FileStreamUInt32Block)->Arg(0)->Arg(1);
 
 // The same bytes with pwrite / pread in 64 KB blocks, as the stream's buffer moves them.
 void BM_FileStreamUInt32Peer(benchmark::State& state) {

@@ -385,6 +385,14 @@ int32_t CList32::RawFind(uintptr_t value, int32_t after) {
     return found;
 }
 
+namespace {
+
+// Up to this many elements, a sorted find works without a branch on the elements; above, the
+// branch's speculative loads run ahead of the cache misses.
+constexpr int32_t kBranchFreeBisectLimit = 1 << 17;
+
+} // namespace
+
 int32_t CList32::BisectSmall(int32_t key, int32_t after) {
     // The first element equal to the key behind `after`, bisecting the elements in place: the
     // order is that of Compare, and no filter takes part.
@@ -409,18 +417,37 @@ int32_t CList32::BisectSmall(int32_t key, int32_t after) {
             p = h.Lock();
         }
     }
-    auto element = [p](int32_t i) {
+    auto at = [](const uint8_t* e) {
         int32_t v;
-        std::memcpy(&v, p + 4 * static_cast<ptrdiff_t>(i), 4);
+        std::memcpy(&v, e, 4);
         return v;
     };
-    int32_t lo = after, hi = n;
-    while (lo < hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        if (element(mid) < key)
-            lo = mid + 1;
-        else
-            hi = mid;
+    auto element = [p, at](int32_t i) { return at(p + 4 * static_cast<ptrdiff_t>(i)); };
+    int32_t lo = after;
+    if (n - after <= kBranchFreeBisectLimit) {
+        // Ranges in the nearer caches: a select in place of the branch, which scattered keys
+        // mispredict half the time. The first element not below the key is one of the len + 1
+        // places from `from` on; the select moves a pointer, so that each step waits on one
+        // load and one compare only.
+        const uint8_t* from = p + 4 * static_cast<ptrdiff_t>(after);
+        ptrdiff_t len = n - after;
+        while (len > 1) {
+            const ptrdiff_t half = len / 2;
+            from = at(from + 4 * half) < key ? from + 4 * half : from;
+            len -= half;
+        }
+        lo = static_cast<int32_t>((from - p) / 4) + (at(from) < key ? 1 : 0);
+    } else {
+        // Large ones: the branch lets the processor fetch ahead down the likelier half, which
+        // a select, waiting on each load, cannot.
+        int32_t hi = n;
+        while (lo < hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            if (element(mid) < key)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
     }
     const int32_t found = lo < n && element(lo) == key ? lo + 1 : 0;
     if (record) record->UnlockPtr(false);

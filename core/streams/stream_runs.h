@@ -5,17 +5,31 @@
 // when it ends or when the buffer has to move. While a run lives, nothing else reads, writes,
 // positions or reorders its stream. The bytes are those of the stream's own operators, in its
 // byte order.
+//
+// A loop over many values may go further: Room answers how many values fit before the buffer's
+// edge, and a block reserved for them is written or read without a check per value (a loop the
+// compiler can vectorise); the values across the edge then take the run's checked step.
 #pragma once
 
 #include "core/kernel/stream.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 class TStreamRun {
 public:
     TStreamRun(const TStreamRun&) = delete;
     TStreamRun& operator=(const TStreamRun&) = delete;
+
+    // How many values of the type fit before the edge of the buffer (none at the edge, where
+    // the next value takes the checked step that writes back or refills the buffer).
+    template <typename T>
+    int32_t Room() const {
+        const intptr_t left = last4 + 4 - reinterpret_cast<intptr_t>(at);
+        return left > 0 ? static_cast<int32_t>(left / static_cast<intptr_t>(sizeof(T))) : 0;
+    }
 
 protected:
     // Where the run stands in the buffer and where its fast path ends; answered in registers
@@ -35,11 +49,25 @@ protected:
 
     template <typename T>
     T Ordered(T v) const {
+        return Ordered(v, swap);
+    }
+    template <typename T>
+    static T Ordered(T v, bool swap) {
         if (!swap) return v;
         if constexpr (sizeof(T) == 2)
-            return __builtin_bswap16(v);
+            return static_cast<T>(__builtin_bswap16(static_cast<uint16_t>(v)));
         else
-            return __builtin_bswap32(v);
+            return static_cast<T>(__builtin_bswap32(static_cast<uint32_t>(v)));
+    }
+    // Takes up to `wanted` values' room (no more than there is) for a block, and answers where
+    // the block starts and how many values it holds.
+    template <typename T>
+    uint8_t* Take(int32_t wanted, int32_t* count) {
+        static_assert(std::is_integral_v<T> && (sizeof(T) == 2 || sizeof(T) == 4));
+        *count = std::clamp(wanted, 0, Room<T>());
+        uint8_t* from = at;
+        at += static_cast<ptrdiff_t>(*count) * static_cast<ptrdiff_t>(sizeof(T));
+        return from;
     }
     static bool NeedsSwap(const TStream& s) {
         return s.Swapped() == (std::endian::native == std::endian::little);
@@ -94,6 +122,36 @@ class TStreamWriteRun : public TStreamRun {
 public:
     explicit TStreamWriteRun(TStream& s) : TStreamRun(s, true) {}
 
+    // Room for Count() values in a row, taken from the buffer at once; Set stores the k-th of
+    // them (0 <= k < Count()) in the run's byte order. Values left unset keep what the buffer
+    // held, so a caller sets every one.
+    template <typename T>
+    class TBlock {
+    public:
+        int32_t Count() const { return count; }
+        void Set(int32_t k, T v) const {
+            // Stored as the value's own type, as the run's own step stores it.
+            using Unaligned [[gnu::aligned(1)]] = T;
+            *reinterpret_cast<Unaligned*>(from + static_cast<ptrdiff_t>(k) * sizeof(T)) =
+                Ordered(v, swap);
+        }
+
+    private:
+        friend class TStreamWriteRun;
+        TBlock(uint8_t* f, int32_t c, bool s) : from(f), count(c), swap(s) {}
+        uint8_t* from;
+        int32_t count;
+        bool swap;
+    };
+
+    // A block for up to `wanted` values before the buffer's edge (fewer, or none, near it).
+    template <typename T>
+    TBlock<T> Reserve(int32_t wanted) {
+        int32_t count;
+        uint8_t* from = Take<T>(wanted, &count);
+        return TBlock<T>(from, count, swap);
+    }
+
     TStreamWriteRun& operator<<(uint32_t v) { return Put(v); }
     TStreamWriteRun& operator<<(int32_t v) { return Put(static_cast<uint32_t>(v)); }
     TStreamWriteRun& operator<<(uint16_t v) { return Put(v); }
@@ -118,6 +176,34 @@ private:
 class TStreamReadRun : public TStreamRun {
 public:
     explicit TStreamReadRun(TStream& s) : TStreamRun(s, false) {}
+
+    // Count() values in a row, already in the buffer; Get answers the k-th of them
+    // (0 <= k < Count()) in the machine's order.
+    template <typename T>
+    class TBlock {
+    public:
+        int32_t Count() const { return count; }
+        T Get(int32_t k) const {
+            T v;
+            std::memcpy(&v, from + static_cast<ptrdiff_t>(k) * sizeof(T), sizeof v);
+            return Ordered(v, swap);
+        }
+
+    private:
+        friend class TStreamReadRun;
+        TBlock(const uint8_t* f, int32_t c, bool s) : from(f), count(c), swap(s) {}
+        const uint8_t* from;
+        int32_t count;
+        bool swap;
+    };
+
+    // A block of up to `wanted` values before the buffer's edge (fewer, or none, near it).
+    template <typename T>
+    TBlock<T> Reserve(int32_t wanted) {
+        int32_t count;
+        const uint8_t* from = Take<T>(wanted, &count);
+        return TBlock<T>(from, count, swap);
+    }
 
     TStreamReadRun& operator>>(uint32_t& v) { return Get(v); }
     TStreamReadRun& operator>>(int32_t& v) {

@@ -209,6 +209,32 @@ TEST_F(ListTest, SortedFindAnswersWhatAWalkFindsAtEverySize) {
     }
 }
 
+// A sorted find of a long list answers what a walk finds, for ranges behind `after` on either
+// side of 2^17 elements, where the find changes its way of halving.
+TEST_F(ListTest, SortedFindOfALongListAnswersWhatAWalkFinds) {
+    constexpr int32_t kSwitch = 1 << 17;
+    const int32_t n = kSwitch + 5;
+    CList32* list = MakeList();
+    list->EnableSorting(true);
+    std::vector<int32_t> model;
+    for (int32_t i = 0; i < n; ++i)
+        model.push_back((i / 2) * 3 - n); // pairs, with gaps between them
+    for (int32_t i = 0; i < n; ++i)
+        list->InsertBefore(list->Count() + 1, model[static_cast<size_t>(i)], true);
+    for (const int32_t after : {0, 4, 5, 6, n - kSwitch + 1, n / 2}) {
+        for (const int32_t place : {0, 1, 2, 3, 7, 1000, n / 3, n / 2, kSwitch - 1, n - 2, n - 1}) {
+            for (const int32_t delta : {-1, 0, 1}) {
+                const int32_t key = model[static_cast<size_t>(place)] + delta;
+                int32_t expected = 0;
+                for (int32_t i = after; i < n && !expected; ++i)
+                    if (model[static_cast<size_t>(i)] == key) expected = i + 1;
+                ASSERT_EQ(list->Find(key, after), expected) << "after " << after << ", key " << key;
+            }
+        }
+    }
+    list->Release();
+}
+
 // An append to a list whose elements live in its storage item, when the item has room, takes a
 // short way; it must still do all that inserting does: tell observers and iterators, mark the
 // cluster changed, give the written item back and keep the sort order's flag.
