@@ -10,6 +10,7 @@
 #include "core/lists/fixed_list.h"
 #include "core/lists/list_companions.h"
 #include "core/lists/var_list.h"
+#include "core/persistence/cluster.h"
 #include "core/strings/str.h"
 #include "storage/mivo_scrap_document.h"
 #include "core/tests/exception_expect.h"

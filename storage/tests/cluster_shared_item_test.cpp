@@ -5,6 +5,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
+#include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
 #include "core/tests/cluster_item_bytes.h"
 #include "storage/testing/memory_cluster_store.h"

@@ -21,11 +21,13 @@
 #include "text/text_styles.h"
 #include "transfer/files/file_list.h"
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
 namespace {
 
+namespace fs = std::filesystem;
 using mivo_app_testing::MivoAppTest;
 
 using mivo_app_testing::TAskedQuestions;
