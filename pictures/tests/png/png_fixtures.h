@@ -37,6 +37,7 @@ private:
         try {
             script = TestSourcePath("pictures/tests/png/make_png_fixtures.py");
         } catch (const std::runtime_error&) {
+            // No source folder in the environment: the fixtures are skipped below.
         }
         const std::string python = ::access("/usr/bin/python3", X_OK) == 0
                                        ? "/usr/bin/python3"
