@@ -1,5 +1,7 @@
 #include "platform/tests/font_test_support.h"
 
+#include "tests/support/test_paths.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -38,8 +40,7 @@ uint32_t TagOfHex(const std::string& name) {
 } // namespace
 
 std::string DataFolder() {
-    const char* source = std::getenv("VORLANO_SOURCE_DIR");
-    return std::string(source ? source : ".") + "/platform/tests/data/fonts";
+    return TestSourcePath("platform/tests/data/fonts");
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {

@@ -25,6 +25,10 @@
 
 #include <vector>
 
+// This source's own names: the using-directives below reach no further than this namespace,
+// so the next source of a unity batch sees none of them.
+namespace WinBackBufferTests {
+
 using namespace Sorvex;
 using namespace Sorvex::Win;
 
@@ -789,3 +793,5 @@ TEST_F(BackBufferTest, PrintDrawsTheChildrenAtTheirOffsetsWithinTheirClients) {
 }
 
 } // namespace
+
+} // namespace WinBackBufferTests

@@ -39,6 +39,10 @@
 #include <string>
 #include <vector>
 
+// This source's own names: the using-directives below reach no further than this namespace,
+// so the next source of a unity batch sees none of them.
+namespace WinMDIDocumentWindowTests {
+
 using namespace Sorvex;
 using namespace Sorvex::Win;
 
@@ -500,3 +504,5 @@ TEST_F(MDIDocumentWindowTest, InContextHelpModeAClickOnAControlShowsItsBalloonAn
 }
 
 } // namespace
+
+} // namespace WinMDIDocumentWindowTests

@@ -48,6 +48,10 @@
 #include <utility>
 #include <vector>
 
+// This source's own names: the using-directives below reach no further than this namespace,
+// so the next source of a unity batch sees none of them.
+namespace WinMDIFrameTests {
+
 using namespace Sorvex;
 using Sorvex::Win::kWindowProcHandled;
 using Sorvex::Win::kWindowProcPass;
@@ -1241,3 +1245,5 @@ TEST_F(MDIFrameTest, AnOlderRecordWithoutTheMaximisedStatesLeavesTheFrameRestore
     frame->Release();
     frame = nullptr;
 }
+
+} // namespace WinMDIFrameTests

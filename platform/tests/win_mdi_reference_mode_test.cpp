@@ -24,6 +24,10 @@
 
 #include <gtest/gtest.h>
 
+// This source's own names: the using-directives below reach no further than this namespace,
+// so the next source of a unity batch sees none of them.
+namespace WinMDIReferenceModeTests {
+
 using namespace Sorvex;
 using namespace Sorvex::Win;
 
@@ -312,3 +316,5 @@ TEST_F(MDIReferenceModeTest, WithoutAModalDialogOnlyTheClientAndDocumentsRefuseA
 }
 
 } // namespace
+
+} // namespace WinMDIReferenceModeTests

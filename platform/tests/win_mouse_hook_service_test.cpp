@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+// This source's own names: the using-directives below reach no further than this namespace,
+// so the next source of a unity batch sees none of them.
+namespace WinMouseHookServiceTests {
+
 using namespace Sorvex;
 using namespace Sorvex::Win;
 
@@ -255,3 +259,5 @@ TEST_F(MouseHookServiceTest, AToolRemovingEntriesWhileItAnswersLeavesTheWalkWhol
 }
 
 } // namespace
+
+} // namespace WinMouseHookServiceTests

@@ -27,6 +27,10 @@
 #include <thread>
 #include <vector>
 
+// This source's own names: the using-directives below reach no further than this namespace,
+// so the next source of a unity batch sees none of them.
+namespace WinViewOverlayTests {
+
 using namespace Sorvex;
 using namespace Sorvex::Win;
 
@@ -478,3 +482,5 @@ TEST(ViewOverlayServiceFactory, IsMadeOnRequestAndRefusesAnAggregate) {
 }
 
 } // namespace
+
+} // namespace WinViewOverlayTests

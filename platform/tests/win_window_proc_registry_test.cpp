@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+// This source's own names: the using-directives below reach no further than this namespace,
+// so the next source of a unity batch sees none of them.
+namespace WinWindowProcRegistryTests {
+
 using namespace Sorvex;
 using namespace Sorvex::Win;
 
@@ -577,3 +581,5 @@ TEST_F(WindowProcRegistryTest, TheMDIFramesDefaultIsTheFramesDefaultProcedure) {
 }
 
 } // namespace
+
+} // namespace WinWindowProcRegistryTests

@@ -14,6 +14,10 @@
 #include <functional>
 #include <thread>
 
+// This source's own names: the using-directives below reach no further than this namespace,
+// so the next source of a unity batch sees none of them.
+namespace WinWindowProceduresTests {
+
 using namespace Sorvex;
 using namespace Sorvex::Win;
 
@@ -274,3 +278,5 @@ TEST_F(WindowProceduresTest, ASuspendedSendersMessageRunsOnItsBehalf) {
 }
 
 } // namespace
+
+} // namespace WinWindowProceduresTests

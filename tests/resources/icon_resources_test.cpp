@@ -7,6 +7,7 @@
 #include "graphics/tests/gdiplus/interactive_fixture.h"
 #include "platform/win/icon_service.h"
 #include "tests/resources/resource_fixture.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -104,9 +105,8 @@ using IconResources = ResourceTest;
 // The source of a picture resource that embeds one of the program's own pictures (the test
 // runs with the source folder in its environment).
 std::string PictureResource(int16_t id, const std::string& name) {
-    const char* source = std::getenv("VORLANO_SOURCE_DIR");
     return "resource 'PNGi' " + std::to_string(id) + "\n file \"" +
-           std::string(source ? source : ".") + "/resources/Vorlano/icons/" + name + "\"\nend\n";
+           TestSourcePath("resources/Vorlano/icons/" + name) + "\"\nend\n";
 }
 
 TEST_F(IconResources, ModelsShareTheirPicturesAndOutliveTheCache) {

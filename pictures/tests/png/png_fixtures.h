@@ -4,6 +4,7 @@
 
 #include "core/tests/child_process.h"
 #include "platform/host/process_run.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -32,17 +33,21 @@ public:
 
 private:
     Fixtures() {
-        const char* source = std::getenv("VORLANO_SOURCE_DIR");
+        std::string script;
+        try {
+            script = TestSourcePath("pictures/tests/png/make_png_fixtures.py");
+        } catch (const std::runtime_error&) {
+            // No source folder in the environment: the fixtures are skipped below.
+        }
         const std::string python = ::access("/usr/bin/python3", X_OK) == 0
                                        ? "/usr/bin/python3"
                                        : HostProcess::FindProgram("python3");
-        if (!source || python.empty() || folder.path.empty()) {
+        if (script.empty() || python.empty() || folder.path.empty()) {
             why = "no Python or no source folder";
             return;
         }
         HostProcess::TRunRequest request;
-        request.arguments = {
-            python, std::string(source) + "/pictures/tests/png/make_png_fixtures.py", folder.path};
+        request.arguments = {python, script, folder.path};
         request.output.sink = HostProcess::TSink::kMemory;
         request.errorsWithOutput = true;
         request.timeoutMs = 60000;

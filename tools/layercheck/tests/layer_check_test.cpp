@@ -1,5 +1,6 @@
 #include "tools/layercheck/include_scan.h"
 #include "tools/layercheck/layer_check.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -209,9 +210,8 @@ TEST(ParseRules, RejectsBadRules) {
 
 // The project's own rules read, and place files where the layers say.
 TEST(ParseRules, ProjectRules) {
-    const char* sourceDir = std::getenv("VORLANO_SOURCE_DIR");
-    ASSERT_NE(sourceDir, nullptr);
-    std::ifstream in(fs::path(sourceDir) / "tools" / "layers.txt");
+    std::ifstream in(TestSourcePath("tools/layers.txt"));
+    ASSERT_TRUE(in) << "the project's rules cannot be read";
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const TRules rules = ParseRules(text);
     const TUnit* core = rules.UnitOf("core/tests/object_test.cpp");
