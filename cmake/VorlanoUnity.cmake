@@ -40,8 +40,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 # vorlano_unity_build(<target> [BATCH_SIZE <n>] [RENAME <symbol> <prefix>] [PCH <header>...]):
-# compile <target>'s
-# sources in batches. The batches are made at the end of the configuration
+# compile <target>'s sources in batches. The batches are made at the end of the configuration
 # (vorlano_write_unity_batches), when every source and every source property of the target is
 # known. With RENAME every source defines <symbol> under a name of its own, <prefix> followed by
 # the source's file name without its extension (a macro around its #include in the batch, or a
