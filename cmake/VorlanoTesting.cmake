@@ -18,22 +18,7 @@ target_link_libraries(vorlano_test_main PUBLIC GTest::gtest)
 # compiler's default (position-independent executables) rather than -fPIC.
 set_target_properties(vorlano_test_main PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 target_precompile_headers(vorlano_test_main PRIVATE <gtest/gtest.h>)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    # clang writes the absolute paths of the checkout into a precompiled header, so its bytes
-    # differ between checkouts and the compiler cache would see a new header in each. Each
-    # checkout builds its own (a few seconds), and cmake/pch_sum.sh writes beside it a digest of
-    # what it was made from, with the checkout's path left out, which the cache hashes in its place
-    # (CCACHE_PCH_EXTSUM); the sources that use it name it by the compiler driver's option, whose
-    # path the cache takes relative to the source root. clang also records the header's
-    # modification time and refuses the result when the header is newer: left out too.
-    set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include-pch <PCH_FILE>)
-    target_compile_options(vorlano_test_main PRIVATE
-                           "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
-    if(VORLANO_CCACHE)
-        set_target_properties(vorlano_test_main PROPERTIES CXX_COMPILER_LAUNCHER
-            "${CMAKE_SOURCE_DIR}/cmake/pch_sum.sh;${CMAKE_SOURCE_DIR};${CMAKE_CXX_COMPILER_LAUNCHER}")
-    endif()
-endif()
+vorlano_pch_cache_friendly(vorlano_test_main)
 # In the sanitizer build the test sources themselves are not optimised: they compile in about half
 # the time, and the sanitizers check them all the same; the code under test keeps its -O1. The
 # main program shares the setting, since its precompiled header must match.

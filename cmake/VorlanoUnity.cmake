@@ -16,21 +16,46 @@
 option(VORLANO_UNITY_BUILD "Compile the test programs in batches of sources" ON)
 set(VORLANO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
 
-# vorlano_unity_build(<target> [BATCH_SIZE <n>] [RENAME <symbol> <prefix>]): compile <target>'s
-# sources in batches. The batches are made at the end of the configuration
+# Makes <target>'s precompiled header one that the compiler cache can reuse in another checkout.
+# clang writes the absolute paths of the checkout into a precompiled header, so its bytes differ
+# between checkouts and the compiler cache would see a new header in each. Each checkout builds
+# its own (a few seconds), and cmake/pch_sum.sh writes beside it a digest of what it was made
+# from, with the checkout's path left out, which the cache hashes in its place
+# (CCACHE_PCH_EXTSUM); the sources that use it name it by the compiler driver's option, whose path
+# the cache takes relative to the source root. clang also records the header's modification time
+# and refuses the result when the header is newer: left out too.
+function(vorlano_pch_cache_friendly target)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        return()
+    endif()
+    target_compile_options(${target} PRIVATE
+                           "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+    if(VORLANO_CCACHE)
+        set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+            "${CMAKE_SOURCE_DIR}/cmake/pch_sum.sh;${CMAKE_SOURCE_DIR};${CMAKE_CXX_COMPILER_LAUNCHER}")
+    endif()
+endfunction()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include-pch <PCH_FILE>)
+endif()
+
+# vorlano_unity_build(<target> [BATCH_SIZE <n>] [RENAME <symbol> <prefix>] [PCH <header>...]):
+# compile <target>'s sources in batches. The batches are made at the end of the configuration
 # (vorlano_write_unity_batches), when every source and every source property of the target is
 # known. With RENAME every source defines <symbol> under a name of its own, <prefix> followed by
 # the source's file name without its extension (a macro around its #include in the batch, or a
 # compile definition of a source that compiles alone): sources that each define the same entry
-# point (the fuzz targets') can then share one program.
+# point (the fuzz targets') can then share one program. With PCH the batches share one precompiled
+# header of the <header>s; the sources that compile alone (other options) do without it.
 function(vorlano_unity_build target)
-    cmake_parse_arguments(ARG "" "BATCH_SIZE" "RENAME" ${ARGN})
+    cmake_parse_arguments(ARG "" "BATCH_SIZE" "RENAME;PCH" ${ARGN})
     if(NOT ARG_BATCH_SIZE)
         set(ARG_BATCH_SIZE ${VORLANO_UNITY_BATCH_SIZE})
     endif()
     set_property(GLOBAL APPEND PROPERTY VORLANO_UNITY_TARGETS ${target})
     set_property(TARGET ${target} PROPERTY VORLANO_UNITY_BATCH_SIZE ${ARG_BATCH_SIZE})
     set_property(TARGET ${target} PROPERTY VORLANO_UNITY_RENAME ${ARG_RENAME})
+    set_property(TARGET ${target} PROPERTY VORLANO_UNITY_PCH ${ARG_PCH})
 endfunction()
 
 # Whether <source> of <target> can join a batch; sets <out> to its absolute path or to "".
@@ -210,6 +235,15 @@ function(vorlano_write_unity_batches)
         set_property(TARGET ${target} PROPERTY SOURCES ${alone} ${written})
         vorlano_unity_rename_alone(${target})
         target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+        get_target_property(pch ${target} VORLANO_UNITY_PCH)
+        if(pch)
+            target_precompile_headers(${target} PRIVATE ${pch})
+            vorlano_pch_cache_friendly(${target})
+            if(alone)
+                set_source_files_properties(${alone} TARGET_DIRECTORY ${target}
+                                            PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+            endif()
+        endif()
         if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
             # GCC takes the included sources for headers and warns of their types that use the
             # unnamed namespace; in a source of its own that is no fault.

@@ -27,7 +27,7 @@
 namespace {
 
 // Properties.
-constexpr uint32_t kPropName = 0x7D01A;
+constexpr uint32_t kPropNameTag = 0x7D01A;
 constexpr uint32_t kPropNameText = 0x8B04A;
 constexpr uint32_t kPropNameSet = 0x145481B;
 constexpr uint32_t kPropNameForFormulas = 0x145A11A;
@@ -137,7 +137,7 @@ int32_t CMivoComponent::GetProperty(uint32_t tag, TValue* out, const TValue* par
         return CActor::GetProperty(tag, out, parameter, flag);
     }
     switch (tag) {
-    case kPropName:
+    case kPropNameTag:
     case kPropNameText:
     case kPropNameSet:
     case kPropNameForFormulas: {
@@ -217,7 +217,7 @@ int32_t CMivoComponent::SetProperty(uint32_t tag, const TValue* value, const TVa
     const bool plain = !parameter || parameter->IsEmpty() || (tag & 0xF) == 0xB ||
                        tag == kPropNameSet || tag == kPropTornOff;
     if (!plain) {
-        if (parameter->typeId == kTypeNamedElement && tag == kPropName)
+        if (parameter->typeId == kTypeNamedElement && tag == kPropNameTag)
             return SetElementName(value, parameter);
         if (tag == kPropExpanded && parameter->typeId == kTypeTag &&
             parameter->payload == kListKeyNamedElements) {
@@ -236,7 +236,7 @@ int32_t CMivoComponent::SetProperty(uint32_t tag, const TValue* value, const TVa
     }
     int32_t status = 0;
     switch (tag) {
-    case kPropName:
+    case kPropNameTag:
     case kPropNameSet:
         return SetNameProperty(value);
     case kPropExpanded:
@@ -334,7 +334,7 @@ CList* CMivoComponent::NamedElementNames(const TValue* parameter) {
 int32_t CMivoComponent::GetNamedElementProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                                 bool flag) {
     CList* names = NamedElementNames(parameter);
-    if (tag != kPropName) return CActor::GetProperty(tag, out, parameter, flag);
+    if (tag != kPropNameTag) return CActor::GetProperty(tag, out, parameter, flag);
     const auto index = static_cast<int32_t>(parameter->payload);
     CStrList* strings = NamedElementStrings(names);
     if (!strings) return CActor::GetProperty(tag, out, parameter, flag);

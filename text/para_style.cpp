@@ -1630,7 +1630,7 @@ bool XTabListCache::NextTab(int32_t x, int32_t* position, int16_t* kind, int16_t
 namespace {
 
 // Whether the record holds the property with exactly this stored type.
-bool StoredAs(Sorvex::ITaggedAccess* data, uint32_t tag, uint32_t type) {
+bool ParaStoredAs(Sorvex::ITaggedAccess* data, uint32_t tag, uint32_t type) {
     int32_t size = 0;
     uint32_t stored = 0;
     return data->Find(tag, &size, &stored, false) && stored == type;
@@ -1680,7 +1680,8 @@ void CParaStyle::ExplainExceptions(CTextStyles* sheet, TTextExplParams* params, 
         case kParaPropSpaceAfter:
         case kParaPropLineSpacing: {
             TRLineInfo line;
-            if (!StoredAs(data, tag, kTypeLineInfo) || !ReadOwn(data, tag, kTypeLineInfo, &line))
+            if (!ParaStoredAs(data, tag, kTypeLineInfo) ||
+                !ReadOwn(data, tag, kTypeLineInfo, &line))
                 break;
             TempRef<CStr> text(
                 FixedText(params, line.kind == kSpacingPoints ? kTypeParaPoints : kTypeParaFraction,
@@ -1690,14 +1691,14 @@ void CParaStyle::ExplainExceptions(CTextStyles* sheet, TTextExplParams* params, 
         }
         case kParaPropDefaultTab: {
             TRTabInfo tab;
-            if (!StoredAs(data, tag, kTypeTabInfo) || !ReadOwn(data, tag, kTypeTabInfo, &tab))
+            if (!ParaStoredAs(data, tag, kTypeTabInfo) || !ReadOwn(data, tag, kTypeTabInfo, &tab))
                 break;
             TempRef<CStr> text(FixedText(params, kTypeParaPoints, tab.position));
             params->AppendResText(text.Get(), clause);
             break;
         }
         case kParaPropTabs: {
-            if (!StoredAs(data, tag, kTypeTabList)) break;
+            if (!ParaStoredAs(data, tag, kTypeTabList)) break;
             CStr list;
             for (const TRTabInfo& tab : ReadTabs(data)) {
                 if (tab.kind == kTabNone) continue;
@@ -1711,7 +1712,8 @@ void CParaStyle::ExplainExceptions(CTextStyles* sheet, TTextExplParams* params, 
         case kParaPropDropCaps: {
             // In three parts: the height, the characters and the scale.
             TDropCaps drop;
-            if (!StoredAs(data, tag, kTypeDropCaps) || !ReadOwn(data, tag, kTypeDropCaps, &drop))
+            if (!ParaStoredAs(data, tag, kTypeDropCaps) ||
+                !ReadOwn(data, tag, kTypeDropCaps, &drop))
                 break;
             const TValue height(kTypeInt32, static_cast<uint32_t>(drop.height));
             const TValue count(kTypeInt32, static_cast<uint32_t>(drop.count));
@@ -1727,7 +1729,7 @@ void CParaStyle::ExplainExceptions(CTextStyles* sheet, TTextExplParams* params, 
             int32_t number = 0;
             uint32_t fixedType = 0;
             for (uint32_t type : {kTypeParaPoints, kTypeParaSigned, kTypeParaFraction})
-                if (StoredAs(data, tag, type) && ReadOwn(data, tag, type, &number))
+                if (ParaStoredAs(data, tag, type) && ReadOwn(data, tag, type, &number))
                     fixedType = type;
             if (fixedType) {
                 TempRef<CStr> text(FixedText(params, fixedType, number));

@@ -26,7 +26,7 @@ namespace {
 
 constexpr uint32_t kResTypeBreakRules = 0x556E4272;   // 'UnBr'
 constexpr uint32_t kResTypeAliases = 0x556E416C;      // 'UnAl'
-constexpr uint32_t kResTypeCharClasses = 0x556E4363;  // 'UnCc'
+constexpr uint32_t kCharClassesResType = 0x556E4363;  // 'UnCc'
 constexpr uint32_t kResTypeDeltaMapper = 0x556E4D70;  // 'UnMp'
 constexpr uint32_t kResTypeComposer = 0x556E436D;     // 'UnCm'
 constexpr uint32_t kResTypeSortingTable = 0x556E5372; // 'UnSr'
@@ -40,7 +40,7 @@ constexpr int16_t kUpperCase = 801;
 constexpr int16_t kSimplification = 802;
 constexpr int16_t kComposition = 800;
 constexpr int16_t kSorting = 256;
-constexpr uint32_t kResTypeTranslator = 0x5363556E; // 'ScUn'
+constexpr uint32_t kTranslatorResType = 0x5363556E; // 'ScUn'
 
 // A table, or the knowledge that its resource is missing.
 template <class T>
@@ -96,7 +96,7 @@ const TUniBreakFinder* BreakFinder(TSlot<TUniBreakFinder>* slot, int16_t id) {
 }
 
 const TUnicodeTable* ByteTable(TSlot<TUnicodeTable>* slot, int16_t id) {
-    return Cached(slot, kResTypeCharClasses, id,
+    return Cached(slot, kCharClassesResType, id,
                   [](TUnicodeTable* t, TStream* s) { ReadByteTable(s, t, nullptr); });
 }
 
@@ -299,8 +299,8 @@ uint16_t CScriptManager::ResolveEncoding(const TValue* value) {
         if (value->Kind() != kKindText) return 0;
         TempRef<CStr> name(value->AcquireStr());
         if (!name) return 0;
-        for (int16_t id : ResourceIds(DomainResFile(BaseDomain()), kResTypeTranslator)) {
-            RItem item(kResTypeTranslator, id, static_cast<CDomain*>(nullptr));
+        for (int16_t id : ResourceIds(DomainResFile(BaseDomain()), kTranslatorResType)) {
+            RItem item(kTranslatorResType, id, static_cast<CDomain*>(nullptr));
             if (item.IsEmpty()) continue;
             TItemStream stream(&item);
             TempRef<CStr> own(CStr::Create(nullptr, kStrEncoding8Bit));

@@ -48,19 +48,19 @@ constexpr int16_t kSuppressDialogsAbove = 31;
 constexpr uint16_t kEqualIgnoreCaseAndAccents = 3;
 constexpr int16_t kPermissionReadShared = 1; // read, shared for reading and writing
 
-uint16_t Get16(const uint8_t* p) {
+uint16_t ReadLE16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
-uint32_t Get32(const uint8_t* p) {
+uint32_t ReadLE32(const uint8_t* p) {
     return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
-void Put16(std::vector<uint8_t>* out, uint16_t v) {
+void WriteLE16(std::vector<uint8_t>* out, uint16_t v) {
     out->push_back(static_cast<uint8_t>(v));
     out->push_back(static_cast<uint8_t>(v >> 8));
 }
-void Put32(std::vector<uint8_t>* out, uint32_t v) {
-    Put16(out, static_cast<uint16_t>(v));
-    Put16(out, static_cast<uint16_t>(v >> 16));
+void WriteLE32(std::vector<uint8_t>* out, uint32_t v) {
+    WriteLE16(out, static_cast<uint16_t>(v));
+    WriteLE16(out, static_cast<uint16_t>(v >> 16));
 }
 
 // A bounded little-endian reader: every read is checked against what is left.
@@ -78,13 +78,13 @@ public:
     }
     uint16_t U16() {
         if (!Has(2)) ThrowError(kStatusBadTranslatorResource);
-        const uint16_t v = Get16(at);
+        const uint16_t v = ReadLE16(at);
         Skip(2);
         return v;
     }
     uint32_t U32() {
         if (!Has(4)) ThrowError(kStatusBadTranslatorResource);
-        const uint32_t v = Get32(at);
+        const uint32_t v = ReadLE32(at);
         Skip(4);
         return v;
     }
@@ -148,9 +148,9 @@ void AppendUnits(CStr* out, const std::u16string& units) {
 
 bool TFileMatch::Expand(const uint8_t* packed, int32_t size) {
     if (packed == nullptr || size < 6) return false;
-    const int16_t m = static_cast<int16_t>(Get16(packed));
-    const int16_t t = static_cast<int16_t>(Get16(packed + 2));
-    const int16_t e = static_cast<int16_t>(Get16(packed + 4));
+    const int16_t m = static_cast<int16_t>(ReadLE16(packed));
+    const int16_t t = static_cast<int16_t>(ReadLE16(packed + 2));
+    const int16_t e = static_cast<int16_t>(ReadLE16(packed + 4));
     if (m < 0 || m > kMaxMagicRecords || t < 0 || t > kMaxFileTypeRecords || e < 0 ||
         e > kMaxExtensionRecords)
         return false;
@@ -163,18 +163,18 @@ bool TFileMatch::Expand(const uint8_t* packed, int32_t size) {
     extensionCount = e;
     const uint8_t* p = packed + 6;
     for (int i = 0; i < m; ++i, p += kMagicRecordSize) {
-        magic[i].offset = static_cast<int16_t>(Get16(p));
-        magic[i].length = Get16(p + 2);
+        magic[i].offset = static_cast<int16_t>(ReadLE16(p));
+        magic[i].length = ReadLE16(p + 2);
         if (magic[i].length > kMagicBytes) return false;
         std::memcpy(magic[i].bytes, p + 4, kMagicBytes);
     }
     for (int i = 0; i < t; ++i, p += kFileTypeRecordSize) {
-        types[i].type = Get32(p);
-        types[i].creator = Get32(p + 4);
-        types[i].mask = Get16(p + 8);
+        types[i].type = ReadLE32(p);
+        types[i].creator = ReadLE32(p + 4);
+        types[i].mask = ReadLE16(p + 8);
     }
     for (int i = 0; i < e; ++i, p += kExtensionRecordSize) {
-        extensions[i].length = static_cast<int16_t>(Get16(p));
+        extensions[i].length = static_cast<int16_t>(ReadLE16(p));
         if (extensions[i].length < 0 || extensions[i].length > kExtensionBytes) return false;
         std::memcpy(extensions[i].text, p + 2, kExtensionBytes);
         extensions[i].flags = p[14];
@@ -184,22 +184,22 @@ bool TFileMatch::Expand(const uint8_t* packed, int32_t size) {
 
 std::vector<uint8_t> TFileMatch::Pack() const {
     std::vector<uint8_t> out;
-    Put16(&out, static_cast<uint16_t>(magicCount));
-    Put16(&out, static_cast<uint16_t>(typeCount));
-    Put16(&out, static_cast<uint16_t>(extensionCount));
+    WriteLE16(&out, static_cast<uint16_t>(magicCount));
+    WriteLE16(&out, static_cast<uint16_t>(typeCount));
+    WriteLE16(&out, static_cast<uint16_t>(extensionCount));
     for (int i = 0; i < magicCount; ++i) {
-        Put16(&out, static_cast<uint16_t>(magic[i].offset));
-        Put16(&out, magic[i].length);
+        WriteLE16(&out, static_cast<uint16_t>(magic[i].offset));
+        WriteLE16(&out, magic[i].length);
         out.insert(out.end(), magic[i].bytes, magic[i].bytes + kMagicBytes);
     }
     for (int i = 0; i < typeCount; ++i) {
-        Put32(&out, types[i].type);
-        Put32(&out, types[i].creator);
-        Put16(&out, types[i].mask);
-        Put16(&out, 0);
+        WriteLE32(&out, types[i].type);
+        WriteLE32(&out, types[i].creator);
+        WriteLE16(&out, types[i].mask);
+        WriteLE16(&out, 0);
     }
     for (int i = 0; i < extensionCount; ++i) {
-        Put16(&out, static_cast<uint16_t>(extensions[i].length));
+        WriteLE16(&out, static_cast<uint16_t>(extensions[i].length));
         out.insert(out.end(), extensions[i].text, extensions[i].text + kExtensionBytes);
         out.push_back(extensions[i].flags);
         out.push_back(0);
@@ -387,9 +387,9 @@ int32_t TMatchParams::GetFileFilter(bool allExtensions, CStr* filter, CStr* exte
             uint8_t record[kExtensionRecordSize] = {};
             if (matchRegistry->GetDetail(index, kDetailDefaultExtension, record, sizeof record) >=
                     kExtensionRecordSize &&
-                static_cast<int16_t>(Get16(record)) > 0) {
+                static_cast<int16_t>(ReadLE16(record)) > 0) {
                 TExtensionRecord r{};
-                r.length = static_cast<int16_t>(Get16(record));
+                r.length = static_cast<int16_t>(ReadLE16(record));
                 std::memcpy(r.text, record + 2, kExtensionBytes);
                 CStr* text = ExtensionStr(r);
                 const std::u16string units = text->ToUTF16();
@@ -482,7 +482,7 @@ bool CBaseTranslators::DetailsValid(const std::vector<uint8_t>& details) const {
                 break;
             case kDetailDefaultExtension: {
                 if (n < kExtensionRecordSize) return false;
-                const auto len = static_cast<int16_t>(Get16(data));
+                const auto len = static_cast<int16_t>(ReadLE16(data));
                 if (len < 0 || len > kExtensionBytes) return false;
                 break;
             }
@@ -591,7 +591,7 @@ int32_t CBaseTranslators::AddDetail(int32_t index, uint32_t tag, const void* dat
         details.erase(details.begin() + static_cast<std::ptrdiff_t>(start),
                       details.begin() + (old - details.data()) + oldSize);
     }
-    Put32(&details, tag);
+    WriteLE32(&details, tag);
     uint8_t packed[4];
     THandle h(packed);
     const int32_t n = h.WritePackedUInt32(static_cast<uint32_t>(size));
@@ -603,7 +603,7 @@ int32_t CBaseTranslators::AddDetail(int32_t index, uint32_t tag, const void* dat
 
 void CBaseTranslators::AddCategory(int32_t index, int16_t order, const CStr* name) {
     std::vector<uint8_t> block;
-    Put16(&block, static_cast<uint16_t>(order));
+    WriteLE16(&block, static_cast<uint16_t>(order));
     CStr* empty = name ? nullptr : CStr::Create(nullptr, kStrEncoding8Bit);
     const CStr* text = name ? name : empty;
     std::vector<uint8_t> flat(static_cast<size_t>(text->FlattenSize(0)));
@@ -625,7 +625,7 @@ void CBaseTranslators::FinishCategories() {
         int32_t size = 0;
         const uint8_t* data = FindDetail(c.namer, kDetailCategory, &size);
         if (data == nullptr || size < 2) return nullptr;
-        *order = static_cast<int16_t>(Get16(data));
+        *order = static_cast<int16_t>(ReadLE16(data));
         TResourceReader r(data + 2, size - 2);
         try {
             return r.Str();
@@ -751,7 +751,7 @@ void CBaseTranslators::ReadTypes(int32_t index, uint32_t tag,
     int32_t size = 0;
     const uint8_t* data = FindDetail(index, tag, &size);
     for (int32_t at = 0; data && at + kTypeRecordSize <= size; at += kTypeRecordSize)
-        out->emplace_back(Get32(data + at), Get16(data + at + 4));
+        out->emplace_back(ReadLE32(data + at), ReadLE16(data + at + 4));
 }
 
 // ---- translator objects ----
@@ -1380,7 +1380,7 @@ bool CTranslators::ExtensionIsStationary(const TTextBuffer* extension) {
             if (GetDetail(i, kDetailDefaultExtension, record, sizeof record) >=
                 kExtensionRecordSize) {
                 TExtensionRecord r{};
-                r.length = static_cast<int16_t>(Get16(record));
+                r.length = static_cast<int16_t>(ReadLE16(record));
                 std::memcpy(r.text, record + 2, kExtensionBytes);
                 r.flags = record[14];
                 add(r);

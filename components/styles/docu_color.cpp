@@ -56,7 +56,7 @@ uint32_t CodeOf(const TValue* value) {
     return 0;
 }
 
-bool Blank(const std::u16string& s) {
+bool IsBlankName(const std::u16string& s) {
     for (char16_t c : s)
         if (c > 0x7F || !std::isspace(static_cast<int>(c))) return false;
     return true;
@@ -295,7 +295,7 @@ int32_t CDocuColor::SetProperty(uint32_t tag, const TValue* value, const TValue*
     if (tag != kStylePropName || !List()) return CStyle::SetProperty(tag, value, parameter);
     CStyleList* l = List();
     CStr* name = value ? value->AcquireStr() : nullptr;
-    const bool blank = !name || Blank(name->ToUTF16());
+    const bool blank = !name || IsBlankName(name->ToUTF16());
     const int32_t before = NameIndex();
     int32_t after = before;
     if (blank) {

@@ -10,7 +10,7 @@ TClass CTransferCache::sClass(kCTransferCacheClassTag, kCList32ClassTag, 0,
 namespace {
 
 constexpr int32_t kUnknown = -1;
-constexpr uint32_t kTypeObjectPointer = 0x3C052;
+constexpr uint32_t kCacheObjectPointerType = 0x3C052;
 constexpr uint32_t kTypeTagValue = 0x3E800;
 constexpr uint32_t kParamChangeCode = 0x3B017;
 
@@ -29,10 +29,10 @@ uintptr_t HandleChanged(CObject* self, uintptr_t sender, uintptr_t change) {
 void CTransferCache::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CTransferCache), nullptr);
     int32_t at = RegisterMethod(&sClass, kMsgListChange, &HandleListChange);
-    AddParameter(&sClass, at, kParamSender, kTypeObjectPointer, 0, 4, 0);
+    AddParameter(&sClass, at, kParamSender, kCacheObjectPointerType, 0, 4, 0);
     AddParameter(&sClass, at, kElemListChange, kTypeListChangePtr, 0, 4, 0);
     at = RegisterMethod(&sClass, kMsgChanged, &HandleChanged);
-    AddParameter(&sClass, at, kParamSender, kTypeObjectPointer, 0, 4, 0);
+    AddParameter(&sClass, at, kParamSender, kCacheObjectPointerType, 0, 4, 0);
     AddParameter(&sClass, at, kParamChangeCode, kTypeTagValue, kParamOptional, 4, 0);
 }
 

@@ -18,7 +18,7 @@ TClass CStrList::sClass(kCStrListClassTag, kCVarListClassTag, 0, &CStrList::Regi
 
 namespace {
 
-constexpr int32_t kCountBytes = 4;
+constexpr int32_t kStrCountBytes = 4;
 constexpr int32_t kEncodingBytes = 2;
 
 CObject* MakeStrList(const RItem& item, TClassInstanceSize size) {
@@ -201,7 +201,7 @@ int32_t CStrList::InsertBefore(int32_t index, const CStr& str) {
     std::vector<uint8_t> element(static_cast<size_t>(CountBytes()));
     if (CountBytes()) {
         const int32_t one = 1;
-        std::memcpy(element.data(), &one, kCountBytes);
+        std::memcpy(element.data(), &one, kStrCountBytes);
     }
     std::vector<uint8_t> data;
     BuildData(str, &data);
@@ -218,7 +218,7 @@ int32_t CStrList::InsertInOrder(const CStr& str) {
             if (CountBytes()) {
                 const int32_t one = 1;
                 uint32_t size = 0;
-                std::memcpy(RawAddress(slot, &size, true), &one, kCountBytes);
+                std::memcpy(RawAddress(slot, &size, true), &one, kStrCountBytes);
             }
             WriteStr(slot, str);
             NotifyNewAt(slot);
@@ -246,11 +246,11 @@ bool CStrList::ReplaceAt(int32_t index, const CStr& str) {
     const uint32_t whole = static_cast<uint32_t>(CountBytes()) + DataSize(str);
     bool changed = false;
     if (RawSize(index) != whole) {
-        if (CountBytes() && RawSize(index) < static_cast<uint32_t>(kCountBytes)) {
-            RawSetSize(index, kCountBytes);
+        if (CountBytes() && RawSize(index) < static_cast<uint32_t>(kStrCountBytes)) {
+            RawSetSize(index, kStrCountBytes);
             const int32_t one = 1;
             uint32_t size = 0;
-            std::memcpy(RawAddress(index, &size, true), &one, kCountBytes);
+            std::memcpy(RawAddress(index, &size, true), &one, kStrCountBytes);
         }
         RawSetSize(index, whole);
         changed = true;
@@ -302,15 +302,15 @@ void CStrList::DeleteAt(int32_t index) {
     }
     const int32_t less = n - 1;
     uint32_t size = 0;
-    std::memcpy(RawAddress(index, &size, true), &less, kCountBytes);
+    std::memcpy(RawAddress(index, &size, true), &less, kStrCountBytes);
 }
 
 void CStrList::UseAt(int32_t index) {
     if (!CountBytes() || index < 1 || index > Count() || !ElementValid(index)) return;
-    if (RawSize(index) < static_cast<uint32_t>(kCountBytes)) return;
+    if (RawSize(index) < static_cast<uint32_t>(kStrCountBytes)) return;
     const int32_t more = UseCountAt(index) + 1;
     uint32_t size = 0;
-    std::memcpy(RawAddress(index, &size, true), &more, kCountBytes);
+    std::memcpy(RawAddress(index, &size, true), &more, kStrCountBytes);
 }
 
 void CStrList::UseFreeAt(int32_t index, bool use) {
@@ -324,9 +324,9 @@ int32_t CStrList::UseCountAt(int32_t index) {
     if (!CountBytes()) return ElementValid(index) ? 1 : 0;
     uint32_t size = 0;
     const uint8_t* p = RawAddress(index, &size, false);
-    if (!p || size < static_cast<uint32_t>(kCountBytes)) return 0;
+    if (!p || size < static_cast<uint32_t>(kStrCountBytes)) return 0;
     int32_t n;
-    std::memcpy(&n, p, kCountBytes);
+    std::memcpy(&n, p, kStrCountBytes);
     return n;
 }
 

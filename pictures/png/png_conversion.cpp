@@ -16,7 +16,7 @@ namespace {
 constexpr double kDefaultFileGamma = 0.45455;
 constexpr double kScreenGamma = 2.0;
 
-int16_t ClampToShort(int32_t v) {
+int16_t ClampToShortSize(int32_t v) {
     return static_cast<int16_t>(std::clamp<int32_t>(v, 0, INT16_MAX));
 }
 
@@ -234,8 +234,8 @@ TStream* XPNGBitmapConversion::AcquirePixelStream() {
             const TPPRectangle<int16_t> rect{crop->x0, crop->y0, crop->x1, crop->y1};
             TStream* cropped = nullptr;
             try {
-                cropped = new CCropSteam(stream, ClampToShort(bitmap->Width()),
-                                         ClampToShort(bitmap->Height()), bitsPerPixel,
+                cropped = new CCropSteam(stream, ClampToShortSize(bitmap->Width()),
+                                         ClampToShortSize(bitmap->Height()), bitsPerPixel,
                                          bitmap->RowBytes(), &rect);
             } catch (...) {
                 stream->Release();

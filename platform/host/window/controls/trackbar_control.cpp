@@ -14,7 +14,7 @@ namespace HostControls {
 
 namespace {
 
-constexpr int32_t kDefaultMax = 100;
+constexpr int32_t kTrackbarDefaultMax = 100;
 constexpr int32_t kDefaultPage = 20;
 constexpr int32_t kDefaultThumbLength = 21;
 // Room between the client's edge and the thumb's travel, the ticks' distance from the thumb and
@@ -28,7 +28,7 @@ constexpr int64_t kMaxTicks = 4096;
 
 struct TTrackbar : TControlRecord {
     int32_t min = 0;
-    int32_t max = kDefaultMax;
+    int32_t max = kTrackbarDefaultMax;
     int32_t pos = 0;
     int32_t frequency = 1;
     int32_t line = 1;
@@ -45,7 +45,7 @@ bool IsVertical(HWND window) {
 }
 
 // The places along and across the bar.
-struct TLayout {
+struct TTrackLayout {
     int32_t first = 0; // the thumb's centre at the minimum
     int32_t last = 0;  // and at the maximum
     int32_t thumbAcross = 0;
@@ -54,12 +54,12 @@ struct TLayout {
     int32_t length = 0;
 };
 
-TLayout LayoutOf(HWND window, const TTrackbar& bar) {
+TTrackLayout LayoutOf(HWND window, const TTrackbar& bar) {
     RECT client;
     GetClientRect(window, &client);
     const bool vertical = IsVertical(window);
     const uint32_t style = StyleOf(window);
-    TLayout layout;
+    TTrackLayout layout;
     layout.length = vertical ? client.bottom : client.right;
     layout.thumbLength = bar.thumbLength;
     layout.thumbWidth = bar.thumbLength / 2 + 1;
@@ -70,14 +70,14 @@ TLayout LayoutOf(HWND window, const TTrackbar& bar) {
     return layout;
 }
 
-int32_t PlaceOf(const TLayout& layout, const TTrackbar& bar, int32_t pos) {
+int32_t PlaceOf(const TTrackLayout& layout, const TTrackbar& bar, int32_t pos) {
     const int64_t range = static_cast<int64_t>(bar.max) - bar.min;
     if (range <= 0) return layout.first;
     return layout.first + static_cast<int32_t>((layout.last - layout.first) *
                                                (static_cast<int64_t>(pos) - bar.min) / range);
 }
 
-int32_t PositionAt(const TLayout& layout, const TTrackbar& bar, int32_t place) {
+int32_t PositionAt(const TTrackLayout& layout, const TTrackbar& bar, int32_t place) {
     const int64_t room = layout.last - layout.first;
     if (room <= 0) return bar.min;
     const int64_t offset = std::clamp<int64_t>(place - layout.first, 0, room);
@@ -99,7 +99,7 @@ std::vector<int32_t> TickPositions(HWND window, const TTrackbar& bar) {
     return ticks;
 }
 
-RECT ThumbRect(HWND window, const TTrackbar& bar, const TLayout& layout) {
+RECT ThumbRect(HWND window, const TTrackbar& bar, const TTrackLayout& layout) {
     const int32_t centre = PlaceOf(layout, bar, bar.pos);
     const int32_t start = centre - layout.thumbWidth / 2;
     return IsVertical(window)
@@ -116,7 +116,7 @@ void PaintTrackbar(HWND window, const TTrackbar& bar, HDC context, const RECT& c
     const int32_t back =
         AskBackground(window, kWMCtlColorStatic, context, static_cast<int32_t>(kColorBtnFace));
     HostFillSystemColor(context, client, back);
-    const TLayout layout = LayoutOf(window, bar);
+    const TTrackLayout layout = LayoutOf(window, bar);
     // Rectangles given along and across the bar.
     auto box = [vertical](int32_t alongFrom, int32_t alongTo, int32_t acrossFrom,
                           int32_t acrossTo) {
@@ -162,7 +162,7 @@ void MoveTo(HWND window, TTrackbar& bar, int64_t pos) {
 void Press(HWND window, TTrackbar& bar, POINT point) {
     if (!IsWindowEnabled(window)) return;
     if (GetFocus() != window) SetFocus(window);
-    const TLayout layout = LayoutOf(window, bar);
+    const TTrackLayout layout = LayoutOf(window, bar);
     const int32_t along = IsVertical(window) ? point.y : point.x;
     const int32_t centre = PlaceOf(layout, bar, bar.pos);
     SetCapture(window);
@@ -181,7 +181,7 @@ void Press(HWND window, TTrackbar& bar, POINT point) {
 
 void Drag(HWND window, TTrackbar& bar, POINT point) {
     if (!bar.dragging) return;
-    const TLayout layout = LayoutOf(window, bar);
+    const TTrackLayout layout = LayoutOf(window, bar);
     const int32_t along = IsVertical(window) ? point.y : point.x;
     const int32_t pos = PositionAt(layout, bar, along - bar.grab);
     if (pos == bar.pos) return;
