@@ -160,7 +160,7 @@ uint8_t HeaderByte(const TFileSpec& spec, int32_t offset) {
     }
 }
 
-uintptr_t TranslateHandler(CObject* self, TMessage* message) {
+uintptr_t DocuTranslateHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CMivoDocuTranslator*>(self)->Translate(message));
 }
 
@@ -320,10 +320,9 @@ CActor* OpenThroughTranslator(const TFilePath& file, TMessage* message, uint16_t
     params.SetFile(spec);
     TValue* format = message ? message->LookupElement(kElemChoicePosition) : nullptr;
     TElementHold holdFormat{format};
-    const int32_t index =
-        registry->Find(format, &params, gApplication, message,
-                       format ? kPromptOpenNamed : kPromptOpenAny, kStrListTranslatorPrompts,
-                       nullptr, 0, kFindQuietly);
+    const int32_t index = registry->Find(format, &params, gApplication, message,
+                                         format ? kPromptOpenNamed : kPromptOpenAny,
+                                         kStrListTranslatorPrompts, nullptr, 0, kFindQuietly);
     // A list without the program's own entries (none loaded yet) still opens its documents.
     if (index < 1) return CMivoDocuTranslator::OpenFile(spec, flags, message);
     TMessage* request = message;
@@ -346,8 +345,8 @@ CActor* OpenThroughTranslator(const TFilePath& file, TMessage* message, uint16_t
     }
     TValue* result = request->LookupElement(kElemTranslateResult);
     TElementHold holdResult{result};
-    CObject* opened = result && TToken::IsToken(result) ? static_cast<TToken*>(result)->Object()
-                                                        : nullptr;
+    CObject* opened =
+        result && TToken::IsToken(result) ? static_cast<TToken*>(result)->Object() : nullptr;
     if (!CObject::IsA(opened, kCActorClassTag)) return nullptr;
     opened->AddRef(); // for the caller
     return static_cast<CActor*>(opened);
@@ -385,7 +384,7 @@ void CMivoDocuTranslator::RegisterClass() {
     const int32_t maker = RegisterMaker(sClass.tag, &MakeDocuTranslator);
     gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
                                    0);
-    RegisterMessageMethod(&sClass, kMsgTranslate, &TranslateHandler);
+    RegisterMessageMethod(&sClass, kMsgTranslate, &DocuTranslateHandler);
 }
 
 bool CMivoDocuTranslator::MatchOne(TMatchParams* params, int32_t, uint16_t options,
@@ -625,8 +624,8 @@ void CMivoDocuTranslator::WritePieces(const TValue* tokensValue, const TFileSpec
     open.container->OpenNew(built.Get());
     CObject* placeholder = nullptr;
     RClusterItem root(open.container, &placeholder, kDocumentClusterType, 1);
-    CMivoDocument* document = file ? new CMivoDocument(placeholder, true)
-                                   : new CMivoScrapDocu(placeholder);
+    CMivoDocument* document =
+        file ? new CMivoDocument(placeholder, true) : new CMivoScrapDocu(placeholder);
     root.SetClusterHead(document, &placeholder);
     open.container->SetRootItem(root.Item().Record());
     // The cluster holds the document; this reference is given back when it is closed.
@@ -727,8 +726,8 @@ CMivoDocument* CMivoDocuTranslator::OpenFile(const TFileSpec& spec, uint16_t opt
         const bool isTemplate = (document->PersFlags() & kPersTemplate) != 0;
         if (!isTemplate || asItself) {
             if (opened.missingClasses) {
-                if (!(options & kOpenSilently)) sCaution(kStrListDocuments, kCautionMissingClasses,
-                                                         opened.missingNames.Get());
+                if (!(options & kOpenSilently))
+                    sCaution(kStrListDocuments, kCautionMissingClasses, opened.missingNames.Get());
                 if (writable) {
                     // Stored again, the document would lose what the missing classes hold:
                     // it is read again from a read-only container.
@@ -910,8 +909,8 @@ CMivoDocument* CMivoDocuTranslator::CloneFromTemplate(CMivoDocument* templateDoc
             gApplication->AddDocument(document);
         else
             document->Opened(0);
-        const int mode = (templateDocument->PersFlags() & kPersCloneWay) ? kTearOffCloneWay
-                                                                         : kTearOffCopy;
+        const int mode =
+            (templateDocument->PersFlags() & kPersCloneWay) ? kTearOffCloneWay : kTearOffCopy;
         document->CloneControl(kCloneStepOpen, CMivoDocument::kCloneKindTemplate, message);
         try {
             TearOffComponents(templateDocument, document, mode);
@@ -984,8 +983,8 @@ std::u16string CMivoDocuTranslator::DatedCopyName(const std::u16string& fileName
                                                   TScanValueInfo* settings) {
     std::u16string dateText;
     TempRef<CStr> date;
-    date.Attach(TArithmetic::SecondsToSystemText(VHDateTime() / 86400.0, kTemplateNameDateForm,
-                                                 settings));
+    date.Attach(
+        TArithmetic::SecondsToSystemText(VHDateTime() / 86400.0, kTemplateNameDateForm, settings));
     if (date) dateText = date.Get()->ToUTF16();
     return CMivoDocument::TemplateDocuName(TemplateNamePattern(), dateText, fileName);
 }
