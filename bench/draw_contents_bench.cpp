@@ -3,6 +3,7 @@
 // reference is rewritten), against a plain vector of records with a vector of the references'
 // indexes; and writing and reading back the cluster of a drawing of 10^4 objects, against
 // copying the same records into one buffer and back.
+#include "bench/draw_bench_support.h"
 #include "core/kernel/class_list.h"
 #include "core/persistence/cluster_item.h"
 #include "draw/draw_contents.h"
@@ -32,9 +33,7 @@ std::vector<uint8_t> RecordOf(int32_t i) {
     std::vector<uint8_t> r(kDrawObjHeaderBytes + 8);
     TDrawObjHeader h{};
     h.toolInfoIndex = 1;
-    const Fixed x = (i % 100) << 20;
-    const Fixed y = (i / 100) << 20;
-    h.bounds = TRect(x, y, x + (12 << 16), y + (12 << 16));
+    h.bounds = BenchGridRect(i);
     std::memcpy(r.data(), &h, sizeof h);
     return r;
 }

@@ -29,8 +29,6 @@ namespace {
 
 // Change kinds up to this one, except 0, leave the used size and the views to the editing.
 constexpr uint32_t kLastPartialChange = 10;
-// The reflow array grows this many entries at a time.
-constexpr size_t kReflowGrowth = 5;
 // What the desired size adds to a non-zero coordinate (1.5).
 constexpr Fixed kDesiredSizeMargin = 0x18000;
 // How far the used size reaches beyond each publisher's area (4.0).
@@ -50,7 +48,6 @@ constexpr uint16_t kContChangeKindMapped = 1;
 
 // The notice of a changed contents, and the message that passes it to the observers.
 constexpr uint32_t kNoticeContentsChanged = 0x1454828;
-constexpr uint32_t kMsgChangedNotification = 0x3C334;
 // The style classes whose changes make every object recalculate.
 constexpr uint32_t kCFillStyleClass = 0x145E042;
 constexpr uint32_t kCLineStyleClass = 0x1460042;
@@ -111,7 +108,6 @@ void CDrawContents::StopChangeDrawing(const TRect* rects, int32_t count) {
 
 void CDrawContents::AddObjectToReflowObjects(int32_t index) {
     if (std::find(reflow.begin(), reflow.end(), index) != reflow.end()) return;
-    if (reflow.size() == reflow.capacity()) reflow.reserve(reflow.capacity() + kReflowGrowth);
     reflow.push_back(index);
 }
 
@@ -396,7 +392,7 @@ int32_t CDrawContents::StyleChangeNotification(TMessage*, uint32_t styleClass) {
 
 int32_t CDrawContents::ChangedNotification(TMessage*, CObject*, uint32_t what) {
     if (what != kNoticeContentsChanged || !HasObservers()) return kStatusPassToBase;
-    TempRef<TMessage> notice(new TMessage(kMsgChangedNotification, this));
+    TempRef<TMessage> notice(new TMessage(kMsgChanged, this));
     NotifyObservers(notice.Get(), false);
     return 0;
 }

@@ -31,7 +31,6 @@ constexpr int32_t kStatusNotARecord = static_cast<int32_t>(0x8007D0C8);
 constexpr int32_t kStatusNoSuchObject = static_cast<int32_t>(0x8007D058);
 
 // The change notice of the drawing and its element that names the new object.
-constexpr uint32_t kMsgChangedNotice = 0x3C334;
 constexpr uint32_t kElemNewObject = 0x14E6887;
 
 // Undo ignores what the tool records while it builds the new object: the creation is undone
@@ -151,7 +150,7 @@ int32_t CDrawContents::CreateElement(TMessage*, uint32_t classTag, const TValue*
     InitiateReflow(index, false);
     SetClusterDirty();
     if (HasObservers()) {
-        TempRef<TMessage> notice(new TMessage(kMsgChangedNotice, this));
+        TempRef<TMessage> notice(new TMessage(kMsgChanged, this));
         TValue which(kTypeInt32, static_cast<uint32_t>(index));
         notice->AddElement(kElemNewObject, &which, true);
         NotifyObservers(notice.Get(), false);

@@ -124,25 +124,15 @@ void Exercise(CObject* head, TKind kind, const std::vector<RItem>& items) {
 
 void Run(CMemoryClusterStore* container, const uint8_t* data, size_t size) {
     const auto kind = static_cast<TKind>(data[0] & 0x3);
-    const bool loHi = (data[0] & 0x4) == 0;
-    const size_t length = static_cast<size_t>(data[1] | data[2] << 8);
-    if (length > size - 3) return;
+    TClusterInput input;
+    if (!input.Split(data, size)) return;
     std::vector<RItem> items;
     for (int i = 0; i < kItems; ++i)
         items.emplace_back(container->MakeItem(4, 0, nullptr));
     RClusterItem cluster;
     RItem dataItem;
     BuildTemplate(container, kind, items, &cluster, &dataItem);
-    Sorvex::IItemRecord* record = cluster.Item().Record();
-    record->SetSize(0, 0);
-    record->Write(0, data + 3, static_cast<int32_t>(length));
-    record->SetByteOrder(!loHi);
-    if (!dataItem.IsEmpty()) {
-        const size_t rest = size - 3 - length;
-        dataItem.Record()->SetSize(0, 0);
-        if (rest > 0) dataItem.Record()->Write(0, data + 3 + length, static_cast<int32_t>(rest));
-        dataItem.Record()->SetByteOrder(!loHi);
-    }
+    input.WriteInto(cluster, dataItem);
     CObject* head = *cluster;
     if (!head) return;
     // The input may name another class for the head: only the kind's own is worked.

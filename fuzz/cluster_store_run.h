@@ -4,8 +4,12 @@
 #pragma once
 
 #include "core/kernel/exception.h"
+#include "core/persistence/cluster.h"
 #include "storage/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
+
+#include <cstddef>
+#include <cstdint>
 
 template <class Run>
 void RunOnClusterStore(bool withDocument, Run run) {
@@ -20,3 +24,37 @@ void RunOnClusterStore(bool withDocument, Run run) {
     container->Release();
     if (document) document->Release();
 }
+
+// An input as the list targets take it: bit 2 of byte 0 set for high byte first, bytes 1 and 2 the
+// length of the cluster value, which follows; the rest is the value of the list's data item.
+struct TClusterInput {
+    bool highFirst = false;
+    const uint8_t* value = nullptr;
+    size_t valueLength = 0;
+    const uint8_t* rest = nullptr;
+    size_t restLength = 0;
+
+    // False when the input is shorter than it says.
+    bool Split(const uint8_t* data, size_t size) {
+        if (size < 3) return false;
+        highFirst = (data[0] & 0x4) != 0;
+        valueLength = static_cast<size_t>(data[1] | data[2] << 8);
+        if (valueLength > size - 3) return false;
+        value = data + 3;
+        rest = value + valueLength;
+        restLength = size - 3 - valueLength;
+        return true;
+    }
+    // The cluster item (and the data item, when there is one) hold the input's bytes.
+    void WriteInto(RClusterItem& cluster, RItem& dataItem) const {
+        Write(cluster.Item().Record(), value, valueLength);
+        if (!dataItem.IsEmpty()) Write(dataItem.Record(), rest, restLength);
+    }
+
+private:
+    void Write(Sorvex::IItemRecord* record, const uint8_t* bytes, size_t length) const {
+        record->SetSize(0, 0);
+        if (length > 0) record->Write(0, bytes, static_cast<int32_t>(length));
+        record->SetByteOrder(highFirst);
+    }
+};

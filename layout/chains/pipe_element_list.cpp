@@ -101,10 +101,6 @@ CObject* CPipeElementList::Clone(TClonePB* pb) {
     return CFixedAddrList::Clone(pb);
 }
 
-void CPipeElementList::FlattenExtra(int16_t phase, void* parameterBlock) {
-    CFixedAddrList::FlattenExtra(phase, parameterBlock);
-}
-
 bool CPipeElementList::ChangeRecordType(uint32_t type) {
     if (type == DataType()) return false;
     bool released = false;

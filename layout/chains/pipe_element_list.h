@@ -85,7 +85,6 @@ public:
     CPipeElementList();
 
     CObject* Clone(TClonePB* pb) override;
-    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     // The record type changes; the document class index the list holds for the old type is
     // given back first (true when there was one).
