@@ -46,6 +46,19 @@ elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 target_compile_options(vorlano_test_main PRIVATE ${VORLANO_TEST_OPTIONS})
 
+# vorlano_test_program(<target>): a GoogleTest program of ours, built as the test programs are:
+# the test main program, the precompiled GoogleTest header and the test sources' options.
+function(vorlano_test_program name)
+    target_link_libraries(${name} PRIVATE vorlano_test_main GTest::gtest)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                             POSITION_INDEPENDENT_CODE OFF)
+    target_precompile_headers(${name} REUSE_FROM vorlano_test_main)
+    target_compile_options(${name} PRIVATE ${VORLANO_TEST_OPTIONS})
+    # A test program that is not position-independent has no relocations of its own to apply
+    # when it starts (about a fifth of a sanitizer test process's start-up).
+    target_link_options(${name} PRIVATE -no-pie)
+endfunction()
+
 # vorlano_add_tests(<name> SOURCES <files...> [LIBRARIES <targets...>] [SHARDS <n>]
 #                   [OWN_PROCESS <test patterns...>])
 # One GoogleTest executable per area, run by ctest as the tests <name>/shard<i>of<n>. Tests that
@@ -55,14 +68,8 @@ target_compile_options(vorlano_test_main PRIVATE ${VORLANO_TEST_OPTIONS})
 function(vorlano_add_tests name)
     cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBRARIES;OWN_PROCESS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} vorlano_test_main GTest::gtest)
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-                                             POSITION_INDEPENDENT_CODE OFF)
-    target_precompile_headers(${name} REUSE_FROM vorlano_test_main)
-    target_compile_options(${name} PRIVATE ${VORLANO_TEST_OPTIONS})
-    # A test program that is not position-independent has no relocations of its own to apply
-    # when it starts (about a fifth of a sanitizer test process's start-up).
-    target_link_options(${name} PRIVATE -no-pie)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES})
+    vorlano_test_program(${name})
     vorlano_unity_build(${name})
 
     set(shards ${ARG_SHARDS})

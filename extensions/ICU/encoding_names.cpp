@@ -2,6 +2,7 @@
 // and Windows code pages turned into converter names; display names and the encoding list.
 #include "extensions/ICU/icu_service.h"
 
+#include "core/kernel/script_services.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int16_t kListOfferedEncodings = 21511; // pairs shown first in the encoding list
 constexpr int16_t kListMoreDisplayNames = 21512; // pairs that only name converters
-constexpr int16_t kNameEncoding = 0x200;
 constexpr int8_t kMostSubstitutionBytes = 4;
 
 constexpr int32_t kLastMacEncoding = 41;
@@ -176,7 +176,7 @@ TConverterHolder OpenConverter(const char* name) {
 
 std::string NameOf(const CStr* name) {
     if (!name) return {};
-    TCStringAccess access(const_cast<CStr*>(name), kNameEncoding);
+    TCStringAccess access(const_cast<CStr*>(name), kEncodingWinLatin1);
     return std::string(access.Text(), static_cast<size_t>(access.Count()));
 }
 

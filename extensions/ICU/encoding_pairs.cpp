@@ -1,6 +1,7 @@
 // The string lists of display names of the Unicode service, read in pairs.
 #include "extensions/ICU/icu_service.h"
 
+#include "core/kernel/script_services.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/strings/string_access.h"
@@ -11,9 +12,7 @@ extern CDomain* gOwnDomain;
 
 namespace Sorvex {
 
-namespace {
-constexpr int16_t kNameEncoding = 0x200;
-} // namespace
+namespace {} // namespace
 
 std::vector<TNamePair> ReadNamePairs(int16_t listId) {
     std::vector<TNamePair> pairs;
@@ -22,7 +21,7 @@ std::vector<TNamePair> ReadNamePairs(int16_t listId) {
     for (int32_t i = 1; i + 1 <= list.Count(); i += 2) {
         TempRef<CStr> converter(list.GetString(i, nullptr));
         TempRef<CStr> display(list.GetString(i + 1, nullptr));
-        TCStringAccess name(converter.Get(), kNameEncoding);
+        TCStringAccess name(converter.Get(), kEncodingWinLatin1);
         pairs.push_back(
             {std::string(name.Text(), static_cast<size_t>(name.Count())), display->ToUTF16()});
     }

@@ -10,13 +10,7 @@
 
 namespace {
 
-// Value types of structure fields.
-constexpr uint32_t kInt16 = 0x3B880;
-constexpr uint32_t kUInt16 = 0x34080;
-constexpr uint32_t kUInt32 = 0x35000;
-constexpr uint32_t kUInt8 = 0x368C0;
-constexpr uint32_t kFixed = 0x33000;
-constexpr uint32_t kIndex = 0x35800;
+// The module's own value type of structure fields (the others are the kernel's).
 constexpr uint32_t kCellStyleWord = 0x165F800;
 
 // Structure tags that fields name as their types.
@@ -132,38 +126,39 @@ constexpr std::array<TSpClassRow, kAwaitingCount> kAwaiting = [] {
 }();
 
 // ---- structures ----
-constexpr TSpFieldRow kTRefRangeFields[] = {{0x165A015, kIndex, 12, 0},
+constexpr TSpFieldRow kTRefRangeFields[] = {{0x165A015, kTypeIndex, 12, 0},
                                             {0x165A025, kTypeIndex16, 16, 0}};
 constexpr TSpFieldRow kTCellStyleFields[] = {{0x1655815, kTypeIndex16, 0, 0},
                                              {0x1655825, kTypeIndex16, 2, 0},
                                              {0x1655835, kCellStyleWord, 4, 0}};
-constexpr TSpFieldRow kBackgroundTreeEntryFields[] = {{0x166C815, kInt16, 0, 0},
-                                                      {0x166C825, kInt16, 2, 0},
+constexpr TSpFieldRow kBackgroundTreeEntryFields[] = {{0x166C815, kTypeInt16, 0, 0},
+                                                      {0x166C825, kTypeInt16, 2, 0},
                                                       {0x166C835, kTypeIndex16, 4, 0},
-                                                      {0x166C845, kUInt16, 6, 0}};
-constexpr TSpFieldRow kBorderListEntryFields[] = {{0x1654815, kInt16, 0, 0},
-                                                  {0x1654825, kInt16, 2, 0},
+                                                      {0x166C845, kTypeUInt16, 6, 0}};
+constexpr TSpFieldRow kBorderListEntryFields[] = {{0x1654815, kTypeInt16, 0, 0},
+                                                  {0x1654825, kTypeInt16, 2, 0},
                                                   {0x1654835, kTypeIndex16, 4, 0},
-                                                  {0x1654845, kUInt16, 6, 0}};
+                                                  {0x1654845, kTypeUInt16, 6, 0}};
 constexpr TSpFieldRow kBorderLineFields[] = {{0x167A815, kTypeIndex16, 0, 0},
-                                             {0x167A825, kUInt16, 2, 0}};
+                                             {0x167A825, kTypeUInt16, 2, 0}};
 constexpr TSpFieldRow kBorderPairFields[] = {
-    {0x167A015, kBorderLine, 0, 0}, {0x167A025, kBorderLine, 4, 0}, {0x167A035, kUInt32, 8, 0}};
-constexpr TSpFieldRow kMatrixEntryFields[] = {{0x1678015, kInt16, 0, 0}};
+    {0x167A015, kBorderLine, 0, 0}, {0x167A025, kBorderLine, 4, 0}, {0x167A035, kTypeUInt32, 8, 0}};
+constexpr TSpFieldRow kMatrixEntryFields[] = {{0x1678015, kTypeInt16, 0, 0}};
 constexpr TSpFieldRow kBorderMatrixEntryFields[] = {{0x1679815, kBorderPair, 2, 0}};
-constexpr TSpFieldRow kMatrixEntry32Fields[] = {{0x1678815, kUInt32, 2, 0}};
+constexpr TSpFieldRow kMatrixEntry32Fields[] = {{0x1678815, kTypeUInt32, 2, 0}};
 constexpr TSpFieldRow kCellStyleMatrixEntryFields[] = {{0x1679015, kTCellStyle, 2, 0}};
-constexpr TSpFieldRow kTenantEntryFields[] = {{0x1661815, kIndex, 0, 0}};
+constexpr TSpFieldRow kTenantEntryFields[] = {{0x1661815, kTypeIndex, 0, 0}};
 constexpr TSpFieldRow kViewTitleEntryFields[] = {
-    {0x1680015, kUInt8, 0, 0},       {0x1680065, kUInt8, 1, 0}, {0x1680025, kTypeIndex16, 2, 0},
-    {0x1680035, kTypeIndex16, 4, 0}, {0x1680045, kInt16, 6, 0}, {0x1680055, kFixed, 8, 0}};
-constexpr TSpFieldRow kRefAdminEntryFields[] = {{0x167B815, kUInt16, 0, 0},
-                                                {0x167B825, kIndex, 2, 0}};
+    {0x1680015, kTypeUInt8, 0, 0},   {0x1680065, kTypeUInt8, 1, 0}, {0x1680025, kTypeIndex16, 2, 0},
+    {0x1680035, kTypeIndex16, 4, 0}, {0x1680045, kTypeInt16, 6, 0}, {0x1680055, kTypeFixed, 8, 0}};
+constexpr TSpFieldRow kRefAdminEntryFields[] = {{0x167B815, kTypeUInt16, 0, 0},
+                                                {0x167B825, kTypeIndex, 2, 0}};
 constexpr TSpFieldRow kCellStylesTreeEntryFields[] = {
-    {0x166D015, kInt16, 0, 0}, {0x166D025, kInt16, 2, 0}, {0x166D035, kTCellStyle, 4, 0}};
+    {0x166D015, kTypeInt16, 0, 0}, {0x166D025, kTypeInt16, 2, 0}, {0x166D035, kTCellStyle, 4, 0}};
 constexpr TSpFieldRow kTColRowFormFields[] = {
-    {0x1656815, kFixed, 0, 0},  {0x1656825, kFixed, 4, 0},   {0x1656835, kFixed, 8, 0},
-    {0x1656845, kFixed, 12, 0}, {0x1656855, kUInt16, 16, 0}, {0x1656865, kUInt16, 18, 0}};
+    {0x1656815, kTypeFixed, 0, 0},   {0x1656825, kTypeFixed, 4, 0},
+    {0x1656835, kTypeFixed, 8, 0},   {0x1656845, kTypeFixed, 12, 0},
+    {0x1656855, kTypeUInt16, 16, 0}, {0x1656865, kTypeUInt16, 18, 0}};
 
 constexpr TSpStructRow kStructs[] = {
     {"TRefRange", 0x165A040, kT3DRange, 0, 18, kTRefRangeFields},

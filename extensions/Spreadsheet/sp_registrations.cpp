@@ -2,6 +2,7 @@
 #include "extensions/Spreadsheet/sp_registrations.h"
 
 #include "components/styles/draw_style_dict_filters.h"
+#include "core/kernel/value.h"
 #include "core/collections/default_value.h"
 #include "core/collections/property_dict.h"
 #include "core/kernel/handle.h"
@@ -23,39 +24,35 @@ constexpr uint32_t FourCC(const char (&code)[5]) {
            (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
 }
 
-constexpr uint32_t kBoolean = 0x360C0;
-constexpr uint32_t kInt16 = 0x3B880;
-constexpr uint32_t kEnumeration = 0x8D000;
-constexpr uint32_t kDouble = 0x45840;
 constexpr uint32_t kSheetCounterType = 0x147B880;
 
 using G = TSpDefaultGroup;
 
 constexpr TSpDefaultRow kDefaults[] = {
-    {G::kUI, 0x164519A, kEnumeration, FourCC("left"), 0},
-    {G::kUI, 0x164525A, kEnumeration, FourCC("rigt"), 0},
-    {G::kUI, 0x1668837, kEnumeration, FourCC("grLn"), 0},
-    {G::kUI, 0x1668847, kInt16, 1, 0},
-    {G::kUI, 0x1645237, kEnumeration, FourCC("bott"), 0},
-    {G::kUI, 0x1645247, kEnumeration, FourCC("fdAd"), 0},
-    {G::kUI, 0x1645257, kDouble, 0, 2.0},
-    {G::kUI, 0x1645277, kEnumeration, FourCC("dayV"), 0},
-    {G::kUI, 0x1645287, kBoolean, 1, 0},
-    {G::kUI, 0x1645297, kBoolean, 1, 0},
-    {G::kUI, 0x16452D7, kBoolean, 1, 0},
-    {G::kDocument, 0x164503A, kBoolean, 0, 0},
-    {G::kDocument, 0x164504A, kBoolean, 0, 0},
-    {G::kDocument, 0x164505A, kBoolean, 0, 0},
-    {G::kDocument, 0x164510A, kBoolean, 0, 0},
-    {G::kDocument, 0x16451DA, kBoolean, 0, 0},
-    {G::kDocument, 0x16450AA, kBoolean, 0, 0},
-    {G::kDocument, 0x16450FA, kBoolean, 0, 0},
-    {G::kDocument, 0x164524A, kBoolean, 0, 0},
-    {G::kDocument, 0x16451CA, kEnumeration, FourCC("Auto"), 0},
-    {G::kDocument, 0x16450EA, kEnumeration, FourCC("PiSo"), 0},
-    {G::kDocument, 0x16450DA, kEnumeration, FourCC("modf"), 0},
+    {G::kUI, 0x164519A, kTypeEnumeration, FourCC("left"), 0},
+    {G::kUI, 0x164525A, kTypeEnumeration, FourCC("rigt"), 0},
+    {G::kUI, 0x1668837, kTypeEnumeration, FourCC("grLn"), 0},
+    {G::kUI, 0x1668847, kTypeInt16, 1, 0},
+    {G::kUI, 0x1645237, kTypeEnumeration, FourCC("bott"), 0},
+    {G::kUI, 0x1645247, kTypeEnumeration, FourCC("fdAd"), 0},
+    {G::kUI, 0x1645257, kTypeDouble, 0, 2.0},
+    {G::kUI, 0x1645277, kTypeEnumeration, FourCC("dayV"), 0},
+    {G::kUI, 0x1645287, kTypeBoolean, 1, 0},
+    {G::kUI, 0x1645297, kTypeBoolean, 1, 0},
+    {G::kUI, 0x16452D7, kTypeBoolean, 1, 0},
+    {G::kDocument, 0x164503A, kTypeBoolean, 0, 0},
+    {G::kDocument, 0x164504A, kTypeBoolean, 0, 0},
+    {G::kDocument, 0x164505A, kTypeBoolean, 0, 0},
+    {G::kDocument, 0x164510A, kTypeBoolean, 0, 0},
+    {G::kDocument, 0x16451DA, kTypeBoolean, 0, 0},
+    {G::kDocument, 0x16450AA, kTypeBoolean, 0, 0},
+    {G::kDocument, 0x16450FA, kTypeBoolean, 0, 0},
+    {G::kDocument, 0x164524A, kTypeBoolean, 0, 0},
+    {G::kDocument, 0x16451CA, kTypeEnumeration, FourCC("Auto"), 0},
+    {G::kDocument, 0x16450EA, kTypeEnumeration, FourCC("PiSo"), 0},
+    {G::kDocument, 0x16450DA, kTypeEnumeration, FourCC("modf"), 0},
     {G::kDocument, 0x16452DA, kSheetCounterType, 1, 0},
-    {G::kGlobal, 0x164531A, kBoolean, 1, 0},
+    {G::kGlobal, 0x164531A, kTypeBoolean, 1, 0},
 };
 
 // The fill step's double, held out of line.
@@ -77,7 +74,7 @@ TDefaultGroup* GroupOf(TSpDefaultGroup group) {
 struct TSpDefaults {
     TSpDefaults() {
         for (const TSpDefaultRow& row : kDefaults) {
-            if (row.type == kDouble)
+            if (row.type == kTypeDouble)
                 values.emplace_back(row.property, row.type, reinterpret_cast<uintptr_t>(&kFillStep),
                                     int16_t(sizeof kFillStep), GroupOf(row.group));
             else
