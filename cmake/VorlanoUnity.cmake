@@ -14,7 +14,7 @@
 # Sources in one batch share one translation unit: names local to a source (in an unnamed
 # namespace or static) must differ from those of the other sources of its target.
 option(VORLANO_UNITY_BUILD "Compile the test programs in batches of sources" ON)
-set(VORLANO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
+set(VORLANO_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch of a unity build")
 
 # Makes <target>'s precompiled header one that the compiler cache can reuse in another checkout.
 # clang writes the absolute paths of the checkout into a precompiled header, so its bytes differ

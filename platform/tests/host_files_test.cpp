@@ -42,10 +42,10 @@ int OpenWithPermission(const std::string& path, int permission, int* error) {
 }
 
 // A child process that opens path with a permission and holds it until it is killed.
-struct THolder {
+struct TFileHolder {
     pid_t pid = -1;
     bool opened = false;
-    THolder(const std::string& path, int permission) {
+    TFileHolder(const std::string& path, int permission) {
         int ready[2];
         if (::pipe(ready) != 0) return;
         pid = ::fork();
@@ -62,7 +62,7 @@ struct THolder {
         opened = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
         ::close(ready[0]);
     }
-    ~THolder() { Kill(); }
+    ~TFileHolder() { Kill(); }
     void Kill() {
         if (pid <= 0) return;
         ::kill(pid, SIGKILL);
@@ -81,7 +81,7 @@ TEST(FileSharing, SecondOpensFollowTheTableAndLocksGoWithTheirHolder) {
         {0, {}}, {51, {}}, {1, {1, 3, 33, 35}}, {3, {1, 3}}, {33, {1, 33}}, {35, {1}},
     };
     for (const int first : permissions) {
-        THolder holder(path, first);
+        TFileHolder holder(path, first);
         ASSERT_TRUE(holder.opened) << first;
         for (const int second : permissions) {
             int error = 0;
@@ -114,7 +114,7 @@ TEST(FileSharing, ReadOnlyRefusesWritingAndCreateAlwaysKeepsAHeldFile) {
     EXPECT_EQ(HostError::WindowsErrorFromErrno(error), HostError::kAccessDenied);
     ASSERT_TRUE(HostFile::SetReadOnly(path, false, &error));
 
-    THolder holder(path, 51);
+    TFileHolder holder(path, 51);
     ASSERT_TRUE(holder.opened);
     EXPECT_LT(HostFile::OpenShared(path, write, HostFile::TDisposition::kCreateAlways, &error), 0);
     EXPECT_EQ(error, HostError::kSharingErrno);

@@ -3,6 +3,7 @@
 #include "platform/host/message_numbers.h"
 #include "platform/host/message_queue.h"
 #include "platform/host/tick_count.h"
+#include "platform/tests/pinned_ticks.h"
 #include "platform/host/waitable_event.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,6 @@ namespace {
 constexpr uintptr_t kWindow = 0x1000;
 constexpr uintptr_t kOtherWindow = 0x2000;
 constexpr uint32_t kPrivate = kWMApp + 0x20;
-
-class PinnedTicks {
-public:
-    explicit PinnedTicks(uint32_t ticks) { PinHostTickCount(true, ticks); }
-    ~PinnedTicks() { PinHostTickCount(false); }
-};
 
 THostMessage Input(uint32_t message, uintptr_t wParam) {
     THostMessage m;

@@ -1,6 +1,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/thread.h"
 #include "platform/host/tick_count.h"
+#include "platform/tests/pinned_ticks.h"
 #include "platform/host/waitable_event.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,6 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-// Pins the tick counter for one test and lets it go afterwards.
-class PinnedTicks {
-public:
-    explicit PinnedTicks(uint32_t ticks) { PinHostTickCount(true, ticks); }
-    ~PinnedTicks() { PinHostTickCount(false); }
-};
 
 // Blocks (real time, bounded) until `count` waits block on the pinned counter.
 bool AwaitBlockedWaits(int count) {

@@ -21,6 +21,8 @@ namespace WinMouseHookServiceTests {
 
 using namespace Sorvex;
 using namespace Sorvex::Win;
+// The global point: a source before this one in a batch may declare the template Sorvex::TPoint.
+using ::TPoint;
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "platform/win/runtime_service.h"
 #include "runtime/application.h"
 #include "transfer/files/file_finder.h"
+#include "transfer/tests/fixed_folder_sources.h"
 #include "transfer/tests/transfer_test_support.h"
 
 #include <gtest/gtest.h>
@@ -32,21 +33,6 @@ using Sorvex::Win::XWinRuntimeService;
 namespace fs = std::filesystem;
 
 constexpr char kRuntimePrefsBase[] = "Runtime Test Preferences";
-
-class TRuntimePrefsSources final : public IFolderSources {
-public:
-    bool Environment(const char* name, std::string* value) override {
-        const auto at = variables.find(name);
-        if (at == variables.end()) return false;
-        *value = at->second;
-        return true;
-    }
-    std::string PasswordHome() override { return passwordHome; }
-    std::string ProgramModule() override { return module; }
-    std::map<std::string, std::string> variables;
-    std::string passwordHome;
-    std::string module;
-};
 
 // A product that names its runtime preferences file itself.
 class TRuntimePrefsApplication final : public CApplication {
@@ -118,7 +104,7 @@ protected:
     }
 
     TransferTest::TTempFolder folder;
-    TRuntimePrefsSources sources;
+    TransferTest::TFixedFolderSources sources;
     IFolderSources* previousSources = nullptr;
     TRuntimePrefsApplication* app = nullptr;
 };

@@ -170,22 +170,22 @@ ISorvexWindowAccess* WindowSideOf(CWindow* window) {
     return static_cast<ISorvexWindowAccess*>(window->AcquireInterface(IID_ISorvexWindowAccess));
 }
 
-enum class TRunEnd { kChosen, kCancelled, kFailed };
+enum class TDialogEnd { kChosen, kCancelled, kFailed };
 
-struct TRunOutcome {
-    TRunEnd end = TRunEnd::kChosen;
+struct TDialogOutcome {
+    TDialogEnd end = TDialogEnd::kChosen;
     int32_t code = 0;
 };
 
-TRunOutcome RunBehaviour(CPlfmDialogBehavior* behaviour) {
-    TRunOutcome outcome;
+TDialogOutcome RunBehaviour(CPlfmDialogBehavior* behaviour) {
+    TDialogOutcome outcome;
     try {
         behaviour->Run(nullptr);
     } catch (CException* e) {
         if (e == &gCancelException) {
-            outcome.end = TRunEnd::kCancelled;
+            outcome.end = TDialogEnd::kCancelled;
         } else {
-            outcome.end = TRunEnd::kFailed;
+            outcome.end = TDialogEnd::kFailed;
             if (e->IsA(kCOSErrExceptionClassTag))
                 outcome.code = static_cast<COSErrException*>(e)->ErrorCode();
             else if (e->IsA(kCErrorExceptionClassTag))
@@ -265,7 +265,7 @@ TEST_F(StandardDialogsTest, KindOneListsEveryFileFirstAndMovesTheIndex) {
         dialog.Cancel();
     });
     auto* behaviour = new CFileDialogBehavior(target, kFileDialogOpenAllFiles);
-    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TDialogEnd::kCancelled);
     behaviour->Release();
     ASSERT_EQ(filters.size(), 4u);
     EXPECT_EQ(filters[0].display, u"All Files (*.*)");
@@ -300,7 +300,7 @@ TEST_F(StandardDialogsTest, ACommandsPreselectedFilterMovesBehindAllFilesAndHear
         EXPECT_EQ(behaviour->PlfmHandler()->SetProperty(kPropDialogCommand, &given, nullptr),
                   kStatusPropertyTaken);
     }
-    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TDialogEnd::kCancelled);
     behaviour->Release();
     ASSERT_EQ(filters.size(), 4u);
     EXPECT_EQ(filters[0].pattern, u"*.*");
@@ -337,7 +337,7 @@ TEST_F(StandardDialogsTest, AHookThatFailsShowsTheFailureAndAnswersZero) {
         const TValue given(command, kCCommandClassTag);
         behaviour->PlfmHandler()->SetProperty(kPropDialogCommand, &given, nullptr);
     }
-    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TDialogEnd::kCancelled);
     behaviour->Release();
     command->Release();
     EXPECT_EQ(alertsAfterNotice, 1u);
@@ -367,7 +367,7 @@ TEST_F(StandardDialogsTest, ChoicesBecomeFileSpecificationsRelativeToTheFolder) 
             dialog.Confirm();
         });
         auto* behaviour = new CFileDialogBehavior(target, 0);
-        EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kChosen);
+        EXPECT_EQ(RunBehaviour(behaviour).end, TDialogEnd::kChosen);
         behaviour->Release();
         const auto found = target->values.find(kPropDefaultResult);
         ASSERT_TRUE(found != target->values.end());
@@ -400,7 +400,7 @@ TEST_F(StandardDialogsTest, ASaveNameShowsItsExtensionOnceAndFollowsANewOne) {
         (void)refused;
     });
     auto* behaviour = new CFileDialogBehavior(target, kFileDialogSave);
-    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kChosen);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TDialogEnd::kChosen);
     behaviour->Release();
     EXPECT_EQ(shown, u"report.txt");
     EXPECT_EQ(afterChange, u"report.csv");
@@ -421,7 +421,7 @@ TEST_F(StandardDialogsTest, ATypedSaveNameWithoutExtensionGetsTheDefault) {
         dialog.Confirm();
     });
     auto* behaviour = new CFileDialogBehavior(target, kFileDialogSave);
-    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kChosen);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TDialogEnd::kChosen);
     behaviour->Release();
     EXPECT_EQ(PathsOf(target->values[kPropDefaultResult]),
               std::vector<std::string>{"/tmp/plan.vld"});
@@ -438,7 +438,7 @@ TEST_F(StandardDialogsTest, ASaveOnlyPropertyIsRefusedByAnOpenDialog) {
         dialog.Cancel();
     });
     auto* behaviour = new CFileDialogBehavior(target, 0);
-    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TDialogEnd::kCancelled);
     behaviour->Release();
     EXPECT_EQ(status, kStatusSaveOnlyProperty);
 }
@@ -455,7 +455,7 @@ TEST_F(StandardDialogsTest, TheLocationPickerHidesTheTypesAndTakesTheLocationAsA
         dialog.Confirm();
     });
     auto* behaviour = new CFileDialogBehavior(target, kFileDialogPickLocation);
-    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kChosen);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TDialogEnd::kChosen);
     behaviour->Release();
     EXPECT_FALSE(typesShown);
     EXPECT_FALSE(labelShown);
@@ -467,7 +467,7 @@ TEST_F(StandardDialogsTest, TheLocationPickerHidesTheTypesAndTakesTheLocationAsA
     target->values.clear();
     SetHostFileDialogScript([&](IHostFileDialogSession& dialog) { dialog.Cancel(); });
     behaviour = new CFileDialogBehavior(target, kFileDialogPickLocation);
-    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TDialogEnd::kCancelled);
     behaviour->Release();
     EXPECT_TRUE(target->values.empty());
 }
@@ -481,7 +481,7 @@ TEST_F(StandardDialogsTest, AHooksExceptionIsShownAndTheDialogGoesOn) {
         dialog.Cancel();
     });
     auto* behaviour = new CFileDialogBehavior(target, 0);
-    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TDialogEnd::kCancelled);
     behaviour->Release();
     EXPECT_TRUE(open);
     ASSERT_EQ(app->alerts.size(), 1u);
@@ -490,13 +490,13 @@ TEST_F(StandardDialogsTest, AHooksExceptionIsShownAndTheDialogGoesOn) {
 
 TEST_F(StandardDialogsTest, AnUnscriptedDialogFailsAtOnce) {
     auto* behaviour = new CFileDialogBehavior(target, 0);
-    const TRunOutcome outcome = RunBehaviour(behaviour);
+    const TDialogOutcome outcome = RunBehaviour(behaviour);
     behaviour->Release();
-    EXPECT_EQ(outcome.end, TRunEnd::kFailed);
+    EXPECT_EQ(outcome.end, TDialogEnd::kFailed);
     // A script that leaves the dialog open fails it too.
     SetHostFileDialogScript([](IHostFileDialogSession&) {});
     behaviour = new CFileDialogBehavior(target, 0);
-    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kFailed);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TDialogEnd::kFailed);
     behaviour->Release();
     OPENFILENAMEW request;
     char16_t buffer[16] = {};
@@ -541,7 +541,7 @@ TEST_F(StandardDialogsTest, TheExtensionViewFollowsTheFrameAndIsReleasedAtTheEnd
         selectionHeard = !behaviour->events.empty();
         dialog.Cancel();
     });
-    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TDialogEnd::kCancelled);
     EXPECT_TRUE(selectionHeard);
     EXPECT_EQ(behaviour->events, std::vector<int32_t>{kDialogEventSelectionChanged});
     EXPECT_EQ(FixedRound(view->Size().x), client.right);
@@ -579,7 +579,7 @@ TEST_F(StandardDialogsTest, TheExtensionViewLivesInAWrapperOfTheHookDialogUntilI
         placeholderClean = !placeholder->LayoutIsDirty();
         dialog.Cancel();
     });
-    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TDialogEnd::kCancelled);
     ASSERT_NE(wrapper, nullptr);
     ASSERT_NE(hookDialog, nullptr);
     // While open: the wrapper is the hook dialog's, the behaviour rides on it, the view is its
@@ -623,7 +623,7 @@ TEST_F(StandardDialogsTest, AClickInTheExtensionAreaReachesTheViewThroughTheModa
         SendMessageW(dialog.HookDialog(), kWMLButtonUp, 0, (20 << 16) | 30);
         dialog.Cancel();
     });
-    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TDialogEnd::kCancelled);
     ASSERT_NE(side, nullptr);
     // The wrapper of the modal dialog was an open dialog's panel until the dialog went.
     EXPECT_TRUE(enteredWhileOpen);
@@ -660,7 +660,8 @@ TEST_F(StandardDialogsTest, TheModalPanelIsAnOpenDialogAndPerformsOnlyWhenTheCho
             else
                 dialog.Cancel();
         });
-        EXPECT_EQ(RunBehaviour(behaviour).end, c.confirm ? TRunEnd::kChosen : TRunEnd::kCancelled);
+        EXPECT_EQ(RunBehaviour(behaviour).end,
+                  c.confirm ? TDialogEnd::kChosen : TDialogEnd::kCancelled);
         EXPECT_TRUE(enteredWhileOpen);
         EXPECT_FALSE(IsDialogPanelEntered(side.Get()));
         // The behaviour stays on its own panel.
@@ -716,7 +717,7 @@ TEST_F(StandardDialogsTest, HandlersComeFromTheConstructorRegistryWithTheirParam
         dialog.Select({u"a.txt"});
         dialog.Confirm();
     });
-    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kChosen);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TDialogEnd::kChosen);
     EXPECT_EQ(shownTitle, u"Chosen title");
     EXPECT_EQ(flags & kOFNHideReadOnly, 0u);
     ASSERT_EQ(filters.size(), 1u);
@@ -831,7 +832,7 @@ TEST_F(StandardDialogsTest, FolderKindsAskTheirFlagsAndLongNonLatinPathsComeBack
     for (int16_t kind : {kFileDialogFolderAncestors, kFileDialogFolder}) {
         target->values.clear();
         auto* behaviour = new CFileDialogBehavior(target, kind);
-        EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kChosen);
+        EXPECT_EQ(RunBehaviour(behaviour).end, TDialogEnd::kChosen);
         behaviour->Release();
         const TValue& result = target->values[kPropDefaultResult];
         ASSERT_EQ(result.Type(), kDirSpecValueType);
@@ -843,7 +844,7 @@ TEST_F(StandardDialogsTest, FolderKindsAskTheirFlagsAndLongNonLatinPathsComeBack
     EXPECT_EQ(flags, (std::vector<uint32_t>{kBIFReturnFSAncestors, kBIFReturnOnlyFSDirs}));
     SetHostFolderDialogScript([](const THostFolderRequest&, std::string*) { return false; });
     auto* behaviour = new CFileDialogBehavior(target, kFileDialogFolder);
-    EXPECT_EQ(RunBehaviour(behaviour).end, TRunEnd::kCancelled);
+    EXPECT_EQ(RunBehaviour(behaviour).end, TDialogEnd::kCancelled);
     behaviour->Release();
 }
 

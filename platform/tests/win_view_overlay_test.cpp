@@ -33,6 +33,8 @@ namespace WinViewOverlayTests {
 
 using namespace Sorvex;
 using namespace Sorvex::Win;
+// The global point: a source before this one in a batch may declare the template Sorvex::TPoint.
+using ::TPoint;
 
 namespace {
 

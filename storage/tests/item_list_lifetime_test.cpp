@@ -19,9 +19,9 @@
 namespace {
 
 constexpr char kLifetimeType[] = "VTst";
-constexpr uint32_t kClusterType = 0x6D042;
+constexpr uint32_t kLifetimeClusterType = 0x6D042;
 
-int32_t Refs(Sorvex::IItemRecord* record) {
+int32_t RecordRefs(Sorvex::IItemRecord* record) {
     record->AddRef();
     return record->Release();
 }
@@ -47,7 +47,7 @@ protected:
     // names two items.
     CFixedItemList* MakeList() {
         CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+        cluster = RClusterItem(container, &placeholder, kLifetimeClusterType, 1);
         auto* head = new CStr(static_cast<const CObject*>(placeholder));
         cluster.SetClusterHead(head, &placeholder);
         head->Release();
@@ -90,9 +90,9 @@ TEST_F(ItemListLifetimeTest, AFreedDictionarySlotReleasesItsRecord) {
     records->ReplaceAt(a, first.Record(), nullptr);
     const int32_t b = dict->Set(0x22, &added);
     records->ReplaceAt(b, second.Record(), nullptr);
-    const int32_t before = Refs(first.Record());
+    const int32_t before = RecordRefs(first.Record());
     dict->DeleteAt(a);
-    EXPECT_EQ(Refs(first.Record()), before - 1) << "the freed slot's record is let go";
+    EXPECT_EQ(RecordRefs(first.Record()), before - 1) << "the freed slot's record is let go";
     EXPECT_EQ(records->At(a), nullptr);
     EXPECT_EQ(records->At(b), second.Record()) << "the other slot keeps its record";
     // A slot used again starts without a record.

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr char kType[] = "VTst";
+constexpr char kReferenceType[] = "VTst";
 constexpr char kExtra[] = "Test:Extra";
 constexpr char kNote[] = "Test:Note";
 constexpr char kNoteType[] = "Test:Note:LoHi";
@@ -35,11 +35,11 @@ void Put(const RItem& item, const char* text) {
     item.Record()->Write(0, text, int32_t(std::strlen(text)));
 }
 
-uint32_t IdOf(const RItem& item) {
+uint32_t RecordItemId(const RItem& item) {
     return static_cast<XBentoItemRecord*>(item.Record())->ItemID();
 }
 
-uint32_t StoredId(uint32_t id) {
+uint32_t HighByteFirstId(uint32_t id) {
     const uint8_t bytes[4] = {uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)};
     uint32_t stored;
     std::memcpy(&stored, bytes, 4);
@@ -55,7 +55,7 @@ protected:
         TempRef<TStream> stream;
         stream.Attach(fresh ? spec.Create(kPermReadWriteExclusive)
                             : spec.Open(kPermReadWriteExclusive));
-        auto* container = new CBentoContainer(nullptr, kType);
+        auto* container = new CBentoContainer(nullptr, kReferenceType);
         if (fresh)
             container->OpenNew(stream.Get());
         else
@@ -68,7 +68,7 @@ protected:
         container->Release();
     }
     static RItem Item(CBentoContainer* container, uint32_t id) {
-        return RItem(container->ItemForReference(StoredId(id)));
+        return RItem(container->ItemForReference(HighByteFirstId(id)));
     }
     // The number of properties of the item's object.
     static CMCount Properties(CBentoContainer* container, uint32_t id) {
@@ -111,7 +111,7 @@ TEST_F(ItemReference, FurtherValuesOfAnObjectAreItemsOfTheirOwn) {
     EXPECT_EQ(walk.Record(), note.Record()); // unchanged at the end
     ASSERT_TRUE(walk.NextValue(true));
     EXPECT_EQ(walk.Record(), extra.Record());
-    const uint32_t id = IdOf(item);
+    const uint32_t id = RecordItemId(item);
     item = extra = again = note = walk = RItem();
     Close(c, true);
 
@@ -162,7 +162,7 @@ TEST_F(ItemReference, NextWalksTheObjectsInOrder) {
     for (const char* text : {"one", "two", "three"}) {
         RItem item(c->MakeItem(0, 0, nullptr));
         Put(item, text);
-        ids.push_back(IdOf(item));
+        ids.push_back(RecordItemId(item));
         if (ids.size() != 2) {
             RItem note;
             ASSERT_TRUE(item.SubItem(&note, kNote, kNoteType, true));
@@ -175,7 +175,7 @@ TEST_F(ItemReference, NextWalksTheObjectsInOrder) {
     std::vector<uint32_t> seen;
     RItem walk;
     while (walk.Next(c, nullptr, walk, nullptr))
-        seen.push_back(IdOf(walk));
+        seen.push_back(RecordItemId(walk));
     EXPECT_EQ(seen, ids);
     EXPECT_TRUE(walk.IsEmpty());
 
@@ -230,7 +230,7 @@ TEST_F(ItemReference, DeleteRemovesValuesAndProperties) {
             RItem note;
             ASSERT_TRUE(item.SubItem(&note, kNote, kNoteType, true));
             Put(note, "note");
-            id = IdOf(item);
+            id = RecordItemId(item);
         }
         Close(c, true);
         c = Open(false);
@@ -328,7 +328,7 @@ public:
 };
 
 TEST_F(ItemReference, ClonesCopyTheWholeObjectIntoAnotherContainer) {
-    auto* source = new CBentoContainer(nullptr, kType);
+    auto* source = new CBentoContainer(nullptr, kReferenceType);
     source->OpenTemporary(nullptr);
     CBentoContainer* c = Open(true);
     auto* loader = new CStoringLoader;
@@ -366,7 +366,7 @@ TEST_F(ItemReference, ClonesCopyTheWholeObjectIntoAnotherContainer) {
     live.Record()->Hold(false);
     liveClone.Record()->Hold(false);
     EXPECT_EQ(storedClone.Record()->StoredUseCount(), 1);
-    const uint32_t storedId = IdOf(storedClone), liveId = IdOf(liveClone);
+    const uint32_t storedId = RecordItemId(storedClone), liveId = RecordItemId(liveClone);
     referred = stored = live = referredClone = storedClone = liveClone = RItem();
     Close(c, true);
 
@@ -384,7 +384,7 @@ TEST_F(ItemReference, ClonesCopyTheWholeObjectIntoAnotherContainer) {
 }
 
 TEST_F(ItemReference, ReferencesInClonedValuesPointAtTheClones) {
-    auto* source = new CBentoContainer(nullptr, kType);
+    auto* source = new CBentoContainer(nullptr, kReferenceType);
     source->OpenTemporary(nullptr);
     CBentoContainer* c = Open(true);
     RItem referred(source->MakeItem(1, 0, nullptr));
@@ -393,12 +393,12 @@ TEST_F(ItemReference, ReferencesInClonedValuesPointAtTheClones) {
     source->Save();
     {
         CMContainer bento = source->BentoContainer();
-        CMObject object = CMObjectWithID(bento, IdOf(holder));
+        CMObject object = CMObjectWithID(bento, RecordItemId(holder));
         CMValue v =
             CMNewValue(object, CMDeclareProperty(bento, kNote), CMDeclareType(bento, kNoteType));
         CMReference first = {0, 0, 0, 1}, second = {0, 0, 0, 2};
-        CMObject a = CMObjectWithID(bento, IdOf(referred));
-        CMObject b = CMObjectWithID(bento, IdOf(other));
+        CMObject a = CMObjectWithID(bento, RecordItemId(referred));
+        CMObject b = CMObjectWithID(bento, RecordItemId(other));
         CMBindReference(v, a, first);
         CMBindReference(v, b, second);
         CMWriteValueData(v, first, 0, 4);
@@ -416,14 +416,14 @@ TEST_F(ItemReference, ReferencesInClonedValuesPointAtTheClones) {
     holder.CloneInto(&holderClone, c);
     c->CloneControl(1);
     CMContainer bento = c->BentoContainer();
-    CMObject object = CMObjectWithID(bento, IdOf(holderClone));
+    CMObject object = CMObjectWithID(bento, RecordItemId(holderClone));
     CMValue v =
         CMUseValue(object, CMDeclareProperty(bento, kNote), CMDeclareType(bento, kNoteType));
     ASSERT_NE(v, nullptr);
     CMReference first = {0, 0, 0, 1}, second = {0, 0, 0, 2};
     CMObject target = CMReferencedObject(v, first);
     ASSERT_NE(target, nullptr);
-    EXPECT_EQ(CMObjectID(target), IdOf(referredClone));
+    EXPECT_EQ(CMObjectID(target), RecordItemId(referredClone));
     CMDropObject(target);
     EXPECT_EQ(CMReferencedObject(v, second), nullptr); // no clone: no reference
     CMReleaseValue(v);

@@ -28,7 +28,7 @@ resource 'Str#' 21512
 end
 )lists";
 
-std::string Text(CStr* s) {
+std::string TakeText(CStr* s) {
     TempRef<CStr> held(s);
     return s ? s->ToUTF8() : "(null)";
 }
@@ -59,31 +59,31 @@ TEST_F(EncodingListTest, OfferedNamesComeFirstThenTheLibrarysNamesSorted) {
     const std::vector<std::string> offered = {"Western (Windows Latin 1)", "-",
                                               "Japanese (Shift JIS)", "Western (Windows Latin 1)"};
     for (size_t i = 0; i < offered.size(); ++i)
-        EXPECT_EQ(Text(list->GetAt(static_cast<int32_t>(i + 1), nullptr)), offered[i]) << i;
+        EXPECT_EQ(TakeText(list->GetAt(static_cast<int32_t>(i + 1), nullptr)), offered[i]) << i;
     for (int32_t i = 6; i <= list->Count(); ++i) {
         TempRef<CStr> before(list->GetAt(i - 1, nullptr));
         TempRef<CStr> here(list->GetAt(i, nullptr));
-        EXPECT_NE(before->Compare(*here.Get()), 4) << Text(CStr::Create(*here.Get()));
+        EXPECT_NE(before->Compare(*here.Get()), 4) << TakeText(CStr::Create(*here.Get()));
     }
     // The library's names: UTF-8 under its MIME name, the converters named in the lists not.
     bool utf8 = false;
     for (int32_t i = 5; i <= list->Count(); ++i)
-        utf8 |= Text(list->GetAt(i, nullptr)) == "UTF-8";
+        utf8 |= TakeText(list->GetAt(i, nullptr)) == "UTF-8";
     EXPECT_TRUE(utf8);
 
-    EXPECT_EQ(Text(service->EncodingListConverterName(1)), "windows-1252");
+    EXPECT_EQ(TakeText(service->EncodingListConverterName(1)), "windows-1252");
     EXPECT_EQ(service->EncodingListConverterName(2), nullptr) << "a separator";
-    EXPECT_EQ(Text(service->EncodingListConverterName(3)), "Shift_JIS");
+    EXPECT_EQ(TakeText(service->EncodingListConverterName(3)), "Shift_JIS");
     // The same display name twice: the record searched backwards from the index answers.
-    EXPECT_EQ(Text(service->EncodingListConverterName(4)), "no-such-converter");
-    EXPECT_EQ(Text(service->EncodingListConverterName(5)), Text(list->GetAt(5, nullptr)));
+    EXPECT_EQ(TakeText(service->EncodingListConverterName(4)), "no-such-converter");
+    EXPECT_EQ(TakeText(service->EncodingListConverterName(5)), TakeText(list->GetAt(5, nullptr)));
     EXPECT_EQ(service->EncodingListConverterName(0), nullptr);
     EXPECT_EQ(service->EncodingListConverterName(list->Count() + 1), nullptr);
 
     CStr sjis("Shift_JIS"), utf16("UTF-16"), empty(""), unknown("UTF-8");
-    EXPECT_EQ(Text(service->ConverterDisplayName(&sjis)), "Japanese (Shift JIS)");
-    EXPECT_EQ(Text(service->ConverterDisplayName(&utf16)), "Unicode (UTF-16)");
-    EXPECT_EQ(Text(service->ConverterDisplayName(&empty)), "Nothing");
+    EXPECT_EQ(TakeText(service->ConverterDisplayName(&sjis)), "Japanese (Shift JIS)");
+    EXPECT_EQ(TakeText(service->ConverterDisplayName(&utf16)), "Unicode (UTF-16)");
+    EXPECT_EQ(TakeText(service->ConverterDisplayName(&empty)), "Nothing");
     EXPECT_EQ(service->ConverterDisplayName(&unknown), nullptr);
     // The list is kept: a second acquisition is the same list.
     TempRef<CStrList> again(service->AcquireEncodingNames());
@@ -97,7 +97,8 @@ TEST_F(EncodingListTest, WithoutListsOnlyTheLibrarysNames) {
     TempRef<CStrList> list(service->AcquireEncodingNames());
     ASSERT_GT(list->Count(), 100);
     TempRef<CStr> first(list->GetAt(1, nullptr));
-    EXPECT_EQ(Text(service->EncodingListConverterName(1)), Text(CStr::Create(*first.Get())));
+    EXPECT_EQ(TakeText(service->EncodingListConverterName(1)),
+              TakeText(CStr::Create(*first.Get())));
     // Without records each call builds anew: a new list each time.
     TempRef<CStrList> again(service->AcquireEncodingNames());
     EXPECT_NE(again.Get(), list.Get());

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kTypeData = ResType("DATA");
+constexpr uint32_t kDataResourceType = ResType("DATA");
 
 std::vector<std::string> Walk(TLocChainIterator& chain) {
     std::vector<std::string> codes;
@@ -27,7 +27,7 @@ std::vector<std::string> Walk(TLocChainIterator& chain) {
     return codes;
 }
 
-int32_t StatusOf(const std::function<void()>& action) {
+int32_t ErrorCodeOf(const std::function<void()>& action) {
     try {
         action();
     } catch (CException* e) {
@@ -39,7 +39,7 @@ int32_t StatusOf(const std::function<void()>& action) {
     return 0;
 }
 
-std::string Bytes(const TResourceBytes& b) {
+std::string ResourceText(const TResourceBytes& b) {
     return std::string(reinterpret_cast<const char*>(b.data), static_cast<size_t>(b.size));
 }
 
@@ -74,26 +74,26 @@ TEST_F(ResourceTest, ARecordNamesTheDomainItWasFoundThroughElseItsContainer) {
     Compile("Ext.rrc", {{"Ext", "resource 'DATA' 3\n u8 0x63\nend\n"}});
     CWinResContainer* main = DomainResFile(BaseDomain());
     TResSpec spec;
-    RItem asked(kTypeData, 2, main);
+    RItem asked(kDataResourceType, 2, main);
     ASSERT_FALSE(asked.IsEmpty());
     asked.GetResourceAccess(&spec);
     EXPECT_EQ(spec.id, 2);
     EXPECT_EQ(spec.file, main);
     EXPECT_EQ(spec.domain, nullptr);
 
-    RItem found(kTypeData, 1, static_cast<CDomain*>(nullptr));
+    RItem found(kDataResourceType, 1, static_cast<CDomain*>(nullptr));
     found.GetResourceAccess(&spec);
     EXPECT_EQ(spec.id, 1);
     EXPECT_EQ(spec.file, nullptr);
     EXPECT_EQ(spec.domain, BaseDomain());
     // The specification finds the same resource again.
     RItem again;
-    again.New(kTypeData, spec);
+    again.New(kDataResourceType, spec);
     EXPECT_EQ(again.Record(), found.Record());
 
     // A walk over the domains names each record's domain, one over a container the container.
     CDomain* ext = domains->Add("Ext");
-    TResourceIterator all(kTypeData, false);
+    TResourceIterator all(kDataResourceType, false);
     RItem item;
     std::string walked;
     while (all.PlusPlus(item)) {
@@ -104,7 +104,7 @@ TEST_F(ResourceTest, ARecordNamesTheDomainItWasFoundThroughElseItsContainer) {
     EXPECT_EQ(walked, "1m 2m 3x ");
     domains->Remove(ext);
     ext = domains->Add("Ext");
-    TResourceIterator inFile(kTypeData, DomainResFile(ext));
+    TResourceIterator inFile(kDataResourceType, DomainResFile(ext));
     ASSERT_TRUE(inFile.PlusPlus(item));
     item.GetResourceAccess(&spec);
     EXPECT_EQ(spec.domain, nullptr);
@@ -113,7 +113,7 @@ TEST_F(ResourceTest, ARecordNamesTheDomainItWasFoundThroughElseItsContainer) {
 
     // A domain that went away is named no more: its container is.
     CWinResContainer* extFile = DomainResFile(ext);
-    RItem inExt(kTypeData, 3, ext);
+    RItem inExt(kDataResourceType, 3, ext);
     ASSERT_FALSE(inExt.IsEmpty());
     domains->Remove(ext);
     inExt.GetResourceAccess(&spec);
@@ -121,7 +121,7 @@ TEST_F(ResourceTest, ARecordNamesTheDomainItWasFoundThroughElseItsContainer) {
     EXPECT_EQ(spec.file, extFile);
 }
 
-std::string Bytes(const RItem& item) {
+std::string ItemText(const RItem& item) {
     std::string s(static_cast<size_t>(item.Size()), '\0');
     item.Record()->Read(0, s.data(), item.Size());
     return s;
@@ -133,13 +133,13 @@ TEST_F(ResourceTest, ATypeInTwoFilesIsWalkedInIdOrderEachIdFromTheFirstFile) {
     Compile("Vorlano.rrc", {{kMainModuleName, "resource 'DATA' 10\n u8 0x6D\nend\n"
                                               "resource 'DATA' 3\n u8 0x6D\nend\n"
                                               "resource 'DATA' -7\n u8 0x6D\nend\n"}});
-    TResourceIterator walk(kTypeData, static_cast<CDomain*>(nullptr), false);
+    TResourceIterator walk(kDataResourceType, static_cast<CDomain*>(nullptr), false);
     for (int round = 0; round < 2; ++round) {
         std::string walked;
         RItem item;
         EXPECT_TRUE(walk.More());
         while (walk.PlusPlus(item))
-            walked += std::to_string(walk.CurrentResId()) + Bytes(item) + " ";
+            walked += std::to_string(walk.CurrentResId()) + ItemText(item) + " ";
         EXPECT_EQ(walked, "-7m -5e 3e 10m ") << round;
         EXPECT_FALSE(walk.More());
         EXPECT_EQ(walk.CurrentResId(), 0);
@@ -186,10 +186,10 @@ TEST_F(DomainResourcesTest, AnExtensionReadsTheResourcesFolderBesideItsOwn) {
     EXPECT_EQ(ext->Name(), "Ext");
     EXPECT_EQ(CDomain::IndexOf(ext), 2);
     TResourceBytes b;
-    ASSERT_TRUE(FindResource(ext->ResFile(), kTypeData, 1, &b));
-    EXPECT_EQ(Bytes(b), "e"); // the language file first
-    ASSERT_TRUE(FindResource(ext->ResFile(), kTypeData, 2, &b));
-    EXPECT_EQ(Bytes(b), "n");
+    ASSERT_TRUE(FindResource(ext->ResFile(), kDataResourceType, 1, &b));
+    EXPECT_EQ(ResourceText(b), "e"); // the language file first
+    ASSERT_TRUE(FindResource(ext->ResFile(), kDataResourceType, 2, &b));
+    EXPECT_EQ(ResourceText(b), "n");
     EXPECT_EQ(ext->ResFile()->FolderPath(), (program / "Resources").string());
 
     // The main program's resources lie beside the program's folder.
@@ -201,7 +201,7 @@ TEST_F(DomainResourcesTest, AnExtensionReadsTheResourcesFolderBesideItsOwn) {
 
     // A module whose resource folder has no language folder gets no domain.
     std::filesystem::remove_all(program / "Resources" / "EN");
-    EXPECT_EQ(StatusOf([&] { CDomain::Add((program / "Extensions" / "Ext.vlx").string()); }),
+    EXPECT_EQ(ErrorCodeOf([&] { CDomain::Add((program / "Extensions" / "Ext.vlx").string()); }),
               kStatusBadParameter);
     EXPECT_EQ(CDomain::Count(), 2);
 }

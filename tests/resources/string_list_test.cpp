@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string Text(const CStr* s) {
+std::string EntryText(const CStr* s) {
     return s ? s->ToUTF8() : std::string("<null>");
 }
 
@@ -25,12 +25,12 @@ end
     TStringList list(900, nullptr);
     ASSERT_EQ(list.Count(), 3);
     CStr s;
-    EXPECT_EQ(Text(list.GetString(1, &s)), "one");
-    EXPECT_EQ(Text(list.GetString(3, &s)), "drei \u00e9");
-    EXPECT_EQ(Text(list.GetString(2, &s)), "");
+    EXPECT_EQ(EntryText(list.GetString(1, &s)), "one");
+    EXPECT_EQ(EntryText(list.GetString(3, &s)), "drei \u00e9");
+    EXPECT_EQ(EntryText(list.GetString(2, &s)), "");
     for (int32_t outside : {0, 4, -1}) {
         s = "stale";
-        EXPECT_EQ(Text(list.GetString(outside, &s)), "") << outside;
+        EXPECT_EQ(EntryText(list.GetString(outside, &s)), "") << outside;
         EXPECT_EQ(list.GetNonEmptyString(outside, &s), nullptr) << outside;
         EXPECT_TRUE(list.IsEmptyString(outside));
     }
@@ -38,7 +38,7 @@ end
     EXPECT_TRUE(list.IsEmptyString(2));
     EXPECT_FALSE(list.IsEmptyString(1));
     CStr* fresh = NewResGetVarString(900, 3, nullptr);
-    EXPECT_EQ(Text(fresh), "drei \u00e9");
+    EXPECT_EQ(EntryText(fresh), "drei \u00e9");
     fresh->Release();
 }
 
@@ -46,8 +46,8 @@ TEST_F(ResourceTest, AMissingListFindsNothing) {
     TStringList list(901, nullptr);
     EXPECT_EQ(list.Count(), 0);
     CStr s("stale");
-    EXPECT_EQ(Text(list.GetString(1, &s)), "");
-    EXPECT_EQ(Text(ResGetString(1, 901, nullptr, &s)), "");
+    EXPECT_EQ(EntryText(list.GetString(1, &s)), "");
+    EXPECT_EQ(EntryText(ResGetString(1, 901, nullptr, &s)), "");
 }
 
 TEST_F(ResourceTest, AccessKeyMarkersAreSkippedOrTurnedIntoTheKey) {
@@ -63,15 +63,15 @@ end
     ASSERT_EQ(list.Count(), 3);
     // Into a plain string: the text alone.
     CStr plain;
-    EXPECT_EQ(Text(list.GetString(1, &plain)), "Save");
-    EXPECT_EQ(Text(list.GetString(2, &plain)), "Save &As");
+    EXPECT_EQ(EntryText(list.GetString(1, &plain)), "Save");
+    EXPECT_EQ(EntryText(list.GetString(2, &plain)), "Save &As");
     // Into an access-key string: the key, with "&" markers in their normal form.
     CAccessKeyStr keyed;
     list.GetString(1, &keyed);
-    EXPECT_EQ(Text(&keyed), "Save");
+    EXPECT_EQ(EntryText(&keyed), "Save");
     EXPECT_EQ(keyed.AccessKeyPos(), 2);
     list.GetString(2, &keyed);
-    EXPECT_EQ(Text(&keyed), "Save As");
+    EXPECT_EQ(EntryText(&keyed), "Save As");
     EXPECT_EQ(keyed.AccessKeyPos(), 6);
     // A new string of such a list is an access-key string.
     CStr* fresh = list.GetString(1, nullptr);
@@ -111,7 +111,7 @@ end
     EXPECT_EQ(list.GetIcon(3, &icon)->id, 0);
     EXPECT_EQ(list.GetIcon(9, &icon)->id, 0);
     CStr s;
-    EXPECT_EQ(Text(list.GetString(3, &s)), "three");
+    EXPECT_EQ(EntryText(list.GetString(3, &s)), "three");
 
     TStringList plain(904, nullptr);
     v.Set(kTypeInt32, uintptr_t{5});
@@ -131,7 +131,7 @@ TEST_F(ResourceTest, EntriesAreFoundInAnyOrderOfReading) {
     ASSERT_EQ(list.Count(), 300);
     CStr s;
     for (int32_t i : {5, 6, 2, 300, 1, 150, 149, 151}) {
-        const std::string text = Text(list.GetString(i, &s));
+        const std::string text = EntryText(list.GetString(i, &s));
         EXPECT_EQ(text, std::string(static_cast<size_t>(i % 7) * 30, 'x') + std::to_string(i));
     }
 }
@@ -169,7 +169,7 @@ TEST_F(ResourceTest, DamagedListsAnswerEmptyStrings) {
     for (const Case& c : cases) {
         TStringList list(ListItem(c.bytes));
         CStr s("stale");
-        EXPECT_EQ(Text(list.GetString(c.index, &s)), c.expected) << c.what;
+        EXPECT_EQ(EntryText(list.GetString(c.index, &s)), c.expected) << c.what;
         TValue v;
         list.GetValue(c.index, &v);
         TResSpec icon;
@@ -190,10 +190,10 @@ TEST_F(ProgramResourcesTest, TheListsTheFoundationReadsAreThere) {
     TStringList calendar(kStrListCalendarNames, nullptr);
     ASSERT_EQ(calendar.Count(), 38);
     CStr s;
-    EXPECT_EQ(Text(calendar.GetString(1, &s)), "January");
-    EXPECT_EQ(Text(calendar.GetString(24, &s)), "Dec");
-    EXPECT_EQ(Text(calendar.GetString(25, &s)), "Sunday");
-    EXPECT_EQ(Text(calendar.GetString(38, &s)), "Sat");
+    EXPECT_EQ(EntryText(calendar.GetString(1, &s)), "January");
+    EXPECT_EQ(EntryText(calendar.GetString(24, &s)), "Dec");
+    EXPECT_EQ(EntryText(calendar.GetString(25, &s)), "Sunday");
+    EXPECT_EQ(EntryText(calendar.GetString(38, &s)), "Sat");
     TStringList generic(700, nullptr);
     for (int32_t i : {23, 24, 26, 27, 28, 57})
         EXPECT_FALSE(generic.IsEmptyString(i)) << i;
@@ -245,9 +245,11 @@ TEST_F(ProgramResourcesTest, EachLanguageFallsBackToItsFamilyThenEnglish) {
         PinUILanguage(c.language);
         domains->DropAll();
         CStr s;
-        EXPECT_EQ(Text(TStringList(kStrListCalendarNames, nullptr).GetString(1, &s)), c.january)
+        EXPECT_EQ(EntryText(TStringList(kStrListCalendarNames, nullptr).GetString(1, &s)),
+                  c.january)
             << c.language;
-        EXPECT_EQ(Text(TStringList(kStrListArithmeticErrors, nullptr).GetString(9, &s)), c.large)
+        EXPECT_EQ(EntryText(TStringList(kStrListArithmeticErrors, nullptr).GetString(9, &s)),
+                  c.large)
             << c.language;
         // No language but English has scan settings.
         EXPECT_FALSE(
@@ -266,5 +268,5 @@ TEST_F(ProgramResourcesTest, TheCompactionTextsAreThere) {
     for (int32_t i = 1; i <= 6; ++i)
         EXPECT_FALSE(compaction.IsEmptyString(i)) << i;
     CStr s;
-    EXPECT_NE(Text(compaction.GetString(1, &s)).find("^0"), std::string::npos);
+    EXPECT_NE(EntryText(compaction.GetString(1, &s)).find("^0"), std::string::npos);
 }

@@ -68,14 +68,14 @@ void FillEveryRecord(Sorvex::ITaggedAccess* a) {
 
 // How the data of each stored type are turned: the widths of its members, repeated over the
 // data for a list.
-const std::map<uint32_t, std::vector<size_t>> kTurned = {
+const std::map<uint32_t, std::vector<size_t>> kParaMemberWidths = {
     {kTypeTabList, {4, 2, 2}},     {kTypeTabInfo, {4, 2, 2}}, {kTypeLineInfo, {2, 4}},
     {kTypeDropCaps, {2, 2, 2, 4}}, {kTypeParaPoints, {4}},    {kTypeParaSigned, {4}},
     {kTypeEnumeration, {4}},       {kTypeInt8, {1}},
 };
 
-std::vector<uint8_t> ToHighByteFirst(const std::vector<uint8_t>& lo, CDocuClassList* dict,
-                                     bool* unknownType) {
+std::vector<uint8_t> ParaStylesToHighByteFirst(const std::vector<uint8_t>& lo, CDocuClassList* dict,
+                                               bool* unknownType) {
     using cluster_byte_order::Reverse;
     return StyleListToHighByteFirst(lo, dict, [&](uint8_t* e, size_t size) {
         uint8_t* const end = e + size;
@@ -86,8 +86,8 @@ std::vector<uint8_t> ToHighByteFirst(const std::vector<uint8_t>& lo, CDocuClassL
             uint32_t typeId = 0;
             std::memcpy(&typeId, type, 4);
             Reverse(type, 4);
-            const auto turned = kTurned.find(typeId);
-            if (turned == kTurned.end()) {
+            const auto turned = kParaMemberWidths.find(typeId);
+            if (turned == kParaMemberWidths.end()) {
                 *unknownType = true;
             } else {
                 size_t at = 4;
@@ -121,7 +121,7 @@ TEST_F(ParaStyleStoreTest, RecordsOfEitherByteOrderResolveAlike) {
     const std::vector<uint8_t> loHi = StoredBytes();
     bool unknownType = false;
     const std::vector<uint8_t> hiLo =
-        ToHighByteFirst(loHi, container->DocuClassList(), &unknownType);
+        ParaStylesToHighByteFirst(loHi, container->DocuClassList(), &unknownType);
     ASSERT_FALSE(unknownType) << "every element type of the record is turned";
     ASSERT_NE(hiLo, loHi);
     for (const bool highByteFirst : {false, true}) {

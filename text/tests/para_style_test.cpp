@@ -236,7 +236,7 @@ TEST_F(ParaStyleTest, StoredValuesAreClampedOnResolution) {
     EXPECT_EQ(r->alignment, 0); // an unknown code leaves the alignment
 }
 
-struct TLimitCase {
+struct TParaLimitCase {
     uint32_t tag;
     uint32_t type;
     int32_t value;
@@ -244,7 +244,7 @@ struct TLimitCase {
 };
 
 TEST_F(ParaStyleTest, PropertyLimits) {
-    const TLimitCase cases[] = {
+    const TParaLimitCase cases[] = {
         {kParaPropLeftIndent, kTypeParaPoints, Pt(864), true},
         {kParaPropLeftIndent, kTypeParaPoints, Pt(864) + 1, false},
         {kParaPropFirstIndent, kTypeParaPoints, -1, false},
@@ -264,7 +264,7 @@ TEST_F(ParaStyleTest, PropertyLimits) {
         {kParaPropDropScale, kTypeParaFraction, 0x1998, false},
     };
     const int32_t body = AddPara(u"Body", 0);
-    for (const TLimitCase& c : cases) {
+    for (const TParaLimitCase& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.tag << " " << c.value);
         bool threw = false;
         try {
@@ -1118,8 +1118,14 @@ TEST_F(ParaStyleSheetTest, TypedTextSetsSpacings) {
         {kParaPropLineSpacing, u"single", 0x3C028, {kSpacingFraction, 0x10000}},
         {kParaPropLineSpacing, u"14 pt", 0x3C028, {kSpacingPoints, Pt(14)}},
         {kParaPropSpaceAfter, u"50 %", 0x3C028, {kSpacingRelative, 0x8000}},
-        {kParaPropSpaceAfter, u"12 mm", static_cast<int32_t>(0x8006A018), {kSpacingRelative, 0x8000}},
-        {kParaPropSpaceAfter, u"Auto", static_cast<int32_t>(0x8003C038), {kSpacingRelative, 0x8000}},
+        {kParaPropSpaceAfter,
+         u"12 mm",
+         static_cast<int32_t>(0x8006A018),
+         {kSpacingRelative, 0x8000}},
+        {kParaPropSpaceAfter,
+         u"Auto",
+         static_cast<int32_t>(0x8003C038),
+         {kSpacingRelative, 0x8000}},
         {kParaPropSpaceAfter, u"", static_cast<int32_t>(0x8003C038), {kSpacingRelative, 0x8000}},
         {kParaPropSpaceAfter, u"5000 pt", 1, {kSpacingRelative, 0x8000}},
         {kParaPropSpaceAfter, u"-2", 1, {kSpacingRelative, 0x8000}},
@@ -1130,9 +1136,8 @@ TEST_F(ParaStyleSheetTest, TypedTextSetsSpacings) {
         TempRef<CStr> text(new CStr(c.text));
         TValue typed(text.Get(), kTypeCStr);
         int32_t status = 0;
-        const int32_t thrown = ErrorStatusOf([&] {
-            status = At(body)->SetProperty(c.tag, &typed, nullptr);
-        });
+        const int32_t thrown =
+            ErrorStatusOf([&] { status = At(body)->SetProperty(c.tag, &typed, nullptr); });
         if (c.status == 1) {
             EXPECT_NE(thrown, 0) << "a range error";
         } else {
@@ -1140,7 +1145,7 @@ TEST_F(ParaStyleSheetTest, TypedTextSetsSpacings) {
             EXPECT_EQ(static_cast<uint32_t>(status), static_cast<uint32_t>(c.status));
         }
         const TRParaProp* r = At(body)->GetStyleInfo(0);
-        const TRLineInfo& now = c.tag == kParaPropLineSpacing  ? r->lineSpacing
+        const TRLineInfo& now = c.tag == kParaPropLineSpacing   ? r->lineSpacing
                                 : c.tag == kParaPropSpaceBefore ? r->spaceBefore
                                                                 : r->spaceAfter;
         EXPECT_EQ(now, c.now);

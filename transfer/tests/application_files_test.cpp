@@ -18,6 +18,7 @@
 #include "runtime/shortcuts.h"
 #include "transfer/file_spec.h"
 #include "transfer/files/file_finder.h"
+#include "transfer/tests/fixed_folder_sources.h"
 #include "transfer/tests/transfer_test_support.h"
 
 #include <gtest/gtest.h>
@@ -35,21 +36,6 @@ namespace {
 
 using namespace TransferTest;
 namespace fs = std::filesystem;
-
-class TSources final : public IFolderSources {
-public:
-    bool Environment(const char* name, std::string* value) override {
-        const auto at = variables.find(name);
-        if (at == variables.end()) return false;
-        *value = at->second;
-        return true;
-    }
-    std::string PasswordHome() override { return passwordHome; }
-    std::string ProgramModule() override { return module; }
-    std::map<std::string, std::string> variables;
-    std::string passwordHome;
-    std::string module;
-};
 
 // Sets a file's modification date, in whole seconds.
 void SetDate(const std::string& path, time_t seconds) {
@@ -109,7 +95,7 @@ protected:
     }
 
     TTempFolder folder;
-    TSources sources;
+    TFixedFolderSources sources;
     IFolderSources* previousSources = nullptr;
     TPointToPixelNoted previousNoted = nullptr;
     TEnglishProgramResources resources;

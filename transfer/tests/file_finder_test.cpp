@@ -11,6 +11,7 @@
 #include "transfer/file_spec.h"
 #include "transfer/files/file_finder.h"
 #include "storage/task_progress.h"
+#include "transfer/tests/fixed_folder_sources.h"
 #include "transfer/tests/transfer_test_support.h"
 
 #include <gtest/gtest.h>
@@ -28,21 +29,6 @@ namespace {
 
 using namespace TransferTest;
 namespace fs = std::filesystem;
-
-class TSources final : public IFolderSources {
-public:
-    bool Environment(const char* name, std::string* value) override {
-        const auto at = variables.find(name);
-        if (at == variables.end()) return false;
-        *value = at->second;
-        return true;
-    }
-    std::string PasswordHome() override { return passwordHome; }
-    std::string ProgramModule() override { return module; }
-    std::map<std::string, std::string> variables;
-    std::string passwordHome;
-    std::string module;
-};
 
 // The titles of the progress displays asked for, in order.
 std::vector<std::string> gProgressTitles;
@@ -114,7 +100,7 @@ protected:
     static std::string Native(const TDirSpec* dir) { return dir ? dir->NativePath() : "-"; }
 
     TTempFolder folder;
-    TSources sources;
+    TFixedFolderSources sources;
     IFolderSources* previous = nullptr;
     CFileFinder* finder = nullptr;
 };

@@ -35,17 +35,17 @@ CView* AddView(CContainer* super, const TRect& frame, uint16_t flags = 0) {
 }
 
 // root (200 x 200) - a at (10, 20) - aa at (5, 5) in pixels; root - b at (100, 50).
-struct TTree {
+struct TMappedTree {
     TempRef<TRecordingRoot> root{new TRecordingRoot(FC(200), FC(200))};
     CView* a = AddView(root.Get(), {FC(10), FC(20), FC(110), FC(120)});
     CView* aa = AddView(static_cast<CContainer*>(a), {FC(5), FC(5), FC(25), FC(25)});
     CView* b = AddView(root.Get(), {FC(100), FC(50), FC(150), FC(90)});
-    ~TTree() { root->RemoveAllSubViews(true); }
+    ~TMappedTree() { root->RemoveAllSubViews(true); }
 };
 
 TEST(ViewCoordinatesTest, ConversionsBetweenViewsRoundTrip) {
     TScaleScope scale(FC(2), FC(1.5));
-    TTree t;
+    TMappedTree t;
     t.aa->SetCoordUnit(CView::kUnitPixels);
     t.root->SetCoordUnit(1); // the document's points
     struct Case {
@@ -76,7 +76,7 @@ TEST(ViewCoordinatesTest, ConversionsBetweenViewsRoundTrip) {
 
 TEST(ViewCoordinatesTest, MappingsDownAScaledViewUseTheReciprocals) {
     TScaleScope scale(FC(2), FC(1.5));
-    TTree t;
+    TMappedTree t;
     t.aa->SetCoordUnit(CView::kUnitPixels);
     t.root->SetCoordUnit(1);
     TSMatrix mapping;
@@ -93,7 +93,7 @@ TEST(ViewCoordinatesTest, MappingsDownAScaledViewUseTheReciprocals) {
 }
 
 TEST(ViewCoordinatesTest, ViewsUnderTwoRootsLeavePointsUnchanged) {
-    TTree t, other;
+    TMappedTree t, other;
     TPoint p{FC(7), FC(9)};
     t.aa->TransformPoints(&p, other.aa, 1);
     EXPECT_EQ(p, (TPoint{FC(7), FC(9)}));
@@ -103,7 +103,7 @@ TEST(ViewCoordinatesTest, ViewsUnderTwoRootsLeavePointsUnchanged) {
 }
 
 TEST(ViewCoordinatesTest, PixelSuperViewsRoundMovesAndSizes) {
-    TTree t;
+    TMappedTree t;
     t.a->SetCoordUnit(CView::kUnitPixels);
     t.aa->MoveTo(FC(10.4), FC(3.6), 0);
     EXPECT_EQ(t.aa->Location(), (TPoint{FC(10), FC(4)}));
@@ -114,14 +114,14 @@ TEST(ViewCoordinatesTest, PixelSuperViewsRoundMovesAndSizes) {
 }
 
 TEST(ViewCoordinatesTest, ResizeKeepsRightAndBottomFromCrossing) {
-    TTree t;
+    TMappedTree t;
     t.b->Resize(FC(40), FC(30), FC(20), FC(10), 0);
     EXPECT_EQ(t.b->Location(), (TPoint{FC(40), FC(30)}));
     EXPECT_EQ(t.b->Size(), (TPoint{0, 0}));
 }
 
 TEST(ViewCoordinatesTest, MovesAskRedrawUnlessTold) {
-    TTree t;
+    TMappedTree t;
     t.b->DeclareHINeeds(1, 0);
     t.root->DeclareHINeeds(1, 0);
     t.root->marked.clear(); // what attaching under the shown root marked
@@ -138,7 +138,7 @@ TEST(ViewCoordinatesTest, MovesAskRedrawUnlessTold) {
 }
 
 TEST(ViewCoordinatesTest, RectanglesOfTheView) {
-    TTree t;
+    TMappedTree t;
     // aa sticks out of a below and to the right.
     t.aa->SetLocation({FC(90), FC(95)});
     TRect r;
@@ -168,7 +168,7 @@ TEST(ViewCoordinatesTest, SetSizeOfAViewNotPlacedYetChangesOnlyTheSize) {
 }
 
 TEST(ViewCoordinatesTest, AdaptFocusCarriesAFocusDownAndRefusesStrangers) {
-    TTree t;
+    TMappedTree t;
     t.a->SetViewFlags(kViewClipsToBounds, true);
     TempRef<TRecordingFocus> focus(new TRecordingFocus(t.root->device));
     t.root->AdaptFocusForSubview(focus.Get(), t.aa);
@@ -184,7 +184,7 @@ TEST(ViewHolderPoints, CarryPointsBetweenAViewAndTheHolderBothWays) {
     ASSERT_NE(gViewHolderPoints, nullptr);
     CObject* const desktop = gDesktop;
     gDesktop = nullptr; // the desktop's coordinates are the root's
-    TTree t;
+    TMappedTree t;
     struct Case {
         CView* view;
         CView* holder;
@@ -208,7 +208,7 @@ TEST(ViewHolderPoints, CarryPointsBetweenAViewAndTheHolderBothWays) {
 
 TEST(ViewHolderPoints, AHolderThatIsNoViewLeavesThePointsAlone) {
     TempRef<CObject> holder(new CObject);
-    TTree t;
+    TMappedTree t;
     TPoint point{FC(7), FC(8)};
     gViewHolderPoints(&point, 1, t.aa, holder.Get(), true);
     EXPECT_EQ(point, TPoint(FC(7), FC(8)));

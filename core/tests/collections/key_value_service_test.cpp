@@ -9,6 +9,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/interface_fixture.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/plist_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -57,10 +58,7 @@ std::ostream& operator<<(std::ostream& out, const TSeen& s) {
                << s.eventValue;
 }
 
-uint32_t Atom(const std::string& name) {
-    TempRef<INameAtoms> names(static_cast<INameAtoms*>(AcquireProgramNameAtoms(IID_INameAtoms)));
-    return names->Atomize(name);
-}
+using PlistTesting::Atom;
 
 std::string IntegerUnder(IMutableDictionary* change, uint32_t key) {
     if (change->KindFor(key, nullptr) == kCollectionKindNone) return "-";

@@ -49,13 +49,13 @@ TEST(StreamCodes, AreTheFamilyOfTheStreamClass) {
     EXPECT_EQ(kStatusStreamNoPosition, static_cast<int32_t>(0x800CC068));
 }
 
-struct PackedCase {
+struct TPackedIntegerCase {
     uint32_t value;
     Bytes bytes;
 };
 
 TEST(PackedIntegers, EveryBoundaryHasItsFormAndRoundTripsInBothByteOrders) {
-    const std::vector<PackedCase> cases = {
+    const std::vector<TPackedIntegerCase> cases = {
         {0, {0x00}},
         {0x7F, {0x7F}},
         {0x80, {0x80, 0x80}},
@@ -85,7 +85,7 @@ TEST(PackedIntegers, EveryBoundaryHasItsFormAndRoundTripsInBothByteOrders) {
 // Each form written at every place before the end of a small buffer: whole in the buffer, or
 // through the slow way when it does not fit, and the same bytes either way.
 TEST(PackedIntegers, EveryFormIsWrittenWholeAtEachPlaceBeforeTheBufferEdge) {
-    const std::vector<PackedCase> cases = {
+    const std::vector<TPackedIntegerCase> cases = {
         {0x7F, {0x7F}},         {0x80, {0x80, 0x80}},
         {0x2345, {0xA3, 0x45}}, {0x123456, {0xC0, 0x12, 0x34, 0x56}},
         {0xFFFFFFFF, {0xFF}},

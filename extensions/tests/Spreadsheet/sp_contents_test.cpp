@@ -85,7 +85,7 @@ TExtendedDataParams Kind(uint16_t kind, double d = 0) {
     return p;
 }
 
-TValue Text(const std::u16string& s) {
+TValue TextValue(const std::u16string& s) {
     return TValue(kTypeUnicodeText, s.data(), static_cast<int16_t>(s.size() * 2), false);
 }
 
@@ -196,7 +196,7 @@ TEST_F(SpContentsTest, ValuesOfEveryKindInTwoPlanesReadBackUndoneAndRedone) {
     const double date = 40000;
     std::vector<TCase> cases;
     cases.push_back({{1, 1, 1}, TValue(kTypeDouble, &date, 8, false), kCellKindDouble});
-    cases.push_back({{2, 1, 1}, Text(u"ab\tc"), kCellKindText});
+    cases.push_back({{2, 1, 1}, TextValue(u"ab\tc"), kCellKindText});
     cases.push_back({{3, 2, 1}, TValue(kTypeDateTime, &date, 8, false), kCellKindDate});
     cases.push_back({{1, 1, 2}, TValue(kTypeCalcError, 0x800B8848u), kCellKindError});
     // A boolean has no text form in the value layer: it is stored as the error of a value
@@ -354,11 +354,11 @@ TEST_F(SpContentsTest, TransferredTextsAreBoundedAndScanned) {
     longText->Release();
     EXPECT_EQ(sheet->TransferData2ValidType(&big, &out, 0, 0), kStatusSpRangeOutside);
     EXPECT_TRUE(out.IsEmpty());
-    TValue number = Text(u"42");
+    TValue number = TextValue(u"42");
     ASSERT_EQ(sheet->TransferData2ValidType(&number, &out, 0, 1), 0);
     EXPECT_EQ(out.Type(), kTypeDouble);
     EXPECT_EQ(out.GetDouble(), 42);
-    TValue tab = Text(u"a\rb");
+    TValue tab = TextValue(u"a\rb");
     ASSERT_EQ(sheet->TransferData2ValidType(&tab, &out, 0, 0), 0);
     EXPECT_EQ(TextOfValue(out), std::u16string(u"a") + char16_t(0xE832) + u"b");
     const double d = 1;
@@ -466,8 +466,8 @@ TEST_F(SpContentsTest, AnUnknownNameBecomesAnInvalidNameAtA1Once) {
 }
 
 TEST_F(SpContentsTest, NiceNamesComeFromTheLabelCellBeforeTheRange) {
-    TValue b1 = Text(u"Above");
-    TValue a2 = Text(u"Left");
+    TValue b1 = TextValue(u"Above");
+    TValue a2 = TextValue(u"Left");
     sheet->SetCellValue({2, 1, 1}, &b1);
     sheet->SetCellValue({1, 2, 1}, &a2);
     CStr name;

@@ -27,9 +27,9 @@ namespace {
 
 constexpr int32_t kDisplayRefused = static_cast<int32_t>(0x8003B018);
 constexpr int32_t kDisplayMissing = static_cast<int32_t>(0x80041018);
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr uint32_t kGreen = 0xFF00FF00;
-constexpr uint32_t kBlue = 0xFF0000FF;
+constexpr uint32_t kArgbRed = 0xFFFF0000;
+constexpr uint32_t kArgbGreen = 0xFF00FF00;
+constexpr uint32_t kArgbBlue = 0xFF0000FF;
 
 // A display focus over an ARGB bitmap of its own.
 struct TBitmapDisplay {
@@ -200,7 +200,7 @@ intptr_t PaintBlue(HWND window, uint32_t message, uintptr_t wParam, intptr_t lPa
     auto g = HostGraphics::TGraphics::FromDeviceContext(*context, &status);
     if (g) {
         const RECT& r = paint.rcPaint;
-        g->FillRectangle(TBrush::Solid(kBlue),
+        g->FillRectangle(TBrush::Solid(kArgbBlue),
                          {static_cast<float>(r.left), static_cast<float>(r.top),
                           static_cast<float>(r.right - r.left),
                           static_cast<float>(r.bottom - r.top)});
@@ -223,8 +223,8 @@ TEST(DisplayFocus, ScrollRectMovesPixelsAndRepaintsTheUncoveredStrip) {
     {
         TInteractive focus(window.hwnd);
         HostGraphics::TGraphics& g = *focus->Graphics().native;
-        g.FillRectangle(TBrush::Solid(kGreen), {0, 0, 60, 40});
-        g.FillRectangle(TBrush::Solid(kRed), {10, 10, 10, 10});
+        g.FillRectangle(TBrush::Solid(kArgbGreen), {0, 0, 60, 40});
+        g.FillRectangle(TBrush::Solid(kArgbRed), {10, 10, 10, 10});
         g.Flush();
         // The uncovered strip is erased and painted at once.
         focus->ScrollRect(TRect(0, 0, F(60), F(40)), 8, 0);
@@ -235,12 +235,12 @@ TEST(DisplayFocus, ScrollRectMovesPixelsAndRepaintsTheUncoveredStrip) {
     ASSERT_TRUE(HostScreenshotPng(&png, &area));
     std::unique_ptr<HostGraphics::TBitmap> shot;
     ASSERT_EQ(HostGraphics::DecodePng(png.data(), png.size(), &shot), TGraphicsStatus::kOk);
-    EXPECT_EQ(ScreenPixel(*shot, 3, 20), kBlue);   // the strip, painted again
-    EXPECT_EQ(ScreenPixel(*shot, 12, 5), kGreen);  // moved
-    EXPECT_EQ(ScreenPixel(*shot, 15, 15), kGreen); // where the square was
-    EXPECT_EQ(ScreenPixel(*shot, 19, 15), kRed);   // where it is now
-    EXPECT_EQ(ScreenPixel(*shot, 27, 19), kRed);
-    EXPECT_EQ(ScreenPixel(*shot, 28, 19), kGreen);
+    EXPECT_EQ(ScreenPixel(*shot, 3, 20), kArgbBlue);   // the strip, painted again
+    EXPECT_EQ(ScreenPixel(*shot, 12, 5), kArgbGreen);  // moved
+    EXPECT_EQ(ScreenPixel(*shot, 15, 15), kArgbGreen); // where the square was
+    EXPECT_EQ(ScreenPixel(*shot, 19, 15), kArgbRed);   // where it is now
+    EXPECT_EQ(ScreenPixel(*shot, 27, 19), kArgbRed);
+    EXPECT_EQ(ScreenPixel(*shot, 28, 19), kArgbGreen);
 }
 
 TEST(DisplayFocus, AnUpdateHandlerTakesOverInvalidationAndScrolling) {
@@ -312,9 +312,9 @@ TEST(DisplayFocus, AnOffscreenCopyIsDrawnBackAtItsOrigin) {
     copy->DrawShape(red);
     EXPECT_EQ(d.Pixel(35, 35), 0xFFFFFFFFu);
     copy->DrawInto(d.focus);
-    EXPECT_EQ(d.Pixel(35, 35), kRed);
+    EXPECT_EQ(d.Pixel(35, 35), kArgbRed);
     EXPECT_EQ(d.Pixel(29, 29), 0xFFFFFFFFu);
-    EXPECT_EQ(d.Pixel(30, 30), kRed);
+    EXPECT_EQ(d.Pixel(30, 30), kArgbRed);
     EXPECT_EQ(d.Pixel(50, 40), 0xFFFFFFFFu);
     EXPECT_EQ(StatusOf([&] { copy->DrawInto(nullptr); }), kDisplayMissing);
     TBitmapDisplay other;

@@ -33,7 +33,7 @@ using tiff_test::ThrownBy;
 constexpr int32_t kOne = 0x10000;
 
 // A bitmap over bytes that outlive it.
-XJPEGBitmap* BitmapOver(const Bytes& data, const Sorvex::TBitmapCrop* crop = nullptr) {
+XJPEGBitmap* JPEGBitmapOver(const Bytes& data, const Sorvex::TBitmapCrop* crop = nullptr) {
     TStream* stream = tiff_test::Over(data);
     XJPEGBitmap* bitmap = nullptr;
     try {
@@ -49,7 +49,7 @@ XJPEGBitmap* BitmapOver(const Bytes& data, const Sorvex::TBitmapCrop* crop = nul
 struct Bitmap {
     // Keeps its own copy of the bytes, which the bitmap reads for as long as it lives.
     explicit Bitmap(Bytes bytes, const Sorvex::TBitmapCrop* crop = nullptr)
-        : data(std::move(bytes)), held(BitmapOver(data, crop)) {}
+        : data(std::move(bytes)), held(JPEGBitmapOver(data, crop)) {}
     XJPEGBitmap* operator->() const { return held.Get(); }
     XJPEGBitmap* Get() const { return held.Get(); }
     // The rows of its pixel stream.

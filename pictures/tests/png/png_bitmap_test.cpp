@@ -31,8 +31,8 @@ constexpr int32_t kStreamShort = static_cast<int32_t>(0x800CC038);
 constexpr int32_t kStreamAtLimit = static_cast<int32_t>(0x800CC058);
 
 // A bitmap over bytes that outlive it; released at the end of the scope.
-struct TBitmap {
-    explicit TBitmap(const Bytes& data, const Sorvex::TBitmapCrop* crop = nullptr) {
+struct TPNGBitmapHolder {
+    explicit TPNGBitmapHolder(const Bytes& data, const Sorvex::TBitmapCrop* crop = nullptr) {
         TStream* stream = tiff_test::Over(data);
         try {
             bitmap = new XPNGBitmap(stream, crop, 1);
@@ -42,7 +42,7 @@ struct TBitmap {
         }
         stream->Release();
     }
-    ~TBitmap() { bitmap->Release(); }
+    ~TPNGBitmapHolder() { bitmap->Release(); }
     XPNGBitmap* operator->() const { return bitmap; }
     Bytes Rows() const {
         Bytes rows(size_t(bitmap->Height()) * size_t(bitmap->RowBytes()));
@@ -89,7 +89,7 @@ TEST(PNGBitmapTest, EveryColourTypeAndDepthGivesItsFormatAndRows) {
                 EXPECT_TRUE(HostProcess::Run(check).Succeeded());
             }
             const Bytes file = Fixtures::Get().Read(name + ".png");
-            TBitmap bitmap(file);
+            TPNGBitmapHolder bitmap(file);
             CStr colourSpace;
             TBitmapFormat format;
             format.name = &colourSpace;
@@ -113,7 +113,7 @@ TEST(PNGBitmapTest, EveryColourTypeAndDepthGivesItsFormatAndRows) {
 TEST(PNGBitmapTest, ARestartDeliversThePictureAgain) {
     REQUIRE_PNG_FIXTURES();
     const Bytes file = Fixtures::Get().Read("rgba16i.png");
-    TBitmap bitmap(file);
+    TPNGBitmapHolder bitmap(file);
     const Bytes first = bitmap.Rows();
     bitmap->Reopen();
     bitmap->ApplyStandingTransforms(true);
@@ -124,7 +124,7 @@ TEST(PNGBitmapTest, ARestartDeliversThePictureAgain) {
 TEST(PNGBitmapTest, PaletteEntriesCarryTheirTransparency) {
     REQUIRE_PNG_FIXTURES();
     const Bytes withAlpha = Fixtures::Get().Read("palettetrns.png");
-    TBitmap bitmap(withAlpha);
+    TPNGBitmapHolder bitmap(withAlpha);
     EXPECT_EQ(bitmap->EntryCount(), 16);
     EXPECT_EQ(bitmap->EntryKind(), 4);
     EXPECT_TRUE(bitmap->HasAlpha());
@@ -145,7 +145,7 @@ TEST(PNGBitmapTest, PaletteEntriesCarryTheirTransparency) {
     EXPECT_EQ(ThrownBy([&] { bitmap->GetEntries(0, 1, nullptr); }).code, kStatusMissing);
 
     const Bytes plain = Fixtures::Get().Read("palette8.png");
-    TBitmap opaque(plain);
+    TPNGBitmapHolder opaque(plain);
     EXPECT_EQ(opaque->EntryCount(), 256);
     EXPECT_FALSE(opaque->HasAlpha());
     EXPECT_EQ(opaque->ComponentsPerEntry(), 3);
@@ -154,7 +154,7 @@ TEST(PNGBitmapTest, PaletteEntriesCarryTheirTransparency) {
     EXPECT_FLOAT_EQ(entries[0], (255 * 37 % 256) / 255.0f);
 
     const Bytes rgb = Fixtures::Get().Read("rgb8.png");
-    TBitmap direct(rgb);
+    TPNGBitmapHolder direct(rgb);
     EXPECT_EQ(direct->EntryCount(), 0);
     EXPECT_EQ(direct->EntryKind(), 0);
     EXPECT_EQ(direct->ComponentsPerEntry(), 0);
@@ -167,7 +167,7 @@ TEST(PNGBitmapTest, PaletteEntriesCarryTheirTransparency) {
 TEST(PNGBitmapTest, ResolutionAndProfile) {
     REQUIRE_PNG_FIXTURES();
     const Bytes plain = Fixtures::Get().Read("rgb8.png");
-    TBitmap without(plain);
+    TPNGBitmapHolder without(plain);
     float x = -1, y = -1;
     EXPECT_EQ(without->GetResolution(&x, &y), 0);
     TValue value;
@@ -175,7 +175,7 @@ TEST(PNGBitmapTest, ResolutionAndProfile) {
     EXPECT_EQ(value.Type(), kTypeEmpty);
 
     const Bytes tagged = Fixtures::Get().Read("rgbphys.png");
-    TBitmap with(tagged);
+    TPNGBitmapHolder with(tagged);
     EXPECT_EQ(with->GetResolution(&x, &y), 2);
     EXPECT_FLOAT_EQ(x, 28.35f);
     EXPECT_FLOAT_EQ(y, 28.35f);
@@ -190,7 +190,7 @@ TEST(PNGBitmapTest, ResolutionAndProfile) {
 TEST(PNGBitmapTest, InterfacesSourceFormatAndCropping) {
     REQUIRE_PNG_FIXTURES();
     const Bytes file = Fixtures::Get().Read("rgb8.png");
-    TBitmap whole(file);
+    TPNGBitmapHolder whole(file);
     IVLUnknown* access = whole->AcquireInterface(Sorvex::IID_IPNGAccess);
     ASSERT_NE(access, nullptr);
     TStream* data = static_cast<Sorvex::IPNGAccess*>(access)->AcquirePNGStream();
@@ -216,7 +216,7 @@ TEST(PNGBitmapTest, InterfacesSourceFormatAndCropping) {
     EXPECT_TRUE(whole->CreationFlag());
 
     const Sorvex::TBitmapCrop crop{2, 2, 40, 40};
-    TBitmap cropped(file, &crop);
+    TPNGBitmapHolder cropped(file, &crop);
     EXPECT_EQ(cropped->AcquireInterface(Sorvex::IID_IPNGAccess), nullptr);
     EXPECT_EQ(cropped->AcquireNativeAccess(Sorvex::IID_IPNGAccess), nullptr);
     EXPECT_EQ(cropped->Width(), 13);
@@ -226,10 +226,10 @@ TEST(PNGBitmapTest, InterfacesSourceFormatAndCropping) {
 TEST(PNGBitmapTest, WriteDirectCopiesTheFileAndKeepsTheReadingPlace) {
     REQUIRE_PNG_FIXTURES();
     const Bytes palette = Fixtures::Get().Read("palette4.png");
-    TBitmap indexed(palette);
+    TPNGBitmapHolder indexed(palette);
     EXPECT_FALSE(indexed->CanWriteDirect(Sorvex::kPNGWriteFormat));
     const Bytes file = Fixtures::Get().Read("rgba8i.png");
-    TBitmap bitmap(file);
+    TPNGBitmapHolder bitmap(file);
     EXPECT_TRUE(bitmap->CanWriteDirect(Sorvex::kPNGWriteFormat));
     EXPECT_FALSE(bitmap->CanWriteDirect(Sorvex::kPNGSourceFormat));
     auto* out = new TTempStream;
@@ -263,7 +263,7 @@ TEST(PNGBitmapTest, HostileInputEndsWithAClearStatus) {
     ASSERT_GT(idat, 0u);
     const auto decode = [](const Bytes& bytes) {
         return ThrownBy([&] {
-                   TBitmap bitmap(bytes);
+                   TPNGBitmapHolder bitmap(bytes);
                    bitmap.Rows();
                })
             .code;
@@ -299,14 +299,14 @@ TEST(PNGBitmapTest, WarningsChangeNothing) {
     const size_t phys = ChunkAt(good, "pHYs");
     ASSERT_GT(phys, 0u);
     const Bytes bad = Damaged(good, phys + 8 + 9, 0x01);
-    TBitmap bitmap(bad);
+    TPNGBitmapHolder bitmap(bad);
     EXPECT_EQ(bitmap.Rows(), Fixtures::Get().Read("rgbphys.raw"));
 }
 
 TEST(PNGBitmapTest, ZeroByteRequestsReadNothing) {
     REQUIRE_PNG_FIXTURES();
     const Bytes file = Fixtures::Get().Read("gray8.png");
-    TBitmap bitmap(file);
+    TPNGBitmapHolder bitmap(file);
     uint8_t sentinel = 0xA5;
     bitmap->ReadRows(0, &sentinel);
     bitmap->ReadRows(bitmap->RowBytes() - 1, &sentinel);

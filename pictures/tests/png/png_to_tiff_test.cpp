@@ -248,7 +248,7 @@ TEST_F(PNGToTiff, HostileInputEndsWithAClearStatusAndLeavesNothing) {
 }
 
 // Each line: a PNG file and its TIFF. Pillow must read both to the same pixels.
-constexpr char kPillowCheck[] = R"(
+constexpr char kPillowSamePixels[] = R"(
 import sys
 from PIL import Image
 failures = 0
@@ -323,7 +323,7 @@ TEST_F(PNGToTiff, LibtiffAndPillowReadTheFiles) {
     if (python.empty() || !HostProcess::Run(probe).Succeeded())
         GTEST_SKIP() << "python3-pil is not installed; tools/setup installs it";
     const std::string script = folder.path + "/check.py";
-    std::ofstream(script) << kPillowCheck;
+    std::ofstream(script) << kPillowSamePixels;
     HostProcess::TRunRequest check;
     check.arguments = {python, script, folder.path + "/list"};
     check.output.sink = HostProcess::TSink::kMemory;
