@@ -36,6 +36,11 @@ if(VORLANO_SANITIZE)
     if(NOT VORLANO_TEST_SOURCES_UBSAN)
         list(APPEND VORLANO_TEST_OPTIONS -fno-sanitize=undefined)
     endif()
+    # Nor do the test sources carry line tables (a sixth of a test batch's compile time): a
+    # failing expectation names its file and line by itself, and a sanitizer's report still gives
+    # the test's function and the lines of the code under test. -g1 puts them back.
+    set(VORLANO_TEST_DEBUG_INFO -g0 CACHE STRING "Debug information of the test sources")
+    list(APPEND VORLANO_TEST_OPTIONS ${VORLANO_TEST_DEBUG_INFO})
 elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Optimised, GCC 12 inlines the library's string copies into test bodies that build strings
     # from literals and reports bounds it cannot see in <bits/char_traits.h>; the code under test
