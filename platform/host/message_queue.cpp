@@ -255,6 +255,23 @@ bool THostMessageQueue::KillTimer(uintptr_t window, uintptr_t id) {
     return timers.Kill(window, id);
 }
 
+void THostMessageQueue::ForgetWindow(uintptr_t window) {
+    std::lock_guard<std::mutex> hold(lock);
+    for (auto* list : {&posted, &input}) {
+        for (auto at = list->begin(); at != list->end();) {
+            if (at->message.window != window) {
+                ++at;
+                continue;
+            }
+            // As when the message is taken: its watch may report again.
+            if (at->watch >= 0)
+                for (auto& watch : watches)
+                    if (watch.descriptor == at->watch) watch.armed = true;
+            at = list->erase(at);
+        }
+    }
+}
+
 bool THostMessageQueue::Watch(int descriptor, uintptr_t window, uint32_t message,
                               uintptr_t wParam) {
     std::lock_guard<std::mutex> hold(lock);

@@ -91,6 +91,9 @@ public:
     // second start of the same window and id replaces its period. Any thread.
     uintptr_t SetTimer(uintptr_t window, uintptr_t id, uint32_t periodMs, uintptr_t procedure);
     bool KillTimer(uintptr_t window, uintptr_t id);
+    // Takes out the posted and input messages that wait for a window that has gone, so that the
+    // queue's status no longer counts messages that no look would hand out.
+    void ForgetWindow(uintptr_t window);
 
     // A descriptor whose readiness to read arrives as the posted message (window, message,
     // wParam, lParam the descriptor); the next one comes only after that message was taken out.

@@ -263,9 +263,12 @@ TEST_F(WindowMessages, PostsDispatchAndGoWithTheirWindow) {
     EXPECT_EQ(message.wParam, 3u);
     DispatchMessageW(&message);
     EXPECT_EQ(Trace(), (std::vector<std::string>{Item('W', kWMUser)}));
-    // Messages still queued for a window that goes are dropped with it.
+    // Messages still queued for a window that goes are dropped with it, and the queue's status
+    // counts them no more (a caller that waits for the next look would wait for ever).
     PostMessageW(w, kWMUser, 0, 0);
+    EXPECT_NE(GetQueueStatus(kQSPostMessage) >> 16, 0u);
     DestroyWindow(w);
+    EXPECT_EQ(GetQueueStatus(kQSPostMessage) >> 16, 0u);
     EXPECT_FALSE(PeekMessageW(&message, nullptr, kWMUser, kWMUser, kPMRemove));
     PostQuitMessage(3);
     EXPECT_EQ(GetMessageW(&message, nullptr, 0, 0), 0);

@@ -88,6 +88,7 @@ void Free(HWND handle) {
         Free(child->handle);
     for (uintptr_t timer : w->timers)
         w->queue->KillTimer(reinterpret_cast<uintptr_t>(w->handle), timer);
+    w->queue->ForgetWindow(reinterpret_cast<uintptr_t>(w->handle));
     Unlink(w);
     if (w->windowClass) --w->windowClass->windows;
     ForgetInputOf(handle);
