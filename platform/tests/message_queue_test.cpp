@@ -3,7 +3,7 @@
 #include "platform/host/message_numbers.h"
 #include "platform/host/message_queue.h"
 #include "platform/host/tick_count.h"
-#include "platform/tests/pinned_ticks.h"
+#include "tests/support/pinned_ticks.h"
 #include "platform/host/waitable_event.h"
 
 #include <gtest/gtest.h>

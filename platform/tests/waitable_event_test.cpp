@@ -1,7 +1,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/thread.h"
 #include "platform/host/tick_count.h"
-#include "platform/tests/pinned_ticks.h"
+#include "tests/support/pinned_ticks.h"
 #include "platform/host/waitable_event.h"
 
 #include <gtest/gtest.h>

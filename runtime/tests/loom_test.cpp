@@ -9,20 +9,12 @@
 #include "runtime/tests/change_watcher.h"
 #include "runtime/tests/loom_fixture.h"
 #include "runtime/thread.h"
+#include "tests/support/pinned_ticks.h"
 
 #include <atomic>
 #include <thread>
 
 namespace {
-
-// Keeps the tick counter pinned for the scope.
-class TPinnedClock {
-public:
-    explicit TPinnedClock(uint32_t at) { PinHostTickCount(true, at); }
-    ~TPinnedClock() { PinHostTickCount(false); }
-    TPinnedClock(const TPinnedClock&) = delete;
-    TPinnedClock& operator=(const TPinnedClock&) = delete;
-};
 
 // Waits in real time, without the run permission, for a flag another thread sets.
 bool Eventually(const std::atomic<bool>& flag) {
@@ -49,7 +41,7 @@ TEST_F(ThreadLoomTest, TheMainThreadHoldsThePermissionAndNullRequestsNothing) {
 }
 
 TEST_F(ThreadLoomTest, TheSliceEndsTwoHundredFiftyMillisecondsAfterEachGrant) {
-    TPinnedClock clock(70000);
+    PinnedTicks clock(70000);
     loom->YieldThread(); // a new grant on the test clock
     EXPECT_EQ(loom->SliceEnd(), 70000u + kTimeSliceMs);
     AdvanceHostTickCount(kTimeSliceMs);
