@@ -141,12 +141,6 @@ private:
     int32_t step;
 };
 
-// The hash of a name in the key index.
-inline uint32_t WholeHash(const CStr& name) {
-    return gScriptMngr->HashWholeText(name.Bytes(), name.ByteLength(),
-                                      static_cast<uint16_t>(name.Encoding()), kRelaxed);
-}
-
 bool IsNameCharacter(char16_t c) {
     if (c < 0x80) return (c >= u'0' && c <= u'9') || ((c | 0x20) >= u'a' && (c | 0x20) <= u'z');
     if (c < 0xC0 || c == 0xD7 || c == 0xF7) return false;
@@ -1120,7 +1114,7 @@ inline bool CUDict::LookupIndexed(const CStr& name, TUDictFilter filter, uint32_
     if (!index) return false;
     auto* strings = static_cast<CStrList*>(keyList);
     const uint32_t hash = wholeHash && (*wholeHash & kHashKnown) ? static_cast<uint32_t>(*wholeHash)
-                                                                 : WholeHash(name);
+                                                                 : name.HashWholeText(kRelaxed);
     if (wholeHash) *wholeHash = kHashKnown | hash;
     int32_t exact = 0, relaxed = 0, exactCount = 0, relaxedCount = 0;
     auto consider = [&](int32_t v) {
@@ -1162,7 +1156,7 @@ int32_t CUDict::Lookup(const CStr& name) {
     uint64_t wholeHash = 0;
     if (keyKind == kDictKeyStrings && keyIndex && hashTable &&
         !(static_cast<uint16_t>(name.Encoding()) & kStrEncodingFindByList)) {
-        const uint32_t hash = WholeHash(name);
+        const uint32_t hash = name.HashWholeText(kRelaxed);
         wholeHash = kHashKnown | hash;
         int32_t match = 0, candidates = 0;
         keyIndex->ForEach(hash, [&](int32_t v) {

@@ -177,6 +177,9 @@ public:
     int16_t SetSuccessor(int16_t index, bool hori, int16_t value);
     void SetPrevious(int16_t index, int16_t value, uint16_t addFlags);
     int16_t MakeElement(const TToken* container, int16_t prev, bool hori, bool check);
+    // Whether the flow may go on into `container`: 0 when it is no element of this chain, 1
+    // when it is one the flow may not reach again, 2 when it is a later page's element (its
+    // index in `index`).
     int TestCircularity(const TToken* container, int16_t* index);
     void InstallEleInContainer(int16_t index, const TToken* container, bool flag,
                                TAddress* installedAt);

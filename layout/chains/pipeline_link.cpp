@@ -363,19 +363,7 @@ bool CPipeline::ChangeSuccessor(int16_t b, const TToken* container, bool hori) {
         int16_t f = 0;
         // A container of this chain: only a later page may continue the flow.
         if (tenantIsThis) {
-            if (b == 0) ThrowError(kStatusChainCircular);
-            f = ElementOfContainer(*container);
-            TAddress address;
-            TPipeElement ef;
-            if (!GetAt(f, &address, &ef, true)) ThrowError(kStatusChainCircular);
-            const int16_t page = GetContainerUniqueId(address, nullptr);
-            if (page == 0) ThrowError(kStatusChainCircular);
-            if (ef.prev > 0) {
-                TAddress before;
-                GetAt(ef.prev, &before, nullptr, true);
-                const int16_t previous = GetContainerUniqueId(before, nullptr);
-                if (previous == 0 || previous >= page) ThrowError(kStatusChainCircular);
-            }
+            if (b == 0 || TestCircularity(container, &f) != 2) ThrowError(kStatusChainCircular);
             if (cur <= 0) {
                 setLink(static_cast<int16_t>(-f));
                 notify = false;
