@@ -517,5 +517,5 @@ private:
     void TellContainerMapped(int32_t index, int32_t reference);
 
     CObject* viewsField = nullptr; // one view or a CObjectList of views; not counted
-    std::vector<int32_t> reflow;   // object indexes; capacity grows 5 at a time
+    std::vector<int32_t> reflow;   // object indexes
 };

@@ -29,24 +29,6 @@ CObject* MakeDrawUndoer(const RItem& item, TClassInstanceSize size) {
     return new CDrawUndoer(item, size);
 }
 
-// Holds the record of an object for the length of a call.
-class THeldObject {
-public:
-    THeldObject(CDrawContents* contents, int32_t index, bool forChange)
-        : contents(contents), index(index), forChange(forChange) {
-        contents->GetObjectData(index, &handle, &size, forChange);
-    }
-    ~THeldObject() { contents->ReleaseObjectData(index, &handle, forChange); }
-    THeldObject(const THeldObject&) = delete;
-    THeldObject& operator=(const THeldObject&) = delete;
-
-    CDrawContents* contents;
-    int32_t index;
-    bool forChange;
-    THandle handle;
-    uint32_t size = 0;
-};
-
 // The drawing's first selection, null when it has none.
 CDrawSelection* FirstSelection(CDrawContents* drawing) {
     for (CMivoSel* s = drawing->Selections(); s; s = s->NextSelection())
@@ -187,7 +169,7 @@ void CDrawUndoer::ExchangeData(TDrawUndoObject* element, int32_t object) {
     const uint32_t headBytes = kDrawObjStoredHeadBytes;
     std::vector<uint8_t> old;
     {
-        THeldObject held(drawing, object, false);
+        THeldDrawRecord held(drawing, object, false);
         if (held.size > headBytes)
             old.assign(held.handle.Lock() + headBytes, held.handle.Lock() + held.size);
     }
@@ -197,7 +179,7 @@ void CDrawUndoer::ExchangeData(TDrawUndoObject* element, int32_t object) {
     if (savedSize != old.size()) drawing->SetObjectDataSize(object, savedSize + headBytes);
     int16_t toolInfo = 0;
     {
-        THeldObject held(drawing, object, true);
+        THeldDrawRecord held(drawing, object, true);
         std::memcpy(held.handle.Lock() + headBytes, element->data.data(), savedSize);
         toolInfo = drawrec::Header(&held.handle).toolInfoIndex;
     }
@@ -222,7 +204,7 @@ void CDrawUndoer::RemovePass(int32_t at) {
         if (e.size == 0) drawing->RemoveFromAllSelections(object);
         Invalidate(object);
         if (CDrawTool* tool = drawing->GetPrimitiveToolClass(object)) {
-            THeldObject held(drawing, object, true);
+            THeldDrawRecord held(drawing, object, true);
             tool->ShowHide(drawing, held.handle, false);
         }
     }
@@ -236,7 +218,7 @@ void CDrawUndoer::RestorePass(int32_t at) {
     if (e.size != 0) ExchangeData(&e, object);
     if (e.size <= 0) {
         if (CDrawTool* tool = drawing->GetPrimitiveToolClass(object)) {
-            THeldObject held(drawing, object, true);
+            THeldDrawRecord held(drawing, object, true);
             tool->ShowHide(drawing, held.handle, true);
         }
         TDrawObjHeader head{};
@@ -262,7 +244,7 @@ void CDrawUndoer::HandlePropertyUndo() {
                 try {
                     bool fetchedOk;
                     {
-                        THeldObject held(drawing, object, false);
+                        THeldDrawRecord held(drawing, object, false);
                         fetchedOk = tool->GetObjProperty(drawing, object, &held.handle, held.size,
                                                          tag, fetched, 0, true) >= 0;
                     }
@@ -272,7 +254,7 @@ void CDrawUndoer::HandlePropertyUndo() {
                     }
                     if (const TValue* value = *saved) {
                         CDrawTool* now = drawing->GetPrimitiveToolClass(object);
-                        THeldObject change(drawing, object, true);
+                        THeldDrawRecord change(drawing, object, true);
                         if (now)
                             now->SetObjProperty(drawing, object, &change.handle, change.size, tag,
                                                 value, 0, 0);
@@ -290,7 +272,7 @@ void CDrawUndoer::HandlePropertyUndo() {
         } else {
             Invalidate(object);
             {
-                THeldObject held(drawing, object, true);
+                THeldDrawRecord held(drawing, object, true);
                 const auto style =
                     drawrec::FieldAt<int16_t>(&held.handle, offsetof(TDrawObjHeader, drawStyle));
                 drawrec::PutFieldAt<int16_t>(&held.handle, offsetof(TDrawObjHeader, drawStyle),

@@ -2,7 +2,9 @@
 // are copied, never reached through a cast.
 #pragma once
 
+#include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
+#include "draw/draw_contents.h"
 #include "draw/tools/draw_object.h"
 
 #include <cstddef>
@@ -39,3 +41,28 @@ void PutFieldAt(THandle* handle, size_t offset, const T& v) {
 }
 
 } // namespace drawrec
+
+// Holds the record of a drawing's object for a scope. A record shorter than `leastBytes` is
+// refused (kStatusBadDrawRecord) and not held.
+class THeldDrawRecord {
+public:
+    THeldDrawRecord(CDrawContents* contents, int32_t index, bool forChange, uint32_t leastBytes = 0)
+        : contents(contents), index(index), forChange(forChange) {
+        contents->GetObjectData(index, &handle, &size, forChange);
+        if (size < leastBytes) {
+            contents->ReleaseObjectData(index, &handle, forChange);
+            ThrowError(kStatusBadDrawRecord);
+        }
+    }
+    ~THeldDrawRecord() { contents->ReleaseObjectData(index, &handle, forChange); }
+    THeldDrawRecord(const THeldDrawRecord&) = delete;
+    THeldDrawRecord& operator=(const THeldDrawRecord&) = delete;
+
+    THandle handle;
+    uint32_t size = 0;
+
+private:
+    CDrawContents* contents;
+    int32_t index;
+    bool forChange;
+};

@@ -70,29 +70,6 @@ Fixed SignFactor(Fixed v) {
     return v > 0 ? kFixedOne : v < 0 ? -kFixedOne : 0;
 }
 
-// The record held for change, sized first when asked.
-class THeldRecord {
-public:
-    THeldRecord(CDrawContents* contents, int32_t index, bool forChange)
-        : contents(contents), index(index), forChange(forChange) {
-        contents->GetObjectData(index, &handle, &size, forChange);
-        if (size < kRectDefRecordBytes) {
-            contents->ReleaseObjectData(index, &handle, forChange);
-            ThrowError(kStatusBadDrawRecord);
-        }
-    }
-    ~THeldRecord() { contents->ReleaseObjectData(index, &handle, forChange); }
-    THeldRecord(const THeldRecord&) = delete;
-    THeldRecord& operator=(const THeldRecord&) = delete;
-    THandle handle;
-    uint32_t size = 0;
-
-private:
-    CDrawContents* contents;
-    int32_t index;
-    bool forChange;
-};
-
 int16_t ToolIndexOf(CDrawContents* contents, uint32_t classTag) {
     CDrawModuleDocument* module = contents->ModuleDocument();
     return module ? module->GetDrawToolInfoIndex(classTag) : 0;
@@ -168,14 +145,14 @@ void CRectDefDTool::ChangeHilite(const TChangeHilitePB& pb) {
 }
 
 TRect CRectDefDTool::Extend(CDrawContents* contents, int32_t index) {
-    THeldRecord record(contents, index, false);
+    THeldDrawRecord record(contents, index, false, kRectDefRecordBytes);
     return DefRect(&record.handle);
 }
 
 void CRectDefDTool::Move(CDrawContents* contents, int32_t index, const TPoint& offset) {
     contents->CollectReflowInformation(index, false);
     {
-        THeldRecord record(contents, index, true);
+        THeldDrawRecord record(contents, index, true, kRectDefRecordBytes);
         TRect r = DefRect(&record.handle);
         r.Offset(offset.x, offset.y);
         PutDefRect(&record.handle, r);
@@ -304,7 +281,7 @@ int32_t CRectOrOvalDTool::Create(CDrawContents* contents, int32_t index, const T
                                  const TValue* parameters) {
     contents->SetObjectDataSize(index, kRectDefRecordBytes);
     {
-        THeldRecord record(contents, index, true);
+        THeldDrawRecord record(contents, index, true, kRectDefRecordBytes);
         TRect r = kDefaultDefRect;
         if (value && !value->IsEmpty()) {
             TValue* converted = value->Convert(kTypeRect);
@@ -344,7 +321,7 @@ void CRectOrOvalDTool::Draw(CDrawContents* contents, int32_t, THandle* handle, u
 void CRectOrOvalDTool::Recalc(CDrawContents* contents, int32_t index, bool quiet) {
     TRect r;
     {
-        THeldRecord record(contents, index, true);
+        THeldDrawRecord record(contents, index, true, kRectDefRecordBytes);
         r = DefRect(&record.handle);
         TRect bounds = r;
         if (drawrec::Flags(&record.handle) & kDrawObjTransformed) {
@@ -375,7 +352,7 @@ void CRectOrOvalDTool::Recalc(CDrawContents* contents, int32_t index, bool quiet
 
 RShape CRectOrOvalDTool::GetShape(CDrawContents* contents, int32_t index, int32_t kind,
                                   uint16_t sides) {
-    THeldRecord record(contents, index, false);
+    THeldDrawRecord record(contents, index, false, kRectDefRecordBytes);
     const TRect def = DefRect(&record.handle);
     TRect r = def;
     if (sides != 0 && shapeKind == kShapeRect) {
@@ -410,7 +387,7 @@ int32_t CRectOrOvalDTool::Convert(CDrawContents* contents, int32_t index, uint32
     const int16_t ownIndex = ToolIndexOf(contents, classTag);
     if (fromClass == toClass) {
         contents->SetObjectDataSize(index, kRectDefRecordBytes);
-        THeldRecord record(contents, index, true);
+        THeldDrawRecord record(contents, index, true, kRectDefRecordBytes);
         const bool changed = drawrec::Header(&record.handle).toolInfoIndex != ownIndex;
         drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, toolInfoIndex),
                                      ownIndex);
@@ -420,7 +397,7 @@ int32_t CRectOrOvalDTool::Convert(CDrawContents* contents, int32_t index, uint32
         auto* target = dynamic_cast<CRectOrOvalDTool*>(other);
         if (!target || target == this || toClass != target->ClassTag())
             return CDrawTool::Convert(contents, index, size, other, fromClass, toClass, own);
-        THeldRecord record(contents, index, true);
+        THeldDrawRecord record(contents, index, true, kRectDefRecordBytes);
         drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, toolInfoIndex),
                                      ToolIndexOf(contents, toClass));
         ConvertOwn(contents, &record.handle, target);
@@ -432,7 +409,7 @@ int32_t CRectOrOvalDTool::Convert(CDrawContents* contents, int32_t index, uint32
     const bool fromArea = other->IsA(kCAreaDToolClassTag);
     contents->SetObjectDataSize(index, kRectDefRecordBytes);
     const int16_t fill = fromArea ? 0 : contents->DefaultFill();
-    THeldRecord record(contents, index, true);
+    THeldDrawRecord record(contents, index, true, kRectDefRecordBytes);
     PutDefRect(&record.handle, extent);
     drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, toolInfoIndex), ownIndex);
     AdoptFlags(&record.handle);
@@ -495,9 +472,9 @@ void COvalDTool::AdoptFlags(THandle* handle) {
 
 TRect COvalDTool::InvalidationRect(CDrawContents* contents, int32_t index, THandle* handle,
                                    int16_t) {
-    std::unique_ptr<THeldRecord> held;
+    std::unique_ptr<THeldDrawRecord> held;
     if (!handle || handle->IsEmpty()) {
-        held = std::make_unique<THeldRecord>(contents, index, false);
+        held = std::make_unique<THeldDrawRecord>(contents, index, false, kRectDefRecordBytes);
         handle = &held->handle;
     }
     TPoint size;
