@@ -44,6 +44,22 @@ std::unordered_set<const CDrawContents*>& LiveDrawings() {
     return live;
 }
 
+// A reference record as the reference list keeps it: the object's index, then the part.
+struct TRefRecordBytes {
+    TRefRecordBytes() = default;
+    explicit TRefRecordBytes(const TDrawObjRef& ref) {
+        std::memcpy(bytes, &ref.index, 4);
+        std::memcpy(bytes + 4, &ref.part, 2);
+    }
+    TDrawObjRef Ref() const {
+        TDrawObjRef ref;
+        std::memcpy(&ref.index, bytes, 4);
+        std::memcpy(&ref.part, bytes + 4, 2);
+        return ref;
+    }
+    uint8_t bytes[kDrawObjRefBytes] = {};
+};
+
 // Writes the object index of the reference record the handle holds (after the use count).
 void PutRefIndex(THandle& h, int32_t index) {
     std::memcpy(h.Lock(), &index, 4);
@@ -360,26 +376,16 @@ int32_t CDrawContents::CreateObjectDataRef(int32_t index, int16_t part) {
     int32_t answer = 0;
     try {
         if (own == 0) {
-            const TDrawObjRef whole{index, 0};
-            uint8_t bytes[kDrawObjRefBytes];
-            std::memcpy(bytes, &whole.index, 4);
-            std::memcpy(bytes + 4, &whole.part, 2);
-            own = referenceList.InsertIfNotThere(bytes);
+            own = referenceList.InsertIfNotThere(TRefRecordBytes({index, 0}).bytes);
             PutOwnReference(h, static_cast<uint32_t>(own));
             if (part == 0) {
                 answer = own;
             } else {
                 referenceList.UseAt(own);
-                uint8_t with[kDrawObjRefBytes];
-                std::memcpy(with, &index, 4);
-                std::memcpy(with + 4, &part, 2);
-                answer = referenceList.InsertIfNotThere(with);
+                answer = referenceList.InsertIfNotThere(TRefRecordBytes({index, part}).bytes);
             }
         } else if (part != 0) {
-            uint8_t with[kDrawObjRefBytes];
-            std::memcpy(with, &index, 4);
-            std::memcpy(with + 4, &part, 2);
-            answer = referenceList.InsertIfNotThere(with);
+            answer = referenceList.InsertIfNotThere(TRefRecordBytes({index, part}).bytes);
             if (referenceList.UseCountAt(answer) == 1) referenceList.UseAt(own);
         } else {
             referenceList.UseAt(own);
@@ -400,10 +406,8 @@ int32_t CDrawContents::GetObjectDataRef(int32_t index, int16_t part) {
     primitives.GetAt(index, &head, sizeof head, &size);
     if (size < sizeof head || head.ownReference == 0) return 0;
     if (part == 0) return static_cast<int32_t>(head.ownReference);
-    uint8_t with[kDrawObjRefBytes];
-    std::memcpy(with, &index, 4);
-    std::memcpy(with + 4, &part, 2);
-    return referenceList.Find(with, kDrawObjRefBytes, kUseCountBytes, 0);
+    return referenceList.Find(TRefRecordBytes({index, part}).bytes, kDrawObjRefBytes,
+                              kUseCountBytes, 0);
 }
 
 void CDrawContents::ReleaseOwnUse(int32_t index, int32_t own) {
@@ -434,20 +438,17 @@ int32_t CDrawContents::RemoveObjectDataRef(int32_t index, int16_t part) {
 
 int32_t CDrawContents::GetRefObject(int32_t reference) {
     if (reference < 1 || referenceList.UseCountAt(reference) <= 0) return 0;
-    uint8_t bytes[kDrawObjRefBytes];
-    referenceList.GetAt(reference, bytes);
-    int32_t index;
-    std::memcpy(&index, bytes, 4);
+    TRefRecordBytes record;
+    referenceList.GetAt(reference, record.bytes);
+    const int32_t index = record.Ref().index;
     return index >= 1 && index <= Count() ? index : 0;
 }
 
 int16_t CDrawContents::GetRefPart(int32_t reference) {
     if (reference < 1 || referenceList.UseCountAt(reference) <= 0) return 0;
-    uint8_t bytes[kDrawObjRefBytes];
-    referenceList.GetAt(reference, bytes);
-    int16_t part;
-    std::memcpy(&part, bytes + 4, 2);
-    return part;
+    TRefRecordBytes record;
+    referenceList.GetAt(reference, record.bytes);
+    return record.Ref().part;
 }
 
 int32_t CDrawContents::ReferenceUses(int32_t reference) {
