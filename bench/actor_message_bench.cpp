@@ -6,7 +6,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/type_registry.h"
-#include "runtime/actor.h"
+#include "runtime/application/actors/actor.h"
 
 #include <benchmark/benchmark.h>
 

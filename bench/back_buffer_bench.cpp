@@ -15,9 +15,9 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
-#include "platform/win/back_buffer.h"
-#include "platform/win/win_window_behavior.h"
-#include "ui/container.h"
+#include "desktop/window_behaviors/back_buffer.h"
+#include "desktop/window_behaviors/win_window_behavior.h"
+#include "ui/views/container.h"
 
 using namespace Sorvex;
 using namespace Sorvex::Win;

@@ -6,8 +6,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster_item.h"
 #include "core/streams/file_stream.h"
-#include "storage/bento_container.h"
-#include "storage/mivo_document.h"
+#include "storage/item_containers/bento_container.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cstdint>
 #include <cstdio>

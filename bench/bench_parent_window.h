@@ -3,7 +3,7 @@
 // empty.
 #pragma once
 
-#include "platform/host/window/window_calls.h"
+#include "host/window/window_calls.h"
 
 struct TBenchParent {
     TBenchParent(const char16_t* className, WNDPROC procedure, int32_t width, int32_t height)

@@ -6,8 +6,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
 #include "core/streams/file_stream.h"
-#include "storage/bento_container.h"
-#include "storage/bento_item_record.h"
+#include "storage/item_containers/bento_container.h"
+#include "storage/item_containers/bento_item_record.h"
 
 #include "bench/bench_temp_path.h"
 

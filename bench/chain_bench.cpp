@@ -3,7 +3,7 @@
 // containers of one host linked one by one behind the last element. Beside them the peers: the
 // same tree as plain C++ records walked with a vector as the branch stack, and links appended
 // to a vector of plain records.
-#include "components/containers.h"
+#include "components/kernel/containers.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
@@ -12,8 +12,8 @@
 #include "core/kernel/type_registry.h"
 #include "core/persistence/cluster_item.h"
 #include "layout/chains/pipeline.h"
-#include "storage/address.h"
-#include "storage/mivo_document.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <benchmark/benchmark.h>

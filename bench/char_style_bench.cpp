@@ -4,9 +4,9 @@
 // check, the least any cache of resolved properties costs.
 #include "core/kernel/class_list.h"
 #include "core/strings/str.h"
-#include "storage/mivo_document.h"
-#include "text/char_style.h"
-#include "text/text_styles.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // its default name), a name looked up among 10^4 components, and the type list of 10^4
 // components made anew. Beside them the peer: plain C++ objects with the same names in a
 // vector and a hash map of the names, and a hash map from class to type.
-#include "components/component_list.h"
-#include "components/mivo_component.h"
+#include "components/component_list/component_list.h"
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/temp_ref.h"
@@ -12,8 +12,8 @@
 #include "core/streams/file_stream.h"
 #include "core/strings/str.h"
 #include "core/tests/test_domain_list.h"
-#include "storage/bento_container.h"
-#include "storage/mivo_document.h"
+#include "storage/item_containers/bento_container.h"
+#include "storage/documents/mivo_document.h"
 #include "bench/bench_document.h"
 
 #include <benchmark/benchmark.h>

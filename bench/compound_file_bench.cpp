@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/compound_file.h"
+#include "host/compound_files/compound_file.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // component in a container of the next), and the generic addresses of a component resolved
 // among 10^3 and 10^5. Beside them the peers: a plain chain of objects walked through their
 // parent pointers, and a vector of objects indexed directly.
-#include "components/cont_tree_iter.h"
+#include "components/kernel/cont_tree_iter.h"
 #include "components/tests/tenant_host.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/type_registry.h"
 #include "core/persistence/cluster_item.h"
 #include "core/strings/str_list.h"
-#include "storage/address.h"
-#include "storage/mivo_document.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <benchmark/benchmark.h>

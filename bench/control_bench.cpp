@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench_parent_window.h"
-#include "platform/host/window/controls/control_calls.h"
-#include "platform/host/window/window_calls.h"
+#include "host/window/controls/control_calls.h"
+#include "host/window/window_calls.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // down). The peer keeps each element as a vector of {held pointer, key} pairs with the same
 // search and the same reference counting.
 #include "calc/dependency/dependency_store.h"
-#include "storage/address.h"
-#include "storage/memory_container.h"
+#include "storage/item_addresses/address.h"
+#include "storage/item_containers/memory_container.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <deque>
 
-#include "platform/host/message_queue.h"
-#include "platform/host/window/gtk/gtk_desktop.h"
-#include "platform/host/window/window_calls.h"
+#include "host/messages/message_queue.h"
+#include "host/window/gtk/gtk_desktop.h"
+#include "host/window/window_calls.h"
 
 // After ours: Xlib's macros would change their names.
 #include <gdk/gdkx.h>

@@ -16,13 +16,13 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/type_registry.h"
-#include "platform/host/message_numbers.h"
-#include "runtime/application.h"
-#include "runtime/event_dispatcher.h"
-#include "runtime/loom.h"
-#include "runtime/msg_dispatcher.h"
-#include "runtime/pipe.h"
-#include "runtime/ui_thread.h"
+#include "host/messages/message_numbers.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/event_dispatcher.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/generic_threads/pipe.h"
+#include "runtime/application/threads/ui_thread.h"
 
 namespace {
 

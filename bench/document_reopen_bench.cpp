@@ -3,18 +3,18 @@
 // opened, the document read, opened and added, every component read through the component list,
 // the document closed. Beside each the peer: the same components' class, reference and mark as
 // records of a plain file, written, or read back into memory and walked.
-#include "components/component_list.h"
-#include "components/mivo_component.h"
+#include "components/component_list/component_list.h"
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
 #include "core/persistence/cluster_item.h"
 #include "core/streams/file_stream.h"
-#include "storage/bento_container.h"
-#include "storage/mivo_document.h"
-#include "transfer/file_spec.h"
-#include "transfer/mivo_docu_translator.h"
+#include "storage/item_containers/bento_container.h"
+#include "storage/documents/mivo_document.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/translators/mivo_docu_translator.h"
 
 #include "bench/bench_temp_path.h"
 

@@ -6,9 +6,9 @@
 #include "bench/draw_bench_support.h"
 #include "core/kernel/class_list.h"
 #include "core/persistence/cluster_item.h"
-#include "draw/draw_contents.h"
-#include "draw/tools/draw_object.h"
-#include "storage/mivo_document.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_object.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <benchmark/benchmark.h>

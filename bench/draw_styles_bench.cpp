@@ -8,7 +8,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "graphics/tests/focus/draw_recorder.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,10 +8,10 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/type_registry.h"
-#include "runtime/application.h"
-#include "runtime/extension_manager.h"
-#include "runtime/quib_descriptor.h"
-#include "runtime/tests/quib_descriptor_bytes.h"
+#include "runtime/application/application.h"
+#include "runtime/extensions/extension_manager.h"
+#include "runtime/extensions/quib_descriptor.h"
+#include "runtime/tests/extensions/quib_descriptor_bytes.h"
 #include "tools/rescomp/resource_compiler.h"
 
 #include <benchmark/benchmark.h>

@@ -14,7 +14,7 @@
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/type_registry.h"
 #include "core/strings/str.h"
-#include "transfer/file_spec.h"
+#include "transfer/files/file_spec.h"
 #include "transfer/files/file_finder.h"
 #include "transfer/files/file_list.h"
 

@@ -1,7 +1,7 @@
 // 10^6 splits, joins and comparisons of file specifications, each beside its plain peer in this
 // program (named <name>Peer) on std::u16string.
 #include "core/strings/str.h"
-#include "transfer/file_spec.h"
+#include "transfer/files/file_spec.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/folder_listing.h"
+#include "host/files/folder_listing.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include <vector>
 
-#include "platform/host/font_catalog.h"
-#include "platform/host/font_file.h"
-#include "platform/host/sfnt_directory.h"
+#include "host/fonts/font_catalog.h"
+#include "host/fonts/font_file.h"
+#include "host/fonts/sfnt_directory.h"
 
 using namespace HostFonts;
 

@@ -16,13 +16,13 @@
 #include "core/kernel/type_registry.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 #include "graphics/values/font_metric_kinds.h"
-#include "platform/host/font_catalog.h"
-#include "platform/host/font_face.h"
-#include "platform/host/font_file.h"
-#include "storage/mivo_document.h"
-#include "text/font_descriptor.h"
-#include "text/style_metric.h"
-#include "text/text_styles.h"
+#include "host/fonts/font_catalog.h"
+#include "host/fonts/font_face.h"
+#include "host/fonts/font_file.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/font_descriptor.h"
+#include "text/styles/style_metric.h"
+#include "text/styles/text_styles.h"
 
 namespace {
 

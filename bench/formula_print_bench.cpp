@@ -14,7 +14,7 @@
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "core/tests/test_domain_list.h"
-#include "platform/host/program_folder.h"
+#include "host/files/program_folder.h"
 #include "core/kernel/module_resources.h"
 
 #include <benchmark/benchmark.h>

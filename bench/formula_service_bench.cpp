@@ -20,7 +20,7 @@
 #include "core/kernel/type_registry.h"
 #include "core/strings/str.h"
 #include "core/tests/test_domain_list.h"
-#include "platform/host/program_folder.h"
+#include "host/files/program_folder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // outline), against cairo's own fill and stroke tests over the same figures (the peers).
 #include "graphics/focus/focus_views.h"
 #include "graphics/gdiplus/interactive_focus.h"
-#include "platform/host/window/window_calls.h"
+#include "host/window/window_calls.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>

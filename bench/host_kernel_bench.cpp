@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "bench/baton_peer.h"
-#include "platform/host/message_numbers.h"
-#include "platform/host/message_queue.h"
-#include "platform/host/run_lock.h"
-#include "platform/host/waitable_event.h"
+#include "host/messages/message_numbers.h"
+#include "host/messages/message_queue.h"
+#include "host/kernel/run_lock.h"
+#include "host/kernel/waitable_event.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
-#include "runtime/semaphore.h"
+#include "runtime/application/threads/semaphore.h"
 
 #include <benchmark/benchmark.h>
 

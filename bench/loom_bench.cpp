@@ -11,8 +11,8 @@
 
 #include "bench/baton_peer.h"
 #include "core/kernel/class_list.h"
-#include "runtime/loom.h"
-#include "runtime/thread.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/thread.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
-#include "platform/host/message_numbers.h"
-#include "platform/host/window/window_calls.h"
-#include "platform/win/mdi_frame.h"
-#include "runtime/loom.h"
-#include "runtime/thread.h"
-#include "ui/desktop.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/window_calls.h"
+#include "desktop/mdi/mdi_frame.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/thread.h"
+#include "ui/desktop/desktop.h"
 
 namespace {
 

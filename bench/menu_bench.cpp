@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/virtual_keys.h"
-#include "platform/host/window/menus.h"
-#include "platform/host/window/window_calls.h"
+#include "host/input/virtual_keys.h"
+#include "host/window/menus/menus.h"
+#include "host/window/window_calls.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
 #include "graphics/shapes/shape.h"
-#include "platform/host/message_numbers.h"
-#include "platform/win/mouse_in_region_watcher.h"
-#include "platform/win/win_window_behavior.h"
-#include "platform/win/window_procedures.h"
-#include "ui/container.h"
-#include "ui/menu_interfaces.h"
+#include "host/messages/message_numbers.h"
+#include "desktop/window_behaviors/mouse_in_region_watcher.h"
+#include "desktop/window_behaviors/win_window_behavior.h"
+#include "desktop/window_procedures/window_procedures.h"
+#include "ui/views/container.h"
+#include "ui/views/menu_interfaces.h"
 
 using namespace Sorvex;
 using namespace Sorvex::Win;

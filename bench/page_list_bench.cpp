@@ -4,7 +4,7 @@
 // every fourth one hidden. Beside them the peer: plain C++ pages in a vector, renumbered
 // and re-indexed in the same way, with the same table of {flags, index} references.
 #include "bench/bench_document.h"
-#include "components/component_list.h"
+#include "components/component_list/component_list.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
@@ -14,8 +14,8 @@
 #include "layout/pages/page.h"
 #include "layout/pages/page_iterator.h"
 #include "layout/pages/pages.h"
-#include "storage/bento_container.h"
-#include "storage/mivo_document.h"
+#include "storage/item_containers/bento_container.h"
+#include "storage/documents/mivo_document.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,10 +3,10 @@
 // (against a linear search of a plain sorted array with the automatic tabs worked out inline).
 #include "core/kernel/class_list.h"
 #include "core/strings/str.h"
-#include "storage/mivo_document.h"
-#include "text/char_style.h"
-#include "text/para_style.h"
-#include "text/text_styles.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_styles.h"
 
 #include <benchmark/benchmark.h>
 

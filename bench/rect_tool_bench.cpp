@@ -7,13 +7,13 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/handle.h"
-#include "draw/draw_contents.h"
-#include "draw/draw_module.h"
-#include "draw/draw_module_document.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_module.h"
+#include "draw/drawings/draw_module_document.h"
 #include "draw/tools/rect_tool.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/tests/focus/draw_recorder.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include "bench/draw_bench_support.h"
 

@@ -8,8 +8,8 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/module_resources.h"
-#include "platform/win/win_res_container.h"
-#include "runtime/domain.h"
+#include "desktop/resources/win_res_container.h"
+#include "runtime/extensions/domain.h"
 #include "tools/rescomp/resource_compiler.h"
 
 #include <benchmark/benchmark.h>

@@ -8,8 +8,8 @@
 #include "core/kernel/module_resources.h"
 #include "core/kernel/type_registry.h"
 #include "core/tests/test_domain_list.h"
-#include "platform/host/program_folder.h"
-#include "text/script_manager.h"
+#include "host/files/program_folder.h"
+#include "text/encodings/script_manager.h"
 
 #include <benchmark/benchmark.h>
 

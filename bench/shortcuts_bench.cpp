@@ -5,10 +5,10 @@
 #include "bench/allocation_count.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/type_registry.h"
-#include "runtime/context_target.h"
-#include "runtime/selection.h"
-#include "runtime/shortcuts.h"
-#include "runtime/targeteer.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/selections/selection.h"
+#include "runtime/application/shortcuts/shortcuts.h"
+#include "runtime/application/actors/targeteer.h"
 
 #include <benchmark/benchmark.h>
 

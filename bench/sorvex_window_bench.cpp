@@ -13,9 +13,9 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
-#include "platform/win/popup_window.h"
-#include "ui/desktop.h"
-#include "ui/window.h"
+#include "desktop/windows/popup_window.h"
+#include "ui/desktop/desktop.h"
+#include "ui/views/windows/window.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
-#include "platform/host/program_folder.h"
+#include "host/files/program_folder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 #include "core/streams/file_stream.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/streams/stream_runs.h"
-#include "platform/host/file_access.h"
-#include "transfer/file_spec.h"
+#include "host/files/file_access.h"
+#include "transfer/files/file_spec.h"
 
 #include <benchmark/benchmark.h>
 

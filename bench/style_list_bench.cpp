@@ -6,7 +6,7 @@
 #include "components/tests/styles/test_styles.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,9 +13,9 @@
 #include "core/kernel/application_hooks.h"
 #include "core/services/service_registry.h"
 #include "core/services/timer_service.h"
-#include "platform/host/tick_count.h"
-#include "platform/host/window/window_calls.h"
-#include "ui/desktop.h"
+#include "host/kernel/tick_count.h"
+#include "host/window/window_calls.h"
+#include "ui/desktop/desktop.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
-#include "transfer/token_data.h"
-#include "transfer/translator_registry.h"
+#include "transfer/tokens/token_data.h"
+#include "transfer/translator_registry/translator_registry.h"
 
 #include <benchmark/benchmark.h>
 

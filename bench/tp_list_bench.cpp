@@ -4,7 +4,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/type_registry.h"
 #include "core/persistence/cluster.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "text/engine/text_block_list.h"
 

@@ -3,9 +3,9 @@
 // with std::ifstream.
 #include "core/kernel/class_list.h"
 #include "core/kernel/type_registry.h"
-#include "transfer/file_spec.h"
+#include "transfer/files/file_spec.h"
 #include "transfer/tests/translator_fixture.h"
-#include "transfer/translator_registry.h"
+#include "transfer/translator_registry/translator_registry.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,12 +12,12 @@
 #include "core/kernel/type_registry.h"
 #include "core/strings/str.h"
 #include "core/tests/test_domain_list.h"
-#include "platform/host/program_folder.h"
-#include "text/break_finder.h"
-#include "text/plain_text_access.h"
-#include "text/script_manager.h"
-#include "text/script_translator.h"
-#include "text/unicode_table.h"
+#include "host/files/program_folder.h"
+#include "text/unicode/break_finder.h"
+#include "text/text_access/plain_text_access.h"
+#include "text/encodings/script_manager.h"
+#include "text/encodings/script_translator.h"
+#include "text/unicode/unicode_table.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "core/kernel/class_list.h"
 #include "core/strings/str.h"
 #include "core/tests/test_domain_list.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <benchmark/benchmark.h>

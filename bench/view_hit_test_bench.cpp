@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/kernel/temp_ref.h"
-#include "ui/container.h"
-#include "ui/view_hit_test.h"
+#include "ui/views/container.h"
+#include "ui/views/view_hit_test.h"
 
 namespace {
 

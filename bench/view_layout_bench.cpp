@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/kernel/temp_ref.h"
-#include "ui/container.h"
-#include "ui/layouter.h"
-#include "ui/tests/stack_layout.h"
+#include "ui/views/container.h"
+#include "ui/views/layout/layouter.h"
+#include "ui/tests/views/layout/stack_layout.h"
 
 namespace {
 

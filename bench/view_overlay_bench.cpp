@@ -14,9 +14,9 @@
 #include "graphics/gdiplus/display_focus.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
-#include "platform/win/view_overlay_service.h"
-#include "ui/container.h"
-#include "ui/view_interfaces.h"
+#include "desktop/window_behaviors/view_overlay_service.h"
+#include "ui/views/container.h"
+#include "ui/views/view_interfaces.h"
 
 using namespace Sorvex;
 using namespace Sorvex::Win;

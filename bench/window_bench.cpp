@@ -6,7 +6,7 @@
 
 #include <deque>
 
-#include "platform/host/window/window_calls.h"
+#include "host/window/window_calls.h"
 
 namespace {
 

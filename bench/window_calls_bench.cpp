@@ -8,11 +8,11 @@
 
 #include "bench/baton_peer.h"
 #include "core/kernel/class_list.h"
-#include "platform/host/message_numbers.h"
-#include "platform/host/window/window_calls.h"
-#include "platform/win/window_calls.h"
-#include "runtime/loom.h"
-#include "runtime/thread.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/window_calls.h"
+#include "desktop/window_procedures/window_calls.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/thread.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/host/window/screens.h"
-#include "platform/host/window/window_calls.h"
+#include "host/window/screens.h"
+#include "host/window/window_calls.h"
 
 namespace {
 

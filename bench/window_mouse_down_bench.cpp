@@ -8,21 +8,21 @@
 #include <memory>
 #include <vector>
 
-#include "components/mouse_command.h"
+#include "components/commands/mouse_command.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
-#include "platform/host/message_numbers.h"
-#include "platform/host/window/window_calls.h"
-#include "platform/win/mouse_hook_service.h"
-#include "platform/win/win_window_behavior.h"
-#include "platform/win/window_procedures.h"
-#include "runtime/loom.h"
-#include "runtime/thread.h"
-#include "ui/container.h"
-#include "ui/desktop.h"
-#include "ui/mouse_hook_interfaces.h"
-#include "ui/window.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/window_calls.h"
+#include "desktop/mdi/mouse_hook_service.h"
+#include "desktop/window_behaviors/win_window_behavior.h"
+#include "desktop/window_procedures/window_procedures.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/thread.h"
+#include "ui/views/container.h"
+#include "ui/desktop/desktop.h"
+#include "ui/mouse/mouse_hook_interfaces.h"
+#include "ui/views/windows/window.h"
 
 namespace {
 

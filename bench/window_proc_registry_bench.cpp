@@ -12,13 +12,13 @@
 #include "bench/baton_peer.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/class_list.h"
-#include "platform/host/message_numbers.h"
-#include "platform/host/window/window_calls.h"
-#include "platform/win/window_proc_registry.h"
-#include "platform/win/window_procedures.h"
-#include "runtime/loom.h"
-#include "runtime/thread.h"
-#include "ui/desktop.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/window_calls.h"
+#include "desktop/window_procedures/window_proc_registry.h"
+#include "desktop/window_procedures/window_procedures.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/thread.h"
+#include "ui/desktop/desktop.h"
 
 using namespace Sorvex;
 using namespace Sorvex::Win;

@@ -10,7 +10,7 @@ set(VORLANO_TEST_SHARD_TIMEOUT 900 CACHE STRING "Time limit of one test shard in
 
 # The main program of the test executables: it puts back the environment, working folder,
 # file-mode mask and C locale after each test.
-add_library(vorlano_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+add_library(vorlano_test_main STATIC ${CMAKE_SOURCE_DIR}/testing/test_main.cpp)
 target_link_libraries(vorlano_test_main PUBLIC GTest::gtest)
 # GoogleTest's header (about 100,000 lines once preprocessed) is parsed once, as a precompiled
 # header of the main program that every test source reuses. A precompiled header serves only
@@ -90,7 +90,7 @@ function(vorlano_add_tests name)
     endif()
 
     # The checkout and the build tree, which tests find their files and helper programs in
-    # (tests/support/test_paths.h): handed over at run time, so that no compile flag carries
+    # (testing/test_paths.h): handed over at run time, so that no compile flag carries
     # a path of the checkout and a clone in another folder takes every object from the cache.
     set(environment "VORLANO_SOURCE_DIR=${CMAKE_SOURCE_DIR};VORLANO_BUILD_DIR=${CMAKE_BINARY_DIR}")
     set(filter)

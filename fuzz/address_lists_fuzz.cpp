@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "calc/address/fixed_addr_list.h"
-#include "calc/address/var_addr_list.h"
+#include "storage/address_lists/fixed_addr_list.h"
+#include "storage/address_lists/var_addr_list.h"
 #include "calc/dependency/dependency_store.h"
 #include "calc/format/format_data_list.h"
 #include "calc/format/format_list.h"
@@ -23,9 +23,9 @@
 #include "core/strings/str.h"
 #include "fuzz/cluster_store_run.h"
 #include "fuzz/fuzz_kernel.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 #include "storage/testing/memory_cluster_store.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 namespace {
 

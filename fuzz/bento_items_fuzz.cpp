@@ -9,8 +9,8 @@
 #include "core/kernel/exception.h"
 #include "core/streams/temp_stream.h"
 #include "fuzz/fuzz_kernel.h"
-#include "storage/bento_container.h"
-#include "storage/bento_item_record.h"
+#include "storage/item_containers/bento_container.h"
+#include "storage/item_containers/bento_item_record.h"
 
 namespace {
 

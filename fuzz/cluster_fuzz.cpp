@@ -15,7 +15,7 @@
 #include "core/kernel/object.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
-#include "storage/cluster_container.h"
+#include "storage/item_containers/cluster_container.h"
 #include "storage/tests/cluster_store_fixture.h"
 #include "fuzz/fuzz_kernel.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/persistence/cluster.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <cstddef>

@@ -21,7 +21,7 @@
 #include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
 #include "graphics/shapes/shape_title.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <algorithm>
 #include <cstddef>

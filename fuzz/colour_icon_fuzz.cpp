@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/win/colour_icon.h"
+#include "desktop/icons/colour_icon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0x100000) return 0;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/colour_matching.h"
+#include "host/colour/colour_matching.h"
 
 using namespace HostColour;
 

@@ -6,9 +6,9 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
-#include "runtime/application.h"
-#include "runtime/msg_dispatcher.h"
-#include "storage/mivo_document.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cstddef>
 #include <cstdint>

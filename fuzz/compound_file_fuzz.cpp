@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/host/compound_file.h"
+#include "host/compound_files/compound_file.h"
 
 namespace {
 

@@ -11,15 +11,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "components/component_list.h"
-#include "components/containers.h"
+#include "components/component_list/component_list.h"
+#include "components/kernel/containers.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/persistence/cluster.h"
 #include "fuzz/cluster_store_run.h"
 #include "fuzz/fuzz_kernel.h"
-#include "storage/address.h"
-#include "storage/mivo_document.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 namespace {

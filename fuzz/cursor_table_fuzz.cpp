@@ -5,7 +5,7 @@
 
 #include "core/kernel/exception.h"
 #include "fuzz/fuzz_kernel.h"
-#include "ui/cursor_table.h"
+#include "ui/cursors/cursor_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();

@@ -7,8 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "runtime/dde_server.h"
-#include "platform/host/instance_channel.h"
+#include "runtime/application/dde_server.h"
+#include "host/processes/instance_channel.h"
 
 namespace {
 

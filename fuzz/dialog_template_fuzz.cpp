@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/window/dialog_box.h"
-#include "platform/host/window/window_calls.h"
+#include "host/window/dialogs/dialog_box.h"
+#include "host/window/window_calls.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "core/persistence/cluster_item.h"
 #include "core/streams/temp_stream.h"
 #include "fuzz/fuzz_kernel.h"
-#include "runtime/actor.h"
-#include "storage/bento_container.h"
+#include "runtime/application/actors/actor.h"
+#include "storage/item_containers/bento_container.h"
 #include "storage/documents/document.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 namespace {
 

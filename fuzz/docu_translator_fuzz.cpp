@@ -13,9 +13,9 @@
 #include "core/kernel/transfer.h"
 #include "core/streams/temp_stream.h"
 #include "fuzz/fuzz_kernel.h"
-#include "storage/mivo_document.h"
-#include "transfer/file_spec.h"
-#include "transfer/mivo_docu_translator.h"
+#include "storage/documents/mivo_document.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/translators/mivo_docu_translator.h"
 
 namespace {
 

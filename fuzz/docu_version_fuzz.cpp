@@ -8,8 +8,8 @@
 #include "core/kernel/exception.h"
 #include "core/streams/temp_stream.h"
 #include "fuzz/fuzz_kernel.h"
-#include "storage/bento_container.h"
-#include "storage/docu_version.h"
+#include "storage/item_containers/bento_container.h"
+#include "storage/documents/docu_version.h"
 
 namespace {
 

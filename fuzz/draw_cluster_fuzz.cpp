@@ -6,7 +6,7 @@
 // guide, transparency and a tenant), so that damage deep inside a sound cluster is reached.
 // Whatever reads must then answer every question of its records without reading past them,
 // and take a view, the objects' changes and a drawing change.
-#include "components/tenants.h"
+#include "components/kernel/tenants.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -18,15 +18,15 @@
 #include "core/lists/var_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
-#include "draw/draw_contents.h"
-#include "draw/draw_module.h"
-#include "draw/draw_module_document.h"
-#include "draw/draw_view.h"
-#include "draw/tools/draw_object.h"
-#include "draw/tools/draw_tool.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_module.h"
+#include "draw/drawings/draw_module_document.h"
+#include "draw/drawings/draw_view.h"
+#include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_tool.h"
 #include "fuzz/fuzz_kernel.h"
-#include "storage/address.h"
-#include "storage/mivo_document.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <cstddef>

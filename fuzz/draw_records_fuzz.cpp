@@ -13,12 +13,12 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/streams/element_conversion.h"
-#include "draw/draw_module.h"
-#include "draw/draw_module_document.h"
-#include "draw/tools/draw_object.h"
-#include "draw/tools/draw_tool.h"
+#include "draw/drawings/draw_module.h"
+#include "draw/drawings/draw_module_document.h"
+#include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_tool.h"
 #include "fuzz/fuzz_kernel.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -15,7 +15,7 @@
 #include "fuzz/fuzz_kernel.h"
 #include "graphics/tests/focus/draw_recorder.h"
 #include "graphics/shapes/shape.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <algorithm>
 #include <cstddef>

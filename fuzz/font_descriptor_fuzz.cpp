@@ -16,12 +16,12 @@
 #include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
 #include "graphics/typography/font_interfaces.h"
-#include "runtime/ask_user_service.h"
+#include "runtime/hooks/ask_user_service.h"
 #include "storage/documents/document.h"
-#include "storage/mivo_document.h"
-#include "text/char_style.h"
-#include "text/font_descriptor.h"
-#include "text/text_styles.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/char_style.h"
+#include "text/styles/font_descriptor.h"
+#include "text/styles/text_styles.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/font_face.h"
-#include "platform/host/font_file.h"
-#include "platform/host/kern_table.h"
-#include "platform/host/sfnt_directory.h"
-#include "platform/host/type1_segments.h"
+#include "host/fonts/font_face.h"
+#include "host/fonts/font_file.h"
+#include "host/fonts/kern_table.h"
+#include "host/fonts/sfnt_directory.h"
+#include "host/fonts/type1_segments.h"
 
 using namespace HostFonts;
 

@@ -14,7 +14,7 @@
 #include "fuzz/fuzz_kernel.h"
 #include "core/lists/use_var_list.h"
 #include "graphics/values/style.h"
-#include "text/legacy_metric_converter.h"
+#include "text/styles/legacy_metric_converter.h"
 
 #include <cstddef>
 #include <cstdint>

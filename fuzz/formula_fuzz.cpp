@@ -25,9 +25,9 @@
 #include "core/streams/temp_stream.h"
 #include "core/tests/test_domain_list.h"
 #include "fuzz/fuzz_kernel.h"
-#include "platform/host/program_folder.h"
+#include "host/files/program_folder.h"
 #include "core/kernel/module_resources.h"
-#include "runtime/application.h"
+#include "runtime/application/application.h"
 
 #include <bit>
 #include <cstddef>

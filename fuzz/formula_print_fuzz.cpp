@@ -14,7 +14,7 @@
 #include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
 #include "fuzz/program_resources.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 
 #include <cstddef>
 #include <cstdint>

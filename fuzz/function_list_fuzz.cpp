@@ -19,7 +19,7 @@
 #include "core/lists/var_list.h"
 #include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/host/graphics_context.h"
-#include "platform/host/image_codec.h"
+#include "host/graphics/graphics_context.h"
+#include "host/graphics/image_codec.h"
 
 namespace ImageDecodeFuzz {
 

@@ -14,9 +14,9 @@
 #include "core/kernel/token.h"
 #include "core/number_text/arithmetic.h"
 #include "fuzz/fuzz_kernel.h"
-#include "runtime/semaphore.h"
-#include "storage/address.h"
-#include "storage/mivo_document.h"
+#include "runtime/application/threads/semaphore.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <cstddef>

@@ -24,7 +24,7 @@
 #include "calc/reference/reference_desc.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/strings/str.h"
-#include "runtime/application.h"
+#include "runtime/application/application.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/lists/var_list.h"
@@ -34,7 +34,7 @@
 #include "core/persistence/cluster.h"
 #include "core/streams/temp_stream.h"
 #include "fuzz/fuzz_kernel.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <algorithm>

@@ -15,10 +15,10 @@
 #include "core/numeric/fixed_geometry.h"
 #include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
-#include "storage/mivo_document.h"
-#include "text/char_style.h"
-#include "text/para_style.h"
-#include "text/text_styles.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_styles.h"
 
 #include <algorithm>
 #include <cstddef>

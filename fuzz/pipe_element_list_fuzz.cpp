@@ -17,8 +17,8 @@
 #include "fuzz/cluster_store_run.h"
 #include "fuzz/fuzz_kernel.h"
 #include "layout/chains/pipeline.h"
-#include "storage/address.h"
-#include "storage/mivo_document.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
-#include "text/plain_text_access.h"
+#include "text/text_access/plain_text_access.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/printing/fake_printers.h"
-#include "platform/host/printing/printer.h"
+#include "host/printing/fake_printers.h"
+#include "host/printing/printer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace HostPrinting;

@@ -3,7 +3,7 @@
 
 #include "core/kernel/module_resources.h"
 #include "core/tests/test_domain_list.h"
-#include "platform/host/program_folder.h"
+#include "host/files/program_folder.h"
 
 inline void UseProgramResourcesOnce() {
     static const bool language = [] {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/kernel/exception.h"
-#include "runtime/quib_descriptor.h"
+#include "runtime/extensions/quib_descriptor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;

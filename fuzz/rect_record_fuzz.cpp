@@ -10,15 +10,15 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/value.h"
-#include "draw/draw_contents.h"
-#include "draw/draw_module.h"
-#include "draw/draw_module_document.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_module.h"
+#include "draw/drawings/draw_module_document.h"
 #include "draw/tools/rect_tool.h"
 #include "fuzz/fuzz_kernel.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/tests/focus/draw_recorder.h"
 #include "graphics/values/matrix.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -21,7 +21,7 @@
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 #include "storage/testing/memory_cluster_store.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host/registry_store.h"
+#include "host/registry/registry_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > HostRegistry::kMaxStoreFileBytes + 1) return 0;

@@ -16,7 +16,7 @@
 #include "core/strings/string_list.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
-#include "platform/win/resource_file.h"
+#include "desktop/resources/resource_file.h"
 #include "core/kernel/storage_item.h"
 #include "fuzz/fuzz_kernel.h"
 

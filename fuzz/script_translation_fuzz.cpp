@@ -8,7 +8,7 @@
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/temp_stream.h"
-#include "text/script_manager.h"
+#include "text/encodings/script_manager.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include "graphics/gdiplus/draw_sink.h"
 #include "graphics/gdiplus/gdiplus_focus.h"
 #include "graphics/shapes/shape.h"
-#include "platform/host/graphics_context.h"
+#include "host/graphics/graphics_context.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "transfer/shell_link.h"
+#include "transfer/files/shell_link.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kMostShellLinkBytes) return 0;

@@ -8,7 +8,7 @@
 
 #include "core/kernel/exception.h"
 #include "fuzz/fuzz_kernel.h"
-#include "runtime/shortcuts.h"
+#include "runtime/application/shortcuts/shortcuts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return 0;

@@ -12,7 +12,7 @@
 #include "core/kernel/exception.h"
 #include "core/lists/var_list.h"
 #include "fuzz/fuzz_kernel.h"
-#include "runtime/shortcuts.h"
+#include "runtime/application/shortcuts/shortcuts.h"
 
 namespace {
 

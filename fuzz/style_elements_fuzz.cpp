@@ -11,7 +11,7 @@
 #include "core/lists/use_var_list.h"
 #include "core/streams/temp_stream.h"
 #include "fuzz/fuzz_kernel.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -19,7 +19,7 @@
 #include "core/tests/template_fixture.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/storage_item.h"
-#include "ui/desktop_scale.h"
+#include "ui/desktop/desktop_scale.h"
 #include "fuzz/fuzz_kernel.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "text/script_manager.h"
+#include "text/encodings/script_manager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > (1u << 20)) return 0;

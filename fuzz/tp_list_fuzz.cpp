@@ -14,7 +14,7 @@
 #include "core/persistence/cluster.h"
 #include "fuzz/cluster_store_run.h"
 #include "fuzz/fuzz_kernel.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"

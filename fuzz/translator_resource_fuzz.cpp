@@ -8,7 +8,7 @@
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
-#include "transfer/translator_registry.h"
+#include "transfer/translator_registry/translator_registry.h"
 
 namespace {
 

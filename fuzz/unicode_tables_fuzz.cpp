@@ -8,11 +8,11 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
-#include "text/break_finder.h"
-#include "text/script_translator.h"
-#include "text/sorting_table.h"
-#include "text/unicode_composer.h"
-#include "text/unicode_table.h"
+#include "text/unicode/break_finder.h"
+#include "text/encodings/script_translator.h"
+#include "text/encodings/sorting_table.h"
+#include "text/unicode/unicode_composer.h"
+#include "text/unicode/unicode_table.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/window/gtk/gtk_clipboard.h"
+#include "host/window/gtk/gtk_clipboard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -17,9 +17,9 @@
 #include "core/templates/template_format_list.h"
 #include "core/tests/template_fixture.h"
 #include "fuzz/fuzz_kernel.h"
-#include "ui/controls.h"
-#include "ui/desktop_scale.h"
-#include "ui/window.h"
+#include "ui/views/controls/controls.h"
+#include "ui/desktop/desktop_scale.h"
+#include "ui/views/windows/window.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The product application has the calculation service finish its calculation through the call
 // installed here.
 #include "calc/calculator/calc_interface.h"
-#include "runtime/product/mivo_app.h"
+#include "product/mivo_app.h"
 
 namespace {
 

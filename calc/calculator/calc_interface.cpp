@@ -18,10 +18,10 @@
 #include "core/number_text/date_time.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
-#include "runtime/application.h"
-#include "runtime/msg_dispatcher.h"
-#include "storage/address.h"
-#include "storage/mivo_document.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cstdlib>
 #include <map>

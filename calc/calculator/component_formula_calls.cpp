@@ -1,7 +1,7 @@
 // Components reach the calculation service through the calls installed here.
 #include "calc/calculator/calc_interface.h"
-#include "components/component_formulas.h"
-#include "components/mivo_component.h"
+#include "components/kernel/component_formulas.h"
+#include "components/kernel/mivo_component.h"
 
 namespace {
 

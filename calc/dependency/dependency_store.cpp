@@ -1,7 +1,7 @@
 #include "calc/dependency/dependency_store.h"
 
 #include "core/kernel/class_list.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 // 15 of the reference flags in bits 30 and 31.
 #pragma once
 
-#include "calc/address/var_record_list.h"
+#include "storage/address_lists/var_record_list.h"
 #include "core/kernel/identifier.h"
 
 #include <cstdint>

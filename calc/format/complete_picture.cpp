@@ -10,7 +10,7 @@
 #include "core/number_text/decimal_record.h"
 #include "core/strings/str.h"
 #include "calc/format/picture_sections.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cmath>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "core/kernel/value.h"
 #include "storage/documents/docu_chain_targeteer.h"
 #include "storage/documents/docu_service_mgr.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 namespace {
 

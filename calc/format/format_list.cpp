@@ -24,8 +24,8 @@
 #include "core/resources/resource_iterator.h"
 #include "core/streams/item_stream.h"
 #include "storage/documents/docu_service_mgr.h"
-#include "storage/mivo_document.h"
-#include "components/component_list.h"
+#include "storage/documents/mivo_document.h"
+#include "components/component_list/component_list.h"
 #include "components/styles/style_index_list.h"
 
 #include <cstring>

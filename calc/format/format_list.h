@@ -10,7 +10,7 @@
 // gives it back with DeleteAt.
 #pragma once
 
-#include "components/mivo_component.h"
+#include "components/kernel/mivo_component.h"
 
 #include <cstdint>
 

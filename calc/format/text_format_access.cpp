@@ -2,8 +2,8 @@
 // and the formats' names for explanations.
 #include "calc/format/format_list.h"
 #include "components/styles/style_list.h"
-#include "storage/mivo_document.h"
-#include "text/value_format_access.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/value_format_access.h"
 
 namespace {
 

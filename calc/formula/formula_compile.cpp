@@ -20,7 +20,7 @@
 #include "core/kernel/value_list.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
-#include "runtime/semaphore.h"
+#include "runtime/application/threads/semaphore.h"
 
 #include <cstring>
 #include <string>

@@ -12,7 +12,7 @@
 // it are given back.
 #pragma once
 
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "calc/dependency/dependency_store.h"
 #include "calc/formula/formula_list.h"
 #include "calc/formula/formula_parser.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/recalc/recalc_group.h"
 #include "calc/recalc/recalc_thread.h"
@@ -14,7 +14,7 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
-#include "runtime/semaphore.h"
+#include "runtime/application/threads/semaphore.h"
 #include "storage/documents/document.h"
 
 #include <cstdlib>

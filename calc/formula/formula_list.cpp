@@ -10,10 +10,10 @@
 #include "core/numeric/byte_order.h"
 #include "core/persistence/cluster.h"
 #include "core/streams/temp_stream.h"
-#include "runtime/semaphore.h"
+#include "runtime/application/threads/semaphore.h"
 #include "storage/documents/document.h"
-#include "storage/mivo_document.h"
-#include "storage/mivo_scrap_document.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/documents/mivo_scrap_document.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"

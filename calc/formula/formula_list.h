@@ -19,7 +19,7 @@
 #include "core/kernel/identifier.h"
 #include "core/lists/var_list.h"
 #include "core/persistence/cluster_item.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 
 #include <cstdint>
 #include <vector>

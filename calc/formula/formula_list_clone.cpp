@@ -1,7 +1,7 @@
 // Cloning a formula list: the copy is made as raw records first; once every cloned object
 // exists, each record is rewritten for the copy's receivers, takes its references and
 // dependencies, and is recalculated.
-#include "calc/address/var_addr_list.h"
+#include "storage/address_lists/var_addr_list.h"
 #include "calc/calculator/calc_interface.h"
 #include "calc/formula/formula_list.h"
 #include "calc/formula/formula_service.h"
@@ -9,9 +9,9 @@
 #include "calc/module/calc_module_document.h"
 #include "core/kernel/exception.h"
 #include "core/lists/list.h"
-#include "runtime/semaphore.h"
+#include "runtime/application/threads/semaphore.h"
 #include "storage/documents/document.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 namespace {
 

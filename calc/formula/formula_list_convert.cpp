@@ -9,7 +9,7 @@
 #include "calc/module/calc_module_document.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/storage_item.h"
-#include "storage/task_progress.h"
+#include "storage/item_containers/task_progress.h"
 
 #include <cstring>
 

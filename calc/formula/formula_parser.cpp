@@ -23,11 +23,11 @@
 #include "core/number_text/scan_value_info.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
-#include "runtime/actor.h"
-#include "runtime/application.h"
-#include "runtime/mivo_module.h"
-#include "storage/mivo_document.h"
-#include "transfer/file_spec.h"
+#include "runtime/application/actors/actor.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/mivo_module.h"
+#include "storage/documents/mivo_document.h"
+#include "transfer/files/file_spec.h"
 #include "transfer/files/file_list.h"
 
 #include <bit>

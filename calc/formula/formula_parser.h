@@ -8,8 +8,8 @@
 
 #include "calc/functions/runtime_function.h"
 #include "calc/parser/parser.h"
-#include "runtime/text_error_exception.h"
-#include "storage/address.h"
+#include "runtime/text_errors/text_error_exception.h"
+#include "storage/item_addresses/address.h"
 
 #include <cstdint>
 #include <string>

@@ -21,9 +21,9 @@
 #include "core/numeric/extended80.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 #include "storage/documents/document.h"
-#include "transfer/file_spec.h"
+#include "transfer/files/file_spec.h"
 #include "transfer/files/file_list.h"
 
 #include <climits>

@@ -7,7 +7,7 @@
 
 #include "calc/calculator/calc_interface.h"
 #include "core/services/timer_service.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 
 #include <cstdint>
 #include <vector>

@@ -8,9 +8,9 @@
 #include "calc/module/calc_module_document.h"
 #include "core/numeric/byte_order.h"
 #include "core/kernel/exception.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 #include "storage/documents/document.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cstring>
 #include <utility>

@@ -6,10 +6,10 @@
 #include "calc/module/calc_module_document.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
-#include "runtime/application.h"
+#include "runtime/application/application.h"
 #include "storage/documents/document.h"
-#include "storage/mivo_document.h"
-#include "transfer/mivo_docu_translator.h"
+#include "storage/documents/mivo_document.h"
+#include "transfer/translators/mivo_docu_translator.h"
 
 #include <vector>
 

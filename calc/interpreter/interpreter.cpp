@@ -15,11 +15,11 @@
 #include "core/numeric/extended80.h"
 #include "core/numeric/float_helpers.h"
 #include "core/strings/str.h"
-#include "runtime/semaphore.h"
-#include "storage/address.h"
+#include "runtime/application/threads/semaphore.h"
+#include "storage/item_addresses/address.h"
 #include "storage/documents/document.h"
-#include "storage/mivo_document.h"
-#include "text/small_text.h"
+#include "storage/documents/mivo_document.h"
+#include "text/engine/small_text.h"
 
 #include <cmath>
 #include <cstring>

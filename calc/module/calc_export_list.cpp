@@ -7,14 +7,14 @@
 #include "calc/module/calc_virtual_list.h"
 #include "calc/module/global_imp_exp_list.h"
 #include "calc/reference/reference_desc.h"
-#include "components/mivo_component.h"
+#include "components/kernel/mivo_component.h"
 #include "core/numeric/byte_order.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/storage_item.h"
 #include "core/persistence/cluster.h"
-#include "storage/task_progress.h"
+#include "storage/item_containers/task_progress.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,7 +11,7 @@
 
 #include "core/kernel/identifier.h"
 #include "core/lists/fixed_list.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 
 #include <cstdint>
 #include <string>

@@ -8,11 +8,11 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
-#include "storage/address.h"
-#include "storage/task_progress.h"
-#include "storage/address.h"
-#include "storage/mivo_document.h"
-#include "transfer/file_spec.h"
+#include "storage/item_addresses/address.h"
+#include "storage/item_containers/task_progress.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document.h"
+#include "transfer/files/file_spec.h"
 #include "transfer/files/file_list.h"
 
 #include <algorithm>

@@ -13,8 +13,8 @@
 #include "calc/functions/module_functions.h"
 #include "calc/functions/runtime_function.h"
 #include "core/persistence/cluster_item.h"
-#include "runtime/mivo_module.h"
-#include "runtime/targeteer.h"
+#include "runtime/hooks/mivo_module.h"
+#include "runtime/application/actors/targeteer.h"
 #include "storage/documents/module_document.h"
 
 #include <cstdint>

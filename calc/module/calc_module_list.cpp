@@ -5,8 +5,8 @@
 #include "core/kernel/memory.h"
 #include "core/persistence/cluster.h"
 #include "core/kernel/value.h"
-#include "runtime/application.h"
-#include "runtime/mivo_module.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/mivo_module.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
-#include "storage/task_progress.h"
+#include "storage/item_containers/task_progress.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,8 +5,8 @@
 #include "core/kernel/memory.h"
 #include "core/lists/fixed_list.h"
 #include "core/number_text/date_time.h"
-#include "platform/host/tick_count.h"
-#include "storage/address.h"
+#include "host/kernel/tick_count.h"
+#include "storage/item_addresses/address.h"
 
 #include <cstdlib>
 

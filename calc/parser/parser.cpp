@@ -7,7 +7,7 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/stream.h"
 #include "core/strings/str.h"
-#include "runtime/text_error_exception.h"
+#include "runtime/text_errors/text_error_exception.h"
 
 #include <algorithm>
 #include <cstring>

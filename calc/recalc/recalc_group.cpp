@@ -7,7 +7,7 @@
 #include "calc/module/calc_module_document.h"
 #include "calc/recalc/recalc_thread.h"
 #include "core/kernel/exception.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -6,8 +6,8 @@
 #include "calc/interpreter/interpreter.h"
 #include "calc/recalc/recalc_group.h"
 #include "core/kernel/exception.h"
-#include "runtime/loom.h"
-#include "runtime/semaphore.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/semaphore.h"
 #include "storage/documents/document.h"
 
 #include <algorithm>

@@ -8,8 +8,8 @@
 
 #include "core/kernel/identifier.h"
 #include "core/persistence/cluster_item.h"
-#include "runtime/thread.h"
-#include "storage/address.h"
+#include "runtime/application/threads/thread.h"
+#include "storage/item_addresses/address.h"
 
 #include <cstdint>
 #include <vector>

@@ -7,7 +7,7 @@
 #include "core/kernel/type_registry.h"
 #include "core/lists/var_list.h"
 #include "core/numeric/byte_order.h"
-#include "runtime/mivo_module.h"
+#include "runtime/hooks/mivo_module.h"
 
 #include <cstddef>
 #include <cstring>

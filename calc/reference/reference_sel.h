@@ -3,7 +3,7 @@
 // handled and the hilite draws nothing until a kind says otherwise.
 #pragma once
 
-#include "components/mivo_sel.h"
+#include "components/kernel/mivo_sel.h"
 #include "core/kernel/identifier.h"
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/temp_stream.h"
-#include "runtime/text_error_exception.h"
-#include "tests/support/test_paths.h"
+#include "runtime/text_errors/text_error_exception.h"
+#include "testing/test_paths.h"
 
 #include <fstream>
 #include <iterator>

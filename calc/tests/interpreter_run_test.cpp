@@ -14,8 +14,8 @@
 #include "core/kernel/value_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/numeric/extended80.h"
-#include "runtime/semaphore.h"
-#include "text/small_text.h"
+#include "runtime/application/threads/semaphore.h"
+#include "text/engine/small_text.h"
 
 #include <cmath>
 #include <cstring>

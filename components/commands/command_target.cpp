@@ -7,8 +7,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
-#include "runtime/application.h"
-#include "runtime/msg_dispatcher.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 
 #include <cstdarg>
 

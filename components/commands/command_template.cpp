@@ -1,7 +1,7 @@
 #include "components/commands/command_template.h"
 
-#include "components/command.h"
-#include "components/commands_iter.h"
+#include "components/commands/command.h"
+#include "components/commands/commands_iter.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"

@@ -12,7 +12,7 @@
 #include "core/strings/str.h"
 #include "core/strings/str_spec.h"
 #include "core/strings/string_list.h"
-#include "runtime/targeteer.h"
+#include "runtime/application/actors/targeteer.h"
 
 namespace {
 

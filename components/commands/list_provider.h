@@ -6,7 +6,7 @@
 // the kind that fits what it received.
 #pragma once
 
-#include "components/command.h"
+#include "components/commands/command.h"
 #include "core/kernel/resource_spec.h"
 #include "core/lists/list.h"
 

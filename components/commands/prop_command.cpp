@@ -10,9 +10,9 @@
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str_spec.h"
-#include "runtime/application.h"
-#include "runtime/msg_dispatcher.h"
-#include "runtime/targeteer.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/actors/targeteer.h"
 
 TClass CPropCommand::sClass(kCPropCommandClassTag, kCCommandClassTag, 0,
                             &CPropCommand::RegisterClass);

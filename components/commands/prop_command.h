@@ -6,7 +6,7 @@
 // to the target. Targets that are not document content are set directly.
 #pragma once
 
-#include "components/command.h"
+#include "components/commands/command.h"
 #include "core/kernel/temp_ref.h"
 
 #include <cstdint>

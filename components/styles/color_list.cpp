@@ -18,7 +18,7 @@
 #include "core/persistence/cluster_store.h"
 #include "core/streams/item_stream.h"
 #include "core/strings/str.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cstring>
 

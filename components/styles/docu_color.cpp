@@ -14,7 +14,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "graphics/shapes/shape_title.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cctype>
 #include <cstring>

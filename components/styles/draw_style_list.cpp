@@ -29,7 +29,7 @@
 #include "core/lists/use_var_list.h"
 #include "core/persistence/cluster.h"
 #include "graphics/shapes/shape.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include "components/styles/docu_color.h"
 #include "components/styles/draw_style_elements.h"
 #include "components/styles/draw_style_list.h"
-#include "components/text_to_value.h"
+#include "components/values/text_to_value.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/value.h"
@@ -19,7 +19,7 @@
 #include "core/lists/use_var_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 

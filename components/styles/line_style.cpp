@@ -4,8 +4,8 @@
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 
-#include "components/mivo_component.h"
-#include "components/text_to_value.h"
+#include "components/kernel/mivo_component.h"
+#include "components/values/text_to_value.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"
@@ -15,7 +15,7 @@
 #include "core/strings/string_list.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <algorithm>
 #include <cstring>

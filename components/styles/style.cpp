@@ -1,6 +1,6 @@
 #include "components/styles/style.h"
 
-#include "components/mivo_component.h"
+#include "components/kernel/mivo_component.h"
 #include "components/styles/style_list.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
@@ -14,7 +14,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/strings/text_expl_params.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cctype>
 #include <cstring>

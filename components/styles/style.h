@@ -10,7 +10,7 @@
 #pragma once
 
 #include "core/kernel/identifier.h"
-#include "runtime/actor.h"
+#include "runtime/application/actors/actor.h"
 
 #include <cstdint>
 

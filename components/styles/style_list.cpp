@@ -22,8 +22,8 @@
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
 #include "runtime/alerts/caution.h"
-#include "runtime/application.h"
-#include "storage/mivo_document.h"
+#include "runtime/application/application.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cstddef>
 #include <cstring>

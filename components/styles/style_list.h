@@ -8,7 +8,7 @@
 // and the chain number (0 = this list, n = the n-th inherited list) in bits 25-31.
 #pragma once
 
-#include "components/mivo_component.h"
+#include "components/kernel/mivo_component.h"
 #include "components/styles/style.h"
 
 #include <cstdint>

@@ -8,8 +8,8 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
-#include "runtime/application.h"
-#include "runtime/ask_user_service.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/ask_user_service.h"
 
 void CStyleList::MakeStyleToken(int32_t index, TToken* into) {
     if (!into) return;

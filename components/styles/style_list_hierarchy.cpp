@@ -4,7 +4,7 @@
 
 #include "core/lists/ind_list.h"
 #include "core/lists/use_var_list.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "components/styles/unit_list.h"
 
-#include "components/mivo_component.h"
+#include "components/kernel/mivo_component.h"
 #include "components/styles/unit_ui_list.h"
-#include "components/text_to_value.h"
+#include "components/values/text_to_value.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -30,7 +30,7 @@
 #include "core/strings/named_reference.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cmath>
 #include <cstring>

@@ -12,7 +12,7 @@
 
 #include "components/styles/style.h"
 #include "components/styles/style_list.h"
-#include "storage/measure_kind_units.h"
+#include "storage/documents/measure_kind_units.h"
 
 #include <cstdint>
 #include <string>

@@ -6,7 +6,7 @@
 #include "core/kernel/object.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 
 #include <cstdint>
 

@@ -2,13 +2,13 @@
 // document's counter property, and a fixture with a document of a file of its own holding it.
 #pragma once
 
-#include "components/component_list.h"
-#include "components/mivo_component.h"
+#include "components/component_list/component_list.h"
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/strings/str.h"
 #include "core/tests/test_domain_list.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
 
 #include <cstdint>

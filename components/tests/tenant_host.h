@@ -3,9 +3,9 @@
 // to leave its container. Both write the messages they get into one log, in order.
 #pragma once
 
-#include "components/containers.h"
-#include "components/mivo_component.h"
-#include "components/tenants.h"
+#include "components/kernel/containers.h"
+#include "components/kernel/mivo_component.h"
+#include "components/kernel/tenants.h"
 #include "components/tests/host_messages.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -14,8 +14,8 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "core/persistence/cluster_item.h"
-#include "storage/address.h"
-#include "storage/mivo_document.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <cstdint>

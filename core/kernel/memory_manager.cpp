@@ -4,8 +4,8 @@
 
 #include "core/kernel/exception.h"
 #include "core/numeric/fixed_point.h"
-#include "platform/host/available_memory.h"
-#include "platform/host/tick_count.h"
+#include "host/kernel/available_memory.h"
+#include "host/kernel/tick_count.h"
 
 constinit TMemManager gMemManager{};
 

@@ -1,7 +1,7 @@
 #include "core/kernel/os_error.h"
 
 #include "core/kernel/value.h"
-#include "platform/host/os_error_code.h"
+#include "host/kernel/os_error_code.h"
 
 static_assert(kOSErrorCancelled == HostError::kCancelled);
 

@@ -9,7 +9,7 @@
 #include "core/strings/str.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
-#include "platform/host/locale_settings.h"
+#include "host/text/locale_settings.h"
 #include "core/kernel/script_services.h"
 
 #include <cmath>

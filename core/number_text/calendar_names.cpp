@@ -12,7 +12,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/kernel/value.h"
-#include "platform/host/locale_settings.h"
+#include "host/text/locale_settings.h"
 #include "core/kernel/script_services.h"
 
 #include <string>

@@ -5,8 +5,8 @@
 #include "core/numeric/float_helpers.h"
 #include "core/number_text/scan_value_info.h"
 #include "core/strings/str.h"
-#include "platform/host/clock.h"
-#include "platform/host/locale_settings.h"
+#include "host/kernel/clock.h"
+#include "host/text/locale_settings.h"
 
 #include <cmath>
 #include <cstring>

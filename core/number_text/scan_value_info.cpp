@@ -7,7 +7,7 @@
 #include "core/numeric/byte_order.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
-#include "platform/host/locale_settings.h"
+#include "host/text/locale_settings.h"
 
 #include <cstring>
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "core/numeric/float_helpers.h"
-#include "platform/host/beep.h"
-#include "platform/host/cursor.h"
-#include "platform/host/double_click_time.h"
-#include "platform/host/keyboard_state.h"
+#include "host/alerts/beep.h"
+#include "host/input/cursor.h"
+#include "host/input/double_click_time.h"
+#include "host/input/keyboard_state.h"
 
 void VHBeep() {
     HostBeep();

@@ -4,7 +4,7 @@
 #include "core/strings/unicode_conversion.h"
 #include "core/kernel/temp_ref.h"
 
-#include "platform/host/module_loader.h"
+#include "host/processes/module_loader.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/kernel/stream.h"
-#include "platform/host/file_access.h"
+#include "host/files/file_access.h"
 #include "core/streams/file_time.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 #include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/storage_item.h"
-#include "platform/host/code_page.h"
+#include "host/text/code_page.h"
 #include "core/kernel/script_services.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/kernel/module_resources.h"
 #include "core/kernel/storage_item.h"
-#include "platform/host/program_folder.h"
+#include "host/files/program_folder.h"
 
 #include <memory>
 #include <string>

@@ -7,7 +7,7 @@
 #include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 class TDocumentUnits {

@@ -13,7 +13,7 @@
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/transform.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cstring>
 

@@ -8,14 +8,14 @@
 #include "core/kernel/identifier.h"
 #include "core/tests/fixed_literal.h"
 #include "core/tests/kernel_fixture.h"
-#include "draw/draw_contents.h"
-#include "draw/draw_module.h"
-#include "draw/draw_module_document.h"
-#include "draw/tools/draw_object.h"
-#include "draw/tools/draw_tool.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_module.h"
+#include "draw/drawings/draw_module_document.h"
+#include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_tool.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/resource_spec.h"
-#include "ui/icon_interfaces.h"
+#include "ui/views/icon_interfaces.h"
 
 #include <cstdint>
 #include <vector>

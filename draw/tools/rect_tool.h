@@ -2,9 +2,9 @@
 // record; CRectDTool and COvalDTool: the rectangle and the oval inscribed in it.
 #pragma once
 
-#include "draw/tools/area_tool.h"
+#include "draw/drawings/area_tool.h"
 #include "draw/tools/mouse_create.h"
-#include "ui/view_overlay_interfaces.h"
+#include "ui/views/view_overlay_interfaces.h"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 #include "core/services/class_factory.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
-#include "runtime/extension_entry.h"
+#include "runtime/extensions/extension_entry.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utypes.h>

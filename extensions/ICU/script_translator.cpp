@@ -7,7 +7,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
-#include "text/script_manager.h"
+#include "text/encodings/script_manager.h"
 
 #include <unicode/ucnv.h>
 

@@ -4,7 +4,7 @@
 // serves, as in the tests that link the module's files), the value 1 once `__QuibExtTerm` ran.
 #pragma once
 
-#include "runtime/extension_entry.h"
+#include "runtime/extensions/extension_entry.h"
 
 class CDomain;
 

@@ -20,7 +20,7 @@
 #include "graphics/values/char_style_hooks.h"
 #include "graphics/values/text_style_data.h"
 #include "storage/documents/document.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <algorithm>
 #include <cmath>

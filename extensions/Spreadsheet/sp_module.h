@@ -12,7 +12,7 @@
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
-#include "runtime/mivo_module.h"
+#include "runtime/hooks/mivo_module.h"
 #include "storage/documents/module_document.h"
 
 #include <cstdint>

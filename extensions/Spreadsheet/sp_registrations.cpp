@@ -10,8 +10,8 @@
 #include "core/lists/list_companions.h"
 #include "core/numeric/compare_bits.h"
 #include "graphics/values/ink.h"
-#include "runtime/application_files.h"
-#include "storage/mivo_document.h"
+#include "runtime/hooks/application_files.h"
+#include "storage/documents/mivo_document.h"
 
 #include <array>
 #include <cstring>

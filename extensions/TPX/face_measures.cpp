@@ -1,7 +1,7 @@
 #include "extensions/TPX/face_measures.h"
 
-#include "platform/host/font_face.h"
-#include "platform/host/font_file.h"
+#include "host/fonts/font_face.h"
+#include "host/fonts/font_file.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 
 #include "core/kernel/interface_impl.h"
 #include "graphics/typography/font_interfaces.h"
-#include "platform/host/face_record.h"
+#include "host/fonts/face_record.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/win_ui_font_instance.h"
-#include "platform/host/font_catalog.h"
+#include "host/fonts/font_catalog.h"
 
 #include <bit>
 

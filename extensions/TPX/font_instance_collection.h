@@ -7,8 +7,8 @@
 #include "core/kernel/interface_impl.h"
 #include "graphics/typography/font_interfaces.h"
 
-#include "platform/host/face_record.h"
-#include "platform/host/font_catalog.h"
+#include "host/fonts/face_record.h"
+#include "host/fonts/font_catalog.h"
 
 #include <map>
 #include <string>

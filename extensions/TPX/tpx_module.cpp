@@ -3,7 +3,7 @@
 // other files into their program, where the program's domain serves.
 #include "core/services/class_factory.h"
 #include "extensions/TPX/win_font_service.h"
-#include "runtime/extension_entry.h"
+#include "runtime/extensions/extension_entry.h"
 
 CDomain* gOwnDomain = nullptr;
 

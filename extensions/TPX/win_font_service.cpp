@@ -6,10 +6,10 @@
 #include "core/strings/str.h"
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/win_ui_font_instance.h"
-#include "platform/host/logical_dpi.h"
-#include "platform/host/message_queue.h"
-#include "platform/host/program_folder.h"
-#include "text/text_styles.h"
+#include "host/fonts/logical_dpi.h"
+#include "host/messages/message_queue.h"
+#include "host/files/program_folder.h"
+#include "text/styles/text_styles.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -5,10 +5,10 @@
 
 #include "core/kernel/interface_impl.h"
 #include "graphics/typography/font_interfaces.h"
-#include "platform/host/font_catalog.h"
-#include "platform/host/font_change_watch.h"
-#include "platform/host/message_numbers.h"
-#include "runtime/main_event_loop.h"
+#include "host/fonts/font_catalog.h"
+#include "host/fonts/font_change_watch.h"
+#include "host/messages/message_numbers.h"
+#include "runtime/application/dispatch/main_event_loop.h"
 
 #include <cstdint>
 #include <memory>

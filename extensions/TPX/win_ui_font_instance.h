@@ -6,7 +6,7 @@
 #include "core/kernel/interface_impl.h"
 #include "graphics/typography/font_interfaces.h"
 #include "extensions/TPX/face_measures.h"
-#include "platform/host/face_record.h"
+#include "host/fonts/face_record.h"
 
 #include <cstdint>
 

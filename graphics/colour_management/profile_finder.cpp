@@ -16,9 +16,9 @@
 #include "core/strings/string_list.h"
 #include "graphics/colour_management/profile_container.h"
 #include "graphics/values/colour.h"
-#include "platform/host/colour_matching.h"
-#include "platform/host/program_folder.h"
-#include "runtime/application.h"
+#include "host/colour/colour_matching.h"
+#include "host/files/program_folder.h"
+#include "runtime/application/application.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "core/strings/str_list.h"
 #include "graphics/colour_management/profile_finder.h"
 #include "graphics/focus/focus_views.h"
-#include "runtime/application.h"
+#include "runtime/application/application.h"
 #include "storage/documents/document.h"
 
 IFocusViews* gFocusViews = nullptr;

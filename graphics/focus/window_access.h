@@ -7,7 +7,7 @@
 #include "core/kernel/guid.h"
 #include "core/kernel/interfaces.h"
 #include "core/numeric/fixed_geometry.h"
-#include "platform/host/window/window_types.h"
+#include "host/window/window_types.h"
 
 #include <cstdint>
 

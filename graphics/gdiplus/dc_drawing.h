@@ -3,7 +3,7 @@
 #pragma once
 
 #include "graphics/focus/focus_interfaces.h"
-#include "platform/host/window/window_types.h"
+#include "host/window/window_types.h"
 
 #include <cstdint>
 

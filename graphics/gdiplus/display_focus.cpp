@@ -6,7 +6,7 @@
 #include "graphics/gdiplus/gdiplus_focus_state.h"
 #include "graphics/gdiplus/offscreen_world.h"
 #include "graphics/gdiplus/window_invalidation.h"
-#include "platform/host/window/window_calls.h"
+#include "host/window/window_calls.h"
 
 #include <cmath>
 #include <limits>

@@ -7,9 +7,9 @@
 // pixels; the local transformation set through the sink applies before both.
 #pragma once
 
-#include "platform/host/graphics_brush.h"
-#include "platform/host/graphics_matrix.h"
-#include "platform/host/graphics_path.h"
+#include "host/graphics/graphics_brush.h"
+#include "host/graphics/graphics_matrix.h"
+#include "host/graphics/graphics_path.h"
 
 #include <cstdint>
 #include <memory>

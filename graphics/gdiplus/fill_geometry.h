@@ -3,7 +3,7 @@
 // and how a shadow's path grows and where its blend reaches full colour.
 #pragma once
 
-#include "platform/host/graphics_matrix.h"
+#include "host/graphics/graphics_matrix.h"
 
 #include <cstdint>
 

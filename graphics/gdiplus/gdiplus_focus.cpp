@@ -6,8 +6,8 @@
 #include "graphics/gdiplus/draw_sink.h"
 #include "graphics/gdiplus/gdiplus_focus_state.h"
 #include "graphics/gdiplus/gdiplus_settings.h"
-#include "platform/host/window/window_calls.h"
-#include "runtime/application.h"
+#include "host/window/window_calls.h"
+#include "runtime/application/application.h"
 #include "storage/documents/document.h"
 
 #include <algorithm>

@@ -7,8 +7,8 @@
 
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/gdiplus/dc_drawing.h"
-#include "platform/host/graphics_context.h"
-#include "platform/host/window/window_types.h"
+#include "host/graphics/graphics_context.h"
+#include "host/window/window_types.h"
 
 #include <cstdint>
 #include <memory>

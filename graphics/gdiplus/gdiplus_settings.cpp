@@ -6,8 +6,8 @@
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
-#include "platform/host/graphics_context.h"
-#include "runtime/application.h"
+#include "host/graphics/graphics_context.h"
+#include "runtime/application/application.h"
 
 namespace Sorvex::Win {
 

@@ -1,6 +1,6 @@
 #include "graphics/gdiplus/information_context.h"
 
-#include "platform/host/window/screens.h"
+#include "host/window/screens.h"
 
 namespace Sorvex::Win {
 

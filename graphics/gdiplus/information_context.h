@@ -2,7 +2,7 @@
 // screen's resolution and size as the window core gives them.
 #pragma once
 
-#include "platform/host/device_context.h"
+#include "host/graphics/device_context.h"
 
 namespace Sorvex::Win {
 

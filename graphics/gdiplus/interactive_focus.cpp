@@ -7,8 +7,8 @@
 #include "graphics/focus/window_access.h"
 #include "graphics/gdiplus/gdiplus_focus_state.h"
 #include "graphics/gdiplus/window_invalidation.h"
-#include "platform/host/window/window_calls.h"
-#include "runtime/loom.h"
+#include "host/window/window_calls.h"
+#include "runtime/application/threads/loom.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // fills on pixel edges.
 #pragma once
 
-#include "platform/host/graphics_matrix.h"
+#include "host/graphics/graphics_matrix.h"
 
 #include <cstdint>
 #include <vector>

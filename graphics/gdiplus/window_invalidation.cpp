@@ -1,7 +1,7 @@
 #include "graphics/gdiplus/window_invalidation.h"
 
-#include "platform/host/graphics_region.h"
-#include "platform/host/window/window_calls.h"
+#include "host/graphics/graphics_region.h"
+#include "host/window/window_calls.h"
 
 #include <optional>
 

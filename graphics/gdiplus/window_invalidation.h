@@ -4,7 +4,7 @@
 // the window works); without it the host window layer is called directly.
 #pragma once
 
-#include "platform/host/window/window_types.h"
+#include "host/window/window_types.h"
 
 namespace Sorvex::Win {
 

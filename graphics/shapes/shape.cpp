@@ -7,8 +7,8 @@
 #include "core/kernel/stream.h"
 #include "graphics/shapes/bitmap_interface.h"
 #include "graphics/values/colour_set.h"
-#include "platform/host/graphics_bitmap.h"
-#include "platform/host/graphics_region.h"
+#include "host/graphics/graphics_bitmap.h"
+#include "host/graphics/graphics_region.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -4,7 +4,7 @@
 #include "core/numeric/fixed_point.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/matrix.h"
-#include "platform/host/graphics_region.h"
+#include "host/graphics/graphics_region.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,8 +5,8 @@
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/values/char_style_hooks.h"
 #include "graphics/values/style.h"
-#include "runtime/application.h"
-#include "runtime/loom.h"
+#include "runtime/application/application.h"
+#include "runtime/application/threads/loom.h"
 
 namespace {
 

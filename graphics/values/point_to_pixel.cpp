@@ -1,6 +1,6 @@
 #include "graphics/values/point_to_pixel.h"
 
-#include "runtime/application_files.h"
+#include "runtime/hooks/application_files.h"
 
 TCPoint gPointToPixel{kFixedOne, kFixedOne};
 

@@ -5,8 +5,8 @@
 // index in the list, which stays valid while other elements go.
 #pragma once
 
-#include "calc/address/fixed_addr_list.h"
-#include "components/pipeline_access.h"
+#include "storage/address_lists/fixed_addr_list.h"
+#include "components/kernel/pipeline_access.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "layout/chains/pipeline.h"
 
-#include "components/component_list.h"
+#include "components/component_list/component_list.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -15,7 +15,7 @@
 #include "core/numeric/fixed_geometry.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cstring>
 #include <vector>

@@ -11,14 +11,14 @@
 // component as the contents and telling it from which element on the chain changed.
 #pragma once
 
-#include "components/mivo_component.h"
-#include "components/pipeline_access.h"
-#include "components/tenants.h"
+#include "components/kernel/mivo_component.h"
+#include "components/kernel/pipeline_access.h"
+#include "components/kernel/tenants.h"
 #include "core/kernel/iterator.h"
 #include "core/kernel/storage_item.h"
 #include "layout/chains/pipe_element_list.h"
 #include "layout/pages/page.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 
 #include <cstdint>
 #include <vector>

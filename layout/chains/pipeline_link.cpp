@@ -3,9 +3,9 @@
 // or before the head (with what the container showed before: nothing, a component, this chain
 // or another chain), cutting links, moving a cut-off part into a chain of its own, and the part
 // of the contents that linking needs.
-#include "components/component_list.h"
-#include "components/cont_tree_iter.h"
-#include "components/containers.h"
+#include "components/component_list/component_list.h"
+#include "components/kernel/cont_tree_iter.h"
+#include "components/kernel/containers.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -17,7 +17,7 @@
 #include "core/persistence/cluster_item.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,12 +2,12 @@
 // lines, the nearest common predecessor, the next element on a later page, the end of a
 // one-direction chain and the page a container lies on. Every walk takes at most as many steps
 // as the chain has elements, whatever the links say.
-#include "components/cont_tree_iter.h"
+#include "components/kernel/cont_tree_iter.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "layout/chains/pipeline.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <algorithm>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 namespace {
 

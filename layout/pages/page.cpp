@@ -1,7 +1,7 @@
 #include "layout/pages/page.h"
 
-#include "components/component_list.h"
-#include "components/mivo_component.h"
+#include "components/component_list/component_list.h"
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -15,7 +15,7 @@
 #include "core/strings/string_list.h"
 #include "layout/module/layout_module_document.h"
 #include "layout/pages/pages.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cstring>
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
-#include "runtime/actor.h"
-#include "storage/address.h"
+#include "runtime/application/actors/actor.h"
+#include "storage/item_addresses/address.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "layout/pages/pages.h"
 
-#include "components/component_list.h"
+#include "components/component_list/component_list.h"
 #include "core/collections/default_value.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -17,8 +17,8 @@
 #include "layout/module/layout_module_document.h"
 #include "layout/pages/page.h"
 #include "layout/pages/page_iterator.h"
-#include "runtime/application_files.h"
-#include "storage/mivo_document.h"
+#include "runtime/hooks/application_files.h"
+#include "storage/documents/mivo_document.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,11 +9,11 @@
 // with the layout's later work; their requests are calls that do nothing yet.
 #pragma once
 
-#include "components/mivo_component.h"
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/storage_item.h"
 #include "core/lists/object_list.h"
 #include "core/numeric/fixed_geometry.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 
 #include <cstdint>
 

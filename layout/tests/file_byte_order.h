@@ -7,7 +7,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/streams/file_stream.h"
 #include "core/tests/cluster_byte_order.h"
-#include "storage/bento_container.h"
+#include "storage/item_containers/bento_container.h"
 #include "storage/container/cm_api.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "layout/tests/layout_fixture.h"
 
-#include "components/component_list.h"
+#include "components/component_list/component_list.h"
 #include "core/lists/list32.h"
 
 void LayoutTest::SetUp() {

@@ -1,7 +1,7 @@
 // The LZW codec as the coder of packed item data in container files, installed when the program
 // loads.
 #include "pictures/lzw/lzw_codec.h"
-#include "storage/bento_packing.h"
+#include "storage/item_containers/bento_packing.h"
 
 #include "core/kernel/exception.h"
 

@@ -2,7 +2,7 @@
 // and the progress displays hide while the dialog is up.
 #pragma once
 
-#include "runtime/alerts/alert_windows.h"
+#include "runtime/hooks/alert_windows.h"
 
 // The running thread asks to be the one in front of the user: a UI thread by its request for the
 // user, any other thread of the loom waits for the front itself (see WaitForTheFront).

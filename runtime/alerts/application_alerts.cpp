@@ -9,16 +9,16 @@
 #include "core/kernel/value_list.h"
 #include "core/numeric/platform_wrappers.h"
 #include "core/strings/str.h"
-#include "platform/host/alert_log.h"
+#include "host/alerts/alert_log.h"
 #include "runtime/alerts/alert_scope.h"
-#include "runtime/alerts/alert_windows.h"
+#include "runtime/hooks/alert_windows.h"
 #include "runtime/alerts/caution.h"
 #include "runtime/alerts/note_alert.h"
-#include "runtime/application.h"
-#include "runtime/loom.h"
-#include "runtime/msg_dispatcher.h"
-#include "runtime/thread.h"
-#include "runtime/ui_thread.h"
+#include "runtime/application/application.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/threads/thread.h"
+#include "runtime/application/threads/ui_thread.h"
 
 #include <cstdio>
 

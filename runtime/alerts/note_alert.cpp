@@ -12,11 +12,11 @@
 #include "core/resources/resource_iterator.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
-#include "runtime/application.h"
-#include "runtime/loom.h"
-#include "runtime/msg_dispatcher.h"
-#include "runtime/thread.h"
-#include "runtime/ui_thread.h"
+#include "runtime/application/application.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/threads/thread.h"
+#include "runtime/application/threads/ui_thread.h"
 
 #include <cinttypes>
 #include <cstdio>

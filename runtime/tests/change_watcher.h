@@ -5,7 +5,7 @@
 #include "core/kernel/object.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
-#include "platform/host/thread.h"
+#include "host/kernel/thread.h"
 
 #include <vector>
 

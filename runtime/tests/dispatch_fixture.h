@@ -5,12 +5,12 @@
 
 #include "core/kernel/message.h"
 #include "core/tests/kernel_fixture.h"
-#include "runtime/application.h"
-#include "runtime/event_hooks.h"
-#include "runtime/loom.h"
-#include "runtime/msg_dispatcher.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/event_hooks.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/tests/loom_fixture.h"
-#include "runtime/ui_thread.h"
+#include "runtime/application/threads/ui_thread.h"
 
 #include <chrono>
 

@@ -18,12 +18,12 @@
 //                                        Unicode service answers ("unicode yes"), then quits
 // In the offering mode the answer to the question comes from VORLANO_TEST_CRASH_ANSWER
 // ("yes" or anything else), and the question asked is written to <TMPDIR>/asked.txt.
-#include "runtime/crash_handler.h"
-#include "runtime/dde_server.h"
+#include "runtime/entry/crash_handler.h"
+#include "runtime/application/dde_server.h"
 #include "core/strings/str.h"
-#include "platform/host/crash_report.h"
-#include "platform/host/file_access.h"
-#include "platform/host/instance_channel.h"
+#include "host/processes/crash_report.h"
+#include "host/files/file_access.h"
+#include "host/processes/instance_channel.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
 #include "core/services/class_factory.h"
@@ -32,11 +32,11 @@
 #include "core/strings/unicode_conversion.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/file_stream.h"
-#include "runtime/domain.h"
-#include "runtime/application.h"
-#include "runtime/loom.h"
-#include "runtime/program_entry.h"
-#include "runtime/startup_window.h"
+#include "runtime/extensions/domain.h"
+#include "runtime/application/application.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/entry/program_entry.h"
+#include "runtime/hooks/startup_window.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "core/tests/kernel_fixture.h"
-#include "platform/host/thread.h"
-#include "runtime/loom.h"
-#include "runtime/thread.h"
+#include "host/kernel/thread.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/thread.h"
 
 #include <chrono>
 #include <functional>

@@ -4,7 +4,7 @@
 
 #include "core/kernel/temp_ref.h"
 #include "core/services/service_registry.h"
-#include "runtime/scrap_service.h"
+#include "runtime/hooks/scrap_service.h"
 
 class TScrapServiceStandIn : public IScrapService {
 public:

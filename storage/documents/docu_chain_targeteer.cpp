@@ -3,7 +3,7 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <algorithm>
 #include <vector>

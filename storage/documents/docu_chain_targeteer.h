@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/kernel/identifier.h"
-#include "runtime/targeteer.h"
+#include "runtime/application/actors/targeteer.h"
 
 #include <cstdint>
 

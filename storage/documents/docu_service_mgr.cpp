@@ -2,7 +2,7 @@
 
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
-#include "runtime/application.h"
+#include "runtime/application/application.h"
 #include "storage/documents/docu_chain_targeteer.h"
 
 TClass CDocuServiceMgr::sClass(kCDocuServiceMgrClassTag, kCObjectClassTag, 0,

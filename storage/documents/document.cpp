@@ -17,14 +17,14 @@
 #include "core/services/atoms.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
-#include "runtime/application.h"
-#include "runtime/event_hooks.h"
-#include "runtime/loom.h"
-#include "runtime/msg_dispatcher.h"
-#include "runtime/selection.h"
-#include "runtime/ui_thread.h"
-#include "runtime/undo/undo_behavior.h"
-#include "runtime/undo/undoer.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/event_hooks.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/selections/selection.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/application/undo/undoer.h"
 
 #include <algorithm>
 

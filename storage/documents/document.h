@@ -6,7 +6,7 @@
 
 #include "core/kernel/identifier.h"
 #include "core/streams/file_stream.h"
-#include "runtime/actor.h"
+#include "runtime/application/actors/actor.h"
 
 #include <string>
 #include <vector>
@@ -42,7 +42,7 @@ constexpr uint16_t kDrawBit1 = 0x0002;
 
 // Messages the documents handle, and their parameters.
 constexpr uint32_t kMsgSaveRequest = 0x7D1C0;
-// The close request is kMsgDeleteObject (runtime/ui_thread.h).
+// The close request is kMsgDeleteObject (runtime/application/threads/ui_thread.h).
 constexpr uint32_t kMsgCloseQuery = 0x7D07C;
 constexpr uint32_t kElemCloseAnswer = 0x7D127;    // a four-character code
 constexpr uint32_t kElemTargetFile = 0x7D137;     // the file to save to
@@ -81,7 +81,8 @@ constexpr int32_t kStatusDocumentReadOnly = static_cast<int32_t>(0x80067818);
 // A save query of a document that has nothing to save.
 constexpr int32_t kStatusNothingToSave = static_cast<int32_t>(0x80067828);
 // A save request while the desktop is modal is refused with kStatusRefusedWhileModal
-// (runtime/ui_thread.h); the document's list position and index with kStatusReadOnly.
+// (runtime/application/threads/ui_thread.h); the document's list position and index with
+// kStatusReadOnly.
 constexpr int32_t kStatusPropertyReadOnly = static_cast<int32_t>(0x8003C078);
 // A property answered as a boolean.
 constexpr int32_t kStatusAnsweredAsBool = 0x3C0A8;

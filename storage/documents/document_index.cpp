@@ -4,7 +4,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
-#include "runtime/application.h"
+#include "runtime/application/application.h"
 #include "storage/documents/document.h"
 
 #include <algorithm>

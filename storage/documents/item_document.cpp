@@ -13,9 +13,9 @@
 #include "core/strings/str.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/string_list.h"
-#include "runtime/ui_thread.h"
-#include "storage/bento_container.h"
-#include "storage/task_progress.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "storage/item_containers/bento_container.h"
+#include "storage/item_containers/task_progress.h"
 
 #include <cstring>
 #include <string>

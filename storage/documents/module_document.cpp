@@ -6,7 +6,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 TClass CModuleDocument::sClass(kCModuleDocumentClassTag, kCDocuBehaviorClassTag, 1,
                                &CModuleDocument::RegisterClass);

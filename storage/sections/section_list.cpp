@@ -7,8 +7,8 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/number_text/date_time.h"
-#include "storage/address.h"
-#include "storage/mivo_document.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cstring>
 #include <vector>

@@ -6,7 +6,7 @@
 // the translator settings of its last update.
 #pragma once
 
-#include "calc/address/var_addr_list.h"
+#include "storage/address_lists/var_addr_list.h"
 #include "core/kernel/identifier.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/persistence/cluster_item.h"
-#include "storage/cluster_container.h"
+#include "storage/item_containers/cluster_container.h"
 
 #include <cstdint>
 #include <utility>

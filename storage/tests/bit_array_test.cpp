@@ -4,9 +4,9 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/kernel/type_registry.h"
-#include "storage/cluster_container.h"
+#include "storage/item_containers/cluster_container.h"
 #include "storage/tests/cluster_store_fixture.h"
-#include "storage/memory_container.h"
+#include "storage/item_containers/memory_container.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // and ready.
 #pragma once
 
-#include "storage/bento_container.h"
-#include "storage/bento_item_record.h"
+#include "storage/item_containers/bento_container.h"
+#include "storage/item_containers/bento_item_record.h"
 
 #include <cstdint>
 #include <vector>

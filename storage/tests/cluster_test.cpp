@@ -11,7 +11,7 @@
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
-#include "storage/cluster_container.h"
+#include "storage/item_containers/cluster_container.h"
 #include "storage/tests/cluster_store_fixture.h"
 #include "storage/documents/document.h"
 #include "core/kernel/temp_ref.h"

@@ -10,7 +10,7 @@
 #include "core/strings/str.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
-#include "storage/cluster_container.h"
+#include "storage/item_containers/cluster_container.h"
 #include "storage/tests/cluster_store_fixture.h"
 
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include "core/streams/file_stream.h"
 #include "core/tests/child_process.h"
 #include "core/tests/kernel_fixture.h"
-#include "storage/bento_container.h"
-#include "storage/mivo_document.h"
+#include "storage/item_containers/bento_container.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include "core/persistence/docu_class_list.h"
 #include "core/strings/str.h"
 #include "core/tests/cluster_byte_order.h"
-#include "runtime/shortcuts.h"
+#include "runtime/application/shortcuts/shortcuts.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The framework's undoers stored with their document: written into a cluster of a store in
 // memory, dropped and read back with their fields.
-#include "runtime/undo/undoer.h"
+#include "runtime/application/undo/undoer.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"

@@ -9,7 +9,7 @@
 #include "calc/tests/formula/formula_fixture.h"
 #include "core/kernel/module_resources.h"
 #include "core/strings/str.h"
-#include "platform/host/program_folder.h"
+#include "host/files/program_folder.h"
 #include "tools/rescomp/resource_compiler.h"
 
 #include <gtest/gtest.h>

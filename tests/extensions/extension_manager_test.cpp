@@ -1,7 +1,7 @@
 // The extension manager: descriptors read from each module's resources, providers resolved,
 // duplicates dropped, the initialisation order, the test-built modules A, B and C loaded and
 // started in that order, errors reported, and termination with dependents first.
-#include "runtime/extension_manager.h"
+#include "runtime/extensions/extension_manager.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/module_resources.h"
@@ -13,13 +13,13 @@
 #include "core/kernel/value.h"
 #include "core/services/domain_services.h"
 #include "core/services/service_registry.h"
-#include "platform/host/alert_log.h"
-#include "runtime/application.h"
+#include "host/alerts/alert_log.h"
+#include "runtime/application/application.h"
 #include "core/tests/kernel_fixture.h"
-#include "runtime/quib_descriptor.h"
-#include "runtime/tests/quib_descriptor_bytes.h"
+#include "runtime/extensions/quib_descriptor.h"
+#include "runtime/tests/extensions/quib_descriptor_bytes.h"
 #include "tools/rescomp/resource_compiler.h"
-#include "tests/support/test_paths.h"
+#include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
 

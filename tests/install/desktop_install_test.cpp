@@ -4,11 +4,11 @@
 #include "core/tests/child_process.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
-#include "platform/host/child_process.h"
-#include "runtime/product/mivo_app.h"
-#include "transfer/file_spec.h"
+#include "host/processes/child_process.h"
+#include "product/mivo_app.h"
+#include "transfer/files/file_spec.h"
 #include "transfer/files/file_finder.h"
-#include "tests/support/test_paths.h"
+#include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "tests/resources/resource_fixture.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
-#include "platform/host/locale_settings.h"
+#include "host/text/locale_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 #include "core/kernel/module_resources.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
-#include "platform/host/window/window_calls.h"
-#include "platform/host/window/window_cursors.h"
+#include "host/window/window_calls.h"
+#include "host/window/window_cursors.h"
 #include "tests/resources/resource_fixture.h"
-#include "ui/container.h"
-#include "ui/cursor_table.h"
-#include "ui/desktop.h"
+#include "ui/views/container.h"
+#include "ui/cursors/cursor_table.h"
+#include "ui/desktop/desktop.h"
 
 #include <sstream>
 

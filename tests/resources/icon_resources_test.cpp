@@ -3,11 +3,11 @@
 // share), and resources that are damaged or missing.
 #include "core/kernel/exception.h"
 #include "core/services/service_registry.h"
-#include "draw/draw_module.h"
+#include "draw/drawings/draw_module.h"
 #include "graphics/tests/gdiplus/interactive_fixture.h"
-#include "platform/win/icon_service.h"
+#include "desktop/icons/icon_service.h"
 #include "tests/resources/resource_fixture.h"
-#include "tests/support/test_paths.h"
+#include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -6,12 +6,12 @@
 #include "core/kernel/storage_item.h"
 #include "core/resources/resource_iterator.h"
 #include "core/strings/str.h"
-#include "platform/host/program_folder.h"
-#include "platform/win/loc_chain_iterator.h"
-#include "platform/win/win_res_container.h"
-#include "runtime/domain.h"
+#include "host/files/program_folder.h"
+#include "desktop/resources/loc_chain_iterator.h"
+#include "desktop/resources/win_res_container.h"
+#include "runtime/extensions/domain.h"
 #include "tests/resources/resource_fixture.h"
-#include "transfer/file_spec.h"
+#include "transfer/files/file_spec.h"
 
 #include <functional>
 

@@ -1,10 +1,10 @@
 #include "core/kernel/exception.h"
-#include "platform/host/registry.h"
+#include "host/registry/registry.h"
 #include "core/kernel/module_resources.h"
 #include "core/kernel/handle.h"
-#include "platform/win/resource_file.h"
-#include "platform/win/resource_item_record.h"
-#include "platform/win/win_res_container.h"
+#include "desktop/resources/resource_file.h"
+#include "desktop/resources/resource_item_record.h"
+#include "desktop/resources/win_res_container.h"
 #include "tools/rescomp/resource_compiler.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "core/resources/resource_dict.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
-#include "platform/host/program_folder.h"
+#include "host/files/program_folder.h"
 #include "core/kernel/module_resources.h"
 #include "tools/rescomp/resource_compiler.h"
 

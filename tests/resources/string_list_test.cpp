@@ -3,7 +3,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "tests/resources/resource_fixture.h"
-#include "platform/host/program_folder.h"
+#include "host/files/program_folder.h"
 #include "core/kernel/value.h"
 
 #include <cstring>

@@ -1,12 +1,12 @@
 // The command templates walked by group and kind, and the drawing module's first start: the
 // tool classes of the tool commands, in template order, as the configuration value lists them.
-#include "components/command_list.h"
-#include "components/commands_iter.h"
+#include "components/commands/command_list.h"
+#include "components/commands/commands_iter.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/value.h"
-#include "draw/draw_module.h"
-#include "draw/tools/draw_tool.h"
-#include "runtime/shortcuts.h"
+#include "draw/drawings/draw_module.h"
+#include "draw/drawings/draw_tool.h"
+#include "runtime/application/shortcuts/shortcuts.h"
 #include "tests/resources/resource_fixture.h"
 
 #include <gtest/gtest.h>

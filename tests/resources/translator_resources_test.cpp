@@ -6,8 +6,8 @@
 #include "storage/container/cm_api.h"
 #include "storage/container/testing/cm_test_streams.h"
 #include "tests/resources/resource_fixture.h"
-#include "transfer/file_spec.h"
-#include "transfer/translator_registry.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/translator_registry/translator_registry.h"
 
 #include <unistd.h>
 

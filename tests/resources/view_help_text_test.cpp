@@ -4,8 +4,8 @@
 #include "core/strings/string_list.h"
 #include "core/templates/constructor_service.h"
 #include "tests/resources/resource_fixture.h"
-#include "ui/view.h"
-#include "ui/view_template.h"
+#include "ui/views/view.h"
+#include "ui/views/view_template.h"
 
 namespace {
 

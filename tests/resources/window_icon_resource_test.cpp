@@ -5,10 +5,10 @@
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/tests/kernel_fixture.h"
-#include "platform/host/window/window_icons.h"
-#include "platform/win/win_sorvex_window.h"
+#include "host/window/painting/window_icons.h"
+#include "desktop/windows/win_sorvex_window.h"
 #include "tools/rescomp/resource_compiler.h"
-#include "ui/window.h"
+#include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
 

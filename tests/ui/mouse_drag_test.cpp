@@ -1,10 +1,10 @@
 // A drag started on a mouse tracker runs through the platform's dragger once the pointer moves.
-#include "platform/win/dragger.h"
+#include "desktop/drag_drop/dragger.h"
 
 #include "core/kernel/object.h"
-#include "ui/mouse_tracker.h"
-#include "ui/tests/tracking_window.h"
-#include "ui/view.h"
+#include "ui/mouse/mouse_tracker.h"
+#include "ui/tests/mouse/tracking_window.h"
+#include "ui/views/view.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "core/kernel/module_resources.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
-#include "platform/host/program_folder.h"
-#include "text/script_manager.h"
+#include "host/files/program_folder.h"
+#include "text/encodings/script_manager.h"
 
 #include <gtest/gtest.h>
 

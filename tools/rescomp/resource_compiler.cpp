@@ -5,7 +5,7 @@
 #include "core/resources/code_texts.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
-#include "platform/win/resource_file.h"
+#include "desktop/resources/resource_file.h"
 
 #include <algorithm>
 #include <cctype>

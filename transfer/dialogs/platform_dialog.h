@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runtime/actor.h"
+#include "runtime/application/actors/actor.h"
 
 class CPlfmDialogHandler;
 class TMessage;

@@ -9,9 +9,9 @@
 #include "core/persistence/cluster_item.h"
 #include "core/streams/file_stream.h"
 #include "core/strings/str.h"
-#include "runtime/application_files.h"
-#include "storage/bento_container.h"
-#include "transfer/file_spec.h"
+#include "runtime/hooks/application_files.h"
+#include "storage/item_containers/bento_container.h"
+#include "transfer/files/file_spec.h"
 #include "transfer/files/file_finder.h"
 #include "transfer/files/file_list.h"
 

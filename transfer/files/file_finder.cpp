@@ -9,13 +9,13 @@
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
-#include "platform/host/program_folder.h"
-#include "runtime/domain.h"
-#include "runtime/semaphore.h"
-#include "platform/host/user_folders.h"
-#include "platform/host/utf_text.h"
-#include "storage/task_progress.h"
-#include "transfer/path_text.h"
+#include "host/files/program_folder.h"
+#include "runtime/extensions/domain.h"
+#include "runtime/application/threads/semaphore.h"
+#include "host/files/user_folders.h"
+#include "host/text/utf_text.h"
+#include "storage/item_containers/task_progress.h"
+#include "transfer/files/path_text.h"
 
 #include <algorithm>
 #include <chrono>

@@ -16,7 +16,7 @@
 #include "core/kernel/identifier.h"
 #include "core/kernel/iterator.h"
 #include "core/kernel/object.h"
-#include "transfer/file_spec.h"
+#include "transfer/files/file_spec.h"
 
 #include <cstdint>
 #include <memory>

@@ -11,10 +11,10 @@
 #include "core/persistence/docu_class_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
-#include "runtime/application.h"
+#include "runtime/application/application.h"
 #include "storage/documents/document.h"
-#include "storage/mivo_document.h"
-#include "transfer/path_text.h"
+#include "storage/documents/mivo_document.h"
+#include "transfer/files/path_text.h"
 
 #include <algorithm>
 #include <cstddef>

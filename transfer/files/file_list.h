@@ -13,7 +13,7 @@
 
 #include "core/kernel/identifier.h"
 #include "core/lists/use_var_list.h"
-#include "transfer/file_spec.h"
+#include "transfer/files/file_spec.h"
 
 #include <cstdint>
 #include <string>

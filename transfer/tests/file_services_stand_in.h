@@ -5,8 +5,8 @@
 
 #include "core/kernel/temp_ref.h"
 #include "core/services/service_registry.h"
-#include "transfer/file_palette_services.h"
-#include "transfer/file_spec.h"
+#include "transfer/files/file_palette_services.h"
+#include "transfer/files/file_spec.h"
 
 #include <string>
 #include <utility>

@@ -5,7 +5,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/os_error.h"
 #include "core/strings/str.h"
-#include "transfer/file_spec.h"
+#include "transfer/files/file_spec.h"
 
 #include <gtest/gtest.h>
 

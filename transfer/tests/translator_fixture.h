@@ -2,7 +2,7 @@
 // benchmark and the seeds of its fuzz target.
 #pragma once
 
-#include "transfer/translator_registry.h"
+#include "transfer/translator_registry/translator_registry.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -5,7 +5,7 @@
 
 #include "graphics/focus/legacy_focus.h"
 #include "graphics/values/matrix.h"
-#include "ui/container.h"
+#include "ui/views/container.h"
 
 #include <algorithm>
 #include <vector>

@@ -17,12 +17,12 @@
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
-#include "platform/host/program_folder.h"
+#include "host/files/program_folder.h"
 #include "core/kernel/module_resources.h"
-#include "runtime/application.h"
-#include "runtime/msg_dispatcher.h"
-#include "storage/address.h"
-#include "storage/mivo_document.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "core/kernel/type_registry.h"
 #include "core/persistence/cluster.h"
 #include "core/tests/cluster_byte_order.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <gtest/gtest.h>

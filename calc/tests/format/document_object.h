@@ -4,7 +4,7 @@
 
 #include "core/kernel/object.h"
 #include "core/kernel/value.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 class TDocumentObject final : public CObject {
 public:

@@ -8,7 +8,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "storage/documents/docu_chain_targeteer.h"
 #include "storage/documents/docu_service_mgr.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
 

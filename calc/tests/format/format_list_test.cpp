@@ -27,11 +27,11 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
-#include "platform/host/program_folder.h"
+#include "host/files/program_folder.h"
 #include "core/kernel/module_resources.h"
 #include "storage/testing/memory_cluster_store.h"
-#include "storage/mivo_document.h"
-#include "text/value_format_access.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/value_format_access.h"
 
 #include <gtest/gtest.h>
 

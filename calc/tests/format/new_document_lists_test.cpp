@@ -3,8 +3,8 @@
 // text styles and format list are components of it that come back when it is read.
 #include "calc/format/format_data_list.h"
 #include "calc/format/format_list.h"
-#include "components/component_list.h"
-#include "components/mivo_component.h"
+#include "components/component_list/component_list.h"
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -15,10 +15,10 @@
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
-#include "storage/bento_container.h"
+#include "storage/item_containers/bento_container.h"
 #include "storage/tests/document_file_fixture.h"
-#include "storage/mivo_document.h"
-#include "text/text_styles.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/text_styles.h"
 
 #include <gtest/gtest.h>
 #include <string>

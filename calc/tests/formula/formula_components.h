@@ -9,9 +9,9 @@
 #include "calc/functions/function_group.h"
 #include "calc/reference/reference_desc.h"
 #include "core/persistence/cluster_item.h"
-#include "runtime/mivo_module.h"
+#include "runtime/hooks/mivo_module.h"
 #include "storage/testing/memory_cluster_store.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <map>
 #include <string>

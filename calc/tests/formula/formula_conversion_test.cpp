@@ -11,7 +11,7 @@
 #include "calc/module/calc_module_document.h"
 #include "calc/tests/formula/formula_fixture.h"
 #include "calc/tests/recalc/recalc_world.h"
-#include "storage/task_progress.h"
+#include "storage/item_containers/task_progress.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/storage_item.h"

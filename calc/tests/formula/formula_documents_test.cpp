@@ -12,9 +12,9 @@
 #include "core/kernel/temp_ref.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
-#include "runtime/application.h"
+#include "runtime/application/application.h"
 #include "storage/documents/document.h"
-#include "transfer/file_spec.h"
+#include "transfer/files/file_spec.h"
 #include "transfer/files/file_list.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
-#include "platform/host/program_folder.h"
+#include "host/files/program_folder.h"
 #include "core/kernel/module_resources.h"
 
 #include <cstring>

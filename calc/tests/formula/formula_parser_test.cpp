@@ -11,8 +11,8 @@
 #include "core/number_text/arithmetic.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
-#include "runtime/actor.h"
-#include "runtime/application.h"
+#include "runtime/application/actors/actor.h"
+#include "runtime/application/application.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "core/number_text/date_time.h"
 #include "core/tests/exception_expect.h"
 #include "core/strings/str.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include "core/streams/file_stream.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
-#include "storage/bento_container.h"
-#include "storage/mivo_document.h"
+#include "storage/item_containers/bento_container.h"
+#include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
 

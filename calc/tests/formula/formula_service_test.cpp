@@ -2,7 +2,7 @@
 // deliver their values, give their text back, are replaced and deleted; changes run on through
 // the recalculation thread; failures of a formula become the error values of the table; value
 // formats, big changes, the damaged-version check and the time triggers.
-#include "calc/address/var_addr_list.h"
+#include "storage/address_lists/var_addr_list.h"
 #include "calc/dependency/dependency_store.h"
 #include "calc/format/format_list.h"
 #include "calc/formula/formula_transfer.h"
@@ -25,10 +25,10 @@
 #include "core/number_text/date_time.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
-#include "platform/host/clock.h"
-#include "runtime/application.h"
-#include "storage/mivo_document.h"
-#include "storage/mivo_scrap_document.h"
+#include "host/kernel/clock.h"
+#include "runtime/application/application.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/documents/mivo_scrap_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "calc/functions/module_functions.h"
 #include "core/lists/var_list.h"
 #include "core/strings/str.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 bool CListGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) {
     *desc = TRuntimeFunctionDesc{};

@@ -10,8 +10,8 @@
 #include "core/lists/list32.h"
 #include "core/lists/var_list.h"
 #include "core/strings/str.h"
-#include "storage/address.h"
-#include "storage/mivo_document.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
-#include "platform/host/program_folder.h"
+#include "host/files/program_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "calc/formula/formula_code.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
-#include "runtime/semaphore.h"
+#include "runtime/application/threads/semaphore.h"
 #include "core/tests/kernel_fixture.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
 

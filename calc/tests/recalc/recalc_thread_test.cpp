@@ -9,9 +9,9 @@
 #include "core/number_text/arithmetic_statistics.h"
 #include "core/kernel/method_table.h"
 #include "core/kernel/parameter_record.h"
-#include "runtime/semaphore.h"
+#include "runtime/application/threads/semaphore.h"
 #include "runtime/tests/loom_fixture.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
 

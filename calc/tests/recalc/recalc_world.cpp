@@ -5,7 +5,7 @@
 #include "calc/formula/formula_list.h"
 #include "calc/module/calc_module_document.h"
 #include "core/kernel/value.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 TClass CRecalcCells::sClass(kCRecalcCellsClassTag, kCObjectClassTag, 0,

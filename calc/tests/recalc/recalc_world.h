@@ -7,7 +7,7 @@
 #include "calc/calculator/calc_interface.h"
 #include "calc/formula/formula_service.h"
 #include "core/persistence/cluster_item.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 
 #include <cstdint>
 #include <functional>

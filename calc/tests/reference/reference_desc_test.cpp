@@ -3,7 +3,7 @@
 #include "calc/reference/reference_desc.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/object.h"
-#include "runtime/mivo_module.h"
+#include "runtime/hooks/mivo_module.h"
 
 #include <gtest/gtest.h>
 

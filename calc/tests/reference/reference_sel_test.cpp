@@ -1,7 +1,7 @@
 // The abstract reference selection: a component selection whose word starts cleared and whose
 // mouse, key and hilite operations are not handled until a concrete kind says otherwise.
 #include "calc/reference/reference_sel.h"
-#include "components/mivo_component.h"
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/numeric/fixed_geometry.h"

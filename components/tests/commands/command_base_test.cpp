@@ -1,11 +1,11 @@
 // The command base: lazy setup and its re-entry guard, targeteer targets, availability while
 // modal, construction, cloning and the target's end.
-#include "components/command.h"
+#include "components/commands/command.h"
 
 #include "components/commands/prop_command.h"
 #include "components/tests/commands/command_fixture.h"
 #include "core/kernel/token.h"
-#include "runtime/targeteer.h"
+#include "runtime/application/actors/targeteer.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 // the test gives.
 #pragma once
 
-#include "components/command.h"
+#include "components/commands/command.h"
 #include "components/commands/command_script.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
-#include "runtime/actor.h"
+#include "runtime/application/actors/actor.h"
 #include "runtime/tests/dispatch_fixture.h"
-#include "runtime/undo/undo_behavior.h"
+#include "runtime/application/undo/undo_behavior.h"
 
 #include <functional>
 #include <memory>

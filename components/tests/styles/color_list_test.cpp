@@ -22,7 +22,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
 #include "graphics/values/colour.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "core/kernel/value.h"
 #include "core/tests/kernel_fixture.h"
 #include "graphics/values/colour.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
 

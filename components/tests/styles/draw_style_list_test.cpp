@@ -21,7 +21,7 @@
 #include "core/tests/test_domain_list.h"
 #include "graphics/tests/focus/draw_recorder.h"
 #include "graphics/values/colour.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
 

@@ -20,8 +20,8 @@
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
-#include "platform/host/image_codec.h"
-#include "storage/mivo_document.h"
+#include "host/graphics/image_codec.h"
+#include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "core/strings/str_list.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/kernel_fixture.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <functional>

@@ -4,8 +4,8 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
 #include "runtime/tests/loom_fixture.h"
-#include "storage/mivo_document.h"
-#include "storage/style_change_notifier.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/documents/style_change_notifier.h"
 
 #include <gtest/gtest.h>
 

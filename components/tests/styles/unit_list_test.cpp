@@ -2,7 +2,7 @@
 // reading typed values, the refusals of a unit based on itself and of deleting a unit in use,
 // and the units of a new document's list.
 #include "components/styles/unit_list.h"
-#include "components/mivo_component.h"
+#include "components/kernel/mivo_component.h"
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/drop_types.h"

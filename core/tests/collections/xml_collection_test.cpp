@@ -7,7 +7,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/plist_fixture.h"
 #include "core/streams/file_stream.h"
-#include "tests/support/test_paths.h"
+#include "testing/test_paths.h"
 
 #include <cmath>
 #include <filesystem>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/tests/exception_expect.h"
-#include "platform/host/available_memory.h"
+#include "host/kernel/available_memory.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/tests/stream_test_medium.h"
 #include "core/lists/use_var_list.h"
 #include "core/lists/var_list.h"
-#include "tests/support/test_paths.h"
+#include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
 

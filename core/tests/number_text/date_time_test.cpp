@@ -4,7 +4,7 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
-#include "platform/host/clock.h"
+#include "host/kernel/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/kernel/value.h"
-#include "platform/host/locale_settings.h"
+#include "host/text/locale_settings.h"
 
 #include <gtest/gtest.h>
 

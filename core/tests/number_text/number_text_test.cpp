@@ -7,8 +7,8 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
-#include "platform/host/clock.h"
-#include "platform/host/locale_settings.h"
+#include "host/kernel/clock.h"
+#include "host/text/locale_settings.h"
 #include "core/tests/application_fixture.h"
 
 #include <gtest/gtest.h>

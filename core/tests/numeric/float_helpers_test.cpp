@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 
-#include "platform/host/float_unit.h"
+#include "host/kernel/float_unit.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/beep.h"
-#include "platform/host/keyboard_state.h"
+#include "host/alerts/beep.h"
+#include "host/input/keyboard_state.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
-#include "draw/tools/draw_record_access.h"
+#include "draw/drawings/draw_record_access.h"
 #include "draw/tools/rect_tool.h"
 #include "graphics/values/matrix.h"
 

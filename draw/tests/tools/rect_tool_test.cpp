@@ -4,7 +4,7 @@
 #include "draw/tests/tools/rect_fixture.h"
 #include "draw/tests/document_units.h"
 #include "core/kernel/temp_ref.h"
-#include "draw/draw_view.h"
+#include "draw/drawings/draw_view.h"
 
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
@@ -12,7 +12,7 @@
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
-#include "draw/tools/draw_record_access.h"
+#include "draw/drawings/draw_record_access.h"
 #include "draw/tools/rect_tool.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"

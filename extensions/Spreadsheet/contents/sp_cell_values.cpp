@@ -14,7 +14,7 @@
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 
 #include <cstring>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "calc/formula/formula_list.h"
 #include "calc/formula/formula_service.h"
-#include "components/tenants.h"
+#include "components/kernel/tenants.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
@@ -17,8 +17,8 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
-#include "storage/address.h"
-#include "storage/mivo_document.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 // 0-23.
 #pragma once
 
-#include "components/mivo_component.h"
+#include "components/kernel/mivo_component.h"
 #include "core/persistence/cluster_item.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
 #include "extensions/Spreadsheet/contents/undo_sp.h"

@@ -11,7 +11,7 @@
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cstring>
 #include <vector>

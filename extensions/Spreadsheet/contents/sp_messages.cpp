@@ -3,7 +3,7 @@
 // class it answers with kStatusSpNotMine.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
-#include "components/containers.h"
+#include "components/kernel/containers.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
@@ -11,7 +11,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 
 namespace {
 

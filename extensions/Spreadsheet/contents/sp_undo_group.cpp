@@ -3,8 +3,8 @@
 #include "core/lists/range_fixed_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/undo_sp.h"
-#include "runtime/undo/undo_behavior.h"
-#include "storage/mivo_document.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "storage/documents/mivo_document.h"
 
 TSafeSpUndoGroup::TSafeSpUndoGroup(CSpContents* sheet_, uint32_t action) : sheet(sheet_) {
     if (!sheet || action == 0) return;

@@ -7,7 +7,7 @@
 #include "core/persistence/cluster_item.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
-#include "runtime/undo/undoer.h"
+#include "runtime/application/undo/undoer.h"
 
 #include <cstdint>
 #include <vector>

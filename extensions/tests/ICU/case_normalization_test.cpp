@@ -6,7 +6,7 @@
 #include "core/kernel/ptr_stream.h"
 #include "core/streams/temp_stream.h"
 #include "core/tests/exception_expect.h"
-#include "tests/support/test_paths.h"
+#include "testing/test_paths.h"
 
 #include <memory>
 

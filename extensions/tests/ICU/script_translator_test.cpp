@@ -6,7 +6,7 @@
 #include "core/kernel/ptr_stream.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/ICU/icu_service.h"
-#include "text/script_manager.h"
+#include "text/encodings/script_manager.h"
 
 #include <cstring>
 

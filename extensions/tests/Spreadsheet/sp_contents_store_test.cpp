@@ -2,7 +2,7 @@
 // cluster that a machine writing high byte first stored. Values of every kind in two planes, the
 // sheet's flags, planes and references come back as written.
 #include "calc/formula/formula_list.h"
-#include "components/component_list.h"
+#include "components/component_list/component_list.h"
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/kernel/value.h"
 #include "core/number_text/arithmetic.h"

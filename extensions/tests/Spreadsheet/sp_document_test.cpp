@@ -3,7 +3,7 @@
 // cells in the document's number formats.
 #include "calc/format/format_list.h"
 #include "calc/formula/formula_list.h"
-#include "components/containers.h"
+#include "components/kernel/containers.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -17,8 +17,8 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
-#include "storage/address.h"
-#include "storage/mivo_document.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/sections/section_list.h"
 #include "core/kernel/temp_ref.h"
 

@@ -16,12 +16,12 @@
 #include "core/strings/string_list.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/Spreadsheet/sp_module.h"
-#include "runtime/application_files.h"
-#include "runtime/domain.h"
-#include "runtime/extension_manager.h"
-#include "runtime/quib_descriptor.h"
-#include "storage/mivo_document.h"
-#include "tests/support/test_paths.h"
+#include "runtime/hooks/application_files.h"
+#include "runtime/extensions/domain.h"
+#include "runtime/extensions/extension_manager.h"
+#include "runtime/extensions/quib_descriptor.h"
+#include "storage/documents/mivo_document.h"
+#include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -21,8 +21,8 @@
 #include "extensions/Spreadsheet/sp_reference_desc.h"
 #include "extensions/Spreadsheet/sp_registrations.h"
 #include "extensions/TPX/name_atoms_startup.h"
-#include "runtime/application_files.h"
-#include "storage/mivo_document.h"
+#include "runtime/hooks/application_files.h"
+#include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
 

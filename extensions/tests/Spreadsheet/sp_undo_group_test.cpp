@@ -9,8 +9,8 @@
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "runtime/tests/dispatch_fixture.h"
-#include "runtime/undo/undo_behavior.h"
-#include "storage/mivo_document.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <gtest/gtest.h>

@@ -17,14 +17,14 @@
 #include "graphics/values/font_metric_kinds.h"
 #include "graphics/values/style.h"
 #include "graphics/values/text_style_data.h"
-#include "platform/tests/font_test_support.h"
-#include "runtime/application.h"
-#include "storage/mivo_document.h"
-#include "text/char_style.h"
-#include "text/font_descriptor.h"
-#include "text/style_bits.h"
-#include "text/style_metric.h"
-#include "text/text_styles.h"
+#include "host/tests/font_test_support.h"
+#include "runtime/application/application.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/char_style.h"
+#include "text/styles/font_descriptor.h"
+#include "text/style_records/style_bits.h"
+#include "text/styles/style_metric.h"
+#include "text/styles/text_styles.h"
 
 #include <gtest/gtest.h>
 

@@ -12,11 +12,11 @@
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/values/font_metric_kinds.h"
 #include "graphics/values/style.h"
-#include "platform/host/font_catalog.h"
-#include "platform/host/message_numbers.h"
-#include "platform/host/window/window_calls.h"
-#include "runtime/main_event_loop.h"
-#include "platform/tests/font_test_support.h"
+#include "host/fonts/font_catalog.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/window_calls.h"
+#include "runtime/application/dispatch/main_event_loop.h"
+#include "host/tests/font_test_support.h"
 
 #include <gtest/gtest.h>
 

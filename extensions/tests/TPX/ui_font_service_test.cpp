@@ -9,11 +9,11 @@
 #include "extensions/TPX/win_ui_font_instance.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/typography/tpx_service_startup.h"
-#include "platform/host/logical_dpi.h"
-#include "platform/tests/font_test_support.h"
-#include "runtime/loom.h"
-#include "runtime/thread.h"
-#include "text/ui_text_styles.h"
+#include "host/fonts/logical_dpi.h"
+#include "host/tests/font_test_support.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/thread.h"
+#include "text/styles/ui_text_styles.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include "core/strings/str.h"
 #include "graphics/tests/status_of.h"
 #include "graphics/values/colour.h"
-#include "platform/host/colour_matching.h"
-#include "platform/host/child_process.h"
-#include "platform/host/process_run.h"
+#include "host/colour/colour_matching.h"
+#include "host/processes/child_process.h"
+#include "host/processes/process_run.h"
 
 #include <gtest/gtest.h>
 

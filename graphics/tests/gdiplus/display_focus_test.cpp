@@ -7,9 +7,9 @@
 #include "graphics/gdiplus/offscreen_world.h"
 #include "graphics/tests/gdiplus/interactive_fixture.h"
 #include "graphics/tests/status_of.h"
-#include "platform/host/image_codec.h"
-#include "platform/host/message_numbers.h"
-#include "platform/host/window/screenshot.h"
+#include "host/graphics/image_codec.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/painting/screenshot.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "core/kernel/object.h"
 #include "graphics/focus/focus_views.h"
 #include "core/kernel/exception.h"
-#include "platform/host/window/window_calls.h"
-#include "runtime/application.h"
+#include "host/window/window_calls.h"
+#include "runtime/application/application.h"
 #include "storage/documents/document.h"
 
 #include <gtest/gtest.h>

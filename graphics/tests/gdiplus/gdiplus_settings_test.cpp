@@ -4,7 +4,7 @@
 #include "core/kernel/value.h"
 #include "graphics/gdiplus/gdiplus_focus.h"
 #include "graphics/tests/status_of.h"
-#include "runtime/application.h"
+#include "runtime/application/application.h"
 
 #include <gtest/gtest.h>
 

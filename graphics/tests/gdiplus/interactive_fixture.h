@@ -6,7 +6,7 @@
 #include "core/tests/fixed_literal.h"
 #include "graphics/focus/focus_views.h"
 #include "graphics/gdiplus/interactive_focus.h"
-#include "platform/host/window/window_calls.h"
+#include "host/window/window_calls.h"
 
 #include <gtest/gtest.h>
 

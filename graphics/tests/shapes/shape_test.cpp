@@ -6,8 +6,8 @@
 #include "graphics/shapes/bitmap_interface.h"
 #include "graphics/tests/status_of.h"
 #include "graphics/values/colour_set.h"
-#include "platform/host/graphics_bitmap.h"
-#include "platform/host/graphics_region.h"
+#include "host/graphics/graphics_bitmap.h"
+#include "host/graphics/graphics_region.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/values/char_style_hooks.h"
 #include "graphics/values/style.h"
-#include "runtime/loom.h"
-#include "runtime/thread.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/thread.h"
 
 #include <gtest/gtest.h>
 

@@ -19,9 +19,9 @@
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
-#include "platform/host/image_codec.h"
-#include "storage/bento_container.h"
-#include "storage/mivo_document.h"
+#include "host/graphics/image_codec.h"
+#include "storage/item_containers/bento_container.h"
+#include "storage/documents/mivo_document.h"
 
 namespace jpeg_writer_test {
 

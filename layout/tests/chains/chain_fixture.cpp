@@ -1,8 +1,8 @@
 #include "layout/tests/chains/chain_fixture.h"
 
-#include "calc/address/fixed_addr_list.h"
-#include "components/component_list.h"
-#include "components/containers.h"
+#include "storage/address_lists/fixed_addr_list.h"
+#include "components/component_list/component_list.h"
+#include "components/kernel/containers.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"

@@ -9,7 +9,7 @@
 #include "core/tests/exception_expect.h"
 #include "layout/chains/pipeline.h"
 #include "layout/tests/layout_fixture.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The chain object: what a new chain starts with, its number and name in the document, when it
 // counts as a one-element chain, and a slave chain that deletes itself when read without
 // elements after its master went.
-#include "components/component_list.h"
+#include "components/component_list/component_list.h"
 #include "core/kernel/token_iterator.h"
 #include "core/persistence/cluster_item.h"
 #include "core/strings/str.h"

@@ -2,7 +2,7 @@
 // byte order), the chain's fields beside them, chains saved and read back walking the same,
 // old element lists saved back with the record type of their contents, and damaged element
 // lists refused when read.
-#include "components/component_list.h"
+#include "components/component_list/component_list.h"
 #include "components/tests/tenant_host.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"

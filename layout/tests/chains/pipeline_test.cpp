@@ -1,14 +1,14 @@
 // A text chain's elements holding containers, linked in order, walked by the iterator and
 // through the calls the container walks of the components use.
-#include "components/cont_iterator.h"
-#include "components/containers.h"
-#include "components/pipeline_access.h"
+#include "components/kernel/cont_iterator.h"
+#include "components/kernel/containers.h"
+#include "components/kernel/pipeline_access.h"
 #include "components/tests/tenant_host.h"
 #include "core/persistence/cluster_item.h"
 #include "core/tests/kernel_fixture.h"
 #include "layout/chains/pipeline.h"
-#include "storage/address.h"
-#include "storage/mivo_document.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // A page: its identification text, its place among facing pages, its description as a token,
 // a refused deletion of a part, and the base-line grid.
-#include "components/component_list.h"
+#include "components/component_list/component_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"

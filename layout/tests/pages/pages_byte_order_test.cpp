@@ -11,7 +11,7 @@
 #include "storage/container/cm_api.h"
 
 #include "storage/tests/independent_dump.h"
-#include "tests/support/test_paths.h"
+#include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The page list: default names, page references and the page token, and the stored form read
 // back with sizes, ordinals, offsets, references and contents.
-#include "components/component_list.h"
+#include "components/component_list/component_list.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/list32.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "layout/tests/layout_fixture.h"
-#include "storage/address.h"
+#include "storage/item_addresses/address.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/tests/child_process.h"
-#include "platform/host/process_run.h"
+#include "host/processes/process_run.h"
 
 #include <gtest/gtest.h>
 

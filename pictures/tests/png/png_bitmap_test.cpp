@@ -10,7 +10,7 @@
 #include "pictures/png/png_bitmap.h"
 #include "pictures/tests/png/png_fixtures.h"
 #include "pictures/tests/tiff/tiff_test_support.h"
-#include "platform/host/process_run.h"
+#include "host/processes/process_run.h"
 
 #include <gtest/gtest.h>
 

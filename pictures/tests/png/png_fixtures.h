@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/tests/child_process.h"
-#include "platform/host/process_run.h"
-#include "tests/support/test_paths.h"
+#include "host/processes/process_run.h"
+#include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
 

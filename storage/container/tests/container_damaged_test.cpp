@@ -1,7 +1,7 @@
 // Damaged files: every one fails with the library's error, none crashes, hangs or allocates
 // without bound.
 #include "storage/container/tests/cm_toc_builder.h"
-#include "tests/support/test_paths.h"
+#include "testing/test_paths.h"
 
 #include <filesystem>
 #include <fstream>

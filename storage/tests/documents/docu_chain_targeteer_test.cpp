@@ -4,7 +4,7 @@
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/list_fixture.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
 

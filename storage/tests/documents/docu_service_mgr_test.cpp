@@ -6,7 +6,7 @@
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "storage/documents/docu_chain_targeteer.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "core/kernel/value.h"
 #include "core/streams/file_stream.h"
 #include "core/tests/kernel_fixture.h"
-#include "runtime/application.h"
-#include "runtime/event_hooks.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/event_hooks.h"
 #include "storage/documents/document.h"
 
 #include <gtest/gtest.h>

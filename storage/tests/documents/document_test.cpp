@@ -14,10 +14,10 @@
 #include "core/strings/str.h"
 #include "core/lists/list.h"
 #include "core/tests/kernel_fixture.h"
-#include "runtime/application.h"
-#include "runtime/ask_user_service.h"
-#include "runtime/event_hooks.h"
-#include "runtime/ui_thread.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/ask_user_service.h"
+#include "runtime/hooks/event_hooks.h"
+#include "runtime/application/threads/ui_thread.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "core/tests/child_process.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/strings/str.h"
-#include "storage/bento_container.h"
-#include "storage/task_progress.h"
+#include "storage/item_containers/bento_container.h"
+#include "storage/item_containers/task_progress.h"
 
 #include <gtest/gtest.h>
 

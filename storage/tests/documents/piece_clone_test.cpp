@@ -8,10 +8,10 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
 #include "core/persistence/cluster_item.h"
-#include "storage/address.h"
-#include "storage/cluster_container.h"
+#include "storage/item_addresses/address.h"
+#include "storage/item_containers/cluster_container.h"
 #include "storage/testing/memory_cluster_store.h"
-#include "storage/mivo_document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "core/lists/list.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
-#include "runtime/selection.h"
+#include "runtime/application/selections/selection.h"
 
 #include <gtest/gtest.h>
 

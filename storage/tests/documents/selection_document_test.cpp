@@ -11,8 +11,8 @@
 #include "core/streams/file_stream.h"
 #include "core/tests/child_process.h"
 #include "core/tests/kernel_fixture.h"
-#include "runtime/selection.h"
-#include "storage/bento_container.h"
+#include "runtime/application/selections/selection.h"
+#include "storage/item_containers/bento_container.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
 #include "tools/layercheck/include_scan.h"
 #include "tools/layercheck/layer_check.h"
-#include "tests/support/test_paths.h"
+#include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <unistd.h>
 
@@ -14,7 +15,7 @@ namespace {
 
 const char kRules[] = R"(# A small tree of three areas.
 [layers]
-platform/host
+host
 core
 storage
 runtime     runtime_extra   # a second folder of runtime
@@ -55,10 +56,10 @@ protected:
 };
 
 TEST_F(LayerCheckTree, CleanTreePasses) {
-    Write("platform/host/clock.h", "#include <chrono>\n");
-    Write("core/kernel/object.h", "#pragma once\n#include \"platform/host/clock.h\"\n");
+    Write("host/kernel/clock.h", "#include <chrono>\n");
+    Write("core/kernel/object.h", "#pragma once\n#include \"host/kernel/clock.h\"\n");
     Write("core/kernel/object.cpp", "#include \"object.h\"\n#include \"core/lists/list.h\"\n");
-    Write("core/lists/list.h", "#include \"../../platform/host/clock.h\"\n");
+    Write("core/lists/list.h", "#include \"../../host/kernel/clock.h\"\n");
     Write("core/tests/object_test.cpp", "#include \"core/kernel/object.h\"\n");
     // Upward names that are no include of a repository file: commented out, in literals, not
     // in the tree, outside the tree.
@@ -85,7 +86,7 @@ TEST_F(LayerCheckTree, CleanTreePasses) {
 
 // Each forbidden include is named with both files and both areas.
 TEST_F(LayerCheckTree, ForbiddenIncludesFail) {
-    Write("platform/host/clock.h", "");
+    Write("host/kernel/clock.h", "");
     Write("core/kernel/object.h", "");
     Write("storage/item.h", "");
     Write("runtime/app.h", "");
@@ -96,23 +97,23 @@ TEST_F(LayerCheckTree, ForbiddenIncludesFail) {
           " // upward\n");
     Write("core/kernel/relative.cpp", "#include \"../../runtime/app.h\"\n");
     Write("core/tests/object_test.cpp", "#include \"runtime/app.h\"\n");
-    Write("platform/host/timer.cpp", "#include \"core/kernel/object.h\"\n");
+    Write("host/messages/timer.cpp", "#include \"core/kernel/object.h\"\n");
     Write("storage/tests/fixture.h", "#include \"tests/end_to_end.h\"\n");
     Write("storage/checked.cpp", "#include \"tools/layercheck/layer_check.h\"\n");
-    Write("tools/layercheck/main.cpp", "#include \"platform/host/clock.h\"\n");
+    Write("tools/layercheck/main.cpp", "#include \"host/kernel/clock.h\"\n");
     Write("word/text.cpp", "#include \"core/kernel/object.h\"\n");
 
     const std::vector<std::string> expected = {
         "core/kernel/object.cpp:3 includes storage/item.h: core may not depend on storage",
         "core/kernel/relative.cpp:1 includes runtime/app.h: core may not depend on runtime",
         "core/tests/object_test.cpp:1 includes runtime/app.h: core may not depend on runtime",
-        "platform/host/timer.cpp:1 includes core/kernel/object.h: platform/host may not depend "
+        "host/messages/timer.cpp:1 includes core/kernel/object.h: host may not depend "
         "on core",
         "storage/checked.cpp:1 includes tools/layercheck/layer_check.h: storage may not depend "
         "on tools/layercheck",
         "storage/tests/fixture.h:1 includes tests/end_to_end.h: storage may not depend on tests",
-        "tools/layercheck/main.cpp:1 includes platform/host/clock.h: tools/layercheck may not "
-        "depend on platform/host",
+        "tools/layercheck/main.cpp:1 includes host/kernel/clock.h: tools/layercheck may not "
+        "depend on host",
         "word/text.cpp belongs to no area of the rules",
     };
     const TCheckResult result = Check();
@@ -216,18 +217,33 @@ TEST(ParseRules, ProjectRules) {
     const TRules rules = ParseRules(text);
     const TUnit* core = rules.UnitOf("core/tests/object_test.cpp");
     const TUnit* storage = rules.UnitOf("storage/item.h");
-    const TUnit* platformTests = rules.UnitOf("platform/tests/registry_test.cpp");
+    const TUnit* hostTests = rules.UnitOf("host/tests/registry/registry_test.cpp");
+    const TUnit* desktopTests = rules.UnitOf("desktop/tests/mdi/win_mdi_frame_test.cpp");
     const TUnit* checker = rules.UnitOf("tools/layercheck/main.cpp");
     const TUnit* rescomp = rules.UnitOf("tools/rescomp/main.cpp");
-    ASSERT_TRUE(core && storage && platformTests && checker && rescomp);
+    ASSERT_TRUE(core && storage && hostTests && desktopTests && checker && rescomp);
     EXPECT_EQ(core->name, "core");
-    EXPECT_EQ(platformTests->name, "platform/win");
+    EXPECT_EQ(hostTests->name, "host");
+    EXPECT_EQ(desktopTests->name, "desktop");
     EXPECT_EQ(checker->kind, TUnitKind::kAlone);
     EXPECT_EQ(rescomp->name, "tools");
     EXPECT_TRUE(TRules::MayInclude(*storage, *core));
     EXPECT_FALSE(TRules::MayInclude(*core, *storage));
-    EXPECT_TRUE(TRules::MayInclude(*rescomp, *platformTests));
-    EXPECT_EQ(rules.folderChecked, std::vector<std::string>{"core"});
+    EXPECT_TRUE(TRules::MayInclude(*desktopTests, *hostTests));
+    EXPECT_FALSE(TRules::MayInclude(*hostTests, *desktopTests));
+    EXPECT_TRUE(TRules::MayInclude(*rescomp, *desktopTests));
+    // Every area is a top-level folder, and the areas split into concept folders are checked
+    // for circles between them.
+    for (const TUnit& unit : rules.units) {
+        if (unit.kind == TUnitKind::kLayer) {
+            EXPECT_EQ(unit.name.find('/'), std::string::npos) << unit.name;
+        }
+    }
+    for (const char* area : {"host", "core", "runtime", "ui", "desktop"}) {
+        EXPECT_NE(std::find(rules.folderChecked.begin(), rules.folderChecked.end(), area),
+                  rules.folderChecked.end())
+            << area;
+    }
 }
 
 } // namespace

@@ -1,0 +1,924 @@
+#include "components/component_list/component_list.h"
+
+#include "components/kernel/mivo_component.h"
+#include "components/styles/color_list.h"
+#include "components/styles/draw_style_list.h"
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/message.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/token.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
+#include "core/lists/ind_list.h"
+#include "core/lists/list32.h"
+#include "core/numeric/compare_bits.h"
+#include "core/persistence/cluster_store.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/strings/str.h"
+#include "core/strings/str_list.h"
+#include "runtime/application/application.h"
+#include "storage/documents/mivo_document.h"
+
+#include <cstddef>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+TClass CComponentList::sClass(kCComponentListClassTag, kCUDictClassTag, 1,
+                              &CComponentList::RegisterClass);
+TClass CRulerDescList::sClass(kCRulerDescListClassTag, kCStyleListClassTag, 0,
+                              &CRulerDescList::RegisterClass);
+
+namespace {
+
+// An entry's bytes: the component's flag word and the second flag word, a record of two 16-bit
+// fields stored in the document's byte order.
+constexpr uint32_t kComponentEntryBytes = 4;
+// The names are the key list's strings, reported as changes of the name property.
+constexpr uint32_t kComponentNameListKey = 0x7D01A;
+constexpr uint16_t kComponentNameListFlags = 0x200;
+// A stored cluster begins with its type (4 bytes), version (2) and format (2); then the packed
+// class index of its head. A packed number takes at most five bytes.
+constexpr int32_t kClusterHeadClassAt = 8;
+constexpr int32_t kPackedNumberMostBytes = 5;
+// Flags of subsets.
+constexpr uint16_t kSubsetListFlags = 0x182;
+// Flags of the unit and ruler-description lists (as the other shared lists).
+constexpr uint16_t kSharedStyleListFlags = 0x480;
+// The second flag word's bit that options bit 0 leaves out.
+constexpr uint16_t kSecondFlagLeftOut = 0x2;
+// Properties the subset filter answers.
+constexpr uint32_t kPropEntryToken = 0x7D11A;
+constexpr uint32_t kPropEntryIconName = 0x7D01A;
+constexpr uint32_t kPropEntryExpansion = 0x10482A;
+constexpr uint32_t kPropEntryAutoDelete = 0x145483A;
+constexpr uint32_t kPropEntryFlag8000 = 0x146085A;
+constexpr uint32_t kPropSubsetRowState = 0x10481A;
+constexpr int16_t kSubsetRowState = 16787;
+constexpr uint16_t kFlagsAutoDeleteMask = 0x0402;
+constexpr uint16_t kFlag8000 = 0x8000;
+// Preferences of the sorting of components: the kind first, reversed primary, reversed
+// secondary.
+constexpr uint32_t kPrefSortByKind = 0x145025A;
+constexpr uint32_t kPrefSortPrimaryReversed = 0x145024A;
+constexpr uint32_t kPrefSortSecondaryReversed = 0x145026A;
+// Entry values of subsets: the component index in the low 24 bits, a part in the top 8.
+constexpr uint32_t kSubsetIndexBits = 0x00FFFFFF;
+
+struct TEntryWords {
+    uint16_t flags = 0;
+    uint16_t flags2 = 0;
+};
+static_assert(sizeof(TEntryWords) == kComponentEntryBytes, "an entry keeps its stored width");
+
+void RegisterComponentEntry();
+TStruct sComponentEntryStruct(kRecordComponentEntry, 0, 0, &RegisterComponentEntry);
+
+void RegisterComponentEntry() {
+    const int32_t c = gClassList->RegisterClass(
+        &sComponentEntryStruct, 1, static_cast<int16_t>(kComponentEntryBytes), nullptr);
+    gClassList->AddField(c, kFieldComponentEntryFlags, kTypeComponentEntryWord, 0,
+                         offsetof(TEntryWords, flags));
+    gClassList->AddField(c, kFieldComponentEntryFlags2, kTypeComponentEntryWord, 0,
+                         offsetof(TEntryWords, flags2));
+}
+
+// What a subset lets through.
+struct TSubsetFilterData {
+    uint32_t classTag = 0;
+    uint16_t options = 0;
+};
+
+std::mutex& SubsetDataLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::map<const CList*, TSubsetFilterData>& SubsetData() {
+    static std::map<const CList*, TSubsetFilterData> data;
+    return data;
+}
+
+bool SubsetDataOf(const CList* subset, TSubsetFilterData* out) {
+    std::lock_guard<std::mutex> hold(SubsetDataLock());
+    const auto it = SubsetData().find(subset);
+    if (it == SubsetData().end()) return false;
+    *out = it->second;
+    return true;
+}
+
+bool BooleanPreference(uint32_t tag) {
+    if (!gApplication) return false;
+    TValue value;
+    try {
+        if (gApplication->GetPropertyPreference(tag, &value) != 0 || value.IsEmpty()) return false;
+        return value.GetBoolean();
+    } catch (CException* e) {
+        e->Release(); // a preference that cannot be read counts as false
+        return false;
+    }
+}
+
+CObject* MakeStoredComponentList(const RItem& item, TClassInstanceSize size) {
+    return new CComponentList(item, size);
+}
+
+CObject* MakeStoredRulerDescList(const RItem& item, TClassInstanceSize size) {
+    return new CRulerDescList(item, size);
+}
+
+std::vector<CComponentList::TKind>& Kinds() {
+    static std::vector<CComponentList::TKind> kinds;
+    return kinds;
+}
+
+// ---- the shared lists' kinds ----
+
+CObject* MakeColorListKind(CObject* home, CMivoDocument* document) {
+    auto* list = new CColorList(home, 0);
+    list->AttachToDocument(document);
+    return list;
+}
+
+void InitColorListKind(CObject* list, CMivoDocument*, int16_t resource) {
+    static_cast<CColorList*>(list)->InitList(resource);
+}
+
+void JoinColorListKind(CObject* list, CMivoDocument* document) {
+    static_cast<CColorList*>(list)->AttachToDocument(document);
+}
+
+CObject* MakeDrawStyleListKind(CObject* home, CMivoDocument* document) {
+    return new CDrawStyleList(home, document);
+}
+
+void InitDrawStyleListKind(CObject* list, CMivoDocument*, int16_t resource) {
+    static_cast<CDrawStyleList*>(list)->InitList(resource);
+}
+
+void JoinDrawStyleListKind(CObject* list, CMivoDocument* document) {
+    static_cast<CDrawStyleList*>(list)->AttachToDocument(document);
+}
+
+CObject* MakeUnitListKind(CObject* home, CMivoDocument*) {
+    return new CUnitList(home);
+}
+
+void InitUnitListKind(CObject* list, CMivoDocument*, int16_t resource) {
+    static_cast<CUnitList*>(list)->InitList(resource);
+}
+
+CObject* MakeRulerDescListKind(CObject* home, CMivoDocument*) {
+    return new CRulerDescList(home);
+}
+
+// The document's side of its component list.
+class TDocumentComponentLists final : public CMivoDocument::IComponentLists {
+public:
+    CObject* MakeComponentList(CMivoDocument* document) override {
+        return new CComponentList(document);
+    }
+    RClusterItem CreateComponent(CMivoDocument* document, uint32_t classTag) override {
+        CComponentList* list = ListOf(document);
+        return list ? list->CreateComponent(document, classTag) : RClusterItem();
+    }
+    void InitList(CMivoDocument* document, const RClusterItem& item, int16_t resource) override {
+        RClusterItem cluster = item;
+        CObject* list = *cluster;
+        if (!list) return;
+        const CComponentList::TKind* kind = CComponentList::Kind(list->Class()->tag);
+        if (kind && kind->init) kind->init(list, document, resource);
+    }
+    void LeaveLists(CMivoDocument* document) override {
+        // The colour list lets go through the document's own hook (installed with its maker).
+        if (CDrawStyleList* styles = document->DrawStyleList()) styles->AttachToDocument(nullptr);
+    }
+    void EndInitializing(CMivoDocument* document) override {
+        CComponentList* list = ListOf(document);
+        for (int32_t i = 1; list && i <= list->Count(); ++i) {
+            const RClusterItem item = list->ComponentItemAt(i);
+            CObject* head = item.Item().Record() ? item.ClusterHead() : nullptr;
+            if (head && head->IsA(kCMivoComponentClassTag))
+                static_cast<CMivoComponent*>(head)->SetInitializing(false);
+        }
+    }
+    void LoadList(CMivoDocument* document, RClusterItem* item) override {
+        CObject* list = **item;
+        if (!list) return;
+        const CComponentList::TKind* kind = CComponentList::Kind(list->Class()->tag);
+        if (kind && kind->join) kind->join(list, document);
+    }
+    void ForEachComponent(CMivoDocument* document, uint32_t classTag, TVisit visit,
+                          void* data) override {
+        if (CComponentList* list = ListOf(document)) list->Walk(classTag, visit, data);
+    }
+    void AddComponent(CMivoDocument* document, const RClusterItem& item) override {
+        if (CComponentList* list = ListOf(document)) list->AddComponent(item);
+    }
+    void RemoveComponent(CMivoDocument* document, const RClusterItem& item) override {
+        CComponentList* list = ListOf(document);
+        const int32_t index = list ? list->IndexOfItem(item) : 0;
+        if (index) list->RemoveComponent(index);
+    }
+    RClusterItem FindComponent(CMivoDocument* document, uint32_t classTag) override {
+        CComponentList* list = ListOf(document);
+        for (int32_t i = 1; list && i <= list->Count(); ++i)
+            if (list->ComponentValid(i) && list->ComponentClassAt(i) == classTag)
+                return list->ComponentItemAt(i);
+        return RClusterItem();
+    }
+    CObject* FirstFlaggedComponent(CMivoDocument* document, uint16_t mask) override {
+        CComponentList* list = ListOf(document);
+        for (int32_t i = 1; list && i <= list->Count(); ++i) {
+            if (!list->ComponentValid(i) || (list->ComponentFlags(i) & mask) != mask) continue;
+            if (CObject* component = list->ComponentObjectAt(i)) return component;
+        }
+        return nullptr;
+    }
+
+private:
+    static CComponentList* ListOf(CMivoDocument* document) {
+        CObject* list = document ? document->ComponentList() : nullptr;
+        return CObject::IsA(list, kCComponentListClassTag) ? static_cast<CComponentList*>(list)
+                                                           : nullptr;
+    }
+};
+
+TDocumentComponentLists sDocumentComponentLists;
+
+// Whether a description names a component made as new components are (through the
+// constructor registry, initialised and named), rather than a kind of the document's lists.
+bool DescribesNewComponent(const TValue& description) {
+    if (description.typeId == kTypeComponentTypeNumber) return true;
+    const uint32_t classTag = description.GetTag();
+    return !CComponentList::Kind(classTag) &&
+           ::IsA(TStruct::FindClassInfo(classTag), kCMivoComponentClassTag);
+}
+
+// A component of a new document made from its description (its class tag, or a component
+// type number): kept when unused, unlike a component made for a moment.
+bool MakeDescribedComponent(CMivoDocument* document, const TValue& description) {
+    CObject* held = document ? document->ComponentList() : nullptr;
+    if (!CObject::IsA(held, kCComponentListClassTag)) return false;
+    auto* list = static_cast<CComponentList*>(held);
+    RClusterItem item =
+        DescribesNewComponent(description)
+            ? list->CreateComponent(document, description, 0, nullptr, nullptr, nullptr)
+            : list->CreateComponent(document, description.GetTag());
+    if (item.Item().IsEmpty()) return false;
+    CObject* head = item.ClusterHead();
+    if (CObject::IsA(head, kCMivoComponentClassTag)) {
+        // Kept without auto-delete, with the stored reference of its own that goes with it.
+        auto* component = static_cast<CMivoComponent*>(head);
+        component->SetAutoDelete(false);
+        component->SetComponentFlags(
+            static_cast<uint16_t>(component->ComponentFlags() & ~kCompAutoDelete));
+    }
+    const int32_t index = list->IndexOfItem(item);
+    list->SetComponentFlags(index,
+                            static_cast<uint16_t>(list->ComponentFlags(index) & ~kCompAutoDelete));
+    return true;
+}
+
+struct TInstallComponentLists {
+    TInstallComponentLists() {
+        CMivoDocument::SetComponentLists(&sDocumentComponentLists);
+        CMivoDocument::SetDescribedComponentMaker(&MakeDescribedComponent);
+        CComponentList::RegisterKind(
+            {kCColorListClassTag, &MakeColorListKind, &InitColorListKind, &JoinColorListKind});
+        CComponentList::RegisterKind({kCDrawStyleListClassTag, &MakeDrawStyleListKind,
+                                      &InitDrawStyleListKind, &JoinDrawStyleListKind});
+        CComponentList::RegisterKind(
+            {kCUnitListClassTag, &MakeUnitListKind, &InitUnitListKind, nullptr});
+        CComponentList::RegisterKind(
+            {kCRulerDescListClassTag, &MakeRulerDescListKind, nullptr, nullptr});
+    }
+} sInstallComponentLists;
+
+} // namespace
+
+void CComponentList::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CComponentList), &MakeStoredComponentList);
+}
+
+void CRulerDescList::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 1, sizeof(CRulerDescList), &MakeStoredRulerDescList);
+}
+
+CRulerDescList::CRulerDescList(const CObject* owner)
+    : CStyleList(owner, nullptr, kSharedStyleListFlags, 0) {}
+
+CComponentList::CComponentList(const CObject* owner) : CUDict(owner, kDictNoValueList) {
+    SetKeyListType(kDictKeyStrings, kComponentNameListFlags);
+    if (CList* names = KeyList()) names->SetListKey(kComponentNameListKey);
+    SetValueList(new CVarItemList(this, 0, static_cast<int>(kComponentEntryBytes), 0,
+                                  kRecordComponentEntry));
+}
+
+void CComponentList::WriteEntry(int32_t index, Sorvex::IItemRecord* record, uint16_t flags,
+                                uint16_t flags2) {
+    CVarItemList* entries = Entries();
+    if (!entries) ThrowError(kStatusMissing);
+    const TEntryWords words{flags, flags2};
+    entries->ReplaceAt(index, record, &words, kComponentEntryBytes);
+}
+
+CComponentList::CComponentList(const RItem& item, TClassInstanceSize size) : CUDict(item, size) {}
+
+CComponentList::~CComponentList() {
+    if (typeList) typeList->Release();
+}
+
+// ---- component types ----
+
+namespace {
+
+TComponentTypeCalls& InstalledTypeCalls() {
+    static TComponentTypeCalls calls;
+    return calls;
+}
+
+} // namespace
+
+TComponentTypeCalls SetComponentTypeCalls(const TComponentTypeCalls& calls) {
+    const TComponentTypeCalls before = InstalledTypeCalls();
+    InstalledTypeCalls() = calls;
+    return before;
+}
+
+int32_t LookupComponentType(uint32_t classTag) {
+    const TComponentTypeCalls& calls = InstalledTypeCalls();
+    return classTag && calls.lookupType ? calls.lookupType(classTag) : 0;
+}
+
+bool GetComponentClassData(int32_t type, TComponentClassData* data) {
+    TValue* wanted = data->defaultValue;
+    *data = TComponentClassData();
+    data->defaultValue = wanted;
+    const TComponentTypeCalls& calls = InstalledTypeCalls();
+    if (type > 0 && calls.classData && calls.classData(type, data)) return true;
+    *data = TComponentClassData();
+    data->defaultValue = wanted;
+    if (wanted) *wanted = TValue();
+    return false;
+}
+
+CList32* CComponentList::TypeList() {
+    if (typeList) return typeList;
+    CDocument* document = Document();
+    CObject* home = CObject::IsA(document, kCItemDocumentClassTag)
+                        ? static_cast<CItemDocument*>(document)->RuntimeOnlyHome()
+                        : nullptr;
+    auto* made = new CList32(home, Count(), 0, 0, 0);
+    try {
+        for (int32_t i = 1; i <= Count(); ++i)
+            made->InsertBefore(i, ComponentValid(i) ? LookupComponentType(ComponentClassAt(i)) : 0,
+                               true);
+    } catch (...) {
+        made->Release();
+        throw;
+    }
+    typeList = made;
+    return typeList;
+}
+
+void CComponentList::ComponentTypesChanged() {
+    if (typeList) typeList->Release();
+    typeList = nullptr;
+}
+
+int32_t CComponentList::ComponentType(int32_t index) {
+    CList32* types = TypeList();
+    return index >= 1 && index <= types->Count() ? types->At(index) : 0;
+}
+
+void CComponentList::NoteEntryType(int32_t index) {
+    if (!typeList || index < 1) return;
+    while (typeList->Count() < Count())
+        typeList->InsertBefore(typeList->Count() + 1, 0, true);
+    if (index <= typeList->Count())
+        typeList->ReplaceAt(
+            index, ComponentValid(index) ? LookupComponentType(ComponentClassAt(index)) : 0);
+}
+
+CVarItemList* CComponentList::Entries() const {
+    CList* values = ValueList();
+    return CObject::IsA(values, kCVarItemListClassTag) ? static_cast<CVarItemList*>(values)
+                                                       : nullptr;
+}
+
+CComponentList::TKind CComponentList::RegisterKind(const TKind& kind) {
+    for (TKind& k : Kinds()) {
+        if (k.classTag != kind.classTag) continue;
+        TKind before = k;
+        k = kind;
+        return before;
+    }
+    Kinds().push_back(kind);
+    return TKind();
+}
+
+void CComponentList::UnregisterKind(uint32_t classTag) {
+    auto& kinds = Kinds();
+    for (auto it = kinds.begin(); it != kinds.end(); ++it) {
+        if (it->classTag != classTag) continue;
+        kinds.erase(it);
+        return;
+    }
+}
+
+const CComponentList::TKind* CComponentList::Kind(uint32_t classTag) {
+    for (const TKind& k : Kinds())
+        if (k.classTag == classTag) return &k;
+    return nullptr;
+}
+
+RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t classTag,
+                                             uint16_t flags) {
+    auto* store = document ? dynamic_cast<IClusterStore*>(document->Container()) : nullptr;
+    if (!store) return RClusterItem();
+    if (!Entries()) ThrowError(kStatusMissing);
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(store, &placeholder, classTag, 1);
+    CObject* made = nullptr;
+    try {
+        if (const TKind* kind = Kind(classTag); kind && kind->make) {
+            made = kind->make(placeholder, document);
+        } else if (gConstructorList && gConstructorList->FindConstructor(classTag)) {
+            TMessage message(classTag, nullptr);
+            TValue home(placeholder, kTypeObjectPtr);
+            message.AddElement(kParamStyleHome, &home, true);
+            made = gConstructorList->Construct(&message);
+        }
+    } catch (...) {
+        if (placeholder) placeholder->Release();
+        cluster.DeleteCluster();
+        throw;
+    }
+    if (!made) {
+        if (placeholder) placeholder->Release();
+        cluster.DeleteCluster();
+        return RClusterItem();
+    }
+    cluster.SetClusterHead(made, &placeholder);
+    made->Release(); // the cluster holds its head
+    auto* component =
+        made->IsA(kCMivoComponentClassTag) ? static_cast<CMivoComponent*>(made) : nullptr;
+    if (component)
+        component->SetComponentFlags(static_cast<uint16_t>(component->ComponentFlags() | flags));
+    EnterComponent(cluster, flags);
+    return cluster;
+}
+
+int32_t CComponentList::AddComponent(const RClusterItem& item) {
+    if (item.Item().IsEmpty() || !item.ClusterHead()) ThrowError(kStatusMissing);
+    return EnterComponent(item, 0);
+}
+
+int32_t CComponentList::EnterComponent(const RClusterItem& cluster, uint16_t flags) {
+    CVarItemList* entries = Entries();
+    if (!entries) ThrowError(kStatusMissing);
+    CObject* made = cluster.ClusterHead();
+    auto* component =
+        CObject::IsA(made, kCMivoComponentClassTag) ? static_cast<CMivoComponent*>(made) : nullptr;
+    const uint16_t own = component ? component->ComponentFlags() : flags;
+    const int32_t index = NewElement(kDictKeyStrings);
+    WriteEntry(index, cluster.Item().Record(), own, 0);
+    if (component) {
+        component->SetComponentIndex(static_cast<int16_t>(index));
+        if (!(own & kCompUnnamed)) {
+            CStr* name = nullptr;
+            try {
+                name = component->CreateDefaultName();
+            } catch (CException* e) {
+                e->Release(); // a component without a default name stays without
+            }
+            if (name) {
+                if (!name->IsEmptyOrWhite()) SetComponentName(index, *name);
+                name->Release();
+            }
+        }
+    }
+    NoteEntryType(index);
+    SetClusterDirty();
+    return index;
+}
+
+void CComponentList::RemoveComponent(int32_t index) {
+    if (index < 1 || index > Count() || !ElementValid(index)) return;
+    if (typeList && index <= typeList->Count()) typeList->ReplaceAt(index, 0);
+    DeleteAt(index);
+    SetClusterDirty();
+}
+
+int32_t CComponentList::IndexOfItem(const RClusterItem& item) {
+    Sorvex::IItemRecord* wanted = item.Item().Record();
+    if (!wanted) return 0;
+    for (int32_t i = 1; i <= Count(); ++i)
+        if (ComponentValid(i) && ComponentItemAt(i).Item().Record() == wanted) return i;
+    return 0;
+}
+
+bool CComponentList::ComponentValid(int32_t index) {
+    if (index < 1 || index > Count() || !ElementValid(index)) return false;
+    return ComponentItemAt(index).Item().Record() != nullptr;
+}
+
+uint32_t CComponentList::ComponentClassAt(int32_t index) {
+    if (!ComponentValid(index)) return 0;
+    RClusterItem item = ComponentItemAt(index);
+    if (CObject* head = item.ClusterHead()) return head->Class()->tag;
+    // Not loaded: the stored cluster names its head's class by its index in the class
+    // dictionary of the document's container.
+    Sorvex::IItemRecord* record = item.Item().Record();
+    uint8_t bytes[kPackedNumberMostBytes + 3] = {};
+    if (record->Size() < kClusterHeadClassAt + 1) return 0;
+    const int32_t available =
+        std::min<int32_t>(record->Size() - kClusterHeadClassAt, kPackedNumberMostBytes);
+    if (record->Read(kClusterHeadClassAt, bytes, available) != available) return 0;
+    void* cursor = bytes;
+    const uint32_t classIndex = ReadPackedUInt32(&cursor);
+    if (static_cast<uint8_t*>(cursor) - bytes > available) return 0; // cut short
+    IClusterStore* store = item.Container();
+    CDocuClassList* classes = store ? store->DocuClassList() : nullptr;
+    // An index the dictionary does not know names no class.
+    if (!classes || classIndex < 1 || classIndex > static_cast<uint32_t>(classes->Count()))
+        return 0;
+    return classes->ClassType(static_cast<int32_t>(classIndex));
+}
+
+RClusterItem CComponentList::ComponentItemAt(int32_t index) {
+    if (index < 1 || index > Count() || !ElementValid(index)) return RClusterItem();
+    CVarItemList* entries = Entries();
+    if (!entries) return RClusterItem();
+    RItem record;
+    entries->GetAt(index, &record, nullptr, 0, nullptr);
+    return RClusterItem(record);
+}
+
+CObject* CComponentList::ComponentObjectAt(int32_t index) {
+    RClusterItem item = ComponentItemAt(index);
+    if (!item.Item().Record()) return nullptr;
+    return *item; // the cluster keeps its head while the list holds the item
+}
+
+void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), void* data) {
+    for (int32_t i = 1; i <= Count(); ++i) {
+        if (!ComponentValid(i)) continue;
+        if (classTag && ComponentClassAt(i) != classTag) continue;
+        CObject* component = nullptr;
+        try {
+            component = ComponentObjectAt(i);
+        } catch (CException* e) {
+            e->Release(); // an entry that cannot be read is passed over
+            continue;
+        }
+        if (component && (!classTag || component->IsA(classTag))) visit(component, data);
+    }
+}
+
+// ---- flags and names ----
+
+namespace {
+
+TEntryWords EntryWords(CVarItemList* entries, int32_t index) {
+    TEntryWords words;
+    if (!entries) return words;
+    uint32_t size = 0;
+    entries->GetAt(index, &words, kComponentEntryBytes, &size);
+    if (size >= kComponentEntryBytes) return words;
+    // A reserved entry holds nothing; an entry of a component cut short is damage.
+    if (entries->At(index)) ThrowError(kStatusBadCluster);
+    return TEntryWords();
+}
+
+bool NotHiddenFilter(CUDict* dict, int32_t index, uint32_t) {
+    return !(static_cast<CComponentList*>(dict)->ComponentFlags(index) & kCompHidden);
+}
+
+} // namespace
+
+uint16_t CComponentList::ComponentFlags(int32_t index) {
+    if (index < 1 || index > Count() || !ElementValid(index)) return 0;
+    return EntryWords(Entries(), index).flags;
+}
+
+uint16_t CComponentList::ComponentFlags2(int32_t index) {
+    if (index < 1 || index > Count() || !ElementValid(index)) return 0;
+    return EntryWords(Entries(), index).flags2;
+}
+
+void CComponentList::SetComponentFlags(int32_t index, uint16_t flags) {
+    SetEntryWord(index, false, flags);
+}
+
+void CComponentList::SetComponentFlags2(int32_t index, uint16_t flags) {
+    SetEntryWord(index, true, flags);
+}
+
+void CComponentList::SetEntryWord(int32_t index, bool second, uint16_t value) {
+    if (!ComponentValid(index)) return;
+    CVarItemList* entries = Entries();
+    TEntryWords words = EntryWords(entries, index);
+    uint16_t& word = second ? words.flags2 : words.flags;
+    if (word == value) return;
+    word = value;
+    RItem record; // held while the entry is written again
+    entries->GetAt(index, &record, nullptr, 0, nullptr);
+    WriteEntry(index, record.Record(), words.flags, words.flags2);
+    SetClusterDirty();
+    NotifyChangeAt(index, 0);
+}
+
+CStr* CComponentList::GetComponentName(int32_t index, CStr* name) {
+    if (!name) return nullptr;
+    *name = CStr();
+    if (index < 1 || index > Count() || !ElementValid(index)) return name;
+    if (!Key(index, nullptr, name)) *name = CStr();
+    return name;
+}
+
+void CComponentList::SetComponentName(int32_t index, const CStr& name) {
+    if (name.IsEmptyOrWhite()) ThrowError(kStatusComponentNameEmpty);
+    if (!ComponentValid(index)) ThrowError(kStatusBadListIndex);
+    CStr current;
+    if (KeyKind() == kDictKeyStrings && GetComponentName(index, &current)->IsEmpty()) {
+        // An entry without a name has no key the dictionary can rename: it is given one
+        // first, then renamed, so that its hash and name index are made as for any other.
+        static_cast<CStrList*>(KeyList())->ReplaceAt(index, name);
+        AddHash(index, name.HashValue(kEqualRelaxed));
+        IndexKey(index);
+    }
+    UpdateKey(index, name);
+    SetClusterDirty();
+}
+
+int32_t CComponentList::LookupByName(const CStr& name) {
+    if (KeyKind() != kDictKeyStrings && KeyKind() != kDictKeyGeneral) return 0;
+    return LookupVis(name, &NotHiddenFilter, 0);
+}
+
+bool CComponentList::ComponentVisible(int32_t index) {
+    if (!ComponentValid(index)) return false;
+    if (ComponentFlags(index) & (kCompHidden | kCompUnnamed)) return false;
+    CStr name;
+    GetComponentName(index, &name);
+    return !name.IsEmpty();
+}
+
+int32_t CComponentList::CountVisible(uint32_t classTag) {
+    int32_t n = 0;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        if (!ComponentVisible(i)) continue;
+        if (classTag) {
+            CObject* component = nullptr;
+            try {
+                component = ComponentObjectAt(i);
+            } catch (CException* e) {
+                e->Release(); // an entry that cannot be read is not counted
+            }
+            if (!CObject::IsA(component, classTag)) continue;
+        }
+        ++n;
+    }
+    return n;
+}
+
+namespace {
+
+// The icon of an entry whose type the application does not know: one of the main program's.
+constexpr int16_t kUnknownComponentIcon = 3321;
+
+} // namespace
+
+void CComponentList::CollectComponentIconAndName(int32_t index, TValue* list) {
+    if (!list) return;
+    TComponentClassData data;
+    const int32_t type = ComponentType(index);
+    const bool known = type != 0 && GetComponentClassData(type, &data);
+    auto* title = static_cast<TIconTitle*>(SiMalloc(sizeof(TIconTitle)));
+    *title = TIconTitle{};
+    title->icon.id = known ? static_cast<int16_t>(data.iconNumber + 1) : kUnknownComponentIcon;
+    title->icon.domain = known ? data.iconDomain : BaseDomain();
+    title->name = new CStr; // the receiver owns it
+    try {
+        GetComponentName(index, title->name);
+    } catch (...) {
+        title->name->Release();
+        Free(title);
+        throw;
+    }
+    list->AddToList(kTypeIconTitle, title, static_cast<int16_t>(sizeof(TIconTitle)), true, true);
+}
+
+// ---- subsets ----
+
+namespace {
+
+// Whether the index belongs in a subset with that data (none: every visible component).
+bool BelongsToSubset(CComponentList* list, int32_t index, const TSubsetFilterData* data) {
+    if (!list->ComponentVisible(index)) return false;
+    const uint16_t options = data ? data->options : 0;
+    if (options & kSubsetOnlyExpanding) return false;
+    if (data && data->classTag) {
+        CObject* component = nullptr;
+        try {
+            component = list->ComponentObjectAt(index);
+        } catch (CException* e) {
+            e->Release();
+        }
+        return CObject::IsA(component, data->classTag);
+    }
+    return !((options & kSubsetNoSecondFlagged) &&
+             (list->ComponentFlags2(index) & kSecondFlagLeftOut));
+}
+
+int32_t OperandValue(const TListOperand& operand) {
+    int32_t v = 0;
+    if (operand.handle && !operand.handle->IsEmpty() && operand.size >= 4)
+        std::memcpy(&v, operand.handle->Lock(), 4);
+    return v;
+}
+
+uint16_t CompareSubsetEntries(CComponentList* list, int32_t a, int32_t b) {
+    if (a == b) return kCompareEqual;
+    const int32_t ia = static_cast<int32_t>(static_cast<uint32_t>(a) & kSubsetIndexBits);
+    const int32_t ib = static_cast<int32_t>(static_cast<uint32_t>(b) & kSubsetIndexBits);
+    if (!list->ComponentValid(ia) || !list->ComponentValid(ib)) return ia == ib ? kCompareEqual : 0;
+    const bool fixedA = list->ComponentFlags(ia) & kCompFixed;
+    const bool fixedB = list->ComponentFlags(ib) & kCompFixed;
+    if (fixedA != fixedB) return fixedA ? kCompareLess : kCompareGreater;
+    const auto byKind = [&]() -> int {
+        const int32_t ka = list->ComponentType(ia), kb = list->ComponentType(ib);
+        return ka == kb ? 0 : (ka < kb ? -1 : 1);
+    };
+    const auto byName = [&]() -> int {
+        CStr na, nb;
+        list->GetComponentName(ia, &na);
+        list->GetComponentName(ib, &nb);
+        const std::u16string ua = na.ToUTF16(), ub = nb.ToUTF16();
+        return ua == ub ? 0 : (ua < ub ? -1 : 1);
+    };
+    const bool kindFirst = BooleanPreference(kPrefSortByKind);
+    int order = kindFirst ? byKind() : byName();
+    if (order != 0) {
+        if (BooleanPreference(kPrefSortPrimaryReversed)) order = -order;
+    } else {
+        order = kindFirst ? byName() : byKind();
+        if (order != 0 && BooleanPreference(kPrefSortSecondaryReversed)) order = -order;
+    }
+    if (order == 0) {
+        if (ia == ib) {
+            const uint32_t pa = static_cast<uint32_t>(a) >> 24, pb = static_cast<uint32_t>(b) >> 24;
+            order = pa == pb ? 0 : (pa < pb ? -1 : 1);
+        } else {
+            order = ia < ib ? -1 : 1;
+        }
+    }
+    return order == 0 ? kCompareEqual : (order < 0 ? kCompareLess : kCompareGreater);
+}
+
+} // namespace
+
+CIndList* CComponentList::CreateSubset(CObject* owner, uint32_t classTag, uint16_t options) {
+    auto* subset = new CIndList(owner, this, 0, kSubsetListFlags, 0, 0);
+    if (classTag || options) {
+        std::lock_guard<std::mutex> hold(SubsetDataLock());
+        SubsetData()[subset] = TSubsetFilterData{classTag, options};
+    }
+    subset->SetFilter(&ComponentsSubsetFilter);
+    subset->SetListFlags(kListKeepSorted);
+    for (int32_t i = 1; i <= Count(); ++i) {
+        if (!ComponentValid(i)) continue;
+        const uint16_t flags = ComponentFlags(i);
+        if (flags & (kCompUnnamed | kCompHidden)) continue;
+        if (classTag) {
+            CObject* component = nullptr;
+            try {
+                component = ComponentObjectAt(i);
+            } catch (CException* e) {
+                e->Release();
+            }
+            if (!CObject::IsA(component, classTag)) continue;
+        }
+        if (flags & kCompListsOwnEntries) {
+            if (!(options & kSubsetNoExpanding)) {
+                CObject* component = ComponentObjectAt(i);
+                if (CObject::IsA(component, kCMivoComponentClassTag))
+                    static_cast<CMivoComponent*>(component)->AddToInventoryList(subset);
+            }
+            continue;
+        }
+        if (options & kSubsetOnlyExpanding) continue;
+        if ((options & kSubsetNoSecondFlagged) && (ComponentFlags2(i) & kSecondFlagLeftOut))
+            continue;
+        subset->InsertInOrder(i);
+    }
+    subset->Sort();
+    subset->ClearListFlags(kListKeepSorted);
+    return subset;
+}
+
+bool CComponentList::ComponentsSubsetFilter(TListFilterData* data) {
+    auto* subset = data->list;
+    auto* observed = CObject::IsA(subset, kCIndListClassTag)
+                         ? static_cast<CIndList*>(subset)->ObservedList()
+                         : nullptr;
+    auto* list = CObject::IsA(observed, kCComponentListClassTag)
+                     ? static_cast<CComponentList*>(observed)
+                     : nullptr;
+    TSubsetFilterData filterData;
+    const bool hasData = subset && SubsetDataOf(subset, &filterData);
+    switch (data->code) {
+    case kFilterCompare: {
+        auto* d = reinterpret_cast<TListCompareFilterData*>(data);
+        if (!list) return false;
+        d->result = CompareSubsetEntries(list, OperandValue(d->first), OperandValue(d->second));
+        return true;
+    }
+    case kFilterGetElementProperty: {
+        if (!list || !observed || data->index < 1 || data->index > subset->Count()) return false;
+        const auto entry = static_cast<uint32_t>(static_cast<CIndList*>(subset)->At(data->index));
+        const auto index = static_cast<int32_t>(entry & kSubsetIndexBits);
+        if (!list->ComponentValid(index)) return false;
+        const uint16_t flags = list->ComponentFlags(index);
+        TValue* out = data->value;
+        switch (data->tag) {
+        case kPropElementToken:
+        case kPropEntryToken: {
+            CObject* component = list->ComponentObjectAt(index);
+            if (!component || !out) return false;
+            TToken token(component, nullptr);
+            out->AddToList(&token, true, true);
+            data->result = 0;
+            return true;
+        }
+        case kPropElementValue:
+        case kPropEntryIconName: {
+            if (!out) return false;
+            auto* name = new CStr;
+            list->GetComponentName(index, name);
+            out->AddToList(name, kTypeCStr, true);
+            name->Release();
+            data->result = 0;
+            return true;
+        }
+        case kPropEntryExpansion: {
+            if (!out) return false;
+            const int16_t state = (flags & kCompExpandable) ? ((flags & 0x0040) ? 3 : 1) : 0;
+            out->AddToList(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(state)), true);
+            data->result = 0;
+            return true;
+        }
+        case kPropEntryAutoDelete:
+            if ((flags & kFlagsAutoDeleteMask) != 0x0002 || !out) return false;
+            out->AddToList(kTypeBoolean, (flags & kCompAutoDelete) ? 1u : 0u, true);
+            data->result = 0;
+            return true;
+        case kPropEntryFlag8000:
+            if (!out) return false;
+            out->AddToList(kTypeBoolean, (flags & kFlag8000) ? 1u : 0u, true);
+            data->result = 0;
+            return true;
+        default: {
+            CObject* component = list->ComponentObjectAt(index);
+            if (!component) return false;
+            data->result = component->GetProperty(data->tag, out, nullptr, false);
+            return data->result >= 0;
+        }
+        }
+    }
+    case kFilterGetListProperty:
+        if (data->tag == kPropSubsetRowState && data->value) {
+            data->value->AddToList(kTypeInt16, static_cast<uintptr_t>(kSubsetRowState), true);
+            data->result = 0;
+            return true;
+        }
+        return false;
+    case kFilterRemoved: {
+        std::lock_guard<std::mutex> hold(SubsetDataLock());
+        SubsetData().erase(subset);
+        return true;
+    }
+    case kFilterTestInsert: {
+        auto* d = reinterpret_cast<TIndListTestData*>(data);
+        auto* target = CObject::IsA(d->observed, kCComponentListClassTag)
+                           ? static_cast<CComponentList*>(d->observed)
+                           : list;
+        if (!target) return false;
+        d->result = target->ComponentValid(d->index) &&
+                    !(target->ComponentFlags(d->index) & kCompListsOwnEntries) &&
+                    BelongsToSubset(target, d->index, hasData ? &filterData : nullptr);
+        return true;
+    }
+    default:
+        return false;
+    }
+}

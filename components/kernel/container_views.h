@@ -1,0 +1,81 @@
+// Finding the view that shows a component in the frontmost document window, through the tree
+// of containers above it, and scrolling a shape of the component into that view. Views and
+// windows belong to the user-interface layer above this area, which installs what the search
+// needs of them; without it no view counts.
+#pragma once
+
+#include "components/kernel/cont_iterator.h"
+#include "core/numeric/fixed_geometry.h"
+
+#include <cstdint>
+
+class CObject;
+class CContainers;
+class CMivoComponent;
+class TToken;
+class TValueList;
+
+constexpr uint32_t kMsgScrollIntoView = 0xFD814;
+constexpr uint32_t kElemScrollPolygon = 0xFD837;
+constexpr uint32_t kTypeScrollPolygon = 0xA5850;
+constexpr uint32_t kElemScrollContainer = 0x1451837;
+constexpr uint32_t kFeatureScroller = 0xFD842;
+constexpr uint32_t kViewsIteratorTag = 0x14519E7;
+constexpr uint32_t kPropContainerSubView = 0x146B81A;
+// Asked of a container token: the token of the component that maps points into the container.
+constexpr uint32_t kPropOwnComponentToken = 0x7D0CA;
+// The rank of no view yet.
+constexpr int16_t kNoRank = 10000;
+
+// What the search needs of views and windows.
+struct TViewCalls {
+    // The view's window; null when it has none.
+    CObject* (*windowOf)(CObject* view) = nullptr;
+    // Whether views of the window count when views are ranked.
+    bool (*windowCounts)(CObject* window) = nullptr;
+    // Whether a view above the view is a pane that is switched off.
+    bool (*inSwitchedOffPane)(CObject* view) = nullptr;
+    CObject* (*superView)(CObject* view) = nullptr;
+    bool (*isWindow)(CObject* object) = nullptr;
+    // The desktop's front document window, the next one behind a window, bringing one front.
+    CObject* (*frontDocumentWindow)() = nullptr;
+    CObject* (*nextDocumentWindow)(CObject* window) = nullptr;
+    void (*makeFrontDocumentWindow)(CObject* window) = nullptr;
+};
+TViewCalls SetViewCalls(const TViewCalls& calls);
+const TViewCalls& ViewCalls();
+
+// The position of the view's window among the document windows, front first; -1 for a view
+// that does not count (no window, or one that does not count).
+int16_t WindowRank(CObject* view);
+
+struct TFindContainerInfo {
+    TValueList* chain = nullptr; // receives the chain of container tokens of the best view
+    // Passed to the iteration of the containers (TContIterator's filters).
+    TContIterator::TElementFilter elementFilter = nullptr;
+    TContIterator::TPipeIndexChooser pipeIndexChooser = nullptr;
+    CObject* userObject = nullptr;
+    uint32_t userValue = 0;
+    int32_t slot = 0;        // out: the slot that led to the best view
+    int16_t pipeIndex = 0;   // out: its pipe index
+    CObject* view = nullptr; // in/out: the best view so far (not counted)
+    int16_t rank = kNoRank;
+    bool fullyVisible = false;
+    // Looked at first: this component's own views.
+    CMivoComponent* preferred = nullptr;
+    bool ownView = false; // the view is one of the preferred component's own
+};
+
+// True when a better view than the info's was found below the token (walking up the tree of
+// containers from it); the search stops at a fully visible view of rank 0.
+bool FindContainerChain(TFindContainerInfo* info, TToken* token);
+
+// The best view of the component whose containers the list holds: its own views when the
+// info prefers it, else through its containers (only `slot` unless 0, hidden ones passed over,
+// text chains entered); true when the info holds a view.
+bool FindContainer(CContainers* list, TFindContainerInfo* info, int32_t slot);
+
+// Scrolls the four-point shape (in the innermost component's coordinates) into view through
+// the chain, mapped through each host on the way; answers the last view reached, or null.
+CObject* BringIntoView(TValueList* chain, CObject* view, TPoint* shape, bool front);
+CObject* BringIntoView(TValueList* chain, CObject* view, const TRect& rect, bool front);

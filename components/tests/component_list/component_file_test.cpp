@@ -1,0 +1,354 @@
+// Components in a document saved into a real file and read back: the stored references that
+// tenant entries hold, a component's generic addresses, and an undo record of a deletion that a
+// save keeps for the next opening.
+#include "components/kernel/comp_undoer.h"
+#include "components/component_list/component_list.h"
+#include "components/kernel/containers.h"
+#include "components/kernel/mivo_component.h"
+#include "components/kernel/tenants.h"
+#include "components/tests/host_messages.h"
+#include "components/tests/named_component.h"
+#include "storage/address_lists/fixed_addr_list.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/persistence/cluster.h"
+#include "core/tests/exception_expect.h"
+#include "core/strings/str_list.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/application/undo/undoer.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/sections/section_list.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace component_file_test {
+
+using named_component::CNamedComponent;
+using named_component::kNamedClassTag;
+
+constexpr uint32_t kFileHostClassTag = 0x7E72842;
+constexpr uint32_t kFieldFileHostTenants = 0x7E72815;
+constexpr uint32_t kTypeTenantsPtr = kCTenantsClassTag | 0x10;
+// What the host keeps for each tenant: a number of its own.
+constexpr uint32_t kTypeTenantNumber = 0x34800;
+
+// A host that keeps its tenants in a stored tenant list.
+class CFileHost : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t c = named_component::RegisterComponentKind<CFileHost>(&sClass);
+        gClassList->AddField(c, kFieldFileHostTenants, kTypeTenantsPtr, 0,
+                             VL_FIELD_OFFSET(CFileHost, tenants));
+        host_messages::EnterHandler(&sClass, kMsgInstallTenant, &InstallTenant);
+    }
+    TClass* Class() const override { return &sClass; }
+    CFileHost(const CObject* owner, int32_t index)
+        : CMivoComponent(owner, nullptr, kCompFixed, index) {}
+    CFileHost(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {}
+    ~CFileHost() override {
+        if (tenants) tenants->Release();
+    }
+    static CObject* Make(uintptr_t home, uintptr_t index) {
+        return new CFileHost(reinterpret_cast<CObject*>(home), static_cast<int32_t>(index));
+    }
+    static CObject* Stored(const RItem& item, TClassInstanceSize size) {
+        return new CFileHost(item, size);
+    }
+    CStr* CreateDefaultName() override { return nullptr; }
+    static uintptr_t InstallTenant(CObject* self, TMessage* message) {
+        auto* host = static_cast<CFileHost*>(self);
+        TAddress* slot = host_messages::AddressIn(message, kElemContSlotAddress);
+        TAddress* out = host_messages::AddressIn(message, kElemContTenantAddress);
+        if (!slot || !out) return static_cast<uintptr_t>(kStatusNotHandled);
+        if (!host->tenants) host->tenants = new CTenants(host, 4, kTypeTenantNumber, 0);
+        const uint32_t number = 100 + static_cast<uint32_t>(host->tenants->Count());
+        host->tenants->NewTenant(slot, &number, out);
+        host->SetClusterDirty();
+        return 0;
+    }
+
+    CTenants* tenants = nullptr; // stored; owned
+};
+TClass CFileHost::sClass(kFileHostClassTag, kCMivoComponentClassTag, 1, &CFileHost::RegisterClass);
+
+CUndoBehavior* UndoBehaviorOf(CMivoDocument* document) {
+    for (CBehavior* b = document->FirstBehavior(); b; b = b->NextBehavior())
+        if (b->IsA(kCUndoBehaviorClassTag)) return static_cast<CUndoBehavior*>(b);
+    return nullptr;
+}
+
+class ComponentFileTest : public named_component::NamedComponentTest {
+protected:
+    static CComponentList* ListOf(CMivoDocument* d) {
+        return static_cast<CComponentList*>(d->ComponentList());
+    }
+    int32_t MakeIn(uint32_t classTag) {
+        const RClusterItem item =
+            List()->CreateComponent(document, classTag, 0, nullptr, nullptr, nullptr);
+        return List()->IndexOfItem(item);
+    }
+    static CMivoComponent* At(CMivoDocument* d, int32_t index) {
+        return static_cast<CMivoComponent*>(ListOf(d)->ComponentObjectAt(index));
+    }
+    static int32_t Uses(CMivoDocument* d, int32_t index) {
+        return ListOf(d)->ComponentItemAt(index).Item().Record()->StoredUseCount();
+    }
+    // Saves the document, reads it back from its file and opens it as the program does.
+    void SaveAndReopen() {
+        Save(document);
+        document = Reopen();
+        ASSERT_NE(document, nullptr);
+        document->Opened(0);
+    }
+};
+
+TEST_F(ComponentFileTest, TheStoredReferencesOfTenantEntriesComeBackWithTheFile) {
+    const int32_t host = MakeIn(kFileHostClassTag);
+    const int32_t twice = MakeIn(kNamedClassTag);
+    const int32_t once = MakeIn(kNamedClassTag);
+    const int32_t alone = MakeIn(kNamedClassTag);
+    const TToken hostToken(At(document, host), nullptr);
+    At(document, twice)->MakeContainers(0)->InstallInContainer(&hostToken, 0, nullptr, 0);
+    At(document, twice)->MakeContainers(0)->InstallInContainer(&hostToken, 0, nullptr, 0);
+    At(document, once)->MakeContainers(0)->InstallInContainer(&hostToken, 0, nullptr, 0);
+    const int32_t base = Uses(document, alone);
+    ASSERT_EQ(Uses(document, twice), base + 2) << "one stored reference per entry";
+    ASSERT_EQ(Uses(document, once), base + 1);
+
+    SaveAndReopen();
+    EXPECT_EQ(Uses(document, alone), base);
+    EXPECT_EQ(Uses(document, twice), base + 2);
+    EXPECT_EQ(Uses(document, once), base + 1);
+    auto* read = static_cast<CFileHost*>(At(document, host));
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->tenants, nullptr);
+    ASSERT_EQ(read->tenants->Count(), 3);
+    const std::vector<int32_t> owners{twice, twice, once};
+    for (int32_t i = 1; i <= 3; ++i) {
+        const TAddress slot = read->tenants->AddressAt(i);
+        EXPECT_EQ(slot.Item(), ListOf(document)->ComponentItemAt(owners[i - 1]).Item().Record())
+            << i;
+        const TAddress tenant = read->tenants->TenantAddress(i);
+        EXPECT_EQ(CTenants::ResolveAddr(read->tenants, &tenant), i);
+        uint32_t number = 0;
+        read->tenants->GetAt(i, &number);
+        EXPECT_EQ(number, 100u + static_cast<uint32_t>(i - 1)) << "the host's data per entry";
+    }
+    // The entries hold the references: one tenant let go gives its stored reference back.
+    read->tenants->DeInstall(3);
+    EXPECT_EQ(Uses(document, once), base);
+}
+
+TEST_F(ComponentFileTest, GenericAddressesComeBackWithTheFileAndStayOutOfCopies) {
+    const int32_t index = MakeIn(kNamedClassTag);
+    CMivoComponent* component = At(document, index);
+    auto* names = new CStrList(component, 0, 0);
+    names->InsertInOrder(CStr(u"kept"));
+    const TValue mark(kTypeInt32, 4711);
+    TAddress object, valued, owner;
+    component->MakeGenericAddr(&object, names, nullptr);
+    component->MakeGenericAddr(&valued, names, &mark);
+    component->MakeGenericAddr(&owner, nullptr, &mark);
+    names->Release();
+    const uint32_t parts[] = {object.Part(), valued.Part(), owner.Part()};
+
+    SaveAndReopen();
+    component = At(document, index);
+    ASSERT_NE(component, nullptr);
+    const auto address = [&](uint32_t part) { return TAddress(component, part); };
+    CObject* found = component->ResolveGenericAddr(address(parts[0]));
+    ASSERT_NE(found, nullptr);
+    ASSERT_TRUE(found->IsA(kCStrListClassTag));
+    EXPECT_EQ(found->ClusterHead(), component);
+    CStr text;
+    static_cast<CStrList*>(found)->GetAt(1, &text);
+    EXPECT_EQ(text.ToUTF8(), "kept");
+    TToken token;
+    ASSERT_NE(component->ResolveGenericAddr(address(parts[1]), &token), nullptr);
+    EXPECT_EQ(*token, found);
+    ASSERT_NE(token.PartCode(), nullptr);
+    EXPECT_TRUE(token.PartCode()->Equal(mark));
+    ASSERT_NE(component->ResolveGenericAddr(address(parts[2]), &token), nullptr);
+    EXPECT_EQ(*token, component) << "a value alone stands for the component";
+
+    // A copy of the component read back has none of them.
+    TempRef<CMivoComponent> copy;
+    copy.Attach(named_component::CopyOf(component, document));
+    ASSERT_NE(copy.Get(), nullptr);
+    EXPECT_EQ(copy->GetPropertyList(kListKeyGenericObjects), nullptr);
+    EXPECT_EQ(copy->GetPropertyList(kListKeyGenericValues), nullptr);
+    EXPECT_NE(component->GetPropertyList(kListKeyGenericObjects), nullptr);
+}
+
+// The section an update message names is brought up to date by the document's section list.
+TEST_F(ComponentFileTest, AnUpdateFromALinkGoesToTheDocumentsSectionList) {
+    CMivoComponent* component = At(document, MakeIn(kNamedClassTag));
+    TAddress place;
+    TValue mark(kTypeInt32, 1);
+    component->MakeGenericAddr(&place, nullptr, &mark);
+    const auto add = [&](uint32_t kind) {
+        TSectionRecord record;
+        record.kind = kind;
+        record.flags = kSectionUpdated;
+        return document->SectionList()->AddSection(place, record);
+    };
+    const int32_t publisher = add(kSectionPublisher);
+    const int32_t subscriber = add(kSectionSubscriber);
+    const auto update = [&](int32_t section, bool force) {
+        TMessage message(kMsgUpdateSection, nullptr, 0, 2, kElemSectionNumber, kEncode32, 0x35800u,
+                         static_cast<uint32_t>(section), kElemSectionForce, kEncode32, kTypeBoolean,
+                         force ? 1u : 0u);
+        return component->Message(&message);
+    };
+    EXPECT_ERROR_STATUS(update(publisher, true), kStatusBadParameter); // subscribers only
+    EXPECT_EQ(update(subscriber, false), 0) << "no edition found: nothing to do";
+    EXPECT_ERROR_STATUS(update(subscriber, true), kStatusMissing); // no edition to read
+}
+
+// A component that leaves the document takes its sections with it, and no others.
+TEST_F(ComponentFileTest, AComponentTakenOutOfTheDocumentCancelsItsSections) {
+    CMivoComponent* leaving = At(document, MakeIn(kNamedClassTag));
+    CMivoComponent* staying = At(document, MakeIn(kNamedClassTag));
+    TValue mark(kTypeInt32, 1);
+    TAddress own, kept;
+    leaving->MakeGenericAddr(&own, nullptr, &mark);
+    staying->MakeGenericAddr(&kept, nullptr, &mark);
+    TSectionRecord record;
+    record.kind = kSectionSubscriber;
+    CSectionList* sections = document->SectionList();
+    const int32_t gone = sections->AddSection(own, record);
+    const int32_t stays = sections->AddSection(kept, record);
+    leaving->FlattenExtra(kFlattenTakenOut, nullptr);
+    EXPECT_FALSE(sections->ReadSection(gone, nullptr));
+    EXPECT_TRUE(sections->ReadSection(stays, nullptr));
+    EXPECT_NE(staying->GetPropertyList(kListKeyGenericObjects), nullptr);
+}
+
+// The save settles the undo history first; records that are current when the save keeps its
+// records (made by a step of the save, as a window writing its state may) come back with the
+// next opening. The step runs with the document while the test's scope lasts.
+class TDuringSave {
+public:
+    using TStep = void (*)(CMivoDocument* document, CMivoComponent* component);
+    TDuringSave(CMivoComponent* component, TStep step) {
+        sComponent = component;
+        sStep = step;
+        before = CMivoDocument::SetThumbnailMaker([](CMivoDocument* d, CObject*) -> TStream* {
+            sStep(d, sComponent);
+            return nullptr;
+        });
+    }
+    ~TDuringSave() {
+        CMivoDocument::SetThumbnailMaker(before);
+        sComponent = nullptr;
+        sStep = nullptr;
+    }
+    TDuringSave(const TDuringSave&) = delete;
+    TDuringSave& operator=(const TDuringSave&) = delete;
+
+private:
+    static inline CMivoComponent* sComponent = nullptr;
+    static inline TStep sStep = nullptr;
+    CMivoDocument::TThumbnailMaker before;
+};
+
+constexpr uint32_t kDeleteCommand = 0x7E720;
+constexpr uint32_t kComponentRecordKind = 0x7E721;
+
+// Deletes the component under undo: hidden, with the record in the current step.
+void DeleteUnderUndo(CMivoDocument* document, CMivoComponent* component) {
+    TempRef<CCompUndoer> record;
+    record.Attach(new CCompUndoer(component, nullptr, kDeleteCommand, false));
+    component->ShowHide(false);
+    UndoBehaviorOf(document)->AddUndo(record.Get(), 7);
+}
+
+// A record of the component's own cluster in the current step.
+void AddComponentRecord(CMivoDocument* document, CMivoComponent* component) {
+    const TToken created(component, nullptr);
+    TempRef<CUndoer> record;
+    record.Attach(new CCreateUndoer(component, kComponentRecordKind, &created));
+    UndoBehaviorOf(document)->AddUndo(record.Get(), 7);
+}
+
+class ComponentFileUndoTest : public ComponentFileTest {
+protected:
+    void SetUp() override {
+        DocumentFileTest::SetUp();
+        document = NewDocument(true);
+        document->Initialize(nullptr, nullptr);
+    }
+    bool Hidden(int32_t index) {
+        CMivoComponent* c = At(document, index);
+        return c && (c->ComponentFlags() & kCompHidden) != 0;
+    }
+};
+
+TEST_F(ComponentFileUndoTest, ADeletionKeptBySavingIsUndoneAndRedoneAfterReopening) {
+    const int32_t index = MakeIn(kNamedClassTag);
+    const int32_t uses = Uses(document, index);
+    {
+        TDuringSave deleting(At(document, index), &DeleteUnderUndo);
+        Save(document);
+    }
+    EXPECT_TRUE(Hidden(index));
+    EXPECT_EQ(Uses(document, index), uses + 1) << "the record keeps the component in the file";
+    EXPECT_EQ(At(document, index)->GetPropertyList(kListKeyGenericObjects), nullptr)
+        << "the save's addresses are gone again in memory";
+
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->SavedUndoAddresses(), nullptr);
+    ASSERT_EQ(document->SavedUndoAddresses()->Count(), 1);
+    document->Opened(0);
+    EXPECT_EQ(document->SavedUndoAddresses(), nullptr);
+    ASSERT_TRUE(Hidden(index)) << "hidden in the file";
+    EXPECT_EQ(Uses(document, index), uses + 1);
+    CUndoBehavior* undo = UndoBehaviorOf(document);
+    ASSERT_NE(undo, nullptr);
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    ASSERT_TRUE(undo->Undoers()[0]->IsA(kCCompUndoerClassTag));
+    EXPECT_EQ(static_cast<CCompUndoer*>(undo->Undoers()[0])->Component(), At(document, index));
+    EXPECT_EQ(At(document, index)->GetPropertyList(kListKeyGenericObjects), nullptr)
+        << "the opening frees the record's address";
+
+    undo->Undo();
+    EXPECT_FALSE(Hidden(index)) << "shown on undo";
+    undo->Redo();
+    EXPECT_TRUE(Hidden(index)) << "hidden on redo";
+}
+
+TEST_F(ComponentFileUndoTest, ARecordOfAComponentsClusterComesBackByTheComponentsAddress) {
+    const int32_t index = MakeIn(kNamedClassTag);
+    {
+        TDuringSave recording(At(document, index), &AddComponentRecord);
+        Save(document);
+    }
+    EXPECT_EQ(At(document, index)->GetPropertyList(kListKeyGenericObjects), nullptr);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->SavedUndoAddresses(), nullptr);
+    ASSERT_EQ(document->SavedUndoAddresses()->Count(), 1);
+    const TAddress kept =
+        static_cast<CFixedAddrList*>(document->SavedUndoAddresses())->AddressAt(1);
+    EXPECT_EQ(kept.Item(), ListOf(document)->ComponentItemAt(index).Item().Record())
+        << "the component's own generic address";
+    EXPECT_EQ(kept.Part() & 0xFF000000u, 0x90000000u);
+    document->Opened(0);
+    CUndoBehavior* undo = UndoBehaviorOf(document);
+    ASSERT_NE(undo, nullptr);
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    EXPECT_EQ(undo->Undoers()[0]->Kind(), kComponentRecordKind);
+    EXPECT_EQ(undo->Undoers()[0]->ClusterHead(), At(document, index));
+    EXPECT_EQ(At(document, index)->GetPropertyList(kListKeyGenericObjects), nullptr)
+        << "the opening frees the address";
+}
+
+} // namespace component_file_test

@@ -1,0 +1,5 @@
+#include "desktop/mdi/menu_handler.h"
+
+void CMenuHandler::BuildMenubar(HWND) {}
+
+void CMenuHandler::DeleteMenubar() {}

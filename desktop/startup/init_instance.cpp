@@ -1,0 +1,77 @@
+#include "desktop/startup/init_instance.h"
+
+#include "host/kernel/float_unit.h"
+#include "desktop/windows/alert_windows.h"
+#include "desktop/windows/modal_window.h"
+#include "desktop/services/module_file.h"
+#include "runtime/hooks/alert_windows.h"
+#include "runtime/entry/instance_setup.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/utsname.h>
+
+HINSTANCE gPrevInstance = nullptr;
+
+namespace {
+
+TOSVersionInfo sSystemVersion;
+
+// Reads the decimal number at the text and steps past it; false when there is none.
+bool ReadNumber(const char** text, uint32_t* value) {
+    const char* p = *text;
+    *value = 0;
+    if (*p < '0' || *p > '9') return false;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        const uint32_t digit = static_cast<uint32_t>(*p - '0');
+        *value = *value > (UINT32_MAX - digit) / 10 ? UINT32_MAX : *value * 10 + digit;
+    }
+    *text = p;
+    return true;
+}
+
+struct TInstallInitInstance {
+    TInstallInitInstance() { gInitInstance = &InitInstance; }
+} sInstallInitInstance;
+
+} // namespace
+
+void FillVersionRecord(TOSVersionInfo* record, const char* release, const char* version) {
+    *record = TOSVersionInfo{};
+    record->dwOSVersionInfoSize = sizeof(TOSVersionInfo);
+    record->dwPlatformId = kVerPlatformNT;
+    // The numbers run "major.minor.build"; the first one missing ends them.
+    uint32_t* const fields[] = {&record->dwMajorVersion, &record->dwMinorVersion,
+                                &record->dwBuildNumber};
+    const char* p = release ? release : "";
+    for (uint32_t* field : fields) {
+        if (!ReadNumber(&p, field) || *p != '.') break;
+        ++p;
+    }
+    if (version) std::strncpy(record->szCSDVersion, version, sizeof record->szCSDVersion - 1);
+}
+
+const TOSVersionInfo& SystemVersion() {
+    if (sSystemVersion.dwOSVersionInfoSize != sizeof(TOSVersionInfo)) {
+        struct utsname names {};
+        if (uname(&names) == 0)
+            FillVersionRecord(&sSystemVersion, names.release, names.version);
+        else
+            FillVersionRecord(&sSystemVersion, nullptr, nullptr);
+    }
+    return sSystemVersion;
+}
+
+bool InitInstance(HINSTANCE instance, HINSTANCE previous, int32_t show) {
+    (void)show;
+    SetFloatUnitProgramMode();
+    SystemVersion();
+    gActInstance = instance;
+    gPrevInstance = previous;
+    // With the window layer up, cautions and alerts show as windows.
+    if (!AlertWindows()) SetAlertWindows(&WinAlertWindows());
+    InstallCloseWindowPump();
+    // The program's top-level exception filter would let every exception search on to the
+    // system's own handling; this host has no such filter, so none is installed.
+    return true;
+}

@@ -1,0 +1,536 @@
+// The standard dialogs on GTK 3 under a real X server (ctest runs them under xvfb-run), with a
+// home and XDG folders of their own: the file chooser driven with xdotool (Ctrl+L, a path,
+// Return; Escape cancels), the chooser with an extension area (a click in it reaches the hook
+// dialog and, through a file dialog behaviour, the framework view the area shows; a filter
+// change gives its notice), and the colour chooser answered through its test seam.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "components/commands/command.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+
+#include "host/processes/child_process.h"
+#include "host/messages/message_numbers.h"
+#include "host/text/utf_text.h"
+#include "host/window/dialogs/common_dialogs.h"
+#include "host/window/controls/control_messages.h"
+#include "host/window/gtk/gtk_common_dialogs.h"
+#include "host/window/gtk/gtk_desktop.h"
+#include "host/window/window_calls.h"
+#include "desktop/tests/mouse_test_support.h"
+#include "desktop/dialogs/file_dialog_handler.h"
+#include "desktop/dialogs/file_dialog_template.h"
+#include "transfer/dialogs/platform_dialog.h"
+#include "transfer/files/file_spec.h"
+#include "ui/views/view.h"
+
+namespace {
+
+// The dialog gives up after this long: a test that fails does not hang. The driver may need
+// several attempts on a loaded machine, each some seconds.
+constexpr uint32_t kGiveUpMs = 90000;
+
+void GiveUp(HWND, uint32_t, uintptr_t, uint32_t) {
+    PostQuitMessage(0);
+}
+
+// The size of the extension area's hook dialog, and where the test clicks in the area.
+constexpr int32_t kHookWidth = 320;
+constexpr int32_t kHookHeight = 120;
+constexpr POINT kClickAt{40, 30};
+// The rows of the placeholder of the standard controls in the placeholder test.
+constexpr int32_t kPlaceholderHeight = 50;
+// How often the extension tests look at their dialog, and after how many looks without the
+// click arriving they click again (a chooser just shown may not take it yet).
+constexpr uint32_t kStepMs = 300;
+constexpr int kLooksPerClick = 4;
+
+// What reached the extension test's hook dialog, and where the test's steps are.
+struct TExtensionRun {
+    HWND hook = nullptr;
+    bool placeholder = false; // the hook lays a placeholder across its top rows
+    std::vector<POINT> clicks;
+    std::vector<uint32_t> notices;
+    int printed = 0; // the area painted the hook dialog
+    int step = 0;
+    int looks = 0;
+    RECT area{};
+    HostProcess::TChild* driver = nullptr;
+};
+TExtensionRun* sExtensionRun = nullptr;
+
+intptr_t ExtensionHook(HWND dialog, uint32_t message, WPARAM, LPARAM lParam) {
+    TExtensionRun* run = sExtensionRun;
+    if (!run) return 0;
+    switch (message) {
+    case kWMInitDialog:
+        run->hook = dialog;
+        SetWindowPos(dialog, nullptr, 0, 0, kHookWidth, kHookHeight, kSWPNoMove | kSWPNoZOrder);
+        if (HWND placeholder = GetDlgItem(dialog, kFileDialogPlaceholder))
+            SetWindowPos(placeholder, nullptr, 0, 0, kHookWidth, kPlaceholderHeight, kSWPNoZOrder);
+        return 1;
+    case kWMLButtonDown:
+        run->clicks.push_back(POINT{static_cast<int16_t>(lParam & 0xFFFF),
+                                    static_cast<int16_t>((lParam >> 16) & 0xFFFF)});
+        return 0;
+    case kWMPrintClient:
+        ++run->printed;
+        return 0;
+    case kWMNotify:
+        run->notices.push_back(reinterpret_cast<const OFNOTIFYW*>(lParam)->hdr.code);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+// The extension tests' steps: once the chooser shows, a click into its area (xdotool, again
+// until it arrives), then another filter, then the hook ends the dialog.
+void ExtensionStep(HWND, uint32_t, uintptr_t, uint32_t) {
+    TExtensionRun* run = sExtensionRun;
+    if (!run) return;
+    switch (run->step) {
+    case 0:
+        if (!HostGtkExtensionAreaOnScreen(&run->area)) return;
+        if (!run->driver->Wait(0)) return; // the last click is still under way
+        *run->driver = HostProcess::TChild();
+        {
+            HostProcess::TCommand command;
+            command.arguments = {"xdotool",
+                                 "mousemove",
+                                 "--sync",
+                                 std::to_string(run->area.left + kClickAt.x),
+                                 std::to_string(run->area.top + kClickAt.y),
+                                 "click",
+                                 "1"};
+            if (run->driver->Start(command) == 0) {
+                run->looks = 0;
+                run->step = 1;
+            }
+        }
+        return;
+    case 1:
+        if (run->clicks.empty()) {
+            if (++run->looks >= kLooksPerClick) run->step = 0;
+            return;
+        }
+        if (ChooseHostGtkChooserFilter(2)) run->step = 2;
+        return;
+    case 2:
+        for (uint32_t code : run->notices)
+            if (code == kCDNTypeChange) {
+                PostMessageW(GetParent(run->hook), kWMCommand, static_cast<WPARAM>(kIdCancel), 0);
+                run->step = 3;
+            }
+        return;
+    default:
+        return;
+    }
+}
+
+// Runs an open dialog with an extension area of the hook's template through the steps above.
+BOOL RunExtendedOpenDialog(TExtensionRun* run, const std::vector<uint8_t>& hookTemplate,
+                           OPENFILENAMEW* request) {
+    sExtensionRun = run;
+    const uintptr_t steps = SetTimer(nullptr, 0, kStepMs, &ExtensionStep);
+    request->lpstrFilter = u"Texts\0*.txt\0All\0*.*\0";
+    request->nFilterIndex = 1;
+    request->Flags = kOFNExplorer | kOFNHideReadOnly | kOFNEnableHook | kOFNEnableTemplateHandle;
+    request->lpfnHook = &ExtensionHook;
+    request->hInstance = hookTemplate.data();
+    request->templateSize = hookTemplate.size();
+    const BOOL chosen = GetOpenFileNameW(request);
+    KillTimer(nullptr, steps);
+    sExtensionRun = nullptr;
+    return chosen;
+}
+
+// A child dialog's template of no size with no items (the hook sizes it).
+std::vector<uint8_t> HookTemplate() {
+    std::vector<uint8_t> bytes(24, 0);
+    const uint32_t style = kWSChild | kWSClipSiblings | kDSControl;
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<uint8_t>(style >> (8 * i));
+    return bytes;
+}
+
+class GtkDialogsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // A home and XDG folders of the tests' own, before GTK reads them.
+        char pattern[] = "/tmp/vorlano-gtk-dialogs-XXXXXX";
+        if (const char* made = mkdtemp(pattern)) root = made;
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            const std::string folder = root + "/" + name;
+            std::filesystem::create_directories(folder);
+            setenv(name, folder.c_str(), 1);
+        }
+        setenv("GTK_USE_PORTAL", "0", 1);
+        setenv("GSETTINGS_BACKEND", "memory", 1); // no settings of the user are read or written
+        installed = !root.empty() && InstallHostGtkBackEnd();
+    }
+    static void TearDownTestSuite() {
+        RemoveHostGtkBackEnd();
+        std::error_code ignored;
+        if (!root.empty()) std::filesystem::remove_all(root, ignored);
+    }
+    void SetUp() override {
+        if (!installed)
+            GTEST_SKIP() << "no X server could be opened: the GTK dialogs' tests need one "
+                            "(ctest runs them under xvfb-run)";
+        timer = SetTimer(nullptr, 0, kGiveUpMs, &GiveUp);
+    }
+    void TearDown() override {
+        if (timer) KillTimer(nullptr, timer);
+        SetHostGtkColourDialogAnswer(std::nullopt);
+        // A quit the give-up timer left behind goes.
+        MSG message;
+        while (PeekMessageW(&message, nullptr, kWMQuit, kWMQuit, kPMRemove)) {
+        }
+        if (driver.State() == HostProcess::TChildState::kRunning) driver.Stop(1000);
+    }
+    // Drives the dialog titled `title` once it shows: focus, then each step, a separate xdotool
+    // run (a chained one would send its keys to the found window as synthetic events, which
+    // GTK ignores). The chooser takes its keys only a while after it shows, and a loaded machine
+    // can lose or repeat keys, so the steps are the attempt: the driver waits for the dialog to
+    // go and, when it stays, focuses it and makes the attempt again.
+    void Drive(const std::string& title, const std::vector<std::string>& steps) {
+        const std::string name = " --onlyvisible --name '^" + title + "$'";
+        const std::string find = "xdotool search" + name;
+        // A key held while the driver is not scheduled must not repeat. xdotool types a
+        // character missing from the keymap by mapping a spare key for a moment; on a loaded
+        // machine GTK reads the key after the mapping is gone and gets another character. So
+        // the accented letter of the file names gets a key of its own first.
+        std::string script =
+            "(xset r off 2>/dev/null || true); "
+            "spare=$(xmodmap -pke 2>/dev/null | awk 'NF == 3 { print $2; exit }'); "
+            "[ -n \"$spare\" ] && xmodmap -e \"keycode $spare = eacute Eacute\"; "
+            "xdotool search --sync" +
+            name +
+            " sleep 2 windowfocus --sync && sleep 0.5 && "
+            "for attempt in 1 2 3 4 5; do true";
+        for (const std::string& step : steps)
+            script += " && xdotool " + step + " && sleep 0.3";
+        script += "; for wait in $(seq 50); do " + find +
+                  " >/dev/null || exit 0; sleep 0.1; done; " + find +
+                  " windowfocus --sync; sleep 0.5; done; exit 1";
+        HostProcess::TCommand command;
+        command.arguments = {"/bin/sh", "-c", script};
+        ASSERT_EQ(driver.Start(command), 0);
+    }
+
+    static inline std::string root;
+    static inline bool installed = false;
+    uintptr_t timer = 0;
+    HostProcess::TChild driver;
+};
+
+TEST_F(GtkDialogsTest, APathTypedIntoTheChooserIsTheChoice) {
+    const std::string folder = root + "/files";
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/chosen \xC3\xA9t\xC3\xA9.txt";
+    std::ofstream(file) << "x";
+    Drive("Vorlano open test",
+          {"key ctrl+l", "key ctrl+a", "type --delay 30 '" + file + "'", "key Return"});
+    // The chooser starts in the test's own folder: a path typed while the location field was
+    // not yet open becomes a search, which then walks this small folder and not the working one
+    // (the build tree), and the next attempt retypes it.
+    const std::u16string initial = HostText::Utf8ToUtf16(folder);
+    char16_t buffer[1000] = {};
+    OPENFILENAMEW request;
+    request.lpstrFile = buffer;
+    request.nMaxFile = 1000;
+    request.lpstrTitle = u"Vorlano open test";
+    request.lpstrInitialDir = initial.c_str();
+    request.lpstrFilter = u"Texts\0*.TXT;*.text\0All\0*.*\0";
+    request.nFilterIndex = 1;
+    request.Flags = kOFNExplorer | kOFNHideReadOnly | kOFNFileMustExist;
+    ASSERT_EQ(GetOpenFileNameW(&request), 1) << CommDlgExtendedError();
+    EXPECT_EQ(HostText::Utf16ToUtf8(buffer), file);
+    EXPECT_EQ(HostText::Utf16ToUtf8(buffer + request.nFileOffset), "chosen \xC3\xA9t\xC3\xA9.txt");
+}
+
+// A target of a platform dialog behaviour that names the dialog and keeps the result it is
+// given.
+class CResultTarget : public CObject {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != Sorvex::Win::kPropDialogTitle)
+            return CObject::GetProperty(tag, out, parameter, flag);
+        CStr* text = new CStr(title.c_str());
+        *out = TValue(text, kTypeCStr);
+        text->Release();
+        return 0;
+    }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue*) override {
+        if (tag == Sorvex::Win::kPropDefaultResult) result = *value;
+        return Sorvex::Win::kStatusPropertyTaken;
+    }
+    TValue result;
+    std::u16string title = u"Vorlano behaviour test";
+};
+
+// The class registry the behaviours and values need, for the span of a test.
+struct TClassRegistryScope {
+    TClassRegistryScope() {
+        CClassList::FirstStart();
+        TConverterRegistrator::BuildHashTable();
+    }
+    ~TClassRegistryScope() { CClassList::ShutDown(); }
+};
+
+TEST_F(GtkDialogsTest, APathTypedIntoTheChooserReachesTheBehavioursTarget) {
+    const TClassRegistryScope registry;
+    const std::string folder = root + "/target";
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/for the target.vld";
+    std::ofstream(file) << "x";
+    auto* target = new CResultTarget;
+    auto* behaviour = new CFileDialogBehavior(target, 0);
+    Drive("Vorlano behaviour test",
+          {"key ctrl+l", "key ctrl+a", "type --delay 30 '" + file + "'", "key Return"});
+    bool failed = false;
+    try {
+        behaviour->Run(nullptr);
+    } catch (CException* e) {
+        failed = true;
+        e->Release();
+    }
+    behaviour->Release();
+    EXPECT_FALSE(failed);
+    ASSERT_EQ(target->result.Type(), kFileSpecValueType);
+    CStr path;
+    reinterpret_cast<const TFileSpec*>(target->result.payload)->Path(&path);
+    EXPECT_EQ(path.ToUTF8(), file);
+    target->Release();
+}
+
+TEST_F(GtkDialogsTest, EscapeCancels) {
+    Drive("Vorlano cancel test", {"key Escape"});
+    char16_t buffer[100] = {};
+    OPENFILENAMEW request;
+    request.lpstrFile = buffer;
+    request.nMaxFile = 100;
+    request.lpstrTitle = u"Vorlano cancel test";
+    request.Flags = kOFNExplorer;
+    EXPECT_EQ(GetOpenFileNameW(&request), 0);
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_EQ(buffer[0], u'\0');
+}
+
+TEST_F(GtkDialogsTest, TheExtensionAreaTakesClicksAndHearsFilterChanges) {
+    TExtensionRun run;
+    run.driver = &driver;
+    char16_t buffer[1000] = {};
+    OPENFILENAMEW request;
+    request.lpstrFile = buffer;
+    request.nMaxFile = 1000;
+    request.lpstrTitle = u"Vorlano extension test";
+    const BOOL chosen = RunExtendedOpenDialog(&run, HookTemplate(), &request);
+    EXPECT_EQ(chosen, 0);
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_EQ(run.step, 3);
+    EXPECT_GT(run.printed, 0);
+    // The click reached the hook dialog where it was made in the area.
+    ASSERT_FALSE(run.clicks.empty());
+    EXPECT_NEAR(run.clicks[0].x, kClickAt.x, 1);
+    EXPECT_NEAR(run.clicks[0].y, kClickAt.y, 1);
+    // The filter chosen in the chooser became the frame's, with its notice.
+    EXPECT_EQ(request.nFilterIndex, 2u);
+    EXPECT_NE(std::find(run.notices.begin(), run.notices.end(), kCDNTypeChange), run.notices.end());
+}
+
+TEST_F(GtkDialogsTest, APlaceholderAcrossTheHookDialogIsLeftToTheChoosersControls) {
+    TExtensionRun run;
+    run.driver = &driver;
+    const RECT placeholder{0, 0, kHookWidth, kPlaceholderHeight};
+    const std::vector<uint8_t> hookTemplate = Sorvex::Win::MakeExtensionTemplate(
+        kHookWidth, kHookHeight, &placeholder, GetDialogBaseUnits());
+    char16_t buffer[1000] = {};
+    OPENFILENAMEW request;
+    request.lpstrFile = buffer;
+    request.nMaxFile = 1000;
+    request.lpstrTitle = u"Vorlano placeholder test";
+    EXPECT_EQ(RunExtendedOpenDialog(&run, hookTemplate, &request), 0);
+    EXPECT_EQ(run.step, 3);
+    // The area shows the rows below the placeholder; a click there reaches them.
+    EXPECT_EQ(run.area.bottom - run.area.top, kHookHeight - kPlaceholderHeight);
+    ASSERT_FALSE(run.clicks.empty());
+    EXPECT_NEAR(run.clicks[0].x, kClickAt.x, 1);
+    EXPECT_NEAR(run.clicks[0].y, kClickAt.y + kPlaceholderHeight, 1);
+}
+
+TEST_F(GtkDialogsTest, FiltersSplitAtSemicolonsIgnoreCaseAndStarDotStarIsEveryFile) {
+    struct Case {
+        const char16_t* patterns;
+        const char* name;
+        bool passes;
+    };
+    const Case cases[] = {
+        {u"*.txt", "notes.TXT", true},
+        {u"*.TXT;*.text", "notes.text", true},
+        {u"*.txt; *.csv", "table.Csv", true},
+        {u"*.txt;*.csv", "picture.png", false},
+        {u"*.*", "README", true},
+        {u"*.*", "archive.tar.gz", true},
+        {u"*.vld", "plan.vld.bak", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HostGtkFilterPasses(c.patterns, c.name), c.passes)
+            << HostText::Utf16ToUtf8(c.patterns) << " " << c.name;
+}
+
+// The hook of the save test: a while after the chooser shows, it names the file in the frame's
+// name field.
+constexpr uintptr_t kNamingTimer = 1;
+constexpr uint32_t kNamingDelayMs = 800;
+
+intptr_t NamingHook(HWND dialog, uint32_t message, WPARAM wParam, LPARAM) {
+    if (message == kWMInitDialog) {
+        SetWindowPos(dialog, nullptr, 0, 0, kHookWidth, kHookHeight, kSWPNoMove | kSWPNoZOrder);
+        SetTimer(dialog, kNamingTimer, kNamingDelayMs, nullptr);
+        return 1;
+    }
+    if (message == kWMTimer && wParam == kNamingTimer) {
+        KillTimer(dialog, kNamingTimer);
+        SendMessageW(GetParent(dialog), kCDMSetControlText, kFileDialogNameField,
+                     reinterpret_cast<LPARAM>(u"named by the hook.txt"));
+    }
+    return 0;
+}
+
+TEST_F(GtkDialogsTest, TheHooksNameShowsInTheChooserAndIsSaved) {
+    const std::string folder = root + "/saved";
+    std::filesystem::create_directories(folder);
+    Drive("Vorlano save test", {"key Return"});
+    const std::vector<uint8_t> hookTemplate = HookTemplate();
+    const std::u16string initial = HostText::Utf8ToUtf16(folder);
+    char16_t buffer[1000] = {};
+    OPENFILENAMEW request;
+    request.lpstrFile = buffer;
+    request.nMaxFile = 1000;
+    request.lpstrTitle = u"Vorlano save test";
+    request.lpstrInitialDir = initial.c_str();
+    request.Flags = kOFNExplorer | kOFNHideReadOnly | kOFNEnableHook | kOFNEnableTemplateHandle;
+    request.lpfnHook = &NamingHook;
+    request.hInstance = hookTemplate.data();
+    request.templateSize = hookTemplate.size();
+    ASSERT_EQ(GetSaveFileNameW(&request), 1) << CommDlgExtendedError();
+    EXPECT_EQ(HostText::Utf16ToUtf8(buffer), folder + "/named by the hook.txt");
+}
+
+// A file dialog behaviour whose extension area shows a given framework view.
+class CViewAreaBehavior : public CFileDialogBehavior {
+public:
+    CViewAreaBehavior(CObject* target, CView* view) : CFileDialogBehavior(target, 0), view(view) {}
+    CObject* AcquireConstructor() override {
+        if (given) return nullptr;
+        given = true;
+        view->AddRef();
+        return view;
+    }
+    CView* view;
+    bool given = false;
+};
+
+// The steps of the view test: once the area shows, a click into it (again until the tool
+// hears it), then the dialog is cancelled.
+struct TViewClickRun {
+    CViewAreaBehavior* behaviour = nullptr;
+    CHitFindingTool* tool = nullptr;
+    HostProcess::TChild* driver = nullptr;
+    bool clicking = false;
+    int looks = 0;
+    bool cancelled = false;
+};
+TViewClickRun* sViewClickRun = nullptr;
+
+void ViewClickStep(HWND, uint32_t, uintptr_t, uint32_t) {
+    TViewClickRun* run = sViewClickRun;
+    if (!run || run->cancelled) return;
+    if (!run->tool->hits.empty()) {
+        auto* handler =
+            static_cast<Sorvex::Win::CWinFileDialogHandler*>(run->behaviour->PlfmHandler());
+        PostMessageW(handler->DialogFrame(), kWMCommand, static_cast<WPARAM>(kIdCancel), 0);
+        run->cancelled = true;
+        return;
+    }
+    if (run->clicking && ++run->looks < kLooksPerClick) return;
+    RECT area{};
+    if (!HostGtkExtensionAreaOnScreen(&area) || !run->driver->Wait(0)) return;
+    *run->driver = HostProcess::TChild();
+    HostProcess::TCommand command;
+    command.arguments = {"xdotool",
+                         "mousemove",
+                         "--sync",
+                         std::to_string(area.left + kClickAt.x),
+                         std::to_string(area.top + kClickAt.y),
+                         "click",
+                         "1"};
+    run->clicking = run->driver->Start(command) == 0;
+    run->looks = 0;
+}
+
+TEST_F(GtkDialogsTest, AClickInTheExtensionAreaReachesTheFrameworkView) {
+    const TClassRegistryScope registry;
+    auto* target = new CResultTarget;
+    target->title = u"Vorlano view click test";
+    auto* view = new CView;
+    view->SetSizeDirect(TPoint(IntToFixed(kHookWidth), IntToFixed(kHookHeight)));
+    view->SetMouseMask(1);
+    auto* behaviour = new CViewAreaBehavior(target, view);
+    auto* tool = new CHitFindingTool;
+    CCommand* toolBefore = std::exchange(gMouseCommand, tool);
+    TViewClickRun run;
+    run.behaviour = behaviour;
+    run.tool = tool;
+    run.driver = &driver;
+    sViewClickRun = &run;
+    const uintptr_t steps = SetTimer(nullptr, 0, kStepMs, &ViewClickStep);
+    bool cancelled = false;
+    try {
+        behaviour->Run(nullptr);
+    } catch (CException* e) {
+        cancelled = e == &gCancelException;
+        e->Release();
+    }
+    KillTimer(nullptr, steps);
+    sViewClickRun = nullptr;
+    gMouseCommand = toolBefore;
+    EXPECT_TRUE(cancelled);
+    // The click reached the framework view where it was made in the area.
+    ASSERT_FALSE(tool->hits.empty());
+    EXPECT_EQ(tool->hits[0], view);
+    EXPECT_NEAR(FixedRound(tool->points[0].x), kClickAt.x, 1);
+    EXPECT_NEAR(FixedRound(tool->points[0].y), kClickAt.y, 1);
+    behaviour->Release();
+    tool->Release();
+    view->Release();
+    target->Release();
+}
+
+TEST_F(GtkDialogsTest, TheColourChooserGivesItsColour) {
+    SetHostGtkColourDialogAnswer(0x00336699);
+    uint32_t custom[kCustomColourCount];
+    for (uint32_t& c : custom)
+        c = 0x02FFFFFF;
+    CHOOSECOLORA request;
+    request.rgbResult = 0x02000000;
+    request.lpCustColors = custom;
+    request.Flags = kCCRGBInit | kCCFullOpen | kCCAnyColor;
+    ASSERT_EQ(ChooseColorA(&request), 1);
+    EXPECT_EQ(request.rgbResult & 0xFFFFFF, 0x336699u);
+}
+
+} // namespace

@@ -1,0 +1,508 @@
+// Document windows in the frame's MDI client on headless windows: framework windows of kind 80
+// get their "P01DOCUMENT" windows in the client, are arranged by the window menu's commands
+// (cascade, tiles, icons) as the host's MDI client lays them out, keep the frame's
+// children-maximised state in step with their system commands, hand the activation on when
+// hidden, and enable the arrange commands only when they would do something.
+#include "desktop/mdi/help_balloon.h"
+#include "desktop/mdi/mdi_child_window.h"
+#include "desktop/mdi/mdi_client_impl.h"
+#include "desktop/mdi/mdi_frame.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/test_domain_list.h"
+#include "host/messages/event_source.h"
+#include "host/messages/message_numbers.h"
+#include "host/messages/message_queue.h"
+#include "host/window/controls/mdi_client.h"
+#include "host/window/screens.h"
+#include "host/window/window_calls.h"
+#include "host/window/window_manager.h"
+#include "desktop/window_procedures/window_proc_registry.h"
+#include "runtime/application/application.h"
+#include "runtime/application/selections/selection.h"
+#include "runtime/tests/loom_fixture.h"
+#include "ui/desktop/desktop.h"
+#include "ui/views/windows/window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+// This source's own names: the using-directives below reach no further than this namespace,
+// so the next source of a unity batch sees none of them.
+namespace WinMDIDocumentWindowTests {
+
+using namespace Sorvex;
+using namespace Sorvex::Win;
+
+namespace {
+
+const THostScreen kDwScreen{RECT{0, 0, 1280, 1024}, RECT{0, 0, 1280, 1000}, 96};
+
+class MDIDocumentWindowTest : public LoomTest {
+protected:
+    void SetUp() override {
+        LoomTest::SetUp();
+        SetHostScreens({kDwScreen});
+        english = std::make_unique<TEnglishProgramResources>();
+        app = new CApplication;
+        desktop = new CDesktop;
+        // Views that join a desktop on screen come on screen with it.
+        desktop->SetVisibleOnScreen(true);
+        desktop->InitDesktop(1);
+        frame = static_cast<CMDIFrame*>(desktop->Frame());
+        ASSERT_NE(frame, nullptr);
+        frame->SetChildsMaximized(false);
+        frame->FixVisibility();
+        frame->LayoutToWindow();
+    }
+    void TearDown() override {
+        for (CWindow* window : windows) {
+            window->CloseWindow(1);
+            window->Release();
+        }
+        windows.clear();
+        if (desktop) {
+            desktop->ReleaseFrame();
+            if (frame) desktop->RemoveSubView(frame, 0);
+            desktop->Release();
+        }
+        if (app) app->Release();
+        english.reset();
+        SetHostScreens({});
+        LoomTest::TearDown();
+    }
+    // A shown document window of `width` × `height` pixels, titled.
+    CWindow* Open(const char* title, int32_t width = 300, int32_t height = 200, int8_t kind = 80) {
+        auto* window = new CWindow(nullptr, kind);
+        windows.push_back(window);
+        TempRef<CStr> text(CStr::Create(title));
+        window->Init(0, text.Get());
+        window->SetSizeDirect(::TPoint{IntToFixed(width), IntToFixed(height)});
+        window->SetVisible(true);
+        return window;
+    }
+    static CMDIChildWindow* Impl(CWindow* window) {
+        CBehavior* found = window->FindBehavior(kCMDIChildWindowClassTag);
+        return static_cast<CMDIChildWindow*>(found);
+    }
+    static HWND Native(CWindow* window) {
+        CMDIChildWindow* impl = Impl(window);
+        return impl ? impl->WinWindow() : nullptr;
+    }
+    CMDIClientImpl* Client() const {
+        CBehavior* found = frame->ClientContainer()->FindBehavior(kCMDIClientImplClassTag);
+        return static_cast<CMDIClientImpl*>(found);
+    }
+    HWND Active() const {
+        return reinterpret_cast<HWND>(SendMessageW(frame->ClientWindow(), kWMMDIGetActive, 0, 0));
+    }
+    // The window's place in the client, in the client's pixels.
+    RECT PlaceOf(HWND window) const {
+        RECT r;
+        GetWindowRect(window, &r);
+        POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+        MapWindowPoints(nullptr, frame->ClientWindow(), corners, 2);
+        return {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    }
+    static void ExpectRect(const RECT& r, const RECT& want) {
+        EXPECT_EQ(r.left, want.left);
+        EXPECT_EQ(r.top, want.top);
+        EXPECT_EQ(r.right, want.right);
+        EXPECT_EQ(r.bottom, want.bottom);
+    }
+    static void Drain() {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, kPMRemove))
+            DispatchMessageW(&message);
+    }
+    int32_t ArrangeQuery(uint32_t code) {
+        TMessage ask(kMsgArrangeWindows, nullptr, 0, 1, kParamArrangeCode, kEncode32,
+                     kTypeEnumeration, code);
+        ask.MakeQuery();
+        return static_cast<int32_t>(Client()->Message(&ask));
+    }
+    int32_t ArrangeRun(uint32_t code) {
+        TMessage run(kMsgArrangeWindows, nullptr, 0, 1, kParamArrangeCode, kEncode32,
+                     kTypeEnumeration, code);
+        return static_cast<int32_t>(Client()->Message(&run));
+    }
+
+    std::unique_ptr<TEnglishProgramResources> english;
+    CApplication* app = nullptr;
+    CDesktop* desktop = nullptr;
+    CMDIFrame* frame = nullptr;
+    std::vector<CWindow*> windows;
+};
+
+TEST_F(MDIDocumentWindowTest, ADocumentWindowIsAChildOfTheClientWithItsTitleAndBecomesActive) {
+    CWindow* window = Open("Report");
+    HWND native = Native(window);
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(window->SuperView(), frame->ClientContainer());
+    EXPECT_EQ(GetParent(native), frame->ClientWindow());
+    char16_t className[32] = {};
+    GetClassNameW(native, className, 32);
+    EXPECT_EQ(std::u16string(className), kMDIDocumentWindowClass);
+    char16_t title[32] = {};
+    GetWindowTextW(native, title, 32);
+    EXPECT_EQ(std::u16string(title), u"Report");
+    EXPECT_TRUE(GetWindowLongW(native, kGWLExStyle) & kWSExMDIChild);
+    EXPECT_TRUE(IsWindowVisible(native));
+    EXPECT_EQ(Active(), native);
+    EXPECT_TRUE(Impl(window)->IsActiveChild());
+    EXPECT_TRUE(Impl(window)->IsActiveCaption());
+    EXPECT_EQ(Impl(window)->Frame(), frame);
+}
+
+TEST_F(MDIDocumentWindowTest, FourWindowsCascadeTileBothWaysAndArrangeTheirIcons) {
+    HWND native[4];
+    for (int i = 0; i < 4; ++i)
+        native[i] = Native(Open(i == 0 ? "A" : i == 1 ? "B" : i == 2 ? "C" : "D"));
+    RECT area;
+    GetClientRect(frame->ClientWindow(), &area);
+    ASSERT_GT(area.right, 400);
+    ASSERT_GT(area.bottom, 300);
+    // Z-order from the top: the last opened is active and on top.
+    ASSERT_EQ(Active(), native[3]);
+
+    // Cascade: from the bottom of the z-order, each a caption and frame lower and to the right,
+    // three quarters of the client in size; the active window ends lowest and right.
+    EXPECT_EQ(ArrangeRun(kArrangeCascade), 0);
+    const int32_t step = GetSystemMetrics(kSMCyCaption) + GetSystemMetrics(kSMCyFrame);
+    const int32_t width = area.right * 3 / 4;
+    const int32_t height = area.bottom * 3 / 4;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const int32_t offset = i * step;
+        ExpectRect(PlaceOf(native[i]), {offset, offset, offset + width, offset + height});
+    }
+
+    // Four windows tile as two strips of two, the top of the z-order first; horizontally the
+    // strips are rows, vertically columns.
+    const int32_t w2 = area.right / 2;
+    const int32_t h2 = area.bottom / 2;
+    EXPECT_EQ(ArrangeRun(kArrangeTileHorizontal), 0);
+    ExpectRect(PlaceOf(native[3]), {0, 0, w2, h2});
+    ExpectRect(PlaceOf(native[2]), {w2, 0, area.right, h2});
+    ExpectRect(PlaceOf(native[1]), {0, h2, w2, area.bottom});
+    ExpectRect(PlaceOf(native[0]), {w2, h2, area.right, area.bottom});
+    EXPECT_EQ(ArrangeRun(kArrangeTileVertical), 0);
+    ExpectRect(PlaceOf(native[3]), {0, 0, w2, h2});
+    ExpectRect(PlaceOf(native[2]), {0, h2, w2, area.bottom});
+    ExpectRect(PlaceOf(native[1]), {w2, 0, area.right, h2});
+    ExpectRect(PlaceOf(native[0]), {w2, h2, area.right, area.bottom});
+
+    // Two minimised windows: their icons line up along the bottom of the client.
+    SendMessageW(native[0], kWMSysCommand, kSCMinimize, 0);
+    SendMessageW(native[1], kWMSysCommand, kSCMinimize, 0);
+    ASSERT_TRUE(IsIconic(native[0]) && IsIconic(native[1]));
+    SetWindowPos(native[0], nullptr, 300, 10, 160, 30, kSWPNoZOrder | kSWPNoActivate);
+    EXPECT_EQ(ArrangeRun(kArrangeIcons), 0);
+    const int32_t iconHeight = GetSystemMetrics(kSMCyCaption) + 2 * GetSystemMetrics(kSMCyFrame);
+    const RECT first = PlaceOf(native[0]);
+    const RECT second = PlaceOf(native[1]);
+    EXPECT_EQ(first.bottom, area.bottom);
+    EXPECT_EQ(second.bottom, area.bottom);
+    EXPECT_EQ(first.bottom - first.top, iconHeight);
+    EXPECT_EQ(std::min(first.left, second.left), 0);
+    EXPECT_EQ(std::abs(first.left - second.left), 160);
+}
+
+TEST_F(MDIDocumentWindowTest, HiddenWindowsTakeNoPlaceInTheTilesAndNoTurnInTheActivation) {
+    HWND a = Native(Open("A"));
+    CWindow* second = Open("B");
+    HWND b = Native(second);
+    HWND c = Native(Open("C"));
+    second->Hide(true);
+    ASSERT_FALSE(IsWindowVisible(b));
+    RECT area;
+    GetClientRect(frame->ClientWindow(), &area);
+    // Two shown windows tile as two columns; the hidden one keeps its place.
+    const RECT hiddenBefore = PlaceOf(b);
+    EXPECT_EQ(ArrangeRun(kArrangeTileVertical), 0);
+    ExpectRect(PlaceOf(c), {0, 0, area.right / 2, area.bottom});
+    ExpectRect(PlaceOf(a), {area.right / 2, 0, area.right, area.bottom});
+    ExpectRect(PlaceOf(b), hiddenBefore);
+    // Hiding the active window hands the activation to the shown one, past the hidden one.
+    ASSERT_EQ(Active(), c);
+    SendMessageW(frame->ClientWindow(), kWMMDINext, reinterpret_cast<WPARAM>(c), 0);
+    EXPECT_EQ(Active(), a);
+}
+
+TEST_F(MDIDocumentWindowTest, TheArrangeCommandsAreEnabledOnlyWhenTheyWouldDoSomething) {
+    HWND a = Native(Open("A"));
+    HWND b = Native(Open("B"));
+    struct TCase {
+        const char* state;
+        uint32_t code;
+        bool enabled;
+    };
+    auto check = [this](const char* state, std::initializer_list<TCase> cases) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(state) + " " + std::to_string(c.code));
+            EXPECT_EQ(ArrangeQuery(c.code), c.enabled ? 0 : kStatusArrangeDisabled);
+        }
+    };
+    check("none minimised", {{"", kArrangeIcons, false},
+                             {"", kArrangeCascade, true},
+                             {"", kArrangeTileHorizontal, true},
+                             {"", kArrangeTileVertical, true}});
+    SendMessageW(a, kWMSysCommand, kSCMinimize, 0);
+    check("one minimised", {{"", kArrangeIcons, true}, {"", kArrangeCascade, true}});
+    SendMessageW(b, kWMSysCommand, kSCMinimize, 0);
+    check("all minimised", {{"", kArrangeIcons, true},
+                            {"", kArrangeCascade, false},
+                            {"", kArrangeTileHorizontal, false},
+                            {"", kArrangeTileVertical, false}});
+    // A hidden window counts for nothing.
+    ShowWindow(b, kSWRestore);
+    ShowWindow(b, kSWHide);
+    check("the other hidden", {{"", kArrangeIcons, true}, {"", kArrangeCascade, false}});
+    frame->SetChildsMaximized(true);
+    check("children maximised", {{"", kArrangeIcons, false}});
+    EXPECT_EQ(ArrangeQuery(0x41424344), static_cast<int32_t>(0x8003B018)) << "no such command";
+}
+
+// Notes the frame's children-maximised state whenever the client is told to maximise or
+// restore a child, before the client's own procedure.
+class XDwClientWatch final : public XBase<TInterfaceList<IWindowProc>> {
+public:
+    explicit XDwClientWatch(CMDIFrame* f) : frame(f) {}
+    int32_t WindowProc(HWND, uint32_t message, WPARAM, LPARAM, LRESULT*,
+                       TWindowProcContext*) override {
+        seen.push_back({message, frame->ChildsMaximized()});
+        return kWindowProcPass;
+    }
+    CMDIFrame* frame;
+    std::vector<std::pair<uint32_t, bool>> seen;
+};
+
+TEST_F(MDIDocumentWindowTest, MaximisingAndRestoringGivesBackTheRectangleAndTellsTheFrameFirst) {
+    HWND a = Native(Open("A"));
+    HWND b = Native(Open("B", 250, 180));
+    SetWindowPos(b, nullptr, 40, 30, 250, 180, kSWPNoZOrder | kSWPNoActivate);
+    const RECT before = PlaceOf(b);
+    TempRef<IWindowProcRegistration> client(static_cast<IWindowProcRegistration*>(
+        frame->ClientContainer()->AcquireInterface(IID_IWindowProcRegistration)));
+    ASSERT_NE(client.Get(), nullptr);
+    auto* watch = new XDwClientWatch(frame);
+    const uint32_t watched[] = {kWMMDIMaximize, kWMMDIRestore};
+    client->Register(watch, false, watched, 2);
+
+    // The system command changes the frame's state before the default processing hands the
+    // request to the client.
+    SendMessageW(b, kWMSysCommand, kSCMaximize, 0);
+    EXPECT_TRUE(IsZoomed(b));
+    EXPECT_TRUE(frame->ChildsMaximized());
+    SendMessageW(b, kWMSysCommand, kSCRestore, 0);
+    EXPECT_FALSE(IsZoomed(b));
+    EXPECT_FALSE(frame->ChildsMaximized());
+    ExpectRect(PlaceOf(b), before);
+    EXPECT_EQ(watch->seen, (std::vector<std::pair<uint32_t, bool>>{{kWMMDIMaximize, true},
+                                                                   {kWMMDIRestore, false}}));
+    client->Unregister(watch);
+    watch->Release();
+    EXPECT_FALSE(IsZoomed(a));
+}
+
+// Notes who is the client's active child when the window is hidden.
+class XDwHideWatch final : public XBase<TInterfaceList<IWindowProc>> {
+public:
+    explicit XDwHideWatch(HWND c) : client(c) {}
+    int32_t WindowProc(HWND, uint32_t message, WPARAM wParam, LPARAM, LRESULT*,
+                       TWindowProcContext*) override {
+        if (message == kWMShowWindow && !wParam)
+            activeWhenHidden = reinterpret_cast<HWND>(SendMessageW(client, kWMMDIGetActive, 0, 0));
+        return kWindowProcPass;
+    }
+    HWND client;
+    HWND activeWhenHidden = nullptr;
+};
+
+TEST_F(MDIDocumentWindowTest, HidingTheActiveWindowActivatesTheNextChildFirst) {
+    HWND a = Native(Open("A"));
+    HWND b = Native(Open("B"));
+    CWindow* third = Open("C");
+    HWND c = Native(third);
+    ASSERT_EQ(Active(), c);
+    TempRef<IWindowProcRegistration> registration(Impl(third)->AcquireRegistration());
+    auto* watch = new XDwHideWatch(frame->ClientWindow());
+    const uint32_t watched[] = {kWMShowWindow};
+    registration->Register(watch, false, watched, 1);
+    third->Hide(true);
+    EXPECT_FALSE(IsWindowVisible(c));
+    EXPECT_EQ(watch->activeWhenHidden, b) << "the next child took over before the window went";
+    EXPECT_EQ(Active(), b);
+    EXPECT_TRUE(IsWindowVisible(a));
+    // Shown again it comes back.
+    third->Hide(false);
+    EXPECT_TRUE(IsWindowVisible(c));
+    registration->Unregister(watch);
+    watch->Release();
+}
+
+TEST_F(MDIDocumentWindowTest, SelectingAWindowActivatesItThroughTheClient) {
+    CWindow* first = Open("A");
+    HWND a = Native(first);
+    HWND b = Native(Open("B"));
+    ASSERT_EQ(Active(), b);
+    first->Select();
+    EXPECT_EQ(Active(), a);
+    EXPECT_EQ(GetWindow(frame->ClientWindow(), kGWChild), a) << "on top of the client's children";
+    EXPECT_TRUE(Impl(first)->IsActiveCaption());
+    EXPECT_FALSE(Impl(first)->InFront() && !Impl(first)->IsActiveChild());
+}
+
+TEST_F(MDIDocumentWindowTest, AKind82WindowRestoresTheMaximisedWindowInFrontFirst) {
+    HWND a = Native(Open("A"));
+    SendMessageW(a, kWMSysCommand, kSCMaximize, 0);
+    ASSERT_TRUE(IsZoomed(a));
+    HWND b = Native(Open("Tool", 200, 150, 82));
+    ASSERT_NE(b, nullptr);
+    EXPECT_FALSE(IsZoomed(a)) << "restored before the new window joined the client";
+    EXPECT_FALSE(IsZoomed(b));
+}
+
+TEST_F(MDIDocumentWindowTest, TheClientAnswersItsMenuResourceAndItsEdge) {
+    TValue menu;
+    EXPECT_EQ(Client()->GetProperty(kPropContextMenu, &menu, nullptr, false), 0);
+    EXPECT_EQ(menu.Type(), kTypeMenuResource);
+    TRect frameRect{IntToFixed(10), IntToFixed(20), IntToFixed(110), IntToFixed(220)};
+    EXPECT_TRUE(Client()->ConvertFrame(&frameRect, true));
+    EXPECT_EQ(frameRect.left, IntToFixed(8));
+    EXPECT_EQ(frameRect.bottom, IntToFixed(222));
+    EXPECT_TRUE(Client()->ConvertFrame(&frameRect, false));
+    EXPECT_EQ(frameRect.top, IntToFixed(20));
+    EXPECT_EQ(frameRect.right, IntToFixed(110));
+    EXPECT_EQ(app->RegisteredObject(kWindowMenuObjectTag), Client());
+    EXPECT_ERROR_STATUS(CMDIClientImpl(frame->ClientContainer(), nullptr), 0x80041018);
+}
+
+// A document window whose persistent record holds the given size and position.
+class CDwStoredWindow final : public CWindow {
+public:
+    CDwStoredWindow(TIntPoint size, bool sizeFound, TWindowPos pos, bool posFound)
+        : CWindow(nullptr, 80), storedSize(size), storedPos(pos), hasSize(sizeFound),
+          hasPos(posFound) {}
+    void RestorePersState(const CStr*, TIntPoint* size, bool* sizeFound, TWindowPos* pos,
+                          bool* posFound) override {
+        *size = storedSize;
+        *sizeFound = hasSize;
+        *pos = storedPos;
+        *posFound = hasPos;
+    }
+
+private:
+    TIntPoint storedSize;
+    TWindowPos storedPos;
+    bool hasSize;
+    bool hasPos;
+};
+
+TEST_F(MDIDocumentWindowTest, AStoredPlacementPlacesTheWindowWithItsCaptionInTheClient) {
+    RECT area;
+    GetClientRect(frame->ClientWindow(), &area);
+    // Stored far beyond the right edge: the window comes back so that its caption shows.
+    TWindowPos far;
+    far.hCentre = 3 << 16;
+    far.vCentre = 1 << 15;
+    TIntPoint size;
+    size.x = 320;
+    size.y = 240;
+    auto* stored = new CDwStoredWindow(size, true, far, true);
+    windows.push_back(stored);
+    stored->Init(0, nullptr);
+    stored->SetSizeDirect(::TPoint(IntToFixed(100), IntToFixed(80)));
+    stored->SetVisible(true);
+    HWND native = Native(stored);
+    ASSERT_NE(native, nullptr);
+    const RECT place = PlaceOf(native);
+    EXPECT_EQ(place.right - place.left, 320);
+    EXPECT_EQ(place.bottom - place.top, 240);
+    EXPECT_EQ(place.right, area.right) << "pulled back to the client's right edge";
+    // The stored centre half way down, rounded to a whole pixel.
+    EXPECT_EQ(place.top, static_cast<int32_t>(std::floor(area.bottom / 2.0 - 120 + 0.5)));
+    EXPECT_FALSE(Client()->IsPending(stored)) << "placed once";
+
+    // A stored size of nothing counts as none: the window keeps its own size.
+    TIntPoint nothing;
+    auto* empty = new CDwStoredWindow(nothing, true, TWindowPos(), false);
+    windows.push_back(empty);
+    empty->Init(0, nullptr);
+    empty->SetSizeDirect(::TPoint(IntToFixed(260), IntToFixed(150)));
+    TRect before;
+    empty->SetVisible(true);
+    empty->DispatchSizeInfo(CView::kSizeOuterFrame, &before);
+    const RECT shown = PlaceOf(Native(empty));
+    EXPECT_GT(shown.right - shown.left, 260) << "its own size with the frame round it";
+    EXPECT_GT(shown.bottom - shown.top, 150);
+}
+
+// The balloon window on the screen, or null.
+HWND ShownBalloon() {
+    for (HWND top = GetWindow(GetDesktopWindow(), kGWChild); top;
+         top = GetWindow(top, kGWHwndNext)) {
+        char16_t name[32] = {};
+        GetClassNameW(top, name, 32);
+        if (std::u16string(name) == kHelpWindowClass && IsWindowVisible(top)) return top;
+    }
+    return nullptr;
+}
+
+TEST_F(MDIDocumentWindowTest, InContextHelpModeAClickOnAControlShowsItsBalloonAndAKeyClosesIt) {
+    CWindow* window = Open("Report", 400, 300);
+    auto* control = new CView;
+    control->SetLocation(::TPoint(IntToFixed(50), IntToFixed(40)));
+    control->SetSizeDirect(::TPoint(IntToFixed(120), IntToFixed(30)));
+    window->AddSubView(control, nullptr, 0);
+    control->Release();
+    TempRef<CStr> help(CStr::Create("[^0Print...`Prints the document]"));
+    CView::RegisterHelpTextStr(control, help.Get());
+    POINT at{110, 55};
+    ClientToScreen(Native(window), &at);
+
+    // The frame's context-help command runs the loop; the click on the control ends it.
+    PostMessageW(frame->FrameWindow(), kWMSysCommand, kSCContextHelp, 0);
+    THostEventSource source(HostMainQueue());
+    source.MouseMove(0, {at.x, at.y});
+    source.MouseButton(0, THostMouseButton::kLeft, true, {at.x, at.y});
+    source.MouseButton(0, THostMouseButton::kLeft, false, {at.x, at.y});
+    Drain();
+    EXPECT_FALSE(frame->ContextHelpMode()) << "the mode ends with the click";
+    HWND balloon = ShownBalloon();
+    ASSERT_NE(balloon, nullptr) << "the control's help shows";
+    EXPECT_EQ(GetWindow(balloon, kGWOwner), frame->FrameWindow());
+    EXPECT_EQ(GetCapture(), balloon);
+    RECT place;
+    GetWindowRect(balloon, &place);
+    EXPECT_EQ(place.top, at.y + 10);
+    EXPECT_LE(std::abs((place.left + place.right) / 2 - at.x), 1) << "centred on the click";
+    // Outside the mode the help key's message is left to the window.
+    HELPINFO info;
+    info.MousePos = at;
+    LRESULT result = 0;
+    EXPECT_FALSE(frame->HandleHelp(window, 0, &info, &result));
+    // A key press closes the balloon.
+    source.KeyDown('A');
+    source.KeyUp('A');
+    Drain();
+    EXPECT_FALSE(IsWindow(balloon));
+    EXPECT_EQ(ShownBalloon(), nullptr);
+    CView::RemoveHelpText(control);
+}
+
+} // namespace
+
+} // namespace WinMDIDocumentWindowTests

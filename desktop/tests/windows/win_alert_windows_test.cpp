@@ -1,0 +1,296 @@
+#include "desktop/windows/alert_windows.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "host/alerts/alert_log.h"
+#include "host/messages/event_source.h"
+#include "host/input/keyboard_state.h"
+#include "host/messages/message_numbers.h"
+#include "host/messages/message_queue.h"
+#include "host/input/virtual_keys.h"
+#include "host/window/controls/control_messages.h"
+#include "host/window/window_calls.h"
+#include "ui/tests/views/windows/program_templates.h"
+#include "desktop/windows/modal_window.h"
+#include "runtime/hooks/alert_windows.h"
+#include "runtime/alerts/note_alert.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/main_event_loop.h"
+#include "runtime/tests/loom_fixture.h"
+#include "core/templates/constructor_service.h"
+#include "core/tests/exception_expect.h"
+#include "core/kernel/value_list.h"
+#include "ui/views/windows/close_window_signal.h"
+#include "ui/views/windows/window.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The key a test posts to look into the posed window and click one of its buttons.
+constexpr uint8_t kLookKey = 'Z';
+
+// What the look saw: the texts of the window's parts, and the button it clicked.
+struct TLook {
+    std::u16string text, first, second;
+    int32_t click = 0;
+    bool seen = false;
+};
+TLook sLook;
+
+std::u16string TextOf(HWND window) {
+    if (!window) return u"(none)";
+    char16_t buffer[256] = {};
+    GetWindowTextW(window, buffer, 256);
+    return buffer;
+}
+
+// Reads the focused posed window and posts a click on its button sLook.click.
+bool LookAndClick(TEventData* event) {
+    if (event->message != kWMKeyDown || event->wParam != kLookKey) return false;
+    // The key was posted before the window was there: it is the focused one now.
+    HWND host = GetFocus();
+    sLook.seen = true;
+    sLook.text = TextOf(GetDlgItem(host, kAlertTextId));
+    sLook.first = TextOf(GetDlgItem(host, kAlertFirstButtonId));
+    sLook.second = TextOf(GetDlgItem(host, kAlertSecondButtonId));
+    if (HWND button = GetDlgItem(host, sLook.click)) PostMessageW(button, kBMClick, 0, 0);
+    return true;
+}
+
+class AlertWindowsTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        templates = std::make_unique<TProgramTemplates>();
+        ResetHostKeyboardState();
+        sLook = TLook{};
+    }
+    void TearDown() override {
+        ScriptModalAnswers({});
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
+        }
+        ResetHostKeyboardState();
+        templates.reset();
+        KernelTest::TearDown();
+    }
+    std::unique_ptr<TProgramTemplates> templates;
+    // Shows a caution; answers whether it cancelled.
+    static bool Cancelled(const char16_t* first, const char16_t* second, bool secondIsDefault) {
+        try {
+            WinAlertWindows().ShowCaution(kCautionTemplate, nullptr, CStr(u"Delete the style?"),
+                                          CStr(first), CStr(second), secondIsDefault);
+        } catch (CException* e) {
+            const bool cancel = e->IsA(kCCancelExceptionClassTag);
+            e->Release();
+            if (!cancel) throw;
+            return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(AlertWindowsTest, ACautionIsAnsweredByScriptByKeyOrByAClick) {
+    struct Case {
+        std::vector<int32_t> script;
+        uint8_t key;   // posted before the caution (0: none)
+        int32_t click; // the button the look clicks
+        bool secondIsDefault;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {{}, 0, 0, false, false}, // nothing to answer it headless: the default button
+        {{}, 0, 0, true, true},
+        {{kAlertFirstButtonId}, 0, 0, false, false},
+        {{kAlertSecondButtonId}, 0, 0, false, true},
+        {{}, kVKReturn, 0, false, false},
+        {{}, kVKReturn, 0, true, true},
+        {{}, kVKEscape, 0, false, true},
+        {{}, kLookKey, kAlertFirstButtonId, true, false},
+        {{}, kLookKey, kAlertSecondButtonId, false, true},
+    };
+    TMainEventLoopHook hook(&LookAndClick);
+    for (const Case& c : cases) {
+        sLook = TLook{};
+        sLook.click = c.click;
+        ScriptModalAnswers(c.script);
+        THostEventSource source{HostMainQueue()};
+        if (c.key) source.KeyDown(c.key);
+        EXPECT_EQ(Cancelled(u"Delete", u"", c.secondIsDefault), c.cancelled)
+            << int{c.key} << " " << c.click;
+        if (c.key) source.KeyUp(c.key);
+        if (c.key == kLookKey) {
+            ASSERT_TRUE(sLook.seen);
+            EXPECT_EQ(sLook.text, u"Delete the style?");
+            EXPECT_EQ(sLook.first, u"Delete");
+            EXPECT_EQ(sLook.second, u"Cancel"); // the window's own title: the caution has none
+        }
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
+        }
+        ResetHostKeyboardState();
+    }
+}
+
+TEST_F(AlertWindowsTest, AnAlertShowsItsTextAndEndsWithItsOneButton) {
+    TMainEventLoopHook hook(&LookAndClick);
+    sLook.click = kAlertFirstButtonId;
+    THostEventSource source{HostMainQueue()};
+    source.KeyDown(kLookKey);
+    const CStr text(u"The file is damaged.");
+    WinAlertWindows().ShowAlert(0x9F0A7, &text, nullptr);
+    ASSERT_TRUE(sLook.seen);
+    EXPECT_EQ(sLook.text, u"The file is damaged.");
+    EXPECT_EQ(sLook.first, u"OK");
+    EXPECT_EQ(sLook.second, u"(none)");
+    // Escape ends it as well; a script answers it at once.
+    source.KeyDown(kVKEscape);
+    WinAlertWindows().ShowAlert(0x9F0A7, nullptr, nullptr);
+    ScriptModalAnswers({kAlertFirstButtonId});
+    WinAlertWindows().ShowAlert(0x9F0B7, &text, nullptr);
+}
+
+TEST_F(AlertWindowsTest, APosedWindowAnswersTheIdOfTheButtonClickedAndCancelsWhenClosed) {
+    TempRef<CWindow> window(PoseModalWindow(0x4711));
+    HWND host = window->WinWindow();
+    HWND button = CreateWindowExW(0, kButtonClass, u"Seven", kWSChild | kWSVisible, 0, 0, 40, 20,
+                                  host, reinterpret_cast<HMENU>(uintptr_t{7}), nullptr, nullptr);
+    ASSERT_NE(button, nullptr);
+    PostMessageW(button, kBMClick, 0, 0);
+    EXPECT_EQ(ShowModal(window.Get()), 7);
+    EXPECT_EQ(window->WinWindow(), nullptr); // the host window went with the closing
+
+    TempRef<CWindow> closed(PoseModalWindow(0x4711));
+    PostMessageW(closed->WinWindow(), kWMClose, 0, 0);
+    EXPECT_EQ(ShowModal(closed.Get()), kModalCancelAnswer);
+
+    // Headless with nothing waiting nobody can answer: it cancels at once.
+    TempRef<CWindow> alone(PoseModalWindow(0x4711));
+    EXPECT_EQ(ShowModal(alone.Get()), kModalCancelAnswer);
+    EXPECT_EQ(alone->WinWindow(), nullptr);
+}
+
+// The application with the window layer's alert windows installed, the program's texts in
+// English and a loom.
+class ApplicationAlertWindowsTest : public LoomTest {
+protected:
+    void SetUp() override {
+        LoomTest::SetUp();
+        templates = std::make_unique<TProgramTemplates>();
+        before = SetAlertWindows(&WinAlertWindows());
+        sLook = TLook{};
+        ClearHostAlertLog();
+    }
+    void TearDown() override {
+        SetAlertWindows(before);
+        ScriptModalAnswers({});
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
+        }
+        ResetHostKeyboardState();
+        templates.reset();
+        LoomTest::TearDown();
+    }
+    std::unique_ptr<TProgramTemplates> templates;
+    IAlertWindows* before = nullptr;
+};
+
+TEST_F(ApplicationAlertWindowsTest, CautionsAndAlertsGoToWindowsNotToTheMessageBox) {
+    auto* app = new CApplication;
+    TMainEventLoopHook hook(&LookAndClick);
+    sLook.click = kAlertSecondButtonId;
+    THostEventSource source{HostMainQueue()};
+    source.KeyDown(kLookKey);
+    bool cancelled = false;
+    try {
+        app->CautionUser(3000, 1, nullptr, nullptr, nullptr, nullptr);
+    } catch (CException* e) {
+        cancelled = e->IsA(kCCancelExceptionClassTag);
+        e->Release();
+    }
+    source.KeyUp(kLookKey);
+    EXPECT_TRUE(cancelled);
+    ASSERT_TRUE(sLook.seen);
+    EXPECT_EQ(sLook.text, u"Styles or text use this style. Delete it anyway?");
+    EXPECT_EQ(sLook.first, u"Delete");
+    EXPECT_EQ(sLook.second, u"Cancel");
+    // The first button goes on; an alert shows as a window too.
+    ScriptModalAnswers({kAlertFirstButtonId});
+    app->CautionUser(3000, 1, nullptr, nullptr, nullptr, nullptr);
+    sLook = TLook{};
+    sLook.click = kAlertFirstButtonId;
+    source.KeyDown(kLookKey);
+    const CStr text(u"Saved.");
+    app->PoseAlert(kNoteAlertTemplate, &text, app, false);
+    EXPECT_EQ(sLook.text, u"Saved.");
+    for (const THostAlertEntry& entry : HostAlertLog())
+        EXPECT_NE(entry.kind, THostAlertKind::kMessageBox);
+    app->Release();
+}
+
+TEST_F(ApplicationAlertWindowsTest, AskingWithAWindowWaitsUntilAButtonClosesIt) {
+    auto* app = new CApplication;
+    TempRef<CStr> object(new CStr("asker"));
+    // Headless with nothing waiting: the default button answers at once.
+    EXPECT_EQ(app->AskUser(kCautionTemplate, object.Get(), nullptr, nullptr), kAlertFirstButtonId);
+    ScriptModalAnswers({kAlertSecondButtonId});
+    EXPECT_EQ(app->AskUser(kCautionTemplate, object.Get(), nullptr, nullptr),
+              kAlertSecondButtonId);
+    // A click on the second button ends the wait of the main thread.
+    TMainEventLoopHook hook(&LookAndClick);
+    sLook.click = kAlertSecondButtonId;
+    THostEventSource source{HostMainQueue()};
+    source.KeyDown(kLookKey);
+    TRecord record;
+    EXPECT_EQ(app->AskUser(kCautionTemplate, object.Get(), &record, nullptr),
+              kAlertSecondButtonId);
+    source.KeyUp(kLookKey);
+    ASSERT_TRUE(sLook.seen);
+    EXPECT_EQ(sLook.first, u"OK");
+    EXPECT_EQ(sLook.second, u"Cancel");
+    EXPECT_EQ(CCloseWindowSignal::SetPumpHook(nullptr), nullptr) << "the pump was put back";
+    app->Release();
+}
+
+TEST_F(ApplicationAlertWindowsTest, AnotherThreadAsksWithAWindowMadeOnTheMainThread) {
+    auto* app = new CApplication;
+    int32_t answers[2] = {};
+    bool cautionWentOn = false;
+    auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
+        answers[0] = app->AskUser(kNoteAlertTemplate, app, nullptr, nullptr);
+        ScriptModalAnswers({kAlertSecondButtonId});
+        answers[1] = app->AskUser(kCautionTemplate, app, nullptr, nullptr);
+        ScriptModalAnswers({kAlertFirstButtonId});
+        app->CautionUser(3000, 1, nullptr, nullptr, nullptr, nullptr);
+        cautionWentOn = true;
+    });
+    Join(t);
+    t->Release();
+    EXPECT_EQ(answers[0], kAlertFirstButtonId);
+    EXPECT_EQ(answers[1], kAlertSecondButtonId);
+    EXPECT_TRUE(cautionWentOn);
+    app->Release();
+}
+
+TEST_F(ApplicationAlertWindowsTest, APosedWindowIsMadeFromItsTemplateAndNotShownYet) {
+    auto* app = new CApplication;
+    TempRef<CObject> made(app->PoseModalWindow(kCautionLargeTemplate, app));
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(made->IsA(kCWindowClassTag));
+    auto* window = static_cast<CWindow*>(made.Get());
+    EXPECT_EQ(window->OwnerObject(), app);
+    EXPECT_EQ(window->WinWindow(), nullptr) << "the host window comes when it is shown";
+    EXPECT_NE(window->FindSubViewWithTag(kCautionTextView, nullptr, 0), nullptr);
+    EXPECT_EQ(ShowModal(window), kAlertFirstButtonId) << "headless: the default button";
+    EXPECT_EQ(window->Closes(), 1);
+    EXPECT_ERROR_STATUS(app->PoseModalWindow(0x7E0B0001, app), kStatusTemplateNotFound);
+    app->Release();
+}
+
+} // namespace

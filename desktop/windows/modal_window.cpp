@@ -1,0 +1,389 @@
+#include "desktop/windows/modal_window.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "host/messages/message_numbers.h"
+#include "host/input/virtual_keys.h"
+#include "host/window/controls/control_messages.h"
+#include "host/window/headless.h"
+#include "host/window/modal_loop.h"
+#include "host/window/window_calls.h"
+#include "desktop/services/input_state.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/dispatch/main_event_loop.h"
+#include "ui/views/windows/close_window_signal.h"
+#include "ui/views/container.h"
+#include "ui/views/controls/controls.h"
+#include "ui/views/windows/window.h"
+
+#include <deque>
+#include <mutex>
+
+namespace {
+
+constexpr char16_t kModalWindowClass[] = u"SorvexModalWindow";
+// The size of a posed window whose template gives none.
+constexpr int32_t kDefaultWidth = 320;
+constexpr int32_t kDefaultHeight = 120;
+
+// A posed window: its host window goes when it closes.
+class CModalHostWindow final : public CWindow {
+public:
+    explicit CModalHostWindow(uint32_t id) : windowId(id) {}
+    void CloseWindow(int32_t how) override {
+        HWND host = WinWindow();
+        SetWinWindow(nullptr);
+        if (host && IsWindow(host)) {
+            SetWindowLongPtrW(host, kGWLUserData, 0);
+            DestroyWindow(host);
+        }
+        CWindow::CloseWindow(how);
+    }
+    uint32_t WindowId() const { return windowId; }
+
+    bool Ended() const { return ended; }
+    int32_t Answer() const { return answer; }
+    void End(int32_t a) {
+        if (ended) return;
+        ended = true;
+        answer = a;
+    }
+    // Starts a new posing: no answer yet.
+    void Restart() {
+        ended = false;
+        answer = kModalCancelAnswer;
+    }
+    int32_t returnAnswer = 0;
+    int32_t escapeAnswer = kModalCancelAnswer;
+    bool keysGiven = false; // the key answers were set, not taken from the buttons
+    bool realized = false;  // the host controls of the sub-views are made
+
+private:
+    uint32_t windowId;
+    bool ended = false;
+    int32_t answer = kModalCancelAnswer;
+};
+
+std::mutex sScriptLock;
+std::deque<int32_t> sScript;
+
+bool TakeScriptedAnswer(int32_t* answer) {
+    std::lock_guard<std::mutex> hold(sScriptLock);
+    if (sScript.empty()) return false;
+    *answer = sScript.front();
+    sScript.pop_front();
+    return true;
+}
+
+CModalHostWindow* PosedOf(HWND host) {
+    return reinterpret_cast<CModalHostWindow*>(GetWindowLongPtrW(host, kGWLUserData));
+}
+
+// A button clicked in the window ends it with the button's id; closing it otherwise cancels.
+LRESULT ModalWindowProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == kWMCommand && lParam != 0 &&
+        ((static_cast<uint32_t>(wParam) >> 16) & 0xFFFF) == kBNClicked) {
+        if (CModalHostWindow* window = PosedOf(host)) {
+            window->End(static_cast<int32_t>(wParam & 0xFFFF));
+            // A window shown without its own loop closes when it ends.
+            if (!window->IsModal()) PostMessageW(host, kWMClose, 0, 0);
+            return 0;
+        }
+    }
+    if (message == kWMClose) {
+        if (CModalHostWindow* window = PosedOf(host)) {
+            window->End(kModalCancelAnswer);
+            if (!window->IsModal()) {
+                window->AddRef();
+                TempRef<CModalHostWindow> hold(window);
+                window->CloseWindow(0);
+            }
+            return 0;
+        }
+    }
+    return DefWindowProcW(host, message, wParam, lParam);
+}
+
+void RegisterModalClass() {
+    WNDCLASSEXW existing;
+    if (GetClassInfoExW(gActInstance, kModalWindowClass, &existing)) return;
+    TWndClassPB description;
+    PrepareWNDCLASS(&description, nullptr, gActInstance);
+    description.lpszClassName = kModalWindowClass;
+    description.lpfnWndProc = &ModalWindowProc;
+    if (!RegisterClassExW(&description)) ThrowError(kStatusRefused);
+}
+
+// The modal loop counts for the loom while it runs.
+class TModalCount {
+public:
+    TModalCount() {
+        if (gLoom) gLoom->SetModalLoops(static_cast<int8_t>(gLoom->ModalLoops() + 1));
+    }
+    ~TModalCount() {
+        if (gLoom) gLoom->SetModalLoops(static_cast<int8_t>(gLoom->ModalLoops() - 1));
+    }
+    TModalCount(const TModalCount&) = delete;
+    TModalCount& operator=(const TModalCount&) = delete;
+};
+
+int32_t Pixels(Fixed v, int32_t otherwise) {
+    const int32_t whole = (v + 0x8000) >> 16;
+    return whole > 0 ? whole : otherwise;
+}
+
+// Gives the window its hidden host window.
+void MakeHost(CModalHostWindow* window) {
+    RegisterModalClass();
+    const TPoint& size = window->Size();
+    const std::u16string title = window->Title().ToUTF16();
+    HWND host = CreateWindowExW(0, kModalWindowClass, title.c_str(), kWSPopup | kWSCaption, 0, 0,
+                                Pixels(size.x, kDefaultWidth), Pixels(size.y, kDefaultHeight),
+                                nullptr, nullptr, gActInstance, nullptr);
+    if (!host) ThrowError(kStatusRefused);
+    window->SetWinWindow(host);
+    SetWindowLongPtrW(host, kGWLUserData, reinterpret_cast<LONG_PTR>(window));
+}
+
+// Template windows posed by this layer are posed windows with their host window.
+CWindow* MakeTemplateHostWindow(TMessage*) {
+    return new CModalHostWindow(0);
+}
+
+void AddControl(HWND host, const char16_t* cls, const CStr& title, uint32_t style, int32_t id,
+                const CView& view) {
+    const std::u16string text = title.ToUTF16();
+    const TPoint& at = view.Location();
+    const TPoint& size = view.Size();
+    HWND control = CreateWindowExW(0, cls, text.c_str(), kWSChild | kWSVisible | style,
+                                   Pixels(at.x, 0), Pixels(at.y, 0), Pixels(size.x, 1),
+                                   Pixels(size.y, 1), host,
+                                   reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)),
+                                   gActInstance, nullptr);
+    if (!control) ThrowError(kStatusRefused);
+}
+
+// Makes the host controls of the window's static texts and push buttons, as the program left
+// them, and takes the key answers from the buttons unless they were given.
+void Realize(CModalHostWindow* window) {
+    if (!window->WinWindow()) MakeHost(window);
+    if (window->realized) return;
+    window->realized = true;
+    HWND host = window->WinWindow();
+    int32_t nextText = kModalFirstTextId;
+    int32_t defaultAnswer = 0, cancelAnswer = 0, onlyAnswer = 0, buttons = 0;
+    const int32_t count = window->SubViewCount();
+    for (int32_t i = 1; i <= count; ++i) {
+        CView* view = window->Index2SubView(i);
+        if (!view || view->IsHidden()) continue;
+        if (view->IsA(kCStaticTextClassTag)) {
+            AddControl(host, kStaticClass, static_cast<CStaticText*>(view)->Text(), kSSLeft,
+                       nextText++, *view);
+        } else if (view->IsA(kCPushButtonClassTag)) {
+            auto* button = static_cast<CPushButton*>(view);
+            AddControl(host, kButtonClass, button->Title(),
+                       kWSTabStop | (button->IsDefault() ? kBSDefPushButton : kBSPushButton),
+                       button->Answer(), *view);
+            ++buttons;
+            onlyAnswer = button->Answer();
+            if (button->IsDefault() && defaultAnswer == 0) defaultAnswer = button->Answer();
+            if (button->Answer() == kModalCancelAnswer) cancelAnswer = button->Answer();
+        }
+    }
+    if (window->keysGiven || buttons == 0) return;
+    window->returnAnswer = defaultAnswer;
+    window->escapeAnswer = cancelAnswer != 0 ? cancelAnswer : buttons == 1 ? onlyAnswer : 0;
+}
+
+// The answer a window gets without waiting: a scripted one, or headless with nothing waiting
+// (nobody could ever answer) its default answer (Return's, else the cancel answer).
+bool ImmediateAnswer(CModalHostWindow* posed, int32_t* answer) {
+    if (TakeScriptedAnswer(answer)) return true;
+    MSG waiting;
+    if (HostWindowsAreHeadless() && !PeekMessageW(&waiting, nullptr, 0, 0, kPMNoRemove)) {
+        *answer = posed && posed->returnAnswer != 0 ? posed->returnAnswer : kModalCancelAnswer;
+        return true;
+    }
+    return false;
+}
+
+// The close signal's wait on the main thread: the window is run posed until it closes.
+void PumpUntilClosed(CWindow* window, CCloseWindowSignal* signal) {
+    if (!signal->Closed() && window->WinWindow()) ShowModal(window);
+}
+
+struct TAskCall {
+    uint32_t templateId;
+    CObject* owner;
+    CObject* data;
+    CModalHostWindow* window = nullptr;    // one reference
+    CCloseWindowSignal* signal = nullptr; // one reference
+};
+
+// On the main thread: the window made, its close signal attached, the window shown; a window
+// answered at once closes at once.
+uintptr_t MakeAndShowAsked(uintptr_t argument) {
+    auto& call = *reinterpret_cast<TAskCall*>(argument);
+    TempRef<CWindow> window(PoseModalWindow(call.templateId, call.owner));
+    auto* posed = dynamic_cast<CModalHostWindow*>(window.Get());
+    if (!posed) ThrowError(kStatusRefused);
+    window->SetWindowData(call.data);
+    TempRef<CCloseWindowSignal> signal(new CCloseWindowSignal(window.Get()));
+    posed->Restart();
+    int32_t answer = kModalCancelAnswer;
+    try {
+        Realize(posed);
+        if (ImmediateAnswer(posed, &answer)) {
+            posed->End(answer);
+            window->CloseWindow(0);
+        } else {
+            ShowWindow(window->WinWindow(), kSWShow);
+            SetFocus(window->WinWindow());
+        }
+    } catch (...) {
+        if (!signal->Closed()) window->CloseWindow(0);
+        throw;
+    }
+    call.window = static_cast<CModalHostWindow*>(window.Forget());
+    call.signal = signal.Forget();
+    return 0;
+}
+
+} // namespace
+
+CWindow* PoseModalWindow(uint32_t windowId) {
+    auto* window = new CModalHostWindow(windowId);
+    try {
+        MakeHost(window);
+    } catch (...) {
+        window->Release();
+        throw;
+    }
+    return window;
+}
+
+namespace {
+uintptr_t PoseFromTemplate(uintptr_t argument) {
+    const auto& call = *reinterpret_cast<const TAskCall*>(argument);
+    const TTemplateWindowMaker before = SetTemplateWindowMaker(&MakeTemplateHostWindow);
+    CWindow* window = nullptr;
+    try {
+        window = CWindow::CreateFromTemplate(call.templateId, nullptr, call.owner, 0, nullptr);
+    } catch (...) {
+        SetTemplateWindowMaker(before);
+        throw;
+    }
+    SetTemplateWindowMaker(before);
+    if (window && !dynamic_cast<CModalHostWindow*>(window)) {
+        window->Release();
+        ThrowError(kStatusRefused);
+    }
+    return reinterpret_cast<uintptr_t>(window);
+}
+} // namespace
+
+CWindow* PoseModalWindow(uint32_t templateId, CObject* owner) {
+    TAskCall call{templateId, owner, nullptr};
+    return reinterpret_cast<CWindow*>(
+        RunOnMainThread(&PoseFromTemplate, reinterpret_cast<uintptr_t>(&call)));
+}
+
+int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data) {
+    TAskCall call{templateId, owner, data};
+    RunOnMainThread(&MakeAndShowAsked, reinterpret_cast<uintptr_t>(&call));
+    TempRef<CModalHostWindow> window(call.window);
+    TempRef<CCloseWindowSignal> signal(call.signal);
+    const CCloseWindowSignal::TPumpHook before = CCloseWindowSignal::SetPumpHook(&PumpUntilClosed);
+    try {
+        signal->Wait();
+    } catch (...) {
+        CCloseWindowSignal::SetPumpHook(before);
+        throw;
+    }
+    CCloseWindowSignal::SetPumpHook(before);
+    return window->Ended() ? window->Answer() : kModalCancelAnswer;
+}
+
+void InstallCloseWindowPump() {
+    CCloseWindowSignal::SetPumpHook(&PumpUntilClosed);
+}
+
+void SetModalKeyAnswers(CWindow* window, int32_t returnAnswer, int32_t escapeAnswer) {
+    auto* posed = dynamic_cast<CModalHostWindow*>(window);
+    if (!posed) return;
+    posed->returnAnswer = returnAnswer;
+    posed->escapeAnswer = escapeAnswer;
+    posed->keysGiven = true;
+}
+
+void EndModal(CWindow* window, int32_t answer) {
+    if (auto* posed = dynamic_cast<CModalHostWindow*>(window)) posed->End(answer);
+}
+
+void ScriptModalAnswers(std::vector<int32_t> answers) {
+    std::lock_guard<std::mutex> hold(sScriptLock);
+    sScript.assign(answers.begin(), answers.end());
+}
+
+int32_t ShowModal(CWindow* window) {
+    if (!window) ThrowError(kStatusMissing);
+    window->AddRef();
+    TempRef<CWindow> hold(window);
+    auto* posed = dynamic_cast<CModalHostWindow*>(window);
+    if (posed) {
+        posed->Restart();
+        try {
+            Realize(posed);
+        } catch (...) {
+            window->CloseWindow(0);
+            throw;
+        }
+    }
+    HWND host = window->WinWindow();
+    if (!host) ThrowError(kStatusMissing);
+    const int32_t closes = window->Closes();
+    int32_t answer = kModalCancelAnswer;
+    if (ImmediateAnswer(posed, &answer)) {
+        if (posed) posed->End(answer);
+        if (window->Closes() == closes) window->CloseWindow(0);
+        return answer;
+    }
+    window->SetModal(true);
+    try {
+        TModalCount counted;
+        ShowWindow(host, kSWShow);
+        SetFocus(host);
+        THostModalLoop loop;
+        loop.filterCode = kMSGFDialogBox;
+        loop.source = host;
+        loop.take = [posed](const MSG& message) {
+            TEventData event = message;
+            if (TMainEventLoopHook::Filter(&event)) return true;
+            // Return and Escape stand for the window's default and cancelling buttons.
+            if (posed && message.message == kWMKeyDown) {
+                const int32_t keyAnswer = message.wParam == kVKReturn   ? posed->returnAnswer
+                                          : message.wParam == kVKEscape ? posed->escapeAnswer
+                                                                        : 0;
+                if (keyAnswer != 0) {
+                    posed->End(keyAnswer);
+                    return true;
+                }
+            }
+            return false;
+        };
+        loop.ended = [&] {
+            return (posed && posed->Ended()) || window->Closes() != closes || !IsWindow(host);
+        };
+        RunHostModalLoop(loop);
+    } catch (...) {
+        window->SetModal(false);
+        if (window->Closes() == closes) window->CloseWindow(0);
+        throw;
+    }
+    window->SetModal(false);
+    if (posed && posed->Ended()) answer = posed->Answer();
+    if (posed) posed->End(answer);
+    if (window->Closes() == closes) window->CloseWindow(0);
+    return answer;
+}

@@ -1,0 +1,521 @@
+// CDrawContents: the component that holds one drawing. Its objects are variable-size records
+// in an object list numbered from 1, the later ones above the earlier ones; every record starts
+// with the common object record (draw/drawings/draw_object.h) and the rest belongs to the tool of
+// the object's kind, which the drawing finds through the document's tool table by the record's
+// tool-info index. Beside the records the drawing keeps a use-counted reference list (stable
+// names of objects across renumbering), the tenants placed in its container objects, keyed
+// property lists (matrices, transparency, guides) and the views that show it.
+#pragma once
+
+#include "components/kernel/mivo_component.h"
+#include "core/lists/fixed_list.h"
+#include "core/numeric/fixed_geometry.h"
+#include "core/persistence/cluster_item.h"
+#include "draw/drawings/primitive_list.h"
+#include "graphics/values/matrix.h"
+#include "storage/item_addresses/address.h"
+
+#include <cstdint>
+#include <vector>
+
+class CActor;
+class CDrawModuleDocument;
+class CDrawStyleList;
+class CDrawTool;
+class CDrawView;
+class CFixedList;
+class CList32;
+class CMivoDocument;
+class CTenants;
+class CUDict;
+class CVarList;
+struct THandle;
+
+// What the views, selections and drawing changes use.
+class CDrawSelection;
+class COpenDrawView;
+class CView;
+class CWindow;
+class RInk;
+class TAddress;
+class TIterator;
+class TMessage;
+class XDrawViewController;
+struct TDrawObjHeader;
+struct TLayoutPB;
+
+// Drawing flags: the views field holds a list; the drawing has publishers; a drawing change is
+// open whose end brings the used size and the views up to date; at least one view exists; a
+// drawing change is open whose end sends the collected objects their change messages; the size
+// from the aggregating container is cached in the used size.
+constexpr uint32_t kDrawingViewList = 0x1;
+constexpr uint32_t kDrawingHasPublishers = 0x8;
+constexpr uint32_t kDrawingChangeOpen = 0x10;
+constexpr uint32_t kDrawingHasViews = 0x80;
+constexpr uint32_t kDrawingChangeMessages = 0x100;
+// A clone's fix-up is pending: the tools' hooks for freeing objects do not run meanwhile.
+constexpr uint32_t kDrawingCloneFixUpPending = 0x400;
+constexpr uint32_t kDrawingSizeFromContainer = 0x800;
+
+constexpr uint32_t kCDrawContentsClassTag = 0x014E6842;
+
+// The inner margins of an object, kept in the drawing's property lists under the object's own
+// reference: vertical and horizontal lengths (16.16).
+constexpr uint32_t kPropVerticalMargin = 0x014E818A;
+constexpr uint32_t kPropHorizontalMargin = 0x014E81CA;
+constexpr uint32_t kTypeVerticalLength = 0x01494000;
+constexpr uint32_t kTypeHorizontalLength = 0x01493800;
+
+// A reference record: the object it designates (0 once gone) and a part of it.
+struct TDrawObjRef {
+    int32_t index;
+    int16_t part;
+};
+constexpr int16_t kDrawObjRefBytes = 6;
+constexpr uint32_t kTypeDrawObjRef = 0x014F9040;
+
+// Part codes that designate an object of a drawing: a reference (the payload holds the
+// drawing and a reference number with one use) and a direct one (index, part, sub-part).
+constexpr uint32_t kTypeRefPartCode = 0x014F4840;
+constexpr uint32_t kTypeDirectPartCode = 0x014F5040;
+constexpr uint32_t kTypePublisherPartCode = 0x01500800;
+class CDrawContents;
+struct TRefPartCode {
+    CDrawContents* contents;
+    int32_t reference;
+};
+struct TDirectPartCode {
+    int32_t index;
+    int16_t part;
+    uint16_t subPart;
+};
+// Address-part bits: a publisher number, a reference number, a tenant entry.
+constexpr uint32_t kAddrPartPublisher = 0x4000000;
+constexpr uint32_t kAddrPartReference = 0x8000000;
+constexpr uint32_t kAddrPartNumberMask = 0x00FFFFFF;
+
+// The stored fields of the object list and the reference list (embedded in the drawing).
+constexpr uint32_t kFieldDrawingPrimitives = 0x014E6825;
+constexpr uint32_t kFieldDrawingReferences = 0x014E6875;
+
+// Keys of the drawing's property lists.
+constexpr uint32_t kListKeyMatrices = 0x01500040;
+constexpr uint32_t kListKeyTransparency = 0x0007D42A;
+// The publishers' list: one fixed element per publisher, its area first.
+constexpr uint32_t kPublishersListKey = 0x014FE040;
+// The drawing's string list and its entry that names a new drawing ("Drawing ^0").
+constexpr int16_t kDrawStringList = 4000;
+constexpr int32_t kStrDrawingName = 2;
+// A publisher as that list stores it: the area, its flags and its section number in the
+// document's section list.
+struct TDrawPublisher {
+    TRect area;
+    uint32_t flags = 0;
+    int32_t section = 0;
+};
+constexpr uint32_t kListKeyGuides = 0x014FF040;
+
+// The drawing-flag bits that describe one run of the program, cleared after reading.
+constexpr uint32_t kDrawingRunTimeFlags = 0x85;
+
+// The part code of the message that deletes the hidden objects without master reference.
+constexpr uint32_t kPartCodeHiddenObjects = 0x01509800;
+// A guide: its position and flags (bit 0 the orientation).
+constexpr int32_t kGuideBytes = 6;
+constexpr int32_t kExtendedGuideBytes = 16;
+constexpr uint32_t kTypeGuide = 0x014FF040;
+
+class CDrawContents : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A new empty drawing of the document (not counted: the document holds its components).
+    explicit CDrawContents(CMivoDocument* document);
+    ~CDrawContents() override;
+    // "Drawing ^0" with the next number of the document's drawings.
+    CStr* CreateDefaultName() override;
+    void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
+                    TMessage* message) override;
+
+    // ---- as a component of its document (draw_contents_component.cpp) ----
+    // A drawing made by the constructor registry in a new cluster of the document.
+    CDrawContents(const CObject* owner, int32_t index);
+    // A drawing read from its cluster; its objects come with the drawing's stored form.
+    CDrawContents(const RItem& item, TClassInstanceSize size);
+    // Property 0x0145490A: whether the drawing holds no object.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // The drawing keeps no selections of its own yet.
+    void RemoveSelections(int) override {}
+    // Clears the run-time flags after reading, repairs what was read once the cluster is
+    // complete; when the drawing leaves its document its objects give back their uses and the
+    // small text's cluster is deleted.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // How much the drawing wants to be the target, and its answer when a selection is sought.
+    virtual int32_t WantToBeTarget() { return 40; }
+    int32_t AquireSel(uint16_t) override { return 80; }
+
+    CMivoDocument* MivoDocument() const { return document; }
+    CDrawStyleList* StyleList() const;
+    uint32_t DrawingFlags() const { return drawingFlags; }
+    // Sets or clears the bits of `mask`; a real change marks the drawing dirty. Answers the
+    // word as it was.
+    uint32_t SetDrawingFlag(uint32_t mask, bool on);
+    const TPoint& UsedSize() const { return usedSize; }
+    CTenants* Tenants() const { return tenants; }
+    // The tenants list, made when missing.
+    CTenants* InitTenants();
+    int32_t ContainerCount() const;
+    // Tells tenant `tenantIndex` that it leaves its container and drops it from the list;
+    // with `keep`, the tenant's address with one more stored use.
+    void SendDeInstallMessage(int32_t tenantIndex, TAddress* keep);
+    // Recomputes the overlap flags of every object that shows a tenant; true when a tenants
+    // list exists.
+    bool UpdateFlags();
+
+    // ---- object records ----
+    int32_t Count() const;
+    // Holds the record of the object for the handle (and answers its size when asked); the
+    // record stays valid until it is released and must not be resized meanwhile. An index
+    // outside 1 .. Count throws kStatusBadParameter.
+    void GetObjectData(int32_t index, THandle* handle, uint32_t* size, bool forChange);
+    void ReleaseObjectData(int32_t index, THandle* handle, bool forChange);
+    // Copies at most `size` bytes of the record into the buffer and answers its whole size.
+    void GetObjectData(int32_t index, void* buffer, uint32_t size, uint32_t* sizeOut);
+    uint32_t ObjectDataSize(int32_t index);
+    // Grows or shrinks the record, keeping its start; the record may move. Refused
+    // (kStatusRefused) when the caller is not the thread the loom runs now.
+    void SetObjectDataSize(int32_t index, uint32_t size);
+    // Inserts a copy of the record before the position (Count + 1 appends) and answers the new
+    // object's index; the references behind it move along.
+    int32_t InsertBefore(int32_t position, const void* record, uint32_t size);
+    // Removes the record; the objects behind it move down one index, their references along,
+    // and references to the removed object are marked gone.
+    void DeleteAt(int32_t index);
+    // Moves the record from `from` to index `to` (limited to the count); references follow
+    // their objects.
+    void MovePrimitive(int32_t from, int32_t to);
+    // Exchanges two records; only their own references are rewritten.
+    void ExchangePrimitives(int32_t a, int32_t b);
+    int32_t LowestTransferMarked() const { return lowestTransferMarked; }
+    void SetLowestTransferMarked(int32_t index) { lowestTransferMarked = index; }
+
+    // ---- tools ----
+    // The tool of the object: entry (tool-info index - 1) of the tool table; null when the
+    // drawing has no table, or the index names no entry.
+    CDrawTool* GetPrimitiveToolClass(int32_t index);
+    // The tool of a tool-info index (as a record stores it); null when it names no entry.
+    CDrawTool* ToolOfToolInfo(int16_t toolInfoIndex) const;
+    // Installs the document's tool table (not owned) and its number of slots.
+    void SetDrawToolPtrList(CDrawTool** table, int32_t slots);
+    CDrawTool** DrawToolPtrList() const { return toolTable; }
+    // The drawing module's part of the drawing's document, made for the document when it has
+    // none; null without a document.
+    CDrawModuleDocument* ModuleDocument();
+    void SetModuleDocument(CDrawModuleDocument* module) { moduleDocument = module; }
+
+    // ---- references ----
+    // The reference of {index, part} with one more use, made when missing; a reference with
+    // a part holds one use of the object's own reference. 0 for an invalid index.
+    int32_t CreateObjectDataRef(int32_t index, int16_t part);
+    // The existing reference, 0 when there is none; no use is added. Part 0 answers the own
+    // reference.
+    int32_t GetObjectDataRef(int32_t index, int16_t part);
+    // Gives one use back; the own reference field is cleared with the last use of the own
+    // reference. Answers the own reference as it was, 0 when there was none.
+    int32_t RemoveObjectDataRef(int32_t index, int16_t part);
+    // The current index of the referenced object, 0 when the reference is not valid.
+    int32_t GetRefObject(int32_t reference);
+    int32_t ReferenceUses(int32_t reference);
+    // The part of the reference record, 0 for an invalid reference.
+    int16_t GetRefPart(int32_t reference);
+    CUseFixedList* ReferenceList() { return &referenceList; }
+    CPrimitiveList* PrimitiveList() { return &primitives; }
+
+    // ---- part codes ----
+    // A new value (the caller's) of a reference part code: for a reference number, one more
+    // use of it; for an object index, its own reference made or used.
+    TValue* MakePartCode(int32_t indexOrReference, bool isReference);
+    // A new value of a direct part code.
+    TValue* MakePartCode(int32_t index, int16_t part, uint16_t subPart);
+    // The object (0: the drawing itself; negative: a publisher) and part a part code names;
+    // false for codes that name no object of this drawing.
+    bool ResolvePartCode(const TValue* code, int32_t* index, int16_t* part, uint16_t* subPart);
+
+    // ---- groups ----
+    // The outermost group that holds the object, 0 for a top-level object.
+    int32_t GetTopLevelGroup(int32_t index);
+    // Whether the object is a group (its tool is the group tool).
+    bool IsGroupObject(int32_t index);
+    // The objects a group holds, in the order of its member list, the members of groups in it
+    // in place of those groups (`withGroups`: each such group first, then its members); empty
+    // for an object that is no group. Members naming no object, or a group met again on the way
+    // down (a stored list that loops), are left out.
+    std::vector<int32_t> GroupMembers(int32_t index, bool withGroups = false);
+    void MarkGroupForUpdate(int32_t groupReference);
+    void UpdateMarkedGroups();
+    CList32* MarkedGroups() const { return markedGroups; }
+
+    // ---- matrices ----
+    // The matrix at the index (the identity for an index naming none).
+    void GetTransformation(int16_t index, TMatrix* out);
+    // The matrix index the object must store: 0 for none or the identity (an old entry
+    // freed), else the entry replaced or appended.
+    int16_t SetTransformation(int16_t index, const TMatrix* matrix);
+    void RemoveMatrixListIfObsolete();
+    // The matrix list and the transparency dictionary of the property chain; null when none.
+    CFixedList* MatrixList();
+    CUDict* Transparency() const;
+
+    // ---- curve information (records the tools make; owned here) ----
+    void CacheCurveInfo(int32_t reference, void* info, void (*free)(void*));
+    void* GetCachedCurveInfo(int32_t reference) const;
+    // Forgets every cached curve information, whatever the reference.
+    void DeleteCurveInfo(int32_t reference);
+
+    // ---- transparency, guides, defaults ----
+    float GetAlpha(int32_t reference);
+    bool SetAlpha(int32_t reference, float alpha);
+    // The guide whose position ranks n-th among the guides of the orientation; 0 for none.
+    int32_t GetIndexOfNthGuide(int32_t n, bool orientation);
+    int16_t DefaultFill();
+    int16_t DefaultLine(bool layerDefault);
+    bool AnchorCenter();
+
+    // ---- storage (draw_contents_component.cpp) ----
+    // The hidden objects without master reference are deleted (the answer to the posted
+    // Delete of kPartCodeHiddenObjects); answers how many went.
+    int32_t DeleteHiddenObjects();
+    CActor* AggregatingContainer() const { return aggrContainer; }
+    bool MasterLayer() const { return masterLayer; }
+
+    // Whether the drawing is alive (part codes of a drawing that went give nothing back).
+    static bool IsLive(const CDrawContents* contents);
+
+private:
+    void ReleaseOwnUse(int32_t index, int32_t own);
+    void AfterRead(void* parameterBlock);
+    // The drawing leaves its document: every object's tool gives back the object's uses.
+    void FreeObjectUses();
+    void CheckStoredLists();
+    void CheckTenants();
+    void FixMatrixList(bool swapped);
+    void CommonInit();
+
+    // Stored fields, in registration order.
+    uint32_t drawingFlags = 0;
+    CPrimitiveList primitives;
+    CTenants* tenants = nullptr; // owned
+    TPoint usedSize;
+    int32_t rightEdgeRef = 0;
+    int32_t bottomEdgeRef = 0;
+    CUseFixedList referenceList;
+    RClusterItem smallText;
+    RClusterItem aggregatingItem;
+
+    // Not stored.
+    CActor* aggrContainer = nullptr;
+    bool masterLayer = false;
+    CMivoDocument* document = nullptr; // not counted
+    CDrawTool** toolTable = nullptr;   // the module document's
+    int32_t toolSlots = 0;
+    struct TCurveSlot {
+        int32_t reference;
+        void* info;
+        void (*free)(void*);
+    };
+    std::vector<TCurveSlot> curveInfo;
+    CList32* markedGroups = nullptr; // one reference
+    int32_t textEditSession = 0;
+    int32_t textEditReference = 0;
+    int32_t lowestTransferMarked = 0x7FFFFFFF;
+    CDrawModuleDocument* moduleDocument = nullptr; // not counted: found or set
+
+    // ==== views, selections, drawing changes and the used size ====
+    // (draw_contents_views.cpp, draw_contents_changes.cpp)
+public:
+    // Open: the drawing cannot be opened on its own.
+    static constexpr int32_t kStatusDrawNotOpenable = static_cast<int32_t>(0x81454818);
+
+    // The used size: the largest right and bottom edges over the objects (as stored while the
+    // drawing has no view), and the references of the objects that define them.
+    void SetUsedSize(const TPoint& size) { usedSize = size; }
+    int32_t RightEdgeRef() const { return rightEdgeRef; }
+    int32_t BottomEdgeRef() const { return bottomEdgeRef; }
+
+    // ---- views ----
+    // One view, or a CObjectList of them while kDrawingViewList is set; null without views.
+    CObject* ViewsField() const { return viewsField; }
+    // Lists the view (a view listed already stays once); the first view has the used size
+    // recalculated.
+    void AddView(CDrawView* view);
+    void RemoveView(CDrawView* view);
+    // A view for the container slot: a view of the drawing for that slot that no container
+    // holds is taken again, else a new one is made (an open view for kDrawViewKindOpen). With
+    // `size` the view is that large, else 8000.0 square. The caller holds the answer.
+    CView* CreateView(uint32_t kind, int32_t containerSlot, XDrawViewController* controller,
+                      const TPoint* size, CWindow* window);
+    // The view-creation message: the container's slot (0 without container), or, for a free
+    // view of the whole drawing, an open view as large as the drawing's objects. Answers 0.
+    int32_t CreateViewMsg(TMessage* message, const TAddress* container, uint32_t kind,
+                          const TPoint* size, CWindow* window, CView** out);
+    // The view the tenant of entry `tenantIndex` makes of itself for its container object, in
+    // `window` (may be null): placed on the object's frame (its extent inside the border and
+    // the inner margins), mapped by the object's matrix, with the object's background. Null for
+    // an entry that names no object, or when the tenant makes no view. The caller holds it.
+    CView* CreateContentsView(int32_t tenantIndex, CWindow* window = nullptr);
+    // The valid publishers in list order (none without a publishers list).
+    std::vector<TDrawPublisher> Publishers();
+    // The object's contents frame: its tool's extent inside the border and the inner margins
+    // the object stores (flags kDrawObjVerticalMargin, kDrawObjHorizontalMargin).
+    TRect ContentsFrame(int32_t index, const TDrawObjHeader& head);
+    // The size of a frame, each coordinate limited to the 32-bit range.
+    static TPoint ExtentSize(const TRect& area);
+    // The stored inner margin `tag` of the object with reference `reference`; 0 when absent.
+    Fixed ObjectMargin(uint32_t tag, uint32_t reference);
+    // The views of the drawing, of one kind (kDrawViewKindOpen, kDrawViewKindContents) when
+    // `which` is null and `kind` non-zero; null without views. The caller owns the iterator.
+    TIterator* GetViewsIterator(const TValue* which, uint32_t kind) override;
+    // The first open view that is visible on screen, else null.
+    COpenDrawView* GetOpenView();
+    // Invalidates the rectangles (the whole views when null) in every view, unless a full
+    // drawing change is open: its end invalidates.
+    void InvalidateViews(const TRect* rects, int32_t count);
+    // Invalidates the band of 2.0 around a vertical line at x = position (else a horizontal
+    // one at y = position) across each view's bounds.
+    void InvalidateViewsForLine(Fixed position, bool vertical);
+    // Where an object of `size` goes by default: centred in the visible part of the first view
+    // visible on screen, (0, 0) without one; no coordinate below 0.
+    void DefaultObjPosition(const TPoint& size, TPoint* position);
+    // `size` device points (16.16) in drawing units: the largest, component by component, over
+    // the drawing's views; `size` in both components without views.
+    void GetHandleSize(Fixed size, TPoint* out) const;
+    // The Open message: the token must name the drawing itself; a drawing that cannot be
+    // opened on its own answers kStatusDrawNotOpenable; a query answers 0 at once; otherwise
+    // the drawing's window comes to the front, or a new one is made.
+    int32_t Open(TMessage* message, const TValue* token, int16_t mode);
+
+    // ---- selections ----
+    // The drawing's selection at the actor's context target, null when none.
+    CDrawSelection* GetSelection(CActor* actor);
+    // The drawing's selection in the view that best shows the object (index 0: the drawing):
+    // the view is made when `create`, in `window` when given. Null when the view found is no
+    // drawing view or there is none.
+    CDrawSelection* GetSelection(int32_t objectIndex, bool create, CWindow* window);
+    // The Select message: the object, handle or publisher the token names is selected in the
+    // drawing's view in the window `windowToken` names (any window when null); the selections
+    // of one command add up. `mode`, unless 0 or kSelectModePlain, is kept in the selection.
+    int32_t Select(TMessage* message, const TValue* token, const TValue* windowToken,
+                   uint32_t mode);
+    static constexpr uint32_t kSelectModePlain = 0x14A8840;
+    // The create-element message: a new object of the tool of `classTag` at the place the
+    // location names (the top without one), made by its tool from the data and properties;
+    // the result names it. A tool's failure leaves no object behind and is thrown.
+    int32_t CreateElement(TMessage* message, uint32_t classTag, const TValue* location,
+                          const TValue* data, const TValue* properties, TValue* result);
+    // The handler of the create-element message, as the message table calls it.
+    static uintptr_t CreateElementHandler(CObject* self, uintptr_t classTag, const TValue* location,
+                                          const TValue* data, const TValue* properties,
+                                          TValue* result);
+    // The in-place text edit: its session number (0: none) and the reference of the edited
+    // object; the selection sets both when it starts a session.
+    int32_t TextEditSession() const { return textEditSession; }
+    int32_t TextEditReference() const { return textEditReference; }
+    void SetTextEditSession(int32_t session, int32_t reference) {
+        textEditSession = session;
+        textEditReference = reference;
+    }
+    // Whether the object is the one being edited in place.
+    bool IsInTextEdit(int32_t index);
+    // Defers a property change of the object being edited: a SetData message of the property
+    // token and a copy of the value is posted to the drawing.
+    void PostTextEditChange(int32_t index, uint32_t tag, const TValue* value);
+    // The drawing's selection in its view, made when missing; null when the view is no
+    // drawing view or the target takes no selection.
+    CDrawSelection* GetOrCreateSelection(CDrawView* view);
+    // Takes the object (0: everything) out of every selection of the drawing.
+    void RemoveFromAllSelections(int32_t objectIndex);
+    // The selection's objects as a new list the caller releases: with `flags` 0 as selected;
+    // otherwise without hidden objects, with kPrimitiveSelMembers each group followed by its
+    // members, and sorted with kPrimitiveSelSorted.
+    CList32* PrimitiveSelection(CDrawSelection* selection, uint16_t flags);
+    static constexpr uint16_t kPrimitiveSelSorted = 0x1;
+    static constexpr uint16_t kPrimitiveSelMembers = 0x2;
+
+    // ---- drawing changes and reflow ----
+    // Opens a drawing change; kind 0 or above 10 also defers the used size and the views'
+    // invalidation to its end. Changes do not nest: a second start only sets the same bits.
+    void StartChangeDrawing(uint32_t kind);
+    // Closes the change: a full change recalculates the used size (the containers told) and
+    // invalidates the rectangles; then every collected object hears of its change, in order.
+    void StopChangeDrawing(const TRect* rects, int32_t count);
+    void AddObjectToReflowObjects(int32_t index);
+    // The containers below the object that it overlaps must flow their text again: inside a
+    // drawing change they are collected, else told at once. For a group each member counts,
+    // from the last to the first; a group without members changes nothing.
+    void InitiateReflow(int32_t index, bool includeSelf);
+    // The same scan, strictly below, only collecting; with `includeSelf` a container object is
+    // collected too.
+    void CollectReflowInformation(int32_t index, bool includeSelf);
+    // The object's contents frame or mapping changed: its container's views are placed anew,
+    // the used size follows and the containers below reflow.
+    void DrawObjChangedMapping(int32_t index, const TRect& area, const TSMatrix& matrix);
+    // Tells the views of a container object its overlap state, recomputed first when stale,
+    // and its tenant the size of the frame inside the border and the margins.
+    void SendObjChangedMsgToObj(int32_t index);
+    // The object's background ink changed: the views of a container object hear of it.
+    void DrawObjChangedInk(int32_t index, const RInk& ink);
+    const std::vector<int32_t>& ReflowObjects() const { return reflow; }
+    // The common record of the object; false for an index outside the list or a record
+    // shorter than it.
+    bool ObjectHead(int32_t index, TDrawObjHeader* out);
+
+    // ---- used size ----
+    // Brings the used size up to date after the object at `index` took `bounds` (null: a full
+    // scan); only for a free-standing drawing with views and outside a full drawing change.
+    void RecalcUsedSize(const TRect* bounds, int32_t index, bool tellContainers);
+    // The object of the reference goes: an edge reference to it is given up.
+    void UsedSizeDeleteObject(int32_t reference);
+    // The desired-size query: the bottom-right corner of the objects, 1.5 added to each
+    // non-zero coordinate, within the layout block's limits. Answers 0.
+    int32_t DesiredSize(TMessage* message, TLayoutPB* layout);
+    void GetComponentSize(TPoint* size);
+    // The largest zoom (16.16) at which the drawing stays within 30000 points; -1 for an empty
+    // drawing.
+    int32_t CalcMaxZoom();
+    // The tool of every object that is not hidden offers the object's points to the view for
+    // snapping, in list order.
+    void MakePointsMagnetic(uint16_t mode, CDrawView* view);
+    // A fill or line style changed: every object is recalculated by its tool. Answers 0.
+    int32_t StyleChangeNotification(TMessage* message, uint32_t styleClass);
+    // The drawing's observers hear of a changed contents notice; anything else answers
+    // kStatusPassToBase so that the base goes on.
+    int32_t ChangedNotification(TMessage* message, CObject* changed, uint32_t what);
+
+private:
+    // The drawing goes: its views no longer name it and the views list goes.
+    void DetachViews();
+    void FlushReflow();
+    // Marks the containers below the object that it overlaps and collects them, or tells
+    // them at once outside a drawing change; `collect` for the strict, collecting scan.
+    void ScanAffectedContainers(int32_t index, bool includeSelf, bool collect);
+    void ScanContainersBelow(int32_t index, bool includeSelf, bool collect);
+    void TellContainersOfSize();
+    // Raises the used size to 4.0 beyond every publisher's area.
+    void RaiseByPublishers(Fixed* width, Fixed* height);
+    // Marks the sections of the publishers whose area meets one of the rectangles (all of
+    // them with no rectangle) changed in the document's section list.
+    void MarkPublishersChanged(const TRect* rects, int32_t count);
+    void ChangeObjectFlags(int32_t index, uint32_t set, uint32_t clear);
+    // Recomputes stale overlap flags of the object and reads its record again.
+    void RefreshOverlap(int32_t index, TDrawObjHeader* head);
+    // The tenant of a container object placed anew hears of its extent and overlap.
+    void TellTenantOfFrame(int16_t tenant, const TRect& area, bool overlapped);
+    // The document's observers hear that the container object was mapped anew, when they
+    // want to.
+    void TellContainerMapped(int32_t index, int32_t reference);
+
+    CObject* viewsField = nullptr; // one view or a CObjectList of views; not counted
+    std::vector<int32_t> reflow;   // object indexes
+};

@@ -1,0 +1,402 @@
+// The drawing as a component of its document: made by the constructor registry (the contents
+// of every page), stored with its fields in its cluster, repaired once its cluster is read, and
+// asked whether it is empty.
+#include "components/component_list/component_list.h"
+#include "components/kernel/tenants.h"
+#include "core/dictionaries/dictionary.h"
+#include "core/kernel/application_hooks.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/lists/fixed_list.h"
+#include "core/lists/var_list.h"
+#include "core/persistence/cluster.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_module_document.h"
+#include "draw/drawings/draw_view.h"
+#include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_tool.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kPropDrawingEmpty = 0x0145490A;
+
+// Stored fields of the drawing.
+constexpr uint32_t kFieldDrawingFlags = 0x014E6815;
+constexpr uint32_t kFieldTenants = 0x014E6835;
+constexpr uint32_t kFieldUsedSize = 0x014E6845;
+constexpr uint32_t kFieldRightEdge = 0x014E6855;
+constexpr uint32_t kFieldBottomEdge = 0x014E6865;
+constexpr uint32_t kFieldSmallText = 0x014E6895;
+constexpr uint32_t kFieldAggregating = 0x014E68A5;
+constexpr uint32_t kTypeTenantsPtr = 0x01487852;
+constexpr uint8_t kFieldFlagKeepAggregating = 1;
+// The record types of the stored lists and their fields.
+constexpr uint32_t kTypeTenantData = 0x014FA040;
+constexpr int16_t kTenantDataBytes = 4;
+constexpr uint32_t kFieldRefIndex = 0x014F9015;
+constexpr uint32_t kFieldRefPart = 0x014F9025;
+constexpr uint32_t kFieldTenantRef = 0x014FA015;
+
+// The posted deletion of the hidden objects.
+constexpr uint16_t kPostDeleteFlags = kPostWhileModal;
+// The stored form before this version kept no overlap flags for container objects.
+constexpr const char* kCodeName = "Vorlano";
+constexpr int kOverlapMajor = 1;
+constexpr int kOverlapMinor = 5;
+
+CObject* MakeDrawContents(uintptr_t owner, uintptr_t index) {
+    return new CDrawContents(reinterpret_cast<CObject*>(owner), static_cast<int32_t>(index));
+}
+
+CObject* MakeStoredDrawContents(const RItem& item, TClassInstanceSize size) {
+    return new CDrawContents(item, size);
+}
+
+CMivoDocument* MivoDocumentOf(CObject* object) {
+    CDocument* document = object ? object->Document() : nullptr;
+    return CObject::IsA(document, kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(document)
+                                                          : nullptr;
+}
+
+void RegisterRecordTypes();
+TStruct sReferenceRecord(kTypeDrawObjRef, 0, 0, &RegisterRecordTypes);
+TStruct sTenantData(kTypeTenantData, 0, 0, nullptr);
+
+void RegisterRecordTypes() {
+    const int32_t r = gClassList->RegisterClass(&sReferenceRecord, 1, kDrawObjRefBytes, nullptr);
+    gClassList->AddField(r, kFieldRefIndex, kTypeIndex, 0, 0);
+    gClassList->AddField(r, kFieldRefPart, kTypeIndex16, 0, 4);
+    const int32_t t = gClassList->RegisterClass(&sTenantData, 1, kTenantDataBytes, nullptr);
+    gClassList->AddField(t, kFieldTenantRef, kTypeIndex, 0, 0);
+}
+
+TDrawObjHeader HeadOf(CDrawContents* contents, int32_t index) {
+    TDrawObjHeader head{};
+    uint32_t size = 0;
+    contents->GetObjectData(index, &head, sizeof head, &size);
+    return head;
+}
+
+void WriteContainerIndex(CDrawContents* contents, int32_t index, int16_t tenant) {
+    THandle h;
+    uint32_t size = 0;
+    contents->GetObjectData(index, &h, &size, true);
+    if (size >= sizeof(TDrawObjHeader))
+        std::memcpy(h.Lock() + offsetof(TDrawObjHeader, tenant), &tenant, 2);
+    contents->ReleaseObjectData(index, &h, true);
+}
+
+} // namespace
+
+void RegisterDrawContentsMessages(TClass* cls);
+
+void CDrawContents::RegisterClass() {
+    const int32_t maker = RegisterMaker(kCDrawContentsClassTag, &MakeDrawContents);
+    gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
+    gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
+    RegisterDrawContentsMessages(&sClass);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CDrawContents), &MakeStoredDrawContents);
+    gClassList->AddField(c, kFieldDrawingFlags, kTypeUInt32, 0,
+                         VL_FIELD_OFFSET(CDrawContents, drawingFlags));
+    gClassList->AddField(c, kFieldDrawingPrimitives, kCPrimitiveListClassTag, 0,
+                         VL_FIELD_OFFSET(CDrawContents, primitives));
+    gClassList->AddField(c, kFieldTenants, kTypeTenantsPtr, 0,
+                         VL_FIELD_OFFSET(CDrawContents, tenants));
+    gClassList->AddField(c, kFieldUsedSize, kTypePoint, 0,
+                         VL_FIELD_OFFSET(CDrawContents, usedSize));
+    gClassList->AddField(c, kFieldRightEdge, kTypeIndex, 0,
+                         VL_FIELD_OFFSET(CDrawContents, rightEdgeRef));
+    gClassList->AddField(c, kFieldBottomEdge, kTypeIndex, 0,
+                         VL_FIELD_OFFSET(CDrawContents, bottomEdgeRef));
+    gClassList->AddField(c, kFieldDrawingReferences, kCUseFixedListClassTag, 0,
+                         VL_FIELD_OFFSET(CDrawContents, referenceList));
+    gClassList->AddField(c, kFieldSmallText, kTypeStorageItemRef, 0,
+                         VL_FIELD_OFFSET(CDrawContents, smallText));
+    gClassList->AddField(c, kFieldAggregating, kTypeStorageItemRef, kFieldFlagKeepAggregating,
+                         VL_FIELD_OFFSET(CDrawContents, aggregatingItem));
+}
+
+CDrawContents::CDrawContents(const CObject* owner, int32_t index)
+    : CMivoComponent(owner, nullptr, 0, index), primitives(this, 8),
+      referenceList(this, kDrawObjRefBytes, 0, 8, 0, kTypeDrawObjRef) {
+    document = MivoDocumentOf(this);
+    CommonInit();
+}
+
+// The embedded lists are read with the drawing, in its cluster (their items in its container).
+CDrawContents::CDrawContents(const RItem& item, TClassInstanceSize size)
+    : CMivoComponent(item, size), primitives(item, size), referenceList(item, size) {
+    document = MivoDocumentOf(this);
+    CommonInit();
+}
+
+void CDrawContents::Initialize(const TValue* value, bool* done, const TValue* properties,
+                               bool apply, TMessage* message) {
+    CMivoComponent::Initialize(value, done, properties, false, message);
+    ModuleDocument(); // the module document hands the drawing its tool table
+    if (apply && !ProcessPropRecord(properties, nullptr, nullptr))
+        ThrowError(kStatusComponentRefused);
+}
+
+CStr* CDrawContents::CreateDefaultName() {
+    // The drawing component is part of the main program: its texts are the program's own.
+    CDrawModuleDocument* module = ModuleDocument();
+    return module ? module->CreateDefaultName(kDrawStringList, kStrDrawingName, nullptr) : nullptr;
+}
+
+int32_t CDrawContents::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag != kPropDrawingEmpty) return CMivoComponent::GetProperty(tag, out, parameter, flag);
+    out->Dispose();
+    out->Set(kTypeBoolean, Count() == 0 ? 1 : 0);
+    return 0;
+}
+
+// ---- tenants ----
+
+CTenants* CDrawContents::InitTenants() {
+    if (!tenants) {
+        tenants = new CTenants(this, kTenantDataBytes, kTypeTenantData, 0);
+        SetComponentFlags(ComponentFlags() & ~kCompFlag20);
+        FlagsChanged();
+    }
+    return tenants;
+}
+
+int32_t CDrawContents::ContainerCount() const {
+    return tenants ? tenants->Count() : 0;
+}
+
+void CDrawContents::SendDeInstallMessage(int32_t tenantIndex, TAddress* keep) {
+    if (!tenants || !tenants->ElementValid(tenantIndex)) return;
+    // The tenant's views in the containers go with it.
+    TDrawViewsIterator views(this);
+    CDrawView* view = nullptr;
+    while (views.Next(&view))
+        view->DeleteContentsView(static_cast<int16_t>(tenantIndex));
+    const TAddress slot = tenants->AddressAt(tenantIndex);
+    if (keep && !slot.IsEmpty() && TenantObjectOf(slot)) {
+        slot.Item()->ChangeUseCount(true);
+        *keep = slot;
+    }
+    tenants->DeInstall(tenantIndex);
+    if (tenants->ElementValid(tenantIndex)) tenants->DeleteAt(tenantIndex);
+}
+
+bool CDrawContents::UpdateFlags() {
+    if (!tenants) return false;
+    for (int32_t t = 1; t <= tenants->Count(); ++t) {
+        if (!tenants->ElementValid(t)) continue;
+        int32_t reference = 0;
+        tenants->GetAt(t, &reference);
+        const int32_t index = reference ? GetRefObject(reference) : 0;
+        if (index == 0) continue;
+        THandle h;
+        uint32_t size = 0;
+        GetObjectData(index, &h, &size, true);
+        if (size >= sizeof(TDrawObjHeader)) CDrawTool::CalculateOverlappedStatus(this, index, h);
+        ReleaseObjectData(index, &h, true);
+    }
+    return true;
+}
+
+// The tenants whose component went are dropped; a tenant whose reference lost its object
+// finds its container again by the container index, or leaves.
+void CDrawContents::CheckTenants() {
+    if (!tenants) return;
+    for (int32_t t = 1; t <= tenants->Count(); ++t) {
+        if (!tenants->ElementValid(t)) continue;
+        const TAddress slot = tenants->AddressAt(t);
+        int32_t reference = 0;
+        tenants->GetAt(t, &reference);
+        bool gone = slot.IsEmpty();
+        if (!gone) {
+            try {
+                gone = TenantObjectOf(slot) == nullptr;
+            } catch (CException* e) {
+                e->Release(); // a tenant that cannot be read is gone for the drawing
+                gone = true;
+            }
+        }
+        auto findByContainer = [&]() -> int32_t {
+            for (int32_t i = 1; i <= Count(); ++i)
+                if (HeadOf(this, i).tenant == t) return i;
+            return 0;
+        };
+        if (gone) {
+            const int32_t index = reference ? GetRefObject(reference) : 0;
+            if (index > 0) {
+                WriteContainerIndex(this, index, 0);
+            } else if (const int32_t found = findByContainer()) {
+                WriteContainerIndex(this, found, 0);
+            }
+            tenants->DeleteAt(t);
+            continue;
+        }
+        if (reference == 0 || GetRefObject(reference) != 0) continue;
+        const int32_t found = findByContainer();
+        if (found == 0) {
+            SendDeInstallMessage(t, nullptr);
+            continue;
+        }
+        const auto own = static_cast<int32_t>(HeadOf(this, found).ownReference);
+        // A stored reference beyond the list (a damaged file) cannot be pointed again.
+        const bool listed = reference >= 1 && reference <= referenceList.Count() &&
+                            referenceList.ElementValid(reference);
+        if (own == 0 || ReferenceUses(own) <= 0 || !listed) {
+            int32_t fresh = CreateObjectDataRef(found, 0);
+            tenants->ReplaceAt(t, &slot, &fresh);
+        } else {
+            // The tenant's reference record designates the found object again.
+            THandle h;
+            referenceList.ComputeAddress(reference, &h, true);
+            std::memcpy(h.Lock(), &found, 4);
+            const int16_t whole = 0;
+            std::memcpy(h.Lock() + 4, &whole, 2);
+            referenceList.ReleaseAddress(reference, &h, true);
+        }
+    }
+}
+
+// ---- storage ----
+
+int32_t CDrawContents::DeleteHiddenObjects() {
+    int32_t gone = 0;
+    for (int32_t i = Count(); i >= 1; --i) {
+        const TDrawObjHeader head = HeadOf(this, i);
+        if (!(head.flags & kDrawObjHidden) || head.masterLink != 0) continue;
+        if (head.tenant != 0 && tenants) SendDeInstallMessage(head.tenant, nullptr);
+        DeleteAt(i);
+        ++gone;
+    }
+    if (gone) SetClusterDirty();
+    return gone;
+}
+
+void CDrawContents::FixMatrixList(bool swapped) {
+    CList* found = GetPropertyList(kListKeyMatrices);
+    if (!found || !found->IsA(kCFixedListClassTag) ||
+        static_cast<CFixedList*>(found)->ElementSize() != kMatrixStoredBytes)
+        return;
+    auto* list = static_cast<CFixedList*>(found);
+    // A list written with its element description was converted by the list itself; one
+    // without it (an older document, no element type) holds the matrices as the writing
+    // machine had them.
+    const bool describedOrTyped = list->StructureIndex() > 0 || list->DataType() != 0;
+    list->DataTypeWasntPersistent(kTMatrixClassTag);
+    if (describedOrTyped || !swapped) return;
+    for (int32_t i = 1; i <= list->Count(); ++i) {
+        if (!list->ElementValid(i)) continue;
+        uint8_t m[kMatrixStoredBytes];
+        list->GetAt(i, m);
+        for (int k = 0; k < 8; ++k)
+            std::reverse(m + 4 * k, m + 4 * k + 4);
+        std::reverse(m + 32, m + 34);
+        list->ReplaceAt(i, m);
+    }
+}
+
+// The lists as read must be of the kinds and widths the drawing reads them with: a stored
+// pointer may name any object of the cluster.
+void CDrawContents::CheckStoredLists() {
+    constexpr int16_t kReferenceElement = kDrawObjRefBytes + kUseCountBytes;
+    if (referenceList.ElementSize() == 0 && referenceList.Count() == 0) {
+        // A drawing stored before it kept its references: an empty list of its own.
+        referenceList.SetNewElementSize(kReferenceElement, kTypeDrawObjRef);
+        referenceList.SetListFlags(kListReuseSlots);
+    }
+    if (referenceList.ElementSize() != kReferenceElement) ThrowError(kStatusBadCluster);
+    if (tenants && (!tenants->IsA(kCTenantsClassTag) || tenants->DataSize() != kTenantDataBytes))
+        ThrowError(kStatusBadCluster);
+    if (tenants) tenants->SetDataType(kTypeTenantData); // not stored with the list
+}
+
+void CDrawContents::AfterRead(void* parameterBlock) {
+    auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+    ModuleDocument(); // the tool table
+    // Guides: empty ones go, an empty list leaves the chain.
+    if (CList* found = GetPropertyList(kListKeyGuides); found && found->IsA(kCVarListClassTag)) {
+        auto* guides = static_cast<CVarList*>(found);
+        for (int32_t i = guides->Count(); i >= 1; --i)
+            if (guides->ElementSize(i) == 0) guides->DeleteAt(i);
+        if (guides->Count() == 0) RemovePropertyList(guides);
+    }
+    CheckTenants();
+    // The hidden objects without master reference go once the document is open.
+    if (!(document && document->ThumbnailFlag())) {
+        auto* message = new TMessage(kMsgDelete, this);
+        TValue* code = new TValue(kTypeTag, kPartCodeHiddenObjects);
+        TToken token(this, code);
+        code->Release();
+        message->AddElement(kElemDirectObject, &token, true);
+        CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+        if (dispatcher)
+            dispatcher->PostMessage(message, this, nullptr, kPostDeleteFlags);
+        else if (gApplicationHooks)
+            gApplicationHooks->PostNotification(message, this);
+        message->Release();
+    }
+    FixMatrixList(pb && pb->swapped);
+    int major = 0, minor = 0;
+    if (document && document->GetDocuVersion(kCodeName, &major, &minor) &&
+        (major < kOverlapMajor || (major == kOverlapMajor && minor < kOverlapMinor))) {
+        if (UpdateFlags() && tenants->Count() > 0) SetNitDirty();
+    }
+}
+
+void CDrawContents::FreeObjectUses() {
+    for (int32_t index = 1; index <= Count(); ++index) {
+        CDrawTool* tool = GetPrimitiveToolClass(index);
+        if (!tool) continue;
+        THandle handle;
+        uint32_t size = 0;
+        GetObjectData(index, &handle, &size, true);
+        try {
+            tool->UseFree(this, index, &handle, size, false);
+        } catch (...) {
+            ReleaseObjectData(index, &handle, true);
+            throw;
+        }
+        ReleaseObjectData(index, &handle, true);
+    }
+}
+
+void CDrawContents::FlattenExtra(int16_t phase, void* parameterBlock) {
+    switch (phase) {
+    case kFlattenReadExtra:
+        drawingFlags &= ~kDrawingRunTimeFlags;
+        break;
+    case kFlattenTakenOut:
+        // The objects give back what they hold of the document (styles, values under their
+        // references), unless a clone's fix-up is still to make them whole.
+        if (!(drawingFlags & kDrawingCloneFixUpPending)) FreeObjectUses();
+        if (!smallText.Item().IsEmpty()) smallText.DeleteCluster();
+        break;
+    case kFlattenClusterRead:
+        CheckStoredLists();
+        if (!document) document = MivoDocumentOf(this);
+        // Guides stored without their type were read as raw bytes: they take it now.
+        if (CList* guides = GetPropertyList(kListKeyGuides);
+            guides && guides->IsA(kCVarListClassTag) && guides->DataType() == 0)
+            static_cast<CVarList*>(guides)->SecondPointerResolution(
+                kTypeGuide, static_cast<TFEFlattenPB*>(parameterBlock));
+        CMivoComponent::FlattenExtra(phase, parameterBlock);
+        AfterRead(parameterBlock);
+        return;
+    default:
+        break;
+    }
+    CMivoComponent::FlattenExtra(phase, parameterBlock);
+}

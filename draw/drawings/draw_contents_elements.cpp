@@ -1,0 +1,168 @@
+// New objects of a drawing made by message (the mouse, scripts, placed components), and the
+// object being edited in place.
+#include "components/styles/draw_style_list.h"
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_module.h"
+#include "draw/drawings/draw_module_document.h"
+#include "draw/drawings/draw_undoer.h"
+#include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_record_access.h"
+#include "draw/drawings/draw_tool.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/undo/undo_behavior.h"
+
+#include <cstring>
+
+namespace {
+
+// Places of a new object relative to the object the location names.
+constexpr uint16_t kPlaceBefore = 2;
+constexpr uint16_t kPlaceAfter = 4;
+constexpr uint16_t kPlaceEnd = 8;
+constexpr int32_t kNoPlaceObject = 0x7FFFFFFF;
+constexpr int32_t kStatusNotARecord = static_cast<int32_t>(0x8007D0C8);
+constexpr int32_t kStatusNoSuchObject = static_cast<int32_t>(0x8007D058);
+
+// The change notice of the drawing and its element that names the new object.
+constexpr uint32_t kElemNewObject = 0x14E6887;
+
+// Undo ignores what the tool records while it builds the new object: the creation is undone
+// as one step.
+class TUndoSuspension {
+public:
+    explicit TUndoSuspension(CActor* actor) : actor(actor) { actor->SuspendUndo(true); }
+    ~TUndoSuspension() { actor->SuspendUndo(false); }
+    TUndoSuspension(const TUndoSuspension&) = delete;
+    TUndoSuspension& operator=(const TUndoSuspension&) = delete;
+
+private:
+    CActor* actor;
+};
+
+// Hands the undo record of the new object to the drawing's undo behaviour, if any.
+void RecordCreationUndo(CDrawContents* drawing, CDrawTool* tool, int32_t index) {
+    CUndoBehavior* undo = drawing->UndoBehavior();
+    if (!undo) return;
+    // A new subscriber ends the history. A new group is undone by ungrouping it, which needs
+    // its tool's help; until the group tool gives it, the history ends there too.
+    if (tool->IsA(kCSubscriberDToolClassTag) || tool->IsA(kCGroupDToolClassTag)) {
+        drawing->KillUndo();
+        return;
+    }
+    // Undo hides the new object and redo shows it; the record dropped while undone deletes it.
+    TSafeObjPtr undoer(
+        new CDrawUndoer(drawing, kMsgCreateElement, kDrawUndoCreate, index, 0, nullptr, 0));
+    undo->AddUndo(static_cast<CUndoer*>(undoer.Get()));
+}
+
+} // namespace
+
+bool CDrawContents::IsInTextEdit(int32_t index) {
+    return textEditSession != 0 && textEditReference != 0 && index > 0 &&
+           GetRefObject(textEditReference) == index;
+}
+
+void CDrawContents::PostTextEditChange(int32_t index, uint32_t tag, const TValue* value) {
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!dispatcher) ThrowError(kStatusMissing);
+    TempRef<TMessage> message(new TMessage(kMsgSetData, nullptr));
+    TValue* code = MakePartCode(index, false);
+    TToken target(this, tag, code);
+    code->Release();
+    message->AddElement(kElemTarget, &target, true);
+    if (value) message->AddElement(kElemData, const_cast<TValue*>(value), true);
+    dispatcher->PostMessage(message.Get(), this, nullptr, 0);
+}
+
+int32_t CDrawContents::CreateElement(TMessage*, uint32_t classTag, const TValue* location,
+                                     const TValue* data, const TValue* properties, TValue* result) {
+    const int32_t want = WantChange(0, 0, nullptr);
+    if (want < 0) return want;
+    int32_t f = kNoPlaceObject;
+    int16_t part = 0;
+    uint16_t place = 0;
+    if (location && location->Type() == kTypeToken) {
+        const TValue* code = static_cast<const TToken*>(location)->PartCode();
+        int32_t at = 0;
+        if (code && ResolvePartCode(code, &at, &part, &place)) f = at;
+    }
+    if (properties && properties->Type() != kTypeRecord) ThrowError(kStatusNotARecord);
+    CDrawTool* tool =
+        CDrawModule::sDrawModule ? CDrawModule::sDrawModule->LookupTool(classTag, false) : nullptr;
+    CDrawModuleDocument* module = ModuleDocument();
+    // Elements inside an object come with the tools that have them.
+    if (!tool || !module) ThrowError(kStatusNoSuchObject);
+
+    TDrawObjHeader header{};
+    header.flags = kDrawObjPrints | kDrawObjHidden;
+    header.toolInfoIndex = module->GetDrawToolInfoIndex(classTag);
+    header.drawStyle = DefaultFill();
+    if (header.drawStyle != 0)
+        if (CDrawStyleList* styles = StyleList()) styles->UseFreeAt(header.drawStyle, true);
+    int32_t before = Count() + 1;
+    if (place == kPlaceBefore && f != kNoPlaceObject)
+        before = f + 1;
+    else if (place == kPlaceAfter && f != kNoPlaceObject)
+        before = f;
+    else if (place == kPlaceEnd)
+        before = 1;
+    if (before < 1 || before > Count() + 1) before = Count() + 1;
+    const int32_t index = InsertBefore(before, &header, sizeof header);
+    int32_t status;
+    try {
+        TUndoSuspension suspended(this);
+        status = tool->Create(this, index, data, properties);
+    } catch (...) {
+        tool->Delete(this, index, 0);
+        throw;
+    }
+    if (status < 0) {
+        tool->Delete(this, index, 0);
+        ThrowError(status);
+    }
+    THandle handle;
+    GetObjectData(index, &handle, nullptr, true);
+    // Hidden while its tool built it.
+    drawrec::PutFlags(&handle, drawrec::Flags(&handle) & ~kDrawObjHidden);
+    const TRect changed = tool->InvalidationRect(this, index, &handle, 0);
+    TDrawObjHeader made;
+    std::memcpy(&made, handle.Lock(), sizeof made);
+    ReleaseObjectData(index, &handle, true);
+    CDrawModule::ResetDuplSelection(nullptr);
+
+    const int32_t reference = CreateObjectDataRef(index, 0);
+    if (result) {
+        TValue* code = MakePartCode(reference, true);
+        TToken token(this, code);
+        code->Release();
+        result->Set(&token, true);
+    }
+    RemoveObjectDataRef(index, 0);
+    RecordCreationUndo(this, tool, index);
+    RecalcUsedSize(&made.bounds, index, true);
+    InitiateReflow(index, false);
+    SetClusterDirty();
+    if (HasObservers()) {
+        TempRef<TMessage> notice(new TMessage(kMsgChanged, this));
+        TValue which(kTypeInt32, static_cast<uint32_t>(index));
+        notice->AddElement(kElemNewObject, &which, true);
+        NotifyObservers(notice.Get(), false);
+    }
+    InvalidateViews(&changed, 1);
+    return 0;
+}
+
+uintptr_t CDrawContents::CreateElementHandler(CObject* self, uintptr_t classTag,
+                                              const TValue* location, const TValue* data,
+                                              const TValue* properties, TValue* result) {
+    const int32_t status = static_cast<CDrawContents*>(self)->CreateElement(
+        nullptr, static_cast<uint32_t>(classTag), location, data, properties, result);
+    return static_cast<uintptr_t>(static_cast<uint32_t>(status));
+}

@@ -1,0 +1,213 @@
+// The messages a drawing answers, with the parameters each handler takes. A handler whose work
+// is not here yet answers kStatusPassToBase, so that the component's own handling runs.
+#include "core/kernel/message.h"
+#include "core/kernel/object.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "draw/drawings/draw_contents.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace {
+
+// Value types of the handlers' parameters.
+constexpr uint32_t kElementItself = 0x10;
+constexpr uint32_t kTypeAddressPtr = 0x1452050;
+constexpr uint16_t kOptional = kParamOptional;
+constexpr uint16_t kWrittenBack = 3;
+
+struct TParam {
+    uint32_t tag;
+    uint32_t type;
+    uint16_t flags;
+    int16_t size;
+};
+
+using THandler = uintptr_t (*)(CObject* self);
+
+uintptr_t Answer(int32_t status) {
+    return static_cast<uintptr_t>(static_cast<uint32_t>(status));
+}
+
+CDrawContents* Self(CObject* self) {
+    return static_cast<CDrawContents*>(self);
+}
+
+uintptr_t PassToBase(CObject*) {
+    return Answer(kStatusPassToBase);
+}
+
+// Delete: the part code kPartCodeHiddenObjects deletes the hidden objects that have no master
+// reference; every other deletion is not here yet.
+uintptr_t DeleteHandler(CObject* self, TValue* direct) {
+    if (!direct || direct->Type() != kTypeToken) return Answer(kStatusPassToBase);
+    const TValue* code = static_cast<TToken*>(direct)->PartCode();
+    if (!code || code->Type() != kTypeTag ||
+        static_cast<uint32_t>(code->payload) != kPartCodeHiddenObjects)
+        return Answer(kStatusPassToBase);
+    Self(self)->DeleteHiddenObjects();
+    return 0;
+}
+
+// Open: the token names the drawing itself; the message (last) tells a query.
+uintptr_t OpenHandler(CObject* self, const TValue* token, uintptr_t mode, TMessage* message) {
+    return Answer(Self(self)->Open(message, token, static_cast<int16_t>(mode)));
+}
+
+uintptr_t SelectHandler(CObject* self, const TValue* token, const TValue* windowToken,
+                        uintptr_t mode) {
+    return Answer(Self(self)->Select(nullptr, token, windowToken, static_cast<uint32_t>(mode)));
+}
+
+// CreateViewMsg: the view made for the container (or a free view) is written back.
+uintptr_t CreateViewHandler(CObject* self, const TAddress* container, uintptr_t kind,
+                            const TPoint* size, CWindow* window, CView** out) {
+    return Answer(Self(self)->CreateViewMsg(nullptr, container, static_cast<uint32_t>(kind), size,
+                                            window, out));
+}
+
+// DesiredSize: the layout block is filled in for a query only (the message comes last).
+uintptr_t DesiredSizeHandler(CObject* self, TLayoutPB* layout, TMessage* message) {
+    return Answer(Self(self)->DesiredSize(message, layout));
+}
+
+uintptr_t StyleChangeHandler(CObject* self, uintptr_t styleClass) {
+    return Answer(Self(self)->StyleChangeNotification(nullptr, static_cast<uint32_t>(styleClass)));
+}
+
+// ChangedNotification: the sender is the object that changed, the direct object what changed.
+uintptr_t ChangedHandler(CObject* self, CObject* changed, uintptr_t what) {
+    return Answer(Self(self)->ChangedNotification(nullptr, changed, static_cast<uint32_t>(what)));
+}
+
+void Enter(TClass* cls, uint32_t tag, const THandlerCall& handler,
+           std::initializer_list<TParam> params) {
+    const int32_t at = CObject::RegisterMethod(cls, tag, handler);
+    for (const TParam& p : params)
+        CObject::AddParameter(cls, at, p.tag, p.type, p.flags, p.size, 0);
+}
+
+void Later(TClass* cls, uint32_t tag, std::initializer_list<TParam> params) {
+    Enter(cls, tag, THandlerCall::Of(&PassToBase), params);
+}
+
+} // namespace
+
+void RegisterDrawContentsMessages(TClass* cls) {
+    const TParam object{kElemDirectObject, kElementItself, 0, 4};
+    const TParam optionalObject{kElemDirectObject, kElementItself, kOptional, 4};
+    const TParam addressObject{kElemDirectObject, kTypeAddressPtr, 0, 4};
+    // Stands for the message itself, for the handlers that must tell a query.
+    const TParam message{kParamMessage, 0, 0, static_cast<int16_t>(sizeof(void*))};
+    const std::initializer_list<TParam> create = {{0x7D047, kTypeTag, 0, 4},
+                                                  {0x7D037, kElementItself, kOptional, 4},
+                                                  {0x7D017, kElementItself, kOptional, 4},
+                                                  {0x7D027, kElementItself, kOptional, 4},
+                                                  {0x7D067, kElementItself, kWrittenBack, 4}};
+    Enter(cls, 0x7D080, THandlerCall::Of(&OpenHandler),
+          {optionalObject, {0x67817, 0x45080, kOptional, 2}, message});
+    Enter(cls, 0x7D034, THandlerCall::Of(&CDrawContents::CreateElementHandler), create);
+    Later(cls, 0x7D0B4, create);
+    Enter(cls, 0x7D064, THandlerCall::Of(&DeleteHandler),
+          {object, {0x7D1D7, 0x3B880, kOptional, 2}, {0x7D067, kElementItself, kOptional, 4}});
+    Later(cls, 0x7D014,
+          {optionalObject,
+           {0x7D017, kElementItself, kOptional, 4},
+           {0x7D1D7, 0x3B880, kOptional, 2},
+           {0x7D297, 0x360C0, kOptional, 1},
+           {0x14E68F7, kElementItself, kOptional, 4}});
+    Later(cls, 0x7D1A4,
+          {object,
+           {0x7D267, kElementItself, 0, 4},
+           {0x7D167, kTypeTag, kOptional, 4},
+           {0x7D1E7, 0x3B890, kOptional, 4},
+           {0x7D217, 0x360C0, kOptional, 1},
+           {0x7D1F7, 0x65052, kOptional, 4},
+           {0x7D227, 0x87852, kOptional, 4},
+           {0x7D067, kElementItself, kOptional, 4}});
+    Later(cls, 0xAE814, {object, {0x7D1D7, 0x3B880, 0, 2}, {0xAE817, 0xAE852, 0, 4}});
+    Later(cls, 0x14E6854, {object});
+    Enter(cls, 0x7D134, THandlerCall::Of(&SelectHandler),
+          {object, {0x7D287, kElementItself, kOptional, 4}, {0x145181A, kTypeTag, kOptional, 4}});
+    Later(cls, 0x1451814, {{0x1451817, kElementItself, 0, 4}});
+    Later(cls, 0x1451824,
+          {object,
+           {0x1451837, kTypeAddressPtr, 0, 4},
+           {0x14519B7, 0x360C0, kOptional, 1},
+           {0x1451827, kTypeAddressPtr, 0, 4}});
+    Later(cls, 0x1451844, {addressObject, {0x14519D7, kTypeAddressPtr, kOptional, 4}});
+    Later(cls, 0x1451944, {object, {0x14519C7, kTypeAddressPtr, 0, 4}});
+    Later(cls, 0x14519B4, {addressObject});
+    Later(cls, 0x14518B4, {addressObject});
+    Later(cls, 0x1488014,
+          {object,
+           {0x1488017, kElementItself, kOptional, 4},
+           {0x1488087, kElementItself, kOptional, 4},
+           {0x1488037, 0x34080, kOptional, 2},
+           {0x1488047, 0xE3861, 0, 4}});
+    Later(cls, 0x14518A4,
+          {{0x14518E7, kElementItself, kOptional, 4}, {0x14518F7, kElementItself, kOptional, 4}});
+    Later(cls, 0x14519D0, {object, {0x1451AE7, 0x360D0, 0, 4}});
+    Later(cls, 0x14518F4, {{0x1451967, 0x64050, 0, 4}, {0x1451957, kElementItself, 0, 4}});
+    Later(cls, 0x1451904,
+          {{0x1451957, kElementItself, 0, 4},
+           {0x1451977, kElementItself, 0, 4},
+           {0x1451987, 0x360D0, 0, 4}});
+    Later(cls, 0x1451954,
+          {addressObject, {0x1451867, kElementItself, 0, 4}, {0x1451B67, 0x23F050, kOptional, 4}});
+    Later(cls, 0x1451870,
+          {{0x1451907, 0x45080, kOptional, 2},
+           addressObject,
+           {0x1451867, 0x74050, 0, 4},
+           {0x1451A67, 0x74050, kOptional, 4},
+           {0x1451A57, 0x3B880, kOptional, 2}});
+    Later(cls, 0x1452034,
+          {object,
+           {0x1452017, kTypeTag, kOptional, 4},
+           {0x1486027, kTypeIndex, 0, 4},
+           {0x1452027, kTypeAddressPtr, 0, 4}});
+    Later(cls, 0x1452014, {{0x1452037, kTypeAddressPart, kOptional, 4}});
+    Enter(cls, 0x1451864, THandlerCall::Of(&CreateViewHandler),
+          {{kElemDirectObject, kTypeAddressPtr, kOptional, 4},
+           {0x1451857, kTypeTag, 0, 4},
+           {0x1451867, 0x74050, kOptional, 4},
+           {0x1451B57, 0x66052, kOptional, 4},
+           {0x1451887, 0x65062, 0, 4}});
+    Enter(cls, 0x65050, THandlerCall::Of(&DesiredSizeHandler), {{0x65137, 0xAE050, 0, 4}, message});
+    Later(cls, 0x1451884,
+          {addressObject, {0x1451877, 0x74050, 0, 4}, {0x14518A7, 0x360D0, kOptional, 4}});
+    Later(cls, 0x1451894,
+          {addressObject,
+           {0x14518B7, 0x145A850, 0, 4},
+           {0x14518C7, 0x33000, kOptional, 4},
+           {0x1451B27, 0x9F850, kOptional, 4},
+           {0x14518D7, 0x145B050, 0, 4}});
+    Later(cls, 0x1451984,
+          {addressObject,
+           {0x1451A27, 0x33000, 0, 4},
+           {0x1451A37, 0x33010, 0, 4},
+           {0x1451A47, 0x33010, 0, 4}});
+    Later(cls, 0x14E6864,
+          {object,
+           {0x14E68A7, kElementItself, 0, 4},
+           {0x14E68B7, kElementItself, kOptional, 4},
+           {0x14E68C7, kElementItself, kOptional, 4}});
+    Later(cls, 0x14E6874, {object});
+    Later(cls, 0x14E6884, {object, {0x14E68D7, kElementItself, kOptional, 4}});
+    Later(cls, 0x14E6824, {object, {0x14E68E7, 0x8D000, 0, 4}});
+    Later(cls, 0x14548A0,
+          {{0x7D267, kElementItself, 0, 4},
+           {0x1488097, 0xE3851, 0, 4},
+           {0x14E687A, kElementItself, 0, 4},
+           {0x14E688A, 0x360C0, kOptional, 1},
+           {0x14E68BA, kElementItself, kOptional, 4},
+           {0x14E68AA, 0x360C0, kOptional, 1},
+           {0x7D01A, kElementItself, kOptional, 4}});
+    Enter(cls, 0x1451054, THandlerCall::Of(&StyleChangeHandler),
+          {{kElemDirectObject, kTypeTag, 0, 4}});
+    Later(cls, 0x1454880, {optionalObject});
+    Enter(cls, 0x3C334, THandlerCall::Of(&ChangedHandler),
+          {{0x3B027, kTypeObjectPtr, 0, 4}, {kElemDirectObject, kTypeTag, kOptional, 4}});
+}

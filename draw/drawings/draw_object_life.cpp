@@ -1,0 +1,725 @@
+// The life of a drawing object in the tool base: style uses, deletion with what it holds,
+// copies with the values the drawing keeps beside the record, and page copies of master-page
+// objects.
+#include "draw/drawings/draw_object_life.h"
+
+#include "components/styles/draw_style_list.h"
+#include "components/kernel/tenants.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/value.h"
+#include "core/lists/list32.h"
+#include "core/strings/str.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_module_document.h"
+#include "draw/drawings/draw_view.h"
+#include "draw/drawings/area_tool.h"
+#include "draw/drawings/draw_record_access.h"
+#include "graphics/values/matrix.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The bytes from the tool-info index on: what a master update copies.
+constexpr uint32_t kKindDataOffset = kDrawObjToolInfoOffset;
+constexpr uint32_t kTypeMasterLink = 0x00033800;
+
+std::vector<uint8_t> RecordOf(CDrawContents* contents, int32_t index) {
+    const uint32_t size = contents->ObjectDataSize(index);
+    if (size < kDrawObjHeaderBytes) ThrowError(kStatusBadDrawRecord);
+    std::vector<uint8_t> r(size);
+    contents->GetObjectData(index, r.data(), size, nullptr);
+    return r;
+}
+
+TDrawObjHeader HeaderOfBytes(const std::vector<uint8_t>& r) {
+    TDrawObjHeader h;
+    std::memcpy(&h, r.data(), sizeof h);
+    return h;
+}
+
+void PutHeaderBytes(std::vector<uint8_t>& r, const TDrawObjHeader& h) {
+    std::memcpy(r.data(), &h, sizeof h);
+}
+
+// The tool-info index in the destination of the source entry's tool.
+int16_t DestinationToolIndex(CDrawContents* source, CDrawContents* destination, int16_t index) {
+    CDrawModuleDocument* from = source->ModuleDocument();
+    CDrawModuleDocument* to = destination->ModuleDocument();
+    if (!from || !to || from == to) return index;
+    if (from->ToolIsNotAvailable(index)) return to->CloneDrawToolInfoListEntry(from, index);
+    return to->GetDrawToolInfoIndex(from->GetDrawToolTag(index));
+}
+
+// The uses of its own reference that an object of an extension tool missing here keeps for
+// that tool: the entry's count, kept only when the entry's option `bit` is set; 0 for an
+// object whose tool is available.
+uint16_t ExtensionReferences(CDrawContents* contents, int16_t toolInfoIndex, uint16_t bit) {
+    CDrawModuleDocument* module = contents->ModuleDocument();
+    if (!module || !module->ToolIsNotAvailable(toolInfoIndex)) return 0;
+    uint16_t flags = 0;
+    uint16_t count = 0;
+    module->GetExtensionToolInfo(toolInfoIndex, &flags, &count, nullptr);
+    return (flags & bit) ? count : 0;
+}
+
+void MakeReferences(CDrawContents* contents, int32_t index, uint16_t count) {
+    for (uint16_t k = 0; k < count; ++k)
+        contents->CreateObjectDataRef(index, 0);
+}
+
+// A matrix of the source as a new matrix of the destination.
+int16_t CopyMatrix(CDrawContents* source, CDrawContents* destination, int16_t index) {
+    if (index == 0) return 0;
+    TMatrix m;
+    source->GetTransformation(index, &m);
+    return destination->SetTransformation(0, &m);
+}
+
+// Flags of the values kept beside a record.
+uint32_t KeptFlags() {
+    uint32_t flags = kDrawObjNamed | kDrawObjOpacity;
+    for (const TAreaDistance& d : kAreaDistances)
+        flags |= d.flag;
+    return flags;
+}
+
+// Stores the kept values that the source has under the target's own reference (made or
+// used once for each) and sets their flags on the target.
+void CopyKeptValues(CDrawContents* source, uint32_t sourceFlags, uint32_t sourceOwn,
+                    CDrawContents* target, int32_t targetIndex, uint32_t alreadyHas) {
+    if (sourceOwn == 0) return;
+    uint32_t added = 0;
+    auto reference = [&](uint32_t flag) {
+        if (alreadyHas & flag) return target->GetObjectDataRef(targetIndex, 0);
+        added |= flag;
+        return target->CreateObjectDataRef(targetIndex, 0);
+    };
+    if (sourceFlags & kDrawObjNamed) {
+        CStr* name = source->NameOfKey(sourceOwn, nullptr);
+        if (name) {
+            try {
+                target->AddName(*name, static_cast<uint32_t>(reference(kDrawObjNamed)));
+            } catch (...) {
+                name->Release();
+                throw;
+            }
+            name->Release();
+        }
+    }
+    for (const TAreaDistance& d : kAreaDistances) {
+        if (!(sourceFlags & d.flag)) continue;
+        TValue v;
+        source->ReadProperty(d.tag, sourceOwn, &v);
+        if (v.IsEmpty()) continue;
+        target->AddProperty(d.tag, static_cast<uint32_t>(reference(d.flag)), &v, 2);
+    }
+    if (sourceFlags & kDrawObjOpacity) {
+        const float a = source->GetAlpha(static_cast<int32_t>(sourceOwn));
+        if (a != 1.0f) target->SetAlpha(reference(kDrawObjOpacity), a);
+    }
+    THandle handle;
+    target->GetObjectData(targetIndex, &handle, nullptr, true);
+    drawrec::PutFlags(&handle, drawrec::Flags(&handle) | added | (alreadyHas & sourceFlags));
+    target->ReleaseObjectData(targetIndex, &handle, true);
+}
+
+void PutMasterLink(CDrawContents* page, int32_t masterReference, int32_t value) {
+    CList32* list = MasterLinkList(page, true);
+    while (list->Count() < masterReference)
+        list->InsertBefore(list->Count() + 1, 0, true);
+    list->ReplaceAt(masterReference, value);
+}
+
+int16_t TenantOf(CDrawContents* contents, int32_t index) {
+    TDrawObjHeader h{};
+    contents->GetObjectData(index, &h, sizeof h, nullptr);
+    return h.tenant;
+}
+
+void PutTenant(CDrawContents* contents, int32_t index, int16_t tenant) {
+    THandle handle;
+    contents->GetObjectData(index, &handle, nullptr, true);
+    drawrec::PutFieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, tenant), tenant);
+    contents->ReleaseObjectData(index, &handle, true);
+}
+
+void ChangeFlags(CDrawContents* contents, int32_t index, uint32_t set, uint32_t clear) {
+    THandle handle;
+    contents->GetObjectData(index, &handle, nullptr, true);
+    drawrec::PutFlags(&handle, (drawrec::Flags(&handle) & ~clear) | set);
+    contents->ReleaseObjectData(index, &handle, true);
+}
+
+// The component placed in entry `tenant` of the drawing's list; null when it is gone.
+CObject* ComponentOf(CDrawContents* contents, int16_t tenant) {
+    CTenants* tenants = contents->Tenants();
+    if (!tenants || tenant < 1 || !tenants->ElementValid(tenant)) return nullptr;
+    return TenantObjectOf(tenants->AddressAt(tenant));
+}
+
+bool NeverCopied(CDrawContents* contents, int16_t tenant) {
+    return CObject::IsA(ComponentOf(contents, tenant), kNeverCopiedComponentClassTag);
+}
+
+// The copy of entry `tenant` of the source's list, placed in the object at `index`: the entry
+// names the object by its own reference and waits for its transfer.
+int16_t CopyComponent(CDrawContents* destination, int32_t index, CDrawContents* source,
+                      int16_t tenant) {
+    CTenants* tenants = destination->InitTenants();
+    const auto made = static_cast<int16_t>(tenants->CloneTenantFrom(source->Tenants(), tenant));
+    PutTenant(destination, index, made);
+    MarkObjectForTransfer(destination, index);
+    const int32_t own = destination->CreateObjectDataRef(index, 0);
+    const TAddress slot = tenants->AddressAt(made);
+    tenants->ReplaceAt(made, &slot, &own);
+    return made;
+}
+
+// Moves entry `tenant` of the source's list into the object at `index`; answers the entry.
+int16_t MoveComponent(CDrawContents* destination, int32_t index, CDrawContents* source,
+                      int16_t tenant, int16_t purpose) {
+    int32_t own = destination->CreateObjectDataRef(index, 0);
+    const uint32_t mode = purpose == 30 || purpose == 31 ? 0x20000000 : 0;
+    const int32_t made =
+        destination->InitTenants()->MoveTenant(source->Tenants(), tenant, &own, mode);
+    if (made < 0) ThrowError(made);
+    const auto entry = static_cast<int16_t>(made);
+    PutTenant(destination, index, entry);
+    // Moves kept for undo leave the component hidden until the undo decides.
+    if (purpose != kClonePurposeMove) destination->Tenants()->HideForUndo(entry, purpose == 32);
+    return entry;
+}
+
+// The style index of `index` in the source document's list, as an index of the destination's
+// (one use taken there); the same list only takes one more use.
+int16_t TransferStyle(CDrawStyleList* to, CDrawStyleList* from, int16_t index, int purpose) {
+    if (index == 0 || !to || !from) return index;
+    return static_cast<int16_t>(to->Transfer(from, index, purpose, 0));
+}
+
+CDrawStyleList* StylesOf(CMivoDocument* document) {
+    return document ? document->DrawStyleList() : nullptr;
+}
+
+// A page copy's component after its master's update: the master's shown (mode 1) or copied
+// (mode 3) once the master has one, the master's put in place of another, or the master's
+// taken away with it.
+void FollowMasterComponent(CDrawContents* master, const TDrawObjHeader& m, CDrawContents* page,
+                           int32_t index) {
+    const TDrawObjHeader h = HeaderOfBytes(RecordOf(page, index));
+    const bool followsMaster = (h.flags & kDrawObjModeNoComponent) != 0;
+    if (m.tenant != 0 && h.tenant == 0) {
+        if (!followsMaster) return;
+        ChangeFlags(page, index, 0, kDrawObjModeNoComponent);
+        if (NeverCopied(master, m.tenant)) return;
+        if (m.flags & kDrawObjModeOwnComponent) {
+            CopyComponent(page, index, master, m.tenant);
+        } else {
+            InstallComponent(page, index, master->Tenants()->AddressAt(m.tenant));
+            ChangeFlags(page, index, kDrawObjModeNoComponent, 0);
+        }
+    } else if (m.tenant != 0 && h.tenant != 0) {
+        if (!followsMaster || NeverCopied(master, m.tenant)) return;
+        const TAddress shown = master->Tenants()->AddressAt(m.tenant);
+        if (page->Tenants()->AddressAt(h.tenant) == shown) return;
+        PutTenant(page, index, 0);
+        page->SendDeInstallMessage(h.tenant, nullptr);
+        InstallComponent(page, index, shown);
+        ChangeFlags(page, index, kDrawObjModeNoComponent, 0);
+    } else if (m.tenant == 0 && h.tenant != 0 && followsMaster) {
+        PutTenant(page, index, 0);
+        page->SendDeInstallMessage(h.tenant, nullptr);
+    }
+}
+
+} // namespace
+
+void DropContentsViews(CDrawContents* contents, int16_t tenant) {
+    TDrawViewsIterator views(contents);
+    CDrawView* view = nullptr;
+    while (views.Next(&view))
+        view->DeleteContentsView(tenant);
+}
+
+void MarkObjectForTransfer(CDrawContents* contents, int32_t index) {
+    ChangeFlags(contents, index, kDrawObjTransferPending, 0);
+    if (index < contents->LowestTransferMarked()) contents->SetLowestTransferMarked(index);
+}
+
+void TransferMarkedObjects(CDrawContents* contents, CMivoDocument* source, int purpose) {
+    const int32_t first = contents->LowestTransferMarked();
+    contents->SetLowestTransferMarked(0x7FFFFFFF);
+    CException* failed = nullptr;
+    for (int32_t i = first < 1 ? 1 : first; i <= contents->Count(); ++i) {
+        TDrawObjHeader h{};
+        contents->GetObjectData(i, &h, sizeof h, nullptr);
+        if (!(h.flags & kDrawObjTransferPending)) continue;
+        CDrawTool* tool = contents->GetPrimitiveToolClass(i);
+        if (!tool) {
+            ChangeFlags(contents, i, 0, kDrawObjTransferPending);
+            continue;
+        }
+        try {
+            tool->Transfer(contents, i, source, purpose);
+        } catch (CException* e) {
+            // One object's failure leaves the others to be transferred; the first is passed on.
+            if (failed)
+                e->Release();
+            else
+                failed = e;
+        }
+    }
+    if (failed) throw failed;
+}
+
+int16_t InstallComponent(CDrawContents* contents, int32_t index, const TAddress& slot) {
+    int32_t own = contents->CreateObjectDataRef(index, 0);
+    TAddress tenantAddress;
+    int16_t entry = 0;
+    try {
+        entry =
+            static_cast<int16_t>(contents->InitTenants()->NewTenant(&slot, &own, &tenantAddress));
+    } catch (...) {
+        contents->RemoveObjectDataRef(index, 0);
+        throw;
+    }
+    THandle handle;
+    contents->GetObjectData(index, &handle, nullptr, true);
+    drawrec::PutFieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, tenant), entry);
+    drawrec::PutFlags(&handle, drawrec::Flags(&handle) & ~kDrawObjModeNoComponent);
+    CDrawTool::CalculateOverlappedStatus(contents, index, handle);
+    contents->ReleaseObjectData(index, &handle, true);
+    return entry;
+}
+
+CList32* MasterLinkList(CDrawContents* page, bool make) {
+    if (CList* found = page->GetPropertyList(kListKeyMasterLinks))
+        return static_cast<CList32*>(found);
+    if (!make) return nullptr;
+    auto* list = new CList32(page, 0, 0, 0, kTypeMasterLink);
+    list->SetListKey(kListKeyMasterLinks);
+    page->AddPropertyList(list); // the chain takes the list over
+    return list;
+}
+
+void UpdateMasterCopies(CDrawContents* master, CDrawContents* page) {
+    CList32* list = MasterLinkList(page, false);
+    if (!list) return;
+    for (int32_t m = 1; m <= master->Count(); ++m) {
+        const TDrawObjHeader h = HeaderOfBytes(RecordOf(master, m));
+        const auto own = static_cast<int32_t>(h.ownReference);
+        if (own < 1 || own > list->Count()) continue;
+        const int32_t copy = list->At(own);
+        if (copy == 0 || copy == kMasterLinkDeleted) continue; // deleted copies stay deleted
+        const int32_t index = page->GetRefObject(copy);
+        CDrawTool* tool = index ? page->GetPrimitiveToolClass(index) : nullptr;
+        if (!tool) continue;
+        const std::vector<uint8_t> record = RecordOf(master, m);
+        tool->MasterUpdate(master, record.data(), static_cast<uint32_t>(record.size()), page,
+                           index);
+    }
+}
+
+// ---- style uses ----
+
+void CDrawTool::UseFree(CDrawContents* contents, const uint8_t* record, uint32_t size, bool use) {
+    if (!record || size < kDrawObjHeaderBytes) return;
+    int16_t fill;
+    std::memcpy(&fill, record + offsetof(TDrawObjHeader, drawStyle), 2);
+    if (fill != 0)
+        if (CDrawStyleList* styles = contents->StyleList()) styles->UseFreeAt(fill, use);
+}
+
+void CDrawTool::UseFree(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
+                        bool use) {
+    CDrawTool::UseFree(contents, handle->Lock(), size, use); // the fill alone: kinds add theirs
+    if (use) return;
+    const uint32_t flags = drawrec::Flags(handle);
+    if (flags & kDrawObjNamed) {
+        const int32_t reference = contents->RemoveObjectDataRef(index, 0);
+        contents->RemoveName(static_cast<uint32_t>(reference));
+        drawrec::PutFlags(handle, drawrec::Flags(handle) & ~kDrawObjNamed);
+    }
+    // The opacity goes with the object, so that no entry outlives the reference it is kept by.
+    if (flags & kDrawObjOpacity) {
+        const auto own = static_cast<int32_t>(drawrec::Header(handle).ownReference);
+        contents->SetAlpha(own, 1.0f);
+        contents->RemoveObjectDataRef(index, 0);
+        drawrec::PutFlags(handle, drawrec::Flags(handle) & ~kDrawObjOpacity);
+    }
+}
+
+void CAreaDTool::UseFree(CDrawContents* contents, const uint8_t* record, uint32_t size, bool use) {
+    if (record && size >= kAreaRecordBytes) {
+        int16_t border;
+        std::memcpy(&border, record + kAreaBorderStyleOffset, 2);
+        if (border != 0)
+            if (CDrawStyleList* styles = contents->StyleList()) styles->UseFreeAt(border, use);
+    }
+    CDrawTool::UseFree(contents, record, size, use);
+}
+
+void CAreaDTool::UseFree(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
+                         bool use) {
+    if (size >= kAreaRecordBytes) {
+        const auto border = drawrec::FieldAt<int16_t>(handle, kAreaBorderStyleOffset);
+        if (border != 0)
+            if (CDrawStyleList* styles = contents->StyleList()) styles->UseFreeAt(border, use);
+    }
+    if (!use) {
+        for (const TAreaDistance& d : kAreaDistances) {
+            if (!(drawrec::Flags(handle) & d.flag)) continue;
+            const int32_t reference = contents->RemoveObjectDataRef(index, 0);
+            contents->RemoveProperty(d.tag, static_cast<uint32_t>(reference));
+            drawrec::PutFlags(handle, drawrec::Flags(handle) & ~d.flag);
+        }
+    }
+    CDrawTool::UseFree(contents, index, handle, size, use);
+}
+
+// ---- deletion ----
+
+void CDrawTool::Delete(CDrawContents* contents, int32_t index, int16_t tenant) {
+    THandle handle;
+    uint32_t size = 0;
+    contents->GetObjectData(index, &handle, &size, true);
+    TDrawObjHeader h;
+    try {
+        UseFree(contents, index, &handle, size, false);
+        h = drawrec::Header(&handle);
+        drawrec::PutFieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, tenant), 0);
+    } catch (...) {
+        contents->ReleaseObjectData(index, &handle, true);
+        throw;
+    }
+    contents->ReleaseObjectData(index, &handle, true);
+    if (h.masterLink != 0) {
+        CList32* list = MasterLinkList(contents, false);
+        const auto link = static_cast<int32_t>(h.masterLink);
+        if (list && link >= 1 && link <= list->Count()) {
+            list->ReplaceAt(link, kMasterLinkDeleted);
+            contents->RemoveObjectDataRef(index, 0);
+        }
+    }
+    if (tenant != 0) contents->SendDeInstallMessage(tenant, nullptr);
+    if (h.transformation != 0) contents->SetTransformation(h.transformation, nullptr);
+    contents->DeleteAt(index);
+    if (h.transformation != 0) contents->RemoveMatrixListIfObsolete();
+}
+
+// ---- copies ----
+
+int32_t CDrawTool::DoClone(CDrawContents* contents, int32_t index, TDrawCloneBlock* block,
+                           int32_t position) {
+    CDrawContents* destination = block && block->destination ? block->destination : contents;
+    const int16_t purpose = block ? block->purpose : 0;
+    const uint8_t options = block ? block->options : 0;
+    std::vector<uint8_t> record = RecordOf(contents, index);
+    const TDrawObjHeader source = HeaderOfBytes(record);
+    TDrawObjHeader h = source;
+    const uint16_t extension =
+        ExtensionReferences(contents, source.toolInfoIndex, kToolInfoKeepsReferences);
+    h.toolInfoIndex = DestinationToolIndex(contents, destination, source.toolInfoIndex);
+    h.transformation = CopyMatrix(contents, destination, source.transformation);
+    h.ownReference = 0;
+    h.tenant = 0;
+    const int16_t tenant = (options & kCloneLeaveComponent) ? 0 : source.tenant;
+    const bool master = purpose == kClonePurposeMaster;
+    uint32_t masterReference = 0;
+    if (master) {
+        // The link names the master by its own reference, made once for all its copies.
+        int32_t own = contents->GetObjectDataRef(index, 0);
+        if (own == 0) own = contents->CreateObjectDataRef(index, 0);
+        masterReference = static_cast<uint32_t>(own);
+    }
+    h.masterLink = masterReference;
+    h.flags &= ~(KeptFlags() | kDrawObjTransferPending);
+    if (master) {
+        const uint32_t lock = source.flags & kDrawObjMasterObject;
+        h.flags = (h.flags & ~(kDrawObjMasterObject | kDrawObjModeNoComponent)) |
+                  kDrawObjMasterCopy | lock;
+    } else {
+        h.flags &= ~(kDrawObjMasterCopy | kDrawObjPlaceBits);
+    }
+    PutHeaderBytes(record, h);
+    const int32_t at = position < 0 ? destination->Count() + 1 : position;
+    const int32_t made =
+        destination->InsertBefore(at, record.data(), static_cast<uint32_t>(record.size()));
+    CopyKeptValues(contents, source.flags, source.ownReference, destination, made, 0);
+    // The component: moved, shared by a page copy, left out, or copied.
+    const bool moved = purpose == kClonePurposeMove || (purpose >= kClonePurposeUndoMoveFirst &&
+                                                        purpose <= kClonePurposeUndoMoveLast);
+    if (tenant != 0 && moved) {
+        MoveComponent(destination, made, contents, tenant, purpose);
+    } else if (tenant != 0 && master) {
+        if (source.flags & kDrawObjModeOwnComponent) {
+            CopyComponent(destination, made, contents, tenant);
+        } else if (!(source.flags & kDrawObjModeNoComponent) && !NeverCopied(contents, tenant)) {
+            // Every page shows the master's own component.
+            InstallComponent(destination, made, contents->Tenants()->AddressAt(tenant));
+            ChangeFlags(destination, made, kDrawObjModeNoComponent, 0);
+        }
+        const int16_t shown = TenantOf(destination, made);
+        if ((source.flags & kDrawObjHidden) && shown != 0 && !NeverCopied(destination, shown)) {
+            destination->Tenants()->HideForUndo(shown, false);
+            DropContentsViews(destination, shown);
+        }
+    } else if (tenant != 0) {
+        CopyComponent(destination, made, contents, tenant);
+    } else if (master) {
+        ChangeFlags(destination, made, kDrawObjModeNoComponent, 0);
+    }
+    if (master) {
+        // The page's list names the copy by its own reference.
+        const int32_t own = destination->CreateObjectDataRef(made, 0);
+        PutMasterLink(destination, static_cast<int32_t>(masterReference), own);
+    }
+    if (purpose == kClonePurposeMove) {
+        // A move keeps its styles in the same lists: the copy takes its uses now.
+        THandle handle;
+        uint32_t size = 0;
+        destination->GetObjectData(made, &handle, &size, false);
+        try {
+            if (CDrawTool* tool = destination->GetPrimitiveToolClass(made))
+                tool->UseFree(destination, handle.Lock(), size, true);
+        } catch (...) {
+            destination->ReleaseObjectData(made, &handle, false);
+            throw;
+        }
+        destination->ReleaseObjectData(made, &handle, false);
+    }
+    // The uses that the missing tool keeps of the object's reference come along with it.
+    MakeReferences(destination, made, extension);
+    // Its styles (and a copied component) are carried over by its transfer.
+    if (purpose != kClonePurposeMove) MarkObjectForTransfer(destination, made);
+    return made;
+}
+
+int32_t CDrawTool::CopyObjectData(CDrawContents* contents, int32_t index, TDrawCloneBlock* block,
+                                  int32_t position) {
+    CDrawContents* destination = block && block->destination ? block->destination : contents;
+    std::vector<uint8_t> record = RecordOf(contents, index);
+    const TDrawObjHeader source = HeaderOfBytes(record);
+    TDrawObjHeader h = source;
+    const uint16_t extension =
+        ExtensionReferences(contents, source.toolInfoIndex, kToolInfoKeepsReferences);
+    h.toolInfoIndex = DestinationToolIndex(contents, destination, source.toolInfoIndex);
+    h.tenant = 0;
+    h.ownReference = 0;
+    h.masterLink = 0;
+    h.parentRef = 0;
+    h.transformation = CopyMatrix(contents, destination, source.transformation);
+    int32_t target = 0;
+    int16_t part = 0;
+    uint16_t subPart = 0;
+    if (block && block->target &&
+        !destination->ResolvePartCode(block->target, &target, &part, &subPart))
+        target = 0;
+    int32_t result;
+    uint32_t kept = 0;
+    if (target >= 1 && target <= destination->Count()) {
+        // The object keeps its place: its index, own reference, component and place bits.
+        const std::vector<uint8_t> old = RecordOf(destination, target);
+        const TDrawObjHeader was = HeaderOfBytes(old);
+        if (CDrawTool* tool = destination->GetPrimitiveToolClass(target))
+            tool->UseFree(destination, old.data(), static_cast<uint32_t>(old.size()), false);
+        if (was.transformation != 0) destination->SetTransformation(was.transformation, nullptr);
+        if (old.size() != record.size())
+            destination->SetObjectDataSize(target, static_cast<uint32_t>(record.size()));
+        h.ownReference = was.ownReference;
+        h.masterLink = was.masterLink;
+        h.parentRef = was.parentRef;
+        h.tenant = was.tenant;
+        kept = was.flags & KeptFlags();
+        h.flags = (source.flags & ~kDrawObjPlaceBits & ~KeptFlags()) |
+                  (was.flags & kDrawObjPlaceBits) | kept;
+        PutHeaderBytes(record, h);
+        THandle handle;
+        destination->GetObjectData(target, &handle, nullptr, true);
+        std::memcpy(handle.Lock(), record.data(), record.size());
+        destination->ReleaseObjectData(target, &handle, true);
+        result = target;
+    } else {
+        h.flags &= ~KeptFlags();
+        PutHeaderBytes(record, h);
+        const int32_t at = position < 0 ? destination->Count() + 1 : position;
+        result = destination->InsertBefore(at, record.data(), static_cast<uint32_t>(record.size()));
+    }
+    MarkObjectForTransfer(destination, result);
+    HandleTenantClone(destination, result, contents, source.tenant, block ? block->options : 0);
+    CopyKeptValues(contents, source.flags, source.ownReference, destination, result, kept);
+    MakeReferences(destination, result, extension);
+    return result;
+}
+
+void CDrawTool::HandleTenantClone(CDrawContents* destination, int32_t index, CDrawContents* source,
+                                  int16_t tenant, uint8_t options) {
+    const bool copy = tenant != 0 && !(options & kCloneLeaveComponent);
+    const bool share = tenant != 0 && (options & kCloneShareComponent) &&
+                       source->MivoDocument() == destination->MivoDocument();
+    TDrawObjHeader h{};
+    destination->GetObjectData(index, &h, sizeof h, nullptr);
+    if (h.tenant != 0) {
+        if (!copy && !share && (h.flags & kDrawObjCanHoldComponent)) return;
+        PutTenant(destination, index, 0);
+        destination->SendDeInstallMessage(h.tenant, nullptr);
+    }
+    if (!copy && !share) return;
+    destination->InitTenants();
+    if (share)
+        InstallComponent(destination, index, source->Tenants()->AddressAt(tenant));
+    else
+        CopyComponent(destination, index, source, tenant);
+}
+
+// ---- transfer into another document and counting of uses ----
+
+void CDrawTool::Transfer(CDrawContents* contents, int32_t index, CMivoDocument* source,
+                         int purpose) {
+    try {
+        THandle handle;
+        contents->GetObjectData(index, &handle, nullptr, true);
+        try {
+            const auto fill =
+                drawrec::FieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, drawStyle));
+            drawrec::PutFieldAt<int16_t>(
+                &handle, offsetof(TDrawObjHeader, drawStyle),
+                TransferStyle(contents->StyleList(), StylesOf(source), fill, purpose));
+        } catch (...) {
+            contents->ReleaseObjectData(index, &handle, true);
+            throw;
+        }
+        contents->ReleaseObjectData(index, &handle, true);
+        TDrawObjHeader h{};
+        contents->GetObjectData(index, &h, sizeof h, nullptr);
+        const bool undoMove =
+            purpose >= kClonePurposeUndoMoveFirst && purpose <= kClonePurposeUndoMoveLast;
+        CTenants* tenants = contents->Tenants();
+        if (h.tenant != 0 && !(h.flags & kDrawObjModeNoComponent) && !undoMove && tenants &&
+            tenants->ElementValid(h.tenant) && tenants->UnTransfered(h.tenant)) {
+            int32_t reference = 0;
+            // A component that cannot come along is dropped from the object, without an error.
+            if (!tenants->TransferTenant(h.tenant, &reference)) PutTenant(contents, index, 0);
+        }
+        if (TenantOf(contents, index) != 0)
+            contents->DrawObjChangedInk(index, GetBackgroundInk(contents, index));
+    } catch (...) {
+        ChangeFlags(contents, index, 0, kDrawObjTransferPending);
+        throw;
+    }
+    ChangeFlags(contents, index, 0, kDrawObjTransferPending);
+    Recalc(contents, index, false);
+}
+
+void CAreaDTool::Transfer(CDrawContents* contents, int32_t index, CMivoDocument* source,
+                          int purpose) {
+    if (contents->ObjectDataSize(index) >= kAreaRecordBytes) {
+        THandle handle;
+        contents->GetObjectData(index, &handle, nullptr, true);
+        try {
+            const auto border = drawrec::FieldAt<int16_t>(&handle, kAreaBorderStyleOffset);
+            drawrec::PutFieldAt<int16_t>(
+                &handle, kAreaBorderStyleOffset,
+                TransferStyle(contents->StyleList(), StylesOf(source), border, purpose));
+        } catch (...) {
+            contents->ReleaseObjectData(index, &handle, true);
+            ChangeFlags(contents, index, 0, kDrawObjTransferPending);
+            throw;
+        }
+        contents->ReleaseObjectData(index, &handle, true);
+    }
+    CDrawTool::Transfer(contents, index, source, purpose);
+}
+
+void CDrawTool::CheckMembers(CDrawContents* contents, int32_t index, CMivoDocument*, int) {
+    TDrawObjHeader h{};
+    contents->GetObjectData(index, &h, sizeof h, nullptr);
+    uint32_t holders = kDrawObjNamed | kDrawObjOpacity;
+    if (IsA(kCAreaDToolClassTag))
+        for (const TAreaDistance& d : kAreaDistances)
+            holders |= d.flag;
+    int uses = h.tenant != 0 ? 1 : 0;
+    for (uint32_t bit = 1; bit != 0; bit <<= 1)
+        if (h.flags & holders & bit) ++uses;
+    // A missing extension tool that asks for it has its uses counted again.
+    uses += ExtensionReferences(contents, h.toolInfoIndex, kToolInfoRecountsReferences);
+    for (int k = 0; k < uses; ++k)
+        contents->CreateObjectDataRef(index, 0);
+    // A tenant number that names no placed component goes.
+    CTenants* tenants = contents->Tenants();
+    if (h.tenant != 0 && (!tenants || !tenants->ElementValid(h.tenant)))
+        PutTenant(contents, index, 0);
+    // An own reference that nothing of the object holds any more goes from the record.
+    const int32_t own = contents->GetObjectDataRef(index, 0);
+    if (uses == 0 && own != 0 && contents->ReferenceUses(own) <= 1) {
+        THandle handle;
+        contents->GetObjectData(index, &handle, nullptr, true);
+        drawrec::PutFieldAt<uint32_t>(&handle, offsetof(TDrawObjHeader, ownReference), 0);
+        contents->ReleaseObjectData(index, &handle, true);
+    }
+}
+
+// ---- page copies of master objects ----
+
+void CDrawTool::MasterUpdate(CDrawContents* master, const uint8_t* masterRecord,
+                             uint32_t masterSize, CDrawContents* page, int32_t index) {
+    if (!masterRecord || masterSize < kDrawObjHeaderBytes) return;
+    TDrawObjHeader m;
+    std::memcpy(&m, masterRecord, sizeof m);
+    if (page->ObjectDataSize(index) != masterSize) page->SetObjectDataSize(index, masterSize);
+    THandle handle;
+    uint32_t size = 0;
+    page->GetObjectData(index, &handle, &size, true);
+    TDrawObjHeader was;
+    try {
+        was = drawrec::Header(&handle);
+        CDrawTool* masterTool = master->GetPrimitiveToolClass(
+            static_cast<int32_t>(master->GetRefObject(static_cast<int32_t>(was.masterLink))));
+        const bool masterIsGroup = masterTool && masterTool->IsA(kCGroupDToolClassTag);
+        if (masterIsGroup && !IsA(kCGroupDToolClassTag)) {
+            // A group cannot be followed by a single object: the link is cut.
+            PutMasterLink(page, static_cast<int32_t>(was.masterLink), kMasterLinkDeleted);
+            drawrec::PutFieldAt<uint32_t>(&handle, offsetof(TDrawObjHeader, masterLink), 0);
+            drawrec::PutFlags(&handle, drawrec::Flags(&handle) & ~kDrawObjMasterCopy);
+            page->ReleaseObjectData(index, &handle, true);
+            page->RemoveObjectDataRef(index, 0);
+            return;
+        }
+        if (was.tenant != 0 && m.tenant == 0 && !(m.flags & kDrawObjCanHoldComponent)) {
+            page->ReleaseObjectData(index, &handle, true);
+            return;
+        }
+        UseFree(page, handle.Lock(), size, false);
+        std::memcpy(handle.Lock() + kKindDataOffset, masterRecord + kKindDataOffset,
+                    masterSize - kKindDataOffset);
+        uint32_t pageFlags = was.flags;
+        if ((m.flags & kDrawObjModeNoComponent) && was.tenant != 0)
+            pageFlags &= ~kDrawObjModeNoComponent;
+        const uint32_t kept = pageFlags & KeptFlags();
+        drawrec::PutFlags(&handle, (m.flags & ~kDrawObjPlaceBits & ~KeptFlags()) |
+                                       (pageFlags & kDrawObjPlaceBits) | kDrawObjMasterCopy | kept);
+        // The master's matrix replaces the copy's own.
+        TMatrix matrix;
+        if (m.transformation != 0) master->GetTransformation(m.transformation, &matrix);
+        drawrec::PutFieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, transformation),
+                                     page->SetTransformation(was.transformation, &matrix));
+        UseFree(page, handle.Lock(), size, true);
+    } catch (...) {
+        page->ReleaseObjectData(index, &handle, true);
+        throw;
+    }
+    page->ReleaseObjectData(index, &handle, true);
+    CopyKeptValues(master, m.flags, m.ownReference, page, index, was.flags & KeptFlags());
+    FollowMasterComponent(master, m, page, index);
+    // The component goes into hiding or comes out with its master.
+    const int16_t tenant = TenantOf(page, index);
+    if (((m.flags ^ was.flags) & kDrawObjHidden) && tenant != 0 && !NeverCopied(page, tenant)) {
+        page->Tenants()->HideForUndo(tenant, !(m.flags & kDrawObjHidden));
+        if (!(was.flags & kDrawObjHidden)) DropContentsViews(page, tenant);
+    }
+}

@@ -1,0 +1,839 @@
+// The geometric, display and hit-test defaults of the tools and the static helpers they share.
+#include "draw/drawings/draw_tool.h"
+
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/value.h"
+#include "core/numeric/fixed_point.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_module.h"
+#include "draw/drawings/draw_selection.h"
+#include "draw/drawings/draw_view.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/matrix.h"
+#include "graphics/values/transform.h"
+#include "runtime/application/application.h"
+#include "runtime/modification_tables/modification_table.h"
+#include "storage/documents/mivo_document.h"
+#include "ui/views/icon_interfaces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The handle size of the invalidation rectangle and of the centre handle, in device pixels.
+constexpr Fixed kInvalidationHandleSize = 0x20000;
+constexpr Fixed kCentreHandleSize = 0x48000;
+// Constraint slopes: above 82.5 degrees a line turns vertical, below about 7.4 horizontal.
+constexpr Fixed kSlopeVertical = 0x79883;
+constexpr Fixed kSlopeHorizontal = 0x2164;
+constexpr int32_t kTurn = 0x10000;
+constexpr int32_t kConstraintSteps = 48; // half steps of 15 degrees in a turn
+constexpr int32_t kStepUnits = 2730;     // one 15-degree step in turn units, truncated
+// How far outside its rectangle an angle's handle point lies.
+constexpr Fixed kAngleHandleDistance = 0xA0000;
+// Grey level and fill mode of the base's drawing, the veil of a hit hilite.
+constexpr uint16_t kBaseGrey = 0x8000;
+constexpr int16_t kBaseFillMode = 2;
+constexpr uint16_t kVeilAlpha = 0x7FFF;
+// Shape kinds that GetShape tells apart.
+constexpr int32_t kShapeKindBare = 5;
+constexpr int32_t kShapeKindCopy = 6;
+constexpr int32_t kShapeKindAttributes = 4;
+constexpr uint16_t kShapeMapped = 0x20;
+constexpr uint32_t kAreaStyleClass = 0x0145E042;
+// Arrow heads are drawn by their line style in this mode; a clip with the object's border.
+constexpr int16_t kArrowDrawMode = 3;
+constexpr int16_t kClipWithBorder = 3;
+
+TDrawObjHeader HeaderOf(THandle* handle) {
+    TDrawObjHeader h;
+    std::memcpy(&h, handle->Lock(), sizeof h);
+    return h;
+}
+
+// The record's header, taken and given back.
+TDrawObjHeader ReadHeader(CDrawContents* contents, int32_t index) {
+    TDrawObjHeader h{};
+    uint32_t size = 0;
+    contents->GetObjectData(index, &h, sizeof h, &size);
+    if (size < sizeof h) ThrowError(kStatusBadDrawRecord);
+    return h;
+}
+
+void WriteFlags(THandle* handle, uint32_t flags) {
+    std::memcpy(handle->Lock(), &flags, 4);
+}
+
+// A 32-bit value held in the payload (widths, lengths and codes are kept inline, whatever
+// their unit type).
+int32_t InlineInt32(const TValue& v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v.payload));
+}
+
+Fixed HalfTowardsZero(Fixed v) {
+    return v / 2;
+}
+
+int32_t LineStyleEnum(CDrawContents* contents, int16_t style, uint32_t tag, uint32_t* out) {
+    CDrawStyleList* styles = contents ? contents->StyleList() : nullptr;
+    if (!styles) return kStatusMissing;
+    TValue v;
+    const int32_t status = styles->GetLineStyleProp(style, tag, &v, false);
+    if (status < 0) return status;
+    v.ConvertToSingle();
+    if (v.Type() != kTypeEnumeration) return kStatusRefused;
+    *out = static_cast<uint32_t>(InlineInt32(v));
+    return 0;
+}
+
+Fixed BorderPart(CDrawContents* contents, int16_t style, uint32_t whole, uint32_t none) {
+    if (style == 0) return 0;
+    const Fixed width = CDrawTool::GetLineWidth(contents, style);
+    if (width == kNoLineWidth) return 0;
+    uint32_t position = 0;
+    if (LineStyleEnum(contents, style, kLinePropFramePos, &position) != 0)
+        return HalfTowardsZero(width);
+    if (position == kCodeFrameCentred) return HalfTowardsZero(width);
+    if (position == whole) return width;
+    (void)none;
+    return 0;
+}
+
+TRect MappedBounds(const TRect& r, const TSMatrix& m) {
+    TPoint corners[4] = {
+        {r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
+    m.TransformPoints(4, corners);
+    TRect out(corners[0].x, corners[0].y, corners[0].x, corners[0].y);
+    for (const TPoint& p : corners) {
+        out.left = std::min(out.left, p.x);
+        out.top = std::min(out.top, p.y);
+        out.right = std::max(out.right, p.x);
+        out.bottom = std::max(out.bottom, p.y);
+    }
+    return out;
+}
+
+void SetShapeHitTest(RShape& shape, int32_t code, Fixed weight) {
+    RTransform t = shape.GetTransform();
+    if (!t.Record()) t.Init();
+    t.SetHitTest(code, weight);
+    shape.SetTransform(t.Record());
+}
+
+void SetShapeMapping(RShape& shape, const TSMatrix& mapping) {
+    RTransform t = shape.GetTransform();
+    if (!t.Record()) t.Init();
+    t.SetMapping(mapping);
+    shape.SetTransform(t.Record());
+}
+
+Fixed RoundedProduct(int64_t a, int64_t b) {
+    return static_cast<Fixed>((a * b + 0x8000) >> 16);
+}
+
+} // namespace
+
+void CDrawTool::SetShapeHitCode(RShape& shape, int32_t code, Fixed weight) {
+    SetShapeHitTest(shape, code, weight);
+}
+
+// ---- mapping and line measures ----
+
+TMatrix CDrawTool::GetMapping(CDrawContents* contents, THandle* handle, const TPoint& centre) {
+    TMatrix result;
+    if (!contents || !handle || handle->IsEmpty()) return result;
+    const TDrawObjHeader h = HeaderOf(handle);
+    if (!(h.flags & kDrawObjTransformed)) return result;
+    TMatrix m;
+    contents->GetTransformation(h.transformation, &m);
+    if (m.complexity == kMatrixIdentity) return result;
+    // T(centre) . M . T(-centre): moved to the origin, mapped, moved back.
+    result = m;
+    result.Move(-centre.x, -centre.y);
+    result.tx += centre.x;
+    result.ty += centre.y;
+    result.UpdateComplexity();
+    return result;
+}
+
+Fixed CDrawTool::GetLineWidth(CDrawContents* contents, int16_t style) {
+    if (style == 0) return kNoLineWidth;
+    CDrawStyleList* styles = contents ? contents->StyleList() : nullptr;
+    if (!styles) return kNoLineWidth;
+    TValue v;
+    if (styles->GetLineStyleProp(style, kLinePropWidth, &v, false) < 0) return kNoLineWidth;
+    v.ConvertToSingle();
+    if (v.Type() == kTypeEnumeration) return 0; // no line
+    return InlineInt32(v);
+}
+
+Fixed CDrawTool::BorderOutset(CDrawContents* contents, int16_t style) {
+    return BorderPart(contents, style, kCodeFrameOutside, kCodeFrameInside);
+}
+
+Fixed CDrawTool::BorderInset(CDrawContents* contents, int16_t style) {
+    return BorderPart(contents, style, kCodeFrameInside, kCodeFrameOutside);
+}
+
+void CDrawTool::LineJoinAndCap(CDrawContents* contents, int16_t style, uint32_t* cap,
+                               uint32_t* join, Fixed* miterLimit) {
+    if (cap) *cap = kCapNone;
+    if (join) *join = kJoinSharp;
+    if (miterLimit) *miterLimit = kFixedOne;
+    if (style == 0) return;
+    uint32_t code = 0;
+    if (cap && LineStyleEnum(contents, style, kLinePropCaps, &code) == 0) *cap = code;
+    if (join && LineStyleEnum(contents, style, kLinePropJoin, &code) == 0) *join = code;
+    if (miterLimit) {
+        CDrawStyleList* styles = contents ? contents->StyleList() : nullptr;
+        TValue v;
+        if (styles && styles->GetLineStyleProp(style, kLinePropMiter, &v, false) >= 0) {
+            v.ConvertToSingle();
+            const Fixed limit = InlineInt32(v);
+            *miterLimit = limit == 0 ? kFixedOne : limit;
+        }
+    }
+}
+
+Fixed CDrawTool::ArrowHeadWidth(Fixed lineWidth) {
+    if (lineWidth <= kFixedOne || lineWidth == kNoLineWidth) return 0x70000;
+    return static_cast<Fixed>(2 * int64_t{lineWidth} + 0x50000);
+}
+
+// ---- rectangles of an object ----
+
+TRect CDrawTool::Extend(CDrawContents*, int32_t) {
+    return TRect();
+}
+
+void CDrawTool::Extend2DefRect(CDrawContents*, int32_t, TRect*) {}
+
+TRect CDrawTool::PositionRect(CDrawContents* contents, int32_t index) {
+    const TDrawObjHeader h = ReadHeader(contents, index);
+    TRect r = h.bounds;
+    r.Inset(BorderOutset(contents, h.drawStyle));
+    if (h.flags & (kDrawObjArrowStart | kDrawObjArrowEnd))
+        r.Inset(ArrowHeadWidth(GetLineWidth(contents, h.drawStyle)) / 2);
+    return r;
+}
+
+TRect CDrawTool::InvalidationRect(CDrawContents* contents, int32_t index, THandle* handle,
+                                  int16_t) {
+    const TDrawObjHeader h =
+        handle && !handle->IsEmpty() ? HeaderOf(handle) : ReadHeader(contents, index);
+    TPoint size;
+    contents->GetHandleSize(kInvalidationHandleSize, &size);
+    TRect r = h.bounds;
+    r.Inset(-(size.x / 2 + kFixedOne), -(size.y / 2 + kFixedOne));
+    return r;
+}
+
+TPoint* CDrawTool::ReferencePoints(CDrawContents* contents, int32_t index, int32_t* count) {
+    const TRect r = PositionRect(contents, index);
+    auto* points = static_cast<TPoint*>(Malloc(sizeof(TPoint), kAllocThrow));
+    points[0] = TPoint(r.left, r.top);
+    if (count) *count = 1;
+    return points;
+}
+
+void CDrawTool::Recalc(CDrawContents* contents, int32_t index, bool quiet) {
+    const TRect extent = Extend(contents, index);
+    THandle handle;
+    uint32_t size = 0;
+    contents->GetObjectData(index, &handle, &size, true);
+    try {
+        if (size < sizeof(TDrawObjHeader)) ThrowError(kStatusBadDrawRecord);
+        TDrawObjHeader h = HeaderOf(&handle);
+        TRect bounds = extent;
+        if (h.flags & kDrawObjTransformed)
+            bounds = MappedBounds(extent, GetMapping(contents, &handle, extent.Center()));
+        bounds.Inset(-BorderOutset(contents, h.drawStyle));
+        std::memcpy(handle.Lock() + offsetof(TDrawObjHeader, bounds), &bounds, sizeof bounds);
+    } catch (...) {
+        contents->ReleaseObjectData(index, &handle, true);
+        throw;
+    }
+    contents->ReleaseObjectData(index, &handle, true);
+    if (!quiet) DrawObjChangedMapping(contents, index, &extent);
+}
+
+RShape CDrawTool::GetShape(CDrawContents* contents, int32_t index, int32_t kind, uint16_t) {
+    TRect extent = Extend(contents, index);
+    RShape shape(kShapeRect, &extent, kShapeCopy);
+    if (kind == kShapeKindBare || kind == kShapeKindCopy) return shape;
+    THandle handle;
+    contents->GetObjectData(index, &handle, nullptr, false);
+    const TDrawObjHeader h = HeaderOf(&handle);
+    const TMatrix mapping = GetMapping(contents, &handle, extent.Center());
+    contents->ReleaseObjectData(index, &handle, false);
+    if (kind != kShapeKindAttributes) shape.SetAttributes(shape.Attributes() | kShapeMapped);
+    if (mapping.complexity != kMatrixIdentity) SetShapeMapping(shape, mapping);
+    if (CDrawStyleList* styles = contents->StyleList())
+        styles->ApplyStyleProperties(kind, h.drawStyle, kAreaStyleClass, &shape);
+    return shape;
+}
+
+TPoint* CDrawTool::GetPointList(CDrawContents* contents, int32_t index, int32_t* count, bool* cubic,
+                                bool flag) {
+    if (count) *count = 0;
+    if (flag) return nullptr;
+    // The base's shape is the extent's rectangle: one contour of four corners.
+    const TRect r = Extend(contents, index);
+    auto* points = static_cast<TPoint*>(Malloc(4 * sizeof(TPoint), kAllocThrow));
+    points[0] = TPoint(r.left, r.top);
+    points[1] = TPoint(r.right, r.top);
+    points[2] = TPoint(r.right, r.bottom);
+    points[3] = TPoint(r.left, r.bottom);
+    if (cubic) *cubic = false;
+    if (count) *count = 4;
+    return points;
+}
+
+// ---- drawing and hits ----
+
+void CDrawTool::Draw(CDrawContents*, int32_t, THandle* handle, uint32_t, IFocus* focus, uint16_t,
+                     bool hitTest) {
+    if (!focus || !handle || handle->IsEmpty()) return;
+    TRect bounds = HeaderOf(handle).bounds;
+    RShape shape(kShapeRect, &bounds, kShapeCopy);
+    TColor grey;
+    grey.kind = kColorGrey;
+    grey.components[0] = kBaseGrey;
+    RInk ink(grey);
+    shape.SetInk(ink.Record());
+    shape.SetFill(kBaseFillMode);
+    if (hitTest) SetShapeHitTest(shape, kHitCodeLine, kHitWeightLine);
+    focus->DrawShape(shape);
+}
+
+void CDrawTool::HitHilite(CDrawContents*, int32_t, THandle* handle, uint32_t, int32_t,
+                          IFocus* focus, int16_t) {
+    if (!focus || !handle || handle->IsEmpty()) return;
+    TRect bounds = HeaderOf(handle).bounds;
+    focus->SaveState();
+    RShape shape(kShapeRect, &bounds, kShapeCopy);
+    TColor black;
+    black.kind = kColorRGB;
+    RInk ink(black);
+    ink.SetAlpha(kVeilAlpha);
+    shape.SetInk(ink.Record());
+    focus->DrawShape(shape);
+    focus->RestoreState();
+}
+
+void CDrawTool::HitCursor(TSingleObjHitData* hit, TViewHitTest* test, CDrawContents* contents,
+                          THandle* handle, bool) {
+    if (!hit || !handle || handle->IsEmpty()) return;
+    const TDrawObjHeader h = HeaderOf(handle);
+    if (hit->part == kHitPartBody && h.tenant != 0) return; // the component chooses
+    CMivoDocument* document = contents ? contents->MivoDocument() : nullptr;
+    if ((h.flags & kDrawObjMasterObject) && document && document->MasterLock()) {
+        hit->cursorTag = kCursorLockedMaster;
+        return;
+    }
+    if (h.flags & kDrawObjMasterCopy) {
+        hit->cursorTag = kCursorMasterCopy;
+        return;
+    }
+    if (hit->part == kHitPartCentre) {
+        hit->cursorTag = kCursorCentre;
+        hit->answer = 2;
+        return;
+    }
+    if (hit->part != kHitPartHandle) {
+        hit->cursorTag = kCursorBody;
+        return;
+    }
+    hit->answer |= 0x12;
+    hit->hilite = 1;
+    hit->cursorTag = kCursorResize;
+    // The lookup writes one value for every matching record: room for all the key's records.
+    TModificationTable* table = gApplication ? gApplication->Modifications() : nullptr;
+    const int32_t records = table ? table->CountRecords(kModKeyHandle) : 0;
+    std::vector<uint32_t> meanings(static_cast<size_t>(records > 0 ? records : 0));
+    if (test && records > 0 &&
+        gApplication->LookupModifications(kModKeyHandle, test->modifiers, 0, meanings.data()) ==
+            1) {
+        const uint32_t meaning = meanings[0];
+        const bool side45 = hit->number == 4 || hit->number == 5;
+        const bool side67 = hit->number == 6 || hit->number == 7;
+        if (meaning == kModMeaningSide && (side45 || side67))
+            hit->cursorTag = side45 ? kCursorSideHorizontal : kCursorSideVertical;
+        else if (meaning == kModMeaningScaleSkew && (side45 || side67))
+            hit->cursorTag = side45 ? kCursorSkewHorizontal : kCursorSkewVertical;
+        else if (meaning == kModMeaningResizeOther)
+            hit->cursorTag = kCursorResizeOther;
+    }
+}
+
+bool CDrawTool::HitTest(uint16_t, TViewHitTest*, CDrawContents*, int32_t, THandle*, uint32_t,
+                        TSingleObjHitData*, IFocus*, bool) {
+    return false;
+}
+
+bool CDrawTool::HitTestByDrawing(uint16_t mode, TViewHitTest* test, CDrawContents* contents,
+                                 int32_t index, THandle* handle, uint32_t size,
+                                 TSingleObjHitData* hit, IFocus* focus) {
+    if (!focus) ThrowError(kStatusMissing);
+    auto* hits =
+        static_cast<Sorvex::IFocusHitTest*>(focus->AcquireInterface(Sorvex::kIID_IFocusHitTest));
+    if (!hits) ThrowMissingInterface(Sorvex::kIID_IFocusHitTest);
+    THitDescription found;
+    try {
+        hit->exactHit = 0;
+        hits->BeginHitTest(&test->where, nullptr, 0, 0);
+        Draw(contents, index, handle, size, focus, (mode & 0x2) ? 0xFFFF : 4095, true);
+        hits->EndHitTest(&found, nullptr, nullptr);
+    } catch (...) {
+        hits->Release();
+        throw;
+    }
+    hits->Release();
+    if (found.part == 0) return false;
+    hit->distance = found.extra;
+    hit->part = (found.part & kHitCodeBodyBit) ? kHitPartBody : kHitPartLine;
+    HitCursor(hit, test, contents, handle, false);
+    return true;
+}
+
+// ---- the handles of a rectangle ----
+
+void CDrawTool::CalcStdRectHandles(const TRect& rect, TPoint out[9], const TSMatrix& mapping) {
+    const TPoint c = rect.Center();
+    out[0] = TPoint(rect.left, rect.top);
+    out[1] = TPoint(rect.left, rect.bottom);
+    out[2] = TPoint(rect.right, rect.top);
+    out[3] = TPoint(rect.right, rect.bottom);
+    out[4] = TPoint(rect.left, c.y);
+    out[5] = TPoint(rect.right, c.y);
+    out[6] = TPoint(c.x, rect.top);
+    out[7] = TPoint(c.x, rect.bottom);
+    out[8] = c;
+    if (mapping.complexity > kMatrixIdentity) mapping.TransformPoints(8, out);
+}
+
+bool CDrawTool::RectHandlesHitTest(const TRect& rect, const TPoint& where, TSingleObjHitData* hit,
+                                   const TSMatrix& mapping, CDrawView* view) {
+    if (!view || !hit) return false;
+    TPoint points[9];
+    CalcStdRectHandles(rect, points, mapping);
+    for (int16_t k = 0; k < 8; ++k) {
+        TRect square;
+        if (!view->HitTestHandle(points[k], where, square)) continue;
+        hit->part = kHitPartHandle;
+        hit->number = k;
+        hit->handleRect = square;
+        return true;
+    }
+    TPoint size;
+    view->GetHandleSize(kCentreHandleSize, &size);
+    const int64_t dx = int64_t{where.x} - points[8].x;
+    const int64_t dy = int64_t{where.y} - points[8].y;
+    const double distance = std::sqrt(double(dx) * double(dx) + double(dy) * double(dy));
+    const double reach =
+        std::sqrt(double(size.x) * double(size.x) + double(size.y) * double(size.y));
+    if (distance > reach) return false;
+    TPoint h;
+    view->GetHandleHitSize(&h);
+    hit->part = kHitPartCentre;
+    hit->number = 8;
+    hit->handleRect =
+        TRect(points[8].x - h.x, points[8].y - h.y, points[8].x + h.x, points[8].y + h.y);
+    return true;
+}
+
+// ---- overlap status and changed geometry ----
+
+void CDrawTool::CalculateOverlappedStatus(CDrawContents* contents, int32_t index, THandle handle) {
+    TDrawObjHeader h = HeaderOf(&handle);
+    CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+    if (tool && tool->PlainRectangle()) h.flags |= kDrawObjPlainRectNotCrossed;
+    h.flags &= ~(kDrawObjOverlapStale | kDrawObjOverlapped);
+    for (int32_t later = index + 1; later <= contents->Count(); ++later) {
+        TDrawObjHeader other{};
+        uint32_t size = 0;
+        contents->GetObjectData(later, &other, sizeof other, &size);
+        if (size < sizeof other) continue;
+        const bool meets = h.bounds.Intersects(other.bounds);
+        if ((h.flags & kDrawObjPlainRectNotCrossed) && (other.flags & kDrawObjTextFlowsAround)) {
+            if (!meets) continue;
+            h.flags &= ~kDrawObjPlainRectNotCrossed;
+            h.flags |= kDrawObjOverlapped;
+            break;
+        }
+        if (!(h.flags & kDrawObjOverlapped) && meets) {
+            h.flags |= kDrawObjOverlapped;
+            if (!(h.flags & kDrawObjPlainRectNotCrossed)) break;
+        }
+    }
+    WriteFlags(&handle, h.flags);
+}
+
+bool CDrawTool::IsOverlapped(CDrawContents* contents, int32_t index, THandle handle) {
+    if (HeaderOf(&handle).flags & kDrawObjOverlapStale)
+        CalculateOverlappedStatus(contents, index, handle);
+    return (HeaderOf(&handle).flags & kDrawObjPlainRectNotCrossed) == 0;
+}
+
+void CDrawTool::DrawObjChangedMapping(CDrawContents* contents, int32_t index, const TRect* extent) {
+    CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+    TRect inner = extent ? *extent : tool ? tool->Extend(contents, index) : TRect();
+    THandle handle;
+    contents->GetObjectData(index, &handle, nullptr, true);
+    TDrawObjHeader h = HeaderOf(&handle);
+    contents->DeleteCurveInfo(static_cast<int32_t>(h.ownReference));
+    h.flags |= kDrawObjOverlapStale;
+    WriteFlags(&handle, h.flags);
+    const int16_t line = tool ? tool->GetBorderColorIndex(&handle) : h.drawStyle;
+    const TMatrix mapping = GetMapping(contents, &handle, inner.Center());
+    contents->ReleaseObjectData(index, &handle, true);
+    inner.Inset(BorderInset(contents, line));
+    contents->DrawObjChangedMapping(index, inner, mapping);
+}
+
+// ---- scaling, mirroring, constraints ----
+
+void CDrawTool::ScalePoint(TPoint* point, const TPoint& scale, const TPoint& origin) {
+    if (scale.x != kFixedOne)
+        point->x = origin.x + RoundedProduct(int64_t{point->x} - origin.x, scale.x);
+    if (scale.y != kFixedOne)
+        point->y = origin.y + RoundedProduct(int64_t{point->y} - origin.y, scale.y);
+}
+
+void CDrawTool::ScaleRect(TRect* rect, const TPoint& scale, const TPoint& origin) {
+    TPoint a(rect->left, rect->top);
+    TPoint b(rect->right, rect->bottom);
+    ScalePoint(&a, scale, origin);
+    ScalePoint(&b, scale, origin);
+    *rect = TRect(a.x, a.y, b.x, b.y);
+    rect->Validate();
+}
+
+void CDrawTool::FlipPoint(TPoint* point, const Fixed& axis, bool horizontal) {
+    if (horizontal)
+        point->x = 2 * axis - point->x;
+    else
+        point->y = 2 * axis - point->y;
+}
+
+void CDrawTool::RestrictLine(const TPoint& from, TPoint& to) {
+    const int32_t dx = to.x - from.x;
+    const int32_t dy = to.y - from.y;
+    if (dx == 0) return;
+    const Fixed slope = std::abs(FxDiv(dy, dx));
+    if (slope > kSlopeVertical) {
+        to.x = from.x;
+        return;
+    }
+    if (slope < kSlopeHorizontal) {
+        to.y = from.y;
+        return;
+    }
+    const int32_t a = FxATan2(dx, dy);
+    int32_t n = static_cast<int32_t>((int64_t{std::abs(a)} * kConstraintSteps + 0x8000) >> 16);
+    if (n & 1) ++n;
+    if (n >= kConstraintSteps) n = 0;
+    int32_t g = (n / 2) * kStepUnits + n / 3;
+    if (a < 0) g = -g;
+    const int32_t length = FxLen(dx, dy);
+    to.x = from.x + FrcMul(length, FrcCos(g));
+    to.y = from.y + FrcMul(length, FrcSin(g));
+}
+
+TPoint CDrawTool::AngleToPoint(const TRect& rect, int32_t angle) {
+    const int64_t w = int64_t{rect.right} - rect.left;
+    const int64_t hgt = int64_t{rect.bottom} - rect.top;
+    // The arc angle counts from 12 o'clock clockwise: (sin, -cos) in view coordinates.
+    const int64_t gx = FrcMul(static_cast<int32_t>(hgt), FrcCos(angle));
+    const int64_t gy = FrcMul(static_cast<int32_t>(w), FrcSin(angle));
+    const int32_t side = ((angle - kTurn / 8) % kTurn + kTurn) % kTurn;
+    int64_t x = 0;
+    int64_t y = 0;
+    if (side < kTurn / 4) {
+        x = (w + 1) / 2 + kAngleHandleDistance;
+        y = gy != 0 ? -gx * x / gy : 0;
+    } else if (side < kTurn / 2) {
+        y = (hgt + 1) / 2 + kAngleHandleDistance;
+        x = gx != 0 ? -gy * y / gx : 0;
+    } else if (side < 3 * kTurn / 4) {
+        x = -((w + 1) / 2) - kAngleHandleDistance;
+        y = gy != 0 ? -gx * x / gy : 0;
+    } else {
+        y = -((hgt + 1) / 2) - kAngleHandleDistance;
+        x = gx != 0 ? -gy * y / gx : 0;
+    }
+    const TPoint c = rect.Center();
+    return TPoint(static_cast<Fixed>(c.x + x), static_cast<Fixed>(c.y + y));
+}
+
+// ---- fitting into new bounds ----
+
+void CDrawTool::PostSetBounds(CDrawContents* contents, int32_t index, const TRect& scale,
+                              int32_t handle) {
+    TRect rect;
+    TValue value;
+    THandle record;
+    uint32_t size = 0;
+    contents->GetObjectData(index, &record, &size, false);
+    int32_t status;
+    try {
+        status = GetObjProperty(contents, index, &record, size, kPropObjectRect, &value, 0, false);
+    } catch (...) {
+        contents->ReleaseObjectData(index, &record, false);
+        throw;
+    }
+    contents->ReleaseObjectData(index, &record, false);
+    if (status < 0) ThrowError(status);
+    value.ConvertToSingle();
+    if (value.Type() != kTypeRect || !value.payload || value.size < int16_t{sizeof rect})
+        ThrowError(kStatusRefused);
+    std::memcpy(&rect, reinterpret_cast<const void*>(value.payload), sizeof rect);
+    // The corner that stays: handles above 7 (the centre, a tool's own) keep the left-top.
+    TPoint fixed;
+    switch (handle) {
+    case 1:
+        fixed = TPoint(rect.right, rect.top);
+        break;
+    case 2:
+        fixed = TPoint(rect.left, rect.bottom);
+        break;
+    case 0:
+    case 4:
+    case 6:
+        fixed = TPoint(rect.right, rect.bottom);
+        break;
+    default:
+        fixed = TPoint(rect.left, rect.top);
+        break;
+    }
+    const TRect old = rect;
+    const Fixed oldW = scale.left;
+    const Fixed oldH = scale.top;
+    const Fixed newW = scale.right;
+    const Fixed newH = scale.bottom;
+    if (oldW != 0 && oldH != 0) {
+        ScaleRect(&rect, TPoint(FxDiv(newW, oldW), FxDiv(newH, oldH)), fixed);
+    } else if (oldH != 0) {
+        ScaleRect(&rect, TPoint(kFixedOne, FxDiv(newH, oldH)), fixed);
+        if (newW > 0)
+            rect.right += newW;
+        else
+            rect.left += newW;
+    } else if (oldW != 0) {
+        ScaleRect(&rect, TPoint(FxDiv(newW, oldW), kFixedOne), fixed);
+        if (newH > 0)
+            rect.bottom += newH;
+        else
+            rect.top += newH;
+    }
+    TRect before = old;
+    SetDefRectWithMove(contents, index, &before, &rect, false);
+}
+
+void CDrawTool::PostResize(CDrawContents* contents, int32_t index, const TRect& scale,
+                           int32_t handle) {
+    PostSetBounds(contents, index, scale, Handle2BoundsPoint(contents, index, handle));
+}
+
+void CDrawTool::SetDefRectWithMove(CDrawContents*, int32_t, TRect*, TRect*, bool) {}
+
+// ---- arrow heads ----
+
+TPoint CDrawTool::DrawArrow(IFocus* focus, const TPoint& from, const TPoint& tip,
+                            CDrawContents* contents, int16_t style, const TSMatrix& mapping) {
+    const Fixed w = ArrowHeadWidth(GetLineWidth(contents, style));
+    const int64_t dx = int64_t{from.x} - tip.x;
+    const int64_t dy = int64_t{from.y} - tip.y;
+    const int64_t length = FxLen(static_cast<int32_t>(dx), static_cast<int32_t>(dy));
+    if (length == 0) return tip;
+    // The base lies one head length back from the tip; the head is as wide as it is long.
+    const TPoint base(static_cast<Fixed>(tip.x + dx * w / length),
+                      static_cast<Fixed>(tip.y + dy * w / length));
+    const int64_t px = -dy * (w / 2) / length;
+    const int64_t py = dx * (w / 2) / length;
+    int32_t words[] = {1,
+                       4,
+                       tip.x,
+                       tip.y,
+                       static_cast<int32_t>(base.x - px),
+                       static_cast<int32_t>(base.y - py),
+                       static_cast<int32_t>(base.x + px),
+                       static_cast<int32_t>(base.y + py),
+                       tip.x,
+                       tip.y};
+    RShape head(reinterpret_cast<TPolygons*>(words), kShapeCopy);
+    if (mapping.complexity != kMatrixIdentity) {
+        head.SetAttributes(head.Attributes() | kShapeMapped);
+        SetShapeMapping(head, mapping);
+    }
+    if (CDrawStyleList* styles = contents ? contents->StyleList() : nullptr)
+        styles->Draw(style, head, kArrowDrawMode, focus);
+    return base;
+}
+
+// ---- selection hilites ----
+
+namespace {
+
+// The module whose handle marks a hilite draws, with the rectangle's handles; null without a
+// module or a focus.
+CDrawModule* HiliteModule(IFocus* focus, const TRect& rect, const TSMatrix& mapping,
+                          TPoint points[9]) {
+    if (!CDrawModule::sDrawModule || !focus) return nullptr;
+    CDrawTool::CalcStdRectHandles(rect, points, mapping);
+    return CDrawModule::sDrawModule;
+}
+
+} // namespace
+
+void CDrawTool::DrawHilite(const TDrawHilitePB2&) {}
+
+void CDrawTool::ChangeHilite(const TChangeHilitePB&) {}
+
+void CDrawTool::DrawRectHilite(const TDrawHilitePB2& pb, const TRect& rect,
+                               const TSMatrix& mapping) {
+    TPoint points[9];
+    CDrawModule* module = HiliteModule(pb.focus, rect, mapping, points);
+    if (!module) return;
+    Sorvex::ISorvexIconModel* corner = module->HandleMark(0);
+    const int32_t skipped = pb.growState ? pb.growState->handle : -1;
+    const int32_t state = pb.level < kHiliteLevelExtraHandles ? 1 : 0;
+    for (int32_t k = 0; corner && k < 8; ++k)
+        if (k != skipped) corner->DrawAt(&points[k], pb.focus, state);
+    if (pb.level >= kHiliteLevelExtraHandles)
+        if (Sorvex::ISorvexIconModel* centre = module->HandleMark(4))
+            centre->DrawAt(&points[8], pb.focus, 0);
+}
+
+void CDrawTool::ChangeRectHilite(const TChangeHilitePB& pb, const TRect& rect,
+                                 const TSMatrix& mapping) {
+    TPoint points[9];
+    CDrawModule* module = HiliteModule(pb.focus, rect, mapping, points);
+    if (!module) return;
+    Sorvex::ISorvexIconModel* corner = module->HandleMark(0);
+    if (pb.handleNumber >= 0) {
+        if (corner && pb.handleNumber < 9) corner->InvalidateAt(&points[pb.handleNumber], pb.focus);
+        return;
+    }
+    for (int32_t k = 0; corner && k < 8; ++k)
+        corner->InvalidateAt(&points[k], pb.focus);
+    if (pb.oldLevel >= kHiliteLevelExtraHandles || pb.newLevel >= kHiliteLevelExtraHandles)
+        if (Sorvex::ISorvexIconModel* centre = module->HandleMark(4))
+            centre->InvalidateAt(&points[8], pb.focus);
+}
+
+// ---- clipping and background ----
+
+bool CDrawTool::ClipShape(IFocus* focus, CDrawContents* contents, int32_t index, bool byShape,
+                          uint16_t sides) {
+    if (!focus) ThrowError(kStatusMissing);
+    CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+    if (!tool) ThrowError(kStatusBadDrawRecord);
+    THandle handle;
+    uint32_t size = 0;
+    contents->GetObjectData(index, &handle, &size, false);
+    const TDrawObjHeader h = HeaderOf(&handle);
+    int16_t border = 0;
+    if (size >= uint32_t(kAreaBorderStyleOffset) + 2 && tool->IsA(kCAreaDToolClassTag))
+        std::memcpy(&border, handle.Lock() + kAreaBorderStyleOffset, sizeof border);
+    contents->ReleaseObjectData(index, &handle, false);
+    if (sides != 0) {
+        // Curved or skewed mappings need the shape's own path.
+        if (auto* ctm =
+                static_cast<Sorvex::IFocusCTM*>(focus->AcquireInterface(Sorvex::kIID_IFocusCTM))) {
+            if (ctm->CTMComplexity() > kMatrixQuarterTurn) sides |= kShapeMapped;
+            ctm->Release();
+        }
+        if (h.flags & kDrawObjTransformed) {
+            TMatrix m;
+            contents->GetTransformation(h.transformation, &m);
+            if (m.complexity > kMatrixQuarterTurn) sides |= kShapeMapped;
+        }
+    }
+    RShape shape = tool->GetShape(contents, index, kShapeKindClip, sides);
+    if (shape.Type() == kShapeEmpty) return true;
+    if (byShape) return focus->ClipShape(1, shape, 2) != 0;
+    int16_t part = 0;
+    if (border != 0) {
+        CDrawStyleList* styles = contents->StyleList();
+        part = styles && styles->IsTransparent(border) ? 0 : kClipWithBorder;
+    }
+    return focus->ClipShape(0, shape, part) != 0;
+}
+
+RInk CDrawTool::GetBackgroundInk(CDrawContents* contents, int32_t index) {
+    const TDrawObjHeader h = ReadHeader(contents, index);
+    RInk ink;
+    CDrawStyleList* styles = contents->StyleList();
+    if (!styles || styles->IsTransparent(h.drawStyle) || !styles->GetInk(h.drawStyle, &ink))
+        return RInk();
+    return ink;
+}
+
+// ---- box selection and mirroring ----
+
+void CDrawTool::BoxSelect(CDrawContents*, CDrawSelection* selection, int32_t index, IFocus*,
+                          THandle* handle, uint32_t, const TRect& box, bool, bool intersect) {
+    if (!selection || !handle || handle->IsEmpty()) return;
+    const TDrawObjHeader h = HeaderOf(handle);
+    if (h.parentRef != 0) return; // a group member goes with its group
+    const bool holds = intersect ? box.Intersects(h.bounds) : box.Contains(h.bounds);
+    if (!holds) return;
+    if (selection->IsInSelection(index))
+        selection->RemoveFromSelection(index);
+    else
+        selection->AddToSelection(index);
+}
+
+int32_t CDrawTool::FlipObject(CDrawContents* contents, int32_t index, bool horizontal) {
+    CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+    if (!tool) return kStatusRefused;
+    THandle handle;
+    uint32_t size = 0;
+    contents->GetObjectData(index, &handle, &size, false);
+    TValue value;
+    int32_t status;
+    try {
+        status = tool->GetObjProperty(contents, index, &handle, size, kPropObjectMatrix, &value, 0,
+                                      false);
+    } catch (...) {
+        contents->ReleaseObjectData(index, &handle, false);
+        throw;
+    }
+    contents->ReleaseObjectData(index, &handle, false);
+    if (status < 0) return status;
+    value.ConvertToSingle();
+    TSMatrix matrix;
+    if (value.payload && value.size >= int16_t{sizeof matrix})
+        std::memcpy(&matrix, reinterpret_cast<const void*>(value.payload), sizeof matrix);
+    matrix.Scale(horizontal ? -kFixedOne : kFixedOne, horizontal ? kFixedOne : -kFixedOne);
+    const TRect before = tool->InvalidationRect(contents, index, nullptr, 0);
+    TValue mirrored;
+    mirrored.Set(kTMatrixClassTag, &matrix, sizeof matrix, false);
+    contents->GetObjectData(index, &handle, &size, true);
+    try {
+        status = tool->SetObjProperty(contents, index, &handle, size, kPropObjectMatrix, &mirrored,
+                                      0, 0);
+    } catch (...) {
+        contents->ReleaseObjectData(index, &handle, true);
+        throw;
+    }
+    contents->ReleaseObjectData(index, &handle, true);
+    if (status < 0) return status;
+    tool->Recalc(contents, index, false);
+    const TRect after = tool->InvalidationRect(contents, index, nullptr, 0);
+    contents->InvalidateViews(&before, 1);
+    contents->InvalidateViews(&after, 1);
+    return status;
+}

@@ -1,0 +1,171 @@
+// CDrawView: the view that shows one drawing, in a container of a page or frame; COpenDrawView:
+// the view of a drawing opened in a window of its own. A drawing lists every view that shows it
+// (not counted: a view leaves the list when it goes, and a drawing that goes first detaches its
+// views). This form keeps the container slot the view shows, the open-view flag, the size of a
+// device pixel in the view's units (from which the handle sizes follow), the areas invalidated
+// in it and what the drawing tells it about the views of its containers; display, hit testing
+// and mouse tracking come with the view's own work.
+#pragma once
+
+#include "core/numeric/fixed_geometry.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/matrix.h"
+#include "ui/component_views/mivo_view.h"
+#include "ui/views/view_list.h"
+
+#include <cstdint>
+#include <vector>
+
+class CDrawContents;
+class CDrawSelection;
+class XDrawViewController;
+
+constexpr uint32_t kCDrawViewClassTag = 0x014E7842;
+constexpr uint32_t kCOpenDrawViewClassTag = 0x01502842;
+
+// The view kinds of a drawing, as the views iterator and the view-creation message name them:
+// the drawing in a window of its own, a contents view in a container, a free view of the whole
+// drawing.
+constexpr uint32_t kDrawViewKindOpen = 0x014519E7;
+constexpr uint32_t kDrawViewKindContents = 0x014519F7;
+constexpr uint32_t kDrawViewKindFree = 0x01451BA7;
+
+// Drawing-view flags: the view shows the drawing in its own window.
+constexpr uint16_t kDrawViewOpen = 0x0002;
+
+class CDrawView : public CMivoView {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // A view of the drawing in container `containerSlot` (0: none) with the frame (none:
+    // empty), owned by `home`; the drawing lists it. The fourth argument is kept for the
+    // callers' form and must be null.
+    CDrawView(const CObject* home, CDrawContents* contents, int16_t containerSlot,
+              CObject* reserved, const TRect* frame);
+    // A view of the drawing without home, slot or frame; one device pixel is 1.0.
+    explicit CDrawView(CDrawContents* contents)
+        : CDrawView(nullptr, contents, 0, nullptr, nullptr) {}
+    ~CDrawView() override;
+
+    CDrawContents* Contents() const { return contents; }
+    // The drawing went first.
+    void DetachContents() { contents = nullptr; }
+    uint16_t DrawViewFlags() const { return drawViewFlags; }
+    bool IsOpenView() const { return drawViewFlags & kDrawViewOpen; }
+
+    // The size of one device pixel in view units, per axis (16.16); a change of it (a new zoom,
+    // a new layout) drops the cached handle hit size.
+    TPoint DevicePointSize() const { return devicePoint; }
+    void SetDevicePointSize(const TPoint& size);
+
+    // Half the width and height of the square around a handle point in which a click hits
+    // the handle: 3 device pixels, a pixel below 1.0 grown by 5 % of what it lacks.
+    void GetHandleHitSize(TPoint* out);
+    // `size` device pixels in view units.
+    void GetHandleSize(Fixed size, TPoint* out) const;
+    // Whether `where` lies within the handle hit size of `handle` on both axes (edges
+    // included); then `out` is the square around the handle.
+    bool HitTestHandle(const TPoint& handle, const TPoint& where, TRect& out);
+
+    // Marks the rectangles (the whole view when null) for repainting and keeps them in the
+    // view's invalid area until it is drawn: the rectangles invalidated since it was last drawn
+    // (an empty list after an invalidation of the whole view, which sets the flag).
+    void Invalidate(IFocus* focus, const TRect* rects, int32_t count) override;
+    const std::vector<TRect>& InvalidRects() const { return invalid; }
+    bool WhollyInvalid() const { return wholeInvalid; }
+    void Validate();
+
+    // ---- the views of the drawing's containers ----
+    // What the view hears of a container is kept, and reaches the container's contents view
+    // when the view keeps one.
+    // Whether later objects overlap the container's view (an overlapped view clips).
+    virtual void SetContainerOverlap(int16_t container, bool overlapped);
+    // Places the container's view with its rectangle and mapping; `covered` when a later
+    // object intersects the container.
+    virtual void MapContainer(int16_t container, const TRect& rect, const TSMatrix& mapping,
+                              bool covered);
+    // The background ink of the container's view.
+    virtual void SetContainerInk(int16_t container, const RInk& ink);
+    // A contents view on the frame `frame` takes the mapping around the frame's centre, and
+    // may draw unclipped unless `covered`; views that are no component views keep neither.
+    static void MapContentsView(CView* view, const TRect& frame, const TSMatrix& mapping,
+                                bool covered);
+    // What the view last heard of a container: overlapped, covered, rectangle, mapping and
+    // background ink.
+    struct TContainerState {
+        int16_t container = 0;
+        bool overlapped = false;
+        bool covered = false;
+        TRect rect;
+        TSMatrix mapping;
+        RInk ink;
+        CView* contentsView = nullptr; // held by the drawing view
+    };
+    const TContainerState* ContainerState(int16_t container) const;
+    // The view of the container's contents, made by the drawing when missing and `create` is
+    // set (null when the tenant makes none), for the window this view is in; the view keeps it
+    // until it is deleted.
+    CView* GetContentsView(int16_t container, bool create);
+    // Drops the view of the container's contents (the tenant left the container).
+    void DeleteContentsView(int16_t container);
+
+    // The drawing's selection at the view's context target, null when none.
+    CDrawSelection* GetAquiredSelection();
+    // A view that lies in no document of its own answers its drawing's (kPropDocument).
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // The offset that snaps the points to the view's grid (and its guides unless `gridOnly`);
+    // none while the view has neither.
+    virtual TPoint MapToGrid(int32_t count, const TPoint* points, bool gridOnly);
+
+protected:
+    // Lists the view in the drawing (for views made without one).
+    void AttachContents(CDrawContents* drawing);
+    uint16_t drawViewFlags = 0;
+
+private:
+    TContainerState& StateOf(int16_t container);
+
+    CDrawContents* contents; // not counted: the drawing outlives its views
+    TPoint devicePoint{0x10000, 0x10000};
+    TPoint hitSize;
+    bool hitSizeCached = false;
+    std::vector<TRect> invalid;
+    bool wholeInvalid = false;
+    std::vector<TContainerState> containers;
+};
+
+// The document property (kPropDocument, kPropDocumentObject) of an object of the drawing whose
+// own answer failed: the drawing's document (0); any other property keeps the answer.
+int32_t AnswerDrawingDocument(const CDrawContents* contents, uint32_t tag, TValue* out,
+                              int32_t answer);
+
+class COpenDrawView : public CDrawView {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // The drawing in a window of its own, run by the view controller (not counted; may be null).
+    COpenDrawView(const CObject* home, CDrawContents* contents, XDrawViewController* controller,
+                  int16_t containerSlot);
+
+    XDrawViewController* Controller() const { return controller; }
+    // The drawing's size changed: the scroll extent follows it, so the whole view is drawn
+    // again.
+    virtual void DrawingSizeChanged();
+    int32_t SizeChanges() const { return sizeChanges; }
+
+private:
+    XDrawViewController* controller;
+    int32_t sizeChanges = 0;
+};
+
+// The drawing views of a drawing, in the order they were listed; each is held while it is the
+// current one.
+class TDrawViewsIterator : public TViewsIterator {
+public:
+    explicit TDrawViewsIterator(const CDrawContents* contents);
+    bool Next(CDrawView** out);
+};

@@ -1,0 +1,216 @@
+#include "host/graphics/graphics_text.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+#include "host/fonts/font_catalog.h"
+#include "host/fonts/font_face.h"
+#include "host/fonts/font_file.h"
+#include "host/graphics/graphics_context.h"
+
+namespace HostGraphics {
+
+struct TCollectionFace {
+    std::string family;
+    int32_t weight = HostFonts::kWeightRegular;
+    bool italic = false;
+    std::string file;
+    uint32_t index = 0;
+};
+
+namespace {
+
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+TGraphicsStatus FileStatus(HostFonts::TFontStatus status) {
+    return status == HostFonts::TFontStatus::kCannotOpen ? TGraphicsStatus::kFileNotFound
+                                                         : TGraphicsStatus::kNotTrueTypeFont;
+}
+
+std::shared_ptr<HostFonts::TFontFace> OpenFace(const std::string& path, uint32_t index,
+                                               TGraphicsStatus* status) {
+    HostFonts::TFontStatus fontStatus = HostFonts::TFontStatus::kOk;
+    auto file = HostFonts::TFontFile::Open(path, index, &fontStatus);
+    if (!file) {
+        *status = FileStatus(fontStatus);
+        return nullptr;
+    }
+    auto face = HostFonts::TFontFace::Open(file, &fontStatus);
+    *status = face ? TGraphicsStatus::kOk : TGraphicsStatus::kNotTrueTypeFont;
+    return face;
+}
+
+} // namespace
+
+TFontCollection::TFontCollection() = default;
+TFontCollection::~TFontCollection() = default;
+
+std::shared_ptr<const TFontCollection> TFontCollection::Installed(TGraphicsStatus* status) {
+    static std::once_flag once;
+    static std::shared_ptr<const TFontCollection> installed;
+    std::call_once(once, [] {
+        HostFonts::TFontCatalog catalog;
+        if (catalog.Load() != HostFonts::TFontStatus::kOk) return;
+        auto collection = std::make_shared<TFontCollection>();
+        for (const HostFonts::TFaceRecord& r : catalog.Faces())
+            collection->faces.push_back(
+                {r.family, r.weight, r.slant != HostFonts::kSlantRoman, r.file, r.index});
+        installed = std::move(collection);
+    });
+    *status = installed ? TGraphicsStatus::kOk : TGraphicsStatus::kFileNotFound;
+    return installed;
+}
+
+TGraphicsStatus TFontCollection::AddFontFile(const std::string& path) {
+    HostFonts::TFontStatus fontStatus = HostFonts::TFontStatus::kOk;
+    const auto first = HostFonts::TFontFile::Open(path, 0, &fontStatus);
+    if (!first) return FileStatus(fontStatus);
+    std::vector<TCollectionFace> added;
+    for (uint32_t i = 0; i < first->FaceCount(); ++i) {
+        TGraphicsStatus status = TGraphicsStatus::kOk;
+        const auto face = OpenFace(path, i, &status);
+        if (!face || !face->Handle()->family_name) continue;
+        const FT_Long flags = face->Handle()->style_flags;
+        added.push_back(
+            {face->Handle()->family_name,
+             (flags & FT_STYLE_FLAG_BOLD) ? HostFonts::kWeightBold : HostFonts::kWeightRegular,
+             (flags & FT_STYLE_FLAG_ITALIC) != 0, path, i});
+    }
+    if (added.empty()) return TGraphicsStatus::kNotTrueTypeFont;
+    faces.insert(faces.end(), added.begin(), added.end());
+    return TGraphicsStatus::kOk;
+}
+
+std::vector<std::string> TFontCollection::FamilyNames() const {
+    std::vector<std::string> names;
+    for (const TCollectionFace& f : faces)
+        names.push_back(f.family);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+bool TFontCollection::HasFamily(const std::string& family) const {
+    return std::any_of(faces.begin(), faces.end(),
+                       [&](const TCollectionFace& f) { return SameName(f.family, family); });
+}
+
+std::shared_ptr<HostFonts::TFontFace>
+TFontCollection::Face(const std::string& family, int32_t style, TGraphicsStatus* status) const {
+    // Nearest weight, and the slant asked for before any weight.
+    const int32_t weight =
+        (style & kFontStyleBold) ? HostFonts::kWeightBold : HostFonts::kWeightRegular;
+    const bool italic = (style & kFontStyleItalic) != 0;
+    const TCollectionFace* best = nullptr;
+    int32_t bestScore = 0;
+    for (const TCollectionFace& f : faces) {
+        if (!SameName(f.family, family)) continue;
+        const int32_t score = std::abs(f.weight - weight) + (f.italic != italic ? 10000 : 0);
+        if (!best || score < bestScore) best = &f, bestScore = score;
+    }
+    if (!best) {
+        *status = TGraphicsStatus::kFontFamilyNotFound;
+        return nullptr;
+    }
+    return OpenFace(best->file, best->index, status);
+}
+
+std::string GenericSansSerifFamily() {
+    static std::once_flag once;
+    static std::string family;
+    std::call_once(once, [] {
+        HostFonts::TFontCatalog catalog;
+        if (catalog.Load() != HostFonts::TFontStatus::kOk) return;
+        const HostFonts::TFaceMatch match = catalog.FindFace("sans-serif");
+        if (match.face >= 0) family = catalog.Faces()[static_cast<size_t>(match.face)].family;
+    });
+    return family;
+}
+
+std::unique_ptr<TFont> TFont::Create(const TFontCollection& collection, const std::string& family,
+                                     float emPixels, int32_t style, TGraphicsStatus* status) {
+    if (!(emPixels > 0) || style < 0 || style > kFontStyleBoldItalic) {
+        *status = TGraphicsStatus::kInvalidParameter;
+        return nullptr;
+    }
+    auto face = collection.Face(family, style, status);
+    if (!face) return nullptr;
+    if (face->UnitsPerEm() == 0) {
+        *status = TGraphicsStatus::kNotTrueTypeFont;
+        return nullptr;
+    }
+    std::unique_ptr<TFont> font(new TFont);
+    font->face = std::move(face);
+    font->em = emPixels;
+    font->style = style;
+    return font;
+}
+
+float TFont::Height() const {
+    const HostFonts::TFaceMetrics& m = face->Metrics();
+    return static_cast<float>(m.ascent + m.descent + m.externalLeading) * em / m.unitsPerEm;
+}
+
+float TFont::Ascent() const {
+    return static_cast<float>(face->Metrics().ascent) * em / face->Metrics().unitsPerEm;
+}
+
+void TFont::Layout(const std::u16string& text, std::vector<uint32_t>* glyphs,
+                   std::vector<float>* advances) const {
+    glyphs->clear();
+    advances->clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        const uint32_t glyph = face->GlyphForCharacter(c);
+        int32_t advance = 0;
+        face->Advance(glyph, &advance);
+        glyphs->push_back(glyph);
+        advances->push_back(static_cast<float>(advance) * em / face->UnitsPerEm());
+    }
+}
+
+TGraphicsStatus TGraphics::DrawString(const std::u16string& text, const TFont& font, TPointF origin,
+                                      const TBrush& brush) {
+    // Line by line: the first base line lies the font's ascent below the point.
+    float baseLine = origin.y + font.Ascent();
+    size_t start = 0;
+    std::vector<uint32_t> glyphs;
+    std::vector<float> advances;
+    std::vector<TPointF> origins;
+    while (start <= text.size()) {
+        size_t end = text.find(u'\n', start);
+        if (end == std::u16string::npos) end = text.size();
+        std::u16string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == u'\r') line.pop_back();
+        font.Layout(line, &glyphs, &advances);
+        origins.clear();
+        float x = origin.x;
+        for (const float advance : advances) {
+            origins.push_back({x, baseLine});
+            x += advance;
+        }
+        const TGraphicsStatus status =
+            DrawGlyphs(font.Face(), font.EmPixels(), glyphs.data(), origins.data(),
+                       static_cast<int32_t>(glyphs.size()), brush);
+        if (status != TGraphicsStatus::kOk) return status;
+        baseLine += font.Height();
+        start = end + 1;
+    }
+    return TGraphicsStatus::kOk;
+}
+
+} // namespace HostGraphics

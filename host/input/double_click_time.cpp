@@ -1,0 +1,5 @@
+#include "host/input/double_click_time.h"
+
+uint32_t HostDoubleClickMilliseconds() {
+    return kDefaultDoubleClickMilliseconds;
+}

@@ -1,0 +1,71 @@
+#include "host/kernel/os_error_code.h"
+
+#include <cerrno>
+
+namespace HostError {
+
+static_assert(kSharingErrno == ETXTBSY);
+
+uint32_t WindowsErrorFromErrno(int error, bool existsAsFolderOrMove) {
+    switch (error) {
+    case 0:
+        return 0;
+    case ENOENT:
+        return kFileNotFound;
+    case ENOTDIR:
+        return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return kAccessDenied;
+    case ETXTBSY:
+    case EWOULDBLOCK:
+        return kSharingViolation;
+    case EEXIST:
+        return existsAsFolderOrMove ? kAlreadyExists : kFileExists;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return kDiskFull;
+    case ENOTEMPTY:
+        return kFolderNotEmpty;
+    case ENAMETOOLONG:
+        return kNameTooLong;
+    case EXDEV:
+        return kNotSameDevice;
+    case EINVAL:
+        return kInvalidParameter;
+    case EILSEQ:
+        return kInvalidName;
+    case ENODEV:
+        return kInvalidDrive;
+    case ENXIO:
+    case ENOMEDIUM:
+        return kNotReady;
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case ENETDOWN:
+    case ECONNREFUSED:
+    case ESTALE:
+        return kBadNetworkPath;
+    case EMFILE:
+    case ENFILE:
+        return kTooManyOpenFiles;
+    case EBADF:
+        return kInvalidHandle;
+    case ENOMEM:
+        return kNotEnoughMemory;
+    case EBUSY:
+        return kBusy;
+    case EIO:
+        return kIoDevice;
+    case ECANCELED:
+        return kCancelled;
+    default:
+        return kGeneralFailure;
+    }
+}
+
+} // namespace HostError

@@ -1,0 +1,192 @@
+#include "host/printing/print_document.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/files/file_operations.h"
+#include "host/printing/printer_status.h"
+#include "host/text/utf_text.h"
+
+namespace HostPrinting {
+
+TPrinterOutput::TPrinterOutput(std::shared_ptr<IPrinterBackEnd> backEnd, std::string printer,
+                               TJobRequest settings, bool passThrough)
+    : backEnd(std::move(backEnd)), printer(std::move(printer)), settings(std::move(settings)),
+      passThrough(passThrough) {}
+
+TPrinterOutput::~TPrinterOutput() {
+    if (open) AbortDocument();
+}
+
+uint32_t TPrinterOutput::StartDocument(std::u16string_view title, const std::u16string* outputFile,
+                                       int32_t* number) {
+    *number = 0;
+    if (open) return HostError::kInvalidParameter;
+    cancelled = false;
+    if (outputFile) {
+        filePath = HostText::Utf16ToUtf8(*outputFile);
+        if (filePath.empty() || filePath.find('\0') != std::string::npos)
+            return HostError::kInvalidName;
+        std::string pattern = filePath + ".XXXXXX";
+        file = mkostemp(pattern.data(), O_CLOEXEC);
+        if (file < 0) return HostError::WindowsErrorFromErrno(errno);
+        fileTemporary = pattern;
+        *number = ++fileNumber;
+    } else {
+        TJobRequest request = settings;
+        request.title = HostText::Utf16ToUtf8(title);
+        const uint32_t error = backEnd->StartJob(printer, request, &job);
+        if (error != 0) return error;
+        *number = job->Id();
+    }
+    open = true;
+    pageOpen = false;
+    return 0;
+}
+
+uint32_t TPrinterOutput::StartPage() {
+    if (!open) return HostError::kInvalidParameter;
+    if (cancelled) return HostError::kPrintCancelled;
+    pageOpen = true;
+    return 0;
+}
+
+uint32_t TPrinterOutput::EndPage() {
+    if (!open) return HostError::kInvalidParameter;
+    pageOpen = false;
+    return CheckAbort();
+}
+
+uint32_t TPrinterOutput::PassThrough(const void* record, int32_t recordSize) {
+    if (!record || recordSize < kPassThroughHeaderBytes) return HostError::kInvalidParameter;
+    const auto* bytes = static_cast<const uint8_t*>(record);
+    const int32_t count = bytes[0] | (bytes[1] << 8);
+    if (count > recordSize - kPassThroughHeaderBytes) return HostError::kInvalidParameter;
+    return Write(bytes + kPassThroughHeaderBytes, static_cast<size_t>(count));
+}
+
+uint32_t TPrinterOutput::Write(const void* data, size_t size) {
+    if (!open) return HostError::kInvalidParameter;
+    if (const uint32_t error = CheckAbort(); error != 0) return error;
+    if (size == 0) return 0;
+    if (file >= 0) {
+        if (!HostFile::WriteAll(file, data, size)) return HostError::WindowsErrorFromErrno(errno);
+        return 0;
+    }
+    return job->Write(data, size);
+}
+
+uint32_t TPrinterOutput::EndDocument() {
+    if (!open) return HostError::kInvalidParameter;
+    if (const uint32_t error = CheckAbort(); error != 0) {
+        Discard();
+        return error;
+    }
+    uint32_t error = 0;
+    if (file >= 0) {
+        if (fsync(file) != 0 || close(file) != 0) error = HostError::WindowsErrorFromErrno(errno);
+        file = -1;
+        if (error == 0 && rename(fileTemporary.c_str(), filePath.c_str()) != 0)
+            error = HostError::WindowsErrorFromErrno(errno);
+        if (error != 0) unlink(fileTemporary.c_str());
+    } else {
+        error = job->Finish();
+        job.reset();
+    }
+    open = pageOpen = false;
+    return error;
+}
+
+uint32_t TPrinterOutput::AbortDocument() {
+    if (!open) return HostError::kInvalidParameter;
+    uint32_t error = 0;
+    if (job && !cancelled) error = job->Cancel();
+    Discard();
+    return error;
+}
+
+uint32_t TPrinterOutput::CheckAbort() {
+    if (cancelled) return HostError::kPrintCancelled;
+    if (!abortCheck || abortCheck(kAbortCheckSpooling)) return 0;
+    // The program stopped the job: the printing system drops what it has.
+    cancelled = true;
+    if (job) job->Cancel();
+    if (file >= 0) {
+        close(file);
+        file = -1;
+        unlink(fileTemporary.c_str());
+    }
+    return HostError::kPrintCancelled;
+}
+
+void TPrinterOutput::Discard() {
+    if (file >= 0) {
+        close(file);
+        file = -1;
+        unlink(fileTemporary.c_str());
+    }
+    job.reset();
+    open = pageOpen = false;
+}
+
+namespace {
+
+TPrinterOutput* OutputOf(const HostGraphics::TDeviceContext& context) {
+    return context.printer.get();
+}
+
+} // namespace
+
+bool PassThroughSupported(const HostGraphics::TDeviceContext& context) {
+    const TPrinterOutput* output = OutputOf(context);
+    return output && output->TakesPassThrough();
+}
+
+uint32_t SetAbortCheck(const HostGraphics::TDeviceContext& context, TAbortCheck check) {
+    TPrinterOutput* output = OutputOf(context);
+    if (!output) return HostError::kInvalidHandle;
+    output->SetAbortCheck(std::move(check));
+    return 0;
+}
+
+uint32_t StartDocument(const HostGraphics::TDeviceContext& context, std::u16string_view title,
+                       const std::u16string* outputFile, int32_t* number) {
+    TPrinterOutput* output = OutputOf(context);
+    if (!output) return HostError::kInvalidHandle;
+    return output->StartDocument(title, outputFile, number);
+}
+
+uint32_t StartPage(const HostGraphics::TDeviceContext& context) {
+    TPrinterOutput* output = OutputOf(context);
+    return output ? output->StartPage() : HostError::kInvalidHandle;
+}
+
+uint32_t EndPage(const HostGraphics::TDeviceContext& context) {
+    TPrinterOutput* output = OutputOf(context);
+    return output ? output->EndPage() : HostError::kInvalidHandle;
+}
+
+uint32_t PassThrough(const HostGraphics::TDeviceContext& context, const void* record,
+                     int32_t recordSize) {
+    TPrinterOutput* output = OutputOf(context);
+    if (!output) return HostError::kInvalidHandle;
+    if (!output->TakesPassThrough()) return HostError::kNotSupported;
+    return output->PassThrough(record, recordSize);
+}
+
+uint32_t EndDocument(const HostGraphics::TDeviceContext& context) {
+    TPrinterOutput* output = OutputOf(context);
+    return output ? output->EndDocument() : HostError::kInvalidHandle;
+}
+
+uint32_t AbortDocument(const HostGraphics::TDeviceContext& context) {
+    TPrinterOutput* output = OutputOf(context);
+    return output ? output->AbortDocument() : HostError::kInvalidHandle;
+}
+
+} // namespace HostPrinting

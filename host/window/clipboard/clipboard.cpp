@@ -1,0 +1,166 @@
+#include "host/window/clipboard/clipboard.h"
+
+#include <algorithm>
+
+#include "host/window/ascii_names.h"
+#include "host/window/window_backend.h"
+#include <mutex>
+
+namespace {
+
+struct TClipboard {
+    std::mutex lock;
+    bool open = false;
+    HWND opener = nullptr;
+    HWND owner = nullptr;
+    uint32_t sequence = 0;
+    size_t bytes = 0;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> data;
+    std::vector<std::u16string> names; // of the registered formats, from 0xC000
+    uint32_t openedAt = 0;             // the sequence when it was opened
+    IHostClipboardSource* source = nullptr;
+};
+
+TClipboard& Board() {
+    static auto* board = new TClipboard;
+    return *board;
+}
+
+} // namespace
+
+uint32_t HostRegisterClipboardFormat(const std::u16string& name) {
+    if (name.empty() || name.size() > kClipboardMaxNameLength) return 0;
+    TClipboard& board = Board();
+    std::lock_guard<std::mutex> hold(board.lock);
+    for (size_t i = 0; i < board.names.size(); ++i)
+        if (SameNameIgnoringCase(board.names[i], name))
+            return kClipboardFirstRegistered + static_cast<uint32_t>(i);
+    if (board.names.size() > kClipboardLastRegistered - kClipboardFirstRegistered) return 0;
+    board.names.push_back(name);
+    return kClipboardFirstRegistered + static_cast<uint32_t>(board.names.size() - 1);
+}
+
+std::u16string HostClipboardFormatName(uint32_t format) {
+    TClipboard& board = Board();
+    std::lock_guard<std::mutex> hold(board.lock);
+    if (format < kClipboardFirstRegistered ||
+        format - kClipboardFirstRegistered >= board.names.size())
+        return {};
+    return board.names[format - kClipboardFirstRegistered];
+}
+
+bool HostOpenClipboard(HWND owner) {
+    TClipboard& board = Board();
+    std::lock_guard<std::mutex> hold(board.lock);
+    if (board.open && board.opener != owner) return false;
+    if (!board.open) board.openedAt = board.sequence;
+    board.open = true;
+    board.opener = owner;
+    return true;
+}
+
+bool HostCloseClipboard() {
+    TClipboard& board = Board();
+    bool changed;
+    {
+        std::lock_guard<std::mutex> hold(board.lock);
+        if (!board.open) return false;
+        board.open = false;
+        board.opener = nullptr;
+        changed = board.sequence != board.openedAt;
+    }
+    // New data of the program's own (or none) goes to the display, for other programs.
+    if (changed) HostWindowBackEnd().ClipboardChanged();
+    return true;
+}
+
+bool HostEmptyClipboard() {
+    TClipboard& board = Board();
+    std::lock_guard<std::mutex> hold(board.lock);
+    if (!board.open) return false;
+    board.data.clear();
+    board.bytes = 0;
+    board.owner = board.opener;
+    ++board.sequence;
+    return true;
+}
+
+bool HostSetClipboardData(uint32_t format, std::vector<uint8_t> data) {
+    if (format == 0) return false;
+    TClipboard& board = Board();
+    std::lock_guard<std::mutex> hold(board.lock);
+    if (!board.open) return false;
+    auto at = std::find_if(board.data.begin(), board.data.end(),
+                           [format](const auto& entry) { return entry.first == format; });
+    const size_t replaced = at == board.data.end() ? 0 : at->second.size();
+    if (board.bytes - replaced + data.size() > kClipboardMaxBytes) return false;
+    if (at == board.data.end()) {
+        if (board.data.size() >= kClipboardMaxFormats) return false;
+        board.data.emplace_back(format, std::vector<uint8_t>());
+        at = board.data.end() - 1;
+    }
+    board.bytes = board.bytes - replaced + data.size();
+    at->second = std::move(data);
+    ++board.sequence;
+    return true;
+}
+
+bool HostGetClipboardData(uint32_t format, std::vector<uint8_t>* data) {
+    TClipboard& board = Board();
+    IHostClipboardSource* source;
+    {
+        std::lock_guard<std::mutex> hold(board.lock);
+        for (const auto& entry : board.data)
+            if (entry.first == format) {
+                if (data) *data = entry.second;
+                return true;
+            }
+        source = board.data.empty() ? board.source : nullptr;
+    }
+    if (!source) return false;
+    if (data) return source->Render(format, data);
+    const auto formats = source->Formats();
+    return std::find(formats.begin(), formats.end(), format) != formats.end();
+}
+
+bool HostIsClipboardFormatAvailable(uint32_t format) {
+    return HostGetClipboardData(format, nullptr);
+}
+
+std::vector<uint32_t> HostClipboardFormats() {
+    TClipboard& board = Board();
+    IHostClipboardSource* source;
+    {
+        std::lock_guard<std::mutex> hold(board.lock);
+        std::vector<uint32_t> formats;
+        for (const auto& entry : board.data)
+            formats.push_back(entry.first);
+        if (!formats.empty() || !board.source) return formats;
+        source = board.source;
+    }
+    return source->Formats();
+}
+
+void SetHostClipboardSource(IHostClipboardSource* source) {
+    TClipboard& board = Board();
+    std::lock_guard<std::mutex> hold(board.lock);
+    board.source = source;
+}
+
+HWND HostClipboardOwner() {
+    TClipboard& board = Board();
+    std::lock_guard<std::mutex> hold(board.lock);
+    return board.owner;
+}
+
+HWND HostClipboardOpener() {
+    TClipboard& board = Board();
+    std::lock_guard<std::mutex> hold(board.lock);
+    return board.open ? board.opener : nullptr;
+}
+
+uint32_t HostClipboardSequenceNumber() {
+    TClipboard& board = Board();
+    std::lock_guard<std::mutex> hold(board.lock);
+    return board.sequence;
+}

@@ -1,0 +1,58 @@
+// The clipboard within the program: data in formats, each format a number (the standard ones
+// below 0xC000, registered names from 0xC000 on). It is opened by one window at a time (or by
+// none, with a null window), emptied to take new data, and counts its changes. The clipboard
+// calls and the GTK back end build on it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/window/window_types.h"
+
+constexpr uint32_t kClipboardText = 1;
+constexpr uint32_t kClipboardUnicodeText = 13;
+constexpr uint32_t kClipboardFirstRegistered = 0xC000;
+constexpr uint32_t kClipboardLastRegistered = 0xFFFF;
+// Bounds that keep the clipboard from growing without end.
+constexpr size_t kClipboardMaxFormats = 256;
+constexpr size_t kClipboardMaxBytes = size_t{1} << 30;
+constexpr size_t kClipboardMaxNameLength = 255;
+
+// The number of a format name (case-insensitive), registered on first use; 0 for an empty or
+// too long name or when every number is taken.
+uint32_t HostRegisterClipboardFormat(const std::u16string& name);
+// The name of a registered format; empty for others.
+std::u16string HostClipboardFormatName(uint32_t format);
+
+// False when another window holds it open.
+bool HostOpenClipboard(HWND owner);
+bool HostCloseClipboard();
+// Drops all data and makes the opening window the owner; only while open.
+bool HostEmptyClipboard();
+// Replaces the data of a format; only while open, and within the bounds.
+bool HostSetClipboardData(uint32_t format, std::vector<uint8_t> data);
+// The data of a format, into *data; false when it has none. Any thread, open or not.
+bool HostGetClipboardData(uint32_t format, std::vector<uint8_t>* data);
+bool HostIsClipboardFormatAvailable(uint32_t format);
+// The formats with data, in the order they were set.
+std::vector<uint32_t> HostClipboardFormats();
+HWND HostClipboardOwner();
+HWND HostClipboardOpener();
+// Grows by one with each emptying and each data set.
+uint32_t HostClipboardSequenceNumber();
+
+// Another program's data, rendered when asked for: the display back end installs it while
+// another program owns the system clipboard. The program's own data (after an emptying) comes
+// first; the source answers only when the clipboard holds none. Called without the clipboard's
+// lock, on the thread that asks.
+class IHostClipboardSource {
+public:
+    virtual std::vector<uint32_t> Formats() = 0;
+    virtual bool Render(uint32_t format, std::vector<uint8_t>* data) = 0;
+
+protected:
+    ~IHostClipboardSource() = default;
+};
+// Installs the source (null: none); the source outlives its installation.
+void SetHostClipboardSource(IHostClipboardSource* source);

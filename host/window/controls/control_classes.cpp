@@ -1,0 +1,43 @@
+// Registers our control classes once, before the window layer makes its first window.
+#include "host/window/controls/control_calls.h"
+#include "host/window/controls/control_support.h"
+#include "host/window/controls/mdi_client.h"
+#include "host/window/controls/tool_tip_messages.h"
+#include "host/window/menus/menus.h"
+
+bool RegisterHostControlClasses() {
+    static const bool registered = [] {
+        struct TClass {
+            const char16_t* name;
+            WNDPROC procedure;
+            uint32_t style;
+        };
+        const TClass classes[] = {
+            {kButtonClass, HostControls::ButtonProcedure, kCSDblClks},
+            {kStaticClass, HostControls::StaticProcedure, 0},
+            {kScrollBarClass, HostControls::ScrollBarProcedure, kCSDblClks},
+            {kProgressClass, HostControls::ProgressProcedure, 0},
+            {kTrackbarClass, HostControls::TrackbarProcedure, 0},
+            {kPopupMenuClass, HostControls::PopupMenuProcedure, 0},
+            {kMDIClientClass, HostControls::MDIClientProcedure, 0},
+            {kEditClass, HostControls::EditProcedure, kCSDblClks},
+            {kListBoxClass, HostControls::ListBoxProcedure, kCSDblClks},
+            {kComboBoxClass, HostControls::ComboBoxProcedure, kCSDblClks},
+            {kToolTipClass, HostControls::ToolTipProcedure, 0},
+        };
+        bool all = true;
+        for (const TClass& c : classes) {
+            WNDCLASSEXW description;
+            description.style = c.style | kCSGlobalClass | kCSHRedraw | kCSVRedraw;
+            description.lpfnWndProc = c.procedure;
+            description.cbWndExtra = HostControls::kRecordBytes;
+            description.lpszClassName = c.name;
+            WNDCLASSEXW existing;
+            if (!GetClassInfoExW(nullptr, c.name, &existing) && !RegisterClassExW(&description))
+                all = false;
+        }
+        HostControls::InstallMenuLoop();
+        return all;
+    }();
+    return registered;
+}

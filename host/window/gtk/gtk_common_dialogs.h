@@ -1,0 +1,27 @@
+// The standard dialogs on GTK 3: the file and folder choosers of the desktop (portals where the
+// desktop has them) and GTK's colour chooser. Each run waits in our one modal loop, never in
+// GTK's own. A file dialog keeps its frame and hook dialog in our window tree; the chooser's
+// answer reaches the frame as a user's typing and press of OK would. A file dialog with an
+// extension area shows in GTK's own chooser dialog, whose extra widget holds the hook dialog.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/window/window_types.h"
+
+// Installs and removes the GTK dialogs (the desktop back end does, with itself).
+void InstallHostGtkCommonDialogs();
+void RemoveHostGtkCommonDialogs();
+// For tests: a colour the next colour dialog takes as if the user chose it (0x00BBGGRR), once
+// it is shown; none leaves the dialog to the user.
+void SetHostGtkColourDialogAnswer(std::optional<uint32_t> colourRef);
+// For tests: the screen rectangle of the open chooser's extension area; false when no chooser
+// with one is open.
+bool HostGtkExtensionAreaOnScreen(RECT* area);
+// For tests: chooses the open extended chooser's filter (1-based) as a user would; false when
+// there is no such chooser or filter.
+bool ChooseHostGtkChooserFilter(uint32_t index);
+// For tests: whether a file name passes the filter the choosers make of a filter's patterns.
+bool HostGtkFilterPasses(const std::u16string& patterns, const std::string& name);

@@ -1,0 +1,5 @@
+#include "host/window/mdi_accelerators.h"
+
+BOOL TranslateMDISysAccel(HWND, MSG*) {
+    return 0;
+}

@@ -1,5 +1,0 @@
-#include "platform/host/window/mdi_accelerators.h"
-
-BOOL TranslateMDISysAccel(HWND, MSG*) {
-    return 0;
-}

@@ -1,0 +1,412 @@
+#include "runtime/application/dispatch/event_dispatcher.h"
+
+#include "core/kernel/exception.h"
+#include "core/numeric/platform_wrappers.h"
+#include "host/text/code_page.h"
+#include "host/kernel/float_unit.h"
+#include "host/input/keyboard_layout.h"
+#include "host/input/keyboard_state.h"
+#include "host/messages/message_numbers.h"
+#include "host/input/virtual_keys.h"
+#include "host/window/dialogs/dialog_box.h"
+#include "host/window/mdi_accelerators.h"
+#include "host/window/window_calls.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/event_hooks.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/selections/selection.h"
+#include "runtime/application/shortcuts/shortcuts.h"
+#include "runtime/application/threads/ui_thread.h"
+
+#include <memory>
+
+TClass CDispatcher::sClass(kCDispatcherClassTag, kCObjectClassTag, 0, &CDispatcher::RegisterClass);
+TClass CDispatchModule::sClass(kCDispatchModuleClassTag, kCObjectClassTag, 0,
+                               &CDispatchModule::RegisterClass);
+TClass CStdDispatchModule::sClass(kCStdDispatchModuleClassTag, kCDispatchModuleClassTag, 0,
+                                  &CStdDispatchModule::RegisterClass);
+TClass CStatusbarDispatchModule::sClass(kCStatusbarDispatchModuleClassTag, kCDispatchModuleClassTag,
+                                        0, &CStatusbarDispatchModule::RegisterClass);
+
+IDesktopHooks* gDesktopHooks = nullptr;
+TMouseCommandKeyEvent gMouseCommandKeyEvent = nullptr;
+
+namespace {
+
+// The extended-key bit of a key message's lParam, and the repeat bit.
+constexpr intptr_t kKeyExtendedBit = intptr_t{1} << 24;
+constexpr intptr_t kKeyRepeatBit = intptr_t{1} << 30;
+// Characters below this are not typed text.
+constexpr uint32_t kFirstPrintable = 32;
+
+struct TCodePageEncoding {
+    uint16_t codePage;
+    int16_t encoding;
+};
+// The encodings of the code pages of a locale's default code-page bits.
+constexpr TCodePageEncoding kCodePageEncodings[] = {
+    {1252, 0x200},
+    {1250, 0x2EE},
+    {1251, 0x2CC},
+    {1253, 0x2A1},
+    {1254, 0x2A2},
+    {1255, 0x2B1},
+    {1256, 0x2B2},
+    {1257, 0x2BA},
+    {874, 0x2DE},
+    {932, static_cast<int16_t>(0xA101)},
+    {936, static_cast<int16_t>(0xA119)},
+    {949, static_cast<int16_t>(0xA281)},
+    {950, static_cast<int16_t>(0xA102)},
+    {1361, 0x282},
+};
+
+void RaisePending() {
+    if (gLoom) gLoom->RaisePendingException();
+}
+
+bool IsKeyDown(uint32_t message) {
+    return message == kWMKeyDown || message == kWMSysKeyDown;
+}
+
+uint16_t KeyCodeOf(const TEventData& m) {
+    const auto key = static_cast<uint16_t>(m.wParam);
+    return key == kVKReturn && (m.lParam & kKeyExtendedBit) ? kKeyKeypadEnter : key;
+}
+
+uint8_t CurrentModifiers() {
+    uint8_t modifiers = 0;
+    if (HostKeyState(kVKShift) & kKeyStateDown) modifiers |= kKeyModShift;
+    if (HostKeyState(kVKControl) & kKeyStateDown) modifiers |= kKeyModControl;
+    if (HostKeyState(kVKMenu) & kKeyStateDown) modifiers |= kKeyModAlt;
+    return modifiers;
+}
+
+bool ApplicationInFront(const CApplication* app) {
+    return app && (!app->SwitchSignal() || !app->SwitchSignal()->Pending());
+}
+
+} // namespace
+
+// ---- fetching ----
+
+bool GetNextEvent(TEventData* event, bool wait) {
+    CLoom* l = gLoom;
+    CThread* main = l ? l->MainThread() : nullptr;
+    if (!l || !main || l->ThisThread() != main) {
+        // Nobody to give the permission to: a plain look into the queue.
+        if (PeekMessageW(event, nullptr, 0, 0, kPMRemove)) return true;
+        if (!wait) return false;
+        RestoreFloatUnitProgramMode();
+        GetMessageW(event, nullptr, 0, 0);
+        return true;
+    }
+    l->ReleaseRunPermission();
+    bool took = PeekMessageW(event, nullptr, 0, 0, kPMRemove);
+    try {
+        l->RequestRunPermission(main);
+        if (took || !wait) return took;
+        RestoreFloatUnitProgramMode();
+        l->RaisePendingException();
+    } catch (CException* e) {
+        e->Release();
+        return took;
+    }
+    l->ReleaseRunPermission();
+    GetMessageW(event, nullptr, 0, 0); // false for the quit message, which is taken all the same
+    try {
+        l->RequestRunPermission(main);
+    } catch (CException* e) {
+        e->Release();
+    }
+    return true;
+}
+
+// ---- typed characters ----
+
+TWinCharEvents::~TWinCharEvents() {
+    Reset();
+    while (freeList) {
+        TNode* n = freeList;
+        freeList = n->next;
+        delete n;
+    }
+}
+
+TWinCharEvents::TNode* TWinCharEvents::TakeNode() {
+    if (TNode* n = freeList) {
+        freeList = n->next;
+        return n;
+    }
+    ++nodesMade;
+    return new TNode{};
+}
+
+void TWinCharEvents::Recycle(TNode* node) {
+    node->next = freeList;
+    freeList = node;
+}
+
+void TWinCharEvents::AppendChar(const TEventData& message) {
+    TNode* n = TakeNode();
+    n->next = nullptr;
+    n->character = static_cast<uint16_t>(message.wParam & 0xFFFF);
+    n->flags = kCharEventFlags;
+    n->lParam = message.lParam;
+    if (last)
+        last->next = n;
+    else
+        first = n;
+    last = n;
+    ++count;
+}
+
+bool TWinCharEvents::PlusPlus() {
+    TNode* n = first;
+    if (!n) return false;
+    first = n->next;
+    if (!first) last = nullptr;
+    --count;
+    current = n->character;
+    currentFlags = n->flags;
+    currentLParam = n->lParam;
+    Recycle(n);
+    return true;
+}
+
+void TWinCharEvents::Reset() {
+    while (first) {
+        TNode* n = first;
+        first = n->next;
+        Recycle(n);
+    }
+    last = nullptr;
+    count = 0;
+    encoding = 0;
+}
+
+// ---- the dispatcher ----
+
+CDispatcher::CDispatcher(const CObject* owner) : CObject(owner) {}
+
+CDispatcher::~CDispatcher() {
+    if (firstModule) firstModule->Release();
+    firstModule = nullptr;
+    delete cachedChars;
+    cachedChars = nullptr;
+}
+
+void CDispatcher::InitDispatcher(CApplication* app) {
+    application = app;
+    auto* standard = new CStdDispatchModule(this);
+    standard->InitDispatchModule(app);
+    AddDispatchModule(standard);
+    standard->Release();
+}
+
+void CDispatcher::AddDispatchModule(CDispatchModule* module) {
+    if (!module) return;
+    module->SetNextModule(firstModule);
+    module->AddRef();
+    if (firstModule) firstModule->Release();
+    firstModule = module;
+}
+
+void CDispatcher::RemoveDispatchModule(CDispatchModule* module) {
+    if (!module) return;
+    if (firstModule == module) {
+        CDispatchModule* next = module->NextModule();
+        if (next) next->AddRef();
+        module->SetNextModule(nullptr);
+        firstModule = next;
+        module->Release();
+        return;
+    }
+    for (CDispatchModule* m = firstModule; m; m = m->NextModule())
+        if (m->NextModule() == module) {
+            m->SetNextModule(module->NextModule());
+            module->SetNextModule(nullptr);
+            return;
+        }
+}
+
+bool CDispatcher::Dispatch(TEventData* event) {
+    CUIThread* thread = CUIThread::Current();
+    const uint16_t previous = thread ? thread->BeginUserAction() : 0;
+    bool handled = false;
+    try {
+        handled = ReDispatch(event);
+        if (thread) thread->ShowNotes();
+    } catch (CException* e) {
+        if (thread) thread->EndUserAction(previous);
+        e->ErrorAlert(nullptr, 0);
+        e->Release();
+        return false;
+    }
+    if (thread) thread->EndUserAction(previous);
+    return handled;
+}
+
+bool CDispatcher::ReDispatch(TEventData* event) {
+    // Held while it is asked: a module may remove itself.
+    for (CDispatchModule* m = firstModule; m;) {
+        m->AddRef();
+        bool handled = false;
+        try {
+            handled = m->HandleEvent(event);
+        } catch (...) {
+            m->Release();
+            throw;
+        }
+        CDispatchModule* next = m->NextModule();
+        m->Release();
+        if (handled) return true;
+        m = next;
+    }
+    return false;
+}
+
+bool CDispatcher::CanBeShortcut(TEventData* event, uint8_t modifiers, uint16_t selectionFlags) {
+    if (modifiers & (kKeyModControl | kKeyModAlt)) return true;
+    const uint16_t key = KeyCodeOf(*event);
+    if ((selectionFlags & kSelTakesText) && HostMapVirtualKey(key, kMapVKToChar) >= kFirstPrintable)
+        return false;
+    if (modifiers == 0) {
+        if (key == kVKTab && (selectionFlags & kSelKeepsTab)) return false;
+        if (key == kVKReturn && (selectionFlags & kSelKeepsReturn)) return false;
+        if (key == kKeyKeypadEnter && (selectionFlags & kSelKeepsEnter)) return false;
+    }
+    return true;
+}
+
+TWinCharEvents* CDispatcher::AcquireCharEvents() {
+    TWinCharEvents* events = cachedChars;
+    cachedChars = nullptr;
+    if (!events) events = new TWinCharEvents;
+    events->SetEncoding(InputEncoding());
+    return events;
+}
+
+void CDispatcher::ReleaseCharEvents(TWinCharEvents* events) {
+    if (!events) return;
+    events->Reset();
+    if (!cachedChars)
+        cachedChars = events;
+    else
+        delete events;
+}
+
+void CDispatcher::SetInputLanguage(uint8_t, uintptr_t) {
+    // The script manager knows no Windows character sets yet: the encoding stays.
+}
+
+int16_t CDispatcher::EncodingOfCodePage(uint16_t codePage) {
+    for (const TCodePageEncoding& e : kCodePageEncodings)
+        if (e.codePage == codePage) return e.encoding;
+    return kDefaultInputEncoding;
+}
+
+int16_t CDispatcher::InputEncoding() {
+    if (inputEncoding == 0) inputEncoding = EncodingOfCodePage(HostAnsiCodePage());
+    return inputEncoding;
+}
+
+// ---- the modules ----
+
+CDispatchModule::~CDispatchModule() {
+    if (next) next->Release();
+    next = nullptr;
+}
+
+void CDispatchModule::SetNextModule(CDispatchModule* module) {
+    if (module) module->AddRef();
+    if (next) next->Release();
+    next = module;
+}
+
+bool CStdDispatchModule::HandleKey(TEventData* m, bool* done, bool* dialogAllowed) {
+    CApplication* app = App();
+    bool viewFound = false;
+    CSelection* selection =
+        gDesktopHooks ? gDesktopHooks->SelectionOfWindow(m->hwnd, &viewFound) : nullptr;
+    const uint16_t selectionFlags = selection ? selection->SelFlags() : 0;
+    const uint16_t key = KeyCodeOf(*m);
+    const uint8_t modifiers = CurrentModifiers();
+    CDispatcher* dispatcher = app ? app->Dispatcher() : nullptr;
+    const bool candidate =
+        dispatcher ? dispatcher->CanBeShortcut(m, modifiers, selectionFlags) : true;
+    if (!candidate) *dialogAllowed = false;
+    if (viewFound && candidate) {
+        const bool repeat = (m->lParam & kKeyRepeatBit) != 0;
+        const auto character = static_cast<uint16_t>(HostMapVirtualKey(key, kMapVKToChar));
+        std::unique_ptr<TShortcutDesc> shortcut;
+        if (app && app->Shortcuts())
+            shortcut.reset(app->Shortcuts()->LookupShortcut(key, character, modifiers, repeat,
+                                                            app->CurrentMilieu()));
+        int32_t answer = kKeyNotHandled;
+        if (gMouseCommandKeyEvent)
+            answer = gMouseCommandKeyEvent(repeat, key, modifiers, m, shortcut.get());
+        if (answer == kKeyNotHandled && selection)
+            answer = selection->HandleKeyEvent(repeat, key, modifiers, m, shortcut.get());
+        if (answer == kKeyHandled) {
+            *done = true;
+            return true;
+        }
+        if (!(answer & kKeyDropShortcut) && shortcut) {
+            shortcut->Perform();
+            *done = true;
+            return true;
+        }
+    }
+    if ((modifiers & kKeyModControl) && !(modifiers & kKeyModAlt) &&
+        (key < kVKShift || key > kVKMenu)) {
+        VHBeep(); // an unassigned Ctrl combination is swallowed
+        *done = true;
+        return false;
+    }
+    return false;
+}
+
+bool CStdDispatchModule::HandleEvent(TEventData* m) {
+    CApplication* app = App();
+    if (m->message == kWMMouseMove && gLoom) {
+        POINT p{static_cast<int16_t>(m->lParam & 0xFFFF),
+                static_cast<int16_t>((m->lParam >> 16) & 0xFFFF)};
+        if (m->hwnd) ClientToScreen(m->hwnd, &p);
+        gLoom->SetMousePosition(p.x, p.y);
+    }
+    if (app && app->MouseTracker() && gDesktopHooks && m->message >= kWMMouseFirst &&
+        m->message <= kWMMouseFirst + 0x0D) {
+        if (gDesktopHooks->TrackMouse(app->MouseTracker(), m)) return true;
+    }
+    const bool inFront = ApplicationInFront(app);
+    bool dialogAllowed = true;
+    if (inFront && IsKeyDown(m->message)) {
+        bool done = false;
+        const bool handled = HandleKey(m, &done, &dialogAllowed);
+        if (done) return handled;
+    }
+    if (inFront && dialogAllowed && gDesktopHooks) {
+        if (HWND front = gDesktopHooks->FrontDialogWindow()) {
+            const BOOL taken = IsDialogMessageW(front, m);
+            RaisePending();
+            if (taken) return true;
+        }
+    }
+    if (inFront) {
+        const BOOL taken =
+            TranslateMDISysAccel(gDesktopHooks ? gDesktopHooks->ClientWindow() : nullptr, m);
+        RaisePending();
+        if (taken) return true;
+    }
+    TranslateMessage(m);
+    RaisePending();
+    DispatchMessageW(m);
+    RaisePending();
+    return true;
+}
+
+bool CStatusbarDispatchModule::HandleEvent(TEventData* m) {
+    if (m->message == kWMKeyDown && statusBar) statusBar->KeyDown(static_cast<uint32_t>(m->wParam));
+    return false;
+}

@@ -1,0 +1,200 @@
+#include "runtime/application/dispatch/msg_dispatcher.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "runtime/application/application.h"
+#include "runtime/application/threads/loom.h"
+
+TClass CMsgQueue::sClass(kCMsgQueueClassTag, kCQueueClassTag, 0, &CMsgQueue::RegisterClass);
+TClass CMsgDispatcher::sClass(kCMsgDispatcherClassTag, kCObjectClassTag, 0,
+                              &CMsgDispatcher::RegisterClass);
+
+namespace {
+
+TMsgQueueElement* NewMsgElement(int32_t kind) {
+    TQueueElement* link =
+        NewQueueElement(static_cast<int32_t>(sizeof(TMsgQueueElement) - sizeof(TQueueElement)));
+    auto* e = reinterpret_cast<TMsgQueueElement*>(link);
+    e->kind = kind;
+    return e;
+}
+
+} // namespace
+
+// ---- the queue ----
+
+CMsgQueue::CMsgQueue(const CObject* owner) : CQueue(owner) {}
+
+CMsgQueue::~CMsgQueue() {
+    while (TQueueElement* e = Peek()) {
+        Get(e, nullptr);
+        CUserThread::DeleteElement(reinterpret_cast<TMsgQueueElement*>(e));
+    }
+}
+
+void CMsgQueue::Append(TMsgQueueElement* element, bool atFront) {
+    TOwnerSemaphoreHolder hold(this, 0);
+    if (atFront)
+        Put(&element->link, nullptr);
+    else
+        Put(&element->link);
+}
+
+void CMsgQueue::PostMessage(TMessage* message, CObject* receiver, CObject* replyTo, uint16_t flags,
+                            TMessageRecorder recorder) {
+    if (!message) return;
+    TMsgQueueElement* e = NewMsgElement(kElementMessage);
+    message->AddRef();
+    e->message = message;
+    if (receiver) receiver->ZombieHold();
+    e->receiver = receiver;
+    if (replyTo) replyTo->ZombieHold();
+    e->replyTo = replyTo;
+    e->flags = flags;
+    if ((flags & kPostRecord) && recorder) {
+        e->recorder = recorder;
+        message->SetFlag(kMsgFlagObserveAfter, true);
+    }
+    Append(e, (flags & kPostAtFront) != 0);
+}
+
+void CMsgQueue::PostException(CException* exception, TMessage* message) {
+    TMsgQueueElement* e = NewMsgElement(kElementException);
+    if (exception) exception->AddRef();
+    e->exception = exception;
+    if (message) message->AddRef();
+    e->message = message;
+    Append(e, false);
+}
+
+void CMsgQueue::OpenGroup(int32_t kind) {
+    Append(NewMsgElement(kind), false);
+}
+
+// ---- the dispatcher ----
+
+CMsgDispatcher::CMsgDispatcher(CApplication* application_) : application(application_) {
+    queue = new CMsgQueue(this);
+    defaultListener = new TDefaultUBListener;
+}
+
+CMsgDispatcher::~CMsgDispatcher() {
+    delete defaultListener;
+    defaultListener = nullptr;
+    if (idle) idle->Release();
+    idle = nullptr;
+    if (queue) queue->Release();
+    queue = nullptr;
+}
+
+void CMsgDispatcher::Start() {
+    CLoom* l = gLoom;
+    if (l) {
+        auto* first = new CUserThread(l, this); // parks itself as the idle thread
+        first->Release();
+    }
+    started = true;
+}
+
+void CMsgDispatcher::PostMessage(TMessage* message, CObject* receiver, CObject* replyTo,
+                                 uint16_t flags) {
+    if (!message) return;
+    TMessageRecorder recorder =
+        (flags & kPostRecord) && application ? application->Recorder() : nullptr;
+    CUIThread* t = CUIThread::Current();
+    if (t && t->Synchronuous()) {
+        if (recorder) message->SetFlag(kMsgFlagObserveAfter, true);
+        if (application) application->DispatchMessage(message, receiver, recorder);
+        return;
+    }
+    queue->PostMessage(message, receiver, replyTo, flags, recorder);
+    CheckQueue();
+}
+
+void CMsgDispatcher::PostException(CException* exception, TMessage* message) {
+    queue->PostException(exception, message);
+    CheckQueue();
+}
+
+void CMsgDispatcher::CheckQueue() {
+    if (!queue->Peek() || !started || foreground || !gLoom) return;
+    CUserThread* t = AcquireUserThread();
+    foreground = t;
+    t->Release(); // the loom keeps it
+}
+
+CUserThread* CMsgDispatcher::AcquireUserThread() {
+    if (idle) {
+        CUserThread* t = idle; // the idle slot's reference passes to the caller
+        idle = nullptr;
+        if (t->HasHandle() && t->LifeState() != kThreadEnded) {
+            t->IdleSignal()->Alert();
+            return t;
+        }
+        t->Release(); // it was killed while it waited
+    }
+    return new CUserThread(gLoom, this);
+}
+
+TMsgQueueElement* CMsgDispatcher::GetMessage(CUserThread* thread) {
+    for (;;) {
+        if (queue->Peek() && (!foreground || foreground == thread)) {
+            foreground = thread;
+            return reinterpret_cast<TMsgQueueElement*>(queue->Get(queue->Peek(), nullptr));
+        }
+        if (foreground == thread && thread->UndoGroupDepth() > 0 && !queue->Peek()) {
+            // A group of the queue is open: its poster is still posting, and the rest of the
+            // group runs on this thread, in the same undo group.
+            thread->Wait(queue, kWaitInterruptible);
+            continue;
+        }
+        if (foreground == thread) foreground = nullptr;
+        if (!queue->Peek()) thread->Alert();
+        if (!idle) {
+            thread->AddRef();
+            idle = thread;
+        } else if (idle != thread) {
+            return nullptr;
+        }
+        thread->IdleSignal()->SetPending(true);
+        thread->Wait(thread->IdleSignal(), kWaitInterruptible);
+    }
+}
+
+CUserThread* CMsgDispatcher::AcquireForegroundThread() {
+    if (foreground) foreground->AddRef();
+    return foreground;
+}
+
+void CMsgDispatcher::FlushQueue() {
+    while (TQueueElement* e = queue->Peek()) {
+        queue->Get(e, nullptr);
+        CUserThread::DeleteElement(reinterpret_cast<TMsgQueueElement*>(e));
+    }
+}
+
+void CMsgDispatcher::FixUI() {
+    if (application) application->Changed(0, true);
+}
+
+// ---- undo groups through the queue ----
+
+TUndoGroup::TUndoGroup() {
+    CMsgDispatcher* d = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!d) return;
+    holder.SetOwner(d->MainQueue(), 0);
+    d->MainQueue()->OpenGroup(kElementOpenUndoGroup);
+}
+
+TUndoGroup::~TUndoGroup() {
+    CMsgDispatcher* d = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (d) {
+        try {
+            d->MainQueue()->CloseGroup(kElementCloseUndoGroup);
+            d->CheckQueue();
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
+    // The holder gives the semaphore back as it goes.
+}

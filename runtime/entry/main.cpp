@@ -1,0 +1,5 @@
+#include "runtime/entry/program_entry.h"
+
+int main(int argc, char** argv) {
+    return VorlanoMain(argc, argv);
+}

@@ -1,7 +1,0 @@
-// The event record of the main loop and the event dispatch: one window message as the window
-// core hands it out (window, message number, two parameters, time, point).
-#pragma once
-
-#include "platform/host/window/window_types.h"
-
-using TEventData = MSG;

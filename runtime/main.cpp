@@ -1,5 +1,0 @@
-#include "runtime/program_entry.h"
-
-int main(int argc, char** argv) {
-    return VorlanoMain(argc, argv);
-}

@@ -1,8 +1,0 @@
-#include "runtime/product/mivo_app.h"
-#include "storage/measure_kind_units.h"
-#include "storage/mivo_document.h"
-
-IVLUnknown* CMivoApp::AcquireMeasureKind2Unit(CObject* object, const TGUID& id) {
-    if (IVLUnknown* found = AcquireDocumentMeasureKind2Unit(object, id)) return found;
-    return homeDocument ? homeDocument->AcquireInterface(id) : nullptr;
-}

@@ -1,0 +1,317 @@
+#include "runtime/application/dispatch/msg_dispatcher.h"
+
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/value.h"
+#include "core/tests/exception_expect.h"
+#include "host/alerts/alert_log.h"
+#include "runtime/tests/dispatch_fixture.h"
+
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kMsgProbe = 0x71F04;
+constexpr uint32_t kMsgMake = 0x71F14;
+constexpr uint32_t kMsgUse = 0x71F24;
+constexpr uint32_t kMsgWhere = 0x71F34;
+constexpr uint32_t kParamLabel = 0x71F17;
+constexpr int32_t kStatusProbeFailed = ErrorStatus(0x71F, 9);
+
+struct TSeen {
+    int label;
+    int16_t undoGroup;
+    bool operator==(const TSeen&) const = default;
+};
+
+// Records each message with the undo group it ran in; fails when told to.
+class CProbe : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t p = RegisterMethod(&sClass, kMsgProbe, &Probe);
+        AddParameter(&sClass, p, kParamLabel, kTypeInt32, kParamOptional, 4, 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t Probe(CObject* self, uintptr_t label) {
+        auto* p = static_cast<CProbe*>(self);
+        CUIThread* t = CUIThread::Current();
+        p->seen.push_back({static_cast<int>(label), t ? t->UndoGroupId() : int16_t(-1)});
+        if (p->failAt == static_cast<int>(label)) ThrowError(kStatusProbeFailed);
+        return 0;
+    }
+    std::vector<TSeen> seen;
+    int failAt = -1;
+};
+TClass CProbe::sClass(ClassId(0xF3600), kCObjectClassTag, 0, &CProbe::RegisterClass);
+
+// Keeps the failure notices it is sent.
+class CReplyTo : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t p = RegisterMethod(&sClass, kMsgChanged, &Changed);
+        AddParameter(&sClass, p, kParamChange, 0x10, kParamOptional, 4, 0);
+        AddParameter(&sClass, p, kParamFailure, 0x10, kParamOptional, 4, 0);
+        AddParameter(&sClass, p, kParamFailedMessage, 0x10, kParamOptional, 4, 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t Changed(CObject* self, uintptr_t change, uintptr_t failure,
+                             uintptr_t message) {
+        auto* r = static_cast<CReplyTo*>(self);
+        auto* c = reinterpret_cast<TValue*>(change);
+        r->changes.push_back(c ? c->GetTag() : 0);
+        auto* f = reinterpret_cast<TValue*>(failure);
+        CObject* x = f ? f->ObjectPayload() : nullptr;
+        r->statuses.push_back(x && x->IsA(kCErrorExceptionClassTag)
+                                  ? static_cast<CErrorException*>(x)->ErrorCode()
+                                  : 0);
+        r->withMessage.push_back(message != 0);
+        return 0;
+    }
+    std::vector<uint32_t> changes;
+    std::vector<int32_t> statuses;
+    std::vector<bool> withMessage;
+};
+TClass CReplyTo::sClass(ClassId(0xF3601), kCObjectClassTag, 0, &CReplyTo::RegisterClass);
+
+// Global handlers: one makes a result, one uses the previous result, one tells where it ran.
+int gMade = 0;
+std::vector<int32_t> gUsed;
+std::vector<bool> gOnMain;
+void Make(TMessage* m, uint32_t) {
+    TValue v(kTypeInt32, static_cast<uintptr_t>(++gMade * 10));
+    m->SetElement(kParamResult, &v, true);
+}
+void Use(TMessage* m, uint32_t) {
+    TValue* v = m->LookupParameter(kElemDirectObject);
+    gUsed.push_back(v ? v->GetInt32() : -1);
+    if (v) v->Release();
+}
+void Where(TMessage*, uint32_t) {
+    gOnMain.push_back(gLoom && gLoom->ThisThread() == gLoom->MainThread());
+}
+TMsgReg sMake(kMsgMake, &Make);
+TMsgReg sUse(kMsgUse, &Use);
+TMsgReg sWhere(kMsgWhere, &Where);
+
+TMessage* Probe(int label) {
+    return new TMessage(kMsgProbe, nullptr, 0, 1, kParamLabel, kEncode32, kTypeInt32,
+                        static_cast<uint32_t>(label));
+}
+
+using MsgDispatcherTest = DispatchTest;
+
+TEST_F(MsgDispatcherTest, PostsBeforeStartRunAfterItInOrderWithTheFrontFlagFirst) {
+    auto* probe = new CProbe;
+    Post(Probe(1), probe, nullptr, 0);
+    Post(Probe(2), probe, nullptr, 0);
+    Post(Probe(3), probe, nullptr, kPostAtFront);
+    for (int i = 0; i < 10; ++i)
+        loom->YieldThread();
+    EXPECT_TRUE(probe->seen.empty()); // not started: the posts wait
+    EXPECT_EQ(dispatcher->MainQueue()->Count(), 3);
+    dispatcher->Start();
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(probe->seen.size(), 3u);
+    EXPECT_EQ(probe->seen[0].label, 3);
+    EXPECT_EQ(probe->seen[1].label, 1);
+    EXPECT_EQ(probe->seen[2].label, 2);
+    probe->Release();
+}
+
+TEST_F(MsgDispatcherTest, EachMessageRunsInItsOwnUndoGroupAndTheIdsWrap) {
+    main->SetUndoGroupCounter(32766);
+    dispatcher->Start();
+    auto* probe = new CProbe;
+    for (int i = 1; i <= 3; ++i)
+        Post(Probe(i), probe, nullptr, 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(probe->seen, (std::vector<TSeen>{{1, 32767}, {2, 1}, {3, 2}}));
+    // Between the messages the user thread is in no group.
+    CUserThread* idle = dispatcher->IdleThread();
+    ASSERT_NE(idle, nullptr);
+    EXPECT_EQ(idle->UndoGroupId(), 0);
+    EXPECT_EQ(idle->GroupDepth(), 0);
+    probe->Release();
+}
+
+TEST_F(MsgDispatcherTest, AnUndoGroupBindsItsPostsWhileAnotherThreadsScopeWaits) {
+    dispatcher->Start();
+    auto* probe = new CProbe;
+    bool otherPosted = false;
+    CTestThread* other = nullptr;
+    {
+        TUndoGroup group;
+        Post(Probe(1), probe, nullptr, 0);
+        other = new CTestThread(loom, 0, [&](CTestThread*) {
+            TUndoGroup second; // waits for the first scope to end
+            Post(Probe(3), probe, nullptr, 0);
+            otherPosted = true;
+        });
+        for (int i = 0; i < 20; ++i)
+            loom->YieldThread();
+        EXPECT_FALSE(otherPosted);
+        Post(Probe(2), probe, nullptr, 0);
+    }
+    while (other->Pending())
+        main->Wait(other, kWaitUninterruptible);
+    other->Release();
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(probe->seen.size(), 3u);
+    EXPECT_EQ(probe->seen[0].label, 1);
+    EXPECT_EQ(probe->seen[1].label, 2);
+    EXPECT_EQ(probe->seen[2].label, 3);
+    EXPECT_EQ(probe->seen[0].undoGroup, probe->seen[1].undoGroup);
+    EXPECT_NE(probe->seen[1].undoGroup, probe->seen[2].undoGroup);
+    probe->Release();
+}
+
+TEST_F(MsgDispatcherTest, ResultsChainAndATargetWithoutAResultIsDroppedSilently) {
+    gMade = 0;
+    gUsed.clear();
+    Post(new TMessage(kMsgUse, nullptr), nullptr, nullptr, kPostTargetIsLastResult);
+    Post(new TMessage(kMsgMake, nullptr), nullptr, nullptr, kPostReturnsResult);
+    Post(new TMessage(kMsgUse, nullptr), nullptr, nullptr, kPostTargetIsLastResult);
+    Post(new TMessage(kMsgUse, nullptr), nullptr, nullptr, kPostTargetIsLastResult);
+    dispatcher->Start();
+    ASSERT_TRUE(Settle());
+    // The first use had no result before it; the third finds the result cleared by the second.
+    EXPECT_EQ(gUsed, (std::vector<int32_t>{10}));
+    EXPECT_EQ(app->WhyException(), nullptr); // nothing was reported
+}
+
+TEST_F(MsgDispatcherTest, AMainThreadMessageRunsThereAndKeepsTheResult) {
+    gMade = 0;
+    gUsed.clear();
+    gOnMain.clear();
+    dispatcher->Start();
+    Post(new TMessage(kMsgMake, nullptr), nullptr, nullptr, kPostReturnsResult);
+    Post(new TMessage(kMsgWhere, nullptr), nullptr, nullptr, kPostOnMainThread);
+    Post(new TMessage(kMsgUse, nullptr), nullptr, nullptr, kPostTargetIsLastResult);
+    Post(new TMessage(kMsgWhere, nullptr), nullptr, nullptr, 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(gOnMain, (std::vector<bool>{true, false}));
+    EXPECT_EQ(gUsed, (std::vector<int32_t>{10}));
+}
+
+TEST_F(MsgDispatcherTest, SynchronousMessagesRunBeforeThePostReturns) {
+    dispatcher->Start();
+    auto* probe = new CProbe;
+    {
+        TSynchMessages synch(false);
+        EXPECT_EQ(main->GroupDepth(), 1);
+        Post(Probe(1), probe, nullptr, 0);
+        EXPECT_EQ(probe->seen.size(), 1u);
+        // A failure goes to the poster.
+        probe->failAt = 2;
+        EXPECT_ERROR_STATUS(Post(Probe(2), probe, nullptr, 0), kStatusProbeFailed);
+    }
+    EXPECT_FALSE(main->Synchronuous());
+    EXPECT_EQ(main->GroupDepth(), 0);
+    EXPECT_EQ(dispatcher->MainQueue()->Count(), 0);
+    probe->Release();
+}
+
+TEST_F(MsgDispatcherTest, AModalWindowRefusesMessagesUnlessTheyMayRunWhileModal) {
+    hooks.modality = 1;
+    dispatcher->Start();
+    auto* probe = new CProbe;
+    Post(Probe(1), probe, nullptr, 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(probe->seen.empty());
+    CException* why = app->WhyException();
+    ASSERT_NE(why, nullptr);
+    ASSERT_TRUE(why->IsA(kCErrorExceptionClassTag));
+    EXPECT_EQ(static_cast<uint32_t>(static_cast<CErrorException*>(why)->ErrorCode()), 0x80066818u);
+    Post(Probe(2), probe, nullptr, kPostWhileModal);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(probe->seen.size(), 1u);
+    probe->Release();
+}
+
+TEST_F(MsgDispatcherTest, ADeadReceiverIsSkippedSilently) {
+    auto* probe = new CProbe;
+    auto* witness = new CProbe;
+    Post(Probe(1), probe, nullptr, 0);
+    Post(Probe(2), witness, nullptr, 0);
+    probe->Release(); // dies while its message waits
+    dispatcher->Start();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(witness->seen.size(), 1u);
+    EXPECT_EQ(app->WhyException(), nullptr);
+    witness->Release();
+}
+
+TEST_F(MsgDispatcherTest, AFailureIsReportedToTheReplyToAndTheThreadGoesOn) {
+    dispatcher->Start();
+    auto* probe = new CProbe;
+    auto* replyTo = new CReplyTo;
+    probe->failAt = 1;
+    Post(Probe(1), probe, replyTo, 0);
+    Post(Probe(2), probe, replyTo, 0);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(probe->seen.size(), 2u);
+    EXPECT_EQ(replyTo->changes, (std::vector<uint32_t>{kChangeMessageFailed}));
+    EXPECT_EQ(replyTo->statuses, (std::vector<int32_t>{kStatusProbeFailed}));
+    EXPECT_EQ(replyTo->withMessage, (std::vector<bool>{true}));
+    ASSERT_NE(app->WhyException(), nullptr); // and the user was told
+    probe->Release();
+    replyTo->Release();
+}
+
+TEST_F(MsgDispatcherTest, AFinishedThreadParksAsTheIdleOneAndASecondEnds) {
+    dispatcher->Start();
+    for (int i = 0; i < 5000 && !dispatcher->IdleThread(); ++i)
+        loom->YieldThread();
+    CUserThread* first = dispatcher->IdleThread();
+    ASSERT_NE(first, nullptr);
+    // A second user thread that finds the first parked ends instead of parking.
+    auto* second = new CUserThread(loom, dispatcher);
+    while (second->HasHandle())
+        loom->YieldThread();
+    EXPECT_EQ(dispatcher->IdleThread(), first);
+    second->Release();
+}
+
+bool gRequestStarted = false;
+void AskUser(TMessage*, uint32_t) {
+    gRequestStarted = true;
+    CUIThread::Current()->RequestUser(0, 0);
+}
+constexpr uint32_t kMsgAskUser = 0x71F44;
+TMsgReg sAskUser(kMsgAskUser, &AskUser);
+
+TEST_F(MsgDispatcherTest, ARequestForTheUserFlashesUntilTheProgramComesToTheFront) {
+    ClearHostAlertLog();
+    gRequestStarted = false;
+    app->SwitchSignal()->SetPending(true); // in the background
+    dispatcher->Start();
+    Post(new TMessage(kMsgAskUser, nullptr), nullptr, nullptr, 0);
+    while (!gRequestStarted)
+        loom->YieldThread();
+    app->SwitchSignal()->Alert(); // to the front
+    ASSERT_TRUE(Settle());
+    std::vector<bool> flashes;
+    for (const THostAlertEntry& e : HostAlertLog())
+        if (e.kind == THostAlertKind::kFlash) flashes.push_back(e.flashOn);
+    ASSERT_GE(flashes.size(), 2u);
+    EXPECT_TRUE(flashes.front());
+    EXPECT_FALSE(flashes.back());
+    ClearHostAlertLog();
+}
+
+TEST_F(MsgDispatcherTest, TheCancelMessageReachesOnlyACancelableThread) {
+    auto* t = new CUIThread(nullptr, 0); // in no loom: nothing is thrown into it
+    TMessage cancel(kMsgCancelThread, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(t->Message(&cancel)), 0x80067028u);
+    t->AbleCancel(true);
+    TMessage query(kMsgCancelThread | kMsgQueryBit, nullptr);
+    EXPECT_EQ(t->Message(&query), 0);
+    EXPECT_EQ(t->Message(&cancel), 0);
+    t->Release();
+    // The main thread, not cancelable, refuses as well.
+    EXPECT_EQ(static_cast<uint32_t>(main->Message(&cancel)), 0x80067028u);
+}
+
+} // namespace

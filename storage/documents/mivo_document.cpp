@@ -1,0 +1,790 @@
+#include "storage/documents/mivo_document.h"
+
+#include "core/number_text/arithmetic.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/script_services.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/lists/list.h"
+#include "core/lists/object_list.h"
+#include "core/kernel/class_list.h"
+#include "core/persistence/cluster.h"
+#include "runtime/application/threads/loom.h"
+#include "storage/documents/style_change_notifier.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/docu_version.h"
+#include "storage/documents/piece_clone.h"
+
+// An address the transfer in progress carries over, and what it becomes.
+struct CMivoDocument::TAddrMapping {
+    TAddress from;
+    TAddress to;
+};
+
+#include <algorithm>
+#include <cstring>
+
+TClass CMivoDocument::sClass(kCMivoDocumentClassTag, kCItemDocumentClassTag, 12,
+                             &CMivoDocument::RegisterClass);
+
+CUserNameList::~CUserNameList() {
+    for (TEntry& entry : entries)
+        if (entry.item) entry.item->Release();
+}
+
+int32_t CUserNameList::Add(CObject* item, std::vector<std::u16string> names) {
+    if (item) item->AddRef();
+    entries.push_back(TEntry{item, std::move(names)});
+    return Count() - 1;
+}
+
+CObject* CUserNameList::Item(int32_t index) const {
+    return index >= 0 && index < Count() ? entries[static_cast<size_t>(index)].item : nullptr;
+}
+
+bool CUserNameList::Carries(int32_t index, const std::u16string& name) const {
+    if (index < 0 || index >= Count()) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
+    const auto length = static_cast<int32_t>(name.size() * 2);
+    for (const std::u16string& own : entries[static_cast<size_t>(index)].names) {
+        if (gScriptMngr->Equal(reinterpret_cast<const uint8_t*>(own.data()),
+                               static_cast<int32_t>(own.size() * 2), kEncodingUnicode, bytes,
+                               length, kEncodingUnicode, kEqualIgnoreCase))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+IDocumentFileLists* sFileLists = nullptr;
+
+// The files the document refers to (a pointer to a file list of the files area) and the
+// library file, a 16-bit index into it.
+constexpr uint32_t kFieldFileList = 0x14510D5;
+constexpr uint32_t kFileListClassTag = 0x1F7842;
+constexpr uint32_t kFieldLibraryFile = 0x1451185;
+
+} // namespace
+
+IDocumentFileLists* SetDocumentFileLists(IDocumentFileLists* lists) {
+    IDocumentFileLists* before = sFileLists;
+    sFileLists = lists;
+    return before;
+}
+
+CFileList* CMivoDocument::FileList(bool create) {
+    if (!fileList && create && sFileLists) {
+        fileList = sFileLists->MakeFileList(this);
+        fileLists = sFileLists;
+        SetClusterDirty();
+    }
+    return fileList;
+}
+
+int32_t CMivoDocument::SetLibraryFile(int32_t index) {
+    if (index == libraryFile) return 0;
+    // A stored index is 16 bits wide: a larger one could not come back.
+    if (index < 0 || index > INT16_MAX) ThrowError(kStatusRefused);
+    IDocumentFileLists* lists = fileLists ? fileLists : sFileLists;
+    if (index != 0 && (!fileList || !lists || !lists->UseEntry(fileList, index)))
+        ThrowError(kStatusRefused);
+    const int32_t before = libraryFile;
+    libraryFile = static_cast<int16_t>(index);
+    if (before > 0 && fileList && lists) lists->DropEntry(fileList, before);
+    SetClusterDirty();
+    Changed(kDocuPropLibraryFile, false);
+    return kStatusFlagChanged;
+}
+
+void CMivoDocument::CheckStoredFileList() {
+    // The reader puts whatever object the stored pointer names into the field.
+    CObject* stored = nullptr;
+    std::memcpy(&stored, &fileList, sizeof stored);
+    if (stored && !stored->IsA(kFileListClassTag)) {
+        fileList = nullptr;
+        stored->Release();
+        ThrowError(kStatusBadCluster);
+    }
+    if (libraryFile < 0) ThrowError(kStatusBadCluster);
+}
+
+int32_t CMivoDocument::TransferFileEntryFrom(CMivoDocument* from, int32_t index) {
+    IDocumentFileLists* lists = from->fileLists ? from->fileLists : sFileLists;
+    if (index <= 0 || !from->fileList || !lists || from == this) return 0;
+    CFileList* files = FileList(true);
+    if (!files) return 0;
+    return lists->TransferEntry(files, from->fileList, index);
+}
+
+void CMivoDocument::CopyLibraryFileTo(CMivoDocument* copy) {
+    const int32_t index = copy->TransferFileEntryFrom(this, libraryFile);
+    if (index == 0) return;
+    copy->SetLibraryFile(index);
+    // The copy's library file holds the entry now.
+    IDocumentFileLists* lists = copy->fileLists ? copy->fileLists : sFileLists;
+    if (lists) lists->DropEntry(copy->fileList, index);
+}
+
+CUserNameList* CMivoDocument::UserNames(bool create) {
+    if (!userNames && create) userNames = new CUserNameList;
+    return userNames;
+}
+
+int32_t CMivoDocument::GetDocuProperty(uint32_t tag, TValue* out) {
+    if (!out || tag != kDocuPropUserNames) return kStatusNotHandled;
+    if (userNames)
+        out->Set(kTypeUserNameListPtr, reinterpret_cast<uintptr_t>(userNames));
+    else
+        out->Set(kTypeEmpty, 0);
+    return 0;
+}
+
+CUserNameList* CMivoDocument::UserNamesOf(const TValue& value) {
+    if (value.typeId != kTypeUserNameListPtr) return nullptr;
+    return reinterpret_cast<CUserNameList*>(value.payload);
+}
+
+CMivoDocument::~CMivoDocument() {
+    ReleaseOnDestruction();
+    if (colorList && sColorListRelease) sColorListRelease(colorList, this);
+    if (sUnitListRelease) sUnitListRelease(this);
+    ForgetStyleNotifier(styleNotifier);
+    EndAddressTransfer();
+    delete userNames;
+    // A list read with the document was made by the class list, not by the installed lists.
+    if (IDocumentFileLists* lists = fileLists ? fileLists : sFileLists; fileList && lists)
+        lists->FreeFileList(fileList);
+    SetFormatList(nullptr);
+    SetInheritDocu(nullptr);
+}
+
+// ---- value formats ----
+
+namespace {
+
+IDocumentFormatLists* sFormatLists = nullptr;
+
+} // namespace
+
+IDocumentFormatLists* SetDocumentFormatLists(IDocumentFormatLists* lists) {
+    IDocumentFormatLists* before = sFormatLists;
+    sFormatLists = lists;
+    return before;
+}
+
+void CMivoDocument::SetInheritDocu(CMivoDocument* document) {
+    if (document) document->AddRef();
+    CMivoDocument* old = inheritDocu;
+    inheritDocu = document;
+    if (old) old->Release();
+}
+
+CFormatList* CMivoDocument::FormatList() {
+    if (!formatList && sFormatLists) {
+        formatLists = sFormatLists;
+        formatList = sFormatLists->MakeFormatList(this);
+    }
+    return formatList;
+}
+
+void CMivoDocument::SetFormatList(CFormatList* list) {
+    CFormatList* old = formatList;
+    IDocumentFormatLists* oldLists = formatLists;
+    formatList = list;
+    formatLists = sFormatLists;
+    if (old && oldLists) oldLists->FreeFormatList(old);
+}
+
+TScanValueInfo* CMivoDocument::ScanControlChars() const {
+    return TArithmetic::ApplScanInfo();
+}
+
+// ---- addresses carried over from other documents ----
+
+void CMivoDocument::BeginAddressTransfer(CItemContainer* into) {
+    EndAddressTransfer();
+    if (into) into->AddRef();
+    transferInto = into;
+}
+
+void CMivoDocument::EndAddressTransfer() {
+    delete addrMappings;
+    addrMappings = nullptr;
+    std::vector<TTransferClone> clones;
+    clones.swap(transferClones);
+    for (const TTransferClone& c : clones) {
+        c.source->Release();
+        c.clone->Release();
+    }
+    if (CItemContainer* into = transferInto) {
+        transferInto = nullptr;
+        into->Release();
+    }
+}
+
+Sorvex::IItemRecord* CMivoDocument::TransferredClone(Sorvex::IItemRecord* source) const {
+    for (const TTransferClone& c : transferClones)
+        if (c.source == source) return c.clone;
+    return nullptr;
+}
+
+Sorvex::IItemRecord* CMivoDocument::CloneForTransfer(Sorvex::IItemRecord* source) {
+    if (Sorvex::IItemRecord* known = TransferredClone(source)) return known;
+    if (!transferInto) ThrowError(kStatusMissing);
+    transferClones.reserve(transferClones.size() + 1);
+    Sorvex::IItemRecord* clone = transferInto->CreateClone(source);
+    if (!clone) ThrowError(kStatusMissing);
+    source->AddRef();
+    transferClones.push_back({source, clone});
+    return clone;
+}
+
+bool CMivoDocument::TransferAddress(TAddress* address, bool counting, bool) {
+    if (!address || address->IsEmpty()) return true;
+    Sorvex::IItemRecord* old = address->Item();
+    // A clone made for the address already (asked for by CloneByAddr, also within one
+    // document) is the address's counterpart.
+    TAddress now;
+    if (!KnownClone(*address, &now)) {
+        {
+            TempRef<CItemContainer> home;
+            home.Attach(old->ItemContainer());
+            if (home.Get() && home.Get() == transferInto) return true; // already one of ours
+        }
+        try {
+            now = CloneAddressNow(*address);
+        } catch (CException* e) {
+            e->Release();
+            now = TAddress();
+        }
+    }
+    // The old item is held until the address no longer names it.
+    old->AddRef();
+    if (!now.IsEmpty() && counting) now.Item()->ChangeUseCount(true);
+    *address = now;
+    if (counting) old->ChangeUseCount(false);
+    old->Release();
+    return !now.IsEmpty();
+}
+
+void CMivoDocument::CloneByAddr(TAddress* address, bool counting) {
+    if (!address || address->IsEmpty()) return;
+    CloneAddressNow(*address);
+    if (counting) address->Item()->ChangeUseCount(true);
+}
+
+// ---- pieces cloned for addresses ----
+
+void CMivoDocument::AddAddrMapping(const TAddress& from, const TAddress& to) {
+    if (!addrMappings) addrMappings = new std::vector<TAddrMapping>;
+    for (TAddrMapping& m : *addrMappings) {
+        if (m.from == from) {
+            m.to = to;
+            return;
+        }
+    }
+    addrMappings->push_back({from, to});
+}
+
+const TAddress* CMivoDocument::MappedAddress(const TAddress& from) const {
+    if (!addrMappings) return nullptr;
+    for (const TAddrMapping& m : *addrMappings)
+        if (m.from == from) return &m.to;
+    return nullptr;
+}
+
+bool CMivoDocument::KnownClone(const TAddress& from, TAddress* clone) const {
+    if (const TAddress* mapped = MappedAddress(from)) {
+        *clone = *mapped;
+        return true;
+    }
+    if (Sorvex::IItemRecord* item = TransferredClone(from.Item())) {
+        *clone = TAddress(item, from.Part());
+        return true;
+    }
+    return false;
+}
+
+TAddress CMivoDocument::CloneAddressNow(const TAddress& from) {
+    if (TAddress known; KnownClone(from, &known)) return known;
+    Sorvex::IItemRecord* item = from.Item();
+    if (!transferInto) ThrowError(kStatusMissing);
+    // The object the address lies in; an item that holds none (plain data, or data that does
+    // not read as a cluster) is copied as an item.
+    CObject* object = nullptr;
+    try {
+        object = from.Object();
+    } catch (CException* e) {
+        e->Release();
+    }
+    if (!object) return TAddress(CloneForTransfer(item), from.Part());
+    TAddress in = from, out;
+    TPieceClonePB pb;
+    pb.kind = kCloneKindPiece;
+    pb.destination = this;
+    pb.inAddress = &in;
+    pb.outAddress = &out;
+    TSafeObjPtr result;
+    result = object->Clone(&pb);
+    // An object that names no piece of its clone gives the same part of the clone itself.
+    if (out.IsEmpty() && result.Get()) out = TAddress(result.Get(), from.Part());
+    if (out.IsEmpty()) ThrowError(kStatusMissing);
+    AddAddrMapping(from, out);
+    return out;
+}
+
+// ---- style notifications ----
+
+uint16_t CMivoDocument::DocuStyleChanged(uint32_t kind) {
+    if (DocuFlags() & (kDocuAboutToBeClosed | kDocuThumbnailWanted)) return styleSeed;
+    if (std::find(pendingStyleKinds.rbegin(), pendingStyleKinds.rend(), kind) ==
+        pendingStyleKinds.rend())
+        pendingStyleKinds.push_back(kind);
+    // The notifier delivers the kinds once the loom runs it; without a loom they stay queued.
+    if (styleNotifier && !CObject::TestZombie(styleNotifier)) ForgetStyleNotifier(styleNotifier);
+    if (styleNotifier) {
+        styleNotifier->Restart();
+    } else if (gLoom) {
+        styleNotifier = new CStyleChgNotifier(this);
+        styleNotifier->ZombieHold(); // the document's pointer, tested before each use
+        gLoom->AddThread(styleNotifier);
+        styleNotifier->Release(); // the loom keeps it
+    }
+    return ++styleSeed;
+}
+
+void CMivoDocument::SuspendStyleNotifications() {
+    ++styleSuspension;
+}
+
+void CMivoDocument::ResumeStyleNotifications() {
+    if (styleSuspension <= 0) return;
+    if (--styleSuspension > 0 || styleResumes.empty()) return;
+    std::vector<TStyleResume> actions;
+    actions.swap(styleResumes); // actions may open a new bracket
+    for (const TStyleResume& r : actions)
+        r.action(r.data);
+}
+
+bool CMivoDocument::AddStyleListToSuspender(TStyleResumeAction action, void* data) {
+    if (styleSuspension <= 0) return false;
+    for (const TStyleResume& r : styleResumes)
+        if (r.action == action && r.data == data) return false;
+    styleResumes.push_back({action, data});
+    return true;
+}
+
+namespace {
+
+// Resumes a list suspended within a style-notification bracket, while it still lives.
+void ResumeStyleList(void* data) {
+    auto* list = static_cast<CList*>(data);
+    if (CObject::TestZombie(list)) {
+        try {
+            list->ResumeNotifications();
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
+    CObject::ZombieFree(list);
+}
+
+} // namespace
+
+bool CMivoDocument::SuspendStyleListNotis(CList* list) {
+    if (styleSuspension <= 0 || !list) return false;
+    if (AddStyleListToSuspender(&ResumeStyleList, list)) {
+        list->ZombieHold();
+        list->SuspendNotifications();
+    }
+    return true;
+}
+
+TStyleNotificationSuspender::TStyleNotificationSuspender(CMivoDocument* d) : document(d) {
+    if (!document) return;
+    document->AddRef();
+    document->SuspendStyleNotifications();
+}
+
+TStyleNotificationSuspender::~TStyleNotificationSuspender() {
+    if (!document) return;
+    document->ResumeStyleNotifications();
+    document->Release();
+}
+
+void CMivoDocument::ForgetStyleNotifier(CStyleChgNotifier* notifier) {
+    if (!notifier || styleNotifier != notifier) return;
+    styleNotifier = nullptr;
+    CObject::ZombieFree(notifier);
+}
+
+// ---- module documents, document properties and the version stamp ----
+
+TDefaultGroup gDocumentDefaults;
+
+namespace {
+
+// The stored list of module documents (a pointer to an object list).
+constexpr uint32_t kFieldModuleDocuments = 0x1451015;
+// The stored show-as-printed flag and document date, and the property of the flag.
+constexpr uint32_t kFieldShowAsPrinted = 0x1451195;
+constexpr uint32_t kFieldDocuDate = 0x14511A5;
+constexpr uint32_t kDocuPropPrinted = 0x145115A;
+// The typographic factors: the properties kept alone and their fields, then the pair's two
+// properties and its field (a point of two 16.16 values).
+constexpr uint32_t kTypoFactorProps[] = {0x14510AA, 0x14510BA, 0x14510CA, 0x14510DA};
+constexpr uint32_t kTypoFactorFields[] = {0x1451105, 0x1451115, 0x1451125, 0x1451135};
+constexpr uint32_t kTypoPairProps[] = {0x147418A, 0x14741AA};
+constexpr uint32_t kFieldTypoPair = 0x1451145;
+constexpr uint32_t kTypeTypoPair = 0x74040;
+// A component description whose class cannot be made as a component here.
+constexpr int32_t kStatusNoComponentOfClass = static_cast<int32_t>(0x8007D058);
+// A field's type bit: the field holds a pointer to an object of the class.
+constexpr uint32_t kMivoPointerFieldBit = 0x10;
+
+// A value as 16.16 fixed point (its own bits when it is one).
+int32_t FixedOf(const TValue& value) {
+    if (value.typeId == kTypeFixed) return static_cast<int32_t>(value.payload);
+    TempRef<TValue> converted(value.Convert(kTypeFixed));
+    return converted.Get() ? static_cast<int32_t>(converted.Get()->payload) : 0;
+}
+
+// The file-list index a value names: its own 16 bits when it is one, else converted.
+int32_t LibraryFileIndexOf(const TValue& value) {
+    if (value.typeId == CMivoDocument::kTypeFileListIndex)
+        return static_cast<int16_t>(value.payload);
+    TempRef<TValue> converted(value.Convert(kTypeInt32));
+    return converted.Get() ? static_cast<int32_t>(converted.Get()->payload) : 0;
+}
+
+CObject* MakeMivoDocument(const RItem& item, TClassInstanceSize size) {
+    return new CMivoDocument(item, size);
+}
+
+CModuleDocument* ModuleAt(CObjectList* list, int32_t index) {
+    CObject* object = list->At(index);
+    return object && object->IsA(kCModuleDocumentClassTag) ? static_cast<CModuleDocument*>(object)
+                                                           : nullptr;
+}
+
+} // namespace
+
+void CMivoDocument::RegisterClass() {
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CMivoDocument), &MakeMivoDocument);
+    gClassList->AddField(c, kFieldModuleDocuments, kCObjectListClassTag | kMivoPointerFieldBit, 0,
+                         VL_FIELD_OFFSET(CMivoDocument, moduleDocuments));
+    gClassList->AddField(c, kFieldShowAsPrinted, kTypeBoolean, 0,
+                         VL_FIELD_OFFSET(CMivoDocument, showAsPrinted));
+    gClassList->AddField(c, kFieldDocuDate, kTypeUInt32, 0,
+                         VL_FIELD_OFFSET(CMivoDocument, docuDate));
+    for (size_t k = 0; k < std::size(kTypoFactorFields); ++k)
+        gClassList->AddField(c, kTypoFactorFields[k], kTypeFixed, 0,
+                             static_cast<int32_t>(VL_FIELD_OFFSET(CMivoDocument, typoFactors) +
+                                                  k * sizeof(int32_t)));
+    gClassList->AddField(c, kFieldTypoPair, kTypeTypoPair, 0,
+                         VL_FIELD_OFFSET(CMivoDocument, typoPair));
+    gClassList->AddField(c, kFieldFileList, kFileListClassTag | kMivoPointerFieldBit, 0,
+                         VL_FIELD_OFFSET(CMivoDocument, fileList));
+    gClassList->AddField(c, kFieldLibraryFile, kTypeIndex16, 0,
+                         VL_FIELD_OFFSET(CMivoDocument, libraryFile));
+    RegisterOpeningMembers(c);
+    RegisterClosingMembers(c);
+    RegisterGenericAddrMembers(c);
+}
+
+void CMivoDocument::TModuleDocuments::LetGo() {
+    if (!list) return;
+    for (int32_t i = 1; i <= list->Count(); ++i) {
+        if (CModuleDocument* m = ModuleAt(list, i)) {
+            m->Remove();
+            m->SetDocument(nullptr);
+        }
+    }
+    CObjectList* was = list;
+    list = nullptr;
+    was->Release(); // and with it the references on the module documents
+}
+
+void CMivoDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CItemDocument::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenReadExtra) {
+        CheckStoredGenericAddrs();
+        CheckStoredFileList();
+    }
+    if (phase == kFlattenClusterRead) AdoptStoredModules();
+    FlattenSaveExtra(phase, parameterBlock);
+}
+
+void CMivoDocument::AdoptStoredModules() {
+    CObjectList* list = moduleDocuments.list;
+    if (!list) return;
+    for (int32_t i = list->Count(); i >= 1; --i) {
+        CModuleDocument* m = ModuleAt(list, i);
+        // Anything else, and a second module document of one kind, is damage: dropped.
+        bool keep = m != nullptr;
+        for (int32_t k = 1; keep && k < i; ++k)
+            if (CModuleDocument* before = ModuleAt(list, k))
+                keep = before->ModuleKind() != m->ModuleKind();
+        if (!keep) {
+            list->DeleteAt(i);
+            continue;
+        }
+    }
+    for (int32_t i = 1; i <= list->Count(); ++i) {
+        CModuleDocument* m = ModuleAt(list, i);
+        m->SetDocument(this);
+        AttachBehavior(m);
+    }
+}
+
+void CMivoDocument::MoveModulesToClusters() {
+    CObjectList* list = moduleDocuments.list;
+    Sorvex::IItemRecord* own = ClusterItem();
+    if (!list || !own) return;
+    for (int32_t i = list->Count(); i >= 1; --i) {
+        CModuleDocument* m = ModuleAt(list, i);
+        if (!m || m->ClusterItem() != own) continue;
+        m->AddRef();
+        TempRef<CModuleDocument> hold(m);
+        m->Remove();
+        bool moved = false;
+        try {
+            moved = m->MoveToCluster();
+        } catch (...) {
+            AttachBehavior(m); // stays the document's as it was
+            throw;
+        }
+        if (!moved) {
+            AttachBehavior(m);
+            continue;
+        }
+        m->SetDocument(nullptr);
+        list->DeleteAt(i); // gives the list's reference back
+        SetClusterDirty();
+    }
+}
+
+CMivoDocument::TDescribedComponentMaker
+CMivoDocument::SetDescribedComponentMaker(TDescribedComponentMaker maker) {
+    const TDescribedComponentMaker before = sDescribedComponentMaker;
+    sDescribedComponentMaker = maker;
+    return before;
+}
+
+void CMivoDocument::CreateDescribedComponents(const TRecord* record) {
+    if (!record || !sDescribedComponentMaker) return;
+    TempRef<TValue> descriptions(record->LookupElement(kElemComponentDescriptions));
+    if (!descriptions.Get() || descriptions.Get()->IsEmpty()) return;
+    if (descriptions.Get()->Kind() != kKindList) {
+        if (!sDescribedComponentMaker(this, *descriptions.Get()))
+            ThrowError(kStatusNoComponentOfClass);
+        return;
+    }
+    const auto* list = static_cast<const TValueList*>(descriptions.Get());
+    const int32_t n = TValueList::CountOf(list);
+    for (int32_t i = 1; i <= n; ++i) {
+        TempRef<TValue> description(list->NthElement(i));
+        if (description.Get() && !sDescribedComponentMaker(this, *description.Get()))
+            ThrowError(kStatusNoComponentOfClass);
+    }
+}
+
+CModuleDocument* CMivoDocument::LookupModuleDocument(uint32_t moduleKind) const {
+    CObjectList* list = moduleDocuments.list;
+    for (int32_t i = 1; list && i <= list->Count(); ++i)
+        if (CModuleDocument* m = ModuleAt(list, i); m && m->ModuleKind() == moduleKind) return m;
+    return nullptr;
+}
+
+void CMivoDocument::AddModuleDocument(CModuleDocument* module) {
+    if (!module) return;
+    module->AddRef(); // held while one of its kind leaves
+    TempRef<CModuleDocument> hold(module);
+    RemoveModuleDocument(module->ModuleKind());
+    if (!moduleDocuments.list)
+        moduleDocuments.list = new CObjectList(this, 0, 0, true, 0, kTypeObjectPtr);
+    moduleDocuments.list->InsertBefore(moduleDocuments.list->Count() + 1, module, true);
+    module->SetDocument(this);
+    AttachBehavior(module);
+    SetClusterDirty();
+}
+
+void CMivoDocument::RemoveModuleDocument(uint32_t moduleKind) {
+    CObjectList* list = moduleDocuments.list;
+    for (int32_t i = 1; list && i <= list->Count(); ++i) {
+        CModuleDocument* m = ModuleAt(list, i);
+        if (!m || m->ModuleKind() != moduleKind) continue;
+        m->Remove();
+        m->SetDocument(nullptr);
+        list->DeleteAt(i); // gives the list's reference back
+        SetClusterDirty();
+        return;
+    }
+}
+
+int32_t* CMivoDocument::TypoFactorSlot(uint32_t tag) {
+    for (size_t k = 0; k < std::size(kTypoFactorProps); ++k)
+        if (kTypoFactorProps[k] == tag) return &typoFactors[k];
+    for (size_t k = 0; k < std::size(kTypoPairProps); ++k)
+        if (kTypoPairProps[k] == tag) return &typoPair[k];
+    return nullptr;
+}
+
+bool CMivoDocument::HasOwnDocuProperty(uint32_t tag) const {
+    if (int32_t* slot = const_cast<CMivoDocument*>(this)->TypoFactorSlot(tag)) return *slot != 0;
+    for (const auto& entry : docuProperties)
+        if (entry.first == tag) return true;
+    return false;
+}
+
+int32_t CMivoDocument::GetDocuPropertyOrDefault(uint32_t tag, TValue* out) {
+    if (tag == kDocuPropUserNames) return GetDocuProperty(tag, out);
+    if (int32_t* slot = TypoFactorSlot(tag); slot && *slot != 0) {
+        if (out) out->Set(kTypeFixed, static_cast<uint32_t>(*slot));
+        return 0;
+    }
+    if (tag == kDocuPropLibraryFile) {
+        if (out) out->Set(CMivoDocument::kTypeFileListIndex, static_cast<uint32_t>(LibraryFile()));
+        return 0;
+    }
+    if (tag == kDocuPropDate || tag == kDocuPropPrinted) {
+        if (out) {
+            if (tag == kDocuPropDate)
+                out->Set(kTypeUInt32, docuDate);
+            else
+                out->Set(kTypeBoolean, showAsPrinted ? 1 : 0);
+        }
+        return 0;
+    }
+    for (const auto& [t, value] : docuProperties) {
+        if (t != tag) continue;
+        if (out) *out = value;
+        return 0;
+    }
+    const TDefaultValue* d = gDocumentDefaults.FindDefault(tag);
+    if (!d) return kStatusNotHandled;
+    if (out) d->Get(out);
+    return 0;
+}
+
+void CMivoDocument::SetDocuProperty(uint32_t tag, const TValue* value) {
+    if (int32_t* slot = TypoFactorSlot(tag)) {
+        // Kept in the document's own stored fields; no value sets them back.
+        *slot = value && !value->IsEmpty() ? FixedOf(*value) : 0;
+        SetClusterDirty();
+        Changed(tag, false);
+        return;
+    }
+    if (tag == kDocuPropLibraryFile) {
+        SetLibraryFile(value && !value->IsEmpty() ? LibraryFileIndexOf(*value) : 0);
+        return;
+    }
+    if (tag == kDocuPropDate || tag == kDocuPropPrinted) {
+        // Kept in the document's own stored fields; no value sets them back.
+        const bool given = value && !value->IsEmpty();
+        if (tag == kDocuPropDate)
+            docuDate = given ? static_cast<uint32_t>(value->payload) : 0;
+        else
+            showAsPrinted = given && value->GetBoolean();
+        SetClusterDirty();
+        Changed(tag, false);
+        return;
+    }
+    auto it = std::find_if(docuProperties.begin(), docuProperties.end(),
+                           [&](const auto& p) { return p.first == tag; });
+    if (!value || value->IsEmpty()) {
+        if (it != docuProperties.end()) docuProperties.erase(it);
+    } else if (it != docuProperties.end()) {
+        it->second = *value;
+    } else {
+        docuProperties.emplace_back(tag, *value);
+    }
+    Changed(tag, false);
+}
+
+namespace {
+
+bool IsProductCodeName(const char* codeName) {
+    return codeName && std::string_view(codeName) == kProductCodeName;
+}
+
+} // namespace
+
+bool CMivoDocument::GetDocuVersion(const char* codeName, int* major, int* minor) const {
+    if (::GetDocuVersion(Container(), codeName, major, minor)) return true;
+    if (!IsProductCodeName(codeName) || versionMajor == 0) return false;
+    if (major) *major = versionMajor;
+    if (minor) *minor = versionMinor;
+    return true;
+}
+
+bool CMivoDocument::GetDocuLastCodeVersion(const char* codeName, uint8_t stamp[4]) const {
+    TCodeVersion stored;
+    const bool known = ::GetDocuLastCodeVersion(Container(), codeName, &stored);
+    std::memcpy(stamp, stored.bytes, 4);
+    return known;
+}
+
+void CMivoDocument::SetDocuVersion(const char* codeName, int major, int minor) {
+    if (!IsProductCodeName(codeName)) return;
+    versionMajor = major;
+    versionMinor = minor;
+}
+
+void CMivoDocument::UpdateDocuVersion(const char* codeName, const TCodeVersion& version,
+                                      int major, int minor) {
+    WriteDocuVersion(Container(), codeName, version, major, minor);
+    SetDocuVersion(codeName, major, minor);
+}
+
+void CMivoDocument::DetermineDocuFormats() {
+    int major = 0;
+    int minor = 0;
+    if (savedFormat == 0 && GetDocuVersion(kProductCodeName, &major, &minor))
+        savedFormat = uint16_t((major << 8) | minor);
+    if (currentFormat == 0) {
+        if (savedFormat != 0)
+            currentFormat = savedFormat;
+        else if ((DocuFlags() & kDocuFromTemplate) && inheritDocu)
+            currentFormat = inheritDocu->CurrentDocuFormat();
+        else
+            currentFormat = kDocuFormatCurrent;
+    }
+    if (savedFormat == 0) savedFormat = currentFormat;
+}
+
+// ---- colours ----
+
+CMivoDocument::TSheetShownCheck CMivoDocument::SetSheetShownCheck(TSheetShownCheck check) {
+    const TSheetShownCheck before = sSheetShownCheck;
+    sSheetShownCheck = check;
+    return before;
+}
+
+void CMivoDocument::DrawStyleChanged() {
+    ++drawStyleStamp;
+}
+
+int32_t CMivoDocument::WantChangeSelf(uint32_t property, uint32_t change) {
+    if (property != kChangeDocuFormat) return CItemDocument::WantChangeSelf(property, change);
+    const auto format = static_cast<uint16_t>(change & 0xFFFF);
+    if (format > CurrentDocuFormat()) ConvertDocumentFormat(format);
+    return 0;
+}
+
+void CMivoDocument::MakeColorList() {
+    if (colorList) return;
+    if (MakeColorListComponent()) return;
+    if (sColorListMaker) sColorListMaker(this, &colorListItem);
+}
+
+CMivoDocument::TColorListMaker CMivoDocument::SetColorListMaker(TColorListMaker maker) {
+    TColorListMaker before = sColorListMaker;
+    sColorListMaker = maker;
+    return before;
+}

@@ -1,0 +1,964 @@
+// The program's own documents and the list of names their users give to parts of components.
+#pragma once
+
+#include "core/collections/default_value.h"
+#include "core/kernel/identifier.h"
+#include "core/kernel/value.h"
+#include "core/numeric/code_version.h"
+#include "core/persistence/cluster_item.h"
+#include "storage/documents/item_document.h"
+#include "storage/documents/module_document.h"
+#include "storage/item_addresses/generic_addrs.h"
+#include "storage/documents/measure_kind_units.h"
+
+#include <utility>
+
+class TAddress;
+namespace Sorvex {
+class IItemRecord;
+}
+
+#include <string>
+#include <vector>
+
+constexpr uint32_t kCMivoDocumentClassTag = ClassId(0x28A2); // 0x1451042
+// The code name of the product's own version stamp in its documents.
+constexpr const char* kProductCodeName = "Vorlano";
+
+// Document property: the document's user-defined names, answered as an uncounted pointer to its
+// `CUserNameList` (type kTypeUserNameListPtr; an empty value while the document has none).
+constexpr uint32_t kDocuPropUserNames = 0x145110A;
+constexpr uint32_t kTypeUserNameListPtr = 0x1451150;
+
+// Document formats: high byte major, low byte minor. The first with a colour list, and the one
+// this program writes.
+constexpr uint16_t kDocuFormatColorList = 0x300;
+constexpr uint16_t kDocuFormatCurrent = 0x400;
+// The change wish of a document format (the wanted format in the low 16 bits of the change).
+constexpr uint32_t kChangeDocuFormat = 0x1451107;
+
+// The user-defined names of a document: each entry holds an item (one reference) and the
+// names the user gave it. Names are compared without case.
+class CUserNameList {
+public:
+    CUserNameList() = default;
+    ~CUserNameList();
+    CUserNameList(const CUserNameList&) = delete;
+    CUserNameList& operator=(const CUserNameList&) = delete;
+
+    // Adds an entry for the item (a reference is taken); answers its index.
+    int32_t Add(CObject* item, std::vector<std::u16string> names);
+    int32_t Count() const { return static_cast<int32_t>(entries.size()); }
+    // The entry's item, no reference taken; null for an index outside the list.
+    CObject* Item(int32_t index) const;
+    // Whether the entry carries the name.
+    bool Carries(int32_t index, const std::u16string& name) const;
+
+private:
+    struct TEntry {
+        CObject* item;
+        std::vector<std::u16string> names;
+    };
+    std::vector<TEntry> entries;
+};
+
+class CFileList;
+class CList;
+class CFormatList;
+class CDrawStyleList;
+class CSectionList;
+class CColorList;
+class CUnitList;
+class CMivoComponent;
+class CTextStyles;
+struct TScanValueInfo;
+class CStyleChgNotifier;
+
+class CMivoDocument;
+
+// A document's file list belongs to the area of files, which installs how one is made and
+// freed; without it a document has no file list.
+class IDocumentFileLists {
+public:
+    virtual CFileList* MakeFileList(CMivoDocument* document) = 0;
+    virtual void FreeFileList(CFileList* list) = 0;
+    // One use more of an entry (false when there is no such entry), and one use less (an
+    // entry goes with its last use).
+    virtual bool UseEntry(CFileList* list, int32_t index) = 0;
+    virtual void DropEntry(CFileList* list, int32_t index) = 0;
+    // The entry of `to` that stands for entry `index` of `from`, with one use for the caller;
+    // 0 when it cannot be made.
+    virtual int32_t TransferEntry(CFileList* to, CFileList* from, int32_t index) = 0;
+
+protected:
+    ~IDocumentFileLists() = default;
+};
+
+// Installs the file lists and answers the ones installed before (tests put them back).
+IDocumentFileLists* SetDocumentFileLists(IDocumentFileLists* lists);
+
+// A document's value format list belongs to the calculation area, which installs how one is
+// made (seeded from the inherited document's list, or with the default formats) and freed.
+class IDocumentFormatLists {
+public:
+    virtual CFormatList* MakeFormatList(CMivoDocument* document) = 0;
+    virtual void FreeFormatList(CFormatList* list) = 0;
+
+protected:
+    ~IDocumentFormatLists() = default;
+};
+
+// Installs the format lists and answers the ones installed before (tests put them back).
+IDocumentFormatLists* SetDocumentFormatLists(IDocumentFormatLists* lists);
+
+class CMivoDocument : public CItemDocument {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CMivoDocument(CObject* owner = nullptr, bool withUndo = false)
+        : CItemDocument(owner, withUndo) {}
+    // A document read from its cluster (its module documents are attached once the whole
+    // cluster is read).
+    CMivoDocument(const RItem& item, TClassInstanceSize size) : CItemDocument(item, size) {}
+
+    // The user-defined names, made on demand; null when not there and not `create`.
+    CUserNameList* UserNames(bool create);
+    // The files the document refers to, made on demand; null when not there and not
+    // `create` (or when no file lists are installed).
+    CFileList* FileList(bool create);
+    // The library file: the entry of the document's file list naming the template the
+    // document was made from; 0 for none.
+    int32_t LibraryFile() const { return libraryFile; }
+    static constexpr uint32_t kDocuPropLibraryFile = 0x145113A;
+    // The value type of an index into the document's file list.
+    static constexpr uint32_t kTypeFileListIndex = 0x1FA880;
+    // Makes `index` the library file: the document holds one use of its entry and gives back
+    // the use of the one before. Answers kStatusFlagChanged, or 0 when it was already so;
+    // an index that names no entry is refused (kStatusRefused).
+    int32_t SetLibraryFile(int32_t index);
+    // Gives a copy of this document its library file, entered in the copy's own file list.
+    void CopyLibraryFileTo(CMivoDocument* copy);
+    // Tells every component that a colour profile of the document changed (the profile-change
+    // form of kMsgColorManagementChanged, sent by the document); a component that throws does
+    // not keep the others from hearing it.
+    static constexpr uint32_t kMsgColorManagementChanged = 0x1451094;
+    void ICCProfileChange(uint32_t tag);
+    // Tells every component that the program's colour-management status changed (the
+    // status-change form of kMsgColorManagementChanged, carrying the flags), the same way.
+    void NewCMStatus(uint16_t flags);
+    // The program shows text-flow chains, or stops: every window's views that show chains
+    // take or drop their chain drawing.
+    void ShowPipelinesChanged(bool show);
+
+    // Document properties: kDocuPropUserNames; 0 when answered, else kStatusNotHandled with
+    // `out` left alone. The list a property value points at lives as long as the document.
+    int32_t GetDocuProperty(uint32_t tag, TValue* out);
+    // True for the clipboard document (a CMivoScrapDocu).
+    bool IsScrap() const;
+    // The user-name list a kDocuPropUserNames value points at; null for any other value.
+    static CUserNameList* UserNamesOf(const TValue& value);
+
+    ~CMivoDocument() override;
+
+private:
+    CUserNameList* userNames = nullptr;
+    CFileList* fileList = nullptr;
+    IDocumentFileLists* fileLists = nullptr; // that made fileList
+    int16_t libraryFile = 0;
+    // A file list and library file read with the document must be of their kinds.
+    void CheckStoredFileList();
+    // Enters entry `index` of `from`'s file list in this document's own (made when needed),
+    // with one use for the caller; 0 when there is nothing to enter or it cannot be made.
+    int32_t TransferFileEntryFrom(CMivoDocument* from, int32_t index);
+    // The document properties a new document takes from the one it inherits from: all but
+    // 0x145123A, the colour profiles' file-list entries moved into its own file list.
+    void CopyInheritedProperties(CMivoDocument* from);
+
+    // ---- value formats ----
+public:
+    // The document this one inherits its formats (and more) from: normally the home document;
+    // null for the home document itself.
+    CMivoDocument* InheritDocu() const { return inheritDocu; }
+    // Takes one reference of the document (null: inherits from none).
+    void SetInheritDocu(CMivoDocument* document);
+    // The document's value format list, made on first request; null when no format lists are
+    // installed. The list lives as long as the document.
+    CFormatList* FormatList();
+    // Gives the document a list made elsewhere (read with the document); a list it had goes.
+    void SetFormatList(CFormatList* list);
+    // The characters numbers and the local notation of pictures are read with: the
+    // application's settings, as documents keep none of their own yet.
+    TScanValueInfo* ScanControlChars() const;
+
+private:
+    CMivoDocument* inheritDocu = nullptr;        // one reference
+    CFormatList* formatList = nullptr;           // freed by formatLists
+    IDocumentFormatLists* formatLists = nullptr; // that made or took formatList
+    // ---- addresses carried over from other documents ----
+public:
+    // Begins a transfer into this document whose new items go into `into` (a reference is
+    // taken); the clones made for addresses are remembered until its end.
+    void BeginAddressTransfer(CItemContainer* into);
+    void EndAddressTransfer();
+    // Turns an address that names an object of another document into the address of its
+    // clone here: an empty address answers true unchanged; one the transfer cloned before
+    // (also one of this document, cloned by CloneByAddr) takes that clone; any other of the
+    // transfer's container answers true unchanged; otherwise the item is cloned now and
+    // remembered. A clone that cannot be made empties the address and answers false. With
+    // `counting`, the old item gives back one use and the new one takes one.
+    bool TransferAddress(TAddress* address, bool counting, bool flag = false);
+    // Makes the clone of the address's item now (unless the transfer holds one) for a later
+    // TransferAddress; the address is left unchanged, and with `counting` its item takes one
+    // more use. A clone that cannot be made throws.
+    void CloneByAddr(TAddress* address, bool counting);
+    // The clone made for a source item in the transfer in progress (no reference); null
+    // for none.
+    Sorvex::IItemRecord* TransferredClone(Sorvex::IItemRecord* source) const;
+
+private:
+    // The clone of the source item in the transfer's container, remembered (no reference
+    // added for the caller).
+    Sorvex::IItemRecord* CloneForTransfer(Sorvex::IItemRecord* source);
+
+    struct TTransferClone {
+        Sorvex::IItemRecord* source; // a reference held
+        Sorvex::IItemRecord* clone;  // a reference held
+    };
+    std::vector<TTransferClone> transferClones;
+    CItemContainer* transferInto = nullptr; // counted
+
+    // ---- pieces cloned for addresses ----
+public:
+    // Records, for the transfer in progress, that the address `from` becomes `to`.
+    void AddAddrMapping(const TAddress& from, const TAddress& to);
+    // The address the transfer in progress maps `from` to, or null.
+    const TAddress* MappedAddress(const TAddress& from) const;
+
+private:
+    // The address in this document of what `from` names, made now when the transfer holds
+    // none: the object the address lies in is cloned here as one piece (clone kind 11) and
+    // answers the piece's address in its clone; an item that holds no object is copied as an
+    // item. A clone that cannot be made throws.
+    TAddress CloneAddressNow(const TAddress& from);
+    // The clone the transfer in progress holds for `from` (mapped, or its item copied) into
+    // `clone`; false for none.
+    bool KnownClone(const TAddress& from, TAddress* clone) const;
+
+    struct TAddrMapping;
+    std::vector<TAddrMapping>* addrMappings = nullptr; // owned; while a transfer maps any
+
+    // ---- style notifications ----
+public:
+    // Reports that styles of `kind` changed: the kind is queued for the document's components
+    // (once while pending; with a loom the style-change notifier delivers it) and the 16-bit
+    // seed, advanced, is answered; a document about to be closed or made for a thumbnail
+    // answers the seed unchanged and queues nothing.
+    uint16_t DocuStyleChanged(uint32_t kind);
+    uint16_t LastChangeSeed() const { return styleSeed; }
+    // The kinds reported and not yet delivered, in order of their first report.
+    const std::vector<uint32_t>& PendingStyleKinds() const { return pendingStyleKinds; }
+    void ClearPendingStyleKinds() { pendingStyleKinds.clear(); }
+    // A nestable bracket; the resume actions registered inside run, in order, when the
+    // outermost bracket closes.
+    void SuspendStyleNotifications();
+    void ResumeStyleNotifications();
+    bool StyleNotificationsSuspended() const { return styleSuspension > 0; }
+    using TStyleResumeAction = void (*)(void* data);
+    // Registers a resume action: false outside a bracket or when the pair is registered.
+    bool AddStyleListToSuspender(TStyleResumeAction action, void* data);
+    // Suspends the list's change notices until the bracket closes (once per list and
+    // bracket); false outside a bracket, the list then untouched.
+    bool SuspendStyleListNotis(CList* list);
+
+private:
+    struct TStyleResume {
+        TStyleResumeAction action;
+        void* data;
+    };
+    std::vector<uint32_t> pendingStyleKinds;
+    std::vector<TStyleResume> styleResumes;
+    int32_t styleSuspension = 0;
+    uint16_t styleSeed = 0;
+
+    // ---- the style-change notifier ----
+public:
+    // The components that style-change notices reach, in order: the document's components
+    // stand behind them (the base document has none). The answer carries a reference.
+    virtual int32_t StyleNoticeReceiverCount() { return 0; }
+    virtual CObject* AcquireStyleNoticeReceiver(int32_t) { return nullptr; }
+    // The thread delivering the pending kinds now, or null.
+    CStyleChgNotifier* StyleNotifier() const { return styleNotifier; }
+    // The notifier ends (or is gone): the document lets go of it.
+    void ForgetStyleNotifier(CStyleChgNotifier* notifier);
+
+private:
+    CStyleChgNotifier* styleNotifier = nullptr; // a zombie hold; the loom keeps it
+    // ---- module documents, document properties and the version stamp ----
+public:
+    // The module document of that module kind (no reference), or null.
+    CModuleDocument* LookupModuleDocument(uint32_t moduleKind) const;
+    // The document takes a reference and makes it one of its behaviours; one of the same kind
+    // that it held before is removed first.
+    void AddModuleDocument(CModuleDocument* module);
+    // The document lets go of its module document of that kind (when it has one).
+    void RemoveModuleDocument(uint32_t moduleKind);
+    // Document properties: the value the document holds, else the default registered in
+    // gDocumentDefaults; kStatusNotHandled without either (`out` left alone). The user names
+    // (kDocuPropUserNames) are answered as before.
+    int32_t GetDocuPropertyOrDefault(uint32_t tag, TValue* out);
+    // Whether the document holds a value of its own for the property (not a default).
+    bool HasOwnDocuProperty(uint32_t tag) const;
+    // Stores the value (a copy); an empty or null value removes the document's own value.
+    // Observers of the document hear the change (its tag).
+    void SetDocuProperty(uint32_t tag, const TValue* value);
+    // The format bytes (major, minor) of the version stamp of a code name: the stamp in the
+    // document's container, else the format kept in memory; false, both 0, when neither.
+    bool GetDocuVersion(const char* codeName, int* major, int* minor) const;
+    void SetDocuVersion(const char* codeName, int major, int minor);
+    // Writes the version stamp of a code name into the document's container (and keeps the
+    // format for GetDocuVersion).
+    void UpdateDocuVersion(const char* codeName, const TCodeVersion& version, int major,
+                           int minor);
+    // The version of the code that last wrote the document under a code name, as the stamp
+    // of the document's container says: major, minor (two decimal digits in one byte),
+    // release stage, build; false, all 0, without a stamp.
+    bool GetDocuLastCodeVersion(const char* codeName, uint8_t stamp[4]) const;
+    // The application's home document (the one the others inherit from), not counted.
+    static CMivoDocument* HomeDocument() { return sHomeDocument; }
+    static void SetHomeDocument(CMivoDocument* document) { sHomeDocument = document; }
+    // The document property of the document date (the seconds of DocuDate), and of the
+    // list of component descriptions a new document makes its components from.
+    static constexpr uint32_t kDocuPropDate = 0x145116A;
+    static constexpr uint32_t kElemComponentDescriptions = 0x145101A;
+    // Makes a component of a new document from one description (the components' area
+    // installs it; its class is the description's tag): it is entered in the component list
+    // and is not deleted when unused. False when the class cannot be made here.
+    using TDescribedComponentMaker = bool (*)(CMivoDocument* document, const TValue& description);
+    static TDescribedComponentMaker SetDescribedComponentMaker(TDescribedComponentMaker maker);
+
+private:
+    // The module documents are stored with the document: written from the list, and attached
+    // again when the document's cluster has been read.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+
+private:
+    // Each module document read with the document becomes one of its behaviours.
+    void AdoptStoredModules();
+    // Module documents stored in the document's own cluster that move to clusters of their
+    // own as the document opens are let go; the others are attached again.
+    void MoveModulesToClusters();
+    // One component for each description of the creation record's list.
+    void CreateDescribedComponents(const TRecord* record);
+    static inline TDescribedComponentMaker sDescribedComponentMaker = nullptr;
+    // Gives the module documents back as the document goes.
+    struct TModuleDocuments {
+        CObjectList* list = nullptr; // stored; one reference on each module document
+        ~TModuleDocuments() { LetGo(); }
+        // Each module document leaves the document, and the list goes.
+        void LetGo();
+    };
+    TModuleDocuments moduleDocuments;
+    std::vector<std::pair<uint32_t, TValue>> docuProperties;
+    // The typographic factors (16.16), stored in fields of their own: four alone, and a pair
+    // (its first and second) stored as one point; 0 while not set.
+    int32_t typoFactors[4] = {};
+    int32_t typoPair[2] = {};
+    // The member that keeps a typographic factor property, or null for another property.
+    int32_t* TypoFactorSlot(uint32_t tag);
+    int versionMajor = 0;
+    int versionMinor = 0;
+    static inline CMivoDocument* sHomeDocument = nullptr;
+
+    // ---- the text style sheet ----
+public:
+    // The document's text style sheet (not counted; it tells the document when it goes), or null.
+    CTextStyles* TextStyles() const { return textStyles; }
+    void SetTextStyles(CTextStyles* sheet) { textStyles = sheet; }
+    // What the sheet checks when its document is shown (the text area installs it); answers
+    // the check installed before.
+    using TSheetShownCheck = void (*)(CTextStyles* sheet);
+    static TSheetShownCheck SetSheetShownCheck(TSheetShownCheck check);
+    // Selects a visible document; else the sheet checks its fonts, and the document is shown
+    // and opens its windows.
+    void ShowSelf(uint16_t how) override;
+
+private:
+    CTextStyles* textStyles = nullptr;
+    static inline TSheetShownCheck sSheetShownCheck = nullptr;
+
+    // ---- draw styles and the printed look ----
+public:
+    // The document's draw-style list, which tells the document when it is made and when it
+    // goes (not counted); null without one.
+    CDrawStyleList* DrawStyleList() const { return drawStyles; }
+    void SetDrawStyleList(CDrawStyleList* list) { drawStyles = list; }
+    // True while the document shows itself as printed (print preview).
+    bool ShowAsPrinted() const { return showAsPrinted; }
+    void SetShowAsPrinted(bool on) { showAsPrinted = on; }
+
+private:
+    CDrawStyleList* drawStyles = nullptr;
+    bool showAsPrinted = false;
+
+    // ---- colours ----
+public:
+    // The document's colour list, null while it has none. The list tells the document when it
+    // joins it and when it goes (not counted).
+    CColorList* ColorList() const { return colorList; }
+    void SetColorList(CColorList* list) { colorList = list; }
+    // Everything drawn with styles and colours is to be drawn again: the document's redraw
+    // stamp advances (views compare it with the stamp they drew with).
+    void DrawStyleChanged();
+    uint32_t DrawStyleStamp() const { return drawStyleStamp; }
+    // The format the document's contents are in (high byte major, low byte minor); 0 until
+    // determined.
+    uint16_t CurrentDocuFormat() const { return currentFormat; }
+    void SetCurrentDocuFormat(uint16_t format) { currentFormat = format; }
+    // The format of the file the document was read from (or last saved to); 0 until determined.
+    uint16_t SavedDocuFormat() const { return savedFormat; }
+    // Settles both formats: the saved one from the product's version stamp, the current one
+    // from the saved one, else (a document made from a template) the inherited document's,
+    // else the format this program writes; a saved format still unknown becomes the current.
+    void DetermineDocuFormats();
+    // Stamps the document with the running program's version and its current format, writes
+    // its container, and takes the current format as the saved one.
+    void DoSaveSelf(TMessage* message) override;
+    // A wish for a newer format (kChangeDocuFormat with the format in the low 16 bits) converts
+    // the document to it and is granted; other wishes go to the base.
+    int32_t WantChangeSelf(uint32_t property, uint32_t change) override;
+    // Brings the document to the format: from below the first format with a colour list to it
+    // or later, the document makes its colour list (when it has none).
+    void ConvertDocumentFormat(uint16_t to);
+    // Makes the document's colour list through the maker the components install (the list
+    // joins the document itself); nothing when the document has one or no maker is installed.
+    void MakeColorList();
+    // Makes a colour list for the document and keeps it in the document's colour-list item.
+    using TColorListMaker = void (*)(CMivoDocument* document, RClusterItem* item);
+    // Installs the maker and answers the one before (tests put it back).
+    static TColorListMaker SetColorListMaker(TColorListMaker maker);
+    // The storage item of the colour list the document made.
+    const RClusterItem& ColorListItem() const { return colorListItem; }
+
+private:
+    CColorList* colorList = nullptr;
+    uint32_t drawStyleStamp = 0;
+    uint16_t currentFormat = 0;
+    uint16_t savedFormat = 0;
+    RClusterItem colorListItem; // the list the document made
+    static inline TColorListMaker sColorListMaker = nullptr;
+
+    // ---- saving ----
+public:
+    // The document's choice of its save translator (with a reference), made by the chooser the
+    // translator list installs; without one nothing is saved.
+    CObject* AcquireSaveTranslatorSelf(TMessage* message) override;
+    using TSaveTranslatorChooser = CObject* (*)(CMivoDocument* document, TMessage* message);
+    // Installs the chooser and answers the one before (tests put it back).
+    static TSaveTranslatorChooser SetSaveTranslatorChooser(TSaveTranslatorChooser chooser);
+    // The document's picture for file browsers: a JPEG of at most 64 x 64 pixels in a stream
+    // (with a reference), or null; the user interface installs the maker. It is drawn from the
+    // window the persistent windows' service answers; without that service the maker is asked
+    // with no window.
+    using TThumbnailMaker = TStream* (*)(CMivoDocument* document, CObject* window);
+    static TThumbnailMaker SetThumbnailMaker(TThumbnailMaker maker);
+    // What areas above the documents do while a document is saved; each may be missing (then
+    // nothing is done for it).
+    struct TSaveServices {
+        // The document's hidden windows close (also when the document closes).
+        void (*closeHiddenWindows)(CMivoDocument* document) = nullptr;
+        // The section list stores its state, when the document has one.
+        void (*saveSections)(CMivoDocument* document) = nullptr;
+        // The document command list keeps its changes; answers its expanded state (0 or 1),
+        // or -1 when the document has no command list.
+        int (*saveCommandList)(CMivoDocument* document) = nullptr;
+        // Every window of the document that shows a content address gets a persistent-window
+        // entry when it has none and writes its state into it; answers the last such window
+        // that is not an inventory window (no reference), or null.
+        CObject* (*savePersistentWindows)(CMivoDocument* document) = nullptr;
+    };
+    // Installs the services and answers the ones installed before (tests put them back).
+    static TSaveServices SetSaveServices(const TSaveServices& services);
+    static const TSaveServices& SaveServices() { return sSaveServices; }
+    // The colour list lets go of the document as the document goes (the list may outlive it);
+    // the components install how.
+    using TColorListRelease = void (*)(CColorList* list, CMivoDocument* document);
+    static TColorListRelease SetColorListRelease(TColorListRelease release);
+    // The unit list lets go of its registrations with the document as the document goes,
+    // while the document's clusters are still there; the components install how.
+    using TUnitListRelease = void (*)(CMivoDocument* document);
+    static TUnitListRelease SetUnitListRelease(TUnitListRelease release);
+    // The unit list of a cluster head that is one, else null; the components install it.
+    using TUnitListOf = CUnitList* (*)(CObject* head);
+    static TUnitListOf SetUnitListOf(TUnitListOf cast);
+    // The references of the behaviours in clusters of their own that the document read and has
+    // not attached yet (between reading its extra data and the end of reading its cluster).
+    const std::vector<uint32_t>& PendingBehaviorReferences() const { return storedBehaviors; }
+
+private:
+    // The extra data of the document's cluster: the behaviours that head clusters of their own
+    // (written, read and attached again), and the format conversion.
+    void FlattenSaveExtra(int16_t phase, void* parameterBlock);
+    void AttachStoredBehaviors(void* parameterBlock);
+    // From below the first format with a colour list: the colour list is made anew.
+    void RenewColorList();
+
+    std::vector<uint32_t> storedBehaviors;
+    static inline TSaveTranslatorChooser sSaveTranslatorChooser = nullptr;
+    static inline TThumbnailMaker sThumbnailMaker = nullptr;
+    static inline TColorListRelease sColorListRelease = nullptr;
+    static inline TUnitListRelease sUnitListRelease = nullptr;
+    static inline TUnitListOf sUnitListOf = nullptr;
+    static TSaveServices sSaveServices;
+    // The steps of a save before the undo behaviour is set aside: the hidden windows, the
+    // section and command lists, the persistent windows and the thumbnail.
+    void SaveWindowsAndLists(TMessage* message);
+
+    // ---- cloning, saved undo records and the document's events ----
+public:
+    // One entry of the clone table: a source object (and element) and its clone (and element).
+    struct TClonedPiece {
+        CObject* source = nullptr;
+        const TValue* element = nullptr;
+        CObject* clone = nullptr;
+        const TValue* cloneElement = nullptr;
+    };
+    // Clone flags of a document that receives clones: built as the clone of a whole document,
+    // and references being transferred into it.
+    static constexpr uint16_t kCloneFlagWholeDocument = 0x0800;
+    static constexpr uint16_t kCloneFlagTransferring = 0x1000;
+    // Clone kinds: lists and whole-document copies, and documents made from a template.
+    static constexpr int16_t kCloneKindCopy = 17;
+    static constexpr int16_t kCloneKindTemplate = 20;
+
+    // The nesting count of the clone operation open on the document (0: none open).
+    int16_t CloneLevel() const { return cloneNesting; }
+    // The kind and message of the open operation (0 and null when none is open).
+    int16_t CloneKind() const { return cloneKind; }
+    TMessage* CloneMessage() const { return cloneMessage; }
+    uint16_t CloneFlags() const { return cloneFlags; }
+    void SetCloneFlags(uint16_t flags) { cloneFlags = flags; }
+    // Step 0 opens a clone operation (nested opens only count: false); step 1 closes it after
+    // success, running the transfer and clean-up passes over the clone table at the outermost
+    // close; step 2 closes it after a failure without passes. A failure of a pass is rethrown
+    // once the operation is closed.
+    bool CloneControlSelf(int step, int kind, TMessage* message) override;
+    // Registers a clone in the table of the open operation (once per pair and element);
+    // answers the entry's index (from 1).
+    int32_t AddClone(CObject* source, const TValue* element, CObject* clone,
+                     const TValue* cloneElement);
+    // The first entry from `start` (from 1) with the source object and element (a value of
+    // type 1 accepts any element); its index, 0 when none. The entry is copied to `out`.
+    int32_t FindClone(CObject* source, const TValue* element, int32_t start, TClonedPiece* out);
+    bool GetClone(int32_t index, TClonedPiece* out) const;
+    int32_t CloneCount() const { return static_cast<int32_t>(cloneTable.size()); }
+    // Clones the object with the block pointed at `destination` (when given) and at `*clone` as
+    // the given result, one level deeper, as a plain clone; the block is put back. Answers
+    // `*clone`, which the object's clone becomes.
+    static CObject* CloneIfNeedBe(CObject* object, TClonePB* block, CObject* destination,
+                                  CObject** clone);
+    // Making a clone of the whole document: into a new container on the block's destination
+    // stream, with its component list, shared lists, properties and behaviours. The answer has
+    // one reference; the caller closes it. A block with a purpose is refused (0x80050818). Every
+    // other pass goes to the base.
+    CObject* Clone(TClonePB* pb) override;
+    // A new document set up as a copy of a source's settings (a template's): its shared lists
+    // and behaviours cloned (kind 20), inheriting from the home document afterwards.
+    void InitFromDocument(CMivoDocument* source, TMessage* message);
+    // The shared lists of `from` that this document lacks, cloned into its component list and
+    // joined to it (registered with the open clone operation, when there is one).
+    void CloneSharedListsFrom(CMivoDocument* from);
+    // The document date (seconds, as the host's clock counts them).
+    uint32_t DocuDate() const { return docuDate; }
+    void SetDocuDate(uint32_t seconds) { docuDate = seconds; }
+    // The master lock and its password, copied to documents made from this one.
+    uint8_t MasterLock() const { return masterLock; }
+    void SetMasterLock(uint8_t lock) { masterLock = lock; }
+    const std::u16string& MasterLockPassword() const { return masterLockPassword; }
+    void SetMasterLockPassword(const std::u16string& password) { masterLockPassword = password; }
+
+    // The document's subscribers to its events, made on the first request when `create`;
+    // null otherwise.
+    class TDocumentEventsCP* DocumentEvents(bool create);
+    // The BeforeSave event, then the base's steps.
+    void BeforeSaveSelf(TMessage* message) override;
+    // The base's steps, then the event that the document is no longer changed.
+    void AfterSaveSelf(TMessage* message) override;
+    // A counted change: the first one asks for the hidden windows to be closed (once) and tells
+    // the subscribers that the document is changed.
+    void DocuIncDirty() override;
+    // While the document keeps windows hidden, its first change posts kMsgCloseHiddenWindows to
+    // it (once until the windows are hidden again).
+    static constexpr uint32_t kMsgCloseHiddenWindows = 0x1451084;
+    void SetHasHiddenWindows(bool has) {
+        hiddenWindows = has;
+        if (!has) hiddenClosePosted = false;
+    }
+    bool HasHiddenWindows() const { return hiddenWindows; }
+
+private:
+    // The passes of the outermost close after success.
+    void ClonePiecesPhase2();
+    void CloneTransferPhase();
+    void CloneCleanupPhase();
+    void FreeCloneTable();
+    // Clones the component into this document's component list (a new cluster of its class);
+    // the clone's storage item, empty when the class cannot be made here.
+    RClusterItem CloneComponent(CObject* component, uint8_t depth);
+
+    struct TCloneEntry {
+        CObject* source;      // a reference
+        TValue* element;      // owned copy, or null
+        CObject* clone;       // a reference, or null
+        TValue* cloneElement; // owned copy, or null
+    };
+    std::vector<TCloneEntry> cloneTable;
+    TMessage* cloneMessage = nullptr;
+    int16_t cloneNesting = 0;
+    int16_t cloneKind = 0;
+    uint16_t cloneFlags = 0;
+    uint8_t masterLock = 0;
+    uint32_t docuDate = 0;
+    std::u16string masterLockPassword;
+    struct TEventsHold {
+        class TDocumentEventsCP* point = nullptr; // owned
+        ~TEventsHold();
+    };
+    TEventsHold events;
+    bool hiddenWindows = false;
+    bool hiddenClosePosted = false;
+
+    // ---- creation, opening and closing ----
+public:
+    // What a document needs of its component list, which belongs to the components' area: it
+    // installs this. Without it a document has no component list and makes no shared lists.
+    class IComponentLists {
+    public:
+        // A new, empty component list for the document (one reference for the document).
+        virtual CObject* MakeComponentList(CMivoDocument* document) = 0;
+        // A new component of the class, head of a new cluster of the document's container and
+        // entered in its component list; empty when the class cannot be made here.
+        virtual RClusterItem CreateComponent(CMivoDocument* document, uint32_t classTag) = 0;
+        // Fills a shared list from its default resource (0: leaves it empty).
+        virtual void InitList(CMivoDocument* document, const RClusterItem& list,
+                              int16_t resource) = 0;
+        // The document goes: the lists joined to it let go of it (the colour list lets go
+        // earlier, through the document's colour-list release hook).
+        virtual void LeaveLists(CMivoDocument* document) = 0;
+        // Clears the initialising state of every loaded component.
+        virtual void EndInitializing(CMivoDocument* document) = 0;
+        // Reads a stored shared list and joins it to the document (as when it was made).
+        virtual void LoadList(CMivoDocument* document, RClusterItem* list) = 0;
+        // Calls `visit` with each component of the class (0: every one), loaded when needed,
+        // in index order.
+        using TVisit = void (*)(CObject* component, void* data);
+        virtual void ForEachComponent(CMivoDocument* document, uint32_t classTag, TVisit visit,
+                                      void* data) = 0;
+        // Takes the entry of the component's item out of the list (the component is left as it
+        // is); nothing when the list holds no such entry.
+        virtual void RemoveComponent(CMivoDocument*, const RClusterItem&) {}
+        // The item of the first component of the class, whether it is loaded or not; empty
+        // when there is none.
+        virtual RClusterItem FindComponent(CMivoDocument*, uint32_t) { return RClusterItem(); }
+        // The first valid component whose flag word holds every bit of the mask (loaded, no
+        // reference), or null.
+        virtual CObject* FirstFlaggedComponent(CMivoDocument*, uint16_t) { return nullptr; }
+        // Enters a component that heads the item's cluster (made elsewhere, a copy) in a new
+        // entry of the list.
+        virtual void AddComponent(CMivoDocument*, const RClusterItem&) {}
+
+    protected:
+        ~IComponentLists() = default;
+    };
+
+    // ---- generic addresses and the undo records kept across saving ----
+public:
+    // The document's property-list chain: lists found by their list key, one reference each.
+    void AddPropertyList(CList* list);
+    void RemovePropertyList(CList* list);
+    CList* GetPropertyList(uint32_t key) const;
+    CList* PropertyLists() const { return propertyLists.head; }
+
+    // Addresses (this document's item, 0x90000000 | index) that stand for an object of the
+    // document, or an object with a value, across saving and reading. Part 0 is the document.
+    static constexpr uint32_t kGenericAddrPart = ::kGenericAddrPart;
+    static constexpr uint32_t kListKeyGenericObjects = ::kListKeyGenericObjects;
+    static constexpr uint32_t kListKeyGenericValues = ::kListKeyGenericValues;
+    TAddress* MakeGenericAddr(TAddress* out, CObject* object, const TValue* value);
+    // Null for another item's address; an index the table never gave out throws.
+    CObject* ResolveGenericAddr(const TAddress& address);
+    TToken* ResolveGenericAddr(const TAddress& address, TToken* token);
+    // Every address of the object (with that value, when one is given) resolves to nothing
+    // from now on; the indexes stay taken.
+    void InvalGenericAddr(CObject* object, const TValue* value);
+    // False for a part that is no generic address.
+    bool DisposeGenericAddr(uint32_t part);
+
+    // The saved undo addresses are an address list of a higher area, which installs how such a
+    // list is made and read; without it no undo record outlives a save.
+    struct TSavedUndoList {
+        CList* (*make)(CMivoDocument* owner) = nullptr;
+        void (*append)(CList* list, const TAddress& address) = nullptr;
+        TAddress (*at)(CList* list, int32_t index) = nullptr;
+    };
+    static TSavedUndoList SetSavedUndoList(const TSavedUndoList& list);
+    // Generic addresses of undo records that another object of the document heads the cluster
+    // of (a component): that object's own, made, resolved and freed by the area that knows such
+    // heads; without it only the document's own records outlive a save.
+    struct TRecordHeadAddrs {
+        bool (*make)(CObject* head, CObject* record, TAddress* out) = nullptr;
+        CObject* (*resolve)(const TAddress& address) = nullptr;
+        void (*dispose)(const TAddress& address) = nullptr;
+    };
+    static TRecordHeadAddrs SetRecordHeadAddrs(const TRecordHeadAddrs& calls);
+    // The document's sections: the list is made on first request and stored with the document;
+    // ExistingSectionList answers null while there is none.
+    CSectionList* SectionList();
+    CSectionList* ExistingSectionList() const;
+    // Marks every section saved (a save does it before writing).
+    void SaveSectionList();
+    // The addresses of the undo records the last save kept, until the document is opened
+    // again; null otherwise.
+    CList* SavedUndoAddresses() const { return savedUndo.list; }
+
+private:
+    static void RegisterGenericAddrMembers(int32_t c);
+    // The current undo record and its group get addresses in the saved list (the document's
+    // own records; the behaviour is off the document then).
+    void KeepSavedUndoRecords(CBehavior* undo);
+    // Gives the addresses of the saved list back and frees it.
+    void DropSavedUndoAddresses();
+    // Puts the records of a saved list back on the undo behaviour, then frees the list.
+    void RestoreSavedUndoRecords(CBehavior* undo);
+    // A read cluster's chain and saved list: no ring, lists only.
+    void CheckStoredGenericAddrs() const;
+    struct TPropertyListsHold {
+        CList* head = nullptr; // stored; the head's reference, each link holding the next
+        ~TPropertyListsHold();
+    };
+    TPropertyListsHold propertyLists;
+    struct TSavedUndoHold {
+        CList* list = nullptr; // stored; one reference
+        ~TSavedUndoHold();
+    };
+    TSavedUndoHold savedUndo;
+    struct TSectionListHold {
+        CList* list = nullptr; // stored; one reference
+        ~TSectionListHold();
+    };
+    TSectionListHold sections;
+    static TSavedUndoList sSavedUndoList;
+    static TRecordHeadAddrs sRecordHeadAddrs;
+
+    // ---- closing, file types, the target and the focus ----
+public:
+    // What areas above the documents add to them; each may be missing (then nothing is done
+    // for it, or the answer is the plain one).
+    struct TDocumentServices {
+        // The section list's wish to be saved.
+        bool (*sectionsAskSave)(CMivoDocument* document, TMessage* message) = nullptr;
+        // The document command list keeps its changes (asking the user), and is closed.
+        void (*commandListAskAndKeep)(CMivoDocument* document) = nullptr;
+        void (*closeCommandList)(CMivoDocument* document) = nullptr;
+        // The front-most desktop window showing the document (no reference), or null.
+        CObject* (*frontWindow)(CMivoDocument* document) = nullptr;
+        // Sets a file type to the program's template or document type.
+        void (*fileType)(class TFileType* type, bool asTemplate) = nullptr;
+        // Hands the monitor profiles and, for a print focus, the document's print colour
+        // settings (three values, empty when not to be copied) to a new focus.
+        void (*setupFocus)(CMivoDocument* document, IFocus* focus, const TValue* printSettings,
+                           int32_t count) = nullptr;
+        // Whether the focus prints.
+        bool (*isPrintFocus)(IFocus* focus) = nullptr;
+        // The text styles' default character style changes the linguistic service's language.
+        void (*shownLanguage)(CMivoDocument* document) = nullptr;
+        // Selects the component of that index in the document's front window.
+        void (*selectComp)(CMivoDocument* document, int16_t index, TMessage* message) = nullptr;
+    };
+    // Installs the services and answers the ones installed before (tests put them back).
+    static TDocumentServices SetDocumentServices(const TDocumentServices& services);
+    static const TDocumentServices& DocumentServices() { return sDocumentServices; }
+
+    // The hidden windows are closed, the notifier's pending work ends, the sinks hear
+    // "closing", the command list closes; then the item document closes.
+    void CloseDocumentSelf() override;
+    // The base's answer, else the section list's.
+    bool AskSaveSelf(bool flag, TMessage* message) override;
+    // Becoming the target, the document-chain targeteer targets the document and its shortcuts
+    // become current; losing it with no other document taking over, the inherited document
+    // (or nothing) takes that place.
+    void TargetChangeSelf(bool becomes, CDocument* other) override;
+    void FileChangedSelf(const TFilePath& spec) override;
+    // A template (persistent bit 0, or the value's boolean when it reads as one) takes the
+    // template type and offers the document type as the other one; a document the reverse.
+    void GetFileTypeSelf(TFileType* type, const TValue* value, TFileType* other) override;
+    // Whether GetFileTypeSelf takes the document for a template.
+    bool IsTemplateFor(const TValue* value) const;
+    void SetupFocus(IFocus* focus, void* data) override;
+    // The monitor profiles and, for a print focus, the print colour settings go to the focus.
+    void SetupFocusSelf(IFocus* focus);
+    // The close message: the command list keeps its changes; answered 0x3B018 so that the
+    // document's own close goes on.
+    int32_t CloseMsg(TMessage* message);
+    // The print message: the document is shown and the message goes to its front-most window
+    // (0 without one).
+    int32_t PrintMsg(TMessage* message);
+    // Enters the component heading the item's cluster in the component list.
+    void AddComponentItem(const RClusterItem& item) {
+        if (sComponentLists) sComponentLists->AddComponent(this, item);
+    }
+    // The windows of the document that are hidden, and a component's window: the windows' side
+    // is to come; nothing happens yet.
+    void CloseHiddenWindows();
+    void MakeComponentWindow(CObject* component);
+
+private:
+    static void RegisterClosingMembers(int32_t classIndex);
+    // What the document lets go of as it goes.
+    void ReleaseOnDestruction();
+    // The application's shortcuts follow the document that is (or becomes) the target: its
+    // own, else those of the document it inherits from, else the global ones.
+    void ChooseShortcuts(CMivoDocument* from);
+
+    // The colour list goes: its entry leaves the component list and its cluster is deleted,
+    // also when it is a component not loaded; the application's window of the colour list
+    // closes (the windows' side is to come: nothing happens yet).
+    void DropColorList();
+    void CloseColorListWindow();
+    // A colour list the component list holds but the document does not know (not loaded)
+    // becomes the document's; true when the document has one then.
+    bool FindStoredColorList();
+    // Makes the colour list through the component list (found, or created and filled); false
+    // without a component list or when it cannot be made there.
+    bool MakeColorListComponent();
+
+    static TDocumentServices sDocumentServices;
+
+public:
+    // Installs the component lists and answers the ones installed before (tests put them back).
+    static IComponentLists* SetComponentLists(IComponentLists* lists);
+    // Repairs the value format list of a document written before 4.1; the calculation area
+    // installs it (without it nothing is repaired).
+    using TFormatListRepair = void (*)(CMivoDocument* document);
+    static TFormatListRepair SetFormatListRepair(TFormatListRepair repair);
+
+    // The document's component list (no reference), null without one.
+    CObject* ComponentList() const { return componentList.list; }
+    // ---- a component's names and windows (they do nothing yet) ----
+    // Enters the component's names in the document's name lists again.
+    void AddNames(CMivoComponent* component) { (void)component; }
+    // Takes entry `index` of a name list out of the document's name lists.
+    void RemoveName(CList* names, int index) { (void)names, (void)index; }
+    // Closes the windows that show the component.
+    void RemoveComponentWindows(CMivoComponent* component) { (void)component; }
+    // The name at `index` of a component's name list changed.
+    void ChangedName(CList* names, int32_t index) { (void)names, (void)index; }
+    // Forgets the selections saved for the component.
+    void RemoveSavedSelections(CMivoComponent* component) { (void)component; }
+    // Selects the component with that index (through the installed service; nothing without).
+    void SelectComp(int16_t index, TMessage* message);
+    // ---- end of names and windows ----
+    // Whether the document's observers hear of changed containers: while the counter is above
+    // 0. Every WantContainerNotices(true) is matched by a (false).
+    bool NotifyContainerChange() const { return containerNotices > 0; }
+    void WantContainerNotices(bool on) {
+        if (on)
+            ++containerNotices;
+        else if (containerNotices > 0)
+            --containerNotices;
+    }
+    // A new empty document: the base's start, the persistent bit 2, the shared lists, the
+    // typographic factors from the preferences and the document properties.
+    void Initialize(const TValue* parameters, const TRecord* record) override;
+    // Sets up the shared lists: a document that inherits from none but is not the home document
+    // inherits from the home document; with `cloneLists` the inherited document's lists are
+    // cloned and only the missing ones made fresh; with `copyProperties` the inherited
+    // properties are copied.
+    void StdInit(bool copyProperties, bool cloneLists);
+    // Settles the formats, repairs what older versions wrote, converts to the current format,
+    // makes a missing colour list and gives the document its undo behaviour.
+    void OpenedSelf(uint16_t how) override;
+    // The persistent window at the index, and the inventory: the windows' side is to come;
+    // nothing happens yet.
+    void OpenPersWindow(int32_t index);
+    void OpenInv(uint16_t how);
+    // Clears the initialising state of every loaded component (the converters' last step).
+    void EndInitializing();
+    // The open message: refused for the home document; without a part in the token the
+    // document is selected or shown (not for a query); part 0x1458042 opens the inventory,
+    // part 0x17FE842 turns the inventory's component folder; any other part is unknown.
+    int32_t OpenMsg(TMessage* message, const TValue* token);
+    // The name of a document made from a template: `dateText` (the date and time as text) with
+    // hyphens for the characters file names cannot hold, put into `pattern` as parameter 1 and
+    // the template's file name without its "vlt" extension as parameter 0; "." and "vld"
+    // follow when the template's name had that extension.
+    static std::u16string TemplateDocuName(const std::u16string& pattern,
+                                           std::u16string dateText,
+                                           const std::u16string& templateFileName);
+    // The storage items of the unit and ruler-description lists.
+    const RClusterItem& UnitListItem() const { return unitListItem; }
+    // Puts a unit list in place (a list made apart from the document's opening).
+    void SetUnitListItem(const RClusterItem& item) { unitListItem = item; }
+    const RClusterItem& RulerDescListItem() const { return rulerDescListItem; }
+    // The document's unit list (no reference), or null.
+    CUnitList* UnitList() const;
+    // The document answers the measure-kind-to-unit interface besides those of every object.
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+
+private:
+    // Enters the stored fields and the message handlers of this part (from RegisterClass).
+    static void RegisterOpeningMembers(int32_t classIndex);
+    // Makes the list of the class through the component list into `item` (when it is made).
+    void CreateSharedList(uint32_t classTag, RClusterItem* item);
+    // The format-list repair and the spreadsheets' value-list repair for documents written by
+    // versions before 4.2 and 4.1.
+    void RepairOlderVersions();
+
+    struct TComponentListHold {
+        CObject* list = nullptr; // stored; one reference
+        CMivoDocument* document;
+        ~TComponentListHold();
+    };
+    TComponentListHold componentList{nullptr, this};
+    int32_t containerNotices = 0; // run time only
+    RClusterItem unitListItem;        // stored
+    RClusterItem rulerDescListItem;   // stored
+    RClusterItem drawStyleListItem;   // stored
+    RClusterItem textStylesItem;      // stored
+    RClusterItem formatListItem;      // stored
+    int32_t initializing = 0;         // raised around Initialize
+    // The units the document's measure kinds are shown in; counted with the document.
+    class XMeasureUnits final : public IVLMeasureKind2Unit {
+    public:
+        explicit XMeasureUnits(CMivoDocument* document) : document(document) {}
+        IVLUnknown* AcquireInterface(const TGUID& iid) override;
+        int32_t AddRef() override;
+        int32_t Release() override;
+        int32_t LookupUnit(uint32_t kind) override;
+        int32_t LookupZeroOffset(uint32_t kind) override;
+        CUnitList* AcquireUnitList() override;
+
+    private:
+        CMivoDocument* document;
+    };
+    XMeasureUnits measureUnits{this};
+    static inline IComponentLists* sComponentLists = nullptr;
+    static inline TFormatListRepair sFormatListRepair = nullptr;
+};
+
+// The defaults of document properties (registered by static TDefaultValues).
+extern TDefaultGroup gDocumentDefaults;
+
+// Holds a document's style notifications for its lifetime (a reference to the document kept),
+// resuming them at its end.
+class TStyleNotificationSuspender {
+public:
+    explicit TStyleNotificationSuspender(CMivoDocument* document);
+    ~TStyleNotificationSuspender();
+    TStyleNotificationSuspender(const TStyleNotificationSuspender&) = delete;
+    TStyleNotificationSuspender& operator=(const TStyleNotificationSuspender&) = delete;
+
+private:
+    CMivoDocument* document;
+};

@@ -1,0 +1,381 @@
+// CBentoContainer: the program's view of one container file (the container library) held in a
+// stream. Items are the data values of the library's objects, reached through XBentoItemRecord.
+#pragma once
+
+#include "core/kernel/storage_item.h"
+#include "storage/item_containers/cluster_container.h"
+#include "storage/container/cm_api.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CException;
+class ITaskProgress;
+class TStream;
+class XBentoItemRecord;
+
+constexpr uint32_t kCBentoContainerClassTag = 0x1F9842;
+
+// Failures of the container library, and any use of a closed container or a detached record.
+constexpr int32_t kStatusContainerError = static_cast<int32_t>(0x801F9818);
+constexpr int32_t kStatusContainerClosed = static_cast<int32_t>(0x801F9828);
+
+// The global names every container registers, and the container type of our handlers.
+constexpr const char kBentoItemDocumentType[] = "ItemDocument";
+constexpr const char kItemDataProperty[] = "Varnholtia:ItemData";
+constexpr const char kItemDataLoHiType[] = "Varnholtia:ItemData:LoHi";
+constexpr const char kItemDataHiLoType[] = "Varnholtia:ItemData:HiLo";
+constexpr const char kClusterLoHiType[] = "Varnholtia:Cluster:LoHi";
+constexpr const char kClusterHiLoType[] = "Varnholtia:Cluster:HiLo";
+constexpr const char kUseCountProperty[] = "Varnholtia:UseCount";
+constexpr const char kUseCountType[] = "Varnholtia:Type:UseCount";
+constexpr const char kClassDataProperty[] = "Varnholtia:ClassData";
+constexpr const char kRootItemProperty[] = "Varnholtia:RootItem";
+constexpr const char kSingleRefType[] = "Varnholtia:SingleRef";
+// The type of an update layer's reference to the file under it.
+constexpr const char kTargetContainerType[] = "Varnholtia:TargetContainer";
+// The container flags of an update layer.
+constexpr uint16_t kUpdateContainerFlags = 0x101;
+constexpr const char kPackSuffix[] = ":Pack";
+constexpr const char kLoHiSuffix[] = ":LoHi";
+constexpr const char kHiLoSuffix[] = ":HiLo";
+
+// Value flags of the byte-order tolerant lookup (and of item records).
+constexpr uint16_t kValueNativeOrder = 0x0040;
+constexpr uint16_t kValuePackAllowed = 0x4000;
+constexpr uint16_t kValuePacked = 0x8000;
+
+// The block in which values are copied into clones.
+constexpr uint32_t kCloneBufferSize = 10240;
+
+// The texts of a compaction's progress: title, cancel title and the texts of its steps.
+constexpr int16_t kStrListCompaction = 716;
+constexpr int16_t kCompactionTitle = 1; // ^0: the document's name
+constexpr int16_t kCompactionCancelTitle = 2;
+constexpr int16_t kCompactionFirstStep = 3;
+// The preference with the share of free space (16.16) from which a closing document's file is
+// compacted, and its default (0.2).
+constexpr uint32_t kPrefCompactRatio = 0x6D01A;
+constexpr int32_t kDefaultCompactRatio = 13107;
+// The free share of a container: free bytes * 65536 + size / 2, divided by the size (a 16.16
+// number rounded to nearest); -1 for a size of 0.
+int32_t FreeSpaceRatioOf(uint64_t freeBytes, uint64_t size);
+
+// Containers below this size are moved into memory, larger ones into a temporary file.
+constexpr int32_t kMemoryContainerLimit = 32000;
+
+// Item creation: the new item may never be packed.
+constexpr uint16_t kItemNoPacking = 0x200;
+
+// The cluster container of a container file: items are the objects' values, clusters are
+// items of a cluster type, and the class dictionary and root item are named by object 1.
+class CBentoContainer : public CClusterContainer, public IBentoItems {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // An empty container; `fileType` gives the four characters of the file's type code.
+    CBentoContainer(CObject* owner, const char* fileType);
+    ~CBentoContainer() override;
+
+    // Opens the container held by the stream (which is kept with a reference). Not writable is
+    // update mode: the stream is only read, as the target of a new update layer in a temporary
+    // stream in memory that takes every change (RequestWriteable answers 0x801F4818).
+    void OpenOnStream(TStream* stream, bool writable, bool temporary, bool ownsStream);
+    // A new container on the stream, or without one on a new temporary stream in memory.
+    void OpenNew(TStream* stream);
+    void OpenTemporary(const char* name);
+
+    // Writes every changed item and the table of contents; the container stays open.
+    void Save() override;
+    // Lets every record go (records still held elsewhere are detached) and closes the
+    // library's container without writing what was not saved.
+    void Close(bool abandon = false) override;
+
+    bool IsOpen() const { return bento != nullptr; }
+    bool IsTemporary() const { return (containerFlags & kTemporary) != 0; }
+    bool WasSaved() const { return (containerFlags & kWasSaved) != 0; }
+    bool Changed() const { return changed; }
+    bool Closing() const { return closing; }
+    const std::string& Name() const { return name; }
+    // The container's name into `into`: the name it was given, else the file name of the
+    // file it was opened on (not a temporary one); null without either.
+    const CStr* Name(CStr* into) override;
+    CMContainer BentoContainer() const { return bento; }
+
+    // A new item of `size` bytes (zero-filled with kItemZeroFill), native byte order, stored
+    // use count 1, with one reference. Its object exists at once; its value when it has data.
+    Sorvex::IItemRecord* MakeItem(int32_t size, uint16_t flags,
+                                  Sorvex::IItemExtension* extension) override;
+    // A TBentoItemIterator over the records in memory (kItemIterateClusters: clusters only).
+    TIterator* CreateIterator(uint16_t mode) override;
+    // A new empty cluster item with a cluster extension of that type and version (1 when
+    // below 1): its value takes the cluster type, and its record stays with its object when
+    // its last reference goes.
+    Sorvex::IItemRecord* MakeClusterItem(uint32_t clusterType, int16_t clusterVersion) override;
+    // The class dictionary, read on first use from the item that object 1 names; a save
+    // writes it back there.
+    using CClusterContainer::DocuClassList;
+    CDocuClassList* DocuClassList(CStr** error) override;
+    // The identifier of an item of this container (0 for anything else), and back.
+    uint32_t PersistentId(Sorvex::IItemRecord* record) override;
+    Sorvex::IItemRecord* ItemForId(uint32_t id) const override;
+    void DropItemUse(Sorvex::IItemRecord* record) override;
+    void ClusterWritten(Sorvex::IItemRecord* cluster) override;
+    void ClusterRead(Sorvex::IItemRecord* cluster) override;
+    void ClusterDropped(Sorvex::IItemRecord* cluster) override;
+
+    // The record of an object of this container, made when the object has none, with one
+    // reference for the caller.
+    XBentoItemRecord* ItemForObject(CMObject object);
+    // The record named by a stored reference (the identifier's 4 bytes high byte first as
+    // they lie in memory); null for 0. A reference naming no object throws 0x801F9818.
+    XBentoItemRecord* ItemForReference(uint32_t storedId);
+    // The record of a value of the object (whose use the call takes over), with one reference:
+    // the main record when it is focused on the value, the value's own record, or a new
+    // additional-value record.
+    XBentoItemRecord* RecordForValue(CMObject object, CMValue value);
+    // Walks the container's objects (see RItem::Next).
+    bool NextItem(const char* property, const RItem& after, const char* type, RItem* out) override;
+    // How many additional-value records there are (walks over values are skipped without).
+    void CountAdditionalRecord(bool made) { additionalRecords += made ? 1 : -1; }
+    int32_t AdditionalRecords() const { return additionalRecords; }
+
+    // The value of `property` on the object, of `type` or of the same name with the other
+    // byte order (packed twins too); created when missing and `create` is set. `flags` gets
+    // the value's kValue... flags. Null when absent.
+    CMValue FindValue(CMObject object, CMProperty property, CMType type, bool create,
+                      uint16_t* flags);
+    // The object's stored use count (no value: 1); a value of the wrong size throws
+    // 0x801F9818. Storing 1 removes the value.
+    int32_t LookupStoredUseCount(CMObject object);
+    void StoreUseCount(CMObject object, int32_t count);
+
+    // Cloning passes, which may nest: steps 0 (counting) and 10 (not counting) open one,
+    // steps 1 (after success) and 2 (after failure) close one; the last close finishes a
+    // counting map by settling every clone's stored use count (a clone no longer referenced
+    // loses its object). Other steps do nothing.
+    void CloneControl(int step) override;
+    // Records `clone` (an item of this container) as the clone of `source`; in a counting pass
+    // the clone gains a use until the pass ends. No open pass or another kind of clone throws
+    // 0x80041018.
+    void AddItemClone(Sorvex::IItemRecord* source, Sorvex::IItemRecord* clone) override;
+    // The clone of `source` into `clone`: false, the handle unchanged, when it has none; a null
+    // source clears the handle. No open pass or a source of another kind throws 0x80041018.
+    bool FindClone(Sorvex::IItemRecord* source, RItem* clone) override;
+    bool CloneMapOpen() const { return cloneMap != nullptr; }
+    // A new item of this container copying `source`: an item of a container file has its
+    // object copied (data in memory with its loader's pending state, every other value as
+    // stored, references redirected to the clones the open map knows); any other item is
+    // copied through memory.
+    Sorvex::IItemRecord* CreateClone(Sorvex::IItemRecord* source) override;
+    // The identifier of the clone of a source object in the open map; 0 when it has none.
+    uint32_t CloneIdOf(uint32_t sourceId) const;
+    // The map's copy block (or the container's own without a map), kCloneBufferSize bytes.
+    uint8_t* CloneBuffer();
+
+    // For the records: while a counting pass is open, the use count that a clone's entry holds
+    // (taken from it; -1 for no clone), a count given back to it on release (false for no
+    // clone), and an item whose object was deleted.
+    int32_t TakeCloneCount(uint32_t id);
+    bool GiveCloneCount(uint32_t id, int32_t count);
+    void ForgetClone(uint32_t id);
+
+    // The root item of the container, or an empty handle.
+    void SetRootItem(Sorvex::IItemRecord* item) override;
+    void RootItem(RItem* out) override;
+
+    // Registered names; null when the container has none.
+    CMProperty ItemDataProperty() const { return names.itemData; }
+    CMType ItemDataType(bool cluster) const { return cluster ? names.clusterLoHi : names.itemLoHi; }
+    CMType ForeignType(bool cluster) const { return cluster ? names.clusterHiLo : names.itemHiLo; }
+    CMType TypeNamed(const char* typeName);
+    CMProperty PropertyNamed(const char* propertyName);
+
+    // Marks the container changed (every write into a value does).
+    void MarkChanged() { changed = true; }
+    // Throws 0x801F9828 when the container is closed.
+    void CheckOpen() const;
+
+    // The stream and what the handlers need of the container (for the handlers only).
+    TStream* Stream() const { return stream; }
+    // The stream the handlers read and write: the update layer's in update mode (the file's for
+    // the target handlers), else the container's.
+    TStream* HandlerStream(bool target) const;
+    // The number under which an update layer's target reference names this container (0
+    // outside update mode).
+    uint32_t TargetNumber() const { return targetNumber; }
+    // An exception of the stream kept by a handler (taken over), raised by the library's
+    // error report that follows.
+    void SetPendingException(CException* exception);
+    void ThrowPending();
+    void ReadStartLabel();
+    // Writes the label (24 bytes, as the library made it): the start-block copy when the file
+    // has one, then the end label, each in one write after everything before it is on the disk.
+    void WriteLabels(const uint8_t* label, TStream* into);
+    int LabelMode() const { return labelMode; }
+    uint8_t LabelFlags() const { return labelFlags; }
+
+private:
+    static constexpr uint16_t kTemporary = 0x1;
+    static constexpr uint16_t kOwnsStream = 0x2;
+    static constexpr uint16_t kWasSaved = 0x4;
+
+    void RegisterGlobalNames();
+    // The record of the object with that identifier; null for 0. A missing object or one of the
+    // library's own throws 0x801F9818 when `mustExist`, else answers null.
+    XBentoItemRecord* ItemWithId(CMObjID id, bool mustExist);
+    // The item that holds the class dictionary (made and named when `create` is set).
+    void ClassDataItem(RItem* out, bool create);
+    void SaveClassList();
+    // The save's passes over the item extensions.
+    void WriteBackExtensions();
+    void OpenNewOn(TStream* stream);
+    void HoldStream(TStream* newStream);
+    void ReleaseStreams();
+    // Ends update mode's registration of the file and drops the layer's stream.
+    void ForgetTarget();
+
+    struct TNames {
+        CMProperty itemData = nullptr;
+        CMType itemLoHi = nullptr;
+        CMType clusterLoHi = nullptr;
+        CMProperty useCount = nullptr;
+        CMType useCountType = nullptr;
+        CMProperty classData = nullptr;
+        CMProperty rootItem = nullptr;
+        CMType singleRef = nullptr;
+        CMType itemHiLo = nullptr; // only when the container already holds them
+        CMType clusterHiLo = nullptr;
+    };
+
+    struct TCloneMap;
+    void FinishCloneMap();
+    struct TCloneMapDeleter {
+        void operator()(TCloneMap* map) const;
+    };
+
+    std::unique_ptr<TCloneMap, TCloneMapDeleter> cloneMap;
+    std::unique_ptr<uint8_t[]> cloneBuffer;
+    CDocuClassList* classList = nullptr; // counted; loaded on first use
+    TStream* stream = nullptr;           // counted
+    TStream* updateStream = nullptr;     // counted; the update layer's, in update mode
+    uint32_t targetNumber = 0;
+    CException* pending = nullptr;
+    CMContainer bento = nullptr;
+    char fileType[4] = {};
+    TNames names;
+    std::string name;
+    uint16_t containerFlags = 0;
+    int labelMode = 0;
+    int32_t additionalRecords = 0;
+    bool changed = false;
+    bool closing = false;
+    uint8_t labelKind = 0;
+    uint8_t labelFlags = 0;
+
+    // ---- the document's mark in the file header ----
+public:
+    // Header byte 28: 1 an ordinary document, 2 a stationery; written at the next label write.
+    void SetLabelKind(uint8_t kind) { labelKind = kind; }
+    uint8_t LabelKind() const { return labelKind; }
+
+    // ---- packed values ----
+public:
+    // The ":Pack" twin of an item data type (registered on first use), or null for a type that
+    // has none; and the type a packed twin stands for (null for any other type).
+    CMType PackedTwin(CMType type);
+    CMType UnpackedOf(CMType type);
+    // Writes an item's `size` bytes as the whole value: packed by `method` when the record's
+    // flags allow packing, the value's type has a twin and the size is below the limit, else
+    // plain; the value is retyped to match and *recordFlags gets or loses kValuePacked. The
+    // bytes are delta-coded in place while packing and restored before it returns.
+    void WriteItemData(CMValue value, uint8_t* data, int32_t size, uint8_t method,
+                       uint16_t* recordFlags);
+    // The data of a packed value in a new malloc block (null when empty), its size and method.
+    void* ReadPackedValue(CMValue value, int32_t* size, uint8_t* method);
+
+private:
+    struct TPackedTypeCache;
+    struct TPackedTypeCacheDeleter {
+        void operator()(TPackedTypeCache* cache) const;
+    };
+    std::unique_ptr<TPackedTypeCache, TPackedTypeCacheDeleter> packedTypes;
+
+    // ---- start block, thumbnail, file dates, compaction ----
+public:
+    // Header byte 29 becomes (old & ~clear) | set. With writeNow, a changed byte is written into
+    // a writable stream that has the start block at once, the file's modification date kept.
+    void SetLabelFlags(uint8_t clear, uint8_t set, bool writeNow);
+    // The stream has the start block: at least 12 bytes and the label magic at offset 4.
+    static bool HasLabelAtStart(TStream* stream);
+    // Bit 0 of byte 29 of a writable stream with the start block (a stream on the file is
+    // being opened); the stream's position and the file's date are kept.
+    static void SetDocumentLabelFlag(TStream* stream, bool on);
+    // Byte 29 of a stream with the start block, else 0.
+    static uint8_t LabelFlags(TStream* stream);
+
+    // Stores the whole stream as the thumbnail (the "Varnholtia:Thumbnail" value of type
+    // "Apple:OSType:Scrap:JPEG") and sets bit 2 of byte 29 for the next label write.
+    void WriteThumbnail(TStream* data);
+    // The thumbnail's bytes in a new temporary stream (one reference), or null.
+    TStream* ReadThumbnail();
+
+    // The free bytes and the size of the container at its last commit, and their ratio as a
+    // 16.16 number rounded to nearest (-1 for a size of 0).
+    int32_t FreeSpaceRatio() const;
+    // Whether closing should compact the file: when forced, or after a save in this session with
+    // the ratio at least the preference (0.2 by default).
+    bool WantsCompaction(bool forced) const;
+    // Copies the container in `source` into `target` (a new container): every object from
+    // 0x10000 on that is neither a type nor a property, then object 1's properties from 0x10000
+    // on, without the library's start-block property; header bytes 28 and 29 go along. Both
+    // streams are required (0x80041018). A progress gets the source's size as its range, a
+    // step for every block copied and texts `firstText` to +3 of string list 716 (a cancel
+    // there ends the copy with its exception).
+    static void CopyCompacted(TStream* source, TStream* target, const char* fileType,
+                              ITaskProgress* progress = nullptr,
+                              int16_t firstText = kCompactionFirstStep);
+    // Moves the container into `target` (without one: a new temporary stream, in memory below
+    // kMemoryContainerLimit bytes) and goes on there: the whole stream is copied, the old file
+    // is cut back to what its last save left, its date restored, and let go. A target made here
+    // is temporary, owned and takes `newName`; a given one clears the name. Refused in update
+    // mode (0x801F4818). On failure the old stream keeps its position and the container stays.
+    void MoveContentsTo(TStream* target, const char* newName);
+    // The four characters of the file type code (not terminated).
+    const char* FileTypeCode() const { return fileType; }
+    // Replaces the file at `path`, a container of that type, by its compacted copy made in a new
+    // file beside it, renamed over it in one step with the old modification date. On any failure
+    // the old file stays as it was and the new one is gone (the error is thrown).
+    static void CompactFile(const std::string& path, const char* fileType,
+                            ITaskProgress* progress = nullptr);
+
+private:
+    // Records the file's modification date (nanoseconds); sets it to now (a save) or back.
+    void RecordModDate();
+    void StampModDate();
+    void RestoreModDate();
+    // A file without the start block is never written while it is edited: its first write
+    // copies it into a hidden file beside it, where the writes go; a save renames the copy over
+    // the file in one step, a close without save deletes the copy.
+    bool SaveByReplacing();
+    void DropCopy();
+
+public:
+    // For the write handlers: moves the writes of such a file into its copy.
+    void WriteIntoCopy();
+
+private:
+    std::string replacedPath; // the file that the copy replaces at the next save
+    std::string copyPath;
+    // Opens the source (read only) or the new target of a compacted copy.
+    void OpenForCopy(TStream* onStream, bool asTarget);
+
+    int64_t savedModDate = 0; // nanoseconds since 1970; 0 when none
+    uint32_t freeAtCommit = 0;
+    uint32_t sizeAtCommit = 0;
+};

@@ -1,0 +1,181 @@
+// The clone operation of a product document: nesting, the clone table and the passes that run
+// when the outermost operation closes.
+#include "storage/documents/mivo_document.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/value.h"
+#include "core/tests/exception_expect.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// An object that records the passes it is cloned in; in the making pass it answers a new one
+// of its kind (unless told to answer nothing or to fail).
+class TClonePassProbe final : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+    explicit TClonePassProbe(std::vector<int>* passes) : passes(passes) {}
+
+    CObject* Clone(TClonePB* pb) override {
+        passes->push_back(pb->phase);
+        if (pb->phase == kClonePassTransfer && failTransfer) ThrowError(kStatusBadParameter);
+        if (pb->phase == kClonePassMake || pb->phase == kClonePassPieces) {
+            if (answerNothing) return nullptr;
+            if (!pb->result) pb->result = new TClonePassProbe(passes);
+        }
+        return pb->result;
+    }
+
+    std::vector<int>* passes;
+    bool answerNothing = false;
+    bool failTransfer = false;
+};
+TClass TClonePassProbe::sClass(ClassId(0xF0311), kCObjectClassTag, 0,
+                               &TClonePassProbe::RegisterClass);
+
+class MivoDocumentCloneTest : public ::testing::Test {
+protected:
+    void SetUp() override { CClassList::FirstStart(); }
+    void TearDown() override {
+        document->Release();
+        CClassList::ShutDown();
+    }
+    CMivoDocument* document = new CMivoDocument;
+};
+
+TEST_F(MivoDocumentCloneTest, NestedOperationsRunThePassesOnceAtTheOutermostClose) {
+    std::vector<int> passes;
+    auto* source = new TClonePassProbe(&passes);
+    auto* clone = new TClonePassProbe(&passes);
+    EXPECT_EQ(document->CloneLevel(), 0);
+    EXPECT_TRUE(document->CloneControl(0, CMivoDocument::kCloneKindCopy, nullptr));
+    EXPECT_FALSE(document->CloneControl(0, CMivoDocument::kCloneKindCopy, nullptr));
+    EXPECT_EQ(document->CloneLevel(), 2);
+    EXPECT_EQ(document->CloneKind(), CMivoDocument::kCloneKindCopy);
+    const int32_t at = document->AddClone(source, nullptr, clone, nullptr);
+    EXPECT_EQ(at, 1);
+    // The same pair again is the same entry.
+    EXPECT_EQ(document->AddClone(source, nullptr, clone, nullptr), 1);
+    document->CloneControl(1, CMivoDocument::kCloneKindCopy, nullptr);
+    EXPECT_EQ(document->CloneLevel(), 1);
+    EXPECT_TRUE(passes.empty());
+    document->CloneControl(1, CMivoDocument::kCloneKindCopy, nullptr);
+    EXPECT_EQ(document->CloneLevel(), 0);
+    EXPECT_EQ(document->CloneKind(), 0);
+    EXPECT_EQ(document->CloneCount(), 0);
+    // The clone replaced its references, then cleaned up.
+    EXPECT_EQ(passes, (std::vector<int>{kClonePassTransfer, kClonePassCleanup}));
+    source->Release();
+    clone->Release();
+}
+
+TEST_F(MivoDocumentCloneTest, ThePiecesRegisteredForLaterAreMadeOrDroppedAndFound) {
+    std::vector<int> passes;
+    auto* later = new TClonePassProbe(&passes);
+    auto* nothing = new TClonePassProbe(&passes);
+    nothing->answerNothing = true;
+    document->CloneControl(0, CMivoDocument::kCloneKindCopy, nullptr);
+    TValue part(kTypeInt32, 7);
+    document->AddClone(later, &part, nullptr, nullptr);
+    document->AddClone(nothing, nullptr, nullptr, nullptr);
+    CMivoDocument::TClonedPiece found;
+    EXPECT_EQ(document->FindClone(later, &part, 1, &found), 1);
+    EXPECT_EQ(found.source, later);
+    TValue otherPart(kTypeInt32, 8);
+    EXPECT_EQ(document->FindClone(later, &otherPart, 1, nullptr), 0);
+    TValue any(1, 0);
+    EXPECT_EQ(document->FindClone(later, &any, 1, nullptr), 1);
+    EXPECT_EQ(document->FindClone(nothing, nullptr, 1, nullptr), 2);
+    document->CloneControl(1, CMivoDocument::kCloneKindCopy, nullptr);
+    // The first made its clone in the pieces' pass, which then went through the other passes;
+    // the one that made nothing was dropped.
+    EXPECT_EQ(passes, (std::vector<int>{kClonePassPieces, kClonePassPieces, kClonePassTransfer,
+                                        kClonePassCleanup}));
+    later->Release();
+    nothing->Release();
+}
+
+TEST_F(MivoDocumentCloneTest, AFailedTransferStillCleansUpAndIsRethrownAndAFailureCloseRunsNoPass) {
+    std::vector<int> passes;
+    auto* source = new TClonePassProbe(&passes);
+    auto* clone = new TClonePassProbe(&passes);
+    clone->failTransfer = true;
+    document->CloneControl(0, 0, nullptr);
+    document->AddClone(source, nullptr, clone, nullptr);
+    EXPECT_ERROR_STATUS(document->CloneControl(1, 0, nullptr), kStatusBadParameter);
+    EXPECT_EQ(passes, (std::vector<int>{kClonePassTransfer, kClonePassCleanup}));
+    EXPECT_EQ(document->CloneLevel(), 0);
+
+    passes.clear();
+    document->CloneControl(0, 0, nullptr);
+    document->AddClone(source, nullptr, clone, nullptr);
+    document->CloneControl(2, 0, nullptr);
+    EXPECT_TRUE(passes.empty());
+    EXPECT_EQ(document->CloneCount(), 0);
+    EXPECT_FALSE(document->CloneControl(5, 0, nullptr));
+    source->Release();
+    clone->Release();
+}
+
+TEST_F(MivoDocumentCloneTest, CloneIfNeedBeClonesOneLevelDeeperAndPutsTheBlockBack) {
+    std::vector<int> passes;
+    auto* source = new TClonePassProbe(&passes);
+    CObject* made = nullptr;
+    TClonePB block;
+    block.kind = CMivoDocument::kCloneKindCopy;
+    block.value1 = kClonePurposePiece;
+    block.depth = 1;
+    struct TDepthProbe final : CObject {
+        CObject* Clone(TClonePB* pb) override {
+            depth = pb->depth;
+            purpose = pb->value1;
+            destination = pb->destination;
+            return nullptr;
+        }
+        uint8_t depth = 0;
+        uint32_t purpose = 1;
+        CObject* destination = nullptr;
+    };
+    auto* probe = new TDepthProbe;
+    EXPECT_EQ(CMivoDocument::CloneIfNeedBe(probe, &block, document, &made), nullptr);
+    EXPECT_EQ(probe->depth, 2);
+    EXPECT_EQ(probe->purpose, 0u);
+    EXPECT_EQ(probe->destination, document);
+    EXPECT_EQ(block.depth, 1);
+    EXPECT_EQ(block.value1, kClonePurposePiece);
+    EXPECT_EQ(block.destination, nullptr);
+    EXPECT_EQ(CMivoDocument::CloneIfNeedBe(source, &block, nullptr, &made), made);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsA(TClonePassProbe::sClass.tag));
+    made->Release();
+    // Without an object the clone stays as it was.
+    CObject* none = nullptr;
+    EXPECT_EQ(CMivoDocument::CloneIfNeedBe(nullptr, &block, nullptr, &none), nullptr);
+    probe->Release();
+    source->Release();
+}
+
+TEST_F(MivoDocumentCloneTest, AWholeDocumentIsClonedOnlyAsAPlainCloneIntoAStream) {
+    TClonePB piece;
+    piece.kind = CMivoDocument::kCloneKindCopy;
+    piece.value1 = kClonePurposePiece;
+    EXPECT_ERROR_STATUS(document->Clone(&piece), static_cast<int32_t>(0x80050818));
+    TClonePB noStream;
+    noStream.kind = CMivoDocument::kCloneKindCopy;
+    noStream.destination = document;
+    EXPECT_ERROR_STATUS(document->Clone(&noStream), kStatusBadParameter);
+    // Any other pass is the base's: the result given comes back.
+    TClonePB later;
+    later.phase = kClonePassTransfer;
+    later.result = document;
+    EXPECT_EQ(document->Clone(&later), document);
+}
+
+} // namespace

@@ -1,0 +1,767 @@
+#include "storage/item_containers/bento_container.h"
+
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/kernel/handle.h"
+#include "core/kernel/temp_ref.h"
+#include "core/streams/file_stream.h"
+#include "core/strings/str.h"
+#include "core/tests/child_process.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "storage/item_containers/bento_item_iterator.h"
+#include "storage/item_containers/bento_item_record.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/cluster_store.h"
+
+namespace {
+
+constexpr char kType[] = "VTst";
+
+uint32_t StoredId(uint32_t id) {
+    const uint8_t bytes[4] = {uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)};
+    uint32_t stored;
+    std::memcpy(&stored, bytes, 4);
+    return stored;
+}
+
+uint32_t IdOf(const RItem& item) {
+    return static_cast<XBentoItemRecord*>(item.Record())->ItemID();
+}
+
+std::vector<uint8_t> RecordBytes(Sorvex::IItemRecord* record) {
+    std::vector<uint8_t> out(size_t(record->Size()));
+    EXPECT_EQ(record->Read(0, out.data(), int32_t(out.size())), int32_t(out.size()));
+    return out;
+}
+
+class BentoContainer : public KernelTest {
+protected:
+    std::string Path() const { return folder.path + "/items.vtst"; }
+
+    // A container on the test's file: a new one, or the one saved there.
+    CBentoContainer* Open(bool fresh) {
+        const TFilePath spec(Path());
+        TempRef<TStream> stream;
+        stream.Attach(fresh ? spec.Create(kPermReadWriteExclusive)
+                            : spec.Open(kPermReadWriteExclusive));
+        auto* container = new CBentoContainer(nullptr, kType);
+        if (fresh)
+            container->OpenNew(stream.Get());
+        else
+            container->OpenOnStream(stream.Get(), true, false, false);
+        return container;
+    }
+    void SaveAndClose(CBentoContainer* container) {
+        container->Save();
+        container->Close();
+        container->Release();
+    }
+    // A new file holding one item "ab", saved and opened again; `id` gets the item's.
+    CBentoContainer* ReopenedWithOneItem(uint32_t* id) {
+        CBentoContainer* c = Open(true);
+        {
+            // Plain: its value's size is its data's.
+            RItem item(c->MakeItem(2, kItemNoPacking, nullptr));
+            item.Record()->Write(0, "ab", 2);
+            *id = IdOf(item);
+        }
+        SaveAndClose(c);
+        return Open(false);
+    }
+    std::vector<uint8_t> FileBytes() const {
+        std::ifstream in(Path(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    TestChild::TTempFolder folder;
+};
+
+TEST_F(BentoContainer, ItemsAndRootAreReadBackFromTheReopenedFile) {
+    CBentoContainer* c = Open(true);
+    RItem first(c->MakeItem(3, kItemZeroFill, nullptr));
+    RItem second(c->MakeItem(0, 0, nullptr));
+    first.Record()->Write(0, "abc", 3);
+    second.Record()->Write(0, "hello", 5);
+    c->SetRootItem(second.Record());
+    const uint32_t firstId = static_cast<XBentoItemRecord*>(first.Record())->ItemID();
+    first = RItem();
+    second = RItem();
+    SaveAndClose(c);
+
+    const std::vector<uint8_t> file = FileBytes();
+    ASSERT_GE(file.size(), 32u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), kType); // the start header
+    EXPECT_EQ(file[4], 0xA4);
+
+    c = Open(false);
+    RItem root;
+    c->RootItem(&root);
+    ASSERT_FALSE(root.IsEmpty());
+    EXPECT_EQ(RecordBytes(root.Record()), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
+    RItem again(c->ItemForReference(StoredId(firstId)));
+    EXPECT_EQ(RecordBytes(again.Record()), (std::vector<uint8_t>{'a', 'b', 'c'}));
+    EXPECT_EQ(static_cast<XBentoItemRecord*>(again.Record())->StoredUseCount(), 1);
+    // One object, one record.
+    RItem same(c->ItemForReference(StoredId(firstId)));
+    EXPECT_EQ(same.Record(), again.Record());
+    root = again = same = RItem();
+    c->Close();
+    c->Release();
+}
+
+TEST_F(BentoContainer, NamesAreTheSameObjectsInEveryNewContainer) {
+    CBentoContainer* c = Open(true);
+    EXPECT_EQ(CMObjectID(c->ItemDataProperty()), 0x10003u);
+    EXPECT_EQ(CMObjectID(c->ItemDataType(false)), 0x10004u);
+    EXPECT_EQ(CMObjectID(c->ItemDataType(true)), 0x10006u);
+    EXPECT_EQ(CMObjectID(c->TypeNamed(kSingleRefType)), 0x1000Cu);
+    c->Close();
+    c->Release();
+}
+
+TEST_F(BentoContainer, WritePastTheEndOfAnUnloadedItemGoesIntoTheValue) {
+    CBentoContainer* c = Open(true);
+    uint32_t id;
+    {
+        // Packed data are changed in memory: a plain item is written in place.
+        RItem item(c->MakeItem(2, kItemNoPacking, nullptr));
+        item.Record()->Write(0, "xy", 2);
+        id = static_cast<XBentoItemRecord*>(item.Record())->ItemID();
+    }
+    SaveAndClose(c);
+    c = Open(false);
+    {
+        RItem item(c->ItemForReference(StoredId(id)));
+        auto* record = static_cast<XBentoItemRecord*>(item.Record());
+        record->Write(4, "z", 1);
+        EXPECT_FALSE(record->IsLoaded());
+        EXPECT_EQ(record->Size(), 5);
+        EXPECT_EQ(RecordBytes(record), (std::vector<uint8_t>{'x', 'y', 0, 0, 'z'}));
+    }
+    SaveAndClose(c);
+    c = Open(false);
+    {
+        RItem item(c->ItemForReference(StoredId(id)));
+        EXPECT_EQ(RecordBytes(item.Record()), (std::vector<uint8_t>{'x', 'y', 0, 0, 'z'}));
+        // Loaded and locked, the same write grows the data in memory.
+        THandle handle;
+        item.Lock(&handle, false);
+        item.Record()->Write(6, "w", 1);
+        EXPECT_TRUE(static_cast<XBentoItemRecord*>(item.Record())->IsLoaded());
+        EXPECT_EQ(handle.Lock()[6], 'w');
+        item.Unlock(&handle);
+    }
+    c->Close();
+    c->Release();
+}
+
+TEST_F(BentoContainer, UseCountsDecideWhetherTheObjectStays) {
+    CBentoContainer* c = Open(true);
+    uint32_t gone, kept;
+    {
+        RItem a(c->MakeItem(1, 0, nullptr));
+        RItem b(c->MakeItem(1, 0, nullptr));
+        gone = static_cast<XBentoItemRecord*>(a.Record())->ItemID();
+        kept = static_cast<XBentoItemRecord*>(b.Record())->ItemID();
+        static_cast<XBentoItemRecord*>(a.Record())->ChangeUseCount(false);
+        static_cast<XBentoItemRecord*>(a.Record())->ChangeUseCount(false); // stays at 0
+        static_cast<XBentoItemRecord*>(b.Record())->ChangeUseCount(true);
+        static_cast<XBentoItemRecord*>(b.Record())->ChangeUseCount(true);
+    }
+    SaveAndClose(c);
+    c = Open(false);
+    EXPECT_ERROR_STATUS(c->ItemForReference(StoredId(gone)), kStatusContainerError);
+    {
+        RItem b(c->ItemForReference(StoredId(kept)));
+        auto* record = static_cast<XBentoItemRecord*>(b.Record());
+        EXPECT_EQ(record->StoredUseCount(), 3);
+        record->ChangeUseCount(false);
+        record->ChangeUseCount(false); // back to 1: the stored count goes
+    }
+    EXPECT_EQ(c->LookupStoredUseCount(CMObjectWithID(c->BentoContainer(), kept)), 1);
+    CMValue count = CMUseValue(CMObjectWithID(c->BentoContainer(), kept),
+                               CMDeclareProperty(c->BentoContainer(), kUseCountProperty),
+                               CMDeclareType(c->BentoContainer(), kUseCountType));
+    EXPECT_EQ(count, nullptr);
+    c->Close();
+    c->Release();
+}
+
+TEST_F(BentoContainer, ASafeHolderThatOwnsAUseGivesItBack) {
+    CBentoContainer* c = Open(true);
+    uint32_t owned, borrowed;
+    {
+        RSafeItem owning(true);
+        RSafeItem plain(false);
+        owning = c->MakeItem(1, 0, nullptr);
+        owning.Record()->Release(); // the holder keeps its own reference
+        plain = RItem(c->MakeItem(1, 0, nullptr));
+        owned = static_cast<XBentoItemRecord*>(owning.Record())->ItemID();
+        borrowed = static_cast<XBentoItemRecord*>(plain.Record())->ItemID();
+        EXPECT_EQ(owning.Record()->StoredUseCount(), 1);
+    } // the owned item's use goes with the holder: its count falls to 0 and its object goes
+    SaveAndClose(c);
+    c = Open(false);
+    EXPECT_ERROR_STATUS(c->ItemForReference(StoredId(owned)), kStatusContainerError);
+    RItem kept(c->ItemForReference(StoredId(borrowed)));
+    EXPECT_EQ(kept.Record()->StoredUseCount(), 1);
+    kept = RItem();
+    c->Close();
+    c->Release();
+}
+
+TEST_F(BentoContainer, ACountingCloneMapSettlesTheClonesUseCounts) {
+    struct TCase {
+        int32_t usesBefore; // the clone's stored count before it is added
+        bool kept;
+        int32_t stored;
+    };
+    const TCase cases[] = {{0, false, 0}, {1, true, 1}, {2, true, 2}};
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.usesBefore);
+        CBentoContainer* c = Open(true);
+        Sorvex::IItemRecord* clone = c->MakeItem(2, 0, nullptr);
+        for (int32_t n = 1; n > t.usesBefore; --n)
+            clone->ChangeUseCount(false);
+        for (int32_t n = 1; n < t.usesBefore; ++n)
+            clone->ChangeUseCount(true);
+        const uint32_t id = static_cast<XBentoItemRecord*>(clone)->ItemID();
+        c->CloneControl(0);
+        c->AddItemClone(nullptr, clone);
+        EXPECT_EQ(clone->StoredUseCount(), t.usesBefore + 1);
+        clone->Release(); // the count waits in the map
+        {
+            RItem again(c->ItemForReference(StoredId(id))); // and comes back from it
+            EXPECT_EQ(again.Record()->StoredUseCount(), t.usesBefore + 1);
+        }
+        c->CloneControl(1);
+        EXPECT_FALSE(c->CloneMapOpen());
+        CMObject object = CMObjectWithID(c->BentoContainer(), id);
+        EXPECT_EQ(object != nullptr, t.kept);
+        if (object) {
+            EXPECT_EQ(c->LookupStoredUseCount(object), t.stored);
+            CMDropObject(object);
+        }
+        c->Close();
+        c->Release();
+    }
+}
+
+TEST_F(BentoContainer, NestedClonePassesKeepTheOuterModeAndNeedAsManyCloses) {
+    CBentoContainer* c = Open(true);
+    RItem clone(c->MakeItem(1, 0, nullptr));
+    c->CloneControl(10); // not counting
+    c->CloneControl(0);
+    c->CloneControl(1);
+    EXPECT_TRUE(c->CloneMapOpen());
+    c->AddItemClone(nullptr, clone.Record());
+    EXPECT_EQ(clone.Record()->StoredUseCount(), 1); // no counting: no extra use
+    c->CloneControl(7);                             // not a step
+    EXPECT_TRUE(c->CloneMapOpen());
+    c->CloneControl(2);
+    EXPECT_FALSE(c->CloneMapOpen());
+    clone = RItem();
+    c->Close();
+    c->Release();
+}
+
+TEST_F(BentoContainer, FindCloneAnswersTheCloneOfASource) {
+    auto* source = new CBentoContainer(nullptr, kType);
+    source->OpenTemporary(nullptr);
+    CBentoContainer* c = Open(true);
+    RItem cloned(source->MakeItem(1, 0, nullptr));
+    RItem other(source->MakeItem(1, 0, nullptr));
+    RItem clone(c->MakeItem(1, 0, nullptr));
+    RItem handle;
+    EXPECT_ERROR_STATUS(c->FindClone(cloned.Record(), &handle), kStatusMissing);
+    EXPECT_ERROR_STATUS(c->AddItemClone(cloned.Record(), clone.Record()), kStatusMissing);
+    c->CloneControl(0);
+    // Only items of this container are clones.
+    EXPECT_ERROR_STATUS(c->AddItemClone(nullptr, cloned.Record()), kStatusMissing);
+    c->AddItemClone(cloned.Record(), clone.Record());
+    EXPECT_TRUE(c->FindClone(cloned.Record(), &handle));
+    EXPECT_EQ(handle.Record(), clone.Record());
+    RItem untouched(clone);
+    EXPECT_FALSE(c->FindClone(other.Record(), &untouched));
+    EXPECT_EQ(untouched.Record(), clone.Record());
+    EXPECT_TRUE(c->FindClone(nullptr, &untouched));
+    EXPECT_TRUE(untouched.IsEmpty());
+    c->CloneControl(1);
+    handle = clone = cloned = other = RItem();
+    c->Close();
+    c->Release();
+    source->Close();
+    source->Release();
+}
+
+TEST_F(BentoContainer, TheIteratorVisitsTheRecordsInMemory) {
+    CBentoContainer* c = Open(true);
+    RItem plain(c->MakeItem(1, 0, nullptr));
+    Sorvex::IItemRecord* cluster = c->MakeClusterItem(0, 1);
+    cluster->Release(); // kept by its object
+    { RItem gone(c->MakeItem(1, 0, nullptr)); }
+    struct TCase {
+        uint16_t mode;
+        std::vector<Sorvex::IItemRecord*> expected;
+    };
+    const TCase cases[] = {{0, {plain.Record(), cluster}}, {kItemIterateClusters, {cluster}}};
+    for (const TCase& t : cases) {
+        auto* iterator = new TBentoItemIterator(c, t.mode);
+        std::vector<Sorvex::IItemRecord*> seen;
+        Sorvex::IItemRecord* record = nullptr;
+        while (iterator->UPlusPlus(&record))
+            seen.push_back(record);
+        EXPECT_EQ(record, nullptr);
+        EXPECT_EQ(seen, t.expected) << t.mode;
+        iterator->Reset();
+        ASSERT_TRUE(iterator->UPlusPlus(&record)); // from the start again
+        EXPECT_EQ(record, t.expected.front());
+        record->Release();
+        iterator->Release();
+    }
+    plain = RItem();
+    c->Close();
+    c->Release();
+}
+
+// A loader that notes its notices, writes "S" over the first byte as its stored form, and can
+// fail one notice.
+class CNoticeLoader : public CObject {
+public:
+    void FlattenExtra(int16_t phase, void* block) override {
+        phases.push_back(phase);
+        if (phase == failOn) ThrowError(kStatusBadParameter);
+        if (phase == kFlattenWritePhase) static_cast<Sorvex::IItemRecord*>(block)->Write(0, "S", 1);
+    }
+    static constexpr int16_t kFlattenWritePhase = 21;
+    std::vector<int16_t> phases;
+    int16_t failOn = 0;
+};
+
+TEST_F(BentoContainer, TheLoaderIsToldOfLoadsWritesAndDrops) {
+    auto* loader = new CNoticeLoader;
+    CBentoContainer* c = Open(true);
+    uint32_t id;
+    {
+        RItem item(c->MakeItem(2, kItemNoPacking, nullptr)); // read below without loading
+        item.Record()->Write(0, "ab", 2);
+        item.Record()->SetLoaderObject(loader, kItemOwnerPasses);
+        id = static_cast<XBentoItemRecord*>(item.Record())->ItemID();
+        loader->failOn = 21;
+        EXPECT_ERROR_STATUS(c->Save(), kStatusBadParameter);
+        // The failed write leaves the live data as they were, still to be written.
+        EXPECT_TRUE(item.Record()->LoaderOwnsData());
+        EXPECT_EQ(RecordBytes(item.Record()), (std::vector<uint8_t>{'a', 'b'}));
+        loader->failOn = 0;
+        c->Save();
+        EXPECT_EQ(RecordBytes(item.Record()), (std::vector<uint8_t>{'a', 'b'})); // live again
+        EXPECT_EQ(loader->phases, (std::vector<int16_t>{21, 21}));
+    }
+    SaveAndClose(c);
+    loader->phases.clear();
+    c = Open(false);
+    {
+        RItem item(c->ItemForReference(StoredId(id)));
+        auto* record = static_cast<XBentoItemRecord*>(item.Record());
+        record->SetLoaderObject(loader, kItemOwnerPasses);
+        EXPECT_EQ(RecordBytes(record), (std::vector<uint8_t>{'S', 'b'})); // read from the value
+        EXPECT_TRUE(loader->phases.empty());
+        record->LockPtr(false);
+        record->UnlockPtr(false);
+        EXPECT_EQ(loader->phases, (std::vector<int16_t>{20}));
+        record->Write(2, "c", 1); // grows in memory: the loader's data stay loaded
+        EXPECT_TRUE(record->IsLoaded());
+        record->WriteBackData(true);
+        EXPECT_EQ(loader->phases, (std::vector<int16_t>{20, 21, 22}));
+        EXPECT_FALSE(record->IsLoaded());
+        record->SetLoaderObject(nullptr, 0);
+    }
+    c->Close();
+    c->Release();
+    loader->Release();
+}
+
+TEST_F(BentoContainer, TheClusterStoreNamesItemsAndKeepsClustersInTheFile) {
+    CBentoContainer* c = Open(true);
+    EXPECT_TRUE(c->IsA(kCClusterContainerClassTag));
+    RItem item(c->MakeItem(1, 0, nullptr));
+    const uint32_t id = c->PersistentId(item.Record());
+    EXPECT_EQ(id, static_cast<XBentoItemRecord*>(item.Record())->ItemID());
+    RItem same(c->ItemForId(id));
+    EXPECT_EQ(same.Record(), item.Record());
+    EXPECT_EQ(c->PersistentId(nullptr), 0u);
+    RItem cluster(c->MakeClusterItem(ClassId(1), 0));
+    RClusterItem handle(cluster);
+    EXPECT_EQ(handle.ClusterType(), ClassId(1));
+    EXPECT_EQ(handle.ClusterVersion(), 1);
+    EXPECT_EQ(handle.Container(), static_cast<IClusterStore*>(c));
+    const uint32_t clusterId = IdOf(cluster);
+    item = same = cluster = RItem();
+    handle = RClusterItem();
+    SaveAndClose(c);
+    c = Open(false);
+    RItem read(c->ItemForReference(StoredId(clusterId)));
+    EXPECT_NE(RClusterItem(read).ClusterExtension(), nullptr); // read back as a cluster
+    read = RItem();
+    c->Close();
+    c->Release();
+}
+
+TEST_F(BentoContainer, AClusterRecordStaysWithItsObject) {
+    CBentoContainer* c = Open(true);
+    Sorvex::IItemRecord* cluster = c->MakeClusterItem(0, 1);
+    cluster->Write(0, "objs", 4);
+    const uint32_t id = static_cast<XBentoItemRecord*>(cluster)->ItemID();
+    EXPECT_EQ(cluster->Release(), 1);
+    EXPECT_TRUE(static_cast<XBentoItemRecord*>(cluster)->HeldByObject());
+    XBentoItemRecord* again = c->ItemForReference(StoredId(id));
+    EXPECT_EQ(again, cluster);
+    EXPECT_FALSE(again->HeldByObject());
+    EXPECT_EQ(again->RefCount(), 1); // the object's hold was taken over, uncounted
+    EXPECT_EQ(RecordBytes(again), (std::vector<uint8_t>{'o', 'b', 'j', 's'}));
+    again->Release();
+    SaveAndClose(c);
+
+    c = Open(false);
+    RItem read(c->ItemForReference(StoredId(id)));
+    EXPECT_NE(static_cast<XBentoItemRecord*>(read.Record())->Flags() & kRecordCluster, 0);
+    EXPECT_EQ(RecordBytes(read.Record()), (std::vector<uint8_t>{'o', 'b', 'j', 's'}));
+    read = RItem();
+    c->Close();
+    c->Release();
+}
+
+TEST_F(BentoContainer, LowByteFirstRetypesAForeignValue) {
+    struct TCase {
+        const char* stored;
+        const char* retyped;
+    };
+    const TCase cases[] = {
+        {kItemDataHiLoType, kItemDataLoHiType},
+        {"Varnholtia:ItemData:HiLo:Pack", "Varnholtia:ItemData:LoHi:Pack"},
+    };
+    for (const TCase& t : cases) {
+        CBentoContainer* c = Open(true);
+        CMContainer bento = c->BentoContainer();
+        CMObject o = CMCreateObject(bento);
+        CMValue v = CMNewValue(o, c->ItemDataProperty(), CMDeclareType(bento, t.stored));
+        CMWriteValueData(v, "\0\0\0\2\1\2", 0, 6);
+        CMReleaseValue(v);
+        const uint32_t id = CMObjectID(o);
+        CMDropObject(o);
+        SaveAndClose(c);
+
+        c = Open(false);
+        {
+            RItem item(c->ItemForReference(StoredId(id)));
+            Sorvex::IItemRecord* record = item.Record();
+            EXPECT_EQ(record->Size(), std::strstr(t.stored, kPackSuffix) ? 2 : 6);
+            EXPECT_FALSE(record->IsNativeOrder()) << t.stored;
+            record->SetByteOrder(true); // changes nothing
+            EXPECT_FALSE(record->IsNativeOrder());
+            record->SetByteOrder(false);
+            EXPECT_TRUE(record->IsNativeOrder());
+        }
+        bento = c->BentoContainer();
+        o = CMObjectWithID(bento, id);
+        EXPECT_EQ(CMNumberOfValues(o, c->ItemDataProperty(), CMDeclareType(bento, t.retyped)), 1u)
+            << t.stored;
+        CMDropObject(o);
+        c->Close();
+        c->Release();
+    }
+}
+
+TEST_F(BentoContainer, DamagedInputFailsClearly) {
+    CBentoContainer* c = Open(true);
+    CMContainer bento = c->BentoContainer();
+    CMObject o = CMCreateObject(bento);
+    CMValue count = CMNewValue(o, CMDeclareProperty(bento, kUseCountProperty),
+                               CMDeclareType(bento, kUseCountType));
+    CMWriteValueData(count, "\0\2", 0, 2); // two bytes where four belong
+    CMReleaseValue(count);
+    CMValue packed =
+        CMNewValue(o, c->ItemDataProperty(), CMDeclareType(bento, "Varnholtia:ItemData:LoHi:Pack"));
+    CMWriteValueData(packed, "\0\0\0\4abcd", 0, 8);
+    CMReleaseValue(packed);
+    const uint32_t id = CMObjectID(o);
+    CMDropObject(o);
+
+    // References naming nothing, a name, a library object.
+    for (uint32_t bad : {0x00123456u, 0x00010003u, 1u}) {
+        SCOPED_TRACE(bad);
+        EXPECT_ERROR_STATUS(c->ItemForReference(StoredId(bad)), kStatusContainerError);
+    }
+    EXPECT_EQ(c->ItemForReference(0), nullptr);
+    {
+        RItem item(c->ItemForReference(StoredId(id)));
+        auto* record = static_cast<XBentoItemRecord*>(item.Record());
+        EXPECT_ERROR_STATUS(record->StoredUseCount(), kStatusContainerError);
+        // "abcd" is no LZW code stream.
+        EXPECT_ERROR_STATUS(record->LockPtr(false), static_cast<int32_t>(0x800EA018));
+    }
+    c->Close();
+    c->Release();
+}
+
+TEST_F(BentoContainer, ClosedContainersAndDetachedRecordsRefuse) {
+    CBentoContainer* c = Open(true);
+    RItem item(c->MakeItem(4, 0, nullptr));
+    c->Close();
+    EXPECT_ERROR_STATUS(item.Record()->Write(0, "a", 1), kStatusContainerClosed);
+    EXPECT_ERROR_STATUS(c->MakeItem(1, 0, nullptr), kStatusContainerClosed);
+    EXPECT_EQ(item.Record()->ItemContainer(), nullptr);
+    item = RItem();
+    c->Release();
+}
+
+TEST_F(BentoContainer, ATemporaryContainerKeepsItsItemsInMemory) {
+    auto* c = new CBentoContainer(nullptr, kType);
+    c->OpenTemporary("scratch");
+    EXPECT_TRUE(c->IsTemporary());
+    EXPECT_EQ(c->Name(), "scratch");
+    {
+        RItem item(c->MakeItem(0, 0, nullptr));
+        item.Record()->Write(0, "data", 4);
+        c->Save();
+        EXPECT_TRUE(c->WasSaved());
+        EXPECT_EQ(RecordBytes(item.Record()), (std::vector<uint8_t>{'d', 'a', 't', 'a'}));
+    }
+    c->Close();
+    c->Release();
+}
+
+TEST_F(BentoContainer, AFileOfAnotherKindIsRefused) {
+    {
+        std::ofstream out(Path(), std::ios::binary);
+        out << "not a container file at all, just some text of some length";
+    }
+    const TFilePath spec(Path());
+    TempRef<TStream> stream;
+    stream.Attach(spec.Open(kPermReadWriteExclusive));
+    auto* c = new CBentoContainer(nullptr, kType);
+    EXPECT_ERROR_STATUS(c->OpenOnStream(stream.Get(), true, false, false), kStatusContainerError);
+    EXPECT_FALSE(c->IsOpen());
+    c->Release();
+}
+
+// A loaded item whose loader was kept in the dark is told once the no-notify mode ends, and
+// the locks counted meanwhile are forgotten.
+TEST_F(BentoContainer, NoNotifyModeHoldsTheLoadNoticeBack) {
+    auto* loader = new CNoticeLoader;
+    uint32_t id;
+    CBentoContainer* c = ReopenedWithOneItem(&id);
+    {
+        RItem item(c->ItemForReference(StoredId(id)));
+        auto* record = static_cast<XBentoItemRecord*>(item.Record());
+        record->SetLoaderObject(loader, kItemOwnerPasses);
+        record->SetNoNotify(true);
+        ASSERT_NE(record->LockPtr(false), nullptr); // left locked on purpose
+        EXPECT_TRUE(loader->phases.empty());
+        EXPECT_FALSE(record->LoaderOwnsData()); // still in stored form
+        record->SetNoNotify(false);
+        EXPECT_TRUE(record->IsLoaded()); // not dropped, not read again
+        record->LockPtr(false);
+        record->UnlockPtr(false);
+        EXPECT_EQ(loader->phases, (std::vector<int16_t>{20}));
+        EXPECT_TRUE(record->LoaderOwnsData());
+        // The lock taken during the mode no longer counts: the data can be let go.
+        record->WriteBackData(true);
+        EXPECT_FALSE(record->IsLoaded());
+        EXPECT_EQ(loader->phases, (std::vector<int16_t>{20, 22}));
+        record->SetLoaderObject(nullptr, 0);
+    }
+    c->Close();
+    c->Release();
+    loader->Release();
+}
+
+TEST_F(BentoContainer, AHeldItemStaysInMemory) {
+    uint32_t id;
+    CBentoContainer* c = ReopenedWithOneItem(&id);
+    {
+        RItem item(c->ItemForReference(StoredId(id)));
+        auto* record = static_cast<XBentoItemRecord*>(item.Record());
+        record->Hold(false); // nothing to give back
+        EXPECT_EQ(record->HoldCount(), 0);
+        record->Hold(true);
+        EXPECT_TRUE(record->IsLoaded());
+        EXPECT_EQ(record->HoldCount(), 1);
+        record->Write(2, "c", 1); // grows in memory, not in the value
+        EXPECT_EQ(CMGetValueSize(record->Value()), 2u);
+        record->WriteBackData(true);
+        EXPECT_TRUE(record->IsLoaded()) << "a held item is never let go";
+        EXPECT_EQ(CMGetValueSize(record->Value()), 3u);
+        record->Hold(false);
+        EXPECT_EQ(record->HoldCount(), 0);
+        record->WriteBackData(true);
+        EXPECT_FALSE(record->IsLoaded());
+        EXPECT_EQ(RecordBytes(record), (std::vector<uint8_t>{'a', 'b', 'c'}));
+        record->SetPackMethod(2);
+        EXPECT_EQ(record->PackMethod(), 2);
+        EXPECT_ERROR_STATUS(record->SetPackMethod(3), kStatusBadParameter);
+    }
+    c->Close();
+    c->Release();
+}
+
+// An extension that counts its references and its write-backs.
+class XCountingExtension final : public Sorvex::IItemExtension {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; } // lives on the test's stack
+    bool WriteBack(Sorvex::IItemRecord*) override {
+        ++writeBacks;
+        return false;
+    }
+    int32_t refs = 1;
+    int32_t writeBacks = 0;
+};
+
+TEST_F(BentoContainer, AnItemMadeWithAnExtensionKeepsIt) {
+    XCountingExtension extension;
+    CBentoContainer* c = Open(true);
+    {
+        RItem item(c->MakeItem(0, 0, &extension));
+        EXPECT_EQ(extension.refs, 2);
+        Sorvex::IItemExtension* got = item.Record()->Extension();
+        EXPECT_EQ(got, &extension);
+        got->Release();
+        // Its value exists at once, though it has no data yet.
+        EXPECT_STREQ(item.Property(), kItemDataProperty);
+        c->Save();
+        EXPECT_GE(extension.writeBacks, 1);
+    }
+    EXPECT_EQ(extension.refs, 1); // released with the record
+    SaveAndClose(c);
+}
+
+TEST_F(BentoContainer, StoredReferencesNameItemsOfTheSameContainer) {
+    CBentoContainer* c = Open(true);
+    auto* other = new CBentoContainer(nullptr, kType);
+    other->OpenTemporary(nullptr);
+    {
+        RItem a(c->MakeItem(0, 0, nullptr));
+        RItem b(c->MakeItem(1, 0, nullptr));
+        RItem elsewhere(other->MakeItem(1, 0, nullptr));
+        RItem memory;
+        memory.New(1, 0);
+        Sorvex::IItemRecord* record = a.Record();
+        EXPECT_EQ(record->ItemID(), IdOf(a));
+        const uint32_t stored = record->SaveReferred(b.Record(), 0);
+        EXPECT_EQ(stored, StoredId(IdOf(b)));
+        EXPECT_NE(a.Property(), nullptr) << "a referring item takes its value";
+        RItem back(record->LoadReferred(stored, 0));
+        EXPECT_EQ(back.Record(), b.Record());
+        EXPECT_EQ(record->SaveReferred(elsewhere.Record(), 0), 0u);
+        EXPECT_EQ(record->SaveReferred(memory.Record(), 0), 0u);
+        EXPECT_EQ(record->SaveReferred(nullptr, 0), 0u);
+        EXPECT_EQ(record->LoadReferred(0, 0), nullptr);
+        EXPECT_EQ(record->LoadReferred(StoredId(0x7FFF0), 0), nullptr) << "names no object";
+        EXPECT_EQ(memory.Record()->SaveReferred(b.Record(), 0), 0u);
+        EXPECT_EQ(memory.Record()->LoadReferred(stored, 0), nullptr);
+        EXPECT_EQ(memory.Record()->ItemID(), 0u);
+    }
+    other->Close();
+    other->Release();
+    SaveAndClose(c);
+}
+
+// The handle forms used while item fields flatten: the field's record becomes its stored
+// reference and back, and a field holding the stored form releases nothing.
+TEST_F(BentoContainer, HandlesTurnTheirRecordIntoItsStoredReferenceAndBack) {
+    CBentoContainer* c = Open(true);
+    {
+        RItem a(c->MakeItem(0, 0, nullptr));
+        RItem b(c->MakeItem(1, 0, nullptr));
+        const int32_t uses = b.UseCount();
+        RItem field = b;
+        a.SaveReferred(&field, 0);
+        EXPECT_TRUE(field.IsEmpty());
+        EXPECT_EQ(field.StoredReference(), StoredId(IdOf(b)));
+        EXPECT_EQ(b.UseCount(), uses) << "the field's reference was given back";
+        {
+            RItem copy = field; // copying or dropping the stored form touches no record
+            EXPECT_EQ(copy.StoredReference(), field.StoredReference());
+        }
+        a.LoadReferred(&field, 0);
+        EXPECT_EQ(field.Record(), b.Record());
+        EXPECT_EQ(field.StoredReference(), 0u);
+        EXPECT_EQ(b.UseCount(), uses + 1);
+
+        RItem empty, none;
+        a.SaveReferred(&none, 0);
+        EXPECT_EQ(none.StoredReference(), 0u);
+        a.LoadReferred(&none, 0);
+        EXPECT_TRUE(none.IsEmpty());
+        EXPECT_ERROR_STATUS(empty.SaveReferred(&field, 0), static_cast<int32_t>(0x80041018));
+        EXPECT_EQ(field.Record(), b.Record()) << "a refused call changes nothing";
+    }
+    SaveAndClose(c);
+}
+
+// A container that the test puts in update mode.
+class CUpdateContainer : public CItemContainer {
+public:
+    void Enter() { SetUpdateMode(true); }
+};
+
+TEST_F(BentoContainer, TheBaseContainerMakesNothingAndRefusesChangesInUpdateMode) {
+    auto* plain = new CUpdateContainer;
+    EXPECT_EQ(plain->RequestWriteable(), 0);
+    EXPECT_EQ(plain->MakeItem(4, 0, nullptr), nullptr);
+    EXPECT_EQ(plain->MakeItemFromMemBlock(nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(plain->CreateIterator(0), nullptr);
+    RItem untouched;
+    untouched.New(1, 0);
+    RItem handle = untouched;
+    EXPECT_FALSE(plain->FindClone(untouched.Record(), &handle));
+    EXPECT_EQ(handle.Record(), untouched.Record());
+    plain->Enter();
+    EXPECT_TRUE(plain->UpdateMode());
+    EXPECT_EQ(plain->RequestWriteable(), kStatusContainerNotWriteable);
+    plain->Release();
+
+    CBentoContainer* c = Open(true);
+    EXPECT_EQ(c->RequestWriteable(), 0);
+    {
+        RItem item(c->MakeItem(1, 0, nullptr));
+        TIterator* iterator = c->CreateIterator(0);
+        ASSERT_NE(iterator, nullptr);
+        Sorvex::IItemRecord* record = nullptr;
+        ASSERT_TRUE(iterator->UPlusPlus(&record));
+        EXPECT_EQ(record, item.Record());
+        record->Release();
+        iterator->Release();
+    }
+    SaveAndClose(c);
+}
+
+TEST_F(BentoContainer, ItsNameIsTheGivenOneOrItsFileName) {
+    CStr text;
+    CBentoContainer* c = Open(true);
+    EXPECT_EQ(c->Name(&text), &text);
+    EXPECT_EQ(text.ToUTF8(), "items.vtst");
+    SaveAndClose(c);
+    for (const char* given : {static_cast<const char*>(nullptr), "scratch"}) {
+        auto* temporary = new CBentoContainer(nullptr, kType);
+        temporary->OpenTemporary(given);
+        if (given) {
+            EXPECT_EQ(temporary->Name(&text), &text);
+            EXPECT_EQ(text.ToUTF8(), given);
+        } else {
+            EXPECT_EQ(temporary->Name(&text), nullptr);
+        }
+        temporary->Close();
+        temporary->Release();
+    }
+}
+
+} // namespace

@@ -1,0 +1,683 @@
+// The document file as a container of items: packed item data, the start block and its label
+// copy, the thumbnail, the file's date, saves of files without a start block and compaction.
+#include "storage/item_containers/bento_container.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "core/streams/file_stream.h"
+#include "core/streams/temp_stream.h"
+#include "core/tests/child_process.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "host/files/file_access.h"
+#include "storage/item_containers/bento_item_record.h"
+#include "storage/item_containers/bento_packing.h"
+#include "storage/item_containers/task_progress.h"
+#include "storage/tests/item_containers/bento_crash_driver.h"
+
+namespace {
+
+constexpr char kFileType[] = "VDoc";
+
+// A file stream that notes every write that reaches the file.
+class TNotingStream final : public TFileStream {
+public:
+    struct TWrite {
+        int32_t position;
+        int32_t count;
+    };
+    TNotingStream(HostFile::THandle file, const TFilePath* spec)
+        : TFileStream(file, spec, kPermReadWriteExclusive, 0) {}
+    void BSWrite(int32_t count, int32_t position, const void* source) override {
+        TFileStream::BSWrite(count, position, source);
+        writes.push_back({position, count});
+        // What the write puts into the start block.
+        auto* bytes = static_cast<const uint8_t*>(source);
+        std::vector<uint8_t> block;
+        for (int32_t at = position; at < position + count && at < 32; ++at)
+            block.push_back(bytes[at - position]);
+        startBlocks.push_back(block);
+    }
+    std::vector<TWrite> writes;
+    std::vector<std::vector<uint8_t>> startBlocks;
+};
+
+std::vector<uint8_t> Pattern(size_t size, int seed) {
+    std::vector<uint8_t> out(size);
+    for (size_t i = 0; i < size; ++i)
+        out[i] = uint8_t((i * 7 / 5 + size_t(seed)) & 0xFF);
+    return out;
+}
+
+std::vector<uint8_t> ItemBytesOf(const RItem& item) {
+    std::vector<uint8_t> out(size_t(item.Record()->Size()));
+    if (!out.empty()) item.Record()->Read(0, out.data(), int32_t(out.size()));
+    return out;
+}
+
+class BentoFile : public KernelTest {
+protected:
+    std::string Path() const { return folder.path + "/doc.vdoc"; }
+
+    CBentoContainer* Open(bool fresh, TStream* onStream = nullptr) {
+        const TFilePath spec(Path());
+        TempRef<TStream> stream;
+        if (onStream) {
+            onStream->AddRef();
+            stream.Attach(onStream);
+        } else {
+            stream.Attach(fresh ? spec.Create(kPermReadWriteExclusive)
+                                : spec.Open(kPermReadWriteExclusive));
+        }
+        auto* c = new CBentoContainer(nullptr, kFileType);
+        if (fresh)
+            c->OpenNew(stream.Get());
+        else
+            c->OpenOnStream(stream.Get(), true, false, false);
+        return c;
+    }
+    static void Done(CBentoContainer* c) {
+        c->Close();
+        c->Release();
+    }
+    // A document of `count` items of `size` bytes, the first of them the root; answers their
+    // identifiers.
+    std::vector<uint32_t> MakeDocument(int count, size_t size) {
+        CBentoContainer* c = Open(true);
+        std::vector<uint32_t> ids;
+        for (int i = 0; i < count; ++i) {
+            RItem item(c->MakeItem(0, 0, nullptr));
+            const std::vector<uint8_t> data = Pattern(size, i);
+            item.Record()->Write(0, data.data(), int32_t(data.size()));
+            ids.push_back(static_cast<XBentoItemRecord*>(item.Record())->ItemID());
+            if (i == 0) c->SetRootItem(item.Record());
+        }
+        c->Save();
+        Done(c);
+        return ids;
+    }
+    std::vector<uint8_t> FileBytes() const {
+        std::ifstream in(Path(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    void WriteFile(const std::vector<uint8_t>& bytes) const {
+        std::ofstream out(Path(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    int64_t ModNanoseconds() const {
+        struct stat s {};
+        stat(Path().c_str(), &s);
+        return int64_t(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec;
+    }
+    void SetModNanoseconds(int64_t ns) const {
+        const int fd = HostFile::Open(Path(), HostFile::TAccess::kReadWrite, false, nullptr);
+        HostFile::SetModifiedTime(fd, ns, nullptr);
+        HostFile::Close(fd, nullptr);
+    }
+    // The items of the document: their data by identifier.
+    std::vector<std::vector<uint8_t>> ReadItems(const std::vector<uint32_t>& ids) {
+        CBentoContainer* c = Open(false);
+        std::vector<std::vector<uint8_t>> out;
+        for (uint32_t id : ids) {
+            RItem item(c->ItemForReference(BentoCrash::StoredRef(id)));
+            out.push_back(ItemBytesOf(item));
+        }
+        Done(c);
+        return out;
+    }
+
+    TestChild::TTempFolder folder;
+};
+
+CMValue DataValue(CBentoContainer* c, uint32_t id) {
+    CMObject o = CMObjectWithID(c->BentoContainer(), id);
+    CMValue v = CMNextValue(o, c->ItemDataProperty(), nullptr);
+    CMDropObject(o);
+    return v;
+}
+
+std::string TypeOf(CMValue v) {
+    CMType type = nullptr;
+    CMGetValueInfo(v, nullptr, nullptr, nullptr, &type, nullptr);
+    return CMGetGlobalName(type);
+}
+
+TEST_F(BentoFile, ItemsArePackedByTheirMethodAndReadBack) {
+    struct Case {
+        uint8_t method; // 255: packing refused
+        uint8_t headerMethod;
+    };
+    const Case cases[] = {{0, 6}, {1, 1}, {2, 2}, {6, 6}, {255, 0}};
+    CBentoContainer* c = Open(true);
+    std::vector<uint32_t> ids;
+    for (const Case& k : cases) {
+        RItem item(c->MakeItem(0, k.method == 255 ? kItemNoPacking : 0, nullptr));
+        auto* record = static_cast<XBentoItemRecord*>(item.Record());
+        if (k.method != 255) record->SetPackMethod(k.method);
+        const std::vector<uint8_t> data = Pattern(20000, k.method);
+        record->Write(0, data.data(), int32_t(data.size()));
+        ids.push_back(record->ItemID());
+    }
+    {
+        RItem any(c->MakeItem(0, 0, nullptr));
+        EXPECT_ERROR_STATUS(static_cast<XBentoItemRecord*>(any.Record())->SetPackMethod(3),
+                            kStatusBadParameter);
+    }
+    c->Save();
+    Done(c);
+
+    c = Open(false);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        CMValue v = DataValue(c, ids[i]);
+        ASSERT_NE(v, nullptr);
+        uint8_t header[4] = {};
+        CMReadValueData(v, header, 0, 4);
+        if (cases[i].method == 255) {
+            EXPECT_EQ(TypeOf(v), kItemDataLoHiType);
+            EXPECT_EQ(CMGetValueSize(v), 20000u);
+        } else {
+            EXPECT_EQ(TypeOf(v), std::string(kItemDataLoHiType) + kPackSuffix);
+            EXPECT_LT(CMGetValueSize(v), 20000u);
+            EXPECT_EQ(header[0] >> 5, cases[i].headerMethod);
+            EXPECT_EQ(
+                (uint32_t(header[0] & 0x1F) << 24 | header[1] << 16 | header[2] << 8 | header[3]),
+                20000u);
+        }
+        CMReleaseValue(v);
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[i])));
+        auto* record = static_cast<XBentoItemRecord*>(item.Record());
+        EXPECT_EQ(record->Size(), 20000); // from the header, without loading
+        EXPECT_FALSE(record->IsLoaded());
+        EXPECT_EQ(ItemBytesOf(item), Pattern(20000, cases[i].method));
+        if (cases[i].method != 255) {
+            EXPECT_EQ(record->PackMethod(), cases[i].headerMethod);
+        }
+    }
+    // A changed packed item is coded again at the next save, by the method it was read with.
+    {
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
+        item.Record()->Write(20000, "tail", 4);
+    }
+    c->Save();
+    Done(c);
+    c = Open(false);
+    {
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
+        std::vector<uint8_t> want = Pattern(20000, 1);
+        want.insert(want.end(), {'t', 'a', 'i', 'l'});
+        EXPECT_EQ(ItemBytesOf(item), want);
+        CMValue v = DataValue(c, ids[1]);
+        uint8_t first = 0;
+        CMReadValueData(v, &first, 0, 1);
+        EXPECT_EQ(first >> 5, 1);
+        CMReleaseValue(v);
+    }
+    Done(c);
+}
+
+TEST_F(BentoFile, TheRootIsSetAgainInAReopenedFile) {
+    // Object 1 keeps the root beside the table of contents' own values, which alone are
+    // protected.
+    const std::vector<uint32_t> ids = MakeDocument(2, 10);
+    CBentoContainer* c = Open(false);
+    {
+        RItem other(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
+        c->SetRootItem(other.Record());
+    }
+    CMObject top = CMObjectWithID(c->BentoContainer(), 1);
+    CMProperty seed = CMDeclareProperty(c->BentoContainer(), "Apple:Global_Name_TOC_Seed");
+    CMValue v = CMNextValue(top, seed, nullptr);
+    ASSERT_NE(v, nullptr);
+    EXPECT_ERROR_STATUS(CMWriteValueData(v, "xxxx", 0, 4), kStatusContainerError);
+    CMReleaseValue(v);
+    CMDropObject(top);
+    c->Save();
+    Done(c);
+    c = Open(false);
+    RItem root;
+    c->RootItem(&root);
+    ASSERT_FALSE(root.IsEmpty());
+    EXPECT_EQ(static_cast<XBentoItemRecord*>(root.Record())->ItemID(), ids[1]);
+    root = RItem();
+    Done(c);
+}
+
+TEST_F(BentoFile, EachLabelIsOneWriteAfterTheRest) {
+    MakeDocument(3, 100);
+    for (bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh);
+        const TFilePath spec(Path());
+        const int fd = HostFile::Open(Path(), HostFile::TAccess::kReadWrite, fresh, nullptr);
+        if (fresh) HostFile::Resize(fd, 0, nullptr);
+        TempRef<TNotingStream> stream;
+        stream.Attach(new TNotingStream(fd, &spec));
+        CBentoContainer* c = Open(fresh, stream.Get());
+        RItem item(c->MakeItem(0, 0, nullptr));
+        item.Record()->Write(0, "new data", 8);
+        item = RItem();
+        stream->writes.clear();
+        stream->startBlocks.clear();
+        const std::vector<uint8_t> before = FileBytes();
+        const std::vector<uint8_t> header(before.begin(), before.begin() + (fresh ? 0 : 32));
+        c->Save();
+        const std::vector<TNotingStream::TWrite> writes = stream->writes;
+        ASSERT_GE(writes.size(), 3u);
+        const int32_t end = stream->EoF();
+        // The last write is the end label; before it the copy in the start block (the whole
+        // block in a new file, bytes 4 to 29 in an opened one); nothing else touches the block.
+        EXPECT_EQ(writes.back().position, end - 24);
+        EXPECT_EQ(writes.back().count, 24);
+        const TNotingStream::TWrite copy = writes[writes.size() - 2];
+        EXPECT_EQ(copy.position, fresh ? 0 : 4);
+        EXPECT_EQ(copy.count, fresh ? 32 : 26);
+        for (size_t i = 0; !fresh && i + 2 < writes.size(); ++i) {
+            const std::vector<uint8_t>& block = stream->startBlocks[i];
+            EXPECT_TRUE(std::equal(block.begin(), block.end(), header.begin())) << i;
+        }
+        Done(c);
+        const std::vector<uint8_t> file = FileBytes();
+        EXPECT_EQ(std::memcmp(file.data() + 4, file.data() + file.size() - 24, 24), 0);
+        EXPECT_EQ(std::string(file.begin(), file.begin() + 4), kFileType);
+    }
+}
+
+TEST_F(BentoFile, ADamagedEndLabelFallsBackToTheStartBlock) {
+    const std::vector<uint32_t> ids = MakeDocument(4, 300);
+    std::vector<uint8_t> file = FileBytes();
+    std::memset(file.data() + file.size() - 24, 0, 24);
+    WriteFile(file);
+    const auto items = ReadItems(ids);
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(items[i], Pattern(300, int(i)));
+    // Without the start block it is no container at all.
+    std::memset(file.data() + 4, 0, 8);
+    WriteFile(file);
+    const TFilePath spec(Path());
+    TempRef<TStream> stream;
+    stream.Attach(spec.Open(kPermReadWriteExclusive));
+    auto* c = new CBentoContainer(nullptr, kFileType);
+    EXPECT_ERROR_STATUS(c->OpenOnStream(stream.Get(), true, false, false), kStatusContainerError);
+    c->Release();
+}
+
+TEST_F(BentoFile, TheThumbnailMarkIsWrittenWithTheNextHeader) {
+    MakeDocument(1, 10);
+    CBentoContainer* c = Open(false);
+    EXPECT_EQ(c->ReadThumbnail(), nullptr);
+    TempRef<TTempStream> jpeg;
+    jpeg.Attach(new TTempStream());
+    const std::vector<uint8_t> picture = Pattern(5000, 9);
+    jpeg->Write(int32_t(picture.size()), picture.data());
+    c->WriteThumbnail(jpeg.Get());
+    EXPECT_EQ(c->LabelFlags() & 4, 4);
+    EXPECT_EQ(FileBytes()[29] & 4, 0); // not yet
+    c->Save();
+    EXPECT_EQ(FileBytes()[29] & 4, 4);
+    // A second thumbnail replaces the first in the same item.
+    jpeg->SetEoF(0);
+    jpeg->SetPos(0);
+    jpeg->Write(3, "abc");
+    c->WriteThumbnail(jpeg.Get());
+    c->Save();
+    Done(c);
+    c = Open(false);
+    TempRef<TStream> read;
+    read.Attach(c->ReadThumbnail());
+    ASSERT_NE(read.Get(), nullptr);
+    ASSERT_EQ(read->EoF(), 3);
+    char got[3];
+    read->Read(3, got);
+    EXPECT_EQ(std::string(got, 3), "abc");
+    CMProperty thumbnail = c->PropertyNamed("Varnholtia:Thumbnail");
+    int holders = 0;
+    for (CMObject o = CMNextObjectHaving(c->BentoContainer(), nullptr, thumbnail); o;) {
+        ++holders;
+        CMObject next = CMNextObjectHaving(c->BentoContainer(), o, thumbnail);
+        CMDropObject(o);
+        o = next;
+    }
+    EXPECT_EQ(holders, 1);
+    Done(c);
+}
+
+TEST_F(BentoFile, LabelFlagsWrittenAtOnceKeepTheFileDate) {
+    MakeDocument(1, 10);
+    const int64_t old = 1500000000123456789;
+    SetModNanoseconds(old);
+    CBentoContainer* c = Open(false);
+    c->SetLabelFlags(0, 0x08, true);
+    EXPECT_EQ(FileBytes()[29], 0x08);
+    EXPECT_EQ(ModNanoseconds(), old);
+    c->SetLabelFlags(0x08, 0x02, false);
+    EXPECT_EQ(FileBytes()[29], 0x08); // at the next header write
+    Done(c);
+    EXPECT_EQ(ModNanoseconds(), old);
+
+    const TFilePath spec(Path());
+    TempRef<TStream> stream;
+    stream.Attach(spec.Open(kPermReadWriteExclusive));
+    stream->SetPos(17);
+    CBentoContainer::SetDocumentLabelFlag(stream.Get(), true);
+    EXPECT_EQ(CBentoContainer::LabelFlags(stream.Get()), 0x09);
+    EXPECT_EQ(stream->GetPos(), 17);
+    CBentoContainer::SetDocumentLabelFlag(stream.Get(), false);
+    EXPECT_EQ(CBentoContainer::LabelFlags(stream.Get()), 0x08);
+    TempRef<TTempStream> plain;
+    plain.Attach(new TTempStream());
+    plain->Write(40, std::string(40, 'x').data());
+    CBentoContainer::SetDocumentLabelFlag(plain.Get(), true); // no start block: untouched
+    EXPECT_EQ(CBentoContainer::LabelFlags(plain.Get()), 0);
+}
+
+TEST_F(BentoFile, CloseWithoutSaveKeepsTheDateAndASaveSetsIt) {
+    const std::vector<uint32_t> ids = MakeDocument(2, 50);
+    const int64_t old = 1400000000987654321;
+    SetModNanoseconds(old);
+    CBentoContainer* c = Open(false);
+    {
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[0])));
+        item.Record()->Write(0, "zz", 2);
+        // Written into the file, never committed.
+        static_cast<XBentoItemRecord*>(item.Record())->WriteBack();
+    }
+    Done(c);
+    EXPECT_EQ(ModNanoseconds(), old);
+    EXPECT_EQ(ReadItems(ids)[0], Pattern(50, 0));
+
+    c = Open(false);
+    const int64_t before = HostFile::CurrentTime();
+    c->Save();
+    Done(c);
+    EXPECT_GE(ModNanoseconds(), before - 1000000000);
+}
+
+TEST_F(BentoFile, AFileWithoutStartBlockIsSavedThroughACopyThatReplacesIt) {
+    const std::vector<uint32_t> ids = MakeDocument(3, 200);
+    std::vector<uint8_t> file = FileBytes();
+    std::memcpy(file.data(), "Othr", 4); // another type code: no start block for this container
+    WriteFile(file);
+    struct stat before {};
+    stat(Path().c_str(), &before);
+    // Held open, the old file keeps its inode number to itself.
+    const int old = HostFile::Open(Path(), HostFile::TAccess::kRead, false, nullptr);
+    CBentoContainer* c = Open(false);
+    EXPECT_EQ(c->LabelMode(), 0);
+    {
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
+        item.Record()->Write(0, "changed", 7);
+    }
+    c->Save();
+    // The container goes on on the new file: a second save and more changes.
+    {
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[2])));
+        item.Record()->Write(0, "again", 5);
+    }
+    c->Save();
+    Done(c);
+    struct stat after {};
+    stat(Path().c_str(), &after);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    HostFile::Close(old, nullptr);
+    const std::vector<uint8_t> saved = FileBytes();
+    EXPECT_EQ(std::string(saved.begin(), saved.begin() + 4), "Othr"); // left as it was
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path))
+        ++entries;
+    EXPECT_EQ(entries, 1u); // no copy left beside it
+    const auto items = ReadItems(ids);
+    std::vector<uint8_t> second = Pattern(200, 1);
+    std::memcpy(second.data(), "changed", 7);
+    std::vector<uint8_t> third = Pattern(200, 2);
+    std::memcpy(third.data(), "again", 5);
+    EXPECT_EQ(items[1], second);
+    EXPECT_EQ(items[2], third);
+}
+
+TEST_F(BentoFile, CompactionCopiesTheDocumentIntoASmallerFile) {
+    const std::vector<uint32_t> ids = MakeDocument(40, 3000);
+    CBentoContainer* c = Open(false);
+    EXPECT_FALSE(c->WantsCompaction(false)); // not saved in this session
+    EXPECT_TRUE(c->WantsCompaction(true));
+    for (size_t i = 20; i < ids.size(); ++i) {
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[i])));
+        item.Record()->SetSize(0, 0);
+    }
+    c->SetLabelKind(2);
+    c->SetLabelFlags(0, 0x04, false);
+    c->Save();
+    EXPECT_GT(c->FreeSpaceRatio(), 13107);
+    EXPECT_TRUE(c->WantsCompaction(false));
+    Done(c);
+    const int64_t date = 1300000000555555555;
+    SetModNanoseconds(date);
+    const size_t oldSize = FileBytes().size();
+
+    CBentoContainer::CompactFile(Path(), kFileType);
+    const std::vector<uint8_t> file = FileBytes();
+    EXPECT_LT(file.size(), oldSize * 3 / 4);
+    EXPECT_EQ(file[28], 2);
+    EXPECT_EQ(file[29], 0x04);
+    EXPECT_EQ(ModNanoseconds(), date);
+    const auto items = ReadItems(ids);
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(items[i], i < 20 ? Pattern(3000, int(i)) : std::vector<uint8_t>()) << i;
+    c = Open(false);
+    RItem root;
+    c->RootItem(&root);
+    ASSERT_FALSE(root.IsEmpty());
+    EXPECT_EQ(static_cast<XBentoItemRecord*>(root.Record())->ItemID(), ids[0]);
+    c->Save();
+    EXPECT_EQ(c->FreeSpaceRatio(), 0);
+    EXPECT_FALSE(c->WantsCompaction(false)); // nothing free
+    Done(c);
+}
+
+TEST_F(BentoFile, AFailedCompactionKeepsTheOldFile) {
+    MakeDocument(5, 100);
+    std::vector<uint8_t> file = FileBytes();
+    // A table of contents that names an object twice over: readable label, damaged contents.
+    const uint32_t tocOffset = uint32_t(file[file.size() - 8]) << 24 |
+                               uint32_t(file[file.size() - 7]) << 16 |
+                               uint32_t(file[file.size() - 6]) << 8 | file[file.size() - 5];
+    file[tocOffset] = 0x30;
+    WriteFile(file);
+    EXPECT_ERROR_STATUS(CBentoContainer::CompactFile(Path(), kFileType), kStatusContainerError);
+    EXPECT_EQ(FileBytes(), file);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+    TempRef<TTempStream> some;
+    some.Attach(new TTempStream());
+    EXPECT_ERROR_STATUS(CBentoContainer::CopyCompacted(nullptr, some.Get(), kFileType),
+                        kStatusMissing);
+}
+
+// ---- update mode and moving into another stream ----
+
+CBentoContainer* OpenForUpdate(const std::string& path) {
+    TempRef<TStream> stream;
+    stream.Attach(TFilePath(path).Open(kPermReadShared));
+    TempRef<CBentoContainer> c;
+    c.Attach(new CBentoContainer(nullptr, kFileType));
+    c->OpenOnStream(stream.Get(), false, false, false);
+    return c.Forget();
+}
+
+TEST_F(BentoFile, UpdateModeReadsTheFileAndKeepsEveryChangeApart) {
+    const std::vector<uint32_t> ids = MakeDocument(3, 300);
+    SetModNanoseconds(1'500'000'000'123'456'789);
+    const std::vector<uint8_t> before = FileBytes();
+    // Two layers over the same file at once: each names its own.
+    CBentoContainer* c = OpenForUpdate(Path());
+    CBentoContainer* other = OpenForUpdate(Path());
+    EXPECT_TRUE(c->UpdateMode());
+    EXPECT_EQ(c->RequestWriteable(), kStatusContainerNotWriteable);
+    EXPECT_EQ(c->LabelMode(), 2) << "the file's start block is read through the target";
+    RItem root;
+    c->RootItem(&root);
+    ASSERT_FALSE(root.IsEmpty());
+    EXPECT_EQ(static_cast<XBentoItemRecord*>(root.Record())->ItemID(), ids[0]);
+    EXPECT_EQ(ItemBytesOf(root), Pattern(300, 0));
+    root = RItem();
+    {
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
+        EXPECT_EQ(ItemBytesOf(item), Pattern(300, 1));
+        item.Record()->Write(0, "changed", 7);
+        RItem added(c->MakeItem(5, 0, nullptr));
+        added.Record()->Write(0, "added", 5);
+        c->SetRootItem(added.Record());
+        c->Save(); // nothing reaches the file
+    }
+    {
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
+        const std::vector<uint8_t> bytes = ItemBytesOf(item);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 7), "changed");
+        RItem unchanged(other->ItemForReference(BentoCrash::StoredRef(ids[1])));
+        EXPECT_EQ(ItemBytesOf(unchanged), Pattern(300, 1));
+        RItem newRoot;
+        c->RootItem(&newRoot);
+        EXPECT_EQ(ItemBytesOf(newRoot), std::vector<uint8_t>({'a', 'd', 'd', 'e', 'd'}));
+    }
+    EXPECT_ERROR_STATUS(c->MoveContentsTo(nullptr, "moved"), kStatusContainerNotWriteable);
+    Done(other);
+    Done(c);
+    EXPECT_EQ(FileBytes(), before);
+    EXPECT_EQ(ModNanoseconds(), 1'500'000'000'123'456'789);
+    EXPECT_EQ(ReadItems(ids)[1], Pattern(300, 1));
+}
+
+TEST_F(BentoFile, UpdateModeOnSomethingThatIsNoContainerFails) {
+    WriteFile(std::vector<uint8_t>(100, 0x41));
+    EXPECT_ERROR_STATUS(OpenForUpdate(Path()), kStatusContainerError);
+    // The failed open left nothing registered that a later layer could meet.
+    MakeDocument(1, 10);
+    CBentoContainer* c = OpenForUpdate(Path());
+    Done(c);
+}
+
+TEST_F(BentoFile, MovingIntoAnotherFileLeavesTheOldOneAsSavedAndGoesOnInTheNew) {
+    const std::vector<uint32_t> ids = MakeDocument(3, 200);
+    CBentoContainer* c = Open(false);
+    std::vector<uint8_t> atSave;
+    int64_t savedAt = 0;
+    {
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
+        item.Record()->Write(0, "unsaved", 7);
+        c->Save();
+        atSave = FileBytes();
+        savedAt = ModNanoseconds();
+        item.Record()->Write(0, "changed", 7);
+        // Data written straight into the file behind what the save left: the move cuts it off.
+        RItem added(c->MakeItem(0, kItemNoPacking, nullptr));
+        std::vector<uint8_t> big(20000, 0x5A);
+        added.Record()->Write(0, big.data(), int32_t(big.size()));
+        static_cast<XBentoItemRecord*>(added.Record())->WriteBack();
+    }
+    const std::string movedPath = folder.path + "/moved.vdoc";
+    {
+        TempRef<TStream> target;
+        target.Attach(TFilePath(movedPath).Create(kPermReadWriteExclusive));
+        c->MoveContentsTo(target.Get(), "ignored");
+    }
+    EXPECT_FALSE(c->IsTemporary());
+    CStr name;
+    ASSERT_NE(c->Name(&name), nullptr);
+    EXPECT_EQ(name.ToUTF8(), "moved.vdoc");
+    c->Save();
+    Done(c);
+    // Cut back to the end of the last save (space that save left free may hold newer bytes).
+    EXPECT_EQ(FileBytes().size(), atSave.size());
+    EXPECT_EQ(ModNanoseconds(), savedAt) << "the date of the last save comes back";
+    // The old file is the document of its last save; the new one has the changes after it.
+    std::vector<uint8_t> saved = Pattern(200, 1);
+    std::memcpy(saved.data(), "unsaved", 7);
+    EXPECT_EQ(ReadItems(ids)[1], saved);
+    std::filesystem::rename(movedPath, Path());
+    std::vector<uint8_t> changed = Pattern(200, 1);
+    std::memcpy(changed.data(), "changed", 7);
+    EXPECT_EQ(ReadItems(ids)[1], changed);
+}
+
+TEST_F(BentoFile, MovingWithoutTargetGoesIntoATemporaryStreamWithTheName) {
+    const std::vector<uint32_t> ids = MakeDocument(2, 100);
+    const std::vector<uint8_t> before = FileBytes();
+    CBentoContainer* c = Open(false);
+    {
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[0])));
+        item.Record()->Write(0, "temporary", 9);
+    }
+    c->MoveContentsTo(nullptr, "Untitled");
+    EXPECT_TRUE(c->IsTemporary());
+    EXPECT_EQ(c->Name(), "Untitled");
+    c->Save();
+    {
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[0])));
+        const std::vector<uint8_t> bytes = ItemBytesOf(item);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 9), "temporary");
+    }
+    Done(c);
+    EXPECT_EQ(FileBytes(), before);
+}
+
+// ---- the progress of a compaction ----
+
+// Notes what a compaction shows; cancels at the step `cancelAt` (0: never).
+class TNotedProgress final : public ITaskProgress {
+public:
+    void SetTask(const CStr* text) override { tasks.push_back(text ? text->ToUTF8() : "?"); }
+    void StartProgress(int32_t newRange) override { range = newRange; }
+    void Step(int32_t count) override {
+        done += count;
+        if (++steps == cancelAt) Cancel();
+    }
+    std::vector<std::string> tasks;
+    int32_t range = -1;
+    int64_t done = 0;
+    int steps = 0;
+    int cancelAt = 0;
+};
+
+TEST_F(BentoFile, CompactionShowsItsStepsAndCopiedBytes) {
+    MakeDocument(10, 9000);
+    const size_t size = FileBytes().size();
+    TNotedProgress progress;
+    CBentoContainer::CompactFile(Path(), kFileType, &progress);
+    EXPECT_EQ(progress.range, int32_t(size));
+    EXPECT_EQ(progress.tasks.size(), 4u); // reading, preparing, copying, writing
+    // A step for every block of 4096 bytes of every value copied (the items are packed).
+    EXPECT_GE(progress.steps, 10);
+    EXPECT_GT(progress.done, int64_t(size) / 2);
+    EXPECT_LE(progress.done, int64_t(size));
+}
+
+TEST_F(BentoFile, ACancelledCompactionKeepsTheOldFile) {
+    const std::vector<uint32_t> ids = MakeDocument(10, 9000);
+    const std::vector<uint8_t> before = FileBytes();
+    TNotedProgress progress;
+    progress.cancelAt = 5;
+    try {
+        CBentoContainer::CompactFile(Path(), kFileType, &progress);
+        ADD_FAILURE() << "the cancel did not end the compaction";
+    } catch (CException* e) {
+        EXPECT_TRUE(e->IsA(kCCancelExceptionClassTag));
+        e->Release();
+    }
+    EXPECT_EQ(FileBytes(), before);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
+} // namespace

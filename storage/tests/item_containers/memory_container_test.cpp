@@ -1,0 +1,174 @@
+#include "storage/item_containers/memory_container.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "core/kernel/handle.h"
+#include "core/kernel/memory.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+
+namespace {
+
+class RecordingExtension final : public Sorvex::IItemExtension {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++count; }
+    int32_t Release() override { return --count; } // lives on the test's stack
+    void ItemClosing(Sorvex::IItemRecord* item) override { gone.push_back(item); }
+    int32_t count = 1;
+    std::vector<Sorvex::IItemRecord*> gone;
+};
+
+class MemoryContainer : public KernelTest {
+protected:
+    void TearDown() override {
+        SetAllocationLimitForTesting(UINT64_MAX);
+        KernelTest::TearDown();
+    }
+};
+
+TEST_F(MemoryContainer, OneInstanceWhileHeld) {
+    CMemoryContainer* a = AcquireMemoryContainer();
+    CMemoryContainer* b = AcquireMemoryContainer();
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->RefCount(), 2);
+    EXPECT_TRUE(a->IsA(kCItemContainerClassTag));
+    {
+        RItem item;
+        item.New(8, 0); // holds the container too
+        EXPECT_EQ(item.ItemContainer(), a);
+        EXPECT_EQ(a->RefCount(), 3);
+        EXPECT_EQ(a->Items(), item.Record());
+    }
+    EXPECT_EQ(a->Items(), nullptr);
+    b->Release();
+    a->Release();
+    CMemoryContainer* fresh = AcquireMemoryContainer(); // the old one is gone: a new one
+    EXPECT_EQ(fresh->RefCount(), 1);
+    fresh->Release();
+}
+
+TEST_F(MemoryContainer, ItemsKeepTheirBytesLowByteFirst) {
+    RItem item;
+    item.New(16, kItemZeroFill);
+    EXPECT_EQ(item.Size(), 16);
+    EXPECT_TRUE(item.Record()->IsNativeOrder());
+    item.Record()->SetByteOrder(true);
+    EXPECT_TRUE(item.Record()->IsNativeOrder());
+    THandle h;
+    item.Lock(&h, true);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(h.Lock()[i], 0);
+    h.WritePackedUInt32(0x4000);
+    item.Unlock(&h, true);
+    EXPECT_TRUE(h.IsEmpty());
+    uint8_t out[8] = {};
+    EXPECT_EQ(item.Record()->Read(0, out, 8), 8);
+    EXPECT_EQ(out[0], 0xC0);
+    EXPECT_EQ(out[2], 0x40);
+    EXPECT_EQ(item.Record()->Read(12, out, 8), 4);
+    EXPECT_EQ(item.Record()->Read(16, out, 8), 0);
+    EXPECT_EQ(item.Record()->Read(-4, out, 8), 0); // never before the data
+}
+
+TEST_F(MemoryContainer, WritingGrowsTheItem) {
+    RItem item;
+    item.New(0, 0);
+    EXPECT_EQ(item.Size(), 0);
+    item.Record()->Write(6, "abcd", 4);
+    EXPECT_EQ(item.Size(), 10);
+    char out[4];
+    EXPECT_EQ(item.Record()->Read(6, out, 4), 4);
+    EXPECT_EQ(std::memcmp(out, "abcd", 4), 0);
+    item.Record()->Write(0, "xy", 2); // inside: no growth
+    EXPECT_EQ(item.Size(), 10);
+    EXPECT_ERROR_STATUS(item.Record()->Write(-1, "x", 1), 0x8003B018u);
+    EXPECT_ERROR_STATUS(item.Record()->Write(INT32_MAX - 1, "xyz", 3), 0x8003B018u);
+    EXPECT_EQ(item.Size(), 10);
+}
+
+TEST_F(MemoryContainer, SizesAndFailures) {
+    RItem item;
+    item.New(4, 0);
+    EXPECT_TRUE(item.SetSize(100, 0));
+    EXPECT_EQ(item.Size(), 100);
+    EXPECT_TRUE(item.SetSize(0, 0));
+    EXPECT_EQ(item.Size(), 0);
+    EXPECT_EQ(item.Record()->LockPtr(false), nullptr);
+    EXPECT_ERROR_STATUS(item.SetSize(-1, 0), 0x8003B018u);
+    EXPECT_ERROR_STATUS(item.New(-5, 0), 0x8003B018u);
+    item.SetSize(8, 0);
+    SetAllocationLimitForTesting(1000);
+    EXPECT_FALSE(item.SetSize(5000, 0)); // the data stay as they were
+    EXPECT_EQ(item.Size(), 8);
+    EXPECT_MEMORY_EXCEPTION(item.SetSize(5000, kAllocThrow));
+    EXPECT_MEMORY_EXCEPTION(item.Record()->Write(4000, "x", 1));
+    EXPECT_MEMORY_EXCEPTION(item.New(5000, 0));
+    EXPECT_EQ(item.Size(), 8);
+}
+
+TEST_F(MemoryContainer, EmptyHandlesThrowMissing) {
+    RItem empty;
+    THandle h;
+    EXPECT_ERROR_STATUS(empty.Size(), 0x80041018u);
+    EXPECT_TRUE(empty.SetSize(0, 0)); // nothing to resize: only size 0 is had
+    EXPECT_FALSE(empty.SetSize(4, 0));
+    EXPECT_ERROR_STATUS(empty.Lock(&h, false), 0x80041018u);
+    EXPECT_ERROR_STATUS(empty.Unlock(&h), 0x80041018u);
+    RItem target;
+    EXPECT_ERROR_STATUS(empty.CloneInto(&target, nullptr), 0x80041018u);
+}
+
+TEST_F(MemoryContainer, ClonesCopyTheData) {
+    RItem item;
+    item.New(5, 0);
+    item.Record()->Write(0, "hello", 5);
+    RItem copy;
+    item.CloneInto(&copy, nullptr);
+    ASSERT_FALSE(copy.IsEmpty());
+    EXPECT_NE(copy.Record(), item.Record());
+    EXPECT_EQ(copy.Size(), 5);
+    char out[5];
+    copy.Record()->Read(0, out, 5);
+    EXPECT_EQ(std::memcmp(out, "hello", 5), 0);
+    CMemoryContainer* memory = AcquireMemoryContainer();
+    EXPECT_EQ(memory->CreateClone(nullptr), nullptr);
+    memory->Release();
+}
+
+TEST_F(MemoryContainer, TheExtensionIsToldWhenTheItemGoes) {
+    RecordingExtension loader;
+    CMemoryContainer* memory = AcquireMemoryContainer();
+    Sorvex::IItemRecord* item = memory->MakeItem(3, 0, &loader);
+    EXPECT_EQ(loader.count, 2);
+    Sorvex::IItemExtension* got = item->Extension();
+    EXPECT_EQ(got, &loader);
+    got->Release();
+    IVLUnknown* unknown = item->AcquireInterface(IID_IVLUnknown);
+    EXPECT_EQ(unknown, item);
+    unknown->Release();
+    EXPECT_EQ(item->AcquireInterface(IID_IVLProperty), nullptr);
+    EXPECT_EQ(item->Release(), 0);
+    ASSERT_EQ(loader.gone.size(), 1u);
+    EXPECT_EQ(loader.gone[0], item);
+    EXPECT_EQ(loader.count, 1);
+    memory->Release();
+}
+
+TEST_F(MemoryContainer, OtherContainersMakeNoItems) {
+    auto* plain = new CItemContainer;
+    RItem item;
+    bool notSupported = false;
+    try {
+        item.New(plain, 4, 0);
+    } catch (CException* e) {
+        notSupported = e->IsA(kCNotSupportedExceptionClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(notSupported);
+    plain->Release();
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+#include "text/engine/small_text.h"
+
+#include "core/kernel/memory.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "text/engine/text_block_list.h"
+
+namespace {
+
+// The word-processing text the small text is a kind of; until it is built, the class names it
+// as its base without a descriptor behind it.
+
+} // namespace
+
+TClass CSmallText::sClass(kCSmallTextClassTag, kCWordContentsClassTag, 1,
+                          &CSmallText::RegisterClass);
+
+CSmallText::CSmallText(const CObject* owner) : CObject(owner) {}
+
+CSmallText::~CSmallText() = default;
+
+std::vector<CSmallText::TRun>* CSmallText::PartRuns(uint32_t part) {
+    if ((part >> kElementKindShift) != kSmallTextPartKind) return nullptr;
+    const uint32_t n = part & kElementIndexMask;
+    if (n < 1 || n > parts.size() || !parts[n - 1]) return nullptr;
+    return &*parts[n - 1];
+}
+
+const std::vector<CSmallText::TRun>* CSmallText::PartRuns(uint32_t part) const {
+    return const_cast<CSmallText*>(this)->PartRuns(part);
+}
+
+void CSmallText::Append(std::vector<TRun>* runs, const TRun& run) {
+    if (run.text.empty()) return;
+    if (!runs->empty() && runs->back().style == run.style)
+        runs->back().text += run.text;
+    else
+        runs->push_back(run);
+}
+
+uint32_t CSmallText::NewPart(uint32_t kind) {
+    if (kind != kSmallTextPartKind) return 0;
+    size_t n = 0;
+    while (n < parts.size() && parts[n])
+        ++n;
+    if (n > kElementIndexMask - 1) ThrowError(kStatusBadParameter);
+    if (n == parts.size())
+        parts.emplace_back(std::vector<TRun>());
+    else
+        parts[n].emplace();
+    return (kSmallTextPartKind << kElementKindShift) | static_cast<uint32_t>(n + 1);
+}
+
+bool CSmallText::SetDataForPart(uint32_t part, const TValue* value) {
+    std::vector<TRun>* runs = PartRuns(part);
+    if (!runs) return false;
+    const int16_t style = runs->empty() ? defaultStyle : runs->front().style;
+    std::u16string text;
+    if (value) {
+        TempRef<CStr> string(value->AcquireStr());
+        if (string) text = string->ToUTF16();
+    }
+    runs->clear();
+    Append(runs, {text, style});
+    if (runs->empty()) defaultStyle = style;
+    return true;
+}
+
+bool CSmallText::GetDataForPart(uint32_t part, TValue* out) const {
+    if (!PartRuns(part) || !out) return false;
+    TempRef<CStr> text(new CStr(Text(part).c_str()));
+    out->Set(text.Get(), kCStrClassTag);
+    return true;
+}
+
+void CSmallText::DeletePart(uint32_t part) {
+    if (!PartRuns(part)) return;
+    parts[(part & kElementIndexMask) - 1].reset();
+}
+
+bool CSmallText::SetPartStyle(uint32_t part, int16_t style) {
+    std::vector<TRun>* runs = PartRuns(part);
+    if (!runs) return false;
+    const std::u16string text = Text(part);
+    runs->clear();
+    if (text.empty()) {
+        defaultStyle = style;
+        // An empty part keeps its style for the text it gets.
+        runs->push_back({u"", style});
+        return true;
+    }
+    runs->push_back({text, style});
+    return true;
+}
+
+bool CSmallText::InsertPartAfter(uint32_t target, uint32_t source) {
+    std::vector<TRun>* to = PartRuns(target);
+    const std::vector<TRun>* from = PartRuns(source);
+    if (!to || !from) return false;
+    const std::vector<TRun> copy = *from; // the two may be one part
+    // An empty placeholder run gives way to the first real one.
+    if (to->size() == 1 && to->front().text.empty()) to->clear();
+    for (const TRun& run : copy)
+        Append(to, run);
+    return true;
+}
+
+uint32_t CSmallText::ClonePart(uint32_t part) {
+    if (!PartRuns(part)) return 0;
+    const std::vector<TRun> copy = *PartRuns(part);
+    const uint32_t clone = NewPart(kSmallTextPartKind);
+    *PartRuns(clone) = copy;
+    return clone;
+}
+
+bool CSmallText::PartExists(uint32_t part) const {
+    return PartRuns(part) != nullptr;
+}
+
+int32_t CSmallText::NumberOfChars(uint32_t part) const {
+    return static_cast<int32_t>(Text(part).size());
+}
+
+int32_t CSmallText::NumberOfRuns(uint32_t part) const {
+    const std::vector<TRun>* runs = PartRuns(part);
+    if (!runs) return 0;
+    int32_t n = 0;
+    for (const TRun& run : *runs)
+        if (!run.text.empty()) ++n;
+    return n;
+}
+
+std::vector<CSmallText::TRun> CSmallText::Runs(uint32_t part) const {
+    std::vector<TRun> out;
+    if (const std::vector<TRun>* runs = PartRuns(part))
+        for (const TRun& run : *runs)
+            if (!run.text.empty()) out.push_back(run);
+    return out;
+}
+
+std::u16string CSmallText::Text(uint32_t part) const {
+    std::u16string text;
+    if (const std::vector<TRun>* runs = PartRuns(part))
+        for (const TRun& run : *runs)
+            text += run.text;
+    return text;
+}
+
+int32_t CSmallText::PartCount() const {
+    int32_t n = 0;
+    for (const auto& p : parts)
+        if (p) ++n;
+    return n;
+}
+
+// ---- rich-text values ----
+
+namespace {
+
+struct TRichTextRecord {
+    CSmallText* server; // one reference
+    uint32_t part;      // owned
+};
+
+TRichTextRecord* RecordOf(const TSimpleValue* value) {
+    return value && value->typeId == kTypeRichText
+               ? reinterpret_cast<TRichTextRecord*>(value->payload)
+               : nullptr;
+}
+
+uint32_t RichTextManager(int32_t operation, void* block) {
+    switch (operation) {
+    case kOpDispose: {
+        auto* v = static_cast<TSimpleValue*>(block);
+        TRichTextRecord* record = RecordOf(v);
+        v->payload = 0;
+        if (record) {
+            if (record->server) {
+                record->server->DeletePart(record->part);
+                record->server->Release();
+            }
+            Free(record);
+        }
+        return kManagerHandled;
+    }
+    case kOpCopy: {
+        // A copy owns a part of its own with the same runs.
+        auto* v = static_cast<TSimpleValue*>(block);
+        const TRichTextRecord* source = RecordOf(v);
+        v->payload = 0;
+        v->flags &= ~kValueDataNotOwned;
+        if (source && source->server) {
+            const uint32_t part = source->server->ClonePart(source->part);
+            auto* copy = static_cast<TRichTextRecord*>(SiMalloc(sizeof(TRichTextRecord)));
+            *copy = {source->server, part};
+            source->server->AddRef();
+            v->payload = reinterpret_cast<uintptr_t>(copy);
+        }
+        return kManagerHandled;
+    }
+    case kOpConvertTo: {
+        // Asked for its data, the value gives its part's text.
+        auto* b = static_cast<TConvertBlock*>(block);
+        const TRichTextRecord* record = RecordOf(b->source);
+        if (!record || !record->server || !b->destination) return kManagerNotHandled;
+        TValue text;
+        if (!record->server->GetDataForPart(record->part, &text)) return kManagerNotHandled;
+        TValue* converted = text.Convert(b->target, b->context, b->flags);
+        if (!converted) return kManagerNotHandled;
+        b->destination->Set(converted, true);
+        converted->Release();
+        return kManagerHandled;
+    }
+    case kOpFlattenSize:
+    case kOpFlattenToStream:
+    case kOpFlattenToHandle:
+    case kOpUnflattenFromStream:
+    case kOpUnflattenFromHandle:
+    case kOpSwapOne:
+    case kOpSwapArray:
+        return kManagerNotHandled; // a part of a text in memory: never stored
+    default:
+        return DefaultLargeTypeManager(operation, block);
+    }
+}
+
+TTypeRegistrator sRichTextType(kTypeRichText, &RichTextManager);
+
+} // namespace
+
+void SetRichTextValue(TValue* value, CSmallText* server, uint32_t part) {
+    auto* record = static_cast<TRichTextRecord*>(SiMalloc(sizeof(TRichTextRecord)));
+    *record = {server, part};
+    if (server) server->AddRef();
+    value->Set(kTypeRichText, reinterpret_cast<uintptr_t>(record));
+    value->size = static_cast<int16_t>(sizeof(TRichTextRecord));
+}
+
+bool RichTextOf(const TSimpleValue* value, CSmallText** server, uint32_t* part) {
+    const TRichTextRecord* record = RecordOf(value);
+    if (!record || !record->server) return false;
+    *server = record->server;
+    *part = record->part;
+    return true;
+}

@@ -1,0 +1,150 @@
+// The style sheet's side of fonts: the document's fonts as font descriptor entries, found or
+// made for live fonts and for the values that name fonts, and the typeface matches that wait
+// for a base style to change.
+#include "components/styles/style_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/lists/use_var_list.h"
+#include "core/services/service_registry.h"
+#include "core/strings/str.h"
+#include "core/kernel/value_list.h"
+#include "storage/documents/mivo_document.h"
+#include "graphics/typography/font_interfaces.h"
+#include "text/styles/char_style.h"
+#include "text/styles/font_descriptor.h"
+#include "text/styles/text_styles.h"
+
+#include <algorithm>
+#include <optional>
+
+void CTextStyles::BindFontCollection() {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) return;
+    TempRef<IVLUnknown> service(
+        registry->AcquireService(TPX::kFontServiceId, TPX::IID_IFontService));
+    if (!service) return;
+    fontCollection = static_cast<TPX::IFontInstanceCollection*>(
+        static_cast<TPX::IFontService*>(service.Get())
+            ->AcquireDefaultCollection(TPX::IID_IFontInstanceCollection));
+}
+
+CFontDescriptor* CTextStyles::FontAt(int32_t index) {
+    if (index <= 0 || !Elements() || !Elements()->ElementValid(index)) return nullptr;
+    return dynamic_cast<CFontDescriptor*>(StyleAt(index, 0));
+}
+
+int32_t CTextStyles::AddQuietElement(uint32_t classTag) {
+    Elements()->SuspendNotifications();
+    int32_t index = 0;
+    try {
+        index = AddStyleElement(classTag, 0, nullptr, nullptr, 0);
+        DocumentDirty(true);
+    } catch (...) {
+        Elements()->ResumeNotifications();
+        throw;
+    }
+    Elements()->ResumeNotifications();
+    return index;
+}
+
+int32_t CTextStyles::AcquireDocuFont(IVLUnknown* font) {
+    if (!font) ThrowError(kStatusMissing);
+    TStyleListIterator it(this, 0x2, kCFontDescriptorClassTag, -1);
+    for (CStyle* s = nullptr; it.PlusPlus(&s);) {
+        auto* descriptor = dynamic_cast<CFontDescriptor*>(s);
+        if (!descriptor) continue;
+        TempRef<IVLUnknown> access;
+        try {
+            access.Attach(descriptor->AcquireInstance(TPX::IID_IFontAccess));
+        } catch (CException* e) {
+            // A description no font stands for any more is no candidate.
+            e->Release();
+            continue;
+        }
+        if (access && static_cast<TPX::IFontAccess*>(access.Get())->IsSameFont(font)) {
+            Elements()->UseAt(it.Index());
+            return it.Index();
+        }
+    }
+    const int32_t index = AddQuietElement(kCFontDescriptorClassTag);
+    try {
+        CFontDescriptor* descriptor = FontAt(index);
+        if (!descriptor) ThrowError(kStatusMissing);
+        descriptor->InitNewFont(font);
+    } catch (...) {
+        DeleteAt(index);
+        throw;
+    }
+    return index;
+}
+
+int32_t CTextStyles::ResolveFont(const TValue* value, const uint32_t* options) {
+    if (!value || value->IsEmpty()) ThrowError(kStatusFontUnresolved);
+    if (value->Type() == kTypeTextStyleRef) {
+        const auto index =
+            static_cast<int32_t>(static_cast<uint32_t>(value->payload) & kStyleIndexMask);
+        if (index == 0) return 0;
+        if (!FontAt(index)) ThrowError(kStatusFontUnresolved);
+        Elements()->UseAt(index);
+        return index;
+    }
+    if (!fontCollection) ThrowError(kStatusFontUnresolved);
+    std::optional<TStyleNotificationSuspender> quiet;
+    if (CMivoDocument* document = StyleDocument();
+        document && !document->StyleNotificationsSuspended())
+        quiet.emplace(document);
+    TempRef<IVLUnknown> font(
+        fontCollection->AcquireFontInstance(value, options, TPX::IID_IFontInstance));
+    if (!font) ThrowError(kStatusFontUnresolved);
+    const int32_t index = AcquireDocuFont(font.Get());
+    if (value->RecordType() == kTypeFontDescription) {
+        // What the record tells beyond what the font wrote helps find it again elsewhere.
+        try {
+            if (CFontDescriptor* descriptor = FontAt(index))
+                descriptor->CompleteFont(static_cast<const TRecord*>(value));
+        } catch (...) {
+            DeleteAt(index);
+            throw;
+        }
+    }
+    return index;
+}
+
+int32_t CTextStyles::ResolveFontRecord(const TRecord* record, uint32_t options) {
+    return ResolveFont(record, &options);
+}
+
+CFontDescriptor* CTextStyles::FindFont(uint32_t tag, const CStr& name) {
+    TStyleListIterator it(this, 0x2, kCFontDescriptorClassTag, -1);
+    for (CStyle* s = nullptr; it.PlusPlus(&s);)
+        if (auto* descriptor = dynamic_cast<CFontDescriptor*>(s);
+            descriptor && descriptor->MatchName(tag, name))
+            return descriptor;
+    return nullptr;
+}
+
+void CTextStyles::PostponeMatchSchnitt(CStyle* trigger, CCharStyle* style, uint16_t argument) {
+    postponed.insert(postponed.begin(), TPostponedMatch{trigger, style, argument});
+}
+
+void CTextStyles::RemovePostponedMatchSchnitt(CStyle* style) {
+    std::erase_if(postponed, [style](const TPostponedMatch& m) {
+        return m.trigger == style || m.style == style;
+    });
+}
+
+void CTextStyles::DoPostponedMatchSchnitt(CStyle* trigger) {
+    std::vector<TPostponedMatch> due;
+    for (auto it = postponed.begin(); it != postponed.end();) {
+        if (it->trigger == trigger) {
+            due.push_back(*it);
+            it = postponed.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const TPostponedMatch& m : due)
+        m.style->SafeMatchSchnitt(m.argument);
+}

@@ -1,0 +1,105 @@
+// The small multi-part text as formula values use it: parts made, filled, styled, appended,
+// cloned and deleted, and rich-text values that own their part.
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/tests/kernel_fixture.h"
+#include "text/engine/small_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using TRuns = std::vector<CSmallText::TRun>;
+
+class SmallTextTest : public KernelTest {
+protected:
+    void SetText(uint32_t part, const char16_t* text) {
+        TempRef<CStr> string(new CStr(text));
+        TValue value;
+        value.Set(string.Get(), kCStrClassTag);
+        ASSERT_TRUE(server->SetDataForPart(part, &value));
+    }
+    void SetUp() override {
+        KernelTest::SetUp();
+        server.Attach(new CSmallText(nullptr));
+    }
+    void TearDown() override {
+        server.Attach(nullptr);
+        KernelTest::TearDown();
+    }
+    TempRef<CSmallText> server;
+};
+
+TEST_F(SmallTextTest, PartsKeepTheirRunsInTheirStyles) {
+    EXPECT_EQ(server->NewPart(1), 0u) << "only parts of the multi-part kind";
+    const uint32_t a = server->NewPart(kSmallTextPartKind);
+    const uint32_t b = server->NewPart(kSmallTextPartKind);
+    EXPECT_EQ(a >> kElementKindShift, kSmallTextPartKind);
+    EXPECT_NE(a, b);
+    server->SetPartStyle(a, 4);
+    SetText(a, u"one");
+    SetText(b, u"two");
+    server->SetPartStyle(b, 7);
+    EXPECT_EQ(server->Runs(a), (TRuns{{u"one", 4}}));
+    EXPECT_EQ(server->Runs(b), (TRuns{{u"two", 7}}));
+    // Appending keeps each run's style; equal neighbours merge; a part may follow itself.
+    const uint32_t joined = server->NewPart(kSmallTextPartKind);
+    ASSERT_TRUE(server->InsertPartAfter(joined, a));
+    ASSERT_TRUE(server->InsertPartAfter(joined, b));
+    ASSERT_TRUE(server->InsertPartAfter(joined, b));
+    EXPECT_EQ(server->Runs(joined), (TRuns{{u"one", 4}, {u"twotwo", 7}}));
+    EXPECT_EQ(server->NumberOfChars(joined), 9);
+    EXPECT_EQ(server->NumberOfRuns(joined), 2);
+    ASSERT_TRUE(server->InsertPartAfter(a, a));
+    EXPECT_EQ(server->Text(a), u"oneone");
+    // A deleted part is gone everywhere and its number is made again.
+    server->DeletePart(b);
+    EXPECT_FALSE(server->PartExists(b));
+    EXPECT_FALSE(server->InsertPartAfter(joined, b));
+    TValue out;
+    EXPECT_FALSE(server->GetDataForPart(b, &out));
+    EXPECT_FALSE(server->SetPartStyle(b, 1));
+    EXPECT_EQ(server->NewPart(kSmallTextPartKind), b);
+    // Element codes of other kinds or numbers name no part.
+    EXPECT_FALSE(server->PartExists(0));
+    EXPECT_FALSE(server->PartExists((3u << kElementKindShift) | 1));
+    EXPECT_FALSE(server->PartExists((kSmallTextPartKind << kElementKindShift) | 99));
+    server->SuspendUpdates();
+    server->SuspendUpdates();
+    server->ResumeUpdates();
+    EXPECT_EQ(server->UpdateSuspension(), 1);
+    server->ResumeUpdates();
+    server->ResumeUpdates();
+    EXPECT_EQ(server->UpdateSuspension(), 0);
+}
+
+TEST_F(SmallTextTest, ARichTextValueOwnsItsPartAndCopiesIt) {
+    const uint32_t part = server->NewPart(kSmallTextPartKind);
+    SetText(part, u"rich");
+    {
+        TValue value;
+        SetRichTextValue(&value, server.Get(), part);
+        EXPECT_EQ(value.Type(), kTypeRichText);
+        // Converted to a string, it gives its part's text.
+        TempRef<CStr> text(value.AcquireStr());
+        ASSERT_NE(text.Get(), nullptr);
+        EXPECT_EQ(text->ToUTF16(), u"rich");
+        TValue copy(value);
+        CSmallText* holder = nullptr;
+        uint32_t copyPart = 0;
+        ASSERT_TRUE(RichTextOf(&copy, &holder, &copyPart));
+        EXPECT_NE(copyPart, part);
+        EXPECT_EQ(server->PartCount(), 2);
+    }
+    EXPECT_EQ(server->PartCount(), 0);
+    TValue plain(kTypeInt32, 5);
+    CSmallText* holder = nullptr;
+    uint32_t p = 0;
+    EXPECT_FALSE(RichTextOf(&plain, &holder, &p));
+}
+
+} // namespace

@@ -1,0 +1,228 @@
+// A font collection for tests of text styles: "Serif" in four faces (regular, bold, italic, bold
+// italic), "DejaVu Sans" in two (regular, bold), "Mono" and the symbol font "Symbol" in one,
+// each with a metric that scales with the size; stand-ins for fonts a stored description names
+// that are not installed (when asked for); the font service that hands the collection out as
+// its default collection; and a value naming a font.
+#pragma once
+
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str.h"
+#include "graphics/typography/font_interfaces.h"
+#include "graphics/values/text_style_data.h"
+#include "text/style_records/style_bits.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace text_test {
+
+constexpr uint32_t kFaceBits = kStyleBold | kStyleItalic;
+constexpr uint32_t kTypeFontRecord = 0xC1040;
+
+class TFakeFonts;
+
+// One face of a family: its own style bits, its names, and a metric that scales with the size
+// (average width half the size, the widest character the size).
+class TFakeFace final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IFontAccess, TPX::IFontInstance>> {
+public:
+    TFakeFace(TFakeFonts* fonts, std::u16string family, uint32_t bits)
+        : fonts(fonts), family(std::move(family)), bits(bits) {}
+
+    uint32_t FamilyAtom() override { return 0; }
+    uint32_t TypeFaceAtom() override { return 0; }
+    uint32_t FullNameAtom() override { return 0; }
+    uint32_t PostScriptNameAtom() override { return 0; }
+    uint32_t NameAtom(uint32_t, int32_t) override { return 0; }
+    void WriteDescription(Sorvex::ITaggedAccess* into) override {
+        const CStr name(family.c_str());
+        into->SetString(TPX::kNameFamily, &name, 0);
+        into->SetTypedData(TPX::kNameStyle, kTypeStyleWord, &bits, sizeof bits);
+    }
+    CStr* GetName(CStr* into) override {
+        *into = CStr(FullName().c_str());
+        return into;
+    }
+    bool IsSymbolFont() override { return symbol; }
+    IVLUnknown* AcquireFamily(const TGUID& iid) override;
+    IVLUnknown* AcquireMapping(int32_t kind, const TGUID& iid) override {
+        ++mappingsAsked;
+        lastMappingKind = kind;
+        return kind == 1 ? AcquireInterface(iid) : nullptr;
+    }
+    std::u16string FullName() const {
+        std::u16string name = family;
+        if (bits & kStyleBold) name += u" Bold";
+        if (bits & kStyleItalic) name += u" Italic";
+        return name;
+    }
+
+    int32_t MatchLevel() override { return 0; }
+    int32_t GetSyntheticStyles() override { return 0; }
+    IVLUnknown* AcquireCollection(const TGUID&) override { return nullptr; }
+    void SetTypeFace(IVLUnknown*, int32_t) override {}
+    IVLUnknown* AcquireCopyInCollection(IVLUnknown*, const TGUID&) override { return nullptr; }
+    IVLUnknown* AcquireInstanceForCharacter(const char16_t*, int32_t, const TGUID&,
+                                            int16_t*) override {
+        return nullptr;
+    }
+    int32_t GetGeneration() override { return generation; }
+    int32_t SetUsed(bool on) override { return uses += on ? 1 : -1; }
+    bool IsUsed() override { return uses > 0; }
+    int32_t MissingParts() override { return missing; }
+    uint32_t OwnStyleBits() override { return bits; }
+    IVLUnknown* AcquireFaceForStyle(uint32_t styleBits, int32_t, const TGUID& iid) override;
+    bool GetMetrics(Fixed size, TCharStyleMetric* out) override {
+        *out = TCharStyleMetric{};
+        out->values[kMetricAscent] = size * 4 / 5;
+        out->values[kMetricDescent] = size / 5;
+        out->values[kMetricHeight] = size;
+        out->values[kMetricDepth] = size / 5;
+        out->values[kMetricAverageWidth] = size / 2;
+        out->values[kMetricMaximumWidth] = size;
+        return true;
+    }
+
+    TFakeFonts* fonts;
+    std::u16string family;
+    uint32_t bits;
+    int32_t generation = 1;
+    int32_t uses = 0;
+    int32_t missing = 0; // above 0 for a stand-in of a font not installed
+    bool symbol = false;
+    int mappingsAsked = 0;
+    int32_t lastMappingKind = 0;
+};
+
+// A family: the bits it has faces for are bold and italic (both masks), for every family.
+class TFakeFamily final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IFontFamily>> {
+public:
+    TFakeFamily(TFakeFonts* fonts, std::u16string family)
+        : fonts(fonts), family(std::move(family)) {}
+    void GetStyleMasks(uint32_t* first, uint32_t* second) override {
+        *first = kFaceBits;
+        *second = kFaceBits;
+    }
+    IVLUnknown* AcquireFaceForStyle(uint32_t styleBits, const TGUID& iid) override;
+
+    TFakeFonts* fonts;
+    std::u16string family;
+};
+
+// The collection: "Serif" in four faces, "Mono" in one; fonts named by their full names.
+class TFakeFonts final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IFontInstanceCollection>> {
+public:
+    TFakeFonts() {
+        for (uint32_t bits : {0u, kStyleBold, kStyleItalic, kStyleBold | kStyleItalic})
+            faces.emplace_back(new TFakeFace(this, u"Serif", bits));
+        faces.emplace_back(new TFakeFace(this, u"Mono", 0));
+        for (uint32_t bits : {0u, kStyleBold})
+            faces.emplace_back(new TFakeFace(this, u"DejaVu Sans", bits));
+        faces.emplace_back(new TFakeFace(this, u"Symbol", 0));
+        faces.back()->symbol = true;
+    }
+    // The stand-in of a family not installed, made on first request.
+    TFakeFace* StandIn(const std::u16string& family, uint32_t bits) {
+        for (auto& f : standIns)
+            if (f->family == family && f->bits == (bits & kFaceBits)) return f.Get();
+        standIns.emplace_back(new TFakeFace(this, family, bits & kFaceBits));
+        standIns.back()->missing = 1;
+        return standIns.back().Get();
+    }
+    // The font file of a stand-in arrives: the font is there now and its instance was
+    // matched anew.
+    void Install(TFakeFace* standIn) {
+        standIn->missing = 0;
+        ++standIn->generation;
+    }
+    TFakeFace* Face(const std::u16string& family, uint32_t bits) {
+        for (auto& f : faces)
+            if (f->family == family && f->bits == (bits & kFaceBits)) return f.Get();
+        return nullptr;
+    }
+    TFakeFace* Named(const std::u16string& name) {
+        for (auto& f : faces)
+            if (f->FullName() == name) return f.Get();
+        return nullptr;
+    }
+    IVLUnknown* FindInstance(TPX::IFontLookupInfo* info, const TGUID& iid) override {
+        ++lookups;
+        TempRef<CStr> family(info->ReadString(TPX::kNameFamily));
+        uint32_t bits = 0;
+        info->ReadCode(TPX::kNameStyle, &bits);
+        TFakeFace* face = family ? Face(family->ToUTF16(), bits) : nullptr;
+        if (family && std::find(refused.begin(), refused.end(), family->ToUTF16()) != refused.end())
+            return nullptr;
+        if (!face && family && substituteMissing) face = StandIn(family->ToUTF16(), bits);
+        return face ? face->AcquireInterface(iid) : nullptr;
+    }
+    IVLUnknown* AcquireFontInstance(const TValue* value, const uint32_t*,
+                                    const TGUID& iid) override {
+        CObject* object = value ? value->ObjectPayload() : nullptr;
+        if (value && value->RecordType() == kTypeFontRecord) {
+            // A description record names the font by its full name.
+            TempRef<TValue> name(static_cast<const TRecord*>(value)->LookupElement(TPX::kNameFull));
+            object = name ? name->ObjectPayload() : nullptr;
+        }
+        if (!object || !object->IsA(kTypeCStr)) return nullptr;
+        TFakeFace* face = Named(static_cast<CStr*>(object)->ToUTF16());
+        return face ? face->AcquireInterface(iid) : nullptr;
+    }
+
+    std::vector<TempRef<TFakeFace>> faces;
+    std::vector<TempRef<TFakeFace>> standIns;
+    bool substituteMissing = false;
+    std::vector<std::u16string> refused; // families nothing stands in for
+    int lookups = 0;
+};
+
+inline IVLUnknown* TFakeFace::AcquireFaceForStyle(uint32_t styleBits, int32_t, const TGUID& iid) {
+    // A face shows its own bits besides those asked for.
+    TFakeFace* face = fonts->Face(family, styleBits | bits);
+    return face ? face->AcquireInterface(iid) : nullptr;
+}
+
+inline IVLUnknown* TFakeFace::AcquireFamily(const TGUID& iid) {
+    TempRef<TFakeFamily> family;
+    family.Attach(new TFakeFamily(fonts, this->family));
+    return family->AcquireInterface(iid);
+}
+
+inline IVLUnknown* TFakeFamily::AcquireFaceForStyle(uint32_t styleBits, const TGUID& iid) {
+    TFakeFace* face = fonts->Face(family, styleBits);
+    return face ? face->AcquireInterface(iid) : nullptr;
+}
+
+class TFakeFontService final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IFontService>> {
+public:
+    explicit TFakeFontService(TFakeFonts* fonts) : fonts(fonts) {}
+    void StartUp() override {}
+    IVLUnknown* CreateFontInstanceCollection(const TGUID&) override { return nullptr; }
+    IVLUnknown* AcquireDefaultCollection(const TGUID& iid) override {
+        return fonts->AcquireInterface(iid);
+    }
+    double DefaultTextSize() override { return 12.0; }
+    IVLUnknown* AcquireUIFontInstance(int32_t, const TGUID&) override { return nullptr; }
+    // Menus show a font's name as it is.
+    CStr* DisplayName(CStr* name) override {
+        ++displayNames;
+        return name;
+    }
+    int displayNames = 0;
+
+    TFakeFonts* fonts;
+};
+
+// A font named by a value holding its name.
+struct TFontName {
+    explicit TFontName(const char16_t* name) : text(new CStr(name)), value(text.Get(), kTypeCStr) {}
+    TempRef<CStr> text;
+    TValue value;
+};
+
+} // namespace text_test

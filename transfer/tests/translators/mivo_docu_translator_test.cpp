@@ -1,0 +1,1930 @@
+// Product document files: a new document made in the order the application makes it, saved and
+// opened again (also by another process); what opening repairs and converts; the document
+// translator's open options, busy files, missing extension classes and templates.
+#include "transfer/translators/mivo_docu_translator.h"
+#include "transfer/translators/mivo_docu_saver.h"
+
+#include "components/component_list/component_list.h"
+#include "components/kernel/mivo_component.h"
+#include "components/styles/color_list.h"
+#include "core/kernel/buffer.h"
+#include "core/number_text/date_time.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/memory_manager.h"
+#include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
+#include "core/lists/ind_list.h"
+#include "core/persistence/cluster.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/persistence/cluster_item.h"
+#include "core/streams/file_stream.h"
+#include "core/streams/temp_stream.h"
+#include "core/strings/str.h"
+#include "core/tests/child_process.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "runtime/application/application.h"
+#include "runtime/tests/scrap_stand_in.h"
+#include "storage/item_containers/bento_container.h"
+#include "storage/documents/docu_version.h"
+#include "storage/documents/document_events.h"
+#include "storage/documents/docu_scrap.h"
+#include "storage/documents/item_document.h"
+#include "storage/documents/mivo_scrap_document.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/documents/mivo_document_save.h"
+#include "storage/documents/docu_chain_targeteer.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/files/file_list.h"
+#include "transfer/tests/file_services_stand_in.h"
+
+#include "storage/tests/independent_dump.h"
+#include "testing/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace docu_translator_test {
+
+constexpr uint32_t kDocumentClusterType = 0x6D042;
+constexpr uint32_t kSheetClassTag = 0x1645042;
+constexpr uint32_t kExtraClassTag = 0x7E5A842;
+constexpr uint32_t kMsgRepairValues = 0x1454894;
+constexpr uint32_t kMsgOpenPart = 0x7D084;
+constexpr uint32_t kElemCMStatus = 0x14510C7;
+
+// What the test components and hooks were told.
+struct TTold {
+    int repairs = 0;
+    int formatRepairs = 0;
+    std::vector<std::pair<uint16_t, uint16_t>> conversions; // format conversions the sheets saw
+    std::vector<int32_t> cautions;
+    std::string cautionNames;
+    std::vector<std::string> notes;
+    std::vector<int> tearOffs;            // the modes the sheets were torn off with
+    std::vector<uint32_t> recalcs;        // the functions recalculated
+    int sheetClones = 0;                  // sheets cloned as pieces
+    std::vector<uint32_t> profileChanges; // the profiles the sheets heard of as changed
+    std::vector<uint16_t> statusChanges;  // the colour-management status changes they heard of
+} gTold;
+
+bool gExtraRegistered = false;
+
+// A spreadsheet stand-in: counts the repair of its value list.
+class CTestSheet : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CTestSheet), &Stored);
+        (void)c;
+        RegisterMethod(&sClass, kMsgRepairValues, &Repair);
+        const int32_t p =
+            RegisterMethod(&sClass, CMivoDocument::kMsgColorManagementChanged, &ProfileChanged);
+        AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+        AddParameter(&sClass, p, kElemCMStatus, kTypeUInt16, kParamOptional, 2, 0);
+    }
+    // The profile-change form names the profile; the status-change form carries the status.
+    static uintptr_t ProfileChanged(CObject*, uintptr_t tag, uintptr_t status) {
+        if (tag)
+            gTold.profileChanges.push_back(static_cast<uint32_t>(tag));
+        else
+            gTold.statusChanges.push_back(static_cast<uint16_t>(status));
+        return 0;
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit CTestSheet(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {}
+    CTestSheet(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {}
+    CStr* CreateDefaultName() override { return nullptr; }
+    static CObject* Stored(const RItem& item, TClassInstanceSize size) {
+        return new CTestSheet(item, size);
+    }
+    void TearOff(CDocument* document, int mode) override {
+        gTold.tearOffs.push_back(mode);
+        CMivoComponent::TearOff(document, mode);
+    }
+    static uintptr_t Repair(CObject*) {
+        ++gTold.repairs;
+        return 0;
+    }
+    // A copy of the sheet for another document (its owner the destination).
+    CObject* Clone(TClonePB* pb) override {
+        if (pb->phase != 0 || pb->result) return pb->result;
+        ++gTold.sheetClones;
+        pb->result = new CTestSheet(pb->destination);
+        return pb->result;
+    }
+    void FlattenExtra(int16_t phase, void* block) override {
+        CMivoComponent::FlattenExtra(phase, block);
+        if (phase != kFlattenConvertFormat) return;
+        const auto* conversion = static_cast<const TDocuFormatConversion*>(block);
+        gTold.conversions.emplace_back(conversion->from, conversion->to);
+    }
+};
+TClass CTestSheet::sClass(kSheetClassTag, kCMivoComponentClassTag, 1, &CTestSheet::RegisterClass);
+
+// A component of an extension that a later run lacks; it is read as a plain component then.
+class CExtraComponent : public CTestSheet {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        if (!gExtraRegistered) return;
+        gClassList->RegisterClass(&sClass, 0, sizeof(CExtraComponent), &Stored);
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit CExtraComponent(const CObject* owner) : CTestSheet(owner) {}
+    CExtraComponent(const RItem& item, TClassInstanceSize size) : CTestSheet(item, size) {}
+    static CObject* Stored(const RItem& item, TClassInstanceSize size) {
+        return new CExtraComponent(item, size);
+    }
+    void FlattenExtra(int16_t phase, void* block) override {
+        CTestSheet::FlattenExtra(phase, block);
+        if (phase != kFlattenAskFallback) return;
+        auto* request = static_cast<TFallbackRequest*>(block);
+        request->fallbackTag = CTestSheet::sClass.tag;
+        request->className = new CStr("Extra");
+    }
+};
+TClass CExtraComponent::sClass(kExtraClassTag, kSheetClassTag, 1, &CExtraComponent::RegisterClass);
+
+// Notes the change notices that reach it.
+class CDocuChangeWatcher : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t p = RegisterMethod(&sClass, kMsgChanged, &OnChanged);
+        AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t OnChanged(CObject* self, uintptr_t change) {
+        static_cast<CDocuChangeWatcher*>(self)->changes.push_back(static_cast<uint32_t>(change));
+        return 0;
+    }
+    std::vector<uint32_t> changes;
+};
+TClass CDocuChangeWatcher::sClass(0x7E5C842, kCObjectClassTag, 0,
+                                  &CDocuChangeWatcher::RegisterClass);
+
+CObject* MakeSheet(CObject* home, CMivoDocument*) {
+    return new CTestSheet(home);
+}
+CObject* MakeExtra(CObject* home, CMivoDocument*) {
+    return new CExtraComponent(home);
+}
+
+void RecordCaution(int16_t list, int32_t n, CStr* names) {
+    EXPECT_EQ(list, kStrListDocuments);
+    gTold.cautions.push_back(n);
+    gTold.cautionNames = names ? names->ToUTF8() : std::string();
+}
+void RecordNote(CStr* text) {
+    gTold.notes.push_back(text ? text->ToUTF8() : std::string());
+}
+void RecordFormatRepair(CMivoDocument*) {
+    ++gTold.formatRepairs;
+}
+void RecordRecalc(CMivoDocument*, uint32_t function) {
+    gTold.recalcs.push_back(function);
+}
+
+TCodeVersion Version(uint8_t major, uint8_t minor) {
+    TCodeVersion v;
+    v.Set(major, minor, kStageRelease, 0);
+    return v;
+}
+
+// Everything a test changes of the program's state, put back at its end.
+class DocuTranslator : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        gTold = TTold{};
+        kinds[0] = CComponentList::RegisterKind({kSheetClassTag, &MakeSheet, nullptr, nullptr});
+        kinds[1] = CComponentList::RegisterKind({kExtraClassTag, &MakeExtra, nullptr, nullptr});
+        caution = CMivoDocuTranslator::SetCaution(&RecordCaution);
+        note = SetPostNote(&RecordNote);
+        repair = CMivoDocument::SetFormatListRepair(&RecordFormatRepair);
+        recalc = CMivoDocuTranslator::SetFunctionRecalc(&RecordRecalc);
+        home = CMivoDocument::HomeDocument();
+    }
+    void TearDown() override {
+        CMivoDocument::SetHomeDocument(home);
+        CMivoDocuTranslator::SetFunctionRecalc(recalc);
+        CMivoDocument::SetFormatListRepair(repair);
+        SetPostNote(note);
+        CMivoDocuTranslator::SetCaution(caution);
+        for (uint32_t tag : {kSheetClassTag, kExtraClassTag})
+            CComponentList::UnregisterKind(tag);
+        for (const auto& k : kinds)
+            if (k.classTag) CComponentList::RegisterKind(k);
+        KernelTest::TearDown();
+    }
+
+    std::string Path(const char* name) const { return folder.path + "/" + name; }
+    static TFileSpec Spec(const std::string& path) {
+        TFileSpec spec;
+        spec.Set(path.c_str());
+        return spec;
+    }
+
+    using TEdit = std::function<void(CMivoDocument*)>;
+    // A new document made as the application makes one, edited, saved into the file and closed.
+    // `before` runs on the new document before it is initialised.
+    static void WriteDocument(const std::string& path, const TEdit& edit = {},
+                              const TEdit& before = {}) {
+        const TFilePath file(path);
+        TempRef<TStream> stream;
+        stream.Attach(file.Create(kPermReadWriteExclusive));
+        auto* container = new CBentoContainer(nullptr, "C#+D");
+        container->OpenNew(stream.Get());
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(container, &placeholder, kDocumentClusterType, 1);
+        auto* document = new CMivoDocument(placeholder, true);
+        cluster.SetClusterHead(document, &placeholder);
+        document->Release(); // the cluster holds its head
+        if (before) before(document);
+        document->Initialize(nullptr, nullptr);
+        document->Opened(0);
+        document->Show(2);
+        document->DocuResetDirty();
+        document->DocuSetNitDirty();
+        if (edit) edit(document);
+        container->SetRootItem(cluster.Item().Record());
+        gClassList->FlattenCluster(&cluster);
+        document->DocuIncDirty();
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+        document->AddRef();
+        document->CloseDocument();
+        cluster = RClusterItem();
+        document->Release();
+        container->Release();
+    }
+    // Writes another version stamp over the file's (the history grows, the last is `last`).
+    static void Restamp(const std::string& path, const TCodeVersion& last, int major, int minor) {
+        const TFilePath file(path);
+        TempRef<TStream> stream;
+        stream.Attach(file.Open(kPermReadWriteExclusive));
+        auto* container = new CBentoContainer(nullptr, "C#+D");
+        container->OpenOnStream(stream.Get(), true, false, false);
+        WriteDocuVersion(container, kProductCodeName, last, major, minor);
+        container->Save();
+        container->Close();
+        container->Release();
+    }
+    static std::vector<uint8_t> FileBytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    }
+    static void SetHeaderByte(const std::string& path, long offset, uint8_t value) {
+        std::FILE* f = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, offset, SEEK_SET);
+        std::fputc(value, f);
+        std::fclose(f);
+    }
+    // Opens through the translator; the test closes the answer.
+    static CMivoDocument* Open(const std::string& path, uint16_t options,
+                               TMessage* message = nullptr) {
+        return CMivoDocuTranslator::OpenFile(Spec(path), options, message);
+    }
+    // What tools/cfdump reads in the file: "stamp <size>" for each version stamp and
+    // "classes <hex>" for the class dictionary's bytes.
+    static std::string IndependentDump(const std::string& path) {
+        const std::string script =
+            "import json,sys\n"
+            "d=json.load(sys.stdin)\n"
+            "objs={o['id']:o for o in d['objects']}\n"
+            "def vals(o,n):\n"
+            "  return [v for p in o['properties'] if p['name']==n for v in p['values']]\n"
+            "for o in d['objects']:\n"
+            "  for v in vals(o,'Varnholtia:DocuVersion'): print('stamp',v['size'])\n"
+            "ref=vals(objs[1],'Varnholtia:ClassData')[0]['refersTo']\n"
+            "for v in vals(objs[ref],'Varnholtia:ItemData'):\n"
+            "  print('classes',v.get('unpacked',v)['data'])\n";
+        const std::string out =
+            IndependentDumpOf(TestSourcePath("tools/cfdump").c_str(), path, script);
+        return out;
+    }
+    static void Close(CMivoDocument* document) {
+        if (!document) return;
+        document->CloseDocument();
+        document->Release();
+    }
+    static CComponentList* Components(CMivoDocument* document) {
+        CObject* list = document->ComponentList();
+        return CObject::IsA(list, kCComponentListClassTag) ? static_cast<CComponentList*>(list)
+                                                           : nullptr;
+    }
+    // The classes of the document's components in index order.
+    static std::vector<uint32_t> ComponentClasses(CMivoDocument* document) {
+        std::vector<uint32_t> classes;
+        CComponentList* list = Components(document);
+        for (int32_t i = 1; list && i <= list->Count(); ++i) {
+            CObject* component = list->ComponentObjectAt(i);
+            classes.push_back(component ? component->Class()->tag : 0);
+        }
+        return classes;
+    }
+
+    TEnglishProgramResources english;
+    TestChild::TTempFolder folder;
+
+private:
+    CComponentList::TKind kinds[2];
+    CMivoDocuTranslator::TCaution caution = nullptr;
+    TPostNote note = nullptr;
+    CMivoDocument::TFormatListRepair repair = nullptr;
+    CMivoDocuTranslator::TFunctionRecalc recalc = nullptr;
+    CMivoDocument* home = nullptr;
+};
+
+// The shared lists of a new document, in the order they are made.
+const std::vector<uint32_t> kNewDocumentLists = {kCColorListClassTag, 0x145B842,
+                                                 kCUnitListClassTag,  kCRulerDescListClassTag,
+                                                 0x1473042,           0x146E842};
+
+TEST_F(DocuTranslator, MatchOneTakesByte28AndTheMatchFlags) {
+    const std::string document = Path("plain.vld");
+    const std::string stationery = Path("form.vlt");
+    WriteDocument(document);
+    WriteDocument(stationery, [](CMivoDocument* d) {
+        d->SetPersFlags(static_cast<uint16_t>(d->PersFlags() | kPersStationery));
+        d->SynchronizeFile();
+    });
+    ASSERT_EQ(FileBytes(document).at(28), 1);
+    ASSERT_EQ(FileBytes(stationery).at(28), 2);
+    CMivoDocuTranslator translator;
+    struct {
+        const std::string* file;
+        int header; // -1: read from the file; else the prefetched byte 28
+        uint16_t flags;
+        bool matches;
+    } cases[] = {
+        {&document, -1, 0, true},
+        {&document, -1, kMatchNoDocuments, false},
+        {&document, -1, kMatchNoTemplates, true},
+        {&stationery, -1, 0, true},
+        {&stationery, -1, kMatchNoTemplates, false},
+        {&stationery, -1, kMatchNoDocuments, true},
+        {&document, 2, kMatchNoTemplates, false},
+        {&stationery, 1, kMatchNoDocuments, false},
+        {&document, 0, 0, true},
+        {&document, 0, kMatchNoDocuments, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << *c.file << " header " << c.header << " flags " << c.flags);
+        TMatchParams params;
+        params.SetFile(Spec(*c.file));
+        TBuffer header;
+        if (c.header >= 0) {
+            std::vector<uint8_t> bytes(29, 0);
+            bytes[28] = static_cast<uint8_t>(c.header);
+            header.SetBytes(bytes.data(), 29);
+        }
+        EXPECT_EQ(translator.MatchOne(&params, 1, c.flags, c.header >= 0 ? &header : nullptr),
+                  c.matches);
+    }
+    // A short prefetched header is not trusted: the file is read.
+    TMatchParams params;
+    params.SetFile(Spec(stationery));
+    TBuffer shortHeader;
+    const uint8_t few[4] = {};
+    shortHeader.SetBytes(few, 4);
+    EXPECT_FALSE(translator.MatchOne(&params, 1, kMatchNoTemplates, &shortHeader));
+    // No file, or one that cannot be read.
+    TMatchParams none;
+    EXPECT_FALSE(translator.MatchOne(&none, 1, 0, nullptr));
+    TMatchParams missing;
+    missing.SetFile(Spec(Path("missing.vld")));
+    EXPECT_TRUE(translator.MatchOne(&missing, 1, kMatchNoTemplates, nullptr));
+    EXPECT_FALSE(translator.MatchOne(&missing, 1, kMatchNoDocuments, nullptr));
+}
+
+TEST_F(DocuTranslator, ANewDocumentComesBackWithItsListsComponentsAndStamp) {
+    const std::string path = Path("new.vld");
+    WriteDocument(path, [](CMivoDocument* d) {
+        // Persistent bit 2: made empty. The typographic factors have their defaults.
+        EXPECT_TRUE(d->PersFlags() & 0x4);
+        TValue factor;
+        ASSERT_EQ(d->GetDocuPropertyOrDefault(0x14510BA, &factor), 0);
+        EXPECT_EQ(factor.payload, 0x2665u);
+        ASSERT_EQ(d->GetDocuPropertyOrDefault(0x147418A, &factor), 0);
+        EXPECT_EQ(factor.payload, 0xC000u);
+        CComponentList* list = Components(d);
+        ASSERT_NE(list, nullptr);
+        EXPECT_FALSE(list->CreateComponent(d, kSheetClassTag).Item().IsEmpty());
+        // A class nobody can make gives nothing and enters nothing.
+        EXPECT_TRUE(list->CreateComponent(d, 0x7E5B842).Item().IsEmpty());
+    });
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    std::vector<uint32_t> expected = kNewDocumentLists;
+    expected.push_back(kSheetClassTag);
+    EXPECT_EQ(ComponentClasses(document), expected);
+    for (int32_t i = 1; i <= static_cast<int32_t>(expected.size()); ++i)
+        EXPECT_EQ(Components(document)->ComponentClassAt(i), expected[size_t(i - 1)]);
+    EXPECT_EQ(Components(document)->ComponentClassAt(0), 0u);
+    EXPECT_EQ(Components(document)->ComponentClassAt(99), 0u);
+    EXPECT_NE(document->ColorList(), nullptr);
+    EXPECT_NE(document->DrawStyleList(), nullptr);
+    EXPECT_FALSE(document->UnitListItem().Item().IsEmpty());
+    EXPECT_FALSE(document->RulerDescListItem().Item().IsEmpty());
+    EXPECT_EQ(document->CurrentDocuFormat(), kDocuFormatCurrent);
+    EXPECT_FALSE(document->ReadOnly());
+    EXPECT_TRUE(document->PersFlags() & 0x4);
+    // One stamp of 14 bytes: format 4.0, this version as last and only history entry.
+    int major = 0, minor = 0;
+    EXPECT_TRUE(document->GetDocuVersion(kProductCodeName, &major, &minor));
+    EXPECT_EQ(major, 4);
+    EXPECT_EQ(minor, 0);
+    // The undo behaviour is there once.
+    int undos = 0;
+    for (CBehavior* b = document->FirstBehavior(); b; b = b->NextBehavior())
+        undos += b->IsA(0x70842) ? 1 : 0;
+    EXPECT_EQ(undos, 1);
+    // Opened and read: the busy bits of the header are clear again.
+    Close(document);
+    EXPECT_EQ(FileBytes(path).at(29) & 0x3, 0);
+}
+
+TEST_F(DocuTranslator, ADocumentWrittenByAnotherProcessReadsTheSame) {
+    const std::string path = Path("child.vld");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        WriteDocument(path, [](CMivoDocument* d) {
+            Components(d)->CreateComponent(d, kSheetClassTag);
+            Components(d)->CreateComponent(d, kSheetClassTag);
+        });
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    std::vector<uint32_t> expected = kNewDocumentLists;
+    expected.push_back(kSheetClassTag);
+    expected.push_back(kSheetClassTag);
+    EXPECT_EQ(ComponentClasses(document), expected);
+    // Read by the independent reader: one stamp of 14 bytes, and the class dictionary names
+    // the document, its component list and the shared lists (tags in the program's byte
+    // order).
+    const std::string dump = IndependentDump(path);
+    EXPECT_NE(dump.find("stamp 14\n"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("stamp ", dump.find("stamp ") + 1), std::string::npos) << dump;
+    const size_t classes = dump.find("classes ");
+    ASSERT_NE(classes, std::string::npos) << dump;
+    for (const char* tag :
+         {"42104501", "42404501", "42904601", "42e04601", "42487d01", "42b84501", "42506401"})
+        EXPECT_NE(dump.find(tag, classes), std::string::npos) << tag;
+    // The stamp: 14 bytes, as the writing process put it.
+    uint8_t last[4] = {};
+    EXPECT_TRUE(document->GetDocuLastCodeVersion(kProductCodeName, last));
+    EXPECT_EQ(std::vector<uint8_t>(last, last + 4),
+              std::vector<uint8_t>(gAppVersion.bytes, gAppVersion.bytes + 4));
+    Close(document);
+}
+
+TEST_F(DocuTranslator, OlderVersionsAreRepairedOnOpening) {
+    struct {
+        TCodeVersion last;
+        int repairs; // per sheet
+        int formatRepairs;
+    } cases[] = {
+        {Version(4, 0x05), 1, 1}, // before 4.1
+        {Version(4, 0x15), 1, 0}, // 4.1.5: before 4.2 only
+        {Version(4, 0x20), 0, 0}, // 4.2
+        {Version(6, 0x01), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << int(c.last.bytes[0]) << "." << std::hex << int(c.last.bytes[1]));
+        gTold = TTold{};
+        const std::string path = Path("old.vld");
+        WriteDocument(path, [](CMivoDocument* d) {
+            Components(d)->CreateComponent(d, kSheetClassTag);
+            Components(d)->CreateComponent(d, kSheetClassTag);
+        });
+        Restamp(path, c.last, 4, 0);
+        gTold = TTold{};
+        CMivoDocument* document = Open(path, 0);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(gTold.repairs, 2 * c.repairs);
+        EXPECT_EQ(gTold.formatRepairs, c.formatRepairs);
+        Close(document);
+    }
+}
+
+TEST_F(DocuTranslator, TheConversionOnOpeningReachesEveryComponent) {
+    // Two sheets in a 3.0 document each see the conversion to 4.0 once; a 4.0 document is not
+    // converted.
+    const struct {
+        uint16_t format;
+        std::vector<std::pair<uint16_t, uint16_t>> seen;
+    } cases[] = {
+        {0x300, {{0x300, 0x400}, {0x300, 0x400}}},
+        {0x400, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string path = Path("sheets.vld");
+        std::remove(path.c_str());
+        WriteDocument(path, [&c](CMivoDocument* d) {
+            Components(d)->CreateComponent(d, kSheetClassTag);
+            Components(d)->CreateComponent(d, kSheetClassTag);
+            d->SetCurrentDocuFormat(c.format);
+        });
+        gTold.conversions.clear();
+        CMivoDocument* document = Open(path, 0);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->CurrentDocuFormat(), kDocuFormatCurrent);
+        EXPECT_EQ(gTold.conversions, c.seen);
+        Close(document);
+    }
+}
+
+TEST_F(DocuTranslator, OpeningConvertsOlderFormatsAndMakesTheColourList) {
+    // Format 3.0 without a colour list opens as 4.0 with one (empty: the document inherits).
+    const std::string three = Path("three.vld");
+    WriteDocument(
+        three, [](CMivoDocument* d) { d->SetCurrentDocuFormat(0x300); },
+        [](CMivoDocument* d) { d->SetCurrentDocuFormat(0x2FF); });
+    {
+        gTold.conversions.clear();
+        CMivoDocument* document = Open(three, 0);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->SavedDocuFormat(), 0x300);
+        EXPECT_EQ(document->CurrentDocuFormat(), kDocuFormatCurrent);
+        ASSERT_NE(document->ColorList(), nullptr);
+        Close(document);
+    }
+    // Format 2.0 gets its colour list anew and announces it.
+    const std::string two = Path("two.vld");
+    WriteDocument(two, [](CMivoDocument* d) { d->SetCurrentDocuFormat(0x200); });
+    {
+        const TFilePath file(two);
+        TempRef<TStream> stream;
+        stream.Attach(file.Open(kPermReadWriteExclusive));
+        auto* container = new CBentoContainer(nullptr, "C#+D");
+        container->OpenOnStream(stream.Get(), true, false, false);
+        RItem root;
+        container->RootItem(&root);
+        RClusterItem cluster(root);
+        auto* document = static_cast<CMivoDocument*>(*cluster);
+        ASSERT_TRUE(CObject::IsA(document, kCMivoDocumentClassTag));
+        document->AddRef();
+        auto* watcher = new CDocuChangeWatcher;
+        document->AddObserver(watcher);
+        document->Opened(0);
+        document->RemoveObserver(watcher);
+        EXPECT_NE(std::find(watcher->changes.begin(), watcher->changes.end(), 0x17D501Bu),
+                  watcher->changes.end());
+        watcher->Release();
+        EXPECT_EQ(document->CurrentDocuFormat(), kDocuFormatCurrent);
+        EXPECT_NE(document->ColorList(), nullptr);
+        // The new list was made through the component list, and the old entry is gone.
+        CComponentList* list = Components(document);
+        ASSERT_NE(list, nullptr);
+        std::vector<int32_t> colourEntries;
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            if (list->ComponentValid(i) && list->ComponentClassAt(i) == kCColorListClassTag)
+                colourEntries.push_back(i);
+        ASSERT_EQ(colourEntries.size(), 1u);
+        EXPECT_EQ(list->ComponentItemAt(colourEntries[0]).Item().Record(),
+                  document->ColorListItem().Item().Record());
+        document->CloseDocument();
+        cluster = RClusterItem();
+        document->Release();
+        container->Release();
+    }
+}
+
+TEST_F(DocuTranslator, TheOpenMessageAnswersByPart) {
+    const std::string path = Path("open.vld");
+    WriteDocument(path);
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    const auto send = [&](TValue* part, bool query) {
+        TMessage message(query ? (kMsgOpenPart | 0x8) : kMsgOpenPart, nullptr);
+        TToken token(document, part);
+        message.SetElement(kElemDirectObject, &token, true);
+        return document->Message(&message);
+    };
+    TValue inventory(0x3E800, 0x1458042);
+    TValue folder(0x3E800, 0x17FE842);
+    TValue unknown(0x3E800, 0x1234042);
+    TValue wrongType(kTypeInt32, 0x1458042);
+    EXPECT_EQ(send(&inventory, false), 0);
+    EXPECT_EQ(send(&inventory, true), 0);
+    EXPECT_EQ(send(&unknown, false), static_cast<int32_t>(0x8007D058));
+    EXPECT_EQ(send(&wrongType, false), static_cast<int32_t>(0x8007D058));
+    TValue open;
+    EXPECT_TRUE(document->GetDocuPropertyOrDefault(0x14512CA, &open) != 0 || !open.GetBoolean());
+    EXPECT_EQ(send(&folder, false), 0);
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(0x14512CA, &open), 0);
+    EXPECT_TRUE(open.GetBoolean());
+    EXPECT_EQ(send(&folder, true), 0); // a query changes nothing
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(0x14512CA, &open), 0);
+    EXPECT_TRUE(open.GetBoolean());
+    EXPECT_EQ(send(&folder, false), 0);
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(0x14512CA, &open), 0);
+    EXPECT_FALSE(open.GetBoolean());
+    // The home document refuses it.
+    CMivoDocument::SetHomeDocument(document);
+    EXPECT_EQ(send(nullptr, false), static_cast<int32_t>(0x8003B038));
+    CMivoDocument::SetHomeDocument(nullptr);
+    Close(document);
+}
+
+TEST_F(DocuTranslator, AFileAnotherProcessHoldsOpensReadOnlyWithANote) {
+    const std::string path = Path("busy.vld");
+    WriteDocument(path);
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Holds the file open for reading (others may read, none may write) until told.
+        TFileSpec spec = Spec(path);
+        TStream* held = spec.Open(kPermReadShareRead);
+        char c = 1;
+        (void)!write(toParent[1], &c, 1);
+        (void)!read(toChild[0], &c, 1);
+        held->Release();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(toParent[0], &c, 1), 1);
+    // Writing required: the busy file's failure.
+    EXPECT_EQ(ErrorStatusOf([&] { Close(Open(path, kOpenNeedsWriting)); }), kStatusDocuFileBusy);
+    // Read only asked for: opens without a note.
+    CMivoDocument* document = Open(path, kOpenReadOnly);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->ReadOnly());
+    EXPECT_TRUE(gTold.notes.empty());
+    Close(document);
+    // Nothing asked: read only, with the note.
+    document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->ReadOnly());
+    ASSERT_EQ(gTold.notes.size(), 1u);
+    EXPECT_EQ(gTold.notes[0].rfind("The document was opened read only: ", 0), 0u) << gTold.notes[0];
+    Close(document);
+    // Silently: no note.
+    gTold.notes.clear();
+    Close(Open(path, kOpenSilently));
+    EXPECT_TRUE(gTold.notes.empty());
+    c = 1;
+    ASSERT_EQ(write(toChild[1], &c, 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+        close(fd);
+    // Let go, the file opens for writing again.
+    document = Open(path, kOpenNeedsWriting);
+    EXPECT_FALSE(document->ReadOnly());
+    Close(document);
+}
+
+// Before a file is opened the file browser learns of it with the open mode: read only only when
+// asked for without refusing busy files; a thumbnail's opening is not told.
+TEST_F(DocuTranslator, TheFileBrowserLearnsOfEachFileOpenedWithItsMode) {
+    const std::string path = Path("told.vld");
+    WriteDocument(path);
+    const struct {
+        uint16_t options;
+        int16_t mode; // 0: nothing told
+    } cases[] = {
+        {0, kPermReadWriteShareRead},
+        {kOpenReadOnly, kPermReadShareRead},
+        {kOpenReadOnly | kOpenRefuseBusy, kPermReadWriteShareRead},
+        {kOpenNeedsWriting, kPermReadWriteShareRead},
+        {kOpenForThumbnail, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "options " << c.options);
+        TransferTest::TFileServicesStandIn browser;
+        Close(Open(path, c.options));
+        if (c.mode == 0) {
+            EXPECT_TRUE(browser.opened.empty());
+        } else {
+            ASSERT_EQ(browser.opened.size(), 1u);
+            EXPECT_EQ(browser.opened[0].first, Spec(path).NativePath());
+            EXPECT_EQ(browser.opened[0].second, c.mode);
+        }
+        EXPECT_TRUE(browser.written.empty());
+    }
+    // Nobody to tell: the file opens all the same.
+    TransferTest::TFileServicesStandIn nobody(false);
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(nobody.opened.empty());
+    Close(document);
+}
+
+TEST_F(DocuTranslator, LabelFlagsRefuseABusyFileOnlyWhenAsked) {
+    const std::string path = Path("label.vld");
+    WriteDocument(path);
+    const struct {
+        uint8_t flags;
+        int32_t status;
+    } cases[] = {
+        {0x1, kStatusLabelStreamOpening},
+        {0x3, kStatusLabelStreamOpening},
+        {0x2, kStatusLabelDocumentReading},
+        {0xA, kStatusLabelDocumentReading},
+        {0x8, kStatusLabelThumbnailBuilding},
+        {0x4, 0},
+        {0x0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << int(c.flags));
+        SetHeaderByte(path, 29, c.flags);
+        if (c.status) {
+            EXPECT_EQ(ErrorStatusOf([&] { Close(Open(path, kOpenRefuseBusy)); }), c.status);
+        } else {
+            Close(Open(path, kOpenRefuseBusy));
+        }
+        // Without the option the marks are not looked at; opening clears bits 0 and 1.
+        Close(Open(path, 0));
+        EXPECT_EQ(FileBytes(path).at(29) & 0x3, 0);
+    }
+}
+
+TEST_F(DocuTranslator, ClassesOfAMissingExtensionOpenReadOnlyAfterACaution) {
+    const std::string path = Path("extra.vld");
+    // Written while the extension is there.
+    gExtraRegistered = true;
+    CClassList::ShutDown();
+    CClassList::FirstStart();
+    WriteDocument(path,
+                  [](CMivoDocument* d) { Components(d)->CreateComponent(d, kExtraClassTag); });
+    gExtraRegistered = false;
+    CClassList::ShutDown();
+    CClassList::FirstStart();
+
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->ReadOnly());
+    EXPECT_EQ(gTold.cautions, std::vector<int32_t>{kCautionMissingClasses});
+    EXPECT_NE(gTold.cautionNames.find("Extra"), std::string::npos);
+    // Read as what it falls back to.
+    std::vector<uint32_t> expected = kNewDocumentLists;
+    expected.push_back(kSheetClassTag);
+    EXPECT_EQ(ComponentClasses(document), expected);
+    Close(document);
+    gTold.cautions.clear();
+    document = Open(path, kOpenSilently);
+    EXPECT_TRUE(document->ReadOnly());
+    EXPECT_TRUE(gTold.cautions.empty());
+    Close(document);
+}
+
+TEST_F(DocuTranslator, ATemplateMakesANewDocumentUnlessOpenedAsItself) {
+    const std::string path = Path("Letter.vlt");
+    WriteDocument(path, [](CMivoDocument* d) {
+        d->SetPersFlags(static_cast<uint16_t>(d->PersFlags() | kPersStationery));
+        d->SynchronizeFile();
+    });
+    const std::vector<uint8_t> before = FileBytes(path);
+    CMivoDocument* made = Open(path, 0);
+    ASSERT_NE(made, nullptr);
+    const std::u16string name = made->Name();
+    CStr shown(name.c_str());
+    const std::string text = shown.ToUTF8();
+    EXPECT_EQ(text.rfind("Letter ", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 4), ".vld") << text;
+    EXPECT_EQ(text.find_first_of("\\/:*?\"<>|"), std::string::npos) << text;
+    EXPECT_FALSE(made->PersFlags() & kPersStationery);
+    EXPECT_TRUE(made->DocuFlags() & 0x80);
+    EXPECT_EQ(made->ChangeCount(), 0);
+    Close(made);
+    // The template's file is as it was.
+    EXPECT_EQ(FileBytes(path), before);
+
+    for (bool byOption : {true, false}) {
+        TMessage message(0x8A814, nullptr);
+        TValue yes(kTypeBoolean, 1);
+        if (!byOption) message.SetElement(kElemOpenTemplateAsItself, &yes, true);
+        CMivoDocument* itself = Open(path, byOption ? kOpenTemplateAsItself : 0, &message);
+        ASSERT_NE(itself, nullptr);
+        EXPECT_TRUE(itself->PersFlags() & kPersStationery);
+        EXPECT_FALSE(itself->DocuFlags() & 0x80);
+        Close(itself);
+    }
+}
+
+// A document made from a template, either way, names the template's file in its file list as
+// its library file and has the functions of template documents recalculated; the file-copy way
+// also dates the document anew and tears its components off.
+TEST_F(DocuTranslator, ADocumentFromATemplateNamesItsLibraryFileAndIsRecalculated) {
+    constexpr uint16_t kPersCloneWay = 0x2;
+    for (const bool cloneWay : {false, true}) {
+        SCOPED_TRACE(cloneWay ? "clone way" : "file-copy way");
+        const std::string path = Path(cloneWay ? "Memo.vlt" : "Letter.vlt");
+        WriteDocument(path, [&](CMivoDocument* d) {
+            Components(d)->CreateComponent(d, kSheetClassTag, 0);
+            const uint16_t bits = kPersStationery | (cloneWay ? kPersCloneWay : 0);
+            d->SetPersFlags(static_cast<uint16_t>(d->PersFlags() | bits));
+            d->SynchronizeFile();
+        });
+        gTold = TTold{};
+        const uint32_t before = VHDateTime();
+        CMivoDocument* made = Open(path, 0);
+        ASSERT_NE(made, nullptr);
+        EXPECT_FALSE(made->PersFlags() & kPersStationery);
+        CFileList* files = made->FileList(false);
+        ASSERT_NE(files, nullptr);
+        ASSERT_EQ(files->Count(), 1);
+        EXPECT_EQ(files->KindAt(1), kFileKindLibrary);
+        CStr name;
+        ASSERT_NE(files->GetFileName(1, &name), nullptr);
+        EXPECT_EQ(name.ToUTF8(), cloneWay ? "Memo.vlt" : "Letter.vlt");
+        EXPECT_EQ(gTold.recalcs,
+                  (std::vector<uint32_t>{kFunctionCreationDate, kFunctionTemplateDocument}));
+        if (cloneWay) {
+            EXPECT_EQ(std::count(gTold.tearOffs.begin(), gTold.tearOffs.end(), 2), 0);
+        } else {
+            EXPECT_GE(made->DocuDate(), before);
+            EXPECT_LE(made->DocuDate(), VHDateTime());
+            EXPECT_EQ(gTold.tearOffs, std::vector<int>{2});
+        }
+        Close(made);
+    }
+}
+
+// Saves a copy of the document into `path` (the document goes on in its own file, if any).
+void SaveCopyOfDocument(CMivoDocument* document, const std::string& path) {
+    TFileSpec spec;
+    spec.SetNativePath(path);
+    TMessage save(kMsgSaveRequest, nullptr);
+    TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+    save.SetElement(kElemTargetFile, &file, true);
+    TValue yes(kTypeBoolean, 1);
+    save.SetElement(kElemSaveCopy, &yes, true);
+    document->DocuIncDirty();
+    document->Save(&save);
+}
+
+TEST_F(DocuTranslator, TheDocumentsFileListIsStoredWithIt) {
+    const std::string picture = Path("picture.png");
+    std::ofstream(picture) << "png";
+    const std::string path = Path("files.vld");
+    WriteDocument(path, [&](CMivoDocument* d) {
+        EXPECT_EQ(d->FileList(false), nullptr);
+        CFileList* files = d->FileList(true);
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(d->FileList(true), files);
+        TFileSpec spec;
+        spec.SetNativePath(picture);
+        EXPECT_EQ(files->Create(spec, 0x7E5B1), 1);
+        EXPECT_EQ(files->Create(spec, 0x7E5B1), 1); // a second use of the same entry
+    });
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    CFileList* files = document->FileList(false);
+    ASSERT_NE(files, nullptr);
+    ASSERT_EQ(files->Count(), 1);
+    EXPECT_EQ(files->KindAt(1), 0x7E5B1u);
+    EXPECT_EQ(files->UseCountAt(1), 2);
+    CStr name;
+    ASSERT_NE(files->GetFileName(1, &name), nullptr);
+    EXPECT_EQ(name.ToUTF8(), "picture.png");
+    TFileSpec found;
+    ASSERT_NE(files->GetFileSpec(1, &found), nullptr);
+    EXPECT_EQ(found.NativePath(), picture);
+    EXPECT_EQ(document->LibraryFile(), 0);
+    Close(document);
+
+    // A document that never asked for one stores none.
+    const std::string plain = Path("plain.vld");
+    WriteDocument(plain);
+    document = Open(plain, 0);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->FileList(false), nullptr);
+    Close(document);
+}
+
+TEST_F(DocuTranslator, ANewDocumentTakesTheInheritedPropertiesWithTheProfilesInItsOwnFileList) {
+    constexpr uint32_t kRGBProfile = 0x145124A;
+    constexpr uint32_t kCMYKProfile = 0x145125A;
+    constexpr uint32_t kNotInherited = 0x145123A;
+    constexpr uint32_t kPlain = 0x145119A;
+    constexpr uint32_t kProfileKind = 0x7E5B1;
+    const std::string profile = Path("rgb.icc");
+    std::ofstream(profile) << "icc";
+    const std::string path = Path("home.vld");
+    WriteDocument(path);
+    CMivoDocument* home = Open(path, 0);
+    ASSERT_NE(home, nullptr);
+    CFileList* homeFiles = home->FileList(true);
+    ASSERT_NE(homeFiles, nullptr);
+    TFileSpec spec;
+    spec.SetNativePath(Path("other.txt"));
+    ASSERT_EQ(homeFiles->Create(spec, kProfileKind), 1); // the profile is not the first entry
+    spec.SetNativePath(profile);
+    const int32_t entry = homeFiles->Create(spec, kProfileKind);
+    ASSERT_EQ(entry, 2);
+    const TValue rgb(CMivoDocument::kTypeFileListIndex, static_cast<uint32_t>(entry));
+    const TValue cmykMissing(CMivoDocument::kTypeFileListIndex, 9u); // names no entry
+    const TValue one(kTypeInt32, 1);
+    home->SetDocuProperty(kRGBProfile, &rgb);
+    home->SetDocuProperty(kCMYKProfile, &cmykMissing);
+    home->SetDocuProperty(kNotInherited, &one);
+    home->SetDocuProperty(kPlain, &one);
+    CMivoDocument::SetHomeDocument(home);
+
+    WriteDocument(Path("made.vld"), [&](CMivoDocument* d) {
+        EXPECT_EQ(d->InheritDocu(), home);
+        TValue value;
+        ASSERT_EQ(d->GetDocuPropertyOrDefault(kRGBProfile, &value), 0);
+        EXPECT_EQ(value.typeId, CMivoDocument::kTypeFileListIndex);
+        const auto index = static_cast<int32_t>(value.payload);
+        EXPECT_EQ(index, 1) << "the first entry of the new document's own list";
+        CFileList* files = d->FileList(false);
+        ASSERT_NE(files, nullptr);
+        ASSERT_NE(files, homeFiles);
+        TFileSpec found;
+        ASSERT_NE(files->GetFileSpec(index, &found), nullptr);
+        EXPECT_EQ(found.NativePath(), profile);
+        EXPECT_EQ(files->UseCountAt(index), 1) << "the property's use";
+        EXPECT_FALSE(d->HasOwnDocuProperty(kNotInherited));
+        EXPECT_TRUE(d->HasOwnDocuProperty(kPlain));
+        EXPECT_FALSE(d->HasOwnDocuProperty(kCMYKProfile))
+            << "an entry that cannot be carried over leaves the profile unset";
+        // Every component hears of a changed profile.
+        Components(d)->CreateComponent(d, kSheetClassTag);
+        Components(d)->CreateComponent(d, kSheetClassTag);
+        gTold.profileChanges.clear();
+        d->ICCProfileChange(kCMYKProfile);
+        EXPECT_EQ(gTold.profileChanges, (std::vector<uint32_t>{kCMYKProfile, kCMYKProfile}));
+        // And of a changed colour-management status, with the flags it is given.
+        EXPECT_TRUE(gTold.statusChanges.empty());
+        d->NewCMStatus(0x12);
+        EXPECT_EQ(gTold.statusChanges, (std::vector<uint16_t>{0x12, 0x12}));
+        EXPECT_EQ(gTold.profileChanges.size(), 2u);
+    });
+    CMivoDocument::SetHomeDocument(nullptr);
+    EXPECT_EQ(homeFiles->UseCountAt(entry), 1) << "the home document's entry is its own";
+    Close(home);
+}
+
+TEST_F(DocuTranslator, ADocumentFromATemplateKeepsItsLibraryFileWhenReopened) {
+    constexpr uint16_t kPersCloneWay = 0x2;
+    for (const bool cloneWay : {false, true}) {
+        SCOPED_TRACE(cloneWay ? "clone way" : "file-copy way");
+        const char* templateName = cloneWay ? "Memo.vlt" : "Letter.vlt";
+        const std::string path = Path(templateName);
+        WriteDocument(path, [&](CMivoDocument* d) {
+            const uint16_t bits = kPersStationery | (cloneWay ? kPersCloneWay : 0);
+            d->SetPersFlags(static_cast<uint16_t>(d->PersFlags() | bits));
+            d->SynchronizeFile();
+        });
+        CMivoDocument* made = Open(path, 0);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->LibraryFile(), 1);
+        ASSERT_NE(made->FileList(false), nullptr);
+        // The document's library file is the entry's one use.
+        EXPECT_EQ(made->FileList(false)->UseCountAt(1), 1);
+        const std::string copy = Path(cloneWay ? "made-clone.vld" : "made-copy.vld");
+        SaveCopyOfDocument(made, copy);
+        Close(made);
+
+        CMivoDocument* reopened = Open(copy, 0);
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_EQ(reopened->LibraryFile(), 1);
+        TValue value;
+        ASSERT_EQ(reopened->GetDocuPropertyOrDefault(CMivoDocument::kDocuPropLibraryFile, &value),
+                  0);
+        EXPECT_EQ(value.payload, 1u);
+        CFileList* files = reopened->FileList(false);
+        ASSERT_NE(files, nullptr);
+        ASSERT_EQ(files->Count(), 1);
+        EXPECT_EQ(files->KindAt(reopened->LibraryFile()), kFileKindLibrary);
+        EXPECT_EQ(files->UseCountAt(1), 1);
+        TFileSpec found;
+        ASSERT_NE(files->GetFileSpec(reopened->LibraryFile(), &found), nullptr);
+        EXPECT_EQ(found.NativePath(), path);
+        Close(reopened);
+    }
+}
+
+TEST_F(DocuTranslator, TheLibraryFilePropertyHoldsItsEntryAndGivesTheOldOneBack) {
+    const std::string a = Path("a.vlt");
+    const std::string b = Path("b.vlt");
+    WriteDocument(a);
+    WriteDocument(b);
+    const std::string path = Path("lib.vld");
+    WriteDocument(path, [&](CMivoDocument* d) {
+        CFileList* files = d->FileList(true);
+        TFileSpec spec;
+        spec.SetNativePath(a);
+        const int32_t first = files->Create(spec, kFileKindLibrary);
+        spec.SetNativePath(b);
+        const int32_t second = files->Create(spec, kFileKindLibrary);
+        ASSERT_EQ(first, 1);
+        ASSERT_EQ(second, 2);
+        EXPECT_EQ(d->SetLibraryFile(first), kStatusFlagChanged);
+        EXPECT_EQ(d->SetLibraryFile(first), 0);
+        EXPECT_EQ(files->UseCountAt(first), 2);
+        files->DeleteAt(first); // the maker's use: the document's stays
+        EXPECT_EQ(files->UseCountAt(first), 1);
+        // Through the property: the new entry is held, the old one loses its last use.
+        const TValue next(0x1FA880, static_cast<uint32_t>(second));
+        d->SetDocuProperty(CMivoDocument::kDocuPropLibraryFile, &next);
+        EXPECT_EQ(d->LibraryFile(), second);
+        EXPECT_EQ(files->UseCountAt(second), 2);
+        EXPECT_FALSE(files->ElementValid(first));
+        // No entry of that number, and a number too wide to store: refused, nothing changed.
+        EXPECT_ERROR_STATUS(d->SetLibraryFile(7), kStatusRefused);
+        EXPECT_ERROR_STATUS(d->SetLibraryFile(0x10000), kStatusRefused);
+        EXPECT_EQ(d->LibraryFile(), second);
+        EXPECT_EQ(files->UseCountAt(second), 2);
+    });
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->LibraryFile(), 2);
+    TFileSpec found;
+    ASSERT_NE(document->FileList(false)->GetFileSpec(2, &found), nullptr);
+    EXPECT_EQ(found.NativePath(), b);
+    Close(document);
+}
+
+TEST_F(DocuTranslator, ATemplateClonedGivesANewDocumentWithItsOwnListsAndLeavesTheTemplate) {
+    const std::string path = Path("Memo.vlt");
+    constexpr uint16_t kPersCloneWay = 0x2;
+    WriteDocument(path, [](CMivoDocument* d) {
+        d->SetPersFlags(static_cast<uint16_t>(d->PersFlags() | kPersStationery | kPersCloneWay));
+        d->SynchronizeFile();
+    });
+    const std::vector<uint8_t> before = FileBytes(path);
+    CMivoDocument* itself = Open(path, kOpenTemplateAsItself);
+    ASSERT_NE(itself, nullptr);
+    // The same kinds of components; the shared lists come first in their cloning order.
+    const auto sortedClasses = [](CMivoDocument* document) {
+        std::vector<uint32_t> classes = ComponentClasses(document);
+        std::sort(classes.begin(), classes.end());
+        return classes;
+    };
+    const std::vector<uint32_t> templateClasses = sortedClasses(itself);
+    itself->SetMasterLock(2);
+    itself->SetMasterLockPassword(u"pw");
+
+    // Cloned from the open template, which stays as it was.
+    CMivoDocument* made = CMivoDocuTranslator::CloneFromTemplate(itself, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, itself);
+    EXPECT_NE(made->Bento(), itself->Bento());
+    const std::string text = CStr(made->Name().c_str()).ToUTF8();
+    EXPECT_EQ(text.rfind("Memo ", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 4), ".vld") << text;
+    EXPECT_EQ(text.find_first_of("\\/:*?\"<>|"), std::string::npos) << text;
+    EXPECT_FALSE(made->PersFlags() & kPersStationery);
+    EXPECT_TRUE(made->DocuFlags() & 0x80);
+    EXPECT_EQ(made->ChangeCount(), 0);
+    EXPECT_EQ(made->MasterLock(), 2);
+    EXPECT_EQ(made->MasterLockPassword(), u"pw");
+    EXPECT_EQ(sortedClasses(made), templateClasses);
+    ASSERT_NE(made->ColorList(), nullptr);
+    EXPECT_NE(made->ColorList(), itself->ColorList());
+    EXPECT_TRUE(itself->PersFlags() & kPersStationery);
+    EXPECT_FALSE(itself->DocuFlags() & 0x80);
+    Close(made);
+    Close(itself);
+
+    // A template marked for cloning is cloned when opened for use; its file is untouched.
+    made = Open(path, 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->PersFlags() & kPersStationery);
+    EXPECT_TRUE(made->DocuFlags() & 0x80);
+    EXPECT_EQ(sortedClasses(made), templateClasses);
+    Close(made);
+    EXPECT_EQ(FileBytes(path), before);
+}
+
+TEST_F(DocuTranslator, TemplateNamesTakeHyphensForForbiddenCharacters) {
+    const struct {
+        const char16_t* date;
+        const char16_t* file;
+        const char16_t* name;
+    } cases[] = {
+        {u"12/18/2026 10:15", u"Letter.vlt", u"Letter 12-18-2026 10-15.vld"},
+        {u"a\\b*c?d\"e<f>g|h", u"Form.VLT", u"Form a-b-c-d-e-f-g-h.vld"},
+        {u"1.1.2026", u"Notes.txt", u"Notes.txt 1.1.2026"},
+        {u"1.1.2026", u"Plain", u"Plain 1.1.2026"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CMivoDocument::TemplateDocuName(u"^0 ^1", c.date, c.file), c.name);
+}
+
+TEST_F(DocuTranslator, TheTranslateMessageOpensAFileAndAnswersTheDocument) {
+    const std::string path = Path("message.vld");
+    WriteDocument(path);
+    CMivoDocuTranslator translator;
+    TMessage message(0x8A814, nullptr);
+    TValue mode(kTypeInt32, kDocuTranslateOpenFile | 0x200);
+    message.SetElement(0x8A817, &mode, true);
+    TValue file;
+    file.Set(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(Spec(path))));
+    message.SetElement(0x8A827, &file, true);
+    TValue options(kTypeInt32, kOpenForThumbnail);
+    message.SetElement(kElemOpenOptions, &options, true);
+    EXPECT_EQ(translator.Translate(&message), 0);
+    TValue* result = message.LookupElement(kElemTranslateResult);
+    ASSERT_NE(result, nullptr);
+    CObject* object = static_cast<TToken*>(result)->Object();
+    result->Release();
+    ASSERT_TRUE(CObject::IsA(object, kCMivoDocumentClassTag));
+    auto* document = static_cast<CMivoDocument*>(object);
+    EXPECT_TRUE(document->ThumbnailFlag());
+    document->AddRef();
+    Close(document);
+    // Another mode is not this translator's.
+    TMessage other(0x8A814, nullptr);
+    TValue writeMode(kTypeInt32, 0x1000);
+    other.SetElement(0x8A817, &writeMode, true);
+    EXPECT_EQ(translator.Translate(&other), kStatusNotADocument);
+}
+
+TEST_F(DocuTranslator, BadFilesFailPlainly) {
+    const std::string path = Path("bad.vld");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "not a container at all, just some bytes of text";
+    }
+    EXPECT_NE(ErrorStatusOf([&] { Close(Open(path, 0)); }), 0);
+    // A document without a stamp, and one too new.
+    const std::string unstamped = Path("unstamped.vld");
+    WriteDocument(unstamped);
+    Restamp(unstamped, gAppVersion, 5, 0);
+    EXPECT_EQ(ErrorStatusOf([&] { Close(Open(unstamped, 0)); }), kStatusDocuTooNew);
+    // The failed open left no busy marks: the file is not refused as busy afterwards.
+    EXPECT_EQ(FileBytes(unstamped).at(29) & 0x3, 0);
+    EXPECT_EQ(ErrorStatusOf([&] { Close(Open(unstamped, kOpenRefuseBusy)); }), kStatusDocuTooNew);
+    EXPECT_EQ(ErrorStatusOf([&] { Close(Open(Path("nothing.vld"), kOpenReadOnly)); }) != 0, true);
+}
+
+TEST_F(DocuTranslator, TheApplicationOpensDocumentsThroughTheTranslator) {
+    const std::string path = Path("app.vld");
+    WriteDocument(path);
+    auto* app = new CApplication;
+    EXPECT_EQ(ErrorStatusOf([&] { app->OpenDocument(TFilePath(Path("none.vld")), nullptr, 0); }),
+              static_cast<int32_t>(0x801F6868));
+    TMessage message(0x7D084, nullptr);
+    TValue read(0x8D000, 0x52656164); // 'Read'
+    message.SetElement(0x7D237, &read, true);
+    // The program's translator list chooses: the message went to it as a translate request
+    // with the open options and came back with its own tag.
+    struct TProgramTranslators {
+        CTranslators* before = CTranslators::ReplaceInstance(new CTranslators());
+        ~TProgramTranslators() {
+            if (CTranslators* ours = CTranslators::ReplaceInstance(before)) ours->Release();
+        }
+    } translators;
+    ASSERT_TRUE(CTranslators::List()->LoadErrors().empty());
+    CActor* opened = app->OpenDocument(TFilePath(path), &message, 0);
+    ASSERT_TRUE(CObject::IsA(opened, kCMivoDocumentClassTag));
+    EXPECT_EQ(message.MessageTag(), 0x7D084u);
+    TValue* options = message.LookupElement(kElemOpenOptions);
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->GetIndex(), 0x04);
+    options->Release();
+    auto* document = static_cast<CMivoDocument*>(opened);
+    EXPECT_TRUE(document->ReadOnly());
+    ASSERT_EQ(app->DocumentList().size(), 1u);
+    EXPECT_EQ(app->DocumentList()[0], opened);
+    // The open document is found by its file, and opening the file again answers it.
+    EXPECT_EQ(app->FindDocument(TFilePath(path), 0), opened);
+    EXPECT_EQ(app->OpenDocument(TFilePath(path), nullptr, 0), opened);
+    EXPECT_EQ(app->DocumentList().size(), 1u);
+    // The home document refuses the open message.
+    CMivoDocument::SetHomeDocument(document);
+    TMessage open(kMsgOpenPart, nullptr);
+    TToken self(document, nullptr);
+    open.SetElement(kElemDirectObject, &self, true);
+    EXPECT_EQ(document->Message(&open), static_cast<int32_t>(0x8003B038));
+    CMivoDocument::SetHomeDocument(nullptr);
+    document->CloseDocument();
+    app->RemoveDocument(document);
+    app->Release();
+}
+
+TEST_F(DocuTranslator, TransferDataBecomeAReadOnlyDocument) {
+    const auto streamOf = [](const std::vector<uint8_t>& bytes) {
+        auto* stream = new TTempStream;
+        stream->Write(static_cast<int32_t>(bytes.size()), bytes.data());
+        return stream;
+    };
+    const std::string path = Path("transfer.vld");
+    WriteDocument(path,
+                  [](CMivoDocument* d) { Components(d)->CreateComponent(d, kSheetClassTag); });
+    TempRef<TStream> stream;
+    stream.Attach(streamOf(FileBytes(path)));
+    CMivoDocument* document = CMivoDocuTranslator::OpenTransferStream(stream.Get());
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->ReadOnly());
+    std::vector<uint32_t> expected = kNewDocumentLists;
+    expected.push_back(kSheetClassTag);
+    EXPECT_EQ(ComponentClasses(document), expected);
+    Close(document);
+    // Classes of a missing extension refuse transfer data, naming them.
+    const std::string extra = Path("transfer_extra.vld");
+    gExtraRegistered = true;
+    CClassList::ShutDown();
+    CClassList::FirstStart();
+    WriteDocument(extra,
+                  [](CMivoDocument* d) { Components(d)->CreateComponent(d, kExtraClassTag); });
+    gExtraRegistered = false;
+    CClassList::ShutDown();
+    CClassList::FirstStart();
+    stream.Attach(streamOf(FileBytes(extra)));
+    std::string names;
+    EXPECT_EQ(ErrorStatusOf([&] {
+                  try {
+                      Close(CMivoDocuTranslator::OpenTransferStream(stream.Get()));
+                  } catch (CException* e) {
+                      if (CStr* text = e->ParamText()) names = text->ToUTF8();
+                      throw;
+                  }
+              }),
+              kStatusClassesMissing);
+    EXPECT_NE(names.find("Extra"), std::string::npos);
+    // Bytes that are no document.
+    stream.Attach(streamOf({1, 2, 3, 4}));
+    EXPECT_NE(ErrorStatusOf([&] { Close(CMivoDocuTranslator::OpenTransferStream(stream.Get())); }),
+              0);
+}
+
+// ---- closing, file types, the target, the focus ----
+
+// What the document services and event sinks were told.
+struct TServicesTold {
+    std::vector<std::string> events;
+    int commandListsKept = 0;
+    int commandListsClosed = 0;
+    bool sectionsWantSaving = false;
+    int sectionQuestions = 0;
+    CObject* front = nullptr;
+    bool printFocus = false;
+    std::vector<uint32_t> focusSettingTypes;
+    int focusSetups = 0;
+} gServicesTold;
+
+// A subscriber to the document's events that notes them in the services' record.
+class TRecordingSink final : public IVLDocumentEvents {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (!(iid == kIID_IVLDocumentEvents)) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++count; }
+    int32_t Release() override { return --count; }
+    void FileChanged(const TFilePath&) override { gServicesTold.events.push_back("file changed"); }
+    void Shown() override { gServicesTold.events.push_back("shown"); }
+    void BeforeSave() override { gServicesTold.events.push_back("before save"); }
+    void Unused() override {}
+    void Closing() override { gServicesTold.events.push_back("closing"); }
+    void DirtyChanged(bool) override { gServicesTold.events.push_back("dirty changed"); }
+    int32_t count = 1;
+};
+
+// Receives the print message passed on to a window.
+class CPrintWindow : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() { RegisterMessageMethod(&sClass, 0x7D1D4, &OnPrint); }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t OnPrint(CObject* self, TMessage*) {
+        ++static_cast<CPrintWindow*>(self)->prints;
+        return 0x1234;
+    }
+    int prints = 0;
+};
+TClass CPrintWindow::sClass(0x7E5D842, kCObjectClassTag, 0, &CPrintWindow::RegisterClass);
+
+// Installs recording services for a test and puts the program's back.
+class TRecordingServices {
+public:
+    TRecordingServices() {
+        gServicesTold = TServicesTold{};
+        CMivoDocument::TDocumentServices services = CMivoDocument::DocumentServices();
+        services.sectionsAskSave = [](CMivoDocument*, TMessage*) {
+            ++gServicesTold.sectionQuestions;
+            return gServicesTold.sectionsWantSaving;
+        };
+        services.commandListAskAndKeep = [](CMivoDocument*) { ++gServicesTold.commandListsKept; };
+        services.closeCommandList = [](CMivoDocument*) { ++gServicesTold.commandListsClosed; };
+        services.frontWindow = [](CMivoDocument*) { return gServicesTold.front; };
+        services.isPrintFocus = [](IFocus*) { return gServicesTold.printFocus; };
+        services.setupFocus = [](CMivoDocument*, IFocus*, const TValue* settings, int32_t count) {
+            ++gServicesTold.focusSetups;
+            gServicesTold.focusSettingTypes.clear();
+            for (int32_t i = 0; i < count; ++i)
+                gServicesTold.focusSettingTypes.push_back(
+                    settings[i].IsEmpty() ? 0 : settings[i].Type());
+        };
+        before = CMivoDocument::SetDocumentServices(services);
+    }
+    ~TRecordingServices() { CMivoDocument::SetDocumentServices(before); }
+
+private:
+    CMivoDocument::TDocumentServices before;
+};
+
+TEST_F(DocuTranslator, ShowingFileChangesAndClosingReachTheSinksAndServices) {
+    const std::string path = Path("events.vld");
+    WriteDocument(path);
+    TRecordingServices services;
+    TRecordingSink sink, gone;
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    TDocumentEventsCP* point = document->DocumentEvents(true);
+    point->Advise(&sink);
+    point->Unadvise(point->Advise(&gone));
+    document->Show(0);
+    document->Show(0); // visible already: selected, not shown again
+    document->FileChanged(TFilePath(path));
+    // The section list decides whether a document nobody was asked about is saved.
+    for (bool wants : {false, true}) {
+        gServicesTold.sectionsWantSaving = wants;
+        TMessage ask(0x7D074, nullptr);
+        EXPECT_EQ(document->AskSaveSelf(false, &ask), wants);
+    }
+    EXPECT_EQ(gServicesTold.sectionQuestions, 2);
+    Close(document);
+    EXPECT_EQ(gServicesTold.events, (std::vector<std::string>{"shown", "file changed", "closing"}));
+    // The document let go of its subscribers when it closed.
+    EXPECT_EQ(sink.count, 1);
+    EXPECT_EQ(gone.count, 1);
+    EXPECT_EQ(gServicesTold.commandListsClosed, 1);
+}
+
+TEST_F(DocuTranslator, TheCloseMessageKeepsTheCommandsAndTheDocumentClosesOn) {
+    const std::string path = Path("close.vld");
+    WriteDocument(path);
+    TRecordingServices services;
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    TMessage close(0x7D074, nullptr);
+    TToken self(document, nullptr);
+    close.SetElement(kElemDirectObject, &self, true);
+    TValue dontSave(0x8D000, 0x6E6F2020); // 'no  '
+    close.SetElement(0x7D127, &dontSave, true);
+    EXPECT_EQ(document->Message(&close), 0);
+    EXPECT_EQ(gServicesTold.commandListsKept, 1);
+    EXPECT_EQ(gServicesTold.commandListsClosed, 1); // the document's own close went on
+    EXPECT_TRUE(document->AboutToBeClosed());
+    document->Release();
+}
+
+TEST_F(DocuTranslator, ThePrintMessageShowsTheDocumentAndGoesToItsFrontWindow) {
+    const std::string path = Path("print.vld");
+    WriteDocument(path);
+    TRecordingServices services;
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    TMessage print(0x7D1D4, nullptr);
+    EXPECT_EQ(document->Message(&print), 0); // no window: nothing more
+    EXPECT_TRUE(document->Visible());
+    auto* window = new CPrintWindow;
+    gServicesTold.front = window;
+    TMessage again(0x7D1D4, nullptr);
+    EXPECT_EQ(document->Message(&again), 0x1234);
+    EXPECT_EQ(window->prints, 1);
+    gServicesTold.front = nullptr;
+    window->Release();
+    Close(document);
+}
+
+TEST_F(DocuTranslator, TheFileTypeFollowsTheTemplateBitUnlessAValueDecides) {
+    const std::string path = Path("types.vld");
+    WriteDocument(path);
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    const uint16_t flags = document->PersFlags();
+    struct TCase {
+        bool templateBit;
+        int value; // -1 none, -2 not a boolean, else the boolean
+        bool asTemplate;
+    } cases[] = {
+        {false, -1, false}, {true, -1, true}, {false, 1, true},
+        {true, 0, false},   {true, -2, true}, {false, -2, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.templateBit << " " << c.value);
+        document->SetPersFlags(static_cast<uint16_t>(c.templateBit ? flags | 1 : flags & ~1));
+        TValue value;
+        if (c.value >= 0) value.Set(kTypeBoolean, static_cast<uintptr_t>(c.value));
+        auto* text = new CStr("maybe");
+        if (c.value == -2) value.Set(text, kTypeCStr);
+        text->Release();
+        TFileType type, other;
+        document->GetFileType(&type, c.value == -1 ? nullptr : &value, &other);
+        EXPECT_EQ(type.Compare(c.asTemplate ? sMivoStationaryType : sMivoDocumentType), 1);
+        EXPECT_EQ(other.Compare(c.asTemplate ? sMivoDocumentType : sMivoStationaryType), 1);
+        document->GetFileType(&type, nullptr, nullptr); // the other one need not be asked for
+    }
+    document->SetPersFlags(flags);
+    Close(document);
+}
+
+TEST_F(DocuTranslator, TheTargetDocumentIsTheChainsTargetAndLosingItFallsBackToTheInherited) {
+    const std::string path = Path("target.vld"), homePath = Path("home.vld");
+    WriteDocument(path);
+    WriteDocument(homePath);
+    struct TTargetRestore {
+        ~TTargetRestore() { gDocuChainTargeteer.ClearTargetPiece(true); }
+    } restore;
+    CMivoDocument* homeDocument = Open(homePath, 0);
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_TRUE(homeDocument && document);
+    document->TargetChange(true, nullptr);
+    EXPECT_EQ(gDocuChainTargeteer.TargetObject(), document);
+    // Another document taking over: nothing more here.
+    document->TargetChange(false, homeDocument);
+    EXPECT_EQ(gDocuChainTargeteer.TargetObject(), document);
+    document->TargetChange(true, nullptr);
+    // Without another: the inherited document, or nothing.
+    document->SetInheritDocu(homeDocument);
+    document->TargetChange(false, nullptr);
+    EXPECT_EQ(gDocuChainTargeteer.TargetObject(), homeDocument);
+    document->TargetChange(true, nullptr);
+    document->SetInheritDocu(nullptr);
+    document->TargetChange(false, nullptr);
+    EXPECT_EQ(gDocuChainTargeteer.TargetObject(), nullptr);
+    Close(document);
+    Close(homeDocument);
+}
+
+TEST_F(DocuTranslator, APrintFocusTakesThePrintColourSettingsUnlessTheyAreOff) {
+    const std::string path = Path("focus.vld");
+    WriteDocument(path);
+    TRecordingServices services;
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    struct TCase {
+        bool print;
+        uint32_t first; // 0: none set
+        bool copied;
+    } cases[] = {
+        {false, 0x52474220, false}, // not printing
+        {true, 0, false},           // no setting
+        {true, 0x43507373, false},  // 'CPss': off
+        {true, 0x52474220, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.first);
+        gServicesTold.printFocus = c.print;
+        TValue first;
+        if (c.first) first.Set(0x8D000, c.first);
+        document->SetDocuProperty(0x170C96A, c.first ? &first : nullptr);
+        TValue second(kTypeBoolean, 1);
+        document->SetDocuProperty(0x170CA8A, &second);
+        document->SetupFocus(nullptr, nullptr);
+        ASSERT_EQ(gServicesTold.focusSettingTypes.size(), 3u);
+        EXPECT_EQ(gServicesTold.focusSettingTypes[0], c.copied ? 0x8D000u : 0u);
+        EXPECT_EQ(gServicesTold.focusSettingTypes[1], c.copied ? uint32_t{kTypeBoolean} : 0u);
+        EXPECT_EQ(gServicesTold.focusSettingTypes[2], 0u);
+    }
+    EXPECT_EQ(gServicesTold.focusSetups, 4);
+    Close(document);
+}
+
+// ---- the component list ----
+
+TEST_F(DocuTranslator, ComponentsAreFoundByNameAndTheirFlagsDecideWhatIsVisible) {
+    const std::string path = Path("names.vld");
+    struct TMade {
+        const char* name; // null: none
+        uint16_t flags;
+        uint16_t flags2;
+    };
+    static const TMade made[] = {
+        {"Sales", 0, 0},     {"Costs", 0, 0}, {"Plan", kCompHidden, 0},
+        {"plan", 0, 0},      {nullptr, 0, 0}, {"Unnamed", kCompUnnamed, 0},
+        {"Archive", 0, 0x2},
+    };
+    static std::vector<int32_t> indexes;
+    indexes.clear();
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        for (const TMade& m : made) {
+            RClusterItem item = list->CreateComponent(d, kSheetClassTag, m.flags);
+            const int32_t index = list->IndexOfItem(item);
+            ASSERT_GT(index, 0);
+            if (m.name) list->SetComponentName(index, CStr(m.name));
+            list->SetComponentFlags2(index, m.flags2);
+            indexes.push_back(index);
+        }
+        EXPECT_EQ(ErrorStatusOf([&] { list->SetComponentName(indexes[0], CStr(" \t")); }),
+                  kStatusComponentNameEmpty);
+    });
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    CComponentList* list = Components(document);
+    ASSERT_NE(list, nullptr);
+    // Names and flags came back with the document, and nothing was read to answer them.
+    for (size_t k = 0; k < std::size(made); ++k) {
+        SCOPED_TRACE(k);
+        const int32_t i = indexes[k];
+        CStr name;
+        list->GetComponentName(i, &name);
+        EXPECT_EQ(name.ToUTF8(), made[k].name ? made[k].name : "");
+        EXPECT_EQ(list->ComponentFlags(i) & (kCompHidden | kCompUnnamed), made[k].flags);
+        EXPECT_EQ(list->ComponentFlags2(i), made[k].flags2);
+        EXPECT_EQ(list->ComponentItemAt(i).ClusterHead(), nullptr);
+        EXPECT_EQ(list->ComponentClassAt(i), kSheetClassTag);
+    }
+    struct TLookup {
+        const char* name;
+        int32_t made; // index into `made`, -1: none
+    } lookups[] = {
+        {"Sales", 0}, {"sales", 0},   {"COSTS", 1},    {"Plan", 3},
+        {"plan", 3},  {"Unnamed", 5}, {"Nothing", -1}, {"", -1},
+    };
+    for (const TLookup& l : lookups) {
+        SCOPED_TRACE(l.name);
+        EXPECT_EQ(list->LookupByName(CStr(l.name)), l.made < 0 ? 0 : indexes[size_t(l.made)]);
+    }
+    const bool visible[] = {true, true, false, true, false, false, true};
+    for (size_t k = 0; k < std::size(made); ++k)
+        EXPECT_EQ(list->ComponentVisible(indexes[k]), visible[k]) << k;
+    EXPECT_EQ(list->CountVisible(0), 4);
+    EXPECT_EQ(list->CountVisible(kSheetClassTag), 4);
+    EXPECT_EQ(list->CountVisible(kCColorListClassTag), 0);
+    // A hidden component's name is free again once it goes.
+    list->RemoveComponent(indexes[3]);
+    EXPECT_FALSE(list->ComponentValid(indexes[3]));
+    EXPECT_EQ(list->LookupByName(CStr("plan")), 0);
+    EXPECT_EQ(list->CountVisible(0), 3);
+    Close(document);
+}
+
+TEST_F(DocuTranslator, SubsetsOfComponentsAreSortedByNameAndFiltered) {
+    const std::string path = Path("subsets.vld");
+    static std::vector<int32_t> indexes;
+    indexes.clear();
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        for (const char* name : {"Sales", "Archive", "Costs"}) {
+            const int32_t index = list->IndexOfItem(list->CreateComponent(d, kSheetClassTag));
+            list->SetComponentName(index, CStr(name));
+            indexes.push_back(index);
+        }
+        list->SetComponentFlags2(indexes[1], 0x2);
+    });
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    CComponentList* list = Components(document);
+    const auto entries = [](CIndList* subset) {
+        std::vector<int32_t> out;
+        for (int32_t p = 1; p <= subset->Count(); ++p)
+            out.push_back(subset->At(p));
+        return out;
+    };
+    struct TCase {
+        uint32_t classTag;
+        uint16_t options;
+        std::vector<int32_t> names; // positions in indexes, in order
+    } cases[] = {
+        {0, kSubsetNoExpanding, {1, 2, 0}},
+        {kSheetClassTag, 0, {1, 2, 0}},
+        {0, kSubsetNoExpanding | kSubsetNoSecondFlagged, {2, 0}},
+        {kSheetClassTag, kSubsetOnlyExpanding, {}},
+        {kCMivoDocumentClassTag, 0, {}},
+    };
+    // The shared style lists list their own entries: a part number in the top 8 bits.
+    {
+        TempRef<CIndList> all(list->CreateSubset(document, 0, 0));
+        const std::vector<int32_t> values = entries(all.Get());
+        EXPECT_TRUE(std::any_of(values.begin(), values.end(),
+                                [](int32_t v) { return (static_cast<uint32_t>(v) >> 24) != 0; }));
+        for (int32_t i : indexes)
+            EXPECT_NE(std::find(values.begin(), values.end(), i), values.end());
+    }
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.classTag << " " << c.options);
+        TempRef<CIndList> subset(list->CreateSubset(document, c.classTag, c.options));
+        ASSERT_TRUE(subset);
+        std::vector<int32_t> expected;
+        for (int32_t n : c.names)
+            expected.push_back(indexes[size_t(n)]);
+        EXPECT_EQ(entries(subset.Get()), expected);
+        if (expected.empty()) continue;
+        // The filter answers the entries' names and the subset's row state.
+        TValue name;
+        TListFilterData data;
+        data.code = kFilterGetElementProperty;
+        data.list = subset.Get();
+        data.index = 1;
+        data.tag = kPropElementValue;
+        data.value = &name;
+        ASSERT_TRUE(CComponentList::ComponentsSubsetFilter(&data));
+        TValue row;
+        data.code = kFilterGetListProperty;
+        data.tag = 0x10481A;
+        data.value = &row;
+        ASSERT_TRUE(CComponentList::ComponentsSubsetFilter(&data));
+        EXPECT_FALSE(row.IsEmpty());
+    }
+    Close(document);
+}
+
+// ---- pieces written as a document, and documents from transfer data ----
+
+// A channel that offers a document stream.
+class CDocumentChannel : public CTransfer {
+public:
+    explicit CDocumentChannel(std::vector<uint8_t> bytes) : bytes(std::move(bytes)) {}
+    CObject* GetStream(uint32_t type, uint16_t) override {
+        if (type != 0x1451042) return nullptr;
+        auto* stream = new TTempStream;
+        stream->Write(static_cast<int32_t>(bytes.size()), bytes.data());
+        stream->SetPos(0);
+        return stream;
+    }
+
+private:
+    std::vector<uint8_t> bytes;
+};
+
+// Writes the tokens through the translator (mode 0x1000) into the stream or the file.
+int32_t WritePiecesThroughTranslator(const TValue& tokens, TStream* stream, const TFileSpec* file) {
+    CMivoDocuTranslator translator;
+    TMessage message(0x8A814, nullptr);
+    TValue mode(kTypeInt32, kDocuTranslateWritePieces);
+    message.SetElement(0x8A817, &mode, true);
+    message.SetElement(0x8A847, const_cast<TValue*>(&tokens), true);
+    if (stream) {
+        TValue target(stream, kTypeObjectPtr);
+        message.SetElement(0x8A867, &target, true);
+    }
+    if (file) {
+        TValue target;
+        target.Set(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(*file)));
+        message.SetElement(0x8A857, &target, true);
+    }
+    return translator.Translate(&message);
+}
+
+// Reads transfer data through the translator (mode 0x2000): the scrap stand-in, with a
+// reference.
+CObject* ReadThroughTranslator(CTransfer* channel) {
+    CMivoDocuTranslator translator;
+    TMessage message(0x8A814, nullptr);
+    TValue mode(kTypeInt32, kDocuTranslateFromTransfer);
+    message.SetElement(0x8A817, &mode, true);
+    TValue data(channel, kTypeObjectPtr);
+    message.SetElement(0x8A837, &data, true);
+    const int32_t status = translator.Translate(&message);
+    EXPECT_EQ(status, 0);
+    if (status != 0) return nullptr;
+    TValue* result = message.LookupElement(kElemTranslateResult);
+    EXPECT_NE(result, nullptr);
+    if (!result) return nullptr;
+    CObject* object = static_cast<TToken*>(result)->Object();
+    if (object) object->AddRef();
+    result->Release();
+    return object;
+}
+
+TEST_F(DocuTranslator, PiecesWrittenAsADocumentComeBackFromTransferData) {
+    const std::string path = Path("pieces.vld");
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        for (const char* name : {"Sales", "Costs"}) {
+            const int32_t index = list->IndexOfItem(list->CreateComponent(d, kSheetClassTag));
+            list->SetComponentName(index, CStr(name));
+        }
+    });
+    CMivoDocument* source = Open(path, 0);
+    ASSERT_NE(source, nullptr);
+    CComponentList* list = Components(source);
+    CObject* sales = list->ComponentObjectAt(list->LookupByName(CStr("Sales")));
+    ASSERT_NE(sales, nullptr);
+    const size_t sourceCount = ComponentClasses(source).size();
+    TToken piece(sales, nullptr);
+
+    // Into a stream, then read back through a channel: a clipboard document in a stand-in.
+    TempRef<TStream> stream;
+    stream.Attach(new TTempStream);
+    ASSERT_EQ(WritePiecesThroughTranslator(piece, stream.Get(), nullptr), 0);
+    stream.Get()->SetPos(0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(stream.Get()->EoF()));
+    stream.Get()->Read(static_cast<int32_t>(bytes.size()), bytes.data());
+    ASSERT_GT(bytes.size(), 29u);
+    TempRef<CDocumentChannel> channel;
+    channel.Attach(new CDocumentChannel(bytes));
+    {
+        TempRef<CObject> scrap;
+        scrap.Attach(ReadThroughTranslator(channel.Get()));
+        ASSERT_TRUE(CObject::IsA(scrap.Get(), kCDocuScrapClassTag));
+        CDocument* real = static_cast<CDocuScrap*>(scrap.Get())->RealScrap();
+        ASSERT_TRUE(CObject::IsA(real, kCMivoScrapDocuClassTag));
+        auto* copy = static_cast<CMivoDocument*>(real);
+        EXPECT_TRUE(copy->ReadOnly());
+        std::vector<uint32_t> expected = kNewDocumentLists;
+        expected.push_back(kSheetClassTag);
+        EXPECT_EQ(ComponentClasses(copy), expected);
+        // The stand-in's end closes the copy.
+    }
+    // Into a file: a document of the source's type that opens with the piece.
+    const std::string piecesFile = Path("piece.vld");
+    const TFileSpec spec = Spec(piecesFile);
+    ASSERT_EQ(WritePiecesThroughTranslator(piece, nullptr, &spec), 0);
+    CMivoDocument* written = Open(piecesFile, 0);
+    ASSERT_NE(written, nullptr);
+    EXPECT_FALSE(CObject::IsA(written, kCMivoScrapDocuClassTag));
+    std::vector<uint32_t> expected = kNewDocumentLists;
+    expected.push_back(kSheetClassTag);
+    EXPECT_EQ(ComponentClasses(written), expected);
+    Close(written);
+    // The source is as it was.
+    EXPECT_EQ(ComponentClasses(source).size(), sourceCount);
+    // Tokens of no product document are not this translator's.
+    auto* loose = new CObject;
+    TToken looseToken(loose, nullptr);
+    EXPECT_EQ(WritePiecesThroughTranslator(looseToken, stream.Get(), nullptr), kStatusNotADocument);
+    loose->Release();
+    Close(source);
+}
+
+// The application's clipboard as a test sets it: it holds the scrap given, or nothing.
+class TClipboardStandIn : public TScrapServiceStandIn {
+public:
+    bool HasData() override { return scrap != nullptr; }
+    int32_t GetData(TValue* out) override {
+        if (!scrap) return kStatusNotADocument;
+        TToken token(scrap, nullptr);
+        *out = token;
+        return 0;
+    }
+    CObject* scrap = nullptr;
+};
+
+std::vector<uint8_t> StreamBytes(TStream* stream) {
+    stream->SetPos(0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(stream->EoF()));
+    stream->Read(static_cast<int32_t>(bytes.size()), bytes.data());
+    return bytes;
+}
+
+// Pieces written into a clipboard document become its scrap piece and lose their auto-delete
+// flag; writing for transfer exactly the pieces the application's clipboard holds of its own
+// clipboard document copies that document's container as it is.
+TEST_F(DocuTranslator, PiecesTheClipboardHoldsGoAsItsContainerAsItIs) {
+    const std::string path = Path("clip.vld");
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        const int32_t index =
+            list->IndexOfItem(list->CreateComponent(d, kSheetClassTag, kCompAutoDelete));
+        list->SetComponentName(index, CStr("Sales"));
+    });
+    CMivoDocument* source = Open(path, 0);
+    ASSERT_NE(source, nullptr);
+    CComponentList* sourceList = Components(source);
+    const int32_t salesIndex = sourceList->LookupByName(CStr("Sales"));
+    ASSERT_TRUE(sourceList->ComponentFlags(salesIndex) & kCompAutoDelete);
+    TToken piece(sourceList->ComponentObjectAt(salesIndex), nullptr);
+    TempRef<TStream> first;
+    first.Attach(new TTempStream);
+    ASSERT_EQ(WritePiecesThroughTranslator(piece, first.Get(), nullptr), 0);
+    const std::vector<uint8_t> bytes = StreamBytes(first.Get());
+    Close(source);
+
+    TempRef<CDocumentChannel> channel;
+    channel.Attach(new CDocumentChannel(bytes));
+    TempRef<CObject> scrap;
+    scrap.Attach(ReadThroughTranslator(channel.Get()));
+    ASSERT_TRUE(CObject::IsA(scrap.Get(), kCDocuScrapClassTag));
+    auto* clip = static_cast<CMivoScrapDocu*>(static_cast<CDocuScrap*>(scrap.Get())->RealScrap());
+    ASSERT_TRUE(CObject::IsA(clip, kCMivoScrapDocuClassTag));
+    CComponentList* clipList = Components(clip);
+    const int32_t clipIndex = clipList->Count();
+    ASSERT_EQ(clipList->ComponentClassAt(clipIndex), kSheetClassTag);
+    EXPECT_FALSE(clipList->ComponentFlags(clipIndex) & kCompAutoDelete);
+    TToken held(clipList->ComponentObjectAt(clipIndex), nullptr);
+    clip->SetScrapPiece({held});
+
+    TClipboardStandIn clipboard;
+    const struct {
+        const char* name;
+        bool onClipboard;
+        bool pieceHeld;
+        bool copiedAsItIs;
+    } cases[] = {
+        {"the clipboard holds the piece", true, true, true},
+        {"nothing on the clipboard", false, true, false},
+        {"another piece held", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.scrap = c.onClipboard ? scrap.Get() : nullptr;
+        clip->SetScrapPiece(c.pieceHeld ? std::vector<TToken>{held} : std::vector<TToken>{});
+        TempRef<TStream> out;
+        out.Attach(new TTempStream);
+        gTold.sheetClones = 0;
+        ASSERT_EQ(WritePiecesThroughTranslator(held, out.Get(), nullptr), 0);
+        const std::vector<uint8_t> written = StreamBytes(out.Get());
+        EXPECT_EQ(gTold.sheetClones, c.copiedAsItIs ? 0 : 1);
+        if (c.copiedAsItIs) {
+            EXPECT_EQ(written, bytes);
+        }
+        // Either way the transfer data hold the sheet.
+        TempRef<CDocumentChannel> again;
+        again.Attach(new CDocumentChannel(written));
+        TempRef<CObject> back;
+        back.Attach(ReadThroughTranslator(again.Get()));
+        ASSERT_TRUE(CObject::IsA(back.Get(), kCDocuScrapClassTag));
+        auto* copy = static_cast<CMivoDocument*>(static_cast<CDocuScrap*>(back.Get())->RealScrap());
+        EXPECT_EQ(ComponentClasses(copy).back(), kSheetClassTag);
+    }
+    clipboard.scrap = nullptr;
+}
+
+TEST_F(DocuTranslator, OpeningAndReadingTransferDataNeedTheirMemoryReserve) {
+    const std::string path = Path("reserve.vld");
+    WriteDocument(path);
+    TempRef<CDocumentChannel> channel;
+    channel.Attach(new CDocumentChannel(FileBytes(path)));
+    struct TMemoryRestore {
+        TMemoryRestore() {
+            SetFreeMemoryQueryForTesting([]() -> int64_t { return 0; });
+        }
+        ~TMemoryRestore() { SetFreeMemoryQueryForTesting(nullptr); }
+    };
+    const auto refusedForMemory = [](const std::function<void()>& body) {
+        TMemoryRestore restore;
+        try {
+            body();
+        } catch (CException* e) {
+            const bool memory = e->IsA(kCMemoryExceptionClassTag);
+            e->Release();
+            return memory;
+        }
+        return false;
+    };
+    EXPECT_TRUE(refusedForMemory([&] {
+        TempRef<CObject> scrap;
+        scrap.Attach(ReadThroughTranslator(channel.Get()));
+    }));
+    EXPECT_TRUE(refusedForMemory([&] { Close(Open(path, 0)); }));
+    // Nothing was left busy by the refused open.
+    EXPECT_EQ(FileBytes(path).at(29) & 0x3, 0);
+    Close(Open(path, kOpenRefuseBusy));
+    // With memory enough, the same data reads.
+    TempRef<CObject> scrap;
+    scrap.Attach(ReadThroughTranslator(channel.Get()));
+    EXPECT_TRUE(CObject::IsA(scrap.Get(), kCDocuScrapClassTag));
+}
+
+// Counts the openings of its document.
+class CCountingOpens : public CDocuBehavior {
+public:
+    explicit CCountingOpens(CObject* owner) : CDocuBehavior(owner) {}
+    bool Opened(uint16_t) override {
+        ++opens;
+        return false; // the document opens as always
+    }
+    int opens = 0;
+};
+
+TEST_F(DocuTranslator, TheApplicationOpensEachDocumentItIsGivenOnce) {
+    const std::string path = Path("added.vld");
+    WriteDocument(path);
+    auto* app = new CApplication;
+    CMivoDocument* document = Open(path, kOpenReadOnly);
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(app->DocumentList().size(), 1u);
+    app->RemoveDocument(document);
+    auto* counter = new CCountingOpens(document);
+    document->AttachBehavior(counter);
+    app->AddDocument(document);
+    app->AddDocument(document); // held already: not opened again
+    EXPECT_EQ(counter->opens, 1);
+    EXPECT_EQ(app->DocumentList().size(), 1u);
+    document->DetachBehavior(counter);
+    counter->Release();
+    Close(document);
+    app->RemoveDocument(document);
+    app->Release();
+}
+
+} // namespace docu_translator_test

@@ -1,0 +1,53 @@
+// What the components' search for the view that shows a component needs of views, windows and
+// the desktop, installed at start-up.
+#include "components/kernel/container_views.h"
+#include "core/kernel/application_hooks.h"
+#include "ui/desktop/desktop.h"
+#include "ui/views/view.h"
+#include "ui/views/windows/window.h"
+
+namespace {
+
+CView* AsView(CObject* object) {
+    return CObject::IsA(object, kCViewClassTag) ? static_cast<CView*>(object) : nullptr;
+}
+
+CDesktop* Desktop() {
+    return CObject::IsA(gDesktop, kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
+}
+
+struct TContainerViewCallsInstaller {
+    TContainerViewCallsInstaller() {
+        TViewCalls calls;
+        calls.windowOf = [](CObject* view) -> CObject* {
+            CView* v = AsView(view);
+            return v ? v->GetWindow() : nullptr;
+        };
+        calls.windowCounts = [](CObject* window) {
+            CView* w = AsView(window);
+            return w && !w->IsHidden();
+        };
+        calls.superView = [](CObject* view) -> CObject* {
+            CView* v = AsView(view);
+            return v ? v->SuperView() : nullptr;
+        };
+        calls.isWindow = [](CObject* object) { return CObject::IsA(object, kCWindowClassTag); };
+        calls.frontDocumentWindow = []() -> CObject* {
+            CDesktop* desktop = Desktop();
+            return desktop ? desktop->FrontDocumentWindow() : nullptr;
+        };
+        calls.nextDocumentWindow = [](CObject* window) -> CObject* {
+            CDesktop* desktop = Desktop();
+            return desktop && CObject::IsA(window, kCWindowClassTag)
+                       ? desktop->NextWindow(static_cast<CWindow*>(window), 1)
+                       : nullptr;
+        };
+        calls.makeFrontDocumentWindow = [](CObject* window) {
+            if (CDesktop* desktop = Desktop(); desktop && CObject::IsA(window, kCWindowClassTag))
+                desktop->MakeFrontDocuWindow(static_cast<CWindow*>(window));
+        };
+        SetViewCalls(calls);
+    }
+} sContainerViewCallsInstaller;
+
+} // namespace

@@ -1,0 +1,322 @@
+#include "ui/desktop/desktop.h"
+
+#include "core/kernel/application_hooks.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/storage_item.h"
+#include "host/window/window_calls.h"
+#include "host/window/window_cursors.h"
+#include "runtime/application/actors/actor.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/event_hooks.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/actors/targeteer.h"
+#include "storage/documents/document.h"
+#include "ui/mouse/mouse_tracker.h"
+#include "ui/views/view_iterator.h"
+#include "ui/views/windows/window.h"
+
+#include <vector>
+
+TClass CDesktop::sClass(kCDesktopClassTag, kCContainerClassTag, 0, &CDesktop::RegisterClass);
+
+namespace {
+
+constexpr int32_t kCursorSide = 32;
+constexpr int32_t kCursorPlaneBytes = 128;
+
+HCURSOR StandardCursor(uint16_t number) {
+    return LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{number}));
+}
+
+// A cursor made from the 'CURS' resource: the XOR plane, the AND plane, then the hot spot's row
+// and column; null when it is missing or unusable.
+HCURSOR CursorFromResource(int16_t number, CDomain* domain) {
+    RItem item(kResTypeCursor, number, domain);
+    if (item.IsEmpty() || item.Size() < kCursorResourceSize) return nullptr;
+    THandle h;
+    item.Lock(&h, false);
+    HCURSOR made = nullptr;
+    if (h.handle) {
+        const uint8_t* p = h.Lock();
+        const uint8_t* at = p + 2 * kCursorPlaneBytes;
+        const auto row = static_cast<int16_t>(at[0] | (at[1] << 8));
+        const auto column = static_cast<int16_t>(at[2] | (at[3] << 8));
+        made =
+            CreateCursor(nullptr, column, row, kCursorSide, kCursorSide, p + kCursorPlaneBytes, p);
+    }
+    item.Unlock(&h, false);
+    return made;
+}
+
+} // namespace
+
+namespace {
+
+// The sub-views from the front-most one, each with a reference the caller releases.
+std::vector<CView*> SubViewsFrontFirst(CView* view) {
+    std::vector<CView*> views;
+    if (TViewIterator* it = view->SubViews(kSubViewsBackwards, nullptr)) {
+        CView* v = nullptr;
+        while (it->PlusPlus(&v)) {
+            v->AddRef();
+            views.push_back(v);
+        }
+        it->Release();
+    }
+    return views;
+}
+
+void ReleaseAll(const std::vector<CView*>& views) {
+    for (CView* v : views)
+        v->Release();
+}
+
+CDesktop* TheDesktop() {
+    return gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop)
+                                                        : nullptr;
+}
+
+// What the event loop asks of the desktop and its windows.
+class XDesktopHooks final : public IDesktopHooks {
+public:
+    int32_t Modality() override {
+        CDesktop* d = TheDesktop();
+        return d ? d->Modality() : 0;
+    }
+    HWND FrontDialogWindow() override {
+        CDesktop* d = TheDesktop();
+        CWindow* front = d ? d->FrontWindow() : nullptr;
+        return front && front->TakesDialogKeys() ? front->WinWindow() : nullptr;
+    }
+    HWND ClientWindow() override {
+        CDesktop* d = TheDesktop();
+        return d ? d->ClientWindow() : nullptr;
+    }
+    CSelection* SelectionOfWindow(HWND window, bool* viewFound) override {
+        CDesktop* d = TheDesktop();
+        CWindow* w = d ? d->WindowOfWinWindow(window) : nullptr;
+        *viewFound = w != nullptr;
+        return w ? w->CurrentSelection() : nullptr;
+    }
+    bool TrackMouse(CObject* tracker, TEventData* event) override {
+        if (!tracker || !tracker->IsA(kCMouseTrackerClassTag)) return false;
+        return static_cast<CMouseTracker*>(tracker)->MouseEvent(event);
+    }
+    void CloseAllWindows() override {
+        if (CDesktop* d = TheDesktop()) d->CloseAllWindows();
+    }
+};
+
+XDesktopHooks sDesktopHooks;
+
+const struct TDesktopHooksInstaller {
+    TDesktopHooksInstaller() { gDesktopHooks = &sDesktopHooks; }
+} sDesktopHooksInstaller;
+
+CWindow* AsWindow(CObject* object) {
+    return CObject::IsA(object, kCWindowClassTag) ? static_cast<CWindow*>(object) : nullptr;
+}
+
+// The windows that message delivery and the targets ask for.
+class XDesktopTargets final : public IDesktopTargets {
+public:
+    CObject* FrontWindow() override { return Ask(&CDesktop::FrontWindow); }
+    CObject* ModelessFrontWindow() override { return Ask(&CDesktop::ModelessFrontWindow); }
+    CObject* ModelessTargetWindow() override { return Ask(&CDesktop::ModelessTargetWindow); }
+    CObject* ModalWindow() override { return Ask(&CDesktop::ModalWindow); }
+    CObject* FrontDocumentWindow() override { return Ask(&CDesktop::FrontDocumentWindow); }
+    CObject* NextWindow(CObject* window, int32_t documentsOnly) override {
+        CDesktop* d = TheDesktop();
+        CWindow* w = AsWindow(window);
+        return d && w ? d->NextWindow(w, documentsOnly) : nullptr;
+    }
+    CObject* WindowOf(CObject* actor) override {
+        return CObject::IsA(actor, kCViewClassTag) ? static_cast<CView*>(actor)->GetWindow()
+                                                   : nullptr;
+    }
+    bool IsDocumentWindow(CObject* window) override {
+        CWindow* w = AsWindow(window);
+        return w && w->IsDocumentWindow();
+    }
+    bool WindowMilieu(CObject* window, uint32_t* out) override {
+        CWindow* w = AsWindow(window);
+        return w && w->Milieu(out);
+    }
+    // What a selection that activates its window's target asks of the window.
+    CObject* WindowContextTarget(CObject* window) override {
+        CWindow* w = AsWindow(window);
+        return w ? w->ContextTarget() : nullptr;
+    }
+    void WindowTargetChange(CObject* window, bool becomes) override {
+        CWindow* w = AsWindow(window);
+        if (CDocument* document = w ? w->Document() : nullptr)
+            document->WndTargetChange(window, becomes);
+    }
+    void SetHighlightState(CObject* window, uint32_t state) override {
+        if (CWindow* w = AsWindow(window)) w->HandleStateChange(static_cast<int32_t>(state));
+    }
+    int32_t WindowKind(CObject* window) override {
+        CWindow* w = AsWindow(window);
+        return w ? w->Kind() : 0;
+    }
+
+private:
+    // The desktop's answer, null without a desktop.
+    static CObject* Ask(CWindow* (CDesktop::*which)()) {
+        CDesktop* d = TheDesktop();
+        return d ? (d->*which)() : nullptr;
+    }
+};
+
+XDesktopTargets sDesktopTargets;
+
+const struct TDesktopTargetsInstaller {
+    TDesktopTargetsInstaller() { gDesktopTargets = &sDesktopTargets; }
+} sDesktopTargetsInstaller;
+
+// The front-most shown window for which `wanted` holds, or null.
+template <class Wanted>
+CWindow* FrontMost(CDesktop* desktop, Wanted wanted) {
+    CWindow* found = nullptr;
+    const std::vector<CView*> views = SubViewsFrontFirst(desktop);
+    for (CView* v : views) {
+        CWindow* w = AsWindow(v);
+        if (w && !w->IsHidden() && wanted(w)) {
+            found = w;
+            break;
+        }
+    }
+    ReleaseAll(views);
+    return found;
+}
+
+} // namespace
+
+CDesktop::CDesktop(const CObject* owner) : CContainer(owner) {
+    if (!gDesktop) gDesktop = this;
+    // The first actor of the chain: what the windows and the desktop leave goes on to the
+    // application.
+    if (gApplication) SetNextActor(gApplication);
+}
+
+CDesktop::~CDesktop() {
+    if (gDesktop == this) gDesktop = nullptr;
+    ReleaseFrame();
+    DestroyAppWindow();
+    if (madeCursor) {
+        if (GetCursor() == madeCursor) ::SetCursor(StandardCursor(kIDCArrow));
+        DestroyCursor(madeCursor);
+    }
+}
+
+CWindow* CDesktop::FrontWindow() {
+    return FrontMost(this, [](CWindow*) { return true; });
+}
+
+int32_t CDesktop::Modality() {
+    int32_t modal = 0;
+    const std::vector<CView*> views = SubViewsFrontFirst(this);
+    for (CView* v : views)
+        if (v->IsA(kCWindowClassTag) && static_cast<CWindow*>(v)->IsModal()) ++modal;
+    ReleaseAll(views);
+    return modal;
+}
+
+CWindow* CDesktop::WindowOfWinWindow(HWND window) {
+    const std::vector<CView*> views = SubViewsFrontFirst(this);
+    CWindow* found = nullptr;
+    for (HWND w = window; w && !found; w = GetParent(w))
+        for (CView* v : views)
+            if (v->IsA(kCWindowClassTag) && static_cast<CWindow*>(v)->WinWindow() == w) {
+                found = static_cast<CWindow*>(v);
+                break;
+            }
+    ReleaseAll(views);
+    return found;
+}
+
+void CDesktop::CloseAllWindows() {
+    const std::vector<CView*> views = SubViewsFrontFirst(this);
+    for (CView* v : views) {
+        if (v == frameView || v->SuperView() != this) continue;
+        if (v->IsA(kCWindowClassTag))
+            static_cast<CWindow*>(v)->CloseWindow(0);
+        else
+            RemoveSubView(v, kRemoveForDisposal);
+    }
+    ReleaseAll(views);
+}
+
+// ---- the mouse cursor ----
+
+void CDesktop::SetCursor(int16_t number, CDomain* domain, uint16_t options) {
+    HCURSOR cursor = nullptr;
+    HCURSOR retired = nullptr; // goes once it is no longer shown
+    if (options & kCursorStandard)
+        cursor = StandardCursor(static_cast<uint16_t>(number));
+    else if (number == 0)
+        cursor = StandardCursor(kIDCArrow);
+    else if (number == 1)
+        cursor = StandardCursor(kIDCIBeam);
+    else if (madeCursor && madeNumber == number && madeDomain == domain)
+        cursor = madeCursor;
+    else if (HCURSOR made = CursorFromResource(number, domain)) {
+        retired = madeCursor;
+        madeCursor = cursor = made;
+        madeNumber = number;
+        madeDomain = domain;
+    }
+    if (!cursor) cursor = StandardCursor(kIDCArrow);
+    cursorNumber = number;
+    cursorDomain = domain;
+    ::SetCursor(cursor);
+    if (retired) DestroyCursor(retired);
+}
+
+void CDesktop::SetStdCursor() {
+    ::SetCursor(StandardCursor(kIDCArrow));
+    cursorNumber = 0;
+    cursorDomain = nullptr;
+}
+
+CWindow* CDesktop::ModalWindow() {
+    return FrontMost(this, [](CWindow* w) { return w->IsModal(); });
+}
+
+CWindow* CDesktop::ModelessFrontWindow() {
+    return FrontMost(this, [](CWindow* w) { return !w->IsModal(); });
+}
+
+CWindow* CDesktop::FrontDocumentWindow() {
+    return FrontMost(this, [](CWindow* w) { return w->IsDocumentWindow(); });
+}
+
+CWindow* CDesktop::ModelessTargetWindow() {
+    return AsWindow(gTargetWndTargeteer.TargetObject());
+}
+
+void CDesktop::MakeFrontDocuWindow(CWindow* window) {
+    if (!window || !window->IsDocumentWindow() || !SubView2Index(window)) return;
+    MoveSubViewToFront(window);
+    window->Select();
+}
+
+CWindow* CDesktop::NextWindow(CWindow* window, int32_t documentsOnly) {
+    CWindow* found = nullptr;
+    bool passed = false;
+    const std::vector<CView*> views = SubViewsFrontFirst(this);
+    for (CView* v : views) {
+        CWindow* w = AsWindow(v);
+        if (!w) continue;
+        if (!passed) {
+            passed = w == window;
+            continue;
+        }
+        if (!w->IsHidden() && (!documentsOnly || w->IsDocumentWindow())) {
+            found = w;
+            break;
+        }
+    }
+    ReleaseAll(views);
+    return found;
+}

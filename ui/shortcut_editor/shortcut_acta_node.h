@@ -1,0 +1,55 @@
+// The shortcut editor's node under a command: the shortcuts of the command selected in the
+// command tree, in table order, each with its keys as menus show them and its display option.
+#pragma once
+
+#include "ui/shortcut_editor/acta_node.h"
+
+#include <cstdint>
+#include <vector>
+
+class CCommandWrapper;
+class CShortcuts;
+
+constexpr uint32_t kCShortcutActaNodeClassTag = 0x19F042;
+// Its columns: the keys' text, the display option ("SCNe", "SCPr", SCAu).
+constexpr uint32_t kColumnShortcutName = 0x7D01A;
+constexpr uint32_t kColumnDisplayOption = 0x1AE01A;
+// Points added to the user-interface text's height for a row.
+constexpr int32_t kShortcutRowExtra = 3;
+
+class CShortcutActaNode : public CStdActaNode {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CShortcutActaNode() = default;
+    ~CShortcutActaNode() override;
+
+    // Installed: rows at least the text's height + 3 points, text centred, the editor open.
+    void Install(CObject* intoTree) override;
+    void Remove() override;
+    // Exactly one command wrapper selected: its shortcuts are shown; otherwise none.
+    void TreeSelectionChanged(const std::vector<CObject*>& selected) override;
+
+    CCommandWrapper* Wrapper() const { return wrapper; }
+    CShortcuts* Table() const { return table; }
+    int32_t RowCount() const override { return static_cast<int32_t>(records.size()); }
+    // The table's record of a row (0: none).
+    int32_t RecordIndex(int32_t row) const;
+    bool RowValue(int32_t row, uint32_t column, TValue* out) override;
+    // The table with the record's index.
+    bool RowToken(int32_t row, TToken* out) override;
+    // Reads the table's records of the command anew (the table told of a change).
+    void Refilter();
+    // Lets go of the table that is going away.
+    void ForgetTable();
+
+private:
+    void Show(CCommandWrapper* shown);
+
+    CCommandWrapper* wrapper = nullptr; // counted
+    CShortcuts* table = nullptr;        // counted, observed
+    std::vector<int32_t> records;
+    bool editing = false;
+};

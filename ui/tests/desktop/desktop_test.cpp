@@ -1,0 +1,176 @@
+#include "ui/desktop/desktop.h"
+
+#include "core/kernel/application_hooks.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/window_calls.h"
+#include "runtime/hooks/event_hooks.h"
+#include "runtime/application/selections/selection.h"
+#include "ui/mouse/mouse_tracker.h"
+#include "ui/views/windows/window.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WindowKinds, KindsOneToSixtyAndNegativeOnesTakeDialogKeys) {
+    struct Case {
+        int8_t kind;
+        bool takes;
+    };
+    const Case cases[] = {{0, false}, {61, false}, {127, false}, {1, true},
+                          {60, true}, {-1, true},  {-128, true}};
+    for (const Case& c : cases) {
+        auto* w = new CWindow(nullptr, c.kind);
+        EXPECT_EQ(w->TakesDialogKeys(), c.takes) << int(c.kind);
+        w->Release();
+    }
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = gDesktop;
+        gDesktop = nullptr;
+        desktop = new CDesktop;
+    }
+    void TearDown() override {
+        desktop->RemoveAllSubViews(true);
+        desktop->Release();
+        EXPECT_EQ(gDesktop, nullptr);
+        gDesktop = previous;
+    }
+    CWindow* Add(int8_t kind) {
+        auto* w = new CWindow(nullptr, kind);
+        desktop->AddSubView(w, nullptr, 0); // at the front
+        w->Release();
+        return w;
+    }
+    CObject* previous = nullptr;
+    CDesktop* desktop = nullptr;
+};
+
+TEST_F(DesktopTest, TheFrontWindowIsTheFrontMostShownOneAndModalWindowsCount) {
+    EXPECT_EQ(gDesktop, desktop);
+    EXPECT_EQ(desktop->FrontWindow(), nullptr);
+    CWindow* back = Add(0);
+    CWindow* front = Add(5);
+    EXPECT_EQ(desktop->FrontWindow(), front);
+    front->SetHidden(true);
+    EXPECT_EQ(desktop->FrontWindow(), back);
+    front->SetHidden(false);
+    EXPECT_EQ(desktop->Modality(), 0);
+    back->SetModal(true);
+    EXPECT_EQ(desktop->Modality(), 1);
+    EXPECT_EQ(gDesktopHooks->Modality(), 1);
+}
+
+TEST_F(DesktopTest, ClosingAllWindowsSparesTheFrameViewAndRemovesOtherViews) {
+    CWindow* a = Add(0);
+    a->AddRef();
+    auto* frame = new CView;
+    desktop->AddSubView(frame, nullptr, 0);
+    desktop->SetFrameView(frame);
+    auto* other = new CView;
+    desktop->AddSubView(other, nullptr, 0);
+    Add(3);
+    gDesktopHooks->CloseAllWindows();
+    EXPECT_EQ(desktop->SubViewCount(), 1);
+    EXPECT_EQ(desktop->Index2SubView(1), frame);
+    EXPECT_EQ(a->Closes(), 1);
+    EXPECT_EQ(a->SuperView(), nullptr);
+    a->Release();
+    frame->Release();
+    other->Release();
+}
+
+TEST_F(DesktopTest, TheHooksFindTheWindowOfAHostWindowAndItsDialogKeys) {
+    WNDCLASSEXW c;
+    c.lpfnWndProc = &DefWindowProcW;
+    c.lpszClassName = u"VorlanoDesktopTest";
+    RegisterClassExW(&c);
+    HWND top = CreateWindowExW(0, c.lpszClassName, u"", kWSPopup, 0, 0, 50, 50, nullptr, nullptr,
+                               nullptr, nullptr);
+    HWND child = CreateWindowExW(0, c.lpszClassName, u"", kWSChild, 0, 0, 10, 10, top, nullptr,
+                                 nullptr, nullptr);
+    CWindow* w = Add(7);
+    w->SetWinWindow(top);
+    auto* selection = new CSelection;
+    w->SetCurrentSelection(selection);
+    bool found = false;
+    EXPECT_EQ(gDesktopHooks->SelectionOfWindow(child, &found), selection);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(gDesktopHooks->SelectionOfWindow(nullptr, &found), nullptr);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(gDesktopHooks->FrontDialogWindow(), top);
+    w->SetKind(0);
+    EXPECT_EQ(gDesktopHooks->FrontDialogWindow(), nullptr);
+    w->SetCurrentSelection(nullptr);
+    selection->Release();
+    DestroyWindow(top);
+    UnregisterClassW(c.lpszClassName, nullptr);
+}
+
+class CTakingTracker : public CMouseTracker {
+public:
+    bool MouseEvent(TEventData* e) override {
+        last = e->message;
+        return true;
+    }
+    uint32_t last = 0;
+};
+
+TEST(MouseTracker, TheHookAsksOnlyTrackers) {
+    auto* tracker = new CTakingTracker;
+    TEventData e{};
+    e.message = kWMLButtonDown;
+    EXPECT_TRUE(gDesktopHooks->TrackMouse(tracker, &e));
+    EXPECT_EQ(tracker->last, kWMLButtonDown);
+    auto* plain = new CMouseTracker;
+    EXPECT_FALSE(gDesktopHooks->TrackMouse(plain, &e));
+    auto* notATracker = new CObject;
+    EXPECT_FALSE(gDesktopHooks->TrackMouse(notATracker, &e));
+    tracker->Release();
+    plain->Release();
+    notATracker->Release();
+}
+
+// The application window: made once, at the first ask, by the platform's maker; the frame
+// window takes its place once there is one; it goes with the desktop.
+int sMade = 0;
+HWND MakeTestApplicationWindow() {
+    ++sMade;
+    return CreateWindowExW(0, u"AppWindowTest", u"", kWSPopup, 0, 0, 0, 0, nullptr, nullptr,
+                           nullptr, nullptr);
+}
+
+TEST_F(DesktopTest, TheApplicationWindowIsMadeOnceAndGoesWithTheDesktop) {
+    WNDCLASSEXW description;
+    description.lpfnWndProc = &DefWindowProcW;
+    description.lpszClassName = u"AppWindowTest";
+    ASSERT_NE(RegisterClassExW(&description), 0);
+    const TApplicationWindowMaker previous = SetApplicationWindowMaker(&MakeTestApplicationWindow);
+    sMade = 0;
+    auto* other = new CDesktop;
+    HWND app = other->AppWindow();
+    ASSERT_TRUE(IsWindow(app));
+    EXPECT_FALSE(IsWindowVisible(app));
+    EXPECT_EQ(other->AppWindow(), app);
+    EXPECT_EQ(sMade, 1);
+    HWND frame = CreateWindowExW(0, u"AppWindowTest", u"", kWSOverlapped, 0, 0, 10, 10, nullptr,
+                                 nullptr, nullptr, nullptr);
+    other->SetFrameWindow(frame);
+    EXPECT_EQ(other->AppWindow(), frame);
+    other->Release();
+    EXPECT_FALSE(IsWindow(app));
+    EXPECT_TRUE(IsWindow(frame)); // the frame is its owner's
+    DestroyWindow(frame);
+    // Without a maker there is none.
+    SetApplicationWindowMaker(nullptr);
+    auto* bare = new CDesktop;
+    EXPECT_EQ(bare->AppWindow(), nullptr);
+    bare->Release();
+    SetApplicationWindowMaker(previous);
+    UnregisterClassW(u"AppWindowTest", nullptr);
+}
+
+} // namespace

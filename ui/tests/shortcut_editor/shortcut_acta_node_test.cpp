@@ -1,0 +1,270 @@
+// The shortcut editor's node under the selected command: its rows follow the table, show the
+// keys as menus do and the display option, and its row height leaves room for the text.
+#include "components/commands/command_list.h"
+#include "components/commands/command_wrapper.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "runtime/application/shortcuts/shortcuts.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "ui/shortcut_editor/shortcut_acta_node.h"
+#include "ui/shortcut_editor/shortcut_editor_rows.h"
+#include "core/strings/str_spec.h"
+#include "core/tests/test_domain_list.h"
+#include "graphics/values/char_style_hooks.h"
+#include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+int32_t SanTextHeight() {
+    return 13;
+}
+
+class ShortcutActaNodeTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        heightBefore = gUITextStyleHeight;
+        gUITextStyleHeight = &SanTextHeight;
+        table = new CShortcuts(nullptr, nullptr, 0);
+        table->SetListFlags(kListKeepSorted);
+        table->AddRecord({0, kShortcutModControl, 'C', 0, kCmdCopy});
+        table->AddRecord(
+            {kShortcutPrimary, kShortcutModControl | kShortcutModShift, 'C', 0, kCmdCopy});
+        table->AddRecord({0, kShortcutModControl, 'V', 0, kCmdPaste});
+        // A user command's record: no tag, the name behind the fixed part.
+        TTaggedMallocAccess fields(kShortcutFixedSize);
+        CStr tidy("Tidy");
+        fields.SetString(kFieldUserCommandName, &tidy, 0);
+        std::vector<uint8_t> r(fields.Buffer(), fields.Buffer() + fields.BufferSize());
+        PackShortcut({kShortcutNeverShown, kShortcutModAlt, 'T', 0, 0}, r.data());
+        table->InsertInOrder(r.data(), static_cast<uint32_t>(r.size()));
+        app->SetShortcuts(table);
+        copy = new CCommand;
+        copy->SetCommandTag(kCmdCopy);
+        user = new CUserCommand(CStr("Tidy"));
+    }
+    void TearDown() override {
+        app->SetShortcuts(nullptr);
+        table->Release();
+        copy->Release();
+        user->Release();
+        gUITextStyleHeight = heightBefore;
+        DispatchTest::TearDown();
+    }
+    // The rows' keys, "|" and their display options ("SCPr", "SCNe", "SCAu").
+    static std::vector<std::string> Rows(CShortcutActaNode* node) {
+        std::vector<std::string> rows;
+        for (int32_t row = 1; row <= node->RowCount(); ++row) {
+            TValue name, option;
+            EXPECT_TRUE(node->RowValue(row, kColumnShortcutName, &name));
+            EXPECT_TRUE(node->RowValue(row, kColumnDisplayOption, &option));
+            CStr* text = name.AcquireStr();
+            EXPECT_NE(text, nullptr);
+            const std::string keys = text ? text->ToUTF8() : "";
+            if (text) text->Release();
+            const auto code = static_cast<uint32_t>(option.GetEnumeration());
+            std::string four;
+            for (int i = 3; i >= 0; --i)
+                four += static_cast<char>(code >> (8 * i));
+            rows.push_back(keys + "|" + four);
+        }
+        return rows;
+    }
+
+    static constexpr uint32_t kCmdCopy = 0x7D150;
+    static constexpr uint32_t kCmdPaste = 0x7D160;
+    int32_t (*heightBefore)() = nullptr;
+    CShortcuts* table = nullptr;
+    CCommand* copy = nullptr;
+    CUserCommand* user = nullptr;
+};
+
+TEST_F(ShortcutActaNodeTest, TheSelectedCommandsShortcutsAreItsRows) {
+    auto* node = new CShortcutActaNode;
+    node->SetRowHeight(10);
+    node->Install(app);
+    EXPECT_EQ(node->RowHeight(), 13 + kShortcutRowExtra);
+    EXPECT_TRUE(node->TextCentred());
+    EXPECT_EQ(CShortcuts::Editing(), 1);
+    auto* copyRow = new CCommandWrapper(copy, nullptr, 1);
+    auto* userRow = new CCommandWrapper(user, nullptr, 2);
+    // Not exactly one command wrapper: nothing.
+    node->TreeSelectionChanged({copyRow, userRow});
+    EXPECT_EQ(node->RowCount(), 0);
+    node->TreeSelectionChanged({app});
+    EXPECT_EQ(node->RowCount(), 0);
+    // Copy: its two records in table order, the primary one first.
+    node->TreeSelectionChanged({copyRow});
+    EXPECT_EQ(Rows(node), (std::vector<std::string>{"Ctrl+Shift+C|SCPr", "Ctrl+C|SCAu"}));
+    TToken token;
+    ASSERT_TRUE(node->RowToken(2, &token));
+    EXPECT_EQ(token.Object(), table);
+    EXPECT_EQ(token.PartCode()->GetIndex(), node->RecordIndex(2));
+    EXPECT_FALSE(node->RowToken(3, &token));
+    TValue none;
+    EXPECT_FALSE(node->RowValue(3, kColumnShortcutName, &none));
+    // A change of the table is followed: the row made primary moves up.
+    const int32_t plain = node->RecordIndex(2);
+    EXPECT_EQ(table->SetDisplayOption(plain, kDisplayPrimary), kStatusChanged);
+    EXPECT_EQ(Rows(node), (std::vector<std::string>{"Ctrl+C|SCPr", "Ctrl+Shift+C|SCAu"}));
+    table->DeleteShortcut(node->RecordIndex(1));
+    EXPECT_EQ(Rows(node), (std::vector<std::string>{"Ctrl+Shift+C|SCAu"}));
+    // A user command by its name.
+    node->TreeSelectionChanged({userRow});
+    EXPECT_EQ(Rows(node), (std::vector<std::string>{"Alt+T|SCNe"}));
+    node->Remove();
+    EXPECT_EQ(CShortcuts::Editing(), 0);
+    EXPECT_EQ(node->RowCount(), 0);
+    EXPECT_FALSE(table->HasObservers());
+    copyRow->Release();
+    userRow->Release();
+    node->Release();
+}
+
+} // namespace
+
+namespace {
+
+// A command that tells its menu text, description and info flags.
+class CSerInfoCommand : public CCommand {
+public:
+    void GetInfo(CObject*, TCommandInfo* info) override {
+        if (info->title) *info->title = CStr(menu);
+        if (info->header) *info->header = CStr("Copies the selection");
+        info->kind = static_cast<uint16_t>(flags);
+    }
+    const char* menu = "Copy";
+    uint32_t flags = 0;
+};
+
+std::string SerText(const TValue& value) {
+    CStr* text = value.AcquireStr();
+    const std::string utf8 = text ? text->ToUTF8() : "";
+    if (text) text->Release();
+    return utf8;
+}
+
+TEST_F(ShortcutActaNodeTest, TheCommandTreesRowsAnswerTheList) {
+    TEnglishProgramResources resources;
+    auto* commands = new CCommandList;
+    // The application's command list and the editing mark are the process's: put back however
+    // the test ends.
+    struct TSerCommandsScope {
+        CCommandList* commands;
+        explicit TSerCommandsScope(CCommandList* list) : commands(list) {
+            SetApplicationCommandList(list);
+        }
+        ~TSerCommandsScope() {
+            CShortcuts::SetEditing(false);
+            SetApplicationCommandList(nullptr);
+            commands->Release();
+        }
+    } scope(commands);
+    auto* info = new CSerInfoCommand;
+    info->SetCommandTag(kCmdCopy);
+    commands->AddCommand(info);
+    CShortcuts::SetEditing(true);
+
+    TShortcutEditorRow group;
+    group.isGroup = true;
+    group.group.tag = 0x55;
+    group.group.name = {0x00, 0x80, 'E', 0, 'd', 0, 'i', 0, 't', 0};
+    TValue v;
+    ASSERT_TRUE(GetShortcutRowProperty(group, kRowName, &v));
+    EXPECT_EQ(SerText(v), "Edit");
+    ASSERT_TRUE(GetShortcutRowProperty(group, kRowExpansion, &v));
+    EXPECT_EQ(v.GetInt32(), kRowCollapsed);
+    TValue yes(kTypeBoolean, 1);
+    EXPECT_EQ(SetShortcutRowProperty(group, kRowSetExpanded, &yes), kStatusChanged);
+    ASSERT_TRUE(GetShortcutRowProperty(group, kRowExpansion, &v));
+    EXPECT_EQ(v.GetInt32(), kRowExpanded);
+    EXPECT_TRUE(GetShortcutRowProperty(group, kRowChildren, &v));
+    EXPECT_FALSE(GetShortcutRowProperty(group, kRowShortcutNode, &v));
+
+    TShortcutEditorRow copyRow;
+    copyRow.command.tag = kCmdCopy;
+    ASSERT_TRUE(GetShortcutRowProperty(copyRow, kRowName, &v));
+    EXPECT_EQ(SerText(v), "Copy");
+    ASSERT_TRUE(GetShortcutRowProperty(copyRow, kRowDescription, &v));
+    EXPECT_EQ(SerText(v), "Copies the selection");
+    // Without variants no expansion; with them collapsed until expanded.
+    ASSERT_TRUE(GetShortcutRowProperty(copyRow, kRowExpansion, &v));
+    EXPECT_EQ(v.GetInt32(), 0);
+    info->flags = kCommandHasVariants;
+    ASSERT_TRUE(GetShortcutRowProperty(copyRow, kRowExpansion, &v));
+    EXPECT_EQ(v.GetInt32(), kRowCollapsed);
+    // The command's wrapper and its shortcut node.
+    ASSERT_TRUE(GetShortcutRowProperty(copyRow, kRowChildren, &v));
+    TSafeObjPtr wrapper(v.AcquireObject(kCCommandWrapperClassTag));
+    ASSERT_NE(wrapper.Get(), nullptr);
+    EXPECT_EQ(static_cast<CCommandWrapper*>(wrapper.Get())->CommandTag(), kCmdCopy);
+    ASSERT_TRUE(GetShortcutRowProperty(copyRow, kRowShortcutNode, &v));
+    TSafeObjPtr node(v.AcquireObject(kCShortcutActaNodeClassTag));
+    EXPECT_NE(node.Get(), nullptr);
+    // Without a menu text: the program's text for an unnamed command.
+    info->menu = "";
+    ASSERT_TRUE(GetShortcutRowProperty(copyRow, kRowName, &v));
+    TStrSpec unnamed;
+    unnamed.SetResource(kShortcutTextList, kStringNoMenuText);
+    CStr expected;
+    unnamed.AsString(&expected);
+    EXPECT_FALSE(expected.ToUTF8().empty());
+    EXPECT_EQ(SerText(v), expected.ToUTF8());
+    // A command the list does not know has a name only.
+    TShortcutEditorRow unknown;
+    unknown.command.tag = 0x999;
+    EXPECT_TRUE(GetShortcutRowProperty(unknown, kRowName, &v));
+    EXPECT_FALSE(GetShortcutRowProperty(unknown, kRowDescription, &v));
+
+    v = TValue();
+    info->Release();
+}
+
+} // namespace
+
+namespace {
+
+// A text style whose font is 11.5 points high.
+class TSanHighStyle final : public Sorvex::TTextStyleDataNormal {
+public:
+    TSanHighStyle() = default;
+    TSanHighStyle(const TSanHighStyle& other) : TTextStyleDataNormal(other) {}
+    TTextStyleData* Clone() const override { return new TSanHighStyle(*this); }
+    void CharStyleMetric(TCharStyleMetric* out) override {
+        *out = TCharStyleMetric{};
+        out->values[kMetricHeight] = 11 * kFixedOne + kFixedOne / 2;
+    }
+};
+
+RStyle* sSanUIStyle = nullptr;
+
+TEST(ShortcutActaNodeTextHeight, TheDefaultUITextStyleGivesTheHeightInWholePoints) {
+    RStyle style;
+    style.SetSize(12 * kFixedOne);
+    delete style.Record()->textStyleData;
+    style.Record()->textStyleData = new TSanHighStyle;
+    sSanUIStyle = &style;
+    struct TRestore {
+        RStyle* (*saved)(int32_t) = std::exchange(gUITextStyleHandle, [](int32_t index) {
+            return index == kDefaultUITextStyle ? sSanUIStyle : nullptr;
+        });
+        ~TRestore() {
+            gUITextStyleHandle = saved;
+            sSanUIStyle = nullptr;
+        }
+    } restore;
+    ASSERT_NE(gUITextStyleHeight, nullptr);
+    EXPECT_EQ(gUITextStyleHeight(), 12);
+    // Before the styles are filled the height is unknown.
+    gUITextStyleHandle = [](int32_t) -> RStyle* { return nullptr; };
+    EXPECT_EQ(gUITextStyleHeight(), 0);
+}
+
+} // namespace

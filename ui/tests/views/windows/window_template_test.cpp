@@ -1,0 +1,309 @@
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/templates/constructor_service.h"
+#include "core/templates/ui_point_scale.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "runtime/application/threads/signal.h"
+#include "runtime/tests/loom_fixture.h"
+#include "ui/views/windows/close_window_signal.h"
+#include "ui/views/container.h"
+#include "ui/views/controls/controls.h"
+#include "ui/tests/views/windows/program_templates.h"
+#include "ui/views/windows/window.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int32_t kOne = 0x10000;
+
+void OneToOne(Sorvex::TPoint<int32_t>* factors) {
+    *factors = {kOne, kOne};
+}
+
+// The program's templates with points taken as pixels.
+class WindowTemplateTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        previousScale = gUIPointToPixel;
+        gUIPointToPixel = &OneToOne;
+        templates = std::make_unique<TProgramTemplates>();
+    }
+    void TearDown() override {
+        templates.reset();
+        gUIPointToPixel = previousScale;
+        KernelTest::TearDown();
+    }
+    static CPushButton* Button(CWindow* window, uint32_t tag) {
+        CView* view = window->FindSubViewWithTag(tag, nullptr, 0);
+        return view && view->IsA(kCPushButtonClassTag) ? static_cast<CPushButton*>(view) : nullptr;
+    }
+    static int32_t Whole(Fixed v) { return v >> 16; }
+
+    std::unique_ptr<TProgramTemplates> templates;
+    TUIPointToPixelHook previousScale = nullptr;
+};
+
+TEST_F(WindowTemplateTest, TheAlertTemplatesMakeWindowsWithTheirTextViewAndButtons) {
+    struct Case {
+        uint32_t templateId;
+        int32_t width, height;
+        bool second;
+    };
+    const Case cases[] = {
+        {0x67077, 320, 112, true},
+        {0x67137, 480, 240, true},
+        {0x9F0A7, 320, 112, false},
+        {0x9F0B7, 480, 320, false},
+    };
+    TempRef<CView> owner(new CView);
+    for (const Case& c : cases) {
+        TempRef<CWindow> window(
+            CWindow::CreateFromTemplate(c.templateId, nullptr, owner.Get(), 0, nullptr));
+        ASSERT_TRUE(window) << std::hex << c.templateId;
+        EXPECT_EQ(window->Tag(), c.templateId) << "a root without a tag takes the template's";
+        EXPECT_EQ(window->Kind(), 1);
+        EXPECT_TRUE(window->TakesDialogKeys());
+        EXPECT_EQ(window->OwnerObject(), owner.Get());
+        EXPECT_EQ(window->SuperView(), nullptr);
+        EXPECT_EQ(Whole(window->Size().x), c.width);
+        EXPECT_EQ(Whole(window->Size().y), c.height);
+        EXPECT_EQ(window->SubViewCount(), c.second ? 3 : 2);
+
+        CView* text = window->FindSubViewWithTag(0x67067, nullptr, 0);
+        ASSERT_NE(text, nullptr);
+        ASSERT_TRUE(text->IsA(kCStaticTextClassTag));
+        EXPECT_EQ(text->SuperView(), window.Get());
+        EXPECT_TRUE(static_cast<CStaticText*>(text)->Text().IsEmpty());
+        EXPECT_EQ(Whole(text->Location().x), 12);
+        EXPECT_EQ(Whole(text->Location().y), 12);
+
+        CPushButton* first = Button(window.Get(), 0x71014);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->Answer(), 1);
+        EXPECT_TRUE(first->IsDefault());
+        EXPECT_EQ(first->Title().ToUTF8(), "OK");
+        EXPECT_EQ(Whole(first->Size().x), 88);
+        CPushButton* second = Button(window.Get(), 0x71024);
+        if (!c.second) {
+            EXPECT_EQ(second, nullptr);
+            continue;
+        }
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->Answer(), 2);
+        EXPECT_FALSE(second->IsDefault());
+        EXPECT_EQ(second->Title().ToUTF8(), "Cancel");
+    }
+}
+
+TEST_F(WindowTemplateTest, TheSavingQuestionsCarryTheirTextsAndAnswers) {
+    struct Case {
+        uint32_t templateId;
+        const char* text;
+        std::vector<std::pair<const char*, int16_t>> buttons; // title, answer
+    };
+    const Case cases[] = {
+        {0x9F067, "Save the document as:", {{"OK", 1}, {"Cancel", 2}}},
+        {0x1451117, "Vorlano 1 wrote", {{"Old Format", 1}, {"New Format", 2}, {"Cancel", 3}}},
+        {0x1451127, "Vorlano 2 wrote", {{"Old Format", 1}, {"New Format", 2}, {"Cancel", 3}}},
+        {0x1451167, "Vorlano 3 wrote", {{"Old Format", 1}, {"New Format", 2}, {"Cancel", 3}}},
+    };
+    TempRef<CView> owner(new CView);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.templateId);
+        TempRef<CWindow> window(
+            CWindow::CreateFromTemplate(c.templateId, nullptr, owner.Get(), 0, nullptr));
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->SubViewCount(), static_cast<int32_t>(c.buttons.size()) + 1);
+        CView* text = window->FindSubViewWithTag(0x67067, nullptr, 0);
+        ASSERT_TRUE(text && text->IsA(kCStaticTextClassTag));
+        EXPECT_EQ(static_cast<CStaticText*>(text)->Text().ToUTF8().rfind(c.text, 0), 0u);
+        const uint32_t tags[] = {0x71014, 0x71024, 0x71034};
+        for (size_t i = 0; i < c.buttons.size(); ++i) {
+            CPushButton* button = Button(window.Get(), tags[i]);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->Title().ToUTF8(), c.buttons[i].first);
+            EXPECT_EQ(button->Answer(), c.buttons[i].second);
+        }
+    }
+}
+
+TEST_F(WindowTemplateTest, DimensionsFollowTheDesktopsScale) {
+    gUIPointToPixel = [](Sorvex::TPoint<int32_t>* factors) { *factors = {2 * kOne, kOne}; };
+    // A factory of its own: the one of the fixture has read nothing yet, but keep it apart.
+    TProgramTemplates scaled;
+    TempRef<CWindow> window(CWindow::CreateFromTemplate(0x9F0A7, nullptr, nullptr, 0, nullptr));
+    EXPECT_EQ(Whole(window->Size().x), 640);
+    EXPECT_EQ(Whole(window->Size().y), 112);
+}
+
+TEST_F(WindowTemplateTest, AWindowWithAParentEntersItAndItsViewsStayItsOwn) {
+    TempRef<CContainer> parent(new CContainer);
+    TempRef<CWindow> window(CWindow::CreateFromTemplate(0x67077, parent.Get(), nullptr, 0, nullptr));
+    EXPECT_EQ(window->SuperView(), parent.Get());
+    EXPECT_EQ(parent->SubViewCount(), 1);
+    EXPECT_EQ(window->SubViewCount(), 3);
+    window->CloseWindow(0);
+    EXPECT_EQ(parent->SubViewCount(), 0);
+}
+
+TEST_F(WindowTemplateTest, AMissingTemplateOrOneThatMakesNoWindowIsRefused) {
+    EXPECT_ERROR_STATUS(CWindow::CreateFromTemplate(0x7E0B0001, nullptr, nullptr, 0, nullptr),
+                        kStatusTemplateNotFound);
+    // A view that is no window: a test factory answers a plain view.
+    class TPlainViews final : public Sorvex::IConstructorService {
+    public:
+        IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+        int32_t AddRef() override { return 1; }
+        int32_t Release() override { return 1; }
+        CObject* ConstructFromResource(uint32_t, CObject*, TValue*) override {
+            return new CContainer;
+        }
+        CObject* ConstructFromStream(TStream*, const TResSpec*, CObject*, TValue*) override {
+            return nullptr;
+        }
+        IVLUnknown* AcquireConstructor(TStream*, CTemplateFormatList*, const TGUID&) override {
+            return nullptr;
+        }
+        CTemplateFormatList* AcquireFormatList() override { return nullptr; }
+    } plain;
+    Sorvex::IConstructorService* before = ExchangeViewFactory(&plain);
+    bool refused = false;
+    try {
+        CWindow::CreateFromTemplate(0x67077, nullptr, nullptr, 0, nullptr);
+    } catch (CException* e) {
+        refused = e->IsA(kCConversionExceptionClassTag);
+        e->Release();
+    }
+    ExchangeViewFactory(before);
+    EXPECT_TRUE(refused);
+}
+
+TEST_F(WindowTemplateTest, ControlsTakeTitlesAndTheDefaultAsProperties) {
+    TempRef<CWindow> window(CWindow::CreateFromTemplate(0x67077, nullptr, nullptr, 0, nullptr));
+    CPushButton* first = Button(window.Get(), 0x71014);
+    CPushButton* second = Button(window.Get(), 0x71024);
+    ASSERT_TRUE(first && second);
+    TempRef<CStr> title(new CStr("Delete"));
+    TValue titleValue(title.Get(), kTypeCStr);
+    EXPECT_EQ(first->SetProperty(kPropControlTitle, &titleValue, nullptr), 0);
+    EXPECT_EQ(first->Title().ToUTF8(), "Delete");
+    TValue no(kTypeBoolean, uintptr_t{0}), yes(kTypeBoolean, uintptr_t{1});
+    EXPECT_EQ(first->SetProperty(kPropDefaultButton, &no, nullptr), 0);
+    EXPECT_EQ(second->SetProperty(kPropDefaultButton, &yes, nullptr), 0);
+    EXPECT_FALSE(first->IsDefault());
+    EXPECT_TRUE(second->IsDefault());
+    TValue answer;
+    EXPECT_EQ(second->GetProperty(kPropDefaultButton, &answer, nullptr, false), 0);
+    EXPECT_TRUE(answer.GetBoolean());
+    TValue read;
+    EXPECT_EQ(first->GetProperty(kPropControlTitle, &read, nullptr, false), 0);
+    TempRef<CStr> readText(read.AcquireStr());
+    ASSERT_TRUE(readText);
+    EXPECT_EQ(readText->ToUTF8(), "Delete");
+    // A title that is no text is refused and the old one stays.
+    EXPECT_NE(first->SetProperty(kPropControlTitle, nullptr, nullptr), 0);
+    EXPECT_EQ(first->Title().ToUTF8(), "Delete");
+}
+
+TEST_F(WindowTemplateTest, TheWindowHoldsItsData) {
+    TempRef<CWindow> window(CWindow::CreateFromTemplate(0x9F0A7, nullptr, nullptr, 0, nullptr));
+    TempRef<CView> data(new CView);
+    const int32_t before = data->RefCount();
+    window->SetWindowData(data.Get());
+    EXPECT_EQ(window->WindowData(), data.Get());
+    EXPECT_EQ(data->RefCount(), before + 1);
+    window.Clear();
+    EXPECT_EQ(data->RefCount(), before) << "the window's reference goes with it";
+}
+
+// ---- close signals ----
+
+class CloseSignalTest : public KernelTest {
+protected:
+    void TearDown() override {
+        CCloseWindowSignal::SetPumpHook(previousPump);
+        KernelTest::TearDown();
+    }
+    CCloseWindowSignal::TPumpHook previousPump = CCloseWindowSignal::SetPumpHook(nullptr);
+};
+
+TEST_F(CloseSignalTest, ClosingTheWindowOrItsEndFiresTheSignal) {
+    for (bool closeIt : {true, false}) {
+        TempRef<CWindow> window(new CWindow(nullptr, 1));
+        TempRef<CCloseWindowSignal> signal(new CCloseWindowSignal(window.Get()));
+        EXPECT_EQ(signal->Window(), window.Get());
+        EXPECT_EQ(window->FindBehavior(kCCloseWindowSignalClassTag), signal.Get());
+        EXPECT_FALSE(signal->Closed());
+        EXPECT_TRUE(signal->Signal()->Pending());
+        if (closeIt)
+            window->CloseWindow(0);
+        else
+            window.Clear(); // a window that dies unclosed
+        EXPECT_TRUE(signal->Closed());
+        EXPECT_FALSE(signal->Signal()->Pending());
+        signal->Wait(); // returns at once
+    }
+}
+
+CWindow* sPumped = nullptr;
+void ClosingPump(CWindow* window, CCloseWindowSignal*) {
+    sPumped = window;
+    window->CloseWindow(1);
+}
+void IdlePump(CWindow* window, CCloseWindowSignal*) {
+    sPumped = window;
+}
+
+TEST_F(CloseSignalTest, TheMainThreadWaitsThroughThePumpAndNeverForEver) {
+    sPumped = nullptr;
+    TempRef<CWindow> window(new CWindow);
+    TempRef<CCloseWindowSignal> signal(new CCloseWindowSignal(window.Get()));
+    CCloseWindowSignal::SetPumpHook(&ClosingPump);
+    signal->Wait();
+    EXPECT_EQ(sPumped, window.Get());
+    EXPECT_TRUE(signal->Closed());
+    EXPECT_EQ(window->Closes(), 1);
+
+    // A pump that leaves the window open, or none: the window is closed, the wait ends.
+    for (auto pump : {&IdlePump, static_cast<CCloseWindowSignal::TPumpHook>(nullptr)}) {
+        TempRef<CWindow> other(new CWindow);
+        TempRef<CCloseWindowSignal> otherSignal(new CCloseWindowSignal(other.Get()));
+        CCloseWindowSignal::SetPumpHook(pump);
+        otherSignal->Wait();
+        EXPECT_TRUE(otherSignal->Closed());
+        EXPECT_EQ(other->Closes(), 1);
+    }
+}
+
+class CloseSignalThreads : public LoomTest {};
+
+TEST_F(CloseSignalThreads, AnotherThreadWaitsUntilTheMainThreadClosesTheWindow) {
+    TempRef<CWindow> window(new CWindow);
+    TempRef<CCloseWindowSignal> signal(new CCloseWindowSignal(window.Get()));
+    bool waited = false;
+    auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
+        signal->Wait();
+        waited = signal->Closed();
+    });
+    // The thread is waiting: the window is still open.
+    ASSERT_TRUE(YieldUntil([&] { return signal->Signal()->HasWaiter(t); }));
+    EXPECT_FALSE(waited);
+    window->CloseWindow(0);
+    Join(t);
+    t->Release();
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(window->Closes(), 1) << "the waiting thread closed nothing itself";
+}
+
+} // namespace

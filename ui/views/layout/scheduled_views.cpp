@@ -1,0 +1,107 @@
+// The views as the view update scheduler sees them: flag bits, the superview chain and the
+// sub-views, and what applying a group does to a view. Applying runs on the main thread.
+#include "core/layout/layout_interfaces.h"
+#include "core/layout/view_update_scheduler.h"
+#include "runtime/application/threads/loom.h"
+#include "ui/views/layout/layout_service_holder.h"
+#include "ui/views/sub_views.h"
+
+namespace {
+
+CView* V(CObject* object) {
+    return static_cast<CView*>(object);
+}
+
+struct TShownChange {
+    CView* view;
+    bool shown;
+};
+
+// A view that came on screen is drawn; the area of one that left is drawn by its superview.
+uintptr_t ApplyShown(uintptr_t argument) {
+    const auto* change = reinterpret_cast<const TShownChange*>(argument);
+    CView* view = change->view;
+    view->DispatchVisibilityChanges(change->shown, view);
+    if (change->shown) {
+        view->InvalidateView(nullptr);
+        return 0;
+    }
+    CView* super = view->SuperView();
+    if (!super || !super->VisibleOnScreen()) return 0;
+    TRect extent;
+    view->DispatchSizeInfo(CView::kSizeExtent, &extent);
+    super->Invalidate(nullptr, &extent, 1);
+    return 0;
+}
+
+// A root that takes part in layout is laid out again in place by the layout service.
+uintptr_t ApplyLayout(uintptr_t argument) {
+    auto* root = reinterpret_cast<CView*>(argument);
+    IVLUnknown* element = root->AcquireInterface(Sorvex::IID_IComplexLayoutable);
+    if (!element) return 0;
+    try {
+        GetLayoutService()->Relayout(element);
+    } catch (...) {
+        element->Release();
+        throw;
+    }
+    element->Release();
+    return 0;
+}
+
+class TScheduledViews final : public IScheduledViews {
+public:
+    CObject* SuperView(CObject* view) override { return V(view)->SuperView(); }
+    void EachSubView(CObject* view, void (*visit)(CObject*, void*), void* data) override {
+        ForEachSubView(V(view), 0, [&](CView* sub) {
+            visit(sub, data);
+            return true;
+        });
+    }
+    bool IsHidden(CObject* view) override { return V(view)->IsHidden(); }
+    void SetHidden(CObject* view, bool hidden) override { V(view)->SetHidden(hidden); }
+    bool IsShown(CObject* view) override { return V(view)->VisibleOnScreen(); }
+    void SetShown(CObject* view, bool shown) override { V(view)->SetVisibleOnScreen(shown); }
+    bool ContainsDirtyLayout(CObject* view) override {
+        return V(view)->StateA() & CView::kStateContainsDirtyLayout;
+    }
+    bool DoesLayout(CObject* view) override { return V(view)->StateA() & CView::kStateDoesLayout; }
+    bool IgnoredForLayout(CObject* view) override {
+        return V(view)->StateA() & CView::kStateIgnoredForLayout;
+    }
+    void SetLayoutDirty(CObject* view) override {
+        V(view)->SetStateA(CView::kStateLayoutDirty, true);
+    }
+    bool PassesLayoutUp(CObject* view) override { return V(view)->PassesLayoutUp(); }
+    void ShownChanged(CObject* view, bool shown) override {
+        TShownChange change{V(view), shown};
+        RunOnMainThread(&ApplyShown, reinterpret_cast<uintptr_t>(&change));
+    }
+    void LayOut(CObject* root) override {
+        RunOnMainThread(&ApplyLayout, reinterpret_cast<uintptr_t>(V(root)));
+    }
+};
+
+TScheduledViews sScheduledViews;
+
+struct TVisibleChange {
+    CView* view;
+    bool visible;
+};
+
+uintptr_t ApplyVisible(uintptr_t argument) {
+    const auto* change = reinterpret_cast<const TVisibleChange*>(argument);
+    ScheduleVisible(change->view, change->visible, false);
+    return 0;
+}
+
+const struct TInstaller {
+    TInstaller() { gScheduledViews = &sScheduledViews; }
+} sInstaller;
+
+} // namespace
+
+void CView::SetVisible(bool visible) {
+    TVisibleChange change{this, visible};
+    RunOnMainThread(&ApplyVisible, reinterpret_cast<uintptr_t>(&change));
+}

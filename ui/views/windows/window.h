@@ -1,0 +1,283 @@
+// CWindow: a window of the desktop (a document window, a palette, a dialog), a panel with a
+// kind byte and the host window it shows in. So far the least the event loop asks: the kind,
+// whether the window handles dialog keys itself, its host window, its current selection, and
+// closing it.
+#pragma once
+
+#include "components/commands/command_target.h"
+#include "core/kernel/identifier.h"
+#include "host/window/window_types.h"
+#include "ui/views/container.h"
+#include "ui/views/windows/window_impl.h"
+
+#include <cstdint>
+
+class CContextTarget;
+class CSelection;
+class CVarList;
+namespace Sorvex {
+class ITaggedAccess;
+}
+class TMessage;
+class TRecord;
+
+constexpr uint32_t kCPanelClassTag = ClassId(240);
+// kCWindowClassTag lives with the view classes' tags in ui/views/view.h.
+// The panel flag of a window that becomes the document targeteer's target with the activation.
+constexpr uint16_t kPanelFlagDocumentTarget = 0x0080;
+// Bits of the window's option word: keep the current position when placed; fixed size.
+constexpr uint16_t kWindowKeepsPosition = 0x0100;
+constexpr uint16_t kWindowFixedSize = 0x0400;
+// The panel flag of a window that keeps its state in the preferences (without a document);
+// with the second flag such a window is found there by its title rather than its view tag.
+constexpr uint16_t kPanelFlagStateInPreferences = 0x0400;
+constexpr uint16_t kPanelFlagStateByName = 0x0800;
+// The entry of the preferences that holds the persistent list of windows without a document.
+constexpr uint32_t kPrefWindowStates = 0x67047;
+// Elements of a window's persistent record: the persistent flags, the position and the size.
+constexpr uint32_t kElemWindowPersFlags = 0x6617A;
+constexpr uint32_t kTypeWindowPersFlags = 0x34080;
+constexpr uint32_t kElemWindowPos = 0x6616A;
+constexpr uint32_t kTypeWindowPos = 0x79040;
+constexpr uint32_t kElemWindowSize = 0x6615A;
+constexpr uint32_t kTypeWindowSize = 0x8C000;
+// The stored size of a window position (two 32-bit centres, two 16-bit fractions, a byte and
+// a spare byte) and of a window size (two 16-bit pixel counts).
+constexpr int32_t kStoredWindowPosSize = 14;
+constexpr int32_t kStoredWindowSizeSize = 4;
+// FlattenExtra codes of a window's state: saved into and restored from the persistent record
+// (40, 41), written into and read from the information dictionary (42, 43).
+constexpr int16_t kFlattenSavePersState = 40;
+constexpr int16_t kFlattenRestorePersState = 41;
+constexpr int16_t kFlattenSaveGeometry = 42;
+constexpr int16_t kFlattenRestoreGeometry = 43;
+
+// Window kinds 1 to this handle dialog keys themselves.
+constexpr int8_t kLastDialogKeysKind = 60;
+
+// A container that groups controls; windows are panels.
+class CPanel : public CContainer {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CPanel(const CObject* owner = nullptr) : CContainer(owner) {}
+
+    // Performs the panel: what its controls put off until the user accepts (an OK of a
+    // dialog) is done now. `question`, when not 0, is asked first. A panel with nothing put
+    // off performs nothing.
+    virtual void Perform(uint32_t question);
+
+    // The panel's target, what its controls and commands act on (a dialog's record, the
+    // object a preferences page edits): copied into `out` with references of its own.
+    void GetPanelTarget(TTarget* out) const { *out = panelTarget.target; }
+    TMsgTarget panelTarget;
+};
+
+class CWindow : public CPanel {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CWindow(const CObject* owner = nullptr, int8_t kind = 0);
+    // A window that brings its own platform side (the application frame) makes none by kind.
+    struct TOwnPlatformSide {};
+    CWindow(const CObject* owner, int8_t kind, TOwnPlatformSide);
+
+    // A window is its own window.
+    CView* GetWindow() override { return this; }
+    // A view inside whose moves and resizes matter to the window's zoom changed: the zoom state
+    // is worked out again. The host window does that; without one there is nothing to do.
+    virtual void InvalidateZoomState() {}
+
+    int8_t Kind() const { return kind; }
+    void SetKind(int8_t k) { kind = k; }
+    // Kinds 1 to 60, and every kind whose byte is negative, handle the keys of a dialog.
+    bool TakesDialogKeys() const { return kind != 0 && kind <= kLastDialogKeysKind; }
+
+    // The host window (not owned), or null.
+    HWND WinWindow() const { return winWindow; }
+    void SetWinWindow(HWND window) { winWindow = window; }
+    // The selection that keys go to (not counted).
+    CSelection* CurrentSelection() const { return selection; }
+    void SetCurrentSelection(CSelection* s) { selection = s; }
+    bool IsModal() const { return modal; }
+    void SetModal(bool on) { modal = on; }
+    // The option word (kWindowKeepsPosition, kWindowFixedSize).
+    uint16_t OptionFlags() const { return optionFlags; }
+    void SetOptionFlags(uint16_t flags) { optionFlags = flags; }
+
+    // Closes the window: it leaves the desktop. `how` says why (0: the program quits).
+    virtual void CloseWindow(int32_t how);
+    int32_t Closes() const { return closes; }
+
+private:
+    int8_t kind;
+    bool modal = false;
+    HWND winWindow = nullptr;
+    CSelection* selection = nullptr;
+    int32_t closes = 0;
+    uint16_t optionFlags = 0;
+
+    // ---- Targets and milieu ----
+public:
+    ~CWindow() override;
+    // A document window shows a document's content; the milieu of other windows follows the
+    // front document window.
+    bool IsDocumentWindow() const { return documentWindow; }
+    void SetDocumentWindow(bool on) { documentWindow = on; }
+    // The window's context target (one reference held), or null.
+    CContextTarget* ContextTarget() const { return contextTarget; }
+    void SetContextTarget(CContextTarget* target);
+    // The views of a window find their context target here; without one the search goes on
+    // up the view hierarchy.
+    CContextTarget* TargetObject(uint16_t* flags) override {
+        return contextTarget ? contextTarget : CPanel::TargetObject(flags);
+    }
+    // The window's own shortcut context (0: none).
+    uint32_t MilieuProperty() const { return milieuProperty; }
+    void SetMilieuProperty(uint32_t m) { milieuProperty = m; }
+    // The milieu in `out` (five entries, ending with 0): that of the context target, else the
+    // window's own milieu alone; false when it has neither.
+    bool Milieu(uint32_t* out);
+
+private:
+    bool documentWindow = false;
+    CContextTarget* contextTarget = nullptr;
+    uint32_t milieuProperty = 0;
+
+    // ---- Windows made from templates ----
+public:
+    // A new window (one reference) made from the view template: `parent` becomes the superview
+    // of the window (null for a window of its own), `owner` the window's owner, and `value`
+    // and `parameters` go to the factory as CView::CreateFromTemplate takes them. A template
+    // that makes no window throws CConversionException; one that does not exist 0x80044818.
+    // Runs on the main thread.
+    static CWindow* CreateFromTemplate(uint32_t templateId, CView* parent, CObject* owner,
+                                       uint32_t value, TRecord* parameters);
+    // The object the window shows and changes (one reference held), or null.
+    CObject* WindowData() const { return data; }
+    void SetWindowData(CObject* object);
+    // The object that asked for the window (not counted), or null.
+    CObject* OwnerObject() const { return ownerObject; }
+    void SetOwnerObject(CObject* object) { ownerObject = object; }
+    // Takes the tag, kind, frame and title of a template record's message.
+    void TakeTemplateValues(TMessage* message);
+    // The title a template gave the window (empty without one); never null.
+    const CStr& Title() const;
+
+private:
+    CObject* data = nullptr;
+    CObject* ownerObject = nullptr;
+    CStr* title = nullptr; // one reference, made on first use
+
+    // ---- The platform side, chosen by kind ----
+public:
+    // The constructor id of the implementation for a kind: 80 to 90 document windows, 101 to
+    // 120 floating palettes, every other kind (dialogs, plain pop-ups) the pop-up one.
+    static uint32_t ImplementationIdForKind(int8_t kind);
+    // Makes the implementation through the constructor registry: the named constructor, and
+    // when it makes nothing or fails the pop-up one; both failing throw 0x80041018. A program
+    // whose registry knows neither (no platform side, as the view layer's own tests) leaves
+    // the window without one. The constructor runs this with the kind's id.
+    void MakeImplementation(uint32_t constructorId);
+    // The implementation (the window's aggregate keeps it), or null.
+    IWindowImpl* Implementation() const { return impl; }
+    // Hands the creation flags and the title (null: none) to the implementation.
+    void Init(uint16_t flags, const CStr* title);
+    // Kinds up to 50 and windows set modal: bit 0x1.
+    int32_t Modality() const { return (modal || (kind > 0 && kind <= kLastModalKind)) ? 1 : 0; }
+    // 4 inactive, 6 inactive but the front one, 8 active.
+    void SetHiliteState(int32_t state) { hiliteState = state; }
+    int32_t HiliteState() const { return hiliteState; }
+    // Shown, a window without a superview first enters the desktop through its implementation.
+    void SetVisible(bool visible) override;
+    // Requests that go to the implementation (nothing, or false, without one).
+    void Hide(bool hide);
+    void Select();
+    void SetTitle(const CStr& text);
+    // The title into `into` (null: a new string with one reference); without implementation
+    // the template's title.
+    CStr* GetTitle(CStr* into);
+    bool InFront();
+    bool IsAppTarget();
+    // Writes the window's placement into its information dictionary (code 42) or reads it back
+    // (43, left to the desktop's placement).
+    void FlattenGeometry(bool restore, Sorvex::IMutableDictionary* info);
+    // The saved-state word a document's save sets; the position-or-size-changed flag.
+    uint16_t SavedState() const { return savedState; }
+    void SetSavedState(uint16_t state) { savedState = state; }
+    void PersPosOrSizeChanged() { persChanged = true; }
+    bool PosOrSizeChanged() const { return persChanged; }
+    // 0 while the window is not docked.
+    int32_t DockState() const { return dockState; }
+    void SetDockState(int32_t state) { dockState = state; }
+
+    // ---- The older persistent window list ----
+    // The list that holds the window's persistent record (one reference), or null: with a
+    // document the document's list once the window has its index there; without one, for a
+    // window that keeps its state in the preferences, the preferences' list of windows, in
+    // which the window is found by its view tag (or by `name`, else its title, with
+    // kPanelFlagStateByName). `create` is not used.
+    CVarList* AcquirePersList(bool create, const CStr* name);
+    // The window's index in its persistent list, 0 while it has none.
+    int16_t PersListIndex() const { return persListIndex; }
+    void SetPersListIndex(int16_t index) { persListIndex = index; }
+    // Replays the window's record into its views (once) and reads the stored size and position
+    // when asked (found flags set when present); the window counts as restored afterwards.
+    virtual void RestorePersState(const CStr* name, TIntPoint* size, bool* sizeFound,
+                                  TWindowPos* pos, bool* posFound);
+    void DoRestorePersState(Sorvex::ITaggedAccess* access, TIntPoint* size, bool* sizeFound,
+                            TWindowPos* pos, bool* posFound);
+    // Saves the window's views into `access`, or without one into its record of the list.
+    virtual void SavePersState(Sorvex::ITaggedAccess* access);
+    bool PersStateRestored() const { return persRestored; }
+    // The implementation's size and position; `saveFlags` when the persistent flags changed
+    // since they were stored or the window has no index.
+    void PersistentInfo(bool* saveFlags, TIntPoint* size, bool* sizeValid, TWindowPos* pos,
+                        bool* posValid);
+    uint16_t PersFlags() const { return persFlags; }
+    // false when unchanged; else the flags are kept and count as changed.
+    bool SetPersFlags(uint16_t flags);
+    // Codes 40 and 41 carry a TPersStatePB, 42 and 43 a TWindowFlattenPB.
+    void FlattenExtra(int16_t code, void* data) override;
+
+    // The panel's flag word, given when the panel is made.
+    uint16_t PanelFlags() const { return panelFlags; }
+    void SetPanelFlags(uint16_t flags) { panelFlags = flags; }
+
+    static constexpr int8_t kLastModalKind = 50;
+
+private:
+    IWindowImpl* impl = nullptr; // not counted: the aggregate holds it
+    int32_t hiliteState = 4;
+    uint16_t savedState = 0;
+    bool persChanged = false;
+    int32_t dockState = 0;
+    uint16_t panelFlags = 0;
+    int16_t persListIndex = 0;
+    uint16_t persFlags = 0;
+    bool persFlagsChanged = false;
+    bool persRestored = false;
+
+protected:
+    // A window that brings its own platform side gives its implementation here.
+    void SetOwnImplementation(IWindowImpl* implementation) { impl = implementation; }
+};
+
+// What codes 40 and 41 of a window's FlattenExtra carry: the record of the window's state.
+struct TPersStatePB {
+    Sorvex::ITaggedAccess* access = nullptr; // not counted
+};
+
+// A window position in its stored form and back.
+void StoreWindowPos(const TWindowPos& pos, uint8_t (&out)[kStoredWindowPosSize]);
+TWindowPos ReadStoredWindowPos(const uint8_t (&in)[kStoredWindowPosSize]);
+
+// Makes the window of a template record (the message of the record): the window layer installs
+// one that gives the window its host window; without one a plain CWindow is made. Answers the
+// maker it replaces (tests put it back).
+using TTemplateWindowMaker = CWindow* (*)(TMessage* message);
+TTemplateWindowMaker SetTemplateWindowMaker(TTemplateWindowMaker maker);
