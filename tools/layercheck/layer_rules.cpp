@@ -103,8 +103,17 @@ TRules ParseRules(std::string_view text) {
                 takePath(path, section == TSection::kFolders ? rules.folderChecked : rules.skipped);
             continue;
         }
-        if (section != TSection::kLayers && words.size() != 1)
-            Fail(lineNumber, "one folder per line here");
+        if (section == TSection::kLayers) {
+            // Every area is one top-level folder: a folder within another area cannot stand
+            // for a layer of its own.
+            for (const std::string& path : words) {
+                const size_t slash = path.find('/');
+                if (IsPlainPath(path) && slash != std::string::npos)
+                    Fail(lineNumber, "'" + path + "' is a folder within '" + path.substr(0, slash) +
+                                         "': every area of [layers] is one top-level folder");
+            }
+        }
+        if (words.size() != 1) Fail(lineNumber, "one folder per line here");
         const TUnitKind kind = section == TSection::kLayers ? TUnitKind::kLayer
                                : section == TSection::kTop  ? TUnitKind::kTop
                                                             : TUnitKind::kAlone;

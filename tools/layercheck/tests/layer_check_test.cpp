@@ -18,7 +18,7 @@ const char kRules[] = R"(# A small tree of three areas.
 host
 core
 storage
-runtime     runtime_extra   # a second folder of runtime
+runtime
 
 [top]
 tests
@@ -70,8 +70,8 @@ TEST_F(LayerCheckTree, CleanTreePasses) {
                                    "const char* s = \"/*\";\n#include \"core/kernel/object.h\"\n"
                                    "const char* r = R\"x(*/\n#include \"runtime/app.h\"\n)x\";\n");
     Write("storage/item.h", "#include \"core/kernel/object.h\"\n");
-    Write("runtime/app.h", "#include \"storage/item.h\"\n#include \"runtime_extra/more.h\"\n");
-    Write("runtime_extra/more.h", "#include \"runtime/app.h\"\n");
+    Write("runtime/app.h", "#include \"storage/item.h\"\n#include \"runtime/extra/more.h\"\n");
+    Write("runtime/extra/more.h", "#include \"runtime/app.h\"\n");
     Write("tools/rescomp/main.cpp", "#include \"runtime/app.h\"\n");
     Write("tools/layercheck/main.cpp", "#include \"tools/layercheck/layer_check.h\"\n");
     Write("tools/layercheck/layer_check.h", "");
@@ -167,6 +167,22 @@ TEST_F(LayerCheckTree, RootTestsIncludeAnything) {
     EXPECT_EQ(Check().problems, std::vector<std::string>{});
 }
 
+// A folder of one area cannot be handed to another area's layer: the rules that try are refused
+// before the tree is read, with the line and the folder named.
+TEST_F(LayerCheckTree, NestedFolderInLayersIsRefused) {
+    Write("calc/address/addr_list.h", "#include \"storage/document.h\"\n");
+    Write("storage/document.h", "#include \"calc/address/addr_list.h\"\n");
+    Write("calc/formula.h", "#include \"calc/address/addr_list.h\"\n");
+    const char rules[] = "[layers]\ncore\nstorage   calc/address\ncalc\n";
+    try {
+        Check(rules);
+        ADD_FAILURE() << "rules with a nested folder in [layers] were accepted";
+    } catch (const TRulesError& e) {
+        EXPECT_STREQ(e.what(), "line 3: 'calc/address' is a folder within 'calc': every area of "
+                               "[layers] is one top-level folder");
+    }
+}
+
 TEST(ScanIncludes, FindsQuotedIncludesOutsideCommentsAndLiterals) {
     const char* source = "#include \"a.h\"\n"
                          "  #  include \"b.h\" // c.h\n"
@@ -192,11 +208,15 @@ TEST(ParseRules, RejectsBadRules) {
     const std::pair<const char*, const char*> cases[] = {
         {"core\n", "line 1: 'core' stands before any section"},
         {"[layers]\ncore\n[areas]\n", "line 3: unknown section [areas]"},
-        {"[layers]\ncore\nstorage core\n", "line 3: 'core' is given twice"},
+        {"[layers]\ncore\ncore\n", "line 3: 'core' is given twice"},
         {"[layers]\ncore\n[top]\ncore\n", "line 4: 'core' is given twice"},
         {"[layers]\n../outside\n", "line 2: '../outside' is not a folder path"},
         {"[layers]\n/core\n", "line 2: '/core' is not a folder path"},
         {"[layers]\ncore\n[top]\ntests bench\n", "line 4: one folder per line here"},
+        {"[layers]\ncore storage\n", "line 2: one folder per line here"},
+        {"[layers]\nhost\ntests/support\n",
+         "line 3: 'tests/support' is a folder within 'tests': every area of [layers] is one "
+         "top-level folder"},
         {"# nothing\n[top]\ntests\n", "no [layers] given"},
     };
     for (const auto& [text, message] : cases) {
