@@ -239,9 +239,9 @@ private:
         int16_t element;
         int16_t exitId;
     };
-    TPendingNode* pendingDirect = nullptr; // owned; filled by the slave-chain updater
-    TPendingNode* pendingHori = nullptr;   // owned
-    int16_t extendElement = 0;
+    TPendingNode* pendingDirect = nullptr;      // owned; filled by the slave-chain updater
+    TPendingNode* pendingHori = nullptr;        // owned
+    [[maybe_unused]] int16_t extendElement = 0; // read by the chain extension once it is built
     int16_t extendState = kPipeExtendStateNew;
     uint8_t batching = 0;
     uint8_t waiting = 0;
