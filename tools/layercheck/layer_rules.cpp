@@ -47,10 +47,10 @@ bool IsWithin(std::string_view path, std::string_view folder) {
 const TUnit* TRules::UnitOf(std::string_view file) const {
     const TUnit* best = nullptr;
     size_t bestLength = 0;
-    for (const auto& [path, unit] : paths) {
-        if (path.size() > bestLength && IsWithin(file, path)) {
-            best = &units[unit];
-            bestLength = path.size();
+    for (const TUnit& unit : units) {
+        if (unit.name.size() > bestLength && IsWithin(file, unit.name)) {
+            best = &unit;
+            bestLength = unit.name.size();
         }
     }
     return best;
@@ -117,11 +117,8 @@ TRules ParseRules(std::string_view text) {
         const TUnitKind kind = section == TSection::kLayers ? TUnitKind::kLayer
                                : section == TSection::kTop  ? TUnitKind::kTop
                                                             : TUnitKind::kAlone;
+        takePath(words.front(), seen);
         rules.units.push_back({words.front(), kind, kind == TUnitKind::kLayer ? layers++ : 0});
-        for (const std::string& path : words) {
-            takePath(path, seen);
-            rules.paths.emplace_back(path, rules.units.size() - 1);
-        }
     }
     if (layers == 0) throw TRulesError("no [layers] given");
     return rules;

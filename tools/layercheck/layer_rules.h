@@ -17,7 +17,7 @@ enum class TUnitKind {
 };
 
 struct TUnit {
-    std::string name; // as messages name it: the first path of its line
+    std::string name; // its folder, as messages name it
     TUnitKind kind = TUnitKind::kLayer;
     int rank = 0; // position in the order, lowest 0 (layers only)
 };
@@ -30,7 +30,6 @@ public:
 
 struct TRules {
     std::vector<TUnit> units;
-    std::vector<std::pair<std::string, size_t>> paths; // folder -> index into units
     std::vector<std::string> folderChecked;
     std::vector<std::string> skipped;
 
