@@ -181,6 +181,7 @@ uint32_t ObjAndRefDescTypeManager(int32_t operation, void* block) {
     case kOpFlattenToHandle:
     case kOpUnflattenFromStream:
     case kOpUnflattenFromHandle:
+    case kOpPlainData:
     case kOpSwapOne:
     case kOpSwapArray:
         return kManagerNotHandled; // pointers stay in memory

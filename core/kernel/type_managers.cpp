@@ -42,13 +42,10 @@ int32_t StoredWidth(uint32_t type) {
     return InlineWidth(type & ~kTypeArrayBit);
 }
 
-// Bytes a stored inline value may have: its width, and for pointer-typed words also the
-// pointer-wide form of a 64-bit writer.
+// Bytes a stored inline value may have: at most its width (words of an indirection level, the
+// only pointer-wide ones, are never read from stored bytes).
 bool AcceptableInlineLength(uint32_t type, int32_t length) {
-    if (length < 0) return false;
-    if (type & kTypeLevelMask)
-        return length == 4 || length == static_cast<int32_t>(sizeof(uintptr_t));
-    return length <= StoredWidth(type);
+    return length >= 0 && length <= StoredWidth(type);
 }
 
 uint32_t FlattenInline(TFlattenBlock* b) {
@@ -240,6 +237,8 @@ uint32_t NULLTypeManager(int32_t operation, void* block) {
     case kOpUnflattenFromStream:
         static_cast<TFlattenBlock*>(block)->value->size = 0;
         return kManagerHandled;
+    case kOpPlainData:
+        return kManagerHandled;
     default:
         return kManagerNotHandled;
     }
@@ -270,10 +269,12 @@ uint32_t DefaultSmallTypeManager(int32_t operation, void* block) {
         return FlattenInline(static_cast<TFlattenBlock*>(block));
     case kOpUnflattenFromStream: {
         auto* b = static_cast<TFlattenBlock*>(block);
-        // Stored bytes never become an object pointer that is then used.
-        if (HoldsObject(b->value->typeId)) return kManagerNotHandled;
+        // Stored bytes never become an object pointer, or any other address, that is then used.
+        if (!TakesStoredBytes(b->value->typeId)) return kManagerNotHandled;
         return UnflattenInline(b);
     }
+    case kOpPlainData:
+        return kManagerHandled;
     case kOpSwapOne:
         return SwapInline(static_cast<TSwapBlock*>(block));
     case kOpSwapArray:
@@ -333,6 +334,9 @@ uint32_t DefaultLargeTypeManager(int32_t operation, void* block) {
     }
     case kOpUnflattenFromStream: {
         auto* b = static_cast<TFlattenBlock*>(block);
+        // The bytes become the payload as they are: never of a type whose payload holds
+        // addresses (a record with pointer fields, a manager that follows its data).
+        if (!TakesStoredBytes(b->value->typeId)) return kManagerNotHandled;
         // The size field cannot say more; a longer block is not a value of this build.
         if (b->length > kMaxBlockBytes) ThrowError(kStatusStreamPastEnd);
         void* data = SiMalloc(static_cast<uint32_t>(b->length));
@@ -346,6 +350,8 @@ uint32_t DefaultLargeTypeManager(int32_t operation, void* block) {
         b->value->size = static_cast<int16_t>(b->length);
         return kManagerHandled;
     }
+    case kOpPlainData:
+        return kManagerHandled;
     default:
         return kManagerNotHandled;
     }

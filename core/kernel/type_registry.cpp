@@ -1,5 +1,6 @@
 #include "core/kernel/type_registry.h"
 
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 
@@ -75,6 +76,55 @@ TTypeManager TTypeRegistrator::LookupManager(uint32_t typeId) {
 uint32_t TTypeRegistrator::TypeKind(uint32_t typeId) {
     uint32_t type = typeId;
     return LookupManager(typeId)(kOpKind, &type);
+}
+
+namespace {
+
+// An object or interface reference, or a word of an indirection level: an address by its id.
+bool IsAddressType(uint32_t item) {
+    if (item & kTypeLevelMask) return true;
+    const uint32_t what = item & 0x0F;
+    return (item & kTypeStorageMask) == kTypeByReference && (what == 2 || what == 3);
+}
+
+bool ManagerTakesStoredBytes(uint32_t type) {
+    uint32_t asked = type;
+    return TTypeRegistrator::LookupManager(type)(kOpPlainData, &asked) == kManagerHandled;
+}
+
+// A registered record whose instance holds an address: an object pointer, a storage-item
+// reference, a value (its payload) or an embedded object, at any depth of its structures.
+bool RecordHoldsPointers(uint32_t type) {
+    if (!gClassList) return false;
+    const int32_t index = gClassList->IndexOf(type);
+    const TClassRecord* record = gClassList->Record(index);
+    if (!record) return false;
+    if (record->descriptor->IsClass()) return true;
+    constexpr uint8_t kAddressKinds = kFieldObjectPtr | kFieldItemRef | kFieldValue |
+                                      kFieldDocItemRef;
+    TClassFieldIterator fields(gClassList, index, static_cast<int16_t>(0xFF | kFieldEnterClass));
+    TFieldRecord field;
+    int16_t what = 0;
+    while (fields.PlusPlus(&field, &what)) {
+        if ((what & kFieldEnterClass) == kFieldEnterClass) return true;
+        if (what & (kFieldEnterStruct | kFieldLeaveStruct)) continue;
+        if ((field.kindFlags & kAddressKinds) || IsAddressType(field.typeId & ~kTypeArrayBit) ||
+            !ManagerTakesStoredBytes(field.typeId)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool TakesStoredBytes(uint32_t type) {
+    const uint32_t item = type & ~kTypeArrayBit;
+    if (IsAddressType(item) || !ManagerTakesStoredBytes(item)) return false;
+    if (item != type && !ManagerTakesStoredBytes(type)) return false;
+    return IsInlineType(item) || !RecordHoldsPointers(item);
+}
+
+void CheckStoredBytes(uint32_t type, int32_t formatError) {
+    if (!TakesStoredBytes(type)) ThrowError(formatError);
 }
 
 TConverterRegistrator* TConverterRegistrator::sConverterRegistrators = nullptr;

@@ -72,11 +72,30 @@ uint32_t TFloat32TypeManager(int32_t operation, void* block);
 uint32_t TValueManager(int32_t operation, void* block);
 uint32_t RefusingTypeManager(int32_t operation, void* block);
 
-// Whether a manager operation writes or reads the stored form: the managers of types whose
-// payload holds pointers (specifications of files and resources) refuse these.
+// Asked of a type's manager with the type id as block: answered (kManagerHandled) when stored
+// bytes may be the payload of a value of the type as they are, because neither the manager nor
+// anyone else follows that payload as an address. The default managers answer it; a manager
+// whose payload holds pointers leaves it unanswered.
+constexpr int32_t kOpPlainData = 29;
+
+// Whether a manager operation writes or reads the stored form, or asks whether stored bytes
+// may be the payload: the managers of types whose payload holds pointers (specifications of
+// files and resources) refuse these.
 constexpr bool IsStoredFormOperation(int32_t operation) {
-    return operation >= kOpFlattenSize && operation <= kOpUnflattenFromHandle;
+    return (operation >= kOpFlattenSize && operation <= kOpUnflattenFromHandle) ||
+           operation == kOpPlainData;
 }
+
+// Whether a reader may make a value of the type with stored bytes as its payload. Never for a
+// type that holds a pointer: an object or interface reference, a word of an indirection level
+// (a pointer by its id), a registered record with object, storage-item or value fields or an
+// embedded object, or a type whose manager does not answer kOpPlainData (lists, tokens,
+// specifications, value references); for an array, neither for its items. The one rule for
+// every reader of stored values; the type managers' stored forms follow it too.
+bool TakesStoredBytes(uint32_t type);
+// Throws `formatError`, the reader's own error for malformed data, unless the type takes
+// stored bytes.
+void CheckStoredBytes(uint32_t type, int32_t formatError);
 
 // The manager of resource specification values: the default manager of their type (the program
 // registers none), a heap block without a stored form.

@@ -9,6 +9,7 @@
 #include "core/lists/list32.h"
 #include "core/lists/range_fixed_list.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/type_registry.h"
 #include "core/lists/var_list.h"
 
 #include <algorithm>
@@ -143,6 +144,10 @@ void CList32::ReadContents(TStream& stream) {
     if (width != 4) ThrowError(kStatusRefused);
     TListStreamHead head;
     ReadListHead(stream, &head);
+    // Each stored word becomes the payload of a value of the data type (VGetAt): only an
+    // inline type that takes stored bytes may hold it.
+    if (head.dataType != 0 && (!IsInlineType(head.dataType) || !TakesStoredBytes(head.dataType)))
+        ThrowBadStreamForm();
     NeedStreamBytes(stream, int64_t{head.count} * 4);
     std::vector<uint32_t> values(static_cast<size_t>(head.count));
     stream.ReadSexed(head.count, 4, values.data());

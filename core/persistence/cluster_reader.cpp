@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/lists/object_list.h"
 #include "core/persistence/cluster.h"
@@ -215,6 +216,8 @@ private:
         // Only a number held in the value itself is taken from the stored bytes: a type that
         // keeps its data elsewhere would read them as an address.
         if (f.type != 0x45840 && (!IsInlineType(f.type) || InlineWidth(f.type) != f.size)) return;
+        // Nor is a stored word taken as an address (an object pointer, a pointer of any level).
+        CheckStoredBytes(f.type, kStatusBadCluster);
         TValue stored;
         if (f.type == 0x45840) {
             double d;

@@ -261,6 +261,12 @@ void CList32::FlattenExtra(int16_t phase, void* parameterBlock) {
         }
         return;
     }
+    // A plain list's words become values of its stored data type (VGetAt): only an inline
+    // type that takes stored bytes may hold them. Other kinds answer their elements themselves.
+    if (phase == kFlattenReadExtra && IsPlainKind() && dataType != 0 &&
+        (!IsInlineType(dataType) || !TakesStoredBytes(dataType))) {
+        ThrowBad();
+    }
     if (phase == kFlattenReadExtra && pb && !(ListFlags() & kList32NoContainer)) {
         const int32_t n = storedCount;
         CheckCount(n);

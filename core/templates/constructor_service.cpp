@@ -14,6 +14,7 @@
 #include "core/templates/template_format_list.h"
 #include "core/templates/ui_point_scale.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/kernel/storage_item.h"
 
@@ -429,6 +430,7 @@ bool XConstructor::ReadValue(TStream& stream, const TTemplateDescriptor& d, TMes
     }
     if (d.size < 0) {
         if (formats->FindFormat(d.typeId) != 0) {
+            CheckStoredBytes(d.typeId, kStatusStreamPastEnd);
             const uint32_t length = stream.ReadPackedUInt32();
             if (length > 0x7FFF || !stream.BytesAvailable(static_cast<int32_t>(length)))
                 ThrowError(kStatusStreamPastEnd);
@@ -467,6 +469,8 @@ bool XConstructor::ReadValue(TStream& stream, const TTemplateDescriptor& d, TMes
         ReadStringListRef(stream, d, message, value, &present);
         return present;
     }
+    // The bytes become the value's payload: never of a type that holds an address.
+    CheckStoredBytes(d.typeId, kStatusStreamPastEnd);
     std::vector<uint8_t> bytes(static_cast<size_t>(d.size) < 4 ? 4 : static_cast<size_t>(d.size));
     stream.Read(d.size, bytes.data());
     value->Set(d.typeId, bytes.data(), d.size, false);

@@ -96,7 +96,8 @@ uint32_t SnapshotTypeManager(int32_t operation, void* block) {
     }
     default:
         // The block holds the drawing's address: it has no stored form.
-        if (operation >= kOpFlattenSize && operation <= kOpReleaseFlattened)
+        if ((operation >= kOpFlattenSize && operation <= kOpReleaseFlattened) ||
+            IsStoredFormOperation(operation))
             return kManagerNotHandled;
         return DefaultLargeTypeManager(operation, block);
     }

@@ -239,8 +239,10 @@ uint32_t TPrinter::DefaultDeviceMode(TDeviceMode* out, int32_t outSize) const {
     } else {
         mode.dmFields &= ~kDmDefaultSource;
     }
-    const int32_t dpi =
-        description.defaultResolution > 0 ? description.defaultResolution : kFallbackResolution;
+    // A description may name any resolution; a device mode holds only those the layer serves.
+    const int32_t dpi = std::clamp(
+        description.defaultResolution > 0 ? description.defaultResolution : kFallbackResolution,
+        kLowestResolution, kHighestResolution);
     mode.dmPrintQuality = mode.dmYResolution = static_cast<int16_t>(dpi);
     mode.dmColor = capabilities.colour ? kColorColor : kColorMonochrome;
     mode.dmDuplex = kDuplexSimplex;
@@ -455,8 +457,9 @@ uint32_t TPrinter::CreateContext(const TDeviceMode* given,
         }
     }
     if (marginSource) {
-        left = marginSource->left, top = marginSource->top;
-        right = marginSource->right, bottom = marginSource->bottom;
+        // A margin is never outside the paper: the printable area stays within the page.
+        left = std::max(0, marginSource->left), top = std::max(0, marginSource->top);
+        right = std::max(0, marginSource->right), bottom = std::max(0, marginSource->bottom);
     }
     if (mode.dmOrientation == kOrientLandscape) {
         // Turned a quarter counter-clockwise: the portrait bottom edge becomes the left one.
@@ -473,6 +476,12 @@ uint32_t TPrinter::CreateContext(const TDeviceMode* given,
     caps.physicalOffsetY = Pixels(top, caps.logPixelsY);
     caps.horzRes = caps.physicalWidth - caps.physicalOffsetX - Pixels(right, caps.logPixelsX);
     caps.vertRes = caps.physicalHeight - caps.physicalOffsetY - Pixels(bottom, caps.logPixelsY);
+    // A paper that leaves no printable pixel inside its margins (a size of the user's own
+    // smaller than the default paper's margins, a printer without papers) cannot be printed on.
+    if (caps.horzRes < 1 || caps.vertRes < 1) {
+        *context = HostGraphics::TDeviceContext();
+        return HostError::kInvalidParameter;
+    }
     context->printer = std::make_shared<TPrinterOutput>(
         backEnd, systemName, JobSettings(mode, capabilities), description.passThrough);
     return 0;

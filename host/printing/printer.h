@@ -114,7 +114,9 @@ public:
     uint32_t DriverDataFile(std::u16string* path);
 
     // A device context for the device mode (the printer's current settings when null): no
-    // surface, the printer's measures, and the printer output its documents go to.
+    // surface, the printer's measures, and the printer output its documents go to. Its
+    // resolution lies within kLowestResolution .. kHighestResolution and its printable area
+    // within the page; a paper that leaves no printable area gives kInvalidParameter.
     uint32_t CreateContext(const TDeviceMode* mode, HostGraphics::TDeviceContext* context) const;
 
     uint32_t JobState(int32_t job, TJobState* state) const;

@@ -380,6 +380,45 @@ TEST_F(ClusterListsTest, DamagedListEntriesFailAndLeaveNothingAlive) {
     EXPECT_NE(*cluster, nullptr);
 }
 
+// A plain 32-bit list hands its words out as values of its stored data type: a data type that
+// makes a word an address (an object, an interface, a pointer word, a heap block) is refused.
+TEST_F(ClusterListsTest, APlainListWhoseDataTypeIsAnAddressIsRefused) {
+    const struct {
+        uint32_t type;
+        int32_t answer;
+    } cases[] = {
+        {kTypeInt32, 0},
+        {kTypeTag, 0},
+        {kTypeObject, kStatusBadCluster},
+        {kTypeObjectPtr, kStatusBadCluster},
+        {kTypeInterface, kStatusBadCluster},
+        {0x0003C050, kStatusBadCluster}, // a pointer to a thing
+        {kTypeDouble, kStatusBadCluster}, // its payload would be the word taken as an address
+    };
+    for (const auto& c : cases) {
+        CHolder* head = Build();
+        auto* typed = new CList32(head, 0, 0, 0, c.type);
+        typed->InsertBefore(1, 0x41414141, true);
+        head->slots[7] = typed;
+        gClassList->FlattenCluster(&cluster);
+        const Bytes stored = ItemBytes(cluster.Item());
+        if (c.answer != 0) {
+            EXPECT_EQ(ReadError(stored), c.answer) << std::hex << c.type;
+        } else {
+            cluster.DisposeClusterObjects();
+            SetItemBytes(cluster.Item(), stored);
+            const auto* read = static_cast<CHolder*>(*cluster);
+            ASSERT_NE(read, nullptr) << std::hex << c.type;
+            TValue element;
+            Slot<CList32>(const_cast<CHolder*>(read), 7)->VGetAt(1, &element);
+            EXPECT_EQ(element.Type(), c.type);
+            EXPECT_EQ(element.payload, 0x41414141u);
+            cluster.DisposeClusterObjects();
+        }
+        cluster = RClusterItem();
+    }
+}
+
 } // namespace
 
 namespace {

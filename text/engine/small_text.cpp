@@ -218,6 +218,7 @@ uint32_t RichTextManager(int32_t operation, void* block) {
     case kOpFlattenToHandle:
     case kOpUnflattenFromStream:
     case kOpUnflattenFromHandle:
+    case kOpPlainData:
     case kOpSwapOne:
     case kOpSwapArray:
         return kManagerNotHandled; // a part of a text in memory: never stored

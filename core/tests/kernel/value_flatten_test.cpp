@@ -218,7 +218,7 @@ TEST_F(ValueFlattenTest, DeeplyNestedListsAreRefused) {
     EXPECT_NE(ReadBack(nest(5000), false, &deep), 0);
 }
 
-TEST_F(ValueFlattenTest, PointerWordsReadBackFromFourAndEightByteForms) {
+TEST_F(ValueFlattenTest, PointerWordsAreWrittenInFourBytesAndNeverReadBack) {
     constexpr uint32_t kPointerWord = 0x0003C050; // a pointer to a thing, not an object
     const uintptr_t pointer =
         sizeof(uintptr_t) == 8 ? uintptr_t(0x1122334455667788ULL) : 0x55667788;
@@ -227,20 +227,13 @@ TEST_F(ValueFlattenTest, PointerWordsReadBackFromFourAndEightByteForms) {
     const Bytes four = Flatten(word, false);
     ASSERT_EQ(four.size(), 9u);
     EXPECT_EQ(four[4], 4);
-    TValue fromFour;
-    ASSERT_EQ(ReadBack(four, false, &fromFour), 0);
-    EXPECT_EQ(fromFour.payload, uintptr_t(0x55667788));
-    // A pointer-wide form of eight bytes fills the whole payload.
-    Bytes eight = {0x50, 0xC0, 0x03, 0x00, 8, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
-    TValue fromEight;
-    ASSERT_EQ(ReadBack(eight, false, &fromEight), 0);
-    if (sizeof(uintptr_t) == 8) {
-        EXPECT_EQ(fromEight.payload, pointer);
+    // Stored bytes are never an address: neither that form nor a pointer-wide one reads back.
+    const Bytes eight = {0x50, 0xC0, 0x03, 0x00, 8, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+    for (const Bytes& stored : {four, eight}) {
+        TValue read;
+        EXPECT_NE(ReadBack(stored, false, &read), 0);
+        EXPECT_EQ(read.payload, 0u);
     }
-    // Any other width is malformed.
-    Bytes six = {0x50, 0xC0, 0x03, 0x00, 6, 1, 2, 3, 4, 5, 6};
-    TValue fromSix;
-    EXPECT_NE(ReadBack(six, false, &fromSix), 0);
 }
 
 TEST_F(ValueFlattenTest, OneRuleSaysWhichTypesHoldAnObject) {

@@ -333,13 +333,14 @@ TEST_F(ListStreamTest, NumberListBytesAreOneTypedWritePerElement) {
     for (const int32_t n : {0, 10, 31, 3000}) {
         for (const bool highFirst : {false, true}) {
             SCOPED_TRACE(testing::Message() << n << " high " << highFirst);
-            auto* list = new CList32(nullptr, 0, 0, 0, 0x1234);
+            // A data type of its own, a plain 32-bit number: its words read back as values.
+            auto* list = new CList32(nullptr, 0, 0, 0, 0x1200);
             for (int32_t i = 1; i <= n; ++i)
                 list->InsertBefore(i, ScatteredNumber(i), true);
             TVectorStream expected;
             expected.SetSex(highFirst);
             expected.WritePackedUInt32(static_cast<uint32_t>(n));
-            expected << uint32_t{0x1234};
+            expected << uint32_t{0x1200};
             for (int32_t i = 1; i <= n; ++i)
                 expected << static_cast<uint32_t>(ScatteredNumber(i));
             expected.Flush();

@@ -149,6 +149,63 @@ TEST_F(PrinterTest, MediaLargerThanADeviceModeHoldsAreNotOffered) {
     EXPECT_EQ(mode.dmPaperSize, 9);
 }
 
+// Whatever a description says, a context keeps the measures of a page: its resolution within
+// the layer's bounds and its printable area inside the paper; where no page can be made the
+// context is refused with kInvalidParameter.
+TEST_F(PrinterTest, ContextsOfAnyDescriptionKeepThePromisesOfAPage) {
+    const struct {
+        const char* description;
+        int16_t userWidth; // tenths of a millimetre; 0: the printer's own paper
+        uint32_t answer;
+        int32_t dpi;
+    } cases[] = {
+        {"[P]\ndefault-resolution = 6\nmedia = iso_a4_210x297mm 0 0 0 0\n", 0, 0, 72},
+        {"[P]\ndefault-resolution = 9600\nmedia = iso_a4_210x297mm 0 0 0 0\n", 0, 0, 2400},
+        {"[P]\ndefault-resolution = 71\nmedia = iso_a4_210x297mm 10000 0 10000 0\n", 0, 0, 72},
+        // Without papers there is no page to print on.
+        {"[P]\ndefault-resolution = 300\n", 0, HostError::kInvalidParameter, 0},
+        // A size of the user's own takes the default paper's margins, which leave nothing.
+        {"[P]\nmedia = iso_a4_210x297mm 10000 0 10000 0\ncustom = 1000 1000 30000 30000\n", 150,
+         HostError::kInvalidParameter, 0},
+        {"[P]\nmedia = iso_a4_210x297mm 1000 0 1000 0\ncustom = 1000 1000 30000 30000\n", 1500, 0,
+         300},
+    };
+    for (const auto& c : cases) {
+        std::shared_ptr<TFakePrinters> own;
+        int32_t line = 0;
+        ASSERT_EQ(TFakePrinters::Make(c.description, jobs, jobs, &own, &line), 0u) << c.description;
+        TScopedBackEnd scoped(own);
+        std::unique_ptr<TPrinter> printer;
+        ASSERT_EQ(TPrinter::Open(u"P", &printer), 0u);
+        TDeviceMode mode{};
+        ASSERT_EQ(printer->DefaultDeviceMode(&mode, sizeof mode), 0u);
+        EXPECT_GE(mode.dmPrintQuality, kLowestResolution) << c.description;
+        EXPECT_LE(mode.dmYResolution, kHighestResolution) << c.description;
+        if (c.userWidth) {
+            mode.dmFields |= kDmPaperWidth | kDmPaperLength;
+            mode.dmPaperWidth = mode.dmPaperLength = c.userWidth;
+            mode.dmPaperSize = kPaperUser;
+        }
+        TDeviceContext context;
+        ASSERT_EQ(printer->CreateContext(&mode, &context), c.answer) << c.description;
+        if (c.answer != 0) {
+            EXPECT_EQ(context.printer, nullptr);
+            continue;
+        }
+        using namespace HostGraphics;
+        EXPECT_EQ(DeviceCaps(context, kCapsLogPixelsX), c.dpi) << c.description;
+        EXPECT_EQ(DeviceCaps(context, kCapsLogPixelsY), c.dpi) << c.description;
+        const int32_t width = DeviceCaps(context, kCapsPhysicalWidth);
+        const int32_t height = DeviceCaps(context, kCapsPhysicalHeight);
+        EXPECT_GE(DeviceCaps(context, kCapsPhysicalOffsetX), 0);
+        EXPECT_GE(DeviceCaps(context, kCapsHorzRes), 1) << c.description;
+        EXPECT_LE(DeviceCaps(context, kCapsPhysicalOffsetX) + DeviceCaps(context, kCapsHorzRes),
+                  width);
+        EXPECT_LE(DeviceCaps(context, kCapsPhysicalOffsetY) + DeviceCaps(context, kCapsVertRes),
+                  height);
+    }
+}
+
 TEST_F(PrinterTest, PapersTraysAndExtentsComeFromTheMedia) {
     const TPrinterCapabilities& caps = laser->Capabilities();
     ASSERT_EQ(caps.papers.size(), 3u);
