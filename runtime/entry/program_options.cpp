@@ -1,6 +1,7 @@
 #include "runtime/entry/program_options.h"
 
 #include "host/messages/event_source.h"
+#include "runtime/entry/program_entry.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr char kUsage[] =
+constexpr char kUsageText[] =
     "Usage: vorlano [--headless] [/N] [/P] [/L language] [document ...]\n"
     "       vorlano --help | --version\n"
     "\n"
@@ -38,9 +39,12 @@ constexpr char kUsage[] =
     "--help and --version), 2 for an option it does not know, 255 when it cannot start.\n";
 
 // A switch: "/" or "-" and one letter (paths are longer).
-bool IsSwitch(const char* argument) {
+bool IsShortSwitch(const char* argument) {
     return std::strlen(argument) == 2 && (argument[0] == '/' || argument[0] == '-');
 }
+
+// The version line: the product's name and version.
+constexpr char kVersionLine[] = VORLANO_PRODUCT_NAME " " VORLANO_PRODUCT_VERSION "\n";
 
 } // namespace
 
@@ -48,18 +52,10 @@ bool IsLongOption(const std::string& argument) {
     return argument.size() > 2 && argument[0] == '-' && argument[1] == '-';
 }
 
-std::string ProgramUsageText() {
-    return kUsage;
-}
-
-std::string ProgramVersionText() {
-    return std::string(VORLANO_PRODUCT_NAME) + " " + VORLANO_PRODUCT_VERSION + "\n";
-}
-
 bool AnswerProgramOptions(int argc, const char* const* argv, int* exitCode) {
     for (int i = 1; i < argc && argv && argv[i]; ++i) {
         const char* argument = argv[i];
-        if (IsSwitch(argument)) {
+        if (IsShortSwitch(argument)) {
             const char letter = argument[1];
             if (letter == 'L' || letter == 'l') {
                 ++i; // the language operand
@@ -71,15 +67,15 @@ bool AnswerProgramOptions(int argc, const char* const* argv, int* exitCode) {
         }
         if (!IsLongOption(argument)) continue;
         if (std::strcmp(argument, kOptionHelp) == 0) {
-            std::fputs(kUsage, stdout);
+            std::fputs(kUsageText, stdout);
             std::fflush(stdout);
-            *exitCode = kExitOptionsAnswered;
+            *exitCode = kExitNormal;
             return true;
         }
         if (std::strcmp(argument, kOptionVersion) == 0) {
-            std::fputs(ProgramVersionText().c_str(), stdout);
+            std::fputs(kVersionLine, stdout);
             std::fflush(stdout);
-            *exitCode = kExitOptionsAnswered;
+            *exitCode = kExitNormal;
             return true;
         }
         if (std::strcmp(argument, kHeadlessArgument) == 0) continue;

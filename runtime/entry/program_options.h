@@ -5,10 +5,6 @@
 
 #include <string>
 
-// Exit codes of the answers: a question answered, a command line that cannot be understood.
-constexpr int kExitOptionsAnswered = 0;
-constexpr int kExitUsageError = 2;
-
 // The long options the program takes. --headless chooses the headless run even with a display;
 // the other two are answered at once.
 constexpr char kOptionHelp[] = "--help";
@@ -19,10 +15,7 @@ bool IsLongOption(const std::string& argument);
 
 // Answers a command line that asks for the usage or the version (on standard output), or that
 // holds a long option the program does not know (on standard error): true, with the exit code
-// in *exitCode, when the program is to end at once. A short switch that the program does not
-// know is reported on standard error and ignored (the start goes on). argv[0] is the program.
+// in *exitCode (kExitNormal or kExitUsageError), when the program is to end at once. A short
+// switch that the program does not know is reported on standard error and ignored (the start
+// goes on). argv[0] is the program.
 bool AnswerProgramOptions(int argc, const char* const* argv, int* exitCode);
-
-// The usage text and the version line, as the answers print them.
-std::string ProgramUsageText();
-std::string ProgramVersionText();
