@@ -155,8 +155,11 @@ int32_t CMivoApp::TokenAccessor(int32_t request, void* params) {
     return CApplication::TokenAccessor(request, params);
 }
 
-int32_t CMivoApp::FileTokenHandler(const TToken* token, TMessage* message, uint32_t tag) {
-    return gMivoApp ? gMivoApp->FileTokenMessage(token, message, tag) : kStatusNotMyToken;
+int32_t CMivoApp::FileTokenHandler(const TToken* token, TMessage* message, uint32_t) {
+    // The handlers are given the element that carried the token; what this one answers is
+    // decided by the message's own tag.
+    if (!gMivoApp || !message) return kStatusNotMyToken;
+    return gMivoApp->FileTokenMessage(token, message, message->MessageTag());
 }
 
 int32_t CMivoApp::GetData(TMessage* message) {

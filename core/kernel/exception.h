@@ -178,6 +178,9 @@ extern CMemoryException gSimpleMemoryException;
 extern CNotSupportedException gSimpleNotSupportedException;
 
 [[noreturn]] void ThrowError(int32_t code);
+// Throws the error with the text (UTF-8, a file's path, say) as its parameter ^0, which its
+// alert shows.
+[[noreturn]] void ThrowErrorNaming(int32_t code, const char* text);
 [[noreturn]] void ThrowMemoryException();
 [[noreturn]] void ThrowNotSupportedException();
 [[noreturn]] void Cancel();

@@ -221,6 +221,14 @@ void CException::ClearErrorTexts() {
 
 // ---- CErrorException ----
 
+void ThrowErrorNaming(int32_t code, const char* text) {
+    auto* e = new CErrorException(code);
+    CStr* named = new CStr;
+    named->Set(text, static_cast<int32_t>(std::strlen(text)), kStrEncodingUTF8);
+    e->SetParamText(named);
+    throw static_cast<CException*>(e);
+}
+
 CStr* CErrorException::LookupError(int32_t code, int level) {
     const uint32_t c = static_cast<uint32_t>(code);
     const TErrorText* entry = FindErrorText(c);

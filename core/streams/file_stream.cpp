@@ -46,8 +46,12 @@ TStream* TFilePath::CreateTempFile(const std::string& name, int16_t permission) 
     int error = 0;
     const HostFile::THandle file = HostFile::CreateUnique(name, &made, &error);
     if (file == HostFile::kInvalid) ThrowErrno(error);
+    // The name goes at once: the open file lives on until its stream closes, and no end of the
+    // program (an error, a signal, a crash) can leave it behind. The stream keeps the name only
+    // to tell what it was; its close deletes nothing, as the name may then be another file's.
+    HostFile::Delete(made, nullptr);
     const TFilePath spec(made);
-    return new TFileStream(file, &spec, permission, kFileDeleteOnClose);
+    return new TFileStream(file, &spec, permission, 0);
 }
 
 namespace {

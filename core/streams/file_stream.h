@@ -46,8 +46,9 @@ public:
     TStream* Open(int32_t permission) const;
     // Opens the file, making it when it does not exist, as a new file stream.
     TStream* Create(int16_t permission) const;
-    // A new file stream on a new file with a unique name in the temporary folder (made from
-    // `name` when not empty), deleted when the stream is closed.
+    // A new file stream on a new file of the temporary folder that has no name there (made
+    // with a unique one from `name`, when not empty, and unlinked at once): it goes when the
+    // stream closes or the program ends, however it ends.
     static TStream* CreateTempFile(const std::string& name, int16_t permission);
 
 protected:

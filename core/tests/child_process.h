@@ -41,12 +41,13 @@ public:
     std::string path;
 };
 
-// With `errorsToo` standard error goes into the same file; with a working folder the child
-// starts there.
+// With `errorsToo` standard error goes into the same file, else into `errorFile` when one is
+// named; with a working folder the child starts there.
 inline TChild Start(const std::vector<std::string>& arguments,
                     const std::map<std::string, std::string>& environment,
                     const std::string& outputFile, bool errorsToo = false,
-                    const std::string& workingFolder = std::string()) {
+                    const std::string& workingFolder = std::string(),
+                    const std::string& errorFile = std::string()) {
     std::map<std::string, std::string> merged;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -71,7 +72,11 @@ inline TChild Start(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    if (errorsToo) posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (errorsToo)
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else if (!errorFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     TChild child;

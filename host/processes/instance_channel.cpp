@@ -342,8 +342,10 @@ std::string CommandLineText(const std::vector<std::string>& arguments, const std
         std::string argument = arguments[i];
         // A switch is "/" or "-" and one letter; the language switch takes the next argument.
         const bool isSwitch = argument.size() == 2 && (argument[0] == '/' || argument[0] == '-');
-        if (i > 0 && !isSwitch && !operand && !argument.empty() && argument[0] != '/' &&
-            !folder.empty())
+        // A long option ("--headless") is no file either.
+        const bool isOption = argument.size() > 2 && argument[0] == '-' && argument[1] == '-';
+        if (i > 0 && !isSwitch && !isOption && !operand && !argument.empty() &&
+            argument[0] != '/' && !folder.empty())
             argument = folder + (folder.back() == '/' ? "" : "/") + argument;
         operand = isSwitch && (argument[1] == 'L' || argument[1] == 'l');
         if (!line.empty()) line += ' ';

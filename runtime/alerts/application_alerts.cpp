@@ -10,6 +10,7 @@
 #include "core/numeric/platform_wrappers.h"
 #include "core/strings/str.h"
 #include "host/alerts/alert_log.h"
+#include "host/window/headless.h"
 #include "runtime/alerts/alert_scope.h"
 #include "runtime/hooks/alert_windows.h"
 #include "runtime/alerts/caution.h"
@@ -134,11 +135,10 @@ void CApplication::PoseAlert(uint32_t templateId, const CStr* text, CObject* own
         return;
     }
     RequestForeground();
-    if (sAlertWindows) {
-        sAlertWindows->ShowAlert(templateId, text, owner);
-        return;
-    }
-    if (text) std::fprintf(stderr, "%s\n", text->ToUTF8().c_str());
+    // Headless a window shows nowhere: the text is a line on standard error.
+    if (text && (!sAlertWindows || HostWindowsAreHeadless()))
+        std::fprintf(stderr, "%s\n", text->ToUTF8().c_str());
+    if (sAlertWindows) sAlertWindows->ShowAlert(templateId, text, owner);
 }
 
 void CApplication::CautionUser(int16_t list, int32_t n, CDomain* domain, TRecord* record,
@@ -150,6 +150,7 @@ void CApplication::CautionUser(int16_t list, int32_t n, CDomain* domain, TRecord
     text.ProcessParams(record, object, token, 0);
     TProgressHidden hidden;
     if (!(caution.Flags() & kCautionNoBeep)) VHBeep();
+    if (HostWindowsAreHeadless()) std::fprintf(stderr, "%s\n", text.ToUTF8().c_str());
     CThread* thread = gLoom ? gLoom->ThisThread() : nullptr;
     if (thread && sAlertWindows) {
         RequestForeground();

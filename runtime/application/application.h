@@ -577,6 +577,9 @@ constexpr uint32_t kMsgOpen = 0x7D080;      // and the family of 0x7D084
 constexpr uint32_t kMsgOpenFiles = 0x670D0; // 0x670D4 falls back to the desktop
 constexpr uint32_t kMsgOpenFilesOrShell = 0x670D4;
 constexpr uint32_t kMsgOpenURL = 0x670C0;
+// The access an open message asks for (a four-letter code): 'Read' opens the file read only.
+constexpr uint32_t kElemOpenAccess = 0x7D237;
+constexpr uint32_t kOpenAccessRead = 0x52656164; // 'Read'
 constexpr uint32_t kElemURL = 0x67117;
 constexpr uint32_t kClassNewDocument = 0x67842;
 constexpr uint32_t kClassShortcutsElement = 0x1AD840;

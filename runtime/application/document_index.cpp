@@ -121,8 +121,6 @@ CApplication::TOpenDocumentWay sOpenDocumentWay = nullptr;
 
 constexpr int32_t kStatusDocumentFileMissing = static_cast<int32_t>(0x801F6868);
 constexpr int32_t kStatusNoOpenWay = static_cast<int32_t>(0x8003B018);
-constexpr uint32_t kElemOpenAccess = 0x7D237;
-constexpr uint32_t kOpenAccessRead = 0x52656164; // 'Read'
 constexpr uint16_t kOpenDocumentReadOnly = 0x04;
 
 } // namespace
@@ -134,7 +132,7 @@ CApplication::TOpenDocumentWay CApplication::SetOpenDocumentWay(TOpenDocumentWay
 }
 
 CActor* CApplication::OpenDocument(const TFilePath& file, TMessage* message, uint16_t flags) {
-    if (!file.Exists()) ThrowError(kStatusDocumentFileMissing);
+    if (!file.Exists()) ThrowErrorNaming(kStatusDocumentFileMissing, file.PathString().c_str());
     if (message) {
         if (TValue* access = message->LookupElement(kElemOpenAccess)) {
             uint32_t code = 0;

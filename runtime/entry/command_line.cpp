@@ -28,6 +28,7 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/preferences/registry_entries.h"
 #include "runtime/application/shortcuts/shortcuts.h"
+#include "runtime/entry/program_options.h"
 
 #include <cstring>
 #include <functional>
@@ -80,6 +81,23 @@ void Post(CApplication* application, TMessage* message, CObject* receiver, uint1
         throw;
     }
     message->Release();
+}
+
+// A new message of the tag about the file (its direct object); a document opened to be printed
+// is only read, since printing changes nothing in it.
+TMessage* FileMessage(uint32_t tag, TValue& file, bool readOnly) {
+    auto* message = new TMessage(tag, nullptr);
+    try {
+        message->SetElement(kParamDirectObject, &file, true);
+        if (readOnly) {
+            TValue access(kTypeEnumeration, kOpenAccessRead);
+            message->SetElement(kElemOpenAccess, &access, true);
+        }
+    } catch (...) {
+        message->Release();
+        throw;
+    }
+    return message;
 }
 
 // ---- handlers ----
@@ -274,6 +292,8 @@ bool CApplication::PerformCommandLine(const std::u16string& commandLine) {
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::u16string& argument = arguments[i];
         if (argument.empty() || IsWhite(argument)) continue;
+        // A long option (--headless) chose how the program runs; it names no document.
+        if (IsLongOption(CStr(argument.c_str()).ToUTF8())) continue;
         result = true;
         if (IsSwitch(argument)) {
             switch (Upper(argument[1])) {
@@ -294,15 +314,10 @@ bool CApplication::PerformCommandLine(const std::u16string& commandLine) {
         }
         TValue file;
         MakeFileValue(CStr(argument.c_str()).ToUTF8(), &file);
-        auto* open = new TMessage(kMsgOpenDocument, nullptr);
-        try {
-            open->SetElement(kParamDirectObject, &file, true);
-        } catch (...) {
-            open->Release();
-            throw;
-        }
-        Post(this, open, this, 0);
-        if (print) Post(this, new TMessage(kMsgPrintDocument, nullptr), nullptr, 0);
+        Post(this, FileMessage(kMsgOpenDocument, file, print), this, 0);
+        // The print request names its file, so that it prints that document and no other that
+        // happens to be in front.
+        if (print) Post(this, FileMessage(kMsgPrintDocument, file, true), nullptr, 0);
     }
     return result;
 }

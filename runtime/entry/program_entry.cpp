@@ -19,6 +19,7 @@
 #include "runtime/application/dde_server.h"
 #include "runtime/extensions/extension_manager.h"
 #include "runtime/entry/instance_setup.h"
+#include "runtime/entry/program_options.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/hooks/startup_window.h"
 #include "runtime/application/threads/thread.h"
@@ -169,6 +170,9 @@ void ShutDownServices() {
 int VorlanoMain(int argc, char** argv) {
     // A crashed run starts the program anew to offer its report; nothing else runs then.
     if (TCrashHandler::RunOffer(argc, argv, HostCrash::AskOnTerminal)) return kExitNormal;
+    // A command line that only asks (--help, --version) or that cannot be understood is
+    // answered here, before a running instance or anything on disk is touched.
+    if (int code = 0; AnswerProgramOptions(argc, argv, &code)) return code;
     // A second start hands its command line to the running instance and ends.
     Step(3);
     HostInstance::TInstanceLock instanceLock(kInstanceLockName);

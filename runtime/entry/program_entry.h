@@ -9,9 +9,11 @@
 class CException;
 class CThread;
 
-// Exit codes: a normal run (also a hand-over to the running instance), a failed platform
-// set-up, a failed start-up (which the system reports as 255).
+// Exit codes: a normal run (also a hand-over to the running instance, and a command line that
+// only asks, --help or --version), a command line with an option the program does not know, a
+// failed platform set-up, a failed start-up (which the system reports as 255).
 constexpr int kExitNormal = 0;
+constexpr int kExitUsageError = 2;
 constexpr int kExitInstanceSetupFailed = 255;
 constexpr int kExitStartupFailed = -1;
 

@@ -25,6 +25,9 @@ constexpr uint32_t kCMivoDocumentClassTag = ClassId(0x28A2); // 0x1451042
 // The code name of the product's own version stamp in its documents.
 constexpr const char* kProductCodeName = "Vorlano";
 
+// A print request that no window of the document prints.
+constexpr int32_t kStatusPrintingUnavailable = static_cast<int32_t>(0x81451098);
+
 // Document property: the document's user-defined names, answered as an uncounted pointer to its
 // `CUserNameList` (type kTypeUserNameListPtr; an empty value while the document has none).
 constexpr uint32_t kDocuPropUserNames = 0x145110A;
@@ -801,8 +804,8 @@ public:
     // The close message: the command list keeps its changes; answered 0x3B018 so that the
     // document's own close goes on.
     int32_t CloseMsg(TMessage* message);
-    // The print message: the document is shown and the message goes to its front-most window
-    // (0 without one).
+    // The print message: the document is shown and the message goes to its front-most window;
+    // without one, or when that window does not print, kStatusPrintingUnavailable is thrown.
     int32_t PrintMsg(TMessage* message);
     // Enters the component heading the item's cluster in the component list.
     void AddComponentItem(const RClusterItem& item) {

@@ -100,9 +100,14 @@ int32_t CMivoDocument::CloseMsg(TMessage*) {
 int32_t CMivoDocument::PrintMsg(TMessage* message) {
     Show(0);
     CObject* front = sDocumentServices.frontWindow ? sDocumentServices.frontWindow(this) : nullptr;
-    if (!front) return 0;
-    message->SetReceiver(nullptr);
-    return front->Message(message);
+    int32_t status = kStatusNotHandled;
+    if (front) {
+        message->SetReceiver(nullptr);
+        status = front->Message(message);
+    }
+    // Without a window that prints, the user is told so rather than left to wait for a page.
+    if (status == kStatusNotHandled) ThrowError(kStatusPrintingUnavailable);
+    return status;
 }
 
 void CMivoDocument::ReleaseOnDestruction() {

@@ -1582,15 +1582,29 @@ void CBentoContainer::SetLabelFlags(uint8_t clear, uint8_t set, bool writeNow) {
     RewriteLabelFlags(stream, uint8_t(~labelFlags), labelFlags);
 }
 
-bool CBentoContainer::HasLabelAtStart(TStream* s) {
-    if (!s || s->EoF() < 4 + int32_t(sizeof kLabelMagic)) return false;
+namespace {
+
+// The label magic at the offset of the stream, whose position is kept.
+bool LabelMagicAt(TStream* s, int32_t offset) {
     const int32_t position = s->GetPos();
     uint8_t magic[sizeof kLabelMagic] = {};
-    s->SetPos(4);
+    s->SetPos(offset);
     const bool found = s->ReadMax(int32_t(sizeof magic), magic) == int32_t(sizeof magic) &&
                        std::memcmp(magic, kLabelMagic, sizeof magic) == 0;
     s->SetPos(position);
     return found;
+}
+
+} // namespace
+
+bool CBentoContainer::HasLabelAtStart(TStream* s) {
+    return s && s->EoF() >= 4 + int32_t(sizeof kLabelMagic) && LabelMagicAt(s, 4);
+}
+
+bool CBentoContainer::HoldsContainer(TStream* s) {
+    if (HasLabelAtStart(s)) return true;
+    const int32_t end = s ? s->EoF() : 0;
+    return end >= kLabelSize && LabelMagicAt(s, end - kLabelSize);
 }
 
 void CBentoContainer::SetDocumentLabelFlag(TStream* s, bool on) {

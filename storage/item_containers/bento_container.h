@@ -313,6 +313,9 @@ public:
     void SetLabelFlags(uint8_t clear, uint8_t set, bool writeNow);
     // The stream has the start block: at least 12 bytes and the label magic at offset 4.
     static bool HasLabelAtStart(TStream* stream);
+    // The stream holds a container file: the label magic at its start or in its end label (an
+    // empty stream, or one of other data, does not). Its position is kept.
+    static bool HoldsContainer(TStream* stream);
     // Bit 0 of byte 29 of a writable stream with the start block (a stream on the file is
     // being opened); the stream's position and the file's date are kept.
     static void SetDocumentLabelFlag(TStream* stream, bool on);

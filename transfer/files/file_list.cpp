@@ -416,7 +416,8 @@ void PositionTo(const TPlace& target, const TFileSpec* anchor, int32_t* common, 
 // A full-path file must exist; a bare name is allowed; anything else is a bad specification.
 void CheckFile(const TFileSpec* file) {
     if (!file || !file->ValidName()) ThrowError(kStatusBadSpec);
-    if (file->Valid() && !QuietlyExists(*file)) ThrowError(kFileSpecNotFound);
+    if (file->Valid() && !QuietlyExists(*file))
+        ThrowErrorNaming(kFileSpecNotFound, file->NativePath().c_str());
 }
 
 } // namespace

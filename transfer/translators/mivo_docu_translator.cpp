@@ -160,6 +160,25 @@ uint8_t HeaderByte(const TFileSpec& spec, int32_t offset) {
     }
 }
 
+// A folder, or a file without a container file in it, is refused before anything opens it for
+// writing (the label flags of a document are written at once on opening). A file that cannot
+// be read is left to the open, which reports why.
+void RefuseWhatIsNoDocument(const TFileSpec& spec) {
+    const std::string path = spec.NativePath();
+    if (spec.IsDirectory()) ThrowErrorNaming(kStatusDocumentIsFolder, path.c_str());
+    bool holds = true;
+    try {
+        TFileSpec file = spec;
+        TempRef<TStream> stream;
+        stream.Attach(file.Open(kOpenReadOnlyPermission));
+        holds = CBentoContainer::HoldsContainer(stream.Get());
+    } catch (CException* e) {
+        if (e->IsA(kCMemoryExceptionClassTag)) throw;
+        e->Release();
+    }
+    if (!holds) ThrowErrorNaming(kStatusNoDocumentFile, path.c_str());
+}
+
 uintptr_t DocuTranslateHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CMivoDocuTranslator*>(self)->Translate(message));
 }
@@ -694,6 +713,7 @@ CMivoDocument* CMivoDocuTranslator::OpenFile(const TFileSpec& spec, uint16_t opt
             return document;
         }
     }
+    RefuseWhatIsNoDocument(spec);
     gMemManager.CheckMemoryReserve(0, kReserveOpenFile, 0);
     TKeepSafetyHandle keepSafety;
     const bool readOnlyWanted = (options & kOpenReadOnly) && !(options & kOpenRefuseBusy);

@@ -53,6 +53,10 @@ constexpr int32_t kStatusLabelDocumentReading = static_cast<int32_t>(0x80067868)
 constexpr int32_t kStatusLabelThumbnailBuilding = static_cast<int32_t>(0x80067878);
 constexpr int32_t kStatusClassesMissing = static_cast<int32_t>(0x8006D028);
 constexpr int32_t kStatusNotADocument = static_cast<int32_t>(0x8003B018);
+// A file that holds no container file (empty, or other data), and a folder: refused before the
+// file is opened for writing; the error names the file.
+constexpr int32_t kStatusNoDocumentFile = static_cast<int32_t>(0x81480828);
+constexpr int32_t kStatusDocumentIsFolder = static_cast<int32_t>(0x81480838);
 
 // The caution and the note of opening: list 3000, caution 6 (classes of an extension that is
 // not loaded) and string 40 (opened read only, with the reason as parameter 1); string 32 is

@@ -730,12 +730,16 @@ TEST(Items, WriteAndReadItemData) {
     EXPECT_NE(ErrorOf([&] { s.WriteItem(1, &empty, 0); }), 0);
 }
 
-TEST(FileStreams, TemporaryFilesGoWhenClosed) {
+TEST(FileStreams, TemporaryFilesLeaveNoNameBehind) {
     TStream* s = TFilePath::CreateTempFile(std::string(), kPermReadWriteOnly);
     TFilePath spec;
     static_cast<TFileStream*>(s)->GetFileSpec(&spec);
-    EXPECT_TRUE(spec.Exists());
+    EXPECT_FALSE(spec.Exists()); // gone from the folder already, in use all the same
     s->Write(3, "abc");
+    s->SetPos(0, 0);
+    char back[3] = {};
+    s->Read(3, back);
+    EXPECT_EQ(std::string(back, 3), "abc");
     s->Release();
     EXPECT_FALSE(spec.Exists());
 }

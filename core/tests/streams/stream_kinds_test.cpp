@@ -104,8 +104,23 @@ TEST_F(StreamKinds, FileStreamOpenedForReadingNeverCreatesAMissingFile) {
     r->Release();
 }
 
-TEST_F(StreamKinds, FileStreamDeletesItsFileOnCloseWhenAsked) {
+TEST_F(StreamKinds, ATemporaryFileHasNoNameInTheFolderWhileItIsInUse) {
+    // No end of the program can leave such a file behind: it has no name to leave.
     TStream* s = TFilePath::CreateTempFile(std::string(), kPermReadWriteOnly);
+    EXPECT_EQ(FilesInFolder(), 0u);
+    const Bytes data = Pattern(100000);
+    s->Write(static_cast<int32_t>(data.size()), data.data());
+    s->Flush();
+    EXPECT_EQ(ReadAllOf(s), data);
+    s->Release();
+    EXPECT_EQ(FilesInFolder(), 0u);
+}
+
+TEST_F(StreamKinds, FileStreamDeletesItsFileOnCloseWhenAsked) {
+    const TFilePath spec((folder / "asked.bin").string());
+    auto* s = new TFileStream(HostFile::kInvalid, &spec, kPermReadWriteShared, 0);
+    s->Open(nullptr);
+    static_cast<TFileStream*>(s)->SetDeleteFile(true);
     EXPECT_EQ(FilesInFolder(), 1u);
     s->Write(3, "abc");
     s->Release();
@@ -225,7 +240,7 @@ TEST_F(StreamKinds, TempStreamMovesToATemporaryFileOnPurgeAndReadsBackUnchanged)
     EXPECT_GT(gMemManager.PurgeMemory(1), 0);
     EXPECT_TRUE(s->InFile());
     EXPECT_EQ(s->BlockCount(), 0);
-    EXPECT_EQ(FilesInFolder(), 1u);
+    EXPECT_EQ(FilesInFolder(), 0u); // the file has no name to leave behind
     EXPECT_EQ(ReadAllOf(s), data);
     // It stays on the file and keeps growing there.
     s->SetPos(0, 2);

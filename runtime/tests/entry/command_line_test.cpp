@@ -42,6 +42,8 @@ TEST(CommandLineText, QuotesWhatABlankOrQuoteWouldSplitAndMakesPathsAbsolute) {
         {{"/p/vorlano", ""}, "/p/vorlano \"\""},
         {{"/p/vorlano", "tab\there"}, "/p/vorlano \"/home/u/tab\there\""},
         {{"/p/vorlano", "-long"}, "/p/vorlano /home/u/-long"},
+        // A long option chooses how the program runs: it is kept as it is.
+        {{"/p/vorlano", "--headless", "a"}, "/p/vorlano --headless /home/u/a"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HostInstance::CommandLineText(c.arguments, kFolder), c.line) << c.line;
@@ -99,14 +101,16 @@ TEST_F(CommandLineTest, ArgumentsBecomeOpenAndPrintMessagesInOrder) {
         {{"/P", "a", "b"},
          true,
          {{kOpen, "/home/u/a", true},
-          {kPrint, "", false},
+          {kPrint, "/home/u/a", false},
           {kOpen, "/home/u/b", true},
-          {kPrint, "", false}}},
+          {kPrint, "/home/u/b", false}}},
         {{"/N"}, true, {}},
         {{"a", "/L", "de"}, false, {{kOpen, "/home/u/a", true}}},
         {{"/home/u/x.vld"}, true, {{kOpen, "/home/u/x.vld", true}}},
         {{"say \"hi\".vld"}, true, {{kOpen, "/home/u/say \"hi\".vld", true}}},
         {{"/X"}, false, {}},
+        {{"--headless"}, false, {}},
+        {{"--headless", "a"}, true, {{kOpen, "/home/u/a", true}}},
         {{""}, false, {}},
         {{}, false, {}},
     };
@@ -122,12 +126,36 @@ TEST_F(CommandLineTest, ArgumentsBecomeOpenAndPrintMessagesInOrder) {
     EXPECT_TRUE(Posted().empty());
 }
 
+TEST_F(CommandLineTest, DocumentsToPrintAreOpenedReadOnly) {
+    ASSERT_TRUE(Perform({"a", "/P", "b"}));
+    std::vector<bool> readOnly;
+    CMsgQueue* queue = application->MsgDispatcher()->MainQueue();
+    for (const TMsgQueueElement* e = queue->First(); e;
+         e = reinterpret_cast<const TMsgQueueElement*>(e->link.next)) {
+        TempRef<TValue> access(e->message->LookupElement(kElemOpenAccess));
+        readOnly.push_back(access &&
+                           access->GetEnumeration() == static_cast<int32_t>(kOpenAccessRead));
+    }
+    // a is opened as it is; b is opened, and then printed, only to be read.
+    EXPECT_EQ(readOnly, (std::vector<bool>{false, true, true}));
+    application->MsgDispatcher()->FlushQueue();
+}
+
 TEST_F(CommandLineTest, OpeningAMissingFileFails) {
     TMessage open(kMsgOpenDocument, nullptr);
     TValue file;
     MakeFileValue("/nonexistent/folder/a.vld", &file);
     open.SetElement(kParamDirectObject, &file, true);
     EXPECT_ERROR_STATUS(application->Open(&open, nullptr), 0x801F6868);
+    // Its alert names the file.
+    std::string named;
+    try {
+        application->Open(&open, nullptr);
+    } catch (CException* e) {
+        if (e->ParamText()) named = e->ParamText()->ToUTF8();
+        e->Release();
+    }
+    EXPECT_EQ(named, "/nonexistent/folder/a.vld");
     // Asked only whether it is available, it is.
     open.MakeQuery();
     EXPECT_EQ(application->Open(&open, nullptr), 0);

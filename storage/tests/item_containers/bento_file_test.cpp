@@ -379,6 +379,31 @@ TEST_F(BentoFile, LabelFlagsWrittenAtOnceKeepTheFileDate) {
     EXPECT_EQ(CBentoContainer::LabelFlags(plain.Get()), 0);
 }
 
+TEST_F(BentoFile, AContainerFileIsToldByEitherOfItsLabels) {
+    MakeDocument(1, 10);
+    const std::vector<uint8_t> whole = FileBytes();
+    const auto holds = [&](const std::vector<uint8_t>& bytes) {
+        WriteFile(bytes);
+        const TFilePath spec(Path());
+        TempRef<TStream> stream;
+        stream.Attach(spec.Open(kPermReadShared));
+        const int32_t at = bytes.empty() ? 0 : 3;
+        stream->SetPos(at);
+        const bool answer = CBentoContainer::HoldsContainer(stream.Get());
+        EXPECT_EQ(stream->GetPos(), at);
+        return answer;
+    };
+    EXPECT_TRUE(holds(whole));
+    std::vector<uint8_t> noStart = whole;
+    std::fill(noStart.begin() + 4, noStart.begin() + 12, 0);
+    EXPECT_TRUE(holds(noStart)); // the end label tells it
+    std::vector<uint8_t> neither = noStart;
+    std::fill(neither.end() - 24, neither.end() - 16, 0);
+    EXPECT_FALSE(holds(neither));
+    EXPECT_FALSE(holds({}));
+    EXPECT_FALSE(holds(std::vector<uint8_t>(4096, 0x5A)));
+}
+
 TEST_F(BentoFile, CloseWithoutSaveKeepsTheDateAndASaveSetsIt) {
     const std::vector<uint32_t> ids = MakeDocument(2, 50);
     const int64_t old = 1400000000987654321;

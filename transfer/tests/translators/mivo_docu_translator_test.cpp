@@ -49,6 +49,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -612,6 +613,45 @@ TEST_F(DocuTranslator, OpeningConvertsOlderFormatsAndMakesTheColourList) {
         document->Release();
         container->Release();
     }
+}
+
+TEST_F(DocuTranslator, WhatIsNoDocumentIsRefusedByNameBeforeItIsOpenedForWriting) {
+    const std::string folder = Path("Letters");
+    std::filesystem::create_directories(folder);
+    const std::string empty = Path("empty.vld");
+    std::ofstream(empty, std::ios::binary).close();
+    const std::string other = Path("other.vld");
+    std::ofstream(other, std::ios::binary) << std::string(4096, '\x5A');
+    // A document of ours opens as ever.
+    const std::string document = Path("kept.vld");
+    WriteDocument(document);
+    const struct {
+        std::string path;
+        int32_t status;
+    } cases[] = {{empty, kStatusNoDocumentFile},
+                 {other, kStatusNoDocumentFile},
+                 {folder, kStatusDocumentIsFolder}};
+    for (const auto& c : cases) {
+        const auto before = std::filesystem::last_write_time(c.path);
+        std::string named;
+        int32_t status = 0;
+        try {
+            Open(c.path, 0);
+        } catch (CException* e) {
+            status = e->IsA(kCErrorExceptionClassTag)
+                         ? static_cast<CErrorException*>(e)->ErrorCode()
+                         : -1;
+            if (e->ParamText()) named = e->ParamText()->ToUTF8();
+            e->Release();
+        }
+        EXPECT_EQ(status, c.status) << c.path;
+        EXPECT_EQ(named, c.path);
+        EXPECT_EQ(std::filesystem::last_write_time(c.path), before) << c.path;
+    }
+    EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+    CMivoDocument* opened = Open(document, 0);
+    ASSERT_NE(opened, nullptr);
+    Close(opened);
 }
 
 TEST_F(DocuTranslator, TheOpenMessageAnswersByPart) {
@@ -1401,8 +1441,15 @@ TEST_F(DocuTranslator, ThePrintMessageShowsTheDocumentAndGoesToItsFrontWindow) {
     CMivoDocument* document = Open(path, 0);
     ASSERT_NE(document, nullptr);
     TMessage print(0x7D1D4, nullptr);
-    EXPECT_EQ(document->Message(&print), 0); // no window: nothing more
+    // No window prints yet: the user is told so.
+    EXPECT_ERROR_STATUS(document->Message(&print), kStatusPrintingUnavailable);
     EXPECT_TRUE(document->Visible());
+    // Nor does a window that does not take the message.
+    auto* mute = new CObject;
+    gServicesTold.front = mute;
+    TMessage unanswered(0x7D1D4, nullptr);
+    EXPECT_ERROR_STATUS(document->Message(&unanswered), kStatusPrintingUnavailable);
+    mute->Release();
     auto* window = new CPrintWindow;
     gServicesTold.front = window;
     TMessage again(0x7D1D4, nullptr);
