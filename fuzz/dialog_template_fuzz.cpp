@@ -8,6 +8,9 @@
 
 #include "host/window/dialogs/dialog_box.h"
 #include "host/window/window_calls.h"
+#include "host/window/window_fonts.h"
+
+#include <sanitizer/lsan_interface.h>
 
 namespace {
 
@@ -37,8 +40,23 @@ intptr_t Procedure(HWND, uint32_t message, WPARAM, LPARAM) {
     return message == kWMInitDialog;
 }
 
+// A face that no machine has: fontconfig is asked for its substitute.
+constexpr char16_t kMissingFace[] = u"Vorlano Fuzz Missing Face";
+
+// Loads the machine's font configuration once, with leak tracking off: fontconfig keeps a few
+// blocks of its own configuration unreachable for the process's life, which would otherwise be
+// reported against the first template that names a face that is not installed.
+void LoadFontConfiguration() {
+    __lsan_disable();
+    LOGFONTW font;
+    std::memcpy(font.lfFaceName, kMissingFace, sizeof kMissingFace);
+    if (HFONT made = CreateFontIndirectW(&font)) DeleteObject(made);
+    __lsan_enable();
+}
+
 bool Registered() {
     static const bool registered = [] {
+        LoadFontConfiguration();
         WNDCLASSEXW description;
         description.lpfnWndProc = DefWindowProcW;
         description.lpszClassName = kControlClass;
