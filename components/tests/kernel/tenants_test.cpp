@@ -472,6 +472,34 @@ TEST_F(TenantsTest, ARefusedShowLeavesThePlaceAsBefore) {
     record->Release();
 }
 
+TEST_F(TenantsTest, ADroppedTenantRecordGivesBackTheReferenceThatHidingTook) {
+    // Dropped as made (holding the first tenant) and after one undo (holding the second).
+    for (const bool undone : {false, true}) {
+        SCOPED_TRACE(undone ? "after an undo" : "as made");
+        CTestHost* host = Host("host");
+        CTestTenant* first = Tenant("first");
+        CTestTenant* second = Tenant("second");
+        host->place = Install(first, host);
+        const int32_t firstUses = Uses(first);
+        TToken place(host, nullptr);
+        CTenantUndoer* record = CTenantUndoer::Make(host, nullptr, &place, true);
+        host->place = Install(second, host);
+        const int32_t secondUses = Uses(second);
+        if (undone) {
+            record->UndoRedo();
+            const TAddress firstAt = first->Containers()->AddressAt(1);
+            host->place = CTenants::ResolveAddr(host->tenants, &firstAt);
+        }
+        CTestTenant* hidden = undone ? second : first;
+        ASSERT_EQ(TenantObjectOf(record->HiddenTenant()), hidden);
+        record->FlattenExtra(kFlattenTakenOut, nullptr);
+        EXPECT_TRUE(record->HiddenTenant().IsEmpty());
+        // The removal took the tenant's entry; of the record's reference nothing is left.
+        EXPECT_EQ(Uses(hidden), (undone ? secondUses : firstUses) - 1);
+        record->Release();
+    }
+}
+
 TEST_F(TenantsTest, ARecordAtAnEmptyPlaceHoldsNothingAndARefusedHideMakesNoRecord) {
     CTestHost* host = Host("host");
     CTestTenant* tenant = Tenant("tenant");
