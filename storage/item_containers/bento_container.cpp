@@ -1594,8 +1594,12 @@ bool CBentoContainer::HasLabelAtStart(TStream* s) {
 }
 
 void CBentoContainer::SetDocumentLabelFlag(TStream* s, bool on) {
+    SetLabelFlagBits(s, kLabelFlagOpening, on ? kLabelFlagOpening : 0);
+}
+
+void CBentoContainer::SetLabelFlagBits(TStream* s, uint8_t mask, uint8_t bits) {
     if (!s || !s->IsWritable() || !HasLabelAtStart(s)) return;
-    RewriteLabelFlags(s, on ? 0 : kLabelFlagOpening, on ? kLabelFlagOpening : 0);
+    RewriteLabelFlags(s, mask, bits & mask);
 }
 
 uint8_t CBentoContainer::LabelFlags(TStream* s) {
