@@ -10,6 +10,7 @@
 #include "runtime/application/undo/undoer.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CSpContents;
@@ -41,16 +42,23 @@ public:
     virtual void RecordNewCell(int32_t index, const T3DCoords& coords);
     // Takes the cell's record over so that undo can restore it: the record leaves the list.
     virtual void RecordCellDeletion(int32_t index, const T3DCoords& coords);
+    // Cells of the range moved by the offset (code kUndoMoveCells); undo moves them back.
     virtual void RecordMove(const T3DRange& range, const T3DCoords& offset, int32_t code);
+    // The formula text of a cell before the edit sets or removes its formula (empty: none);
+    // undo compiles it again, or removes the formula the edit set.
+    void SaveFormulaText(const T3DCoords& cell);
     // The last plane before the edit changed it.
     virtual void RecordLastPlane(int16_t plane);
     // A change of reference entry `index` (one of the kUndoRef codes) with its new entry: true
     // when the record took the change over and made it itself.
     virtual bool ChangeReference(int32_t index, uint32_t code, const TRefRange& entry);
 
-    // Exchanges every recorded record with the cell's present one (undo, and again redo); the
-    // cells' dependents are recalculated.
+    // Exchanges every recorded record with the cell's present one (undo, and again redo), moves
+    // moved cells back (and again), brings deleted cells back (and takes them away again) and
+    // gives cells their formulas as they were; the cells' dependents are recalculated.
     void UndoRedo() override;
+    // Dropped while its deletions are in force: the deleted cells' records go for good.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     // Where the sheet's column and row forms record their changes while this record is
     // current.
@@ -73,10 +81,20 @@ private:
         bool present; // the cell had a record (a new cell had none)
         std::vector<uint8_t> record;
     };
+    // A deleted cell: its record stays in the list, hidden (transient) while the deletion is in
+    // force, so that its index is not reused and undo can link it in again.
     struct TDeleted {
         int32_t index;
         T3DCoords coords;
-        std::vector<uint8_t> record;
+    };
+    struct TMove {
+        T3DRange range;
+        T3DCoords offset;
+    };
+    struct TFormulaText {
+        T3DCoords coords;
+        std::u16string text;    // empty: no formula
+        std::u16string restore; // while UndoRedo runs: the text to compile again
     };
     TSaved* Find(int32_t index);
     struct TReference {
@@ -85,6 +103,9 @@ private:
     };
     std::vector<TSaved> saved;
     std::vector<TDeleted> deleted;
+    std::vector<TMove> moves;
+    std::vector<TFormulaText> formulaTexts;
+    bool undone = false; // UndoRedo was called an odd number of times
     std::vector<TReference> references;
     int16_t lastPlane = 0;
     bool haveLastPlane = false;
