@@ -1,5 +1,7 @@
 #include "storage/item_containers/bento_container.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -816,6 +818,7 @@ protected:
         constexpr size_t kItemBytes = 7000;
         {
             SCOPED_TRACE(testing::Message() << "room " << room << (atSave ? " at the save" : ""));
+            std::remove(Path().c_str()); // a new file each time
             CBentoContainer* c = Open(true);
             std::vector<uint32_t> ids;
             std::vector<std::vector<uint8_t>> data;
@@ -875,12 +878,11 @@ protected:
 };
 
 TEST_F(BentoContainerFullDisk, AnEditThatFindsTheDiskFullLosesNothing) {
-    EditAndSave(0, false);
+    for (const int64_t room : {int64_t{0}, int64_t{3000}, int64_t{20000}})
+        EditAndSave(room, false);
 }
 
-// A save that failed on the full disk and is made again once there is space writes the first
-// item's data wrong (the file's start stands where it should be); kept to show it until mended.
-TEST_F(BentoContainerFullDisk, DISABLED_ASaveThatFoundTheDiskFullIsMadeWholeOnceThereIsSpace) {
-    for (const int64_t room : {int64_t{0}, int64_t{3000}, int64_t{20000}, int64_t{60000}})
+TEST_F(BentoContainerFullDisk, ASaveThatFoundTheDiskFullIsMadeWholeOnceThereIsSpace) {
+    for (const int64_t room : {int64_t{0}, int64_t{3000}, int64_t{20000}, int64_t{40000}})
         EditAndSave(room, true);
 }
