@@ -31,6 +31,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
 #include "host/alerts/beep.h"
+#include "host/files/file_access.h"
 #include "host/files/file_operations.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/ask_user_service.h"
@@ -839,6 +840,39 @@ TEST_F(MivoDocuSaverTest, SavingOntoALinkOrAPrivateFileKeepsTheLinkTheModeAndThe
             fs::remove(other);
             fs::remove(folder.path + "/link.vld");
         }
+    }
+}
+
+TEST_F(MivoDocuSaverTest, ASaveOnAFullDiskKeepsTheDocumentWholeForTheNextSave) {
+    // Onto its own file, and under a new name; the disk full at once or after a part.
+    for (const int64_t room : {int64_t{0}, int64_t{1500}})
+    for (const bool newName : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (newName ? "save as" : "save") << " room " << room);
+        CMivoDocument* document = NewSavedDocument(0x400, u"old");
+        ASSERT_NE(document, nullptr);
+        document->ChangeName(u"new");
+        document->DocuIncDirty();
+        const std::string target = newName ? folder.path + "/named.vld" : Path();
+        {
+            HostFile::SetWriteRoomForTesting(room);
+            struct TSpaceReturns {
+                ~TSpaceReturns() { HostFile::SetWriteRoomForTesting(-1); }
+            } space;
+            TMessage save(kMsgSaveRequest, nullptr);
+            SetFile(&save, target);
+            EXPECT_NE(ErrorStatusOf([&] { document->Save(&save); }), 0);
+            EXPECT_EQ(document->Name(), u"new") << "the document in memory is whole";
+        }
+        // Once there is space the save is made again, and the file holds the whole document.
+        TMessage again(kMsgSaveRequest, nullptr);
+        SetFile(&again, target);
+        document->DocuIncDirty();
+        document->Save(&again);
+        Close();
+        if (newName) fs::copy_file(target, Path(), fs::copy_options::overwrite_existing);
+        EXPECT_EQ(StoredName(), u"new");
+        Close();
+        fs::remove(folder.path + "/named.vld");
     }
 }
 
