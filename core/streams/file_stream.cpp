@@ -129,8 +129,7 @@ int32_t TFileStream::BSRead(int32_t count, int32_t position, void* destination) 
         const int64_t from = std::max<int64_t>(p.position, position);
         const int64_t to = std::min<int64_t>(p.End(), int64_t{position} + count);
         if (from >= to) continue;
-        if (from - position > n)
-            std::memset(out + n, 0, static_cast<size_t>(from - position - n));
+        if (from - position > n) std::memset(out + n, 0, static_cast<size_t>(from - position - n));
         std::memcpy(out + (from - position), p.bytes.data() + (from - p.position),
                     static_cast<size_t>(to - from));
         n = std::max(n, to - position);
@@ -141,9 +140,8 @@ int32_t TFileStream::BSRead(int32_t count, int32_t position, void* destination) 
 void TFileStream::KeepPending(int32_t count, int32_t position, const void* source) {
     const int64_t end = int64_t{position} + count;
     // Earlier pending bytes that these cover wholly are written over anyway.
-    std::erase_if(pending, [&](const TPendingWrite& p) {
-        return p.position >= position && p.End() <= end;
-    });
+    std::erase_if(pending,
+                  [&](const TPendingWrite& p) { return p.position >= position && p.End() <= end; });
     const auto* bytes = static_cast<const uint8_t*>(source);
     pending.push_back({position, std::vector<uint8_t>(bytes, bytes + count)});
 }

@@ -37,7 +37,6 @@ std::string FolderOf(const std::string& path) {
 // Told of each folder synced, for tests; answering false fails the sync.
 std::function<bool(const std::string&)> sFolderSyncRecorder;
 
-
 // The process's file creation mask, read without changing it (umask() would change it for a
 // moment for every thread); 022 when unreadable.
 mode_t CurrentUmask() {

@@ -159,11 +159,11 @@ TEST_F(SpFormulaTest, UndoAndRedoOfCellEditsRestoreCellsFormulasAndTheirDependen
         TSheetState s;
         for (const T3DCoords& c : {kA1, kB1, kC1, kD1, kB3}) {
             const double n = Number(c);
-            s.cells.push_back(std::to_string(c.col) + "," + std::to_string(c.row) + ": " +
-                              (std::isnan(n) ? std::string("-") : std::to_string(n)) + " " +
-                              (HasFormula(c) ? "=" : "") +
-                              (sheet->GetValueIndex(c) ? CStr(FormulaText(c).c_str()).ToUTF8()
-                                                       : std::string()));
+            s.cells.push_back(
+                std::to_string(c.col) + "," + std::to_string(c.row) + ": " +
+                (std::isnan(n) ? std::string("-") : std::to_string(n)) + " " +
+                (HasFormula(c) ? "=" : "") +
+                (sheet->GetValueIndex(c) ? CStr(FormulaText(c).c_str()).ToUTF8() : std::string()));
         }
         return s;
     };

@@ -793,7 +793,8 @@ TEST_F(MivoDocuSaverTest, SavingOntoALinkOrAPrivateFileKeepsTheLinkTheModeAndThe
     const std::string other = folder.path + "/real/other.vld";
     for (const bool own : {true, false}) {
         for (const bool throughLink : {true, false}) {
-            SCOPED_TRACE(testing::Message() << (own ? "own" : "other") << (throughLink ? " link" : ""));
+            SCOPED_TRACE(testing::Message()
+                         << (own ? "own" : "other") << (throughLink ? " link" : ""));
             CMivoDocument* document = NewSavedDocument(0x400, u"old");
             ASSERT_NE(document, nullptr);
             std::string file = Path();
@@ -802,7 +803,8 @@ TEST_F(MivoDocuSaverTest, SavingOntoALinkOrAPrivateFileKeepsTheLinkTheModeAndThe
                 file = other;
             }
             ::chmod(file.c_str(), 0600);
-            const bool attributes = ::setxattr(file.c_str(), "user.vorlano.test", "kept", 4, 0) == 0;
+            const bool attributes =
+                ::setxattr(file.c_str(), "user.vorlano.test", "kept", 4, 0) == 0;
             std::string target = file;
             if (throughLink) {
                 // The document is saved through a link that leads to its file.
@@ -846,45 +848,44 @@ TEST_F(MivoDocuSaverTest, SavingOntoALinkOrAPrivateFileKeepsTheLinkTheModeAndThe
 TEST_F(MivoDocuSaverTest, ASaveOnAFullDiskKeepsTheDocumentWholeForTheNextSave) {
     // Onto its own file, and under a new name; the disk full at once or after a part.
     for (const int64_t room : {int64_t{0}, int64_t{1500}})
-    for (const bool newName : {false, true}) {
-        SCOPED_TRACE(testing::Message() << (newName ? "save as" : "save") << " room " << room);
-        CMivoDocument* document = NewSavedDocument(0x400, u"old");
-        ASSERT_NE(document, nullptr);
-        document->ChangeName(u"new");
-        document->DocuIncDirty();
-        const std::string target = newName ? folder.path + "/named.vld" : Path();
-        {
-            HostFile::SetWriteRoomForTesting(room);
-            struct TSpaceReturns {
-                ~TSpaceReturns() { HostFile::SetWriteRoomForTesting(-1); }
-            } space;
-            TMessage save(kMsgSaveRequest, nullptr);
-            SetFile(&save, target);
-            EXPECT_NE(ErrorStatusOf([&] { document->Save(&save); }), 0);
-            EXPECT_EQ(document->Name(), u"new") << "the document in memory is whole";
+        for (const bool newName : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (newName ? "save as" : "save") << " room " << room);
+            CMivoDocument* document = NewSavedDocument(0x400, u"old");
+            ASSERT_NE(document, nullptr);
+            document->ChangeName(u"new");
+            document->DocuIncDirty();
+            const std::string target = newName ? folder.path + "/named.vld" : Path();
+            {
+                HostFile::SetWriteRoomForTesting(room);
+                struct TSpaceReturns {
+                    ~TSpaceReturns() { HostFile::SetWriteRoomForTesting(-1); }
+                } space;
+                TMessage save(kMsgSaveRequest, nullptr);
+                SetFile(&save, target);
+                EXPECT_NE(ErrorStatusOf([&] { document->Save(&save); }), 0);
+                EXPECT_EQ(document->Name(), u"new") << "the document in memory is whole";
+            }
+            // Once there is space the save is made again, and the file holds the whole document.
+            TMessage again(kMsgSaveRequest, nullptr);
+            SetFile(&again, target);
+            document->DocuIncDirty();
+            document->Save(&again);
+            Close();
+            if (newName) fs::copy_file(target, Path(), fs::copy_options::overwrite_existing);
+            EXPECT_EQ(StoredName(), u"new");
+            Close();
+            fs::remove(folder.path + "/named.vld");
         }
-        // Once there is space the save is made again, and the file holds the whole document.
-        TMessage again(kMsgSaveRequest, nullptr);
-        SetFile(&again, target);
-        document->DocuIncDirty();
-        document->Save(&again);
-        Close();
-        if (newName) fs::copy_file(target, Path(), fs::copy_options::overwrite_existing);
-        EXPECT_EQ(StoredName(), u"new");
-        Close();
-        fs::remove(folder.path + "/named.vld");
-    }
 }
 
 TEST_F(MivoDocuSaverTest, SavingUnderANewNameSyncsTheFolderThatHoldsIt) {
     CMivoDocument* document = NewSavedDocument(0x400, u"old");
     ASSERT_NE(document, nullptr);
     std::vector<std::string> synced;
-    HostFile::SetFolderSyncRecorderForTesting(
-        [&](const std::string& synced_folder) {
-            synced.push_back(synced_folder);
-            return true;
-        });
+    HostFile::SetFolderSyncRecorderForTesting([&](const std::string& synced_folder) {
+        synced.push_back(synced_folder);
+        return true;
+    });
     struct TRecorderOff {
         ~TRecorderOff() { HostFile::SetFolderSyncRecorderForTesting(nullptr); }
     } off;
