@@ -4,10 +4,10 @@
 #include "core/kernel/ptr_stream.h"
 #include "core/strings/str.h"
 #include "core/kernel/stream.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/stream_test_medium.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/storage_item.h"
-#include "core/kernel/os_error.h"
 #include "host/files/file_access.h"
 
 #include <gtest/gtest.h>
@@ -746,20 +746,6 @@ TEST(FileStreams, TemporaryFilesGoWhenClosed) {
 
 namespace {
 
-// The system's error that an operation threw (a COSErrException), or 0.
-template <typename F>
-int32_t SystemErrorOf(F f) {
-    try {
-        f();
-    } catch (CException* e) {
-        int32_t code = -1;
-        if (e->IsA(kCOSErrExceptionClassTag)) code = static_cast<COSErrException*>(e)->ErrorCode();
-        e->Release();
-        return code;
-    }
-    return 0;
-}
-
 // The file system is full after `room` more bytes while the holder lives.
 struct TFullDisk {
     explicit TFullDisk(int64_t room) { HostFile::SetWriteRoomForTesting(room); }
@@ -796,14 +782,14 @@ TEST(FileStreams, AWriteThatFindsTheDiskFullKeepsItsBytesForTheNextFlush) {
             int32_t written = 0;
             int32_t error = 0;
             for (; written < count && error == 0; ++written)
-                error = SystemErrorOf([&] { file->WriteByte(data[size_t(written)]); });
+                error = ErrorCodeOf([&] { file->WriteByte(data[size_t(written)]); });
             if (error != 0) {
                 --written; // the byte that found the disk full was not taken
             } else {
-                error = SystemErrorOf([&] { file->Flush(); });
+                error = ErrorCodeOf([&] { file->Flush(); });
             }
             EXPECT_EQ(error, kDiskFullError) << "the failing call reports the full disk";
-            EXPECT_EQ(SystemErrorOf([&] { file->Flush(); }), kDiskFullError)
+            EXPECT_EQ(ErrorCodeOf([&] { file->Flush(); }), kDiskFullError)
                 << "still full: the bytes are still waiting";
             full.SpaceReturns();
             file->Flush();

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/kernel/handle.h"
-#include "core/kernel/os_error.h"
 #include "host/files/file_access.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/file_stream.h"
@@ -780,23 +779,6 @@ struct TFullDiskAfter {
     void SpaceReturns() { HostFile::SetWriteRoomForTesting(-1); }
 };
 
-// The system's error an operation threw, 0 when none.
-template <typename F>
-int32_t SystemErrorThrownBy(F f) {
-    try {
-        f();
-    } catch (CException* e) {
-        int32_t code = -1;
-        if (e->IsA(kCOSErrExceptionClassTag))
-            code = static_cast<COSErrException*>(e)->ErrorCode();
-        else if (e->IsA(kCErrorExceptionClassTag))
-            code = static_cast<CErrorException*>(e)->ErrorCode();
-        e->Release();
-        return code;
-    }
-    return 0;
-}
-
 std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
     std::vector<uint8_t> out(n);
     for (size_t i = 0; i < n; ++i) {
@@ -836,7 +818,7 @@ protected:
                 int failed = -1; // the edit that found the disk full
                 for (int i = 0; i < kItems && error == 0; ++i) {
                     const std::vector<uint8_t> edit = Pattern(kItemBytes + 1000, uint32_t(100 + i));
-                    error = SystemErrorThrownBy([&] {
+                    error = ErrorCodeOf([&] {
                         RItem item(c->ItemForReference(StoredId(ids[size_t(i)])));
                         item.Record()->Write(0, edit.data(), int32_t(edit.size()));
                     });
@@ -846,7 +828,7 @@ protected:
                         failed = i;
                 }
                 if (atSave) HostFile::SetWriteRoomForTesting(room);
-                if (error == 0) error = SystemErrorThrownBy([&] { c->Save(); });
+                if (error == 0) error = ErrorCodeOf([&] { c->Save(); });
                 EXPECT_EQ(error, 0x70) << "the full disk is reported";
                 // Everything edited can still be read in memory.
                 for (int i = 0; i < kItems; ++i) {
