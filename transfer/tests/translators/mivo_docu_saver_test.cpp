@@ -789,8 +789,10 @@ TEST_F(MivoDocuSaverTest, AFailedSaveLeavesNoNewFileAndTheOldOnesAsTheyWere) {
 
 TEST_F(MivoDocuSaverTest, SavingOntoALinkOrAPrivateFileKeepsTheLinkTheModeAndTheAttributes) {
     // The document's own file, and another file, each reached through a link and directly.
-    fs::create_directory(folder.path + "/real");
-    const std::string other = folder.path + "/real/other.vld";
+    // The other file lies on another file system where the machine has one.
+    const TestChild::TFolderElsewhere elsewhere(folder.path);
+    SCOPED_TRACE(elsewhere.otherFileSystem ? "on another file system" : "in another folder");
+    const std::string other = elsewhere.path + "/other.vld";
     for (const bool own : {true, false}) {
         for (const bool throughLink : {true, false}) {
             SCOPED_TRACE(testing::Message()
@@ -829,7 +831,7 @@ TEST_F(MivoDocuSaverTest, SavingOntoALinkOrAPrivateFileKeepsTheLinkTheModeAndThe
                 EXPECT_EQ(::getxattr(file.c_str(), "user.vorlano.test", value, sizeof value), 4);
                 EXPECT_EQ(std::string(value, 4), "kept");
             }
-            for (const std::string& in : {folder.path, folder.path + "/real"})
+            for (const std::string& in : {folder.path, elsewhere.path})
                 for (const auto& entry : fs::directory_iterator(in))
                     EXPECT_EQ(entry.path().filename().string().find("-1"), std::string::npos)
                         << "no new file is left beside the file: " << entry.path();
