@@ -105,9 +105,10 @@ void CUndoSp::AfterCellData(int32_t) {}
 
 void CUndoSp::RecordNewCell(int32_t index, const T3DCoords& coords) {
     if (Find(index)) return;
-    // A new cell had no contents before: undo leaves its record empty and its index in place,
-    // so that address data of the cell stay valid.
+    // A new cell had no contents before: undo empties its record and takes the cell away; the
+    // record keeps its index, so that address data of the cell stay valid.
     saved.push_back({index, coords, false, {}});
+    created.push_back({index, coords});
 }
 
 void CUndoSp::RecordCellDeletion(int32_t index, const T3DCoords& coords) {
@@ -172,6 +173,9 @@ void CUndoSp::UndoRedo() {
             std::swap(now, f.text);
             f.restore = std::move(now);
         }
+        // Undo takes the cells the edit made away before the cells deleted at their places come
+        // back; redo puts them back after those went again.
+        if (!undone) TakeAwayCreated(tree, cells, true);
         for (auto d = deleted.rbegin(); d != deleted.rend(); ++d) {
             if (!cells->InUse(d->index)) continue;
             if (!undone) {
@@ -184,6 +188,7 @@ void CUndoSp::UndoRedo() {
             sheet->SetClusterDirty();
         }
         if (undone) {
+            TakeAwayCreated(tree, cells, false);
             for (const TMove& m : moves)
                 tree->MoveCells(m.range, m.offset);
         }
@@ -200,6 +205,8 @@ void CUndoSp::UndoRedo() {
     for (auto s = saved.rbegin(); s != saved.rend(); ++s) {
         if (!cells->InUse(s->index)) continue;
         std::vector<uint8_t> now = RecordBytes(cells, s->index);
+        // Whether the record is hidden belongs to the cell's state now, not to what comes back.
+        const uint16_t hidden = cells->FlagsAt(s->index) & kCellTransient;
         TExtendedDataParams before;
         if (s->present && !s->record.empty()) {
             cells->ReplaceAt(s->index, s->record.data(), static_cast<uint32_t>(s->record.size()));
@@ -214,6 +221,8 @@ void CUndoSp::UndoRedo() {
             if (before.dependency) empty.flags |= kCellHasDependency;
             cells->ReplaceCellData(s->index, &empty);
         }
+        if ((cells->FlagsAt(s->index) & kCellTransient) != hidden)
+            cells->ChangeFlags(s->index, hidden, kCellTransient, nullptr, nullptr);
         s->record = std::move(now);
         s->present = true;
         sheet->SetClusterDirty();
@@ -245,13 +254,49 @@ void CUndoSp::UndoRedo() {
     undone = !undone;
 }
 
+void CUndoSp::TakeAwayCreated(CSpValueTree* tree, CCellDataList* cells, bool away) {
+    if (away) {
+        for (auto c = created.rbegin(); c != created.rend(); ++c) {
+            c->takenAway = false;
+            if (!cells->InUse(c->index) || tree->FindCellIndex(c->coords) != c->index) continue;
+            TCellDataSp data;
+            cells->GetCellData(c->index, &data);
+            if (data.dependency) continue; // still named by a formula: it stays
+            tree->UnlinkCell(c->coords, c->index);
+            HideDeleted(cells, c->index);
+            c->takenAway = true;
+            sheet->SetClusterDirty();
+        }
+        return;
+    }
+    for (TCreated& c : created) {
+        if (!c.takenAway || !cells->InUse(c.index)) continue;
+        cells->ChangeFlags(c.index, 0, kCellTransient, nullptr, nullptr);
+        tree->SetCellIndex(c.coords, c.index);
+        c.takenAway = false;
+        sheet->SetClusterDirty();
+    }
+}
+
 void CUndoSp::FlattenExtra(int16_t phase, void* parameterBlock) {
-    if (phase == kFlattenTakenOut && !undone && !deleted.empty()) {
-        CCellDataList* cells = LiveSheet() && sheet->Tree() ? sheet->Tree()->CellData() : nullptr;
-        for (const TDeleted& d : deleted)
-            if (cells && cells->InUse(d.index) && (cells->FlagsAt(d.index) & kCellTransient))
-                cells->DeleteAt(d.index);
-        deleted.clear();
+    if (phase == kFlattenTakenOut) {
+        // The records hidden while the record is dropped are in no cell any more.
+        CCellDataList* cells = nullptr;
+        if ((!undone && !deleted.empty()) || (undone && !created.empty()))
+            cells = LiveSheet() && sheet->Tree() ? sheet->Tree()->CellData() : nullptr;
+        const auto dropHidden = [cells](int32_t index) {
+            if (cells && cells->InUse(index) && (cells->FlagsAt(index) & kCellTransient))
+                cells->DeleteAt(index);
+        };
+        if (!undone) {
+            for (const TDeleted& d : deleted)
+                dropHidden(d.index);
+            deleted.clear();
+        } else {
+            for (const TCreated& c : created)
+                if (c.takenAway) dropHidden(c.index);
+            created.clear();
+        }
     }
     CUndoer::FlattenExtra(phase, parameterBlock);
 }

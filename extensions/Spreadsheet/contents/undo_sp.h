@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+class CCellDataList;
 class CSpContents;
+class CSpValueTree;
 struct TExtendedDataParams;
 
 constexpr uint32_t kCUndoSpClassTag = 0x01649842;
@@ -39,6 +41,8 @@ public:
     virtual bool SaveCellData(int32_t index, const TExtendedDataParams& copy,
                               const T3DCoords* coords, uint32_t parts, bool flag, bool* after);
     virtual void AfterCellData(int32_t index);
+    // A cell the edit made: undo takes it away (its record hidden, its index kept), redo puts it
+    // back.
     virtual void RecordNewCell(int32_t index, const T3DCoords& coords);
     // Takes the cell's record over so that undo can restore it: the record leaves the list.
     virtual void RecordCellDeletion(int32_t index, const T3DCoords& coords);
@@ -54,10 +58,12 @@ public:
     virtual bool ChangeReference(int32_t index, uint32_t code, const TRefRange& entry);
 
     // Exchanges every recorded record with the cell's present one (undo, and again redo), moves
-    // moved cells back (and again), brings deleted cells back (and takes them away again) and
-    // gives cells their formulas as they were; the cells' dependents are recalculated.
+    // moved cells back (and again), brings deleted cells back (and takes them away again), takes
+    // the cells the edit made away (and brings them back) and gives cells their formulas as they
+    // were; the cells' dependents are recalculated.
     void UndoRedo() override;
-    // Dropped while its deletions are in force: the deleted cells' records go for good.
+    // Dropped while its deletions are in force: the deleted cells' records go for good; dropped
+    // while undone: the records of the cells the edit made go for good.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     // Where the sheet's column and row forms record their changes while this record is
@@ -87,6 +93,13 @@ private:
         int32_t index;
         T3DCoords coords;
     };
+    // A cell the edit made; while undone its record is hidden like a deleted one's, unless a
+    // dependency still names the cell (it then stays, empty).
+    struct TCreated {
+        int32_t index;
+        T3DCoords coords;
+        bool takenAway = false;
+    };
     struct TMove {
         T3DRange range;
         T3DCoords offset;
@@ -97,12 +110,15 @@ private:
         std::u16string restore; // while UndoRedo runs: the text to compile again
     };
     TSaved* Find(int32_t index);
+    // Takes the cells the edit made away (their records hidden), or puts back those taken.
+    void TakeAwayCreated(CSpValueTree* tree, CCellDataList* cells, bool away);
     struct TReference {
         int32_t index;
         TRefRange entry; // the entry to put back
     };
     std::vector<TSaved> saved;
     std::vector<TDeleted> deleted;
+    std::vector<TCreated> created;
     std::vector<TMove> moves;
     std::vector<TFormulaText> formulaTexts;
     bool undone = false; // UndoRedo was called an odd number of times

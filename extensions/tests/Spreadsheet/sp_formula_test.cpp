@@ -154,18 +154,34 @@ void PrintTo(const TSheetState& state, std::ostream* out) {
 }
 
 TEST_F(SpFormulaTest, UndoAndRedoOfCellEditsRestoreCellsFormulasAndTheirDependencies) {
-    const T3DCoords kD1(4, 1, 1), kB3(2, 3, 1);
+    const T3DCoords kD1(4, 1, 1), kB3(2, 3, 1), kE1(5, 1, 1), kF1(6, 1, 1);
+    const T3DCoords kCells[] = {kA1, kB1, kC1, kD1, kB3, kE1, kF1};
     const auto state = [&] {
         TSheetState s;
-        for (const T3DCoords& c : {kA1, kB1, kC1, kD1, kB3}) {
+        for (const T3DCoords& c : kCells) {
             const double n = Number(c);
             s.cells.push_back(
                 std::to_string(c.col) + "," + std::to_string(c.row) + ": " +
+                (sheet->GetValueIndex(c) ? "" : "no cell ") +
+                // a cell in the sheet never has a hidden record
+                (sheet->GetValueIndex(c) &&
+                         (sheet->Tree()->CellData()->FlagsAt(sheet->GetValueIndex(c)) &
+                          kCellTransient)
+                     ? "hidden "
+                     : "") +
                 (std::isnan(n) ? std::string("-") : std::to_string(n)) + " " +
                 (HasFormula(c) ? "=" : "") +
                 (sheet->GetValueIndex(c) ? CStr(FormulaText(c).c_str()).ToUTF8() : std::string()));
         }
         return s;
+    };
+    // The records of the sheet, those hidden by undo too.
+    const auto records = [&] {
+        CCellDataList* cells = sheet->Tree()->CellData();
+        int32_t n = 0;
+        for (int32_t i = 1; i <= cells->Count(); ++i)
+            n += cells->InUse(i) ? 1 : 0;
+        return n;
     };
     const struct {
         const char* name;
@@ -174,6 +190,9 @@ TEST_F(SpFormulaTest, UndoAndRedoOfCellEditsRestoreCellsFormulasAndTheirDependen
         {"a value typed over a formula", [&] { SetNumber(kB1, 50); }},
         {"a formula over a formula", [&] { SetFormula(kB1, u"A1*10"); }},
         {"a formula over a value", [&] { SetFormula(kD1, u"A1+1"); }},
+        {"a value typed into a new cell", [&] { SetNumber(kE1, 4); }},
+        {"a formula typed into a new cell, naming an empty one",
+         [&] { SetFormula(kE1, u"F1+A1"); }},
         {"a formula cell deleted",
          [&] {
              sheet->DeleteFormulaOnly(kB1);
@@ -194,6 +213,7 @@ TEST_F(SpFormulaTest, UndoAndRedoOfCellEditsRestoreCellsFormulasAndTheirDependen
         SetNumber(kA1, 2);
         Run();
         const TSheetState before = state();
+        const int32_t recordsBefore = records();
         CUndoSp undo(sheet);
         {
             TSafeSpUndoGroup edit(sheet, 0);
@@ -212,11 +232,14 @@ TEST_F(SpFormulaTest, UndoAndRedoOfCellEditsRestoreCellsFormulasAndTheirDependen
         undo.UndoRedo();
         Run();
         EXPECT_EQ(state(), before) << "undone again";
+        // Dropped while undone, it leaves no record of the cells the edit made.
+        undo.FlattenExtra(kFlattenTakenOut, nullptr);
+        EXPECT_EQ(records(), recordsBefore);
         SetNumber(kA1, 7);
         Run();
         EXPECT_EQ(state(), withSeven) << "the input changed after the undo";
         // The next case starts from an empty sheet.
-        for (const T3DCoords& cell : {kA1, kB1, kC1, kD1, kB3}) {
+        for (const T3DCoords& cell : kCells) {
             sheet->DeleteFormulaOnly(cell);
             const int16_t at[3] = {cell.col, cell.row, cell.plane};
             sheet->Tree()->DeleteCell(at, 0, 0, true, false);
