@@ -199,8 +199,8 @@ public:
         return InstallIn(&tokens, tenant, host);
     }
     // The same, the host's token kept in `tokens`.
-    static int32_t InstallIn(std::vector<std::unique_ptr<TToken>>* tokens,
-                             CMivoComponent* tenant, CObject* host) {
+    static int32_t InstallIn(std::vector<std::unique_ptr<TToken>>* tokens, CMivoComponent* tenant,
+                             CObject* host) {
         tokens->push_back(std::make_unique<TToken>(host, nullptr));
         return tenant->MakeContainers(0)->InstallInContainer(tokens->back().get(), 0, nullptr, 0);
     }

@@ -46,7 +46,8 @@ public:
 // system), else a folder inside `beside`; removed with its contents.
 struct TFolderElsewhere {
     explicit TFolderElsewhere(const std::string& beside) {
-        struct stat here {}, there {};
+        struct stat here {};
+        struct stat there {};
         char templ[] = "/dev/shm/vorlano-test-XXXXXX";
         if (stat(beside.c_str(), &here) == 0 && stat("/dev/shm", &there) == 0 &&
             here.st_dev != there.st_dev && mkdtemp(templ)) {
