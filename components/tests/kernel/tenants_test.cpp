@@ -19,7 +19,6 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "storage/tests/document_file_fixture.h"
-#include "storage/container/cm_api.h"
 #include "storage/tests/item_containers/bento_crash_driver.h"
 
 #include <gtest/gtest.h>
@@ -519,16 +518,8 @@ protected:
     static int32_t Uses(CObject* object) { return tenant_host::TComponentStore::Uses(object); }
     // How many clusters of the type the file holds (their heads read).
     int32_t ClustersInFile(uint32_t type) {
-        CMContainer bento = container->BentoContainer();
-        std::vector<uint32_t> ids;
-        for (CMObject o = CMNextObjectHaving(bento, nullptr, container->ItemDataProperty()); o;) {
-            ids.push_back(CMObjectID(o));
-            CMObject next = CMNextObjectHaving(bento, o, container->ItemDataProperty());
-            CMDropObject(o);
-            o = next;
-        }
         int32_t found = 0;
-        for (const uint32_t id : ids) {
+        for (const uint32_t id : BentoCrash::ItemIdsOf(container)) {
             RClusterItem item(RItem(container->ItemForReference(BentoCrash::StoredRef(id))));
             try {
                 if (*item && item.ClusterType() == type) ++found;
