@@ -717,7 +717,7 @@ TEST_F(BentoFile, AFileReachedThroughALinkIsReplacedWhereTheLinkLeads) {
             std::memcpy(file.data(), "Othr", 4); // no start block: saved through a copy
             WriteFile(file);
         }
-        // (in the folder of the link when the machine has no second file system)
+        // Where the machine has no second file system, the file's folder lies in this one.
         const std::string linkFolder = folder.path + "/links";
         std::filesystem::create_directory(linkFolder);
         const TestChild::TFolderElsewhere elsewhere(linkFolder);
