@@ -22,7 +22,7 @@ vorlano_pch_cache_friendly(vorlano_test_main)
 # In the sanitizer build the test sources themselves are not optimised: they compile in about half
 # the time, and the sanitizers check them all the same; the code under test keeps its -O1. The
 # main program shares the setting, since its precompiled header must match.
-if(VORLANO_SANITIZE)
+if(VORLANO_SANITIZE OR VORLANO_SANITIZE_THREAD)
     set(VORLANO_TEST_OPTIMIZATION -O0 CACHE STRING "Optimisation of the test sources")
     set(VORLANO_TEST_OPTIONS ${VORLANO_TEST_OPTIMIZATION})
     # UndefinedBehaviorSanitizer's checks were about two fifths of a test batch's compile time

@@ -127,7 +127,7 @@ void CTenantUndoer::UndoRedo() {
 }
 
 void CTenantUndoer::FlattenExtra(int16_t phase, void* parameterBlock) {
-    if (phase == kFlattenTakenOut) {
+    if (phase == kFlattenTakenOut && !hidden.IsEmpty()) {
         if (CObject* kept = TenantObjectOf(hidden)) {
             try {
                 SendHideTenantForUndo(kept, hidden, kTenantRemove);
@@ -135,6 +135,10 @@ void CTenantUndoer::FlattenExtra(int16_t phase, void* parameterBlock) {
                 e->Release(); // a record that goes cannot refuse
             }
         }
+        // The stored reference that hiding took goes with the record, so that a tenant that
+        // nothing names any more leaves the file.
+        ChangeUse(hidden, false);
+        hidden = TAddress();
     }
     CUndoer::FlattenExtra(phase, parameterBlock);
 }

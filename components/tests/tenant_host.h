@@ -181,22 +181,31 @@ public:
 
     template <class Kind>
     Kind* Make(const char* name, uint32_t clusterType = kComponentClusterType) {
+        return MakeIn<Kind>(store, &clusters, name, clusterType);
+    }
+    // A component heading a new cluster of `in`, which `clusters` keeps.
+    template <class Kind>
+    static Kind* MakeIn(IClusterStore* in, std::vector<RClusterItem>* clusters, const char* name,
+                        uint32_t clusterType = kComponentClusterType) {
         CObject* placeholder = nullptr;
-        clusters.emplace_back(store, &placeholder, clusterType, 1);
+        clusters->emplace_back(in, &placeholder, clusterType, 1);
         auto* made = new Kind(placeholder, name);
-        clusters.back().SetClusterHead(made, &placeholder);
+        clusters->back().SetClusterHead(made, &placeholder);
         made->Release();
         return made;
     }
     // Installs the tenant in a new container of the host; answers the tenant's slot.
     int32_t Install(CMivoComponent* tenant, CObject* host) {
-        tokens.push_back(std::make_unique<TToken>(host, nullptr));
-        return tenant->MakeContainers(0)->InstallInContainer(tokens.back().get(), 0, nullptr, 0);
+        return InstallIn(&tokens, tenant, host);
+    }
+    // The same, the host's token kept in `tokens`.
+    static int32_t InstallIn(std::vector<std::unique_ptr<TToken>>* tokens, CMivoComponent* tenant,
+                             CObject* host) {
+        tokens->push_back(std::make_unique<TToken>(host, nullptr));
+        return tenant->MakeContainers(0)->InstallInContainer(tokens->back().get(), 0, nullptr, 0);
     }
     // The stored uses of the object's cluster item.
-    static int32_t Uses(CObject* object) {
-        return static_cast<XClusterItemRecord*>(object->ClusterItem())->ItemUses();
-    }
+    static int32_t Uses(CObject* object) { return object->ClusterItem()->StoredUseCount(); }
 
     static constexpr uint32_t kComponentClusterType = 0x636F6D70;
     CMemoryClusterStore* store = new CMemoryClusterStore;

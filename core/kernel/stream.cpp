@@ -712,12 +712,9 @@ void TStream::WriteUnicode(char16_t ch) {
 void TStream::FlushWriteBuffer() {
     if (writeEnd > -1) {
         if (state == 3) EndAppend();
-        if (writeEnd > 0) {
-            const int32_t n = writeEnd;
-            readEnd = writeEnd = -1;
-            state = 0;
-            BSWrite(n, bufferPos, buffer);
-        }
+        // The bytes stay buffered until the medium took them: a write that fails (a full disk)
+        // throws with the buffer still to be written, and the next flush writes it again.
+        if (writeEnd > 0) BSWrite(writeEnd, bufferPos, buffer);
     }
     readEnd = writeEnd = -1;
     state = 0;

@@ -2,7 +2,9 @@
 
 #include "core/kernel/os_error.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 TClass TFileStream::sClass(kTFileStreamClassTag, kTStreamClassTag, 0, &TStream::RegisterClass);
 
@@ -123,23 +125,66 @@ void TFileStream::CheckOpen() const {
 int32_t TFileStream::BSRead(int32_t count, int32_t position, void* destination) {
     CheckOpen();
     int error = 0;
-    const int64_t n = HostFile::ReadAt(fileHandle, destination, count, position, &error);
+    int64_t n = HostFile::ReadAt(fileHandle, destination, count, position, &error);
     if (n < 0) ThrowErrno(error);
+    // Bytes still waiting for room are part of the file.
+    auto* out = static_cast<uint8_t*>(destination);
+    for (const TPendingWrite& p : pending) {
+        const int64_t from = std::max<int64_t>(p.position, position);
+        const int64_t to = std::min<int64_t>(p.End(), int64_t{position} + count);
+        if (from >= to) continue;
+        if (from - position > n) std::memset(out + n, 0, static_cast<size_t>(from - position - n));
+        std::memcpy(out + (from - position), p.bytes.data() + (from - p.position),
+                    static_cast<size_t>(to - from));
+        n = std::max(n, to - position);
+    }
     return static_cast<int32_t>(n);
+}
+
+void TFileStream::KeepPending(int32_t count, int32_t position, const void* source) {
+    const int64_t end = int64_t{position} + count;
+    // Earlier pending bytes that these cover wholly are written over anyway.
+    std::erase_if(pending,
+                  [&](const TPendingWrite& p) { return p.position >= position && p.End() <= end; });
+    const auto* bytes = static_cast<const uint8_t*>(source);
+    pending.push_back({position, std::vector<uint8_t>(bytes, bytes + count)});
+}
+
+bool TFileStream::WritePending(int* error) {
+    while (!pending.empty()) {
+        const TPendingWrite& p = pending.front();
+        if (!HostFile::WriteAt(fileHandle, p.bytes.data(), static_cast<int64_t>(p.bytes.size()),
+                               p.position, error))
+            return false;
+        pending.erase(pending.begin());
+    }
+    return true;
 }
 
 void TFileStream::BSWrite(int32_t count, int32_t position, const void* source) {
     CheckOpen();
     options |= kFileWritten;
+    if (count <= 0) return;
     int error = 0;
-    if (!HostFile::WriteAt(fileHandle, source, count, position, &error)) ThrowErrno(error);
+    if (pending.empty()) {
+        if (HostFile::WriteAt(fileHandle, source, count, position, &error)) return;
+        // A full disk loses nothing: the bytes wait, and this write reports the failure.
+        KeepPending(count, position, source);
+        ThrowErrno(error);
+    }
+    // Behind bytes that already wait the write waits too, in order; the failure was reported
+    // and every flush reports it again until the file has taken them all.
+    KeepPending(count, position, source);
+    WritePending(&error);
 }
 
 int32_t TFileStream::BSEoF() {
     CheckOpen();
     int error = 0;
-    const int64_t size = HostFile::Size(fileHandle, &error);
+    int64_t size = HostFile::Size(fileHandle, &error);
     if (size < 0) ThrowErrno(error);
+    for (const TPendingWrite& p : pending)
+        size = std::max(size, p.End());
     return size > kStreamNoLimit ? kStreamNoLimit : static_cast<int32_t>(size);
 }
 
@@ -147,6 +192,10 @@ void TFileStream::BSSetEoF(int32_t newLength) {
     if (options & kFileKeepLength) return;
     CheckOpen();
     options |= kFileWritten;
+    // Waiting bytes beyond the new end go with it.
+    std::erase_if(pending, [&](const TPendingWrite& p) { return p.position >= newLength; });
+    for (TPendingWrite& p : pending)
+        if (p.End() > newLength) p.bytes.resize(static_cast<size_t>(newLength - p.position));
     int error = 0;
     if (!HostFile::Resize(fileHandle, newLength, &error)) ThrowErrno(error);
 }
@@ -155,6 +204,7 @@ void TFileStream::Flush() {
     TStream::Flush();
     if ((options & kFileWritten) && IsWritable() && fileHandle != HostFile::kInvalid) {
         int error = 0;
+        if (!WritePending(&error)) ThrowErrno(error);
         if (!HostFile::Sync(fileHandle, &error)) ThrowErrno(error);
     }
     options &= static_cast<uint16_t>(~kFileWritten);
@@ -172,6 +222,7 @@ void TFileStream::Close() {
         HostFile::Close(fileHandle, nullptr);
         fileHandle = HostFile::kInvalid;
     }
+    pending.clear(); // a close whose flush failed reported it
     // The file goes also when the flush failed: it was a temporary one.
     if ((options & kFileDeleteOnClose) && fileSpec && fileSpec->Valid())
         HostFile::Delete(fileSpec->PathString(), nullptr);

@@ -7,6 +7,7 @@
 #include "core/streams/file_time.h"
 
 #include <string>
+#include <vector>
 
 constexpr uint32_t kTFileStreamClassTag = 0xCD042;
 
@@ -91,8 +92,21 @@ public:
     TFilePath* GetFileSpec(TFilePath* out) const;
 
 private:
-    void CheckOpen() const;
+    // Bytes that the file could not take (a full disk), oldest first: they are read as part of
+    // the file and written by the next write or flush that finds room.
+    struct TPendingWrite {
+        int64_t position;
+        std::vector<uint8_t> bytes;
+        int64_t End() const { return position + static_cast<int64_t>(bytes.size()); }
+    };
 
+    void CheckOpen() const;
+    void KeepPending(int32_t count, int32_t position, const void* source);
+    // Writes the pending bytes in order; false with the system's error when the file still
+    // cannot take them.
+    bool WritePending(int* error);
+
+    std::vector<TPendingWrite> pending;
     HostFile::THandle fileHandle;
     uint16_t options;
     int16_t permission;

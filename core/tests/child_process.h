@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -39,6 +40,30 @@ public:
         if (!path.empty()) std::filesystem::remove_all(path, ignored);
     }
     std::string path;
+};
+
+// A folder on another file system than `beside` where the machine has one (a memory file
+// system), else a folder inside `beside`; removed with its contents.
+struct TFolderElsewhere {
+    explicit TFolderElsewhere(const std::string& beside) {
+        struct stat here {};
+        struct stat there {};
+        char templ[] = "/dev/shm/vorlano-test-XXXXXX";
+        if (stat(beside.c_str(), &here) == 0 && stat("/dev/shm", &there) == 0 &&
+            here.st_dev != there.st_dev && mkdtemp(templ)) {
+            path = templ;
+            otherFileSystem = true;
+        } else {
+            path = beside + "/elsewhere";
+            std::filesystem::create_directory(path);
+        }
+    }
+    ~TFolderElsewhere() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+    bool otherFileSystem = false;
 };
 
 // With `errorsToo` standard error goes into the same file, else into `errorFile` when one is

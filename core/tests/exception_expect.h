@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/kernel/exception.h"
+#include "core/kernel/os_error.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,24 @@ int32_t ErrorStatusOf(Body body) {
     } catch (CException* e) {
         const int32_t code =
             e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
+        e->Release();
+        return code;
+    }
+    return 0;
+}
+
+// The system's (Windows) error of the COSErrException, or the status of the CErrorException,
+// that `body` throws: 0 when it throws none, -1 for another exception.
+template <class Body>
+int32_t ErrorCodeOf(Body body) {
+    try {
+        body();
+    } catch (CException* e) {
+        int32_t code = -1;
+        if (e->IsA(kCOSErrExceptionClassTag))
+            code = static_cast<COSErrException*>(e)->ErrorCode();
+        else if (e->IsA(kCErrorExceptionClassTag))
+            code = static_cast<CErrorException*>(e)->ErrorCode();
         e->Release();
         return code;
     }

@@ -1,5 +1,7 @@
 #include "host/files/file_access.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -18,7 +20,14 @@ void SetError(int* error, int value) {
     if (error) *error = value;
 }
 
+// The bytes writes may still store, negative for no limit (see SetWriteRoomForTesting).
+std::atomic<int64_t> sWriteRoom{-1};
+
 } // namespace
+
+void SetWriteRoomForTesting(int64_t bytes) {
+    sWriteRoom.store(bytes < 0 ? -1 : bytes);
+}
 
 THandle Open(const std::string& path, TAccess access, bool create, int* error) {
     SetError(error, 0);
@@ -68,8 +77,18 @@ bool WriteAt(THandle file, const void* source, int64_t count, int64_t position, 
     const auto* p = static_cast<const char*>(source);
     int64_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pwrite(file, p + done, static_cast<size_t>(count - done),
+        int64_t want = count - done;
+        const int64_t room = sWriteRoom.load(std::memory_order_relaxed);
+        if (room >= 0) {
+            if (room == 0) {
+                SetError(error, ENOSPC);
+                return false;
+            }
+            want = std::min(want, room);
+        }
+        const ssize_t n = ::pwrite(file, p + done, static_cast<size_t>(want),
                                    static_cast<off_t>(position + done));
+        if (n > 0 && room >= 0) sWriteRoom.fetch_sub(n, std::memory_order_relaxed);
         if (n < 0) {
             if (errno == EINTR) continue;
             SetError(error, errno);

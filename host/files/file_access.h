@@ -20,6 +20,10 @@ THandle Open(const std::string& path, TAccess access, bool create, int* error);
 int64_t ReadAt(THandle file, void* destination, int64_t count, int64_t position, int* error);
 // Writes all count bytes at position; false on failure.
 bool WriteAt(THandle file, const void* source, int64_t count, int64_t position, int* error);
+// For tests of a full disk: WriteAt stores at most `bytes` more bytes in all and then fails with
+// ENOSPC, as on a volume that is full (a write may store a part of its bytes first). Negative:
+// no limit, as normally.
+void SetWriteRoomForTesting(int64_t bytes);
 // The file's size, or -1.
 int64_t Size(THandle file, int* error);
 bool Resize(THandle file, int64_t length, int* error);

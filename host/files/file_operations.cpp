@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,11 +34,8 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-bool SyncFolder(const std::string& folder, int* error) {
-    HostProcess::TOwnedDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.Valid() || (::fsync(fd.Get()) != 0 && errno != EINVAL)) return Fail(error);
-    return true;
-}
+// Told of each folder synced, for tests; answering false fails the sync.
+std::function<bool(const std::string&)> sFolderSyncRecorder;
 
 // The process's file creation mask, read without changing it (umask() would change it for a
 // moment for every thread); 022 when unreadable.
@@ -86,6 +85,29 @@ bool WriteAll(int fd, const void* data, size_t count) {
         count -= static_cast<size_t>(n);
     }
     return true;
+}
+
+namespace {
+
+bool SyncFolder(const std::string& folder, int* error) {
+    if (sFolderSyncRecorder && !sFolderSyncRecorder(folder)) {
+        SetOperationError(error, EIO);
+        return false;
+    }
+    HostProcess::TOwnedDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.Valid() || (::fsync(fd.Get()) != 0 && errno != EINVAL)) return Fail(error);
+    return true;
+}
+
+} // namespace
+
+bool SyncFolderOf(const std::string& path, int* error) {
+    SetOperationError(error, 0);
+    return SyncFolder(FolderOf(path), error);
+}
+
+void SetFolderSyncRecorderForTesting(std::function<bool(const std::string& folder)> recorder) {
+    sFolderSyncRecorder = std::move(recorder);
 }
 
 bool CreateFolder(const std::string& path, int* error) {
@@ -261,14 +283,48 @@ bool ReplaceFile(const std::string& target, const std::function<bool(int fd)>& w
     return Replace(target, write, true, error);
 }
 
+namespace {
+
+// Gives the new file the old one's owner (where the process may), mode and extended
+// attributes; false with errno when the mode cannot be set. Attributes the file system or the
+// process's rights refuse are left out.
+bool TakeOverAttributes(const std::string& old, int fd) {
+    struct stat st;
+    if (::stat(old.c_str(), &st) != 0) return true; // nothing to take over
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM && errno != EINVAL) return false;
+    // After the owner: a change of owner clears the set-id bits.
+    if (::fchmod(fd, st.st_mode & 07777) != 0 && errno != EPERM) return false;
+    const ssize_t size = ::listxattr(old.c_str(), nullptr, 0);
+    if (size <= 0) return true;
+    std::vector<char> names(static_cast<size_t>(size));
+    const ssize_t got = ::listxattr(old.c_str(), names.data(), names.size());
+    for (ssize_t at = 0; got > 0 && at < got;) {
+        const char* name = names.data() + at;
+        at += static_cast<ssize_t>(std::strlen(name)) + 1;
+        const ssize_t length = ::getxattr(old.c_str(), name, nullptr, 0);
+        if (length < 0) continue;
+        std::vector<char> value(static_cast<size_t>(length));
+        const ssize_t read = ::getxattr(old.c_str(), name, value.data(), value.size());
+        if (read >= 0) ::fsetxattr(fd, name, value.data(), static_cast<size_t>(read), 0);
+    }
+    return true;
+}
+
+} // namespace
+
 bool MoveReplacing(const std::string& from, const std::string& to, int* error) {
     SetOperationError(error, 0);
+    // A symbolic link stays: the file it leads to is replaced.
+    std::string real;
+    if (!FollowLinks(to, &real, error)) return false;
     {
         HostProcess::TOwnedDescriptor fd(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd.Valid() || (::fsync(fd.Get()) != 0 && errno != EINVAL)) return Fail(error);
+        if (!fd.Valid() || !TakeOverAttributes(real, fd.Get()) ||
+            (::fsync(fd.Get()) != 0 && errno != EINVAL))
+            return Fail(error);
     }
-    if (::rename(from.c_str(), to.c_str()) != 0) return Fail(error);
-    return SyncFolder(FolderOf(to), error);
+    if (::rename(from.c_str(), real.c_str()) != 0) return Fail(error);
+    return SyncFolder(FolderOf(real), error);
 }
 
 bool CreateSymbolicLink(const std::string& target, const std::string& link, int* error) {

@@ -12,6 +12,12 @@
 namespace HostFile {
 
 bool CreateFolder(const std::string& path, int* error);
+// Flushes the folder that holds path to the disk, so that a name made or changed in it stays
+// after a crash.
+bool SyncFolderOf(const std::string& path, int* error);
+// For tests: the recorder is told of every folder synced (empty: none is told); when it answers
+// false the sync fails with EIO.
+void SetFolderSyncRecorderForTesting(std::function<bool(const std::string& folder)> recorder);
 // Removes an empty folder (ENOTEMPTY otherwise).
 bool RemoveFolder(const std::string& path, int* error);
 // Renames; an existing destination is never replaced (EEXIST).
@@ -47,7 +53,9 @@ bool FollowLinks(const std::string& path, std::string* target, int* error);
 
 // Moves the finished file `from` over `to` in one step (both in one file system): the file is
 // flushed to the disk first and the folder after, so that `to` names either the old file or
-// the whole new one, also after a crash.
+// the whole new one, also after a crash. The new file takes the old one's owner (where
+// permitted), mode and extended attributes; when `to` is a symbolic link the file it leads to
+// is replaced and the link stays.
 bool MoveReplacing(const std::string& from, const std::string& to, int* error);
 
 // Symbolic links: makes one at link that leads to target (EEXIST when link exists); copies the

@@ -1496,13 +1496,17 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A new file beside `path` under a free hidden name, as a file stream (one reference).
+// A new file beside `path` under a free hidden name, as a file stream (one reference). Where
+// `path` is a symbolic link, the new file lies beside the file the link leads to, so that it can
+// take that file's place even when the link lies on another file system.
 TFileStream* CreateBeside(const std::string& path, const char* purpose, std::string* newPath) {
-    std::string name(1, '.');
-    name.append(NameOf(path)).append(1, '.').append(purpose);
+    std::string real;
     int error = 0;
+    if (!HostFile::FollowLinks(path, &real, &error)) ThrowError(kStatusContainerError);
+    std::string name(1, '.');
+    name.append(NameOf(real)).append(1, '.').append(purpose);
     const int fd =
-        HostFile::CreateUnderFreeName(FolderOf(path), name, kLongestPath, newPath, &error);
+        HostFile::CreateUnderFreeName(FolderOf(real), name, kLongestPath, newPath, &error);
     if (fd < 0) ThrowError(kStatusContainerError);
     const TFilePath spec(*newPath);
     return new TFileStream(fd, &spec, kPermReadWriteExclusive, 0);
@@ -1608,8 +1612,12 @@ bool CBentoContainer::HoldsContainer(TStream* s) {
 }
 
 void CBentoContainer::SetDocumentLabelFlag(TStream* s, bool on) {
+    SetLabelFlagBits(s, kLabelFlagOpening, on ? kLabelFlagOpening : 0);
+}
+
+void CBentoContainer::SetLabelFlagBits(TStream* s, uint8_t mask, uint8_t bits) {
     if (!s || !s->IsWritable() || !HasLabelAtStart(s)) return;
-    RewriteLabelFlags(s, on ? 0 : kLabelFlagOpening, on ? kLabelFlagOpening : 0);
+    RewriteLabelFlags(s, mask, bits & mask);
 }
 
 uint8_t CBentoContainer::LabelFlags(TStream* s) {

@@ -319,6 +319,9 @@ public:
     // Bit 0 of byte 29 of a writable stream with the start block (a stream on the file is
     // being opened); the stream's position and the file's date are kept.
     static void SetDocumentLabelFlag(TStream* stream, bool on);
+    // The bits `mask` of byte 29 of a writable stream with the start block become those of
+    // `bits`, the same way.
+    static void SetLabelFlagBits(TStream* stream, uint8_t mask, uint8_t bits);
     // Byte 29 of a stream with the start block, else 0.
     static uint8_t LabelFlags(TStream* stream);
 

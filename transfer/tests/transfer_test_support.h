@@ -4,6 +4,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/os_error.h"
+#include "core/tests/exception_expect.h"
 #include "core/strings/str.h"
 #include "transfer/files/file_spec.h"
 
@@ -91,18 +92,7 @@ inline std::u16string ToUnits(const TFileSpec& spec) {
 // throws; 0 when it throws none, -1 for another exception.
 template <class Body>
 int32_t CodeOf(Body body) {
-    try {
-        body();
-    } catch (CException* e) {
-        int32_t code = -1;
-        if (e->IsA(kCOSErrExceptionClassTag))
-            code = static_cast<COSErrException*>(e)->ErrorCode();
-        else if (e->IsA(kCErrorExceptionClassTag))
-            code = static_cast<CErrorException*>(e)->ErrorCode();
-        e->Release();
-        return code;
-    }
-    return 0;
+    return ErrorCodeOf(body);
 }
 
 } // namespace TransferTest

@@ -5,6 +5,7 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/os_error.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -15,6 +16,7 @@
 #include "core/streams/file_stream.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "host/files/file_operations.h"
 #include "runtime/application/application.h"
 #include "storage/item_containers/bento_container.h"
 #include "storage/documents/mivo_document.h"
@@ -404,7 +406,13 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
         const bool isOwn = document->GetFile(&own) && own.PathString() == target.NativePath();
         written.spec = target;
         if (isOwn || target.Exists()) {
-            // The old file stays whole until the new one is complete.
+            // The old file stays whole until the new one is complete. The new one is written
+            // beside the file itself, where a symbolic link at the target leads, to take its
+            // place there; the link stays.
+            std::string real;
+            if (HostFile::FollowLinks(target.NativePath(), &real, nullptr) &&
+                real != target.NativePath())
+                written.spec.SetNativePath(real);
             written.stream.Attach(written.spec.CreateWithArbitrate(kPermReadWriteShareRead));
             replaces = true;
         } else {
@@ -423,6 +431,10 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
         auto* stream = static_cast<TFileStream*>(written.stream.Get());
         stream->SetDeleteFile(false);
         written.kept = true;
+        if (!replaces) {
+            int error = 0;
+            if (!HostFile::SyncFolderOf(target.NativePath(), &error)) ThrowErrno(error);
+        }
         if (replaces && !isOwn) target.Replace(written.spec, stream);
         if (replaces && isOwn) {
             // The copy took the place of the document's own file: the document is opened from
@@ -445,9 +457,11 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
         if (!moved) {
             auto* stream = static_cast<TFileStream*>(written.stream.Get());
             stream->SetDeleteFile(false);
+            // Only once the new file took the target's place is the document closed: a
+            // failure leaves it open and the new file goes.
+            if (replaces) target.Replace(written.spec, stream);
             written.kept = true;
             document->CloseDocument();
-            if (replaces) target.Replace(written.spec, stream);
             written.stream.Clear(); // the file is let go before it is opened anew
             ReopenThroughTheApplication(target);
             TellFileWritten(target);
@@ -464,7 +478,13 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
         if (!fileGiven) return;
         auto* stream = static_cast<TFileStream*>(written.stream.Get());
         stream->SetDeleteFile(false);
-        if (replaces) target.Replace(written.spec, stream);
+        if (replaces) {
+            target.Replace(written.spec, stream);
+        } else {
+            // The new name reaches the disk with the folder that holds it.
+            int error = 0;
+            if (!HostFile::SyncFolderOf(target.NativePath(), &error)) ThrowErrno(error);
+        }
     } catch (...) {
         if (moved) LeaveNewFile(document);
         throw;

@@ -259,6 +259,8 @@ TOpened OpenContainer(TStream* stream, uint16_t options, bool writable) {
         if (flags & kLabelThumbnailBuilding) ThrowError(kStatusLabelThumbnailBuilding);
     }
     const bool marked = writable && CBentoContainer::HasLabelAtStart(stream);
+    constexpr uint8_t kBusyMarks = kLabelStreamOpening | kLabelDocumentReading;
+    const uint8_t marksBefore = marked ? CBentoContainer::LabelFlags(stream) & kBusyMarks : 0;
     if (marked) CBentoContainer::SetDocumentLabelFlag(stream, true);
     TOpenContainer open;
     TOpened opened;
@@ -275,14 +277,13 @@ TOpened OpenContainer(TStream* stream, uint16_t options, bool writable) {
         opened.missingClasses = classes && classes->NamedClassesMissing();
         opened.document = ReadAndAdd(open.container, options);
     } catch (...) {
-        // A failed open leaves no busy marks behind: they would refuse the file for good.
+        // A failed open leaves the busy marks as they were, also when the document's close
+        // already closed the container: set ones would refuse the file for good.
         if (marked) {
             try {
                 if (open.container && open.container->IsOpen())
-                    open.container->SetLabelFlags(kLabelStreamOpening | kLabelDocumentReading, 0,
-                                                  true);
-                else
-                    CBentoContainer::SetDocumentLabelFlag(stream, false);
+                    open.container->SetLabelFlags(kBusyMarks, marksBefore, true);
+                CBentoContainer::SetLabelFlagBits(stream, kBusyMarks, marksBefore);
             } catch (CException* e) {
                 e->Release();
             }

@@ -18,6 +18,8 @@
 #include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
+#include "storage/tests/document_file_fixture.h"
+#include "storage/tests/item_containers/bento_crash_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -470,6 +472,101 @@ TEST_F(TenantsTest, ARefusedShowLeavesThePlaceAsBefore) {
     EXPECT_FALSE(record->Done());
     first->refuse = false;
     record->Release();
+}
+
+TEST_F(TenantsTest, ADroppedTenantRecordGivesBackTheReferenceThatHidingTook) {
+    // Dropped as made (holding the first tenant) and after one undo (holding the second).
+    for (const bool undone : {false, true}) {
+        SCOPED_TRACE(undone ? "after an undo" : "as made");
+        CTestHost* host = Host("host");
+        CTestTenant* first = Tenant("first");
+        CTestTenant* second = Tenant("second");
+        host->place = Install(first, host);
+        const int32_t firstUses = Uses(first);
+        TToken place(host, nullptr);
+        CTenantUndoer* record = CTenantUndoer::Make(host, nullptr, &place, true);
+        host->place = Install(second, host);
+        const int32_t secondUses = Uses(second);
+        if (undone) {
+            record->UndoRedo();
+            const TAddress firstAt = first->Containers()->AddressAt(1);
+            host->place = CTenants::ResolveAddr(host->tenants, &firstAt);
+        }
+        CTestTenant* hidden = undone ? second : first;
+        ASSERT_EQ(TenantObjectOf(record->HiddenTenant()), hidden);
+        record->FlattenExtra(kFlattenTakenOut, nullptr);
+        EXPECT_TRUE(record->HiddenTenant().IsEmpty());
+        // The removal took the tenant's entry; of the record's reference nothing is left.
+        EXPECT_EQ(Uses(hidden), (undone ? secondUses : firstUses) - 1);
+        record->Release();
+    }
+}
+
+// A host and a tenant, each heading a cluster of a document file.
+class TenantsFileTest : public DocumentFileTest {
+protected:
+    TenantsFileTest() : DocumentFileTest("tenants.vtst", "VTst", 0x6D042) {}
+    void TearDown() override {
+        tokens.clear();
+        clusters.clear();
+        DocumentFileTest::TearDown();
+    }
+    template <class Kind>
+    Kind* Make(const char* name, uint32_t clusterType) {
+        return tenant_host::TComponentStore::MakeIn<Kind>(container, &clusters, name, clusterType);
+    }
+    static int32_t Uses(CObject* object) { return tenant_host::TComponentStore::Uses(object); }
+    // How many clusters of the type the file holds (their heads read).
+    int32_t ClustersInFile(uint32_t type) {
+        int32_t found = 0;
+        for (const uint32_t id : BentoCrash::ItemIdsOf(container)) {
+            RClusterItem item(RItem(container->ItemForReference(BentoCrash::StoredRef(id))));
+            try {
+                if (*item && item.ClusterType() == type) ++found;
+            } catch (CException* e) {
+                e->Release(); // an item that heads no cluster
+            }
+        }
+        return found;
+    }
+
+    std::vector<RClusterItem> clusters;
+    std::vector<std::unique_ptr<TToken>> tokens;
+};
+
+TEST_F(TenantsFileTest, ATenantOfADroppedRecordThatNothingNamesLeavesTheFile) {
+    CMivoDocument* document = NewDocument();
+    auto* host = Make<CTestHost>("host", kHostClusterType);
+    auto* tenant = Make<CTestTenant>("tenant", kTenantClusterType);
+    {
+        const int32_t slot = tenant_host::TComponentStore::InstallIn(&tokens, tenant, host);
+        TAddress address;
+        tenant->Containers()->GetAt(slot, &address, nullptr, nullptr, 0, nullptr);
+        host->place = CTenants::ResolveAddr(host->tenants, &address);
+    }
+    // The host's entry is all that names the tenant: its maker lets it go.
+    tenant->ClusterItem()->ChangeUseCount(false);
+    ASSERT_EQ(Uses(tenant), 1);
+    for (RClusterItem& each : clusters)
+        gClassList->FlattenCluster(&each);
+
+    TToken place(host, nullptr);
+    CTenantUndoer* record = CTenantUndoer::Make(host, nullptr, &place, true);
+    EXPECT_EQ(Uses(tenant), 2);
+    record->FlattenExtra(kFlattenTakenOut, nullptr);
+    record->Release();
+    // The removal may have let the tenant object go; its item stays while a holder has it.
+    EXPECT_EQ(clusters.back().Item().Record()->StoredUseCount(), 0)
+        << "neither the removed entry nor the record names it";
+    clusters.pop_back(); // the item goes when its last holder lets it go
+    gClassList->FlattenCluster(&clusters.front());
+    Save(document);
+    tokens.clear();
+    clusters.clear();
+    ASSERT_NE(Reopen(), nullptr);
+
+    EXPECT_EQ(ClustersInFile(kHostClusterType), 1);
+    EXPECT_EQ(ClustersInFile(kTenantClusterType), 0) << "the tenant is gone from the file";
 }
 
 TEST_F(TenantsTest, ARecordAtAnEmptyPlaceHoldsNothingAndARefusedHideMakesNoRecord) {

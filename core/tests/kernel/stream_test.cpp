@@ -4,9 +4,11 @@
 #include "core/kernel/ptr_stream.h"
 #include "core/strings/str.h"
 #include "core/kernel/stream.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/stream_test_medium.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/storage_item.h"
+#include "host/files/file_access.h"
 
 #include <gtest/gtest.h>
 
@@ -745,3 +747,64 @@ TEST(FileStreams, TemporaryFilesLeaveNoNameBehind) {
 }
 
 } // namespace
+
+namespace {
+
+// The file system is full after `room` more bytes while the holder lives.
+struct TFullDisk {
+    explicit TFullDisk(int64_t room) { HostFile::SetWriteRoomForTesting(room); }
+    ~TFullDisk() { HostFile::SetWriteRoomForTesting(-1); }
+    void SpaceReturns() { HostFile::SetWriteRoomForTesting(-1); }
+};
+
+constexpr int32_t kDiskFullError = 0x70;
+
+Bytes FileBytesOf(TStream* file) {
+    file->SetPos(0, 0);
+    Bytes back(static_cast<size_t>(file->EoF()));
+    if (!back.empty()) file->Read(static_cast<int32_t>(back.size()), back.data());
+    return back;
+}
+
+} // namespace
+
+TEST(FileStreams, AWriteThatFindsTheDiskFullKeepsItsBytesForTheNextFlush) {
+    // The disk fills while the buffer is written back: at the move to the next buffer while
+    // writing and at a flush; with room for nothing or for a part.
+    constexpr int32_t kBuffer = 4096;
+    const Bytes data = Iota(3 * kBuffer + 3072);
+    enum TWay { kWriting, kFlush };
+    for (const int64_t room : {int64_t{0}, int64_t{1000}, int64_t{kBuffer + 100}}) {
+        for (const TWay way : {kWriting, kFlush}) {
+            SCOPED_TRACE(testing::Message() << "room " << room << " way " << int(way));
+            TStream* file = TFilePath::CreateTempFile(std::string(), kPermReadWriteOnly);
+            file->SetBufferSize(kBuffer);
+            TFullDisk full(way == kWriting ? room : 0);
+            // Byte by byte, so that each full buffer goes to the file at the next write; the
+            // other ways write what fits into the buffer (the room then is for nothing).
+            const int32_t count = way == kWriting ? int32_t(data.size()) : 3072;
+            int32_t written = 0;
+            int32_t error = 0;
+            for (; written < count && error == 0; ++written)
+                error = ErrorCodeOf([&] { file->WriteByte(data[size_t(written)]); });
+            if (error != 0) {
+                --written; // the byte that found the disk full was not taken
+            } else {
+                error = ErrorCodeOf([&] { file->Flush(); });
+            }
+            EXPECT_EQ(error, kDiskFullError) << "the failing call reports the full disk";
+            EXPECT_EQ(ErrorCodeOf([&] { file->Flush(); }), kDiskFullError)
+                << "still full: the bytes are still waiting";
+            full.SpaceReturns();
+            file->Flush();
+            const Bytes expected(data.begin(), data.begin() + written);
+            EXPECT_EQ(FileBytesOf(file), expected) << "every byte written before the failure";
+            // Writing goes on normally.
+            file->SetPos(0, 2);
+            file->Write(int32_t(data.size()) - written, data.data() + written);
+            file->Flush();
+            EXPECT_EQ(FileBytesOf(file), data);
+            file->Release();
+        }
+    }
+}

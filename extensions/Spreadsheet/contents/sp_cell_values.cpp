@@ -297,6 +297,8 @@ void CSpContents::DeleteFormulaOnly(const T3DCoords& cell) {
     TCellDataSp r;
     tree->CellData()->GetCellData(index, &r);
     if (!(r.flags & kCellHasFormula)) return;
+    // Undo compiles the formula again from its text: the formula itself goes now.
+    if (CUndoSp* undo = Undoer()) undo->SaveFormulaText(cell);
     if (SendDeleteFormula(r.formula) || !formulaRoute)
         tree->CellData()->SetFormula(index, 0, this, &cell);
 }
@@ -338,6 +340,8 @@ int32_t CSpContents::SetFormulaText(const T3DCoords& cell, const TValue* text, u
     if (CUndoSp* undo = Undoer()) {
         TExtendedDataParams copy;
         undo->SaveCellData(address & kAddrIndexMask, copy, &cell, kUndoPartFormula, false, nullptr);
+        // The formula in force before (or none), which undo puts back in place of this one.
+        undo->SaveFormulaText(cell);
     }
     bool compiled = false;
     TValue compiledRef;

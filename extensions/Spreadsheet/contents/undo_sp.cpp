@@ -2,6 +2,8 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
@@ -19,6 +21,32 @@ std::vector<uint8_t> RecordBytes(CCellDataList* cells, int32_t index) {
     if (!bytes.empty())
         cells->GetAt(index, bytes.data(), static_cast<uint32_t>(bytes.size()), &size);
     return bytes;
+}
+
+// A deleted cell's record stays, marked transient, so that its index is not used again.
+void HideDeleted(CCellDataList* cells, int32_t index) {
+    cells->ChangeFlags(index, kCellTransient, kCellTransient, nullptr, nullptr);
+}
+
+std::u16string FormulaTextOf(CSpContents* sheet, const T3DCoords& cell) {
+    if (!sheet->GetValueIndex(cell)) return {};
+    TValue text;
+    if (sheet->GetFormulaText(cell, &text, 0) != 0 || text.Type() != kTypeCStr || !text.payload)
+        return {};
+    return reinterpret_cast<CStr*>(text.payload)->ToUTF16();
+}
+
+// Compiles the formula text into the cell again; a text that no longer compiles is dropped.
+void SetFormulaTextOf(CSpContents* sheet, const T3DCoords& cell, const std::u16string& text) {
+    CStr* s = new CStr(text.c_str());
+    TValue value;
+    value.Set(s, kTypeCStr);
+    s->Release();
+    try {
+        sheet->SetFormulaText(cell, &value, 0);
+    } catch (CException* e) {
+        e->Release();
+    }
 }
 
 } // namespace
@@ -77,19 +105,30 @@ void CUndoSp::AfterCellData(int32_t) {}
 
 void CUndoSp::RecordNewCell(int32_t index, const T3DCoords& coords) {
     if (Find(index)) return;
-    // A new cell had no contents before: undo leaves its record empty and its index in place,
-    // so that address data of the cell stay valid.
+    // A new cell had no contents before: undo empties its record and takes the cell away; the
+    // record keeps its index, so that address data of the cell stay valid.
     saved.push_back({index, coords, false, {}});
+    created.push_back({index, coords});
 }
 
 void CUndoSp::RecordCellDeletion(int32_t index, const T3DCoords& coords) {
     CCellDataList* cells = sheet && sheet->Tree() ? sheet->Tree()->CellData() : nullptr;
     if (!cells || !cells->InUse(index)) return;
-    deleted.push_back({index, coords, RecordBytes(cells, index)});
-    cells->DeleteAt(index);
+    deleted.push_back({index, coords});
+    HideDeleted(cells, index);
 }
 
-void CUndoSp::RecordMove(const T3DRange&, const T3DCoords&, int32_t) {}
+void CUndoSp::RecordMove(const T3DRange& range, const T3DCoords& offset, int32_t code) {
+    if (code != kUndoMoveCells || offset.IsNull()) return;
+    moves.push_back({range, offset});
+}
+
+void CUndoSp::SaveFormulaText(const T3DCoords& cell) {
+    if (!sheet) return;
+    for (const TFormulaText& f : formulaTexts)
+        if (f.coords == cell) return;
+    formulaTexts.push_back({cell, FormulaTextOf(sheet, cell), {}});
+}
 
 void CUndoSp::RecordLastPlane(int16_t plane) {
     if (haveLastPlane) return;
@@ -112,6 +151,48 @@ bool CUndoSp::ChangeReference(int32_t index, uint32_t code, const TRefRange& ent
 
 void CUndoSp::UndoRedo() {
     LiveSheet();
+    CSpValueTree* tree = sheet ? sheet->Tree() : nullptr;
+    CCellDataList* cells = tree ? tree->CellData() : nullptr;
+    if (cells) {
+        C3DimTree::InvalidateCache();
+        // Undo moves the moved cells back before the cells deleted at their destination come
+        // back; redo takes those away again before it moves the cells once more.
+        if (!undone) {
+            for (auto m = moves.rbegin(); m != moves.rend(); ++m) {
+                const T3DCoords back(static_cast<int16_t>(-m->offset.col),
+                                     static_cast<int16_t>(-m->offset.row),
+                                     static_cast<int16_t>(-m->offset.plane));
+                tree->MoveCells(m->range + m->offset, back);
+            }
+        }
+        // The formulas in force now go; the ones in force before come back below, once the
+        // cells are in place.
+        for (TFormulaText& f : formulaTexts) {
+            std::u16string now = FormulaTextOf(sheet, f.coords);
+            if (!now.empty()) sheet->DeleteFormulaOnly(f.coords);
+            std::swap(now, f.text);
+            f.restore = std::move(now);
+        }
+        // Undo takes the cells the edit made away before the cells deleted at their places come
+        // back; redo puts them back after those went again.
+        if (!undone) TakeAwayCreated(tree, cells, true);
+        for (auto d = deleted.rbegin(); d != deleted.rend(); ++d) {
+            if (!cells->InUse(d->index)) continue;
+            if (!undone) {
+                cells->ChangeFlags(d->index, 0, kCellTransient, nullptr, nullptr);
+                tree->SetCellIndex(d->coords, d->index);
+            } else {
+                tree->UnlinkCell(d->coords, d->index);
+                HideDeleted(cells, d->index);
+            }
+            sheet->SetClusterDirty();
+        }
+        if (undone) {
+            TakeAwayCreated(tree, cells, false);
+            for (const TMove& m : moves)
+                tree->MoveCells(m.range, m.offset);
+        }
+    }
     if (CSpReferenceList* list = sheet ? sheet->ReferenceList() : nullptr) {
         for (auto r = references.rbegin(); r != references.rend(); ++r) {
             TRefRange now;
@@ -120,13 +201,12 @@ void CUndoSp::UndoRedo() {
             r->entry = now;
         }
     }
-    if (!sheet || !sheet->Tree()) return;
-    CCellDataList* cells = sheet->Tree()->CellData();
     if (!cells) return;
-    C3DimTree::InvalidateCache();
     for (auto s = saved.rbegin(); s != saved.rend(); ++s) {
         if (!cells->InUse(s->index)) continue;
         std::vector<uint8_t> now = RecordBytes(cells, s->index);
+        // Whether the record is hidden belongs to the cell's state now, not to what comes back.
+        const uint16_t hidden = cells->FlagsAt(s->index) & kCellTransient;
         TExtendedDataParams before;
         if (s->present && !s->record.empty()) {
             cells->ReplaceAt(s->index, s->record.data(), static_cast<uint32_t>(s->record.size()));
@@ -141,6 +221,8 @@ void CUndoSp::UndoRedo() {
             if (before.dependency) empty.flags |= kCellHasDependency;
             cells->ReplaceCellData(s->index, &empty);
         }
+        if ((cells->FlagsAt(s->index) & kCellTransient) != hidden)
+            cells->ChangeFlags(s->index, hidden, kCellTransient, nullptr, nullptr);
         s->record = std::move(now);
         s->present = true;
         sheet->SetClusterDirty();
@@ -148,9 +230,73 @@ void CUndoSp::UndoRedo() {
         cells->GetCellData(s->index, &after);
         sheet->TriggerRecalc(s->index, after.dependency, 0);
     }
+    // The formulas as they were, compiled again from their texts; a record put back above may
+    // still name a formula that is gone.
+    for (TFormulaText& f : formulaTexts) {
+        const int32_t index = sheet->GetValueIndex(f.coords);
+        if (index && cells->InUse(index) && (cells->FlagsAt(index) & kCellHasFormula))
+            cells->SetFormula(index, 0, nullptr, nullptr);
+        if (!f.restore.empty()) SetFormulaTextOf(sheet, f.coords, f.restore);
+        f.restore.clear();
+    }
+    // The dependents of cells that came back or went again.
+    for (const TDeleted& d : deleted) {
+        if (!cells->InUse(d.index)) continue;
+        TCellDataSp now;
+        cells->GetCellData(d.index, &now);
+        sheet->TriggerRecalc(d.index, now.dependency, 0);
+    }
     if (haveLastPlane) {
         const int16_t now = sheet->PlaneCount();
         sheet->SetLastPlane(lastPlane, true);
         lastPlane = now;
     }
+    undone = !undone;
+}
+
+void CUndoSp::TakeAwayCreated(CSpValueTree* tree, CCellDataList* cells, bool away) {
+    if (away) {
+        for (auto c = created.rbegin(); c != created.rend(); ++c) {
+            c->takenAway = false;
+            if (!cells->InUse(c->index) || tree->FindCellIndex(c->coords) != c->index) continue;
+            TCellDataSp data;
+            cells->GetCellData(c->index, &data);
+            if (data.dependency) continue; // still named by a formula: it stays
+            tree->UnlinkCell(c->coords, c->index);
+            HideDeleted(cells, c->index);
+            c->takenAway = true;
+            sheet->SetClusterDirty();
+        }
+        return;
+    }
+    for (TCreated& c : created) {
+        if (!c.takenAway || !cells->InUse(c.index)) continue;
+        cells->ChangeFlags(c.index, 0, kCellTransient, nullptr, nullptr);
+        tree->SetCellIndex(c.coords, c.index);
+        c.takenAway = false;
+        sheet->SetClusterDirty();
+    }
+}
+
+void CUndoSp::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenTakenOut) {
+        // The records hidden while the record is dropped are in no cell any more.
+        CCellDataList* cells = nullptr;
+        if ((!undone && !deleted.empty()) || (undone && !created.empty()))
+            cells = LiveSheet() && sheet->Tree() ? sheet->Tree()->CellData() : nullptr;
+        const auto dropHidden = [cells](int32_t index) {
+            if (cells && cells->InUse(index) && (cells->FlagsAt(index) & kCellTransient))
+                cells->DeleteAt(index);
+        };
+        if (!undone) {
+            for (const TDeleted& d : deleted)
+                dropHidden(d.index);
+            deleted.clear();
+        } else {
+            for (const TCreated& c : created)
+                if (c.takenAway) dropHidden(c.index);
+            created.clear();
+        }
+    }
+    CUndoer::FlattenExtra(phase, parameterBlock);
 }

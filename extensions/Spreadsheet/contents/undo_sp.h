@@ -10,9 +10,12 @@
 #include "runtime/application/undo/undoer.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+class CCellDataList;
 class CSpContents;
+class CSpValueTree;
 struct TExtendedDataParams;
 
 constexpr uint32_t kCUndoSpClassTag = 0x01649842;
@@ -38,19 +41,30 @@ public:
     virtual bool SaveCellData(int32_t index, const TExtendedDataParams& copy,
                               const T3DCoords* coords, uint32_t parts, bool flag, bool* after);
     virtual void AfterCellData(int32_t index);
+    // A cell the edit made: undo takes it away (its record hidden, its index kept), redo puts it
+    // back.
     virtual void RecordNewCell(int32_t index, const T3DCoords& coords);
     // Takes the cell's record over so that undo can restore it: the record leaves the list.
     virtual void RecordCellDeletion(int32_t index, const T3DCoords& coords);
+    // Cells of the range moved by the offset (code kUndoMoveCells); undo moves them back.
     virtual void RecordMove(const T3DRange& range, const T3DCoords& offset, int32_t code);
+    // The formula text of a cell before the edit sets or removes its formula (empty: none);
+    // undo compiles it again, or removes the formula the edit set.
+    void SaveFormulaText(const T3DCoords& cell);
     // The last plane before the edit changed it.
     virtual void RecordLastPlane(int16_t plane);
     // A change of reference entry `index` (one of the kUndoRef codes) with its new entry: true
     // when the record took the change over and made it itself.
     virtual bool ChangeReference(int32_t index, uint32_t code, const TRefRange& entry);
 
-    // Exchanges every recorded record with the cell's present one (undo, and again redo); the
-    // cells' dependents are recalculated.
+    // Exchanges every recorded record with the cell's present one (undo, and again redo), moves
+    // moved cells back (and again), brings deleted cells back (and takes them away again), takes
+    // the cells the edit made away (and brings them back) and gives cells their formulas as they
+    // were; the cells' dependents are recalculated.
     void UndoRedo() override;
+    // Dropped while its deletions are in force: the deleted cells' records go for good; dropped
+    // while undone: the records of the cells the edit made go for good.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     // Where the sheet's column and row forms record their changes while this record is
     // current.
@@ -73,18 +87,41 @@ private:
         bool present; // the cell had a record (a new cell had none)
         std::vector<uint8_t> record;
     };
+    // A deleted cell: its record stays in the list, hidden (transient) while the deletion is in
+    // force, so that its index is not reused and undo can link it in again.
     struct TDeleted {
         int32_t index;
         T3DCoords coords;
-        std::vector<uint8_t> record;
+    };
+    // A cell the edit made; while undone its record is hidden like a deleted one's, unless a
+    // dependency still names the cell (it then stays, empty).
+    struct TCreated {
+        int32_t index;
+        T3DCoords coords;
+        bool takenAway = false;
+    };
+    struct TMove {
+        T3DRange range;
+        T3DCoords offset;
+    };
+    struct TFormulaText {
+        T3DCoords coords;
+        std::u16string text;    // empty: no formula
+        std::u16string restore; // while UndoRedo runs: the text to compile again
     };
     TSaved* Find(int32_t index);
+    // Takes the cells the edit made away (their records hidden), or puts back those taken.
+    void TakeAwayCreated(CSpValueTree* tree, CCellDataList* cells, bool away);
     struct TReference {
         int32_t index;
         TRefRange entry; // the entry to put back
     };
     std::vector<TSaved> saved;
     std::vector<TDeleted> deleted;
+    std::vector<TCreated> created;
+    std::vector<TMove> moves;
+    std::vector<TFormulaText> formulaTexts;
+    bool undone = false; // UndoRedo was called an odd number of times
     std::vector<TReference> references;
     int16_t lastPlane = 0;
     bool haveLastPlane = false;

@@ -647,6 +647,12 @@ void CSpValueTree::SetCellIndex(const T3DCoords& c, int32_t index) {
     SetCoordsOfIndex(index, c);
 }
 
+void CSpValueTree::UnlinkCell(const T3DCoords& c, int32_t index) {
+    if (FindCellIndex(c) == index) Link(c, 0);
+    if (haveIndexToCoords && index >= 1 && static_cast<size_t>(index) <= indexToCoords.size())
+        indexToCoords[static_cast<size_t>(index - 1)] = T3DCoords();
+}
+
 void CSpValueTree::MoveCells(const T3DRange& sourceIn, const T3DCoords& offset) {
     T3DRange source = sourceIn;
     if (!source.MakeProperRange() || offset.IsNull() || IsEmpty()) return;

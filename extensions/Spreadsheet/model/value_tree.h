@@ -170,6 +170,9 @@ public:
     int DeleteCell(const int16_t coords[3], int32_t index, uint32_t keepMask, bool force,
                    bool withUndo);
     void SetCellIndex(const T3DCoords& c, int32_t index);
+    // Takes the cell with the index out of the tree and forgets its place; its record stays
+    // (a cell that undo may bring back).
+    void UnlinkCell(const T3DCoords& c, int32_t index);
     void MoveCells(const T3DRange& source, const T3DCoords& offset);
     int32_t GetNextInRange(T3DCoords& position, const T3DRange* range, int order) const;
     void CollectMaxUsed(TFlag3DCoordsList* list, bool all);

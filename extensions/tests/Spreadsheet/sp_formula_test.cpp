@@ -3,6 +3,8 @@
 // read back, and the dependents of a changed cell calculated again, also after undo and redo.
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_undo_group.h"
+#include "extensions/Spreadsheet/contents/undo_sp.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -137,6 +141,111 @@ TEST_F(SpFormulaTest, ReferencesOutsideTheSheetAreNotCells) {
         EXPECT_EQ(calc->SetFormulaValue(part, &v, nullptr, nullptr, 0), 0);
     }
     EXPECT_EQ(sheet->Tree(), nullptr); // nothing was made
+}
+
+// What a test sees of some cells: number (or none), formula text and formula flag of each.
+struct TSheetState {
+    std::vector<std::string> cells;
+    bool operator==(const TSheetState&) const = default;
+};
+void PrintTo(const TSheetState& state, std::ostream* out) {
+    for (const std::string& cell : state.cells)
+        *out << cell << "; ";
+}
+
+TEST_F(SpFormulaTest, UndoAndRedoOfCellEditsRestoreCellsFormulasAndTheirDependencies) {
+    const T3DCoords kD1(4, 1, 1), kB3(2, 3, 1), kE1(5, 1, 1), kF1(6, 1, 1);
+    const T3DCoords kCells[] = {kA1, kB1, kC1, kD1, kB3, kE1, kF1};
+    const auto state = [&] {
+        TSheetState s;
+        for (const T3DCoords& c : kCells) {
+            const double n = Number(c);
+            s.cells.push_back(
+                std::to_string(c.col) + "," + std::to_string(c.row) + ": " +
+                (sheet->GetValueIndex(c) ? "" : "no cell ") +
+                // a cell in the sheet never has a hidden record
+                (sheet->GetValueIndex(c) &&
+                         (sheet->Tree()->CellData()->FlagsAt(sheet->GetValueIndex(c)) &
+                          kCellTransient)
+                     ? "hidden "
+                     : "") +
+                (std::isnan(n) ? std::string("-") : std::to_string(n)) + " " +
+                (HasFormula(c) ? "=" : "") +
+                (sheet->GetValueIndex(c) ? CStr(FormulaText(c).c_str()).ToUTF8() : std::string()));
+        }
+        return s;
+    };
+    // The records of the sheet, those hidden by undo too.
+    const auto records = [&] {
+        CCellDataList* cells = sheet->Tree()->CellData();
+        int32_t n = 0;
+        for (int32_t i = 1; i <= cells->Count(); ++i)
+            n += cells->InUse(i) ? 1 : 0;
+        return n;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+    } cases[] = {
+        {"a value typed over a formula", [&] { SetNumber(kB1, 50); }},
+        {"a formula over a formula", [&] { SetFormula(kB1, u"A1*10"); }},
+        {"a formula over a value", [&] { SetFormula(kD1, u"A1+1"); }},
+        {"a value typed into a new cell", [&] { SetNumber(kE1, 4); }},
+        {"a formula typed into a new cell, naming an empty one",
+         [&] { SetFormula(kE1, u"F1+A1"); }},
+        {"a formula cell deleted",
+         [&] {
+             sheet->DeleteFormulaOnly(kB1);
+             const int16_t at[3] = {kB1.col, kB1.row, kB1.plane};
+             sheet->Tree()->DeleteCell(at, 0, 0, true, true);
+         }},
+        {"a formula cell moved",
+         [&] { sheet->Tree()->MoveCells(T3DRange::Of(2, 1, 1, 3, 2, 2), T3DCoords(0, 2, 0)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetNumber(kA1, 7);
+        SetFormula(kB1, u"A1+1");
+        SetFormula(kC1, u"B1*2");
+        SetNumber(kD1, 5);
+        Run();
+        const TSheetState withSeven = state(); // what a change of the input gives before the edit
+        SetNumber(kA1, 2);
+        Run();
+        const TSheetState before = state();
+        const int32_t recordsBefore = records();
+        CUndoSp undo(sheet);
+        {
+            TSafeSpUndoGroup edit(sheet, 0);
+            edit.Begin(0, &undo);
+            c.edit();
+        }
+        Run();
+        const TSheetState after = state();
+        ASSERT_NE(after, before);
+        undo.UndoRedo();
+        Run();
+        EXPECT_EQ(state(), before) << "undone";
+        undo.UndoRedo();
+        Run();
+        EXPECT_EQ(state(), after) << "redone";
+        undo.UndoRedo();
+        Run();
+        EXPECT_EQ(state(), before) << "undone again";
+        // Dropped while undone, it leaves no record of the cells the edit made.
+        undo.FlattenExtra(kFlattenTakenOut, nullptr);
+        EXPECT_EQ(records(), recordsBefore);
+        SetNumber(kA1, 7);
+        Run();
+        EXPECT_EQ(state(), withSeven) << "the input changed after the undo";
+        // The next case starts from an empty sheet.
+        for (const T3DCoords& cell : kCells) {
+            sheet->DeleteFormulaOnly(cell);
+            const int16_t at[3] = {cell.col, cell.row, cell.plane};
+            sheet->Tree()->DeleteCell(at, 0, 0, true, false);
+        }
+        Run();
+    }
 }
 
 } // namespace

@@ -137,7 +137,12 @@ TEST_F(ValueTreeTest, DeletionWithUndoHandsTheRecordOver) {
     const int16_t coords[3] = {1, 2, 1};
     EXPECT_EQ(Tree()->DeleteCell(coords, 0, 0, false, true), 0);
     EXPECT_EQ(undo.DeletedRecords(), 1);
-    EXPECT_FALSE(Cells()->InUse(index));
+    // The cell is gone; its record stays hidden for undo, its index not given to another.
+    EXPECT_EQ(Tree()->FindCellIndex(T3DCoords(1, 2, 1)), 0);
+    ASSERT_TRUE(Cells()->InUse(index));
+    EXPECT_TRUE(Cells()->FlagsAt(index) & kCellTransient);
+    TExtendedDataParams other = Number(2.0);
+    EXPECT_NE(Tree()->NewCell(T3DCoords(1, 3, 1), &other), index);
 }
 
 TEST_F(ValueTreeTest, MovingABlockOneColumnOntoItself) {
@@ -163,7 +168,9 @@ TEST_F(ValueTreeTest, MovingABlockOneColumnOntoItself) {
         EXPECT_EQ(Tree()->IndexToCoords(index, &where), 0);
         EXPECT_EQ(where, to);
     }
-    EXPECT_FALSE(Cells()->InUse(doomed)) << "the destination is emptied first";
+    EXPECT_NE(Tree()->FindCellIndex(T3DCoords(6, 2, 1)), doomed)
+        << "the destination is emptied first";
+    EXPECT_TRUE(Cells()->FlagsAt(doomed) & kCellTransient) << "its record kept hidden for undo";
     ASSERT_EQ(undo.moves.size(), 1u);
     EXPECT_EQ(undo.moves[0].code, kUndoMoveCells);
 }

@@ -11,6 +11,7 @@
 #include "host/kernel/tick_count.h"
 #include "host/window/window_types.h"
 
+#include <atomic>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -207,7 +208,9 @@ private:
     int32_t mouseV = 0;
     CThread* originatingThread = nullptr;
     THostEvent* handOver = nullptr; // auto reset, initially set
-    CThread* suspendedThread = nullptr;
+    // Written by the suspended thread after it let the run lock go, read by the main thread's
+    // window procedure.
+    std::atomic<CThread*> suspendedThread{nullptr};
 
     friend class CThread;
 };

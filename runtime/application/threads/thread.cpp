@@ -355,13 +355,17 @@ void CThread::CheckDeadlock(CSignal* const* signals, int32_t count) {
 
 uint32_t CThread::ThreadMain(void* argument) {
     auto* self = static_cast<CThread*>(argument);
-    self->threadId = HostCurrentThreadId();
     BindCurrentThreadPriority(&self->hostPriority);
-    self->SetWindowsPriority(PriorityClassOf(self->priority));
-    self->lifeState = kThreadLiving;
     CLoom* l = self->loom;
+    // What the other threads read of this one (its id, its life and its priority, which a kill
+    // may have raised meanwhile) is read and written under the run permission only.
+    l->runLock->Acquire();
+    l->GrantRun(self);
+    self->threadId = HostCurrentThreadId();
+    self->SetPriority(self->priority);
+    self->lifeState = kThreadLiving;
     try {
-        l->RequestRunPermission(self);
+        CLoom::ThrowPending(self);
         self->Run();
     } catch (CException* e) {
         e->Release();

@@ -1,5 +1,7 @@
 #include "storage/item_containers/bento_container.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "core/kernel/handle.h"
+#include "host/files/file_access.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/file_stream.h"
 #include "core/strings/str.h"
@@ -765,3 +768,103 @@ TEST_F(BentoContainer, ItsNameIsTheGivenOneOrItsFileName) {
 }
 
 } // namespace
+
+namespace {
+
+// The file system is full after `room` more bytes while the holder lives (or until space
+// returns).
+struct TFullDiskAfter {
+    explicit TFullDiskAfter(int64_t room) { HostFile::SetWriteRoomForTesting(room); }
+    ~TFullDiskAfter() { SpaceReturns(); }
+    void SpaceReturns() { HostFile::SetWriteRoomForTesting(-1); }
+};
+
+std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
+    std::vector<uint8_t> out(n);
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        out[i] = uint8_t(seed >> 16);
+    }
+    return out;
+}
+
+} // namespace
+
+class BentoContainerFullDisk : public BentoContainer {
+protected:
+    // Items are edited until the disk is full after `room` bytes (or, atSave, the edits all fit
+    // and the save then fills it); in memory every item reads as edited, and once there is
+    // space again the edit that failed is made again and a save writes every item whole.
+    void EditAndSave(int64_t room, bool atSave) {
+        constexpr int kItems = 12;
+        constexpr size_t kItemBytes = 7000;
+        {
+            SCOPED_TRACE(testing::Message() << "room " << room << (atSave ? " at the save" : ""));
+            std::remove(Path().c_str()); // a new file each time
+            CBentoContainer* c = Open(true);
+            std::vector<uint32_t> ids;
+            std::vector<std::vector<uint8_t>> data;
+            for (int i = 0; i < kItems; ++i) {
+                RItem item(c->MakeItem(0, kItemNoPacking, nullptr));
+                data.push_back(Pattern(kItemBytes, uint32_t(i + 1)));
+                item.Record()->Write(0, data.back().data(), int32_t(kItemBytes));
+                ids.push_back(IdOf(item));
+            }
+            c->Save();
+            int32_t error = 0;
+            {
+                TFullDiskAfter full(atSave ? -1 : room);
+                // The edits and the save fill the disk.
+                int failed = -1; // the edit that found the disk full
+                for (int i = 0; i < kItems && error == 0; ++i) {
+                    const std::vector<uint8_t> edit = Pattern(kItemBytes + 1000, uint32_t(100 + i));
+                    error = ErrorCodeOf([&] {
+                        RItem item(c->ItemForReference(StoredId(ids[size_t(i)])));
+                        item.Record()->Write(0, edit.data(), int32_t(edit.size()));
+                    });
+                    if (error == 0)
+                        data[size_t(i)] = edit;
+                    else
+                        failed = i;
+                }
+                if (atSave) HostFile::SetWriteRoomForTesting(room);
+                if (error == 0) error = ErrorCodeOf([&] { c->Save(); });
+                EXPECT_EQ(error, 0x70) << "the full disk is reported";
+                // Everything edited can still be read in memory.
+                for (int i = 0; i < kItems; ++i) {
+                    if (i == failed) continue;
+                    RItem item(c->ItemForReference(StoredId(ids[size_t(i)])));
+                    EXPECT_EQ(RecordBytes(item.Record()), data[size_t(i)]) << "item " << i;
+                }
+                full.SpaceReturns();
+                // The edits that failed are made again, the document saved whole.
+                for (int i = 0; i < kItems; ++i) {
+                    RItem item(c->ItemForReference(StoredId(ids[size_t(i)])));
+                    if (RecordBytes(item.Record()) != data[size_t(i)])
+                        item.Record()->Write(0, data[size_t(i)].data(),
+                                             int32_t(data[size_t(i)].size()));
+                }
+                c->Save();
+            }
+            c->Close();
+            c->Release();
+            c = Open(false);
+            for (int i = 0; i < kItems; ++i) {
+                RItem item(c->ItemForReference(StoredId(ids[size_t(i)])));
+                EXPECT_EQ(RecordBytes(item.Record()), data[size_t(i)]) << "item " << i;
+            }
+            c->Close();
+            c->Release();
+        }
+    }
+};
+
+TEST_F(BentoContainerFullDisk, AnEditThatFindsTheDiskFullLosesNothing) {
+    for (const int64_t room : {int64_t{0}, int64_t{3000}, int64_t{20000}})
+        EditAndSave(room, false);
+}
+
+TEST_F(BentoContainerFullDisk, ASaveThatFoundTheDiskFullIsMadeWholeOnceThereIsSpace) {
+    for (const int64_t room : {int64_t{0}, int64_t{3000}, int64_t{20000}, int64_t{40000}})
+        EditAndSave(room, true);
+}

@@ -105,13 +105,8 @@ inline void MakeOld(const std::string& path, int scale = 1) {
     c->Release();
 }
 
-// The edit: ten items changed, five grown, three emptied, five new ones (the first of them the
-// new root) and a thumbnail, then a save. Answers the writes from the open to the end of the save.
-inline int32_t SaveEdit(const std::string& path, int32_t killAfter, int scale = 1) {
-    TempRef<TKillingStream> stream;
-    stream.Attach(new TKillingStream(TFilePath(path), killAfter));
-    CBentoContainer* c = OpenOn(stream.Get(), false);
-    stream->armed = true; // items written back on release reach the file before the save
+// The identifiers of the objects of the container that hold item data, in the file's order.
+inline std::vector<uint32_t> ItemIdsOf(CBentoContainer* c) {
     CMContainer bento = c->BentoContainer();
     std::vector<uint32_t> ids;
     for (CMObject o = CMNextObjectHaving(bento, nullptr, c->ItemDataProperty()); o;) {
@@ -120,6 +115,17 @@ inline int32_t SaveEdit(const std::string& path, int32_t killAfter, int scale = 
         CMDropObject(o);
         o = next;
     }
+    return ids;
+}
+
+// The edit: ten items changed, five grown, three emptied, five new ones (the first of them the
+// new root) and a thumbnail, then a save. Answers the writes from the open to the end of the save.
+inline int32_t SaveEdit(const std::string& path, int32_t killAfter, int scale = 1) {
+    TempRef<TKillingStream> stream;
+    stream.Attach(new TKillingStream(TFilePath(path), killAfter));
+    CBentoContainer* c = OpenOn(stream.Get(), false);
+    stream->armed = true; // items written back on release reach the file before the save
+    const std::vector<uint32_t> ids = ItemIdsOf(c);
     for (size_t i = 0; i < ids.size() && i < 18; ++i) {
         RItem item(c->ItemForReference(StoredRef(ids[i])));
         if (i < 10) {
@@ -158,12 +164,7 @@ inline TDocument Read(const std::string& path) {
     auto* c = new CBentoContainer(nullptr, kType);
     try {
         c->OpenOnStream(stream.Get(), true, false, false);
-        CMContainer bento = c->BentoContainer();
-        for (CMObject o = CMNextObjectHaving(bento, nullptr, c->ItemDataProperty()); o;) {
-            const uint32_t id = CMObjectID(o);
-            CMObject next = CMNextObjectHaving(bento, o, c->ItemDataProperty());
-            CMDropObject(o);
-            o = next;
+        for (const uint32_t id : ItemIdsOf(c)) {
             RItem item(c->ItemForReference(StoredRef(id)));
             std::vector<uint8_t> bytes(size_t(item.Record()->Size()));
             if (!bytes.empty()) item.Record()->Read(0, bytes.data(), int32_t(bytes.size()));

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "core/kernel/temp_ref.h"
@@ -703,6 +704,82 @@ TEST_F(BentoFile, ACancelledCompactionKeepsTheOldFile) {
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path))
         ++entries;
     EXPECT_EQ(entries, 1u);
+}
+
+// ---- a file reached through a symbolic link ----
+
+size_t EntriesIn(const std::string& path) {
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(path))
+        ++entries;
+    return entries;
+}
+
+// Counts, at the first step of a compaction, the entries of the link's folder and of the
+// folder the link leads to.
+class TFolderWatch final : public ITaskProgress {
+public:
+    TFolderWatch(std::string linkFolder, std::string fileFolder)
+        : linkFolder(std::move(linkFolder)), fileFolder(std::move(fileFolder)) {}
+    void SetTask(const CStr*) override {}
+    void StartProgress(int32_t) override {}
+    void Step(int32_t) override {
+        if (linkEntries >= 0) return;
+        linkEntries = int(EntriesIn(linkFolder));
+        fileEntries = int(EntriesIn(fileFolder));
+    }
+    std::string linkFolder, fileFolder;
+    int linkEntries = -1, fileEntries = -1;
+};
+
+TEST_F(BentoFile, AFileReachedThroughALinkIsReplacedWhereTheLinkLeads) {
+    enum class Replacing { kCompaction, kSaveThroughACopy };
+    for (const Replacing replacing : {Replacing::kCompaction, Replacing::kSaveThroughACopy}) {
+        SCOPED_TRACE(replacing == Replacing::kCompaction ? "compaction" : "save through a copy");
+        const std::vector<uint32_t> ids = MakeDocument(3, 5000);
+        if (replacing == Replacing::kSaveThroughACopy) {
+            std::vector<uint8_t> file = FileBytes();
+            std::memcpy(file.data(), "Othr", 4); // no start block: saved through a copy
+            WriteFile(file);
+        }
+        // Where the machine has no second file system, the file's folder lies in this one.
+        const std::string linkFolder = folder.path + "/links";
+        std::filesystem::create_directory(linkFolder);
+        const TestChild::TFolderElsewhere elsewhere(linkFolder);
+        SCOPED_TRACE(elsewhere.otherFileSystem ? "on another file system" : "in another folder");
+        const std::string file = elsewhere.path + "/doc.vdoc";
+        std::filesystem::copy_file(Path(), file);
+        std::filesystem::remove(Path());
+        std::filesystem::create_symlink(file, Path());
+
+        if (replacing == Replacing::kCompaction) {
+            TFolderWatch watch(folder.path, elsewhere.path);
+            CBentoContainer::CompactFile(Path(), kFileType, &watch);
+            // The new file is made beside the old one, not beside the link.
+            EXPECT_EQ(watch.linkEntries, 2); // the link and the links' folder
+            EXPECT_EQ(watch.fileEntries, 2);
+        } else {
+            CBentoContainer* c = Open(false);
+            EXPECT_EQ(c->LabelMode(), 0);
+            {
+                RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
+                item.Record()->Write(0, "changed", 7);
+            }
+            c->Save();
+            Done(c);
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(Path())) << "the link stays a link";
+        EXPECT_EQ(std::filesystem::read_symlink(Path()), std::filesystem::path(file));
+        EXPECT_EQ(EntriesIn(folder.path), 2u);
+        EXPECT_EQ(EntriesIn(elsewhere.path), 1u); // no copy left beside the file
+        const auto items = ReadItems(ids);
+        std::vector<uint8_t> second = Pattern(5000, 1);
+        if (replacing == Replacing::kSaveThroughACopy) std::memcpy(second.data(), "changed", 7);
+        EXPECT_EQ(items[0], Pattern(5000, 0));
+        EXPECT_EQ(items[1], second);
+        std::filesystem::remove(Path());
+        std::filesystem::remove_all(linkFolder);
+    }
 }
 
 } // namespace

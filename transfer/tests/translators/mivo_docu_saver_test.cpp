@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -29,6 +31,8 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
 #include "host/alerts/beep.h"
+#include "host/files/file_access.h"
+#include "host/files/file_operations.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/ask_user_service.h"
 #include "storage/item_containers/bento_container.h"
@@ -781,6 +785,164 @@ TEST_F(MivoDocuSaverTest, AFailedSaveLeavesNoNewFileAndTheOldOnesAsTheyWere) {
         fs::remove(Path());
         fs::remove(folder.path + "/again.vld");
     }
+}
+
+TEST_F(MivoDocuSaverTest, SavingOntoALinkOrAPrivateFileKeepsTheLinkTheModeAndTheAttributes) {
+    // The document's own file, and another file, each reached through a link and directly.
+    // The other file lies on another file system where the machine has one.
+    const TestChild::TFolderElsewhere elsewhere(folder.path);
+    SCOPED_TRACE(elsewhere.otherFileSystem ? "on another file system" : "in another folder");
+    const std::string other = elsewhere.path + "/other.vld";
+    for (const bool own : {true, false}) {
+        for (const bool throughLink : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << (own ? "own" : "other") << (throughLink ? " link" : ""));
+            CMivoDocument* document = NewSavedDocument(0x400, u"old");
+            ASSERT_NE(document, nullptr);
+            std::string file = Path();
+            if (!own) {
+                fs::copy_file(Path(), other, fs::copy_options::overwrite_existing);
+                file = other;
+            }
+            ::chmod(file.c_str(), 0600);
+            const bool attributes =
+                ::setxattr(file.c_str(), "user.vorlano.test", "kept", 4, 0) == 0;
+            std::string target = file;
+            if (throughLink) {
+                // The document is saved through a link that leads to its file.
+                target = folder.path + "/link.vld";
+                fs::remove(target);
+                fs::create_symlink(file, target);
+            }
+            document->ChangeName(u"new");
+            document->DocuIncDirty();
+            TMessage save(kMsgSaveRequest, nullptr);
+            SetFile(&save, target);
+            document->Save(&save);
+            if (throughLink) {
+                EXPECT_TRUE(fs::is_symlink(target)) << "the link stays a link";
+                EXPECT_EQ(fs::read_symlink(target), fs::path(file));
+            }
+            struct stat st;
+            ASSERT_EQ(::stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << "the mode stays";
+            if (attributes) {
+                char value[8] = {};
+                EXPECT_EQ(::getxattr(file.c_str(), "user.vorlano.test", value, sizeof value), 4);
+                EXPECT_EQ(std::string(value, 4), "kept");
+            }
+            for (const std::string& in : {folder.path, elsewhere.path})
+                for (const auto& entry : fs::directory_iterator(in))
+                    EXPECT_EQ(entry.path().filename().string().find("-1"), std::string::npos)
+                        << "no new file is left beside the file: " << entry.path();
+            Close();
+            // The file the link leads to holds the new document.
+            const std::string saved = Path();
+            if (!own) fs::copy_file(file, saved, fs::copy_options::overwrite_existing);
+            EXPECT_EQ(StoredName(), u"new");
+            Close();
+            fs::remove(other);
+            fs::remove(folder.path + "/link.vld");
+        }
+    }
+}
+
+TEST_F(MivoDocuSaverTest, ASaveOnAFullDiskKeepsTheDocumentWholeForTheNextSave) {
+    // Onto its own file, and under a new name; the disk full at once or after a part.
+    for (const int64_t room : {int64_t{0}, int64_t{1500}})
+        for (const bool newName : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (newName ? "save as" : "save") << " room " << room);
+            CMivoDocument* document = NewSavedDocument(0x400, u"old");
+            ASSERT_NE(document, nullptr);
+            document->ChangeName(u"new");
+            document->DocuIncDirty();
+            const std::string target = newName ? folder.path + "/named.vld" : Path();
+            {
+                HostFile::SetWriteRoomForTesting(room);
+                struct TSpaceReturns {
+                    ~TSpaceReturns() { HostFile::SetWriteRoomForTesting(-1); }
+                } space;
+                TMessage save(kMsgSaveRequest, nullptr);
+                SetFile(&save, target);
+                EXPECT_NE(ErrorStatusOf([&] { document->Save(&save); }), 0);
+                EXPECT_EQ(document->Name(), u"new") << "the document in memory is whole";
+            }
+            // Once there is space the save is made again, and the file holds the whole document.
+            TMessage again(kMsgSaveRequest, nullptr);
+            SetFile(&again, target);
+            document->DocuIncDirty();
+            document->Save(&again);
+            Close();
+            if (newName) fs::copy_file(target, Path(), fs::copy_options::overwrite_existing);
+            EXPECT_EQ(StoredName(), u"new");
+            Close();
+            fs::remove(folder.path + "/named.vld");
+        }
+}
+
+TEST_F(MivoDocuSaverTest, SavingUnderANewNameSyncsTheFolderThatHoldsIt) {
+    CMivoDocument* document = NewSavedDocument(0x400, u"old");
+    ASSERT_NE(document, nullptr);
+    std::vector<std::string> synced;
+    HostFile::SetFolderSyncRecorderForTesting([&](const std::string& synced_folder) {
+        synced.push_back(synced_folder);
+        return true;
+    });
+    struct TRecorderOff {
+        ~TRecorderOff() { HostFile::SetFolderSyncRecorderForTesting(nullptr); }
+    } off;
+    fs::create_directory(folder.path + "/new");
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "a copy" : "save as");
+        synced.clear();
+        const std::string target = folder.path + (copy ? "/new/copy.vld" : "/new/named.vld");
+        TMessage save(kMsgSaveRequest, nullptr);
+        SetFile(&save, target);
+        if (copy) {
+            TValue on(kTypeBoolean, 1);
+            save.SetElement(kElemSaveCopy, &on, true);
+        }
+        document->DocuIncDirty();
+        document->Save(&save);
+        EXPECT_TRUE(fs::exists(target));
+        EXPECT_NE(std::find(synced.begin(), synced.end(), folder.path + "/new"), synced.end())
+            << "the folder of the new name was synced";
+    }
+}
+
+TEST_F(MivoDocuSaverTest, AFailedSaveOfAReadOnlyDocumentLeavesNoFileBesideAndTheDocumentOpen) {
+    CMivoDocument* written = NewSavedDocument(0x400, u"kept");
+    ASSERT_NE(written, nullptr);
+    Close();
+    {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Open(kPermReadShareRead));
+        container = new CBentoContainer(nullptr, kFileType);
+        container->OpenOnStream(stream.Get(), false, false, false);
+    }
+    RItem root;
+    container->RootItem(&root);
+    cluster = RClusterItem(root);
+    ASSERT_TRUE(CObject::IsA(*cluster, kCMivoDocumentClassTag));
+    auto* document = static_cast<CMivoDocument*>(*cluster);
+    document->Opened(0);
+    ASSERT_TRUE(document->ReadOnly());
+    // Onto another file: the new file's move into its place fails (the folder cannot be
+    // synced).
+    const std::string target = folder.path + "/other.vld";
+    std::ofstream(target).put('x');
+    HostFile::SetFolderSyncRecorderForTesting([](const std::string&) { return false; });
+    struct TRecorderOff {
+        ~TRecorderOff() { HostFile::SetFolderSyncRecorderForTesting(nullptr); }
+    } off;
+    TMessage save(kMsgSaveRequest, nullptr);
+    SetFile(&save, target);
+    EXPECT_NE(ErrorStatusOf([&] { document->Save(&save); }), 0);
+    EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"doc.vld", "other.vld"}));
+    EXPECT_TRUE(application->DocumentList().empty()) << "nothing was opened anew";
+    ASSERT_NE(document->Bento(), nullptr) << "the document is still open";
+    EXPECT_EQ(document->Name(), u"kept");
+    EXPECT_EQ(*cluster, document);
 }
 
 // A child process saves the document onto its own file and is killed on the way: the file

@@ -1220,6 +1220,40 @@ TEST_F(DocuTranslator, BadFilesFailPlainly) {
     EXPECT_EQ(ErrorStatusOf([&] { Close(Open(Path("nothing.vld"), kOpenReadOnly)); }) != 0, true);
 }
 
+TEST_F(DocuTranslator, ARefusedOpenOfADamagedFileChangesNoByteOfIt) {
+    const std::string good = Path("good.vld");
+    WriteDocument(good);
+    const std::vector<uint8_t> whole = FileBytes(good);
+    ASSERT_GT(whole.size(), 200u);
+    // Cut short at many lengths, a byte flipped at many places (the component list's and the
+    // table of contents' bytes among them).
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t keep = 32; keep < whole.size(); keep += std::max<size_t>(1, whole.size() / 40))
+        damaged.emplace_back(whole.begin(), whole.begin() + ptrdiff_t(keep));
+    for (size_t at = 30; at < whole.size(); at += std::max<size_t>(1, whole.size() / 120)) {
+        damaged.push_back(whole);
+        damaged.back()[at] ^= 0x5A;
+    }
+    const std::string path = Path("damaged.vld");
+    int refused = 0;
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "copy " << i << " of " << damaged[i].size() << " bytes");
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(damaged[i].data()),
+                      std::streamsize(damaged[i].size()));
+        }
+        CMivoDocument* document = nullptr;
+        if (ErrorStatusOf([&] { document = Open(path, 0); }) == 0) {
+            Close(document);
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(FileBytes(path), damaged[i]) << "a refused open leaves the file as it was";
+    }
+    EXPECT_GT(refused, 20);
+}
+
 TEST_F(DocuTranslator, TheApplicationOpensDocumentsThroughTheTranslator) {
     const std::string path = Path("app.vld");
     WriteDocument(path);
