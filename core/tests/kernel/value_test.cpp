@@ -307,9 +307,19 @@ TEST_F(ValueTest, ConversionsThroughConvertersManagersAndPromotion) {
     TValue small(kTypeInt8, 0xFB); // -5
     Owned asDouble{small.Convert(kTypeDouble)};
     EXPECT_EQ(DoubleOf(*asDouble.v), -5.0);
-    // A double to fixed point: times 65536 plus a half, truncated.
-    Owned fixed{MakeDouble(2.99999).Convert(kTypeFixed)};
-    EXPECT_EQ(static_cast<int32_t>(fixed->payload), 196607);
+    // A double to fixed point: times 65536, rounded half up on both sides of zero.
+    struct TFixedCase {
+        double value;
+        int32_t fixed;
+    };
+    for (const TFixedCase& k : {TFixedCase{2.99999, 196607}, TFixedCase{-3.0, -196608},
+                                TFixedCase{-2.99999, -196607}, TFixedCase{-1.5, -98304},
+                                TFixedCase{-0.5 / 65536, 0}, TFixedCase{0.5 / 65536, 1},
+                                TFixedCase{-1.5 / 65536, -1}, TFixedCase{3.0, 196608}}) {
+        SCOPED_TRACE(k.value);
+        Owned fixed{MakeDouble(k.value).Convert(kTypeFixed)};
+        EXPECT_EQ(static_cast<int32_t>(fixed->payload), k.fixed);
+    }
     Owned fromEmpty{TValue().Convert(kTypeDouble)};
     EXPECT_EQ(DoubleOf(*fromEmpty.v), 0.0);
     // The arithmetic form: fixed point when it fits, else a double.
