@@ -505,6 +505,12 @@ TEST_F(ValueTest, TextConversions) {
     record.AddElement(0x7D01A, &titleValue, true);
     EXPECT_EQ(text(record), "Title");
     ExpectConversionFailure([] { TRecord(0, 0).AcquireStr(); }, kTypeRecord, kTypeCStr);
+    // A boolean has no text: its failure is the conversion's own exception.
+    for (const uint32_t on : {0u, 1u}) {
+        SCOPED_TRACE(on);
+        ExpectConversionFailure([on] { TValue(kTypeBoolean, on).AcquireStr()->Release(); },
+                                kTypeBoolean, kTypeCStr);
+    }
     // And back: a string into Unicode text.
     Owned unicode{titleValue.Convert(kTypeUnicodeText)};
     EXPECT_EQ(unicode->size, 10);
