@@ -750,15 +750,19 @@ void CApplication::SetDefaultCommand(CObject* command) {
 
 void CApplication::CancelableChange() {
     if (!defaultCommand) return;
-    // Held: an observer's delivery may replace the default command.
-    defaultCommand->AddRef();
-    TempRef<CObject> command(defaultCommand);
-    if (sCommandStateSetUp) sCommandStateSetUp(command.Get(), this);
-    // The cancel controls show the new state at once, not when the queue comes round.
-    TObserverIterator observers(command.Get());
-    CObject* observer = nullptr;
-    while (observers.PlusPlus(&observer))
-        SendNotis(observer);
+    // The cancel controls are the main thread's, whichever thread's cancelability changed.
+    RunOnMainThread([this] {
+        if (!defaultCommand) return;
+        // Held: an observer's delivery may replace the default command.
+        defaultCommand->AddRef();
+        TempRef<CObject> command(defaultCommand);
+        if (sCommandStateSetUp) sCommandStateSetUp(command.Get(), this);
+        // The cancel controls show the new state at once, not when the queue comes round.
+        TObserverIterator observers(command.Get());
+        CObject* observer = nullptr;
+        while (observers.PlusPlus(&observer))
+            SendNotis(observer);
+    });
 }
 
 CObject gMilieu;
