@@ -504,9 +504,13 @@ void XConstructor::ReadDescriptors(TStream& stream, const TFormatView& format, u
         if (existing) {
             if ((d.flags & kTmplMerge) != 0) {
                 const uint16_t bits = ReadU16(stream);
-                TValue merged(existing->Type(),
-                              static_cast<uint32_t>(existing->GetInt32()) | uint32_t{bits});
-                message->SetElement(d.paramTag, &merged, true);
+                // Bits merge into a number only: an element that names an object (the parent)
+                // keeps its object.
+                if (existing->Kind() == kKindNumeric) {
+                    TValue merged(existing->Type(),
+                                  static_cast<uint32_t>(existing->GetInt32()) | uint32_t{bits});
+                    message->SetElement(d.paramTag, &merged, true);
+                }
             } else {
                 // An including record set it already: the included value is read and dropped.
                 TValue dropped;

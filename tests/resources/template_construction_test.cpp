@@ -202,6 +202,39 @@ TEST_F(TemplateTest, ObjectNumbersReferToEarlierObjectsAtOnceAndToLaterOnesAtThe
     EXPECT_EQ(Widget(made[3])->peerSets, 0); // number 9 names nothing: left unset
 }
 
+TEST_F(TemplateTest, MergedBitsLeaveAnElementThatNamesAnObject) {
+    // A format whose merge descriptor names the parent element, which every record has.
+    constexpr uint32_t kFmtMergeParent = 0x7E008040;
+    TTemplateBytes image;
+    image.U16(1);
+    image.U32(kFmtMergeParent).U32(kWidgetClass).U16(2);
+    image.U32(kElemTemplateParent).U32(kTypeObjectPtr).U16(kTmplMerge).U16(2);
+    image.U32(kElemWidth).U32(kTypeInt16).U16(0).U16(2);
+    formats->AddFormats(image.bytes.data(), static_cast<int32_t>(image.bytes.size()));
+    TTemplateBytes body;
+    body.U16(0).U16(0x0003).U16(7); // no optional values, the bits, the width
+    TTemplateBytes t;
+    t.Record(kFmtMergeParent, body).End();
+    TempRef<CObject> parent(new CObject);
+    TempRef<Sorvex::IConstructor> constructor = Constructor(t.bytes);
+    CObject* object = nullptr;
+    int32_t answer = -1;
+    try {
+        answer = constructor->ConstructNext(parent.Get(), nullptr, &object);
+    } catch (CException* e) {
+        ADD_FAILURE() << "threw " << std::hex
+                      << (e->IsA(kCErrorExceptionClassTag)
+                              ? static_cast<CErrorException*>(e)->ErrorCode()
+                              : -1);
+        e->Release();
+        return;
+    }
+    ASSERT_EQ(answer, kConstructMade);
+    TempRef<CObject> made(object);
+    EXPECT_EQ(Widget(made)->Parent(), parent.Get()) << "the parent pointer kept its bits";
+    EXPECT_EQ(Widget(made)->Fixed(kElemWidth), 7) << "the descriptors after it read on";
+}
+
 TEST_F(TemplateTest, UnknownFormatsAndRecordsWithoutObjectLeaveNullEntries) {
     TTemplateBytes unknownBody;
     unknownBody.U32(0xDEADBEEF).U16(7);
