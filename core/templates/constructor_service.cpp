@@ -777,8 +777,11 @@ CObject* XConstructorService::ConstructFromStream(TStream* stream, const TResSpe
                 break;
             }
             if (!result) {
+                // The first object is the parent of the records that follow it, also when the
+                // caller gave a parent (that one is the first object's): else a window's views
+                // would all hang from the window's owner instead of from the window.
                 result = madeHolder.Forget();
-                if (!parent) parent = result;
+                parent = result;
             }
         }
         return result;

@@ -371,6 +371,28 @@ TEST_F(TemplateResourceTest, AnIncludedTemplateContinuesTheSameObjectsParameters
     EXPECT_EQ(first->Parent(), nullptr);
 }
 
+TEST_F(TemplateResourceTest, TheFirstObjectIsTheParentOfTheNextOnesAlsoUnderAGivenParent) {
+    TTemplateBytes inner;
+    inner.End();
+    TTemplateBytes main;
+    main.Bytes(WidgetRecord(1).bytes).Bytes(WidgetRecord(2).bytes);
+    main.Bytes(WidgetRecord(3).bytes).End();
+    CompileTemplates(main.bytes, inner.bytes);
+    TempRef<CObject> owner(new CObject);
+    for (CObject* given : {static_cast<CObject*>(nullptr), owner.Get()}) {
+        CTestWidget::sMadeUnder.clear();
+        TempRef<CObject> result(service->ConstructFromResource(0x7E0A0001, given, nullptr));
+        ASSERT_TRUE(result);
+        const auto made = CTestWidget::sMadeUnder;
+        ASSERT_EQ(made.size(), 3u);
+        EXPECT_EQ(made[0].first, result.Get());
+        EXPECT_EQ(made[0].second, given) << "the given parent is the first object's";
+        for (size_t i = 1; i < made.size(); ++i)
+            EXPECT_EQ(made[i].second, result.Get()) << "the others hang from the first";
+    }
+    CTestWidget::sMadeUnder.clear();
+}
+
 TEST_F(TemplateResourceTest, AMissingTemplateResourceFails) {
     CompileTemplates(TTemplateBytes().End().bytes, TTemplateBytes().End().bytes);
     EXPECT_ERROR_STATUS(service->ConstructFromResource(0x7E0A0099, nullptr, nullptr),
