@@ -488,7 +488,7 @@ CObject* CDrawStyleList::Clone(TClonePB* pb) {
     bool madeHere = false;
     if (!pb->result) {
         if (pb->value1 != 0 && pb->value1 != kClonePurposePiece)
-            ThrowError(kStatusDrawStyleCloneContext);
+            ThrowError(kStatusCloneRequestRefused);
         pb->result = new CDrawStyleList(pb->destination, nullptr);
         madeHere = true;
     }

@@ -21,8 +21,6 @@
 
 namespace {
 
-// A whole document is cloned only as a plain clone.
-constexpr int32_t kStatusDocumentCloneRefused = static_cast<int32_t>(0x80050818);
 // The container of a document clone: its creator, and the type of the document's cluster.
 constexpr char kCloneContainerCreator[] = "C#+D";
 // The part of the inventory address, mapped to the clone's inventory.
@@ -346,7 +344,7 @@ CObject* CMivoDocument::Clone(TClonePB* pb) {
     if (!pb || pb->phase != kClonePassMake) return CItemDocument::Clone(pb);
     bool madeHere = false;
     if (!pb->result) {
-        if (pb->value1 != 0) ThrowError(kStatusDocumentCloneRefused);
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
         if (!CObject::IsA(pb->destination, kTStreamClassTag)) ThrowError(kStatusBadParameter);
         pb->result = NewDocumentOnStream(static_cast<TStream*>(pb->destination));
         madeHere = true;
