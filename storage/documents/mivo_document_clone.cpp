@@ -10,6 +10,7 @@
 #include "core/kernel/stream_status.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/lists/list.h"
 #include "core/number_text/date_time.h"
 #include "core/persistence/cluster_item.h"
 #include "runtime/application/actors/actor.h"
