@@ -29,17 +29,37 @@ double SecondOfMarch2004() {
 }
 constexpr double kTimeOfDay = (10 * 3600 + 5 * 60 + 9) / 86400.0;
 
+struct TPrintCase {
+    const char16_t* source;
+    const char16_t* printed;
+};
+
 class FormulaPrinterTest : public FormulaTest {
 protected:
     // The status that printing the tokens throws (0 for none).
     int32_t PrintStatus(const TCompiled& c) {
         return ErrorStatusOf([&] { Print(c); });
     }
-};
-
-struct TPrintCase {
-    const char16_t* source;
-    const char16_t* printed;
+    // Each source compiles, prints as given and compiles back to the same tokens and code
+    // (with the notation's flags); answers what was printed, one after the other.
+    std::u16string ExpectPrintsBack(const std::vector<TPrintCase>& cases, uint16_t parseFlags,
+                                    uint16_t printFlags) {
+        std::u16string all;
+        for (const TPrintCase& k : cases) {
+            SCOPED_TRACE(CStr(k.source).ToUTF8());
+            const TCompiled c = Compile(k.source, parseFlags);
+            EXPECT_EQ(c.status, 0);
+            const std::u16string printed = Print(c, printFlags);
+            EXPECT_EQ(printed, k.printed);
+            const TCompiled again = Compile(printed, parseFlags);
+            EXPECT_EQ(again.status, 0) << CStr(printed.c_str()).ToUTF8();
+            EXPECT_EQ(again.tokens, c.tokens);
+            EXPECT_EQ(again.code, c.code);
+            EXPECT_EQ(Print(again, printFlags), printed);
+            all += printed;
+        }
+        return all;
+    }
 };
 
 TEST_F(FormulaPrinterTest, FormulasPrintBackAndCompileToTheSameTokens) {
@@ -55,17 +75,7 @@ TEST_F(FormulaPrinterTest, FormulasPrintBackAndCompileToTheSameTokens) {
         {u"Other!C3+B2", u"Other!C3+B2"},
         {u"REF(@C3)", u"REF(@C3)"},
     };
-    for (const TPrintCase& k : cases) {
-        SCOPED_TRACE(CStr(k.source).ToUTF8());
-        const TCompiled c = Compile(k.source);
-        ASSERT_EQ(c.status, 0);
-        const std::u16string printed = Print(c);
-        EXPECT_EQ(printed, k.printed);
-        const TCompiled again = Compile(printed);
-        ASSERT_EQ(again.status, 0);
-        EXPECT_EQ(again.tokens, c.tokens);
-        EXPECT_EQ(again.code, c.code);
-    }
+    ExpectPrintsBack(cases, 0, 0);
 }
 
 TEST_F(FormulaPrinterTest, WordOperatorsGetSpacesAndSignsNone) {
@@ -164,20 +174,7 @@ TEST_F(FormulaPrinterTest, EveryFunctionPrintedInSylkReadsBackToTheSameTokens) {
         {u"A1()", u"A1()"},
         {u"PLAIN(1)", u"PLAIN(1)"},
     };
-    std::u16string printedAll;
-    for (const TPrintCase& k : cases) {
-        SCOPED_TRACE(CStr(k.source).ToUTF8());
-        const TCompiled c = Compile(k.source, kParseSylk);
-        ASSERT_EQ(c.status, 0);
-        const std::u16string printed = Print(c, kPrintSylk);
-        EXPECT_EQ(printed, k.printed);
-        const TCompiled again = Compile(printed, kParseSylk);
-        ASSERT_EQ(again.status, 0) << CStr(printed.c_str()).ToUTF8();
-        EXPECT_EQ(again.tokens, c.tokens);
-        EXPECT_EQ(again.code, c.code);
-        EXPECT_EQ(Print(again, kPrintSylk), printed);
-        printedAll += printed;
-    }
+    std::u16string printedAll = ExpectPrintsBack(cases, kParseSylk, kPrintSylk);
     // The checked function, read where a special parameter accepts it.
     const auto runChecked = [&](const std::u16string& text) {
         CFormulaParser* parser = CFormulaParser::GetTextParser(kParseSylk, 0);
