@@ -316,7 +316,8 @@ CObject* CColorList::Clone(TClonePB* pb) {
     if (pb->kind != 0 || pb->phase != kClonePhaseMake) return CStyleList::Clone(pb);
     bool madeHere = false;
     if (!pb->result) {
-        if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusCloneRequestRefused);
+        if (pb->value1 != 0 && pb->value1 != kClonePurposePiece)
+            ThrowError(kStatusCloneRequestRefused);
         pb->result = new CColorList(pb->destination, 0);
         madeHere = true;
     }

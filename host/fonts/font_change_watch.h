@@ -47,7 +47,7 @@ private:
     int timer = -1;
     int32_t settle = kFontChangeSettleMs;
     std::unordered_map<int, std::pair<std::string, int32_t>> watched; // folder and depth per watch
-    std::vector<std::string> missing; // font folders not made yet
+    std::vector<std::string> missing;                                 // font folders not made yet
 };
 
 } // namespace HostFonts

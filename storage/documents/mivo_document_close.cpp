@@ -59,11 +59,9 @@ CMivoDocument::SetDocumentServices(const TDocumentServices& services) {
 void CMivoDocument::RegisterClosingMembers(int32_t) {
     int32_t at = RegisterMessageMethod(&sClass, kMsgCloseDocument, &CloseMsgHandler);
     // The saving answer is the document's close handler's; it is entered to be accepted here.
-    AddParameter(&sClass, at, kElemCloseSaving, kElementItself, kParamOptional,
-                 sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemCloseSaving, kElementItself, kParamOptional, sizeof(void*), 0);
     at = RegisterMessageMethod(&sClass, kMsgPrintDocument, &PrintMsgHandler);
-    AddParameter(&sClass, at, kElemPrintObject, kElementItself, kParamOptional,
-                 sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemPrintObject, kElementItself, kParamOptional, sizeof(void*), 0);
     RegisterMethod(&sClass, kMsgCloseHiddenWindows, &CloseHiddenWindowsHandler);
 }
 

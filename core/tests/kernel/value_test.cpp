@@ -312,10 +312,10 @@ TEST_F(ValueTest, ConversionsThroughConvertersManagersAndPromotion) {
         double value;
         int32_t fixed;
     };
-    for (const TFixedCase& k : {TFixedCase{2.99999, 196607}, TFixedCase{-3.0, -196608},
-                                TFixedCase{-2.99999, -196607}, TFixedCase{-1.5, -98304},
-                                TFixedCase{-0.5 / 65536, 0}, TFixedCase{0.5 / 65536, 1},
-                                TFixedCase{-1.5 / 65536, -1}, TFixedCase{3.0, 196608}}) {
+    for (const TFixedCase& k :
+         {TFixedCase{2.99999, 196607}, TFixedCase{-3.0, -196608}, TFixedCase{-2.99999, -196607},
+          TFixedCase{-1.5, -98304}, TFixedCase{-0.5 / 65536, 0}, TFixedCase{0.5 / 65536, 1},
+          TFixedCase{-1.5 / 65536, -1}, TFixedCase{3.0, 196608}}) {
         SCOPED_TRACE(k.value);
         Owned fixed{MakeDouble(k.value).Convert(kTypeFixed)};
         EXPECT_EQ(static_cast<int32_t>(fixed->payload), k.fixed);

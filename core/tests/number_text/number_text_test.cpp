@@ -580,8 +580,8 @@ TEST_F(NumberTextTest, ThreeOneDigitGroupsAreNoDate) {
             TScanValueInfo info(true);
             info.dateSeparator = separator;
             info.dateOrder = order;
-            SCOPED_TRACE(testing::Message() << "order " << int(order) << " separator "
-                                            << char(separator));
+            SCOPED_TRACE(testing::Message()
+                         << "order " << int(order) << " separator " << char(separator));
             TValue whole(kTypeInt32, 77);
             EXPECT_EQ(ToValue(text, 0x0700 | 7, &info, &whole), -1);
             EXPECT_EQ(whole.Type(), kTypeInt32);

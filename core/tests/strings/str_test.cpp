@@ -23,7 +23,9 @@
 
 // A byte buffer asks for the length-prefixed form by name: a uint8_t* alone picks no form.
 template <class Buffer>
-concept CopiesInto = requires(const CStr& s, Buffer b) { s.Get(b, 1, int16_t{0}); };
+concept CopiesInto = requires(const CStr& s, Buffer b) {
+    s.Get(b, 1, int16_t{0});
+};
 static_assert(!CopiesInto<uint8_t*>);
 static_assert(!CopiesInto<unsigned char*>);
 static_assert(CopiesInto<void*>);

@@ -263,8 +263,7 @@ TEST_F(ImageCodec, BadImagesAnswerAStatus) {
         }
         if (jpeg) {
             std::unique_ptr<TBitmap> half;
-            EXPECT_EQ(DecodeImage(whole.data(), whole.size() - 20, &half),
-                      TGraphicsStatus::kOk)
+            EXPECT_EQ(DecodeImage(whole.data(), whole.size() - 20, &half), TGraphicsStatus::kOk)
                 << name << " cut in its data";
         }
         // Corrupt bytes in the middle give a status or an image, never a crash.

@@ -187,8 +187,8 @@ TEST_F(TabListTest, AParagraphWithFewerTabsDeletesNoneOfAnothers) {
     const int32_t a = AddPara(u"A", 0, {{TabPt(50), kTabLeft, 0}, {TabPt(100), kTabLeft, 0}});
     const int32_t b = AddPara(u"B", 0, {{TabPt(50), kTabLeft, 0}});
     const int32_t c = AddPara(u"C", 0, {{TabPt(20), kTabLeft, 0}});
-    for (const auto& order : {std::vector<int32_t>{a, b}, std::vector<int32_t>{b, a},
-                              std::vector<int32_t>{a, c}}) {
+    for (const auto& order :
+         {std::vector<int32_t>{a, b}, std::vector<int32_t>{b, a}, std::vector<int32_t>{a, c}}) {
         auto* list = new CTabList(nullptr, 0);
         int32_t count = 0;
         for (int32_t style : order)
