@@ -144,7 +144,6 @@ constexpr uint32_t kTypeRecordPlain = 0;
 constexpr int32_t kStatusChangedAnswer = 0x3C028;
 constexpr int32_t kStatusRefusedAnswer = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kStatusNotTwoCharacters = static_cast<int32_t>(0x81450048);
-constexpr int32_t kStatusNotAvailable = static_cast<int32_t>(0x8003B038);
 constexpr int32_t kStatusSeveralAnswer = 0x3C0A8;
 // The empty profile value.
 constexpr uint32_t kTypeEmptyProfile = 0x234800;

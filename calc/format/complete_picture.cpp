@@ -302,17 +302,27 @@ void AppendDigits(const uint8_t* section, double number, std::u16string* text) {
     const int decimals = section[1];
     const int shift = static_cast<int8_t>(section[2]);
     const double scaled = std::fabs(number) * std::pow(10.0, shift);
-    char buffer[400];
     const int shown = decimals < kMaxShownDecimals ? decimals : kMaxShownDecimals;
     if (!std::isfinite(scaled) || scaled >= 1e300) {
         AppendGeneral(std::fabs(number), text);
         return;
     }
-    std::snprintf(buffer, sizeof buffer, "%.*f", shown, scaled);
-    std::string all(buffer);
-    const size_t point = all.find('.');
-    std::string whole = all.substr(0, point);
-    std::string fraction = point == std::string::npos ? std::string() : all.substr(point + 1);
+    // The decimal value rounded half up at the last place shown, as every number formatter
+    // rounds (the binary value's own rounding would make 2.25 show as 2.2).
+    TDecimalRecord record;
+    record.ConvertFromTNum(std::fabs(number), section[0], shown, shift, 0);
+    std::string whole;
+    std::string fraction;
+    // The digit at 10^power, 0 where the record holds none.
+    auto digitAt = [&record](int power) {
+        const int i = record.exponent - power;
+        return record.count > 0 && i >= 0 && i < record.count ? record.digits[i] : '0';
+    };
+    for (int power = record.count > 0 && record.exponent > 0 ? record.exponent : 0; power >= 0;
+         --power)
+        whole.push_back(digitAt(power));
+    for (int place = 1; place <= shown; ++place)
+        fraction.push_back(digitAt(-place));
     const uint8_t* codes = section + kSectionHeaderBytes;
     const int n = section[6];
     int zeroPlaces = 0;

@@ -970,7 +970,7 @@ CObject* CFormatList::Clone(TClonePB* pb) {
     if (given && (given == this || (given->Formats() && given->formats->Count() > 0)))
         given = nullptr;
     if (pb->phase != 0 || (pb->result && !given)) return CMivoComponent::Clone(pb);
-    if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusUnsupportedCloneClass);
+    if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusCloneRequestRefused);
     auto* clone = given ? given : new CFormatList(pb->destination, 0);
     CFormatDataList* theirs = clone->Formats();
     const int32_t n = Formats() ? formats->Count() : 0;

@@ -72,7 +72,6 @@ constexpr uint32_t kTransferKeepIndex = 0x08;
 // Statuses.
 constexpr int32_t kStatusFormatUnresolved = static_cast<int32_t>(0x8147F838);
 constexpr int32_t kStatusDoneWithChange = 0x0003C028;
-constexpr int32_t kStatusUnsupportedCloneClass = static_cast<int32_t>(0x80050818);
 constexpr int32_t kStatusBadFormatResource = static_cast<int32_t>(0x8003B018);
 // The kind of values that read as numbers.
 constexpr uint32_t kKindNumber = 0x49840;

@@ -1103,6 +1103,13 @@ int CFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
     }
     if (fEnd > p) {
         e->function = function;
+        // SYLK writes a function without parameter list with an empty pair of parentheses
+        // (the printer does too): they belong to the name.
+        int32_t openEnd = 0, closeEnd = 0;
+        if (sylk && fTerm == kTermFunctionNoList && fEnd < inputEnd &&
+            IsOperatorAt(fEnd, kOpIdOpenParen, &openEnd) && openEnd < inputEnd &&
+            IsOperatorAt(openEnd, kOpIdCloseParen, &closeEnd) && closeEnd <= inputEnd)
+            fEnd = closeEnd;
         input->SetPos(fEnd);
         return fTerm;
     }

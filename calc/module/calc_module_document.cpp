@@ -872,7 +872,7 @@ CObject* CCalcModuleDocument::Clone(TClonePB* pb) {
     if (pb->kind != 0) return CModuleDocument::Clone(pb);
     if (!pb->result) {
         const bool pieceWithoutValue = pb->value1 == kClonePurposePiece && pb->value2 == 0;
-        if (pb->value1 != 0 && !pieceWithoutValue) ThrowError(kStatusCloneKindRefused);
+        if (pb->value1 != 0 && !pieceWithoutValue) ThrowError(kStatusCloneRequestRefused);
         CObject* destination = pb->destination;
         CDocument* into = destination && destination->IsA(kCDocumentClassTag)
                               ? static_cast<CDocument*>(destination)

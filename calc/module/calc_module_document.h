@@ -70,8 +70,6 @@ constexpr uint16_t kCalcListMake = 0x0002;
 
 // An index parameter outside 1 to 3 of the module's collection properties.
 constexpr int32_t kStatusBadCollectionIndex = static_cast<int32_t>(0x8003C048);
-// A clone of a kind the module document does not support.
-constexpr int32_t kStatusCloneKindRefused = static_cast<int32_t>(0x80050818);
 
 // The module's properties.
 constexpr uint32_t kPropCollectionCount = 0x6A0AA;

@@ -25,8 +25,6 @@ bool (*gCaptureShortcutKey)(TCapturedKey* out) = nullptr;
 
 namespace {
 
-constexpr uint32_t kCwElementItself = 0x10;
-
 uintptr_t CwForwardHandler(CObject* self, TMessage* message, TValue* directObject) {
     return static_cast<uint32_t>(
         static_cast<CCommandWrapper*>(self)->ForwardMessages(message, directObject));
@@ -46,8 +44,7 @@ uintptr_t CwCreateShortcutHandler(CObject* self, TMessage* message, TValue*) {
 void CCommandWrapper::RegisterClass() {
     const auto handler = [](uint32_t tag, auto fn, uint16_t directFlags) {
         const int32_t at = RegisterMessageMethod(&sClass, tag, fn);
-        AddParameter(&sClass, at, kElemDirectObject, kCwElementItself, directFlags, sizeof(void*),
-                     0);
+        AddParameter(&sClass, at, kElemDirectObject, kElementItself, directFlags, sizeof(void*), 0);
     };
     handler(kMsgWrapperOpen, &CwForwardHandler, 0);
     handler(kMsgWrapperGetData, &CwForwardHandler, 0);

@@ -645,6 +645,16 @@ CStr* CComponentList::GetComponentName(int32_t index, CStr* name) {
     return name;
 }
 
+uint16_t CComponentList::CompareComps(int32_t a, int32_t b) {
+    CStrList* keys = KeyKind() == kDictKeyStrings ? static_cast<CStrList*>(KeyList()) : nullptr;
+    if (keys && a >= 1 && b >= 1 && a <= keys->Count() && b <= keys->Count())
+        return keys->StrCompare(a, keys, b);
+    CStr na, nb;
+    GetComponentName(a, &na);
+    GetComponentName(b, &nb);
+    return na.Compare(nb);
+}
+
 void CComponentList::SetComponentName(int32_t index, const CStr& name) {
     if (name.IsEmptyOrWhite()) ThrowError(kStatusComponentNameEmpty);
     if (!ComponentValid(index)) ThrowError(kStatusBadListIndex);
@@ -760,11 +770,8 @@ uint16_t CompareSubsetEntries(CComponentList* list, int32_t a, int32_t b) {
         return ka == kb ? 0 : (ka < kb ? -1 : 1);
     };
     const auto byName = [&]() -> int {
-        CStr na, nb;
-        list->GetComponentName(ia, &na);
-        list->GetComponentName(ib, &nb);
-        const std::u16string ua = na.ToUTF16(), ub = nb.ToUTF16();
-        return ua == ub ? 0 : (ua < ub ? -1 : 1);
+        const uint16_t code = list->CompareComps(ia, ib);
+        return (code & kCompareLess) ? -1 : (code & kCompareGreater) ? 1 : 0;
     };
     const bool kindFirst = BooleanPreference(kPrefSortByKind);
     int order = kindFirst ? byKind() : byName();

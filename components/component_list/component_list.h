@@ -148,6 +148,9 @@ public:
     void SetComponentFlags2(int32_t index, uint16_t flags);
     // The entry's name into `name` (emptied when the entry has none); answers `name`.
     CStr* GetComponentName(int32_t index, CStr* name);
+    // The order of two entries' names as the name list compares them (1 equal, 2 the first
+    // before the second, 4 after it).
+    uint16_t CompareComps(int32_t a, int32_t b);
     // Renames the entry; an empty or white name throws kStatusComponentNameEmpty.
     void SetComponentName(int32_t index, const CStr& name);
     // The entry of a component with that name that is not hidden; an exact match wins over

@@ -205,7 +205,7 @@ CObject* BringIntoView(TValueList* chain, CObject* view, TPoint* shape, bool fro
         TValue sub;
         const int32_t status =
             reached->GetProperty(kPropContainerSubView, &sub, token.PartCode(), false);
-        if (status == kStatusRefused || status == kStatusObjectGone) break;
+        if (status == kStatusRefused || status == kStatusNotAvailable) break;
         if (status < 0) ThrowError(status);
         CObject* next = sub.ObjectPayload();
         if (!next) ThrowError(kStatusMissing);

@@ -222,7 +222,7 @@ uintptr_t GetDataHandler(CObject*, TMessage* message) {
 
 // Pages are placed by the layout's placement service only for components offered to it.
 uintptr_t PlaceOnPagesHandler(CObject* self, TMessage* message) {
-    if (!(Self(self)->ComponentFlags() & kCompPlaceable)) return Answer(kStatusObjectGone);
+    if (!(Self(self)->ComponentFlags() & kCompPlaceable)) return Answer(kStatusNotAvailable);
     if (message->IsQuery()) return 0;
     // The placement service of the layout is not there: nothing can be placed.
     return Answer(kStatusMissing);

@@ -21,6 +21,7 @@
 #include "storage/documents/mivo_document.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -133,9 +134,10 @@ void CColorList::InitList(int16_t resourceId) {
         RItem item(kResTypeColorSheet, resourceId, static_cast<CDomain*>(nullptr));
         if (item.IsEmpty()) ThrowError(kStatusNoStyleAtIndex);
         TItemStream stream(&item);
-        const int32_t first = CreateFromStream(&stream);
+        std::vector<int32_t> made;
+        CreateFromStream(&stream, &made);
         for (int k = 0; k < 3; ++k)
-            standard[k] = static_cast<int16_t>(first > 0 ? first + k : 0);
+            standard[k] = static_cast<int16_t>(k < static_cast<int>(made.size()) ? made[k] : 0);
     } else if (auto* from = dynamic_cast<CColorList*>(InheritList())) {
         for (int k = 0; k < 3; ++k) {
             const int32_t index =
@@ -314,7 +316,8 @@ CObject* CColorList::Clone(TClonePB* pb) {
     if (pb->kind != 0 || pb->phase != kClonePhaseMake) return CStyleList::Clone(pb);
     bool madeHere = false;
     if (!pb->result) {
-        if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusColorCloneContext);
+        if (pb->value1 != 0 && pb->value1 != kClonePurposePiece)
+            ThrowError(kStatusCloneRequestRefused);
         pb->result = new CColorList(pb->destination, 0);
         madeHere = true;
     }

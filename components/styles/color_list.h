@@ -40,8 +40,6 @@ constexpr uint32_t kRespColorGroups = 0x17D6042;
 constexpr uint32_t kRespColorUIList = 0x17D501B;
 // GetInfo's answers: the window class that edits colours, the colour property.
 constexpr uint32_t kColorEditWindow = 0x145D597;
-// Clone blocks: the contexts a whole list is cloned in.
-constexpr int32_t kStatusColorCloneContext = static_cast<int32_t>(0x80050818);
 // Transfer flags of an extern copy.
 constexpr uint16_t kColorTransferExternByName = 0x8050;
 constexpr uint16_t kColorTransferExtern = 0x8040;

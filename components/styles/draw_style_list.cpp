@@ -32,22 +32,25 @@
 #include "storage/documents/mivo_document.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
-// Reads the program's sheet into the list; answers the first index made (the others follow).
-int32_t ReadSheet(CStyleList* list, int16_t resourceId) {
+// Reads the program's sheet into the list; answers the indexes made, in the sheet's order.
+std::vector<int32_t> ReadSheet(CStyleList* list, int16_t resourceId) {
     RItem item(kResTypeDrawStyleSheet, resourceId, static_cast<CDomain*>(nullptr));
     if (item.IsEmpty()) ThrowError(kStatusNoStyleAtIndex);
     TItemStream stream(&item);
-    return list->CreateFromStream(&stream);
+    std::vector<int32_t> made;
+    list->CreateFromStream(&stream, &made);
+    return made;
 }
 
-// The n-th style of the kind read from a sheet whose first style is `first`, else 0.
-int16_t SheetStyle(CStyleList* list, int32_t first, int n, uint32_t kind) {
-    if (first <= 0) return 0;
-    CStyle* style = list->CStyleList::StyleAt(first + n, 0);
-    return style && style->Kind() == kind ? static_cast<int16_t>(first + n) : 0;
+// The n-th style read from a sheet when it is of the kind, else 0.
+int16_t SheetStyle(CStyleList* list, const std::vector<int32_t>& made, int n, uint32_t kind) {
+    if (n >= static_cast<int>(made.size()) || made[n] <= 0) return 0;
+    CStyle* style = list->CStyleList::StyleAt(made[n], 0);
+    return style && style->Kind() == kind ? static_cast<int16_t>(made[n]) : 0;
 }
 
 } // namespace
@@ -241,10 +244,10 @@ int32_t CDrawStyleList::GetLineStyleProp(int16_t index, uint32_t tag, TValue* ou
 
 void CDrawStyleList::InitList(int16_t resourceId) {
     if (resourceId != 0) {
-        const int32_t fills = ReadSheet(this, resourceId);
+        const std::vector<int32_t> fills = ReadSheet(this, resourceId);
         for (int k = 0; k < 3; ++k)
             standard[kStdFill1 + k] = SheetStyle(this, fills, k, kCFillStyleClassTag);
-        const int32_t lines = ReadSheet(this, static_cast<int16_t>(resourceId + 1));
+        const std::vector<int32_t> lines = ReadSheet(this, static_cast<int16_t>(resourceId + 1));
         for (int k = 0; k < 2; ++k)
             standard[kStdLine1 + k] = SheetStyle(this, lines, k, kCLineStyleClassTag);
         // A sheet line without a fill of its own paints with the second standard fill, as a
@@ -485,7 +488,7 @@ CObject* CDrawStyleList::Clone(TClonePB* pb) {
     bool madeHere = false;
     if (!pb->result) {
         if (pb->value1 != 0 && pb->value1 != kClonePurposePiece)
-            ThrowError(kStatusDrawStyleCloneContext);
+            ThrowError(kStatusCloneRequestRefused);
         pb->result = new CDrawStyleList(pb->destination, nullptr);
         madeHere = true;
     }

@@ -68,8 +68,6 @@ constexpr uint32_t kLineEditWindow = 0x145D4D7;
 // The texts of the kinds' titles (list 3000).
 constexpr int32_t kTextFillKindTitle = 23;
 constexpr int32_t kTextLineKindTitle = 24;
-// Clone contexts in which a whole list is copied, and the answer to any other.
-constexpr int32_t kStatusDrawStyleCloneContext = static_cast<int32_t>(0x80050818);
 // The feedback ink of ApplyStyleProperties: copy mode, half grey.
 constexpr int kApplyFeedbackKind1 = 1;
 constexpr int kApplyFeedbackKind3 = 3;

@@ -440,6 +440,13 @@ int32_t CStyle::SetProperty(uint32_t tag, const TValue* value, const TValue* par
         name->Release();
         if (blank) return kStatusStyleBlankName;
         list->DocumentDirty(true);
+        // Whoever shows the style by its name (menus, palettes, the list's observers) hears of
+        // the new one, however the name was set; nothing else of the style changed.
+        Changed(kStylePropName, true);
+        if (index > 0) {
+            TStyleNotificationSuspender suspender(list->StyleDocument());
+            list->NotifyStyleChanged(index, kStylePropName);
+        }
         return kStatusStyleChanged;
     }
     case kStylePropIndex:

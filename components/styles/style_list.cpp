@@ -700,6 +700,18 @@ int32_t CStyleList::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
     return CMivoComponent::GetProperty(tag, out, parameter, flag);
 }
 
+void CStyleList::NotifyStyleChanged(int32_t index, uint32_t tag) {
+    TListChangeInfo info;
+    info.kind = kListChangeElement;
+    info.index = index;
+    info.second = static_cast<int32_t>(tag);
+    info.Send(this);
+    if ((tag == kStylePropExpanded || tag == kStylePropName) && elements) {
+        SuspendStyleListNotis();
+        elements->NotifyChangeAt(index, tag);
+    }
+}
+
 int32_t CStyleList::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (parameter && parameter->Type() == kTypeIndex) {
         const int32_t index = parameter->GetIndex();
@@ -721,18 +733,8 @@ int32_t CStyleList::SetProperty(uint32_t tag, const TValue* value, const TValue*
             const uint32_t simpler = style->Simplify(0);
             if (simpler != 0 && simpler != style->Class()->tag) ConvertStyle(index, simpler);
         }
-        if (result > 0) {
-            // Observers of the list learn which style changed and what of it.
-            TListChangeInfo info;
-            info.kind = kListChangeElement;
-            info.index = index;
-            info.second = static_cast<int32_t>(tag);
-            info.Send(this);
-            if (tag == kStylePropExpanded || tag == kStylePropName) {
-                SuspendStyleListNotis();
-                elements->NotifyChangeAt(index, tag);
-            }
-        }
+        // A renamed style has told the list's observers itself.
+        if (result > 0 && tag != kStylePropName) NotifyStyleChanged(index, tag);
         return result;
     }
     if (parameter && parameter->Type() == kTypeStyleListPart) {
@@ -999,7 +1001,8 @@ void ReadSheetName(TStream* stream, int16_t encoding, CStr* out) {
 
 } // namespace
 
-int32_t CStyleList::CreateFromStream(TStream* stream) {
+int32_t CStyleList::CreateFromStream(TStream* stream, std::vector<int32_t>* made) {
+    if (made) made->clear();
     if (!stream || !elements) return 0;
     uint32_t kind = 0;
     int16_t encoding = 0;
@@ -1022,6 +1025,7 @@ int32_t CStyleList::CreateFromStream(TStream* stream) {
                 AddStyleElement(styleClass, base, name.ByteLength() > 0 ? &name : nullptr, nullptr,
                                 0, static_cast<uint16_t>(flags));
             if (!first) first = index;
+            if (made) made->push_back(index);
             DocumentDirty(true);
             CStyle* style = StyleAt(index, 0);
             if (!style) ThrowError(kStatusNoStyleAtIndex);

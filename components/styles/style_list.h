@@ -265,8 +265,13 @@ public:
     // Appends the styles of a stored sheet (a 'StSh' resource): the sheet's style kind, the
     // names' encoding and the count, then per style its class, name, element flags, base name
     // (empty: none; else a style of the kind read earlier or already here) and properties.
-    // Answers the first index made, 0 for an empty sheet.
-    int32_t CreateFromStream(TStream* stream);
+    // Answers the first index made, 0 for an empty sheet; `made`, when given, receives every
+    // index made in the sheet's order (a reused free slot can put one anywhere, so the others
+    // need not follow the first).
+    int32_t CreateFromStream(TStream* stream, std::vector<int32_t>* made = nullptr);
+    // Tells the list's observers which style changed and what of it (a name or the expanded
+    // state also through the entries' list, for the document's style lists).
+    void NotifyStyleChanged(int32_t index, uint32_t tag);
     // A new style of the class (based on `parent`, none for 0) with one use for the caller: the
     // style's InitializeNew is asked with 0x1 (a new entry), plus 0x2 without a parent, then
     // every element of the property record is set as a property of it (refusals pass, other

@@ -667,7 +667,7 @@ CObject* CUnitList::Clone(TClonePB* pb) {
     if (!pb || pb->kind != 0 || pb->phase != 0) return CStyleList::Clone(pb);
     if (!pb->result) {
         if (pb->value1 != 0 && pb->value1 != kClonePurposePiece)
-            ThrowError(kStatusUnitCloneContext);
+            ThrowError(kStatusCloneRequestRefused);
         pb->result = new CUnitList(pb->destination);
     }
     if (auto* target = dynamic_cast<CUnitList*>(pb->result)) {

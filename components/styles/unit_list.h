@@ -93,7 +93,6 @@ struct TUnitTextPB {
 
 constexpr int32_t kStatusUnitSelfBased = static_cast<int32_t>(0x81469018);
 constexpr int32_t kStatusUnitInUse = static_cast<int32_t>(0x81469028);
-constexpr int32_t kStatusUnitCloneContext = static_cast<int32_t>(0x80050818);
 
 class CUnit : public CStyle {
 public:
@@ -187,7 +186,7 @@ public:
     // Lets go of the list's registrations with the document (taken out of its cluster).
     void ForgetDocument(CDocument* document);
     // A clone into a new cluster is a new unit list holding copies of the units (contexts
-    // other than 0 and a piece are refused: kStatusUnitCloneContext).
+    // other than 0 and a piece are refused: kStatusCloneRequestRefused).
     CObject* Clone(TClonePB* pb) override;
     // A drag is accepted when it offers units (the first such type).
     int32_t DropTest(IDropTypes* drag, TActaDropTestResult* result);

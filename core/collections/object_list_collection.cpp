@@ -35,7 +35,7 @@ CObjectListCollection::~CObjectListCollection() {
 int32_t CObjectListCollection::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                            bool flag) {
     if (tag == kPropCollectionCount && !parameter) {
-        if (!TestZombie(list)) return kStatusObjectGone;
+        if (!TestZombie(list)) return kStatusNotAvailable;
         out->AddToList(kTypeInt32, static_cast<uintptr_t>(static_cast<uint32_t>(list->Count())),
                        false);
         return kStatusPropertyAdded;
@@ -46,7 +46,7 @@ int32_t CObjectListCollection::GetProperty(uint32_t tag, TValue* out, const TVal
 uintptr_t CObjectListCollection::Item(CObject* self, const TValue* index, TValue* result) {
     auto* collection = static_cast<CObjectListCollection*>(self);
     CObjectList* list = collection->list;
-    if (!TestZombie(list)) return static_cast<uint32_t>(kStatusObjectGone);
+    if (!TestZombie(list)) return static_cast<uint32_t>(kStatusNotAvailable);
     if (index) {
         const int32_t i = index->GetIndex();
         list->CheckIndex(i);

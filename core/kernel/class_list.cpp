@@ -4,6 +4,7 @@
 #include "core/kernel/identifier.h"
 #include "core/kernel/method_table.h"
 #include "core/kernel/object.h"
+#include "core/kernel/value.h"
 
 #include <algorithm>
 
@@ -23,7 +24,7 @@ bool IsSelfFlatteningType(uint32_t type) {
 
 uint8_t FieldKindOf(uint32_t type) {
     if ((type & 0xF) == 2 && (type & 0x30) == 0x10) return kFieldObjectPtr;
-    if (IsOneOf(type, {0x1F4000, 0x47800, 0x48000, 0x203800})) return kFieldItemRef;
+    if (IsOneOf(type, {0x1F4000, kTypeStorageItemRef, 0x48000, 0x203800})) return kFieldItemRef;
     if (IsSelfFlatteningType(type)) return kFieldValue;
     return kFieldPlain;
 }

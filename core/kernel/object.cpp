@@ -221,7 +221,9 @@ CDocument* CObject::Document() const {
         CItemContainer* container = ItemContainer();
         return container ? container->Document() : nullptr;
     }
-    return static_cast<CDocument*>(owner);
+    // Outside a cluster the owner stands for a document: it is taken for one only when the
+    // document access says it is one.
+    return ObjectAsDocument(static_cast<CObject*>(owner));
 }
 
 CDocument* CObject::SearchDocument() {

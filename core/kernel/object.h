@@ -52,8 +52,8 @@ constexpr int32_t kStatusMissing = static_cast<int32_t>(0x80041018);
 constexpr int32_t kStatusOutOfMemory = static_cast<int32_t>(0x80040018);
 constexpr int32_t kStatusReadOnly = static_cast<int32_t>(0x8007D068);
 constexpr int32_t kStatusRecordExpected = static_cast<int32_t>(0x8007D0C8);
-constexpr int32_t kStatusObjectGone =
-    static_cast<int32_t>(0x8003B038);                // the object asked about has died
+// The object asked about has died, or what was asked of it is not available now.
+constexpr int32_t kStatusNotAvailable = static_cast<int32_t>(0x8003B038);
 constexpr int32_t kStatusPropertyAdded = 0x0003C0A8; // the answer was added to the output list
 
 // Properties, messages, elements and notices of the object root.

@@ -9,6 +9,8 @@ class TRecord;
 class TValue;
 
 constexpr uint16_t kParamOptional = 0x02;
+// The parameter type that hands the handler the message element's TValue itself.
+constexpr uint32_t kElementItself = 0x10;
 constexpr uint32_t kParamSender = 0x3B027;   // stands for the message's sender
 constexpr uint32_t kParamReceiver = 0x3B037; // stands for its receiver
 constexpr uint32_t kParamMessage = 0x3B047;  // stands for the message itself

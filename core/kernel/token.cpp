@@ -622,7 +622,11 @@ void TToken::VerifyIsObj(CObject*) const {
 int32_t TToken::Message(TMessage* message, uint32_t tag) const {
     if (IsToken(this)) {
         CObject* object = **this;
-        return object ? object->Message(message) : 0;
+        if (!object) return 0;
+        // The message is addressed to the object this token names, also when an earlier
+        // token of a list left its own object as the receiver.
+        message->SetReceiver(object);
+        return object->Message(message);
     }
     return TNonObjTokenReg::Handle(this, message, tag);
 }

@@ -11,6 +11,7 @@
 #include "core/kernel/value_list.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -184,14 +185,18 @@ void FixedToInteger(const TValue* source, TValue* destination, uint32_t target) 
                      static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(rounded))));
 }
 
+// A real as 16.16, rounded half up on both sides of zero (truncating the half-added value
+// would make -3.0 the fixed value -2.99998); beyond the range only the low 32 bits remain.
+Fixed RealToFixed(double x) {
+    return TruncToInt32(std::floor(x * 65536 + 0.5));
+}
+
 void DoubleToFixed(const TValue* source, TValue* destination, uint32_t) {
-    destination->Set(kTypeFixed,
-                     static_cast<uint32_t>(TruncToInt32(DoubleOf(source) * 65536 + 0.5)));
+    destination->Set(kTypeFixed, static_cast<uint32_t>(RealToFixed(DoubleOf(source))));
 }
 
 void SingleToFixed(const TValue* source, TValue* destination, uint32_t) {
-    destination->Set(kTypeFixed,
-                     static_cast<uint32_t>(TruncToInt32(double(FloatOf(source)) * 65536 + 0.5)));
+    destination->Set(kTypeFixed, static_cast<uint32_t>(RealToFixed(double(FloatOf(source)))));
 }
 
 void Int32ToDouble(const TValue* source, TValue* destination, uint32_t) {

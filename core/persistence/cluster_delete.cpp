@@ -19,7 +19,7 @@ namespace {
 
 // Storage items that an object's reference owns: the last use going deletes them.
 bool IsOwnedItemType(uint32_t type) {
-    return type == 0x47800 || type == 0x1F4000 || type == 0x203800;
+    return type == kTypeStorageItemRef || type == 0x1F4000 || type == 0x203800;
 }
 
 void TakeOut(CObject* object, TFEFlattenPB* pb) {

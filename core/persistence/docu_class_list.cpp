@@ -6,6 +6,7 @@
 #include "core/strings/program_strings.h"
 #include "core/strings/str.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/value.h"
 
 #include <algorithm>
 #include <limits>
@@ -303,7 +304,7 @@ int32_t CDocuClassList::MakeEntry(TStruct* cls) {
             s.type = static_cast<uint32_t>(subIndex);
             s.size = static_cast<int16_t>(StoredBytes(subIndex));
         } else {
-            if (f.typeId == 0x47800 || f.typeId == 0x48000 || f.typeId == 0x1F4000 ||
+            if (f.typeId == kTypeStorageItemRef || f.typeId == 0x48000 || f.typeId == 0x1F4000 ||
                 f.typeId == 0x203800)
                 s.kind |= kFieldDocItemRef;
             s.size = static_cast<int16_t>(FieldSize(f));

@@ -377,7 +377,8 @@ int32_t CStr::Get(char* buffer, int32_t size, int16_t enc) const {
     return n;
 }
 
-int32_t CStr::Get(unsigned char* buffer, int32_t size, int16_t enc) const {
+int32_t CStr::Get(TLengthPrefixed prefixed, int32_t size, int16_t enc) const {
+    unsigned char* buffer = prefixed.bytes;
     if (!buffer || size <= 0) return 0;
     const int32_t room = size - 1 < 255 ? size - 1 : 255;
     const int32_t n = Get(static_cast<void*>(buffer + 1), room, enc);

@@ -67,6 +67,12 @@ struct TReplRslt {
     int32_t length = 0;
 };
 
+// A buffer that receives a length-prefixed string (a length byte, then the bytes).
+struct TLengthPrefixed {
+    explicit TLengthPrefixed(unsigned char* buffer) : bytes(buffer) {}
+    unsigned char* bytes;
+};
+
 class CStr : public CObject {
 public:
     static TClass sClass;
@@ -113,7 +119,11 @@ public:
     int32_t Get(void* buffer, int32_t size, int16_t encoding) const;
     int32_t Get(char16_t* buffer, int32_t size) const;               // UTF-16, zero-terminated
     int32_t Get(char* buffer, int32_t size, int16_t encoding) const; // zero-terminated
-    int32_t Get(unsigned char* buffer, int32_t size, int16_t encoding) const; // length byte
+    // A length byte, then at most min(size - 1, 255) bytes. The length-prefixed form is asked
+    // for by name: a byte pointer of any other meaning (uint8_t*) must say which it wants, so
+    // that it cannot pick this form by its type alone.
+    int32_t Get(TLengthPrefixed buffer, int32_t size, int16_t encoding) const;
+    int32_t Get(unsigned char* buffer, int32_t size, int16_t encoding) const = delete;
     // Sizes the item to the byte length and writes the bytes as stored; the stored encoding
     // goes to *encoding. An empty handle throws 0x80041018.
     void Get(RItem* item, int16_t* encoding) const;

@@ -81,10 +81,10 @@ int32_t TStrSpec::Get(char* buffer, int32_t size, int16_t encoding) {
     return text.Get(buffer, size, encoding);
 }
 
-int32_t TStrSpec::Get(unsigned char* buffer, int32_t size, int16_t encoding) {
+int32_t TStrSpec::Get(TLengthPrefixed buffer, int32_t size, int16_t encoding) {
     CStr text;
     if (!AsString(&text)) {
-        if (buffer && size > 0) buffer[0] = 0;
+        if (buffer.bytes && size > 0) buffer.bytes[0] = 0;
         return 0;
     }
     return text.Get(buffer, size, encoding);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class CStr;
+struct TLengthPrefixed;
 class CStrList;
 class TValue;
 
@@ -28,7 +29,9 @@ public:
     // reference) that the caller releases; null when there is none.
     CStr* AsString(CStr* out);
     int32_t Get(char* buffer, int32_t size, int16_t encoding);
-    int32_t Get(unsigned char* buffer, int32_t size, int16_t encoding);
+    // Length-prefixed, asked for by name (see CStr::Get).
+    int32_t Get(TLengthPrefixed buffer, int32_t size, int16_t encoding);
+    int32_t Get(unsigned char* buffer, int32_t size, int16_t encoding) = delete;
     int32_t Get(void* buffer, int32_t size, int16_t encoding);
     bool IsEmpty();
 

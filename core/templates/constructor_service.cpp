@@ -508,9 +508,13 @@ void XConstructor::ReadDescriptors(TStream& stream, const TFormatView& format, u
         if (existing) {
             if ((d.flags & kTmplMerge) != 0) {
                 const uint16_t bits = ReadU16(stream);
-                TValue merged(existing->Type(),
-                              static_cast<uint32_t>(existing->GetInt32()) | uint32_t{bits});
-                message->SetElement(d.paramTag, &merged, true);
+                // Bits merge into a number only: an element that names an object (the parent)
+                // keeps its object.
+                if (existing->Kind() == kKindNumeric) {
+                    TValue merged(existing->Type(),
+                                  static_cast<uint32_t>(existing->GetInt32()) | uint32_t{bits});
+                    message->SetElement(d.paramTag, &merged, true);
+                }
             } else {
                 // An including record set it already: the included value is read and dropped.
                 TValue dropped;
@@ -777,8 +781,11 @@ CObject* XConstructorService::ConstructFromStream(TStream* stream, const TResSpe
                 break;
             }
             if (!result) {
+                // The first object is the parent of the records that follow it, also when the
+                // caller gave a parent (that one is the first object's): else a window's views
+                // would all hang from the window's owner instead of from the window.
                 result = madeHolder.Forget();
-                if (!parent) parent = result;
+                parent = result;
             }
         }
         return result;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Tags of the test formats and parameters.
@@ -114,6 +115,7 @@ public:
                                             kElemConstructor, 0};
         params = static_cast<TRecord*>(message->TRecord::Clone(nullptr, excluded));
         ++sMade;
+        sMadeUnder.emplace_back(this, Parent());
     }
     ~CTestWidget() override {
         if (params) params->Release();
@@ -157,6 +159,8 @@ public:
     CObject* peerSet = nullptr;
     int peerSets = 0;
     static inline int sMade = 0;
+    // Every widget made (which may be gone since) with the parent it was made under.
+    static inline std::vector<std::pair<const CObject*, CObject*>> sMadeUnder;
 };
 
 // Widths that make the widget's constructor change the template or stop the construction.

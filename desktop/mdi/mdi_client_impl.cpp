@@ -215,14 +215,14 @@ int32_t CMDIClientImpl::Arrange(uint32_t code, bool query) {
     HWND client = WinWindow();
     if (query) {
         if (code == kArrangeIcons && Frame() && Frame()->ChildsMaximized())
-            return kStatusArrangeDisabled;
-        if (!client) return kStatusArrangeDisabled;
+            return kStatusNotAvailable;
+        if (!client) return kStatusNotAvailable;
         for (HWND child = GetWindow(client, kGWChild); child;
              child = GetWindow(child, kGWHwndNext)) {
             if (!IsWindowVisible(child)) continue;
             if (static_cast<bool>(IsIconic(child)) == (code == kArrangeIcons)) return 0;
         }
-        return kStatusArrangeDisabled;
+        return kStatusNotAvailable;
     }
     if (!client) return 0;
     switch (code) {

@@ -27,8 +27,6 @@ constexpr uint32_t kArrangeIcons = 0x41414963;          // 'AAIc'
 constexpr uint32_t kArrangeTileHorizontal = 0x41485457; // 'AHTW'
 constexpr uint32_t kArrangeCascade = 0x41537457;        // 'AStW'
 constexpr uint32_t kArrangeTileVertical = 0x41565457;   // 'AVTW'
-// An arrange command that would do nothing now.
-constexpr int32_t kStatusArrangeDisabled = static_cast<int32_t>(0x8003B038);
 
 class CMDIClientImpl : public CWinWindowBehavior {
 public:
@@ -53,7 +51,7 @@ public:
     IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
 
     // The arrange command `code`: asked (`query`), 0 when it would do something, else
-    // kStatusArrangeDisabled; carried out, the client arranges its children and 0 comes back.
+    // kStatusNotAvailable; carried out, the client arranges its children and 0 comes back.
     // Another code: 0x8003B018.
     int32_t Arrange(uint32_t code, bool query);
 

@@ -136,7 +136,6 @@ private:
 
 // The help key's message, which the context-help loop takes the place of.
 constexpr uint32_t kFrameWMKeyF1 = 0x004D;
-constexpr int32_t kStatusFrameNoWindow = static_cast<int32_t>(0x8003B038);
 
 // WINDOWPOS flags.
 constexpr uint32_t kFrameSWPNoSize = 0x0001;
@@ -525,7 +524,7 @@ uintptr_t FrameDropMsg(CObject* self, TMessage* message) {
 uintptr_t FrameContextHelpMsg(CObject* self, TMessage* message) {
     auto* frame = static_cast<CMDIFrame*>(self);
     if (!frame->FrameWindow())
-        return static_cast<uintptr_t>(static_cast<uint32_t>(kStatusFrameNoWindow));
+        return static_cast<uintptr_t>(static_cast<uint32_t>(kStatusNotAvailable));
     if (message && message->IsQuery()) return 0;
     frame->RunContextHelp();
     return 0;

@@ -32,7 +32,6 @@ namespace {
 
 // The framework messages of the frame and their answers.
 constexpr uint32_t kMsgFrameCloseQuery = 0x7D07C;
-constexpr int32_t kStatusFrameRefusesClose = static_cast<int32_t>(0x8003B038);
 constexpr uint32_t kMsgFrameHitToToken = 0x65044;
 constexpr uint32_t kElemFrameHitToken = 0x65117;
 constexpr uint32_t kTypeFrameTokenPtr = 0x64050;
@@ -45,7 +44,7 @@ constexpr uint32_t kFeaturePanel = 0x71077;
 constexpr uint16_t kClientContainerFlags = kViewFlexibleWidth | kViewFlexibleHeight;
 
 uintptr_t FrameCloseQueryHandler(CObject*) {
-    return static_cast<uintptr_t>(static_cast<uint32_t>(kStatusFrameRefusesClose));
+    return static_cast<uintptr_t>(static_cast<uint32_t>(kStatusNotAvailable));
 }
 
 uintptr_t FrameHitToTokenHandler(CObject* self, TToken* token) {

@@ -13,7 +13,6 @@
 namespace {
 
 // Value types of the handlers' parameters.
-constexpr uint32_t kElementItself = 0x10;
 constexpr uint32_t kTypeAddressPtr = 0x1452050;
 constexpr uint16_t kOptional = kParamOptional;
 constexpr uint16_t kWrittenBack = 3;
@@ -107,7 +106,7 @@ void RegisterDrawContentsMessages(TClass* cls) {
                                                   {0x7D027, kElementItself, kOptional, 4},
                                                   {0x7D067, kElementItself, kWrittenBack, 4}};
     Enter(cls, 0x7D080, THandlerCall::Of(&OpenHandler),
-          {optionalObject, {0x67817, 0x45080, kOptional, 2}, message});
+          {optionalObject, {0x67817, kTypeIndex16, kOptional, 2}, message});
     Enter(cls, 0x7D034, THandlerCall::Of(&CDrawContents::CreateElementHandler), create);
     Later(cls, 0x7D0B4, create);
     Enter(cls, 0x7D064, THandlerCall::Of(&DeleteHandler),
@@ -158,7 +157,7 @@ void RegisterDrawContentsMessages(TClass* cls) {
     Later(cls, 0x1451954,
           {addressObject, {0x1451867, kElementItself, 0, 4}, {0x1451B67, 0x23F050, kOptional, 4}});
     Later(cls, 0x1451870,
-          {{0x1451907, 0x45080, kOptional, 2},
+          {{0x1451907, kTypeIndex16, kOptional, 2},
            addressObject,
            {0x1451867, 0x74050, 0, 4},
            {0x1451A67, 0x74050, kOptional, 4},

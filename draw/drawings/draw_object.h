@@ -70,7 +70,6 @@ constexpr uint32_t kDrawObjModeOwnComponent = 0x2000000;
 
 // Status codes of tool operations.
 constexpr int32_t kStatusDrawChanged = 0x0003C028;
-constexpr int32_t kStatusDrawNoComponent = static_cast<int32_t>(0x8003B038);
 constexpr int32_t kStatusDrawNoElements = static_cast<int32_t>(0x8007D058);
 constexpr int32_t kStatusCannotConvertTenant = static_cast<int32_t>(0x814E8048);
 constexpr int32_t kStatusCannotConvertKind = static_cast<int32_t>(0x814E8058);

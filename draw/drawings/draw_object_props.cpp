@@ -311,7 +311,7 @@ int32_t CDrawTool::GetObjProperty(CDrawContents* contents, int32_t index, THandl
         out->Set(kTypeBoolean, (h.flags & kDrawObjPrints) ? 1 : 0);
         return 0;
     case kPropObjComponent:
-        return kStatusDrawNoComponent; // the component's container answers, once there is one
+        return kStatusNotAvailable; // the component's container answers, once there is one
     case kPropObjNothing:
         return 0;
     default:

@@ -92,7 +92,7 @@ public:
             encoding |= kDoubleByteBits;
         }
         if (code != kEncodingUTF8Code && (kind == kFixedTwoBytes || kind == kMultiByte))
-            ThrowError(kStatusObjectGone);
+            ThrowError(kStatusNotAvailable);
         rotatedControls = kind != kMultiByte && RotatesPCControls(converter);
         if (rotatedControls)
             ucnv_setToUCallBack(converter, SubstituteReplacementCharacter, nullptr, nullptr,
@@ -574,7 +574,7 @@ private:
 IScriptTranslator* XICUService::MakeScriptTranslator(uint16_t code) {
     try {
         TempRef<CStr> name(EncodingToConverterName(code));
-        if (!name) ThrowError(kStatusObjectGone);
+        if (!name) ThrowError(kStatusNotAvailable);
         const std::string text = name->ToUTF8();
         UErrorCode status = U_ZERO_ERROR;
         UConverter* converter = ucnv_open(text.c_str(), &status);

@@ -102,7 +102,12 @@ TDirectColor* RInk::GetColor(TDirectColor* out) const {
 
 void RInk::SetColor(const TColor& colour) {
     if (!record && colour.IsBlack()) return;
-    static_cast<TColor&>(Changing(true)->colour) = colour;
+    TInkData* r = Changing(true);
+    // A colour of a set holds a reference to it (a new one is the caller's): the colour replaced
+    // gives its own back.
+    TColorSetData* replaced = ColorSetOf(r->colour);
+    static_cast<TColor&>(r->colour) = colour;
+    DropColorSet(replaced);
 }
 
 CStr* RInk::CopyColorName(CStr* into) const {

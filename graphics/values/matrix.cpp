@@ -513,12 +513,19 @@ void TSMatrix::ExtractTransform(int32_t* angleOut, TPoint* scaleOut, Fixed* skew
     if (scaleOut) *scaleOut = TPoint{sx, sy};
     if (skewOut) *skewOut = skew;
     if (!remove) return;
+    // The parts kept are put back about (0, 0) on the bare 2x2 part, so that the translation
+    // stays where it was instead of being scaled, skewed or turned with them.
+    const Fixed keptX = tx, keptY = ty;
     a = d = kFixedOne;
     b = c = 0;
+    tx = ty = 0;
     UpdateComplexity();
     if (!skewOut) Skew(skew, 0);
     if (!scaleOut) Scale(sx, sy);
     if (!angleOut) Rotate(angle);
+    tx = keptX;
+    ty = keptY;
+    UpdateComplexity();
 }
 
 void TSMatrix::ComputeSimpleMatrix(const TRect& rect, const TPoint corners[4]) {

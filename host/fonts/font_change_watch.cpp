@@ -19,6 +19,9 @@ constexpr uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MO
                                    IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
                                    IN_ONLYDIR;
 constexpr size_t kEventBufferBytes = 16 * 1024;
+// What a parent of a missing folder is watched for; never below it.
+constexpr uint32_t kParentEvents = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR | IN_MASK_ADD;
+constexpr int32_t kParentDepth = kLargestWatchDepth + 1;
 
 bool IsFolder(const std::string& path) {
     struct stat info {};
@@ -51,8 +54,13 @@ bool TFontChangeWatch::Start(const std::vector<std::string>& folders, int32_t se
             return false;
         }
     }
-    for (const std::string& folder : folders)
-        WatchTree(folder, 0);
+    for (const std::string& folder : folders) {
+        if (IsFolder(folder))
+            WatchTree(folder, 0);
+        else if (!folder.empty())
+            missing.push_back(folder);
+    }
+    WatchMissing();
     if (watched.empty()) {
         Stop();
         return false;
@@ -65,6 +73,28 @@ void TFontChangeWatch::Stop() {
     CloseHandle(&timer);
     CloseHandle(&events);
     watched.clear();
+    missing.clear();
+}
+
+void TFontChangeWatch::WatchMissing() {
+    for (size_t i = 0; i < missing.size();) {
+        const std::string& folder = missing[i];
+        if (IsFolder(folder)) {
+            WatchTree(folder, 0);
+            missing.erase(missing.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        // The nearest parent that exists is watched for the next folder of the path.
+        std::string parent = folder;
+        do {
+            const size_t slash = parent.find_last_of('/');
+            parent = slash == std::string::npos || slash == 0 ? std::string("/")
+                                                              : parent.substr(0, slash);
+        } while (parent != "/" && !IsFolder(parent));
+        const int watch = ::inotify_add_watch(events, parent.c_str(), kParentEvents);
+        if (watch >= 0) watched.emplace(watch, std::make_pair(parent, kParentDepth));
+        ++i;
+    }
 }
 
 void TFontChangeWatch::WatchTree(const std::string& folder, int32_t depth) {
@@ -109,6 +139,8 @@ bool TFontChangeWatch::DrainEvents() {
             }
         }
     }
+    // A font folder made meanwhile (or one of its parents) is watched from now on.
+    if (any && !missing.empty()) WatchMissing();
     return any;
 }
 

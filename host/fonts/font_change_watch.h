@@ -23,7 +23,9 @@ public:
     TFontChangeWatch(const TFontChangeWatch&) = delete;
     TFontChangeWatch& operator=(const TFontChangeWatch&) = delete;
 
-    // Watches the folders that exist among those given; false when none could be watched.
+    // Watches the folders given; one that does not exist yet is watched from the time it is
+    // made (its nearest existing parent is watched until then). False when nothing could be
+    // watched.
     bool Start(const std::vector<std::string>& folders, int32_t settleMs = kFontChangeSettleMs);
     void Stop();
 
@@ -36,6 +38,8 @@ public:
 
 private:
     void WatchTree(const std::string& folder, int32_t depth);
+    // Watches the missing folders that exist now, and the nearest parent of the others.
+    void WatchMissing();
     bool DrainEvents();
 
     int pollHandle = -1;
@@ -43,6 +47,7 @@ private:
     int timer = -1;
     int32_t settle = kFontChangeSettleMs;
     std::unordered_map<int, std::pair<std::string, int32_t>> watched; // folder and depth per watch
+    std::vector<std::string> missing;                                 // font folders not made yet
 };
 
 } // namespace HostFonts

@@ -27,12 +27,9 @@ struct TErrorManager {
     longjmp(reinterpret_cast<TErrorManager*>(info->err)->jump, 1);
 }
 
+// Warnings (data cut short or slightly corrupt, which libjpeg papers over) are not shown and
+// do not end the reading: a file reads here as it reads through the program's JPEG bitmap.
 void OutputMessage(j_common_ptr) {}
-
-// Warnings (corrupt data that libjpeg would paper over) end the reading too.
-void EmitMessage(j_common_ptr info, int level) {
-    if (level < 0) ErrorExit(info);
-}
 
 struct TJpegDecode {
     jpeg_decompress_struct info;
@@ -120,7 +117,6 @@ TGraphicsStatus DecodeJpeg(const uint8_t* data, size_t size, std::unique_ptr<TBi
     d->info.err = jpeg_std_error(&d->error.base);
     d->error.base.error_exit = ErrorExit;
     d->error.base.output_message = OutputMessage;
-    d->error.base.emit_message = EmitMessage;
     jpeg_create_decompress(&d->info);
     TGraphicsStatus status = TGraphicsStatus::kOk;
     std::unique_ptr<TBitmap> result;

@@ -1,6 +1,16 @@
 #include "host/window/modal_loop.h"
 
+#include "host/kernel/waitable_event.h"
+#include "host/messages/message_numbers.h"
 #include "host/window/window_calls.h"
+
+namespace {
+
+// How long the loop waits for a message before it asks again whether it is over: an end (or a
+// capture lost) that no message announces is seen within this time.
+constexpr uint32_t kModalLoopRecheckMs = 50;
+
+} // namespace
 
 bool RunHostModalLoop(const THostModalLoop& loop) {
     bool idleTold = false;
@@ -16,7 +26,9 @@ bool RunHostModalLoop(const THostModalLoop& loop) {
                              reinterpret_cast<LPARAM>(loop.source));
                 continue;
             }
-            if (!WaitMessage()) return false;
+            if (MsgWaitForMultipleObjects(0, nullptr, kModalLoopRecheckMs, kQSAllInput) ==
+                kHostWaitFailed)
+                return false;
             continue;
         }
         idleTold = false;

@@ -2,7 +2,8 @@
 // the thread's messages itself: each goes first to the message-filter hooks with the loop's
 // code (a hook that answers non-zero swallows it), then to the loop's own handler, and what
 // neither took is dispatched. When the queue is empty the owner hears WM_ENTERIDLE once; the
-// wait is the kernel layer's, and sent requests are served while it waits.
+// wait is the kernel layer's, and sent requests are served while it waits. The wait is short:
+// an end that no message brings is seen all the same.
 #pragma once
 
 #include <functional>

@@ -93,7 +93,7 @@ CPipeElementList::CPipeElementList()
 
 CObject* CPipeElementList::Clone(TClonePB* pb) {
     if (pb->phase == kClonePassMake && !pb->result) {
-        if (pb->value1 != 0) ThrowError(kStatusPipePieceClone);
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
         auto* copy = new CPipeElementList(pb->destination, 0, kAddrListNoAllocation);
         copy->SetNewElementSize(static_cast<int16_t>(elementSize), DataType());
         pb->result = copy;

@@ -66,9 +66,6 @@ constexpr int16_t kPipeKindAfterNext = 1;
 constexpr int16_t kPipeKindAfterHori = 2;
 constexpr int16_t kPipeChainEnd = 0x7FFF;
 
-// A piece copy (a subset) of an element list cannot be made.
-constexpr int32_t kStatusPipePieceClone = static_cast<int32_t>(0x80050818);
-
 // Whether the record type is one under which a chain stores its elements with contents data.
 bool IsPipeRecordType(uint32_t type);
 

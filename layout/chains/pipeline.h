@@ -79,9 +79,6 @@ constexpr int32_t kStatusNotChainable = static_cast<int32_t>(0x81454838);
 constexpr int32_t kStatusBadChain = kStatusBadCluster;
 // A delete request whose target is not the chain itself.
 constexpr int32_t kStatusNotTheChain = static_cast<int32_t>(0x8007D018);
-// The operation is not available: linking a container whose component would merge into the
-// chain's contents.
-constexpr int32_t kStatusChainMergeUnavailable = static_cast<int32_t>(0x8003B038);
 
 class CPipeline : public CMivoComponent {
 public:

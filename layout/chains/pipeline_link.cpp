@@ -93,7 +93,7 @@ void RefuseMerge(CPipeline* chain, const TToken& tenant) {
         merging = other->Contents();
     else
         merging = AsComponent(*tenant);
-    if (merging && merging != chain->Contents()) ThrowError(kStatusChainMergeUnavailable);
+    if (merging && merging != chain->Contents()) ThrowError(kStatusNotAvailable);
 }
 
 uintptr_t MsgInstallTenant(CObject* self, TMessage* message);

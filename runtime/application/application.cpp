@@ -542,6 +542,12 @@ void CApplication::MakeDispatchers() {
 
 namespace {
 
+// A handler's failure becomes an exception; a message that nobody handled is no failure: the
+// sender hears "not handled" as the answer and nothing is shown to the user.
+void ThrowFailure(int32_t status) {
+    if (status < 0 && status != kStatusNotHandled) ThrowError(status);
+}
+
 // The object a target value names (one for a whole list), or null.
 CObject* NamedObject(const TValue* target) {
     if (!TToken::IsToken(target) && !TToken::IsTokenList(target)) return nullptr;
@@ -569,7 +575,7 @@ void DeliverToTokenList(TMessage* message, const TValue* list, uint32_t key) {
     for (TToken* token = nullptr; each.PlusPlus(&token);) {
         message->SetElement(kElemDirectObject, token, true);
         const int32_t status = token->Message(message, key);
-        if (status < 0) ThrowError(status);
+        ThrowFailure(status);
     }
     if (hadDirectObject)
         message->SetElement(kElemDirectObject, &before, false);
@@ -588,7 +594,7 @@ void CApplication::DispatchMessage(TMessage* message, CObject* receiver,
     if (receiver) {
         if (recorder_) recorder_(1, message, receiver);
         const int32_t r = receiver->Message(message);
-        if (r < 0) ThrowError(r);
+        ThrowFailure(r);
     } else if (TMsgHandler handler = TMsgReg::Lookup(message->MessageTag())) {
         if (recorder_) recorder_(1, message, nullptr);
         handler(message, message->MessageTag());
@@ -605,7 +611,7 @@ void CApplication::DispatchMessage(TMessage* message, CObject* receiver,
             if (recorder_) recorder_(1, message, told);
             message->SetFlag(kMsgFlagPassOn, true);
             const int32_t r = told->Message(message);
-            if (r < 0) ThrowError(r);
+            ThrowFailure(r);
         } else {
             TValue held;
             held.Set(target, true); // the element may change while the message is served
@@ -616,7 +622,7 @@ void CApplication::DispatchMessage(TMessage* message, CObject* receiver,
                 DeliverToTokenList(message, &held, key);
             } else {
                 const int32_t r = static_cast<const TToken*>(&held)->Message(message, key);
-                if (r < 0) ThrowError(r);
+                ThrowFailure(r);
             }
         }
     }
@@ -744,15 +750,19 @@ void CApplication::SetDefaultCommand(CObject* command) {
 
 void CApplication::CancelableChange() {
     if (!defaultCommand) return;
-    // Held: an observer's delivery may replace the default command.
-    defaultCommand->AddRef();
-    TempRef<CObject> command(defaultCommand);
-    if (sCommandStateSetUp) sCommandStateSetUp(command.Get(), this);
-    // The cancel controls show the new state at once, not when the queue comes round.
-    TObserverIterator observers(command.Get());
-    CObject* observer = nullptr;
-    while (observers.PlusPlus(&observer))
-        SendNotis(observer);
+    // The cancel controls are the main thread's, whichever thread's cancelability changed.
+    RunOnMainThread([this] {
+        if (!defaultCommand) return;
+        // Held: an observer's delivery may replace the default command.
+        defaultCommand->AddRef();
+        TempRef<CObject> command(defaultCommand);
+        if (sCommandStateSetUp) sCommandStateSetUp(command.Get(), this);
+        // The cancel controls show the new state at once, not when the queue comes round.
+        TObserverIterator observers(command.Get());
+        CObject* observer = nullptr;
+        while (observers.PlusPlus(&observer))
+            SendNotis(observer);
+    });
 }
 
 CObject gMilieu;

@@ -94,7 +94,7 @@ int32_t CDocuChainTargeteer::GetChainProperty(uint32_t tag, TValue* value, int32
         if (index < 0) return kStatusRefused;
         if (index >= count) return kStatusChainIndexBeyond;
         CMivoDocument* document = ChainDocument(index);
-        if (!document) return kStatusObjectGone;
+        if (!document) return kStatusNotAvailable;
         return document->GetProperty(kPropElementName, value, nullptr, false);
     }
     case kPropListCount:

@@ -95,9 +95,6 @@ uintptr_t CloseQueryHandler(CObject*) {
     return 0;
 }
 
-// Handlers take the elements themselves.
-constexpr uint32_t kElementItself = 0x10;
-
 // Objects reach their document through this.
 class XDocumentAccess final : public IDocumentAccess {
 public:

@@ -10,6 +10,7 @@
 #include "core/kernel/stream_status.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/lists/list.h"
 #include "core/number_text/date_time.h"
 #include "core/persistence/cluster_item.h"
 #include "runtime/application/actors/actor.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-// A whole document is cloned only as a plain clone.
-constexpr int32_t kStatusDocumentCloneRefused = static_cast<int32_t>(0x80050818);
 // The container of a document clone: its creator, and the type of the document's cluster.
 constexpr char kCloneContainerCreator[] = "C#+D";
 // The part of the inventory address, mapped to the clone's inventory.
@@ -346,7 +345,7 @@ CObject* CMivoDocument::Clone(TClonePB* pb) {
     if (!pb || pb->phase != kClonePassMake) return CItemDocument::Clone(pb);
     bool madeHere = false;
     if (!pb->result) {
-        if (pb->value1 != 0) ThrowError(kStatusDocumentCloneRefused);
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
         if (!CObject::IsA(pb->destination, kTStreamClassTag)) ThrowError(kStatusBadParameter);
         pb->result = NewDocumentOnStream(static_cast<TStream*>(pb->destination));
         madeHere = true;

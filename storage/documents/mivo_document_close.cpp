@@ -19,8 +19,6 @@ namespace {
 // The close and print messages.
 constexpr uint32_t kMsgCloseDocument = 0x7D074;
 constexpr uint32_t kMsgPrintDocument = 0x7D1D4;
-// A handler's parameter taken as it is.
-constexpr uint32_t kClosingElementItself = 0x10;
 constexpr uint32_t kElemCloseSaving = 0x7D127;
 constexpr uint32_t kElemPrintObject = 0x3B017;
 
@@ -61,11 +59,9 @@ CMivoDocument::SetDocumentServices(const TDocumentServices& services) {
 void CMivoDocument::RegisterClosingMembers(int32_t) {
     int32_t at = RegisterMessageMethod(&sClass, kMsgCloseDocument, &CloseMsgHandler);
     // The saving answer is the document's close handler's; it is entered to be accepted here.
-    AddParameter(&sClass, at, kElemCloseSaving, kClosingElementItself, kParamOptional,
-                 sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemCloseSaving, kElementItself, kParamOptional, sizeof(void*), 0);
     at = RegisterMessageMethod(&sClass, kMsgPrintDocument, &PrintMsgHandler);
-    AddParameter(&sClass, at, kElemPrintObject, kClosingElementItself, kParamOptional,
-                 sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemPrintObject, kElementItself, kParamOptional, sizeof(void*), 0);
     RegisterMethod(&sClass, kMsgCloseHiddenWindows, &CloseHiddenWindowsHandler);
 }
 

@@ -78,10 +78,7 @@ constexpr uint32_t kTypeOpenPart = 0x3E800;
 constexpr uint32_t kPartInventory = 0x1458042;
 constexpr uint32_t kPartInventoryFolder = 0x17FE842;
 constexpr uint32_t kDocuPropInventoryFolderOpen = 0x14512CA;
-constexpr int32_t kStatusOpenHomeRefused = static_cast<int32_t>(0x8003B038);
 constexpr int32_t kStatusUnknownPart = static_cast<int32_t>(0x8007D058);
-// The message itself and the elements as they are, handed to handlers.
-constexpr uint32_t kOpeningElementItself = 0x10;
 constexpr uint32_t kElemOpenDirectObject = 0x3B017;
 
 // Flags of showing: no persistent windows, no first window; a component's flag: its window
@@ -148,8 +145,8 @@ void CMivoDocument::RegisterOpeningMembers(int32_t c) {
         gClassList->AddField(c, item.tag, kTypeStorageItemRef, 0,
                              static_cast<int32_t>(item.offset));
     const int32_t at = RegisterMessageMethod(&sClass, kMsgOpenThing, &OpenMsgHandler);
-    AddParameter(&sClass, at, kElemOpenDirectObject, kOpeningElementItself, 0, sizeof(void*), 0);
-    AddParameter(&sClass, at, kElemOpenHow, kOpeningElementItself, kParamOptional, sizeof(void*),
+    AddParameter(&sClass, at, kElemOpenDirectObject, kElementItself, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemOpenHow, kElementItself, kParamOptional, sizeof(void*),
                  0);
 }
 
@@ -464,7 +461,7 @@ void CMivoDocument::OpenInv(uint16_t) {}
 // ---- the open message ----
 
 int32_t CMivoDocument::OpenMsg(TMessage* message, const TValue* token) {
-    if (this == HomeDocument()) return kStatusOpenHomeRefused;
+    if (this == HomeDocument()) return kStatusNotAvailable;
     const bool query = message && message->IsQuery();
     TValue* part = nullptr;
     if (token && TToken::IsToken(token)) part = static_cast<const TToken*>(token)->PartCode();

@@ -202,6 +202,39 @@ TEST_F(TemplateTest, ObjectNumbersReferToEarlierObjectsAtOnceAndToLaterOnesAtThe
     EXPECT_EQ(Widget(made[3])->peerSets, 0); // number 9 names nothing: left unset
 }
 
+TEST_F(TemplateTest, MergedBitsLeaveAnElementThatNamesAnObject) {
+    // A format whose merge descriptor names the parent element, which every record has.
+    constexpr uint32_t kFmtMergeParent = 0x7E008040;
+    TTemplateBytes image;
+    image.U16(1);
+    image.U32(kFmtMergeParent).U32(kWidgetClass).U16(2);
+    image.U32(kElemTemplateParent).U32(kTypeObjectPtr).U16(kTmplMerge).U16(2);
+    image.U32(kElemWidth).U32(kTypeInt16).U16(0).U16(2);
+    formats->AddFormats(image.bytes.data(), static_cast<int32_t>(image.bytes.size()));
+    TTemplateBytes body;
+    body.U16(0).U16(0x0003).U16(7); // no optional values, the bits, the width
+    TTemplateBytes t;
+    t.Record(kFmtMergeParent, body).End();
+    TempRef<CObject> parent(new CObject);
+    TempRef<Sorvex::IConstructor> constructor = Constructor(t.bytes);
+    CObject* object = nullptr;
+    int32_t answer = -1;
+    try {
+        answer = constructor->ConstructNext(parent.Get(), nullptr, &object);
+    } catch (CException* e) {
+        ADD_FAILURE() << "threw " << std::hex
+                      << (e->IsA(kCErrorExceptionClassTag)
+                              ? static_cast<CErrorException*>(e)->ErrorCode()
+                              : -1);
+        e->Release();
+        return;
+    }
+    ASSERT_EQ(answer, kConstructMade);
+    TempRef<CObject> made(object);
+    EXPECT_EQ(Widget(made)->Parent(), parent.Get()) << "the parent pointer kept its bits";
+    EXPECT_EQ(Widget(made)->Fixed(kElemWidth), 7) << "the descriptors after it read on";
+}
+
 TEST_F(TemplateTest, UnknownFormatsAndRecordsWithoutObjectLeaveNullEntries) {
     TTemplateBytes unknownBody;
     unknownBody.U32(0xDEADBEEF).U16(7);
@@ -336,6 +369,28 @@ TEST_F(TemplateResourceTest, AnIncludedTemplateContinuesTheSameObjectsParameters
     EXPECT_EQ(first->Text(kElemTitle), "Outer");
     EXPECT_EQ(first->Fixed(kElemWidth), 13 * kOne);
     EXPECT_EQ(first->Parent(), nullptr);
+}
+
+TEST_F(TemplateResourceTest, TheFirstObjectIsTheParentOfTheNextOnesAlsoUnderAGivenParent) {
+    TTemplateBytes inner;
+    inner.End();
+    TTemplateBytes main;
+    main.Bytes(WidgetRecord(1).bytes).Bytes(WidgetRecord(2).bytes);
+    main.Bytes(WidgetRecord(3).bytes).End();
+    CompileTemplates(main.bytes, inner.bytes);
+    TempRef<CObject> owner(new CObject);
+    for (CObject* given : {static_cast<CObject*>(nullptr), owner.Get()}) {
+        CTestWidget::sMadeUnder.clear();
+        TempRef<CObject> result(service->ConstructFromResource(0x7E0A0001, given, nullptr));
+        ASSERT_TRUE(result);
+        const auto made = CTestWidget::sMadeUnder;
+        ASSERT_EQ(made.size(), 3u);
+        EXPECT_EQ(made[0].first, result.Get());
+        EXPECT_EQ(made[0].second, given) << "the given parent is the first object's";
+        for (size_t i = 1; i < made.size(); ++i)
+            EXPECT_EQ(made[i].second, result.Get()) << "the others hang from the first";
+    }
+    CTestWidget::sMadeUnder.clear();
 }
 
 TEST_F(TemplateResourceTest, AMissingTemplateResourceFails) {

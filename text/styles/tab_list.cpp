@@ -194,14 +194,8 @@ int32_t CTabList::FillFromStyle(CParaStyle* style) {
         }
         MergeTab(&at, e);
     }
-    // What lies beyond the last merged tab is no longer there.
-    for (int32_t i = at; i <= Count(); ++i) {
-        TTabListElement e = ElementAt(i);
-        if (e.isDefault || e.deleted) continue;
-        e.deleted = 1;
-        PutAt(i, e);
-        --tabCount;
-    }
+    // Tabs of earlier paragraphs beyond this one's last stay as well: a paragraph that lacks
+    // a tab of another does not delete it (sending a deletion would take it from them all).
     return tabCount;
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 TClass TBufferReadStream::sClass(kTBufferReadStreamClassTag, kTStreamClassTag, 0,
                                  &TBufferReadStream::RegisterClass);
@@ -61,7 +60,10 @@ int32_t TBufferReadStream::BSRead(int32_t count, int32_t position, void* destina
         source->SetPos(have);
         const int32_t got = source->ReadMax(want, kept.data() + have);
         kept.resize(static_cast<size_t>(have) + static_cast<size_t>(std::max(got, 0)));
-        if (got < want) break; // the source's end
+        if (got < want) {
+            sourceEnded = true; // the source's end
+            break;
+        }
     }
     const int32_t available =
         std::max<int32_t>(0, std::min<int64_t>(end, static_cast<int64_t>(kept.size())) - position);
@@ -73,5 +75,10 @@ int32_t TBufferReadStream::BSRead(int32_t count, int32_t position, void* destina
 void TBufferReadStream::BSWrite(int32_t, int32_t, const void*) {}
 
 int32_t TBufferReadStream::BSEoF() {
-    return std::numeric_limits<int32_t>::max();
+    if (source == nullptr) return static_cast<int32_t>(kept.size());
+    // The source's own length where it knows it; a source that learns it only at its end is
+    // as long as what was read of it once the end was met.
+    const int32_t end = source->EoF();
+    if (end != kStreamNoLimit || !buffering || !sourceEnded) return end;
+    return static_cast<int32_t>(kept.size());
 }

@@ -34,4 +34,5 @@ private:
     TStream* source;
     std::vector<uint8_t> kept; // every byte read from the source, from its start
     bool buffering = true;
+    bool sourceEnded = false; // a read met the source's end
 };

@@ -354,7 +354,9 @@ void CFileLookupRequest::AddCriteria(const CStr* name, const CStr* extension, ui
 void CFileLookupRequest::SetDirectory(const TDirSpec& folder, bool recursive_) {
     folders.clear();
     hasFolders = true;
-    folderSeed = kNewSetSeed;
+    // A new set's seed differs from the one last seen, so that a request pointed at another
+    // folder after an update lists that folder at the next.
+    folderSeed = seenSeed == kNewSetSeed ? kNewSetSeed - 1 : kNewSetSeed;
     recursive = recursive_;
     folders.push_back({folder, folder.ModDate(), {}});
     if (recursive) Expand();

@@ -58,8 +58,6 @@ constexpr int16_t kOpenReadWrite = kPermReadWriteShareRead;
 constexpr int16_t kOpenReadOnlyPermission = kPermReadShareRead;
 // A file mode of the registry's file open.
 constexpr int16_t kMatchFileOpen = 1;
-// Elements of the translate message, taken as they are.
-constexpr uint32_t kDocuElementItself = 0x10;
 // Persistent flag bit 0: a template.
 constexpr uint16_t kPersTemplate = 0x1;
 // The run-time document flag of a document made from a template.

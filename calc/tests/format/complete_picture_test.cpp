@@ -97,6 +97,42 @@ TEST(CompletePicture, NumbersAsText) {
     }
 }
 
+TEST(CompletePicture, DigitsRoundTheDecimalValueHalfUp) {
+    // Each value at 0 to 4 decimal places: the decimal value (its first 15 significant digits)
+    // is rounded half up, whatever the nearest binary value is.
+    struct TRoundCase {
+        double number;
+        const char16_t* texts[5];
+    };
+    const TRoundCase cases[] = {
+        {2.25, {u"2", u"2.3", u"2.25", u"2.250", u"2.2500"}},
+        {2.35, {u"2", u"2.4", u"2.35", u"2.350", u"2.3500"}},
+        {-2.25, {u"-2", u"-2.3", u"-2.25", u"-2.250", u"-2.2500"}},
+        {1e15 + 0.5,
+         {u"1000000000000000", u"1000000000000000.0", u"1000000000000000.00",
+          u"1000000000000000.000", u"1000000000000000.0000"}},
+        {2.5, {u"3", u"2.5", u"2.50", u"2.500", u"2.5000"}},
+        {1.005, {u"1", u"1.0", u"1.01", u"1.005", u"1.0050"}},
+        {0.125, {u"0", u"0.1", u"0.13", u"0.125", u"0.1250"}},
+        {9.995, {u"10", u"10.0", u"10.00", u"9.995", u"9.9950"}},
+        {0.0004, {u"0", u"0.0", u"0.00", u"0.000", u"0.0004"}},
+    };
+    const char16_t* pictures[5] = {u"0", u"0.0", u"0.00", u"0.000", u"0.0000"};
+    for (const TRoundCase& c : cases) {
+        for (int places = 0; places < 5; ++places) {
+            TPicturePtr p = Compile(pictures[places]);
+            EXPECT_EQ(Text(p.get(), c.number), std::u16string(c.texts[places]))
+                << c.number << " at " << places << " places";
+        }
+    }
+    // Grouping, a percent shift and optional places round the same way.
+    EXPECT_EQ(Text(Compile(u"#,##0.0").get(), 1234.25), u"1,234.3");
+    EXPECT_EQ(Text(Compile(u"0.0%").get(), 0.02225), u"2.2%");
+    EXPECT_EQ(Text(Compile(u"0.0%").get(), 0.00225), u"0.2%");
+    EXPECT_EQ(Text(Compile(u"0.#").get(), 2.25), u"2.3");
+    EXPECT_EQ(Text(Compile(u"0.0#").get(), 2.225), u"2.23");
+}
+
 TEST(CompletePicture, StoredSizeIsChecked) {
     TPicturePtr p = Compile(u"0.00");
     const std::vector<uint8_t> bytes = PictureBytes(p.get());

@@ -29,17 +29,37 @@ double SecondOfMarch2004() {
 }
 constexpr double kTimeOfDay = (10 * 3600 + 5 * 60 + 9) / 86400.0;
 
+struct TPrintCase {
+    const char16_t* source;
+    const char16_t* printed;
+};
+
 class FormulaPrinterTest : public FormulaTest {
 protected:
     // The status that printing the tokens throws (0 for none).
     int32_t PrintStatus(const TCompiled& c) {
         return ErrorStatusOf([&] { Print(c); });
     }
-};
-
-struct TPrintCase {
-    const char16_t* source;
-    const char16_t* printed;
+    // Each source compiles, prints as given and compiles back to the same tokens and code
+    // (with the notation's flags); answers what was printed, one after the other.
+    std::u16string ExpectPrintsBack(const std::vector<TPrintCase>& cases, uint16_t parseFlags,
+                                    uint16_t printFlags) {
+        std::u16string all;
+        for (const TPrintCase& k : cases) {
+            SCOPED_TRACE(CStr(k.source).ToUTF8());
+            const TCompiled c = Compile(k.source, parseFlags);
+            EXPECT_EQ(c.status, 0);
+            const std::u16string printed = Print(c, printFlags);
+            EXPECT_EQ(printed, k.printed);
+            const TCompiled again = Compile(printed, parseFlags);
+            EXPECT_EQ(again.status, 0) << CStr(printed.c_str()).ToUTF8();
+            EXPECT_EQ(again.tokens, c.tokens);
+            EXPECT_EQ(again.code, c.code);
+            EXPECT_EQ(Print(again, printFlags), printed);
+            all += printed;
+        }
+        return all;
+    }
 };
 
 TEST_F(FormulaPrinterTest, FormulasPrintBackAndCompileToTheSameTokens) {
@@ -55,17 +75,7 @@ TEST_F(FormulaPrinterTest, FormulasPrintBackAndCompileToTheSameTokens) {
         {u"Other!C3+B2", u"Other!C3+B2"},
         {u"REF(@C3)", u"REF(@C3)"},
     };
-    for (const TPrintCase& k : cases) {
-        SCOPED_TRACE(CStr(k.source).ToUTF8());
-        const TCompiled c = Compile(k.source);
-        ASSERT_EQ(c.status, 0);
-        const std::u16string printed = Print(c);
-        EXPECT_EQ(printed, k.printed);
-        const TCompiled again = Compile(printed);
-        ASSERT_EQ(again.status, 0);
-        EXPECT_EQ(again.tokens, c.tokens);
-        EXPECT_EQ(again.code, c.code);
-    }
+    ExpectPrintsBack(cases, 0, 0);
 }
 
 TEST_F(FormulaPrinterTest, WordOperatorsGetSpacesAndSignsNone) {
@@ -141,6 +151,55 @@ TEST_F(FormulaPrinterTest, SylkPrintsItsOwnOperatorsFunctionsAndDates) {
         EXPECT_EQ(Print(c, kPrintSylk), k.printed);
         EXPECT_FALSE(Print(c).empty()) << "the language's date form";
     }
+}
+
+TEST_F(FormulaPrinterTest, EveryFunctionPrintedInSylkReadsBackToTheSameTokens) {
+    // One call of each function there is; what SYLK printing writes, SYLK reading takes back
+    // to the same tokens and code, and prints the same again.
+    const std::vector<TPrintCase> cases = {
+        {u"SUM(1,2)", u"SUM(1,2)"},
+        {u"PI", u"PI()"},
+        {u"PI()", u"PI()"},
+        {u"PI()*2+PI()", u"PI()*2+PI()"},
+        {u"SUM(PI(),PI)", u"SUM(PI(),PI())"},
+        {u"IF(1,2,3)", u"IF(1,2,3)"},
+        {u"IF(1,PI,)", u"IF(1,PI(),)"},
+        {u"AND(1,2)", u"AND(1,2)"},
+        {u"OPT(1)", u"OPT(1)"},
+        {u"OPT(1,2)", u"OPT(1,2)"},
+        {u"REF(B2)", u"REF(B2)"},
+        {u"RANGE(1+2)", u"RANGE(1+2)"},
+        {u"SPECIAL(7)", u"SPECIAL(7)"},
+        {u"TWO(1,2)", u"TWO(1,2)"},
+        {u"A1()", u"A1()"},
+        {u"PLAIN(1)", u"PLAIN(1)"},
+    };
+    std::u16string printedAll = ExpectPrintsBack(cases, kParseSylk, kPrintSylk);
+    // The checked function, read where a special parameter accepts it.
+    const auto runChecked = [&](const std::u16string& text) {
+        CFormulaParser* parser = CFormulaParser::GetTextParser(kParseSylk, 0);
+        parser->SetupForSpecialFunction(group, 7);
+        parser->SetReceiver(TAddress(receiver, 0));
+        std::vector<uint8_t> input(text.size() * 2);
+        std::memcpy(input.data(), text.data(), input.size());
+        return Run(parser, input, true);
+    };
+    const TCompiled checked = runChecked(u"CHECKED()");
+    ASSERT_EQ(checked.status, 0);
+    const std::u16string checkedText = Print(checked, kPrintSylk);
+    EXPECT_EQ(checkedText, u"CHECKED()");
+    const TCompiled checkedAgain = runChecked(checkedText);
+    ASSERT_EQ(checkedAgain.status, 0);
+    EXPECT_EQ(checkedAgain.tokens, checked.tokens);
+    printedAll += checkedText;
+    for (const auto& [id, name] : group->names)
+        EXPECT_NE(printedAll.find(name + u"("), std::u16string::npos)
+            << "no case prints " << CStr(name.c_str()).ToUTF8();
+    // Only an empty pair belongs to the name: anything in it is still refused.
+    EXPECT_NE(Compile(u"PI(1)", kParseSylk).status, 0);
+    EXPECT_NE(Compile(u"PI()()", kParseSylk).status, 0);
+    // Outside SYLK the language's own form stays: no parentheses after such a function.
+    EXPECT_NE(Compile(u"PI()").status, 0);
 }
 
 TEST_F(FormulaPrinterTest, DatesPrintedInEitherNotationReadBackAsTheSameDate) {

@@ -558,7 +558,7 @@ TEST_F(CalcModuleDocumentTest, ClonesCarryTheSettingsAndRefuseOtherKinds) {
     TClonePB refused;
     refused.value1 = 17;
     refused.destination = book2;
-    EXPECT_EQ(ErrorStatusOf([&] { module->Clone(&refused); }), kStatusCloneKindRefused);
+    EXPECT_EQ(ErrorStatusOf([&] { module->Clone(&refused); }), kStatusCloneRequestRefused);
     EXPECT_EQ(refused.result, nullptr);
 
     for (uint32_t kind : {0u, 0x51040u}) {
@@ -578,7 +578,7 @@ TEST_F(CalcModuleDocumentTest, ClonesCarryTheSettingsAndRefuseOtherKinds) {
     TClonePB pieceWithValue;
     pieceWithValue.value1 = 0x51040;
     pieceWithValue.value2 = 3;
-    EXPECT_EQ(ErrorStatusOf([&] { module->Clone(&pieceWithValue); }), kStatusCloneKindRefused);
+    EXPECT_EQ(ErrorStatusOf([&] { module->Clone(&pieceWithValue); }), kStatusCloneRequestRefused);
 }
 
 TEST_F(CalcModuleDocumentTest, DocumentsOfTheFirstFormatAreConvertedWhenOpened) {

@@ -503,8 +503,9 @@ TEST_F(ComponentListTest, SubsetsPutFixedFirstAndLeaveHiddenOut) {
         if (!name.empty()) order.push_back(name); // the document's own lists carry no name
     }
     subset->Release();
-    // The fixed one first, the hidden one left out, the others by the name list's order.
-    EXPECT_EQ(order, (std::vector<std::string>{"Zed", "Beta", "Gamma", "alpha"}));
+    // The fixed one first, the hidden one left out, the others as the name list orders names
+    // (not by their UTF-16 units, which would put "alpha" last).
+    EXPECT_EQ(order, (std::vector<std::string>{"Zed", "alpha", "Beta", "Gamma"}));
 }
 
 } // namespace component_list_test

@@ -150,14 +150,17 @@ TEST_F(ColorListTest, InitialColoursComeFromTheProgramSheet) {
     EXPECT_EQ(At(1)->StyleFlags() & 0x60, 0x20);
     EXPECT_EQ(At(2)->StyleFlags() & 0x60, 0x60);
     EXPECT_EQ(At(3)->StyleFlags() & 0x60, 0x60);
-    EXPECT_EQ(Name(1), "Black");
-    EXPECT_EQ(Name(2), "Registration");
-    EXPECT_EQ(Name(3), "None");
-    EXPECT_EQ(At(1)->ColorKind(), kDocuColorProcess);
-    EXPECT_TRUE(*At(1)->Color() == TDirectColor(kColorCMYK, 0, 0, 0, 0xFFFF));
-    EXPECT_EQ(At(2)->ColorKind(), kDocuColorRegistration);
+    // Registration first, then the transparent None that old fills of kind 0 become, then the
+    // Black that old black fills become.
+    EXPECT_EQ(Name(1), "Registration");
+    EXPECT_EQ(Name(2), "None");
+    EXPECT_EQ(Name(3), "Black");
+    EXPECT_EQ(At(1)->ColorKind(), kDocuColorRegistration);
     // The same 'kCET' that a colour of a document refuses is taken from the stored sheet.
-    EXPECT_EQ(At(3)->ColorKind(), kDocuColorFixed);
+    EXPECT_EQ(At(2)->ColorKind(), kDocuColorFixed);
+    EXPECT_TRUE(At(2)->Color()->IsTransparent());
+    EXPECT_EQ(At(3)->ColorKind(), kDocuColorProcess);
+    EXPECT_TRUE(*At(3)->Color() == TDirectColor(kColorCMYK, 0, 0, 0, 0xFFFF));
     // A locked standard colour refuses every change.
     EXPECT_EQ(SetProp(2, kStylePropName, Text(u"Other")), static_cast<int32_t>(0x8007D068));
     EXPECT_EQ(SetProp(3, kColorPropValue, Colour(TDirectColor(kColorRGB, 1, 2, 3))),
@@ -166,6 +169,25 @@ TEST_F(ColorListTest, InitialColoursComeFromTheProgramSheet) {
     TValue out;
     EXPECT_EQ(At(2)->GetStyleProp(kColorPropValue, &out, false), kReadOnly);
     EXPECT_EQ(At(1)->GetStyleProp(kColorPropValue, &out, false), 0);
+}
+
+TEST_F(ColorListTest, TheStandardColoursAreTheSheetsEvenWhereAFreeSlotTakesOne) {
+    // A freed slot between two entries takes the sheet's first colour; the others go behind
+    // the list: each standard index names the colour the sheet put there.
+    TEnglishProgramResources resources;
+    Add(nullptr, TDirectColor(kColorRGB, 1, 1, 1));
+    const int32_t freed = Add(nullptr, TDirectColor(kColorRGB, 2, 2, 2));
+    Add(nullptr, TDirectColor(kColorRGB, 3, 3, 3));
+    list->DeleteAt(freed);
+    ASSERT_FALSE(list->Elements()->ElementValid(freed));
+    list->InitList(kInitialColorSheet);
+    const char* names[] = {"Registration", "None", "Black"};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_GT(list->StandardIndex(k), 0);
+        EXPECT_EQ(Name(list->StandardIndex(k)), names[k]);
+        EXPECT_EQ(At(list->StandardIndex(k))->StyleFlags() & 0x60, k == 0 ? 0x20 : 0x60);
+    }
 }
 
 TEST_F(ColorListTest, NewDocumentTakesItsTemplatesStandardColours) {
@@ -358,7 +380,7 @@ TEST_F(ColorListTest, AnOlderDocumentMakesItsColourListWhenANewerFormatIsWanted)
     EXPECT_EQ(made->StyleDocument(), older);
     // A document that inherits from none gets the program's initial colours.
     CStr name;
-    const char* names[] = {"Black", "Registration", "None"};
+    const char* names[] = {"Registration", "None", "Black"};
     for (int k = 0; k < 3; ++k) {
         ASSERT_GT(made->StandardIndex(k), 0);
         made->ColorName(made->StandardIndex(k), &name);

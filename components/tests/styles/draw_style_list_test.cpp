@@ -657,7 +657,7 @@ TEST_F(InitialDrawStylesTest, ByIndexAndInTheirWideForms) {
 TEST_F(DrawStyleListTest, ClonesOnlyInTheirContexts) {
     TClonePB pb;
     pb.value1 = 0x12345;
-    EXPECT_EQ(ErrorStatusOf([&] { styles->Clone(&pb); }), kStatusDrawStyleCloneContext);
+    EXPECT_EQ(ErrorStatusOf([&] { styles->Clone(&pb); }), kStatusCloneRequestRefused);
 }
 
 } // namespace

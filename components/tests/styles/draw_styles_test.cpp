@@ -584,6 +584,39 @@ TEST_F(DocuColorFillsTest, ConvertingUpGivesBlackAndRootFillsTheStandardColour) 
     EXPECT_EQ(colors->UseCountAt(black), before + 1);
 }
 
+TEST_F(DocuColorFillsTest, OldTransparentAndBlackFillsTakeTheSheetsNoneAndBlack) {
+    // With the program's own initial colours, an old document's transparent fill becomes the
+    // transparent standard colour and its black fill the black one; down again, black stays
+    // black.
+    TTaggedMallocAccess clear(0);
+    const TDirectColor transparent;
+    clear.SetTypedData(kFillPropColor, kTypeDirectColor, &transparent, kColorRecordBytes);
+    const auto clearFill = static_cast<int16_t>(styles->AddStyleElement(
+        kCFillStyleClassTag, -2, nullptr, clear.Buffer(), clear.BufferSize()));
+    TTaggedMallocAccess dark(0);
+    const TDirectColor black(kColorDocument, kDocumentColorBlack);
+    dark.SetTypedData(kFillPropColor, kTypeDirectColor, &black, kColorRecordBytes);
+    const auto blackFill = static_cast<int16_t>(styles->AddStyleElement(
+        kCFillStyleClassTag, -2, nullptr, dark.Buffer(), dark.BufferSize()));
+    uint16_t up[2] = {0x200, kDrawDocuColorFormat};
+    for (int16_t fill : {clearFill, blackFill})
+        styles->FillStyleAt(fill)->FlattenExtra(kFlattenConvertFormat, up);
+    CStr name;
+    ASSERT_GT(OwnColourIndex(styles, clearFill), 0);
+    colors->ColorName(OwnColourIndex(styles, clearFill), &name);
+    EXPECT_EQ(name.ToUTF8(), "None");
+    ASSERT_GT(OwnColourIndex(styles, blackFill), 0);
+    colors->ColorName(OwnColourIndex(styles, blackFill), &name);
+    EXPECT_EQ(name.ToUTF8(), "Black");
+    TDirectColor c;
+    styles->FillStyleAt(blackFill)->GetColor(&c);
+    EXPECT_TRUE(c == TDirectColor(kColorCMYK, 0, 0, 0, 0xFFFF)) << "the colour of the Black";
+    uint16_t down[2] = {kDrawDocuColorFormat, 0x200};
+    styles->FillStyleAt(blackFill)->FlattenExtra(kFlattenConvertFormat, down);
+    styles->FillStyleAt(blackFill)->GetColor(&c);
+    EXPECT_TRUE(c == black);
+}
+
 TEST_F(DocuColorFillsTest, AFillCopiedIntoAnotherDocumentBringsItsColour) {
     const TDirectColor sky(kColorRGB, 0x1111, 0x2222, 0x3333);
     const int32_t colour = AddColour(u"Sky", sky);

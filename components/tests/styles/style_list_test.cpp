@@ -765,6 +765,18 @@ TEST_F(StyleListTest, ObserversOfTheListLearnWhichStyleChanged) {
     TValue same(kTypeBoolean, 0);
     EXPECT_EQ(list->SetProperty(kStylePropExpanded, &same, &parameter), 0);
     EXPECT_EQ(watcher->messages, before);
+    // A new name is a change of the style's name.
+    TempRef<CStr> renamed(new CStr(u"Renamed"));
+    TValue name(renamed.Get(), kTypeCStr);
+    EXPECT_EQ(At(a)->SetProperty(kStylePropName, &name, nullptr), kStatusStyleChanged);
+    const std::pair<int32_t, int32_t> nameOfA{a, static_cast<int32_t>(kStylePropName)};
+    EXPECT_EQ(std::count(watcher->changes.begin(), watcher->changes.end(), nameOfA), 1);
+    // Through the list, once as well.
+    TempRef<CStr> other(new CStr(u"Other"));
+    TValue otherName(other.Get(), kTypeCStr);
+    EXPECT_EQ(list->SetProperty(kStylePropName, &otherName, &parameter), kStatusStyleChanged);
+    const std::pair<int32_t, int32_t> nameOfB{b, static_cast<int32_t>(kStylePropName)};
+    EXPECT_EQ(std::count(watcher->changes.begin(), watcher->changes.end(), nameOfB), 1);
     list->RemoveObserver(watcher.Get());
 }
 

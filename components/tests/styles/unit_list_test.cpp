@@ -324,7 +324,7 @@ TEST_F(UnitListTest, ACloneIntoANewClusterIsANewUnitListWithTheUnits) {
     const int32_t pica = Add("Pica", u"pc", 12, 1, 0, true, point, 1);
     TClonePB refused;
     refused.value1 = 0x12340;
-    EXPECT_ERROR_STATUS(list->Clone(&refused), kStatusUnitCloneContext);
+    EXPECT_ERROR_STATUS(list->Clone(&refused), kStatusCloneRequestRefused);
     for (uint32_t context : {0u, static_cast<uint32_t>(kClonePurposePiece)}) {
         TClonePB pb;
         pb.value1 = context;

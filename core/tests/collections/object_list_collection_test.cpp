@@ -89,10 +89,10 @@ TEST_F(ObjectListCollectionTest, AGoneListIsReportedNotRead) {
     list = nullptr;
     TValue count;
     EXPECT_EQ(collection->GetProperty(kPropCollectionCount, &count, nullptr, false),
-              kStatusObjectGone);
+              kStatusNotAvailable);
     CObject* answer = nullptr;
     const int32_t first = 1;
-    EXPECT_EQ(Item(collection, &first, &answer), kStatusObjectGone);
+    EXPECT_EQ(Item(collection, &first, &answer), kStatusNotAvailable);
     collection->Release(); // frees the list's remains with the last hold
 }
 

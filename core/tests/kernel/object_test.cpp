@@ -474,6 +474,21 @@ private:
     IDocumentAccess* previous;
 };
 
+TEST_F(ObjectTest, AnObjectOutsideAClusterTakesNoOtherObjectForItsDocument) {
+    // Outside a cluster an object has its parent's owner: a document only when the parent's
+    // owner is one, never the parent itself taken for a document.
+    XTestDocumentAccess access;
+    auto* document = new CTestDocument;
+    auto* plainOwner = new CObject;
+    auto* ofDocument = new CObject(document);
+    auto* ofObject = new CObject(plainOwner);
+    EXPECT_EQ(document->Document(), nullptr);
+    EXPECT_EQ(ofDocument->Document(), nullptr);
+    EXPECT_EQ(ofObject->Document(), nullptr);
+    for (CObject* o : {ofObject, ofDocument, plainOwner, static_cast<CObject*>(document)})
+        o->Release();
+}
+
 TEST_F(ObjectTest, ObjectsInAClusterMarkTheHeadDirtyAndCountDocumentChanges) {
     XTestDocumentAccess access;
     auto* document = new CTestDocument;

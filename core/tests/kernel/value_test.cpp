@@ -307,9 +307,19 @@ TEST_F(ValueTest, ConversionsThroughConvertersManagersAndPromotion) {
     TValue small(kTypeInt8, 0xFB); // -5
     Owned asDouble{small.Convert(kTypeDouble)};
     EXPECT_EQ(DoubleOf(*asDouble.v), -5.0);
-    // A double to fixed point: times 65536 plus a half, truncated.
-    Owned fixed{MakeDouble(2.99999).Convert(kTypeFixed)};
-    EXPECT_EQ(static_cast<int32_t>(fixed->payload), 196607);
+    // A double to fixed point: times 65536, rounded half up on both sides of zero.
+    struct TFixedCase {
+        double value;
+        int32_t fixed;
+    };
+    for (const TFixedCase& k :
+         {TFixedCase{2.99999, 196607}, TFixedCase{-3.0, -196608}, TFixedCase{-2.99999, -196607},
+          TFixedCase{-1.5, -98304}, TFixedCase{-0.5 / 65536, 0}, TFixedCase{0.5 / 65536, 1},
+          TFixedCase{-1.5 / 65536, -1}, TFixedCase{3.0, 196608}}) {
+        SCOPED_TRACE(k.value);
+        Owned fixed{MakeDouble(k.value).Convert(kTypeFixed)};
+        EXPECT_EQ(static_cast<int32_t>(fixed->payload), k.fixed);
+    }
     Owned fromEmpty{TValue().Convert(kTypeDouble)};
     EXPECT_EQ(DoubleOf(*fromEmpty.v), 0.0);
     // The arithmetic form: fixed point when it fits, else a double.
@@ -495,6 +505,12 @@ TEST_F(ValueTest, TextConversions) {
     record.AddElement(0x7D01A, &titleValue, true);
     EXPECT_EQ(text(record), "Title");
     ExpectConversionFailure([] { TRecord(0, 0).AcquireStr(); }, kTypeRecord, kTypeCStr);
+    // A boolean has no text: its failure is the conversion's own exception.
+    for (const uint32_t on : {0u, 1u}) {
+        SCOPED_TRACE(on);
+        ExpectConversionFailure([on] { TValue(kTypeBoolean, on).AcquireStr()->Release(); },
+                                kTypeBoolean, kTypeCStr);
+    }
     // And back: a string into Unicode text.
     Owned unicode{titleValue.Convert(kTypeUnicodeText)};
     EXPECT_EQ(unicode->size, 10);

@@ -571,6 +571,28 @@ TEST_F(NumberTextTest, TextToValueDates) {
     EXPECT_EQ(ToValue(u"3/4/", flags, &ymd, &untouched), -1);
 }
 
+TEST_F(NumberTextTest, ThreeOneDigitGroupsAreNoDate) {
+    // "1-2-3" (or "1/2/3") has a year of one digit: no date in any order, whatever the
+    // separator; with a prefix allowed, only its leading integer is read.
+    for (const char16_t separator : {u'-', u'/'}) {
+        const std::u16string text = std::u16string(u"1") + separator + u"2" + separator + u"3";
+        for (uint8_t order = 0; order < 6; ++order) {
+            TScanValueInfo info(true);
+            info.dateSeparator = separator;
+            info.dateOrder = order;
+            SCOPED_TRACE(testing::Message()
+                         << "order " << int(order) << " separator " << char(separator));
+            TValue whole(kTypeInt32, 77);
+            EXPECT_EQ(ToValue(text, 0x0700 | 7, &info, &whole), -1);
+            EXPECT_EQ(whole.Type(), kTypeInt32);
+            TValue prefix(kTypeInt32, 77);
+            EXPECT_EQ(ToValue(text, 0x0710 | 7, &info, &prefix), 2);
+            EXPECT_EQ(prefix.Type(), kTypeFixed);
+            EXPECT_EQ(prefix.GetFixed(), 1 << 16);
+        }
+    }
+}
+
 TEST_F(NumberTextTest, TextToValueTimes) {
     TScanValueInfo sylk(true);
     const uint16_t flags = 0x0B00 | 7;

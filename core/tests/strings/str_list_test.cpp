@@ -205,7 +205,7 @@ TEST(StrSpec, OneSourceInOrderOfPreference) {
     TSafeObjPtr held(spec.AsString(nullptr));
     EXPECT_EQ(static_cast<CStr*>(held.Get())->ToUTF8(), "7");
     unsigned char pascal[8];
-    EXPECT_EQ(spec.Get(pascal, sizeof pascal, kStrEncoding8Bit), 1);
+    EXPECT_EQ(spec.Get(TLengthPrefixed(pascal), sizeof pascal, kStrEncoding8Bit), 1);
     EXPECT_EQ(pascal[0], 1);
     list->Release();
 }

@@ -21,6 +21,17 @@
 #include <string>
 #include <vector>
 
+// A byte buffer asks for the length-prefixed form by name: a uint8_t* alone picks no form.
+template <class Buffer>
+concept CopiesInto = requires(const CStr& s, Buffer b) {
+    s.Get(b, 1, int16_t{0});
+};
+static_assert(!CopiesInto<uint8_t*>);
+static_assert(!CopiesInto<unsigned char*>);
+static_assert(CopiesInto<void*>);
+static_assert(CopiesInto<char*>);
+static_assert(CopiesInto<TLengthPrefixed>);
+
 namespace {
 
 // A string's text as UTF-8, for comparisons in the tests.
@@ -95,7 +106,7 @@ TEST(Str, EncodingsAreKeptAsGiven) {
     EXPECT_STREQ(bytes, "a?");
     // Length-prefixed copies hold at most the buffer less one and never more than 255 bytes.
     unsigned char pascal[4];
-    EXPECT_EQ(CStr("abcdef").Get(pascal, sizeof pascal, kStrEncoding8Bit), 3);
+    EXPECT_EQ(CStr("abcdef").Get(TLengthPrefixed(pascal), sizeof pascal, kStrEncoding8Bit), 3);
     EXPECT_EQ(pascal[0], 3);
     EXPECT_EQ(std::memcmp(pascal + 1, "abc", 3), 0);
     EXPECT_EQ(CStr("abc").Get(bytes, 0, kStrEncoding8Bit), 0);

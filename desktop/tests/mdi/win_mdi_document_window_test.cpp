@@ -252,7 +252,7 @@ TEST_F(MDIDocumentWindowTest, TheArrangeCommandsAreEnabledOnlyWhenTheyWouldDoSom
     auto check = [this](const char* state, std::initializer_list<TCase> cases) {
         for (const TCase& c : cases) {
             SCOPED_TRACE(std::string(state) + " " + std::to_string(c.code));
-            EXPECT_EQ(ArrangeQuery(c.code), c.enabled ? 0 : kStatusArrangeDisabled);
+            EXPECT_EQ(ArrangeQuery(c.code), c.enabled ? 0 : kStatusNotAvailable);
         }
     };
     check("none minimised", {{"", kArrangeIcons, false},

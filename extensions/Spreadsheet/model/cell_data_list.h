@@ -28,9 +28,13 @@ constexpr uint16_t kCellKeptBitsMask = 0x0F00;
 constexpr uint16_t kCellHasUnion = 0x2000;
 constexpr uint16_t kCellBorderMark = 0x4000;
 constexpr uint16_t kCellTransient = 0x8000;
-// What a new record keeps of the given flags, without and with the value-type bits.
-constexpr uint16_t kCellNewRecordMask = 0x0F0F;
-constexpr uint16_t kCellNewRecordTypedMask = 0x0F3F;
+// What a new record keeps of the given flags, without and with the value-type bits: the kind,
+// the kept bits and the flags of the words given with it (formula, dependency, merged cell), so
+// that those words are written too; the border mark is the tree's to set, transience the
+// clone's.
+constexpr uint16_t kCellNewRecordMask =
+    kCellKindMask | kCellKeptBitsMask | kCellHasFormula | kCellHasDependency | kCellHasUnion;
+constexpr uint16_t kCellNewRecordTypedMask = kCellNewRecordMask | kCellValueTypeMask;
 
 // Kinds.
 constexpr uint16_t kCellKindNone = 0;

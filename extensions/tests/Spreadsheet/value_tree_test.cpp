@@ -106,6 +106,42 @@ TEST_F(ValueTreeTest, NewCellsRecordUndoAndTakeTheirBorderMark) {
     EXPECT_EQ(undo.saved[0].index, marked);
 }
 
+TEST_F(ValueTreeTest, ANewCellKeepsTheWordsItIsGiven) {
+    // A formula, a dependency and a merged-cell index given with a new cell are written with
+    // it, with or without its value type; a border mark or transience given is not.
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed);
+        TExtendedDataParams p = Number(1.0);
+        p.flags = static_cast<uint16_t>(p.flags | kCellHasFormula | kCellHasDependency |
+                                        kCellHasUnion | kCellTransient | 0x0020);
+        p.formula = 5;
+        p.dependency = 6;
+        p.unionIndex = 7;
+        p.storeValueType = typed;
+        const T3DCoords at(7, typed ? 2 : 1, 1);
+        const int32_t index = Tree()->NewCell(at, &p);
+        TCellDataSp read;
+        Cells()->GetCellData(index, &read);
+        EXPECT_EQ(read.flags & kCellKindMask, kCellKindDouble);
+        EXPECT_EQ(read.flags & (kCellHasFormula | kCellHasDependency | kCellHasUnion),
+                  kCellHasFormula | kCellHasDependency | kCellHasUnion);
+        EXPECT_EQ(read.formula, 5u);
+        EXPECT_EQ(read.dependency, 6u);
+        EXPECT_EQ(read.unionIndex, 7u);
+        EXPECT_EQ(read.flags & kCellTransient, 0);
+        EXPECT_EQ(read.flags & kCellValueTypeMask, typed ? 0x0020 : 0);
+        EXPECT_EQ(read.flags & kCellBorderMark, 0);
+    }
+    // A formula alone, without a value, makes a cell with its formula.
+    TExtendedDataParams formulaOnly;
+    formulaOnly.flags = kCellHasFormula;
+    formulaOnly.formula = 9;
+    const int32_t index = Tree()->NewCell(T3DCoords(8, 1, 1), &formulaOnly);
+    TCellDataSp read;
+    Cells()->GetCellData(index, &read);
+    EXPECT_EQ(read.formula, 9u);
+}
+
 TEST_F(ValueTreeTest, DeletionKeepsDependedCellsAndForgetsTheIndex) {
     TExtendedDataParams p = Number(1.0);
     const T3DCoords at(4, 4, 1);

@@ -137,6 +137,19 @@ TEST(InkTest, AColourSetGoesWithTheInkThatOwnsIt) {
         EXPECT_EQ(set.UseCount(), 3); // the private copy counts it once more
     }
     EXPECT_EQ(set.UseCount(), 1);
+    // A colour that replaces a set's colour gives the set's reference back; a second colour of
+    // the same set brings its own.
+    {
+        set.Use();
+        RInk ink(colour);
+        EXPECT_EQ(set.UseCount(), 2);
+        set.Use();
+        ink.SetColor(colour);
+        EXPECT_EQ(set.UseCount(), 2);
+        ink.SetColor(TDirectColor(kColorRGB, 1, 2, 3));
+        EXPECT_EQ(set.UseCount(), 1);
+    }
+    EXPECT_EQ(set.UseCount(), 1);
 }
 
 TEST(InkTest, TheWrapperAnswersTheFillStyle) {

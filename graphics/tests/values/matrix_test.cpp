@@ -366,15 +366,32 @@ TEST(MatrixTest, ExtractTransformSplitsAndSnaps) {
     EXPECT_EQ(scale, (TPoint{2 * kFixedOne, 2 * kFixedOne}));
     EXPECT_EQ(skew, 0);
 
-    // Removing the rotation alone puts the scale back after the translation, about (0, 0).
+    // Removing the rotation alone keeps the scale and leaves the translation where it was.
     turned.ExtractTransform(&angle, nullptr, nullptr, true);
     EXPECT_EQ(turned.a, 2 * kFixedOne);
     EXPECT_EQ(turned.d, 2 * kFixedOne);
     EXPECT_EQ(turned.b, 0);
     EXPECT_EQ(turned.c, 0);
-    EXPECT_EQ(turned.tx, F(14));
-    EXPECT_EQ(turned.ty, F(16));
+    EXPECT_EQ(turned.tx, F(7));
+    EXPECT_EQ(turned.ty, F(8));
     EXPECT_EQ(turned.complexity, kMatrixScale);
+    // Whatever is removed, a point at the origin still lands on the translation.
+    for (int keep = 0; keep < 8; ++keep) {
+        SCOPED_TRACE(keep);
+        TSMatrix m;
+        m.Skew(kFixedOne / 4, 0);
+        m.Scale(3 * kFixedOne, kFixedOne / 2);
+        m.Rotate(0x0800);
+        m.MoveTo(F(-5), F(9));
+        int32_t a0;
+        TPoint s0;
+        Fixed k0;
+        m.ExtractTransform(keep & 1 ? &a0 : nullptr, keep & 2 ? &s0 : nullptr,
+                           keep & 4 ? &k0 : nullptr, true);
+        EXPECT_EQ(m.tx, F(-5));
+        EXPECT_EQ(m.ty, F(9));
+        EXPECT_EQ(TPoint{} * m, (TPoint{F(-5), F(9)}));
+    }
 }
 
 TEST(MatrixTest, TheStoredFormReadsBackInEitherByteOrder) {

@@ -301,7 +301,25 @@ TEST_F(FontCatalogTest, FontCopiedIntoTheWatchedFolderGivesOneNoticeAndIsListed)
     watch.Stop();
     EXPECT_EQ(watch.Handle(), -1);
     EXPECT_FALSE(watch.TakeNotice());
-    EXPECT_FALSE(watch.Start({folder + "/no such folder"}));
+    EXPECT_FALSE(watch.Start({}));
+}
+
+TEST_F(FontCatalogTest, AFontFolderMadeAfterTheWatchStartedIsWatchedToo) {
+    // Two levels are missing when the watch starts; they are made later, one after the other.
+    const std::string later = folder + "/later";
+    const std::string fonts = later + "/fonts";
+    TFontChangeWatch watch;
+    constexpr int32_t kSettle = 100;
+    ASSERT_TRUE(watch.Start({fonts}, kSettle));
+    EXPECT_FALSE(watch.WaitForNotice(3 * kSettle));
+    ASSERT_EQ(::mkdir(later.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(fonts.c_str(), 0700), 0);
+    watch.WaitForNotice(10000); // the folders' own making may give one
+    const std::string path = CopyProbe(fonts);
+    EXPECT_TRUE(watch.WaitForNotice(10000)) << "a font copied into the new folder";
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    EXPECT_TRUE(watch.WaitForNotice(10000));
+    watch.Stop();
 }
 
 } // namespace

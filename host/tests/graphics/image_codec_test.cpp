@@ -244,12 +244,27 @@ TEST_F(ImageCodec, BadImagesAnswerAStatus) {
     for (const char* name : {"rgba.png", "interlaced.png", "smooth.jpg", "progressive.jpg",
                              "rgb24.bmp", "palette8.bmp", "rle8.bmp", "rle4.bmp"}) {
         const std::vector<uint8_t> whole = FontTest::ReadFile(folder + "/" + name);
-        // Every truncation fails cleanly (a JPEG cut in its data still ends in a status).
+        // Every truncation fails cleanly; a JPEG cut in its scan data reads whole, the missing
+        // rest filled, as the program's JPEG bitmap reads it.
+        const bool jpeg = std::string(name).ends_with(".jpg");
+        std::unique_ptr<TBitmap> full;
+        ASSERT_EQ(DecodeImage(whole.data(), whole.size(), &full), TGraphicsStatus::kOk) << name;
         for (size_t size = 0; size < whole.size(); ++size) {
             std::unique_ptr<TBitmap> bitmap;
             const TGraphicsStatus status = DecodeImage(whole.data(), size, &bitmap);
+            if (jpeg && status == TGraphicsStatus::kOk) {
+                ASSERT_TRUE(bitmap) << name << " cut at " << size;
+                EXPECT_EQ(bitmap->Width(), full->Width());
+                EXPECT_EQ(bitmap->Height(), full->Height());
+                continue;
+            }
             EXPECT_NE(status, TGraphicsStatus::kOk) << name << " cut at " << size;
             EXPECT_FALSE(bitmap);
+        }
+        if (jpeg) {
+            std::unique_ptr<TBitmap> half;
+            EXPECT_EQ(DecodeImage(whole.data(), whole.size() - 20, &half), TGraphicsStatus::kOk)
+                << name << " cut in its data";
         }
         // Corrupt bytes in the middle give a status or an image, never a crash.
         std::vector<uint8_t> corrupt = whole;

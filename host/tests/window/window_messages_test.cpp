@@ -9,6 +9,7 @@
 #include "host/graphics/graphics_region.h"
 #include "host/messages/message_queue.h"
 #include "host/kernel/tick_count.h"
+#include "host/window/modal_loop.h"
 #include "host/window/window_calls.h"
 #include "host/tests/window_test_support.h"
 
@@ -54,6 +55,32 @@ HWND MakeServing(const std::u16string& className) {
                              nullptr);
     if (w) SetWindowLongPtrW(w, kGWLWndProc, reinterpret_cast<LONG_PTR>(ServingProcedure));
     return w;
+}
+
+TEST_F(WindowMessages, AModalLoopSeesAnEndThatNoMessageBrings) {
+    // Another thread ends the loop by a flag alone; a message comes only much later, in case
+    // the loop waits for one.
+    std::atomic<bool> over{false};
+    std::atomic<bool> returned{false};
+    const uint32_t loopThread = GetCurrentThreadId();
+    std::thread ender([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        over = true;
+        for (int i = 0; i < 500 && !returned.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!returned.load()) PostThreadMessageW(loopThread, kWMUser + 9, 0, 0);
+    });
+    THostModalLoop loop;
+    loop.ended = [&] { return over.load(); };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(RunHostModalLoop(loop));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    returned = true;
+    ender.join();
+    EXPECT_LT(waited, std::chrono::seconds(2)) << "the loop waited for a message to see its end";
+    MSG stray;
+    while (PeekMessageW(&stray, nullptr, 0, 0, kPMRemove)) {
+    }
 }
 
 TEST_F(WindowMessages, CrossThreadSendIsServedWhileTheOwnerWaits) {

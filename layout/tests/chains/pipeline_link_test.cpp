@@ -132,10 +132,8 @@ TEST_F(ChainLinkTest, AnotherTextIsNotMergedAwayIntoTheContents) {
     CTestText* other = NewText();
     ShowIn(other, 2, 1);
     const TToken frame = Frame(2, 1);
-    EXPECT_ERROR_STATUS(chain->ChangeSuccessor(made[0], &frame, false),
-                        kStatusChainMergeUnavailable);
-    EXPECT_ERROR_STATUS(chain->ChangePredecessor(made[0], &frame, false),
-                        kStatusChainMergeUnavailable);
+    EXPECT_ERROR_STATUS(chain->ChangeSuccessor(made[0], &frame, false), kStatusNotAvailable);
+    EXPECT_ERROR_STATUS(chain->ChangePredecessor(made[0], &frame, false), kStatusNotAvailable);
     EXPECT_EQ(ShownIn(2, 1), other) << "the other text keeps its frame";
     EXPECT_EQ(Walk(chain), made);
     EXPECT_EQ(chain->Contents(), text);

@@ -8,6 +8,7 @@
 #include "core/strings/str.h"
 #include "graphics/shapes/bitmap_creators.h"
 #include "graphics/shapes/cmyk32_inverter.h"
+#include "host/graphics/image_codec.h"
 #include "pictures/jpeg/jpeg_bitmap.h"
 #include "pictures/jpeg/jpeg_conversion.h"
 #include "pictures/jpeg/jpeg_conversion_stream.h"
@@ -655,6 +656,12 @@ TEST(JPEGBitmapTest, ATruncatedPictureReadsWhole) {
     const Bytes cut(good.begin(), good.begin() + long(good.size() / 2));
     Bitmap bitmap(cut);
     EXPECT_EQ(bitmap.Rows().size(), size_t(64 * 64 * 3));
+    // One file, one answer: the host's codec reads it too.
+    std::unique_ptr<HostGraphics::TBitmap> decoded;
+    ASSERT_EQ(HostGraphics::DecodeJpeg(cut.data(), cut.size(), &decoded),
+              HostGraphics::TGraphicsStatus::kOk);
+    EXPECT_EQ(decoded->Width(), 64);
+    EXPECT_EQ(decoded->Height(), 64);
 }
 
 } // namespace

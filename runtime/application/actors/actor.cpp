@@ -177,9 +177,6 @@ int32_t CBehavior::TokenAccessor(CActor*, int32_t, void*) {
 
 namespace {
 
-// Handlers take the elements themselves.
-constexpr uint32_t kElementItself = 0x10;
-
 bool UndoSwitchedOff() {
     return !gApplication || gApplication->UndoLevel() <= 0;
 }

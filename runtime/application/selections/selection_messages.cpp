@@ -38,8 +38,6 @@ bool (*gShowContextMenu)(CObject* view, const TValue& menu, uint16_t how, const 
 
 namespace {
 
-// Handlers take the elements themselves.
-constexpr uint32_t kSelElementItself = 0x10;
 // The program's list of general texts.
 constexpr int16_t kSelProgramTextList = 700;
 // The class tag of views (a selection's owner that can show a menu).
@@ -275,7 +273,7 @@ int32_t CSelection::TokenAccessor(int32_t request, void* params) {
 void CSelection::RegisterClass() {
     RegisterFields();
     const auto param = [](int32_t at, uint32_t element, uint16_t flags) {
-        AddParameter(&sClass, at, element, kSelElementItself, flags, sizeof(void*), 0);
+        AddParameter(&sClass, at, element, kElementItself, flags, sizeof(void*), 0);
     };
     // Every selection handler takes the message first.
     const auto handler = [](uint32_t tag, auto fn) {

@@ -32,8 +32,6 @@ int32_t CShortcuts::sEditing = 0;
 
 namespace {
 
-// Handlers take the elements themselves.
-constexpr uint32_t kScElementItself = 0x10;
 // The name element of a caution's record.
 constexpr uint32_t kScElementName = 0x7D01A;
 // A part that is neither a record index nor a class value; a class value other than the
@@ -417,7 +415,7 @@ uintptr_t ScSetDataHandler(CObject* self, TValue* target, TValue* value) {
 
 void CShortcuts::RegisterClass() {
     const auto param = [](int32_t at, uint32_t element, uint16_t flags) {
-        AddParameter(&sClass, at, element, kScElementItself, flags, sizeof(void*), 0);
+        AddParameter(&sClass, at, element, kElementItself, flags, sizeof(void*), 0);
     };
     int32_t at = RegisterMethod(&sClass, kMsgCreateElement, &ScCreateElementHandler);
     param(at, kElemElementClass, 0);

@@ -16,9 +16,6 @@ TClass CUndoBehavior::sClass(kCUndoBehaviorClassTag, kCBehaviorClassTag, 0,
 
 namespace {
 
-// Handlers take the elements themselves, or a 16-bit number.
-constexpr uint32_t kElementItself = 0x10;
-
 uintptr_t UndoHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CUndoBehavior*>(self)->UndoMsg(message, 1));
 }

@@ -182,6 +182,24 @@ TEST_F(TabListTest, TwoParagraphsMergeTheirTabsAtOnePosition) {
     list->Release();
 }
 
+TEST_F(TabListTest, AParagraphWithFewerTabsDeletesNoneOfAnothers) {
+    // The second paragraph lacks the first's last tab, and the first lacks the second's last.
+    const int32_t a = AddPara(u"A", 0, {{TabPt(50), kTabLeft, 0}, {TabPt(100), kTabLeft, 0}});
+    const int32_t b = AddPara(u"B", 0, {{TabPt(50), kTabLeft, 0}});
+    const int32_t c = AddPara(u"C", 0, {{TabPt(20), kTabLeft, 0}});
+    for (const auto& order :
+         {std::vector<int32_t>{a, b}, std::vector<int32_t>{b, a}, std::vector<int32_t>{a, c}}) {
+        auto* list = new CTabList(nullptr, 0);
+        int32_t count = 0;
+        for (int32_t style : order)
+            count = list->FillFromStyle(At(style));
+        EXPECT_EQ(count, list->Count());
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            EXPECT_EQ(list->ElementAt(i).deleted, 0) << "element " << i;
+        list->Release();
+    }
+}
+
 TEST_F(TabListTest, DisagreeingDefaultsAndCharactersBecomeUndetermined) {
     const TRTabInfo wide{TabPt(72), kTabLeft, 0};
     const int32_t a = AddPara(u"A", 0, {{TabPt(50), kTabLeft, '.'}});

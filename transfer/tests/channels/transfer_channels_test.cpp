@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -198,12 +200,50 @@ TEST(BufferReadStream, SeeksBackWithinWhatItReadAndReadsTheSourceAfterStopping) 
     char tail[8] = {};
     EXPECT_EQ(stream->ReadMax(8, tail), 2);
 
+    EXPECT_EQ(stream->EoF(), 5000) << "the source's length";
     stream->StopBuffering();
     stream->SetPos(100);
     char direct[3] = {};
     stream->Read(3, direct);
     EXPECT_EQ(std::string(direct, 3), bytes.substr(100, 3));
     stream->Release();
+}
+
+// A forward-only source that learns its length only at its end.
+class TEndlessSource : public TStream {
+public:
+    explicit TEndlessSource(std::string b) : TStream(16), bytes(std::move(b)) {
+        flags |= kStreamSequential;
+    }
+    int32_t BSRead(int32_t count, int32_t position, void* destination) override {
+        const int32_t n = std::min<int32_t>(count, int32_t(bytes.size()) - position);
+        if (n <= 0) return 0;
+        std::memcpy(destination, bytes.data() + position, size_t(n));
+        return n;
+    }
+    int32_t BSEoF() override { return kStreamNoLimit; }
+
+private:
+    std::string bytes;
+};
+
+TEST(BufferReadStream, ItsEndIsTheSourcesOnceKnown) {
+    // Known from the start: the source's length, before anything was read.
+    auto* known = new TItemStream;
+    known->Write(7, "abcdefg");
+    known->SetPos(0);
+    auto* first = new TBufferReadStream(known);
+    EXPECT_EQ(first->EoF(), 7);
+    EXPECT_TRUE(first->BytesAvailable(7));
+    EXPECT_FALSE(first->BytesAvailable(8));
+    first->Release();
+    // Known at the end: what was read, once the end was met.
+    auto* second = new TBufferReadStream(new TEndlessSource(std::string(3000, 'x')));
+    char all[4000];
+    EXPECT_EQ(second->ReadMax(4000, all), 3000);
+    EXPECT_EQ(second->EoF(), 3000);
+    EXPECT_TRUE(second->EndOfStream());
+    second->Release();
 }
 
 } // namespace

@@ -262,6 +262,29 @@ TEST_F(FileFinderTest, LookupsMatchExtensionsHiddenFilesAndFolders) {
     request->Release();
 }
 
+TEST_F(FileFinderTest, ARequestPointedAtAnotherFolderListsThatFolder) {
+    Make("one/a.txt");
+    Make("two/b.txt");
+    Make("two/c.txt");
+    CFileLookupRequest* request = Lookup("one", false);
+    request->AddCriteria(nullptr, nullptr, 0, 0, 0);
+    request->SetSortByName(true);
+    EXPECT_EQ(Names(request), (std::vector<std::string>{"a.txt"}));
+    // Each new folder after an update is listed at the next update, back and forth.
+    for (int round = 0; round < 2; ++round) {
+        TDirSpec two;
+        two.SetNativePath(folder / "two/");
+        request->SetDirectory(two, false);
+        EXPECT_EQ(Names(request), (std::vector<std::string>{"b.txt", "c.txt"}));
+        TDirSpec one;
+        one.SetNativePath(folder / "one/");
+        request->SetDirectory(one, false);
+        EXPECT_EQ(Names(request), (std::vector<std::string>{"a.txt"}));
+    }
+    EXPECT_FALSE(request->Update()) << "nothing changed since";
+    request->Release();
+}
+
 TEST_F(FileFinderTest, LinksAreFollowedTakenAsTheyAreOrDropped) {
     Make("target/real.png");
     Make("pics/own.png");

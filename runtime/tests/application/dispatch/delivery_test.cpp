@@ -22,8 +22,10 @@ constexpr uint32_t kMsgServe = 0x71084;
 constexpr uint32_t kMsgGlobal = 0x71094;
 constexpr int32_t kStatusServeFailed = static_cast<int32_t>(0x80F02018);
 
-// The receivers served, in order, with the flags their message carried.
+// The receivers served, in order, with the flags their message carried, and the receiver the
+// message named when each was served.
 std::vector<std::pair<CObject*, uint16_t>> gServed;
+std::vector<CObject*> gAddressed;
 
 // An actor that serves kMsgServe: it appends its reply to the reply element when there is one,
 // or fails when told to.
@@ -41,6 +43,7 @@ public:
     static uintptr_t Serve(CObject* self, TMessage* message, TValue* result) {
         auto* actor = static_cast<CServingActor*>(self);
         gServed.emplace_back(self, message->MessageFlags());
+        gAddressed.push_back(message->Receiver());
         if (actor->fails) return static_cast<uint32_t>(kStatusServeFailed);
         if (result) result->AddToList(kTypeInt32, static_cast<uint32_t>(actor->reply), false);
         return 0;
@@ -89,6 +92,7 @@ protected:
         KernelTest::SetUp();
         app = new CApplication;
         gServed.clear();
+        gAddressed.clear();
         gRecorded.clear();
         previousTargets = gDesktopTargets;
         gDesktopTargets = &desktopTargets;
@@ -150,8 +154,11 @@ TEST_F(DeliveryTest, ATokenListGivesEachReplyInOrder) {
     m.SetElement(kParamResult, &empty, true);
     EXPECT_EQ(Dispatch(&m, nullptr), 0);
     ASSERT_EQ(gServed.size(), 3u);
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(gAddressed.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(gServed[i].first, actors[i]);
+        EXPECT_EQ(gAddressed[i], actors[i]) << "each token's object is the receiver it sees";
+    }
     TValue* reply = m.LookupParameter(kParamResult);
     ASSERT_NE(reply, nullptr);
     ASSERT_EQ(TValueList::CountOf(reply), 3); // the equal replies are both kept
@@ -210,6 +217,36 @@ TEST_F(DeliveryTest, NoTargetReachesTheDefaultTargetWhichPassesOn) {
                        static_cast<CObject*>(modeless), static_cast<CObject*>(desktop),
                        static_cast<CObject*>(handler)})
         o->Release();
+}
+
+TEST_F(DeliveryTest, AMessageNobodyHandlesIsNoError) {
+    // Not handled is the sender's answer, never an error alert: to a receiver, to a target
+    // token, to a list of them and to the default target.
+    auto* deaf = new CDeafActor;
+    auto* serving = new CServingActor;
+    TMessage direct(kMsgServe, nullptr);
+    EXPECT_EQ(Dispatch(&direct, deaf), 0);
+    const TToken one(deaf, nullptr);
+    TMessage toToken(kMsgServe, nullptr);
+    toToken.SetElement(kElemDirectObject, const_cast<TToken*>(&one), true);
+    EXPECT_EQ(Dispatch(&toToken, nullptr), 0);
+    TToken list;
+    list.AddTokenToList(deaf, nullptr, true, false);
+    list.AddTokenToList(serving, nullptr, true, false);
+    TMessage toList(kMsgServe, nullptr);
+    toList.SetElement(kElemDirectObject, &list, true);
+    EXPECT_EQ(Dispatch(&toList, nullptr), 0);
+    ASSERT_EQ(gServed.size(), 1u) << "the list goes on past the token that did not handle it";
+    EXPECT_EQ(gServed[0].first, serving);
+    gDesktop = deaf;
+    TMessage toDefault(kMsgServe, nullptr);
+    EXPECT_EQ(Dispatch(&toDefault, nullptr), 0);
+    // A handler's own failure is still thrown.
+    serving->fails = true;
+    TMessage failing(kMsgServe, nullptr);
+    EXPECT_EQ(Dispatch(&failing, serving), kStatusServeFailed);
+    serving->Release();
+    deaf->Release();
 }
 
 TEST_F(DeliveryTest, TheRecorderHearsBeforeAndAfterWhenAsked) {

@@ -288,6 +288,31 @@ TEST_F(ThreadLoomTest, RelayedCallsRunOnTheMainThreadAndBringTheirExceptionBack)
     t->Release();
 }
 
+bool gSetUpOnMain = false;
+int gSetUps = 0;
+
+TEST_F(ThreadLoomTest, ACancelabilityChangeOfAnotherThreadIsShownOnTheMainThread) {
+    auto* app = new CApplication;
+    auto* command = new CObject;
+    app->SetDefaultCommand(command);
+    const CApplication::TCommandStateSetUp before =
+        CApplication::SetCommandStateSetUp([](CObject*, CObject*) {
+            ++gSetUps;
+            gSetUpOnMain = gLoom->MainThread()->IsCurrentThread();
+        });
+    gSetUps = 0;
+    gSetUpOnMain = false;
+    auto* t = new CTestThread(loom, 0, [&](CTestThread*) { app->CancelableChange(); });
+    Join(t);
+    EXPECT_EQ(gSetUps, 1);
+    EXPECT_TRUE(gSetUpOnMain);
+    CApplication::SetCommandStateSetUp(before);
+    app->SetDefaultCommand(nullptr);
+    command->Release();
+    t->Release();
+    app->Release();
+}
+
 TEST_F(ThreadLoomTest, AMessageSentToTheMainThreadIsDeliveredThere) {
     auto* receiver = new CChangeWatcher;
     int32_t status = -1;
