@@ -203,8 +203,7 @@ CDocument::~CDocument() {
     if (storedName) storedName->Release();
     if (storedReference) storedReference->Release();
     FreeWindowList();
-    for (auto& [tag, object] : responsibles)
-        object->Release();
+    ReleaseResponsibles();
     delete pendingClose;
 }
 
@@ -814,6 +813,15 @@ void CDocument::UnRegObjectResp(uint32_t tag) {
             o->Release();
             return;
         }
+}
+
+void CDocument::ReleaseResponsibles() {
+    // One at a time: an object that goes may take its own registrations out.
+    while (!responsibles.empty()) {
+        CObject* object = responsibles.back().second;
+        responsibles.pop_back();
+        object->Release();
+    }
 }
 
 CObject* CDocument::ObjectResp(uint32_t tag) const {

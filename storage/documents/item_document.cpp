@@ -94,6 +94,7 @@ CItemDocument::CItemDocument(const RItem& item, TClassInstanceSize size) : CDocu
 }
 
 CItemDocument::~CItemDocument() {
+    ReleaseResponsibles();
     if (container) {
         if (container->Document() == this) container->SetDocument(nullptr);
         container->Release();
@@ -293,6 +294,9 @@ void CItemDocument::CloseDocumentSelf() {
     AddRef(); // the container's closing lets go of the cluster the document heads
     try {
         CDocument::CloseDocumentSelf();
+        // Responsible objects may live in clusters of the container: a document held beyond
+        // its close would otherwise keep them past their items.
+        ReleaseResponsibles();
         CItemContainer* own = container;
         container = nullptr;
         // The records of the responsible clusters are items of the container: they go while

@@ -106,6 +106,7 @@ int32_t CMivoDocument::PrintMsg(TMessage* message) {
 }
 
 void CMivoDocument::ReleaseOnDestruction() {
+    ReleaseResponsibles();
     ForgetStyleNotifier(styleNotifier);
 }
 
