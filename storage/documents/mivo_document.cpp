@@ -324,7 +324,6 @@ TAddress CMivoDocument::CloneAddressNow(const TAddress& from) {
     if (!object) return TAddress(CloneForTransfer(item), from.Part());
     TAddress in = from, out;
     TPieceClonePB pb;
-    pb.kind = kCloneKindPiece;
     pb.destination = this;
     pb.inAddress = &in;
     pb.outAddress = &out;
