@@ -108,7 +108,9 @@ void CItemDocument::Bind() {
     if (CItemContainer* own = ItemContainer()) {
         own->AddRef();
         container = own;
-        container->SetDocument(this);
+        // A container that has a document keeps it: another document read or made in one of
+        // its clusters does not take it over.
+        if (!container->Document()) container->SetDocument(this);
     }
 }
 
@@ -305,6 +307,11 @@ void CItemDocument::CloseDocumentSelf() {
             CUDict* dict = respClusters;
             respClusters = nullptr;
             dict->Release();
+        }
+        // A document that is not its container's leaves the container to its own document.
+        if (own && own->Document() != this) {
+            own->Release();
+            own = nullptr;
         }
         if (own) {
             own->SetDocument(nullptr);

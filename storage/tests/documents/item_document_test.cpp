@@ -138,6 +138,27 @@ TEST_F(ItemDocumentTest, ADocumentKnowsItsContainerAndItsFile) {
     CloseDocument(document);
 }
 
+TEST_F(ItemDocumentTest, ASecondDocumentInTheContainerLeavesItToTheFirst) {
+    MakeFile();
+    CItemDocument* document = OpenDocument(true);
+    CObject* placeholder = nullptr;
+    RClusterItem other(container, &placeholder, kDocumentClusterType, 1);
+    auto* second = new CItemDocument(placeholder, false);
+    other.SetClusterHead(second, &placeholder);
+    EXPECT_EQ(container->Document(), document) << "the container keeps its document";
+    // Closing the second one neither closes the file nor takes the container from the first.
+    second->CloseDocument();
+    EXPECT_TRUE(container->IsOpen());
+    EXPECT_EQ(container->Document(), document);
+    EXPECT_EQ(document->Container(), container);
+    second->Release();
+    other = RClusterItem();
+    TFilePath file;
+    ASSERT_NE(document->GetFile(&file), nullptr);
+    EXPECT_EQ(file.PathString(), Path());
+    CloseDocument(document);
+}
+
 TEST_F(ItemDocumentTest, ClosingWithoutSavingLeavesTheFileAndItsTimeToTheNanosecond) {
     MakeFile();
     const std::vector<uint8_t> before = FileBytes(Path());
