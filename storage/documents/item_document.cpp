@@ -209,12 +209,9 @@ void CItemDocument::SynchronizeFile() {
 TFilePath* CItemDocument::GetFileSelf(TFilePath* spec) {
     CBentoContainer* bento = Bento();
     if (!bento || !bento->IsOpen()) return CDocument::GetFileSelf(spec);
-    if (bento->IsTemporary()) {
-        if (Name().empty()) return nullptr;
-        CStr text(Name().c_str());
-        *spec = TFilePath(text.ToUTF8());
-        return spec;
-    }
+    // A temporary container has no file: its document's name is no path (taken for one, it
+    // named a file in the working folder). The file-spec property still answers the name.
+    if (bento->IsTemporary()) return nullptr;
     TStream* stream = bento->Stream();
     if (!stream || !stream->IsA(kTFileStreamClassTag)) return nullptr;
     return static_cast<TFileStream*>(stream)->GetFileSpec(spec);

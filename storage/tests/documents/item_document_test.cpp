@@ -159,6 +159,28 @@ TEST_F(ItemDocumentTest, ASecondDocumentInTheContainerLeavesItToTheFirst) {
     CloseDocument(document);
 }
 
+TEST_F(ItemDocumentTest, ADocumentInATemporaryContainerHasNoFileButItsName) {
+    auto* scratch = new CBentoContainer(nullptr, kType);
+    scratch->OpenTemporary("scratch");
+    CObject* placeholder = nullptr;
+    RClusterItem own(scratch, &placeholder, kDocumentClusterType, 1);
+    auto* document = new CItemDocument(placeholder, false);
+    own.SetClusterHead(document, &placeholder);
+    document->ChangeName(u"Report");
+    // Its name is no path: taken for one, it named a file in the working folder.
+    TFilePath file;
+    EXPECT_EQ(document->GetFile(&file), nullptr);
+    TValue spec;
+    ASSERT_EQ(document->GetProperty(kDocuPropFileSpec, &spec, nullptr, false), 0);
+    EXPECT_NE(spec.Type(), 0u);
+    document->AddRef();
+    document->CloseDocument();
+    document->Release();
+    document->Release();
+    own = RClusterItem();
+    scratch->Release();
+}
+
 TEST_F(ItemDocumentTest, ClosingWithoutSavingLeavesTheFileAndItsTimeToTheNanosecond) {
     MakeFile();
     const std::vector<uint8_t> before = FileBytes(Path());
