@@ -307,7 +307,18 @@ void XBentoItemRecord::SetByteOrder(bool foreign) {
     if (name.ends_with(kHiLoSuffix)) {
         name.replace(name.size() - (sizeof(kHiLoSuffix) - 1), sizeof(kHiLoSuffix) - 1, kLoHiSuffix);
         if (packed) name += kPackSuffix;
-        CMSetValueType(value, c->TypeNamed(name.c_str()));
+        CMType retyped = c->TypeNamed(name.c_str());
+        // A twin of the new type beside it holds none of this record's data: it goes, so that
+        // the value can take its type.
+        CMProperty property = nullptr;
+        CMGetValueInfo(value, nullptr, nullptr, &property, nullptr, nullptr);
+        if (CMValue twin = CMUseValue(object, property, retyped)) {
+            if (twin != value)
+                DeleteOtherValue(twin);
+            else
+                CMReleaseValue(twin);
+        }
+        CMSetValueType(value, retyped);
     }
     flags |= kRecordNativeOrder;
     c->MarkChanged();
