@@ -38,8 +38,6 @@ struct TPieceClonePB : TClonePB {
 
 private:
     // The piece blocks in use, innermost last (a clone nests in another's, never beside it).
-    static std::vector<TPieceClonePB*>& Live() {
-        static std::vector<TPieceClonePB*> blocks;
-        return blocks;
-    }
+    // One list in the program, which the extension modules share.
+    static std::vector<TPieceClonePB*>& Live();
 };
