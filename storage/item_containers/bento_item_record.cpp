@@ -1,4 +1,5 @@
 #include "storage/item_containers/bento_item_record.h"
+#include "core/kernel/object.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
@@ -34,6 +35,7 @@ XBentoItemRecord::~XBentoItemRecord() {
     ReleaseBento();
     FreeData();
     if (extension) extension->Release();
+    CObject::LetGoOfClusterItem(this);
 }
 
 Sorvex::IItemExtension* XBentoItemRecord::Extension() {

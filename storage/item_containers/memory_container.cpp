@@ -1,4 +1,5 @@
 #include "storage/item_containers/memory_container.h"
+#include "core/kernel/object.h"
 
 #include <climits>
 #include <cstring>
@@ -80,6 +81,7 @@ XMemoryItemRecord::~XMemoryItemRecord() {
         extension->ItemClosing(this);
         extension->Release();
     }
+    CObject::LetGoOfClusterItem(this);
     for (XMemoryItemRecord** link = &container->items; *link; link = &(*link)->nextItem) {
         if (*link == this) {
             *link = nextItem;

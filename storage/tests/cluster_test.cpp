@@ -395,6 +395,38 @@ TEST_F(ClusterTest, ObjectsOfADocumentsClusterTellItOfTheirChanges) {
     document->Release();
 }
 
+// An object of a cluster that someone still holds when its container closes is cut loose from
+// the item record that goes: it names no item and no document any more.
+TEST_F(ClusterTest, AnObjectThatOutlivesItsContainerNamesNoFreedItem) {
+    auto* document = new CDocument;
+    auto* container = NewClusterStore();
+    container->SetDocument(document);
+    RClusterItem cluster;
+    auto* head = NewCluster(container, &cluster);
+    auto* member = new CNode(head);
+    head->next[0] = member;
+    member->AddRef(); // held beyond the close
+    auto* other = new CNode(head); // held by nothing of the cluster
+    ASSERT_EQ(member->Document(), document);
+    cluster = RClusterItem();
+    CloseClusterStore(container);
+    for (CNode* kept : {member, other}) {
+        EXPECT_EQ(kept->ClusterItem(), nullptr);
+        EXPECT_EQ(kept->Document(), nullptr);
+        EXPECT_EQ(kept->ItemContainer(), nullptr);
+        EXPECT_FALSE(kept->Flags() & kObjInCluster);
+        kept->SetNitDirty(); // tells no document
+        auto* child = new CNode(kept); // and its objects are in none either
+        EXPECT_EQ(child->ClusterItem(), nullptr);
+        child->Release();
+    }
+    EXPECT_FALSE(document->IsChanged());
+    other->Release();
+    member->Release();
+    EXPECT_EQ(CNode::sLive, 0);
+    document->Release();
+}
+
 // Data items keep spare room as they grow; what they answer is still their exact size, and a
 // size grown again reads zeros wherever nothing was written.
 TEST_F(ClusterTest, DataItemsResizeToTheExactSizeAndClearWhatTheyGain) {
