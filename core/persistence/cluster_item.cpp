@@ -1,8 +1,8 @@
 #include "core/persistence/cluster_item.h"
-#include "core/kernel/object.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/object.h"
 #include "core/persistence/cluster_store.h"
 
 // ---- extension ----

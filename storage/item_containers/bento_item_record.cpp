@@ -1,9 +1,9 @@
 #include "storage/item_containers/bento_item_record.h"
-#include "core/kernel/object.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster.h"
 #include "storage/item_containers/bento_container.h"

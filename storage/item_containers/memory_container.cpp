@@ -1,5 +1,4 @@
 #include "storage/item_containers/memory_container.h"
-#include "core/kernel/object.h"
 
 #include <climits>
 #include <cstring>
@@ -7,6 +6,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/object.h"
 
 TClass CMemoryContainer::sClass(kCMemoryContainerClassTag, kCItemContainerClassTag, 0,
                                 &CMemoryContainer::RegisterClass);
