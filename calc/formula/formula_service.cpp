@@ -377,8 +377,12 @@ CFormulaService::~CFormulaService() {
         recalcThread->Wake();
         recalcThread = nullptr;
     }
+    // A running timer holds itself: stopped, it goes with the service's reference.
     for (Sorvex::ITimer*& timer : timers) {
-        if (timer) timer->Release();
+        if (timer) {
+            timer->Invalidate();
+            timer->Release();
+        }
         timer = nullptr;
     }
     if (bigChange) {
@@ -521,12 +525,14 @@ IVLUnknown* CFormulaService::XTimerFunction::AcquireInterface(const TGUID& iid) 
     return owner->AcquireInterface(iid);
 }
 
+// The function lives as long as its service, which stops its timers as it goes: a timer's
+// hold on it does not keep the service (and with it the timer) alive for ever.
 int32_t CFormulaService::XTimerFunction::AddRef() {
-    return owner->AddRef();
+    return 1;
 }
 
 int32_t CFormulaService::XTimerFunction::Release() {
-    return owner->Release();
+    return 1;
 }
 
 IVLUnknown* CFormulaService::AcquireInterface(const TGUID& iid) {

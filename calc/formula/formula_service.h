@@ -259,7 +259,8 @@ private:
     Sorvex::ITimer* timers[3] = {}; // seconds, minutes, hours; one reference each
 
 public:
-    // The timer-function interface with a reference; other interfaces as the object's.
+    // The timer-function interface (its references do not count: it lives as long as the
+    // service); other interfaces as the object's.
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
 
     // ---- recalculation ----

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 
 TClass CObject::sClass(kCObjectClassTag, kCObjectBaseTag, 1, &CObject::RegisterClass);
 TClass CZombie::sClass(kCZombieClassTag, kCObjectClassTag, 0, &CZombie::RegisterClass);
@@ -54,14 +56,42 @@ int16_t CObject::FlagsFieldOffset() {
 
 // ---- construction and destruction ----
 
+namespace {
+
+// The live objects of each cluster item, so that those that outlive the item can be cut loose
+// from it. Never destroyed: objects still go while the process ends.
+using TClusterMembers = std::unordered_map<const void*, std::unordered_set<CObject*>>;
+
+TClusterMembers& ClusterMembers() {
+    static auto* members = new TClusterMembers;
+    return *members;
+}
+
+void EnterCluster(const void* item, CObject* object) {
+    if (item) ClusterMembers()[item].insert(object);
+}
+
+void LeaveCluster(const void* item, CObject* object) {
+    TClusterMembers& members = ClusterMembers();
+    const auto found = members.find(item);
+    if (found == members.end()) return;
+    found->second.erase(object);
+    if (found->second.empty()) members.erase(found);
+}
+
+} // namespace
+
 CObject::CObject(const RItem& item, TClassInstanceSize)
-    : owner(item.Record()), flags(kObjInCluster) {}
+    : owner(item.Record()), flags(kObjInCluster) {
+    EnterCluster(owner, this);
+}
 
 CObject::CObject(const CObject* parent) {
     if (!parent) return;
     owner = parent->owner;
     if (parent->flags & kObjInCluster) {
         flags |= kObjInCluster;
+        EnterCluster(owner, this);
         SetClusterDirty();
     }
 }
@@ -70,8 +100,22 @@ CObject::CObject(const CObject& source)
     : IVLProperty(), ICObject(), IPersistentObject(), owner(source.owner),
       flags(source.flags & static_cast<uint16_t>(~(kObjHasBehaviors | kObjStoresObservers |
                                                    kObjClusterDirty | kObjSingleObserver))) {
-    if (source.flags & kObjInCluster) SetClusterDirty();
+    if (source.flags & kObjInCluster) {
+        EnterCluster(owner, this);
+        SetClusterDirty();
+    }
     if (source.semaphore) semaphore = MakeOwnerSemaphore(this);
+}
+
+void CObject::LetGoOfClusterItem(const Sorvex::IItemRecord* item) {
+    TClusterMembers& members = ClusterMembers();
+    const auto found = members.find(item);
+    if (found == members.end()) return;
+    for (CObject* object : found->second) {
+        object->owner = nullptr;
+        object->flags &= static_cast<uint16_t>(~(kObjInCluster | kObjClusterDirty));
+    }
+    members.erase(found);
 }
 
 CObject::CObject(TZombieRemains remains)
@@ -89,6 +133,7 @@ CObject::~CObject() {
         DisownSemaphore(semaphore);
         semaphore = nullptr;
     }
+    if (flags & kObjInCluster) LeaveCluster(owner, this);
     // The last destructor of the chain: what the memory must still know once it has run.
     tDying = TDying{this, {zombieCount, static_cast<uint16_t>(flags & ~kObjInCluster)}};
 }

@@ -168,6 +168,9 @@ public:
     void SetFlags(uint16_t set) { flags |= set; }
     void ClearFlags(uint16_t clear) { flags &= static_cast<uint16_t>(~clear); }
     Sorvex::IItemRecord* ClusterItem() const;
+    // Cuts the objects of the item that still live loose from it, as the item closes or goes:
+    // they keep no owner and are in no cluster. Their own destructors ran with the item before.
+    static void LetGoOfClusterItem(const Sorvex::IItemRecord* item);
     CDocument* Document() const;
     CDocument* SearchDocument();
     CItemContainer* ItemContainer() const;

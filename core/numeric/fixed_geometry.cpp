@@ -58,6 +58,37 @@ Contour* Nth(Record* list, int32_t i) {
     return c;
 }
 
+// The contour after `prev` (the first after null) when it lies whole within the record's
+// `bytes`; `prev` was found so.
+template <class Record, class Contour>
+Contour* NextWithin(Record* list, const Contour* prev, uint32_t bytes) {
+    const auto* base = reinterpret_cast<const uint8_t*>(list);
+    const uint64_t at =
+        prev ? static_cast<uint64_t>(reinterpret_cast<const uint8_t*>(prev) - base) +
+                   Contour::BytesOf(prev->count)
+             : sizeof(int32_t);
+    if (at + sizeof(int32_t) > bytes) return nullptr;
+    auto* next = reinterpret_cast<Contour*>(const_cast<uint8_t*>(base + at));
+    if (next->count < 0 || Contour::BytesOf(next->count) > bytes - at) return nullptr;
+    return next;
+}
+
+// Each contour takes at least its count word, so the walk ends within `bytes`.
+template <class Record, class Contour>
+uint32_t WalkSizeWithin(const Record* list, uint32_t bytes) {
+    if (bytes < sizeof(int32_t) || list->contourCount < 0) return 0;
+    uint64_t size = sizeof(int32_t);
+    const Contour* c = nullptr;
+    for (int32_t i = 0; i < list->contourCount; ++i) {
+        c = NextWithin<const Record, const Contour>(list, c, bytes);
+        if (!c) return 0;
+        size = static_cast<uint64_t>(reinterpret_cast<const uint8_t*>(c) -
+                                     reinterpret_cast<const uint8_t*>(list)) +
+               Contour::BytesOf(c->count);
+    }
+    return static_cast<uint32_t>(size);
+}
+
 template <class Record, class Contour>
 uint32_t WalkSize(const Record* list) {
     uint64_t size = sizeof(int32_t);
@@ -345,6 +376,15 @@ TPolygon* TPolygons::NextContour(const TPolygon* prev) {
 const TPolygon* TPolygons::NextContour(const TPolygon* prev) const {
     return Next<const TPolygons, const TPolygon>(this, prev);
 }
+uint32_t TPolygons::ByteSize(uint32_t bytes) const {
+    return WalkSizeWithin<TPolygons, TPolygon>(this, bytes);
+}
+TPolygon* TPolygons::NextContour(const TPolygon* prev, uint32_t bytes) {
+    return NextWithin<TPolygons, TPolygon>(this, prev, bytes);
+}
+const TPolygon* TPolygons::NextContour(const TPolygon* prev, uint32_t bytes) const {
+    return NextWithin<const TPolygons, const TPolygon>(this, prev, bytes);
+}
 TPolygon* TPolygons::operator[](int32_t i) {
     return Nth<TPolygons, TPolygon>(this, i);
 }
@@ -360,6 +400,15 @@ TQuadratic* TQuadratics::NextContour(const TQuadratic* prev) {
 }
 const TQuadratic* TQuadratics::NextContour(const TQuadratic* prev) const {
     return Next<const TQuadratics, const TQuadratic>(this, prev);
+}
+uint32_t TQuadratics::ByteSize(uint32_t bytes) const {
+    return WalkSizeWithin<TQuadratics, TQuadratic>(this, bytes);
+}
+TQuadratic* TQuadratics::NextContour(const TQuadratic* prev, uint32_t bytes) {
+    return NextWithin<TQuadratics, TQuadratic>(this, prev, bytes);
+}
+const TQuadratic* TQuadratics::NextContour(const TQuadratic* prev, uint32_t bytes) const {
+    return NextWithin<const TQuadratics, const TQuadratic>(this, prev, bytes);
 }
 TQuadratic* TQuadratics::operator[](int32_t i) {
     return Nth<TQuadratics, TQuadratic>(this, i);

@@ -186,7 +186,11 @@ struct TPolygon {
     int32_t count;
     TPoint points[1]; // `count` of them
 
-    static uint32_t ByteSizeOf(int32_t count) { return 4 + 8 * static_cast<uint32_t>(count); }
+    static uint32_t ByteSizeOf(int32_t count) { return static_cast<uint32_t>(BytesOf(count)); }
+    // The same in 64 bits, a negative count taken as none: no count overflows it.
+    static uint64_t BytesOf(int32_t count) {
+        return 4 + 8 * static_cast<uint64_t>(count > 0 ? count : 0);
+    }
     // The bounds of the points; empty for a polygon without points.
     TRect* Bounds(TRect* r) const;
     // True when the interior lies to the right of the edges as they run; false for fewer than
@@ -198,9 +202,16 @@ struct TPolygons {
     int32_t contourCount;
     TPolygon contours[1];
 
+    // For records the program built: the counts are trusted.
     uint32_t ByteSize() const;
     TPolygon* NextContour(const TPolygon* prev);
     const TPolygon* NextContour(const TPolygon* prev) const;
+    // For records read from outside, `bytes` long: the size when every contour lies whole
+    // within them (0 when one does not), and the contour after `prev` (the first after null)
+    // when it lies whole within them (null when it does not).
+    uint32_t ByteSize(uint32_t bytes) const;
+    TPolygon* NextContour(const TPolygon* prev, uint32_t bytes);
+    const TPolygon* NextContour(const TPolygon* prev, uint32_t bytes) const;
     TPolygon* operator[](int32_t i);
     const TPolygon* operator[](int32_t i) const;
 };
@@ -212,8 +223,12 @@ struct TQuadratic {
     uint32_t flags[1];
 
     static int32_t FlagWords(int32_t count) { return (count - 1) / 32 + 1; }
-    static uint32_t ByteSizeOf(int32_t count) {
-        return 4 * static_cast<uint32_t>(FlagWords(count) + 2 * count + 1);
+    static uint32_t ByteSizeOf(int32_t count) { return static_cast<uint32_t>(BytesOf(count)); }
+    // The same in 64 bits, a negative count taken as none: no count overflows it.
+    static uint64_t BytesOf(int32_t count) {
+        const uint64_t points = count > 0 ? static_cast<uint64_t>(count) : 0;
+        const uint64_t flagWords = points > 0 ? (points - 1) / 32 + 1 : 1;
+        return 4 * (1 + flagWords + 2 * points);
     }
     bool OffCurve(int32_t index) const { return (flags[index / 32] >> (31 - index % 32)) & 1; }
     TPoint* Points() { return reinterpret_cast<TPoint*>(flags + FlagWords(count)); }
@@ -228,9 +243,13 @@ struct TQuadratics {
     int32_t contourCount;
     TQuadratic contours[1];
 
+    // As for polygons: trusted counts, or a record read from outside of `bytes`.
     uint32_t ByteSize() const;
     TQuadratic* NextContour(const TQuadratic* prev);
     const TQuadratic* NextContour(const TQuadratic* prev) const;
+    uint32_t ByteSize(uint32_t bytes) const;
+    TQuadratic* NextContour(const TQuadratic* prev, uint32_t bytes);
+    const TQuadratic* NextContour(const TQuadratic* prev, uint32_t bytes) const;
     TQuadratic* operator[](int32_t i);
     const TQuadratic* operator[](int32_t i) const;
 };

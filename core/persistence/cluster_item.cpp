@@ -2,6 +2,7 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/object.h"
 #include "core/persistence/cluster_store.h"
 
 // ---- extension ----
@@ -26,8 +27,10 @@ void XClusterExtension::SetHead(CObject* newHead) {
         old->Release();
 }
 
-void XClusterExtension::ItemClosing(Sorvex::IItemRecord*) {
+void XClusterExtension::ItemClosing(Sorvex::IItemRecord* record) {
     SetHead(nullptr);
+    // What someone still holds of the cluster names no closed item.
+    CObject::LetGoOfClusterItem(record);
 }
 
 bool XClusterExtension::WriteBack(Sorvex::IItemRecord* record) {

@@ -38,7 +38,15 @@ constexpr uint32_t kTypeDataItemRef = 0x1F4000;
 struct TPendingPointer {
     CObject** slot;
     int32_t index;
+    uint32_t classTag = 0; // the class the field declares for its object; 0 when any
 };
+
+// The class that a field of an object-pointer type declares: the pointer type's class tag,
+// when the program knows that class.
+uint32_t DeclaredClass(const CClassList* list, uint32_t pointerType) {
+    const uint32_t tag = pointerType & ~uint32_t{0x10};
+    return tag != kCObjectClassTag && list->IndexOf(tag) != 0 ? tag : 0;
+}
 
 class TClusterReader {
 public:
@@ -99,8 +107,8 @@ public:
                     for (int32_t k = 0; k < n; ++k) {
                         int32_t index = 0;
                         stream->ReadSexed(1, 4, &index);
-                        pending->push_back(
-                            {reinterpret_cast<CObject**>(at + k * sizeof(void*)), index});
+                        pending->push_back({reinterpret_cast<CObject**>(at + k * sizeof(void*)),
+                                            index, DeclaredClass(list, reg->typeId)});
                     }
                 } else if ((reg->kindFlags & kFieldItemRef) && (f.kind & kFieldItemRef) &&
                            f.size == 4 && kept) {
@@ -604,6 +612,10 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
                 (p.index < 0 && p.index != kIndexApplication && p.index != kIndexDesktop &&
                  p.index != kIndexDocument))
                 ThrowError(kStatusBadCluster);
+            // The object must be of the class the field declares: its holder uses it as one.
+            if (p.classTag)
+                if (CObject* target = pb.IndexToObject(p.index); target && !target->IsA(p.classTag))
+                    ThrowError(kStatusBadCluster);
         }
         for (const TPendingPointer& p : pending) {
             CObject* target = pb.IndexToObject(p.index);

@@ -1,10 +1,12 @@
 #include "core/streams/file_stream.h"
 
 #include "core/kernel/os_error.h"
+#include "host/files/file_operations.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 TClass TFileStream::sClass(kTFileStreamClassTag, kTStreamClassTag, 0, &TStream::RegisterClass);
 
@@ -100,6 +102,7 @@ TFileStream::~TFileStream() {
         e->Release();
     }
     delete fileSpec;
+    delete replaceTarget;
 }
 
 void TFileStream::Open(const TFilePath* spec) {
@@ -212,6 +215,8 @@ void TFileStream::Flush() {
 
 void TFileStream::Close() {
     if (IsClosed()) return;
+    const std::unique_ptr<TFilePath> target(replaceTarget);
+    replaceTarget = nullptr;
     CException* kept = nullptr;
     try {
         TStream::Close();
@@ -226,7 +231,22 @@ void TFileStream::Close() {
     // The file goes also when the flush failed: it was a temporary one.
     if ((options & kFileDeleteOnClose) && fileSpec && fileSpec->Valid())
         HostFile::Delete(fileSpec->PathString(), nullptr);
+    else if (target && fileSpec && fileSpec->Valid()) {
+        int error = 0;
+        if (!kept && HostFile::MoveReplacing(fileSpec->PathString(), target->PathString(), &error)) {
+            *fileSpec = *target;
+        } else {
+            // The new file is not whole or cannot take the target's place: the target stays.
+            HostFile::Delete(fileSpec->PathString(), nullptr);
+            if (!kept) ThrowErrno(error);
+        }
+    }
     if (kept) throw kept;
+}
+
+void TFileStream::SetReplaceOnClose(const TFilePath& target) {
+    delete replaceTarget;
+    replaceTarget = new TFilePath(target);
 }
 
 void TFileStream::SetDeleteFile(bool on) {

@@ -78,7 +78,12 @@ public:
     int32_t BSEoF() override;
     void BSSetEoF(int32_t length) override;
 
+    // A file deleted on close is not moved over its target either: a writer that fails sets it.
     void SetDeleteFile(bool on);
+    // The stream writes a new file beside `target`; its close moves the whole file over the
+    // target in one step. Until then the target stays as it was; when the flush or the move
+    // fails, the new file goes and the target stays.
+    void SetReplaceOnClose(const TFilePath& target);
     // The file's handle. With detach, an open stream is flushed and closed without closing
     // the handle, which then belongs to the caller.
     HostFile::THandle OSPathRef(bool detach);
@@ -111,4 +116,5 @@ private:
     uint16_t options;
     int16_t permission;
     TFilePath* fileSpec = nullptr;
+    TFilePath* replaceTarget = nullptr;
 };

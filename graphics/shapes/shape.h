@@ -425,8 +425,12 @@ static_assert(sizeof(RShape) == sizeof(void*), "a handle is one pointer");
 
 // The bytes a contour of `count` points takes (a negative count as none), in 64 bits so that no
 // count overflows them: for readers that check a record's counts against its size.
-uint64_t ContourBytes(const TQuadratic*, int32_t count);
-uint64_t ContourBytes(const TPolygon*, int32_t count);
+inline uint64_t ContourBytes(const TQuadratic*, int32_t count) {
+    return TQuadratic::BytesOf(count);
+}
+inline uint64_t ContourBytes(const TPolygon*, int32_t count) {
+    return TPolygon::BytesOf(count);
+}
 
 // The selection handle's record: its square is built by the drawing back end.
 struct TSelectionHandle {

@@ -62,16 +62,6 @@ TRect PointBounds(const void* list, uint32_t bytes, int32_t count, const TMatrix
 
 } // namespace
 
-uint64_t ContourBytes(const TQuadratic*, int32_t count) {
-    const uint64_t points = count > 0 ? static_cast<uint64_t>(count) : 0;
-    const uint64_t flagWords = points > 0 ? (points - 1) / 32 + 1 : 1;
-    return 4 * (1 + flagWords + 2 * points);
-}
-
-uint64_t ContourBytes(const TPolygon*, int32_t count) {
-    return 4 + 8 * static_cast<uint64_t>(count > 0 ? count : 0);
-}
-
 TRect* RShape::LocalBounds(TRect* out) const {
     *out = TRect{0, 0, 0, 0};
     if (!record || !record->geometry) return out;

@@ -170,6 +170,7 @@ void RStyle::Use() const {
 }
 
 void RStyle::Init() {
+    Dispose(); // a record held before gives its use back
     record = new TStyleData;
 }
 

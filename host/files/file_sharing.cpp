@@ -1,7 +1,9 @@
 #include "host/files/file_sharing.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +135,35 @@ int OpenShared(const std::string& path, const TShareMode& mode, TDisposition dis
         return -1;
     }
     return fd;
+}
+
+int LockForUpdate(const std::string& path, int waitMs, int* error) {
+    SetSharingError(error, 0);
+    const std::string lockPath = path + ".lock";
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        SetSharingError(error, errno);
+        return -1;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET; // the whole file
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return fd;
+        const int failure = errno;
+        if (failure == EINTR) continue;
+        if ((failure != EAGAIN && failure != EACCES) ||
+            std::chrono::steady_clock::now() >= until) {
+            ::close(fd);
+            SetSharingError(error, failure == EAGAIN || failure == EACCES
+                                       ? HostError::kSharingErrno
+                                       : failure);
+            return -1;
+        }
+        // Another process is writing the file: a change takes milliseconds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 } // namespace HostFile

@@ -36,4 +36,11 @@ enum class TDisposition {
 int OpenShared(const std::string& path, const TShareMode& mode, TDisposition disposition,
                int* error);
 
+// Takes the update lock of a file that each write replaces whole (a key store): an exclusive
+// open file description lock on "<path>.lock" beside it, so that one process at a time reads,
+// changes and writes the file. Waits while another holds it, at most `waitMs` milliseconds.
+// Answers the descriptor, whose close lets go of the lock (so does the end of the process), or
+// -1 with the error number in *error (HostError::kSharingErrno when the wait ran out).
+int LockForUpdate(const std::string& path, int waitMs, int* error);
+
 } // namespace HostFile

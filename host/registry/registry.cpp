@@ -6,6 +6,8 @@
 #include <mutex>
 #include <sys/stat.h>
 
+#include "host/files/file_sharing.h"
+#include "host/files/owned_descriptor.h"
 #include "host/kernel/os_error_code.h"
 #include "host/files/program_folder.h"
 #include "host/files/user_folders.h"
@@ -87,6 +89,9 @@ const TKey* Find(const TKey& root, const std::vector<std::string>& parts) {
     return key;
 }
 
+// How long a change waits for another process's change of the same store.
+constexpr int kStoreLockWaitMs = 5000;
+
 // Where a root's writes go: the file and the path prefix inside it.
 struct TTarget {
     std::string file;
@@ -153,6 +158,13 @@ uint32_t Change(TState& state, TRoot root, const std::string& path, bool make, F
     if (!ParsePath(path, &parts)) return HostError::kInvalidParameter;
     const TTarget target = WriteTarget(Files(state), root);
     if (target.file.empty()) return HostError::kAccessDenied;
+    // Another process may change the same store meanwhile: it is read, changed and written
+    // under its update lock, so that neither writes over what the other changed.
+    int error = 0;
+    if (!MakeStoreFolders(target.file, &error)) return HostError::WindowsErrorFromErrno(error);
+    const HostProcess::TOwnedDescriptor updating(
+        HostFile::LockForUpdate(target.file, kStoreLockWaitMs, &error));
+    if (!updating.Valid()) return HostError::WindowsErrorFromErrno(error);
     TKey tree;
     std::string report;
     const TLoadResult loaded = LoadStore(target.file, &tree, &report);
@@ -170,7 +182,6 @@ uint32_t Change(TState& state, TRoot root, const std::string& path, bool make, F
     }
     const uint32_t result = change(parent, key, all.empty() ? std::string() : all.back());
     if (result != 0) return result;
-    int error = 0;
     if (!SaveStore(target.file, tree, &error)) return HostError::WindowsErrorFromErrno(error);
     return 0;
 }

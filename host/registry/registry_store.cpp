@@ -341,8 +341,7 @@ TLoadResult LoadStore(const std::string& path, TKey* root, std::string* report) 
     return TLoadResult::kDamaged;
 }
 
-bool SaveStore(const std::string& path, const TKey& root, int* error) {
-    // The folders on the way are made as needed.
+bool MakeStoreFolders(const std::string& path, int* error) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
         const std::string folder = path.substr(0, slash);
@@ -353,6 +352,11 @@ bool SaveStore(const std::string& path, const TKey& root, int* error) {
             return false;
         }
     }
+    return true;
+}
+
+bool SaveStore(const std::string& path, const TKey& root, int* error) {
+    if (!MakeStoreFolders(path, error)) return false;
     const std::string text = FormatStore(root);
     return HostFile::ReplaceFile(
         path, [&](int fd) { return HostFile::WriteAll(fd, text.data(), text.size()); }, error);

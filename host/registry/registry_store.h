@@ -76,5 +76,7 @@ TLoadResult LoadStore(const std::string& path, TKey* root, std::string* report);
 // Writes the store: a new file beside it renamed over it, the folder made (0700) when missing.
 // False with the error number.
 bool SaveStore(const std::string& path, const TKey& root, int* error);
+// Makes the folders on the way to the store (0700) as needed; false with the error number.
+bool MakeStoreFolders(const std::string& path, int* error);
 
 } // namespace HostRegistry

@@ -200,8 +200,7 @@ CDocument::~CDocument() {
     if (storedName) storedName->Release();
     if (storedReference) storedReference->Release();
     FreeWindowList();
-    for (auto& [tag, object] : responsibles)
-        object->Release();
+    ReleaseResponsibles();
     delete pendingClose;
 }
 
@@ -811,6 +810,15 @@ void CDocument::UnRegObjectResp(uint32_t tag) {
             o->Release();
             return;
         }
+}
+
+void CDocument::ReleaseResponsibles() {
+    // One at a time: an object that goes may take its own registrations out.
+    while (!responsibles.empty()) {
+        CObject* object = responsibles.back().second;
+        responsibles.pop_back();
+        object->Release();
+    }
 }
 
 CObject* CDocument::ObjectResp(uint32_t tag) const {

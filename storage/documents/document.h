@@ -294,6 +294,9 @@ public:
     void RegObjectResp(uint32_t tag, CObject* object);
     void UnRegObjectResp(uint32_t tag);
     CObject* ObjectResp(uint32_t tag) const;
+    // Lets go of every responsible object. A document that goes does so first of all, while the
+    // objects' clusters, its file and its own members are still there.
+    void ReleaseResponsibles();
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;

@@ -94,6 +94,7 @@ CItemDocument::CItemDocument(const RItem& item, TClassInstanceSize size) : CDocu
 }
 
 CItemDocument::~CItemDocument() {
+    ReleaseResponsibles();
     if (container) {
         if (container->Document() == this) container->SetDocument(nullptr);
         container->Release();
@@ -107,7 +108,9 @@ void CItemDocument::Bind() {
     if (CItemContainer* own = ItemContainer()) {
         own->AddRef();
         container = own;
-        container->SetDocument(this);
+        // A container that has a document keeps it: another document read or made in one of
+        // its clusters does not take it over.
+        if (!container->Document()) container->SetDocument(this);
     }
 }
 
@@ -206,12 +209,9 @@ void CItemDocument::SynchronizeFile() {
 TFilePath* CItemDocument::GetFileSelf(TFilePath* spec) {
     CBentoContainer* bento = Bento();
     if (!bento || !bento->IsOpen()) return CDocument::GetFileSelf(spec);
-    if (bento->IsTemporary()) {
-        if (Name().empty()) return nullptr;
-        CStr text(Name().c_str());
-        *spec = TFilePath(text.ToUTF8());
-        return spec;
-    }
+    // A temporary container has no file: its document's name is no path (taken for one, it
+    // named a file in the working folder). The file-spec property still answers the name.
+    if (bento->IsTemporary()) return nullptr;
     TStream* stream = bento->Stream();
     if (!stream || !stream->IsA(kTFileStreamClassTag)) return nullptr;
     return static_cast<TFileStream*>(stream)->GetFileSpec(spec);
@@ -293,6 +293,9 @@ void CItemDocument::CloseDocumentSelf() {
     AddRef(); // the container's closing lets go of the cluster the document heads
     try {
         CDocument::CloseDocumentSelf();
+        // Responsible objects may live in clusters of the container: a document held beyond
+        // its close would otherwise keep them past their items.
+        ReleaseResponsibles();
         CItemContainer* own = container;
         container = nullptr;
         // The records of the responsible clusters are items of the container: they go while
@@ -301,6 +304,11 @@ void CItemDocument::CloseDocumentSelf() {
             CUDict* dict = respClusters;
             respClusters = nullptr;
             dict->Release();
+        }
+        // A document that is not its container's leaves the container to its own document.
+        if (own && own->Document() != this) {
+            own->Release();
+            own = nullptr;
         }
         if (own) {
             own->SetDocument(nullptr);

@@ -309,6 +309,11 @@ bool CMivoDocument::KnownClone(const TAddress& from, TAddress* clone) const {
     return false;
 }
 
+std::vector<TPieceClonePB*>& TPieceClonePB::Live() {
+    static std::vector<TPieceClonePB*> blocks;
+    return blocks;
+}
+
 TAddress CMivoDocument::CloneAddressNow(const TAddress& from) {
     if (TAddress known; KnownClone(from, &known)) return known;
     Sorvex::IItemRecord* item = from.Item();
@@ -324,7 +329,6 @@ TAddress CMivoDocument::CloneAddressNow(const TAddress& from) {
     if (!object) return TAddress(CloneForTransfer(item), from.Part());
     TAddress in = from, out;
     TPieceClonePB pb;
-    pb.kind = kCloneKindPiece;
     pb.destination = this;
     pb.inAddress = &in;
     pb.outAddress = &out;

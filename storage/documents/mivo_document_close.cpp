@@ -107,6 +107,7 @@ int32_t CMivoDocument::PrintMsg(TMessage* message) {
 }
 
 void CMivoDocument::ReleaseOnDestruction() {
+    ReleaseResponsibles();
     ForgetStyleNotifier(styleNotifier);
 }
 

@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster.h"
 #include "storage/item_containers/bento_container.h"
@@ -34,6 +35,7 @@ XBentoItemRecord::~XBentoItemRecord() {
     ReleaseBento();
     FreeData();
     if (extension) extension->Release();
+    CObject::LetGoOfClusterItem(this);
 }
 
 Sorvex::IItemExtension* XBentoItemRecord::Extension() {
@@ -307,7 +309,18 @@ void XBentoItemRecord::SetByteOrder(bool foreign) {
     if (name.ends_with(kHiLoSuffix)) {
         name.replace(name.size() - (sizeof(kHiLoSuffix) - 1), sizeof(kHiLoSuffix) - 1, kLoHiSuffix);
         if (packed) name += kPackSuffix;
-        CMSetValueType(value, c->TypeNamed(name.c_str()));
+        CMType retyped = c->TypeNamed(name.c_str());
+        // A twin of the new type beside it holds none of this record's data: it goes, so that
+        // the value can take its type.
+        CMProperty property = nullptr;
+        CMGetValueInfo(value, nullptr, nullptr, &property, nullptr, nullptr);
+        if (CMValue twin = CMUseValue(object, property, retyped)) {
+            if (twin != value)
+                DeleteOtherValue(twin);
+            else
+                CMReleaseValue(twin);
+        }
+        CMSetValueType(value, retyped);
     }
     flags |= kRecordNativeOrder;
     c->MarkChanged();

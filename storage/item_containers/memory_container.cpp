@@ -6,6 +6,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/object.h"
 
 TClass CMemoryContainer::sClass(kCMemoryContainerClassTag, kCItemContainerClassTag, 0,
                                 &CMemoryContainer::RegisterClass);
@@ -80,6 +81,7 @@ XMemoryItemRecord::~XMemoryItemRecord() {
         extension->ItemClosing(this);
         extension->Release();
     }
+    CObject::LetGoOfClusterItem(this);
     for (XMemoryItemRecord** link = &container->items; *link; link = &(*link)->nextItem) {
         if (*link == this) {
             *link = nextItem;

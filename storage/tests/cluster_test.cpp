@@ -395,6 +395,38 @@ TEST_F(ClusterTest, ObjectsOfADocumentsClusterTellItOfTheirChanges) {
     document->Release();
 }
 
+// An object of a cluster that someone still holds when its container closes is cut loose from
+// the item record that goes: it names no item and no document any more.
+TEST_F(ClusterTest, AnObjectThatOutlivesItsContainerNamesNoFreedItem) {
+    auto* document = new CDocument;
+    auto* container = NewClusterStore();
+    container->SetDocument(document);
+    RClusterItem cluster;
+    auto* head = NewCluster(container, &cluster);
+    auto* member = new CNode(head);
+    head->next[0] = member;
+    member->AddRef(); // held beyond the close
+    auto* other = new CNode(head); // held by nothing of the cluster
+    ASSERT_EQ(member->Document(), document);
+    cluster = RClusterItem();
+    CloseClusterStore(container);
+    for (CNode* kept : {member, other}) {
+        EXPECT_EQ(kept->ClusterItem(), nullptr);
+        EXPECT_EQ(kept->Document(), nullptr);
+        EXPECT_EQ(kept->ItemContainer(), nullptr);
+        EXPECT_FALSE(kept->Flags() & kObjInCluster);
+        kept->SetNitDirty(); // tells no document
+        auto* child = new CNode(kept); // and its objects are in none either
+        EXPECT_EQ(child->ClusterItem(), nullptr);
+        child->Release();
+    }
+    EXPECT_FALSE(document->IsChanged());
+    other->Release();
+    member->Release();
+    EXPECT_EQ(CNode::sLive, 0);
+    document->Release();
+}
+
 // Data items keep spare room as they grow; what they answer is still their exact size, and a
 // size grown again reads zeros wherever nothing was written.
 TEST_F(ClusterTest, DataItemsResizeToTheExactSizeAndClearWhatTheyGain) {
@@ -819,6 +851,69 @@ TEST_F(ClusterTest, StringsKeepTheirTextInBothByteOrders) {
         cluster = RClusterItem();
         CloseClusterStore(container);
     }
+}
+
+// Holds a string, in a field that says so, and an object of any class.
+class CTextHolder : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CTextHolder), &Make);
+        gClassList->AddField(c, MakeId(0xF2014, 1, TIdKind::kField), kCStrClassTag | 0x10, 0,
+                             VL_FIELD_OFFSET(CTextHolder, text));
+        gClassList->AddField(c, MakeId(0xF2014, 2, TIdKind::kField), kStoredObjectPointerType, 0,
+                             VL_FIELD_OFFSET(CTextHolder, any));
+    }
+    TClass* Class() const override { return &sClass; }
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CTextHolder(item, size);
+    }
+    CTextHolder(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    explicit CTextHolder(const CObject* parent) : CObject(parent) {}
+    ~CTextHolder() override {
+        if (text) text->Release();
+        if (any) any->Release();
+    }
+    CStr* text = nullptr;
+    CObject* any = nullptr;
+};
+TClass CTextHolder::sClass(ClassId(0xF2014), kCObjectClassTag, 1, &CTextHolder::RegisterClass);
+
+TEST_F(ClusterTest, AStoredPointerMustNameAnObjectOfTheClassItsFieldDeclares) {
+    auto* container = NewClusterStore();
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(container, &placeholder, kStoredClusterType, 1);
+    auto* head = new CTextHolder(placeholder);
+    cluster.SetClusterHead(head, &placeholder);
+    head->Release();
+    head->text = new CStr(static_cast<const CObject*>(head));
+    *head->text = "named";
+    head->any = new CTextHolder(head);
+    gClassList->FlattenCluster(&cluster);
+    TStored stored;
+    stored.cluster = StoredItemBytes(cluster.Item());
+    stored.dict = DictBytes(container);
+    cluster.DisposeClusterObjects();
+    cluster = RClusterItem();
+    CloseClusterStore(container);
+    {
+        RClusterItem back;
+        CClusterContainer* again = nullptr;
+        auto* read = static_cast<CTextHolder*>(Read(stored, &back, &again));
+        ASSERT_NE(read, nullptr);
+        ASSERT_NE(read->text, nullptr);
+        EXPECT_EQ(read->text->ToUTF8(), "named");
+        back = RClusterItem();
+        CloseClusterStore(again);
+    }
+    // The head's raw part: flags, then the string's object index and the other one's. Swapped,
+    // the string field names the other holder, which its owner would use as a string.
+    constexpr size_t kText = 8 + 1 + 4 + 1 + 2;
+    TStored swapped = stored;
+    std::swap_ranges(swapped.cluster.begin() + kText, swapped.cluster.begin() + kText + 4,
+                     swapped.cluster.begin() + kText + 4);
+    ASSERT_NE(swapped.cluster, stored.cluster);
+    EXPECT_EQ(ReadError(swapped), kStatusBadCluster);
 }
 
 TEST_F(ClusterTest, StringsFlattenedFormIsFixed) {

@@ -110,6 +110,8 @@ public:
             container->OpenNew(stream.Get());
         } catch (...) {
             container->Release();
+            // A file this one was to replace stays as it was.
+            static_cast<TFileStream*>(stream.Get())->SetDeleteFile(true);
             throw;
         }
         return container;

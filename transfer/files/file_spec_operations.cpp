@@ -33,6 +33,8 @@ constexpr int kOpenExisting = 3;
 constexpr size_t kLongestNameBytes = 255;
 // The name of temporary files that have none of their own.
 constexpr char16_t kTemporaryName[] = u"Vln.tmp";
+// The hidden file that a replacing creation writes beside the file it replaces.
+constexpr char16_t kReplacementName[] = u".vln-new.tmp";
 
 [[noreturn]] void ThrowSystemError(int error, bool existsAsFolderOrMove = false) {
     ThrowOSErr(HostError::WindowsErrorFromErrno(error, existsAsFolderOrMove));
@@ -111,7 +113,24 @@ TStream* TFileSpec::Open(int16_t permission) {
 }
 
 TStream* TFileSpec::Create(bool replace, int16_t permission) {
-    return OpenStream(permission, replace ? kCreateAlways : kCreateNew);
+    if (!replace) return OpenStream(permission, kCreateNew);
+    if (!ValidName()) ThrowOSErr(HostError::kFileNotFound);
+    ResolveAlias(nullptr, nullptr);
+    if (!Exists() || IsDirectory()) return OpenStream(permission, kCreateAlways);
+    // The existing file is not cut: the sharing of its opens decides whether it may be
+    // replaced, the new contents go into a hidden file beside it, and that takes its place
+    // when the stream is closed whole (a writer that fails sets the stream to delete its file).
+    if (TStream* test = OpenStream(permission, kOpenExisting))
+        test->Release();
+    else
+        return nullptr; // permission 0 only tests
+    TTextBuffer folder;
+    SplitFileSpec(&folder, nullptr, nullptr);
+    TFileSpec beside(*this);
+    beside.path.SetText(ToUnits(folder) + kReplacementName);
+    TStream* stream = beside.CreateWithArbitrate(permission);
+    static_cast<TFileStream*>(stream)->SetReplaceOnClose(FilePath());
+    return stream;
 }
 
 TStream* TFileSpec::CreateWithArbitrate(int16_t permission, bool) {
@@ -217,14 +236,10 @@ void TFileSpec::CopyFile(TFileSpec* target, bool replace) const {
         in->Copy(INT32_MAX, out);
         out->Flush();
     } catch (...) {
-        // A partly written target is not left behind.
+        // A partly written target is not left behind; a target it was to replace stays.
         if (out) {
+            static_cast<TFileStream*>(out)->SetDeleteFile(true);
             out->Release();
-            try {
-                target->Delete();
-            } catch (CException* e) {
-                e->Release();
-            }
         }
         in->Release();
         throw;

@@ -617,6 +617,9 @@ void CMivoDocuTranslator::WritePieces(const TValue* tokensValue, const TFileSpec
         source->GetFileType(&type, nullptr, nullptr);
         spec.SetFileType(type, 0, nullptr);
         target.Attach(spec.Create(true, kOpenReadWrite));
+        // Until the pieces are written whole the new file goes with its stream, and a file it
+        // is to replace stays as it was.
+        static_cast<TFileStream*>(target.Get())->SetDeleteFile(true);
     } else {
         if (!stream) ThrowError(kStatusNotADocument);
         // What the clipboard holds already goes as it is.
@@ -683,6 +686,7 @@ void CMivoDocuTranslator::WritePieces(const TValue* tokensValue, const TFileSpec
     document->Release();
     open.container->Release(); // written: nothing is left to close
     open.container = nullptr;
+    if (file) static_cast<TFileStream*>(target.Get())->SetDeleteFile(false);
 }
 
 CMivoDocument* CMivoDocuTranslator::OpenFile(const TFileSpec& spec, uint16_t options,

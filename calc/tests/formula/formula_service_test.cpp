@@ -99,12 +99,18 @@ public:
 };
 
 // A timer service on the test's clock: timers fire when the test says so.
+// Holds its function, as the desktop's timers do, until the last reference of it goes.
 class XTestTimer final : public Sorvex::ITimer {
 public:
-    XTestTimer(double at, Sorvex::ITimerFunction* function) : fireTime(at), function(function) {}
+    XTestTimer(double at, Sorvex::ITimerFunction* function) : fireTime(at), function(function) {
+        function->AddRef();
+    }
     IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
     int32_t AddRef() override { return ++refs; }
-    int32_t Release() override { return --refs; } // the service owns the memory
+    int32_t Release() override { // the timer service owns the memory
+        if (--refs == 0) function->Release();
+        return refs;
+    }
     bool IsOneShot() override { return false; }
     void SetInterval(double) override { armed = true; }
     void SetTolerance(double) override {}
@@ -765,6 +771,20 @@ TEST_F(FormulaServiceTest, DamagedVersions) {
         EXPECT_EQ(CFormulaService::DamagedVersion(c.stamp), c.damaged)
             << int(c.stamp[0]) << "." << int(c.stamp[1]) << "." << int(c.stamp[2]) << "."
             << int(c.stamp[3]);
+}
+
+TEST_F(FormulaServiceTest, AServiceThatGoesStopsItsRunningTriggerTimers) {
+    TClockScope scope;
+    ASSERT_NE(scope.registry, nullptr);
+    auto* own = new CFormulaService;
+    own->TriggerHours();
+    ASSERT_EQ(scope.timers.timers.size(), 1u);
+    const XTestTimer* timer = scope.timers.timers[0].get();
+    // The running timer held the service through its function: neither ever went, and the
+    // timer went on firing.
+    own->Release();
+    EXPECT_TRUE(timer->invalidated) << "the service went and stopped its timer";
+    EXPECT_EQ(timer->refs, 0);
 }
 
 TEST_F(FormulaServiceTest, MinuteFormulasAreRefreshedByOneTimer) {

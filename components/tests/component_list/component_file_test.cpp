@@ -291,6 +291,30 @@ protected:
     }
 };
 
+TEST_F(ComponentFileUndoTest, ADeletionDroppedWithTheHistoryDeletesTheHiddenComponent) {
+    const int32_t deleted = MakeIn(kNamedClassTag);
+    const int32_t undone = MakeIn(kNamedClassTag);
+    DeleteUnderUndo(document, At(document, deleted));
+    ASSERT_TRUE(Hidden(deleted));
+    CUndoBehavior* undo = UndoBehaviorOf(document);
+    // Dropped with the history, the record was only released: its component stayed hidden in
+    // the file for ever.
+    undo->KillUndo();
+    EXPECT_EQ(At(document, deleted), nullptr) << "the hidden component goes for good";
+    // One shown again by an undo stays when its record goes.
+    {
+        TempRef<CCompUndoer> record;
+        record.Attach(new CCompUndoer(At(document, undone), nullptr, kDeleteCommand, false));
+        At(document, undone)->ShowHide(false);
+        undo->AddUndo(record.Get(), 8);
+    }
+    undo->Undo();
+    ASSERT_FALSE(Hidden(undone));
+    undo->KillUndo();
+    ASSERT_NE(At(document, undone), nullptr);
+    EXPECT_FALSE(Hidden(undone));
+}
+
 TEST_F(ComponentFileUndoTest, ADeletionKeptBySavingIsUndoneAndRedoneAfterReopening) {
     const int32_t index = MakeIn(kNamedClassTag);
     const int32_t uses = Uses(document, index);

@@ -362,7 +362,9 @@ TEST_F(ColorListTest, ExternUsedColourIsReadOnly) {
 }
 
 TEST_F(ColorListTest, AnOlderDocumentMakesItsColourListWhenANewerFormatIsWanted) {
-    // A document of the older format, stored in the fixture's container.
+    // A document of the older format, stored in the fixture's container, which is its own
+    // (a container keeps a document it has).
+    container->SetDocument(nullptr);
     CObject* placeholder = nullptr;
     RClusterItem home(container, &placeholder, kClusterType, 1);
     auto* older = new CMivoDocument(placeholder);

@@ -182,6 +182,46 @@ TEST(FixedGeometry, ContourWalks) {
     EXPECT_EQ((*empty)[0], nullptr);
 }
 
+TEST(FixedGeometry, BoundedWalksKeepWithinTheRecordsBytes) {
+    auto words = Contours({{{1, 2}}, {{3, 4}, {5, 6}}});
+    const auto whole = static_cast<uint32_t>(4 * words.size());
+    auto* list = reinterpret_cast<const TPolygons*>(words.data());
+    EXPECT_EQ(list->ByteSize(whole), whole);
+    EXPECT_EQ(list->ByteSize(whole + 8), whole) << "bytes beyond the record are not its";
+    const TPolygon* first = list->NextContour(nullptr, whole);
+    ASSERT_EQ(first, list->contours);
+    const TPolygon* second = list->NextContour(first, whole);
+    ASSERT_EQ(second, list->NextContour(first));
+    EXPECT_EQ(list->NextContour(second, whole), nullptr);
+    // Cut short, a contour that does not lie whole within the bytes is none.
+    EXPECT_EQ(list->ByteSize(whole - 1), 0u);
+    EXPECT_EQ(list->NextContour(first, whole - 1), nullptr);
+    EXPECT_EQ(list->NextContour(nullptr, 3), nullptr);
+    struct Case {
+        const char* what;
+        size_t word;
+        int32_t value;
+    };
+    // Counts that a damaged record may hold: each makes the record too short, never a walk
+    // outside it (the unbounded walk jumps gigabytes for them).
+    for (const Case& c : {Case{"a huge point count", 1, 0x7FFFFFFF},
+                          Case{"a negative point count", 4, -1},
+                          Case{"more contours than the bytes hold", 0, 0x40000000},
+                          Case{"a negative contour count", 0, -2}}) {
+        auto bad = words;
+        bad[c.word] = c.value;
+        auto* damaged = reinterpret_cast<TPolygons*>(bad.data());
+        EXPECT_EQ(damaged->ByteSize(whole), 0u) << c.what;
+    }
+    auto quadratic = std::vector<int32_t>{1, 0x40000000, 0};
+    auto* q = reinterpret_cast<const TQuadratics*>(quadratic.data());
+    EXPECT_EQ(q->ByteSize(12), 0u) << "a point count whose flag words alone overflow 32 bits";
+    EXPECT_EQ(q->NextContour(nullptr, 12), nullptr);
+    EXPECT_EQ(TQuadratic::BytesOf(0x40000000), 4 * (1 + 0x2000000ull + 0x80000000ull));
+    auto one = std::vector<int32_t>{1, 1, 0, 7, 8};
+    EXPECT_EQ(reinterpret_cast<const TQuadratics*>(one.data())->ByteSize(20), 20u);
+}
+
 TEST(FixedGeometry, QuadraticFlagWords) {
     // 33 points: two flag words; point 0 in bit 31 of the first, point 32 in bit 31 of the next.
     std::vector<uint32_t> words(1 + 1 + 2 + 2 * 33);

@@ -302,6 +302,17 @@ TEST_P(ExtensionUses, ARecountMakesTheKeptUsesAgain) {
         << "a reference with a single use goes from the record";
 }
 
+TEST_P(ExtensionUses, DeletingGivesTheKeptUsesBack) {
+    const int32_t index = Object();
+    TDrawCloneBlock block;
+    const int32_t copy = rectTool->DoClone(contents, index, &block, -1);
+    const auto own = static_cast<int32_t>(Header(copy).ownReference);
+    ASSERT_EQ(Uses(contents, copy), GetParam().cloneUses);
+    // Left, the uses kept the deleted object's reference in the list for ever.
+    rectTool->Delete(contents, copy, 0);
+    EXPECT_EQ(contents->ReferenceUses(own), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ObjectLife, ExtensionUses,
     ::testing::Values(ExtensionUsesCase{"Available", false, 0x60, 0, 0},

@@ -522,6 +522,9 @@ CObject* CSpValueTree::Clone(TClonePB* pb) {
         copy->shift[d] = shift[d];
         copy->capacity[d] = capacity[d];
     }
+    // The copy's records were cleaned (transient ones deleted): its cells that named those go,
+    // so that a record made later in a freed slot is named by its own cell only.
+    copy->UnlinkCellsWithoutRecord();
     InvalidateCache();
     pb->result = copy;
     return copy;

@@ -503,6 +503,9 @@ TEST_F(ValueTreeTest, ACloneHoldsCopiesOfNodesAndCleanedRecords) {
     EXPECT_EQ(copy->CellData()->GetDependency(keptIndex), 0u);
     EXPECT_EQ(Cells()->GetDependency(keptIndex), 44u) << "the source keeps its own";
     EXPECT_EQ(copy->CellData()->UsedCount(), 2);
+    // Its cell is gone with it: the copy's tree named the deleted record's free slot.
+    EXPECT_EQ(copy->FindCellIndex(atTransient), 0);
+    EXPECT_EQ(Tree()->FindCellIndex(atTransient), transientIndex);
     // The two trees change apart.
     TExtendedDataParams more = Number(4.0);
     copy->NewCell(T3DCoords(300, 300, 3), &more);

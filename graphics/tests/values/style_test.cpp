@@ -107,6 +107,21 @@ TEST(StyleTest, AnEmptyStyleReadsAsTheDefaults) {
     EXPECT_EQ(s.Record(), nullptr);
 }
 
+TEST(StyleTest, InitGivesTheHeldRecordsUseBack) {
+    RStyle first;
+    first.Init();
+    first.SetLineWidth(3 * kFixedOne);
+    RStyle shared(first);
+    ASSERT_EQ(shared.UseCount(), 2);
+    // A new record for the first: the one it held keeps only the other's use (once it kept
+    // both, and the record was never freed).
+    first.Init();
+    EXPECT_EQ(shared.UseCount(), 1);
+    EXPECT_EQ(first.UseCount(), 1);
+    EXPECT_EQ(shared.LineWidth(), 3 * kFixedOne);
+    EXPECT_EQ(first.LineWidth(), kFixedOne);
+}
+
 TEST(StyleTest, LineSettersFollowTheirRules) {
     RStyle width;
     width.SetLineWidth(kFixedOne); // the default width, in user units: a record all the same

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 
+#include "host/files/file_sharing.h"
 #include "host/kernel/os_error_code.h"
 #include "host/tests/process_test_support.h"
 
@@ -204,6 +207,51 @@ TEST_F(RegistryTest, ADamagedStoreIsSetAsideReportedAndStartsEmpty) {
         EXPECT_EQ(value, "2");
         std::filesystem::remove(userStore);
     }
+}
+
+TEST_F(RegistryTest, TwoProcessesChangingOneStoreKeepEachOthersChanges) {
+    ASSERT_TRUE(HostRegistry::SetValue("Start", "0"));
+    constexpr int kEach = 40;
+    // Each process reads, changes and writes the whole store: without its update lock, the one
+    // that wrote last wrote over what the other had changed meanwhile.
+    std::vector<pid_t> children;
+    for (const char* who : {"A", "B"}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            bool all = true;
+            for (int i = 0; i < kEach; ++i)
+                all = HostRegistry::SetValue(std::string(who) + std::to_string(i), "v") && all;
+            ::_exit(all ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    Reread();
+    int found = 0;
+    std::string value;
+    for (const char* who : {"A", "B"})
+        for (int i = 0; i < kEach; ++i)
+            found += HostRegistry::GetValue(std::string(who) + std::to_string(i), &value);
+    EXPECT_EQ(found, 2 * kEach);
+}
+
+TEST_F(RegistryTest, TheUpdateLockIsHeldByOneOpenAtATime) {
+    const std::string store = temp.path + "/store.keys";
+    int error = 0;
+    const int held = HostFile::LockForUpdate(store, 0, &error);
+    ASSERT_GE(held, 0) << error;
+    // Another open (another process, as far as the lock is concerned) waits, then gives up.
+    EXPECT_EQ(HostFile::LockForUpdate(store, 20, &error), -1);
+    EXPECT_EQ(error, HostError::kSharingErrno);
+    ::close(held);
+    const int again = HostFile::LockForUpdate(store, 0, &error);
+    EXPECT_GE(again, 0) << error;
+    if (again >= 0) ::close(again);
 }
 
 TEST_F(RegistryTest, WithoutAPreferencesFolderNothingIsStored) {

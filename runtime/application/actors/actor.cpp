@@ -161,6 +161,10 @@ void CBehavior::Remove() {
     if (actor) actor->DetachBehavior(this);
 }
 
+int32_t CBehavior::WantChangeSelf(uint32_t, uint32_t) {
+    return 0;
+}
+
 int32_t CBehavior::HasFeature(uint32_t) {
     return kFeatureNoOpinion;
 }

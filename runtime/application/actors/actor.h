@@ -118,6 +118,9 @@ public:
     CBehavior* NextBehavior() const { return nextBehavior; }
     // The actor whose chain holds the behaviour, or null.
     CActor* Actor() const { return actor; }
+    // A behaviour agrees to every change: its actor asks the document after it. (One that
+    // asked its document, when the document is its own actor, would be asked again without end.)
+    int32_t WantChangeSelf(uint32_t property, uint32_t change) override;
     // Attaches to the head of the actor's chain (see CActor::AttachBehavior).
     virtual void AddTo(CActor* actor);
     // Leaves the chain of the actor it is attached to; nothing when it is not attached.

@@ -5,6 +5,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
+#include "core/persistence/cluster.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
@@ -301,7 +302,17 @@ void CUndoBehavior::OldRedo() {
 void CUndoBehavior::KillOldUndo() {
     std::vector<CUndoer*> dropped;
     dropped.swap(undoers);
-    for (CUndoer* u : dropped)
+    for (CUndoer* u : dropped) {
+        // The record leaves the document with the history: what it kept hidden for an undo
+        // (a deleted component) goes for good, instead of staying hidden in the file.
+        if (!(u->Flags() & kObjTakenOut)) {
+            try {
+                u->FlattenExtra(kFlattenTakenOut, nullptr);
+            } catch (CException* e) {
+                e->Release(); // a record that goes cannot refuse
+            }
+        }
         u->Release();
+    }
     groupId = 0;
 }

@@ -138,6 +138,49 @@ TEST_F(ItemDocumentTest, ADocumentKnowsItsContainerAndItsFile) {
     CloseDocument(document);
 }
 
+TEST_F(ItemDocumentTest, ASecondDocumentInTheContainerLeavesItToTheFirst) {
+    MakeFile();
+    CItemDocument* document = OpenDocument(true);
+    CObject* placeholder = nullptr;
+    RClusterItem other(container, &placeholder, kDocumentClusterType, 1);
+    auto* second = new CItemDocument(placeholder, false);
+    other.SetClusterHead(second, &placeholder);
+    EXPECT_EQ(container->Document(), document) << "the container keeps its document";
+    // Closing the second one neither closes the file nor takes the container from the first.
+    second->CloseDocument();
+    EXPECT_TRUE(container->IsOpen());
+    EXPECT_EQ(container->Document(), document);
+    EXPECT_EQ(document->Container(), container);
+    second->Release();
+    other = RClusterItem();
+    TFilePath file;
+    ASSERT_NE(document->GetFile(&file), nullptr);
+    EXPECT_EQ(file.PathString(), Path());
+    CloseDocument(document);
+}
+
+TEST_F(ItemDocumentTest, ADocumentInATemporaryContainerHasNoFileButItsName) {
+    auto* scratch = new CBentoContainer(nullptr, kType);
+    scratch->OpenTemporary("scratch");
+    CObject* placeholder = nullptr;
+    RClusterItem own(scratch, &placeholder, kDocumentClusterType, 1);
+    auto* document = new CItemDocument(placeholder, false);
+    own.SetClusterHead(document, &placeholder);
+    document->ChangeName(u"Report");
+    // Its name is no path: taken for one, it named a file in the working folder.
+    TFilePath file;
+    EXPECT_EQ(document->GetFile(&file), nullptr);
+    TValue spec;
+    ASSERT_EQ(document->GetProperty(kDocuPropFileSpec, &spec, nullptr, false), 0);
+    EXPECT_NE(spec.Type(), 0u);
+    document->AddRef();
+    document->CloseDocument();
+    document->Release();
+    document->Release();
+    own = RClusterItem();
+    scratch->Release();
+}
+
 TEST_F(ItemDocumentTest, ClosingWithoutSavingLeavesTheFileAndItsTimeToTheNanosecond) {
     MakeFile();
     const std::vector<uint8_t> before = FileBytes(Path());

@@ -582,4 +582,33 @@ TEST_F(MivoDocumentSaveTest, ASaveKeepsTheListsAndWindowsAndClosesHiddenWindowsF
     EXPECT_EQ(log.steps, std::vector<std::string>{"hidden"});
 }
 
+
+// An object of a cluster of the document's file that asks its item for its container as it
+// goes.
+class CAskingAtTheEnd : public CObject {
+public:
+    explicit CAskingAtTheEnd(const CObject* parent) : CObject(parent) {}
+    ~CAskingAtTheEnd() override { asked = ItemContainer() != nullptr; }
+    static inline bool asked = false;
+};
+
+TEST_F(MivoDocumentSaveTest, AResponsibleObjectGoesBeforeTheDocumentsFileAndClusters) {
+    CMivoDocument* document = NewDocument();
+    constexpr uint32_t kResponsibleFor = 0x7E52042;
+    {
+        CObject* placeholder = nullptr;
+        RClusterItem own(container, &placeholder, kBehaviorClusterType, 1);
+        auto* object = new CAskingAtTheEnd(placeholder);
+        own.SetClusterHead(object, &placeholder);
+        own.Item().Record()->ChangeUseCount(true); // the document keeps it
+        document->RegObjectResp(kResponsibleFor, object);
+        object->Release();
+    }
+    // The document holds the object for its key: it lets go of it while the object's cluster
+    // item and container are still there (not after the file had closed and freed them).
+    CAskingAtTheEnd::asked = false;
+    Close();
+    EXPECT_TRUE(CAskingAtTheEnd::asked);
+}
+
 } // namespace docu_save_test

@@ -135,6 +135,28 @@ TEST_F(PieceCloneTest, AnAddressOfAnotherDocumentNamesThePieceOfItsClone) {
     EXPECT_EQ(Uses(address.Item()), fresh + 1);
 }
 
+TEST_F(PieceCloneTest, APlainBlockCarryingThePieceKindIsNoPieceBlock) {
+    // A nested clone passes its kind on in a plain block, which has no addresses behind it:
+    // taken for a piece block, it was read beyond its end.
+    TClonePB plain;
+    plain.kind = kCloneKindPiece;
+    plain.destination = target->document;
+    EXPECT_EQ(TPieceClonePB::Of(&plain), nullptr);
+    EXPECT_EQ(object->Clone(&plain), nullptr);
+    EXPECT_EQ(object->clones, 0);
+    TPieceClonePB piece;
+    EXPECT_EQ(piece.kind, kCloneKindPiece);
+    EXPECT_EQ(TPieceClonePB::Of(&piece), &piece);
+    {
+        TPieceClonePB inner; // nested inside the other
+        EXPECT_EQ(TPieceClonePB::Of(&inner), &inner);
+        EXPECT_EQ(TPieceClonePB::Of(&piece), &piece);
+    }
+    EXPECT_EQ(TPieceClonePB::Of(&piece), &piece);
+    piece.kind = 3;
+    EXPECT_EQ(TPieceClonePB::Of(&piece), nullptr) << "a block of another kind";
+}
+
 TEST_F(PieceCloneTest, AnObjectNamingNoPieceGivesTheSamePartOfItsClone) {
     object->namesPiece = false;
     TAddress address(item, 7);

@@ -440,6 +440,46 @@ TEST_F(BentoContainer, AClusterRecordStaysWithItsObject) {
     c->Release();
 }
 
+TEST_F(BentoContainer, LowByteFirstRetypesAForeignValueBesideATwinOfTheNewType) {
+    CBentoContainer* c = Open(true);
+    CMContainer bento = c->BentoContainer();
+    CMObject o = CMCreateObject(bento);
+    CMValue v = CMNewValue(o, c->ItemDataProperty(), CMDeclareType(bento, kItemDataHiLoType));
+    CMWriteValueData(v, "\0\0\0\2\1\2", 0, 6);
+    CMReleaseValue(v);
+    const uint32_t id = CMObjectID(o);
+    CMDropObject(o);
+    SaveAndClose(c);
+
+    c = Open(false);
+    bento = c->BentoContainer();
+    {
+        RItem item(c->ItemForReference(StoredId(id)));
+        Sorvex::IItemRecord* record = item.Record();
+        const std::vector<uint8_t> before = RecordBytes(record);
+        ASSERT_FALSE(record->IsNativeOrder());
+        // A twin of the type the value takes when it turns native, beside it.
+        o = CMObjectWithID(bento, id);
+        CMValue twin =
+            CMNewValue(o, c->ItemDataProperty(), CMDeclareType(bento, kItemDataLoHiType));
+        CMWriteValueData(twin, "\2\0\0\0\7\7", 0, 6);
+        CMReleaseValue(twin);
+        CMDropObject(o);
+        // The twin once made the retyping fail (0x801F9818).
+        record->SetByteOrder(false);
+        EXPECT_TRUE(record->IsNativeOrder());
+        EXPECT_EQ(RecordBytes(record), before);
+    }
+    o = CMObjectWithID(bento, id);
+    EXPECT_EQ(CMNumberOfValues(o, c->ItemDataProperty(), CMDeclareType(bento, kItemDataLoHiType)),
+              1u);
+    EXPECT_EQ(CMNumberOfValues(o, c->ItemDataProperty(), CMDeclareType(bento, kItemDataHiLoType)),
+              0u);
+    CMDropObject(o);
+    c->Close();
+    c->Release();
+}
+
 TEST_F(BentoContainer, LowByteFirstRetypesAForeignValue) {
     struct TCase {
         const char* stored;

@@ -273,6 +273,55 @@ TEST(FileOperations, CopyFileCopiesAndDeletesAPartialTarget) {
     EXPECT_FALSE(SpecOf(temp / "partial.bin").Exists());
 }
 
+// The files in a folder, by name.
+std::set<std::string> NamesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST(FileOperations, ReplacingCreationKeepsTheOldFileUntilTheNewOneIsClosed) {
+    TTempFolder temp;
+    const std::string old = "the old contents";
+    for (const bool abandoned : {false, true}) {
+        SCOPED_TRACE(abandoned ? "abandoned" : "closed");
+        WriteFile(temp / "doc.vld", old);
+        TFileSpec spec = SpecOf(temp / "doc.vld");
+        auto* s = static_cast<TFileStream*>(spec.Create(true, kPermReadWriteShareRead));
+        EXPECT_EQ(s->EoF(), 0);
+        Write(s, "new");
+        s->Flush();
+        EXPECT_EQ(ReadFile(temp / "doc.vld"), old) << "nothing is cut before the new file is whole";
+        // A writer that fails lets the new file go; the old one stays.
+        if (abandoned) s->SetDeleteFile(true);
+        s->Release();
+        EXPECT_EQ(ReadFile(temp / "doc.vld"), abandoned ? old : "new");
+        EXPECT_EQ(NamesIn(temp.path), std::set<std::string>{"doc.vld"});
+    }
+}
+
+TEST(FileOperations, AReplacingCopyThatFailsKeepsTheOldTarget) {
+    TTempFolder temp;
+    const std::string contents(300000, 'c');
+    WriteFile(temp / "source.bin", contents);
+    WriteFile(temp / "copy.bin", "old copy");
+    const TFileSpec source = SpecOf(temp / "source.bin");
+    const int code = InChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100000, 100000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        TFileSpec target = SpecOf(temp / "copy.bin");
+        return CodeOf([&] { source.CopyFile(&target, true); }) == 0 ? 10 : 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadFile(temp / "copy.bin"), "old copy");
+    EXPECT_EQ(NamesIn(temp.path), (std::set<std::string>{"copy.bin", "source.bin"}));
+    TFileSpec target = SpecOf(temp / "copy.bin");
+    source.CopyFile(&target, true);
+    EXPECT_EQ(ReadFile(temp / "copy.bin"), contents);
+}
+
 TEST(FileOperations, FolderCopiesKeepLinksAsLinks) {
     TTempFolder temp, outside;
     std::filesystem::create_directories(temp / "tree/sub");

@@ -1,5 +1,7 @@
 #include "runtime/application/actors/actor.h"
 
+#include "core/kernel/document_access.h"
+#include "core/kernel/storage_item.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
@@ -76,6 +78,47 @@ TEST_F(ActorTest, BehavioursAnswerFirst) {
     TValue gone;
     EXPECT_EQ(actor->HandleGetProp(0x5550A, &gone, nullptr, false), kStatusRefused);
     behavior->Release();
+    actor->Release();
+}
+
+// Lets the objects of a cluster reach the actor that stands for their document.
+class XActorDocumentAccess final : public IDocumentAccess {
+public:
+    XActorDocumentAccess() : previous(SetDocumentAccess(this)) {}
+    ~XActorDocumentAccess() { SetDocumentAccess(previous); }
+    CObject* AsObject(CDocument* document) override {
+        return reinterpret_cast<CObject*>(document);
+    }
+    CDocument* AsDocument(CObject* object) override {
+        return reinterpret_cast<CDocument*>(object);
+    }
+    void IncDirty(CDocument*) override {}
+    void DecDirty(CDocument*) override {}
+    void SetNitDirty(CDocument*) override {}
+
+private:
+    IDocumentAccess* previous;
+};
+
+TEST_F(ActorTest, ABehaviourOfItsOwnDocumentAgreesWithoutAskingTheDocumentAgain) {
+    XActorDocumentAccess access;
+    auto* actor = new CActor;
+    auto* container = new CItemContainer;
+    container->SetDocument(reinterpret_cast<CDocument*>(actor));
+    TTestClusterItem item(container);
+    auto* head = new CObject(item.Handle(), TClassInstanceSize(sizeof(CObject)));
+    item.head = head;
+    // A behaviour of the cluster whose document is its own actor: asked through the actor, it
+    // once asked the actor, which asked it again, until the stack ran out.
+    auto* behavior = new CBehavior(head);
+    behavior->AddTo(actor);
+    EXPECT_EQ(actor->WantChange(0x6660A, 1, nullptr), 0);
+    EXPECT_EQ(behavior->WantChange(0x6660A, 1, nullptr), 0);
+    behavior->Remove();
+    behavior->Release();
+    head->Release();
+    container->SetDocument(nullptr);
+    container->Release();
     actor->Release();
 }
 
