@@ -155,6 +155,6 @@ void BM_UnflattenCluster(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
     CClassList::ShutDown();
 }
-BENCHMARK(BM_UnflattenCluster)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnflattenCluster)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
