@@ -15,8 +15,10 @@ TClass CVarList::sClass(kCVarListClassTag, kCList32ClassTag, 1, &CVarList::Regis
 
 namespace {
 
-constexpr int64_t kGrowthFloor = 6;          // at least six times the growth
-constexpr int64_t kGrowthCap = 10240;        // at most this many bytes beyond the growth
+// The data block grows by an eighth of its bytes, at least six times the growth asked for: a
+// share of what it holds, so that growing a large list element by element moves it a
+// logarithmic number of times, not once per few kilobytes.
+constexpr int64_t kGrowthFloor = 6;
 constexpr int32_t kLargestData = 0x3EFFFFFF; // what a stored count can carry
 void* const kPackedPlaceholder = reinterpret_cast<void*>(uintptr_t{1});
 
@@ -131,12 +133,31 @@ void CVarList::SetByteCapacity(int32_t size) {
     byteCapacity = size;
 }
 
+void CVarList::TakePackedElements(const uint32_t* starts, const uint8_t* data) {
+    if (pointerMode) DestroyPointerData();
+    CloseGap();
+    const int32_t n = Count();
+    const int64_t total = starts[n];
+    if (total > kLargestData) ThrowMemoryException();
+    if (total == 0) return;
+    if (total > byteCapacity) {
+        bytes = static_cast<uint8_t*>(SiReAlloc(bytes, static_cast<uint32_t>(total)));
+        byteCapacity = static_cast<int32_t>(total);
+    }
+    std::memcpy(bytes, data, static_cast<size_t>(total));
+    ReserveOffsets(n + 1);
+    for (int32_t k = 0; k <= n; ++k)
+        offsets[k] = static_cast<int32_t>(starts[k]);
+    offsetCount = n + 1;
+    SetClusterDirty();
+    if (ListFlags() & kListKeepSorted) ClearListFlags(kListOrderSettled);
+}
+
 void CVarList::EnsureCapacity(int64_t needed, int64_t delta) {
     if (needed <= byteCapacity) return;
     CloseGap();
     const int64_t total = EndOffset();
-    const int64_t grown =
-        total + std::min(std::max(total / 8, kGrowthFloor * delta), delta + kGrowthCap);
+    const int64_t grown = total + std::max(total / 8, kGrowthFloor * delta);
     const int64_t size = std::max(grown, needed);
     if (size > kLargestData) ThrowMemoryException();
     bytes = static_cast<uint8_t*>(SiReAlloc(bytes, static_cast<uint32_t>(size)));

@@ -115,6 +115,10 @@ public:
     }
     // Starts the data block at exactly `size` bytes (the capacity a stored list brings).
     void SetByteCapacity(int32_t size);
+    // Fills the list's Count() empty elements at once with packed data: element k is
+    // data[starts[k - 1] .. starts[k]) (starts has Count() + 1 rising entries from 0), as
+    // replacing each element in turn would leave them.
+    void TakePackedElements(const uint32_t* starts, const uint8_t* data);
 
 protected:
     // Raw access to an element's whole bytes, whatever the kind adds in front.

@@ -58,7 +58,7 @@ public:
     // class `classIndex`, matching fields by tag.
     void ReadRaw(uint8_t* instance, int32_t entryIndex, int32_t classIndex, int depth) {
         if (depth > kMaxClassChain) ThrowError(kStatusBadCluster);
-        const std::vector<TFieldRecord> regs = RegisteredFields(list, classIndex);
+        const std::vector<TFieldRecord>& regs = RegisteredFields(list, classIndex);
         size_t next = 0;
         for (int32_t index : StoredChain(dict, entryIndex)) {
             const TDocuClassEntry& e = *dict->CachedEntry(index);

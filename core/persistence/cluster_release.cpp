@@ -84,6 +84,18 @@ void CClassList::ReleaseClusterHead(CObject* head) {
 
 void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
     if (given.empty()) return;
+    // One object that holds no counted reference within its cluster (a component's head, say)
+    // can be in no cycle and keeps nothing of the cluster alive: its reference goes back as
+    // the whole pass below would give it, without the pass's tables.
+    if (given.size() == 1) {
+        CObject* only = given.front();
+        if (!only) return;
+        Sorvex::IItemRecord* itsRecord = only->ClusterItem();
+        if (!itsRecord || CountedRefs(this, only, itsRecord).empty()) {
+            only->Release();
+            return;
+        }
+    }
     Sorvex::IItemRecord* record = nullptr;
     for (CObject* o : given)
         if (o && (record = o->ClusterItem()) != nullptr) break;

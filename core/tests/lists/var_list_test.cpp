@@ -74,7 +74,7 @@ TEST(VarList, GrowthOfTheDataBlock) {
     list->InsertBefore(2, std::string(40, 'b').data(), 40, true);
     list->SetByteCapacity(100);
     EXPECT_EQ(list->ByteCapacity(), 100);
-    // Growing element 1 by 4 bytes: 100 + min(max(12, 24), 10244) = 124.
+    // Growing element 1 by 4 bytes: 100 + max(100 / 8, 6 * 4) = 124.
     list->SetElementSize(1, 64);
     EXPECT_EQ(list->ByteCapacity(), 124);
     EXPECT_EQ(ElementText(list, 2), std::string(40, 'b'));
