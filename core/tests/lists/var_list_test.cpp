@@ -335,6 +335,71 @@ TEST(VarList, ElementsOfValueTypes) {
 
 // A list read without a data type keeps its elements as stored; the type it learns afterwards
 // turns them when they came high byte first, unless they were turned when read.
+// A stored list's packed elements are taken in at once: the list is then the one that
+// replacing its elements one by one makes (offsets, bytes, the order still to be settled of a
+// sorted list), and every later edit finds its elements where they belong.
+TEST(VarList, PackedElementsTakenAtOnceMatchOneByOne) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"", "", ""},
+        {"alpha", "", "b", "gamma gamma", ""},
+        {std::string(3000, 'x'), "y", std::string(70, 'z')},
+    };
+    for (const bool sorted : {false, true}) {
+        for (const auto& elements : cases) {
+            std::vector<uint32_t> starts{0};
+            std::string data;
+            for (const std::string& e : elements) {
+                data += e;
+                starts.push_back(static_cast<uint32_t>(data.size()));
+            }
+            const auto n = static_cast<int32_t>(elements.size());
+            auto* taken = new CVarList(nullptr, 0, 0, 0, 0);
+            auto* oneByOne = new CVarList(nullptr, 0, 0, 0, 0);
+            for (CVarList* list : {taken, oneByOne}) {
+                if (sorted) list->EnableSorting(false);
+                list->InsertBefore(1, "stale", 5, true); // what the list held before goes
+                list->SetArrayCount(0, 0);
+                list->SetArrayCount(n, 0);
+            }
+            taken->TakePackedElements(starts.data(),
+                                      reinterpret_cast<const uint8_t*>(data.data()));
+            for (int32_t i = 1; i <= n; ++i) {
+                const std::string& e = elements[static_cast<size_t>(i - 1)];
+                if (!e.empty())
+                    oneByOne->ReplaceRestAt(i, 0, e.data(), static_cast<int32_t>(e.size()));
+            }
+            ASSERT_EQ(taken->Count(), n);
+            EXPECT_EQ(Offsets(taken), Offsets(oneByOne));
+            EXPECT_EQ(taken->NeedsSorting(), oneByOne->NeedsSorting()) << sorted;
+            if (sorted) { // reading would sort it now
+                taken->Release();
+                oneByOne->Release();
+                continue;
+            }
+            for (int32_t i = 1; i <= n; ++i)
+                EXPECT_EQ(ElementText(taken, i), elements[static_cast<size_t>(i - 1)]);
+            if (n > 0)
+                EXPECT_EQ(std::memcmp(taken->PackedBytes(), data.data(), data.size()), 0);
+            // Edits after it: a middle element grows, one comes in front, the last goes.
+            std::vector<std::string> model = elements;
+            if (n > 1) {
+                taken->ReplaceAt(2, "grown element", 13);
+                model[1] = "grown element";
+            }
+            taken->InsertBefore(1, "first", 5, true);
+            model.insert(model.begin(), "first");
+            taken->DeleteAt(taken->Count());
+            model.pop_back();
+            ASSERT_EQ(taken->Count(), static_cast<int32_t>(model.size()));
+            for (int32_t i = 1; i <= taken->Count(); ++i)
+                EXPECT_EQ(ElementText(taken, i), model[static_cast<size_t>(i - 1)]);
+            taken->Release();
+            oneByOne->Release();
+        }
+    }
+}
+
 TEST(VarList, ATypeLearntAfterReadingTurnsElementsLeftAsStored) {
     struct TCase {
         uint32_t storedType;
