@@ -183,8 +183,7 @@ void BM_UnflattenClusterPeer(benchmark::State& state) {
             auto* link = new TPlainLink;
             std::memcpy(&link->number, at, sizeof link->number);
             std::memcpy(&link->real, at + sizeof link->number, sizeof link->real);
-            std::memcpy(&nexts[i], at + sizeof link->number + sizeof link->real,
-                        sizeof nexts[i]);
+            std::memcpy(&nexts[i], at + sizeof link->number + sizeof link->real, sizeof nexts[i]);
             objects[i] = link;
         }
         for (size_t i = 0; i < objects.size(); ++i)

@@ -72,11 +72,10 @@ void AppendCountedRefs(const CClassList* list, CObject* o, Sorvex::IItemRecord* 
                 if (CObject* t = reader.At(i)) refs->push_back({nullptr, l, i, t});
         }
     }
-    refs->erase(std::remove_if(refs->begin() + static_cast<ptrdiff_t>(first), refs->end(),
-                               [&](const TCountedRef& r) {
-                                   return r.target->ClusterItem() != record;
-                               }),
-                refs->end());
+    refs->erase(
+        std::remove_if(refs->begin() + static_cast<ptrdiff_t>(first), refs->end(),
+                       [&](const TCountedRef& r) { return r.target->ClusterItem() != record; }),
+        refs->end());
 }
 
 } // namespace
@@ -138,7 +137,8 @@ void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
     // living list holds them, and go with the list's destructor.
     std::vector<char> listOwned(objects.size(), 0);
     for (size_t k = 0; k < refs.size(); ++k)
-        if (refs[k].list && refs[k].list->IsA(kCIndexToObjectListClassTag)) listOwned[targets[k]] = 1;
+        if (refs[k].list && refs[k].list->IsA(kCIndexToObjectListClassTag))
+            listOwned[targets[k]] = 1;
     // When the caller's objects are themselves in an index list (a read's records, a head in
     // its own list), the list's destructor would take the caller's references too: such
     // clusters are left to the ordinary counts.

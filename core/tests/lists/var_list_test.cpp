@@ -362,8 +362,7 @@ TEST(VarList, PackedElementsTakenAtOnceMatchOneByOne) {
                 list->SetArrayCount(0, 0);
                 list->SetArrayCount(n, 0);
             }
-            taken->TakePackedElements(starts.data(),
-                                      reinterpret_cast<const uint8_t*>(data.data()));
+            taken->TakePackedElements(starts.data(), reinterpret_cast<const uint8_t*>(data.data()));
             for (int32_t i = 1; i <= n; ++i) {
                 const std::string& e = elements[static_cast<size_t>(i - 1)];
                 if (!e.empty())
@@ -379,8 +378,7 @@ TEST(VarList, PackedElementsTakenAtOnceMatchOneByOne) {
             }
             for (int32_t i = 1; i <= n; ++i)
                 EXPECT_EQ(ElementText(taken, i), elements[static_cast<size_t>(i - 1)]);
-            if (n > 0)
-                EXPECT_EQ(std::memcmp(taken->PackedBytes(), data.data(), data.size()), 0);
+            if (n > 0) EXPECT_EQ(std::memcmp(taken->PackedBytes(), data.data(), data.size()), 0);
             // Edits after it: a middle element grows, one comes in front, the last goes.
             std::vector<std::string> model = elements;
             if (n > 1) {
