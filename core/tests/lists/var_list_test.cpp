@@ -378,7 +378,9 @@ TEST(VarList, PackedElementsTakenAtOnceMatchOneByOne) {
             }
             for (int32_t i = 1; i <= n; ++i)
                 EXPECT_EQ(ElementText(taken, i), elements[static_cast<size_t>(i - 1)]);
-            if (n > 0) EXPECT_EQ(std::memcmp(taken->PackedBytes(), data.data(), data.size()), 0);
+            if (n > 0) {
+                EXPECT_EQ(std::memcmp(taken->PackedBytes(), data.data(), data.size()), 0);
+            }
             // Edits after it: a middle element grows, one comes in front, the last goes.
             std::vector<std::string> model = elements;
             if (n > 1) {
