@@ -173,6 +173,11 @@ void CVarList::EnsureCapacity(int64_t needed, int64_t delta) {
 
 void CVarList::GetOffsetSize(int32_t index, uint32_t* offset, uint32_t* size) {
     Settle();
+    PackedRange(index, offset, size);
+}
+
+// An element's place and size in the packed data; for one not aside, right while others are.
+void CVarList::PackedRange(int32_t index, uint32_t* offset, uint32_t* size) const {
     *offset = 0;
     *size = 0;
     if (index < 1 || index > Count()) return;
@@ -284,10 +289,10 @@ bool CVarList::ResizeAside(int32_t index, uint32_t size) {
         old = asideBytes.data() + e.start;
         oldSize = e.size;
     } else {
-        const int32_t a = offsets[index - 1];
-        const int32_t b = offsets[index] - (gapSize && index == gapEntry ? gapSize : 0);
-        old = bytes + a;
-        oldSize = std::max(b - a, 0);
+        uint32_t o = 0, s = 0;
+        PackedRange(index, &o, &s);
+        old = bytes + o;
+        oldSize = static_cast<int32_t>(s);
     }
     if (int64_t{EndOffset()} + size - oldSize > kLargestData) ThrowMemoryException();
     // The old bytes may lie in the block that grows: their place is kept, not the pointer.
@@ -365,7 +370,7 @@ uint32_t CVarList::RawSize(int32_t index) {
         if (const int32_t slot = AsideSlot(index))
             return static_cast<uint32_t>(aside[static_cast<size_t>(slot - 1)].size);
     uint32_t o, s;
-    GetOffsetSize(index, &o, &s);
+    PackedRange(index, &o, &s);
     return s;
 }
 
@@ -392,7 +397,7 @@ uint8_t* CVarList::RawAddress(int32_t index, uint32_t* size, bool forChange) {
             return e.size ? asideBytes.data() + e.start : nullptr;
         }
     uint32_t o, s;
-    GetOffsetSize(index, &o, &s);
+    PackedRange(index, &o, &s);
     *size = s;
     if (forChange) SetClusterDirty();
     return s ? bytes + o : nullptr;

@@ -144,6 +144,7 @@ protected:
     virtual void SwapStoredHeaders() {}
 
 private:
+    void PackedRange(int32_t index, uint32_t* offset, uint32_t* size) const;
     void PackedSetSize(int32_t index, uint32_t size);
     void ResizeElement(int32_t index, uint32_t size);
     void InsertOffset(int32_t index, int32_t value);
