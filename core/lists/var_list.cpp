@@ -23,7 +23,8 @@ constexpr int64_t kGrowthFloor = 6;
 constexpr int32_t kLargestData = 0x3EFFFFFF; // what a stored count can carry
 // Resizing an element whose gap move would carry more bytes than this puts it aside.
 constexpr int64_t kAsideDistance = 4096;
-// The bytes kept aside are taken back once they pass twice the packed data, and this floor.
+// The bytes kept aside are taken back once they pass twice the packed data and this floor
+// (or the largest data a list holds).
 constexpr int64_t kAsideFloor = 65536;
 void* const kPackedPlaceholder = reinterpret_cast<void*>(uintptr_t{1});
 
@@ -269,8 +270,10 @@ bool CVarList::ResizeAside(int32_t index, uint32_t size) {
             gapSize ? std::abs(end - offsets[gapEntry]) : offsets[offsetCount - 1] - end;
         if (moved <= kAsideDistance) return false;
     } else if (static_cast<int64_t>(asideBytes.size()) >
-               std::max<int64_t>(kAsideFloor, 2 * int64_t{EndOffset()})) {
-        SettleAside(); // the room of elements resized again is given back
+               std::min<int64_t>(kLargestData,
+                                 std::max<int64_t>(kAsideFloor, 2 * int64_t{EndOffset()}))) {
+        // The room of elements resized again is given back; the places aside stay 32-bit.
+        SettleAside();
     }
     if (asideSlot.empty()) asideSlot.assign(static_cast<size_t>(Count()), 0);
     int32_t& slot = asideSlot[static_cast<size_t>(index - 1)];
