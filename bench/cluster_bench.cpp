@@ -1,8 +1,9 @@
 // Clusters of many small objects: flattening and reading back, objects per second; the rate
 // must hold from 10^4 to 10^6 objects. The peer of flattening is a plain loop doing the same
 // walk over heap objects of the same size: each pointer numbered through a hash map, each
-// object's fields appended to one growing byte buffer. Its own rate falls once the objects
-// and the map no longer fit in the caches, and so shows what of the fall is the memory's.
+// object's fields appended to one growing byte buffer; that of reading back makes the objects
+// from such records again. A peer's own rate falls once the objects and the map no longer fit
+// in the caches, and so shows what of the fall is the memory's.
 #include "core/kernel/class_list.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/kernel/object.h"
@@ -80,6 +81,11 @@ struct TChain {
     }
 };
 
+// Every benchmark here runs at 10^4, 10^5 and 10^6 objects.
+void ClusterSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+}
+
 void BM_FlattenCluster(benchmark::State& state) {
     CClassList::FirstStart();
     TConverterRegistrator::BuildHashTable();
@@ -91,7 +97,7 @@ void BM_FlattenCluster(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
     CClassList::ShutDown();
 }
-BENCHMARK(BM_FlattenCluster)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlattenCluster)->Apply(ClusterSizes);
 
 // A plain link as large as a CLink.
 struct TPlainLink {
@@ -135,11 +141,7 @@ void BM_FlattenClusterPeer(benchmark::State& state) {
         delete l;
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_FlattenClusterPeer)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlattenClusterPeer)->Apply(ClusterSizes);
 
 void BM_UnflattenCluster(benchmark::State& state) {
     CClassList::FirstStart();
@@ -155,6 +157,43 @@ void BM_UnflattenCluster(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
     CClassList::ShutDown();
 }
-BENCHMARK(BM_UnflattenCluster)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnflattenCluster)->Apply(ClusterSizes);
+
+// The peer of reading back: the plain peer's records (number, real, index of the next) turned
+// into heap objects of the same size again, each next pointer set through a table of the
+// objects by index, and all of them deleted again, as the benchmark above disposes of its.
+void BM_UnflattenClusterPeer(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    constexpr size_t kRecord = sizeof(int32_t) + sizeof(double) + sizeof(uint32_t);
+    std::vector<unsigned char> in(static_cast<size_t>(n) * kRecord);
+    for (int64_t i = 0; i < n; ++i) {
+        const auto number = static_cast<int32_t>(i);
+        const double real = 0;
+        const auto next = static_cast<uint32_t>(i + 1 < n ? i + 2 : 0);
+        unsigned char* at = in.data() + static_cast<size_t>(i) * kRecord;
+        std::memcpy(at, &number, sizeof number);
+        std::memcpy(at + sizeof number, &real, sizeof real);
+        std::memcpy(at + sizeof number + sizeof real, &next, sizeof next);
+    }
+    for (auto _ : state) {
+        std::vector<TPlainLink*> objects(static_cast<size_t>(n));
+        std::vector<uint32_t> nexts(static_cast<size_t>(n));
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const unsigned char* at = in.data() + i * kRecord;
+            auto* link = new TPlainLink;
+            std::memcpy(&link->number, at, sizeof link->number);
+            std::memcpy(&link->real, at + sizeof link->number, sizeof link->real);
+            std::memcpy(&nexts[i], at + sizeof link->number + sizeof link->real, sizeof nexts[i]);
+            objects[i] = link;
+        }
+        for (size_t i = 0; i < objects.size(); ++i)
+            objects[i]->next = nexts[i] ? objects[nexts[i] - 1] : nullptr;
+        benchmark::DoNotOptimize(objects.data());
+        for (TPlainLink* l : objects)
+            delete l;
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_UnflattenClusterPeer)->Apply(ClusterSizes);
 
 } // namespace

@@ -1,5 +1,5 @@
-// The container library beside plain file I/O: create and commit a container of 10^3, 10^4 and
-// 10^5 objects with small values, reopen it and read every value; and the same number of bytes
+// The container library beside plain file I/O: create and commit a container of 10^3 to 10^6
+// objects with small values, reopen it and read every value; and the same number of bytes
 // written and read with plain file calls. The peers of the ratios are ContainerCreateAndCommitPeer
 // (one write of the payload, no fsync, as the container makes none;
 // ContainerCreateAndCommitPeerFsync adds one) and ContainerReopenAndReadPeer (one read of the
@@ -51,7 +51,7 @@ void BM_ContainerCreateAndCommit(benchmark::State& state) {
 }
 BENCHMARK(BM_ContainerCreateAndCommit)
     ->RangeMultiplier(10)
-    ->Range(1000, 100000)
+    ->Range(1000, 1000000)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ContainerReopenAndRead(benchmark::State& state) {
@@ -80,7 +80,7 @@ void BM_ContainerReopenAndRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ContainerReopenAndRead)
     ->RangeMultiplier(10)
-    ->Range(1000, 100000)
+    ->Range(1000, 1000000)
     ->Unit(benchmark::kMillisecond);
 
 void BM_PlainFileWrite(benchmark::State& state) {
@@ -101,7 +101,7 @@ void BM_PlainFileWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainFileWrite)
     ->RangeMultiplier(10)
-    ->Range(1000, 100000)
+    ->Range(1000, 1000000)
     ->Unit(benchmark::kMillisecond);
 
 void BM_PlainFileRead(benchmark::State& state) {
@@ -127,7 +127,7 @@ void BM_PlainFileRead(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainFileRead)
     ->RangeMultiplier(10)
-    ->Range(1000, 100000)
+    ->Range(1000, 1000000)
     ->Unit(benchmark::kMillisecond);
 
 // One write of the payload, made durable with an fsync when `durable`.
@@ -153,7 +153,7 @@ void BM_ContainerCreateAndCommitPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_ContainerCreateAndCommitPeer)
     ->RangeMultiplier(10)
-    ->Range(1000, 100000)
+    ->Range(1000, 1000000)
     ->Unit(benchmark::kMillisecond);
 
 // The same with the payload made durable: the container itself makes no fsync, so this peer does
@@ -163,7 +163,7 @@ void BM_ContainerCreateAndCommitPeerFsync(benchmark::State& state) {
 }
 BENCHMARK(BM_ContainerCreateAndCommitPeerFsync)
     ->RangeMultiplier(10)
-    ->Range(1000, 100000)
+    ->Range(1000, 1000000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -188,7 +188,7 @@ void BM_ContainerReopenAndReadPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_ContainerReopenAndReadPeer)
     ->RangeMultiplier(10)
-    ->Range(1000, 100000)
+    ->Range(1000, 1000000)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

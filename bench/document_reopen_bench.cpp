@@ -1,4 +1,4 @@
-// A product document with 10^3 and 10^4 components (each the head of a cluster of its own, with
+// A product document with 10^3 to 10^5 components (each the head of a cluster of its own, with
 // a 32-bit mark) saved into a new file, and reopened through the document translator: the file
 // opened, the document read, opened and added, every component read through the component list,
 // the document closed. Beside each the peer: the same components' class, reference and mark as
@@ -139,7 +139,7 @@ void BM_DocumentReopen(benchmark::State& state) {
     if (before.classTag) CComponentList::RegisterKind(before);
     CClassList::ShutDown();
 }
-BENCHMARK(BM_DocumentReopen)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentReopen)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Saving: a new document with `count` components (made and flattened outside the timing) is
 // saved into its new file.
@@ -167,12 +167,14 @@ void BM_DocumentSave(benchmark::State& state) {
     if (before.classTag) CComponentList::RegisterKind(before);
     CClassList::ShutDown();
 }
-BENCHMARK(BM_DocumentSave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentSave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The peer of saving: the same records (class, reference, mark) written into a new plain file.
-void BM_PlainSavePeer(benchmark::State& state) {
+// The peer of saving: the same records (class, reference, mark) written into a new plain file,
+// made durable with one fsync when `durable` (the goal of saving is this peer's time plus one
+// sync).
+void PlainSave(benchmark::State& state, const char* name, bool durable) {
     const int count = int(state.range(0));
-    const std::string path = BenchTempPath("save_plain.bin");
+    const std::string path = BenchTempPath(name);
     std::vector<uint32_t> records(size_t(count) * 3);
     for (int i = 0; i < count; ++i) {
         records[size_t(i) * 3] = kReopenComponentClassTag;
@@ -184,12 +186,27 @@ void BM_PlainSavePeer(benchmark::State& state) {
         const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const ssize_t want = ssize_t(records.size() * sizeof(uint32_t));
         if (write(out, records.data(), size_t(want)) != want) state.SkipWithError("write");
+        if (durable) benchmark::DoNotOptimize(fsync(out));
         close(out);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
     std::remove(path.c_str());
 }
-BENCHMARK(BM_PlainSavePeer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_PlainSavePeer(benchmark::State& state) {
+    PlainSave(state, "save_plain.bin", false);
+}
+BENCHMARK(BM_PlainSavePeer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_PlainSavePeerFsync(benchmark::State& state) {
+    PlainSave(state, "save_plain_fsync.bin", true);
+}
+BENCHMARK(BM_PlainSavePeerFsync)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The peer: each component as a record of class, reference and mark (12 bytes), the file read
 // whole and every record walked.
@@ -221,6 +238,6 @@ void BM_PlainReopenPeer(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
     std::remove(path.c_str());
 }
-BENCHMARK(BM_PlainReopenPeer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReopenPeer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

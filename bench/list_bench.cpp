@@ -333,7 +333,7 @@ void BM_VarListAppend(benchmark::State& state) {
     }
     state.SetComplexityN(n);
 }
-BENCHMARK(BM_VarListAppend)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
+BENCHMARK(BM_VarListAppend)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oN);
 
 void BM_VarListAppendPeer(benchmark::State& state) {
     const int64_t n = state.range(0);
@@ -351,7 +351,7 @@ void BM_VarListAppendPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_VarListAppendPeer)
     ->RangeMultiplier(10)
-    ->Range(1000, 100000)
+    ->Range(1000, 1000000)
     ->Complexity(benchmark::oN);
 
 // Resizing every element of a list of n once to 12 bytes and back to 8, in index order or at
@@ -362,7 +362,7 @@ int64_t ResizedPlace(int64_t k, int64_t n, bool scattered) {
 
 void ArgsResize(benchmark::internal::Benchmark* b) {
     for (const int64_t scattered : {0, 1})
-        for (const int64_t n : {100, 2000, 10000})
+        for (const int64_t n : {100, 2000, 10000, 100000, 1000000})
             b->Args({n, scattered});
 }
 

@@ -73,6 +73,7 @@ int32_t CClassList::RegisterClass(TStruct* descriptor, uint16_t classFlags, int1
         index = Count();
         byTag[descriptor->tag] = index;
     }
+    ++stamp;
     TClassRecord& r = records[index - 1];
     r = TClassRecord{};
     r.classFlags = classFlags;
@@ -88,6 +89,7 @@ void CClassList::AddField(int32_t classIndex, uint32_t fieldTag, uint32_t typeId
     uint8_t kind =
         static_cast<uint8_t>((flags & (kFieldNotOwned | kFieldCallerBit2)) | FieldKindOf(typeId));
     records[classIndex - 1].fields.push_back({fieldTag, typeId, kind, count, offset});
+    ++stamp;
 }
 
 int16_t CClassList::InstanceSize(int32_t classIndex) const {
@@ -111,6 +113,27 @@ void CClassList::DeleteClassRecord(int32_t classIndex) {
     TClassRecord& r = records[classIndex - 1];
     if (r.descriptor) byTag.erase(r.descriptor->tag);
     r = TClassRecord{};
+    ++stamp;
+}
+
+const std::vector<TFieldRecord>& CClassList::ChainFields(int32_t classIndex) const {
+    static const std::vector<TFieldRecord> kNone;
+    constexpr size_t kLongestChain = 20; // the longest base chain a stored cluster may name
+    if (classIndex < 1 || classIndex > Count()) return kNone;
+    if (chainFields.size() < records.size()) chainFields.resize(records.size());
+    TChainFields& known = chainFields[static_cast<size_t>(classIndex - 1)];
+    if (known.stamp == stamp) return known.fields;
+    std::vector<const TClassRecord*> chain;
+    for (const TClassRecord* r = Record(classIndex); r && chain.size() < kLongestChain;) {
+        chain.push_back(r);
+        const TStruct* base = r->descriptor->base;
+        r = base && base->tag != kCBaseClassTag ? Record(base->classIndex) : nullptr;
+    }
+    known.fields.clear();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        known.fields.insert(known.fields.end(), (*it)->fields.begin(), (*it)->fields.end());
+    known.stamp = stamp;
+    return known.fields;
 }
 
 void CClassList::Consolidate(int32_t first) {
@@ -118,6 +141,7 @@ void CClassList::Consolidate(int32_t first) {
 }
 
 void CClassList::ConsolidateRange(int32_t first, int32_t last) {
+    ++stamp;
     for (int32_t index = first; index <= last; ++index) {
         TClassRecord& r = records[index - 1];
         if (!r.descriptor) continue;

@@ -83,6 +83,11 @@ public:
     int32_t IndexOf(uint32_t tag) const; // 0 when unknown
     const TClassRecord* Record(int32_t classIndex) const;
     void DeleteClassRecord(int32_t classIndex);
+    // The field records of the class and of its registered bases, the furthest base first
+    // (empty for an unknown index). Worked out once and kept until a class or field is
+    // registered, consolidated or deleted: every object a cluster reads, writes or lets go
+    // asks for its class's.
+    const std::vector<TFieldRecord>& ChainFields(int32_t classIndex) const;
 
     // Writes the cluster of the item (its head and every object of the same cluster that the
     // head reaches) into the item's value, in the program's byte order.
@@ -117,6 +122,14 @@ private:
 
     std::vector<TClassRecord> records; // index i+1 is records[i]
     std::unordered_map<uint32_t, int32_t> byTag;
+    // ChainFields' answers by class index (i+1 at i), each valid while its stamp is `stamp`;
+    // every change of the records moves the stamp on.
+    struct TChainFields {
+        uint64_t stamp = 0;
+        std::vector<TFieldRecord> fields;
+    };
+    mutable std::vector<TChainFields> chainFields;
+    uint64_t stamp = 1;
 };
 
 extern CClassList* gClassList;

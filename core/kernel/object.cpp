@@ -284,7 +284,7 @@ CObject* CObject::ClusterHead() const {
     if (!item) return nullptr;
     Sorvex::IItemExtension* extension = item->Extension();
     if (!extension) return nullptr;
-    auto* cluster = dynamic_cast<TClusterItemExtension*>(extension);
+    TClusterItemExtension* cluster = extension->AsClusterExtension();
     CObject* head = cluster ? cluster->ClusterHead() : nullptr;
     extension->Release();
     return head;

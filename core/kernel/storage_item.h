@@ -18,6 +18,7 @@ class CWinResContainer;
 class RItem;
 struct THandle;
 struct TResSpec;
+class TClusterItemExtension;
 
 // A change refused because the container is opened in update mode.
 constexpr int32_t kStatusContainerNotWriteable = static_cast<int32_t>(0x801F4818);
@@ -38,6 +39,9 @@ public:
     virtual bool WriteBack(IItemRecord*) { return false; }
     // The item's stored use count fell to zero.
     virtual void ItemUnused(IItemRecord*) {}
+    // The extension of a cluster's item, or null: asked whenever an object marks its cluster
+    // changed, so it answers without a dynamic cast.
+    virtual TClusterItemExtension* AsClusterExtension() { return nullptr; }
 
 protected:
     ~IItemExtension() = default;
@@ -125,6 +129,7 @@ CObject* LoaderOf(IItemRecord* item);
 class TClusterItemExtension : public Sorvex::IItemExtension {
 public:
     virtual CObject* ClusterHead() const = 0;
+    TClusterItemExtension* AsClusterExtension() final { return this; }
 
 protected:
     ~TClusterItemExtension() = default;

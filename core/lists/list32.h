@@ -183,6 +183,22 @@ protected:
         return h->Lock();
     }
     void ReleaseElementsInPlace(THandle* h) { dataItem.Unlock(h, false); }
+    // Reads the pointer-wide element at `index` in place, from the memory block or under the
+    // pointer lock of the storage item, for the object lists' At; false when the storage
+    // cannot be read so and the general way must.
+    bool ReadWideInPlace(int32_t index, uintptr_t* out) {
+        const ptrdiff_t at = static_cast<ptrdiff_t>(sizeof(uintptr_t)) * (index - 1);
+        if (memoryData) {
+            std::memcpy(out, memoryData + at, sizeof *out);
+            return true;
+        }
+        Sorvex::IItemRecord* record = dataItem.Record();
+        if (!record) return false;
+        const auto* data = static_cast<const uint8_t*>(record->LockPtr(false));
+        if (data) std::memcpy(out, data + at, sizeof *out);
+        record->UnlockPtr(false);
+        return data != nullptr;
+    }
 
 private:
     // Whether this object is the plain list itself (kinds built on it address their elements

@@ -34,7 +34,15 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
     bool KeepUseCounts() const { return keepReferences; }
-    CObject* At(int32_t index) { return reinterpret_cast<CObject*>(RawAt(index)); }
+    CObject* At(int32_t index) {
+        // The plain object list reads its element in place, as its reader does; kinds built
+        // on it and lists waiting to be sorted the general way.
+        uintptr_t v;
+        if (!NeedsSorting() && ElementWidth() == static_cast<int32_t>(sizeof v) &&
+            typeid(*this) == typeid(CObjectList) && ReadWideInPlace(index, &v))
+            return reinterpret_cast<CObject*>(v);
+        return reinterpret_cast<CObject*>(RawAt(index));
+    }
     // Reads the objects in place, for loops that read many: the storage item stays locked for
     // reading while the reader lives, so nothing may change the list meanwhile. Lists waiting
     // to be sorted, and kinds that address their elements otherwise, read through At. Indexes

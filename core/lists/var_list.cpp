@@ -8,6 +8,7 @@
 #include "core/kernel/value.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -15,9 +16,16 @@ TClass CVarList::sClass(kCVarListClassTag, kCList32ClassTag, 1, &CVarList::Regis
 
 namespace {
 
-constexpr int64_t kGrowthFloor = 6;          // at least six times the growth
-constexpr int64_t kGrowthCap = 10240;        // at most this many bytes beyond the growth
+// The data block grows by an eighth of its bytes, at least six times the growth asked for: a
+// share of what it holds, so that growing a large list element by element moves it a
+// logarithmic number of times, not once per few kilobytes.
+constexpr int64_t kGrowthFloor = 6;
 constexpr int32_t kLargestData = 0x3EFFFFFF; // what a stored count can carry
+// Resizing an element whose gap move would carry more bytes than this puts it aside.
+constexpr int64_t kAsideDistance = 4096;
+// The bytes kept aside are taken back once they pass twice the packed data and this floor
+// (or the largest data a list holds).
+constexpr int64_t kAsideFloor = 65536;
 void* const kPackedPlaceholder = reinterpret_cast<void*>(uintptr_t{1});
 
 uint32_t BlockHeader(const void* block) {
@@ -103,6 +111,7 @@ void CVarList::ReserveOffsets(int32_t entries) {
 
 // The new entry takes the place (and the side of the gap) of entry index - 1.
 void CVarList::InsertOffset(int32_t index, int32_t value) {
+    Settle();
     ReserveOffsets(offsetCount + 1);
     if (gapSize && index - 1 < gapEntry) ++gapEntry;
     std::memmove(offsets + index, offsets + index - 1,
@@ -113,6 +122,7 @@ void CVarList::InsertOffset(int32_t index, int32_t value) {
 
 // Entry index - 1 goes; it starts an empty element, so the places of the others stand.
 void CVarList::RemoveOffset(int32_t index) {
+    Settle();
     if (gapSize && index - 1 < gapEntry) {
         if (gapEntry == 1)
             CloseGap(); // the first entry stays 0
@@ -131,12 +141,31 @@ void CVarList::SetByteCapacity(int32_t size) {
     byteCapacity = size;
 }
 
+void CVarList::TakePackedElements(const uint32_t* starts, const uint8_t* data) {
+    if (pointerMode) DestroyPointerData();
+    CloseGap();
+    const int32_t n = Count();
+    const int64_t total = starts[n];
+    if (total > kLargestData) ThrowMemoryException();
+    if (total == 0) return;
+    if (total > byteCapacity) {
+        bytes = static_cast<uint8_t*>(SiReAlloc(bytes, static_cast<uint32_t>(total)));
+        byteCapacity = static_cast<int32_t>(total);
+    }
+    std::memcpy(bytes, data, static_cast<size_t>(total));
+    ReserveOffsets(n + 1);
+    for (int32_t k = 0; k <= n; ++k)
+        offsets[k] = static_cast<int32_t>(starts[k]);
+    offsetCount = n + 1;
+    SetClusterDirty();
+    if (ListFlags() & kListKeepSorted) ClearListFlags(kListOrderSettled);
+}
+
 void CVarList::EnsureCapacity(int64_t needed, int64_t delta) {
     if (needed <= byteCapacity) return;
     CloseGap();
     const int64_t total = EndOffset();
-    const int64_t grown =
-        total + std::min(std::max(total / 8, kGrowthFloor * delta), delta + kGrowthCap);
+    const int64_t grown = total + std::max(total / 8, kGrowthFloor * delta);
     const int64_t size = std::max(grown, needed);
     if (size > kLargestData) ThrowMemoryException();
     bytes = static_cast<uint8_t*>(SiReAlloc(bytes, static_cast<uint32_t>(size)));
@@ -144,6 +173,12 @@ void CVarList::EnsureCapacity(int64_t needed, int64_t delta) {
 }
 
 void CVarList::GetOffsetSize(int32_t index, uint32_t* offset, uint32_t* size) {
+    Settle();
+    PackedRange(index, offset, size);
+}
+
+// An element's place and size in the packed data; for one not aside, right while others are.
+void CVarList::PackedRange(int32_t index, uint32_t* offset, uint32_t* size) const {
     *offset = 0;
     *size = 0;
     if (index < 1 || index > Count()) return;
@@ -177,6 +212,7 @@ void CVarList::PackedSetSize(int32_t index, uint32_t newSize) {
 // Brings the gap (all the spare room of the data block) to just after entry `entry`'s element,
 // moving the bytes and entries between where it was and there.
 void CVarList::MoveGap(int32_t entry) {
+    Settle();
     if (!gapSize) {
         gapEntry = entry;
         gapSize = byteCapacity - EndOffset();
@@ -206,6 +242,7 @@ void CVarList::MoveGap(int32_t entry) {
 
 // Puts the spare room back behind the last element: the packed form.
 void CVarList::CloseGap() {
+    Settle();
     if (!gapSize) return;
     const int32_t from = offsets[gapEntry];
     std::memmove(bytes + from - gapSize, bytes + from,
@@ -213,6 +250,114 @@ void CVarList::CloseGap() {
     for (int32_t k = gapEntry; k < offsetCount; ++k)
         offsets[k] -= gapSize;
     gapSize = 0;
+}
+
+int32_t CVarList::OffsetAt(int32_t k) const {
+    const_cast<CVarList*>(this)->Settle();
+    return offsets[k - 1] - (k - 1 >= gapEntry ? gapSize : 0);
+}
+
+// Puts the element aside at its new size when moving the gap to it would carry many bytes, or
+// when others are aside already (a resize near the gap would take them all back first).
+bool CVarList::ResizeAside(int32_t index, uint32_t size) {
+    if (index < 1 || index > Count() || size > static_cast<uint32_t>(kLargestData)) return false;
+    if (aside.empty()) {
+        uint32_t o = 0, s = 0;
+        GetOffsetSize(index, &o, &s);
+        if (size == s) return false;
+        const int64_t end = offsets[index];
+        const int64_t moved =
+            gapSize ? std::abs(end - offsets[gapEntry]) : offsets[offsetCount - 1] - end;
+        if (moved <= kAsideDistance) return false;
+    } else if (static_cast<int64_t>(asideBytes.size()) >
+               std::min<int64_t>(kLargestData,
+                                 std::max<int64_t>(kAsideFloor, 2 * int64_t{EndOffset()}))) {
+        // The room of elements resized again is given back; the places aside stay 32-bit.
+        SettleAside();
+    }
+    if (asideSlot.empty()) asideSlot.assign(static_cast<size_t>(Count()), 0);
+    int32_t& slot = asideSlot[static_cast<size_t>(index - 1)];
+    const uint8_t* old = nullptr;
+    int32_t oldSize = 0;
+    if (slot) {
+        TAside& e = aside[static_cast<size_t>(slot - 1)];
+        if (size <= static_cast<uint32_t>(e.room)) {
+            if (size > static_cast<uint32_t>(e.size))
+                std::memset(asideBytes.data() + e.start + e.size, 0, size - e.size);
+            asideDelta += int64_t{size} - e.size;
+            e.size = static_cast<int32_t>(size);
+            SetClusterDirty();
+            return true;
+        }
+        old = asideBytes.data() + e.start;
+        oldSize = e.size;
+    } else {
+        uint32_t o = 0, s = 0;
+        PackedRange(index, &o, &s);
+        old = bytes + o;
+        oldSize = static_cast<int32_t>(s);
+    }
+    if (int64_t{EndOffset()} + size - oldSize > kLargestData) ThrowMemoryException();
+    // The old bytes may lie in the block that grows: their place is kept, not the pointer.
+    const bool fromAside = slot != 0;
+    const int64_t oldStart = fromAside ? old - asideBytes.data() : 0;
+    const auto start = static_cast<int32_t>(asideBytes.size());
+    asideBytes.resize(asideBytes.size() + size);
+    if (fromAside) old = asideBytes.data() + oldStart;
+    const uint32_t kept = std::min(size, static_cast<uint32_t>(oldSize));
+    if (kept) std::memcpy(asideBytes.data() + start, old, kept);
+    if (size > kept) std::memset(asideBytes.data() + start + kept, 0, size - kept);
+    const TAside e{start, static_cast<int32_t>(size), static_cast<int32_t>(size)};
+    if (fromAside) {
+        aside[static_cast<size_t>(slot - 1)] = e;
+    } else {
+        aside.push_back(e);
+        slot = static_cast<int32_t>(aside.size());
+    }
+    asideDelta += int64_t{size} - oldSize;
+    SetClusterDirty();
+    return true;
+}
+
+// Packs every element again, those aside at their new sizes, in one pass; the spare room
+// follows the last element.
+void CVarList::SettleAside() {
+    const int32_t n = Count();
+    const int64_t total = EndOffset();
+    int64_t capacity = std::max<int64_t>(total, byteCapacity);
+    if (total <= int64_t{byteCapacity} / 4 * 3) capacity = total;
+    auto* fresh =
+        capacity ? static_cast<uint8_t*>(SiMalloc(static_cast<uint32_t>(capacity))) : nullptr;
+    int32_t start = offsets[0];
+    int32_t place = 0;
+    for (int32_t k = 1; k <= n; ++k) {
+        const int32_t next = offsets[k];
+        const int32_t slot = AsideSlot(k);
+        const uint8_t* from;
+        int32_t size;
+        if (slot) {
+            const TAside& e = aside[static_cast<size_t>(slot - 1)];
+            from = asideBytes.data() + e.start;
+            size = e.size;
+        } else {
+            from = bytes + start;
+            size = std::max(next - (gapSize && k == gapEntry ? gapSize : 0) - start, 0);
+        }
+        if (size) std::memcpy(fresh + place, from, static_cast<size_t>(size));
+        offsets[k - 1] = place;
+        place += size;
+        start = next;
+    }
+    offsets[n] = place;
+    Free(bytes);
+    bytes = fresh;
+    byteCapacity = static_cast<int32_t>(capacity);
+    gapSize = 0;
+    gapEntry = 0;
+    asideDelta = 0;
+    std::vector<int32_t>().swap(asideSlot);
+    std::vector<TAside>().swap(aside);
+    std::vector<uint8_t>().swap(asideBytes);
 }
 
 // ---- raw element access ----
@@ -224,8 +369,11 @@ uint32_t CVarList::RawSize(int32_t index) {
         if (IsBlock(e)) return BlockHeader(e) & kVarBlockSizeMask;
         if (!e) return 0;
     }
+    if (!aside.empty())
+        if (const int32_t slot = AsideSlot(index))
+            return static_cast<uint32_t>(aside[static_cast<size_t>(slot - 1)].size);
     uint32_t o, s;
-    GetOffsetSize(index, &o, &s);
+    PackedRange(index, &o, &s);
     return s;
 }
 
@@ -244,8 +392,15 @@ uint8_t* CVarList::RawAddress(int32_t index, uint32_t* size, bool forChange) {
         }
         return BlockData(e);
     }
+    if (!aside.empty())
+        if (const int32_t slot = AsideSlot(index)) {
+            const TAside& e = aside[static_cast<size_t>(slot - 1)];
+            *size = static_cast<uint32_t>(e.size);
+            if (forChange) SetClusterDirty();
+            return e.size ? asideBytes.data() + e.start : nullptr;
+        }
     uint32_t o, s;
-    GetOffsetSize(index, &o, &s);
+    PackedRange(index, &o, &s);
     *size = s;
     if (forChange) SetClusterDirty();
     return s ? bytes + o : nullptr;
@@ -267,7 +422,7 @@ void CVarList::RawSetSize(int32_t index, uint32_t size) {
 
 void CVarList::ResizeElement(int32_t index, uint32_t size) {
     if (!pointerMode) {
-        PackedSetSize(index, size);
+        if (!ResizeAside(index, size)) PackedSetSize(index, size);
         return;
     }
     void** entry = Entry(index);
@@ -337,6 +492,7 @@ int32_t CVarList::InsertBefore(int32_t index, const void* data, uint32_t size, b
     if (index > n + 1) index = n + 1;
     if (index < 1) index = 1;
     TListNotiSuspender suspender(this);
+    Settle();
     InsertOffset(index, offsets[index - 1]);
     if (pointerMode) {
         if (Count() + 1 > pointerCapacity) {

@@ -7,6 +7,7 @@
 #include "core/lists/list32.h"
 
 #include <cstdint>
+#include <vector>
 
 constexpr uint32_t kCVarListClassTag = 0xD0042;
 
@@ -104,9 +105,12 @@ public:
     void SecondPointerResolution(uint32_t type, TFEFlattenPB* pb);
 
     // The packed data, for the stored form and for tests.
-    int32_t EndOffset() const { return offsetCount ? offsets[offsetCount - 1] - gapSize : 0; }
+    int32_t EndOffset() const {
+        return offsetCount ? offsets[offsetCount - 1] - gapSize + static_cast<int32_t>(asideDelta)
+                           : 0;
+    }
     // 1-based, up to Count() + 1
-    int32_t OffsetAt(int32_t k) const { return offsets[k - 1] - (k - 1 >= gapEntry ? gapSize : 0); }
+    int32_t OffsetAt(int32_t k) const;
     int32_t OffsetCapacity() const { return offsetCapacity; }
     int32_t ByteCapacity() const { return byteCapacity; }
     const uint8_t* PackedBytes() {
@@ -115,6 +119,10 @@ public:
     }
     // Starts the data block at exactly `size` bytes (the capacity a stored list brings).
     void SetByteCapacity(int32_t size);
+    // Fills the list's Count() empty elements at once with packed data: element k is
+    // data[starts[k - 1] .. starts[k]) (starts has Count() + 1 rising entries from 0), as
+    // replacing each element in turn would leave them.
+    void TakePackedElements(const uint32_t* starts, const uint8_t* data);
 
 protected:
     // Raw access to an element's whole bytes, whatever the kind adds in front.
@@ -136,6 +144,7 @@ protected:
     virtual void SwapStoredHeaders() {}
 
 private:
+    void PackedRange(int32_t index, uint32_t* offset, uint32_t* size) const;
     void PackedSetSize(int32_t index, uint32_t size);
     void ResizeElement(int32_t index, uint32_t size);
     void InsertOffset(int32_t index, int32_t value);
@@ -144,6 +153,16 @@ private:
     void EnsureCapacity(int64_t needed, int64_t delta);
     void MoveGap(int32_t entry);
     void CloseGap();
+    // Elements resized far from the gap are kept aside until the packed form is read.
+    bool ResizeAside(int32_t index, uint32_t size);
+    void Settle() {
+        if (!aside.empty()) SettleAside();
+    }
+    void SettleAside();
+    int32_t AsideSlot(int32_t index) const {
+        const auto k = static_cast<size_t>(index - 1);
+        return k < asideSlot.size() ? asideSlot[k] : 0;
+    }
     void EnterPointerMode();
     void CloneMemoryForm(CVarList* copy);
     void** Entry(int32_t index) const { return &pointers[index - 1]; }
@@ -160,6 +179,19 @@ private:
     int32_t byteCapacity = 0;
     int32_t gapEntry = 0; // with gapSize 0, no gap
     int32_t gapSize = 0;
+    // Resizing an element far from the gap would move every byte between; such an element
+    // takes its new size in `asideBytes` instead, and the packed form takes all of them back in
+    // one pass (Settle) before anything but an element's own size and bytes is read. `asideSlot`
+    // has one entry per element while any is aside: 0, or 1 + its place in `aside`.
+    struct TAside {
+        int32_t start;
+        int32_t size;
+        int32_t room;
+    };
+    std::vector<int32_t> asideSlot;
+    std::vector<TAside> aside;
+    std::vector<uint8_t> asideBytes;
+    int64_t asideDelta = 0; // the sizes aside less the packed sizes they replace
     bool pointerMode = false;
     void** pointers = nullptr; // pointer mode: one entry per element
     int32_t pointerCapacity = 0;

@@ -63,13 +63,22 @@ public:
     // references are not kept there.
     int32_t origin = -1;
 
+    // The stored chain of a dictionary entry, worked out once per read (the dictionary does
+    // not change while a cluster is read).
+    const std::vector<int32_t>& Chain(int32_t entryIndex) {
+        auto known = chains.find(entryIndex);
+        if (known == chains.end())
+            known = chains.emplace(entryIndex, StoredChain(dict, entryIndex)).first;
+        return known->second;
+    }
+
     // Reads the raw part stored for entry `entryIndex` into an instance of the registered
     // class `classIndex`, matching fields by tag.
     void ReadRaw(uint8_t* instance, int32_t entryIndex, int32_t classIndex, int depth) {
         if (depth > kMaxClassChain) ThrowError(kStatusBadCluster);
-        const std::vector<TFieldRecord> regs = RegisteredFields(list, classIndex);
+        const std::vector<TFieldRecord>& regs = RegisteredFields(list, classIndex);
         size_t next = 0;
-        for (int32_t index : StoredChain(dict, entryIndex)) {
+        for (int32_t index : Chain(entryIndex)) {
             const TDocuClassEntry& e = *dict->CachedEntry(index);
             for (const TStoredField& f : e.fields) {
                 const int32_t stored = std::max<int32_t>(f.count, 1);
@@ -257,6 +266,7 @@ private:
     IClusterStore* container;
     std::unordered_set<Sorvex::IItemRecord*> named;
     std::unordered_set<Sorvex::IItemRecord*> owned;
+    std::unordered_map<int32_t, std::vector<int32_t>> chains;
 };
 
 // One value from the entry element at the stream's position (its packed length).

@@ -12,8 +12,8 @@
 #include "core/persistence/cluster_walk.h"
 #include "core/persistence/docu_class_list.h"
 
+#include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 // ---- letting go of a cluster ----
 
@@ -59,21 +59,23 @@ void CollectRefs(const CClassList* list, uint8_t* instance, int32_t classIndex,
     }
 }
 
-// The counted references that an object holds on objects of the same cluster.
-std::vector<TCountedRef> CountedRefs(const CClassList* list, CObject* o,
-                                     Sorvex::IItemRecord* record) {
-    std::vector<TCountedRef> refs;
-    CollectRefs(list, reinterpret_cast<uint8_t*>(o), o->Class()->classIndex, &refs, 0);
+// Appends the counted references that an object holds on objects of the same cluster.
+void AppendCountedRefs(const CClassList* list, CObject* o, Sorvex::IItemRecord* record,
+                       std::vector<TCountedRef>* refs) {
+    const size_t first = refs->size();
+    CollectRefs(list, reinterpret_cast<uint8_t*>(o), o->Class()->classIndex, refs, 0);
     if (o->IsA(kCObjectListClassTag)) {
         auto* l = static_cast<CObjectList*>(o);
         if (l->KeepUseCounts()) {
             const CObjectList::TReader reader(l);
             for (int32_t i = 1; i <= reader.Count(); ++i)
-                if (CObject* t = reader.At(i)) refs.push_back({nullptr, l, i, t});
+                if (CObject* t = reader.At(i)) refs->push_back({nullptr, l, i, t});
         }
     }
-    std::erase_if(refs, [&](const TCountedRef& r) { return r.target->ClusterItem() != record; });
-    return refs;
+    refs->erase(
+        std::remove_if(refs->begin() + static_cast<ptrdiff_t>(first), refs->end(),
+                       [&](const TCountedRef& r) { return r.target->ClusterItem() != record; }),
+        refs->end());
 }
 
 } // namespace
@@ -84,74 +86,112 @@ void CClassList::ReleaseClusterHead(CObject* head) {
 
 void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
     if (given.empty()) return;
+    // One object that holds no counted reference within its cluster (a component's head, say)
+    // can be in no cycle and keeps nothing of the cluster alive: its reference goes back as
+    // the whole pass below would give it, without the pass's tables.
+    if (given.size() == 1) {
+        CObject* only = given.front();
+        if (!only) return;
+        Sorvex::IItemRecord* itsRecord = only->ClusterItem();
+        std::vector<TCountedRef> held;
+        if (itsRecord) AppendCountedRefs(this, only, itsRecord, &held);
+        if (held.empty()) {
+            only->Release();
+            return;
+        }
+    }
     Sorvex::IItemRecord* record = nullptr;
     for (CObject* o : given)
         if (o && (record = o->ClusterItem()) != nullptr) break;
-    // The objects reached through counted references within the cluster, and how many of the
-    // references each one has come from inside (the caller's included). Those that nothing
-    // outside holds, directly or through another held one, would keep each other alive in a
-    // cycle: their references to one another are cut before they go.
+    // The objects reached through counted references within the cluster, each by its place in
+    // `objects`, and how many of the references each one has come from inside (the caller's
+    // included). Those that nothing outside holds, directly or through another held one, would
+    // keep each other alive in a cycle: their references to one another are cut before they go.
     std::vector<CObject*> objects;
-    std::unordered_map<CObject*, std::vector<TCountedRef>> refs;
-    std::unordered_map<CObject*, int32_t> inside;
+    std::vector<int32_t> inside;
+    std::unordered_map<CObject*, size_t> place;
+    auto enter = [&](CObject* o) {
+        const auto [at, added] = place.emplace(o, objects.size());
+        if (added) {
+            objects.push_back(o);
+            inside.push_back(0);
+        }
+        ++inside[at->second];
+        return at->second;
+    };
     for (CObject* o : given)
-        if (o && inside[o]++ == 0) objects.push_back(o);
+        if (o) enter(o);
+    // The counted references of the object at place i are refs[begin[i]] up to begin[i + 1],
+    // their targets at the places targets[] beside them.
+    std::vector<TCountedRef> refs;
+    std::vector<size_t> targets;
+    std::vector<size_t> begin;
     for (size_t i = 0; record && i < objects.size(); ++i) {
-        std::vector<TCountedRef>& out = refs[objects[i]];
-        out = CountedRefs(this, objects[i], record);
-        for (const TCountedRef& r : out)
-            if (inside[r.target]++ == 0) objects.push_back(r.target);
+        begin.push_back(refs.size());
+        AppendCountedRefs(this, objects[i], record, &refs);
+        for (size_t k = begin.back(); k < refs.size(); ++k)
+            targets.push_back(enter(refs[k].target));
     }
+    begin.resize(objects.size() + 1, refs.size());
     // An index list owns every reference of its objects: they live exactly as long as a
     // living list holds them, and go with the list's destructor.
-    std::unordered_set<CObject*> listOwned;
-    for (CObject* o : objects)
-        for (const TCountedRef& r : refs[o])
-            if (r.list && r.list->IsA(kCIndexToObjectListClassTag)) listOwned.insert(r.target);
+    std::vector<char> listOwned(objects.size(), 0);
+    for (size_t k = 0; k < refs.size(); ++k)
+        if (refs[k].list && refs[k].list->IsA(kCIndexToObjectListClassTag))
+            listOwned[targets[k]] = 1;
     // When the caller's objects are themselves in an index list (a read's records, a head in
     // its own list), the list's destructor would take the caller's references too: such
     // clusters are left to the ordinary counts.
     bool ownedGiven = false;
     for (CObject* o : given)
-        if (o && listOwned.count(o)) ownedGiven = true;
-    std::unordered_set<CObject*> alive;
-    std::vector<CObject*> held;
-    for (CObject* o : objects)
-        if (!record || (o->RefCount() > inside[o] && !listOwned.count(o))) held.push_back(o);
-    for (size_t i = 0; i < held.size(); ++i)
-        if (alive.insert(held[i]).second)
-            for (const TCountedRef& r : refs[held[i]])
-                held.push_back(r.target);
-    std::vector<CObject*> garbage; // each with a reference of this pass
-    std::vector<CObject*> unheld;  // garbage as well, but owned by an index list
-    for (CObject* o : objects)
-        if (!ownedGiven && !alive.count(o)) {
-            if (listOwned.count(o)) {
-                unheld.push_back(o);
+        if (o && listOwned[place[o]]) ownedGiven = true;
+    std::vector<char> alive(objects.size(), 0);
+    std::vector<size_t> held;
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (!record || (objects[i]->RefCount() > inside[i] && !listOwned[i])) held.push_back(i);
+    for (size_t h = 0; h < held.size(); ++h) {
+        const size_t i = held[h];
+        if (alive[i]) continue;
+        alive[i] = 1;
+        for (size_t k = begin[i]; k < begin[i + 1]; ++k)
+            held.push_back(targets[k]);
+    }
+    std::vector<size_t> garbage; // each with a reference of this pass
+    std::vector<size_t> unheld;  // garbage as well, but owned by an index list
+    std::vector<char> going(objects.size(), 0);
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (!ownedGiven && !alive[i]) {
+            going[i] = 1;
+            if (listOwned[i]) {
+                unheld.push_back(i);
                 continue;
             }
-            o->AddRef();
-            garbage.push_back(o);
+            objects[i]->AddRef();
+            garbage.push_back(i);
         }
     // Lists that keep no references must not go on naming what goes now, cycles included.
     if (!garbage.empty() || !unheld.empty()) {
-        std::unordered_set<CObject*> going(garbage.begin(), garbage.end());
-        going.insert(unheld.begin(), unheld.end());
-        for (CObject* o : objects) {
-            if (going.count(o) || !o->IsA(kCObjectListClassTag)) continue;
+        auto goes = [&](CObject* o) {
+            const auto at = place.find(o);
+            return at != place.end() && going[at->second];
+        };
+        for (size_t i = 0; i < objects.size(); ++i) {
+            CObject* o = objects[i];
+            if (going[i] || !o->IsA(kCObjectListClassTag)) continue;
             auto* l = static_cast<CObjectList*>(o);
             if (l->KeepUseCounts()) continue;
-            for (int32_t i = 1; i <= l->Count(); ++i)
-                if (going.count(l->At(i))) l->ReplaceAt(i, nullptr);
+            for (int32_t k = 1; k <= l->Count(); ++k)
+                if (goes(l->At(k))) l->ReplaceAt(k, nullptr);
         }
     }
     // The caller's references, newest first: an object may own those it brought in.
     for (auto o = given.rbegin(); o != given.rend(); ++o)
         if (*o) (*o)->Release();
     std::vector<CObject*> cut;
-    for (const std::vector<CObject*>* group : {&garbage, &unheld})
-        for (CObject* g : *group)
-            for (const TCountedRef& r : refs[g]) {
+    for (const std::vector<size_t>* group : {&garbage, &unheld})
+        for (const size_t g : *group)
+            for (size_t k = begin[g]; k < begin[g + 1]; ++k) {
+                const TCountedRef& r = refs[k];
                 if (r.slot) {
                     *r.slot = nullptr;
                     cut.push_back(r.target);
@@ -162,5 +202,5 @@ void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
     for (CObject* t : cut)
         t->Release();
     for (auto g = garbage.rbegin(); g != garbage.rend(); ++g)
-        (*g)->Release();
+        objects[*g]->Release();
 }

@@ -30,17 +30,8 @@ std::vector<int32_t> StoredChain(CDocuClassList* dict, int32_t index) {
     return chain;
 }
 
-std::vector<TFieldRecord> RegisteredFields(const CClassList* list, int32_t classIndex) {
-    std::vector<const TClassRecord*> chain;
-    for (const TClassRecord* r = list->Record(classIndex); r && chain.size() < kMaxClassChain;) {
-        chain.push_back(r);
-        const TStruct* base = r->descriptor->base;
-        r = base && base->tag != kCBaseClassTag ? list->Record(base->classIndex) : nullptr;
-    }
-    std::vector<TFieldRecord> fields;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        fields.insert(fields.end(), (*it)->fields.begin(), (*it)->fields.end());
-    return fields;
+const std::vector<TFieldRecord>& RegisteredFields(const CClassList* list, int32_t classIndex) {
+    return list->ChainFields(classIndex);
 }
 
 bool IsPointerType(uint32_t type) {

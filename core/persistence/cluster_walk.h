@@ -18,7 +18,7 @@ class RClusterItem;
 // Entries of a class chain in the class dictionary, base-most first.
 std::vector<int32_t> StoredChain(CDocuClassList* dict, int32_t index);
 // The registered fields of a class and its bases, base-most first.
-std::vector<TFieldRecord> RegisteredFields(const CClassList* list, int32_t classIndex);
+const std::vector<TFieldRecord>& RegisteredFields(const CClassList* list, int32_t classIndex);
 // Whether a field's type is a pointer (never stored as it lies in memory).
 bool IsPointerType(uint32_t type);
 // Whether a field is a value member (a TSimpleValue in the object) stored as an entry.

@@ -489,11 +489,7 @@ void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
         offsets[0] = 0;
         // The elements come back as stored: no kind adds anything to new slots here.
         CVarList::SetArrayCount(n, kCountIteratorsTold);
-        for (int32_t i = 1; i <= n; ++i) {
-            const uint32_t from = starts[static_cast<size_t>(i - 1)];
-            const uint32_t size = starts[static_cast<size_t>(i)] - from;
-            if (size > 0) RawReplaceRest(i, 0, data.data() + from, static_cast<int32_t>(size));
-        }
+        TakePackedElements(starts.data(), data.data());
         if (pb->swapped) {
             SwapStoredHeaders();
             SwapStoredElements(pb);

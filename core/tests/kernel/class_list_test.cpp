@@ -5,6 +5,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/application_fixture.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -103,6 +104,40 @@ TEST_F(ClassListTest, RegistryLookupsAndReRegistration) {
     static_cast<TStruct&>(CFielded::sClass).Dispose(); // as when its module unloads
     EXPECT_EQ(gClassList->Record(index), nullptr);
     EXPECT_EQ(gClassList->IndexOf(CFielded::sClass.tag), 0);
+}
+
+// The fields of a class and its bases are kept once worked out: every change of the records
+// shows in the next answer, for the class itself and for the classes derived from it.
+TEST_F(ClassListTest, ChainFieldsFollowEveryChangeOfTheRecords) {
+    const int32_t base = CObject::sClass.classIndex;
+    const int32_t derived = CFielded::sClass.classIndex;
+    auto tags = [](const std::vector<TFieldRecord>& fields) {
+        std::vector<uint32_t> out;
+        for (const TFieldRecord& f : fields)
+            out.push_back(f.fieldTag);
+        return out;
+    };
+    auto expected = [&] {
+        std::vector<uint32_t> out = tags(gClassList->Record(base)->fields);
+        const std::vector<uint32_t> own = tags(gClassList->Record(derived)->fields);
+        out.insert(out.end(), own.begin(), own.end());
+        return out;
+    };
+    ASSERT_EQ(gClassList->Record(derived)->fields.size(), 7u);
+    EXPECT_EQ(tags(gClassList->ChainFields(derived)), expected()) << "bases first";
+    const uint32_t added = MakeId(0xF0012, 1, TIdKind::kField);
+    gClassList->AddField(base, added, 0x34800, 0, 4);
+    const std::vector<uint32_t> afterBase = tags(gClassList->ChainFields(derived));
+    EXPECT_EQ(afterBase, expected());
+    EXPECT_NE(std::find(afterBase.begin(), afterBase.end(), added), afterBase.end());
+    gClassList->RegisterClass(&CFielded::sClass, 0, 72, nullptr); // drops its own fields
+    EXPECT_EQ(tags(gClassList->ChainFields(derived)), tags(gClassList->Record(base)->fields));
+    gClassList->AddField(derived, added + 1, 0x34800, 0, 8);
+    EXPECT_EQ(gClassList->ChainFields(derived).back().fieldTag, added + 1);
+    gClassList->DeleteClassRecord(derived);
+    EXPECT_TRUE(gClassList->ChainFields(derived).empty());
+    EXPECT_TRUE(gClassList->ChainFields(0).empty());
+    EXPECT_TRUE(gClassList->ChainFields(gClassList->Count() + 1).empty());
 }
 
 // ---- descriptors ----

@@ -74,7 +74,7 @@ TEST(VarList, GrowthOfTheDataBlock) {
     list->InsertBefore(2, std::string(40, 'b').data(), 40, true);
     list->SetByteCapacity(100);
     EXPECT_EQ(list->ByteCapacity(), 100);
-    // Growing element 1 by 4 bytes: 100 + min(max(12, 24), 10244) = 124.
+    // Growing element 1 by 4 bytes: 100 + max(100 / 8, 6 * 4) = 124.
     list->SetElementSize(1, 64);
     EXPECT_EQ(list->ByteCapacity(), 124);
     EXPECT_EQ(ElementText(list, 2), std::string(40, 'b'));
@@ -335,6 +335,160 @@ TEST(VarList, ElementsOfValueTypes) {
 
 // A list read without a data type keeps its elements as stored; the type it learns afterwards
 // turns them when they came high byte first, unless they were turned when read.
+// A stored list's packed elements are taken in at once: the list is then the one that
+// replacing its elements one by one makes (offsets, bytes, the order still to be settled of a
+// sorted list), and every later edit finds its elements where they belong.
+TEST(VarList, PackedElementsTakenAtOnceMatchOneByOne) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"", "", ""},
+        {"alpha", "", "b", "gamma gamma", ""},
+        {std::string(3000, 'x'), "y", std::string(70, 'z')},
+    };
+    for (const bool sorted : {false, true}) {
+        for (const auto& elements : cases) {
+            std::vector<uint32_t> starts{0};
+            std::string data;
+            for (const std::string& e : elements) {
+                data += e;
+                starts.push_back(static_cast<uint32_t>(data.size()));
+            }
+            const auto n = static_cast<int32_t>(elements.size());
+            auto* taken = new CVarList(nullptr, 0, 0, 0, 0);
+            auto* oneByOne = new CVarList(nullptr, 0, 0, 0, 0);
+            for (CVarList* list : {taken, oneByOne}) {
+                if (sorted) list->EnableSorting(false);
+                list->InsertBefore(1, "stale", 5, true); // what the list held before goes
+                list->SetArrayCount(0, 0);
+                list->SetArrayCount(n, 0);
+            }
+            taken->TakePackedElements(starts.data(), reinterpret_cast<const uint8_t*>(data.data()));
+            for (int32_t i = 1; i <= n; ++i) {
+                const std::string& e = elements[static_cast<size_t>(i - 1)];
+                if (!e.empty())
+                    oneByOne->ReplaceRestAt(i, 0, e.data(), static_cast<int32_t>(e.size()));
+            }
+            ASSERT_EQ(taken->Count(), n);
+            EXPECT_EQ(Offsets(taken), Offsets(oneByOne));
+            EXPECT_EQ(taken->NeedsSorting(), oneByOne->NeedsSorting()) << sorted;
+            if (sorted) { // reading would sort it now
+                taken->Release();
+                oneByOne->Release();
+                continue;
+            }
+            for (int32_t i = 1; i <= n; ++i)
+                EXPECT_EQ(ElementText(taken, i), elements[static_cast<size_t>(i - 1)]);
+            if (n > 0) {
+                EXPECT_EQ(std::memcmp(taken->PackedBytes(), data.data(), data.size()), 0);
+            }
+            // Edits after it: a middle element grows, one comes in front, the last goes.
+            std::vector<std::string> model = elements;
+            if (n > 1) {
+                taken->ReplaceAt(2, "grown element", 13);
+                model[1] = "grown element";
+            }
+            taken->InsertBefore(1, "first", 5, true);
+            model.insert(model.begin(), "first");
+            taken->DeleteAt(taken->Count());
+            model.pop_back();
+            ASSERT_EQ(taken->Count(), static_cast<int32_t>(model.size()));
+            for (int32_t i = 1; i <= taken->Count(); ++i)
+                EXPECT_EQ(ElementText(taken, i), model[static_cast<size_t>(i - 1)]);
+            taken->Release();
+            oneByOne->Release();
+        }
+    }
+}
+
+// Elements resized far apart are kept aside until the packed form is read: whatever comes
+// next, every element, offset and packed byte is what resizing each in place gives, also after
+// the bytes aside outgrow the list and are taken back in the middle of the resizing.
+TEST(VarList, ScatteredResizesKeepThePackedForm) {
+    enum class TThen { kNothing, kInsert, kDelete, kSwap, kFewer, kPointerMode, kClone, kNear };
+    constexpr int32_t n = 2000; // 16 KB: elements 1,919 apart lie far from each other
+    for (const TThen then : {TThen::kNothing, TThen::kInsert, TThen::kDelete, TThen::kSwap,
+                             TThen::kFewer, TThen::kPointerMode, TThen::kClone, TThen::kNear}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        auto* list = new CVarList(nullptr, 0, 0, 0, 0);
+        std::vector<std::string> model;
+        for (int32_t i = 0; i < n; ++i) {
+            model.push_back("elem" + std::to_string(1000 + i));
+            list->InsertBefore(i + 1, model.back().data(), 8, true);
+        }
+        // Shrinking within an element's room, growing past it, emptying; four passes.
+        for (int32_t pass = 0; pass < 4; ++pass)
+            for (int32_t k = 0; k < n; ++k) {
+                const auto at = static_cast<size_t>((int64_t{k} * 1919 + pass) % n);
+                const size_t size = (k % 31 == 0) ? 0 : static_cast<size_t>(3 + 8 * pass + k % 5);
+                std::string text(size, static_cast<char>('a' + (k + pass) % 26));
+                if (size > 2) text[1] = static_cast<char>('0' + pass);
+                list->ReplaceAt(static_cast<int32_t>(at) + 1, text.data(),
+                                static_cast<uint32_t>(size));
+                model[at] = text;
+                if (k % 397 == 0) {
+                    ASSERT_EQ(ElementText(list, static_cast<int32_t>(at) + 1), text);
+                    int64_t total = 0;
+                    for (const std::string& e : model)
+                        total += static_cast<int64_t>(e.size());
+                    ASSERT_EQ(list->EndOffset(), total);
+                }
+            }
+        CVarList* seen = list;
+        TSafeObjPtr copy;
+        switch (then) {
+        case TThen::kNothing: break;
+        case TThen::kInsert:
+            list->InsertBefore(7, "new", 3, true);
+            model.insert(model.begin() + 6, "new");
+            break;
+        case TThen::kDelete:
+            list->DeleteAt(1001);
+            model.erase(model.begin() + 1000);
+            break;
+        case TThen::kSwap:
+            list->SwapElements(2, 1999);
+            std::swap(model[1], model[1998]);
+            break;
+        case TThen::kFewer:
+            list->SetArrayCount(1500, 0);
+            model.resize(1500);
+            break;
+        case TThen::kPointerMode:
+            ASSERT_NE(list->CreatePointerElement(5), nullptr);
+            EXPECT_EQ(list->EntryState(6), TVarEntry::kPacked);
+            break;
+        case TThen::kClone:
+            copy = list->SimpleClone(nullptr, 0, 0);
+            seen = static_cast<CVarList*>(copy.Get());
+            ASSERT_NE(seen, nullptr);
+            break;
+        case TThen::kNear:
+            list->ReplaceAt(n, "end", 3);
+            list->ReplaceAt(n - 1, "before the end", 14);
+            model[n - 1] = "end";
+            model[n - 2] = "before the end";
+            break;
+        }
+        for (size_t i = 0; i < model.size(); ++i)
+            ASSERT_EQ(ElementText(seen, static_cast<int32_t>(i) + 1), model[i]) << i;
+        if (then == TThen::kPointerMode) {
+            list->WriteBackPointerData();
+            list->DestroyPointerData();
+        }
+        std::string packed;
+        std::vector<int32_t> offsets{0};
+        for (const std::string& e : model) {
+            packed += e;
+            offsets.push_back(static_cast<int32_t>(packed.size()));
+        }
+        EXPECT_EQ(Offsets(seen), offsets);
+        ASSERT_EQ(seen->EndOffset(), static_cast<int32_t>(packed.size()));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(seen->PackedBytes()), packed.size()),
+                  packed);
+        list->Release();
+    }
+}
+
 TEST(VarList, ATypeLearntAfterReadingTurnsElementsLeftAsStored) {
     struct TCase {
         uint32_t storedType;
