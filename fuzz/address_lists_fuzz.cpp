@@ -1,11 +1,12 @@
-// Feeds raw bytes to the readers of the dependency store, the two address lists and the value
-// format list, as a document's stored clusters reach them. The first byte picks the kind (its low
-// two bits: store, variable list, fixed list, format list) and, with bit 0x4, the
-// high-byte-first order; the next two give the length of the cluster value, which follows; the
-// rest is the fixed list's data item. The container first holds a template cluster of the kind
-// (so that its class dictionary names the classes) and three items that stored ids may name; the
-// format list's container belongs to a document. Whatever reads must fail cleanly or give a list
-// that works, writes, reads back and lets go of everything it held.
+// Feeds raw bytes to the readers of the dependency store, the two address lists, the value
+// format list and the fixed item list, as a document's stored clusters reach them. The first
+// byte picks the kind (its low two bits: store, variable list, fixed list, format list; the
+// fixed list with bit 0x8 is the fixed item list) and, with bit 0x4, the high-byte-first order;
+// the next two give the length of the cluster value, which follows; the rest is the fixed list's
+// data item. The container first holds a template cluster of the kind (so that its class
+// dictionary names the classes) and three items that stored ids may name; the format list's
+// container belongs to a document. Whatever reads must fail cleanly or give a list that works,
+// writes, reads back and lets go of everything it held.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
+#include "core/lists/fixed_list.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
 #include "fuzz/cluster_store_run.h"
@@ -32,7 +34,12 @@ namespace {
 constexpr uint32_t kClusterType = 0x66757A7A;
 constexpr int kItems = 3;
 
-enum TKind { kStore, kVarList, kFixedList, kFormatList };
+enum TKind { kStore, kVarList, kFixedList, kFormatList, kFixedItemList };
+
+TKind KindOf(uint8_t first) {
+    const auto kind = static_cast<TKind>(first & 0x3);
+    return kind == kFixedList && (first & 0x8) ? kFixedItemList : kind;
+}
 
 // The template of the kind, heading `cluster`, written; its fixed list's data item in *data.
 void BuildTemplate(CMemoryClusterStore* container, TKind kind, const std::vector<RItem>& items,
@@ -57,6 +64,13 @@ void BuildTemplate(CMemoryClusterStore* container, TKind kind, const std::vector
         const CStr general(u""), fixed(u"0.00"), name(u"Fixed");
         list->AddFormat(&general, 1, nullptr);
         list->AddFormat(&fixed, 1, &name);
+        head = list;
+    } else if (kind == kFixedItemList) {
+        auto* list = new CFixedItemList(placeholder, 4, 0, 0, 0, 0);
+        list->InsertInOrder(items[0].Record(), "abcd");
+        list->InsertInOrder(nullptr, "efgh");
+        list->InsertInOrder(items[1].Record(), "ijkl");
+        *data = list->DataItem();
         head = list;
     } else {
         auto* list =
@@ -109,6 +123,17 @@ void Exercise(CObject* head, TKind kind, const std::vector<RItem>& items) {
         list->FindNamedFormat(CStr(u"Fixed"));
         const CStr picture(u"#,##0.0"), name(u"Fuzz");
         list->DeleteAt(list->AddFormat(&picture, 1, &name));
+    } else if (kind == kFixedItemList) {
+        auto* list = static_cast<CFixedItemList*>(head);
+        std::vector<uint8_t> buffer(static_cast<size_t>(list->ElementSize() - kItemRecordBytes) +
+                                    1);
+        for (int32_t i = 1; i <= list->Count(); ++i) {
+            RItem record;
+            list->GetAt(i, &record, buffer.data());
+        }
+        list->Find(items[1].Record(), nullptr, 0, 0, 0);
+        list->InsertInOrder(items[2].Record(), buffer.data());
+        if (list->Count() > 0) list->DeleteAt(1);
     } else {
         auto* list = static_cast<CFixedAddrList*>(head);
         std::vector<uint8_t> buffer(
@@ -123,7 +148,7 @@ void Exercise(CObject* head, TKind kind, const std::vector<RItem>& items) {
 }
 
 void Run(CMemoryClusterStore* container, const uint8_t* data, size_t size) {
-    const auto kind = static_cast<TKind>(data[0] & 0x3);
+    const TKind kind = KindOf(data[0]);
     TClusterInput input;
     if (!input.Split(data, size)) return;
     std::vector<RItem> items;
@@ -136,10 +161,11 @@ void Run(CMemoryClusterStore* container, const uint8_t* data, size_t size) {
     CObject* head = *cluster;
     if (!head) return;
     // The input may name another class for the head: only the kind's own is worked.
-    const TClass* expected = kind == kStore        ? &CDependencyStore::sClass
-                             : kind == kVarList    ? &CVarAddrList::sClass
-                             : kind == kFormatList ? &CFormatList::sClass
-                                                   : &CFixedAddrList::sClass;
+    const TClass* expected = kind == kStore           ? &CDependencyStore::sClass
+                             : kind == kVarList       ? &CVarAddrList::sClass
+                             : kind == kFormatList    ? &CFormatList::sClass
+                             : kind == kFixedItemList ? &CFixedItemList::sClass
+                                                      : &CFixedAddrList::sClass;
     if (head->Class() == expected) Exercise(head, kind, items);
     // A list that gave back the last use of its own cluster went with it.
     if (cluster.ClusterHead() != head) return;

@@ -422,6 +422,11 @@ CObject* CFixedList::Clone(TClonePB* pb) {
                                (ListFlags() & kFixedNoContainer) || !pb->destination
                                    ? nullptr
                                    : pb->destination->ItemContainer());
+        // A container that copies the stored form gives elements of their stored size (a
+        // memory container copies the memory's).
+        if (StoredElementSize() != elementSize && count > 0 && !copy->dataItem.IsEmpty() &&
+            copy->dataItem.Size() < int64_t{count} * elementSize)
+            copy->elementSize = StoredElementSize();
         copy->capacity = 0; // taken from the item when needed
     }
     return pb->result;
@@ -609,9 +614,7 @@ CFixedItemList::~CFixedItemList() {
     // A list that outlives its container file can no longer read its own item; the container
     // let go of the records in it when it closed, so there is nothing left to release.
     try {
-        if (HoldsRecords())
-            for (int32_t i = 1; i <= count; ++i)
-                if (At(i)) SetRecord(i, nullptr);
+        if (HoldsRecords()) LeaveStoredForm();
     } catch (CException* e) {
         e->Release();
     }
@@ -632,8 +635,12 @@ void CFixedItemList::Own() {
 }
 
 int32_t CFixedItemList::ElementHeaderBytes(bool* number) const {
-    *number = true;
+    *number = false;
     return kItemRecordBytes;
+}
+
+int16_t CFixedItemList::StoredElementSize() const {
+    return static_cast<int16_t>(elementSize - kItemRecordBytes + kStoredItemIdBytes);
 }
 
 bool CFixedItemList::HoldsRecords() const {

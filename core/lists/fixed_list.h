@@ -83,6 +83,10 @@ protected:
     // What each element holds before the caller's data: its size, and whether it is a 32-bit
     // number (converted between byte orders) or raw bytes.
     virtual int32_t ElementHeaderBytes(bool* number) const;
+    // The size of an element in the stored form (a clone of the stored form takes it).
+    virtual int16_t StoredElementSize() const { return elementSize; }
+    // Where the element size lies in the stored image of a list.
+    static int32_t ElementSizeOffset();
     // Rebuilds the elements read from a cluster whose item is in the other byte order or whose
     // element structure was stored in another layout (then given back to the dictionary).
     void ConvertElements(TFEFlattenPB* pb);
@@ -169,8 +173,10 @@ public:
     void SetArrayCount(int32_t n, uint16_t how) override;
 
 protected:
-    // The held record, as a pointer-wide number (its persistent id) in the stored form.
+    // The held record's slot, raw bytes: the list turns its stored 4-byte id itself.
     int32_t ElementHeaderBytes(bool* number) const override;
+    // The stored form holds a 4-byte id in place of the pointer-wide record.
+    int16_t StoredElementSize() const override;
 
 private:
     void SetRecord(int32_t index, Sorvex::IItemRecord* record);
@@ -179,8 +185,12 @@ private:
     void Own();
     // The storage item's passes: ids become records, records ids, records are released.
     void PassOverRecords(int16_t phase, Sorvex::IItemRecord* item);
-    // Fails unless every element's stored id names an item of the container.
-    void CheckStoredIds();
+    // Reads the stored elements (4-byte ids, or the pointer-wide ids that 64-bit writes kept
+    // before) into the memory layout, with the records their ids name.
+    void ReadStoredElements(TFEFlattenPB* pb);
+    // Lets go of the records and leaves their stored form in the item, as it is read again
+    // (after a cluster's reading failed past this list, or a list left before its cluster).
+    void LeaveStoredForm();
     // Whether the elements hold live records of this list.
     bool HoldsRecords() const;
 
@@ -190,3 +200,5 @@ private:
 // Bytes in front of the caller's data: a use count, or a held item record.
 constexpr int16_t kUseCountBytes = 4;
 constexpr int16_t kItemRecordBytes = static_cast<int16_t>(sizeof(void*));
+// A held record in the stored form: its persistent id.
+constexpr int16_t kStoredItemIdBytes = 4;

@@ -662,6 +662,10 @@ void CFixedList::FlattenExtra(int16_t phase, void* parameterBlock) {
     }
 }
 
+int32_t CFixedList::ElementSizeOffset() {
+    return VL_FIELD_OFFSET(CFixedList, elementSize);
+}
+
 int32_t CFixedList::ElementHeaderBytes(bool* number) const {
     *number = false;
     return 0;
@@ -801,48 +805,252 @@ Sorvex::IItemRecord* StoredRecord(Sorvex::IItemRecord* item, uintptr_t id) {
 
 } // namespace
 
+namespace {
+
+// Marks a fixed item list whose stored elements could also be taken for pointer-wide ids and
+// their data: 64-bit writes kept the ids pointer-wide before, and carry no mark.
+constexpr uint32_t kEntryStoredIdBytes = 0xDE817;
+
+uint32_t NarrowId(const uint8_t* at, bool swapped) {
+    uint8_t b[4];
+    std::memcpy(b, at, 4);
+    if (swapped) std::reverse(b, b + 4);
+    uint32_t id;
+    std::memcpy(&id, b, 4);
+    return id;
+}
+
+// The elements of the stored form (a 4-byte id, then the data) in the memory layout, with
+// each id zero-extended in the slot of its record.
+std::vector<uint8_t> WidenedIds(const uint8_t* stored, int32_t n, int32_t storedSize,
+                                int32_t memorySize, bool swapped) {
+    std::vector<uint8_t> wide(static_cast<size_t>(n) * static_cast<size_t>(memorySize), 0);
+    const auto data = static_cast<size_t>(storedSize - kStoredItemIdBytes);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* from = stored + static_cast<size_t>(i) * static_cast<size_t>(storedSize);
+        uint8_t* to = wide.data() + static_cast<size_t>(i) * static_cast<size_t>(memorySize);
+        PutStoredId(to, NarrowId(from, swapped));
+        if (data > 0) std::memcpy(to + kItemRecordBytes, from + kStoredItemIdBytes, data);
+    }
+    return wide;
+}
+
+// Stored elements from before the ids were narrowed: the id in a pointer-wide slot.
+bool HoldsWideIds(const std::vector<uint8_t>& stored, int32_t n, int32_t storedSize) {
+    // The ids are 32-bit and were written low byte first, so the rest of each slot is zero.
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* slot =
+            stored.data() + static_cast<size_t>(i) * static_cast<size_t>(storedSize);
+        for (int32_t b = kStoredItemIdBytes; b < kItemRecordBytes; ++b)
+            if (slot[b] != 0) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void CFixedItemList::PassOverRecords(int16_t phase, Sorvex::IItemRecord* item) {
     if (!item || item != dataItem.Record() || count <= 0) return;
+    const int32_t storedSize = StoredElementSize();
+    if (phase == kFlattenDataLoaded) {
+        // The data were loaded again in their stored form while the list lives. The ids were
+        // checked when the list was read; one gone since reads as none.
+        if (int64_t{count} * storedSize > item->Size()) return;
+        std::vector<uint8_t> stored(static_cast<size_t>(count) * static_cast<size_t>(storedSize));
+        if (item->Read(0, stored.data(), static_cast<int32_t>(stored.size())) !=
+            static_cast<int32_t>(stored.size()))
+            return;
+        std::vector<uint8_t> wide =
+            WidenedIds(stored.data(), count, storedSize, elementSize, !item->IsNativeOrder());
+        item->SetSize(static_cast<int32_t>(wide.size()), kAllocThrow);
+        for (int32_t i = 0; i < count; ++i) {
+            uint8_t* slot = wide.data() + static_cast<size_t>(i) * static_cast<size_t>(elementSize);
+            const uintptr_t id = StoredId(slot);
+            PutLiveRecord(slot, id != 0 ? Sorvex::ItemOfReferredId(item, static_cast<uint32_t>(id))
+                                        : nullptr);
+        }
+        item->Write(0, wide.data(), static_cast<int32_t>(wide.size()));
+        return;
+    }
     if (int64_t{count} * elementSize > item->Size()) return;
+    if (phase == kFlattenDataWrite) {
+        // Each record becomes its 4-byte id; the store gives the live data back after writing.
+        std::vector<uint8_t> stored(static_cast<size_t>(count) * static_cast<size_t>(storedSize));
+        const auto* data = static_cast<const uint8_t*>(item->LockPtr(false));
+        if (!data) return;
+        const auto rest = static_cast<size_t>(storedSize - kStoredItemIdBytes);
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t* from = data + static_cast<size_t>(i) * static_cast<size_t>(elementSize);
+            uint8_t* to = stored.data() + static_cast<size_t>(i) * static_cast<size_t>(storedSize);
+            const uint32_t id = Sorvex::ReferredItemId(item, LiveRecord(from));
+            std::memcpy(to, &id, sizeof id);
+            if (rest > 0) std::memcpy(to + kStoredItemIdBytes, from + kItemRecordBytes, rest);
+        }
+        item->UnlockPtr(false);
+        item->SetSize(static_cast<int32_t>(stored.size()), kAllocThrow);
+        item->Write(0, stored.data(), static_cast<int32_t>(stored.size()));
+        return;
+    }
     auto* data = static_cast<uint8_t*>(item->LockPtr(true));
     if (!data) return;
     for (int32_t i = 0; i < count; ++i) {
         uint8_t* slot = data + static_cast<size_t>(i) * static_cast<size_t>(elementSize);
-        if (phase == kFlattenDataLoaded) {
-            // The ids were checked when the list was read; one gone since reads as none.
-            const uintptr_t id = StoredId(slot);
-            PutLiveRecord(slot, id != 0 && id <= UINT32_MAX
-                                    ? Sorvex::ItemOfReferredId(item, static_cast<uint32_t>(id))
-                                    : nullptr);
-        } else if (phase == kFlattenDataWrite) {
-            PutStoredId(slot, Sorvex::ReferredItemId(item, LiveRecord(slot)));
-        } else {
-            Sorvex::IItemRecord* record = LiveRecord(slot);
-            PutLiveRecord(slot, nullptr);
-            if (record) record->Release();
-        }
+        Sorvex::IItemRecord* record = LiveRecord(slot);
+        PutLiveRecord(slot, nullptr);
+        if (record) record->Release();
     }
     item->UnlockPtr(true);
 }
 
-void CFixedItemList::CheckStoredIds() {
-    if (dataItem.IsEmpty() || count <= 0) return;
+void CFixedItemList::LeaveStoredForm() {
     Sorvex::IItemRecord* item = dataItem.Record();
+    std::vector<Sorvex::IItemRecord*> records;
+    for (int32_t i = 1; i <= count; ++i)
+        records.push_back(At(i));
+    PassOverRecords(kFlattenDataWrite, item);
+    item->SetLoaderOwnsData(false);
+    for (Sorvex::IItemRecord* record : records)
+        if (record) record->Release();
+}
+
+void CFixedItemList::ReadStoredElements(TFEFlattenPB* pb) {
+    const int32_t n = storedCount;
+    const RItem read = dataItem;
+    Sorvex::IItemRecord* item = read.IsEmpty() ? nullptr : read.Record();
+    const int32_t storedSize = elementSize;
+    if (n < 0 || (n > 0 && !item) || storedSize < kStoredItemIdBytes) ThrowBad();
     // The ids are read as stored: a store that hands the data to their loader on access must
     // not turn them into records first.
-    item->SetNoNotify(true);
-    try {
-        if (int64_t{count} * elementSize > item->Size()) ThrowBad();
-        for (int32_t i = 0; i < count; ++i) {
-            uintptr_t id = 0;
-            item->Read(i * elementSize, &id, static_cast<int32_t>(sizeof id));
-            if (Sorvex::IItemRecord* record = StoredRecord(item, id)) record->Release();
+    std::vector<uint8_t> stored;
+    bool swapped = false;
+    if (item) {
+        item->SetNoNotify(true);
+        try {
+            if (int64_t{n} * storedSize > item->Size()) ThrowBad();
+            stored.resize(static_cast<size_t>(n) * static_cast<size_t>(storedSize));
+            if (item->Read(0, stored.data(), static_cast<int32_t>(stored.size())) !=
+                static_cast<int32_t>(stored.size()))
+                ThrowBad();
+            swapped = !item->IsNativeOrder();
+        } catch (...) {
+            item->SetNoNotify(false);
+            throw;
         }
-    } catch (...) {
         item->SetNoNotify(false);
+    }
+    bool marked = false;
+    if (pb->inFieldWalk && pb->FindAdditionalData(kEntryStoredIdBytes)) {
+        if (pb->ReadEntryLength() != 2) ThrowBad();
+        int16_t bytes = 0;
+        *pb->stream >> bytes;
+        if (bytes != kStoredItemIdBytes) ThrowBad();
+        marked = true;
+    }
+    // Unmarked elements of the memory's size whose slots hold 32-bit ids were written with
+    // pointer-wide ids (always low byte first); an empty unmarked list of that size too.
+    const bool wide = kItemRecordBytes > kStoredItemIdBytes && !marked && !swapped &&
+                      storedSize >= kItemRecordBytes && HoldsWideIds(stored, n, storedSize);
+    const int32_t narrowSize =
+        wide ? storedSize - kItemRecordBytes + kStoredItemIdBytes : storedSize;
+    const int32_t memorySize = narrowSize - kStoredItemIdBytes + kItemRecordBytes;
+    if (memorySize > INT16_MAX || int64_t{n} * memorySize > INT32_MAX) ThrowBad();
+    if (wide && n > 0) {
+        // The narrow form goes into a new item of the same container: until the cluster is
+        // written again, its stored form names the old item, which keeps what it held.
+        std::vector<uint8_t> narrow(static_cast<size_t>(n) * static_cast<size_t>(narrowSize));
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t* from =
+                stored.data() + static_cast<size_t>(i) * static_cast<size_t>(storedSize);
+            uint8_t* to = narrow.data() + static_cast<size_t>(i) * static_cast<size_t>(narrowSize);
+            std::memcpy(to, from, kStoredItemIdBytes);
+            std::memcpy(to + kStoredItemIdBytes, from + kItemRecordBytes,
+                        static_cast<size_t>(narrowSize - kStoredItemIdBytes));
+        }
+        stored.swap(narrow);
+    }
+    RItem target = read;
+    if (wide && n > 0) {
+        CItemContainer* owner = item->ItemContainer();
+        RItem fresh;
+        try {
+            fresh.New(owner, static_cast<int32_t>(stored.size()), kItemZeroFill);
+        } catch (...) {
+            if (owner) owner->Release();
+            throw;
+        }
+        if (owner) owner->Release();
+        target = fresh;
+        dataItem = fresh;
+    }
+    // The elements take the memory layout at once, and their records with them: the data are
+    // never left in the memory layout while they count as stored.
+    Sorvex::IItemRecord* into = target.IsEmpty() ? nullptr : target.Record();
+    std::vector<Sorvex::IItemRecord*> records;
+    auto fail = [&] {
+        for (Sorvex::IItemRecord* record : records)
+            if (record) record->Release();
+        count = 0; // holds nothing
+        if (!dataItem.IsEmpty()) dataItem.Record()->SetLoaderOwnsData(false);
+        dataItem = read;
+        elementSize = static_cast<int16_t>(storedSize);
+        if (item && !wide) {
+            // A failed read leaves the item as it was read, in its stored form.
+            item->SetSize(static_cast<int32_t>(stored.size()), kAllocThrow);
+            if (!stored.empty()) item->Write(0, stored.data(), static_cast<int32_t>(stored.size()));
+            item->SetLoaderOwnsData(false);
+        }
+    };
+    // While the elements change layout no access may hand them to their loader.
+    if (into) into->SetNoNotify(true);
+    try {
+        if (into && n > 0) {
+            const std::vector<uint8_t> widened =
+                WidenedIds(stored.data(), n, narrowSize, memorySize, swapped);
+            into->SetSize(static_cast<int32_t>(widened.size()), kAllocThrow);
+            into->Write(0, widened.data(), static_cast<int32_t>(widened.size()));
+            into->SetLoaderOwnsData(false);
+        }
+        elementSize = static_cast<int16_t>(memorySize);
+        CFixedList::FlattenExtra(kFlattenReadExtra, pb);
+        if (!dataItem.IsEmpty() && count > 0) {
+            // Every id must name an item of the container; all are taken before any slot
+            // changes.
+            Sorvex::IItemRecord* now = dataItem.Record();
+            records.assign(static_cast<size_t>(count), nullptr);
+            for (int32_t i = 0; i < count; ++i) {
+                uintptr_t id = 0;
+                now->Read(i * elementSize, &id, static_cast<int32_t>(sizeof id));
+                records[static_cast<size_t>(i)] = StoredRecord(now, id);
+                // The item that holds the ids, or the one read, is never an element's.
+                if (records[static_cast<size_t>(i)] == now ||
+                    records[static_cast<size_t>(i)] == item)
+                    ThrowBad();
+            }
+            for (int32_t i = 0; i < count; ++i)
+                now->Write(i * elementSize, &records[static_cast<size_t>(i)],
+                           static_cast<int32_t>(sizeof(Sorvex::IItemRecord*)));
+            records.clear(); // their references are the list's
+        }
+        if (!dataItem.IsEmpty()) dataItem.Record()->SetLoaderOwnsData(true);
+    } catch (...) {
+        if (into) into->SetNoNotify(false);
+        fail();
         throw;
     }
-    item->SetNoNotify(false);
+    if (into) into->SetNoNotify(false);
+    // A converted layout went into a new item: the one read keeps what it held.
+    if (item && !wide && dataItem.Record() != item) {
+        item->SetSize(static_cast<int32_t>(stored.size()), kAllocThrow);
+        if (!stored.empty()) item->Write(0, stored.data(), static_cast<int32_t>(stored.size()));
+        item->SetLoaderOwnsData(false);
+    }
+    if (wide && n > 0) {
+        // Once the cluster has been written in the narrow form nothing names the old item.
+        if (IClusterStore* container = pb->item ? pb->item->Container() : nullptr)
+            container->ReplaceAfterWrite(pb->item->Item().Record(), read);
+        pb->rewrite = true;
+    }
+    Own();
 }
 
 void CFixedItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
@@ -852,10 +1060,22 @@ void CFixedItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
     case kFlattenDataDrop:
         PassOverRecords(phase, static_cast<Sorvex::IItemRecord*>(parameterBlock));
         return;
-    case kFlattenWriteExtra:
+    case kFlattenWriteExtra: {
         Own(); // the records become ids when the item is written with the cluster
         CFixedList::FlattenExtra(phase, parameterBlock);
+        TFEFlattenPB* pb = Block(parameterBlock);
+        if (!pb || !pb->stream || !pb->image) return;
+        // The stored elements hold 4-byte ids.
+        const int16_t stored = StoredElementSize();
+        std::memcpy(pb->image + ElementSizeOffset(), &stored, sizeof stored);
+        if (stored >= kItemRecordBytes && kItemRecordBytes > kStoredItemIdBytes) {
+            TStream& s = *pb->stream;
+            s << kEntryStoredIdBytes;
+            s.WritePackedUInt32(2);
+            s << kStoredItemIdBytes;
+        }
         return;
+    }
     case kFlattenRawRead:
         CFixedList::FlattenExtra(phase, parameterBlock);
         if (!dataItem.IsEmpty()) {
@@ -866,14 +1086,15 @@ void CFixedItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
         }
         Own();
         return;
-    case kFlattenReadExtra:
-        CFixedList::FlattenExtra(phase, parameterBlock);
-        // A converted layout went into a new item, which holds ids too.
-        if (!dataItem.IsEmpty() && dataItem.Record() != ownedItem.Record())
-            dataItem.Record()->SetLoaderOwnsData(false);
-        Own();
-        CheckStoredIds();
+    case kFlattenReadExtra: {
+        TFEFlattenPB* pb = Block(parameterBlock);
+        if (!pb) {
+            CFixedList::FlattenExtra(phase, parameterBlock);
+            return;
+        }
+        ReadStoredElements(pb);
         return;
+    }
     default:
         CFixedList::FlattenExtra(phase, parameterBlock);
         return;

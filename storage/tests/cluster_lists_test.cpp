@@ -884,10 +884,63 @@ int32_t Refs(Sorvex::IItemRecord* record) {
     return record->Release();
 }
 
-uintptr_t SlotId(const Bytes& b, size_t element, size_t elementSize) {
-    uintptr_t id = 0;
+// The 4-byte id at the start of a stored element.
+uint32_t SlotId(const Bytes& b, size_t element, size_t elementSize) {
+    uint32_t id = 0;
     std::memcpy(&id, b.data() + element * elementSize, sizeof id);
     return id;
+}
+
+// The entry that marks a fixed item list's stored ids as 4 bytes wide, and the fields of the
+// list's element size and item.
+constexpr uint32_t kStoredIdBytesEntry = 0xDE817;
+constexpr uint32_t kElementSizeField = 0xCF845;
+constexpr uint32_t kFixedItemField = 0xCF815;
+constexpr uint32_t kListCountField = 0xCE015;
+
+// Edits the fixed item lists of a written cluster in place: `field` sees each one's raw fields
+// with their bytes, `mark` the tag of each one's entry that marks 4-byte ids.
+void EditFixedItemListFields(Bytes& b, CDocuClassList* dict,
+                             const std::function<void(const TStoredField&, uint8_t*)>& field,
+                             const std::function<void(uint8_t*)>& mark) {
+    size_t at = 8;
+    while (at < b.size()) {
+        const auto entry = static_cast<int32_t>(cluster_byte_order::Packed(b, &at));
+        const size_t end = cluster_byte_order::Packed(b, &at) + at;
+        cluster_byte_order::Packed(b, &at);
+        const bool itemList = dict->CachedEntry(entry)->tag == kCFixedItemListClassTag;
+        cluster_byte_order::WalkRaw(&at, dict, entry, [&](const TStoredField& f, size_t fieldAt) {
+            if (itemList && field) field(f, &b[fieldAt]);
+        });
+        while (at < end) {
+            const size_t tagAt = at;
+            const uint32_t tag =
+                cluster_byte_order::Get32At(b, at) & cluster_byte_order::kEntryTagMask;
+            at += 4;
+            at += cluster_byte_order::Packed(b, &at);
+            if (itemList && tag == kStoredIdBytesEntry && mark) mark(&b[tagAt]);
+        }
+    }
+}
+
+// The same for each list's stored element size.
+void EditFixedItemLists(Bytes& b, CDocuClassList* dict, const std::function<void(int16_t*)>& size,
+                        const std::function<void(uint8_t*)>& mark) {
+    EditFixedItemListFields(
+        b, dict,
+        [&](const TStoredField& f, uint8_t* at) {
+            if (f.tag != kElementSizeField || !size) return;
+            int16_t v = 0;
+            std::memcpy(&v, at, sizeof v);
+            size(&v);
+            std::memcpy(at, &v, sizeof v);
+        },
+        mark);
+}
+
+// Gives an entry a tag that no reader knows, so that it is passed over.
+void Untag(uint8_t* tagAt) {
+    tagAt[0] = static_cast<uint8_t>(tagAt[0] + 1);
 }
 
 class ClusterItemListsTest : public ClusterListsTest {
@@ -974,8 +1027,9 @@ TEST_F(ClusterItemListsTest, ItemListsComeBackWithTheirRecords) {
     // Dropped, the item holds the records as persistent ids, and the lists' references went.
     EXPECT_EQ(Refs(first.Record()), 2);
     EXPECT_FALSE(data.Record()->LoaderOwnsData());
+    // Each element a 4-byte id and the data, whatever the width of a pointer.
     const Bytes stored = ItemBytes(data);
-    const size_t width = sizeof(void*) + 4;
+    const size_t width = 4 + 4;
     ASSERT_EQ(stored.size(), 4 * width);
     EXPECT_EQ(SlotId(stored, 0, width), container->PersistentId(first.Record()));
     EXPECT_EQ(SlotId(stored, 1, width), 0u);
@@ -1040,23 +1094,138 @@ TEST_F(ClusterItemListsTest, ItemListsOfAHighByteFirstClusterAreTurned) {
     CDocuClassList* dict = container->DocuClassList();
     const Bytes lo = ItemBytes(cluster.Item());
     cluster.UnloadCluster();
-    // The fixed list's item: each element's id a pointer-wide number, the bytes as they are.
+    // The fixed list's item: each element's 4-byte id reversed, the bytes as they are.
     Bytes b = ItemBytes(data);
-    const size_t width = sizeof(void*) + 4;
+    const size_t width = 4 + 4;
     for (size_t at = 0; at < b.size(); at += width)
-        Reverse(&b[at], sizeof(void*));
+        Reverse(&b[at], 4);
     SetItemBytes(data, b);
     data.Record()->SetByteOrder(true);
-    // The variable-size list's elements: the id reversed, the bytes raw.
-    Bytes hi = ToHiLo(lo, dict, [](uint8_t* p, size_t size) {
-        if (size >= sizeof(void*)) Reverse(p, sizeof(void*));
-    });
+    // The variable-size list's elements: the id reversed, the bytes raw; the fixed list's
+    // width of its ids a 16-bit number.
+    bool unexpected = false;
+    Bytes hi = ToHiLo(
+        lo, dict,
+        [](uint32_t, uint8_t* p, size_t size) {
+            if (size >= sizeof(void*)) Reverse(p, sizeof(void*));
+        },
+        &unexpected,
+        [](uint32_t tag, uint8_t* p, size_t size) {
+            if ((tag & cluster_byte_order::kEntryTagMask) == kStoredIdBytesEntry && size == 2)
+                Reverse(p, 2);
+        });
+    EXPECT_FALSE(unexpected);
     SetItemBytes(cluster.Item(), hi);
     cluster.Item().Record()->SetByteOrder(true);
     auto* read = static_cast<CHolder*>(*cluster);
     ASSERT_NE(read, nullptr);
     ExpectLists(read);
     EXPECT_TRUE(data.Record()->IsNativeOrder());
+}
+
+TEST_F(ClusterItemListsTest, ListsWrittenWithPointerWideIdsStillOpenAndAreWrittenAgainNarrow) {
+    if (sizeof(void*) <= 4) GTEST_SKIP() << "pointers are as wide as the ids";
+    CHolder* head = BuildItemLists();
+    gClassList->FlattenCluster(&cluster);
+    const RItem data = Slot<CFixedItemList>(Holder(head), 0)->DataItem();
+    CDocuClassList* dict = container->DocuClassList();
+    Bytes bytes = ItemBytes(cluster.Item());
+    cluster.UnloadCluster();
+    // As 64-bit writes stored the list before: each id in a pointer-wide slot, the element
+    // size with it, no mark.
+    int lists = 0;
+    EditFixedItemLists(
+        bytes, dict,
+        [&](int16_t* size) {
+            EXPECT_EQ(*size, 4 + 4);
+            *size = 8 + 4;
+            ++lists;
+        },
+        Untag);
+    ASSERT_EQ(lists, 1);
+    const Bytes narrow = ItemBytes(data);
+    ASSERT_EQ(narrow.size(), 4u * 8);
+    Bytes wide;
+    for (size_t at = 0; at < narrow.size(); at += 8) {
+        wide.insert(wide.end(), narrow.begin() + static_cast<ptrdiff_t>(at),
+                    narrow.begin() + static_cast<ptrdiff_t>(at + 4));
+        wide.insert(wide.end(), 4, 0);
+        wide.insert(wide.end(), narrow.begin() + static_cast<ptrdiff_t>(at + 4),
+                    narrow.begin() + static_cast<ptrdiff_t>(at + 8));
+    }
+    SetItemBytes(data, wide);
+    data.Record()->SetLoaderOwnsData(false);
+    SetItemBytes(cluster.Item(), bytes);
+    head = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(head, nullptr);
+    ExpectLists(head);
+    // The narrow form went into a new item; the one read keeps what the stored cluster names.
+    EXPECT_NE(Slot<CFixedItemList>(Holder(head), 0)->DataItem().Record(), data.Record());
+    EXPECT_EQ(ItemBytes(data), wide);
+    // Written again, the list carries 4-byte ids and the element size of the stored form.
+    gClassList->FlattenCluster(&cluster);
+    const RItem now = Slot<CFixedItemList>(Holder(head), 0)->DataItem();
+    Bytes again = ItemBytes(cluster.Item());
+    lists = 0;
+    EditFixedItemLists(again, dict,
+                       [&](int16_t* size) {
+                           EXPECT_EQ(*size, 4 + 4);
+                           ++lists;
+                       },
+                       {});
+    EXPECT_EQ(lists, 1);
+    cluster.UnloadCluster();
+    EXPECT_EQ(ItemBytes(now), narrow);
+    head = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(head, nullptr);
+    ExpectLists(head);
+}
+
+TEST_F(ClusterItemListsTest, ListsWrittenWithFourByteIdsWithoutTheMarkRead) {
+    // As a writer whose pointers are 4 bytes wide stores the list: nothing marks the ids.
+    CHolder* head = BuildItemLists();
+    gClassList->FlattenCluster(&cluster);
+    const RItem data = Slot<CFixedItemList>(Holder(head), 0)->DataItem();
+    Bytes bytes = ItemBytes(cluster.Item());
+    cluster.UnloadCluster();
+    int marks = 0;
+    EditFixedItemLists(bytes, container->DocuClassList(), {}, [&](uint8_t* tag) {
+        Untag(tag);
+        ++marks;
+    });
+    ASSERT_EQ(marks, 1);
+    SetItemBytes(cluster.Item(), bytes);
+    head = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(head, nullptr);
+    ExpectLists(head);
+    EXPECT_EQ(Slot<CFixedItemList>(Holder(head), 0)->DataItem().Record(), data.Record());
+}
+
+TEST_F(ClusterItemListsTest, AListWhoseItemIsItsClustersOwnIsRefused) {
+    BuildItemLists();
+    gClassList->FlattenCluster(&cluster);
+    const Bytes written = ItemBytes(cluster.Item());
+    cluster.UnloadCluster();
+    const uint32_t own = container->PersistentId(cluster.Item().Record());
+    ASSERT_NE(own, 0u);
+    // Emptied, the list reads no ids from the cluster's bytes that could fail it instead.
+    for (bool empty : {false, true}) {
+        Bytes bytes = written;
+        int items = 0;
+        EditFixedItemListFields(bytes, container->DocuClassList(),
+                                [&](const TStoredField& f, uint8_t* at) {
+                                    if (f.tag == kFixedItemField && f.size == 4) {
+                                        std::memcpy(at, &own, sizeof own);
+                                        ++items;
+                                    }
+                                    if (f.tag == kListCountField && f.size == 4 && empty)
+                                        std::memset(at, 0, 4);
+                                },
+                                {});
+        ASSERT_EQ(items, 1);
+        EXPECT_EQ(ReadError(bytes), static_cast<int32_t>(kStatusBadCluster)) << empty;
+        EXPECT_EQ(Refs(first.Record()), 2) << empty;
+    }
 }
 
 TEST_F(ClusterItemListsTest, DamagedStoredIdsFailAndHoldNothing) {
@@ -1066,16 +1235,17 @@ TEST_F(ClusterItemListsTest, DamagedStoredIdsFailAndHoldNothing) {
     const Bytes good = ItemBytes(cluster.Item());
     cluster.UnloadCluster();
     const Bytes goodData = ItemBytes(data);
-    const size_t width = sizeof(void*) + 4;
-    const uintptr_t secondId = container->PersistentId(second.Record());
+    const size_t width = 4 + 4;
+    const uint32_t secondId = container->PersistentId(second.Record());
     struct Case {
         const char* what;
-        uintptr_t id; // put into the fixed list's second element
+        uint32_t id; // put into the fixed list's second element
     };
-    for (const Case& c : std::vector<Case>{{"id beyond the items", 999},
-                                           {"id beyond 32 bits", uintptr_t{1} << 40 | secondId},
-                                           {"all bits set", ~uintptr_t{0}}}) {
-        if (sizeof(uintptr_t) < 8 && c.id > UINT32_MAX) continue;
+    for (const Case& c : std::vector<Case>{
+             {"id beyond the items", 999},
+             {"id with its top bit set", 0x80000000u | secondId},
+             {"all bits set", ~uint32_t{0}},
+             {"id of the item holding the ids", container->PersistentId(data.Record())}}) {
         Bytes b = goodData;
         std::memcpy(&b[width], &c.id, sizeof c.id);
         SetItemBytes(data, b);
