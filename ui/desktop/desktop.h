@@ -108,6 +108,9 @@ public:
     CWindow* Frame() const { return frame; }
     // Lets the frame go (at quit, before the desktop): the frame window is forgotten.
     void ReleaseFrame();
+    // At quit: closes every window and the frame, removes the sub-views and lets go of the
+    // desktop's own reference (the desktop made by the start-up holds itself).
+    void CloseDesktop();
 
 private:
     // Destroys the hidden application window (on the main thread).

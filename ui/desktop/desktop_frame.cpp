@@ -31,3 +31,15 @@ void CDesktop::ReleaseFrame() {
     clientWindow = nullptr;
     kept->Release();
 }
+
+void CDesktop::CloseDesktop() {
+    CloseAllWindows();
+    CWindow* kept = frame;
+    if (kept) kept->AddRef();
+    ReleaseFrame();
+    if (kept) {
+        if (kept->SuperView() == this) RemoveSubView(kept, kRemoveForDisposal);
+        kept->Release();
+    }
+    Release();
+}
