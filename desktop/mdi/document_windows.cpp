@@ -35,8 +35,7 @@ public:
     uint32_t WindowFlags(CObject*) override { return 0; }
     uint32_t WindowId(CObject*) override { return 0; }
     void SelectWindow(CObject* window) override {
-        CDesktop* desktop = TheDesktop();
-        if (desktop && AsWindow(window)) desktop->MakeFrontDocuWindow(AsWindow(window));
+        if (CWindow* w = AsWindow(window); w && w->SuperView()) w->Select();
     }
     void PrepareClose(CObject*) override {}
     void CloseWindow(CObject* object) override {
@@ -67,6 +66,7 @@ void OpenDocumentWindow(CMivoDocument* document, uint16_t) {
     auto* window = new CWindow(nullptr, kDocumentWindowKind);
     TempRef<CWindow> made(window);
     try {
+        window->SetDocumentWindow(true);
         window->SetWindowData(document);
         document->SetWindow(window, true);
         window->SetNextActor(document);

@@ -10,14 +10,15 @@
 #include "core/streams/item_stream.h"
 #include "core/strings/access_key_str.h"
 #include "desktop/mdi/mdi_frame.h"
-#include "host/window/controls/mdi_client.h"
 #include "host/window/menus/menus.h"
 #include "host/window/window_calls.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
-#include "runtime/application/threads/loom.h"
 #include "storage/documents/document.h"
+#include "ui/desktop/desktop.h"
+#include "ui/views/windows/window.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,13 +62,10 @@ struct TMenuBar {
     HMENU bar = nullptr;
     std::vector<TCommandItem> commands; // item id - 1
     std::vector<TMenuRead> menus;
-    std::vector<HWND> listed; // the windows of the Window menu, by id - kFirstWindowItem
+    std::vector<CWindow*> listed; // the windows of the Window menu (counted), by id - kFirstWindowItem
 };
 
 TMenuBar sBar;
-
-// The Window menu lists the document windows after its own elements (on the main thread).
-void ListWindows();
 
 std::u16string TitleOf(const CAccessKeyStr& title) {
     return title.ToUTF16();
@@ -133,14 +131,31 @@ bool ReadMenu(int16_t number, HMENU menu, int depth) {
     return true;
 }
 
-// The document windows of the frame's client, in their order.
-std::vector<HWND> FrameDocumentWindows() {
-    std::vector<HWND> found;
-    CMDIFrame* frame = DesktopMDIFrame();
-    HWND client = frame ? frame->ClientWindow() : nullptr;
-    for (HWND w = client ? GetWindow(client, kGWChild) : nullptr; w; w = GetWindow(w, kGWHwndNext))
-        if (IsWindowVisible(w) && found.size() < kMostWindowItems) found.push_back(w);
+// The document windows of the desktop, front first, each with a reference.
+std::vector<CWindow*> FrameDocumentWindows() {
+    std::vector<CWindow*> found;
+    CDesktop* desktop =
+        gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
+    for (CWindow* w = desktop ? desktop->FrontDocumentWindow() : nullptr;
+         w && found.size() < kMostWindowItems; w = desktop->NextWindow(w, 1)) {
+        if (std::find(found.begin(), found.end(), w) != found.end()) break;
+        w->AddRef();
+        found.push_back(w);
+    }
     return found;
+}
+
+// The name a window is listed by: its document's, else its title.
+std::u16string ListedName(CWindow* window) {
+    CObject* data = window->WindowData();
+    if (CObject::IsA(data, kCDocumentClassTag)) return static_cast<CDocument*>(data)->DisplayName(0);
+    return window->Title().ToUTF16();
+}
+
+void ReleaseListed() {
+    for (CWindow* w : sBar.listed)
+        w->Release();
+    sBar.listed.clear();
 }
 
 // Performs the item's command: its message goes to the target the application chooses.
@@ -193,6 +208,7 @@ void CMenuHandler::BuildMenubar(HWND frameWindow) {
 void CMenuHandler::DeleteMenubar() {
     HMENU bar = sBar.bar;
     HWND frame = sBar.frame;
+    ReleaseListed();
     sBar = TMenuBar();
     if (!bar) return;
     if (frame && IsWindow(frame) && GetMenu(frame) == bar) SetMenu(frame, nullptr);
@@ -202,11 +218,8 @@ void CMenuHandler::DeleteMenubar() {
 bool CMenuHandler::PerformMenuItem(uint32_t id) {
     if (!sBar.bar) return false;
     if (id >= kFirstWindowItem && id - kFirstWindowItem < sBar.listed.size()) {
-        HWND window = sBar.listed[id - kFirstWindowItem];
-        CMDIFrame* frame = DesktopMDIFrame();
-        if (frame && IsWindow(window))
-            SendMessageW(frame->ClientWindow(), kWMMDIActivate, reinterpret_cast<WPARAM>(window),
-                         0);
+        CWindow* window = sBar.listed[id - kFirstWindowItem];
+        if (window->SuperView()) window->Select();
         return true;
     }
     if (id < 1 || id > sBar.commands.size()) return false;
@@ -215,34 +228,24 @@ bool CMenuHandler::PerformMenuItem(uint32_t id) {
 }
 
 void CMenuHandler::WindowsChanged() {
-    // The windows' texts are asked of the main thread, which owns them.
-    RunOnMainThread([] { ListWindows(); });
-}
-
-namespace {
-
-void ListWindows() {
-    HMENU windows = CMenuHandler::FindMenu(kWindowMenuIdentity);
+    HMENU windows = FindMenu(kWindowMenuIdentity);
     if (!windows) return;
     int32_t own = 0;
     for (const TMenuRead& read : sBar.menus)
         if (read.menu == windows) own = read.ownItems;
     while (GetMenuItemCount(windows) > own)
         DeleteMenu(windows, static_cast<uint32_t>(GetMenuItemCount(windows) - 1), kMFByPosition);
+    ReleaseListed();
     sBar.listed = FrameDocumentWindows();
     if (sBar.listed.empty()) return;
     if (own > 0) AppendMenuW(windows, kMFSeparator, 0, nullptr);
     for (size_t i = 0; i < sBar.listed.size(); ++i) {
-        char16_t title[256] = {};
-        GetWindowTextW(sBar.listed[i], title, 256);
         // The first nine are chosen by their digit.
-        std::u16string text = title;
+        std::u16string text = ListedName(sBar.listed[i]);
         if (i < 9) text = u"&" + std::u16string(1, static_cast<char16_t>(u'1' + i)) + u" " + text;
         AppendMenuW(windows, kMFString, kFirstWindowItem + i, text.c_str());
     }
 }
-
-} // namespace
 
 HMENU CMenuHandler::FindMenu(const char* identity) {
     for (const TMenuRead& read : sBar.menus)

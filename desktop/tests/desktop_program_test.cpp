@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,8 @@ namespace {
 // How long a step waits for the display at the most; a step that is done stops waiting.
 constexpr uint32_t kWaitMs = 20000;
 constexpr char kFrameTitle[] = "^Vorlano$";
+// A pull-down without items is its border and no more.
+constexpr int kEmptyPullDownHeight = 10;
 
 std::string Tool(const std::vector<std::string>& arguments, bool* ok = nullptr) {
     HostProcess::TRunRequest request;
@@ -57,6 +60,15 @@ int InfoNumber(const std::string& info, const std::string& label) {
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + label.size());
 }
 
+// Whether the process has a handler of its own for SIGTERM (its caught signals in /proc).
+bool CatchesSigterm(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+    return false;
+}
+
 // The number of colours of a part of a picture (ImageMagick), or -1.
 int Colours(const std::string& picture, const std::string& crop) {
     std::vector<std::string> arguments{"convert", picture};
@@ -86,6 +98,13 @@ protected:
         for (HostProcess::TChild& child : started)
             if (child.State() == HostProcess::TChildState::kRunning) child.Stop(3000);
         started.clear();
+        if (HasFailure())
+            for (const std::string& log : logs) {
+                std::ifstream in(log);
+                std::stringstream text;
+                text << in.rdbuf();
+                std::printf("---- %s\n%s\n", log.c_str(), text.str().c_str());
+            }
         if (!home.empty()) std::filesystem::remove_all(home);
     }
 
@@ -105,8 +124,14 @@ protected:
                              "ASAN_OPTIONS=detect_leaks=0",
                              TestBuildPath("program/vorlano")};
         command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+        // What the program writes goes to a file of the test, shown when a test fails.
+        const std::string log = Home("output-" + std::to_string(started.size()) + ".txt");
+        command.output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        command.errors = command.output;
         started.emplace_back();
         EXPECT_EQ(started.back().Start(command), 0);
+        if (command.output >= 0) ::close(command.output);
+        logs.push_back(log);
         return started.back();
     }
     // The frame window's id once it is mapped, or empty.
@@ -128,41 +153,72 @@ protected:
     static bool Ended(HostProcess::TChild& child, uint32_t ms = kWaitMs) {
         return WaitUntil([&] { return child.Wait(0); }, ms);
     }
-    // The height of the Window menu's pull-down, opened with a click on its title, or -1.
+    // The height of the pull-down open under the frame's menu bar, or -1 for none.
+    static int PullDownHeight(int x, int y) {
+        std::istringstream lines(Tool({"xwininfo", "-root", "-children"}));
+        for (std::string line; std::getline(lines, line);) {
+            // A top-level of ours beside the frame, under the bar.
+            if (line.find("\"vorlano\"") == std::string::npos) continue;
+            const size_t geometry = line.find_last_of(')');
+            int w = 0, h = 0, left = 0, top = 0;
+            if (geometry == std::string::npos ||
+                std::sscanf(line.c_str() + geometry + 1, " %dx%d+%d+%d", &w, &h, &left, &top) != 4)
+                continue;
+            if (top > y + 30 && top < y + 80 && left > x + 20 && left < x + 120) return h;
+        }
+        return -1;
+    }
+    // The height of the Window menu's pull-down, opened with a click on its title and closed
+    // again with Escape, or -1.
     int WindowMenuHeight(const std::string& frame) {
         const std::string info = Tool({"xwininfo", "-id", frame});
         const int x = InfoNumber(info, "Absolute upper-left X:");
         const int y = InfoNumber(info, "Absolute upper-left Y:");
+        const auto closed = [&] {
+            if (PullDownHeight(x, y) < 0) return true;
+            Tool({"xdotool", "key", "Escape"});
+            return false;
+        };
+        WaitUntil(closed, 5000);
+        // A click on the empty client area first: a menu closed with Escape leaves the frame's
+        // input to the next click.
+        Tool({"xdotool", "mousemove", std::to_string(x + 1000), std::to_string(y + 600), "click",
+              "1"});
         // The Window menu is the bar's second title, after File.
         Tool({"xdotool", "mousemove", std::to_string(x + 68), std::to_string(y + 37), "click",
               "1"});
         int height = -1;
-        WaitUntil(
-            [&] {
-                const std::string tree = Tool({"xwininfo", "-root", "-children"});
-                std::istringstream lines(tree);
-                for (std::string line; std::getline(lines, line);) {
-                    // The pull-down: a top-level of ours beside the frame, under the bar.
-                    if (line.find("\"vorlano\"") == std::string::npos) continue;
-                    const size_t geometry = line.find_last_of(')');
-                    int w = 0, h = 0, left = 0, top = 0;
-                    if (geometry == std::string::npos ||
-                        std::sscanf(line.c_str() + geometry + 1, " %dx%d+%d+%d", &w, &h, &left,
-                                    &top) != 4)
-                        continue;
-                    if (top > y + 30 && top < y + 80 && left > x + 20 && left < x + 120) {
-                        height = h;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            5000);
-        Tool({"xdotool", "key", "Escape"});
+        WaitUntil([&] { return (height = PullDownHeight(x, y)) >= 0; }, 5000);
+        WaitUntil(closed, 5000);
+        Tool({"xdotool", "mousemove", std::to_string(x + 1000), std::to_string(y + 600), "click",
+              "1"});
+        return height;
+    }
+
+    // Waits until the start's document window shows inside the frame's client area, which is
+    // one colour without it: while a menu is open the program's threads wait, so that the
+    // menus are looked at only once the start is over.
+    bool WaitForStartDocument(const std::string& frame) {
+        const std::string info = Tool({"xwininfo", "-id", frame});
+        const int x = InfoNumber(info, "Absolute upper-left X:");
+        const int y = InfoNumber(info, "Absolute upper-left Y:");
+        const std::string shot = Home("start.png");
+        return WaitUntil([&] {
+            Tool({"import", "-window", "root", shot});
+            return Colours(shot, "600x400+" + std::to_string(x + 8) + "+" +
+                                     std::to_string(y + 52)) > 1;
+        });
+    }
+    // The Window menu's height once it is higher than `than` (a window more is listed), or the
+    // last height seen when the wait is over.
+    int WindowMenuHigherThan(const std::string& frame, int than) {
+        int height = -1;
+        WaitUntil([&] { return (height = WindowMenuHeight(frame)) > than; });
         return height;
     }
 
     std::filesystem::path home;
+    std::vector<std::string> logs;
     std::list<HostProcess::TChild> started; // kept in place: tests hold references
 };
 
@@ -186,14 +242,15 @@ TEST_F(TProgramOnTheDesktop, TheFrameShowsItsMenuBarNewMakesDocumentWindowsAndQu
     })) << "blank screen or empty menu bar";
 
     // The Window menu lists the start's untitled document; each New adds one window more.
-    const int one = WindowMenuHeight(frame);
-    ASSERT_GT(one, 0) << "no Window menu";
+    ASSERT_TRUE(WaitForStartDocument(frame));
+    const int one = WindowMenuHigherThan(frame, kEmptyPullDownHeight);
+    ASSERT_GT(one, kEmptyPullDownHeight) << "no Window menu, or the start's document not in it";
     Key("ctrl+n");
-    int two = -1;
-    EXPECT_TRUE(WaitUntil([&] { return (two = WindowMenuHeight(frame)) > one; }));
+    const int two = WindowMenuHigherThan(frame, one);
+    EXPECT_GT(two, one);
     Key("ctrl+n");
-    int three = -1;
-    EXPECT_TRUE(WaitUntil([&] { return (three = WindowMenuHeight(frame)) > two; }));
+    const int three = WindowMenuHigherThan(frame, two);
+    EXPECT_GT(three, two);
     EXPECT_EQ(three - two, two - one) << "each window is one item of the Window menu";
 
     // Quit: unchanged documents go without a question, and the program ends with 0.
@@ -204,29 +261,36 @@ TEST_F(TProgramOnTheDesktop, TheFrameShowsItsMenuBarNewMakesDocumentWindowsAndQu
 }
 
 TEST_F(TProgramOnTheDesktop, ASecondStartHandsItsDocumentToTheFirstAndEndsWithZero) {
-    // A document of the program: the home document a first session leaves.
+    // A document of the program: the home document that a headless session of another home
+    // makes (the display is not touched).
+    const std::filesystem::path ownHome = home;
+    home = ownHome / "other";
+    std::filesystem::create_directories(home / "run");
+    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
     {
-        HostProcess::TChild& first = Start();
-        const std::string frame = WaitForFrame();
-        ASSERT_FALSE(frame.empty());
-        ASSERT_GT(WindowMenuHeight(frame), 0);
-        Key("ctrl+q");
-        ASSERT_TRUE(Ended(first));
+        HostProcess::TChild& maker = Start({"--headless"});
+        // Running once it catches SIGTERM (its main loop handles the session's end).
+        ASSERT_TRUE(WaitUntil([&] { return CatchesSigterm(maker.Pid()); }));
+        ASSERT_EQ(::kill(maker.Pid(), SIGTERM), 0);
+        ASSERT_TRUE(Ended(maker));
+        EXPECT_EQ(maker.ExitCode(), 0);
     }
+    const std::string made = Home(".config/Vorlano 6/Vorlano 6 Home.vld");
+    home = ownHome;
     const std::string document = Home("Report.vld");
-    std::filesystem::copy_file(Home(".config/Vorlano 6/Vorlano 6 Home.vld"), document);
+    std::filesystem::copy_file(made, document);
 
     HostProcess::TChild& program = Start();
     const std::string frame = WaitForFrame();
     ASSERT_FALSE(frame.empty());
-    const int before = WindowMenuHeight(frame);
-    ASSERT_GT(before, 0);
+    ASSERT_TRUE(WaitForStartDocument(frame));
+    const int before = WindowMenuHigherThan(frame, kEmptyPullDownHeight);
+    ASSERT_GT(before, kEmptyPullDownHeight);
     HostProcess::TChild& second = Start({document});
     ASSERT_TRUE(Ended(second)) << "the second start still runs";
     EXPECT_EQ(second.ExitCode(), 0);
     // The first instance opened it in a window: the Window menu has one item more.
-    int after = -1;
-    EXPECT_TRUE(WaitUntil([&] { return (after = WindowMenuHeight(frame)) > before; }));
+    EXPECT_GT(WindowMenuHigherThan(frame, before), before);
     EXPECT_TRUE(program.State() == HostProcess::TChildState::kRunning);
     Key("ctrl+q");
     ASSERT_TRUE(Ended(program));
@@ -237,8 +301,8 @@ TEST_F(TProgramOnTheDesktop, SigtermEndsTheProgramOnTheDesktop) {
     HostProcess::TChild& program = Start();
     const std::string frame = WaitForFrame();
     ASSERT_FALSE(frame.empty());
-    // Running: the start's document is in the Window menu.
-    ASSERT_GT(WindowMenuHeight(frame), 0);
+    // Running: the start's document is in the Window menu (an empty one is a few pixels high).
+    ASSERT_TRUE(WaitForStartDocument(frame));
     ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
     ASSERT_TRUE(Ended(program)) << "still running after SIGTERM";
     EXPECT_EQ(program.ExitCode(), 0);

@@ -29,6 +29,7 @@ void CDesktop::ReleaseFrame() {
     if (frameWindow == kept->WinWindow()) frameWindow = nullptr;
     // The client window of the document windows is the frame's.
     clientWindow = nullptr;
+    clientContainer = nullptr;
     kept->Release();
 }
 
