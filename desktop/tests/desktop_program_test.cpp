@@ -4,6 +4,7 @@
 #include "host/kernel/tick_count.h"
 #include "host/processes/child_process.h"
 #include "host/processes/process_run.h"
+#include "testing/program_process.h"
 #include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -58,15 +59,6 @@ std::string FindWindows(const std::string& pattern) {
 int InfoNumber(const std::string& info, const std::string& label) {
     const size_t at = info.find(label);
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + label.size());
-}
-
-// Whether the process has a handler of its own for SIGTERM (its caught signals in /proc).
-bool CatchesSigterm(int pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
-    return false;
 }
 
 // The number of colours of a part of a picture (ImageMagick), or -1.
@@ -270,7 +262,7 @@ TEST_F(TProgramOnTheDesktop, ASecondStartHandsItsDocumentToTheFirstAndEndsWithZe
     {
         HostProcess::TChild& maker = Start({"--headless"});
         // Running once it catches SIGTERM (its main loop handles the session's end).
-        ASSERT_TRUE(WaitUntil([&] { return CatchesSigterm(maker.Pid()); }));
+        ASSERT_TRUE(WaitUntil([&] { return ProcessCatchesSignal(maker.Pid(), SIGTERM); }));
         ASSERT_EQ(::kill(maker.Pid(), SIGTERM), 0);
         ASSERT_TRUE(Ended(maker));
         EXPECT_EQ(maker.ExitCode(), 0);
