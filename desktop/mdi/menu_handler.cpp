@@ -241,8 +241,13 @@ void CMenuHandler::WindowsChanged() {
     if (own > 0) AppendMenuW(windows, kMFSeparator, 0, nullptr);
     for (size_t i = 0; i < sBar.listed.size(); ++i) {
         // The first nine are chosen by their digit.
-        std::u16string text = ListedName(sBar.listed[i]);
-        if (i < 9) text = u"&" + std::u16string(1, static_cast<char16_t>(u'1' + i)) + u" " + text;
+        std::u16string text;
+        if (i < 9) {
+            text.push_back(u'&');
+            text.push_back(static_cast<char16_t>(u'1' + i));
+            text.push_back(u' ');
+        }
+        text.append(ListedName(sBar.listed[i]));
         AppendMenuW(windows, kMFString, kFirstWindowItem + i, text.c_str());
     }
 }
