@@ -62,7 +62,8 @@ struct TMenuBar {
     HMENU bar = nullptr;
     std::vector<TCommandItem> commands; // item id - 1
     std::vector<TMenuRead> menus;
-    std::vector<CWindow*> listed; // the windows of the Window menu (counted), by id - kFirstWindowItem
+    // The windows of the Window menu (counted), by item id - kFirstWindowItem.
+    std::vector<CWindow*> listed;
 };
 
 TMenuBar sBar;
@@ -108,9 +109,11 @@ bool ReadMenu(int16_t number, HMENU menu, int depth) {
             CAccessKeyStr title;
             stream >> order >> subNumber;
             title.Unflatten(&stream, 0, 0, 0);
+            // The pull-down belongs to the menu before it is read, so that a failure leaves it
+            // there as far as it was read.
             HMENU sub = CreatePopupMenu();
-            if (depth < kDeepestMenu && subNumber != 0) ReadMenu(subNumber, sub, depth + 1);
             AppendMenuW(menu, kMFPopup, reinterpret_cast<uintptr_t>(sub), TitleOf(title).c_str());
+            if (depth < kDeepestMenu && subNumber != 0) ReadMenu(subNumber, sub, depth + 1);
         } else if (element == kElementCommandItem || element == kElementCommandListItem) {
             uint16_t itemFlags = 0;
             uint32_t tag = 0;

@@ -500,13 +500,7 @@ int32_t CApplication::QuitMsg(TMessage* message) {
     try {
         ClearWhyInfo(nullptr);
         Quit(message);
-        if (notiThread) {
-            StopNotiThread();
-            CNotiThread* stopped = notiThread;
-            notiThread = nullptr;
-            stopped->Release();
-        }
-        if (CLoom* l = loom ? loom : gLoom) l->Quit();
+        EndNotificationsAndLoom();
     } catch (...) {
         state = static_cast<uint8_t>(state & ~kAppQuitting);
         throw;
@@ -519,11 +513,14 @@ void CApplication::Quit(TMessage* message) {
     SavePreferences();
 }
 
-
 void CApplication::ImmediateQuit(TMessage* message) {
     if (msgDispatcher) msgDispatcher->FlushQueue();
     ClearWhyInfo(nullptr);
     Quit(message);
+    EndNotificationsAndLoom();
+}
+
+void CApplication::EndNotificationsAndLoom() {
     if (notiThread) {
         StopNotiThread();
         // The application no longer refers to the thread; the loom keeps a running one until

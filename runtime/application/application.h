@@ -294,6 +294,9 @@ public:
     // information dropped, Quit done, the notification thread stopped (and let go) and the
     // loom told to quit. Used when the start of the run fails.
     void ImmediateQuit(TMessage* message);
+    // The last steps of a quit: the notification thread stopped and let go, the loom told to
+    // quit.
+    void EndNotificationsAndLoom();
     void SwitchToFront() {}
     // The current event of the main loop (its message 0: none pending) and the user break.
     static TEventData sEvent;
