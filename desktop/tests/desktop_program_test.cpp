@@ -187,6 +187,53 @@ protected:
         return height;
     }
 
+    // A document of the program at `name` in the test's home: the home document that a headless
+    // session of another home makes (the display is not touched).
+    std::string MakeDocument(const std::string& name) {
+        const std::filesystem::path ownHome = home;
+        home = ownHome / "maker";
+        std::filesystem::create_directories(home / "run");
+        std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+        const std::string made = Home(".config/Vorlano 6/Vorlano 6 Home.vld");
+        {
+            HostProcess::TChild& maker = Start({"--headless"});
+            // Running once it catches SIGTERM (its main loop handles the session's end).
+            EXPECT_TRUE(WaitUntil([&] { return ProcessCatchesSignal(maker.Pid(), SIGTERM); }));
+            EXPECT_EQ(::kill(maker.Pid(), SIGTERM), 0);
+            EXPECT_TRUE(Ended(maker));
+            EXPECT_EQ(maker.ExitCode(), 0);
+        }
+        home = ownHome;
+        const std::string document = Home(name);
+        std::error_code failed;
+        std::filesystem::copy_file(made, document, failed);
+        EXPECT_FALSE(failed) << made << ": " << failed.message();
+        return document;
+    }
+    // Whether the native file dialog is up: a large top-level of the program without a name.
+    static bool FileDialogShown() {
+        std::istringstream lines(Tool({"xwininfo", "-root", "-children"}));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("(has no name): (\"vorlano\"") == std::string::npos) continue;
+            const size_t geometry = line.find_last_of(')');
+            int w = 0, h = 0;
+            if (geometry != std::string::npos &&
+                std::sscanf(line.c_str() + geometry + 1, " %dx%d", &w, &h) == 2 && w > 300 &&
+                h > 200)
+                return true;
+        }
+        return false;
+    }
+    // File > Open… with Ctrl+O, the path typed into the native dialog and Return.
+    static bool OpenThroughTheDialog(const std::string& path) {
+        Key("ctrl+o");
+        if (!WaitUntil(&FileDialogShown)) return false;
+        // A typed "/" opens the dialog's location entry.
+        Tool({"xdotool", "type", "--delay", "30", path});
+        Tool({"xdotool", "key", "Return"});
+        return WaitUntil([] { return !FileDialogShown(); });
+    }
+
     // Waits until the start's document window shows inside the frame's client area, which is
     // one colour without it: while a menu is open the program's threads wait, so that the
     // menus are looked at only once the start is over.
@@ -253,24 +300,7 @@ TEST_F(TProgramOnTheDesktop, TheFrameShowsItsMenuBarNewMakesDocumentWindowsAndQu
 }
 
 TEST_F(TProgramOnTheDesktop, ASecondStartHandsItsDocumentToTheFirstAndEndsWithZero) {
-    // A document of the program: the home document that a headless session of another home
-    // makes (the display is not touched).
-    const std::filesystem::path ownHome = home;
-    home = ownHome / "other";
-    std::filesystem::create_directories(home / "run");
-    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
-    {
-        HostProcess::TChild& maker = Start({"--headless"});
-        // Running once it catches SIGTERM (its main loop handles the session's end).
-        ASSERT_TRUE(WaitUntil([&] { return ProcessCatchesSignal(maker.Pid(), SIGTERM); }));
-        ASSERT_EQ(::kill(maker.Pid(), SIGTERM), 0);
-        ASSERT_TRUE(Ended(maker));
-        EXPECT_EQ(maker.ExitCode(), 0);
-    }
-    const std::string made = Home(".config/Vorlano 6/Vorlano 6 Home.vld");
-    home = ownHome;
-    const std::string document = Home("Report.vld");
-    std::filesystem::copy_file(made, document);
+    const std::string document = MakeDocument("Report.vld");
 
     HostProcess::TChild& program = Start();
     const std::string frame = WaitForFrame();
@@ -301,3 +331,25 @@ TEST_F(TProgramOnTheDesktop, SigtermEndsTheProgramOnTheDesktop) {
 }
 
 } // namespace
+
+TEST_F(TProgramOnTheDesktop, OpenShowsTheFileDialogAndOpensTheChosenDocumentOnce) {
+    const std::string document = MakeDocument("Report.vld");
+    HostProcess::TChild& program = Start();
+    const std::string frame = WaitForFrame();
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForStartDocument(frame));
+    const int before = WindowMenuHigherThan(frame, kEmptyPullDownHeight);
+    ASSERT_GT(before, kEmptyPullDownHeight);
+
+    ASSERT_TRUE(OpenThroughTheDialog(document)) << "no file dialog, or it stayed open";
+    // The document is in a window of its own: the Window menu lists one item more.
+    const int opened = WindowMenuHigherThan(frame, before);
+    EXPECT_GT(opened, before);
+    // Opened again, its window comes to the front and no second one is made.
+    ASSERT_TRUE(OpenThroughTheDialog(document));
+    EXPECT_EQ(WindowMenuHeight(frame), opened);
+
+    Key("ctrl+q");
+    ASSERT_TRUE(Ended(program));
+    EXPECT_EQ(program.ExitCode(), 0);
+}
