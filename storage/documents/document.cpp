@@ -197,6 +197,8 @@ CDocument::CDocument(CObject* owner, bool withUndo) : CActor(owner, DesktopActor
 
 CDocument::CDocument(const RItem& item, TClassInstanceSize size) : CActor(item, size) {
     drawFlags = kDrawBit0;
+    // A document read from its file passes what it leaves on to the desktop, as a new one does.
+    SetNextActor(DesktopActor());
 }
 
 CDocument::~CDocument() {
