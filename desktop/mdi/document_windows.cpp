@@ -7,6 +7,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/strings/str.h"
+#include "runtime/application/actors/context_target.h"
 #include "desktop/mdi/menu_handler.h"
 #include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
@@ -70,6 +71,10 @@ void OpenDocumentWindow(CMivoDocument* document, uint16_t) {
         window->SetWindowData(document);
         document->SetWindow(window, true);
         window->SetNextActor(document);
+        // A context target lets the window become the target window when it is activated, so
+        // that commands go to it and through it to its document.
+        TempRef<CContextTarget> target(new CContextTarget(window, window));
+        window->SetContextTarget(target.Get());
         TempRef<CStr> title(new CStr(document->DisplayName(0).c_str()));
         window->Init(0, title.Get());
         window->SetSizeDirect(TPoint(IntToFixed(kDocumentWindowWidth),
