@@ -92,7 +92,10 @@ CWindow* MakeDesktopFrame(CDesktop* desktop, int32_t showCommand) {
         frame->Release();
         throw;
     }
-    if (desktop) desktop->SetClientWindow(frame->ClientWindow());
+    if (desktop) {
+        desktop->SetClientWindow(frame->ClientWindow());
+        desktop->SetClientContainer(frame->ClientContainer());
+    }
     return frame;
 }
 

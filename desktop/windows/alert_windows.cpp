@@ -4,13 +4,23 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "core/kernel/message.h"
+#include "core/strings/string_list.h"
 #include "desktop/windows/modal_window.h"
+#include "host/window/dialogs/common_dialogs.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dde_server.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/hooks/ask_user_service.h"
+#include "storage/documents/document.h"
 #include "runtime/hooks/alert_windows.h"
 #include "ui/views/controls/controls.h"
 #include "ui/progress/progress.h"
 #include "ui/views/windows/window.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -103,4 +113,97 @@ public:
 IAlertWindows& WinAlertWindows() {
     static TWinAlertWindows windows;
     return windows;
+}
+
+// ---- the questions of the application ----
+
+namespace {
+
+// The questions answered here: whether to save a document's changes, the file to open and the
+// file a document is saved into.
+constexpr uint32_t kQuestionSaveChanges = 0x67904;
+constexpr uint32_t kQuestionFileToOpen = 0x9F027;
+constexpr uint32_t kQuestionFileToSaveInto = 0x9F067;
+// The save question's text (^0 the document's name), and its answers: Save, Cancel, Don't Save.
+constexpr int16_t kQuestionTextList = 71;
+constexpr int32_t kStringSaveChanges = 9;
+constexpr int32_t kAnswerSave = 1;
+constexpr int32_t kAnswerDontSave = 3;
+// The close request's answer that closes without saving.
+constexpr uint32_t kCloseAnswerNo = 0x6E6F2020; // 'no  '
+// The program's documents in the file dialogs, and their extension.
+constexpr char16_t kDocumentFilter[] = u"Vorlano documents (*.vld)\0*.vld\0All files\0*\0";
+constexpr char16_t kDocumentExtension[] = u"vld";
+constexpr uint32_t kFileBufferSize = 4096;
+
+std::u16string AskerName(CObject* asker) {
+    if (!CObject::IsA(asker, kCDocumentClassTag)) return {};
+    return static_cast<CDocument*>(asker)->DisplayName(0);
+}
+
+// The save question in its window, on the main thread: its answer.
+int32_t AskSaveChanges(CObject* asker) {
+    TStringList texts(kQuestionTextList, nullptr);
+    CStr format;
+    texts.GetString(kStringSaveChanges, &format);
+    std::u16string text = format.ToUTF16();
+    if (const size_t at = text.find(u"^0"); at != std::u16string::npos)
+        text.replace(at, 2, AskerName(asker));
+    int32_t answer = kModalCancelAnswer;
+    RunOnMainThread([&] {
+        TempRef<CWindow> window(::PoseModalWindow(kQuestionSaveChanges, nullptr));
+        PutText(window.Get(), CStr(text.c_str()));
+        answer = ShowModal(window.Get());
+    });
+    return answer;
+}
+
+// The native file dialog, on the main thread: the chosen path, empty when none was chosen.
+std::string AskFile(bool save) {
+    std::u16string chosen;
+    RunOnMainThread([&] {
+        std::vector<char16_t> buffer(kFileBufferSize, 0);
+        OPENFILENAMEW request;
+        request.lStructSize = sizeof request;
+        request.lpstrFilter = kDocumentFilter;
+        request.nFilterIndex = 1;
+        request.lpstrFile = buffer.data();
+        request.nMaxFile = kFileBufferSize;
+        request.lpstrDefExt = kDocumentExtension;
+        request.Flags = save ? kOFNOverwritePrompt : kOFNFileMustExist;
+        if (save ? GetSaveFileNameW(&request) : GetOpenFileNameW(&request)) chosen = buffer.data();
+    });
+    return CStr(chosen.c_str()).ToUTF8();
+}
+
+class XDesktopQuestions final : public IAskUserService {
+public:
+    void AskUser(uint32_t question, CObject* asker, TRecord* record) override {
+        if (question == kQuestionSaveChanges && record) {
+            const int32_t answer = AskSaveChanges(asker);
+            if (answer != kAnswerSave && answer != kAnswerDontSave) Cancel();
+            TValue value(kTypeEnumeration, answer == kAnswerSave ? kAnswerYes : kCloseAnswerNo);
+            record->SetElement(kElemCloseAnswer, &value, true);
+            return;
+        }
+        if ((question == kQuestionFileToOpen || question == kQuestionFileToSaveInto) && record) {
+            const bool save = question == kQuestionFileToSaveInto;
+            const std::string path = AskFile(save);
+            if (path.empty()) Cancel();
+            TValue file;
+            MakeFileValue(path, &file);
+            record->SetElement(save ? kElemTargetFile : kParamDirectObject, &file, true);
+            return;
+        }
+        // Any other question is the window of its template, the asker its data.
+        if (AskWithWindow(question, asker, asker) == kModalCancelAnswer) Cancel();
+    }
+};
+
+XDesktopQuestions sDesktopQuestions;
+
+} // namespace
+
+void InstallDesktopQuestions() {
+    gAskUserService = &sDesktopQuestions;
 }

@@ -17,3 +17,8 @@ IAlertWindows& WinAlertWindows();
 constexpr int32_t kAlertTextId = 100;
 constexpr int32_t kAlertFirstButtonId = 1;
 constexpr int32_t kAlertSecondButtonId = 2;
+
+// Installs the application's questions on the desktop: whether to save a document's changes
+// (Save, Don't Save, Cancel), the file to open and the file to save into (the native file
+// dialogs), and any other question as the window of its template.
+void InstallDesktopQuestions();

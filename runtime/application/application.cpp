@@ -28,6 +28,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/layout/view_update_scheduler.h"
 #include "runtime/application/dde_server.h"
+#include "runtime/hooks/desktop_startup.h"
 #include "runtime/hooks/global_menu_bar.h"
 #include "runtime/hooks/scrap_service.h"
 #include "runtime/hooks/event_hooks.h"
@@ -48,6 +49,7 @@
 #include <optional>
 
 CApplication* gApplication = nullptr;
+IDesktopStartup* gDesktopStartup = nullptr;
 CSignal* gFrontSignal = nullptr;
 uint8_t CApplication::sModifiers = 0;
 
@@ -100,6 +102,11 @@ uintptr_t HandleKeyDown(CObject* self, TMessage* message) {
     return static_cast<uint32_t>((receiver ? receiver : self)->Message(message));
 }
 
+// The quit command, every variant of it.
+uintptr_t HandleQuit(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CApplication*>(self)->QuitMsg(message));
+}
+
 uintptr_t HandleKeyCommand(CObject*) {
     return static_cast<uint32_t>(kStatusKeyNotHandled);
 }
@@ -117,6 +124,7 @@ void CApplication::RegisterClass() {
         {kMsgWhy, THandlerCall::Of(&HandleWhy)},
         {kMsgCancelCommand, THandlerCall::Of(&HandleCancelCommand)},
         {kMsgKeyDown, THandlerCall::Of(&HandleKeyDown)},
+        {kMsgQuit, THandlerCall::Of(&HandleQuit)},
     };
     for (const auto& entry : withMessage)
         for (const uint32_t tag : {entry.tag, entry.tag | kMsgQueryBit})
@@ -235,13 +243,13 @@ void CApplication::FirstStart(void* unused) {
     TResourceDict::FirstStart(unused);
 }
 
-int32_t CApplication::StartUp(int32_t) {
+int32_t CApplication::StartUp(int32_t showCommand) {
     auto* registry = static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
     if (serviceRegistry) serviceRegistry->Release();
     serviceRegistry = registry;
     if (!serviceRegistry) ThrowError(kStatusServiceMissing);
-    // The desktop joins here as its area arrives.
+    // The desktop, made before, ends its actor chain at the application already.
     NotiThread();
     ShowStartupTask(11);
     MakeDispatchers();
@@ -251,6 +259,7 @@ int32_t CApplication::StartUp(int32_t) {
     ShowStartupTask(14);
     LoadPreferences();
     ShowStartupTask(15);
+    if (gDesktopStartup) gDesktopStartup->InitDesktop(showCommand);
     ShowStartupTask(18);
     // The start-up classes ('AppB') start themselves here once any registers.
     ShowStartupTask(19);
@@ -265,9 +274,10 @@ int32_t CApplication::PreRun() {
 }
 
 void CApplication::QuitDown(bool) {
-    // The registries, the scrap service, the desktop, the menu handler and the print driver
-    // are let go between these steps as their areas arrive.
+    // The registries, the scrap service, the menu handler and the print driver are let go
+    // between these steps as their areas arrive; the desktop closes after the third.
     for (int step = 0; step < 9; ++step) {
+        if (step == 3 && gDesktopStartup) gDesktopStartup->CloseDesktop();
         if (step == 4) {
             SetDefaultCommand(nullptr);
             if (gApplicationCommandList) gApplicationCommandList(this, false);
@@ -483,7 +493,23 @@ void CApplication::ClearWhyInfo(CThread* thread) {
 
 // ---- quitting ----
 
-void CApplication::Quit(TMessage*) {
+int32_t CApplication::QuitMsg(TMessage* message) {
+    if (gDesktopTargets && gDesktopTargets->ModalWindow()) return kStatusOpenWhileModal;
+    if (message->IsQuery()) return 0;
+    state |= kAppQuitting;
+    try {
+        ClearWhyInfo(nullptr);
+        Quit(message);
+        EndNotificationsAndLoom();
+    } catch (...) {
+        state = static_cast<uint8_t>(state & ~kAppQuitting);
+        throw;
+    }
+    return 0;
+}
+
+void CApplication::Quit(TMessage* message) {
+    CloseForQuit(message);
     SavePreferences();
 }
 
@@ -491,6 +517,10 @@ void CApplication::ImmediateQuit(TMessage* message) {
     if (msgDispatcher) msgDispatcher->FlushQueue();
     ClearWhyInfo(nullptr);
     Quit(message);
+    EndNotificationsAndLoom();
+}
+
+void CApplication::EndNotificationsAndLoom() {
     if (notiThread) {
         StopNotiThread();
         // The application no longer refers to the thread; the loom keeps a running one until

@@ -76,6 +76,8 @@ constexpr uint32_t kMsgPreRun = 0x67044;
 // Asks the application to quit (closing the frame window posts it; the end of the session
 // delivers it at once, and a status other than 0 refuses).
 constexpr uint32_t kMsgQuitApplication = 0x7D1F4;
+// The family of the quit command (its tag with the low four bits 0).
+constexpr uint32_t kMsgQuit = 0x7D1F0;
 // Told by gMilieu when the milieu changed.
 constexpr uint32_t kNoticeMilieuChanged = 0x6E059;
 
@@ -276,13 +278,25 @@ public:
     bool WaitForBack(uint32_t timeoutMs);
     bool WaitingForFront() const { return (state & kAppWaitingForFront) != 0; }
     bool Quitting() const { return (state & kAppQuitting) != 0; }
-    // Closes everything down to the preferences; throws when something refuses. Here: the
-    // preferences are saved.
+    // The quit command (every variant of kMsgQuit): refused (kStatusOpenWhileModal) while a
+    // modal window is open; a query answers 0. Else, quitting: Quit, the notification thread
+    // stopped and the loom told to quit; an exception (a document that refuses to close, a
+    // user who cancels) abandons the quit and goes on to the caller.
+    int32_t QuitMsg(TMessage* message);
+    // Closes everything down to the preferences; throws when something refuses: the documents
+    // close (CloseForQuit) and the preferences are saved.
     virtual void Quit(TMessage* message);
+    // Asks the documents to close: those of the document windows, front first, with their
+    // saving questions, then those without windows without saving. A negative answer is
+    // thrown.
+    void CloseForQuit(TMessage* message);
     // Quits without asking the modal window: the message queue is emptied, the why
     // information dropped, Quit done, the notification thread stopped (and let go) and the
     // loom told to quit. Used when the start of the run fails.
     void ImmediateQuit(TMessage* message);
+    // The last steps of a quit: the notification thread stopped and let go, the loom told to
+    // quit.
+    void EndNotificationsAndLoom();
     void SwitchToFront() {}
     // The current event of the main loop (its message 0: none pending) and the user break.
     static TEventData sEvent;

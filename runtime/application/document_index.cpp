@@ -3,10 +3,12 @@
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
+#include "core/kernel/value.h"
 #include "core/lists/list.h"
 #include "core/strings/str.h"
 #include "core/streams/file_stream.h"
 #include "runtime/application/application.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "runtime/hooks/event_hooks.h"
 
 #include <algorithm>
@@ -33,7 +35,66 @@ std::vector<CActor*> DocumentsInWindowOrder() {
     return order;
 }
 
+// The close request's answer element, and its answer that closes without saving.
+constexpr uint32_t kElemCloseRequestAnswer = 0x7D127;
+constexpr uint32_t kCloseWithoutSaving = 0x6E6F2020; // 'no  '
+
+// Sends the document a copy of the message as its close request; a negative answer is thrown.
+void RequestClose(TMessage* message, CActor* document, bool withoutSaving) {
+    TMessage request(*message);
+    request.SetMessageTag(kMsgDeleteObject);
+    if (withoutSaving) {
+        TValue no(kTypeEnumeration, kCloseWithoutSaving);
+        request.SetElement(kElemCloseRequestAnswer, &no, true);
+    }
+    document->AddRef();
+    int32_t status = 0;
+    try {
+        status = document->Message(&request);
+    } catch (...) {
+        document->Release();
+        throw;
+    }
+    document->Release();
+    if (status < 0) ThrowError(status);
+}
+
 } // namespace
+
+void CApplication::CloseForQuit(TMessage* message) {
+    // The documents of the windows, front first; one asked already that kept its windows (its
+    // close was deferred) is not asked again.
+    std::vector<CActor*> asked;
+    for (;;) {
+        CActor* next = nullptr;
+        for (CActor* document : DocumentsInWindowOrder())
+            if (std::find(asked.begin(), asked.end(), document) == asked.end()) {
+                next = document;
+                break;
+            }
+        if (!next) break;
+        asked.push_back(next);
+        RequestClose(message, next, false);
+    }
+    // The documents without windows close without saving; each is held while the others are
+    // asked.
+    std::vector<CActor*> left;
+    for (CActor* d : documents)
+        if (std::find(asked.begin(), asked.end(), d) == asked.end()) left.push_back(d);
+    for (CActor* d : left)
+        d->AddRef();
+    try {
+        for (CActor* d : left)
+            if (std::find(documents.begin(), documents.end(), d) != documents.end())
+                RequestClose(message, d, true);
+    } catch (...) {
+        for (CActor* d : left)
+            d->Release();
+        throw;
+    }
+    for (CActor* d : left)
+        d->Release();
+}
 
 IDocumentLookups* SetDocumentLookups(IDocumentLookups* lookups) {
     IDocumentLookups* previous = sDocumentLookups;

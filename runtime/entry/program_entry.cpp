@@ -14,6 +14,7 @@
 #include "host/processes/crash_report.h"
 #include "host/kernel/float_unit.h"
 #include "host/processes/instance_channel.h"
+#include "host/window/gtk/gtk_desktop.h"
 #include "runtime/application/application.h"
 #include "runtime/entry/crash_handler.h"
 #include "runtime/application/dde_server.h"
@@ -21,6 +22,7 @@
 #include "runtime/entry/instance_setup.h"
 #include "runtime/entry/program_options.h"
 #include "runtime/application/threads/loom.h"
+#include "runtime/hooks/desktop_startup.h"
 #include "runtime/hooks/startup_window.h"
 #include "runtime/application/threads/thread.h"
 #include "runtime/application/threads/ui_thread.h"
@@ -153,7 +155,8 @@ void InitializeApplication() {
     // The extensions' resources, kept in the configuration cache once it exists.
     TResourceDict::AppendExtensions(nullptr);
     TStartupAction::RunStartups();
-    // The desktop is made here by the views.
+    // The desktop, when a display shows the program.
+    if (gDesktopStartup && HostGtkBackEndInstalled()) gDesktopStartup->MakeDesktop();
     TStartupAction::RunStartups();
     if (gApplication) gApplication->ShowStartupTask(10);
     // The menu handler is made here by the platform's menus.
@@ -200,6 +203,8 @@ int VorlanoMain(int argc, char** argv) {
         // The platform's instance set-up; without a platform layer at least the
         // floating-point unit in the program's mode.
         Step(8);
+        // With a display (and no --headless) the GTK back end runs on this, the main thread.
+        StartHostDesktop(argc, argv);
         if (!gInitInstance)
             SetFloatUnitProgramMode();
         else if (!gInitInstance(ProgramInstanceHandle(), nullptr, kShowNormal))
@@ -243,6 +248,7 @@ int VorlanoMain(int argc, char** argv) {
         TStartupAction::RunShutdowns(false);
         Step(22);
         HostCrash::CloseOnCrash(-1);
+        RemoveHostGtkBackEnd();
         instanceLock.Release();
         Step(23);
         TStartupAction::RunShutdowns(true);

@@ -194,6 +194,8 @@ CDocument::CDocument(CObject* owner, bool withUndo) : CActor(owner, DesktopActor
 
 CDocument::CDocument(const RItem& item, TClassInstanceSize size) : CActor(item, size) {
     drawFlags = kDrawBit0;
+    // A document read from its file passes what it leaves on to the desktop, as a new one does.
+    SetNextActor(DesktopActor());
 }
 
 CDocument::~CDocument() {
@@ -269,6 +271,10 @@ void CDocument::Opened(uint16_t how, CBehavior* after) {
 }
 
 void CDocument::Show(uint16_t how, CBehavior* after) {
+    // Held while it shows: a quit that the session's end runs meanwhile on the main thread
+    // closes the document but cannot free it under the showing.
+    AddRef();
+    TempRef<CDocument> hold(this);
     AnnounceEvent(kEventAboutToShow);
     if (WalkBehaviors(after, [&](CDocuBehavior* b) { return b->Show(how); })) return;
     ShowSelf(how);
@@ -377,10 +383,17 @@ std::u16string CDocument::DisplayName(uint16_t how, CBehavior* after) {
 }
 
 std::u16string CDocument::DisplayNameSelf(uint16_t) {
-    // The file title: the name without the folders in front of it.
-    const size_t slash = name.find_last_of(u'/');
-    if (slash == std::u16string::npos || slash + 1 == name.size()) return name;
-    return name.substr(slash + 1);
+    // The file title: the name without the folders in front of it; a document opened from a
+    // file that gave it no name of its own goes by the file's.
+    std::u16string shown = name;
+    if (shown.empty()) {
+        TFilePath held;
+        if (const TFilePath* file = GetFile(&held); file && file->Valid())
+            shown = CStr(file->PathString().c_str()).ToUTF16();
+    }
+    const size_t slash = shown.find_last_of(u'/');
+    if (slash == std::u16string::npos || slash + 1 == shown.size()) return shown;
+    return shown.substr(slash + 1);
 }
 
 bool CDocument::CloneControl(int step, int kind, TMessage* message, CBehavior* after) {

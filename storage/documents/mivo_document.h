@@ -778,6 +778,10 @@ public:
         void (*shownLanguage)(CMivoDocument* document) = nullptr;
         // Selects the component of that index in the document's front window.
         void (*selectComp)(CMivoDocument* document, int16_t index, TMessage* message) = nullptr;
+        // Opens the document's own window (its inventory of components), and the window of
+        // one of its components, shown at once.
+        void (*openInventory)(CMivoDocument* document, uint16_t how) = nullptr;
+        void (*openComponentWindow)(CMivoDocument* document, CObject* component) = nullptr;
     };
     // Installs the services and answers the ones installed before (tests put them back).
     static TDocumentServices SetDocumentServices(const TDocumentServices& services);
@@ -811,8 +815,8 @@ public:
     void AddComponentItem(const RClusterItem& item) {
         if (sComponentLists) sComponentLists->AddComponent(this, item);
     }
-    // The windows of the document that are hidden, and a component's window: the windows' side
-    // is to come; nothing happens yet.
+    // The windows of the document that are hidden (the windows' side is to come: nothing
+    // happens yet), and a component's window (through the document services).
     void CloseHiddenWindows();
     void MakeComponentWindow(CObject* component);
 

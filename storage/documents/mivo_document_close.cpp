@@ -67,7 +67,10 @@ void CMivoDocument::RegisterClosingMembers(int32_t) {
 
 // ---- closing ----
 
-void CMivoDocument::MakeComponentWindow(CObject*) {}
+void CMivoDocument::MakeComponentWindow(CObject* component) {
+    if (sDocumentServices.openComponentWindow)
+        sDocumentServices.openComponentWindow(this, component);
+}
 
 void CMivoDocument::CloseDocumentSelf() {
     CloseHiddenWindows();

@@ -456,7 +456,9 @@ void CMivoDocument::ShowSelf(uint16_t how) {
 
 void CMivoDocument::OpenPersWindow(int32_t) {}
 
-void CMivoDocument::OpenInv(uint16_t) {}
+void CMivoDocument::OpenInv(uint16_t how) {
+    if (sDocumentServices.openInventory) sDocumentServices.openInventory(this, how);
+}
 
 // ---- the open message ----
 

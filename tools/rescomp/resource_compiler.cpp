@@ -451,7 +451,8 @@ bool TParser::FieldLine(const std::vector<TWord>& w) {
                 }
             }
             if (i == first) return Fail(kind + " needs values");
-        } else if (kind == "str" || kind == "utf16" || kind == "pstr") {
+        } else if (kind == "str" || kind == "akstr" || kind == "utf16" || kind == "pstr" ||
+                   kind == "ascii") {
             std::u16string text;
             if (i >= w.size() || !Text(w[i], &text)) return false;
             ++i;
@@ -460,14 +461,23 @@ bool TParser::FieldLine(const std::vector<TWord>& w) {
                 PutPacked(fields, uint32_t(2 + text.size() * 2));
                 PutU16(fields, kEncodingUTF16);
                 PutUTF16(fields, text);
+            } else if (kind == "akstr") {
+                // A flattened access-key string: packed length, the key byte 255 (the text
+                // marks its key with "&"), encoding word, UTF-16 text.
+                PutPacked(fields, uint32_t(3 + text.size() * 2));
+                fields.push_back(255);
+                PutU16(fields, kEncodingUTF16);
+                PutUTF16(fields, text);
             } else if (kind == "utf16") {
                 PutUTF16(fields, text);
             } else {
-                // A length byte and 8-bit characters (ASCII only: no encoding is named).
-                if (text.size() > 255) return Fail("pstr text longer than 255");
-                fields.push_back(uint8_t(text.size()));
+                // ASCII characters, after a length byte for pstr (no encoding is named).
+                if (kind == "pstr") {
+                    if (text.size() > 255) return Fail("pstr text longer than 255");
+                    fields.push_back(uint8_t(text.size()));
+                }
                 for (char16_t c : text) {
-                    if (c >= 0x80) return Fail("pstr text must be ASCII");
+                    if (c >= 0x80) return Fail(kind + " text must be ASCII");
                     fields.push_back(uint8_t(c));
                 }
             }

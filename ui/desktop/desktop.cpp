@@ -174,11 +174,21 @@ const struct TDesktopTargetsInstaller {
     TDesktopTargetsInstaller() { gDesktopTargets = &sDesktopTargets; }
 } sDesktopTargetsInstaller;
 
+// The desktop's windows from the front-most one, each with a reference the caller releases: the
+// document windows inside the frame's client come first, then the desktop's own sub-views.
+std::vector<CView*> WindowsFrontFirst(CDesktop* desktop) {
+    std::vector<CView*> views;
+    if (CView* client = desktop->ClientContainer()) views = SubViewsFrontFirst(client);
+    for (CView* v : SubViewsFrontFirst(desktop))
+        views.push_back(v);
+    return views;
+}
+
 // The front-most shown window for which `wanted` holds, or null.
 template <class Wanted>
 CWindow* FrontMost(CDesktop* desktop, Wanted wanted) {
     CWindow* found = nullptr;
-    const std::vector<CView*> views = SubViewsFrontFirst(desktop);
+    const std::vector<CView*> views = WindowsFrontFirst(desktop);
     for (CView* v : views) {
         CWindow* w = AsWindow(v);
         if (w && !w->IsHidden() && wanted(w)) {
@@ -304,7 +314,7 @@ void CDesktop::MakeFrontDocuWindow(CWindow* window) {
 CWindow* CDesktop::NextWindow(CWindow* window, int32_t documentsOnly) {
     CWindow* found = nullptr;
     bool passed = false;
-    const std::vector<CView*> views = SubViewsFrontFirst(this);
+    const std::vector<CView*> views = WindowsFrontFirst(this);
     for (CView* v : views) {
         CWindow* w = AsWindow(v);
         if (!w) continue;

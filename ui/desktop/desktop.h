@@ -42,6 +42,10 @@ public:
     // The client window of the document windows, or null.
     HWND ClientWindow() const { return clientWindow; }
     void SetClientWindow(HWND window) { clientWindow = window; }
+    // The view over the client window, whose sub-views are the document windows (not counted),
+    // or null; the front and next windows look among them first.
+    CView* ClientContainer() const { return clientContainer; }
+    void SetClientContainer(CView* view) { clientContainer = view; }
     // The desktop's own frame view (not a window of its own; stays at quit), or null.
     CView* FrameView() const { return frameView; }
     void SetFrameView(CView* view) { frameView = view; }
@@ -56,7 +60,8 @@ public:
 
 private:
     HWND clientWindow = nullptr;
-    CView* frameView = nullptr; // not counted
+    CView* clientContainer = nullptr; // not counted
+    CView* frameView = nullptr;       // not counted
 
     // ---- The mouse cursor ----
 public:
@@ -108,6 +113,9 @@ public:
     CWindow* Frame() const { return frame; }
     // Lets the frame go (at quit, before the desktop): the frame window is forgotten.
     void ReleaseFrame();
+    // At quit: closes every window and the frame, removes the sub-views and lets go of the
+    // desktop's own reference (the desktop made by the start-up holds itself).
+    void CloseDesktop();
 
 private:
     // Destroys the hidden application window (on the main thread).

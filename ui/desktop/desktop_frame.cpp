@@ -29,5 +29,18 @@ void CDesktop::ReleaseFrame() {
     if (frameWindow == kept->WinWindow()) frameWindow = nullptr;
     // The client window of the document windows is the frame's.
     clientWindow = nullptr;
+    clientContainer = nullptr;
     kept->Release();
+}
+
+void CDesktop::CloseDesktop() {
+    CloseAllWindows();
+    CWindow* kept = frame;
+    if (kept) kept->AddRef();
+    ReleaseFrame();
+    if (kept) {
+        if (kept->SuperView() == this) RemoveSubView(kept, kRemoveForDisposal);
+        kept->Release();
+    }
+    Release();
 }

@@ -50,6 +50,10 @@ TEST(ResourceCompiler, WritesTheLayoutsTheProgramReads) {
         {"fields, several to a line",
          "resource 'XXXX' 1\n u8 1 2 i16 -1 type 'Str#' str \"a\" pstr \"b\" align 4\nend",
          {1, 2, 0xFF, 0xFF, 0x23, 0x72, 0x74, 0x53, 4, 0x00, 0x80, 'a', 0, 1, 'b', 0}},
+        {"an access-key string: length, key byte 255, encoding, text",
+         "resource 'XXXX' 1\n akstr \"&a\"\nend",
+         {7, 0xFF, 0x00, 0x80, '&', 0, 'a', 0}},
+        {"ASCII without length", "resource 'XXXX' 1\n ascii \"{a}\"\nend", {'{', 'a', '}'}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Only(c.source), c.bytes) << c.what;

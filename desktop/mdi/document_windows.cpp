@@ -1,0 +1,103 @@
+// The documents' windows on the desktop: a shown document gets a document window inside the
+// frame, titled with its name and holding the document as its data, whose messages go on to the
+// document; the documents bring their windows to the front and close them through here. The
+// window's inside stays empty until the views draw pages.
+#include "core/kernel/application_hooks.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/numeric/fixed_geometry.h"
+#include "core/strings/str.h"
+#include "desktop/mdi/menu_handler.h"
+#include "runtime/application/actors/context_target.h"
+#include "storage/documents/document.h"
+#include "storage/documents/mivo_document.h"
+#include "ui/desktop/desktop.h"
+#include "ui/views/windows/window.h"
+
+namespace {
+
+// The kind of a document window.
+constexpr int8_t kDocumentWindowKind = 80;
+// A new document window's size in points, before the frame places it.
+constexpr int32_t kDocumentWindowWidth = 480;
+constexpr int32_t kDocumentWindowHeight = 360;
+
+CDesktop* TheDesktop() {
+    return gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop)
+                                                        : nullptr;
+}
+
+CWindow* AsWindow(CObject* object) {
+    return CObject::IsA(object, kCWindowClassTag) ? static_cast<CWindow*>(object) : nullptr;
+}
+
+class XDesktopDocumentWindows final : public IDocumentWindows {
+public:
+    uint32_t WindowFlags(CObject*) override { return 0; }
+    uint32_t WindowId(CObject*) override { return 0; }
+    void SelectWindow(CObject* window) override {
+        if (CWindow* w = AsWindow(window); w && w->SuperView()) w->Select();
+    }
+    void PrepareClose(CObject*) override {}
+    void CloseWindow(CObject* object) override {
+        CWindow* window = AsWindow(object);
+        if (!window) return;
+        TempRef<CWindow> hold(window);
+        window->AddRef();
+        CObject* data = window->WindowData();
+        if (CObject::IsA(data, kCDocumentClassTag)) {
+            auto* document = static_cast<CDocument*>(data);
+            window->SetWindowData(nullptr);
+            document->SetWindow(window, false);
+        }
+        window->CloseWindow(0);
+        CMenuHandler::WindowsChanged();
+    }
+    CObject* ModelessFrontWindow() override {
+        CDesktop* desktop = TheDesktop();
+        return desktop ? desktop->ModelessFrontWindow() : nullptr;
+    }
+};
+
+XDesktopDocumentWindows sDocumentWindows;
+
+// The document's window, made when the document is shown and has none.
+void OpenDocumentWindow(CMivoDocument* document, uint16_t) {
+    if (!TheDesktop() || !document) return;
+    auto* window = new CWindow(nullptr, kDocumentWindowKind);
+    TempRef<CWindow> made(window);
+    try {
+        window->SetDocumentWindow(true);
+        window->SetWindowData(document);
+        document->SetWindow(window, true);
+        window->SetNextActor(document);
+        // A context target lets the window become the target window when it is activated, so
+        // that commands go to it and through it to its document.
+        TempRef<CContextTarget> target(new CContextTarget(window, window));
+        window->SetContextTarget(target.Get());
+        TempRef<CStr> title(new CStr(document->DisplayName(0).c_str()));
+        window->Init(0, title.Get());
+        window->SetSizeDirect(TPoint(IntToFixed(kDocumentWindowWidth),
+                                     IntToFixed(kDocumentWindowHeight)));
+        window->SetVisible(true);
+        CMenuHandler::WindowsChanged();
+    } catch (...) {
+        sDocumentWindows.CloseWindow(window);
+        throw;
+    }
+}
+
+const struct TDocumentWindowsInstaller {
+    TDocumentWindowsInstaller() {
+        SetDocumentWindows(&sDocumentWindows);
+        CMivoDocument::TDocumentServices services = CMivoDocument::DocumentServices();
+        services.openInventory = &OpenDocumentWindow;
+        // Until components draw themselves, a component's window is the document's window.
+        services.openComponentWindow = [](CMivoDocument* document, CObject*) {
+            OpenDocumentWindow(document, 0);
+        };
+        CMivoDocument::SetDocumentServices(services);
+    }
+} sDocumentWindowsInstaller;
+
+} // namespace

@@ -1,0 +1,46 @@
+// The desktop as the program's start-up makes it: made once a display shows the program, its
+// application frame made and shown as the application starts, and all of it closed at quit.
+#include "core/kernel/application_hooks.h"
+#include "desktop/mdi/mdi_frame.h"
+#include "desktop/windows/alert_windows.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/desktop_startup.h"
+#include "ui/desktop/desktop.h"
+
+namespace {
+
+CDesktop* TheDesktop() {
+    return gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop)
+                                                        : nullptr;
+}
+
+class XDesktopStartup final : public IDesktopStartup {
+public:
+    XDesktopStartup() { gDesktopStartup = this; }
+
+    void MakeDesktop() override {
+        if (gDesktop) return;
+        // The creation reference is the desktop's own, let go as it closes.
+        auto* desktop = new CDesktop(gApplication);
+        desktop->SetVisibleOnScreen(true);
+        // The application's questions are asked in windows of the desktop.
+        InstallDesktopQuestions();
+    }
+    void InitDesktop(int32_t showCommand) override {
+        CDesktop* desktop = TheDesktop();
+        if (!desktop) return;
+        desktop->InitDesktop(showCommand);
+        CWindow* frame = desktop->Frame();
+        if (!frame) return;
+        frame->SetVisibleOnScreen(true);
+        if (frame->IsA(kCMDIFrameClassTag)) static_cast<CMDIFrame*>(frame)->FixVisibility();
+    }
+    void CloseDesktop() override {
+        CDesktop* desktop = TheDesktop();
+        if (desktop) desktop->CloseDesktop();
+    }
+};
+
+XDesktopStartup sDesktopStartup;
+
+} // namespace

@@ -1,0 +1,355 @@
+// The program on the desktop as a user meets it: vorlano started under the X server that ctest
+// starts with xvfb-run, driven with xdotool and read back with xwininfo and screenshots. Each test
+// gives the program a home and XDG folders of its own.
+#include "host/kernel/tick_count.h"
+#include "host/processes/child_process.h"
+#include "host/processes/process_run.h"
+#include "testing/program_process.h"
+#include "testing/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <list>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// How long a step waits for the display at the most; a step that is done stops waiting.
+constexpr uint32_t kWaitMs = 20000;
+constexpr char kFrameTitle[] = "^Vorlano$";
+// A pull-down without items is its border and no more.
+constexpr int kEmptyPullDownHeight = 10;
+
+std::string Tool(const std::vector<std::string>& arguments, bool* ok = nullptr) {
+    HostProcess::TRunRequest request;
+    request.arguments = arguments;
+    request.output.sink = HostProcess::TSink::kMemory;
+    request.timeoutMs = 10000;
+    const HostProcess::TRunResult result = HostProcess::Run(request);
+    if (ok) *ok = result.Succeeded();
+    return result.Succeeded() ? result.output : std::string();
+}
+
+bool WaitUntil(const std::function<bool()>& done, uint32_t ms = kWaitMs) {
+    const uint32_t start = HostTickCount();
+    while (!done()) {
+        if (HostTickCount() - start > ms) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The X windows whose name matches, shown on the screen.
+std::string FindWindows(const std::string& pattern) {
+    return Tool({"xdotool", "search", "--onlyvisible", "--name", pattern});
+}
+
+// The number after `label` in xwininfo's report, or -1.
+int InfoNumber(const std::string& info, const std::string& label) {
+    const size_t at = info.find(label);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + label.size());
+}
+
+// The number of colours of a part of a picture (ImageMagick), or -1.
+int Colours(const std::string& picture, const std::string& crop) {
+    std::vector<std::string> arguments{"convert", picture};
+    if (!crop.empty()) arguments.insert(arguments.end(), {"-crop", crop, "+repage"});
+    arguments.insert(arguments.end(), {"-format", "%k", "info:"});
+    const std::string answer = Tool(arguments);
+    return answer.empty() ? -1 : std::atoi(answer.c_str());
+}
+
+class TProgramOnTheDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display || Tool({"xdotool", "version"}).empty())
+            GTEST_SKIP() << "no X server or no xdotool: the program's desktop tests need both "
+                            "(ctest runs them under xvfb-run)";
+        home = std::filesystem::temp_directory_path() /
+               ("vorlano-desktop-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home / "run");
+        std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+        // A key xdotool holds while a loaded machine does not run the program must not repeat.
+        Tool({"xset", "r", "off"});
+    }
+    void TearDown() override {
+        for (HostProcess::TChild& child : started)
+            if (child.State() == HostProcess::TChildState::kRunning) child.Stop(3000);
+        started.clear();
+        if (HasFailure())
+            for (const std::string& log : logs) {
+                std::ifstream in(log);
+                std::stringstream text;
+                text << in.rdbuf();
+                std::printf("---- %s\n%s\n", log.c_str(), text.str().c_str());
+            }
+        if (!home.empty()) std::filesystem::remove_all(home);
+    }
+
+    std::string Home(const std::string& name = "") const { return (home / name).string(); }
+
+    // Starts vorlano with the test's folders and the arguments.
+    HostProcess::TChild& Start(const std::vector<std::string>& arguments = {}) {
+        HostProcess::TCommand command;
+        command.arguments = {"/usr/bin/env",
+                             "HOME=" + Home(),
+                             "XDG_CONFIG_HOME=" + Home(".config"),
+                             "XDG_DATA_HOME=" + Home(".local/share"),
+                             "XDG_CACHE_HOME=" + Home(".cache"),
+                             "XDG_RUNTIME_DIR=" + Home("run"),
+                             "NO_AT_BRIDGE=1",
+                             // The program's own leaks are the sanitizer tests' business.
+                             "ASAN_OPTIONS=detect_leaks=0",
+                             TestBuildPath("program/vorlano")};
+        command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+        // What the program writes goes to a file of the test, shown when a test fails.
+        const std::string log = Home("output-" + std::to_string(started.size()) + ".txt");
+        command.output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        command.errors = command.output;
+        started.emplace_back();
+        EXPECT_EQ(started.back().Start(command), 0);
+        if (command.output >= 0) ::close(command.output);
+        logs.push_back(log);
+        return started.back();
+    }
+    // The frame window's id once it is mapped, or empty.
+    std::string WaitForFrame() {
+        std::string found;
+        WaitUntil([&] {
+            std::istringstream lines(FindWindows(kFrameTitle));
+            std::getline(lines, found);
+            return !found.empty();
+        });
+        return found;
+    }
+    // A key (or keys) typed into the program after a click on the frame's empty client area
+    // (a menu that closed leaves the keyboard to the next click).
+    static void Key(const std::string& keys) {
+        Tool({"xdotool", "mousemove", "1000", "600", "click", "1"});
+        Tool({"xdotool", "key", "--delay", "50", keys});
+    }
+    static bool Ended(HostProcess::TChild& child, uint32_t ms = kWaitMs) {
+        return WaitUntil([&] { return child.Wait(0); }, ms);
+    }
+    // The height of the pull-down open under the frame's menu bar, or -1 for none.
+    static int PullDownHeight(int x, int y) {
+        std::istringstream lines(Tool({"xwininfo", "-root", "-children"}));
+        for (std::string line; std::getline(lines, line);) {
+            // A top-level of ours beside the frame, under the bar.
+            if (line.find("\"vorlano\"") == std::string::npos) continue;
+            const size_t geometry = line.find_last_of(')');
+            int w = 0, h = 0, left = 0, top = 0;
+            if (geometry == std::string::npos ||
+                std::sscanf(line.c_str() + geometry + 1, " %dx%d+%d+%d", &w, &h, &left, &top) != 4)
+                continue;
+            if (top > y + 30 && top < y + 80 && left > x + 20 && left < x + 120) return h;
+        }
+        return -1;
+    }
+    // The height of the Window menu's pull-down, opened with a click on its title and closed
+    // again with Escape, or -1.
+    int WindowMenuHeight(const std::string& frame) {
+        const std::string info = Tool({"xwininfo", "-id", frame});
+        const int x = InfoNumber(info, "Absolute upper-left X:");
+        const int y = InfoNumber(info, "Absolute upper-left Y:");
+        const auto closed = [&] {
+            if (PullDownHeight(x, y) < 0) return true;
+            Tool({"xdotool", "key", "Escape"});
+            return false;
+        };
+        WaitUntil(closed, 5000);
+        // A click on the empty client area first: a menu closed with Escape leaves the frame's
+        // input to the next click.
+        Tool({"xdotool", "mousemove", std::to_string(x + 1000), std::to_string(y + 600), "click",
+              "1"});
+        // The Window menu is the bar's second title, after File.
+        Tool({"xdotool", "mousemove", std::to_string(x + 68), std::to_string(y + 37), "click",
+              "1"});
+        int height = -1;
+        WaitUntil([&] { return (height = PullDownHeight(x, y)) >= 0; }, 5000);
+        WaitUntil(closed, 5000);
+        Tool({"xdotool", "mousemove", std::to_string(x + 1000), std::to_string(y + 600), "click",
+              "1"});
+        return height;
+    }
+
+    // A document of the program at `name` in the test's home: the home document that a headless
+    // session of another home makes (the display is not touched).
+    std::string MakeDocument(const std::string& name) {
+        const std::filesystem::path ownHome = home;
+        home = ownHome / "maker";
+        std::filesystem::create_directories(home / "run");
+        std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+        const std::string made = Home(".config/Vorlano 6/Vorlano 6 Home.vld");
+        {
+            HostProcess::TChild& maker = Start({"--headless"});
+            // Running once it catches SIGTERM (its main loop handles the session's end).
+            EXPECT_TRUE(WaitUntil([&] { return ProcessCatchesSignal(maker.Pid(), SIGTERM); }));
+            EXPECT_EQ(::kill(maker.Pid(), SIGTERM), 0);
+            EXPECT_TRUE(Ended(maker));
+            EXPECT_EQ(maker.ExitCode(), 0);
+        }
+        home = ownHome;
+        const std::string document = Home(name);
+        std::error_code failed;
+        std::filesystem::copy_file(made, document, failed);
+        EXPECT_FALSE(failed) << made << ": " << failed.message();
+        return document;
+    }
+    // Whether the native file dialog is up: a large top-level of the program without a name.
+    static bool FileDialogShown() {
+        std::istringstream lines(Tool({"xwininfo", "-root", "-children"}));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("(has no name): (\"vorlano\"") == std::string::npos) continue;
+            const size_t geometry = line.find_last_of(')');
+            int w = 0, h = 0;
+            if (geometry != std::string::npos &&
+                std::sscanf(line.c_str() + geometry + 1, " %dx%d", &w, &h) == 2 && w > 300 &&
+                h > 200)
+                return true;
+        }
+        return false;
+    }
+    // File > Open… with Ctrl+O, the path typed into the native dialog and Return.
+    static bool OpenThroughTheDialog(const std::string& path) {
+        Key("ctrl+o");
+        if (!WaitUntil(&FileDialogShown)) return false;
+        // A typed "/" opens the dialog's location entry.
+        Tool({"xdotool", "type", "--delay", "30", path});
+        Tool({"xdotool", "key", "Return"});
+        return WaitUntil([] { return !FileDialogShown(); });
+    }
+
+    // Waits until the start's document window shows inside the frame's client area, which is
+    // one colour without it: while a menu is open the program's threads wait, so that the
+    // menus are looked at only once the start is over.
+    bool WaitForStartDocument(const std::string& frame) {
+        const std::string info = Tool({"xwininfo", "-id", frame});
+        const int x = InfoNumber(info, "Absolute upper-left X:");
+        const int y = InfoNumber(info, "Absolute upper-left Y:");
+        const std::string shot = Home("start.png");
+        return WaitUntil([&] {
+            Tool({"import", "-window", "root", shot});
+            return Colours(shot, "600x400+" + std::to_string(x + 8) + "+" +
+                                     std::to_string(y + 52)) > 1;
+        });
+    }
+    // The Window menu's height once it is higher than `than` (a window more is listed), or the
+    // last height seen when the wait is over.
+    int WindowMenuHigherThan(const std::string& frame, int than) {
+        int height = -1;
+        WaitUntil([&] { return (height = WindowMenuHeight(frame)) > than; });
+        return height;
+    }
+
+    std::filesystem::path home;
+    std::vector<std::string> logs;
+    std::list<HostProcess::TChild> started; // kept in place: tests hold references
+};
+
+TEST_F(TProgramOnTheDesktop, TheFrameShowsItsMenuBarNewMakesDocumentWindowsAndQuitEndsWithZero) {
+    HostProcess::TChild& program = Start();
+    const std::string frame = WaitForFrame();
+    ASSERT_FALSE(frame.empty()) << "no frame window titled Vorlano";
+    const std::string info = Tool({"xwininfo", "-id", frame});
+    EXPECT_NE(info.find("IsViewable"), std::string::npos) << info;
+    EXPECT_NE(info.find("\"Vorlano\""), std::string::npos) << info;
+
+    // The screen is not blank, and the menu bar under the caption holds text.
+    const std::string shot = Home("screen.png");
+    const int x = InfoNumber(info, "Absolute upper-left X:");
+    const int y = InfoNumber(info, "Absolute upper-left Y:");
+    EXPECT_TRUE(WaitUntil([&] {
+        Tool({"import", "-window", "root", shot});
+        return Colours(shot, "") > 4 &&
+               Colours(shot, "200x14+" + std::to_string(x + 4) + "+" + std::to_string(y + 31)) >
+                   2;
+    })) << "blank screen or empty menu bar";
+
+    // The Window menu lists the start's untitled document; each New adds one window more.
+    ASSERT_TRUE(WaitForStartDocument(frame));
+    const int one = WindowMenuHigherThan(frame, kEmptyPullDownHeight);
+    ASSERT_GT(one, kEmptyPullDownHeight) << "no Window menu, or the start's document not in it";
+    Key("ctrl+n");
+    const int two = WindowMenuHigherThan(frame, one);
+    EXPECT_GT(two, one);
+    Key("ctrl+n");
+    const int three = WindowMenuHigherThan(frame, two);
+    EXPECT_GT(three, two);
+    EXPECT_EQ(three - two, two - one) << "each window is one item of the Window menu";
+
+    // Quit: unchanged documents go without a question, and the program ends with 0.
+    Key("ctrl+q");
+    ASSERT_TRUE(Ended(program)) << "still running after Ctrl+Q";
+    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_TRUE(FindWindows(kFrameTitle).empty());
+}
+
+TEST_F(TProgramOnTheDesktop, ASecondStartHandsItsDocumentToTheFirstAndEndsWithZero) {
+    const std::string document = MakeDocument("Report.vld");
+
+    HostProcess::TChild& program = Start();
+    const std::string frame = WaitForFrame();
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForStartDocument(frame));
+    const int before = WindowMenuHigherThan(frame, kEmptyPullDownHeight);
+    ASSERT_GT(before, kEmptyPullDownHeight);
+    HostProcess::TChild& second = Start({document});
+    ASSERT_TRUE(Ended(second)) << "the second start still runs";
+    EXPECT_EQ(second.ExitCode(), 0);
+    // The first instance opened it in a window: the Window menu has one item more.
+    EXPECT_GT(WindowMenuHigherThan(frame, before), before);
+    EXPECT_TRUE(program.State() == HostProcess::TChildState::kRunning);
+    Key("ctrl+q");
+    ASSERT_TRUE(Ended(program));
+    EXPECT_EQ(program.ExitCode(), 0);
+}
+
+TEST_F(TProgramOnTheDesktop, SigtermEndsTheProgramOnTheDesktop) {
+    HostProcess::TChild& program = Start();
+    const std::string frame = WaitForFrame();
+    ASSERT_FALSE(frame.empty());
+    // Running: the start's document is in the Window menu (an empty one is a few pixels high).
+    ASSERT_TRUE(WaitForStartDocument(frame));
+    ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(Ended(program)) << "still running after SIGTERM";
+    EXPECT_EQ(program.ExitCode(), 0);
+}
+
+} // namespace
+
+TEST_F(TProgramOnTheDesktop, OpenShowsTheFileDialogAndOpensTheChosenDocumentOnce) {
+    const std::string document = MakeDocument("Report.vld");
+    HostProcess::TChild& program = Start();
+    const std::string frame = WaitForFrame();
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForStartDocument(frame));
+    const int before = WindowMenuHigherThan(frame, kEmptyPullDownHeight);
+    ASSERT_GT(before, kEmptyPullDownHeight);
+
+    ASSERT_TRUE(OpenThroughTheDialog(document)) << "no file dialog, or it stayed open";
+    // The document is in a window of its own: the Window menu lists one item more.
+    const int opened = WindowMenuHigherThan(frame, before);
+    EXPECT_GT(opened, before);
+    // Opened again, its window comes to the front and no second one is made.
+    ASSERT_TRUE(OpenThroughTheDialog(document));
+    EXPECT_EQ(WindowMenuHeight(frame), opened);
+
+    Key("ctrl+q");
+    ASSERT_TRUE(Ended(program));
+    EXPECT_EQ(program.ExitCode(), 0);
+}
