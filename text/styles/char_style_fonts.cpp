@@ -251,8 +251,10 @@ int32_t CCharStyle::SetFont(const TValue* value, const TRCharProp* base,
         TRecordDetached detached(record);
         font = sheet->ResolveFont(value, nullptr);
     }
+    // A stored element that names no font descriptor (another style, even this one) holds no
+    // font's use: giving one back would release what it names.
     const int32_t before = StoredFont(record, kCharPropFont);
-    const bool held = Holds(record, kCharPropFont);
+    const bool held = Holds(record, kCharPropFont) && sheet->FontAt(before) != nullptr;
     bool changed = record->Remove(kCharPropFontMatched);
     int32_t status = 0;
     if (font <= 0 || (base && base->requestedFont == font)) {
