@@ -1,6 +1,7 @@
 // Style runs of a word contents: the run of a new text, combining and converting runs as they
 // are inserted, merging, finding the run of a position, and taking the text out of its
 // document.
+#include "core/kernel/class_list.h"
 #include "core/tests/kernel_fixture.h"
 #include "word/testing/styled_text_place.h"
 
@@ -99,6 +100,69 @@ TEST_F(StyleRunsTest, TakingTheTextOutOfItsDocumentLeavesNoRunPointerOrStyleUse)
     EXPECT_FALSE(Blocks()->TPList()->GetTP(p).IsLive());
     EXPECT_EQ(place->sheet->UseCountAt(place->emphasis), uses);
     EXPECT_EQ(place->sheet->UseCountAt(place->body), bodyUses - 1);
+}
+
+TEST_F(StyleRunsTest, DeletingTheTextsClusterGivesBackItsStyleUses) {
+    const int32_t uses = place->sheet->UseCountAt(place->emphasis);
+    place->Insert(0, u"Hello world");
+    place->AddRun(4, place->emphasis);
+    EXPECT_EQ(place->sheet->UseCountAt(place->emphasis), uses + 1);
+    gClassList->DeleteCluster(&place->cluster);
+    EXPECT_EQ(place->sheet->UseCountAt(place->emphasis), uses);
+}
+
+TEST_F(StyleRunsTest, ValidationDropsRunsWithoutAUsableStyleAndKeepsAParagraphRunFirst) {
+    place->Insert(0, u"Hello world");
+    place->AddRun(4, place->emphasis);
+    // A stored run may name no style, or a style that is gone.
+    TStyleRun bad;
+    bad.start = Blocks()->NewTPAt(6, 0);
+    bad.style = 77;
+    uint8_t bytes[kStyleRunBytes];
+    bad.ToBytes(bytes);
+    Runs()->InsertBefore(Runs()->Count() + 1, bytes, true);
+    TStyleRun none = bad;
+    none.start = Blocks()->NewTPAt(0, 0);
+    none.style = 0;
+    none.ToBytes(bytes);
+    Runs()->InsertBefore(1, bytes, true);
+    Runs()->RemoveRun(2, false); // the paragraph run goes too
+    Runs()->ValidateRuns();
+    ASSERT_EQ(Runs()->Count(), 2);
+    EXPECT_TRUE(Runs()->IsParaRun(1));
+    EXPECT_EQ(Runs()->RunAt(1).style, place->body);
+    EXPECT_EQ(RunPos(1), 0);
+    EXPECT_EQ(Runs()->RunAt(2).style, place->emphasis);
+    EXPECT_EQ(Runs()->ParaRunCount(), 1);
+}
+
+TEST_F(StyleRunsTest, CopyingRunsFromAnotherDocumentTransfersTheStylesAndKeepsWhatFollows) {
+    TStyledTextPlace other;
+    const int32_t quote = other.AddStyle(kCCharStyleClassTag, u"Quote", 0);
+    other.Insert(0, u"abcdefgh");
+    other.AddRun(2, quote);
+    place->Insert(0, u"0123456789");
+    place->AddRun(5, place->emphasis);
+    CTextBlockList* from = other.Blocks();
+    const TTextRange source{from->NewTPAt(0, 0), from->NewTPAt(6, 0), 0};
+    const TTextRange target{Blocks()->NewTPAt(1, 0), Blocks()->NewTPAt(4, 0), 0};
+    Runs()->CopyRunsFrom(target, other.Text(), source, false);
+    const int32_t copied = place->sheet->FindNamedStyle(CStr(u"Quote"), kCCharStyleClassTag);
+    ASSERT_GT(copied, 0);
+    int32_t at = Blocks()->NewTPAt(3, kTPTemporary);
+    TFoundRun found;
+    Runs()->FindRun(at, &found);
+    EXPECT_EQ(Runs()->RunAt(found.run).style, copied);
+    Blocks()->DisposeTP(&at);
+    // From the target's end on the text keeps the style it had there.
+    at = Blocks()->NewTPAt(4, kTPTemporary);
+    Runs()->FindRun(at, &found);
+    EXPECT_EQ(Runs()->RunCharStyle(found.run)->Index(), place->bodyText);
+    Blocks()->DisposeTP(&at);
+    at = Blocks()->NewTPAt(6, kTPTemporary);
+    Runs()->FindRun(at, &found);
+    EXPECT_EQ(Runs()->RunAt(found.run).style, place->emphasis);
+    Blocks()->DisposeTP(&at);
 }
 
 } // namespace

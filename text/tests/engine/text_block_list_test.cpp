@@ -55,7 +55,11 @@ TEST_F(TextBlockListTest, FortyThousandCharactersSplitIntoBlocksThatKeepThePoint
     text->ReplaceRange(chars.data(), 40000, at, at, &result);
     EXPECT_EQ(result, -1);
     ASSERT_GT(text->BlockCount(), 1);
-    for (int32_t i = 1; i <= text->BlockCount(); ++i) EXPECT_LE(text->Block(i)->Length(), 32767);
+    for (int32_t i = 1; i <= text->BlockCount(); ++i) {
+        EXPECT_LE(text->Block(i)->Length(), 32767);
+        // Every block but the last was split off, taking at most 12288 characters.
+        if (i < text->BlockCount()) EXPECT_LE(text->Block(i)->Length(), 12288);
+    }
     EXPECT_EQ(text->Text(), chars + u"\r");
     EXPECT_EQ(text->PosOfTP(before), 0);
     EXPECT_EQ(text->PosOfTP(after), 40000);
@@ -183,6 +187,31 @@ TEST_F(TextBlockListTest, ProcessRangeLeavesTheCaseForFourHyphens) {
     EXPECT_EQ(cursor.ProcessRange(buffer, 8, &none), 4);
     EXPECT_EQ(std::u16string(buffer, 4), u"aBc\r");
     EXPECT_TRUE(cursor.AtEnd());
+}
+
+TEST_F(TextBlockListTest, ProcessRangeChangesTheCaseThroughTheUnicodeService) {
+    Insert(text, 0, u"hello wORLD");
+    text->SplitBlock(text->Block(1), 4);
+    struct Case {
+        uint32_t kind;
+        int32_t argument;
+        const char16_t* result;
+    };
+    const Case cases[] = {{kCaseAllCaps, 0, u"LLO WORL"},
+                          {kCaseLower, 0, u"llo worl"},
+                          {kCaseInitials, 1, u"Llo World"},
+                          {kCaseNone, 0, u"llo wORL"}};
+    for (const Case& c : cases) {
+        TBlockCursor cursor(text, 2);
+        char16_t buffer[16] = {};
+        const TCaseChange change{c.kind, c.argument};
+        const std::u16string expected = c.result;
+        const int32_t n = static_cast<int32_t>(expected.size());
+        ASSERT_EQ(cursor.ProcessRange(buffer, n, &change), n);
+        EXPECT_EQ(std::u16string(buffer, static_cast<size_t>(n)), expected);
+        EXPECT_EQ(cursor.Position(), 2 + n);
+    }
+    EXPECT_EQ(text->Text(), u"hello wORLD\r"); // the text itself keeps its case
 }
 
 TEST_F(TextBlockListTest, CompareRangesGivesTheBitsOfTheirPlaces) {
