@@ -601,15 +601,20 @@ void CStyleRunsList::ValidateRuns() {
         TStyleRun run = RunAt(i);
         const CStyle* style = StyleOf(run.style);
         const uint32_t kind = style ? style->Kind() : 0;
-        if (run.style < 1 || !style || (kind != kCParaStyleClassTag && kind != kCCharStyleClassTag)) {
+        const bool live = Blocks() && Blocks()->TPList()->GetTP(run.start).IsLive();
+        if (!live || run.style < 1 || !style ||
+            (kind != kCParaStyleClassTag && kind != kCCharStyleClassTag)) {
             DeleteAt(i);
-            if (CTextBlockList* blocks = Blocks()) blocks->DisposeTP(&run.start);
+            if (live) Blocks()->DisposeTP(&run.start);
             continue;
         }
         if (kind == kCParaStyleClassTag) ++paraRuns;
     }
     CTextBlockList* blocks = Blocks();
     if (!blocks || !styles) return;
+    // Stored runs may stand out of order.
+    ClearChangedFlag();
+    Sort();
     if (Count() == 0 || !IsParaRun(1)) {
         TStyleRun run;
         run.start = blocks->NewTPAt(0, 0);

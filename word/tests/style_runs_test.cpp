@@ -127,12 +127,21 @@ TEST_F(StyleRunsTest, ValidationDropsRunsWithoutAUsableStyleAndKeepsAParagraphRu
     none.ToBytes(bytes);
     Runs()->InsertBefore(1, bytes, true);
     Runs()->RemoveRun(2, false); // the paragraph run goes too
+    // and one stands out of order.
+    TStyleRun late;
+    late.start = Blocks()->NewTPAt(8, kTPAfter);
+    late.style = static_cast<int16_t>(place->bodyText);
+    place->sheet->UseFreeAt(place->bodyText, true);
+    late.ToBytes(bytes);
+    Runs()->InsertBefore(2, bytes, true);
     Runs()->ValidateRuns();
-    ASSERT_EQ(Runs()->Count(), 2);
+    ASSERT_EQ(Runs()->Count(), 3);
     EXPECT_TRUE(Runs()->IsParaRun(1));
     EXPECT_EQ(Runs()->RunAt(1).style, place->body);
     EXPECT_EQ(RunPos(1), 0);
     EXPECT_EQ(Runs()->RunAt(2).style, place->emphasis);
+    EXPECT_EQ(RunPos(2), 4);
+    EXPECT_EQ(RunPos(3), 8);
     EXPECT_EQ(Runs()->ParaRunCount(), 1);
 }
 
