@@ -51,9 +51,10 @@ void WriteText(const std::string& folder) {
         }
         std::printf("text: %s\n", hex.c_str());
         std::string ids;
-        for (int32_t i = 1; i <= blocks->BlockCount(); ++i)
-            ids += (i > 1 ? "," : "") +
-                   std::to_string(blocks->Block(i)->Characters().Record()->ItemID());
+        for (int32_t i = 1; i <= blocks->BlockCount(); ++i) {
+            if (i > 1) ids += ',';
+            ids += std::to_string(blocks->Block(i)->Characters().Record()->ItemID());
+        }
         std::printf("blocks: %s\n", ids.c_str());
         container->Save();
         cluster.DisposeClusterObjects();

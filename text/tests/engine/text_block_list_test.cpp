@@ -58,7 +58,9 @@ TEST_F(TextBlockListTest, FortyThousandCharactersSplitIntoBlocksThatKeepThePoint
     for (int32_t i = 1; i <= text->BlockCount(); ++i) {
         EXPECT_LE(text->Block(i)->Length(), 32767);
         // Every block but the last was split off, taking at most 12288 characters.
-        if (i < text->BlockCount()) EXPECT_LE(text->Block(i)->Length(), 12288);
+        if (i < text->BlockCount()) {
+            EXPECT_LE(text->Block(i)->Length(), 12288);
+        }
     }
     EXPECT_EQ(text->Text(), chars + u"\r");
     EXPECT_EQ(text->PosOfTP(before), 0);
