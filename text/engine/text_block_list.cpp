@@ -148,27 +148,36 @@ void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_
     const int32_t tail = length - a - b;
     bool written = true;
     if (d > 0) characters.SetSize(2 * (length + d), kAllocThrow);
-    if (length + d > 0 || length > 0) {
+    if (d == 0) {
+        // Equal characters leave the block untouched: compared under a read lock.
+        THandle h;
+        if (result && n > 0) {
+            characters.Lock(&h, false);
+            *result = FirstDifference(reinterpret_cast<char16_t*>(h.Lock()) + a, chars, n);
+            characters.Unlock(&h);
+        } else if (result) {
+            *result = 0;
+        }
+        written = n > 0 && (!result || *result != 0);
+        if (written) {
+            characters.Lock(&h, true);
+            std::memcpy(reinterpret_cast<char16_t*>(h.Lock()) + a, chars,
+                        static_cast<size_t>(n) * sizeof(char16_t));
+            characters.Unlock(&h, true);
+        }
+    } else {
         THandle h;
         characters.Lock(&h, true);
         auto* p = reinterpret_cast<char16_t*>(h.Lock());
-        if (d == 0) {
-            if (result) *result = FirstDifference(p + a, chars, n);
-            written = n > 0 && (!result || *result != 0);
-            if (written) std::memcpy(p + a, chars, static_cast<size_t>(n) * sizeof(char16_t));
-        } else {
-            if (result) {
-                const int32_t compared = d > 0 ? b : n;
-                const int32_t first = FirstDifference(p + a, chars, compared);
-                *result = first ? first : compared + 1;
-            }
-            if (tail > 0)
-                std::memmove(p + a + n, p + a + b, static_cast<size_t>(tail) * sizeof(char16_t));
-            if (n > 0) std::memcpy(p + a, chars, static_cast<size_t>(n) * sizeof(char16_t));
+        if (result) {
+            const int32_t compared = d > 0 ? b : n;
+            const int32_t first = FirstDifference(p + a, chars, compared);
+            *result = first ? first : compared + 1;
         }
-        characters.Unlock(&h, written);
-    } else if (result) {
-        *result = 0;
+        if (tail > 0)
+            std::memmove(p + a + n, p + a + b, static_cast<size_t>(tail) * sizeof(char16_t));
+        if (n > 0) std::memcpy(p + a, chars, static_cast<size_t>(n) * sizeof(char16_t));
+        characters.Unlock(&h, true);
     }
     if (d < 0) characters.SetSize(2 * (length + d), kAllocThrow);
     if (marks) {

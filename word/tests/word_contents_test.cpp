@@ -53,4 +53,25 @@ TEST_F(WordContentsTest, RangesAreOrderedAndTheSessionEndsTheCurrentRange) {
     EXPECT_EQ(blocks->CurrentRangeEnd(), 10);
 }
 
+TEST_F(WordContentsTest, CharacterChangesCountUnlessTheyAreMinorOrChangeNothing) {
+    CWordContents* text = place->Text();
+    CTextBlockList* blocks = text->TextBlocks();
+    place->Insert(0, u"abc");
+    // The end sticks behind what is put in its place.
+    int32_t from = blocks->NewTPAt(0, 0), to = blocks->NewTPAt(3, kTPAfter);
+    const int32_t before = place->document->ChangeCount();
+    int32_t result = -1;
+    blocks->ReplaceRange(u"abc", 3, from, to, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(place->document->ChangeCount(), before);
+    blocks->ReplaceRange(u"abd", 3, from, to, &result);
+    EXPECT_EQ(result, 3);
+    const int32_t counted = place->document->ChangeCount();
+    EXPECT_GT(counted, before);
+    text->SetTextFlags(kTextFlagMinorChanges, kTextFlagMinorChanges);
+    blocks->ReplaceRange(u"xyz", 3, from, to, &result);
+    EXPECT_EQ(place->document->ChangeCount(), counted);
+    EXPECT_EQ(blocks->Text(), u"xyz\r");
+}
+
 } // namespace
