@@ -243,4 +243,45 @@ TEST_F(TextBlockListTest, TheEditHintChangesNothingWithoutLength) {
     EXPECT_EQ(text->EditHint().l, 0); // every character change clears it
 }
 
+bool UpperAscii(char16_t* chars, int32_t count, void* calls) {
+    ++*static_cast<int*>(calls);
+    bool changed = false;
+    for (int32_t i = 0; i < count; ++i)
+        if (chars[i] >= u'a' && chars[i] <= u'z') {
+            chars[i] = static_cast<char16_t>(chars[i] - 32);
+            changed = true;
+        }
+    return changed;
+}
+
+TEST_F(TextBlockListTest, TransformRangeRunsOverThePartOfEachBlock) {
+    Insert(text, 0, u"abcdefghij");
+    text->SplitBlock(text->Block(1), 4);
+    const TTextRange r = Range(2, 7);
+    int calls = 0;
+    text->TransformRange(r.start, r.end, &UpperAscii, &calls);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(text->Text(), u"abCDEFGhij\r");
+}
+
+TEST_F(TextBlockListTest, ParagraphPointersAndClampingStayInTheirRanges) {
+    Insert(text, 0, u"one\rtwo three\rfour");
+    const int32_t inside = text->NewTPAt(6, 0);
+    int32_t start = text->NewTPAtParagraphStart(inside);
+    int32_t end = text->NewTPAtParagraphEnd(inside);
+    EXPECT_EQ(text->PosOfTP(start), 4);
+    EXPECT_EQ(text->PosOfTP(end), 14);
+    EXPECT_TRUE(text->PrevIsParagraphSeparator(start));
+    EXPECT_FALSE(text->PrevIsParagraphSeparator(inside));
+    const TTextRange limit{start, end, 0};
+    TTextRange wide = Range(1, 17);
+    text->ClampRangeInto(limit, &wide);
+    EXPECT_EQ(text->PosOfTP(wide.start), 4);
+    EXPECT_EQ(text->PosOfTP(wide.end), 14);
+    const int32_t moved = text->NewTPOffset(inside, 3);
+    EXPECT_EQ(text->PosOfTP(moved), 9);
+    // A copy moved past the end stops there (without contents the text's end ends its range).
+    EXPECT_EQ(text->PosOfTP(text->NewTPOffset(inside, 100)), text->TextLength());
+}
+
 } // namespace
