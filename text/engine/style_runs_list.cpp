@@ -318,7 +318,7 @@ int32_t CStyleRunsList::InsertRun(const TStyleRun& given) {
 
 void CStyleRunsList::SetDirectCharStyle(int16_t* slot, int16_t charStyle) {
     if (!styles) return;
-    UseStyle(charStyle);
+    // The variant takes its own use of the character style it carries.
     TValue value(kTypeTextStyleRef, static_cast<uintptr_t>(static_cast<uint16_t>(charStyle)));
     styles->SetDirectProperty(slot, kCCharStyleClassTag, &value, 0);
 }

@@ -110,7 +110,7 @@ private:
     int32_t MergeWithNeighbour(int32_t a, int32_t b);
     bool RunsMerge(int32_t r, int32_t s, bool* identical);
     // The style index as a paragraph style carrying `charStyle` as its direct character style
-    // (the slot's use moves to the variant).
+    // (the slot's use moves to the variant, which takes a use of the character style).
     void SetDirectCharStyle(int16_t* slot, int16_t charStyle);
     void UseStyle(int32_t index);
     void ReleaseStyle(int32_t index);

@@ -38,8 +38,11 @@ TEST_F(StyleRunsTest, ANewTextHasOneParagraphRunOfTheDefaultStyle) {
 
 TEST_F(StyleRunsTest, ACharacterRunAtZeroCombinesWithTheParagraphRun) {
     place->Insert(0, u"Hello");
+    const int32_t uses = place->sheet->UseCountAt(place->emphasis);
     place->AddRun(0, place->emphasis);
     ASSERT_EQ(Runs()->Count(), 1);
+    // The run's use of the character style went to the paragraph variant that carries it.
+    EXPECT_EQ(place->sheet->UseCountAt(place->emphasis), uses + 1);
     EXPECT_TRUE(Runs()->IsParaRun(1));
     EXPECT_NE(Runs()->RunAt(1).style, place->body); // a variant carrying the character style
     EXPECT_EQ(Runs()->RunCharStyle(1)->Index(), place->emphasis);
