@@ -41,7 +41,7 @@ TClass CMivoApp::sClass(kCMivoAppClassTag, kTargetApplication, 0, &CMivoApp::Reg
 namespace {
 
 constexpr char kDocumentContainerType[] = "C#+D";
-constexpr uint32_t kDocumentClusterType = 0x6D042;
+constexpr uint32_t kAppDocumentClusterType = 0x6D042;
 constexpr char kPreferencesExtension[] = "ini";
 constexpr uint32_t kPreferencesFileType = 0x43507266; // 'CPrf'
 constexpr uint32_t kDocumentFileType = 0x432B2344;    // 'C#+D'
@@ -91,7 +91,7 @@ CMivoDocument* NewDocumentOnStream(TStream* stream) {
     try {
         container->OpenNew(stream);
         CObject* placeholder = nullptr;
-        RClusterItem cluster(container, &placeholder, kDocumentClusterType, 1);
+        RClusterItem cluster(container, &placeholder, kAppDocumentClusterType, 1);
         document = new CMivoDocument(placeholder, true);
         cluster.SetClusterHead(document, &placeholder);
         container->SetRootItem(cluster.Item().Record());

@@ -5,6 +5,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/resource_spec.h"
+#include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/resources/resource_dict.h"
 #include "core/streams/item_stream.h"

@@ -16,7 +16,7 @@ uintptr_t ForwardHandler(CObject* self, TMessage* message) {
 } // namespace
 
 void CDocuScrap::RegisterClass() {
-    for (const uint32_t tag : {kMsgOpenDocument, kMsgScrapForwarded}) {
+    for (const uint32_t tag : {kMsgScrapOpenDocument, kMsgScrapForwarded}) {
         RegisterMessageMethod(&sClass, tag, &ForwardHandler);
     }
 }

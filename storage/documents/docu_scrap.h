@@ -10,7 +10,7 @@ class CDocument;
 
 constexpr uint32_t kCDocuScrapClassTag = ClassId(256); // 0x80042
 // The messages the stand-in passes on.
-constexpr uint32_t kMsgOpenDocument = 0x7D080;
+constexpr uint32_t kMsgScrapOpenDocument = 0x7D080;
 constexpr uint32_t kMsgScrapForwarded = 0x7D160;
 
 class CDocuScrap : public CObject {

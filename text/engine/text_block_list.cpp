@@ -5,6 +5,7 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/value.h"
+#include "core/lists/bit_array.h"
 #include "core/persistence/cluster.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@ TClass CTextBlockList::sClass(kCTextBlockListClassTag, kCObjectListClassTag, 0,
 namespace {
 
 constexpr uint32_t kFieldBlockOwner = 0x15E4015;
+constexpr uint32_t kFieldBlockMarks = 0x15E4025;
 constexpr uint32_t kFieldBlockChars = 0x15E4035;
 constexpr uint32_t kFieldBlockIndex = 0x15E4045;
 constexpr uint32_t kFieldListContents = 0x15E3815;
@@ -29,6 +31,15 @@ constexpr uint32_t kTypeUniBlockRef = 0x15E4052;
 constexpr uint32_t kTypeTPListRef = 0x15E3052;
 constexpr uint32_t kTypeStorageItem = 0x1F4000;
 constexpr uint32_t kTypeObjectRef = 0x3C052;
+constexpr uint32_t kTypeBitArrayRef = 0xD6852;
+constexpr int16_t kMarkWidth = 4;
+
+// The 1-based index of the first of n characters that differ, or 0 when all agree.
+int32_t FirstDifference(const char16_t* old, const char16_t* chars, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        if (old[i] != chars[i]) return i + 1;
+    return 0;
+}
 
 [[noreturn]] void ThrowBadText() {
     ThrowError(kStatusBadCluster);
@@ -42,6 +53,8 @@ void CUniBlock::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CUniBlock), &Make);
     gClassList->AddField(c, kFieldBlockOwner, kTypeTextBlockListRef, kFieldNotOwned,
                          VL_FIELD_OFFSET(CUniBlock, blockList));
+    gClassList->AddField(c, kFieldBlockMarks, kTypeBitArrayRef, 0,
+                         VL_FIELD_OFFSET(CUniBlock, marks));
     gClassList->AddField(c, kFieldBlockChars, kTypeStorageItem, 0,
                          VL_FIELD_OFFSET(CUniBlock, characters));
     gClassList->AddField(c, kFieldBlockIndex, kTypeUInt8, 0, VL_FIELD_OFFSET(CUniBlock, index));
@@ -51,15 +64,49 @@ CObject* CUniBlock::Make(const RItem& item, TClassInstanceSize size) {
     return new CUniBlock(item, size);
 }
 
-CUniBlock::CUniBlock(CTextBlockList* list, uint8_t index, bool)
+CUniBlock::CUniBlock(CTextBlockList* list, uint8_t index, bool reading)
     : CObject(list), blockList(list), index(index) {
     if (blockList) blockList->AddRef();
+    if (!reading) marks = new CBitArray(this, kMarkWidth, false, 1, false);
 }
 
 CUniBlock::CUniBlock(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
 
 CUniBlock::~CUniBlock() {
+    if (marks) marks->Release();
     if (blockList) blockList->Release();
+}
+
+void CUniBlock::MarkChanged() {
+    if (blockList && (blockList->ContentsFlags() & kTextFlagMinorChanges))
+        SetNitDirty();
+    else
+        IncDirty();
+}
+
+uint8_t CUniBlock::MarksAt(int32_t offset) {
+    if (!marks || offset < 0 || offset >= marks->Count()) return 0;
+    return static_cast<uint8_t>(marks->Get(offset) & kMarkAll);
+}
+
+void CUniBlock::SetMarks(int32_t offset, int32_t count, uint8_t value, uint8_t mask) {
+    if (!marks) return;
+    offset = std::max(offset, 0);
+    count = std::min(count, marks->Count() - offset);
+    if (count > 0) marks->SetRange(offset, count, value, mask);
+}
+
+bool CUniBlock::HyphenPointAt(int32_t offset, bool behind) {
+    if (offset < 0) return false;
+    return (MarksAt(behind ? offset + 1 : offset) & kMarkHyphenation) != 0;
+}
+
+void CUniBlock::SetItemOwner(bool on) {
+    if (characters.IsEmpty()) return;
+    if (on)
+        characters.SetLoaderObject(this);
+    else
+        characters.Record()->SetLoaderObject(nullptr, 0);
 }
 
 CUniBlock* CUniBlock::Next() const {
@@ -76,7 +123,9 @@ void CUniBlock::UpdateBlockInfo(bool create) {
         characters.SelectValue(kBlockCharsProperty, kBlockCharsType, true);
     }
     const CUniBlock* prev = Prev();
-    start = prev ? prev->End() : 0;
+    const int32_t newStart = prev ? prev->End() : 0;
+    if (newStart != start) SetNitDirty();
+    start = newStart;
     length = characters.IsEmpty() ? 0 : characters.Size() / 2;
 }
 
@@ -86,39 +135,88 @@ std::u16string CUniBlock::Chars() const {
     return text;
 }
 
-void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_t n) {
+void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_t n,
+                             int32_t* result) {
     if (characters.IsEmpty()) Sorvex::IHThrowNIL();
     a = std::clamp(a, 0, length);
     b = std::clamp(b, 0, length - a);
-    n = std::max(n, 0);
+    n = chars ? std::max(n, 0) : 0;
     const int32_t d = n - b;
     if (int64_t{length} + d > kMaxBlockChars) ThrowError(kStatusBadParameter);
+    if (blockList) blockList->ClearHints();
+    const uint8_t hyphen = MarksAt(a) & kMarkHyphenation;
     const int32_t tail = length - a - b;
+    bool written = true;
     if (d > 0) characters.SetSize(2 * (length + d), kAllocThrow);
-    THandle h;
-    characters.Lock(&h, true);
-    auto* p = reinterpret_cast<char16_t*>(h.Lock());
-    if (d != 0 && tail > 0)
-        std::memmove(p + a + n, p + a + b, static_cast<size_t>(tail) * sizeof(char16_t));
-    if (n > 0 && chars) std::memcpy(p + a, chars, static_cast<size_t>(n) * sizeof(char16_t));
-    characters.Unlock(&h, true);
+    if (d == 0) {
+        // Equal characters leave the block untouched: compared under a read lock.
+        THandle h;
+        if (result && n > 0) {
+            characters.Lock(&h, false);
+            *result = FirstDifference(reinterpret_cast<char16_t*>(h.Lock()) + a, chars, n);
+            characters.Unlock(&h);
+        } else if (result) {
+            *result = 0;
+        }
+        written = n > 0 && (!result || *result != 0);
+        if (written) {
+            characters.Lock(&h, true);
+            std::memcpy(reinterpret_cast<char16_t*>(h.Lock()) + a, chars,
+                        static_cast<size_t>(n) * sizeof(char16_t));
+            characters.Unlock(&h, true);
+        }
+    } else {
+        THandle h;
+        characters.Lock(&h, true);
+        auto* p = reinterpret_cast<char16_t*>(h.Lock());
+        if (result) {
+            const int32_t compared = d > 0 ? b : n;
+            const int32_t first = FirstDifference(p + a, chars, compared);
+            *result = first ? first : compared + 1;
+        }
+        if (tail > 0)
+            std::memmove(p + a + n, p + a + b, static_cast<size_t>(tail) * sizeof(char16_t));
+        if (n > 0) std::memcpy(p + a, chars, static_cast<size_t>(n) * sizeof(char16_t));
+        characters.Unlock(&h, true);
+    }
     if (d < 0) characters.SetSize(2 * (length + d), kAllocThrow);
+    if (marks) {
+        if (d > 0) marks->Insert(a + b, d);
+        if (d < 0) marks->Delete(a + n, -d);
+    }
     length += d;
     if (d != 0)
-        for (CUniBlock* next = Next(); next; next = next->Next())
+        for (CUniBlock* next = Next(); next; next = next->Next()) {
             next->start += d;
-    SetNitDirty();
+            next->SetNitDirty();
+        }
+    if (n > 0) {
+        SetMarks(a, n, 0, kMarkAll);
+        SetMarks(a + n, 1, 0, kMarkHyphenation);
+    }
+    if (hyphen) SetMarks(a, 1, hyphen, kMarkHyphenation);
+    if (written) MarkChanged();
 }
 
 void CUniBlock::AppendFrom(int32_t n, CUniBlock* other) {
     const std::u16string taken = other->Chars().substr(0, static_cast<size_t>(std::max(n, 0)));
-    ReplaceChars(length, 0, taken.data(), static_cast<int32_t>(taken.size()));
+    const int32_t oldLength = length;
+    const int32_t m = static_cast<int32_t>(taken.size());
+    ReplaceChars(length, 0, taken.data(), m);
+    if (marks && other->marks) {
+        marks->BitsMove(other->marks, 0, m, oldLength);
+        marks->DisableCache();
+        other->marks->DisableCache();
+    }
 }
 
 void CUniBlock::FlattenExtra(int16_t phase, void* parameterBlock) {
     CObject::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenReadExtra) return;
     if (blockList && !static_cast<const CObject*>(blockList)->IsA(kCTextBlockListClassTag))
+        ThrowBadText();
+    if (marks && (!static_cast<const CObject*>(marks)->IsA(kCBitArrayClassTag) ||
+                  marks->Width() != kMarkWidth))
         ThrowBadText();
     start = length = 0;
     if (characters.IsEmpty()) return;
@@ -240,7 +338,7 @@ int32_t CTextBlockList::LocatePosition(CUniBlock** block, int32_t position) {
 }
 
 CUniBlock* CTextBlockList::InsertBlockBefore(CUniBlock* before) {
-    if (Count() >= kMaxTextBlocks) ThrowError(kStatusBadParameter);
+    if (Count() >= kMaxTextBlocks) ThrowError(kStatusTextBlocksFull);
     int32_t i = Count() + 1;
     if (before) {
         const int32_t found = Find(before);
@@ -302,19 +400,58 @@ bool CTextBlockList::JoinWithNext(CUniBlock* block) {
     return true;
 }
 
+int32_t CTextBlockList::SplitsNeeded(int32_t length, int32_t a, int32_t b, int32_t n) {
+    a = std::clamp(a, 0, length);
+    b = std::clamp(b, 0, length - a);
+    n = std::max(n, 0);
+    if (int64_t{length} - b + n <= kMaxBlockChars) return 0;
+    // The same steps as ReplaceText, on the lengths alone.
+    int32_t splits = 0;
+    length -= b;
+    for (;;) {
+        const int32_t k = std::min(n, kMaxBlockChars - length);
+        if (k > 0) {
+            length += k;
+            n -= k;
+            a += k;
+        }
+        if (n == 0 && length <= kMaxSplitChars) return splits;
+        const int32_t m = std::min(length / 2, kMaxSplitChars);
+        if (++splits > kMaxTextBlocks) return splits;
+        length -= m;
+        if (n == 0) return splits;
+        a -= m;
+        if (a < 0) {
+            length = m;
+            a += m;
+        }
+    }
+}
+
+void CTextBlockList::CheckBlockRoom(CUniBlock* block, int32_t a, int32_t b, int32_t n) {
+    if (int64_t{Count()} + SplitsNeeded(block->length, a, b, n) > kMaxTextBlocks)
+        ThrowError(kStatusTextBlocksFull);
+}
+
+void CTextBlockList::ClearHints() {
+    editHint = {};
+    secondHint = {};
+}
+
 void CTextBlockList::ReplaceText(CUniBlock* block, int32_t a, int32_t b, const char16_t* chars,
-                                 int32_t n) {
-    std::fill(std::begin(editHint), std::end(editHint), 0);
-    std::fill(std::begin(secondHint), std::end(secondHint), 0);
+                                 int32_t n, int32_t* result) {
+    ClearHints();
     a = std::clamp(a, 0, block->length);
     b = std::clamp(b, 0, block->length - a);
-    n = std::max(n, 0);
+    n = chars ? std::max(n, 0) : 0;
+    CheckBlockRoom(block, a, b, n);
     if (int64_t{block->length} - b + n <= kMaxBlockChars) {
-        block->ReplaceChars(a, b, chars, n);
+        block->ReplaceChars(a, b, chars, n, result);
         if (b > 0) tpList->AdjustForEdit(block->index, a, -b);
         if (n > 0) tpList->AdjustForEdit(block->index, a, n);
         return;
     }
+    if (result) *result = -1;
     if (b > 0) {
         block->ReplaceChars(a, b, nullptr, 0);
         tpList->AdjustForEdit(block->index, a, -b);
@@ -341,14 +478,27 @@ void CTextBlockList::ReplaceText(CUniBlock* block, int32_t a, int32_t b, const c
 }
 
 void CTextBlockList::ReplaceRange(const char16_t* chars, int32_t n, int32_t startTP,
-                                  int32_t endTP) {
+                                  int32_t endTP, int32_t* result) {
+    n = chars ? std::max(n, 0) : 0;
     int32_t k = std::abs(tpList->Distance(endTP, startTP, 0));
+    const bool lengthChanges = n != k;
     const TTPEntry start = tpList->GetTP(startTP);
     const TTPEntry end = tpList->GetTP(endTP);
     CUniBlock* startBlock = Block(start.Block());
     if (!startBlock) ThrowError(kStatusBadParameter);
+    const bool spans = start.Block() != end.Block() && k > 0;
+    // Refused before anything changes when the insertion would need too many blocks.
+    {
+        const int32_t offset = std::min<int32_t>(start.Offset(), startBlock->length);
+        int32_t lengthAfter = startBlock->length;
+        if (spans && start.Block() < end.Block())
+            lengthAfter -= std::min(k, startBlock->length - offset);
+        if (int64_t{Count()} + SplitsNeeded(lengthAfter, offset, spans ? 0 : k, n) >
+            kMaxTextBlocks)
+            ThrowError(kStatusTextBlocksFull);
+    }
     bool mayHaveEmptied = false;
-    if (start.Block() != end.Block() && k > 0) {
+    if (spans) {
         if (start.Block() < end.Block()) {
             int32_t offset = start.Offset();
             for (CUniBlock* b = startBlock; b && k > 0; b = b->Next(), offset = 0) {
@@ -360,7 +510,7 @@ void CTextBlockList::ReplaceRange(const char16_t* chars, int32_t n, int32_t star
         }
         k = 0;
     }
-    ReplaceText(startBlock, tpList->GetTP(startTP).Offset(), k, chars, n);
+    ReplaceText(startBlock, tpList->GetTP(startTP).Offset(), k, chars, n, result);
     if (mayHaveEmptied)
         for (int32_t i = startBlock->index; i <= Count() && Count() > 1;) {
             CUniBlock* b = Block(i);
@@ -369,6 +519,140 @@ void CTextBlockList::ReplaceRange(const char16_t* chars, int32_t n, int32_t star
             else
                 ++i;
         }
+    if (lengthChanges)
+        if (ITextContents* text = TextContents()) text->TextLengthChanged();
+}
+
+void CTextBlockList::TransformRange(int32_t startTP, int32_t endTP, TCharTransformer transformer,
+                                    void* context) {
+    const TTPEntry s = tpList->GetTP(startTP);
+    const TTPEntry e = tpList->GetTP(endTP);
+    for (int32_t i = s.Block(); i >= 1 && i <= e.Block() && i <= Count(); ++i) {
+        CUniBlock* b = Block(i);
+        const int32_t from = i == s.Block() ? std::min<int32_t>(s.Offset(), b->length) : 0;
+        const int32_t to = i == e.Block() ? std::min<int32_t>(b->length, e.Offset()) : b->length;
+        if (to <= from) continue;
+        THandle h;
+        b->characters.Lock(&h, false);
+        const bool changed =
+            transformer(reinterpret_cast<char16_t*>(h.Lock()) + from, to - from, context);
+        b->characters.Unlock(&h);
+        if (!changed) continue;
+        b->characters.Lock(&h, true);
+        b->characters.Unlock(&h, true);
+        b->MarkChanged();
+    }
+}
+
+void CTextBlockList::SetItemsOwner(bool on) {
+    for (int32_t i = 1; i <= Count(); ++i)
+        Block(i)->SetItemOwner(on);
+}
+
+void CTextBlockList::SetEditHint(const TEditHint* hint) {
+    editHint = hint ? *hint : TEditHint{};
+}
+
+void CTextBlockList::AdjustByEditHint(TEditHint* r) const {
+    const TEditHint& h = editHint;
+    if (!r || h.l < 1) return;
+    const int32_t e = h.d - r->d;
+    if (e > 0) {
+        if (h.p < r->p + r->l && r->d / 2 >= e) *r = {0, h.p, -e};
+        return;
+    }
+    if (h.p >= r->p + r->l) return;
+    const int32_t d = r->d;
+    r->d = -e;
+    if (d == h.d) {
+        r->p = h.p;
+        r->l = h.l;
+    } else {
+        r->l = r->p + r->l - h.l - h.p;
+        r->p = h.l + h.p;
+    }
+}
+
+ITextContents* CTextBlockList::TextContents() const {
+    return contents ? dynamic_cast<ITextContents*>(contents) : nullptr;
+}
+
+uint32_t CTextBlockList::ContentsFlags() const {
+    const ITextContents* text = TextContents();
+    return text ? text->TextFlags() : 0;
+}
+
+int32_t CTextBlockList::CurrentRangeEnd() {
+    const ITextContents* text = TextContents();
+    const int32_t end = text ? text->CurrentRangeEndTP() : 0;
+    return end ? PosOfTP(end) : TextLength();
+}
+
+int32_t CTextBlockList::SelectionSide(int32_t pointer) {
+    const ITextContents* text = TextContents();
+    if (!text || (text->TextFlags() & kTextFlagEditSession)) return 1;
+    const int32_t end = text->BodyRange().end;
+    return end == 0 || PosOfTP(pointer) <= PosOfTP(end) ? 1 : 2;
+}
+
+int32_t CTextBlockList::NewTPAtParagraphStart(int32_t pointer) {
+    TBlockCursor cursor(this, 0);
+    const int32_t at = cursor.ParagraphStart(PosOfTP(pointer));
+    return NewTPAt(at, 0);
+}
+
+int32_t CTextBlockList::NewTPAtParagraphEnd(int32_t pointer) {
+    TBlockCursor cursor(this, 0);
+    const int32_t at = cursor.ParagraphEnd(PosOfTP(pointer));
+    return NewTPAt(at, 0);
+}
+
+bool CTextBlockList::PrevIsParagraphSeparator(int32_t pointer) {
+    TBlockCursor cursor(this, 0);
+    return cursor.AtParagraphStart(PosOfTP(pointer));
+}
+
+int32_t CTextBlockList::NewTPOffset(int32_t pointer, int32_t count) {
+    int32_t copy = tpList->CloneTP(pointer, kTPSourceFlags, 0xFF);
+    tpList->MoveTP(copy, count);
+    if (PosOfTP(copy) > CurrentRangeEnd()) DisposeTP(&copy);
+    return copy;
+}
+
+void CTextBlockList::ClampTPInto(const TTextRange& range, int32_t pointer) {
+    const int32_t at = PosOfTP(pointer);
+    const int32_t from = PosOfTP(range.start);
+    const int32_t to = PosOfTP(range.end);
+    if (at < from)
+        tpList->MoveTP(pointer, from - at);
+    else if (at > to)
+        tpList->MoveTP(pointer, to - at);
+}
+
+void CTextBlockList::ClampRangeInto(const TTextRange& limit, TTextRange* range) {
+    if (ITextContents* text = TextContents()) {
+        TTextRange ordered = *range;
+        text->OrderRange(&ordered);
+        *range = ordered;
+    }
+    ClampTPInto(limit, range->start);
+    ClampTPInto(limit, range->end);
+}
+
+int32_t CTextBlockList::CompareRanges(const TTextRange& one, const TTextRange& two) {
+    const int32_t a = PosOfTP(one.start), b = PosOfTP(one.end);
+    const int32_t c = PosOfTP(two.start), d = PosOfTP(two.end);
+    int32_t r = 0;
+    if (a == c) r |= 0x14;
+    if (b == d || b == c) r |= 0x08;
+    const bool emptyAtEdge = a == b && (a == c || a == d);
+    if (a >= c && b <= d && !emptyAtEdge)
+        r |= 0x02;
+    else if ((c == d && a < c && c < b) ||
+             (a != b && c != d &&
+              ((a >= c && a < d) || (b > c && b <= d) || (c >= a && c < b) || (d > a && d <= b))))
+        r |= 0x01;
+    return r;
 }
 
 int32_t CTextBlockList::PosOfTP(int32_t pointer) {
@@ -403,8 +687,13 @@ bool CTextBlockList::TPsEqual(int32_t a, int32_t b) {
 }
 
 void CTextBlockList::AfterReading() {
-    for (int32_t i = 1; i <= Count(); ++i)
-        Block(i)->UpdateBlockInfo(false);
+    for (int32_t i = 1; i <= Count(); ++i) {
+        CUniBlock* b = Block(i);
+        b->UpdateBlockInfo(false);
+        // One mark entry per character and one behind the last.
+        if (!b->marks) b->marks = new CBitArray(b, kMarkWidth, false, 0, false);
+        if (b->marks->Count() != b->length + 1) b->marks->SetEntryCount(b->length + 1);
+    }
     Renumber(1);
     tpList->ClampOffsets();
     RemoveEmptyBlocks();

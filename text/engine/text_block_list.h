@@ -1,18 +1,21 @@
 // CTextBlockList and CUniBlock: the characters of a text, in blocks of at most 32767 UTF-16
 // units, each block's characters in a storage item of the document. The block list owns the
 // text's pointer list and keeps the pointers right while characters are replaced and blocks
-// are inserted, split, joined and removed. This is the least form the text pointers need:
-// blocks with their starts and lengths, replacing characters with splitting, and the pointer
-// operations that callers outside the text engine use.
+// are inserted, split, joined and removed. Each character carries four mark bits (line-break
+// piece, word start, hyphenation kind). A block cursor (TBlockCursor) reads and writes across
+// block boundaries.
 #pragma once
 
+#include "core/kernel/handle.h"
 #include "core/kernel/identifier.h"
 #include "core/lists/object_list.h"
+#include "text/engine/text_contents.h"
 #include "text/engine/tp_list.h"
 
 #include <cstdint>
 #include <string>
 
+class CBitArray;
 class CTextBlockList;
 
 constexpr uint32_t kCUniBlockClassTag = 0x15E4042;
@@ -24,8 +27,41 @@ constexpr int32_t kMaxSplitChars = 12288;
 // The value that holds a block's characters in a container file.
 constexpr const char kBlockCharsProperty[] = "Varnholtia:ItemData";
 constexpr const char kBlockCharsType[] = "Varnholtia:Unicode:LoHi";
-// Every text ends with a paragraph end.
+// Every text ends with a paragraph end; these end paragraphs, 11 ends a line only.
 constexpr char16_t kParagraphEnd = 13;
+constexpr char16_t kPartSeparator = 0xE834;
+constexpr char16_t kEndOfTextMark = 0xE835;
+constexpr char16_t kLineEnd = 11;
+inline bool IsParagraphSeparator(char16_t c) {
+    return c == kParagraphEnd || c == kPartSeparator || c == kEndOfTextMark;
+}
+// An edit that would need more blocks than a text can number is refused before it changes
+// anything.
+constexpr int32_t kStatusTextBlocksFull = static_cast<int32_t>(0x815E3818);
+// The mark bits of a character.
+constexpr uint8_t kMarkPieceStart = 0x1;
+constexpr uint8_t kMarkWordStart = 0x2;
+constexpr uint8_t kMarkHyphenation = 0xC;
+constexpr uint8_t kMarkAll = 0xF;
+
+// The contents' edit hint, and the range record it adjusts: three integers.
+struct TEditHint {
+    int32_t p = 0;
+    int32_t l = 0;
+    int32_t d = 0;
+};
+// A case change for TBlockCursor::ProcessRange: the four-character kind ("alcp", "lowc",
+// "Icas"; four hyphens for none) and the extra argument of initial capitals.
+struct TCaseChange {
+    uint32_t kind = 0;
+    int32_t argument = 0;
+};
+constexpr uint32_t kCaseNone = 0x2D2D2D2D;     // "----"
+constexpr uint32_t kCaseAllCaps = 0x616C6370;  // "alcp"
+constexpr uint32_t kCaseLower = 0x6C6F7763;    // "lowc"
+constexpr uint32_t kCaseInitials = 0x49636173; // "Icas"
+// An in-place character converter over a part of a block; true when it changed anything.
+using TCharTransformer = bool (*)(char16_t* chars, int32_t count, void* context);
 
 class CUniBlock : public CObject {
 public:
@@ -42,10 +78,24 @@ public:
 
     // With create a new storage item for the characters; then start and length anew.
     void UpdateBlockInfo(bool create);
-    // Replaces `removed` characters at `offset` by `count` characters, inside this block.
-    void ReplaceChars(int32_t offset, int32_t removed, const char16_t* chars, int32_t count);
-    // Appends the first `count` characters of another block.
+    // Replaces `removed` characters at `offset` by `count` characters, inside this block. With
+    // a result slot the old characters are compared with the new ones: the slot gets the
+    // 1-based index of the first difference, 0 (same length) or the compared count + 1 when
+    // they agree; equal characters of the same length are not written.
+    void ReplaceChars(int32_t offset, int32_t removed, const char16_t* chars, int32_t count,
+                      int32_t* result = nullptr);
+    // Appends the first `count` characters of another block, with their marks.
     void AppendFrom(int32_t count, CUniBlock* other);
+    // The four mark bits of an entry (0 outside the block).
+    uint8_t MarksAt(int32_t offset);
+    void SetMarks(int32_t offset, int32_t count, uint8_t value, uint8_t mask);
+    // Whether the hyphenation bits are set at offset (offset + 1 when behind).
+    bool HyphenPointAt(int32_t offset, bool behind);
+    CBitArray* Marks() const { return marks; }
+    // Sets or clears the storage item's owner (this block).
+    void SetItemOwner(bool on);
+    // Marks the block changed: quietly while the contents' character changes are minor.
+    void MarkChanged();
 
     uint8_t Index() const { return index; }
     int32_t Start() const { return start; }
@@ -62,6 +112,7 @@ private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
 
     CTextBlockList* blockList = nullptr; // the owner, not owned (a counted reference)
+    CBitArray* marks = nullptr;          // owned: 4 bits per character and one behind
     RItem characters;
     uint8_t index = 0;
     int32_t start = 0;
@@ -84,6 +135,10 @@ public:
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     CTPList* TPList() const { return tpList; }
+    // The owning text (null for a block list of its own).
+    CObject* Contents() const { return contents; }
+    ITextContents* TextContents() const;
+    uint32_t ContentsFlags() const;
     int32_t BlockCount() { return Count(); }
     CUniBlock* Block(int32_t index);
     int32_t TextLength();
@@ -98,11 +153,47 @@ public:
     int32_t DeleteBlockIfEmpty(CUniBlock* block);
     void RemoveEmptyBlocks();
     // Replaces characters inside a block, splitting it when it would grow too long, and keeps
-    // the pointers right.
+    // the pointers right. Refused (kStatusTextBlocksFull) before anything changes when the
+    // splits would need more than 255 blocks.
     void ReplaceText(CUniBlock* block, int32_t offset, int32_t removed, const char16_t* chars,
-                     int32_t count);
-    // Replaces the text between two pointers.
-    void ReplaceRange(const char16_t* chars, int32_t count, int32_t startTP, int32_t endTP);
+                     int32_t count, int32_t* result = nullptr);
+    // Replaces the text between two pointers (the result slot as for CUniBlock::ReplaceChars;
+    // -1 when blocks were split).
+    void ReplaceRange(const char16_t* chars, int32_t count, int32_t startTP, int32_t endTP,
+                      int32_t* result = nullptr);
+    void ReplaceRange(const char16_t* chars, int32_t count, const TTextRange& range,
+                      int32_t* result = nullptr) {
+        ReplaceRange(chars, count, range.start, range.end, result);
+    }
+    // Runs the transformer over the characters between two pointers, block by block.
+    void TransformRange(int32_t startTP, int32_t endTP, TCharTransformer transformer,
+                        void* context);
+    void SetItemsOwner(bool on);
+    // The contents' edit hint (null clears it) and its use on a range record.
+    void SetEditHint(const TEditHint* hint);
+    void AdjustByEditHint(TEditHint* range) const;
+    const TEditHint& EditHint() const { return editHint; }
+    const TEditHint& SecondHint() const { return secondHint; }
+    void SetSecondHint(const TEditHint& hint) { secondHint = hint; }
+    void ClearHints();
+    // 1 when the contents have an edit session open or the pointer is not behind the end of
+    // the text's own range; else 2.
+    int32_t SelectionSide(int32_t pointer);
+    // New pointers (flags 0) at the start of the pointer's paragraph or behind its separator.
+    int32_t NewTPAtParagraphStart(int32_t pointer);
+    int32_t NewTPAtParagraphEnd(int32_t pointer);
+    bool PrevIsParagraphSeparator(int32_t pointer);
+    // A copy moved by count; 0 when it would lie behind the end of the current range.
+    int32_t NewTPOffset(int32_t pointer, int32_t count);
+    // The range (ordered by the contents) moved into the limit range; and one pointer.
+    void ClampRangeInto(const TTextRange& limit, TTextRange* range);
+    void ClampTPInto(const TTextRange& range, int32_t pointer);
+    // The end of the text's current range (the contents' choice; the text length without
+    // contents).
+    int32_t CurrentRangeEnd();
+    // Result bits of comparing two ranges: 0x14 same start, 0x08 same end or range 1 ending
+    // where range 2 starts, 0x02 range 1 inside range 2, 0x01 overlapping.
+    int32_t CompareRanges(const TTextRange& one, const TTextRange& two);
     // The first `count` characters of the block go into a new block before it.
     CUniBlock* SplitBlock(CUniBlock* block, int32_t count);
     // The block takes the characters and pointers of the next one, which goes; false when
@@ -113,6 +204,12 @@ public:
     // After the text's cluster has been read (sent by its head): starts and lengths from the
     // characters, pointers within their blocks, no empty blocks, no temporary pointers.
     void AfterReading();
+    // Renews the word marks and hyphenation of the whole text, once after loading; the word
+    // marking is not built yet, so the marks stay as they were read.
+    void RemarkAllWords() {}
+    // How many blocks splitting would add to a block of `length` characters replacing
+    // `removed` at `offset` by `count`.
+    static int32_t SplitsNeeded(int32_t length, int32_t offset, int32_t removed, int32_t count);
 
     // Pointer operations for callers outside the text engine.
     int32_t PosOfTP(int32_t pointer);
@@ -125,11 +222,78 @@ public:
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
     void SetFirstBlock(CUniBlock* block);
+    void CheckBlockRoom(CUniBlock* block, int32_t offset, int32_t removed, int32_t count);
 
     // Object fields hold a reference each; a cluster's release cuts the cycles among them.
     CObject* contents = nullptr;     // not owned
     CUniBlock* firstBlock = nullptr; // element 1, not owned
     CTPList* tpList = nullptr;       // owned
-    int32_t editHint[3] = {};
-    int32_t secondHint[3] = {};
+    TEditHint editHint;
+    TEditHint secondHint;
+};
+
+// A cursor over a text's characters, across blocks; positions are absolute. It keeps the
+// current block's characters locked while it reads; callers destroy it before the text is
+// changed elsewhere.
+class TBlockCursor {
+public:
+    TBlockCursor(CUniBlock* block, int32_t position);
+    explicit TBlockCursor(CTextBlockList* text, int32_t position = 0);
+    ~TBlockCursor();
+    TBlockCursor(const TBlockCursor&) = delete;
+    TBlockCursor& operator=(const TBlockCursor&) = delete;
+
+    // Moves to a position (clamped to 0 .. text length) and answers it.
+    int32_t Seek(int32_t position);
+    int32_t Position() const;
+    CUniBlock* Block() const { return block; }
+    int32_t Offset() const { return offset; }
+    // The character at the cursor, then a step on; at the end 13 and no step.
+    char16_t NextChar();
+    // A step back, then the character there.
+    char16_t PrevChar();
+    char16_t CurrentChar();
+    void PutChar(char16_t c, int32_t position);
+    bool IsWordCharAt(int32_t position);
+    uint8_t CharBits(int32_t position);
+    void SetCharBits(int32_t position, uint8_t value, uint8_t mask);
+    void SetBit(int32_t position, uint8_t bit) { SetCharBits(position, bit, bit); }
+    void ClrBit(int32_t position, uint8_t bit) { SetCharBits(position, 0, bit); }
+    void SetBitsRange(int32_t position, int32_t count, uint8_t value, uint8_t mask);
+    // The position of the n-th entry from `position` whose masked marks equal (or, without
+    // `equal`, differ from) the value, searching forward or back; the text length forward or
+    // 0 back when the text ends first; -1 for an n of 0.
+    int32_t FindBits(int32_t position, uint8_t value, bool equal, bool forward, uint8_t mask,
+                     int32_t n);
+    int32_t ParagraphStart(int32_t position);
+    int32_t ParagraphEnd(int32_t position);
+    bool AtParagraphStart(int32_t position);
+    bool AtLineStart(int32_t position);
+    // Behind the first paragraph separator among `count` characters from the position; 0
+    // when there is none.
+    int32_t FindParagraphEndIn(int32_t position, int32_t count);
+    int32_t TextLength() const;
+    bool AtEnd() const;
+    // Copies up to count characters from the cursor on, then changes their case; answers the
+    // count copied.
+    int32_t ProcessRange(char16_t* buffer, int32_t count, const TCaseChange* change);
+    // Converts count characters from the position to 8-bit text of the encoding, the missing
+    // ones behind the text's end as byte 13; offsets (one per character) count from the
+    // range's start. Answers the bytes written.
+    int32_t GetText8(uint16_t encoding, int32_t position, uint8_t* buffer, int32_t count,
+                     int16_t* offsets);
+
+private:
+    void Lock();
+    void Unlock();
+    // The character at offset of the current block, which must be inside it.
+    char16_t At(int32_t at);
+    // Moves on to the next block with characters (offset 0); false at the end of the text.
+    bool StepIntoNext();
+    char16_t CharBefore(int32_t position);
+
+    int32_t offset = 0;
+    CUniBlock* block = nullptr;
+    THandle lock;
+    const char16_t* chars = nullptr; // the current block's characters while locked
 };

@@ -1,0 +1,259 @@
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/lists/bit_array.h"
+#include "core/strings/unicode_conversion.h"
+#include "text/encodings/script_manager.h"
+#include "text/engine/text_block_list.h"
+
+#include <algorithm>
+#include <vector>
+
+TBlockCursor::TBlockCursor(CUniBlock* start, int32_t position) : block(start) {
+    Seek(position);
+}
+
+TBlockCursor::TBlockCursor(CTextBlockList* text, int32_t position)
+    : block(text ? text->Block(1) : nullptr) {
+    Seek(position);
+}
+
+TBlockCursor::~TBlockCursor() {
+    Unlock();
+    block = nullptr;
+}
+
+void TBlockCursor::Lock() {
+    if (chars || !block) return;
+    if (block->Characters().IsEmpty()) Sorvex::IHThrowNIL();
+    if (block->Length() == 0) return;
+    if (block->Marks()) block->Marks()->EnableCache();
+    block->Characters().Lock(&lock, false);
+    chars = reinterpret_cast<const char16_t*>(lock.Lock());
+}
+
+void TBlockCursor::Unlock() {
+    if (!chars) return;
+    chars = nullptr;
+    block->Characters().Unlock(&lock);
+    lock = THandle();
+    if (block->Marks()) block->Marks()->DisableCache();
+}
+
+char16_t TBlockCursor::At(int32_t at) {
+    Lock();
+    return chars ? chars[at] : kParagraphEnd;
+}
+
+int32_t TBlockCursor::Seek(int32_t position) {
+    if (!block) return 0;
+    CUniBlock* found = block;
+    const int32_t at = block->BlockList()->LocatePosition(&found, std::max(position, 0));
+    if (found != block) {
+        Unlock();
+        block = found;
+    }
+    offset = at;
+    return block->Start() + offset;
+}
+
+int32_t TBlockCursor::Position() const {
+    return block ? block->Start() + offset : 0;
+}
+
+bool TBlockCursor::StepIntoNext() {
+    for (CUniBlock* next = block ? block->Next() : nullptr; next; next = next->Next())
+        if (next->Length() > 0) {
+            Unlock();
+            block = next;
+            offset = 0;
+            return true;
+        }
+    return false;
+}
+
+char16_t TBlockCursor::NextChar() {
+    if (!block) return kParagraphEnd;
+    if (offset >= block->Length() && !StepIntoNext()) return kParagraphEnd;
+    return At(offset++);
+}
+
+char16_t TBlockCursor::CurrentChar() {
+    if (!block) return kParagraphEnd;
+    if (offset >= block->Length() && !StepIntoNext()) return kParagraphEnd;
+    return At(offset);
+}
+
+char16_t TBlockCursor::PrevChar() {
+    if (!block) return kParagraphEnd;
+    if (offset > 0) return At(--offset);
+    for (CUniBlock* prev = block->Prev(); prev; prev = prev->Prev())
+        if (prev->Length() > 0) {
+            Unlock();
+            block = prev;
+            offset = prev->Length() - 1;
+            return At(offset);
+        }
+    CUniBlock* first = block->BlockList()->Block(1);
+    if (first != block) {
+        Unlock();
+        block = first;
+    }
+    offset = 0;
+    return CurrentChar();
+}
+
+void TBlockCursor::PutChar(char16_t c, int32_t position) {
+    Unlock();
+    Seek(position);
+    if (!block || (offset >= block->Length() && !StepIntoNext())) return;
+    THandle h;
+    block->Characters().Lock(&h, true);
+    reinterpret_cast<char16_t*>(h.Lock())[offset] = c;
+    block->Characters().Unlock(&h, true);
+    block->MarkChanged();
+}
+
+bool TBlockCursor::IsWordCharAt(int32_t position) {
+    Seek(position);
+    return CScriptManager::IsWordCharType(CScriptManager::CharType(CurrentChar()));
+}
+
+uint8_t TBlockCursor::CharBits(int32_t position) {
+    Seek(position);
+    return block ? block->MarksAt(offset) : 0;
+}
+
+void TBlockCursor::SetCharBits(int32_t position, uint8_t value, uint8_t mask) {
+    Seek(position);
+    if (block) block->SetMarks(offset, 1, value, mask);
+}
+
+void TBlockCursor::SetBitsRange(int32_t position, int32_t count, uint8_t value, uint8_t mask) {
+    Seek(position);
+    for (CUniBlock* b = block; b && count > 0; b = b->Next()) {
+        const int32_t from = b == block ? offset : 0;
+        const int32_t k = std::min(count, b->Length() - from);
+        if (k > 0) b->SetMarks(from, k, value, mask);
+        count -= std::max(k, 0);
+    }
+}
+
+int32_t TBlockCursor::FindBits(int32_t position, uint8_t value, bool equal, bool forward,
+                               uint8_t mask, int32_t n) {
+    if (n == 0) return -1;
+    const int32_t length = TextLength();
+    n = std::abs(n);
+    for (int32_t p = std::clamp(position, 0, length); p >= 0 && p < length;
+         p += forward ? 1 : -1) {
+        if (((CharBits(p) & mask) == (value & mask)) == equal && --n == 0) return p;
+    }
+    return forward ? length : 0;
+}
+
+int32_t TBlockCursor::ParagraphStart(int32_t position) {
+    int32_t p = Seek(position);
+    while (p > 0) {
+        if (IsParagraphSeparator(PrevChar())) return p;
+        --p;
+    }
+    return 0;
+}
+
+int32_t TBlockCursor::ParagraphEnd(int32_t position) {
+    int32_t p = Seek(position);
+    const int32_t length = TextLength();
+    while (p < length) {
+        ++p;
+        if (IsParagraphSeparator(NextChar())) return p;
+    }
+    return length;
+}
+
+char16_t TBlockCursor::CharBefore(int32_t position) {
+    Seek(position);
+    return PrevChar();
+}
+
+bool TBlockCursor::AtParagraphStart(int32_t position) {
+    return position <= 0 || IsParagraphSeparator(CharBefore(position));
+}
+
+bool TBlockCursor::AtLineStart(int32_t position) {
+    if (position <= 0) return true;
+    const char16_t c = CharBefore(position);
+    return IsParagraphSeparator(c) || c == kLineEnd;
+}
+
+int32_t TBlockCursor::FindParagraphEndIn(int32_t position, int32_t count) {
+    int32_t p = Seek(position);
+    const int32_t length = TextLength();
+    for (int32_t i = 0; i < count && p < length; ++i) {
+        ++p;
+        if (IsParagraphSeparator(NextChar())) return p;
+    }
+    return 0;
+}
+
+int32_t TBlockCursor::TextLength() const {
+    return block ? block->BlockList()->TextLength() : 0;
+}
+
+bool TBlockCursor::AtEnd() const {
+    return !block || (!block->Next() && offset >= block->Length());
+}
+
+int32_t TBlockCursor::ProcessRange(char16_t* buffer, int32_t count, const TCaseChange* change) {
+    int32_t copied = 0;
+    while (copied < count && block) {
+        if (offset >= block->Length() && !StepIntoNext()) break;
+        buffer[copied++] = At(offset++);
+    }
+    if (!change || change->kind == kCaseNone || copied == 0) return copied;
+    if (change->kind != kCaseInitials && change->kind != kCaseAllCaps &&
+        change->kind != kCaseLower)
+        return copied;
+    TempRef<Sorvex::IUnicodeCompatibilityCaseMapping> cases;
+    cases.Attach(AcquireUnicodeInterface<Sorvex::IUnicodeCompatibilityCaseMapping>());
+    if (!cases) ThrowError(kStatusMissing);
+    if (change->kind == kCaseInitials)
+        cases->TitleInPlace(buffer, copied, change->argument != 0);
+    else if (change->kind == kCaseAllCaps)
+        cases->UpperInPlace(buffer, copied);
+    else
+        cases->LowerInPlace(buffer, copied);
+    return copied;
+}
+
+int32_t TBlockCursor::GetText8(uint16_t encoding, int32_t position, uint8_t* buffer,
+                               int32_t count, int16_t* offsets) {
+    Seek(position);
+    int32_t done = 0;
+    int32_t bytes = 0;
+    while (done < count && block) {
+        if (offset >= block->Length() && !StepIntoNext()) break;
+        const int32_t k = std::min(count - done, block->Length() - offset);
+        Lock();
+        THandle from(const_cast<char16_t*>(chars + offset));
+        int16_t* map = offsets ? offsets + done : nullptr;
+        if (map)
+            for (int32_t i = 0; i < k; ++i)
+                map[i] = static_cast<int16_t>(i);
+        auto* manager = dynamic_cast<CScriptManager*>(gScriptMngr);
+        if (!manager) manager = CScriptManager::BuiltIn();
+        const int32_t written =
+            manager->TranslateFromUnicode(encoding, from, buffer + bytes, k, map, nullptr,
+                                              nullptr);
+        // The map counts from this block's piece; the range starts earlier.
+        if (map)
+            for (int32_t i = 0; i < k; ++i)
+                map[i] = static_cast<int16_t>(map[i] + bytes);
+        bytes += written;
+        done += k;
+        offset += k;
+    }
+    for (; done < count; ++done) {
+        if (offsets) offsets[done] = static_cast<int16_t>(bytes);
+        buffer[bytes++] = static_cast<uint8_t>(kParagraphEnd);
+    }
+    return bytes;
+}

@@ -1,0 +1,646 @@
+#include "text/engine/style_runs_list.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "core/lists/list_companions.h"
+#include "core/persistence/cluster.h"
+#include "storage/documents/mivo_document.h"
+#include "text/engine/text_block_list.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_styles.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+TClass CStyleRunsList::sClass(kCStyleRunsListClassTag, kCFixedListClassTag, 0,
+                              &CStyleRunsList::RegisterClass);
+
+namespace {
+
+constexpr uint32_t kFieldRunsContents = 0x15E4815;
+constexpr uint32_t kFieldRunStart = 0x15EC815;
+constexpr uint32_t kFieldRunStyle = 0x15EC825;
+constexpr uint32_t kTypeContentsRef = 0x15E0852;
+
+// The run's layout in memory, for the record type's field offsets.
+struct TRunLayout {
+    int32_t start;
+    int16_t style;
+} __attribute__((packed));
+static_assert(sizeof(TRunLayout) == kStyleRunBytes, "a run keeps its stored width");
+
+void RegisterStyleRun();
+TStruct sStyleRunStruct(kRecordTypeStyleRun, 0, 0, &RegisterStyleRun);
+
+void RegisterStyleRun() {
+    const int32_t c = gClassList->RegisterClass(&sStyleRunStruct, 1, kStyleRunBytes, nullptr);
+    gClassList->AddField(c, kFieldRunStart, kTypeIndex, 0, offsetof(TRunLayout, start));
+    gClassList->AddField(c, kFieldRunStyle, kTypeIndex16, 0, offsetof(TRunLayout, style));
+}
+
+// At one position a paragraph run sorts before a character run.
+bool RunCompareFilter(TListFilterData* data) {
+    if (data->code != kFilterCompare) return false;
+    auto* d = reinterpret_cast<TListCompareFilterData*>(data);
+    auto* runs = static_cast<CStyleRunsList*>(d->list);
+    CTextBlockList* blocks = runs->Blocks();
+    if (!blocks || !d->first.handle || !d->second.handle) return false;
+    const TStyleRun a = TStyleRun::FromBytes(d->first.handle->Lock());
+    const TStyleRun b = TStyleRun::FromBytes(d->second.handle->Lock());
+    uint16_t result = static_cast<uint16_t>(blocks->TPList()->CompareTPs(a.start, b.start));
+    if (result == 1 && a.style != 0 && b.style != 0 && a.style != b.style) {
+        const bool aPara = runs->IsParaRun(a);
+        if (aPara != runs->IsParaRun(b)) result = aPara ? 2 : 4;
+    }
+    d->result = result;
+    return true;
+}
+
+TRegisterListFilter gStyleRunCompare(&RunCompareFilter, kStyleRunCompareFilter);
+
+} // namespace
+
+void TStyleRun::ToBytes(uint8_t* bytes) const {
+    const TRunLayout r{start, style};
+    std::memcpy(bytes, &r, sizeof r);
+}
+
+TStyleRun TStyleRun::FromBytes(const uint8_t* bytes) {
+    TRunLayout r;
+    std::memcpy(&r, bytes, sizeof r);
+    return {r.start, r.style};
+}
+
+void CStyleRunsList::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CStyleRunsList), &Make);
+    gClassList->AddField(c, kFieldRunsContents, kTypeContentsRef, kFieldNotOwned,
+                         VL_FIELD_OFFSET(CStyleRunsList, contents));
+}
+
+CObject* CStyleRunsList::Make(const RItem& item, TClassInstanceSize size) {
+    return new CStyleRunsList(item, size);
+}
+
+CStyleRunsList::CStyleRunsList(const CObject* owner)
+    : CFixedList(owner, kStyleRunBytes, 0, 0, 0, kRecordTypeStyleRun),
+      contents(const_cast<CObject*>(owner)) {
+    if (contents) contents->AddRef();
+    EnableSorting(false);
+    SetFilter(kStyleRunCompareFilter);
+    if (const ITextContents* text = Text()) styles = text->TextStyles();
+}
+
+CStyleRunsList::CStyleRunsList(const RItem& item, TClassInstanceSize size)
+    : CFixedList(item, size) {}
+
+CStyleRunsList::~CStyleRunsList() {
+    if (contents) contents->Release();
+}
+
+ITextContents* CStyleRunsList::Text() const {
+    return contents ? dynamic_cast<ITextContents*>(contents) : nullptr;
+}
+
+CTextBlockList* CStyleRunsList::Blocks() const {
+    const ITextContents* text = Text();
+    return text ? text->TextBlocks() : nullptr;
+}
+
+void CStyleRunsList::ResetCaches() {
+    foundRun = paraFirst = paraLast = 1;
+}
+
+TStyleRun CStyleRunsList::RunAt(int32_t index) {
+    if (index < 1 || index > Count()) return {};
+    uint8_t bytes[kStyleRunBytes];
+    GetAt(index, bytes);
+    return TStyleRun::FromBytes(bytes);
+}
+
+CStyle* CStyleRunsList::StyleOf(int32_t index) {
+    if (!styles || index < 1 || styles->UseCountAt(index) < 1) return nullptr;
+    return styles->CStyleList::StyleAt(index, 0);
+}
+
+bool CStyleRunsList::IsParaStyle(int32_t index) {
+    const CStyle* style = StyleOf(index);
+    return style && style->Kind() == kCParaStyleClassTag;
+}
+
+bool CStyleRunsList::IsParaRun(const TStyleRun& run) {
+    return IsParaStyle(run.style);
+}
+
+CStyle* CStyleRunsList::RunStyle(int32_t index) {
+    return StyleOf(RunAt(index).style);
+}
+
+CCharStyle* CStyleRunsList::RunCharStyle(int32_t index) {
+    CStyle* style = RunStyle(index);
+    if (auto* para = dynamic_cast<CParaStyle*>(style)) return para->CharStyleCache();
+    if (auto* chars = dynamic_cast<CCharStyle*>(style)) return chars;
+    return styles ? dynamic_cast<CCharStyle*>(
+                        styles->StyleAt(RunAt(index).style, kCCharStyleClassTag))
+                  : nullptr;
+}
+
+CParaStyle* CStyleRunsList::ParaStyleAt(int32_t i, int32_t* paraRun) {
+    if (paraRuns == 1) {
+        paraFirst = paraLast = 1;
+    } else if (i < paraFirst || i > paraLast) {
+        paraLast = i;
+        int32_t k = i;
+        while (k >= 2 && !IsParaRun(k))
+            --k;
+        paraFirst = std::max(k, 1);
+    }
+    if (paraRun) *paraRun = paraFirst;
+    if (!styles) return nullptr;
+    return dynamic_cast<CParaStyle*>(
+        styles->StyleAt(RunAt(paraFirst).style, kCParaStyleClassTag));
+}
+
+int32_t CStyleRunsList::PosOfRun(int32_t index) {
+    CTextBlockList* blocks = Blocks();
+    if (!blocks) return 0;
+    if (index < 1 || index > Count()) return blocks->CurrentRangeEnd();
+    return blocks->PosOfTP(RunAt(index).start);
+}
+
+int32_t CStyleRunsList::RunDistance(int32_t i, int32_t j) {
+    return PosOfRun(i) - PosOfRun(j);
+}
+
+void CStyleRunsList::RunRange(int32_t index, int32_t* start, int32_t* end) {
+    CTextBlockList* blocks = Blocks();
+    if (!blocks) ThrowError(kStatusBadParameter);
+    const int32_t from = PosOfRun(index);
+    *start = blocks->NewTPAt(from, 0);
+    *end = blocks->NewTPAt(from + std::abs(RunDistance(index + 1, index)), 0);
+}
+
+void CStyleRunsList::ParaRunRange(int32_t index, int32_t* start, int32_t* end) {
+    CTextBlockList* blocks = Blocks();
+    if (!blocks) ThrowError(kStatusBadParameter);
+    int32_t next = index + 1;
+    while (next <= Count() && !IsParaRun(next))
+        ++next;
+    *start = blocks->NewTPAt(PosOfRun(index), 0);
+    *end = blocks->NewTPAt(PosOfRun(next), 0);
+}
+
+bool CStyleRunsList::FindRun(int32_t pointer, TFoundRun* found, int32_t limit) {
+    CTextBlockList* blocks = Blocks();
+    if (!blocks) ThrowError(kStatusBadParameter);
+    if (!merged) MergeRuns(1, INT32_MAX);
+    const int32_t n = Count();
+    if (n == 0) {
+        if (found) *found = {};
+        return false;
+    }
+    CTPList* tps = blocks->TPList();
+    if (foundRun > n || foundRun < 1) foundRun = (n + 1) / 2;
+    const int32_t c = foundRun;
+    auto cmp = [&](int32_t run) { return tps->CompareTPs(pointer, RunAt(run).start); };
+    int32_t answer = 0;
+    bool exact = false;
+    int32_t lo = 0, hi = -1; // a binary search over lo .. hi when set
+    const int32_t r = cmp(c);
+    if (r == 1) {
+        answer = c;
+        exact = true;
+    } else if (r == 2) {
+        if (c < 2) {
+            answer = 1;
+        } else {
+            const int32_t p = cmp(c - 1);
+            if (p == 1) {
+                answer = c - 1;
+                exact = true;
+            } else if (p == 4) {
+                answer = c - 1;
+            } else {
+                lo = 1;
+                hi = c - 1;
+            }
+        }
+    } else {
+        if (c + 1 > n) {
+            answer = c;
+        } else {
+            const int32_t q = cmp(c + 1);
+            if (q == 1) {
+                answer = c + 1;
+                exact = true;
+            } else if (q == 4) {
+                lo = c + 1;
+                hi = n;
+            } else {
+                answer = c;
+            }
+        }
+    }
+    if (hi >= lo) {
+        // The last run at or before the position.
+        int32_t before = 0;
+        while (lo <= hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            const int32_t m = cmp(mid);
+            if (m == 2) {
+                hi = mid - 1;
+            } else {
+                before = mid;
+                lo = mid + 1;
+            }
+        }
+        answer = std::max(before, 1);
+        exact = cmp(answer) == 1;
+    }
+    foundRun = answer;
+    if (found) {
+        found->run = answer;
+        const int32_t at = blocks->PosOfTP(pointer);
+        int32_t to = answer < n ? PosOfRun(answer + 1) : INT32_MAX;
+        const int32_t end = limit ? limit : (Text() ? Text()->EndOfTextTP() : 0);
+        to = std::min(to, end ? blocks->PosOfTP(end) : blocks->TextLength());
+        found->rest = std::max(to - at, 0);
+        found->para = ParaStyleAt(answer, &found->paraRun);
+    }
+    return exact;
+}
+
+void CStyleRunsList::UseStyle(int32_t index) {
+    if (styles && index > 0) styles->UseFreeAt(index, true);
+}
+
+void CStyleRunsList::ReleaseStyle(int32_t index) {
+    if (styles && index > 0) styles->DeleteAt(index);
+}
+
+int32_t CStyleRunsList::InsertRun(const TStyleRun& given) {
+    CTextBlockList* blocks = Blocks();
+    if (!blocks) ThrowError(kStatusBadParameter);
+    TStyleRun run = given;
+    const ITextContents* text = Text();
+    const int32_t position = blocks->PosOfTP(run.start);
+    if (text && text->EndOfTextTP() && position != 0 &&
+        blocks->TPsEqual(run.start, text->EndOfTextTP())) {
+        ReleaseStyle(run.style);
+        blocks->DisposeTP(&run.start);
+        return Count();
+    }
+    const bool atStart = blocks->PrevIsParagraphSeparator(run.start);
+    if (IsParaRun(run)) {
+        if (atStart) {
+            ++paraRuns;
+        } else {
+            auto* para = dynamic_cast<CParaStyle*>(StyleOf(run.style));
+            CCharStyle* chars = para ? para->CharStyleCache() : nullptr;
+            const int32_t charIndex = chars ? chars->Index() : 0;
+            UseStyle(charIndex);
+            ReleaseStyle(run.style);
+            run.style = static_cast<int16_t>(charIndex);
+        }
+    }
+    blocks->TPList()->SetTPFlags(run.start, atStart ? 0 : kTPAfter, kTPAfter);
+    uint8_t bytes[kStyleRunBytes];
+    run.ToBytes(bytes);
+    int32_t index = InsertInOrder(bytes);
+    ResetCaches();
+    if (index < Count()) index = MergeWithNeighbour(index, index + 1);
+    if (index > 1) index = MergeWithNeighbour(index, index - 1);
+    return index;
+}
+
+void CStyleRunsList::SetDirectCharStyle(int16_t* slot, int16_t charStyle) {
+    if (!styles) return;
+    // The variant takes its own use of the character style it carries.
+    TValue value(kTypeTextStyleRef, static_cast<uintptr_t>(static_cast<uint16_t>(charStyle)));
+    styles->SetDirectProperty(slot, kCCharStyleClassTag, &value, 0);
+}
+
+int32_t CStyleRunsList::MergeWithNeighbour(int32_t a, int32_t b) {
+    if (b < 1 || b > Count() || a < 1 || a > Count()) return a;
+    CTextBlockList* blocks = Blocks();
+    TStyleRun ra = RunAt(a), rb = RunAt(b);
+    if (!blocks->TPsEqual(ra.start, rb.start)) return a;
+    if (!IsParaRun(ra) && IsParaRun(rb)) {
+        SetDirectCharStyle(&rb.style, ra.style);
+        ReplaceRunAt(b, rb);
+        RemoveRun(a, false);
+    } else {
+        RemoveRun(b, false);
+    }
+    return std::min(a, b);
+}
+
+void CStyleRunsList::RemoveRun(int32_t index, bool keepLastUse) {
+    if (index < 1 || index > Count()) return;
+    TStyleRun run = RunAt(index);
+    if (IsParaRun(run)) --paraRuns;
+    ResetCaches();
+    DeleteAt(index);
+    if (CTextBlockList* blocks = Blocks()) blocks->DisposeTP(&run.start);
+    if (!(keepLastUse && styles && styles->UseCountAt(run.style) == 1)) ReleaseStyle(run.style);
+}
+
+void CStyleRunsList::ReplaceRunAt(int32_t index, const TStyleRun& run) {
+    if (index < 1 || index > Count()) return;
+    uint8_t bytes[kStyleRunBytes];
+    run.ToBytes(bytes);
+    CFixedList::ReplaceAt(index, bytes);
+    if (index >= paraFirst && index <= paraLast) paraFirst = paraLast = 1;
+}
+
+void CStyleRunsList::ConvertRunToCharStyle(int32_t index, TStyleRun* given) {
+    TStyleRun run = given ? *given : RunAt(index);
+    auto* para = dynamic_cast<CParaStyle*>(StyleOf(run.style));
+    if (!para) return;
+    CCharStyle* chars = para->CharStyleCache();
+    const int32_t charIndex = chars ? chars->Index() : 0;
+    UseStyle(charIndex);
+    ReleaseStyle(run.style);
+    run.style = static_cast<int16_t>(charIndex);
+    --paraRuns;
+    ReplaceRunAt(index, run);
+    if (given) *given = run;
+}
+
+bool CStyleRunsList::RunsMerge(int32_t r, int32_t s, bool* identical) {
+    const TStyleRun a = RunAt(r), b = RunAt(s);
+    *identical = a.style == b.style;
+    if (*identical) return true;
+    const bool aPara = IsParaRun(a), bPara = IsParaRun(b);
+    if (!aPara && bPara) return false;
+    if (aPara && bPara) {
+        CParaStyle* pa = ParaStyleAt(r);
+        CParaStyle* pb = ParaStyleAt(s);
+        if (pa == pb) return true;
+        return pa && pb && (pa->Compare(pb, 2, 0) & 1) && !pa->Named();
+    }
+    CCharStyle* ca = RunCharStyle(r);
+    CCharStyle* cb = RunCharStyle(s);
+    if (ca == cb) return true;
+    if (!ca || !cb || !(ca->Compare(cb, 2, 0) & 1)) return false;
+    if (!cb->Named()) return true;
+    if (ca->Named()) return false;
+    const CStyle* base = ca->Base();
+    return base && base->NameIndex() == cb->NameIndex();
+}
+
+void CStyleRunsList::MergeRuns(int32_t first, int32_t last) {
+    if (merged) return;
+    ResetCaches();
+    CTextBlockList* blocks = Blocks();
+    if (Count() > 1 && blocks) {
+        int32_t r = std::max(1, first - 1);
+        for (; r <= Count() && (last == INT32_MAX || r <= last + 1); ++r) {
+            bool identical = false;
+            while (r + 1 <= Count() && (last == INT32_MAX || r + 1 <= last + 1) &&
+                   RunsMerge(r, r + 1, &identical))
+                RemoveRun(r + 1, identical);
+            TStyleRun run = RunAt(r);
+            if (!IsParaRun(run)) continue;
+            CParaStyle* para = ParaStyleAt(r);
+            CStyle* base = para ? para->Base() : nullptr;
+            if (para && !para->Named() && base && base->Named() &&
+                (base->Compare(para, 2, 0) & 1)) {
+                UseStyle(base->Index());
+                ReleaseStyle(run.style);
+                run.style = static_cast<int16_t>(base->Index());
+                ReplaceRunAt(r, run);
+            }
+        }
+    }
+    merged = 1;
+}
+
+void CStyleRunsList::ResolveParaStyles(int32_t a, int32_t b) {
+    CMivoDocument* document = styles ? styles->StyleDocument() : nullptr;
+    if (document) document->SuspendStyleNotifications();
+    try {
+        for (int32_t i = std::max(a, 1); i < std::min(b, Count());) {
+            if (RunDistance(i, i + 1) < 0) {
+                ++i;
+                continue;
+            }
+            TStyleRun ri = RunAt(i), rn = RunAt(i + 1);
+            const bool iPara = IsParaRun(ri), nPara = IsParaRun(rn);
+            if (ri.style && rn.style && iPara != nPara && iPara) {
+                SetDirectCharStyle(&ri.style, rn.style);
+                ReplaceRunAt(i, ri);
+                RemoveRun(i + 1, false);
+            } else {
+                RemoveRun(i, false);
+            }
+        }
+    } catch (...) {
+        if (document) document->ResumeStyleNotifications();
+        throw;
+    }
+    if (document) document->ResumeStyleNotifications();
+    merged = 1;
+}
+
+int16_t CStyleRunsList::JoinParagraphRuns(const TTextRange& range, bool flag) {
+    CTextBlockList* blocks = Blocks();
+    if (!blocks) return 0;
+    const int32_t s = blocks->PosOfTP(range.start);
+    const int32_t e = blocks->PosOfTP(range.end);
+    if (e <= s) return 0;
+    {
+        TBlockCursor cursor(blocks, 0);
+        if (cursor.FindParagraphEndIn(s, e - s) == 0) return 0;
+    }
+    TFoundRun at;
+    const bool exact = FindRun(range.start, &at);
+    const int32_t k = at.paraRun;
+    const int32_t first = exact && k == at.run && !(k == 1 || flag) ? k : k + 1;
+    TFoundRun atEnd;
+    FindRun(range.end, &atEnd);
+    int32_t last = atEnd.paraRun;
+    CParaStyle* keep = atEnd.para;
+    bool endAtStart = false;
+    {
+        TBlockCursor cursor(blocks, 0);
+        endAtStart = cursor.AtParagraphStart(e);
+        if (!endAtStart) {
+            int32_t behind = blocks->NewTPAt(cursor.ParagraphEnd(e), kTPTemporary);
+            TFoundRun there;
+            const bool thereExact = FindRun(behind, &there);
+            keep = there.para;
+            const int32_t run = thereExact && there.run > 1 ? there.run - 1 : there.run;
+            if (run > last) last = run;
+            blocks->DisposeTP(&behind);
+        }
+    }
+    const int32_t keepIndex = keep ? keep->Index() : 0;
+    UseStyle(keepIndex);
+    bool converted = false;
+    for (int32_t i = first; i <= last && i <= Count(); ++i) {
+        if (IsParaRun(i)) {
+            ConvertRunToCharStyle(i);
+            converted = true;
+        }
+        blocks->TPList()->SetTPFlags(RunAt(i).start, 0, kTPAfter);
+    }
+    ResetCaches();
+    if (converted && e < blocks->CurrentRangeEnd()) return static_cast<int16_t>(keepIndex);
+    ReleaseStyle(keepIndex);
+    return 0;
+}
+
+void CStyleRunsList::CopyRunsFrom(const TTextRange& givenTarget, CObject* sourceObject,
+                                  const TTextRange& givenSource, bool takeParaStyle) {
+    CTextBlockList* blocks = Blocks();
+    auto* sourceText = sourceObject ? dynamic_cast<ITextContents*>(sourceObject) : nullptr;
+    if (!blocks || !sourceText || !styles) ThrowError(kStatusBadParameter);
+    CStyleRunsList* from = sourceText->StyleRuns();
+    CTextBlockList* fromBlocks = sourceText->TextBlocks();
+    if (!from || !fromBlocks) ThrowError(kStatusBadParameter);
+    TTextRange target = givenTarget, source = givenSource;
+    if (ITextContents* text = Text()) text->OrderRange(&target);
+    sourceText->OrderRange(&source);
+    const bool same = from == this;
+    TFoundRun first, last;
+    from->FindRun(source.start, &first);
+    const bool endExact = from->FindRun(source.end, &last);
+    int32_t lastRun = last.run;
+    if (endExact && lastRun > first.run) --lastRun;
+    if (same && first.run == lastRun) {
+        TFoundRun t1, t2;
+        FindRun(target.start, &t1);
+        FindRun(target.end, &t2);
+        if (t1.run == first.run && t2.run == first.run) return;
+    }
+    CStyleList* fromStyles = from->styles;
+    // The style in effect at the target end, re-applied afterwards.
+    TFoundRun atEnd;
+    FindRun(target.end, &atEnd);
+    const int16_t heldRun = RunAt(atEnd.run).style;
+    const bool heldIsChar = !IsParaStyle(heldRun);
+    const int32_t heldPara = heldIsChar && atEnd.para ? atEnd.para->Index() : 0;
+    UseStyle(heldRun);
+    UseStyle(heldPara);
+    CTPList* tps = blocks->TPList();
+    int32_t running = tps->CloneTP(target.start, 0, 0);
+    bool copiedPara = false;
+    int32_t firstInserted = INT32_MAX, lastInserted = 0;
+    auto insertAt = [&](int32_t styleIndex) {
+        TStyleRun run;
+        run.start = tps->CloneTP(running, 0, 0);
+        run.style = static_cast<int16_t>(styleIndex);
+        const int32_t i = InsertRun(run);
+        firstInserted = std::min(firstInserted, i);
+        lastInserted = std::max(lastInserted, i);
+    };
+    try {
+        int32_t walk = same ? fromBlocks->TPList()->CloneTP(source.start, 0, 0) : 0;
+        const int32_t sourceEnd = fromBlocks->PosOfTP(source.end);
+        for (int32_t r = first.run; r <= lastRun && r <= from->Count(); ++r) {
+            const TStyleRun run = from->RunAt(r);
+            if (r == first.run && takeParaStyle && !from->IsParaRun(run) && first.para) {
+                insertAt(styles->DoTransfer(fromStyles, first.para->Index(), kStyleCloneByName,
+                                            0, nullptr));
+                copiedPara = true;
+            }
+            if (from->IsParaRun(run)) copiedPara = true;
+            const int32_t piece =
+                std::min(r < from->Count() ? from->PosOfRun(r + 1) : sourceEnd, sourceEnd) -
+                std::max(from->PosOfRun(r), fromBlocks->PosOfTP(source.start));
+            insertAt(styles->DoTransfer(fromStyles, run.style, kStyleCloneByName, 0, nullptr));
+            if (same) {
+                const int32_t before = blocks->PosOfTP(walk);
+                tps->MoveTP(walk, std::max(piece, 0));
+                tps->MoveTP(running, blocks->PosOfTP(walk) - before);
+            } else {
+                tps->MoveTP(running, std::max(piece, 0));
+            }
+        }
+        if (walk) fromBlocks->DisposeTP(&walk);
+    } catch (...) {
+        blocks->DisposeTP(&running);
+        ReleaseStyle(heldRun);
+        ReleaseStyle(heldPara);
+        throw;
+    }
+    blocks->DisposeTP(&running);
+    // The text after the target keeps its formatting.
+    int16_t reapply = heldRun;
+    if (copiedPara && heldPara) {
+        auto* para = dynamic_cast<CParaStyle*>(StyleOf(heldPara));
+        int16_t slot = static_cast<int16_t>(heldPara);
+        if (!(para && para->CharStyleCache() && para->CharStyleCache()->Index() == heldRun)) {
+            SetDirectCharStyle(&slot, heldRun);
+            ReleaseStyle(heldRun);
+        } else {
+            ReleaseStyle(heldRun);
+        }
+        reapply = slot;
+    } else {
+        ReleaseStyle(heldPara);
+    }
+    TStyleRun tail;
+    tail.start = tps->CloneTP(target.end, 0, 0);
+    tail.style = reapply;
+    const int32_t i = InsertRun(tail);
+    firstInserted = std::min(firstInserted, i);
+    lastInserted = std::max(lastInserted, i);
+    merged = 0;
+    MergeRuns(std::max(firstInserted - 1, 1), lastInserted + 1);
+}
+
+void CStyleRunsList::ValidateRuns() {
+    ResetCaches();
+    paraRuns = 0;
+    for (int32_t i = Count(); i >= 1; --i) {
+        TStyleRun run = RunAt(i);
+        const CStyle* style = StyleOf(run.style);
+        const uint32_t kind = style ? style->Kind() : 0;
+        const bool live = Blocks() && Blocks()->TPList()->GetTP(run.start).IsLive();
+        if (!live || run.style < 1 || !style ||
+            (kind != kCParaStyleClassTag && kind != kCCharStyleClassTag)) {
+            DeleteAt(i);
+            if (live) Blocks()->DisposeTP(&run.start);
+            continue;
+        }
+        if (kind == kCParaStyleClassTag) ++paraRuns;
+    }
+    CTextBlockList* blocks = Blocks();
+    if (!blocks || !styles) return;
+    // Stored runs may stand out of order.
+    ClearChangedFlag();
+    Sort();
+    if (Count() == 0 || !IsParaRun(1)) {
+        TStyleRun run;
+        run.start = blocks->NewTPAt(0, 0);
+        run.style = static_cast<int16_t>(styles->DefaultParaStyle());
+        InsertRun(run);
+    }
+}
+
+void CStyleRunsList::RemoveAllRuns() {
+    for (int32_t i = Count(); i >= 1; --i)
+        RemoveRun(i, false);
+}
+
+void CStyleRunsList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CFixedList::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenReadExtra) {
+        if (contents && !Text()) ThrowError(kStatusBadCluster);
+        if (ElementSize() != kStyleRunBytes) ThrowError(kStatusBadCluster);
+        if (const ITextContents* text = Text()) styles = text->TextStyles();
+        if (!styles)
+            if (CMivoDocument* document = dynamic_cast<CMivoDocument*>(Document()))
+                styles = document->TextStyles();
+        EnableSorting(false);
+        SetFilter(kStyleRunCompareFilter);
+        merged = 0;
+        return;
+    }
+    if (phase == kFlattenTakenOut) RemoveAllRuns();
+}

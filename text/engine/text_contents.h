@@ -1,0 +1,47 @@
+// ITextContents: what the text engine asks of the text that owns a block list and its style
+// runs (the word-processing contents). The blocks and runs hold their owner as a CObject and
+// reach it through this face, so that the text engine needs nothing of the word processor.
+#pragma once
+
+#include <cstdint>
+
+class CStyleRunsList;
+class CTextBlockList;
+class CTextStyles;
+
+// A range of a text: its start and end text pointers and the flags kept after it.
+struct TTextRange {
+    int32_t start = 0;
+    int32_t end = 0;
+    uint16_t flags = 0;
+};
+
+// Bits of the contents' flag word that the text engine reads.
+constexpr uint32_t kTextFlagEditSession = 0x8;         // an edit session is open
+constexpr uint32_t kTextFlagMinorChanges = 0x80000;    // character changes are quiet changes
+constexpr uint32_t kTextFlagWordsMarked = 0x800000;    // words marked after loading
+
+class ITextContents {
+public:
+    virtual uint32_t TextFlags() const = 0;
+    virtual void SetTextFlags(uint32_t bits, uint32_t mask) = 0;
+    virtual CTextBlockList* TextBlocks() const = 0;
+    virtual CStyleRunsList* StyleRuns() const = 0;
+    // The document's text style sheet (not counted), or null.
+    virtual CTextStyles* TextStyles() const = 0;
+    // The pointer behind the last character the runs cover (the run list measures the last
+    // run to it).
+    virtual int32_t EndOfTextTP() const = 0;
+    // The text's own range (its main text).
+    virtual TTextRange BodyRange() const = 0;
+    // The end of the text's current range: an open edit session's end pointer when there is
+    // one, else the end pointer of the text's own range.
+    virtual int32_t CurrentRangeEndTP() const = 0;
+    // Puts a range's start before its end.
+    virtual void OrderRange(TTextRange* range) = 0;
+    // A replacement changed the text's length: a pending length-change request is served.
+    virtual void TextLengthChanged() = 0;
+
+protected:
+    ~ITextContents() = default;
+};
