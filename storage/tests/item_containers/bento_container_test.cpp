@@ -877,14 +877,6 @@ TEST_F(BentoContainer, ItsNameIsTheGivenOneOrItsFileName) {
 
 namespace {
 
-// The file system is full after `room` more bytes while the holder lives (or until space
-// returns).
-struct TFullDiskAfter {
-    explicit TFullDiskAfter(int64_t room) { HostFile::SetWriteRoomForTesting(room); }
-    ~TFullDiskAfter() { SpaceReturns(); }
-    void SpaceReturns() { HostFile::SetWriteRoomForTesting(-1); }
-};
-
 std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
     std::vector<uint8_t> out(n);
     for (size_t i = 0; i < n; ++i) {
@@ -919,7 +911,7 @@ protected:
             c->Save();
             int32_t error = 0;
             {
-                TFullDiskAfter full(atSave ? -1 : room);
+                HostFile::TFullDiskForTesting full(atSave ? -1 : room);
                 // The edits and the save fill the disk.
                 int failed = -1; // the edit that found the disk full
                 for (int i = 0; i < kItems && error == 0; ++i) {
@@ -933,7 +925,7 @@ protected:
                     else
                         failed = i;
                 }
-                if (atSave) HostFile::SetWriteRoomForTesting(room);
+                if (atSave) full.FullAfter(room);
                 if (error == 0) error = ErrorCodeOf([&] { c->Save(); });
                 EXPECT_EQ(error, 0x70) << "the full disk is reported";
                 // Everything edited can still be read in memory.
