@@ -538,6 +538,14 @@ int32_t CStyleList::GetStylePropertyForList(const TStyleIndexList* indexes, uint
 
 // ---- use counts ----
 
+void CStyleList::GiveBackOwnUses(CStyle* style) {
+    // The style reads a copy of its own data: giving back a last use deletes an entry of this
+    // list, which moves the other elements, its own among them.
+    TTaggedMallocAccess copy(0);
+    copy.ReadData(elements, style->Index(), headerSize);
+    style->UseFreeRefs(false, &copy);
+}
+
 void CStyleList::DeleteAt(int32_t index) {
     if (index == 0 || !elements || !elements->ElementValid(index)) return;
     if (elements->UseCountAt(index) == 1) {
@@ -552,8 +560,7 @@ void CStyleList::DeleteAt(int32_t index) {
         }
         if (CStyle* style = StyleAt(index, 0)) {
             style->DeletingFromDocument();
-            TStyleOwnData data(style);
-            if (data.Get()) style->UseFreeRefs(false, data.Get());
+            GiveBackOwnUses(style);
             // Its base loses a child.
             if (CStyle* base = style->Base()) base->WillLooseChild(style);
         }
@@ -645,8 +652,7 @@ int32_t CStyleList::DeleteStyle(int32_t index, bool checkOnly) {
         if (oldBase) oldBase->WillLooseChild(style);
         if (inUse) {
             // An empty exception on the replacement: the pieces keep their index.
-            TStyleOwnData data(style);
-            if (data.Get()) style->UseFreeRefs(false, data.Get());
+            GiveBackOwnUses(style);
             elements->SetElementSize(index, static_cast<uint32_t>(headerSize));
             style->Invalidate(0, kInvalFromBase | 0x20);
             if (replacement && style->BasedUpon() == newBase)
@@ -917,10 +923,7 @@ int32_t CStyleList::CloneStyle(CStyle* source, TStyleClonePB* pb) {
         if (CStyle* target = pb->target) {
             index = target->Index();
             if (carryName && target->Named()) ChangeName(target->NameIndex(), name);
-            {
-                TStyleOwnData own(target);
-                if (own.Get()) target->UseFreeRefs(false, own.Get());
-            }
+            GiveBackOwnUses(target);
             target->Invalidate(0, kInvalNoDocuReport);
             TStyleDataHeader header;
             ReadHeader(index, &header);
@@ -951,6 +954,13 @@ int32_t CStyleList::CloneStyle(CStyle* source, TStyleClonePB* pb) {
             std::vector<uint8_t> bytes(sizeof header);
             if ((flags & kStyleCloneKeepIndex) && elements->ElementValid(source->Index())) {
                 index = source->Index();
+                // The element replaced gives back what it held: its references and its name.
+                TStyleDataHeader replaced;
+                if (ReadHeader(index, &replaced)) {
+                    if (elements->ElementSize(index) > static_cast<uint32_t>(headerSize))
+                        if (CStyle* held = StyleAt(index, 0)) GiveBackOwnUses(held);
+                    if (replaced.nameIndex != 0) RemoveName(static_cast<uint32_t>(index));
+                }
                 DropCached(index);
                 WriteElement(index, header, data);
             } else {
@@ -963,6 +973,10 @@ int32_t CStyleList::CloneStyle(CStyle* source, TStyleClonePB* pb) {
                 const auto n16 = static_cast<int16_t>(n);
                 WriteHeaderBytes(elements, index, offsetof(TStyleDataHeader, nameIndex), &n16,
                                  sizeof n16);
+                // A named style keeps one use for its name; a transfer's clone gets it from
+                // ClonedForTransfer, any other copy here, so that giving back the caller's use
+                // leaves the name holding the style.
+                if (pb->marker != 0xFF) elements->UseAt(index);
                 DocumentDirty(true);
             }
         }

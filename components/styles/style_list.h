@@ -255,6 +255,8 @@ public:
     CStyle* CachedStyle(int32_t index) const;
     // Drops the cached object at the index (its element stays).
     void DropCached(int32_t index);
+    // The style of this list gives back the uses its own data keeps.
+    void GiveBackOwnUses(CStyle* style);
     // The document's suspension of the elements' notices, when the document has a bracket open.
     void SuspendStyleListNotis();
 

@@ -17,7 +17,6 @@
 #include <exception>
 #include <new>
 #include <unordered_map>
-#include <unordered_set>
 
 TClass CObject::sClass(kCObjectClassTag, kCObjectBaseTag, 1, &CObject::RegisterClass);
 TClass CZombie::sClass(kCZombieClassTag, kCObjectClassTag, 0, &CZombie::RegisterClass);
@@ -59,31 +58,67 @@ int16_t CObject::FlagsFieldOffset() {
 namespace {
 
 // The live objects of each cluster item, so that those that outlive the item can be cut loose
-// from it. Never destroyed: objects still go while the process ends.
-using TClusterMembers = std::unordered_map<const void*, std::unordered_set<CObject*>>;
+// from it: a list through the objects themselves, its head kept per item. Objects of one
+// cluster are made in runs, so the item last asked for is kept at hand. Never destroyed:
+// objects still go while the process ends.
+struct TClusterMembers {
+    std::unordered_map<const void*, CObject*> heads;
+    const void* lastItem = nullptr;
+    CObject** lastHead = nullptr; // stable while its entry lives
+
+    CObject** Head(const void* item, bool make) {
+        if (item == lastItem && lastHead) return lastHead;
+        CObject** head = nullptr;
+        if (make) {
+            head = &heads.try_emplace(item, nullptr).first->second;
+        } else {
+            const auto found = heads.find(item);
+            if (found == heads.end()) return nullptr;
+            head = &found->second;
+        }
+        lastItem = item;
+        lastHead = head;
+        return head;
+    }
+    void Forget(const void* item) {
+        if (item == lastItem) lastItem = lastHead = nullptr;
+        heads.erase(item);
+    }
+};
 
 TClusterMembers& ClusterMembers() {
     static auto* members = new TClusterMembers;
     return *members;
 }
 
-void EnterCluster(const void* item, CObject* object) {
-    if (item) ClusterMembers()[item].insert(object);
-}
-
-void LeaveCluster(const void* item, CObject* object) {
-    TClusterMembers& members = ClusterMembers();
-    const auto found = members.find(item);
-    if (found == members.end()) return;
-    found->second.erase(object);
-    if (found->second.empty()) members.erase(found);
-}
-
 } // namespace
+
+void CObject::EnterCluster() {
+    if (!owner) return;
+    CObject** head = ClusterMembers().Head(owner, true);
+    clusterNext = *head;
+    if (clusterNext) clusterNext->clusterPrev = this;
+    clusterPrev = nullptr;
+    *head = this;
+}
+
+void CObject::LeaveCluster() {
+    if (clusterNext) clusterNext->clusterPrev = clusterPrev;
+    if (clusterPrev) {
+        clusterPrev->clusterNext = clusterNext;
+    } else if (owner) {
+        TClusterMembers& members = ClusterMembers();
+        if (CObject** head = members.Head(owner, false); head && *head == this) {
+            *head = clusterNext;
+            if (!clusterNext) members.Forget(owner);
+        }
+    }
+    clusterPrev = clusterNext = nullptr;
+}
 
 CObject::CObject(const RItem& item, TClassInstanceSize)
     : owner(item.Record()), flags(kObjInCluster) {
-    EnterCluster(owner, this);
+    EnterCluster();
 }
 
 CObject::CObject(const CObject* parent) {
@@ -91,7 +126,7 @@ CObject::CObject(const CObject* parent) {
     owner = parent->owner;
     if (parent->flags & kObjInCluster) {
         flags |= kObjInCluster;
-        EnterCluster(owner, this);
+        EnterCluster();
         SetClusterDirty();
     }
 }
@@ -101,7 +136,7 @@ CObject::CObject(const CObject& source)
       flags(source.flags & static_cast<uint16_t>(~(kObjHasBehaviors | kObjStoresObservers |
                                                    kObjClusterDirty | kObjSingleObserver))) {
     if (source.flags & kObjInCluster) {
-        EnterCluster(owner, this);
+        EnterCluster();
         SetClusterDirty();
     }
     if (source.semaphore) semaphore = MakeOwnerSemaphore(this);
@@ -109,13 +144,16 @@ CObject::CObject(const CObject& source)
 
 void CObject::LetGoOfClusterItem(const Sorvex::IItemRecord* item) {
     TClusterMembers& members = ClusterMembers();
-    const auto found = members.find(item);
-    if (found == members.end()) return;
-    for (CObject* object : found->second) {
+    CObject** head = members.Head(item, false);
+    if (!head) return;
+    for (CObject* object = *head; object;) {
+        CObject* next = object->clusterNext;
         object->owner = nullptr;
         object->flags &= static_cast<uint16_t>(~(kObjInCluster | kObjClusterDirty));
+        object->clusterPrev = object->clusterNext = nullptr;
+        object = next;
     }
-    members.erase(found);
+    members.Forget(item);
 }
 
 CObject::CObject(TZombieRemains remains)
@@ -133,7 +171,7 @@ CObject::~CObject() {
         DisownSemaphore(semaphore);
         semaphore = nullptr;
     }
-    if (flags & kObjInCluster) LeaveCluster(owner, this);
+    if ((flags & kObjInCluster) || clusterPrev || clusterNext) LeaveCluster();
     // The last destructor of the chain: what the memory must still know once it has run.
     tDying = TDying{this, {zombieCount, static_cast<uint16_t>(flags & ~kObjInCluster)}};
 }

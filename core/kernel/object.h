@@ -256,6 +256,9 @@ private:
     void SendObserverNotice(uint32_t notice);
     void GiveUpObserverList();
     bool TakeOutObserver(CObject* observer);
+    // Joins and leaves the list of the live objects of the cluster item that owns it.
+    void EnterCluster();
+    void LeaveCluster();
 
     int32_t refCount = 1;
     uint16_t zombieCount = 0;
@@ -265,6 +268,9 @@ private:
     COwnerSemaphore* semaphore = nullptr;
     int16_t docuClassIndex = 0;
     uint16_t flags = 0;
+    // Its neighbours among the live objects of its cluster item, with kObjInCluster.
+    CObject* clusterPrev = nullptr;
+    CObject* clusterNext = nullptr;
 };
 
 // The memory of a destroyed object that observers still hold by zombie holds.

@@ -572,7 +572,10 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             try {
                 reader.ReadRaw(reinterpret_cast<uint8_t*>(o), entry, d->classIndex, 0);
             } catch (...) {
-                // What the raw part brought must not reach the destructors half read.
+                // What the raw part brought must not reach the destructors half read; the
+                // object ends as it was made, its flag word among it.
+                o->ClearFlags(0xFFFF);
+                o->SetFlags(constructed);
                 for (CObject* e : embedded)
                     e->FlattenExtra(kFlattenRawRead, nullptr);
                 o->FlattenExtra(kFlattenRawRead, nullptr);

@@ -24,6 +24,17 @@ bool WriteAt(THandle file, const void* source, int64_t count, int64_t position, 
 // ENOSPC, as on a volume that is full (a write may store a part of its bytes first). Negative:
 // no limit, as normally.
 void SetWriteRoomForTesting(int64_t bytes);
+// For tests: while it lives, the file system is full after `room` more bytes (negative: not
+// full yet), until space returns; at its end there is room again.
+class TFullDiskForTesting {
+public:
+    explicit TFullDiskForTesting(int64_t room) { SetWriteRoomForTesting(room); }
+    ~TFullDiskForTesting() { SpaceReturns(); }
+    TFullDiskForTesting(const TFullDiskForTesting&) = delete;
+    TFullDiskForTesting& operator=(const TFullDiskForTesting&) = delete;
+    void FullAfter(int64_t room) { SetWriteRoomForTesting(room); }
+    void SpaceReturns() { SetWriteRoomForTesting(-1); }
+};
 // The file's size, or -1.
 int64_t Size(THandle file, int* error);
 bool Resize(THandle file, int64_t length, int* error);

@@ -26,7 +26,7 @@ TQueues& Queues() {
     return *queues;
 }
 
-// A thread's queue; when the thread ends, its windows go and its queue closes, so that a
+// A thread's queue; when the thread ends, its windows are destroyed and its queue closes, so that a
 // sender still holding it is let go unserved.
 struct TThreadQueue {
     std::shared_ptr<THostMessageQueue> queue;
@@ -34,7 +34,7 @@ struct TThreadQueue {
     int32_t thread = 0;
     ~TThreadQueue() {
         if (!queue) return;
-        ForgetThreadWindows(thread);
+        ForgetThreadWindows(thread, own);
         {
             std::lock_guard<std::mutex> hold(Queues().lock);
             Queues().byThread.erase(thread);

@@ -77,8 +77,10 @@ std::vector<std::shared_ptr<TWindowClass>>& Classes();
 // The calling thread's queue, made on first use (the program's main queue on its thread).
 THostMessageQueue& CurrentQueue();
 const std::shared_ptr<THostMessageQueue>& CurrentQueueShared();
-// Called when a thread ends: its windows go without messages.
-void ForgetThreadWindows(int32_t thread);
+// Called on a thread as it ends: its windows go. With `tell` they are destroyed as by
+// DestroyWindow, their procedures told (a thread of the program's own); without, silently (the
+// main thread at the program's exit, when the objects behind its windows are gone).
+void ForgetThreadWindows(int32_t thread, bool tell);
 
 // Calls the window's procedure on this thread (the owner's), without the lock.
 LRESULT Call(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);

@@ -163,13 +163,22 @@ std::vector<std::shared_ptr<TWindowClass>>& Classes() {
     return Tree().classes;
 }
 
-void ForgetThreadWindows(int32_t thread) {
-    std::lock_guard<std::recursive_mutex> hold(Lock());
+void ForgetThreadWindows(int32_t thread, bool tell) {
     std::vector<HWND> owned;
-    for (const auto& [handle, w] : Tree().windows)
-        if (w->thread == thread && w.get() != Desktop() &&
-            (!w->parent || w->parent->thread != thread))
-            owned.push_back(w->handle);
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        for (const auto& [handle, w] : Tree().windows)
+            if (w->thread == thread && w.get() != Desktop() &&
+                (!w->parent || w->parent->thread != thread))
+                owned.push_back(w->handle);
+    }
+    // Destroyed as DestroyWindow does, on the ending thread itself, so that each window's
+    // procedure frees what it keeps for the window (a control its record) on WM_NCDESTROY.
+    for (HWND handle : owned)
+        if (tell && IsWindow(handle) && static_cast<int32_t>(GetWindowThreadProcessId(handle, nullptr)) ==
+                                    HostCurrentThreadId())
+            DestroyWindow(handle);
+    std::lock_guard<std::recursive_mutex> hold(Lock());
     for (HWND handle : owned)
         Free(handle);
 }

@@ -701,6 +701,14 @@ void CMivoDocument::SetDocuProperty(uint32_t tag, const TValue* value) {
     }
     auto it = std::find_if(docuProperties.begin(), docuProperties.end(),
                            [&](const auto& p) { return p.first == tag; });
+    if (it != docuProperties.end() && IsProfileProperty(tag) &&
+        it->second.typeId == kTypeFileListIndex && (!value || !it->second.Equal(*value))) {
+        // A profile file named by the document's file list holds one use of its entry there:
+        // the value it gives way to gives that use back.
+        IDocumentFileLists* lists = fileLists ? fileLists : sFileLists;
+        const auto before = static_cast<int32_t>(it->second.payload);
+        if (before > 0 && fileList && lists) lists->DropEntry(fileList, before);
+    }
     if (!value || value->IsEmpty()) {
         if (it != docuProperties.end()) docuProperties.erase(it);
     } else if (it != docuProperties.end()) {

@@ -33,6 +33,14 @@ constexpr int32_t kStatusPrintingUnavailable = static_cast<int32_t>(0x81451098);
 constexpr uint32_t kDocuPropUserNames = 0x145110A;
 constexpr uint32_t kTypeUserNameListPtr = 0x1451150;
 
+// Document properties: the colour profiles of RGB and CMYK colours. A profile file is named by
+// an entry of the document's file list, whose one use the property holds.
+constexpr uint32_t kDocuPropRGBProfile = 0x145124A;
+constexpr uint32_t kDocuPropCMYKProfile = 0x145125A;
+constexpr bool IsProfileProperty(uint32_t tag) {
+    return tag == kDocuPropRGBProfile || tag == kDocuPropCMYKProfile;
+}
+
 // Document formats: high byte major, low byte minor. The first with a colour list, and the one
 // this program writes.
 constexpr uint16_t kDocuFormatColorList = 0x300;

@@ -87,11 +87,9 @@ constexpr uint16_t kShowNoPersWindows = 0x1;
 constexpr uint16_t kShowNoFirstWindow = 0x2;
 constexpr uint16_t kCompOpenAtStart = 0x1;
 
-// Document properties a new document does not take from the one it inherits from, and the
-// colour profiles, whose file-list entries move into the new document's own file list.
+// Document properties a new document does not take from the one it inherits from. (The
+// colour profiles' file-list entries move into the new document's own file list.)
 constexpr uint32_t kDocuPropNotInherited = 0x145123A;
-constexpr uint32_t kDocuPropRGBProfile = 0x145124A;
-constexpr uint32_t kDocuPropCMYKProfile = 0x145125A;
 // The profile-change form of the colour-management notice: the profile's tag and a flag.
 constexpr uint32_t kElemProfileChanged = 0x14510F7;
 // The status-change form: the colour-management status flags the document is given.
@@ -260,8 +258,7 @@ void CMivoDocument::StdInit(bool copyProperties, bool cloneLists) {
 void CMivoDocument::CopyInheritedProperties(CMivoDocument* from) {
     for (const auto& [tag, value] : from->docuProperties) {
         if (tag == kDocuPropNotInherited || HasOwnDocuProperty(tag)) continue;
-        if ((tag == kDocuPropRGBProfile || tag == kDocuPropCMYKProfile) &&
-            value.typeId == CMivoDocument::kTypeFileListIndex) {
+        if (IsProfileProperty(tag) && value.typeId == CMivoDocument::kTypeFileListIndex) {
             // The profile file is entered in this document's own file list; an entry that
             // cannot be carried over leaves the property unset rather than naming another file.
             const int32_t index = TransferFileEntryFrom(from, static_cast<int32_t>(value.payload));

@@ -569,6 +569,9 @@ void CBentoContainer::ForgetTarget() {
 
 void CBentoContainer::OpenNewOn(TStream* newStream) {
     if (bento) ThrowError(kStatusBadParameter);
+    // A new container is the whole of its stream: bytes of a former file left behind it
+    // would be read as its end and its label.
+    if (newStream->IsWritable() && newStream->EoF() > 0) newStream->SetEoF(0);
     HoldStream(newStream);
     labelMode = kLabelWriteHeader;
     labelKind = kLabelKindDocument;

@@ -1708,13 +1708,15 @@ bool CCharStyle::UpdateFormat() {
             changed = true;
         }
     }
-    int32_t font = 0;
-    if (ReadOwn(r, kCharPropFont, kTypeTextStyleRef, &font)) {
+    // Both descriptors a style names hold a use of it, the resolved font's too: taken anew
+    // (old counts are reset), so that no descriptor the style still names goes.
+    for (uint32_t tag : {kCharPropFont, kCharPropResolvedFont}) {
+        int32_t font = 0;
+        if (!ReadOwn(r, tag, kTypeTextStyleRef, &font)) continue;
         const auto index = static_cast<int32_t>(static_cast<uint32_t>(font) & kStyleIndexMask);
         if (index == 0) {
-            changed = r->Remove(kCharPropFont) || changed;
+            changed = r->Remove(tag) || changed;
         } else if (sheet && sheet->FontAt(index)) {
-            // The descriptor's use of this style, taken anew (old counts are reset).
             r->Detach(true);
             try {
                 sheet->UseFreeAt(index, true);

@@ -750,13 +750,6 @@ TEST(FileStreams, TemporaryFilesLeaveNoNameBehind) {
 
 namespace {
 
-// The file system is full after `room` more bytes while the holder lives.
-struct TFullDisk {
-    explicit TFullDisk(int64_t room) { HostFile::SetWriteRoomForTesting(room); }
-    ~TFullDisk() { HostFile::SetWriteRoomForTesting(-1); }
-    void SpaceReturns() { HostFile::SetWriteRoomForTesting(-1); }
-};
-
 constexpr int32_t kDiskFullError = 0x70;
 
 Bytes FileBytesOf(TStream* file) {
@@ -779,7 +772,7 @@ TEST(FileStreams, AWriteThatFindsTheDiskFullKeepsItsBytesForTheNextFlush) {
             SCOPED_TRACE(testing::Message() << "room " << room << " way " << int(way));
             TStream* file = TFilePath::CreateTempFile(std::string(), kPermReadWriteOnly);
             file->SetBufferSize(kBuffer);
-            TFullDisk full(way == kWriting ? room : 0);
+            HostFile::TFullDiskForTesting full(way == kWriting ? room : 0);
             // Byte by byte, so that each full buffer goes to the file at the next write; the
             // other ways write what fits into the buffer (the room then is for nothing).
             const int32_t count = way == kWriting ? int32_t(data.size()) : 3072;

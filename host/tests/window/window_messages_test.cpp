@@ -149,10 +149,24 @@ TEST_F(WindowMessages, ProcedureExceptionStaysWithTheOwner) {
     EXPECT_THROW(SendMessageW(w, kThrow, 0, 0), std::runtime_error);
 }
 
+std::atomic<int> gDestroyed{0};
+std::atomic<int> gFinallyDestroyed{0};
+
+LRESULT CountingProcedure(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (m == kWMDestroy) ++gDestroyed;
+    if (m == kWMNCDestroy) ++gFinallyDestroyed;
+    return ServingProcedure(w, m, wp, lp);
+}
+
 TEST_F(WindowMessages, WindowsOfAnEndedThreadGoWithIt) {
     HWND theirs = nullptr;
+    gDestroyed = gFinallyDestroyed = 0;
     std::thread worker([&] {
         theirs = MakeServing(className);
+        HWND child = CreateWindowExW(0, className.c_str(), u"", kWSChild, 0, 0, 5, 5, theirs,
+                                     nullptr, nullptr, nullptr);
+        for (HWND w : {theirs, child})
+            SetWindowLongPtrW(w, kGWLWndProc, reinterpret_cast<LONG_PTR>(CountingProcedure));
         EXPECT_EQ(SendMessageW(theirs, kAsk, 1, 0), 2);
     });
     worker.join();
@@ -160,6 +174,9 @@ TEST_F(WindowMessages, WindowsOfAnEndedThreadGoWithIt) {
     EXPECT_FALSE(IsWindow(theirs));
     EXPECT_EQ(SendMessageW(theirs, kAsk, 1, 0), 0);
     EXPECT_FALSE(PostMessageW(theirs, kAsk, 1, 0));
+    // Each was destroyed on its thread as it ended, so its procedure freed what it kept.
+    EXPECT_EQ(gDestroyed.load(), 2);
+    EXPECT_EQ(gFinallyDestroyed.load(), 2);
 }
 
 TEST_F(WindowMessages, SenderWaitingOnAThreadThatEndsIsLetGo) {

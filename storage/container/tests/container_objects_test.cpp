@@ -186,6 +186,58 @@ TEST_F(ContainerObjects, RemovingObjectsAndValues) {
     CMFinishContainer(r);
 }
 
+TEST_F(ContainerObjects, AnObjectWhosePropertiesAllWentTakesNewValuesThatSurviveAReopen) {
+    // Emptied by deleting its values, or by removing its properties; before and after a save.
+    for (const bool byProperty : {false, true})
+        for (const bool savedBetween : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "by property " << byProperty << ", saved "
+                                            << savedBetween);
+            MemoryFile f;
+            CMContainer c = NewContainer(f, kCMRecycleSpace);
+            CMObject a = CMCreateObject(c);
+            const CMObjID id = CMObjectID(a);
+            CMValue p = PutValue(c, a, "P", "T", "old p");
+            CMValue q = PutValue(c, a, "Q", "T", "old q");
+            if (savedBetween) {
+                CMFinishContainer(c);
+                c = Open(f, kCMRecycleSpace);
+                ASSERT_NE(c, nullptr);
+                a = CMObjectWithID(c, id);
+                p = CMUseValue(a, CMDeclareProperty(c, "P"), CMDeclareType(c, "T"));
+                q = CMUseValue(a, CMDeclareProperty(c, "Q"), CMDeclareType(c, "T"));
+            }
+            if (savedBetween) {
+                // The uses taken above go, so that the values can.
+                CMReleaseValue(p);
+                CMReleaseValue(q);
+            }
+            if (byProperty) {
+                CMRemoveObjectProperty(a, CMDeclareProperty(c, "P"));
+                CMRemoveObjectProperty(a, CMDeclareProperty(c, "Q"));
+            } else {
+                CMDeleteValue(p);
+                CMDeleteValue(q);
+            }
+            EXPECT_TRUE(TakeErrors().empty());
+            EXPECT_EQ(CMNumberOfProperties(a, nullptr), 0u);
+            PutValue(c, a, "R", "T", "new r");
+            PutValue(c, a, "P", "T", "new p");
+            EXPECT_EQ(CMNumberOfProperties(a, nullptr), 2u);
+            CMFinishContainer(c);
+            EXPECT_TRUE(TakeErrors().empty());
+            CMContainer r = Open(f);
+            ASSERT_NE(r, nullptr);
+            CMObject ra = CMObjectWithID(r, id);
+            ASSERT_NE(ra, nullptr);
+            EXPECT_EQ(GetValue(r, ra, "R", "T"), "new r");
+            EXPECT_EQ(GetValue(r, ra, "P", "T"), "new p");
+            EXPECT_EQ(GetValue(r, ra, "Q", "T"), "<none>");
+            EXPECT_EQ(CMNumberOfProperties(ra, nullptr), 2u);
+            CMFinishContainer(r);
+            EXPECT_TRUE(TakeErrors().empty());
+        }
+}
+
 TEST_F(ContainerObjects, NoOverwriteGivesDeletedIdentifiersAgain) {
     for (bool noOverwrite : {true, false}) {
         MemoryFile f;

@@ -273,6 +273,36 @@ TEST_F(ContainerUpdate, MovingAndDeletingTargetValues) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+TEST_F(ContainerUpdate, ATargetObjectEmptiedInALayerTakesNewValues) {
+    for (const bool byProperty : {false, true}) {
+        SCOPED_TRACE(byProperty ? "properties removed" : "values deleted");
+        Target t;
+        MakeTarget(t, {"first value"});
+        MemoryFile layer;
+        CMContainer c = NewLayer(layer, "doc");
+        ASSERT_NE(c, nullptr);
+        CMObject o = CMObjectWithID(c, t.ids[0]);
+        if (byProperty) {
+            CMRemoveObjectProperty(o, CMDeclareProperty(c, "P"));
+        } else {
+            CMValue v = CMUseValue(o, CMDeclareProperty(c, "P"), CMDeclareType(c, "T"));
+            CMReleaseValue(v);
+            CMDeleteValue(v);
+        }
+        EXPECT_EQ(CMNumberOfProperties(o, nullptr), 0u);
+        PutValue(c, o, "R", "T", "new r");
+        PutValue(c, o, "P", "T", "new p");
+        CMFinishContainer(c);
+        EXPECT_TRUE(TakeErrors().empty());
+        CMContainer r = Open(layer);
+        ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+        EXPECT_EQ(Value(r, t.ids[0], "R"), "new r");
+        EXPECT_EQ(Value(r, t.ids[0]), "new p");
+        CMFinishContainer(r);
+        EXPECT_TRUE(TakeErrors().empty());
+    }
+}
+
 // Values moved round among places in one layer: each ends where another stood, so the layer
 // reopens only when no move meets a place still held by the value that leaves it.
 TEST_F(ContainerUpdate, ValuesMovedRoundAmongPlacesReopen) {

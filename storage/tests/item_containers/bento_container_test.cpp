@@ -118,6 +118,72 @@ TEST_F(BentoContainer, ItemsAndRootAreReadBackFromTheReopenedFile) {
     c->Release();
 }
 
+TEST_F(BentoContainer, AnObjectWhosePropertiesAllWentTakesNewValuesThatSurviveASave) {
+    for (const bool savedBetween : {false, true}) try {
+        SCOPED_TRACE(savedBetween ? "emptied after a save" : "emptied before its first save");
+        CBentoContainer* c = Open(true);
+        uint32_t id = 0;
+        {
+            RItem item(c->MakeItem(0, kItemNoPacking, nullptr));
+            id = IdOf(item);
+            for (const char* property : {"Test:P", "Test:Q"}) {
+                RItem value;
+                ASSERT_TRUE(item.SubItem(&value, property, "Test:Type", true));
+                value.Record()->Write(0, "old", 3);
+            }
+        }
+        if (savedBetween) {
+            SaveAndClose(c);
+            c = Open(false);
+        }
+        {
+            RItem item(c->ItemForReference(StoredId(id)));
+            ASSERT_FALSE(item.IsEmpty());
+            item.Delete(nullptr, nullptr);
+            RItem value;
+            ASSERT_TRUE(item.SubItem(&value, "Test:R", "Test:Type", true));
+            value.Record()->Write(0, "new", 3);
+        }
+        SaveAndClose(c);
+        c = Open(false);
+        {
+            RItem item(c->ItemForReference(StoredId(id)));
+            ASSERT_FALSE(item.IsEmpty());
+            RItem value;
+            ASSERT_TRUE(item.SubItem(&value, "Test:R", "Test:Type", false));
+            EXPECT_EQ(RecordBytes(value.Record()), (std::vector<uint8_t>{'n', 'e', 'w'}));
+            EXPECT_FALSE(item.SubItem(&value, "Test:P", "Test:Type", false));
+        }
+        c->Close();
+        c->Release();
+    } catch (CException* e) {
+        ADD_FAILURE() << std::hex << (e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1);
+        e->Release();
+    }
+}
+
+TEST_F(BentoContainer, ANewContainerOverAnOlderFileKeepsNothingOfIt) {
+    {
+        std::ofstream older(Path(), std::ios::binary);
+        older << std::string(20000, 'x');
+    }
+    uint32_t id = 0;
+    CBentoContainer* c = ReopenedWithOneItem(&id);
+    EXPECT_LT(FileBytes().size(), 20000u);
+    {
+        // An edit in place, saved: the file still opens and holds it.
+        RItem item(c->ItemForReference(StoredId(id)));
+        item.Record()->Write(2, "cd", 2);
+    }
+    SaveAndClose(c);
+    c = Open(false);
+    RItem item(c->ItemForReference(StoredId(id)));
+    EXPECT_EQ(RecordBytes(item.Record()), (std::vector<uint8_t>{'a', 'b', 'c', 'd'}));
+    item = RItem();
+    c->Close();
+    c->Release();
+}
+
 TEST_F(BentoContainer, NamesAreTheSameObjectsInEveryNewContainer) {
     CBentoContainer* c = Open(true);
     EXPECT_EQ(CMObjectID(c->ItemDataProperty()), 0x10003u);
@@ -811,14 +877,6 @@ TEST_F(BentoContainer, ItsNameIsTheGivenOneOrItsFileName) {
 
 namespace {
 
-// The file system is full after `room` more bytes while the holder lives (or until space
-// returns).
-struct TFullDiskAfter {
-    explicit TFullDiskAfter(int64_t room) { HostFile::SetWriteRoomForTesting(room); }
-    ~TFullDiskAfter() { SpaceReturns(); }
-    void SpaceReturns() { HostFile::SetWriteRoomForTesting(-1); }
-};
-
 std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
     std::vector<uint8_t> out(n);
     for (size_t i = 0; i < n; ++i) {
@@ -853,7 +911,7 @@ protected:
             c->Save();
             int32_t error = 0;
             {
-                TFullDiskAfter full(atSave ? -1 : room);
+                HostFile::TFullDiskForTesting full(atSave ? -1 : room);
                 // The edits and the save fill the disk.
                 int failed = -1; // the edit that found the disk full
                 for (int i = 0; i < kItems && error == 0; ++i) {
@@ -867,7 +925,7 @@ protected:
                     else
                         failed = i;
                 }
-                if (atSave) HostFile::SetWriteRoomForTesting(room);
+                if (atSave) full.FullAfter(room);
                 if (error == 0) error = ErrorCodeOf([&] { c->Save(); });
                 EXPECT_EQ(error, 0x70) << "the full disk is reported";
                 // Everything edited can still be read in memory.

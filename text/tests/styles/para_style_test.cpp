@@ -3,6 +3,7 @@
 // of one line width; and the sheet's side: the group placeholders, the defaults, the inventory
 // and the character style a paragraph style still reads.
 #include "components/styles/style.h"
+#include "components/styles/style_list.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/resource_spec.h"
@@ -664,6 +665,57 @@ TEST_F(ParaStyleTest, ACharacterPropertyChangesTheParagraphsCharacterStyle) {
     TValue textSize;
     ASSERT_EQ(sheet->StyleAt(text, 0)->GetStyleProp(kCharPropSize, &textSize, false), 0);
     EXPECT_NE(static_cast<Fixed>(textSize.payload), Pt(14));
+}
+
+TEST_F(ParaStyleTest, ALastUseThatGoesFirstLeavesTheRestOfTheRecordReadable) {
+    // An unnamed character style with a large record of its own sits before the paragraph
+    // style in the sheet, and the paragraph style holds its last use and a linked style's use.
+    const int32_t text = Add(kCCharStyleClassTag, u"Text", 0);
+    const int32_t exception = Add(kCCharStyleClassTag, nullptr, text, [](Sorvex::ITaggedAccess* a) {
+        const std::vector<uint8_t> bulk(8192, 0x5A);
+        a->SetData(0x7FFF0010, bulk.data(), static_cast<uint32_t>(bulk.size()));
+    });
+    const int32_t linked = AddPara(u"Linked", 0);
+    const int32_t para = AddPara(nullptr, 0);
+    EXPECT_EQ(Set(para, kParaPropCharStyle, kTypeStyleRef, static_cast<uint32_t>(exception)),
+              0x3C028);
+    EXPECT_EQ(Set(para, kParaPropLinked, kTypeStyleRef, static_cast<uint32_t>(linked)), 0x3C028);
+    sheet->DeleteAt(exception); // the caller's use: the paragraph style's is the last
+    const int32_t linkedUses = sheet->UseCountAt(linked);
+    sheet->DeleteAt(para);
+    EXPECT_FALSE(sheet->Elements()->ElementValid(para));
+    EXPECT_FALSE(sheet->Elements()->ElementValid(exception));
+    EXPECT_EQ(sheet->UseCountAt(linked), linkedUses - 1); // read after the first went
+}
+
+TEST_F(ParaStyleTest, ANamedCopyInItsOwnSheetHoldsItsCallersUseBesideItsNames) {
+    const int32_t text = Add(kCCharStyleClassTag, u"Text", 0);
+    const int32_t root = AddPara(u"Root", 0);
+    const int32_t body = AddPara(u"Body", root);
+    EXPECT_EQ(Set(body, kParaPropCharStyle, kTypeStyleRef, static_cast<uint32_t>(text)), 0x3C028);
+    const int32_t textUses = sheet->UseCountAt(text);
+    TClonePB pb;
+    pb.kind = 17;
+    pb.value1 = kRecordTypeStyleClone;
+    pb.destination = sheet;
+    pb.value2 = static_cast<uint32_t>(root);
+    TSafeObjPtr held;
+    held = At(body)->Clone(&pb);
+    auto* copy = dynamic_cast<CStyle*>(held.Get());
+    ASSERT_NE(copy, nullptr);
+    const int32_t index = copy->Index();
+    EXPECT_TRUE(copy->Named());
+    EXPECT_EQ(sheet->UseCountAt(index), 2); // the caller's and the name's
+    EXPECT_EQ(sheet->UseCountAt(text), textUses + 1);
+    held = nullptr;
+    // Deleting the style while a piece still uses it leaves an exception at its index ...
+    EXPECT_EQ(sheet->DeleteStyle(index, false), 0);
+    ASSERT_TRUE(sheet->Elements()->ElementValid(index));
+    EXPECT_FALSE(At(index)->Named());
+    // ... which goes with the piece's use, giving back what it held.
+    sheet->DeleteAt(index);
+    EXPECT_FALSE(sheet->Elements()->ElementValid(index));
+    EXPECT_EQ(sheet->UseCountAt(text), textUses);
 }
 
 TEST_F(ParaStyleTest, OldFormatsAreBroughtUpToDateAndUsesRepaired) {

@@ -923,6 +923,10 @@ TEST_F(StyleMetricTest, AStyleCloneRecordCarriesItsFlagsAndBase) {
     ASSERT_NE(stale, nullptr);
     EXPECT_TRUE(StoredMetricsOf(other, stale->Index()).empty());
     EXPECT_FALSE(stale->StyleFlags() & kStyleMetricsValid);
+    // The entry each copy replaced gave back what it held: the metrics' uses, the spare's name.
+    EXPECT_EQ(other->UseCountAt(metrics[0]), uses);
+    EXPECT_EQ(other->UseCountAt(metrics[1]), uses);
+    EXPECT_EQ(other->FindNamedStyle(spare, kCCharStyleClassTag), 0);
     // A record of another type copies nothing.
     const int32_t before = other->Elements()->UsedCount();
     EXPECT_EQ(clone(0, 0), nullptr);
@@ -989,6 +993,28 @@ TEST_F(StyleMetricTest, AFormat1DocumentsFontsTakeTheirUsesAnewAndItsLanguagesAr
     styles->UseFreeAt(font, true);
     styles->UpdateStylesAfterLoad(2, 0, 0);
     EXPECT_EQ(styles->UseCountAt(font), 4);
+    styles->Release();
+    old->Release();
+}
+
+TEST_F(StyleMetricTest, AFormat1StylesResolvedFontKeepsItsDescriptor) {
+    CCharStyle::RegisterClass();
+    auto* old = new XFormatUpdateDocument;
+    auto* styles = new CTextStyles(nullptr, nullptr, 0, 0);
+    styles->SetStyleDocument(old);
+    const auto face =
+        int16_t(styles->AcquireDocuFont(static_cast<TPX::IFontAccess*>(this->font.Get())));
+    TTaggedMallocAccess r(0);
+    const int32_t reference = face;
+    r.SetTypedData(kCharPropResolvedFont, kTypeTextStyleRef, &reference, sizeof reference);
+    const int32_t style =
+        styles->AddStyleElement(kCCharStyleClassTag, 0, nullptr, r.Buffer(), r.BufferSize());
+    styles->UpdateStylesAfterLoad(1, 0, 0);
+    // The style names the descriptor only as its resolved font: that reference keeps it.
+    ASSERT_TRUE(styles->Elements()->ElementValid(face));
+    EXPECT_EQ(styles->UseCountAt(face), 1);
+    styles->DeleteAt(style);
+    EXPECT_FALSE(styles->Elements()->ElementValid(face));
     styles->Release();
     old->Release();
 }

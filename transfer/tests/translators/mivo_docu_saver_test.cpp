@@ -858,10 +858,7 @@ TEST_F(MivoDocuSaverTest, ASaveOnAFullDiskKeepsTheDocumentWholeForTheNextSave) {
             document->DocuIncDirty();
             const std::string target = newName ? folder.path + "/named.vld" : Path();
             {
-                HostFile::SetWriteRoomForTesting(room);
-                struct TSpaceReturns {
-                    ~TSpaceReturns() { HostFile::SetWriteRoomForTesting(-1); }
-                } space;
+                HostFile::TFullDiskForTesting full(room);
                 TMessage save(kMsgSaveRequest, nullptr);
                 SetFile(&save, target);
                 EXPECT_NE(ErrorStatusOf([&] { document->Save(&save); }), 0);

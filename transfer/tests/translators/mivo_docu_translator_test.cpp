@@ -1004,6 +1004,12 @@ TEST_F(DocuTranslator, ANewDocumentTakesTheInheritedPropertiesWithTheProfilesInI
         ASSERT_NE(files->GetFileSpec(index, &found), nullptr);
         EXPECT_EQ(found.NativePath(), profile);
         EXPECT_EQ(files->UseCountAt(index), 1) << "the property's use";
+        // Another profile chosen, the property gives that use back; the same one keeps it.
+        const TValue same(CMivoDocument::kTypeFileListIndex, static_cast<uint32_t>(index));
+        d->SetDocuProperty(kRGBProfile, &same);
+        EXPECT_EQ(files->UseCountAt(index), 1);
+        d->SetDocuProperty(kRGBProfile, nullptr);
+        EXPECT_EQ(files->UseCountAt(index), 0) << "the copied profile's entry went with it";
         EXPECT_FALSE(d->HasOwnDocuProperty(kNotInherited));
         EXPECT_TRUE(d->HasOwnDocuProperty(kPlain));
         EXPECT_FALSE(d->HasOwnDocuProperty(kCMYKProfile))
