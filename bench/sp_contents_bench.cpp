@@ -25,6 +25,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/tests/Spreadsheet/ref_parser_support.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "host/files/program_folder.h"
 
@@ -103,6 +104,7 @@ struct TFormulaSheet {
         StartOnce();
         domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
         world = std::make_unique<TFormulaWorld>();
+        parsers = std::make_unique<TRefParserScope>();
         scope = std::make_unique<TRecalcServiceScope>();
         CCalcModule::ModuleDoc(world->document)->SetStore(world->container);
         sheet = NewSheetCluster(world->container, &cluster);
@@ -115,6 +117,7 @@ struct TFormulaSheet {
         cluster = RClusterItem();
         C3DimTree::InvalidateCache();
         scope.reset();
+        parsers.reset();
         world.reset();
         domains.reset();
     }
@@ -125,6 +128,7 @@ struct TFormulaSheet {
 
     std::unique_ptr<TTestDomainList> domains;
     std::unique_ptr<TFormulaWorld> world;
+    std::unique_ptr<TRefParserScope> parsers;
     std::unique_ptr<TRecalcServiceScope> scope;
     RClusterItem cluster;
     CSpContents* sheet = nullptr;

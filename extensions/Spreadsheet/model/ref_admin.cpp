@@ -60,10 +60,10 @@ CSpRefAdmin::CSpRefAdmin(const CObject* owner, CSpContents* contents_, int, int 
 CSpRefAdmin::CSpRefAdmin(const RItem& item, TClassInstanceSize size) : CUseFixedList(item, size) {}
 
 int32_t CSpRefAdmin::UsedElements() {
-    int32_t used = 0;
+    int32_t n = 0;
     for (int32_t i = 1; i <= Count(); ++i)
-        used += ElementValid(i) ? 1 : 0;
-    return used;
+        n += ElementValid(i) ? 1 : 0;
+    return n;
 }
 
 bool CSpRefAdmin::SpAdminGetEntry(int32_t element, uint32_t* target, uint16_t* flags) {
@@ -150,7 +150,7 @@ void CSpRefAdmin::HashInsert(int32_t element, uint32_t target) {
     if (slots.empty()) {
         slots.assign(kFirstSlotCount, 0);
         SetClusterDirty();
-    } else if (UsedElements() >= static_cast<int32_t>(slots.size()) * 8 / 10) {
+    } else if (used >= static_cast<int32_t>(slots.size()) * 8 / 10) {
         Grow();
     }
     Place(element, target);
@@ -168,7 +168,7 @@ void CSpRefAdmin::Grow() {
 }
 
 void CSpRefAdmin::Rebuild() {
-    const int32_t used = UsedElements();
+    used = UsedElements();
     int32_t size = OddPrimeNotBelow((used * 10 / 7) | 1);
     if (size < kFirstSlotCount) size = kFirstSlotCount;
     slots.assign(static_cast<size_t>(size), 0);
@@ -203,6 +203,7 @@ void CSpRefAdmin::DeleteAt(int32_t element) {
     if (!SpAdminGetEntry(element, &target, &flags)) return;
     if (UseCountAt(element) <= 1) {
         HashRemove(element, target);
+        if (used > 0) --used;
         if (IsRangeKind(flags) && contents)
             if (CSpReferenceList* list = contents->ReferenceList())
                 if (list->ElementValid(static_cast<int32_t>(target)))
@@ -260,6 +261,7 @@ uint32_t CSpRefAdmin::SpAdminMakeEntry(uint32_t descriptorKind, const TRefRange&
     } else {
         const TSpAdminEntry e{flags, t};
         element = InsertInOrder(&e);
+        ++used;
         HashInsert(element, t);
         SetClusterDirty();
     }

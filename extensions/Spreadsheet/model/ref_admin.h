@@ -95,4 +95,5 @@ private:
 
     CSpContents* contents = nullptr; // not counted
     std::vector<int32_t> slots;      // run time only
+    int32_t used = 0;                // elements in use while the index is kept
 };
