@@ -117,9 +117,9 @@ TEST_F(SpReferencesTest, TheIndexGrowsAtTheTwentyThirdEntryAndARebuiltTableFinds
     for (int16_t n = 1; n <= 40; ++n) {
         parts.push_back(Admin()->SpAdminMakeEntry(kSpRefKindCell, Cell(n, 1, 1), 0));
         const size_t slots = Admin()->HashSlots().size();
-        if (n <= 22) EXPECT_EQ(slots, 29u) << n;
-        if (n >= 23 && n <= 31) EXPECT_EQ(slots, 41u) << n;
-        if (n >= 32) EXPECT_EQ(slots, 59u) << n; // 41 x 10 / 7 = 58, the next odd prime
+        // 29 x 8 / 10 = 23; 29 x 10 / 7 = 41; 41 x 10 / 7 = 58, and the next odd prime is 59.
+        const size_t expected = n <= 22 ? 29u : n <= 31 ? 41u : 59u;
+        EXPECT_EQ(slots, expected) << n;
     }
     // Every empty slot turned into a deleted one: a search would never end; the table is made
     // again and still finds everything.
