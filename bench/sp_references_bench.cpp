@@ -6,6 +6,7 @@
 //   first cell changed, through the sheet's calculation interface and the formula service;
 // - ParseA1: 10^5 A1 texts read by the table-driven reference parser; peer: a hand-written
 //   sscanf reader of the same texts.
+#include "bench/formula_sheet_bench.h"
 #include "calc/interpreter/interpreter.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/recalc/recalc_thread.h"
@@ -42,22 +43,13 @@ namespace {
 
 constexpr int kTexts = 100000;
 
-void StartOnce() {
-    static const bool started = [] {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-        PinUILanguage("EN");
-        return true;
-    }();
-    (void)started;
-}
 
 T3DCoords CellOf(int k) {
     return T3DCoords(static_cast<int16_t>(k % 1000 + 1), static_cast<int16_t>(k / 1000 + 1), 1);
 }
 
 void AdminMakeFree(benchmark::State& state) {
-    StartOnce();
+    StartSheetBenchOnce();
     const auto n = static_cast<int>(state.range(0));
     auto* sheet = new CSpContents(nullptr, 0);
     CSpRefAdmin* admin = sheet->ReferenceAdministration(true);
@@ -94,53 +86,19 @@ void AdminMakeFreePeer(benchmark::State& state) {
 }
 BENCHMARK(AdminMakeFreePeer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The formula world with a sheet of the world's document and the service, driven here.
-struct TFormulaSheet {
-    TFormulaSheet() {
-        StartOnce();
-        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
-        world = std::make_unique<TFormulaWorld>();
-        parsers = std::make_unique<TRefParserScope>();
-        scope = std::make_unique<TRecalcServiceScope>();
-        CCalcModule::ModuleDoc(world->document)->SetStore(world->container);
-        sheet = NewSheetCluster(world->container, &cluster);
-        thread = new CRecalcThread(nullptr, scope->service);
-    }
-    ~TFormulaSheet() {
-        thread->Release();
-        CInterpreter::CloseStacks();
-        cluster.DisposeClusterObjects();
-        cluster = RClusterItem();
-        C3DimTree::InvalidateCache();
-        scope.reset();
-        parsers.reset();
-        world.reset();
-        domains.reset();
-    }
-    void RunAll() {
-        while (thread->Step()) {
-        }
-    }
-    void SetNumber(const T3DCoords& c, double d) {
-        TValue v(kTypeDouble, &d, 8, false);
-        sheet->SetCellValue(c, &v);
-    }
-    double Number(const T3DCoords& c) {
-        TExtendedDataParams r;
-        sheet->GetCellViaIndex(sheet->GetValueIndex(c), &r);
-        const double d = r.Kind() == kCellKindDouble ? r.Double() : -1;
-        FreeExtendedData(&r);
-        return d;
-    }
 
-    std::unique_ptr<TTestDomainList> domains;
-    std::unique_ptr<TFormulaWorld> world;
-    std::unique_ptr<TRefParserScope> parsers;
-    std::unique_ptr<TRecalcServiceScope> scope;
-    RClusterItem cluster;
-    CSpContents* sheet = nullptr;
-    CRecalcThread* thread = nullptr;
-};
+void SetNumber(CSpContents* sheet, const T3DCoords& c, double d) {
+    TValue v(kTypeDouble, &d, 8, false);
+    sheet->SetCellValue(c, &v);
+}
+
+double Number(CSpContents* sheet, const T3DCoords& c) {
+    TExtendedDataParams r;
+    sheet->GetCellViaIndex(sheet->GetValueIndex(c), &r);
+    const double d = r.Kind() == kCellKindDouble ? r.Double() : -1;
+    FreeExtendedData(&r);
+    return d;
+}
 
 // The cell of row k of the column: columns of 10^4 rows side by side, each starting anew.
 constexpr int kColumnRows = 10000;
@@ -158,7 +116,7 @@ void RecalcColumn(benchmark::State& state) {
             if (c.row == 1) {
                 // The first cell of a column reads the last of the one before.
                 if (k == 0) {
-                    setup.SetNumber(c, 0);
+                    SetNumber(setup.sheet, c, 0);
                     continue;
                 }
             }
@@ -177,10 +135,10 @@ void RecalcColumn(benchmark::State& state) {
         double first = 0;
         for (auto _ : state) {
             first += 1;
-            setup.SetNumber(ColumnCell(0), first);
+            SetNumber(setup.sheet, ColumnCell(0), first);
             setup.RunAll();
         }
-        if (setup.Number(ColumnCell(n - 1)) != first + n - 1)
+        if (Number(setup.sheet, ColumnCell(n - 1)) != first + n - 1)
             state.SkipWithError("the column was not calculated");
         state.SetItemsProcessed(state.iterations() * n);
     } catch (CException* e) {
@@ -206,7 +164,7 @@ std::vector<std::u16string> A1Texts() {
 }
 
 void ParseA1(benchmark::State& state) {
-    StartOnce();
+    StartSheetBenchOnce();
     TRefParserScope parsers;
     const std::vector<std::u16string> texts = A1Texts();
     const T3DCoords own(1, 1, 1);
