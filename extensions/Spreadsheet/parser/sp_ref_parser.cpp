@@ -5,6 +5,8 @@
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/storage_item.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
@@ -660,4 +662,40 @@ int32_t SpParseReference(uint16_t parseFlags, TStream* text, T3DCoords* cell, T3
         for (int32_t i = 0; i < consumed; ++i)
             text->ReadUnicode();
     return kind;
+}
+
+int32_t ReadRangeFromTokenStream(CObject* object, uint16_t parseFlags, const CStr& text,
+                                 TToken* token, const uint16_t* secondFlags) {
+    const std::u16string chars = text.ToUTF16();
+    const auto whole = static_cast<int32_t>(chars.size());
+    const auto read = [&](uint16_t flags, T3DRange* range, int32_t* consumed) {
+        T3DCoords cell;
+        const int32_t kind =
+            SpParseReferenceText(flags, chars, &cell, range, nullptr, nullptr, consumed);
+        if (kind == kSpRefKindCell) *range = cell;
+        return kind;
+    };
+    T3DRange range;
+    int32_t consumed = 0;
+    int32_t kind = read(parseFlags, &range, &consumed);
+    const bool done = (kind == kSpRefKindCell || kind == kSpRefKindRange) && consumed == whole;
+    if (!done && secondFlags && *secondFlags != parseFlags) {
+        T3DRange other;
+        int32_t otherConsumed = 0;
+        const int32_t otherKind = read(*secondFlags, &other, &otherConsumed);
+        if ((otherKind == kSpRefKindCell || otherKind == kSpRefKindRange) &&
+            otherConsumed == whole) {
+            kind = otherKind;
+            range = other;
+        }
+    }
+    if (kind != kSpRefKindCell && kind != kSpRefKindRange) return kStatusSpNotARange;
+    range.ValidateColRow();
+    if (token) {
+        // The token keeps the part code it is given (a counted value).
+        auto* part = new TValue(static_cast<uint32_t>(kind), &range, sizeof range, false);
+        token->SetToken(object, part);
+        part->Release();
+    }
+    return 0;
 }

@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <string>
 
+class CObject;
 class CStr;
 class TStream;
+class TToken;
 
 // Parse-table resources of the two notations (types 'PaTa' and 'YNTa').
 constexpr int16_t kSpA1ParseTables = 5851;
@@ -140,3 +142,10 @@ int32_t SpParseReference(uint16_t parseFlags, TStream* text, T3DCoords* cell, T3
 int32_t SpParseReferenceText(uint16_t parseFlags, const std::u16string& text, T3DCoords* cell,
                              T3DRange* range, const T3DCoords* receiver, uint16_t* flags,
                              int32_t* consumed);
+// Reads a whole text as a range into a token of the object: with the given parse flags, and
+// when a second set is given and differs and the first did not read the whole text, with the
+// second (taken when it reads the whole text). A cell becomes its one-cell range, made valid;
+// the token's part code is a value of the parse kind holding the 12-byte range. 0, or
+// kStatusSpNotARange when neither a cell nor a range was read.
+int32_t ReadRangeFromTokenStream(CObject* object, uint16_t parseFlags, const CStr& text,
+                                 TToken* token, const uint16_t* secondFlags = nullptr);

@@ -1,6 +1,9 @@
 // The reference parsers of both notations as a table of texts, receivers and what they give.
+#include "core/kernel/object.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/script_services.h"
+#include "core/kernel/token.h"
+#include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/Spreadsheet/parser/sp_ref_parser.h"
 #include "extensions/Spreadsheet/parser/sp_ref_text.h"
@@ -9,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -136,6 +140,36 @@ TEST_F(SpRefParserTest, WrittenTextsReadBackToTheSameReference) {
                 }
     EXPECT_EQ(SpColumnLetters(16000), u"WQJ");
     EXPECT_EQ(SpColumnLetters(703), u"AAA");
+}
+
+TEST_F(SpRefParserTest, ATextBecomesARangeTokenInEitherNotation) {
+    CObject* sheet = new CObject;
+    TToken token;
+    ASSERT_EQ(ReadRangeFromTokenStream(sheet, 0, CStr(u"B2"), &token), 0);
+    ASSERT_NE(token.PartCode(), nullptr);
+    EXPECT_EQ(token.PartCode()->Type(), static_cast<uint32_t>(kCell));
+    T3DRange range;
+    std::memcpy(static_cast<void*>(&range), reinterpret_cast<const void*>(token.PartCode()->payload),
+                sizeof range);
+    EXPECT_EQ(range, T3DRange::Of(2, 2, 1, 3, 3, 2));
+    // Not all of it in A1: the second notation reads the whole text.
+    const uint16_t rc = kSpParseRC;
+    ASSERT_EQ(ReadRangeFromTokenStream(sheet, 0, CStr(u"R1C1:R2C3"), &token, &rc), 0);
+    EXPECT_EQ(token.PartCode()->Type(), static_cast<uint32_t>(kRange));
+    std::memcpy(static_cast<void*>(&range), reinterpret_cast<const void*>(token.PartCode()->payload),
+                sizeof range);
+    EXPECT_EQ(range, T3DRange::Of(1, 1, 1, 4, 3, 2));
+    // Whole columns are made valid.
+    ASSERT_EQ(ReadRangeFromTokenStream(sheet, 0, CStr(u"C:D"), &token), 0);
+    std::memcpy(static_cast<void*>(&range), reinterpret_cast<const void*>(token.PartCode()->payload),
+                sizeof range);
+    EXPECT_EQ(range.colStart, 3);
+    EXPECT_EQ(range.rowStart, 1);
+    EXPECT_EQ(range.rowEnd, kSpEndLine);
+    EXPECT_EQ(ReadRangeFromTokenStream(sheet, 0, CStr(u"SUM"), &token), kStatusSpNotARange);
+    EXPECT_EQ(token.Object(), sheet);
+    token = TToken();
+    sheet->Release();
 }
 
 } // namespace
