@@ -45,7 +45,6 @@ constexpr int kFormulas = 10000;
 
 using TKey = std::tuple<int16_t, int16_t, int16_t>; // plane, row, column
 
-
 T3DCoords CellOf(int k) {
     return T3DCoords(static_cast<int16_t>(k % kRowLength + 1),
                      static_cast<int16_t>(k / kRowLength + 1), 1);
@@ -88,7 +87,6 @@ void SetCellsPeer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(SetCellsPeer)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
 
 std::u16string FormulaOf(int k) {
     std::u16string text = u"A1+";

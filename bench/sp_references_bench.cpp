@@ -43,7 +43,6 @@ namespace {
 
 constexpr int kTexts = 100000;
 
-
 T3DCoords CellOf(int k) {
     return T3DCoords(static_cast<int16_t>(k % 1000 + 1), static_cast<int16_t>(k / 1000 + 1), 1);
 }
@@ -85,7 +84,6 @@ void AdminMakeFreePeer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(AdminMakeFreePeer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
 
 void SetNumber(CSpContents* sheet, const T3DCoords& c, double d) {
     TValue v(kTypeDouble, &d, 8, false);

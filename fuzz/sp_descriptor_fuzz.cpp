@@ -117,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::u16string text;
         const bool highFirst = selector & 0x08;
         for (size_t i = 1; i + 1 < size; i += 2)
-            text.push_back(char16_t(highFirst ? data[i] << 8 | data[i + 1]
-                                              : data[i + 1] << 8 | data[i]));
+            text.push_back(
+                char16_t(highFirst ? data[i] << 8 | data[i + 1] : data[i + 1] << 8 | data[i]));
         FuzzReferenceText(text, uint8_t(selector & 0x07));
     }
     return 0;

@@ -97,8 +97,7 @@ uint32_t CCalcSpInterface::DescriptorKind() {
 }
 
 bool CCalcSpInterface::RCNotation() {
-    auto* calculator =
-        dynamic_cast<CCalculator*>(CMivoService::LookupService(kServiceCalculator));
+    auto* calculator = dynamic_cast<CCalculator*>(CMivoService::LookupService(kServiceCalculator));
     return calculator && calculator->RCNotation();
 }
 
@@ -135,7 +134,8 @@ bool CCalcSpInterface::Reference(uint32_t part, TRefRange* ref, uint16_t* flags,
         ok = admin->SpAdminGetEntry(static_cast<int32_t>(part & kSpPartIndexMask), &r, nullptr);
         // An invalid entry still answers its flags and target.
         if (!ok && (f & kSpRefKindMask) >= kSpRefFlagInvalid) {
-            if (CSpReferenceList* list = sheet->ReferenceList()) list->GetAt(static_cast<int32_t>(t), &r);
+            if (CSpReferenceList* list = sheet->ReferenceList())
+                list->GetAt(static_cast<int32_t>(t), &r);
             ok = true;
         }
         break;
@@ -260,8 +260,9 @@ int32_t CCalcSpInterface::CreateText(const TAddress* receiver, uint32_t part, ui
     if (Reference(part, &ref, &refFlags, nullptr)) {
         switch (refFlags & kSpRefKindMask) {
         case kSpRefFlagCell:
-            SpAppendCellText(T3DCoords(ref.range.colStart, ref.range.rowStart, ref.range.planeStart),
-                             refFlags, hasOwn ? &own : nullptr, rc, &out);
+            SpAppendCellText(
+                T3DCoords(ref.range.colStart, ref.range.rowStart, ref.range.planeStart), refFlags,
+                hasOwn ? &own : nullptr, rc, &out);
             Append(out, text);
             return 0;
         case kSpRefFlagRange:
@@ -285,8 +286,8 @@ int32_t CCalcSpInterface::CreateText(const TAddress* receiver, uint32_t part, ui
     return 0;
 }
 
-int32_t CCalcSpInterface::CreateText(const TAddress* receiver, TReferenceDesc* desc,
-                                     uint16_t flags, CStr* text) {
+int32_t CCalcSpInterface::CreateText(const TAddress* receiver, TReferenceDesc* desc, uint16_t flags,
+                                     CStr* text) {
     if (!text || !desc) return 0;
     T3DCoords own;
     const bool hasOwn = receiver && receiver->Object() == sheet && CellOf(receiver->Part(), &own);
@@ -312,7 +313,8 @@ int32_t CCalcSpInterface::CreateText(const TAddress* receiver, TReferenceDesc* d
     }
     if (kind == kSpRefKindName && ref.tag > 0) {
         CStr name;
-        if (CSpNameDict* names = sheet->NameDict(false); names && names->Key(ref.tag, nullptr, &name)) {
+        if (CSpNameDict* names = sheet->NameDict(false);
+            names && names->Key(ref.tag, nullptr, &name)) {
             text->Concat(name.ToUTF16().c_str());
             return kTextComplete;
         }
@@ -375,15 +377,15 @@ void CCalcSpInterface::SetDepIndex(uint32_t part, int32_t depIndex) {
     TRefRange ref;
     uint16_t flags = 0;
     uint32_t target = 0;
-    if (!Reference(part, &ref, &flags, &target) &&
-        (flags & kSpRefKindMask) < kSpRefFlagInvalid)
+    if (!Reference(part, &ref, &flags, &target) && (flags & kSpRefKindMask) < kSpRefFlagInvalid)
         return;
     if ((flags & kSpRefKindMask) == kSpRefFlagCell) {
         sheet->ValueTree()->CellData()->SetDependency(static_cast<int32_t>(target),
                                                       static_cast<uint32_t>(depIndex));
     } else if (IsRangeKind(flags)) {
         if (CSpReferenceList* list = sheet->ReferenceList())
-            list->ReplaceDependencyAt(static_cast<int32_t>(target), static_cast<uint32_t>(depIndex));
+            list->ReplaceDependencyAt(static_cast<int32_t>(target),
+                                      static_cast<uint32_t>(depIndex));
         sheet->MarkRangeDependencies();
     }
 }
@@ -588,7 +590,8 @@ uint32_t CCalcSpInterface::TransferReference(CCalcInterface* source, uint32_t pa
     if (!from->Reference(part, &ref, &flags, nullptr)) return 0;
     int16_t offset[3] = {};
     const bool moves = relocation && relocation->Type() == kTypeSpPartCell && relocation->payload;
-    if (moves) std::memcpy(offset, reinterpret_cast<const void*>(relocation->payload), sizeof offset);
+    if (moves)
+        std::memcpy(offset, reinterpret_cast<const void*>(relocation->payload), sizeof offset);
     const bool still = offset[0] == 0 && offset[1] == 0 && offset[2] == 0;
     if (from == this && (part & kPartFormMask) == kPartAdminForm && still) {
         UseFreeReference(part, true);

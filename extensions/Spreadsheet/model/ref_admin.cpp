@@ -84,7 +84,8 @@ bool CSpRefAdmin::SpAdminGetEntry(int32_t element, TRefRange* out, uint16_t* fla
     bool ok = false;
     if ((f & kSpRefKindMask) == kSpRefFlagCell) {
         T3DCoords cell;
-        if (contents && contents->ResolveIndex(static_cast<int32_t>(target), &cell) == kRefKindCell) {
+        if (contents &&
+            contents->ResolveIndex(static_cast<int32_t>(target), &cell) == kRefKindCell) {
             ref.InitFrom(T3DRange());
             ref.range = cell;
             ok = true;
@@ -233,8 +234,7 @@ uint32_t CSpRefAdmin::SpAdminMakeEntry(uint32_t descriptorKind, const TRefRange&
         target = contents->CreateReferenceList()->AddReference(ref);
         listUse = true;
     } else if (descriptorKind == kSpRefKindCell) {
-        const T3DCoords cell(source.range.colStart, source.range.rowStart,
-                             source.range.planeStart);
+        const T3DCoords cell(source.range.colStart, source.range.rowStart, source.range.planeStart);
         const auto inside = [](int16_t v) { return v >= kSpFirstLine && v <= kSpLastLine; };
         flags &= kCellKeptFlags;
         if (inside(cell.col) && inside(cell.row) && inside(cell.plane)) {

@@ -88,9 +88,9 @@ bool CellOfElement(const TSheetRangeValue* record, int32_t n, T3DCoords* cell) {
         const int32_t k = n - 1;
         const int32_t plane = r.planeStart + k / (w * h);
         if (plane >= r.planeStart + record->planes) return false;
-        *cell = T3DCoords(static_cast<int16_t>(r.colStart + k % w),
-                          static_cast<int16_t>(r.rowStart + (k / w) % h),
-                          static_cast<int16_t>(plane));
+        *cell =
+            T3DCoords(static_cast<int16_t>(r.colStart + k % w),
+                      static_cast<int16_t>(r.rowStart + (k / w) % h), static_cast<int16_t>(plane));
         return true;
     }
     // Start from the merged range whose running count is the largest not above n.
@@ -98,8 +98,8 @@ bool CellOfElement(const TSheetRangeValue* record, int32_t n, T3DCoords* cell) {
     int32_t counted = 1;
     for (int32_t i = 0; i < record->mergedCount; ++i) {
         const TSheetRangeMerged& m = record->merged[i];
-        if (m.runningCount <= n && m.runningCount >= counted && r.Contains(T3DCoords(
-                                                                   m.range.colStart, m.range.rowStart, m.range.planeStart))) {
+        if (m.runningCount <= n && m.runningCount >= counted &&
+            r.Contains(T3DCoords(m.range.colStart, m.range.rowStart, m.range.planeStart))) {
             counted = m.runningCount;
             at = T3DCoords(m.range.colStart, m.range.rowStart, m.range.planeStart);
         }
@@ -148,10 +148,10 @@ void CountSheetRange(TSheetRangeValue* record, uint16_t flags) {
     } else {
         record->range = r;
         const bool empty = record->width <= 0 || record->height <= 0 || record->planes <= 0;
-        record->count = empty ? 0
-                              : static_cast<int32_t>(std::min<int64_t>(
-                                    int64_t{record->width} * record->height * record->planes,
-                                    INT32_MAX));
+        record->count =
+            empty ? 0
+                  : static_cast<int32_t>(std::min<int64_t>(
+                        int64_t{record->width} * record->height * record->planes, INT32_MAX));
     }
 }
 
@@ -300,8 +300,7 @@ bool TOrderedRangeIterator::UPlusPlus(void* out) {
     } else {
         current = static_cast<TRecord*>(value)->NthElement(index, nullptr, 0, nullptr);
     }
-    if (current && data->wantedType && data->wantedType != current->Type() &&
-        !current->IsEmpty()) {
+    if (current && data->wantedType && data->wantedType != current->Type() && !current->IsEmpty()) {
         TValue* converted = current->Convert(data->wantedType);
         current->Release();
         current = converted;

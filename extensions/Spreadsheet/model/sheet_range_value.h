@@ -67,7 +67,7 @@ public:
     bool UPlusPlus(void* out) override;
 
 private:
-    TValue* value;           // a copy of the range, ours
+    TValue* value;             // a copy of the range, ours
     TValue* current = nullptr; // the element handed out last
     uint16_t flags;
 };

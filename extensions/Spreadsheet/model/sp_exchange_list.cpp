@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-
 TSpExchangeList::TSpExchangeList(CObject* owner_, bool creatorFlag) : owner(owner_) {
     if (!creatorFlag) flags |= kExchangeCreatorFlagFalse;
     if (owner) owner->AddRef();

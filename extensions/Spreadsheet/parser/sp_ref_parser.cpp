@@ -105,7 +105,8 @@ void TakeCorner(TRefSemantics* to, const TRefSemantics* from, bool column, bool 
 // A range of two parts' first corners; dimensions not taken are the whole-line mark.
 void MakeRange(TRefSemantics* result, const TRefSemantics* first, const TRefSemantics* second,
                bool columns, bool rows, bool planes) {
-    const uint16_t bits = static_cast<uint16_t>((first->absolute & 7) | (second->absolute & 7) << 3);
+    const uint16_t bits =
+        static_cast<uint16_t>((first->absolute & 7) | (second->absolute & 7) << 3);
     const int32_t c0 = columns ? first->column[0] : kSpWholeStart;
     const int32_t c1 = columns ? second->column[0] : kSpWholeStart;
     const int32_t r0 = rows ? first->row[0] : kSpWholeStart;
@@ -614,7 +615,9 @@ int32_t SpParseReferenceText(uint16_t parseFlags, const std::u16string& text, T3
             for (int d = 0; d < 3; ++d) {
                 if (*values[d] == kSpWholeStart || (r.absolute & bits[corner][d])) continue;
                 if (!receiver) return kStatusSpBadReference;
-                const int16_t own = d == 0 ? receiver->col : d == 1 ? receiver->row : receiver->plane;
+                const int16_t own = d == 0   ? receiver->col
+                                    : d == 1 ? receiver->row
+                                             : receiver->plane;
                 *values[d] += own;
             }
         }
@@ -648,7 +651,8 @@ int32_t SpParseReference(uint16_t parseFlags, TStream* text, T3DCoords* cell, T3
     if (!text) return kStatusSpNoReference;
     const int32_t start = text->GetPos();
     std::u16string chars;
-    while (text->GetPos() < text->EoF() && static_cast<int32_t>(chars.size()) < kMostReferenceChars) {
+    while (text->GetPos() < text->EoF() &&
+           static_cast<int32_t>(chars.size()) < kMostReferenceChars) {
         const int32_t at = text->GetPos();
         const char16_t c = text->ReadUnicode();
         if (text->GetPos() == at) break;

@@ -59,8 +59,7 @@ bool IsReferenceChar(char16_t c, bool rc) {
 }
 
 // An R1C1 part: the letter, then an absolute number, a bracketed offset or nothing.
-void AppendRCPart(char16_t letter, int32_t value, int32_t own, bool absolute,
-                  std::u16string* out) {
+void AppendRCPart(char16_t letter, int32_t value, int32_t own, bool absolute, std::u16string* out) {
     out->push_back(letter);
     if (absolute) {
         AppendNumber(value, out);
@@ -358,11 +357,10 @@ void SpTransformReferences(const std::u16string& text, int32_t start, int32_t en
     TScan s{text, static_cast<size_t>(from)};
     std::u16string rewritten;
     int32_t first = -1, stop = end;
-    while (static_cast<int32_t>(s.at) < size &&
-           (static_cast<int32_t>(s.at) < end || first < 0)) {
+    while (static_cast<int32_t>(s.at) < size && (static_cast<int32_t>(s.at) < end || first < 0)) {
         const char16_t before = s.at > 0 ? text[s.at - 1] : 0;
-        const bool mayStart = s.at == 0 || !IsReferenceChar(before, rc) ||
-                              IsSetChar(before, kSpRefCharSeparator);
+        const bool mayStart =
+            s.at == 0 || !IsReferenceChar(before, rc) || IsSetChar(before, kSpRefCharSeparator);
         const size_t at = s.at;
         std::u16string piece;
         if (mayStart && (rc ? ToggleRC(&s, cell, &piece) : ToggleA1(&s, &piece))) {

@@ -55,7 +55,13 @@ TEST_F(SpRefParserTest, TextsGiveTheirCoordinatesMarksAndKinds) {
         {u"b$7+1", false, {1, 1, 1}, kCell, T3DRange::Of(2, 7, 1, 3, 8, 2), 0x2, 3},
         {u"[2]C4", false, {1, 1, 1}, kCell, T3DRange::Of(3, 4, 2, 4, 5, 3), 0, 5},
         {u"[$2]C4", false, {1, 1, 1}, kCell, T3DRange::Of(3, 4, 2, 4, 5, 3), 0x4, 6},
-        {u"WQJ16000", false, {1, 1, 1}, kCell, T3DRange::Of(16000, 16000, 1, 16001, 16001, 2), 0, 8},
+        {u"WQJ16000",
+         false,
+         {1, 1, 1},
+         kCell,
+         T3DRange::Of(16000, 16000, 1, 16001, 16001, 2),
+         0,
+         8},
         {u"C:E", false, {1, 1, 1}, kRange, T3DRange::Of(3, W, 1, 6, 0, 2), 0, 3},
         {u"3:5", false, {1, 1, 1}, kRange, T3DRange::Of(W, 3, 1, 0, 6, 2), 0, 3},
         {u"A1:B2", false, {1, 1, 1}, kRange, T3DRange::Of(1, 1, 1, 3, 3, 2), 0, 5},
@@ -149,20 +155,20 @@ TEST_F(SpRefParserTest, ATextBecomesARangeTokenInEitherNotation) {
     ASSERT_NE(token.PartCode(), nullptr);
     EXPECT_EQ(token.PartCode()->Type(), static_cast<uint32_t>(kCell));
     T3DRange range;
-    std::memcpy(static_cast<void*>(&range), reinterpret_cast<const void*>(token.PartCode()->payload),
-                sizeof range);
+    std::memcpy(static_cast<void*>(&range),
+                reinterpret_cast<const void*>(token.PartCode()->payload), sizeof range);
     EXPECT_EQ(range, T3DRange::Of(2, 2, 1, 3, 3, 2));
     // Not all of it in A1: the second notation reads the whole text.
     const uint16_t rc = kSpParseRC;
     ASSERT_EQ(ReadRangeFromTokenStream(sheet, 0, CStr(u"R1C1:R2C3"), &token, &rc), 0);
     EXPECT_EQ(token.PartCode()->Type(), static_cast<uint32_t>(kRange));
-    std::memcpy(static_cast<void*>(&range), reinterpret_cast<const void*>(token.PartCode()->payload),
-                sizeof range);
+    std::memcpy(static_cast<void*>(&range),
+                reinterpret_cast<const void*>(token.PartCode()->payload), sizeof range);
     EXPECT_EQ(range, T3DRange::Of(1, 1, 1, 4, 3, 2));
     // Whole columns are made valid.
     ASSERT_EQ(ReadRangeFromTokenStream(sheet, 0, CStr(u"C:D"), &token), 0);
-    std::memcpy(static_cast<void*>(&range), reinterpret_cast<const void*>(token.PartCode()->payload),
-                sizeof range);
+    std::memcpy(static_cast<void*>(&range),
+                reinterpret_cast<const void*>(token.PartCode()->payload), sizeof range);
     EXPECT_EQ(range.colStart, 3);
     EXPECT_EQ(range.rowStart, 1);
     EXPECT_EQ(range.rowEnd, kSpEndLine);

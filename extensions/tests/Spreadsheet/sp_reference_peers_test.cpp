@@ -95,8 +95,10 @@ protected:
             run.arguments = {program, sheet, csv};
         } else {
             csv = folder + "/addresses.csv";
-            run.arguments = {program, "-env:UserInstallation=file://" + folder + "/profile",
-                             "--headless", "--convert-to", "csv", "--outdir", folder, sheet};
+            run.arguments = {program,      "-env:UserInstallation=file://" + folder + "/profile",
+                             "--headless", "--convert-to",
+                             "csv",        "--outdir",
+                             folder,       sheet};
         }
         run.timeoutMs = 120000;
         if (!HostProcess::Run(run).Succeeded()) return {};

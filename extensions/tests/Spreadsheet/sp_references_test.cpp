@@ -185,15 +185,17 @@ TEST_F(SpReferencesTest, AllCellsGoRowByRowAndValueCellsWithNumbersSkipOtherKind
     TValue mixed;
     SetSheetRangeValue(sheet, T3DRange::Of(1, 5, 1, 10, 6, 2), &mixed);
     CCellDataList* cells = sheet->ValueTree()->CellData();
-    const uint16_t kinds[] = {kCellKindCovered, kCellKindDouble, kCellKindDate, kCellKindText,
-                              kCellKindSmallText, kCellKindSmallText2, kCellKindFixed,
-                              kCellKindTime, kCellKindError};
+    const uint16_t kinds[] = {kCellKindCovered, kCellKindDouble,    kCellKindDate,
+                              kCellKindText,    kCellKindSmallText, kCellKindSmallText2,
+                              kCellKindFixed,   kCellKindTime,      kCellKindError};
     for (int i = 0; i < 9; ++i) {
         const int32_t index = sheet->CreateIndex(T3DCoords(static_cast<int16_t>(i + 1), 5, 1));
         TExtendedDataParams r;
         r.flags = kinds[i];
-        if (CellValueBytes(kinds[i]) == 8) r.SetDouble(i + 1);
-        else r.value1 = kinds[i] == kCellKindFixed ? 7 << 16 : 0x800B8888;
+        if (CellValueBytes(kinds[i]) == 8)
+            r.SetDouble(i + 1);
+        else
+            r.value1 = kinds[i] == kCellKindFixed ? 7 << 16 : 0x800B8888;
         cells->ReplaceCellData(index, &r);
     }
     std::vector<uint32_t> types;
@@ -203,7 +205,8 @@ TEST_F(SpReferencesTest, AllCellsGoRowByRowAndValueCellsWithNumbersSkipOtherKind
         while (walk.UPlusPlus(&data))
             types.push_back(data.value->Type());
     }
-    EXPECT_EQ(types, (std::vector<uint32_t>{kTypeDouble, kTypeFixed, 0x000AF840u /* a duration */, kTypeCalcError}));
+    EXPECT_EQ(types, (std::vector<uint32_t>{kTypeDouble, kTypeFixed, 0x000AF840u /* a duration */,
+                                            kTypeCalcError}));
 }
 
 TEST_F(SpReferencesTest, DependencyReferencesOfASheetWithoutTreeOrListAreNone) {
@@ -238,8 +241,8 @@ TEST_F(SpReferencesTest, ACellInsideTwoReferencedRangesListsBothDependencies) {
     // A cell made later inside the second range takes its dependency at once.
     SetNumber(T3DCoords(5, 5, 1), 3);
     const int32_t later = sheet->GetValueIndex(T3DCoords(5, 5, 1));
-    EXPECT_EQ(Calc()->GetDepIndex(kAddrCell | static_cast<uint32_t>(later), &deps, &count,
-                                  nullptr, false),
+    EXPECT_EQ(Calc()->GetDepIndex(kAddrCell | static_cast<uint32_t>(later), &deps, &count, nullptr,
+                                  false),
               0);
     ASSERT_EQ(count, 1);
     EXPECT_EQ(deps[0], 22);
@@ -251,8 +254,8 @@ TEST_F(SpReferencesTest, ACellInsideTwoReferencedRangesListsBothDependencies) {
     std::free(parts);
     Calc()->ForgetAllDependencies();
     EXPECT_EQ(Calc()->GetDepIndex(a, nullptr, nullptr, nullptr, false), 0);
-    EXPECT_EQ(Calc()->GetDepIndex(kAddrCell | static_cast<uint32_t>(index), &deps, &count,
-                                  nullptr, false),
+    EXPECT_EQ(Calc()->GetDepIndex(kAddrCell | static_cast<uint32_t>(index), &deps, &count, nullptr,
+                                  false),
               0);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(deps, nullptr);
@@ -264,7 +267,8 @@ TEST_F(SpReferencesTest, ProjectingARangeTakesTheFormulasOwnLine) {
         SetNumber(T3DCoords(2, row, 1), row * 100);
     }
     SetNumber(T3DCoords(3, 5, 1), 0); // the formula's cell C5
-    const uint32_t formula = kAddrCell | static_cast<uint32_t>(sheet->GetValueIndex(T3DCoords(3, 5, 1)));
+    const uint32_t formula =
+        kAddrCell | static_cast<uint32_t>(sheet->GetValueIndex(T3DCoords(3, 5, 1)));
     TVStackElement column;
     SetSheetRangeValue(sheet, T3DRange::Of(1, 1, 1, 2, 11, 2), &column.value);
     EXPECT_TRUE(Calc()->ProjectValue(formula, &column));
@@ -280,7 +284,8 @@ TEST_F(SpReferencesTest, ProjectingARangeTakesTheFormulasOwnLine) {
 
 TEST_F(SpReferencesTest, AResultThatWritesNothingLeavesTheCell) {
     SetNumber(T3DCoords(1, 1, 1), 3);
-    const uint32_t part = kAddrCell | static_cast<uint32_t>(sheet->GetValueIndex(T3DCoords(1, 1, 1)));
+    const uint32_t part =
+        kAddrCell | static_cast<uint32_t>(sheet->GetValueIndex(T3DCoords(1, 1, 1)));
     TValue nothing(kTypeCalcError, kCalcErrorNothingToWrite);
     EXPECT_EQ(Calc()->SetFormulaValue(part, &nothing, nullptr, nullptr, 0), 0);
     EXPECT_EQ(Number(T3DCoords(1, 1, 1)), 3);
@@ -331,7 +336,8 @@ TEST_F(SpReferencesTest, TransferToAnotherSheetMovesOnlyTheRelativeParts) {
 TEST_F(SpReferencesTest, SortingRowsMovesCellReferencesWithTheirCells) {
     SetNumber(T3DCoords(1, 2, 1), 1);
     const uint32_t relative = Admin()->SpAdminMakeEntry(kSpRefKindCell, Cell(1, 2, 1), 0);
-    const uint32_t range = Admin()->SpAdminMakeEntry(kSpRefKindRange, Range(1, 2, 1, 2, 4, 2), 0x0010);
+    const uint32_t range =
+        Admin()->SpAdminMakeEntry(kSpRefKindRange, Range(1, 2, 1, 2, 4, 2), 0x0010);
     TSpExchangeList list(sheet, true);
     list.SetRowsMove(true);
     list.AddCell(sheet->GetValueIndex(T3DCoords(1, 2, 1)), T3DCoords(1, 7, 1));
