@@ -8,6 +8,7 @@
 // Each has its plain peer in this program, named <name>Peer: records in a std::map keyed by
 // (plane, row, column), formulas parsed by hand into a constant per cell and calculated from a
 // map, and a range copied out of a std::vector.
+#include "bench/formula_sheet_bench.h"
 #include "calc/interpreter/interpreter.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/recalc/recalc_thread.h"
@@ -25,6 +26,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/tests/Spreadsheet/ref_parser_support.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "host/files/program_folder.h"
 
@@ -43,23 +45,13 @@ constexpr int kFormulas = 10000;
 
 using TKey = std::tuple<int16_t, int16_t, int16_t>; // plane, row, column
 
-void StartOnce() {
-    static const bool started = [] {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-        PinUILanguage("EN");
-        return true;
-    }();
-    (void)started;
-}
-
 T3DCoords CellOf(int k) {
     return T3DCoords(static_cast<int16_t>(k % kRowLength + 1),
                      static_cast<int16_t>(k / kRowLength + 1), 1);
 }
 
 void SetCells(benchmark::State& state) {
-    StartOnce();
+    StartSheetBenchOnce();
     const auto n = static_cast<int>(state.range(0));
     for (auto _ : state) {
         auto* sheet = new CSpContents(nullptr, 0);
@@ -95,41 +87,6 @@ void SetCellsPeer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(SetCellsPeer)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-// The formula world with a sheet of the world's document, the service and a thread outside the
-// loom, driven here.
-struct TFormulaSheet {
-    TFormulaSheet() {
-        StartOnce();
-        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
-        world = std::make_unique<TFormulaWorld>();
-        scope = std::make_unique<TRecalcServiceScope>();
-        CCalcModule::ModuleDoc(world->document)->SetStore(world->container);
-        sheet = NewSheetCluster(world->container, &cluster);
-        thread = new CRecalcThread(nullptr, scope->service);
-    }
-    ~TFormulaSheet() {
-        thread->Release();
-        CInterpreter::CloseStacks();
-        cluster.DisposeClusterObjects();
-        cluster = RClusterItem();
-        C3DimTree::InvalidateCache();
-        scope.reset();
-        world.reset();
-        domains.reset();
-    }
-    void RunAll() {
-        while (thread->Step()) {
-        }
-    }
-
-    std::unique_ptr<TTestDomainList> domains;
-    std::unique_ptr<TFormulaWorld> world;
-    std::unique_ptr<TRecalcServiceScope> scope;
-    RClusterItem cluster;
-    CSpContents* sheet = nullptr;
-    CRecalcThread* thread = nullptr;
-};
 
 std::u16string FormulaOf(int k) {
     std::u16string text = u"A1+";
@@ -206,7 +163,7 @@ BENCHMARK(SetFormulasPeer)->Unit(benchmark::kMillisecond);
 constexpr int kRangeRows = 1000; // 100 x 1000 cells
 
 void GetData(benchmark::State& state) {
-    StartOnce();
+    StartSheetBenchOnce();
     auto* sheet = new CSpContents(nullptr, 0);
     for (int k = 0; k < kRowLength * kRangeRows; ++k) {
         const double number = k;

@@ -4,6 +4,8 @@
 //   1: a reference descriptor block; its data swapped to the machine's order, copied, released
 //   2: an operator table resource ('FoSc'), then lookups of the rest as text
 //   3: parse tables ('PaTa', their length first) driving a parse of the rest as tokens
+//   with the high bit set: a spreadsheet reference text, read from a UTF-16 stream (bit 4: high
+//        byte first) in either notation (the low bits as FuzzReferenceText takes them)
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,10 +19,12 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/object.h"
 #include "core/kernel/ptr_stream.h"
+#include "core/kernel/script_services.h"
 #include "core/persistence/cluster_item.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
+#include "fuzz/sp_reference_text_fuzzing.h"
 #include "storage/item_addresses/address.h"
 #include "storage/testing/memory_cluster_store.h"
 
@@ -136,6 +140,27 @@ void ParseWithTables(const uint8_t* data, size_t size) {
     parser.Parse(&in, &code);
 }
 
+// The text read through the stream reader as the formula parser hands it over, then as text.
+void ReadSheetReference(const uint8_t* data, size_t size, uint8_t mode) {
+    InstallRefParsersOnce();
+    TPtrStream in(data, static_cast<int32_t>(size));
+    in.SetEncoding(kEncodingUnicode);
+    in.SetSex(mode & 0x10);
+    T3DCoords cell;
+    T3DRange range;
+    uint16_t marks = 0;
+    const T3DCoords own(3, 5, 1);
+    const int32_t kind = SpParseReference(mode & 1 ? kSpParseRC : 0, &in, &cell, &range,
+                                          mode & 2 ? &own : nullptr, &marks);
+    if (kind != kSpRefKindCell && kind != kSpRefKindRange && in.GetPos() != 0) __builtin_trap();
+    if (in.GetPos() > in.EoF()) __builtin_trap();
+    std::u16string text;
+    in.SetPos(0);
+    while (in.GetPos() + 1 < in.EoF())
+        text.push_back(in.ReadUnicode());
+    FuzzReferenceText(text, mode & 0x07);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -143,6 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > (1u << 16)) return 0;
     const uint8_t mode = data[0];
     try {
+        if (mode & 0x80) {
+            ReadSheetReference(data + 1, size - 1, mode);
+            return 0;
+        }
         switch ((mode >> 1) & 3) {
         case 0:
             ReadAddresses(data + 1, size - 1, mode & 1);

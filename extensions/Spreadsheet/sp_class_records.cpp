@@ -70,7 +70,7 @@ constexpr TSpClassRow kClasses[] = {
     {"COpenSpRuler", 0x1665842, kCRuler, 0},
     {"COpenSpView", 0x1646842, kCSpView, 0},
     {"CPlaneList", 0x1649042, kCList32, 0, true},
-    {"CRangeDepList", 0x1650842, kCObject, 0},
+    {"CRangeDepList", 0x1650842, kCObject, 0, true},
     {"CSortSpUnDoer", 0x1668842, kCUndoer, 0},
     {"CSpContents", kCSpContents, kCMivoComponent, 3, true},
     {"CSpCoordCommand", 0x167D042, kCPropCommand, 0},

@@ -15,6 +15,7 @@
 #include "core/services/service_registry.h"
 #include "core/strings/string_list.h"
 #include "extensions/Spreadsheet/module_entry.h"
+#include "extensions/Spreadsheet/parser/sp_ref_parser.h"
 #include "extensions/Spreadsheet/sp_reference_desc.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/values/char_style_hooks.h"
@@ -190,7 +191,10 @@ CSpModule::CSpModule() : CMivoModule(0) {
 
 CSpModule::~CSpModule() {
     if (observingCalc && CCalcModule::sCalcModule) CCalcModule::sCalcModule->RemoveObserver(this);
-    if (sSpModule == this) sSpModule = nullptr;
+    if (sSpModule == this) {
+        sSpModule = nullptr;
+        SpFreeRefParsers();
+    }
     if (sKeyService == keyService.Get()) sKeyService = nullptr;
 }
 

@@ -2,8 +2,14 @@
 
 #include "calc/reference/reference_desc.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/object.h"
+#include "core/strings/str.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/name_dict.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -98,6 +104,108 @@ void SpSwapRefDesc(TReferenceDesc* desc) {
     for (int32_t i = 0; i < units; ++i)
         std::swap(data[2 * i], data[2 * i + 1]);
     desc->flags = uint16_t(desc->flags & ~kRefDescOtherByteOrder);
+}
+
+TReferenceDesc* SpMakeNameDesc(CSpNameDict* names, int32_t number, uint16_t flags) {
+    if (!names || number < 1 || number > names->Count() || !names->ElementValid(number))
+        return nullptr;
+    CStr name;
+    if (!names->Key(number, nullptr, &name)) return nullptr;
+    const std::u16string text = name.ToUTF16();
+    if (text.find_first_not_of(u" \t") == std::u16string::npos) return nullptr;
+    if (text.size() > kSpLongestNameChars) return nullptr;
+    const auto bytes = uint16_t(text.size() * sizeof(char16_t));
+    TReferenceDesc* desc = TReferenceDesc::New(bytes);
+    desc->Set(kSpReferenceComponent, kSpRefKindName, flags);
+    desc->AddData(text.data(), bytes);
+    desc->SetDataSize(bytes);
+    return desc;
+}
+
+bool SpEqualRefDescs(TReferenceDesc* a, TReferenceDesc* b) {
+    if (!a || !b) return a == b;
+    SpSwapRefDesc(a);
+    SpSwapRefDesc(b);
+    if (a->dataType != b->dataType || a->dataSize != b->dataSize ||
+        (a->flags & ~kSpRefKindBits) != (b->flags & ~kSpRefKindBits))
+        return false;
+    return std::memcmp(a->GetDataPtr(), b->GetDataPtr(), a->dataSize) == 0;
+}
+
+uint32_t SpReadRefDesc(TReferenceDesc* desc, CObject* component, TRefRange* out, uint16_t* flags) {
+    if (!desc || desc->kind != kSpReferenceComponent) return 0;
+    SpSwapRefDesc(desc);
+    uint16_t size = 0;
+    const uint8_t* data = desc->GetDataPtr(&size);
+    if (flags) *flags = desc->flags;
+    TRefRange ref;
+    switch (desc->dataType) {
+    case kSpRefKindCell: {
+        if (size < kSpCellWords * 2) return 0;
+        int16_t w[kSpCellWords];
+        std::memcpy(w, data, sizeof w);
+        ref.range = T3DCoords(w[0], w[1], w[2]);
+        break;
+    }
+    case kSpRefKindRange:
+        if (size < kSpRangeWords * 2) return 0;
+        std::memcpy(static_cast<void*>(&ref.range), data, sizeof(T3DRange));
+        break;
+    case kSpRefKindName: {
+        if (size == 0 || size % 2 != 0) return 0;
+        auto* sheet = dynamic_cast<CSpContents*>(component);
+        CSpNameDict* names = sheet ? sheet->NameDict(false) : nullptr;
+        CSpReferenceList* list = sheet ? sheet->ReferenceList() : nullptr;
+        if (!names || !list) return 0;
+        std::u16string text(size / 2, u'\0');
+        std::memcpy(text.data(), data, size);
+        const int32_t number = names->FindName(CStr(text.c_str()));
+        if (number <= 0) return 0;
+        const auto entry = static_cast<int32_t>(names->ReferenceAt(number) & kSpEntryNumberMask);
+        if (!list->GetAt(entry, &ref)) return 0;
+        ref.tag = uint16_t(number);
+        break;
+    }
+    default:
+        return 0;
+    }
+    if (out) *out = ref;
+    return desc->dataType;
+}
+
+bool SpRelocateRefDesc(TReferenceDesc* desc, const int16_t offset[3]) {
+    if (!desc || desc->kind != kSpReferenceComponent || !offset) return false;
+    if (desc->dataType != kSpRefKindCell && desc->dataType != kSpRefKindRange) return false;
+    if (offset[0] == 0 && offset[1] == 0 && offset[2] == 0) return false;
+    SpSwapRefDesc(desc);
+    uint16_t size = 0;
+    uint8_t* data = desc->GetDataPtr(&size);
+    const bool cell = desc->dataType == kSpRefKindCell;
+    if (size < (cell ? kSpCellWords : kSpRangeWords) * 2) return false;
+    int16_t w[kSpRangeWords] = {};
+    std::memcpy(w, data, cell ? kSpCellWords * 2 : kSpRangeWords * 2);
+    const uint16_t f = desc->flags;
+    const auto move = [](int16_t* v, int16_t by, bool absolute) {
+        if (absolute || *v == kSpWholeLineMark) return;
+        *v = int16_t(*v + by);
+    };
+    if (cell) {
+        for (int d = 0; d < kSpCellWords; ++d)
+            move(&w[d], offset[d], f & (1u << d));
+    } else {
+        // Column end, row end, column start, row start, plane start, plane end; the end of a
+        // whole dimension stays with its start.
+        const bool whole[3] = {w[2] == kSpWholeLineMark, w[3] == kSpWholeLineMark,
+                               w[4] == kSpWholeLineMark};
+        move(&w[2], offset[0], f & 0x01);
+        move(&w[3], offset[1], f & 0x02);
+        move(&w[4], offset[2], f & 0x04);
+        move(&w[0], offset[0], (f & 0x08) || whole[0]);
+        move(&w[1], offset[1], (f & 0x10) || whole[1]);
+        move(&w[5], offset[2], (f & 0x20) || whole[2]);
+    }
+    std::memcpy(data, w, cell ? kSpCellWords * 2 : kSpRangeWords * 2);
+    return true;
 }
 
 TReferenceDesc* ConvertOldSpReference(uint8_t kind, const void* data, int32_t length) {

@@ -3,6 +3,8 @@
 #include "calc/formula/formula_printer.h"
 
 #include "calc/formula/formula_parser.h"
+#include "calc/interpreter/interpreter.h"
+#include "core/kernel/value_list_iterator.h"
 #include "calc/functions/function_group_list.h"
 #include "core/dictionaries/tagged_access.h"
 #include "calc/functions/function_name_list.h"
@@ -156,6 +158,27 @@ bool CTestGroup::ResolveDocuFunction(uint32_t* functionId, Sorvex::ITaggedAccess
     // The data may choose another function.
     if (n == 1 && bytes[0] == 0xFF) *functionId = kFnPi;
     return CFunctionGroup::ResolveDocuFunction(functionId, data);
+}
+
+void CTestGroup::StdFunctionCall(uint32_t id, TVStackElement* result, TVStackElement* parameters,
+                                 int count, CObject* object, uint32_t part) {
+    if (id != kFnSum) {
+        CFunctionGroup::StdFunctionCall(id, result, parameters, count, object, part);
+        return;
+    }
+    double sum = 0;
+    for (int i = 0; i < count; ++i) {
+        TVStackElement& p = parameters[i];
+        if (p.HoldsInlineNumber()) {
+            sum += p.inlineNumber;
+            continue;
+        }
+        TVListIterator walk(&p.value, kVListDescendLists);
+        TValue* element = nullptr;
+        while (walk.PlusPlus(&element))
+            if (element && element->Kind() == kKindNumeric) sum += element->GetDouble();
+    }
+    result->SetNumber(kTypeDouble, sum);
 }
 
 bool CTestGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) {

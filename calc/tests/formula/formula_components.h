@@ -114,6 +114,10 @@ class CTestGroup final : public CFunctionGroup {
 public:
     CTestGroup() : CFunctionGroup(0x54455354, 1) {}
     bool GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) override;
+    // SUM adds the numbers of its parameters, lists and ranges element by element; the other
+    // functions are not calculated.
+    void StdFunctionCall(uint32_t id, TVStackElement* result, TVStackElement* parameters, int count,
+                         CObject* object, uint32_t part) override;
     bool CheckSpecial(uintptr_t value, int32_t, uint32_t functionNumber,
                       TSpecialParameter**) override {
         ++checks;

@@ -9,6 +9,7 @@
 #include "core/strings/string_list.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/name_dict.h"
+#include "extensions/Spreadsheet/model/range_dep_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/module_entry.h"
@@ -56,6 +57,7 @@ int32_t CSpContents::CreateIndex(const T3DCoords& cell) {
     record.flags = static_cast<uint16_t>(DefaultCellType(&cell) & kCellValueTypeMask);
     record.storeValueType = true;
     const int32_t index = tree->NewCell(cell, &record);
+    if (rangeDeps) rangeDeps->AddCell(index, cell);
     SetClusterDirty();
     return index;
 }

@@ -13,6 +13,7 @@
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/range_dep_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "storage/item_addresses/address.h"
 
@@ -60,7 +61,9 @@ public:
     }
     void TriggerRecalc(CSpContents* sheet, int32_t index, uint32_t dependency) override {
         CFormulaService* service = sheet->FormulaService();
-        if (!service || dependency == 0) return;
+        // A cell inside a referenced range reaches the formulas of the range as well.
+        CRangeDepList* ranges = sheet->ReferenceList() ? sheet->RangeDependencies(true) : nullptr;
+        if (!service || (dependency == 0 && !(ranges && ranges->HasEntries(index)))) return;
         service->RecalcDependee(TAddress(sheet, kAddrCell | static_cast<uint32_t>(index)), true);
     }
 };
@@ -216,6 +219,7 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
         rec->flags = static_cast<uint16_t>((rec->flags & ~kCellValueTypeMask) | typeBits);
         rec->storeValueType = true;
         index = ValueTree()->NewCell(cell, rec);
+        if (rangeDeps) rangeDeps->AddCell(index, cell);
         rec->changed = 1;
     }
     params->state |= kUpdWritten;

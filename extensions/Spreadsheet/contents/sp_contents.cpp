@@ -12,6 +12,7 @@
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/name_dict.h"
+#include "extensions/Spreadsheet/model/range_dep_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/ref_admin.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
@@ -154,6 +155,7 @@ CSpContents::CSpContents(const RItem& item, TClassInstanceSize size)
 
 CSpContents::~CSpContents() {
     Free(calcInterface);
+    Free(rangeDeps);
     formulaService = nullptr;
     FreeOwned();
     delete invalidIndexes;
@@ -244,6 +246,7 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
             if (tree->UnlinkCellsWithoutRecord()) SetClusterDirty();
         }
         if (references) references->SetContents(this);
+        if (refAdmin) refAdmin->SetContents(this);
         if (unions) unions->SetContents(this);
         // The matrices of older documents are made from their legacy defaults.
         const bool made = !cellStyles || !backgrounds || !borders;
@@ -318,6 +321,15 @@ CSpReferenceList* CSpContents::CreateReferenceList() {
 CSpRefAdmin* CSpContents::ReferenceAdministration(bool create) {
     if (!refAdmin && create) refAdmin = new CSpRefAdmin(this, this, 1, 8);
     return refAdmin;
+}
+
+CRangeDepList* CSpContents::RangeDependencies(bool create) {
+    if (!rangeDeps && create) rangeDeps = new CRangeDepList(this);
+    return rangeDeps;
+}
+
+void CSpContents::MarkRangeDependencies() {
+    if (rangeDeps) rangeDeps->MarkDirty();
 }
 
 void CSpContents::CreateCellStyleMatrixList(const TCellStyle* defaultStyle) {

@@ -30,6 +30,7 @@ class CFormatList;
 class CFormulaList;
 class CFormulaService;
 class CMivoDocument;
+class CRangeDepList;
 class CRangeFixedList;
 class CSpMatrixBgStyleList;
 class CSpMatrixBorderMgr;
@@ -207,6 +208,10 @@ public:
     CSpReferenceList* CreateReferenceList();
     CSpReferenceList* ReferenceList() const { return references; }
     CSpRefAdmin* ReferenceAdministration(bool create);
+    // For every value cell inside a referenced range, the dependencies of those ranges (made
+    // when asked; run time only), and its mark for rebuilding after a range dependency changed.
+    CRangeDepList* RangeDependencies(bool create);
+    void MarkRangeDependencies();
     void CreateCellStyleMatrixList(const TCellStyle* defaultStyle);
     void CreateBgMatrixList(int16_t defaultBackground);
     void CreateMatrixBorderMgr(int16_t defaultBorder);
@@ -373,6 +378,7 @@ private:
     int16_t loadedVersion = 0;
     CFormulaService* formulaService = nullptr;
     CCalcSpInterface* calcInterface = nullptr;
+    CRangeDepList* rangeDeps = nullptr;
     ISpFormulaRoute* formulaRoute = nullptr;
     TSafeSpUndoGroup* undoGroup = nullptr;
     TFlag3DCoordsList maxUsed;

@@ -1,17 +1,33 @@
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 
 #include "calc/formula/formula_list.h"
+#include "calc/formula/formula_parser.h"
+#include "calc/parser/scanner_operator_table.h"
+#include "calc/interpreter/interpreter.h"
 #include "calc/reference/reference_desc.h"
 #include "core/kernel/class_list.h"
-#include "core/kernel/value.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/name_dict.h"
+#include "extensions/Spreadsheet/model/range_dep_list.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/model/sheet_range_value.h"
+#include "extensions/Spreadsheet/model/sp_exchange_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/parser/sp_ref_parser.h"
+#include "extensions/Spreadsheet/parser/sp_ref_text.h"
 #include "extensions/Spreadsheet/sp_reference_desc.h"
+#include "storage/item_addresses/address.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 TClass CCalcSpInterface::sClass(kCCalcSpInterfaceClassTag, kCCalcInterfaceClassTag, 0,
@@ -23,85 +39,53 @@ void CCalcSpInterface::RegisterClass() {
 
 namespace {
 
-constexpr uint16_t kAbsoluteColumn = 0x1;
-constexpr uint16_t kAbsoluteRow = 0x2;
-constexpr int kMostColumnLetters = 3; // "WQJ" is column 16000
+constexpr uint32_t kPartFormMask = 0x0B000000;
+constexpr uint32_t kPartCellForm = 0x01000000;
+constexpr uint32_t kPartListForm = 0x02000000;
+constexpr uint32_t kPartAdminForm = 0x03000000;
+// Parse flags of AnalyzeText: no name lookup.
+constexpr uint16_t kAnalyzeNoNames = 0x0020;
+// Text flags: R1C1 notation.
+constexpr uint16_t kTextRC = 0x0001;
+// The growth of the array of GetDepReferences.
+constexpr int32_t kDepReferenceGrowth = 32;
+// CreateText's answer for a named range: the name is the whole text.
+constexpr int32_t kTextComplete = 1;
 
-char16_t ReadAt(TStream* text) {
-    return text->GetPos() < text->EoF() ? text->ReadUnicode() : 0;
+bool IsRangeKind(uint16_t flags) {
+    const uint16_t kind = flags & kSpRefKindMask;
+    return kind >= kSpRefFlagRange && kind <= kSpRefFlagInvalidNamed;
 }
 
-char16_t Upper(char16_t c) {
-    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+uint32_t DescriptorKindOf(uint16_t flags) {
+    switch (flags & kSpRefKindMask) {
+    case kSpRefFlagCell:
+    case kSpRefFlagInvalid:
+        return kSpRefKindCell;
+    case kSpRefFlagNamed:
+    case kSpRefFlagInvalidNamed:
+        return kSpRefKindName;
+    default:
+        return kSpRefKindRange;
+    }
 }
 
-// Reads "$" when it comes next.
-bool ReadDollar(TStream* text) {
-    const int32_t at = text->GetPos();
-    if (ReadAt(text) == u'$') return true;
-    text->SetPos(at);
-    return false;
+int64_t RangeCellCount(const T3DRange& range) {
+    T3DRange r = range;
+    r.ValidateColRow();
+    int64_t n = 1;
+    for (int d = 0; d < 3; ++d)
+        n *= std::max(0, r.End(d) - r.Start(d));
+    return n;
 }
 
-// A cell in A1 notation ("B2", "$B$2") at the stream's position: its column and row, the stream
-// behind it; false with the stream unmoved when none is there.
-bool ReadA1Cell(TStream* text, int16_t* column, int16_t* row, uint16_t* flags,
-                int32_t* errorPosition) {
-    const int32_t start = text->GetPos();
-    *flags = 0;
-    if (ReadDollar(text)) *flags |= kAbsoluteColumn;
-    int32_t col = 0;
-    int letters = 0;
-    for (;;) {
-        const int32_t at = text->GetPos();
-        const char16_t c = Upper(ReadAt(text));
-        if (c < u'A' || c > u'Z' || letters == kMostColumnLetters) {
-            text->SetPos(at);
-            break;
-        }
-        col = col * 26 + (c - u'A' + 1);
-        ++letters;
-    }
-    if (letters == 0) {
-        text->SetPos(start);
-        return false;
-    }
-    if (ReadDollar(text)) *flags |= kAbsoluteRow;
-    int32_t r = 0;
-    int digits = 0;
-    for (;;) {
-        const int32_t at = text->GetPos();
-        const char16_t c = ReadAt(text);
-        if (c < u'0' || c > u'9' || digits == 5) {
-            text->SetPos(at);
-            break;
-        }
-        r = r * 10 + (c - u'0');
-        ++digits;
-    }
-    if (digits == 0) {
-        text->SetPos(start);
-        return false;
-    }
-    if (col > kSpLastLine || r < kSpFirstLine || r > kSpLastLine) {
-        // Looks like a cell but lies outside the sheet.
-        if (errorPosition) *errorPosition = text->GetPos();
-        text->SetPos(start);
-        return false;
-    }
-    *column = static_cast<int16_t>(col);
-    *row = static_cast<int16_t>(r);
-    return true;
+void AppendInvalid(uint16_t flags, CStr* text) {
+    if (TScannerOperatorTable* table = CFormulaParser::GetOperatorTable(flags & ~kTextRC, 0))
+        table->TranslateBackAppend(kOpIdNullReference, 0, text);
 }
 
-// The cell's name in A1 notation.
-std::u16string A1Name(const T3DCoords& cell) {
-    std::u16string letters;
-    for (int32_t col = cell.col; col > 0; col = (col - 1) / 26)
-        letters.insert(letters.begin(), static_cast<char16_t>(u'A' + (col - 1) % 26));
-    for (char c : std::to_string(cell.row))
-        letters.push_back(static_cast<char16_t>(c));
-    return letters;
+void Append(const std::u16string& s, CStr* text) {
+    text->Concat(s.c_str());
 }
 
 } // namespace
@@ -112,71 +96,265 @@ uint32_t CCalcSpInterface::DescriptorKind() {
     return kSpReferenceComponent;
 }
 
-int32_t CCalcSpInterface::CellOf(uint32_t part, T3DCoords* cell) {
-    *cell = T3DCoords();
-    if ((part & kAddrRefKindMask) != kAddrCell) return 0;
-    const auto index = static_cast<int32_t>(part & kAddrIndexMask);
-    if (sheet->ResolveIndex(index, cell) != kRefKindCell) return 0;
-    return index;
+bool CCalcSpInterface::RCNotation() {
+    auto* calculator = dynamic_cast<CCalculator*>(CMivoService::LookupService(kServiceCalculator));
+    return calculator && calculator->RCNotation();
 }
 
-TReferenceDesc* CCalcSpInterface::AnalyzeText(TStream* text, const TAddress* receiver, uint16_t,
-                                              uint16_t refFlags, int32_t* errorPosition,
-                                              CObject**) {
+// ---- resolving data parts ----
+
+bool CCalcSpInterface::Reference(uint32_t part, TRefRange* ref, uint16_t* flags, uint32_t* target) {
+    TRefRange r;
+    uint16_t f = 0;
+    uint32_t t = part & kSpPartIndexMask;
+    bool ok = false;
+    if (t == 0 || (part & kAddrForeignBits)) return false;
+    switch (part & kPartFormMask) {
+    case kPartCellForm: {
+        if (part & kAddrInvalid) return false;
+        T3DCoords c;
+        ok = sheet->ResolveIndex(static_cast<int32_t>(t), &c) == kRefKindCell;
+        r.range = c;
+        f = kSpRefFlagCell;
+        break;
+    }
+    case kPartListForm: {
+        CSpReferenceList* list = sheet->ReferenceList();
+        if (!list || !list->GetAt(static_cast<int32_t>(t), &r)) return false;
+        const bool named = r.tag > 0;
+        const bool invalid = r.RefKind() == kRefKindInvalid || !r.range.ValidCoordinates();
+        f = invalid ? (named ? kSpRefFlagInvalidNamed : kSpRefFlagInvalid)
+                    : (named ? kSpRefFlagNamed : kSpRefFlagRange);
+        ok = true;
+        break;
+    }
+    case kPartAdminForm: {
+        CSpRefAdmin* admin = sheet->ReferenceAdministration(false);
+        if (!admin || !admin->SpAdminGetEntry(static_cast<int32_t>(t), &t, &f)) return false;
+        ok = admin->SpAdminGetEntry(static_cast<int32_t>(part & kSpPartIndexMask), &r, nullptr);
+        // An invalid entry still answers its flags and target.
+        if (!ok && (f & kSpRefKindMask) >= kSpRefFlagInvalid) {
+            if (CSpReferenceList* list = sheet->ReferenceList())
+                list->GetAt(static_cast<int32_t>(t), &r);
+            ok = true;
+        }
+        break;
+    }
+    default:
+        return false;
+    }
+    if (ref) *ref = r;
+    if (flags) *flags = f;
+    if (target) *target = t;
+    return ok;
+}
+
+int32_t CCalcSpInterface::CellOf(uint32_t part, T3DCoords* cell) {
+    *cell = T3DCoords();
+    TRefRange ref;
+    uint16_t flags = 0;
+    uint32_t target = 0;
+    if (!Reference(part, &ref, &flags, &target) || (flags & kSpRefKindMask) != kSpRefFlagCell)
+        return 0;
+    *cell = T3DCoords(ref.range.colStart, ref.range.rowStart, ref.range.planeStart);
+    return static_cast<int32_t>(target);
+}
+
+uint16_t CCalcSpInterface::GetReferenceFlags(uint32_t part) {
+    uint16_t flags = 0;
+    return Reference(part, nullptr, &flags, nullptr) ? flags : 0;
+}
+
+// ---- descriptors and texts ----
+
+TReferenceDesc* CCalcSpInterface::AnalyzeText(TStream* text, const TAddress* receiver,
+                                              uint16_t flags, uint16_t refFlags,
+                                              int32_t* errorPosition, CObject**) {
     if (!text) return nullptr;
-    int16_t column = 0, row = 0;
-    uint16_t absolute = 0;
-    if (!ReadA1Cell(text, &column, &row, &absolute, errorPosition)) return nullptr;
-    // A cell without a plane lies in the plane of the formula's own cell.
-    int16_t plane = 1;
+    const int32_t start = text->GetPos();
+    if (!(flags & kAnalyzeNoNames))
+        if (CSpNameDict* names = sheet->NameDict(false)) {
+            const int32_t number = names->LookupName(text);
+            if (number > 0)
+                if (TReferenceDesc* desc = SpMakeNameDesc(
+                        names, number, static_cast<uint16_t>(refFlags | kSpRefAbsoluteMask)))
+                    return desc;
+            text->SetPos(start);
+        }
     T3DCoords own;
-    if (receiver && receiver->Object() == sheet && CellOf(receiver->Part(), &own))
-        plane = own.plane;
-    const int16_t cell[kSpCellWords] = {column, row, plane};
-    return MakeSpReferenceDesc(cell, nullptr, static_cast<uint16_t>(refFlags | absolute));
+    const bool hasOwn = receiver && receiver->Object() == sheet && CellOf(receiver->Part(), &own);
+    T3DCoords cell;
+    T3DRange range;
+    uint16_t marks = 0;
+    const int32_t kind = SpParseReference(flags & (kSpParseRC | kSpParseSet8Only), text, &cell,
+                                          &range, hasOwn ? &own : nullptr, &marks);
+    if (kind == kSpRefKindCell) {
+        const int16_t words[kSpCellWords] = {cell.col, cell.row, cell.plane};
+        return MakeSpReferenceDesc(words, nullptr, static_cast<uint16_t>(refFlags | marks));
+    }
+    if (kind == kSpRefKindRange) {
+        int16_t words[kSpRangeWords];
+        std::memcpy(words, &range, sizeof words);
+        return MakeSpReferenceDesc(nullptr, words, static_cast<uint16_t>(refFlags | marks));
+    }
+    text->SetPos(start);
+    if (kind == kStatusSpBadReference && errorPosition) *errorPosition = start;
+    return nullptr;
 }
 
 bool CCalcSpInterface::DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) {
     if (!desc || !desc->desc || !part) return false;
-    const TReferenceDesc* d = desc->desc;
-    uint16_t size = 0;
-    const uint8_t* data = d->GetDataPtr(&size);
-    if (d->kind != kSpReferenceComponent || d->dataType != kSpRefKindCell ||
-        size < kSpCellWords * sizeof(int16_t))
-        return false;
-    int16_t words[kSpCellWords];
-    std::memcpy(words, data, sizeof words);
-    if (d->flags & kRefDescOtherByteOrder)
-        for (int16_t& w : words)
-            w = static_cast<int16_t>(static_cast<uint16_t>(w) >> 8 | static_cast<uint16_t>(w) << 8);
-    for (const int16_t w : words)
-        if (w < kSpFirstLine || w > kSpLastLine) return false;
-    const T3DCoords cell(words[0], words[1], words[2]);
-    *part = sheet->CreateAddressData(cell);
+    *part = 0;
+    // The descriptor is read in a copy: the caller's stays as it is.
+    TReferenceDesc* copy = TReferenceDesc::Duplicate(desc->desc);
+    TRefRange ref;
+    uint16_t flags = 0;
+    const uint32_t kind = SpReadRefDesc(copy, sheet, &ref, &flags);
+    Free(copy);
+    if (!kind) return false;
+    *part = sheet->ReferenceAdministration(true)->SpAdminMakeEntry(kind, ref, flags);
     return *part != 0;
 }
 
 bool CCalcSpInterface::DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) {
-    T3DCoords cell;
-    if (!desc || !CellOf(part, &cell)) return CCalcInterface::DataPartToDesc(part, desc);
-    const int16_t words[kSpCellWords] = {cell.col, cell.row, cell.plane};
-    desc->desc = MakeSpReferenceDesc(words, nullptr, 0);
+    if (!desc) return false;
+    if (part == 0) return CCalcInterface::DataPartToDesc(part, desc);
+    TRefRange ref;
+    uint16_t flags = 0;
+    if (!Reference(part, &ref, &flags, nullptr)) return false;
+    TReferenceDesc* d = nullptr;
+    switch (flags & kSpRefKindMask) {
+    case kSpRefFlagCell:
+    case kSpRefFlagInvalid: {
+        const int16_t words[kSpCellWords] = {ref.range.colStart, ref.range.rowStart,
+                                             ref.range.planeStart};
+        d = MakeSpReferenceDesc(words, nullptr, flags);
+        break;
+    }
+    case kSpRefFlagRange: {
+        int16_t words[kSpRangeWords];
+        std::memcpy(words, &ref.range, sizeof words);
+        d = MakeSpReferenceDesc(nullptr, words, flags);
+        break;
+    }
+    default:
+        if (ref.tag > 0) d = SpMakeNameDesc(sheet->NameDict(false), ref.tag, flags);
+        break;
+    }
+    if (!d) return false;
     sheet->AddRef();
     desc->object = sheet;
+    desc->desc = d;
     return true;
 }
 
-int32_t CCalcSpInterface::CreateText(const TAddress*, uint32_t part, uint16_t, CStr* text) {
+int32_t CCalcSpInterface::CreateText(const TAddress* receiver, uint32_t part, uint16_t flags,
+                                     CStr* text) {
+    if (!text) return 0;
+    T3DCoords own;
+    const bool hasOwn = receiver && receiver->Object() == sheet && CellOf(receiver->Part(), &own);
+    TRefRange ref;
+    uint16_t refFlags = 0;
+    const bool rc = (flags & kTextRC) != 0;
+    std::u16string out;
+    if (Reference(part, &ref, &refFlags, nullptr)) {
+        switch (refFlags & kSpRefKindMask) {
+        case kSpRefFlagCell:
+            SpAppendCellText(
+                T3DCoords(ref.range.colStart, ref.range.rowStart, ref.range.planeStart), refFlags,
+                hasOwn ? &own : nullptr, rc, &out);
+            Append(out, text);
+            return 0;
+        case kSpRefFlagRange:
+            SpAppendRangeText(ref.range, refFlags, hasOwn ? &own : nullptr, rc, &out);
+            Append(out, text);
+            return 0;
+        case kSpRefFlagNamed: {
+            CSpNameDict* names = sheet->NameDict(false);
+            CStr name;
+            if (names && ref.tag > 0 && names->Key(ref.tag, nullptr, &name)) {
+                text->Concat(name.ToUTF16().c_str());
+                return kTextComplete;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    AppendInvalid(flags, text);
+    return 0;
+}
+
+int32_t CCalcSpInterface::CreateText(const TAddress* receiver, TReferenceDesc* desc, uint16_t flags,
+                                     CStr* text) {
+    if (!text || !desc) return 0;
+    T3DCoords own;
+    const bool hasOwn = receiver && receiver->Object() == sheet && CellOf(receiver->Part(), &own);
+    TReferenceDesc* copy = TReferenceDesc::Duplicate(desc);
+    TRefRange ref;
+    uint16_t refFlags = 0;
+    const uint32_t kind = SpReadRefDesc(copy, sheet, &ref, &refFlags);
+    Free(copy);
+    const bool rc = (flags & kTextRC) != 0;
+    std::u16string out;
+    const auto inside = [](int16_t v) { return v >= kSpFirstLine && v <= kSpLastLine; };
+    if (kind == kSpRefKindCell && inside(ref.range.colStart) && inside(ref.range.rowStart) &&
+        inside(ref.range.planeStart)) {
+        SpAppendCellText(T3DCoords(ref.range.colStart, ref.range.rowStart, ref.range.planeStart),
+                         refFlags, hasOwn ? &own : nullptr, rc, &out);
+        Append(out, text);
+        return 0;
+    }
+    if (kind == kSpRefKindRange && ref.range.ValidColRowOrRange()) {
+        SpAppendRangeText(ref.range, refFlags, hasOwn ? &own : nullptr, rc, &out);
+        Append(out, text);
+        return 0;
+    }
+    if (kind == kSpRefKindName && ref.tag > 0) {
+        CStr name;
+        if (CSpNameDict* names = sheet->NameDict(false);
+            names && names->Key(ref.tag, nullptr, &name)) {
+            text->Concat(name.ToUTF16().c_str());
+            return kTextComplete;
+        }
+    }
+    AppendInvalid(flags, text);
+    return 0;
+}
+
+int32_t CCalcSpInterface::CreateTextForReceiver(const TAddress& receiver, uint16_t flags,
+                                                CStr* text) {
     T3DCoords cell;
-    if (!text || !CellOf(part, &cell)) return 0;
-    text->Concat(A1Name(cell).c_str());
+    if (!text || !CellOf(receiver.Part(), &cell)) return 0;
+    std::u16string out;
+    SpAppendCellText(cell, kSpRefFlagCell, nullptr, (flags & kTextRC) != 0, &out);
+    Append(out, text);
     return 0;
 }
 
 void CCalcSpInterface::UseFreeReference(uint32_t part, bool use) {
-    // A cell index lives as long as its record; only entries of the reference list count uses.
-    sheet->UseFreeAddressData(part, use);
+    switch (part & kPartFormMask) {
+    case kPartAdminForm: {
+        CSpRefAdmin* admin = sheet->ReferenceAdministration(false);
+        const auto element = static_cast<int32_t>(part & kSpPartIndexMask);
+        if (!admin || !admin->ElementValid(element)) return;
+        if (use)
+            admin->UseAt(element);
+        else
+            admin->DeleteAt(element);
+        break;
+    }
+    case kPartListForm:
+        if (CSpReferenceList* list = sheet->ReferenceList())
+            list->UseFreeReference(static_cast<int32_t>(part & kSpPartIndexMask), use);
+        break;
+    default:
+        break;
+    }
 }
+
+// ---- formulas and dependencies ----
 
 void CCalcSpInterface::SetFormulaAddr(uint32_t part, int32_t formula, uint16_t) {
     T3DCoords cell;
@@ -188,30 +366,105 @@ void CCalcSpInterface::SetFormulaAddr(uint32_t part, int32_t formula, uint16_t) 
 int32_t CCalcSpInterface::GetFormulaAddr(uint32_t part) {
     T3DCoords cell;
     const int32_t index = CellOf(part, &cell);
-    if (!index) return 0;
+    if (!index || !sheet->Tree()) return 0;
     TCellDataSp record;
-    sheet->ValueTree()->CellData()->GetCellData(index, &record);
+    sheet->Tree()->CellData()->GetCellData(index, &record);
     if (!(record.flags & kCellHasFormula) || record.formula == 0xFFFFFFFFu) return 0;
     return static_cast<int32_t>(record.formula);
 }
 
 void CCalcSpInterface::SetDepIndex(uint32_t part, int32_t depIndex) {
-    T3DCoords cell;
-    const int32_t index = CellOf(part, &cell);
-    if (index)
-        sheet->ValueTree()->CellData()->SetDependency(index, static_cast<uint32_t>(depIndex));
+    TRefRange ref;
+    uint16_t flags = 0;
+    uint32_t target = 0;
+    if (!Reference(part, &ref, &flags, &target) && (flags & kSpRefKindMask) < kSpRefFlagInvalid)
+        return;
+    if ((flags & kSpRefKindMask) == kSpRefFlagCell) {
+        sheet->ValueTree()->CellData()->SetDependency(static_cast<int32_t>(target),
+                                                      static_cast<uint32_t>(depIndex));
+    } else if (IsRangeKind(flags)) {
+        if (CSpReferenceList* list = sheet->ReferenceList())
+            list->ReplaceDependencyAt(static_cast<int32_t>(target),
+                                      static_cast<uint32_t>(depIndex));
+        sheet->MarkRangeDependencies();
+    }
 }
 
 int32_t CCalcSpInterface::GetDepIndex(uint32_t part, int32_t** rangeDeps, int32_t* rangeCount,
-                                      uint16_t* refFlags, bool) {
+                                      uint16_t* refFlags, bool all) {
     if (rangeDeps) *rangeDeps = nullptr;
     if (rangeCount) *rangeCount = 0;
-    if (refFlags) *refFlags = GetReferenceFlags(part);
-    T3DCoords cell;
-    const int32_t index = CellOf(part, &cell);
-    if (!index) return 0;
-    return static_cast<int32_t>(sheet->ValueTree()->CellData()->GetDependency(index));
+    TRefRange ref;
+    uint16_t flags = 0;
+    uint32_t target = 0;
+    const bool resolved = Reference(part, &ref, &flags, &target);
+    if (refFlags) *refFlags = resolved ? flags : 0;
+    if (!resolved) return 0;
+    if ((flags & kSpRefKindMask) == kSpRefFlagCell) {
+        const auto index = static_cast<int32_t>(target);
+        if (!sheet->Tree()) return 0;
+        if (rangeDeps && rangeCount && sheet->ReferenceList()) {
+            *rangeCount = sheet->RangeDependencies(true)->Dependencies(index, rangeDeps);
+        }
+        return static_cast<int32_t>(sheet->Tree()->CellData()->GetDependency(index));
+    }
+    const uint16_t kind = flags & kSpRefKindMask;
+    if ((kind == kSpRefFlagInvalid || kind == kSpRefFlagInvalidNamed) && !all) return 0;
+    CSpReferenceList* list = sheet->ReferenceList();
+    return list ? static_cast<int32_t>(list->GetDependencyAt(static_cast<int32_t>(target))) : 0;
 }
+
+int32_t CCalcSpInterface::GetDepReferences(uint32_t** parts) {
+    if (!parts) return 0;
+    *parts = nullptr;
+    int32_t count = 0, capacity = 0;
+    const auto add = [&](uint32_t part) {
+        if (count == capacity) {
+            capacity += kDepReferenceGrowth;
+            void* grown = std::realloc(*parts, static_cast<size_t>(capacity) * sizeof(uint32_t));
+            if (!grown) throw std::bad_alloc();
+            *parts = static_cast<uint32_t*>(grown);
+        }
+        (*parts)[count++] = part;
+    };
+    if (CSpValueTree* tree = sheet->Tree()) {
+        TSPVRIterator walk(tree, nullptr);
+        int32_t index = 0;
+        TCellDataSp data;
+        while (walk.PlusPlus(index, &data))
+            if ((data.flags & kCellHasDependency) && data.dependency != 0)
+                add(static_cast<uint32_t>(index) <= kSpPartIndexMask
+                        ? kPartCellForm | static_cast<uint32_t>(index)
+                        : 0);
+    }
+    if (CSpReferenceList* list = sheet->ReferenceList())
+        for (int32_t n = 1; n <= list->Count(); ++n) {
+            TRefRange ref;
+            if (list->GetRefAt(n, &ref) && ref.DependencyIndex() != 0)
+                add(kPartListForm | static_cast<uint32_t>(n));
+        }
+    return count;
+}
+
+void CCalcSpInterface::ForgetAllDependencies() {
+    if (CSpValueTree* tree = sheet->Tree()) {
+        TSPVRIterator walk(tree, nullptr);
+        int32_t index = 0;
+        while (walk.PlusPlus(index))
+            tree->CellData()->SetDependency(index, 0);
+    }
+    if (CSpReferenceList* list = sheet->ReferenceList())
+        for (int32_t n = 1; n <= list->Count(); ++n) {
+            TRefRange ref;
+            if (list->GetRefAt(n, &ref) && ref.DependencyIndex() != 0) {
+                ref.SetDependencyIndex(0);
+                list->ReplaceAt(n, ref);
+            }
+        }
+    sheet->MarkRangeDependencies();
+}
+
+// ---- values ----
 
 int32_t CCalcSpInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcValueInfo*,
                                           TIterParams*, uint16_t) {
@@ -219,6 +472,7 @@ int32_t CCalcSpInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcVal
     if (value->Type() == kTypeCalcError &&
         static_cast<uint32_t>(value->payload) == kCalcErrorNothingToWrite)
         return 0;
+    if ((part & kPartFormMask) != kPartCellForm) return 0;
     T3DCoords cell;
     const int32_t index = CellOf(part, &cell);
     if (!index) return 0;
@@ -238,15 +492,291 @@ int32_t CCalcSpInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcVal
 }
 
 void CCalcSpInterface::GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo*, uint16_t) {
-    T3DCoords cell;
-    const int32_t index = CellOf(part, &cell);
-    if (!index || !out) return;
+    if (!out) return;
+    TRefRange ref;
+    uint16_t flags = 0;
+    uint32_t target = 0;
+    const bool resolved = Reference(part, &ref, &flags, &target);
+    const uint16_t kind = flags & kSpRefKindMask;
+    if (kind == kSpRefFlagInvalid || kind == kSpRefFlagInvalidNamed)
+        ThrowError(kStatusSpInvalidReference);
+    if (!resolved) return;
+    int32_t index = 0;
+    if (IsRangeKind(flags)) {
+        if (ref.RefKind() == kRefKindInvalid) ThrowError(kStatusSpInvalidReference);
+        if (RangeCellCount(ref.range) > 1) {
+            SetSheetRangeValue(sheet, ref.range, out);
+            return;
+        }
+        T3DRange r = ref.range;
+        r.ValidateColRow();
+        index = sheet->GetValueIndex(T3DCoords(r.colStart, r.rowStart, r.planeStart));
+    } else {
+        index = static_cast<int32_t>(target);
+    }
+    CSpValueTree* tree = sheet->Tree();
+    if (!index || !tree) return;
+    TCellDataSp data;
+    tree->CellData()->GetCellData(index, &data);
+    if (data.flags & kCellTransient) ThrowError(kStatusSpInvalidReference);
     TExtendedDataParams record;
     sheet->GetCellViaIndex(index, &record);
     sheet->Data2Value(&record, out, false);
     FreeExtendedData(&record);
 }
 
-uint16_t CCalcSpInterface::GetReferenceFlags(uint32_t part) {
-    return (part & kAddrRefKindMask) == kAddrCell ? kSpRefFlagCell : 0;
+bool CCalcSpInterface::DataPartToPartCode(uint32_t part, TValue* code) {
+    TRefRange ref;
+    uint16_t flags = 0;
+    if (!code || !Reference(part, &ref, &flags, nullptr)) return false;
+    const uint16_t kind = flags & kSpRefKindMask;
+    if (kind == kSpRefFlagCell || kind == kSpRefFlagInvalid) {
+        const T3DCoords c(ref.range.colStart, ref.range.rowStart, ref.range.planeStart);
+        code->Set(kTypeSpPartCell, &c, sizeof c, false);
+        return true;
+    }
+    if (IsRangeKind(flags)) {
+        code->Set(kTypeSpPartRange, &ref.range, sizeof ref.range, false);
+        return true;
+    }
+    return false;
+}
+
+bool CCalcSpInterface::ProjectValue(uint32_t part, void* value) {
+    auto* element = static_cast<TVStackElement*>(value);
+    if (!element || element->value.Type() != kTypeSheetRangeValue) return false;
+    const auto* record = reinterpret_cast<const TSheetRangeValue*>(element->value.payload);
+    T3DCoords own;
+    if (!record || !CellOf(part, &own) || !own.AreCoordsSet()) return false;
+    if (record->contents != sheet) ThrowError(kStatusSpInvalidReference);
+    T3DRange r = record->range;
+    r.ValidateColRow();
+    int16_t at[3] = {own.col, own.row, own.plane};
+    bool projected = false;
+    for (int d = 0; d < 3; ++d) {
+        if (at[d] >= r.Start(d) && at[d] < r.End(d)) continue;
+        if (r.End(d) - r.Start(d) != 1 || projected) ThrowError(kStatusSpInvalidReference);
+        at[d] = r.Start(d);
+        projected = true;
+    }
+    // A formula inside the range reads its own line of it.
+    const T3DCoords cell(at[0], at[1], at[2]);
+    TValue v;
+    if (const int32_t index = sheet->GetValueIndex(cell)) {
+        TExtendedDataParams data;
+        sheet->GetCellViaIndex(index, &data);
+        sheet->Data2Value(&data, &v, false);
+        FreeExtendedData(&data);
+    }
+    element->value.Set(&v, false);
+    return true;
+}
+
+// ---- moving and comparing references ----
+
+uint32_t CCalcSpInterface::Remake(uint32_t part, const TRefRange& ref, uint16_t flags,
+                                  uint32_t kind) {
+    const uint32_t made = sheet->ReferenceAdministration(true)->SpAdminMakeEntry(kind, ref, flags);
+    if (made == part) UseFreeReference(made, false);
+    return made;
+}
+
+uint32_t CCalcSpInterface::TransferReference(CCalcInterface* source, uint32_t part,
+                                             TValue* relocation) {
+    auto* from = dynamic_cast<CCalcSpInterface*>(source);
+    if (!from) return CCalcInterface::TransferReference(source, part, relocation);
+    TRefRange ref;
+    uint16_t flags = 0;
+    if (!from->Reference(part, &ref, &flags, nullptr)) return 0;
+    int16_t offset[3] = {};
+    const bool moves = relocation && relocation->Type() == kTypeSpPartCell && relocation->payload;
+    if (moves)
+        std::memcpy(offset, reinterpret_cast<const void*>(relocation->payload), sizeof offset);
+    const bool still = offset[0] == 0 && offset[1] == 0 && offset[2] == 0;
+    if (from == this && (part & kPartFormMask) == kPartAdminForm && still) {
+        UseFreeReference(part, true);
+        return part;
+    }
+    const uint32_t kind = DescriptorKindOf(flags);
+    if (!still) {
+        TReferenceDesc* desc = nullptr;
+        if (kind == kSpRefKindCell) {
+            const int16_t w[kSpCellWords] = {ref.range.colStart, ref.range.rowStart,
+                                             ref.range.planeStart};
+            desc = MakeSpReferenceDesc(w, nullptr, flags);
+        } else {
+            int16_t w[kSpRangeWords];
+            std::memcpy(w, &ref.range, sizeof w);
+            desc = MakeSpReferenceDesc(nullptr, w, flags);
+        }
+        SpRelocateRefDesc(desc, offset);
+        uint16_t size = 0;
+        const uint8_t* data = desc->GetDataPtr(&size);
+        if (kind == kSpRefKindCell) {
+            int16_t w[kSpCellWords];
+            std::memcpy(w, data, sizeof w);
+            ref.range = T3DCoords(w[0], w[1], w[2]);
+        } else {
+            std::memcpy(static_cast<void*>(&ref.range), data, sizeof(T3DRange));
+        }
+        Free(desc);
+    }
+    if (kind == kSpRefKindName && from != this) {
+        CStr name;
+        CSpNameDict* names = from->sheet->NameDict(false);
+        if (names && ref.tag > 0 && names->Key(ref.tag, nullptr, &name)) {
+            TRefRange there;
+            if (!sheet->ResolveOrCreateName(name, &there)) return 0;
+            ref.tag = static_cast<uint16_t>(sheet->NameDict(false)->FindName(name));
+        }
+    }
+    return sheet->ReferenceAdministration(true)->SpAdminMakeEntry(kind, ref, flags);
+}
+
+void CCalcSpInterface::RelocateDesc(TObjAndRefDesc* desc, TValue* relocation) {
+    if (!desc || !desc->desc || !relocation || relocation->Type() != kTypeSpPartCell ||
+        !relocation->payload)
+        return;
+    int16_t offset[3];
+    std::memcpy(offset, reinterpret_cast<const void*>(relocation->payload), sizeof offset);
+    SpRelocateRefDesc(desc->desc, offset);
+}
+
+bool CCalcSpInterface::TransformReferences(uint32_t formula, CStr* text, int32_t a, int32_t b,
+                                           CStr* result, int32_t* c, int32_t* d) {
+    if (c) *c = 0;
+    if (d) *d = 0;
+    if (!text) return true;
+    T3DCoords cell;
+    const bool hasCell = CellOf(formula, &cell) != 0;
+    std::u16string out;
+    int32_t from = 0, to = 0;
+    SpTransformReferences(text->ToUTF16(), a, b, RCNotation(), hasCell ? &cell : nullptr, &out,
+                          &from, &to);
+    if (result) *result = out.c_str();
+    if (c) *c = from;
+    if (d) *d = to;
+    return true;
+}
+
+uint32_t CCalcSpInterface::NewRefKeepCoord(uint32_t part) {
+    TRefRange ref;
+    uint16_t flags = 0;
+    uint32_t target = 0;
+    if (!exchange || !Reference(part, &ref, &flags, &target) ||
+        (flags & kSpRefKindMask) != kSpRefFlagCell)
+        return part;
+    T3DCoords now;
+    if (!exchange->NewCoords(sheet, static_cast<int32_t>(target), &now)) return part;
+    ref.range = now;
+    return Remake(part, ref, flags, kSpRefKindCell);
+}
+
+uint32_t CCalcSpInterface::NewRefChangeCoord(uint32_t part, int32_t n) {
+    TRefRange ref;
+    uint16_t flags = 0;
+    uint32_t target = 0;
+    if (!exchange || !Reference(part, &ref, &flags, &target)) return part;
+    const uint16_t kind = flags & kSpRefKindMask;
+    if (kind != kSpRefFlagCell && kind != kSpRefFlagRange) return part;
+    const int16_t shift = exchange->NthShift(n);
+    const bool rows = exchange->RowsMove();
+    const uint16_t first = rows ? kSpRefAbsoluteRow : kSpRefAbsoluteColumn;
+    const uint16_t second = rows ? kSpRefAbsoluteRow2 : kSpRefAbsoluteColumn2;
+    if (kind == kSpRefFlagCell) {
+        T3DCoords c;
+        if (exchange->NewCoords(sheet, static_cast<int32_t>(target), &c)) ref.range = c;
+        if (flags & first) return part;
+        int16_t& v = rows ? ref.range.rowStart : ref.range.colStart;
+        v = static_cast<int16_t>(v + shift);
+        int16_t& e = rows ? ref.range.rowEnd : ref.range.colEnd;
+        e = static_cast<int16_t>(e + shift);
+        return Remake(part, ref, flags, kSpRefKindCell);
+    }
+    if ((flags & first) && (flags & second)) return part;
+    int16_t& start = rows ? ref.range.rowStart : ref.range.colStart;
+    int16_t& end = rows ? ref.range.rowEnd : ref.range.colEnd;
+    if (start == kSpWholeStart) return part;
+    if (!(flags & first)) start = static_cast<int16_t>(start + shift);
+    if (!(flags & second)) end = static_cast<int16_t>(end + shift);
+    return Remake(part, ref, flags, kSpRefKindRange);
+}
+
+bool CCalcSpInterface::ExcludeFromExchange(int32_t formula) {
+    return exchange && exchange->ContainsFormula(static_cast<uint32_t>(formula));
+}
+
+bool CCalcSpInterface::GetNthExchangeFormula(int32_t n, int32_t* formula) {
+    uint32_t address = 0;
+    if (!exchange || !exchange->NthFormula(n, &address)) return false;
+    if (formula) *formula = static_cast<int32_t>(address);
+    return true;
+}
+
+bool CCalcSpInterface::EqualReference(uint32_t a, uint32_t b) {
+    if (a == b) return true;
+    // Each as its kind class (cell or range) and target.
+    const auto reduce = [this](uint32_t part, int* cls, uint32_t* target, uint16_t* kind) {
+        *target = part & kSpPartIndexMask;
+        *kind = 0;
+        switch (part & kPartFormMask) {
+        case kPartCellForm:
+            *cls = 1;
+            return *target != 0;
+        case kPartListForm:
+            *cls = 2;
+            return *target != 0;
+        case kPartAdminForm: {
+            CSpRefAdmin* admin = sheet->ReferenceAdministration(false);
+            uint16_t flags = 0;
+            if (!admin || !admin->SpAdminGetEntry(static_cast<int32_t>(*target), target, &flags))
+                return false;
+            *kind = flags & kSpRefKindMask;
+            *cls = *kind == kSpRefFlagCell ? 1 : IsRangeKind(flags) ? 2 : 0;
+            return *cls != 0;
+        }
+        default:
+            return false;
+        }
+    };
+    int classA = 0, classB = 0;
+    uint32_t targetA = 0, targetB = 0;
+    uint16_t kindA = 0, kindB = 0;
+    if (!reduce(a, &classA, &targetA, &kindA) || !reduce(b, &classB, &targetB, &kindB))
+        return false;
+    if (classA != classB || targetA != targetB) return false;
+    // Two administration entries must also agree in their kind.
+    return !(kindA && kindB) || kindA == kindB;
+}
+
+uint32_t CCalcSpInterface::ConvertOldDataPart(uint32_t part, uint16_t oldFlags, int) {
+    if (part == 0) return 0;
+    CSpRefAdmin* admin = sheet->ReferenceAdministration(true);
+    uint32_t made = 0;
+    int32_t index = 0;
+    const int32_t kind = sheet->ResolveAddressData(part, &index, true);
+    if (kind == kRefKindCell) {
+        T3DCoords c;
+        TRefRange ref;
+        if (sheet->ResolveIndex(index, &c) == kRefKindCell) {
+            ref.range = c;
+            made = admin->SpAdminMakeEntry(kSpRefKindCell, ref,
+                                           static_cast<uint16_t>(oldFlags & kSpRefAbsoluteFirst));
+        }
+    } else if (kind == kRefKindRange || kind == kRefKindInvalid) {
+        TRefRange ref;
+        if (CSpReferenceList* list = sheet->ReferenceList(); list && list->GetAt(index, &ref))
+            made = admin->SpAdminMakeEntry(ref.tag > 0 ? kSpRefKindName : kSpRefKindRange, ref,
+                                           static_cast<uint16_t>(oldFlags & kSpRefAbsoluteMask));
+    }
+    if (!made) {
+        // An address that does not resolve becomes an empty range entry.
+        made = admin->SpAdminMakeEntry(kSpRefKindRange, TRefRange(), 0);
+    }
+    sheet->UseFreeAddressData(part, false);
+    return made;
+}
+
+void CCalcSpInterface::FreeOldReference(uint32_t part) {
+    sheet->UseFreeAddressData(part, false);
 }

@@ -1,25 +1,29 @@
-// CCalcSpInterface: what a sheet shows the calculation engine. The engine names the sheet's cells
-// by data parts (the sheet's address data): it reads references in A1 notation, stores a
-// formula's number and dependency index in the cell's record, reads cell values for formulas and
-// writes their results back through the sheet's one road into cells, so that what depends on a
-// result is recalculated in turn.
-//
-// This form knows single cells named by their cell index (data parts 0x01000000 + index); the
-// ranges of the reference list and the entries of the reference administration come with those.
+// CCalcSpInterface: what a sheet shows the calculation engine. The engine names the sheet's
+// references by data parts: a cell index (0x01000000 + index), an entry of the reference list
+// (0x02000000 + entry) or an entry of the reference administration (0x03000000 + element, the
+// form of every reference a formula makes). It reads references in A1 or R1C1 notation,
+// stores a formula's number and dependency index with the cell or range, reads cell and range
+// values for formulas and writes their results back through the sheet's one road into cells.
 #pragma once
 
 #include "calc/calculator/calc_interface.h"
 #include "extensions/Spreadsheet/model/ranges.h"
+#include "extensions/Spreadsheet/model/ref_admin.h"
 
 #include <cstdint>
 
 class CSpContents;
+class TSpExchangeList;
+struct TRefRange;
 
 constexpr uint32_t kCCalcSpInterfaceClassTag = 0x01662040;
-// Reference flags: the kind of a reference to one cell.
-constexpr uint16_t kSpRefFlagCell = 0x0040;
 // A formula result that writes nothing.
 constexpr uint32_t kCalcErrorNothingToWrite = 0x800B8FF8;
+// An invalid reference, a cell that cannot be read, or a range that cannot be projected.
+constexpr int32_t kStatusSpInvalidReference = static_cast<int32_t>(0x800B8848);
+// Part codes of references: a cell's corner, a range.
+constexpr uint32_t kTypeSpPartCell = 0x01658840;
+constexpr uint32_t kTypeSpPartRange = 0x01659840;
 
 class CCalcSpInterface : public CCalcInterface {
 public:
@@ -34,11 +38,14 @@ public:
     TReferenceDesc* AnalyzeText(TStream* text, const TAddress* receiver, uint16_t flags,
                                 uint16_t refFlags, int32_t* errorPosition,
                                 CObject** object) override;
+    using CCalcInterface::DescToDataPart;
     bool DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) override;
     bool DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) override;
     int32_t CreateText(const TAddress* receiver, uint32_t part, uint16_t flags,
                        CStr* text) override;
-    using CCalcInterface::CreateText;
+    int32_t CreateText(const TAddress* receiver, TReferenceDesc* desc, uint16_t flags,
+                       CStr* text) override;
+    int32_t CreateTextForReceiver(const TAddress& receiver, uint16_t flags, CStr* text) override;
     void UseFreeReference(uint32_t part, bool use) override;
 
     void SetFormulaAddr(uint32_t part, int32_t formula, uint16_t flags) override;
@@ -46,14 +53,41 @@ public:
     void SetDepIndex(uint32_t part, int32_t depIndex) override;
     int32_t GetDepIndex(uint32_t part, int32_t** rangeDeps, int32_t* rangeCount, uint16_t* refFlags,
                         bool all) override;
+    int32_t GetDepReferences(uint32_t** parts) override;
     int32_t SetFormulaValue(uint32_t part, TValue* value, TCalcValueInfo* info,
                             TIterParams* iteration, uint16_t flags) override;
     void GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* info, uint16_t flags) override;
+    bool DataPartToPartCode(uint32_t part, TValue* code) override;
+    uint32_t TransferReference(CCalcInterface* source, uint32_t part, TValue* relocation) override;
+    void RelocateDesc(TObjAndRefDesc* desc, TValue* relocation) override;
+    bool TransformReferences(uint32_t formula, CStr* text, int32_t a, int32_t b, CStr* result,
+                             int32_t* c, int32_t* d) override;
+    uint32_t NewRefKeepCoord(uint32_t ref) override;
+    uint32_t NewRefChangeCoord(uint32_t ref, int32_t n) override;
+    bool ExcludeFromExchange(int32_t formula) override;
+    bool GetNthExchangeFormula(int32_t n, int32_t* formula) override;
+    bool EqualReference(uint32_t a, uint32_t b) override;
+    bool ProjectValue(uint32_t part, void* value) override;
     uint16_t GetReferenceFlags(uint32_t part) override;
+    uint32_t ConvertOldDataPart(uint32_t part, uint16_t oldFlags, int oldKind) override;
+    void FreeOldReference(uint32_t part) override;
+    void ForgetAllDependencies() override;
 
-    // The cell of a data part; 0 when the part names no cell of the sheet.
+    // The cell of a cell data part (the 0x01000000 form or a cell entry of the
+    // administration); 0 when the part names no cell of the sheet.
     int32_t CellOf(uint32_t part, T3DCoords* cell);
+    // The reference of any data part: its range (a cell as its one-cell range), its reference
+    // flags and its target (cell index or reference-list entry); false when it does not resolve.
+    bool Reference(uint32_t part, TRefRange* ref, uint16_t* flags, uint32_t* target);
+    // Installed by a sort while it moves rows or columns (not owned; null when none).
+    void SetExchangeList(TSpExchangeList* list) { exchange = list; }
+    // Whether the program shows formulas in R1C1 notation.
+    static bool RCNotation();
 
 private:
-    CSpContents* sheet; // not counted: the sheet owns its interface
+    // Makes an administration entry of the reference at its new place, freeing a duplicate use.
+    uint32_t Remake(uint32_t part, const TRefRange& ref, uint16_t flags, uint32_t kind);
+
+    CSpContents* sheet;                  // not counted: the sheet owns its interface
+    TSpExchangeList* exchange = nullptr; // not owned
 };

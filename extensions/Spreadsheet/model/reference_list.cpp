@@ -3,6 +3,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/persistence/cluster.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
 
 #include <cstring>
 
@@ -93,18 +94,36 @@ int32_t CSpReferenceList::AddReference(const TRefRange& ref) {
         if (e.range == ref.range && e.tag == ref.tag &&
             (e.kindWord & kRefKindMask) == (ref.kindWord & kRefKindMask)) {
             UseAt(i);
+            if (e.DependencyIndex() != 0 && contents) contents->MarkRangeDependencies();
             return i;
         }
     }
     const int32_t at = InsertInOrder(&ref);
+    if (ref.DependencyIndex() != 0 && contents) contents->MarkRangeDependencies();
     SetClusterDirty();
     return at;
 }
 
 void CSpReferenceList::UseFreeReference(int32_t number, bool use) {
     if (number < 1 || number > Count() || !ElementValid(number)) return;
+    TRefRange e;
+    GetAt(number, &e);
     UseFreeAt(number, use);
+    if (e.DependencyIndex() != 0 && contents) contents->MarkRangeDependencies();
     SetClusterDirty();
+}
+
+uint32_t CSpReferenceList::GetDependencyAt(int32_t number) {
+    TRefRange e;
+    return GetAt(number, &e) ? e.DependencyIndex() : 0;
+}
+
+void CSpReferenceList::ReplaceDependencyAt(int32_t number, uint32_t dependency) {
+    TRefRange e;
+    if (!GetAt(number, &e)) return;
+    e.SetDependencyIndex(dependency);
+    ReplaceAt(number, e);
+    if (contents) contents->MarkRangeDependencies();
 }
 
 bool CSpReferenceList::Intersects(const TRefRange& ref, int32_t kind, int32_t* number) {

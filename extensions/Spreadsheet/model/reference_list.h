@@ -69,6 +69,10 @@ public:
     void UseFreeReference(int32_t number, bool use);
     // Whether an entry of the kind (0: any) meets the range; its number into *number.
     bool Intersects(const TRefRange& ref, int32_t kind, int32_t* number);
+    // The dependency word of an entry (0 for an entry not in use), and its replacement; a
+    // changed range dependency marks the sheet's range dependencies for rebuilding.
+    uint32_t GetDependencyAt(int32_t number);
+    void ReplaceDependencyAt(int32_t number, uint32_t dependency);
     // The number of entries in use.
     int32_t UsedCount();
     void SetContents(CSpContents* c) { contents = c; }

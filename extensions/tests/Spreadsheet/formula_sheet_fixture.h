@@ -12,6 +12,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/tests/Spreadsheet/ref_parser_support.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ class FormulaSheetTest : public FormulaTest {
 protected:
     void SetUp() override {
         FormulaTest::SetUp();
+        parsers = std::make_unique<TRefParserScope>();
         C3DimTree::InvalidateCache();
         scope = std::make_unique<TRecalcServiceScope>();
         CCalcModule::ModuleDoc(world->document)->SetStore(world->container);
@@ -38,6 +40,7 @@ protected:
         sheetCluster = RClusterItem();
         C3DimTree::InvalidateCache();
         scope.reset();
+        parsers.reset();
         FormulaTest::TearDown();
     }
     // Runs the recalculation until it has nothing left to do.
@@ -81,6 +84,7 @@ protected:
         return (r.flags & kCellHasFormula) && r.formula != 0;
     }
 
+    std::unique_ptr<TRefParserScope> parsers;
     std::unique_ptr<TRecalcServiceScope> scope;
     RClusterItem sheetCluster;
     CSpContents* sheet = nullptr;

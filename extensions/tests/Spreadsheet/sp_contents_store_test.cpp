@@ -11,6 +11,8 @@
 #include "core/tests/cluster_item_bytes.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/ref_admin.h"
+#include "extensions/Spreadsheet/sp_reference_desc.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "storage/tests/document_file_fixture.h"
@@ -310,6 +312,56 @@ TEST_F(SpContentsClusterTest, AReferenceNamingAListsDataItemRefusesTheSheet) {
     ASSERT_NE(back, nullptr);
     Reopen(Rewritten(back), false);
     ExpectFilled(Back());
+}
+
+} // namespace
+
+namespace {
+
+// The references formulas made come back with their data parts: the administration's entries
+// are stored, its index is made again on the first search, and an equal reference finds its
+// entry, in either byte order.
+TEST_F(SpContentsClusterTest, ReferencesComeBackWithTheirDataParts) {
+    CSpContents* sheet = NewSheet();
+    CSpRefAdmin* admin = sheet->ReferenceAdministration(true);
+    TRefRange cell;
+    cell.range = T3DCoords(3, 4, 1);
+    TRefRange range;
+    range.range = T3DRange::Of(1, 1, 1, 3, 11, 2);
+    const uint32_t cellPart = admin->SpAdminMakeEntry(kSpRefKindCell, cell, 0x0003);
+    const uint32_t rangePart = admin->SpAdminMakeEntry(kSpRefKindRange, range, 0x0008);
+    admin->UseAt(static_cast<int32_t>(rangePart & kSpPartIndexMask));
+    sheet->SetClusterDirty();
+    const cluster_byte_order::Bytes lo = Rewritten(*cluster);
+    bool unexpected = false;
+    const cluster_byte_order::Bytes hi =
+        SheetToHighByteFirst(lo, container->DocuClassList(), &unexpected);
+    for (const bool highByteFirst : {false, true}) {
+        SCOPED_TRACE(highByteFirst);
+        Reopen(highByteFirst ? hi : lo, highByteFirst);
+        CSpContents* back = Back();
+        ASSERT_NE(back, nullptr);
+        CSpRefAdmin* stored = back->ReferenceAdministration(false);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_TRUE(stored->HashSlots().empty()); // run time only
+        TRefRange ref;
+        uint16_t flags = 0;
+        ASSERT_TRUE(stored->SpAdminGetEntry(static_cast<int32_t>(cellPart & kSpPartIndexMask), &ref,
+                                            &flags));
+        EXPECT_EQ(ref.range, cell.range);
+        EXPECT_EQ(flags, 0x0003 | kSpRefFlagCell);
+        ASSERT_TRUE(stored->SpAdminGetEntry(static_cast<int32_t>(rangePart & kSpPartIndexMask),
+                                            &ref, &flags));
+        EXPECT_EQ(ref.range, range.range);
+        EXPECT_EQ(flags, 0x0008 | kSpRefFlagRange);
+        EXPECT_EQ(stored->UseCountAt(static_cast<int32_t>(rangePart & kSpPartIndexMask)), 2);
+        EXPECT_EQ(stored->SpAdminMakeEntry(kSpRefKindRange, range, 0x0008), rangePart);
+        EXPECT_EQ(stored->SpAdminMakeEntry(kSpRefKindCell, cell, 0x0003), cellPart);
+        // The uses taken here go again: the elements' storage item outlives the cluster's bytes.
+        stored->DeleteAt(static_cast<int32_t>(rangePart & kSpPartIndexMask));
+        stored->DeleteAt(static_cast<int32_t>(cellPart & kSpPartIndexMask));
+    }
+    EXPECT_FALSE(unexpected);
 }
 
 } // namespace

@@ -41,7 +41,8 @@ TEST_F(SpFormulaTest, AFormulaSetAsTextIsCalculatedAndItsTextReadBack) {
     EXPECT_EQ(Number(kB1), 7);
     EXPECT_EQ(Number(kC1), 9);
     EXPECT_EQ(FormulaText(kB1), u"A1*3+1");
-    EXPECT_EQ(FormulaText(kC1), u"A1+B1");
+    // The absolute marks stay with the reference; the letters are written in upper case.
+    EXPECT_EQ(FormulaText(kC1), u"$A$1+B1");
     // A formula in plane 2 reads the cells of its own plane.
     const T3DCoords c2(3, 2, 2);
     SetFormula(c2, u"B2*2");

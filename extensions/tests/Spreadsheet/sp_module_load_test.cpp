@@ -187,6 +187,11 @@ TEST_F(SpModuleLoadTest, TheExtensionManagerLoadsRegistersAndStartsTheModule) {
         TStringList strings(list, domain);
         EXPECT_GT(strings.Count(), 0) << list;
     }
+    // The parse tables of the two reference notations.
+    for (const int16_t tables : {5851, 5852}) {
+        EXPECT_FALSE(Resource(domain, ResType("PaTa"), tables).empty()) << tables;
+        EXPECT_FALSE(Resource(domain, ResType("YNTa"), tables).empty()) << tables;
+    }
 
     // Made by the tag of the module list: the metrics of its layout resource.
     TResourceDict::LoadDict();
