@@ -12,11 +12,13 @@
 #include "core/strings/access_key_str.h"
 #include "core/tests/application_fixture.h"
 #include "core/tests/kernel_fixture.h"
+#include "runtime/tests/loom_fixture.h"
 #include "ui/scripts/script.h"
 #include "ui/views/panels/panel.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <set>
 #include <string>
@@ -263,6 +265,43 @@ TEST_F(ControlTest, GetControlFindsByTagInThePanelAndAnswersNullOtherwise) {
     EXPECT_EQ(a->GetControl(3, nullptr), nullptr); // a view, no control
     EXPECT_EQ(a->GetControl(99, nullptr), nullptr);
     panel->RemoveAllSubViews(false);
+}
+
+class ControlThreadsTest : public LoomTest {};
+
+TEST_F(ControlThreadsTest, SetUpRunsOnTheMainThreadAndNotForAControlThatWentMeanwhile) {
+    std::vector<std::string> log;
+    std::vector<bool> onMain;
+    class CThreadControl : public CLoggingControl {
+    public:
+        CThreadControl(std::vector<std::string>* l, std::vector<bool>* m) : CLoggingControl(l), main(m) {}
+        void Setup(uint16_t flags) override {
+            main->push_back(gLoom->MainThread()->IsCurrentThread());
+            CLoggingControl::Setup(flags);
+        }
+        std::vector<bool>* main;
+    };
+    auto* kept = new CThreadControl(&log, &onMain);
+    auto* worker = new CTestThread(loom, 0, [&](CTestThread*) { kept->DoSetup(0); });
+    Join(worker);
+    EXPECT_EQ(log, std::vector<std::string>{"setup"});
+    EXPECT_EQ(onMain, std::vector<bool>{true});
+    kept->Release();
+
+    // The control goes while the worker waits for the main thread to set it up.
+    log.clear();
+    auto* going = new CThreadControl(&log, &onMain);
+    std::atomic<bool> handing{false};
+    worker->body = [&](CTestThread*) {
+        handing = true;
+        going->DoSetup(0);
+    };
+    loom->AddThread(worker);
+    ASSERT_TRUE(YieldUntil([&] { return handing.load(); }));
+    going->Release(); // zombie-held by the set-up under way: its memory stays
+    Join(worker);     // the main thread serves the hand-over now, and the worker lets it go
+    worker->Release();
+    EXPECT_TRUE(log.empty());
 }
 
 } // namespace

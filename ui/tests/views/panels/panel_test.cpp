@@ -9,6 +9,8 @@
 #include "core/kernel/record_wrapper.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/constructor_list.h"
+#include "core/templates/constructor_service.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/hooks/ask_user_service.h"
 #include "runtime/tests/dispatch_fixture.h"
@@ -235,6 +237,47 @@ TEST_F(PanelTest, ASimpleSelectionWhoseControlWentAwayHandsKeysToTheSelection) {
     EXPECT_TRUE(token.IsEmpty());
     TEventData event{};
     EXPECT_EQ(selection->HandleKeyEvent(false, 'A', 0, &event, nullptr), 0);
+}
+
+TEST_F(PanelTest, APanelIsMadeFromTheTwelveParametersOfItsTemplate) {
+    TempRef<CPanel> parent(new CPanel);
+    TempRef<CPanelReceiver> target(new CPanelReceiver);
+    TempRef<TMessage> message(new TMessage(kPanelConstructorTag, nullptr));
+    const Fixed frame[4] = {1 << 16, 2 << 16, 41 << 16, 22 << 16};
+    struct TElement {
+        uint32_t key;
+        TValue value;
+    };
+    const TElement elements[] = {
+        {kElemPanelParent, TValue(parent.Get(), kTypeObjectPtr)},
+        {kElemPanelFrame, TValue(kTypeFixedRect, frame, sizeof frame, false)},
+        {kElemPanelViewTag, TValue(kTypeTag, 0xF0433)},
+        {kElemPanelTargetObject, TValue(target.Get(), kTypeObjectPtr)},
+        {kElemPanelTargetTag, TValue(kTypeTag, 0x1234)},
+        {kElemPanelMessageTag, TValue(kTypeTag, kPanelMessage)},
+        {kElemPanelFlags, TValue(kTypeUInt16, kPanelDelaysCommands | kPanelBorder)},
+        {kElemPanelViewFlags, TValue(kTypeUInt16, kViewFlexibleWidth)},
+    };
+    for (const TElement& e : elements)
+        message->AddElement(e.key, const_cast<TValue*>(&e.value), true);
+    TValue itself(kTypeMessagePtr, reinterpret_cast<uintptr_t>(message.Get()));
+    message->AddElement(kElemConstructMessage, &itself, true);
+    TempRef<CObject> made(gConstructorList->Construct(message.Get()));
+    ASSERT_NE(made.Get(), nullptr);
+    ASSERT_TRUE(made->IsA(kCPanelClassTag));
+    auto* panel = static_cast<CPanel*>(made.Get());
+    EXPECT_EQ(panel->Tag(), 0xF0433u);
+    EXPECT_EQ(panel->SuperView(), parent.Get());
+    EXPECT_EQ(panel->Location(), (TPoint{1 << 16, 2 << 16}));
+    EXPECT_EQ(panel->Size(), (TPoint{40 << 16, 20 << 16}));
+    EXPECT_EQ(panel->PanelFlags(), kPanelDelaysCommands | kPanelBorder);
+    EXPECT_EQ(panel->ViewFlags() & (kViewFlexibleWidth | kViewHasBorder),
+              kViewFlexibleWidth | kViewHasBorder);
+    EXPECT_EQ(panel->panelTarget.target.object, target.Get());
+    EXPECT_EQ(panel->panelTarget.target.targetTag, 0x1234u);
+    EXPECT_NE(panel->panelTarget.receiver, nullptr); // the holder of its message
+    EXPECT_EQ(panel->Script(), nullptr);
+    parent->RemoveAllSubViews(false);
 }
 
 } // namespace
