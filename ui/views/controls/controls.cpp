@@ -17,11 +17,16 @@
 #include "core/strings/str_spec.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
+#include "graphics/focus/window_access.h"
+#include "host/window/window_calls.h"
+#include "host/window/window_types.h"
+#include "runtime/application/actors/context_target.h"
 #include "text/styles/ui_text_styles.h"
 #include "ui/scripts/script.h"
 #include "ui/views/hierarchy_info.h"
 #include "ui/views/layout/layout.h"
 #include "ui/views/panels/panel.h"
+#include "ui/views/panels/simple_selection.h"
 #include "ui/views/sub_views.h"
 #include "ui/views/view_interfaces.h"
 
@@ -639,7 +644,25 @@ int32_t CControl::SetProperty(uint32_t tag, const TValue* value, const TValue* p
 
 int32_t CControl::AquireSel(uint16_t how) {
     if (!VisibleOnScreen() || (controlFlags & kControlUnavailable)) return 0;
-    return CContainer::AquireSel(how);
+    HWND native = nullptr;
+    if (TempRef<Sorvex::Win::IWinWindowAccess> access{
+            static_cast<Sorvex::Win::IWinWindowAccess*>(AcquireInterface(IID_IWinWindowAccess))})
+        native = access->WinWindow();
+    // A control takes the keyboard itself only through a native window that takes tab stops.
+    if (!native || !(static_cast<uint32_t>(GetWindowLongW(native, kGWLStyle)) & kWSTabStop) ||
+        !IsWindowEnabled(native))
+        return CContainer::AquireSel(how);
+    if (!(how & kAquireSelMake)) return kAquireSelTakenByControl;
+    uint16_t targetFlags = 0;
+    CContextTarget* target = DispatchTargetObject(&targetFlags);
+    if (!target) return kAquireSelTakenByControl;
+    const uint16_t flags =
+        static_cast<uint16_t>(how | ((how & kAquireSelNotForView) ? kSelectionFlagFromControl : 0));
+    if (!target->GetSelection(this)) {
+        TempRef<CSimpleSelection> selection(new CSimpleSelection(nullptr, this, target));
+        target->SetSelection(selection.Get(), flags);
+    }
+    return kAquireSelTakenByControl;
 }
 
 void CControl::HierachyChange(THierachyInfo* info, int32_t kind) {

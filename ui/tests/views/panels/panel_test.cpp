@@ -10,6 +10,10 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/constructor_list.h"
+#include "graphics/focus/window_access.h"
+#include "host/window/controls/control_messages.h"
+#include "host/window/window_calls.h"
+#include "runtime/application/actors/context_target.h"
 #include "core/templates/constructor_service.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/hooks/ask_user_service.h"
@@ -278,6 +282,61 @@ TEST_F(PanelTest, APanelIsMadeFromTheTwelveParametersOfItsTemplate) {
     EXPECT_NE(panel->panelTarget.receiver, nullptr); // the holder of its message
     EXPECT_EQ(panel->Script(), nullptr);
     parent->RemoveAllSubViews(false);
+}
+
+// A control with a native window of its own.
+class CNativeControl : public CControl {
+public:
+    explicit CNativeControl(HWND w) : native(w), access(this) {}
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override {
+        if (iid == IID_IWinWindowAccess) {
+            AddRef();
+            return &access;
+        }
+        return CControl::DoAcquireInterface(iid, ownCount);
+    }
+    class XAccess final : public Sorvex::Win::IWinWindowAccess {
+    public:
+        explicit XAccess(CNativeControl* c) : control(c) {}
+        IVLUnknown* AcquireInterface(const TGUID& iid) override {
+            return control->AcquireInterface(iid);
+        }
+        int32_t AddRef() override { return control->AddRef(); }
+        int32_t Release() override { return control->Release(); }
+        HWND WinWindow() override { return control->native; }
+        ::TPoint WinPosToViewPos(POINT) override { return {}; }
+        TIntPoint ViewPosToWinPos(::TPoint) override { return {}; }
+        void ScrollUpdateRgn(int16_t, int16_t, const RECT&) override {}
+        CNativeControl* control;
+    };
+    HWND native;
+    XAccess access;
+};
+
+TEST_F(PanelTest, AControlWithATabStopWindowMakesItsSimpleSelectionCurrent) {
+    HWND button = CreateWindowExW(0, kButtonClass, u"Box", kWSPopup | kWSTabStop, 0, 0, 40, 20,
+                                  nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(button, nullptr);
+    TempRef<CWindow> window(new CWindow);
+    TempRef<CContextTarget> target(new CContextTarget(nullptr, window.Get()));
+    window->SetContextTarget(target.Get());
+    TempRef<CNativeControl> control(new CNativeControl(button));
+    window->AddSubView(control.Get(), nullptr, 0);
+    control->SetVisibleOnScreen(true);
+    EXPECT_EQ(control->AquireSel(0), kAquireSelTakenByControl); // asked, not made
+    EXPECT_EQ(target->GetSelection(control.Get()), nullptr);
+    EXPECT_EQ(control->AquireSel(kAquireSelMake), kAquireSelTakenByControl);
+    CSelection* made = target->GetSelection(control.Get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsA(kCSimpleSelectionClassTag));
+    EXPECT_EQ(control->AquireSel(kAquireSelMake), kAquireSelTakenByControl);
+    EXPECT_EQ(target->GetSelection(control.Get()), made); // the one made before stays
+    // Unavailable, a control takes nothing.
+    control->SetAvailable(0);
+    EXPECT_EQ(control->AquireSel(kAquireSelMake), 0);
+    window->SetContextTarget(nullptr);
+    window->RemoveAllSubViews(false);
+    DestroyWindow(button);
 }
 
 } // namespace
