@@ -97,12 +97,6 @@ void TakeTemplateFrame(CView* view, TMessage* message) {
 
 namespace {
 
-CPanel* PanelOf(CView* view) {
-    for (CView* v = view; v; v = v->SuperView())
-        if (v->IsA(kCPanelClassTag)) return static_cast<CPanel*>(v);
-    return nullptr;
-}
-
 // The script runs with the control as its receiver; what it throws is dropped.
 bool RunControlScript(CScript* script, CControl* control, uint32_t events) {
     if (!script) return false;
@@ -248,6 +242,7 @@ void CControl::MakeCommand(CObject* source, uint32_t commandTag, CObject* target
         }
         made = static_cast<CCommand*>(object);
     } else {
+        // The application's list knows its commands by their tag alone.
         (void)target;
         if (CCommandList* list = ApplicationCommandList()) {
             made = list->LookupCommandObject(commandTag);
@@ -427,7 +422,7 @@ bool CControl::GetHelpText(uint32_t kind, TValue* out, const TValue* parameter, 
         info.requestKind = kInfoHelp;
         info.item = index;
         info.parameter = parameter;
-        if (kind == kPropShortHelp)
+        if (kind == kPropToolTip)
             info.header = filled;
         else
             info.title = filled;
@@ -497,7 +492,8 @@ int32_t CControl::SetSubViewsProperty(uint32_t tag, TValue* value) {
 }
 
 CPanel* CControl::Panel() {
-    return PanelOf(this);
+    // A control is never a panel itself: the nearest panel above it.
+    return EnclosingPanel(this);
 }
 
 CControl* CControl::GetControl(uint32_t tag, CControl*) {
@@ -519,8 +515,8 @@ TStyleData* CControl::TextStyle() const {
 
 int32_t CControl::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     switch (tag) {
-    case kPropShortHelp:
-    case kPropLongHelp:
+    case kPropToolTip:
+    case kPropStatusHelp:
         return GetHelpText(tag, out, parameter, 0) ? kStatusPropertyAdded : kStatusRefused;
     case kPropFourFifthsPoint: {
         // Each fifth truncated toward zero, as the 16.16 values divide.
@@ -744,6 +740,11 @@ int32_t CPushButton::SetProperty(uint32_t tag, const TValue* value, const TValue
         return 0;
     }
     return CControl::SetProperty(tag, value, parameter);
+}
+
+bool CPushButton::HasFeature(uint32_t feature) {
+    if (feature == kFeatureDefaultButton) return isDefault;
+    return CControl::HasFeature(feature);
 }
 
 void CPushButton::RegisterClass() {

@@ -9,6 +9,7 @@
 #include "runtime/hooks/event_data.h"
 #include "core/services/view_notification.h"
 #include "ui/views/container.h"
+#include "ui/views/view_template.h"
 
 #include <cstdint>
 
@@ -38,7 +39,6 @@ class CCommand;
 class CPanel;
 class CScript;
 class CSelection;
-class CStrSpec;
 class TShortcutDesc;
 class TStrSpec;
 struct TResSpec;
@@ -70,8 +70,6 @@ constexpr uint16_t kControlNoCommandHelp = 0x0100;
 constexpr uint16_t kControlPanelTarget = 0x0400; // the command acts on the panel's target
 
 // Properties of controls.
-constexpr uint32_t kPropShortHelp = 0x3C03A;
-constexpr uint32_t kPropLongHelp = 0x3C04A;
 constexpr uint32_t kPropFourFifthsPoint = 0x650EA;
 constexpr uint32_t kPropViewFrame = 0x6501A;
 constexpr uint32_t kPropControlCommandScript = 0x6A06A;
@@ -85,7 +83,6 @@ constexpr uint32_t kPropControlCommandTag = 0x711AA;
 constexpr uint32_t kPropSelectionToken = 0x8801A;
 // Value types of controls.
 constexpr uint32_t kTypeFixedPointValue = 0x74040;
-constexpr uint32_t kTypeScriptObject = 0x197852;
 constexpr uint32_t kTypeSenderObject = 0x85000;
 // Status codes of controls.
 constexpr int32_t kStatusValueNotSupported = static_cast<int32_t>(0x80071018);
@@ -233,6 +230,8 @@ public:
     void SetAnswer(int32_t a) { answer = a; }
     bool IsDefault() const { return isDefault; }
     void SetDefault(bool on) { isDefault = on; }
+    // The default button has the feature its panel's SelectDefButton looks for.
+    bool HasFeature(uint32_t feature) override;
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;

@@ -290,7 +290,7 @@ int32_t CPanel::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
 int32_t CPanel::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (!parameter && value) {
         switch (tag) {
-        case kPropPanelScript: {
+        case kPropScript: {
             CObject* object = value->ObjectPayload();
             if (object && !object->IsA(kCScriptClassTag)) return kStatusBadParameter;
             SetScript(static_cast<CScript*>(object));
@@ -513,9 +513,8 @@ int32_t CPanel::PerformMsg(TMessage*, uint32_t question) {
 
 int32_t CPanel::CloseDialog(TMessage* message) {
     if (!message || message->IsQuery()) return 0;
-    CView* window = GetWindow();
-    CWindow* closing = window && window->IsA(kCWindowClassTag) ? static_cast<CWindow*>(window)
-                                                                : nullptr;
+    // Only a panel that is a window closes.
+    CWindow* closing = IsA(kCWindowClassTag) ? static_cast<CWindow*>(this) : nullptr;
     if (message->MessageTag() == kMsgCloseOK) {
         Perform(0);
         if (closing) closing->CloseWindow(0);

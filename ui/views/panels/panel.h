@@ -30,7 +30,6 @@ constexpr uint16_t kPanelUsesParentTarget = 0x0020; // the enclosing panel's tar
 
 // Properties, messages and elements of panels.
 constexpr uint32_t kPropPanelTargetObject = 0x7806A;
-constexpr uint32_t kPropPanelScript = 0x7103A;
 constexpr uint32_t kMsgPanelPerform = 0x6A044;
 constexpr uint32_t kElemPanelQuestion = 0x78067;
 constexpr uint32_t kMsgCloseOK = 0x71014;

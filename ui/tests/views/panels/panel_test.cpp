@@ -216,12 +216,15 @@ TEST_F(PanelTest, TheQueryFormOfOkCloseDoesNothing) {
     EXPECT_EQ(dialog->Closes(), 1);
 }
 
-TEST_F(PanelTest, WithoutADefaultButtonSelectDefButtonDeclines) {
+TEST_F(PanelTest, SelectDefButtonDeclinesWithoutADefaultButtonAndClicksIt) {
     TempRef<CWindow> dialog = Dialog();
     TempRef<CPushButton> button(new CPushButton);
     dialog->AddSubView(button.Get(), nullptr, 0);
     TMessage select(kMsgSelectDefButton, nullptr);
     EXPECT_EQ(dialog->Message(&select), kStatusNotAvailable);
+    // The default button hears the click message at once; its answer is the panel's.
+    button->SetDefault(true);
+    EXPECT_EQ(dialog->Message(&select), kStatusNotHandled);
     dialog->RemoveAllSubViews(false);
 }
 
