@@ -287,6 +287,35 @@ TEST_F(PanelTest, APanelIsMadeFromTheTwelveParametersOfItsTemplate) {
     parent->RemoveAllSubViews(false);
 }
 
+TEST_F(PanelTest, AControlActingOnThePanelTargetFollowsItAndIsDelayed) {
+    TempRef<CObject> first(new CObject), second(new CObject);
+    TempRef<CWindow> dialog = Dialog(0, first.Get());
+    TempRef<CPanel> page(new CPanel);
+    page->SetPanelFlags(kPanelUsesParentTarget | kPanelDelaysCommands);
+    dialog->AddSubView(page.Get(), nullptr, 0);
+    TempRef<CNotingCommand> command(new CNotingCommand(&log));
+    TempRef<CControl> control(new CControl);
+    control->SetControlFlags(kControlPanelTarget);
+    control->SetCommand(command.Get());
+    EXPECT_EQ(command->Target().object, nullptr); // in no panel yet
+    page->AddSubView(control.Get(), nullptr, 0);
+    EXPECT_EQ(control->Panel(), page.Get());
+    EXPECT_EQ(control->InsertedPanel(), page.Get());
+    EXPECT_EQ(command->Target().object, first.Get()); // the page uses the dialog's target
+    // The page delays: the command waits in the dialog window's list.
+    EXPECT_EQ(page->DelayedCount(), 0);
+    EXPECT_EQ(dialog->DelayedCount(), 1);
+    EXPECT_TRUE(command->CommandFlags() & kCmdDialog);
+    EXPECT_FALSE(control->SendImmediate());
+    // A new target of the dialog reaches the control's command.
+    dialog->SetTarget(second.Get(), nullptr);
+    dialog->TargetChanged();
+    EXPECT_EQ(command->Target().object, second.Get());
+    page->RemoveSubView(control.Get(), 0);
+    EXPECT_EQ(control->InsertedPanel(), nullptr);
+    dialog->RemoveAllSubViews(false);
+}
+
 // A control with a native window of its own.
 class CNativeControl : public CControl {
 public:
