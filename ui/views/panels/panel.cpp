@@ -67,16 +67,6 @@ uintptr_t Element(TMessage* message, uint32_t tag, uint32_t type) {
     }
 }
 
-// A view-valued element: the object only when it is of the class (a template is outside
-// data, its checks stay those of the template reader).
-template <class T>
-T* ObjectElement(TMessage* message, uint32_t tag, uint32_t classTag) {
-    TempRef<TValue> value(message->LookupElement(tag));
-    if (!value) return nullptr;
-    CObject* object = value->ObjectPayload();
-    return CObject::IsA(object, classTag) ? static_cast<T*>(object) : nullptr;
-}
-
 CObject* MakeTemplatePanel(uintptr_t messageArgument) {
     auto* message = reinterpret_cast<TMessage*>(messageArgument);
     if (!message) ThrowError(kStatusBadParameter);
@@ -95,16 +85,13 @@ CObject* MakeTemplatePanel(uintptr_t messageArgument) {
         s->GetResSpec(&spec);
         specPtr = &spec;
     }
-    CView* parent = ObjectElement<CView>(message, kElemPanelParent, kCViewClassTag);
-    if (!parent) parent = TemplateSuperView(message);
-    auto* panel = new CPanel(ObjectElement<CObject>(message, kElemPanelOwner, kCObjectClassTag),
-                             parent, framePtr,
+    // A template is outside data: the bits of its object elements (owner, parent, script,
+    // target) could have been made by a format and are not followed. The parent is the view
+    // the template made the panel for; the program gives the target afterwards.
+    auto* panel = new CPanel(nullptr, TemplateSuperView(message), framePtr,
                              static_cast<uint32_t>(Element(message, kElemPanelViewTag, kTypeTag)),
                              static_cast<uint32_t>(Element(message, kElemPanelLayoutClass, kTypeTag)),
-                             specPtr,
-                             ObjectElement<CScript>(message, kElemPanelScript, kCScriptClassTag),
-                             ObjectElement<CObject>(message, kElemPanelTargetObject,
-                                                    kCObjectClassTag),
+                             specPtr, nullptr, nullptr,
                              static_cast<uint32_t>(Element(message, kElemPanelTargetTag, kTypeTag)),
                              static_cast<uint32_t>(Element(message, kElemPanelMessageTag, kTypeTag)),
                              static_cast<uint16_t>(Element(message, kElemPanelFlags, kTypeUInt16)),

@@ -274,17 +274,17 @@ TEST_F(PanelTest, APanelIsMadeFromTheTwelveParametersOfItsTemplate) {
     ASSERT_TRUE(made->IsA(kCPanelClassTag));
     auto* panel = static_cast<CPanel*>(made.Get());
     EXPECT_EQ(panel->Tag(), 0xF0433u);
-    EXPECT_EQ(panel->SuperView(), parent.Get());
+    // The object elements of a template are not followed: no parent nor target from them.
+    EXPECT_EQ(panel->SuperView(), nullptr);
+    EXPECT_EQ(panel->panelTarget.target.object, nullptr);
     EXPECT_EQ(panel->Location(), (TPoint{1 << 16, 2 << 16}));
     EXPECT_EQ(panel->Size(), (TPoint{40 << 16, 20 << 16}));
     EXPECT_EQ(panel->PanelFlags(), kPanelDelaysCommands | kPanelBorder);
     EXPECT_EQ(panel->ViewFlags() & (kViewFlexibleWidth | kViewHasBorder),
               kViewFlexibleWidth | kViewHasBorder);
-    EXPECT_EQ(panel->panelTarget.target.object, target.Get());
     EXPECT_EQ(panel->panelTarget.target.targetTag, 0x1234u);
     EXPECT_NE(panel->panelTarget.receiver, nullptr); // the holder of its message
     EXPECT_EQ(panel->Script(), nullptr);
-    parent->RemoveAllSubViews(false);
 }
 
 TEST_F(PanelTest, AControlActingOnThePanelTargetFollowsItAndIsDelayed) {
