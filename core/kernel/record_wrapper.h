@@ -31,6 +31,10 @@ public:
 
     void SetToken(TValue* token);
     uint16_t Mode() const { return mode; }
+    // The record written (a wrapped message), the delegate and its parameter; not counted.
+    TValue* RecordWritten() const { return recordWritten; }
+    CObject* Delegate() const { return delegate; }
+    TValue* DelegateParameter() const { return delegateParameter; }
 
 private:
     TValue* recordRead;

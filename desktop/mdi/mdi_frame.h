@@ -54,6 +54,10 @@ public:
     void AddSubView(CView* view, CView* before, uint16_t flags) override;
     void RemoveSubView(CView* view, uint16_t flags) override;
 
+protected:
+    // The parts hear of document windows through NotifyParts alone.
+    Sorvex::IViewNotification* AcquireSubViewNotification() override { return nullptr; }
+
 private:
     // Tells the parts of the aggregate that a sub-view came (1) or went (2).
     void NotifyParts(int32_t what, CView* view);

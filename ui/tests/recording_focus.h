@@ -129,6 +129,11 @@ public:
         return focus;
     }
     TRecordingFocus* Last() const { return last; }
+    // Forgets the focus made last (a scene that starts quiet after its views entered).
+    void ForgetLast() {
+        if (last) last->Release();
+        last = nullptr;
+    }
 
     TRect device;
     std::vector<TRect> marked; // by every focus the root made

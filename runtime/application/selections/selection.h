@@ -208,6 +208,8 @@ public:
     virtual void Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other);
     virtual bool OwnedBy(CObject* object) { return object == ownerObject; }
     CObject* OwnerObject() const { return ownerObject; }
+    // The owning object went away (not counted).
+    void SetOwnerObject(CObject* object) { ownerObject = object; }
     // The selection (on) gives the keyboard focus to its host window, on the main thread; off
     // does nothing.
     virtual void SetPlfmFocus(bool on);

@@ -88,6 +88,7 @@ struct TSurfaceScene {
         surface->provider.created = surface->provider.resets = 0;
         surface->provider.invalidated.clear();
         root->marked.clear();
+        root->ForgetLast();
     }
     ~TSurfaceScene() { root->RemoveAllSubViews(true); }
 };

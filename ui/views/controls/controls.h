@@ -4,8 +4,12 @@
 #pragma once
 
 #include "core/kernel/identifier.h"
+#include "components/commands/command_script.h"
 #include "runtime/hooks/alert_windows.h"
+#include "runtime/hooks/event_data.h"
+#include "core/services/view_notification.h"
 #include "ui/views/container.h"
+#include "ui/views/view_template.h"
 
 #include <cstdint>
 
@@ -31,29 +35,176 @@ constexpr uint32_t kElemWindowKind = 0x66017;        // int16: the window's kind
 // button is the default (the alerts name both for their buttons).
 constexpr uint32_t kPropControlTitle = kPropButtonTitle;
 
-class CControl : public CContainer {
+class CCommand;
+class CPanel;
+class CScript;
+class CSelection;
+class TShortcutDesc;
+class TStrSpec;
+struct TResSpec;
+struct TStyleData;
+
+// Control ids that GetNewControlID hands out, counting down.
+constexpr int16_t kFirstControlID = 32763;
+constexpr int16_t kLastControlID = 257;
+// The parameters of a layout a control makes: the control and its resource specification.
+constexpr uint32_t kElemLayoutOwner = 0x3C037;
+constexpr uint32_t kElemLayoutResSpec = 0x6D81A;
+// AquireSel: bit 0 asks the control to make its selection current; the answer of a control
+// that takes the keyboard; the selection flag added for a request not meant for a view.
+constexpr uint16_t kAquireSelMake = 0x1;
+constexpr int32_t kAquireSelTakenByControl = 40;
+constexpr uint16_t kSelectionFlagFromControl = 0x8000;
+// Kinds of command information a control asks for: the title, the help texts.
+constexpr uint16_t kInfoTitle = 3;
+constexpr uint16_t kInfoHelp = 32;
+
+// Control flags.
+constexpr uint16_t kControlHiddenWhenUnavailable = 0x0001; // and kept registered when hidden
+constexpr uint16_t kControlCommandWithMessage = 0x0004;
+constexpr uint16_t kControlUnavailable2 = 0x0010; // the second unavailable state
+constexpr uint16_t kControlUnavailable = 0x0020;
+constexpr uint16_t kControlAvailabilityBits = 0x0030;
+constexpr uint16_t kControlDirty = 0x0080;
+constexpr uint16_t kControlNoCommandHelp = 0x0100;
+constexpr uint16_t kControlPanelTarget = 0x0400; // the command acts on the panel's target
+
+// Properties of controls.
+constexpr uint32_t kPropFourFifthsPoint = 0x650EA;
+constexpr uint32_t kPropViewFrame = 0x6501A;
+constexpr uint32_t kPropControlCommandScript = 0x6A06A;
+constexpr uint32_t kPropScript = 0x7103A;
+constexpr uint32_t kPropUnavailable2 = 0x7105A;
+constexpr uint32_t kPropUnavailable = 0x7106A;
+constexpr uint32_t kPropDirty = 0x710CA;
+constexpr uint32_t kPropControlValue = 0x7110A;
+constexpr uint32_t kPropControlCommand = 0x7114A;
+constexpr uint32_t kPropControlCommandTag = 0x711AA;
+constexpr uint32_t kPropSelectionToken = 0x8801A;
+// Value types of controls.
+constexpr uint32_t kTypeFixedPointValue = 0x74040;
+constexpr uint32_t kTypeSenderObject = 0x85000;
+// Status codes of controls.
+constexpr int32_t kStatusValueNotSupported = static_cast<int32_t>(0x80071018);
+constexpr int32_t kStatusScriptUnderflow = static_cast<int32_t>(0x80197818);
+constexpr int32_t kStatusFormNotSupported = static_cast<int32_t>(0x8003C098);
+// The messages of control scripts (and their query form, bit 3).
+constexpr uint32_t kMsgScriptMessage = 0x197804;
+// Script events of controls.
+constexpr uint32_t kScriptEventMessage = 0x200;
+constexpr uint32_t kScriptEventQuery = 0x400;
+// The entry of a hierarchy record that names a panel (the panel pointer).
+constexpr uint32_t kHierachyRecordPanel = 0x78047;
+
+// The base of every control: a container with a command that it shows and performs, a script
+// for its events, a title with an access key, a text style, availability and a dirty state,
+// help texts and properties by tag. Its panel's target is what its command acts on.
+class CControl : public CContainer, public Sorvex::IViewNotification {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     explicit CControl(const CObject* owner = nullptr);
+    CControl(const CObject* owner, CView* superView, const TRect* frame, uint32_t tag,
+             uint32_t layoutClass, const TResSpec* resSpec, CScript* script, int16_t textStyle,
+             uint16_t controlFlags, uint16_t viewFlags);
     ~CControl() override;
 
-    // The title (for a static text: its text); never null.
-    const CStr& Title() const;
-    virtual void SetTitle(const CStr& text);
+    // IVLUnknown: the view's.
+    IVLUnknown* AcquireInterface(const TGUID& iid) override { return CView::AcquireInterface(iid); }
+    int32_t AddRef() override { return CView::AddRef(); }
+    int32_t Release() override { return CView::Release(); }
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+    // IViewNotification: becoming visible registers with the command and sets up; becoming
+    // invisible unregisters (unless the control stays registered).
+    void VisibilityWillChange(bool visible) override;
+    void SubViewNotification(int32_t, CView*) override {}
+
+    // ---- The operations subclasses change ----
+    // Runs the script's set-up event; a failing script is dropped.
+    virtual void Setup(uint16_t flags);
+    virtual int32_t SetValue(const TValue* value, CObject* sender);
+    virtual void Bescheid(uint32_t, uint32_t) {}
+    virtual uint16_t HandleKeyEvent(CSelection* selection, int32_t, int32_t, uint16_t,
+                                    const TEventData& event, const TShortcutDesc* shortcut);
+    virtual void SetCommand(CCommand* command);
+    // The title with a new reference, or null.
+    virtual const CStr* AcquireTitle();
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    int32_t AquireSel(uint16_t how) override;
+    void HierachyChange(THierachyInfo* info, int32_t kind) override;
+
+    // The next free control id: 32763 down to 257, then again from 32763.
+    static int16_t GetNewControlID();
+    // Sets the command from a command or control, a command class made from the message,
+    // or the application's command list.
+    void MakeCommand(CObject* source, uint32_t commandTag, CObject* target, TMessage* message);
+    CCommand* Command() const { return command; }
+    CScript* Script() const { return script; }
+    void SetScript(CScript* script);
+    // Runs Setup on the main thread, unless the control went away meanwhile, and marks the
+    // control changed; an exception of Setup comes back after the control is let go.
+    void DoSetup(uint16_t flags);
+    // false without a script, when no handler took the events or when the script failed.
+    bool RunScript(uint32_t events);
+    int32_t ScriptMessage(TMessage* message);
+    int32_t ChangedNotification(TMessage* message, uint32_t tag);
+
+    // Titles. An overwrite access-key string changes only the access-key position; false
+    // when nothing changed. Flag bit 0 fills the placeholders from the control's values.
+    bool SetTitle(const CStr* title, uint16_t flags);
+    void UpdateControlTitle(uint16_t flags);
+    bool TitleFromCommand(int32_t index, const TValue* value, TStrSpec* out) const;
+    void UpdateTitleFromCommand(int32_t index, const TValue* value);
+    // The title (for a static text: its text); never null.
+    const CStr& Title() const;
+    virtual void SetTitle(const CStr& text) { SetTitle(&text, 0); }
+
+    bool GetHelpText(uint32_t kind, TValue* out, const TValue* parameter, int16_t index);
+    bool Dirty();
+    void ResetDirty();
+    // Writes property 0x7106A: a negative number as that number, else whether unavailable.
+    int32_t SetAvailable(int32_t available);
+    void SetAvailabilityFlags(uint16_t flags) {
+        controlFlags = static_cast<uint16_t>((controlFlags & ~kControlAvailabilityBits) |
+                                             (flags & kControlAvailabilityBits));
+    }
+    uint16_t ControlFlags() const { return controlFlags; }
+    void SetControlFlags(uint16_t flags) { controlFlags = flags; }
+    int32_t SetSubViewsProperty(uint32_t tag, TValue* value);
+    // The control itself or its nearest ancestor that is a panel, or null.
+    CPanel* Panel();
+    // The panel the control was inserted into last (not counted), or null.
+    CPanel* InsertedPanel() const { return panel; }
+    CControl* GetControl(uint32_t tag, CControl* unused);
+    // false when the control's panel delays commands.
+    bool SendImmediate();
+    TStyleData* TextStyle() const;
+    int16_t TextStyleIndex() const { return textStyle; }
+    void SetTextStyleIndex(int16_t index) { textStyle = index; }
 
     // Takes the tag, the frame and the title of the template record's message and enters the
     // control into the view the template made it for (the record's parent, when a view).
     void TakeTemplateValues(TMessage* message);
 
 private:
-    CStr* title; // one reference
+    int32_t SetAvailability(uint32_t tag, const TValue* value);
+
+    uint16_t controlFlags = 0;
+    CCommand* command = nullptr; // counted
+    CScript* script = nullptr;   // counted
+    CPanel* panel = nullptr;     // not counted
+    int16_t textStyle = 0;
+    CStr* title = nullptr; // counted; may be a CAccessKeyStr
 };
+
+// Makes the view's layout of the class through the constructor list (nothing for class 0).
+void MakeLayoutFromClass(CView* view, uint32_t layoutClass, const TResSpec* resSpec);
+// Tells the command to act on the panel's target.
+void UsePanelTarget(CCommand* command, CPanel* panel);
 
 class CStaticText : public CControl {
 public:
@@ -79,6 +230,8 @@ public:
     void SetAnswer(int32_t a) { answer = a; }
     bool IsDefault() const { return isDefault; }
     void SetDefault(bool on) { isDefault = on; }
+    // The default button has the feature its panel's SelectDefButton looks for.
+    bool HasFeature(uint32_t feature) override;
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;

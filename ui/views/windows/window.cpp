@@ -13,10 +13,7 @@
 #include "ui/views/windows/update_group.h"
 #include "ui/views/view_template.h"
 
-TClass CPanel::sClass(kCPanelClassTag, kCContainerClassTag, 0, &CPanel::RegisterClass);
 TClass CWindow::sClass(kCWindowClassTag, kCPanelClassTag, 0, &CWindow::RegisterClass);
-
-void CPanel::Perform(uint32_t) {}
 
 namespace {
 

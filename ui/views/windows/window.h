@@ -8,6 +8,7 @@
 #include "core/kernel/identifier.h"
 #include "host/window/window_types.h"
 #include "ui/views/container.h"
+#include "ui/views/panels/panel.h"
 #include "ui/views/windows/window_impl.h"
 
 #include <cstdint>
@@ -21,7 +22,6 @@ class ITaggedAccess;
 class TMessage;
 class TRecord;
 
-constexpr uint32_t kCPanelClassTag = ClassId(240);
 // kCWindowClassTag lives with the view classes' tags in ui/views/view.h.
 // The panel flag of a window that becomes the document targeteer's target with the activation.
 constexpr uint16_t kPanelFlagDocumentTarget = 0x0080;
@@ -54,26 +54,6 @@ constexpr int16_t kFlattenRestoreGeometry = 43;
 
 // Window kinds 1 to this handle dialog keys themselves.
 constexpr int8_t kLastDialogKeysKind = 60;
-
-// A container that groups controls; windows are panels.
-class CPanel : public CContainer {
-public:
-    static TClass sClass;
-    static void RegisterClass() {}
-    TClass* Class() const override { return &sClass; }
-
-    explicit CPanel(const CObject* owner = nullptr) : CContainer(owner) {}
-
-    // Performs the panel: what its controls put off until the user accepts (an OK of a
-    // dialog) is done now. `question`, when not 0, is asked first. A panel with nothing put
-    // off performs nothing.
-    virtual void Perform(uint32_t question);
-
-    // The panel's target, what its controls and commands act on (a dialog's record, the
-    // object a preferences page edits): copied into `out` with references of its own.
-    void GetPanelTarget(TTarget* out) const { *out = panelTarget.target; }
-    TMsgTarget panelTarget;
-};
 
 class CWindow : public CPanel {
 public:
@@ -244,10 +224,6 @@ public:
     // Codes 40 and 41 carry a TPersStatePB, 42 and 43 a TWindowFlattenPB.
     void FlattenExtra(int16_t code, void* data) override;
 
-    // The panel's flag word, given when the panel is made.
-    uint16_t PanelFlags() const { return panelFlags; }
-    void SetPanelFlags(uint16_t flags) { panelFlags = flags; }
-
     static constexpr int8_t kLastModalKind = 50;
 
 private:
@@ -256,7 +232,6 @@ private:
     uint16_t savedState = 0;
     bool persChanged = false;
     int32_t dockState = 0;
-    uint16_t panelFlags = 0;
     int16_t persListIndex = 0;
     uint16_t persFlags = 0;
     bool persFlagsChanged = false;

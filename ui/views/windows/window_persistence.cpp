@@ -58,14 +58,14 @@ CVarList* CWindow::AcquirePersList(bool, const CStr* name) {
         if (list) list->AddRef();
         return list;
     }
-    if (!(panelFlags & kPanelFlagStateInPreferences) || !gApplication) return nullptr;
+    if (!(PanelFlags() & kPanelFlagStateInPreferences) || !gApplication) return nullptr;
     CObjectDict* preferences = gApplication->PreferencesDict(false);
     CObject* entry = preferences ? preferences->LookupObj(kPrefWindowStates) : nullptr;
     if (!entry || !entry->IsA(kCUDictClassTag)) return nullptr;
     auto* windows = static_cast<CUDict*>(entry);
     if (persListIndex == 0) {
         int32_t found = 0;
-        if (!(panelFlags & kPanelFlagStateByName)) {
+        if (!(PanelFlags() & kPanelFlagStateByName)) {
             found = windows->Lookup(Tag());
         } else if (name) {
             found = windows->Lookup(*name);
