@@ -1,5 +1,14 @@
 #include "components/commands/command_list.h"
 
+#include "components/commands/command_template.h"
+#include "components/commands/commands_iter.h"
+#include "components/commands/mouse_command.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/temp_ref.h"
+#include "core/resources/resource_dict.h"
+
 #include "core/dictionaries/tagged_access.h"
 #include "core/lists/ind_list.h"
 #include "core/lists/object_list.h"
@@ -9,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 TClass CCommandList::sClass(kCCommandListClassTag, kCUDictClassTag, 0,
                             &CCommandList::RegisterClass);
@@ -25,46 +35,189 @@ bool CommandNamed(const CCommand* command, const CStr& name) {
     return own.Equal(name, 0);
 }
 
+// A target given as this marker stands for no target object.
+CObject* const kListNoTargetMarker = reinterpret_cast<CObject*>(1);
+
+// The name a command template gives its command; empty when the resource is no template.
+std::string TemplateName(uint32_t tag) {
+    RItem item = TResourceDict::Get(tag);
+    if (item.IsEmpty()) return {};
+    const int32_t size = item.Size();
+    if (size <= 0 || size > (1 << 20)) return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    THandle locked;
+    item.Lock(&locked, false);
+    const uint8_t* at = locked.Lock();
+    if (at) std::memcpy(bytes.data(), at, bytes.size());
+    item.Unlock(&locked);
+    if (!at) return {};
+    TCommandTemplate templ;
+    try {
+        ReadCommandTemplate(bytes.data(), size, &templ);
+    } catch (CException* x) {
+        x->Release();
+        return {};
+    }
+    return templ.name.ToUTF8();
+}
+
 } // namespace
 
+CCommandList::CCommandList(const CObject* owner) : CUDict(owner, kDictNoValueList) {
+    // The default tool is current from the start; a list without one (or whose template
+    // cannot be made) simply has none.
+    try {
+        defaultCommand = LookupCommandObject(kDefaultToolTag);
+    } catch (CException* x) {
+        x->Release();
+    }
+    if (CObject::IsA(defaultCommand, kCMouseCommandClassTag))
+        static_cast<CMouseCommand*>(defaultCommand)->SwitchOn(0);
+}
+
 CCommandList::~CCommandList() {
-    for (CCommand* command : commands)
-        command->Release();
+    if (gMouseCommand && gMouseCommand == defaultCommand) gMouseCommand = nullptr;
+    if (defaultCommand) defaultCommand->Release();
+    for (TEntry& entry : entries)
+        if (entry.shared) {
+            if (gMouseCommand == entry.shared) gMouseCommand = nullptr;
+            entry.shared->Release();
+        }
+}
+
+int32_t CCommandList::GetProperty(uint32_t, TValue*, const TValue*, bool) {
+    return kStatusRefused;
+}
+
+int32_t CCommandList::EntryOf(uint32_t tag, bool make) {
+    const auto found = byTag.find(tag);
+    if (found != byTag.end()) return found->second;
+    if (!make) return 0;
+    entries.push_back(TEntry{tag, nullptr, {}});
+    const auto index = static_cast<int32_t>(entries.size());
+    byTag.emplace(tag, index);
+    return index;
+}
+
+void CCommandList::EnterName(const std::string& name) {
+    if (name.empty()) return;
+    const auto at = std::lower_bound(names.begin(), names.end(), name);
+    if (at == names.end() || *at != name) names.insert(at, name);
+}
+
+void CCommandList::IndexName(int32_t index, const std::string& name) {
+    TEntry& entry = entries[static_cast<size_t>(index - 1)];
+    if (!entry.name.empty()) {
+        const auto old = byName.find(entry.name);
+        if (old != byName.end() && old->second == index) byName.erase(old);
+    }
+    entry.name = name;
+    if (!name.empty()) byName.emplace(name, index);
 }
 
 void CCommandList::AddCommand(CCommand* command) {
     if (!command) return;
+    const int32_t index = EntryOf(command->CommandTag(), true);
+    TEntry& entry = entries[static_cast<size_t>(index - 1)];
     command->AddRef();
-    for (CCommand*& held : commands)
-        if (held->CommandTag() == command->CommandTag()) {
-            held->Release();
-            held = command;
-            return;
-        }
-    commands.push_back(command);
+    if (entry.shared) entry.shared->Release();
+    entry.shared = command;
+    command->SetCommandIndex(index);
+    CStr name;
+    command->CommandName(&name);
+    EnterName(name.ToUTF8());
+    IndexName(index, name.ToUTF8());
 }
 
-CCommand* CCommandList::LookupCommandObject(uint32_t tag) const {
-    for (CCommand* command : commands)
-        if (command->CommandTag() == tag) {
-            command->AddRef();
-            return command;
+CCommand* CCommandList::LookupCommandObject(uint32_t tag, CObject* target, TMessage* creation) {
+    const bool isPrivate = target || creation;
+    const int32_t known = EntryOf(tag, false);
+    if (known && !isPrivate) {
+        if (CCommand* shared = entries[static_cast<size_t>(known - 1)].shared) {
+            shared->AddRef();
+            return shared;
         }
+    }
+    TCommandTemplate templ;
+    CCommand* made = ConstructCommandFromResource(tag, this, creation, &templ);
+    if (!made) return nullptr;
+    const int32_t index = EntryOf(tag, true);
+    TEntry& entry = entries[static_cast<size_t>(index - 1)];
+    made->SetCommandIndex(index);
+    const std::string name = templ.name.ToUTF8();
+    if (!isPrivate) {
+        if (entry.shared) entry.shared->Release();
+        made->AddRef();
+        entry.shared = made;
+        IndexName(index, name);
+    } else {
+        if (target) made->SetTarget(target == kListNoTargetMarker ? nullptr : target, nullptr, 0);
+        // A private command has a name entry of its own.
+        made->SetCommandFlags(static_cast<uint16_t>(made->CommandFlags() | kCmdOwnsName));
+    }
+    EnterName(name);
+    return made;
+}
+
+CCommand* CCommandList::LookupCommandObject(const CStr& name, bool, bool load) {
+    const std::string wanted = name.ToUTF8();
+    const auto found = byName.find(wanted);
+    if (found != byName.end()) {
+        if (CCommand* shared = entries[static_cast<size_t>(found->second - 1)].shared) {
+            shared->AddRef();
+            return shared;
+        }
+    }
+    if (!load) return nullptr;
+    if (std::binary_search(names.begin(), names.end(), wanted)) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            TSafeObjPtr command(LookupCommandObject(entries[i].tag));
+            if (command.Get() && CommandNamed(static_cast<CCommand*>(command.Get()), name))
+                return static_cast<CCommand*>(command.Forget());
+        }
+    }
+    TCommandsIter templates(0, 0, 0);
+    TCommandsIterData data;
+    while (templates.PlusPlus(&data)) {
+        if (!data.tag || EntryOf(data.tag, false)) continue;
+        if (TemplateName(data.tag) != wanted) continue;
+        return LookupCommandObject(data.tag);
+    }
     return nullptr;
 }
 
-CCommand* CCommandList::LookupCommandObject(const CStr& name) const {
-    for (CCommand* command : commands)
-        if (CommandNamed(command, name)) {
-            command->AddRef();
-            return command;
-        }
-    return nullptr;
+CCommand* CCommandList::DefaultCommand() const {
+    if (defaultCommand) return defaultCommand;
+    const auto found = byTag.find(kDefaultToolTag);
+    return found == byTag.end() ? nullptr : entries[static_cast<size_t>(found->second - 1)].shared;
+}
+
+uint32_t CCommandList::CommandTag(int32_t index) const {
+    if (index < 1 || index > CommandCount()) return 0;
+    return entries[static_cast<size_t>(index - 1)].tag;
+}
+
+void CCommandList::RemoveCommandObject(int16_t index) {
+    if (index < 1 || index > CommandCount()) return;
+    TEntry& entry = entries[static_cast<size_t>(index - 1)];
+    CCommand* shared = std::exchange(entry.shared, nullptr);
+    if (!shared) return;
+    if (gMouseCommand == shared) gMouseCommand = nullptr;
+    shared->Release();
+}
+
+void CCommandList::CmdNameChanged(const CStr& oldName, const CStr& newName) {
+    const auto found = byName.find(oldName.ToUTF8());
+    if (found == byName.end()) return;
+    const int32_t index = found->second;
+    IndexName(index, newName.ToUTF8());
+    EnterName(newName.ToUTF8());
 }
 
 void CCommandList::ShortcutChange(uint32_t tag) {
-    TSafeObjPtr command(LookupCommandObject(tag));
-    if (command.Get()) static_cast<CCommand*>(command.Get())->ShortcutChanged();
+    const int32_t index = EntryOf(tag, false);
+    CCommand* command = index ? entries[static_cast<size_t>(index - 1)].shared : nullptr;
+    if (command) command->ShortcutChanged();
 }
 
 CUserCommandList::CUserCommandList(const CObject* owner, CActor* next, bool expanded_,

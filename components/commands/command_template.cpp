@@ -12,6 +12,11 @@
 #include "core/resources/resource_dict.h"
 #include "core/strings/str_spec.h"
 
+#include "core/kernel/ptr_stream.h"
+#include "core/services/service_registry.h"
+#include "core/templates/constructor_service.h"
+
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -28,6 +33,19 @@ uint16_t Load16(const uint8_t* p) {
 
 [[noreturn]] void Bad() {
     ThrowError(kStatusBadCommandTemplate);
+}
+
+// The object-constructor service, asked of the service registry at each use (a lookup that
+// makes a command is rare; the shared commands are kept by the command list).
+Sorvex::IConstructorService* CommandConstructorService() {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    Sorvex::IConstructorService* service = nullptr;
+    if (registry)
+        service = static_cast<Sorvex::IConstructorService*>(
+            registry->AcquireService(kConstructorServiceId, IID_IConstructorService));
+    if (!service) ThrowError(kStatusMissing);
+    return service;
 }
 
 } // namespace
@@ -67,17 +85,7 @@ void ReadCommandTemplate(const uint8_t* data, int32_t size, TCommandTemplate* ou
     }
 }
 
-CCommand* MakeCommandFromTemplate(const TCommandTemplate& templ) {
-    if (!gConstructorList || !gConstructorList->FindConstructor(templ.constructorTag))
-        return nullptr;
-    TMessage creation(templ.constructorTag, nullptr);
-    CObject* made = gConstructorList->Construct(&creation);
-    if (!made) return nullptr;
-    if (!made->IsA(kCCommandClassTag)) {
-        made->Release();
-        Bad();
-    }
-    auto* command = static_cast<CCommand*>(made);
+void ApplyCommandTemplate(CCommand* command, const TCommandTemplate& templ) {
     command->SetCommandTag(templ.commandTag);
     command->SetCommandGroup(templ.group);
     command->SetCommandName(templ.name);
@@ -94,6 +102,20 @@ CCommand* MakeCommandFromTemplate(const TCommandTemplate& templ) {
         spec.AsString(&resolved);
         command->SetDescriptorText(n, resolved);
     }
+}
+
+CCommand* MakeCommandFromTemplate(const TCommandTemplate& templ) {
+    if (!gConstructorList || !gConstructorList->FindConstructor(templ.constructorTag))
+        return nullptr;
+    TMessage creation(templ.constructorTag, nullptr);
+    CObject* made = gConstructorList->Construct(&creation);
+    if (!made) return nullptr;
+    if (!made->IsA(kCCommandClassTag)) {
+        made->Release();
+        Bad();
+    }
+    auto* command = static_cast<CCommand*>(made);
+    ApplyCommandTemplate(command, templ);
     return command;
 }
 
@@ -115,4 +137,76 @@ CCommand* MakeCommandFromResource(uint32_t commandTag) {
     }
     item.Unlock(&locked);
     return MakeCommandFromTemplate(templ);
+}
+
+CCommand* ConstructCommandFromTemplate(const uint8_t* data, int32_t size, const TResSpec* context,
+                                       CObject* parent, TMessage* creation,
+                                       TCommandTemplate* templ) {
+    if (!data || size <= 0 || size > kLargestTemplate) return nullptr;
+    try {
+        ReadCommandTemplate(data, size, templ);
+    } catch (CException* x) {
+        x->Release(); // no command template: nothing is made
+        return nullptr;
+    }
+    TempRef<Sorvex::IConstructorService> service(CommandConstructorService());
+    const int32_t record = Load16(data + 4) + 6;
+    // The constructor reads from a private copy, so that it never reaches past the template.
+    std::vector<uint8_t> copy(data, data + size);
+    TempRef<TStream> stream(new TPtrStream(copy.data(), size, false));
+    stream->SetPos(record);
+    TempRef<Sorvex::IConstructor> constructor(static_cast<Sorvex::IConstructor*>(
+        service->AcquireConstructor(stream.Get(), nullptr, IID_IConstructor)));
+    if (!constructor) ThrowError(kStatusMissing);
+    if (context) constructor->SetResourceContext(*context);
+    CObject* first = nullptr;
+    try {
+        bool firstCall = true;
+        for (;;) {
+            CObject* made = nullptr;
+            const int32_t answer = constructor->ConstructNext(
+                parent, firstCall ? static_cast<TValue*>(creation) : nullptr, &made);
+            firstCall = false;
+            if (answer == kConstructEnd) break;
+            if (!made) continue;
+            if (!first)
+                first = made;
+            else
+                made->Release();
+        }
+        constructor->Finish();
+    } catch (...) {
+        if (first) first->Release();
+        throw;
+    }
+    if (!first) return nullptr;
+    if (!first->IsA(kCCommandClassTag)) {
+        first->Release();
+        return nullptr;
+    }
+    auto* command = static_cast<CCommand*>(first);
+    ApplyCommandTemplate(command, *templ);
+    return command;
+}
+
+CCommand* ConstructCommandFromResource(uint32_t commandTag, CObject* parent, TMessage* creation,
+                                       TCommandTemplate* templ) {
+    TResSpec spec;
+    if (TResourceDict::Get(commandTag, &spec) != kResTypeTemplate) return nullptr;
+    RItem item = TResourceDict::Get(commandTag);
+    if (item.IsEmpty()) return nullptr;
+    const int32_t size = item.Size();
+    if (size <= 0 || size > kLargestTemplate) return nullptr;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    {
+        THandle locked;
+        item.Lock(&locked, false);
+        const uint8_t* at = locked.Lock();
+        if (at) std::memcpy(bytes.data(), at, bytes.size());
+        item.Unlock(&locked);
+        if (!at) return nullptr;
+    }
+    TResSpec context{};
+    item.GetResourceAccess(&context);
+    return ConstructCommandFromTemplate(bytes.data(), size, &context, parent, creation, templ);
 }
