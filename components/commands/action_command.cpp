@@ -146,14 +146,7 @@ bool CActionCommand::AskTarget(CObject*) {
             delivered = true;
         } else {
             TToken token;
-            bool have = false;
-            if (TokenHoldsValue(target.token)) {
-                token = *target.token;
-                have = true;
-            } else if (target.object) {
-                token = TToken(target.object, nullptr);
-                have = true;
-            }
+            bool have = ReceiverToken(&token, false);
             if (have && target.targetTag &&
                 token.ApplyTargetTag(target.targetTag,
                                      (commandFlags & kActionTargetTagAsElement) != 0, nullptr) < 0)
@@ -196,19 +189,28 @@ uint16_t CActionCommand::PostFlags(CObject* context) const {
     return flags;
 }
 
-bool CActionCommand::ReceiverToken(TToken* out) const {
+bool CActionCommand::ReceiverToken(TToken* out, bool throwing) const {
     if (target.token) {
-        if (!TokenHoldsValue(target.token)) ThrowError(kStatusEmptyTargetToken);
+        if (!TokenHoldsValue(target.token)) {
+            if (throwing) ThrowError(kStatusEmptyTargetToken);
+            return false;
+        }
         *out = *target.token;
     } else if (target.object) {
         *out = TToken(target.object, nullptr);
+    } else if (gApplication) {
+        // A command without a target acts on the application.
+        *out = TToken(gApplication, nullptr);
     } else {
         return false;
     }
     if (target.targetTag) {
         const int32_t status = out->ApplyTargetTag(
             target.targetTag, (commandFlags & kActionTargetTagAsElement) != 0, nullptr);
-        if (status < 0) ThrowError(status);
+        if (status < 0) {
+            if (throwing) ThrowError(status);
+            return false;
+        }
     }
     return true;
 }

@@ -92,9 +92,10 @@ protected:
     uint16_t PostFlags(CObject* context) const;
     // Asks the target whether it handles the message; answers whether it does.
     bool AskTarget(CObject* context);
-    // The receiver token of a perform: the target token (an empty one throws), else a token of
-    // the target object, narrowed by the target tag. False when there is no target at all.
-    bool ReceiverToken(TToken* out) const;
+    // The receiver token: the target token (an empty one throws, or with `throwing` false
+    // answers false), else a token of the target object, else of the application; narrowed by
+    // the target tag (a failure throws, or answers false).
+    bool ReceiverToken(TToken* out, bool throwing = true) const;
     // Delivers the performed message: sent now inside an undo group, or posted.
     void Deliver(TMessage* message, TToken* token, CObject* context, bool tokenIsReceiver);
     // The script's setup handler decides (true: it handled the event).

@@ -4,6 +4,8 @@
 #include "components/commands/commands_iter.h"
 #include "components/commands/mouse_command.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
@@ -227,6 +229,7 @@ CUserCommandList::CUserCommandList(const CObject* owner, CActor* next, bool expa
 }
 
 CUserCommandList::~CUserCommandList() {
+    if (allCommands) allCommands->Release();
     commands->SetNextList(nullptr);
     commands->Release();
     CObject::ZombieFree(shortcuts);
@@ -269,9 +272,37 @@ CCommand* CUserCommandList::LoadCommand(RItem&) {
 
 void CUserCommandList::TransferCommand(RItem*) {}
 
-void CUserCommandList::AddCommand(CCommand* command) {
-    if (!command) return;
-    commands->InsertBefore(commands->Count() + 1, command, true);
+int32_t CUserCommandList::AddCommand(CCommand* command) {
+    if (!command) return 0;
+    const int32_t at = commands->Count() + 1;
+    // The index list observes the command list: a named command enters it as it is added.
+    commands->InsertBefore(at, command, true);
+    return at;
+}
+
+CCommand* CUserCommandList::LookupCommands(const CStr*, bool) {
+    return nullptr;
+}
+
+int32_t CUserCommandList::CheckPosition(uint32_t position, uint32_t* out) {
+    if (position == kPositionDefault) position = kPositionAtEnd;
+    if (position != kPositionBeginning && position != kPositionAtEnd)
+        return kStatusNoInsertionPlace;
+    if (out) *out = position;
+    return 0;
+}
+
+int32_t CUserCommandList::TokenAccessor(int32_t request, void* params) {
+    if (request != kTokRequestInsertionPos || !params) return CActor::TokenAccessor(request, params);
+    auto* p = static_cast<TTokPositionParams*>(params);
+    uint32_t position = 0;
+    const int32_t status = CheckPosition(p->position, &position);
+    if (status < 0) ThrowError(status);
+    if (!p->result) return 0;
+    CObject* document = reinterpret_cast<CObject*>(Document());
+    TempRef<TValue> part(new TValue(kTypeListPosition, position));
+    p->result->SetToken(document ? document : this, part.Get());
+    return 0;
 }
 
 int32_t CUserCommandList::CommandCount() const {
@@ -325,7 +356,12 @@ void CUserCommandList::ChangeName(int32_t index, const CStr& newName) {
     CStr oldName;
     command->CommandName(&oldName);
     command->SetCommandName(newName);
+    if (CCommandList* list = ApplicationCommandList()) list->CmdNameChanged(oldName, newName);
     if (CShortcuts* table = Shortcuts()) table->CmdNameChanged(newName, oldName);
+    if (allCommands) {
+        // The renamed entry takes its place by name again.
+        allCommands->RebuildIndirection();
+    }
 }
 
 void CUserCommandList::DeleteAt(int32_t index) {
@@ -345,6 +381,8 @@ namespace {
 // The index list of the menu commands: one group per list of the chain, each sorted.
 constexpr uint16_t kMenuCommandsFlags =
     kListKeepSorted | kIndListIncremental | kIndListChainObserved | kIndListChainGroups;
+// The all-commands index: this list's named commands, sorted.
+constexpr uint16_t kAllCommandsFlags = kListKeepSorted | kIndListIncremental;
 
 // The command an element of the menu commands names (not counted), or null for a marker.
 CCommand* MenuCommandOf(CIndList* menu, uint32_t entry) {
@@ -416,6 +454,26 @@ bool MenuCommandsFilter(TListFilterData* data) {
 }
 
 } // namespace
+
+CIndList* CUserCommandList::AcquireAllCommands() {
+    if (!loaded) {
+        loaded = true;
+        TSafeObjPtr found(LookupCommands(nullptr, false));
+    }
+    if (!allCommands) {
+        auto* index = new CIndList(this, commands, 0, kAllCommandsFlags, 0, 0);
+        try {
+            index->SetFilter(&MenuCommandsFilter);
+            index->RebuildIndirection();
+        } catch (...) {
+            index->Release();
+            throw;
+        }
+        allCommands = index;
+    }
+    allCommands->AddRef();
+    return allCommands;
+}
 
 CIndList* CUserCommandList::MenuCommands() {
     auto* menu = new CIndList(nullptr, commands, 0, kMenuCommandsFlags, 0, 0);

@@ -28,6 +28,10 @@ constexpr uint32_t kCUserCommandClassTag = ClassId(298); // 0x95042
 // Properties of the elements of a user command list's menu commands: the command, its name.
 constexpr uint32_t kPropMenuCommand = 0x6A01A;
 constexpr uint32_t kPropMenuCommandName = 0x6A03A;
+// The positions a user command list's tokens name, and the value type that carries them.
+constexpr uint32_t kPositionBeginning = 0x62676E67; // 'bgng'
+constexpr uint32_t kPositionAtEnd = 0x656E6420;     // 'end '
+constexpr uint32_t kTypeListPosition = 0x8D000;
 
 // A command the user defined (a script run from a menu, a key): named, without a tag in the
 // application's command list; its class tells it from the program's commands.
@@ -144,8 +148,20 @@ public:
     virtual void Close() {}
     virtual void AskAndKeep(TMessage*, uint32_t) {}
 
-    // Adds a user command (counted) at the end.
-    void AddCommand(CCommand* command);
+    // Adds a user command (counted) at the end; a named one enters the all-commands index
+    // too, when it exists. Answers its position.
+    int32_t AddCommand(CCommand* command);
+    // The commands of a name (null: all) that the subclass loads or finds; none here.
+    virtual CCommand* LookupCommands(const CStr* name, bool flag);
+    // The index of every named command, sorted by name (referenced); asks the subclass to load
+    // its commands the first time.
+    CIndList* AcquireAllCommands();
+    bool Loaded() const { return loaded; }
+    // A position token: 'Dflt' stands for 'end ', 'bgng' and 'end ' stay; other positions are
+    // kStatusBadInsertionPosition. Other requests go to the actor.
+    int32_t TokenAccessor(int32_t request, void* params) override;
+    // The position of a position token: 'bgng' or 'end '.
+    static int32_t CheckPosition(uint32_t position, uint32_t* out);
     int32_t CommandCount() const;
     // The command at a 1-based index (not counted), or null.
     CCommand* CommandAt(int32_t index) const;
@@ -164,7 +180,8 @@ public:
     // memory); the table is given this list as its user commands.
     void SetShortcuts(CShortcuts* table);
     CShortcuts* Shortcuts() const;
-    // Renames a command; the table's records follow.
+    // Renames a command; the application's command list, the table's records and the
+    // all-commands index follow.
     void ChangeName(int32_t index, const CStr& newName);
     // Removes a command; its first shortcut in the table goes too.
     void DeleteAt(int32_t index);
@@ -173,6 +190,8 @@ private:
     CObjectList* commands = nullptr; // owned; holds each command
     CShortcuts* shortcuts = nullptr; // zombie-held
     CUserCommandList* nextList = nullptr; // zombie-held
+    CIndList* allCommands = nullptr;      // owned; made on first request
+    bool loaded = false;
     bool expanded = false;
     bool creatorFlag = false;
 };

@@ -26,9 +26,21 @@ TMessage* MakerMessage(uintptr_t argument) {
     return reinterpret_cast<TMessage*>(argument);
 }
 
+// A whole number or tag of the record: the plain number types are read as they are stored.
 uint32_t Word(TMessage* message, uint32_t key) {
     TempRef<TValue> value(message ? message->LookupElement(key) : nullptr);
-    return value && !value->IsEmpty() ? static_cast<uint32_t>(value->GetInt32()) : 0;
+    if (!value || value->IsEmpty()) return 0;
+    switch (value->Type()) {
+    case kTypeUInt16:
+    case kTypeInt16:
+        return static_cast<uint16_t>(value->payload);
+    case kTypeUInt32:
+    case kTypeInt32:
+    case kTypeTag:
+        return static_cast<uint32_t>(value->payload);
+    default:
+        return static_cast<uint32_t>(value->GetInt32());
+    }
 }
 
 // A target object given by value (not counted); objects named by number arrive later as

@@ -29,9 +29,12 @@ std::u16string ListText(int16_t list, int32_t index) {
     return text.ToUTF16();
 }
 
-// Text n of list 742 with its ^0 replaced.
+// Text n of list 742 with its ^0 replaced. Without the list the address stays as it is and
+// no parameter is added.
 std::u16string ParameterText(int32_t n, const std::u16string& value) {
-    CStr text(ListText(kHyperlinkParameterList, n).c_str());
+    const std::u16string pattern = ListText(kHyperlinkParameterList, n);
+    if (pattern.empty()) return n == 1 ? value : std::u16string();
+    CStr text(pattern.c_str());
     const CStr replacement(value.c_str());
     text.ReplaceParam(&replacement, 0);
     return text.ToUTF16();
@@ -204,8 +207,7 @@ int32_t CHyperlinkCommand::Perform(CObject* context, const TValue* parameter, in
     }
     if (messageTag) {
         TToken token;
-        bool haveToken = false;
-        if (target.token || target.object) haveToken = ReceiverToken(&token);
+        const bool haveToken = ReceiverToken(&token);
         TempRef<TMessage> message(new TMessage(messageTag, this));
         AddRef(); // held by the message until it is disposed
         TValue me(kTypeCommandInAction, reinterpret_cast<uintptr_t>(this));
@@ -221,11 +223,6 @@ int32_t CHyperlinkCommand::Perform(CObject* context, const TValue* parameter, in
             }
             TValue sent(resolved, kTypeCStr);
             message->SetElement(kElemHyperlinkAddress, &sent, true);
-        }
-        if (!haveToken && gApplication) {
-            // Without a target the application opens the address.
-            token = TToken(gApplication, nullptr);
-            haveToken = true;
         }
         Deliver(message.Get(), haveToken ? &token : nullptr, context, false);
     }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-TClass CActa::sClass(kCActaClassTag, kCActorClassTag, 0, &CActa::RegisterClass);
+TClass CActa::sClass(kCActaClassTag, kCControlClassTag, 0, &CActa::RegisterClass);
 
 CActa::~CActa() {
     for (CActaNode* node : nodes) {

@@ -4,19 +4,20 @@
 #pragma once
 
 #include "ui/shortcut_editor/acta_node.h"
+#include "ui/views/controls/controls.h"
 
 #include <cstdint>
 #include <vector>
 
 constexpr uint32_t kCActaClassTag = 0x104042;
 
-class CActa : public CActor {
+class CActa : public CControl {
 public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    explicit CActa(const CObject* owner = nullptr) : CActor(owner) {}
+    explicit CActa(const CObject* owner = nullptr) : CControl(owner) {}
     ~CActa() override;
 
     // Installs a node (counted) after the others.

@@ -11,11 +11,22 @@
 #include "components/commands/command_list.h"
 #include "core/strings/str_spec.h"
 #include "runtime/hooks/event_hooks.h"
+#include "components/commands/command_wrapper.h"
+#include "core/kernel/token_accessor.h"
+#include "core/lists/ind_list.h"
+#include "core/tests/child_process.h"
+#include "host/alerts/beep.h"
+#include "host/processes/desktop_launch.h"
+#include "components/browser/web_browser_access.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -315,6 +326,262 @@ TEST_F(MouseCommandTest, ALockedToolIgnoresSwitchTo) {
     EXPECT_EQ(gMouseCommand, pen.Get());
     pen->SwitchTo(nullptr, 0);
     EXPECT_EQ(gMouseCommand, arrow);
+}
+
+// The views the tools see: one view in one window, which takes the tool or not and answers
+// the switch-back question.
+class TFakeViews final : public IMouseCommandViews {
+public:
+    CObject* WindowOfView(CView*) override { return window; }
+    bool IsFrontWindow(CObject*) override { return front; }
+    int32_t WindowKind(CObject*) override { return 0; }
+    void PostSelect(CObject*) override { ++postSelects; }
+    void Select(CObject*) override {}
+    CView* FindViewAt(CView* view, TMouseHit* hit) override {
+        hit->accepted = accepts;
+        if (hit->query == kHitSwitchBack && claimsCtrl) hit->answer.Set(kTypeClaimsCtrl, kClaimsCtrlBit);
+        return view;
+    }
+    int32_t DispatchMouseDown(CView*, uint8_t, const TPoint&, uint32_t, uint8_t, int32_t,
+                              uint32_t commandTag, CCommand* tool, TEventData*) override {
+        dispatched.push_back(tool);
+        lastTag = commandTag;
+        return 1;
+    }
+    bool LookupCursor(CView*, uint32_t) override { return false; }
+    void SetCursor(int16_t, CDomain*) override {}
+    void SetStdCursor() override {}
+
+    CObject* window = nullptr;
+    bool front = true;
+    bool accepts = true;
+    bool claimsCtrl = false;
+    int postSelects = 0;
+    std::vector<CCommand*> dispatched;
+    uint32_t lastTag = 0;
+};
+
+class ToolClickTest : public MouseCommandTest {
+protected:
+    void SetUp() override {
+        MouseCommandTest::SetUp();
+        viewsBefore = gMouseCommandViews;
+        gMouseCommandViews = &views;
+        view = reinterpret_cast<CView*>(&viewStandIn);
+        pen = new CMouseCommand(0, nullptr, nullptr, nullptr, 0, kToolSwitchable);
+        pen->SetCommandTag(0x5558A);
+        pen->SwitchOn(0);
+        arrow->SwitchOn(0); // the arrow now remembers the pen
+    }
+    void TearDown() override {
+        gMouseCommandViews = viewsBefore;
+        gDesktopTargets = targetsBefore;
+        pen->Release();
+        MouseCommandTest::TearDown();
+    }
+    int32_t Click(uint8_t modifiers) {
+        TPoint at(0, 0);
+        return arrow->HandleMouseDown(view, 1, &at, 0, modifiers, 1, nullptr);
+    }
+
+    TFakeViews views;
+    IMouseCommandViews* viewsBefore = nullptr;
+    IDesktopTargets* targetsBefore = gDesktopTargets;
+    int viewStandIn = 0;
+    CView* view = nullptr;
+    CMouseCommand* pen = nullptr;
+};
+
+TEST_F(ToolClickTest, ACtrlClickGoesToTheLastToolUnlessTheViewClaimsCtrl) {
+    ASSERT_EQ(arrow->LastMouseCmd(), pen);
+    EXPECT_EQ(Click(kModifierCtrl), 1);
+    ASSERT_EQ(views.dispatched.size(), 1u);
+    EXPECT_EQ(views.dispatched.back(), pen);
+    EXPECT_EQ(views.lastTag, 0x5558Au);
+    EXPECT_EQ(gMouseCommand, pen); // the view took the tool: it became current
+    arrow->SwitchOn(0);
+    // Without Ctrl, or with Ctrl and Shift, the arrow itself handles the click.
+    for (const uint8_t modifiers : {uint8_t{0}, uint8_t(kModifierCtrl | 0x02)}) {
+        Click(modifiers);
+        EXPECT_EQ(views.dispatched.back(), nullptr) << int(modifiers);
+    }
+    views.claimsCtrl = true;
+    Click(kModifierCtrl);
+    EXPECT_EQ(views.dispatched.back(), nullptr);
+    EXPECT_EQ(gMouseCommand, arrow);
+}
+
+TEST_F(ToolClickTest, AClickBehindTheModalWindowBeepsAndAWindowBehindIsOnlyBroughtForward) {
+    TempRef<CActor> documentWindow(new CActor);
+    TempRef<CActor> modalWindow(new CActor);
+    views.window = documentWindow.Get();
+    TModalTargets modal;
+    modal.modal = modalWindow.Get();
+    gDesktopTargets = &modal;
+    hooks.modality = 1;
+    const uint32_t beeps = HostBeepCount();
+    EXPECT_EQ(Click(0), 1);
+    EXPECT_EQ(HostBeepCount(), beeps + 1);
+    EXPECT_TRUE(views.dispatched.empty());
+    hooks.modality = 0;
+    views.front = false;
+    EXPECT_EQ(Click(0), 1);
+    EXPECT_EQ(views.postSelects, 1);
+    EXPECT_TRUE(views.dispatched.empty());
+}
+
+// ---- hyperlinks ----
+
+// A launcher on PATH that writes the number of its arguments and each of them, one a line.
+class TRecordingLauncher {
+public:
+    explicit TRecordingLauncher(const char* tool) {
+        const std::string bin = folder.path + "/bin";
+        std::filesystem::create_directory(bin);
+        output = folder.path + "/arguments";
+        {
+            std::ofstream script(bin + "/" + tool);
+            script << "#!/bin/sh\n{ echo $#; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '"
+                   << output << ".tmp'\nmv '" << output << ".tmp' '" << output << "'\n";
+        }
+        std::filesystem::permissions(bin + "/" + tool, std::filesystem::perms::owner_all);
+        const char* old = std::getenv("PATH");
+        saved = old ? old : "/usr/bin:/bin";
+        setenv("PATH", (bin + ":" + saved).c_str(), 1);
+    }
+    ~TRecordingLauncher() { setenv("PATH", saved.c_str(), 1); }
+    // What the launcher wrote, after waiting for it at most `ms` milliseconds; empty when it
+    // never ran.
+    std::string Recorded(int ms) const {
+        for (int waited = 0; waited <= ms; waited += 20) {
+            std::ifstream in(output);
+            if (in) return std::string(std::istreambuf_iterator<char>(in), {});
+            usleep(20000);
+        }
+        return {};
+    }
+
+private:
+    TestChild::TTempFolder folder;
+    std::string output;
+    std::string saved;
+};
+
+class HyperlinkCommandTest : public CommandTest {
+protected:
+    TempRef<CHyperlinkCommand> Link(const char* address, uint16_t flags = 0) {
+        const CStr text(address);
+        return TempRef<CHyperlinkCommand>(
+            new CHyperlinkCommand(0, nullptr, 0, nullptr, 0, flags, &text, nullptr, nullptr));
+    }
+};
+
+TEST_F(HyperlinkCommandTest, TheAddressArrivesAsOneArgumentUnchanged) {
+    TRecordingLauncher browser(HostLaunch::kOpenTool);
+    TempRef<CHyperlinkCommand> link(Link("https://example.org/a b?q=\"x\";rm -rf"));
+    link->Perform(app, nullptr, 0, 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(browser.Recorded(20000), "1\nhttps://example.org/a b?q=\"x\";rm -rf\n");
+    EXPECT_EQ(app->WhyException(), nullptr);
+}
+
+TEST_F(HyperlinkCommandTest, EmptyAndRefusedAddressesOpenNothing) {
+    TRecordingLauncher browser(HostLaunch::kOpenTool);
+    TempRef<CHyperlinkCommand> empty(Link(""));
+    empty->Perform(app, nullptr, 0, 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(app->WhyException(), nullptr);
+    for (const char* refused : {"-x", "javascript:alert(1)"}) {
+        TempRef<CHyperlinkCommand> link(Link(refused));
+        link->Perform(app, nullptr, 0, 0);
+        ASSERT_TRUE(Settle());
+        CException* why = app->WhyException();
+        ASSERT_NE(why, nullptr) << refused;
+        EXPECT_EQ(static_cast<CErrorException*>(why)->ErrorCode(), kStatusAddressRefused);
+    }
+    EXPECT_EQ(browser.Recorded(200), "");
+}
+
+TEST_F(HyperlinkCommandTest, ANewLinkTextRebuildsTheParametersAtTheNextPerform) {
+    TRecordingLauncher browser(HostLaunch::kOpenTool);
+    TempRef<CHyperlinkCommand> link(Link("https://example.org/"));
+    link->Perform(app, nullptr, 0, 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(link->ResolvedAddress(), "https://example.org/");
+    auto text = [](const char* t) {
+        TempRef<CStr> s(new CStr(t));
+        TValue v;
+        v.Set(s.Get(), kTypeCStr);
+        return v;
+    };
+    const TValue news = text("News");
+    EXPECT_EQ(link->SetProperty(kPropHyperlinkText, &news, nullptr), 0x3C028);
+    EXPECT_TRUE(link->HyperlinkFlags() & kHyperlinkAddParameters);
+    EXPECT_EQ(link->SetProperty(kPropHyperlinkText, &news, nullptr), 0);
+    link->Perform(app, nullptr, 0, 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(link->HyperlinkFlags() & kHyperlinkAddParameters);
+    // Without the parameter texts of the resources the address goes as it is.
+    EXPECT_EQ(link->ResolvedAddress(), "https://example.org/");
+    EXPECT_EQ(app->WhyException(), nullptr);
+}
+
+// ---- user command lists ----
+
+class CLoadingList : public CUserCommandList {
+public:
+    CCommand* LookupCommands(const CStr*, bool) override {
+        ++loads;
+        return nullptr;
+    }
+    int loads = 0;
+};
+
+TEST_F(CommandTest, AUserCommandListIndexesItsNamedCommandsOnly) {
+    TempRef<CLoadingList> list(new CLoadingList);
+    TempRef<CUserCommand> unnamed(new CUserCommand(CStr("")));
+    TempRef<CUserCommand> zebra(new CUserCommand(CStr("Zebra")));
+    TempRef<CUserCommand> apple(new CUserCommand(CStr("Apple")));
+    list->AddCommand(zebra.Get());
+    list->AddCommand(unnamed.Get());
+    TempRef<CIndList> all(list->AcquireAllCommands());
+    TempRef<CIndList> again(list->AcquireAllCommands());
+    EXPECT_EQ(all.Get(), again.Get());
+    EXPECT_EQ(list->loads, 1);
+    list->AddCommand(apple.Get());
+    EXPECT_EQ(list->CommandCount(), 3);
+    auto names = [&]() {
+        std::vector<std::string> out;
+        for (int32_t i = 1; i <= all->Count(); ++i) {
+            CCommand* c = list->CommandAt(all->At(i) & 0xFFFFFF);
+            CStr n;
+            if (c) c->CommandName(&n);
+            out.push_back(n.ToUTF8());
+        }
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"Apple", "Zebra"}));
+    list->ChangeName(1, CStr("Bee"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Apple", "Bee"}));
+}
+
+TEST_F(CommandTest, AUserCommandListsPositionsAreItsEnds) {
+    uint32_t position = 0;
+    EXPECT_EQ(CUserCommandList::CheckPosition(kPositionDefault, &position), 0);
+    EXPECT_EQ(position, kPositionAtEnd);
+    EXPECT_EQ(CUserCommandList::CheckPosition(kPositionBeginning, &position), 0);
+    EXPECT_EQ(position, kPositionBeginning);
+    TempRef<CUserCommandList> list(new CUserCommandList);
+    TToken result;
+    TTokPositionParams params{nullptr, 0, kPositionAfter, &result};
+    EXPECT_ERROR_STATUS(list->TokenAccessor(kTokRequestInsertionPos, &params),
+                        kStatusNoInsertionPlace);
+    params.position = kPositionDefault;
+    EXPECT_EQ(list->TokenAccessor(kTokRequestInsertionPos, &params), 0);
+    TValue* part = result.PartCode(); // not counted
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->Type(), kTypeListPosition);
+    EXPECT_EQ(static_cast<uint32_t>(part->payload), kPositionAtEnd);
 }
 
 } // namespace
