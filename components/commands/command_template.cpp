@@ -141,7 +141,7 @@ CCommand* MakeCommandFromResource(uint32_t commandTag) {
 
 CCommand* ConstructCommandFromTemplate(const uint8_t* data, int32_t size, const TResSpec* context,
                                        CObject* parent, TMessage* creation,
-                                       TCommandTemplate* templ) {
+                                       TCommandTemplate* templ, CTemplateFormatList* formats) {
     if (!data || size <= 0 || size > kLargestTemplate) return nullptr;
     try {
         ReadCommandTemplate(data, size, templ);
@@ -156,7 +156,7 @@ CCommand* ConstructCommandFromTemplate(const uint8_t* data, int32_t size, const 
     TempRef<TStream> stream(new TPtrStream(copy.data(), size, false));
     stream->SetPos(record);
     TempRef<Sorvex::IConstructor> constructor(static_cast<Sorvex::IConstructor*>(
-        service->AcquireConstructor(stream.Get(), nullptr, IID_IConstructor)));
+        service->AcquireConstructor(stream.Get(), formats, IID_IConstructor)));
     if (!constructor) ThrowError(kStatusMissing);
     if (context) constructor->SetResourceContext(*context);
     CObject* first = nullptr;

@@ -10,6 +10,7 @@
 
 class CCommand;
 class CObject;
+class CTemplateFormatList;
 class TMessage;
 struct TResSpec;
 
@@ -56,9 +57,11 @@ void ApplyCommandTemplate(CCommand* command, const TCommandTemplate& templ);
 // record describes are made and let go. Null when the record makes no command. The template's
 // head goes into `templ`; a template that runs short or lacks the marker makes nothing (null),
 // without an error.
+// With `formats` (null: the service's own) the records are read by those formats.
 CCommand* ConstructCommandFromTemplate(const uint8_t* data, int32_t size, const TResSpec* context,
                                        CObject* parent, TMessage* creation,
-                                       TCommandTemplate* templ);
+                                       TCommandTemplate* templ,
+                                       CTemplateFormatList* formats = nullptr);
 // The same from the 'Tmpl' resource of the command tag; null when there is none.
 CCommand* ConstructCommandFromResource(uint32_t commandTag, CObject* parent, TMessage* creation,
                                        TCommandTemplate* templ);

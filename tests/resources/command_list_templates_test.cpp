@@ -29,6 +29,7 @@ using template_bytes::Fields;
 constexpr uint32_t kFmtAction = 0x7E5F0001;
 constexpr uint32_t kFmtArrow = 0x7E5F0002;
 constexpr uint32_t kFmtLink = 0x7E5F0003;
+constexpr uint32_t kFmtMouse = 0x7E5F0004;
 constexpr uint32_t kTidy = 0x7E5F0017;
 constexpr uint32_t kSweep = 0x7E5F0027;
 constexpr uint32_t kLink = 0x7E5F0037;
@@ -36,19 +37,8 @@ constexpr uint32_t kShort = 0x7E5F0047;
 constexpr uint32_t kGroupA = 0x7E5F1017;
 constexpr uint32_t kGroupB = 0x7E5F2017;
 
-// The formats: an action command (message tag, command flags), the arrow, a hyperlink command
-// (hyperlink flags, address).
 std::vector<uint8_t> Formats() {
-    TTemplateBytes f;
-    f.U16(3);
-    f.U32(kFmtAction).U32(kCActionCommandClassTag).U16(2);
-    f.U32(0x9281A).U32(kTypeUInt32).U16(kTmplOptional).U16(4);
-    f.U32(0x6A017).U32(kTypeUInt16).U16(kTmplOptional).U16(2);
-    f.U32(kFmtArrow).U32(kCArrowCommandClassTag).U16(0);
-    f.U32(kFmtLink).U32(kCHyperlinkCommandClassTag).U16(2);
-    f.U32(0x202017).U32(kTypeUInt16).U16(kTmplOptional).U16(2);
-    f.U32(0x20201A).U32(kTypeCStr).U16(kTmplOptional).U16(0);
-    return f.bytes;
+    return template_bytes::CommandFormats({kFmtAction, kFmtArrow, kFmtLink, kFmtMouse});
 }
 
 // A template whose constructor record has the values (after the presence mask) and the end.
