@@ -35,7 +35,13 @@ void CMouseCommand::SwitchOn(uint16_t flags) {
     CMouseCommand* previous = Current();
     if (previous) previous->Activated(false, this, flags);
     gMouseCommand = this;
-    Activated(true, previous, flags);
+    try {
+        Activated(true, previous, flags);
+    } catch (...) {
+        // The switch is not completed: the tool before stays current.
+        gMouseCommand = previous;
+        throw;
+    }
 }
 
 void CMouseCommand::SwitchTo(CMouseCommand* command, uint16_t flags) {
