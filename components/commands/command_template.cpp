@@ -114,9 +114,10 @@ CCommand* MakeCommandFromTemplate(const TCommandTemplate& templ) {
         made->Release();
         Bad();
     }
-    auto* command = static_cast<CCommand*>(made);
-    ApplyCommandTemplate(command, templ);
-    return command;
+    // The template's texts may still fail to read: the command goes with the failure.
+    TempRef<CCommand> command(static_cast<CCommand*>(made));
+    ApplyCommandTemplate(command.Get(), templ);
+    return command.Forget();
 }
 
 CCommand* MakeCommandFromResource(uint32_t commandTag) {
@@ -184,9 +185,9 @@ CCommand* ConstructCommandFromTemplate(const uint8_t* data, int32_t size, const 
         first->Release();
         return nullptr;
     }
-    auto* command = static_cast<CCommand*>(first);
-    ApplyCommandTemplate(command, *templ);
-    return command;
+    TempRef<CCommand> command(static_cast<CCommand*>(first));
+    ApplyCommandTemplate(command.Get(), *templ);
+    return command.Forget();
 }
 
 CCommand* ConstructCommandFromResource(uint32_t commandTag, CObject* parent, TMessage* creation,
