@@ -52,6 +52,21 @@ void SetInfoName(TStrSpec* name, const CStr& text) {
     name->Set(&value, true);
 }
 
+// What a script's setup handler decided: it passed (did not handle the event), or handled it
+// and enabled or left disabled the command. A failing script counts as having decided.
+enum { kScriptPassed, kScriptDisables, kScriptEnables };
+int ScriptSetupDecision(CCommand* command, ICommandScript* script, CObject* context) {
+    if (!script || !(script->EventMask() & kScriptEventSetup)) return kScriptPassed;
+    script->ClearStack();
+    try {
+        if (!script->Execute(command, context, kScriptEventSetup)) return kScriptPassed;
+    } catch (CException* x) {
+        x->Release();
+        return kScriptDisables;
+    }
+    return script->Depth() > 0 && script->PopBoolean() ? kScriptEnables : kScriptDisables;
+}
+
 bool DesktopModal() {
     return gDesktopHooks && gDesktopHooks->Modality() != 0;
 }
@@ -103,17 +118,9 @@ CObject* CActionCommand::Clone(TClonePB* pb) {
 }
 
 bool CActionCommand::ScriptSetup(CObject* context) {
-    if (!script || !(script->EventMask() & kScriptEventSetup)) return false;
-    script->ClearStack();
-    bool handled = true;
-    try {
-        handled = script->Execute(this, context, kScriptEventSetup);
-    } catch (CException* x) {
-        x->Release(); // a failing script counts as having decided
-        return true;
-    }
-    if (handled && script->Depth() > 0 && script->PopBoolean()) stateFlags |= kStateEnabled;
-    return handled;
+    const int decision = ScriptSetupDecision(this, script, context);
+    if (decision == kScriptEnables) stateFlags |= kStateEnabled;
+    return decision != kScriptPassed;
 }
 
 bool CActionCommand::Setup(CObject* context, uint16_t flags) {
@@ -145,13 +152,9 @@ bool CActionCommand::AskTarget(CObject*) {
             answer = target.object->Message(&query);
             delivered = true;
         } else {
+            // The receiver narrowed by the target tag; a failure delivers nothing.
             TToken token;
-            bool have = ReceiverToken(&token, false);
-            if (have && target.targetTag &&
-                token.ApplyTargetTag(target.targetTag,
-                                     (commandFlags & kActionTargetTagAsElement) != 0, nullptr) < 0)
-                have = false;
-            if (have) {
+            if (ReceiverToken(&token, false)) {
                 if (commandFlags & kActionTokenInMessage) {
                     query.SetElement(kElemActionToken, &token, true);
                     answer = token.Message(&query, kElemActionToken);
@@ -224,26 +227,32 @@ void CActionCommand::Deliver(TMessage* message, TToken* token, CObject* context,
         message->SetFlag(kMessageMayPass, true);
     }
     if (PerformsSynchronously()) {
-        if (!token) return;
-        int32_t answer = 0;
-        {
-            TGroupUndo group(false);
-            answer = token->Message(message, asElement || tokenIsReceiver ? kElemActionToken : 0);
-        }
-        if (answer < 0) ThrowError(answer);
+        if (token) SendNow(message, token, asElement || tokenIsReceiver ? kElemActionToken : 0);
         return;
     }
-    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
-    if (!dispatcher) return;
-    CObject* receiver = asElement || tokenIsReceiver || !token ? nullptr : token->Object();
-    dispatcher->PostMessage(message, receiver, nullptr, PostFlags(context));
+    Post(message, asElement || tokenIsReceiver || !token ? nullptr : token->Object(), context);
+}
+
+void CActionCommand::SendNow(TMessage* message, TToken* token, uint32_t key) {
+    int32_t answer = 0;
+    {
+        TGroupUndo group(false);
+        answer = token->Message(message, key);
+    }
+    if (answer < 0) ThrowError(answer);
+}
+
+void CActionCommand::Post(TMessage* message, CObject* receiver, CObject* context) {
+    if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr)
+        dispatcher->PostMessage(message, receiver, nullptr, PostFlags(context));
 }
 
 int32_t CActionCommand::Perform(CObject* context, const TValue* parameter, int16_t item,
                                 uint16_t) {
     if (item == kItemResendPending) return 0;
-    TSafeObjPtr self(this);
+    // Held while performing: the target may let go of the command meanwhile.
     AddRef();
+    TSafeObjPtr self(this);
     DoSetup(context, 0);
     if (!(stateFlags & kStateEnabled)) return 0;
     if (script && (script->EventMask() & kScriptEventRun) &&
@@ -301,8 +310,9 @@ bool CListActionCommand::Setup(CObject* context, uint16_t flags) {
 int32_t CListActionCommand::Perform(CObject* context, const TValue* parameter, int16_t item,
                                     uint16_t) {
     if (item == kItemResendPending) return 0;
-    TSafeObjPtr self(this);
+    // Held while performing: the target may let go of the command meanwhile.
     AddRef();
+    TSafeObjPtr self(this);
     DoSetup(context, 0);
     if (!(stateFlags & kStateEnabled)) return 0;
     TValue chosen;
@@ -331,18 +341,9 @@ int32_t CListActionCommand::Perform(CObject* context, const TValue* parameter, i
         TToken token;
         const bool haveToken = ReceiverToken(&token);
         if (PerformsSynchronously()) {
-            if (haveToken) {
-                int32_t answer = 0;
-                {
-                    TGroupUndo group(false);
-                    answer = token.Message(message.Get(), kElemActionToken);
-                }
-                if (answer < 0) ThrowError(answer);
-            }
-        } else if (CMsgDispatcher* dispatcher =
-                       gApplication ? gApplication->MsgDispatcher() : nullptr) {
-            dispatcher->PostMessage(message.Get(), haveToken ? token.Object() : nullptr, nullptr,
-                                    PostFlags(context));
+            if (haveToken) SendNow(message.Get(), &token, kElemActionToken);
+        } else {
+            Post(message.Get(), haveToken ? token.Object() : nullptr, context);
         }
     }
     SetPerformer(context);
@@ -435,17 +436,10 @@ COpenWindowCmd::COpenWindowCmd(int16_t resourceNumber_, CObject* target_, uint32
 bool COpenWindowCmd::Setup(CObject* context, uint16_t flags) {
     CCommand::Setup(context, flags);
     stateFlags &= static_cast<uint16_t>(~kStateEnabled);
-    if (script && (script->EventMask() & kScriptEventSetup)) {
-        script->ClearStack();
-        bool handled = true;
-        try {
-            handled = script->Execute(this, context, kScriptEventSetup);
-            if (handled && script->Depth() > 0 && script->PopBoolean())
-                stateFlags |= kStateEnabled;
-        } catch (CException* x) {
-            x->Release();
-        }
-        if (handled) return (stateFlags & kStateEnabled) != 0;
+    const int decision = ScriptSetupDecision(this, script, context);
+    if (decision != kScriptPassed) {
+        if (decision == kScriptEnables) stateFlags |= kStateEnabled;
+        return decision == kScriptEnables;
     }
     if (DesktopModal() && !CObject::IsA(context, kViewClassTag)) {
         stateFlags &= static_cast<uint16_t>(~(kStateEnabled | kStateUpToDate));

@@ -98,6 +98,9 @@ protected:
     bool ReceiverToken(TToken* out, bool throwing = true) const;
     // Delivers the performed message: sent now inside an undo group, or posted.
     void Deliver(TMessage* message, TToken* token, CObject* context, bool tokenIsReceiver);
+    // Sends now inside an undo group (a negative answer is thrown); posts with the post flags.
+    void SendNow(TMessage* message, TToken* token, uint32_t key);
+    void Post(TMessage* message, CObject* receiver, CObject* context);
     // The script's setup handler decides (true: it handled the event).
     bool ScriptSetup(CObject* context);
 

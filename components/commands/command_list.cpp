@@ -6,10 +6,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
-#include "core/kernel/handle.h"
-#include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
-#include "core/resources/resource_dict.h"
 
 #include "core/dictionaries/tagged_access.h"
 #include "core/lists/ind_list.h"
@@ -42,20 +39,11 @@ CObject* const kListNoTargetMarker = reinterpret_cast<CObject*>(1);
 
 // The name a command template gives its command; empty when the resource is no template.
 std::string TemplateName(uint32_t tag) {
-    RItem item = TResourceDict::Get(tag);
-    if (item.IsEmpty()) return {};
-    const int32_t size = item.Size();
-    if (size <= 0 || size > (1 << 20)) return {};
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    THandle locked;
-    item.Lock(&locked, false);
-    const uint8_t* at = locked.Lock();
-    if (at) std::memcpy(bytes.data(), at, bytes.size());
-    item.Unlock(&locked);
-    if (!at) return {};
+    std::vector<uint8_t> bytes;
+    if (!TemplateResourceBytes(tag, &bytes, nullptr)) return {};
     TCommandTemplate templ;
     try {
-        ReadCommandTemplate(bytes.data(), size, &templ);
+        ReadCommandTemplate(bytes.data(), static_cast<int32_t>(bytes.size()), &templ);
     } catch (CException* x) {
         x->Release();
         return {};

@@ -190,24 +190,32 @@ CCommand* ConstructCommandFromTemplate(const uint8_t* data, int32_t size, const 
     return command.Forget();
 }
 
+bool TemplateResourceBytes(uint32_t commandTag, std::vector<uint8_t>* out, TResSpec* context) {
+    TResSpec spec;
+    if (TResourceDict::Get(commandTag, &spec) != kResTypeTemplate) return false;
+    RItem item = TResourceDict::Get(commandTag);
+    if (item.IsEmpty()) return false;
+    const int32_t size = item.Size();
+    if (size <= 0 || size > kLargestTemplate) return false;
+    out->assign(static_cast<size_t>(size), 0);
+    THandle locked;
+    item.Lock(&locked, false);
+    const uint8_t* at = locked.Lock();
+    if (at) std::memcpy(out->data(), at, out->size());
+    item.Unlock(&locked);
+    if (!at) return false;
+    if (context) {
+        *context = TResSpec{};
+        item.GetResourceAccess(context);
+    }
+    return true;
+}
+
 CCommand* ConstructCommandFromResource(uint32_t commandTag, CObject* parent, TMessage* creation,
                                        TCommandTemplate* templ) {
-    TResSpec spec;
-    if (TResourceDict::Get(commandTag, &spec) != kResTypeTemplate) return nullptr;
-    RItem item = TResourceDict::Get(commandTag);
-    if (item.IsEmpty()) return nullptr;
-    const int32_t size = item.Size();
-    if (size <= 0 || size > kLargestTemplate) return nullptr;
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    {
-        THandle locked;
-        item.Lock(&locked, false);
-        const uint8_t* at = locked.Lock();
-        if (at) std::memcpy(bytes.data(), at, bytes.size());
-        item.Unlock(&locked);
-        if (!at) return nullptr;
-    }
+    std::vector<uint8_t> bytes;
     TResSpec context{};
-    item.GetResourceAccess(&context);
-    return ConstructCommandFromTemplate(bytes.data(), size, &context, parent, creation, templ);
+    if (!TemplateResourceBytes(commandTag, &bytes, &context)) return nullptr;
+    return ConstructCommandFromTemplate(bytes.data(), static_cast<int32_t>(bytes.size()),
+                                        &context, parent, creation, templ);
 }

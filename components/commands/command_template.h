@@ -7,6 +7,7 @@
 #include "core/strings/access_key_str.h"
 
 #include <cstdint>
+#include <vector>
 
 class CCommand;
 class CObject;
@@ -62,6 +63,9 @@ CCommand* ConstructCommandFromTemplate(const uint8_t* data, int32_t size, const 
                                        CObject* parent, TMessage* creation,
                                        TCommandTemplate* templ,
                                        CTemplateFormatList* formats = nullptr);
+// The bytes of the command tag's 'Tmpl' resource (and its resource access); false when there
+// is none.
+bool TemplateResourceBytes(uint32_t commandTag, std::vector<uint8_t>* out, TResSpec* context);
 // The same from the 'Tmpl' resource of the command tag; null when there is none.
 CCommand* ConstructCommandFromResource(uint32_t commandTag, CObject* parent, TMessage* creation,
                                        TCommandTemplate* templ);

@@ -195,8 +195,9 @@ void CHyperlinkCommand::HTMLReplaceSpecialChars() {
 int32_t CHyperlinkCommand::Perform(CObject* context, const TValue* parameter, int16_t item,
                                    uint16_t) {
     if (item == kItemResendPending) return 0;
-    TSafeObjPtr self(this);
+    // Held while performing: the target may let go of the command meanwhile.
     AddRef();
+    TSafeObjPtr self(this);
     DoSetup(context, 0);
     if (!(stateFlags & kStateEnabled)) return 0;
     if (!browserAccess) browserAccess = CWebBrowserAccess::AcquireInstance();
