@@ -12,6 +12,7 @@
 #include "core/strings/str_spec.h"
 #include "runtime/hooks/event_hooks.h"
 #include "components/commands/command_wrapper.h"
+#include "components/commands/old_user_command_list.h"
 #include "core/kernel/token_accessor.h"
 #include "core/lists/ind_list.h"
 #include "core/tests/child_process.h"
@@ -582,6 +583,13 @@ TEST_F(CommandTest, AUserCommandListsPositionsAreItsEnds) {
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->Type(), kTypeListPosition);
     EXPECT_EQ(static_cast<uint32_t>(part->payload), kPositionAtEnd);
+}
+
+TEST_F(CommandTest, AnOldUserCommandListIsAPersistentDictionaryWithItsListFlag) {
+    TempRef<COldUserCommandList> list(new COldUserCommandList(nullptr));
+    EXPECT_TRUE(list->ListFlags() & kOldUserCommandListFlag);
+    EXPECT_TRUE(list->IsA(kCUDictClassTag));
+    EXPECT_EQ(list->Class()->tag, kCOldUserCommandListClassTag);
 }
 
 } // namespace
