@@ -1,6 +1,7 @@
 // A file matched against 200 translator entries (extension and leading bytes), beside its plain
 // peer in this program (BM_MatchFilePeer): the same records in std::vector, the file read once
 // with std::ifstream.
+#include "bench/bench_kernel.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/type_registry.h"
 #include "transfer/files/file_spec.h"
@@ -23,15 +24,6 @@ namespace {
 constexpr int kEntries = 200;
 constexpr int kMatched = 150;
 
-void StartKernel() {
-    static const bool started = [] {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-        return true;
-    }();
-    (void)started;
-}
-
 std::string ExtensionOf(int i) {
     char text[8];
     std::snprintf(text, sizeof text, "e%03d", i);
@@ -50,7 +42,7 @@ std::string MakeFile() {
 }
 
 void BM_MatchFile(benchmark::State& state) {
-    StartKernel();
+    StartBenchKernel();
     TransferTest::TTranResource resource(TransferTest::kTestTranslatorClass);
     for (int i = 0; i < kEntries; ++i)
         resource.Add(TransferTest::TTranEntry(kMatchSourceFile, u"Format")

@@ -1,5 +1,6 @@
 #include "components/browser/web_browser_access.h"
 
+#include "core/kernel/exception.h"
 #include "core/strings/str.h"
 #include "host/processes/desktop_launch.h"
 #include "runtime/application/application.h"
@@ -9,12 +10,17 @@ TClass CWebBrowserAccess::sClass(kCWebBrowserAccessClassTag, kCObjectClassTag, 0
 
 namespace {
 
-CWebBrowserAccess* sInstance = nullptr;
+CWebBrowserAccess* sInstance = nullptr; // not counted: the instance clears it when it goes
 
 // The application opens its web addresses through the browser access.
 void OpenThroughBrowserAccess(const CStr& address) {
     CWebBrowserAccess* access = CWebBrowserAccess::AcquireInstance();
-    access->OpenInternetBrowser(address);
+    try {
+        access->OpenInternetBrowser(&address);
+    } catch (...) {
+        access->Release();
+        throw;
+    }
     access->Release();
 }
 
@@ -24,14 +30,40 @@ struct TInstallBrowserAccess {
 
 } // namespace
 
+CWebBrowserAccess::~CWebBrowserAccess() {
+    if (sInstance == this) sInstance = nullptr;
+}
+
 CWebBrowserAccess* CWebBrowserAccess::AcquireInstance() {
-    // Kept for the program's life: the program's one object of its kind.
-    if (!sInstance) sInstance = new CWebBrowserAccess;
-    sInstance->AddRef();
+    if (sInstance) {
+        sInstance->AddRef();
+        return sInstance;
+    }
+    sInstance = new CWebBrowserAccess;
     return sInstance;
 }
 
-bool CWebBrowserAccess::OpenInternetBrowser(const CStr& address) {
-    if (address.IsEmpty()) return false;
-    return HostLaunch::OpenAddress(address.ToUTF8()) == HostLaunch::TLaunchStatus::kLaunched;
+void CWebBrowserAccess::OpenInternetBrowser(const CStr* address) {
+    if (!address || address->IsEmpty()) return;
+    const int32_t status = OpenWinInternetBrowser(address);
+    if (status < 0) ThrowError(status);
+}
+
+int32_t CWebBrowserAccess::OpenWinInternetBrowser(const CStr* address) {
+    if (!address || address->IsEmpty()) return 0;
+    const std::string text = address->ToUTF8();
+    // A leading "-" would reach the launcher as one of its options.
+    if (text.front() == '-') return kStatusAddressRefused;
+    switch (HostLaunch::OpenAddress(text)) {
+    case HostLaunch::TLaunchStatus::kLaunched:
+        return 0;
+    case HostLaunch::TLaunchStatus::kLauncherMissing:
+        return kStatusNoBrowser;
+    case HostLaunch::TLaunchStatus::kRefused:
+        return kStatusAddressRefused;
+    default:
+        // A launcher that could not be started reports nothing more, as a failed start of
+        // the desktop's program does.
+        return 0;
+    }
 }

@@ -883,6 +883,7 @@ void CCommand::CopyInto(CCommand* clone, TClonePB*) const {
     clone->headerText = headerText;
     clone->hasHelpText = hasHelpText;
     clone->hasHeaderText = hasHeaderText;
+    clone->commandIndex = commandIndex;
     if (target.object) target.object->AddRef();
     clone->target.object = target.object;
     clone->target.targetTag = target.targetTag;

@@ -231,6 +231,10 @@ public:
     uint16_t SecondFlags() const { return commandFlags; }
     void SetSecondFlags(uint16_t flags) { commandFlags = flags; }
 
+    // The command's entry in the command list that made it (0: none).
+    int32_t CommandIndex() const { return commandIndex; }
+    void SetCommandIndex(int32_t index) { commandIndex = index; }
+
     // Message handlers.
     int32_t ChangedNotification(TMessage* message, CObject* object, uint32_t notice);
     int32_t ListNotification(TMessage* message, CObject* object);
@@ -266,6 +270,7 @@ private:
     CStr headerText;
     bool hasHelpText = false;
     bool hasHeaderText = false;
+    int32_t commandIndex = 0;
 };
 
 // The running mouse command (not counted), or null.

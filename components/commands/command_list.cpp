@@ -1,5 +1,13 @@
 #include "components/commands/command_list.h"
 
+#include "components/commands/command_template.h"
+#include "components/commands/commands_iter.h"
+#include "components/commands/mouse_command.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
+#include "core/kernel/temp_ref.h"
+
 #include "core/dictionaries/tagged_access.h"
 #include "core/lists/ind_list.h"
 #include "core/lists/object_list.h"
@@ -9,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 TClass CCommandList::sClass(kCCommandListClassTag, kCUDictClassTag, 0,
                             &CCommandList::RegisterClass);
@@ -25,46 +34,180 @@ bool CommandNamed(const CCommand* command, const CStr& name) {
     return own.Equal(name, 0);
 }
 
+// A target given as this marker stands for no target object.
+CObject* const kListNoTargetMarker = reinterpret_cast<CObject*>(1);
+
+// The name a command template gives its command; empty when the resource is no template.
+std::string TemplateName(uint32_t tag) {
+    std::vector<uint8_t> bytes;
+    if (!TemplateResourceBytes(tag, &bytes, nullptr)) return {};
+    TCommandTemplate templ;
+    try {
+        ReadCommandTemplate(bytes.data(), static_cast<int32_t>(bytes.size()), &templ);
+    } catch (CException* x) {
+        x->Release();
+        return {};
+    }
+    return templ.name.ToUTF8();
+}
+
 } // namespace
 
+CCommandList::CCommandList(const CObject* owner) : CUDict(owner, kDictNoValueList) {
+    // The default tool is current from the start; a list without one (or whose template
+    // cannot be made) simply has none.
+    try {
+        defaultCommand = LookupCommandObject(kDefaultToolTag);
+    } catch (CException* x) {
+        x->Release();
+    }
+    if (CObject::IsA(defaultCommand, kCMouseCommandClassTag))
+        static_cast<CMouseCommand*>(defaultCommand)->SwitchOn(0);
+}
+
 CCommandList::~CCommandList() {
-    for (CCommand* command : commands)
-        command->Release();
+    if (gMouseCommand && gMouseCommand == defaultCommand) gMouseCommand = nullptr;
+    if (defaultCommand) defaultCommand->Release();
+    for (TEntry& entry : entries)
+        if (entry.shared) {
+            if (gMouseCommand == entry.shared) gMouseCommand = nullptr;
+            entry.shared->Release();
+        }
+}
+
+int32_t CCommandList::GetProperty(uint32_t, TValue*, const TValue*, bool) {
+    return kStatusRefused;
+}
+
+int32_t CCommandList::EntryOf(uint32_t tag, bool make) {
+    const auto found = byTag.find(tag);
+    if (found != byTag.end()) return found->second;
+    if (!make) return 0;
+    entries.push_back(TEntry{tag, nullptr, {}});
+    const auto index = static_cast<int32_t>(entries.size());
+    byTag.emplace(tag, index);
+    return index;
+}
+
+void CCommandList::EnterName(const std::string& name) {
+    if (name.empty()) return;
+    const auto at = std::lower_bound(names.begin(), names.end(), name);
+    if (at == names.end() || *at != name) names.insert(at, name);
+}
+
+void CCommandList::IndexName(int32_t index, const std::string& name) {
+    TEntry& entry = entries[static_cast<size_t>(index - 1)];
+    if (!entry.name.empty()) {
+        const auto old = byName.find(entry.name);
+        if (old != byName.end() && old->second == index) byName.erase(old);
+    }
+    entry.name = name;
+    if (!name.empty()) byName.emplace(name, index);
 }
 
 void CCommandList::AddCommand(CCommand* command) {
     if (!command) return;
+    const int32_t index = EntryOf(command->CommandTag(), true);
+    TEntry& entry = entries[static_cast<size_t>(index - 1)];
     command->AddRef();
-    for (CCommand*& held : commands)
-        if (held->CommandTag() == command->CommandTag()) {
-            held->Release();
-            held = command;
-            return;
-        }
-    commands.push_back(command);
+    if (entry.shared) entry.shared->Release();
+    entry.shared = command;
+    command->SetCommandIndex(index);
+    CStr name;
+    command->CommandName(&name);
+    EnterName(name.ToUTF8());
+    IndexName(index, name.ToUTF8());
 }
 
-CCommand* CCommandList::LookupCommandObject(uint32_t tag) const {
-    for (CCommand* command : commands)
-        if (command->CommandTag() == tag) {
-            command->AddRef();
-            return command;
+CCommand* CCommandList::LookupCommandObject(uint32_t tag, CObject* target, TMessage* creation) {
+    const bool isPrivate = target || creation;
+    const int32_t known = EntryOf(tag, false);
+    if (known && !isPrivate) {
+        if (CCommand* shared = entries[static_cast<size_t>(known - 1)].shared) {
+            shared->AddRef();
+            return shared;
         }
+    }
+    TCommandTemplate templ;
+    CCommand* made = ConstructCommandFromResource(tag, this, creation, &templ);
+    if (!made) return nullptr;
+    const int32_t index = EntryOf(tag, true);
+    TEntry& entry = entries[static_cast<size_t>(index - 1)];
+    made->SetCommandIndex(index);
+    const std::string name = templ.name.ToUTF8();
+    if (!isPrivate) {
+        if (entry.shared) entry.shared->Release();
+        made->AddRef();
+        entry.shared = made;
+        IndexName(index, name);
+    } else {
+        if (target) made->SetTarget(target == kListNoTargetMarker ? nullptr : target, nullptr, 0);
+        // A private command has a name entry of its own.
+        made->SetCommandFlags(static_cast<uint16_t>(made->CommandFlags() | kCmdOwnsName));
+    }
+    EnterName(name);
+    return made;
+}
+
+CCommand* CCommandList::LookupCommandObject(const CStr& name, bool, bool load) {
+    const std::string wanted = name.ToUTF8();
+    const auto found = byName.find(wanted);
+    if (found != byName.end()) {
+        if (CCommand* shared = entries[static_cast<size_t>(found->second - 1)].shared) {
+            shared->AddRef();
+            return shared;
+        }
+    }
+    if (!load) return nullptr;
+    if (std::binary_search(names.begin(), names.end(), wanted)) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            TSafeObjPtr command(LookupCommandObject(entries[i].tag));
+            if (command.Get() && CommandNamed(static_cast<CCommand*>(command.Get()), name))
+                return static_cast<CCommand*>(command.Forget());
+        }
+    }
+    TCommandsIter templates(0, 0, 0);
+    TCommandsIterData data;
+    while (templates.PlusPlus(&data)) {
+        if (!data.tag || EntryOf(data.tag, false)) continue;
+        if (TemplateName(data.tag) != wanted) continue;
+        return LookupCommandObject(data.tag);
+    }
     return nullptr;
 }
 
-CCommand* CCommandList::LookupCommandObject(const CStr& name) const {
-    for (CCommand* command : commands)
-        if (CommandNamed(command, name)) {
-            command->AddRef();
-            return command;
-        }
-    return nullptr;
+CCommand* CCommandList::DefaultCommand() const {
+    if (defaultCommand) return defaultCommand;
+    const auto found = byTag.find(kDefaultToolTag);
+    return found == byTag.end() ? nullptr : entries[static_cast<size_t>(found->second - 1)].shared;
+}
+
+uint32_t CCommandList::CommandTag(int32_t index) const {
+    if (index < 1 || index > CommandCount()) return 0;
+    return entries[static_cast<size_t>(index - 1)].tag;
+}
+
+void CCommandList::RemoveCommandObject(int16_t index) {
+    if (index < 1 || index > CommandCount()) return;
+    TEntry& entry = entries[static_cast<size_t>(index - 1)];
+    CCommand* shared = std::exchange(entry.shared, nullptr);
+    if (!shared) return;
+    if (gMouseCommand == shared) gMouseCommand = nullptr;
+    shared->Release();
+}
+
+void CCommandList::CmdNameChanged(const CStr& oldName, const CStr& newName) {
+    const auto found = byName.find(oldName.ToUTF8());
+    if (found == byName.end()) return;
+    const int32_t index = found->second;
+    IndexName(index, newName.ToUTF8());
+    EnterName(newName.ToUTF8());
 }
 
 void CCommandList::ShortcutChange(uint32_t tag) {
-    TSafeObjPtr command(LookupCommandObject(tag));
-    if (command.Get()) static_cast<CCommand*>(command.Get())->ShortcutChanged();
+    const int32_t index = EntryOf(tag, false);
+    CCommand* command = index ? entries[static_cast<size_t>(index - 1)].shared : nullptr;
+    if (command) command->ShortcutChanged();
 }
 
 CUserCommandList::CUserCommandList(const CObject* owner, CActor* next, bool expanded_,
@@ -74,6 +217,7 @@ CUserCommandList::CUserCommandList(const CObject* owner, CActor* next, bool expa
 }
 
 CUserCommandList::~CUserCommandList() {
+    if (allCommands) allCommands->Release();
     commands->SetNextList(nullptr);
     commands->Release();
     CObject::ZombieFree(shortcuts);
@@ -116,9 +260,37 @@ CCommand* CUserCommandList::LoadCommand(RItem&) {
 
 void CUserCommandList::TransferCommand(RItem*) {}
 
-void CUserCommandList::AddCommand(CCommand* command) {
-    if (!command) return;
-    commands->InsertBefore(commands->Count() + 1, command, true);
+int32_t CUserCommandList::AddCommand(CCommand* command) {
+    if (!command) return 0;
+    const int32_t at = commands->Count() + 1;
+    // The index list observes the command list: a named command enters it as it is added.
+    commands->InsertBefore(at, command, true);
+    return at;
+}
+
+CCommand* CUserCommandList::LookupCommands(const CStr*, bool) {
+    return nullptr;
+}
+
+int32_t CUserCommandList::CheckPosition(uint32_t position, uint32_t* out) {
+    if (position == kPositionDefault) position = kPositionAtEnd;
+    if (position != kPositionBeginning && position != kPositionAtEnd)
+        return kStatusNoInsertionPlace;
+    if (out) *out = position;
+    return 0;
+}
+
+int32_t CUserCommandList::TokenAccessor(int32_t request, void* params) {
+    if (request != kTokRequestInsertionPos || !params) return CActor::TokenAccessor(request, params);
+    auto* p = static_cast<TTokPositionParams*>(params);
+    uint32_t position = 0;
+    const int32_t status = CheckPosition(p->position, &position);
+    if (status < 0) ThrowError(status);
+    if (!p->result) return 0;
+    CObject* document = reinterpret_cast<CObject*>(Document());
+    TempRef<TValue> part(new TValue(kTypeListPosition, position));
+    p->result->SetToken(document ? document : this, part.Get());
+    return 0;
 }
 
 int32_t CUserCommandList::CommandCount() const {
@@ -172,7 +344,12 @@ void CUserCommandList::ChangeName(int32_t index, const CStr& newName) {
     CStr oldName;
     command->CommandName(&oldName);
     command->SetCommandName(newName);
+    if (CCommandList* list = ApplicationCommandList()) list->CmdNameChanged(oldName, newName);
     if (CShortcuts* table = Shortcuts()) table->CmdNameChanged(newName, oldName);
+    if (allCommands) {
+        // The renamed entry takes its place by name again.
+        allCommands->RebuildIndirection();
+    }
 }
 
 void CUserCommandList::DeleteAt(int32_t index) {
@@ -192,6 +369,8 @@ namespace {
 // The index list of the menu commands: one group per list of the chain, each sorted.
 constexpr uint16_t kMenuCommandsFlags =
     kListKeepSorted | kIndListIncremental | kIndListChainObserved | kIndListChainGroups;
+// The all-commands index: this list's named commands, sorted.
+constexpr uint16_t kAllCommandsFlags = kListKeepSorted | kIndListIncremental;
 
 // The command an element of the menu commands names (not counted), or null for a marker.
 CCommand* MenuCommandOf(CIndList* menu, uint32_t entry) {
@@ -263,6 +442,26 @@ bool MenuCommandsFilter(TListFilterData* data) {
 }
 
 } // namespace
+
+CIndList* CUserCommandList::AcquireAllCommands() {
+    if (!loaded) {
+        loaded = true;
+        TSafeObjPtr found(LookupCommands(nullptr, false));
+    }
+    if (!allCommands) {
+        auto* index = new CIndList(this, commands, 0, kAllCommandsFlags, 0, 0);
+        try {
+            index->SetFilter(&MenuCommandsFilter);
+            index->RebuildIndirection();
+        } catch (...) {
+            index->Release();
+            throw;
+        }
+        allCommands = index;
+    }
+    allCommands->AddRef();
+    return allCommands;
+}
 
 CIndList* CUserCommandList::MenuCommands() {
     auto* menu = new CIndList(nullptr, commands, 0, kMenuCommandsFlags, 0, 0);

@@ -11,6 +11,8 @@
 #include "runtime/application/actors/actor.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class CIndList;
@@ -26,6 +28,10 @@ constexpr uint32_t kCUserCommandClassTag = ClassId(298); // 0x95042
 // Properties of the elements of a user command list's menu commands: the command, its name.
 constexpr uint32_t kPropMenuCommand = 0x6A01A;
 constexpr uint32_t kPropMenuCommandName = 0x6A03A;
+// The positions a user command list's tokens name, and the value type that carries them.
+constexpr uint32_t kPositionBeginning = 0x62676E67; // 'bgng'
+constexpr uint32_t kPositionAtEnd = 0x656E6420;     // 'end '
+constexpr uint32_t kTypeListPosition = 0x8D000;
 
 // A command the user defined (a script run from a menu, a key): named, without a tag in the
 // application's command list; its class tells it from the program's commands.
@@ -40,28 +46,70 @@ public:
     }
 };
 
-// A dictionary by its class; so far the commands are kept beside it, by tag.
+// The application's registry of commands: each command tag has an entry (its command index)
+// holding the one shared command of the tag, made on demand from the tag's 'Tmpl' template
+// through the object-constructor service. A lookup with a target or a creation message makes
+// a private command each time, which owns its name entry. The names of the commands made are
+// kept in order; lookups by name find the entries of the commands made, or (when asked to
+// load) the template of that name.
 class CCommandList : public CUDict {
 public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    explicit CCommandList(const CObject* owner = nullptr) : CUDict(owner, kDictNoValueList) {}
+    // Switches on the default tool (command kDefaultToolTag) when there is one.
+    explicit CCommandList(const CObject* owner = nullptr);
     ~CCommandList() override;
 
-    // Enters a command under its tag (counted); one of the same tag is replaced.
+    // The list answers no property (0x8003C038).
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+
+    // Enters a command as the shared command of its tag (counted); one before it is let go.
     void AddCommand(CCommand* command);
-    int32_t CommandCount() const { return static_cast<int32_t>(commands.size()); }
-    // The command of a tag or of a name (counted), or null.
-    CCommand* LookupCommandObject(uint32_t tag) const;
-    CCommand* LookupCommandObject(const CStr& name) const;
+    // The number of entries (command indices in use).
+    int32_t CommandCount() const { return static_cast<int32_t>(entries.size()); }
+    // The shared command of the tag, made from its template when it has none; with a target or
+    // a creation message, a new private command. Null without a template (or with one that
+    // makes no command); 0x80041018 without the object-constructor service. Counted.
+    CCommand* LookupCommandObject(uint32_t tag, CObject* target = nullptr,
+                                  TMessage* creation = nullptr);
+    // The shared command of a name; with `load`, made from the command templates when no
+    // entry has it. Counted, or null.
+    CCommand* LookupCommandObject(const CStr& name, bool unused = false, bool load = false);
+    // The command tag of an entry (1-based), 0 when there is none.
+    uint32_t CommandTag(int32_t index) const;
+    // Lets go of the shared command of an entry; the entry and its tag stay.
+    void RemoveCommandObject(int16_t index);
+    // The entry under the old name takes the new one.
+    void CmdNameChanged(const CStr& oldName, const CStr& newName);
     // Tells the command of the tag that one of its shortcuts changed.
     void ShortcutChange(uint32_t tag);
+    // The names of the commands made, in order.
+    const std::vector<std::string>& Names() const { return names; }
+    // The default tool: the command the list switched on when it was made, else the shared
+    // command of kDefaultToolTag (not counted); null when there is none.
+    CCommand* DefaultCommand() const;
 
 private:
-    std::vector<CCommand*> commands; // counted
+    struct TEntry {
+        uint32_t tag = 0;
+        CCommand* shared = nullptr; // counted
+        std::string name;           // of the shared command, as entered by name
+    };
+    int32_t EntryOf(uint32_t tag, bool make);
+    void EnterName(const std::string& name);
+    void IndexName(int32_t index, const std::string& name);
+
+    std::vector<TEntry> entries; // command index i + 1
+    std::unordered_map<uint32_t, int32_t> byTag;
+    std::unordered_map<std::string, int32_t> byName;
+    std::vector<std::string> names; // sorted
+    CCommand* defaultCommand = nullptr; // counted
 };
+
+// The tag of the default tool, switched on when the command list is made.
+constexpr uint32_t kDefaultToolTag = 0x930F7;
 
 // The application's command list (not counted by the caller), or null. Setting one also lets
 // the keyboard shortcuts find, test and perform its commands (and the user commands of the
@@ -100,8 +148,20 @@ public:
     virtual void Close() {}
     virtual void AskAndKeep(TMessage*, uint32_t) {}
 
-    // Adds a user command (counted) at the end.
-    void AddCommand(CCommand* command);
+    // Adds a user command (counted) at the end; a named one enters the all-commands index
+    // too, when it exists. Answers its position.
+    int32_t AddCommand(CCommand* command);
+    // The commands of a name (null: all) that the subclass loads or finds; none here.
+    virtual CCommand* LookupCommands(const CStr* name, bool flag);
+    // The index of every named command, sorted by name (referenced); asks the subclass to load
+    // its commands the first time.
+    CIndList* AcquireAllCommands();
+    bool Loaded() const { return loaded; }
+    // A position token: 'Dflt' stands for 'end ', 'bgng' and 'end ' stay; other positions are
+    // kStatusBadInsertionPosition. Other requests go to the actor.
+    int32_t TokenAccessor(int32_t request, void* params) override;
+    // The position of a position token: 'bgng' or 'end '.
+    static int32_t CheckPosition(uint32_t position, uint32_t* out);
     int32_t CommandCount() const;
     // The command at a 1-based index (not counted), or null.
     CCommand* CommandAt(int32_t index) const;
@@ -120,7 +180,8 @@ public:
     // memory); the table is given this list as its user commands.
     void SetShortcuts(CShortcuts* table);
     CShortcuts* Shortcuts() const;
-    // Renames a command; the table's records follow.
+    // Renames a command; the application's command list, the table's records and the
+    // all-commands index follow.
     void ChangeName(int32_t index, const CStr& newName);
     // Removes a command; its first shortcut in the table goes too.
     void DeleteAt(int32_t index);
@@ -129,6 +190,8 @@ private:
     CObjectList* commands = nullptr; // owned; holds each command
     CShortcuts* shortcuts = nullptr; // zombie-held
     CUserCommandList* nextList = nullptr; // zombie-held
+    CIndList* allCommands = nullptr;      // owned; made on first request
+    bool loaded = false;
     bool expanded = false;
     bool creatorFlag = false;
 };

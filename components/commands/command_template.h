@@ -7,8 +7,13 @@
 #include "core/strings/access_key_str.h"
 
 #include <cstdint>
+#include <vector>
 
 class CCommand;
+class CObject;
+class CTemplateFormatList;
+class TMessage;
+struct TResSpec;
 
 // A template whose bytes do not make one: wrong marker, offsets or texts past its end.
 constexpr int32_t kStatusBadCommandTemplate = static_cast<int32_t>(0x8006A018);
@@ -44,3 +49,23 @@ CCommand* MakeCommandFromTemplate(const TCommandTemplate& templ);
 // The same from the 'Tmpl' resource of the command tag in the resource dictionary; null when
 // there is none.
 CCommand* MakeCommandFromResource(uint32_t commandTag);
+// Gives a made command the template's tag, group, name and descriptor texts.
+void ApplyCommandTemplate(CCommand* command, const TCommandTemplate& templ);
+
+// Makes the command of a template through the object-constructor service (0x80041018 when
+// there is none): the constructor record at d + 6 is built with `parent` as owner and the
+// elements of `creation` (may be null) added to its construction message; further objects the
+// record describes are made and let go. Null when the record makes no command. The template's
+// head goes into `templ`; a template that runs short or lacks the marker makes nothing (null),
+// without an error.
+// With `formats` (null: the service's own) the records are read by those formats.
+CCommand* ConstructCommandFromTemplate(const uint8_t* data, int32_t size, const TResSpec* context,
+                                       CObject* parent, TMessage* creation,
+                                       TCommandTemplate* templ,
+                                       CTemplateFormatList* formats = nullptr);
+// The bytes of the command tag's 'Tmpl' resource (and its resource access); false when there
+// is none.
+bool TemplateResourceBytes(uint32_t commandTag, std::vector<uint8_t>* out, TResSpec* context);
+// The same from the 'Tmpl' resource of the command tag; null when there is none.
+CCommand* ConstructCommandFromResource(uint32_t commandTag, CObject* parent, TMessage* creation,
+                                       TCommandTemplate* templ);

@@ -65,6 +65,43 @@ inline std::vector<uint8_t> Template(uint32_t constructor, uint32_t tag, uint32_
     return b;
 }
 
+// The formats of the command records (a 'CoTe' image): an action command (message tag,
+// command flags), the arrow, a hyperlink command (hyperlink flags, address) and a mouse command
+// (follow-up command, command flags), under the format tags given.
+struct TCommandFormatTags {
+    uint32_t action, arrow, link, mouse;
+};
+inline std::vector<uint8_t> CommandFormats(const TCommandFormatTags& tags) {
+    constexpr uint32_t kActionClass = 0x92842, kArrowClass = 0xC2042, kLinkClass = 0x202042,
+                       kMouseClass = 0xA1042;
+    constexpr uint32_t kUInt16 = 0x34080, kUInt32 = 0x35000, kString = 0xC8042;
+    constexpr uint16_t kOptional = 0x0002;
+    std::vector<uint8_t> b;
+    auto descriptor = [&](uint32_t tag, uint32_t type, int16_t size) {
+        Put32(&b, tag);
+        Put32(&b, type);
+        Put16(&b, kOptional);
+        Put16(&b, static_cast<uint16_t>(size));
+    };
+    auto format = [&](uint32_t tag, uint32_t classTag, uint16_t count) {
+        Put32(&b, tag);
+        Put32(&b, classTag);
+        Put16(&b, count);
+    };
+    Put16(&b, 4);
+    format(tags.action, kActionClass, 2);
+    descriptor(0x9281A, kUInt32, 4);
+    descriptor(0x6A017, kUInt16, 2);
+    format(tags.arrow, kArrowClass, 0);
+    format(tags.link, kLinkClass, 2);
+    descriptor(0x202017, kUInt16, 2);
+    descriptor(0x20201A, kString, 0);
+    format(tags.mouse, kMouseClass, 2);
+    descriptor(0xA102A, kUInt32, 4);
+    descriptor(0x6A017, kUInt16, 2);
+    return b;
+}
+
 // The bytes as resource-source fields.
 inline std::string Fields(const std::vector<uint8_t>& bytes) {
     std::string text;

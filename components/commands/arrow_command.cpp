@@ -1,0 +1,56 @@
+#include "components/commands/mouse_command.h"
+
+TClass CArrowCommand::sClass(kCArrowCommandClassTag, kCMouseCommandClassTag, 0,
+                             &CArrowCommand::RegisterClass);
+
+CArrowCommand::CArrowCommand(int16_t resourceNumber_, uint16_t flags)
+    : CMouseCommand(resourceNumber_, nullptr, nullptr, nullptr, 0, flags) {}
+
+CArrowCommand::~CArrowCommand() {
+    CObject::ZombieFree(lastMouseCmd);
+}
+
+CMouseCommand* CArrowCommand::LastMouseCmd() const {
+    return static_cast<CMouseCommand*>(CObject::TestZombie(lastMouseCmd));
+}
+
+void CArrowCommand::SetLastMouseCmd(CMouseCommand* command) {
+    if (command == lastMouseCmd) return;
+    if (command) command->ZombieHold();
+    CObject* old = lastMouseCmd;
+    lastMouseCmd = command;
+    CObject::ZombieFree(old);
+}
+
+void CArrowCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) {
+    if (on && other && other != this && (other->CommandFlags() & kToolSwitchable))
+        SetLastMouseCmd(other);
+    CMouseCommand::Activated(on, other, flags);
+}
+
+int32_t CArrowCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* point, uint32_t time,
+                                       uint8_t modifiers, int32_t clicks, TEventData* event) {
+    const TPoint at = point ? *point : TPoint();
+    if (CMouseCommand* last = LastMouseCmd())
+        if (last->WantsSwitchBack(view, modifiers, at, modifiers))
+            return last->HandleMouseDown(view, buttons, point, time, modifiers, clicks, event);
+    if (!CheckWindow(view)) return 1;
+    TMouseHit hit;
+    CView* found = HitTest(view, at, modifiers, kHitMouseDown, kCMouseCommandClassTag, &hit);
+    if (!found) return 0;
+    return gMouseCommandViews->DispatchMouseDown(found, buttons, at, time, modifiers, clicks, 0,
+                                                 nullptr, event);
+}
+
+int32_t CArrowCommand::HandleCursor(CView* view, Fixed x, Fixed y, uint8_t modifiers, TRect*) {
+    IMouseCommandViews* views = gMouseCommandViews;
+    if (!views) return 0;
+    CObject* window = view ? views->WindowOfView(view) : nullptr;
+    if (window && !views->IsFrontWindow(window)) {
+        views->SetStdCursor();
+        return kToolCursorShown;
+    }
+    TMouseHit hit;
+    CView* found = HitTest(view, TPoint(x, y), modifiers, kHitCursor, kCMouseCommandClassTag, &hit);
+    return found ? ViewCursorAnswer(found, hit) : 0;
+}
