@@ -764,7 +764,7 @@ bool CContiPropCommand::AskForValue(CObject* performer_, TValue* work) {
     TempRef<TValue> answer(record.LookupElement(PropertyTag()));
     if (!answer) return false;
     work->Set(answer.Get(), true);
-    CheckTargeteer(performer_, 0);
+    if (stateFlags & kStateTargeteer) CheckTargeteer(performer_, 0);
     return true;
 }
 

@@ -49,7 +49,7 @@ CObject* CPropListCommand::Clone(TClonePB*) {
 
 int32_t CPropListCommand::RegisterUI(int operation, CObject* element, CObject* other,
                                      uint16_t flags) {
-    if (operation == 0 && other && other->IsA(kCCheckBoxClassTag)) {
+    if (operation == 0 && other && other->IsA(kPropListCheckBoxClass)) {
         const uint32_t tag = ControlTagOf(other);
         for (TItem& item : items)
             if (item.tag == tag) {
@@ -59,7 +59,7 @@ int32_t CPropListCommand::RegisterUI(int operation, CObject* element, CObject* o
         items.push_back(TItem{tag, other, false});
         return 0;
     }
-    if (operation == 1 && other && other->IsA(kCControlClassTag)) {
+    if (operation == 1 && other && other->IsA(kPropListControlClass)) {
         for (TItem& item : items)
             if (item.element == other) item.element = nullptr;
         return 0;
@@ -105,7 +105,7 @@ void CPropListCommand::ChosenTags(TValue* out) const {
 int32_t CPropListCommand::Perform(CObject* context, const TValue*, int16_t item, uint16_t) {
     AddRef();
     TempRef<CPropListCommand> hold(this);
-    if (context && context->IsA(kCCheckBoxClassTag) && !items.empty()) {
+    if (context && context->IsA(kPropListCheckBoxClass) && !items.empty()) {
         bool toggled = false;
         for (TItem& entry : items)
             if (entry.element == context) {

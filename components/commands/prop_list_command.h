@@ -10,8 +10,8 @@
 
 constexpr uint32_t kCPropListCommandClassTag = ClassId(0x18B); // 0xC5842
 // Check boxes and controls: the classes whose elements the command keeps.
-constexpr uint32_t kCCheckBoxClassTag = 0x192842;
-constexpr uint32_t kCControlClassTag = 0x71042;
+constexpr uint32_t kPropListCheckBoxClass = 0x192842;
+constexpr uint32_t kPropListControlClass = 0x71042;
 // A check box's control tag: the tag it stands for.
 constexpr uint32_t kPropControlTag = 0x7105A;
 
