@@ -7,6 +7,7 @@
 #include "components/commands/prop_list_command.h"
 #include "components/kernel/mivo_component.h"
 #include "components/tests/commands/command_fixture.h"
+#include "components/tests/values/typed_value_fixture.h"
 #include "core/kernel/token.h"
 #include "core/kernel/type_registry.h"
 #include "core/strings/str_spec.h"
@@ -19,51 +20,13 @@ namespace {
 
 using namespace command_fixture;
 
-// A measure of the tests in points, shown as "<n> pt"; typed numbers are points.
-constexpr uint32_t kTestPoints = 0x7F3D800;
-uint32_t TestPointsManager(int32_t operation, void* block) {
-    switch (operation) {
-    case kOpKind:
-        return kKindMeasureNumber;
-    case kOpText: {
-        auto* b = static_cast<TValueTextBlock*>(block);
-        b->send(b->data, CStr((std::to_string(static_cast<int32_t>(b->value->payload) / 65536) +
-                               " pt").c_str()));
-        return kManagerHandled;
-    }
-    case kOpCompare:
-    case kOpEqual: {
-        auto* b = static_cast<TCompareBlock*>(block);
-        const int32_t x = static_cast<int32_t>(b->first->payload);
-        const int32_t y = static_cast<int32_t>(b->second->payload);
-        return CompareAnswer(operation, b, x == y ? 1 : (x < y ? 2 : 4));
-    }
-    case kOpChangeValue: {
-        auto* r = static_cast<TValueChangeRecord*>(block);
-        const double points = r->input->Type() == kTypeDouble
-                                  ? static_cast<const TValue*>(r->input)->GetDouble()
-                                  : 0;
-        r->destination->Set(kTestPoints, static_cast<uintptr_t>(
-                                             static_cast<uint32_t>(points * 65536)));
-        r->result = kStatusValueChanged;
-        return kManagerHandled;
-    }
-    default:
-        return DefaultSmallTypeManager(operation, block);
-    }
-}
-const TTypeRegistrator sTestPoints(kTestPoints, &TestPointsManager);
+using typed_value_fixture::kTestPoints;
 
 TValue Int(int32_t n) {
     return TValue(kTypeInt32, static_cast<uintptr_t>(static_cast<uint32_t>(n)));
 }
 
-struct TText {
-    explicit TText(const char16_t* text) : str(new CStr(text)), value(str, kTypeCStr) {}
-    ~TText() { str->Release(); }
-    CStr* str;
-    TValue value;
-};
+using TText = typed_value_fixture::TTextValue;
 
 // A list provider of plain values.
 TListProvider* Choices(std::initializer_list<TValue> values) {

@@ -1,6 +1,7 @@
 // Percentages and measure values (typed input, comparisons, steps and texts), the texts of
 // range errors, the value helpers of property answers, and the registered defaults.
 #include "components/kernel/mivo_component.h"
+#include "components/tests/values/typed_value_fixture.h"
 #include "components/values/scaled_value.h"
 #include "components/values/text_to_value.h"
 #include "components/values/value_utilities.h"
@@ -23,25 +24,8 @@
 
 namespace {
 
-class ValueTypesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        CClassList::FirstStart();
-        resources.emplace();
-    }
-    void TearDown() override {
-        resources.reset();
-        CClassList::ShutDown();
-    }
-    std::optional<TEnglishProgramResources> resources;
-};
-
-struct TText {
-    explicit TText(const char16_t* text) : str(new CStr(text)), value(str, kTypeCStr) {}
-    ~TText() { str->Release(); }
-    CStr* str;
-    TValue value;
-};
+using ValueTypesTest = typed_value_fixture::TypedValueTest;
+using TText = typed_value_fixture::TTextValue;
 
 TValue Double(double d) {
     return TValue(kTypeDouble, &d, static_cast<int16_t>(sizeof d), false);
@@ -53,25 +37,7 @@ TMeasureValue Read(const TValue& v) {
     return m;
 }
 
-// A length type of the tests, shown in points: its text is "<number> pt".
-constexpr uint32_t kTestLength = 0x7F3D000;
-uint32_t TestLengthManager(int32_t operation, void* block) {
-    if (operation == kOpKind) return kKindMeasureNumber;
-    if (operation == kOpText) {
-        auto* b = static_cast<TValueTextBlock*>(block);
-        const int32_t fixed = static_cast<int32_t>(b->value->payload);
-        b->send(b->data, CStr((std::to_string(fixed / 65536) + " pt").c_str()));
-        return kManagerHandled;
-    }
-    if (operation == kOpCompare || operation == kOpEqual) {
-        auto* b = static_cast<TCompareBlock*>(block);
-        const int32_t x = static_cast<int32_t>(b->first->payload);
-        const int32_t y = static_cast<int32_t>(b->second->payload);
-        return CompareAnswer(operation, b, x == y ? 1 : (x < y ? 2 : 4));
-    }
-    return DefaultSmallTypeManager(operation, block);
-}
-const TTypeRegistrator sTestLength(kTestLength, &TestLengthManager);
+constexpr uint32_t kTestLength = typed_value_fixture::kTestPoints;
 
 std::string TextOf(const TValue& v) {
     CStr text;
