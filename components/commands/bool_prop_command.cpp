@@ -45,7 +45,8 @@ CObject* MakeBool(uintptr_t resource, uintptr_t target, uintptr_t part, uintptr_
                   uintptr_t options) {
     return new CBoolPropCommand(
         static_cast<int16_t>(resource), reinterpret_cast<CObject*>(target),
-        static_cast<uint32_t>(part), dynamic_cast<ICommandScript*>(reinterpret_cast<CObject*>(script)),
+        static_cast<uint32_t>(part),
+        dynamic_cast<ICommandScript*>(reinterpret_cast<CObject*>(script)),
         static_cast<uint32_t>(property), reinterpret_cast<const CStr*>(base),
         reinterpret_cast<const CStr*>(on), reinterpret_cast<const CStr*>(mixed),
         static_cast<uint16_t>(options));
@@ -106,9 +107,8 @@ void CBoolPropCommand::RegisterClass() {
 }
 
 CBoolPropCommand::CBoolPropCommand(int16_t resourceNumber_, CObject* target_, uint32_t partCode,
-                                   ICommandScript* script_, uint32_t propertyTag_,
-                                   const CStr* base, const CStr* on, const CStr* mixed,
-                                   uint16_t commandFlags_)
+                                   ICommandScript* script_, uint32_t propertyTag_, const CStr* base,
+                                   const CStr* on, const CStr* mixed, uint16_t commandFlags_)
     : CPropCommand(kUIKindChoice, resourceNumber_, target_, script_, propertyTag_, commandFlags_) {
     if (partCode) SetTarget(target_, nullptr, partCode);
     CopyName(base, &baseName, &hasBaseName);
@@ -186,8 +186,7 @@ bool CBoolPropCommand::PerformHelper(CObject* performer_, const TValue* given, i
         if (given && usable) {
             next = (given->GetBoolean() != Inverted()) ? kBoolOn : kBoolOff;
             const uint8_t oldOnOff = old == kBoolUnknown ? kBoolOff : old;
-            if (mixedAllowed && (flags & kPerformToggle) && old != kBoolMixed &&
-                next == oldOnOff)
+            if (mixedAllowed && (flags & kPerformToggle) && old != kBoolMixed && next == oldOnOff)
                 next = kBoolMixed;
         } else if (given) {
             next = kBoolMixed;
@@ -204,7 +203,8 @@ bool CBoolPropCommand::PerformHelper(CObject* performer_, const TValue* given, i
     if (!scriptAnswer) commandFlags |= kCmdChangesPending;
     if (script && (script->EventMask() & kScriptEventListChanged)) {
         TValue now;
-        if (next != kBoolMixed) now.Set(kTypeBoolean, static_cast<uintptr_t>((next == kBoolOn) != Inverted()));
+        if (next != kBoolMixed)
+            now.Set(kTypeBoolean, static_cast<uintptr_t>((next == kBoolOn) != Inverted()));
         script->ClearStack();
         script->Push(&now, true);
         script->Execute(this, performer_, kScriptEventListChanged);
@@ -391,8 +391,8 @@ int32_t CListBoolPropCommand::Perform(CObject* context, const TValue* parameter,
             if (script->Depth() > 0) {
                 TValue left;
                 script->Pop(&left);
-                next = left.Type() == kTypeBoolean ? (left.payload ? kBoolOn : kBoolMixed)
-                                                   : kBoolOff;
+                next =
+                    left.Type() == kTypeBoolean ? (left.payload ? kBoolOn : kBoolMixed) : kBoolOff;
                 scripted = true;
             }
             script->ClearStack();
@@ -402,7 +402,7 @@ int32_t CListBoolPropCommand::Perform(CObject* context, const TValue* parameter,
                 next = kBoolOff;
             else
                 next = ((commandFlags & kPropCmdEmptyAllowed) && old != kBoolMixed) ? kBoolMixed
-                                                                                   : kBoolOn;
+                                                                                    : kBoolOn;
         }
         if (next != old) {
             ++uiSeed;
@@ -410,9 +410,9 @@ int32_t CListBoolPropCommand::Perform(CObject* context, const TValue* parameter,
             if (!scriptAnswer && t) {
                 TValue sent;
                 if (next != kBoolMixed)
-                    sent.Set(kTypeBoolean, static_cast<uintptr_t>(
-                                               (next == kBoolOn) !=
-                                               ((commandFlags & kBoolCmdInverted) != 0)));
+                    sent.Set(kTypeBoolean,
+                             static_cast<uintptr_t>((next == kBoolOn) !=
+                                                    ((commandFlags & kBoolCmdInverted) != 0)));
                 if (commandFlags & kPropCmdAlwaysDirect) {
                     const int32_t status = t->SetProperty(propertyTag, &sent, partCode);
                     if (status < 0) ThrowError(status);

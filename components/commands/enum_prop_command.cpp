@@ -117,11 +117,11 @@ void AddParameters(int32_t maker, std::initializer_list<std::pair<uint32_t, uint
 }
 
 const std::initializer_list<std::pair<uint32_t, uint32_t>> kEnumParameters = {
-    {kPropCommandResource, kTypeInt16},    {kPropTargetObject, kTypeObjectPtr},
-    {kPropTargetViewTag, kTypeTag},        {kPropCommandScript, kTypeScriptRef},
-    {kPropPropertyTag, kTypeTag},          {kParamListTarget, kTypeObjectPtr},
-    {kParamListProperty, kTypeTag},        {kParamListResource, kTypeListResourceRef},
-    {kParamHeaderText, kTypeStringRef},    {kPropUISize, kTypeInt16},
+    {kPropCommandResource, kTypeInt16}, {kPropTargetObject, kTypeObjectPtr},
+    {kPropTargetViewTag, kTypeTag},     {kPropCommandScript, kTypeScriptRef},
+    {kPropPropertyTag, kTypeTag},       {kParamListTarget, kTypeObjectPtr},
+    {kParamListProperty, kTypeTag},     {kParamListResource, kTypeListResourceRef},
+    {kParamHeaderText, kTypeStringRef}, {kPropUISize, kTypeInt16},
     {kParamOptions, kTypeUInt16}};
 
 // The limits as a value: made from a pair of 32-bit limits, without limit flags.
@@ -182,16 +182,16 @@ void CEnumPropCommand::RegisterClass() {
     AddParameters(RegisterMaker(kCEnumPropCommandClassTag, &MakeEnum), kEnumParameters);
     const int32_t withTemplate = RegisterMaker(kCEnumPropCommandTemplateTag, &MakeEnumWithTemplate);
     AddParameters(withTemplate, kEnumParameters);
-    AddParameters(withTemplate, {{kParamValueTemplate, kTypeStringRef},
-                                 {kParamDialogTemplate, kTypeTag}});
+    AddParameters(withTemplate,
+                  {{kParamValueTemplate, kTypeStringRef}, {kParamDialogTemplate, kTypeTag}});
 }
 
 CEnumPropCommand::CEnumPropCommand(int16_t resourceNumber_, CObject* target_, uint32_t partCode_,
                                    ICommandScript* script_, uint32_t propertyTag_,
                                    CObject* listTarget, uint32_t listProperty,
                                    const TResSpec* listResource, const CStr* headerText,
-                                   int16_t size_, uint16_t commandFlags_,
-                                   const CStr* valueTemplate, uint32_t dialogTemplate_)
+                                   int16_t size_, uint16_t commandFlags_, const CStr* valueTemplate,
+                                   uint32_t dialogTemplate_)
     : CPropCommand(kUIKindChoice, resourceNumber_, target_, script_, propertyTag_, commandFlags_),
       size(size_), dialogTemplate(dialogTemplate_), partCode(partCode_) {
     if (partCode) SetTarget(target_, nullptr, partCode);
@@ -291,8 +291,8 @@ bool CEnumPropCommand::Setup(CObject* context, uint16_t flags) {
     if (changed || !HasSelection(listProviders)) listProviders->CalcSelection(&value, 0);
     const bool enabled = (stateFlags & kStateEnabled) != 0;
     bool chosen = false;
-    if (enabled && (value.IsEmpty() || (!HasSelection(listProviders) &&
-                                        (commandFlags & kPropCmdUIPreference)))) {
+    if (enabled && (value.IsEmpty() ||
+                    (!HasSelection(listProviders) && (commandFlags & kPropCmdUIPreference)))) {
         UIIndexToValue(0, &value);
         listProviders->CalcSelection(&value, 0);
         StateChange(context);
@@ -553,17 +553,16 @@ void CContiPropCommand::SetValueDialog(TValueDialog dialog) {
     sValueDialog = dialog;
 }
 
-CContiPropCommand::CContiPropCommand(int16_t resourceNumber_, CObject* target_,
-                                     uint32_t partCode_, ICommandScript* script_,
-                                     uint32_t propertyTag_, uint32_t valueType_,
-                                     const TMinMaxData* limits_, uint32_t dialogTemplate_,
-                                     uint32_t textFilter_, CObject* listTarget,
-                                     uint32_t listProperty, const TResSpec* listResource,
-                                     const CStr* valueTemplate, const CStr* headerText,
-                                     int16_t size_, uint16_t commandFlags_)
+CContiPropCommand::CContiPropCommand(int16_t resourceNumber_, CObject* target_, uint32_t partCode_,
+                                     ICommandScript* script_, uint32_t propertyTag_,
+                                     uint32_t valueType_, const TMinMaxData* limits_,
+                                     uint32_t dialogTemplate_, uint32_t textFilter_,
+                                     CObject* listTarget, uint32_t listProperty,
+                                     const TResSpec* listResource, const CStr* valueTemplate,
+                                     const CStr* headerText, int16_t size_, uint16_t commandFlags_)
     : CEnumPropCommand(resourceNumber_, target_, partCode_, script_, propertyTag_, listTarget,
-                       listProperty, listResource, headerText, size_, commandFlags_,
-                       valueTemplate, dialogTemplate_ ? dialogTemplate_ : kDefaultValueDialog),
+                       listProperty, listResource, headerText, size_, commandFlags_, valueTemplate,
+                       dialogTemplate_ ? dialogTemplate_ : kDefaultValueDialog),
       valueType(StoredValueType(valueType_)), textFilter(textFilter_) {
     if (limits_) limits = *limits_;
     uiKind |= kUIKindTyped;
@@ -611,8 +610,8 @@ void CContiPropCommand::LearnValueType() {
                 learned = entry.Type();
         }
     } else if (value.Type() == kTypeValueList) {
-        TempRef<TValue> first(static_cast<TValueList*>(static_cast<TSimpleValue*>(&value))
-                                  ->NthElement(1));
+        TempRef<TValue> first(
+            static_cast<TValueList*>(static_cast<TSimpleValue*>(&value))->NthElement(1));
         if (first) learned = first->Type();
     } else {
         learned = value.Type();
@@ -644,19 +643,18 @@ void CContiPropCommand::CheckRange(const TValue& work) const {
     bool violated = false;
     if (hasMinimum) {
         const uint16_t order = work.Compare(minimum, TargetContext());
-        violated = (order & kCompareLess) ||
-                   ((limits.limitFlags & 0x1) && (order & kCompareEqual));
+        violated = (order & kCompareLess) || ((limits.limitFlags & 0x1) && (order & kCompareEqual));
         lower = violated;
     }
     if (!violated && hasMaximum) {
         const uint16_t order = work.Compare(maximum, TargetContext());
-        violated = (order & kCompareGreater) ||
-                   ((limits.limitFlags & 0x2) && (order & kCompareEqual));
+        violated =
+            (order & kCompareGreater) || ((limits.limitFlags & 0x2) && (order & kCompareEqual));
     }
     if (!violated) return;
-    throw static_cast<CException*>(new CRangeException(
-        hasMinimum ? &minimum : nullptr, false, hasMaximum ? &maximum : nullptr, false, lower,
-        TargetContext(), limits.limitFlags));
+    throw static_cast<CException*>(new CRangeException(hasMinimum ? &minimum : nullptr, false,
+                                                       hasMaximum ? &maximum : nullptr, false,
+                                                       lower, TargetContext(), limits.limitFlags));
 }
 
 bool CContiPropCommand::ConvertWorking(TValue* work, bool* checkRange) {
@@ -713,8 +711,8 @@ bool CContiPropCommand::ConvertWorking(TValue* work, bool* checkRange) {
     if (value.Type() == valueType) {
         result.Set(&value, true);
     } else if (value.Type() == kTypeValueList) {
-        TempRef<TValue> first(static_cast<TValueList*>(static_cast<TSimpleValue*>(&value))
-                                  ->NthElement(1));
+        TempRef<TValue> first(
+            static_cast<TValueList*>(static_cast<TSimpleValue*>(&value))->NthElement(1));
         if (first && first->Type() == valueType) result.Set(first.Get(), true);
     }
     if (result.IsEmpty()) {

@@ -14,9 +14,9 @@
 class CRecord;
 class TRecord;
 
-constexpr uint32_t kCEnumPropCommandClassTag = ClassId(0x12E);     // 0x97042
-constexpr uint32_t kCEnumPropCommandTemplateTag = ClassId(0x457);  // 0x22B842
-constexpr uint32_t kCContiPropCommandClassTag = ClassId(0x128);    // 0x94042
+constexpr uint32_t kCEnumPropCommandClassTag = ClassId(0x12E);    // 0x97042
+constexpr uint32_t kCEnumPropCommandTemplateTag = ClassId(0x457); // 0x22B842
+constexpr uint32_t kCContiPropCommandClassTag = ClassId(0x128);   // 0x94042
 
 // Properties of the enumerated and continuous commands.
 constexpr uint32_t kPropUISize = 0x6A15A;

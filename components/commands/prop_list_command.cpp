@@ -74,10 +74,10 @@ bool CPropListCommand::Setup(CObject* context, uint16_t flags) {
     GetValue(context, &read, nullptr);
     const int32_t count = TValueList::CountOf(&read);
     for (int32_t n = 1; n <= count; ++n) {
-        TempRef<TValue> element(read.Type() == kTypeValueList
-                                    ? static_cast<TValueList*>(static_cast<TSimpleValue*>(&read))
-                                          ->NthElement(n)
-                                    : nullptr);
+        TempRef<TValue> element(
+            read.Type() == kTypeValueList
+                ? static_cast<TValueList*>(static_cast<TSimpleValue*>(&read))->NthElement(n)
+                : nullptr);
         const TValue* single = element ? element.Get() : (count == 1 ? &read : nullptr);
         if (!single || single->Type() != kTypeTag) continue;
         const uint32_t tag = single->GetTag();

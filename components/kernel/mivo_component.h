@@ -402,6 +402,5 @@ private:
 void IntRangeCheck(int32_t minimum, int32_t value, int32_t maximum, uint16_t limitFlags,
                    uint32_t typeId, CObject* context);
 
-
 // The base lines (from the top) of `lines` description lines centred in an area of that height.
 std::vector<int32_t> DescriptionBaseLines(int32_t areaHeight, int32_t lineHeight, int32_t lines);

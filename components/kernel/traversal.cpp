@@ -275,8 +275,8 @@ void CTraversal::CheckScope(bool force) {
 void CTraversal::UpdateScopes(const std::vector<TScope>& offered) {
     bool changed = offered.size() != scopes.size();
     for (size_t i = 0; !changed && i < offered.size(); ++i)
-        changed = offered[i].kind != scopes[i].kind ||
-                  !SameToken(offered[i].token, scopes[i].token);
+        changed =
+            offered[i].kind != scopes[i].kind || !SameToken(offered[i].token, scopes[i].token);
     if (!changed) return;
     scopes = offered;
     CheckScope(false);

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kPercentTextPlaces = 4;
 
-
 uint32_t Order(int64_t a, int64_t b) {
     return a == b ? kCompareEqual : (a < b ? kCompareLess : kCompareGreater);
 }
@@ -208,11 +207,17 @@ int32_t ChangeMeasure(TValueChangeRecord* r) {
         if (from.choice < kMeasureAbsolute || from.choice > kMeasureAutomatic || !(s.kind & bit))
             return kStatusUnusableInput;
         if (std::memcmp(&from, &s, 18) == 0) return 0;
-        std::memcpy(&next, &from, 18);
+        // Everything but the modes this value allows.
+        next.absolute = from.absolute;
+        next.absoluteType = from.absoluteType;
+        next.relativeType = from.relativeType;
+        next.relative = from.relative;
+        next.choice = from.choice;
         WriteMeasure(r->destination, next);
         return kStatusValueChanged;
     }
-    if (in->typeId != kTypeEmpty && (in->typeId == s.absoluteType || in->typeId == s.relativeType)) {
+    if (in->typeId != kTypeEmpty &&
+        (in->typeId == s.absoluteType || in->typeId == s.relativeType)) {
         change = kAbsolute;
         number = static_cast<int32_t>(static_cast<uint32_t>(in->payload));
     } else if (in->typeId == kTypePercentage) {
@@ -230,16 +235,16 @@ int32_t ChangeMeasure(TValueChangeRecord* r) {
         change = kPercent;
         if (!AsFixed(in, r->context, &number)) return kStatusUnusableInput;
     } else if (r->inputKind == kKindMeasureNumber) {
-        const bool absolute = (s.choice == kMeasureAutomatic && (s.kind & kMeasureAllowsAbsolute)) ||
-                              s.choice == kMeasureAbsolute;
+        const bool absolute =
+            (s.choice == kMeasureAutomatic && (s.kind & kMeasureAllowsAbsolute)) ||
+            s.choice == kMeasureAbsolute;
         if (absolute) {
             change = kAbsolute;
             // The absolute type reads the number in its own unit.
-            const int32_t status = s.absoluteType
-                                       ? TText2ValueReg::ChangeFixed(
-                                             static_cast<const TValue*>(in), s.absoluteType,
-                                             r->context, &number)
-                                       : (AsFixed(in, r->context, &number) ? 0 : -1);
+            const int32_t status =
+                s.absoluteType ? TText2ValueReg::ChangeFixed(static_cast<const TValue*>(in),
+                                                             s.absoluteType, r->context, &number)
+                               : (AsFixed(in, r->context, &number) ? 0 : -1);
             if (status < 0) return kStatusUnusableInput;
         } else {
             change = kPercent;

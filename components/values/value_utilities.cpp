@@ -21,7 +21,8 @@ bool VHReplaceStrParam(CStr* text, const TValue* value, int32_t n, bool usePlace
         }
     }
     CStr placeholder;
-    if (usePlaceholder) ResGetString(kTextEmptyValuePlaceholder, kText2ValueTexts, nullptr, &placeholder);
+    if (usePlaceholder)
+        ResGetString(kTextEmptyValuePlaceholder, kText2ValueTexts, nullptr, &placeholder);
     return text->ReplaceParam(&placeholder, n);
 }
 
@@ -38,9 +39,8 @@ namespace {
 
 bool IsAnswerWithPossible(const TValue* answer) {
     if (answer->Type() != kTypeRecord) return false;
-    TempRef<TValue> possible(
-        static_cast<const TRecord*>(static_cast<const TSimpleValue*>(answer))
-            ->LookupElement(kElemPossibleValues));
+    TempRef<TValue> possible(static_cast<const TRecord*>(static_cast<const TSimpleValue*>(answer))
+                                 ->LookupElement(kElemPossibleValues));
     return possible.Get() != nullptr;
 }
 

@@ -71,8 +71,8 @@ void PutString(TValue* out, const CStr& text) {
 void CMivoPrHdl::RegisterClass() {
     const int32_t at =
         RegisterMessageMethod(&sClass, kMsgPrepareForSeparation, &PrepareForSeparationHandler);
-    AddParameter(&sClass, at, kElemPrintDriver, kTypePrintDriverPtr, kParamOptional,
-                 sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemPrintDriver, kTypePrintDriverPtr, kParamOptional, sizeof(void*),
+                 0);
 }
 
 CMivoPrHdl::CMivoPrHdl(CMivoComponent* component_, TPropDictFilterGroup* filters_)
@@ -166,8 +166,8 @@ void CMivoPrHdl::Preflight(uint16_t) {
 
 int32_t CMivoPrHdl::GetDictProperty(CPropertyDict* dict, uint32_t tag, TValue* out,
                                     const TValue* parameter, bool flag) {
-    const bool ownEntry = parameter && parameter->Type() == kTypeTag &&
-                          parameter->GetTag() == kParamOwnEntryRead;
+    const bool ownEntry =
+        parameter && parameter->Type() == kTypeTag && parameter->GetTag() == kParamOwnEntryRead;
     if (dict) {
         if (!ownEntry) return dict->GetProperty(tag, out, parameter, flag);
         if (dict->Lookup(tag) <= 0) return kStatusRefused;
@@ -203,10 +203,10 @@ int32_t CMivoPrHdl::Profiles(TValue* out) {
         if (!proofing) {
             TValue kind;
             CObject* driver = JobData();
-            const bool cmykDriver = driver &&
-                                    driver->HandleGetProp(kPropDriverColourKind, &kind, nullptr,
-                                                          false) >= 0 &&
-                                    !kind.IsEmpty() && kind.GetInt32() == kDriverPrintsCMYK;
+            const bool cmykDriver =
+                driver &&
+                driver->HandleGetProp(kPropDriverColourKind, &kind, nullptr, false) >= 0 &&
+                !kind.IsEmpty() && kind.GetInt32() == kDriverPrintsCMYK;
             space = cmykDriver ? kColourSpaceCMYK : kColourSpaceRGB;
         }
         TValue value(kTypeColourSpace, space);
@@ -249,8 +249,8 @@ int32_t CMivoPrHdl::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
 }
 
 int32_t CMivoPrHdl::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
-    const bool ownEntry = parameter && parameter->Type() == kTypeTag &&
-                          parameter->GetTag() == kParamOwnEntrySet;
+    const bool ownEntry =
+        parameter && parameter->Type() == kTypeTag && parameter->GetTag() == kParamOwnEntrySet;
     auto answered = [this](int32_t result) {
         if (result > 0) IncDirty();
         return result;
@@ -325,8 +325,8 @@ int32_t CMivoPrHdl::PrepareForSeparation(TMessage*, CObject*) {
 }
 
 int32_t CMivoPrHdl::AreaPrintDictFilter(CPropertyDict* dict, int operation, uint32_t tag,
-                                        TValue* value, const TValue* parameter, bool,
-                                        uint32_t, uint32_t) {
+                                        TValue* value, const TValue* parameter, bool, uint32_t,
+                                        uint32_t) {
     if (parameter || (tag != kPropPrintAreaSize && tag != kPropPrintAreaFlag) ||
         (operation != kFilterGet && operation != kFilterSet))
         return kStatusRefused;

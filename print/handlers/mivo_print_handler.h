@@ -73,8 +73,8 @@ public:
 
     // A print property read through the dictionary, or without one through the filters and
     // the print defaults.
-    int32_t GetDictProperty(CPropertyDict* dict, uint32_t tag, TValue* out,
-                            const TValue* parameter, bool flag);
+    int32_t GetDictProperty(CPropertyDict* dict, uint32_t tag, TValue* out, const TValue* parameter,
+                            bool flag);
     // Before colour separations: 0 with a CMYK printer profile; otherwise the user is told and
     // the answer is 0x8003B038.
     int32_t PrepareForSeparation(TMessage* message, CObject* driver);

@@ -31,7 +31,8 @@ using TText = typed_value_fixture::TTextValue;
 // A list provider of plain values.
 TListProvider* Choices(std::initializer_list<TValue> values) {
     TValueList list;
-    for (const TValue& v : values) list.AddElement(const_cast<TValue*>(&v), true);
+    for (const TValue& v : values)
+        list.AddElement(const_cast<TValue*>(&v), true);
     return new TVListProvider(nullptr, nullptr, 0, &list);
 }
 
@@ -82,9 +83,9 @@ TEST_F(ValueCommandsTest, AChoiceWithoutValuePicksTheFirstAndSendsItUnlessDeferr
         target->hasValue = false;
         target->level = 0;
         target->sets = 0;
-        TempRef<CEnumPropCommand> command(new CEnumPropCommand(
-            0, target, 0, nullptr, kPropLevel, Choices({Int(3), Int(5), Int(7)}), nullptr, 0,
-            flags));
+        TempRef<CEnumPropCommand> command(new CEnumPropCommand(0, target, 0, nullptr, kPropLevel,
+                                                               Choices({Int(3), Int(5), Int(7)}),
+                                                               nullptr, 0, flags));
         command->DoSetup(nullptr, 0);
         EXPECT_EQ(command->Value().GetInt32(), 3);
         EXPECT_TRUE(command->CommandFlags() & kCmdChangesPending || flags == 0);
@@ -97,9 +98,9 @@ TEST_F(ValueCommandsTest, AChoiceWithoutValuePicksTheFirstAndSendsItUnlessDeferr
 
 TEST_F(ValueCommandsTest, ChoosingTheSelectedChoiceAgainEmptiesAToggleChoice) {
     target->level = 5;
-    TempRef<CEnumPropCommand> command(
-        new CEnumPropCommand(0, target, 0, nullptr, kPropLevel, Choices({Int(3), Int(5)}), nullptr,
-                             0, kPropCmdEmptyAllowed));
+    TempRef<CEnumPropCommand> command(new CEnumPropCommand(0, target, 0, nullptr, kPropLevel,
+                                                           Choices({Int(3), Int(5)}), nullptr, 0,
+                                                           kPropCmdEmptyAllowed));
     command->DoSetup(nullptr, 0);
     ASSERT_EQ(command->Value().GetInt32(), 5);
     command->Perform(nullptr, nullptr, 1, 0); // another choice
@@ -119,8 +120,8 @@ TEST_F(ValueCommandsTest, LimitsAcceptAndRefuseByHowTheyBind) {
         bool refused;
     };
     const Case cases[] = {
-        {0, 0, 0, false},        {0, 0, -1, true},        {0, 0x1, 0, true},
-        {0, 0x1, 1, false},      {kNoLimit, 0, -1, false}, // no limit: no check
+        {0, 0, 0, false},   {0, 0, -1, true},         {0, 0x1, 0, true},
+        {0, 0x1, 1, false}, {kNoLimit, 0, -1, false}, // no limit: no check
     };
     for (const Case& c : cases) {
         target->level = 50;
@@ -165,9 +166,9 @@ TEST_F(ValueCommandsTest, TextThatNamesAListEntryIsTakenWithoutRangeCheck) {
     limits.maximum = 100;
     TValueList entries;
     entries.AddElement(&huge, true);
-    TempRef<CContiPropCommand> command(new CContiPropCommand(
-        0, target, 0, nullptr, kPropLevel, kTypeInt32, &limits, 0, 0, nullptr, 0, nullptr,
-        nullptr, nullptr, 0, 0));
+    TempRef<CContiPropCommand> command(new CContiPropCommand(0, target, 0, nullptr, kPropLevel,
+                                                             kTypeInt32, &limits, 0, 0, nullptr, 0,
+                                                             nullptr, nullptr, nullptr, 0, 0));
     command->SetListProvider(new TVListProvider(command.Get(), nullptr, 0, &entries));
     TText typed(u"Huge");
     EXPECT_EQ(PerformText(command.Get(), &typed.value), "");
@@ -192,21 +193,21 @@ TEST_F(ValueCommandsTest, TheValueTypeIsLearnedFromTheListAndDoublesAreStoredWid
 TEST_F(ValueCommandsTest, TheValueDialogWorksOnAClonePartCodeZeroAndOnlyConfirmationStores) {
     static uint32_t seenPartCode;
     static bool confirm;
-    CContiPropCommand::SetValueDialog([](CContiPropCommand* clone, uint32_t dialog,
-                                         TRecord* record, const CStr&) {
-        seenPartCode = clone->PartCode() | (dialog == kDefaultValueDialog ? 0 : 0x80000000);
-        if (confirm) {
-            TValue answer = Int(42);
-            record->SetElement(kPropLevel, &answer, true);
-        }
-    });
+    CContiPropCommand::SetValueDialog(
+        [](CContiPropCommand* clone, uint32_t dialog, TRecord* record, const CStr&) {
+            seenPartCode = clone->PartCode() | (dialog == kDefaultValueDialog ? 0 : 0x80000000);
+            if (confirm) {
+                TValue answer = Int(42);
+                record->SetElement(kPropLevel, &answer, true);
+            }
+        });
     for (const bool yes : {false, true}) {
         confirm = yes;
         seenPartCode = 1;
         target->level = 7;
-        TempRef<CContiPropCommand> command(new CContiPropCommand(
-            0, target, 0x1234, nullptr, kPropLevel, kTypeInt32, nullptr, 0, 0, nullptr, 0,
-            nullptr, nullptr, nullptr, 0, 0));
+        TempRef<CContiPropCommand> command(
+            new CContiPropCommand(0, target, 0x1234, nullptr, kPropLevel, kTypeInt32, nullptr, 0, 0,
+                                  nullptr, 0, nullptr, nullptr, nullptr, 0, 0));
         EXPECT_EQ(command->PartCode(), 0x1234u);
         command->SetListProvider(Choices({TValue(kTypeOtherValue, 0u)}));
         command->ListProvider()->SetOwner(command.Get());
@@ -237,8 +238,8 @@ TEST_F(ValueCommandsTest, OnOffCommandsToggleThroughTheirStates) {
                                                            kEncode32, kTypeBoolean, 0u);
         else
             target->several.reset();
-        TempRef<CBoolPropCommand> command(new CBoolPropCommand(
-            0, target, 0, nullptr, kPropLevel, nullptr, nullptr, nullptr, c.flags));
+        TempRef<CBoolPropCommand> command(new CBoolPropCommand(0, target, 0, nullptr, kPropLevel,
+                                                               nullptr, nullptr, nullptr, c.flags));
         command->Perform(nullptr, nullptr, 0, 0);
         EXPECT_EQ(command->State(), c.after) << c.state << " " << c.flags;
     }
@@ -261,12 +262,12 @@ TEST_F(ValueCommandsTest, AnInvertedCommandShowsOnForFalseAndSendsFalseWhenSwitc
 }
 
 TEST_F(ValueCommandsTest, ASelectionOfDifferingBooleansShowsMixedWithTheMixedName) {
-    target->several = std::make_unique<TValueList>(2, kEncode32, kTypeBoolean, 1u, kEncode32,
-                                                   kTypeBoolean, 0u);
+    target->several =
+        std::make_unique<TValueList>(2, kEncode32, kTypeBoolean, 1u, kEncode32, kTypeBoolean, 0u);
     CStr base("Bold");
     CStr mixedName("Bold (some)");
-    TempRef<CBoolPropCommand> command(new CBoolPropCommand(
-        0, target, 0, nullptr, kPropLevel, &base, nullptr, &mixedName, 0));
+    TempRef<CBoolPropCommand> command(
+        new CBoolPropCommand(0, target, 0, nullptr, kPropLevel, &base, nullptr, &mixedName, 0));
     CCommand::TCommandInfo info;
     uint16_t state = 0;
     TStrSpec name;
@@ -283,8 +284,8 @@ TEST_F(ValueCommandsTest, ASelectionOfDifferingBooleansShowsMixedWithTheMixedNam
 
 TEST_F(ValueCommandsTest, AFailingOnOffPerformKeepsThePreviousState) {
     target->level = 0;
-    TempRef<CBoolPropCommand> command(new CBoolPropCommand(0, target, 0, nullptr, kPropLevel,
-                                                           nullptr, nullptr, nullptr, 0));
+    TempRef<CBoolPropCommand> command(
+        new CBoolPropCommand(0, target, 0, nullptr, kPropLevel, nullptr, nullptr, nullptr, 0));
     command->DoSetup(nullptr, 0);
     ASSERT_EQ(command->State(), kBoolOff);
     target->throwOnSet = true;

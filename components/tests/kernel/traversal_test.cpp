@@ -49,7 +49,8 @@ public:
         auto* walked = static_cast<CWalked*>(self);
         ++walked->requests;
         TempRef<TValue> out(message->LookupElement(kElemIteratorOut));
-        if (!out || out->Type() != kTypeIteratorOut) return static_cast<uint32_t>(kStatusNotHandled);
+        if (!out || out->Type() != kTypeIteratorOut)
+            return static_cast<uint32_t>(kStatusNotHandled);
         *reinterpret_cast<TIterator**>(out->payload) = new TParts(walked);
         return 0;
     }
@@ -76,7 +77,8 @@ class TraversalTest : public ::testing::Test {
 protected:
     void SetUp() override { CClassList::FirstStart(); }
     void TearDown() override {
-        for (CWalked* w : made) w->Release();
+        for (CWalked* w : made)
+            w->Release();
         CClassList::ShutDown();
     }
     CWalked* Make(const char* name, bool place, std::vector<CWalked*> parts = {}) {
@@ -130,7 +132,8 @@ TEST_F(TraversalTest, CheckScopeFallsBackToTheFirstOrTheThirdFromLastRecord) {
     CWalked* text = Make("Text", false);
     CWalked* drawing = Make("Drawing", false);
     TempRef<CTraversal> five(new CTraversal(nullptr, 0, 0));
-    five->UpdateScopes({S{kScopeSelection, TToken(), 1}, S{kScopeComponent, TToken(text, nullptr), 2},
+    five->UpdateScopes({S{kScopeSelection, TToken(), 1},
+                        S{kScopeComponent, TToken(text, nullptr), 2},
                         S{kScopeComponent, TToken(drawing, nullptr), 2},
                         S{kScopeDocument, TToken(), 3}, S{kScopeAllDocuments, TToken(), 4}});
     EXPECT_EQ(five->CurrentScope(), 3);

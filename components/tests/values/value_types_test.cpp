@@ -61,8 +61,8 @@ TEST_F(ValueTypesTest, APercentageTakesFixedDoublesTypedPercentagesAndPlainNumbe
     TText auto_(u"Auto");
     const Case cases[] = {
         // A value (kind of the destination: a plain number) is taken as percent.
-        {&half, kStatusValueChanged, 328},     // 0.5 × 655.36
-        {&fixed50, kStatusValueChanged, 0x8000},   // fixed 50 / 100
+        {&half, kStatusValueChanged, 328},           // 0.5 × 655.36
+        {&fixed50, kStatusValueChanged, 0x8000},     // fixed 50 / 100
         {&typed.value, kStatusValueChanged, 0x8000}, // typed percentage: 0.5 × 65536
         {&plain.value, kStatusValueChanged, 7864},   // "12": 12 × 655.36
         {&auto_.value, static_cast<int32_t>(0x800B2828), 0},
@@ -177,8 +177,8 @@ TEST_F(ValueTypesTest, AMeasureValueRefusesModesItDoesNotAllow) {
 TEST_F(ValueTypesTest, AnyTypedTextReadsAsAValueOrAsUnreadable) {
     const std::u16string longDigits(5000, u'9');
     const char16_t lone[] = {u'1', 0xD800, u'%', 0};
-    const char16_t* texts[] = {u"", u"      ", longDigits.c_str(), lone, u"1e400", u"-1e400 %",
-                               u"%", u"\u00A0Auto\u3000"};
+    const char16_t* texts[] = {u"",         u"      ", longDigits.c_str(), lone, u"1e400",
+                               u"-1e400 %", u"%",      u"\u00A0Auto\u3000"};
     for (const char16_t* t : texts) {
         TText text(t);
         for (uint32_t type : {kTypePercentage, kTypeFixed}) {
@@ -196,32 +196,9 @@ TEST_F(ValueTypesTest, AnyTypedTextReadsAsAValueOrAsUnreadable) {
 
 // ---- range errors ----
 
-TEST_F(ValueTypesTest, RangeErrorTextsFollowTheLimitsAndTheirBinding) {
-    struct Case {
-        bool minimum, maximum;
-        uint16_t flags;
-        const char* text;
-    };
-    const Case cases[] = {
-        {true, true, 0, "The value must lie between 1 and 9."},
-        {true, true, 1, "The value must be greater than 1 and at most 9."},
-        {true, true, 2, "The value must be at least 1 and less than 9."},
-        {true, true, 3, "The value must be greater than 1 and less than 9."},
-        {false, true, 0, "The value must be at most 9."},
-        {false, true, 2, "The value must be less than 9."},
-        {true, false, 0, "The value must be at least 1."},
-        {true, false, 1, "The value must be greater than 1."},
-    };
-    for (const Case& c : cases) {
-        TValue one(kTypeInt32, 1u);
-        TValue nine(kTypeInt32, 9u);
-        TempRef<CRangeException> e(new CRangeException(c.minimum ? &one : nullptr, false,
-                                                       c.maximum ? &nine : nullptr, false, true,
-                                                       nullptr, c.flags));
-        TempRef<CStr> text(e->ErrorText(nullptr, 0));
-        EXPECT_EQ(text->ToUTF8(), c.text);
-    }
-    // A measure limit shows in the unit its type formats it in.
+// The texts by limits and binding are shown by the style list's tests; a measure limit shows in
+// the unit its type formats it in.
+TEST_F(ValueTypesTest, ARangeErrorShowsAMeasureLimitInItsUnit) {
     TValue low(kTestLength, static_cast<uintptr_t>(2 << 16));
     TValue high(kTestLength, static_cast<uintptr_t>(100 << 16));
     TempRef<CRangeException> e(new CRangeException(&low, false, &high, false, false, nullptr, 0));
