@@ -118,8 +118,12 @@ TEST_F(ValueTypesTest, AMeasureValueIsMadeChangedSteppedAndShown) {
         EXPECT_EQ(TText2ValueReg::ChangeValue(&text.value, &measure, 0, nullptr), c.status);
         m = Read(measure);
         EXPECT_EQ(m.choice, c.choice);
-        if (c.choice == kMeasureAbsolute) EXPECT_EQ(m.absolute, c.amount);
-        if (c.choice == kMeasureRelative) EXPECT_EQ(m.relative, c.amount);
+        if (c.choice == kMeasureAbsolute) {
+            EXPECT_EQ(m.absolute, c.amount);
+        }
+        if (c.choice == kMeasureRelative) {
+            EXPECT_EQ(m.relative, c.amount);
+        }
     }
     EXPECT_EQ(TextOf(measure), "Auto");
 

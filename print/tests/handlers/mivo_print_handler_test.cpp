@@ -4,6 +4,8 @@
 #include "print/handlers/mivo_print_handler.h"
 
 #include "components/tests/named_component.h"
+#include "product/mivo_app.h"
+#include "product/tests/mivo_app_fixture.h"
 #include "core/collections/default_value.h"
 #include "core/collections/property_dict.h"
 #include "core/kernel/exception.h"
@@ -12,6 +14,7 @@
 #include "runtime/hooks/application_files.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <string>
 
@@ -139,5 +142,53 @@ TEST_F(PrintHandlerTest, EveryCautionOfTheStyleAndDocumentListReads) {
     ASSERT_TRUE(separations.Load(3000, 14, nullptr));
     EXPECT_NE(separations.Text().ToUTF8().find("CMYK"), std::string::npos);
 }
+
+// ---- with the product's application and colour management ----
+
+namespace separations {
+
+using namespace mivo_app_testing;
+
+// A profile made with LittleCMS: a CMYK one (its data colour space is 'CMYK') or sRGB.
+std::string ProfileFile(const std::string& folder, bool cmyk) {
+    const std::string path = folder + (cmyk ? "/cmyk.icc" : "/rgb.icc");
+    cmsHPROFILE profile =
+        cmyk ? cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 300) : cmsCreate_sRGBProfile();
+    EXPECT_NE(profile, nullptr);
+    EXPECT_TRUE(cmsSaveProfileToFile(profile, path.c_str()));
+    cmsCloseProfile(profile);
+    return path;
+}
+
+using SeparationTest = MivoAppTest;
+
+TEST_F(SeparationTest, ACMYKPrinterProfileLetsSeparationsThroughWithoutAQuestion) {
+    app->LoadPreferences();
+    TValue file;
+    MakeFileValue(ProfileFile(temp.path, true), &file);
+    ASSERT_GE(app->SetProperty(kPropPrinterProfile, &file, nullptr), 0);
+    TAskedQuestions questions;
+    app->SetCMStatus(kCMModeOn | kCMEnabled);
+    ASSERT_TRUE(app->CMStatus() & kCMEnabled);
+    TempRef<CNamedComponent> alone(new CNamedComponent(nullptr, 1));
+    TempRef<CMivoPrHdl> handler(new CMivoPrHdl(alone.Get(), nullptr));
+    TValue profiles;
+    ASSERT_EQ(handler->GetProperty(kPropPrintProfiles, &profiles, nullptr, false), 0);
+    EXPECT_EQ(handler->PrepareForSeparation(nullptr, nullptr), 0);
+    TValue mode;
+    app->GetPropertyPreference(kPrefSeparationMode, &mode);
+    EXPECT_NE(mode.IsEmpty() ? 0u : mode.GetTag(), kSeparationComposite);
+    // An RGB printer profile is refused after the question.
+    TValue rgb;
+    MakeFileValue(ProfileFile(temp.path, false), &rgb);
+    ASSERT_GE(app->SetProperty(kPropPrinterProfile, &rgb, nullptr), 0);
+    EXPECT_EQ(handler->PrepareForSeparation(nullptr, nullptr), kStatusNotCMYK);
+    // Without colour management there are no profiles to check.
+    app->SetCMStatus(kCMModeOff);
+    EXPECT_EQ(handler->GetProperty(kPropPrintProfiles, &profiles, nullptr, false),
+              static_cast<int32_t>(0x8003B038));
+}
+
+} // namespace separations
 
 } // namespace
