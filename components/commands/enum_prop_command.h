@@ -11,7 +11,6 @@
 
 #include <cstdint>
 
-class CRecord;
 class TRecord;
 
 constexpr uint32_t kCEnumPropCommandClassTag = ClassId(0x12E);    // 0x97042
