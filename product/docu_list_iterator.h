@@ -3,6 +3,7 @@
 // the document. A document closed during the walk is passed over.
 #pragma once
 
+#include "components/kernel/traversal.h"
 #include "core/kernel/iterator.h"
 
 #include <cstddef>
@@ -12,16 +13,6 @@
 class CActor;
 class CApplication;
 class TMessage;
-
-// The iterator request: the object's token, the start token, the traversal kind, the working
-// options and, out, the new iterator (an element of type kTypeIteratorOut holding the address
-// of a TIterator pointer).
-constexpr uint32_t kMsgCreateTIterator = 0x1488014;
-constexpr uint32_t kElemIteratorStart = 0x1488017;
-constexpr uint32_t kElemIteratorKind = 0x1488027;
-constexpr uint32_t kElemIteratorOptions = 0x1488037;
-constexpr uint32_t kElemIteratorOut = 0x1488047;
-constexpr uint32_t kTypeIteratorOut = 0xE3861;
 
 class TDocuListTIterator : public TIterator {
 public:

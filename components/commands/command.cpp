@@ -29,8 +29,6 @@ namespace {
 CObject* const kTargetMarker = reinterpret_cast<CObject*>(1);
 // The creation element of an icon control: its style.
 constexpr uint32_t kElemControlStyle = 0x71047;
-constexpr uint32_t kElemControlCommand = 0x7114A;
-constexpr uint32_t kElemParentView = 0x65027;
 constexpr uint32_t kElemControlSize = 0x65037;
 constexpr uint32_t kElemMenuParameter = 0x90817;
 constexpr int16_t kIconControlStyle = 2048;

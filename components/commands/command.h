@@ -99,6 +99,13 @@ constexpr int16_t kItemResendPending = -32768;
 // The constructor tags of the elements a command creates for itself.
 constexpr uint32_t kIconControlConstructor = 0x199026;
 constexpr uint32_t kCommandMenuItemConstructor = 0x90826;
+// Elements of an element's creation message: its command and its parent view.
+constexpr uint32_t kElemControlCommand = 0x7114A;
+constexpr uint32_t kElemParentView = 0x65027;
+// The UI kind bit of a command that offers choices.
+constexpr uint16_t kUIKindChoice = 0x0004;
+// The UI kind bit of a command whose value may be typed.
+constexpr uint16_t kUIKindTyped = 0x0002;
 
 class CCommand : public CObject {
 public:

@@ -20,7 +20,6 @@ TClass CPropCommand::sClass(kCPropCommandClassTag, kCCommandClassTag, 0,
 namespace {
 
 constexpr uint32_t kTypeExceptionRef = 0x3F852;
-constexpr uint32_t kPropCurrentValue = 0x7110A;
 
 // The command inside a SetData message: the message holds a reference to it, and its
 // disposal tells the command that the message is gone.
@@ -138,21 +137,8 @@ void CPropCommand::SendValue(CObject* performer, const TValue* value, bool, bool
             TToken token;
             if (target.GetTarget(&token)) {
                 token.ConvertToPropertyToken(propertyTag);
-                TempRef<TMessage> message(new TMessage(kMsgPropSetData, this));
-                message->SetElement(kElemPropTarget, &token, false);
-                TValue carried;
-                if (sent) carried.Set(const_cast<TValue*>(sent), sent != &scripted);
-                message->SetElement(kElemPropValue, &carried, false);
-                AddRef(); // held by the message until it is disposed
-                TValue me(kTypeCommandInMessage, reinterpret_cast<uintptr_t>(this));
-                message->SetElement(kElemSetDataCommand, &me, false);
-                if (performer) {
-                    TValue by(performer, kCObjectClassTag);
-                    message->SetElement(kElemSetDataPerformer, &by, false);
-                }
-                if (gApplication && gApplication->MsgDispatcher())
-                    gApplication->MsgDispatcher()->PostMessage(message.Get(), nullptr, this,
-                                                               PostFlags(modalAllowed));
+                PostSetData(this, &token, sent, sent != &scripted, performer,
+                            PostFlags(modalAllowed));
                 if (stateFlags & kStateSticky) stateFlags |= kStateMessagePending;
             }
             commandFlags &= static_cast<uint16_t>(~kCmdChangesPending);
@@ -162,6 +148,24 @@ void CPropCommand::SendValue(CObject* performer, const TValue* value, bool, bool
         throw;
     }
     restore();
+}
+
+void CPropCommand::PostSetData(CCommand* sender, TToken* token, const TValue* value, bool copy,
+                               CObject* performer, uint16_t postFlags) {
+    TempRef<TMessage> message(new TMessage(kMsgPropSetData, sender));
+    message->SetElement(kElemPropTarget, token, false);
+    TValue carried;
+    if (value) carried.Set(const_cast<TValue*>(value), copy);
+    message->SetElement(kElemPropValue, &carried, false);
+    sender->AddRef(); // held by the message until it is disposed
+    TValue me(kTypeCommandInMessage, reinterpret_cast<uintptr_t>(sender));
+    message->SetElement(kElemSetDataCommand, &me, false);
+    if (performer) {
+        TValue by(performer, kCObjectClassTag);
+        message->SetElement(kElemSetDataPerformer, &by, false);
+    }
+    if (gApplication && gApplication->MsgDispatcher())
+        gApplication->MsgDispatcher()->PostMessage(message.Get(), nullptr, sender, postFlags);
 }
 
 int32_t CPropCommand::GetValue(CObject* performer, TValue* value,
@@ -347,7 +351,7 @@ int32_t CPropCommand::GetProperty(uint32_t tag, TValue* out, const TValue* param
         out->AddToList(kTypeTag, propertyTag, true);
         return 0;
     }
-    if (tag == kPropCurrentValue && !parameter) {
+    if (tag == kPropUIValue && !parameter) {
         if (!(stateFlags & kStateInSetup)) DoSetup(nullptr, 0);
         out->AddToList(&current, true, true);
         return 0;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class TToken;
 class TValueList;
 
 constexpr uint32_t kCPropCommandClassTag = ClassId(321); // 0xA0842
@@ -46,9 +47,13 @@ constexpr uint16_t kPropCmdOnMainThread = 0x0008;
 constexpr uint16_t kPropCmdUIPreference = 0x1000;
 constexpr uint16_t kPropCmdAlwaysDirect = 0x2000;
 constexpr uint16_t kPropCmdKeptByClone = 0x3400;
-// Perform flags: show feedback; a continuing change.
+// Perform flags: show feedback; a continuing change; the choice toggles (choosing the current
+// one again empties the value).
 constexpr uint16_t kPerformFeedback = 0x01;
 constexpr uint16_t kPerformSticky = 0x02;
+constexpr uint16_t kPerformToggle = 0x08;
+// The value that elements show for the command.
+constexpr uint32_t kPropUIValue = 0x7110A;
 
 class CPropCommand : public CCommand {
 public:
@@ -72,6 +77,10 @@ public:
     // Sends a new value to the target: directly when it answers kPropSetDirectly, else as a
     // SetData message. A direct set's exception reaches the caller after the state is restored.
     void SendValue(CObject* performer, const TValue* value, bool copy, bool modalAllowed);
+    // Posts a SetData message of the sender (held by the message) with the property token, the
+    // value and the performer through the application's dispatcher.
+    static void PostSetData(CCommand* sender, TToken* token, const TValue* value, bool copy,
+                            CObject* performer, uint16_t postFlags);
     // Reads the target's value: 1 when `value` changed, -1 unchanged, 0 no value available.
     int32_t GetValue(CObject* performer, TValue* value, TempRef<TValueList>* multipleValues);
     // The display text of the value, handed to `send` with `data`.

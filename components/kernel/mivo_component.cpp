@@ -268,6 +268,24 @@ CStr* CRangeException::ErrorText(TMessage*, uint16_t) {
 void CRangeException::ReplaceWithLimit(bool useMinimum, CStr* text, int parameter) const {
     const TValue* limit = useMinimum ? minimum : maximum;
     if (!text || !limit || limit->IsEmpty()) return;
+    // The limit's own type shows it (a measure in the current unit); the receiver fills the
+    // parameter, or makes the text when it is empty.
+    if (limit->Kind() != kKindText) {
+        struct TLimitText {
+            CStr* text;
+            int parameter;
+        } into{text, parameter};
+        TValueTextBlock block{limit, Context(), 0,
+                              [](uintptr_t data, const CStr& piece) {
+                                  auto* t = reinterpret_cast<TLimitText*>(data);
+                                  if (t->text->IsEmpty())
+                                      *t->text = piece;
+                                  else
+                                      t->text->ReplaceParam(&piece, t->parameter);
+                              },
+                              reinterpret_cast<uintptr_t>(&into)};
+        if (limit->Manager()(kOpText, &block) != kManagerNotHandled) return;
+    }
     CStr* limitText = limit->AcquireStr();
     if (!limitText) return;
     if (text->IsEmpty())

@@ -9,6 +9,7 @@
 // containers, windows, selections and the component list come with the areas that hold them.
 #pragma once
 
+#include "components/values/scaled_value.h"
 #include "components/values/text_to_value.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/identifier.h"
@@ -400,23 +401,6 @@ private:
 // checked first.
 void IntRangeCheck(int32_t minimum, int32_t value, int32_t maximum, uint16_t limitFlags,
                    uint32_t typeId, CObject* context);
-
-// A measure value (value type 0xB2040): a distance given absolutely or relatively, with the
-// unit types of both forms and the choice between them.
-constexpr uint32_t kTypeMeasureValue = 0xB2040;
-constexpr uint32_t kTypeRelativeMeasure = 0xB3800;
-constexpr int16_t kMeasureAbsolute = 0;
-constexpr int16_t kMeasureRelative = 1;
-constexpr int16_t kMeasureKind = 3;
-struct TMeasureValue {
-    int32_t absolute = 0;
-    uint32_t absoluteType = 0;
-    uint32_t relativeType = kTypeRelativeMeasure;
-    int32_t relative = 0x10000;
-    int16_t choice = kMeasureAbsolute;
-    int16_t kind = kMeasureKind;
-};
-static_assert(sizeof(TMeasureValue) == 20, "measure values keep their stored width");
 
 // The base lines (from the top) of `lines` description lines centred in an area of that height.
 std::vector<int32_t> DescriptionBaseLines(int32_t areaHeight, int32_t lineHeight, int32_t lines);

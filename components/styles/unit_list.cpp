@@ -276,6 +276,8 @@ TUnitListReleaseInstaller sUnitListReleaseInstaller;
 
 } // namespace
 
+CObject gMeasureChangeInformer;
+
 // ---- units ----
 
 void CUnit::RegisterClass() {

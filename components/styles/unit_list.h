@@ -247,3 +247,7 @@ private:
     bool textsRead = false;
     CIndList* sharedUIList = nullptr; // one reference, run time only
 };
+
+// Told (its observers hear a change) whenever the measurement units that values are shown in
+// change; commands that show measures observe it.
+extern CObject gMeasureChangeInformer;

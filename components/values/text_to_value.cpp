@@ -269,7 +269,9 @@ int32_t TText2ValueReg::ChangeAmount(const TValue* input, uint32_t fractionType,
         if (parsed.IsEmpty() || (kind != kText2ValuePlain && kind != kTypePercentage))
             return notAnAmount;
         *relative = kind == kTypePercentage;
-        given = &parsed;
+        // A typed percentage reaches the fraction type as text, so that its manager sees the
+        // kind of the input.
+        if (!*relative) given = &parsed;
     }
     return ChangeFixed(given, *relative ? fractionType : pointsType, context, amount);
 }

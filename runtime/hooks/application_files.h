@@ -59,6 +59,8 @@ constexpr int64_t kPointsPerInchFixed = 72 * 65536;
 extern TDefaultGroup gGlobalDefaults;
 extern TDefaultGroup gUIDefaults;
 extern TDefaultGroup gSessionDefaults;
+// Defaults of printing: what a print dictionary answers for a setting it does not hold.
+extern TDefaultGroup gPrintDefaults;
 extern TPropDictFilterGroup gPropPrefFilters;
 // Filters of the dictionaries of documents and their components.
 extern TPropDictFilterGroup gDocumentPrefFilters;

@@ -19,6 +19,7 @@
 TDefaultGroup gGlobalDefaults;
 TDefaultGroup gUIDefaults;
 TDefaultGroup gSessionDefaults;
+TDefaultGroup gPrintDefaults;
 TPropDictFilterGroup gPropPrefFilters;
 TPropDictFilterGroup gDocumentPrefFilters;
 TPointToPixelNoted gPointToPixelNoted = nullptr;

@@ -1,6 +1,7 @@
 // Typed values: reading a text into a number, a percentage, the automatic word or nothing,
 // and changing values of a type with text or values.
 #include "components/values/text_to_value.h"
+#include "components/tests/values/typed_value_fixture.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -14,26 +15,8 @@
 
 namespace {
 
-class TextToValueTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        CClassList::FirstStart();
-        resources.emplace();
-    }
-    void TearDown() override {
-        resources.reset();
-        CClassList::ShutDown();
-    }
-    std::optional<TEnglishProgramResources> resources;
-};
-
-// A text value as the fields of a dialog give it.
-struct TTextValue {
-    explicit TTextValue(const char16_t* text) : str(new CStr(text)), value(str, kTypeCStr) {}
-    ~TTextValue() { str->Release(); }
-    CStr* str;
-    TValue value;
-};
+using TextToValueTest = typed_value_fixture::TypedValueTest;
+using typed_value_fixture::TTextValue;
 
 double DoubleOf(const TValue& v) {
     double d = 0;

@@ -1,0 +1,194 @@
+// The component print handler: the job title, print properties read through the dictionary,
+// the filters and the print defaults, settings that cannot be set, a missing component, and the
+// check before colour separations.
+#include "print/handlers/mivo_print_handler.h"
+
+#include "components/tests/named_component.h"
+#include "product/mivo_app.h"
+#include "product/tests/mivo_app_fixture.h"
+#include "core/collections/default_value.h"
+#include "core/collections/property_dict.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "runtime/alerts/caution.h"
+#include "runtime/hooks/application_files.h"
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <string>
+
+namespace {
+
+using namespace named_component;
+
+constexpr uint32_t kPrintCopies = 0x7F3E01A;
+constexpr uint32_t kPrintHidden = 0x7F3E02A;
+constexpr uint32_t kPrintFiltered = 0x7F3E03A;
+
+const TDefaultValue sCopiesDefault(kPrintCopies, kTypeInt16, 2, 0, &gPrintDefaults);
+
+// The kind's filters: one property they answer as not to be set.
+TPropDictFilterGroup gTestPrintFilters;
+int32_t HiddenFilter(CPropertyDict*, int operation, uint32_t tag, TValue* value, const TValue*,
+                     bool, uint32_t, uint32_t) {
+    if (tag == kPrintHidden && operation == kFilterGet) return 0x3C0A8;
+    if (tag == kPrintFiltered && operation == kFilterGet) {
+        if (value) value->AddToList(kTypeInt16, 7u, true);
+        return 0;
+    }
+    return static_cast<int32_t>(0x8003C038);
+}
+TPropDictFilterReg sHiddenFilter(&HiddenFilter, 0, 0, &gTestPrintFilters);
+
+class PrintHandlerTest : public DocumentFileTest {
+protected:
+    PrintHandlerTest() : DocumentFileTest("Offer.vld", "C#+D", 0x6D042) {}
+    void SetUp() override {
+        DocumentFileTest::SetUp();
+        document = NewDocument();
+        document->Initialize(nullptr, nullptr);
+        document->ChangeName(u"Offer");
+        auto* list = static_cast<CComponentList*>(document->ComponentList());
+        const RClusterItem item =
+            list->CreateComponent(document, kNamedClassTag, 0, nullptr, nullptr, nullptr);
+        component = static_cast<CMivoComponent*>(list->ComponentObjectAt(list->IndexOfItem(item)));
+        list->SetComponentName(component->ComponentIndex(), CStr(u"Plan"));
+        handler = new CMivoPrHdl(component, &gTestPrintFilters);
+    }
+    void TearDown() override {
+        if (handler->Actor()) handler->Remove();
+        handler->Release();
+        DocumentFileTest::TearDown();
+    }
+    std::string Text(uint32_t tag) {
+        TValue out;
+        EXPECT_GE(handler->GetProperty(tag, &out, nullptr, false), 0);
+        TempRef<CStr> s(out.AcquireStr());
+        return s ? s->ToUTF8() : std::string();
+    }
+
+    TEnglishProgramResources english;
+    CMivoDocument* document = nullptr;
+    CMivoComponent* component = nullptr;
+    CMivoPrHdl* handler = nullptr;
+};
+
+TEST_F(PrintHandlerTest, TheJobTitleNamesTheDocumentAndTheComponent) {
+    ASSERT_EQ(document->DisplayName(0), u"Offer");
+    EXPECT_EQ(Text(kPropPrintJobTitle), "Plan"); // not attached: the component's name
+    handler->AddTo(document);
+    EXPECT_EQ(Text(kPropPrintJobTitle), "Offer: Plan");
+    TValue kind;
+    ASSERT_GE(handler->GetProperty(kPropPrintedKind, &kind, nullptr, false), 0);
+    EXPECT_EQ(kind.GetTag(), 0x332007u);
+}
+
+TEST_F(PrintHandlerTest, PropertiesComeFromTheFiltersAndThePrintDefaults) {
+    TValue copies;
+    ASSERT_EQ(handler->GetProperty(kPrintCopies, &copies, nullptr, false), 0);
+    EXPECT_EQ(copies.GetInt16(), 2);
+    TValue filtered;
+    ASSERT_EQ(handler->GetProperty(kPrintFiltered, &filtered, nullptr, false), 0);
+    EXPECT_EQ(filtered.GetInt16(), 7);
+    // Asked for the dictionary's own entry, a property that only has a default is not handled.
+    const TValue own(kTypeTag, kParamOwnEntryRead);
+    TValue none;
+    EXPECT_EQ(handler->GetDictProperty(nullptr, kPrintCopies, &none, &own, false),
+              static_cast<int32_t>(0x8003C038));
+    // Setting makes the dictionary, which then holds the value.
+    const TValue five(kTypeInt16, 5u);
+    EXPECT_GE(handler->SetProperty(kPrintCopies, &five, nullptr), 0);
+    ASSERT_NE(handler->PrintDict(), nullptr);
+    TValue stored;
+    ASSERT_EQ(handler->GetProperty(kPrintCopies, &stored, &own, false), 0);
+    EXPECT_EQ(stored.GetInt16(), 5);
+}
+
+TEST_F(PrintHandlerTest, APropertyAnsweredAsSecondAvailabilityCannotBeSet) {
+    const TValue one(kTypeInt16, 1u);
+    EXPECT_EQ(handler->SetProperty(kPrintHidden, &one, nullptr), kStatusPropertyNotSettable);
+}
+
+TEST_F(PrintHandlerTest, AHandlerNeedsAComponent) {
+    int32_t status = 0;
+    try {
+        CMivoPrHdl orphan(nullptr, nullptr);
+    } catch (CException* e) {
+        status = static_cast<CErrorException*>(e)->ErrorCode();
+        e->Release();
+    }
+    EXPECT_EQ(status, static_cast<int32_t>(0x80041018));
+}
+
+TEST_F(PrintHandlerTest, SeparationsWithoutACMYKProfileCautionAndChooseComposite) {
+    TempRef<CApplication> app(new CApplication);
+    app->LoadPreferences();
+    EXPECT_EQ(handler->PrepareForSeparation(nullptr, nullptr), kStatusNotCMYK);
+    TValue mode;
+    ASSERT_GE(app->GetPropertyPreference(kPrefSeparationMode, &mode), 0);
+    EXPECT_EQ(mode.GetTag(), kSeparationComposite);
+    app->ReleasePreferences();
+}
+
+// Every caution of the list reads whole: the sizes of the entries before the separations' one
+// must match their texts.
+TEST_F(PrintHandlerTest, EveryCautionOfTheStyleAndDocumentListReads) {
+    for (int32_t n = 1; n <= 14; ++n) {
+        TCaution caution;
+        EXPECT_NO_THROW(EXPECT_TRUE(caution.Load(3000, n, nullptr))) << n;
+    }
+    TCaution separations;
+    ASSERT_TRUE(separations.Load(3000, 14, nullptr));
+    EXPECT_NE(separations.Text().ToUTF8().find("CMYK"), std::string::npos);
+}
+
+// ---- with the product's application and colour management ----
+
+namespace separations {
+
+using namespace mivo_app_testing;
+
+// A profile made with LittleCMS: a CMYK one (its data colour space is 'CMYK') or sRGB.
+std::string ProfileFile(const std::string& folder, bool cmyk) {
+    const std::string path = folder + (cmyk ? "/cmyk.icc" : "/rgb.icc");
+    cmsHPROFILE profile =
+        cmyk ? cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 300) : cmsCreate_sRGBProfile();
+    EXPECT_NE(profile, nullptr);
+    EXPECT_TRUE(cmsSaveProfileToFile(profile, path.c_str()));
+    cmsCloseProfile(profile);
+    return path;
+}
+
+using SeparationTest = MivoAppTest;
+
+TEST_F(SeparationTest, ACMYKPrinterProfileLetsSeparationsThroughWithoutAQuestion) {
+    app->LoadPreferences();
+    TValue file;
+    MakeFileValue(ProfileFile(temp.path, true), &file);
+    ASSERT_GE(app->SetProperty(kPropPrinterProfile, &file, nullptr), 0);
+    TAskedQuestions questions;
+    app->SetCMStatus(kCMModeOn | kCMEnabled);
+    ASSERT_TRUE(app->CMStatus() & kCMEnabled);
+    TempRef<CNamedComponent> alone(new CNamedComponent(nullptr, 1));
+    TempRef<CMivoPrHdl> handler(new CMivoPrHdl(alone.Get(), nullptr));
+    TValue profiles;
+    ASSERT_EQ(handler->GetProperty(kPropPrintProfiles, &profiles, nullptr, false), 0);
+    EXPECT_EQ(handler->PrepareForSeparation(nullptr, nullptr), 0);
+    TValue mode;
+    app->GetPropertyPreference(kPrefSeparationMode, &mode);
+    EXPECT_NE(mode.IsEmpty() ? 0u : mode.GetTag(), kSeparationComposite);
+    // An RGB printer profile is refused after the question.
+    TValue rgb;
+    MakeFileValue(ProfileFile(temp.path, false), &rgb);
+    ASSERT_GE(app->SetProperty(kPropPrinterProfile, &rgb, nullptr), 0);
+    EXPECT_EQ(handler->PrepareForSeparation(nullptr, nullptr), kStatusNotCMYK);
+    // Without colour management there are no profiles to check.
+    app->SetCMStatus(kCMModeOff);
+    EXPECT_EQ(handler->GetProperty(kPropPrintProfiles, &profiles, nullptr, false),
+              static_cast<int32_t>(0x8003B038));
+}
+
+} // namespace separations
+
+} // namespace
