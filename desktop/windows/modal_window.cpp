@@ -294,6 +294,8 @@ int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data) {
     RunOnMainThread(&MakeAndShowAsked, reinterpret_cast<uintptr_t>(&call));
     TempRef<CModalHostWindow> window(call.window);
     TempRef<CCloseWindowSignal> signal(call.signal);
+    // No window was made: the program has left its main loop, which runs no more windows.
+    if (!window.Get() || !signal.Get()) return kModalCancelAnswer;
     const CCloseWindowSignal::TPumpHook before = CCloseWindowSignal::SetPumpHook(&PumpUntilClosed);
     try {
         signal->Wait();

@@ -278,6 +278,19 @@ TEST_F(ApplicationAlertWindowsTest, AnotherThreadAsksWithAWindowMadeOnTheMainThr
     app->Release();
 }
 
+TEST_F(ApplicationAlertWindowsTest, AThreadAskingAfterTheMainLoopEndedIsAnsweredCancel) {
+    auto* app = new CApplication;
+    app->SetLeftRun(true);
+    int32_t answer = 0;
+    auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
+        answer = AskWithWindow(kCautionTemplate, app, nullptr);
+    });
+    Join(t);
+    t->Release();
+    EXPECT_EQ(answer, kModalCancelAnswer);
+    app->Release();
+}
+
 TEST_F(ApplicationAlertWindowsTest, APosedWindowIsMadeFromItsTemplateAndNotShownYet) {
     auto* app = new CApplication;
     TempRef<CObject> made(app->PoseModalWindow(kCautionLargeTemplate, app));
