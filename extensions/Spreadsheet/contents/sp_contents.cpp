@@ -236,6 +236,12 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
             if (object && !CObject::IsA(object, classTag)) ThrowError(kStatusBadCluster);
         if (tree && tree->CellData() && !tree->CellData()->IsA(kCCellDataListClassTag))
             ThrowError(kStatusBadCluster);
+        // A form list of another length or form is ignored: the defaults stand in for it.
+        if (colRowForms && (colRowForms->Count() != kSpFormLines ||
+                            colRowForms->ValueSize() != static_cast<int32_t>(sizeof(TColRowForm)))) {
+            Free(colRowForms);
+            SetClusterDirty();
+        }
         planes.ClampLastPlane();
         if (tree) {
             tree->SetOwner(this);
