@@ -8,6 +8,7 @@
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
 #include "core/lists/range_fixed_list.h"
+#include "core/persistence/cluster.h"
 #include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
@@ -253,6 +254,11 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
         if (unions) unions->SetContents(this);
         // The matrices of older documents are made from their legacy defaults.
         const bool made = !cellStyles || !backgrounds || !borders;
+        // The stored default cell style is the cell-style matrix's default, which the matrix
+        // does not store itself.
+        if (cellStyles && cellStyles->Default() == TCellStyle() &&
+            !(legacyCellStyle == TCellStyle()))
+            cellStyles->SetDefault(legacyCellStyle);
         if (!cellStyles) CreateCellStyleMatrixList(&legacyCellStyle);
         if (!backgrounds) CreateBgMatrixList(static_cast<int16_t>(legacyBackground));
         if (!borders) CreateMatrixBorderMgr(static_cast<int16_t>(legacyBorder));
@@ -265,6 +271,10 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
         sheetFlags |= kSpFlagCurrentRecords;
         break;
     }
+    case kFlattenObjectWrite:
+        // The sheet's default cell style is written in its own field.
+        if (cellStyles) legacyCellStyle = cellStyles->Default();
+        break;
     case kSpPhaseOpened:
         loadedVersion = contentsVersion;
         TakeDocumentLists();
