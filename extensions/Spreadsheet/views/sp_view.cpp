@@ -9,6 +9,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
+#include "graphics/focus/focus_interfaces.h"
 #include "storage/item_addresses/address.h"
 #include "ui/views/ants_interfaces.h"
 
@@ -764,6 +765,25 @@ uint16_t CSpView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* l
     return CMivoView::DeltaNotification(changed, delta, layouter);
 }
 
-void CSpView::Draw(IFocus*, uint16_t) {
-    // The cells are drawn by the drawing passes' own work; a split view draws nothing itself.
+void CSpView::Draw(IFocus* focus, uint16_t pass) {
+    // A split view draws nothing itself: its panes draw the cells. This form draws the grid in
+    // the border pass: a line of one point at the leading edge of each visible column and row.
+    if (!focus || split || pass != kPassAfter) return;
+    EnsureGeometry();
+    if (colCache.offsets.empty() || rowCache.offsets.empty()) return;
+    const TPoint extent = Size();
+    const Fixed left = std::max<Fixed>(colCache.offsets.front(), 0);
+    const Fixed top = std::max<Fixed>(rowCache.offsets.front(), 0);
+    const Fixed right = std::min(colCache.offsets.back(), extent.x);
+    const Fixed bottom = std::min(rowCache.offsets.back(), extent.y);
+    const auto line = [&](TRect r) {
+        RShape shape(kShapeRect, &r, kShapeCopy);
+        shape.SetInk(GridInk(1).Record());
+        shape.SetFill(kFillPaint);
+        focus->DrawShape(shape);
+    };
+    for (const Fixed x : colCache.offsets)
+        if (x >= 0 && x < extent.x) line(TRect(x, top, x + kFixedOne, bottom));
+    for (const Fixed y : rowCache.offsets)
+        if (y >= 0 && y < extent.y) line(TRect(left, y, right, y + kFixedOne));
 }
