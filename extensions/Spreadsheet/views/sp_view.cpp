@@ -620,15 +620,13 @@ void CSpView::ShowAddressFrames(IFocus* focus, bool on) {
     }
 }
 
-void CSpView::UpdateCellRange(const T3DRange& range) {
+void CSpView::UpdateCell(const TUpdACellUpdParams& update) {
+    T3DRange range = update.changed;
+    if (range.colEnd <= range.colStart || range.rowEnd <= range.rowStart) range = update.coords;
     if (range.planeStart > plane || range.planeEnd <= plane) return;
     TRect r;
     RangeToRect(range, &r);
     Invalidate(nullptr, &r, 1);
-}
-
-void CSpView::InvalidateAll() {
-    Invalidate(nullptr, nullptr, 1);
 }
 
 // ---- properties and messages ----

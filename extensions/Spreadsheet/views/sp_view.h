@@ -19,6 +19,7 @@
 
 class CSpContents;
 class CSpSelection;
+struct TUpdACellUpdParams;
 struct TRefRange;
 namespace Sorvex {
 class IAnts;
@@ -159,8 +160,8 @@ public:
     // The pane number of this view in its split view (1..3 a title pane, 0 otherwise).
     int16_t PaneNumber() const;
     void ShowAddressFrames(IFocus* focus, bool on);
-    // The cells of a range are drawn again.
-    void UpdateCellRange(const T3DRange& range);
+    // The cells an update changed are drawn again.
+    void UpdateCell(const TUpdACellUpdParams& update);
 
     // ---- split panes ----
     void SetTitlePane(CSpView* pane, int kind, int64_t size);
@@ -228,7 +229,6 @@ private:
     void ComputeVisibleEnds();
     void ComputeLayout();
     Fixed PositionOf(int16_t index, bool rows) const;
-    void InvalidateAll();
     void FreeSplitWhenEmpty();
     void ReleaseOverlay(bool finish);
     bool ClipPane(CView* sub, TRect* out);

@@ -331,6 +331,21 @@ TEST_F(SpViewTest, TheGridStylesAndTheGreyInkAreMadeOnce) {
     EXPECT_EQ(CSpView::GridInk(0).UseCount(), 0) << "never given a colour";
 }
 
+TEST_F(SpViewTest, AnUpdatedCellIsRepaintedInItsPlaneOnly) {
+    TNotingSpView* view = View();
+    TUpdACellUpdParams update;
+    update.coords = T3DCoords(2, 2, 1);
+    view->UpdateCell(update);
+    update.changed = T3DRange::Of(2, 2, 1, 4, 3, 2);
+    view->UpdateCell(update);
+    update.coords = T3DCoords(2, 2, 2);
+    update.changed = T3DRange();
+    view->UpdateCell(update);
+    ASSERT_EQ(view->repainted.size(), 2u);
+    EXPECT_EQ(view->repainted[0], TRect(Pt(50), Pt(16), Pt(80), Pt(32)));
+    EXPECT_EQ(view->repainted[1], TRect(Pt(50), Pt(16), Pt(120), Pt(32)));
+}
+
 TEST_F(SpViewTest, HitToAddressNamesTheSheetAndTheViewKey) {
     const int16_t key[2] = {3, 2};
     auto* view = new CSpView(document, sheet, key, nullptr, TRect(0, 0, Pt(10), Pt(10)), 0, true);
