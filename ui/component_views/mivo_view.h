@@ -41,8 +41,6 @@ public:
     // point stays where it is, the contents turn and scale around it.
     void SetMapping(const TSMatrix& matrix, const TPoint& about);
     const TSMatrix& Mapping() const { return mapping; }
-    // The mapping of the contents to the view's coordinates.
-    const TSMatrix& GetMapping() const { return mapping; }
     // The hilite mode the view's selection should show in: 0 active; the window's and the
     // selection's states refine it with the component views' own work.
     virtual uint8_t DesiredHilite() { return 0; }

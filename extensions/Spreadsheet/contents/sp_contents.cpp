@@ -18,6 +18,7 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
 #include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document.h"
 
@@ -154,6 +155,9 @@ CSpContents::CSpContents(const RItem& item, TClassInstanceSize size)
     : CMivoComponent(item, size), planes(nullptr) {}
 
 CSpContents::~CSpContents() {
+    for (CSpView* view : views)
+        view->SheetGone();
+    views.clear();
     Free(calcInterface);
     formulaService = nullptr;
     FreeOwned();

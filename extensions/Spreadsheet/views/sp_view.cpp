@@ -115,8 +115,11 @@ CSpView::CSpView(const CObject* owner, CSpContents* sheet_, const int16_t* viewK
     SetViewFlags(viewFlags, true);
     DeclareHINeeds(kSpViewDrawNeeds, 0);
     overlayPass = !pane;
-    if (!pane) SetMivoViewFlags(kMivoViewClipFlags & ~kSpViewClipFlags, false);
-    if (!pane) SetMivoViewFlags(kSpViewClipFlags, true);
+    if (!pane) {
+        // The clip flags become 19.
+        SetMivoViewFlags(kMivoViewClipFlags, false);
+        SetMivoViewFlags(kSpViewClipFlags, true);
+    }
     SetMivoViewFlags(kMivoViewDropInSubViews, true);
     MakeSharedDrawing();
     if (sheet) {
@@ -740,10 +743,6 @@ CObject* CSpView::Clone(TClonePB* pb) {
     copy->rowEndState = rowEndState < 0 ? -1 : 0;
     pb->result = copy;
     return copy;
-}
-
-IVLUnknown* CSpView::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
-    return CMivoView::DoAcquireInterface(iid, ownCount);
 }
 
 uint16_t CSpView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {

@@ -88,13 +88,14 @@ public:
     ~CSpView() override;
 
     CSpContents* Sheet() const { return sheet; }
+    // The sheet goes before its view: the view shows nothing from then on.
+    void SheetGone() { sheet = nullptr; }
     int16_t ContainerIndex() const { return ContainerNumber(); }
     int16_t Piece() const { return ChainPosition(); }
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     CObject* Clone(TClonePB* pb) override;
-    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
     uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
     void ResizeSelf(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t flags) override;
     bool ClipFocusForSubView(IFocus* focus, CView* sub, uint16_t flags) override;

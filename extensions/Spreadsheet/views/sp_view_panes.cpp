@@ -318,7 +318,7 @@ void CSpView::LayoutTenantViews(uint16_t flags) {
         TRect r;
         TenantRect(unionIndex, cell, unionIndex > 0 ? &u.range : nullptr, &r);
         TPoint corners[2] = {TPoint(r.left, r.top), TPoint(r.right, r.bottom)};
-        GetMapping().TransformPoints(2, corners);
+        Mapping().TransformPoints(2, corners);
         const TPoint size(std::abs(corners[1].x - corners[0].x),
                           std::abs(corners[1].y - corners[0].y));
         const TPoint location(r.left, r.top);

@@ -346,6 +346,21 @@ TEST_F(SpViewTest, AnUpdatedCellIsRepaintedInItsPlaneOnly) {
     EXPECT_EQ(view->repainted[1], TRect(Pt(50), Pt(16), Pt(120), Pt(32)));
 }
 
+TEST_F(SpViewTest, AViewOutlivingItsSheetShowsNothing) {
+    auto* other = new CSpContents(document, 0);
+    other->Initialize(nullptr, nullptr, nullptr, false, nullptr);
+    auto* view = new CSpView(document, other, nullptr, nullptr, TRect(0, 0, Pt(100), Pt(50)), 0,
+                             false);
+    EXPECT_EQ(view->VisibleRange().colEnd, 3) << "two columns of 64 points";
+    other->Release();
+    EXPECT_EQ(view->Sheet(), nullptr);
+    view->SetViewRange(2, 2, 0, 0, nullptr, 0);
+    TRect r;
+    view->CellRect(T2DCoords{2, 2}, &r, -1);
+    EXPECT_EQ(r.right, r.left);
+    view->Release();
+}
+
 TEST_F(SpViewTest, HitToAddressNamesTheSheetAndTheViewKey) {
     const int16_t key[2] = {3, 2};
     auto* view = new CSpView(document, sheet, key, nullptr, TRect(0, 0, Pt(10), Pt(10)), 0, true);
