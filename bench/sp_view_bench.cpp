@@ -18,9 +18,10 @@
 
 namespace {
 
-// Widths from 8 to 71 points, the same for every run.
+// Widths from 1 to 2.75 points in quarter points, the same for every run: 16000 of them stay
+// within the 32767 points a view's coordinates reach.
 Fixed WidthOf(int16_t column) {
-    return IntToFixed(8 + static_cast<int32_t>((column * 2654435761u) >> 26));
+    return kFixedOne + static_cast<Fixed>((column * 2654435761u) >> 29) * (kFixedOne / 4);
 }
 
 void StartKernel() {

@@ -1,6 +1,8 @@
-// The messages a sheet answers itself: the data messages, the making and freeing of section
-// anchors, and the repair of the cells of older documents. What a handler leaves to the base
-// class it answers with kStatusSpNotMine.
+// The messages a sheet answers, entered in the order of their table with the parameters each
+// handler receives after the message: the data messages, the making and freeing of section
+// anchors, the repair of the cells of older documents, and the edits whose work comes later
+// (refused until then). What a handler leaves to the base class it answers with
+// kStatusSpNotMine. The constructor by class tag is entered with them.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
@@ -23,8 +25,6 @@ constexpr uint32_t kMsgRepairValueList = 0x01454894;
 constexpr uint32_t kElemGetDataWanted = 0x0007D077;
 constexpr uint32_t kElemSetDataView = 0x0007D1F7;
 constexpr uint32_t kElemSectionIndex = 0x01486027;
-
-using THandler = uintptr_t (*)(CObject* self, TMessage* message);
 
 CSpContents* Self(CObject* self) {
     return static_cast<CSpContents*>(self);
@@ -78,7 +78,6 @@ uintptr_t FreeAddressHandler(CObject* self, TMessage* message) {
 uintptr_t RepairValueListHandler(CObject* self, TMessage* message) {
     return Answer(Self(self)->RepairValueList(message));
 }
-
 
 uintptr_t SetDataFromTransferHandler(CObject* self, TMessage* message, uint32_t kind,
                                      const TValue* target, void* transfer, TValue* result,

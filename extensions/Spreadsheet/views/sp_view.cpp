@@ -75,6 +75,15 @@ uintptr_t HitToTokenHandler(CObject* self, TMessage*, const TSpHitDescriptor* hi
     return static_cast<uint32_t>(static_cast<CSpView*>(self)->HitToToken(hit, token));
 }
 
+// The entry at or before the position whose next entry lies beyond it (a position exactly on an
+// edge belongs to the line on its right); the last entry at or past the last edge. The entries
+// do not decrease and the position is not before the first.
+size_t EntryAt(const std::vector<Fixed>& offsets, Fixed position) {
+    return static_cast<size_t>(std::upper_bound(offsets.begin(), offsets.end(), position) -
+                               offsets.begin()) -
+           1;
+}
+
 Fixed Clamp(int64_t v) {
     return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
@@ -456,9 +465,12 @@ bool CSpView::CellAtPoint(Fixed x, Fixed y, int16_t* col, int16_t* row, bool* ne
             return;
         }
         const TCache& c = Cache(rows);
-        int16_t i = c.start;
-        for (; i < c.end; ++i)
-            if (c.offsets[static_cast<size_t>(i - c.start + 1)] >= p) break;
+        // The first cached line whose trailing edge is at or beyond the point.
+        int16_t i = c.end;
+        if (c.offsets.size() > 1)
+            i = static_cast<int16_t>(
+                c.start + (std::lower_bound(c.offsets.begin() + 1, c.offsets.end(), p) -
+                           (c.offsets.begin() + 1)));
         if (c.offsets.empty() || i >= c.end) {
             *index = c.end;
             lo = c.offsets.empty() ? 0 : c.offsets.back();
@@ -498,13 +510,10 @@ int16_t CSpView::IndexAtPosition(Fixed position, bool rows, Fixed* offset) {
             if (offset) *offset = position;
             return static_cast<int16_t>(c.start - 1);
         }
-        for (int16_t i = c.start; i < c.end; ++i) {
-            const Fixed lo = c.offsets[static_cast<size_t>(i - c.start)];
-            const Fixed hi = c.offsets[static_cast<size_t>(i - c.start + 1)];
-            if (lo <= position && position < hi) {
-                if (offset) *offset = position - lo;
-                return i;
-            }
+        const size_t k = EntryAt(c.offsets, position);
+        if (k + 1 < c.offsets.size()) {
+            if (offset) *offset = position - c.offsets[k];
+            return static_cast<int16_t>(c.start + k);
         }
         edge = c.offsets.back();
         index = c.end;
@@ -525,14 +534,11 @@ int16_t CSpView::CachedIndexAt(Fixed position, bool rows, Fixed* startEdge,
                                Fixed* endEdge) const {
     const TCache& c = Cache(rows);
     if (!c.valid || c.offsets.empty() || position < c.offsets.front()) return 0;
-    for (int16_t i = c.start; i < c.end; ++i) {
-        const Fixed lo = c.offsets[static_cast<size_t>(i - c.start)];
-        const Fixed hi = c.offsets[static_cast<size_t>(i - c.start + 1)];
-        if (lo <= position && position < hi) {
-            if (startEdge) *startEdge = lo;
-            if (endEdge) *endEdge = hi;
-            return i;
-        }
+    const size_t k = EntryAt(c.offsets, position);
+    if (k + 1 < c.offsets.size()) {
+        if (startEdge) *startEdge = c.offsets[k];
+        if (endEdge) *endEdge = c.offsets[k + 1];
+        return static_cast<int16_t>(c.start + k);
     }
     return kSpEndIndex;
 }
