@@ -134,8 +134,8 @@ void IndexAtPositionPastCache(benchmark::State& state) {
     std::vector<Fixed> far;
     const int64_t last = world.edges.back();
     for (int i = 0; i < 256; ++i)
-        far.push_back(static_cast<Fixed>(world.edges[100] +
-                                         static_cast<int64_t>(random() % (last - world.edges[100]))));
+        far.push_back(static_cast<Fixed>(
+            world.edges[100] + static_cast<int64_t>(random() % (last - world.edges[100]))));
     size_t i = 0;
     for (auto _ : state) {
         Fixed offset = 0;
@@ -149,8 +149,8 @@ void IndexAtPositionPastCachePeer(benchmark::State& state) {
     std::vector<Fixed> far;
     const int64_t last = world.edges.back();
     for (int i = 0; i < 256; ++i)
-        far.push_back(static_cast<Fixed>(world.edges[100] +
-                                         static_cast<int64_t>(random() % (last - world.edges[100]))));
+        far.push_back(static_cast<Fixed>(
+            world.edges[100] + static_cast<int64_t>(random() % (last - world.edges[100]))));
     size_t i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(world.PeerColumn(far[i++ & 255]));

@@ -44,8 +44,8 @@ void CSpContents::GetDefaultColRowSizes(TColRowForm* column, TColRowForm* row) {
 
 void CSpContents::InitializeCRList() {
     if (colRowForms) return;
-    colRowForms = new CRangeFixedList(this, sizeof(TColRowForm), kSpFormLines, 4, 0,
-                                      kTColRowFormType);
+    colRowForms =
+        new CRangeFixedList(this, sizeof(TColRowForm), kSpFormLines, 4, 0, kTColRowFormType);
     TColRowForm column, row;
     GetDefaultColRowSizes(&column, &row);
     colRowForms->ReplaceRange(1, kSpFirstRowForm - 1, &column);
@@ -127,8 +127,8 @@ void CSpContents::SetRangeForView(int16_t containerIndex, const T2DRange& range,
     const std::vector<CSpView*> shown = views;
     for (CSpView* view : shown)
         if (containerIndex == 0 || view->ContainerIndex() == containerIndex)
-            view->SetViewRange(range.colStart, range.rowStart, range.colEnd, range.rowEnd,
-                               nullptr, plane);
+            view->SetViewRange(range.colStart, range.rowStart, range.colEnd, range.rowEnd, nullptr,
+                               plane);
 }
 
 void CSpContents::ColRowSizeChanged(int16_t index, bool rows) {

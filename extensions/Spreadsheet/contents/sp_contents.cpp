@@ -242,8 +242,9 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
         if (tree && tree->CellData() && !tree->CellData()->IsA(kCCellDataListClassTag))
             ThrowError(kStatusBadCluster);
         // A form list of another length or form is ignored: the defaults stand in for it.
-        if (colRowForms && (colRowForms->Count() != kSpFormLines ||
-                            colRowForms->ValueSize() != static_cast<int32_t>(sizeof(TColRowForm)))) {
+        if (colRowForms &&
+            (colRowForms->Count() != kSpFormLines ||
+             colRowForms->ValueSize() != static_cast<int32_t>(sizeof(TColRowForm)))) {
             Free(colRowForms);
             SetClusterDirty();
         }

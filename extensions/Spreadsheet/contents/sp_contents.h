@@ -307,8 +307,8 @@ public:
     // Sets cells from a transfer (a paste or a drop); `result`, when given, receives the cells
     // that changed.
     virtual int32_t SetDataFromTransfer(TMessage* message, uint32_t kind, const TValue* target,
-                                        void* transfer, TValue* result, bool flag,
-                                        CObject* view, CObject* selection, bool askUser);
+                                        void* transfer, TValue* result, bool flag, CObject* view,
+                                        CObject* selection, bool askUser);
     // Sorts a range by lines in the direction ("rowW" rows, "colW" columns) with `keys` keys.
     virtual int32_t SortArea(TMessage* message, const TValue* target, bool caseSensitive,
                              bool withTitles, bool keepFormats, bool descending,

@@ -158,9 +158,8 @@ constexpr TSpMessageParam kDrop[] = {V(kObj), P(0x7D1D7, kSpParamInt16),
                                      P(0xAE817, kSpParamDraggerPtr)};
 constexpr TSpMessageParam kSubsetToToken[] = {P(kObj, kSpParamAddressPtr), V(0x146C017),
                                               P(0x146C027, kSpParamTokenPtr)};
-constexpr TSpMessageParam kContentsToToken[] = {P(kObj, kSpParamAddressPtr),
-                                                P(0x1451907, kSpParamShort, kOpt),
-                                                P(0x1451B87, kSpParamTokenPtr)};
+constexpr TSpMessageParam kContentsToToken[] = {
+    P(kObj, kSpParamAddressPtr), P(0x1451907, kSpParamShort, kOpt), P(0x1451B87, kSpParamTokenPtr)};
 constexpr TSpMessageParam kInstallTenant[] = {V(kObj), P(0x1451837, kSpParamAddressPtr),
                                               P(0x1451827, kSpParamAddressPtr)};
 constexpr TSpMessageParam kDeInstallTenant[] = {P(kObj, kSpParamAddressPtr),
@@ -169,28 +168,24 @@ constexpr TSpMessageParam kGetTenant[] = {P(kObj, kSpParamAddressPtr),
                                           P(0x14519C7, kSpParamAddressPtr)};
 constexpr TSpMessageParam kAddressOnly[] = {P(kObj, kSpParamAddressPtr)};
 constexpr TSpMessageParam kContainerExtend[] = {P(kObj, kSpParamAddressPtr), V(0x1451867)};
-constexpr TSpMessageParam kTraversal[] = {
-    V(kObj),
-    V(0x1488017, kOpt),
-    V(0x1488087, kOpt),
-    P(0x1488027, kSpParamTag, kOpt),
-    P(0x1488037, kSpParamUInt16, kOpt),
-    P(0x1488047, kSpParamIteratorOut)};
-constexpr TSpMessageParam kCreateView[] = {P(kObj, kSpParamAddressPtr, kOpt),
-                                           P(0x1451857, kSpParamTag),
-                                           P(0x1451907, kSpParamShort, kOpt),
-                                           P(0x1451867, kSpParamPointPtr, kOpt),
-                                           P(0x1451B57, kSpParamWindowPtr, kOpt),
-                                           P(0x1451887, kSpParamViewOut)};
+constexpr TSpMessageParam kTraversal[] = {V(kObj),
+                                          V(0x1488017, kOpt),
+                                          V(0x1488087, kOpt),
+                                          P(0x1488027, kSpParamTag, kOpt),
+                                          P(0x1488037, kSpParamUInt16, kOpt),
+                                          P(0x1488047, kSpParamIteratorOut)};
+constexpr TSpMessageParam kCreateView[] = {
+    P(kObj, kSpParamAddressPtr, kOpt),     P(0x1451857, kSpParamTag),
+    P(0x1451907, kSpParamShort, kOpt),     P(0x1451867, kSpParamPointPtr, kOpt),
+    P(0x1451B57, kSpParamWindowPtr, kOpt), P(0x1451887, kSpParamViewOut)};
 constexpr TSpMessageParam kViewForExport[] = {V(kObj, kOpt), P(0x14548D7, kSpParamUInt16, kOpt),
                                               P(0x14548C7, kSpParamViewOut)};
 constexpr TSpMessageParam kInstallInContainer[] = {V(0x1451817)};
 constexpr TSpMessageParam kAddressAndPiece[] = {P(kObj, kSpParamAddressPtr),
                                                 P(0x1451907, kSpParamShort, kOpt)};
 constexpr TSpMessageParam kDesiredSize[] = {P(0x65137, kSpParamLayoutPtr)};
-constexpr TSpMessageParam kContainerChangedExtend[] = {P(kObj, kSpParamAddressPtr),
-                                                       P(0x1451907, kSpParamShort, kOpt),
-                                                       P(0x1451867, kSpParamPointPtr)};
+constexpr TSpMessageParam kContainerChangedExtend[] = {
+    P(kObj, kSpParamAddressPtr), P(0x1451907, kSpParamShort, kOpt), P(0x1451867, kSpParamPointPtr)};
 constexpr TSpMessageParam kCellContainerExtend[] = {P(kObj, kSpParamAddressPtr),
                                                     P(0x1451877, kSpParamPointPtr),
                                                     P(0x14518A7, kSpParamBoolPtr, kOpt)};

@@ -70,8 +70,7 @@ uintptr_t HitToAddressHandler(CObject* self, TMessage*, void* address) {
     return static_cast<uint32_t>(static_cast<CSpView*>(self)->HitToAddress(address));
 }
 
-uintptr_t HitToTokenHandler(CObject* self, TMessage*, const TSpHitDescriptor* hit,
-                            TValue* token) {
+uintptr_t HitToTokenHandler(CObject* self, TMessage*, const TSpHitDescriptor* hit, TValue* token) {
     return static_cast<uint32_t>(static_cast<CSpView*>(self)->HitToToken(hit, token));
 }
 
@@ -254,9 +253,11 @@ void CSpView::SizeChangedAt(int16_t index, bool rows) {
         // or dropped.
         Fixed& offset = rows ? scroll.y : scroll.x;
         const int16_t f = FirstIndex(rows);
-        const Fixed p = cached && f >= c.start && f <= c.end ? c.offsets[static_cast<size_t>(f - c.start)] : 0;
+        const Fixed p =
+            cached && f >= c.start && f <= c.end ? c.offsets[static_cast<size_t>(f - c.start)] : 0;
         if (p > kFixedOne) {
-            const int64_t quotient = (static_cast<int64_t>(LineSize(f, rows)) * kFixedOne + p / 2) / p;
+            const int64_t quotient =
+                (static_cast<int64_t>(LineSize(f, rows)) * kFixedOne + p / 2) / p;
             offset = Clamp((static_cast<int64_t>(offset) * quotient + kFixedOne / 2) / kFixedOne);
         } else {
             offset = 0;
@@ -298,7 +299,8 @@ int16_t CSpView::FillOffsets(bool rows, int16_t from, int16_t upTo) {
         c.start = from;
     }
     const auto append = [&] {
-        if (c.offsets.size() == c.offsets.capacity()) c.offsets.reserve(c.offsets.size() + kCacheStep);
+        if (c.offsets.size() == c.offsets.capacity())
+            c.offsets.reserve(c.offsets.size() + kCacheStep);
         c.offsets.push_back(c.offsets.back() + LineSize(c.end, rows));
         ++c.end;
     };
@@ -426,7 +428,8 @@ void CSpView::CellRect(const T2DCoords& cell, TRect* out, int32_t unionIndex) {
     int32_t found = 0;
     if (unionIndex < 0 && unionsVisible)
         found = UnionOfCell(T3DCoords(cell.col, cell.row, plane), &u);
-    else if (unionIndex > 0 && sheet && sheet->Unions() && sheet->Unions()->GetRefAt(unionIndex, &u))
+    else if (unionIndex > 0 && sheet && sheet->Unions() &&
+             sheet->Unions()->GetRefAt(unionIndex, &u))
         found = unionIndex;
     if (found > 0) {
         RangeToRect(ClipToView(u), out);
@@ -468,9 +471,9 @@ bool CSpView::CellAtPoint(Fixed x, Fixed y, int16_t* col, int16_t* row, bool* ne
         // The first cached line whose trailing edge is at or beyond the point.
         int16_t i = c.end;
         if (c.offsets.size() > 1)
-            i = static_cast<int16_t>(
-                c.start + (std::lower_bound(c.offsets.begin() + 1, c.offsets.end(), p) -
-                           (c.offsets.begin() + 1)));
+            i = static_cast<int16_t>(c.start +
+                                     (std::lower_bound(c.offsets.begin() + 1, c.offsets.end(), p) -
+                                      (c.offsets.begin() + 1)));
         if (c.offsets.empty() || i >= c.end) {
             *index = c.end;
             lo = c.offsets.empty() ? 0 : c.offsets.back();
@@ -530,8 +533,7 @@ int16_t CSpView::IndexAtPosition(Fixed position, bool rows, Fixed* offset) {
     return std::min<int16_t>(index, kSpEndIndex);
 }
 
-int16_t CSpView::CachedIndexAt(Fixed position, bool rows, Fixed* startEdge,
-                               Fixed* endEdge) const {
+int16_t CSpView::CachedIndexAt(Fixed position, bool rows, Fixed* startEdge, Fixed* endEdge) const {
     const TCache& c = Cache(rows);
     if (!c.valid || c.offsets.empty() || position < c.offsets.front()) return 0;
     const size_t k = EntryAt(c.offsets, position);
@@ -562,8 +564,7 @@ const Fixed* CSpView::VisibleOffsets(bool rows, int16_t* first, int16_t* end) {
     if (first) *first = FirstIndex(rows);
     if (end) *end = EndIndex(rows);
     const TCache& c = Cache(rows);
-    if (c.offsets.empty() || FirstIndex(rows) < c.start || FirstIndex(rows) > c.end)
-        return nullptr;
+    if (c.offsets.empty() || FirstIndex(rows) < c.start || FirstIndex(rows) > c.end) return nullptr;
     return c.offsets.data() + (FirstIndex(rows) - c.start);
 }
 
@@ -646,8 +647,7 @@ int32_t CSpView::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
     if (!sheet || !CSpContents::RangeOfPartCode(parameter, &range)) return kStatusNoPart;
     const T3DCoords cell(range.colStart, range.rowStart, range.planeStart);
     if (state & kSpViewPrint) {
-        const uint32_t visibility =
-            (sheet->CellStyleOf(cell).flags >> kStyleVisibilityShift) & 3;
+        const uint32_t visibility = (sheet->CellStyleOf(cell).flags >> kStyleVisibilityShift) & 3;
         if (visibility == kStyleHiddenContent || visibility == kStyleNotPrinted)
             return kStatusNoPart;
     }
@@ -677,8 +677,7 @@ int32_t CSpView::SetProperty(uint32_t tag, const TValue* value, const TValue* pa
     case kPropSpTextSelectionList:
         return 0;
     case kPropSpTextListChanged:
-        if (CSpSelection* selection = CSpSelection::SelectionOf(sheet))
-            selection->EndEditSession();
+        if (CSpSelection* selection = CSpSelection::SelectionOf(sheet)) selection->EndEditSession();
         return 0;
     case kPropSpEditorView: {
         if (cursorCell.col == 0 && cursorCell.row == 0) return 0;
@@ -714,7 +713,8 @@ int32_t CSpView::HitToToken(const TSpHitDescriptor* hit, TValue* token) {
         bytes = kCellDescriptorBytes;
     } else if (hit->kind == kSpHitRange) {
         if (hit->size > kTwoRangeDescriptor) range = hit->second;
-        const bool single = range.colEnd == range.colStart + 1 && range.rowEnd == range.rowStart + 1;
+        const bool single =
+            range.colEnd == range.colStart + 1 && range.rowEnd == range.rowStart + 1;
         kind = single ? kSpHitCell : kSpHitRange;
         bytes = kCellDescriptorBytes;
     }
@@ -736,8 +736,7 @@ CObject* CSpView::Clone(TClonePB* pb) {
     if (pb->phase != 0) return CMivoView::Clone(pb);
     if (!pb->destination) return nullptr;
     const int16_t key[2] = {ContainerIndex(), Piece()};
-    const TRect frame(Location().x, Location().y, Location().x + Size().x,
-                      Location().y + Size().y);
+    const TRect frame(Location().x, Location().y, Location().x + Size().x, Location().y + Size().y);
     auto* copy = new CSpView(pb->destination, sheet, key, nullptr, frame, 0, !overlayPass);
     copy->hiliteMode = hiliteMode;
     copy->state = state;
@@ -758,7 +757,8 @@ uint16_t CSpView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* l
         if (rowEndState == 1) rowEndState = 0;
         layoutDone = geometryReady = false;
     }
-    if (changed == this && (resized || (delta & 0x4))) selectionShapeState = referenceShapeState = 0;
+    if (changed == this && (resized || (delta & 0x4)))
+        selectionShapeState = referenceShapeState = 0;
     if (changed == this && (delta & 0x4) && !(delta & 0x8) && overlay) {
         TRect r;
         CursorRect(&r);

@@ -108,8 +108,8 @@ public:
     virtual void SizeChangedAt(int16_t index, bool rows);
     virtual void SetViewRange(int16_t firstCol, int16_t firstRow, int16_t endCol, int16_t endRow,
                               const TPoint* scroll, int16_t plane);
-    virtual void StoreViewRange(int16_t firstCol, int16_t firstRow, int16_t endCol,
-                                int16_t endRow, int16_t plane);
+    virtual void StoreViewRange(int16_t firstCol, int16_t firstRow, int16_t endCol, int16_t endRow,
+                                int16_t plane);
     virtual Fixed DistanceTo(int16_t index, bool rows);
 
     // ---- state ----

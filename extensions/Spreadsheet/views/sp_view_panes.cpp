@@ -277,8 +277,10 @@ void CSpView::TenantRect(int32_t unionIndex, const T3DCoords& cell, const T3DRan
     } else if (u.Intersects(cache)) {
         const int16_t col = std::max(u.colStart, cache.colStart);
         const int16_t row = std::max(u.rowStart, cache.rowStart);
-        out->left = CachedOffset(col, false) - static_cast<Fixed>(sheet->CellDistance(u.colStart, col, false));
-        out->top = CachedOffset(row, true) - static_cast<Fixed>(sheet->CellDistance(u.rowStart, row, true));
+        out->left = CachedOffset(col, false) -
+                    static_cast<Fixed>(sheet->CellDistance(u.colStart, col, false));
+        out->top = CachedOffset(row, true) -
+                   static_cast<Fixed>(sheet->CellDistance(u.rowStart, row, true));
     } else {
         return cellRect();
     }

@@ -201,8 +201,8 @@ TEST_F(SpMessageTableTest, SetDataFromTransferRunsWithoutAResult) {
     EXPECT_EQ(sheet->seenTransfer, &transfer);
     EXPECT_EQ(sheet->seenResult, nullptr);
     // Without the transfer, which is required, the handler is not called.
-    TMessage noTransfer(kMsgSpSetDataFromTransfer, nullptr, 0, 2, 0x7D167, kEncode32, kTypeTag,
-                        1u, kElemDirect, kEncodeCopy, static_cast<TValue*>(&whole));
+    TMessage noTransfer(kMsgSpSetDataFromTransfer, nullptr, 0, 2, 0x7D167, kEncode32, kTypeTag, 1u,
+                        kElemDirect, kEncodeCopy, static_cast<TValue*>(&whole));
     EXPECT_EQ(sheet->Message(&noTransfer), kStatusNotHandled);
     EXPECT_EQ(sheet->calls, 1);
 }

@@ -243,8 +243,8 @@ TEST_F(SpViewPanesTest, TheCursorOverlayShowsOnlyForSeveralCellsWithoutAnEditor)
     view->GetDevicePointSize(&device);
     TRect r;
     view->CursorRect(&r);
-    EXPECT_EQ(r, TRect(Pt(80) + device.x, Pt(32) + device.y, Pt(120) - device.x,
-                       Pt(48) - device.y));
+    EXPECT_EQ(r,
+              TRect(Pt(80) + device.x, Pt(32) + device.y, Pt(120) - device.x, Pt(48) - device.y));
     auto* editor = new CMivoView(document);
     view->SetInPlaceEditor(editor);
     EXPECT_EQ(view->CursorOverlay(), nullptr) << "an editor";

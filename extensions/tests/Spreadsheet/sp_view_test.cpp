@@ -349,8 +349,8 @@ TEST_F(SpViewTest, AnUpdatedCellIsRepaintedInItsPlaneOnly) {
 TEST_F(SpViewTest, AViewOutlivingItsSheetShowsNothing) {
     auto* other = new CSpContents(document, 0);
     other->Initialize(nullptr, nullptr, nullptr, false, nullptr);
-    auto* view = new CSpView(document, other, nullptr, nullptr, TRect(0, 0, Pt(100), Pt(50)), 0,
-                             false);
+    auto* view =
+        new CSpView(document, other, nullptr, nullptr, TRect(0, 0, Pt(100), Pt(50)), 0, false);
     EXPECT_EQ(view->VisibleRange().colEnd, 3) << "two columns of 64 points";
     other->Release();
     EXPECT_EQ(view->Sheet(), nullptr);
