@@ -128,14 +128,18 @@ void RangeToRectPeer(benchmark::State& state) {
 }
 
 // Positions past a view of 100 columns, over all the sheet's columns.
-void IndexAtPositionPastCache(benchmark::State& state) {
-    TViewWorld world(100);
+std::vector<Fixed> FarPositions(const TViewWorld& world) {
     std::mt19937 random(5);
     std::vector<Fixed> far;
-    const int64_t last = world.edges.back();
+    const int64_t first = world.edges[100], span = world.edges.back() - first;
     for (int i = 0; i < 256; ++i)
-        far.push_back(static_cast<Fixed>(
-            world.edges[100] + static_cast<int64_t>(random() % (last - world.edges[100]))));
+        far.push_back(static_cast<Fixed>(first + static_cast<int64_t>(random() % span)));
+    return far;
+}
+
+void IndexAtPositionPastCache(benchmark::State& state) {
+    TViewWorld world(100);
+    const std::vector<Fixed> far = FarPositions(world);
     size_t i = 0;
     for (auto _ : state) {
         Fixed offset = 0;
@@ -145,12 +149,7 @@ void IndexAtPositionPastCache(benchmark::State& state) {
 
 void IndexAtPositionPastCachePeer(benchmark::State& state) {
     TViewWorld world(100);
-    std::mt19937 random(5);
-    std::vector<Fixed> far;
-    const int64_t last = world.edges.back();
-    for (int i = 0; i < 256; ++i)
-        far.push_back(static_cast<Fixed>(
-            world.edges[100] + static_cast<int64_t>(random() % (last - world.edges[100]))));
+    const std::vector<Fixed> far = FarPositions(world);
     size_t i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(world.PeerColumn(far[i++ & 255]));
