@@ -7,6 +7,10 @@
 //                with the rest written over it: two bytes give the offset (modulo the form's
 //                length) and the bytes from the fourth on overwrite it there, lengthening it when
 //                they run past its end; with bit 2 the form is cut at the offset instead.
+// With bit 3 the rest drives the sheet's messages instead: each step picks a registered message
+// by one byte and, one byte per parameter, whether the parameter is given and its value (a
+// number, or a token of the sheet with a range of the bytes); pointers are given as pointers to
+// objects of their kind, or not at all. Every answer is a status, never a crash.
 // Whatever reads must be usable: every cell the tree yields reads and resolves again and keeps
 // its address, every reference entry and the range name resolve, a value set into a cell reads
 // back, and the sheet written again reads back with the same cells.
@@ -18,7 +22,11 @@
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
 #include "core/tests/cluster_byte_order.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "storage/item_addresses/address.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
@@ -172,6 +180,116 @@ Bytes Patched(Bytes form, const uint8_t* data, size_t size, bool cut) {
     return form;
 }
 
+// Takes bytes from the front of the input; 0 when none are left.
+struct TBytes {
+    const uint8_t* data;
+    size_t size;
+    uint8_t Next() {
+        if (size == 0) return 0;
+        --size;
+        return *data++;
+    }
+    uint32_t Word() {
+        uint32_t w = 0;
+        for (int i = 0; i < 4; ++i)
+            w = w << 8 | Next();
+        return w;
+    }
+};
+
+// The places pointer parameters point at, fresh for each message.
+struct TPointees {
+    TAddress address;
+    T3DRange range;
+    TPoint point;
+    uint8_t flag = 0;
+    int16_t number = 0;
+    TToken token;
+    CObject* view = nullptr;
+    void* iterator = nullptr;
+};
+
+// The value of a parameter drawn from the bytes, or false when the parameter is left out.
+bool ParameterValue(const TSpMessageParam& p, CSpContents* sheet, TBytes& in, TPointees& at,
+                    TValue* out) {
+    const uint8_t choice = in.Next();
+    if (choice & 1) return false;
+    const auto pointer = [&](void* where) {
+        *out = TValue(p.type, reinterpret_cast<uintptr_t>(where));
+        return true;
+    };
+    switch (p.type) {
+    case kSpParamElement: {
+        if (choice & 2) {
+            *out = TValue(kTypeInt32, in.Word());
+            return true;
+        }
+        const T3DRange r =
+            T3DRange::Of(static_cast<int16_t>(in.Next() % 40), static_cast<int16_t>(in.Next() % 40),
+                         static_cast<int16_t>(in.Next() % 4), static_cast<int16_t>(in.Next() % 60),
+                         static_cast<int16_t>(in.Next() % 60), static_cast<int16_t>(in.Next() % 5));
+        auto* part = new TValue(kTypeT3DRange, &r, sizeof r, false);
+        *out = TToken(sheet, part);
+        part->Release();
+        return true;
+    }
+    case kSpParamAddressPtr:
+        return pointer(&at.address);
+    case kSpParam3DRangePtr:
+        return pointer(&at.range);
+    case kSpParamPointPtr:
+        return pointer(&at.point);
+    case kSpParamBoolPtr:
+        return pointer(&at.flag);
+    case kSpParamShortPtr:
+        return pointer(&at.number);
+    case kSpParamTokenPtr:
+        return pointer(&at.token);
+    case kSpParamViewOut:
+        return pointer(&at.view);
+    case kSpParamIteratorOut:
+        return pointer(&at.iterator);
+    case kSpParamInt16:
+    case kSpParamUInt16:
+    case kSpParamShort:
+        *out = TValue(p.type, in.Word() & 0xFFFF);
+        return true;
+    case kSpParamBool:
+        *out = TValue(p.type, in.Next() & 1u);
+        return true;
+    case kSpParamEnum:
+    case kSpParamTag:
+    case kSpParamIndex:
+    case kSpParamAddressData:
+        *out = TValue(p.type, in.Word());
+        return true;
+    default:
+        // Objects that the dispatcher hands over (views, windows, selections, transfers) are
+        // left out: their senders own them.
+        return false;
+    }
+}
+
+void SendMessages(CSpContents* sheet, TBytes in) {
+    const auto table = SpContentsMessageTable();
+    for (int step = 0; step < 64 && in.size > 0; ++step) {
+        const TSpMessageRow& row = table[in.Next() % table.size()];
+        TMessage message(row.tag, nullptr);
+        TPointees at;
+        for (const TSpMessageParam& p : row.parameters) {
+            TValue value;
+            if (ParameterValue(p, sheet, in, at, &value)) message.SetElement(p.tag, &value, true);
+        }
+        if (in.Next() & 1) message.MakeQuery();
+        try {
+            sheet->Message(&message);
+        } catch (CException* e) {
+            e->Release();
+        }
+        if (at.view) at.view->Release();
+    }
+}
+
 void Run(const uint8_t* data, size_t size) {
     const bool highByteFirst = data[0] & 1;
     const bool patch = data[0] & 2;
@@ -180,6 +298,11 @@ void Run(const uint8_t* data, size_t size) {
     TSheetCluster stored;
     CSpContents* sheet = stored.NewSheet();
     Fill(sheet, named);
+    if (data[0] & 8) {
+        SendMessages(sheet, TBytes{data + 1, size - 1});
+        Exercise(sheet);
+        return;
+    }
     Bytes form = stored.Written(sheet);
     if (patch) {
         if (highByteFirst) {
@@ -206,7 +329,9 @@ void Run(const uint8_t* data, size_t size) {
     TValue value(kTypeDouble, &number, 8, false);
     const T3DCoords corner(5, 5, 1);
     const int32_t index = back->SetCellValue(corner, &value);
-    if (index > 0) {
+    // A cell whose stored style types its values as text keeps the number as a text.
+    const bool typed = back->CellStyleOf(corner).ValueTypeBits() >= kStyleValueTypeText;
+    if (index > 0 && !typed) {
         TExtendedDataParams record;
         back->GetCellViaIndex(index, &record);
         const bool same = record.Kind() == kCellKindDouble && record.Double() == number;

@@ -27,7 +27,7 @@ public:
     // an enum or a pointer-wide word.
     template <class R, class C, class... A>
     static THandlerCall Of(R (*handler)(C*, A...)) {
-        static_assert(sizeof...(A) <= kMaxCallArguments, "a handler takes at most 8 arguments");
+        static_assert(sizeof...(A) <= kMaxCallArguments, "a handler takes at most 12 arguments");
         static_assert((IsWordType<A>() && ...),
                       "a handler parameter is an integer, bool, enum, pointer or reference");
         static_assert(IsWordType<R>() && !std::is_reference_v<R>,

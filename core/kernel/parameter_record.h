@@ -14,8 +14,9 @@ constexpr uint32_t kElementItself = 0x10;
 constexpr uint32_t kParamSender = 0x3B027;   // stands for the message's sender
 constexpr uint32_t kParamReceiver = 0x3B037; // stands for its receiver
 constexpr uint32_t kParamMessage = 0x3B047;  // stands for the message itself
-// Handlers and constructors take at most this many arguments.
-constexpr int kMaxCallArguments = 8;
+// Handlers take at most this many arguments (the message and ten parameters, as the longest
+// messages of a sheet have); constructors at most eight.
+constexpr int kMaxCallArguments = 12;
 
 struct TParameterRecord {
     uint32_t paramTag; // element key looked up in the message

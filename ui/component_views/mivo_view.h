@@ -41,6 +41,9 @@ public:
     // point stays where it is, the contents turn and scale around it.
     void SetMapping(const TSMatrix& matrix, const TPoint& about);
     const TSMatrix& Mapping() const { return mapping; }
+    // The hilite mode the view's selection should show in: 0 active; the window's and the
+    // selection's states refine it with the component views' own work.
+    virtual uint8_t DesiredHilite() { return 0; }
 
     void SetInk(const RInk& newInk) { ink = newInk; }
     RInk BackgroundInk() override { return ink; }

@@ -16,6 +16,7 @@
 #include "extensions/Spreadsheet/model/range_dep_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "storage/item_addresses/address.h"
+#include "ui/component_views/mivo_view.h"
 
 #include <cstring>
 #include <vector>
@@ -27,9 +28,8 @@ constexpr uint32_t kGetDataTypes[] = {kTypeFixed, kTypeDouble, kKindText, kTypeC
 constexpr uint32_t kTypePartRange = kTypeT3DRange;
 constexpr uint32_t kTypePartCell = 0x01653840;
 constexpr uint32_t kTypePartCoords = kTypeT3DCoords;
-// A component view, the change its data change asks for first, and the two view properties
-// that ask for it as well.
-constexpr uint32_t kCMivoViewClassTag = 0x0146B842;
+// The change a component view's data change asks for first, and the two view properties that
+// ask for it as well.
 constexpr uint32_t kChangeFromView = 0x014548A7;
 constexpr uint32_t kPropViewColumnWidths = 0x0146089A;
 constexpr uint32_t kPropViewRowHeights = 0x014608AA;

@@ -8,6 +8,7 @@
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
 #include "core/lists/range_fixed_list.h"
+#include "core/persistence/cluster.h"
 #include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
@@ -18,6 +19,7 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
 #include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document.h"
 
@@ -154,6 +156,9 @@ CSpContents::CSpContents(const RItem& item, TClassInstanceSize size)
     : CMivoComponent(item, size), planes(nullptr) {}
 
 CSpContents::~CSpContents() {
+    for (CSpView* view : views)
+        view->SheetGone();
+    views.clear();
     Free(calcInterface);
     Free(rangeDeps);
     formulaService = nullptr;
@@ -238,6 +243,13 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
             if (object && !CObject::IsA(object, classTag)) ThrowError(kStatusBadCluster);
         if (tree && tree->CellData() && !tree->CellData()->IsA(kCCellDataListClassTag))
             ThrowError(kStatusBadCluster);
+        // A form list of another length or form is ignored: the defaults stand in for it.
+        if (colRowForms &&
+            (colRowForms->Count() != kSpFormLines ||
+             colRowForms->ValueSize() != static_cast<int32_t>(sizeof(TColRowForm)))) {
+            Free(colRowForms);
+            SetClusterDirty();
+        }
         planes.ClampLastPlane();
         if (tree) {
             tree->SetOwner(this);
@@ -250,6 +262,11 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
         if (unions) unions->SetContents(this);
         // The matrices of older documents are made from their legacy defaults.
         const bool made = !cellStyles || !backgrounds || !borders;
+        // The stored default cell style is the cell-style matrix's default, which the matrix
+        // does not store itself.
+        if (cellStyles && cellStyles->Default() == TCellStyle() &&
+            !(legacyCellStyle == TCellStyle()))
+            cellStyles->SetDefault(legacyCellStyle);
         if (!cellStyles) CreateCellStyleMatrixList(&legacyCellStyle);
         if (!backgrounds) CreateBgMatrixList(static_cast<int16_t>(legacyBackground));
         if (!borders) CreateMatrixBorderMgr(static_cast<int16_t>(legacyBorder));
@@ -262,6 +279,10 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
         sheetFlags |= kSpFlagCurrentRecords;
         break;
     }
+    case kFlattenObjectWrite:
+        // The sheet's default cell style is written in its own field.
+        if (cellStyles) legacyCellStyle = cellStyles->Default();
+        break;
     case kSpPhaseOpened:
         loadedVersion = contentsVersion;
         TakeDocumentLists();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "components/kernel/mivo_component.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/persistence/cluster_item.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
 #include "extensions/Spreadsheet/contents/undo_sp.h"
@@ -37,6 +38,8 @@ class CSpMatrixBorderMgr;
 class CSpMatrixCellStyleList;
 class CSpNameDict;
 class CSpRefAdmin;
+class CSpView;
+class CView;
 class CSpValueTree;
 class CStr;
 class CUnionList;
@@ -154,6 +157,26 @@ struct TUpdACellUpdParams {
 constexpr uint16_t kUpdWritten = 0x1;
 constexpr uint16_t kUpdStyleLooked = 0x2;
 
+// The form of one column or row: its size (margins included), margins, the baseline of a row or
+// the decimal position of a column, and flags.
+#pragma pack(push, 2)
+struct TColRowForm {
+    int32_t size = 0;
+    int32_t leadMargin = 0;
+    int32_t trailMargin = 0;
+    int32_t alignPos = 0;
+    uint16_t flags = 0;
+    uint16_t reserved = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(TColRowForm) == 20, "a column or row form is stored in 20 bytes");
+constexpr uint32_t kTColRowFormType = 0x01656840;
+constexpr uint16_t kColRowAutomatic = 0x01;
+constexpr uint16_t kColRowHidden = 0x20;
+// Lines of the form list: the columns, then the rows.
+constexpr int32_t kSpFormLines = 32000;
+constexpr int32_t kSpFirstRowForm = 16001;
+
 // Where the sheet's formulas go: the formula service by default; tests and later callers put
 // their own in.
 class ISpFormulaRoute {
@@ -219,6 +242,7 @@ public:
     CSpMatrixBgStyleList* BackgroundMatrixList() const { return backgrounds; }
     CSpMatrixBorderMgr* BorderMatrixMgr() const { return borders; }
     CUnionList* Unions() const { return unions; }
+    CUnionList* CreateUnionList();
     CRangeFixedList* ColRowForms() const { return colRowForms; }
     const RClusterItem& RichTextItem() const { return richTextItem; }
     const RClusterItem& FormulaItem() const { return formulaItem; }
@@ -283,6 +307,23 @@ public:
     // The range a token's part code names (a range, a cell range or coordinates), or false.
     static bool RangeOfPartCode(const TValue* part, T3DRange* out);
 
+    // ---- edits whose work comes with their own parts; until then they answer
+    // kStatusSpNotHandled ----
+    // Sets cells from a transfer (a paste or a drop); `result`, when given, receives the cells
+    // that changed.
+    virtual int32_t SetDataFromTransfer(TMessage* message, uint32_t kind, const TValue* target,
+                                        void* transfer, TValue* result, bool flag, CObject* view,
+                                        CObject* selection, bool askUser);
+    // Sorts a range by lines in the direction ("rowW" rows, "colW" columns) with `keys` keys.
+    virtual int32_t SortArea(TMessage* message, const TValue* target, bool caseSensitive,
+                             bool withTitles, bool keepFormats, bool descending,
+                             const TValue* keyList, uint32_t direction, uint32_t order,
+                             int16_t keys, const TValue* groups);
+    // Fills ranges towards `direction` with series of `kind`.
+    virtual int32_t FillDown(TMessage* message, const TValue* target, uint32_t direction,
+                             const TValue* source, uint32_t kind, const TValue* step,
+                             const TValue* limit, uint32_t dateUnit, bool trend, bool keepFormats);
+
     // ---- conversions ----
     void Data2Value(const TExtendedDataParams* record, TValue* value, bool asToken);
     void Value2Data(const TValue* value, TExtendedDataParams* record);
@@ -333,6 +374,39 @@ public:
     bool AlienListIndexValid(uint16_t kind, int32_t index);
     void AddInvalidAlienListIndex(const void* object, int32_t index);
     void RemoveInvalidAlienListIndex(const void* object, int32_t index);
+
+    // ---- column and row forms, sizes ----
+    // Makes the form list when missing, with the default column and row forms.
+    void InitializeCRList();
+    static void GetDefaultColRowSizes(TColRowForm* column, TColRowForm* row);
+    // The form of line `index` (1..16000) of the columns or rows; with hiddenAsZero a hidden
+    // line has size 0. Answers the line after the run of equal forms (16001 at most).
+    int16_t GetColRowForm(int16_t index, bool rows, TColRowForm* out, bool hiddenAsZero);
+    // Writes the form to lines first..end-1.
+    void SetColRowForm(int16_t first, int16_t end, bool rows, const TColRowForm& form);
+    // A column's width or a row's height, 0 when hidden.
+    Fixed GetWidth(int16_t index, bool rows);
+    // The sizes of the lines from `from` up to `to` (negative when `to` lies before `from`).
+    int64_t CellDistance(int16_t from, int16_t to, bool rows);
+    // The width and height of a range.
+    TPoint RangeSize(const T2DRange& range);
+
+    // ---- views ----
+    void AddViewToList(CSpView* view);
+    void RemoveViewFromList(CSpView* view);
+    const std::vector<CSpView*>& Views() const { return views; }
+    // Sets the visible range of the views of a container (all views for index 0).
+    void SetRangeForView(int16_t containerIndex, const T2DRange& range, int16_t plane);
+    // The cells whose sizes changed tell the views.
+    void ColRowSizeChanged(int16_t index, bool rows);
+    // The cell at a value index when it holds a component, or false.
+    virtual bool TenantCellOfIndex(int32_t valueIndex, T3DCoords* cell);
+    // A new view of the component in the cell (one reference), or null.
+    virtual CView* CreateTenantViewOfCell(CSpView* view, const T3DCoords& cell, int32_t valueIndex);
+    // The largest numbers of title rows and columns.
+    int16_t GetMaxTitleRows() const { return titleRows; }
+    int16_t GetMaxTitleColumns() const { return titleColumns; }
+    void SetMaxTitleLines(int16_t rows, int16_t columns);
 
     // ---- what the data model reports to ----
     virtual void TriggerMaxUseSpreadsheet(uint32_t code, const T3DCoords& coords, bool extend);
@@ -385,4 +459,5 @@ private:
     std::set<std::pair<const void*, int32_t>>* invalidIndexes = nullptr;
     std::vector<std::pair<int32_t, T3DCoords>> selectionCells; // identifier, edit cell
     std::vector<int32_t> cautions;
+    std::vector<CSpView*> views; // not counted: each view leaves the list as it goes
 };

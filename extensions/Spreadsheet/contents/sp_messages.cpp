@@ -1,10 +1,15 @@
-// The messages a sheet answers itself: the data messages, the making and freeing of section
-// anchors, and the repair of the cells of older documents. What a handler leaves to the base
-// class it answers with kStatusSpNotMine.
+// The messages a sheet answers, entered in the order of their table with the parameters each
+// handler receives after the message: the data messages, the making and freeing of section
+// anchors, the repair of the cells of older documents, and the edits whose work comes later
+// (refused until then). What a handler leaves to the base class it answers with
+// kStatusSpNotMine. The constructor by class tag is entered with them.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
 
 #include "components/kernel/containers.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
@@ -18,15 +23,8 @@ namespace {
 constexpr uint32_t kMsgGetData = 0x0007D024;
 constexpr uint32_t kMsgRepairValueList = 0x01454894;
 constexpr uint32_t kElemGetDataWanted = 0x0007D077;
-constexpr uint32_t kElemSetDataView = 0x0007D0F7;
+constexpr uint32_t kElemSetDataView = 0x0007D1F7;
 constexpr uint32_t kElemSectionIndex = 0x01486027;
-
-using THandler = uintptr_t (*)(CObject* self, TMessage* message);
-
-void Enter(uint32_t tag, THandler handler) {
-    TClass* cls = &CSpContents::sClass;
-    CObject::RegisterMessageMethod(cls, tag, handler);
-}
 
 CSpContents* Self(CObject* self) {
     return static_cast<CSpContents*>(self);
@@ -81,12 +79,296 @@ uintptr_t RepairValueListHandler(CObject* self, TMessage* message) {
     return Answer(Self(self)->RepairValueList(message));
 }
 
+uintptr_t SetDataFromTransferHandler(CObject* self, TMessage* message, uint32_t kind,
+                                     const TValue* target, void* transfer, TValue* result,
+                                     bool flag, CObject* view, CObject* selection, bool ask) {
+    return Answer(Self(self)->SetDataFromTransfer(message, kind, target, transfer, result, flag,
+                                                  view, selection, ask));
+}
+
+uintptr_t SortAreaHandler(CObject* self, TMessage* message, const TValue* target,
+                          bool caseSensitive, bool withTitles, bool keepFormats, bool descending,
+                          const TValue* keyList, uint32_t direction, uint32_t order, int16_t keys,
+                          const TValue* groups) {
+    return Answer(Self(self)->SortArea(message, target, caseSensitive, withTitles, keepFormats,
+                                       descending, keyList, direction, order, keys, groups));
+}
+
+uintptr_t FillDownHandler(CObject* self, TMessage* message, const TValue* target,
+                          uint32_t direction, const TValue* source, uint32_t kind,
+                          const TValue* step, const TValue* limit, uint32_t dateUnit, bool trend,
+                          bool keepFormats) {
+    return Answer(Self(self)->FillDown(message, target, direction, source, kind, step, limit,
+                                       dateUnit, trend, keepFormats));
+}
+
+// A handler whose work is not here yet: the message is refused.
+uintptr_t NotYetHandler(CObject*, TMessage*) {
+    return Answer(kStatusSpNotHandled);
+}
+
+// A handler whose own work is not here yet while the component answers the message meanwhile.
+uintptr_t ComponentMeanwhileHandler(CObject*, TMessage*) {
+    return Answer(kStatusSpNotMine);
+}
+
+// The start offset of the text chain of the selected cell, set to the three values.
+uintptr_t MoveOffSet(CObject* self, TMessage* message, int16_t x, int16_t y, int16_t z) {
+    if (message && message->IsQuery()) return 0;
+    CSpSelection* selection = CSpSelection::SelectionOf(Self(self));
+    if (!selection) return Answer(kStatusSpNotHandled);
+    selection->SetChainOffset(x, y, z);
+    self->Changed(kSpChangedChainOffset, false);
+    return 0;
+}
+
+uintptr_t MoveOffSetOneHandler(CObject* self, TMessage* message) {
+    return MoveOffSet(self, message, 1, 1, 1);
+}
+uintptr_t MoveOffSetFiveHandler(CObject* self, TMessage* message) {
+    return MoveOffSet(self, message, 5, 5, 1);
+}
+uintptr_t MoveOffSetEightHandler(CObject* self, TMessage* message) {
+    return MoveOffSet(self, message, 8, 8, 1);
+}
+
+constexpr int16_t SizeOf(uint32_t type) {
+    if (type == kSpParamBool) return 1;
+    if (type == kSpParamInt16 || type == kSpParamUInt16 || type == kSpParamShort) return 2;
+    return 4;
+}
+
+constexpr uint16_t kOpt = kSpParamOptional;
+
+// A parameter of the type; the result element always carries the result flag.
+constexpr TSpMessageParam P(uint32_t tag, uint32_t type, uint16_t flags = 0, int32_t def = 0) {
+    return {tag, type, static_cast<uint16_t>(tag == kElemResult ? flags | kSpParamResult : flags),
+            SizeOf(type), def};
+}
+// A parameter handed over as the element itself.
+constexpr TSpMessageParam V(uint32_t tag, uint16_t flags = 0, int32_t def = 0) {
+    return P(tag, kSpParamElement, flags, def);
+}
+
+constexpr uint32_t kObj = kElemContTarget; // the message's direct object
+
+constexpr TSpMessageParam kTextStyleInUse[] = {P(0x1454897, kSpParamStylesInUsePtr)};
+constexpr TSpMessageParam kStyleChange[] = {P(kObj, kSpParamTag)};
+constexpr TSpMessageParam kDrop[] = {V(kObj), P(0x7D1D7, kSpParamInt16),
+                                     P(0xAE817, kSpParamDraggerPtr)};
+constexpr TSpMessageParam kSubsetToToken[] = {P(kObj, kSpParamAddressPtr), V(0x146C017),
+                                              P(0x146C027, kSpParamTokenPtr)};
+constexpr TSpMessageParam kContentsToToken[] = {
+    P(kObj, kSpParamAddressPtr), P(0x1451907, kSpParamShort, kOpt), P(0x1451B87, kSpParamTokenPtr)};
+constexpr TSpMessageParam kInstallTenant[] = {V(kObj), P(0x1451837, kSpParamAddressPtr),
+                                              P(0x1451827, kSpParamAddressPtr)};
+constexpr TSpMessageParam kDeInstallTenant[] = {P(kObj, kSpParamAddressPtr),
+                                                P(0x14519D7, kSpParamAddressPtr, kOpt)};
+constexpr TSpMessageParam kGetTenant[] = {P(kObj, kSpParamAddressPtr),
+                                          P(0x14519C7, kSpParamAddressPtr)};
+constexpr TSpMessageParam kAddressOnly[] = {P(kObj, kSpParamAddressPtr)};
+constexpr TSpMessageParam kContainerExtend[] = {P(kObj, kSpParamAddressPtr), V(0x1451867)};
+constexpr TSpMessageParam kTraversal[] = {V(kObj),
+                                          V(0x1488017, kOpt),
+                                          V(0x1488087, kOpt),
+                                          P(0x1488027, kSpParamTag, kOpt),
+                                          P(0x1488037, kSpParamUInt16, kOpt),
+                                          P(0x1488047, kSpParamIteratorOut)};
+constexpr TSpMessageParam kCreateView[] = {
+    P(kObj, kSpParamAddressPtr, kOpt),     P(0x1451857, kSpParamTag),
+    P(0x1451907, kSpParamShort, kOpt),     P(0x1451867, kSpParamPointPtr, kOpt),
+    P(0x1451B57, kSpParamWindowPtr, kOpt), P(0x1451887, kSpParamViewOut)};
+constexpr TSpMessageParam kViewForExport[] = {V(kObj, kOpt), P(0x14548D7, kSpParamUInt16, kOpt),
+                                              P(0x14548C7, kSpParamViewOut)};
+constexpr TSpMessageParam kInstallInContainer[] = {V(0x1451817)};
+constexpr TSpMessageParam kAddressAndPiece[] = {P(kObj, kSpParamAddressPtr),
+                                                P(0x1451907, kSpParamShort, kOpt)};
+constexpr TSpMessageParam kDesiredSize[] = {P(0x65137, kSpParamLayoutPtr)};
+constexpr TSpMessageParam kContainerChangedExtend[] = {
+    P(kObj, kSpParamAddressPtr), P(0x1451907, kSpParamShort, kOpt), P(0x1451867, kSpParamPointPtr)};
+constexpr TSpMessageParam kCellContainerExtend[] = {P(kObj, kSpParamAddressPtr),
+                                                    P(0x1451877, kSpParamPointPtr),
+                                                    P(0x14518A7, kSpParamBoolPtr, kOpt)};
+constexpr TSpMessageParam kXferRequest[] = {V(kObj, kOpt), P(0x9E817, kSpParamXferRequestPtr)};
+constexpr TSpMessageParam kGetData[] = {V(kObj), V(kElemGetDataWanted, kOpt), V(kElemResult)};
+constexpr TSpMessageParam kSetData[] = {V(kObj, kOpt), P(kElemSetDataView, kSpParamViewPtr, kOpt)};
+constexpr TSpMessageParam kSetDataFromToken[] = {V(kObj),
+                                                 V(0x7D267),
+                                                 P(0x7D167, kSpParamTag, kOpt),
+                                                 P(0x7D1E7, kSpParamShortPtr, kOpt),
+                                                 P(0x7D217, kSpParamBool, kOpt),
+                                                 P(0x7D1F7, kSpParamViewPtr, kOpt),
+                                                 P(0x7D227, kSpParamSelectionPtr, kOpt),
+                                                 P(0x1645147, kSpParamEnum, kOpt),
+                                                 V(kElemResult, kOpt),
+                                                 P(0x7D297, kSpParamBool, kOpt)};
+constexpr TSpMessageParam kSetDataFromTransfer[] = {P(0x7D167, kSpParamTag),
+                                                    V(kObj),
+                                                    P(0x7D257, kSpParamTransferPtr),
+                                                    V(kElemResult, kOpt),
+                                                    P(0x7D217, kSpParamBool, kOpt),
+                                                    P(0x7D1F7, kSpParamViewPtr, kOpt),
+                                                    P(0x7D227, kSpParamSelectionPtr, kOpt),
+                                                    P(0x7D247, kSpParamBool, kOpt)};
+constexpr TSpMessageParam kInsertElements[] = {V(kObj), P(0x1645147, kSpParamEnum, kOpt),
+                                               V(kElemResult, kOpt)};
+constexpr TSpMessageParam kDelete[] = {V(kObj), P(0x7D1D7, kSpParamInt16, kOpt),
+                                       P(0x7D247, kSpParamBool, kOpt)};
+constexpr TSpMessageParam kCreateElement[] = {P(0x7D047, kSpParamTag),
+                                              V(0x7D037, kOpt),
+                                              V(0x7D017, kOpt),
+                                              V(0x7D027, kOpt),
+                                              V(kElemResult, kOpt),
+                                              P(0x7D057, kSpParamBool, kOpt),
+                                              P(0x7D2A7, kSpParamBool, kOpt),
+                                              P(0x1645227, kSpParamBool, kOpt)};
+constexpr TSpMessageParam kResize[] = {V(kObj), P(0x16451B7, kSpParamInt16), V(0x16451C7),
+                                       P(0x16451E7, kSpParamBool, kOpt)};
+constexpr TSpMessageParam kSortArea[] = {V(kObj),
+                                         P(0x16688A7, kSpParamBool, kOpt),
+                                         P(0x16688C7, kSpParamBool, kOpt),
+                                         P(0x16688D7, kSpParamBool, kOpt),
+                                         P(0x16688B7, kSpParamBool, kOpt),
+                                         V(0x1668817, kOpt),
+                                         P(0x1668827, kSpParamEnum, kOpt, kSpSortByRows),
+                                         P(0x1668837, kSpParamEnum, kOpt),
+                                         P(0x1668847, kSpParamInt16, kOpt, 1),
+                                         V(0x1668857, kOpt)};
+constexpr TSpMessageParam kMakeAddress[] = {V(kObj), P(kElemAddressPartTag, kSpParamTag, kOpt),
+                                            P(kElemSectionIndex, kSpParamIndex),
+                                            P(kElemAddressTarget, kSpParamAddressPtr)};
+constexpr TSpMessageParam kFreeAddress[] = {P(kElemAddressPart, kSpParamAddressData, kOpt)};
+constexpr TSpMessageParam kRecalcCellSizes[] = {P(0x16451A7, kSpParam3DRangePtr)};
+constexpr TSpMessageParam kOptionalObject[] = {V(kObj, kOpt)};
+constexpr TSpMessageParam kSelectFrom[] = {V(kObj), V(0x7D287, kOpt)};
+constexpr TSpMessageParam kFillDown[] = {V(kObj),
+                                         P(0x1645237, kSpParamEnum, kOpt, kSpFillToBottom),
+                                         V(0x16452B7, kOpt),
+                                         P(0x1645247, kSpParamEnum, kOpt, kSpFillAutomatic),
+                                         V(0x1645257, kOpt),
+                                         V(0x1645267, kOpt),
+                                         P(0x1645277, kSpParamEnum, kOpt),
+                                         P(0x1645287, kSpParamBool, kOpt, 1),
+                                         P(0x1645297, kSpParamBool, kOpt, 1)};
+
+constexpr TSpMessageRow kMessages[] = {
+    {0x1454894, "RepairValueList", {}},
+    {0x14548B4, "TextStyleInUse", kTextStyleInUse},
+    {0x1451054, "StyleChangeNotification", kStyleChange},
+    {0x145A0D4, "CalculationFinished", {}},
+    {0xAE814, "DropMsg", kDrop},
+    {0x146C014, "SubsetToToken", kSubsetToToken},
+    {0x1451A24, "ContentsToToken", kContentsToToken},
+    {0x1451824, "InstallTenant", kInstallTenant},
+    {0x1451844, "DeInstallTenant", kDeInstallTenant},
+    {0x1451944, "GetTenant", kGetTenant},
+    {0x65014, "ChangeContainerLayout", kAddressOnly},
+    {0x1451954, "ChangeContainerExtend", kContainerExtend},
+    {0x1488014, "CreateTraversalIterator", kTraversal},
+    {0x1451864, "CreateViewMsg", kCreateView},
+    {0x14548C4, "AcquireViewForExport", kViewForExport},
+    {0x1451814, "InstallInContainer", kInstallInContainer},
+    {0x1451834, "DeInstallFromContainer", kAddressAndPiece},
+    {0x65050, "DesiredSize", kDesiredSize},
+    {0x1451874, "ContainerChangedExtend", kContainerChangedExtend},
+    {0x1451884, "CellContainerExtend", kCellContainerExtend},
+    {0x14518C4, "PipelineChanged", kAddressAndPiece},
+    {0x9E854, "XferRequest", kXferRequest},
+    {kMsgGetData, "GetData", kGetData},
+    {kMsgSetData, "SetData", kSetData},
+    {0x7D1A4, "SetDataFromToken", kSetDataFromToken},
+    {kMsgSpSetDataFromTransfer, "SetDataFromTransfer", kSetDataFromTransfer},
+    {0x16450A4, "InsertElements", kInsertElements},
+    {0x7D064, "Delete", kDelete},
+    {0x7D0B4, "CreateElement", kCreateElement},
+    {0x1645014, "MsgResizeCR", kResize},
+    {kMsgSpSortArea, "SortArea", kSortArea},
+    {kMsgMakeAddress, "MakeAddress", kMakeAddress},
+    {kMsgFreeAddress, "FreeAddress", kFreeAddress},
+    {0x16450B4, "RecalcCellSizesMsg", kRecalcCellSizes},
+    {0x1454880, "RecalcThisCompMsg", kOptionalObject},
+    {0x7D134, "SelectFromMsg", kSelectFrom},
+    {kMsgSpMoveOffSetOne, "MoveOffSetOne", {}},
+    {kMsgSpMoveOffSetFive, "MoveOffSetFive", {}},
+    {kMsgSpMoveOffSetEight, "MoveOffSetEight", {}},
+    {0x14518B4, "RemoveAllTenantViews", kAddressOnly},
+    {0x16450C4, "StopCellEditingMsg", {}},
+    {kMsgSpFillDown, "FillDownMsg", kFillDown},
+};
+static_assert(std::size(kMessages) == 42);
+
+// The messages the component answers while the sheet's own handler is not here yet.
+constexpr uint32_t kComponentMeanwhile[] = {0x1451A24, 0x14548C4, 0x1451834, 0x1454880, 0x7D134};
+
+THandlerCall HandlerOf(uint32_t tag) {
+    switch (tag) {
+    case kMsgSpSetDataFromTransfer:
+        return THandlerCall::Of(&SetDataFromTransferHandler);
+    case kMsgSpSortArea:
+        return THandlerCall::Of(&SortAreaHandler);
+    case kMsgSpFillDown:
+        return THandlerCall::Of(&FillDownHandler);
+    case kMsgRepairValueList:
+        return THandlerCall::Of(&RepairValueListHandler);
+    case kMsgGetData:
+        return THandlerCall::Of(&GetDataHandler);
+    case kMsgSetData:
+        return THandlerCall::Of(&SetDataHandler);
+    case kMsgMakeAddress:
+        return THandlerCall::Of(&MakeAddressHandler);
+    case kMsgFreeAddress:
+        return THandlerCall::Of(&FreeAddressHandler);
+    case kMsgSpMoveOffSetOne:
+        return THandlerCall::Of(&MoveOffSetOneHandler);
+    case kMsgSpMoveOffSetFive:
+        return THandlerCall::Of(&MoveOffSetFiveHandler);
+    case kMsgSpMoveOffSetEight:
+        return THandlerCall::Of(&MoveOffSetEightHandler);
+    default:
+        break;
+    }
+    for (uint32_t meanwhile : kComponentMeanwhile)
+        if (meanwhile == tag) return THandlerCall::Of(&ComponentMeanwhileHandler);
+    return THandlerCall::Of(&NotYetHandler);
+}
+
+CObject* MakeSheet(uintptr_t owner, uintptr_t parameter) {
+    return new CSpContents(reinterpret_cast<const CObject*>(owner),
+                           static_cast<int32_t>(static_cast<uint32_t>(parameter)));
+}
+
 } // namespace
 
+int32_t CSpContents::SetDataFromTransfer(TMessage*, uint32_t, const TValue*, void*, TValue*, bool,
+                                         CObject*, CObject*, bool) {
+    return kStatusSpNotHandled;
+}
+
+int32_t CSpContents::SortArea(TMessage*, const TValue*, bool, bool, bool, bool, const TValue*,
+                              uint32_t, uint32_t, int16_t, const TValue*) {
+    return kStatusSpNotHandled;
+}
+
+int32_t CSpContents::FillDown(TMessage*, const TValue*, uint32_t, const TValue*, uint32_t,
+                              const TValue*, const TValue*, uint32_t, bool, bool) {
+    return kStatusSpNotHandled;
+}
+
+std::span<const TSpMessageRow> SpContentsMessageTable() {
+    return kMessages;
+}
+
 void CSpContents::RegisterMessageHandlers() {
-    Enter(kMsgGetData, &GetDataHandler);
-    Enter(kMsgSetData, &SetDataHandler);
-    Enter(kMsgMakeAddress, &MakeAddressHandler);
-    Enter(kMsgFreeAddress, &FreeAddressHandler);
-    Enter(kMsgRepairValueList, &RepairValueListHandler);
+    if (gConstructorList) {
+        const int32_t maker = RegisterMaker(kCSpContentsClassTag, &MakeSheet);
+        gConstructorList->AddParameter(maker, kElemSpConstructOwner, kTypeSpConstructOwner, 0, 4,
+                                       0);
+        gConstructorList->AddParameter(maker, kElemSpConstructIndex, kSpParamIndex, 0, 4, 0);
+    }
+    TClass* cls = &sClass;
+    for (const TSpMessageRow& row : kMessages) {
+        const int32_t at = CObject::RegisterMessageMethod(cls, row.tag, HandlerOf(row.tag));
+        for (const TSpMessageParam& p : row.parameters)
+            CObject::AddParameter(cls, at, p.tag, p.type, p.flags, p.size, p.defaultValue);
+    }
 }

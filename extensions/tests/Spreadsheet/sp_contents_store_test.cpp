@@ -4,12 +4,16 @@
 #include "calc/formula/formula_list.h"
 #include "components/component_list/component_list.h"
 #include "components/tests/styles/style_cluster_fixture.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/message.h"
 #include "core/kernel/value.h"
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/cluster_item_bytes.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/ref_admin.h"
 #include "extensions/Spreadsheet/sp_reference_desc.h"
@@ -239,6 +243,47 @@ TEST_F(SpContentsClusterTest, ASheetReadBackAndWrittenAgainKeepsItsCells) {
     EXPECT_EQ(cells->ClusterItem(), back->ClusterItem());
     Reopen(Rewritten(back), false);
     ExpectFilled(Back());
+}
+
+// A sheet made by its class tag from a message, filled, written and read back keeps each of its
+// stored fields: the default cell style, the flag word, the column and row forms, the cells,
+// the references, the reference administration and the title counts.
+TEST_F(SpContentsClusterTest, ASheetMadeByItsTagKeepsEveryStoredField) {
+    CSpContents* sheet = NewHead<CSpContents>(kCSpContentsClassTag, [](CObject* placeholder) {
+        TValue owner(kTypeSpConstructOwner, reinterpret_cast<uintptr_t>(placeholder));
+        TMessage make(kCSpContentsClassTag, nullptr, 0, 2, kElemSpConstructOwner, kEncodeCopy,
+                      &owner, kElemSpConstructIndex, kEncode32, kSpParamIndex, 0u);
+        return static_cast<CSpContents*>(gConstructorList->Construct(&make));
+    });
+    ASSERT_NE(sheet, nullptr);
+    sheet->Initialize(nullptr, nullptr, nullptr, false, nullptr);
+    Fill(sheet);
+    TCellStyle style;
+    style.flags = 0x4000;
+    sheet->CellStyleMatrixList()->SetDefault(style);
+    TColRowForm form;
+    sheet->GetColRowForm(3, false, &form, false);
+    const Fixed defaultWidth = form.size;
+    form.size = IntToFixed(77);
+    sheet->SetColRowForm(3, 5, false, form);
+    sheet->GetColRowForm(7, true, &form, false);
+    form.size = IntToFixed(33);
+    sheet->SetColRowForm(7, 8, true, form);
+    ASSERT_NE(sheet->ReferenceAdministration(true), nullptr);
+    sheet->SetMaxTitleLines(2, 3);
+    Reopen(Rewritten(*cluster), false);
+    CSpContents* back = Back();
+    ExpectFilled(back);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->CellStyleMatrixList()->Default().flags, 0x4000u);
+    EXPECT_EQ(back->GetWidth(3, false), IntToFixed(77));
+    EXPECT_EQ(back->GetWidth(4, false), IntToFixed(77));
+    EXPECT_EQ(back->GetWidth(5, false), defaultWidth);
+    EXPECT_EQ(back->GetWidth(7, true), IntToFixed(33));
+    EXPECT_NE(back->ColRowForms(), nullptr);
+    EXPECT_NE(back->ReferenceAdministration(false), nullptr);
+    EXPECT_EQ(back->GetMaxTitleRows(), 2);
+    EXPECT_EQ(back->GetMaxTitleColumns(), 3);
 }
 
 // One storage-item reference in a raw part of a stored cluster.

@@ -165,8 +165,10 @@ TEST_F(SpDocumentTest, TheGetDataMessageAnswersTheCellsOfEachTokenOfItsList) {
     tokens.ConvertToList(2);
     tokens.AddElement(&first, true);
     tokens.AddElement(&second, true);
-    TMessage m(kMsgGetData, nullptr, 0, 1, kElemContTarget, kEncodeCopy,
-               static_cast<TValue*>(&tokens));
+    // The result element is required: a message without it is refused by the dispatcher.
+    TValue none;
+    TMessage m(kMsgGetData, nullptr, 0, 2, kElemContTarget, kEncodeCopy,
+               static_cast<TValue*>(&tokens), kElemResult, kEncodeCopy, &none);
     ASSERT_EQ(sheet->Message(&m), 0);
     TempRef<TValue> result(m.LookupElement(kElemResult));
     ASSERT_TRUE(result);
@@ -181,8 +183,8 @@ TEST_F(SpDocumentTest, TheGetDataMessageAnswersTheCellsOfEachTokenOfItsList) {
     EXPECT_EQ(got, (std::vector<double>{1, 2, 3}));
     // A token of the whole sheet is the component's to answer: with the token itself.
     TToken whole(sheet, nullptr);
-    TMessage all(kMsgGetData, nullptr, 0, 1, kElemContTarget, kEncodeCopy,
-                 static_cast<TValue*>(&whole));
+    TMessage all(kMsgGetData, nullptr, 0, 2, kElemContTarget, kEncodeCopy,
+                 static_cast<TValue*>(&whole), kElemResult, kEncodeCopy, &none);
     ASSERT_EQ(sheet->Message(&all), 0);
     TempRef<TValue> answer(all.LookupElement(kElemResult));
     ASSERT_TRUE(answer);

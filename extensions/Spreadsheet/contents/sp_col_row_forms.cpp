@@ -1,0 +1,161 @@
+// The column and row forms of a sheet and the sizes its views are laid out with, and the list of
+// the sheet's views.
+#include "core/lists/range_fixed_list.h"
+#include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
+
+#include <algorithm>
+
+namespace {
+
+// The default forms until the cell style's character metric gives them: columns of ten
+// characters of six points with two-point insets, rows of a twelve-point line.
+constexpr Fixed kDefaultInset = 2 * kFixedOne;
+constexpr Fixed kDefaultCharWidth = 6 * kFixedOne;
+constexpr Fixed kDefaultLineHeight = 12 * kFixedOne;
+constexpr Fixed kDefaultDescent = 3 * kFixedOne;
+
+int32_t FormLine(int16_t index, bool rows) {
+    return rows ? kSpFirstRowForm - 1 + index : index;
+}
+
+bool ValidLine(int16_t index) {
+    return index >= 1 && index <= kSpLastIndex;
+}
+
+} // namespace
+
+void CSpContents::GetDefaultColRowSizes(TColRowForm* column, TColRowForm* row) {
+    if (column) {
+        *column = TColRowForm();
+        column->leadMargin = column->trailMargin = kDefaultInset;
+        column->size = 2 * kDefaultInset + 10 * kDefaultCharWidth;
+        column->alignPos = 2 * kDefaultCharWidth + 2 * kFixedOne;
+    }
+    if (row) {
+        *row = TColRowForm();
+        row->flags = kColRowAutomatic;
+        row->leadMargin = row->trailMargin = kDefaultInset;
+        row->size = 2 * kDefaultInset + kDefaultLineHeight;
+        row->alignPos = kDefaultDescent;
+    }
+}
+
+void CSpContents::InitializeCRList() {
+    if (colRowForms) return;
+    colRowForms =
+        new CRangeFixedList(this, sizeof(TColRowForm), kSpFormLines, 4, 0, kTColRowFormType);
+    TColRowForm column, row;
+    GetDefaultColRowSizes(&column, &row);
+    colRowForms->ReplaceRange(1, kSpFirstRowForm - 1, &column);
+    colRowForms->ReplaceRange(kSpFirstRowForm, kSpFormLines, &row);
+    SetClusterDirty();
+}
+
+int16_t CSpContents::GetColRowForm(int16_t index, bool rows, TColRowForm* out, bool hiddenAsZero) {
+    TColRowForm form;
+    if (!ValidLine(index)) {
+        if (out) *out = form;
+        return 0;
+    }
+    int32_t next = 0;
+    if (colRowForms) {
+        const int32_t last = colRowForms->GetAt(FormLine(index, rows), &form, 0);
+        next = last > 0 ? last + 1 - (rows ? kSpFirstRowForm - 1 : 0) : 0;
+    } else {
+        // Without a list every line has the default form.
+        GetDefaultColRowSizes(rows ? nullptr : &form, rows ? &form : nullptr);
+        next = kSpEndIndex;
+    }
+    if (hiddenAsZero && (form.flags & kColRowHidden)) form.size = 0;
+    if (out) *out = form;
+    return static_cast<int16_t>(std::min<int32_t>(next, kSpEndIndex));
+}
+
+void CSpContents::SetColRowForm(int16_t first, int16_t end, bool rows, const TColRowForm& form) {
+    first = std::max<int16_t>(first, 1);
+    end = std::min<int16_t>(end, kSpEndIndex);
+    if (end <= first) return;
+    InitializeCRList();
+    colRowForms->ReplaceRange(FormLine(first, rows), FormLine(static_cast<int16_t>(end - 1), rows),
+                              &form);
+    SetClusterDirty();
+    ColRowSizeChanged(first, rows);
+}
+
+Fixed CSpContents::GetWidth(int16_t index, bool rows) {
+    TColRowForm form;
+    if (!GetColRowForm(index, rows, &form, true)) return 0;
+    return form.size;
+}
+
+int64_t CSpContents::CellDistance(int16_t from, int16_t to, bool rows) {
+    const bool back = to < from;
+    int16_t lo = std::max<int16_t>(back ? to : from, 1);
+    const int16_t hi = std::min<int16_t>(back ? from : to, kSpEndIndex);
+    int64_t sum = 0;
+    // Runs of equal forms are summed at once.
+    while (lo < hi) {
+        TColRowForm form;
+        int16_t next = GetColRowForm(lo, rows, &form, true);
+        if (next <= lo) next = static_cast<int16_t>(lo + 1);
+        next = std::min(next, hi);
+        sum += static_cast<int64_t>(form.size) * (next - lo);
+        lo = next;
+    }
+    return back ? -sum : sum;
+}
+
+TPoint CSpContents::RangeSize(const T2DRange& range) {
+    const auto clamp = [](int64_t v) {
+        return static_cast<Fixed>(std::clamp<int64_t>(v, 0, 0x7FFFFFFF));
+    };
+    return TPoint(clamp(CellDistance(range.colStart, range.colEnd, false)),
+                  clamp(CellDistance(range.rowStart, range.rowEnd, true)));
+}
+
+void CSpContents::AddViewToList(CSpView* view) {
+    if (view && std::find(views.begin(), views.end(), view) == views.end()) views.push_back(view);
+}
+
+void CSpContents::RemoveViewFromList(CSpView* view) {
+    views.erase(std::remove(views.begin(), views.end(), view), views.end());
+}
+
+void CSpContents::SetRangeForView(int16_t containerIndex, const T2DRange& range, int16_t plane) {
+    const std::vector<CSpView*> shown = views;
+    for (CSpView* view : shown)
+        if (containerIndex == 0 || view->ContainerIndex() == containerIndex)
+            view->SetViewRange(range.colStart, range.rowStart, range.colEnd, range.rowEnd, nullptr,
+                               plane);
+}
+
+void CSpContents::ColRowSizeChanged(int16_t index, bool rows) {
+    const std::vector<CSpView*> shown = views;
+    for (CSpView* view : shown)
+        view->SizeChangedAt(index, rows);
+}
+
+bool CSpContents::TenantCellOfIndex(int32_t, T3DCoords*) {
+    // The tenants of cells come with the sheet's own tenant work.
+    return false;
+}
+
+CView* CSpContents::CreateTenantViewOfCell(CSpView*, const T3DCoords&, int32_t) {
+    return nullptr;
+}
+
+void CSpContents::SetMaxTitleLines(int16_t rows, int16_t columns) {
+    titleRows = std::clamp<int16_t>(rows, 0, kSpLastIndex);
+    titleColumns = std::clamp<int16_t>(columns, 0, kSpLastIndex);
+    SetClusterDirty();
+}
+
+CUnionList* CSpContents::CreateUnionList() {
+    if (!unions) {
+        unions = new CUnionList(this, this);
+        SetClusterDirty();
+    }
+    return unions;
+}

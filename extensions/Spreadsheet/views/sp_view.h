@@ -1,0 +1,268 @@
+// CSpView: the view of a sheet inside a container. It shows a run of columns from a first column
+// and a run of rows from a first row of one plane, cut off at the view's edges and scrolled by a
+// sub-cell offset. Every conversion between cells and view positions goes through two caches of
+// column and row edges, built once per layout and extended on demand. A sheet with title rows or
+// columns is shown by a split view whose four panes are sheet views too; components in cells are
+// shown by tenant views, the in-place editor edits the cursor cell, and a marching-ants overlay
+// draws the cell cursor. Positions are 16.16 points of the view.
+#pragma once
+
+#include "extensions/Spreadsheet/model/ranges.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/style.h"
+#include "ui/component_views/mivo_view.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class CSpContents;
+class CSpSelection;
+struct TUpdACellUpdParams;
+struct TRefRange;
+namespace Sorvex {
+class IAnts;
+}
+
+constexpr uint32_t kCSpViewClassTag = 0x01646042;
+
+// State word.
+constexpr uint32_t kSpViewAddressFrames = 0x60;
+constexpr uint32_t kSpViewPrint = 0x80;
+constexpr uint32_t kSpViewTitlePane = 0x100;
+constexpr uint32_t kSpViewBodyPane = 0x200;
+constexpr uint32_t kSpViewNoValues = 0x400;
+constexpr uint32_t kSpViewNoBorders = 0x800;
+constexpr uint32_t kSpViewNoBackgrounds = 0x1000;
+
+// The change notice of a new visible range.
+constexpr uint32_t kSpChangedViewRange = 0x1645059;
+// Messages of the view.
+constexpr uint32_t kMsgSpHitToAddress = 0x1456024;
+constexpr uint32_t kMsgSpHitToToken = 0x65044;
+// Kinds of hit descriptors and token parts.
+constexpr uint32_t kSpHitCell = 0x1653840;
+constexpr uint32_t kSpHitRange = 0x1659840;
+constexpr uint32_t kSpHitBorder = 0x1655040;
+// Properties of the view.
+constexpr uint32_t kPropSpPartView = 0x146B81A;
+constexpr uint32_t kPropSpTextSelectionList = 0x15FA01A;
+constexpr uint32_t kPropSpTextListChanged = 0x15FA02A;
+constexpr uint32_t kPropSpEditorView = 0x15FA03A;
+
+// Sheet limits and markers of positions.
+constexpr int16_t kSpLastIndex = 16000;
+constexpr int16_t kSpEndIndex = 16001;
+constexpr int16_t kSpWholeLine = 32700;
+// How far ranges outside the cache reach beyond it, and the band of a near edge.
+constexpr Fixed kSpOutsideMargin = 0x1E0000;
+constexpr Fixed kSpEdgeBand = 0x20000;
+// The largest title size kept; larger sizes are stored as this.
+constexpr Fixed kSpLargestTitleSize = 0x7FFAFFFF;
+
+// Kinds of title panes.
+constexpr int kSpPaneLeft = 1;
+constexpr int kSpPaneTop = 2;
+constexpr int kSpPaneCorner = 3;
+
+// A hit descriptor as the hit test hands it to HitToToken: its kind, its size and the ranges.
+struct TSpHitDescriptor {
+    uint32_t kind = 0;
+    int32_t size = 0;
+    T2DRange first;
+    T2DRange second;
+    uint8_t border[14] = {};
+};
+
+class CSpView : public CMivoView {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A view of `sheet` for the view key (container index, piece; null gives 0, 0), a sub-view
+    // of `superview` when given; a pane (`pane` true) draws no overlay pass of its own.
+    CSpView(const CObject* owner, CSpContents* sheet, const int16_t* viewKey, CView* superview,
+            const TRect& frame, uint16_t viewFlags, bool pane);
+    ~CSpView() override;
+
+    CSpContents* Sheet() const { return sheet; }
+    // The sheet goes before its view: the view shows nothing from then on.
+    void SheetGone() { sheet = nullptr; }
+    int16_t ContainerIndex() const { return ContainerNumber(); }
+    int16_t Piece() const { return ChainPosition(); }
+
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    CObject* Clone(TClonePB* pb) override;
+    uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
+    void ResizeSelf(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t flags) override;
+    bool ClipFocusForSubView(IFocus* focus, CView* sub, uint16_t flags) override;
+    void Draw(IFocus* focus, uint16_t pass) override;
+
+    // ---- added operations ----
+    virtual T2DRange FirstCellRange() const;
+    virtual void ZoomPoint(TPoint* point, bool toView) const;
+    virtual TPoint SheetExtent();
+    virtual void SizeChangedAt(int16_t index, bool rows);
+    virtual void SetViewRange(int16_t firstCol, int16_t firstRow, int16_t endCol, int16_t endRow,
+                              const TPoint* scroll, int16_t plane);
+    virtual void StoreViewRange(int16_t firstCol, int16_t firstRow, int16_t endCol, int16_t endRow,
+                                int16_t plane);
+    virtual Fixed DistanceTo(int16_t index, bool rows);
+
+    // ---- state ----
+    uint32_t StateWord() const { return state; }
+    void SetStateBits(uint32_t bits, bool on) { state = on ? (state | bits) : (state & ~bits); }
+    bool StateBit8() const { return state & kSpViewTitlePane; }
+    bool StateBit9() const { return state & kSpViewBodyPane; }
+    bool HasLinkedTitleView() const { return split != nullptr; }
+    int16_t Plane() const { return plane; }
+    const TPoint& ScrollOffset() const { return scroll; }
+    const TPoint& SubPixelRemainder() const { return remainder; }
+    void SetSubPixelRemainder(const TPoint& r) { remainder = r; }
+    int8_t EndState(bool rows) const { return rows ? rowEndState : colEndState; }
+    bool GeometryReady() const { return geometryReady; }
+    bool LayoutDone() const { return layoutDone; }
+    bool UnionsVisible() const { return unionsVisible; }
+    uint8_t HiliteMode() const { return hiliteMode; }
+    void SetHiliteMode(uint8_t mode) { hiliteMode = mode; }
+    void SetActiveRangeSpansCells(bool on) { activeSpansCells = on; }
+    bool WantsOverlayPass() const { return overlayPass; }
+    // The chain piece a body pane uses instead of the view key's.
+    int16_t BodyPiece() const { return bodyPiece; }
+    void SetBodyPiece(int16_t piece) { bodyPiece = piece; }
+    // The side marks of the active range's frame that are left out, and its rectangle.
+    uint16_t MarkOmission() const { return markOmission; }
+    const TRect& ActiveRangeRect() const { return activeRect; }
+
+    // ---- geometry ----
+    T2DRange VisibleRange();
+    void EnsureGeometry();
+    Fixed CachedOffset(int16_t index, bool rows) const;
+    void RangeToRect(const T2DRange& range, TRect* out);
+    void CellRect(const T2DCoords& cell, TRect* out, int32_t unionIndex);
+    bool CellAtPoint(Fixed x, Fixed y, int16_t* col, int16_t* row, bool* nearColEdge,
+                     bool* nearRowEdge, TRect* rect);
+    T2DRange CacheRange();
+    int16_t IndexAtPosition(Fixed position, bool rows, Fixed* offset);
+    int16_t CachedIndexAt(Fixed position, bool rows, Fixed* startEdge, Fixed* endEdge) const;
+    Fixed SumSizes(int16_t from, int16_t to, bool rows, Fixed limit);
+    // The first and end index and the offsets from the first visible index on; the offsets
+    // stay owned by the view.
+    const Fixed* VisibleOffsets(bool rows, int16_t* first, int16_t* end);
+    T2DRange ClipToView(const TRefRange& range);
+    int32_t UnionOfCell(const T3DCoords& cell, TRefRange* out);
+    void EnsureCellCached(int16_t col, int16_t row);
+    void ClearPosFlags() { layoutDone = geometryReady = false; }
+    // The window selection of the sheet with a reference, or a new selection of this view.
+    CSpSelection* AcquireSelection(int16_t pane);
+    // The pane number of this view in its split view (1..3 a title pane, 0 otherwise).
+    int16_t PaneNumber() const;
+    void ShowAddressFrames(IFocus* focus, bool on);
+    // The cells an update changed are drawn again.
+    void UpdateCell(const TUpdACellUpdParams& update);
+
+    // ---- split panes ----
+    void SetTitlePane(CSpView* pane, int kind, int64_t size);
+    void SetBodyPane(CSpView* pane);
+    CSpView* TitlePane(int kind) const;
+    CSpView* BodyPane();
+    CSpView* PaneFrame();
+    TPoint TitleSize() const;
+    void ResizePanes(const int64_t* size, bool height, bool force);
+    // The clip of a sub-view: true when it is clipped, with its rectangle.
+    bool SubViewClip(CView* sub, TRect* out);
+    // A 64-bit fixed size as the stored 32-bit one.
+    static Fixed StoredTitleSize(int64_t size);
+
+    // ---- tenant views, cursor cell, in-place editor ----
+    CView* FindTenantView(int32_t valueIndex) const;
+    int32_t TenantValueIndex(const CView* view) const;
+    // The tenant view of the cell (of the value index when no cell is given), with a reference;
+    // made when missing; null when none can be made.
+    CView* TenantView(const T3DCoords* cell, int32_t valueIndex, uint16_t subViewFlags);
+    void RemoveTenantView(int32_t valueIndex);
+    void LayoutTenantViews(uint16_t flags);
+    void TenantRect(int32_t unionIndex, const T3DCoords& cell, const T3DRange* unionRange,
+                    TRect* out);
+    void SetCursorCell(const T2DCoords* cell);
+    const T2DCoords& CursorCell() const { return cursorCell; }
+    void SetInPlaceEditor(CView* editor);
+    CView* InPlaceEditor() const { return editor; }
+    void UpdateCursorOverlay();
+    Sorvex::IAnts* CursorOverlay() const { return overlay; }
+    void CursorRect(TRect* out);
+
+    // The shared grid styles and inks, made with the first view.
+    static const RStyle& GridStyle(int index);
+    static const RInk& GridInk(int index);
+    static int32_t SharedDrawingMade();
+
+    // Message handlers.
+    int32_t HitToAddress(void* address);
+    int32_t HitToToken(const TSpHitDescriptor* hit, TValue* token);
+
+private:
+    struct TSplit {
+        CSpView* left = nullptr;
+        CSpView* top = nullptr;
+        CSpView* corner = nullptr;
+        CSpView* body = nullptr;
+        Fixed leftWidth = 0;
+        Fixed topHeight = 0;
+    };
+    struct TCache {
+        int16_t start = 0;
+        int16_t end = -1;
+        std::vector<Fixed> offsets;
+        bool valid = false;
+    };
+
+    TCache& Cache(bool rows) { return rows ? rowCache : colCache; }
+    const TCache& Cache(bool rows) const { return rows ? rowCache : colCache; }
+    int16_t FirstIndex(bool rows) const { return rows ? visible.rowStart : visible.colStart; }
+    int16_t EndIndex(bool rows) const { return rows ? visible.rowEnd : visible.colEnd; }
+    Fixed LineSize(int16_t index, bool rows) const;
+    int16_t FillOffsets(bool rows, int16_t from, int16_t upTo);
+    void TrimOffsets(int16_t index, bool rows);
+    void ComputeVisibleEnds();
+    void ComputeLayout();
+    Fixed PositionOf(int16_t index, bool rows) const;
+    void FreeSplitWhenEmpty();
+    void ReleaseOverlay(bool finish);
+    bool ClipPane(CView* sub, TRect* out);
+
+    CSpContents* sheet = nullptr;
+    RShape selectionShape;
+    RShape referenceShape;
+    RShape frameShape;
+    T2DRange visible;
+    TPoint scroll;
+    TPoint remainder;
+    TCache colCache;
+    TCache rowCache;
+    bool layoutDone = false;
+    bool geometryReady = false;
+    int8_t colEndState = 0;
+    int8_t rowEndState = 0;
+    bool unionsVisible = false;
+    uint8_t selectionShapeState = 0;
+    uint8_t referenceShapeState = 0;
+    bool activeSpansCells = false;
+    uint32_t state = 0;
+    uint8_t hiliteMode = 0;
+    int16_t plane = 1;
+    CView* editor = nullptr;
+    T2DCoords cursorCell;
+    Sorvex::IAnts* overlay = nullptr;
+    TRect activeRect;
+    uint16_t markOmission = 0;
+    TSplit* split = nullptr;
+    int16_t bodyPiece = 0;
+    CObject* heldSelection = nullptr;
+    bool overlayPass = false;
+    // The tenant views among the sub-views with the value index of their cell.
+    std::vector<std::pair<CView*, int32_t>> tenants;
+};

@@ -1,0 +1,93 @@
+// The grid of a sheet view drawn headless into a bitmap and written as PNG: its lines lie exactly
+// at the edges that the view's geometry gives.
+#include "extensions/tests/Spreadsheet/sp_view_fixture.h"
+#include "graphics/tests/gdiplus/offscreen_focus.h"
+#include "host/graphics/image_codec.h"
+#include "host/processes/child_process.h"
+#include "host/processes/process_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kGrey = 0xFFBFBFBF;
+constexpr int16_t kColumns = 20;
+constexpr int16_t kRows = 40;
+
+TEST_F(SpViewTest, TheGridOfA20By40ViewLiesAtTheEdgesOfItsCells) {
+    // Columns of 8 to 16 points, rows of 5.
+    for (int16_t c = 1; c <= kColumns; ++c)
+        Width(c, 8 + (c % 5) * 2);
+    TColRowForm row;
+    sheet->GetColRowForm(1, true, &row, false);
+    row.size = Pt(5);
+    sheet->SetColRowForm(1, kRows + 1, true, row);
+    TRect all;
+    TNotingSpView* probe = View(Pt(1000), Pt(1000));
+    probe->RangeToRect(Range(1, 1, kColumns + 1, kRows + 1), &all);
+    const Fixed width = all.right, height = all.bottom;
+    ASSERT_EQ(height, Pt(200));
+    TNotingSpView* view = View(width, height);
+    EXPECT_EQ(view->VisibleRange(), Range(1, 1, kColumns + 1, kRows + 1));
+    TOffscreenFocus canvas(256, kWhite);
+    view->Draw(canvas.focus, CView::kPassAfter);
+    // The lines of the grid: the leading edge of every column and row.
+    std::vector<int32_t> xs, ys;
+    for (int16_t c = 1; c <= kColumns; ++c) {
+        TRect r;
+        view->RangeToRect(Range(c, 1, static_cast<int16_t>(c + 1), 2), &r);
+        xs.push_back(r.left >> 16);
+        // Inside the cell, off the lines, the paper shows.
+        EXPECT_EQ(canvas.Pixel((r.left >> 16) + 3, 2), kWhite) << c;
+    }
+    for (int16_t n = 1; n <= kRows; ++n) {
+        TRect r;
+        view->RangeToRect(Range(1, n, 2, static_cast<int16_t>(n + 1)), &r);
+        ys.push_back(r.top >> 16);
+        EXPECT_EQ(canvas.Pixel(4, (r.top >> 16) + 2), kWhite) << n;
+    }
+    for (const int32_t x : xs)
+        for (const int32_t y : {1, 50, 199})
+            EXPECT_EQ(canvas.Pixel(x, y), kGrey) << x << "," << y;
+    for (const int32_t y : ys)
+        for (const int32_t x : {3, 100, static_cast<int32_t>((width >> 16) - 1)})
+            EXPECT_EQ(canvas.Pixel(x, y), kGrey) << x << "," << y;
+    // Nothing beyond the view.
+    EXPECT_EQ(canvas.Pixel((width >> 16) + 2, 100), kWhite);
+    EXPECT_EQ(canvas.Pixel(100, 202), kWhite);
+    // Written as PNG, the picture passes pngcheck.
+    std::vector<uint8_t> png;
+    ASSERT_EQ(HostGraphics::EncodePng(*canvas.bitmap, &png), HostGraphics::TGraphicsStatus::kOk);
+    char path[] = "/tmp/vorlano-sheet-grid-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, png.data(), png.size()), static_cast<ssize_t>(png.size()));
+    ::close(fd);
+    const std::string pngcheck = HostProcess::FindProgram("pngcheck");
+    if (pngcheck.empty()) {
+        std::printf("pngcheck absent (Debian package pngcheck): not run\n");
+    } else {
+        HostProcess::TRunRequest check;
+        check.arguments = {pngcheck, "-q", path};
+        check.output.sink = HostProcess::TSink::kMemory;
+        EXPECT_TRUE(HostProcess::Run(check).Succeeded());
+    }
+    ::unlink(path);
+    // A split view draws nothing itself.
+    TOffscreenFocus blank(64, kWhite);
+    auto* pane = new CSpView(document, sheet, nullptr, view, TRect(0, 0, Pt(10), Pt(10)), 0, true);
+    view->SetBodyPane(pane);
+    view->Draw(blank.focus, CView::kPassAfter);
+    EXPECT_EQ(blank.CountOther(kWhite), 0);
+    view->SetBodyPane(nullptr);
+    pane->Release();
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+// The marching-ants outline of a view: component views mark a selected or pending area with a
+// dashed outline drawn over the view. Views make one through the class-factory service for the
+// class kAntsClassId and drive it through IAnts.
+#pragma once
+
+#include "core/kernel/interfaces.h"
+#include "graphics/shapes/shape.h"
+
+#include <cstdint>
+
+class CView;
+
+namespace Sorvex {
+
+// {0B9FE3FC-D6F4-11D7-86CD-000A958A2DE0}: the class of the outline.
+inline constexpr TGUID kAntsClassId = {
+    0x0B9FE3FC, 0xD6F4, 0x11D7, {0x86, 0xCD, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+// {03949B9F-D6F4-11D7-B43C-000A958A2DE0}
+inline constexpr TGUID IID_IAnts = {
+    0x03949B9F, 0xD6F4, 0x11D7, {0xB4, 0x3C, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+
+class IAnts : public IVLUnknown {
+public:
+    // Installs the outline on the view.
+    virtual void AttachTo(CView* view) = 0;
+    // The hilite mode of the outline.
+    virtual void SetKind(int32_t kind) = 0;
+    // Stops the outline and leaves the view.
+    virtual void Remove() = 0;
+    virtual void SetClipToSuperView(bool on) = 0;
+    // A copy of the shape becomes the outline; a missing shape throws 0x80041018.
+    virtual void SetShape(const RShape* shape, int32_t mode) = 0;
+    // Stops the outline and drops its shape; it stays on its view.
+    virtual void Stop() = 0;
+
+protected:
+    ~IAnts() = default;
+};
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IAnts>) {
+    return IID_IAnts;
+}
+
+} // namespace Sorvex
