@@ -19,9 +19,9 @@ struct TColumn {
     int number;
     const char* letters;
 };
-constexpr TColumn kColumns[] = {{1, "A"},    {26, "Z"},    {27, "AA"},
+constexpr TColumn kTextColumns[] = {{1, "A"},    {26, "Z"},    {27, "AA"},
                                 {702, "ZZ"}, {703, "AAA"}, {16000, "WQJ"}};
-constexpr int kRows[] = {1, 16000};
+constexpr int kTextRows[] = {1, 16000};
 // The four kinds of absolute marks: both, the row only, the column only, none (bit 0 the
 // column's mark, bit 1 the row's).
 constexpr uint16_t kMarks[] = {0x3, 0x2, 0x1, 0};
@@ -51,8 +51,8 @@ protected:
 TEST_F(SpReferenceTextsTest, CellTextsFollowTheNotationAndReadBack) {
     const T3DCoords origin(0, 0, 1);
     for (const bool a1 : {true, false})
-        for (const TColumn& column : kColumns)
-            for (const int row : kRows)
+        for (const TColumn& column : kTextColumns)
+            for (const int row : kTextRows)
                 for (const uint16_t marks : kMarks) {
                     const std::string expected = Expected(column, row, marks, a1);
                     SCOPED_TRACE(expected);

@@ -8,6 +8,7 @@
 #include "core/kernel/value_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/tests/Spreadsheet/sp_view_fixture.h"
+#include "storage/item_addresses/address.h"
 
 #include <gtest/gtest.h>
 
