@@ -1163,7 +1163,8 @@ void CVarItemList::TakeStoredElements(TFEFlattenPB* pb, std::vector<uint32_t>* s
     // Otherwise each element is {4-byte id, data}: the id goes, in the program's byte order,
     // into the slot of its record.
     const size_t n = starts->size() - 1;
-    const uint64_t grown = uint64_t{starts->back()} + uint64_t{n} * (kRecordBytes - kStoredItemIdBytes);
+    const uint64_t grown =
+        uint64_t{starts->back()} + uint64_t{n} * (kRecordBytes - kStoredItemIdBytes);
     if (grown > static_cast<uint64_t>(INT32_MAX)) ThrowBad();
     std::vector<uint8_t> packed;
     packed.reserve(static_cast<size_t>(grown));

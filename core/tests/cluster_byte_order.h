@@ -97,8 +97,7 @@ constexpr uint32_t kElementSizeField = 0xCF845;
 inline void EditObjectsOfClass(
     Bytes& b, CDocuClassList* dict, uint32_t classTag,
     const std::function<void(const TStoredField&, uint8_t*)>& field,
-    const std::function<void(uint32_t tag, uint8_t* tagAt, uint8_t* data, size_t length)>&
-        entry) {
+    const std::function<void(uint32_t tag, uint8_t* tagAt, uint8_t* data, size_t length)>& entry) {
     size_t at = 8;
     while (at < b.size()) {
         const auto index = static_cast<int32_t>(Packed(b, &at));

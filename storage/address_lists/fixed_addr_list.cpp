@@ -474,8 +474,8 @@ void CFixedAddrList::TakeStoredElementSize(TFEFlattenPB* pb) {
     }
     // Unmarked, a size too small for the memory's header is the stored form's; so is one whose
     // elements, counted in it, fill the data item (the 64-bit form's are 4 bytes shorter each).
-    bool storedForm = marked || kRecordEntryBytes == kStoredRecordEntryBytes ||
-                      stored < kRecordEntryBytes;
+    bool storedForm =
+        marked || kRecordEntryBytes == kStoredRecordEntryBytes || stored < kRecordEntryBytes;
     if (!storedForm && storedCount > 0 && !dataItem.IsEmpty())
         storedForm = dataItem.Size() >= int64_t{storedCount} * stored;
     const int32_t data = stored - (storedForm ? kStoredRecordEntryBytes : kRecordEntryBytes);

@@ -903,11 +903,10 @@ constexpr uint32_t kListCountField = 0xCE015;
 void EditFixedItemListFields(Bytes& b, CDocuClassList* dict,
                              const std::function<void(const TStoredField&, uint8_t*)>& field,
                              const std::function<void(uint8_t*)>& mark) {
-    cluster_byte_order::EditObjectsOfClass(
-        b, dict, kCFixedItemListClassTag, field,
-        [&](uint32_t tag, uint8_t* tagAt, uint8_t*, size_t) {
-            if (tag == kStoredIdBytesEntry && mark) mark(tagAt);
-        });
+    cluster_byte_order::EditObjectsOfClass(b, dict, kCFixedItemListClassTag, field,
+                                           [&](uint32_t tag, uint8_t* tagAt, uint8_t*, size_t) {
+                                               if (tag == kStoredIdBytesEntry && mark) mark(tagAt);
+                                           });
 }
 
 // The same for each list's stored element size.
@@ -1221,7 +1220,8 @@ Bytes RewriteVarItemLists(const Bytes& b, CDocuClassList* dict,
             const uint32_t tag = Get32At(b, at);
             at += 4;
             const size_t length = Packed(b, &at);
-            Bytes data(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + length));
+            Bytes data(b.begin() + static_cast<long>(at),
+                       b.begin() + static_cast<long>(at + length));
             at += length;
             if (tag == kStoredIdBytesEntry) {
                 ++*marks;
@@ -1262,7 +1262,8 @@ Bytes Joined(Bytes head, const std::string& tail) {
     return head;
 }
 
-TEST_F(ClusterItemListsTest, VariableItemListsWrittenWithPointerWideIdsStillOpenAndAreWrittenNarrow) {
+TEST_F(ClusterItemListsTest,
+       VariableItemListsWrittenWithPointerWideIdsStillOpenAndAreWrittenNarrow) {
     if (sizeof(void*) <= 4) GTEST_SKIP() << "pointers are as wide as the ids";
     CHolder* head = BuildItemLists();
     gClassList->FlattenCluster(&cluster);
@@ -1314,10 +1315,9 @@ TEST_F(ClusterItemListsTest, VariableItemListsWithFourByteIdsWithoutTheMarkRead)
     const Bytes written = ItemBytes(cluster.Item());
     cluster.UnloadCluster();
     int marks = 0;
-    SetItemBytes(cluster.Item(),
-                 RewriteVarItemLists(
-                     written, container->DocuClassList(), [](const Bytes& e) { return e; }, true,
-                     &marks));
+    SetItemBytes(cluster.Item(), RewriteVarItemLists(
+                                     written, container->DocuClassList(),
+                                     [](const Bytes& e) { return e; }, true, &marks));
     ASSERT_EQ(marks, 1);
     auto* head = static_cast<CHolder*>(*cluster);
     ASSERT_NE(head, nullptr);

@@ -293,7 +293,8 @@ void EditFixedAddrList(Bytes& b, CDocuClassList* dict, const std::function<void(
             std::memcpy(at, &v, sizeof v);
         },
         [&](uint32_t tag, uint8_t* tagAt, uint8_t* data, size_t length) {
-            if (tag == cluster_byte_order::kStoredHeaderBytesEntry && mark) mark(tagAt, data, length);
+            if (tag == cluster_byte_order::kStoredHeaderBytesEntry && mark)
+                mark(tagAt, data, length);
         });
 }
 
