@@ -1,6 +1,7 @@
 // CVarItemList: a variable-size list whose elements each begin with a held storage-item record
-// (one reference, pointer-wide in memory) followed by the caller's bytes. Element sizes, access
-// and searching see the bytes after the record.
+// (one reference, pointer-wide in memory; stored as the record's 4-byte persistent id)
+// followed by the caller's bytes. Element sizes, access and searching see the bytes after the
+// record.
 #pragma once
 
 #include "core/lists/var_list.h"
@@ -47,6 +48,12 @@ public:
 
 protected:
     int32_t HeaderBytes() const override { return kRecordBytes; }
+    // Stored, each record is its 4-byte id; read, the ids (4 bytes wide, or the pointer-wide
+    // ids that 64-bit writes kept before) go into the slots of their records.
+    bool StoredElements(TFEFlattenPB* pb, std::vector<uint32_t>* starts,
+                        std::vector<uint8_t>* data) override;
+    void TakeStoredElements(TFEFlattenPB* pb, std::vector<uint32_t>* starts,
+                            std::vector<uint8_t>* data) override;
 
 private:
     static constexpr int32_t kRecordBytes = static_cast<int32_t>(sizeof(void*));
@@ -57,5 +64,5 @@ private:
     void SetRecord(int32_t index, Sorvex::IItemRecord* record);
     void ReleaseRecords(int32_t from, int32_t to);
 
-    bool storedRecords = false; // the elements hold persistent ids, not records
+    bool storedRecords = false; // while read: the elements hold persistent ids, not records
 };

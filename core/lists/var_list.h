@@ -142,6 +142,15 @@ protected:
     // The same for the header a kind keeps in front of each element; it runs on the packed
     // data, before elements with a memory form can be taken out.
     virtual void SwapStoredHeaders() {}
+    // A kind whose header is stored in another width than it is kept: the stored elements
+    // (`starts` holds count + 1 rising offsets into `data`) of the packed ones, answering
+    // true; false stores the packed elements as they are.
+    virtual bool StoredElements(TFEFlattenPB* pb, std::vector<uint32_t>* starts,
+                                std::vector<uint8_t>* data);
+    // And back: the elements read in their stored form become the packed form the kind keeps,
+    // before they are checked and taken in.
+    virtual void TakeStoredElements(TFEFlattenPB* pb, std::vector<uint32_t>* starts,
+                                    std::vector<uint8_t>* data);
 
 private:
     void PackedRange(int32_t index, uint32_t* offset, uint32_t* size) const;

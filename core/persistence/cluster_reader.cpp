@@ -26,6 +26,15 @@ namespace {
 constexpr uint16_t kObjRuntimeFlags =
     kObjActor | kObjHasBehaviors | kObjInCluster | kObjClusterDirty | kObjSingleObserver;
 
+// The flag word read into an object keeps the bits that say what the object is in memory as
+// they were when it was constructed.
+void KeepRuntimeFlags(CObject* o, uint16_t constructed) {
+    const uint16_t stored = o->Flags();
+    o->ClearFlags(0xFFFF);
+    o->SetFlags(
+        static_cast<uint16_t>((stored & ~kObjRuntimeFlags) | (constructed & kObjRuntimeFlags)));
+}
+
 // Embedded elements that reading an old-form cluster may visit: far more than any real
 // cluster of that size needs, few enough that no input takes long.
 constexpr int64_t kOldStepsPerByte = 64;
@@ -572,19 +581,16 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             try {
                 reader.ReadRaw(reinterpret_cast<uint8_t*>(o), entry, d->classIndex, 0);
             } catch (...) {
-                // What the raw part brought must not reach the destructors half read; the
-                // object ends as it was made, its flag word among it.
-                o->ClearFlags(0xFFFF);
-                o->SetFlags(constructed);
+                // What the raw part brought must not reach the destructors half read: neither
+                // fields nor a stored flag word in place of what the object is in memory (its
+                // destructor takes it out of its cluster only while it says it is in one).
+                KeepRuntimeFlags(o, constructed);
                 for (CObject* e : embedded)
                     e->FlattenExtra(kFlattenRawRead, nullptr);
                 o->FlattenExtra(kFlattenRawRead, nullptr);
                 throw;
             }
-            const uint16_t stored = o->Flags();
-            o->ClearFlags(0xFFFF);
-            o->SetFlags(static_cast<uint16_t>((stored & ~kObjRuntimeFlags) |
-                                              (constructed & kObjRuntimeFlags)));
+            KeepRuntimeFlags(o, constructed);
             if (classState != 0 || swapped || forceSlow || reader.differs || old)
                 rewrite = true;
             else

@@ -447,12 +447,19 @@ void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
         WriteBackPointerData();
         CloseGap();
         TStream& s = *pb->stream;
-        const int32_t total = EndOffset();
-        s << kEntryVarElements;
-        s.WritePackedUInt32(static_cast<uint32_t>(4 * (count + 1) + total));
+        const int32_t end = EndOffset();
+        std::vector<uint32_t> starts(static_cast<size_t>(count) + 1);
         for (int32_t k = 1; k <= count + 1; ++k)
-            s << static_cast<uint32_t>(k <= offsetCount ? OffsetAt(k) : total);
-        if (total > 0) s.Write(total, bytes);
+            starts[static_cast<size_t>(k - 1)] =
+                static_cast<uint32_t>(k <= offsetCount ? OffsetAt(k) : end);
+        std::vector<uint8_t> stored;
+        const uint8_t* data = StoredElements(pb, &starts, &stored) ? stored.data() : bytes;
+        const uint32_t total = starts.back();
+        s << kEntryVarElements;
+        s.WritePackedUInt32(static_cast<uint32_t>(4 * (count + 1)) + total);
+        for (const uint32_t start : starts)
+            s << start;
+        if (total > 0) s.Write(static_cast<int32_t>(total), data);
         CList::FlattenExtra(phase, parameterBlock);
         return;
     }
@@ -475,6 +482,7 @@ void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
                 if (starts[k - 1] > starts[k]) ThrowBad();
             data.resize(total);
             if (total > 0) pb->stream->Read(static_cast<int32_t>(total), data.data());
+            TakeStoredElements(pb, &starts, &data);
             for (size_t k = 1; k < starts.size(); ++k)
                 if (!StreamElementValid(data.data() + starts[k - 1], starts[k] - starts[k - 1]))
                     ThrowBad();
@@ -501,6 +509,12 @@ void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
     CList::FlattenExtra(phase, parameterBlock);
     if (phase == kFlattenRawRead && !(ListFlags() & kList32NoContainer)) SkipOldData(pb);
 }
+
+bool CVarList::StoredElements(TFEFlattenPB*, std::vector<uint32_t>*, std::vector<uint8_t>*) {
+    return false;
+}
+
+void CVarList::TakeStoredElements(TFEFlattenPB*, std::vector<uint32_t>*, std::vector<uint8_t>*) {}
 
 void CVarList::SwapStoredElements(TFEFlattenPB*) {
     const uint32_t type = DataType();
@@ -807,9 +821,25 @@ Sorvex::IItemRecord* StoredRecord(Sorvex::IItemRecord* item, uintptr_t id) {
 
 namespace {
 
-// Marks a fixed item list whose stored elements could also be taken for pointer-wide ids and
-// their data: 64-bit writes kept the ids pointer-wide before, and carry no mark.
+// Marks an item list whose stored elements could also be taken for pointer-wide ids and their
+// data: 64-bit writes kept the ids pointer-wide before, and carry no mark.
 constexpr uint32_t kEntryStoredIdBytes = 0xDE817;
+
+void WriteStoredIdMark(TStream& s) {
+    s << kEntryStoredIdBytes;
+    s.WritePackedUInt32(2);
+    s << kStoredItemIdBytes;
+}
+
+// Whether the object's entries mark its stored ids as 4 bytes wide (the old form has no marks).
+bool StoredIdsMarked(TFEFlattenPB* pb) {
+    if (!pb->inFieldWalk || !pb->FindAdditionalData(kEntryStoredIdBytes)) return false;
+    if (pb->ReadEntryLength() != 2) ThrowBad();
+    int16_t bytes = 0;
+    *pb->stream >> bytes;
+    if (bytes != kStoredItemIdBytes) ThrowBad();
+    return true;
+}
 
 uint32_t NarrowId(const uint8_t* at, bool swapped) {
     uint8_t b[4];
@@ -938,14 +968,7 @@ void CFixedItemList::ReadStoredElements(TFEFlattenPB* pb) {
         }
         item->SetNoNotify(false);
     }
-    bool marked = false;
-    if (pb->inFieldWalk && pb->FindAdditionalData(kEntryStoredIdBytes)) {
-        if (pb->ReadEntryLength() != 2) ThrowBad();
-        int16_t bytes = 0;
-        *pb->stream >> bytes;
-        if (bytes != kStoredItemIdBytes) ThrowBad();
-        marked = true;
-    }
+    const bool marked = StoredIdsMarked(pb);
     // Unmarked elements of the memory's size whose slots hold 32-bit ids were written with
     // pointer-wide ids (always low byte first); an empty unmarked list of that size too.
     const bool wide = kItemRecordBytes > kStoredItemIdBytes && !marked && !swapped &&
@@ -1068,12 +1091,8 @@ void CFixedItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
         // The stored elements hold 4-byte ids.
         const int16_t stored = StoredElementSize();
         std::memcpy(pb->image + ElementSizeOffset(), &stored, sizeof stored);
-        if (stored >= kItemRecordBytes && kItemRecordBytes > kStoredItemIdBytes) {
-            TStream& s = *pb->stream;
-            s << kEntryStoredIdBytes;
-            s.WritePackedUInt32(2);
-            s << kStoredItemIdBytes;
-        }
+        if (stored >= kItemRecordBytes && kItemRecordBytes > kStoredItemIdBytes)
+            WriteStoredIdMark(*pb->stream);
         return;
     }
     case kFlattenRawRead:
@@ -1101,6 +1120,72 @@ void CFixedItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
     }
 }
 
+bool CVarItemList::StoredElements(TFEFlattenPB* pb, std::vector<uint32_t>* starts,
+                                  std::vector<uint8_t>* data) {
+    // Each record becomes its 4-byte persistent id in the cluster's container; an element too
+    // short for a record holds none and is stored empty.
+    Sorvex::IItemRecord* cluster = pb && pb->item ? pb->item->Item().Record() : nullptr;
+    const uint8_t* packed = PackedBytes();
+    data->clear();
+    data->reserve(starts->back());
+    uint32_t from = (*starts)[0];
+    for (size_t k = 1; k < starts->size(); ++k) {
+        const uint32_t to = (*starts)[k];
+        (*starts)[k - 1] = static_cast<uint32_t>(data->size());
+        if (to - from >= static_cast<uint32_t>(kRecordBytes)) {
+            const uint8_t* element = packed + from;
+            const uint32_t id = cluster ? Sorvex::ReferredItemId(cluster, LiveRecord(element)) : 0;
+            const auto* idBytes = reinterpret_cast<const uint8_t*>(&id);
+            data->insert(data->end(), idBytes, idBytes + kStoredItemIdBytes);
+            data->insert(data->end(), element + kRecordBytes, packed + to);
+        }
+        from = to;
+    }
+    starts->back() = static_cast<uint32_t>(data->size());
+    return true;
+}
+
+void CVarItemList::TakeStoredElements(TFEFlattenPB* pb, std::vector<uint32_t>* starts,
+                                      std::vector<uint8_t>* data) {
+    // Unmarked elements that each hold a 32-bit id in a pointer-wide slot (always low byte
+    // first) were written with pointer-wide ids: they are kept as they are.
+    bool wide = kRecordBytes > kStoredItemIdBytes && !StoredIdsMarked(pb) && !pb->swapped;
+    for (size_t k = 1; wide && k < starts->size(); ++k) {
+        const uint32_t size = (*starts)[k] - (*starts)[k - 1];
+        if (size == 0) continue;
+        const uint8_t* slot = data->data() + (*starts)[k - 1];
+        if (size < static_cast<uint32_t>(kRecordBytes) ||
+            std::any_of(slot + kStoredItemIdBytes, slot + kRecordBytes,
+                        [](uint8_t b) { return b != 0; }))
+            wide = false;
+    }
+    if (wide) return;
+    // Otherwise each element is {4-byte id, data}: the id goes, in the program's byte order,
+    // into the slot of its record.
+    const size_t n = starts->size() - 1;
+    const uint64_t grown =
+        uint64_t{starts->back()} + uint64_t{n} * (kRecordBytes - kStoredItemIdBytes);
+    if (grown > static_cast<uint64_t>(INT32_MAX)) ThrowBad();
+    std::vector<uint8_t> packed;
+    packed.reserve(static_cast<size_t>(grown));
+    uint32_t from = (*starts)[0];
+    for (size_t k = 1; k <= n; ++k) {
+        const uint32_t to = (*starts)[k];
+        (*starts)[k - 1] = static_cast<uint32_t>(packed.size());
+        if (to - from != 0) {
+            if (to - from < static_cast<uint32_t>(kStoredItemIdBytes)) ThrowBad();
+            uint8_t slot[kRecordBytes] = {};
+            PutStoredId(slot, NarrowId(data->data() + from, pb->swapped));
+            packed.insert(packed.end(), slot, slot + kRecordBytes);
+            packed.insert(packed.end(), data->data() + from + kStoredItemIdBytes,
+                          data->data() + to);
+        }
+        from = to;
+    }
+    starts->back() = static_cast<uint32_t>(packed.size());
+    data->swap(packed);
+}
+
 void CVarItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
     // An element's phases bring the element, not a flatten block: the plain list's answer.
     if (phase == kFlattenElementLoaded || phase == kFlattenElementWriteBack) {
@@ -1108,42 +1193,19 @@ void CVarItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
         return;
     }
     TFEFlattenPB* pb = Block(parameterBlock);
-    Sorvex::IItemRecord* cluster = pb && pb->item ? pb->item->Item().Record() : nullptr;
     if (phase == kFlattenWriteExtra && pb && pb->stream) {
-        // Each element is written back with its record as the record's persistent id; the
-        // live records return afterwards.
-        std::vector<Sorvex::IItemRecord*> records(static_cast<size_t>(count > 0 ? count : 0));
-        for (int32_t i = 1; i <= count; ++i) {
-            records[static_cast<size_t>(i - 1)] = At(i);
-            uint32_t size = 0;
-            uint8_t* slot = RawAddress(i, &size, true);
-            if (slot && size >= static_cast<uint32_t>(kRecordBytes))
-                PutStoredId(slot, cluster ? Sorvex::ReferredItemId(cluster, LiveRecord(slot)) : 0);
-        }
-        storedRecords = true;
-        auto restore = [&] {
-            for (int32_t i = 1; i <= count && static_cast<size_t>(i) <= records.size(); ++i) {
-                uint32_t size = 0;
-                uint8_t* slot = RawAddress(i, &size, true);
-                if (slot && size >= static_cast<uint32_t>(kRecordBytes))
-                    PutLiveRecord(slot, records[static_cast<size_t>(i - 1)]);
-            }
-            storedRecords = false;
-        };
-        try {
-            CVarList::FlattenExtra(phase, parameterBlock);
-        } catch (...) {
-            restore();
-            throw;
-        }
-        restore();
+        // The elements go with the records' 4-byte ids (StoredElements), marked as such.
+        CVarList::FlattenExtra(phase, parameterBlock);
+        WriteStoredIdMark(*pb->stream);
         return;
     }
     if (phase != kFlattenReadExtra || !pb) {
         CVarList::FlattenExtra(phase, parameterBlock);
         return;
     }
-    // The elements come back with ids, which hold nothing until they are records again.
+    // The elements come back with ids in the slots of their records (TakeStoredElements),
+    // which hold nothing until they are records again.
+    Sorvex::IItemRecord* cluster = pb->item ? pb->item->Item().Record() : nullptr;
     storedRecords = true;
     CVarList::FlattenExtra(phase, parameterBlock);
     std::vector<uintptr_t> ids(static_cast<size_t>(count > 0 ? count : 0));
@@ -1151,12 +1213,7 @@ void CVarItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
         uint32_t size = 0;
         uint8_t* slot = RawAddress(i, &size, true);
         if (!slot || size < static_cast<uint32_t>(kRecordBytes)) continue;
-        uintptr_t id = StoredId(slot);
-        if (pb->swapped) {
-            auto* b = reinterpret_cast<uint8_t*>(&id);
-            std::reverse(b, b + sizeof id);
-        }
-        ids[static_cast<size_t>(i - 1)] = id;
+        ids[static_cast<size_t>(i - 1)] = StoredId(slot);
         PutLiveRecord(slot, nullptr);
     }
     storedRecords = false;

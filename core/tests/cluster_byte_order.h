@@ -81,10 +81,45 @@ inline void SwapRaw(Bytes& b, size_t* at, CDocuClassList* dict, int32_t entry) {
 
 // The entry of a list's stored contents that holds its freed slots: a count, then a bit map.
 constexpr uint32_t kFreeSlotsEntry = 0xCE017;
+// The entries of a list's stored contents that give the width of its stored ids (item lists)
+// and of the stored header its element size counts (fixed address lists): 16-bit numbers.
+constexpr uint32_t kStoredIdBytesEntry = 0xDE817;
+constexpr uint32_t kStoredHeaderBytesEntry = 0x147A817;
 // The entry tag without the bits that mark how the entry is kept.
 constexpr uint32_t kEntryTagMask = 0xFFFFF;
 
-// The cluster high byte first: 32-bit list entries and the freed-slot count are turned here,
+// The field of a fixed list's element size.
+constexpr uint32_t kElementSizeField = 0xCF845;
+
+// Edits the objects of class `classTag` in a cluster written here, in place: `field` sees each
+// one's raw fields with their bytes, `entry` each one's entries {tag, packed length, data}: the
+// tag, its place, the data and their length.
+inline void EditObjectsOfClass(
+    Bytes& b, CDocuClassList* dict, uint32_t classTag,
+    const std::function<void(const TStoredField&, uint8_t*)>& field,
+    const std::function<void(uint32_t tag, uint8_t* tagAt, uint8_t* data, size_t length)>& entry) {
+    size_t at = 8;
+    while (at < b.size()) {
+        const auto index = static_cast<int32_t>(Packed(b, &at));
+        const size_t end = Packed(b, &at) + at;
+        Packed(b, &at);
+        const bool wanted = dict->CachedEntry(index)->tag == classTag;
+        WalkRaw(&at, dict, index, [&](const TStoredField& f, size_t fieldAt) {
+            if (wanted && field) field(f, &b[fieldAt]);
+        });
+        while (at < end) {
+            const size_t tagAt = at;
+            const uint32_t tag = Get32At(b, at);
+            at += 4;
+            const size_t length = Packed(b, &at);
+            if (wanted && entry) entry(tag, &b[tagAt], &b[at], length);
+            at += length;
+        }
+    }
+}
+
+// The cluster high byte first: 32-bit list entries, the freed-slot count and the widths of
+// stored ids and headers are turned here,
 // each element of a variable-size list is handed to `element` with the class tag of the object
 // the list entry belongs to; false in *unexpected when any other entry turns up.
 // `other`, when given, turns the entries this helper does not know (with their whole tag).
@@ -111,6 +146,9 @@ inline Bytes ToHiLo(const Bytes& lo, CDocuClassList* dict,
             const uint32_t length = Packed(b, &at);
             if (tag == kFreeSlotsEntry) {
                 Reverse(&b[at], 4);
+            } else if ((wholeTag == kStoredIdBytesEntry || wholeTag == kStoredHeaderBytesEntry) &&
+                       length == 2) {
+                Reverse(&b[at], 2);
             } else if (tag == kCList32ClassTag) {
                 for (size_t k = 0; k + 4 <= length; k += 4)
                     Reverse(&b[at + k], 4);

@@ -34,6 +34,11 @@ void PutSlotId(uint8_t* slot, uintptr_t id) {
     std::memcpy(slot, &id, sizeof id);
 }
 
+// Marks a list whose stored element size counts the stored header {4-byte id, part}: 64-bit
+// writes counted the memory's header (a pointer-wide record and the part) before, and carry
+// no mark.
+constexpr uint32_t kEntryStoredHeaderBytes = 0x147A817;
+
 } // namespace
 
 void CFixedAddrList::RegisterClass() {
@@ -84,6 +89,10 @@ int32_t CFixedAddrList::ElementHeaderBytes(bool* number) const {
     // The header is converted by the list itself; to the plain list it is raw bytes.
     *number = false;
     return kRecordEntryBytes;
+}
+
+int16_t CFixedAddrList::StoredElementSize() const {
+    return static_cast<int16_t>(elementSize - kRecordEntryBytes + kStoredRecordEntryBytes);
 }
 
 int32_t CFixedAddrList::ComputeAddress(int32_t index, THandle* h, bool forChange) {
@@ -453,6 +462,28 @@ void CFixedAddrList::ResolveIds(Sorvex::IItemRecord* item) {
     item->UnlockPtr(true);
 }
 
+void CFixedAddrList::TakeStoredElementSize(TFEFlattenPB* pb) {
+    const int32_t stored = elementSize;
+    bool marked = false;
+    if (pb && pb->inFieldWalk && pb->FindAdditionalData(kEntryStoredHeaderBytes)) {
+        if (pb->ReadEntryLength() != 2) ThrowError(kStatusBadCluster);
+        int16_t bytes = 0;
+        *pb->stream >> bytes;
+        if (bytes != kStoredRecordEntryBytes) ThrowError(kStatusBadCluster);
+        marked = true;
+    }
+    // Unmarked, a size too small for the memory's header is the stored form's; so is one whose
+    // elements, counted in it, fill the data item (the 64-bit form's are 4 bytes shorter each).
+    bool storedForm =
+        marked || kRecordEntryBytes == kStoredRecordEntryBytes || stored < kRecordEntryBytes;
+    if (!storedForm && storedCount > 0 && !dataItem.IsEmpty())
+        storedForm = dataItem.Size() >= int64_t{storedCount} * stored;
+    const int32_t data = stored - (storedForm ? kStoredRecordEntryBytes : kRecordEntryBytes);
+    // Every element holds a header, however few they are.
+    if (data < 0 || data + kRecordEntryBytes > INT16_MAX) ThrowError(kStatusBadCluster);
+    elementSize = static_cast<int16_t>(data + kRecordEntryBytes);
+}
+
 void CFixedAddrList::LoadRecords(Sorvex::IItemRecord* item) {
     // The data were loaded again in their stored layout while the list lives.
     if (!item || item != dataItem.Record() || count <= 0) return;
@@ -522,10 +553,20 @@ void CFixedAddrList::FlattenExtra(int16_t phase, void* parameterBlock) {
         ReleaseHeaderItems(taken, true);
         return;
     }
-    case kFlattenWriteExtra:
+    case kFlattenWriteExtra: {
         Own(); // the records become ids when the item is written with the cluster
         CFixedList::FlattenExtra(phase, parameterBlock);
+        auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+        if (!pb || !pb->stream || !pb->image) return;
+        // The stored element size counts the stored header, whatever the width of a pointer.
+        const int16_t stored = StoredElementSize();
+        std::memcpy(pb->image + ElementSizeOffset(), &stored, sizeof stored);
+        TStream& s = *pb->stream;
+        s << kEntryStoredHeaderBytes;
+        s.WritePackedUInt32(2);
+        s << static_cast<int16_t>(kStoredRecordEntryBytes);
         return;
+    }
     case kFlattenRawRead:
         CFixedList::FlattenExtra(phase, parameterBlock);
         if (!dataItem.IsEmpty()) {
@@ -536,8 +577,7 @@ void CFixedAddrList::FlattenExtra(int16_t phase, void* parameterBlock) {
         }
         return;
     case kFlattenReadExtra: {
-        // Every element holds a header, however few they are.
-        if (elementSize < kRecordEntryBytes) ThrowError(kStatusBadCluster);
+        TakeStoredElementSize(static_cast<TFEFlattenPB*>(parameterBlock));
         // The ids become records at once: the data are never left in the memory layout
         // while they count as stored, which a save or a drop would write as they are.
         const RItem read = dataItem;

@@ -1,9 +1,9 @@
 // CFixedAddrList: a persistent list of addresses, each with data of one fixed size. Every
 // element begins with an address header {item record, part} that the accessors hide. The
 // elements lie in the list's data item, which calls the list as its owner on the data's
-// passes: stored, a header is the item's 4-byte persistent id (high byte first) and the part;
-// in memory it is the held record (pointer-wide) and the part. A clone can keep single
-// elements waiting for their transfer in a bit array.
+// passes: stored, a header is the item's 4-byte persistent id (high byte first) and the part,
+// and the stored element size counts it so; in memory it is the held record (pointer-wide) and
+// the part. A clone can keep single elements waiting for their transfer in a bit array.
 #pragma once
 
 #include "storage/address_lists/var_addr_list.h"
@@ -69,6 +69,8 @@ public:
 
 protected:
     int32_t ElementHeaderBytes(bool* number) const override;
+    // The data and the stored header {4-byte id, part}.
+    int16_t StoredElementSize() const override;
 
 private:
     bool HoldsRecords() const;
@@ -81,6 +83,9 @@ private:
     void DropPending();
     void ClearPending(int32_t index, bool remove);
     CMivoDocument* TargetDocument() const;
+    // The element size read (the stored form's, or the memory's that 64-bit writes stored
+    // before) becomes the memory's.
+    void TakeStoredElementSize(TFEFlattenPB* pb);
     // The passes: the stored layout into the memory layout with records, the records into
     // the stored layout, the records let go.
     void LoadRecords(Sorvex::IItemRecord* item);

@@ -891,10 +891,10 @@ uint32_t SlotId(const Bytes& b, size_t element, size_t elementSize) {
     return id;
 }
 
-// The entry that marks a fixed item list's stored ids as 4 bytes wide, and the fields of the
+// The entry that marks an item list's stored ids as 4 bytes wide, and the fields of a fixed
 // list's element size and item.
-constexpr uint32_t kStoredIdBytesEntry = 0xDE817;
-constexpr uint32_t kElementSizeField = 0xCF845;
+using cluster_byte_order::kElementSizeField;
+using cluster_byte_order::kStoredIdBytesEntry;
 constexpr uint32_t kFixedItemField = 0xCF815;
 constexpr uint32_t kListCountField = 0xCE015;
 
@@ -903,24 +903,10 @@ constexpr uint32_t kListCountField = 0xCE015;
 void EditFixedItemListFields(Bytes& b, CDocuClassList* dict,
                              const std::function<void(const TStoredField&, uint8_t*)>& field,
                              const std::function<void(uint8_t*)>& mark) {
-    size_t at = 8;
-    while (at < b.size()) {
-        const auto entry = static_cast<int32_t>(cluster_byte_order::Packed(b, &at));
-        const size_t end = cluster_byte_order::Packed(b, &at) + at;
-        cluster_byte_order::Packed(b, &at);
-        const bool itemList = dict->CachedEntry(entry)->tag == kCFixedItemListClassTag;
-        cluster_byte_order::WalkRaw(&at, dict, entry, [&](const TStoredField& f, size_t fieldAt) {
-            if (itemList && field) field(f, &b[fieldAt]);
-        });
-        while (at < end) {
-            const size_t tagAt = at;
-            const uint32_t tag =
-                cluster_byte_order::Get32At(b, at) & cluster_byte_order::kEntryTagMask;
-            at += 4;
-            at += cluster_byte_order::Packed(b, &at);
-            if (itemList && tag == kStoredIdBytesEntry && mark) mark(&b[tagAt]);
-        }
-    }
+    cluster_byte_order::EditObjectsOfClass(b, dict, kCFixedItemListClassTag, field,
+                                           [&](uint32_t tag, uint8_t* tagAt, uint8_t*, size_t) {
+                                               if (tag == kStoredIdBytesEntry && mark) mark(tagAt);
+                                           });
 }
 
 // The same for each list's stored element size.
@@ -1101,19 +1087,14 @@ TEST_F(ClusterItemListsTest, ItemListsOfAHighByteFirstClusterAreTurned) {
         Reverse(&b[at], 4);
     SetItemBytes(data, b);
     data.Record()->SetByteOrder(true);
-    // The variable-size list's elements: the id reversed, the bytes raw; the fixed list's
-    // width of its ids a 16-bit number.
+    // The variable-size list's elements: the 4-byte id reversed, the bytes raw.
     bool unexpected = false;
     Bytes hi = ToHiLo(
         lo, dict,
         [](uint32_t, uint8_t* p, size_t size) {
-            if (size >= sizeof(void*)) Reverse(p, sizeof(void*));
+            if (size >= 4) Reverse(p, 4);
         },
-        &unexpected,
-        [](uint32_t tag, uint8_t* p, size_t size) {
-            if ((tag & cluster_byte_order::kEntryTagMask) == kStoredIdBytesEntry && size == 2)
-                Reverse(p, 2);
-        });
+        &unexpected);
     EXPECT_FALSE(unexpected);
     SetItemBytes(cluster.Item(), hi);
     cluster.Item().Record()->SetByteOrder(true);
@@ -1201,6 +1182,174 @@ TEST_F(ClusterItemListsTest, ListsWrittenWithFourByteIdsWithoutTheMarkRead) {
     EXPECT_EQ(Slot<CFixedItemList>(Holder(head), 0)->DataItem().Record(), data.Record());
 }
 
+// The variable-size item lists of a cluster written here, rewritten: each element of their
+// elements entry becomes what `element` makes of it, and their entry marking 4-byte ids is left
+// out with `dropMark`; *marks counts the marks found.
+Bytes RewriteVarItemLists(const Bytes& b, CDocuClassList* dict,
+                          const std::function<Bytes(const Bytes&)>& element, bool dropMark,
+                          int* marks) {
+    using cluster_byte_order::Get32At;
+    auto putLength = [](Bytes& out, size_t length) {
+        uint8_t packed[kPackedMaxBytes];
+        THandle at(packed);
+        const int32_t n = at.WritePseudoPackedUInt32(static_cast<uint32_t>(length));
+        out.insert(out.end(), packed, packed + n);
+    };
+    auto put32 = [](Bytes& out, uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    };
+    Bytes out(b.begin(), b.begin() + 8);
+    size_t at = 8;
+    while (at < b.size()) {
+        const size_t objectAt = at;
+        const auto index = static_cast<int32_t>(Packed(b, &at));
+        const size_t lengthAt = at;
+        const size_t end = Packed(b, &at) + at;
+        const size_t bodyAt = at;
+        Packed(b, &at);
+        cluster_byte_order::WalkRaw(&at, dict, index, [](const TStoredField&, size_t) {});
+        if (dict->CachedEntry(index)->tag != kCVarItemListClassTag) {
+            out.insert(out.end(), b.begin() + static_cast<long>(objectAt),
+                       b.begin() + static_cast<long>(end));
+            at = end;
+            continue;
+        }
+        Bytes body(b.begin() + static_cast<long>(bodyAt), b.begin() + static_cast<long>(at));
+        while (at < end) {
+            const uint32_t tag = Get32At(b, at);
+            at += 4;
+            const size_t length = Packed(b, &at);
+            Bytes data(b.begin() + static_cast<long>(at),
+                       b.begin() + static_cast<long>(at + length));
+            at += length;
+            if (tag == kStoredIdBytesEntry) {
+                ++*marks;
+                if (dropMark) continue;
+            }
+            if (tag == kCVarListClassTag) {
+                // count + 1 offsets, then the elements
+                size_t n = 0;
+                while (4 * (n + 1) + Get32At(data, 4 * n) != data.size())
+                    ++n;
+                Bytes offsets, elements;
+                for (size_t k = 0; k < n; ++k) {
+                    put32(offsets, static_cast<uint32_t>(elements.size()));
+                    const size_t from = 4 * (n + 1) + Get32At(data, 4 * k);
+                    const size_t to = 4 * (n + 1) + Get32At(data, 4 * (k + 1));
+                    const Bytes made = element(Bytes(data.begin() + static_cast<long>(from),
+                                                     data.begin() + static_cast<long>(to)));
+                    elements.insert(elements.end(), made.begin(), made.end());
+                }
+                put32(offsets, static_cast<uint32_t>(elements.size()));
+                data = offsets;
+                data.insert(data.end(), elements.begin(), elements.end());
+            }
+            put32(body, tag);
+            putLength(body, data.size());
+            body.insert(body.end(), data.begin(), data.end());
+        }
+        out.insert(out.end(), b.begin() + static_cast<long>(objectAt),
+                   b.begin() + static_cast<long>(lengthAt));
+        putLength(out, body.size());
+        out.insert(out.end(), body.begin(), body.end());
+    }
+    return out;
+}
+
+Bytes Joined(Bytes head, const std::string& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+TEST_F(ClusterItemListsTest,
+       VariableItemListsWrittenWithPointerWideIdsStillOpenAndAreWrittenNarrow) {
+    if (sizeof(void*) <= 4) GTEST_SKIP() << "pointers are as wide as the ids";
+    CHolder* head = BuildItemLists();
+    gClassList->FlattenCluster(&cluster);
+    CDocuClassList* dict = container->DocuClassList();
+    const Bytes written = ItemBytes(cluster.Item());
+    cluster.UnloadCluster();
+    // Written, each element is its record's 4-byte id and the data, and a mark says so.
+    std::vector<Bytes> stored;
+    int marks = 0;
+    const Bytes wide = RewriteVarItemLists(
+        written, dict,
+        [&](const Bytes& e) {
+            stored.push_back(e);
+            // As 64-bit writes stored them before: the id in a pointer-wide slot, no mark.
+            if (e.size() < 4) return e;
+            Bytes slot(e.begin(), e.begin() + 4);
+            slot.insert(slot.end(), sizeof(void*) - 4, 0);
+            slot.insert(slot.end(), e.begin() + 4, e.end());
+            return slot;
+        },
+        true, &marks);
+    EXPECT_EQ(marks, 1);
+    auto id = [&](const RItem& item) {
+        const uint32_t persistent = container->PersistentId(item.Record());
+        Bytes b(4);
+        std::memcpy(b.data(), &persistent, 4);
+        return b;
+    };
+    EXPECT_EQ(stored, (std::vector<Bytes>{Joined(id(second), "xyz"), Bytes(4, 0),
+                                          Joined(id(first), "uv")}));
+    SetItemBytes(cluster.Item(), wide);
+    head = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(head, nullptr);
+    ExpectLists(head);
+    // Written again, the list is stored narrow, as this program writes it.
+    Slot<CVarItemList>(Holder(head), 1)->SetClusterDirty();
+    gClassList->FlattenCluster(&cluster);
+    EXPECT_EQ(ItemBytes(cluster.Item()), written);
+    cluster.UnloadCluster();
+    head = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(head, nullptr);
+    ExpectLists(head);
+}
+
+TEST_F(ClusterItemListsTest, VariableItemListsWithFourByteIdsWithoutTheMarkRead) {
+    // As a writer whose pointers are 4 bytes wide stores the list: nothing marks the ids.
+    BuildItemLists();
+    gClassList->FlattenCluster(&cluster);
+    const Bytes written = ItemBytes(cluster.Item());
+    cluster.UnloadCluster();
+    int marks = 0;
+    SetItemBytes(cluster.Item(), RewriteVarItemLists(
+                                     written, container->DocuClassList(),
+                                     [](const Bytes& e) { return e; }, true, &marks));
+    ASSERT_EQ(marks, 1);
+    auto* head = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(head, nullptr);
+    ExpectLists(head);
+}
+
+TEST_F(ClusterItemListsTest, MarkedVariableItemListsWhoseDataBeginWithZerosReadAsWritten) {
+    // Without the mark these elements could be taken for pointer-wide ids.
+    CHolder* head = BuildItemLists(false);
+    first = RItem(container->MakeItem(4, 0, nullptr));
+    auto* var = new CVarItemList(head, 0, 0, 0, 0);
+    const Bytes zeros = {0, 0, 0, 0, 'a', 'b', 'c', 'd'};
+    var->InsertInOrder(first.Record(), zeros.data(), static_cast<uint32_t>(zeros.size()));
+    var->InsertInOrder(nullptr, zeros.data(), 4);
+    head->slots[0] = var;
+    gClassList->FlattenCluster(&cluster);
+    cluster.UnloadCluster();
+    head = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(head, nullptr);
+    var = Slot<CVarItemList>(head, 0);
+    ASSERT_EQ(var->Count(), 2);
+    Bytes bytes(16);
+    uint32_t size = 0;
+    RItem record;
+    var->GetAt(1, &record, bytes.data(), static_cast<uint32_t>(bytes.size()), &size);
+    EXPECT_EQ(record.Record(), first.Record());
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + size), zeros);
+    var->GetAt(2, &record, bytes.data(), static_cast<uint32_t>(bytes.size()), &size);
+    EXPECT_EQ(record.Record(), nullptr);
+    EXPECT_EQ(size, 4u);
+}
+
 TEST_F(ClusterItemListsTest, AListWhoseItemIsItsClustersOwnIsRefused) {
     BuildItemLists();
     gClassList->FlattenCluster(&cluster);
@@ -1257,7 +1406,7 @@ TEST_F(ClusterItemListsTest, DamagedStoredIdsFailAndHoldNothing) {
     // A variable-size list element naming no item.
     SetItemBytes(data, goodData);
     Bytes bad = good;
-    const uintptr_t firstId = container->PersistentId(first.Record());
+    const uint32_t firstId = container->PersistentId(first.Record());
     Bytes needle(sizeof firstId);
     std::memcpy(needle.data(), &firstId, sizeof firstId);
     needle.push_back('u');

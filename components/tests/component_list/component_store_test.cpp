@@ -288,10 +288,10 @@ protected:
             return true;
         }
         if (classTag == kCVarItemListClassTag) {
-            // The component list's entries: the item's id, then the two flag words.
-            if (size < 8) return true;
-            Reverse(p, 8);
-            for (size_t at = 8; at + 2 <= size; at += 2)
+            // The component list's entries: the item's 4-byte id, then the two flag words.
+            if (size < 4) return true;
+            Reverse(p, 4);
+            for (size_t at = 4; at + 2 <= size; at += 2)
                 Reverse(p + at, 2);
             return true;
         }

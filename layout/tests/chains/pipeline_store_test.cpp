@@ -73,6 +73,11 @@ bool TurnChainEntry(uint32_t tag, uint8_t* p, size_t size) {
         if (size >= 4) Reverse(p, 4);
         return true;
     }
+    // The element list's stored header width.
+    if (tag == (cluster_byte_order::kStoredHeaderBytesEntry & cluster_byte_order::kEntryTagMask)) {
+        if (size >= 2) Reverse(p, 2);
+        return true;
+    }
     if (tag != (kFldPipeElements & cluster_byte_order::kEntryTagMask)) return false;
     return file_byte_order::TurnInnerEntries(p, size, &TurnChainEntry);
 }

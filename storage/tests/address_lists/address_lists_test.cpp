@@ -278,6 +278,118 @@ TEST_F(AddressListsTest, FixedListStoredFormIsIdAndPartAndReadsInTheOtherByteOrd
     EXPECT_TRUE(data.Record()->IsNativeOrder());
 }
 
+// Edits the fixed address list of a cluster written here: its stored element size through
+// `size`, the entry that gives the width of the header the size counts through `mark` (the
+// tag's place, the data, their length).
+void EditFixedAddrList(Bytes& b, CDocuClassList* dict, const std::function<void(int16_t*)>& size,
+                       const std::function<void(uint8_t*, uint8_t*, size_t)>& mark) {
+    cluster_byte_order::EditObjectsOfClass(
+        b, dict, kCFixedAddrListClassTag,
+        [&](const TStoredField& f, uint8_t* at) {
+            if (f.tag != cluster_byte_order::kElementSizeField || !size) return;
+            int16_t v = 0;
+            std::memcpy(&v, at, sizeof v);
+            size(&v);
+            std::memcpy(at, &v, sizeof v);
+        },
+        [&](uint32_t tag, uint8_t* tagAt, uint8_t* data, size_t length) {
+            if (tag == cluster_byte_order::kStoredHeaderBytesEntry && mark)
+                mark(tagAt, data, length);
+        });
+}
+
+// The stored element size is the data and the 8-byte stored header, whatever the width of a
+// pointer, and says so in a mark; what 64-bit writes stored before (the memory's header, no
+// mark) and the stored size of a writer that sets no mark both read.
+TEST_F(AddressListsTest, TheStoredElementSizeCountsTheStoredHeaderAndOlderSizesStillRead) {
+    const TAddress first(a.Record(), 0x01020304), second(b.Record(), 9);
+    const int32_t one = 0x0A0B0C0D, two = -1;
+    const auto older = static_cast<int16_t>(4 + sizeof(void*) + 4);
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty" : "two elements");
+        auto* list = place->NewList<CFixedAddrList>(int16_t{4}, 0, int16_t{0}, uint16_t{0}, 0u);
+        if (!empty) {
+            list->InsertInOrder(&first, &one);
+            list->InsertInOrder(&second, &two);
+        }
+        gClassList->FlattenCluster(&place->cluster);
+        CDocuClassList* dict = place->container->DocuClassList();
+        const Bytes written = place->ClusterBytes();
+        place->cluster.DisposeClusterObjects();
+        int sizes = 0, marks = 0;
+        Bytes seen = written;
+        EditFixedAddrList(
+            seen, dict,
+            [&](int16_t* size) {
+                EXPECT_EQ(*size, 4 + 8);
+                ++sizes;
+            },
+            [&](uint8_t*, uint8_t* data, size_t length) {
+                ASSERT_EQ(length, 2u);
+                int16_t width = 0;
+                std::memcpy(&width, data, sizeof width);
+                EXPECT_EQ(width, 8);
+                ++marks;
+            });
+        ASSERT_EQ(sizes, 1);
+        ASSERT_EQ(marks, 1);
+        struct Case {
+            const char* what;
+            int16_t size;
+            int16_t markedWidth; // 0: the mark passed over
+            int16_t dataSize;    // read; -1: refused
+        };
+        const Case cases[] = {
+            {"as written", 12, 8, 4},
+            {"the memory's size that 64-bit writes stored before", older, 0, 4},
+            // An empty list tells the two apart only by its mark.
+            {"the stored size without the mark", 12, 0, int16_t(empty ? 12 - older + 4 : 4)},
+            {"a marked size too small for the header", 7, 8, -1},
+            {"an unmarked size too small for any header", 7, 0, -1},
+            {"a mark of another width", 12, 12, -1},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Bytes bytes = written;
+            EditFixedAddrList(
+                bytes, dict, [&](int16_t* size) { *size = c.size; },
+                [&](uint8_t* tagAt, uint8_t* data, size_t) {
+                    if (c.markedWidth == 0)
+                        ++tagAt[0]; // a tag that no reader knows
+                    else
+                        std::memcpy(data, &c.markedWidth, sizeof c.markedWidth);
+                });
+            SetItemBytes(place->cluster.Item(), bytes, true);
+            if (c.dataSize < 0) {
+                EXPECT_EQ(ReadError(place->cluster), static_cast<int32_t>(kStatusBadCluster));
+                continue;
+            }
+            auto* read = static_cast<CFixedAddrList*>(*place->cluster);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->DataSize(), c.dataSize);
+            ASSERT_EQ(read->Count(), empty ? 0 : 2);
+            if (!empty) {
+                TAddress address;
+                int32_t value = 0;
+                read->GetAt(1, &address, &value);
+                EXPECT_EQ(address, first);
+                EXPECT_EQ(value, one);
+                read->GetAt(2, &address, &value);
+                EXPECT_EQ(address, second);
+                EXPECT_EQ(value, two);
+            }
+            // Written again, it is stored as this program writes it.
+            if (c.dataSize == 4) {
+                read->SetClusterDirty();
+                gClassList->FlattenCluster(&place->cluster);
+                EXPECT_EQ(place->ClusterBytes(), written);
+            }
+            place->cluster.DisposeClusterObjects();
+        }
+        place->cluster = RClusterItem();
+    }
+}
+
 // A counting fixed list in the source place naming a and b; its clone into the target place.
 class AddressListCloneTest : public AddressListsTest {
 protected:
