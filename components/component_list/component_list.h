@@ -16,7 +16,9 @@
 
 #include <cstdint>
 
+class CDocument;
 class CDomain;
+class TToken;
 class CIndList;
 class CList32;
 class CMivoComponent;
@@ -54,6 +56,10 @@ constexpr uint32_t kElemComponentDefaultValue = 0x1454837;
 // calculation service listens (installed by it; none until then). Answers the one replaced.
 using TNewComponentListener = void (*)(CMivoComponent* component);
 TNewComponentListener SetNewComponentListener(TNewComponentListener listener);
+
+// Clones the piece the token names into the document as one step of the clone kind: begun,
+// the piece cloned, ended; a failure ends the step as failed and is thrown on. Answers the copy.
+CObject* CloneComponentInto(CDocument* document, int kind, const TToken& piece);
 
 // A kind given as a component type number (else a kind is a class tag).
 constexpr uint32_t kTypeComponentTypeNumber = 0x148F800;
