@@ -80,6 +80,7 @@ TEST_F(ComponentWindowTest, OpeningMakesOneWindowThatTheSecondOpeningSelects) {
     EXPECT_EQ(Open(placeholder, 0, true), 0);
     EXPECT_TRUE(Windows().empty()) << "a query makes no window";
 
+    List()->SetComponentName(placeholder->ComponentIndex(), CStr(u"Lost part"));
     EXPECT_EQ(Open(placeholder, 0, false), 0);
     ASSERT_EQ(Windows().size(), 1u);
     CVLWindow* window = Windows().front();
@@ -87,7 +88,10 @@ TEST_F(ComponentWindowTest, OpeningMakesOneWindowThatTheSecondOpeningSelects) {
     EXPECT_TRUE(window->ShowsComponent(placeholder));
     CStr title;
     window->GetTitle(&title);
-    EXPECT_NE(title.ToUTF8().find(Name(placeholder)), std::string::npos) << title.ToUTF8();
+    const std::string shown = title.ToUTF8();
+    ASSERT_GT(shown.size(), 11u);
+    EXPECT_EQ(shown.substr(shown.size() - 11), ": Lost part") << "the document's name first";
+    EXPECT_NE(shown.substr(0, shown.size() - 11), "");
     // The placeholder's own-window view fills the window.
     ASSERT_EQ(window->SubViewCount(), 1);
     EXPECT_EQ(placeholder->ViewCount(), 1);
