@@ -36,7 +36,6 @@ constexpr uint32_t kElemMoveKind = 0x7D1E7;
 constexpr uint32_t kElemSelectMoved = 0x7D217;
 constexpr uint32_t kPropExpandedFlag = 0x10483A;
 constexpr uint32_t kPropElementsClass = 0x7D15A;
-constexpr uint32_t kPropMemberView = 0x7D18A;
 constexpr uint32_t kPropTokenOfElement = 0x7D11A;
 constexpr uint32_t kPropSetToken = 0x8788A;
 constexpr uint32_t kTypeTokenValue = 0x64040;
@@ -402,9 +401,11 @@ uint16_t CFolderComp::CompareMembers(uint32_t b, uint32_t a) {
 }
 
 std::vector<uint32_t> CFolderComp::SortedMembers() {
+    // Stored members that name no component are left out: the order is then a strict one.
+    CComponentList* list = OwnComponentList();
     std::vector<uint32_t> entries;
     for (const int32_t index : Members())
-        entries.push_back(static_cast<uint32_t>(index));
+        if (list && list->ComponentValid(index)) entries.push_back(static_cast<uint32_t>(index));
     std::stable_sort(entries.begin(), entries.end(), [this](uint32_t x, uint32_t y) {
         return CompareMembers(x, y) == kCompareLess;
     });
