@@ -13,14 +13,19 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "runtime/hooks/scrap_service.h"
+#include "storage/address_lists/fixed_addr_list.h"
 #include "storage/item_addresses/address.h"
 
-#include <algorithm>
-#include <cmath>
 #include "core/kernel/class_list.h"
+#include "core/kernel/iterator.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "graphics/focus/focus_views.h"
+#include "runtime/application/actors/context_target.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 TClass CMivoSel::sClass(kCMivoSelClassTag, kCSelectionClassTag, 0, &CMivoSel::RegisterClass);
 
@@ -230,6 +235,11 @@ int32_t CMivoSel::WantChangeSelf(uint32_t notice, uint32_t flags) {
     const TViewCalls& calls = ViewCalls();
     CObject* view = ViewObjectOf(focusView);
     if (view && calls.windowOf && !calls.windowOf(view)) view = nullptr;
+    TempRef<CObject> acquired;
+    if (!view) {
+        acquired.Attach(AcquireView());
+        view = acquired.Get();
+    }
     // Up from the view, the first container that can say whether it shares the component
     // decides; a shared one gets a copy of its own and the change is cancelled.
     for (int32_t level = 0; view && level < 64 && sharedCheck != 2; ++level) {
@@ -350,4 +360,120 @@ bool CMivoSel::RulerInfo(int16_t orientation, double* origin, float* length, dou
     if (scale) *scale = placement.scale;
     if (swapped) *swapped = placement.swapped;
     return computed;
+}
+
+namespace {
+
+constexpr uint32_t kElemViewKind = 0x1451857;
+constexpr uint32_t kElemViewResult = 0x1451887;
+constexpr uint32_t kElemViewExtent = 0x1451867;
+constexpr uint32_t kElemViewWindow = 0x1451B57;
+constexpr uint32_t kElemViewChainPosition = 0x1451907;
+constexpr uint32_t kTypeViewResult = 0x65062;
+constexpr uint32_t kTypeViewExtent = 0x74050;
+constexpr uint32_t kTypeWindowObject = 0x66052;
+constexpr uint32_t kMsgCreateView = 0x1451864;
+constexpr uint32_t kViewKindOwnWindow = 0x14519E7;
+constexpr uint32_t kViewKindContainer = 0x14519F7;
+// The most containers a chain of views holds.
+constexpr int32_t kMaxChain = 64;
+
+} // namespace
+
+CObject* CMivoSel::AcquireView() {
+    CMivoComponent* component = Component();
+    if (!component) return nullptr;
+    const TViewCalls& calls = ViewCalls();
+    CContextTarget* target = ContextTarget();
+    CObject* window = target ? target->GetWindow() : nullptr;
+    if (calls.componentViewPlace) {
+        std::unique_ptr<TIterator> views(component->GetViewsIterator(nullptr, 0));
+        CObject* view = nullptr;
+        while (views && views->UPlusPlus(&view)) {
+            int16_t number = 0, position = 0;
+            if (!calls.componentViewPlace(view, &number, &position) || number != containerNumber ||
+                position != chainPosition)
+                continue;
+            CObject* own = calls.windowOf ? calls.windowOf(view) : nullptr;
+            if (own && (own != window || (calls.windowCounts && !calls.windowCounts(own))))
+                continue;
+            view->AddRef();
+            return view;
+        }
+    }
+    CObject* made = nullptr;
+    TValue kind(kTypeTag, containerNumber ? kViewKindContainer : kViewKindOwnWindow);
+    TValue result(kTypeViewResult, reinterpret_cast<uintptr_t>(&made));
+    TMessage create(kMsgCreateView, this, 0, 2, kElemViewKind, kEncodeCopy, &kind,
+                    kElemViewResult, kEncodeCopy, &result);
+    const TAddress slot(component, kContSlotPart | static_cast<uint32_t>(containerNumber));
+    TPoint extent;
+    if (containerNumber) {
+        TValue address(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&slot));
+        create.AddElement(kElemContTarget, &address, true);
+        bool flag = false;
+        if (CContainers* slots = component->Containers())
+            slots->GetContainerExtend(containerNumber, &extent, &flag);
+        TValue size(kTypeViewExtent, reinterpret_cast<uintptr_t>(&extent));
+        create.AddElement(kElemViewExtent, &size, true);
+        TValue windowValue(kTypeWindowObject, reinterpret_cast<uintptr_t>(window));
+        create.AddElement(kElemViewWindow, &windowValue, true);
+        if (chainPosition) {
+            TValue position(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(chainPosition)));
+            create.AddElement(kElemViewChainPosition, &position, true);
+        }
+    }
+    const int32_t status = component->Message(&create);
+    if (status < 0) {
+        if (made) made->Release();
+        ThrowError(status);
+    }
+    return made;
+}
+
+void CMivoSel::UpdateContChain() {
+    const TViewCalls& calls = ViewCalls();
+    CObject* view = ViewObjectOf(focusView);
+    if (!view || !calls.windowOf || !calls.windowOf(view)) return;
+    if (!containerChain) containerChain = new CFixedAddrList(this, 0, 0, 4, 0, 0);
+    if (!containerChain->IsA(kCFixedAddrListClassTag)) return;
+    auto* chain = static_cast<CFixedAddrList*>(containerChain);
+    int32_t written = 0;
+    for (; view && written < kMaxChain; view = calls.superView ? calls.superView(view) : nullptr) {
+        TValue address;
+        const int32_t status =
+            view->GetProperty(kPropViewContainerAddress, &address, nullptr, false);
+        if (status == kStatusViewWalkEnds) break;
+        if (status != 0 || address.typeId != kTypeAddressPointer) continue;
+        const TAddress* place = TAddress::TargetOf(&address);
+        if (!place) continue;
+        ++written;
+        if (written <= chain->Count())
+            chain->ReplaceAt(written, place, nullptr);
+        else
+            chain->InsertBefore(written, place, nullptr, true);
+    }
+    while (chain->Count() > written)
+        chain->DeleteAt(chain->Count());
+    SetClusterDirty();
+}
+
+void CMivoSel::GetContTokens(TValueList* list) {
+    if (!list) return;
+    list->ConvertToList(4);
+    while (list->ElementCount() > 0)
+        list->DeleteElement(list->ElementCount());
+    if (!containerChain || !containerChain->IsA(kCFixedAddrListClassTag)) return;
+    auto* chain = static_cast<CFixedAddrList*>(containerChain);
+    for (int32_t i = 1; i <= chain->Count(); ++i) {
+        TToken token;
+        chain->AddressAt(i).GetAddressToken(&token);
+        list->AddElement(&token, true);
+    }
+}
+
+int32_t CMivoSel::ContainerChainCount() const {
+    return containerChain && containerChain->IsA(kCFixedAddrListClassTag)
+               ? static_cast<CFixedAddrList*>(containerChain)->Count()
+               : 0;
 }

@@ -20,6 +20,7 @@
 class CMivoComponent;
 class CSubRuler;
 class CView;
+class TValueList;
 
 constexpr uint32_t kCMivoSelClassTag = ClassId(10510); // 0x1487042
 // Persistent fields: the container number and the chain of enclosing containers (an address
@@ -119,6 +120,17 @@ public:
     bool RulerInfo(int16_t orientation, double* origin, float* length, double* scale,
                    bool* swapped);
     void SetContainerNumber(int16_t number, int16_t position);
+    // The component view that shows the selection's container and chain position in the
+    // selection's window (or in none), with a reference; else the component makes one (the
+    // make-view message, for the container or for a window of its own). A refusal is thrown;
+    // null when the component made none.
+    CObject* AcquireView();
+    // The addresses of the containers around the focus view, innermost first, as the views
+    // up from it answer them (only while the focus view has a window).
+    void UpdateContChain();
+    // The tokens of the chain's addresses, in order, in a list.
+    void GetContTokens(TValueList* list);
+    int32_t ContainerChainCount() const;
 
 private:
     CMivoSel* nextSelection = nullptr;                   // the component's list of its selections

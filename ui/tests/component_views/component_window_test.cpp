@@ -4,6 +4,7 @@
 #include "components/component_list/dummy_comp.h"
 #include "components/kernel/component_windows.h"
 #include "components/kernel/containers.h"
+#include "components/kernel/mivo_sel.h"
 #include "components/tests/named_component.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -135,6 +136,28 @@ TEST_F(ComponentWindowTest, AcquireViewOpensTheComponentsWindowOnceOrAnswersNull
               nullptr)
         << "a component that cannot open a window";
     EXPECT_EQ(Windows().size(), 1u);
+}
+
+} // namespace component_window_test
+
+namespace component_window_test {
+
+TEST_F(ComponentWindowTest, ASelectionFindsTheViewOfItsContainerOrHasOneMade) {
+    CDummyComp* placeholder = NewPlaceholder();
+    TempRef<CMivoSel> selection(new CMivoSel(nullptr, nullptr, placeholder, 0, nullptr));
+    TempRef<CObject> made;
+    made.Attach(selection->AcquireView());
+    ASSERT_TRUE(CObject::IsA(made.Get(), kCDummyViewClassTag)) << "made for a window of its own";
+    EXPECT_TRUE(static_cast<CDummyView*>(made.Get())->OwnWindow());
+    TempRef<CObject> again;
+    again.Attach(selection->AcquireView());
+    EXPECT_EQ(again.Get(), made.Get()) << "the view that shows no container is found again";
+    EXPECT_EQ(placeholder->ViewCount(), 1);
+    // A view without a window leaves the chain of containers as it is.
+    selection->SetFocusView(static_cast<CDummyView*>(made.Get()));
+    selection->UpdateContChain();
+    EXPECT_EQ(selection->ContainerChainCount(), 0);
+    selection->SetFocusView(nullptr);
 }
 
 } // namespace component_window_test
