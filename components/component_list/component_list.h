@@ -171,6 +171,13 @@ public:
     CIndList* CreateSubset(CObject* owner, uint32_t classTag, uint16_t options);
     // The filter of subsets (codes 3, 6, 7, 8 and 21 of list filters).
     static bool ComponentsSubsetFilter(TListFilterData* data);
+    // The inventory's order of two valid entries (kCompareLess: a first, kCompareGreater, or
+    // kCompareEqual when undecided): fixed components first, then by kind or by name as the application's preferences say, each order reversible; the
+    // second order is the other one, or the one named.
+    static constexpr int kSecondOrderOther = 0;
+    static constexpr int kSecondOrderNames = 1;
+    static constexpr int kSecondOrderKinds = 2;
+    uint16_t CompareInInventory(int32_t a, int32_t b, int secondOrder);
 
     // How the components of a kind are made, filled from a default resource and joined to their
     // document again after reading. A kind not registered is made through its constructor with

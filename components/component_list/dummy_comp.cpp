@@ -132,14 +132,14 @@ TIterator* CDummyComp::GetViewsIterator(const TValue* filter, uint32_t viewKind)
 }
 
 CStr* CDummyComp::DescriptionText() {
-    auto* text = new CStr;
-    ResGetString(kTextPlaceholderDescription, kCautionListComponents, nullptr, text);
+    TempRef<CStr> text(new CStr); // a failure on the way leaves nothing behind
+    ResGetString(kTextPlaceholderDescription, kCautionListComponents, nullptr, text.Get());
     CStr name;
     GetComponentName(&name);
     const CStr empty;
     text->ReplaceParam(&name, 0);
     text->ReplaceParam(className ? className : &empty, 1);
-    return text;
+    return text.Forget();
 }
 
 int32_t CDummyComp::CreateViewMsg(const TAddress* address, int16_t chainPosition, uint32_t kind,

@@ -14,7 +14,6 @@
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/strings/str.h"
-#include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
@@ -346,54 +345,26 @@ void CFolderComp::Dissolve() {
     }
 }
 
-bool CFolderComp::PreferenceOn(uint32_t preference) {
-    if (!gApplication) return false;
-    TValue value;
-    return gApplication->GetPropertyPreference(preference, &value) >= 0 && !value.IsEmpty() &&
-           value.GetBoolean();
-}
-
 uint16_t CFolderComp::CompareMembers(uint32_t b, uint32_t a) {
     if (a == b) return kCompareEqual;
     CComponentList* list = OwnComponentList();
     const auto bi = static_cast<int32_t>(b & kMemberIndexBits);
     const auto ai = static_cast<int32_t>(a & kMemberIndexBits);
     if (!list || !list->ComponentValid(bi) || !list->ComponentValid(ai)) return kCompareNone;
-    const bool bFixed = list->ComponentFlags(bi) & kCompFixed;
-    const bool aFixed = list->ComponentFlags(ai) & kCompFixed;
-    if (bFixed != aFixed) return bFixed ? kCompareLess : kCompareGreater;
-    uint16_t answer = kCompareEqual;
-    if (!bFixed) {
-        const auto byName = [&]() -> uint16_t {
-            CStr bn, an;
-            list->GetComponentName(bi, &bn);
-            list->GetComponentName(ai, &an);
-            const uint16_t c = bn.Compare(an);
-            return c == kCompareLess || c == kCompareGreater ? c : kCompareEqual;
-        };
-        const auto byKind = [&]() -> uint16_t {
-            const int32_t bk = list->ComponentType(bi), ak = list->ComponentType(ai);
-            return bk < ak ? kCompareLess : bk > ak ? kCompareGreater : kCompareEqual;
-        };
-        const auto swap = [](uint16_t v) -> uint16_t {
-            return v == kCompareLess ? kCompareGreater : v == kCompareGreater ? kCompareLess : v;
-        };
-        const bool kindFirst = PreferenceOn(kPrefSortByKind);
-        answer = kindFirst ? byKind() : byName();
-        if (answer != kCompareEqual) {
-            if (PreferenceOn(kPrefReverseFirst)) answer = swap(answer);
-        } else {
-            CDocument* document = Document();
-            const bool secondByName =
-                document && (document->DocuFlags() & kDocuSecondOrderByName);
-            answer = secondByName ? byName() : byKind();
-            if (PreferenceOn(kPrefReverseSecond)) answer = swap(answer);
-        }
-        if (answer != kCompareEqual) return answer;
-    }
+    CDocument* document = Document();
+    const bool secondByName = document && (document->DocuFlags() & kDocuSecondOrderByName);
+    // Two fixed components keep the order of their entries.
+    const bool bothFixed =
+        (list->ComponentFlags(bi) & kCompFixed) && (list->ComponentFlags(ai) & kCompFixed);
+    const uint16_t answer =
+        bothFixed ? kCompareEqual
+                  : list->CompareInInventory(bi, ai,
+                                             secondByName ? CComponentList::kSecondOrderNames
+                                                          : CComponentList::kSecondOrderKinds);
+    if (answer != kCompareEqual) return answer;
     if (bi == ai) return b < a ? kCompareLess : kCompareGreater;
-    CMivoDocument* document = MivoDocument();
-    if (document && document->CurrentDocuFormat() >= kFormatColorListFirst && (a & ~kMemberIndexBits)) {
+    CMivoDocument* mivo = MivoDocument();
+    if (mivo && mivo->CurrentDocuFormat() >= kFormatColorListFirst && (a & ~kMemberIndexBits)) {
         if (list->ComponentClassAt(bi) == kColorListClassTag) return kCompareLess;
         if (list->ComponentClassAt(ai) == kColorListClassTag) return kCompareGreater;
     }

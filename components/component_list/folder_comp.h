@@ -26,10 +26,6 @@ constexpr int32_t kStatusFolderInItself = static_cast<int32_t>(0x817DB018);
 // The document counter that numbers new folders, and their default name (text 84 of 3000).
 constexpr uint32_t kPropFolderCounter = 0x17DB01A;
 constexpr int32_t kTextFolderName = 84;
-// Preferences of the inventory's order: by kind, the first order reversed, the second reversed.
-constexpr uint32_t kPrefSortByKind = 0x145025A;
-constexpr uint32_t kPrefReverseFirst = 0x145024A;
-constexpr uint32_t kPrefReverseSecond = 0x145026A;
 // A comparison of two member entries answers kCompareEqual, kCompareLess (b first),
 // kCompareGreater (a first) or this: not comparable.
 constexpr uint16_t kCompareNone = 0;
@@ -90,7 +86,6 @@ private:
     void InsertMember(int32_t index);
     void DeleteMember(int32_t index);
     void Dissolve();
-    bool PreferenceOn(uint32_t preference);
 
     CList32* members = nullptr; // stored with the folder; owned
 };
