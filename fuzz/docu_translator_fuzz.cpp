@@ -65,6 +65,7 @@ void ReadComponents(CMivoDocument* document) {
             } else if (CObject::IsA(component, kCFolderCompClassTag)) {
                 auto* folder = static_cast<CFolderComp*>(component);
                 folder->SortedMembers();
+                folder->MemberView();
                 for (const int32_t member : folder->Members())
                     if (CObject* m = list->ComponentObjectAt(member);
                         CObject::IsA(m, kCMivoComponentClassTag))

@@ -10,6 +10,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
+#include "core/lists/ind_list.h"
 #include "core/lists/list32.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
@@ -17,6 +18,8 @@
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 
 TClass CFolderComp::sClass(kCFolderCompClassTag, kCMivoComponentClassTag, 0,
                            &CFolderComp::RegisterClass);
@@ -35,6 +38,7 @@ constexpr uint32_t kElemMoveKind = 0x7D1E7;
 constexpr uint32_t kElemSelectMoved = 0x7D217;
 constexpr uint32_t kPropExpandedFlag = 0x10483A;
 constexpr uint32_t kPropElementsClass = 0x7D15A;
+constexpr uint32_t kPropMemberView = 0x7D18A;
 constexpr uint32_t kPropTokenOfElement = 0x7D11A;
 constexpr uint32_t kPropSetToken = 0x8788A;
 constexpr uint32_t kTypeTokenValue = 0x64040;
@@ -109,6 +113,60 @@ uintptr_t ListChangeHandler(CObject* self, uintptr_t, uintptr_t info) {
     return Answer(Self(self)->ListChange(reinterpret_cast<const TListChangeInfo*>(info)));
 }
 
+// The index-list flags of a member view.
+constexpr uint16_t kMemberViewFlags = 386;
+
+// The folder whose member view each index list is.
+std::map<const CList*, CFolderComp*>& MemberViews() {
+    static std::map<const CList*, CFolderComp*> views;
+    return views;
+}
+
+int32_t OperandEntry(const TListOperand& operand) {
+    int32_t v = 0;
+    if (operand.handle && !operand.handle->IsEmpty() && operand.size >= 4)
+        std::memcpy(&v, operand.handle->Lock(), 4);
+    return v;
+}
+
+// The member view's filter: the folder's order, element and list properties, and which
+// entries of the component list belong in it.
+bool MemberViewFilter(TListFilterData* data) {
+    const auto found = MemberViews().find(data->list);
+    if (found == MemberViews().end()) return false;
+    CFolderComp* folder = found->second;
+    switch (data->code) {
+    case kFilterCompare: {
+        auto* d = reinterpret_cast<TListCompareFilterData*>(data);
+        d->result = folder->CompareMembers(static_cast<uint32_t>(OperandEntry(d->first)),
+                                           static_cast<uint32_t>(OperandEntry(d->second)));
+        return true;
+    }
+    case kFilterGetElementProperty: {
+        auto* view = static_cast<CList32*>(data->list);
+        if (data->index < 1 || data->index > view->Count()) return false;
+        const int32_t status = folder->MemberProperty(
+            static_cast<uint32_t>(view->At(data->index)), data->tag, data->value);
+        if (status < 0) return false;
+        data->result = status;
+        return true;
+    }
+    case kFilterGetListProperty: {
+        const int32_t status = folder->ListProperty(data->tag, data->value);
+        if (status < 0) return false;
+        data->result = status;
+        return true;
+    }
+    case kFilterTestInsert: {
+        auto* d = reinterpret_cast<TIndListTestData*>(data);
+        d->result = folder->IsMember(d->index);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void CFolderComp::RegisterClass() {
@@ -135,7 +193,37 @@ CFolderComp::CFolderComp(const RItem& item, TClassInstanceSize size)
     : CMivoComponent(item, size) {}
 
 CFolderComp::~CFolderComp() {
+    DropMemberView();
     if (members) members->Release();
+}
+
+CIndList* CFolderComp::MemberView() {
+    if (memberView) return memberView;
+    CComponentList* list = OwnComponentList();
+    if (!list) return nullptr;
+    CMivoDocument* document = MivoDocument();
+    CObject* home = document ? static_cast<CObject*>(document->RuntimeOnlyHome()) : nullptr;
+    const std::vector<uint32_t> sorted = SortedMembers();
+    auto* view = new CIndList(home, list, 0, kMemberViewFlags, 0, 0);
+    MemberViews()[view] = this;
+    try {
+        for (const uint32_t entry : sorted)
+            view->InsertBefore(view->Count() + 1, static_cast<int32_t>(entry), true);
+        view->SetFilter(&MemberViewFilter);
+    } catch (...) {
+        MemberViews().erase(view);
+        view->Release();
+        throw;
+    }
+    memberView = view;
+    return memberView;
+}
+
+void CFolderComp::DropMemberView() {
+    if (!memberView) return;
+    MemberViews().erase(memberView);
+    memberView->Release();
+    memberView = nullptr;
 }
 
 void CFolderComp::Initialize(const TValue* value, bool* done, const TValue* properties, bool,
@@ -159,6 +247,13 @@ int32_t CFolderComp::GetProperty(uint32_t tag, TValue* out, const TValue* parame
             return 0;
         }
         if (tag == kCFolderCompClassTag) return 0;
+        if (tag == kPropMemberView) {
+            if (!out) return kStatusComponentRefused;
+            CIndList* view = MemberView();
+            if (!view) return kStatusComponentRefused;
+            out->Set(view, kCIndListClassTag);
+            return 0;
+        }
     }
     return CMivoComponent::GetProperty(tag, out, parameter, flag);
 }
@@ -190,6 +285,7 @@ bool CFolderComp::IsMember(int32_t index) const {
 
 void CFolderComp::InsertMember(int32_t index) {
     if (!members || index <= 0 || IsMember(index)) return;
+    DropMemberView();
     int32_t before = 1;
     while (before <= members->Count() && members->At(before) < index)
         ++before;
@@ -200,6 +296,7 @@ void CFolderComp::InsertMember(int32_t index) {
 void CFolderComp::DeleteMember(int32_t index) {
     if (!members) return;
     if (const int32_t at = members->Find(index, 0); at > 0) {
+        DropMemberView();
         members->DeleteAt(at);
         SetClusterDirty();
     }

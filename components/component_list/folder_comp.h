@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+class CIndList;
 class CList32;
 class TToken;
 struct TListChangeInfo;
@@ -78,6 +79,10 @@ public:
     uint16_t CompareMembers(uint32_t b, uint32_t a);
     // The members sorted for the inventory (component indexes).
     std::vector<uint32_t> SortedMembers();
+    // The members for the inventory (made on first use, in that order, no reference): an index
+    // list over the component list whose filter is the folder's. A change of the members lets
+    // it go; the next request makes it anew.
+    CIndList* MemberView();
     // The element properties (6) and list properties (7) the inventory asks of the member view.
     int32_t MemberProperty(uint32_t entry, uint32_t tag, TValue* out);
     int32_t ListProperty(uint32_t tag, TValue* out);
@@ -87,5 +92,8 @@ private:
     void DeleteMember(int32_t index);
     void Dissolve();
 
-    CList32* members = nullptr; // stored with the folder; owned
+    void DropMemberView();
+
+    CList32* members = nullptr;       // stored with the folder; owned
+    CIndList* memberView = nullptr;   // owned; never stored
 };

@@ -6,6 +6,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/lists/ind_list.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,21 @@ TEST_F(FolderCompTest, MembersSortFixedFirstThenByNameThenByIndex) {
     EXPECT_EQ(folder->CompareMembers(one | 0x1000000, one | 0x2000000), kCompareLess);
     EXPECT_EQ(folder->CompareMembers(one, one), kCompareEqual);
     EXPECT_EQ(folder->CompareMembers(one, 999), kCompareNone) << "an index outside the list";
+
+    // The member view the inventory asks for holds them in that order and answers for them.
+    TValue viewValue;
+    ASSERT_EQ(folder->GetProperty(0x7D18A, &viewValue, nullptr, false), 0);
+    ASSERT_TRUE(CObject::IsA(viewValue.ObjectPayload(), kCIndListClassTag));
+    auto* view = static_cast<CIndList*>(viewValue.ObjectPayload());
+    ASSERT_EQ(view->Count(), 4);
+    for (int32_t i = 1; i <= 4; ++i)
+        EXPECT_EQ(static_cast<uint32_t>(view->At(i)), expected[static_cast<size_t>(i - 1)]) << i;
+    TValue kind;
+    EXPECT_EQ(view->GetProperty(kPropInventoryListKind, &kind, nullptr, false), 0);
+    EXPECT_EQ(kind.payload, kInventoryListKindFolder);
+    // A member leaving lets the view go; the next one asked for is made anew.
+    static_cast<CMivoComponent*>(List()->ComponentObjectAt(indexes[0]))->SetFolderComponent(0, false);
+    EXPECT_EQ(folder->MemberView()->Count(), 3);
 }
 
 } // namespace folder_comp_test
