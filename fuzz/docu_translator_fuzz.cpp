@@ -17,6 +17,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/iterator.h"
 #include "core/kernel/temp_ref.h"
+#include "core/lists/ind_list.h"
 #include "core/strings/str.h"
 #include "core/kernel/transfer.h"
 #include "core/streams/temp_stream.h"
@@ -65,7 +66,7 @@ void ReadComponents(CMivoDocument* document) {
             } else if (CObject::IsA(component, kCFolderCompClassTag)) {
                 auto* folder = static_cast<CFolderComp*>(component);
                 folder->SortedMembers();
-                folder->MemberView();
+                TempRef<CIndList> members(folder->MemberView());
                 for (const int32_t member : folder->Members())
                     if (CObject* m = list->ComponentObjectAt(member);
                         CObject::IsA(m, kCMivoComponentClassTag))

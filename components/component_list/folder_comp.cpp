@@ -162,6 +162,10 @@ bool MemberViewFilter(TListFilterData* data) {
         d->result = folder->IsMember(d->index);
         return true;
     }
+    case kFilterRemoved:
+        MemberViews().erase(found);
+        folder->Release();
+        return true;
     default:
         return false;
     }
@@ -193,37 +197,28 @@ CFolderComp::CFolderComp(const RItem& item, TClassInstanceSize size)
     : CMivoComponent(item, size) {}
 
 CFolderComp::~CFolderComp() {
-    DropMemberView();
     if (members) members->Release();
 }
 
 CIndList* CFolderComp::MemberView() {
-    if (memberView) return memberView;
     CComponentList* list = OwnComponentList();
     if (!list) return nullptr;
     CMivoDocument* document = MivoDocument();
     CObject* home = document ? static_cast<CObject*>(document->RuntimeOnlyHome()) : nullptr;
     const std::vector<uint32_t> sorted = SortedMembers();
     auto* view = new CIndList(home, list, 0, kMemberViewFlags, 0, 0);
-    MemberViews()[view] = this;
     try {
         for (const uint32_t entry : sorted)
             view->InsertBefore(view->Count() + 1, static_cast<int32_t>(entry), true);
-        view->SetFilter(&MemberViewFilter);
     } catch (...) {
-        MemberViews().erase(view);
         view->Release();
         throw;
     }
-    memberView = view;
-    return memberView;
-}
-
-void CFolderComp::DropMemberView() {
-    if (!memberView) return;
-    MemberViews().erase(memberView);
-    memberView->Release();
-    memberView = nullptr;
+    // The view holds the folder while it lives; its filter's last call lets the folder go.
+    AddRef();
+    MemberViews()[view] = this;
+    view->SetFilter(&MemberViewFilter);
+    return view;
 }
 
 void CFolderComp::Initialize(const TValue* value, bool* done, const TValue* properties, bool,
@@ -249,9 +244,9 @@ int32_t CFolderComp::GetProperty(uint32_t tag, TValue* out, const TValue* parame
         if (tag == kCFolderCompClassTag) return 0;
         if (tag == kPropMemberView) {
             if (!out) return kStatusComponentRefused;
-            CIndList* view = MemberView();
+            TempRef<CIndList> view(MemberView());
             if (!view) return kStatusComponentRefused;
-            out->Set(view, kCIndListClassTag);
+            out->Set(view.Get(), kCIndListClassTag);
             return 0;
         }
     }
@@ -285,7 +280,6 @@ bool CFolderComp::IsMember(int32_t index) const {
 
 void CFolderComp::InsertMember(int32_t index) {
     if (!members || index <= 0 || IsMember(index)) return;
-    DropMemberView();
     int32_t before = 1;
     while (before <= members->Count() && members->At(before) < index)
         ++before;
@@ -296,7 +290,6 @@ void CFolderComp::InsertMember(int32_t index) {
 void CFolderComp::DeleteMember(int32_t index) {
     if (!members) return;
     if (const int32_t at = members->Find(index, 0); at > 0) {
-        DropMemberView();
         members->DeleteAt(at);
         SetClusterDirty();
     }

@@ -79,9 +79,9 @@ public:
     uint16_t CompareMembers(uint32_t b, uint32_t a);
     // The members sorted for the inventory (component indexes).
     std::vector<uint32_t> SortedMembers();
-    // The members for the inventory (made on first use, in that order, no reference): an index
-    // list over the component list whose filter is the folder's. A change of the members lets
-    // it go; the next request makes it anew.
+    // The members for the inventory, in that order: a new index list over the component list
+    // (one reference for the caller) whose filter is the folder's; it holds the folder while it
+    // lives, the folder does not hold it (the list it observes would hold the folder).
     CIndList* MemberView();
     // The element properties (6) and list properties (7) the inventory asks of the member view.
     int32_t MemberProperty(uint32_t entry, uint32_t tag, TValue* out);
@@ -92,8 +92,5 @@ private:
     void DeleteMember(int32_t index);
     void Dissolve();
 
-    void DropMemberView();
-
-    CList32* members = nullptr;       // stored with the folder; owned
-    CIndList* memberView = nullptr;   // owned; never stored
+    CList32* members = nullptr; // stored with the folder; owned
 };

@@ -4,6 +4,7 @@
 #include "components/component_list/folder_comp.h"
 #include "components/tests/named_component.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/ind_list.h"
@@ -180,9 +181,10 @@ TEST_F(FolderCompTest, MembersSortFixedFirstThenByNameThenByIndex) {
     TValue kind;
     EXPECT_EQ(view->GetProperty(kPropInventoryListKind, &kind, nullptr, false), 0);
     EXPECT_EQ(kind.payload, kInventoryListKindFolder);
-    // A member leaving lets the view go; the next one asked for is made anew.
+    // A view asked for after a member left holds the others.
     static_cast<CMivoComponent*>(List()->ComponentObjectAt(indexes[0]))->SetFolderComponent(0, false);
-    EXPECT_EQ(folder->MemberView()->Count(), 3);
+    TempRef<CIndList> fresh(folder->MemberView());
+    EXPECT_EQ(fresh->Count(), 3);
 }
 
 } // namespace folder_comp_test
