@@ -1,15 +1,24 @@
 // Opens raw bytes as a product document file through the document translator, with the open
-// options the first byte picks (the rest is the file), and as transfer data; the document read
-// is closed again. Whatever the file holds must open or be refused with the system's
+// options the first byte picks (the rest is the file), and as transfer data; every component of
+// the document opened is read (placeholders of missing kinds describe themselves, folders sort
+// and follow their members), and the document is closed again. Whatever the file holds must open or be refused with the system's
 // exceptions, leaking nothing.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 
+#include "components/component_list/component_list.h"
+#include "components/component_list/dummy_comp.h"
+#include "components/component_list/folder_comp.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/iterator.h"
+#include "core/kernel/temp_ref.h"
+#include "core/lists/ind_list.h"
+#include "core/strings/str.h"
 #include "core/kernel/transfer.h"
 #include "core/streams/temp_stream.h"
 #include "fuzz/fuzz_kernel.h"
@@ -40,6 +49,37 @@ void CloseDocument(CMivoDocument* document) {
     document->Release();
 }
 
+// Reads every component of the document; what a damaged one throws is the system's.
+void ReadComponents(CMivoDocument* document) {
+    CObject* object = document->ComponentList();
+    if (!CObject::IsA(object, kCComponentListClassTag)) return;
+    auto* list = static_cast<CComponentList*>(object);
+    for (int32_t i = 1; i <= list->Count(); ++i) {
+        try {
+            CObject* component = list->ComponentObjectAt(i);
+            if (CObject::IsA(component, kCDummyCompClassTag)) {
+                auto* placeholder = static_cast<CDummyComp*>(component);
+                TempRef<CStr> text;
+                text.Attach(placeholder->DescriptionText());
+                std::unique_ptr<TIterator> views(
+                    placeholder->GetViewsIterator(nullptr, kViewKindOwnWindow));
+            } else if (CObject::IsA(component, kCFolderCompClassTag)) {
+                auto* folder = static_cast<CFolderComp*>(component);
+                folder->SortedMembers();
+                TempRef<CIndList> members(folder->MemberView());
+                for (const int32_t member : folder->Members())
+                    if (CObject* m = list->ComponentObjectAt(member);
+                        CObject::IsA(m, kCMivoComponentClassTag))
+                        folder->Contains(static_cast<CMivoComponent*>(m));
+            }
+            if (CObject::IsA(component, kCMivoComponentClassTag))
+                static_cast<CMivoComponent*>(component)->GetFolderComponentIndex();
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
+}
+
 void OpenFile(uint16_t options, const uint8_t* data, size_t size) {
     {
         std::ofstream out(FuzzFilePath(), std::ios::binary | std::ios::trunc);
@@ -48,7 +88,16 @@ void OpenFile(uint16_t options, const uint8_t* data, size_t size) {
     TFileSpec spec;
     spec.Set(FuzzFilePath().c_str());
     try {
-        CloseDocument(CMivoDocuTranslator::OpenFile(spec, options, nullptr));
+        CMivoDocument* document = CMivoDocuTranslator::OpenFile(spec, options, nullptr);
+        if (document) {
+            try {
+                ReadComponents(document);
+            } catch (...) {
+                CloseDocument(document);
+                throw;
+            }
+        }
+        CloseDocument(document);
     } catch (CException* e) {
         e->Release();
     }

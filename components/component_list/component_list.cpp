@@ -762,15 +762,27 @@ uint16_t CompareSubsetEntries(CComponentList* list, int32_t a, int32_t b) {
     const int32_t ia = static_cast<int32_t>(static_cast<uint32_t>(a) & kSubsetIndexBits);
     const int32_t ib = static_cast<int32_t>(static_cast<uint32_t>(b) & kSubsetIndexBits);
     if (!list->ComponentValid(ia) || !list->ComponentValid(ib)) return ia == ib ? kCompareEqual : 0;
-    const bool fixedA = list->ComponentFlags(ia) & kCompFixed;
-    const bool fixedB = list->ComponentFlags(ib) & kCompFixed;
+    const uint16_t order = list->CompareInInventory(ia, ib, CComponentList::kSecondOrderOther);
+    if (order != kCompareEqual) return order;
+    if (ia == ib) {
+        const uint32_t pa = static_cast<uint32_t>(a) >> 24, pb = static_cast<uint32_t>(b) >> 24;
+        return pa == pb ? kCompareEqual : (pa < pb ? kCompareLess : kCompareGreater);
+    }
+    return ia < ib ? kCompareLess : kCompareGreater;
+}
+
+} // namespace
+
+uint16_t CComponentList::CompareInInventory(int32_t a, int32_t b, int secondOrder) {
+    const bool fixedA = ComponentFlags(a) & kCompFixed;
+    const bool fixedB = ComponentFlags(b) & kCompFixed;
     if (fixedA != fixedB) return fixedA ? kCompareLess : kCompareGreater;
     const auto byKind = [&]() -> int {
-        const int32_t ka = list->ComponentType(ia), kb = list->ComponentType(ib);
+        const int32_t ka = ComponentType(a), kb = ComponentType(b);
         return ka == kb ? 0 : (ka < kb ? -1 : 1);
     };
     const auto byName = [&]() -> int {
-        const uint16_t code = list->CompareComps(ia, ib);
+        const uint16_t code = CompareComps(a, b);
         return (code & kCompareLess) ? -1 : (code & kCompareGreater) ? 1 : 0;
     };
     const bool kindFirst = BooleanPreference(kPrefSortByKind);
@@ -778,21 +790,13 @@ uint16_t CompareSubsetEntries(CComponentList* list, int32_t a, int32_t b) {
     if (order != 0) {
         if (BooleanPreference(kPrefSortPrimaryReversed)) order = -order;
     } else {
-        order = kindFirst ? byName() : byKind();
+        const bool namesSecond =
+            secondOrder == kSecondOrderOther ? kindFirst : secondOrder == kSecondOrderNames;
+        order = namesSecond ? byName() : byKind();
         if (order != 0 && BooleanPreference(kPrefSortSecondaryReversed)) order = -order;
-    }
-    if (order == 0) {
-        if (ia == ib) {
-            const uint32_t pa = static_cast<uint32_t>(a) >> 24, pb = static_cast<uint32_t>(b) >> 24;
-            order = pa == pb ? 0 : (pa < pb ? -1 : 1);
-        } else {
-            order = ia < ib ? -1 : 1;
-        }
     }
     return order == 0 ? kCompareEqual : (order < 0 ? kCompareLess : kCompareGreater);
 }
-
-} // namespace
 
 CIndList* CComponentList::CreateSubset(CObject* owner, uint32_t classTag, uint16_t options) {
     auto* subset = new CIndList(owner, this, 0, kSubsetListFlags, 0, 0);

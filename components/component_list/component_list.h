@@ -16,7 +16,9 @@
 
 #include <cstdint>
 
+class CDocument;
 class CDomain;
+class TToken;
 class CIndList;
 class CList32;
 class CMivoComponent;
@@ -54,6 +56,10 @@ constexpr uint32_t kElemComponentDefaultValue = 0x1454837;
 // calculation service listens (installed by it; none until then). Answers the one replaced.
 using TNewComponentListener = void (*)(CMivoComponent* component);
 TNewComponentListener SetNewComponentListener(TNewComponentListener listener);
+
+// Clones the piece the token names into the document as one step of the clone kind: begun,
+// the piece cloned, ended; a failure ends the step as failed and is thrown on. Answers the copy.
+CObject* CloneComponentInto(CDocument* document, int kind, const TToken& piece);
 
 // A kind given as a component type number (else a kind is a class tag).
 constexpr uint32_t kTypeComponentTypeNumber = 0x148F800;
@@ -165,6 +171,13 @@ public:
     CIndList* CreateSubset(CObject* owner, uint32_t classTag, uint16_t options);
     // The filter of subsets (codes 3, 6, 7, 8 and 21 of list filters).
     static bool ComponentsSubsetFilter(TListFilterData* data);
+    // The inventory's order of two valid entries (kCompareLess: a first, kCompareGreater, or
+    // kCompareEqual when undecided): fixed components first, then by kind or by name as the application's preferences say, each order reversible; the
+    // second order is the other one, or the one named.
+    static constexpr int kSecondOrderOther = 0;
+    static constexpr int kSecondOrderNames = 1;
+    static constexpr int kSecondOrderKinds = 2;
+    uint16_t CompareInInventory(int32_t a, int32_t b, int secondOrder);
 
     // How the components of a kind are made, filled from a default resource and joined to their
     // document again after reading. A kind not registered is made through its constructor with

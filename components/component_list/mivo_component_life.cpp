@@ -199,11 +199,7 @@ bool CMivoComponent::DeleteComp(TMessage* message, int16_t kind) {
 
 // ---- copies into documents ----
 
-namespace {
-
-// Clones the piece the token names into the document as one step of the kind: begun, the
-// piece cloned, ended; a failure ends the step as failed and goes on. Answers the copy.
-CObject* CloneInto(CDocument* document, int kind, const TToken& piece) {
+CObject* CloneComponentInto(CDocument* document, int kind, const TToken& piece) {
     TToken result;
     document->CloneControl(kClonePhaseBegin, kind, nullptr);
     try {
@@ -216,11 +212,9 @@ CObject* CloneInto(CDocument* document, int kind, const TToken& piece) {
     return *result;
 }
 
-} // namespace
-
 void CMivoComponent::TearOff(CDocument* document, int mode) {
     if (!document || !(mode == 1 || (mode == 0 && (componentFlags & kCompTornOff)))) return;
-    CObject* copy = CloneInto(document, kCloneKindTearOff, TToken(this, nullptr));
+    CObject* copy = CloneComponentInto(document, kCloneKindTearOff, TToken(this, nullptr));
     if (!CObject::IsA(copy, kCMivoComponentClassTag)) return;
     auto* component = static_cast<CMivoComponent*>(copy);
     component->SetAutoDelete(false);
@@ -246,7 +240,7 @@ bool CMivoComponent::DeconnectSlaveAndMaster(const TToken& container, TToken* co
                                   this, nullptr);
     CDocument* document = Document();
     if (!document) return true;
-    CObject* copy = CloneInto(document, kCloneKindPieceCopy, TToken(this, nullptr));
+    CObject* copy = CloneComponentInto(document, kCloneKindPieceCopy, TToken(this, nullptr));
     Sorvex::IItemRecord* item = copy ? copy->ClusterItem() : nullptr;
     if (item) item->ChangeUseCount(true); // kept while the container takes it
     int32_t taken = kStatusNotHandled;

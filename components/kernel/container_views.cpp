@@ -239,6 +239,16 @@ void RankOwnViews(CMivoComponent* component, CObject* window, TFindContainerInfo
     }
 }
 
+// The window the component opens of its own (kind 0), or null when it cannot open one.
+CObject* OwnWindowOpened(CMivoComponent* component) {
+    try {
+        return component->MakeWindow(0, nullptr);
+    } catch (CException* e) {
+        e->Release();
+        return nullptr;
+    }
+}
+
 } // namespace
 
 CObject* CMivoComponent::AcquireView(TViewSlotFilter filter, TViewPipeChooser pipeChooser,
@@ -253,6 +263,11 @@ CObject* CMivoComponent::AcquireView(TViewSlotFilter filter, TViewPipeChooser pi
     info.userValue = data;
     if (container) {
         FindContainerChain(&info, container);
+        // No chain leads to the container: a component opens a window of its own and the
+        // search is made once more.
+        if (!info.view && CObject::IsA(**container, kCMivoComponentClassTag) &&
+            OwnWindowOpened(static_cast<CMivoComponent*>(**container)))
+            FindContainerChain(&info, container);
     } else {
         RankOwnViews(this, window, &info);
         if (info.view && filter && !filter(0, 0, nullptr, object, data)) {
@@ -272,6 +287,13 @@ CObject* CMivoComponent::AcquireView(TViewSlotFilter filter, TViewPipeChooser pi
                 info.slot = slots.CurrentSlot();
                 info.pipeIndex = slots.CurrentPipeIndex();
             }
+        }
+    }
+    // Nothing shows the component: it opens a window of its own once, whose view is taken.
+    if (!info.view && !container && !window) {
+        if (CObject* opened = OwnWindowOpened(this)) {
+            window = opened;
+            RankOwnViews(this, window, &info);
         }
     }
     if (!info.view) return nullptr;

@@ -41,6 +41,9 @@ struct TViewCalls {
     CObject* (*frontDocumentWindow)() = nullptr;
     CObject* (*nextDocumentWindow)(CObject* window) = nullptr;
     void (*makeFrontDocumentWindow)(CObject* window) = nullptr;
+    // Whether the view is a component view, and the container number and chain position it
+    // shows.
+    bool (*componentViewPlace)(CObject* view, int16_t* container, int16_t* position) = nullptr;
 };
 TViewCalls SetViewCalls(const TViewCalls& calls);
 const TViewCalls& ViewCalls();

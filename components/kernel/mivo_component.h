@@ -36,6 +36,8 @@ class CUDict;
 class TMessage;
 class CDomain;
 class IFocus;
+class IVLUnknown;
+struct TGUID;
 struct TPoint;
 
 constexpr uint32_t kCMivoComponentClassTag = ClassId(0x28A9); // 0x1454842
@@ -169,8 +171,10 @@ public:
     virtual TIterator* GetContainersIterator(const TToken* filter, TToken* single, int reserved);
     // Whether `other` is this component (kinds with tenants search them too).
     virtual bool SearchInTenantTree(CMivoComponent* other);
-    // Kinds that keep selections of their own drop them; the base keeps none.
-    virtual void RemoveSelections(int) {}
+    // Takes away the selections that show the slot (0: every slot, and those showing none when
+    // the component is unnamed): a slot's container is selected in its place, the window is
+    // told, the context target lets the selection go. Failures of these are dropped.
+    virtual void RemoveSelections(int32_t slot);
 
     int16_t ComponentIndex() const { return componentIndex; }
     void SetComponentIndex(int16_t index) { componentIndex = index; }
@@ -304,6 +308,22 @@ public:
                          CObject* object, uint32_t data, bool front, TToken* container,
                          CObject* window);
 
+    // ---- its own window (component_windows.cpp) ----
+    // A new open-content proxy asked for `iid` (with a reference, or null); throws
+    // kStatusNotOpenable when the component is not openable or has a proxy already.
+    IVLUnknown* NewProxy(const TGUID& iid);
+    // The proxy forgets itself as it goes.
+    void ClearSingleProxy() { singleProxy = nullptr; }
+    IVLUnknown* SingleProxy() const { return singleProxy; }
+    // A window of the component's own (kind 80) holding the content, or the component's proxy
+    // without one (the component must be openable); no reference for the caller.
+    CObject* MakeWindow(int16_t kind, IVLUnknown* content);
+    // The open message: kind 0 selects a window that shows the component already; otherwise a
+    // window is made. A query only answers whether the component opens.
+    int32_t OpenMsg(TMessage* message, const TValue* target, int16_t kind);
+    // The first selection whose context target has a target set, or null.
+    CMivoSel* ActiveSelection();
+
     // ---- generic addresses ----
     // Addresses (the component's item, 0x90000000 | index) that stand for an object of the
     // component, or an object with a value; part 0 is the component itself. Copies of the
@@ -359,6 +379,7 @@ private:
     CList* propertyLists = nullptr;    // head of the chain; one reference
     uint16_t stateWord = 0;
     CMivoSel* selections = nullptr; // not counted
+    IVLUnknown* singleProxy = nullptr; // not counted: the proxy clears it as it goes
 };
 
 // ---- range checks ----

@@ -2,6 +2,7 @@
 // showing and moving the component's slots) and those with which commands, selections, the
 // clipboard and links work on it.
 #include "components/kernel/component_formulas.h"
+#include "components/kernel/component_windows.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/mivo_component.h"
 #include "components/kernel/tenants.h"
@@ -43,7 +44,6 @@ constexpr int32_t kStatusNoDataOfThatKind = static_cast<int32_t>(0x8007D078);
 constexpr uint32_t kMsgOpenComponent = 0x7D080;
 constexpr uint32_t kElemOpenKind = 0x67817;
 constexpr uint32_t kTypeNamedElementIndex = 0x1499000;
-constexpr int32_t kStatusNotOpenable = static_cast<int32_t>(0x81454818);
 // The application's window of named elements, and the tag the message takes there.
 constexpr uint32_t kNamedElementsWindow = 0x145D297;
 constexpr uint32_t kMsgOpenInWindow = 0x66044;
@@ -264,13 +264,9 @@ uintptr_t OpenHandler(CObject* self, TMessage* message) {
         message->SetMessageTag(tag);
         return Answer(status);
     }
-    if (!(component->ComponentFlags() & kCompOpenable)) return Answer(kStatusNotOpenable);
-    if (message->IsQuery()) return 0;
-    // A window of its own: the document's hidden windows go first; the window content of a
-    // component is not there yet, so no window can be made.
-    if (CMivoDocument* document = component->MivoDocument()) document->CloseHiddenWindows();
-    ThrowError(kStatusMissing);
-    return 0;
+    TempRef<TValue> kind(message->LookupElement(kElemOpenKind));
+    return Answer(component->OpenMsg(message, target.Get(),
+                                     static_cast<int16_t>(kind && !kind->IsEmpty() ? kind->payload : 0)));
 }
 
 // Printing begins in the context target of the component's windows; without one nothing is

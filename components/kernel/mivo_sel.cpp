@@ -1,10 +1,31 @@
 #include "components/kernel/mivo_sel.h"
 
+#include "components/kernel/container_views.h"
+#include "components/kernel/containers.h"
 #include "components/kernel/mivo_component.h"
+#include "components/kernel/pipeline_access.h"
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value_list.h"
+#include "core/lists/list.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "runtime/hooks/scrap_service.h"
+#include "storage/address_lists/fixed_addr_list.h"
+#include "storage/item_addresses/address.h"
+
 #include "core/kernel/class_list.h"
+#include "core/kernel/iterator.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "graphics/focus/focus_views.h"
+#include "runtime/application/actors/context_target.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 TClass CMivoSel::sClass(kCMivoSelClassTag, kCSelectionClassTag, 0, &CMivoSel::RegisterClass);
 
@@ -23,8 +44,51 @@ void HoldView(CView* view, bool hold) {
 
 } // namespace
 
+namespace {
+
+constexpr uint32_t kMsgCopySelection = 0x7D194;
+constexpr uint32_t kElemCloneCode = 0x7D1D7;
+// A target token of the property itself: the property change checks on its own.
+constexpr uint16_t kTokenIsProperty = 0x8000;
+
+uintptr_t Answer(int32_t status) {
+    return static_cast<uintptr_t>(static_cast<uint32_t>(status));
+}
+
+uintptr_t DataChangeHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> target(message->LookupElement(kElemContTarget));
+    return Answer(static_cast<CMivoSel*>(self)->CheckDataChange(message, target.Get()));
+}
+
+uintptr_t CopyHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> target(message->LookupElement(kElemContTarget));
+    TempRef<TValue> code(message->LookupElement(kElemCloneCode));
+    return Answer(static_cast<CMivoSel*>(self)->DoCopy(
+        message, target.Get(), static_cast<int16_t>(code && !code->IsEmpty() ? code->payload : 0)));
+}
+
+CObject* ViewObjectOf(CView* view) {
+    return view && gFocusViews ? gFocusViews->ViewObject(view) : nullptr;
+}
+
+// A record {name, token} of the path list.
+void AddPathEntry(TValueList* list, CStr* name, const TToken& token) {
+    TRecord entry(0, 2);
+    TValue nameValue;
+    nameValue.Set(name, kCStrClassTag);
+    entry.AddElement(kPropElementValue, &nameValue, true);
+    TToken copy = token;
+    entry.AddElement(kPropElementToken, &copy, true);
+    list->AddElement(&entry, true);
+}
+
+} // namespace
+
 void CMivoSel::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CMivoSel), nullptr);
+    RegisterMessageMethod(&sClass, kMsgSetData, &DataChangeHandler);
+    RegisterMessageMethod(&sClass, kMsgChangeData, &DataChangeHandler);
+    RegisterMessageMethod(&sClass, kMsgCopySelection, &CopyHandler);
     gClassList->AddField(c, kFieldSelContainerNumber, kTypeSelContainerNumber, 2,
                          VL_FIELD_OFFSET(CMivoSel, containerNumber));
     gClassList->AddField(c, kFieldSelContainerChain, kTypeFixedAddrListPtr, 0,
@@ -95,10 +159,321 @@ void CMivoSel::ComponentGone() {
 
 int32_t CMivoSel::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (tag == kPropSelRefused) return kStatusComponentRefused;
+    if (tag == kPropSelPathText) {
+        if (out) {
+            TempRef<CStr> text(new CStr);
+            ResGetString(kTextSelectionInPath, kCautionListComponents, nullptr, text.Get());
+            out->Set(text.Get(), kCStrClassTag);
+        }
+        return 0;
+    }
+    if (tag == kPropSelPath) {
+        TValueList list;
+        list.ConvertToList(4);
+        TValue listed;
+        if (CSelection::GetProperty(kPropSelCanCopy, &listed, nullptr, false) >= 0) {
+            TempRef<CStr> text(new CStr);
+            ResGetString(kTextSelectionInPath, kCautionListComponents, nullptr, text.Get());
+            AddPathEntry(&list, text.Get(), TToken(this, nullptr));
+        }
+        // The component and each enclosing one that the views up from the focus view show.
+        std::vector<CMivoComponent*> path;
+        if (CMivoComponent* own = Component()) path.push_back(own);
+        const TViewCalls& calls = ViewCalls();
+        for (CObject* v = ViewObjectOf(focusView); v && path.size() < 64;
+             v = calls.superView ? calls.superView(v) : nullptr) {
+            TValue shown;
+            if (v->GetProperty(kPropViewShownToken, &shown, nullptr, false) < 0 ||
+                !TToken::IsToken(&shown))
+                continue;
+            CObject* object = **TToken::Verify(&shown);
+            if (CObject::IsA(object, kCMivoComponentClassTag) &&
+                std::find(path.begin(), path.end(), object) == path.end())
+                path.push_back(static_cast<CMivoComponent*>(object));
+        }
+        for (CMivoComponent* component : path) {
+            if (component->ComponentFlags() & kCompUnnamed) continue;
+            TempRef<CStr> text(new CStr);
+            ResGetString(kTextComponentInPath, kCautionListComponents, nullptr, text.Get());
+            CStr name;
+            component->GetComponentName(&name);
+            text->ReplaceParam(&name, 0);
+            AddPathEntry(&list, text.Get(), TToken(component, nullptr));
+        }
+        if (out) out->Set(&list, true);
+        return 0;
+    }
     if ((tag == kPropSelComponent || tag == kPropSelComponentClass) && Component()) {
         TToken token(Component(), nullptr);
         out->AddToList(&token, true, true);
         return 0;
     }
     return CSelection::GetProperty(tag, out, parameter, flag);
+}
+
+void CMivoSel::SetContainerNumber(int16_t number, int16_t position) {
+    containerNumber = number;
+    chainPosition = position;
+    SetClusterDirty();
+}
+
+int32_t CMivoSel::CheckDataChange(TMessage*, const TValue* target) {
+    if (!(target && (target->flags & kTokenIsProperty))) {
+        const int32_t agreed = WantChange(0, 0, nullptr);
+        if (agreed < 0) return agreed;
+    }
+    return kStatusPassToBase;
+}
+
+int32_t CMivoSel::WantChangeSelf(uint32_t notice, uint32_t flags) {
+    CMivoComponent* component = Component();
+    if (component) {
+        const int32_t agreed = component->WantChange(notice, flags, nullptr);
+        if (agreed < 0) ThrowError(agreed);
+    }
+    if (sharedCheck == 2 || !component) return 0;
+    const TViewCalls& calls = ViewCalls();
+    CObject* view = ViewObjectOf(focusView);
+    if (view && calls.windowOf && !calls.windowOf(view)) view = nullptr;
+    TempRef<CObject> acquired;
+    if (!view) {
+        acquired.Attach(AcquireView());
+        view = acquired.Get();
+    }
+    // Up from the view, the first container that can say whether it shares the component
+    // decides; a shared one gets a copy of its own and the change is cancelled.
+    for (int32_t level = 0; view && level < 64 && sharedCheck != 2; ++level) {
+        TValue address;
+        const int32_t status =
+            view->GetProperty(kPropViewContainerAddress, &address, nullptr, false);
+        if (status == kStatusViewWalkEnds) break;
+        if (status >= 0 && address.typeId == kTypeAddressPointer) {
+            if (TAddress* place = TAddress::TargetOf(&address)) {
+                TToken container;
+                place->GetAddressToken(&container);
+                TToken holder;
+                sharedCheck = 1;
+                if (component->DeconnectSlaveAndMaster(container, &holder)) sharedCheck = 2;
+                else sharedCheck = 0;
+            }
+        }
+        view = calls.superView ? calls.superView(view) : nullptr;
+    }
+    sharedCheck = 2;
+    return 0;
+}
+
+int32_t CMivoSel::DoCopy(TMessage* message, const TValue* target, int16_t) {
+    const TToken* token = target && TToken::IsToken(target) ? TToken::Verify(target) : nullptr;
+    if (token && token->PartCode() && !token->PartCode()->IsEmpty()) {
+        if (token->PartCode()->typeId != kTypeSelProperty) ThrowError(kStatusBadParameter);
+    } else if (token) {
+        token->VerifyIsObj(this);
+    }
+    // Nothing is copied when the copy could not reach the clipboard.
+    TempRef<IVLUnknown> service;
+    service.Attach(FindScrapService(IID_IScrapService));
+    if (!service) ThrowError(kStatusMissing);
+    return Copy(message);
+}
+
+namespace {
+
+// The object that holds the slot (its container's host object), or null for no valid slot.
+CObject* SlotHolder(CContainers* slots, int32_t slot, TToken* token) {
+    if (!slots || slot < 1 || slot > slots->Count() || !slots->ElementValid(slot)) return nullptr;
+    const TAddress address = slots->SlotAddress(slot);
+    if (!address.Item()) return nullptr;
+    address.GetAddressToken(token);
+    return **token;
+}
+
+double FixedValue(Fixed f) {
+    return static_cast<double>(f) / 65536.0;
+}
+
+} // namespace
+
+bool CMivoSel::ValidateContainer() {
+    if (containerNumber == 0) return true;
+    CMivoComponent* component = Component();
+    TToken container;
+    CObject* holder = SlotHolder(component ? component->Containers() : nullptr, containerNumber,
+                                 &container);
+    if (!holder) return false;
+    if (chainPosition == 0) return true;
+    // A text chain must still hold the position.
+    if (!IsWalkablePipeline(holder) || !PipelineCalls().getAt) return false;
+    TAddress element;
+    TPipeElement record{};
+    return PipelineCalls().getAt(holder, chainPosition, &element, &record, false);
+}
+
+TRulerPlacement PlaceAlongRuler(const TPoint points[3], TPoint size, bool vertical) {
+    TRulerPlacement p;
+    const double dx = FixedValue(points[1].x - points[0].x);
+    const double dy = FixedValue(points[1].y - points[0].y);
+    const double width = FixedValue(size.x);
+    const double height = FixedValue(size.y);
+    p.swapped = std::fabs(dx) < std::fabs(dy);
+    const auto along = [&](Fixed a, Fixed b, double extent) {
+        const double from = FixedValue(a), to = FixedValue(b);
+        p.origin = std::min(from, to);
+        p.length = static_cast<float>(std::fabs(to - from));
+        p.scale = extent != 0 ? (to - from) / extent : 1;
+    };
+    if (vertical)
+        p.swapped ? along(points[0].y, points[1].y, width) : along(points[0].y, points[2].y, height);
+    else
+        p.swapped ? along(points[0].x, points[2].x, height) : along(points[0].x, points[1].x, width);
+    return p;
+}
+
+bool CMivoSel::RulerInfo(int16_t orientation, double* origin, float* length, double* scale,
+                         bool* swapped) {
+    TRulerPlacement placement;
+    bool computed = false;
+    try {
+        CMivoComponent* component = Component();
+        CContainers* slots = component ? component->Containers() : nullptr;
+        TToken container;
+        if (SlotHolder(slots, containerNumber, &container)) {
+            TPoint extent;
+            bool flag = false;
+            slots->GetContainerExtend(containerNumber, &extent, &flag);
+            TPoint points[3] = {TPoint(0, 0), TPoint(extent.x, 0), TPoint(0, extent.y)};
+            // Mapped out through the host that holds the container.
+            if (CObject::IsA((*container)->ClusterHead(), kCMivoComponentClassTag)) {
+                auto* host = static_cast<CMivoComponent*>((*container)->ClusterHead());
+                host->TransformForTenant(container.PartCode(), points, 3, true, nullptr);
+            }
+            placement = PlaceAlongRuler(points, extent, orientation == 1);
+            computed = true;
+        }
+    } catch (CException* e) {
+        e->Release();
+        placement = TRulerPlacement();
+        computed = false;
+    }
+    if (origin) *origin = placement.origin;
+    if (length) *length = placement.length;
+    if (scale) *scale = placement.scale;
+    if (swapped) *swapped = placement.swapped;
+    return computed;
+}
+
+namespace {
+
+constexpr uint32_t kElemViewKind = 0x1451857;
+constexpr uint32_t kElemViewResult = 0x1451887;
+constexpr uint32_t kElemViewExtent = 0x1451867;
+constexpr uint32_t kElemViewWindow = 0x1451B57;
+constexpr uint32_t kElemViewChainPosition = 0x1451907;
+constexpr uint32_t kTypeViewResult = 0x65062;
+constexpr uint32_t kTypeViewExtent = 0x74050;
+constexpr uint32_t kTypeWindowObject = 0x66052;
+constexpr uint32_t kMsgCreateView = 0x1451864;
+constexpr uint32_t kViewKindOwnWindow = 0x14519E7;
+constexpr uint32_t kViewKindContainer = 0x14519F7;
+// The most containers a chain of views holds.
+constexpr int32_t kMaxChain = 64;
+
+} // namespace
+
+CObject* CMivoSel::AcquireView() {
+    CMivoComponent* component = Component();
+    if (!component) return nullptr;
+    const TViewCalls& calls = ViewCalls();
+    CContextTarget* target = ContextTarget();
+    CObject* window = target ? target->GetWindow() : nullptr;
+    if (calls.componentViewPlace) {
+        std::unique_ptr<TIterator> views(component->GetViewsIterator(nullptr, 0));
+        CObject* view = nullptr;
+        while (views && views->UPlusPlus(&view)) {
+            int16_t number = 0, position = 0;
+            if (!calls.componentViewPlace(view, &number, &position) || number != containerNumber ||
+                position != chainPosition)
+                continue;
+            CObject* own = calls.windowOf ? calls.windowOf(view) : nullptr;
+            if (own && (own != window || (calls.windowCounts && !calls.windowCounts(own))))
+                continue;
+            view->AddRef();
+            return view;
+        }
+    }
+    CObject* made = nullptr;
+    TValue kind(kTypeTag, containerNumber ? kViewKindContainer : kViewKindOwnWindow);
+    TValue result(kTypeViewResult, reinterpret_cast<uintptr_t>(&made));
+    TMessage create(kMsgCreateView, this, 0, 2, kElemViewKind, kEncodeCopy, &kind,
+                    kElemViewResult, kEncodeCopy, &result);
+    const TAddress slot(component, kContSlotPart | static_cast<uint32_t>(containerNumber));
+    TPoint extent;
+    if (containerNumber) {
+        TValue address(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&slot));
+        create.AddElement(kElemContTarget, &address, true);
+        bool flag = false;
+        if (CContainers* slots = component->Containers())
+            slots->GetContainerExtend(containerNumber, &extent, &flag);
+        TValue size(kTypeViewExtent, reinterpret_cast<uintptr_t>(&extent));
+        create.AddElement(kElemViewExtent, &size, true);
+        TValue windowValue(kTypeWindowObject, reinterpret_cast<uintptr_t>(window));
+        create.AddElement(kElemViewWindow, &windowValue, true);
+        if (chainPosition) {
+            TValue position(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(chainPosition)));
+            create.AddElement(kElemViewChainPosition, &position, true);
+        }
+    }
+    const int32_t status = component->Message(&create);
+    if (status < 0) {
+        if (made) made->Release();
+        ThrowError(status);
+    }
+    return made;
+}
+
+void CMivoSel::UpdateContChain() {
+    const TViewCalls& calls = ViewCalls();
+    CObject* view = ViewObjectOf(focusView);
+    if (!view || !calls.windowOf || !calls.windowOf(view)) return;
+    if (!containerChain) containerChain = new CFixedAddrList(this, 0, 0, 4, 0, 0);
+    if (!containerChain->IsA(kCFixedAddrListClassTag)) return;
+    auto* chain = static_cast<CFixedAddrList*>(containerChain);
+    int32_t written = 0;
+    for (; view && written < kMaxChain; view = calls.superView ? calls.superView(view) : nullptr) {
+        TValue address;
+        const int32_t status =
+            view->GetProperty(kPropViewContainerAddress, &address, nullptr, false);
+        if (status == kStatusViewWalkEnds) break;
+        if (status != 0 || address.typeId != kTypeAddressPointer) continue;
+        const TAddress* place = TAddress::TargetOf(&address);
+        if (!place) continue;
+        ++written;
+        if (written <= chain->Count())
+            chain->ReplaceAt(written, place, nullptr);
+        else
+            chain->InsertBefore(written, place, nullptr, true);
+    }
+    while (chain->Count() > written)
+        chain->DeleteAt(chain->Count());
+    SetClusterDirty();
+}
+
+void CMivoSel::GetContTokens(TValueList* list) {
+    if (!list) return;
+    list->ConvertToList(4);
+    while (list->ElementCount() > 0)
+        list->DeleteElement(list->ElementCount());
+    if (!containerChain || !containerChain->IsA(kCFixedAddrListClassTag)) return;
+    auto* chain = static_cast<CFixedAddrList*>(containerChain);
+    for (int32_t i = 1; i <= chain->Count(); ++i) {
+        TToken token;
+        chain->AddressAt(i).GetAddressToken(&token);
+        list->AddElement(&token, true);
+    }
+}
+
+int32_t CMivoSel::ContainerChainCount() const {
+    return containerChain && containerChain->IsA(kCFixedAddrListClassTag)
+               ? static_cast<CFixedAddrList*>(containerChain)->Count()
+               : 0;
 }

@@ -4,12 +4,15 @@
 // container slot that shows it, the focus view in which the user works and the chain of
 // containers around that view.
 //
-// This form keeps the fields, the focus view, the component's list of selections and the
-// component-level properties; the sub-rulers, reveal, copy, the shared-component check and the
-// section messages come with the views and rulers.
+// This form keeps the fields, the focus view, the component's list of selections, the
+// component-level properties and the path of enclosing components, the check that the
+// component may change (a shared one is copied first), the check of the stored container and
+// the placement of the container along a ruler; the sub-rulers, reveal and the section messages
+// come with the rulers.
 #pragma once
 
 #include "core/kernel/identifier.h"
+#include "core/numeric/fixed_geometry.h"
 #include "runtime/application/selections/selection.h"
 
 #include <cstdint>
@@ -17,6 +20,7 @@
 class CMivoComponent;
 class CSubRuler;
 class CView;
+class TValueList;
 
 constexpr uint32_t kCMivoSelClassTag = ClassId(10510); // 0x1487042
 // Persistent fields: the container number and the chain of enclosing containers (an address
@@ -30,6 +34,30 @@ constexpr uint32_t kTypeFixedAddrListPtr = 0x147A852;
 constexpr uint32_t kPropSelComponent = 0x6402A;
 constexpr uint32_t kPropSelComponentClass = 0x1454842;
 constexpr uint32_t kPropSelRefused = 0x8709A;
+
+// What the path list and the description of a selection name: the selection (text 50 of
+// string list 3000) and each enclosing component (text 51).
+constexpr uint32_t kPropSelPath = 0x8B01A;
+constexpr uint32_t kPropSelPathText = 0x8B04A;
+constexpr int32_t kTextSelectionInPath = 50;
+constexpr int32_t kTextComponentInPath = 51;
+// Asked of a view: the address of the container it shows; the answer that ends a walk up.
+constexpr uint32_t kPropViewContainerAddress = 0x14548FA;
+constexpr int32_t kStatusViewWalkEnds = 0x146B818;
+// Asked of a view: the token of the object it shows.
+constexpr uint32_t kPropViewShownToken = 0x146B82A;
+
+// Where a container lies along a ruler: from the container's origin and the ends of its x and
+// y axes (in the ruler's coordinates) and its size, the start and length along the ruler, the
+// scale of the container's unit, and whether its axes are swapped (turned a quarter).
+struct TRulerPlacement {
+    double origin = 0;
+    float length = 0;
+    double scale = 1;
+    bool swapped = false;
+};
+// `vertical`: the ruler runs down the page. points: origin, x-axis end, y-axis end.
+TRulerPlacement PlaceAlongRuler(const TPoint points[3], TPoint size, bool vertical);
 
 class CMivoSel : public CSelection {
 public:
@@ -70,8 +98,39 @@ public:
     void ComponentGone();
 
     // kPropSelComponent and kPropSelComponentClass: the component as a token; kPropSelRefused is
-    // refused; the rest as a selection answers.
+    // refused; the path list and the description; the rest as a selection answers.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+
+    // The component is asked first; then, once per selection, whether it is shared by the
+    // container that shows it: a shared component is copied for that container and the change
+    // cancelled (CCancelException), the undo history gone.
+    int32_t WantChangeSelf(uint32_t notice, uint32_t flags) override;
+    // A property change (SetData and change data) checks the change first unless its target is
+    // a property token; then the selection's own handling goes on.
+    int32_t CheckDataChange(TMessage* message, const TValue* target);
+    // Copies the token's piece (the selection's own without one) to the clipboard: a part code
+    // of another type than kTypeSelProperty throws 0x8003B018, a program without a
+    // clipboard service 0x80041018, before anything is copied.
+    int32_t DoCopy(TMessage* message, const TValue* target, int16_t cloneCode);
+    // Whether the stored container number (and chain position) still name a container of the
+    // component; number 0 is always valid.
+    bool ValidateContainer();
+    // Where the selection's container lies along a ruler (the ruler's orientation 1: vertical);
+    // false with the neutral answer when nothing can be computed.
+    bool RulerInfo(int16_t orientation, double* origin, float* length, double* scale,
+                   bool* swapped);
+    void SetContainerNumber(int16_t number, int16_t position);
+    // The component view that shows the selection's container and chain position in the
+    // selection's window (or in none), with a reference; else the component makes one (the
+    // make-view message, for the container or for a window of its own). A refusal is thrown;
+    // null when the component made none.
+    CObject* AcquireView();
+    // The addresses of the containers around the focus view, innermost first, as the views
+    // up from it answer them (only while the focus view has a window).
+    void UpdateContChain();
+    // The tokens of the chain's addresses, in order, in a list.
+    void GetContTokens(TValueList* list);
+    int32_t ContainerChainCount() const;
 
 private:
     CMivoSel* nextSelection = nullptr;                   // the component's list of its selections

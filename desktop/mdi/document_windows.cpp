@@ -2,6 +2,7 @@
 // frame, titled with its name and holding the document as its data, whose messages go on to the
 // document; the documents bring their windows to the front and close them through here. The
 // window's inside stays empty until the views draw pages.
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
@@ -92,8 +93,18 @@ const struct TDocumentWindowsInstaller {
         SetDocumentWindows(&sDocumentWindows);
         CMivoDocument::TDocumentServices services = CMivoDocument::DocumentServices();
         services.openInventory = &OpenDocumentWindow;
-        // Until components draw themselves, a component's window is the document's window.
-        services.openComponentWindow = [](CMivoDocument* document, CObject*) {
+        // A component opens its own window as the inventory's open command asks it (kind 0);
+        // one that cannot shows the document's window instead.
+        services.openComponentWindow = [](CMivoDocument* document, CObject* component) {
+            if (CObject::IsA(component, kCMivoComponentClassTag)) {
+                try {
+                    static_cast<CMivoComponent*>(component)->OpenMsg(nullptr, nullptr, 0);
+                    CMenuHandler::WindowsChanged();
+                    return;
+                } catch (CException* e) {
+                    e->Release();
+                }
+            }
             OpenDocumentWindow(document, 0);
         };
         CMivoDocument::SetDocumentServices(services);

@@ -147,7 +147,7 @@ public:
     // Property 0x0145490A: whether the drawing holds no object.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     // The drawing keeps no selections of its own yet.
-    void RemoveSelections(int) override {}
+    void RemoveSelections(int32_t) override {}
     // Clears the run-time flags after reading, repairs what was read once the cluster is
     // complete; when the drawing leaves its document its objects give back their uses and the
     // small text's cluster is deleted.

@@ -2,6 +2,7 @@
 // the desktop, installed at start-up.
 #include "components/kernel/container_views.h"
 #include "core/kernel/application_hooks.h"
+#include "ui/component_views/mivo_view.h"
 #include "ui/desktop/desktop.h"
 #include "ui/views/view.h"
 #include "ui/views/windows/window.h"
@@ -45,6 +46,13 @@ struct TContainerViewCallsInstaller {
         calls.makeFrontDocumentWindow = [](CObject* window) {
             if (CDesktop* desktop = Desktop(); desktop && CObject::IsA(window, kCWindowClassTag))
                 desktop->MakeFrontDocuWindow(static_cast<CWindow*>(window));
+        };
+        calls.componentViewPlace = [](CObject* view, int16_t* container, int16_t* position) {
+            if (!CObject::IsA(view, kCMivoViewClassTag)) return false;
+            auto* shown = static_cast<CMivoView*>(view);
+            if (container) *container = shown->ContainerNumber();
+            if (position) *position = shown->ChainPosition();
+            return true;
         };
         SetViewCalls(calls);
     }

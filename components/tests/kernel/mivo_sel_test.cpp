@@ -7,6 +7,9 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/lists/list.h"
+#include "core/tests/exception_expect.h"
 #include "graphics/focus/focus_views.h"
 #include "runtime/application/actors/context_target.h"
 
@@ -115,6 +118,118 @@ TEST_F(MivoSelTest, AComponentThatGoesFirstLeavesItsSelectionsWithoutIt) {
     TValue out;
     EXPECT_NE(selection->GetProperty(kPropSelComponent, &out, nullptr, false), 0);
     selection->BeInTargetObj(nullptr); // no component to unlink from
+}
+
+} // namespace
+
+namespace {
+
+// A component that refuses every change, and counts how often it was asked.
+class TSelRefusingComponent final : public CMivoComponent {
+public:
+    TSelRefusingComponent(uint16_t flags) : CMivoComponent(nullptr, nullptr, flags, 1) {}
+    CStr* CreateDefaultName() override { return nullptr; }
+    int32_t WantChangeSelf(uint32_t, uint32_t) override {
+        ++asked;
+        return kRefused;
+    }
+    static constexpr int32_t kRefused = static_cast<int32_t>(0x8003C038);
+    int asked = 0;
+};
+
+TEST_F(MivoSelTest, APropertyTokenSkipsTheChangeCheckAndAnyOtherTargetAsksTheComponent) {
+    TempRef<TSelRefusingComponent> component(new TSelRefusingComponent(0));
+    TempRef<CMivoSel> selection(new CMivoSel(nullptr, nullptr, component.Get(), 0, nullptr));
+    TToken property(selection.Get(), nullptr);
+    property.flags |= 0x8000;
+    EXPECT_EQ(selection->CheckDataChange(nullptr, &property), kStatusPassToBase);
+    EXPECT_EQ(component->asked, 0);
+    TToken plain(selection.Get(), nullptr);
+    // The component's refusal is thrown.
+    EXPECT_ERROR_STATUS(selection->CheckDataChange(nullptr, &plain),
+                        TSelRefusingComponent::kRefused);
+    EXPECT_EQ(component->asked, 1);
+    EXPECT_ERROR_STATUS(selection->CheckDataChange(nullptr, nullptr),
+                        TSelRefusingComponent::kRefused);
+}
+
+TEST_F(MivoSelTest, ThePathListLeavesOutUnnamedComponents) {
+    for (const uint16_t flags : {uint16_t{0}, kCompUnnamed}) {
+        TempRef<TSelPlainComponent> component(new TSelPlainComponent);
+        component->SetComponentFlags(flags);
+        TempRef<CMivoSel> selection(new CMivoSel(nullptr, nullptr, component.Get(), 0, nullptr));
+        TValue list;
+        ASSERT_EQ(selection->GetProperty(kPropSelPath, &list, nullptr, false), 0);
+        bool componentListed = false;
+        for (int32_t i = 1; i <= TValueList::CountOf(&list); ++i) {
+            TempRef<TValue> entry(static_cast<TValueList*>(static_cast<TSimpleValue*>(&list))
+                                      ->NthElement(i));
+            ASSERT_NE(entry.Get(), nullptr);
+            TempRef<TValue> token(static_cast<TRecord*>(static_cast<TSimpleValue*>(entry.Get()))
+                                      ->LookupElement(kPropElementToken));
+            if (token && TToken::IsToken(token.Get()) &&
+                **TToken::Verify(token.Get()) == component.Get())
+                componentListed = true;
+        }
+        EXPECT_EQ(componentListed, flags == 0) << flags;
+    }
+}
+
+TEST_F(MivoSelTest, ACopyRefusesAForeignPartAndNeedsTheClipboardService) {
+    TempRef<TSelPlainComponent> component(new TSelPlainComponent);
+    TempRef<CMivoSel> selection(new CMivoSel(nullptr, nullptr, component.Get(), 0, nullptr));
+    TValue part(kTypeInt32, 2);
+    TToken foreign(selection.Get(), &part);
+    EXPECT_ERROR_STATUS(selection->DoCopy(nullptr, &foreign, 0), kStatusBadParameter);
+    TToken own(selection.Get(), nullptr);
+    // No clipboard service is registered here.
+    EXPECT_ERROR_STATUS(selection->DoCopy(nullptr, &own, 0), kStatusMissing);
+}
+
+TEST_F(MivoSelTest, AContainerThatNoLongerExistsIsNotValid) {
+    TempRef<TSelPlainComponent> component(new TSelPlainComponent);
+    TempRef<CMivoSel> none(new CMivoSel(nullptr, nullptr, component.Get(), 0, nullptr));
+    EXPECT_TRUE(none->ValidateContainer()) << "no container is always valid";
+    TempRef<CMivoSel> gone(new CMivoSel(nullptr, nullptr, component.Get(), 3, nullptr));
+    EXPECT_FALSE(gone->ValidateContainer());
+    double origin = 5;
+    float length = 5;
+    double scale = 5;
+    bool swapped = true;
+    EXPECT_FALSE(gone->RulerInfo(0, &origin, &length, &scale, &swapped));
+    EXPECT_EQ(origin, 0);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(scale, 1);
+    EXPECT_FALSE(swapped);
+}
+
+TEST(RulerPlacementTest, AContainerLiesAlongARulerAsItsAxesRun) {
+    const auto F = [](int32_t v) { return static_cast<Fixed>(v * 65536); };
+    struct TCase {
+        TPoint points[3];
+        TPoint size;
+        bool vertical;
+        double origin;
+        float length;
+        double scale;
+        bool swapped;
+    } cases[] = {
+        // Upright, 100 x 50 at (10, 20).
+        {{{F(10), F(20)}, {F(110), F(20)}, {F(10), F(70)}}, {F(100), F(50)}, false, 10, 100, 1, false},
+        {{{F(10), F(20)}, {F(110), F(20)}, {F(10), F(70)}}, {F(100), F(50)}, true, 20, 50, 1, false},
+        // Twice as large on the ruler.
+        {{{F(0), F(0)}, {F(200), F(0)}, {F(0), F(100)}}, {F(100), F(50)}, false, 0, 200, 2, false},
+        // Turned a quarter: the x axis runs down, the y axis to the left.
+        {{{F(10), F(20)}, {F(10), F(120)}, {F(-40), F(20)}}, {F(100), F(50)}, false, -40, 50, -1, true},
+        {{{F(10), F(20)}, {F(10), F(120)}, {F(-40), F(20)}}, {F(100), F(50)}, true, 20, 100, 1, true},
+    };
+    for (const TCase& c : cases) {
+        const TRulerPlacement p = PlaceAlongRuler(c.points, c.size, c.vertical);
+        EXPECT_DOUBLE_EQ(p.origin, c.origin) << c.origin;
+        EXPECT_FLOAT_EQ(p.length, c.length) << c.origin;
+        EXPECT_DOUBLE_EQ(p.scale, c.scale) << c.origin;
+        EXPECT_EQ(p.swapped, c.swapped) << c.origin;
+    }
 }
 
 } // namespace

@@ -631,3 +631,32 @@ TEST_F(NoteTest, ShowAlertPosesTheTextInTheTemplateOfItsLength) {
 }
 
 } // namespace
+
+namespace {
+
+// Every caution of the main program's list 3000 is found and read in each language: an entry
+// whose size is off makes every entry behind it unreadable.
+TEST_F(CautionTest, EveryCautionOfTheProgramsComponentListReadsInEveryLanguage) {
+    constexpr int16_t kComponentCautions = 3000;
+    constexpr int32_t kCount = 15;
+    for (const char* language : {"EN", "DE"}) {
+        PinUILanguage(language);
+        {
+            TTestDomainList domains{ProgramResourceFolder()};
+            for (int32_t n = 1; n <= kCount; ++n) {
+                TCaution caution;
+                bool found = false;
+                EXPECT_NO_THROW(found = caution.Load(kComponentCautions, n, nullptr))
+                    << language << " " << n;
+                EXPECT_TRUE(found) << language << " " << n;
+            }
+            TCaution missing;
+            ASSERT_TRUE(missing.Load(kComponentCautions, 6, nullptr));
+            EXPECT_NE(missing.Text().ToUTF8().find("(\\0003B017)"), std::string::npos)
+                << language << ": " << missing.Text().ToUTF8();
+        }
+        PinUILanguage("");
+    }
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+// Folders of components: their flags and names, opening, deleting with their members, moving
+// components in (never a folder into itself), the member notices, dissolving in old documents,
+// stored cycles, and the order of their members in the inventory.
+#include "components/component_list/folder_comp.h"
+#include "components/tests/named_component.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/lists/ind_list.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace folder_comp_test {
+
+using named_component::CNamedComponent;
+using named_component::kNamedClassTag;
+
+constexpr uint32_t kMsgDelete = 0x7D060;
+constexpr uint32_t kMsgDeleteMember = 0x7D064;
+constexpr uint32_t kMsgOpen = 0x7D080;
+constexpr uint32_t kMsgSetDataFromToken = 0x7D1A4;
+constexpr uint32_t kTypeTokenValue = 0x64040;
+
+std::vector<int32_t> gDeleted;
+
+uintptr_t NoteDelete(CObject* self, TMessage*) {
+    gDeleted.push_back(static_cast<CMivoComponent*>(self)->ComponentIndex());
+    return 0;
+}
+
+class FolderCompTest : public named_component::NamedComponentTest {
+protected:
+    void SetUp() override {
+        NamedComponentTest::SetUp();
+        gDeleted.clear();
+        // Members note the delete message a folder sends them.
+        CObject::RegisterMessageMethod(&CNamedComponent::sClass, kMsgDeleteMember, &NoteDelete);
+    }
+    CFolderComp* NewFolder() {
+        const RClusterItem item = List()->CreateComponent(document, kCFolderCompClassTag, 0,
+                                                          nullptr, nullptr, nullptr);
+        return static_cast<CFolderComp*>(List()->ComponentObjectAt(List()->IndexOfItem(item)));
+    }
+    static int32_t Move(CFolderComp* folder, CMivoComponent* source, int16_t kind) {
+        TToken target(folder, nullptr);
+        TToken from(source, nullptr);
+        TValue elementClass(kTypeTag, kCMivoComponentClassTag);
+        TValue kindValue(kTypeInt16, static_cast<uintptr_t>(kind));
+        TMessage move(kMsgSetDataFromToken, nullptr, 0, 4, 0x7D167, kEncodeCopy, &elementClass,
+                      kElemContTarget, kEncodeCopy, &target, 0x7D267, kEncodeCopy, &from, 0x7D1E7,
+                      kEncodeCopy, &kindValue);
+        return folder->Message(&move);
+    }
+};
+
+TEST_F(FolderCompTest, ANewFolderIsExpandableAndNamedByTheDocumentsCounter) {
+    CFolderComp* first = NewFolder();
+    CFolderComp* second = NewFolder();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->ComponentFlags(), 0x0018);
+    EXPECT_EQ(Name(first), "Folder 1");
+    EXPECT_EQ(Name(second), "Folder 2");
+    TValue value;
+    EXPECT_EQ(first->GetProperty(0x7D15A, &value, nullptr, false), 0);
+    EXPECT_EQ(value.payload, kCMivoComponentClassTag) << "its elements are components";
+    EXPECT_EQ(first->ListProperty(kPropInventoryListKind, &value), 0);
+    EXPECT_EQ(value.payload, kInventoryListKindFolder);
+}
+
+TEST_F(FolderCompTest, OpeningTwiceTurnsTheExpandedFlagBack) {
+    CFolderComp* folder = NewFolder();
+    const uint16_t before = folder->ComponentFlags() & kCompExpanded;
+    TToken token(folder, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        TMessage open(kMsgOpen, nullptr, 0, 1, kElemContTarget, kEncodeCopy, &token);
+        EXPECT_EQ(folder->Message(&open), 0);
+        EXPECT_EQ((folder->ComponentFlags() & kCompExpanded) != before, i == 0);
+    }
+    // A query changes nothing.
+    TMessage query(kMsgOpen | kMsgQueryBit, nullptr, 0, 1, kElemContTarget, kEncodeCopy, &token);
+    EXPECT_EQ(folder->Message(&query), 0);
+    EXPECT_EQ(folder->ComponentFlags() & kCompExpanded, before);
+}
+
+TEST_F(FolderCompTest, MembersComeAndGoWithTheirNoticesAndDeletingSparesHiddenOnes) {
+    CFolderComp* folder = NewFolder();
+    CNamedComponent* shown = Make();
+    CNamedComponent* hidden = Make();
+    CNamedComponent* outside = Make();
+    shown->SetFolderComponent(folder->ComponentIndex(), false);
+    hidden->SetFolderComponent(folder->ComponentIndex(), false);
+    outside->SetFolderComponent(folder->ComponentIndex(), false);
+    outside->SetFolderComponent(0, false);
+    EXPECT_EQ(folder->Members(),
+              (std::vector<int32_t>{shown->ComponentIndex(), hidden->ComponentIndex()}));
+    EXPECT_EQ(shown->GetFolderComponentIndex(), folder->ComponentIndex());
+    List()->SetComponentFlags(hidden->ComponentIndex(),
+                              List()->ComponentFlags(hidden->ComponentIndex()) | kCompHidden);
+    TToken token(folder, nullptr);
+    token.typeId = kTypeTokenValue;
+    TMessage remove(kMsgDelete, nullptr, 0, 1, kElemContTarget, kEncodeCopy, &token);
+    EXPECT_EQ(folder->Message(&remove), 0);
+    EXPECT_EQ(gDeleted, std::vector<int32_t>{shown->ComponentIndex()});
+}
+
+TEST_F(FolderCompTest, AFolderMovedIntoItsOwnSubFolderIsRefusedAndNothingChanges) {
+    CFolderComp* outer = NewFolder();
+    CFolderComp* inner = NewFolder();
+    ASSERT_EQ(Move(outer, inner, 3), 0);
+    EXPECT_EQ(inner->GetFolderComponentIndex(), outer->ComponentIndex());
+    EXPECT_EQ(Move(inner, outer, 3), kStatusFolderInItself);
+    EXPECT_EQ(outer->GetFolderComponentIndex(), 0);
+    EXPECT_TRUE(inner->Members().empty());
+    EXPECT_TRUE(outer->Contains(inner));
+    EXPECT_FALSE(inner->Contains(outer));
+}
+
+TEST_F(FolderCompTest, AStoredCycleOfFoldersEndsTheContainsWalk) {
+    CFolderComp* a = NewFolder();
+    CFolderComp* b = NewFolder();
+    CFolderComp* c = NewFolder();
+    // As damaged data could have it: a in b, b in a.
+    for (auto [member, folder] : {std::pair{a, b}, std::pair{b, a}}) {
+        const TValue index(kTypeIndex16, static_cast<uintptr_t>(folder->ComponentIndex()));
+        member->AddProperty(kListKeyFolders, static_cast<uint32_t>(member->ComponentIndex()),
+                            &index, 0x0002);
+        List()->SetComponentFlags2(member->ComponentIndex(), kCompFlags2InFolder);
+    }
+    EXPECT_FALSE(c->Contains(a));
+    EXPECT_TRUE(b->Contains(a));
+}
+
+TEST_F(FolderCompTest, AnOldDocumentsFolderDissolvesAndItsMembersLeaveIt) {
+    CFolderComp* folder = NewFolder();
+    CNamedComponent* member = Make();
+    member->SetFolderComponent(folder->ComponentIndex(), false);
+    ASSERT_TRUE(List()->ComponentFlags2(member->ComponentIndex()) & kCompFlags2InFolder);
+    uint16_t block[2] = {0, 0x0300};
+    folder->FlattenExtra(100, block);
+    EXPECT_FALSE(List()->ComponentFlags2(member->ComponentIndex()) & kCompFlags2InFolder);
+    EXPECT_EQ(member->GetPropertyList(kListKeyFolders), nullptr);
+}
+
+TEST_F(FolderCompTest, MembersSortFixedFirstThenByNameThenByIndex) {
+    CFolderComp* folder = NewFolder();
+    struct TMember {
+        const char16_t* name;
+        uint16_t flags;
+    };
+    const TMember table[] = {{u"Beta", 0}, {u"Alpha", 0}, {u"Zulu", kCompFixed}, {u"Alpha2", 0}};
+    std::vector<int32_t> indexes;
+    for (const TMember& m : table) {
+        CNamedComponent* c = Make(m.flags);
+        List()->SetComponentName(c->ComponentIndex(), CStr(m.name));
+        c->SetFolderComponent(folder->ComponentIndex(), false);
+        indexes.push_back(c->ComponentIndex());
+    }
+    const std::vector<uint32_t> sorted = folder->SortedMembers();
+    const std::vector<uint32_t> expected{static_cast<uint32_t>(indexes[2]),
+                                         static_cast<uint32_t>(indexes[1]),
+                                         static_cast<uint32_t>(indexes[3]),
+                                         static_cast<uint32_t>(indexes[0])};
+    EXPECT_EQ(sorted, expected);
+    // Entries of one component: by the whole entry value.
+    const auto one = static_cast<uint32_t>(indexes[0]);
+    EXPECT_EQ(folder->CompareMembers(one | 0x1000000, one | 0x2000000), kCompareLess);
+    EXPECT_EQ(folder->CompareMembers(one, one), kCompareEqual);
+    EXPECT_EQ(folder->CompareMembers(one, 999), kCompareNone) << "an index outside the list";
+
+    // The member view the inventory asks for holds them in that order and answers for them.
+    TValue viewValue;
+    ASSERT_EQ(folder->GetProperty(0x7D18A, &viewValue, nullptr, false), 0);
+    ASSERT_TRUE(CObject::IsA(viewValue.ObjectPayload(), kCIndListClassTag));
+    auto* view = static_cast<CIndList*>(viewValue.ObjectPayload());
+    ASSERT_EQ(view->Count(), 4);
+    for (int32_t i = 1; i <= 4; ++i)
+        EXPECT_EQ(static_cast<uint32_t>(view->At(i)), expected[static_cast<size_t>(i - 1)]) << i;
+    TValue kind;
+    EXPECT_EQ(view->GetProperty(kPropInventoryListKind, &kind, nullptr, false), 0);
+    EXPECT_EQ(kind.payload, kInventoryListKindFolder);
+    // A view asked for after a member left holds the others.
+    static_cast<CMivoComponent*>(List()->ComponentObjectAt(indexes[0]))->SetFolderComponent(0, false);
+    TempRef<CIndList> fresh(folder->MemberView());
+    EXPECT_EQ(fresh->Count(), 3);
+}
+
+} // namespace folder_comp_test

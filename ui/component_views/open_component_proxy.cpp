@@ -1,0 +1,105 @@
+#include "ui/component_views/open_component_proxy.h"
+
+#include "components/kernel/mivo_component.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "storage/item_addresses/address.h"
+#include "ui/views/view.h"
+
+namespace {
+
+constexpr uint32_t kMsgCreateView = 0x1451864;
+constexpr uint32_t kElemViewKind = 0x1451857;
+constexpr uint32_t kElemViewResult = 0x1451887;
+constexpr uint32_t kTypeViewResult = 0x65062;
+constexpr uint32_t kViewKindOwnWindow = 0x14519E7;
+
+} // namespace
+
+XOpenComponentProxy::XOpenComponentProxy(CMivoComponent* component_) : component(component_) {
+    if (!component) ThrowError(kStatusMissing);
+    component->AddRef();
+}
+
+XOpenComponentProxy::~XOpenComponentProxy() {
+    if (component->SingleProxy() == static_cast<IVLOpenContentProxy*>(this))
+        component->ClearSingleProxy();
+    if (site) site->Release();
+    component->Release();
+}
+
+IVLUnknown* XOpenComponentProxy::AcquireInterface(const TGUID& iid) {
+    IVLUnknown* answer = nullptr;
+    if (iid == IID_IVLUnknown || iid == IID_ISorvexWindowContent || iid == IID_IVLOpenContentProxy)
+        answer = static_cast<IVLOpenContentProxy*>(this);
+    else if (iid == IID_IVLWindowContentViewFactory)
+        answer = static_cast<IVLWindowContentViewFactory*>(this);
+    if (answer) AddRef();
+    return answer;
+}
+
+int32_t XOpenComponentProxy::Release() {
+    if (--refCount > 0) return refCount;
+    delete this;
+    return 0;
+}
+
+void XOpenComponentProxy::GetTitle(CStr* out) {
+    if (out) component->GetComponentName(out);
+}
+
+ISorvexWindowContent* XOpenComponentProxy::Clone() {
+    ThrowError(kStatusBadParameter);
+    return nullptr;
+}
+
+CView* XOpenComponentProxy::CreateContentView() {
+    return CreateContentView(nullptr);
+}
+
+CView* XOpenComponentProxy::CreateContentView(CView*) {
+    CObject* made = nullptr;
+    TValue kind(kTypeTag, kViewKindOwnWindow);
+    TValue result(kTypeViewResult, reinterpret_cast<uintptr_t>(&made));
+    TMessage create(kMsgCreateView, nullptr, 0, 2, kElemViewKind, kEncodeCopy, &kind,
+                    kElemViewResult, kEncodeCopy, &result);
+    const int32_t status = component->Message(&create);
+    if (status < 0) {
+        if (made) made->Release();
+        ThrowError(status);
+    }
+    if (!made) ThrowError(kStatusMissing);
+    if (!made->IsA(kCViewClassTag)) {
+        made->Release();
+        ThrowError(kStatusMissing);
+    }
+    return static_cast<CView*>(made);
+}
+
+void XOpenComponentProxy::SetWindowSite(IVLUnknown* newSite) {
+    if (newSite) newSite->AddRef();
+    if (site) site->Release();
+    site = newSite;
+}
+
+IVLUnknown* XOpenComponentProxy::AcquireWindowSite(const TGUID& iid) {
+    return site ? site->AcquireInterface(iid) : nullptr;
+}
+
+void XOpenComponentProxy::GetContentToken(TToken* token) {
+    if (!token) ThrowError(kStatusMissing);
+    *token = TToken(component, nullptr);
+}
+
+bool XOpenComponentProxy::GetContentAddress(TAddress* address) {
+    if (!address) ThrowError(kStatusMissing);
+    *address = TAddress(component, 0);
+    return true;
+}
+
+int32_t XOpenComponentProxy::MakeDefaultSelection(TMessage*) {
+    return kStatusNotAvailable; // no scroller holds a view that could make one
+}

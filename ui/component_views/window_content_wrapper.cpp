@@ -1,0 +1,65 @@
+#include "ui/component_views/window_content_wrapper.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "storage/documents/document.h"
+
+#include <string>
+
+namespace {
+
+constexpr int16_t kTitleList = 3000;
+constexpr int32_t kTextTitle = 11;
+constexpr int32_t kTextTitleNumbered = 12;
+
+} // namespace
+
+TSingleWindowContentWrapper::TSingleWindowContentWrapper(CDocument* document_, IVLUnknown* given)
+    : document(document_), content(nullptr), proxy(nullptr) {
+    if (!given) ThrowError(kStatusMissing);
+    content = static_cast<ISorvexWindowContent*>(given->AcquireInterface(IID_ISorvexWindowContent));
+    if (!content) ThrowError(kStatusMissing);
+    proxy = static_cast<IVLOpenContentProxy*>(given->AcquireInterface(IID_IVLOpenContentProxy));
+    if (document) document->AddRef();
+}
+
+TSingleWindowContentWrapper::~TSingleWindowContentWrapper() {
+    if (proxy) proxy->Release();
+    content->Release();
+    if (document) document->Release();
+}
+
+IVLUnknown* TSingleWindowContentWrapper::AcquireInterface(const TGUID& iid) {
+    if (!(iid == IID_IVLUnknown || iid == IID_ISorvexWindowContent)) return nullptr;
+    AddRef();
+    return this;
+}
+
+int32_t TSingleWindowContentWrapper::Release() {
+    if (--refCount > 0) return refCount;
+    delete this;
+    return 0;
+}
+
+void TSingleWindowContentWrapper::GetTitle(CStr* out) {
+    if (!out) return;
+    const int16_t number = proxy ? proxy->WindowNumber() : 0;
+    ResGetString(number ? kTextTitleNumbered : kTextTitle, kTitleList, nullptr, out);
+    const CStr name(document ? document->DisplayName(0).c_str() : u"");
+    out->ReplaceParam(&name, 0);
+    if (number) {
+        const std::string ascii = std::to_string(number);
+        const CStr digits(std::u16string(ascii.begin(), ascii.end()).c_str());
+        out->ReplaceParam(&digits, 1);
+    }
+    CStr own;
+    content->GetTitle(&own);
+    out->ReplaceParam(&own, 2);
+}
+
+ISorvexWindowContent* TSingleWindowContentWrapper::Clone() {
+    ThrowError(kStatusBadParameter);
+    return nullptr;
+}

@@ -1,0 +1,163 @@
+// A component's own window: its single open-content proxy, the window the open message makes
+// (one per component: a second opening selects it), the placeholder's view that fills it, and
+// the view AcquireView finds or makes for a component nothing shows yet.
+#include "components/component_list/dummy_comp.h"
+#include "components/kernel/component_windows.h"
+#include "components/kernel/containers.h"
+#include "components/kernel/mivo_sel.h"
+#include "components/tests/named_component.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/tests/exception_expect.h"
+#include "ui/component_views/dummy_view.h"
+#include "ui/component_views/vl_window.h"
+#include "ui/component_views/window_content.h"
+
+#include <gtest/gtest.h>
+
+namespace component_window_test {
+
+constexpr uint32_t kMsgOpen = 0x7D080;
+constexpr uint32_t kElemOpenKind = 0x67817;
+
+class ComponentWindowTest : public named_component::NamedComponentTest {
+protected:
+    void TearDown() override {
+        // The windows let their document go before it closes.
+        if (document && document->WindowList())
+            for (CObject* w : std::vector<CObject*>(*document->WindowList()))
+                static_cast<CWindow*>(w)->CloseWindow(0);
+        NamedComponentTest::TearDown();
+    }
+    CDummyComp* NewPlaceholder() {
+        const RClusterItem item = List()->CreateComponent(document, kCDummyCompClassTag, 0,
+                                                          nullptr, nullptr, nullptr);
+        return static_cast<CDummyComp*>(List()->ComponentObjectAt(List()->IndexOfItem(item)));
+    }
+    std::vector<CVLWindow*> Windows() const {
+        std::vector<CVLWindow*> found;
+        if (document->WindowList())
+            for (CObject* w : *document->WindowList())
+                if (CObject::IsA(w, kCVLWindowClassTag)) found.push_back(static_cast<CVLWindow*>(w));
+        return found;
+    }
+    static int32_t Open(CMivoComponent* component, int16_t kind, bool query) {
+        TToken target(component, nullptr);
+        TValue kindValue(kTypeInt16, static_cast<uintptr_t>(kind));
+        TMessage open(kMsgOpen, nullptr, 0, 2, kElemContTarget, kEncodeCopy, &target,
+                      kElemOpenKind, kEncodeCopy, &kindValue);
+        if (query) open.MakeQuery();
+        return component->Message(&open);
+    }
+};
+
+TEST_F(ComponentWindowTest, AComponentHasOneProxyAtATimeAndOnlyWhenItOpens) {
+    CDummyComp* placeholder = NewPlaceholder();
+    IVLUnknown* proxy = placeholder->NewProxy(IID_IVLOpenContentProxy);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(placeholder->SingleProxy(), proxy);
+    EXPECT_ERROR_STATUS(placeholder->NewProxy(IID_IVLOpenContentProxy), kStatusNotOpenable);
+    auto* content = static_cast<ISorvexWindowContent*>(proxy);
+    TToken token;
+    content->GetContentToken(&token);
+    EXPECT_EQ(*token, placeholder);
+    proxy->Release();
+    EXPECT_EQ(placeholder->SingleProxy(), nullptr) << "the proxy clears the record as it goes";
+    IVLUnknown* again = placeholder->NewProxy(IID_IVLOpenContentProxy);
+    ASSERT_NE(again, nullptr);
+    again->Release();
+
+    CMivoComponent* closed = Make();
+    ASSERT_FALSE(closed->ComponentFlags() & kCompOpenable);
+    EXPECT_ERROR_STATUS(closed->NewProxy(IID_IVLOpenContentProxy), kStatusNotOpenable);
+}
+
+TEST_F(ComponentWindowTest, OpeningMakesOneWindowThatTheSecondOpeningSelects) {
+    CDummyComp* placeholder = NewPlaceholder();
+    CMivoComponent* closed = Make();
+    EXPECT_EQ(Open(closed, 0, true), kStatusNotOpenable) << "a query on one that cannot open";
+    EXPECT_EQ(Open(closed, 0, false), kStatusNotOpenable);
+    EXPECT_EQ(Open(placeholder, 0, true), 0);
+    EXPECT_TRUE(Windows().empty()) << "a query makes no window";
+
+    List()->SetComponentName(placeholder->ComponentIndex(), CStr(u"Lost part"));
+    EXPECT_EQ(Open(placeholder, 0, false), 0);
+    ASSERT_EQ(Windows().size(), 1u);
+    CVLWindow* window = Windows().front();
+    EXPECT_EQ(window->Kind(), kComponentWindowKind);
+    EXPECT_TRUE(window->ShowsComponent(placeholder));
+    CStr title;
+    window->GetTitle(&title);
+    const std::string shown = title.ToUTF8();
+    ASSERT_GT(shown.size(), 11u);
+    EXPECT_EQ(shown.substr(shown.size() - 11), ": Lost part") << "the document's name first";
+    EXPECT_NE(shown.substr(0, shown.size() - 11), "");
+    // The placeholder's own-window view fills the window.
+    ASSERT_EQ(window->SubViewCount(), 1);
+    EXPECT_EQ(placeholder->ViewCount(), 1);
+    std::unique_ptr<TIterator> views(placeholder->GetViewsIterator(nullptr, kViewKindOwnWindow));
+    CObject* view = nullptr;
+    ASSERT_TRUE(views && views->UPlusPlus(&view));
+    ASSERT_TRUE(CObject::IsA(view, kCDummyViewClassTag));
+    EXPECT_TRUE(static_cast<CDummyView*>(view)->OwnWindow());
+    EXPECT_EQ(static_cast<CDummyView*>(view)->GetWindow(), window);
+    views.reset();
+
+    EXPECT_EQ(Open(placeholder, 0, false), 0);
+    EXPECT_EQ(Windows().size(), 1u) << "kind 0 selects the window there is";
+}
+
+TEST_F(ComponentWindowTest, APlaceholderViewWithoutExtentIs200PointsSquare) {
+    CDummyComp* placeholder = NewPlaceholder();
+    CObject* made = nullptr;
+    TValue kind(kTypeTag, kViewKindContainer);
+    TValue result(kTypeViewResult, reinterpret_cast<uintptr_t>(&made));
+    TMessage create(kMsgCreateView, nullptr, 0, 2, kElemViewKind, kEncodeCopy, &kind,
+                    kElemViewResult, kEncodeCopy, &result);
+    ASSERT_EQ(placeholder->Message(&create), 0);
+    ASSERT_TRUE(CObject::IsA(made, kCDummyViewClassTag));
+    TempRef<CDummyView> view(static_cast<CDummyView*>(made));
+    EXPECT_EQ(view->Size(), TPoint(kPlaceholderViewSide, kPlaceholderViewSide));
+    EXPECT_FALSE(view->OwnWindow());
+    EXPECT_EQ(view->ContainerNumber(), 0);
+}
+
+TEST_F(ComponentWindowTest, AcquireViewOpensTheComponentsWindowOnceOrAnswersNull) {
+    CDummyComp* placeholder = NewPlaceholder();
+    TempRef<CObject> view;
+    view.Attach(placeholder->AcquireView(nullptr, nullptr, nullptr, nullptr, 0, false, nullptr,
+                                         nullptr));
+    ASSERT_TRUE(CObject::IsA(view.Get(), kCDummyViewClassTag));
+    ASSERT_EQ(Windows().size(), 1u);
+    EXPECT_EQ(static_cast<CView*>(view.Get())->GetWindow(), Windows().front());
+    CMivoComponent* closed = Make();
+    EXPECT_EQ(closed->AcquireView(nullptr, nullptr, nullptr, nullptr, 0, false, nullptr, nullptr),
+              nullptr)
+        << "a component that cannot open a window";
+    EXPECT_EQ(Windows().size(), 1u);
+}
+
+} // namespace component_window_test
+
+namespace component_window_test {
+
+TEST_F(ComponentWindowTest, ASelectionFindsTheViewOfItsContainerOrHasOneMade) {
+    CDummyComp* placeholder = NewPlaceholder();
+    TempRef<CMivoSel> selection(new CMivoSel(nullptr, nullptr, placeholder, 0, nullptr));
+    TempRef<CObject> made;
+    made.Attach(selection->AcquireView());
+    ASSERT_TRUE(CObject::IsA(made.Get(), kCDummyViewClassTag)) << "made for a window of its own";
+    EXPECT_TRUE(static_cast<CDummyView*>(made.Get())->OwnWindow());
+    TempRef<CObject> again;
+    again.Attach(selection->AcquireView());
+    EXPECT_EQ(again.Get(), made.Get()) << "the view that shows no container is found again";
+    EXPECT_EQ(placeholder->ViewCount(), 1);
+    // A view without a window leaves the chain of containers as it is.
+    selection->SetFocusView(static_cast<CDummyView*>(made.Get()));
+    selection->UpdateContChain();
+    EXPECT_EQ(selection->ContainerChainCount(), 0);
+    selection->SetFocusView(nullptr);
+}
+
+} // namespace component_window_test
