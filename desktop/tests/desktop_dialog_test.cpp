@@ -112,8 +112,8 @@ class DialogOnTheDesktop : public DispatchTest {
 protected:
     static void SetUpTestSuite() {
         const char* display = std::getenv("DISPLAY");
-        installed = display && *display && !Tool({"xdotool", "version"}).empty() &&
-                    InstallHostGtkBackEnd();
+        installed =
+            display && *display && !Tool({"xdotool", "version"}).empty() && InstallHostGtkBackEnd();
     }
     static void TearDownTestSuite() {
         if (installed) RemoveHostGtkBackEnd();
@@ -129,7 +129,9 @@ protected:
             dispatcher->Start();
         } catch (CException* x) {
             ADD_FAILURE() << step << " failed with " << std::hex
-                          << (dynamic_cast<CErrorException*>(x) ? static_cast<CErrorException*>(x)->ErrorCode() : 0);
+                          << (dynamic_cast<CErrorException*>(x)
+                                  ? static_cast<CErrorException*>(x)->ErrorCode()
+                                  : 0);
             x->Release();
         }
         target = new CDialogTarget;
@@ -160,8 +162,8 @@ protected:
         panel->SetTarget(target, nullptr);
         panel->Resize(10 << 16, 10 << 16, 300 << 16, 50 << 16, 0);
         window->AddSubView(panel.Get(), nullptr, 0);
-        TempRef<CPropCommand> command(new CPropCommand(0, 0, nullptr, nullptr, kPropKeepTogether,
-                                                       kPropCmdRecordable));
+        TempRef<CPropCommand> command(
+            new CPropCommand(0, 0, nullptr, nullptr, kPropKeepTogether, kPropCmdRecordable));
         control.Attach(new CKeepControl(target));
         control->SetControlFlags(kControlPanelTarget);
         control->SetCommand(command.Get());
@@ -194,7 +196,8 @@ protected:
         const POINT end = ScreenMiddle(button, clientOrigin);
         std::thread user([=] {
             auto click = [](POINT at) {
-                Tool({"xdotool", "mousemove", "--sync", std::to_string(at.x), std::to_string(at.y)});
+                Tool(
+                    {"xdotool", "mousemove", "--sync", std::to_string(at.x), std::to_string(at.y)});
                 Tool({"xdotool", "click", "1"});
             };
             bool ok = !Tool({"xdotool", "search", "--sync", "--onlyvisible", "--name",
@@ -217,9 +220,8 @@ protected:
 
     std::string Shot(const char* name) const {
         const char* folder = std::getenv("VORLANO_BUILD_DIR");
-        return (std::filesystem::path(folder && *folder ? folder
-                                                        : std::filesystem::temp_directory_path()
-                                                              .string()) /
+        return (std::filesystem::path(
+                    folder && *folder ? folder : std::filesystem::temp_directory_path().string()) /
                 name)
             .string();
     }

@@ -210,11 +210,10 @@ HWND AddControl(HWND host, const char16_t* cls, const std::u16string& text, uint
                 int32_t id, const CView& view, TPoint origin) {
     const TPoint& at = view.Location();
     const TPoint& size = view.Size();
-    HWND control = CreateWindowExW(0, cls, text.c_str(), kWSChild | kWSVisible | style,
-                                   Pixels(origin.x + at.x, 0), Pixels(origin.y + at.y, 0),
-                                   Pixels(size.x, 1), Pixels(size.y, 1), host,
-                                   reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)),
-                                   gActInstance, nullptr);
+    HWND control = CreateWindowExW(
+        0, cls, text.c_str(), kWSChild | kWSVisible | style, Pixels(origin.x + at.x, 0),
+        Pixels(origin.y + at.y, 0), Pixels(size.x, 1), Pixels(size.y, 1), host,
+        reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), gActInstance, nullptr);
     if (!control) ThrowError(kStatusRefused);
     return control;
 }
@@ -261,7 +260,8 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
             r.window->checkBoxes.emplace_back(id, control);
         } else if (view->IsA(kCContainerClassTag)) {
             const TPoint& at = view->Location();
-            RealizeViews(r, static_cast<CContainer*>(view), TPoint(origin.x + at.x, origin.y + at.y));
+            RealizeViews(r, static_cast<CContainer*>(view),
+                         TPoint(origin.x + at.x, origin.y + at.y));
         }
     }
 }
@@ -300,7 +300,7 @@ struct TAskCall {
     uint32_t templateId;
     CObject* owner;
     CObject* data;
-    CModalHostWindow* window = nullptr;    // one reference
+    CModalHostWindow* window = nullptr;   // one reference
     CCloseWindowSignal* signal = nullptr; // one reference
 };
 

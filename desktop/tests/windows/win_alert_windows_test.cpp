@@ -342,7 +342,8 @@ bool ClickTheBoxThenEnd(TEventData* event) {
     if (event->message != kWMKeyDown || event->wParam != kLookKey) return false;
     HWND host = GetFocus();
     for (HWND child = GetWindow(host, kGWChild); child; child = GetWindow(child, kGWHwndNext)) {
-        const uint32_t kind = static_cast<uint32_t>(GetWindowLongPtrW(child, kGWLStyle)) & kBSTypeMask;
+        const uint32_t kind =
+            static_cast<uint32_t>(GetWindowLongPtrW(child, kGWLStyle)) & kBSTypeMask;
         if (kind != kBSCheckBox) continue;
         SendMessageW(child, kBMClick, 0, 0);
         sBox.checkAfterClick = SendMessageW(child, kBMGetCheck, 0, 0);
@@ -377,7 +378,8 @@ TEST_F(AlertWindowsTest, ACheckBoxClickSetsItsControlAndTheEndPerformsOrCancelsT
         }
         TempRef<CCountingCommand> command(new CCountingCommand);
         window->AddDelayedCommand(command.Get());
-        command->SetCommandFlags(static_cast<uint16_t>(command->CommandFlags() | kCmdChangesPending));
+        command->SetCommandFlags(
+            static_cast<uint16_t>(command->CommandFlags() | kCmdChangesPending));
 
         TMainEventLoopHook hook(&ClickTheBoxThenEnd);
         sBox = TBoxLook{};

@@ -117,7 +117,8 @@ void PaintPush(HWND window, HDC context, const TButton& button, const RECT& clie
               client.bottom - kTextInset};
     if (button.pushed) text = {text.left + 1, text.top + 1, text.right + 1, text.bottom + 1};
     const uint32_t wrap = (StyleOf(window) & kBSMultiLine) ? kTextWordWrap : 0;
-    DrawControlText(context, TextOf(window), button.font, text, kTextCenter | kTextMiddle | kTextAccessKey | wrap,
+    DrawControlText(context, TextOf(window), button.font, text,
+                    kTextCenter | kTextMiddle | kTextAccessKey | wrap,
                     disabled ? kColorGrayText : kColorBtnText);
 }
 
@@ -135,7 +136,8 @@ void PaintMarked(HWND window, HDC context, const TButton& button, const RECT& cl
         leftText ? RECT{client.left, client.top, left - kTextInset, client.bottom}
                  : RECT{left + kMarkSize + kTextInset, client.top, client.right, client.bottom};
     const uint32_t wrap = (StyleOf(window) & kBSMultiLine) ? kTextWordWrap : 0;
-    DrawControlText(context, TextOf(window), button.font, text, kTextLeft | kTextMiddle | kTextAccessKey | wrap,
+    DrawControlText(context, TextOf(window), button.font, text,
+                    kTextLeft | kTextMiddle | kTextAccessKey | wrap,
                     disabled ? kColorGrayText : kColorWindowText);
 }
 

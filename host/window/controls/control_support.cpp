@@ -167,8 +167,7 @@ void DrawControlText(HDC context, const std::u16string& given, HFONT font, const
     const auto held = HostFontOf(font);
     if (!held || given.empty()) return;
     size_t key = std::u16string::npos;
-    const std::u16string text =
-        (flags & kTextAccessKey) ? AccessKeyText(given, &key) : given;
+    const std::u16string text = (flags & kTextAccessKey) ? AccessKeyText(given, &key) : given;
     auto graphics = GraphicsOf(context);
     if (!graphics) return;
     const float width = static_cast<float>(box.right - box.left);
@@ -199,8 +198,8 @@ void DrawControlText(HDC context, const std::u16string& given, HFONT font, const
             const size_t inLine = key - lineStart;
             const float left = std::floor(x + Width(*held, line.substr(0, inLine)));
             const float keyWidth = std::max(1.0f, Width(*held, line.substr(inLine, 1)));
-            graphics->FillRectangle(brush, {left, std::floor(y + held->Ascent()) + 1,
-                                            std::ceil(keyWidth), 1});
+            graphics->FillRectangle(
+                brush, {left, std::floor(y + held->Ascent()) + 1, std::ceil(keyWidth), 1});
         }
         lineStart += line.size();
         y += lineHeight;
