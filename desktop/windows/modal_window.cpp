@@ -98,9 +98,16 @@ bool IsPushButton(HWND button) {
     return kind == kBSPushButton || kind == kBSDefPushButton;
 }
 
-bool IsViewOf(CView* within, CView* view) {
-    for (CView* at = view; at; at = at->SuperView())
-        if (at == within) return true;
+// Whether the view is among the container's views at any depth. The view is only compared: it
+// may have gone.
+bool HoldsView(CContainer* container, const CView* view) {
+    const int32_t count = container->SubViewCount();
+    for (int32_t i = 1; i <= count; ++i) {
+        CView* at = container->Index2SubView(i);
+        if (at == view) return true;
+        if (at && at->IsA(kCContainerClassTag) && HoldsView(static_cast<CContainer*>(at), view))
+            return true;
+    }
     return false;
 }
 
@@ -115,7 +122,7 @@ bool ControlIsOn(CControl* control) {
 // control holds.
 void CheckBoxClicked(CModalHostWindow* window, HWND box, int32_t id) {
     for (const auto& [boxId, control] : window->checkBoxes) {
-        if (boxId != id || !IsViewOf(window, control)) continue;
+        if (boxId != id || !HoldsView(window, control)) continue;
         control->AddRef();
         TempRef<CControl> hold(control);
         TValue value(kTypeBoolean, ControlIsOn(control) ? 0 : 1);
