@@ -246,6 +246,38 @@ int Colours(const std::string& picture, int x, int y, int width, int height) {
     return answer.empty() ? -1 : std::atoi(answer.c_str());
 }
 
+// The dark pixels of a part of a picture, row by row (ImageMagick); empty when it cannot be read.
+std::vector<std::vector<bool>> DarkPixels(const std::string& picture, int x, int y, int width,
+                                          int height) {
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" +
+                             std::to_string(x) + "+" + std::to_string(y);
+    const std::string grey = Tool({"convert", picture, "-crop", crop, "+repage", "-colorspace",
+                                   "gray", "-depth", "8", "gray:-"});
+    if (grey.size() != static_cast<size_t>(width * height)) return {};
+    std::vector<std::vector<bool>> rows(static_cast<size_t>(height));
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            rows[static_cast<size_t>(r)].push_back(
+                static_cast<uint8_t>(grey[static_cast<size_t>(r * width + c)]) < 96);
+    return rows;
+}
+
+// Whether the title's first character is underlined: a row of ink under it below the lowest ink
+// of the two characters after it ("ee", which reach no lower than "K").
+bool FirstCharacterUnderlined(const std::vector<std::vector<bool>>& rows) {
+    auto ink = [&](size_t row, size_t from, size_t to) {
+        for (size_t c = from; c < to && c < rows[row].size(); ++c)
+            if (rows[row][c]) return true;
+        return false;
+    };
+    size_t lowest = 0;
+    for (size_t r = 0; r < rows.size(); ++r)
+        if (ink(r, 10, 22)) lowest = r;
+    for (size_t r = lowest + 1; r < rows.size(); ++r)
+        if (ink(r, 0, 6)) return true;
+    return false;
+}
+
 TEST_F(DialogOnTheDesktop, TheCheckBoxChangesNothingUntilOKWhichChangesItInOneUndoStep) {
     MakeDialog();
     const std::string shot = Shot("dialog-check-box.png");
@@ -266,6 +298,12 @@ TEST_F(DialogOnTheDesktop, TheCheckBoxChangesNothingUntilOKWhichChangesItInOneUn
     // The screenshot shows the dialog with its check box (more than the face's colour).
     const POINT box = ScreenMiddle(control.Get(), clientOrigin);
     EXPECT_GT(Colours(shot, box.x - 100, box.y - 10, 200, 20), 2) << shot;
+    // The title starts beside the mark (13 pixels and 4 of room); its K is underlined.
+    const int32_t boxLeft = box.x - (control->Size().x >> 16) / 2;
+    const int32_t boxTop = box.y - (control->Size().y >> 16) / 2;
+    const auto title = DarkPixels(shot, boxLeft + 17, boxTop, 40, control->Size().y >> 16);
+    ASSERT_FALSE(title.empty()) << shot;
+    EXPECT_TRUE(FirstCharacterUnderlined(title)) << shot;
     std::printf("screenshot: %s\n", shot.c_str());
 }
 
