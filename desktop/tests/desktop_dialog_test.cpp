@@ -108,6 +108,60 @@ POINT ScreenMiddle(CView* view, POINT client) {
     return {x + (view->Size().x >> 16) / 2, y + (view->Size().y >> 16) / 2};
 }
 
+// The number of colours of a part of a picture (ImageMagick), or -1.
+int Colours(const std::string& picture, int x, int y, int width, int height) {
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" +
+                             std::to_string(x) + "+" + std::to_string(y);
+    const std::string answer =
+        Tool({"convert", picture, "-crop", crop, "+repage", "-format", "%k", "info:"});
+    return answer.empty() ? -1 : std::atoi(answer.c_str());
+}
+
+// The dark pixels of a part of a picture, row by row (ImageMagick); empty when it cannot be read.
+std::vector<std::vector<bool>> DarkPixels(const std::string& picture, int x, int y, int width,
+                                          int height) {
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" +
+                             std::to_string(x) + "+" + std::to_string(y);
+    const std::string grey = Tool({"convert", picture, "-crop", crop, "+repage", "-colorspace",
+                                   "gray", "-depth", "8", "gray:-"});
+    if (grey.size() != static_cast<size_t>(width * height)) return {};
+    std::vector<std::vector<bool>> rows(static_cast<size_t>(height));
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            rows[static_cast<size_t>(r)].push_back(
+                static_cast<uint8_t>(grey[static_cast<size_t>(r * width + c)]) < 96);
+    return rows;
+}
+
+// Whether the title's first character is underlined: a row of ink under it below the lowest ink
+// of the two characters after it ("ee", which reach no lower than "K").
+bool FirstCharacterUnderlined(const std::vector<std::vector<bool>>& rows) {
+    auto ink = [&](size_t row, size_t from, size_t to) {
+        for (size_t c = from; c < to && c < rows[row].size(); ++c)
+            if (rows[row][c]) return true;
+        return false;
+    };
+    size_t lowest = 0;
+    for (size_t r = 0; r < rows.size(); ++r)
+        if (ink(r, 10, 22)) lowest = r;
+    for (size_t r = lowest + 1; r < rows.size(); ++r)
+        if (ink(r, 0, 6)) return true;
+    return false;
+}
+
+// Whether a screenshot shows the check box checked (ink inside its mark, which the title's
+// left edge follows 17 pixels on) with the title's first character underlined.
+bool ShowsTheCheckedBox(const std::string& picture, int left, int top, int height) {
+    const int markTop = top + (height - 13) / 2;
+    const auto mark = DarkPixels(picture, left + 3, markTop + 3, 7, 7);
+    bool checked = false;
+    for (const auto& row : mark)
+        for (bool dark : row)
+            checked = checked || dark;
+    const auto title = DarkPixels(picture, left + 17, top, 40, height);
+    return checked && !title.empty() && FirstCharacterUnderlined(title);
+}
+
 class DialogOnTheDesktop : public DispatchTest {
 protected:
     static void SetUpTestSuite() {
@@ -194,6 +248,9 @@ protected:
     int32_t RunAsAUser(CView* button, const std::string& shot, bool* driven) {
         const POINT box = ScreenMiddle(control.Get(), clientOrigin);
         const POINT end = ScreenMiddle(button, clientOrigin);
+        const int boxHeight = control->Size().y >> 16;
+        const int boxLeft = box.x - (control->Size().x >> 16) / 2;
+        const int boxTop = box.y - boxHeight / 2;
         std::thread user([=] {
             auto click = [](POINT at) {
                 Tool(
@@ -205,10 +262,13 @@ protected:
                            .empty();
             if (ok) {
                 click(box);
-                // The check shows once the loop has run the click.
-                std::this_thread::sleep_for(std::chrono::milliseconds(700));
-                Tool({"import", "-window", "root", shot});
-                ok = std::filesystem::exists(shot);
+                // The check shows once the loop has run the click: a few seconds at the most.
+                ok = false;
+                for (int i = 0; i < 40 && !ok; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                    Tool({"import", "-window", "root", shot});
+                    ok = ShowsTheCheckedBox(shot, boxLeft, boxTop, boxHeight);
+                }
             }
             click(end);
             *driven = ok;
@@ -237,54 +297,13 @@ protected:
     POINT clientOrigin{0, 0};
 };
 
-// The number of colours of a part of a picture (ImageMagick), or -1.
-int Colours(const std::string& picture, int x, int y, int width, int height) {
-    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" +
-                             std::to_string(x) + "+" + std::to_string(y);
-    const std::string answer =
-        Tool({"convert", picture, "-crop", crop, "+repage", "-format", "%k", "info:"});
-    return answer.empty() ? -1 : std::atoi(answer.c_str());
-}
-
-// The dark pixels of a part of a picture, row by row (ImageMagick); empty when it cannot be read.
-std::vector<std::vector<bool>> DarkPixels(const std::string& picture, int x, int y, int width,
-                                          int height) {
-    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" +
-                             std::to_string(x) + "+" + std::to_string(y);
-    const std::string grey = Tool({"convert", picture, "-crop", crop, "+repage", "-colorspace",
-                                   "gray", "-depth", "8", "gray:-"});
-    if (grey.size() != static_cast<size_t>(width * height)) return {};
-    std::vector<std::vector<bool>> rows(static_cast<size_t>(height));
-    for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c)
-            rows[static_cast<size_t>(r)].push_back(
-                static_cast<uint8_t>(grey[static_cast<size_t>(r * width + c)]) < 96);
-    return rows;
-}
-
-// Whether the title's first character is underlined: a row of ink under it below the lowest ink
-// of the two characters after it ("ee", which reach no lower than "K").
-bool FirstCharacterUnderlined(const std::vector<std::vector<bool>>& rows) {
-    auto ink = [&](size_t row, size_t from, size_t to) {
-        for (size_t c = from; c < to && c < rows[row].size(); ++c)
-            if (rows[row][c]) return true;
-        return false;
-    };
-    size_t lowest = 0;
-    for (size_t r = 0; r < rows.size(); ++r)
-        if (ink(r, 10, 22)) lowest = r;
-    for (size_t r = lowest + 1; r < rows.size(); ++r)
-        if (ink(r, 0, 6)) return true;
-    return false;
-}
-
 TEST_F(DialogOnTheDesktop, TheCheckBoxChangesNothingUntilOKWhichChangesItInOneUndoStep) {
     MakeDialog();
     const std::string shot = Shot("dialog-check-box.png");
     std::filesystem::remove(shot);
     bool driven = false;
     EXPECT_EQ(RunAsAUser(ok, shot, &driven), kOKAnswer);
-    ASSERT_TRUE(driven);
+    ASSERT_TRUE(driven) << "the screenshot never showed the box checked: " << shot;
     // The click changed the control, not the target.
     EXPECT_EQ(control->setsWhenClicked, std::vector<int>{0});
     ASSERT_TRUE(Settle());
@@ -301,9 +320,7 @@ TEST_F(DialogOnTheDesktop, TheCheckBoxChangesNothingUntilOKWhichChangesItInOneUn
     // The title starts beside the mark (13 pixels and 4 of room); its K is underlined.
     const int32_t boxLeft = box.x - (control->Size().x >> 16) / 2;
     const int32_t boxTop = box.y - (control->Size().y >> 16) / 2;
-    const auto title = DarkPixels(shot, boxLeft + 17, boxTop, 40, control->Size().y >> 16);
-    ASSERT_FALSE(title.empty()) << shot;
-    EXPECT_TRUE(FirstCharacterUnderlined(title)) << shot;
+    EXPECT_TRUE(ShowsTheCheckedBox(shot, boxLeft, boxTop, control->Size().y >> 16)) << shot;
     std::printf("screenshot: %s\n", shot.c_str());
 }
 
@@ -313,7 +330,7 @@ TEST_F(DialogOnTheDesktop, CancelLeavesTheTargetAsItWas) {
     std::filesystem::remove(shot);
     bool driven = false;
     EXPECT_EQ(RunAsAUser(cancel, shot, &driven), kModalCancelAnswer);
-    ASSERT_TRUE(driven);
+    ASSERT_TRUE(driven) << "the screenshot never showed the box checked: " << shot;
     EXPECT_EQ(control->setsWhenClicked, std::vector<int>{0});
     ASSERT_TRUE(Settle());
     EXPECT_FALSE(target->keep);
