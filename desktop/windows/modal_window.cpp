@@ -3,10 +3,12 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
+#include "core/strings/string_access.h"
 #include "host/messages/message_numbers.h"
 #include "host/input/virtual_keys.h"
 #include "host/window/controls/control_messages.h"
 #include "host/window/headless.h"
+#include "host/window/painting/classic_painter.h"
 #include "host/window/modal_loop.h"
 #include "host/window/window_calls.h"
 #include "desktop/services/input_state.h"
@@ -17,6 +19,7 @@
 #include "ui/views/controls/controls.h"
 #include "ui/views/windows/window.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -44,11 +47,21 @@ public:
 
     bool Ended() const { return ended; }
     int32_t Answer() const { return answer; }
+    // The first end counts. A window that holds delayed commands performs them when it ends
+    // with any answer but the cancel answer, and cancels them with that.
     void End(int32_t a) {
         if (ended) return;
         ended = true;
         answer = a;
+        if (DelayedCount() == 0) return;
+        if (a == kModalCancelAnswer)
+            Cancel(0);
+        else
+            Perform(0);
     }
+    // The controls shown as host check boxes, by their control id (not counted: each is looked
+    // for among the window's views again before it is used).
+    std::vector<std::pair<int32_t, CControl*>> checkBoxes;
     // Starts a new posing: no answer yet.
     void Restart() {
         ended = false;
@@ -80,11 +93,56 @@ CModalHostWindow* PosedOf(HWND host) {
     return reinterpret_cast<CModalHostWindow*>(GetWindowLongPtrW(host, kGWLUserData));
 }
 
-// A button clicked in the window ends it with the button's id; closing it otherwise cancels.
+bool IsPushButton(HWND button) {
+    const uint32_t kind = static_cast<uint32_t>(GetWindowLongPtrW(button, kGWLStyle)) & kBSTypeMask;
+    return kind == kBSPushButton || kind == kBSDefPushButton;
+}
+
+// Whether the view is among the container's views at any depth. The view is only compared: it
+// may have gone.
+bool HoldsView(CContainer* container, const CView* view) {
+    const int32_t count = container->SubViewCount();
+    for (int32_t i = 1; i <= count; ++i) {
+        CView* at = container->Index2SubView(i);
+        if (at == view) return true;
+        if (at && at->IsA(kCContainerClassTag) && HoldsView(static_cast<CContainer*>(at), view))
+            return true;
+    }
+    return false;
+}
+
+// Whether the control's value is on, as the control answers it.
+bool ControlIsOn(CControl* control) {
+    TValue value;
+    return control->GetProperty(kPropControlValue, &value, nullptr, false) >= 0 &&
+           !value.IsEmpty() && value.GetBoolean();
+}
+
+// A click on a check box gives its control the other value; the box then shows what the
+// control holds.
+void CheckBoxClicked(CModalHostWindow* window, HWND box, int32_t id) {
+    for (const auto& [boxId, control] : window->checkBoxes) {
+        if (boxId != id || !HoldsView(window, control)) continue;
+        control->AddRef();
+        TempRef<CControl> hold(control);
+        TValue value(kTypeBoolean, ControlIsOn(control) ? 0 : 1);
+        control->SetProperty(kPropControlValue, &value, nullptr);
+        SendMessageW(box, kBMSetCheck, ControlIsOn(control) ? kBSTChecked : kBSTUnchecked, 0);
+        return;
+    }
+}
+
+// A push button clicked in the window ends it with the button's id; a check box clicked changes
+// its control; closing the window otherwise cancels.
 LRESULT ModalWindowProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lParam) {
     if (message == kWMCommand && lParam != 0 &&
         ((static_cast<uint32_t>(wParam) >> 16) & 0xFFFF) == kBNClicked) {
         if (CModalHostWindow* window = PosedOf(host)) {
+            HWND button = reinterpret_cast<HWND>(lParam);
+            if (!IsPushButton(button)) {
+                CheckBoxClicked(window, button, static_cast<int32_t>(wParam & 0xFFFF));
+                return 0;
+            }
             window->End(static_cast<int32_t>(wParam & 0xFFFF));
             // A window shown without its own loop closes when it ends.
             if (!window->IsModal()) PostMessageW(host, kWMClose, 0, 0);
@@ -112,6 +170,8 @@ void RegisterModalClass() {
     PrepareWNDCLASS(&description, nullptr, gActInstance);
     description.lpszClassName = kModalWindowClass;
     description.lpfnWndProc = &ModalWindowProc;
+    // The face of dialogs behind the controls.
+    description.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t{kColorBtnFace + 1});
     if (!RegisterClassExW(&description)) ThrowError(kStatusRefused);
 }
 
@@ -151,49 +211,79 @@ CWindow* MakeTemplateHostWindow(TMessage*) {
     return new CModalHostWindow(0);
 }
 
-void AddControl(HWND host, const char16_t* cls, const CStr& title, uint32_t style, int32_t id,
-                const CView& view) {
-    const std::u16string text = title.ToUTF16();
+// Makes a host control for the view, at the view's place in the window (`origin` is where the
+// view's superview lies in it).
+HWND AddControl(HWND host, const char16_t* cls, const std::u16string& text, uint32_t style,
+                int32_t id, const CView& view, TPoint origin) {
     const TPoint& at = view.Location();
     const TPoint& size = view.Size();
-    HWND control = CreateWindowExW(0, cls, text.c_str(), kWSChild | kWSVisible | style,
-                                   Pixels(at.x, 0), Pixels(at.y, 0), Pixels(size.x, 1),
-                                   Pixels(size.y, 1), host,
-                                   reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)),
-                                   gActInstance, nullptr);
+    HWND control = CreateWindowExW(
+        0, cls, text.c_str(), kWSChild | kWSVisible | style, Pixels(origin.x + at.x, 0),
+        Pixels(origin.y + at.y, 0), Pixels(size.x, 1), Pixels(size.y, 1), host,
+        reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), gActInstance, nullptr);
     if (!control) ThrowError(kStatusRefused);
+    return control;
 }
 
-// Makes the host controls of the window's static texts and push buttons, as the program left
-// them, and takes the key answers from the buttons unless they were given.
+// A title as a host control shows it: its access key marked with "&", an "&" of the text doubled.
+std::u16string ControlText(const CStr& title) {
+    TUStringAccess access(&title, kAccessForControl);
+    return std::u16string(access.Text() ? access.Text() : u"",
+                          static_cast<size_t>(std::max<int32_t>(access.Count(), 0)));
+}
+
+struct TRealizing {
+    CModalHostWindow* window;
+    HWND host;
+    int32_t nextText = kModalFirstTextId;
+    int32_t defaultAnswer = 0, cancelAnswer = 0, onlyAnswer = 0, buttons = 0;
+};
+
+// The host controls of the container's shown views and, inside views that group others (panels),
+// of theirs: static texts, push buttons, and every other control as a check box.
+void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
+    const int32_t count = container->SubViewCount();
+    for (int32_t i = 1; i <= count; ++i) {
+        CView* view = container->Index2SubView(i);
+        if (!view || view->IsHidden()) continue;
+        if (view->IsA(kCStaticTextClassTag)) {
+            AddControl(r.host, kStaticClass, static_cast<CStaticText*>(view)->Text().ToUTF16(),
+                       kSSLeft, r.nextText++, *view, origin);
+        } else if (view->IsA(kCPushButtonClassTag)) {
+            auto* button = static_cast<CPushButton*>(view);
+            AddControl(r.host, kButtonClass, ControlText(button->Title()),
+                       kWSTabStop | (button->IsDefault() ? kBSDefPushButton : kBSPushButton),
+                       button->Answer(), *view, origin);
+            ++r.buttons;
+            r.onlyAnswer = button->Answer();
+            if (button->IsDefault() && r.defaultAnswer == 0) r.defaultAnswer = button->Answer();
+            if (button->Answer() == kModalCancelAnswer) r.cancelAnswer = button->Answer();
+        } else if (view->IsA(kCControlClassTag)) {
+            auto* control = static_cast<CControl*>(view);
+            const int32_t id = CControl::GetNewControlID();
+            HWND box = AddControl(r.host, kButtonClass, ControlText(control->Title()),
+                                  kWSTabStop | kBSCheckBox, id, *view, origin);
+            if (ControlIsOn(control)) SendMessageW(box, kBMSetCheck, kBSTChecked, 0);
+            r.window->checkBoxes.emplace_back(id, control);
+        } else if (view->IsA(kCContainerClassTag)) {
+            const TPoint& at = view->Location();
+            RealizeViews(r, static_cast<CContainer*>(view),
+                         TPoint(origin.x + at.x, origin.y + at.y));
+        }
+    }
+}
+
+// Makes the host controls of the window's views, as the program left them, and takes the key
+// answers from the buttons unless they were given.
 void Realize(CModalHostWindow* window) {
     if (!window->WinWindow()) MakeHost(window);
     if (window->realized) return;
     window->realized = true;
-    HWND host = window->WinWindow();
-    int32_t nextText = kModalFirstTextId;
-    int32_t defaultAnswer = 0, cancelAnswer = 0, onlyAnswer = 0, buttons = 0;
-    const int32_t count = window->SubViewCount();
-    for (int32_t i = 1; i <= count; ++i) {
-        CView* view = window->Index2SubView(i);
-        if (!view || view->IsHidden()) continue;
-        if (view->IsA(kCStaticTextClassTag)) {
-            AddControl(host, kStaticClass, static_cast<CStaticText*>(view)->Text(), kSSLeft,
-                       nextText++, *view);
-        } else if (view->IsA(kCPushButtonClassTag)) {
-            auto* button = static_cast<CPushButton*>(view);
-            AddControl(host, kButtonClass, button->Title(),
-                       kWSTabStop | (button->IsDefault() ? kBSDefPushButton : kBSPushButton),
-                       button->Answer(), *view);
-            ++buttons;
-            onlyAnswer = button->Answer();
-            if (button->IsDefault() && defaultAnswer == 0) defaultAnswer = button->Answer();
-            if (button->Answer() == kModalCancelAnswer) cancelAnswer = button->Answer();
-        }
-    }
-    if (window->keysGiven || buttons == 0) return;
-    window->returnAnswer = defaultAnswer;
-    window->escapeAnswer = cancelAnswer != 0 ? cancelAnswer : buttons == 1 ? onlyAnswer : 0;
+    TRealizing r{window, window->WinWindow()};
+    RealizeViews(r, window, TPoint(0, 0));
+    if (window->keysGiven || r.buttons == 0) return;
+    window->returnAnswer = r.defaultAnswer;
+    window->escapeAnswer = r.cancelAnswer != 0 ? r.cancelAnswer : r.buttons == 1 ? r.onlyAnswer : 0;
 }
 
 // The answer a window gets without waiting: a scripted one, or headless with nothing waiting
@@ -217,7 +307,7 @@ struct TAskCall {
     uint32_t templateId;
     CObject* owner;
     CObject* data;
-    CModalHostWindow* window = nullptr;    // one reference
+    CModalHostWindow* window = nullptr;   // one reference
     CCloseWindowSignal* signal = nullptr; // one reference
 };
 

@@ -68,8 +68,12 @@ std::shared_ptr<TWindowClass> FindClass(const char16_t* name, HINSTANCE instance
 }
 
 std::u16string PropertyKey(const char16_t* name) {
-    if (IsAtom(name))
-        return u"#" + std::u16string(1, static_cast<char16_t>(reinterpret_cast<uintptr_t>(name)));
+    if (IsAtom(name)) {
+        // Built in place: g++ takes the concatenation's length for unbounded in some units.
+        std::u16string key(u"#");
+        key.push_back(static_cast<char16_t>(reinterpret_cast<uintptr_t>(name)));
+        return key;
+    }
     return name;
 }
 

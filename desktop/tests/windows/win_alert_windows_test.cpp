@@ -15,6 +15,10 @@
 #include "host/window/window_calls.h"
 #include "ui/tests/views/windows/program_templates.h"
 #include "desktop/windows/modal_window.h"
+#include "components/commands/command.h"
+#include "core/kernel/value.h"
+#include "ui/views/controls/controls.h"
+#include "ui/views/panels/panel.h"
 #include "runtime/hooks/alert_windows.h"
 #include "runtime/alerts/note_alert.h"
 #include "runtime/application/application.h"
@@ -307,3 +311,100 @@ TEST_F(ApplicationAlertWindowsTest, APosedWindowIsMadeFromItsTemplateAndNotShown
 }
 
 } // namespace
+
+namespace {
+
+// A control whose value is an on-off state it keeps, and a command that counts its delayed
+// performs.
+class CSwitchControl : public CControl {
+public:
+    int32_t SetValue(const TValue* value, CObject*) override {
+        if (!value) return kStatusValueNotSupported;
+        on = value->GetBoolean();
+        ++values;
+        return 0;
+    }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropControlValue) return CControl::GetProperty(tag, out, parameter, flag);
+        out->AddToList(kTypeBoolean, on ? 1 : 0, true);
+        return 0;
+    }
+    bool on = false;
+    int values = 0;
+};
+
+class CCountingCommand : public CCommand {
+public:
+    int32_t Perform(CObject*, const TValue*, int16_t item, uint16_t) override {
+        if (item == kDelayedPerformItem) ++performed;
+        return 0;
+    }
+    int performed = 0;
+};
+
+// What the click on the check box left: the host box's check and whether the window went on.
+struct TBoxLook {
+    LRESULT checkAfterClick = -1;
+    int32_t end = 0; // the button clicked afterwards
+};
+TBoxLook sBox;
+
+// Clicks the posed window's check box (its one child that is no push button), notes its check,
+// then clicks the button sBox.end.
+bool ClickTheBoxThenEnd(TEventData* event) {
+    if (event->message != kWMKeyDown || event->wParam != kLookKey) return false;
+    HWND host = GetFocus();
+    for (HWND child = GetWindow(host, kGWChild); child; child = GetWindow(child, kGWHwndNext)) {
+        const uint32_t kind =
+            static_cast<uint32_t>(GetWindowLongPtrW(child, kGWLStyle)) & kBSTypeMask;
+        if (kind != kBSCheckBox) continue;
+        SendMessageW(child, kBMClick, 0, 0);
+        sBox.checkAfterClick = SendMessageW(child, kBMGetCheck, 0, 0);
+    }
+    if (HWND button = GetDlgItem(host, sBox.end)) PostMessageW(button, kBMClick, 0, 0);
+    return true;
+}
+
+} // namespace
+
+TEST_F(AlertWindowsTest, ACheckBoxClickSetsItsControlAndTheEndPerformsOrCancelsTheDelayed) {
+    struct TCase {
+        int32_t end;
+        int performed;
+        bool cancelled;
+    };
+    for (const TCase& c : {TCase{1, 1, false}, TCase{kModalCancelAnswer, 0, true}}) {
+        TempRef<CWindow> window(PoseModalWindow(0x4712));
+        // The box inside a panel, away from the window's corner; OK and Cancel.
+        TempRef<CPanel> panel(new CPanel);
+        panel->Resize(5 << 16, 5 << 16, 200 << 16, 40 << 16, 0);
+        window->AddSubView(panel.Get(), nullptr, 0);
+        TempRef<CSwitchControl> box(new CSwitchControl);
+        box->SetTitle(CStr(u"&Wrap"));
+        box->Resize(10 << 16, 10 << 16, 100 << 16, 30 << 16, 0);
+        panel->AddSubView(box.Get(), nullptr, 0);
+        for (int32_t answer : {1, kModalCancelAnswer}) {
+            TempRef<CPushButton> button(new CPushButton);
+            button->SetAnswer(answer);
+            button->Resize(answer * 60 << 16, 50 << 16, (answer * 60 + 50) << 16, 70 << 16, 0);
+            window->AddSubView(button.Get(), nullptr, 0);
+        }
+        TempRef<CCountingCommand> command(new CCountingCommand);
+        window->AddDelayedCommand(command.Get());
+        command->SetCommandFlags(
+            static_cast<uint16_t>(command->CommandFlags() | kCmdChangesPending));
+
+        TMainEventLoopHook hook(&ClickTheBoxThenEnd);
+        sBox = TBoxLook{};
+        sBox.end = c.end;
+        THostEventSource source{HostMainQueue()};
+        source.KeyDown(kLookKey);
+        EXPECT_EQ(ShowModal(window.Get()), c.end) << "the check box click ends nothing";
+        EXPECT_EQ(sBox.checkAfterClick, kBSTChecked) << c.end;
+        EXPECT_TRUE(box->on);
+        EXPECT_EQ(box->values, 1);
+        EXPECT_EQ(command->performed, c.performed) << c.end;
+        EXPECT_EQ(!(command->CommandFlags() & kCmdChangesPending), c.cancelled) << c.end;
+        window->RemoveDelayedCommand(command.Get());
+    }
+}

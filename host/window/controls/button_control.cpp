@@ -1,7 +1,8 @@
 // The "Button" class: push and default push buttons, check boxes (two- and three-state, with
 // their automatic forms), radio buttons, group boxes and owner-drawn buttons. A click (press and
 // release inside, or Space) tells the parent BN_CLICKED; a release outside or a lost capture
-// tells nothing.
+// tells nothing. The titles of push buttons, check boxes and radio buttons show their access
+// key ('&' before it) underlined.
 #include "host/input/virtual_keys.h"
 #include "host/window/painting/classic_painter.h"
 #include "host/window/controls/check_marks.h"
@@ -116,7 +117,8 @@ void PaintPush(HWND window, HDC context, const TButton& button, const RECT& clie
               client.bottom - kTextInset};
     if (button.pushed) text = {text.left + 1, text.top + 1, text.right + 1, text.bottom + 1};
     const uint32_t wrap = (StyleOf(window) & kBSMultiLine) ? kTextWordWrap : 0;
-    DrawControlText(context, TextOf(window), button.font, text, kTextCenter | kTextMiddle | wrap,
+    DrawControlText(context, TextOf(window), button.font, text,
+                    kTextCenter | kTextMiddle | kTextAccessKey | wrap,
                     disabled ? kColorGrayText : kColorBtnText);
 }
 
@@ -134,7 +136,8 @@ void PaintMarked(HWND window, HDC context, const TButton& button, const RECT& cl
         leftText ? RECT{client.left, client.top, left - kTextInset, client.bottom}
                  : RECT{left + kMarkSize + kTextInset, client.top, client.right, client.bottom};
     const uint32_t wrap = (StyleOf(window) & kBSMultiLine) ? kTextWordWrap : 0;
-    DrawControlText(context, TextOf(window), button.font, text, kTextLeft | kTextMiddle | wrap,
+    DrawControlText(context, TextOf(window), button.font, text,
+                    kTextLeft | kTextMiddle | kTextAccessKey | wrap,
                     disabled ? kColorGrayText : kColorWindowText);
 }
 

@@ -1,5 +1,6 @@
 #include "host/window/controls/control_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -144,10 +145,29 @@ int32_t LineHeight(HFONT font) {
     return static_cast<int32_t>(std::ceil(held->Height()));
 }
 
-void DrawControlText(HDC context, const std::u16string& text, HFONT font, const RECT& box,
+std::u16string AccessKeyText(const std::u16string& text, size_t* key) {
+    *key = std::u16string::npos;
+    std::u16string shown;
+    shown.reserve(text.size());
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != u'&') {
+            shown.push_back(text[at]);
+            continue;
+        }
+        // A mark at the end marks nothing; "&&" stands for the character itself.
+        if (++at == text.size()) break;
+        if (text[at] != u'&' && text[at] != u'\n') *key = shown.size();
+        shown.push_back(text[at]);
+    }
+    return shown;
+}
+
+void DrawControlText(HDC context, const std::u16string& given, HFONT font, const RECT& box,
                      uint32_t flags, int32_t colour) {
     const auto held = HostFontOf(font);
-    if (!held || text.empty()) return;
+    if (!held || given.empty()) return;
+    size_t key = std::u16string::npos;
+    const std::u16string text = (flags & kTextAccessKey) ? AccessKeyText(given, &key) : given;
     auto graphics = GraphicsOf(context);
     if (!graphics) return;
     const float width = static_cast<float>(box.right - box.left);
@@ -162,6 +182,7 @@ void DrawControlText(HDC context, const std::u16string& text, HFONT font, const 
                            static_cast<float>(box.bottom - box.top)},
                           HostGraphics::TCombineMode::kIntersect);
     const auto brush = HostGraphics::TBrush::Solid(HostSystemColorArgb(colour));
+    size_t lineStart = 0; // where the line lies in the shown text
     for (const auto& line : lines) {
         float x = static_cast<float>(box.left);
         const uint32_t align = flags & kTextAlignMask;
@@ -170,6 +191,17 @@ void DrawControlText(HDC context, const std::u16string& text, HFONT font, const 
             x += align == kTextCenter ? room / 2 : room;
         }
         graphics->DrawString(line, *held, {std::floor(x), std::floor(y)}, brush);
+        const size_t found = text.find(line, lineStart);
+        if (found != std::u16string::npos) lineStart = found;
+        if (key != std::u16string::npos && key >= lineStart && key < lineStart + line.size()) {
+            // The access key's line: one pixel below the base line, as wide as the character.
+            const size_t inLine = key - lineStart;
+            const float left = std::floor(x + Width(*held, line.substr(0, inLine)));
+            const float keyWidth = std::max(1.0f, Width(*held, line.substr(inLine, 1)));
+            graphics->FillRectangle(
+                brush, {left, std::floor(y + held->Ascent()) + 1, std::ceil(keyWidth), 1});
+        }
+        lineStart += line.size();
         y += lineHeight;
     }
     graphics->Flush();

@@ -104,8 +104,12 @@ constexpr uint32_t kTextLeft = 0;
 constexpr uint32_t kTextCenter = 1;
 constexpr uint32_t kTextRight = 2;
 constexpr uint32_t kTextAlignMask = 3;
-constexpr uint32_t kTextMiddle = 4;   // centred vertically
-constexpr uint32_t kTextWordWrap = 8; // lines broken between words to fit the width
+constexpr uint32_t kTextMiddle = 4;     // centred vertically
+constexpr uint32_t kTextWordWrap = 8;   // lines broken between words to fit the width
+constexpr uint32_t kTextAccessKey = 16; // '&' marks the access key (underlined), "&&" is '&'
+// The text as shown with kTextAccessKey: the marks taken out, and in *key the place of the
+// access key in the shown text (npos for none; the last mark counts).
+std::u16string AccessKeyText(const std::u16string& text, size_t* key);
 // Draws the text in the font within the rectangle in a system colour; a line feed starts a
 // new line.
 void DrawControlText(HDC context, const std::u16string& text, HFONT font, const RECT& box,

@@ -2,6 +2,7 @@
 // notices), clicks by mouse and Space, the three states of a check box, the default frame,
 // owner drawing, the parent's brush, the text measures, and dialog templates that name the
 // classes.
+#include <algorithm>
 #include <string_view>
 
 #include "control_test_support.h"
@@ -10,6 +11,7 @@
 #include "host/window/painting/classic_painter.h"
 #include "host/window/controls/check_marks.h"
 #include "host/window/controls/control_font.h"
+#include "host/window/controls/control_support.h"
 #include "host/window/dialogs/dialog_box.h"
 
 using namespace ControlTest;
@@ -520,3 +522,86 @@ TEST(ControlDialogs, TemplatesNameTheClassesByAtomAndName) {
 }
 
 } // namespace
+
+TEST(ControlText, AccessKeyMarksAreTakenOutOfTheShownText) {
+    struct TCase {
+        std::u16string given;
+        std::u16string shown;
+        size_t key;
+    };
+    const size_t none = std::u16string::npos;
+    const TCase cases[] = {
+        {u"", u"", none},
+        {u"Keep", u"Keep", none},
+        {u"&Keep", u"Keep", 0},
+        {u"Ke&ep", u"Keep", 2},
+        {u"Save && Close", u"Save & Close", none},
+        {u"&&Keep", u"&Keep", none},
+        {u"&&&Keep", u"&Keep", 1},
+        {u"Keep&", u"Keep", none},
+        {u"&A &B", u"A B", 2}, // the last mark counts
+        {u"A&\nB", u"A\nB", none},
+    };
+    for (const TCase& c : cases) {
+        size_t key = 7;
+        EXPECT_EQ(HostControls::AccessKeyText(c.given, &key), c.shown);
+        EXPECT_EQ(key, c.key);
+    }
+}
+
+TEST_F(Controls, CheckBoxesUnderlineTheirAccessKey) {
+    if (!HostDefaultControlFont()) GTEST_SKIP() << "no installed font";
+    // The same text without mark, with the first and with the second character marked.
+    const char16_t* texts[] = {u"xxxx", u"&xxxx", u"xx&xx", u"xxxx&&"};
+    HWND boxes[4];
+    for (int i = 0; i < 4; ++i) {
+        boxes[i] = Control(kButtonClass, kBSAutoCheckBox, 10, 10 + 40 * i, 120, 30, texts[i]);
+        ASSERT_TRUE(boxes[i]);
+    }
+    Shoot();
+    // The text starts beside the mark; the columns of ink of a row of a box.
+    const int32_t textLeft = 10 + HostControls::kMarkSize + 1;
+    auto inkColumns = [this](int32_t top, int32_t row) {
+        std::vector<int32_t> columns;
+        for (int32_t x = textLeft; x < 130; ++x)
+            if (HasColour({x, top + row, x + 1, top + row + 1}, kColorWindowText))
+                columns.push_back(x);
+        return columns;
+    };
+    // The base line: the plain text's last row of ink ('x' has no descender).
+    int32_t baseLine = -1;
+    for (int32_t row = 0; row < 30; ++row)
+        if (!inkColumns(10, row).empty()) baseLine = row;
+    ASSERT_GT(baseLine, 0);
+    auto extraInk = [&](int i) {
+        // Ink of a box under the base line: its underline.
+        std::vector<int32_t> found;
+        for (int32_t row = baseLine + 1; row < 30; ++row) {
+            std::vector<int32_t> more = inkColumns(10 + 40 * i, row);
+            found.insert(found.end(), more.begin(), more.end());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    // An ampersand shown is no access key: nothing under the characters before it.
+    int32_t plainRight = -1;
+    for (int32_t row = 0; row <= baseLine; ++row)
+        for (int32_t x : inkColumns(10, row))
+            plainRight = std::max(plainRight, x);
+    for (int32_t x : extraInk(3))
+        EXPECT_GT(x, plainRight);
+    // The marks are not shown: the marked texts end where the plain one does.
+    for (int i : {1, 2}) {
+        int32_t right = -1;
+        for (int32_t row = 0; row <= baseLine; ++row)
+            for (int32_t x : inkColumns(10 + 40 * i, row))
+                right = std::max(right, x);
+        EXPECT_EQ(right, plainRight) << i;
+    }
+    const std::vector<int32_t> first = extraInk(1), third = extraInk(2);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(third.empty());
+    // Under one character: the first's line ends before the third's begins.
+    EXPECT_LT(first.back(), third.front());
+    EXPECT_LT(first.back() - first.front(), third.front() - textLeft + 2);
+}
