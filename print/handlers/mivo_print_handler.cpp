@@ -2,6 +2,7 @@
 
 #include "components/commands/command.h"
 #include "components/kernel/mivo_component.h"
+#include "components/styles/color_list.h"
 #include "core/collections/default_value.h"
 #include "core/collections/property_dict.h"
 #include "core/kernel/exception.h"
@@ -238,6 +239,12 @@ int32_t CMivoPrHdl::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         }
         case kPropPrintProfiles:
             return Profiles(out);
+        case kPropPrintColourList: {
+            CMivoDocument* document = component->MivoDocument();
+            CColorList* colours = document ? document->ColorList() : nullptr;
+            if (!colours) return kStatusRefused;
+            return colours->GetProperty(tag, out, nullptr, flag);
+        }
         default:
             break;
         }

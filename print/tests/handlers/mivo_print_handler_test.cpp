@@ -6,6 +6,7 @@
 #include "components/tests/named_component.h"
 #include "product/mivo_app.h"
 #include "product/tests/mivo_app_fixture.h"
+#include "components/styles/color_list.h"
 #include "core/collections/default_value.h"
 #include "core/collections/property_dict.h"
 #include "core/kernel/exception.h"
@@ -167,6 +168,21 @@ TEST_F(PrintHandlerTest, ThePreflightWalkHandsTheHandlerAndTheJobsDataToEachPiec
     ASSERT_EQ(piece->handlers.size(), 1u);
     EXPECT_EQ(piece->handlers[0], printing.Get());
     EXPECT_EQ(piece->jobData[0], data.Get());
+}
+
+TEST_F(PrintHandlerTest, TheColourListIsAskedOfTheDocumentsColourList) {
+    CColorList* colours = document->ColorList();
+    ASSERT_NE(colours, nullptr);
+    TValue direct;
+    const int32_t expected = colours->GetProperty(kPropPrintColourList, &direct, nullptr, false);
+    TValue through;
+    EXPECT_EQ(handler->GetProperty(kPropPrintColourList, &through, nullptr, false), expected);
+    EXPECT_EQ(through.Type(), direct.Type());
+    // A document without a colour list: not handled, and not taken from the print defaults.
+    document->SetColorList(nullptr);
+    EXPECT_EQ(handler->GetProperty(kPropPrintColourList, &through, nullptr, false),
+              static_cast<int32_t>(0x8003C038));
+    document->SetColorList(colours);
 }
 
 TEST_F(PrintHandlerTest, AHandlerNeedsAComponent) {
