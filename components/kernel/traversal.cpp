@@ -82,10 +82,33 @@ std::map<const CList*, CTraversal*>& ScopesOwners() {
     return owners;
 }
 
+// Writes the scope's record at the index (a new one before it, or in place of the old one,
+// whose token the caller still holds).
+void PutRecord(CFixedList* list, int32_t index, const CTraversal::TScope& scope, bool replace) {
+    TScopeRecord record = MakeRecord(scope);
+    try {
+        if (replace)
+            list->ReplaceAt(index, &record);
+        else
+            list->InsertBefore(index, &record, true);
+    } catch (...) {
+        delete record.token;
+        throw;
+    }
+}
+
+// Removes the record at the index with its token.
+void DropRecord(CFixedList* list, int32_t index) {
+    const TScopeRecord record = ReadRecord(list, index);
+    list->DeleteAt(index);
+    delete record.token;
+}
+
 uintptr_t ChangedNotificationHandler(CObject* self, TMessage* message, CObject* changed,
                                      uintptr_t changeTag) {
-    return static_cast<uintptr_t>(static_cast<uint32_t>(static_cast<CTraversal*>(self)->ChangedNotification(
-        message, changed, static_cast<uint32_t>(changeTag))));
+    const int32_t answer = static_cast<CTraversal*>(self)->ChangedNotification(
+        message, changed, static_cast<uint32_t>(changeTag));
+    return static_cast<uintptr_t>(static_cast<uint32_t>(answer));
 }
 
 } // namespace
@@ -463,8 +486,7 @@ void CTraversal::UpdateScopes(const std::vector<TScope>& offered) {
                 for (size_t j = i + 1; j < offered.size() && !comesLater; ++j)
                     comesLater = offered[j].kind == kind;
                 if (comesLater) break;
-                delete ReadRecord(list, at).token;
-                list->DeleteAt(at);
+                DropRecord(list, at);
                 changed = true;
             }
             if (at <= list->Count()) {
@@ -473,20 +495,17 @@ void CTraversal::UpdateScopes(const std::vector<TScope>& offered) {
                     const bool same = old.token ? SameToken(*old.token, next.token)
                                                 : next.token.IsEmpty();
                     if (same) continue;
-                    const TScopeRecord record = MakeRecord(next);
-                    list->ReplaceAt(at, &record);
+                    PutRecord(list, at, next, true);
                     delete old.token;
                     changed = true;
                     continue;
                 }
             }
-            const TScopeRecord record = MakeRecord(next);
-            list->InsertBefore(at, &record, true);
+            PutRecord(list, at, next, false);
             changed = true;
         }
         while (list->Count() >= at) {
-            delete ReadRecord(list, list->Count()).token;
-            list->DeleteAt(list->Count());
+            DropRecord(list, list->Count());
             changed = true;
         }
         if (changed) CheckScope(false);

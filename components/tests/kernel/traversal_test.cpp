@@ -228,7 +228,7 @@ TEST_F(TraversalTest, ASelectionInNestedComponentsOffersTheInnermostFirst) {
 }
 
 // The kinds of the records, one letter each: Selection, Component (its name), Document, All.
-std::string Kinds(const CTraversal& traversal) {
+std::string ScopeKinds(const CTraversal& traversal) {
     std::string out;
     for (const auto& s : traversal.Scopes()) {
         switch (s.kind) {
@@ -245,7 +245,7 @@ std::string Kinds(const CTraversal& traversal) {
     return out;
 }
 
-std::u16string EntryName(CObject* list, int32_t index) {
+std::u16string ScopeEntryName(CObject* list, int32_t index) {
     TValue out;
     const TValue part(kTypeIndex, static_cast<uint32_t>(index));
     EXPECT_EQ(list->GetProperty(kPropScopeName, &out, &part, false), 0);
@@ -268,7 +268,7 @@ TEST_F(TraversalTest, TheScopesListNamesItsEntriesAndIsTheTraversalsProperty) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list, traversal->ScopesList());
     EXPECT_TRUE(list->IsA(kCFixedListClassTag));
-    EXPECT_EQ(Kinds(*traversal.Get()), "S CText CDrawing D A ");
+    EXPECT_EQ(ScopeKinds(*traversal.Get()), "S CText CDrawing D A ");
     EXPECT_EQ(traversal->SelectionObservers(), 1);
     // The selection kind was not chosen yet: the first matching record is the third from last.
     EXPECT_EQ(traversal->CurrentScope(), 3);
@@ -276,14 +276,14 @@ TEST_F(TraversalTest, TheScopesListNamesItsEntriesAndIsTheTraversalsProperty) {
     const std::u16string names[] = {u"Selection", u"Text", u"Drawing", u"Offer",
                                     u"All Documents"};
     for (int32_t i = 1; i <= 5; ++i)
-        EXPECT_EQ(EntryName(list, i), names[i - 1]) << "entry " << i;
+        EXPECT_EQ(ScopeEntryName(list, i), names[i - 1]) << "entry " << i;
 
     // Asked again, the traversal hands out the same list, brought up to date.
     TempRef<CObject> again(traversal->AcquireScopes());
     EXPECT_EQ(again.Get(), list);
     selection->component = drawing;
     TempRef<CObject> third(traversal->AcquireScopes());
-    EXPECT_EQ(Kinds(*traversal.Get()), "S CDrawing D A ");
+    EXPECT_EQ(ScopeKinds(*traversal.Get()), "S CDrawing D A ");
 }
 
 TEST_F(TraversalTest, TheScopesFollowTheSelectionUntilTheListGoes) {
@@ -297,11 +297,11 @@ TEST_F(TraversalTest, TheScopesFollowTheSelectionUntilTheListGoes) {
     TempRef<CNestedTraversal> traversal(new CNestedTraversal(inText, text, drawing, document));
     {
         TempRef<CObject> scopes(traversal->AcquireScopes());
-        EXPECT_EQ(Kinds(*traversal.Get()), "S CText CDrawing D A ");
+        EXPECT_EQ(ScopeKinds(*traversal.Get()), "S CText CDrawing D A ");
         // A change notice of the document's selection brings the list up to date.
         traversal->selection = inDrawing;
         gDocuSelTargeteer.Changed(0, false);
-        EXPECT_EQ(Kinds(*traversal.Get()), "S CDrawing D A ");
+        EXPECT_EQ(ScopeKinds(*traversal.Get()), "S CDrawing D A ");
     }
     // The last user let go: the list is forgotten and the selection no longer followed.
     EXPECT_EQ(traversal->ScopesList(), nullptr);
@@ -322,7 +322,7 @@ TEST_F(TraversalTest, AScopesListOutlivesItsTraversal) {
     traversal->Release();
     // The list keeps its records (and their tokens, freed with it) without a traversal; the
     // selection's notices reach nobody.
-    EXPECT_EQ(EntryName(scopes.Get(), 2), u"Text");
+    EXPECT_EQ(ScopeEntryName(scopes.Get(), 2), u"Text");
     gDocuSelTargeteer.Changed(0, false);
     EXPECT_EQ(static_cast<CFixedList*>(scopes.Get())->Count(), 5);
 }
@@ -355,7 +355,7 @@ TEST_F(TraversalTest, UpdatingTheScopesKeepsInsertsReplacesAndDeletesRecords) {
         TempRef<CObject> scopes(traversal->AcquireScopes());
         traversal->UpdateScopes(c.before);
         traversal->UpdateScopes(c.after);
-        EXPECT_EQ(Kinds(*traversal.Get()), c.kinds) << "from " << c.before.size() << " records";
+        EXPECT_EQ(ScopeKinds(*traversal.Get()), c.kinds) << "from " << c.before.size() << " records";
     }
 }
 
