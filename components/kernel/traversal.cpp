@@ -361,7 +361,12 @@ void CTraversal::SetScope(int32_t index) {
 
 void CTraversal::CheckScope(bool force) {
     const int32_t count = ScopeCount();
-    if (count == 0) return; // a scope given directly stays
+    if (count == 0) {
+        // An object given directly stays the scope; otherwise the selection chooses it.
+        if (scopeKind == 0 && !scopeToken.IsEmpty()) return;
+        ScopeFromSelection();
+        return;
+    }
     if (scopeKind == kScopeSelection && !force) return;
     for (int32_t i = 1; i <= count; ++i) {
         const TScope s = ScopeAt(i);
@@ -371,6 +376,31 @@ void CTraversal::CheckScope(bool force) {
         }
     }
     SetScope(count >= 3 ? count - 2 : 1);
+}
+
+void CTraversal::ScopeFromSelection() {
+    scopeKind = 0;
+    scopeToken.Dispose();
+    const TToken selection = SelectionToken();
+    if (selection.IsEmpty()) return;
+    TToken found;
+    if (ContentComponent(selection, &found)) {
+        scopeKind = kScopeComponent;
+        scopeToken = found;
+        options = baseOptions;
+        return;
+    }
+    CObject* object = selection.Object();
+    CDocument* document = object ? object->Document() : nullptr;
+    if (document && CObject::IsA(document, kCMivoDocumentClassTag)) {
+        scopeKind = kScopeDocument;
+        scopeToken.SetToken(document, nullptr);
+        options = static_cast<uint16_t>(baseOptions & ~kTraverseEnterComponents);
+    }
+}
+
+bool CTraversal::ContentComponent(const TToken& selection, TToken* component) {
+    return ComponentOf(selection, component);
 }
 
 int32_t CTraversal::ScopeCount() const {

@@ -129,7 +129,8 @@ public:
 
     // Chooses the scope record `index` (1-based); a bad index throws.
     void SetScope(int32_t index);
-    // Makes the scope one of the offered records (the current kind's, else a fallback).
+    // Makes the scope one of the offered records (the current kind's, else a fallback); without
+    // offered records the selection chooses it, unless an object was given directly.
     void CheckScope(bool force);
 
     // The list that every reset empties (owned; the previous one is freed).
@@ -151,6 +152,9 @@ protected:
     virtual bool DocumentOf(const TToken& component, TToken* document);
     // The document's current selection.
     virtual TToken SelectionToken();
+    // The component that the selection's window shows, when the window shows one (false:
+    // none); here the selection's own component.
+    virtual bool ContentComponent(const TToken& selection, TToken* component);
 
     // How many users want the traversal to follow the document's selection.
     int16_t selectionObservers = 0;
@@ -162,6 +166,8 @@ private:
         TToken start;
     };
     bool NextLevel();
+    // Without offered scopes: the component the selection's window shows, else its document.
+    void ScopeFromSelection();
     int32_t ScopeCount() const;
     TScope ScopeAt(int32_t index) const;
     static bool ScopesFilter(TListFilterData* data);

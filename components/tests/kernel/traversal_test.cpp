@@ -415,4 +415,24 @@ TEST_F(TraversalTest, ShowingTheCurrentPositionSelectsItAtOnce) {
     app->Release();
 }
 
+TEST_F(TraversalTest, WithoutOfferedScopesTheSelectionsComponentIsWalked) {
+    CWalked* text = Make("Text", false, {Make("t1", true), Make("t2", true)});
+    CWalked* drawing = Make("Drawing", false);
+    CWalked* document = Make("Offer", false);
+    CWalked* selection = Make("word", true);
+    selection->component = text;
+    TempRef<CNestedTraversal> traversal(new CNestedTraversal(selection, text, drawing, document));
+    EXPECT_EQ(Walk(traversal.Get()), "");
+    EXPECT_EQ(traversal->ScopeKind(), kScopeComponent);
+    EXPECT_EQ(traversal->ScopeToken().Object(), text);
+    EXPECT_EQ(traversal->Options(), kTraverseEnterComponents); // the base options
+    EXPECT_EQ(text->requests, 1);
+
+    // Nothing selected: no scope, nothing walked.
+    TempRef<CTraversal> idle(new CTraversal(nullptr, 0, kTraverseReportLevels));
+    EXPECT_EQ(Walk(idle.Get()), "");
+    EXPECT_EQ(idle->ScopeKind(), 0u);
+    EXPECT_TRUE(idle->ScopeToken().IsEmpty());
+}
+
 } // namespace
