@@ -6,18 +6,27 @@
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token_iterator.h"
+#include "core/lists/fixed_list.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
+
+#include <map>
 
 TClass CTraversal::sClass(kCTraversalClassTag, kCObjectClassTag, 0, &CTraversal::RegisterClass);
 
 namespace {
 
-// The scope kinds in the order of the scopes' string list (entry n names kind n).
-constexpr uint32_t kScopeKindsInListOrder[] = {kScopeSelection, kScopeComponent, kScopeDocument,
-                                               kScopeAllDocuments};
+// The state flag that showing a position clears on the user-interface thread.
+constexpr uint16_t kUIStateShowing = 0x0001;
+// An object's name.
+constexpr uint32_t kPropObjectName = 0x7D01A;
 // A property that a selection answers when it holds something to walk.
 constexpr uint32_t kPropSelectionHasContents = 0x8781A;
 // A component that is not named (it offers no scope of its own).
@@ -46,15 +55,81 @@ bool ComponentOf(const TToken& token, TToken* out) {
     return true;
 }
 
+// One element of the scopes list. The token belongs to the record (null for kinds without an
+// object) and goes with it.
+struct TScopeRecord {
+    uint32_t kind;
+    TToken* token;
+    uint8_t reserved;
+    uint8_t entry; // in the scopes' string list, which also names it
+};
+
+TScopeRecord ReadRecord(CFixedList* list, int32_t index) {
+    TScopeRecord record{};
+    list->GetAt(index, &record);
+    return record;
+}
+
+TScopeRecord MakeRecord(const CTraversal::TScope& scope) {
+    return TScopeRecord{scope.kind, scope.token.IsEmpty() ? nullptr : new TToken(scope.token), 0,
+                        static_cast<uint8_t>(scope.entry)};
+}
+
+// The traversal of each scopes list (its reference constant; a pointer does not fit the list's
+// 32-bit one). A list whose traversal went has no entry.
+std::map<const CList*, CTraversal*>& ScopesOwners() {
+    static std::map<const CList*, CTraversal*> owners;
+    return owners;
+}
+
+// Writes the scope's record at the index (a new one before it, or in place of the old one,
+// whose token the caller still holds).
+void PutRecord(CFixedList* list, int32_t index, const CTraversal::TScope& scope, bool replace) {
+    TScopeRecord record = MakeRecord(scope);
+    try {
+        if (replace)
+            list->ReplaceAt(index, &record);
+        else
+            list->InsertBefore(index, &record, true);
+    } catch (...) {
+        delete record.token;
+        throw;
+    }
+}
+
+// Removes the record at the index with its token.
+void DropRecord(CFixedList* list, int32_t index) {
+    const TScopeRecord record = ReadRecord(list, index);
+    list->DeleteAt(index);
+    delete record.token;
+}
+
+uintptr_t ChangedNotificationHandler(CObject* self, TMessage* message, CObject* changed,
+                                     uintptr_t changeTag) {
+    const int32_t answer = static_cast<CTraversal*>(self)->ChangedNotification(
+        message, changed, static_cast<uint32_t>(changeTag));
+    return static_cast<uintptr_t>(static_cast<uint32_t>(answer));
+}
+
 } // namespace
 
-void CTraversal::RegisterClass() {}
+void CTraversal::RegisterClass() {
+    const int32_t at = RegisterMessageMethod(&sClass, kMsgChanged, &ChangedNotificationHandler);
+    AddParameter(&sClass, at, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+}
 
 CTraversal::CTraversal(const CObject* owner, uint32_t traversalKind_, uint16_t options_)
     : CObject(owner), traversalKind(traversalKind_), options(options_), baseOptions(options_) {}
 
 CTraversal::~CTraversal() {
+    if (selectionObservers > 0) gDocuSelTargeteer.RemoveObserver(this);
+    selectionObservers = 0;
+    // The list lives on for its users, without a traversal.
+    if (scopesList) ScopesOwners().erase(scopesList);
+    scopesList = nullptr;
     KillIterators();
+    if (visited) visited->Release();
 }
 
 void CTraversal::KillIterators() {
@@ -69,6 +144,13 @@ void CTraversal::Reset() {
     levelKind = 0;
     levelObject.Dispose();
     startToken.Dispose();
+    if (visited) visited->SetArrayCount(0, 0);
+}
+
+void CTraversal::SetVisitedList(CList* list) {
+    if (list == visited) return;
+    if (visited) visited->Release();
+    visited = list;
 }
 
 void CTraversal::SetOptions(uint16_t next) {
@@ -91,6 +173,25 @@ void CTraversal::SetScope(const TToken* token, bool) {
 bool CTraversal::CurrentPos(TToken* position) {
     if (stack.empty()) return false;
     return stack.back().iterator->UCurrentPos(position);
+}
+
+void CTraversal::ShowCurrent() {
+    TToken position;
+    if (!CurrentPos(&position) || position.IsEmpty()) return;
+    CUIThread::ClearStateFlagInCur(kUIStateShowing);
+    if (!gApplication) return;
+    TMessage select(kMsgSelect, this);
+    select.SetElement(kElemDirectObject, &position, true);
+    gApplication->Message(&select);
+}
+
+void CTraversal::ShowStart() {
+    CUIThread::ClearStateFlagInCur(kUIStateShowing);
+    // Without a start there is nothing to select.
+    if (startToken.IsEmpty() || !gApplication || !gApplication->MsgDispatcher()) return;
+    TempRef<TMessage> select(new TMessage(kMsgSelect, this));
+    select->SetElement(kElemDirectObject, &startToken, true);
+    gApplication->MsgDispatcher()->PostMessage(select.Get(), gApplication, nullptr, 0);
 }
 
 bool CTraversal::CreateIterator(const TToken& object, const TToken* start, const TToken* end) {
@@ -236,8 +337,8 @@ void CTraversal::GetStart(TToken* start, CObject** view) {
 }
 
 void CTraversal::SetScope(int32_t index) {
-    if (index < 1 || index > static_cast<int32_t>(scopes.size())) ThrowError(kStatusBadParameter);
-    const TScope& record = scopes[static_cast<size_t>(index - 1)];
+    if (index < 1 || index > ScopeCount()) ThrowError(kStatusBadParameter);
+    const TScope record = ScopeAt(index);
     scopeKind = record.kind;
     if (!record.token.IsEmpty())
         scopeToken = record.token;
@@ -259,35 +360,200 @@ void CTraversal::SetScope(int32_t index) {
 }
 
 void CTraversal::CheckScope(bool force) {
-    if (scopes.empty()) return; // a scope given directly stays
+    const int32_t count = ScopeCount();
+    if (count == 0) {
+        // An object given directly stays the scope; otherwise the selection chooses it.
+        if (scopeKind == 0 && !scopeToken.IsEmpty()) return;
+        ScopeFromSelection();
+        return;
+    }
     if (scopeKind == kScopeSelection && !force) return;
-    for (size_t i = 0; i < scopes.size(); ++i) {
-        const TScope& s = scopes[i];
+    for (int32_t i = 1; i <= count; ++i) {
+        const TScope s = ScopeAt(i);
         if (s.kind == scopeKind && (s.token.IsEmpty() || SameToken(s.token, scopeToken))) {
-            currentScope = static_cast<int32_t>(i + 1);
+            currentScope = i;
             return;
         }
     }
-    const auto count = static_cast<int32_t>(scopes.size());
     SetScope(count >= 3 ? count - 2 : 1);
 }
 
+void CTraversal::ScopeFromSelection() {
+    scopeKind = 0;
+    scopeToken.Dispose();
+    const TToken selection = SelectionToken();
+    if (selection.IsEmpty()) return;
+    TToken found;
+    if (ContentComponent(selection, &found)) {
+        scopeKind = kScopeComponent;
+        scopeToken = found;
+        options = baseOptions;
+        return;
+    }
+    CObject* object = selection.Object();
+    CDocument* document = object ? object->Document() : nullptr;
+    if (document && CObject::IsA(document, kCMivoDocumentClassTag)) {
+        scopeKind = kScopeDocument;
+        scopeToken.SetToken(document, nullptr);
+        options = static_cast<uint16_t>(baseOptions & ~kTraverseEnterComponents);
+    }
+}
+
+bool CTraversal::ContentComponent(const TToken& selection, TToken* component) {
+    return ComponentOf(selection, component);
+}
+
+int32_t CTraversal::ScopeCount() const {
+    return scopesList ? scopesList->Count() : 0;
+}
+
+CTraversal::TScope CTraversal::ScopeAt(int32_t index) const {
+    const TScopeRecord record = ReadRecord(scopesList, index);
+    TScope scope{record.kind, record.token ? *record.token : TToken(), record.entry};
+    return scope;
+}
+
+std::vector<CTraversal::TScope> CTraversal::Scopes() const {
+    std::vector<TScope> out;
+    for (int32_t i = 1; i <= ScopeCount(); ++i)
+        out.push_back(ScopeAt(i));
+    return out;
+}
+
+CObject* CTraversal::AcquireScopes() {
+    if (scopesList) {
+        UpdateScopes();
+        scopesList->AddRef();
+        return scopesList;
+    }
+    // The reference the list is made with goes to the caller; the traversal holds none.
+    auto* list = new CFixedList(nullptr, sizeof(TScopeRecord), 0, 0, kFixedNoContainer, 0);
+    ScopesOwners()[list] = this;
+    list->SetFilter(&ScopesFilter);
+    scopesList = list;
+    try {
+        ObserveDocuSel(true);
+        UpdateScopes();
+    } catch (...) {
+        list->Release(); // tells the traversal through the filter
+        throw;
+    }
+    return list;
+}
+
+void CTraversal::ScopesListGone() {
+    scopesList = nullptr;
+    ObserveDocuSel(false);
+}
+
+bool CTraversal::ScopesFilter(TListFilterData* data) {
+    auto* list = static_cast<CFixedList*>(data->list);
+    switch (data->code) {
+    case kFilterGetElementProperty: {
+        if (data->tag != kPropScopeName) return false;
+        const TScopeRecord record = ReadRecord(list, data->index);
+        TStringList texts(kTraversalScopeTexts, nullptr);
+        TempRef<CStr> name(new CStr);
+        texts.GetString(record.entry, name.Get());
+        if (record.token) {
+            TValue objectName;
+            const bool named =
+                record.token->GetProperty(kPropObjectName, &objectName, 0, false) >= 0;
+            TempRef<CStr> filled(named ? objectName.AcquireStr() : nullptr);
+            name->ReplaceParam(filled.Get(), 0);
+        }
+        if (data->value) data->value->AddToList(name.Get(), kCStrClassTag, true);
+        data->result = 0;
+        return true;
+    }
+    case kFilterRemoved: {
+        auto& owners = ScopesOwners();
+        const auto owner = owners.find(list);
+        if (owner != owners.end()) {
+            CTraversal* traversal = owner->second;
+            owners.erase(owner);
+            traversal->ScopesListGone();
+        }
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            delete ReadRecord(list, i).token;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void CTraversal::ObserveDocuSel(bool on) {
+    if (on) {
+        if (++selectionObservers != 1) return;
+        // What the selection announced before is not this traversal's to hear.
+        if (gApplication) gApplication->DeliverNotifications();
+        gDocuSelTargeteer.AddObserver(this);
+        return;
+    }
+    if (selectionObservers <= 0) return;
+    if (--selectionObservers <= 0) gDocuSelTargeteer.RemoveObserver(this);
+}
+
+void CTraversal::UpdateScopes() {
+    if (scopesList) UpdateScopes(OfferedScopes());
+}
+
 void CTraversal::UpdateScopes(const std::vector<TScope>& offered) {
-    bool changed = offered.size() != scopes.size();
-    for (size_t i = 0; !changed && i < offered.size(); ++i)
-        changed =
-            offered[i].kind != scopes[i].kind || !SameToken(offered[i].token, scopes[i].token);
-    if (!changed) return;
-    scopes = offered;
-    CheckScope(false);
+    if (!scopesList) return;
+    CFixedList* list = scopesList;
+    list->SuspendNotifications();
+    bool changed = false;
+    try {
+        int32_t at = 1;
+        for (size_t i = 0; i < offered.size(); ++i, ++at) {
+            const TScope& next = offered[i];
+            // Records of kinds no longer offered here go.
+            while (at <= list->Count()) {
+                const uint32_t kind = ReadRecord(list, at).kind;
+                if (kind == next.kind) break;
+                bool comesLater = false;
+                for (size_t j = i + 1; j < offered.size() && !comesLater; ++j)
+                    comesLater = offered[j].kind == kind;
+                if (comesLater) break;
+                DropRecord(list, at);
+                changed = true;
+            }
+            if (at <= list->Count()) {
+                const TScopeRecord old = ReadRecord(list, at);
+                if (old.kind == next.kind) {
+                    const bool same = old.token ? SameToken(*old.token, next.token)
+                                                : next.token.IsEmpty();
+                    if (same) continue;
+                    PutRecord(list, at, next, true);
+                    delete old.token;
+                    changed = true;
+                    continue;
+                }
+            }
+            PutRecord(list, at, next, false);
+            changed = true;
+        }
+        while (list->Count() >= at) {
+            DropRecord(list, list->Count());
+            changed = true;
+        }
+        if (changed) CheckScope(false);
+    } catch (...) {
+        list->ResumeNotifications();
+        throw;
+    }
+    list->ResumeNotifications();
 }
 
 std::vector<CTraversal::TScope> CTraversal::OfferedScopes() {
     std::vector<TScope> offered;
     const TToken selection = SelectionToken();
-    int16_t entry = 0;
-    for (const uint32_t kind : kScopeKindsInListOrder) {
-        ++entry;
+    TStringList texts(kTraversalScopeTexts, nullptr);
+    for (int16_t entry = 1; entry <= texts.Count(); ++entry) {
+        TValue value;
+        texts.GetValue(entry, &value);
+        const uint32_t kind = value.IsEmpty() ? 0 : value.GetTag();
         switch (kind) {
         case kScopeSelection: {
             TValue has;
@@ -331,12 +597,22 @@ TToken CTraversal::SelectionToken() {
     return gDocuSelTargeteer.TargetPiece();
 }
 
+int32_t CTraversal::ChangedNotification(TMessage* message, CObject* changed, uint32_t changeTag) {
+    return DoChangedNoti(message, changed, changeTag);
+}
+
+// The traversal observes only the document's selection.
 int32_t CTraversal::DoChangedNoti(TMessage*, CObject*, uint32_t) {
-    UpdateScopes(OfferedScopes());
+    UpdateScopes();
     return 0;
 }
 
 int32_t CTraversal::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropTraversalScopes && !parameter) {
+        TempRef<CObject> list(AcquireScopes());
+        if (out) out->AddToList(list.Get(), kCFixedListClassTag, true);
+        return 0;
+    }
     if (tag == kPropTraversalScope && !parameter) {
         if (currentScope == 0) return kStatusNoScope;
         out->AddToList(kTypeScopeIndex, static_cast<uint32_t>(currentScope), true);

@@ -14,8 +14,11 @@
 #include <cstdint>
 #include <vector>
 
+class CList;
+class CFixedList;
 class TAddress;
 class TIterator;
+struct TListFilterData;
 
 constexpr uint32_t kCTraversalClassTag = ClassId(0x2910); // 0x1488042
 
@@ -43,6 +46,8 @@ constexpr uint32_t kPropTraversalScopes = 0x148802A;
 constexpr uint32_t kPropTraversalScope = 0x148803A;
 // The string list of the scopes' names (their values are the scope kinds).
 constexpr int16_t kTraversalScopeTexts = 3004;
+// The name of a scopes-list entry, asked of the list.
+constexpr uint32_t kPropScopeName = 0x6A03A;
 
 // Working options: enter components found inside a component; report the end of every level
 // and every found piece; copied into every step's data.
@@ -83,6 +88,8 @@ public:
     virtual bool PlusPlus(TTraversalData* data);
     virtual void Reset();
     virtual int32_t DoChangedNoti(TMessage* message, CObject* changed, uint32_t changeTag);
+    // The change notice of an observed object (the document's selection).
+    int32_t ChangedNotification(TMessage* message, CObject* changed, uint32_t changeTag);
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
@@ -92,27 +99,52 @@ public:
     // Walks the object of the token (the start emptied, no scope chosen).
     void SetScope(const TToken* token, bool copy);
     bool CurrentPos(TToken* position);
+    // Has the application select the top iterator's position at once, or post the selection of
+    // where the walk started.
+    void ShowCurrent();
+    void ShowStart();
 
-    // The offered scopes (records from 1); brought up to date from `offered`, which lists them
-    // in the order of the scopes' string list.
+    // The list of offered scopes, one reference for the caller: made on first use (the
+    // traversal then follows the document's selection) and brought up to date on every call.
+    // Each element is a scope record; the list's filter names the entries.
+    CObject* AcquireScopes();
+    // The scopes list went (its last user let go): forgotten, the selection no longer followed.
+    void ScopesListGone();
+    CFixedList* ScopesList() const { return scopesList; }
+    // Brings the scopes list up to date with what the current selection offers.
+    void UpdateScopes();
+    // Brings the scopes list up to date with `offered` (in the order of the scopes' string
+    // list); nothing without a list.
     void UpdateScopes(const std::vector<TScope>& offered);
-    // The scopes that the current selection offers: the selection, its components from the
-    // innermost out (one per nesting level), its document, all documents.
+    // The scopes that the current selection offers, in the order of the scopes' string list:
+    // the selection, its components from the innermost out (one per nesting level), its
+    // document, all documents.
     std::vector<TScope> OfferedScopes();
-    const std::vector<TScope>& Scopes() const { return scopes; }
+    // The records of the scopes list (from 1), copied out.
+    std::vector<TScope> Scopes() const;
     int32_t CurrentScope() const { return currentScope; }
     uint32_t ScopeKind() const { return scopeKind; }
     const TToken& ScopeToken() const { return scopeToken; }
+    int16_t SelectionObservers() const { return selectionObservers; }
 
     // Chooses the scope record `index` (1-based); a bad index throws.
     void SetScope(int32_t index);
-    // Makes the scope one of the offered records (the current kind's, else a fallback).
+    // Makes the scope one of the offered records (the current kind's, else a fallback); without
+    // offered records the selection chooses it, unless an object was given directly.
     void CheckScope(bool force);
+
+    // The list that every reset empties (owned; the previous one is freed).
+    void SetVisitedList(CList* list);
+    CList* VisitedList() const { return visited; }
 
 protected:
     // Asks the object for its iterator and pushes it; whether one came back.
     bool CreateIterator(const TToken& object, const TToken* start, const TToken* end);
     void KillIterators();
+    // Follows the document's selection (on) or stops (off); counted.
+    void ObserveDocuSel(bool on);
+    // The views (component selections and their superviews) lie above the components: the
+    // walk reaches them through these, which the desktop's traversals answer.
     // The component around `component` in the walk's view, or false when none (the walk then
     // goes on in the document).
     virtual bool EnclosingComponent(const TToken& component, TToken* outer);
@@ -120,6 +152,12 @@ protected:
     virtual bool DocumentOf(const TToken& component, TToken* document);
     // The document's current selection.
     virtual TToken SelectionToken();
+    // The component that the selection's window shows, when the window shows one (false:
+    // none); here the selection's own component.
+    virtual bool ContentComponent(const TToken& selection, TToken* component);
+
+    // How many users want the traversal to follow the document's selection.
+    int16_t selectionObservers = 0;
 
 private:
     static constexpr int kMaxScopeDepth = 64;
@@ -128,16 +166,22 @@ private:
         TToken start;
     };
     bool NextLevel();
+    // Without offered scopes: the component the selection's window shows, else its document.
+    void ScopeFromSelection();
+    int32_t ScopeCount() const;
+    TScope ScopeAt(int32_t index) const;
+    static bool ScopesFilter(TListFilterData* data);
 
     uint32_t traversalKind;
     std::vector<TNode> stack;
     uint16_t options;
     uint16_t baseOptions;
-    std::vector<TScope> scopes;
+    CFixedList* scopesList = nullptr; // not counted: its users hold it
     int32_t currentScope = 0;
     uint32_t scopeKind = 0;
     TToken scopeToken;
     TToken startToken;
     uint32_t levelKind = 0;
     TToken levelObject;
+    CList* visited = nullptr;
 };

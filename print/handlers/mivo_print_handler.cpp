@@ -2,7 +2,7 @@
 
 #include "components/commands/command.h"
 #include "components/kernel/mivo_component.h"
-#include "components/kernel/traversal.h"
+#include "components/styles/color_list.h"
 #include "core/collections/default_value.h"
 #include "core/collections/property_dict.h"
 #include "core/kernel/exception.h"
@@ -46,7 +46,6 @@ constexpr int32_t kDriverPrintsCMYK = 2;
 constexpr uint32_t kTypePrintDriverPtr = 0x86052;
 constexpr uint32_t kMsgSeparationModeChanged = 0x7D084;
 constexpr uint16_t kPostNotification = 16;
-constexpr uint16_t kPreflightPrinting = 0x2;
 constexpr int32_t kStatusNoComponent = static_cast<int32_t>(0x80041018);
 constexpr int32_t kStatusNoProfiles = static_cast<int32_t>(0x8003B038);
 
@@ -158,8 +157,9 @@ void CMivoPrHdl::Preflight(uint16_t) {
     TToken piece;
     GetPrintedPiece(&piece);
     walk->SetScope(&piece, true);
-    TTraversalData data;
-    data.value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(JobData()));
+    TPrintTraversalData data;
+    data.handler = this;
+    data.jobData = JobData();
     while (walk->PlusPlus(&data)) {
     }
 }
@@ -239,6 +239,12 @@ int32_t CMivoPrHdl::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         }
         case kPropPrintProfiles:
             return Profiles(out);
+        case kPropPrintColourList: {
+            CMivoDocument* document = component->MivoDocument();
+            CColorList* colours = document ? document->ColorList() : nullptr;
+            if (!colours) return kStatusRefused;
+            return colours->GetProperty(tag, out, nullptr, flag);
+        }
         default:
             break;
         }

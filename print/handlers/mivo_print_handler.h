@@ -6,6 +6,7 @@
 // separations that the printer profile is a CMYK one.
 #pragma once
 
+#include "components/kernel/traversal.h"
 #include "print/handlers/print_handler.h"
 
 #include <cstdint>
@@ -37,8 +38,18 @@ constexpr uint32_t kSeparationComposite = 0x145D607;
 // Answers: a property that cannot be set; separations refused for a profile that is not CMYK.
 constexpr int32_t kStatusPropertyNotSettable = static_cast<int32_t>(0x8003C078);
 constexpr int32_t kStatusNotCMYK = static_cast<int32_t>(0x8003B038);
-// The traversal kind of the preflight walk.
+// The traversal kind of the preflight walk, and the flag of PreparePrint that asks for it.
 constexpr uint32_t kPreflightTraversal = 0x1492017;
+constexpr uint16_t kPreflightPrinting = 0x2;
+
+class CMivoPrHdl;
+
+// The step data of the preflight walk (the iterators of its kind take their data as this): the
+// handler and the print job's current data, so that each object can prepare its printing.
+struct TPrintTraversalData : TTraversalData {
+    CMivoPrHdl* handler = nullptr;
+    CObject* jobData = nullptr; // not counted: the job holds it while it prints
+};
 
 class CMivoPrHdl : public CPrintHandler {
 public:

@@ -6,9 +6,12 @@
 #include "components/tests/named_component.h"
 #include "product/mivo_app.h"
 #include "product/tests/mivo_app_fixture.h"
+#include "components/styles/color_list.h"
 #include "core/collections/default_value.h"
 #include "core/collections/property_dict.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/iterator.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "runtime/alerts/caution.h"
 #include "runtime/hooks/application_files.h"
@@ -17,6 +20,7 @@
 #include <lcms2.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -108,6 +112,77 @@ TEST_F(PrintHandlerTest, PropertiesComeFromTheFiltersAndThePrintDefaults) {
 TEST_F(PrintHandlerTest, APropertyAnsweredAsSecondAvailabilityCannotBeSet) {
     const TValue one(kTypeInt16, 1u);
     EXPECT_EQ(handler->SetProperty(kPrintHidden, &one, nullptr), kStatusPropertyNotSettable);
+}
+
+// A piece of the printed component: its preflight iterator notes the step data it is given.
+constexpr uint32_t kPreparedClassTag = ClassId(0x7F3E1);
+class CPrepared : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgCreateTIterator, &Request); }
+    TClass* Class() const override { return &sClass; }
+
+    struct TNotes : public TIterator {
+        explicit TNotes(CPrepared* owner_) : owner(owner_) {}
+        bool UPlusPlus(void* out) override {
+            const auto* data = static_cast<TPrintTraversalData*>(out);
+            owner->handlers.push_back(data->handler);
+            owner->jobData.push_back(data->jobData);
+            return false;
+        }
+        void Reset() override {}
+        CPrepared* owner;
+    };
+    static uintptr_t Request(CObject* self, TMessage* message) {
+        TempRef<TValue> kind(message->LookupElement(kElemIteratorKind));
+        TempRef<TValue> out(message->LookupElement(kElemIteratorOut));
+        if (!kind || kind->GetTag() != kPreflightTraversal || !out)
+            return static_cast<uint32_t>(kStatusNotHandled);
+        *reinterpret_cast<TIterator**>(out->payload) = new TNotes(static_cast<CPrepared*>(self));
+        return 0;
+    }
+    std::vector<CMivoPrHdl*> handlers;
+    std::vector<CObject*> jobData;
+};
+TClass CPrepared::sClass(kPreparedClassTag, kCObjectClassTag, 0, &CPrepared::RegisterClass);
+
+// A handler that prints the prepared piece.
+class CPieceHandler : public CMivoPrHdl {
+public:
+    CPieceHandler(CMivoComponent* component, CPrepared* piece_)
+        : CMivoPrHdl(component, nullptr), piece(piece_) {}
+    void GetPrintedPiece(TToken* out) override { out->SetToken(piece, nullptr); }
+    CPrepared* piece;
+};
+
+TEST_F(PrintHandlerTest, ThePreflightWalkHandsTheHandlerAndTheJobsDataToEachPiece) {
+    TempRef<CPrepared> piece(new CPrepared);
+    TempRef<CPieceHandler> printing(new CPieceHandler(component, piece.Get()));
+    TempRef<CObject> job(new CObject(nullptr));
+    TempRef<CObject> data(new CObject(nullptr));
+    printing->BeginUse(0, job.Get(), data.Get(), false, 0);
+    printing->PreparePrint(0); // no preflight asked for
+    EXPECT_TRUE(piece->handlers.empty());
+    printing->PreparePrint(kPreflightPrinting);
+    printing->EndUse(0);
+    ASSERT_EQ(piece->handlers.size(), 1u);
+    EXPECT_EQ(piece->handlers[0], printing.Get());
+    EXPECT_EQ(piece->jobData[0], data.Get());
+}
+
+TEST_F(PrintHandlerTest, TheColourListIsAskedOfTheDocumentsColourList) {
+    CColorList* colours = document->ColorList();
+    ASSERT_NE(colours, nullptr);
+    TValue direct;
+    const int32_t expected = colours->GetProperty(kPropPrintColourList, &direct, nullptr, false);
+    TValue through;
+    EXPECT_EQ(handler->GetProperty(kPropPrintColourList, &through, nullptr, false), expected);
+    EXPECT_EQ(through.Type(), direct.Type());
+    // A document without a colour list: not handled, and not taken from the print defaults.
+    document->SetColorList(nullptr);
+    EXPECT_EQ(handler->GetProperty(kPropPrintColourList, &through, nullptr, false),
+              static_cast<int32_t>(0x8003C038));
+    document->SetColorList(colours);
 }
 
 TEST_F(PrintHandlerTest, AHandlerNeedsAComponent) {
