@@ -132,6 +132,15 @@ CPanel::CPanel(const CObject* owner, CView* superView, const TRect* frame, uint3
     if (superView) superView->AddSubView(this, nullptr, 0);
 }
 
+CPanel::CPanel(const CObject* owner, CView* superView, const TRect* frame, uint32_t tag,
+               uint32_t layoutClass, const TResSpec* resSpec, CScript*, const TMsgTarget& target,
+               uint16_t flags, uint16_t viewFlags)
+    : CPanel(owner, frame, tag, layoutClass, resSpec, nullptr, nullptr, 0, 0, flags,
+             static_cast<uint16_t>(viewFlags | ((flags & kPanelBorder) ? kViewHasBorder : 0))) {
+    panelTarget = target;
+    if (superView) superView->AddSubView(this, nullptr, 0);
+}
+
 CPanel::CPanel(const CObject* owner, const TRect* frame, uint32_t tag, uint32_t layoutClass,
                const TResSpec* resSpec, CScript*, CObject* targetObject, uint32_t targetTag,
                uint32_t messageTag, uint16_t flags, uint16_t viewFlags)
@@ -140,6 +149,10 @@ CPanel::CPanel(const CObject* owner, const TRect* frame, uint32_t tag, uint32_t 
     SetTargetAndMessage(targetObject, targetTag, messageTag);
     if (tag) SetTag(tag);
     MakeLayoutFromClass(this, layoutClass, resSpec);
+}
+
+const TValue* CPanel::TargetValue() const {
+    return panelTarget.target.token;
 }
 
 CPanel::~CPanel() {

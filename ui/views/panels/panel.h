@@ -91,6 +91,8 @@ public:
     // references of its own: the message holder when there is one; the enclosing panel's
     // object and token with the panel's own tag while the panel uses its parent's target.
     void GetPanelTarget(TTarget* out);
+    // The target's token as a value; null while the target has none.
+    const TValue* TargetValue() const;
     // The panel itself, or, while it uses its parent's target, the next enclosing panel.
     CPanel* MainPanel();
     // The controls that act on the panel's target are told it again.
@@ -120,6 +122,10 @@ public:
     int32_t ChangedNotification(TMessage* message, CObject* sender, uint32_t tag);
 
 protected:
+    // A panel acting on a copy of a target that exists already, inserted into `superView`.
+    CPanel(const CObject* owner, CView* superView, const TRect* frame, uint32_t tag,
+           uint32_t layoutClass, const TResSpec* resSpec, CScript* script,
+           const TMsgTarget& target, uint16_t panelFlags, uint16_t viewFlags);
     // Windows: no parent, the view flags as they are.
     CPanel(const CObject* owner, const TRect* frame, uint32_t tag, uint32_t layoutClass,
            const TResSpec* resSpec, CScript* script, CObject* targetObject, uint32_t targetTag,

@@ -201,6 +201,32 @@ TEST_F(PanelTest, APanelUsingItsParentsTargetReportsItWithItsOwnTagUntilItHasOne
     outer->RemoveAllSubViews(false);
 }
 
+// A panel made on a copy of another's target, as a window's parts are.
+class CTargetCopyPanel : public CPanel {
+public:
+    CTargetCopyPanel(CView* superView, const TMsgTarget& target)
+        : CPanel(nullptr, superView, nullptr, 0x333, 0, nullptr, nullptr, target, 0, 0) {}
+};
+
+TEST_F(PanelTest, APanelMadeOnACopyOfATargetActsOnItsObjectAndToken) {
+    TempRef<CObject> object(new CObject);
+    TempRef<CPanel> outer(new CPanel);
+    outer->SetTarget(object.Get(), nullptr);
+    outer->panelTarget.target.targetTag = 0x111;
+    EXPECT_EQ(outer->TargetValue(), outer->panelTarget.target.token);
+    TempRef<CPanel> copy(new CTargetCopyPanel(outer.Get(), outer->panelTarget));
+    EXPECT_EQ(copy->SuperView(), outer.Get());
+    EXPECT_TRUE(copy->panelTarget == outer->panelTarget);
+    // A copy of its own: changing the first panel's target leaves it.
+    outer->panelTarget.Dispose();
+    TTarget target;
+    copy->GetPanelTarget(&target);
+    EXPECT_EQ(target.object, object.Get());
+    EXPECT_EQ(target.targetTag, 0x111u);
+    target.Dispose();
+    outer->RemoveAllSubViews(false);
+}
+
 TEST_F(PanelTest, TheQueryFormOfOkCloseDoesNothing) {
     TAnswering ask(kYes);
     TempRef<CWindow> dialog = Dialog();
