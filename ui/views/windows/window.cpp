@@ -7,6 +7,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/templates/constructor_service.h"
+#include "storage/documents/document.h"
 #include "runtime/application/actors/context_target.h"
 #include "ui/views/windows/close_window_signal.h"
 #include "ui/views/controls/controls.h"
@@ -37,6 +38,11 @@ void TellCloseSignals(CWindow* window) {
     }
 }
 
+// The close query 0x7D07C: a modal window refuses it.
+uintptr_t WindowCloseQueryHandler(CObject* self) {
+    return static_cast<uintptr_t>(static_cast<uint32_t>(static_cast<CWindow*>(self)->CloseQuery()));
+}
+
 } // namespace
 
 TTemplateWindowMaker SetTemplateWindowMaker(TTemplateWindowMaker maker) {
@@ -48,6 +54,7 @@ TTemplateWindowMaker SetTemplateWindowMaker(TTemplateWindowMaker maker) {
 void CWindow::RegisterClass() {
     const int32_t maker = RegisterMaker(kCWindowClassTag, &MakeTemplateWindow);
     gConstructorList->AddParameter(maker, kElemConstructMessage, kTypeMessagePtr, 0, 0, 0);
+    RegisterMethod(&sClass, kMsgCloseQuery, &WindowCloseQueryHandler);
 }
 
 CWindow* CWindow::CreateFromTemplate(uint32_t templateId, CView* parent, CObject* owner,
@@ -233,4 +240,92 @@ void CWindow::FlattenGeometry(bool restore, Sorvex::IMutableDictionary* info) {
     TWindowFlattenPB pb;
     pb.info = info;
     impl->FlattenGeometry(restore, &pb);
+}
+
+// ---- What the kind decides ----
+
+namespace {
+
+CWindow::TScreenBoundsHook sScreenBoundsHook = nullptr;
+CWindow::TStaggerHook sStaggerHook = nullptr;
+
+constexpr int8_t kLastCentredKind = 60;
+constexpr int8_t kLastStaggerWithoutSizeKind = 90;
+constexpr int8_t kCentredHighKind = 10;
+
+Fixed StaggerPos(bool horizontal, Fixed extent, CWindow* window) {
+    return sStaggerHook ? sStaggerHook(horizontal, extent, window) : 0;
+}
+
+} // namespace
+
+CWindow::TScreenBoundsHook CWindow::SetScreenBoundsHook(TScreenBoundsHook hook) {
+    TScreenBoundsHook before = sScreenBoundsHook;
+    sScreenBoundsHook = hook;
+    return before;
+}
+
+CWindow::TStaggerHook CWindow::SetStaggerHook(TStaggerHook hook) {
+    TStaggerHook before = sStaggerHook;
+    sStaggerHook = hook;
+    return before;
+}
+
+int32_t CWindow::AvailableArea(TRect* out) {
+    *out = TRect();
+    if (CView* super = SuperView()) {
+        const TRect bounds = super->Bounds();
+        out->right = bounds.right - bounds.left;
+        out->bottom = bounds.bottom - bounds.top;
+    } else if (sScreenBoundsHook) {
+        sScreenBoundsHook(out);
+    }
+    return 0;
+}
+
+bool CWindow::DefaultPos(const TPoint* size, TPoint* out, int32_t* area) {
+    if (area) *area = 0;
+    if (kind <= kLastCentredKind) {
+        if (!size) return false;
+        TRect r;
+        const int32_t answer = AvailableArea(&r);
+        if (area) *area = answer;
+        const int32_t down = kind == kCentredHighKind ? 5 : 3;
+        out->x = r.left + (r.right - size->x - r.left) / 2;
+        out->y = r.top + (r.bottom - size->y - r.top) / down;
+        return true;
+    }
+    if (!size && kind > kLastStaggerWithoutSizeKind) return false;
+    out->x = StaggerPos(true, size ? size->y : 0, this);
+    out->y = StaggerPos(false, size ? size->x : 0, this);
+    return true;
+}
+
+int32_t CWindow::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (!parameter) {
+        switch (tag) {
+        case kPropWindowAbove30:
+            out->AddToList(kTypeBoolean, uintptr_t{kind > 30 ? 1u : 0u}, true);
+            return 0;
+        case kPropWindowIsDocument:
+            out->AddToList(kTypeBoolean, uintptr_t{IsDocumentKind(kind) ? 1u : 0u}, true);
+            return 0;
+        case kPropWindowIsModal:
+            out->AddToList(kTypeBoolean, uintptr_t{kind < 51 ? 1u : 0u}, true);
+            return 0;
+        case kPropWindowUnsupported:
+            throw new CNotSupportedException;
+        default:
+            break;
+        }
+    }
+    return CPanel::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CWindow::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (!parameter && tag == kPropWindowUnsupported) throw new CNotSupportedException;
+    if (!parameter && (tag == kPropWindowAbove30 || tag == kPropWindowIsDocument ||
+                       tag == kPropWindowIsModal))
+        return kStatusRefused; // answered by the kind, never set
+    return CPanel::SetProperty(tag, value, parameter);
 }
