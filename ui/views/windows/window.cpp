@@ -3,6 +3,10 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "runtime/hooks/event_hooks.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "core/kernel/token.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -43,6 +47,16 @@ uintptr_t WindowCloseQueryHandler(CObject* self) {
     return static_cast<uintptr_t>(static_cast<uint32_t>(static_cast<CWindow*>(self)->CloseQuery()));
 }
 
+uintptr_t WindowOpenHandler(CObject* self) {
+    return static_cast<uintptr_t>(static_cast<uint32_t>(static_cast<CWindow*>(self)->Open()));
+}
+
+uintptr_t WindowCloseHandler(CObject* self, TMessage* message, TValue* token, TValue* cancel) {
+    const bool cancelled = cancel && !cancel->IsEmpty() && cancel->GetInt32() != 0;
+    return static_cast<uintptr_t>(
+        static_cast<uint32_t>(static_cast<CWindow*>(self)->Close(message, token, cancelled)));
+}
+
 } // namespace
 
 TTemplateWindowMaker SetTemplateWindowMaker(TTemplateWindowMaker maker) {
@@ -55,6 +69,12 @@ void CWindow::RegisterClass() {
     const int32_t maker = RegisterMaker(kCWindowClassTag, &MakeTemplateWindow);
     gConstructorList->AddParameter(maker, kElemConstructMessage, kTypeMessagePtr, 0, 0, 0);
     RegisterMethod(&sClass, kMsgCloseQuery, &WindowCloseQueryHandler);
+    RegisterMethod(&sClass, kMsgWindowOpen, &WindowOpenHandler);
+    const int32_t close = RegisterMessageMethod(&sClass, kMsgDeleteObject, &WindowCloseHandler);
+    AddParameter(&sClass, close, kElemDirectObject, kElementItself, kParamOptional,
+                 sizeof(void*), 0);
+    AddParameter(&sClass, close, kElemCloseCancel, kElementItself, kParamOptional,
+                 sizeof(void*), 0);
 }
 
 CWindow* CWindow::CreateFromTemplate(uint32_t templateId, CView* parent, CObject* owner,
@@ -328,4 +348,41 @@ int32_t CWindow::SetProperty(uint32_t tag, const TValue* value, const TValue* pa
                        tag == kPropWindowIsModal))
         return kStatusRefused; // answered by the kind, never set
     return CPanel::SetProperty(tag, value, parameter);
+}
+
+// ---- Opening and closing by message ----
+
+int32_t CWindow::Open() {
+    if (gDesktopHooks && (gDesktopHooks->Modality() & 0xFFFF) != 0 && !InFront())
+        return kStatusBehindModal;
+    DispatchSetVisible(true);
+    Select();
+    return 0;
+}
+
+int32_t CWindow::Close(TMessage* message, const TValue* token, bool cancel) {
+    if (token && !(TToken::IsToken(token) && static_cast<const TToken*>(token)->Object() == this))
+        return kStatusNotMyToken;
+    if (message && message->IsQuery()) return 0;
+    if (CDocument* document = WindowDocument(this))
+        if (document->CloseWindow(this, message)) return 0;
+    AddRef(); // the window lives through its own closing
+    TempRef<CWindow> hold(this);
+    if (cancel) {
+        Cancel(1);
+        CloseWindow(1);
+        return 0;
+    }
+    Perform(0); // a failure leaves the window open and passes on
+    CloseWindow(0);
+    return 0;
+}
+
+void CWindow::RequestClose(bool cancel) {
+    TMessage request(kMsgDeleteObject, nullptr);
+    if (cancel) {
+        TValue byte(kTypeCloseCancel, 1);
+        request.SetElement(kElemCloseCancel, &byte, true);
+    }
+    Message(&request);
 }

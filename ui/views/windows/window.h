@@ -15,6 +15,7 @@
 #include <string>
 
 class CContextTarget;
+class CDocument;
 class CSelection;
 class CVarList;
 namespace Sorvex {
@@ -61,6 +62,10 @@ constexpr uint32_t kPropWindowAbove30 = 0x660CA;
 constexpr uint32_t kPropWindowIsDocument = 0x660EA;
 constexpr uint32_t kPropWindowIsModal = 0x660FA;
 constexpr uint32_t kPropWindowUnsupported = 0x7D17A;
+// The open message of a window, and the close message's cancel byte (8 bits).
+constexpr uint32_t kMsgWindowOpen = 0x7D084;
+constexpr uint32_t kElemCloseCancel = 0x78057;
+constexpr uint32_t kTypeCloseCancel = 0x328C0;
 
 class CWindow : public CPanel {
 public:
@@ -278,10 +283,27 @@ public:
     // view tag as "tag%08X". False for a view tag of 0, which gives no key.
     bool InfoDictKey(std::string* out);
 
+    // ---- Opening and closing by message ----
+public:
+    // The open message 0x7D084: while a modal window stands in front of this one,
+    // kStatusBehindModal; else the window is shown and selected, 0.
+    int32_t Open();
+    // The close message 0x7D074. A token naming another object: kStatusNotMyToken. The
+    // window's document may take the close (0, the window stays). With `cancel` the panel's
+    // edits are cancelled and the window closes without Perform; else Perform(0) runs first,
+    // and when it throws the window stays open and the exception passes on.
+    int32_t Close(TMessage* message, const TValue* token, bool cancel);
+    // Sends the close message to the window at once; with `cancel` it carries the cancel byte.
+    void RequestClose(bool cancel);
+    static constexpr int32_t kStatusBehindModal = static_cast<int32_t>(0x80066028);
+
 protected:
     // A window that brings its own platform side gives its implementation here.
     void SetOwnImplementation(IWindowImpl* implementation) { impl = implementation; }
 };
+
+// The document a window shows (not counted), or null.
+CDocument* WindowDocument(const CWindow* window);
 
 // What codes 40 and 41 of a window's FlattenExtra carry: the record of the window's state.
 struct TPersStatePB {

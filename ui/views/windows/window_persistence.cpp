@@ -30,12 +30,12 @@ void FlattenViews(CView* view, int16_t code, void* data) {
     });
 }
 
-CDocument* DocumentOfWindow(const CWindow* window) {
+} // namespace
+
+CDocument* WindowDocument(const CWindow* window) {
     CObject* data = window->WindowData();
     return data && data->IsA(kCDocumentClassTag) ? static_cast<CDocument*>(data) : nullptr;
 }
-
-} // namespace
 
 // ---- The stored window position: a registered record of 14 bytes ----
 
@@ -183,7 +183,7 @@ bool ReadWindowRecord(Sorvex::ITaggedAccess* access, TWindowPos* pos, bool* posV
 }
 
 CVarList* CWindow::AcquirePersList(bool, const CStr* name) {
-    if (CDocument* document = DocumentOfWindow(this)) {
+    if (CDocument* document = WindowDocument(this)) {
         if (persListIndex == 0) return nullptr;
         CVarList* list = document->PersWndList();
         if (list) list->AddRef();

@@ -2,12 +2,16 @@
 // reading of its persistent record, which is outside data.
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/numeric/byte_order.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "runtime/hooks/event_hooks.h"
 #include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +281,92 @@ TEST_F(WindowStateTest, AWindowIsKeyedByItsViewTagOrByItsTitle) {
     window->SetTitle(*title.Get());
     EXPECT_TRUE(window->InfoDictKey(&key));
     EXPECT_EQ(key, "Colours palette");
+}
+
+// ---- Opening and closing by message ----
+
+class CClosingWindow : public CWindow {
+public:
+    CClosingWindow() : CWindow(nullptr, 70) {}
+    void Perform(uint32_t) override {
+        ++performs;
+        if (performFails) ThrowError(kStatusRefused);
+    }
+    void CloseWindow(int32_t how) override {
+        lastHow = how;
+        CWindow::CloseWindow(how);
+    }
+    int32_t performs = 0;
+    bool performFails = false;
+    int32_t lastHow = -1;
+};
+
+class TModalHooks : public IDesktopHooks {
+public:
+    int32_t Modality() override { return modality; }
+    HWND FrontDialogWindow() override { return nullptr; }
+    HWND ClientWindow() override { return nullptr; }
+    CSelection* SelectionOfWindow(HWND, bool* found) override {
+        if (found) *found = false;
+        return nullptr;
+    }
+    bool TrackMouse(CObject*, TEventData*) override { return false; }
+    void CloseAllWindows() override {}
+    int32_t modality = 0;
+};
+
+TEST_F(WindowStateTest, ACancellingCloseRequestClosesWithoutPerform) {
+    TempRef<CClosingWindow> window(new CClosingWindow);
+    window->RequestClose(true);
+    EXPECT_EQ(window->performs, 0);
+    EXPECT_EQ(window->lastHow, 1);
+    EXPECT_EQ(window->Closes(), 1);
+
+    TempRef<CClosingWindow> confirmed(new CClosingWindow);
+    confirmed->RequestClose(false);
+    EXPECT_EQ(confirmed->performs, 1);
+    EXPECT_EQ(confirmed->lastHow, 0);
+    EXPECT_EQ(confirmed->Closes(), 1);
+}
+
+TEST_F(WindowStateTest, AFailingPerformOrAnotherObjectsTokenLeavesTheWindowOpen) {
+    TempRef<CClosingWindow> window(new CClosingWindow);
+    window->performFails = true;
+    bool failed = false;
+    try {
+        TMessage request(kMsgDeleteObject, nullptr);
+        failed = window->Message(&request) < 0;
+    } catch (CException* e) {
+        failed = true;
+        e->Release();
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(window->performs, 1);
+    EXPECT_EQ(window->Closes(), 0);
+
+    TempRef<CClosingWindow> other(new CClosingWindow);
+    TToken token(other.Get(), nullptr);
+    EXPECT_EQ(window->Close(nullptr, &token, true), kStatusNotMyToken);
+    EXPECT_EQ(window->Closes(), 0);
+    TToken own(window.Get(), nullptr);
+    EXPECT_EQ(window->Close(nullptr, &own, true), 0);
+    EXPECT_EQ(window->Closes(), 1);
+}
+
+TEST_F(WindowStateTest, OpeningBehindAModalWindowIsRefused) {
+    TModalHooks hooks;
+    IDesktopHooks* previous = gDesktopHooks;
+    gDesktopHooks = &hooks;
+    TempRef<CWindow> window(new CWindow(nullptr, 70));
+    window->SetHidden(true);
+    hooks.modality = 1;
+    TMessage open(kMsgWindowOpen, nullptr);
+    EXPECT_EQ(window->Message(&open), CWindow::kStatusBehindModal);
+    EXPECT_TRUE(window->IsHidden());
+    hooks.modality = 0;
+    EXPECT_EQ(window->Message(&open), 0);
+    EXPECT_FALSE(window->IsHidden());
+    gDesktopHooks = previous;
 }
 
 } // namespace
