@@ -13,6 +13,7 @@
 #include "runtime/application/threads/ui_thread.h"
 #include "runtime/hooks/event_hooks.h"
 #include "ui/views/windows/window.h"
+#include "ui/views/windows/window_selection.h"
 
 #include <gtest/gtest.h>
 
@@ -216,7 +217,9 @@ TEST_F(WindowStateTest, OnlyASoundStoredPositionIsValid) {
         bool valid = true;
         ReadWindowRecord(&record, &read, &valid, nullptr, nullptr, nullptr);
         EXPECT_EQ(valid, c.posValid);
-        if (c.posValid) EXPECT_TRUE(SamePos(read, c.pos));
+        if (c.posValid) {
+            EXPECT_TRUE(SamePos(read, c.pos));
+        }
     }
 }
 
@@ -367,6 +370,21 @@ TEST_F(WindowStateTest, OpeningBehindAModalWindowIsRefused) {
     EXPECT_EQ(window->Message(&open), 0);
     EXPECT_FALSE(window->IsHidden());
     gDesktopHooks = previous;
+}
+
+TEST_F(WindowStateTest, TheWindowsOwnSelectionNamesTheWindow) {
+    TempRef<CWindow> window(new CWindow(nullptr, 110));
+    TempRef<CContextTarget> target(new CContextTarget(window.Get(), window.Get()));
+    TempRef<CWindowSelection> selection(
+        new CWindowSelection(window.Get(), window.Get(), target.Get()));
+    EXPECT_TRUE(selection->IsA(kCSelectionClassTag));
+    TValue token;
+    selection->GetSelectionToken(&token);
+    ASSERT_TRUE(TToken::IsToken(&token));
+    EXPECT_EQ(static_cast<const TToken*>(&token)->Object(), window.Get());
+    selection->SetOwnerObject(nullptr);
+    selection->GetSelectionToken(&token);
+    EXPECT_TRUE(token.IsEmpty());
 }
 
 } // namespace
