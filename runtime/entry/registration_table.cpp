@@ -74,7 +74,7 @@ const TRegDescriptor kDescriptors[] = {
     {"CUserCommandList", 0x75842, 0x6A842, 0, false},
     {"CCutmarksLoop", 0x77042, 0xB9042, 0, false},
     {"CPanel", 0x78042, 0x65842, 0, false},
-    {nullptr, 0x79040, 0x0, 0, true},
+    {nullptr, 0x79040, 0x0, 1, true},
     {"CTokenTransfer", 0x7B842, 0xBF042, 0, false},
     {"CUIThread", 0x7C842, 0xDA842, 0, false},
     {"CTileLayout", 0x7E842, 0x6D842, 0, false},

@@ -3,11 +3,16 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/templates/constructor_service.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "runtime/hooks/event_hooks.h"
+#include "storage/documents/document.h"
 #include "ui/views/windows/close_window_signal.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/windows/update_group.h"
@@ -37,6 +42,21 @@ void TellCloseSignals(CWindow* window) {
     }
 }
 
+// The close query 0x7D07C: a modal window refuses it.
+uintptr_t WindowCloseQueryHandler(CObject* self) {
+    return static_cast<uintptr_t>(static_cast<uint32_t>(static_cast<CWindow*>(self)->CloseQuery()));
+}
+
+uintptr_t WindowOpenHandler(CObject* self) {
+    return static_cast<uintptr_t>(static_cast<uint32_t>(static_cast<CWindow*>(self)->Open()));
+}
+
+uintptr_t WindowCloseHandler(CObject* self, TMessage* message, TValue* token, TValue* cancel) {
+    const bool cancelled = cancel && !cancel->IsEmpty() && cancel->GetInt32() != 0;
+    return static_cast<uintptr_t>(
+        static_cast<uint32_t>(static_cast<CWindow*>(self)->Close(message, token, cancelled)));
+}
+
 } // namespace
 
 TTemplateWindowMaker SetTemplateWindowMaker(TTemplateWindowMaker maker) {
@@ -48,6 +68,13 @@ TTemplateWindowMaker SetTemplateWindowMaker(TTemplateWindowMaker maker) {
 void CWindow::RegisterClass() {
     const int32_t maker = RegisterMaker(kCWindowClassTag, &MakeTemplateWindow);
     gConstructorList->AddParameter(maker, kElemConstructMessage, kTypeMessagePtr, 0, 0, 0);
+    RegisterMethod(&sClass, kMsgCloseQuery, &WindowCloseQueryHandler);
+    RegisterMethod(&sClass, kMsgWindowOpen, &WindowOpenHandler);
+    const int32_t close = RegisterMessageMethod(&sClass, kMsgDeleteObject, &WindowCloseHandler);
+    AddParameter(&sClass, close, kElemDirectObject, kElementItself, kParamOptional,
+                 sizeof(void*), 0);
+    AddParameter(&sClass, close, kElemCloseCancel, kElementItself, kParamOptional,
+                 sizeof(void*), 0);
 }
 
 CWindow* CWindow::CreateFromTemplate(uint32_t templateId, CView* parent, CObject* owner,
@@ -233,4 +260,129 @@ void CWindow::FlattenGeometry(bool restore, Sorvex::IMutableDictionary* info) {
     TWindowFlattenPB pb;
     pb.info = info;
     impl->FlattenGeometry(restore, &pb);
+}
+
+// ---- What the kind decides ----
+
+namespace {
+
+CWindow::TScreenBoundsHook sScreenBoundsHook = nullptr;
+CWindow::TStaggerHook sStaggerHook = nullptr;
+
+constexpr int8_t kLastCentredKind = 60;
+constexpr int8_t kLastStaggerWithoutSizeKind = 90;
+constexpr int8_t kCentredHighKind = 10;
+
+Fixed StaggerPos(bool horizontal, Fixed extent, CWindow* window) {
+    return sStaggerHook ? sStaggerHook(horizontal, extent, window) : 0;
+}
+
+} // namespace
+
+CWindow::TScreenBoundsHook CWindow::SetScreenBoundsHook(TScreenBoundsHook hook) {
+    TScreenBoundsHook before = sScreenBoundsHook;
+    sScreenBoundsHook = hook;
+    return before;
+}
+
+CWindow::TStaggerHook CWindow::SetStaggerHook(TStaggerHook hook) {
+    TStaggerHook before = sStaggerHook;
+    sStaggerHook = hook;
+    return before;
+}
+
+int32_t CWindow::AvailableArea(TRect* out) {
+    *out = TRect();
+    if (CView* super = SuperView()) {
+        const TRect bounds = super->Bounds();
+        out->right = bounds.right - bounds.left;
+        out->bottom = bounds.bottom - bounds.top;
+    } else if (sScreenBoundsHook) {
+        sScreenBoundsHook(out);
+    }
+    return 0;
+}
+
+bool CWindow::DefaultPos(const TPoint* size, TPoint* out, int32_t* area) {
+    if (area) *area = 0;
+    if (kind <= kLastCentredKind) {
+        if (!size) return false;
+        TRect r;
+        const int32_t answer = AvailableArea(&r);
+        if (area) *area = answer;
+        const int32_t down = kind == kCentredHighKind ? 5 : 3;
+        out->x = r.left + (r.right - size->x - r.left) / 2;
+        out->y = r.top + (r.bottom - size->y - r.top) / down;
+        return true;
+    }
+    if (!size && kind > kLastStaggerWithoutSizeKind) return false;
+    out->x = StaggerPos(true, size ? size->y : 0, this);
+    out->y = StaggerPos(false, size ? size->x : 0, this);
+    return true;
+}
+
+int32_t CWindow::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (!parameter) {
+        switch (tag) {
+        case kPropWindowAbove30:
+            out->AddToList(kTypeBoolean, uintptr_t{kind > 30 ? 1u : 0u}, true);
+            return 0;
+        case kPropWindowIsDocument:
+            out->AddToList(kTypeBoolean, uintptr_t{IsDocumentKind(kind) ? 1u : 0u}, true);
+            return 0;
+        case kPropWindowIsModal:
+            out->AddToList(kTypeBoolean, uintptr_t{kind < 51 ? 1u : 0u}, true);
+            return 0;
+        case kPropWindowUnsupported:
+            throw new CNotSupportedException;
+        default:
+            break;
+        }
+    }
+    return CPanel::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CWindow::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (!parameter && tag == kPropWindowUnsupported) throw new CNotSupportedException;
+    if (!parameter && (tag == kPropWindowAbove30 || tag == kPropWindowIsDocument ||
+                       tag == kPropWindowIsModal))
+        return kStatusRefused; // answered by the kind, never set
+    return CPanel::SetProperty(tag, value, parameter);
+}
+
+// ---- Opening and closing by message ----
+
+int32_t CWindow::Open() {
+    if (gDesktopHooks && (gDesktopHooks->Modality() & 0xFFFF) != 0 && !InFront())
+        return kStatusBehindModal;
+    DispatchSetVisible(true);
+    Select();
+    return 0;
+}
+
+int32_t CWindow::Close(TMessage* message, const TValue* token, bool cancel) {
+    if (token && !(TToken::IsToken(token) && static_cast<const TToken*>(token)->Object() == this))
+        return kStatusNotMyToken;
+    if (message && message->IsQuery()) return 0;
+    if (CDocument* document = WindowDocument(this))
+        if (document->CloseWindow(this, message)) return 0;
+    AddRef(); // the window lives through its own closing
+    TempRef<CWindow> hold(this);
+    if (cancel) {
+        Cancel(1);
+        CloseWindow(1);
+        return 0;
+    }
+    Perform(0); // a failure leaves the window open and passes on
+    CloseWindow(0);
+    return 0;
+}
+
+void CWindow::RequestClose(bool cancel) {
+    TMessage request(kMsgDeleteObject, nullptr);
+    if (cancel) {
+        TValue byte(kTypeCloseCancel, 1);
+        request.SetElement(kElemCloseCancel, &byte, true);
+    }
+    Message(&request);
 }

@@ -12,8 +12,10 @@
 #include "ui/views/windows/window_impl.h"
 
 #include <cstdint>
+#include <string>
 
 class CContextTarget;
+class CDocument;
 class CSelection;
 class CVarList;
 namespace Sorvex {
@@ -54,6 +56,16 @@ constexpr int16_t kFlattenRestoreGeometry = 43;
 
 // Window kinds 1 to this handle dialog keys themselves.
 constexpr int8_t kLastDialogKeysKind = 60;
+// Properties of a window by its kind: above 30, a document window, modal (below 51); one that
+// is not supported.
+constexpr uint32_t kPropWindowAbove30 = 0x660CA;
+constexpr uint32_t kPropWindowIsDocument = 0x660EA;
+constexpr uint32_t kPropWindowIsModal = 0x660FA;
+constexpr uint32_t kPropWindowUnsupported = 0x7D17A;
+// The open message of a window, and the close message's cancel byte (8 bits).
+constexpr uint32_t kMsgWindowOpen = 0x7D084;
+constexpr uint32_t kElemCloseCancel = 0x78057;
+constexpr uint32_t kTypeCloseCancel = 0x328C0;
 
 class CWindow : public CPanel {
 public:
@@ -237,19 +249,86 @@ private:
     bool persFlagsChanged = false;
     bool persRestored = false;
 
+    // ---- What the kind decides ----
+public:
+    // Kinds up to 50 are modal; 101 to 120 are document windows.
+    static bool IsModalKind(int8_t kind) { return kind > 0 && kind <= kLastModalKind; }
+    static bool IsDocumentKind(int8_t kind) { return kind >= 101 && kind <= 120; }
+    // The answer to the close query 0x7D07C: a modal window refuses (kStatusModalRefusesClose).
+    int32_t CloseQuery() const { return IsModalKind(kind) ? kStatusModalRefusesClose : 0; }
+    // 0 for a document kind without own context target, else 1.
+    virtual int32_t WantToBeTarget() const {
+        return IsDocumentKind(kind) && !contextTarget ? 0 : 1;
+    }
+    // Where a window of `size` (null: none) first stands, into `out`; false when the kind needs
+    // a size and none is given. `area` gets the answer of AvailableArea (0 when not asked).
+    // Kinds up to 60 centre horizontally, vertically at a fifth of the free height for kind
+    // 10 and a third for the others; later kinds stagger.
+    virtual bool DefaultPos(const TPoint* size, TPoint* out, int32_t* area);
+    // The area windows are placed in: the superview's bounds at 0, 0, else the screens'; 0.
+    int32_t AvailableArea(TRect* out);
+    // The window layer's answers for a window without superview: the screens' bounds, and the
+    // next staggered place of a window of the given extent (null: none installed). Answer the
+    // hook they replace (tests put them back).
+    using TScreenBoundsHook = void (*)(TRect* out);
+    using TStaggerHook = Fixed (*)(bool horizontal, Fixed extent, CWindow* window);
+    static TScreenBoundsHook SetScreenBoundsHook(TScreenBoundsHook hook);
+    static TStaggerHook SetStaggerHook(TStaggerHook hook);
+    // Properties the kind answers (0x660CA, 0x660EA, 0x660FA); 0x7D17A is not supported.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    static constexpr int32_t kStatusModalRefusesClose = static_cast<int32_t>(0x80066018);
+    // The text of the window's key among the stored states of windows without document: with
+    // kPanelFlagStateByName its title in UTF-8 (an empty title gives the empty text), else the
+    // view tag as "tag%08X". False for a view tag of 0, which gives no key.
+    bool InfoDictKey(std::string* out);
+
+    // ---- Opening and closing by message ----
+public:
+    // The open message 0x7D084: while a modal window stands in front of this one,
+    // kStatusBehindModal; else the window is shown and selected, 0.
+    int32_t Open();
+    // The close message 0x7D074. A token naming another object: kStatusNotMyToken. The
+    // window's document may take the close (0, the window stays). With `cancel` the panel's
+    // edits are cancelled and the window closes without Perform; else Perform(0) runs first,
+    // and when it throws the window stays open and the exception passes on.
+    int32_t Close(TMessage* message, const TValue* token, bool cancel);
+    // Sends the close message to the window at once; with `cancel` it carries the cancel byte.
+    void RequestClose(bool cancel);
+    static constexpr int32_t kStatusBehindModal = static_cast<int32_t>(0x80066028);
+
 protected:
     // A window that brings its own platform side gives its implementation here.
     void SetOwnImplementation(IWindowImpl* implementation) { impl = implementation; }
 };
+
+// The document a window shows (not counted), or null.
+CDocument* WindowDocument(const CWindow* window);
 
 // What codes 40 and 41 of a window's FlattenExtra carry: the record of the window's state.
 struct TPersStatePB {
     Sorvex::ITaggedAccess* access = nullptr; // not counted
 };
 
-// A window position in its stored form and back.
-void StoreWindowPos(const TWindowPos& pos, uint8_t (&out)[kStoredWindowPosSize]);
-TWindowPos ReadStoredWindowPos(const uint8_t (&in)[kStoredWindowPosSize]);
+// A window position in its stored form and back; `swapped` for the other byte order than the
+// machine's.
+void StoreWindowPos(const TWindowPos& pos, uint8_t (&out)[kStoredWindowPosSize],
+                    bool swapped = false);
+TWindowPos ReadStoredWindowPos(const uint8_t (&in)[kStoredWindowPosSize], bool swapped = false);
+// The byte-order change of a stored window position: the two 32-bit and the two 16-bit fields
+// swap, the two bytes stay.
+void ChangeWindowPosOrder(uint8_t (&bytes)[kStoredWindowPosSize]);
+// The type manager of stored window positions (type kTypeWindowPos).
+uint32_t WindowPosTypeManager(int32_t operation, void* block);
+// Whether a stored position puts the window where it can be seen: its centre within the area
+// and some of its width and height visible.
+bool WindowPosShowsOnScreen(const TWindowPos& pos);
+// Reads a window's persistent record, which is outside data: each element counts only with
+// its own type and size and a sound value (a position that shows, a size above 0); the
+// validity flags of the others stay false. Null arguments are not read; `swapped` for a record
+// in the other byte order than the machine's. True when any counted.
+bool ReadWindowRecord(Sorvex::ITaggedAccess* access, TWindowPos* pos, bool* posValid,
+                      TIntPoint* size, bool* sizeValid, uint16_t* flags, bool swapped = false);
 
 // Makes the window of a template record (the message of the record): the window layer installs
 // one that gives the window its host window; without one a plain CWindow is made. Answers the

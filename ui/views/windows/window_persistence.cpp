@@ -3,6 +3,10 @@
 // window's views save into it and restore from it, and it keeps the window's size, position
 // and persistent flags.
 #include "core/dictionaries/dictionary.h"
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/type_registry.h"
+#include "core/numeric/byte_order.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/temp_ref.h"
 #include "core/lists/var_list.h"
@@ -12,6 +16,7 @@
 #include "ui/views/sub_views.h"
 #include "ui/views/windows/window.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -25,34 +30,160 @@ void FlattenViews(CView* view, int16_t code, void* data) {
     });
 }
 
-CDocument* DocumentOfWindow(const CWindow* window) {
+} // namespace
+
+CDocument* WindowDocument(const CWindow* window) {
     CObject* data = window->WindowData();
     return data && data->IsA(kCDocumentClassTag) ? static_cast<CDocument*>(data) : nullptr;
 }
 
+// ---- The stored window position: a registered record of 14 bytes ----
+
+namespace {
+
+// Field tags and types of the record, in their order.
+constexpr uint32_t kFieldWindowPosHCentre = 0x79015;
+constexpr uint32_t kFieldWindowPosVCentre = 0x79025;
+constexpr uint32_t kFieldWindowPosVisibleWidth = 0x79035;
+constexpr uint32_t kFieldWindowPosVisibleHeight = 0x79045;
+constexpr uint32_t kFieldWindowPosFlags = 0x79055;
+constexpr uint32_t kFieldWindowPosSpare = 0x79065;
+constexpr uint32_t kTypeFieldFixed = 0x33000;
+constexpr uint32_t kTypeFieldWord = 0x3B880;
+constexpr uint32_t kTypeFieldByte = 0x328C0;
+constexpr uint32_t kTypeFieldSpareByte = 0x368C0;
+// The widths of the fields, in their order: the byte-order change swaps each on its own.
+constexpr int32_t kWindowPosFieldWidths[] = {4, 4, 2, 2, 1, 1};
+
+void RegisterWindowPosRecord();
+TStruct sWindowPosStruct(kTypeWindowPos, 0, 1, &RegisterWindowPosRecord);
+
+void RegisterWindowPosRecord() {
+    const int32_t c =
+        gClassList->RegisterClass(&sWindowPosStruct, 1, kStoredWindowPosSize, nullptr);
+    gClassList->AddField(c, kFieldWindowPosHCentre, kTypeFieldFixed, 0, 0);
+    gClassList->AddField(c, kFieldWindowPosVCentre, kTypeFieldFixed, 0, 4);
+    gClassList->AddField(c, kFieldWindowPosVisibleWidth, kTypeFieldWord, 0, 8);
+    gClassList->AddField(c, kFieldWindowPosVisibleHeight, kTypeFieldWord, 0, 10);
+    gClassList->AddField(c, kFieldWindowPosFlags, kTypeFieldByte, 0, 12);
+    gClassList->AddField(c, kFieldWindowPosSpare, kTypeFieldSpareByte, 0, 13);
+}
+
+TTypeRegistrator sWindowPosType(kTypeWindowPos, &WindowPosTypeManager);
+
 } // namespace
 
-void StoreWindowPos(const TWindowPos& pos, uint8_t (&out)[kStoredWindowPosSize]) {
+uint32_t WindowPosTypeManager(int32_t operation, void* block) {
+    if (operation != kOpSwapOne && operation != kOpSwapArray)
+        return DefaultLargeTypeManager(operation, block);
+    auto* b = static_cast<TSwapBlock*>(block);
+    if (!b || !b->data || b->offset < 0 || b->length < kStoredWindowPosSize)
+        return kManagerNotHandled;
+    const int32_t records = operation == kOpSwapArray ? b->length / kStoredWindowPosSize : 1;
+    uint8_t* p = b->data + b->offset;
+    for (int32_t n = 0; n < records; ++n)
+        for (int32_t width : kWindowPosFieldWidths) {
+            ChangeSex(p, width);
+            p += width;
+        }
+    return kManagerHandled;
+}
+
+void StoreWindowPos(const TWindowPos& pos, uint8_t (&out)[kStoredWindowPosSize], bool swapped) {
     std::memset(out, 0, sizeof out);
     std::memcpy(out + 0, &pos.hCentre, 4);
     std::memcpy(out + 4, &pos.vCentre, 4);
     std::memcpy(out + 8, &pos.visibleWidth, 2);
     std::memcpy(out + 10, &pos.visibleHeight, 2);
     out[12] = pos.flags;
+    if (swapped) ChangeWindowPosOrder(out);
 }
 
-TWindowPos ReadStoredWindowPos(const uint8_t (&in)[kStoredWindowPosSize]) {
+TWindowPos ReadStoredWindowPos(const uint8_t (&in)[kStoredWindowPosSize], bool swapped) {
+    uint8_t bytes[kStoredWindowPosSize];
+    std::memcpy(bytes, in, sizeof bytes);
+    if (swapped) ChangeWindowPosOrder(bytes);
     TWindowPos pos;
-    std::memcpy(&pos.hCentre, in + 0, 4);
-    std::memcpy(&pos.vCentre, in + 4, 4);
-    std::memcpy(&pos.visibleWidth, in + 8, 2);
-    std::memcpy(&pos.visibleHeight, in + 10, 2);
-    pos.flags = in[12];
+    std::memcpy(&pos.hCentre, bytes + 0, 4);
+    std::memcpy(&pos.vCentre, bytes + 4, 4);
+    std::memcpy(&pos.visibleWidth, bytes + 8, 2);
+    std::memcpy(&pos.visibleHeight, bytes + 10, 2);
+    pos.flags = bytes[12];
     return pos;
 }
 
+void ChangeWindowPosOrder(uint8_t (&bytes)[kStoredWindowPosSize]) {
+    TSwapBlock block{};
+    block.data = bytes;
+    block.typeId = kTypeWindowPos;
+    block.length = kStoredWindowPosSize;
+    WindowPosTypeManager(kOpSwapOne, &block);
+}
+
+bool WindowPosShowsOnScreen(const TWindowPos& pos) {
+    // The centre lies within the area (16.16 fractions 0 to 1) and some, never more than all,
+    // of the window's width and height showed.
+    constexpr int32_t kWhole = 0x10000;
+    constexpr int16_t kAllVisible = 0x4000;
+    const auto width = static_cast<int16_t>(pos.visibleWidth);
+    const auto height = static_cast<int16_t>(pos.visibleHeight);
+    return pos.hCentre >= 0 && pos.hCentre <= kWhole && pos.vCentre >= 0 &&
+           pos.vCentre <= kWhole && width > 0 && width <= kAllVisible && height > 0 &&
+           height <= kAllVisible;
+}
+
+bool ReadWindowRecord(Sorvex::ITaggedAccess* access, TWindowPos* pos, bool* posValid,
+                      TIntPoint* size, bool* sizeValid, uint16_t* flags, bool swapped) {
+    bool any = false;
+    int32_t length = 0;
+    if (pos && posValid) {
+        *posValid = false;
+        const auto* data = static_cast<const uint8_t*>(
+            access->FindTyped(kElemWindowPos, kTypeWindowPos, &length, false));
+        if (data && length == kStoredWindowPosSize) {
+            uint8_t stored[kStoredWindowPosSize];
+            std::memcpy(stored, data, sizeof stored);
+            const TWindowPos read = ReadStoredWindowPos(stored, swapped);
+            if (WindowPosShowsOnScreen(read)) {
+                *pos = read;
+                *posValid = any = true;
+            }
+        }
+    }
+    if (size && sizeValid) {
+        *sizeValid = false;
+        length = 0;
+        const auto* data = static_cast<const uint8_t*>(
+            access->FindTyped(kElemWindowSize, kTypeWindowSize, &length, false));
+        if (data && length == kStoredWindowSizeSize) {
+            int16_t stored[2];
+            std::memcpy(stored, data, sizeof stored);
+            if (swapped) {
+                stored[0] = ChangeSex16(stored[0]);
+                stored[1] = ChangeSex16(stored[1]);
+            }
+            if (stored[0] > 0 && stored[1] > 0) {
+                size->x = stored[0];
+                size->y = stored[1];
+                *sizeValid = any = true;
+            }
+        }
+    }
+    if (flags) {
+        length = 0;
+        const void* data = access->FindTyped(kElemWindowPersFlags, kTypeWindowPersFlags, &length,
+                                             false);
+        if (data && length == static_cast<int32_t>(sizeof *flags)) {
+            std::memcpy(flags, data, sizeof *flags);
+            if (swapped) ChangeSex(flags, 2);
+            any = true;
+        }
+    }
+    return any;
+}
+
 CVarList* CWindow::AcquirePersList(bool, const CStr* name) {
-    if (CDocument* document = DocumentOfWindow(this)) {
+    if (CDocument* document = WindowDocument(this)) {
         if (persListIndex == 0) return nullptr;
         CVarList* list = document->PersWndList();
         if (list) list->AddRef();
@@ -82,6 +213,20 @@ CVarList* CWindow::AcquirePersList(bool, const CStr* name) {
     return static_cast<CVarList*>(values);
 }
 
+bool CWindow::InfoDictKey(std::string* out) {
+    out->clear();
+    if (PanelFlags() & kPanelFlagStateByName) {
+        TempRef<CStr> title(GetTitle(nullptr));
+        if (title) *out = title->ToUTF8();
+        return true;
+    }
+    if (Tag() == 0) return false;
+    char key[16];
+    std::snprintf(key, sizeof key, "tag%08X", static_cast<unsigned>(Tag()));
+    *out = key;
+    return true;
+}
+
 void CWindow::RestorePersState(const CStr*, TIntPoint* size, bool* sizeFound, TWindowPos* pos,
                                bool* posFound) {
     if (sizeFound) *sizeFound = false;
@@ -101,27 +246,11 @@ void CWindow::DoRestorePersState(Sorvex::ITaggedAccess* access, TIntPoint* size,
         pb.access = access;
         FlattenViews(this, kFlattenRestorePersState, &pb);
     }
-    if (pos && posFound) {
-        uint8_t stored[kStoredWindowPosSize] = {};
-        if (access->GetTypedData(kElemWindowPos, kTypeWindowPos, stored, sizeof stored) > 0) {
-            const TWindowPos read = ReadStoredWindowPos(stored);
-            // A position counts only when some of the window showed.
-            if (static_cast<int16_t>(read.visibleWidth) > 0 &&
-                static_cast<int16_t>(read.visibleHeight) > 0) {
-                *pos = read;
-                *posFound = true;
-            }
-        }
-    }
-    if (size && sizeFound) {
-        int16_t stored[2] = {};
-        if (access->GetTypedData(kElemWindowSize, kTypeWindowSize, stored, sizeof stored) > 0 &&
-            impl && impl->AcceptsPersistentSize()) {
-            size->x = stored[0];
-            size->y = stored[1];
-            *sizeFound = true;
-        }
-    }
+    // A stored size counts only for a window that can be resized.
+    const bool resizable = impl && impl->AcceptsPersistentSize();
+    bool sizeRead = false;
+    ReadWindowRecord(access, pos, posFound, resizable ? size : nullptr, &sizeRead, nullptr);
+    if (size && sizeFound) *sizeFound = resizable && sizeRead;
     persRestored = true;
 }
 
@@ -184,8 +313,7 @@ void CWindow::FlattenExtra(int16_t code, void* data) {
     case kFlattenRestorePersState: {
         auto* pb = static_cast<TPersStatePB*>(data);
         if (pb && pb->access && !persFlagsChanged)
-            pb->access->GetTypedData(kElemWindowPersFlags, kTypeWindowPersFlags, &persFlags,
-                                     sizeof persFlags);
+            ReadWindowRecord(pb->access, nullptr, nullptr, nullptr, nullptr, &persFlags);
         break;
     }
     case kFlattenSaveGeometry:
