@@ -31,7 +31,6 @@ constexpr uint32_t kTypeUniBlockRef = 0x15E4052;
 constexpr uint32_t kTypeTPListRef = 0x15E3052;
 constexpr uint32_t kTypeStorageItem = 0x1F4000;
 constexpr uint32_t kTypeObjectRef = 0x3C052;
-constexpr uint32_t kTypeBitArrayRef = 0xD6852;
 constexpr int16_t kMarkWidth = 4;
 
 // The 1-based index of the first of n characters that differ, or 0 when all agree.
@@ -50,10 +49,12 @@ int32_t FirstDifference(const char16_t* old, const char16_t* chars, int32_t n) {
 // ---- CUniBlock ----
 
 void CUniBlock::RegisterClass() {
-    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CUniBlock), &Make);
+    // The owner field of older documents names the contents: the block repairs that itself.
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, kClassChecksPointerClasses, sizeof(CUniBlock), &Make);
     gClassList->AddField(c, kFieldBlockOwner, kTypeTextBlockListRef, kFieldNotOwned,
                          VL_FIELD_OFFSET(CUniBlock, blockList));
-    gClassList->AddField(c, kFieldBlockMarks, kTypeBitArrayRef, 0,
+    gClassList->AddField(c, kFieldBlockMarks, kCBitArrayClassTag, 0,
                          VL_FIELD_OFFSET(CUniBlock, marks));
     gClassList->AddField(c, kFieldBlockChars, kTypeStorageItem, 0,
                          VL_FIELD_OFFSET(CUniBlock, characters));
@@ -65,16 +66,17 @@ CObject* CUniBlock::Make(const RItem& item, TClassInstanceSize size) {
 }
 
 CUniBlock::CUniBlock(CTextBlockList* list, uint8_t index, bool reading)
-    : CObject(list), blockList(list), index(index) {
+    : CObject(list), blockList(list), marks(this, kMarkWidth, false, reading ? 0 : 1, reading),
+      index(index) {
     if (blockList) blockList->AddRef();
-    if (!reading) marks = new CBitArray(this, kMarkWidth, false, 1, false);
 }
 
-CUniBlock::CUniBlock(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+CUniBlock::CUniBlock(const RItem& item, TClassInstanceSize size)
+    : CObject(item, size), marks(item, TClassInstanceSize(sizeof(CBitArray))) {}
 
 CUniBlock::~CUniBlock() {
-    if (marks) marks->Release();
-    if (blockList) blockList->Release();
+    // Read from damaged data, the owner field may name an object of another class.
+    if (blockList) reinterpret_cast<CObject*>(blockList)->Release();
 }
 
 void CUniBlock::MarkChanged() {
@@ -85,15 +87,15 @@ void CUniBlock::MarkChanged() {
 }
 
 uint8_t CUniBlock::MarksAt(int32_t offset) {
-    if (!marks || offset < 0 || offset >= marks->Count()) return 0;
-    return static_cast<uint8_t>(marks->Get(offset) & kMarkAll);
+    if (offset < 0 || offset >= marks.Count()) return 0;
+    return static_cast<uint8_t>(marks.Get(offset) & kMarkAll);
 }
 
 void CUniBlock::SetMarks(int32_t offset, int32_t count, uint8_t value, uint8_t mask) {
-    if (!marks) return;
+    if (marks.DataItem().IsEmpty()) return;
     offset = std::max(offset, 0);
-    count = std::min(count, marks->Count() - offset);
-    if (count > 0) marks->SetRange(offset, count, value, mask);
+    count = std::min(count, marks.Count() - offset);
+    if (count > 0) marks.SetRange(offset, count, value, mask);
 }
 
 bool CUniBlock::HyphenPointAt(int32_t offset, bool behind) {
@@ -180,9 +182,9 @@ void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_
         characters.Unlock(&h, true);
     }
     if (d < 0) characters.SetSize(2 * (length + d), kAllocThrow);
-    if (marks) {
-        if (d > 0) marks->Insert(a + b, d);
-        if (d < 0) marks->Delete(a + n, -d);
+    if (!marks.DataItem().IsEmpty()) {
+        if (d > 0) marks.Insert(a + b, d);
+        if (d < 0) marks.Delete(a + n, -d);
     }
     length += d;
     if (d != 0)
@@ -203,21 +205,30 @@ void CUniBlock::AppendFrom(int32_t n, CUniBlock* other) {
     const int32_t oldLength = length;
     const int32_t m = static_cast<int32_t>(taken.size());
     ReplaceChars(length, 0, taken.data(), m);
-    if (marks && other->marks) {
-        marks->BitsMove(other->marks, 0, m, oldLength);
-        marks->DisableCache();
-        other->marks->DisableCache();
+    if (!marks.DataItem().IsEmpty() && !other->marks.DataItem().IsEmpty()) {
+        marks.BitsMove(&other->marks, 0, m, oldLength);
+        marks.DisableCache();
+        other->marks.DisableCache();
     }
+}
+
+void CUniBlock::RepairOwner() {
+    auto* owner = reinterpret_cast<CObject*>(blockList);
+    if (!owner || owner->IsA(kCTextBlockListClassTag)) return;
+    // Older documents name the contents as the owner: the contents' block list is meant.
+    auto* text = owner->IsA(kCWordContentsClassTag) ? dynamic_cast<ITextContents*>(owner) : nullptr;
+    CTextBlockList* list = text ? text->TextBlocks() : nullptr;
+    if (!list || !static_cast<const CObject*>(list)->IsA(kCTextBlockListClassTag)) ThrowBadText();
+    list->AddRef();
+    blockList = list;
+    owner->Release();
 }
 
 void CUniBlock::FlattenExtra(int16_t phase, void* parameterBlock) {
     CObject::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenReadExtra) return;
-    if (blockList && !static_cast<const CObject*>(blockList)->IsA(kCTextBlockListClassTag))
-        ThrowBadText();
-    if (marks && (!static_cast<const CObject*>(marks)->IsA(kCBitArrayClassTag) ||
-                  marks->Width() != kMarkWidth))
-        ThrowBadText();
+    RepairOwner();
+    if (marks.Width() != kMarkWidth || marks.IsSigned()) ThrowBadText();
     start = length = 0;
     if (characters.IsEmpty()) return;
     const int32_t size = characters.Size();
@@ -691,8 +702,7 @@ void CTextBlockList::AfterReading() {
         CUniBlock* b = Block(i);
         b->UpdateBlockInfo(false);
         // One mark entry per character and one behind the last.
-        if (!b->marks) b->marks = new CBitArray(b, kMarkWidth, false, 0, false);
-        if (b->marks->Count() != b->length + 1) b->marks->SetEntryCount(b->length + 1);
+        if (b->marks.Count() != b->length + 1) b->marks.SetEntryCount(b->length + 1);
     }
     Renumber(1);
     tpList->ClampOffsets();
@@ -717,6 +727,7 @@ void CTextBlockList::FlattenExtra(int16_t phase, void* parameterBlock) {
         CObject* o = At(i);
         if (!o || !o->IsA(kCUniBlockClassTag) || !seen.insert(o).second) ThrowBadText();
         auto* b = static_cast<CUniBlock*>(o);
+        b->RepairOwner(); // whichever of the two is read first
         if (b->blockList != this) ThrowBadText();
         b->index = static_cast<uint8_t>(i);
     }

@@ -8,6 +8,7 @@
 
 #include "core/kernel/handle.h"
 #include "core/kernel/identifier.h"
+#include "core/lists/bit_array.h"
 #include "core/lists/object_list.h"
 #include "text/engine/text_contents.h"
 #include "text/engine/tp_list.h"
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <string>
 
-class CBitArray;
 class CTextBlockList;
 
 constexpr uint32_t kCUniBlockClassTag = 0x15E4042;
@@ -91,7 +91,7 @@ public:
     void SetMarks(int32_t offset, int32_t count, uint8_t value, uint8_t mask);
     // Whether the hyphenation bits are set at offset (offset + 1 when behind).
     bool HyphenPointAt(int32_t offset, bool behind);
-    CBitArray* Marks() const { return marks; }
+    CBitArray* Marks() { return &marks; }
     // Sets or clears the storage item's owner (this block).
     void SetItemOwner(bool on);
     // Marks the block changed: quietly while the contents' character changes are minor.
@@ -110,9 +110,13 @@ public:
 private:
     friend class CTextBlockList;
     static CObject* Make(const RItem& item, TClassInstanceSize size);
+    // Read: an owner field that names the contents (older documents) takes their block list;
+    // an owner of any other class is refused.
+    void RepairOwner();
 
     CTextBlockList* blockList = nullptr; // the owner, not owned (a counted reference)
-    CBitArray* marks = nullptr;          // owned: 4 bits per character and one behind
+    // Part of the block, stored with it: 4 bits per character and one entry behind the last.
+    CBitArray marks;
     RItem characters;
     uint8_t index = 0;
     int32_t start = 0;
