@@ -7,6 +7,7 @@
 #include "core/kernel/value.h"
 #include "core/lists/bit_array.h"
 #include "core/persistence/cluster.h"
+#include "text/styles/text_style_ref.h"
 
 #include <algorithm>
 #include <cstring>
@@ -212,6 +213,43 @@ void CUniBlock::AppendFrom(int32_t n, CUniBlock* other) {
     }
 }
 
+CObject* CUniBlock::Clone(TClonePB* pb) {
+    if ((pb->kind != 0 && pb->kind != kCloneKindBetweenDocuments) || pb->phase != kClonePassMake)
+        return CObject::Clone(pb);
+    const bool made = !pb->result;
+    if (made) {
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+        auto* list = CObject::IsA(pb->destination, kCTextBlockListClassTag)
+                         ? static_cast<CTextBlockList*>(pb->destination)
+                         : nullptr;
+        pb->result = new CUniBlock(list, index, true);
+    }
+    auto* copy = static_cast<CUniBlock*>(pb->result);
+    try {
+        CObject::Clone(pb);
+        TClonePB inner = *pb;
+        inner.kind = 0;
+        inner.destination = copy;
+        inner.result = &copy->marks;
+        inner.depth = static_cast<uint8_t>(pb->depth + 1);
+        marks.Clone(&inner);
+        CItemContainer* container = copy->ItemContainer();
+        if (!characters.IsEmpty()) characters.CloneInto(&copy->characters, container);
+        copy->index = index;
+        copy->start = start;
+        copy->length = length;
+        if (!characters.IsEmpty() && Sorvex::LoaderOf(characters.Record()) == this)
+            copy->SetItemOwner(true);
+    } catch (...) {
+        if (made) {
+            pb->result = nullptr;
+            copy->Release();
+        }
+        throw;
+    }
+    return copy;
+}
+
 void CUniBlock::RepairOwner() {
     auto* owner = reinterpret_cast<CObject*>(blockList);
     if (!owner || owner->IsA(kCTextBlockListClassTag)) return;
@@ -281,6 +319,46 @@ CTextBlockList::~CTextBlockList() {
     if (tpList) tpList->Release();
     if (firstBlock) firstBlock->Release();
     if (contents) contents->Release();
+}
+
+CObject* CTextBlockList::Clone(TClonePB* pb) {
+    if ((pb->kind != 0 && pb->kind != kCloneKindBetweenDocuments) || pb->phase != kClonePassMake)
+        return CObjectList::Clone(pb);
+    const bool made = !pb->result;
+    if (made) {
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+        pb->result = new CTextBlockList(pb->destination, true);
+    }
+    auto* copy = static_cast<CTextBlockList*>(pb->result);
+    try {
+        CObject::Clone(pb);
+        if (copy->Count() != 0) ThrowError(kStatusBadParameter);
+        // The blocks are copied, each for the new list, not shared.
+        for (int32_t i = 1; i <= Count(); ++i) {
+            TClonePB inner = *pb;
+            inner.destination = copy;
+            inner.result = nullptr;
+            inner.depth = static_cast<uint8_t>(pb->depth + 1);
+            CObject* block = Block(i)->Clone(&inner);
+            copy->InsertBefore(i, block, true);
+            block->Release();
+        }
+        TClonePB pointers = *pb;
+        pointers.kind = 0;
+        pointers.destination = copy;
+        pointers.result = copy->tpList;
+        pointers.depth = static_cast<uint8_t>(pb->depth + 1);
+        tpList->Clone(&pointers);
+        copy->SetFirstBlock(copy->Block(1));
+        copy->ClearHints();
+    } catch (...) {
+        if (made) {
+            pb->result = nullptr;
+            copy->Release();
+        }
+        throw;
+    }
+    return copy;
 }
 
 void CTextBlockList::SetFirstBlock(CUniBlock* block) {

@@ -75,6 +75,9 @@ public:
 
     // Reading: the characters come into the program's byte order; the length follows them.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // A copy (plain or into another document) for the block list that pb->destination names:
+    // its own mark array and its own storage item in that list's container.
+    CObject* Clone(TClonePB* pb) override;
 
     // With create a new storage item for the characters; then start and length anew.
     void UpdateBlockInfo(bool create);
@@ -137,6 +140,9 @@ public:
     // Reading checks the blocks; after the whole cluster, starts, lengths and pointers are
     // made to agree and temporary pointers are dropped.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // A copy (plain or into another document) for the contents that pb->destination names:
+    // copies of the blocks and of the pointer list, no hints.
+    CObject* Clone(TClonePB* pb) override;
 
     CTPList* TPList() const { return tpList; }
     // The owning text (null for a block list of its own).
