@@ -250,9 +250,9 @@ CObject* CUniBlock::Clone(TClonePB* pb) {
     return copy;
 }
 
-void CUniBlock::RepairOwner() {
+bool CUniBlock::RepairOwner() {
     auto* owner = reinterpret_cast<CObject*>(blockList);
-    if (!owner || owner->IsA(kCTextBlockListClassTag)) return;
+    if (!owner || owner->IsA(kCTextBlockListClassTag)) return false;
     // Older documents name the contents as the owner: the contents' block list is meant.
     auto* text = owner->IsA(kCWordContentsClassTag) ? dynamic_cast<ITextContents*>(owner) : nullptr;
     CTextBlockList* list = text ? text->TextBlocks() : nullptr;
@@ -260,12 +260,15 @@ void CUniBlock::RepairOwner() {
     list->AddRef();
     blockList = list;
     owner->Release();
+    return true;
 }
 
 void CUniBlock::FlattenExtra(int16_t phase, void* parameterBlock) {
     CObject::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenReadExtra) return;
-    RepairOwner();
+    auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+    // Repaired, the block is written back in the current form.
+    if (RepairOwner() && pb) pb->rewrite = true;
     if (marks.Width() != kMarkWidth || marks.IsSigned()) ThrowBadText();
     start = length = 0;
     if (characters.IsEmpty()) return;
@@ -281,7 +284,7 @@ void CUniBlock::FlattenExtra(int16_t phase, void* parameterBlock) {
             std::swap(p[2 * i], p[2 * i + 1]);
         characters.Unlock(&h, true);
         record->SetByteOrder(false);
-        if (auto* pb = static_cast<TFEFlattenPB*>(parameterBlock)) pb->rewrite = true;
+        if (pb) pb->rewrite = true;
     }
 }
 
@@ -805,7 +808,9 @@ void CTextBlockList::FlattenExtra(int16_t phase, void* parameterBlock) {
         CObject* o = At(i);
         if (!o || !o->IsA(kCUniBlockClassTag) || !seen.insert(o).second) ThrowBadText();
         auto* b = static_cast<CUniBlock*>(o);
-        b->RepairOwner(); // whichever of the two is read first
+        // Whichever of the two is read first repairs an older document's owner field.
+        if (b->RepairOwner())
+            if (auto* pb = static_cast<TFEFlattenPB*>(parameterBlock)) pb->rewrite = true;
         if (b->blockList != this) ThrowBadText();
         b->index = static_cast<uint8_t>(i);
     }

@@ -114,8 +114,8 @@ private:
     friend class CTextBlockList;
     static CObject* Make(const RItem& item, TClassInstanceSize size);
     // Read: an owner field that names the contents (older documents) takes their block list;
-    // an owner of any other class is refused.
-    void RepairOwner();
+    // an owner of any other class is refused. True when repaired.
+    bool RepairOwner();
 
     CTextBlockList* blockList = nullptr; // the owner, not owned (a counted reference)
     // Part of the block, stored with it: 4 bits per character and one entry behind the last.
