@@ -6,7 +6,11 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/value.h"
 #include "core/lists/bit_array.h"
+#include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster.h"
+#include "graphics/typography/font_interfaces.h"
+#include "text/engine/style_runs_list.h"
+#include "text/styles/char_style.h"
 #include "text/styles/text_style_ref.h"
 
 #include <algorithm>
@@ -263,8 +267,54 @@ bool CUniBlock::RepairOwner() {
     return true;
 }
 
+void CUniBlock::ApplyCharMapping() {
+    ITextContents* text = blockList ? blockList->TextContents() : nullptr;
+    CStyleRunsList* runs = text ? text->StyleRuns() : nullptr;
+    if (!runs || length == 0 || characters.IsEmpty()) return;
+    struct TTemporaryTP {
+        CTextBlockList* list;
+        int32_t tp;
+        ~TTemporaryTP() { list->DisposeTP(&tp); }
+    } at{blockList, blockList->TPList()->NewTP(index, 0, kTPTemporary)};
+    TFoundRun found;
+    runs->FindRun(at.tp, &found);
+    const int32_t endTP = text->EndOfTextTP();
+    const int32_t textEnd = endTP ? blockList->PosOfTP(endTP) : blockList->TextLength();
+    for (int32_t r = std::max(found.run, 1); r <= runs->Count(); ++r) {
+        const int32_t runStart = blockList->PosOfTP(runs->RunAt(r).start);
+        // The walk ends at a run that starts in another block or at the end of the text.
+        if (r != found.run && (runStart >= End() || runStart >= textEnd)) break;
+        const int32_t next = r < runs->Count() ? blockList->PosOfTP(runs->RunAt(r + 1).start)
+                                               : End();
+        const int32_t from = std::max(runStart, start) - start;
+        const int32_t to = (next > start && next < End() ? next : End()) - start;
+        if (to <= from) continue;
+        CCharStyle* style = runs->RunCharStyle(r);
+        if (!style) continue;
+        TempRef<IVLUnknown> mapping(
+            style->AcquireVL5Mapping(TPX::kMapperVersion5, TPX::IID_ICharacterMapper));
+        if (!mapping) continue;
+        THandle h;
+        characters.Lock(&h, true);
+        bool changed = false;
+        try {
+            changed = static_cast<TPX::ICharacterMapper*>(mapping.Get())
+                          ->MapCharacters(reinterpret_cast<char16_t*>(h.Lock()) + from, to - from);
+        } catch (...) {
+            characters.Unlock(&h, true);
+            throw;
+        }
+        characters.Unlock(&h, changed);
+        if (changed) MarkChanged();
+    }
+}
+
 void CUniBlock::FlattenExtra(int16_t phase, void* parameterBlock) {
     CObject::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenDataConvert) {
+        ApplyCharMapping();
+        return;
+    }
     if (phase != kFlattenReadExtra) return;
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
     // Repaired, the block is written back in the current form.

@@ -78,6 +78,10 @@ public:
     // A copy (plain or into another document) for the block list that pb->destination names:
     // its own mark array and its own storage item in that list's container.
     CObject* Clone(TClonePB* pb) override;
+    // Characters of a version-5 document: each style run's part of this block is converted in
+    // place by the version-5 mapping of the run's character style (runs without one are left).
+    // The block's storage item asks for it once, when its data are first loaded.
+    void ApplyCharMapping();
 
     // With create a new storage item for the characters; then start and length anew.
     void UpdateBlockInfo(bool create);

@@ -28,7 +28,8 @@ class TFakeFonts;
 // One face of a family: its own style bits, its names, and a metric that scales with the size
 // (average width half the size, the widest character the size).
 class TFakeFace final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IFontAccess, TPX::IFontInstance>> {
+    : public Sorvex::XBase<
+          Sorvex::TInterfaceList<TPX::IFontAccess, TPX::IFontInstance, TPX::ICharacterMapper>> {
 public:
     TFakeFace(TFakeFonts* fonts, std::u16string family, uint32_t bits)
         : fonts(fonts), family(std::move(family)), bits(bits) {}
@@ -52,7 +53,18 @@ public:
     IVLUnknown* AcquireMapping(int32_t kind, const TGUID& iid) override {
         ++mappingsAsked;
         lastMappingKind = kind;
+        if (iid == TPX::IID_ICharacterMapper && !mapsCharacters) return nullptr;
         return kind == 1 ? AcquireInterface(iid) : nullptr;
+    }
+    // With mapsCharacters, the face's older mapping: a to z become A to Z.
+    bool MapCharacters(char16_t* characters, int32_t count) override {
+        bool changed = false;
+        for (int32_t i = 0; i < count; ++i)
+            if (characters[i] >= u'a' && characters[i] <= u'z') {
+                characters[i] = static_cast<char16_t>(characters[i] - u'a' + u'A');
+                changed = true;
+            }
+        return changed;
     }
     std::u16string FullName() const {
         std::u16string name = family;
@@ -94,6 +106,7 @@ public:
     int32_t uses = 0;
     int32_t missing = 0; // above 0 for a stand-in of a font not installed
     bool symbol = false;
+    bool mapsCharacters = false;
     int mappingsAsked = 0;
     int32_t lastMappingKind = 0;
 };
