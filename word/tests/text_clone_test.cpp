@@ -13,29 +13,8 @@
 
 namespace {
 
-using word_testing::kStyledTextClusterType;
+using TCopiedText = word_testing::TStyledTextCopy;
 using word_testing::TStyledTextPlace;
-
-// A text heading a second cluster of the place's container, holding a copy of the place's
-// text store.
-struct TCopiedText {
-    RClusterItem cluster;
-
-    TCopiedText(TStyledTextPlace* into, CWordContents* source, int16_t kind) {
-        CObject* placeholder = nullptr;
-        cluster = RClusterItem(into->container, &placeholder, kStyledTextClusterType, 1);
-        auto* text = new CWordContents(placeholder, 0, true);
-        cluster.SetClusterHead(text, &placeholder);
-        text->Release();
-        TClonePB pb;
-        pb.kind = kind;
-        pb.flags = kStyleCloneByName;
-        Text()->CloneTextStoreFrom(source, pb);
-    }
-    CWordContents* Text() { return static_cast<CWordContents*>(*cluster); }
-    CTextBlockList* Blocks() { return Text()->TextBlocks(); }
-    CStyleRunsList* Runs() { return Text()->StyleRuns(); }
-};
 
 std::vector<uint8_t> AllMarks(CTextBlockList* blocks) {
     std::vector<uint8_t> marks;

@@ -117,18 +117,7 @@ TEST_F(TextStoreTest, ABlockStoresItsMarksEmbeddedAndReadsThemBack) {
 // Older documents name the text itself in a block's owner field: the field is set so here
 // before the text is written.
 void NameTheTextAsOwner(CUniBlock* block, CObject* owner) {
-    const TClassRecord* r = gClassList->Record(CUniBlock::sClass.classIndex);
-    ASSERT_NE(r, nullptr);
-    for (const TFieldRecord& f : r->fields)
-        if (f.fieldTag == 0x15E4015) {
-            auto** slot = reinterpret_cast<CObject**>(reinterpret_cast<uint8_t*>(block) + f.offset);
-            owner->AddRef();
-            CObject* old = *slot;
-            *slot = owner;
-            old->Release();
-            return;
-        }
-    FAIL() << "no owner field";
+    ASSERT_TRUE(word_testing::NameBlockOwner(block, owner));
 }
 
 TEST_F(TextStoreTest, ABlockWhoseOwnerIsTheTextTakesTheTextsBlockList) {
