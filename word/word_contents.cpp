@@ -67,9 +67,7 @@ CObject* CWordContents::Make(const RItem& item, TClassInstanceSize size) {
 }
 
 CWordContents::CWordContents(const CObject* owner, int32_t index)
-    : CMivoComponent(owner, nullptr, 3, index) {
-    NewTextStore();
-}
+    : CWordContents(owner, index, false) {}
 
 CWordContents::CWordContents(const CObject* owner, int32_t index, bool cloning)
     : CMivoComponent(owner, nullptr, 3, index) {
