@@ -49,6 +49,33 @@ int32_t FirstDifference(const char16_t* old, const char16_t* chars, int32_t n) {
     ThrowError(kStatusBadCluster);
 }
 
+// The clone block for a part of a copy: made for `destination`, into `result` when given.
+TClonePB PartClone(const TClonePB& pb, int16_t kind, CObject* destination, CObject* result) {
+    TClonePB part = pb;
+    part.kind = kind;
+    part.destination = destination;
+    part.result = result;
+    part.depth = static_cast<uint8_t>(pb.depth + 1);
+    return part;
+}
+
+// Fills the copy in pb->result; when that fails, a copy made here (`made`) goes and the
+// failure is passed on.
+template <typename Fill>
+CObject* FillCopy(TClonePB* pb, bool made, Fill fill) {
+    try {
+        fill();
+    } catch (...) {
+        if (made) {
+            CObject* copy = pb->result;
+            pb->result = nullptr;
+            copy->Release();
+        }
+        throw;
+    }
+    return pb->result;
+}
+
 } // namespace
 
 // ---- CUniBlock ----
@@ -229,13 +256,9 @@ CObject* CUniBlock::Clone(TClonePB* pb) {
         pb->result = new CUniBlock(list, index, true);
     }
     auto* copy = static_cast<CUniBlock*>(pb->result);
-    try {
+    return FillCopy(pb, made, [&] {
         CObject::Clone(pb);
-        TClonePB inner = *pb;
-        inner.kind = 0;
-        inner.destination = copy;
-        inner.result = &copy->marks;
-        inner.depth = static_cast<uint8_t>(pb->depth + 1);
+        TClonePB inner = PartClone(*pb, 0, copy, &copy->marks);
         marks.Clone(&inner);
         CItemContainer* container = copy->ItemContainer();
         if (!characters.IsEmpty()) characters.CloneInto(&copy->characters, container);
@@ -244,14 +267,7 @@ CObject* CUniBlock::Clone(TClonePB* pb) {
         copy->length = length;
         if (!characters.IsEmpty() && Sorvex::LoaderOf(characters.Record()) == this)
             copy->SetItemOwner(true);
-    } catch (...) {
-        if (made) {
-            pb->result = nullptr;
-            copy->Release();
-        }
-        throw;
-    }
-    return copy;
+    });
 }
 
 bool CUniBlock::RepairOwner() {
@@ -383,35 +399,21 @@ CObject* CTextBlockList::Clone(TClonePB* pb) {
         pb->result = new CTextBlockList(pb->destination, true);
     }
     auto* copy = static_cast<CTextBlockList*>(pb->result);
-    try {
+    return FillCopy(pb, made, [&] {
         CObject::Clone(pb);
         if (copy->Count() != 0) ThrowError(kStatusBadParameter);
         // The blocks are copied, each for the new list, not shared.
         for (int32_t i = 1; i <= Count(); ++i) {
-            TClonePB inner = *pb;
-            inner.destination = copy;
-            inner.result = nullptr;
-            inner.depth = static_cast<uint8_t>(pb->depth + 1);
+            TClonePB inner = PartClone(*pb, pb->kind, copy, nullptr);
             CObject* block = Block(i)->Clone(&inner);
             copy->InsertBefore(i, block, true);
             block->Release();
         }
-        TClonePB pointers = *pb;
-        pointers.kind = 0;
-        pointers.destination = copy;
-        pointers.result = copy->tpList;
-        pointers.depth = static_cast<uint8_t>(pb->depth + 1);
+        TClonePB pointers = PartClone(*pb, 0, copy, copy->tpList);
         tpList->Clone(&pointers);
         copy->SetFirstBlock(copy->Block(1));
         copy->ClearHints();
-    } catch (...) {
-        if (made) {
-            pb->result = nullptr;
-            copy->Release();
-        }
-        throw;
-    }
-    return copy;
+    });
 }
 
 void CTextBlockList::SetFirstBlock(CUniBlock* block) {

@@ -3,7 +3,6 @@
 // conversion first loads its data.
 #include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster.h"
-#include "core/services/service_registry.h"
 #include "core/tests/kernel_fixture.h"
 #include "text/styles/font_descriptor.h"
 #include "text/tests/styles/fake_fonts.h"
@@ -15,9 +14,8 @@
 
 namespace {
 
-using text_test::TFakeFonts;
-using text_test::TFakeFontService;
 using text_test::TFontName;
+using text_test::TRegisteredFakeFonts;
 using word_testing::TStyledTextPlace;
 
 class TextCharMappingTest : public KernelTest {
@@ -25,14 +23,10 @@ protected:
     void SetUp() override {
         KernelTest::SetUp();
         CFontDescriptor::RegisterClass();
-        registry.Attach(static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        fonts.Attach(new TFakeFonts);
-        service.Attach(new TFakeFontService(fonts.Get()));
-        registry->RegisterService(TPX::kFontServiceId, service.Get());
+        fonts = new TRegisteredFakeFonts;
         place = new TStyledTextPlace;
         // Only "Mono" has an older mapping; the emphasis is set in it.
-        fonts->Face(u"Mono", 0)->mapsCharacters = true;
+        fonts->fonts->Face(u"Mono", 0)->mapsCharacters = true;
         TFontName mono(u"Mono");
         CharStyle(place->emphasis)->SetProperty(kCharPropFont, &mono.value, nullptr);
         // "abc def\rghi jkl": emphasis from 4 to 9, split after "abc de".
@@ -43,16 +37,14 @@ protected:
     }
     void TearDown() override {
         delete place;
-        registry->UnregisterService(TPX::kFontServiceId, service.Get());
+        delete fonts;
         KernelTest::TearDown();
     }
     CCharStyle* CharStyle(int32_t index) {
         return dynamic_cast<CCharStyle*>(place->sheet->StyleAt(index, kCCharStyleClassTag));
     }
 
-    TempRef<ISorvexServiceRegistry> registry;
-    TempRef<TFakeFonts> fonts;
-    TempRef<TFakeFontService> service;
+    TRegisteredFakeFonts* fonts = nullptr;
     TStyledTextPlace* place = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/values/text_style_data.h"
@@ -236,6 +237,24 @@ struct TFontName {
     explicit TFontName(const char16_t* name) : text(new CStr(name)), value(text.Get(), kTypeCStr) {}
     TempRef<CStr> text;
     TValue value;
+};
+
+// The collection as the program's font service while it lives.
+struct TRegisteredFakeFonts {
+    TRegisteredFakeFonts() {
+        registry.Attach(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        fonts.Attach(new TFakeFonts);
+        service.Attach(new TFakeFontService(fonts.Get()));
+        registry->RegisterService(TPX::kFontServiceId, service.Get());
+    }
+    ~TRegisteredFakeFonts() { registry->UnregisterService(TPX::kFontServiceId, service.Get()); }
+    TRegisteredFakeFonts(const TRegisteredFakeFonts&) = delete;
+    TRegisteredFakeFonts& operator=(const TRegisteredFakeFonts&) = delete;
+
+    TempRef<ISorvexServiceRegistry> registry;
+    TempRef<TFakeFonts> fonts;
+    TempRef<TFakeFontService> service;
 };
 
 } // namespace text_test
