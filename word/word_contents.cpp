@@ -67,8 +67,28 @@ CObject* CWordContents::Make(const RItem& item, TClassInstanceSize size) {
 }
 
 CWordContents::CWordContents(const CObject* owner, int32_t index)
+    : CWordContents(owner, index, false) {}
+
+CWordContents::CWordContents(const CObject* owner, int32_t index, bool cloning)
     : CMivoComponent(owner, nullptr, 3, index) {
-    NewTextStore();
+    if (!cloning) NewTextStore();
+}
+
+void CWordContents::CloneTextStoreFrom(CWordContents* source, const TClonePB& given) {
+    if (!source || textBlocks || styleRuns || !source->textBlocks || !source->styleRuns)
+        ThrowError(kStatusBadParameter);
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    textStyles = document ? document->TextStyles() : nullptr;
+    TClonePB pb = given;
+    pb.phase = kClonePassMake;
+    pb.destination = this;
+    pb.result = nullptr;
+    // The runs name pointers of the blocks' pointer list: the blocks come first.
+    textBlocks = static_cast<CTextBlockList*>(source->textBlocks->Clone(&pb));
+    pb.result = nullptr;
+    styleRuns = static_cast<CStyleRunsList*>(source->styleRuns->Clone(&pb));
+    bodyRange = source->bodyRange;
+    textFlags = source->textFlags & ~kTextFlagEditSession;
 }
 
 CWordContents::CWordContents(const RItem& item, TClassInstanceSize size)

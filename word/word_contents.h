@@ -29,6 +29,8 @@ public:
     // A new text of the owner's document, with its storage: one paragraph end, one paragraph
     // run of the sheet's default paragraph style (when the document has a sheet).
     CWordContents(const CObject* owner, int32_t index);
+    // For a copy: no text store until CloneTextStoreFrom gives it one.
+    CWordContents(const CObject* owner, int32_t index, bool cloning);
     CWordContents(const RItem& item, TClassInstanceSize size);
     ~CWordContents() override;
 
@@ -50,6 +52,11 @@ public:
     int32_t CurrentRangeEndTP() const override;
     void OrderRange(TTextRange* range) override;
     void TextLengthChanged() override;
+
+    // The store part of cloning the contents: copies of the source's blocks, pointers and
+    // style runs (clone kind 0 or 3 of `pb`) with the source's own range, for these contents,
+    // which have no store yet.
+    void CloneTextStoreFrom(CWordContents* source, const TClonePB& pb);
 
     // An edit session restricts the text to a range until it is closed.
     void OpenEditSession(int32_t endPointer);

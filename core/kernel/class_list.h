@@ -31,6 +31,11 @@ constexpr uint8_t kFieldObjectPtr = 0x20;  // a CObject pointer, stored as an ob
 constexpr uint8_t kFieldDocItemRef = 0x40; // storage-item reference in a document dictionary
 constexpr uint8_t kFieldEmbedded = 0x80;   // an embedded registered structure
 
+// Class flags of the high byte, which the stored class dictionary does not keep. A class with
+// kClassChecksPointerClasses takes the objects its pointer fields name whatever their class
+// and checks (or repairs) them in its own read step: the reader does not refuse them.
+constexpr uint16_t kClassChecksPointerClasses = 0x100;
+
 // What a field iterator reports besides a record's kind bits.
 constexpr int16_t kFieldEnterStruct = 0x100;
 constexpr int16_t kFieldEnterClass = 0x500;

@@ -87,6 +87,11 @@ public:
     virtual void Hold(bool) {}
     // Whether the data are in the loader's live form (false while they are in stored form).
     virtual bool LoaderOwnsData() { return true; }
+    // Whether the data are still in an older document's form that their loader converts: the
+    // document's conversion marks the item, and the item tells its loader once, when the data
+    // are first loaded (kFlattenDataConvert), and forgets the mark.
+    virtual bool MarkedForConversion() { return false; }
+    virtual void SetMarkedForConversion(bool) {}
     // The item's identifier in its container file; 0 without one.
     virtual uint32_t ItemID() const { return 0; }
     // The stored form of a reference to `referred` (its identifier's 4 bytes high byte first,

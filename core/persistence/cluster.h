@@ -62,6 +62,9 @@ constexpr int16_t kFlattenClusterRead = -16;
 constexpr int16_t kFlattenDataLoaded = 20;
 constexpr int16_t kFlattenDataWrite = 21;
 constexpr int16_t kFlattenDataDrop = 22;
+// Sent by a storage item marked for conversion to its loader once, right after the data were
+// first loaded: the loader converts them from the older document's form in place.
+constexpr int16_t kFlattenDataConvert = 25;
 
 // Offered with FlattenExtra(-13) to an object made from a fallback class (and to the head):
 // what the stored object was.

@@ -122,11 +122,16 @@ public:
                     }
                 } else if ((reg->kindFlags & kFieldObjectPtr) && (f.kind & kFieldObjectPtr) &&
                            f.size == 4 && kept) {
+                    const TClassRecord* holder = list->Record(classIndex);
+                    const uint32_t declared =
+                        holder && (holder->classFlags & kClassChecksPointerClasses)
+                            ? 0
+                            : DeclaredClass(list, reg->typeId);
                     for (int32_t k = 0; k < n; ++k) {
                         int32_t index = 0;
                         stream->ReadSexed(1, 4, &index);
                         pending->push_back({reinterpret_cast<CObject**>(at + k * sizeof(void*)),
-                                            index, DeclaredClass(list, reg->typeId)});
+                                            index, declared});
                     }
                 } else if ((reg->kindFlags & kFieldItemRef) && (f.kind & kFieldItemRef) &&
                            f.size == 4 && kept) {

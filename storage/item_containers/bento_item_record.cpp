@@ -229,6 +229,11 @@ void XBentoItemRecord::EnsureLoaded() {
         --locks;
     }
     flags &= uint16_t(~kRecordStoredForm);
+    if (loader && (flags & kRecordConvert)) {
+        // Once: the mark goes before the loader converts, whatever the conversion throws.
+        flags &= uint16_t(~kRecordConvert);
+        loader->FlattenExtra(kFlattenDataConvert, this);
+    }
 }
 
 void XBentoItemRecord::FreeData() {

@@ -17,6 +17,7 @@ constexpr uint16_t kRecordStoredForm = 0x0004;
 constexpr uint16_t kRecordNoNotify = 0x0008;
 constexpr uint16_t kRecordKeptByObject = 0x0010; // a cluster record: its object keeps it alive
 constexpr uint16_t kRecordNativeOrder = 0x0040;
+constexpr uint16_t kRecordConvert = 0x0020; // the loader converts the data once they are loaded
 constexpr uint16_t kRecordNoValueYet = 0x0800; // the value is chosen on first access
 constexpr uint16_t kRecordAdditional = 0x1000; // the record of a further value of its object
 constexpr uint16_t kRecordCluster = 0x2000;
@@ -74,6 +75,10 @@ public:
     int32_t HoldCount() override { return holds; }
     bool LoaderOwnsData() override { return !(flags & kRecordStoredForm); }
     void SetLoaderOwnsData(bool owns) override;
+    bool MarkedForConversion() override { return (flags & kRecordConvert) != 0; }
+    void SetMarkedForConversion(bool on) override {
+        flags = uint16_t(on ? flags | kRecordConvert : flags & ~kRecordConvert);
+    }
 
     bool SelectValue(const char* property, const char* type, bool create) override;
     void UnFocus() override;

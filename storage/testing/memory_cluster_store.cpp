@@ -163,6 +163,10 @@ void XClusterItemRecord::LoadData() {
     if (live || !owner) return;
     if (ownerPasses & kItemPassLoaded) owner->FlattenExtra(kFlattenDataLoaded, this);
     live = true;
+    if (convert) {
+        convert = false;
+        owner->FlattenExtra(kFlattenDataConvert, this);
+    }
 }
 
 // ---- container ----

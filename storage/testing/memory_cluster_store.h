@@ -39,6 +39,8 @@ public:
     }
     bool LoaderOwnsData() override { return live; }
     void SetLoaderOwnsData(bool holds) override { live = holds; }
+    bool MarkedForConversion() override { return convert; }
+    void SetMarkedForConversion(bool on) override { convert = on; }
     uint32_t ItemID() const override { return persistentId; }
     uint32_t SaveReferred(Sorvex::IItemRecord* record, uint16_t) override;
     Sorvex::IItemRecord* LoadReferred(uint32_t stored, uint16_t) override;
@@ -70,6 +72,7 @@ private:
     CObject* owner = nullptr;
     uint16_t ownerPasses = 0;
     bool live = true;
+    bool convert = false; // the owner converts the data once they are loaded
     // The data as last written (records as persistent ids): what a dropped item holds again.
     std::vector<uint8_t> stored;
     bool hasStored = false;

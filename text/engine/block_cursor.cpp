@@ -26,7 +26,7 @@ void TBlockCursor::Lock() {
     if (chars || !block) return;
     if (block->Characters().IsEmpty()) Sorvex::IHThrowNIL();
     if (block->Length() == 0) return;
-    if (block->Marks()) block->Marks()->EnableCache();
+    block->Marks()->EnableCache();
     block->Characters().Lock(&lock, false);
     chars = reinterpret_cast<const char16_t*>(lock.Lock());
 }
@@ -36,7 +36,7 @@ void TBlockCursor::Unlock() {
     chars = nullptr;
     block->Characters().Unlock(&lock);
     lock = THandle();
-    if (block->Marks()) block->Marks()->DisableCache();
+    block->Marks()->DisableCache();
 }
 
 char16_t TBlockCursor::At(int32_t at) {

@@ -9,6 +9,7 @@
 #include "text/engine/text_block_list.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
+#include "text/styles/text_style_ref.h"
 #include "text/styles/text_styles.h"
 
 #include <algorithm>
@@ -621,6 +622,58 @@ void CStyleRunsList::ValidateRuns() {
         run.style = static_cast<int16_t>(styles->DefaultParaStyle());
         InsertRun(run);
     }
+}
+
+CObject* CStyleRunsList::Clone(TClonePB* pb) {
+    const bool moving = pb->kind == kCloneKindBetweenDocuments;
+    if ((pb->kind != 0 && !moving) || pb->phase != kClonePassMake) return CFixedList::Clone(pb);
+    const bool made = !pb->result;
+    if (made) {
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+        pb->result = new CStyleRunsList(pb->destination);
+    }
+    auto* copy = static_cast<CStyleRunsList*>(pb->result);
+    // The runs whose style use the copy holds so far: a failure gives back just those.
+    int32_t held = 0;
+    try {
+        CFixedList::Clone(pb);
+        if (moving && copy->styles != styles) {
+            // Each style comes over into the target's sheet, with the use the run holds there.
+            for (int32_t i = 1; i <= copy->Count(); ++i) {
+                TStyleRun run = copy->RunAt(i);
+                const int32_t index = copy->styles && styles && run.style > 0
+                                          ? copy->styles->DoTransfer(styles, run.style, pb->flags,
+                                                                     0, nullptr)
+                                          : 0;
+                held = i;
+                if (index != run.style) {
+                    run.style = static_cast<int16_t>(index);
+                    copy->ReplaceRunAt(i, run);
+                }
+            }
+        } else {
+            for (int32_t i = 1; i <= copy->Count(); ++i) {
+                copy->UseStyle(copy->RunAt(i).style);
+                held = i;
+            }
+        }
+        copy->foundRun = foundRun;
+        copy->paraFirst = paraFirst;
+        copy->paraLast = paraLast;
+        copy->paraRuns = paraRuns;
+        copy->merged = merged;
+        if (moving) copy->ValidateRuns();
+    } catch (...) {
+        for (int32_t i = held; i >= 1; --i)
+            copy->ReleaseStyle(copy->RunAt(i).style);
+        if (made) {
+            copy->CFixedList::SetArrayCount(0, 0);
+            pb->result = nullptr;
+            copy->Release();
+        }
+        throw;
+    }
+    return copy;
 }
 
 void CStyleRunsList::RemoveAllRuns() {

@@ -53,6 +53,10 @@ public:
 
     // Reading sets the style sheet; taking the list out of its document removes every run.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // A copy for the contents that pb->destination names: the same runs, each with a use of
+    // its own. Into another document (kind 3) the styles come over into that document's
+    // sheet and the runs are validated there.
+    CObject* Clone(TClonePB* pb) override;
 
     TStyleRun RunAt(int32_t index);
     int32_t Runs() { return Count(); }

@@ -4,9 +4,14 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/lists/bit_array.h"
 #include "core/persistence/cluster.h"
+#include "graphics/typography/font_interfaces.h"
+#include "text/engine/style_runs_list.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_style_ref.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,7 +36,6 @@ constexpr uint32_t kTypeUniBlockRef = 0x15E4052;
 constexpr uint32_t kTypeTPListRef = 0x15E3052;
 constexpr uint32_t kTypeStorageItem = 0x1F4000;
 constexpr uint32_t kTypeObjectRef = 0x3C052;
-constexpr uint32_t kTypeBitArrayRef = 0xD6852;
 constexpr int16_t kMarkWidth = 4;
 
 // The 1-based index of the first of n characters that differ, or 0 when all agree.
@@ -45,15 +49,44 @@ int32_t FirstDifference(const char16_t* old, const char16_t* chars, int32_t n) {
     ThrowError(kStatusBadCluster);
 }
 
+// The clone block for a part of a copy: made for `destination`, into `result` when given.
+TClonePB PartClone(const TClonePB& pb, int16_t kind, CObject* destination, CObject* result) {
+    TClonePB part = pb;
+    part.kind = kind;
+    part.destination = destination;
+    part.result = result;
+    part.depth = static_cast<uint8_t>(pb.depth + 1);
+    return part;
+}
+
+// Fills the copy in pb->result; when that fails, a copy made here (`made`) goes and the
+// failure is passed on.
+template <typename Fill>
+CObject* FillCopy(TClonePB* pb, bool made, Fill fill) {
+    try {
+        fill();
+    } catch (...) {
+        if (made) {
+            CObject* copy = pb->result;
+            pb->result = nullptr;
+            copy->Release();
+        }
+        throw;
+    }
+    return pb->result;
+}
+
 } // namespace
 
 // ---- CUniBlock ----
 
 void CUniBlock::RegisterClass() {
-    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CUniBlock), &Make);
+    // The owner field of older documents names the contents: the block repairs that itself.
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, kClassChecksPointerClasses, sizeof(CUniBlock), &Make);
     gClassList->AddField(c, kFieldBlockOwner, kTypeTextBlockListRef, kFieldNotOwned,
                          VL_FIELD_OFFSET(CUniBlock, blockList));
-    gClassList->AddField(c, kFieldBlockMarks, kTypeBitArrayRef, 0,
+    gClassList->AddField(c, kFieldBlockMarks, kCBitArrayClassTag, 0,
                          VL_FIELD_OFFSET(CUniBlock, marks));
     gClassList->AddField(c, kFieldBlockChars, kTypeStorageItem, 0,
                          VL_FIELD_OFFSET(CUniBlock, characters));
@@ -65,16 +98,17 @@ CObject* CUniBlock::Make(const RItem& item, TClassInstanceSize size) {
 }
 
 CUniBlock::CUniBlock(CTextBlockList* list, uint8_t index, bool reading)
-    : CObject(list), blockList(list), index(index) {
+    : CObject(list), blockList(list), marks(this, kMarkWidth, false, reading ? 0 : 1, reading),
+      index(index) {
     if (blockList) blockList->AddRef();
-    if (!reading) marks = new CBitArray(this, kMarkWidth, false, 1, false);
 }
 
-CUniBlock::CUniBlock(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+CUniBlock::CUniBlock(const RItem& item, TClassInstanceSize size)
+    : CObject(item, size), marks(item, TClassInstanceSize(sizeof(CBitArray))) {}
 
 CUniBlock::~CUniBlock() {
-    if (marks) marks->Release();
-    if (blockList) blockList->Release();
+    // Read from damaged data, the owner field may name an object of another class.
+    if (blockList) reinterpret_cast<CObject*>(blockList)->Release();
 }
 
 void CUniBlock::MarkChanged() {
@@ -85,15 +119,15 @@ void CUniBlock::MarkChanged() {
 }
 
 uint8_t CUniBlock::MarksAt(int32_t offset) {
-    if (!marks || offset < 0 || offset >= marks->Count()) return 0;
-    return static_cast<uint8_t>(marks->Get(offset) & kMarkAll);
+    if (offset < 0 || offset >= marks.Count()) return 0;
+    return static_cast<uint8_t>(marks.Get(offset) & kMarkAll);
 }
 
 void CUniBlock::SetMarks(int32_t offset, int32_t count, uint8_t value, uint8_t mask) {
-    if (!marks) return;
+    if (marks.DataItem().IsEmpty()) return;
     offset = std::max(offset, 0);
-    count = std::min(count, marks->Count() - offset);
-    if (count > 0) marks->SetRange(offset, count, value, mask);
+    count = std::min(count, marks.Count() - offset);
+    if (count > 0) marks.SetRange(offset, count, value, mask);
 }
 
 bool CUniBlock::HyphenPointAt(int32_t offset, bool behind) {
@@ -180,9 +214,9 @@ void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_
         characters.Unlock(&h, true);
     }
     if (d < 0) characters.SetSize(2 * (length + d), kAllocThrow);
-    if (marks) {
-        if (d > 0) marks->Insert(a + b, d);
-        if (d < 0) marks->Delete(a + n, -d);
+    if (!marks.DataItem().IsEmpty()) {
+        if (d > 0) marks.Insert(a + b, d);
+        if (d < 0) marks.Delete(a + n, -d);
     }
     length += d;
     if (d != 0)
@@ -203,21 +237,105 @@ void CUniBlock::AppendFrom(int32_t n, CUniBlock* other) {
     const int32_t oldLength = length;
     const int32_t m = static_cast<int32_t>(taken.size());
     ReplaceChars(length, 0, taken.data(), m);
-    if (marks && other->marks) {
-        marks->BitsMove(other->marks, 0, m, oldLength);
-        marks->DisableCache();
-        other->marks->DisableCache();
+    if (!marks.DataItem().IsEmpty() && !other->marks.DataItem().IsEmpty()) {
+        marks.BitsMove(&other->marks, 0, m, oldLength);
+        marks.DisableCache();
+        other->marks.DisableCache();
+    }
+}
+
+CObject* CUniBlock::Clone(TClonePB* pb) {
+    if ((pb->kind != 0 && pb->kind != kCloneKindBetweenDocuments) || pb->phase != kClonePassMake)
+        return CObject::Clone(pb);
+    const bool made = !pb->result;
+    if (made) {
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+        auto* list = CObject::IsA(pb->destination, kCTextBlockListClassTag)
+                         ? static_cast<CTextBlockList*>(pb->destination)
+                         : nullptr;
+        pb->result = new CUniBlock(list, index, true);
+    }
+    auto* copy = static_cast<CUniBlock*>(pb->result);
+    return FillCopy(pb, made, [&] {
+        CObject::Clone(pb);
+        TClonePB inner = PartClone(*pb, 0, copy, &copy->marks);
+        marks.Clone(&inner);
+        CItemContainer* container = copy->ItemContainer();
+        if (!characters.IsEmpty()) characters.CloneInto(&copy->characters, container);
+        copy->index = index;
+        copy->start = start;
+        copy->length = length;
+        if (!characters.IsEmpty() && Sorvex::LoaderOf(characters.Record()) == this)
+            copy->SetItemOwner(true);
+    });
+}
+
+bool CUniBlock::RepairOwner() {
+    auto* owner = reinterpret_cast<CObject*>(blockList);
+    if (!owner || owner->IsA(kCTextBlockListClassTag)) return false;
+    // Older documents name the contents as the owner: the contents' block list is meant.
+    auto* text = owner->IsA(kCWordContentsClassTag) ? dynamic_cast<ITextContents*>(owner) : nullptr;
+    CTextBlockList* list = text ? text->TextBlocks() : nullptr;
+    if (!list || !static_cast<const CObject*>(list)->IsA(kCTextBlockListClassTag)) ThrowBadText();
+    list->AddRef();
+    blockList = list;
+    owner->Release();
+    return true;
+}
+
+void CUniBlock::ApplyCharMapping() {
+    ITextContents* text = blockList ? blockList->TextContents() : nullptr;
+    CStyleRunsList* runs = text ? text->StyleRuns() : nullptr;
+    if (!runs || length == 0 || characters.IsEmpty()) return;
+    struct TTemporaryTP {
+        CTextBlockList* list;
+        int32_t tp;
+        ~TTemporaryTP() { list->DisposeTP(&tp); }
+    } at{blockList, blockList->TPList()->NewTP(index, 0, kTPTemporary)};
+    TFoundRun found;
+    runs->FindRun(at.tp, &found);
+    const int32_t endTP = text->EndOfTextTP();
+    const int32_t textEnd = endTP ? blockList->PosOfTP(endTP) : blockList->TextLength();
+    for (int32_t r = std::max(found.run, 1); r <= runs->Count(); ++r) {
+        const int32_t runStart = blockList->PosOfTP(runs->RunAt(r).start);
+        // The walk ends at a run that starts in another block or at the end of the text.
+        if (r != found.run && (runStart >= End() || runStart >= textEnd)) break;
+        const int32_t next = r < runs->Count() ? blockList->PosOfTP(runs->RunAt(r + 1).start)
+                                               : End();
+        const int32_t from = std::max(runStart, start) - start;
+        const int32_t to = (next > start && next < End() ? next : End()) - start;
+        if (to <= from) continue;
+        CCharStyle* style = runs->RunCharStyle(r);
+        if (!style) continue;
+        TempRef<IVLUnknown> mapping(
+            style->AcquireVL5Mapping(TPX::kMapperVersion5, TPX::IID_ICharacterMapper));
+        if (!mapping) continue;
+        THandle h;
+        characters.Lock(&h, true);
+        bool changed = false;
+        try {
+            changed = static_cast<TPX::ICharacterMapper*>(mapping.Get())
+                          ->MapCharacters(reinterpret_cast<char16_t*>(h.Lock()) + from, to - from);
+        } catch (...) {
+            characters.Unlock(&h, true);
+            throw;
+        }
+        characters.Unlock(&h, changed);
+        if (changed) MarkChanged();
     }
 }
 
 void CUniBlock::FlattenExtra(int16_t phase, void* parameterBlock) {
     CObject::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenDataConvert) {
+        ApplyCharMapping();
+        return;
+    }
     if (phase != kFlattenReadExtra) return;
-    if (blockList && !static_cast<const CObject*>(blockList)->IsA(kCTextBlockListClassTag))
-        ThrowBadText();
-    if (marks && (!static_cast<const CObject*>(marks)->IsA(kCBitArrayClassTag) ||
-                  marks->Width() != kMarkWidth))
-        ThrowBadText();
+    auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+    // Repaired, the block is written back in the current form.
+    if (RepairOwner() && pb) pb->rewrite = true;
+    if (marks.Width() != kMarkWidth || marks.IsSigned()) ThrowBadText();
     start = length = 0;
     if (characters.IsEmpty()) return;
     const int32_t size = characters.Size();
@@ -232,7 +350,7 @@ void CUniBlock::FlattenExtra(int16_t phase, void* parameterBlock) {
             std::swap(p[2 * i], p[2 * i + 1]);
         characters.Unlock(&h, true);
         record->SetByteOrder(false);
-        if (auto* pb = static_cast<TFEFlattenPB*>(parameterBlock)) pb->rewrite = true;
+        if (pb) pb->rewrite = true;
     }
 }
 
@@ -270,6 +388,32 @@ CTextBlockList::~CTextBlockList() {
     if (tpList) tpList->Release();
     if (firstBlock) firstBlock->Release();
     if (contents) contents->Release();
+}
+
+CObject* CTextBlockList::Clone(TClonePB* pb) {
+    if ((pb->kind != 0 && pb->kind != kCloneKindBetweenDocuments) || pb->phase != kClonePassMake)
+        return CObjectList::Clone(pb);
+    const bool made = !pb->result;
+    if (made) {
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+        pb->result = new CTextBlockList(pb->destination, true);
+    }
+    auto* copy = static_cast<CTextBlockList*>(pb->result);
+    return FillCopy(pb, made, [&] {
+        CObject::Clone(pb);
+        if (copy->Count() != 0) ThrowError(kStatusBadParameter);
+        // The blocks are copied, each for the new list, not shared.
+        for (int32_t i = 1; i <= Count(); ++i) {
+            TClonePB inner = PartClone(*pb, pb->kind, copy, nullptr);
+            CObject* block = Block(i)->Clone(&inner);
+            copy->InsertBefore(i, block, true);
+            block->Release();
+        }
+        TClonePB pointers = PartClone(*pb, 0, copy, copy->tpList);
+        tpList->Clone(&pointers);
+        copy->SetFirstBlock(copy->Block(1));
+        copy->ClearHints();
+    });
 }
 
 void CTextBlockList::SetFirstBlock(CUniBlock* block) {
@@ -691,8 +835,7 @@ void CTextBlockList::AfterReading() {
         CUniBlock* b = Block(i);
         b->UpdateBlockInfo(false);
         // One mark entry per character and one behind the last.
-        if (!b->marks) b->marks = new CBitArray(b, kMarkWidth, false, 0, false);
-        if (b->marks->Count() != b->length + 1) b->marks->SetEntryCount(b->length + 1);
+        if (b->marks.Count() != b->length + 1) b->marks.SetEntryCount(b->length + 1);
     }
     Renumber(1);
     tpList->ClampOffsets();
@@ -717,6 +860,9 @@ void CTextBlockList::FlattenExtra(int16_t phase, void* parameterBlock) {
         CObject* o = At(i);
         if (!o || !o->IsA(kCUniBlockClassTag) || !seen.insert(o).second) ThrowBadText();
         auto* b = static_cast<CUniBlock*>(o);
+        // Whichever of the two is read first repairs an older document's owner field.
+        if (b->RepairOwner())
+            if (auto* pb = static_cast<TFEFlattenPB*>(parameterBlock)) pb->rewrite = true;
         if (b->blockList != this) ThrowBadText();
         b->index = static_cast<uint8_t>(i);
     }

@@ -8,6 +8,7 @@
 
 #include "core/kernel/handle.h"
 #include "core/kernel/identifier.h"
+#include "core/lists/bit_array.h"
 #include "core/lists/object_list.h"
 #include "text/engine/text_contents.h"
 #include "text/engine/tp_list.h"
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <string>
 
-class CBitArray;
 class CTextBlockList;
 
 constexpr uint32_t kCUniBlockClassTag = 0x15E4042;
@@ -75,6 +75,13 @@ public:
 
     // Reading: the characters come into the program's byte order; the length follows them.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // A copy (plain or into another document) for the block list that pb->destination names:
+    // its own mark array and its own storage item in that list's container.
+    CObject* Clone(TClonePB* pb) override;
+    // Characters of a version-5 document: each style run's part of this block is converted in
+    // place by the version-5 mapping of the run's character style (runs without one are left).
+    // The block's storage item asks for it once, when its data are first loaded.
+    void ApplyCharMapping();
 
     // With create a new storage item for the characters; then start and length anew.
     void UpdateBlockInfo(bool create);
@@ -91,7 +98,7 @@ public:
     void SetMarks(int32_t offset, int32_t count, uint8_t value, uint8_t mask);
     // Whether the hyphenation bits are set at offset (offset + 1 when behind).
     bool HyphenPointAt(int32_t offset, bool behind);
-    CBitArray* Marks() const { return marks; }
+    CBitArray* Marks() { return &marks; }
     // Sets or clears the storage item's owner (this block).
     void SetItemOwner(bool on);
     // Marks the block changed: quietly while the contents' character changes are minor.
@@ -110,9 +117,13 @@ public:
 private:
     friend class CTextBlockList;
     static CObject* Make(const RItem& item, TClassInstanceSize size);
+    // Read: an owner field that names the contents (older documents) takes their block list;
+    // an owner of any other class is refused. True when repaired.
+    bool RepairOwner();
 
     CTextBlockList* blockList = nullptr; // the owner, not owned (a counted reference)
-    CBitArray* marks = nullptr;          // owned: 4 bits per character and one behind
+    // Part of the block, stored with it: 4 bits per character and one entry behind the last.
+    CBitArray marks;
     RItem characters;
     uint8_t index = 0;
     int32_t start = 0;
@@ -133,6 +144,9 @@ public:
     // Reading checks the blocks; after the whole cluster, starts, lengths and pointers are
     // made to agree and temporary pointers are dropped.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // A copy (plain or into another document) for the contents that pb->destination names:
+    // copies of the blocks and of the pointer list, no hints.
+    CObject* Clone(TClonePB* pb) override;
 
     CTPList* TPList() const { return tpList; }
     // The owning text (null for a block list of its own).

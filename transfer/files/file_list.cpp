@@ -1007,7 +1007,10 @@ CStr* CFileList::GetUIFileName(int32_t index, CStr* text, uint16_t flags) {
                      : shown.substr(0, cut + 1) + u"..." + shown.substr(last);
         if (result.empty()) result = shown;
     }
-    if (result.size() > kUINameLongest) result = result.substr(0, kUINameCut) + u"...";
+    if (result.size() > kUINameLongest) {
+        result.resize(kUINameCut);
+        result += u"...";
+    }
     return MakeString(result, text);
 }
 

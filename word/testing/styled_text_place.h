@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/class_list.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
 #include "storage/documents/mivo_document.h"
@@ -89,6 +90,44 @@ struct TStyledTextPlace {
         run.style = static_cast<int16_t>(style);
         return Runs()->InsertRun(run);
     }
+};
+
+// Sets a block's owner field to another object, as older documents name the text there (and
+// damaged ones anything): written so, the block reads back with that owner.
+inline bool NameBlockOwner(CUniBlock* block, CObject* owner) {
+    const TClassRecord* r = gClassList->Record(CUniBlock::sClass.classIndex);
+    if (!r || !owner) return false;
+    for (const TFieldRecord& f : r->fields)
+        if (f.fieldTag == 0x15E4015) {
+            auto** slot = reinterpret_cast<CObject**>(reinterpret_cast<uint8_t*>(block) + f.offset);
+            owner->AddRef();
+            CObject* old = *slot;
+            *slot = owner;
+            if (old) old->Release();
+            return true;
+        }
+    return false;
+}
+
+// A text heading a further cluster of a place's container, holding a copy of another text's
+// store (clone kind 0, or kCloneKindBetweenDocuments into another document).
+struct TStyledTextCopy {
+    RClusterItem cluster;
+
+    TStyledTextCopy(TStyledTextPlace* into, CWordContents* source, int16_t kind) {
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(into->container, &placeholder, kStyledTextClusterType, 1);
+        auto* text = new CWordContents(placeholder, 0, true);
+        cluster.SetClusterHead(text, &placeholder);
+        text->Release();
+        TClonePB pb;
+        pb.kind = kind;
+        pb.flags = kStyleCloneByName;
+        Text()->CloneTextStoreFrom(source, pb);
+    }
+    CWordContents* Text() { return static_cast<CWordContents*>(*cluster); }
+    CTextBlockList* Blocks() { return Text()->TextBlocks(); }
+    CStyleRunsList* Runs() { return Text()->StyleRuns(); }
 };
 
 } // namespace word_testing

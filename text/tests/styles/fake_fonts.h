@@ -9,6 +9,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/values/text_style_data.h"
@@ -28,7 +29,8 @@ class TFakeFonts;
 // One face of a family: its own style bits, its names, and a metric that scales with the size
 // (average width half the size, the widest character the size).
 class TFakeFace final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IFontAccess, TPX::IFontInstance>> {
+    : public Sorvex::XBase<
+          Sorvex::TInterfaceList<TPX::IFontAccess, TPX::IFontInstance, TPX::ICharacterMapper>> {
 public:
     TFakeFace(TFakeFonts* fonts, std::u16string family, uint32_t bits)
         : fonts(fonts), family(std::move(family)), bits(bits) {}
@@ -52,7 +54,18 @@ public:
     IVLUnknown* AcquireMapping(int32_t kind, const TGUID& iid) override {
         ++mappingsAsked;
         lastMappingKind = kind;
+        if (iid == TPX::IID_ICharacterMapper && !mapsCharacters) return nullptr;
         return kind == 1 ? AcquireInterface(iid) : nullptr;
+    }
+    // With mapsCharacters, the face's older mapping: a to z become A to Z.
+    bool MapCharacters(char16_t* characters, int32_t count) override {
+        bool changed = false;
+        for (int32_t i = 0; i < count; ++i)
+            if (characters[i] >= u'a' && characters[i] <= u'z') {
+                characters[i] = static_cast<char16_t>(characters[i] - u'a' + u'A');
+                changed = true;
+            }
+        return changed;
     }
     std::u16string FullName() const {
         std::u16string name = family;
@@ -94,6 +107,7 @@ public:
     int32_t uses = 0;
     int32_t missing = 0; // above 0 for a stand-in of a font not installed
     bool symbol = false;
+    bool mapsCharacters = false;
     int mappingsAsked = 0;
     int32_t lastMappingKind = 0;
 };
@@ -223,6 +237,24 @@ struct TFontName {
     explicit TFontName(const char16_t* name) : text(new CStr(name)), value(text.Get(), kTypeCStr) {}
     TempRef<CStr> text;
     TValue value;
+};
+
+// The collection as the program's font service while it lives.
+struct TRegisteredFakeFonts {
+    TRegisteredFakeFonts() {
+        registry.Attach(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        fonts.Attach(new TFakeFonts);
+        service.Attach(new TFakeFontService(fonts.Get()));
+        registry->RegisterService(TPX::kFontServiceId, service.Get());
+    }
+    ~TRegisteredFakeFonts() { registry->UnregisterService(TPX::kFontServiceId, service.Get()); }
+    TRegisteredFakeFonts(const TRegisteredFakeFonts&) = delete;
+    TRegisteredFakeFonts& operator=(const TRegisteredFakeFonts&) = delete;
+
+    TempRef<ISorvexServiceRegistry> registry;
+    TempRef<TFakeFonts> fonts;
+    TempRef<TFakeFontService> service;
 };
 
 } // namespace text_test
