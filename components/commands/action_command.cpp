@@ -247,14 +247,16 @@ void CActionCommand::Post(TMessage* message, CObject* receiver, CObject* context
         dispatcher->PostMessage(message, receiver, nullptr, PostFlags(context));
 }
 
-int32_t CActionCommand::Perform(CObject* context, const TValue* parameter, int16_t item,
-                                uint16_t) {
+int32_t CActionCommand::PerformAction(CObject* context, const TValue* parameter, int16_t item,
+                                      const std::function<void()>& ready,
+                                      const std::function<void(TMessage*)>& fill) {
     if (item == kItemResendPending) return 0;
     // Held while performing: the target may let go of the command meanwhile.
     AddRef();
     TSafeObjPtr self(this);
     DoSetup(context, 0);
     if (!(stateFlags & kStateEnabled)) return 0;
+    if (ready) ready();
     if (script && (script->EventMask() & kScriptEventRun) &&
         CallRunHandler(context, parameter, item)) {
         SetPerformer(context);
@@ -267,10 +269,16 @@ int32_t CActionCommand::Perform(CObject* context, const TValue* parameter, int16
         AddRef(); // held by the message until it is disposed
         TValue me(kTypeCommandInAction, reinterpret_cast<uintptr_t>(this));
         message->SetElement(kElemActionCommand, &me, false);
+        if (fill) fill(message.Get());
         Deliver(message.Get(), haveToken ? &token : nullptr, context, false);
     }
     SetPerformer(context);
     return 0;
+}
+
+int32_t CActionCommand::Perform(CObject* context, const TValue* parameter, int16_t item,
+                                uint16_t) {
+    return PerformAction(context, parameter, item, nullptr, nullptr);
 }
 
 // ---- CListActionCommand ----

@@ -13,6 +13,7 @@
 #include "components/commands/command.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,12 @@ protected:
     bool ReceiverToken(TToken* out, bool throwing = true) const;
     // Delivers the performed message: sent now inside an undo group, or posted.
     void Deliver(TMessage* message, TToken* token, CObject* context, bool tokenIsReceiver);
+    // What every action command's perform does: set up, then the script's run handler or the
+    // command's message to its receiver. `ready` runs once the command is found enabled;
+    // `fill` adds to the message before it goes.
+    int32_t PerformAction(CObject* context, const TValue* parameter, int16_t item,
+                          const std::function<void()>& ready,
+                          const std::function<void(TMessage*)>& fill);
     // Sends now inside an undo group (a negative answer is thrown); posts with the post flags.
     void SendNow(TMessage* message, TToken* token, uint32_t key);
     void Post(TMessage* message, CObject* receiver, CObject* context);

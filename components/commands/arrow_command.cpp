@@ -43,14 +43,10 @@ int32_t CArrowCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* poi
 }
 
 int32_t CArrowCommand::HandleCursor(CView* view, Fixed x, Fixed y, uint8_t modifiers, TRect*) {
-    IMouseCommandViews* views = gMouseCommandViews;
-    if (!views) return 0;
-    CObject* window = view ? views->WindowOfView(view) : nullptr;
-    if (window && !views->IsFrontWindow(window)) {
-        views->SetStdCursor();
-        return kToolCursorShown;
-    }
+    // The arrow shows no cursor of its own: a view that takes it answers as any other.
     TMouseHit hit;
-    CView* found = HitTest(view, TPoint(x, y), modifiers, kHitCursor, kCMouseCommandClassTag, &hit);
+    bool shown = false;
+    CView* found = CursorHit(view, x, y, modifiers, &hit, &shown);
+    if (shown) return kToolCursorShown;
     return found ? ViewCursorAnswer(found, hit) : 0;
 }

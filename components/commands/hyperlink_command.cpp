@@ -194,26 +194,13 @@ void CHyperlinkCommand::HTMLReplaceSpecialChars() {
 
 int32_t CHyperlinkCommand::Perform(CObject* context, const TValue* parameter, int16_t item,
                                    uint16_t) {
-    if (item == kItemResendPending) return 0;
-    // Held while performing: the target may let go of the command meanwhile.
-    AddRef();
-    TSafeObjPtr self(this);
-    DoSetup(context, 0);
-    if (!(stateFlags & kStateEnabled)) return 0;
-    if (!browserAccess) browserAccess = CWebBrowserAccess::AcquireInstance();
-    if (script && (script->EventMask() & kScriptEventRun) &&
-        CallRunHandler(context, parameter, item)) {
-        SetPerformer(context);
-        return 0;
-    }
-    if (messageTag) {
-        TToken token;
-        const bool haveToken = ReceiverToken(&token);
-        TempRef<TMessage> message(new TMessage(messageTag, this));
-        AddRef(); // held by the message until it is disposed
-        TValue me(kTypeCommandInAction, reinterpret_cast<uintptr_t>(this));
-        message->SetElement(kElemActionCommand, &me, false);
-        if (!address->IsEmpty()) {
+    return PerformAction(
+        context, parameter, item,
+        [this] {
+            if (!browserAccess) browserAccess = CWebBrowserAccess::AcquireInstance();
+        },
+        [this](TMessage* message) {
+            if (address->IsEmpty()) return;
             const bool made = resolved == nullptr;
             if (made) resolved = new CStr(*address);
             if (hyperlinkFlags & kHyperlinkAddParameters) {
@@ -224,9 +211,5 @@ int32_t CHyperlinkCommand::Perform(CObject* context, const TValue* parameter, in
             }
             TValue sent(resolved, kTypeCStr);
             message->SetElement(kElemHyperlinkAddress, &sent, true);
-        }
-        Deliver(message.Get(), haveToken ? &token : nullptr, context, false);
-    }
-    SetPerformer(context);
-    return 0;
+        });
 }

@@ -145,16 +145,25 @@ int32_t CMouseCommand::ViewCursorAnswer(CView* view, const TMouseHit& hit) {
     return answer;
 }
 
-int32_t CMouseCommand::HandleCursor(CView* view, Fixed x, Fixed y, uint8_t modifiers, TRect*) {
+CView* CMouseCommand::CursorHit(CView* view, Fixed x, Fixed y, uint8_t modifiers, TMouseHit* hit,
+                                bool* shown) {
+    *shown = false;
     IMouseCommandViews* views = gMouseCommandViews;
-    if (!views) return 0;
+    if (!views) return nullptr;
     CObject* window = view ? views->WindowOfView(view) : nullptr;
     if (window && !views->IsFrontWindow(window)) {
         views->SetStdCursor();
-        return kToolCursorShown;
+        *shown = true;
+        return nullptr;
     }
+    return HitTest(view, TPoint(x, y), modifiers, kHitCursor, kCMouseCommandClassTag, hit);
+}
+
+int32_t CMouseCommand::HandleCursor(CView* view, Fixed x, Fixed y, uint8_t modifiers, TRect*) {
     TMouseHit hit;
-    CView* found = HitTest(view, TPoint(x, y), modifiers, kHitCursor, kCMouseCommandClassTag, &hit);
+    bool shown = false;
+    CView* found = CursorHit(view, x, y, modifiers, &hit, &shown);
+    if (shown) return kToolCursorShown;
     if (!found) return 0;
     if (hit.accepted) {
         ShowCursor();

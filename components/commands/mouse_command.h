@@ -135,6 +135,10 @@ protected:
     // The view under the point for the query (not counted), or null.
     CView* HitTest(CView* view, const TPoint& point, uint8_t modifiers, uint32_t query,
                    uint32_t identity, TMouseHit* hit);
+    // The view under the cursor for the cursor query, or null; over a window that is not in
+    // front the standard cursor is shown and *shown is set instead.
+    CView* CursorHit(CView* view, Fixed x, Fixed y, uint8_t modifiers, TMouseHit* hit,
+                     bool* shown);
     // The cursor answer of a hit for a view that does not take the tool.
     int32_t ViewCursorAnswer(CView* view, const TMouseHit& hit);
     void ShowCursor();
