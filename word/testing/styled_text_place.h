@@ -48,6 +48,7 @@ struct TStyledTextPlace {
         auto* text = new CWordContents(placeholder, 0);
         cluster.SetClusterHead(text, &placeholder);
         text->Release();
+        text->Initialize(nullptr, nullptr, nullptr, false, nullptr);
     }
     ~TStyledTextPlace() {
         cluster = RClusterItem();
