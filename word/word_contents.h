@@ -42,6 +42,18 @@ constexpr uint32_t kChangeTextReplaced = 0x7D064;
 constexpr int32_t kPreflightAllowed = 0x1;
 constexpr int32_t kPreflightRemoveInside = 0x2;
 
+// A range as the resolving operations give it: the caller owns its two pointers.
+struct TTextRangeInfo {
+    int32_t start = 0;
+    int32_t end = 0;
+    uint8_t startByte = 0;
+    uint8_t endByte = 0;
+    uint8_t startSide = 0;
+    uint8_t endSide = 0;
+    bool backwards = false;
+    uint8_t spare = 0;
+};
+
 class CWordContents : public CMivoComponent, public ITextContents {
 public:
     static TClass sClass;
@@ -85,6 +97,33 @@ public:
     int32_t ChangeBroadcasts() const { return changeBroadcasts; }
     int32_t LastChangeStart() const { return lastChangeStart; }
     int32_t LastChangeEnd() const { return lastChangeEnd; }
+
+    // Selection values. A new value takes over the two pointers of the range, puts them in
+    // order and lets text put in at either edge stay outside (flags 0x8 and 0x10: no text).
+    TValue* NewSelectionValue(const TTextRange* range, CObject* owner, uint16_t flags,
+                              TValue* into);
+    TValue* SelectionValue(const TTextRange* range, CObject* owner, uint16_t flags);
+    // From a range record: second to first when it is backwards.
+    TValue* RangeValue(const TTextRangeInfo* range, TValue* into, uint16_t flags);
+    // The form with the element code of a part of a multi-part text (part 0: the plain one).
+    TValue* ElementSelectionValue(int32_t part, const TTextRange* range);
+    static bool IsSelectionValueWith(const TValue* value, uint16_t mask);
+    // An address part that is not an element code.
+    static bool IsPlainAddressPart(const TValue* value);
+    static int32_t ElementCodeOf(const TValue* value);
+    // Puts a range record's start first, with its sides, turning its backwards flag.
+    void OrderSelection(TTextRangeInfo* range);
+    // Resolves a value that designates text of this text. With `out` it receives new
+    // pointers (start gravity 0, end 0x40) the caller frees; a value naming no text then
+    // throws kStatusNoTextRange (0x8007D048).
+    bool ValueToTextRange(const TValue* value, TTextRangeInfo* out, bool wholeTextIfNone,
+                          bool includeElementEnd);
+    bool HasTextRange(const TValue* value) {
+        return ValueToTextRange(value, nullptr, false, false);
+    }
+    // Characters, words or paragraphs at the start and at the end of a range; the fixed
+    // kinds while the text is a transfer copy or an undo store.
+    void SelectionKinds(const TTextRange* range, uint32_t* startKind, uint32_t* endKind);
 
     int32_t RuleLengthFactor() const { return ruleLengthFactor; }
     int32_t RuleWidthFactor() const { return ruleWidthFactor; }
