@@ -9,6 +9,7 @@
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/styles/text_styles.h"
+#include "word/word_module.h"
 
 #include <cstddef>
 #include <utility>
@@ -59,9 +60,9 @@ void RegisterTextRange() {
     const int32_t c = gClassList->RegisterClass(&sTextRangeStruct, 0, kTextRangeBytes, nullptr);
     gClassList->AddField(c, kFieldRangeStart, kTypeIndex, 0, offsetof(TRangeLayout, start));
     gClassList->AddField(c, kFieldRangeEnd, kTypeIndex, 0, offsetof(TRangeLayout, end));
-    gClassList->AddField(c, kFieldRangeStartByte, kTypeUInt8, 0,
+    gClassList->AddField(c, kFieldRangeStartByte, kTypeInt8, 0,
                          offsetof(TRangeLayout, startByte));
-    gClassList->AddField(c, kFieldRangeEndByte, kTypeUInt8, 0, offsetof(TRangeLayout, endByte));
+    gClassList->AddField(c, kFieldRangeEndByte, kTypeInt8, 0, offsetof(TRangeLayout, endByte));
 }
 
 } // namespace
@@ -140,6 +141,7 @@ void CWordContents::NewTextStore(bool keepStyles) {
     if (textBlocks) ThrowError(kStatusBadParameter); // a text has one storage
     auto* document = dynamic_cast<CMivoDocument*>(Document());
     textStyles = document ? document->TextStyles() : nullptr;
+    WordModuleDocument();
     moduleStringIndex = 0;
     styleRuns = new CStyleRunsList(this);
     textBlocks = new CTextBlockList(this, false);
@@ -186,6 +188,17 @@ void CWordContents::ApplyDocumentDefaults(const uint32_t* tags, TValue* range) {
             e->Release();
         }
     }
+}
+
+CWordModuleDocument* CWordContents::WordModuleDocument() {
+    if (moduleDocument) return moduleDocument;
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    if (!document) return nullptr;
+    CModuleDocument* found = document->LookupModuleDocument(kCWordModuleDocumentClassTag);
+    moduleDocument = found && found->IsA(kCWordModuleDocumentClassTag)
+                         ? static_cast<CWordModuleDocument*>(found)
+                         : NewWordModuleDocument(document);
+    return moduleDocument;
 }
 
 void CWordContents::WaitWhileBusy() {

@@ -16,6 +16,7 @@ class CTextBlockList;
 class CTextStyles;
 
 class CStyle;
+class CWordModuleDocument;
 
 // The range record of the stored ranges: start and end pointer, one byte per end.
 constexpr uint32_t kRecordTypeTextRange = 0x15E5140;
@@ -145,6 +146,8 @@ public:
         halfSeparatorWidth = -1;
     }
     void SetModuleStringIndex(int16_t index) { moduleStringIndex = index; }
+    // The word module document of the text's document, made when missing; cached.
+    CWordModuleDocument* WordModuleDocument();
     // Long insertions in pieces set this; WaitWhileBusy lets other threads run meanwhile.
     bool Busy() const { return busy; }
     void SetBusy(bool on) { busy = on; }
@@ -211,6 +214,7 @@ private:
     int32_t openViewCount = 0;
     CTextStyles* textStyles = nullptr;    // not owned
     uint16_t styleChangeSeed = 0;
+    CWordModuleDocument* moduleDocument = nullptr; // cache, not owned
     int32_t changeBroadcasts = 0;
     int32_t lastChangeStart = 0;
     int32_t lastChangeEnd = 0;
