@@ -68,6 +68,14 @@ int32_t StyleIndexOf(const CStyle* style) {
     return style ? style->Index() : 0;
 }
 
+// A run of the style from the position on; the list takes over a use the caller holds.
+void InsertRunAt(CStyleRunsList* runs, CTextBlockList* blocks, int32_t position, int32_t style) {
+    TStyleRun run;
+    run.start = blocks->NewTPAt(position, 0);
+    run.style = static_cast<int16_t>(style);
+    runs->InsertRun(run);
+}
+
 } // namespace
 
 bool CWordContents::ContainsBreak(const char16_t* chars, int32_t count) {
@@ -125,17 +133,12 @@ void CWordContents::ApplyParagraphStyle(int32_t startTP, int32_t endTP, int32_t 
         }
         // The character style in effect there goes on behind the paragraph run.
         CCharStyle* chars = exact ? styleRuns->RunCharStyle(found.run) : nullptr;
-        TStyleRun run;
-        run.start = at;
-        run.style = static_cast<int16_t>(paraStyle);
+        blocks->FreeTP(at);
         UseStyle(paraStyle);
-        styleRuns->InsertRun(run);
+        InsertRunAt(styleRuns, blocks, p, paraStyle);
         if (chars) {
-            TStyleRun charRun;
-            charRun.start = blocks->NewTPAt(p, 0);
-            charRun.style = static_cast<int16_t>(chars->Index());
-            UseStyle(charRun.style);
-            styleRuns->InsertRun(charRun);
+            UseStyle(chars->Index());
+            InsertRunAt(styleRuns, blocks, p, chars->Index());
         }
     }
     styleRuns->ClearMerged();
@@ -154,11 +157,8 @@ void CWordContents::ChangeCharProperty(int32_t startTP, int32_t endTP, int32_t c
     if (!endExact && to < blocks->CurrentRangeEnd()) {
         CCharStyle* after = styleRuns->RunCharStyle(atEnd.run);
         if (after && after->Index() != charStyle) {
-            TStyleRun run;
-            run.start = blocks->NewTPAt(to, 0);
-            run.style = static_cast<int16_t>(after->Index());
-            UseStyle(run.style);
-            styleRuns->InsertRun(run);
+            UseStyle(after->Index());
+            InsertRunAt(styleRuns, blocks, to, after->Index());
         }
     }
     // Character runs inside the range go; paragraph runs inside carry the style on.
@@ -166,20 +166,14 @@ void CWordContents::ChangeCharProperty(int32_t startTP, int32_t endTP, int32_t c
         const int32_t p = blocks->PosOfTP(styleRuns->RunAt(i).start);
         if (p <= from || p >= to) continue;
         if (styleRuns->IsParaRun(i)) {
-            TStyleRun run;
-            run.start = blocks->NewTPAt(p, 0);
-            run.style = static_cast<int16_t>(charStyle);
             UseStyle(charStyle);
-            styleRuns->InsertRun(run);
+            InsertRunAt(styleRuns, blocks, p, charStyle);
         } else {
             styleRuns->RemoveRun(i, false);
         }
     }
-    TStyleRun run;
-    run.start = blocks->NewTPAt(from, 0);
-    run.style = static_cast<int16_t>(charStyle);
     UseStyle(charStyle);
-    styleRuns->InsertRun(run);
+    InsertRunAt(styleRuns, blocks, from, charStyle);
     styleRuns->ClearMerged();
     styleRuns->MergeRuns(1, INT32_MAX);
 }
@@ -272,16 +266,9 @@ int32_t CWordContents::ReplaceText(const TTextRange* given, CStyle* style, const
         const bool carriesPara = exact && styleRuns->IsParaRun(there.run);
         if ((endAtParaStart || !carriesPara) &&
             blocks->PosOfTP(at) < blocks->CurrentRangeEnd()) {
-            TStyleRun para;
-            para.start = blocks->NewTPAt(blocks->PosOfTP(at), 0);
-            para.style = static_cast<int16_t>(answered.Take());
-            styleRuns->InsertRun(para);
-            if (endStyle.Index() > 0) {
-                TStyleRun charRun;
-                charRun.start = blocks->NewTPAt(blocks->PosOfTP(at), 0);
-                charRun.style = static_cast<int16_t>(endStyle.Take());
-                styleRuns->InsertRun(charRun);
-            }
+            const int32_t p = blocks->PosOfTP(at);
+            InsertRunAt(styleRuns, blocks, p, answered.Take());
+            if (endStyle.Index() > 0) InsertRunAt(styleRuns, blocks, p, endStyle.Take());
         }
         blocks->FreeTP(at);
         at = 0;
