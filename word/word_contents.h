@@ -185,6 +185,8 @@ private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
     void ReleaseStyle(int32_t index);
     void UseStyle(int32_t index);
+    // Merges equal neighbours among the runs from the one before start to two behind end.
+    void MergeRunsAround(int32_t startTP, int32_t endTP);
 
     struct TStoredRange {
         int32_t start = 0;

@@ -141,8 +141,16 @@ void CWordContents::ApplyParagraphStyle(int32_t startTP, int32_t endTP, int32_t 
             InsertRunAt(styleRuns, blocks, p, chars->Index());
         }
     }
+    MergeRunsAround(startTP, endTP);
+}
+
+void CWordContents::MergeRunsAround(int32_t startTP, int32_t endTP) {
+    // The rest of the list is merged already: only the runs around the change are looked at.
+    TFoundRun first, last;
+    styleRuns->FindRun(startTP, &first);
+    styleRuns->FindRun(endTP, &last);
     styleRuns->ClearMerged();
-    styleRuns->MergeRuns(1, INT32_MAX);
+    styleRuns->MergeRuns(std::max(first.run - 1, 1), last.run + 2);
 }
 
 void CWordContents::ChangeCharProperty(int32_t startTP, int32_t endTP, int32_t charStyle) {
@@ -162,7 +170,10 @@ void CWordContents::ChangeCharProperty(int32_t startTP, int32_t endTP, int32_t c
         }
     }
     // Character runs inside the range go; paragraph runs inside carry the style on.
-    for (int32_t i = styleRuns->Runs(); i >= 1; --i) {
+    TFoundRun first, last;
+    styleRuns->FindRun(startTP, &first);
+    styleRuns->FindRun(endTP, &last);
+    for (int32_t i = std::min(last.run, styleRuns->Runs()); i >= std::max(first.run, 1); --i) {
         const int32_t p = blocks->PosOfTP(styleRuns->RunAt(i).start);
         if (p <= from || p >= to) continue;
         if (styleRuns->IsParaRun(i)) {
@@ -174,8 +185,7 @@ void CWordContents::ChangeCharProperty(int32_t startTP, int32_t endTP, int32_t c
     }
     UseStyle(charStyle);
     InsertRunAt(styleRuns, blocks, from, charStyle);
-    styleRuns->ClearMerged();
-    styleRuns->MergeRuns(1, INT32_MAX);
+    MergeRunsAround(startTP, endTP);
 }
 
 int32_t CWordContents::ReplaceText(const TTextRange* given, CStyle* style, const char16_t* chars,
