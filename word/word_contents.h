@@ -15,6 +15,7 @@ class CStyleRunsList;
 class CTextBlockList;
 class CTextStyles;
 
+class CStr;
 class CStyle;
 class CWordModuleDocument;
 
@@ -82,6 +83,9 @@ public:
     // list refuses, else 0 or, under kReplaceReport, what the character replacement reported.
     int32_t ReplaceText(const TTextRange* range, CStyle* style, const char16_t* chars,
                         int32_t count, uint16_t flags);
+    // The string's characters through ReplaceText.
+    int32_t ReplaceTextWithString(const TTextRange* range, const CStr* string, CStyle* style,
+                                  uint16_t flags);
     // Whether the text's calculated elements allow replacing the range.
     int32_t PastePreflight(const TTextRange* range);
     // Removes the calculated elements inside the range.

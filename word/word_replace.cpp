@@ -4,6 +4,7 @@
 
 #include "components/styles/style.h"
 #include "core/kernel/exception.h"
+#include "core/strings/str.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/styles/char_style.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -83,6 +85,12 @@ bool CWordContents::ContainsBreak(const char16_t* chars, int32_t count) {
     for (int32_t i = 0; chars && i < count; ++i)
         if (chars[i] == kLineEnd || IsParagraphSeparator(chars[i])) return true;
     return false;
+}
+
+int32_t CWordContents::ReplaceTextWithString(const TTextRange* range, const CStr* string,
+                                             CStyle* style, uint16_t flags) {
+    const std::u16string chars = string ? string->ToUTF16() : std::u16string();
+    return ReplaceText(range, style, chars.data(), static_cast<int32_t>(chars.size()), flags);
 }
 
 int32_t CWordContents::PastePreflight(const TTextRange*) {

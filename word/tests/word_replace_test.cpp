@@ -131,6 +131,21 @@ TEST_F(WordReplaceTest, AReplacementTable) {
     }
 }
 
+TEST_F(WordReplaceTest, AStringGoesInAsItsCharacters) {
+    place->Insert(0, u"abc");
+    TTextRange range{Blocks()->NewTPAt(1, 0), Blocks()->NewTPAt(2, 0), 0};
+    const CStr string(u"\u00E9t\u00E9");
+    EXPECT_EQ(Text()->ReplaceTextWithString(&range, &string, nullptr, 0), 0);
+    EXPECT_EQ(Blocks()->Text(), u"a\u00E9t\u00E9c\uE835");
+    // Both ends stuck left of the new text: the range is empty now, and no string over it
+    // changes nothing.
+    EXPECT_EQ(Blocks()->PosOfTP(range.end), 1);
+    EXPECT_EQ(Text()->ReplaceTextWithString(&range, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(Blocks()->Text(), u"a\u00E9t\u00E9c\uE835");
+    Blocks()->FreeTP(range.start);
+    Blocks()->FreeTP(range.end);
+}
+
 TEST_F(WordReplaceTest, TextEndingInAParagraphEndAtAParagraphStartTakesThatParagraphsStyle) {
     place->Insert(0, u"one\rtwo\r");
     place->AddRun(4, heading);
