@@ -128,10 +128,19 @@ void CWordContents::Initialize(const TValue* data, bool* dataUsed, const TValue*
     CMivoComponent::Initialize(data, dataUsed, properties, false, message);
     NewTextStore(false);
     {
-        // The document's defaults over the whole body.
-        TTextRange body = BodyRange();
-        TValue range(kRecordTypeTextRange, &body, static_cast<int16_t>(sizeof body), false);
-        ApplyDocumentDefaults(kDocumentDefaultTags, &range);
+        // The document's defaults over the whole body, as a selection value of copies of the
+        // body's pointers.
+        CTPList* list = textBlocks->TPList();
+        const TTextRange body{list->CloneTP(bodyRange.start, kTPSourceFlags, 0),
+                              list->CloneTP(bodyRange.end, kTPSourceFlags, 0), 0};
+        TValue* range = NewSelectionValue(&body, nullptr, 0, nullptr);
+        try {
+            ApplyDocumentDefaults(kDocumentDefaultTags, range);
+        } catch (...) {
+            range->Release();
+            throw;
+        }
+        range->Release();
     }
     if (applyProperties && !ProcessPropRecord(properties, nullptr, nullptr))
         ThrowError(kStatusComponentRefused);
