@@ -10,6 +10,7 @@
 #include "text/engine/text_block_list.h"
 #include "text/styles/text_styles.h"
 #include "word/word_module.h"
+#include "word/word_print_handler.h"
 
 #include <cstddef>
 #include <utility>
@@ -142,8 +143,19 @@ void CWordContents::Initialize(const TValue* data, bool* dataUsed, const TValue*
         }
         range->Release();
     }
+    AttachPrintHandler();
     if (applyProperties && !ProcessPropRecord(properties, nullptr, nullptr))
         ThrowError(kStatusComponentRefused);
+}
+
+void CWordContents::AttachPrintHandler() {
+    if (ComponentFlags() & kCompUnnamed) return; // a clipboard copy
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    if (document && document->IsScrap()) return;
+    if (FindBehavior(kCWordPrintHandlerClassTag)) return;
+    auto* handler = new CWordPrintHandler(this);
+    handler->AddTo(this);
+    handler->Release(); // the text holds it
 }
 
 void CWordContents::NewTextStore(bool keepStyles) {
@@ -277,4 +289,5 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         textBlocks->RemarkAllWords();
         textFlags |= kTextFlagWordsMarked;
     }
+    AttachPrintHandler();
 }

@@ -150,6 +150,9 @@ public:
         halfSeparatorWidth = -1;
     }
     void SetModuleStringIndex(int16_t index) { moduleStringIndex = index; }
+    // Gives the text its print behaviour once; none for a clipboard copy or a text of the
+    // clipboard document.
+    void AttachPrintHandler();
     // The word module document of the text's document, made when missing; cached.
     CWordModuleDocument* WordModuleDocument();
     // Long insertions in pieces set this; WaitWhileBusy lets other threads run meanwhile.

@@ -3,6 +3,8 @@
 #include "core/kernel/class_list.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "storage/documents/mivo_scrap_document.h"
+#include "word/word_print_handler.h"
 #include "word/testing/styled_text_place.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +56,31 @@ TEST_F(WordContentsTest, ADocumentDefaultTheDocumentLacksLeavesTheTextsOwnValue)
     text->ApplyDocumentDefaults(tags, &range);
     EXPECT_EQ(text->RuleLengthFactor(), kDefaultRuleLengthFactor);
     EXPECT_EQ(text->RuleWidthFactor(), kDefaultRuleWidthFactor);
+}
+
+TEST_F(WordContentsTest, ATextPrintsThroughItsOwnHandlerUnlessInTheClipboard) {
+    CWordContents* text = place->Text();
+    CBehavior* handler = text->FindBehavior(kCWordPrintHandlerClassTag);
+    ASSERT_NE(handler, nullptr);
+    text->AttachPrintHandler(); // once only
+    int32_t handlers = 0;
+    for (CBehavior* b = text->FirstBehavior(); b; b = b->NextBehavior())
+        if (b->IsA(kCWordPrintHandlerClassTag)) ++handlers;
+    EXPECT_EQ(handlers, 1);
+    // A text of the clipboard document gets none.
+    CMivoScrapDocu* scrap = new CMivoScrapDocu;
+    place->container->SetDocument(scrap);
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(place->container, &placeholder, word_testing::kStyledTextClusterType, 1);
+    auto* copy = new CWordContents(placeholder, 0);
+    cluster.SetClusterHead(copy, &placeholder);
+    copy->Release();
+    ASSERT_TRUE(dynamic_cast<CMivoDocument*>(copy->Document())->IsScrap());
+    copy->Initialize(nullptr, nullptr, nullptr, false, nullptr);
+    EXPECT_EQ(copy->FindBehavior(kCWordPrintHandlerClassTag), nullptr);
+    cluster = RClusterItem();
+    place->container->SetDocument(place->document);
+    scrap->Release();
 }
 
 TEST_F(WordContentsTest, ATextHasOneStorageAndWaitsOnlyWhileBusy) {
