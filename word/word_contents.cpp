@@ -2,11 +2,15 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
+#include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/styles/text_styles.h"
+#include "word/word_module.h"
+#include "word/word_print_handler.h"
 
 #include <cstddef>
 #include <utility>
@@ -18,8 +22,22 @@ namespace {
 
 constexpr uint32_t kFieldTextFlags = 0x15E0815;
 constexpr uint32_t kFieldBodyRange = 0x15E0835;
+constexpr uint32_t kFieldColumnRuleStyle = 0x15E0845;
+constexpr uint32_t kFieldNoteAreaAnchor = 0x15E0855;
 constexpr uint32_t kFieldStyleRuns = 0x15E0865;
 constexpr uint32_t kFieldTextBlocks = 0x15E0875;
+constexpr uint32_t kFieldModuleStringIndex = 0x15E0895;
+constexpr uint32_t kFieldFootnoteRuleStyle = 0x15E08A5;
+constexpr uint32_t kFieldRuleLengthFactor = 0x15E08B5;
+constexpr uint32_t kFieldRuleWidthFactor = 0x15E08C5;
+constexpr uint32_t kFieldNoteArea = 0x15E08D5;
+constexpr uint32_t kFieldFixedStartKind = 0x15E0935;
+constexpr uint32_t kFieldFixedEndKind = 0x15E0945;
+constexpr uint32_t kFieldReflowOptions = 0x15E0955;
+// The document-level values a new text takes over, in this order.
+constexpr uint32_t kDocumentDefaultTags[] = {0x15E088A, 0x15E08CA, 0x15E0A1A, 0x15E09FA,
+                                             0x15E09BA, 0x15E0A0A, 0x15E087A, 0x15E092A,
+                                             0x15E090A, 0x15E091A, 0x14608BA, 0};
 constexpr uint32_t kFieldRangeStart = 0x15E5015;
 constexpr uint32_t kFieldRangeEnd = 0x15E5025;
 constexpr uint32_t kFieldRangeStartByte = 0x15E5035;
@@ -43,9 +61,9 @@ void RegisterTextRange() {
     const int32_t c = gClassList->RegisterClass(&sTextRangeStruct, 0, kTextRangeBytes, nullptr);
     gClassList->AddField(c, kFieldRangeStart, kTypeIndex, 0, offsetof(TRangeLayout, start));
     gClassList->AddField(c, kFieldRangeEnd, kTypeIndex, 0, offsetof(TRangeLayout, end));
-    gClassList->AddField(c, kFieldRangeStartByte, kTypeUInt8, 0,
+    gClassList->AddField(c, kFieldRangeStartByte, kTypeInt8, 0,
                          offsetof(TRangeLayout, startByte));
-    gClassList->AddField(c, kFieldRangeEndByte, kTypeUInt8, 0, offsetof(TRangeLayout, endByte));
+    gClassList->AddField(c, kFieldRangeEndByte, kTypeInt8, 0, offsetof(TRangeLayout, endByte));
 }
 
 } // namespace
@@ -56,10 +74,30 @@ void CWordContents::RegisterClass() {
                          VL_FIELD_OFFSET(CWordContents, textFlags));
     gClassList->AddField(c, kFieldBodyRange, kRecordTypeTextRange, 0,
                          VL_FIELD_OFFSET(CWordContents, bodyRange));
+    gClassList->AddField(c, kFieldColumnRuleStyle, kTypeIndex16, 0,
+                         VL_FIELD_OFFSET(CWordContents, columnRuleStyle));
+    gClassList->AddField(c, kFieldNoteAreaAnchor, kTypeIndex, 0,
+                         VL_FIELD_OFFSET(CWordContents, noteAreaAnchor));
     gClassList->AddField(c, kFieldStyleRuns, kTypeStyleRunsRef, 0,
                          VL_FIELD_OFFSET(CWordContents, styleRuns));
     gClassList->AddField(c, kFieldTextBlocks, kTypeTextBlockListRef, 0,
                          VL_FIELD_OFFSET(CWordContents, textBlocks));
+    gClassList->AddField(c, kFieldModuleStringIndex, kTypeIndex16, 0,
+                         VL_FIELD_OFFSET(CWordContents, moduleStringIndex));
+    gClassList->AddField(c, kFieldFootnoteRuleStyle, kTypeIndex16, 0,
+                         VL_FIELD_OFFSET(CWordContents, footnoteRuleStyle));
+    gClassList->AddField(c, kFieldRuleLengthFactor, kTypeFixed, 0,
+                         VL_FIELD_OFFSET(CWordContents, ruleLengthFactor));
+    gClassList->AddField(c, kFieldRuleWidthFactor, kTypeFixed, 0,
+                         VL_FIELD_OFFSET(CWordContents, ruleWidthFactor));
+    gClassList->AddField(c, kFieldNoteArea, kRecordTypeTextRange, 0,
+                         VL_FIELD_OFFSET(CWordContents, noteArea));
+    gClassList->AddField(c, kFieldFixedStartKind, kTypeTag, 0,
+                         VL_FIELD_OFFSET(CWordContents, fixedStartKind));
+    gClassList->AddField(c, kFieldFixedEndKind, kTypeTag, 0,
+                         VL_FIELD_OFFSET(CWordContents, fixedEndKind));
+    gClassList->AddField(c, kFieldReflowOptions, kTypeUInt16, 0,
+                         VL_FIELD_OFFSET(CWordContents, reflowOptions));
 }
 
 CObject* CWordContents::Make(const RItem& item, TClassInstanceSize size) {
@@ -67,12 +105,7 @@ CObject* CWordContents::Make(const RItem& item, TClassInstanceSize size) {
 }
 
 CWordContents::CWordContents(const CObject* owner, int32_t index)
-    : CWordContents(owner, index, false) {}
-
-CWordContents::CWordContents(const CObject* owner, int32_t index, bool cloning)
-    : CMivoComponent(owner, nullptr, 3, index) {
-    if (!cloning) NewTextStore();
-}
+    : CMivoComponent(owner, nullptr, 3, index) {}
 
 void CWordContents::CloneTextStoreFrom(CWordContents* source, const TClonePB& given) {
     if (!source || textBlocks || styleRuns || !source->textBlocks || !source->styleRuns)
@@ -95,23 +128,120 @@ CWordContents::CWordContents(const RItem& item, TClassInstanceSize size)
     : CMivoComponent(item, size) {}
 
 CWordContents::~CWordContents() {
+    // The owned objects go in this order: runs, then blocks.
     if (styleRuns) styleRuns->Release();
     if (textBlocks) textBlocks->Release();
 }
 
-void CWordContents::NewTextStore() {
+void CWordContents::UseStyle(int32_t index) {
+    if (textStyles && index > 0) textStyles->UseFreeAt(index, true);
+}
+
+void CWordContents::ReleaseStyle(int32_t index) {
+    if (textStyles && index > 0) textStyles->DeleteAt(index);
+}
+
+void CWordContents::Initialize(const TValue* data, bool* dataUsed, const TValue* properties,
+                               bool applyProperties, TMessage* message) {
+    CMivoComponent::Initialize(data, dataUsed, properties, false, message);
+    NewTextStore(false);
+    {
+        // The document's defaults over the whole body, as a selection value of copies of the
+        // body's pointers.
+        CTPList* list = textBlocks->TPList();
+        const TTextRange body{list->CloneTP(bodyRange.start, kTPSourceFlags, 0),
+                              list->CloneTP(bodyRange.end, kTPSourceFlags, 0), 0};
+        TValue* range = NewSelectionValue(&body, nullptr, 0, nullptr);
+        try {
+            ApplyDocumentDefaults(kDocumentDefaultTags, range);
+        } catch (...) {
+            range->Release();
+            throw;
+        }
+        range->Release();
+    }
+    AttachPrintHandler();
+    if (applyProperties && !ProcessPropRecord(properties, nullptr, nullptr))
+        ThrowError(kStatusComponentRefused);
+}
+
+void CWordContents::AttachPrintHandler() {
+    if (ComponentFlags() & kCompUnnamed) return; // a clipboard copy
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    if (document && document->IsScrap()) return;
+    if (FindBehavior(kCWordPrintHandlerClassTag)) return;
+    auto* handler = new CWordPrintHandler(this);
+    handler->AddTo(this);
+    handler->Release(); // the text holds it
+}
+
+void CWordContents::NewTextStore(bool keepStyles) {
+    if (textBlocks) ThrowError(kStatusBadParameter); // a text has one storage
     auto* document = dynamic_cast<CMivoDocument*>(Document());
     textStyles = document ? document->TextStyles() : nullptr;
+    WordModuleDocument();
+    moduleStringIndex = 0;
     styleRuns = new CStyleRunsList(this);
     textBlocks = new CTextBlockList(this, false);
+    // A new block list holds one paragraph end; a new text holds the end-of-text mark alone.
+    {
+        const int32_t from = textBlocks->NewTPAt(0, kTPTemporary);
+        const int32_t to = textBlocks->NewTPAt(1, kTPTemporary);
+        const char16_t mark = kEndOfTextMark;
+        textBlocks->ReplaceRange(&mark, 1, from, to);
+        textBlocks->FreeTP(from);
+        textBlocks->FreeTP(to);
+    }
+    // The body range excludes the end mark: both its ends at 0, the end sticking right.
     bodyRange.start = textBlocks->NewTPAt(0, 0);
     bodyRange.end = textBlocks->NewTPAt(0, kTPAfter);
-    if (textStyles) {
+    bodyRange.startByte = bodyRange.endByte = 0;
+    noteAreaAnchor = textBlocks->NewTPAt(0, kTPAfter);
+    if (!keepStyles && textStyles) {
         TStyleRun first;
         first.start = textBlocks->NewTPAt(0, 0);
         first.style = static_cast<int16_t>(textStyles->DefaultParaStyle());
+        UseStyle(first.style);
         styleRuns->InsertRun(first);
     }
+}
+
+void CWordContents::ApplyDocumentDefaults(const uint32_t* tags, TValue* range) {
+    if (!tags || !*tags) return;
+    CDocument* document = Document();
+    if (!document) return;
+    try {
+        if (GetProperty(tags[0], nullptr, nullptr, false) != 0) return;
+    } catch (CException* e) {
+        e->Release();
+        return;
+    }
+    for (; *tags; ++tags) {
+        try {
+            TValue value;
+            if (document->GetProperty(*tags, &value, nullptr, false) >= 0 && !value.IsEmpty())
+                SetProperty(*tags, &value, range);
+        } catch (CException* e) {
+            // A default that cannot be taken over leaves the text's own value.
+            e->Release();
+        }
+    }
+}
+
+CWordModuleDocument* CWordContents::WordModuleDocument() {
+    if (moduleDocument) return moduleDocument;
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    if (!document) return nullptr;
+    CModuleDocument* found = document->LookupModuleDocument(kCWordModuleDocumentClassTag);
+    moduleDocument = found && found->IsA(kCWordModuleDocumentClassTag)
+                         ? static_cast<CWordModuleDocument*>(found)
+                         : NewWordModuleDocument(document);
+    return moduleDocument;
+}
+
+void CWordContents::WaitWhileBusy() {
+    while (busy && gApplication)
+        gApplication->Pause();
 }
 
 int32_t CWordContents::EndOfTextTP() const {
@@ -163,6 +293,7 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         auto* document = dynamic_cast<CMivoDocument*>(Document());
         textStyles = document ? document->TextStyles() : nullptr;
         textFlags &= ~kTransientTextFlags;
+        halfSeparatorWidth = -1;
         return;
     }
     if (phase != kFlattenClusterRead || !textBlocks || !styleRuns) return;
@@ -175,4 +306,5 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         textBlocks->RemarkAllWords();
         textFlags |= kTextFlagWordsMarked;
     }
+    AttachPrintHandler();
 }

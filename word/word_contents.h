@@ -15,10 +15,46 @@ class CStyleRunsList;
 class CTextBlockList;
 class CTextStyles;
 
+class CStr;
+class CStyle;
+class CWordModuleDocument;
+
 // The range record of the stored ranges: start and end pointer, one byte per end.
 constexpr uint32_t kRecordTypeTextRange = 0x15E5140;
 // The flag word of a new text.
 constexpr uint32_t kNewTextFlags = 0x100001D;
+// Flag-word bits of the text itself.
+constexpr uint32_t kTextFlagNotesAtEnd = 0x8;           // footnotes collected in the note area
+constexpr uint32_t kTextFlagFixedKinds = 0x40;          // transfer copy or undo store
+constexpr uint32_t kTextFlagUndoStore = 0x200;          // hidden text of a typing undo record
+constexpr uint32_t kTextFlagCurrentBlockForm = 0x1000000; // blocks in the current stored form
+// Defaults of the separator-line factors (16.16): a third of the width, 1.5 times the line.
+constexpr int32_t kDefaultRuleLengthFactor = 0x5555;
+constexpr int32_t kDefaultRuleWidthFactor = 0x18000;
+constexpr uint16_t kDefaultReflowOptions = 0x0C00;
+// Replacement flags of ReplaceText.
+constexpr uint16_t kReplaceCharsOnly = 0x1;  // no invalidation, no paragraph reflow
+constexpr uint16_t kReplaceInvalidateBit4 = 0x2;
+constexpr uint16_t kReplaceReport = 0x4;     // the character replacement reports its result
+constexpr uint16_t kReplaceQuietWordCheck = 0x8;
+constexpr uint16_t kReplaceCharPropFlag = 0x10;
+// The change notice a replacement of a non-empty range sends.
+constexpr uint32_t kChangeTextReplaced = 0x7D064;
+// Paste preflight answer bits.
+constexpr int32_t kPreflightAllowed = 0x1;
+constexpr int32_t kPreflightRemoveInside = 0x2;
+
+// A range as the resolving operations give it: the caller owns its two pointers.
+struct TTextRangeInfo {
+    int32_t start = 0;
+    int32_t end = 0;
+    uint8_t startByte = 0;
+    uint8_t endByte = 0;
+    uint8_t startSide = 0;
+    uint8_t endSide = 0;
+    bool backwards = false;
+    uint8_t spare = 0;
+};
 
 class CWordContents : public CMivoComponent, public ITextContents {
 public:
@@ -26,15 +62,103 @@ public:
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    // A new text of the owner's document, with its storage: one paragraph end, one paragraph
-    // run of the sheet's default paragraph style (when the document has a sheet).
+    // A new, empty text of the owner's document; Initialize gives it its storage.
     CWordContents(const CObject* owner, int32_t index);
-    // For a copy: no text store until CloneTextStoreFrom gives it one.
-    CWordContents(const CObject* owner, int32_t index, bool cloning);
     CWordContents(const RItem& item, TClassInstanceSize size);
     ~CWordContents() override;
 
     CStr* CreateDefaultName() override { return nullptr; }
+    // Gives a new text its storage and applies the property record when asked.
+    void Initialize(const TValue* data, bool* dataUsed, const TValue* properties,
+                    bool applyProperties, TMessage* message) override;
+    // The storage of a new or freshly cloned text: the end-of-text mark alone, an empty body
+    // range and (unless keepStyles) a first run of the sheet's default paragraph style.
+    void NewTextStore(bool keepStyles);
+    // Copies the document's values of a 0-terminated tag list onto a range of the text; a
+    // tag the document lacks or that fails leaves the text's own value.
+    void ApplyDocumentDefaults(const uint32_t* tags, TValue* range);
+
+    // Replaces a range (either way round) by count characters in a character style (null:
+    // the style at the range's start); count 0 deletes. Answers -1 when a calculated-text
+    // list refuses, else 0 or, under kReplaceReport, what the character replacement reported.
+    int32_t ReplaceText(const TTextRange* range, CStyle* style, const char16_t* chars,
+                        int32_t count, uint16_t flags);
+    // The string's characters through ReplaceText.
+    int32_t ReplaceTextWithString(const TTextRange* range, const CStr* string, CStyle* style,
+                                  uint16_t flags);
+    // Whether the text's calculated elements allow replacing the range.
+    int32_t PastePreflight(const TTextRange* range);
+    // Removes the calculated elements inside the range.
+    int64_t PasteRemoveElements(const TTextRange* range);
+    // Eight or more characters, or a line or paragraph end among them.
+    static bool ContainsBreak(const char16_t* chars, int32_t count);
+    // The paragraph style to every paragraph that starts in [start, end].
+    void ApplyParagraphStyle(int32_t startTP, int32_t endTP, int32_t paraStyle);
+    // The character style over [start, end); what follows keeps the style it had.
+    void ChangeCharProperty(int32_t startTP, int32_t endTP, int32_t charStyle);
+    // Tells observers and views that a range changed. The views are not built yet: the text
+    // keeps the count and the positions of the last range told.
+    virtual void BroadcastChangeNotification(const TTextRange& range, bool flag);
+    int32_t ChangeBroadcasts() const { return changeBroadcasts; }
+    int32_t LastChangeStart() const { return lastChangeStart; }
+    int32_t LastChangeEnd() const { return lastChangeEnd; }
+
+    // Selection values. A new value takes over the two pointers of the range, puts them in
+    // order and lets text put in at either edge stay outside (flags 0x8 and 0x10: no text).
+    TValue* NewSelectionValue(const TTextRange* range, CObject* owner, uint16_t flags,
+                              TValue* into);
+    TValue* SelectionValue(const TTextRange* range, CObject* owner, uint16_t flags);
+    // From a range record: second to first when it is backwards.
+    TValue* RangeValue(const TTextRangeInfo* range, TValue* into, uint16_t flags);
+    // The form with the element code of a part of a multi-part text (part 0: the plain one).
+    TValue* ElementSelectionValue(int32_t part, const TTextRange* range);
+    static bool IsSelectionValueWith(const TValue* value, uint16_t mask);
+    // An address part that is not an element code.
+    static bool IsPlainAddressPart(const TValue* value);
+    static int32_t ElementCodeOf(const TValue* value);
+    // Puts a range record's start first, with its sides, turning its backwards flag.
+    void OrderSelection(TTextRangeInfo* range);
+    // Resolves a value that designates text of this text. With `out` it receives new
+    // pointers (start gravity 0, end 0x40) the caller frees; a value naming no text then
+    // throws kStatusNoTextRange (0x8007D048).
+    bool ValueToTextRange(const TValue* value, TTextRangeInfo* out, bool wholeTextIfNone,
+                          bool includeElementEnd);
+    bool HasTextRange(const TValue* value) {
+        return ValueToTextRange(value, nullptr, false, false);
+    }
+    // Characters, words or paragraphs at the start and at the end of a range; the fixed
+    // kinds while the text is a transfer copy or an undo store.
+    void SelectionKinds(const TTextRange* range, uint32_t* startKind, uint32_t* endKind);
+
+    int32_t RuleLengthFactor() const { return ruleLengthFactor; }
+    int32_t RuleWidthFactor() const { return ruleWidthFactor; }
+    uint16_t ReflowOptions() const { return reflowOptions; }
+    int16_t ColumnRuleStyle() const { return columnRuleStyle; }
+    int16_t FootnoteRuleStyle() const { return footnoteRuleStyle; }
+    int16_t ModuleStringIndex() const { return moduleStringIndex; }
+    int32_t NoteAreaAnchor() const { return noteAreaAnchor; }
+    TTextRange NoteArea() const { return {noteArea.start, noteArea.end, 0}; }
+    uint32_t FixedStartKind() const { return fixedStartKind; }
+    uint32_t FixedEndKind() const { return fixedEndKind; }
+    void SetFixedKinds(uint32_t start, uint32_t end) {
+        fixedStartKind = start;
+        fixedEndKind = end;
+    }
+    void SetRuleFactors(int32_t length, int32_t width) {
+        ruleLengthFactor = length;
+        ruleWidthFactor = width;
+        halfSeparatorWidth = -1;
+    }
+    void SetModuleStringIndex(int16_t index) { moduleStringIndex = index; }
+    // Gives the text its print behaviour once; none for a clipboard copy or a text of the
+    // clipboard document.
+    void AttachPrintHandler();
+    // The word module document of the text's document, made when missing; cached.
+    CWordModuleDocument* WordModuleDocument();
+    // Long insertions in pieces set this; WaitWhileBusy lets other threads run meanwhile.
+    bool Busy() const { return busy; }
+    void SetBusy(bool on) { busy = on; }
+    void WaitWhileBusy();
     // Reading checks the storage; once the cluster is in, the runs are validated, the blocks
     // repaired and (once per text) the words marked.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
@@ -71,7 +195,10 @@ public:
 
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
-    void NewTextStore();
+    void ReleaseStyle(int32_t index);
+    void UseStyle(int32_t index);
+    // Merges equal neighbours among the runs from the one before start to two behind end.
+    void MergeRunsAround(int32_t startTP, int32_t endTP);
 
     struct TStoredRange {
         int32_t start = 0;
@@ -80,11 +207,31 @@ private:
         uint8_t endByte = 0;
     };
 
+    // Stored (in this order).
     uint32_t textFlags = kNewTextFlags;
-    TStoredRange bodyRange;
+    TStoredRange bodyRange;          // start sticks left, end right
+    int16_t columnRuleStyle = 0;     // line style between columns; 0 none
+    int32_t noteAreaAnchor = 0;      // where the footnote area opens (sticks right)
     CStyleRunsList* styleRuns = nullptr; // owned
     CTextBlockList* textBlocks = nullptr; // owned
+    int16_t moduleStringIndex = 0;   // footnote marks string in the module's list; 0 none
+    int16_t footnoteRuleStyle = 0;   // line style of the footnote separator; 0 none
+    int32_t ruleLengthFactor = kDefaultRuleLengthFactor;
+    int32_t ruleWidthFactor = kDefaultRuleWidthFactor;
+    TStoredRange noteArea;           // footnote area behind the main text; 0, 0 while none
+    uint32_t fixedStartKind = 0;     // kinds every selection reports under kTextFlagFixedKinds
+    uint32_t fixedEndKind = 0;
+    uint16_t reflowOptions = kDefaultReflowOptions;
+    // Not stored.
+    int32_t halfSeparatorWidth = -1; // cache; -1 not computed
+    bool busy = false;
+    int32_t openViewCount = 0;
     CTextStyles* textStyles = nullptr;    // not owned
+    uint16_t styleChangeSeed = 0;
+    CWordModuleDocument* moduleDocument = nullptr; // cache, not owned
+    int32_t changeBroadcasts = 0;
+    int32_t lastChangeStart = 0;
+    int32_t lastChangeEnd = 0;
     int32_t editSessionEnd = 0;
     bool lengthChangePending = false;
     int32_t lengthChangesServed = 0;

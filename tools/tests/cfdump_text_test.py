@@ -24,7 +24,7 @@ class TextBlocks(WrittenFiles):
         self.assertEqual(sorted(values), sorted(blocks))
         text = "".join(values[b] for b in blocks)
         self.assertEqual(text, self.facts["text"])
-        self.assertEqual(bytes.fromhex(text).decode("utf-16-le")[-9:], "The end.\r")
+        self.assertEqual(bytes.fromhex(text).decode("utf-16-le")[-9:], "The end.\uE835")
 
 
 if __name__ == "__main__":

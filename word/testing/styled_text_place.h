@@ -49,6 +49,7 @@ struct TStyledTextPlace {
         auto* text = new CWordContents(placeholder, 0);
         cluster.SetClusterHead(text, &placeholder);
         text->Release();
+        text->Initialize(nullptr, nullptr, nullptr, false, nullptr);
     }
     ~TStyledTextPlace() {
         cluster = RClusterItem();
@@ -117,7 +118,7 @@ struct TStyledTextCopy {
     TStyledTextCopy(TStyledTextPlace* into, CWordContents* source, int16_t kind) {
         CObject* placeholder = nullptr;
         cluster = RClusterItem(into->container, &placeholder, kStyledTextClusterType, 1);
-        auto* text = new CWordContents(placeholder, 0, true);
+        auto* text = new CWordContents(placeholder, 0);
         cluster.SetClusterHead(text, &placeholder);
         text->Release();
         TClonePB pb;

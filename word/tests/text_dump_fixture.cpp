@@ -33,6 +33,7 @@ void WriteText(const std::string& folder) {
         auto* text = new CWordContents(placeholder, 0);
         cluster.SetClusterHead(text, &placeholder);
         text->Release();
+        text->Initialize(nullptr, nullptr, nullptr, false, nullptr);
         CTextBlockList* blocks = text->TextBlocks();
         const std::u16string chars =
             u"A first paragraph.\rA second one, with \u00E9 and \u4E16\u754C.\rThe end.";

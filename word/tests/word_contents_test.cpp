@@ -1,6 +1,10 @@
 // The word contents as the text engine sees it: its own range, the edit session, ordering
 // ranges and the pending length-change request.
+#include "core/kernel/class_list.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "storage/documents/mivo_scrap_document.h"
+#include "word/word_print_handler.h"
 #include "word/testing/styled_text_place.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +25,96 @@ protected:
     }
     TStyledTextPlace* place = nullptr;
 };
+
+TEST_F(WordContentsTest, ANewTextHoldsTheEndMarkAloneWithAnEmptyBody) {
+    CWordContents* text = place->Text();
+    CTextBlockList* blocks = text->TextBlocks();
+    EXPECT_EQ(blocks->Text(), u"\uE835");
+    const TTextRange body = text->BodyRange();
+    EXPECT_EQ(blocks->PosOfTP(body.start), 0);
+    EXPECT_EQ(blocks->PosOfTP(body.end), 0);
+    EXPECT_EQ(text->TextFlags(), 0x100001Du);
+    EXPECT_EQ(text->RuleLengthFactor(), 0x5555);
+    EXPECT_EQ(text->RuleWidthFactor(), 0x18000);
+    EXPECT_EQ(text->ReflowOptions(), 0x0C00);
+    EXPECT_EQ(blocks->PosOfTP(text->NoteAreaAnchor()), 0);
+    EXPECT_EQ(text->NoteArea().start, 0);
+    EXPECT_EQ(text->NoteArea().end, 0);
+    // One paragraph run of the sheet's default paragraph style, holding its use.
+    ASSERT_EQ(text->StyleRuns()->Runs(), 1);
+    EXPECT_EQ(text->StyleRuns()->RunAt(1).style, place->body);
+    // Typing goes in front of the end mark, and the body grows with it.
+    place->Insert(0, u"ab");
+    EXPECT_EQ(blocks->PosOfTP(text->BodyRange().end), 2);
+    EXPECT_EQ(blocks->Text(), u"ab\uE835");
+}
+
+TEST_F(WordContentsTest, ADocumentDefaultTheDocumentLacksLeavesTheTextsOwnValue) {
+    CWordContents* text = place->Text();
+    const uint32_t tags[] = {0x15E090A, 0x15E091A, 0};
+    TValue range;
+    text->ApplyDocumentDefaults(tags, &range);
+    EXPECT_EQ(text->RuleLengthFactor(), kDefaultRuleLengthFactor);
+    EXPECT_EQ(text->RuleWidthFactor(), kDefaultRuleWidthFactor);
+}
+
+TEST_F(WordContentsTest, ATextPrintsThroughItsOwnHandlerUnlessInTheClipboard) {
+    CWordContents* text = place->Text();
+    CBehavior* handler = text->FindBehavior(kCWordPrintHandlerClassTag);
+    ASSERT_NE(handler, nullptr);
+    text->AttachPrintHandler(); // once only
+    int32_t handlers = 0;
+    for (CBehavior* b = text->FirstBehavior(); b; b = b->NextBehavior())
+        if (b->IsA(kCWordPrintHandlerClassTag)) ++handlers;
+    EXPECT_EQ(handlers, 1);
+    // A text of the clipboard document gets none.
+    CMivoScrapDocu* scrap = new CMivoScrapDocu;
+    place->container->SetDocument(scrap);
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(place->container, &placeholder, word_testing::kStyledTextClusterType, 1);
+    auto* copy = new CWordContents(placeholder, 0);
+    cluster.SetClusterHead(copy, &placeholder);
+    copy->Release();
+    ASSERT_TRUE(dynamic_cast<CMivoDocument*>(copy->Document())->IsScrap());
+    copy->Initialize(nullptr, nullptr, nullptr, false, nullptr);
+    EXPECT_EQ(copy->FindBehavior(kCWordPrintHandlerClassTag), nullptr);
+    cluster = RClusterItem();
+    place->container->SetDocument(place->document);
+    scrap->Release();
+}
+
+TEST_F(WordContentsTest, ATextHasOneStorageAndWaitsOnlyWhileBusy) {
+    CWordContents* text = place->Text();
+    EXPECT_EQ(ErrorStatusOf([&] { text->NewTextStore(false); }), kStatusBadParameter);
+    EXPECT_FALSE(text->Busy());
+    text->WaitWhileBusy(); // returns at once
+}
+
+TEST_F(WordContentsTest, ASavedTextKeepsEveryField) {
+    CWordContents* text = place->Text();
+    place->Insert(0, u"Some text\rand more");
+    text->SetRuleFactors(0x4000, 0x20000);
+    text->SetModuleStringIndex(3);
+    text->SetFixedKinds(0x15E4040, 0x15E2840);
+    text->SetTextFlags(0x400, 0x400);
+    const uint32_t flags = text->TextFlags();
+    gClassList->FlattenCluster(&place->cluster);
+    place->cluster.DisposeClusterObjects();
+    text = place->Text();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->TextFlags() & ~kTextFlagWordsMarked, flags & ~kTextFlagWordsMarked);
+    EXPECT_EQ(text->RuleLengthFactor(), 0x4000);
+    EXPECT_EQ(text->RuleWidthFactor(), 0x20000);
+    EXPECT_EQ(text->ModuleStringIndex(), 3);
+    EXPECT_EQ(text->FixedStartKind(), 0x15E4040u);
+    EXPECT_EQ(text->FixedEndKind(), 0x15E2840u);
+    EXPECT_EQ(text->ReflowOptions(), kDefaultReflowOptions);
+    CTextBlockList* blocks = text->TextBlocks();
+    EXPECT_EQ(blocks->Text(), u"Some text\rand more\uE835");
+    EXPECT_EQ(blocks->PosOfTP(text->BodyRange().start), 0);
+    EXPECT_EQ(blocks->PosOfTP(text->BodyRange().end), 18);
+    EXPECT_EQ(blocks->PosOfTP(text->NoteAreaAnchor()), 18);
+}
 
 TEST_F(WordContentsTest, TheLengthChangeRequestIsServedOnceByAChangeOfLength) {
     CWordContents* text = place->Text();
@@ -71,7 +165,7 @@ TEST_F(WordContentsTest, CharacterChangesCountUnlessTheyAreMinorOrChangeNothing)
     text->SetTextFlags(kTextFlagMinorChanges, kTextFlagMinorChanges);
     blocks->ReplaceRange(u"xyz", 3, from, to, &result);
     EXPECT_EQ(place->document->ChangeCount(), counted);
-    EXPECT_EQ(blocks->Text(), u"xyz\r");
+    EXPECT_EQ(blocks->Text(), u"xyz\uE835");
 }
 
 } // namespace

@@ -1,0 +1,309 @@
+// Text replacement: every change of a text's characters goes through ReplaceText, which keeps
+// the style runs and paragraph styles consistent around the change and tells the observers.
+#include "word/word_contents.h"
+
+#include "components/styles/style.h"
+#include "core/kernel/exception.h"
+#include "core/strings/str.h"
+#include "text/engine/style_runs_list.h"
+#include "text/engine/text_block_list.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_styles.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Text pointers and style uses a replacement holds: all are given back on every path.
+class THeldPointers {
+public:
+    explicit THeldPointers(CTextBlockList* list) : blocks(list) {}
+    ~THeldPointers() {
+        for (int32_t& p : pointers)
+            if (p) blocks->FreeTP(p);
+    }
+    THeldPointers(const THeldPointers&) = delete;
+    THeldPointers& operator=(const THeldPointers&) = delete;
+    int32_t& Add(int32_t pointer) {
+        for (int32_t& p : pointers)
+            if (!p) return p = pointer;
+        ThrowError(kStatusBadParameter);
+    }
+
+private:
+    CTextBlockList* blocks;
+    int32_t pointers[4] = {};
+};
+
+class THeldStyle {
+public:
+    explicit THeldStyle(CTextStyles* sheet) : styles(sheet) {}
+    ~THeldStyle() { Release(); }
+    THeldStyle(const THeldStyle&) = delete;
+    THeldStyle& operator=(const THeldStyle&) = delete;
+    void Hold(int32_t i) {
+        Release();
+        if (styles && i > 0) {
+            styles->UseFreeAt(i, true);
+            index = i;
+        }
+    }
+    // Hands the use over to the caller.
+    int32_t Take() { return std::exchange(index, 0); }
+    int32_t Index() const { return index; }
+    void Release() {
+        if (styles && index > 0) styles->DeleteAt(index);
+        index = 0;
+    }
+
+private:
+    CTextStyles* styles;
+    int32_t index = 0;
+};
+
+int32_t StyleIndexOf(const CStyle* style) {
+    return style ? style->Index() : 0;
+}
+
+// A run of the style from the position on; the list takes over a use the caller holds.
+void InsertRunAt(CStyleRunsList* runs, CTextBlockList* blocks, int32_t position, int32_t style) {
+    TStyleRun run;
+    run.start = blocks->NewTPAt(position, 0);
+    run.style = static_cast<int16_t>(style);
+    runs->InsertRun(run);
+}
+
+} // namespace
+
+bool CWordContents::ContainsBreak(const char16_t* chars, int32_t count) {
+    if (count >= 8) return true;
+    for (int32_t i = 0; chars && i < count; ++i)
+        if (chars[i] == kLineEnd || IsParagraphSeparator(chars[i])) return true;
+    return false;
+}
+
+int32_t CWordContents::ReplaceTextWithString(const TTextRange* range, const CStr* string,
+                                             CStyle* style, uint16_t flags) {
+    const std::u16string chars = string ? string->ToUTF16() : std::u16string();
+    return ReplaceText(range, style, chars.data(), static_cast<int32_t>(chars.size()), flags);
+}
+
+int32_t CWordContents::PastePreflight(const TTextRange*) {
+    // No calculated-text list refuses yet: the text holds none.
+    return kPreflightAllowed;
+}
+
+int64_t CWordContents::PasteRemoveElements(const TTextRange*) {
+    return 0;
+}
+
+void CWordContents::BroadcastChangeNotification(const TTextRange& range, bool) {
+    ++changeBroadcasts;
+    if (!textBlocks) return;
+    lastChangeStart = textBlocks->PosOfTP(range.start);
+    lastChangeEnd = textBlocks->PosOfTP(range.end);
+}
+
+void CWordContents::ApplyParagraphStyle(int32_t startTP, int32_t endTP, int32_t paraStyle) {
+    if (!styleRuns || !textStyles || paraStyle < 1) return;
+    CTextBlockList* blocks = textBlocks;
+    const int32_t from = blocks->PosOfTP(startTP);
+    const int32_t to = std::max(from, blocks->PosOfTP(endTP));
+    std::vector<int32_t> starts;
+    {
+        TBlockCursor cursor(blocks, 0);
+        for (int32_t p = cursor.ParagraphStart(from); p <= to && p < blocks->TextLength();) {
+            starts.push_back(p);
+            const int32_t next = cursor.ParagraphEnd(p);
+            if (next <= p) break;
+            p = next;
+        }
+    }
+    for (int32_t p : starts) {
+        int32_t at = blocks->NewTPAt(p, 0);
+        TFoundRun found;
+        const bool exact = styleRuns->FindRun(at, &found);
+        if (exact && styleRuns->IsParaRun(found.run)) {
+            TStyleRun run = styleRuns->RunAt(found.run);
+            blocks->FreeTP(at);
+            if (run.style == paraStyle) continue;
+            UseStyle(paraStyle);
+            const int16_t old = run.style;
+            run.style = static_cast<int16_t>(paraStyle);
+            styleRuns->ReplaceRunAt(found.run, run);
+            ReleaseStyle(old);
+            continue;
+        }
+        // The character style in effect there goes on behind the paragraph run.
+        CCharStyle* chars = exact ? styleRuns->RunCharStyle(found.run) : nullptr;
+        blocks->FreeTP(at);
+        UseStyle(paraStyle);
+        InsertRunAt(styleRuns, blocks, p, paraStyle);
+        if (chars) {
+            UseStyle(chars->Index());
+            InsertRunAt(styleRuns, blocks, p, chars->Index());
+        }
+    }
+    MergeRunsAround(startTP, endTP);
+}
+
+void CWordContents::MergeRunsAround(int32_t startTP, int32_t endTP) {
+    // The rest of the list is merged already: only the runs around the change are looked at.
+    TFoundRun first, last;
+    styleRuns->FindRun(startTP, &first);
+    styleRuns->FindRun(endTP, &last);
+    styleRuns->ClearMerged();
+    styleRuns->MergeRuns(std::max(first.run - 1, 1), last.run + 2);
+}
+
+void CWordContents::ChangeCharProperty(int32_t startTP, int32_t endTP, int32_t charStyle) {
+    if (!styleRuns || !textStyles || charStyle < 1) return;
+    CTextBlockList* blocks = textBlocks;
+    const int32_t from = blocks->PosOfTP(startTP);
+    const int32_t to = blocks->PosOfTP(endTP);
+    if (to <= from) return;
+    // What follows the range keeps the character style it has.
+    TFoundRun atEnd;
+    const bool endExact = styleRuns->FindRun(endTP, &atEnd);
+    if (!endExact && to < blocks->CurrentRangeEnd()) {
+        CCharStyle* after = styleRuns->RunCharStyle(atEnd.run);
+        if (after && after->Index() != charStyle) {
+            UseStyle(after->Index());
+            InsertRunAt(styleRuns, blocks, to, after->Index());
+        }
+    }
+    // Character runs inside the range go; paragraph runs inside carry the style on.
+    TFoundRun first, last;
+    styleRuns->FindRun(startTP, &first);
+    styleRuns->FindRun(endTP, &last);
+    for (int32_t i = std::min(last.run, styleRuns->Runs()); i >= std::max(first.run, 1); --i) {
+        const int32_t p = blocks->PosOfTP(styleRuns->RunAt(i).start);
+        if (p <= from || p >= to) continue;
+        if (styleRuns->IsParaRun(i)) {
+            UseStyle(charStyle);
+            InsertRunAt(styleRuns, blocks, p, charStyle);
+        } else {
+            styleRuns->RemoveRun(i, false);
+        }
+    }
+    UseStyle(charStyle);
+    InsertRunAt(styleRuns, blocks, from, charStyle);
+    MergeRunsAround(startTP, endTP);
+}
+
+int32_t CWordContents::ReplaceText(const TTextRange* given, CStyle* style, const char16_t* chars,
+                                   int32_t count, uint16_t flags) {
+    if (!given || !textBlocks || !styleRuns) ThrowError(kStatusBadParameter);
+    if (!chars) count = 0;
+    count = std::max(count, 0);
+    CTextBlockList* blocks = textBlocks;
+    TTextRange range = *given;
+    OrderRange(&range);
+    const int32_t s = blocks->PosOfTP(range.start);
+    const int32_t e = blocks->PosOfTP(range.end);
+    const bool empty = s == e;
+    if (empty && count < 1) return 0;
+
+    THeldPointers held(blocks);
+    THeldStyle startStyle(textStyles), endStyle(textStyles), carried(textStyles),
+        answered(textStyles);
+    // The new range encloses what is put in.
+    int32_t& newStart = held.Add(blocks->NewTPAt(s, 0));
+    int32_t& newEnd = held.Add(blocks->NewTPAt(s, kTPAfter));
+    int32_t startRun = 1, endRun = 1;
+    if (!empty) {
+        TFoundRun atStart, atEnd;
+        styleRuns->FindRun(range.start, &atStart);
+        styleRuns->FindRun(range.end, &atEnd);
+        startRun = std::max(atStart.run, 1);
+        endRun = std::max(atEnd.run, 1);
+        if (!style) {
+            style = styleRuns->RunCharStyle(startRun);
+            startStyle.Hold(StyleIndexOf(style));
+        }
+        endStyle.Hold(StyleIndexOf(styleRuns->RunCharStyle(endRun)));
+        const int32_t allowed = PastePreflight(&range);
+        if (!(allowed & kPreflightAllowed)) return -1;
+        if (allowed & kPreflightRemoveInside) PasteRemoveElements(&range);
+    }
+    // A paragraph put in at a paragraph start takes that paragraph's style.
+    int32_t tail = 0;
+    if (!empty && count >= 1) {
+        int32_t lastEnd = -1;
+        for (int32_t i = 0; i < count; ++i)
+            if (IsParagraphSeparator(chars[i])) lastEnd = i;
+        if (lastEnd >= 0) {
+            tail = count - 1 - lastEnd;
+            bool atParaStart = false;
+            {
+                TBlockCursor cursor(blocks, 0);
+                atParaStart = cursor.AtParagraphStart(s);
+            }
+            if (atParaStart)
+                carried.Hold(StyleIndexOf(styleRuns->ParaStyleAt(startRun)));
+        }
+    }
+    // Paragraph runs inside the removed text become character runs; the style the
+    // paragraph behind it must keep comes back with a use.
+    if (!empty) {
+        const int16_t keep = styleRuns->JoinParagraphRuns(range, false);
+        if (keep > 0) {
+            answered.Hold(keep);
+            ReleaseStyle(keep); // the hold took its own use
+        }
+    }
+    int32_t result = 0;
+    blocks->ReplaceRange(chars, count, range.start, range.end,
+                         (flags & kReplaceReport) ? &result : nullptr);
+    if (!empty) {
+        styleRuns->ResolveParaStyles(std::max(startRun - 1, 1),
+                                     std::min(endRun + 1, styleRuns->Runs()));
+    }
+    if (carried.Index() > 0) {
+        blocks->TPList()->MoveTP(newEnd, -tail);
+        ApplyParagraphStyle(newStart, newEnd, carried.Index());
+        blocks->TPList()->MoveTP(newEnd, tail);
+    }
+    if (answered.Index() > 0) {
+        bool endAtParaStart = false;
+        int32_t position = 0;
+        {
+            TBlockCursor cursor(blocks, 0);
+            endAtParaStart = cursor.AtParagraphStart(blocks->PosOfTP(newEnd));
+        }
+        position = endAtParaStart ? blocks->NewTPAtParagraphStart(newEnd)
+                                  : blocks->NewTPAtParagraphEnd(newEnd);
+        int32_t& at = held.Add(position);
+        TFoundRun there;
+        const bool exact = styleRuns->FindRun(at, &there);
+        const bool carriesPara = exact && styleRuns->IsParaRun(there.run);
+        if ((endAtParaStart || !carriesPara) &&
+            blocks->PosOfTP(at) < blocks->CurrentRangeEnd()) {
+            const int32_t p = blocks->PosOfTP(at);
+            InsertRunAt(styleRuns, blocks, p, answered.Take());
+            if (endStyle.Index() > 0) InsertRunAt(styleRuns, blocks, p, endStyle.Take());
+        }
+        blocks->FreeTP(at);
+        at = 0;
+    }
+    if (count > 0 && style) {
+        TFoundRun atNew;
+        styleRuns->FindRun(newStart, &atNew);
+        const CCharStyle* current = atNew.run ? styleRuns->RunCharStyle(atNew.run) : nullptr;
+        const bool same = current == style || (current && (current->Compare(style, 2, 0) & 1));
+        if (!same) ChangeCharProperty(newStart, newEnd, style->Index());
+    }
+    if (!empty) {
+        // Removing runs can leave equal neighbours around the start.
+        styleRuns->ClearMerged();
+        styleRuns->MergeRuns(std::max(startRun - 1, 1), startRun + 2);
+    }
+    BroadcastChangeNotification({newStart, newEnd, 0}, false);
+    if (!empty) Changed(kChangeTextReplaced, true);
+    return (flags & kReplaceReport) ? result : 0;
+}
