@@ -96,6 +96,8 @@ void CPipeline::RegisterClass() {
         gClassList->AddField(c, f.tag, f.type, f.flags, f.offset);
     RegisterMessages();
     RegisterObjectMessages();
+    RegisterExtendMessages();
+    RegisterContentsMessages();
 }
 
 CPipeline::CPipeline(const CObject* owner, int32_t index)

@@ -70,6 +70,9 @@ void CTestFrames::RegisterClass() {
     Handle(&sClass, kMsgDeInstallTenant, &DeInstallTenant);
     Handle(&sClass, kMsgGetExtend, &GetExtend);
     Handle(&sClass, kMsgInvalidateContentsView, &Logged);
+    Handle(&sClass, kMsgRemoveContentsView, &Logged);
+    Handle(&sClass, kMsgExtendRequest, &Logged);
+    Handle(&sClass, kMsgExtendRequest | kMsgQueryBit, &Logged);
 }
 
 CTestFrames::CTestFrames(const CObject* owner, int32_t index)
@@ -182,8 +185,12 @@ uintptr_t CTestFrames::GetExtend(CObject* self, TMessage* message) {
 }
 
 uintptr_t CTestFrames::Logged(CObject* self, TMessage* message) {
-    static_cast<CTestFrames*>(self)->log.push_back(message->MessageTag());
-    return 0;
+    auto* host = static_cast<CTestFrames*>(self);
+    host->log.push_back(message->MessageTag());
+    if (host->failViews && (message->MessageTag() == kMsgInvalidateContentsView ||
+                            message->MessageTag() == kMsgRemoveContentsView))
+        ThrowError(kStatusBadParameter);
+    return static_cast<uintptr_t>(message->IsQuery() ? host->queryAnswer : 0);
 }
 
 // ---- the text ----

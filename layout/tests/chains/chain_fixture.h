@@ -57,6 +57,8 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
     std::vector<uint32_t> log; // messages received
+    int32_t queryAnswer = 0;   // the answer to a query among them
+    bool failViews = false;    // the view messages throw
 
 private:
     static uintptr_t InstallTenant(CObject* self, TMessage* message);
