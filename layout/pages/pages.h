@@ -154,6 +154,8 @@ public:
     virtual void DeletePage(CPage* page);
     // Moves the page at `from` to `to`; references follow their pages.
     void MovePage(int16_t from, int16_t to);
+    // Where a page created without position goes.
+    int16_t DefaultInsertPosition();
     // Hides or shows one page inside the bracket.
     void ShowHidePage(CPage* page, bool show);
 
@@ -222,6 +224,7 @@ public:
     void PageSizeChanged(CPage*) {}
 
 private:
+    static void RegisterEditMessages();
     void InitFields();
     void RebuildVisibleIndex();
     void Renumber(int16_t from);
