@@ -53,6 +53,7 @@ constexpr uint16_t kPipeComponentFlags = 0x0204;
 constexpr uint32_t kPropChainNumber = 0x0146C01A;
 constexpr uint32_t kPropChainable = 0x0145488A;
 constexpr uint32_t kPropFlowDirections = 0x0146C09A;
+constexpr uint32_t kPropAutoExtend = 0x0146C0DA;
 constexpr uint16_t kPipeExtendStateNew = 2;
 
 // Messages the chain sends.
@@ -68,8 +69,6 @@ constexpr uint32_t kElemChainContainer = 0x01451817;
 constexpr uint32_t kElemClusterItem = 0x01451947;
 
 // Growing and shrinking: the requests to the layout, the filled marks and the extents.
-constexpr uint32_t kMsgExtendRequest = 0x01451914;
-constexpr uint32_t kMsgShrinkRequest = 0x014519C4;
 constexpr uint32_t kMsgClearEleFilled = 0x0146C044;
 constexpr uint32_t kMsgSynchronizeWithMaster = 0x014519E4;
 constexpr uint32_t kMsgExtendChanged = 0x01451874;
@@ -207,6 +206,8 @@ public:
     static bool IsInContainerChain(CMivoComponent* component, const TToken& token);
 
     // ---- growing and shrinking (pipeline_extend.cpp) ----
+    // Answers whether the layout may add blank pages for the chain (chain flag 0x0080).
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     // Whether element `index` may get a new container after it along `next` (or `hori`).
     bool MayExtend(int16_t index, bool hori);
     // Asks the layout for a new container after element `index`; true while a request for it

@@ -11,6 +11,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "layout/pages/pages.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/threads/signal.h"
@@ -39,6 +40,15 @@ void PostRequest(TMessage* message, CObject* receiver, CObject* chain) {
 }
 
 } // namespace
+
+int32_t CPipeline::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropAutoExtend && out) {
+        out->Dispose();
+        out->Set(kTypeBoolean, (chainFlags & kChainAutoExtend) ? 1 : 0);
+        return 0;
+    }
+    return CMivoComponent::GetProperty(tag, out, parameter, flag);
+}
 
 bool CPipeline::IsPending(bool hori, int16_t index) const {
     for (const TPendingNode* node = hori ? pendingHori : pendingDirect; node; node = node->next)

@@ -85,6 +85,11 @@ public:
     CActor* DefaultTarget();
     virtual void RemoveSelections();
     virtual bool IsEmpty();
+    // Whether the page holds nothing but what its master page gives.
+    virtual bool CheckContentsFromMaster();
+    // A text frame on the page that continues the chain at the place the token names; false
+    // when none was made.
+    virtual bool CreateAutomaticFrame(const TValue* continueAt);
 
     // ---- reference, index, number and name ----
     virtual int16_t MakePageRef(uint16_t flags);

@@ -137,6 +137,7 @@ void CPages::RegisterClass() {
     for (const auto& f : fields)
         gClassList->AddField(c, f.tag, f.type, 0, f.offset);
     RegisterEditMessages();
+    RegisterAutomaticMessages();
 }
 
 CPages::CPages(const CObject* owner, int32_t index)

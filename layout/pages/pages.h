@@ -100,6 +100,9 @@ constexpr int32_t kStrLayoutName = 1;
 // Page indexes meaning "none changed" and "the last page".
 constexpr int16_t kNoPageIndex = 0x7FFF;
 
+// A text chain asks its layout for a page after a full container, or to drop trailing pages.
+constexpr uint32_t kMsgExtendRequest = 0x01451914;
+constexpr uint32_t kMsgShrinkRequest = 0x014519C4;
 // A stored page-list or page that names what does not exist.
 constexpr int32_t kStatusBadPageData = static_cast<int32_t>(0x8003C058);
 
@@ -154,6 +157,8 @@ public:
     virtual void DeletePage(CPage* page);
     // Moves the page at `from` to `to`; references follow their pages.
     void MovePage(int16_t from, int16_t to);
+    // A page of the page library copied after the request's target; its status.
+    int32_t CopyLibraryPage(TMessage* message, int16_t libraryPage);
     // Where a page created without position goes.
     int16_t DefaultInsertPosition();
     // Hides or shows one page inside the bracket.
@@ -225,6 +230,7 @@ public:
 
 private:
     static void RegisterEditMessages();
+    static void RegisterAutomaticMessages();
     void InitFields();
     void RebuildVisibleIndex();
     void Renumber(int16_t from);
