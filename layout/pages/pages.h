@@ -22,6 +22,9 @@ class CLayoutModuleDocument;
 class CList32;
 class CMivoDocument;
 class CPage;
+class CPropertyDict;
+class TMessage;
+class TRecord;
 class CUseFixedList;
 class TPageIterator;
 class TPageTIterator;
@@ -100,6 +103,16 @@ constexpr int32_t kStrLayoutName = 1;
 // Page indexes meaning "none changed" and "the last page".
 constexpr int16_t kNoPageIndex = 0x7FFF;
 
+// A change of page size: the new extent and how the contents follow (ask, a change below a
+// point, 'PRno', 'PRpr', 'PRco').
+constexpr uint32_t kElemPageExtent = 0x01451867;
+constexpr uint32_t kElemResizeMode = 0x01451A57;
+constexpr uint32_t kPropResizeMode = 0x014B588A;
+constexpr int16_t kResizeAsk = 0;
+constexpr int16_t kResizeSmall = 1;
+constexpr int16_t kResizeNone = 2;
+constexpr int16_t kResizeProportional = 3;
+constexpr int16_t kResizeContents = 4;
 // A text chain asks its layout for a page after a full container, or to drop trailing pages.
 constexpr uint32_t kMsgExtendRequest = 0x01451914;
 constexpr uint32_t kMsgShrinkRequest = 0x014519C4;
@@ -223,10 +236,25 @@ public:
     // How often the follow-up work of a bracket ran.
     int32_t BracketRuns() const { return bracketRuns; }
 
-    // Reading: the layout's page size notices (sizes come later); nothing to tell yet.
-    void PageWidthChange(Fixed, Fixed) {}
-    void PageHeightChange(Fixed, Fixed) {}
+    // ---- sizes (pages_sizes.cpp) ----
+    // A page's width or height changed: the largest size grows at once; when the largest may
+    // have shrunk it is recomputed as the bracket closes.
+    void PageWidthChange(Fixed old, Fixed now);
+    void PageHeightChange(Fixed old, Fixed now);
     void PageSizeChanged(CPage*) {}
+    // Prepares a change of the default page size (below 1: unchanged): the message that
+    // performs it (the caller's), asking the user once how the contents follow; null when
+    // nothing changes.
+    virtual TMessage* PreflightPageSize(Fixed width, Fixed height, TRecord* record);
+    // Performs the prepared change; when a page fails the pages done go back to the old size.
+    virtual void UpdatePageSize(TMessage* message, TRecord* record);
+    static void SetResizeMode(TMessage* message, int16_t mode);
+    // The printable area of a page of the default size.
+    TRect* GetDefaultPrintableArea(TRect* out);
+    void ForgetPrintableArea() { printableArea = TRect(); }
+    // The layout's print settings under the key (0: the print handler's), with a new
+    // reference; made when `create`, else null without.
+    CPropertyDict* AcquirePrintDict(uint32_t key, bool create);
 
 private:
     static void RegisterEditMessages();
