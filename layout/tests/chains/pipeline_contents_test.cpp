@@ -119,8 +119,12 @@ TEST_F(ChainContentsTest, MergingAsksOnlyWhenDataGoIntoAContentsWithData) {
         EXPECT_EQ(chain->AddContents(Of(other), false, false), c.merged);
         EXPECT_EQ(question.questions.size(), c.questions);
         EXPECT_EQ(chain->Contents() == other, c.replaced);
-        if (c.merged && !c.replaced) EXPECT_EQ(text->mergeModes, std::vector<int16_t>{17});
-        if (!c.merged) EXPECT_TRUE(text->mergeModes.empty());
+        if (c.merged && !c.replaced) {
+            EXPECT_EQ(text->mergeModes, std::vector<int16_t>{17});
+        }
+        if (!c.merged) {
+            EXPECT_TRUE(text->mergeModes.empty());
+        }
     }
     // Without asking.
     CTestText* other = NewText();

@@ -50,7 +50,9 @@ TEST_F(PageEditsTest, ReferencesFollowInsertionAndDeletion) {
     layout->DeletePage(layout->PageAt(5));
     // The reference names nothing from now on.
     TPageRefData gone;
-    if (layout->GetPageRef(refs[3], &gone)) EXPECT_EQ(gone.index, 0);
+    if (layout->GetPageRef(refs[3], &gone)) {
+        EXPECT_EQ(gone.index, 0);
+    }
     EXPECT_EQ(layout->ResolvePageRef(refs[3]), nullptr);
     EXPECT_EQ(IndexOf(layout, refs[4]), 5);
 }
