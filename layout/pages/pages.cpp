@@ -414,7 +414,11 @@ void CPages::CheckStored() {
         if (!refs->ElementValid(r) || refs->UseCountAt(r) <= 0) continue;
         TPageRefData data;
         refs->GetAt(r, &data);
-        if (data.index > n) ThrowError(kStatusBadPageData);
+        // A reference past the pages names a page that went: it names nothing from now on.
+        if (data.index > n) {
+            data.index = 0;
+            refs->ReplaceAt(r, &data);
+        }
     }
     if (visibleIndex) {
         if (visibleIndex->Count() > n) ThrowError(kStatusBadPageData);

@@ -266,7 +266,7 @@ private:
     // Rewrites the index field of every reference record: records equal to `at` become
     // `equalTo`, those in [from, to] move by delta.
     void RewriteRefs(uint16_t at, uint16_t equalTo, uint16_t from, uint16_t to, int delta);
-    // A read page list must name only what it holds.
+    // A read page list must name only what it holds; references past its pages are corrected.
     void CheckStored();
 
     CObjectList pages;                   // the pages, one reference each
