@@ -6,9 +6,10 @@
 // (`next`), one sideways successor (`hori`) and one predecessor (`prev`); the flow takes the
 // successor line first and the sideways branches after the line they leave has ended.
 //
-// This form keeps the elements and the chain's stored fields, walks and navigates the chain and
-// links containers into it. Of the contents it keeps what linking needs: installing a
-// component as the contents and telling it from which element on the chain changed.
+// This form keeps the elements and the chain's stored fields, walks and navigates the chain,
+// links containers into it, asks its layout for more room (and for less), and stands between
+// its contents and the containers: installing, replacing and merging the contents, relaying
+// container messages to it and serving the views in the containers.
 #pragma once
 
 #include "components/kernel/mivo_component.h"

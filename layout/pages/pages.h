@@ -5,8 +5,9 @@
 //
 // This form keeps the stored fields, the page references and the page token, the change
 // bracket with numbering, the creation of a new layout with its first page, showing and hiding,
-// and the page iterators. Master pages, page sizes, views, properties, messages and cloning come
-// with the layout's later work; their requests are calls that do nothing yet.
+// the page iterators, pages created by message, pages added and dropped for growing and
+// shrinking chains, and the page size with its change. Master pages, views, properties, the
+// other messages and cloning come with the layout's later work.
 #pragma once
 
 #include "components/kernel/mivo_component.h"
