@@ -1,6 +1,7 @@
 // A layout's page list: one page inserted at the top and the change bracket closed (the
 // reference table rewritten, every page renumbered), with 10^2, 10^3 and 10^4 pages of which
-// every tenth is named by a reference; and a walk over the visible pages of 10^3 pages with
+// every tenth is named by a reference; a page moved far and back in 10^3 and 10^4 pages each
+// named by a reference; and a walk over the visible pages of 10^3 pages with
 // every fourth one hidden. Beside them the peer: plain C++ pages in a vector, renumbered
 // and re-indexed in the same way, with the same table of {flags, index} references.
 #include "bench/bench_document.h"
@@ -19,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -139,6 +141,57 @@ void BM_InsertPageAtTopPeer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_InsertPageAtTopPeer)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Moving a page from near the front to near the end and back, with one reference per page:
+// every reference between the two places is rewritten.
+void BM_MovePage(benchmark::State& state) {
+    TStarted started;
+    TEnglishProgramResources english;
+    TBenchLayout d(state.range(0));
+    for (int32_t i = 1; i <= d.layout->PageCount(); ++i)
+        d.layout->PageAt(i)->MakePageRef(0);
+    const auto last = static_cast<int16_t>(d.layout->PageCount() - 1);
+    for (auto _ : state) {
+        d.layout->MovePage(2, last);
+        d.layout->MovePage(last, 2);
+        benchmark::DoNotOptimize(d.layout->PageAt(2));
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_MovePage)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The peer: the page order as a vector rotated, the references rewritten the same way.
+void BM_MovePagePeer(benchmark::State& state) {
+    const auto n = static_cast<uint16_t>(state.range(0));
+    std::vector<uint16_t> order(n);
+    std::vector<TPeerRef> refs(n);
+    for (uint16_t i = 0; i < n; ++i) {
+        order[i] = i;
+        refs[i] = {0, static_cast<uint16_t>(i + 1)};
+    }
+    auto move = [&](uint16_t a, uint16_t b) {
+        if (a < b)
+            std::rotate(order.begin() + (a - 1), order.begin() + a, order.begin() + b);
+        else
+            std::rotate(order.begin() + (b - 1), order.begin() + (a - 1), order.begin() + a);
+        for (TPeerRef& r : refs) {
+            if (r.index == a)
+                r.index = b;
+            else if (a < b && r.index > a && r.index <= b)
+                --r.index;
+            else if (a > b && r.index >= b && r.index < a)
+                ++r.index;
+        }
+    };
+    const auto last = static_cast<uint16_t>(n - 1);
+    for (auto _ : state) {
+        move(2, last);
+        move(last, 2);
+        benchmark::DoNotOptimize(order.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_MovePagePeer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_VisiblePageWalk(benchmark::State& state) {
     TStarted started;

@@ -96,6 +96,8 @@ void CPipeline::RegisterClass() {
         gClassList->AddField(c, f.tag, f.type, f.flags, f.offset);
     RegisterMessages();
     RegisterObjectMessages();
+    RegisterExtendMessages();
+    RegisterContentsMessages();
 }
 
 CPipeline::CPipeline(const CObject* owner, int32_t index)
@@ -214,9 +216,14 @@ void CPipeline::CheckStored() {
     if (contentsDataSize < 0 || contentsDataSize > kPipeContentsBytes) ThrowError(kStatusBadChain);
     if (head != 0 && !ElementValid(head)) ThrowError(kStatusBadChain);
     std::vector<TPipeElement> records(static_cast<size_t>(n) + 1);
-    for (int32_t i = 1; i <= n; ++i)
-        if (ElementValid(static_cast<int16_t>(i)))
-            GetAt(static_cast<int16_t>(i), nullptr, &records[static_cast<size_t>(i)], true);
+    for (int32_t i = 1; i <= n; ++i) {
+        if (!ElementValid(static_cast<int16_t>(i))) continue;
+        TAddress container;
+        GetAt(static_cast<int16_t>(i), &container, &records[static_cast<size_t>(i)], true);
+        // A chain is never its own container: letting such an element go would give up the
+        // chain's own storage item while the chain runs.
+        if (!container.IsEmpty() && container.Item() == ClusterItem()) ThrowError(kStatusBadChain);
+    }
     auto valid = [&](int16_t index) { return ElementValid(index); };
     for (int32_t i = 1; i <= n; ++i) {
         if (!valid(static_cast<int16_t>(i))) continue;

@@ -6,9 +6,10 @@
 // (`next`), one sideways successor (`hori`) and one predecessor (`prev`); the flow takes the
 // successor line first and the sideways branches after the line they leave has ended.
 //
-// This form keeps the elements and the chain's stored fields, walks and navigates the chain and
-// links containers into it. Of the contents it keeps what linking needs: installing a
-// component as the contents and telling it from which element on the chain changed.
+// This form keeps the elements and the chain's stored fields, walks and navigates the chain,
+// links containers into it, asks its layout for more room (and for less), and stands between
+// its contents and the containers: installing, replacing and merging the contents, relaying
+// container messages to it and serving the views in the containers.
 #pragma once
 
 #include "components/kernel/mivo_component.h"
@@ -24,6 +25,7 @@
 #include <vector>
 
 class CMivoDocument;
+class CSignal;
 class TPipelineIter;
 class TToken;
 
@@ -52,6 +54,7 @@ constexpr uint16_t kPipeComponentFlags = 0x0204;
 constexpr uint32_t kPropChainNumber = 0x0146C01A;
 constexpr uint32_t kPropChainable = 0x0145488A;
 constexpr uint32_t kPropFlowDirections = 0x0146C09A;
+constexpr uint32_t kPropAutoExtend = 0x0146C0DA;
 constexpr uint16_t kPipeExtendStateNew = 2;
 
 // Messages the chain sends.
@@ -61,9 +64,23 @@ constexpr uint32_t kMsgMasterChanged = 0x01451A14;
 constexpr uint32_t kMsgFreeSlave = 0x014519A4;
 constexpr uint32_t kMsgInstallInContainer = 0x01451814;
 constexpr uint32_t kMsgInvalidateContentsView = 0x014519B4;
+constexpr uint32_t kMsgRemoveContentsView = 0x014518B4;
 constexpr uint32_t kElemElementIndex = 0x01451907;
 constexpr uint32_t kElemChainContainer = 0x01451817;
 constexpr uint32_t kElemClusterItem = 0x01451947;
+
+// Growing and shrinking: the requests to the layout, the filled marks and the extents.
+constexpr uint32_t kMsgClearEleFilled = 0x0146C044;
+constexpr uint32_t kMsgSynchronizeWithMaster = 0x014519E4;
+constexpr uint32_t kMsgExtendChanged = 0x01451874;
+constexpr uint32_t kElemPipeElement = 0x0146C0C7;
+constexpr uint32_t kElemExitId = 0x01451AD7;
+constexpr uint32_t kElemInsertPos = 0x0007D037;
+constexpr uint32_t kElemWrappedMessage = 0x01451B47;
+constexpr uint32_t kElemExtendable = 0x01451897;
+// The dispatcher's notice about a posted request, with the request itself.
+constexpr uint32_t kChgMessageDone = 0x00067019;
+constexpr uint32_t kElemChangeMessage = 0x000670B7;
 
 // Modes of NextPipeIndex.
 constexpr uint32_t kNextPipeSame = 0x2D2D2D2D;  // '----'
@@ -189,6 +206,36 @@ public:
                                  CMivoComponent* componentB);
     static bool IsInContainerChain(CMivoComponent* component, const TToken& token);
 
+    // ---- growing and shrinking (pipeline_extend.cpp) ----
+    // Answers whether the layout may add blank pages for the chain (chain flag 0x0080).
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // Whether element `index` may get a new container after it along `next` (or `hori`).
+    bool MayExtend(int16_t index, bool hori);
+    // Asks the layout for a new container after element `index`; true while a request for it
+    // is outstanding. With `wait` on the main thread it dispatches until the request is done;
+    // `changedFrom` then holds the lowest element whose contents changed meanwhile.
+    bool ExtendPipeline(int16_t index, bool hori, bool wait, int16_t* changedFrom);
+    // The completed request: its element's request bits go and a waiting caller goes on.
+    bool ExtensionDone(TMessage* done);
+    // A waiting ExtendPipeline goes on.
+    void ReleaseWaiter();
+    // A slave chain's contents fills the element: it and its predecessors are marked.
+    void SetEleFilled(int16_t index);
+    // The element ran empty: the layout synchronises with the master pages first.
+    void ClearEleFilled(int16_t index);
+    // Clears the marks from `index` on and asks the layout to drop the pages no longer needed.
+    void ClearEleFilledInternal(int16_t index);
+    bool Synchronize();
+    // The slave-chain updater registers an element as extendable.
+    void AddPending(bool hori, int16_t index, int16_t exitId);
+    bool IsPending(bool hori, int16_t index) const;
+    bool IsSlave() const;
+    bool Waiting() const { return waiting != 0; }
+    // Change notices are held (only the lowest element kept) until they are sent as one.
+    void HoldNotices();
+    void SendHeldNotices();
+    int16_t ExtendElement() const { return extendElement; }
+
     // ---- removing (pipeline_link.cpp) ----
     void UnconnectElement(int16_t index, bool detach, bool keep);
     void DeleteSubTree(int16_t index, bool keep);
@@ -202,7 +249,29 @@ public:
     // Tells the contents that the chain changed from element `first` on: posted (mode 0),
     // delivered at once (2); while batching only `lowestChanged` goes down.
     void NotifyContents(int16_t first, int16_t mode);
+    // The views of the contents in the element's container (every element's for 0) are
+    // redrawn or removed; an owner's failure does not stop the others.
     void InvalidateViews(int16_t index);
+    void RemoveViews(int16_t index);
+    // ---- contents (pipeline_contents.cpp) ----
+    // Merges the other component's data into the contents (at its beginning or end), asking
+    // the user unless `noAsk`; false when nothing was merged.
+    bool AddContents(const TToken& other, bool noAsk, bool atBeginning);
+    // Whether the element lies in the flow of the contents (along `next` or `hori` only when
+    // the contents flows so).
+    bool InContentsFlow(int16_t index);
+    // A copy of the message goes to the contents, naming it and carrying the element index.
+    int32_t ForwardToContents(TMessage* message, int16_t index);
+    int32_t MessageToContainer(TMessage* message, int16_t index);
+    int32_t ChangedToContainer(uint32_t notice, int16_t index);
+    // Whether the container shows a tenant that is not a chain (its storage item in `out`).
+    static bool GetContainerContents(const TToken& container, RClusterItem* out);
+    void ShowHide(bool show) override;
+    // The contents left on its own: forgotten, its views gone.
+    void DropContents();
+    // An address handed by pointer in a message, and the address such an element names.
+    static TValue AddressPointer(TAddress* address);
+    static TAddress* AddressIn(TMessage* message, uint32_t key);
     // The contents' component, null without.
     CMivoComponent* Contents() const;
     // A component installed itself as the contents: its address in the chain.
@@ -212,6 +281,13 @@ public:
 
 private:
     static void RegisterMessages();
+    static void RegisterExtendMessages();
+    static void RegisterContentsMessages();
+    void ViewsMessage(uint32_t tag, int16_t index);
+    void WaitForExtension(int16_t* changedFrom);
+    int32_t SendSynchronize(int16_t index);
+    // The owner as known, else as found from the head.
+    CObject* Owner();
     static void RegisterObjectMessages();
     // The stored elements must name only elements of the list, agree with one another and
     // form a tree; anything else is refused as damaged.
@@ -238,7 +314,8 @@ private:
     };
     TPendingNode* pendingDirect = nullptr;      // owned; filled by the slave-chain updater
     TPendingNode* pendingHori = nullptr;        // owned
-    [[maybe_unused]] int16_t extendElement = 0; // read by the chain extension once it is built
+    int16_t extendElement = 0;
+    CSignal* waitSignal = nullptr; // owned while a caller waits for an extension
     int16_t extendState = kPipeExtendStateNew;
     uint8_t batching = 0;
     uint8_t waiting = 0;

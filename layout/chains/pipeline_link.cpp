@@ -24,11 +24,16 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-TValue AddressPointer(TAddress* address) {
+TValue CPipeline::AddressPointer(TAddress* address) {
     return TValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(address));
 }
+
+TAddress* CPipeline::AddressIn(TMessage* message, uint32_t key) {
+    TempRef<TValue> value(message->LookupElement(key));
+    return value ? TAddress::TargetOf(value.Get()) : nullptr;
+}
+
+namespace {
 
 // Whether two tokens name the same container: the same object and the same part.
 bool SameContainer(const TToken& a, const TToken& b) {
@@ -168,8 +173,8 @@ void CPipeline::InstallEleInContainer(int16_t index, const TToken* container, bo
     CObject* host = container ? **container : nullptr;
     if (!host) ThrowError(kStatusMissing);
     TAddress element(this, kPipeElementPart | static_cast<uint16_t>(index));
-    TValue tenant = AddressPointer(&element);
-    TValue out = AddressPointer(installedAt);
+    TValue tenant = CPipeline::AddressPointer(&element);
+    TValue out = CPipeline::AddressPointer(installedAt);
     TMessage message(kMsgInstallTenant, this, 0, 3, kElemContTarget, kEncodeCopy, container,
                      kElemContSlotAddress, kEncodeCopy, &tenant, kElemContTenantAddress,
                      kEncodeCopy, &out);
@@ -187,7 +192,7 @@ void CPipeline::GetExtendInfo(const TAddress* container, TPipeElement* element) 
     CObject* host = container && !container->IsEmpty() ? container->Object() : nullptr;
     if (!host) ThrowError(kStatusMissing);
     TAddress target = *container;
-    TValue targetValue = AddressPointer(&target);
+    TValue targetValue = CPipeline::AddressPointer(&target);
     TValue extentOut(kTypeContPoint, reinterpret_cast<uintptr_t>(&element->extent));
     bool extendable = false;
     TValue flagOut(kTypeContFlagOut, reinterpret_cast<uintptr_t>(&extendable));
@@ -540,9 +545,9 @@ void CPipeline::UnconnectElement(int16_t index, bool detach, bool keep) {
         TAddress none;
         elements.ReplaceAt(index, &none, nullptr);
         TAddress old = address;
-        TValue target = AddressPointer(&old);
+        TValue target = CPipeline::AddressPointer(&old);
         TAddress kept;
-        TValue keepOut = AddressPointer(&kept);
+        TValue keepOut = CPipeline::AddressPointer(&kept);
         TMessage message(kMsgDeInstallTenant, this, 0, keep ? 2 : 1, kElemContTarget, kEncodeCopy,
                          &target, kElemContHiddenTenant, kEncodeCopy, &keepOut);
         try {
@@ -556,8 +561,8 @@ void CPipeline::UnconnectElement(int16_t index, bool detach, bool keep) {
         if (CObject* contents = contentsAddress.Object()) {
             TAddress self(this, 0);
             TAddress target = contentsAddress;
-            TValue targetValue = AddressPointer(&target);
-            TValue selfValue = AddressPointer(&self);
+            TValue targetValue = CPipeline::AddressPointer(&target);
+            TValue selfValue = CPipeline::AddressPointer(&self);
             TMessage message(kMsgDeInstallFromContainer, this, 0, 3, kElemContTarget, kEncodeCopy,
                              &targetValue, kElemElementIndex, kEncode32, kTypeInt16,
                              static_cast<uint32_t>(static_cast<uint16_t>(index)),
@@ -730,18 +735,28 @@ bool CPipeline::InstallContents(const TToken& contents) {
         chainFlags |= static_cast<uint16_t>(flow.payload & (kChainFlowsNext | kChainFlowsHori));
     else
         chainFlags = static_cast<uint16_t>(chainFlags & ~(kChainFlowsNext | kChainFlowsHori));
+    RemoveViews(0);
     SetClusterDirty();
+    Changed(0, false);
     return true;
 }
 
-bool CPipeline::DeInstallContents(bool) {
+bool CPipeline::DeInstallContents(bool caution) {
     if (!HasContents()) return false;
     TAddress old = contentsAddress;
     contentsAddress = TAddress();
-    if (CObject* contents = old.Object()) {
+    CObject* contents = old.Object();
+    if (contents && caution) {
+        TValue oldValue = CPipeline::AddressPointer(&old);
+        TMessage message(kMsgDeInstallFromContainerCaution, this, 0, 1, kElemContTarget,
+                         kEncodeCopy, &oldValue);
+        contents->Message(&message);
+    }
+    RemoveViews(0);
+    if (contents) {
         TAddress self(this, 0);
-        TValue oldValue = AddressPointer(&old);
-        TValue selfValue = AddressPointer(&self);
+        TValue oldValue = CPipeline::AddressPointer(&old);
+        TValue selfValue = CPipeline::AddressPointer(&self);
         TMessage message(kMsgDeInstallFromContainer, this, 0, 2, kElemContTarget, kEncodeCopy,
                          &oldValue, kElemChainContainer, kEncodeCopy, &selfValue);
         const int32_t status = contents->Message(&message);
@@ -749,6 +764,7 @@ bool CPipeline::DeInstallContents(bool) {
     }
     chainFlags = static_cast<uint16_t>(chainFlags & ~kChainContentsInstalled);
     SetClusterDirty();
+    Changed(0, false);
     return true;
 }
 
@@ -769,7 +785,7 @@ void CPipeline::NotifyContents(int16_t first, int16_t mode) {
     CObject* contents = contentsAddress.Object();
     if (!contents) return;
     TAddress target = contentsAddress;
-    TValue targetValue = AddressPointer(&target);
+    TValue targetValue = CPipeline::AddressPointer(&target);
     TMessage message(kMsgPipelineChanged, this, 0, 2, kElemContTarget, kEncodeCopy, &targetValue,
                      kElemElementIndex, kEncode32, kTypeInt16,
                      static_cast<uint32_t>(static_cast<uint16_t>(first)));
@@ -781,49 +797,15 @@ void CPipeline::NotifyContents(int16_t first, int16_t mode) {
     lowestChanged = kPipeChainEnd;
 }
 
-void CPipeline::InvalidateViews(int16_t index) {
-    std::vector<int16_t> targets;
-    if (index > 0) {
-        targets.push_back(index);
-    } else {
-        std::unique_ptr<TPipelineIter> walk(PipelineIter(
-            0, (chainFlags & kChainFlowsNext) != 0, (chainFlags & kChainFlowsHori) != 0, false));
-        TPipeElement e;
-        while (walk->PlusPlus(&e))
-            targets.push_back(walk->Current());
-    }
-    for (const int16_t at : targets) {
-        TAddress address;
-        TPipeElement e;
-        if (!GetAt(at, &address, &e, true) || address.IsEmpty() || (e.flags & kPipeEleHidden))
-            continue;
-        CObject* host = address.Object();
-        if (!host) continue;
-        TValue target = AddressPointer(&address);
-        TMessage message(kMsgInvalidateContentsView, this, 0, 1, kElemContTarget, kEncodeCopy,
-                         &target);
-        try {
-            host->Message(&message);
-        } catch (CException* x) {
-            x->Release();
-        }
-    }
-}
-
 // ---- messages ----
 
 namespace {
 
-TAddress* AddressIn(TMessage* message, uint32_t key) {
-    TempRef<TValue> value(message->LookupElement(key));
-    return value ? TAddress::TargetOf(value.Get()) : nullptr;
-}
-
 // A component installs itself as the chain's contents: the chain is its one container.
 uintptr_t MsgInstallTenant(CObject* self, TMessage* message) {
     auto* chain = static_cast<CPipeline*>(self);
-    const TAddress* tenant = AddressIn(message, kElemContSlotAddress);
-    TAddress* installedAt = AddressIn(message, kElemContTenantAddress);
+    const TAddress* tenant = CPipeline::AddressIn(message, kElemContSlotAddress);
+    TAddress* installedAt = CPipeline::AddressIn(message, kElemContTenantAddress);
     if (!tenant || tenant->IsEmpty()) ThrowError(kStatusMissing);
     chain->AcceptContents(*tenant);
     if (installedAt) *installedAt = TAddress(chain, 0);

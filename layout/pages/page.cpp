@@ -324,3 +324,31 @@ void CPage::FlattenExtra(int16_t phase, void* parameterBlock) {
         cluster.DeleteCluster();
     }
 }
+
+bool CPage::CheckContentsFromMaster() {
+    // Master contents come with the master pages: until then a page holds contents of its
+    // own exactly when it is not empty.
+    return IsEmpty();
+}
+
+bool CPage::CreateAutomaticFrame(const TValue*) {
+    // The frame is made with the master pages' automatic frames.
+    return false;
+}
+
+void CPage::PreflightSizeChange(TMessage*, TRecord*) {
+    // What the contents need to follow a size change comes with the page's own size work.
+}
+
+void CPage::UpdatePageSize(TMessage* message, bool, TRecord*) {
+    TempRef<TValue> extent(message->LookupElement(kElemPageExtent));
+    if (!extent || !extent->payload) return;
+    const TPoint now = *reinterpret_cast<const TPoint*>(extent->payload);
+    const TPoint old = size;
+    size = now;
+    if (pages) {
+        pages->PageWidthChange(old.x, now.x);
+        pages->PageHeightChange(old.y, now.y);
+    }
+    SetClusterDirty();
+}

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+class TMessage;
+class TRecord;
+
 class CMivoComponent;
 class CPages;
 class CStr;
@@ -85,6 +88,11 @@ public:
     CActor* DefaultTarget();
     virtual void RemoveSelections();
     virtual bool IsEmpty();
+    // Whether the page holds nothing but what its master page gives.
+    virtual bool CheckContentsFromMaster();
+    // A text frame on the page that continues the chain at the place the token names; false
+    // when none was made.
+    virtual bool CreateAutomaticFrame(const TValue* continueAt);
 
     // ---- reference, index, number and name ----
     virtual int16_t MakePageRef(uint16_t flags);
@@ -112,6 +120,10 @@ public:
     virtual void HidePage(void* undoer, bool show, int);
     const TPoint& PageSize() const { return size; }
     void SetPageSize(const TPoint& value) { size = value; }
+    // A change of the layout's page size: prepared (the page may add to the message) and
+    // performed (the page takes the message's extent).
+    virtual void PreflightSizeChange(TMessage* message, TRecord* record);
+    virtual void UpdatePageSize(TMessage* message, bool fromLayout, TRecord* record);
     // Takes the page list's default size.
     void SetDefaultSize();
 

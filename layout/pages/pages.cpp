@@ -136,6 +136,8 @@ void CPages::RegisterClass() {
     };
     for (const auto& f : fields)
         gClassList->AddField(c, f.tag, f.type, 0, f.offset);
+    RegisterEditMessages();
+    RegisterAutomaticMessages();
 }
 
 CPages::CPages(const CObject* owner, int32_t index)
@@ -230,6 +232,8 @@ int16_t CPages::InsertPage(CPage* page, int16_t index) {
 }
 
 void CPages::DeletePage(CPage* page) {
+    // The last visible page stays; a hidden one (left over from an undoable deletion) goes.
+    if (page && !page->Hidden() && VisiblePageCount() < 2) return;
     const int16_t index = GetPageIndex(page);
     if (!index) return;
     TPagesBracket bracket(this);
@@ -249,7 +253,8 @@ void CPages::DeletePage(CPage* page) {
 
 void CPages::MovePage(int16_t from, int16_t to) {
     const int32_t n = pages.Count();
-    if (from < 1 || from > n || to < 1 || to > n || from == to) return;
+    if (to > n) to = static_cast<int16_t>(n);
+    if (from < 1 || from > n || to < 1 || from == to) return;
     TPagesBracket bracket(this);
     CPage* page = PageAt(from);
     page->AddRef();
@@ -409,7 +414,11 @@ void CPages::CheckStored() {
         if (!refs->ElementValid(r) || refs->UseCountAt(r) <= 0) continue;
         TPageRefData data;
         refs->GetAt(r, &data);
-        if (data.index > n) ThrowError(kStatusBadPageData);
+        // A reference past the pages names a page that went: it names nothing from now on.
+        if (data.index > n) {
+            data.index = 0;
+            refs->ReplaceAt(r, &data);
+        }
     }
     if (visibleIndex) {
         if (visibleIndex->Count() > n) ThrowError(kStatusBadPageData);

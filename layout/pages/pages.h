@@ -5,8 +5,9 @@
 //
 // This form keeps the stored fields, the page references and the page token, the change
 // bracket with numbering, the creation of a new layout with its first page, showing and hiding,
-// and the page iterators. Master pages, page sizes, views, properties, messages and cloning come
-// with the layout's later work; their requests are calls that do nothing yet.
+// the page iterators, pages created by message, pages added and dropped for growing and
+// shrinking chains, and the page size with its change. Master pages, views, properties, the
+// other messages and cloning come with the layout's later work.
 #pragma once
 
 #include "components/kernel/mivo_component.h"
@@ -22,6 +23,9 @@ class CLayoutModuleDocument;
 class CList32;
 class CMivoDocument;
 class CPage;
+class CPropertyDict;
+class TMessage;
+class TRecord;
 class CUseFixedList;
 class TPageIterator;
 class TPageTIterator;
@@ -100,6 +104,19 @@ constexpr int32_t kStrLayoutName = 1;
 // Page indexes meaning "none changed" and "the last page".
 constexpr int16_t kNoPageIndex = 0x7FFF;
 
+// A change of page size: the new extent and how the contents follow (ask, a change below a
+// point, 'PRno', 'PRpr', 'PRco').
+constexpr uint32_t kElemPageExtent = 0x01451867;
+constexpr uint32_t kElemResizeMode = 0x01451A57;
+constexpr uint32_t kPropResizeMode = 0x014B588A;
+constexpr int16_t kResizeAsk = 0;
+constexpr int16_t kResizeSmall = 1;
+constexpr int16_t kResizeNone = 2;
+constexpr int16_t kResizeProportional = 3;
+constexpr int16_t kResizeContents = 4;
+// A text chain asks its layout for a page after a full container, or to drop trailing pages.
+constexpr uint32_t kMsgExtendRequest = 0x01451914;
+constexpr uint32_t kMsgShrinkRequest = 0x014519C4;
 // A stored page-list or page that names what does not exist.
 constexpr int32_t kStatusBadPageData = static_cast<int32_t>(0x8003C058);
 
@@ -154,6 +171,10 @@ public:
     virtual void DeletePage(CPage* page);
     // Moves the page at `from` to `to`; references follow their pages.
     void MovePage(int16_t from, int16_t to);
+    // A page of the page library copied after the request's target; its status.
+    int32_t CopyLibraryPage(TMessage* message, int16_t libraryPage);
+    // Where a page created without position goes.
+    int16_t DefaultInsertPosition();
     // Hides or shows one page inside the bracket.
     void ShowHidePage(CPage* page, bool show);
 
@@ -216,12 +237,29 @@ public:
     // How often the follow-up work of a bracket ran.
     int32_t BracketRuns() const { return bracketRuns; }
 
-    // Reading: the layout's page size notices (sizes come later); nothing to tell yet.
-    void PageWidthChange(Fixed, Fixed) {}
-    void PageHeightChange(Fixed, Fixed) {}
+    // ---- sizes (pages_sizes.cpp) ----
+    // A page's width or height changed: the largest size grows at once; when the largest may
+    // have shrunk it is recomputed as the bracket closes.
+    void PageWidthChange(Fixed old, Fixed now);
+    void PageHeightChange(Fixed old, Fixed now);
     void PageSizeChanged(CPage*) {}
+    // Prepares a change of the default page size (below 1: unchanged): the message that
+    // performs it (the caller's), asking the user once how the contents follow; null when
+    // nothing changes.
+    virtual TMessage* PreflightPageSize(Fixed width, Fixed height, TRecord* record);
+    // Performs the prepared change; when a page fails the pages done go back to the old size.
+    virtual void UpdatePageSize(TMessage* message, TRecord* record);
+    static void SetResizeMode(TMessage* message, int16_t mode);
+    // The printable area of a page of the default size.
+    TRect* GetDefaultPrintableArea(TRect* out);
+    void ForgetPrintableArea() { printableArea = TRect(); }
+    // The layout's print settings under the key (0: the print handler's), with a new
+    // reference; made when `create`, else null without.
+    CPropertyDict* AcquirePrintDict(uint32_t key, bool create);
 
 private:
+    static void RegisterEditMessages();
+    static void RegisterAutomaticMessages();
     void InitFields();
     void RebuildVisibleIndex();
     void Renumber(int16_t from);
@@ -229,7 +267,7 @@ private:
     // Rewrites the index field of every reference record: records equal to `at` become
     // `equalTo`, those in [from, to] move by delta.
     void RewriteRefs(uint16_t at, uint16_t equalTo, uint16_t from, uint16_t to, int delta);
-    // A read page list must name only what it holds.
+    // A read page list must name only what it holds; references past its pages are corrected.
     void CheckStored();
 
     CObjectList pages;                   // the pages, one reference each

@@ -1,5 +1,9 @@
 #include "layout/tests/chains/chain_fixture.h"
 
+#include "components/kernel/traversal.h"
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/token_accessor.h"
+
 #include "storage/address_lists/fixed_addr_list.h"
 #include "components/component_list/component_list.h"
 #include "components/kernel/containers.h"
@@ -70,6 +74,9 @@ void CTestFrames::RegisterClass() {
     Handle(&sClass, kMsgDeInstallTenant, &DeInstallTenant);
     Handle(&sClass, kMsgGetExtend, &GetExtend);
     Handle(&sClass, kMsgInvalidateContentsView, &Logged);
+    Handle(&sClass, kMsgRemoveContentsView, &Logged);
+    Handle(&sClass, kMsgExtendRequest, &Logged);
+    Handle(&sClass, kMsgExtendRequest | kMsgQueryBit, &Logged);
 }
 
 CTestFrames::CTestFrames(const CObject* owner, int32_t index)
@@ -182,8 +189,12 @@ uintptr_t CTestFrames::GetExtend(CObject* self, TMessage* message) {
 }
 
 uintptr_t CTestFrames::Logged(CObject* self, TMessage* message) {
-    static_cast<CTestFrames*>(self)->log.push_back(message->MessageTag());
-    return 0;
+    auto* host = static_cast<CTestFrames*>(self);
+    host->log.push_back(message->MessageTag());
+    if (host->failViews && (message->MessageTag() == kMsgInvalidateContentsView ||
+                            message->MessageTag() == kMsgRemoveContentsView))
+        ThrowError(kStatusBadParameter);
+    return static_cast<uintptr_t>(message->IsQuery() ? host->queryAnswer : 0);
 }
 
 // ---- the text ----
@@ -197,6 +208,13 @@ void CTestText::RegisterClass() {
     Handle(&sClass, kMsgPipelineChanged, &Notice);
     Handle(&sClass, kMsgDeInstallFromContainer, &Notice);
     Handle(&sClass, kMsgMasterChanged, &Notice);
+    Handle(&sClass, kMsgSetData, &SetData);
+    Handle(&sClass, kMsgCreateTIterator, &Notice);
+}
+
+int32_t CTestText::TokenAccessor(int32_t request, void* params) {
+    if (request == kTokRequestInsertionPos) return 0;
+    return CMivoComponent::TokenAccessor(request, params);
 }
 
 CTestText::CTestText(const CObject* owner, int32_t index)
@@ -208,6 +226,16 @@ int32_t CTestText::GetProperty(uint32_t tag, TValue* out, const TValue* paramete
     if (tag == kPropChainable) {
         out->Dispose();
         out->Set(kTypeBoolean, chainable ? 1 : 0);
+        return 0;
+    }
+    if (tag == kPropContentsEmpty) {
+        out->Dispose();
+        out->Set(kTypeBoolean, empty ? 1 : 0);
+        return 0;
+    }
+    if (tag == kPropContents) {
+        out->Dispose();
+        out->Set(kTypeUInt16, 7);
         return 0;
     }
     if (tag == kPropFlowDirections) {
@@ -230,6 +258,13 @@ uintptr_t CTestText::InstallInContainer(CObject* self, TMessage* message) {
         chain->SetContentsDataSize(kPipeTextDataSize, kRecPipeElementText);
         chain->SetChainFlags(chain->ChainFlags() | kChainContentsInstalled);
     }
+    return 0;
+}
+
+uintptr_t CTestText::SetData(CObject* self, TMessage* message) {
+    TempRef<TValue> mode(message->LookupElement(0x0007D1D7));
+    static_cast<CTestText*>(self)->mergeModes.push_back(
+        mode ? static_cast<int16_t>(mode->payload) : int16_t{-1});
     return 0;
 }
 

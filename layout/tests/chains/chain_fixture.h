@@ -57,6 +57,8 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
     std::vector<uint32_t> log; // messages received
+    int32_t queryAnswer = 0;   // the answer to a query among them
+    bool failViews = false;    // the view messages throw
 
 private:
     static uintptr_t InstallTenant(CObject* self, TMessage* message);
@@ -81,13 +83,18 @@ public:
     CTestText(const RItem& item, TClassInstanceSize size);
     CStr* CreateDefaultName() override { return nullptr; }
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // Places in the text are the text itself.
+    int32_t TokenAccessor(int32_t request, void* params) override;
 
     std::vector<TNotice> notices;
     bool chainable = true; // not stored
+    bool empty = false;    // not stored
+    std::vector<int16_t> mergeModes; // the data modes of the data merged into it
 
 private:
     static uintptr_t InstallInContainer(CObject* self, TMessage* message);
     static uintptr_t Notice(CObject* self, TMessage* message);
+    static uintptr_t SetData(CObject* self, TMessage* message);
 };
 
 // The walk of a chain: element indexes in flow order.

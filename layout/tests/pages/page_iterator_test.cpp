@@ -85,8 +85,12 @@ TEST_F(PageIteratorTest, AWalkEndsWhenThePageListDies) {
     CPage* page = nullptr;
     ASSERT_TRUE(walk->PlusPlus(&page));
     // Pages hold their list: they go first, then the list's last reference.
-    while (apart->PageCount() > 0)
-        apart->DeletePage(apart->PageAt(apart->PageCount()));
+    // (the last visible page goes only once it is hidden)
+    while (apart->PageCount() > 0) {
+        CPage* last = apart->PageAt(apart->PageCount());
+        if (apart->PageCount() == 1) apart->ShowHidePage(last, false);
+        apart->DeletePage(last);
+    }
     apart->Release();
     EXPECT_FALSE(walk->PlusPlus(&page));
     CPage* at = nullptr;
@@ -140,6 +144,7 @@ TEST_F(PageIteratorTest, MasterPartsInViewOrder) {
     a->Release();
     b->Release();
     masters->DeletePage(b);
+    masters->ShowHidePage(a, false);
     masters->DeletePage(a);
     masters->Release();
 }

@@ -189,11 +189,6 @@ TEST_F(PagesStoredDataTest, NamesOutsideTheListAreRefusedEveryTime) {
         void (*spoil)(CPages*);
     } cases[] = {
         {"page index", [](CPages* p) { p->PageAt(2)->SetPageIndex(40); }},
-        {"page reference",
-         [](CPages* p) {
-             p->PageAt(1)->MakePageRef(0);
-             p->ChangePageRef(p->PageAt(1)->CachedPageRef(), TPageRefData{0, 9});
-         }},
         {"visible-page index longer than the pages",
          [](CPages* p) {
              p->ShowHidePage(p->PageAt(2), false);
@@ -223,6 +218,27 @@ TEST_F(PagesStoredDataTest, NamesOutsideTheListAreRefusedEveryTime) {
         EXPECT_ERROR_STATUS(*item, kStatusBadPageData);
         EXPECT_ERROR_STATUS(*item, kStatusBadPageData);
     }
+}
+
+TEST_F(PagesStoredDataTest, AReferencePastThePagesNamesNothingOnceRead) {
+    Grow(layout, 2);
+    const int16_t kept = layout->PageAt(2)->MakePageRef(0);
+    layout->PageAt(1)->MakePageRef(0);
+    const int16_t spoilt = layout->PageAt(1)->CachedPageRef();
+    layout->ChangePageRef(spoilt, TPageRefData{0, 9});
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    RClusterItem item = LayoutItem(document);
+    ASSERT_FALSE(item.Item().IsEmpty());
+    auto* back = static_cast<CPages*>(*item);
+    ASSERT_NE(back, nullptr);
+    TPageRefData data;
+    if (back->GetPageRef(spoilt, &data)) {
+        EXPECT_EQ(data.index, 0);
+    }
+    EXPECT_EQ(back->ResolvePageRef(spoilt), nullptr);
+    EXPECT_EQ(back->ResolvePageRef(kept), back->PageAt(2));
 }
 
 } // namespace

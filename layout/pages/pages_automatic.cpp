@@ -1,0 +1,136 @@
+// Pages added and removed as the text of a chain grows and shrinks: a page from the master
+// pages, a blank page with an automatic frame continuing the chain, or a copy of a page of the
+// page library; and the choice of the page library.
+#include "layout/pages/pages.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "layout/pages/page.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/event_hooks.h"
+#include "storage/documents/mivo_document.h"
+
+namespace {
+
+constexpr uint32_t kMsgExtendRequestHandler = 0x01451910;
+constexpr uint32_t kMsgSelectLibrary = 0x014B5830;
+constexpr uint32_t kMsgOpenLibrary = 0x014B5810;
+constexpr uint32_t kElemExtendTarget = 0x0003B017;
+constexpr uint32_t kElemExtendPosition = 0x0007D037;
+constexpr uint32_t kElemLibraryPage = 0x01451AD7;
+constexpr uint32_t kElemGiveUp = 0x01451AF7;
+constexpr uint32_t kPropExtendsAutomatically = 0x0146C0DA;
+constexpr int32_t kStatusNoSuchObject = static_cast<int32_t>(0x8007D048);
+
+bool SenderExtendsAutomatically(TMessage* message) {
+    CObject* sender = message->Sender();
+    if (!sender) return false;
+    TValue answer;
+    const int32_t status = sender->GetProperty(kPropExtendsAutomatically, &answer, nullptr, false);
+    if (status < 0) ThrowError(status);
+    return answer.payload != 0;
+}
+
+// The page a page token of this layout names; 0x8007D048 for another object, 0x8003C058 for
+// a part that names no page.
+CPage* TargetPage(CPages* pages, const TValue* target) {
+    if (!target || !TToken::IsToken(target) || **static_cast<const TToken*>(target) != pages)
+        ThrowError(kStatusNoSuchObject);
+    const TValue* part = static_cast<const TToken*>(target)->PartCode();
+    CPage* page = part && part->typeId == kPageRefValueType
+                      ? pages->ResolvePageRef(static_cast<int16_t>(part->payload))
+                      : nullptr;
+    if (!page) ThrowError(kStatusBadPageData);
+    return page;
+}
+
+uintptr_t ExtendRequest(CObject* self, TMessage* message) {
+    auto* pages = static_cast<CPages*>(self);
+    TempRef<TValue> exit(message->LookupElement(kElemLibraryPage));
+    const auto exitId = exit ? static_cast<int16_t>(exit->payload) : int16_t{0};
+    CMivoDocument* document = pages->MivoDocument();
+    const bool library = document && document->LibraryFile() > 0;
+    if (message->IsQuery()) {
+        if (exitId != 0)
+            return (library && !pages->HasMasterPages()) || SenderExtendsAutomatically(message)
+                       ? 0
+                       : static_cast<uintptr_t>(kStatusNotAvailable);
+        return pages->HasMasterPages() ? 0 : static_cast<uintptr_t>(kStatusNotAvailable);
+    }
+    if (exitId == 0 || pages->HasMasterPages()) {
+        if (!pages->HasMasterPages()) return 0;
+        auto* page = new CPage(pages);
+        TempRef<CPage> hold(page);
+        {
+            TPagesBracket bracket(pages);
+            pages->InsertPage(page, pages->DefaultInsertPosition());
+            page->Initialize(nullptr, nullptr);
+        }
+        // A page made from the master pages cannot be undone.
+        if (document) document->KillUndo();
+        return 0;
+    }
+    if (SenderExtendsAutomatically(message)) {
+        auto* page = new CPage(pages);
+        TempRef<CPage> hold(page);
+        TPagesBracket bracket(pages);
+        pages->InsertPage(page, kNoPageIndex);
+        page->Initialize(nullptr, nullptr);
+        TempRef<TValue> position(message->LookupElement(kElemExtendPosition));
+        page->CreateAutomaticFrame(position.Get());
+        return 0;
+    }
+    // A copy of a page of the page library: without one nothing is done.
+    return library ? static_cast<uintptr_t>(pages->CopyLibraryPage(message, exitId)) : 0;
+}
+
+uintptr_t ShrinkRequest(CObject* self, TMessage* message) {
+    auto* pages = static_cast<CPages*>(self);
+    CMivoDocument* document = pages->MivoDocument();
+    if (document) document->KillUndo();
+    TempRef<TValue> target(message->LookupElement(kElemExtendTarget));
+    const int16_t from = pages->GetPageIndex(TargetPage(pages, target.Get()));
+    {
+        TPagesBracket bracket(pages);
+        for (int32_t i = pages->PageCount(); i > from; --i) {
+            CPage* page = pages->PageAt(i);
+            if (!page->CheckContentsFromMaster()) break;
+            pages->DeletePage(page);
+        }
+    }
+    if (document) document->KillUndo();
+    return 0;
+}
+
+uintptr_t SelectLibrary(CObject*, TMessage* message) {
+    if (gDesktopTargets && gDesktopTargets->ModalWindow())
+        return static_cast<uintptr_t>(kStatusOpenWhileModal);
+    // Choosing the library file comes with the document windows of the layout.
+    (void)message;
+    return 0;
+}
+
+uintptr_t OpenLibrary(CObject* self, TMessage* message) {
+    CMivoDocument* document = static_cast<CPages*>(self)->MivoDocument();
+    if (!document || document->LibraryFile() <= 0) return static_cast<uintptr_t>(kStatusNotAvailable);
+    (void)message;
+    return 0;
+}
+
+} // namespace
+
+int32_t CPages::CopyLibraryPage(TMessage*, int16_t) {
+    // The library document is opened with the document windows of the layout; until then no
+    // library page can be had.
+    return kStatusNotAvailable;
+}
+
+void CPages::RegisterAutomaticMessages() {
+    RegisterMessageMethod(&sClass, kMsgExtendRequestHandler, &ExtendRequest);
+    RegisterMessageMethod(&sClass, kMsgShrinkRequest, &ShrinkRequest);
+    RegisterMessageMethod(&sClass, kMsgSelectLibrary, &SelectLibrary);
+    RegisterMessageMethod(&sClass, kMsgOpenLibrary, &OpenLibrary);
+}

@@ -1,0 +1,182 @@
+// The sizes of a layout's pages: the default and the largest size, a size change prepared
+// (asking once how the contents follow) and performed (rolled back when a page fails), the
+// printable area and the print settings.
+#include "layout/pages/pages.h"
+
+#include "core/collections/property_dict.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "layout/pages/page.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/application_files.h"
+#include "runtime/hooks/ask_user_service.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kMsgPageSizeChange = 0x01451874;
+constexpr uint32_t kTypeResizeMode = 0x0003B880;
+constexpr uint32_t kQuestionResizeContents = 0x014BB887;
+constexpr Fixed kOnePoint = 0x10000;
+constexpr int32_t kStatusBadResizeMode = static_cast<int32_t>(0x8007D118);
+// The key of a layout's print settings: the class of the component print handler.
+constexpr uint32_t kPrintDictKey = 0x01492042;
+
+// The resize mode a record names, 0 when it names none.
+int16_t ResizeModeOf(TRecord* record) {
+    if (!record) return kResizeAsk;
+    TempRef<TValue> mode(record->LookupElement(kElemResizeMode));
+    if (mode) return static_cast<int16_t>(mode->payload);
+    TempRef<TValue> named(record->LookupElement(kPropResizeMode));
+    if (!named) return kResizeAsk;
+    switch (static_cast<uint32_t>(named->payload)) {
+    case 0x50526E6F: // 'PRno'
+        return kResizeNone;
+    case 0x50527072: // 'PRpr'
+        return kResizeProportional;
+    case 0x5052636F: // 'PRco'
+        return kResizeContents;
+    default:
+        ThrowError(kStatusBadResizeMode);
+    }
+    return kResizeAsk;
+}
+
+TPoint ExtentOf(TMessage* message, bool* found) {
+    TempRef<TValue> extent(message->LookupElement(kElemPageExtent));
+    *found = extent && extent->payload;
+    return *found ? *reinterpret_cast<const TPoint*>(extent->payload) : TPoint();
+}
+
+void SetExtent(TMessage* message, const TPoint& extent) {
+    message->DeleteElement(kElemPageExtent);
+    TValue value(kTypePoint, &extent, static_cast<int16_t>(sizeof extent), false);
+    message->AddElement(kElemPageExtent, &value, true);
+}
+
+} // namespace
+
+void CPages::PageWidthChange(Fixed old, Fixed now) {
+    if (now >= maxSize.x)
+        maxSize.x = now;
+    else if (old >= maxSize.x)
+        largestStale = true;
+}
+
+void CPages::PageHeightChange(Fixed old, Fixed now) {
+    if (now >= maxSize.y)
+        maxSize.y = now;
+    else if (old >= maxSize.y)
+        largestStale = true;
+}
+
+TMessage* CPages::PreflightPageSize(Fixed width, Fixed height, TRecord* record) {
+    if (width < 1) width = pageSize.x;
+    if (height < 1) height = pageSize.y;
+    if (width == pageSize.x && height == pageSize.y) return nullptr;
+    const int32_t agreed = WantChange(kChangeComponent, 0, nullptr);
+    if (agreed < 0) ThrowError(agreed);
+    int16_t mode = ResizeModeOf(record);
+    if (mode == kResizeAsk && std::abs(width - pageSize.x) < kOnePoint &&
+        std::abs(height - pageSize.y) < kOnePoint)
+        mode = kResizeSmall;
+    auto* message = new TMessage(kMsgPageSizeChange | kMsgQueryBit, this);
+    try {
+        SetExtent(message, TPoint(width, height));
+        if (mode != kResizeAsk) SetResizeMode(message, mode);
+        if (mode != kResizeSmall) {
+            TRecord fresh;
+            for (int32_t i = 1; i <= PageCount(); ++i) {
+                CPage* page = PageAt(i);
+                if (page->Hidden() || (page->PageFlags() & kPageOwnPrint) || page->IsEmpty())
+                    continue;
+                if (mode == kResizeAsk) {
+                    TRecord* asked = record ? record : &fresh;
+                    if (gApplication)
+                        gApplication->AskUser(kQuestionResizeContents, this, asked);
+                    else if (gAskUserService)
+                        gAskUserService->AskUser(kQuestionResizeContents, this, asked);
+                    mode = ResizeModeOf(asked);
+                    // An answer that decides nothing is not asked again.
+                    if (mode == kResizeAsk) mode = kResizeNone;
+                    SetResizeMode(message, mode);
+                }
+                page->PreflightSizeChange(message, record);
+            }
+        }
+    } catch (...) {
+        message->Release();
+        throw;
+    }
+    message->MakeMessage();
+    return message;
+}
+
+void CPages::SetResizeMode(TMessage* message, int16_t mode) {
+    message->DeleteElement(kElemResizeMode);
+    TValue value(kTypeResizeMode, static_cast<uint32_t>(static_cast<uint16_t>(mode)));
+    message->AddElement(kElemResizeMode, &value, true);
+}
+
+void CPages::UpdatePageSize(TMessage* message, TRecord* record) {
+    TPagesBracket bracket(this);
+    const TPoint old = pageSize;
+    TPoint largest;
+    int32_t done = 0;
+    try {
+        for (int32_t i = 1; i <= PageCount(); ++i) {
+            CPage* page = PageAt(i);
+            if (page->Hidden()) continue;
+            if (!(page->PageFlags() & kPageOwnPrint)) page->UpdatePageSize(message, true, record);
+            done = i;
+            largest.x = std::max(largest.x, page->PageSize().x);
+            largest.y = std::max(largest.y, page->PageSize().y);
+        }
+    } catch (...) {
+        // The pages already changed go back to the old size.
+        SetExtent(message, old);
+        for (int32_t i = 1; i <= done; ++i) {
+            CPage* page = PageAt(i);
+            if (!page->Hidden() && !(page->PageFlags() & kPageOwnPrint))
+                page->UpdatePageSize(message, true, nullptr);
+        }
+        throw;
+    }
+    bool found = false;
+    const TPoint extent = ExtentOf(message, &found);
+    if (found) pageSize = extent;
+    maxSize = largest;
+    largestStale = false;
+    SetClusterDirty();
+}
+
+TRect* CPages::GetDefaultPrintableArea(TRect* out) {
+    if (printableArea.Empty()) {
+        // The print handler of the layout computes it once printing of layouts is there;
+        // without one the whole page is printable.
+        printableArea = TRect(0, 0, pageSize.x, pageSize.y);
+    }
+    *out = printableArea;
+    return out;
+}
+
+CPropertyDict* CPages::AcquirePrintDict(uint32_t key, bool create) {
+    if (key == 0) key = kPrintDictKey;
+    if (CList* list = GetPropertyList(key)) {
+        if (!list->IsA(kCPropertyDictClassTag)) return nullptr;
+        list->AddRef();
+        return static_cast<CPropertyDict*>(list);
+    }
+    if (!create) return nullptr;
+    auto* dict = new CPropertyDict(this, true);
+    dict->SetListKey(key);
+    dict->SetDefaults(&gPrintDefaults);
+    AddPropertyList(dict); // the component's lists hold one reference
+    dict->AddRef();
+    return dict;
+}

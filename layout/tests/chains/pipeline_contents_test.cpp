@@ -1,0 +1,230 @@
+// A chain's contents: installing, replacing and merging it, the chain as its container, and
+// the messages the chain relays to it and to the containers.
+#include "layout/tests/chains/chain_fixture.h"
+
+#include "components/kernel/containers.h"
+#include "components/kernel/traversal.h"
+#include "core/kernel/data_exchange.h"
+#include "runtime/hooks/ask_user_service.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using chain_test::CTestText;
+using chain_test::TNotice;
+
+constexpr uint32_t kElemAnswerKey = 0x0146C067;
+
+// Answers the merge question as told and counts the questions.
+class TMergeQuestion final : public IAskUserService {
+public:
+    void AskUser(uint32_t question, CObject*, TRecord* record) override {
+        questions.push_back(question);
+        TValue yes(kTypeBoolean, answer ? 1u : 0u);
+        record->DeleteElement(kElemAnswerKey);
+        record->AddElement(kElemAnswerKey, &yes, true);
+    }
+    std::vector<uint32_t> questions;
+    bool answer = true;
+};
+
+class ChainContentsTest : public ChainTest {
+protected:
+    void SetUp() override {
+        ChainTest::SetUp();
+        chain = NewChain();
+        previousService = gAskUserService;
+        gAskUserService = &question;
+        // Three elements in frames on pages 1 and 2.
+        for (const auto& [page, frame] : {std::pair<int16_t, int16_t>{1, 1}, {1, 2}, {2, 1}}) {
+            const TToken token = Frame(page, frame);
+            const std::vector<int16_t> walk = Walk(chain, 0, true);
+            chain->ChangeSuccessor(walk.empty() ? 0 : walk.back(), &token, false);
+        }
+    }
+    void TearDown() override {
+        gAskUserService = previousService;
+        ChainTest::TearDown();
+    }
+    TToken Of(CObject* object) { return TToken(object, nullptr); }
+    CPipeline* chain = nullptr;
+    TMergeQuestion question;
+    IAskUserService* previousService = nullptr;
+};
+
+TEST_F(ChainContentsTest, InstallingTheSameContentsTwiceChangesNothing) {
+    CTestText* text = NewText();
+    EXPECT_TRUE(chain->InstallContents(Of(text)));
+    EXPECT_EQ(chain->Contents(), text);
+    const size_t told = text->notices.size();
+    EXPECT_FALSE(chain->InstallContents(Of(text)));
+    EXPECT_EQ(text->notices.size(), told);
+    EXPECT_EQ(chain->Contents(), text);
+}
+
+TEST_F(ChainContentsTest, ANewContentsReplacesTheOldAndStartsWithClearedData) {
+    CTestText* sheet = NewText();
+    chain->InstallContents(Of(sheet));
+    ASSERT_EQ(chain->ContentsDataSize(), kPipeTextDataSize);
+    const uint8_t some[kPipeTextDataSize] = {1, 2, 3, 4};
+    for (const int16_t i : Walk(chain))
+        chain->SetContentsDataAt(i, some);
+    chain->SetChainFlags(static_cast<uint16_t>(chain->ChainFlags() & ~kChainFlowsNext));
+
+    CTestText* text = NewText();
+    EXPECT_TRUE(chain->InstallContents(Of(text)));
+    EXPECT_EQ(chain->Contents(), text);
+    EXPECT_NE(std::find(sheet->notices.begin(), sheet->notices.end(),
+                        TNotice{kMsgDeInstallFromContainer, 0}),
+              sheet->notices.end());
+    for (const int16_t i : Walk(chain)) {
+        uint8_t data[kPipeTextDataSize] = {9, 9, 9, 9};
+        ASSERT_TRUE(chain->GetContentsDataAt(i, data));
+        EXPECT_EQ(std::memcmp(data, "\0\0\0\0", sizeof data), 0) << i;
+    }
+    // The flow bits come from the text, which flows along `next` only.
+    EXPECT_TRUE(chain->ChainFlags() & kChainFlowsNext);
+    EXPECT_FALSE(chain->ChainFlags() & kChainFlowsHori);
+}
+
+TEST_F(ChainContentsTest, MergingAsksOnlyWhenDataGoIntoAContentsWithData) {
+    CTestText* text = NewText();
+    chain->InstallContents(Of(text));
+    struct TCase {
+        bool otherEmpty, otherChainable, contentsEmpty, answer;
+        bool merged;
+        size_t questions;
+        bool replaced;
+    };
+    const TCase cases[] = {
+        {true, true, true, true, false, 0, false},   // nothing to merge
+        {false, true, true, true, true, 0, true},    // into empty contents: it is replaced
+        {false, false, false, false, false, 1, false}, // declined
+        {false, false, false, true, true, 1, false},   // merged at the end
+    };
+    for (const TCase& c : cases) {
+        chain->InstallContents(Of(text));
+        CTestText* other = NewText();
+        other->empty = c.otherEmpty;
+        other->chainable = c.otherChainable;
+        text->empty = c.contentsEmpty;
+        text->mergeModes.clear();
+        question.questions.clear();
+        question.answer = c.answer;
+        EXPECT_EQ(chain->AddContents(Of(other), false, false), c.merged);
+        EXPECT_EQ(question.questions.size(), c.questions);
+        EXPECT_EQ(chain->Contents() == other, c.replaced);
+        if (c.merged && !c.replaced) {
+            EXPECT_EQ(text->mergeModes, std::vector<int16_t>{17});
+        }
+        if (!c.merged) {
+            EXPECT_TRUE(text->mergeModes.empty());
+        }
+    }
+    // Without asking.
+    CTestText* other = NewText();
+    chain->InstallContents(Of(text));
+    text->empty = false;
+    question.questions.clear();
+    EXPECT_TRUE(chain->AddContents(Of(other), true, true));
+    EXPECT_TRUE(question.questions.empty());
+}
+
+TEST_F(ChainContentsTest, TenantMessagesOfTheChainAsContainer) {
+    CTestText* text = NewText();
+    chain->InstallContents(Of(text));
+    // A de-installation naming the chain's keep part is ignored.
+    TAddress keepPart(chain, kPipeChainPart);
+    TValue keepValue = CPipeline::AddressPointer(&keepPart);
+    TMessage ignored(kMsgDeInstallTenant, nullptr, 0, 1, kElemContSlotAddress, kEncodeCopy,
+                     &keepValue);
+    EXPECT_EQ(chain->Message(&ignored), 0);
+    EXPECT_EQ(chain->Contents(), text);
+    // Asked for its tenant, the chain names the contents.
+    TAddress tenant;
+    TValue tenantValue = CPipeline::AddressPointer(&tenant);
+    TMessage get(kMsgGetTenant, nullptr, 0, 1, kElemContTenantAddress, kEncodeCopy, &tenantValue);
+    EXPECT_EQ(chain->Message(&get), 0);
+    EXPECT_EQ(tenant, chain->ContentsAddress());
+    // Another de-installation lets the contents go and hands out the keep address.
+    TAddress whole(chain, 0);
+    TValue wholeValue = CPipeline::AddressPointer(&whole);
+    TAddress keep;
+    TValue keepOut = CPipeline::AddressPointer(&keep);
+    TMessage leave(kMsgDeInstallTenant, nullptr, 0, 2, kElemContSlotAddress, kEncodeCopy,
+                   &wholeValue, kElemContTenantAddress, kEncodeCopy, &keepOut);
+    EXPECT_EQ(chain->Message(&leave), 0);
+    EXPECT_FALSE(chain->HasContents());
+    EXPECT_EQ(keep, keepPart);
+}
+
+TEST_F(ChainContentsTest, OpeningAChainWithoutContentsFails) {
+    TToken self = Of(chain);
+    TMessage open(0x0007D080, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &self);
+    EXPECT_EQ(chain->Message(&open), static_cast<int32_t>(0x81454818));
+}
+
+TEST_F(ChainContentsTest, PastingWhatCannotFlowOntoAChainWithContentsFails) {
+    CTestText* text = NewText();
+    chain->InstallContents(Of(text));
+    CTestText* picture = NewText();
+    picture->chainable = false;
+    TToken target = Of(chain);
+    TToken source = Of(picture);
+    TMessage paste(kMsgSetDataFromToken, nullptr, 0, 2, kElemDirectObject, kEncodeCopy, &target,
+                   0x0007D267u, kEncodeCopy, &source);
+    EXPECT_ERROR_STATUS(chain->Message(&paste), kStatusNotChainable);
+    EXPECT_EQ(chain->Contents(), text);
+    // What can flow replaces the contents.
+    CTestText* other = NewText();
+    TToken otherSource = Of(other);
+    TMessage replace(kMsgSetDataFromToken, nullptr, 0, 2, kElemDirectObject, kEncodeCopy, &target,
+                     0x0007D267u, kEncodeCopy, &otherSource);
+    EXPECT_EQ(chain->Message(&replace), 0);
+    EXPECT_EQ(chain->Contents(), other);
+}
+
+TEST_F(ChainContentsTest, ATraversalMeetsTheContentsOnlyAtTheHead) {
+    CTestText* text = NewText();
+    chain->InstallContents(Of(text));
+    const std::vector<int16_t> walk = Walk(chain);
+    ASSERT_EQ(walk.size(), 3u);
+    auto request = [&](int16_t element) {
+        const TPipeTokenData code{kPipeKindElement, element};
+        uint32_t payload = 0;
+        std::memcpy(&payload, &code, sizeof payload);
+        TempRef<TValue> part(new TValue(kPipeTokenDataType, payload));
+        TToken target(chain, part.Get());
+        TIterator* out = nullptr;
+        TValue outValue(kTypeIteratorOut, reinterpret_cast<uintptr_t>(&out));
+        TMessage message(kMsgCreateTIterator, nullptr, 0, 2, kElemDirectObject, kEncodeCopy,
+                         &target, kElemIteratorOut, kEncodeCopy, &outValue);
+        return chain->Message(&message);
+    };
+    text->notices.clear();
+    EXPECT_EQ(request(walk[1]), kStatusNotHandled);
+    EXPECT_EQ(request(walk[2]), kStatusNotHandled);
+    EXPECT_TRUE(text->notices.empty());
+    EXPECT_EQ(request(chain->Head()), 0);
+    EXPECT_EQ(text->notices, (std::vector<TNotice>{{kMsgCreateTIterator, 0}}));
+}
+
+TEST_F(ChainContentsTest, AFailingContainerOwnerDoesNotStopTheOthers) {
+    FramesOn(1)->failViews = true;
+    FramesOn(1)->log.clear();
+    FramesOn(2)->log.clear();
+    chain->InvalidateViews(0);
+    chain->RemoveViews(0);
+    EXPECT_EQ(FramesOn(2)->log,
+              (std::vector<uint32_t>{kMsgInvalidateContentsView, kMsgRemoveContentsView}));
+    EXPECT_EQ(std::count(FramesOn(1)->log.begin(), FramesOn(1)->log.end(),
+                         kMsgInvalidateContentsView),
+              2);
+}
+
+} // namespace

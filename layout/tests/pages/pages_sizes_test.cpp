@@ -1,0 +1,175 @@
+// Changing a layout's page size: prepared, asked once, performed and rolled back; the largest
+// size, the printable area and the print settings.
+#include "core/collections/property_dict.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/tests/exception_expect.h"
+#include "layout/pages/page.h"
+#include "layout/tests/layout_fixture.h"
+#include "runtime/hooks/ask_user_service.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr Fixed kPoint = 0x10000;
+
+// Answers the resize question with 'PRpr' and counts the questions.
+class TResizeQuestion final : public IAskUserService {
+public:
+    void AskUser(uint32_t question, CObject*, TRecord* record) override {
+        questions.push_back(question);
+        TValue mode(0x3B880, static_cast<uint32_t>(kResizeProportional));
+        record->DeleteElement(kElemResizeMode);
+        record->AddElement(kElemResizeMode, &mode, true);
+    }
+    std::vector<uint32_t> questions;
+};
+
+// A page with something on it; it can be told to fail its size change.
+class CFullPage : public CPage {
+public:
+    using CPage::CPage;
+    bool IsEmpty() override { return false; }
+    void UpdatePageSize(TMessage* message, bool fromLayout, TRecord* record) override {
+        // The change itself fails, the way back does not.
+        if (fail && !rollingBack) {
+            rollingBack = true;
+            ThrowError(kStatusBadParameter);
+        }
+        CPage::UpdatePageSize(message, fromLayout, record);
+    }
+    bool fail = false;
+    bool rollingBack = false;
+};
+
+class PageSizesTest : public LayoutTest {
+protected:
+    void SetUp() override {
+        LayoutTest::SetUp();
+        previous = gAskUserService;
+        gAskUserService = &question;
+        layout->SetDefaultPageSize(TPoint(600 * kPoint, 800 * kPoint));
+        for (int32_t i = 1; i <= layout->PageCount(); ++i)
+            layout->PageAt(i)->SetDefaultSize();
+    }
+    void TearDown() override {
+        gAskUserService = previous;
+        LayoutTest::TearDown();
+    }
+    CFullPage* AddFullPage() {
+        auto* page = new CFullPage(layout);
+        layout->InsertPage(page, kNoPageIndex);
+        page->SetDefaultSize();
+        page->Release();
+        return page;
+    }
+    static int16_t ModeOf(TMessage* message) {
+        TempRef<TValue> mode(message->LookupElement(kElemResizeMode));
+        return mode ? static_cast<int16_t>(mode->payload) : int16_t{-1};
+    }
+    TResizeQuestion question;
+    IAskUserService* previous = nullptr;
+};
+
+TEST_F(PageSizesTest, AnUnchangedSizeNeedsNoChange) {
+    EXPECT_EQ(layout->PreflightPageSize(0, 0, nullptr), nullptr);
+    EXPECT_EQ(layout->PreflightPageSize(600 * kPoint, 0, nullptr), nullptr);
+}
+
+TEST_F(PageSizesTest, ASmallChangeIsNotAskedAndALargeOneIsAskedOnce) {
+    AddFullPage();
+    AddFullPage();
+    TMessage* small = layout->PreflightPageSize(600 * kPoint + kPoint / 2, 0, nullptr);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(ModeOf(small), kResizeSmall);
+    EXPECT_FALSE(small->IsQuery());
+    EXPECT_TRUE(question.questions.empty());
+    small->Release();
+
+    TMessage* large = layout->PreflightPageSize(601 * kPoint, 0, nullptr);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(question.questions, std::vector<uint32_t>{0x014BB887});
+    EXPECT_EQ(ModeOf(large), kResizeProportional);
+    layout->UpdatePageSize(large, nullptr);
+    EXPECT_EQ(layout->DefaultPageSize(), TPoint(601 * kPoint, 800 * kPoint));
+    EXPECT_EQ(layout->PageAt(2)->PageSize(), TPoint(601 * kPoint, 800 * kPoint));
+    large->Release();
+}
+
+TEST_F(PageSizesTest, TheResizeModeComesFromTheRecord) {
+    AddFullPage();
+    struct TCase {
+        uint32_t named;
+        int16_t mode;
+    } cases[] = {{0x50526E6F, kResizeNone}, {0x50527072, kResizeProportional},
+                 {0x5052636F, kResizeContents}};
+    for (const TCase& c : cases) {
+        TRecord record;
+        TValue named(kTypeTag, c.named);
+        record.AddElement(kPropResizeMode, &named, true);
+        TMessage* message = layout->PreflightPageSize(700 * kPoint, 0, &record);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(ModeOf(message), c.mode);
+        message->Release();
+    }
+    EXPECT_TRUE(question.questions.empty());
+    TRecord bad;
+    TValue other(kTypeTag, 0x50527878u);
+    bad.AddElement(kPropResizeMode, &other, true);
+    EXPECT_ERROR_STATUS(layout->PreflightPageSize(700 * kPoint, 0, &bad),
+                        static_cast<int32_t>(0x8007D118));
+}
+
+TEST_F(PageSizesTest, APageWithItsOwnSizeKeepsItButCountsForTheLargest) {
+    CFullPage* own = AddFullPage();
+    own->SetPageFlags(own->PageFlags() | kPageOwnPrint);
+    own->SetPageSize(TPoint(900 * kPoint, 900 * kPoint));
+    TMessage* message = layout->PreflightPageSize(500 * kPoint, 500 * kPoint, nullptr);
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(question.questions.empty());
+    layout->UpdatePageSize(message, nullptr);
+    message->Release();
+    EXPECT_EQ(own->PageSize(), TPoint(900 * kPoint, 900 * kPoint));
+    EXPECT_EQ(layout->PageAt(1)->PageSize(), TPoint(500 * kPoint, 500 * kPoint));
+    EXPECT_EQ(layout->LargestPageSize(), TPoint(900 * kPoint, 900 * kPoint));
+}
+
+TEST_F(PageSizesTest, AFailingPagePutsThePagesDoneBack) {
+    AddFullPage();
+    CFullPage* failing = AddFullPage();
+    failing->fail = true;
+    TRecord record;
+    TValue mode(0x3B880, static_cast<uint32_t>(kResizeNone));
+    record.AddElement(kElemResizeMode, &mode, true);
+    TMessage* message = layout->PreflightPageSize(650 * kPoint, 0, &record);
+    ASSERT_NE(message, nullptr);
+    EXPECT_ERROR_STATUS(layout->UpdatePageSize(message, nullptr), kStatusBadParameter);
+    message->Release();
+    for (int32_t i = 1; i <= 2; ++i)
+        EXPECT_EQ(layout->PageAt(i)->PageSize(), TPoint(600 * kPoint, 800 * kPoint)) << i;
+    EXPECT_EQ(layout->DefaultPageSize(), TPoint(600 * kPoint, 800 * kPoint));
+}
+
+TEST_F(PageSizesTest, WithoutPrintHandlerTheWholePageIsPrintable) {
+    TRect area;
+    layout->GetDefaultPrintableArea(&area);
+    EXPECT_EQ(area, TRect(0, 0, 600 * kPoint, 800 * kPoint));
+}
+
+TEST_F(PageSizesTest, PrintSettingsLiveUnderThePrintHandlersKey) {
+    EXPECT_EQ(layout->AcquirePrintDict(0, false), nullptr);
+    CPropertyDict* made = layout->AcquirePrintDict(0, true);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->ListKey(), 0x01492042u);
+    EXPECT_NE(made->Defaults(), nullptr);
+    CPropertyDict* again = layout->AcquirePrintDict(0x01492042, false);
+    EXPECT_EQ(again, made);
+    again->Release();
+    made->Release();
+}
+
+} // namespace
