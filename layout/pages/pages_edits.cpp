@@ -55,7 +55,7 @@ uintptr_t MsgCreateElement(CObject* self, TMessage* message) {
     return 0;
 }
 
-uintptr_t SetDataFromToken(CObject* self, TMessage* message) {
+uintptr_t PagesSetDataFromToken(CObject* self, TMessage* message) {
     TempRef<TValue> source(message->LookupElement(kElemSourceToken));
     if (!source || !TToken::IsToken(source.Get())) return static_cast<uintptr_t>(kStatusNotHandled);
     CObject* object = **static_cast<const TToken*>(source.Get());
@@ -73,5 +73,5 @@ int16_t CPages::DefaultInsertPosition() {
 
 void CPages::RegisterEditMessages() {
     RegisterMessageMethod(&sClass, kMsgCreateElement & ~0x4u, &MsgCreateElement);
-    RegisterMessageMethod(&sClass, kMsgSetDataFromToken, &SetDataFromToken);
+    RegisterMessageMethod(&sClass, kMsgSetDataFromToken, &PagesSetDataFromToken);
 }

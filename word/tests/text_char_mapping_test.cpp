@@ -52,9 +52,9 @@ TEST_F(TextCharMappingTest, EachBlockMapsTheRunsThatHaveAMappingWithinItself) {
     ASSERT_EQ(place->Blocks()->BlockCount(), 2);
     // The paragraph's own character style has no mapping: its runs stay.
     place->Blocks()->Block(1)->ApplyCharMapping();
-    EXPECT_EQ(place->Blocks()->Text(), u"abc DEf\rghi jkl\r");
+    EXPECT_EQ(place->Blocks()->Text(), u"abc DEf\rghi jkl\uE835");
     place->Blocks()->Block(2)->ApplyCharMapping();
-    EXPECT_EQ(place->Blocks()->Text(), u"abc DEF\rGhi jkl\r");
+    EXPECT_EQ(place->Blocks()->Text(), u"abc DEF\rGhi jkl\uE835");
     EXPECT_EQ(place->Runs()->Count(), 3) << "the runs stay as they were";
 }
 
@@ -66,12 +66,12 @@ TEST_F(TextCharMappingTest, AnItemMarkedForConversionHasItsBlockMapItOnceWhenIts
     // The data were in their stored form: the container loads them with the cluster.
     chars->SetLoaderOwnsData(false);
     place->container->ClusterRead(place->cluster.Item().Record());
-    EXPECT_EQ(place->Blocks()->Text(), u"abc deF\rGhi jkl\r");
+    EXPECT_EQ(place->Blocks()->Text(), u"abc deF\rGhi jkl\uE835");
     EXPECT_FALSE(chars->MarkedForConversion());
     // Loaded again, the data are not converted again.
     chars->SetLoaderOwnsData(false);
     place->container->ClusterRead(place->cluster.Item().Record());
-    EXPECT_EQ(place->Blocks()->Text(), u"abc deF\rGhi jkl\r");
+    EXPECT_EQ(place->Blocks()->Text(), u"abc deF\rGhi jkl\uE835");
     second->SetItemOwner(false);
 }
 
@@ -80,7 +80,7 @@ TEST_F(TextCharMappingTest, AnItemNotMarkedLeavesItsCharacters) {
     first->SetItemOwner(true);
     first->Characters().Record()->SetLoaderOwnsData(false);
     place->container->ClusterRead(place->cluster.Item().Record());
-    EXPECT_EQ(place->Blocks()->Text(), u"abc def\rghi jkl\r");
+    EXPECT_EQ(place->Blocks()->Text(), u"abc def\rghi jkl\uE835");
     first->SetItemOwner(false);
 }
 
