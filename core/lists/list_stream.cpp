@@ -2,6 +2,7 @@
 // whole form into temporary memory, checked against the bytes the stream really holds, and
 // only then changes the list, so a short or inconsistent stream leaves the list as it was.
 #include "core/lists/list_stream.h"
+#include "core/lists/var_item_list.h"
 
 #include "core/lists/fixed_list.h"
 #include "core/kernel/handle.h"
@@ -274,6 +275,15 @@ void CFixedItemList::WriteContents(TStream&) {
 }
 
 void CFixedItemList::ReadContents(TStream&) {
+    ThrowError(kStatusRefused);
+}
+
+void CVarItemList::WriteContents(TStream&) {
+    // Its elements begin with live records of the container.
+    ThrowError(kStatusRefused);
+}
+
+void CVarItemList::ReadContents(TStream&) {
     ThrowError(kStatusRefused);
 }
 

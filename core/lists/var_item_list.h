@@ -45,6 +45,9 @@ public:
     // In a cluster the records travel as their persistent ids in the cluster's container.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     void SetElementSize(int32_t index, uint32_t size) override;
+    // No stream form: the elements begin with live records of the container.
+    void WriteContents(TStream& stream) override;
+    void ReadContents(TStream& stream) override;
 
 protected:
     int32_t HeaderBytes() const override { return kRecordBytes; }

@@ -11,6 +11,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/stream_test_medium.h"
 #include "core/lists/use_var_list.h"
+#include "core/lists/var_item_list.h"
 #include "core/lists/var_list.h"
 #include "testing/test_paths.h"
 
@@ -370,6 +371,13 @@ TEST_F(ListStreamTest, ListsOfPointersHaveNoStreamForm) {
     EXPECT_ERROR_STATUS(Written(objects), kStatusRefused);
     EXPECT_ERROR_STATUS(ReadInto(objects, Bytes({0, 0, 0, 0, 0})), kStatusRefused);
     objects->Release();
+    // Elements that begin with live storage-item records: neither written nor read as bytes.
+    auto* items = new CVarItemList(nullptr, 0, 0, 0, 0);
+    const uint8_t data[2] = {1, 2};
+    items->InsertInOrder(data, sizeof data);
+    EXPECT_ERROR_STATUS(Written(items), kStatusRefused);
+    EXPECT_ERROR_STATUS(ReadInto(items, Bytes({0, 0, 0, 0, 0})), kStatusRefused);
+    items->Release();
 }
 
 // ---- dictionaries ----
