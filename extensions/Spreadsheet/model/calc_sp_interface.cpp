@@ -631,6 +631,10 @@ bool CCalcSpInterface::ProjectValue(uint32_t part, void* value) {
         sheet->GetCellViaIndex(index, &data);
         sheet->Data2Value(&data, &v, false);
         FreeExtendedData(&data);
+        // The element's formats become those of the cell it now holds.
+        TCalcValueInfo* info = element->formats;
+        if (info && info != kNoFormatsSet && info->recordType == kTypeCalcValueInfo)
+            sheet->GetCalcFormatInfo(index, info);
     }
     element->value.Set(&v, false);
     return true;

@@ -278,6 +278,20 @@ TEST_F(SpReferencesTest, ProjectingARangeTakesTheFormulasOwnLine) {
     SetSheetRangeValue(sheet, T3DRange::Of(1, 1, 1, 2, 11, 2), &column.value);
     EXPECT_TRUE(Calc()->ProjectValue(formula, &column));
     EXPECT_EQ(column.value.GetDouble(), 50);
+    // An element that carries formats takes those of the cell it now holds.
+    TCellStyle style;
+    style.charStyle = 2;
+    style.numberFormat = 9;
+    sheet->CellStyleMatrixList()->SetDefault(style);
+    TVStackElement withFormats;
+    SetSheetRangeValue(sheet, T3DRange::Of(2, 1, 1, 3, 11, 2), &withFormats.value);
+    TValueAndFormats::AddFormat(&withFormats.formats);
+    EXPECT_TRUE(Calc()->ProjectValue(formula, &withFormats));
+    EXPECT_EQ(withFormats.value.GetDouble(), 500);
+    ASSERT_NE(withFormats.formats, nullptr);
+    EXPECT_EQ(withFormats.formats->styleIndex, 2);
+    EXPECT_EQ(withFormats.formats->format2, 9);
+    EXPECT_EQ(withFormats.formats->document, sheet->MivoDocument());
     TVStackElement block;
     SetSheetRangeValue(sheet, T3DRange::Of(1, 1, 1, 3, 11, 2), &block.value);
     EXPECT_EQ(ErrorOf([&] { Calc()->ProjectValue(formula, &block); }), kStatusSpInvalidReference);
