@@ -622,6 +622,12 @@ TEST_F(SpReferencesTest, ACoveredCellOfAMergedRangeTakesNoResult) {
                   0);
         EXPECT_EQ(Number(cell) == 5, written);
     }
+    // Only the cell form of data part is written, never a reference entry of the cell.
+    const uint32_t entry = Admin()->SpAdminMakeEntry(kSpRefKindCell, Cell(5, 5, 1), 0);
+    TValue v(kTypeDouble, &number, 8, false);
+    EXPECT_EQ(Calc()->SetFormulaValue(entry, &v, nullptr, nullptr, 0), 0);
+    EXPECT_NE(Number(T3DCoords(5, 5, 1)), 5);
+    Calc()->UseFreeReference(entry, false);
     // The writes held the document, which made its semaphore for them.
     EXPECT_NE(sheet->Document()->Semaphore(), nullptr);
 }
