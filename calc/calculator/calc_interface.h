@@ -132,6 +132,8 @@ public:
     // The formula list went: the next use looks it up again.
     void ForgetFormulaList() { formulaList = kFormulaListNotLookedUp; }
     virtual void MakeDepList(uint16_t flags);
+    // The dependency store went: the next use looks it up again.
+    void ForgetDepList() { depList = kDepListNotLookedUp; }
     // A small styled text that can receive formatted formula results; none by default.
     virtual CSmallText* RichTextServer();
     // The kind written into every descriptor this interface makes.

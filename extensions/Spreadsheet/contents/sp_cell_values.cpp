@@ -108,6 +108,22 @@ int32_t CSpContents::GetProperty(uint32_t tag, TValue* out, const TValue* parame
     return 0;
 }
 
+void CSpContents::GetCalcFormatInfo(int32_t index, TCalcValueInfo* info) {
+    T3DCoords cell;
+    if (!info || ResolveIndex(index, &cell) != kRefKindCell) return;
+    const TCellStyle style = CellStyleOf(cell);
+    info->styleIndex = style.charStyle;
+    info->format2 = style.numberFormat;
+    info->document = MivoDocument();
+}
+
+void CSpContents::ReleaseCalcItem(bool dependencies) {
+    RClusterItem& item = dependencies ? dependencyItem : formulaItem;
+    if (item.Item().IsEmpty()) return;
+    item = RClusterItem();
+    SetClusterDirty();
+}
+
 CFormulaService* CSpContents::FormulaService() {
     if (!formulaService) formulaService = CFormulaService::Service();
     return formulaService;

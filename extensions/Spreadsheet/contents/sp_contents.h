@@ -46,6 +46,7 @@ class CUnionList;
 class TAddress;
 class TRangeList;
 class TValue;
+struct TCalcValueInfo;
 struct TCellDataSp;
 struct TExtendedDataParams;
 
@@ -247,6 +248,8 @@ public:
     const RClusterItem& RichTextItem() const { return richTextItem; }
     const RClusterItem& FormulaItem() const { return formulaItem; }
     const RClusterItem& DependencyItem() const { return dependencyItem; }
+    // Gives up the sheet's own hold on its formula list or dependency store item.
+    void ReleaseCalcItem(bool dependencies);
 
     int16_t PlaneCount() const { return planes.LastPlane(); }
     // Limits the plane to 1..16000; a smaller one is taken only when `lower` is set.
@@ -290,6 +293,9 @@ public:
     CFormulaService* FormulaService();
     // The formula list of the sheet's formulas, or null.
     CFormulaList* FormulaListFound();
+    // The formats a formula reads with the value of a cell: its character style, number format
+    // and document; the record stays as it was when the index names no cell.
+    void GetCalcFormatInfo(int32_t index, TCalcValueInfo* info);
     int32_t GetFormulaText(const T3DCoords& cell, TValue* out, uint32_t tag);
     int32_t SetFormulaText(const T3DCoords& cell, const TValue* text, uint32_t tag);
     void DeleteFormulaOnly(const T3DCoords& cell);

@@ -18,11 +18,15 @@
 #include "extensions/Spreadsheet/model/reference_list.h"
 #include "extensions/Spreadsheet/model/sheet_range_value.h"
 #include "extensions/Spreadsheet/model/sp_exchange_list.h"
+#include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/parser/sp_ref_parser.h"
 #include "extensions/Spreadsheet/parser/sp_ref_text.h"
 #include "extensions/Spreadsheet/sp_reference_desc.h"
+#include "runtime/application/threads/semaphore.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
+#include "text/engine/small_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,6 +55,10 @@ constexpr uint16_t kTextRC = 0x0001;
 constexpr int32_t kDepReferenceGrowth = 32;
 // CreateText's answer for a named range: the name is the whole text.
 constexpr int32_t kTextComplete = 1;
+// MakeFormulaList and MakeDepList: give up the list and forget it first.
+constexpr uint16_t kReleaseList = 0x0004;
+// OwnerFlags: the part is left out of automatic recalculation.
+constexpr uint32_t kOwnerNoAutoCalc = 0x0002;
 
 bool IsRangeKind(uint16_t flags) {
     const uint16_t kind = flags & kSpRefKindMask;
@@ -88,9 +96,59 @@ void Append(const std::u16string& s, CStr* text) {
     text->Concat(s.c_str());
 }
 
+// Whether the cell lies inside a merged range without being its anchor (its first cell).
+bool CoveredByUnion(CSpContents* sheet, const T3DCoords& cell) {
+    CUnionList* unions = sheet->Unions();
+    if (!unions) return false;
+    for (int32_t n = 1; n <= unions->Count(); ++n) {
+        TRefRange u;
+        if (!unions->GetRefAt(n, &u)) continue;
+        T3DRange r = u.range;
+        r.ValidateColRow();
+        if (r.Contains(cell) &&
+            !(cell.col == r.colStart && cell.row == r.rowStart && cell.plane == r.planeStart))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 CCalcSpInterface::CCalcSpInterface(CSpContents* sheet_) : CCalcInterface(sheet_), sheet(sheet_) {}
+
+void CCalcSpInterface::MakeFormulaList(uint16_t flags) {
+    if (flags & kReleaseList) {
+        sheet->ReleaseCalcItem(false);
+        ForgetFormulaList();
+    }
+    CCalcInterface::MakeFormulaList(static_cast<uint16_t>(flags & ~kReleaseList));
+}
+
+void CCalcSpInterface::MakeDepList(uint16_t flags) {
+    if (flags & kReleaseList) {
+        sheet->ReleaseCalcItem(true);
+        ForgetDepList();
+    }
+    CCalcInterface::MakeDepList(static_cast<uint16_t>(flags & ~kReleaseList));
+}
+
+CSmallText* CCalcSpInterface::RichTextServer() {
+    RClusterItem item = sheet->RichTextItem();
+    if (item.Item().IsEmpty()) return nullptr;
+    CObject* head = *item;
+    return CObject::IsA(head, kCSmallTextClassTag) ? static_cast<CSmallText*>(head) : nullptr;
+}
+
+uint32_t CCalcSpInterface::OwnerFlags(uint32_t mask, uint32_t) {
+    return (mask & kOwnerNoAutoCalc) && (sheet->ComponentFlags() & kCompFlag20) ? kOwnerNoAutoCalc
+                                                                                : 0;
+}
+
+int16_t CCalcSpInterface::GetFormatIndex(uint32_t part) {
+    T3DCoords cell;
+    if (!CellOf(part, &cell)) return 0;
+    return sheet->CellStyleOf(cell).numberFormat;
+}
 
 uint32_t CCalcSpInterface::DescriptorKind() {
     return kSpReferenceComponent;
@@ -472,10 +530,13 @@ int32_t CCalcSpInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcVal
     if (value->Type() == kTypeCalcError &&
         static_cast<uint32_t>(value->payload) == kCalcErrorNothingToWrite)
         return 0;
+    // Results may come from the recalculation thread: the document is held for the write.
+    TOwnerSemaphoreHolder lock(sheet->Document(), 0);
     if ((part & kPartFormMask) != kPartCellForm) return 0;
     T3DCoords cell;
     const int32_t index = CellOf(part, &cell);
-    if (!index) return 0;
+    // A covered cell of a merged range shows nothing and takes no value.
+    if (!index || CoveredByUnion(sheet, cell)) return 0;
     TExtendedDataParams record;
     sheet->Value2Data(value, &record);
     TUpdACellUpdParams params;
@@ -491,7 +552,8 @@ int32_t CCalcSpInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcVal
     return 0;
 }
 
-void CCalcSpInterface::GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo*, uint16_t) {
+void CCalcSpInterface::GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* info,
+                                    uint16_t) {
     if (!out) return;
     TRefRange ref;
     uint16_t flags = 0;
@@ -523,6 +585,8 @@ void CCalcSpInterface::GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo*,
     sheet->GetCellViaIndex(index, &record);
     sheet->Data2Value(&record, out, false);
     FreeExtendedData(&record);
+    if (info && info != kNoFormatsSet && info->recordType == kTypeCalcValueInfo)
+        sheet->GetCalcFormatInfo(index, info);
 }
 
 bool CCalcSpInterface::DataPartToPartCode(uint32_t part, TValue* code) {
@@ -567,6 +631,10 @@ bool CCalcSpInterface::ProjectValue(uint32_t part, void* value) {
         sheet->GetCellViaIndex(index, &data);
         sheet->Data2Value(&data, &v, false);
         FreeExtendedData(&data);
+        // The element's formats become those of the cell it now holds.
+        TCalcValueInfo* info = element->formats;
+        if (info && info != kNoFormatsSet && info->recordType == kTypeCalcValueInfo)
+            sheet->GetCalcFormatInfo(index, info);
     }
     element->value.Set(&v, false);
     return true;
@@ -579,6 +647,29 @@ uint32_t CCalcSpInterface::Remake(uint32_t part, const TRefRange& ref, uint16_t 
     const uint32_t made = sheet->ReferenceAdministration(true)->SpAdminMakeEntry(kind, ref, flags);
     if (made == part) UseFreeReference(made, false);
     return made;
+}
+
+CObject* CCalcSpInterface::TransferRefTarget(CCalcInterface* source, uint32_t part) {
+    auto* from = dynamic_cast<CCalcSpInterface*>(source);
+    if (!from || (part & kPartFormMask) != kPartAdminForm) return nullptr;
+    TRefRange ref;
+    uint16_t flags = 0;
+    from->Reference(part, &ref, &flags, nullptr);
+    const uint16_t kind = flags & kSpRefKindMask;
+    if (kind != kSpRefFlagNamed && kind != kSpRefFlagInvalidNamed) return nullptr;
+    CMivoDocument* document = sheet->MivoDocument();
+    if (!document || document == from->sheet->MivoDocument()) return sheet;
+    CStr name;
+    CSpNameDict* names = from->sheet->NameDict(false);
+    if (!names || ref.tag <= 0 || !names->Key(ref.tag, nullptr, &name)) return nullptr;
+    TValue property;
+    if (document->GetDocuProperty(kDocuPropUserNames, &property) != 0) return nullptr;
+    CUserNameList* users = CMivoDocument::UserNamesOf(property);
+    const std::u16string text = name.ToUTF16();
+    for (int32_t i = 0; users && i < users->Count(); ++i)
+        if (users->Carries(i, text) && CObject::IsA(users->Item(i), kCSpContentsClassTag))
+            return users->Item(i);
+    return nullptr;
 }
 
 uint32_t CCalcSpInterface::TransferReference(CCalcInterface* source, uint32_t part,

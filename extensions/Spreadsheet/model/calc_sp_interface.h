@@ -34,6 +34,11 @@ public:
 
     explicit CCalcSpInterface(CSpContents* sheet);
 
+    // Flag 4 gives up the sheet's list (or store) and forgets it; the rest as the base does.
+    void MakeFormulaList(uint16_t flags) override;
+    void MakeDepList(uint16_t flags) override;
+    // The sheet's rich-text server, null while it has none.
+    CSmallText* RichTextServer() override;
     uint32_t DescriptorKind() override;
     TReferenceDesc* AnalyzeText(TStream* text, const TAddress* receiver, uint16_t flags,
                                 uint16_t refFlags, int32_t* errorPosition,
@@ -58,6 +63,10 @@ public:
                             TIterParams* iteration, uint16_t flags) override;
     void GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* info, uint16_t flags) override;
     bool DataPartToPartCode(uint32_t part, TValue* code) override;
+    // The sheet that a named range of another sheet designates here: this one in the same
+    // document, else the sheet of the document's user names that carries the name; null for
+    // other references.
+    CObject* TransferRefTarget(CCalcInterface* source, uint32_t part) override;
     uint32_t TransferReference(CCalcInterface* source, uint32_t part, TValue* relocation) override;
     void RelocateDesc(TObjAndRefDesc* desc, TValue* relocation) override;
     bool TransformReferences(uint32_t formula, CStr* text, int32_t a, int32_t b, CStr* result,
@@ -67,7 +76,11 @@ public:
     bool ExcludeFromExchange(int32_t formula) override;
     bool GetNthExchangeFormula(int32_t n, int32_t* formula) override;
     bool EqualReference(uint32_t a, uint32_t b) override;
+    // 2 (no automatic recalculation) for mask bit 2 while the sheet carries component flag 0x20.
+    uint32_t OwnerFlags(uint32_t mask, uint32_t part) override;
     bool ProjectValue(uint32_t part, void* value) override;
+    // The number format of the cell's style; 0 for other references.
+    int16_t GetFormatIndex(uint32_t part) override;
     uint16_t GetReferenceFlags(uint32_t part) override;
     uint32_t ConvertOldDataPart(uint32_t part, uint16_t oldFlags, int oldKind) override;
     void FreeOldReference(uint32_t part) override;

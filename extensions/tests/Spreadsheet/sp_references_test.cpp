@@ -2,6 +2,7 @@
 // cells and ranges the calculation engine reads, the range dependencies that carry a change to
 // the formulas reading a range, and the descriptors and texts by which references leave the
 // sheet.
+#include "calc/formula/formula_list.h"
 #include "calc/interpreter/interpreter.h"
 #include "calc/reference/reference_desc.h"
 #include "core/kernel/exception.h"
@@ -14,9 +15,12 @@
 #include "extensions/Spreadsheet/model/ref_admin.h"
 #include "extensions/Spreadsheet/model/sheet_range_value.h"
 #include "extensions/Spreadsheet/model/sp_exchange_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/parser/sp_ref_text.h"
 #include "extensions/Spreadsheet/sp_reference_desc.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
+#include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +28,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -273,6 +278,20 @@ TEST_F(SpReferencesTest, ProjectingARangeTakesTheFormulasOwnLine) {
     SetSheetRangeValue(sheet, T3DRange::Of(1, 1, 1, 2, 11, 2), &column.value);
     EXPECT_TRUE(Calc()->ProjectValue(formula, &column));
     EXPECT_EQ(column.value.GetDouble(), 50);
+    // An element that carries formats takes those of the cell it now holds.
+    TCellStyle style;
+    style.charStyle = 2;
+    style.numberFormat = 9;
+    sheet->CellStyleMatrixList()->SetDefault(style);
+    TVStackElement withFormats;
+    SetSheetRangeValue(sheet, T3DRange::Of(2, 1, 1, 3, 11, 2), &withFormats.value);
+    TValueAndFormats::AddFormat(&withFormats.formats);
+    EXPECT_TRUE(Calc()->ProjectValue(formula, &withFormats));
+    EXPECT_EQ(withFormats.value.GetDouble(), 500);
+    ASSERT_NE(withFormats.formats, nullptr);
+    EXPECT_EQ(withFormats.formats->styleIndex, 2);
+    EXPECT_EQ(withFormats.formats->format2, 9);
+    EXPECT_EQ(withFormats.formats->document, sheet->MivoDocument());
     TVStackElement block;
     SetSheetRangeValue(sheet, T3DRange::Of(1, 1, 1, 3, 11, 2), &block.value);
     EXPECT_EQ(ErrorOf([&] { Calc()->ProjectValue(formula, &block); }), kStatusSpInvalidReference);
@@ -538,6 +557,148 @@ TEST_F(SpReferencesTest, RangesCellsAndNamesComputeAndFollowTheirInputs) {
     for (int32_t n = 1; n <= admin->Count(); ++n)
         inUse += admin->ElementValid(n) ? 1 : 0;
     EXPECT_EQ(inUse, 0);
+}
+
+// ---- what else the engine asks of the sheet ----
+
+TEST_F(SpReferencesTest, CellsAnswerTheirFormatsAndTheSheetItsOwnerFlags) {
+    TCellStyle style;
+    style.charStyle = 3;
+    style.numberFormat = 7;
+    sheet->CellStyleMatrixList()->SetDefault(style);
+    SetNumber(T3DCoords(1, 1, 1), 4);
+    const uint32_t cell = Admin()->SpAdminMakeEntry(kSpRefKindCell, Cell(1, 1, 1), 0);
+    const uint32_t range = Admin()->SpAdminMakeEntry(kSpRefKindRange, Range(1, 1, 1, 3, 3, 2), 0);
+    EXPECT_EQ(Calc()->GetFormatIndex(cell), 7);
+    EXPECT_EQ(Calc()->GetFormatIndex(kAddrCell | static_cast<uint32_t>(
+                                         sheet->GetValueIndex(T3DCoords(1, 1, 1)))),
+              7);
+    EXPECT_EQ(Calc()->GetFormatIndex(range), 0);
+    EXPECT_EQ(Calc()->GetFormatIndex(0), 0);
+    // A value read with its formats fills a format record, and only one.
+    TCalcValueInfo info{1, kTypeCalcValueInfo, 0, 0, 0, nullptr};
+    TValue v;
+    Calc()->GetCalcValue(cell, &v, &info, 1);
+    EXPECT_EQ(v.GetDouble(), 4);
+    EXPECT_EQ(info.styleIndex, 3);
+    EXPECT_EQ(info.format2, 7);
+    EXPECT_EQ(info.document, sheet->MivoDocument());
+    TCalcValueInfo other{1, kTypeCalcValueInfo + 1, 0, 0, 0, nullptr};
+    Calc()->GetCalcValue(cell, &v, &other, 1);
+    EXPECT_EQ(other.styleIndex, 0);
+    EXPECT_EQ(other.format2, 0);
+    Calc()->GetCalcValue(cell, &v, kNoFormatsSet, 1);
+    EXPECT_EQ(v.GetDouble(), 4);
+    // Component flag 0x20 keeps the sheet's formulas from automatic recalculation.
+    const uint16_t flags = sheet->ComponentFlags();
+    EXPECT_EQ(Calc()->OwnerFlags(3, cell), 0u);
+    sheet->SetComponentFlags(static_cast<uint16_t>(flags | kCompFlag20));
+    EXPECT_EQ(Calc()->OwnerFlags(3, cell), 2u);
+    EXPECT_EQ(Calc()->OwnerFlags(1, cell), 0u);
+    EXPECT_EQ(Calc()->OwnerFlags(4, cell), 0u);
+    sheet->SetComponentFlags(flags);
+    // No rich-text server is made by asking for it.
+    EXPECT_EQ(Calc()->RichTextServer(), nullptr);
+    Calc()->UseFreeReference(cell, false);
+    Calc()->UseFreeReference(range, false);
+}
+
+TEST_F(SpReferencesTest, ACoveredCellOfAMergedRangeTakesNoResult) {
+    TRefRange merged;
+    merged.InitFrom(T3DRange::Of(2, 2, 1, 4, 4, 2)); // B2:C3
+    sheet->CreateUnionList()->AddReference(merged);
+    const double number = 5;
+    for (const auto& [cell, written] : std::vector<std::pair<T3DCoords, bool>>{
+             {T3DCoords(2, 2, 1), true},  // the anchor
+             {T3DCoords(3, 3, 1), false}, // covered
+             {T3DCoords(2, 3, 1), false},
+             {T3DCoords(4, 2, 1), true}}) { // beside it
+        SCOPED_TRACE(cell.col * 10 + cell.row);
+        const int32_t index = sheet->CreateIndex(cell);
+        ASSERT_GT(index, 0);
+        TValue v(kTypeDouble, &number, 8, false);
+        EXPECT_EQ(Calc()->SetFormulaValue(kAddrCell | static_cast<uint32_t>(index), &v,
+                                          nullptr, nullptr, 0),
+                  0);
+        EXPECT_EQ(Number(cell) == 5, written);
+    }
+    // Only the cell form of data part is written, never a reference entry of the cell.
+    const uint32_t entry = Admin()->SpAdminMakeEntry(kSpRefKindCell, Cell(5, 5, 1), 0);
+    TValue v(kTypeDouble, &number, 8, false);
+    EXPECT_EQ(Calc()->SetFormulaValue(entry, &v, nullptr, nullptr, 0), 0);
+    EXPECT_NE(Number(T3DCoords(5, 5, 1)), 5);
+    Calc()->UseFreeReference(entry, false);
+    // The writes held the document, which made its semaphore for them.
+    EXPECT_NE(sheet->Document()->Semaphore(), nullptr);
+}
+
+TEST_F(SpReferencesTest, ANamedRangeOfAnotherSheetTargetsTheSheetThatCarriesTheName) {
+    RClusterItem nearCluster, farCluster;
+    CSpContents* near = NewSheetCluster(world->container, &nearCluster);
+    CSpContents* far = NewSheetCluster(world->container2, &farCluster);
+    // The same name in each; in this sheet's document the name is the fixture sheet's.
+    TRefRange sales;
+    sales.range = T3DRange::Of(1, 1, 1, 2, 4, 2);
+    near->CreateMarker(sales, CStr(u"Sales"));
+    far->CreateMarker(sales, CStr(u"Sales"));
+    world->document->UserNames(true)->Add(sheet, {u"Sales"});
+    const auto namedPart = [](CSpContents* s) {
+        TRefRange ref;
+        EXPECT_TRUE(s->ResolveOrCreateName(CStr(u"Sales"), &ref));
+        return s->ReferenceAdministration(true)->SpAdminMakeEntry(kSpRefKindName, ref, 0x3F);
+    };
+    const uint32_t nearName = namedPart(near);
+    const uint32_t farName = namedPart(far);
+    const uint32_t nearCell = near->ReferenceAdministration(true)->SpAdminMakeEntry(
+        kSpRefKindCell, Cell(1, 1, 1), 0);
+    // In the same document the name stays in the sheet asking.
+    EXPECT_EQ(Calc()->TransferRefTarget(near->CalcInterface(), nearName), sheet);
+    EXPECT_EQ(far->CalcInterface()->TransferRefTarget(far->CalcInterface(), farName), far);
+    // From another document it goes to the sheet that carries the name here.
+    EXPECT_EQ(Calc()->TransferRefTarget(far->CalcInterface(), farName), sheet);
+    EXPECT_EQ(near->CalcInterface()->TransferRefTarget(far->CalcInterface(), farName), sheet);
+    // A name nobody carries in this document has no target here.
+    TRefRange other;
+    other.range = T3DRange::Of(1, 1, 1, 2, 2, 2);
+    far->CreateMarker(other, CStr(u"Costs"));
+    TRefRange costs;
+    ASSERT_TRUE(far->ResolveOrCreateName(CStr(u"Costs"), &costs));
+    const uint32_t farCosts =
+        far->ReferenceAdministration(true)->SpAdminMakeEntry(kSpRefKindName, costs, 0x3F);
+    EXPECT_EQ(Calc()->TransferRefTarget(far->CalcInterface(), farCosts), nullptr);
+    // Cells, other forms of data part and other interfaces have none.
+    EXPECT_EQ(Calc()->TransferRefTarget(near->CalcInterface(), nearCell), nullptr);
+    EXPECT_EQ(Calc()->TransferRefTarget(near->CalcInterface(),
+                                        kAddrReference | (nearName & kSpPartIndexMask)),
+              nullptr);
+    EXPECT_EQ(Calc()->TransferRefTarget(CCalculator::CalcInterface(world->sales), farName),
+              nullptr);
+    nearCluster.DisposeClusterObjects();
+    farCluster.DisposeClusterObjects();
+}
+
+TEST_F(SpReferencesTest, ListsMadeAgainAreTheSheetsOwnAndItsFormulasStillCompute) {
+    SetNumber(T3DCoords(1, 1, 1), 2);
+    SetFormula(T3DCoords(2, 1, 1), u"A1*3");
+    Run();
+    CCalcSpInterface* calc = Calc();
+    calc->MakeFormulaList(0);
+    CFormulaList* list = calc->FormulaListField();
+    ASSERT_NE(list, CCalcInterface::kFormulaListNotLookedUp);
+    ASSERT_NE(list, nullptr);
+    calc->MakeDepList(0);
+    CDependencyStore* store = calc->DepListField();
+    // Flag 4 forgets what was found; the lists are found again, not made a second time.
+    calc->MakeFormulaList(4);
+    EXPECT_EQ(calc->FormulaListField(), list);
+    calc->MakeDepList(4);
+    EXPECT_EQ(calc->DepListField(), store);
+    calc->MakeFormulaList(6);
+    EXPECT_EQ(calc->FormulaListField(), list);
+    EXPECT_TRUE(sheet->FormulaItem().Item().IsEmpty());
+    SetNumber(T3DCoords(1, 1, 1), 5);
+    Run();
+    EXPECT_EQ(Number(T3DCoords(2, 1, 1)), 15);
 }
 
 } // namespace
