@@ -100,9 +100,9 @@ protected:
     // Delivers the performed message: sent now inside an undo group, or posted.
     void Deliver(TMessage* message, TToken* token, CObject* context, bool tokenIsReceiver);
     // What every action command's perform does: set up, then the script's run handler or the
-    // command's message to its receiver. `ready` runs once the command is found enabled;
+    // command's message to its receiver; perform flag 0x01 shows feedback. `ready` runs once the command is found enabled;
     // `fill` adds to the message before it goes.
-    int32_t PerformAction(CObject* context, const TValue* parameter, int16_t item,
+    int32_t PerformAction(CObject* context, const TValue* parameter, int16_t item, uint16_t flags,
                           const std::function<void()>& ready,
                           const std::function<void(TMessage*)>& fill);
     // Sends now inside an undo group (a negative answer is thrown); posts with the post flags.
@@ -186,6 +186,10 @@ public:
     uint32_t WindowKind() const { return windowKind; }
 
 private:
+    // Whether the target (the token's object and part, or the object) has the piece the
+    // target tag names: an actor's token accessor decides first, else a read of the property.
+    bool TargetHasPiece();
+
     uint32_t windowKind = 0;
 };
 

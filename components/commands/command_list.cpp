@@ -262,10 +262,10 @@ void CUserCommandList::TransferCommand(RItem*) {}
 
 int32_t CUserCommandList::AddCommand(CCommand* command) {
     if (!command) return 0;
-    const int32_t at = commands->Count() + 1;
-    // The index list observes the command list: a named command enters it as it is added.
-    commands->InsertBefore(at, command, true);
-    return at;
+    // The list's own order decides the place: a list kept sorted (by its compare) puts the
+    // command where it belongs, any other list appends it. The index list observes the
+    // command list: a named command enters it as it is added.
+    return commands->InsertInOrder(command);
 }
 
 CCommand* CUserCommandList::LookupCommands(const CStr*, bool) {

@@ -148,8 +148,9 @@ public:
     virtual void Close() {}
     virtual void AskAndKeep(TMessage*, uint32_t) {}
 
-    // Adds a user command (counted) at the end; a named one enters the all-commands index
-    // too, when it exists. Answers its position.
+    // Adds a user command (counted) in the order of the command list: where its compare puts
+    // it when the list is kept sorted (a subclass gives it a sort), else at the end. A named
+    // one enters the all-commands index too, when it exists. Answers its position.
     int32_t AddCommand(CCommand* command);
     // The commands of a name (null: all) that the subclass loads or finds; none here.
     virtual CCommand* LookupCommands(const CStr* name, bool flag);

@@ -178,9 +178,10 @@ void CMouseCommand::GetInfo(CObject* context, TCommandInfo* info) {
 }
 
 int32_t CMouseCommand::Perform(CObject* context, const TValue* parameter, int16_t item,
-                               uint16_t) {
+                               uint16_t flags) {
     DoSetup(context, 0);
     if (!(stateFlags & kStateEnabled)) return 0;
+    if (flags & kPerformFeedback) ShowFeedback();
     if (script && (script->EventMask() & kScriptEventRun) &&
         CallRunHandler(context, parameter, item)) {
         SetPerformer(context);
