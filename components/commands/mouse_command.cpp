@@ -115,6 +115,7 @@ int32_t CMouseCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* poi
     if (!CheckWindow(view)) return 1;
     const TPoint at = point ? *point : TPoint();
     TMouseHit hit;
+    hit.buttons = buttons;
     CView* found = HitTest(view, at, modifiers, kHitMouseDown, kCMouseCommandClassTag, &hit);
     if (!found) return 0;
     uint32_t tag = 0;
