@@ -268,6 +268,24 @@ int32_t CUserCommandList::AddCommand(CCommand* command) {
     return commands->InsertInOrder(command);
 }
 
+IUserCommandTree* gUserCommandTree = nullptr;
+
+void CUserCommandList::Select(int32_t index, bool extend, bool reopen) {
+    if (!allCommands) {
+        CObject* window = FindTemplateWindow(kCommandWindowTemplate);
+        if (!window && gApplication) {
+            gApplication->OpenWindow(kCommandWindowTemplate, nullptr);
+            window = FindTemplateWindow(kCommandWindowTemplate);
+            reopen = false; // just opened: it is in front
+        }
+        if (window && gUserCommandTree) gUserCommandTree->ExpandRowOf(window, TToken(this, nullptr));
+    } else if (gUserCommandTree) {
+        const int32_t position = allCommands->Find(index, 0);
+        if (position > 0) gUserCommandTree->SelectEntry(allCommands, position, extend);
+    }
+    if (reopen && gApplication) gApplication->OpenWindow(kCommandWindowTemplate, nullptr);
+}
+
 CCommand* CUserCommandList::LookupCommands(const CStr*, bool) {
     return nullptr;
 }

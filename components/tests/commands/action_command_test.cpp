@@ -31,6 +31,7 @@
 #include <iterator>
 #include <unistd.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -778,6 +779,90 @@ TEST_F(CommandTest, AUserCommandListAddsInTheOrderOfItsList) {
     EXPECT_EQ(sorted->AddCommand(banana.Get()), 2);
     ASSERT_EQ(all->Count(), 5);
     EXPECT_EQ(sorted->CommandAt(all->At(2) & 0xFFFFFF), banana.Get());
+}
+
+} // namespace
+
+namespace {
+
+// ---- showing a user command in the command window ----
+
+// The window layer: the command window, once made, stays open; it counts what it is asked.
+class TCommandWindows final : public ITemplateWindows {
+public:
+    CObject* FindWindow(uint32_t templateId) override {
+        return templateId == kCommandWindowTemplate ? window.Get() : nullptr;
+    }
+    void SelectWindow(CObject*) override { ++selects; }
+    CObject* CreateWindow(uint32_t templateId, CObject*) override {
+        if (templateId != kCommandWindowTemplate) return nullptr;
+        ++creates;
+        window = TempRef<CActor>(new CActor);
+        window->AddRef();
+        return window.Get();
+    }
+    void ShowWindow(CObject*) override {}
+    void CloseWindow(CObject*) override {}
+    TempRef<CActor> window;
+    int creates = 0;
+    int selects = 0;
+};
+
+// The tree lists: what they were asked.
+class TRecordingTree final : public IUserCommandTree {
+public:
+    void ExpandRowOf(CObject* window, const TToken& token) override {
+        expandedIn = window;
+        expandedFor = token.Object();
+    }
+    bool SelectEntry(CObject* index, int32_t position, bool extend) override {
+        selected.push_back({index, position, extend});
+        return true;
+    }
+    struct TSelect {
+        CObject* index;
+        int32_t position;
+        bool extend;
+    };
+    CObject* expandedIn = nullptr;
+    CObject* expandedFor = nullptr;
+    std::vector<TSelect> selected;
+};
+
+TEST_F(CommandTest, SelectingAUserCommandShowsItInTheCommandWindow) {
+    TCommandWindows windows;
+    TRecordingTree tree;
+    ITemplateWindows* windowsBefore = SetTemplateWindows(&windows);
+    IUserCommandTree* treeBefore = std::exchange(gUserCommandTree, &tree);
+    TempRef<CUserCommandList> list(new CUserCommandList);
+    for (const char* name : {"Zebra", "Apple"}) {
+        TempRef<CUserCommand> command(new CUserCommand(CStr(name)));
+        list->AddCommand(command.Get());
+    }
+    // Before the index exists the window (opened now, so not brought forward again) expands
+    // the list's row.
+    list->Select(1, false, true);
+    EXPECT_EQ(windows.creates, 1);
+    EXPECT_EQ(windows.selects, 0);
+    EXPECT_EQ(tree.expandedIn, windows.window.Get());
+    EXPECT_EQ(tree.expandedFor, list.Get());
+    // An open window is brought forward when asked.
+    list->Select(1, false, true);
+    EXPECT_EQ(windows.creates, 1);
+    EXPECT_EQ(windows.selects, 1);
+    // With the index, the command's entry there is selected: Apple (position 2) is first.
+    TempRef<CIndList> all(list->AcquireAllCommands());
+    list->Select(2, true, false);
+    list->Select(1, false, false);
+    ASSERT_EQ(tree.selected.size(), 2u);
+    EXPECT_EQ(tree.selected[0].index, all.Get());
+    EXPECT_EQ(tree.selected[0].position, 1);
+    EXPECT_TRUE(tree.selected[0].extend);
+    EXPECT_EQ(tree.selected[1].position, 2);
+    EXPECT_FALSE(tree.selected[1].extend);
+    EXPECT_EQ(windows.selects, 1);
+    gUserCommandTree = treeBefore;
+    SetTemplateWindows(windowsBefore);
 }
 
 } // namespace
