@@ -31,6 +31,7 @@ TClass COpenWindowCmd::sClass(kCOpenWindowCmdClassTag, kCCommandClassTag, 0,
                               &COpenWindowCmd::RegisterClass);
 
 TWindowInfoDict gWindowInfoDict = nullptr;
+TFileListProviderMaker gMakeFileListProvider = nullptr;
 
 namespace {
 

@@ -136,6 +136,18 @@ public:
                     uint16_t flags) override;
 };
 
+// The file list provider of a file-list command made from its template: from the name pattern,
+// the folder (a folder value, or its path as text), the application property naming the folder,
+// the depth (the file-list flags), the list owner and tag and the criteria resource; the folders
+// it lists go into `folders`. Null when there is no folder to list. Installed by the file
+// layer, which keeps the folders and their files (null: file lists have no provider).
+using TFileListProviderMaker = TListProvider* (*)(const CStr* name, const TValue* folder,
+                                                  uint32_t option, uint16_t fileFlags,
+                                                  CObject* listOwner, uint32_t listTag,
+                                                  const TResSpec* criteria,
+                                                  std::vector<std::string>* folders);
+extern TFileListProviderMaker gMakeFileListProvider;
+
 // The folders whose files the list shows: their native paths, the first one named by the extra
 // entry and opened by it.
 class CFileListActionCommand : public CListActionCommand {

@@ -10,6 +10,10 @@
 #include "core/strings/str.h"
 #include "core/templates/constructor_service.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 constexpr uint32_t kElemResourceNumber = 0x6A08A;
@@ -21,6 +25,11 @@ constexpr uint32_t kElemFollowUp = 0xA102A;
 constexpr uint32_t kElemListOwner = 0x9681A;
 constexpr uint32_t kElemListTag = 0x9683A;
 constexpr uint32_t kElemListStrings = 0x9684A;
+constexpr uint32_t kElemFileListName = 0x24501A;
+constexpr uint32_t kElemFileListFolder = 0x24502A;
+constexpr uint32_t kElemFileListFlags = 0x24503A;
+constexpr uint32_t kElemFileListExtra = 0x24504A;
+constexpr uint32_t kElemFileListOption = 0x24505A;
 constexpr uint32_t kElemHyperlinkFlags = 0x202017;
 constexpr uint32_t kElemAddress = 0x20201A;
 constexpr uint32_t kElemLinkText = 0x20202A;
@@ -88,6 +97,28 @@ CObject* MakeListActionCommand(uintptr_t argument) {
                                   nullptr, static_cast<uint16_t>(Word(m, kElemCommandFlags)));
 }
 
+CObject* MakeFileListActionCommand(uintptr_t argument) {
+    TMessage* m = MakerMessage(argument);
+    TResSpec strings;
+    const bool haveStrings = ResSpecOf(m, kElemListStrings, &strings);
+    TempRef<CStr> name(TextOf(m, kElemFileListName));
+    TempRef<CStr> extra(TextOf(m, kElemFileListExtra));
+    TempRef<TValue> folder(m ? m->LookupElement(kElemFileListFolder) : nullptr);
+    std::vector<std::string> folders;
+    TListProvider* provider =
+        gMakeFileListProvider
+            ? gMakeFileListProvider(name.Get(), folder.Get(), Word(m, kElemFileListOption),
+                                    static_cast<uint16_t>(Word(m, kElemFileListFlags)),
+                                    ObjectOf(m, kElemListOwner), Word(m, kElemListTag),
+                                    haveStrings ? &strings : nullptr, &folders)
+            : nullptr;
+    // The command owns the provider from here on.
+    return new CFileListActionCommand(TargetOf(m), Word(m, kElemTargetViewTag),
+                                      Word(m, kElemMessageTag), provider, std::move(folders),
+                                      extra.Get(), nullptr,
+                                      static_cast<uint16_t>(Word(m, kElemCommandFlags)));
+}
+
 CObject* MakeOpenWindowCmd(uintptr_t argument) {
     TMessage* m = MakerMessage(argument);
     return new COpenWindowCmd(static_cast<int16_t>(Word(m, kElemResourceNumber)), TargetOf(m),
@@ -131,6 +162,7 @@ void CActionCommand::RegisterClass() {
     if (!gConstructorList) return;
     RegisterCommandMaker(kCActionCommandClassTag, &MakeActionCommand);
     RegisterCommandMaker(kCListActionCommandClassTag, &MakeListActionCommand);
+    RegisterCommandMaker(kCFileListActionCommandClassTag, &MakeFileListActionCommand);
     RegisterCommandMaker(kCOpenWindowCmdClassTag, &MakeOpenWindowCmd);
     RegisterCommandMaker(kCMouseCommandClassTag, &MakeMouseCommand);
     RegisterCommandMaker(kCArrowCommandClassTag, &MakeArrowCommand);
