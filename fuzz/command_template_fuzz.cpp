@@ -2,8 +2,8 @@
 // hand them over: the constructor offset, the name's packed length and every descriptor text
 // must be checked against the template's size before anything is read. A template that reads
 // is also built as the command list builds it, with the formats of the action, list action,
-// file-list, mouse and hyperlink command records, so that their values (message tags, flags, addresses) are read
-// from the record too.
+// file-list, mouse and hyperlink command records, so that their values (message tags, flags,
+// addresses, string lists, folders) are read from the record too.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

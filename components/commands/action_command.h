@@ -100,8 +100,8 @@ protected:
     // Delivers the performed message: sent now inside an undo group, or posted.
     void Deliver(TMessage* message, TToken* token, CObject* context, bool tokenIsReceiver);
     // What every action command's perform does: set up, then the script's run handler or the
-    // command's message to its receiver; perform flag 0x01 shows feedback. `ready` runs once the command is found enabled;
-    // `fill` adds to the message before it goes.
+    // command's message to its receiver; perform flag 0x01 shows feedback. `ready` runs once
+    // the command is found enabled; `fill` adds to the message before it goes.
     int32_t PerformAction(CObject* context, const TValue* parameter, int16_t item, uint16_t flags,
                           const std::function<void()>& ready,
                           const std::function<void(TMessage*)>& fill);

@@ -278,7 +278,8 @@ void CUserCommandList::Select(int32_t index, bool extend, bool reopen) {
             window = FindTemplateWindow(kCommandWindowTemplate);
             reopen = false; // just opened: it is in front
         }
-        if (window && gUserCommandTree) gUserCommandTree->ExpandRowOf(window, TToken(this, nullptr));
+        if (window && gUserCommandTree)
+            gUserCommandTree->ExpandRowOf(window, TToken(this, nullptr));
     } else if (gUserCommandTree) {
         const int32_t position = allCommands->Find(index, 0);
         if (position > 0) gUserCommandTree->SelectEntry(allCommands, position, extend);
