@@ -1,9 +1,9 @@
 // Feeds raw bytes to the reader of command templates ('Tmpl'), as the program's resource files
 // hand them over: the constructor offset, the name's packed length and every descriptor text
 // must be checked against the template's size before anything is read. A template that reads
-// is also built as the command list builds it, with the formats of the action, mouse and
-// hyperlink command records, so that their values (message tags, flags, addresses) are read
-// from the record too.
+// is also built as the command list builds it, with the formats of the action, list action,
+// file-list, mouse and hyperlink command records, so that their values (message tags, flags,
+// addresses, string lists, folders) are read from the record too.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -19,8 +19,8 @@
 namespace {
 
 // The format tags of the command records (seeds use them as the constructor record's tag).
-constexpr template_bytes::TCommandFormatTags kCommandFormatTags = {0x7E5F0001, 0x7E5F0002,
-                                                                   0x7E5F0003, 0x7E5F0004};
+constexpr template_bytes::TCommandFormatTags kCommandFormatTags = {
+    0x7E5F0001, 0x7E5F0002, 0x7E5F0003, 0x7E5F0004, 0x7E5F0005, 0x7E5F0006};
 
 CTemplateFormatList* CommandRecordFormats() {
     static CTemplateFormatList* formats = [] {

@@ -10,6 +10,8 @@
 #include "core/strings/str.h"
 #include "core/strings/str_spec.h"
 #include "host/processes/desktop_launch.h"
+#include "core/kernel/token_accessor.h"
+#include "runtime/application/actors/actor.h"
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
@@ -29,6 +31,7 @@ TClass COpenWindowCmd::sClass(kCOpenWindowCmdClassTag, kCCommandClassTag, 0,
                               &COpenWindowCmd::RegisterClass);
 
 TWindowInfoDict gWindowInfoDict = nullptr;
+TFileListProviderMaker gMakeFileListProvider = nullptr;
 
 namespace {
 
@@ -248,7 +251,7 @@ void CActionCommand::Post(TMessage* message, CObject* receiver, CObject* context
 }
 
 int32_t CActionCommand::PerformAction(CObject* context, const TValue* parameter, int16_t item,
-                                      const std::function<void()>& ready,
+                                      uint16_t flags, const std::function<void()>& ready,
                                       const std::function<void(TMessage*)>& fill) {
     if (item == kItemResendPending) return 0;
     // Held while performing: the target may let go of the command meanwhile.
@@ -257,6 +260,7 @@ int32_t CActionCommand::PerformAction(CObject* context, const TValue* parameter,
     DoSetup(context, 0);
     if (!(stateFlags & kStateEnabled)) return 0;
     if (ready) ready();
+    if (flags & kPerformFeedback) ShowFeedback();
     if (script && (script->EventMask() & kScriptEventRun) &&
         CallRunHandler(context, parameter, item)) {
         SetPerformer(context);
@@ -277,8 +281,8 @@ int32_t CActionCommand::PerformAction(CObject* context, const TValue* parameter,
 }
 
 int32_t CActionCommand::Perform(CObject* context, const TValue* parameter, int16_t item,
-                                uint16_t) {
-    return PerformAction(context, parameter, item, nullptr, nullptr);
+                                uint16_t flags) {
+    return PerformAction(context, parameter, item, flags, nullptr, nullptr);
 }
 
 // ---- CListActionCommand ----
@@ -316,13 +320,14 @@ bool CListActionCommand::Setup(CObject* context, uint16_t flags) {
 }
 
 int32_t CListActionCommand::Perform(CObject* context, const TValue* parameter, int16_t item,
-                                    uint16_t) {
+                                    uint16_t flags) {
     if (item == kItemResendPending) return 0;
     // Held while performing: the target may let go of the command meanwhile.
     AddRef();
     TSafeObjPtr self(this);
     DoSetup(context, 0);
     if (!(stateFlags & kStateEnabled)) return 0;
+    if (flags & kPerformFeedback) ShowFeedback();
     TValue chosen;
     if (item != 0) {
         if (listProviders && listProviders->GetValue(item, &chosen)) parameter = &chosen;
@@ -462,13 +467,7 @@ bool COpenWindowCmd::Setup(CObject* context, uint16_t flags) {
     } else if (target.token && !TokenHoldsValue(target.token)) {
         enabled = false;
     } else if (target.targetTag) {
-        TValue read;
-        TValue part(kTypePartCode, target.targetTag);
-        try {
-            enabled = target.object->GetProperty(target.targetTag, &read, &part, false) >= 0;
-        } catch (CException* x) {
-            x->Release();
-        }
+        enabled = TargetHasPiece();
     } else {
         enabled = true;
     }
@@ -476,14 +475,37 @@ bool COpenWindowCmd::Setup(CObject* context, uint16_t flags) {
     return enabled;
 }
 
+bool COpenWindowCmd::TargetHasPiece() {
+    CObject* object = target.token ? target.token->Object() : target.object;
+    TValue* part = target.token ? target.token->PartCode() : nullptr;
+    if (!object) return false;
+    try {
+        if (object->IsA(kCActorClassTag)) {
+            // An actor answers for the piece first; only one that does not know the request
+            // leaves it to the property read.
+            TToken piece;
+            TTokPieceParams params{part, target.targetTag, &piece};
+            const int32_t answer =
+                static_cast<CActor*>(object)->HandleTokenAccessor(kTokRequestPiece, &params);
+            if (answer != kStatusTokenRequestUnsupported) return answer >= 0;
+        }
+        TValue read;
+        return object->GetProperty(target.targetTag, &read, part, false) >= 0;
+    } catch (CException* x) {
+        x->Release();
+        return false;
+    }
+}
+
 int32_t COpenWindowCmd::Perform(CObject* context, const TValue* parameter, int16_t item,
-                                uint16_t) {
+                                uint16_t flags) {
     if (item == kItemResendPending) return 0;
     DoSetup(context, 0);
     if (!(stateFlags & kStateEnabled)) return 0;
     if (CurrentModalWindow() && CObject::IsA(context, kViewClassTag) &&
         !ContextInModalWindow(context))
         return 0;
+    if (flags & kPerformFeedback) ShowFeedback();
     if (script && (script->EventMask() & kScriptEventRun) &&
         CallRunHandler(context, parameter, item)) {
         SetPerformer(context);

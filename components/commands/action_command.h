@@ -100,9 +100,9 @@ protected:
     // Delivers the performed message: sent now inside an undo group, or posted.
     void Deliver(TMessage* message, TToken* token, CObject* context, bool tokenIsReceiver);
     // What every action command's perform does: set up, then the script's run handler or the
-    // command's message to its receiver. `ready` runs once the command is found enabled;
-    // `fill` adds to the message before it goes.
-    int32_t PerformAction(CObject* context, const TValue* parameter, int16_t item,
+    // command's message to its receiver; perform flag 0x01 shows feedback. `ready` runs once
+    // the command is found enabled; `fill` adds to the message before it goes.
+    int32_t PerformAction(CObject* context, const TValue* parameter, int16_t item, uint16_t flags,
                           const std::function<void()>& ready,
                           const std::function<void(TMessage*)>& fill);
     // Sends now inside an undo group (a negative answer is thrown); posts with the post flags.
@@ -135,6 +135,18 @@ public:
     int32_t Perform(CObject* context, const TValue* parameter, int16_t item,
                     uint16_t flags) override;
 };
+
+// The file list provider of a file-list command made from its template: from the name pattern,
+// the folder (a folder value, or its path as text), the application property naming the folder,
+// the depth (the file-list flags), the list owner and tag and the criteria resource; the folders
+// it lists go into `folders`. Null when there is no folder to list. Installed by the file
+// layer, which keeps the folders and their files (null: file lists have no provider).
+using TFileListProviderMaker = TListProvider* (*)(const CStr* name, const TValue* folder,
+                                                  uint32_t option, uint16_t fileFlags,
+                                                  CObject* listOwner, uint32_t listTag,
+                                                  const TResSpec* criteria,
+                                                  std::vector<std::string>* folders);
+extern TFileListProviderMaker gMakeFileListProvider;
 
 // The folders whose files the list shows: their native paths, the first one named by the extra
 // entry and opened by it.
@@ -186,6 +198,10 @@ public:
     uint32_t WindowKind() const { return windowKind; }
 
 private:
+    // Whether the target (the token's object and part, or the object) has the piece the
+    // target tag names: an actor's token accessor decides first, else a read of the property.
+    bool TargetHasPiece();
+
     uint32_t windowKind = 0;
 };
 

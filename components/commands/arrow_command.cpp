@@ -36,6 +36,7 @@ int32_t CArrowCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* poi
             return last->HandleMouseDown(view, buttons, point, time, modifiers, clicks, event);
     if (!CheckWindow(view)) return 1;
     TMouseHit hit;
+    hit.buttons = buttons;
     CView* found = HitTest(view, at, modifiers, kHitMouseDown, kCMouseCommandClassTag, &hit);
     if (!found) return 0;
     return gMouseCommandViews->DispatchMouseDown(found, buttons, at, time, modifiers, clicks, 0,

@@ -358,6 +358,25 @@ void CCommand::NotifyPerform(CObject* except) {
     stateFlags &= static_cast<uint16_t>(~kStateNotifying);
 }
 
+TMenuBarFeedback gMenuBarFeedback = nullptr;
+
+void CCommand::ShowFeedback() {
+    if (gMenuBarFeedback && gMenuBarFeedback(this)) return;
+    if (!HasObservers()) return;
+    TMessage message(kMsgShowFeedback, this);
+    TObserverIterator it(this);
+    CObject* observer;
+    while (it.PlusPlus(&observer)) {
+        int32_t answer = kStatusNotHandled;
+        try {
+            answer = observer->Message(&message);
+        } catch (CException* x) {
+            x->Release(); // an element that fails to show it does not keep the perform back
+        }
+        if (answer != kStatusNotHandled) return;
+    }
+}
+
 void CCommand::CancelChanges(uint16_t flags) {
     if (!(commandFlags & (kCmdChangesPending | kCmdRegistered))) return;
     if (commandFlags & kCmdChangesPending) {

@@ -74,6 +74,8 @@ constexpr uint32_t kMsgPerform = 0x6A044;
 constexpr uint32_t kMsgListNotification = 0xCE054;
 constexpr uint32_t kMsgCommandPending = 0x6A024;
 constexpr uint32_t kMsgShowFeedback = 0x6A034;
+// Perform flag: the user asked to see the perform (ShowFeedback).
+constexpr uint16_t kPerformFeedback = 0x01;
 constexpr uint32_t kMsgAnnounceCommand = 0x6A054;
 constexpr uint32_t kNoticePerformed = 0x6A029;
 constexpr uint32_t kNoticeChangesCancelled = 0x6A019;
@@ -187,6 +189,10 @@ public:
     void MarkStateUpToDate(bool enabled);
     void StateChange(CObject* except);
     void NotifyPerform(CObject* except);
+    // After a perform the user asked to see (a shortcut, perform flag 0x01): the menu bar
+    // shows it when it can (gMenuBarFeedback), else the first element showing the command
+    // that takes kMsgShowFeedback (an answer other than kStatusNotHandled).
+    void ShowFeedback();
     void CancelChanges(uint16_t flags);
     // A message the command posted was disposed: the command sets itself up again.
     void MessageDied();
@@ -282,3 +288,8 @@ private:
 
 // The running mouse command (not counted), or null.
 extern CCommand* gMouseCommand;
+
+// Whether the menu bar showed the feedback of a performed command (the title of its menu
+// flashes); installed by the menus, null: the menu bar shows none.
+using TMenuBarFeedback = bool (*)(CCommand* command);
+extern TMenuBarFeedback gMenuBarFeedback;

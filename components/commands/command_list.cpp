@@ -262,10 +262,29 @@ void CUserCommandList::TransferCommand(RItem*) {}
 
 int32_t CUserCommandList::AddCommand(CCommand* command) {
     if (!command) return 0;
-    const int32_t at = commands->Count() + 1;
-    // The index list observes the command list: a named command enters it as it is added.
-    commands->InsertBefore(at, command, true);
-    return at;
+    // The list's own order decides the place: a list kept sorted (by its compare) puts the
+    // command where it belongs, any other list appends it. The index list observes the
+    // command list: a named command enters it as it is added.
+    return commands->InsertInOrder(command);
+}
+
+IUserCommandTree* gUserCommandTree = nullptr;
+
+void CUserCommandList::Select(int32_t index, bool extend, bool reopen) {
+    if (!allCommands) {
+        CObject* window = FindTemplateWindow(kCommandWindowTemplate);
+        if (!window && gApplication) {
+            gApplication->OpenWindow(kCommandWindowTemplate, nullptr);
+            window = FindTemplateWindow(kCommandWindowTemplate);
+            reopen = false; // just opened: it is in front
+        }
+        if (window && gUserCommandTree)
+            gUserCommandTree->ExpandRowOf(window, TToken(this, nullptr));
+    } else if (gUserCommandTree) {
+        const int32_t position = allCommands->Find(index, 0);
+        if (position > 0) gUserCommandTree->SelectEntry(allCommands, position, extend);
+    }
+    if (reopen && gApplication) gApplication->OpenWindow(kCommandWindowTemplate, nullptr);
 }
 
 CCommand* CUserCommandList::LookupCommands(const CStr*, bool) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CIndList;
+class TToken;
 class CObjectList;
 class CShortcuts;
 class RItem;
@@ -117,6 +118,29 @@ constexpr uint32_t kDefaultToolTag = 0x930F7;
 CCommandList* ApplicationCommandList();
 void SetApplicationCommandList(CCommandList* list);
 
+// The command window, which shows the user command lists in its tree list (sub-view
+// kCommandTreeViewTag).
+constexpr uint32_t kCommandWindowTemplate = 0x19F847;
+constexpr uint32_t kCommandTreeViewTag = 0x75827;
+
+// What a user command list asks of the tree lists that show it (installed by the tree list;
+// null: there is none).
+class IUserCommandTree {
+public:
+    // The row of the token in the window's tree list (its sub-view kCommandTreeViewTag) is
+    // expanded; nothing when the window has no tree list or the tree no such row.
+    virtual void ExpandRowOf(CObject* window, const TToken& token) = 0;
+    // The first tree-list node among the observers of `index` that is in a tree shows the
+    // entry at `position`: its parent nodes are opened and, in one change of the tree's
+    // selection, the entry's row is selected (added to the selection with `extend`). False
+    // when no node in a tree shows the index.
+    virtual bool SelectEntry(CObject* index, int32_t position, bool extend) = 0;
+
+protected:
+    ~IUserCommandTree() = default;
+};
+extern IUserCommandTree* gUserCommandTree;
+
 class CUserCommandList : public CActor {
 public:
     static TClass sClass;
@@ -148,8 +172,9 @@ public:
     virtual void Close() {}
     virtual void AskAndKeep(TMessage*, uint32_t) {}
 
-    // Adds a user command (counted) at the end; a named one enters the all-commands index
-    // too, when it exists. Answers its position.
+    // Adds a user command (counted) in the order of the command list: where its compare puts
+    // it when the list is kept sorted (a subclass gives it a sort), else at the end. A named
+    // one enters the all-commands index too, when it exists. Answers its position.
     int32_t AddCommand(CCommand* command);
     // The commands of a name (null: all) that the subclass loads or finds; none here.
     virtual CCommand* LookupCommands(const CStr* name, bool flag);
@@ -185,6 +210,11 @@ public:
     void ChangeName(int32_t index, const CStr& newName);
     // Removes a command; its first shortcut in the table goes too.
     void DeleteAt(int32_t index);
+    // Shows the command at `index` in the command window: once the all-commands index exists
+    // its row is selected (added to the selection with `extend`) in the tree that shows the
+    // index; before, the command window (opened when it is not open) expands this list's row.
+    // With `reopen` the command window is brought forward, unless this opened it.
+    void Select(int32_t index, bool extend, bool reopen);
 
 private:
     CObjectList* commands = nullptr; // owned; holds each command

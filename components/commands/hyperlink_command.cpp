@@ -193,9 +193,9 @@ void CHyperlinkCommand::HTMLReplaceSpecialChars() {
 }
 
 int32_t CHyperlinkCommand::Perform(CObject* context, const TValue* parameter, int16_t item,
-                                   uint16_t) {
+                                   uint16_t flags) {
     return PerformAction(
-        context, parameter, item,
+        context, parameter, item, flags,
         [this] {
             if (!browserAccess) browserAccess = CWebBrowserAccess::AcquireInstance();
         },

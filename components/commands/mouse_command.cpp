@@ -115,6 +115,7 @@ int32_t CMouseCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* poi
     if (!CheckWindow(view)) return 1;
     const TPoint at = point ? *point : TPoint();
     TMouseHit hit;
+    hit.buttons = buttons;
     CView* found = HitTest(view, at, modifiers, kHitMouseDown, kCMouseCommandClassTag, &hit);
     if (!found) return 0;
     uint32_t tag = 0;
@@ -178,9 +179,10 @@ void CMouseCommand::GetInfo(CObject* context, TCommandInfo* info) {
 }
 
 int32_t CMouseCommand::Perform(CObject* context, const TValue* parameter, int16_t item,
-                               uint16_t) {
+                               uint16_t flags) {
     DoSetup(context, 0);
     if (!(stateFlags & kStateEnabled)) return 0;
+    if (flags & kPerformFeedback) ShowFeedback();
     if (script && (script->EventMask() & kScriptEventRun) &&
         CallRunHandler(context, parameter, item)) {
         SetPerformer(context);

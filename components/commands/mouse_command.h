@@ -50,6 +50,7 @@ constexpr int32_t kToolCursorLeftToView = 4;
 struct TMouseHit {
     TPoint point;
     uint8_t modifiers = 0;
+    uint8_t buttons = 0; // of a mouse-down: the views' mouse masks are compared with them
     uint32_t query = 0;
     uint32_t identity = 0; // the asking tool: 0xA1042, or a generic tool's command tag
     bool accepted = false;

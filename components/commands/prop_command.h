@@ -47,9 +47,8 @@ constexpr uint16_t kPropCmdOnMainThread = 0x0008;
 constexpr uint16_t kPropCmdUIPreference = 0x1000;
 constexpr uint16_t kPropCmdAlwaysDirect = 0x2000;
 constexpr uint16_t kPropCmdKeptByClone = 0x3400;
-// Perform flags: show feedback; a continuing change; the choice toggles (choosing the current
-// one again empties the value).
-constexpr uint16_t kPerformFeedback = 0x01;
+// Perform flags (besides kPerformFeedback): a continuing change; the choice toggles (choosing
+// the current one again empties the value).
 constexpr uint16_t kPerformSticky = 0x02;
 constexpr uint16_t kPerformToggle = 0x08;
 // The value that elements show for the command.

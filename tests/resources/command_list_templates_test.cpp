@@ -5,6 +5,8 @@
 #include "components/commands/command_list.h"
 #include "components/commands/commands_iter.h"
 #include "components/commands/hyperlink_command.h"
+#include "components/commands/list_provider.h"
+#include "core/strings/str_spec.h"
 #include "components/commands/mouse_command.h"
 #include "components/tests/commands/template_bytes.h"
 #include "core/kernel/interface_impl.h"
@@ -19,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,15 +34,21 @@ constexpr uint32_t kFmtAction = 0x7E5F0001;
 constexpr uint32_t kFmtArrow = 0x7E5F0002;
 constexpr uint32_t kFmtLink = 0x7E5F0003;
 constexpr uint32_t kFmtMouse = 0x7E5F0004;
+constexpr uint32_t kFmtList = 0x7E5F0005;
+constexpr uint32_t kFmtFileList = 0x7E5F0006;
 constexpr uint32_t kTidy = 0x7E5F0017;
 constexpr uint32_t kSweep = 0x7E5F0027;
 constexpr uint32_t kLink = 0x7E5F0037;
 constexpr uint32_t kShort = 0x7E5F0047;
+constexpr uint32_t kChoose = 0x7E5F0057;
+constexpr uint32_t kRecent = 0x7E5F0067;
+constexpr int16_t kChoicesList = 3200;
 constexpr uint32_t kGroupA = 0x7E5F1017;
 constexpr uint32_t kGroupB = 0x7E5F2017;
 
 std::vector<uint8_t> Formats() {
-    return template_bytes::CommandFormats({kFmtAction, kFmtArrow, kFmtLink, kFmtMouse});
+    return template_bytes::CommandFormats(
+        {kFmtAction, kFmtArrow, kFmtLink, kFmtMouse, kFmtList, kFmtFileList});
 }
 
 // A template whose constructor record has the values (after the presence mask) and the end.
@@ -63,16 +73,29 @@ protected:
         action.U32(kMsgHyperlinkOpenURL).U16(0);
         TTemplateBytes link;
         link.Str("https://a.b");
+        TTemplateBytes choices;
+        choices.U16(static_cast<uint16_t>(kChoicesList)).U32(kMsgHyperlinkOpenURL);
+        // The folder the file list shows, with two files.
+        const std::filesystem::path listed = folder / "Papers";
+        std::filesystem::create_directories(listed);
+        for (const char* file : {"b.txt", "a.txt"})
+            std::ofstream(listed / file) << "x";
+        TTemplateBytes files;
+        files.Str(listed.string().c_str()).Str("Open ^0").U32(kMsgHyperlinkOpenURL);
         auto shortTemplate = WithRecord(kFmtAction, kShort, 0, "Short", 1, action.bytes);
         shortTemplate.resize(12);
         const std::vector<std::vector<uint8_t>> templates = {
             WithRecord(kFmtAction, kTidy, kGroupA, "Tidy", 1 | 2, action.bytes),
             WithRecord(kFmtAction, kSweep, kGroupB, "Sweep", 0, {}),
             WithRecord(kFmtLink, kLink, kGroupA, "Link", 2, link.bytes),
-            WithRecord(kFmtArrow, kDefaultToolTag, 0, "Arrow", 0, {}), shortTemplate};
-        std::string source = "resource 'CoTe' 1000\n" + Fields(Formats()) + "\nend\n";
+            WithRecord(kFmtArrow, kDefaultToolTag, 0, "Arrow", 0, {}), shortTemplate,
+            WithRecord(kFmtList, kChoose, kGroupB, "Choose", 2 | 4, choices.bytes),
+            WithRecord(kFmtFileList, kRecent, kGroupB, "Recent", 1 | 2 | 4, files.bytes)};
+        std::string source = "resource 'CoTe' 1000\n" + Fields(Formats()) +
+                             "\nend\nresource 'Str#' " + std::to_string(kChoicesList) +
+                             "\n  \"First\"\n  \"Second\"\nend\n";
         std::string table = "resource 'RTbl' 128\n";
-        const uint32_t tags[] = {kTidy, kSweep, kLink, kDefaultToolTag, kShort};
+        const uint32_t tags[] = {kTidy, kSweep, kLink, kDefaultToolTag, kShort, kChoose, kRecent};
         for (size_t k = 0; k < templates.size(); ++k) {
             source += "resource 'Tmpl' " + std::to_string(1400 + k) + "\n" + Fields(templates[k]) +
                       "\nend\n";
@@ -132,6 +155,52 @@ TEST_F(CommandListTemplates, SharedCommandsAreMadeOnceAndPrivateOnesEachTime) {
     EXPECT_EQ(static_cast<CHyperlinkCommand*>(link.Get())->Address().ToUTF8(), "https://a.b");
 }
 
+TEST_F(CommandListTemplates, AListActionCommandListsTheStringsItsTemplateNames) {
+    TempRef<CCommandList> list(new CCommandList);
+    TSafeObjPtr made(list->LookupCommandObject(kChoose));
+    ASSERT_TRUE(CObject::IsA(made.Get(), kCListActionCommandClassTag));
+    auto* choose = static_cast<CListActionCommand*>(made.Get());
+    EXPECT_EQ(choose->MessageTag(), kMsgHyperlinkOpenURL);
+    TListProvider* strings = choose->ListProvider();
+    ASSERT_NE(strings, nullptr);
+    strings->Setup();
+    EXPECT_EQ(strings->Count(), 2);
+}
+
+TEST_F(CommandListTemplates, AFileListCommandListsTheFilesOfItsTemplatesFolder) {
+    TempRef<CCommandList> list(new CCommandList);
+    TSafeObjPtr made(list->LookupCommandObject(kRecent));
+    ASSERT_TRUE(CObject::IsA(made.Get(), kCFileListActionCommandClassTag));
+    auto* recent = static_cast<CFileListActionCommand*>(made.Get());
+    ASSERT_EQ(recent->Folders().size(), 1u);
+    EXPECT_EQ(recent->Folders()[0], (folder / "Papers").string() + "/");
+    TListProvider* files = recent->ListProvider();
+    ASSERT_NE(files, nullptr);
+    files->Setup();
+    ASSERT_EQ(files->Count(), 2);
+    // The entries are the files, by name; then the separator and the folder's entry.
+    const auto nameOf = [&](int16_t item, uint16_t* state) {
+        TStrSpec name;
+        CCommand::TCommandInfo info;
+        info.item = item;
+        info.name = &name;
+        info.state = state;
+        recent->GetInfo(nullptr, &info);
+        CStr text;
+        name.AsString(&text);
+        return text.ToUTF8();
+    };
+    EXPECT_EQ(nameOf(1, nullptr), "a.txt");
+    EXPECT_EQ(nameOf(2, nullptr), "b.txt");
+    uint16_t state = 0;
+    EXPECT_EQ(nameOf(3, &state), "");
+    EXPECT_EQ(state, kStateSeparator);
+    EXPECT_EQ(nameOf(4, nullptr), "Open Papers");
+    TValue first;
+    ASSERT_TRUE(files->GetValue(1, &first));
+    EXPECT_EQ(files->GetIndex(&first), 1);
+}
+
 TEST_F(CommandListTemplates, ATemplateThatRunsShortOrIsMissingMakesNoCommand) {
     TempRef<CCommandList> list(new CCommandList);
     EXPECT_EQ(list->LookupCommandObject(kShort), nullptr);
@@ -184,7 +253,8 @@ TEST_F(CommandListTemplates, TheWalkVisitsEveryTemplateOrOneGroup) {
         std::sort(tags.begin(), tags.end());
         return tags;
     };
-    EXPECT_EQ(walk(0, 0), (std::vector<uint32_t>{kDefaultToolTag, kTidy, kSweep, kLink}));
+    EXPECT_EQ(walk(0, 0),
+              (std::vector<uint32_t>{kDefaultToolTag, kTidy, kSweep, kLink, kChoose, kRecent}));
     EXPECT_EQ(walk(kGroupA, 0), (std::vector<uint32_t>{kTidy, kLink}));
     EXPECT_EQ(walk(kGroupA, kFmtLink), (std::vector<uint32_t>{kLink}));
 }

@@ -53,6 +53,7 @@ int32_t CGenericMouseCommand::MouseDown(CView* view, uint8_t modifiers, int32_t 
     if (!view) ThrowError(kStatusMissing);
     if (!CheckWindow(view)) return 1;
     TMouseHit hit;
+    hit.buttons = buttons;
     CView* found = HitTest(view, point, modifiers, kHitMouseDown, CommandTag(), &hit);
     if (!found || !hit.accepted) return 0;
     if (!IsCurrent() && (commandFlags & kToolSwitchable)) {

@@ -8,6 +8,7 @@
 
 class CObject;
 class CView;
+struct TMouseHit;
 
 // A mouse-down test: a view is hit when its mouse mask shares a bit with the buttons.
 constexpr uint32_t kHitTestMouseDown = 0x65034;
@@ -34,4 +35,7 @@ struct TViewHitTest {
     uint32_t buttons = 0;       // compared with a view's mouse mask
     CObject* dragger = nullptr; // the drag of a drag test (not held)
     bool dropHit = false;       // a view takes the drop
+    // A tool's test: the asking tool's identity, and where a view that takes the tool says so
+    // and leaves its answer (not owned); null for other tests.
+    TMouseHit* tool = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "components/commands/old_user_command_list.h"
 #include "core/kernel/token_accessor.h"
 #include "core/lists/ind_list.h"
+#include "core/lists/object_list.h"
 #include "core/tests/child_process.h"
 #include "host/alerts/beep.h"
 #include "host/processes/desktop_launch.h"
@@ -23,12 +24,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -590,6 +593,276 @@ TEST_F(CommandTest, AnOldUserCommandListIsAPersistentDictionaryWithItsListFlag) 
     EXPECT_TRUE(list->ListFlags() & kOldUserCommandListFlag);
     EXPECT_TRUE(list->IsA(kCUDictClassTag));
     EXPECT_EQ(list->Class()->tag, kCOldUserCommandListClassTag);
+}
+
+} // namespace
+
+namespace {
+
+// ---- feedback ----
+
+constexpr uint32_t kFeedbackElementClassTag = ClassId(0xF3661);
+
+// An element showing a command: it takes the feedback message or leaves it to the next one.
+class CFeedbackElement : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgShowFeedback, &Handle); }
+    TClass* Class() const override { return &sClass; }
+
+    explicit CFeedbackElement(int32_t answer_) : answer(answer_) {}
+    static uintptr_t Handle(CObject* self, TMessage*) {
+        auto* e = static_cast<CFeedbackElement*>(self);
+        ++e->shown;
+        return static_cast<uintptr_t>(static_cast<uint32_t>(e->answer));
+    }
+    int32_t answer;
+    int shown = 0;
+};
+TClass CFeedbackElement::sClass(kFeedbackElementClassTag, kCObjectClassTag, 0,
+                                &CFeedbackElement::RegisterClass);
+
+bool sMenuBarShows = false;
+int sMenuBarAsked = 0;
+bool MenuBarFeedback(CCommand*) {
+    ++sMenuBarAsked;
+    return sMenuBarShows;
+}
+
+TEST_F(ActionCommandTest, FeedbackGoesToTheMenuBarElseToTheFirstElementThatTakesIt) {
+    const TMenuBarFeedback before = gMenuBarFeedback;
+    gMenuBarFeedback = &MenuBarFeedback;
+    sMenuBarAsked = 0;
+    TempRef<CActionCommand> command(Make());
+    TempRef<CFeedbackElement> passing(new CFeedbackElement(kStatusNotHandled));
+    TempRef<CFeedbackElement> taking(new CFeedbackElement(0));
+    TempRef<CFeedbackElement> last(new CFeedbackElement(0));
+    for (CFeedbackElement* e : {passing.Get(), taking.Get(), last.Get()})
+        command->AddObserver(e);
+    struct TCase {
+        bool menuBar;
+        uint16_t flags;
+        int elementsShown; // of the passing and the taking element each
+    };
+    for (const TCase c : {TCase{false, 0, 0}, TCase{true, kPerformFeedback, 0},
+                          TCase{false, kPerformFeedback, 1}}) {
+        sMenuBarShows = c.menuBar;
+        for (CFeedbackElement* e : {passing.Get(), taking.Get(), last.Get()})
+            e->shown = 0;
+        command->Perform(app, nullptr, 0, c.flags);
+        EXPECT_EQ(passing->shown, c.elementsShown) << c.menuBar << c.flags;
+        EXPECT_EQ(taking->shown, c.elementsShown) << c.menuBar << c.flags;
+        EXPECT_EQ(last->shown, 0); // the element before it took the feedback
+    }
+    EXPECT_EQ(sMenuBarAsked, 2);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(actor->performs, 3);
+    for (CFeedbackElement* e : {passing.Get(), taking.Get(), last.Get()})
+        command->RemoveObserver(e);
+    gMenuBarFeedback = before;
+}
+
+// ---- open-window commands ----
+
+constexpr uint32_t kPieceTag = 0x5558A;
+constexpr uint32_t kPieceTargetClassTag = ClassId(0xF3662);
+
+// A target that answers the piece request of its token accessor as told, and the property
+// read of the piece's tag as told.
+class CPieceTarget : public CActor {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    int32_t TokenAccessor(int32_t request, void* params) override {
+        if (request != kTokRequestPiece) return CActor::TokenAccessor(request, params);
+        ++pieceAsked;
+        seenTag = static_cast<TTokPieceParams*>(params)->propertyTag;
+        return pieceAnswer;
+    }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPieceTag) return CActor::GetProperty(tag, out, parameter, flag);
+        ++reads;
+        return readAnswer;
+    }
+    int32_t pieceAnswer = 0;
+    int32_t readAnswer = 0;
+    int pieceAsked = 0;
+    int reads = 0;
+    uint32_t seenTag = 0;
+};
+TClass CPieceTarget::sClass(kPieceTargetClassTag, kCActorClassTag, 0, &CPieceTarget::RegisterClass);
+
+TEST_F(ActionCommandTest, AnOpenWindowCommandAsksAnActorsTokenAccessorFirst) {
+    struct TCase {
+        int32_t piece;
+        int32_t read;
+        bool enabled;
+        int reads;
+    };
+    const int32_t refused = static_cast<int32_t>(0x8003B038);
+    for (const TCase c : {TCase{0, refused, true, 0}, TCase{refused, 0, false, 0},
+                          TCase{kStatusTokenRequestUnsupported, 0, true, 1},
+                          TCase{kStatusTokenRequestUnsupported, refused, false, 1}}) {
+        TempRef<CPieceTarget> target(new CPieceTarget);
+        target->pieceAnswer = c.piece;
+        target->readAnswer = c.read;
+        TempRef<COpenWindowCmd> command(
+            new COpenWindowCmd(0, target.Get(), kPieceTag, 0x19F847, nullptr, 0));
+        EXPECT_EQ(command->Available(app) != 0, c.enabled) << std::hex << c.piece;
+        EXPECT_EQ(target->pieceAsked, 1);
+        EXPECT_EQ(target->seenTag, kPieceTag);
+        EXPECT_EQ(target->reads, c.reads) << std::hex << c.piece;
+    }
+}
+
+// ---- user command lists in an order of their own ----
+
+// A list whose commands stay in the order of their names.
+class CSortedCommandList : public CUserCommandList {
+public:
+    CSortedCommandList() {
+        Commands()->SetFilter(&ByName);
+        Commands()->EnableSorting(false);
+    }
+    static CCommand* CommandOf(const TListOperand& operand) {
+        CObject* object = nullptr;
+        if (operand.handle && !operand.handle->IsEmpty() &&
+            operand.size == static_cast<int32_t>(sizeof object))
+            std::memcpy(&object, operand.handle->Lock(), sizeof object);
+        return CObject::IsA(object, kCCommandClassTag) ? static_cast<CCommand*>(object) : nullptr;
+    }
+    static bool ByName(TListFilterData* data) {
+        if (data->code != kFilterCompare) return false;
+        auto* d = reinterpret_cast<TListCompareFilterData*>(data);
+        CCommand* a = CommandOf(d->first);
+        CCommand* b = CommandOf(d->second);
+        if (!a || !b) return false;
+        CStr nameA, nameB;
+        a->CommandName(&nameA);
+        b->CommandName(&nameB);
+        d->result = nameA.Compare(nameB);
+        return true;
+    }
+};
+
+TEST_F(CommandTest, AUserCommandListAddsInTheOrderOfItsList) {
+    const auto names = [](CUserCommandList* list) {
+        std::vector<std::string> out;
+        for (int32_t i = 1; i <= list->CommandCount(); ++i) {
+            CStr n;
+            list->CommandAt(i)->CommandName(&n);
+            out.push_back(n.ToUTF8());
+        }
+        return out;
+    };
+    TempRef<CUserCommandList> plain(new CUserCommandList);
+    TempRef<CSortedCommandList> sorted(new CSortedCommandList);
+    struct TCase {
+        const char* name;
+        int32_t plainAt;
+        int32_t sortedAt;
+    };
+    for (const TCase c : {TCase{"Mango", 1, 1}, TCase{"Apple", 2, 1}, TCase{"Zebra", 3, 3},
+                          TCase{"Kiwi", 4, 2}}) {
+        TempRef<CUserCommand> command(new CUserCommand(CStr(c.name)));
+        EXPECT_EQ(plain->AddCommand(command.Get()), c.plainAt) << c.name;
+        EXPECT_EQ(sorted->AddCommand(command.Get()), c.sortedAt) << c.name;
+    }
+    // A list without an order of its own keeps the order of adding.
+    EXPECT_EQ(names(plain.Get()), (std::vector<std::string>{"Mango", "Apple", "Zebra", "Kiwi"}));
+    EXPECT_EQ(names(sorted.Get()), (std::vector<std::string>{"Apple", "Kiwi", "Mango", "Zebra"}));
+    // The all-commands index follows a command added in order.
+    TempRef<CIndList> all(sorted->AcquireAllCommands());
+    TempRef<CUserCommand> banana(new CUserCommand(CStr("Banana")));
+    EXPECT_EQ(sorted->AddCommand(banana.Get()), 2);
+    ASSERT_EQ(all->Count(), 5);
+    EXPECT_EQ(sorted->CommandAt(all->At(2) & 0xFFFFFF), banana.Get());
+}
+
+} // namespace
+
+namespace {
+
+// ---- showing a user command in the command window ----
+
+// The window layer: the command window, once made, stays open; it counts what it is asked.
+class TCommandWindows final : public ITemplateWindows {
+public:
+    CObject* FindWindow(uint32_t templateId) override {
+        return templateId == kCommandWindowTemplate ? window.Get() : nullptr;
+    }
+    void SelectWindow(CObject*) override { ++selects; }
+    CObject* CreateWindow(uint32_t templateId, CObject*) override {
+        if (templateId != kCommandWindowTemplate) return nullptr;
+        ++creates;
+        window = TempRef<CActor>(new CActor);
+        window->AddRef();
+        return window.Get();
+    }
+    void ShowWindow(CObject*) override {}
+    void CloseWindow(CObject*) override {}
+    TempRef<CActor> window;
+    int creates = 0;
+    int selects = 0;
+};
+
+// The tree lists: what they were asked.
+class TRecordingTree final : public IUserCommandTree {
+public:
+    void ExpandRowOf(CObject* window, const TToken& token) override {
+        expandedIn = window;
+        expandedFor = token.Object();
+    }
+    bool SelectEntry(CObject* index, int32_t position, bool extend) override {
+        selected.push_back({index, position, extend});
+        return true;
+    }
+    struct TSelect {
+        CObject* index;
+        int32_t position;
+        bool extend;
+    };
+    CObject* expandedIn = nullptr;
+    CObject* expandedFor = nullptr;
+    std::vector<TSelect> selected;
+};
+
+TEST_F(CommandTest, SelectingAUserCommandShowsItInTheCommandWindow) {
+    TCommandWindows windows;
+    TRecordingTree tree;
+    ITemplateWindows* windowsBefore = SetTemplateWindows(&windows);
+    IUserCommandTree* treeBefore = std::exchange(gUserCommandTree, &tree);
+    TempRef<CUserCommandList> list(new CUserCommandList);
+    for (const char* name : {"Zebra", "Apple"}) {
+        TempRef<CUserCommand> command(new CUserCommand(CStr(name)));
+        list->AddCommand(command.Get());
+    }
+    // Before the index exists the window (opened now, so not brought forward again) expands
+    // the list's row.
+    list->Select(1, false, true);
+    EXPECT_EQ(windows.creates, 1);
+    EXPECT_EQ(windows.selects, 0);
+    EXPECT_EQ(tree.expandedIn, windows.window.Get());
+    EXPECT_EQ(tree.expandedFor, list.Get());
+    // An open window is brought forward when asked.
+    list->Select(1, false, true);
+    EXPECT_EQ(windows.creates, 1);
+    EXPECT_EQ(windows.selects, 1);
+    // With the index, the command's entry there is selected: Apple (position 2) is first.
+    TempRef<CIndList> all(list->AcquireAllCommands());
+    list->Select(2, true, false);
+    list->Select(1, false, false);
+    ASSERT_EQ(tree.selected.size(), 2u);
+    EXPECT_EQ(tree.selected[0].index, all.Get());
+    EXPECT_EQ(tree.selected[0].position, 1);
+    EXPECT_TRUE(tree.selected[0].extend);
+    EXPECT_EQ(tree.selected[1].position, 2);
+    EXPECT_FALSE(tree.selected[1].extend);
+    EXPECT_EQ(windows.selects, 1);
+    gUserCommandTree = treeBefore;
+    SetTemplateWindows(windowsBefore);
 }
 
 } // namespace

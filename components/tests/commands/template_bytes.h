@@ -67,20 +67,25 @@ inline std::vector<uint8_t> Template(uint32_t constructor, uint32_t tag, uint32_
 
 // The formats of the command records (a 'CoTe' image): an action command (message tag,
 // command flags), the arrow, a hyperlink command (hyperlink flags, address) and a mouse command
-// (follow-up command, command flags), under the format tags given.
+// (follow-up command, command flags) and, with tags for them, a list action command (list tag,
+// string list resource, message tag) and a file-list command (folder path, extra entry text,
+// message tag), under the format tags given.
 struct TCommandFormatTags {
     uint32_t action, arrow, link, mouse;
+    uint32_t list = 0;
+    uint32_t fileList = 0;
 };
 inline std::vector<uint8_t> CommandFormats(const TCommandFormatTags& tags) {
     constexpr uint32_t kActionClass = 0x92842, kArrowClass = 0xC2042, kLinkClass = 0x202042,
                        kMouseClass = 0xA1042;
     constexpr uint32_t kUInt16 = 0x34080, kUInt32 = 0x35000, kString = 0xC8042;
-    constexpr uint16_t kOptional = 0x0002;
+    constexpr uint32_t kListClass = 0x9D842, kFileListClass = 0x245042, kResSpec = 0x1F7050;
+    constexpr uint16_t kOptional = 0x0002, kResourceRef = 0x0004;
     std::vector<uint8_t> b;
-    auto descriptor = [&](uint32_t tag, uint32_t type, int16_t size) {
+    auto descriptor = [&](uint32_t tag, uint32_t type, int16_t size, uint16_t flags = 0) {
         Put32(&b, tag);
         Put32(&b, type);
-        Put16(&b, kOptional);
+        Put16(&b, static_cast<uint16_t>(kOptional | flags));
         Put16(&b, static_cast<uint16_t>(size));
     };
     auto format = [&](uint32_t tag, uint32_t classTag, uint16_t count) {
@@ -88,7 +93,7 @@ inline std::vector<uint8_t> CommandFormats(const TCommandFormatTags& tags) {
         Put32(&b, classTag);
         Put16(&b, count);
     };
-    Put16(&b, 4);
+    Put16(&b, static_cast<uint16_t>(4 + (tags.list ? 1 : 0) + (tags.fileList ? 1 : 0)));
     format(tags.action, kActionClass, 2);
     descriptor(0x9281A, kUInt32, 4);
     descriptor(0x6A017, kUInt16, 2);
@@ -99,6 +104,18 @@ inline std::vector<uint8_t> CommandFormats(const TCommandFormatTags& tags) {
     format(tags.mouse, kMouseClass, 2);
     descriptor(0xA102A, kUInt32, 4);
     descriptor(0x6A017, kUInt16, 2);
+    if (tags.list) {
+        format(tags.list, kListClass, 3);
+        descriptor(0x9683A, kUInt32, 4);
+        descriptor(0x9684A, kResSpec, 2, kResourceRef);
+        descriptor(0x9281A, kUInt32, 4);
+    }
+    if (tags.fileList) {
+        format(tags.fileList, kFileListClass, 3);
+        descriptor(0x24502A, kString, 0);
+        descriptor(0x24504A, kString, 0);
+        descriptor(0x9281A, kUInt32, 4);
+    }
     return b;
 }
 
