@@ -1,6 +1,8 @@
 #include "word/word_contents.h"
 
+#include "components/component_list/component_list.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/lists/object_list.h"
@@ -74,7 +76,22 @@ void RegisterTextRange() {
 
 } // namespace
 
+namespace {
+
+// A new text of a document's component list: the owner is its cluster's head slot.
+CObject* MakeNewText(uintptr_t owner, uintptr_t index) {
+    return new CWordContents(reinterpret_cast<CObject*>(owner), static_cast<int32_t>(index));
+}
+
+} // namespace
+
 void CWordContents::RegisterClass() {
+    if (gConstructorList) {
+        const int32_t maker = RegisterMaker(kCWordContentsClassTag, &MakeNewText);
+        gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
+        gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4,
+                                       0);
+    }
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CWordContents), &Make);
     gClassList->AddField(c, kFieldTextFlags, kTypeUInt32, 0,
                          VL_FIELD_OFFSET(CWordContents, textFlags));

@@ -18,7 +18,7 @@ using word_testing::TStyledTextPlace;
 
 // A calculated-text list of anchors at text pointers: an anchor inside a replaced range must
 // go, or, when the list is protected, refuses the change.
-class TAnchorList : public ITextElementList {
+class TAnchorList final : public ITextElementList {
 public:
     explicit TAnchorList(CWordContents* owner) : text(owner) {}
     TAnchorList(const TAnchorList&) = delete;
