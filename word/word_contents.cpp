@@ -4,6 +4,8 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/object_list.h"
 #include "core/persistence/cluster.h"
@@ -14,10 +16,12 @@
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "text/styles/text_styles.h"
+#include "text/text_access/text_access.h"
 #include "word/word_module.h"
 #include "word/word_print_handler.h"
 
 #include <cstddef>
+#include <string>
 #include <utility>
 
 TClass CWordContents::sClass(kCWordContentsClassTag, kCMivoComponentClassTag, 7,
@@ -49,6 +53,10 @@ constexpr uint32_t kFieldRangeStartByte = 0x15E5035;
 constexpr uint32_t kFieldRangeEndByte = 0x15E5045;
 constexpr uint32_t kTypeStyleRunsRef = 0x15E4852;
 constexpr int16_t kTextRangeBytes = 10;
+// The property of a token that yields a text access, and the insertion kind of other initial
+// data.
+constexpr uint32_t kTextAccessProperty = 0x70042;
+constexpr int16_t kInitialDataMode = 10;
 // The default draw styles of the column and footnote separator lines.
 constexpr uint32_t kPropColumnRuleStyle = 0x15E08EA;
 constexpr uint32_t kPropFootnoteRuleStyle = 0x15E08FA;
@@ -250,8 +258,40 @@ void CWordContents::Initialize(const TValue* data, bool* dataUsed, const TValue*
         range->Release();
     }
     AttachPrintHandler();
+    if (data && !data->IsEmpty() && dataUsed && !*dataUsed) {
+        // A token for a text access brings the characters in; any other data goes through
+        // the text's token and counts as used.
+        TempRef<ISorvexTextAccess> access;
+        if (TToken::IsToken(data)) {
+            TValue answer;
+            if (static_cast<const TToken*>(data)->GetProperty(kTextAccessProperty, &answer, 0,
+                                                               false) >= 0)
+                access.Attach(static_cast<ISorvexTextAccess*>(
+                    answer.AcquireInterface(IID_ISorvexTextAccess)));
+        }
+        if (access) {
+            const TTextRange body = BodyRange();
+            InsertContents(access.Get(), &body);
+        } else {
+            TToken(this, nullptr).SetData(message, data, kInitialDataMode, nullptr, nullptr);
+            *dataUsed = true;
+        }
+    }
     if (applyProperties && !ProcessPropRecord(properties, nullptr, nullptr))
         ThrowError(kStatusComponentRefused);
+}
+
+void CWordContents::InsertContents(ISorvexTextAccess* access, const TTextRange* range) {
+    if (!access || !range || !textBlocks) return;
+    std::u16string chars;
+    access->Reset();
+    while (access->PlusPlus()) {
+        char16_t buffer[256];
+        for (int32_t n; (n = access->GetCharacters(buffer, 256)) > 0;)
+            chars.append(buffer, static_cast<size_t>(n));
+    }
+    if (!chars.empty())
+        ReplaceText(range, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
 }
 
 void CWordContents::AttachPrintHandler() {

@@ -19,6 +19,7 @@ class CTextStyles;
 
 class CStr;
 class CStyle;
+class ISorvexTextAccess;
 class CWordModuleDocument;
 
 // The range record of the stored ranges: start and end pointer, one byte per end.
@@ -90,6 +91,8 @@ public:
     // The storage of a new or freshly cloned text: the end-of-text mark alone, an empty body
     // range and (unless keepStyles) a first run of the sheet's default paragraph style.
     void NewTextStore(bool keepStyles);
+    // Puts the characters a text access delivers in place of the range.
+    void InsertContents(ISorvexTextAccess* access, const TTextRange* range);
     // Copies the document's values of a 0-terminated tag list onto a range of the text; a
     // tag the document lacks or that fails leaves the text's own value.
     void ApplyDocumentDefaults(const uint32_t* tags, TValue* range);
