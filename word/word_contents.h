@@ -118,6 +118,9 @@ public:
     // A calculated-text list of the text (made when create is true and the text can); null
     // while the text has none of that kind.
     virtual ITextElementList* ElementList(int32_t kind, bool create);
+    // The list an element code's high byte names (1 formulas, 2 floating objects, 3
+    // footnotes, 5 editions, 7 chapters, 9 text markers, 11 hyperlinks), when the text has it.
+    ITextElementList* ElementListOfCode(int32_t code);
     // The footnotes from the first removed one on: the footnote reflows' numbering follows a
     // removal that took the count from countBefore to countAfter.
     void RenumberFootnotes(int32_t firstRemoved, int32_t countBefore, int32_t countAfter);

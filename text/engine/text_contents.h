@@ -34,6 +34,9 @@ public:
     virtual int32_t ElementCount() = 0;
     // A new element over the range (the list takes the pointers), with its flag byte.
     virtual int32_t CreateTextElem(const TTextRange* range, uint8_t elementFlags) = 0;
+    // The text a valid element (1-based index) designates: its own range, or for a footnote
+    // the range of its text in the note area. False for an index that names no valid element.
+    virtual bool ElementRange(int32_t index, TTextRange* out) = 0;
 
 protected:
     ~ITextElementList() = default;

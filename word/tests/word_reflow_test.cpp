@@ -1,6 +1,7 @@
 // A text and its reflows: what a replacement asks them to lay out again, footnotes renumbered
 // after a removal, protected elements refusing a change, the calculated-text lists asked in
 // their order, and the reflow thread letting go of a text before it goes.
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
@@ -55,6 +56,11 @@ public:
         return first;
     }
     int32_t ElementCount() override { return static_cast<int32_t>(anchors.size()); }
+    bool ElementRange(int32_t index, TTextRange* out) override {
+        if (index < 1 || index > ElementCount()) return false;
+        *out = anchors[static_cast<size_t>(index - 1)];
+        return true;
+    }
     int32_t CreateTextElem(const TTextRange* range, uint8_t flags) override {
         anchors.push_back(*range);
         lastFlags = flags;
@@ -267,6 +273,37 @@ TEST_F(WordReflowTest, TheListsAreAskedInTheirOrderAndTheFirstRefusalStopsTheCha
     EXPECT_EQ(Replace(text, 0, 2, u"Z"), 0);
     EXPECT_EQ(text->TextBlocks()->Text(), u"Zcdefghij\uE835");
     EXPECT_EQ(markers->Positions(), std::vector<int32_t>{4});
+}
+
+TEST_F(WordReflowTest, AnElementCodeDesignatesTheRangeOfAValidElementOfItsList) {
+    TListedText* text = MakeListedText();
+    Replace(text, 0, 0, u"abcdefghij");
+    text->List(kListFootnotes)->AddAt(3);
+    text->List(kListTextMarkers)->AddAt(7);
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t pointers = LivePointers(text);
+    struct TCase {
+        uint32_t code;
+        int32_t start; // -1: nothing found
+    };
+    for (const TCase& c : {TCase{0x03000001, 3}, TCase{0x09000001, 7}, TCase{0x03000002, -1},
+                           TCase{0x01000001, -1}, TCase{0x04000001, -1}, TCase{0x06000001, -1}}) {
+        SCOPED_TRACE(c.code);
+        const TValue value(kTypeAddressPart, c.code);
+        EXPECT_EQ(text->HasTextRange(&value), c.start >= 0);
+        TTextRangeInfo out;
+        if (c.start < 0) {
+            EXPECT_EQ(ErrorStatusOf([&] { text->ValueToTextRange(&value, &out, false, false); }),
+                      kStatusNoTextRange);
+            continue;
+        }
+        ASSERT_TRUE(text->ValueToTextRange(&value, &out, false, false));
+        EXPECT_EQ(blocks->PosOfTP(out.start), c.start);
+        EXPECT_EQ(blocks->PosOfTP(out.end), c.start + 1);
+        blocks->DisposeTP(&out.start);
+        blocks->DisposeTP(&out.end);
+    }
+    EXPECT_EQ(LivePointers(text), pointers);
 }
 
 TEST_F(WordReflowTest, DeletingAFootnoteAnchorRemovesItAndRenumbersTheLaterFootnotes) {
