@@ -156,6 +156,26 @@ TEST_F(WordModuleDocumentTest, TheIndexAndTheTableOfContentsAreMadeOnceEach) {
     EXPECT_EQ(names, (std::vector<std::string>{"Index", "Table of Contents"}));
 }
 
+TEST_F(WordModuleDocumentTest, TheGeneratedTextsAreKeptWithTheDocument) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    CWordModuleDocument* module = Module(document);
+    module->IndexText()->SetTextFlags(0x400, 0x400);
+    module->TocText();
+    const int32_t count = List(document)->Count();
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    CModuleDocument* stored = document->LookupModuleDocument(kCWordModuleDocumentClassTag);
+    ASSERT_NE(stored, nullptr);
+    module = static_cast<CWordModuleDocument*>(stored);
+    CWordContents* index = module->IndexText();
+    ASSERT_NE(index, nullptr);
+    EXPECT_TRUE(index->TextFlags() & 0x400) << "the same text, read back";
+    EXPECT_NE(module->TocText(), index);
+    EXPECT_EQ(List(document)->Count(), count) << "no text made anew";
+}
+
 TEST_F(WordModuleDocumentTest, APurgeGivesBackTheLinesOfIdleReflowsOnly) {
     CMivoDocument* document = NewDocument();
     document->Initialize(nullptr, nullptr);
