@@ -277,7 +277,8 @@ int32_t CWordContents::ReplaceText(const TTextRange* given, CStyle* style, const
     }
     // The reflows hear of the change from the word around its start on: a removal before the
     // characters change, an insertion at a point after.
-    const bool invalidate = !(flags & kReplaceCharsOnly);
+    // (A text without reflows has nobody to tell.)
+    const bool invalidate = !(flags & kReplaceCharsOnly) && ReflowCount() > 0;
     const uint16_t mode = empty ? 0 : 0x2;
     bool complete = false;
     int32_t aroundStart = 0;
