@@ -285,6 +285,19 @@ int32_t CWordContents::ElementCodeOf(const TValue* value) {
     return record && (record->flags & kSelectionHasPart) ? record->part : 0;
 }
 
+ITextElementList* CWordContents::ElementListOfCode(int32_t code) {
+    switch (static_cast<uint32_t>(code) >> 24) {
+    case 1: return ElementList(kListFormulas, false);
+    case 2: return ElementList(kListFloatingObjects, false);
+    case 3: return ElementList(kListFootnotes, false);
+    case 5: return ElementList(kListEditions, false);
+    case 7: return ElementList(kListChapters, false);
+    case 9: return ElementList(kListTextMarkers, false);
+    case 11: return ElementList(kListHyperLinks, false);
+    default: return nullptr; // parts (4) and anchors (6) are not lists of this text
+    }
+}
+
 void CWordContents::OrderSelection(TTextRangeInfo* range) {
     if (!range || !textBlocks) return;
     if (textBlocks->TPList()->CompareTPs(range->start, range->end) != 4) return;
@@ -309,9 +322,19 @@ bool CWordContents::ValueToTextRange(const TValue* value, TTextRangeInfo* out,
             start = record->start;
             end = record->end;
         }
+    } else if (value->typeId == kTypeAddressPart && !IsPlainAddressPart(value)) {
+        // An element code: the range of a valid element of its list.
+        const int32_t code = static_cast<int32_t>(value->payload);
+        TTextRange found;
+        if (ITextElementList* elements = ElementListOfCode(code))
+            if (elements->ElementRange(code & 0xFFFFFF, &found) && IsLivePointer(list, found.start) &&
+                IsLivePointer(list, found.end)) {
+                start = found.start;
+                end = found.end;
+            }
     }
-    // Element codes, tenant and container addresses and marker names find no text until
-    // the text has calculated elements and reflows.
+    // Tenant and container addresses and marker names find no text until the text has
+    // floating objects, reflows that know their share and marker names.
     if (out) {
         if (!start) ThrowError(kStatusNoTextRange);
         *out = TTextRangeInfo{};

@@ -1,18 +1,27 @@
 #include "word/word_contents.h"
 
+#include "components/component_list/component_list.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/lists/object_list.h"
 #include "core/persistence/cluster.h"
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
 #include "text/styles/text_styles.h"
+#include "text/text_access/text_access.h"
 #include "word/word_module.h"
 #include "word/word_print_handler.h"
 
 #include <cstddef>
+#include <string>
 #include <utility>
 
 TClass CWordContents::sClass(kCWordContentsClassTag, kCMivoComponentClassTag, 7,
@@ -44,6 +53,13 @@ constexpr uint32_t kFieldRangeStartByte = 0x15E5035;
 constexpr uint32_t kFieldRangeEndByte = 0x15E5045;
 constexpr uint32_t kTypeStyleRunsRef = 0x15E4852;
 constexpr int16_t kTextRangeBytes = 10;
+// The property of a token that yields a text access, and the insertion kind of other initial
+// data.
+constexpr uint32_t kTextAccessProperty = 0x70042;
+constexpr int16_t kInitialDataMode = 10;
+// The default draw styles of the column and footnote separator lines.
+constexpr uint32_t kPropColumnRuleStyle = 0x15E08EA;
+constexpr uint32_t kPropFootnoteRuleStyle = 0x15E08FA;
 // Bits that only live while the text is in memory.
 constexpr uint32_t kTransientTextFlags = 0x40000 | 0x80000;
 
@@ -68,7 +84,22 @@ void RegisterTextRange() {
 
 } // namespace
 
+namespace {
+
+// A new text of a document's component list: the owner is its cluster's head slot.
+CObject* MakeNewText(uintptr_t owner, uintptr_t index) {
+    return new CWordContents(reinterpret_cast<CObject*>(owner), static_cast<int32_t>(index));
+}
+
+} // namespace
+
 void CWordContents::RegisterClass() {
+    if (gConstructorList) {
+        const int32_t maker = RegisterMaker(kCWordContentsClassTag, &MakeNewText);
+        gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
+        gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4,
+                                       0);
+    }
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CWordContents), &Make);
     gClassList->AddField(c, kFieldTextFlags, kTypeUInt32, 0,
                          VL_FIELD_OFFSET(CWordContents, textFlags));
@@ -128,9 +159,75 @@ CWordContents::CWordContents(const RItem& item, TClassInstanceSize size)
     : CMivoComponent(item, size) {}
 
 CWordContents::~CWordContents() {
+    // The reflow thread lets go of the text before its storage goes.
+    CReflowThread::Restart(this, nullptr);
     // The owned objects go in this order: runs, then blocks.
     if (styleRuns) styleRuns->Release();
     if (textBlocks) textBlocks->Release();
+    if (reflows) reflows->Release();
+}
+
+ITextElementList* CWordContents::ElementList(int32_t, bool) {
+    return nullptr;
+}
+
+int32_t CWordContents::AddReflow(CTextReflow* reflow) {
+    if (!reflow) ThrowError(kStatusBadParameter);
+    if (!reflows) reflows = new CIndexToObjectList(this, 0, 0, 0, 0);
+    return reflows->InsertInOrder(reflow, true);
+}
+
+CTextReflow* CWordContents::ReflowAt(int32_t index) const {
+    if (!reflows || index < 1 || index > reflows->Count()) return nullptr;
+    return static_cast<CTextReflow*>(reflows->At(index));
+}
+
+int32_t CWordContents::ReflowCount() const {
+    return reflows ? reflows->Count() : 0;
+}
+
+bool CWordContents::InvalidateReflows(const TTextRange* range, uint16_t flags) {
+    // Each container chain in its pipeline lays the range out again. The reflows of the least
+    // layout each show the whole text, so the range always has its reflow and none has to
+    // start again from nothing.
+    for (int32_t i = 1; i <= ReflowCount(); ++i) {
+        CTextReflow* reflow = ReflowAt(i);
+        if (!reflow || reflow->PreviousReflow() || !reflow->IsInChain()) continue;
+        reflow->NoteInvalidation(flags);
+        reflow->DoReflow(0, range, (flags & 0x1) != 0);
+    }
+    return false;
+}
+
+void CWordContents::RenumberFootnotes(int32_t first, int32_t before, int32_t after) {
+    const int32_t removed = before - after;
+    if (first < 1 || removed <= 0) return;
+    const int32_t last = first + removed - 1;
+    if (textFlags & kTextFlagNotesAtEnd) {
+        // The notes are collected at the end: their area lays out again as a whole.
+        if (noteArea.start && noteArea.end) {
+            const TTextRange area{noteArea.start, noteArea.end, 0};
+            textBlocks->InvalidateRange(&area, 8);
+        }
+        return;
+    }
+    for (int32_t i = 1; i <= ReflowCount(); ++i) {
+        CTextReflow* reflow = ReflowAt(i);
+        CFootnoteReflow* notes = reflow ? reflow->FootnoteReflow() : nullptr;
+        if (!notes || !reflow->IsInChain()) continue;
+        const int32_t l = notes->FirstNumber();
+        const int32_t h = notes->NumberCount();
+        if (l + h - 1 < first && l + h - 1 < after) continue; // before the removed ones
+        if (l > last) {
+            // Behind them: the window moves down by the count removed.
+            notes->SetWindow(l - removed, h);
+            notes->DoReflow(1, nullptr, false);
+        } else if (h > 0) {
+            // It showed removed footnotes: the chain starts again from its footnotes.
+            notes->ResetChain(true);
+            reflow->DoReflow(1, nullptr, false);
+        }
+    }
 }
 
 void CWordContents::UseStyle(int32_t index) {
@@ -161,8 +258,40 @@ void CWordContents::Initialize(const TValue* data, bool* dataUsed, const TValue*
         range->Release();
     }
     AttachPrintHandler();
+    if (data && !data->IsEmpty() && dataUsed && !*dataUsed) {
+        // A token for a text access brings the characters in; any other data goes through
+        // the text's token and counts as used.
+        TempRef<ISorvexTextAccess> access;
+        if (TToken::IsToken(data)) {
+            TValue answer;
+            if (static_cast<const TToken*>(data)->GetProperty(kTextAccessProperty, &answer, 0,
+                                                               false) >= 0)
+                access.Attach(static_cast<ISorvexTextAccess*>(
+                    answer.AcquireInterface(IID_ISorvexTextAccess)));
+        }
+        if (access) {
+            const TTextRange body = BodyRange();
+            InsertContents(access.Get(), &body);
+        } else {
+            TToken(this, nullptr).SetData(message, data, kInitialDataMode, nullptr, nullptr);
+            *dataUsed = true;
+        }
+    }
     if (applyProperties && !ProcessPropRecord(properties, nullptr, nullptr))
         ThrowError(kStatusComponentRefused);
+}
+
+void CWordContents::InsertContents(ISorvexTextAccess* access, const TTextRange* range) {
+    if (!access || !range || !textBlocks) return;
+    std::u16string chars;
+    access->Reset();
+    while (access->PlusPlus()) {
+        char16_t buffer[256];
+        for (int32_t n; (n = access->GetCharacters(buffer, 256)) > 0;)
+            chars.append(buffer, static_cast<size_t>(n));
+    }
+    if (!chars.empty())
+        ReplaceText(range, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
 }
 
 void CWordContents::AttachPrintHandler() {
@@ -197,6 +326,10 @@ void CWordContents::NewTextStore(bool keepStyles) {
     bodyRange.end = textBlocks->NewTPAt(0, kTPAfter);
     bodyRange.startByte = bodyRange.endByte = 0;
     noteAreaAnchor = textBlocks->NewTPAt(0, kTPAfter);
+    if (!keepStyles) {
+        columnRuleStyle = DefaultDrawStyle(kPropColumnRuleStyle);
+        footnoteRuleStyle = DefaultDrawStyle(kPropFootnoteRuleStyle);
+    }
     if (!keepStyles && textStyles) {
         TStyleRun first;
         first.start = textBlocks->NewTPAt(0, 0);
@@ -204,6 +337,16 @@ void CWordContents::NewTextStore(bool keepStyles) {
         UseStyle(first.style);
         styleRuns->InsertRun(first);
     }
+    // The end mark is an edition element of its own.
+    if (ITextElementList* editions = ElementList(kListEditions, true)) {
+        TTextRange mark{textBlocks->NewTPAt(0, kTPAfter), textBlocks->NewTPAt(1, 0), 0};
+        editions->CreateTextElem(&mark, kEndMarkEditionFlags);
+    }
+    // Documents older than the current format keep their blocks in the older form.
+    // (A format of 0 is not determined yet: the current one.)
+    if (document && document->CurrentDocuFormat() != 0 &&
+        document->CurrentDocuFormat() < kDocuFormatCurrent)
+        textFlags &= ~kTextFlagCurrentBlockForm;
 }
 
 void CWordContents::ApplyDocumentDefaults(const uint32_t* tags, TValue* range) {

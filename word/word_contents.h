@@ -11,12 +11,15 @@
 
 #include <cstdint>
 
+class CIndexToObjectList;
 class CStyleRunsList;
 class CTextBlockList;
+class CTextReflow;
 class CTextStyles;
 
 class CStr;
 class CStyle;
+class ISorvexTextAccess;
 class CWordModuleDocument;
 
 // The range record of the stored ranges: start and end pointer, one byte per end.
@@ -43,6 +46,20 @@ constexpr uint32_t kChangeTextReplaced = 0x7D064;
 // Paste preflight answer bits.
 constexpr int32_t kPreflightAllowed = 0x1;
 constexpr int32_t kPreflightRemoveInside = 0x2;
+
+// The calculated-text lists of a text, in the order a replacement asks them.
+enum TElementListKind : int32_t {
+    kListFloatingObjects = 0,
+    kListFootnotes,
+    kListChapters,
+    kListFormulas,
+    kListEditions,
+    kListTextMarkers,
+    kListHyperLinks,
+    kElementListKinds
+};
+// The flag byte of the editions element over a new text's end mark.
+constexpr uint8_t kEndMarkEditionFlags = 6;
 
 // A range as the resolving operations give it: the caller owns its two pointers.
 struct TTextRangeInfo {
@@ -74,6 +91,8 @@ public:
     // The storage of a new or freshly cloned text: the end-of-text mark alone, an empty body
     // range and (unless keepStyles) a first run of the sheet's default paragraph style.
     void NewTextStore(bool keepStyles);
+    // Puts the characters a text access delivers in place of the range.
+    void InsertContents(ISorvexTextAccess* access, const TTextRange* range);
     // Copies the document's values of a 0-terminated tag list onto a range of the text; a
     // tag the document lacks or that fails leaves the text's own value.
     void ApplyDocumentDefaults(const uint32_t* tags, TValue* range);
@@ -96,6 +115,22 @@ public:
     void ApplyParagraphStyle(int32_t startTP, int32_t endTP, int32_t paraStyle);
     // The character style over [start, end); what follows keeps the style it had.
     void ChangeCharProperty(int32_t startTP, int32_t endTP, int32_t charStyle);
+    // A calculated-text list of the text (made when create is true and the text can); null
+    // while the text has none of that kind.
+    virtual ITextElementList* ElementList(int32_t kind, bool create);
+    // The list an element code's high byte names (1 formulas, 2 floating objects, 3
+    // footnotes, 5 editions, 7 chapters, 9 text markers, 11 hyperlinks), when the text has it.
+    ITextElementList* ElementListOfCode(int32_t code);
+    // The footnotes from the first removed one on: the footnote reflows' numbering follows a
+    // removal that took the count from countBefore to countAfter.
+    void RenumberFootnotes(int32_t firstRemoved, int32_t countBefore, int32_t countAfter);
+
+    // The reflows that lay the text out, under 1-based indexes; the text owns them.
+    int32_t AddReflow(CTextReflow* reflow);
+    CTextReflow* ReflowAt(int32_t index) const;
+    int32_t ReflowCount() const;
+    bool InvalidateReflows(const TTextRange* range, uint16_t flags) override;
+
     // Tells observers and views that a range changed. The views are not built yet: the text
     // keeps the count and the positions of the last range told.
     virtual void BroadcastChangeNotification(const TTextRange& range, bool flag);
@@ -209,6 +244,7 @@ private:
 
     // Stored (in this order).
     uint32_t textFlags = kNewTextFlags;
+    CIndexToObjectList* reflows = nullptr; // owned; made with the first reflow
     TStoredRange bodyRange;          // start sticks left, end right
     int16_t columnRuleStyle = 0;     // line style between columns; 0 none
     int32_t noteAreaAnchor = 0;      // where the footnote area opens (sticks right)

@@ -37,7 +37,7 @@ public:
 
 private:
     CTextBlockList* blocks;
-    int32_t pointers[4] = {};
+    int32_t pointers[6] = {};
 };
 
 class THeldStyle {
@@ -93,13 +93,31 @@ int32_t CWordContents::ReplaceTextWithString(const TTextRange* range, const CStr
     return ReplaceText(range, style, chars.data(), static_cast<int32_t>(chars.size()), flags);
 }
 
-int32_t CWordContents::PastePreflight(const TTextRange*) {
-    // No calculated-text list refuses yet: the text holds none.
-    return kPreflightAllowed;
+int32_t CWordContents::PastePreflight(const TTextRange* range) {
+    int32_t result = kPreflightAllowed;
+    for (int32_t kind = 0; kind < kElementListKinds; ++kind) {
+        ITextElementList* list = ElementList(kind, false);
+        if (!list) continue;
+        // The text markers are asked without the caller's details.
+        uint8_t info[8] = {};
+        const int32_t answer = list->PastePreflight(range, kind == kListTextMarkers ? nullptr : info);
+        if (!(answer & kPreflightAllowed)) return answer;
+        result |= answer;
+    }
+    return result;
 }
 
-int64_t CWordContents::PasteRemoveElements(const TTextRange*) {
-    return 0;
+int64_t CWordContents::PasteRemoveElements(const TTextRange* range) {
+    for (int32_t kind = 0; kind < kElementListKinds; ++kind)
+        if (kind != kListFootnotes)
+            if (ITextElementList* list = ElementList(kind, false)) list->PasteRemoveElements(range);
+    ITextElementList* footnotes = ElementList(kListFootnotes, false);
+    if (!footnotes) return 0;
+    const int32_t before = footnotes->ElementCount();
+    const int64_t answer = footnotes->PasteRemoveElements(range);
+    const auto first = static_cast<int32_t>(answer & 0xFFFFFF);
+    if (first > 0) RenumberFootnotes(first, before, footnotes->ElementCount());
+    return answer;
 }
 
 void CWordContents::BroadcastChangeNotification(const TTextRange& range, bool) {
@@ -257,9 +275,29 @@ int32_t CWordContents::ReplaceText(const TTextRange* given, CStyle* style, const
             ReleaseStyle(keep); // the hold took its own use
         }
     }
+    // The reflows hear of the change from the word around its start on: a removal before the
+    // characters change, an insertion at a point after.
+    // (A text without reflows has nobody to tell.)
+    const bool invalidate = !(flags & kReplaceCharsOnly) && ReflowCount() > 0;
+    const uint16_t mode = empty ? 0 : 0x2;
+    bool complete = false;
+    int32_t aroundStart = 0;
+    if (invalidate) {
+        const TTextRange around = blocks->RangeAroundTP(range.start);
+        aroundStart = held.Add(around.start);
+        held.Add(around.end);
+    }
+    if (invalidate && (!empty || count == 0)) {
+        const TTextRange told{aroundStart, range.end, 0};
+        complete = blocks->InvalidateRange(&told, mode | 0x9);
+    }
     int32_t result = 0;
     blocks->ReplaceRange(chars, count, range.start, range.end,
                          (flags & kReplaceReport) ? &result : nullptr);
+    if (invalidate && empty && count > 0) {
+        const TTextRange told{aroundStart, range.end, 0};
+        complete = blocks->InvalidateRange(&told, mode | 0xD);
+    }
     if (!empty) {
         styleRuns->ResolveParaStyles(std::max(startRun - 1, 1),
                                      std::min(endRun + 1, styleRuns->Runs()));
@@ -302,6 +340,14 @@ int32_t CWordContents::ReplaceText(const TTextRange* given, CStyle* style, const
         // Removing runs can leave equal neighbours around the start.
         styleRuns->ClearMerged();
         styleRuns->MergeRuns(std::max(startRun - 1, 1), startRun + 2);
+    }
+    if (invalidate && !complete) {
+        // Once more over the new range; an insertion at a point without a break need not
+        // reach behind its end.
+        TTextRange told{newStart, newEnd, 0};
+        if (blocks->PosOfTP(aroundStart) < blocks->PosOfTP(newStart)) told.start = aroundStart;
+        const uint16_t reach = (empty && !ContainsBreak(chars, count)) ? 0x8 : 0x9;
+        blocks->InvalidateRange(&told, static_cast<uint16_t>(mode | ((flags & 0x2) << 1) | reach));
     }
     BroadcastChangeNotification({newStart, newEnd, 0}, false);
     if (!empty) Changed(kChangeTextReplaced, true);

@@ -868,3 +868,52 @@ void CTextBlockList::FlattenExtra(int16_t phase, void* parameterBlock) {
     }
     SetFirstBlock(Block(1));
 }
+
+bool CTextBlockList::InvalidateRange(const TTextRange* range, uint16_t flags) {
+    ITextContents* text = TextContents();
+    if (!text || (text->TextFlags() & kTextFlagLayoutOff)) return false;
+    if (range) return text->InvalidateReflows(range, flags);
+    const TTextRange own = text->BodyRange();
+    return text->InvalidateReflows(&own, flags);
+}
+
+bool CTextBlockList::ReflowParagraphs(const TTextRange* range, bool views, bool endMinusOne) {
+    if (!range) return false;
+    TTextRange whole{NewTPAtParagraphStart(range->start), NewTPAtParagraphEnd(range->end), 0};
+    bool answer = false;
+    try {
+        answer = InvalidateRange(&whole, static_cast<uint16_t>(0x3 | (views ? 0x4 : 0) |
+                                                               (endMinusOne ? 0x8 : 0)));
+    } catch (...) {
+        DisposeTP(&whole.start);
+        DisposeTP(&whole.end);
+        throw;
+    }
+    DisposeTP(&whole.start);
+    DisposeTP(&whole.end);
+    return answer;
+}
+
+namespace {
+
+// Letters and digits by their code alone, without the script tables: the reach of an edit's
+// layout needs no finer word rule.
+bool IsWordUnit(char16_t c) {
+    if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    return c >= 0xC0 && (c < 0xE000 || c > 0xF8FF);
+}
+
+} // namespace
+
+TTextRange CTextBlockList::RangeAroundTP(int32_t pointer) {
+    const int32_t at = PosOfTP(pointer);
+    const int32_t length = TextLength();
+    TBlockCursor cursor(this, 0);
+    int32_t from = cursor.Seek(at);
+    while (from > 0 && IsWordUnit(cursor.PrevChar()))
+        --from;
+    int32_t to = cursor.Seek(at);
+    while (to < length && IsWordUnit(cursor.NextChar()))
+        ++to;
+    return {NewTPAt(from, 0), NewTPAt(to, kTPAfter), 0};
+}

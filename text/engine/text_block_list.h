@@ -208,6 +208,16 @@ public:
     // Result bits of comparing two ranges: 0x14 same start, 0x08 same end or range 1 ending
     // where range 2 starts, 0x02 range 1 inside range 2, 0x01 overlapping.
     int32_t CompareRanges(const TTextRange& one, const TTextRange& two);
+    // Asks the reflows that show the range (null: the text's own range) to lay it out again.
+    // Flags: 0x1 extend the end, 0x2 passed to the reflows' change note, 0x4 update the
+    // views, 0x8 look the end up one character earlier. False, with nothing done, while the
+    // contents carry flag 0x40000 or have no reflows; true when a reflow started again.
+    bool InvalidateRange(const TTextRange* range, uint16_t flags);
+    // InvalidateRange over the whole paragraphs of a range (flags 0x3, 0x4 with views, 0x8
+    // with endMinusOne); false without a range.
+    bool ReflowParagraphs(const TTextRange* range, bool views, bool endMinusOne);
+    // A range (new pointers the caller frees) over the word around the pointer.
+    TTextRange RangeAroundTP(int32_t pointer);
     // The first `count` characters of the block go into a new block before it.
     CUniBlock* SplitBlock(CUniBlock* block, int32_t count);
     // The block takes the characters and pointers of the next one, which goes; false when

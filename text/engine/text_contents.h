@@ -18,8 +18,29 @@ struct TTextRange {
 
 // Bits of the contents' flag word that the text engine reads.
 constexpr uint32_t kTextFlagEditSession = 0x8;         // an edit session is open
+constexpr uint32_t kTextFlagLayoutOff = 0x40000;       // no reflow is asked to lay out
 constexpr uint32_t kTextFlagMinorChanges = 0x80000;    // character changes are quiet changes
 constexpr uint32_t kTextFlagWordsMarked = 0x800000;    // words marked after loading
+
+// A list of a text's calculated elements (footnotes, markers, formulas and the like) as a
+// replacement of the text's characters asks it.
+class ITextElementList {
+public:
+    // Whether the range may be replaced: bit 0x1 allowed, 0x2 elements inside it must go.
+    virtual int32_t PastePreflight(const TTextRange* range, void* info) = 0;
+    // Removes the elements inside the range. The footnotes answer the 1-based index of the
+    // first one removed in the low 24 bits (0: none).
+    virtual int64_t PasteRemoveElements(const TTextRange* range) = 0;
+    virtual int32_t ElementCount() = 0;
+    // A new element over the range (the list takes the pointers), with its flag byte.
+    virtual int32_t CreateTextElem(const TTextRange* range, uint8_t elementFlags) = 0;
+    // The text a valid element (1-based index) designates: its own range, or for a footnote
+    // the range of its text in the note area. False for an index that names no valid element.
+    virtual bool ElementRange(int32_t index, TTextRange* out) = 0;
+
+protected:
+    ~ITextElementList() = default;
+};
 
 class ITextContents {
 public:
@@ -41,6 +62,10 @@ public:
     virtual void OrderRange(TTextRange* range) = 0;
     // A replacement changed the text's length: a pending length-change request is served.
     virtual void TextLengthChanged() = 0;
+    // Asks the text's reflows to lay a range out again (flags of
+    // CTextBlockList::InvalidateRange); true when a reflow had to start again from nothing.
+    // A text without reflows answers false.
+    virtual bool InvalidateReflows(const TTextRange*, uint16_t) { return false; }
 
 protected:
     ~ITextContents() = default;

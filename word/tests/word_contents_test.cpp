@@ -5,13 +5,72 @@
 #include "core/tests/kernel_fixture.h"
 #include "storage/documents/mivo_scrap_document.h"
 #include "word/word_print_handler.h"
+#include "core/kernel/token.h"
+#include "text/text_access/text_access.h"
 #include "word/testing/styled_text_place.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+
 namespace {
 
 using word_testing::TStyledTextPlace;
+
+// A text access that delivers its characters in chunks of three.
+class TChunkedAccess final : public ISorvexTextAccess {
+public:
+    explicit TChunkedAccess(std::u16string chars) : text(std::move(chars)) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (!(iid == IID_ISorvexTextAccess) && !(iid == IID_IVLUnknown)) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; } // lives on the test's stack
+    bool GetRunInfo(int32_t, void*) override { return false; }
+    void SetOptions(uint8_t) override {}
+    void Reset() override { at = 0, chunk = 0, read = 0; }
+    bool PlusPlus() override {
+        at += chunk;
+        chunk = std::min<int32_t>(3, static_cast<int32_t>(text.size()) - at);
+        read = 0;
+        return chunk > 0;
+    }
+    bool HasStyleRuns() override { return false; }
+    uint16_t Encoding() override { return 0x8000; }
+    int32_t StyleRunCount() override { return 0; }
+    int32_t Remaining() override { return static_cast<int32_t>(text.size()) - at; }
+    int32_t GetCharacters(char16_t* buffer, int32_t most) override {
+        const int32_t n = std::min(most, chunk - read);
+        for (int32_t i = 0; i < n; ++i)
+            buffer[i] = text[static_cast<size_t>(at + read + i)];
+        read += n;
+        return n;
+    }
+    int32_t ProgressUnitsRemaining() override { return Remaining(); }
+    int32_t refs = 1;
+
+private:
+    std::u16string text;
+    int32_t at = 0, chunk = 0, read = 0;
+};
+
+// An object whose token yields a text access.
+class CAccessSource : public CObject {
+public:
+    explicit CAccessSource(TChunkedAccess* a) : access(a) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != 0x70042) return CObject::GetProperty(tag, out, parameter, flag);
+        out->AddToList(access, false);
+        return kStatusPropertyAdded;
+    }
+
+private:
+    TChunkedAccess* access;
+};
 
 class WordContentsTest : public KernelTest {
 protected:
@@ -47,6 +106,61 @@ TEST_F(WordContentsTest, ANewTextHoldsTheEndMarkAloneWithAnEmptyBody) {
     place->Insert(0, u"ab");
     EXPECT_EQ(blocks->PosOfTP(text->BodyRange().end), 2);
     EXPECT_EQ(blocks->Text(), u"ab\uE835");
+}
+
+TEST_F(WordContentsTest, InitialDataOfATextAccessGoesInAndOtherDataIsUsedThroughTheToken) {
+    const auto make = [&](const TValue* data, bool* used) {
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(place->container, &placeholder, word_testing::kStyledTextClusterType,
+                             1);
+        auto* text = new CWordContents(placeholder, 0);
+        cluster.SetClusterHead(text, &placeholder);
+        text->Release();
+        text->Initialize(data, used, nullptr, false, nullptr);
+        return std::pair{cluster, text};
+    };
+    TChunkedAccess access(u"Seven characters\rand more");
+    auto* source = new CAccessSource(&access);
+    {
+        TToken token(source, nullptr);
+        bool used = false;
+        auto [cluster, text] = make(&token, &used);
+        EXPECT_EQ(text->TextBlocks()->Text(), u"Seven characters\rand more\uE835");
+        EXPECT_FALSE(used) << "the flag stays as it was";
+        EXPECT_EQ(access.refs, 1) << "the access is given back";
+        const TTextRange body = text->BodyRange();
+        EXPECT_EQ(text->TextBlocks()->PosOfTP(body.end), 25);
+    }
+    source->Release();
+    {
+        // Data already used, or none, leaves the new text empty.
+        bool used = true;
+        TValue number(kTypeInt32, 5);
+        auto [cluster, text] = make(&number, &used);
+        EXPECT_EQ(text->TextBlocks()->Text(), u"\uE835");
+        bool none = false;
+        auto [other, empty] = make(nullptr, &none);
+        EXPECT_FALSE(none);
+        EXPECT_EQ(empty->TextBlocks()->Text(), u"\uE835");
+    }
+    {
+        // Other data goes to the data exchange with the text's token, in insertion kind 10.
+        static CObject* sTarget = nullptr;
+        static int16_t sMode = 0;
+        const TTokenSetData before = SetTokenDataExchange(
+            [](const TToken* target, TMessage*, const TValue*, int16_t mode, const TValueList*,
+               TValueList*) {
+                sTarget = target->Object();
+                sMode = mode;
+            });
+        bool used = false;
+        TValue number(kTypeInt32, 5);
+        auto [cluster, text] = make(&number, &used);
+        SetTokenDataExchange(before);
+        EXPECT_TRUE(used);
+        EXPECT_EQ(sTarget, text);
+        EXPECT_EQ(sMode, 10);
+    }
 }
 
 TEST_F(WordContentsTest, ADocumentDefaultTheDocumentLacksLeavesTheTextsOwnValue) {

@@ -1,0 +1,220 @@
+// The word module document of a document in a file: undo stores left in the file go when it
+// opens (judged from their stored flag word, in either byte order, without loading them), the
+// generated index and table-of-contents texts are made once, closing takes the texts off the
+// reflow thread, and a purge gives back the lines of idle reflows.
+#include "components/component_list/component_list.h"
+#include "core/persistence/docu_class_list.h"
+#include "storage/tests/document_file_fixture.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
+#include "word/word_contents.h"
+#include "word/word_module.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class WordModuleDocumentTest : public DocumentFileTest {
+protected:
+    WordModuleDocumentTest() : DocumentFileTest("words.vld", "C#+D", 0x6D042) {}
+    void TearDown() override {
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
+        DocumentFileTest::TearDown();
+    }
+    static CComponentList* List(CMivoDocument* document) {
+        return static_cast<CComponentList*>(document->ComponentList());
+    }
+    // A new text of the document's component list; its entry index.
+    static int32_t MakeText(CMivoDocument* document, uint32_t flags = 0) {
+        CComponentList* list = List(document);
+        const RClusterItem item = list->CreateComponent(document, kCWordContentsClassTag, 0, nullptr, nullptr, nullptr);
+        auto* text = static_cast<CWordContents*>(item.ClusterHead());
+        text->SetTextFlags(flags, flags);
+        text->SetAutoDelete(false); // kept without a container
+        return list->IndexOfItem(item);
+    }
+    static CWordContents* TextAt(CMivoDocument* document, int32_t index) {
+        CObject* o = List(document)->ComponentObjectAt(index);
+        return CObject::IsA(o, kCWordContentsClassTag) ? static_cast<CWordContents*>(o)
+                                                        : nullptr;
+    }
+    static bool Loaded(CMivoDocument* document, int32_t index) {
+        return List(document)->ComponentItemAt(index).ClusterHead() != nullptr;
+    }
+    static bool Kept(CMivoDocument* document, int32_t index) {
+        CComponentList* list = List(document);
+        return list->ComponentValid(index) &&
+               list->ComponentClassAt(index) == kCWordContentsClassTag;
+    }
+    static CWordModuleDocument* Module(CMivoDocument* document) {
+        CModuleDocument* m = document->LookupModuleDocument(kCWordModuleDocumentClassTag);
+        return m ? static_cast<CWordModuleDocument*>(m) : NewWordModuleDocument(document);
+    }
+};
+
+TEST_F(WordModuleDocumentTest, OpeningDeletesTheUndoStoresLeftInTheFile) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    const int32_t plain = MakeText(document);
+    const int32_t store = MakeText(document, kTextFlagUndoStore | kTextFlagFixedKinds);
+    const int32_t loadedStore = MakeText(document, kTextFlagUndoStore);
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    EXPECT_FALSE(Loaded(document, store));
+    EXPECT_TRUE(Loaded(document, loadedStore) || TextAt(document, loadedStore));
+    CWordModuleDocument* module = Module(document);
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(module->Opened(0));
+    EXPECT_TRUE(Kept(document, plain));
+    EXPECT_FALSE(Loaded(document, plain)) << "a text that is no undo store is not loaded";
+    EXPECT_FALSE(Kept(document, store));
+    EXPECT_FALSE(Kept(document, loadedStore));
+}
+
+TEST_F(WordModuleDocumentTest, TheStoredFlagWordIsReadInEitherByteOrder) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    const int32_t index = MakeText(document, kTextFlagUndoStore);
+    const uint32_t flags = TextAt(document, index)->TextFlags();
+    Save(document);
+    RClusterItem item = List(document)->ComponentItemAt(index);
+    Sorvex::IItemRecord* record = item.Item().Record();
+    ASSERT_NE(record, nullptr);
+    std::vector<uint8_t> bytes(static_cast<size_t>(record->Size()));
+    ASSERT_EQ(record->Read(0, bytes.data(), static_cast<int32_t>(bytes.size())),
+              static_cast<int32_t>(bytes.size()));
+    CDocuClassList* dict = container->DocuClassList();
+    const uint8_t* head = bytes.data() + 8;
+    const auto size = static_cast<int32_t>(bytes.size()) - 8;
+    uint32_t read = 0;
+    ASSERT_TRUE(StoredWordTextFlags(head, size, false, dict, &read));
+    EXPECT_EQ(read, flags);
+    // The same word written high byte first.
+    std::vector<uint8_t> turned(head, head + size);
+    size_t at = 0;
+    for (size_t i = 0; i + 4 <= turned.size(); ++i)
+        if (turned[i] == (flags & 0xFF) && turned[i + 1] == ((flags >> 8) & 0xFF) &&
+            turned[i + 2] == ((flags >> 16) & 0xFF) && turned[i + 3] == (flags >> 24)) {
+            at = i;
+            break;
+        }
+    ASSERT_GT(at, 0u);
+    std::reverse(turned.begin() + static_cast<std::ptrdiff_t>(at),
+                 turned.begin() + static_cast<std::ptrdiff_t>(at + 4));
+    ASSERT_TRUE(StoredWordTextFlags(turned.data(), size, true, dict, &read));
+    EXPECT_EQ(read, flags);
+    // Too short, or the head of another class, says nothing.
+    EXPECT_FALSE(StoredWordTextFlags(head, 31, false, dict, &read));
+    std::vector<uint8_t> other(head, head + size);
+    other[0] = 0x7F; // a class index the dictionary does not know
+    EXPECT_FALSE(StoredWordTextFlags(other.data(), size, false, dict, &read));
+}
+
+TEST_F(WordModuleDocumentTest, ATemporaryContainerKeepsItsUndoStores) {
+    container = new CBentoContainer(nullptr, "C#+D");
+    container->OpenNew(nullptr);
+    ASSERT_TRUE(container->IsTemporary());
+    CObject* placeholder = nullptr;
+    cluster = RClusterItem(container, &placeholder, 0x6D042, 1);
+    auto* document = new CMivoDocument(placeholder, false);
+    cluster.SetClusterHead(document, &placeholder);
+    document->Release();
+    container->SetRootItem(cluster.Item().Record());
+    document->Initialize(nullptr, nullptr);
+    const int32_t store = MakeText(document, kTextFlagUndoStore);
+    EXPECT_TRUE(Module(document)->Opened(0));
+    EXPECT_TRUE(Kept(document, store));
+}
+
+TEST_F(WordModuleDocumentTest, TheIndexAndTheTableOfContentsAreMadeOnceEach) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    CWordModuleDocument* module = Module(document);
+    const int32_t before = List(document)->Count();
+    CWordContents* index = module->IndexText();
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(module->IndexText(), index);
+    CWordContents* toc = module->TocText();
+    ASSERT_NE(toc, nullptr);
+    EXPECT_NE(toc, index);
+    EXPECT_EQ(module->TocText(), toc);
+    EXPECT_EQ(List(document)->Count(), before + 2);
+    EXPECT_TRUE(index->TextFlags() & kTextFlagGenerated);
+    EXPECT_FALSE(index->ComponentFlags() & kCompAutoDelete);
+    // Named from the resources.
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= List(document)->Count(); ++i) {
+        CObject* o = List(document)->ComponentObjectAt(i);
+        if (o != index && o != toc) continue;
+        CStr name;
+        names.push_back(List(document)->GetComponentName(i, &name)->ToUTF8());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Index", "Table of Contents"}));
+}
+
+TEST_F(WordModuleDocumentTest, TheGeneratedTextsAreKeptWithTheDocument) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    CWordModuleDocument* module = Module(document);
+    module->IndexText()->SetTextFlags(0x400, 0x400);
+    module->TocText();
+    const int32_t count = List(document)->Count();
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    CModuleDocument* stored = document->LookupModuleDocument(kCWordModuleDocumentClassTag);
+    ASSERT_NE(stored, nullptr);
+    module = static_cast<CWordModuleDocument*>(stored);
+    CWordContents* index = module->IndexText();
+    ASSERT_NE(index, nullptr);
+    EXPECT_TRUE(index->TextFlags() & 0x400) << "the same text, read back";
+    EXPECT_NE(module->TocText(), index);
+    EXPECT_EQ(List(document)->Count(), count) << "no text made anew";
+}
+
+TEST_F(WordModuleDocumentTest, APurgeGivesBackTheLinesOfIdleReflowsOnly) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    CWordContents* text = TextAt(document, MakeText(document));
+    CWordModuleDocument* module = Module(document);
+    auto* head = new CTextReflow(text, 1, 1);
+    auto* below = new CTextReflow(text, 1, 2);
+    head->SetNext(below);
+    text->AddReflow(head);
+    head->DoReflow(1, nullptr, false);
+    below->DoReflow(1, nullptr, false);
+    // Every reflow busy: nothing is given back.
+    below->Enter();
+    EXPECT_EQ(module->Purge(kWordPurgeEnough), 0);
+    EXPECT_EQ(head->LineCount(), 1);
+    below->Leave();
+    EXPECT_EQ(module->Purge(0), 0) << "asked for nothing";
+    const int32_t freed = module->Purge(kWordPurgeEnough);
+    EXPECT_EQ(freed, 2 * (kReflowLinesOverhead + static_cast<int32_t>(sizeof(TComposedLine))));
+    EXPECT_EQ(head->LineCount(), 0);
+    EXPECT_EQ(below->LineCount(), 0);
+    EXPECT_EQ(module->Purge(kWordPurgeEnough), 0);
+    // A text that keeps its lines is passed over.
+    head->DoReflow(1, nullptr, false);
+    text->SetTextFlags(kTextFlagNoPurge, kTextFlagNoPurge);
+    EXPECT_EQ(module->Purge(kWordPurgeEnough), 0);
+}
+
+TEST_F(WordModuleDocumentTest, ClosingTakesTheTextsOffTheReflowThread) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    CWordContents* text = TextAt(document, MakeText(document));
+    auto* reflow = new CTextReflow(text, 1, 1);
+    text->AddReflow(reflow);
+    CReflowThread::Get(true)->Enqueue(reflow, kReflowWorkPending);
+    ASSERT_TRUE(CReflowThread::Get(false)->HasWorkFor(text));
+    Module(document)->CloseDocument();
+    EXPECT_FALSE(CReflowThread::Get(false)->HasWorkFor(text));
+    EXPECT_EQ(reflow->BusyCount(), 0);
+}
+
+} // namespace
