@@ -7,12 +7,15 @@
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 #include "text/engine/style_runs_list.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
 #include "text/styles/text_styles.h"
 #include "word/word_module.h"
 #include "word/word_print_handler.h"
+#include "word/word_ref_admin.h"
 
 #include <cstddef>
+#include <initializer_list>
 #include <utility>
 
 TClass CWordContents::sClass(kCWordContentsClassTag, kCMivoComponentClassTag, 7,
@@ -34,6 +37,18 @@ constexpr uint32_t kFieldNoteArea = 0x15E08D5;
 constexpr uint32_t kFieldFixedStartKind = 0x15E0935;
 constexpr uint32_t kFieldFixedEndKind = 0x15E0945;
 constexpr uint32_t kFieldReflowOptions = 0x15E0955;
+constexpr uint32_t kFieldFootnotes = 0x15E0885;
+constexpr uint32_t kFieldFloatingObjects = 0x15E08E5;
+constexpr uint32_t kFieldChapters = 0x15E08F5;
+constexpr uint32_t kFieldEditions = 0x15E0905;
+constexpr uint32_t kFieldTextMarkers = 0x15E0915;
+constexpr uint32_t kFieldFormulas = 0x15E0925;
+constexpr uint32_t kFieldRefAdmin = 0x15E0975;
+constexpr uint32_t kFieldHyperLinks = 0x15E0985;
+// A reference type is the class tag plus 0x10.
+constexpr uint32_t RefType(uint32_t classTag) {
+    return classTag + 0x10;
+}
 // The document-level values a new text takes over, in this order.
 constexpr uint32_t kDocumentDefaultTags[] = {0x15E088A, 0x15E08CA, 0x15E0A1A, 0x15E09FA,
                                              0x15E09BA, 0x15E0A0A, 0x15E087A, 0x15E092A,
@@ -82,6 +97,8 @@ void CWordContents::RegisterClass() {
                          VL_FIELD_OFFSET(CWordContents, styleRuns));
     gClassList->AddField(c, kFieldTextBlocks, kTypeTextBlockListRef, 0,
                          VL_FIELD_OFFSET(CWordContents, textBlocks));
+    gClassList->AddField(c, kFieldFootnotes, RefType(kCFootnotesClassTag), 0,
+                         VL_FIELD_OFFSET(CWordContents, footnotes));
     gClassList->AddField(c, kFieldModuleStringIndex, kTypeIndex16, 0,
                          VL_FIELD_OFFSET(CWordContents, moduleStringIndex));
     gClassList->AddField(c, kFieldFootnoteRuleStyle, kTypeIndex16, 0,
@@ -92,12 +109,26 @@ void CWordContents::RegisterClass() {
                          VL_FIELD_OFFSET(CWordContents, ruleWidthFactor));
     gClassList->AddField(c, kFieldNoteArea, kRecordTypeTextRange, 0,
                          VL_FIELD_OFFSET(CWordContents, noteArea));
+    gClassList->AddField(c, kFieldFloatingObjects, RefType(kCFloatingObjectsClassTag), 0,
+                         VL_FIELD_OFFSET(CWordContents, floatingObjects));
+    gClassList->AddField(c, kFieldChapters, RefType(kCChaptersClassTag), 0,
+                         VL_FIELD_OFFSET(CWordContents, chapters));
+    gClassList->AddField(c, kFieldEditions, RefType(kCWordEditionsClassTag), 0,
+                         VL_FIELD_OFFSET(CWordContents, editions));
+    gClassList->AddField(c, kFieldTextMarkers, RefType(kCTextMarkersListClassTag), 0,
+                         VL_FIELD_OFFSET(CWordContents, textMarkers));
+    gClassList->AddField(c, kFieldFormulas, RefType(kCFormulasClassTag), 0,
+                         VL_FIELD_OFFSET(CWordContents, formulas));
     gClassList->AddField(c, kFieldFixedStartKind, kTypeTag, 0,
                          VL_FIELD_OFFSET(CWordContents, fixedStartKind));
     gClassList->AddField(c, kFieldFixedEndKind, kTypeTag, 0,
                          VL_FIELD_OFFSET(CWordContents, fixedEndKind));
     gClassList->AddField(c, kFieldReflowOptions, kTypeUInt16, 0,
                          VL_FIELD_OFFSET(CWordContents, reflowOptions));
+    gClassList->AddField(c, kFieldRefAdmin, RefType(kCWordRefAdminClassTag), 0,
+                         VL_FIELD_OFFSET(CWordContents, refAdmin));
+    gClassList->AddField(c, kFieldHyperLinks, RefType(kCHyperLinksClassTag), 0,
+                         VL_FIELD_OFFSET(CWordContents, hyperLinks));
 }
 
 CObject* CWordContents::Make(const RItem& item, TClassInstanceSize size) {
@@ -128,9 +159,14 @@ CWordContents::CWordContents(const RItem& item, TClassInstanceSize size)
     : CMivoComponent(item, size) {}
 
 CWordContents::~CWordContents() {
-    // The owned objects go in this order: runs, then blocks.
+    // The owned objects go in this order: runs, blocks, then the lists.
     if (styleRuns) styleRuns->Release();
     if (textBlocks) textBlocks->Release();
+    for (CObject* owned : std::initializer_list<CObject*>{footnotes, floatingObjects, chapters,
+                                                          formulas, refAdmin, editions,
+                                                          textMarkers, hyperLinks})
+        if (owned) owned->Release();
+    if (viewsIsList && views) views->Release();
 }
 
 void CWordContents::UseStyle(int32_t index) {
@@ -294,6 +330,8 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         textStyles = document ? document->TextStyles() : nullptr;
         textFlags &= ~kTransientTextFlags;
         halfSeparatorWidth = -1;
+        // Each list field holds a list of its own kind made for this text, or nothing.
+        CheckStoredLists();
         return;
     }
     if (phase != kFlattenClusterRead || !textBlocks || !styleRuns) return;
@@ -302,6 +340,10 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     for (int32_t* p : {&bodyRange.start, &bodyRange.end})
         if (!tps->GetTP(*p).IsLive()) *p = textBlocks->NewTPAt(0, p == &bodyRange.end ? kTPAfter : 0);
     styleRuns->ValidateRuns();
+    // Elements whose pointers the stored text does not hold are dropped, never followed.
+    for (int32_t kind = 0; kind < kElementListKinds; ++kind)
+        if (CCalculatedText* list = ListOfKind(kind, false))
+            list->DropDeadElements();
     if (!(textFlags & kTextFlagWordsMarked)) {
         textBlocks->RemarkAllWords();
         textFlags |= kTextFlagWordsMarked;

@@ -7,6 +7,7 @@
 
 #include "components/kernel/mivo_component.h"
 #include "text/engine/text_block_list.h"
+#include "text/calculated/calculated_text.h"
 #include "text/engine/text_contents.h"
 
 #include <cstdint>
@@ -18,6 +19,18 @@ class CTextStyles;
 class CStr;
 class CStyle;
 class CWordModuleDocument;
+class CChapters;
+class CFloatingObjects;
+class CFootnotes;
+class CFormulas;
+class CHyperLinks;
+class CTextMarkersList;
+class CView;
+class CWordEditions;
+class CWordRefAdmin;
+class TViewsIterator;
+class IVLUnknown;
+struct TGUID;
 
 // The range record of the stored ranges: start and end pointer, one byte per end.
 constexpr uint32_t kRecordTypeTextRange = 0x15E5140;
@@ -44,6 +57,23 @@ constexpr uint32_t kChangeTextReplaced = 0x7D064;
 constexpr int32_t kPreflightAllowed = 0x1;
 constexpr int32_t kPreflightRemoveInside = 0x2;
 
+// The calculated-text lists of a text, in the order a replacement asks them.
+enum TElementListKind : int32_t {
+    kListFloatingObjects = 0,
+    kListFootnotes,
+    kListChapters,
+    kListFormulas,
+    kListEditions,
+    kListTextMarkers,
+    kListHyperLinks,
+    kElementListKinds
+};
+// Selectors of GetViewsIterator: the open word and small-text views, every other view.
+constexpr uint32_t kViewsOpenWordViews = 0x14519E7;
+constexpr uint32_t kViewsNotOpenWordViews = 0x14519F7;
+constexpr uint32_t kCOpenWordViewClassTag = 0x15E2042;
+constexpr uint32_t kCSmallTextViewClassTag = 0x15FA042;
+
 // A range as the resolving operations give it: the caller owns its two pointers.
 struct TTextRangeInfo {
     int32_t start = 0;
@@ -56,7 +86,7 @@ struct TTextRangeInfo {
     uint8_t spare = 0;
 };
 
-class CWordContents : public CMivoComponent, public ITextContents {
+class CWordContents : public CMivoComponent, public ITextContents, public ITextElementOwner {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -96,6 +126,48 @@ public:
     void ApplyParagraphStyle(int32_t startTP, int32_t endTP, int32_t paraStyle);
     // The character style over [start, end); what follows keeps the style it had.
     void ChangeCharProperty(int32_t startTP, int32_t endTP, int32_t charStyle);
+    // A calculated-text list of the text (made when create is true and the text can); null
+    // while the text has none of that kind.
+    virtual ITextElementList* ElementList(int32_t kind, bool create);
+
+    // The calculated-text lists, each made for the text on the first request with create;
+    // null before. They live as long as the text.
+    CFloatingObjects* FloatingObjects(bool create);
+    CFootnotes* Footnotes(bool create);
+    CChapters* Chapters(bool create);
+    CFormulas* Formulas(bool create);
+    CWordEditions* Editions(bool create);
+    CTextMarkersList* TextMarkers(bool create);
+    CHyperLinks* HyperLinks(bool create);
+    CWordRefAdmin* RefAdmin(bool create);
+    // The list that holds an element code, chosen by its high byte, never made; null for
+    // kinds a plain text does not hold (4, 6, 8, 10 and above 11).
+    virtual CCalculatedText* AnyTenants(uint32_t code);
+    // The number of footnotes.
+    int32_t FootnoteCount();
+    // The last valid footnote whose anchor starts before the pointer's position.
+    bool LastFootnoteBefore(int32_t pointer, TTextElemRecord* out);
+    // The index of the n-th footnote inside the range (its record in `out`), or 0.
+    int32_t FootnoteInRange(int32_t n, const TTextRange* range, TTextElemRecord* out);
+    // i + 1 when footnote i + 1 exists (i at least 1), else 0.
+    int32_t NextFootnoteIndex(int32_t i);
+    // Half the width of the footnote separator line (16.16), cached until SeparatorChanged.
+    int32_t HalfSeparatorWidth();
+    void SeparatorChanged(bool force);
+    // ITextElementOwner: an element's characters go through ReplaceText.
+    void DeleteElementText(const TTextRange& range) override;
+
+    // The text's views, not counted: one view, or a list of them.
+    void AddView(CView* view);
+    bool RemoveView(CView* view);
+    // The views, through a filter when given; null without views.
+    TViewsIterator* NewViewsIterator(bool (*filter)(CObject* view, uint32_t parameter) = nullptr,
+                                     uint32_t parameter = 0);
+    TIterator* GetViewsIterator(const TValue* filter, uint32_t selector) override;
+    void InvalidateVisibleViews();
+    // The text's own window content; an open text refuses with kStatusNotOpenable.
+    IVLUnknown* OpenContent(const TGUID& iid);
+
     // Tells observers and views that a range changed. The views are not built yet: the text
     // keeps the count and the positions of the last range told.
     virtual void BroadcastChangeNotification(const TTextRange& range, bool flag);
@@ -150,6 +222,8 @@ public:
         halfSeparatorWidth = -1;
     }
     void SetModuleStringIndex(int16_t index) { moduleStringIndex = index; }
+    // The separator's line style; its half width stays cached until SeparatorChanged.
+    void SetFootnoteRuleStyle(int16_t index) { footnoteRuleStyle = index; }
     // Gives the text its print behaviour once; none for a clipboard copy or a text of the
     // clipboard document.
     void AttachPrintHandler();
@@ -195,6 +269,10 @@ public:
 
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
+    // The list of a TElementListKind, made when create is true.
+    CCalculatedText* ListOfKind(int32_t kind, bool create);
+    // A read text's list fields each hold a list of their kind for this text, or nothing.
+    void CheckStoredLists();
     void ReleaseStyle(int32_t index);
     void UseStyle(int32_t index);
     // Merges equal neighbours among the runs from the one before start to two behind end.
@@ -219,9 +297,17 @@ private:
     int32_t ruleLengthFactor = kDefaultRuleLengthFactor;
     int32_t ruleWidthFactor = kDefaultRuleWidthFactor;
     TStoredRange noteArea;           // footnote area behind the main text; 0, 0 while none
+    CFootnotes* footnotes = nullptr;          // owned, made on request
+    CFloatingObjects* floatingObjects = nullptr; // owned, made on request
+    CChapters* chapters = nullptr;            // owned, made on request
+    CWordEditions* editions = nullptr;        // owned, made on request
+    CTextMarkersList* textMarkers = nullptr;  // owned, made on request
+    CFormulas* formulas = nullptr;            // owned, made on request
     uint32_t fixedStartKind = 0;     // kinds every selection reports under kTextFlagFixedKinds
     uint32_t fixedEndKind = 0;
     uint16_t reflowOptions = kDefaultReflowOptions;
+    CWordRefAdmin* refAdmin = nullptr;        // owned, made on request
+    CHyperLinks* hyperLinks = nullptr;        // owned, made on request
     // Not stored.
     int32_t halfSeparatorWidth = -1; // cache; -1 not computed
     bool busy = false;
@@ -229,6 +315,8 @@ private:
     CTextStyles* textStyles = nullptr;    // not owned
     uint16_t styleChangeSeed = 0;
     CWordModuleDocument* moduleDocument = nullptr; // cache, not owned
+    CObject* views = nullptr;        // one view or (viewsIsList) a list of them, not counted
+    bool viewsIsList = false;
     int32_t changeBroadcasts = 0;
     int32_t lastChangeStart = 0;
     int32_t lastChangeEnd = 0;

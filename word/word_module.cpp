@@ -9,6 +9,7 @@
 #include "core/kernel/value.h"
 #include "storage/documents/mivo_document.h"
 #include "word/word_contents.h"
+#include "word/word_ref_admin.h"
 
 TClass CWordModule::sClass(kCWordModuleClassTag, kCMivoModuleClassTag, 0,
                            &CWordModule::RegisterClass);
@@ -30,8 +31,6 @@ CObject* MakeWordModule() {
 constexpr uint32_t kRecordTypeSelectionElement = 0x15E1140;
 // The record of a text's container list: one text pointer.
 constexpr uint32_t kRecordTypeContainerEntry = 0x15E7040;
-// The element of the reference administrator: a 16-bit kind and two integers.
-constexpr uint32_t kRecordTypeRefElement = 0x160D840;
 
 void RegisterSelectionElement();
 void RegisterContainerEntry();
@@ -54,8 +53,9 @@ void RegisterContainerEntry() {
     gClassList->AddField(c, 0x15E7015, kTypeIndex, 0, 0);
 }
 
+// The element of the reference administrator: a 16-bit kind and two integers.
 void RegisterRefElement() {
-    const int32_t c = gClassList->RegisterClass(&sRefElement, 0, 10, nullptr);
+    const int32_t c = gClassList->RegisterClass(&sRefElement, 0, kRefElementBytes, nullptr);
     gClassList->AddField(c, 0x160D815, kTypeUInt16, 0, 0);
     gClassList->AddField(c, 0x160D825, kTypeInt32, 0, 2);
     gClassList->AddField(c, 0x160D835, kTypeInt32, 0, 6);

@@ -21,6 +21,23 @@ constexpr uint32_t kTextFlagEditSession = 0x8;         // an edit session is ope
 constexpr uint32_t kTextFlagMinorChanges = 0x80000;    // character changes are quiet changes
 constexpr uint32_t kTextFlagWordsMarked = 0x800000;    // words marked after loading
 
+// A list of a text's calculated elements (footnotes, markers, formulas and the like) as a
+// replacement of the text's characters asks it.
+class ITextElementList {
+public:
+    // Whether the range may be replaced: bit 0x1 allowed, 0x2 elements inside it must go.
+    virtual int32_t PastePreflight(const TTextRange* range, void* info) = 0;
+    // Removes the elements inside the range. The footnotes answer the 1-based index of the
+    // first one removed in the low 24 bits (0: none).
+    virtual int64_t PasteRemoveElements(const TTextRange* range) = 0;
+    virtual int32_t ElementCount() = 0;
+    // A new element over the range (the list takes the pointers), with its flag byte.
+    virtual int32_t CreateTextElem(const TTextRange* range, uint8_t elementFlags) = 0;
+
+protected:
+    ~ITextElementList() = default;
+};
+
 class ITextContents {
 public:
     virtual uint32_t TextFlags() const = 0;
