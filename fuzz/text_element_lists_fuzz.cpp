@@ -59,7 +59,7 @@ void ElemFuzzExercise(CWordContents* text) {
                 __builtin_trap();
         TPastePreflightInfo info;
         list->PastePreflight(&range, &info);
-        if (info.list != list) __builtin_trap();
+        if (info.kind != list->Kind()) __builtin_trap();
         list->FindFirstTextElem(range);
         list->FindTextElem(range);
         list->FindElementAtOffset(from);

@@ -237,7 +237,7 @@ uint32_t CCalculatedText::PasteRemoveElements(const TTextRange* range, bool dele
 
 int32_t CCalculatedText::PastePreflight(const TTextRange* range, void* given) {
     auto* info = static_cast<TPastePreflightInfo*>(given);
-    if (info) *info = {this, 0};
+    if (info) *info = {kind, 0};
     CTextBlockList* blocks = Blocks();
     if (Count() == 0 || !range || !blocks) return 1;
     int32_t result = 1;

@@ -101,12 +101,14 @@ protected:
     ~ITextElementOwner() = default;
 };
 
-// What a refused paste preflight tells: the list and the refusing element's code (0 when the
-// paste is allowed).
+// What a paste preflight tells: the list asked (by its kind number) and the refusing
+// element's code (0 when the paste is allowed). Eight bytes, so that a caller may pass any
+// eight-byte buffer.
 struct TPastePreflightInfo {
-    CCalculatedText* list = nullptr;
+    uint32_t kind = 0;
     uint32_t code = 0;
 };
+static_assert(sizeof(TPastePreflightInfo) == 8, "the preflight answer is two words");
 
 // An element filter of the walks: true lets the element through.
 using TTextElemFilter = bool (*)(const TTextElemRecord& record, CCalculatedText* list);

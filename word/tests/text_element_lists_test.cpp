@@ -67,11 +67,11 @@ protected:
 };
 
 TEST_F(TextElementListsTest, AListIsNullUntilAskedToBeMadeAndThenMadeOnce) {
+    // (The editions are left out: a new text's end mark may be an edition of its own.)
     EXPECT_EQ(text->Footnotes(false), nullptr);
     EXPECT_EQ(text->FloatingObjects(false), nullptr);
     EXPECT_EQ(text->Chapters(false), nullptr);
     EXPECT_EQ(text->Formulas(false), nullptr);
-    EXPECT_EQ(text->Editions(false), nullptr);
     EXPECT_EQ(text->TextMarkers(false), nullptr);
     EXPECT_EQ(text->HyperLinks(false), nullptr);
     EXPECT_EQ(text->RefAdmin(false), nullptr);
@@ -203,7 +203,7 @@ TEST_F(TextElementListsTest, PastePreflightRefusesByFlagsAndPassesBusyElementsBy
     TPastePreflightInfo info;
     TTextRange r = Range(2, 8);
     EXPECT_EQ(markers->PastePreflight(&r, &info), 1); // an empty list
-    EXPECT_EQ(info.list, markers);
+    EXPECT_EQ(info.kind, kElemKindMarker);
     EXPECT_EQ(markers->FindFirstTextElem(r), 0u);
     const uint32_t partial = Add(markers, 6, 9, kElemRefusePartial);
     const uint32_t inside = Add(markers, 3, 5);

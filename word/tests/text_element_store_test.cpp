@@ -135,7 +135,8 @@ TEST_F(TextElementStoreTest, EveryListIsStoredWithItsTextAndReadBack) {
     place = new TStyledTextPlace;
     Write();
     for (int32_t kind = 0; kind < kElementListKinds; ++kind)
-        EXPECT_EQ(List(kind), nullptr);
+        if (kind != kListEditions) // a new text's end mark may be an edition of its own
+            EXPECT_EQ(List(kind), nullptr);
     EXPECT_EQ(Text()->RefAdmin(false), nullptr);
 }
 
