@@ -345,3 +345,89 @@ TEST_F(TextElementListsTest, AListClonesForAnotherTextAndRefusesOtherPurposes) {
 }
 
 } // namespace
+
+namespace {
+
+// One element as a model: its two ends and whether each moves behind text put in at it.
+struct TModelEnd {
+    int32_t at;
+    bool sticky;
+    void Insert(int32_t p, int32_t n) {
+        if (at > p || (at == p && sticky)) at += n;
+    }
+    void Delete(int32_t a, int32_t b) {
+        if (at >= b)
+            at -= b - a;
+        else if (at > a)
+            at = a;
+    }
+};
+
+TEST_F(TextElementListsTest, ElementsFollowTenThousandRandomEditsOfTheirText) {
+    std::u16string model = u"The quick brown fox jumps over the lazy dog; then it rests.";
+    place->Insert(0, model);
+    CTextMarkersList* markers = text->TextMarkers(true);
+    CFootnotes* notes = text->Footnotes(true);
+    std::vector<std::pair<uint32_t, CCalculatedText*>> codes;
+    std::vector<std::pair<TModelEnd, TModelEnd>> ends;
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int i = 0; i < 12; ++i) {
+        const auto len = static_cast<uint32_t>(model.size());
+        const auto a = static_cast<int32_t>(next(len));
+        const auto b = static_cast<int32_t>(std::min<uint32_t>(len, a + 1 + next(6)));
+        CCalculatedText* list = i % 3 == 0 ? static_cast<CCalculatedText*>(notes) : markers;
+        codes.push_back({Add(list, a, b), list});
+        ends.push_back({{a, true}, {b, false}}); // the stored form: edges stay outside
+    }
+    for (int step = 0; step < 10000; ++step) {
+        const auto len = static_cast<int32_t>(model.size());
+        const auto p = static_cast<int32_t>(next(static_cast<uint32_t>(len + 1)));
+        if (next(3) != 0 || len < 20) {
+            const int32_t n = 1 + static_cast<int32_t>(next(4));
+            const std::u16string chars(static_cast<size_t>(n), static_cast<char16_t>(u'a' + step % 26));
+            TypeAt(p, chars);
+            model.insert(static_cast<size_t>(p), chars);
+            for (auto& [s, e] : ends) {
+                s.Insert(p, n);
+                e.Insert(p, n);
+            }
+        } else {
+            const int32_t q = std::min(len, p + 1 + static_cast<int32_t>(next(5)));
+            TTextRange r = Range(p, q);
+            text->ReplaceText(&r, nullptr, nullptr, 0, 0);
+            blocks->DisposeTP(&r.start);
+            blocks->DisposeTP(&r.end);
+            model.erase(static_cast<size_t>(p), static_cast<size_t>(q - p));
+            for (auto& [s, e] : ends) {
+                s.Delete(p, q);
+                e.Delete(p, q);
+            }
+        }
+        if (step % 97 != 0 && step != 9999) continue;
+        ASSERT_EQ(blocks->Text(), model + u"\uE835") << "step " << step;
+        for (size_t i = 0; i < codes.size(); ++i) {
+            // The footnotes stay in text order: find each by its own start.
+            TTextElemRecord record;
+            ASSERT_TRUE(codes[i].second->GetTextElem(codes[i].first, &record));
+            if (codes[i].second == notes) continue;
+            EXPECT_EQ(blocks->PosOfTP(record.head.range.start), ends[i].first.at) << step;
+            EXPECT_EQ(blocks->PosOfTP(record.head.range.end), ends[i].second.at) << step;
+        }
+        // The footnotes as a set: their starts, in order, are the model's.
+        std::vector<int32_t> want, have;
+        for (size_t i = 0; i < codes.size(); ++i)
+            if (codes[i].second == notes) want.push_back(ends[i].first.at);
+        std::sort(want.begin(), want.end());
+        TTextElemIter it(notes);
+        TTextElemRecord record;
+        while (it.NextValid(&record))
+            have.push_back(blocks->PosOfTP(record.head.range.start));
+        EXPECT_EQ(have, want) << step;
+    }
+}
+
+} // namespace
