@@ -106,7 +106,9 @@ TEST_F(TextElementListsTest, AnElementCodeFindsItsListByItsHighByte) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text->AnyTenants(c.kind << 24 | 5), c.list) << "kind " << c.kind;
-        if (c.list) EXPECT_EQ(c.list->Kind(), c.kind);
+        if (c.list) {
+            EXPECT_EQ(c.list->Kind(), c.kind);
+        }
     }
 }
 
@@ -131,9 +133,11 @@ TEST_F(TextElementListsTest, TheNthFootnoteInsideARangeIsFoundOrNone) {
         const TTextRange r = Range(c.from, c.to);
         EXPECT_EQ(text->FootnoteInRange(c.n, &r, &record), c.index)
             << c.from << ".." << c.to << " n " << c.n;
-        if (c.index) EXPECT_EQ(Span(notes, ElementCode(3, c.index)), std::make_pair(
-                                   blocks->PosOfTP(record.head.range.start),
-                                   blocks->PosOfTP(record.head.range.end)));
+        if (c.index) {
+            EXPECT_EQ(Span(notes, ElementCode(3, c.index)),
+                      std::make_pair(blocks->PosOfTP(record.head.range.start),
+                                     blocks->PosOfTP(record.head.range.end)));
+        }
     }
     int32_t at = blocks->NewTPAt(5, 0);
     ASSERT_TRUE(text->LastFootnoteBefore(at, &record));

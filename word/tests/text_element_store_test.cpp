@@ -134,9 +134,11 @@ TEST_F(TextElementStoreTest, EveryListIsStoredWithItsTextAndReadBack) {
     delete place;
     place = new TStyledTextPlace;
     Write();
-    for (int32_t kind = 0; kind < kElementListKinds; ++kind)
-        if (kind != kListEditions) // a new text's end mark may be an edition of its own
+    for (int32_t kind = 0; kind < kElementListKinds; ++kind) {
+        if (kind != kListEditions) { // a new text's end mark may be an edition of its own
             EXPECT_EQ(List(kind), nullptr);
+        }
+    }
     EXPECT_EQ(Text()->RefAdmin(false), nullptr);
 }
 
