@@ -22,17 +22,17 @@ constexpr uint32_t kFieldElemOwner = 0x15F3815;
 constexpr uint32_t kFieldElemKind = 0x15F3825;
 constexpr uint32_t kFieldElemPassive = 0x15F3835;
 constexpr uint32_t kTypeWordContentsRef = 0x15E0852;
+constexpr uint32_t kFieldElemRange = 0x15E8015;
 constexpr uint32_t kFieldElemFlags = 0x15E8025;
 constexpr uint32_t kRecordTypeSimpleRange = 0x15E5140;
 
-// The head builds on the range record rather than embedding it: an embedded structure takes
-// its padded width in an element, and the range's ten bytes would then push the flags out of
-// the twelve-byte head. The bytes are the same either way.
 void RegisterTextElemHead();
-TStruct sTextElemHead(kRecordTypeTextElem, kRecordTypeSimpleRange, 0, &RegisterTextElemHead);
+TStruct sTextElemHead(kRecordTypeTextElem, 0, 0, &RegisterTextElemHead);
 
 void RegisterTextElemHead() {
     const int32_t c = gClassList->RegisterClass(&sTextElemHead, 0, kTextElemHeadBytes, nullptr);
+    gClassList->AddField(c, kFieldElemRange, kRecordTypeSimpleRange, 0,
+                         offsetof(TTextElemInfo, range));
     gClassList->AddField(c, kFieldElemFlags, kTypeUInt16, 0, offsetof(TTextElemInfo, flags));
 }
 

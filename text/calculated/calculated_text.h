@@ -201,8 +201,8 @@ protected:
 
 private:
     // Records stored in the other byte order are turned here, number by number, before the
-    // list base takes them: the records are packed, which the general structure reading of
-    // list elements does not know.
+    // list base takes them: the records are packed, while the general reading of structured
+    // list elements gives an embedded range its padded width (twelve bytes, not ten).
     void TurnStoredRecords();
 
     CObject* owner = nullptr; // the text, a counted reference

@@ -33,7 +33,8 @@ void RegisterEditionRecord();
 void RegisterChapterRecord();
 void RegisterHyperLinkRecord();
 TStruct sFormulaRecord(kRecordTypeFormulaElem, kRecordTypeTextElem, 0, &RegisterFormulaRecord);
-TStruct sFloatingRecord(kRecordTypeFloatingElem, kRecordTypeTextElem, 0,
+// The floating-object record is in its second class version.
+TStruct sFloatingRecord(kRecordTypeFloatingElem, kRecordTypeTextElem, 2,
                         &RegisterFloatingRecord);
 TStruct sFootnoteRecord(kRecordTypeFootnoteElem, kRecordTypeTextElem, 0,
                         &RegisterFootnoteRecord);
