@@ -6,8 +6,8 @@
 #pragma once
 
 #include "components/kernel/mivo_component.h"
-#include "text/engine/text_block_list.h"
 #include "text/calculated/calculated_text.h"
+#include "text/engine/text_block_list.h"
 #include "text/engine/text_contents.h"
 
 #include <cstdint>

@@ -213,12 +213,12 @@ int32_t CWordContents::HalfSeparatorWidth() {
     return half;
 }
 
-void CWordContents::SeparatorChanged(bool force) {
+// With force the footnote reflows are to lay out again; they come with the text's reflows, and
+// until then both forms recompute the width alone.
+void CWordContents::SeparatorChanged(bool /*force*/) {
     halfSeparatorWidth = -1;
     if ((textFlags & kTextFlagNotesAtEnd) || footnoteRuleStyle == 0 || !footnotes) return;
     HalfSeparatorWidth();
-    // With force the footnote reflows lay out again; they come with the text's reflows.
-    (void)force;
 }
 
 // ---- views ----
