@@ -286,16 +286,8 @@ int32_t CWordContents::ElementCodeOf(const TValue* value) {
 }
 
 ITextElementList* CWordContents::ElementListOfCode(int32_t code) {
-    switch (static_cast<uint32_t>(code) >> 24) {
-    case 1: return ElementList(kListFormulas, false);
-    case 2: return ElementList(kListFloatingObjects, false);
-    case 3: return ElementList(kListFootnotes, false);
-    case 5: return ElementList(kListEditions, false);
-    case 7: return ElementList(kListChapters, false);
-    case 9: return ElementList(kListTextMarkers, false);
-    case 11: return ElementList(kListHyperLinks, false);
-    default: return nullptr; // parts (4) and anchors (6) are not lists of this text
-    }
+    const int32_t kind = ListKindOfCode(static_cast<uint32_t>(code));
+    return kind < 0 ? nullptr : ElementList(kind, false);
 }
 
 void CWordContents::OrderSelection(TTextRangeInfo* range) {

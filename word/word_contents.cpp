@@ -11,6 +11,7 @@
 #include "core/persistence/cluster.h"
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/reflow_thread.h"
@@ -19,9 +20,11 @@
 #include "text/text_access/text_access.h"
 #include "word/word_module.h"
 #include "word/word_print_handler.h"
+#include "word/word_ref_admin.h"
 
 #include <cstddef>
 #include <string>
+#include <initializer_list>
 #include <utility>
 
 TClass CWordContents::sClass(kCWordContentsClassTag, kCMivoComponentClassTag, 7,
@@ -43,6 +46,18 @@ constexpr uint32_t kFieldNoteArea = 0x15E08D5;
 constexpr uint32_t kFieldFixedStartKind = 0x15E0935;
 constexpr uint32_t kFieldFixedEndKind = 0x15E0945;
 constexpr uint32_t kFieldReflowOptions = 0x15E0955;
+constexpr uint32_t kFieldFootnotes = 0x15E0885;
+constexpr uint32_t kFieldFloatingObjects = 0x15E08E5;
+constexpr uint32_t kFieldChapters = 0x15E08F5;
+constexpr uint32_t kFieldEditions = 0x15E0905;
+constexpr uint32_t kFieldTextMarkers = 0x15E0915;
+constexpr uint32_t kFieldFormulas = 0x15E0925;
+constexpr uint32_t kFieldRefAdmin = 0x15E0975;
+constexpr uint32_t kFieldHyperLinks = 0x15E0985;
+// A reference type is the class tag plus 0x10.
+constexpr uint32_t RefType(uint32_t classTag) {
+    return classTag + 0x10;
+}
 // The document-level values a new text takes over, in this order.
 constexpr uint32_t kDocumentDefaultTags[] = {0x15E088A, 0x15E08CA, 0x15E0A1A, 0x15E09FA,
                                              0x15E09BA, 0x15E0A0A, 0x15E087A, 0x15E092A,
@@ -113,6 +128,8 @@ void CWordContents::RegisterClass() {
                          VL_FIELD_OFFSET(CWordContents, styleRuns));
     gClassList->AddField(c, kFieldTextBlocks, kTypeTextBlockListRef, 0,
                          VL_FIELD_OFFSET(CWordContents, textBlocks));
+    gClassList->AddField(c, kFieldFootnotes, RefType(kCFootnotesClassTag), 0,
+                         VL_FIELD_OFFSET(CWordContents, footnotes));
     gClassList->AddField(c, kFieldModuleStringIndex, kTypeIndex16, 0,
                          VL_FIELD_OFFSET(CWordContents, moduleStringIndex));
     gClassList->AddField(c, kFieldFootnoteRuleStyle, kTypeIndex16, 0,
@@ -123,12 +140,26 @@ void CWordContents::RegisterClass() {
                          VL_FIELD_OFFSET(CWordContents, ruleWidthFactor));
     gClassList->AddField(c, kFieldNoteArea, kRecordTypeTextRange, 0,
                          VL_FIELD_OFFSET(CWordContents, noteArea));
+    gClassList->AddField(c, kFieldFloatingObjects, RefType(kCFloatingObjectsClassTag), 0,
+                         VL_FIELD_OFFSET(CWordContents, floatingObjects));
+    gClassList->AddField(c, kFieldChapters, RefType(kCChaptersClassTag), 0,
+                         VL_FIELD_OFFSET(CWordContents, chapters));
+    gClassList->AddField(c, kFieldEditions, RefType(kCWordEditionsClassTag), 0,
+                         VL_FIELD_OFFSET(CWordContents, editions));
+    gClassList->AddField(c, kFieldTextMarkers, RefType(kCTextMarkersListClassTag), 0,
+                         VL_FIELD_OFFSET(CWordContents, textMarkers));
+    gClassList->AddField(c, kFieldFormulas, RefType(kCFormulasClassTag), 0,
+                         VL_FIELD_OFFSET(CWordContents, formulas));
     gClassList->AddField(c, kFieldFixedStartKind, kTypeTag, 0,
                          VL_FIELD_OFFSET(CWordContents, fixedStartKind));
     gClassList->AddField(c, kFieldFixedEndKind, kTypeTag, 0,
                          VL_FIELD_OFFSET(CWordContents, fixedEndKind));
     gClassList->AddField(c, kFieldReflowOptions, kTypeUInt16, 0,
                          VL_FIELD_OFFSET(CWordContents, reflowOptions));
+    gClassList->AddField(c, kFieldRefAdmin, RefType(kCWordRefAdminClassTag), 0,
+                         VL_FIELD_OFFSET(CWordContents, refAdmin));
+    gClassList->AddField(c, kFieldHyperLinks, RefType(kCHyperLinksClassTag), 0,
+                         VL_FIELD_OFFSET(CWordContents, hyperLinks));
 }
 
 CObject* CWordContents::Make(const RItem& item, TClassInstanceSize size) {
@@ -161,14 +192,15 @@ CWordContents::CWordContents(const RItem& item, TClassInstanceSize size)
 CWordContents::~CWordContents() {
     // The reflow thread lets go of the text before its storage goes.
     CReflowThread::Restart(this, nullptr);
-    // The owned objects go in this order: runs, then blocks.
+    // The owned objects go in this order: runs, blocks, the lists, then the reflows.
     if (styleRuns) styleRuns->Release();
     if (textBlocks) textBlocks->Release();
+    for (CObject* owned : std::initializer_list<CObject*>{footnotes, floatingObjects, chapters,
+                                                          formulas, refAdmin, editions,
+                                                          textMarkers, hyperLinks})
+        if (owned) owned->Release();
+    if (viewsIsList && views) views->Release();
     if (reflows) reflows->Release();
-}
-
-ITextElementList* CWordContents::ElementList(int32_t, bool) {
-    return nullptr;
 }
 
 int32_t CWordContents::AddReflow(CTextReflow* reflow) {
@@ -437,6 +469,8 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         textStyles = document ? document->TextStyles() : nullptr;
         textFlags &= ~kTransientTextFlags;
         halfSeparatorWidth = -1;
+        // Each list field holds a list of its own kind made for this text, or nothing.
+        CheckStoredLists();
         return;
     }
     if (phase != kFlattenClusterRead || !textBlocks || !styleRuns) return;
@@ -445,6 +479,10 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     for (int32_t* p : {&bodyRange.start, &bodyRange.end})
         if (!tps->GetTP(*p).IsLive()) *p = textBlocks->NewTPAt(0, p == &bodyRange.end ? kTPAfter : 0);
     styleRuns->ValidateRuns();
+    // Elements whose pointers the stored text does not hold are dropped, never followed.
+    for (int32_t kind = 0; kind < kElementListKinds; ++kind)
+        if (CCalculatedText* list = ListOfKind(kind, false))
+            list->DropDeadElements();
     if (!(textFlags & kTextFlagWordsMarked)) {
         textBlocks->RemarkAllWords();
         textFlags |= kTextFlagWordsMarked;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "components/kernel/mivo_component.h"
+#include "text/calculated/calculated_text.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/text_contents.h"
 
@@ -21,6 +22,18 @@ class CStr;
 class CStyle;
 class ISorvexTextAccess;
 class CWordModuleDocument;
+class CChapters;
+class CFloatingObjects;
+class CFootnotes;
+class CFormulas;
+class CHyperLinks;
+class CTextMarkersList;
+class CView;
+class CWordEditions;
+class CWordRefAdmin;
+class TViewsIterator;
+class IVLUnknown;
+struct TGUID;
 
 // The range record of the stored ranges: start and end pointer, one byte per end.
 constexpr uint32_t kRecordTypeTextRange = 0x15E5140;
@@ -60,6 +73,11 @@ enum TElementListKind : int32_t {
 };
 // The flag byte of the editions element over a new text's end mark.
 constexpr uint8_t kEndMarkEditionFlags = 6;
+// Selectors of GetViewsIterator: the open word and small-text views, every other view.
+constexpr uint32_t kViewsOpenWordViews = 0x14519E7;
+constexpr uint32_t kViewsNotOpenWordViews = 0x14519F7;
+constexpr uint32_t kCOpenWordViewClassTag = 0x15E2042;
+constexpr uint32_t kCSmallTextViewClassTag = 0x15FA042;
 
 // A range as the resolving operations give it: the caller owns its two pointers.
 struct TTextRangeInfo {
@@ -73,7 +91,7 @@ struct TTextRangeInfo {
     uint8_t spare = 0;
 };
 
-class CWordContents : public CMivoComponent, public ITextContents {
+class CWordContents : public CMivoComponent, public ITextContents, public ITextElementOwner {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -121,6 +139,8 @@ public:
     // The list an element code's high byte names (1 formulas, 2 floating objects, 3
     // footnotes, 5 editions, 7 chapters, 9 text markers, 11 hyperlinks), when the text has it.
     ITextElementList* ElementListOfCode(int32_t code);
+    // The list kind an element code's high byte names, or -1 for kinds without a list.
+    static int32_t ListKindOfCode(uint32_t code);
     // The footnotes from the first removed one on: the footnote reflows' numbering follows a
     // removal that took the count from countBefore to countAfter.
     void RenumberFootnotes(int32_t firstRemoved, int32_t countBefore, int32_t countAfter);
@@ -130,6 +150,44 @@ public:
     CTextReflow* ReflowAt(int32_t index) const;
     int32_t ReflowCount() const;
     bool InvalidateReflows(const TTextRange* range, uint16_t flags) override;
+
+    // The calculated-text lists, each made for the text on the first request with create;
+    // null before. They live as long as the text.
+    CFloatingObjects* FloatingObjects(bool create);
+    CFootnotes* Footnotes(bool create);
+    CChapters* Chapters(bool create);
+    CFormulas* Formulas(bool create);
+    CWordEditions* Editions(bool create);
+    CTextMarkersList* TextMarkers(bool create);
+    CHyperLinks* HyperLinks(bool create);
+    CWordRefAdmin* RefAdmin(bool create);
+    // The list that holds an element code, chosen by its high byte, never made; null for
+    // kinds a plain text does not hold (4, 6, 8, 10 and above 11).
+    virtual CCalculatedText* AnyTenants(uint32_t code);
+    // The number of footnotes.
+    int32_t FootnoteCount();
+    // The last valid footnote whose anchor starts before the pointer's position.
+    bool LastFootnoteBefore(int32_t pointer, TTextElemRecord* out);
+    // The index of the n-th footnote inside the range (its record in `out`), or 0.
+    int32_t FootnoteInRange(int32_t n, const TTextRange* range, TTextElemRecord* out);
+    // i + 1 when footnote i + 1 exists (i at least 1), else 0.
+    int32_t NextFootnoteIndex(int32_t i);
+    // Half the width of the footnote separator line (16.16), cached until SeparatorChanged.
+    int32_t HalfSeparatorWidth();
+    void SeparatorChanged(bool force);
+    // ITextElementOwner: an element's characters go through ReplaceText.
+    void DeleteElementText(const TTextRange& range) override;
+
+    // The text's views, not counted: one view, or a list of them.
+    void AddView(CView* view);
+    bool RemoveView(CView* view);
+    // The views, through a filter when given; null without views.
+    TViewsIterator* NewViewsIterator(bool (*filter)(CObject* view, uint32_t parameter) = nullptr,
+                                     uint32_t parameter = 0);
+    TIterator* GetViewsIterator(const TValue* filter, uint32_t selector) override;
+    void InvalidateVisibleViews();
+    // The text's own window content; an open text refuses with kStatusNotOpenable.
+    IVLUnknown* OpenContent(const TGUID& iid);
 
     // Tells observers and views that a range changed. The views are not built yet: the text
     // keeps the count and the positions of the last range told.
@@ -185,6 +243,8 @@ public:
         halfSeparatorWidth = -1;
     }
     void SetModuleStringIndex(int16_t index) { moduleStringIndex = index; }
+    // The separator's line style; its half width stays cached until SeparatorChanged.
+    void SetFootnoteRuleStyle(int16_t index) { footnoteRuleStyle = index; }
     // Gives the text its print behaviour once; none for a clipboard copy or a text of the
     // clipboard document.
     void AttachPrintHandler();
@@ -230,6 +290,10 @@ public:
 
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
+    // The list of a TElementListKind, made when create is true.
+    CCalculatedText* ListOfKind(int32_t kind, bool create);
+    // A read text's list fields each hold a list of their kind for this text, or nothing.
+    void CheckStoredLists();
     void ReleaseStyle(int32_t index);
     void UseStyle(int32_t index);
     // Merges equal neighbours among the runs from the one before start to two behind end.
@@ -255,9 +319,17 @@ private:
     int32_t ruleLengthFactor = kDefaultRuleLengthFactor;
     int32_t ruleWidthFactor = kDefaultRuleWidthFactor;
     TStoredRange noteArea;           // footnote area behind the main text; 0, 0 while none
+    CFootnotes* footnotes = nullptr;          // owned, made on request
+    CFloatingObjects* floatingObjects = nullptr; // owned, made on request
+    CChapters* chapters = nullptr;            // owned, made on request
+    CWordEditions* editions = nullptr;        // owned, made on request
+    CTextMarkersList* textMarkers = nullptr;  // owned, made on request
+    CFormulas* formulas = nullptr;            // owned, made on request
     uint32_t fixedStartKind = 0;     // kinds every selection reports under kTextFlagFixedKinds
     uint32_t fixedEndKind = 0;
     uint16_t reflowOptions = kDefaultReflowOptions;
+    CWordRefAdmin* refAdmin = nullptr;        // owned, made on request
+    CHyperLinks* hyperLinks = nullptr;        // owned, made on request
     // Not stored.
     int32_t halfSeparatorWidth = -1; // cache; -1 not computed
     bool busy = false;
@@ -265,6 +337,8 @@ private:
     CTextStyles* textStyles = nullptr;    // not owned
     uint16_t styleChangeSeed = 0;
     CWordModuleDocument* moduleDocument = nullptr; // cache, not owned
+    CObject* views = nullptr;        // one view or (viewsIsList) a list of them, not counted
+    bool viewsIsList = false;
     int32_t changeBroadcasts = 0;
     int32_t lastChangeStart = 0;
     int32_t lastChangeEnd = 0;

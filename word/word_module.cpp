@@ -16,6 +16,7 @@
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "word/word_contents.h"
+#include "word/word_ref_admin.h"
 
 #include <algorithm>
 #include <array>
@@ -53,8 +54,6 @@ CObject* MakeWordModule() {
 constexpr uint32_t kRecordTypeSelectionElement = 0x15E1140;
 // The record of a text's container list: one text pointer.
 constexpr uint32_t kRecordTypeContainerEntry = 0x15E7040;
-// The element of the reference administrator: a 16-bit kind and two integers.
-constexpr uint32_t kRecordTypeRefElement = 0x160D840;
 
 void RegisterSelectionElement();
 void RegisterContainerEntry();
@@ -77,8 +76,9 @@ void RegisterContainerEntry() {
     gClassList->AddField(c, 0x15E7015, kTypeIndex, 0, 0);
 }
 
+// The element of the reference administrator: a 16-bit kind and two integers.
 void RegisterRefElement() {
-    const int32_t c = gClassList->RegisterClass(&sRefElement, 0, 10, nullptr);
+    const int32_t c = gClassList->RegisterClass(&sRefElement, 0, kRefElementBytes, nullptr);
     gClassList->AddField(c, 0x160D815, kTypeUInt16, 0, 0);
     gClassList->AddField(c, 0x160D825, kTypeInt32, 0, 2);
     gClassList->AddField(c, 0x160D835, kTypeInt32, 0, 6);

@@ -1,0 +1,433 @@
+#include "text/calculated/calculated_text.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "core/lists/list_companions.h"
+#include "core/persistence/cluster.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <vector>
+
+TClass CCalculatedText::sClass(kCCalculatedTextClassTag, kCFixedListClassTag, 0,
+                               &CCalculatedText::RegisterClass);
+
+namespace {
+
+constexpr uint32_t kFieldElemOwner = 0x15F3815;
+constexpr uint32_t kFieldElemKind = 0x15F3825;
+constexpr uint32_t kFieldElemPassive = 0x15F3835;
+constexpr uint32_t kTypeWordContentsRef = 0x15E0852;
+constexpr uint32_t kFieldElemRange = 0x15E8015;
+constexpr uint32_t kFieldElemFlags = 0x15E8025;
+constexpr uint32_t kRecordTypeSimpleRange = 0x15E5140;
+
+void RegisterTextElemHead();
+TStruct sTextElemHead(kRecordTypeTextElem, 0, 0, &RegisterTextElemHead);
+
+void RegisterTextElemHead() {
+    const int32_t c = gClassList->RegisterClass(&sTextElemHead, 0, kTextElemHeadBytes, nullptr);
+    gClassList->AddField(c, kFieldElemRange, kRecordTypeSimpleRange, 0,
+                         offsetof(TTextElemInfo, range));
+    gClassList->AddField(c, kFieldElemFlags, kTypeUInt16, 0, offsetof(TTextElemInfo, flags));
+}
+
+TTextElemInfo HeadOf(const THandle* handle) {
+    TTextElemInfo head;
+    std::memcpy(&head, handle->Lock(), sizeof head);
+    return head;
+}
+
+// Invalid before valid; valid ones by their start pointers.
+bool TextElemCompareFilter(TListFilterData* data) {
+    if (data->code != kFilterCompare) return false;
+    auto* d = reinterpret_cast<TListCompareFilterData*>(data);
+    if (!d->first.handle || !d->second.handle) return false;
+    auto* list = static_cast<CCalculatedText*>(d->list);
+    if (d->first.handle->Lock() == d->second.handle->Lock()) {
+        d->result = 1;
+        return true;
+    }
+    const TTextElemInfo a = HeadOf(d->first.handle);
+    const TTextElemInfo b = HeadOf(d->second.handle);
+    if (a.Valid() != b.Valid()) {
+        d->result = a.Valid() ? 4 : 2;
+    } else if (!a.Valid()) {
+        d->result = 1;
+    } else {
+        CTPList* tps = list->TPs();
+        const int32_t r = tps ? tps->CompareTPs(a.range.start, b.range.start) : 1;
+        d->result = static_cast<uint16_t>(r ? r : 1);
+    }
+    return true;
+}
+
+TRegisterListFilter gTextElemCompare(&TextElemCompareFilter, kTextElemCompareFilter);
+
+// A range's start before its end.
+void OrderSimpleRange(ITextContents* text, TSimpleTextSelection* range) {
+    if (!text) return;
+    TTextRange r{range->start, range->end, 0};
+    text->OrderRange(&r);
+    range->start = r.start;
+    range->end = r.end;
+}
+
+bool IsLiveTP(CTPList* tps, int32_t pointer) {
+    return tps && pointer > 0 && pointer <= tps->Count() && tps->GetTP(pointer).IsLive();
+}
+
+} // namespace
+
+void CCalculatedText::RegisterClass() {
+    // The kinds register their own constructors; the base is never made alone.
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CCalculatedText), nullptr);
+    gClassList->AddField(c, kFieldElemOwner, kTypeWordContentsRef, kFieldNotOwned,
+                         VL_FIELD_OFFSET(CCalculatedText, owner));
+    gClassList->AddField(c, kFieldElemKind, kTypeUInt32, 0, VL_FIELD_OFFSET(CCalculatedText, kind));
+    gClassList->AddField(c, kFieldElemPassive, kTypeBoolean, 0,
+                         VL_FIELD_OFFSET(CCalculatedText, passiveMode));
+}
+
+CCalculatedText::CCalculatedText(CObject* text, uint32_t k, int16_t recordSize,
+                                 uint16_t listFlags, uint32_t recordType)
+    : CFixedList(text, recordSize, 0, 0, 0, recordType), owner(text), kind(k) {
+    if (owner) owner->AddRef();
+    if (listFlags & kListKeepSorted) EnableSorting(false);
+    SetListFlags(static_cast<uint16_t>(listFlags & ~kListKeepSorted));
+    SetFilter(kTextElemCompareFilter);
+}
+
+CCalculatedText::CCalculatedText(const RItem& item, TClassInstanceSize size)
+    : CFixedList(item, size) {}
+
+CCalculatedText::~CCalculatedText() {
+    if (owner) owner->Release();
+}
+
+ITextContents* CCalculatedText::Text() const {
+    return owner ? dynamic_cast<ITextContents*>(owner) : nullptr;
+}
+
+CTextBlockList* CCalculatedText::Blocks() const {
+    const ITextContents* text = Text();
+    return text ? text->TextBlocks() : nullptr;
+}
+
+CTPList* CCalculatedText::TPs() const {
+    CTextBlockList* blocks = Blocks();
+    return blocks ? blocks->TPList() : nullptr;
+}
+
+CObject* CCalculatedText::Clone(TClonePB* pb) {
+    if (pb->phase == kClonePassMake && !pb->result) {
+        if (pb->value1 != 0 && pb->value1 != kClonePurposePiece)
+            ThrowError(kStatusCloneRequestRefused);
+        pb->result = MakeEmpty(pb->destination);
+    }
+    // The base refuses any purpose but a plain clone once it has to make the copy itself.
+    const uint32_t purpose = pb->value1;
+    pb->value1 = 0;
+    try {
+        CFixedList::Clone(pb);
+    } catch (...) {
+        pb->value1 = purpose;
+        throw;
+    }
+    pb->value1 = purpose;
+    if (pb->phase == kClonePassMake && pb->result) {
+        auto* copy = static_cast<CCalculatedText*>(pb->result);
+        copy->kind = kind;
+        copy->passiveMode = passiveMode;
+    }
+    return pb->result;
+}
+
+void CCalculatedText::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenReadExtra) TurnStoredRecords();
+    CFixedList::FlattenExtra(phase, parameterBlock);
+    if (phase != kFlattenReadExtra) return;
+    // A stored list is of its class's kind and record size, for a text.
+    if (kind != KindNumber() || ElementSize() != KindRecordSize() || !owner || !Text())
+        ThrowError(kStatusBadCluster);
+}
+
+void CCalculatedText::TurnStoredRecords() {
+    if (dataItem.IsEmpty() || dataItem.Record()->IsNativeOrder()) return;
+    if (elementSize != KindRecordSize()) ThrowError(kStatusBadCluster);
+    const int64_t size = dataItem.Size();
+    const int32_t n = static_cast<int32_t>(size / elementSize);
+    std::vector<uint8_t> bytes(static_cast<size_t>(n) * static_cast<size_t>(elementSize));
+    if (!bytes.empty()) dataItem.Record()->Read(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* r = bytes.data() + static_cast<size_t>(i) * static_cast<size_t>(elementSize);
+        std::reverse(r, r + 4);       // start pointer
+        std::reverse(r + 4, r + 8);   // end pointer
+        std::reverse(r + 10, r + 12); // flags
+        SwapKindData(r);
+    }
+    if (!bytes.empty()) dataItem.Record()->Write(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    dataItem.Record()->SetByteOrder(false);
+}
+
+// ---- elements ----
+
+uint32_t CCalculatedText::CreateTextElem(TTextElemRecord* record) {
+    if (!record) ThrowError(kStatusBadParameter);
+    record->head.flags |= kElemValid;
+    const int32_t index = InsertInOrder(record);
+    return index > 0 ? ElementCode(kind, index) : 0;
+}
+
+void CCalculatedText::ReplaceTextElem(uint32_t code, const TTextElemRecord* record) {
+    const int32_t index = ElementIndex(code);
+    if (!record || index < 1 || index > Count() || SlotFree(index)) return;
+    ReplaceAt(index, record);
+}
+
+bool CCalculatedText::GetTextElem(uint32_t code, TTextElemRecord* record) {
+    if (!record) return false;
+    record->head.flags &= static_cast<uint16_t>(~kElemValid);
+    const int32_t index = ElementIndex(code);
+    if (index < 1 || index > Count() || SlotFree(index)) {
+        record->head = TTextElemInfo();
+        return false;
+    }
+    GetAt(index, record);
+    return true;
+}
+
+bool CCalculatedText::ElementRange(int32_t index, TTextRange* out) {
+    TTextElemRecord record;
+    if (!out || index < 1 || !GetTextElem(ElementCode(kind, index), &record) ||
+        !record.head.Valid())
+        return false;
+    *out = DesignatedRange(record);
+    return true;
+}
+
+void CCalculatedText::DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) {
+    TTextElemRecord record;
+    if (ElementIndex(code) == 0 || !GetTextElem(code, &record) || !record.head.Valid()) return;
+    record.head.flags &= static_cast<uint16_t>(~kElemValid);
+    ReplaceTextElem(code, &record);
+    OrderSimpleRange(Text(), &record.head.range);
+    if (!keepSlot) DeleteAt(ElementIndex(code));
+    if (deleteText)
+        if (auto* text = dynamic_cast<ITextElementOwner*>(owner))
+            text->DeleteElementText(record.head.Range());
+    CTPList* tps = TPs();
+    for (int32_t p : {record.head.range.start, record.head.range.end})
+        if (IsLiveTP(tps, p)) tps->DisposeTP(p);
+}
+
+uint32_t CCalculatedText::PasteRemoveElements(const TTextRange* range, bool deleteText) {
+    CTextBlockList* blocks = Blocks();
+    if (!range || !blocks) return 0;
+    uint32_t first = 0;
+    // Backwards: a deletion that closes the gap leaves the indexes still to visit in place.
+    for (int32_t i = Count(); i >= 1; --i) {
+        TTextElemRecord record;
+        const uint32_t code = ElementCode(kind, i);
+        if (!GetTextElem(code, &record) || !record.head.Valid() ||
+            (record.head.flags & kElemBusy))
+            continue;
+        OrderSimpleRange(Text(), &record.head.range);
+        if (!(blocks->CompareRanges(record.head.Range(), *range) & 0x2)) continue;
+        DeleteTextElem(code, deleteText, false);
+        first = code;
+    }
+    return first;
+}
+
+int32_t CCalculatedText::PastePreflight(const TTextRange* range, void* given) {
+    auto* info = static_cast<TPastePreflightInfo*>(given);
+    if (info) *info = {kind, 0};
+    CTextBlockList* blocks = Blocks();
+    if (Count() == 0 || !range || !blocks) return 1;
+    int32_t result = 1;
+    uint32_t refusing = 0;
+    for (int32_t i = 1; i <= Count() && !refusing; ++i) {
+        TTextElemRecord record;
+        if (!GetTextElem(ElementCode(kind, i), &record) || !record.head.Valid() ||
+            (record.head.flags & kElemBusy))
+            continue;
+        OrderSimpleRange(Text(), &record.head.range);
+        const int32_t cmp = blocks->CompareRanges(record.head.Range(), *range);
+        if ((cmp & 0x1) && (record.head.flags & kElemRefusePartial)) {
+            refusing = ElementCode(kind, i);
+        } else if (cmp & 0x2) {
+            if (record.head.flags & kElemRefuseWhole)
+                refusing = ElementCode(kind, i);
+            else
+                result |= 2;
+        }
+    }
+    if (refusing) result &= ~1;
+    if (info) info->code = refusing;
+    return result;
+}
+
+uint32_t CCalculatedText::FindFirstTextElem(const TTextRange& range, TTextElemRecord* out) {
+    CTextBlockList* blocks = Blocks();
+    if (!blocks) return 0;
+    uint32_t best = 0;
+    int32_t bestStart = 0;
+    TTextElemIter it(this);
+    TTextElemRecord record;
+    while (it.NextValid(&record)) {
+        OrderSimpleRange(Text(), &record.head.range);
+        if (!(blocks->CompareRanges(record.head.Range(), range) & 0x3)) continue;
+        const int32_t start = blocks->PosOfTP(record.head.range.start);
+        if (best && start >= bestStart) continue;
+        best = it.CurrentCode();
+        bestStart = start;
+        if (out) *out = record;
+    }
+    return best;
+}
+
+uint32_t CCalculatedText::FindTextElem(const TTextRange& range) {
+    CTextBlockList* blocks = Blocks();
+    if (!blocks) return 0;
+    TTextElemIter it(this);
+    TTextElemRecord record;
+    while (it.NextValid(&record)) {
+        OrderSimpleRange(Text(), &record.head.range);
+        if ((blocks->CompareRanges(record.head.Range(), range) & 0xE) == 0xE)
+            return it.CurrentCode();
+    }
+    return 0;
+}
+
+uint32_t CCalculatedText::FindElementAtOffset(int32_t pointer) {
+    CTPList* tps = TPs();
+    if (!tps || Count() == 0) return 0;
+    TTextElemIter it(this);
+    TTextElemRecord record;
+    while (it.NextValid(&record)) {
+        OrderSimpleRange(Text(), &record.head.range);
+        const int32_t r = tps->CompareTPs(record.head.range.start, pointer);
+        if (r == 1 || r == 4) return it.CurrentCode();
+    }
+    return 0;
+}
+
+uint32_t CCalculatedText::FindElementStartingAt(int32_t pointer) {
+    CTPList* tps = TPs();
+    if (!tps) return 0;
+    TTextElemIter it(this);
+    TTextElemRecord record;
+    while (it.NextValid(&record))
+        if (tps->CompareTPs(record.head.range.start, pointer) == 1) return it.CurrentCode();
+    return 0;
+}
+
+bool CCalculatedText::ChangeBusyState(uint32_t code, bool busy) {
+    TTextElemRecord record;
+    if (!GetTextElem(code, &record) || !record.head.Valid()) return false;
+    const bool was = (record.head.flags & kElemBusy) != 0;
+    if (was == busy) return was;
+    record.head.flags = static_cast<uint16_t>(busy ? record.head.flags | kElemBusy
+                                                   : record.head.flags & ~kElemBusy);
+    ReplaceTextElem(code, &record);
+    return was;
+}
+
+void CCalculatedText::DoPrepareForPaste(ITextContents* text, TSimpleTextSelection* range) {
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (!blocks || !range) return;
+    blocks->TPList()->SetTPFlags(range->start, 0, kTPAfter);
+    blocks->TPList()->SetTPFlags(range->end, kTPAfter, kTPAfter);
+}
+
+void CCalculatedText::DoPrepareForPassiveStorage(ITextContents* text,
+                                                 TSimpleTextSelection* range, uint16_t flags) {
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (!blocks || !range) return;
+    OrderSimpleRange(text, range);
+    if (flags & kPassiveKeepPasteForm) {
+        DoPrepareForPaste(text, range);
+        return;
+    }
+    CTPList* tps = blocks->TPList();
+    if (tps->CompareTPs(range->start, range->end) != 1) {
+        // Text typed at either edge stays outside.
+        tps->SetTPFlags(range->start, kTPAfter, kTPAfter);
+        tps->SetTPFlags(range->end, 0, kTPAfter);
+    } else {
+        // An empty element: typed text goes before it, or with kPassiveEmptyTakesText into it
+        // (its start then stays in front of what is typed).
+        tps->SetTPFlags(range->end, kTPAfter, kTPAfter);
+        tps->SetTPFlags(range->start, (flags & kPassiveEmptyTakesText) ? 0 : kTPAfter, kTPAfter);
+    }
+}
+
+void CCalculatedText::PrepareForPaste(TTextElemRecord* record) {
+    if (record) DoPrepareForPaste(Text(), &record->head.range);
+}
+
+void CCalculatedText::PrepareForPassiveStorage(TTextElemRecord* record) {
+    if (record)
+        DoPrepareForPassiveStorage(Text(), &record->head.range,
+                                   passiveMode ? kPassiveKeepPasteForm : 0);
+}
+
+int32_t CCalculatedText::DropDeadElements() {
+    CTPList* tps = TPs();
+    int32_t dropped = 0;
+    for (int32_t i = Count(); i >= 1; --i) {
+        TTextElemRecord record;
+        if (!GetTextElem(ElementCode(kind, i), &record) || !record.head.Valid()) continue;
+        const bool startLive = IsLiveTP(tps, record.head.range.start);
+        const bool endLive = IsLiveTP(tps, record.head.range.end);
+        if (startLive && endLive) continue;
+        // The element goes; a pointer that is live may belong to someone else: kept.
+        record.head.flags &= static_cast<uint16_t>(~kElemValid);
+        ReplaceTextElem(ElementCode(kind, i), &record);
+        DeleteAt(i);
+        ++dropped;
+    }
+    return dropped;
+}
+
+int32_t CCalculatedText::ValidCount() {
+    int32_t n = 0;
+    TTextElemIter it(this);
+    TTextElemRecord record;
+    while (it.NextValid(&record))
+        ++n;
+    return n;
+}
+
+// ---- TTextElemIter ----
+
+TTextElemIter::TTextElemIter(CCalculatedText* l, bool back) : list(l), backwards(back) {
+    Reset();
+}
+
+void TTextElemIter::Reset() {
+    current = backwards && list ? list->Count() + 1 : 0;
+}
+
+uint32_t TTextElemIter::CurrentCode() const {
+    return list && current > 0 ? ElementCode(list->Kind(), current) : 0;
+}
+
+bool TTextElemIter::NextValid(TTextElemRecord* record, TTextElemFilter filter) {
+    while (list) {
+        current += backwards ? -1 : 1;
+        if (current < 1 || current > list->Count()) break;
+        if (list->SlotFree(current)) continue;
+        if (list->GetTextElem(ElementCode(list->Kind(), current), record) &&
+            record->head.Valid() && (!filter || filter(*record, list)))
+            return true;
+    }
+    if (record) record->head = TTextElemInfo();
+    current = 0;
+    return false;
+}

@@ -1,0 +1,134 @@
+#include "text/calculated/text_element_kinds.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/value.h"
+#include "core/numeric/fixed_geometry.h"
+#include "core/lists/list.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace {
+
+constexpr uint32_t kRecordTypeSimpleRange = 0x15E5140;
+constexpr uint16_t kSortedLists = kListKeepSorted | kListFindByCompare;
+
+// One field of a kind's record, behind the element head.
+struct TKindField {
+    uint32_t tag;
+    uint32_t type;
+    int offset;
+};
+
+void RegisterRecord(TStruct* record, int16_t bytes, std::initializer_list<TKindField> fields) {
+    const int32_t c = gClassList->RegisterClass(record, 0, bytes, nullptr);
+    for (const TKindField& f : fields)
+        gClassList->AddField(c, f.tag, f.type, 0, f.offset);
+}
+
+void RegisterFormulaRecord();
+void RegisterFloatingRecord();
+void RegisterFootnoteRecord();
+void RegisterEditionRecord();
+void RegisterChapterRecord();
+void RegisterHyperLinkRecord();
+TStruct sFormulaRecord(kRecordTypeFormulaElem, kRecordTypeTextElem, 0, &RegisterFormulaRecord);
+// The floating-object record is in its second class version.
+TStruct sFloatingRecord(kRecordTypeFloatingElem, kRecordTypeTextElem, 2,
+                        &RegisterFloatingRecord);
+TStruct sFootnoteRecord(kRecordTypeFootnoteElem, kRecordTypeTextElem, 0,
+                        &RegisterFootnoteRecord);
+TStruct sEditionRecord(kRecordTypeEditionElem, kRecordTypeTextElem, 0, &RegisterEditionRecord);
+TStruct sChapterRecord(kRecordTypeChapterElem, kRecordTypeTextElem, 0, &RegisterChapterRecord);
+TStruct sHyperLinkRecord(kRecordTypeHyperLinkElem, kRecordTypeTextElem, 0,
+                         &RegisterHyperLinkRecord);
+
+void RegisterFormulaRecord() {
+    RegisterRecord(&sFormulaRecord, kFormulaElemBytes, {{0x15EA015, kTypeIndex, kFormulaNumberAt}});
+}
+
+void RegisterFloatingRecord() {
+    RegisterRecord(&sFloatingRecord, kFloatingElemBytes,
+                   {{0x15EA815, kTypePoint, kFloatingSizeAt},
+                    {0x15EA825, kTypeIndex, kFloatingTenantAt},
+                    {0x15EA835, kTypeIndex16, kFloatingFillAt},
+                    {0x15EA845, kTypeIndex16, kFloatingLineAt},
+                    {0x15EA855, kTypeFixed, kFloatingInsetAt}});
+}
+
+void RegisterFootnoteRecord() {
+    RegisterRecord(&sFootnoteRecord, kFootnoteElemBytes,
+                   {{0x15E8815, kRecordTypeSimpleRange, kFootnoteTextAt},
+                    {0x15E8825, kTypeIndex16, kFootnoteMarkAt}});
+}
+
+void RegisterEditionRecord() {
+    RegisterRecord(&sEditionRecord, kEditionElemBytes, {{0x15E9815, kTypeIndex, kEditionSectionAt}});
+}
+
+void RegisterChapterRecord() {
+    RegisterRecord(&sChapterRecord, kChapterElemBytes, {{0x15E9015, kTypeIndex16, kChapterFormatAt}});
+}
+
+void RegisterHyperLinkRecord() {
+    RegisterRecord(&sHyperLinkRecord, kHyperLinkElemBytes,
+                   {{0x1610015, kTypeIndex, kHyperLinkUrlAt},
+                    {0x1610025, kTypeIndex, kHyperLinkComponentAt},
+                    {0x1610035, kTypeIndex, kHyperLinkObjectAt}});
+}
+
+// The 16- and 32-bit numbers of each kind's data: offset and width.
+struct TNumberAt {
+    int offset;
+    int width;
+};
+
+} // namespace
+
+void SwapTextElemData(uint32_t kind, uint8_t* record) {
+    static const std::initializer_list<TNumberAt> formula = {{kFormulaNumberAt, 4}};
+    static const std::initializer_list<TNumberAt> floating = {
+        {kFloatingSizeAt, 4},  {kFloatingSizeAt + 4, 4}, {kFloatingTenantAt, 4},
+        {kFloatingFillAt, 2},  {kFloatingLineAt, 2},     {kFloatingInsetAt, 4}};
+    static const std::initializer_list<TNumberAt> footnote = {
+        {kFootnoteTextAt, 4}, {kFootnoteTextAt + 4, 4}, {kFootnoteMarkAt, 2}};
+    static const std::initializer_list<TNumberAt> edition = {{kEditionSectionAt, 4}};
+    static const std::initializer_list<TNumberAt> chapter = {{kChapterFormatAt, 2}};
+    static const std::initializer_list<TNumberAt> hyperLink = {
+        {kHyperLinkUrlAt, 4}, {kHyperLinkComponentAt, 4}, {kHyperLinkObjectAt, 4}};
+    const std::initializer_list<TNumberAt>* numbers = nullptr;
+    switch (kind) {
+    case kElemKindFormula: numbers = &formula; break;
+    case kElemKindFloating: numbers = &floating; break;
+    case kElemKindFootnote: numbers = &footnote; break;
+    case kElemKindEdition: numbers = &edition; break;
+    case kElemKindChapter: numbers = &chapter; break;
+    case kElemKindHyperLink: numbers = &hyperLink; break;
+    default: return;
+    }
+    for (const TNumberAt& n : *numbers)
+        std::reverse(record + n.offset, record + n.offset + n.width);
+}
+
+// Each kind: its class record (no fields of its own yet) and its constructor for a text.
+#define VL_DEFINE_TEXT_ELEMENT_KIND(Name, Tag, KindNumber_, Bytes, Flags, RecordType)         \
+    TClass Name::sClass(Tag, kCCalculatedTextClassTag, 0, &Name::RegisterClass);             \
+    void Name::RegisterClass() {                                                               \
+        gClassList->RegisterClass(&sClass, 0, sizeof(Name), &Name::Make);                     \
+    }                                                                                          \
+    Name::Name(CObject* text) : CCalculatedText(text, KindNumber_, Bytes, Flags, RecordType) {}
+
+VL_DEFINE_TEXT_ELEMENT_KIND(CFormulas, kCFormulasClassTag, kElemKindFormula, kFormulaElemBytes,
+                            kListReuseSlots, kRecordTypeFormulaElem)
+VL_DEFINE_TEXT_ELEMENT_KIND(CFloatingObjects, kCFloatingObjectsClassTag, kElemKindFloating,
+                            kFloatingElemBytes, kListReuseSlots, kRecordTypeFloatingElem)
+VL_DEFINE_TEXT_ELEMENT_KIND(CFootnotes, kCFootnotesClassTag, kElemKindFootnote,
+                            kFootnoteElemBytes, kSortedLists, kRecordTypeFootnoteElem)
+VL_DEFINE_TEXT_ELEMENT_KIND(CWordEditions, kCWordEditionsClassTag, kElemKindEdition,
+                            kEditionElemBytes, kListReuseSlots, kRecordTypeEditionElem)
+VL_DEFINE_TEXT_ELEMENT_KIND(CChapters, kCChaptersClassTag, kElemKindChapter, kChapterElemBytes,
+                            kSortedLists, kRecordTypeChapterElem)
+VL_DEFINE_TEXT_ELEMENT_KIND(CTextMarkersList, kCTextMarkersListClassTag, kElemKindMarker,
+                            kMarkerElemBytes, kListReuseSlots, kRecordTypeTextElem)
+VL_DEFINE_TEXT_ELEMENT_KIND(CHyperLinks, kCHyperLinksClassTag, kElemKindHyperLink,
+                            kHyperLinkElemBytes, kListReuseSlots, kRecordTypeHyperLinkElem)

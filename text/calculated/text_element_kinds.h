@@ -1,0 +1,116 @@
+// The kinds of text element lists: each is a CCalculatedText of its kind number, record size
+// and list order. Footnotes and chapters stay in text order (deleting closes the gap); the
+// others keep a deleted element's slot free, so their codes never change while they live.
+#pragma once
+
+#include "text/calculated/calculated_text.h"
+
+// Kind numbers: the high byte of the element codes.
+constexpr uint32_t kElemKindFormula = 1;
+constexpr uint32_t kElemKindFloating = 2;
+constexpr uint32_t kElemKindFootnote = 3;
+constexpr uint32_t kElemKindSmallPiece = 4;
+constexpr uint32_t kElemKindEdition = 5;
+constexpr uint32_t kElemKindAnchoredFloating = 6;
+constexpr uint32_t kElemKindChapter = 7;
+constexpr uint32_t kElemKindMarker = 9;
+constexpr uint32_t kElemKindReference = 10;
+constexpr uint32_t kElemKindHyperLink = 11;
+
+constexpr uint32_t kCFloatingObjectsClassTag = 0x15F4042;
+constexpr uint32_t kCChaptersClassTag = 0x15F4842;
+constexpr uint32_t kCFootnotesClassTag = 0x15F5042;
+constexpr uint32_t kCFormulasClassTag = 0x15F5842;
+constexpr uint32_t kCWordEditionsClassTag = 0x15F6042;
+constexpr uint32_t kCTextMarkersListClassTag = 0x1608042;
+constexpr uint32_t kCHyperLinksClassTag = 0x160F842;
+
+// Record types and sizes of the kinds.
+constexpr uint32_t kRecordTypeFormulaElem = 0x15EA040;
+constexpr uint32_t kRecordTypeFloatingElem = 0x15EA840;
+constexpr uint32_t kRecordTypeFootnoteElem = 0x15E8840;
+constexpr uint32_t kRecordTypeEditionElem = 0x15E9840;
+constexpr uint32_t kRecordTypeChapterElem = 0x15E9040;
+constexpr uint32_t kRecordTypeHyperLinkElem = 0x1610040;
+constexpr int16_t kFormulaElemBytes = 16;
+constexpr int16_t kFloatingElemBytes = 32;
+constexpr int16_t kFootnoteElemBytes = 24;
+constexpr int16_t kEditionElemBytes = 16;
+constexpr int16_t kChapterElemBytes = 14;
+constexpr int16_t kMarkerElemBytes = 12;
+constexpr int16_t kHyperLinkElemBytes = 24;
+
+// Offsets of the kinds' data in their records.
+constexpr int kFormulaNumberAt = 12;       // int32: the formula's number, 0 none
+constexpr int kFloatingSizeAt = 12;        // two 16.16: width, height
+constexpr int kFloatingTenantAt = 20;      // int32: the tenant's index, 0 none
+constexpr int kFloatingFillAt = 24;        // int16 draw style
+constexpr int kFloatingLineAt = 26;        // int16 draw style
+constexpr int kFloatingInsetAt = 28;       // 16.16
+constexpr int kFootnoteTextAt = 12;        // TSimpleTextSelection: the footnote's own text
+constexpr int kFootnoteMarkAt = 22;        // int16: custom mark string, 0 automatic
+constexpr int kEditionSectionAt = 12;      // int32 section index
+constexpr int kChapterFormatAt = 12;       // int16 format index
+constexpr int kHyperLinkUrlAt = 12;        // int32 URL string index
+constexpr int kHyperLinkComponentAt = 16;  // int32 target component index
+constexpr int kHyperLinkObjectAt = 20;     // int32 target's named object index
+
+// Turns the numbers of a kind's data behind the head of a record between byte orders.
+void SwapTextElemData(uint32_t kind, uint8_t* record);
+
+// The body every kind shares: its class, its constructors and its clone's empty list.
+#define VL_TEXT_ELEMENT_KIND(Name, KindNumber_, Bytes)                                        \
+public:                                                                                       \
+    static TClass sClass;                                                                     \
+    static void RegisterClass();                                                              \
+    TClass* Class() const override { return &sClass; }                                        \
+    explicit Name(CObject* text);                                                             \
+    Name(const RItem& item, TClassInstanceSize size) : CCalculatedText(item, size) {}         \
+                                                                                              \
+protected:                                                                                    \
+    CCalculatedText* MakeEmpty(CObject* text) override { return new Name(text); }             \
+    uint32_t KindNumber() const override { return KindNumber_; }                              \
+    int16_t KindRecordSize() const override { return Bytes; }                                 \
+    void SwapKindData(uint8_t* record) const override { SwapTextElemData(KindNumber_, record); } \
+                                                                                              \
+private:                                                                                      \
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {                        \
+        return new Name(item, size);                                                          \
+    }
+
+class CFormulas final : public CCalculatedText {
+    VL_TEXT_ELEMENT_KIND(CFormulas, kElemKindFormula, kFormulaElemBytes)
+};
+
+class CFloatingObjects final : public CCalculatedText {
+    VL_TEXT_ELEMENT_KIND(CFloatingObjects, kElemKindFloating, kFloatingElemBytes)
+};
+
+class CFootnotes final : public CCalculatedText {
+    VL_TEXT_ELEMENT_KIND(CFootnotes, kElemKindFootnote, kFootnoteElemBytes)
+
+protected:
+    // A footnote designates its own text in the note area.
+    TTextRange DesignatedRange(const TTextElemRecord& record) const override {
+        return {record.Data<int32_t>(kFootnoteTextAt), record.Data<int32_t>(kFootnoteTextAt + 4),
+                0};
+    }
+};
+
+class CWordEditions final : public CCalculatedText {
+    VL_TEXT_ELEMENT_KIND(CWordEditions, kElemKindEdition, kEditionElemBytes)
+};
+
+class CChapters final : public CCalculatedText {
+    VL_TEXT_ELEMENT_KIND(CChapters, kElemKindChapter, kChapterElemBytes)
+};
+
+class CTextMarkersList final : public CCalculatedText {
+    VL_TEXT_ELEMENT_KIND(CTextMarkersList, kElemKindMarker, kMarkerElemBytes)
+};
+
+class CHyperLinks final : public CCalculatedText {
+    VL_TEXT_ELEMENT_KIND(CHyperLinks, kElemKindHyperLink, kHyperLinkElemBytes)
+};
+
+#undef VL_TEXT_ELEMENT_KIND

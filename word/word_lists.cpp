@@ -1,0 +1,270 @@
+// The calculated-text lists of a text, the footnote look-ups, the footnote separator's width
+// and the text's views.
+#include "components/kernel/component_windows.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "storage/documents/mivo_document.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+#include "ui/views/view.h"
+#include "ui/views/view_list.h"
+#include "word/word_contents.h"
+#include "word/word_ref_admin.h"
+
+#include <algorithm>
+
+namespace {
+
+// Makes the list in its field on request.
+template <class TList>
+TList* ListField(TList** field, CObject* text, bool create) {
+    if (!*field && create) *field = new TList(text);
+    return *field;
+}
+
+bool OrderedStartBefore(CTPList* tps, int32_t start, int32_t pointer) {
+    return tps->CompareTPs(start, pointer) == 2;
+}
+
+bool IsOpenWordView(CObject* view) {
+    return view->IsA(kCOpenWordViewClassTag) || view->IsA(kCSmallTextViewClassTag);
+}
+
+bool OpenWordViewsOnly(CObject* view, uint32_t) {
+    return IsOpenWordView(view);
+}
+
+bool NoOpenWordViews(CObject* view, uint32_t) {
+    return !IsOpenWordView(view);
+}
+
+bool NoViews(CObject*, uint32_t) {
+    return false;
+}
+
+} // namespace
+
+CFloatingObjects* CWordContents::FloatingObjects(bool create) {
+    return ListField(&floatingObjects, this, create);
+}
+
+CFootnotes* CWordContents::Footnotes(bool create) {
+    return ListField(&footnotes, this, create);
+}
+
+CChapters* CWordContents::Chapters(bool create) {
+    return ListField(&chapters, this, create);
+}
+
+CFormulas* CWordContents::Formulas(bool create) {
+    return ListField(&formulas, this, create);
+}
+
+CWordEditions* CWordContents::Editions(bool create) {
+    return ListField(&editions, this, create);
+}
+
+CTextMarkersList* CWordContents::TextMarkers(bool create) {
+    return ListField(&textMarkers, this, create);
+}
+
+CHyperLinks* CWordContents::HyperLinks(bool create) {
+    return ListField(&hyperLinks, this, create);
+}
+
+CWordRefAdmin* CWordContents::RefAdmin(bool create) {
+    return ListField(&refAdmin, this, create);
+}
+
+CCalculatedText* CWordContents::ListOfKind(int32_t kind, bool create) {
+    switch (kind) {
+    case kListFloatingObjects: return FloatingObjects(create);
+    case kListFootnotes: return Footnotes(create);
+    case kListChapters: return Chapters(create);
+    case kListFormulas: return Formulas(create);
+    case kListEditions: return Editions(create);
+    case kListTextMarkers: return TextMarkers(create);
+    case kListHyperLinks: return HyperLinks(create);
+    default: return nullptr;
+    }
+}
+
+ITextElementList* CWordContents::ElementList(int32_t kind, bool create) {
+    return ListOfKind(kind, create);
+}
+
+int32_t CWordContents::ListKindOfCode(uint32_t code) {
+    switch (ElementKind(code)) {
+    case kElemKindFormula: return kListFormulas;
+    case kElemKindFloating: return kListFloatingObjects;
+    case kElemKindFootnote: return kListFootnotes;
+    case kElemKindEdition: return kListEditions;
+    case kElemKindChapter: return kListChapters;
+    case kElemKindMarker: return kListTextMarkers;
+    case kElemKindHyperLink: return kListHyperLinks;
+    default: return -1; // 4 is a multi-part text's; 6, 8 and 10 have no list
+    }
+}
+
+CCalculatedText* CWordContents::AnyTenants(uint32_t code) {
+    const int32_t kind = ListKindOfCode(code);
+    return kind < 0 ? nullptr : ListOfKind(kind, false);
+}
+
+void CWordContents::CheckStoredLists() {
+    const struct {
+        CObject* list;
+        uint32_t tag;
+    } fields[] = {{footnotes, kCFootnotesClassTag},
+                  {floatingObjects, kCFloatingObjectsClassTag},
+                  {chapters, kCChaptersClassTag},
+                  {editions, kCWordEditionsClassTag},
+                  {textMarkers, kCTextMarkersListClassTag},
+                  {formulas, kCFormulasClassTag},
+                  {hyperLinks, kCHyperLinksClassTag},
+                  {refAdmin, kCWordRefAdminClassTag}};
+    for (const auto& f : fields) {
+        if (!f.list) continue;
+        if (!f.list->IsA(f.tag)) ThrowError(kStatusBadCluster);
+        const CObject* owner = f.tag == kCWordRefAdminClassTag
+                                   ? static_cast<CWordRefAdmin*>(f.list)->Text()
+                                   : static_cast<CCalculatedText*>(f.list)->Owner();
+        if (owner != this) ThrowError(kStatusBadCluster);
+    }
+}
+
+void CWordContents::DeleteElementText(const TTextRange& range) {
+    ReplaceText(&range, nullptr, nullptr, 0, 0);
+}
+
+// ---- footnotes ----
+
+int32_t CWordContents::FootnoteCount() {
+    return footnotes ? footnotes->Count() : 0;
+}
+
+bool CWordContents::LastFootnoteBefore(int32_t pointer, TTextElemRecord* out) {
+    if (!footnotes || !textBlocks || !out) return false;
+    CTPList* tps = textBlocks->TPList();
+    bool found = false;
+    TTextElemIter it(footnotes);
+    TTextElemRecord record;
+    while (it.NextValid(&record)) {
+        TTextRange r = record.head.Range();
+        OrderRange(&r);
+        if (!OrderedStartBefore(tps, r.start, pointer)) break;
+        *out = record;
+        found = true;
+    }
+    return found;
+}
+
+int32_t CWordContents::FootnoteInRange(int32_t n, const TTextRange* given, TTextElemRecord* out) {
+    const int32_t count = FootnoteCount();
+    if (count == 0 || count < n || !given || !textBlocks) return 0;
+    TTextRange range = *given;
+    OrderRange(&range);
+    TTextElemRecord scratch;
+    TTextElemRecord* record = out ? out : &scratch;
+    int32_t seen = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        if (!footnotes->GetTextElem(ElementCode(kElemKindFootnote, i), record) ||
+            !record->head.Valid())
+            continue;
+        TTextRange r = record->head.Range();
+        OrderRange(&r);
+        bool counts = (textBlocks->CompareRanges(r, range) & 0x2) != 0;
+        if (!counts) {
+            const TTextRange at{r.start, r.start, 0};
+            counts = (textBlocks->CompareRanges(at, range) & 0x6) != 0;
+        }
+        if (counts && ++seen >= std::max(n, 1)) return i;
+    }
+    return 0;
+}
+
+int32_t CWordContents::NextFootnoteIndex(int32_t i) {
+    return i >= 1 && i + 1 <= FootnoteCount() ? i + 1 : 0;
+}
+
+// ---- the footnote separator ----
+
+int32_t CWordContents::HalfSeparatorWidth() {
+    if (halfSeparatorWidth >= 0) return halfSeparatorWidth;
+    int32_t half = 0;
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
+    if (footnoteRuleStyle != 0 && styles) {
+        TValue width;
+        int32_t line = 0;
+        try {
+            if (styles->GetLineStyleProp(footnoteRuleStyle, kLinePropWidth, &width, false) >= 0) {
+                width.ConvertToSingle();
+                // Widths are kept inline whatever their unit type; an enumeration is no line.
+                if (width.Type() != kTypeEnumeration)
+                    line = static_cast<int32_t>(static_cast<uint32_t>(width.payload));
+            }
+        } catch (CException* e) {
+            e->Release(); // a style that cannot say draws no line
+        }
+        if (line == 0x7FFFFFFF || line < 0) line = 0;
+        const int64_t product = int64_t{ruleWidthFactor} * line;
+        half = static_cast<int32_t>(((product + 0x8000) >> 16) >> 1);
+    }
+    halfSeparatorWidth = half;
+    return half;
+}
+
+// With force the footnote reflows are to lay out again; they come with the text's reflows, and
+// until then both forms recompute the width alone.
+void CWordContents::SeparatorChanged(bool /*force*/) {
+    halfSeparatorWidth = -1;
+    if ((textFlags & kTextFlagNotesAtEnd) || footnoteRuleStyle == 0 || !footnotes) return;
+    HalfSeparatorWidth();
+}
+
+// ---- views ----
+
+void CWordContents::AddView(CView* view) {
+    if (view) ViewsAddView(&views, &viewsIsList, view, false);
+}
+
+bool CWordContents::RemoveView(CView* view) {
+    return view && ViewsRemoveView(&views, &viewsIsList, view, false);
+}
+
+TViewsIterator* CWordContents::NewViewsIterator(bool (*filter)(CObject*, uint32_t),
+                                                uint32_t parameter) {
+    if (!views) {
+        viewsIsList = false;
+        return nullptr;
+    }
+    return new TViewsIterator(views, viewsIsList, filter, parameter);
+}
+
+TIterator* CWordContents::GetViewsIterator(const TValue*, uint32_t selector) {
+    switch (selector) {
+    case 0: return NewViewsIterator();
+    case kViewsOpenWordViews: return NewViewsIterator(&OpenWordViewsOnly);
+    case kViewsNotOpenWordViews: return NewViewsIterator(&NoOpenWordViews);
+    default: return NewViewsIterator(&NoViews);
+    }
+}
+
+void CWordContents::InvalidateVisibleViews() {
+    TViewsIterator* it = NewViewsIterator();
+    if (!it) return;
+    CObject* view = nullptr;
+    while (it->PlusPlus(&view))
+        if (auto* v = dynamic_cast<CView*>(view); v && v->VisibleOnScreen())
+            v->Invalidate(nullptr, nullptr, 0);
+    delete it;
+}
+
+IVLUnknown* CWordContents::OpenContent(const TGUID& iid) {
+    if (SingleProxy()) ThrowError(kStatusNotOpenable);
+    return NewProxy(iid);
+}

@@ -1,0 +1,31 @@
+// CWordRefAdmin: the reference administrator of a text, a use-counted list of the references
+// that formulas hold into the text (a 16-bit kind and two integers per entry). This is the
+// least form a text needs to make, store and copy it.
+#pragma once
+
+#include "core/lists/fixed_list.h"
+
+constexpr uint32_t kCWordRefAdminClassTag = 0x160F042;
+constexpr uint32_t kRecordTypeRefElement = 0x160D840;
+constexpr int16_t kRefElementBytes = 10;
+
+class CWordRefAdmin final : public CUseFixedList {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CWordRefAdmin(CObject* text);
+    CWordRefAdmin(const RItem& item, TClassInstanceSize size);
+    ~CWordRefAdmin() override;
+
+    // A copy for the text that pb->destination names; purposes other than a plain clone and
+    // a piece are refused.
+    CObject* Clone(TClonePB* pb) override;
+    CObject* Text() const { return text; }
+
+private:
+    static CObject* Make(const RItem& item, TClassInstanceSize size);
+
+    CObject* text = nullptr; // a counted reference
+};
