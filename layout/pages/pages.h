@@ -23,6 +23,7 @@ class CLayoutModuleDocument;
 class CList32;
 class CMivoDocument;
 class CPage;
+class CPagesUndoer;
 class CPropertyDict;
 class TMessage;
 class TRecord;
@@ -175,8 +176,24 @@ public:
     int32_t CopyLibraryPage(TMessage* message, int16_t libraryPage);
     // Where a page created without position goes.
     int16_t DefaultInsertPosition();
-    // Hides or shows one page inside the bracket.
-    void ShowHidePage(CPage* page, bool show);
+    // Hides or shows one page inside the bracket, recorded in the undo record when given.
+    void ShowHidePage(CPage* page, bool show, CPagesUndoer* record = nullptr);
+    // Hides the pages the tokens name (each must be a page of this layout, else 0x8007D048),
+    // recording them; they go for good with the record.
+    void DeletePages(const TValue* target, CPagesUndoer* record);
+    // Moves this layout's pages the tokens name, in order, to the place before `position`,
+    // each saved with its former index.
+    void MovePages(const TValue* pageTokens, int16_t position, CPagesUndoer* record);
+    // A new page of this layout filled with a copy of `source` by the document's cloning
+    // (`mode`), inserted at `index` unless 0; a failed copy is deleted again. The caller gets
+    // one reference.
+    virtual CPage* CloneOnePage(CPage* source, int16_t mode, TMessage* message, int32_t index);
+    // The visible pages of another layout copied before `position` (0x7FFF appends).
+    void InsertLayout(CPages* source, int16_t position, int16_t mode, TMessage* message,
+                      CPagesUndoer* record);
+    // Gives the record to the undo history, or, without one, makes its change final at once.
+    // Takes the caller's reference.
+    void RecordUndo(CPagesUndoer* record);
 
     // ---- page references ----
     int16_t AddPageRef(const TPageRefData& data);
