@@ -21,6 +21,7 @@
 class CFixedItemList;
 class CLayoutModuleDocument;
 class CList32;
+class CMasterPages;
 class CMivoDocument;
 class CPage;
 class CPagesUndoer;
@@ -174,7 +175,8 @@ public:
     void MovePage(int16_t from, int16_t to);
     // A page of the page library copied after the request's target; its status.
     int32_t CopyLibraryPage(TMessage* message, int16_t libraryPage);
-    // Where a page created without position goes.
+    // Where a page created without position goes: appended, or with master pages in front of
+    // the pages that the last-page masters make.
     int16_t DefaultInsertPosition();
     // Hides or shows one page inside the bracket, recorded in the undo record when given.
     void ShowHidePage(CPage* page, bool show, CPagesUndoer* record = nullptr);
@@ -241,6 +243,13 @@ public:
     const TPoint& LargestPageSize() const { return maxSize; }
     const TAddress& MasterAddress() const { return master; }
     bool HasMasterPages() const { return !master.IsEmpty(); }
+    // The master-page list followed, null without one (or when it cannot be had).
+    CMasterPages* MasterPageList() const;
+    // Follows the master-page list the address names (empty: none).
+    void SetMasterAddress(const TAddress& address) {
+        master = address;
+        SetClusterDirty();
+    }
     uint16_t TearFirst() const { return tearFirst; }
     uint16_t TearLast() const { return tearLast; }
     uint16_t LibraryLayout() const { return libraryLayout; }

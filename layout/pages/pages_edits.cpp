@@ -124,12 +124,6 @@ uintptr_t PagesSetDataFromToken(CObject* self, TMessage* message) {
 
 } // namespace
 
-int16_t CPages::DefaultInsertPosition() {
-    // Pages made from master pages go in front of those the last-page masters make; the
-    // master-page list comes later, so without it the page is appended.
-    return kNoPageIndex;
-}
-
 void CPages::RecordUndo(CPagesUndoer* record) {
     bool kept = false;
     if (CUndoBehavior* undo = UndoBehavior()) {

@@ -1,5 +1,7 @@
 // The layout's side of a growing chain: pages appended for a chain that extends automatically,
 // trailing pages dropped when the text shrinks, and the page library refused where there is none.
+#include "core/kernel/data_exchange.h"
+#include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/tests/chains/chain_fixture.h"
 
@@ -22,7 +24,46 @@ protected:
         if (query) request.MakeQuery();
         return layout->Message(&request);
     }
+    // The layout follows a master-page list of its own cluster whose last pages are `last`.
+    CMasterPages* FollowMasterPages(int16_t last) {
+        CObject* placeholder = nullptr;
+        masterCluster = RClusterItem(container, &placeholder, 0x6D707473, 1);
+        auto* list = new CMasterPages(placeholder, CPages::TApart{0});
+        masterCluster.SetClusterHead(list, &placeholder);
+        list->Release();
+        list->SetLastPageCount(last);
+        layout->SetMasterAddress(TAddress(masterCluster.Item().Record(), 0));
+        return list;
+    }
+    void TearDown() override {
+        if (layout) layout->SetMasterAddress(TAddress());
+        masterCluster = RClusterItem();
+        ChainTest::TearDown();
+    }
+    RClusterItem masterCluster;
 };
+
+TEST_F(ChainPagesTest, PagesFromMasterPagesGoInFrontOfTheLastPages) {
+    Grow(layout, 4);
+    ASSERT_NE(FollowMasterPages(1), nullptr);
+    ASSERT_NE(layout->MasterPageList(), nullptr);
+    CPage* last = layout->PageAt(4);
+    CPipeline* chain = NewChain();
+    EXPECT_EQ(Extend(chain, 0, true), 0) << "master pages can always give a page";
+    EXPECT_EQ(Extend(chain, 0, false), 0);
+    ASSERT_EQ(layout->PageCount(), 5);
+    EXPECT_NE(layout->PageAt(4), last) << "inserted at 4, in front of the last page";
+    EXPECT_EQ(layout->PageAt(5), last);
+    // A page created by message without position goes to the same place: 5 visible, at 5.
+    TValue classValue(kTypeTag, kCPageClassTag);
+    TMessage create(kMsgCreateElement, nullptr, 0, 1, kElemElementClass, kEncodeCopy,
+                    &classValue);
+    EXPECT_EQ(layout->Message(&create), 0);
+    EXPECT_EQ(layout->PageAt(6), last);
+    // Without last pages they are appended.
+    layout->MasterPageList()->SetLastPageCount(0);
+    EXPECT_EQ(layout->DefaultInsertPosition(), 7);
+}
 
 TEST_F(ChainPagesTest, AnAutomaticallyExtendingChainGetsABlankPageAppended) {
     Grow(layout, 2);
