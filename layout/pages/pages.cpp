@@ -445,6 +445,7 @@ void CPages::FlattenExtra(int16_t phase, void* parameterBlock) {
                 refs->DataTypeWasntPersistent(kRecPageRefData);
             }
             AttachPrintHandler();
+            if (WrittenBeforePaperFormats()) FixPageSize();
             // A hidden page gone, or the sizes read: the largest size is made anew.
             largestStale = true;
             NoteChangedIndex(1);

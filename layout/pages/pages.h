@@ -276,6 +276,9 @@ public:
     // Performs the prepared change; when a page fails the pages done go back to the old size.
     virtual void UpdatePageSize(TMessage* message, TRecord* record);
     static void SetResizeMode(TMessage* message, int16_t mode);
+    // Sizes of documents of older versions: the default size and the sizes pages keep of their
+    // own become the paper formats the print driver guesses for them (nothing without one).
+    void FixPageSize();
     // The printable area of a page of the default size.
     TRect* GetDefaultPrintableArea(TRect* out);
     void ForgetPrintableArea() { printableArea = TRect(); }
@@ -295,6 +298,9 @@ private:
     void RewriteRefs(uint16_t at, uint16_t equalTo, uint16_t from, uint16_t to, int delta);
     // A read page list must name only what it holds; references past its pages are corrected.
     void CheckStored();
+    // Whether the document was last written by a version that kept sizes apart from the paper
+    // formats (before 5.80 beta 3); false for a document that no version stamped.
+    bool WrittenBeforePaperFormats() const;
 
     CObjectList pages;                   // the pages, one reference each
     CUseFixedList* refs = nullptr;       // owned

@@ -9,9 +9,11 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "layout/pages/page.h"
+#include "print/driver/print_driver.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/application_files.h"
 #include "runtime/hooks/ask_user_service.h"
+#include "storage/documents/mivo_document.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -153,6 +155,56 @@ void CPages::UpdatePageSize(TMessage* message, TRecord* record) {
     maxSize = largest;
     largestStale = false;
     SetClusterDirty();
+}
+
+namespace {
+
+// The paper size the driver guesses for a size (turned when the paper lies turned); false when
+// it knows none close to it.
+bool GuessedPaper(CPrintDriver* driver, const TPoint& size, TPoint* paper) {
+    TPaperFormat format;
+    uint16_t flags = 0;
+    if (!driver->GuessPaperFormat(size.x, size.y, &format, &flags)) return false;
+    *paper = (flags & kPaperTurned) ? TPoint(format.height, format.width)
+                                    : TPoint(format.width, format.height);
+    return true;
+}
+
+} // namespace
+
+bool CPages::WrittenBeforePaperFormats() const {
+    CMivoDocument* document = MivoDocument();
+    uint8_t stamp[4] = {};
+    if (!document || !document->GetDocuLastCodeVersion(kProductCodeName, stamp)) return false;
+    static constexpr uint8_t kPaperFormatsVersion[4] = {5, 0x80, 0x60, 3};
+    return std::lexicographical_compare(stamp, stamp + 4, kPaperFormatsVersion,
+                                        kPaperFormatsVersion + 4);
+}
+
+void CPages::FixPageSize() {
+    CPrintDriver* driver = CPrintDriver::Installed();
+    if (!driver) return;
+    TPagesBracket bracket(this);
+    CMivoDocument* document = MivoDocument();
+    TPoint paper;
+    if (GuessedPaper(driver, pageSize, &paper) && paper != pageSize) {
+        TMessage message(kMsgPageSizeChange, this);
+        SetExtent(&message, paper);
+        SetResizeMode(&message, kResizeSmall);
+        UpdatePageSize(&message, nullptr);
+        if (document) document->DocuSetNitDirty();
+    }
+    for (int32_t i = 1; i <= PageCount(); ++i) {
+        CPage* page = PageAt(i);
+        if (page->Hidden() || !(page->PageFlags() & kPageOwnPrint)) continue;
+        if (!GuessedPaper(driver, page->PageSize(), &paper) || paper == page->PageSize())
+            continue;
+        TMessage message(kMsgPageSizeChange, this);
+        SetExtent(&message, paper);
+        SetResizeMode(&message, kResizeSmall);
+        page->UpdatePageSize(&message, false, nullptr);
+        if (document) document->DocuSetNitDirty();
+    }
 }
 
 TRect* CPages::GetDefaultPrintableArea(TRect* out) {

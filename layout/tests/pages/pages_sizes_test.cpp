@@ -7,6 +7,7 @@
 #include "core/tests/exception_expect.h"
 #include "layout/pages/page.h"
 #include "layout/tests/layout_fixture.h"
+#include "print/driver/print_driver.h"
 #include "runtime/hooks/ask_user_service.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,32 @@ TEST_F(PageSizesTest, AFailingPagePutsThePagesDoneBack) {
     for (int32_t i = 1; i <= 2; ++i)
         EXPECT_EQ(layout->PageAt(i)->PageSize(), TPoint(600 * kPoint, 800 * kPoint)) << i;
     EXPECT_EQ(layout->DefaultPageSize(), TPoint(600 * kPoint, 800 * kPoint));
+}
+
+TEST_F(PageSizesTest, OlderSizesBecomeThePaperFormatsTheDriverGuesses) {
+    CPage* first = layout->PageAt(1);
+    CFullPage* own = AddFullPage();
+    own->SetPageFlags(own->PageFlags() | kPageOwnPrint);
+    own->SetPageSize(TPoint(843 * kPoint, 596 * kPoint));
+    CFullPage* far = AddFullPage();
+    far->SetPageFlags(far->PageFlags() | kPageOwnPrint);
+    far->SetPageSize(TPoint(300 * kPoint, 300 * kPoint));
+    layout->SetDefaultPageSize(TPoint(596 * kPoint, 841 * kPoint));
+    // Without a print driver nothing changes.
+    layout->FixPageSize();
+    EXPECT_EQ(layout->DefaultPageSize(), TPoint(596 * kPoint, 841 * kPoint));
+    auto* driver = new CPrintDriver;
+    driver->AddPaperFormat({0x70464134, 595 * kPoint, 842 * kPoint, {9}});
+    CPrintDriver* before = CPrintDriver::Install(driver);
+    layout->FixPageSize();
+    CPrintDriver* back = CPrintDriver::Install(before);
+    back->Release();
+    driver->Release();
+    EXPECT_EQ(layout->DefaultPageSize(), TPoint(595 * kPoint, 842 * kPoint));
+    EXPECT_EQ(first->PageSize(), TPoint(595 * kPoint, 842 * kPoint));
+    EXPECT_EQ(own->PageSize(), TPoint(842 * kPoint, 595 * kPoint)) << "turned A4";
+    EXPECT_NE(own->PageFlags() & kPageOwnPrint, 0) << "still a size of its own";
+    EXPECT_EQ(far->PageSize(), TPoint(300 * kPoint, 300 * kPoint)) << "no paper that close";
 }
 
 TEST_F(PageSizesTest, WithoutPrintHandlerTheWholePageIsPrintable) {
