@@ -156,8 +156,8 @@ public:
     int32_t AquireSel(uint16_t) override { return 40; }
     // The layout part of the document (found or made, and cached); null without a document.
     CLayoutModuleDocument* ModuleDocument();
-    // Print handlers come with printing: nothing is attached yet.
-    void AttachPrintHandler() {}
+    // The layout's print handler, made and attached once (not for a clipboard copy).
+    void AttachPrintHandler();
     CMivoDocument* MivoDocument() const;
 
     // ---- pages ----
@@ -279,7 +279,8 @@ public:
     // Sizes of documents of older versions: the default size and the sizes pages keep of their
     // own become the paper formats the print driver guesses for them (nothing without one).
     void FixPageSize();
-    // The printable area of a page of the default size.
+    // The printable area of a page of the default size, as the print handler computes it (the
+    // whole page without one, or when it fails); kept until the print set-up changes.
     TRect* GetDefaultPrintableArea(TRect* out);
     void ForgetPrintableArea() { printableArea = TRect(); }
     // The layout's print settings under the key (0: the print handler's), with a new

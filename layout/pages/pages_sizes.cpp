@@ -8,6 +8,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "layout/pages/layout_print_handler.h"
 #include "layout/pages/page.h"
 #include "print/driver/print_driver.h"
 #include "runtime/application/application.h"
@@ -181,6 +182,16 @@ bool CPages::WrittenBeforePaperFormats() const {
                                         kPaperFormatsVersion + 4);
 }
 
+void CPages::AttachPrintHandler() {
+    if (ComponentFlags() & kCompUnnamed) return; // a clipboard copy
+    CMivoDocument* document = MivoDocument();
+    if (document && document->IsScrap()) return;
+    if (FindBehavior(kCLayoutPrintHandlerClassTag)) return;
+    auto* handler = new CLayoutPrintHandler(this);
+    handler->AddTo(this);
+    handler->Release(); // the layout holds it
+}
+
 void CPages::FixPageSize() {
     CPrintDriver* driver = CPrintDriver::Installed();
     if (!driver) return;
@@ -209,9 +220,15 @@ void CPages::FixPageSize() {
 
 TRect* CPages::GetDefaultPrintableArea(TRect* out) {
     if (printableArea.Empty()) {
-        // The print handler of the layout computes it once printing of layouts is there;
-        // without one the whole page is printable.
-        printableArea = TRect(0, 0, pageSize.x, pageSize.y);
+        auto* handler = static_cast<CLayoutPrintHandler*>(FindBehavior(kCLayoutPrintHandlerClassTag));
+        try {
+            if (!handler) ThrowError(kStatusMissing);
+            handler->PrintedArea(&printableArea);
+        } catch (CException* e) {
+            e->Release(); // the whole page serves instead
+            printableArea = TRect();
+        }
+        if (printableArea.Empty()) printableArea = TRect(0, 0, pageSize.x, pageSize.y);
     }
     *out = printableArea;
     return out;
