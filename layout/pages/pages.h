@@ -173,8 +173,19 @@ public:
     virtual void DeletePage(CPage* page);
     // Moves the page at `from` to `to`; references follow their pages.
     void MovePage(int16_t from, int16_t to);
-    // A page of the page library copied after the request's target; its status.
+    // A page of the page library copied after the request's target (its last page without);
+    // 0 when there is no library document to be had.
     int32_t CopyLibraryPage(TMessage* message, int16_t libraryPage);
+    // The same from the library document: page `libraryPage` of the library layout, or, below
+    // 0, the only page of the library layout (several: the library opens in a window to
+    // choose from); 0x8003B038 without such a page.
+    int32_t CopyFromLibrary(CMivoDocument* library, TMessage* message, int16_t libraryPage);
+    // The open document of the page library, else its file opened for reading (`opened`: the
+    // caller closes it); null when it cannot be had.
+    CMivoDocument* LibraryDocument(bool* opened);
+    // The window content of this layout shown as a page library (one reference); 0x81454818
+    // while the layout has an open proxy.
+    IVLUnknown* NewLibraryProxy();
     // Where a page created without position goes: appended, or with master pages in front of
     // the pages that the last-page masters make.
     int16_t DefaultInsertPosition();
@@ -253,6 +264,7 @@ public:
     uint16_t TearFirst() const { return tearFirst; }
     uint16_t TearLast() const { return tearLast; }
     uint16_t LibraryLayout() const { return libraryLayout; }
+    void SetLibraryLayout(uint16_t index) { libraryLayout = index; }
     uint16_t NumberFormat() const { return numberFormat; }
     const TRect& PaperRect() const { return paperRect; }
     uint32_t NumberFormula() const { return numberFormula; }

@@ -1,5 +1,6 @@
 // The layout's side of a growing chain: pages appended for a chain that extends automatically,
 // trailing pages dropped when the text shrinks, and the page library refused where there is none.
+#include "components/kernel/component_windows.h"
 #include "core/kernel/data_exchange.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
@@ -100,6 +101,134 @@ TEST_F(ChainPagesTest, ShrinkingDropsTrailingPagesUpToOneWithItsOwnContents) {
     TToken other(NewChain(), nullptr);
     TMessage wrong(kMsgShrinkRequest, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &other);
     EXPECT_ERROR_STATUS(layout->Message(&wrong), static_cast<int32_t>(0x8007D048));
+}
+
+// The window machinery as the library window needs it: a proxy that is its own window
+// content, and the windows made, kept by component.
+namespace library_windows {
+
+class XTestProxy final : public IVLUnknown {
+public:
+    explicit XTestProxy(CMivoComponent* component) : component(component) {}
+    IVLUnknown* AcquireInterface(const TGUID&) override {
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++uses; }
+    int32_t Release() override {
+        const int32_t left = --uses;
+        if (left == 0) {
+            component->ClearSingleProxy();
+            delete this;
+        }
+        return left;
+    }
+
+private:
+    CMivoComponent* component;
+    int32_t uses = 1;
+};
+
+std::vector<CMivoComponent*> gWindows;
+
+IVLUnknown* NewProxy(CMivoComponent* component) {
+    return new XTestProxy(component);
+}
+
+CObject* MakeWindow(CMivoComponent* component, int16_t, IVLUnknown*) {
+    gWindows.push_back(component);
+    return nullptr;
+}
+
+} // namespace library_windows
+
+class LibraryPagesTest : public ChainPagesTest {
+protected:
+    void SetUp() override {
+        ChainPagesTest::SetUp();
+        library_windows::gWindows.clear();
+        TComponentWindowCalls calls;
+        calls.newProxy = &library_windows::NewProxy;
+        calls.makeWindow = &library_windows::MakeWindow;
+        before = SetComponentWindowCalls(calls);
+        witness = new CPageCloneWitness;
+        document->AttachBehavior(witness);
+    }
+    void TearDown() override {
+        document->DetachBehavior(witness);
+        witness->Release();
+        SetComponentWindowCalls(before);
+        library_windows::gWindows.clear();
+        ChainPagesTest::TearDown();
+    }
+    TMessage Request() { return TMessage(kMsgExtendRequest, nullptr); }
+    TComponentWindowCalls before;
+    CPageCloneWitness* witness = nullptr;
+};
+
+TEST_F(LibraryPagesTest, ALibraryLayoutOfSeveralPagesOpensInAWindow) {
+    CPages* library = NewLayout(document);
+    Grow(library, 3);
+    TMessage request = Request();
+    EXPECT_EQ(layout->CopyFromLibrary(document, &request, -1), 0);
+    EXPECT_EQ(layout->PageCount(), 1) << "nothing copied";
+    EXPECT_TRUE(witness->steps.empty());
+    EXPECT_EQ(library_windows::gWindows, (std::vector<CMivoComponent*>{library}));
+    EXPECT_EQ(library->SingleProxy(), nullptr) << "the proxy went with the window";
+}
+
+TEST_F(LibraryPagesTest, TheOnlyPageOfTheLibraryIsCopiedAfterTheLastPage) {
+    Grow(layout, 2);
+    CPages* library = NewLayout(document);
+    TMessage request = Request();
+    ASSERT_EQ(layout->CopyFromLibrary(document, &request, -1), 0);
+    ASSERT_EQ(layout->PageCount(), 3);
+    EXPECT_EQ(witness->destinations, (std::vector<CObject*>{layout->PageAt(3)}));
+    EXPECT_EQ(witness->steps, (std::vector<std::pair<int, int>>{{0, 22}, {1, 22}}));
+    EXPECT_EQ(layout->LibraryLayout(), library->ComponentIndex()) << "remembered";
+    TempRef<TValue> position(request.LookupElement(kElemContainer));
+    ASSERT_TRUE(position);
+    EXPECT_EQ(**static_cast<const TToken*>(position.Get()), layout) << "the last page's token";
+    EXPECT_TRUE(library_windows::gWindows.empty());
+}
+
+TEST_F(LibraryPagesTest, ANumberedLibraryPageGoesAfterTheTarget) {
+    Grow(layout, 3);
+    CPages* library = NewLayout(document);
+    Grow(library, 3);
+    layout->SetLibraryLayout(static_cast<uint16_t>(library->ComponentIndex()));
+    CPage* first = layout->PageAt(1);
+    TToken target;
+    layout->MakeToken(&target, first);
+    TMessage request(kMsgExtendRequest, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &target);
+    ASSERT_EQ(layout->CopyFromLibrary(document, &request, 2), 0);
+    ASSERT_EQ(layout->PageCount(), 4);
+    EXPECT_EQ(witness->destinations, (std::vector<CObject*>{layout->PageAt(2)}));
+    // No such page, or no library layout.
+    EXPECT_EQ(layout->CopyFromLibrary(document, &request, 7), kStatusNotAvailable);
+    layout->SetLibraryLayout(0);
+    EXPECT_EQ(layout->CopyFromLibrary(document, &request, 2), kStatusNotAvailable);
+    EXPECT_EQ(layout->PageCount(), 4);
+}
+
+TEST_F(LibraryPagesTest, WithoutLibraryDocumentNothingIsCopied) {
+    NewLayout(document);
+    TMessage request = Request();
+    // The document names no library file.
+    EXPECT_EQ(layout->CopyLibraryPage(&request, -1), 0);
+    bool opened = true;
+    EXPECT_EQ(layout->LibraryDocument(&opened), nullptr);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(layout->PageCount(), 1);
+    EXPECT_TRUE(witness->steps.empty());
+}
+
+TEST_F(LibraryPagesTest, ALayoutIsNotItsOwnLibrary) {
+    layout->SetLibraryLayout(static_cast<uint16_t>(layout->ComponentIndex()));
+    TMessage request = Request();
+    EXPECT_EQ(layout->CopyFromLibrary(document, &request, 1), kStatusNotAvailable);
+    EXPECT_EQ(layout->CopyFromLibrary(document, &request, -1), kStatusNotAvailable);
+    EXPECT_EQ(layout->PageCount(), 1);
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 #include "layout/pages/page.h"
 #include "layout/pages/pages_undoer.h"
 #include "layout/tests/layout_fixture.h"
-#include "storage/documents/document.h"
 
 #include <gtest/gtest.h>
 
@@ -22,29 +21,6 @@ namespace {
 
 using PagesUndoTest = LayoutTest;
 using Steps = std::vector<std::pair<int, int>>;
-
-// The document's cloning as a behaviour answers it: the steps kept, each copy accepted or
-// refused.
-class CPageCloneWitness : public CDocuBehavior {
-public:
-    bool CloneControl(int step, int kind, TMessage*, bool* result) override {
-        steps.emplace_back(step, kind);
-        *result = true;
-        return true;
-    }
-    bool ClonePiece(const TToken* piece, TToken*, CObject* clone, const TValue*,
-                    int32_t* index) override {
-        sources.push_back(piece ? piece->PartCode() != nullptr : false);
-        destinations.push_back(clone);
-        if (refuse) ThrowError(kStatusNotHandled);
-        *index = static_cast<int32_t>(destinations.size());
-        return true;
-    }
-    bool refuse = false;
-    Steps steps;
-    std::vector<bool> sources; // whether the source token named a page
-    std::vector<CObject*> destinations;
-};
 
 // A page token of the layout (the token keeps the reference's use).
 TToken* PageToken(CPages* pages, CPage* page) {
