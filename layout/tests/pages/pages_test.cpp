@@ -3,10 +3,10 @@
 #include "components/component_list/component_list.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/lists/list.h"
 #include "core/lists/list32.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
-#include "core/lists/list.h"
 #include "layout/tests/layout_fixture.h"
 #include "storage/item_addresses/address.h"
 
