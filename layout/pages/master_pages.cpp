@@ -2,7 +2,7 @@
 
 #include "core/kernel/class_list.h"
 
-TClass CMasterPages::sClass(kCMasterPagesClassTag, kCPagesClassTag, 0,
+TClass CMasterPages::sClass(kCMasterPagesClassTag, kCPagesClassTag, 2,
                             &CMasterPages::RegisterClass);
 
 namespace {

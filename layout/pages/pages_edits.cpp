@@ -36,6 +36,14 @@ int16_t PositionOf(CPages* pages, const TValue* position, int16_t fallback) {
     return static_cast<int16_t>(data.index + ((data.flags & kPageRefAfter) ? 1 : 0));
 }
 
+// The page of this layout a token's part names, else null.
+CPage* PageNamedBy(CPages* pages, const TToken* token) {
+    const TValue* part = **token == pages ? token->PartCode() : nullptr;
+    return part && part->typeId == kPageRefValueType
+               ? pages->ResolvePageRef(static_cast<int16_t>(part->payload))
+               : nullptr;
+}
+
 uintptr_t MsgCreateElement(CObject* self, TMessage* message) {
     auto* pages = static_cast<CPages*>(self);
     TempRef<TValue> cls(message->LookupElement(kElemElementClass));
@@ -93,12 +101,6 @@ uintptr_t PagesMsgDelete(CObject* self, TMessage* message) {
     return 0;
 }
 
-// The index before which dropped pages go: the target's page reference (after it with its
-// after flag), else `fallback`.
-int16_t DropPosition(CPages* pages, const TValue* target, int16_t fallback) {
-    return PositionOf(pages, target, fallback);
-}
-
 uintptr_t PagesSetDataFromToken(CObject* self, TMessage* message) {
     auto* pages = static_cast<CPages*>(self);
     TempRef<TValue> source(message->LookupElement(kElemSourceToken));
@@ -112,7 +114,7 @@ uintptr_t PagesSetDataFromToken(CObject* self, TMessage* message) {
     auto* record = new CPagesUndoer(pages, message->MessageTag(), kOpInsertLayout);
     try {
         pages->InsertLayout(static_cast<CPages*>(object),
-                            DropPosition(pages, target.Get(), kNoPageIndex), cloning, message,
+                            PositionOf(pages, target.Get(), kNoPageIndex), cloning, message,
                             record);
     } catch (...) {
         pages->RecordUndo(record);
@@ -144,10 +146,7 @@ void CPages::DeletePages(const TValue* target, CPagesUndoer* record) {
     TTokenIterator walk(target, kTokenIterateAsStored);
     TToken* token = nullptr;
     while (walk.PlusPlus(&token)) {
-        const TValue* part = **token == this ? token->PartCode() : nullptr;
-        CPage* page = part && part->typeId == kPageRefValueType
-                          ? ResolvePageRef(static_cast<int16_t>(part->payload))
-                          : nullptr;
+        CPage* page = PageNamedBy(this, token);
         if (!page) ThrowError(kStatusNoSuchPage);
         page->RemoveSelections();
         ShowHidePage(page, false, record);
@@ -161,10 +160,7 @@ void CPages::MovePages(const TValue* pageTokens, int16_t position, CPagesUndoer*
     TToken* token = nullptr;
     int16_t at = position;
     while (walk.PlusPlus(&token)) {
-        const TValue* part = **token == this ? token->PartCode() : nullptr;
-        CPage* page = part && part->typeId == kPageRefValueType
-                          ? ResolvePageRef(static_cast<int16_t>(part->payload))
-                          : nullptr;
+        CPage* page = PageNamedBy(this, token);
         if (!page) continue; // only this layout's pages move
         const int16_t from = GetPageIndex(page);
         if (record) record->SavePageIndex(page, from);
