@@ -3,8 +3,9 @@
 // every tenth is named by a reference; a page moved far and back in 10^3 and 10^4 pages each
 // named by a reference; and a walk over the visible pages of 10^3 pages with
 // every fourth one hidden; and a text overflowing its chain, which asks the layout for a new page
-// after every full page until 10, 100 or 1000 pages are appended. Beside them the peer: plain C++ pages in a vector, renumbered
-// and re-indexed in the same way, with the same table of {flags, index} references.
+// after every full page until 10, 100 or 1000 pages are appended. Beside them the peer: plain C++
+// pages in a vector, renumbered and re-indexed in the same way, with the same table of {flags,
+// index} references.
 #include "bench/bench_document.h"
 #include "components/component_list/component_list.h"
 #include "core/kernel/class_list.h"

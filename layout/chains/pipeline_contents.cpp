@@ -247,7 +247,8 @@ uintptr_t MsgSelect(CObject* self, TMessage* message) {
 uintptr_t MsgContentsToToken(CObject* self, TMessage* message) {
     auto* chain = static_cast<CPipeline*>(self);
     const int16_t at = chain->ResolveAddr(CPipeline::AddressIn(message, kElemContTarget));
-    if (at > 0 && chain->HasContents()) return static_cast<uintptr_t>(chain->ForwardToContents(message, at));
+    if (at > 0 && chain->HasContents())
+        return static_cast<uintptr_t>(chain->ForwardToContents(message, at));
     TempRef<TValue> out(message->LookupElement(kElemTokenOut));
     if (out && out->typeId == kTypeTokenOut && out->payload)
         *reinterpret_cast<TToken*>(out->payload) = TToken();

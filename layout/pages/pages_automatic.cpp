@@ -3,20 +3,20 @@
 // page library; and the choice of the page library.
 #include "layout/pages/pages.h"
 
+#include "components/component_list/component_list.h"
+#include "components/kernel/component_windows.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
-#include "components/component_list/component_list.h"
-#include "components/kernel/component_windows.h"
 #include "core/streams/file_stream.h"
 #include "layout/pages/page.h"
-#include "transfer/files/file_list.h"
-#include "transfer/files/file_spec.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/event_hooks.h"
 #include "storage/documents/mivo_document.h"
+#include "transfer/files/file_list.h"
+#include "transfer/files/file_spec.h"
 
 namespace {
 
@@ -143,14 +143,20 @@ CMivoDocument* CPages::LibraryDocument(bool* opened) {
     CFileList* files = document ? document->FileList(false) : nullptr;
     if (!files || document->LibraryFile() <= 0) return nullptr;
     CDocument* open = files->FindOpenDocument(document->LibraryFile());
-    if (open) return CObject::IsA(open, kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(open)
-                                                               : nullptr;
+    if (open)
+        return CObject::IsA(open, kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(open)
+                                                          : nullptr;
     // Only the file the entry names is opened, for reading; a library that is not there
     // gives no page (nothing else is opened in its place).
     TFileSpec file;
-    if (!gApplication || !files->GetFileSpec(document->LibraryFile(), &file, nullptr, nullptr,
-                                             kFileListNoAsk))
-        return nullptr;
+    bool found = false;
+    try {
+        found = gApplication && files->GetFileSpec(document->LibraryFile(), &file, nullptr, nullptr,
+                                                   kFileListNoAsk);
+    } catch (CException* e) {
+        e->Release(); // an entry that cannot be read names no library
+    }
+    if (!found) return nullptr;
     TValue read(kTypeEnumeration, kOpenForReading);
     TMessage message(kMsgOpenDocument, nullptr, 0, 1, kElemOpenMode, kEncodeCopy, &read);
     CActor* library = nullptr;
@@ -161,7 +167,8 @@ CMivoDocument* CPages::LibraryDocument(bool* opened) {
         return nullptr;
     }
     if (!CObject::IsA(library, kCMivoDocumentClassTag)) {
-        if (CObject::IsA(library, kCDocumentClassTag)) static_cast<CDocument*>(library)->CloseDocument();
+        if (CObject::IsA(library, kCDocumentClassTag))
+            static_cast<CDocument*>(library)->CloseDocument();
         return nullptr;
     }
     *opened = true;
@@ -200,15 +207,16 @@ int32_t CPages::CopyFromLibrary(CMivoDocument* library, TMessage* message, int16
     CPage* page = nullptr;
     if (libraryPage < 0) {
         for (int32_t i = 1; !source && i <= components->Count(); ++i)
-            if (components->ComponentValid(i) && components->ComponentClassAt(i) == kCPagesClassTag &&
+            if (components->ComponentValid(i) &&
+                components->ComponentClassAt(i) == kCPagesClassTag &&
                 components->ComponentObjectAt(i) != this)
                 source = static_cast<CPages*>(components->ComponentObjectAt(i));
         if (!source) return kStatusNotAvailable;
         if (source->VisiblePageCount() != 1) {
             // Which page to take is the user's choice: the library opens in a window.
             if (gApplication)
-                gApplication->CautionUser(kLayoutStringList, kCautionLibraryPages, nullptr,
-                                          nullptr, this, nullptr);
+                gApplication->CautionUser(kLayoutStringList, kCautionLibraryPages, nullptr, nullptr,
+                                          this, nullptr);
             TempRef<IVLUnknown> proxy;
             proxy.Attach(source->NewLibraryProxy());
             source->MakeWindow(0, proxy.Get());

@@ -62,8 +62,8 @@ uintptr_t MsgCreateElement(CObject* self, TMessage* message) {
         page->Initialize(value.Get(), properties.Get());
     }
     CPage* made = page;
-    pages->RecordUndo(new CPagesUndoer(pages, message->MessageTag(), kMsgCreateElement, &made, 1,
-                                       false));
+    pages->RecordUndo(
+        new CPagesUndoer(pages, message->MessageTag(), kMsgCreateElement, &made, 1, false));
     pages->SetClusterDirty();
     if (CMivoDocument* document = pages->MivoDocument()) document->DocuIncDirty();
     if (message->LookupElement(kElemResult)) {
@@ -148,6 +148,8 @@ void CPages::DeletePages(const TValue* target, CPagesUndoer* record) {
     while (walk.PlusPlus(&token)) {
         CPage* page = PageNamedBy(this, token);
         if (!page) ThrowError(kStatusNoSuchPage);
+        // As with a single deletion, the last visible page stays.
+        if (!page->Hidden() && VisiblePageCount() < 2) continue;
         page->RemoveSelections();
         ShowHidePage(page, false, record);
     }

@@ -171,6 +171,12 @@ bool GuessedPaper(CPrintDriver* driver, const TPoint& size, TPoint* paper) {
     return true;
 }
 
+// The change to a guessed paper size: below a point, the contents are not asked.
+void SetPaperChange(TMessage* message, const TPoint& paper) {
+    SetExtent(message, paper);
+    CPages::SetResizeMode(message, kResizeSmall);
+}
+
 } // namespace
 
 bool CPages::WrittenBeforePaperFormats() const {
@@ -200,19 +206,16 @@ void CPages::FixPageSize() {
     TPoint paper;
     if (GuessedPaper(driver, pageSize, &paper) && paper != pageSize) {
         TMessage message(kMsgPageSizeChange, this);
-        SetExtent(&message, paper);
-        SetResizeMode(&message, kResizeSmall);
+        SetPaperChange(&message, paper);
         UpdatePageSize(&message, nullptr);
         if (document) document->DocuSetNitDirty();
     }
     for (int32_t i = 1; i <= PageCount(); ++i) {
         CPage* page = PageAt(i);
         if (page->Hidden() || !(page->PageFlags() & kPageOwnPrint)) continue;
-        if (!GuessedPaper(driver, page->PageSize(), &paper) || paper == page->PageSize())
-            continue;
+        if (!GuessedPaper(driver, page->PageSize(), &paper) || paper == page->PageSize()) continue;
         TMessage message(kMsgPageSizeChange, this);
-        SetExtent(&message, paper);
-        SetResizeMode(&message, kResizeSmall);
+        SetPaperChange(&message, paper);
         page->UpdatePageSize(&message, false, nullptr);
         if (document) document->DocuSetNitDirty();
     }
@@ -220,7 +223,8 @@ void CPages::FixPageSize() {
 
 TRect* CPages::GetDefaultPrintableArea(TRect* out) {
     if (printableArea.Empty()) {
-        auto* handler = static_cast<CLayoutPrintHandler*>(FindBehavior(kCLayoutPrintHandlerClassTag));
+        auto* handler =
+            static_cast<CLayoutPrintHandler*>(FindBehavior(kCLayoutPrintHandlerClassTag));
         try {
             if (!handler) ThrowError(kStatusMissing);
             handler->PrintedArea(&printableArea);

@@ -40,8 +40,7 @@ void Walk(std::vector<TPagesUndoEntry>& list, bool backwards, Each each) {
 } // namespace
 
 void CPagesUndoer::RegisterClass() {
-    const int32_t c =
-        gClassList->RegisterClass(&sClass, 0, sizeof(CPagesUndoer), &MakePagesUndoer);
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CPagesUndoer), &MakePagesUndoer);
     gClassList->AddField(c, kFldUndoOperation, kTypeTag, 0,
                          VL_FIELD_OFFSET(CPagesUndoer, operation));
     gClassList->AddField(c, kFldUndoState, kTypeBoolean, 0, VL_FIELD_OFFSET(CPagesUndoer, state));

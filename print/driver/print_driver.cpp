@@ -53,8 +53,9 @@ const std::vector<TPaperFormat>& CPrintDriver::LoadPaperFormats() {
     if (loaded) return formats;
     loaded = true;
     TResourceBytes bytes;
-    if (!gAppResFile || !FindResource(gAppResFile, kResTypePaperFormats, kResPaperFormats, &bytes) ||
-        !bytes.data || bytes.size < 2)
+    if (!gAppResFile ||
+        !FindResource(gAppResFile, kResTypePaperFormats, kResPaperFormats, &bytes) || !bytes.data ||
+        bytes.size < 2)
         return formats;
     // The count is the resource's; only whole records that are there are taken.
     const int32_t count = Read16(bytes.data);
@@ -87,8 +88,7 @@ bool CPrintDriver::GetPaperFormat(uint32_t id, TPaperFormat* out) {
     return false;
 }
 
-bool CPrintDriver::GuessPaperFormat(Fixed width, Fixed height, TPaperFormat* out,
-                                    uint16_t* flags) {
+bool CPrintDriver::GuessPaperFormat(Fixed width, Fixed height, TPaperFormat* out, uint16_t* flags) {
     int64_t best = INT32_MAX;
     bool turnedAllowed = true;
     bool found = false;

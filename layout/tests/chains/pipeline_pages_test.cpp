@@ -57,8 +57,7 @@ TEST_F(ChainPagesTest, PagesFromMasterPagesGoInFrontOfTheLastPages) {
     EXPECT_EQ(layout->PageAt(5), last);
     // A page created by message without position goes to the same place: 5 visible, at 5.
     TValue classValue(kTypeTag, kCPageClassTag);
-    TMessage create(kMsgCreateElement, nullptr, 0, 1, kElemElementClass, kEncodeCopy,
-                    &classValue);
+    TMessage create(kMsgCreateElement, nullptr, 0, 1, kElemElementClass, kEncodeCopy, &classValue);
     EXPECT_EQ(layout->Message(&create), 0);
     EXPECT_EQ(layout->PageAt(6), last);
     // Without last pages they are appended.

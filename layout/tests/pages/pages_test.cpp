@@ -204,7 +204,8 @@ TEST_F(PagesStoredDataTest, NamesOutsideTheListAreRefusedEveryTime) {
         // Deleting a page would leave an empty slot, or the pages would be sorted.
         {"a page list that reuses slots",
          [](CPages* p) { p->PageList()->SetListFlags(kListReuseSlots); }},
-        {"a page list kept sorted", [](CPages* p) { p->PageList()->SetListFlags(kListKeepSorted); }},
+        {"a page list kept sorted",
+         [](CPages* p) { p->PageList()->SetListFlags(kListKeepSorted); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -137,7 +137,7 @@ TEST_F(PagesUndoTest, PagesMovedInFrontOfAPlace) {
     layout->MovePages(moving, 3, nullptr);
     moving->Release();
     EXPECT_EQ(PagesOf(layout), (std::vector<CPage*>{before[1], before[4], before[0], before[2],
-                                                   before[3], before[5]}));
+                                                    before[3], before[5]}));
 }
 
 TEST_F(PagesUndoTest, DeletingByMessageWithoutUndoRemovesThePages) {
@@ -157,6 +157,13 @@ TEST_F(PagesUndoTest, DeletingByMessageWithoutUndoRemovesThePages) {
     TMessage wrong(kMsgDelete, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &bad);
     EXPECT_ERROR_STATUS(layout->Message(&wrong), static_cast<int32_t>(0x8007D048));
     EXPECT_EQ(layout->PageCount(), 2);
+    // Deleting every page keeps the last visible one.
+    TValueList* all = TokensOf(layout, {1, 2});
+    TMessage everything(kMsgDelete, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, all);
+    all->Release();
+    EXPECT_EQ(layout->Message(&everything), 0);
+    EXPECT_EQ(PagesOf(layout), (std::vector<CPage*>{before[2]}));
+    EXPECT_FALSE(before[2]->Hidden());
 }
 
 TEST_F(PagesUndoTest, DeletedPagesStayGoneAfterSaveAndReopen) {
@@ -215,8 +222,7 @@ TEST_F(PagesUndoTest, ALayoutDroppedOnAnotherIsCopiedPageByPage) {
     ASSERT_EQ(layout->PageCount(), 4) << "the two visible pages of the other layout";
     EXPECT_EQ(layout->PageAt(1), before[0]);
     EXPECT_EQ(layout->PageAt(4), before[1]);
-    EXPECT_EQ(witness->destinations,
-              (std::vector<CObject*>{layout->PageAt(2), layout->PageAt(3)}));
+    EXPECT_EQ(witness->destinations, (std::vector<CObject*>{layout->PageAt(2), layout->PageAt(3)}));
     // A failing copy ends the drop; the pages copied before it stay.
     witness->refuse = true;
     EXPECT_ERROR_STATUS(layout->Message(&drop), kStatusNotHandled);

@@ -59,22 +59,22 @@ TEST_F(PrintDriverTest, AFormatIsGuessedWithinThreePoints) {
 TEST_F(PrintDriverTest, AnUprightMatchExcludesLaterTurnedOnes) {
     // A square-ish size: the first format fits upright within 2 points, the second exactly
     // turned.
-    CPrintDriver* first = DriverWith({{kA4, 500 * kPoint, 502 * kPoint, {}},
-                                      {kA5, 500 * kPoint, 500 * kPoint, {}}});
+    CPrintDriver* first =
+        DriverWith({{kA4, 500 * kPoint, 502 * kPoint, {}}, {kA5, 500 * kPoint, 500 * kPoint, {}}});
     TPaperFormat format;
     uint16_t flags = 0;
     ASSERT_TRUE(first->GuessPaperFormat(500 * kPoint, 500 * kPoint, &format, &flags));
     EXPECT_EQ(format.id, kA5) << "the exact upright match is cheaper";
     first->Release();
     // A turned match first is replaced only by a cheaper upright one.
-    CPrintDriver* turned = DriverWith({{kA4, 700 * kPoint, 500 * kPoint, {}},
-                                       {kA5, 502 * kPoint, 699 * kPoint, {}}});
+    CPrintDriver* turned =
+        DriverWith({{kA4, 700 * kPoint, 500 * kPoint, {}}, {kA5, 502 * kPoint, 699 * kPoint, {}}});
     ASSERT_TRUE(turned->GuessPaperFormat(500 * kPoint, 700 * kPoint, &format, &flags));
     EXPECT_EQ(format.id, kA4);
     EXPECT_EQ(flags, kPaperTurned);
     turned->Release();
-    CPrintDriver* cheaper = DriverWith({{kA4, 701 * kPoint, 502 * kPoint, {}},
-                                        {kA5, 500 * kPoint, 700 * kPoint, {}}});
+    CPrintDriver* cheaper =
+        DriverWith({{kA4, 701 * kPoint, 502 * kPoint, {}}, {kA5, 500 * kPoint, 700 * kPoint, {}}});
     ASSERT_TRUE(cheaper->GuessPaperFormat(500 * kPoint, 700 * kPoint, &format, &flags));
     EXPECT_EQ(format.id, kA5);
     EXPECT_EQ(flags, 0);
