@@ -181,7 +181,8 @@ public:
     // choose from); 0x8003B038 without such a page.
     int32_t CopyFromLibrary(CMivoDocument* library, TMessage* message, int16_t libraryPage);
     // The open document of the page library, else its file opened for reading (`opened`: the
-    // caller closes it); null when it cannot be had.
+    // caller closes it), located by the user when it is not where the entry says; null when it
+    // cannot be had.
     CMivoDocument* LibraryDocument(bool* opened);
     // The window content of this layout shown as a page library (one reference); 0x81454818
     // while the layout has an open proxy.

@@ -146,15 +146,17 @@ CMivoDocument* CPages::LibraryDocument(bool* opened) {
     if (open)
         return CObject::IsA(open, kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(open)
                                                           : nullptr;
-    // Only the file the entry names is opened, for reading; a library that is not there
+    // Only the file the entry names is opened, for reading. A file that is not where the entry
+    // says is located by the user, and the entry follows the choice; a cancel, or no choice,
     // gives no page (nothing else is opened in its place).
     TFileSpec file;
     bool found = false;
     try {
-        found = gApplication && files->GetFileSpec(document->LibraryFile(), &file, nullptr, nullptr,
-                                                   kFileListNoAsk);
+        // The file list asks with its own prompt, the one the library's question uses.
+        found =
+            gApplication && files->GetFileSpec(document->LibraryFile(), &file, nullptr, nullptr, 0);
     } catch (CException* e) {
-        e->Release(); // an entry that cannot be read names no library
+        e->Release(); // a cancelled question, or an entry that cannot be read: no library
     }
     if (!found) return nullptr;
     TValue read(kTypeEnumeration, kOpenForReading);

@@ -5,6 +5,14 @@
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/tests/chains/chain_fixture.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/ask_user_service.h"
+#include "transfer/files/file_list.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/translators/mivo_docu_translator.h"
+
+#include <cstdio>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +228,67 @@ TEST_F(LibraryPagesTest, WithoutLibraryDocumentNothingIsCopied) {
     EXPECT_FALSE(opened);
     EXPECT_EQ(layout->PageCount(), 1);
     EXPECT_TRUE(witness->steps.empty());
+}
+
+// Answers the question for a file with the path the test names (none: no answer).
+class TLocateAnswers final : public IAskUserService {
+public:
+    void AskUser(uint32_t question, CObject*, TRecord* record) override {
+        questions.push_back(question);
+        if (answer.empty()) return;
+        TValue file;
+        auto* spec = new TFileSpec;
+        spec->SetNativePath(answer);
+        file.Set(kFileSpecValueType, reinterpret_cast<uintptr_t>(spec));
+        record->SetElement(kElemFindFileAnswer, &file, true);
+    }
+    std::vector<uint32_t> questions;
+    std::string answer;
+};
+
+// An application whose questions go to the answers, for the length of a test.
+struct TLocateProgram {
+    explicit TLocateProgram(IAskUserService* answers)
+        : application(new CApplication), previous(gAskUserService) {
+        gAskUserService = answers;
+    }
+    ~TLocateProgram() {
+        gAskUserService = previous;
+        application->Release();
+    }
+    CApplication* application;
+    IAskUserService* previous;
+};
+
+TEST_F(LibraryPagesTest, AMissingOrUnreadableLibraryGivesNoPageAndOpensNothingElse) {
+    TLocateAnswers answers;
+    TLocateProgram program(&answers);
+    CFileList* files = document->FileList(true);
+    ASSERT_NE(files, nullptr);
+    const std::string gone = Path() + ".library-gone.vld";
+    std::remove(gone.c_str());
+    const int32_t entry = files->Create(CStr(gone.c_str()), kFileKindLibrary, 0, 0);
+    ASSERT_GT(entry, 0);
+    document->SetLibraryFile(entry);
+    TMessage request = Request();
+    bool opened = true;
+    // Not there: the user is asked once and chooses nothing.
+    EXPECT_EQ(layout->LibraryDocument(&opened), nullptr);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(answers.questions, std::vector<uint32_t>{kDialogFindFile});
+    // The user chooses a file that is no document: it is not taken as a library.
+    const std::string text = Path() + ".notes.txt";
+    if (FILE* f = std::fopen(text.c_str(), "w")) {
+        std::fputs("not a document\n", f);
+        std::fclose(f);
+    }
+    answers.answer = text;
+    EXPECT_EQ(layout->CopyLibraryPage(&request, -1), 0);
+    EXPECT_EQ(answers.questions.size(), 2u);
+    EXPECT_EQ(layout->PageCount(), 1);
+    EXPECT_TRUE(witness->steps.empty());
+    EXPECT_TRUE(library_windows::gWindows.empty());
+    std::remove(text.c_str());
 }
 
 TEST_F(LibraryPagesTest, ALayoutIsNotItsOwnLibrary) {
