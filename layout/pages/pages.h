@@ -20,6 +20,7 @@
 
 class CFixedItemList;
 class CLayoutModuleDocument;
+class CLayoutPrintHandler;
 class CList32;
 class CMasterPages;
 class CMivoDocument;
@@ -288,6 +289,9 @@ public:
     virtual TMessage* PreflightPageSize(Fixed width, Fixed height, TRecord* record);
     // Performs the prepared change; when a page fails the pages done go back to the old size.
     virtual void UpdatePageSize(TMessage* message, TRecord* record);
+    // The same for the size the layout follows: the master-page list's when it has one.
+    TMessage* DispatchPreflightPageSize(Fixed width, Fixed height, TRecord* record);
+    void DispatchUpdatePageSize(TMessage* message, TRecord* record);
     static void SetResizeMode(TMessage* message, int16_t mode);
     // Sizes of documents of older versions: the default size and the sizes pages keep of their
     // own become the paper formats the print driver guesses for them (nothing without one).
@@ -296,6 +300,9 @@ public:
     // whole page without one, or when it fails); kept until the print set-up changes.
     TRect* GetDefaultPrintableArea(TRect* out);
     void ForgetPrintableArea() { printableArea = TRect(); }
+    // The print set-up changed: the printable area is computed again (the master-page list's
+    // with master pages); true when it changed, so that the views redraw.
+    virtual bool UpdatePrintableAreas(CLayoutPrintHandler* handler);
     // The layout's print settings under the key (0: the print handler's), with a new
     // reference; made when `create`, else null without.
     CPropertyDict* AcquirePrintDict(uint32_t key, bool create);

@@ -9,6 +9,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "layout/pages/layout_print_handler.h"
+#include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "print/driver/print_driver.h"
 #include "runtime/application/application.h"
@@ -186,6 +187,25 @@ bool CPages::WrittenBeforePaperFormats() const {
     static constexpr uint8_t kPaperFormatsVersion[4] = {5, 0x80, 0x60, 3};
     return std::lexicographical_compare(stamp, stamp + 4, kPaperFormatsVersion,
                                         kPaperFormatsVersion + 4);
+}
+
+TMessage* CPages::DispatchPreflightPageSize(Fixed width, Fixed height, TRecord* record) {
+    CPages* owner = MasterPageList();
+    return (owner ? owner : this)->PreflightPageSize(width, height, record);
+}
+
+void CPages::DispatchUpdatePageSize(TMessage* message, TRecord* record) {
+    CPages* owner = MasterPageList();
+    (owner ? owner : this)->UpdatePageSize(message, record);
+}
+
+bool CPages::UpdatePrintableAreas(CLayoutPrintHandler* handler) {
+    if (CPages* owner = MasterPageList()) return owner->UpdatePrintableAreas(handler);
+    const TRect before = printableArea;
+    printableArea = TRect();
+    TRect now;
+    GetDefaultPrintableArea(&now);
+    return !(now == before);
 }
 
 void CPages::AttachPrintHandler() {

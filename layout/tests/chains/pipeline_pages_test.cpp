@@ -110,6 +110,29 @@ TEST_F(ChainPagesTest, ShrinkingDropsTrailingPagesUpToOneWithItsOwnContents) {
     EXPECT_ERROR_STATUS(layout->Message(&wrong), static_cast<int32_t>(0x8007D048));
 }
 
+TEST_F(ChainPagesTest, ALayoutFollowingMasterPagesChangesTheirSize) {
+    CMasterPages* list = FollowMasterPages(0);
+    const TPoint mine = layout->DefaultPageSize();
+    list->SetDefaultPageSize(TPoint(IntToFixed(600), IntToFixed(800)));
+    TMessage* change = layout->DispatchPreflightPageSize(IntToFixed(500), IntToFixed(500), nullptr);
+    ASSERT_NE(change, nullptr);
+    layout->DispatchUpdatePageSize(change, nullptr);
+    change->Release();
+    EXPECT_EQ(list->DefaultPageSize(), TPoint(IntToFixed(500), IntToFixed(500)));
+    EXPECT_EQ(layout->DefaultPageSize(), mine);
+    // The printable area follows the master-page list's too.
+    EXPECT_TRUE(layout->UpdatePrintableAreas(nullptr));
+    EXPECT_FALSE(layout->UpdatePrintableAreas(nullptr)) << "unchanged the second time";
+    TRect area;
+    EXPECT_EQ(*list->GetDefaultPrintableArea(&area), TRect(0, 0, IntToFixed(500), IntToFixed(500)));
+    // Without master pages the layout's own.
+    layout->SetMasterAddress(TAddress());
+    layout->SetDefaultPageSize(TPoint(IntToFixed(300), IntToFixed(400)));
+    EXPECT_TRUE(layout->UpdatePrintableAreas(nullptr));
+    EXPECT_EQ(*layout->GetDefaultPrintableArea(&area),
+              TRect(0, 0, IntToFixed(300), IntToFixed(400)));
+}
+
 // The window machinery as the library window needs it: a proxy that is its own window
 // content, and the windows made, kept by component.
 namespace library_windows {
