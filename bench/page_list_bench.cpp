@@ -2,8 +2,10 @@
 // reference table rewritten, every page renumbered), with 10^2, 10^3 and 10^4 pages of which
 // every tenth is named by a reference; a page moved far and back in 10^3 and 10^4 pages each
 // named by a reference; and a walk over the visible pages of 10^3 pages with
-// every fourth one hidden. Beside them the peer: plain C++ pages in a vector, renumbered
-// and re-indexed in the same way, with the same table of {flags, index} references.
+// every fourth one hidden; and a text overflowing its chain, which asks the layout for a new page
+// after every full page until 10, 100 or 1000 pages are appended. Beside them the peer: plain C++
+// pages in a vector, renumbered and re-indexed in the same way, with the same table of {flags,
+// index} references.
 #include "bench/bench_document.h"
 #include "components/component_list/component_list.h"
 #include "core/kernel/class_list.h"
@@ -12,6 +14,8 @@
 #include "core/persistence/cluster_item.h"
 #include "core/streams/file_stream.h"
 #include "core/tests/test_domain_list.h"
+#include "core/kernel/message.h"
+#include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "layout/pages/page_iterator.h"
 #include "layout/pages/pages.h"
@@ -192,6 +196,50 @@ void BM_MovePagePeer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2);
 }
 BENCHMARK(BM_MovePagePeer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A chain that extends by itself overflowing: every full page asks the layout for the next,
+// which appends a blank page, until the text has its n pages.
+void BM_TextOverflow(benchmark::State& state) {
+    TStarted started;
+    TEnglishProgramResources english;
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto d = std::make_unique<TBenchLayout>(1);
+        auto* list = static_cast<CComponentList*>(d->document->ComponentList());
+        RClusterItem item =
+            list->CreateComponent(d->document, kCPipelineClassTag, 0, nullptr, nullptr, nullptr);
+        auto* chain = static_cast<CPipeline*>(*item);
+        chain->SetChainFlags(chain->ChainFlags() | kChainAutoExtend);
+        state.ResumeTiming();
+        for (int64_t k = 0; k < n; ++k) {
+            TMessage request(kMsgExtendRequest, chain, 0, 1, kElemExitId, kEncode32, kTypeInt16,
+                             1u);
+            d->layout->Message(&request);
+        }
+        benchmark::DoNotOptimize(d->layout->PageCount());
+        state.PauseTiming();
+        item = RClusterItem();
+        d.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_TextOverflow)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The peer: each overflow appends a page record and renumbers the pages, as the bracket does.
+void BM_TextOverflowPeer(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        TPeerLayout d;
+        d.pages.push_back(std::make_unique<TPeerPage>());
+        for (int64_t k = 0; k < n; ++k)
+            d.Insert(d.pages.size());
+        benchmark::DoNotOptimize(d.pages.size());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_TextOverflowPeer)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_VisiblePageWalk(benchmark::State& state) {
     TStarted started;

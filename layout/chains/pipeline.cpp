@@ -321,15 +321,24 @@ int16_t CPipeline::InsertElement(const TAddress& container, const TPipeElement& 
 }
 
 void CPipeline::PutAt(int16_t index, const TPipeElement& element) {
+    ReplaceElement(index, nullptr, &element);
+}
+
+void CPipeline::SetContainerAt(int16_t index, const TAddress& container) {
+    ReplaceElement(index, &container, nullptr);
+}
+
+void CPipeline::ReplaceElement(int16_t index, const TAddress* container,
+                               const TPipeElement* element) {
     if (!ElementValid(index)) return;
-    // Only the element record changes; the contents data behind it stay.
+    // Only what is given changes; the contents data behind the record stay.
     const int16_t size = elements.DataSize();
     uint8_t local[kPipeRecordBytes];
     std::vector<uint8_t> large(size > kPipeRecordBytes ? static_cast<size_t>(size) : 0);
     uint8_t* record = large.empty() ? local : large.data();
     elements.GetAt(index, nullptr, record);
-    std::memcpy(record, &element, sizeof element);
-    elements.ReplaceAt(index, nullptr, record);
+    if (element) std::memcpy(record, element, sizeof *element);
+    elements.ReplaceAt(index, container, record);
     SetClusterDirty();
 }
 

@@ -145,6 +145,8 @@ public:
     }
     // Writes the element record back (the contents data untouched) and the chain is dirty.
     void PutAt(int16_t index, const TPipeElement& element);
+    // The element's container becomes the one the address names.
+    void SetContainerAt(int16_t index, const TAddress& container);
     // The contents data of the element, `contentsDataSize` bytes.
     bool GetContentsDataAt(int16_t index, void* data);
     void SetContentsDataAt(int16_t index, const void* data);
@@ -280,6 +282,7 @@ public:
     void ResetHead();
 
 private:
+    void ReplaceElement(int16_t index, const TAddress* container, const TPipeElement* element);
     static void RegisterMessages();
     static void RegisterExtendMessages();
     static void RegisterContentsMessages();

@@ -11,8 +11,10 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "layout/chains/pipe_view.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/ask_user_service.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
 
 #include <memory>
@@ -37,6 +39,13 @@ constexpr uint32_t kElemSource = 0x0007D267;
 constexpr int32_t kStatusNotSelectable = static_cast<int32_t>(0x8007D048);
 constexpr int32_t kStatusChainNoContents = static_cast<int32_t>(0x81454818);
 constexpr int32_t kStatusReplacedContents = 0x0003C028;
+// A token of what the contents show at an element, and a view of a container of the chain.
+constexpr uint32_t kMsgContentsToToken = 0x01451A24;
+constexpr uint32_t kElemTokenOut = 0x01451B87;
+constexpr uint32_t kTypeTokenOut = 0x00064050;
+constexpr uint32_t kMsgCreateChainView = 0x01451864;
+constexpr uint32_t kElemViewContainer = 0x01451817;
+constexpr uint32_t kElemViewOut = 0x01451887;
 
 // Answers a boolean property of the token's object; false when it does not answer.
 bool AnswersTrue(const TToken& token, uint32_t property) {
@@ -234,6 +243,46 @@ uintptr_t MsgSelect(CObject* self, TMessage* message) {
     return 0;
 }
 
+// A token of what the contents show at an element; an empty token elsewhere.
+uintptr_t MsgContentsToToken(CObject* self, TMessage* message) {
+    auto* chain = static_cast<CPipeline*>(self);
+    const int16_t at = chain->ResolveAddr(CPipeline::AddressIn(message, kElemContTarget));
+    if (at > 0 && chain->HasContents())
+        return static_cast<uintptr_t>(chain->ForwardToContents(message, at));
+    TempRef<TValue> out(message->LookupElement(kElemTokenOut));
+    if (out && out->typeId == kTypeTokenOut && out->payload)
+        *reinterpret_cast<TToken*>(out->payload) = TToken();
+    return 0;
+}
+
+// The view of a container of the chain: the contents' where they flow through the element,
+// else a chain view of the element. A container given is remembered as the element's when it
+// has none.
+uintptr_t MsgCreateView(CObject* self, TMessage* message) {
+    auto* chain = static_cast<CPipeline*>(self);
+    const int16_t at = chain->ResolveAddr(CPipeline::AddressIn(message, kElemContTarget));
+    if (at <= 0) return static_cast<uintptr_t>(kStatusNotHandled);
+    if (const TAddress* container = CPipeline::AddressIn(message, kElemViewContainer)) {
+        TAddress now;
+        if (chain->GetAt(at, &now, nullptr, true) && (now.IsEmpty() || now == *container))
+            chain->SetContainerAt(at, *container);
+    }
+    if (chain->HasContents() && chain->InContentsFlow(at))
+        return static_cast<uintptr_t>(chain->ForwardToContents(message, at));
+    TempRef<TValue> out(message->LookupElement(kElemViewOut));
+    if (!out || !out->payload) return static_cast<uintptr_t>(kStatusBadParameter);
+    TPoint extent;
+    TempRef<TValue> size(message->LookupElement(kElemContNewExtent));
+    if (size && size->payload) extent = *reinterpret_cast<const TPoint*>(size->payload);
+    CMivoDocument* document = chain->MivoDocument();
+    const CObject* home = document && document->RuntimeOnlyHome()
+                              ? static_cast<const CObject*>(document->RuntimeOnlyHome())
+                              : chain;
+    *reinterpret_cast<CView**>(out->payload) =
+        new CPipeView(home, chain, at, TRect(0, 0, extent.x, extent.y));
+    return 0;
+}
+
 // A walk of the document meets the contents once: at the chain's head.
 uintptr_t MsgCreateTIterator(CObject* self, TMessage* message) {
     auto* chain = static_cast<CPipeline*>(self);
@@ -305,5 +354,7 @@ void CPipeline::RegisterContentsMessages() {
     RegisterMessageMethod(&sClass, kMsgOpenChain, &MsgOpen);
     RegisterMessageMethod(&sClass, kMsgSelectChain, &MsgSelect);
     RegisterMessageMethod(&sClass, kMsgCreateTIterator, &MsgCreateTIterator);
+    RegisterMessageMethod(&sClass, kMsgContentsToToken, &MsgContentsToToken);
+    RegisterMessageMethod(&sClass, kMsgCreateChainView, &MsgCreateView);
     RegisterMessageMethod(&sClass, kMsgSetDataFromToken, &SetDataFromToken);
 }

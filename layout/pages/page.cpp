@@ -15,6 +15,7 @@
 #include "core/strings/string_list.h"
 #include "layout/module/layout_module_document.h"
 #include "layout/pages/pages.h"
+#include "layout/pages/pages_undoer.h"
 #include "storage/documents/mivo_document.h"
 
 #include <cstring>
@@ -221,14 +222,17 @@ CStr* CPage::PageIdText(CStr* out) {
 
 // ---- visibility ----
 
-void CPage::HidePage(void*, bool show, int) {
+void CPage::HidePage(CPagesUndoer* undoer, bool show, int) {
     if (show)
         pageFlags &= static_cast<uint16_t>(~kPageHidden);
     else
         pageFlags |= kPageHidden;
     SetClusterDirty();
     if (CMivoComponent* c = Contents()) c->ShowHide(show);
-    // Element names and the undo of page changes come with them.
+    if (undoer) {
+        CPage* self = this;
+        undoer->AddPageToUndoer(&self, 1, !show);
+    }
 }
 
 // ---- messages and storage ----

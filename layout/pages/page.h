@@ -15,6 +15,7 @@ class TRecord;
 
 class CMivoComponent;
 class CPages;
+class CPagesUndoer;
 class CStr;
 class TMessage;
 
@@ -116,8 +117,8 @@ public:
     uint16_t PageFlags() const { return pageFlags; }
     void SetPageFlags(uint16_t value) { pageFlags = value; }
     bool Hidden() const { return (pageFlags & kPageHidden) != 0; }
-    // Hides or shows the page and its contents; undo records of page changes come later.
-    virtual void HidePage(void* undoer, bool show, int);
+    // Hides or shows the page and its contents; the undo record, when given, lists the page.
+    virtual void HidePage(CPagesUndoer* undoer, bool show, int);
     const TPoint& PageSize() const { return size; }
     void SetPageSize(const TPoint& value) { size = value; }
     // A change of the layout's page size: prepared (the page may add to the message) and

@@ -396,6 +396,13 @@ TPageTIterator* CPages::PageTIterator(TPageIterator* walk) {
 // ---- storage ----
 
 void CPages::CheckStored() {
+    // The pages keep their order and one reference each: a stored list that would sort them,
+    // leave empty slots where a page went, or hold no references is not a page list.
+    constexpr uint16_t kOrderFlags =
+        kListKeepSorted | kListFindByCompare | kListBinarySearch | kListReuseSlots;
+    if ((pages.ListFlags() & kOrderFlags) || !pages.KeepUseCounts() ||
+        pages.ElementWidth() != static_cast<int32_t>(sizeof(CObject*)))
+        ThrowError(kStatusBadPageData);
     const int32_t n = pages.Count();
     for (int32_t i = 1; i <= n; ++i) {
         CObject* o = pages.At(i);
@@ -445,6 +452,7 @@ void CPages::FlattenExtra(int16_t phase, void* parameterBlock) {
                 refs->DataTypeWasntPersistent(kRecPageRefData);
             }
             AttachPrintHandler();
+            if (WrittenBeforePaperFormats()) FixPageSize();
             // A hidden page gone, or the sizes read: the largest size is made anew.
             largestStale = true;
             NoteChangedIndex(1);

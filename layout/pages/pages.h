@@ -20,9 +20,12 @@
 
 class CFixedItemList;
 class CLayoutModuleDocument;
+class CLayoutPrintHandler;
 class CList32;
+class CMasterPages;
 class CMivoDocument;
 class CPage;
+class CPagesUndoer;
 class CPropertyDict;
 class TMessage;
 class TRecord;
@@ -154,8 +157,8 @@ public:
     int32_t AquireSel(uint16_t) override { return 40; }
     // The layout part of the document (found or made, and cached); null without a document.
     CLayoutModuleDocument* ModuleDocument();
-    // Print handlers come with printing: nothing is attached yet.
-    void AttachPrintHandler() {}
+    // The layout's print handler, made and attached once (not for a clipboard copy).
+    void AttachPrintHandler();
     CMivoDocument* MivoDocument() const;
 
     // ---- pages ----
@@ -171,12 +174,41 @@ public:
     virtual void DeletePage(CPage* page);
     // Moves the page at `from` to `to`; references follow their pages.
     void MovePage(int16_t from, int16_t to);
-    // A page of the page library copied after the request's target; its status.
+    // A page of the page library copied after the request's target (its last page without);
+    // 0 when there is no library document to be had.
     int32_t CopyLibraryPage(TMessage* message, int16_t libraryPage);
-    // Where a page created without position goes.
+    // The same from the library document: page `libraryPage` of the library layout, or, below
+    // 0, the only page of the library layout (several: the library opens in a window to
+    // choose from); 0x8003B038 without such a page.
+    int32_t CopyFromLibrary(CMivoDocument* library, TMessage* message, int16_t libraryPage);
+    // The open document of the page library, else its file opened for reading (`opened`: the
+    // caller closes it), located by the user when it is not where the entry says; null when it
+    // cannot be had.
+    CMivoDocument* LibraryDocument(bool* opened);
+    // The window content of this layout shown as a page library (one reference); 0x81454818
+    // while the layout has an open proxy.
+    IVLUnknown* NewLibraryProxy();
+    // Where a page created without position goes: appended, or with master pages in front of
+    // the pages that the last-page masters make.
     int16_t DefaultInsertPosition();
-    // Hides or shows one page inside the bracket.
-    void ShowHidePage(CPage* page, bool show);
+    // Hides or shows one page inside the bracket, recorded in the undo record when given.
+    void ShowHidePage(CPage* page, bool show, CPagesUndoer* record = nullptr);
+    // Hides the pages the tokens name (each must be a page of this layout, else 0x8007D048),
+    // recording them; they go for good with the record.
+    void DeletePages(const TValue* target, CPagesUndoer* record);
+    // Moves this layout's pages the tokens name, in order, to the place before `position`,
+    // each saved with its former index.
+    void MovePages(const TValue* pageTokens, int16_t position, CPagesUndoer* record);
+    // A new page of this layout filled with a copy of `source` by the document's cloning
+    // (`mode`), inserted at `index` unless 0; a failed copy is deleted again. The caller gets
+    // one reference.
+    virtual CPage* CloneOnePage(CPage* source, int16_t mode, TMessage* message, int32_t index);
+    // The visible pages of another layout copied before `position` (0x7FFF appends).
+    void InsertLayout(CPages* source, int16_t position, int16_t mode, TMessage* message,
+                      CPagesUndoer* record);
+    // Gives the record to the undo history, or, without one, makes its change final at once.
+    // Takes the caller's reference.
+    void RecordUndo(CPagesUndoer* record);
 
     // ---- page references ----
     int16_t AddPageRef(const TPageRefData& data);
@@ -224,9 +256,17 @@ public:
     const TPoint& LargestPageSize() const { return maxSize; }
     const TAddress& MasterAddress() const { return master; }
     bool HasMasterPages() const { return !master.IsEmpty(); }
+    // The master-page list followed, null without one (or when it cannot be had).
+    CMasterPages* MasterPageList() const;
+    // Follows the master-page list the address names (empty: none).
+    void SetMasterAddress(const TAddress& address) {
+        master = address;
+        SetClusterDirty();
+    }
     uint16_t TearFirst() const { return tearFirst; }
     uint16_t TearLast() const { return tearLast; }
     uint16_t LibraryLayout() const { return libraryLayout; }
+    void SetLibraryLayout(uint16_t index) { libraryLayout = index; }
     uint16_t NumberFormat() const { return numberFormat; }
     const TRect& PaperRect() const { return paperRect; }
     uint32_t NumberFormula() const { return numberFormula; }
@@ -249,10 +289,20 @@ public:
     virtual TMessage* PreflightPageSize(Fixed width, Fixed height, TRecord* record);
     // Performs the prepared change; when a page fails the pages done go back to the old size.
     virtual void UpdatePageSize(TMessage* message, TRecord* record);
+    // The same for the size the layout follows: the master-page list's when it has one.
+    TMessage* DispatchPreflightPageSize(Fixed width, Fixed height, TRecord* record);
+    void DispatchUpdatePageSize(TMessage* message, TRecord* record);
     static void SetResizeMode(TMessage* message, int16_t mode);
-    // The printable area of a page of the default size.
+    // Sizes of documents of older versions: the default size and the sizes pages keep of their
+    // own become the paper formats the print driver guesses for them (nothing without one).
+    void FixPageSize();
+    // The printable area of a page of the default size, as the print handler computes it (the
+    // whole page without one, or when it fails); kept until the print set-up changes.
     TRect* GetDefaultPrintableArea(TRect* out);
     void ForgetPrintableArea() { printableArea = TRect(); }
+    // The print set-up changed: the printable area is computed again (the master-page list's
+    // with master pages); true when it changed, so that the views redraw.
+    virtual bool UpdatePrintableAreas(CLayoutPrintHandler* handler);
     // The layout's print settings under the key (0: the print handler's), with a new
     // reference; made when `create`, else null without.
     CPropertyDict* AcquirePrintDict(uint32_t key, bool create);
@@ -269,6 +319,9 @@ private:
     void RewriteRefs(uint16_t at, uint16_t equalTo, uint16_t from, uint16_t to, int delta);
     // A read page list must name only what it holds; references past its pages are corrected.
     void CheckStored();
+    // Whether the document was last written by a version that kept sizes apart from the paper
+    // formats (before 5.80 beta 3); false for a document that no version stamped.
+    bool WrittenBeforePaperFormats() const;
 
     CObjectList pages;                   // the pages, one reference each
     CUseFixedList* refs = nullptr;       // owned

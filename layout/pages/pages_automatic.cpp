@@ -3,15 +3,20 @@
 // page library; and the choice of the page library.
 #include "layout/pages/pages.h"
 
+#include "components/component_list/component_list.h"
+#include "components/kernel/component_windows.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/streams/file_stream.h"
 #include "layout/pages/page.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/event_hooks.h"
 #include "storage/documents/mivo_document.h"
+#include "transfer/files/file_list.h"
+#include "transfer/files/file_spec.h"
 
 namespace {
 
@@ -24,6 +29,16 @@ constexpr uint32_t kElemLibraryPage = 0x01451AD7;
 constexpr uint32_t kElemGiveUp = 0x01451AF7;
 constexpr uint32_t kPropExtendsAutomatically = 0x0146C0DA;
 constexpr int32_t kStatusNoSuchObject = static_cast<int32_t>(0x8007D048);
+constexpr int32_t kStatusProxyOpen = static_cast<int32_t>(0x81454818);
+// Pages copied from the page library are cloned in this mode.
+constexpr int16_t kCloneLibraryPage = 22;
+// The caution that the library layout has several pages to choose from.
+constexpr int32_t kCautionLibraryPages = 1;
+// Opening the library file: for reading.
+constexpr uint32_t kMsgOpenDocument = 0x0007D084;
+constexpr uint32_t kElemOpenMode = 0x0007D237;
+constexpr uint32_t kOpenForReading = 0x52656164; // 'Read'
+constexpr uint16_t kOpenReadOnly = 0x04;
 
 bool SenderExtendsAutomatically(TMessage* message) {
     CObject* sender = message->Sender();
@@ -122,10 +137,115 @@ uintptr_t OpenLibrary(CObject* self, TMessage* message) {
 
 } // namespace
 
-int32_t CPages::CopyLibraryPage(TMessage*, int16_t) {
-    // The library document is opened with the document windows of the layout; until then no
-    // library page can be had.
-    return kStatusNotAvailable;
+CMivoDocument* CPages::LibraryDocument(bool* opened) {
+    *opened = false;
+    CMivoDocument* document = MivoDocument();
+    CFileList* files = document ? document->FileList(false) : nullptr;
+    if (!files || document->LibraryFile() <= 0) return nullptr;
+    CDocument* open = files->FindOpenDocument(document->LibraryFile());
+    if (open)
+        return CObject::IsA(open, kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(open)
+                                                          : nullptr;
+    // Only the file the entry names is opened, for reading. A file that is not where the entry
+    // says is located by the user, and the entry follows the choice; a cancel, or no choice,
+    // gives no page (nothing else is opened in its place).
+    TFileSpec file;
+    bool found = false;
+    try {
+        // The file list asks with its own prompt, the one the library's question uses.
+        found =
+            gApplication && files->GetFileSpec(document->LibraryFile(), &file, nullptr, nullptr, 0);
+    } catch (CException* e) {
+        e->Release(); // a cancelled question, or an entry that cannot be read: no library
+    }
+    if (!found) return nullptr;
+    TValue read(kTypeEnumeration, kOpenForReading);
+    TMessage message(kMsgOpenDocument, nullptr, 0, 1, kElemOpenMode, kEncodeCopy, &read);
+    CActor* library = nullptr;
+    try {
+        library = gApplication->OpenDocument(TFilePath(file.NativePath()), &message, kOpenReadOnly);
+    } catch (CException* e) {
+        e->Release(); // unreadable or not a document: no page
+        return nullptr;
+    }
+    if (!CObject::IsA(library, kCMivoDocumentClassTag)) {
+        if (CObject::IsA(library, kCDocumentClassTag))
+            static_cast<CDocument*>(library)->CloseDocument();
+        return nullptr;
+    }
+    *opened = true;
+    return static_cast<CMivoDocument*>(library);
+}
+
+int32_t CPages::CopyLibraryPage(TMessage* message, int16_t libraryPage) {
+    bool opened = false;
+    CMivoDocument* library = LibraryDocument(&opened);
+    if (!library) return 0;
+    int32_t status = 0;
+    try {
+        status = CopyFromLibrary(library, message, libraryPage);
+    } catch (...) {
+        if (opened) library->CloseDocument();
+        throw;
+    }
+    if (opened) library->CloseDocument();
+    return status;
+}
+
+IVLUnknown* CPages::NewLibraryProxy() {
+    if (SingleProxy()) ThrowError(kStatusProxyOpen);
+    return NewProxy(IID_ISorvexWindowContent);
+}
+
+int32_t CPages::CopyFromLibrary(CMivoDocument* library, TMessage* message, int16_t libraryPage) {
+    auto* components = static_cast<CComponentList*>(library->ComponentList());
+    if (!components) return kStatusNotAvailable;
+    CPages* source = nullptr;
+    if (libraryLayout > 0 && libraryLayout <= components->Count() &&
+        components->ComponentValid(libraryLayout) &&
+        components->ComponentClassAt(libraryLayout) == kCPagesClassTag)
+        source = static_cast<CPages*>(components->ComponentObjectAt(libraryLayout));
+    if (source == this) source = nullptr;
+    CPage* page = nullptr;
+    if (libraryPage < 0) {
+        for (int32_t i = 1; !source && i <= components->Count(); ++i)
+            if (components->ComponentValid(i) &&
+                components->ComponentClassAt(i) == kCPagesClassTag &&
+                components->ComponentObjectAt(i) != this)
+                source = static_cast<CPages*>(components->ComponentObjectAt(i));
+        if (!source) return kStatusNotAvailable;
+        if (source->VisiblePageCount() != 1) {
+            // Which page to take is the user's choice: the library opens in a window.
+            if (gApplication)
+                gApplication->CautionUser(kLayoutStringList, kCautionLibraryPages, nullptr, nullptr,
+                                          this, nullptr);
+            TempRef<IVLUnknown> proxy;
+            proxy.Attach(source->NewLibraryProxy());
+            source->MakeWindow(0, proxy.Get());
+            return 0;
+        }
+        libraryLayout = static_cast<uint16_t>(source->ComponentIndex());
+        SetClusterDirty();
+        page = source->GetVisiblePage(1);
+    } else if (source) {
+        page = source->GetVisiblePage(libraryPage);
+    }
+    if (!page) return kStatusNotAvailable;
+    if (TempRef<TValue> at(message->LookupElement(kElemExtendPosition)); !at) {
+        if (CPage* last = GetVisiblePage(VisiblePageCount())) {
+            TToken token;
+            MakeToken(&token, last);
+            message->AddElement(kElemExtendPosition, &token, true);
+        }
+    }
+    TempRef<TValue> target(message->LookupElement(kElemExtendTarget));
+    const int32_t index =
+        target ? GetPageIndex(TargetPage(this, target.Get())) + 1 : int32_t{kNoPageIndex};
+    TPagesBracket bracket(this);
+    CPage* copy = CloneOnePage(page, kCloneLibraryPage, message, index);
+    copy->Release();
+    SetLargestSizeStale();
+    return 0;
 }
 
 void CPages::RegisterAutomaticMessages() {

@@ -143,11 +143,11 @@ void CPages::SetFirstPageNumber(int16_t number) {
     SetClusterDirty();
 }
 
-void CPages::ShowHidePage(CPage* page, bool show) {
+void CPages::ShowHidePage(CPage* page, bool show, CPagesUndoer* record) {
     const int16_t index = GetPageIndex(page);
     if (!index || page->Hidden() == !show) return;
     TPagesBracket bracket(this);
-    page->HidePage(nullptr, show, 0);
+    page->HidePage(record, show, 0);
     NoteChangedIndex(index);
     largestStale = true;
 }

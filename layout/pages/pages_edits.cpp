@@ -1,4 +1,5 @@
-// Page edits by message: creating a page at a position, and dropping a layout onto this one.
+// Page edits by message: creating a page at a position, deleting pages (hidden while the
+// deletion can be undone), copying pages, and moving or copying pages dropped onto the layout.
 #include "layout/pages/pages.h"
 
 #include "core/kernel/data_exchange.h"
@@ -6,8 +7,15 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
 #include "core/kernel/value.h"
+#include "core/persistence/cluster.h"
 #include "layout/pages/page.h"
+#include "layout/pages/pages_undoer.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "storage/documents/mivo_document.h"
+
+#include <vector>
 
 namespace {
 
@@ -28,6 +36,14 @@ int16_t PositionOf(CPages* pages, const TValue* position, int16_t fallback) {
     return static_cast<int16_t>(data.index + ((data.flags & kPageRefAfter) ? 1 : 0));
 }
 
+// The page of this layout a token's part names, else null.
+CPage* PageNamedBy(CPages* pages, const TToken* token) {
+    const TValue* part = **token == pages ? token->PartCode() : nullptr;
+    return part && part->typeId == kPageRefValueType
+               ? pages->ResolvePageRef(static_cast<int16_t>(part->payload))
+               : nullptr;
+}
+
 uintptr_t MsgCreateElement(CObject* self, TMessage* message) {
     auto* pages = static_cast<CPages*>(self);
     TempRef<TValue> cls(message->LookupElement(kElemElementClass));
@@ -45,7 +61,11 @@ uintptr_t MsgCreateElement(CObject* self, TMessage* message) {
         pages->InsertPage(page, at);
         page->Initialize(value.Get(), properties.Get());
     }
+    CPage* made = page;
+    pages->RecordUndo(
+        new CPagesUndoer(pages, message->MessageTag(), kMsgCreateElement, &made, 1, false));
     pages->SetClusterDirty();
+    if (CMivoDocument* document = pages->MivoDocument()) document->DocuIncDirty();
     if (message->LookupElement(kElemResult)) {
         TToken token;
         pages->MakeToken(&token, page);
@@ -55,23 +75,159 @@ uintptr_t MsgCreateElement(CObject* self, TMessage* message) {
     return 0;
 }
 
+// Pages named by a token (or a list of tokens) are deleted: the whole layout for a token of
+// the layout itself.
+uintptr_t PagesMsgDelete(CObject* self, TMessage* message) {
+    auto* pages = static_cast<CPages*>(self);
+    TempRef<TValue> target(message->LookupElement(kElemDirectObject));
+    if (!target) return static_cast<uintptr_t>(kStatusNotHandled);
+    if (target->typeId == kTypeToken && TToken::IsToken(target.Get())) {
+        const auto* token = static_cast<const TToken*>(target.Get());
+        if (!token->PartCode() && **token == pages) {
+            TempRef<TValue> mode(message->LookupElement(kElemMode));
+            pages->DeleteComp(message, mode ? static_cast<int16_t>(mode->payload) : int16_t{0});
+            return 0;
+        }
+    }
+    auto* record = new CPagesUndoer(pages, message->MessageTag(), kMsgDelete);
+    try {
+        pages->DeletePages(target.Get(), record);
+    } catch (...) {
+        pages->RecordUndo(record); // the pages hidden so far stay undoable
+        throw;
+    }
+    pages->RecordUndo(record);
+    if (CMivoDocument* document = pages->MivoDocument()) document->DocuIncDirty();
+    return 0;
+}
+
 uintptr_t PagesSetDataFromToken(CObject* self, TMessage* message) {
+    auto* pages = static_cast<CPages*>(self);
     TempRef<TValue> source(message->LookupElement(kElemSourceToken));
     if (!source || !TToken::IsToken(source.Get())) return static_cast<uintptr_t>(kStatusNotHandled);
     CObject* object = **static_cast<const TToken*>(source.Get());
-    if (CObject::IsA(object, kCPagesClassTag) && object == self) ThrowError(kStatusDropOnItself);
-    return static_cast<uintptr_t>(kStatusNotHandled);
+    if (!CObject::IsA(object, kCPagesClassTag)) return static_cast<uintptr_t>(kStatusNotHandled);
+    if (object == self) ThrowError(kStatusDropOnItself);
+    TempRef<TValue> target(message->LookupElement(kElemDirectObject));
+    TempRef<TValue> mode(message->LookupElement(kElemMode));
+    const int16_t cloning = mode ? static_cast<int16_t>(mode->payload) : kModeDefault;
+    auto* record = new CPagesUndoer(pages, message->MessageTag(), kOpInsertLayout);
+    try {
+        pages->InsertLayout(static_cast<CPages*>(object),
+                            PositionOf(pages, target.Get(), kNoPageIndex), cloning, message,
+                            record);
+    } catch (...) {
+        pages->RecordUndo(record);
+        throw;
+    }
+    pages->RecordUndo(record);
+    if (CMivoDocument* document = pages->MivoDocument()) document->DocuIncDirty();
+    return 0;
 }
 
 } // namespace
 
-int16_t CPages::DefaultInsertPosition() {
-    // Pages made from master pages go in front of those the last-page masters make; the
-    // master-page list comes later, so without it the page is appended.
-    return kNoPageIndex;
+void CPages::RecordUndo(CPagesUndoer* record) {
+    bool kept = false;
+    if (CUndoBehavior* undo = UndoBehavior()) {
+        undo->AddUndo(record);
+        CUndoer* last = undo->AcquireMostRecentUndoer();
+        kept = last == record;
+        if (last) last->Release();
+    }
+    // Without undo the change is final at once: hidden pages go for good instead of staying
+    // hidden in the file.
+    if (!kept) record->FlattenExtra(kFlattenTakenOut, nullptr);
+    record->Release();
+}
+
+void CPages::DeletePages(const TValue* target, CPagesUndoer* record) {
+    TPagesBracket bracket(this);
+    TTokenIterator walk(target, kTokenIterateAsStored);
+    TToken* token = nullptr;
+    while (walk.PlusPlus(&token)) {
+        CPage* page = PageNamedBy(this, token);
+        if (!page) ThrowError(kStatusNoSuchPage);
+        // As with a single deletion, the last visible page stays.
+        if (!page->Hidden() && VisiblePageCount() < 2) continue;
+        page->RemoveSelections();
+        ShowHidePage(page, false, record);
+    }
+    SetClusterDirty();
+}
+
+void CPages::MovePages(const TValue* pageTokens, int16_t position, CPagesUndoer* record) {
+    TPagesBracket bracket(this);
+    TTokenIterator walk(pageTokens, kTokenIterateAsStored);
+    TToken* token = nullptr;
+    int16_t at = position;
+    while (walk.PlusPlus(&token)) {
+        CPage* page = PageNamedBy(this, token);
+        if (!page) continue; // only this layout's pages move
+        const int16_t from = GetPageIndex(page);
+        if (record) record->SavePageIndex(page, from);
+        // A page taken from in front of the place moves the place one up.
+        const int16_t to = from < at ? static_cast<int16_t>(at - 1) : at;
+        MovePage(from, to);
+        at = static_cast<int16_t>(GetPageIndex(page) + 1);
+    }
+    SetClusterDirty();
+}
+
+CPage* CPages::CloneOnePage(CPage* source, int16_t mode, TMessage* message, int32_t index) {
+    TToken from;
+    if (source->Pages()) source->Pages()->MakeToken(&from, source);
+    auto* page = new CPage(this);
+    TempRef<CPage> hold;
+    hold.Attach(page);
+    CMivoDocument* document = MivoDocument();
+    if (document) document->CloneControl(kClonePhaseBegin, mode, message);
+    bool inserted = false;
+    try {
+        if (index != 0) {
+            InsertPage(page, static_cast<int16_t>(index));
+            inserted = true;
+        }
+        if (document) {
+            TToken answer;
+            document->ClonePiece(&from, &answer, page, nullptr);
+        }
+    } catch (...) {
+        if (inserted) {
+            // The half-made copy goes again, whatever the page count.
+            page->SetPageFlags(static_cast<uint16_t>(page->PageFlags() | kPageHidden));
+            DeletePage(page);
+        }
+        if (document) document->CloneControl(kClonePhaseFailed, mode, message);
+        throw;
+    }
+    if (document) document->CloneControl(kClonePhaseEnd, mode, message);
+    page->AddRef();
+    return page;
+}
+
+void CPages::InsertLayout(CPages* source, int16_t position, int16_t mode, TMessage* message,
+                          CPagesUndoer* record) {
+    if (source == this) ThrowError(kStatusDropOnItself);
+    TPagesBracket bracket(this);
+    // The visible pages of the source, held: copying may renumber them.
+    std::vector<TempRef<CPage>> copied;
+    for (int16_t i = 1; i <= source->VisiblePageCount(); ++i)
+        if (CPage* page = source->GetVisiblePage(i)) {
+            page->AddRef();
+            copied.emplace_back(page);
+        }
+    for (TempRef<CPage>& page : copied) {
+        CPage* copy = CloneOnePage(page.Get(), mode, message, position);
+        if (record) record->AddPageToUndoer(&copy, 1, false);
+        copy->Release();
+        if (position != kNoPageIndex) ++position;
+    }
+    SetLargestSizeStale();
 }
 
 void CPages::RegisterEditMessages() {
     RegisterMessageMethod(&sClass, kMsgCreateElement & ~0x4u, &MsgCreateElement);
+    RegisterMessageMethod(&sClass, kMsgDelete, &PagesMsgDelete);
     RegisterMessageMethod(&sClass, kMsgSetDataFromToken, &PagesSetDataFromToken);
 }

@@ -8,10 +8,14 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "layout/pages/layout_print_handler.h"
+#include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
+#include "print/driver/print_driver.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/application_files.h"
 #include "runtime/hooks/ask_user_service.h"
+#include "storage/documents/mivo_document.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -155,11 +159,100 @@ void CPages::UpdatePageSize(TMessage* message, TRecord* record) {
     SetClusterDirty();
 }
 
+namespace {
+
+// The paper size the driver guesses for a size (turned when the paper lies turned); false when
+// it knows none close to it.
+bool GuessedPaper(CPrintDriver* driver, const TPoint& size, TPoint* paper) {
+    TPaperFormat format;
+    uint16_t flags = 0;
+    if (!driver->GuessPaperFormat(size.x, size.y, &format, &flags)) return false;
+    *paper = (flags & kPaperTurned) ? TPoint(format.height, format.width)
+                                    : TPoint(format.width, format.height);
+    return true;
+}
+
+// The change to a guessed paper size: below a point, the contents are not asked.
+void SetPaperChange(TMessage* message, const TPoint& paper) {
+    SetExtent(message, paper);
+    CPages::SetResizeMode(message, kResizeSmall);
+}
+
+} // namespace
+
+bool CPages::WrittenBeforePaperFormats() const {
+    CMivoDocument* document = MivoDocument();
+    uint8_t stamp[4] = {};
+    if (!document || !document->GetDocuLastCodeVersion(kProductCodeName, stamp)) return false;
+    static constexpr uint8_t kPaperFormatsVersion[4] = {5, 0x80, 0x60, 3};
+    return std::lexicographical_compare(stamp, stamp + 4, kPaperFormatsVersion,
+                                        kPaperFormatsVersion + 4);
+}
+
+TMessage* CPages::DispatchPreflightPageSize(Fixed width, Fixed height, TRecord* record) {
+    CPages* owner = MasterPageList();
+    return (owner ? owner : this)->PreflightPageSize(width, height, record);
+}
+
+void CPages::DispatchUpdatePageSize(TMessage* message, TRecord* record) {
+    CPages* owner = MasterPageList();
+    (owner ? owner : this)->UpdatePageSize(message, record);
+}
+
+bool CPages::UpdatePrintableAreas(CLayoutPrintHandler* handler) {
+    if (CPages* owner = MasterPageList()) return owner->UpdatePrintableAreas(handler);
+    const TRect before = printableArea;
+    printableArea = TRect();
+    TRect now;
+    GetDefaultPrintableArea(&now);
+    return !(now == before);
+}
+
+void CPages::AttachPrintHandler() {
+    if (ComponentFlags() & kCompUnnamed) return; // a clipboard copy
+    CMivoDocument* document = MivoDocument();
+    if (document && document->IsScrap()) return;
+    if (FindBehavior(kCLayoutPrintHandlerClassTag)) return;
+    auto* handler = new CLayoutPrintHandler(this);
+    handler->AddTo(this);
+    handler->Release(); // the layout holds it
+}
+
+void CPages::FixPageSize() {
+    CPrintDriver* driver = CPrintDriver::Installed();
+    if (!driver) return;
+    TPagesBracket bracket(this);
+    CMivoDocument* document = MivoDocument();
+    TPoint paper;
+    if (GuessedPaper(driver, pageSize, &paper) && paper != pageSize) {
+        TMessage message(kMsgPageSizeChange, this);
+        SetPaperChange(&message, paper);
+        UpdatePageSize(&message, nullptr);
+        if (document) document->DocuSetNitDirty();
+    }
+    for (int32_t i = 1; i <= PageCount(); ++i) {
+        CPage* page = PageAt(i);
+        if (page->Hidden() || !(page->PageFlags() & kPageOwnPrint)) continue;
+        if (!GuessedPaper(driver, page->PageSize(), &paper) || paper == page->PageSize()) continue;
+        TMessage message(kMsgPageSizeChange, this);
+        SetPaperChange(&message, paper);
+        page->UpdatePageSize(&message, false, nullptr);
+        if (document) document->DocuSetNitDirty();
+    }
+}
+
 TRect* CPages::GetDefaultPrintableArea(TRect* out) {
     if (printableArea.Empty()) {
-        // The print handler of the layout computes it once printing of layouts is there;
-        // without one the whole page is printable.
-        printableArea = TRect(0, 0, pageSize.x, pageSize.y);
+        auto* handler =
+            static_cast<CLayoutPrintHandler*>(FindBehavior(kCLayoutPrintHandlerClassTag));
+        try {
+            if (!handler) ThrowError(kStatusMissing);
+            handler->PrintedArea(&printableArea);
+        } catch (CException* e) {
+            e->Release(); // the whole page serves instead
+            printableArea = TRect();
+        }
+        if (printableArea.Empty()) printableArea = TRect(0, 0, pageSize.x, pageSize.y);
     }
     *out = printableArea;
     return out;

@@ -2,14 +2,41 @@
 // pages can be added, saved and read back.
 #pragma once
 
+#include "core/kernel/exception.h"
+#include "core/kernel/token.h"
 #include "core/tests/test_domain_list.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
+#include "storage/documents/document.h"
 #include "storage/tests/document_file_fixture.h"
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
+
+// The document's cloning as a behaviour answers it: the steps kept, each copy accepted or
+// refused.
+class CPageCloneWitness : public CDocuBehavior {
+public:
+    bool CloneControl(int step, int kind, TMessage*, bool* result) override {
+        steps.emplace_back(step, kind);
+        *result = true;
+        return true;
+    }
+    bool ClonePiece(const TToken* piece, TToken*, CObject* clone, const TValue*,
+                    int32_t* index) override {
+        sources.push_back(piece ? piece->PartCode() != nullptr : false);
+        destinations.push_back(clone);
+        if (refuse) ThrowError(kStatusNotHandled);
+        *index = static_cast<int32_t>(destinations.size());
+        return true;
+    }
+    bool refuse = false;
+    std::vector<std::pair<int, int>> steps;
+    std::vector<bool> sources; // whether the source token named a page
+    std::vector<CObject*> destinations;
+};
 
 class LayoutTest : public DocumentFileTest {
 protected:

@@ -210,6 +210,8 @@ void CTestText::RegisterClass() {
     Handle(&sClass, kMsgMasterChanged, &Notice);
     Handle(&sClass, kMsgSetData, &SetData);
     Handle(&sClass, kMsgCreateTIterator, &Notice);
+    Handle(&sClass, 0x01451864, &Notice); // a view of a container
+    Handle(&sClass, 0x01451A24, &Notice); // a token of what is shown at an element
 }
 
 int32_t CTestText::TokenAccessor(int32_t request, void* params) {

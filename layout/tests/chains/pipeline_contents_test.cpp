@@ -2,6 +2,9 @@
 // the messages the chain relays to it and to the containers.
 #include "layout/tests/chains/chain_fixture.h"
 
+#include "layout/chains/pipe_view.h"
+#include "ui/views/view.h"
+
 #include "components/kernel/containers.h"
 #include "components/kernel/traversal.h"
 #include "core/kernel/data_exchange.h"
@@ -212,6 +215,65 @@ TEST_F(ChainContentsTest, ATraversalMeetsTheContentsOnlyAtTheHead) {
     EXPECT_TRUE(text->notices.empty());
     EXPECT_EQ(request(chain->Head()), 0);
     EXPECT_EQ(text->notices, (std::vector<TNotice>{{kMsgCreateTIterator, 0}}));
+}
+
+constexpr uint32_t kMsgCreateView = 0x01451864;
+constexpr uint32_t kMsgContentsToToken = 0x01451A24;
+
+// Asks the chain for the view of element `at` of the given extent.
+int32_t CreateView(CPipeline* chain, int16_t at, CView** out) {
+    TAddress element(chain, kPipeElementPart | static_cast<uint16_t>(at));
+    TValue target = CPipeline::AddressPointer(&element);
+    TPoint extent(IntToFixed(30), IntToFixed(40));
+    TValue extentValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&extent));
+    TValue outValue(0x00065062, reinterpret_cast<uintptr_t>(out));
+    TMessage message(kMsgCreateView, nullptr, 0, 3, kElemContTarget, kEncodeCopy, &target,
+                     kElemContNewExtent, kEncodeCopy, &extentValue, 0x01451887, kEncodeCopy,
+                     &outValue);
+    return chain->Message(&message);
+}
+
+int32_t ContentsToToken(CPipeline* chain, int16_t at, TToken* out) {
+    TAddress element(chain, kPipeElementPart | static_cast<uint16_t>(at));
+    TValue target = CPipeline::AddressPointer(&element);
+    TValue outValue(0x00064050, reinterpret_cast<uintptr_t>(out));
+    TMessage message(kMsgContentsToToken, nullptr, 0, 2, kElemContTarget, kEncodeCopy, &target,
+                     0x01451B87, kEncodeCopy, &outValue);
+    return chain->Message(&message);
+}
+
+TEST_F(ChainContentsTest, AChainWithoutContentsShowsAChainViewOfTheElement) {
+    const std::vector<int16_t> walk = Walk(chain);
+    CView* view = nullptr;
+    ASSERT_EQ(CreateView(chain, walk[1], &view), 0);
+    ASSERT_TRUE(CObject::IsA(view, kCPipeViewClassTag));
+    auto* stub = static_cast<CPipeView*>(view);
+    EXPECT_EQ(stub->Chain(), chain);
+    EXPECT_EQ(stub->Element(), walk[1]);
+    EXPECT_EQ(view->Bounds(), TRect(0, 0, IntToFixed(30), IntToFixed(40)));
+    view->Release();
+    // An address that names no element is not the chain's.
+    view = nullptr;
+    EXPECT_EQ(CreateView(chain, 40, &view), kStatusNotHandled);
+    EXPECT_EQ(view, nullptr);
+    // Without contents a token names nothing.
+    TToken token(chain, nullptr);
+    EXPECT_EQ(ContentsToToken(chain, walk[0], &token), 0);
+    EXPECT_EQ(*token, nullptr);
+}
+
+TEST_F(ChainContentsTest, ViewsAndTokensOfElementsComeFromTheContents) {
+    CTestText* text = NewText();
+    chain->InstallContents(Of(text));
+    const std::vector<int16_t> walk = Walk(chain);
+    text->notices.clear();
+    CView* view = nullptr;
+    EXPECT_EQ(CreateView(chain, walk[2], &view), 0);
+    EXPECT_EQ(view, nullptr) << "the text makes its own";
+    TToken token;
+    EXPECT_EQ(ContentsToToken(chain, walk[1], &token), 0);
+    EXPECT_EQ(text->notices,
+              (std::vector<TNotice>{{kMsgCreateView, walk[2]}, {kMsgContentsToToken, walk[1]}}));
 }
 
 TEST_F(ChainContentsTest, AFailingContainerOwnerDoesNotStopTheOthers) {

@@ -6,7 +6,9 @@
 #include "core/kernel/temp_ref.h"
 #include "core/tests/exception_expect.h"
 #include "layout/pages/page.h"
+#include "layout/pages/layout_print_handler.h"
 #include "layout/tests/layout_fixture.h"
+#include "print/driver/print_driver.h"
 #include "runtime/hooks/ask_user_service.h"
 
 #include <gtest/gtest.h>
@@ -154,10 +156,66 @@ TEST_F(PageSizesTest, AFailingPagePutsThePagesDoneBack) {
     EXPECT_EQ(layout->DefaultPageSize(), TPoint(600 * kPoint, 800 * kPoint));
 }
 
+TEST_F(PageSizesTest, OlderSizesBecomeThePaperFormatsTheDriverGuesses) {
+    CPage* first = layout->PageAt(1);
+    CFullPage* own = AddFullPage();
+    own->SetPageFlags(own->PageFlags() | kPageOwnPrint);
+    own->SetPageSize(TPoint(843 * kPoint, 596 * kPoint));
+    CFullPage* far = AddFullPage();
+    far->SetPageFlags(far->PageFlags() | kPageOwnPrint);
+    far->SetPageSize(TPoint(300 * kPoint, 300 * kPoint));
+    layout->SetDefaultPageSize(TPoint(596 * kPoint, 841 * kPoint));
+    // Without a print driver nothing changes.
+    layout->FixPageSize();
+    EXPECT_EQ(layout->DefaultPageSize(), TPoint(596 * kPoint, 841 * kPoint));
+    auto* driver = new CPrintDriver;
+    driver->AddPaperFormat({0x70464134, 595 * kPoint, 842 * kPoint, {9}});
+    CPrintDriver* before = CPrintDriver::Install(driver);
+    layout->FixPageSize();
+    CPrintDriver* back = CPrintDriver::Install(before);
+    back->Release();
+    driver->Release();
+    EXPECT_EQ(layout->DefaultPageSize(), TPoint(595 * kPoint, 842 * kPoint));
+    EXPECT_EQ(first->PageSize(), TPoint(595 * kPoint, 842 * kPoint));
+    EXPECT_EQ(own->PageSize(), TPoint(842 * kPoint, 595 * kPoint)) << "turned A4";
+    EXPECT_NE(own->PageFlags() & kPageOwnPrint, 0) << "still a size of its own";
+    EXPECT_EQ(far->PageSize(), TPoint(300 * kPoint, 300 * kPoint)) << "no paper that close";
+}
+
 TEST_F(PageSizesTest, WithoutPrintHandlerTheWholePageIsPrintable) {
     TRect area;
     layout->GetDefaultPrintableArea(&area);
     EXPECT_EQ(area, TRect(0, 0, 600 * kPoint, 800 * kPoint));
+}
+
+int PrintHandlersOf(CPages* pages) {
+    int n = 0;
+    for (CBehavior* b = pages->FirstBehavior(); b; b = b->NextBehavior())
+        if (b->IsA(kCLayoutPrintHandlerClassTag)) ++n;
+    return n;
+}
+
+TEST_F(PageSizesTest, TheLayoutsPrintHandlerAnswersSizesAndTheArea) {
+    ASSERT_EQ(PrintHandlersOf(layout), 1);
+    auto* handler =
+        static_cast<CLayoutPrintHandler*>(layout->FindBehavior(kCLayoutPrintHandlerClassTag));
+    CFullPage* large = AddFullPage();
+    large->SetPageFlags(large->PageFlags() | kPageOwnPrint);
+    large->SetPageSize(TPoint(700 * kPoint, 900 * kPoint));
+    layout->SetFirstPageNumber(5);
+    EXPECT_EQ(handler->PageSize(6), TPoint(700 * kPoint, 900 * kPoint));
+    EXPECT_EQ(handler->PageSize(5), TPoint(600 * kPoint, 800 * kPoint));
+    EXPECT_EQ(handler->PageSize(-1), TPoint(600 * kPoint, 800 * kPoint));
+    TRect area;
+    handler->SelectPrintedPage(large);
+    EXPECT_EQ(*handler->PrintedArea(&area), TRect(0, 0, 700 * kPoint, 900 * kPoint));
+    handler->SelectPrintedPage(nullptr);
+    layout->ForgetPrintableArea();
+    EXPECT_EQ(*layout->GetDefaultPrintableArea(&area), TRect(0, 0, 600 * kPoint, 800 * kPoint));
+    // Read back, the layout has one handler still.
+    CPages* back = SaveAndReopen();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(PrintHandlersOf(back), 1);
 }
 
 TEST_F(PageSizesTest, PrintSettingsLiveUnderThePrintHandlersKey) {

@@ -3,6 +3,7 @@
 #include "components/component_list/component_list.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/lists/list.h"
 #include "core/lists/list32.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
@@ -200,6 +201,11 @@ TEST_F(PagesStoredDataTest, NamesOutsideTheListAreRefusedEveryTime) {
              // The document's own cluster holds the document, which is no component.
              p->PageAt(2)->SetContentsAddress(TAddress(p->Document()->ClusterItem(), 0));
          }},
+        // Deleting a page would leave an empty slot, or the pages would be sorted.
+        {"a page list that reuses slots",
+         [](CPages* p) { p->PageList()->SetListFlags(kListReuseSlots); }},
+        {"a page list kept sorted",
+         [](CPages* p) { p->PageList()->SetListFlags(kListKeepSorted); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,147 @@
+#include "layout/pages/pages_undoer.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/persistence/cluster.h"
+#include "layout/pages/page.h"
+#include "layout/pages/pages.h"
+#include "storage/documents/mivo_document.h"
+
+TClass CPagesUndoer::sClass(kCPagesUndoerClassTag, kCUndoerClassTag, 0,
+                            &CPagesUndoer::RegisterClass);
+
+namespace {
+
+constexpr uint32_t kFldUndoOperation = 0x014BD825;
+constexpr uint32_t kFldUndoState = 0x014BD835;
+
+CObject* MakePagesUndoer(const RItem& item, TClassInstanceSize size) {
+    return new CPagesUndoer(item, size);
+}
+
+// The record lives in the document's run-time home, so that it is never stored with a page.
+const CObject* UndoerOwner(CPages* pages) {
+    CMivoDocument* document = pages ? pages->MivoDocument() : nullptr;
+    if (document && document->RuntimeOnlyHome()) return document->RuntimeOnlyHome();
+    return pages;
+}
+
+// Walks a list from its last entry to its first when undoing, else from the first.
+template <class Each>
+void Walk(std::vector<TPagesUndoEntry>& list, bool backwards, Each each) {
+    if (backwards)
+        for (auto e = list.rbegin(); e != list.rend(); ++e)
+            each(*e);
+    else
+        for (TPagesUndoEntry& e : list)
+            each(e);
+}
+
+} // namespace
+
+void CPagesUndoer::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CPagesUndoer), &MakePagesUndoer);
+    gClassList->AddField(c, kFldUndoOperation, kTypeTag, 0,
+                         VL_FIELD_OFFSET(CPagesUndoer, operation));
+    gClassList->AddField(c, kFldUndoState, kTypeBoolean, 0, VL_FIELD_OFFSET(CPagesUndoer, state));
+}
+
+CPagesUndoer::CPagesUndoer(CPages* pages_, uint32_t kind, uint32_t operation_)
+    : CUndoer(UndoerOwner(pages_), kind, true, nullptr, kFrameworkUndoerNumber), pages(pages_),
+      operation(operation_) {
+    if (pages) pages->AddRef();
+}
+
+CPagesUndoer::CPagesUndoer(CPages* pages_, uint32_t kind, uint32_t operation_, CPage** list,
+                           int count, bool hidden)
+    : CPagesUndoer(pages_, kind, operation_) {
+    AddPageToUndoer(list, count, hidden);
+}
+
+CPagesUndoer::CPagesUndoer(const RItem& item, TClassInstanceSize size) : CUndoer(item, size) {}
+
+CPagesUndoer::~CPagesUndoer() {
+    Clear(&hiddenPages);
+    Clear(&shownPages);
+    Clear(&hiddenParts);
+    Clear(&shownParts);
+    if (pages) pages->Release();
+}
+
+void CPagesUndoer::Add(std::vector<TPagesUndoEntry>* list, CPage* page, int16_t value) {
+    if (!page) return;
+    page->AddRef();
+    list->push_back(TPagesUndoEntry{page, value});
+}
+
+void CPagesUndoer::Clear(std::vector<TPagesUndoEntry>* list) {
+    for (TPagesUndoEntry& e : *list)
+        if (e.page) e.page->Release();
+    list->clear();
+}
+
+void CPagesUndoer::AddPageToUndoer(CPage** list, int count, bool hidden) {
+    for (int i = 0; list && i < count; ++i)
+        Add(hidden ? &hiddenPages : &shownPages, list[i], 0);
+}
+
+void CPagesUndoer::SavePageIndex(CPage* page, int16_t index) {
+    if (!page) return;
+    if (index == 0 && pages) index = pages->GetPageIndex(page);
+    Add(&shownPages, page, index);
+}
+
+void CPagesUndoer::AddPartToUndoer(CPage* part, int value, bool hidden) {
+    Add(hidden ? &hiddenParts : &shownParts, part, static_cast<int16_t>(value));
+}
+
+void CPagesUndoer::UndoRedo() {
+    if (!pages) ThrowError(kStatusMissing); // a record read back names no pages
+    if (CMivoDocument* document = pages->MivoDocument()) {
+        if (state)
+            document->DocuDecDirty();
+        else
+            document->DocuIncDirty();
+    }
+    const bool undo = state;
+    {
+        TPagesBracket bracket(pages);
+        Walk(shownPages, undo, [&](TPagesUndoEntry& e) {
+            if (operation == kOpMovePages) {
+                const int16_t now = pages->GetPageIndex(e.page);
+                if (!now) return;
+                pages->NoteChangedIndex(now);
+                pages->MovePage(now, e.value);
+                pages->NoteChangedIndex(e.value);
+                e.value = now; // the next call moves the page back again
+            } else {
+                pages->ShowHidePage(e.page, !undo);
+            }
+        });
+        Walk(hiddenPages, undo, [&](TPagesUndoEntry& e) { pages->ShowHidePage(e.page, undo); });
+        Walk(shownParts, undo,
+             [&](TPagesUndoEntry& e) { e.page->HidePage(nullptr, !undo, e.value); });
+        Walk(hiddenParts, undo,
+             [&](TPagesUndoEntry& e) { e.page->HidePage(nullptr, undo, e.value); });
+    }
+    state = !state;
+    SetDone(!Done());
+}
+
+void CPagesUndoer::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenTakenOut && pages) {
+        TPagesBracket bracket(pages);
+        // In effect, the pages the change hid are gone for good; undone, the pages it made
+        // (hidden again by the undo). The pages of an undone move are where they were.
+        if (state) {
+            for (TPagesUndoEntry& e : hiddenPages)
+                if (e.page->Hidden()) pages->DeletePage(e.page);
+            Clear(&hiddenParts);
+        } else if (operation != kOpMovePages) {
+            for (TPagesUndoEntry& e : shownPages)
+                if (e.page->Hidden()) pages->DeletePage(e.page);
+            Clear(&shownParts);
+        }
+    }
+    CUndoer::FlattenExtra(phase, parameterBlock);
+}
