@@ -8,6 +8,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
 #include "core/lists/ind_list.h"
@@ -159,7 +160,7 @@ bool MemberViewFilter(TListFilterData* data) {
     }
     case kFilterTestInsert: {
         auto* d = reinterpret_cast<TIndListTestData*>(data);
-        d->result = folder->IsMember(d->index);
+        d->result = folder->VisitMember(static_cast<CList32*>(d->list), d->index, d->kind);
         return true;
     }
     case kFilterRemoved:
@@ -512,4 +513,28 @@ int32_t CFolderComp::ListProperty(uint32_t tag, TValue* out) {
     default:
         return kStatusComponentRefused;
     }
+}
+
+bool CFolderComp::VisitMember(CList32* view, int32_t index, int32_t kind) {
+    if (!IsMember(index)) return false;
+    CComponentList* list = OwnComponentList();
+    if (!list || !list->ComponentValid(index)) return false;
+    if (list->ComponentFlags(index) & kCompListsOwnEntries) {
+        CObject* member = list->ComponentObjectAt(index);
+        if (kind == kVisitAddsOwnEntries && view && CObject::IsA(member, kCMivoComponentClassTag))
+            static_cast<CMivoComponent*>(member)->AddToInventoryList(view);
+        return false;
+    }
+    return list->ComponentVisible(index);
+}
+
+int32_t CFolderComp::TokenAccessor(int32_t request, void* params) {
+    if (request == kTokRequestInsertionPos && params) {
+        auto* p = static_cast<TTokPositionParams*>(params);
+        if (p->result) {
+            p->result->SetToken(this, nullptr);
+            return 0;
+        }
+    }
+    return CMivoComponent::TokenAccessor(request, params);
 }

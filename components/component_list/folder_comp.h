@@ -58,6 +58,8 @@ public:
     // Kind 100 of a document older than format 4.0 dissolves the folder: its members leave it
     // and its cluster goes.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // An insertion position (request 7) is the folder itself; the rest as a component answers.
+    int32_t TokenAccessor(int32_t request, void* params) override;
     // Checks the stored members once read: entries that name no component go.
     void CheckMembers();
 
@@ -86,6 +88,11 @@ public:
     // The element properties (6) and list properties (7) the inventory asks of the member view.
     int32_t MemberProperty(uint32_t entry, uint32_t tag, TValue* out);
     int32_t ListProperty(uint32_t tag, TValue* out);
+    // Whether the component list's entry belongs in the member view: only members, and of
+    // those the visible ones; a member that lists its own entries adds them to the view when
+    // it is asked for a rebuild of kind kVisitAddsOwnEntries, and is not an entry itself.
+    bool VisitMember(CList32* view, int32_t index, int32_t kind);
+    static constexpr int32_t kVisitAddsOwnEntries = 4;
 
 private:
     void InsertMember(int32_t index);

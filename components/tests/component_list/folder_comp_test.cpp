@@ -6,6 +6,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
 #include "core/lists/ind_list.h"
 
@@ -185,6 +186,37 @@ TEST_F(FolderCompTest, MembersSortFixedFirstThenByNameThenByIndex) {
     static_cast<CMivoComponent*>(List()->ComponentObjectAt(indexes[0]))->SetFolderComponent(0, false);
     TempRef<CIndList> fresh(folder->MemberView());
     EXPECT_EQ(fresh->Count(), 3);
+}
+
+} // namespace folder_comp_test
+
+namespace folder_comp_test {
+
+TEST_F(FolderCompTest, AnInsertionPositionInAFolderIsTheFolder) {
+    CFolderComp* folder = NewFolder();
+    TToken result;
+    TTokPositionParams params{nullptr, 0, 0, &result};
+    EXPECT_EQ(folder->TokenAccessor(kTokRequestInsertionPos, &params), 0);
+    EXPECT_EQ(*result, folder);
+}
+
+TEST_F(FolderCompTest, OnlyVisibleMembersBelongInTheMemberView) {
+    CFolderComp* folder = NewFolder();
+    CMivoComponent* shown = Make();
+    CMivoComponent* hidden = Make(kCompHidden);
+    CMivoComponent* listing = Make(kCompListsOwnEntries);
+    CMivoComponent* outside = Make();
+    for (CMivoComponent* member : {shown, hidden, listing})
+        member->SetFolderComponent(folder->ComponentIndex(), false);
+    struct TCase {
+        CMivoComponent* component;
+        bool belongs;
+    } const cases[] = {{shown, true}, {hidden, false}, {listing, false}, {outside, false}};
+    for (const TCase& c : cases)
+        for (int32_t kind : {0, CFolderComp::kVisitAddsOwnEntries})
+            EXPECT_EQ(folder->VisitMember(nullptr, c.component->ComponentIndex(), kind), c.belongs)
+                << c.component->ComponentIndex() << " kind " << kind;
+    EXPECT_FALSE(folder->VisitMember(nullptr, 999, 0)) << "an index that names no component";
 }
 
 } // namespace folder_comp_test
