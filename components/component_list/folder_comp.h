@@ -16,6 +16,8 @@
 #include <vector>
 
 class CIndList;
+class IDropTypes;
+struct TActaDropTestResult;
 class CList32;
 class TToken;
 struct TListChangeInfo;
@@ -33,6 +35,9 @@ constexpr uint16_t kCompareNone = 0;
 // The list property that names the inventory's list kind, and its answer.
 constexpr uint32_t kPropInventoryListKind = 0x10481A;
 constexpr uint16_t kInventoryListKindFolder = 403;
+// A drop the folder does not take; the drop test's verdict for a component dropped on it.
+constexpr int32_t kStatusDropNotTaken = static_cast<int32_t>(0xAE818);
+constexpr int32_t kDropVerdictMove = 16;
 // A member entry's component index (the top byte may name an element inside it).
 constexpr uint32_t kMemberIndexBits = 0x00FFFFFF;
 
@@ -76,6 +81,13 @@ public:
     int32_t SetDataFromToken(TMessage* message, uint32_t elementClass, const TValue* target,
                              const TValue* source, int16_t kind, bool select);
     int32_t ListChange(const TListChangeInfo* changes);
+    // A drag over the folder: the first of its types that is a component (without a part in
+    // the target) is taken to be moved in.
+    int32_t DropTestMsg(const TValue* target, IDropTypes* drag, TActaDropTestResult* answer);
+    // A drop on the folder: each token of the drag's selection is moved into the folder by a
+    // posted move message. Not taken (kStatusDropNotTaken) without a selection, for a kind
+    // above 10, or for a selection of another document.
+    int32_t DropMsg(TMessage* message, const TValue* target, int16_t kind, CObject* dragger);
 
     // The order of two member entries b and a (kCompare...), as the inventory sorts them.
     uint16_t CompareMembers(uint32_t b, uint32_t a);
