@@ -311,3 +311,30 @@ TEST_F(FolderCompTest, ADropIsNotTakenFromAnotherDocumentNorWithoutASelection) {
 }
 
 } // namespace folder_comp_test
+
+namespace folder_comp_test {
+
+TEST_F(FolderCompTest, AFoldersMembersSurviveSaveAndReopen) {
+    CFolderComp* folder = NewFolder();
+    CNamedComponent* first = Make();
+    CNamedComponent* second = Make();
+    first->SetFolderComponent(folder->ComponentIndex(), false);
+    second->SetFolderComponent(folder->ComponentIndex(), false);
+    const int32_t folderIndex = folder->ComponentIndex();
+    const std::vector<int32_t> members = folder->Members();
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    CObject* read = List()->ComponentObjectAt(folderIndex);
+    ASSERT_TRUE(CObject::IsA(read, kCFolderCompClassTag));
+    EXPECT_EQ(static_cast<CFolderComp*>(read)->Members(), members);
+    for (const int32_t index : members) {
+        auto* member = static_cast<CMivoComponent*>(List()->ComponentObjectAt(index));
+        ASSERT_NE(member, nullptr) << index;
+        EXPECT_EQ(member->GetFolderComponentIndex(), folderIndex) << index;
+        EXPECT_TRUE(List()->ComponentFlags2(index) & kCompFlags2InFolder) << index;
+    }
+}
+
+} // namespace folder_comp_test

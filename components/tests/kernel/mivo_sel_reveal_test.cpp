@@ -1,11 +1,15 @@
 // A component selection brings itself into view in its focus view (the show-selection message,
-// nothing for a query), and brings its sections up to date or cancels them (a query answers
-// whether it has sections; a section the selection does not list stays).
+// nothing for a query), brings its sections up to date or cancels them (a query answers
+// whether it has sections; a section the selection does not list stays), and keeps its
+// container number and chain of containers in the document's file.
 #include "components/kernel/container_views.h"
 #include "components/kernel/mivo_sel.h"
 #include "components/tests/host_messages.h"
 #include "components/tests/named_component.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/persistence/cluster_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value_list.h"
 #include "core/tests/exception_expect.h"
@@ -172,6 +176,94 @@ TEST_F(MivoSelRevealTest, UpdatingSectionsAsksTheSelectionForThem) {
     update.MakeMessage();
     // A number that names no subscriber fails clearly.
     EXPECT_ERROR_STATUS(selection->Message(&update), kStatusBadParameter);
+}
+
+// A stored kind of component selection (the base has no stored form of its own).
+class CStoredSel : public CMivoSel {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(CStoredSel), &Stored);
+    }
+    TClass* Class() const override { return &sClass; }
+    CStoredSel(const CObject* owner, CMivoComponent* component, int16_t number)
+        : CMivoSel(owner, nullptr, component, number, nullptr) {}
+    CStoredSel(const RItem& item, TClassInstanceSize size) : CMivoSel(item, size) {}
+    static CObject* Stored(const RItem& item, TClassInstanceSize size) {
+        return new CStoredSel(item, size);
+    }
+};
+TClass CStoredSel::sClass(0x7E7B042, kCMivoSelClassTag, 0, &CStoredSel::RegisterClass);
+
+// A view in a window that shows a container: it answers the container's address, and its
+// superview is the next one out.
+class CContainerView : public CObject {
+public:
+    CContainerView(const TAddress& shown, CContainerView* super_)
+        : CObject(nullptr), address(shown), super(super_) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropViewContainerAddress) return CObject::GetProperty(tag, out, parameter, flag);
+        out->Set(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&address));
+        return 0;
+    }
+    TAddress address;
+    CContainerView* super;
+};
+
+TEST_F(MivoSelRevealTest, TheContainerNumberAndTheChainOfContainersSurviveSaveAndReopen) {
+    constexpr uint32_t kSelCluster = 0x73656C31;
+    constexpr uint32_t kSlotPart = 0x80000002;
+    CMivoComponent* inner = Make();
+    CMivoComponent* outer = Make();
+    const int32_t innerIndex = inner->ComponentIndex();
+    const int32_t outerIndex = outer->ComponentIndex();
+    TViewCalls calls = ViewCalls();
+    calls.windowOf = [](CObject*) { return gRevealWindow; };
+    calls.superView = [](CObject* view) -> CObject* {
+        return static_cast<CContainerView*>(view)->super;
+    };
+    const TViewCalls installed = SetViewCalls(calls);
+    TempRef<CContainerView> around(new CContainerView(TAddress(outer, kSlotPart), nullptr));
+    TempRef<CContainerView> focus(new CContainerView(TAddress(inner, kSlotPart), around.Get()));
+
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(container, &placeholder, kSelCluster, 1);
+    auto* selection = new CStoredSel(placeholder, inner, 2);
+    cluster.SetClusterHead(selection, &placeholder);
+    selection->Release();
+    cluster.Item().Record()->ChangeUseCount(true);
+    selection->SetFocusView(reinterpret_cast<CView*>(focus.Get()));
+    selection->UpdateContChain();
+    ASSERT_EQ(selection->ContainerChainCount(), 2);
+    selection->SetFocusView(nullptr);
+    SetViewCalls(installed);
+    gClassList->FlattenCluster(&cluster);
+    const uint32_t id = container->PersistentId(cluster.Item().Record());
+    Save(document);
+    // The selection goes before its component does (it does not count its component).
+    cluster.DisposeClusterObjects();
+    cluster = RClusterItem();
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    RClusterItem read(RItem(container->ItemForId(id)));
+    ASSERT_TRUE(CObject::IsA(*read, CStoredSel::sClass.tag));
+    auto* stored = static_cast<CStoredSel*>(*read);
+    EXPECT_EQ(stored->ContainerNumber(), 2);
+    ASSERT_EQ(stored->ContainerChainCount(), 2);
+    TValueList tokens;
+    stored->GetContTokens(&tokens);
+    ASSERT_EQ(tokens.ElementCount(), 2);
+    const int32_t expected[] = {innerIndex, outerIndex};
+    for (int32_t i = 1; i <= 2; ++i) {
+        TempRef<TValue> token(tokens.NthElement(i));
+        ASSERT_TRUE(token && TToken::IsToken(token.Get())) << i;
+        CObject* object = **TToken::Verify(token.Get());
+        ASSERT_TRUE(CObject::IsA(object, kCMivoComponentClassTag)) << i;
+        EXPECT_EQ(static_cast<CMivoComponent*>(object)->ComponentIndex(), expected[i - 1])
+            << "innermost first";
+    }
+    read.DisposeClusterObjects();
 }
 
 } // namespace mivo_sel_reveal_test
