@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 TClass CMivoSel::sClass(kCMivoSelClassTag, kCSelectionClassTag, 0, &CMivoSel::RegisterClass);
