@@ -648,11 +648,13 @@ int32_t CFolderComp::DropMsg(TMessage*, const TValue* target, int16_t kind, CObj
         TToken moved = dropped;
         TToken into = folder;
         TValue select(kTypeBoolean, 1);
-        TValue view(dropView, kTypeObjectPtr);
         move->SetElement(kElemContTarget, &moved, true);
         move->SetElement(kElemSelPosition, &into, true);
         move->SetElement(kElemSelectMoved, &select, true);
-        move->SetElement(kElemSelDropView, &view, true);
+        if (dropView) {
+            TValue view(dropView, kTypeObjectPtr);
+            move->SetElement(kElemSelDropView, &view, true);
+        }
         dispatcher->PostMessage(move.Get(), nullptr, nullptr, kDropMovePostFlags);
     }
     return 0;

@@ -10,6 +10,7 @@
 #include "core/kernel/drop_types.h"
 #include "core/kernel/types_array.h"
 #include "runtime/application/selections/selection.h"
+#include "runtime/tests/dispatch_fixture.h"
 #include "core/kernel/value.h"
 #include "core/lists/ind_list.h"
 
@@ -308,6 +309,27 @@ TEST_F(FolderCompTest, ADropIsNotTakenFromAnotherDocumentNorWithoutASelection) {
     EXPECT_EQ(drop(nowhere.Get(), 3), kStatusDropNotTaken) << "no token lies in the document";
     EXPECT_EQ(drop(here.Get(), 3), 0);
     EXPECT_EQ(drop(loose.Get(), 10), 0) << "a selection of no document with a token here";
+
+    // With the application's dispatcher the move of the dragged token into the folder is
+    // posted, recorded and allowed while a window is modal.
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = MakeDispatchProgram(&main, &loom);
+    EXPECT_EQ(drop(here.Get(), 3), 0);
+    TMsgQueueElement* posted = app->MsgDispatcher()->MainQueue()->First();
+    ASSERT_NE(posted, nullptr);
+    ASSERT_NE(posted->message, nullptr);
+    EXPECT_EQ(posted->message->MessageTag(), 0x7D0D4u);
+    EXPECT_EQ(posted->flags, kPostRecord | kPostWhileModal);
+    const auto objectOf = [&](uint32_t key) -> CObject* {
+        TempRef<TValue> value(posted->message->LookupElement(key));
+        return value && TToken::IsToken(value.Get()) ? **TToken::Verify(value.Get()) : nullptr;
+    };
+    EXPECT_EQ(objectOf(kElemContTarget), member);
+    EXPECT_EQ(objectOf(0x7D037), folder);
+    loom->KillThreads();
+    app->Release();
+    loom->Release();
 }
 
 } // namespace folder_comp_test
