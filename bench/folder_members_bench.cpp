@@ -1,6 +1,7 @@
-// A folder's members sorted for the inventory by name (10^3, 10^4 and 10^5 members of one
-// folder, each a component of its own with a shuffled name), beside the peer: std::sort of the
-// same names with strcmp.
+// A folder's members sorted for the inventory by name, and by kind with the application's
+// preference (10^3, 10^4 and 10^5 members of one folder, each a component of its own with a
+// shuffled name; all of one kind, so by kind every pair ties and the component indexes
+// decide), beside the peer: std::sort of the same names with strcmp.
 #include "components/component_list/component_list.h"
 #include "components/component_list/folder_comp.h"
 #include "components/kernel/mivo_component.h"
@@ -8,6 +9,7 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/type_registry.h"
 #include "core/strings/str.h"
+#include "runtime/application/application.h"
 #include "core/tests/test_domain_list.h"
 #include "bench/bench_document.h"
 
@@ -65,26 +67,62 @@ struct TStarted {
     ~TStarted() { CClassList::ShutDown(); }
 };
 
-void BM_FolderMembersSortedByName(benchmark::State& state) {
-    TStarted started;
-    TEnglishProgramResources english;
-    TBenchDocumentFile d("folder.vld");
-    auto* list = static_cast<CComponentList*>(d.document->ComponentList());
-    const RClusterItem folderItem = list->CreateComponent(d.document, kCFolderCompClassTag, 0,
+// A folder of the document with n members of shuffled names.
+CFolderComp* FolderOf(TBenchDocumentFile* d, int64_t n) {
+    auto* list = static_cast<CComponentList*>(d->document->ComponentList());
+    const RClusterItem folderItem = list->CreateComponent(d->document, kCFolderCompClassTag, 0,
                                                           nullptr, nullptr, nullptr);
     auto* folder = static_cast<CFolderComp*>(list->ComponentObjectAt(list->IndexOfItem(folderItem)));
-    for (const std::string& name : MemberNames(state.range(0))) {
+    for (const std::string& name : MemberNames(n)) {
         const RClusterItem item =
-            list->CreateComponent(d.document, kMemberClass, 0, nullptr, nullptr, nullptr);
+            list->CreateComponent(d->document, kMemberClass, 0, nullptr, nullptr, nullptr);
         const int32_t index = list->IndexOfItem(item);
         list->SetComponentName(index, CStr(name.c_str()));
         static_cast<CMivoComponent*>(list->ComponentObjectAt(index))
             ->SetFolderComponent(folder->ComponentIndex(), false);
     }
+    return folder;
+}
+
+void BM_FolderMembersSortedByName(benchmark::State& state) {
+    TStarted started;
+    TEnglishProgramResources english;
+    TBenchDocumentFile d("folder.vld");
+    CFolderComp* folder = FolderOf(&d, state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(folder->SortedMembers());
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+// An application whose preferences sort the inventory by kind.
+class CByKindApp : public CApplication {
+public:
+    int32_t GetPropertyPreference(uint32_t property, TValue* into) override {
+        if (property != kPrefSortByKindTag) return kStatusNotHandled;
+        *into = TValue(kTypeBoolean, 1u);
+        return 0;
+    }
+    static constexpr uint32_t kPrefSortByKindTag = 0x145025A;
+};
+
+void BM_FolderMembersSortedByKind(benchmark::State& state) {
+    TStarted started;
+    TEnglishProgramResources english;
+    auto* app = new CByKindApp;
+    {
+        TBenchDocumentFile d("folder.vld");
+        CFolderComp* folder = FolderOf(&d, state.range(0));
+        for (auto _ : state)
+            benchmark::DoNotOptimize(folder->SortedMembers());
+    }
+    app->Release();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FolderMembersSortedByKind)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FolderMembersSortedByName)
     ->Arg(1000)
     ->Arg(10000)

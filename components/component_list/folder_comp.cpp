@@ -8,6 +8,13 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
+#include "core/kernel/document_access.h"
+#include "core/kernel/drop_types.h"
+#include "core/kernel/types_array.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/selections/selection.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
 #include "core/lists/ind_list.h"
@@ -109,6 +116,36 @@ uintptr_t SetDataFromTokenHandler(CObject* self, TMessage* message) {
         select && !select->IsEmpty() && select->GetBoolean()));
 }
 
+constexpr uint32_t kMsgDropTest = 0x104024;
+constexpr uint32_t kElemDropTestDragger = 0x104177;
+constexpr uint32_t kElemDropTestAnswer = 0x104187;
+constexpr uint32_t kMsgDrop = 0xAE814;
+constexpr uint32_t kElemDropDragger = 0xAE817;
+// The posted move of a dropped token: record it, and let it run while a window is modal.
+constexpr uint16_t kDropMovePostFlags = kPostRecord | kPostWhileModal;
+
+CObject* ObjectIn(TMessage* message, uint32_t key) {
+    TempRef<TValue> value(message->LookupElement(key));
+    return value ? value->ObjectPayload() : nullptr;
+}
+
+uintptr_t DropTestHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> target(message->LookupElement(kElemContTarget));
+    TempRef<TValue> answer(message->LookupElement(kElemDropTestAnswer));
+    CObject* drag = ObjectIn(message, kElemDropTestDragger);
+    return Answer(Self(self)->DropTestMsg(
+        target.Get(), dynamic_cast<IDropTypes*>(drag),
+        answer ? reinterpret_cast<TActaDropTestResult*>(answer->payload) : nullptr));
+}
+
+uintptr_t DropHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> target(message->LookupElement(kElemContTarget));
+    TempRef<TValue> kind(message->LookupElement(kElemDeleteKind));
+    return Answer(Self(self)->DropMsg(message, target.Get(),
+                                      static_cast<int16_t>(kind && !kind->IsEmpty() ? kind->payload : 0),
+                                      ObjectIn(message, kElemDropDragger)));
+}
+
 uintptr_t ListChangeHandler(CObject* self, uintptr_t, uintptr_t info) {
     return Answer(Self(self)->ListChange(reinterpret_cast<const TListChangeInfo*>(info)));
 }
@@ -159,7 +196,7 @@ bool MemberViewFilter(TListFilterData* data) {
     }
     case kFilterTestInsert: {
         auto* d = reinterpret_cast<TIndListTestData*>(data);
-        d->result = folder->IsMember(d->index);
+        d->result = folder->VisitMember(static_cast<CList32*>(d->list), d->index, d->kind);
         return true;
     }
     case kFilterRemoved:
@@ -184,6 +221,8 @@ void CFolderComp::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgOpenFolder, &OpenHandler);
     RegisterMessageMethod(&sClass, kMsgDeleteFolder, &DeleteHandler);
     RegisterMessageMethod(&sClass, kMsgSetDataFromToken, &SetDataFromTokenHandler);
+    RegisterMessageMethod(&sClass, kMsgDropTest, &DropTestHandler);
+    RegisterMessageMethod(&sClass, kMsgDrop, &DropHandler);
     const int32_t change = RegisterMethod(&sClass, kMsgListChange, &ListChangeHandler);
     AddParameter(&sClass, change, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
     AddParameter(&sClass, change, kElemListChange, kTypeListChangePtr, 0, sizeof(void*), 0);
@@ -512,4 +551,111 @@ int32_t CFolderComp::ListProperty(uint32_t tag, TValue* out) {
     default:
         return kStatusComponentRefused;
     }
+}
+
+bool CFolderComp::VisitMember(CList32* view, int32_t index, int32_t kind) {
+    if (!IsMember(index)) return false;
+    CComponentList* list = OwnComponentList();
+    if (!list || !list->ComponentValid(index)) return false;
+    if (list->ComponentFlags(index) & kCompListsOwnEntries) {
+        CObject* member = list->ComponentObjectAt(index);
+        if (kind == kVisitAddsOwnEntries && view && CObject::IsA(member, kCMivoComponentClassTag))
+            static_cast<CMivoComponent*>(member)->AddToInventoryList(view);
+        return false;
+    }
+    return list->ComponentVisible(index);
+}
+
+int32_t CFolderComp::TokenAccessor(int32_t request, void* params) {
+    if (request == kTokRequestInsertionPos && params) {
+        auto* p = static_cast<TTokPositionParams*>(params);
+        if (p->result) {
+            p->result->SetToken(this, nullptr);
+            return 0;
+        }
+    }
+    return CMivoComponent::TokenAccessor(request, params);
+}
+
+int32_t CFolderComp::DropTestMsg(const TValue* target, IDropTypes* drag,
+                                 TActaDropTestResult* answer) {
+    const TTypesArray* types = drag ? drag->DropTypes() : nullptr;
+    if (!types || !answer) return 0;
+    // Into a part of the folder only an untyped drop would go.
+    const uint32_t wanted = HasPart(TokenIn(target)) ? 0 : kCMivoComponentClassTag;
+    for (int32_t i = 0; i < types->Count(); ++i) {
+        if ((*types)[i].type != wanted) continue;
+        answer->verdict = kDropVerdictMove;
+        answer->typeIndex = i;
+        break;
+    }
+    return 0;
+}
+
+namespace {
+
+// The tokens of a selection's token value, one or a list of them.
+std::vector<TToken> TokensOf(const TValue& value) {
+    std::vector<TToken> tokens;
+    if (TToken::IsToken(&value)) {
+        tokens.push_back(*TToken::Verify(&value));
+    } else if (value.Kind() == kKindList) {
+        const auto* list = static_cast<const TValueList*>(static_cast<const TSimpleValue*>(&value));
+        for (int32_t n = 1; n <= list->ElementCount(); ++n) {
+            TempRef<TValue> element(list->NthElement(n));
+            if (element && TToken::IsToken(element.Get())) tokens.push_back(*TToken::Verify(element.Get()));
+        }
+    }
+    return tokens;
+}
+
+// The document the selection selects in: its own, else its owner object's (or the owner object
+// when that is a document).
+CDocument* SelectionDocument(CSelection* selection) {
+    if (CDocument* document = selection->Document()) return document;
+    CObject* owner = selection->OwnerObject();
+    if (!owner) return nullptr;
+    if (CDocument* document = ObjectAsDocument(owner)) return document;
+    return owner->Document();
+}
+
+} // namespace
+
+int32_t CFolderComp::DropMsg(TMessage*, const TValue* target, int16_t kind, CObject* dragger) {
+    const TToken* token = TokenIn(target);
+    if (!token || **token != this) ThrowError(kStatusBadParameter);
+    auto* drag = dynamic_cast<ISelectionDragger*>(dragger);
+    CSelection* selection = drag ? drag->SourceSelection() : nullptr;
+    if (!selection || kind > kMoveKindMost) return kStatusDropNotTaken;
+    const std::vector<TToken> tokens = TokensOf(selection->SelectionToken());
+    CDocument* own = Document();
+    CDocument* from = SelectionDocument(selection);
+    if (from && from != own) return kStatusDropNotTaken;
+    if (!from) {
+        // A selection of no document: one of its tokens must lie in the folder's.
+        const bool here = std::any_of(tokens.begin(), tokens.end(), [own](const TToken& t) {
+            CObject* object = *t;
+            return object && object->Document() == own;
+        });
+        if (!here) return kStatusDropNotTaken;
+    }
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!dispatcher) return 0;
+    CObject* dropView = drag->DropView();
+    const TToken folder(this, nullptr);
+    for (const TToken& dropped : tokens) {
+        TempRef<TMessage> move(new TMessage(kMsgSelMoveData, this));
+        TToken moved = dropped;
+        TToken into = folder;
+        TValue select(kTypeBoolean, 1);
+        move->SetElement(kElemContTarget, &moved, true);
+        move->SetElement(kElemSelPosition, &into, true);
+        move->SetElement(kElemSelectMoved, &select, true);
+        if (dropView) {
+            TValue view(dropView, kTypeObjectPtr);
+            move->SetElement(kElemSelDropView, &view, true);
+        }
+        dispatcher->PostMessage(move.Get(), nullptr, nullptr, kDropMovePostFlags);
+    }
+    return 0;
 }

@@ -16,6 +16,8 @@
 #include <vector>
 
 class CIndList;
+class IDropTypes;
+struct TActaDropTestResult;
 class CList32;
 class TToken;
 struct TListChangeInfo;
@@ -33,6 +35,9 @@ constexpr uint16_t kCompareNone = 0;
 // The list property that names the inventory's list kind, and its answer.
 constexpr uint32_t kPropInventoryListKind = 0x10481A;
 constexpr uint16_t kInventoryListKindFolder = 403;
+// A drop the folder does not take; the drop test's verdict for a component dropped on it.
+constexpr int32_t kStatusDropNotTaken = static_cast<int32_t>(0xAE818);
+constexpr int32_t kDropVerdictMove = 16;
 // A member entry's component index (the top byte may name an element inside it).
 constexpr uint32_t kMemberIndexBits = 0x00FFFFFF;
 
@@ -58,6 +63,8 @@ public:
     // Kind 100 of a document older than format 4.0 dissolves the folder: its members leave it
     // and its cluster goes.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // An insertion position (request 7) is the folder itself; the rest as a component answers.
+    int32_t TokenAccessor(int32_t request, void* params) override;
     // Checks the stored members once read: entries that name no component go.
     void CheckMembers();
 
@@ -74,6 +81,13 @@ public:
     int32_t SetDataFromToken(TMessage* message, uint32_t elementClass, const TValue* target,
                              const TValue* source, int16_t kind, bool select);
     int32_t ListChange(const TListChangeInfo* changes);
+    // A drag over the folder: the first of its types that is a component (without a part in
+    // the target) is taken to be moved in.
+    int32_t DropTestMsg(const TValue* target, IDropTypes* drag, TActaDropTestResult* answer);
+    // A drop on the folder: each token of the drag's selection is moved into the folder by a
+    // posted move message. Not taken (kStatusDropNotTaken) without a selection, for a kind
+    // above 10, or for a selection of another document.
+    int32_t DropMsg(TMessage* message, const TValue* target, int16_t kind, CObject* dragger);
 
     // The order of two member entries b and a (kCompare...), as the inventory sorts them.
     uint16_t CompareMembers(uint32_t b, uint32_t a);
@@ -86,6 +100,11 @@ public:
     // The element properties (6) and list properties (7) the inventory asks of the member view.
     int32_t MemberProperty(uint32_t entry, uint32_t tag, TValue* out);
     int32_t ListProperty(uint32_t tag, TValue* out);
+    // Whether the component list's entry belongs in the member view: only members, and of
+    // those the visible ones; a member that lists its own entries adds them to the view when
+    // it is asked for a rebuild of kind kVisitAddsOwnEntries, and is not an entry itself.
+    bool VisitMember(CList32* view, int32_t index, int32_t kind);
+    static constexpr int32_t kVisitAddsOwnEntries = 4;
 
 private:
     void InsertMember(int32_t index);

@@ -11,9 +11,15 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "components/kernel/container_views.h"
+#include "core/kernel/iterator.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/application/selections/selection.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
+
+#include <memory>
 
 namespace {
 
@@ -134,4 +140,24 @@ void CMivoComponent::RemoveSelections(int32_t slot) {
         target->RemoveSelection(this, kRemoveOwnSelection);
         if (inChain()) found->DisconnectFromOwner();
     }
+}
+
+int32_t CMivoComponent::PreparePrint(TMessage* message) {
+    const TViewCalls& calls = ViewCalls();
+    CContextTarget* target = nullptr;
+    std::unique_ptr<TIterator> views(GetViewsIterator(nullptr, kViewsIteratorTag));
+    CObject* view = nullptr;
+    while (views && views->UPlusPlus(&view)) {
+        CObject* window = calls.windowOf ? calls.windowOf(view) : nullptr;
+        if (!window || (calls.windowCounts && !calls.windowCounts(window))) continue;
+        if (CContextTarget* own = calls.windowTarget ? calls.windowTarget(window) : nullptr)
+            target = own;
+    }
+    if (!target) return 0;
+    {
+        TSynchMessages synchronous(false);
+        target->PopTempSels(0);
+    }
+    CSelection* first = target->TopSelection();
+    return first ? first->Message(message) : 0;
 }

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 class CObject;
+class CContextTarget;
+class CView;
 class CContainers;
 class CMivoComponent;
 class TToken;
@@ -44,6 +46,10 @@ struct TViewCalls {
     // Whether the view is a component view, and the container number and chain position it
     // shows.
     bool (*componentViewPlace)(CObject* view, int16_t* container, int16_t* position) = nullptr;
+    // The object as a view; null for one that is none.
+    CView* (*asView)(CObject* object) = nullptr;
+    // The context target of a window; null for none.
+    CContextTarget* (*windowTarget)(CObject* window) = nullptr;
 };
 TViewCalls SetViewCalls(const TViewCalls& calls);
 const TViewCalls& ViewCalls();

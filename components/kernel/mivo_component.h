@@ -323,6 +323,10 @@ public:
     int32_t OpenMsg(TMessage* message, const TValue* target, int16_t kind);
     // The first selection whose context target has a target set, or null.
     CMivoSel* ActiveSelection();
+    // Printing begins in the context target of the last shown window of the component's own
+    // views: its temporary selections are popped and its top selection answers the message.
+    // Without one nothing is prepared (0).
+    int32_t PreparePrint(TMessage* message);
 
     // ---- generic addresses ----
     // Addresses (the component's item, 0x90000000 | index) that stand for an object of the

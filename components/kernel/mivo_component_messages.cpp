@@ -269,10 +269,8 @@ uintptr_t OpenHandler(CObject* self, TMessage* message) {
                                      static_cast<int16_t>(kind && !kind->IsEmpty() ? kind->payload : 0)));
 }
 
-// Printing begins in the context target of the component's windows; without one nothing is
-// prepared.
-uintptr_t PreparePrintHandler(CObject*, TMessage*) {
-    return 0;
+uintptr_t PreparePrintHandler(CObject* self, TMessage* message) {
+    return Answer(Self(self)->PreparePrint(message));
 }
 
 // Recalculates every formula (the calculation service's own message); a query answers the

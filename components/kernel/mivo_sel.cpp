@@ -15,6 +15,9 @@
 #include "runtime/hooks/scrap_service.h"
 #include "storage/address_lists/fixed_addr_list.h"
 #include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/sections/section_list.h"
+#include "runtime/application/application.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/iterator.h"
@@ -25,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 TClass CMivoSel::sClass(kCMivoSelClassTag, kCSelectionClassTag, 0, &CMivoSel::RegisterClass);
@@ -60,6 +64,26 @@ uintptr_t DataChangeHandler(CObject* self, TMessage* message) {
     return Answer(static_cast<CMivoSel*>(self)->CheckDataChange(message, target.Get()));
 }
 
+uintptr_t ShowSelectionHandler(CObject* self, TMessage* message) {
+    return Answer(static_cast<CMivoSel*>(self)->ShowSelection(message));
+}
+
+uintptr_t FormulaPaletteHandler(CObject* self, TMessage* message) {
+    return Answer(static_cast<CMivoSel*>(self)->OpenFormulaPalette(message));
+}
+
+uintptr_t UpdateSectionsHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> force(message->LookupElement(kElemSectionForce));
+    return Answer(static_cast<CMivoSel*>(self)->UpdateSectionData(
+        message, force && !force->IsEmpty() && force->payload != 0));
+}
+
+uintptr_t CancelSectionsHandler(CObject* self, TMessage* message) {
+    return Answer(static_cast<CMivoSel*>(self)->CancelSection(message));
+}
+
+TSubRulerCalls sSubRulerCalls;
+
 uintptr_t CopyHandler(CObject* self, TMessage* message) {
     TempRef<TValue> target(message->LookupElement(kElemContTarget));
     TempRef<TValue> code(message->LookupElement(kElemCloneCode));
@@ -89,6 +113,10 @@ void CMivoSel::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgSetData, &DataChangeHandler);
     RegisterMessageMethod(&sClass, kMsgChangeData, &DataChangeHandler);
     RegisterMessageMethod(&sClass, kMsgCopySelection, &CopyHandler);
+    RegisterMessageMethod(&sClass, kMsgShowSelection, &ShowSelectionHandler);
+    RegisterMessageMethod(&sClass, kMsgOpenFormulaPalette, &FormulaPaletteHandler);
+    RegisterMessageMethod(&sClass, kMsgUpdateSelSections, &UpdateSectionsHandler);
+    RegisterMessageMethod(&sClass, kMsgCancelSelSections, &CancelSectionsHandler);
     gClassList->AddField(c, kFieldSelContainerNumber, kTypeSelContainerNumber, 2,
                          VL_FIELD_OFFSET(CMivoSel, containerNumber));
     gClassList->AddField(c, kFieldSelContainerChain, kTypeFixedAddrListPtr, 0,
@@ -104,6 +132,7 @@ CMivoSel::CMivoSel(const CObject* owner, CContextTarget* target, CMivoComponent*
 CMivoSel::CMivoSel(const RItem& item, TClassInstanceSize size) : CSelection(item, size) {}
 
 CMivoSel::~CMivoSel() {
+    RemoveSubRulers(nullptr);
     DisconnectFromOwner();
     if (containerChain) containerChain->Release();
     HoldView(focusView, false);
@@ -122,6 +151,7 @@ bool CMivoSel::SetFocusView(CView* view) {
     CView* old = focusView;
     focusView = view;
     HoldView(old, false);
+    UpdateRulers(false);
     return true;
 }
 
@@ -135,6 +165,7 @@ void CMivoSel::BeInTargetObj(CContextTarget* target) {
             component->SetSelections(this);
         }
     } else {
+        RemoveSubRulers(nullptr);
         DisconnectFromOwner();
         SetFocusView(nullptr);
     }
@@ -377,6 +408,8 @@ constexpr uint32_t kViewKindOwnWindow = 0x14519E7;
 constexpr uint32_t kViewKindContainer = 0x14519F7;
 // The most containers a chain of views holds.
 constexpr int32_t kMaxChain = 64;
+// The most sub-rulers a selection's chain is walked for (a window has two rulers).
+constexpr int32_t kMaxSubRulers = 64;
 
 } // namespace
 
@@ -476,4 +509,222 @@ int32_t CMivoSel::ContainerChainCount() const {
     return containerChain && containerChain->IsA(kCFixedAddrListClassTag)
                ? static_cast<CFixedAddrList*>(containerChain)->Count()
                : 0;
+}
+
+// ---- sub-rulers ----
+
+TSubRulerCalls SetSubRulerCalls(const TSubRulerCalls& calls) {
+    const TSubRulerCalls before = sSubRulerCalls;
+    sSubRulerCalls = calls;
+    return before;
+}
+
+const TSubRulerCalls& SubRulerCalls() {
+    return sSubRulerCalls;
+}
+
+namespace {
+
+CSubRuler* NextSubRuler(CSubRuler* sub) {
+    return sSubRulerCalls.next ? sSubRulerCalls.next(sub) : nullptr;
+}
+
+} // namespace
+
+CSubRuler* CMivoSel::SubRuler(CObject* ruler) const {
+    if (!sSubRulerCalls.ruler) return nullptr;
+    for (CSubRuler* sub = firstSubRuler; sub; sub = NextSubRuler(sub))
+        if (sSubRulerCalls.ruler(sub) == ruler) return sub;
+    return nullptr;
+}
+
+void CMivoSel::RemoveSubRulers(CObject* ruler) {
+    if (!sSubRulerCalls.remove) return;
+    int32_t count = 0;
+    for (CSubRuler* sub = firstSubRuler; sub && count < kMaxSubRulers; sub = NextSubRuler(sub))
+        ++count;
+    // Each removal takes the sub-ruler out of the chain; the walk starts again at its head.
+    for (int32_t round = 0; round < count; ++round) {
+        CSubRuler* found = nullptr;
+        for (CSubRuler* sub = firstSubRuler; sub && !found; sub = NextSubRuler(sub))
+            if (!ruler || (sSubRulerCalls.ruler && sSubRulerCalls.ruler(sub) == ruler))
+                found = sub;
+        if (!found) return;
+        sSubRulerCalls.remove(found);
+    }
+}
+
+void CMivoSel::UpdateRulers(bool keepSize) {
+    if (!sSubRulerCalls.updateSize) return;
+    int32_t count = 0;
+    for (CSubRuler* sub = firstSubRuler; sub && count < kMaxSubRulers;
+         sub = NextSubRuler(sub), ++count)
+        if (!sSubRulerCalls.isZoomValid || sSubRulerCalls.isZoomValid(sub))
+            sSubRulerCalls.updateSize(sub, keepSize);
+}
+
+void CMivoSel::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) {
+    CSelection::Notify(code, flags, kind, other);
+    if (kind != 0 || !(flags & 0x01)) return;
+    if (code == 0) {
+        UpdateRulers(false);
+    } else if (code == 2 && CObject::IsA(other, kCMivoSelClassTag) && other != this &&
+               other->Milieu() == Milieu()) {
+        // The selection that takes this one's place shows the same: it keeps the sub-rulers.
+        auto* next = static_cast<CMivoSel*>(other);
+        while (CSubRuler* sub = firstSubRuler) {
+            firstSubRuler = NextSubRuler(sub);
+            if (sSubRulerCalls.setSelection) sSubRulerCalls.setSelection(sub, next);
+        }
+        firstSubRuler = nullptr;
+        if (CMivoComponent* component = Component()) component->InvalGenericAddr(this, nullptr);
+    }
+}
+
+// ---- bringing into view ----
+
+namespace {
+
+// Accepts only the selection's container slot (and chain position), never the component as a
+// whole: `data` holds the container number in its high half, the chain position in its low.
+bool SelectionSlotOnly(int32_t slot, int16_t pipeIndex, const TPipeElement*, CObject*,
+                       uint32_t data) {
+    const int32_t number = static_cast<int16_t>(data >> 16);
+    const int16_t position = static_cast<int16_t>(data & 0xFFFF);
+    if (slot == 0) return false;
+    return slot == number && (position == 0 || pipeIndex == 0 || pipeIndex == position);
+}
+
+int32_t ChooseSelectionPosition(int32_t, CObject*, CObject*, uint32_t data) {
+    const int16_t position = static_cast<int16_t>(data & 0xFFFF);
+    return position ? position : 1;
+}
+
+// The polygon's bounds as the four points the scroll message carries.
+void RevealIn(CObject* view, const TPolygon* shape, CObject* sender) {
+    TRect bounds;
+    shape->Bounds(&bounds);
+    TPoint points[4] = {{bounds.left, bounds.top},
+                        {bounds.right, bounds.top},
+                        {bounds.right, bounds.bottom},
+                        {bounds.left, bounds.bottom}};
+    TValue polygon(kTypeScrollPolygon, reinterpret_cast<uintptr_t>(points));
+    TMessage scroll(kMsgScrollIntoView, sender, 0, 1, kElemScrollPolygon, kEncodeCopy, &polygon);
+    view->Message(&scroll);
+}
+
+} // namespace
+
+void CMivoSel::RevealSelection(uint16_t how) {
+    CMivoComponent* component = Component();
+    if (!focusView && containerNumber == 0) return;
+    std::unique_ptr<TPolygon, void (*)(void*)> shape(CalcRevealShape(how), &std::free);
+    if (!shape || shape->count < 1) return;
+    const TViewCalls& calls = ViewCalls();
+    if (CObject* view = ViewObjectOf(focusView); view && calls.windowOf && calls.windowOf(view)) {
+        RevealIn(view, shape.get(), this);
+        return;
+    }
+    if (!component) return;
+    TempRef<CObject> found;
+    if (component->ComponentFlags() & kCompUnnamed) {
+        TValue place;
+        if (GetProperty(kPropSelRevealContainer, &place, nullptr, false) < 0 ||
+            !TToken::IsToken(&place))
+            return;
+        TToken container = *TToken::Verify(&place);
+        found.Attach(component->AcquireView(nullptr, nullptr, nullptr, nullptr, 0, false,
+                                            &container, nullptr));
+    } else {
+        const uint32_t data = (static_cast<uint32_t>(static_cast<uint16_t>(containerNumber)) << 16) |
+                              static_cast<uint16_t>(chainPosition);
+        found.Attach(component->AcquireView(&SelectionSlotOnly,
+                                            chainPosition ? &ChooseSelectionPosition : nullptr,
+                                            nullptr, nullptr, data, false, nullptr, nullptr));
+    }
+    if (!found) return;
+    RevealIn(found.Get(), shape.get(), this);
+    if (calls.asView)
+        if (CView* view = calls.asView(found.Get())) SetFocusView(view);
+}
+
+void CMivoSel::RevealWndSelection(CObject* view) {
+    const TViewCalls& calls = ViewCalls();
+    CObject* window = view && calls.windowOf ? calls.windowOf(view) : nullptr;
+    CContextTarget* target = window && calls.windowTarget ? calls.windowTarget(window) : nullptr;
+    CSelection* first = target ? target->TopSelection() : nullptr;
+    if (CObject::IsA(first, kCMivoSelClassTag)) static_cast<CMivoSel*>(first)->RevealSelection(0);
+}
+
+int32_t CMivoSel::ShowSelection(TMessage* message) {
+    if (!(message && message->IsQuery())) RevealSelection(0);
+    return 0;
+}
+
+int32_t CMivoSel::OpenFormulaPalette(TMessage* message) {
+    if (!(message && message->IsQuery()) && gApplication)
+        gApplication->OpenModelessWindow(kFormulaPaletteWindow, nullptr);
+    return 0;
+}
+
+// ---- sections ----
+
+int32_t CMivoSel::SectionNumbers(std::vector<int32_t>* numbers) {
+    TValue sections;
+    const int32_t status = GetProperty(kPropSelSections, &sections, nullptr, false);
+    if (status < 0 || sections.IsEmpty()) return status;
+    if (sections.Kind() == kKindList) {
+        const auto* list = static_cast<const TValueList*>(static_cast<const TSimpleValue*>(&sections));
+        for (int32_t n = 1; n <= list->ElementCount(); ++n) {
+            TempRef<TValue> number(list->NthElement(n));
+            if (number && !number->IsEmpty()) numbers->push_back(number->GetInt32());
+        }
+    } else {
+        numbers->push_back(sections.GetInt32());
+    }
+    return status;
+}
+
+namespace {
+
+int32_t SectionsPossible(CMivoSel* selection) {
+    TValue possible;
+    return selection->GetProperty(kPropSelSectionsPossible, &possible, nullptr, false);
+}
+
+CSectionList* SectionsOf(CMivoComponent* component) {
+    CMivoDocument* document = component ? component->MivoDocument() : nullptr;
+    return document ? document->SectionList() : nullptr;
+}
+
+} // namespace
+
+int32_t CMivoSel::UpdateSectionData(TMessage* message, bool force) {
+    if (message && message->IsQuery()) return SectionsPossible(this);
+    std::vector<int32_t> numbers;
+    const int32_t status = SectionNumbers(&numbers);
+    if (status < 0 || numbers.empty()) return status;
+    if (CSectionList* sections = SectionsOf(Component()))
+        for (int32_t number : numbers)
+            sections->UpdateSection(number, force, true);
+    return status;
+}
+
+int32_t CMivoSel::CancelSection(TMessage* message) {
+    if (message && message->IsQuery()) return SectionsPossible(this);
+    std::vector<int32_t> numbers;
+    const int32_t status = SectionNumbers(&numbers);
+    if (status < 0 || numbers.empty()) return status;
+    CSectionList* sections = SectionsOf(Component());
+    if (!sections) return status;
+    if (gApplication) {
+        TRecord record;
+        TValue count(kTypeInt32, static_cast<uintptr_t>(static_cast<uint32_t>(numbers.size())));
+        record.SetElement(kElemDirectObject, &count, true);
+        gApplication->CautionUser(kCautionListComponents, kCautionCancelSections, nullptr,
+                                  &record, this, nullptr);
+    }
+    for (int32_t number : numbers)
+        sections->CancelSection(number, false);
+    return status;
 }

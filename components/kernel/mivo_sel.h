@@ -4,11 +4,11 @@
 // container slot that shows it, the focus view in which the user works and the chain of
 // containers around that view.
 //
-// This form keeps the fields, the focus view, the component's list of selections, the
-// component-level properties and the path of enclosing components, the check that the
-// component may change (a shared one is copied first), the check of the stored container and
-// the placement of the container along a ruler; the sub-rulers, reveal and the section messages
-// come with the rulers.
+// It keeps the fields, the focus view, the component's list of selections and the sub-rulers
+// the window's rulers show for it, the component-level properties and the path of enclosing
+// components, the check that the component may change (a shared one is copied first), the
+// check of the stored container, the placement of the container along a ruler, bringing the
+// selection into view and the messages of its sections.
 #pragma once
 
 #include "core/kernel/identifier.h"
@@ -16,8 +16,10 @@
 #include "runtime/application/selections/selection.h"
 
 #include <cstdint>
+#include <vector>
 
 class CMivoComponent;
+class CMivoSel;
 class CSubRuler;
 class CView;
 class TValueList;
@@ -46,6 +48,41 @@ constexpr uint32_t kPropViewContainerAddress = 0x14548FA;
 constexpr int32_t kStatusViewWalkEnds = 0x146B818;
 // Asked of a view: the token of the object it shows.
 constexpr uint32_t kPropViewShownToken = 0x146B82A;
+
+// Messages of a component selection: show it, open the formula palette, bring its sections up
+// to date and cancel them; what the section messages ask of the selection (the numbers of its
+// sections, and for a query whether they can be had).
+constexpr uint32_t kMsgShowSelection = 0x1487010;
+constexpr uint32_t kMsgOpenFormulaPalette = 0x1487030;
+constexpr uint32_t kMsgUpdateSelSections = 0x1486020;
+constexpr uint32_t kMsgCancelSelSections = 0x1486030;
+constexpr uint32_t kPropSelSections = 0x148703A;
+constexpr uint32_t kPropSelSectionsPossible = 0x148608A;
+constexpr uint32_t kFormulaPaletteWindow = 0x145D347;
+// The caution before the sections of a selection are cancelled (^0 their number).
+constexpr int32_t kCautionCancelSections = 15;
+// Asked of a selection of a component that shows itself in no container (component flag
+// 0x0004): the token of the container to show it in.
+constexpr uint32_t kPropSelRevealContainer = 0x14548EA;
+
+// What a selection needs of its sub-rulers, the strips beside the window's rulers that show the
+// selection's own settings. They are views of the user interface above this area, which
+// installs these; without them a selection has no sub-rulers.
+struct TSubRulerCalls {
+    CSubRuler* (*next)(CSubRuler* sub) = nullptr;
+    // The ruler it is attached to; null when detached.
+    CObject* (*ruler)(CSubRuler* sub) = nullptr;
+    bool (*isZoomValid)(CSubRuler* sub) = nullptr;
+    // Size and place follow the selection's container along the ruler.
+    void (*updateSize)(CSubRuler* sub, bool keepSize) = nullptr;
+    // Leaves the selection's chain, its ruler and its superview.
+    void (*remove)(CSubRuler* sub) = nullptr;
+    // The sub-ruler now belongs to another selection.
+    void (*setSelection)(CSubRuler* sub, CMivoSel* selection) = nullptr;
+};
+// Installs the calls and answers the ones installed before (tests put them back).
+TSubRulerCalls SetSubRulerCalls(const TSubRulerCalls& calls);
+const TSubRulerCalls& SubRulerCalls();
 
 // Where a container lies along a ruler: from the container's origin and the ends of its x and
 // y axes (in the ruler's coordinates) and its size, the start and length along the ruler, the
@@ -88,6 +125,39 @@ public:
     virtual void CheckHilite() {}
     // Component selections install the sub-rulers of their kind; none here.
     virtual void InstallSubRulers(CObject* /*ruler*/) {}
+
+    // ---- sub-rulers (linked through their own next link; the selection holds the head) ----
+    CSubRuler* FirstSubRuler() const { return firstSubRuler; }
+    CSubRuler** SubRulerLink() { return &firstSubRuler; }
+    // The sub-ruler installed for the ruler, or null.
+    CSubRuler* SubRuler(CObject* ruler) const;
+    // Removes every sub-ruler of the ruler (null: all of them).
+    void RemoveSubRulers(CObject* ruler);
+    // Every sub-ruler whose zoom is valid follows the selection's container again.
+    void UpdateRulers(bool keepSize);
+    void FocusViewDelta(uint16_t) { UpdateRulers(true); }
+    // At level 0 of a current selection (flag 0x01): notice 0 updates the sub-rulers; notice 2
+    // hands them to the selection that replaces this one when both show the same milieu.
+    void Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) override;
+
+    // ---- bringing into view ----
+    // Reveals the area the selection gives for `how`: in its focus view when that is in a
+    // window, else in a view the component finds or makes (which becomes the focus view).
+    void RevealSelection(uint16_t how) override;
+    // The selection of the view's window, when it is a component selection, reveals itself.
+    static void RevealWndSelection(CObject* view);
+    // The show-selection message: reveals (nothing for a query).
+    int32_t ShowSelection(TMessage* message);
+    // The formula-palette message: the application opens its palette (nothing for a query).
+    int32_t OpenFormulaPalette(TMessage* message);
+
+    // ---- sections ----
+    // Each section of the selection (its property kPropSelSections) is brought up to date from
+    // its edition; a query answers kPropSelSectionsPossible. Answers the status of the question.
+    int32_t UpdateSectionData(TMessage* message, bool force);
+    // After the caution (^0 the number of sections), each section of the selection is
+    // cancelled; a query answers kPropSelSectionsPossible.
+    int32_t CancelSection(TMessage* message);
 
     // Getting a target puts the selection at the front of its component's list; losing it
     // takes the selection out of the list and drops the focus view.
@@ -133,8 +203,11 @@ public:
     int32_t ContainerChainCount() const;
 
 private:
-    CMivoSel* nextSelection = nullptr;                   // the component's list of its selections
-    [[maybe_unused]] CSubRuler* firstSubRuler = nullptr; // none are installed yet
+    // The numbers of the selection's sections in `numbers`; the status of the question.
+    int32_t SectionNumbers(std::vector<int32_t>* numbers);
+
+    CMivoSel* nextSelection = nullptr; // the component's list of its selections
+    CSubRuler* firstSubRuler = nullptr;
     CView* focusView = nullptr;                          // counted
     int16_t sharedCheck = 0; // 0 not checked, 1 shared (copied first), 2 may change
     int16_t containerNumber = 0;

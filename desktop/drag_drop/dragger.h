@@ -105,6 +105,7 @@ public:
     // around the mouse, 16.16.
     void AddDragToken(const TToken& token) override;
     void AddOutlineSquare(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
+    CSelection* SourceSelection() override { return selection; }
     const TValue& DragTokens() const { return dragTokens; }
     const std::vector<TRect>& Outline() const { return outline; }
 

@@ -12,6 +12,7 @@
 #include "runtime/application/actors/context_target.h"
 #include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
+#include "ui/component_views/show_pipelines.h"
 #include "ui/desktop/desktop.h"
 #include "ui/views/windows/window.h"
 
@@ -53,6 +54,9 @@ public:
         }
         window->CloseWindow(0);
         CMenuHandler::WindowsChanged();
+    }
+    void ShowPipelines(CObject* window, bool show) override {
+        ShowPipelinesIn(AsWindow(window), show);
     }
     CObject* ModelessFrontWindow() override {
         CDesktop* desktop = TheDesktop();

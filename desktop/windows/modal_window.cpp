@@ -10,6 +10,7 @@
 #include "host/window/headless.h"
 #include "host/window/painting/classic_painter.h"
 #include "host/window/modal_loop.h"
+#include "host/window/window_frame.h"
 #include "host/window/window_calls.h"
 #include "desktop/services/input_state.h"
 #include "runtime/application/threads/loom.h"
@@ -193,14 +194,25 @@ int32_t Pixels(Fixed v, int32_t otherwise) {
     return whole > 0 ? whole : otherwise;
 }
 
+// The host window's size for a client area of `width` by `height`: the frame's caption and
+// edges come on top of the window's own size, so that its views and buttons all show.
+SIZE OuterSizeFor(uint32_t style, int32_t width, int32_t height) {
+    const HostWindow::TFrameLayout layout = HostWindow::FrameLayoutOf(style, 0);
+    const RECT client = HostWindow::FrameClient(layout, RECT{0, 0, width, height});
+    return SIZE{width + (width - (client.right - client.left)),
+                height + (height - (client.bottom - client.top))};
+}
+
 // Gives the window its hidden host window.
 void MakeHost(CModalHostWindow* window) {
     RegisterModalClass();
     const TPoint& size = window->Size();
     const std::u16string title = window->Title().ToUTF16();
-    HWND host = CreateWindowExW(0, kModalWindowClass, title.c_str(), kWSPopup | kWSCaption, 0, 0,
-                                Pixels(size.x, kDefaultWidth), Pixels(size.y, kDefaultHeight),
-                                nullptr, nullptr, gActInstance, nullptr);
+    constexpr uint32_t kModalHostStyle = kWSPopup | kWSCaption;
+    const SIZE outer = OuterSizeFor(kModalHostStyle, Pixels(size.x, kDefaultWidth),
+                                    Pixels(size.y, kDefaultHeight));
+    HWND host = CreateWindowExW(0, kModalWindowClass, title.c_str(), kModalHostStyle, 0, 0,
+                                outer.cx, outer.cy, nullptr, nullptr, gActInstance, nullptr);
     if (!host) ThrowError(kStatusRefused);
     window->SetWinWindow(host);
     SetWindowLongPtrW(host, kGWLUserData, reinterpret_cast<LONG_PTR>(window));

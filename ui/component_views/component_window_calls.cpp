@@ -10,6 +10,7 @@
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/component_views/open_component_proxy.h"
+#include "ui/component_views/show_pipelines.h"
 #include "ui/component_views/vl_window.h"
 #include "ui/component_views/window_content_wrapper.h"
 
@@ -43,6 +44,7 @@ CObject* MakeComponentWindow(CMivoComponent* component, int16_t kind, IVLUnknown
             TPoint(IntToFixed(kComponentWindowWidth), IntToFixed(kComponentWindowHeight)));
         window->HoldWhileOpen();
         window->DispatchSetVisible(true);
+        if (PipelinesShown()) ShowPipelinesIn(window, true);
     } catch (...) {
         window->CloseWindow(0);
         throw;

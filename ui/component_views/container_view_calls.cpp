@@ -54,6 +54,12 @@ struct TContainerViewCallsInstaller {
             if (position) *position = shown->ChainPosition();
             return true;
         };
+        calls.asView = &AsView;
+        calls.windowTarget = [](CObject* window) -> CContextTarget* {
+            return CObject::IsA(window, kCWindowClassTag)
+                       ? static_cast<CWindow*>(window)->ContextTarget()
+                       : nullptr;
+        };
         SetViewCalls(calls);
     }
 } sContainerViewCallsInstaller;

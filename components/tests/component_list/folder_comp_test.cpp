@@ -6,6 +6,11 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
+#include "core/kernel/drop_types.h"
+#include "core/kernel/types_array.h"
+#include "runtime/application/selections/selection.h"
+#include "runtime/tests/dispatch_fixture.h"
 #include "core/kernel/value.h"
 #include "core/lists/ind_list.h"
 
@@ -185,6 +190,173 @@ TEST_F(FolderCompTest, MembersSortFixedFirstThenByNameThenByIndex) {
     static_cast<CMivoComponent*>(List()->ComponentObjectAt(indexes[0]))->SetFolderComponent(0, false);
     TempRef<CIndList> fresh(folder->MemberView());
     EXPECT_EQ(fresh->Count(), 3);
+}
+
+} // namespace folder_comp_test
+
+namespace folder_comp_test {
+
+TEST_F(FolderCompTest, AnInsertionPositionInAFolderIsTheFolder) {
+    CFolderComp* folder = NewFolder();
+    TToken result;
+    TTokPositionParams params{nullptr, 0, 0, &result};
+    EXPECT_EQ(folder->TokenAccessor(kTokRequestInsertionPos, &params), 0);
+    EXPECT_EQ(*result, folder);
+}
+
+TEST_F(FolderCompTest, OnlyVisibleMembersBelongInTheMemberView) {
+    CFolderComp* folder = NewFolder();
+    CMivoComponent* shown = Make();
+    CMivoComponent* hidden = Make(kCompHidden);
+    CMivoComponent* listing = Make(kCompListsOwnEntries);
+    CMivoComponent* outside = Make();
+    for (CMivoComponent* member : {shown, hidden, listing})
+        member->SetFolderComponent(folder->ComponentIndex(), false);
+    struct TCase {
+        CMivoComponent* component;
+        bool belongs;
+    } const cases[] = {{shown, true}, {hidden, false}, {listing, false}, {outside, false}};
+    for (const TCase& c : cases)
+        for (int32_t kind : {0, CFolderComp::kVisitAddsOwnEntries})
+            EXPECT_EQ(folder->VisitMember(nullptr, c.component->ComponentIndex(), kind), c.belongs)
+                << c.component->ComponentIndex() << " kind " << kind;
+    EXPECT_FALSE(folder->VisitMember(nullptr, 999, 0)) << "an index that names no component";
+}
+
+} // namespace folder_comp_test
+
+namespace folder_comp_test {
+
+// A drag of a selection, offering the given types.
+class CFolderDrag : public CObject, public IDropTypes, public ISelectionDragger {
+public:
+    CFolderDrag(const std::vector<uint32_t>& offered, CSelection* selection_)
+        : selection(selection_) {
+        for (uint32_t t : offered)
+            types.AddType(TTypeInfo{t, 0, 0});
+    }
+    const TTypesArray* DropTypes() const override { return &types; }
+    bool DoTargetDrop(uint32_t) override { return false; }
+    CObject* DropView() override { return nullptr; }
+    void AddDragToken(const TToken&) override {}
+    void AddOutlineSquare(int32_t, int32_t, int32_t, int32_t) override {}
+    CSelection* SourceSelection() override { return selection; }
+
+private:
+    TTypesArray types;
+    CSelection* selection;
+};
+
+// A selection of one component in the document (or none) it selects in.
+class CComponentSel : public CSelection {
+public:
+    CComponentSel(CObject* in, CObject* selected)
+        : CSelection(nullptr, nullptr, in), selected(selected) {}
+    void GetSelectionToken(TValue* out) override {
+        TToken token(selected, nullptr);
+        out->Set(&token, true);
+    }
+    CObject* selected;
+};
+
+TEST_F(FolderCompTest, ADragOfComponentsIsTakenToBeMovedIn) {
+    CFolderComp* folder = NewFolder();
+    const struct {
+        std::vector<uint32_t> offered;
+        bool withPart;
+        int32_t typeIndex;
+        int32_t verdict;
+    } cases[] = {{{0x1234, kCMivoComponentClassTag}, false, 1, kDropVerdictMove},
+                 {{kCMivoComponentClassTag}, true, -1, 0},
+                 {{0x1234}, false, -1, 0},
+                 {{}, false, -1, 0}};
+    for (const auto& c : cases) {
+        TempRef<CFolderDrag> drag(new CFolderDrag(c.offered, nullptr));
+        TActaDropTestResult result;
+        TValue part(kTypeInt32, 2);
+        TToken target(folder, c.withPart ? &part : nullptr);
+        TValue dragger(drag.Get(), kTypeObjectPtr);
+        TValue answer(0x110050, reinterpret_cast<uintptr_t>(&result));
+        TMessage test(0x104024, nullptr, 0, 3, kElemContTarget, kEncodeCopy, &target, 0x104177,
+                      kEncodeCopy, &dragger, 0x104187, kEncodeCopy, &answer);
+        EXPECT_EQ(folder->Message(&test), 0);
+        EXPECT_EQ(result.typeIndex, c.typeIndex) << c.offered.size() << c.withPart;
+        EXPECT_EQ(result.verdict, c.verdict) << c.offered.size() << c.withPart;
+    }
+}
+
+TEST_F(FolderCompTest, ADropIsNotTakenFromAnotherDocumentNorWithoutASelection) {
+    CFolderComp* folder = NewFolder();
+    CMivoComponent* member = Make();
+    TempRef<CMivoDocument> elsewhere(new CMivoDocument);
+    TempRef<CComponentSel> foreign(new CComponentSel(elsewhere.Get(), member));
+    TempRef<CComponentSel> here(new CComponentSel(document, member));
+    TempRef<CObject> stray(new CObject(nullptr));
+    TempRef<CComponentSel> nowhere(new CComponentSel(nullptr, stray.Get()));
+    TempRef<CComponentSel> loose(new CComponentSel(nullptr, member));
+    const auto drop = [&](CSelection* selection, int16_t kind) {
+        TempRef<CFolderDrag> drag(new CFolderDrag({kCMivoComponentClassTag}, selection));
+        TToken target(folder, nullptr);
+        TValue dragger(drag.Get(), kTypeObjectPtr);
+        TValue kindValue(kTypeInt16, static_cast<uintptr_t>(kind));
+        TMessage message(0xAE814, nullptr, 0, 3, kElemContTarget, kEncodeCopy, &target,
+                         0x7D1D7, kEncodeCopy, &kindValue, 0xAE817, kEncodeCopy, &dragger);
+        return folder->Message(&message);
+    };
+    EXPECT_EQ(drop(nullptr, 3), kStatusDropNotTaken) << "no selection";
+    EXPECT_EQ(drop(here.Get(), 11), kStatusDropNotTaken) << "a kind above 10";
+    EXPECT_EQ(drop(foreign.Get(), 3), kStatusDropNotTaken) << "another document";
+    EXPECT_EQ(drop(nowhere.Get(), 3), kStatusDropNotTaken) << "no token lies in the document";
+    EXPECT_EQ(drop(here.Get(), 3), 0);
+    EXPECT_EQ(drop(loose.Get(), 10), 0) << "a selection of no document with a token here";
+
+    // With the application's dispatcher the move of the dragged token into the folder is
+    // posted, recorded and allowed while a window is modal.
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = MakeDispatchProgram(&main, &loom);
+    EXPECT_EQ(drop(here.Get(), 3), 0);
+    TMsgQueueElement* posted = app->MsgDispatcher()->MainQueue()->First();
+    ASSERT_NE(posted, nullptr);
+    ASSERT_NE(posted->message, nullptr);
+    EXPECT_EQ(posted->message->MessageTag(), 0x7D0D4u);
+    EXPECT_EQ(posted->flags, kPostRecord | kPostWhileModal);
+    const auto objectOf = [&](uint32_t key) -> CObject* {
+        TempRef<TValue> value(posted->message->LookupElement(key));
+        return value && TToken::IsToken(value.Get()) ? **TToken::Verify(value.Get()) : nullptr;
+    };
+    EXPECT_EQ(objectOf(kElemContTarget), member);
+    EXPECT_EQ(objectOf(0x7D037), folder);
+    loom->KillThreads();
+    app->Release();
+    loom->Release();
+}
+
+} // namespace folder_comp_test
+
+namespace folder_comp_test {
+
+TEST_F(FolderCompTest, AFoldersMembersSurviveSaveAndReopen) {
+    CFolderComp* folder = NewFolder();
+    CNamedComponent* first = Make();
+    CNamedComponent* second = Make();
+    first->SetFolderComponent(folder->ComponentIndex(), false);
+    second->SetFolderComponent(folder->ComponentIndex(), false);
+    const int32_t folderIndex = folder->ComponentIndex();
+    const std::vector<int32_t> members = folder->Members();
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    CObject* read = List()->ComponentObjectAt(folderIndex);
+    ASSERT_TRUE(CObject::IsA(read, kCFolderCompClassTag));
+    EXPECT_EQ(static_cast<CFolderComp*>(read)->Members(), members);
+    for (const int32_t index : members) {
+        auto* member = static_cast<CMivoComponent*>(List()->ComponentObjectAt(index));
+        ASSERT_NE(member, nullptr) << index;
+        EXPECT_EQ(member->GetFolderComponentIndex(), folderIndex) << index;
+        EXPECT_TRUE(List()->ComponentFlags2(index) & kCompFlags2InFolder) << index;
+    }
 }
 
 } // namespace folder_comp_test

@@ -44,6 +44,7 @@ struct TLook {
     std::u16string text, first, second;
     int32_t click = 0;
     bool seen = false;
+    bool partsInside = true; // the text and both buttons lie inside the client area
 };
 TLook sLook;
 
@@ -63,6 +64,19 @@ bool LookAndClick(TEventData* event) {
     sLook.text = TextOf(GetDlgItem(host, kAlertTextId));
     sLook.first = TextOf(GetDlgItem(host, kAlertFirstButtonId));
     sLook.second = TextOf(GetDlgItem(host, kAlertSecondButtonId));
+    RECT client;
+    GetClientRect(host, &client);
+    for (const int32_t id : {kAlertTextId, kAlertFirstButtonId, kAlertSecondButtonId}) {
+        HWND part = GetDlgItem(host, id);
+        if (!part) continue;
+        RECT r;
+        GetWindowRect(part, &r);
+        POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+        MapWindowPoints(nullptr, host, corners, 2);
+        if (corners[0].x < client.left || corners[0].y < client.top ||
+            corners[1].x > client.right || corners[1].y > client.bottom)
+            sLook.partsInside = false;
+    }
     if (HWND button = GetDlgItem(host, sLook.click)) PostMessageW(button, kBMClick, 0, 0);
     return true;
 }
@@ -134,6 +148,7 @@ TEST_F(AlertWindowsTest, ACautionIsAnsweredByScriptByKeyOrByAClick) {
             EXPECT_EQ(sLook.text, u"Delete the style?");
             EXPECT_EQ(sLook.first, u"Delete");
             EXPECT_EQ(sLook.second, u"Cancel"); // the window's own title: the caution has none
+            EXPECT_TRUE(sLook.partsInside) << "the caption takes no room from the buttons";
         }
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {

@@ -144,6 +144,8 @@ public:
     virtual CObject* DropView() = 0;
     virtual void AddDragToken(const TToken& token) = 0;
     virtual void AddOutlineSquare(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
+    // The selection the drag carries (not counted), or null.
+    virtual CSelection* SourceSelection() { return nullptr; }
 };
 
 // Whether the window moves the focus with Tab itself (a dialog); installed by the windows.

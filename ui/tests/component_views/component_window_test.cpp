@@ -6,10 +6,12 @@
 #include "components/kernel/containers.h"
 #include "components/kernel/mivo_sel.h"
 #include "components/tests/named_component.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/tests/exception_expect.h"
+#include "runtime/application/actors/context_target.h"
 #include "ui/component_views/dummy_view.h"
 #include "ui/component_views/vl_window.h"
 #include "ui/component_views/window_content.h"
@@ -158,6 +160,50 @@ TEST_F(ComponentWindowTest, ASelectionFindsTheViewOfItsContainerOrHasOneMade) {
     selection->UpdateContChain();
     EXPECT_EQ(selection->ContainerChainCount(), 0);
     selection->SetFocusView(nullptr);
+}
+
+} // namespace component_window_test
+
+namespace component_window_test {
+
+constexpr uint32_t kMsgPreparePrint = 0x87014;
+constexpr int32_t kPrepared = 7;
+
+// A selection that counts the print preparations it is given.
+class CPrintingSel : public CMivoSel {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(CPrintingSel), nullptr);
+        RegisterMessageMethod(&sClass, kMsgPreparePrint, &Prepare);
+    }
+    static uintptr_t Prepare(CObject*, TMessage*) {
+        ++sPrepared;
+        return kPrepared;
+    }
+    TClass* Class() const override { return &sClass; }
+    CPrintingSel(CContextTarget* target, CMivoComponent* component)
+        : CMivoSel(nullptr, target, component, 0, nullptr) {}
+    static inline int sPrepared = 0;
+};
+TClass CPrintingSel::sClass(0x7E7A842, kCMivoSelClassTag, 0, &CPrintingSel::RegisterClass);
+
+TEST_F(ComponentWindowTest, PrintingIsPreparedByTheSelectionOfTheComponentsWindow) {
+    CDummyComp* placeholder = NewPlaceholder();
+    CPrintingSel::sPrepared = 0;
+    TMessage prepare(kMsgPreparePrint, nullptr, 0, 0);
+    EXPECT_EQ(placeholder->Message(&prepare), 0) << "no window: nothing is prepared";
+    TempRef<CObject> view;
+    view.Attach(placeholder->AcquireView(nullptr, nullptr, nullptr, nullptr, 0, false, nullptr,
+                                         nullptr));
+    ASSERT_EQ(Windows().size(), 1u);
+    CContextTarget* target = Windows().front()->ContextTarget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(placeholder->Message(&prepare), 0) << "a window without a selection";
+    TempRef<CPrintingSel> selection(new CPrintingSel(target, placeholder));
+    target->SetSelection(selection.Get(), 0);
+    EXPECT_EQ(placeholder->Message(&prepare), kPrepared);
+    EXPECT_EQ(CPrintingSel::sPrepared, 1);
 }
 
 } // namespace component_window_test
