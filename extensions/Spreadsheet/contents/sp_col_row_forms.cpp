@@ -137,6 +137,10 @@ void CSpContents::ColRowSizeChanged(int16_t index, bool rows) {
         view->SizeChangedAt(index, rows);
 }
 
+void CSpContents::Select(const TRangeList*) {}
+
+void CSpContents::SelectSeparator(int16_t, int16_t) {}
+
 bool CSpContents::TenantCellOfIndex(int32_t, T3DCoords*) {
     // The tenants of cells come with the sheet's own tenant work.
     return false;
