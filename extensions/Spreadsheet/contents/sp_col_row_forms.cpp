@@ -50,6 +50,8 @@ void CSpContents::InitializeCRList() {
     GetDefaultColRowSizes(&column, &row);
     colRowForms->ReplaceRange(1, kSpFirstRowForm - 1, &column);
     colRowForms->ReplaceRange(kSpFirstRowForm, kSpFormLines, &row);
+    // A list made inside an edit records the edit's changes like one made before it.
+    if (CUndoSp* undo = Undoer()) colRowForms->SetRecording(undo->ColRowFormSlot());
     SetClusterDirty();
 }
 
