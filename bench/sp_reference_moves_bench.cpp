@@ -41,8 +41,7 @@ void ChangeRefRanges(benchmark::State& state) {
         list->InsertInOrder(&ref); // distinct owners: no search for an equal entry
     }
     const T3DRange columns = T3DRange::Of(kInsertAt, kSpWholeStart, 1, kSpEndLine, kSpWholeEnd, 2);
-    const T3DRange back =
-        T3DRange::Of(kInsertAt + 1, kSpWholeStart, 1, kSpEndLine, kSpWholeEnd, 2);
+    const T3DRange back = T3DRange::Of(kInsertAt + 1, kSpWholeStart, 1, kSpEndLine, kSpWholeEnd, 2);
     for (auto _ : state) {
         list->ChangeRefRanges(columns, {1, 0, 0}, false);
         list->ChangeRefRanges(back, {-1, 0, 0}, false);

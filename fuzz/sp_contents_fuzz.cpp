@@ -198,10 +198,10 @@ void MoveReferences(CSpContents* sheet, const uint8_t* tail) {
     if (!list) return;
     const auto line = [](uint8_t b) { return static_cast<int16_t>(1 + b % 40); };
     const int16_t c = line(tail[0]), r = line(tail[1]);
-    const T3DRange block = (tail[2] & 1) ? T3DRange::Of(c, kSpWholeStart, 1, kSpEndLine,
-                                                        kSpWholeEnd, 2)
-                                         : T3DRange::Of(c, r, 1, static_cast<int16_t>(c + 3),
-                                                        static_cast<int16_t>(r + 3), 2);
+    const T3DRange block =
+        (tail[2] & 1)
+            ? T3DRange::Of(c, kSpWholeStart, 1, kSpEndLine, kSpWholeEnd, 2)
+            : T3DRange::Of(c, r, 1, static_cast<int16_t>(c + 3), static_cast<int16_t>(r + 3), 2);
     const T3DCoords offset(static_cast<int16_t>(static_cast<int8_t>(tail[3]) % 8),
                            static_cast<int16_t>((tail[2] >> 1) % 5 - 2), 0);
     const std::vector<TRefRange> before = References(sheet);

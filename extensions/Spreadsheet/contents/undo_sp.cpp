@@ -304,13 +304,15 @@ void CUndoSp::UndoRedo() {
             const uint16_t hidden = cells->FlagsAt(s->index) & kCellTransient;
             TExtendedDataParams before;
             if (s->present && !s->record.empty()) {
-                cells->ReplaceAt(s->index, s->record.data(), static_cast<uint32_t>(s->record.size()));
+                cells->ReplaceAt(s->index, s->record.data(),
+                                 static_cast<uint32_t>(s->record.size()));
             } else {
                 // Back to an empty record that keeps the cell's flags but for its kind.
                 cells->GetExtendedCellData(s->index, &before);
                 FreeExtendedData(&before);
                 TExtendedDataParams empty;
-                empty.flags = static_cast<uint16_t>(before.flags & ~kCellKindMask & ~kCellHasFormula);
+                empty.flags =
+                    static_cast<uint16_t>(before.flags & ~kCellKindMask & ~kCellHasFormula);
                 empty.dependency = before.dependency;
                 empty.unionIndex = before.unionIndex;
                 if (before.dependency) empty.flags |= kCellHasDependency;

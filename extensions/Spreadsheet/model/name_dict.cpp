@@ -118,8 +118,7 @@ bool CSpNameDict::FilterProc(TListFilterData* data) {
     if (data->tag == kSpNamePropToken) {
         if (!data->value) return true;
         CSpContents* s = names->Sheet();
-        TempRef<TValue> part(
-            new TValue(kTypeSpNameElement, static_cast<uintptr_t>(data->index)));
+        TempRef<TValue> part(new TValue(kTypeSpNameElement, static_cast<uintptr_t>(data->index)));
         TToken token(s, part.Get());
         if (data->value->Type() == kTypeToken && data->value->payload) {
             TValue one;

@@ -356,9 +356,9 @@ CObject* CSpReferenceList::Clone(TClonePB* pb) {
     const bool forNewOwner = pb->kind == 0;
     if (forNewOwner && pb->phase == kClonePassMake && !pb->result) {
         if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
-        pb->result = IsA(kCUnionListClassTag) ? new CUnionList(pb->destination, nullptr)
-                                              : new CSpReferenceList(pb->destination, nullptr,
-                                                                     0, -16);
+        pb->result = IsA(kCUnionListClassTag)
+                         ? new CUnionList(pb->destination, nullptr)
+                         : new CSpReferenceList(pb->destination, nullptr, 0, -16);
     }
     CUseFixedList::Clone(pb);
     if (!forNewOwner || pb->phase != kClonePassMake || !pb->result) return pb->result;

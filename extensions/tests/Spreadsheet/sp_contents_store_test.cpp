@@ -236,9 +236,8 @@ TEST_F(SpContentsClusterTest, ASheetComesBackFromItsBytesInEitherByteOrder) {
 TEST_F(SpContentsClusterTest, AMovedNamesReferenceKeepsItsLayoutAndComesBackMoved) {
     CSpContents* sheet = NewSheet();
     Fill(sheet);
-    sheet->ReferenceList()->ChangeRefRanges(T3DRange::Of(1, kSpWholeStart, 1, kSpEndLine,
-                                                         kSpWholeEnd, 2),
-                                            {1, 0, 0}, false);
+    sheet->ReferenceList()->ChangeRefRanges(
+        T3DRange::Of(1, kSpWholeStart, 1, kSpEndLine, kSpWholeEnd, 2), {1, 0, 0}, false);
     TRefRange moved;
     ASSERT_TRUE(sheet->ResolveOrCreateName(CStr(u"Sales"), &moved));
     const uint8_t expected[18] = {5, 0, 4, 0, 3, 0, 2, 0, 1, 0, 2, 0, 0, 0, 0, 2, 1, 0};

@@ -58,7 +58,11 @@ TEST(SpReferenceMoves, EachRuleMovesResizesOrBreaksTheReference) {
         {"whole rows", wholeRows, ColumnsFrom(3), {1, 0, 0}, 0, wholeRows},
         {"around", Block(1, 1, 26, 100), Block(2, 2, 3, 3), {1, 0, 0}, 0, Block(1, 1, 26, 100)},
         {"no move", Block(3, 3, 5, 5), ColumnsFrom(3), {0, 0, 0}, 0, Block(3, 3, 5, 5)},
-        {"out of the sheet", Block(15999, 1, 16000, 1), ColumnsFrom(2), {1, 0, 0}, 2,
+        {"out of the sheet",
+         Block(15999, 1, 16000, 1),
+         ColumnsFrom(2),
+         {1, 0, 0},
+         2,
          Block(15999, 1, 16000, 1)},
     };
     for (const TMoveCase& c : cases) {
@@ -357,7 +361,8 @@ public:
     int32_t SetProperty(uint32_t, const TValue*, const TValue*) override { return -1; }
     IPageRefList* List() {
         IKeyedObjectTable* table = store.Table(kFlattenLevelOutput);
-        IVLUnknown* stored = table->FetchObject(table->KeyOfName(kPageRefListKey), IID_IPageRefList);
+        IVLUnknown* stored =
+            table->FetchObject(table->KeyOfName(kPageRefListKey), IID_IPageRefList);
         if (stored) stored->Release(); // the table keeps it
         return static_cast<IPageRefList*>(stored);
     }
