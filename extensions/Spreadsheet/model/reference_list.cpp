@@ -321,6 +321,7 @@ void CSpReferenceList::ChangeRefRanges(const T3DRange& moved, const T3DCoords& o
     T3DRange t = m + offset;
     t.MakeProperRange();
     CUndoSp* undo = contents ? contents->Undoer() : nullptr;
+    bool changed = false;
     const int32_t n = Count();
     for (int32_t i = 1; i <= n; ++i) {
         TRefRange ref;
@@ -344,12 +345,13 @@ void CSpReferenceList::ChangeRefRanges(const T3DRange& moved, const T3DCoords& o
                 sameShape = ref.range.Width(d) == before.range.Width(d);
             if (undo && !sameShape) undo->SaveReferenceChange(i, kUndoRefMoved, &ref);
             CUseFixedList::ReplaceAt(i, &ref);
-            SetClusterDirty();
+            changed = true;
         } else {
             report = before.range.Intersects(m) || before.range.Intersects(t);
         }
         if (report && contents) contents->ReferenceChanged(i);
     }
+    if (changed) SetClusterDirty();
 }
 
 CObject* CSpReferenceList::Clone(TClonePB* pb) {
