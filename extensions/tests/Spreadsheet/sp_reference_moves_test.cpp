@@ -276,7 +276,15 @@ TEST_F(SpNamesTest, DeletingTheLastNameRemovesTheDictionaryAndItsReference) {
 
 TEST_F(SpNamesTest, DeletingANameOutsideTheDictionaryThrows) {
     Name(u"A", Block(1, 1, 1, 1));
-    EXPECT_THROW(sheet->NameDict(false)->DeleteName(5), CException*);
+    bool thrown = false;
+    try {
+        sheet->NameDict(false)->DeleteName(5);
+    } catch (CException* e) {
+        thrown = true;
+        e->Release();
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(sheet->NameDict(false)->FindName(CStr(u"A")), 1);
 }
 
 TEST_F(SpNamesTest, ANameNoComponentKnowsBecomesAnInvalidPlaceholderAtA1) {
