@@ -4,8 +4,8 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
-#include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "core/lists/range_fixed_list.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
@@ -208,6 +208,20 @@ void CUndoSp::RestoreReferences() {
     }
 }
 
+void CUndoSp::ReleaseHiddenReferences() {
+    // An entry hidden while the record goes is in force nowhere: all its uses go.
+    CSpReferenceList* list = references.empty() || !LiveSheet() ? nullptr : sheet->ReferenceList();
+    if (!list) return;
+    for (const TReference& r : references) {
+        TReference now;
+        if (!ReferenceState(r.index, &now) || now.live) continue;
+        for (int32_t uses = now.uses; uses > 0 && list->ElementValid(r.index); --uses)
+            list->CUseFixedList::DeleteAt(r.index);
+        sheet->SetClusterDirty();
+    }
+    references.clear();
+}
+
 void CUndoSp::AddChangedRanges(const TRangeList* ranges, int16_t separator, int16_t kind,
                                bool before) {
     TSelection& s = before ? select : reselect;
@@ -296,55 +310,56 @@ void CUndoSp::UndoRedo() {
     }
     RestoreReferences();
     if (sheet) RestoreColRowForms();
-    if (cells) {
-        for (auto s = saved.rbegin(); s != saved.rend(); ++s) {
-            if (!cells->InUse(s->index)) continue;
-            std::vector<uint8_t> now = RecordBytes(cells, s->index);
-            // Whether the record is hidden belongs to the cell's state now, not to what comes back.
-            const uint16_t hidden = cells->FlagsAt(s->index) & kCellTransient;
-            TExtendedDataParams before;
-            if (s->present && !s->record.empty()) {
-                cells->ReplaceAt(s->index, s->record.data(),
-                                 static_cast<uint32_t>(s->record.size()));
-            } else {
-                // Back to an empty record that keeps the cell's flags but for its kind.
-                cells->GetExtendedCellData(s->index, &before);
-                FreeExtendedData(&before);
-                TExtendedDataParams empty;
-                empty.flags =
-                    static_cast<uint16_t>(before.flags & ~kCellKindMask & ~kCellHasFormula);
-                empty.dependency = before.dependency;
-                empty.unionIndex = before.unionIndex;
-                if (before.dependency) empty.flags |= kCellHasDependency;
-                cells->ReplaceCellData(s->index, &empty);
-            }
-            if ((cells->FlagsAt(s->index) & kCellTransient) != hidden)
-                cells->ChangeFlags(s->index, hidden, kCellTransient, nullptr, nullptr);
-            s->record = std::move(now);
-            s->present = true;
-            sheet->SetClusterDirty();
-            TCellDataSp after;
-            cells->GetCellData(s->index, &after);
-            sheet->TriggerRecalc(s->index, after.dependency, 0);
+    if (!cells) return Finish();
+    for (auto s = saved.rbegin(); s != saved.rend(); ++s) {
+        if (!cells->InUse(s->index)) continue;
+        std::vector<uint8_t> now = RecordBytes(cells, s->index);
+        // Whether the record is hidden belongs to the cell's state now, not to what comes back.
+        const uint16_t hidden = cells->FlagsAt(s->index) & kCellTransient;
+        TExtendedDataParams before;
+        if (s->present && !s->record.empty()) {
+            cells->ReplaceAt(s->index, s->record.data(), static_cast<uint32_t>(s->record.size()));
+        } else {
+            // Back to an empty record that keeps the cell's flags but for its kind.
+            cells->GetExtendedCellData(s->index, &before);
+            FreeExtendedData(&before);
+            TExtendedDataParams empty;
+            empty.flags = static_cast<uint16_t>(before.flags & ~kCellKindMask & ~kCellHasFormula);
+            empty.dependency = before.dependency;
+            empty.unionIndex = before.unionIndex;
+            if (before.dependency) empty.flags |= kCellHasDependency;
+            cells->ReplaceCellData(s->index, &empty);
         }
-        // The formulas as they were, compiled again from their texts; a record put back above may
-        // still name a formula that is gone.
-        for (TFormulaText& f : formulaTexts) {
-            const int32_t index = sheet->GetValueIndex(f.coords);
-            if (index && cells->InUse(index) && (cells->FlagsAt(index) & kCellHasFormula))
-                cells->SetFormula(index, 0, nullptr, nullptr);
-            if (!f.restore.empty()) SetFormulaTextOf(sheet, f.coords, f.restore);
-            f.restore.clear();
-        }
-        // The dependents of cells that came back or went again.
-        for (const TDeleted& d : deleted) {
-            if (!cells->InUse(d.index)) continue;
-            TCellDataSp now;
-            cells->GetCellData(d.index, &now);
-            sheet->TriggerRecalc(d.index, now.dependency, 0);
-        }
+        if ((cells->FlagsAt(s->index) & kCellTransient) != hidden)
+            cells->ChangeFlags(s->index, hidden, kCellTransient, nullptr, nullptr);
+        s->record = std::move(now);
+        s->present = true;
+        sheet->SetClusterDirty();
+        TCellDataSp after;
+        cells->GetCellData(s->index, &after);
+        sheet->TriggerRecalc(s->index, after.dependency, 0);
     }
-    if (haveLastPlane) {
+    // The formulas as they were, compiled again from their texts; a record put back above may
+    // still name a formula that is gone.
+    for (TFormulaText& f : formulaTexts) {
+        const int32_t index = sheet->GetValueIndex(f.coords);
+        if (index && cells->InUse(index) && (cells->FlagsAt(index) & kCellHasFormula))
+            cells->SetFormula(index, 0, nullptr, nullptr);
+        if (!f.restore.empty()) SetFormulaTextOf(sheet, f.coords, f.restore);
+        f.restore.clear();
+    }
+    // The dependents of cells that came back or went again.
+    for (const TDeleted& d : deleted) {
+        if (!cells->InUse(d.index)) continue;
+        TCellDataSp now;
+        cells->GetCellData(d.index, &now);
+        sheet->TriggerRecalc(d.index, now.dependency, 0);
+    }
+    Finish();
+}
+
+void CUndoSp::Finish() {
+    if (haveLastPlane && sheet) {
         const int16_t now = sheet->PlaneCount();
         sheet->SetLastPlane(lastPlane, true);
         lastPlane = now;
@@ -386,6 +401,7 @@ void CUndoSp::TakeAwayCreated(CSpValueTree* tree, CCellDataList* cells, bool awa
 }
 
 void CUndoSp::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenTakenOut) ReleaseHiddenReferences();
     if (phase == kFlattenTakenOut) {
         // The records hidden while the record is dropped are in no cell any more.
         CCellDataList* cells = nullptr;

@@ -136,7 +136,10 @@ private:
         bool haveSeparator = false;
     };
     void RestoreReferences();
+    void ReleaseHiddenReferences();
     void Reselect();
+    // The last plane, the direction and the selection, at the end of each UndoRedo.
+    void Finish();
     void RestoreColRowForms();
     // The entry's state now (live unless hidden).
     bool ReferenceState(int32_t index, TReference* out);

@@ -406,4 +406,23 @@ TEST_F(SpUndoRecordTest, UndoOfAMoveGivesReferencesTheirRangesAndKindsBack) {
     EXPECT_EQ(now.RefKind(), kRefKindInvalid);
 }
 
+TEST_F(SpUndoRecordTest, AReferenceTheEditRemovedKeepsItsNumberAndComesBackOnUndo) {
+    CSpReferenceList* list = sheet->CreateReferenceList();
+    TRefRange anchor;
+    anchor.InitFrom(T3DRange::Of(2, 2, 1, 4, 4, 2));
+    anchor.SetRefKind(kRefKindSection);
+    anchor.tag = 3;
+    const int32_t index = list->AddReference(anchor);
+    EXPECT_TRUE(record->SaveReferenceChange(index, kUndoRefFreedAnchor, nullptr));
+    TRefRange now;
+    EXPECT_FALSE(list->GetRefAt(index, &now)); // hidden, its number still taken
+    EXPECT_TRUE(list->ElementValid(index));
+    record->UndoRedo();
+    ASSERT_TRUE(list->GetRefAt(index, &now));
+    EXPECT_EQ(now.range, anchor.range);
+    EXPECT_EQ(now.RefKind(), kRefKindSection);
+    record->UndoRedo();
+    EXPECT_FALSE(list->GetRefAt(index, &now));
+}
+
 } // namespace
