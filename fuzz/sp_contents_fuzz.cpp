@@ -12,8 +12,10 @@
 // number, or a token of the sheet with a range of the bytes); pointers are given as pointers to
 // objects of their kind, or not at all. Every answer is a status, never a crash.
 // Whatever reads must be usable: every cell the tree yields reads and resolves again and keeps
-// its address, every reference entry and the range name resolve, a value set into a cell reads
-// back, and the sheet written again reads back with the same cells.
+// its address, every reference entry and the range name resolve, every name lists a text, a
+// move of cells (chosen by the input's last bytes) keeps every reference inside the sheet or
+// marks it invalid and its undo record gives every reference back, a value set into a cell
+// reads back, and the sheet written again reads back with the same cells.
 #include "calc/formula/formula_list.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -27,7 +29,10 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "storage/item_addresses/address.h"
+#include "extensions/Spreadsheet/contents/sp_undo_group.h"
+#include "extensions/Spreadsheet/contents/undo_sp.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "fuzz/fuzz_kernel.h"
@@ -36,6 +41,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -160,7 +166,72 @@ std::vector<TCellSeen> Exercise(CSpContents* sheet) {
     sheet->ResolveAddressData(sheet->PrintRange(), &print);
     TRefRange named;
     sheet->ResolveOrCreateName(CStr(u"Sales"), &named);
+    if (CSpNameDict* names = sheet->NameDict(false)) {
+        for (int32_t i = 1; i <= names->Count() && i <= kMostReferences; ++i) {
+            if (!names->ElementValid(i)) continue;
+            CStr text;
+            names->NameText(i, (i & 1) != 0, &text);
+            if (text.IsEmpty()) __builtin_trap();
+        }
+    }
     return seen;
+}
+
+// The references in force, entry by entry (an entry not in use reads as all zero).
+std::vector<TRefRange> References(CSpContents* sheet) {
+    std::vector<TRefRange> all;
+    CSpReferenceList* list = sheet->ReferenceList();
+    const int32_t count = list ? std::min(list->ElementCount(), kMostReferences) : 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        TRefRange ref;
+        std::memset(static_cast<void*>(&ref), 0, sizeof ref);
+        list->GetAt(i, &ref);
+        all.push_back(ref);
+    }
+    return all;
+}
+
+// Moves a block of cells by an offset the bytes give, inside an undo record: every changed
+// reference stays inside the sheet or becomes invalid, and undo gives every entry back.
+void MoveReferences(CSpContents* sheet, const uint8_t* tail) {
+    CSpReferenceList* list = sheet->ReferenceList();
+    if (!list) return;
+    const auto line = [](uint8_t b) { return static_cast<int16_t>(1 + b % 40); };
+    const int16_t c = line(tail[0]), r = line(tail[1]);
+    const T3DRange block =
+        (tail[2] & 1)
+            ? T3DRange::Of(c, kSpWholeStart, 1, kSpEndLine, kSpWholeEnd, 2)
+            : T3DRange::Of(c, r, 1, static_cast<int16_t>(c + 3), static_cast<int16_t>(r + 3), 2);
+    const T3DCoords offset(static_cast<int16_t>(static_cast<int8_t>(tail[3]) % 8),
+                           static_cast<int16_t>((tail[2] >> 1) % 5 - 2), 0);
+    const std::vector<TRefRange> before = References(sheet);
+    CUndoSp* record = new CUndoSp(sheet);
+    {
+        TSafeSpUndoGroup edit(sheet, 0);
+        edit.Begin(kSpActionMove, record);
+        list->ChangeRefRanges(block, offset, (tail[2] & 0x40) != 0);
+        edit.Detach();
+    }
+    const std::vector<TRefRange> moved = References(sheet);
+    for (size_t i = 0; i < moved.size() && i < before.size(); ++i) {
+        const bool changed = std::memcmp(&moved[i], &before[i], sizeof(TRefRange)) != 0;
+        if (changed && moved[i].RefKind() != kRefKindInvalid && !moved[i].range.ValidCoordinates())
+            __builtin_trap();
+    }
+    record->UndoRedo();
+    // A reference that was only displaced comes back with the undo of the cells' move; every
+    // one that was resized or broken comes back from the record.
+    const std::vector<TRefRange> undone = References(sheet);
+    if (undone.size() != before.size()) __builtin_trap();
+    for (size_t i = 0; i < before.size(); ++i) {
+        bool reshaped = moved[i].RefKind() != before[i].RefKind();
+        for (int d = kSpColumns; d <= kSpPlanes; ++d)
+            reshaped = reshaped || moved[i].range.Width(d) != before[i].range.Width(d);
+        if (reshaped && std::memcmp(&undone[i], &before[i], sizeof(TRefRange)) != 0)
+            __builtin_trap();
+    }
+    record->UndoRedo();
+    record->Release();
 }
 
 Bytes Patched(Bytes form, const uint8_t* data, size_t size, bool cut) {
@@ -324,6 +395,7 @@ void Run(const uint8_t* data, size_t size) {
     CSpContents* back = stored.Read(form, highByteFirst);
     if (!back) return;
     const std::vector<TCellSeen> seen = Exercise(back);
+    if (size >= 5) MoveReferences(back, data + size - 4);
     // A value set into a cell reads back.
     const double number = 7.25;
     TValue value(kTypeDouble, &number, 8, false);

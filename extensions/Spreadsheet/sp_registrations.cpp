@@ -8,6 +8,7 @@
 #include "core/kernel/handle.h"
 #include "core/lists/list.h"
 #include "core/lists/list_companions.h"
+#include "extensions/Spreadsheet/model/name_dict.h"
 #include "core/numeric/compare_bits.h"
 #include "graphics/values/ink.h"
 #include "runtime/hooks/application_files.h"
@@ -140,8 +141,8 @@ RInk& SpTranslucentInk() {
     return ink;
 }
 
-bool SpNameDictFilter(TListFilterData*) {
-    return false;
+bool SpNameDictFilter(TListFilterData* data) {
+    return CSpNameDict::FilterProc(data);
 }
 
 bool SpSortGroupFilter(TListFilterData*) {

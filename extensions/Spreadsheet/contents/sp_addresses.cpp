@@ -92,9 +92,8 @@ uint32_t CSpContents::CreateREFAddressData(uint32_t address) {
         const auto number = static_cast<int32_t>(address & kAddrIndexMask);
         if (references && references->GetAt(number, &ref)) {
             ref.SetRefKind(kRefKindInvalid);
-            CUndoSp* undo = Undoer();
-            if (!undo || !undo->ChangeReference(number, kUndoRefChanged, ref))
-                references->ReplaceAt(number, ref);
+            if (CUndoSp* undo = Undoer()) undo->SaveReferenceChange(number, kUndoRefChanged, &ref);
+            references->ReplaceAt(number, ref);
         }
         return address;
     }
@@ -213,7 +212,7 @@ int32_t CSpContents::FreeAddress(TMessage*, uint32_t address) {
     if (!list->GetAt(index, &ref)) return kStatusSpNotMine;
     // The section goes with its anchor, unless the edit's undo record takes the removal over.
     CUndoSp* undo = Undoer();
-    if (!undo || !undo->ChangeReference(index, kUndoRefFreedAnchor, ref)) {
+    if (!undo || !undo->SaveReferenceChange(index, kUndoRefFreedAnchor, &ref)) {
         if (CMivoDocument* document = MivoDocument())
             if (CSectionList* sections = document->ExistingSectionList())
                 sections->DeleteAt(ref.tag);
@@ -246,9 +245,13 @@ void CSpContents::RemoveSelection(int32_t identifier) {
 
 CSpNameDict* CSpContents::NameDict(bool create) {
     CList* list = GetPropertyList(kSpNameListKey);
-    if (list) return list->IsA(kCSpNameDictClassTag) ? static_cast<CSpNameDict*>(list) : nullptr;
+    if (list && !list->IsA(kCSpNameDictClassTag)) return nullptr;
+    if (list) {
+        static_cast<CSpNameDict*>(list)->SetSheet(this);
+        return static_cast<CSpNameDict*>(list);
+    }
     if (!create) return nullptr;
-    auto* dict = new CSpNameDict(this);
+    auto* dict = new CSpNameDict(this, this);
     AddPropertyList(dict); // the chain takes the reference
     return dict;
 }
@@ -263,6 +266,14 @@ int32_t CSpContents::CreateMarker(const TRefRange& ref, const CStr& name) {
     dict->AddName(name, static_cast<uint32_t>(entry));
     SetClusterDirty();
     return nameIndex;
+}
+
+void CSpContents::DeleteName(int32_t index) {
+    CSpNameDict* dict = NameDict(false);
+    if (!dict) ThrowError(kStatusSpBadAddress);
+    dict->DeleteName(index);
+    if (dict->UsedCount() == 0) RemovePropertyList(dict);
+    SetClusterDirty();
 }
 
 bool CSpContents::ResolveOrCreateName(const CStr& name, TRefRange* out) {

@@ -72,6 +72,21 @@ TServiceRoute gServiceRoute;
 
 } // namespace
 
+void ISpFormulaRoute::ReferenceChanged(CSpContents* sheet, int32_t reference) {
+    CFormulaService* service = sheet->FormulaService();
+    if (!service) return;
+    const uint32_t part = reference >= 1 && static_cast<uint32_t>(reference) <= kAddrIndexMask
+                              ? static_cast<uint32_t>(reference) | kAddrReference
+                              : 0;
+    TAddress changed(sheet, part);
+    service->RecalcAllDependees(&changed, true);
+}
+
+void CSpContents::ReferenceChanged(int32_t reference) {
+    ISpFormulaRoute* route = formulaRoute ? formulaRoute : &gServiceRoute;
+    route->ReferenceChanged(this, reference);
+}
+
 bool CSpContents::RangeOfPartCode(const TValue* part, T3DRange* out) {
     if (!part || !part->payload) return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(part->payload);

@@ -50,6 +50,8 @@ void CSpContents::InitializeCRList() {
     GetDefaultColRowSizes(&column, &row);
     colRowForms->ReplaceRange(1, kSpFirstRowForm - 1, &column);
     colRowForms->ReplaceRange(kSpFirstRowForm, kSpFormLines, &row);
+    // A list made inside an edit records the edit's changes like one made before it.
+    if (CUndoSp* undo = Undoer()) colRowForms->SetRecording(undo->ColRowFormSlot());
     SetClusterDirty();
 }
 
@@ -136,6 +138,10 @@ void CSpContents::ColRowSizeChanged(int16_t index, bool rows) {
     for (CSpView* view : shown)
         view->SizeChangedAt(index, rows);
 }
+
+void CSpContents::Select(const TRangeList*) {}
+
+void CSpContents::SelectSeparator(int16_t, int16_t) {}
 
 bool CSpContents::TenantCellOfIndex(int32_t, T3DCoords*) {
     // The tenants of cells come with the sheet's own tenant work.

@@ -492,8 +492,7 @@ void CSpContents::ClearWholeSp(int32_t section) {
     legacyCellStyle = TCellStyle();
     legacyBackground = legacyBorder = 0;
     printRange = 0;
-    maxUsed.~TFlag3DCoordsList();
-    new (&maxUsed) TFlag3DCoordsList;
+    maxUsed.Clear();
     // The names named entries of the reference list that went.
     if (CSpNameDict* dict = NameDict(false)) RemovePropertyList(dict);
     Initialize(nullptr, nullptr, nullptr, false, nullptr);

@@ -186,6 +186,9 @@ public:
     virtual bool DeleteFormula(CSpContents* sheet, uint32_t formula) = 0;
     // The dependents of the cell are recalculated.
     virtual void TriggerRecalc(CSpContents* sheet, int32_t index, uint32_t dependency) = 0;
+    // The formulas that use reference entry `reference` of the sheet are recalculated (the
+    // formula service's answer to a moved or touched reference).
+    virtual void ReferenceChanged(CSpContents* sheet, int32_t reference);
 
 protected:
     ~ISpFormulaRoute() = default;
@@ -302,6 +305,8 @@ public:
     bool SendDeleteFormula(uint32_t formula);
     // Recalculation of the cell's dependents (unless sheet flag 0x10 suspends it).
     void TriggerRecalc(int32_t index, uint32_t dependency, int32_t reason);
+    // Recalculation of the formulas that use a reference entry that a move changed or touched.
+    void ReferenceChanged(int32_t reference);
     // Puts a route of formulas in (null: the formula service again); answers the previous.
     ISpFormulaRoute* SetFormulaRoute(ISpFormulaRoute* route);
 
@@ -371,6 +376,9 @@ public:
     // The sheet's range names, kept among the component's property lists (made when asked).
     CSpNameDict* NameDict(bool create);
     int32_t CreateMarker(const TRefRange& ref, const CStr& name);
+    // Deletes the name at the index; the dictionary leaves the property lists with its last
+    // name.
+    void DeleteName(int32_t index);
     bool ResolveOrCreateName(const CStr& name, TRefRange* out);
     void GetNiceNameStr(const T3DRange& range, CStr* out);
     int32_t CreateIndexFromMsg(TRangeList* ranges, TMessage* message);
@@ -404,7 +412,11 @@ public:
     // Sets the visible range of the views of a container (all views for index 0).
     void SetRangeForView(int16_t containerIndex, const T2DRange& range, int16_t plane);
     // The cells whose sizes changed tell the views.
-    void ColRowSizeChanged(int16_t index, bool rows);
+    virtual void ColRowSizeChanged(int16_t index, bool rows);
+    // What undo and redo select afterwards: the selection model of the views takes it (until
+    // it does, nothing is selected).
+    virtual void Select(const TRangeList* ranges);
+    virtual void SelectSeparator(int16_t index, int16_t kind);
     // The cell at a value index when it holds a component, or false.
     virtual bool TenantCellOfIndex(int32_t valueIndex, T3DCoords* cell);
     // A new view of the component in the cell (one reference), or null.

@@ -4,8 +4,10 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "core/lists/range_fixed_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 
 #include <algorithm>
@@ -82,6 +84,8 @@ CSpContents* CUndoSp::LiveSheet() {
 
 CUndoSp::~CUndoSp() {
     if (colRowFormChanges) colRowFormChanges->Release();
+    delete select.ranges;
+    delete reselect.ranges;
 }
 
 CUndoSp::TSaved* CUndoSp::Find(int32_t index) {
@@ -136,17 +140,128 @@ void CUndoSp::RecordLastPlane(int16_t plane) {
     haveLastPlane = true;
 }
 
-bool CUndoSp::ChangeReference(int32_t index, uint32_t code, const TRefRange& entry) {
-    // Only changed entries are taken over; the other changes are made by the sheet.
+namespace {
+
+// A hidden entry: all six coordinates negated (a negated entry is no valid range).
+void NegateRange(T3DRange* r) {
+    for (int d = kSpColumns; d <= kSpPlanes; ++d) {
+        r->SetLeft(-r->Start(d), d);
+        r->SetRight(-r->End(d), d);
+    }
+}
+
+bool Hidden(const T3DRange& r) {
+    return r.colStart < 0 || r.rowStart < 0 || r.planeStart < 0;
+}
+
+} // namespace
+
+bool CUndoSp::ReferenceState(int32_t index, TReference* out) {
     CSpReferenceList* list = sheet ? sheet->ReferenceList() : nullptr;
-    TRefRange before;
-    if (code != kUndoRefChanged || !list || !list->GetAt(index, &before)) return false;
+    if (!list || !list->GetAt(index, &out->entry)) return false;
+    out->index = index;
+    out->uses = list->UseCountAt(index);
+    out->live = !Hidden(out->entry.range);
+    if (!out->live) NegateRange(&out->entry.range);
+    return true;
+}
+
+bool CUndoSp::SaveReferenceChange(int32_t index, uint32_t change, const TRefRange*) {
+    CSpReferenceList* list = sheet ? sheet->ReferenceList() : nullptr;
+    TReference now;
+    if (!list || !ReferenceState(index, &now)) return false;
     const bool known = std::any_of(references.begin(), references.end(),
                                    [index](const TReference& r) { return r.index == index; });
-    if (!known) references.push_back({index, before});
-    list->ReplaceAt(index, entry);
+    if (!known) {
+        // An entry the edit made was not in force before it.
+        if (change == kUndoRefNew) now.live = false;
+        references.push_back(now);
+    }
+    const bool remove = change == kUndoRefFreedAnchor ||
+                        (change == kUndoRefReleaseSection && list->UseCountAt(index) <= 1);
+    if (!remove || !now.live) return remove;
+    TRefRange hidden = now.entry;
+    NegateRange(&hidden.range);
+    list->CUseFixedList::ReplaceAt(index, &hidden);
     sheet->SetClusterDirty();
     return true;
+}
+
+void CUndoSp::RestoreReferences() {
+    CSpReferenceList* list = sheet ? sheet->ReferenceList() : nullptr;
+    if (!list) return;
+    for (auto r = references.rbegin(); r != references.rend(); ++r) {
+        TReference now;
+        if (!ReferenceState(r->index, &now)) continue;
+        TRefRange back = r->entry;
+        if (!r->live) NegateRange(&back.range);
+        list->CUseFixedList::ReplaceAt(r->index, &back);
+        // The uses as they were (an entry keeps at least its one use while the record holds
+        // it).
+        for (int32_t uses = now.uses; uses < r->uses; ++uses)
+            list->UseAt(r->index);
+        for (int32_t uses = now.uses; uses > r->uses && uses > 1; --uses)
+            list->CUseFixedList::DeleteAt(r->index);
+        *r = now;
+        if (sheet->Tree() || back.DependencyIndex() != 0) sheet->MarkRangeDependencies();
+        sheet->SetClusterDirty();
+    }
+}
+
+void CUndoSp::ReleaseHiddenReferences() {
+    // An entry hidden while the record goes is in force nowhere: all its uses go.
+    CSpReferenceList* list = references.empty() || !LiveSheet() ? nullptr : sheet->ReferenceList();
+    if (!list) return;
+    for (const TReference& r : references) {
+        TReference now;
+        if (!ReferenceState(r.index, &now) || now.live) continue;
+        for (int32_t uses = now.uses; uses > 0 && list->ElementValid(r.index); --uses)
+            list->CUseFixedList::DeleteAt(r.index);
+        sheet->SetClusterDirty();
+    }
+    references.clear();
+}
+
+void CUndoSp::AddChangedRanges(const TRangeList* ranges, int16_t separator, int16_t kind,
+                               bool before) {
+    TSelection& s = before ? select : reselect;
+    if (ranges && !s.ranges) {
+        s.ranges = new TRangeList;
+        s.ranges->AddList(*ranges);
+    }
+    if (separator != 0 && !s.haveSeparator) {
+        s.separator = separator;
+        s.kind = kind;
+        s.haveSeparator = true;
+    }
+}
+
+void CUndoSp::RestoreColRowForms() {
+    CRangeFixedList* forms = sheet->ColRowForms();
+    if (!forms || !colRowFormChanges) return;
+    // The changes made before go out of the record; putting them back records their inverse
+    // into it.
+    CObject* taken = colRowFormChanges;
+    colRowFormChanges = nullptr;
+    int32_t first = 0, last = 0;
+    forms->SetRecording(ColRowFormSlot());
+    try {
+        forms->UndoChanges(static_cast<CFixedList*>(taken), &first, &last);
+    } catch (...) {
+        forms->SetRecording(nullptr);
+        taken->Release();
+        throw;
+    }
+    forms->SetRecording(nullptr);
+    taken->Release();
+    if (first <= 0) return;
+    // Form lines up to 16000 are columns, the ones above rows.
+    if (first <= kSpLastLine) sheet->ColRowSizeChanged(static_cast<int16_t>(first), false);
+    if (last > kSpLastLine)
+        sheet->ColRowSizeChanged(
+            static_cast<int16_t>(std::max(first, static_cast<int32_t>(kSpFirstRowForm)) -
+                                 kSpLastLine),
+            true);
 }
 
 void CUndoSp::UndoRedo() {
@@ -193,15 +308,9 @@ void CUndoSp::UndoRedo() {
                 tree->MoveCells(m.range, m.offset);
         }
     }
-    if (CSpReferenceList* list = sheet ? sheet->ReferenceList() : nullptr) {
-        for (auto r = references.rbegin(); r != references.rend(); ++r) {
-            TRefRange now;
-            if (!list->GetAt(r->index, &now)) continue;
-            list->ReplaceAt(r->index, r->entry);
-            r->entry = now;
-        }
-    }
-    if (!cells) return;
+    RestoreReferences();
+    if (sheet) RestoreColRowForms();
+    if (!cells) return Finish();
     for (auto s = saved.rbegin(); s != saved.rend(); ++s) {
         if (!cells->InUse(s->index)) continue;
         std::vector<uint8_t> now = RecordBytes(cells, s->index);
@@ -246,12 +355,25 @@ void CUndoSp::UndoRedo() {
         cells->GetCellData(d.index, &now);
         sheet->TriggerRecalc(d.index, now.dependency, 0);
     }
-    if (haveLastPlane) {
+    Finish();
+}
+
+void CUndoSp::Finish() {
+    if (haveLastPlane && sheet) {
         const int16_t now = sheet->PlaneCount();
         sheet->SetLastPlane(lastPlane, true);
         lastPlane = now;
     }
     undone = !undone;
+    Reselect();
+}
+
+void CUndoSp::Reselect() {
+    // Undo selects what was recorded before the edit, redo what was recorded after it: the
+    // two change places at each turn.
+    if (sheet && select.ranges) sheet->Select(select.ranges);
+    if (sheet && select.haveSeparator) sheet->SelectSeparator(select.separator, select.kind);
+    std::swap(select, reselect);
 }
 
 void CUndoSp::TakeAwayCreated(CSpValueTree* tree, CCellDataList* cells, bool away) {
@@ -279,6 +401,7 @@ void CUndoSp::TakeAwayCreated(CSpValueTree* tree, CCellDataList* cells, bool awa
 }
 
 void CUndoSp::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenTakenOut) ReleaseHiddenReferences();
     if (phase == kFlattenTakenOut) {
         // The records hidden while the record is dropped are in no cell any more.
         CCellDataList* cells = nullptr;

@@ -16,6 +16,7 @@
 class CCellDataList;
 class CSpContents;
 class CSpValueTree;
+class TRangeList;
 struct TExtendedDataParams;
 
 constexpr uint32_t kCUndoSpClassTag = 0x01649842;
@@ -53,9 +54,15 @@ public:
     void SaveFormulaText(const T3DCoords& cell);
     // The last plane before the edit changed it.
     virtual void RecordLastPlane(int16_t plane);
-    // A change of reference entry `index` (one of the kUndoRef codes) with its new entry: true
-    // when the record took the change over and made it itself.
-    virtual bool ChangeReference(int32_t index, uint32_t code, const TRefRange& entry);
+    // A change of reference entry `index` (one of the kUndoRef codes; the new state, when
+    // given, is the caller's to write): the entry's state before the edit is kept once. True
+    // when the record took the change over itself: a removal (and the release of a section
+    // reference's last use) hides the entry by negating its coordinates, so that its number
+    // stays its own until undo brings it back or the record is dropped.
+    virtual bool SaveReferenceChange(int32_t index, uint32_t change, const TRefRange* newState);
+    // The ranges (and separator) to select after undo (before) or after redo (!before); each
+    // kept from its first call.
+    void AddChangedRanges(const TRangeList* ranges, int16_t separator, int16_t kind, bool before);
 
     // Exchanges every recorded record with the cell's present one (undo, and again redo), moves
     // moved cells back (and again), brings deleted cells back (and takes them away again), takes
@@ -71,6 +78,8 @@ public:
     CObject** ColRowFormSlot() { return &colRowFormChanges; }
 
     CSpContents* Sheet() const { return sheet; }
+    const TRangeList* SelectRanges() const { return select.ranges; }
+    const TRangeList* ReselectRanges() const { return reselect.ranges; }
     int32_t DeletedRecords() const { return static_cast<int32_t>(deleted.size()); }
     int32_t SavedRecords() const { return static_cast<int32_t>(saved.size()); }
 
@@ -112,10 +121,30 @@ private:
     TSaved* Find(int32_t index);
     // Takes the cells the edit made away (their records hidden), or puts back those taken.
     void TakeAwayCreated(CSpValueTree* tree, CCellDataList* cells, bool away);
+    // A reference entry as it is to be put back: its entry, its uses and whether it is in
+    // force (an entry the edit made is not; it stays hidden, coordinates negated).
     struct TReference {
         int32_t index;
-        TRefRange entry; // the entry to put back
+        TRefRange entry;
+        int32_t uses;
+        bool live;
     };
+    struct TSelection {
+        TRangeList* ranges = nullptr;
+        int16_t separator = 0;
+        int16_t kind = 0;
+        bool haveSeparator = false;
+    };
+    void RestoreReferences();
+    void ReleaseHiddenReferences();
+    void Reselect();
+    // The last plane, the direction and the selection, at the end of each UndoRedo.
+    void Finish();
+    void RestoreColRowForms();
+    // The entry's state now (live unless hidden).
+    bool ReferenceState(int32_t index, TReference* out);
+    TSelection select;
+    TSelection reselect;
     std::vector<TSaved> saved;
     std::vector<TDeleted> deleted;
     std::vector<TCreated> created;
@@ -133,6 +162,7 @@ private:
 // taken and given back of a section reference.
 constexpr uint32_t kUndoRefNew = 0x10000000;
 constexpr uint32_t kUndoRefChanged = 0x20000000;
+constexpr uint32_t kUndoRefMoved = 0x30000000;
 constexpr uint32_t kUndoRefFreedAnchor = 0x40000000;
 constexpr uint32_t kUndoRefUseSection = 0x50000000;
 constexpr uint32_t kUndoRefReleaseSection = 0x60000000;

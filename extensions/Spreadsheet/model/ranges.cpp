@@ -733,19 +733,67 @@ TFlag3DCoordsList::~TFlag3DCoordsList() {
     std::free(entries);
 }
 
+void TFlag3DCoordsList::Clear() {
+    std::free(entries);
+    entries = nullptr;
+    count = capacity = 0;
+}
+
+void TFlag3DCoordsList::Resize(int16_t newCapacity) {
+    if (newCapacity <= 0) {
+        // An empty list keeps a block of one entry: it shrinks only to the count it holds.
+        newCapacity = 1;
+    }
+    void* block = std::realloc(entries, sizeof(TFlag3DCoords) * static_cast<size_t>(newCapacity));
+    if (!block) throw std::bad_alloc();
+    entries = static_cast<TFlag3DCoords*>(block);
+    capacity = newCapacity;
+}
+
+int16_t TFlag3DCoordsList::Find(int32_t flags, T3DCoords* coords, int16_t hint) const {
+    const int16_t start = hint >= 2 && hint <= count ? hint : 1;
+    for (int16_t i = start; i <= count; ++i) {
+        if (entries[i - 1].flags != flags) continue;
+        if (coords) *coords = entries[i - 1];
+        return i;
+    }
+    return 0;
+}
+
 const TFlag3DCoords* TFlag3DCoordsList::Find(int32_t flags) const {
-    for (int16_t i = 0; i < count; ++i)
-        if (entries[i].flags == flags) return &entries[i];
-    return nullptr;
+    const int16_t i = Find(flags, nullptr, 0);
+    return i ? &entries[i - 1] : nullptr;
+}
+
+int16_t TFlag3DCoordsList::SetCoordsAt(int16_t index, const T3DCoords& coords) {
+    if (index < 1 || index > count) return 0;
+    static_cast<T3DCoords&>(entries[index - 1]) = coords;
+    return index;
+}
+
+int16_t TFlag3DCoordsList::Append(const TFlag3DCoords& entry) {
+    if (count == INT16_MAX) throw std::bad_alloc();
+    if (count >= capacity) Resize(S16(count + 1));
+    entries[count++] = entry;
+    return count;
+}
+
+void TFlag3DCoordsList::RemoveAt(int16_t index) {
+    if (index < 1 || index > count) return;
+    std::memmove(entries + index - 1, entries + index,
+                 sizeof(TFlag3DCoords) * static_cast<size_t>(count - index));
+    --count;
+    if (count * 100 / capacity >= 20) Resize(count);
+}
+
+const TFlag3DCoords* TFlag3DCoordsList::GetAt(int16_t index, TFlag3DCoords* out) const {
+    if (index < 1 || index > count) return nullptr;
+    if (out) *out = entries[index - 1];
+    return &entries[index - 1];
 }
 
 void TFlag3DCoordsList::SetCoordsForFlags(int32_t flags, const T3DCoords& coords) {
-    for (int16_t i = 0; i < count; ++i)
-        if (entries[i].flags == flags) {
-            static_cast<T3DCoords&>(entries[i]) = coords;
-            return;
-        }
-    AddCoordsWithFlags(flags, coords);
+    if (!SetCoordsAt(Find(flags, nullptr, 0), coords)) AddCoordsWithFlags(flags, coords);
 }
 
 void TFlag3DCoordsList::AddCoordsWithFlags(int32_t flags, const T3DCoords& coords) {
@@ -753,15 +801,4 @@ void TFlag3DCoordsList::AddCoordsWithFlags(int32_t flags, const T3DCoords& coord
     static_cast<T3DCoords&>(entry) = coords;
     entry.flags = flags;
     Append(entry);
-}
-
-void TFlag3DCoordsList::Append(const TFlag3DCoords& entry) {
-    if (count == capacity) {
-        const int16_t grown = S16(capacity + 4);
-        void* block = std::realloc(entries, sizeof(TFlag3DCoords) * static_cast<size_t>(grown));
-        if (!block) throw std::bad_alloc();
-        entries = static_cast<TFlag3DCoords*>(block);
-        capacity = grown;
-    }
-    entries[count++] = entry;
 }

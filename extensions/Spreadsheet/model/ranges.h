@@ -291,14 +291,30 @@ public:
     ~TFlag3DCoordsList();
 
     int16_t Count() const { return count; }
+    int16_t Capacity() const { return capacity; }
     const TFlag3DCoords& At(int16_t index) const { return entries[index]; } // 0-based
+    // Frees the block; count and capacity 0.
+    void Clear();
+    // The 1-based index of the first entry of exactly these flags at or after the hint (taken
+    // when 2 <= hint <= count, else the search starts at the first), without wrapping; 0 when
+    // none. The entry's coordinates into *coords when asked.
+    int16_t Find(int32_t flags, T3DCoords* coords, int16_t hint) const;
     // The entry of those flags, or null.
     const TFlag3DCoords* Find(int32_t flags) const;
+    // Replaces the coordinates of entry `index` (1-based): the index, or 0 when outside.
+    int16_t SetCoordsAt(int16_t index, const T3DCoords& coords);
+    // Grows the block by exactly one entry when full: answers the new count.
+    int16_t Append(const TFlag3DCoords& entry);
+    // Moves the later entries down; the block shrinks to the count while the count keeps at
+    // least a fifth of the capacity. An index outside 1..count changes nothing.
+    void RemoveAt(int16_t index);
+    // The entry's place (1-based), copied into *out when asked; null outside 1..count.
+    const TFlag3DCoords* GetAt(int16_t index, TFlag3DCoords* out) const;
     void SetCoordsForFlags(int32_t flags, const T3DCoords& coords);
     void AddCoordsWithFlags(int32_t flags, const T3DCoords& coords);
 
 private:
-    void Append(const TFlag3DCoords& entry);
+    void Resize(int16_t newCapacity);
 
     int16_t count = 0;
     int16_t capacity = 0;

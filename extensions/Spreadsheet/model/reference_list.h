@@ -27,6 +27,11 @@ constexpr int32_t kRefKindInvalid = 0x01645028;
 constexpr int32_t kRefKindSection = 0x01645038;
 constexpr int32_t kRefKindSection2 = 0x01645048;
 
+// Answers of CheckRangeForMove.
+constexpr int kRefMoveUnaffected = 0;
+constexpr int kRefMoveChanged = 1;
+constexpr int kRefMoveBroken = 2;
+
 #pragma pack(push, 2)
 struct TRefRange {
     T3DRange range;
@@ -41,9 +46,16 @@ struct TRefRange {
     int32_t RefKind() const;
     void SetRefKind(int32_t kind);
     uint32_t DependencyIndex() const { return kindWord & kRefDependencyMask; }
-    void SetDependencyIndex(uint32_t n) {
-        kindWord = (kindWord & kRefKindMask) | (n & kRefDependencyMask);
+    // The kind bits stay; the index is stored as given.
+    void SetDependencyIndex(uint32_t n) { kindWord = (kindWord & kRefKindMask) | n; }
+    // Copies the range; word and tag stay.
+    TRefRange& operator=(const T3DRange& r) {
+        range = r;
+        return *this;
     }
+    TRefRange() = default;
+    TRefRange(const TRefRange&) = default;
+    TRefRange& operator=(const TRefRange&) = default;
 };
 #pragma pack(pop)
 static_assert(sizeof(TRefRange) == 18, "a reference entry is stored in 18 bytes");
@@ -67,8 +79,23 @@ public:
     int32_t AddReference(const TRefRange& ref);
     // One use more or less; an entry whose last use goes is free for reuse.
     void UseFreeReference(int32_t number, bool use);
-    // Whether an entry of the kind (0: any) meets the range; its number into *number.
-    bool Intersects(const TRefRange& ref, int32_t kind, int32_t* number);
+    // Whether an entry of the kind (0: any) meets the range; its number into *number and
+    // whether its tag is the range's into *sameOwner.
+    bool Intersects(const TRefRange& ref, int32_t kind, int32_t* number, bool* sameOwner = nullptr);
+    // Whether exactly one entry of the kind (0: any) meets the range and lies inside it; its
+    // number and tag into the outs.
+    bool OnlyOneRangeContained(const TRefRange& ref, int32_t kind, int32_t* number,
+                               uint16_t* owner);
+    // What a move of the block by the offset does to the range (changed in place): 0 nothing,
+    // 1 moved or resized, 2 cut apart or pushed out of the sheet.
+    static int CheckRangeForMove(T3DRange* range, const T3DRange& moved, const T3DCoords& offset);
+    // Moves, resizes or (without keepPartial) makes invalid every entry with a dependency or a
+    // tag that the move of the block changes, records each change with the edit's undo record
+    // and tells the formulas that use changed or touched entries.
+    void ChangeRefRanges(const T3DRange& moved, const T3DCoords& offset, bool keepPartial);
+    // A copy for a new owner starts without dependencies and without entries outside the
+    // sheet.
+    CObject* Clone(TClonePB* pb) override;
     // The dependency word of an entry (0 for an entry not in use), and its replacement; a
     // changed range dependency marks the sheet's range dependencies for rebuilding.
     uint32_t GetDependencyAt(int32_t number);

@@ -1,4 +1,5 @@
 #include "extensions/Spreadsheet/views/sp_view.h"
+#include "extensions/Spreadsheet/views/sp_page_refs.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
@@ -771,7 +772,15 @@ uint16_t CSpView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* l
 void CSpView::Draw(IFocus* focus, uint16_t pass) {
     // A split view draws nothing itself: its panes draw the cells. This form draws the grid in
     // the border pass: a line of one point at the leading edge of each visible column and row.
-    if (!focus || split || pass != kPassAfter) return;
+    if (!focus || split) return;
+    // On an output that keeps a flatten state the names drawn on this page are noted with it.
+    if (pass == kPassBefore && sheet && focus->IsPrinting()) {
+        const T2DRange cells = VisibleRange();
+        T3DRange drawn = T3DRange::Of(cells.colStart, cells.rowStart, plane, cells.colEnd,
+                                      cells.rowEnd, static_cast<int16_t>(plane + 1));
+        RecordNamePageRefs(sheet, drawn, focus);
+    }
+    if (pass != kPassAfter) return;
     EnsureGeometry();
     if (colCache.offsets.empty() || rowCache.offsets.empty()) return;
     const TPoint extent = Size();

@@ -230,6 +230,35 @@ TEST_F(SpContentsClusterTest, ASheetComesBackFromItsBytesInEitherByteOrder) {
     }
 }
 
+// A name's reference keeps its 18-byte layout (column end, row end, column start, row start,
+// plane start, plane end, the kind and dependency word, the owner's index), and a name moved
+// with its cells comes back moved from bytes of either order.
+TEST_F(SpContentsClusterTest, AMovedNamesReferenceKeepsItsLayoutAndComesBackMoved) {
+    CSpContents* sheet = NewSheet();
+    Fill(sheet);
+    sheet->ReferenceList()->ChangeRefRanges(
+        T3DRange::Of(1, kSpWholeStart, 1, kSpEndLine, kSpWholeEnd, 2), {1, 0, 0}, false);
+    TRefRange moved;
+    ASSERT_TRUE(sheet->ResolveOrCreateName(CStr(u"Sales"), &moved));
+    const uint8_t expected[18] = {5, 0, 4, 0, 3, 0, 2, 0, 1, 0, 2, 0, 0, 0, 0, 2, 1, 0};
+    ASSERT_EQ(sizeof moved, sizeof expected);
+    EXPECT_EQ(std::memcmp(&moved, expected, sizeof expected), 0);
+    const cluster_byte_order::Bytes lo = Rewritten(*cluster);
+    bool unexpected = false;
+    const cluster_byte_order::Bytes hi =
+        SheetToHighByteFirst(lo, container->DocuClassList(), &unexpected);
+    EXPECT_FALSE(unexpected);
+    for (const bool highByteFirst : {false, true}) {
+        SCOPED_TRACE(highByteFirst);
+        Reopen(highByteFirst ? hi : lo, highByteFirst);
+        CSpContents* back = Back();
+        ASSERT_NE(back, nullptr);
+        TRefRange named;
+        ASSERT_TRUE(back->ResolveOrCreateName(CStr(u"Sales"), &named));
+        EXPECT_EQ(std::memcmp(&named, expected, sizeof expected), 0);
+    }
+}
+
 // A sheet read back and saved again keeps its cells. The cell records read back belong to the
 // sheet's cluster, so its next write keeps them; it also holds the background and border lists
 // that the read made for a sheet stored without them.
