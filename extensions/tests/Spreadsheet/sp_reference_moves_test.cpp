@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int16_t W = kSpWholeStart, WE = kSpWholeEnd, E = kSpEndLine;
+constexpr int16_t kWhole = kSpWholeStart, WE = kSpWholeEnd, E = kSpEndLine;
 
 // Cells of plane 1, columns and rows 1-based with exclusive ends.
 T3DRange Block(int16_t c1, int16_t r1, int16_t c2, int16_t r2) {
@@ -29,7 +29,7 @@ T3DRange Block(int16_t c1, int16_t r1, int16_t c2, int16_t r2) {
 }
 // Columns from `c` to the sheet's end, all rows, plane 1.
 T3DRange ColumnsFrom(int16_t c) {
-    return T3DRange::Of(c, W, 1, E, WE, 2);
+    return T3DRange::Of(c, kWhole, 1, E, WE, 2);
 }
 
 struct TMoveCase {
@@ -42,7 +42,7 @@ struct TMoveCase {
 };
 
 TEST(SpReferenceMoves, EachRuleMovesResizesOrBreaksTheReference) {
-    const T3DRange wholeRows = T3DRange::Of(W, 2, 1, WE, 5, 2);
+    const T3DRange wholeRows = T3DRange::Of(kWhole, 2, 1, WE, 5, 2);
     const TMoveCase cases[] = {
         {"inside the block", Block(3, 3, 5, 5), ColumnsFrom(3), {1, 0, 0}, 1, Block(4, 3, 6, 5)},
         {"A4 end grows", Block(1, 1, 4, 1), ColumnsFrom(3), {1, 0, 0}, 1, Block(1, 1, 5, 1)},
