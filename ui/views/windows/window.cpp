@@ -16,6 +16,10 @@
 #include "ui/views/windows/close_window_signal.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/windows/update_group.h"
+#include "ui/views/windows/window_desktop.h"
+#include "ui/views/view_iterator.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "graphics/values/ink.h"
 #include "ui/views/view_template.h"
 
 TClass CWindow::sClass(kCWindowClassTag, kCPanelClassTag, 0, &CWindow::RegisterClass);
@@ -47,6 +51,12 @@ uintptr_t WindowCloseQueryHandler(CObject* self) {
     return static_cast<uintptr_t>(static_cast<uint32_t>(static_cast<CWindow*>(self)->CloseQuery()));
 }
 
+uintptr_t WindowChangedHandler(CObject* self, TMessage* message, CObject* sender,
+                               uintptr_t notice) {
+    return static_cast<uintptr_t>(static_cast<CWindow*>(self)->ChangedNotification(
+        message, sender, static_cast<uint32_t>(notice)));
+}
+
 uintptr_t WindowOpenHandler(CObject* self) {
     return static_cast<uintptr_t>(static_cast<uint32_t>(static_cast<CWindow*>(self)->Open()));
 }
@@ -70,6 +80,9 @@ void CWindow::RegisterClass() {
     gConstructorList->AddParameter(maker, kElemConstructMessage, kTypeMessagePtr, 0, 0, 0);
     RegisterMethod(&sClass, kMsgCloseQuery, &WindowCloseQueryHandler);
     RegisterMethod(&sClass, kMsgWindowOpen, &WindowOpenHandler);
+    const int32_t changed = RegisterMessageMethod(&sClass, kMsgChanged, &WindowChangedHandler);
+    AddParameter(&sClass, changed, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
+    AddParameter(&sClass, changed, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
     const int32_t close = RegisterMessageMethod(&sClass, kMsgDeleteObject, &WindowCloseHandler);
     AddParameter(&sClass, close, kElemDirectObject, kElementItself, kParamOptional,
                  sizeof(void*), 0);
@@ -125,6 +138,40 @@ CWindow::CWindow(const CObject* owner, int8_t kind_) : CPanel(owner), kind(kind_
 CWindow::CWindow(const CObject* owner, int8_t kind_, TOwnPlatformSide)
     : CPanel(owner), kind(kind_) {}
 
+namespace {
+
+uint16_t ViewFlagsOfKind(int16_t kind, uint16_t viewFlags) {
+    viewFlags |= kWindowViewFlags;
+    if (kind == 111) viewFlags |= kWindowViewFlagKind111;
+    return viewFlags;
+}
+
+} // namespace
+
+CWindow::CWindow(const CObject* owner, int16_t kind_, const TRect* frame, uint32_t viewTag,
+                 uint32_t layoutClass, const TResSpec* layoutSpec, CScript* script,
+                 CObject* targetObject, uint32_t targetElement, uint32_t targetSetup,
+                 uint16_t flags, const CStr* text, const TResSpec*, uint16_t panelFlags,
+                 uint16_t viewFlags, uint32_t implClass)
+    : CPanel(owner, frame, viewTag, layoutClass, layoutSpec, script, targetObject, targetElement,
+             targetSetup, panelFlags, ViewFlagsOfKind(kind_, viewFlags)),
+      kind(static_cast<int8_t>(kind_)) {
+    MakeImplementation(implClass == 0 || implClass == kWindowImplPopup
+                           ? ImplementationIdForKind(kind)
+                           : implClass);
+    Init(flags, text);
+}
+
+CWindow::CWindow(const CObject* owner, HWND, int16_t kind_, uint32_t layoutClass,
+                 const TResSpec* layoutSpec, CObject* targetObject, uint32_t targetElement,
+                 uint32_t targetSetup, uint16_t flags, uint16_t panelFlags, uint16_t viewFlags)
+    : CPanel(owner, nullptr, 0, layoutClass, layoutSpec, nullptr, targetObject, targetElement,
+             targetSetup, panelFlags, ViewFlagsOfKind(kind_, viewFlags)),
+      kind(static_cast<int8_t>(kind_)) {
+    MakeImplementation(kWindowImplPopup);
+    Init(flags, nullptr);
+}
+
 void CWindow::CloseWindow(int32_t) {
     ++closes;
     TellCloseSignals(this);
@@ -139,6 +186,7 @@ void CWindow::CloseWindow(int32_t) {
 
 CWindow::~CWindow() {
     TellCloseSignals(this);
+    DropTitleTemplate();
     impl = nullptr; // the aggregate lets it go with the window
     SetContextTarget(nullptr);
     SetWindowData(nullptr);
@@ -214,7 +262,91 @@ void CWindow::MakeImplementation(uint32_t constructorId) {
 }
 
 void CWindow::Init(uint16_t flags, const CStr* text) {
-    if (impl) impl->InitWindow(this, flags, text ? text : title);
+    persListIndex = 0;
+    persFlags = 0;
+    hiliteState = 4;
+    // A window placed into a chain already (by its maker) keeps its next actor.
+    if (!NextActor()) {
+        if (CDocument* document = WindowDocument(this))
+            SetNextActor(document);
+        else if (gDesktop && gDesktop != this && gDesktop->IsA(kCViewClassTag))
+            SetNextActor(static_cast<CView*>(gDesktop));
+    }
+    if ((flags & kWindowFlagOwnContextTarget) && !contextTarget) {
+        TempRef<CContextTarget> own(new CContextTarget(this, this));
+        SetContextTarget(own.Get());
+    }
+    windowFlags = flags;
+    const CStr* given = text ? text : title;
+    if (kind > 0) {
+        if ((flags & kWindowFlagTitleFollowsTarget) && given) {
+            TempRef<CStr> resolved(CStr::Create(*given));
+            CObject* target = panelTarget.target.object;
+            if (resolved->ProcessParams(nullptr, target, panelTarget.target.token, 0) && target) {
+                DropTitleTemplate();
+                titleTemplate = CStr::Create(*given);
+                titleTarget = target;
+                target->AddObserver(this);
+            }
+            if (impl) impl->InitWindow(this, flags, resolved.Get());
+        } else if (impl) {
+            impl->InitWindow(this, flags, given);
+        }
+    }
+    if (flags & kWindowFlagOwnUndo) {
+        TempRef<CUndoBehavior> undo(new CUndoBehavior(this));
+        undo->AddTo(this);
+    }
+}
+
+void CWindow::DropTitleTemplate() {
+    if (titleTarget) titleTarget->RemoveObserver(this);
+    titleTarget = nullptr;
+    if (titleTemplate) titleTemplate->Release();
+    titleTemplate = nullptr;
+}
+
+void CWindow::AutoUpdateTitle() {
+    if (!titleTemplate) return;
+    TempRef<CStr> resolved(CStr::Create(*titleTemplate));
+    resolved->ProcessParams(nullptr, panelTarget.target.object, panelTarget.target.token, 0);
+    if (impl) impl->SetTitle(*resolved.Get());
+    else SetTitleText(*resolved.Get());
+    if (gWindowDesktop) gWindowDesktop->TitleChanged(this);
+}
+
+int32_t CWindow::ChangedNotification(TMessage*, CObject* object, uint32_t change) {
+    if (titleTemplate && object && object == titleTarget &&
+        object == panelTarget.target.object && change != kNoticeDeleted)
+        AutoUpdateTitle();
+    if (object && object == titleTarget && change == kNoticeDeleted) DropTitleTemplate();
+    return kStatusPassToBase;
+}
+
+int32_t CWindow::Modality() {
+    if (!modal && !IsModalKind(kind)) return 0;
+    return CanEdit() ? 3 : 1;
+}
+
+bool CWindow::CanEdit() {
+    bool found = false;
+    TViewHierIter views(this, kHierIterAllLevels, 0);
+    CView* view = nullptr;
+    while (!found && views.PlusPlus(&view))
+        found = view != this && view->IsA(kCEditTextClassTag);
+    return found;
+}
+
+RInk CWindow::BackgroundInk() {
+    switch (kind) {
+    case 70:
+    case 80:
+    case 81:
+    case 82:
+        return kWhiteInk;
+    default:
+        return kInkBtnFace;
+    }
 }
 
 void CWindow::SetVisible(bool visible) {
@@ -231,10 +363,15 @@ void CWindow::Select() {
 }
 
 void CWindow::SetTitle(const CStr& text) {
-    if (impl) {
+    DropTitleTemplate();
+    if (impl)
         impl->SetTitle(text);
-        return;
-    }
+    else
+        SetTitleText(text);
+    if (gWindowDesktop) gWindowDesktop->TitleChanged(this);
+}
+
+void CWindow::SetTitleText(const CStr& text) {
     CStr* copy = CStr::Create(text);
     if (title) title->Release();
     title = copy;
@@ -266,30 +403,13 @@ void CWindow::FlattenGeometry(bool restore, Sorvex::IMutableDictionary* info) {
 
 namespace {
 
-CWindow::TScreenBoundsHook sScreenBoundsHook = nullptr;
-CWindow::TStaggerHook sStaggerHook = nullptr;
-
 constexpr int8_t kLastCentredKind = 60;
 constexpr int8_t kLastStaggerWithoutSizeKind = 90;
 constexpr int8_t kCentredHighKind = 10;
 
-Fixed StaggerPos(bool horizontal, Fixed extent, CWindow* window) {
-    return sStaggerHook ? sStaggerHook(horizontal, extent, window) : 0;
-}
-
 } // namespace
 
-CWindow::TScreenBoundsHook CWindow::SetScreenBoundsHook(TScreenBoundsHook hook) {
-    TScreenBoundsHook before = sScreenBoundsHook;
-    sScreenBoundsHook = hook;
-    return before;
-}
-
-CWindow::TStaggerHook CWindow::SetStaggerHook(TStaggerHook hook) {
-    TStaggerHook before = sStaggerHook;
-    sStaggerHook = hook;
-    return before;
-}
+IWindowDesktop* gWindowDesktop = nullptr;
 
 int32_t CWindow::AvailableArea(TRect* out) {
     *out = TRect();
@@ -297,8 +417,8 @@ int32_t CWindow::AvailableArea(TRect* out) {
         const TRect bounds = super->Bounds();
         out->right = bounds.right - bounds.left;
         out->bottom = bounds.bottom - bounds.top;
-    } else if (sScreenBoundsHook) {
-        sScreenBoundsHook(out);
+    } else if (gWindowDesktop) {
+        gWindowDesktop->GetScreenBounds(out, 0, 1);
     }
     return 0;
 }
@@ -316,8 +436,12 @@ bool CWindow::DefaultPos(const TPoint* size, TPoint* out, int32_t* area) {
         return true;
     }
     if (!size && kind > kLastStaggerWithoutSizeKind) return false;
-    out->x = StaggerPos(true, size ? size->y : 0, this);
-    out->y = StaggerPos(false, size ? size->x : 0, this);
+    if (!gWindowDesktop) {
+        *out = TPoint();
+        return true;
+    }
+    out->x = gWindowDesktop->FindHStaggerPos(0, 0, size ? size->y : 0, 0, this);
+    out->y = gWindowDesktop->FindVStaggerPos(0, 0, size ? size->x : 0, 0, this);
     return true;
 }
 

@@ -15,12 +15,17 @@
 #include <string>
 
 class CContextTarget;
+class CScript;
+struct TResSpec;
 class CDocument;
 class CSelection;
 class CVarList;
 namespace Sorvex {
+class IDictionary;
+class IMutableDictionary;
 class ITaggedAccess;
-}
+class IWindowOwner;
+} // namespace Sorvex
 class TMessage;
 class TRecord;
 
@@ -62,6 +67,20 @@ constexpr uint32_t kPropWindowAbove30 = 0x660CA;
 constexpr uint32_t kPropWindowIsDocument = 0x660EA;
 constexpr uint32_t kPropWindowIsModal = 0x660FA;
 constexpr uint32_t kPropWindowUnsupported = 0x7D17A;
+// The creation flags of a window (Init): its own context target, an undo behaviour of its
+// own, a title with parameters that follows the panel's target object.
+constexpr uint16_t kWindowFlagOwnContextTarget = 0x0001;
+constexpr uint16_t kWindowFlagOwnUndo = 0x0002;
+constexpr uint16_t kWindowFlagTitleFollowsTarget = 0x0080;
+// View flags every window made by kind gets, and the one kind 111 adds.
+constexpr uint16_t kWindowViewFlags = 0x0802;
+constexpr uint16_t kWindowViewFlagKind111 = 0x0001;
+// The select messages of a window, and the print preparation a window hands its selection.
+constexpr uint32_t kMsgWindowSelect = 0x7D134;
+constexpr uint32_t kMsgWindowSelectView = 0x66044;
+constexpr uint32_t kMsgPreparePrint = 0x87014;
+// A window's answer to ShowModal on a thread that is no user-interface thread.
+constexpr int32_t kStatusModalNeedsUIThread = static_cast<int32_t>(0x8007C818);
 // The open message of a window, and the close message's cancel byte (8 bits).
 constexpr uint32_t kMsgWindowOpen = 0x7D084;
 constexpr uint32_t kElemCloseCancel = 0x78057;
@@ -74,6 +93,19 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CWindow(const CObject* owner = nullptr, int8_t kind = 0);
+    // The window of the registered constructor: its panel of the given frame, view tag,
+    // layout, script and target, with the view flags and kWindowViewFlags; the implementation
+    // of `implClass` (0 or the pop-up one: chosen by kind); then Init. `spec` is not used.
+    CWindow(const CObject* owner, int16_t kind, const TRect* frame, uint32_t viewTag,
+            uint32_t layoutClass, const TResSpec* layoutSpec, CScript* script,
+            CObject* targetObject, uint32_t targetElement, uint32_t targetSetup,
+            uint16_t windowFlags, const CStr* title, const TResSpec* spec, uint16_t panelFlags,
+            uint16_t viewFlags, uint32_t implClass);
+    // A window over a host window made elsewhere: no frame, view tag, script or title, always
+    // the pop-up implementation.
+    CWindow(const CObject* owner, HWND window, int16_t kind, uint32_t layoutClass,
+            const TResSpec* layoutSpec, CObject* targetObject, uint32_t targetElement,
+            uint32_t targetSetup, uint16_t windowFlags, uint16_t panelFlags, uint16_t viewFlags);
     // A window that brings its own platform side (the application frame) makes none by kind.
     struct TOwnPlatformSide {};
     CWindow(const CObject* owner, int8_t kind, TOwnPlatformSide);
@@ -177,10 +209,24 @@ public:
     void MakeImplementation(uint32_t constructorId);
     // The implementation (the window's aggregate keeps it), or null.
     IWindowImpl* Implementation() const { return impl; }
-    // Hands the creation flags and the title (null: none) to the implementation.
+    // Finishes the construction: the next actor (the window's document, else the desktop),
+    // the own context target (kWindowFlagOwnContextTarget), the title (with
+    // kWindowFlagTitleFollowsTarget resolved against the panel's target, which the window then
+    // observes while the title has parameters), the implementation's set-up for kinds above 0,
+    // and the own undo behaviour (kWindowFlagOwnUndo).
     void Init(uint16_t flags, const CStr* title);
-    // Kinds up to 50 and windows set modal: bit 0x1.
-    int32_t Modality() const { return (modal || (kind > 0 && kind <= kLastModalKind)) ? 1 : 0; }
+    uint16_t WindowFlags() const { return windowFlags; }
+    // Kinds up to 50 and windows set modal: 1, or 3 when the window holds an edit text.
+    virtual int32_t Modality();
+    // Whether a view of the window, at any depth, is an edit text.
+    bool CanEdit();
+    // White for kinds 70, 80, 81 and 82, the button face for every other kind.
+    RInk BackgroundInk() override;
+    // The change notice 0x3C334: while the title follows the panel's target object, a change
+    // of that object (but its deletion) resolves the title again. Answers kStatusPassToBase.
+    int32_t ChangedNotification(TMessage* message, CObject* object, uint32_t change);
+    // The unresolved title while the title follows its target (not counted), or null.
+    const CStr* TitleTemplate() const { return titleTemplate; }
     // 4 inactive, 6 inactive but the front one, 8 active.
     void SetHiliteState(int32_t state) { hiliteState = state; }
     int32_t HiliteState() const { return hiliteState; }
@@ -189,7 +235,8 @@ public:
     // Requests that go to the implementation (nothing, or false, without one).
     void Hide(bool hide);
     void Select();
-    void SetTitle(const CStr& text);
+    // A plain title: a title that followed its target stops following it.
+    virtual void SetTitle(const CStr& text);
     // The title into `into` (null: a new string with one reference); without implementation
     // the template's title.
     CStr* GetTitle(CStr* into);
@@ -239,7 +286,16 @@ public:
     static constexpr int8_t kLastModalKind = 50;
 
 private:
+    // The title template anew from the panel's target.
+    void AutoUpdateTitle();
+    // The window stops observing its title's target and lets the template go.
+    void DropTitleTemplate();
+    // The title kept without implementation.
+    void SetTitleText(const CStr& text);
     IWindowImpl* impl = nullptr; // not counted: the aggregate holds it
+    CStr* titleTemplate = nullptr; // one reference
+    CObject* titleTarget = nullptr; // observed, not counted
+    uint16_t windowFlags = 0;
     int32_t hiliteState = 4;
     uint16_t savedState = 0;
     bool persChanged = false;
@@ -265,15 +321,9 @@ public:
     // Kinds up to 60 centre horizontally, vertically at a fifth of the free height for kind
     // 10 and a third for the others; later kinds stagger.
     virtual bool DefaultPos(const TPoint* size, TPoint* out, int32_t* area);
-    // The area windows are placed in: the superview's bounds at 0, 0, else the screens'; 0.
+    // The area windows are placed in: the superview's bounds at 0, 0, else the screens' that
+    // the desktop gives; 0.
     int32_t AvailableArea(TRect* out);
-    // The window layer's answers for a window without superview: the screens' bounds, and the
-    // next staggered place of a window of the given extent (null: none installed). Answer the
-    // hook they replace (tests put them back).
-    using TScreenBoundsHook = void (*)(TRect* out);
-    using TStaggerHook = Fixed (*)(bool horizontal, Fixed extent, CWindow* window);
-    static TScreenBoundsHook SetScreenBoundsHook(TScreenBoundsHook hook);
-    static TStaggerHook SetStaggerHook(TStaggerHook hook);
     // Properties the kind answers (0x660CA, 0x660EA, 0x660FA); 0x7D17A is not supported.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;

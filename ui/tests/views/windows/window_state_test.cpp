@@ -12,6 +12,7 @@
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/threads/ui_thread.h"
 #include "runtime/hooks/event_hooks.h"
+#include "ui/tests/views/windows/fake_window_desktop.h"
 #include "ui/views/windows/window.h"
 #include "ui/views/windows/window_selection.h"
 
@@ -93,17 +94,8 @@ TEST_F(WindowStateTest, ADocumentWindowWantsToBeTargetOnlyWithItsOwnContextTarge
     EXPECT_EQ(palette->WantToBeTarget(), 1);
 }
 
-void ThousandByEightHundred(TRect* out) {
-    *out = TRect(0, 0, 1000, 800);
-}
-
-Fixed StaggerBy(bool horizontal, Fixed extent, CWindow*) {
-    return horizontal ? 7 + extent : 9 + extent;
-}
-
 TEST_F(WindowStateTest, TheDefaultPlaceCentresOrStaggersByKind) {
-    const auto screens = CWindow::SetScreenBoundsHook(&ThousandByEightHundred);
-    const auto stagger = CWindow::SetStaggerHook(&StaggerBy);
+    XFakeWindowDesktop desktop;
     const TPoint size(100, 50);
     struct Row {
         int8_t kind;
@@ -128,8 +120,6 @@ TEST_F(WindowStateTest, TheDefaultPlaceCentresOrStaggersByKind) {
             EXPECT_EQ(out.y, row.y);
         }
     }
-    CWindow::SetStaggerHook(stagger);
-    CWindow::SetScreenBoundsHook(screens);
 }
 
 // ---- The persistent record ----
