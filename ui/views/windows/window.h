@@ -133,7 +133,9 @@ public:
     uint16_t OptionFlags() const { return optionFlags; }
     void SetOptionFlags(uint16_t flags) { optionFlags = flags; }
 
-    // Closes the window: it leaves the desktop. `how` says why (0: the program quits).
+    // Closes the window, on the main thread: its owner is told, its state stored when it was
+    // shown, it leaves its document and the desktop, its views and behaviours go. `how` says
+    // why (1: cancelled).
     virtual void CloseWindow(int32_t how);
     int32_t Closes() const { return closes; }
 
@@ -283,6 +285,28 @@ public:
     // Codes 40 and 41 carry a TPersStatePB, 42 and 43 a TWindowFlattenPB.
     void FlattenExtra(int16_t code, void* data) override;
 
+    // ---- The information dictionary ----
+    // The window's dictionary of state, with a reference, or null. A window that keeps its
+    // state in the preferences (kPanelFlagStateInPreferences) finds it under its key
+    // (InfoDictKey) in the child "Windows" of the preferences' root (kinds above 10; else, or
+    // without preferences, in a dictionary the program keeps while it runs); with `create` it
+    // is made there when missing, and a window found nowhere gets a fresh one. The window
+    // keeps what it found.
+    Sorvex::IMutableDictionary* AcquireInfoDict(bool create);
+    // Replaces the kept dictionary (null: none).
+    void SetInfoDict(Sorvex::IMutableDictionary* dictionary);
+    Sorvex::IMutableDictionary* InfoDict() const { return infoDict; }
+    // Every view of the window, the window first, writes its state into the dictionary (null:
+    // the window's own, made when missing) or reads it back (null: the window's own, if any).
+    void SavePersistentState(Sorvex::IMutableDictionary* dictionary);
+    void RestorePersistentState(Sorvex::IDictionary* dictionary);
+    // At quit: the state is stored now (the dictionary of a window that has one or no
+    // document, else the persistent list), and the window no longer counts as shown, so that
+    // its closing does not store it again.
+    void SavePersistentStateDuringQuit();
+    // The window was shown since it was made (or since the quit stored its state).
+    bool WasShown() const { return shown; }
+
     static constexpr int8_t kLastModalKind = 50;
 
 private:
@@ -304,6 +328,8 @@ private:
     uint16_t persFlags = 0;
     bool persFlagsChanged = false;
     bool persRestored = false;
+    bool shown = false;
+    Sorvex::IMutableDictionary* infoDict = nullptr; // one reference
 
     // ---- What the kind decides ----
 public:
@@ -346,6 +372,45 @@ public:
     // Sends the close message to the window at once; with `cancel` it carries the cancel byte.
     void RequestClose(bool cancel);
     static constexpr int32_t kStatusBehindModal = static_cast<int32_t>(0x80066028);
+
+    // The select messages 0x7D134 and 0x66044. Behind a modal window kStatusBehindModal; for
+    // 0x7D134 the token must name the window. A token of another object goes to the window's
+    // views first (the first answer that is not negative wins); a token of the window with a
+    // view tag as its part lets the view of that tag take the selection. Then the window is
+    // selected while it lives.
+    int32_t SelectMsg(TMessage* message, const TValue* token);
+    // Posts 0x7D134 naming the window to the application's message dispatcher.
+    void PostSelect();
+    // The print preparation 0x87014: a window with its own context target pops the temporary
+    // selections and hands the message to the current selection; else 0.
+    int32_t PreparePrint(TMessage* message);
+    // With an own context target: mode bit 0x0008 removes the selection, else the window's own
+    // selection (made when missing) becomes current. Without one: a temporary selection of a
+    // view inside this window in the modeless target window is popped.
+    void RemoveSelections(uint16_t mode);
+    // Shows the window modally and waits, dispatching, until it closes; takes over the
+    // caller's reference. A close with the cancel byte throws the cancellation. On a thread
+    // that is no user-interface thread the window is closed and kStatusModalNeedsUIThread
+    // thrown.
+    void ShowModal();
+    // The window this one is modal to (zombie-held; null: none); `contextModal` allows a
+    // context-modal parent.
+    void SetModalParent(CWindow* parent, bool contextModal);
+    // The parent with a reference, or null when there is none or it is gone.
+    CWindow* AcquireModalParent();
+    bool IsContextModalAllowed() const;
+    // The owner that is asked before a close and told after it (null clears it); an object
+    // without the owner interface throws.
+    void SetOwner(IVLUnknown* object);
+    // An interface of the owner with a reference; null without owner.
+    IVLUnknown* AcquireOwner(const TGUID& iid);
+
+private:
+    // The closing steps, on the main thread.
+    void RunClosing(int32_t how);
+    Sorvex::IWindowOwner* owner = nullptr; // one reference
+    CWindow* modalParent = nullptr;        // zombie-held
+    bool contextModalAllowed = false;
 
 protected:
     // A window that brings its own platform side gives its implementation here.
