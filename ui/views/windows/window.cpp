@@ -644,7 +644,7 @@ int32_t CWindow::SelectMsg(TMessage* message, const TValue* token) {
             answer = kStatusNoTargetToSet;
             TViewHierIter views(this, kHierIterAllLevels, kWalkShownOnly);
             CView* view = nullptr;
-            while (!TestZombie(this) ? false : views.PlusPlus(&view)) {
+            while (TestZombie(this) && views.PlusPlus(&view)) {
                 if (view->Tag() != wanted) continue;
                 answer = 0;
                 if (view->DispatchAquireSel(1, nullptr) > 0) break;
