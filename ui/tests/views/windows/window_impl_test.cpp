@@ -301,7 +301,9 @@ TEST_F(WindowImplTest, InitSetsUpOnlyPositiveKindsAndMakesWhatItsFlagsAsk) {
         for (CBehavior* b = window->FirstBehavior(); b; b = b->NextBehavior())
             undo = undo || b->IsA(kCUndoBehaviorClassTag);
         EXPECT_EQ(undo, c.undo);
-        if (c.context) EXPECT_EQ(window->WantToBeTarget(), 1);
+        if (c.context) {
+            EXPECT_EQ(window->WantToBeTarget(), 1);
+        }
     }
 }
 

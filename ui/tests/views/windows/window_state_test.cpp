@@ -421,7 +421,9 @@ TEST_F(WindowStateTest, OnlyAWindowThatKeepsItsStateFindsADictionaryUnlessOneIsM
         kept->SetTag(0x7AB01);
         kept->SetPanelFlags(kPanelFlagStateInPreferences);
         TempRef<Sorvex::IMutableDictionary> looked(kept->AcquireInfoDict(false));
-        if (!first) EXPECT_FALSE(looked); // nobody stored one yet
+        if (!first) {
+            EXPECT_FALSE(looked); // nobody stored one yet
+        }
         TempRef<Sorvex::IMutableDictionary> made(kept->AcquireInfoDict(true));
         ASSERT_TRUE(made);
         if (kind <= 10) {
