@@ -721,7 +721,8 @@ void CWinFileDialogHandler::PrepareDlogExt() {
     wrapper = new CWindow;
     wrapper->SetModal(true);
     wrapper->SetWinWindow(dialogWindow);
-    wrapper->Init(0, nullptr);
+    // A window of kind 0 gets no set-up from Init: the wrapper sets its platform side up here.
+    if (IWindowImpl* impl = wrapper->Implementation()) impl->InitWindow(wrapper, 0, nullptr);
     if (CWinSorvexWindow* side = PlatformSideOf(wrapper)) {
         side->SetWinWindow(dialogWindow, true);
         TempRef<IWindowProcRegistry> made(side->CreateWindowProcRegistry(nullptr, false));

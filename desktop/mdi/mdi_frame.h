@@ -183,7 +183,7 @@ public:
     static void RegisterFrameMessages();
 
     // The title: the window's text once there is a window, else kept until there is one.
-    void SetTitle(const CStr& title);
+    void SetTitle(const CStr& title) override;
     // The title into `into` (null: a new string with one reference).
     CStr* GetTitle(CStr* into);
     // The window's text (ISorvexDisplayTitle); nothing and null without a window.

@@ -147,5 +147,6 @@ void CMDIFrame::SystemColoursChanged() {
     // The system inks that the program keeps follow the display's colours.
     kInkHilite.SetColor(ColourOfSystem(kColorHighlight));
     kDisableInk.SetColor(ColourOfSystem(kColorGrayText));
+    kInkBtnFace.SetColor(ColourOfSystem(kColorBtnFace));
     InvalidateFoci();
 }

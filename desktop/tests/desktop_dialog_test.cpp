@@ -247,6 +247,7 @@ protected:
     // dialog's loop runs here, clicks the check box, takes the screenshot and clicks `button`.
     int32_t RunAsAUser(CView* button, const std::string& shot, bool* driven) {
         const POINT box = ScreenMiddle(control.Get(), clientOrigin);
+        boxMiddle = box; // the closed dialog no longer holds the box
         const POINT end = ScreenMiddle(button, clientOrigin);
         const int boxHeight = control->Size().y >> 16;
         const int boxLeft = box.x - (control->Size().x >> 16) / 2;
@@ -295,6 +296,7 @@ protected:
     CPushButton* ok = nullptr;
     CPushButton* cancel = nullptr;
     POINT clientOrigin{0, 0};
+    POINT boxMiddle{0, 0};
 };
 
 TEST_F(DialogOnTheDesktop, TheCheckBoxChangesNothingUntilOKWhichChangesItInOneUndoStep) {
@@ -315,7 +317,7 @@ TEST_F(DialogOnTheDesktop, TheCheckBoxChangesNothingUntilOKWhichChangesItInOneUn
     EXPECT_FALSE(target->keep);
     EXPECT_FALSE(undo->CanUndo());
     // The screenshot shows the dialog with its check box (more than the face's colour).
-    const POINT box = ScreenMiddle(control.Get(), clientOrigin);
+    const POINT box = boxMiddle;
     EXPECT_GT(Colours(shot, box.x - 100, box.y - 10, 200, 20), 2) << shot;
     // The title starts beside the mark (13 pixels and 4 of room); its K is underlined.
     const int32_t boxLeft = box.x - (control->Size().x >> 16) / 2;

@@ -15,6 +15,7 @@ RInk kXOrInk;
 RInk kHiliteInk;
 RInk kInkHilite;
 RInk kDisableInk;
+RInk kInkBtnFace;
 RInk kSubscriberInk;
 RInk kSubscriberInkAlternative;
 RInk kHyperlinkInk;
@@ -204,6 +205,8 @@ void InitStandardInks() {
     kSubscriberInk.SetColor(TDirectColor(kColorRGB, 0xFFFF, 0xCCCC, 0x6666));
     kSubscriberInkAlternative.SetColor(TDirectColor(kColorRGB, 0xFFFF, 0xAAAA, 0));
     kHyperlinkInk.SetColor(TDirectColor(kColorRGB, 0, 0, 0xFFFF));
+    // The button face until the display's own colour is known.
+    kInkBtnFace.SetColor(TDirectColor(kColorRGB, 0xF0F0, 0xF0F0, 0xF0F0));
     const T8Pattern light{{0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88, 0x22}};
     const T8Pattern grey{{0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}};
     const T8Pattern dark{{0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD}};

@@ -130,6 +130,7 @@ extern RInk kXOrInk;
 extern RInk kHiliteInk;
 extern RInk kInkHilite;  // the system highlight colour, from the display settings
 extern RInk kDisableInk; // the system grey-text colour, from the display settings
+extern RInk kInkBtnFace; // the system button-face colour, from the display settings
 extern RInk kSubscriberInk;
 extern RInk kSubscriberInkAlternative;
 extern RInk kHyperlinkInk;

@@ -3,10 +3,12 @@
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/storage_item.h"
+#include "host/window/screens.h"
 #include "host/window/window_calls.h"
 #include "host/window/window_cursors.h"
 #include "runtime/application/actors/actor.h"
 #include "runtime/application/application.h"
+#include "runtime/application/threads/semaphore.h"
 #include "runtime/hooks/event_hooks.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/actors/targeteer.h"
@@ -14,6 +16,7 @@
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/views/view_iterator.h"
 #include "ui/views/windows/window.h"
+#include "ui/views/windows/window_desktop.h"
 
 #include <vector>
 
@@ -116,6 +119,48 @@ const struct TDesktopHooksInstaller {
 CWindow* AsWindow(CObject* object) {
     return CObject::IsA(object, kCWindowClassTag) ? static_cast<CWindow*>(object) : nullptr;
 }
+
+// What the windows tell and ask the desktop.
+class XWindowDesktop final : public IWindowDesktop {
+public:
+    void FixUIWindows(CWindow* window, bool visible) override {
+        if (CDesktop* d = TheDesktop()) d->FixUIWindows(window, visible);
+    }
+    void TitleChanged(CWindow* window) override {
+        if (CDesktop* d = TheDesktop()) d->TitleChanged(window);
+    }
+    void StartStateChange() override {
+        if (CDesktop* d = TheDesktop()) d->StartStateChange();
+    }
+    void EndStateChange() override {
+        if (CDesktop* d = TheDesktop()) d->EndStateChange();
+    }
+    void RemoveWindow(CWindow* window) override {
+        if (CDesktop* d = TheDesktop()) d->RemoveWindow(window);
+    }
+    void GetScreenBounds(TRect* out, int32_t screen, int32_t flags) override {
+        if (CDesktop* d = TheDesktop())
+            d->GetScreenBounds(out, screen, flags);
+        else
+            *out = TRect();
+    }
+    Fixed FindHStaggerPos(Fixed from, Fixed to, Fixed extent, int32_t flags,
+                          CWindow* window) override {
+        CDesktop* d = TheDesktop();
+        return d ? d->FindHStaggerPos(from, to, extent, flags, window) : 0;
+    }
+    Fixed FindVStaggerPos(Fixed from, Fixed to, Fixed extent, int32_t flags,
+                          CWindow* window) override {
+        CDesktop* d = TheDesktop();
+        return d ? d->FindVStaggerPos(from, to, extent, flags, window) : 0;
+    }
+};
+
+XWindowDesktop sWindowDesktop;
+
+const struct TWindowDesktopInstaller {
+    TWindowDesktopInstaller() { gWindowDesktop = &sWindowDesktop; }
+} sWindowDesktopInstaller;
 
 // The windows that message delivery and the targets ask for.
 class XDesktopTargets final : public IDesktopTargets {
@@ -247,6 +292,10 @@ CWindow* CDesktop::WindowOfWinWindow(HWND window) {
 
 void CDesktop::CloseAllWindows() {
     const std::vector<CView*> views = SubViewsFrontFirst(this);
+    // The windows store their state now, once: their closing then stores nothing more.
+    for (CView* v : views)
+        if (v != frameView && v->SuperView() == this && v->IsA(kCWindowClassTag))
+            static_cast<CWindow*>(v)->SavePersistentStateDuringQuit();
     for (CView* v : views) {
         if (v == frameView || v->SuperView() != this) continue;
         if (v->IsA(kCWindowClassTag))
@@ -329,4 +378,71 @@ CWindow* CDesktop::NextWindow(CWindow* window, int32_t documentsOnly) {
     }
     ReleaseAll(views);
     return found;
+}
+
+// ---- what the windows tell and ask the desktop ----
+
+namespace {
+
+// The step between staggered windows, and the number of steps before the places start again.
+constexpr Fixed kStaggerStep = IntToFixed(20);
+constexpr int32_t kStaggerSteps = 10;
+constexpr int8_t kFirstStaggeredKind = 61;
+
+} // namespace
+
+void CDesktop::FixUIWindows(CWindow*, bool visible) {
+    shownUIWindows += visible ? 1 : -1;
+    if (shownUIWindows < 0) shownUIWindows = 0;
+}
+
+void CDesktop::TitleChanged(CWindow*) {
+    // The Window menu reads the titles each time it opens: nothing is kept to bring up to date.
+}
+
+void CDesktop::StartStateChange() {
+    TSemaphoreHolder wait(CreateSemaphore(), 0);
+}
+
+void CDesktop::EndStateChange() {
+    TSemaphoreHolder hold(CreateSemaphore(), 0);
+    Changed(kNoticeWindowsState, true);
+}
+
+void CDesktop::RemoveWindow(CWindow* window) {
+    if (!window || window->SuperView() != this) return;
+    StartStateChange();
+    RemoveSubView(window, kRemoveForDisposal);
+    EndStateChange();
+}
+
+void CDesktop::GetScreenBounds(TRect* out, int32_t, int32_t) {
+    const RECT work = HostPrimaryWorkArea();
+    *out = TRect(IntToFixed(work.left), IntToFixed(work.top), IntToFixed(work.right),
+                 IntToFixed(work.bottom));
+}
+
+Fixed CDesktop::StaggerPos(bool across, Fixed extent, CWindow* window) {
+    int32_t shown = 0;
+    const std::vector<CView*> views = WindowsFrontFirst(this);
+    for (CView* v : views) {
+        CWindow* w = AsWindow(v);
+        if (w && w != window && !w->IsHidden() && w->Kind() >= kFirstStaggeredKind) ++shown;
+    }
+    ReleaseAll(views);
+    TRect screen;
+    GetScreenBounds(&screen, 0, 1);
+    const Fixed start = across ? screen.left : screen.top;
+    const Fixed end = across ? screen.right : screen.bottom;
+    Fixed place = start + (shown % kStaggerSteps) * kStaggerStep;
+    if (place + extent > end) place = start;
+    return place;
+}
+
+Fixed CDesktop::FindHStaggerPos(Fixed, Fixed, Fixed extent, int32_t, CWindow* window) {
+    return StaggerPos(true, extent, window);
+}
+
+Fixed CDesktop::FindVStaggerPos(Fixed, Fixed, Fixed extent, int32_t, CWindow* window) {
+    return StaggerPos(false, extent, window);
 }

@@ -22,6 +22,8 @@ constexpr uint16_t kCursorStandard = 0x0001;
 // Cursor resources: 'CURS', 32 x 32 pixels.
 constexpr uint32_t kResTypeCursor = ResType("CURS");
 constexpr int32_t kCursorResourceSize = 260;
+// The change the desktop reports when a change of its windows' state ended.
+constexpr uint32_t kNoticeWindowsState = 0x66819;
 
 class CDesktop : public CContainer {
 public:
@@ -96,6 +98,31 @@ public:
     // Brings the document window to the front of the desktop and selects it; nothing for a
     // window that is no document window of the desktop.
     void MakeFrontDocuWindow(CWindow* window);
+
+    // ---- What the windows tell and ask the desktop ----
+public:
+    // A user-interface window (kinds 51 to 100) was shown or hidden: the number of those shown.
+    void FixUIWindows(CWindow* window, bool visible);
+    int32_t ShownUIWindows() const { return shownUIWindows; }
+    // A window's title changed (the Window menu reads the titles when it opens).
+    void TitleChanged(CWindow* window);
+    // Brackets around a change of the windows' state: the start waits for a thread that is
+    // changing them (the desktop's semaphore); the end reports change kNoticeWindowsState to
+    // the desktop's observers, posted.
+    void StartStateChange();
+    void EndStateChange();
+    // The window left for good: a window still among the desktop's sub-views leaves them.
+    void RemoveWindow(CWindow* window);
+    // The bounds windows are placed in: the primary screen's work area (16.16 fixed).
+    void GetScreenBounds(TRect* out, int32_t screen, int32_t flags);
+    // The next staggered place across (down) of a window of the extent: a step further for
+    // each staggered window shown already, starting again before it would leave the screen.
+    Fixed FindHStaggerPos(Fixed from, Fixed to, Fixed extent, int32_t flags, CWindow* window);
+    Fixed FindVStaggerPos(Fixed from, Fixed to, Fixed extent, int32_t flags, CWindow* window);
+
+private:
+    Fixed StaggerPos(bool across, Fixed extent, CWindow* window);
+    int32_t shownUIWindows = 0;
 
     // ---- The application window ----
 public:

@@ -43,6 +43,7 @@ struct THierachyInfo;
 
 constexpr uint32_t kCViewClassTag = 0x65042;
 constexpr uint32_t kCWindowClassTag = 0x66042;
+constexpr uint32_t kCEditTextClassTag = 0x194042;
 
 // View flags, given to the constructor and changed by SetViewFlags.
 constexpr uint16_t kViewOwnTransform = 0x0001;

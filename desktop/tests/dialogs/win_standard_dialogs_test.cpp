@@ -566,6 +566,7 @@ TEST_F(StandardDialogsTest, TheExtensionViewLivesInAWrapperOfTheHookDialogUntilI
     HWND hookDialog = nullptr;
     CWinFileDialogExtension* extension = nullptr;
     bool placeholderClean = false, viewInWrapper = false, behaviourOnWrapper = false;
+    bool wrapperShown = false;
     HWND extensionWindow = nullptr;
     SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
         hookDialog = dialog.HookDialog();
@@ -575,6 +576,7 @@ TEST_F(StandardDialogsTest, TheExtensionViewLivesInAWrapperOfTheHookDialogUntilI
         extension = FileDialogExtensionOf(view);
         extensionWindow = extension ? extension->WinWindow() : nullptr;
         viewInWrapper = wrapper && view->SuperView() == wrapper;
+        wrapperShown = wrapper && !wrapper->IsHidden();
         behaviourOnWrapper = wrapper && behaviour->Actor() == wrapper;
         placeholderClean = !placeholder->LayoutIsDirty();
         dialog.Cancel();
@@ -585,7 +587,7 @@ TEST_F(StandardDialogsTest, TheExtensionViewLivesInAWrapperOfTheHookDialogUntilI
     // While open: the wrapper is the hook dialog's, the behaviour rides on it, the view is its
     // sub-view and its window behaviour keeps the hook dialog.
     EXPECT_EQ(wrapper->WinWindow(), hookDialog);
-    EXPECT_FALSE(wrapper->IsHidden());
+    EXPECT_TRUE(wrapperShown);
     ASSERT_NE(extension, nullptr);
     EXPECT_EQ(extensionWindow, hookDialog);
     EXPECT_TRUE(viewInWrapper);

@@ -948,6 +948,11 @@ TEST_F(PopupWindowTest, AWindowGetsThePopupOrPaletteImplementationByItsKind) {
         ASSERT_TRUE(access);
         window->Init(0, nullptr);
         CViewBehavior* behavior = window->NextViewBehavior(nullptr);
+        // A window of kind 0 is not set up: its platform side never rides on it.
+        if (c.kind <= 0) {
+            EXPECT_EQ(behavior, nullptr);
+            continue;
+        }
         ASSERT_NE(behavior, nullptr);
         EXPECT_TRUE(behavior->IsA(c.classTag));
         EXPECT_EQ(behavior->IsA(kCWinFloatingWindowClassTag),

@@ -159,7 +159,8 @@ TEST_F(SorvexWindowTest, TheKindChoosesTheImplementation) {
         ASSERT_NE(made, nullptr) << int(kind);
         EXPECT_EQ(sSwMadeBy, id) << int(kind);
         EXPECT_EQ(window->Implementation(), made->WindowImpl()) << int(kind);
-        EXPECT_EQ(made->Window(), window);
+        // Kinds of 0 and below are not set up, so their platform side knows no window.
+        EXPECT_EQ(made->Window(), kind > 0 ? window : nullptr) << int(kind);
     }
 }
 

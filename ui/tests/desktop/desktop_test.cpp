@@ -2,10 +2,12 @@
 
 #include "core/kernel/application_hooks.h"
 #include "host/messages/message_numbers.h"
+#include "host/window/screens.h"
 #include "host/window/window_calls.h"
 #include "runtime/hooks/event_hooks.h"
 #include "runtime/application/selections/selection.h"
 #include "ui/mouse/mouse_tracker.h"
+#include "core/kernel/temp_ref.h"
 #include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +83,60 @@ TEST_F(DesktopTest, ClosingAllWindowsSparesTheFrameViewAndRemovesOtherViews) {
     a->Release();
     frame->Release();
     other->Release();
+}
+
+// A view that counts the stores of its window's state.
+class CStoreCountingView final : public CView {
+public:
+    void FlattenExtra(int16_t code, void* data) override {
+        if (code == kFlattenSaveGeometry) ++stores;
+        CView::FlattenExtra(code, data);
+    }
+    int stores = 0;
+};
+
+TEST_F(DesktopTest, WindowsStaggerBesideTheShownOnesOnTheWorkArea) {
+    TRect screen;
+    desktop->GetScreenBounds(&screen, 0, 1);
+    const RECT work = HostPrimaryWorkArea();
+    EXPECT_EQ(screen, TRect(IntToFixed(work.left), IntToFixed(work.top), IntToFixed(work.right),
+                            IntToFixed(work.bottom)));
+    const TPoint size(IntToFixed(30), IntToFixed(20));
+    TPoint at;
+    CWindow* first = Add(85);
+    TempRef<CWindow> holdFirst(first);
+    first->AddRef();
+    ASSERT_TRUE(first->DefaultPos(&size, &at, nullptr));
+    EXPECT_EQ(at.x, screen.left);
+    EXPECT_EQ(at.y, screen.top);
+    first->DispatchSetVisible(true);
+    CWindow* second = Add(110);
+    ASSERT_TRUE(second->DefaultPos(&size, &at, nullptr));
+    EXPECT_EQ(at.x, screen.left + IntToFixed(20));
+    EXPECT_EQ(at.y, screen.top + IntToFixed(20));
+    // A window too large for the next place starts again at the edge (the place across takes
+    // the height, the place down the width).
+    const TPoint huge(screen.bottom - screen.top, screen.right - screen.left);
+    ASSERT_TRUE(second->DefaultPos(&huge, &at, nullptr));
+    EXPECT_EQ(at.x, screen.left);
+    EXPECT_EQ(at.y, screen.top);
+    // The user-interface windows shown; a closed window leaves the desktop.
+    EXPECT_EQ(desktop->ShownUIWindows(), 1);
+    first->CloseWindow(0);
+    EXPECT_EQ(desktop->ShownUIWindows(), 0);
+    EXPECT_EQ(first->SuperView(), nullptr);
+}
+
+TEST_F(DesktopTest, AtQuitEveryShownWindowStoresItsStateOnce) {
+    CWindow* window = Add(85);
+    window->AddRef();
+    TempRef<CStoreCountingView> view(new CStoreCountingView);
+    window->AddSubView(view.Get(), nullptr, 0);
+    window->DispatchSetVisible(true);
+    gDesktopHooks->CloseAllWindows();
+    EXPECT_EQ(view->stores, 1);
+    EXPECT_EQ(window->Closes(), 1);
+    window->Release();
 }
 
 TEST_F(DesktopTest, TheHooksFindTheWindowOfAHostWindowAndItsDialogKeys) {

@@ -1,6 +1,11 @@
 #include "ui/views/windows/close_window_signal.h"
 
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/signal.h"
 #include "runtime/application/threads/thread.h"
@@ -11,7 +16,36 @@ TClass CCloseWindowSignal::sClass(kCCloseWindowSignalClassTag, kCBehaviorClassTa
 
 namespace {
 CCloseWindowSignal::TPumpHook sPump = nullptr;
+
+uintptr_t CloseSignalHandler(CObject* self, TMessage*, TValue* token, TValue* cancel) {
+    const bool cancelled = cancel && !cancel->IsEmpty() && cancel->GetInt32() != 0;
+    return static_cast<uintptr_t>(static_cast<uint32_t>(
+        static_cast<CCloseWindowSignal*>(self)->CloseMessage(token, cancelled)));
+}
+
 } // namespace
+
+void CCloseWindowSignal::RegisterClass() {
+    const int32_t close =
+        RegisterMessageMethod(&sClass, kMsgDeleteObject, &CloseSignalHandler);
+    AddParameter(&sClass, close, kElemDirectObject, kElementItself, kParamOptional,
+                 sizeof(void*), 0);
+    AddParameter(&sClass, close, kElemCloseCancel, kElementItself, kParamOptional,
+                 sizeof(void*), 0);
+}
+
+int32_t CCloseWindowSignal::CloseMessage(const TValue* token, bool cancel) {
+    if (token && !token->IsEmpty() &&
+        !(TToken::IsToken(token) && static_cast<const TToken*>(token)->Object() == Actor()))
+        ThrowError(kStatusMissing);
+    if (cancel) cancelled = true;
+    return kStatusNotHandled;
+}
+
+void CCloseWindowSignal::Remove() {
+    WindowClosed();
+    CBehavior::Remove();
+}
 
 CCloseWindowSignal::TPumpHook CCloseWindowSignal::SetPumpHook(TPumpHook hook) {
     TPumpHook before = sPump;

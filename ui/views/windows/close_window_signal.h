@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CSignal;
+class TValue;
 class CWindow;
 
 constexpr uint32_t kCCloseWindowSignalClassTag = 0xC5042;
@@ -14,7 +15,9 @@ constexpr uint32_t kCCloseWindowSignalClassTag = 0xC5042;
 class CCloseWindowSignal : public CBehavior {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    // The close message 0x7D074 reaches the signal before the window: it notes the cancel
+    // byte and lets the window's own handler run.
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // Attaches itself to the window (the window's chain holds it).
@@ -24,6 +27,13 @@ public:
     ~CCloseWindowSignal() override;
 
     bool Closed() const { return closed; }
+    // The close that fired the signal carried the cancel byte.
+    bool Cancelled() const { return cancelled; }
+    // The close message: a token that names another object than the window throws
+    // 0x80041018; answers kStatusNotHandled so that the window closes itself.
+    int32_t CloseMessage(const TValue* token, bool cancel);
+    // Leaving the window (the closing's last steps) fires the signal first.
+    void Remove() override;
     // The signal that fires when the window closes (not counted for the caller).
     CSignal* Signal() const { return signal; }
     // The window closed (or dies): the signal fires.
@@ -42,4 +52,5 @@ public:
 private:
     CSignal* signal; // one reference
     bool closed = false;
+    bool cancelled = false;
 };

@@ -9,14 +9,27 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/templates/constructor_service.h"
+#include "graphics/values/ink.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/application/actors/targeteer.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/selections/selection.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/semaphore.h"
+#include "runtime/application/threads/signal.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
 #include "runtime/hooks/event_hooks.h"
 #include "storage/documents/document.h"
-#include "ui/views/windows/close_window_signal.h"
 #include "ui/views/controls/controls.h"
-#include "ui/views/windows/update_group.h"
+#include "ui/views/view_iterator.h"
 #include "ui/views/view_template.h"
+#include "ui/views/windows/close_window_signal.h"
+#include "ui/views/windows/update_group.h"
+#include "ui/views/windows/window_desktop.h"
+#include "ui/views/windows/window_owner.h"
+#include "ui/views/windows/window_selection.h"
 
 TClass CWindow::sClass(kCWindowClassTag, kCPanelClassTag, 0, &CWindow::RegisterClass);
 
@@ -47,6 +60,22 @@ uintptr_t WindowCloseQueryHandler(CObject* self) {
     return static_cast<uintptr_t>(static_cast<uint32_t>(static_cast<CWindow*>(self)->CloseQuery()));
 }
 
+uintptr_t WindowChangedHandler(CObject* self, TMessage* message, CObject* sender,
+                               uintptr_t notice) {
+    return static_cast<uintptr_t>(static_cast<CWindow*>(self)->ChangedNotification(
+        message, sender, static_cast<uint32_t>(notice)));
+}
+
+uintptr_t WindowSelectHandler(CObject* self, TMessage* message, TValue* token) {
+    return static_cast<uintptr_t>(
+        static_cast<uint32_t>(static_cast<CWindow*>(self)->SelectMsg(message, token)));
+}
+
+uintptr_t WindowPreparePrintHandler(CObject* self, TMessage* message) {
+    return static_cast<uintptr_t>(
+        static_cast<uint32_t>(static_cast<CWindow*>(self)->PreparePrint(message)));
+}
+
 uintptr_t WindowOpenHandler(CObject* self) {
     return static_cast<uintptr_t>(static_cast<uint32_t>(static_cast<CWindow*>(self)->Open()));
 }
@@ -70,6 +99,15 @@ void CWindow::RegisterClass() {
     gConstructorList->AddParameter(maker, kElemConstructMessage, kTypeMessagePtr, 0, 0, 0);
     RegisterMethod(&sClass, kMsgCloseQuery, &WindowCloseQueryHandler);
     RegisterMethod(&sClass, kMsgWindowOpen, &WindowOpenHandler);
+    const int32_t changed = RegisterMessageMethod(&sClass, kMsgChanged, &WindowChangedHandler);
+    AddParameter(&sClass, changed, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
+    AddParameter(&sClass, changed, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+    for (uint32_t select : {kMsgWindowSelect, kMsgWindowSelectView}) {
+        const int32_t at = RegisterMessageMethod(&sClass, select, &WindowSelectHandler);
+        AddParameter(&sClass, at, kElemDirectObject, kElementItself, kParamOptional,
+                     sizeof(void*), 0);
+    }
+    RegisterMessageMethod(&sClass, kMsgPreparePrint, &WindowPreparePrintHandler);
     const int32_t close = RegisterMessageMethod(&sClass, kMsgDeleteObject, &WindowCloseHandler);
     AddParameter(&sClass, close, kElemDirectObject, kElementItself, kParamOptional,
                  sizeof(void*), 0);
@@ -125,20 +163,46 @@ CWindow::CWindow(const CObject* owner, int8_t kind_) : CPanel(owner), kind(kind_
 CWindow::CWindow(const CObject* owner, int8_t kind_, TOwnPlatformSide)
     : CPanel(owner), kind(kind_) {}
 
-void CWindow::CloseWindow(int32_t) {
-    ++closes;
-    TellCloseSignals(this);
-    AddRef(); // the superview's reference goes first
-    TempRef<CWindow> hold(this);
-    // What the closing changes is repainted once, when the sequence is over.
-    TUpdateGroup group(this, 0);
-    if (impl) impl->WillClose(this);
-    if (CView* super = SuperView()) super->RemoveSubView(this, kRemoveForDisposal);
-    if (impl) impl->DisposeWindow(this);
+namespace {
+
+uint16_t ViewFlagsOfKind(int16_t kind, uint16_t viewFlags) {
+    viewFlags |= kWindowViewFlags;
+    if (kind == 111) viewFlags |= kWindowViewFlagKind111;
+    return viewFlags;
+}
+
+} // namespace
+
+CWindow::CWindow(const CObject* owner, int16_t kind_, const TRect* frame, uint32_t viewTag,
+                 uint32_t layoutClass, const TResSpec* layoutSpec, CScript* script,
+                 CObject* targetObject, uint32_t targetElement, uint32_t targetSetup,
+                 uint16_t flags, const CStr* text, const TResSpec*, uint16_t panelFlags,
+                 uint16_t viewFlags, uint32_t implClass)
+    : CPanel(owner, frame, viewTag, layoutClass, layoutSpec, script, targetObject, targetElement,
+             targetSetup, panelFlags, ViewFlagsOfKind(kind_, viewFlags)),
+      kind(static_cast<int8_t>(kind_)) {
+    MakeImplementation(implClass == 0 || implClass == kWindowImplPopup
+                           ? ImplementationIdForKind(kind)
+                           : implClass);
+    Init(flags, text);
+}
+
+CWindow::CWindow(const CObject* owner, HWND, int16_t kind_, uint32_t layoutClass,
+                 const TResSpec* layoutSpec, CObject* targetObject, uint32_t targetElement,
+                 uint32_t targetSetup, uint16_t flags, uint16_t panelFlags, uint16_t viewFlags)
+    : CPanel(owner, nullptr, 0, layoutClass, layoutSpec, nullptr, targetObject, targetElement,
+             targetSetup, panelFlags, ViewFlagsOfKind(kind_, viewFlags)),
+      kind(static_cast<int8_t>(kind_)) {
+    MakeImplementation(kWindowImplPopup);
+    Init(flags, nullptr);
 }
 
 CWindow::~CWindow() {
     TellCloseSignals(this);
+    DropTitleTemplate();
+    SetInfoDict(nullptr);
+    SetModalParent(nullptr, false);
+    SetOwner(nullptr);
     impl = nullptr; // the aggregate lets it go with the window
     SetContextTarget(nullptr);
     SetWindowData(nullptr);
@@ -214,12 +278,141 @@ void CWindow::MakeImplementation(uint32_t constructorId) {
 }
 
 void CWindow::Init(uint16_t flags, const CStr* text) {
-    if (impl) impl->InitWindow(this, flags, text ? text : title);
+    persListIndex = 0;
+    persFlags = 0;
+    hiliteState = 4;
+    // A window placed into a chain already (by its maker) keeps its next actor.
+    if (!NextActor()) {
+        if (CDocument* document = WindowDocument(this))
+            SetNextActor(document);
+        else if (gDesktop && gDesktop != this && gDesktop->IsA(kCViewClassTag))
+            SetNextActor(static_cast<CView*>(gDesktop));
+    }
+    if ((flags & kWindowFlagOwnContextTarget) && !contextTarget) {
+        TempRef<CContextTarget> own(new CContextTarget(this, this));
+        SetContextTarget(own.Get());
+    }
+    windowFlags = flags;
+    const CStr* given = text ? text : title;
+    if (kind > 0) {
+        if ((flags & kWindowFlagTitleFollowsTarget) && given) {
+            TempRef<CStr> resolved(CStr::Create(*given));
+            CObject* target = panelTarget.target.object;
+            if (resolved->ProcessParams(nullptr, target, panelTarget.target.token, 0) && target) {
+                DropTitleTemplate();
+                titleTemplate = CStr::Create(*given);
+                titleTarget = target;
+                target->AddObserver(this);
+            }
+            if (impl) impl->InitWindow(this, flags, resolved.Get());
+        } else if (impl) {
+            impl->InitWindow(this, flags, given);
+        }
+    }
+    if (flags & kWindowFlagOwnUndo) {
+        TempRef<CUndoBehavior> undo(new CUndoBehavior(this));
+        undo->AddTo(this);
+    }
 }
 
+void CWindow::DropTitleTemplate() {
+    if (titleTarget) titleTarget->RemoveObserver(this);
+    titleTarget = nullptr;
+    if (titleTemplate) titleTemplate->Release();
+    titleTemplate = nullptr;
+}
+
+void CWindow::AutoUpdateTitle() {
+    if (!titleTemplate) return;
+    TempRef<CStr> resolved(CStr::Create(*titleTemplate));
+    resolved->ProcessParams(nullptr, panelTarget.target.object, panelTarget.target.token, 0);
+    if (impl) impl->SetTitle(*resolved.Get());
+    else SetTitleText(*resolved.Get());
+    if (gWindowDesktop) gWindowDesktop->TitleChanged(this);
+}
+
+int32_t CWindow::ChangedNotification(TMessage*, CObject* object, uint32_t change) {
+    if (titleTemplate && object && object == titleTarget &&
+        object == panelTarget.target.object && change != kNoticeDeleted)
+        AutoUpdateTitle();
+    if (object && object == titleTarget && change == kNoticeDeleted) DropTitleTemplate();
+    return kStatusPassToBase;
+}
+
+int32_t CWindow::Modality() {
+    if (!modal && !IsModalKind(kind)) return 0;
+    return CanEdit() ? 3 : 1;
+}
+
+bool CWindow::CanEdit() {
+    bool found = false;
+    TViewHierIter views(this, kHierIterAllLevels, 0);
+    CView* view = nullptr;
+    while (!found && views.PlusPlus(&view))
+        found = view != this && view->IsA(kCEditTextClassTag);
+    return found;
+}
+
+RInk CWindow::BackgroundInk() {
+    switch (kind) {
+    case 70:
+    case 80:
+    case 81:
+    case 82:
+        return kWhiteInk;
+    default:
+        return kInkBtnFace;
+    }
+}
+
+namespace {
+
+// The interface with which the object of a temporary selection keeps it for a modal window.
+// {8943470A-2CE4-11D9-A42F-000A95A27B30}
+constexpr TGUID IID_IKeepsSelectionForModal = {
+    0x8943470A, 0x2CE4, 0x11D9, {0xA4, 0x2F, 0x00, 0x0A, 0x95, 0xA2, 0x7B, 0x30}};
+
+class IKeepsSelectionForModal : public IVLUnknown {
+public:
+    virtual bool KeepsSelectionFor(CWindow* window) = 0;
+
+protected:
+    ~IKeepsSelectionForModal() = default;
+};
+
+bool HasCloseSignal(CWindow* window) {
+    for (CBehavior* b = window->FirstBehavior(); b; b = b->NextBehavior())
+        if (b->IsA(kCCloseWindowSignalClassTag)) return true;
+    return false;
+}
+
+// A modal window that does not wait on its own closing takes the place of the temporary
+// selection, unless the selection's object keeps it for that window.
+void PopTemporarySelectionFor(CWindow* window) {
+    if (!(window->Modality() & 1) || HasCloseSignal(window)) return;
+    CSelection* temporary = gTempSelTargeteer.TemporarySelection(nullptr);
+    if (!temporary) return;
+    if (CObject* object = temporary->OwnerObject()) {
+        TempRef<IKeepsSelectionForModal> keeps(static_cast<IKeepsSelectionForModal*>(
+            object->AcquireInterface(IID_IKeepsSelectionForModal)));
+        if (keeps && keeps->KeepsSelectionFor(window)) return;
+    }
+    TSynchMessages synch(false);
+    temporary->Pop(0);
+}
+
+constexpr int8_t kFirstUIWindowKind = 51;
+constexpr int8_t kLastUIWindowKind = 100;
+
+} // namespace
+
 void CWindow::SetVisible(bool visible) {
+    if (visible) PopTemporarySelectionFor(this);
     if (visible && impl && !SuperView()) impl->EnsureParent();
     CPanel::SetVisible(visible);
+    if (visible) shown = true;
+    if (gWindowDesktop && kind >= kFirstUIWindowKind && kind <= kLastUIWindowKind)
+        gWindowDesktop->FixUIWindows(this, visible);
 }
 
 void CWindow::Hide(bool hide) {
@@ -231,10 +424,15 @@ void CWindow::Select() {
 }
 
 void CWindow::SetTitle(const CStr& text) {
-    if (impl) {
+    DropTitleTemplate();
+    if (impl)
         impl->SetTitle(text);
-        return;
-    }
+    else
+        SetTitleText(text);
+    if (gWindowDesktop) gWindowDesktop->TitleChanged(this);
+}
+
+void CWindow::SetTitleText(const CStr& text) {
     CStr* copy = CStr::Create(text);
     if (title) title->Release();
     title = copy;
@@ -266,30 +464,13 @@ void CWindow::FlattenGeometry(bool restore, Sorvex::IMutableDictionary* info) {
 
 namespace {
 
-CWindow::TScreenBoundsHook sScreenBoundsHook = nullptr;
-CWindow::TStaggerHook sStaggerHook = nullptr;
-
 constexpr int8_t kLastCentredKind = 60;
 constexpr int8_t kLastStaggerWithoutSizeKind = 90;
 constexpr int8_t kCentredHighKind = 10;
 
-Fixed StaggerPos(bool horizontal, Fixed extent, CWindow* window) {
-    return sStaggerHook ? sStaggerHook(horizontal, extent, window) : 0;
-}
-
 } // namespace
 
-CWindow::TScreenBoundsHook CWindow::SetScreenBoundsHook(TScreenBoundsHook hook) {
-    TScreenBoundsHook before = sScreenBoundsHook;
-    sScreenBoundsHook = hook;
-    return before;
-}
-
-CWindow::TStaggerHook CWindow::SetStaggerHook(TStaggerHook hook) {
-    TStaggerHook before = sStaggerHook;
-    sStaggerHook = hook;
-    return before;
-}
+IWindowDesktop* gWindowDesktop = nullptr;
 
 int32_t CWindow::AvailableArea(TRect* out) {
     *out = TRect();
@@ -297,8 +478,8 @@ int32_t CWindow::AvailableArea(TRect* out) {
         const TRect bounds = super->Bounds();
         out->right = bounds.right - bounds.left;
         out->bottom = bounds.bottom - bounds.top;
-    } else if (sScreenBoundsHook) {
-        sScreenBoundsHook(out);
+    } else if (gWindowDesktop) {
+        gWindowDesktop->GetScreenBounds(out, 0, 1);
     }
     return 0;
 }
@@ -316,8 +497,12 @@ bool CWindow::DefaultPos(const TPoint* size, TPoint* out, int32_t* area) {
         return true;
     }
     if (!size && kind > kLastStaggerWithoutSizeKind) return false;
-    out->x = StaggerPos(true, size ? size->y : 0, this);
-    out->y = StaggerPos(false, size ? size->x : 0, this);
+    if (!gWindowDesktop) {
+        *out = TPoint();
+        return true;
+    }
+    out->x = gWindowDesktop->FindHStaggerPos(0, 0, size ? size->y : 0, 0, this);
+    out->y = gWindowDesktop->FindVStaggerPos(0, 0, size ? size->x : 0, 0, this);
     return true;
 }
 
@@ -364,6 +549,7 @@ int32_t CWindow::Close(TMessage* message, const TValue* token, bool cancel) {
     if (token && !(TToken::IsToken(token) && static_cast<const TToken*>(token)->Object() == this))
         return kStatusNotMyToken;
     if (message && message->IsQuery()) return 0;
+    if (owner && owner->CloseRequest(this, message)) return 0;
     if (CDocument* document = WindowDocument(this))
         if (document->CloseWindow(this, message)) return 0;
     AddRef(); // the window lives through its own closing
@@ -373,7 +559,15 @@ int32_t CWindow::Close(TMessage* message, const TValue* token, bool cancel) {
         CloseWindow(1);
         return 0;
     }
-    Perform(0); // a failure leaves the window open and passes on
+    try {
+        TSynchMessages synch(false);
+        RemoveSelections(0x0008);
+        Perform(0);
+    } catch (...) {
+        // The window stays open: it takes the selection again when none is left.
+        if (contextTarget && !contextTarget->TopSelection()) DispatchAquireSel(1, nullptr);
+        throw;
+    }
     CloseWindow(0);
     return 0;
 }
@@ -385,4 +579,230 @@ void CWindow::RequestClose(bool cancel) {
         request.SetElement(kElemCloseCancel, &byte, true);
     }
     Message(&request);
+}
+
+// ---- Selecting, printing, closing, the modal wait, modal parent and owner ----
+
+namespace {
+
+// The posting flags of the select message a window posts for itself.
+constexpr uint16_t kPostSelectFlags = 17;
+// The selection flag of a temporary selection that a window's closing pops.
+constexpr uint16_t kSelInsideWindow = 0x2;
+// The walk that skips hidden views.
+constexpr uint16_t kWalkShownOnly = kHierIterSkipHidden;
+// The modal wait has no time limit.
+constexpr uint32_t kNoTimeLimit = 0xFFFFFFFF;
+
+bool DesktopModalAndNotInFront(CWindow* window) {
+    return gDesktopHooks && (gDesktopHooks->Modality() & 0xFFFF) != 0 && !window->InFront();
+}
+
+bool TokenNames(const TValue* token, CObject* object) {
+    return TToken::IsToken(token) && static_cast<const TToken*>(token)->Object() == object;
+}
+
+// Whether the view lies inside the window (the window itself counts).
+bool InsideWindow(CObject* object, CWindow* window) {
+    if (!CObject::IsA(object, kCViewClassTag)) return false;
+    for (CView* v = static_cast<CView*>(object); v; v = v->SuperView())
+        if (v == window) return true;
+    return false;
+}
+
+// The combined answer of views to a message: the first one that is not negative wins.
+int32_t OrResult(int32_t so, int32_t answer) {
+    return so >= 0 ? so : answer;
+}
+
+} // namespace
+
+// ---- Selecting ----
+
+int32_t CWindow::SelectMsg(TMessage* message, const TValue* token) {
+    if (DesktopModalAndNotInFront(this)) return kStatusBehindModal;
+    const bool hasToken = token && !token->IsEmpty();
+    if (message && message->MessageTag() == kMsgWindowSelect && hasToken && !TokenNames(token, this))
+        return kStatusNotMyToken;
+    AddRef(); // the window may close while its views answer
+    TempRef<CWindow> hold(this);
+    int32_t answer = 0;
+    if (hasToken && !TokenNames(token, this)) {
+        // A token of one of the window's views: they are asked first.
+        if (message) message->SetFlag(kMsgFlagPassOn, false);
+        answer = kStatusNotHandled;
+        TViewHierIter views(this, kHierIterAllLevels, 0);
+        CView* view = nullptr;
+        while (answer < 0 && message && views.PlusPlus(&view))
+            answer = OrResult(view->Message(message), answer);
+        if (answer < 0) return answer;
+    } else if (hasToken) {
+        const TValue* part = static_cast<const TToken*>(token)->PartCode();
+        if (part && !part->IsEmpty()) {
+            if (part->Type() != kTypeTag) return kStatusNoTargetToSet;
+            const auto wanted = static_cast<uint32_t>(part->GetInt32());
+            answer = kStatusNoTargetToSet;
+            TViewHierIter views(this, kHierIterAllLevels, kWalkShownOnly);
+            CView* view = nullptr;
+            while (TestZombie(this) && views.PlusPlus(&view)) {
+                if (view->Tag() != wanted) continue;
+                answer = 0;
+                if (view->DispatchAquireSel(1, nullptr) > 0) break;
+            }
+        }
+    }
+    if (TestZombie(this)) Select();
+    return answer;
+}
+
+void CWindow::PostSelect() {
+    if (!gApplication || !gApplication->MsgDispatcher()) return;
+    TempRef<TMessage> message(new TMessage(kMsgWindowSelect, this));
+    TToken token(this, nullptr);
+    message->SetElement(kElemDirectObject, &token, true);
+    gApplication->MsgDispatcher()->PostMessage(message.Get(), this, nullptr, kPostSelectFlags);
+}
+
+int32_t CWindow::PreparePrint(TMessage* message) {
+    if (!contextTarget) return 0;
+    {
+        TSynchMessages synch(false);
+        contextTarget->PopTempSels(0);
+    }
+    CSelection* current = contextTarget->TopSelection();
+    return current && message ? current->Message(message) : 0;
+}
+
+void CWindow::RemoveSelections(uint16_t mode) {
+    if (contextTarget) {
+        if (mode & 0x0008) {
+            contextTarget->RemoveSelection(nullptr, mode);
+            return;
+        }
+        if (CSelection* own = contextTarget->GetSelection(this)) {
+            contextTarget->SetSelection(own, mode);
+            return;
+        }
+        TempRef<CWindowSelection> own(new CWindowSelection(this, this, contextTarget));
+        contextTarget->SetSelection(own.Get(), mode);
+        return;
+    }
+    if (!gDesktopTargets) return;
+    CObject* target = gDesktopTargets->ModelessTargetWindow();
+    CObject* other = target ? gDesktopTargets->WindowContextTarget(target) : nullptr;
+    if (!CObject::IsA(other, kCContextTargetClassTag)) return;
+    CSelection* current = static_cast<CContextTarget*>(other)->TopSelection();
+    if (current && (current->SelFlags() & kSelInsideWindow) &&
+        InsideWindow(current->OwnerObject(), this))
+        current->Pop(mode);
+}
+
+// ---- Closing ----
+
+void CWindow::CloseWindow(int32_t how) {
+    RunOnMainThread([this, how] { RunClosing(how); });
+}
+
+void CWindow::RunClosing(int32_t how) {
+    ++closes;
+    AddRef(); // the window lives through its closing
+    TempRef<CWindow> hold(this);
+    TUpdateGroup group(this, 0);
+    if (owner) {
+        Sorvex::IWindowOwner* told = owner;
+        owner = nullptr;
+        told->WindowClosed(this);
+        told->Release();
+    }
+    if (impl) impl->WillClose(this);
+    if (titleTarget) titleTarget->RemoveObserver(this);
+    titleTarget = nullptr;
+    TSemaphoreHolder semaphore(CreateSemaphore(), 0);
+    if (gWindowDesktop) gWindowDesktop->StartStateChange();
+    try {
+        RemoveSelections(0x18);
+        DispatchSetVisible(false);
+        CDocument* document = WindowDocument(this);
+        if (shown && !(!infoDict && document)) SavePersistentState(infoDict);
+        if (document) document->SetWindow(this, false, nullptr);
+        if (CView* super = SuperView()) super->RemoveSubView(this, kRemoveForDisposal);
+        if (gWindowDesktop) gWindowDesktop->RemoveWindow(this);
+        SetInvalidated(true);
+        if (contextTarget) contextTarget->MakeEmpty();
+        SetContextTarget(nullptr);
+        RemoveAllSubViews(true);
+        panelTarget.Dispose();
+        if (impl) impl->DisposeWindow(this);
+        // Every behaviour still on the window goes; a close signal wakes its waiter.
+        while (CBehavior* b = FirstBehavior())
+            b->Remove();
+        (void)how;
+    } catch (...) {
+        if (gWindowDesktop) gWindowDesktop->EndStateChange();
+        throw;
+    }
+    if (gWindowDesktop) gWindowDesktop->EndStateChange();
+}
+
+// ---- The modal wait ----
+
+void CWindow::ShowModal() {
+    CCloseWindowSignal* signal = nullptr;
+    try {
+        signal = new CCloseWindowSignal(this); // the wait's reference; the chain has its own
+        DispatchSetVisible(true);
+    } catch (...) {
+        if (signal) signal->Release();
+        Release();
+        throw;
+    }
+    Release(); // the caller's reference: the desktop holds the shown window
+    TempRef<CCloseWindowSignal> held(signal);
+    CThread* thread = gLoom ? gLoom->ThisThread() : nullptr;
+    if (!thread || !thread->IsA(kCUIThreadClassTag)) {
+        if (CWindow* window = signal->Window()) window->CloseWindow(0);
+        ThrowError(kStatusModalNeedsUIThread);
+    }
+    CSignal* waited = signal->Signal();
+    waited->AddRef();
+    TempRef<CSignal> keep(waited);
+    while (!signal->Closed())
+        static_cast<CUIThread*>(thread)->WaitAndDispatch(waited, kNoTimeLimit, false);
+    if (signal->Cancelled()) throw new CCancelException;
+}
+
+// ---- Modal parent and owner ----
+
+void CWindow::SetModalParent(CWindow* parent, bool contextModal) {
+    if (parent) parent->ZombieHold();
+    CWindow* old = modalParent;
+    modalParent = parent;
+    if (old) ZombieFree(old);
+    contextModalAllowed = contextModal && parent;
+}
+
+CWindow* CWindow::AcquireModalParent() {
+    if (!modalParent || !TestZombie(modalParent)) return nullptr;
+    modalParent->AddRef();
+    return modalParent;
+}
+
+bool CWindow::IsContextModalAllowed() const {
+    return modalParent && TestZombie(modalParent) && contextModalAllowed;
+}
+
+void CWindow::SetOwner(IVLUnknown* object) {
+    Sorvex::IWindowOwner* given = nullptr;
+    if (object) {
+        given = static_cast<Sorvex::IWindowOwner*>(
+            object->AcquireInterface(Sorvex::IID_IWindowOwner));
+        if (!given) ThrowMissingInterface(Sorvex::IID_IWindowOwner);
+    }
+    Sorvex::IWindowOwner* old = owner;
+    owner = given;
+    if (old) old->Release();
+}
+
+IVLUnknown* CWindow::AcquireOwner(const TGUID& iid) {
+    return owner ? owner->AcquireInterface(iid) : nullptr;
 }

@@ -15,12 +15,17 @@
 #include <string>
 
 class CContextTarget;
+class CScript;
+struct TResSpec;
 class CDocument;
 class CSelection;
 class CVarList;
 namespace Sorvex {
+class IDictionary;
+class IMutableDictionary;
 class ITaggedAccess;
-}
+class IWindowOwner;
+} // namespace Sorvex
 class TMessage;
 class TRecord;
 
@@ -62,6 +67,20 @@ constexpr uint32_t kPropWindowAbove30 = 0x660CA;
 constexpr uint32_t kPropWindowIsDocument = 0x660EA;
 constexpr uint32_t kPropWindowIsModal = 0x660FA;
 constexpr uint32_t kPropWindowUnsupported = 0x7D17A;
+// The creation flags of a window (Init): its own context target, an undo behaviour of its
+// own, a title with parameters that follows the panel's target object.
+constexpr uint16_t kWindowFlagOwnContextTarget = 0x0001;
+constexpr uint16_t kWindowFlagOwnUndo = 0x0002;
+constexpr uint16_t kWindowFlagTitleFollowsTarget = 0x0080;
+// View flags every window made by kind gets, and the one kind 111 adds.
+constexpr uint16_t kWindowViewFlags = 0x0802;
+constexpr uint16_t kWindowViewFlagKind111 = 0x0001;
+// The select messages of a window, and the print preparation a window hands its selection.
+constexpr uint32_t kMsgWindowSelect = 0x7D134;
+constexpr uint32_t kMsgWindowSelectView = 0x66044;
+constexpr uint32_t kMsgPreparePrint = 0x87014;
+// A window's answer to ShowModal on a thread that is no user-interface thread.
+constexpr int32_t kStatusModalNeedsUIThread = static_cast<int32_t>(0x8007C818);
 // The open message of a window, and the close message's cancel byte (8 bits).
 constexpr uint32_t kMsgWindowOpen = 0x7D084;
 constexpr uint32_t kElemCloseCancel = 0x78057;
@@ -74,6 +93,19 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CWindow(const CObject* owner = nullptr, int8_t kind = 0);
+    // The window of the registered constructor: its panel of the given frame, view tag,
+    // layout, script and target, with the view flags and kWindowViewFlags; the implementation
+    // of `implClass` (0 or the pop-up one: chosen by kind); then Init. `spec` is not used.
+    CWindow(const CObject* owner, int16_t kind, const TRect* frame, uint32_t viewTag,
+            uint32_t layoutClass, const TResSpec* layoutSpec, CScript* script,
+            CObject* targetObject, uint32_t targetElement, uint32_t targetSetup,
+            uint16_t windowFlags, const CStr* title, const TResSpec* spec, uint16_t panelFlags,
+            uint16_t viewFlags, uint32_t implClass);
+    // A window over a host window made elsewhere: no frame, view tag, script or title, always
+    // the pop-up implementation.
+    CWindow(const CObject* owner, HWND window, int16_t kind, uint32_t layoutClass,
+            const TResSpec* layoutSpec, CObject* targetObject, uint32_t targetElement,
+            uint32_t targetSetup, uint16_t windowFlags, uint16_t panelFlags, uint16_t viewFlags);
     // A window that brings its own platform side (the application frame) makes none by kind.
     struct TOwnPlatformSide {};
     CWindow(const CObject* owner, int8_t kind, TOwnPlatformSide);
@@ -101,7 +133,9 @@ public:
     uint16_t OptionFlags() const { return optionFlags; }
     void SetOptionFlags(uint16_t flags) { optionFlags = flags; }
 
-    // Closes the window: it leaves the desktop. `how` says why (0: the program quits).
+    // Closes the window, on the main thread: its owner is told, its state stored when it was
+    // shown, it leaves its document and the desktop, its views and behaviours go. `how` says
+    // why (1: cancelled).
     virtual void CloseWindow(int32_t how);
     int32_t Closes() const { return closes; }
 
@@ -177,10 +211,24 @@ public:
     void MakeImplementation(uint32_t constructorId);
     // The implementation (the window's aggregate keeps it), or null.
     IWindowImpl* Implementation() const { return impl; }
-    // Hands the creation flags and the title (null: none) to the implementation.
+    // Finishes the construction: the next actor (the window's document, else the desktop),
+    // the own context target (kWindowFlagOwnContextTarget), the title (with
+    // kWindowFlagTitleFollowsTarget resolved against the panel's target, which the window then
+    // observes while the title has parameters), the implementation's set-up for kinds above 0,
+    // and the own undo behaviour (kWindowFlagOwnUndo).
     void Init(uint16_t flags, const CStr* title);
-    // Kinds up to 50 and windows set modal: bit 0x1.
-    int32_t Modality() const { return (modal || (kind > 0 && kind <= kLastModalKind)) ? 1 : 0; }
+    uint16_t WindowFlags() const { return windowFlags; }
+    // Kinds up to 50 and windows set modal: 1, or 3 when the window holds an edit text.
+    virtual int32_t Modality();
+    // Whether a view of the window, at any depth, is an edit text.
+    bool CanEdit();
+    // White for kinds 70, 80, 81 and 82, the button face for every other kind.
+    RInk BackgroundInk() override;
+    // The change notice 0x3C334: while the title follows the panel's target object, a change
+    // of that object (but its deletion) resolves the title again. Answers kStatusPassToBase.
+    int32_t ChangedNotification(TMessage* message, CObject* object, uint32_t change);
+    // The unresolved title while the title follows its target (not counted), or null.
+    const CStr* TitleTemplate() const { return titleTemplate; }
     // 4 inactive, 6 inactive but the front one, 8 active.
     void SetHiliteState(int32_t state) { hiliteState = state; }
     int32_t HiliteState() const { return hiliteState; }
@@ -189,7 +237,8 @@ public:
     // Requests that go to the implementation (nothing, or false, without one).
     void Hide(bool hide);
     void Select();
-    void SetTitle(const CStr& text);
+    // A plain title: a title that followed its target stops following it.
+    virtual void SetTitle(const CStr& text);
     // The title into `into` (null: a new string with one reference); without implementation
     // the template's title.
     CStr* GetTitle(CStr* into);
@@ -236,10 +285,41 @@ public:
     // Codes 40 and 41 carry a TPersStatePB, 42 and 43 a TWindowFlattenPB.
     void FlattenExtra(int16_t code, void* data) override;
 
+    // ---- The information dictionary ----
+    // The window's dictionary of state, with a reference, or null. A window that keeps its
+    // state in the preferences (kPanelFlagStateInPreferences) finds it under its key
+    // (InfoDictKey) in the child "Windows" of the preferences' root (kinds above 10; else, or
+    // without preferences, in a dictionary the program keeps while it runs); with `create` it
+    // is made there when missing, and a window found nowhere gets a fresh one. The window
+    // keeps what it found.
+    Sorvex::IMutableDictionary* AcquireInfoDict(bool create);
+    // Replaces the kept dictionary (null: none).
+    void SetInfoDict(Sorvex::IMutableDictionary* dictionary);
+    Sorvex::IMutableDictionary* InfoDict() const { return infoDict; }
+    // Every view of the window, the window first, writes its state into the dictionary (null:
+    // the window's own, made when missing) or reads it back (null: the window's own, if any).
+    void SavePersistentState(Sorvex::IMutableDictionary* dictionary);
+    void RestorePersistentState(Sorvex::IDictionary* dictionary);
+    // At quit: the state is stored now (the dictionary of a window that has one or no
+    // document, else the persistent list), and the window no longer counts as shown, so that
+    // its closing does not store it again.
+    void SavePersistentStateDuringQuit();
+    // The window was shown since it was made (or since the quit stored its state).
+    bool WasShown() const { return shown; }
+
     static constexpr int8_t kLastModalKind = 50;
 
 private:
+    // The title template anew from the panel's target.
+    void AutoUpdateTitle();
+    // The window stops observing its title's target and lets the template go.
+    void DropTitleTemplate();
+    // The title kept without implementation.
+    void SetTitleText(const CStr& text);
     IWindowImpl* impl = nullptr; // not counted: the aggregate holds it
+    CStr* titleTemplate = nullptr; // one reference
+    CObject* titleTarget = nullptr; // observed, not counted
+    uint16_t windowFlags = 0;
     int32_t hiliteState = 4;
     uint16_t savedState = 0;
     bool persChanged = false;
@@ -248,6 +328,8 @@ private:
     uint16_t persFlags = 0;
     bool persFlagsChanged = false;
     bool persRestored = false;
+    bool shown = false;
+    Sorvex::IMutableDictionary* infoDict = nullptr; // one reference
 
     // ---- What the kind decides ----
 public:
@@ -265,15 +347,9 @@ public:
     // Kinds up to 60 centre horizontally, vertically at a fifth of the free height for kind
     // 10 and a third for the others; later kinds stagger.
     virtual bool DefaultPos(const TPoint* size, TPoint* out, int32_t* area);
-    // The area windows are placed in: the superview's bounds at 0, 0, else the screens'; 0.
+    // The area windows are placed in: the superview's bounds at 0, 0, else the screens' that
+    // the desktop gives; 0.
     int32_t AvailableArea(TRect* out);
-    // The window layer's answers for a window without superview: the screens' bounds, and the
-    // next staggered place of a window of the given extent (null: none installed). Answer the
-    // hook they replace (tests put them back).
-    using TScreenBoundsHook = void (*)(TRect* out);
-    using TStaggerHook = Fixed (*)(bool horizontal, Fixed extent, CWindow* window);
-    static TScreenBoundsHook SetScreenBoundsHook(TScreenBoundsHook hook);
-    static TStaggerHook SetStaggerHook(TStaggerHook hook);
     // Properties the kind answers (0x660CA, 0x660EA, 0x660FA); 0x7D17A is not supported.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
@@ -296,6 +372,45 @@ public:
     // Sends the close message to the window at once; with `cancel` it carries the cancel byte.
     void RequestClose(bool cancel);
     static constexpr int32_t kStatusBehindModal = static_cast<int32_t>(0x80066028);
+
+    // The select messages 0x7D134 and 0x66044. Behind a modal window kStatusBehindModal; for
+    // 0x7D134 the token must name the window. A token of another object goes to the window's
+    // views first (the first answer that is not negative wins); a token of the window with a
+    // view tag as its part lets the view of that tag take the selection. Then the window is
+    // selected while it lives.
+    int32_t SelectMsg(TMessage* message, const TValue* token);
+    // Posts 0x7D134 naming the window to the application's message dispatcher.
+    void PostSelect();
+    // The print preparation 0x87014: a window with its own context target pops the temporary
+    // selections and hands the message to the current selection; else 0.
+    int32_t PreparePrint(TMessage* message);
+    // With an own context target: mode bit 0x0008 removes the selection, else the window's own
+    // selection (made when missing) becomes current. Without one: a temporary selection of a
+    // view inside this window in the modeless target window is popped.
+    void RemoveSelections(uint16_t mode);
+    // Shows the window modally and waits, dispatching, until it closes; takes over the
+    // caller's reference. A close with the cancel byte throws the cancellation. On a thread
+    // that is no user-interface thread the window is closed and kStatusModalNeedsUIThread
+    // thrown.
+    void ShowModal();
+    // The window this one is modal to (zombie-held; null: none); `contextModal` allows a
+    // context-modal parent.
+    void SetModalParent(CWindow* parent, bool contextModal);
+    // The parent with a reference, or null when there is none or it is gone.
+    CWindow* AcquireModalParent();
+    bool IsContextModalAllowed() const;
+    // The owner that is asked before a close and told after it (null clears it); an object
+    // without the owner interface throws.
+    void SetOwner(IVLUnknown* object);
+    // An interface of the owner with a reference; null without owner.
+    IVLUnknown* AcquireOwner(const TGUID& iid);
+
+private:
+    // The closing steps, on the main thread.
+    void RunClosing(int32_t how);
+    Sorvex::IWindowOwner* owner = nullptr; // one reference
+    CWindow* modalParent = nullptr;        // zombie-held
+    bool contextModalAllowed = false;
 
 protected:
     // A window that brings its own platform side gives its implementation here.

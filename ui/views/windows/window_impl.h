@@ -21,8 +21,8 @@ inline constexpr TGUID IID_IWindowImpl = {
 
 // Constructor ids of the implementations, chosen by kind.
 constexpr uint32_t kWindowImplPopup = 0x66016;     // dialogs, plain pop-ups, the fallback
-constexpr uint32_t kWindowImplDocument = 0x66036;  // kinds 80 to 90
-constexpr uint32_t kWindowImplFloating = 0x66046;  // kinds 101 to 120
+constexpr uint32_t kWindowImplDocument = 0x66036;  // kinds 80 to 90: the MDI child window
+constexpr uint32_t kWindowImplFloating = 0x66046;  // kinds 101 to 120: the floating window
 constexpr uint32_t kWindowImplDockable = 0x349842; // only when the creator names it
 // The elements of the construction message: the window (an uncounted object pointer) and the
 // outer unknown of the window's aggregate (an uncounted interface pointer).
@@ -44,6 +44,7 @@ struct TWindowPos {
 
 // What the flattening of a window's extra state carries: the window's information dictionary.
 struct TWindowFlattenPB {
+    int32_t kind = 8;                           // a dictionary
     Sorvex::IMutableDictionary* info = nullptr; // not counted
 };
 

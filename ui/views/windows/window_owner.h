@@ -5,6 +5,7 @@
 #include "core/kernel/interfaces.h"
 
 class CWindow;
+class TMessage;
 
 namespace Sorvex {
 
@@ -16,6 +17,10 @@ class IWindowOwner : public IVLUnknown {
 public:
     // True when the owner closes the window itself (the window's close request is not sent).
     virtual bool CloseHook(CWindow* window) = 0;
+    // The window's close message: true when the owner takes the close (the window stays).
+    virtual bool CloseRequest(CWindow* /*window*/, TMessage* /*message*/) { return false; }
+    // The window closed; the window lets the owner go afterwards.
+    virtual void WindowClosed(CWindow* /*window*/) {}
 
 protected:
     ~IWindowOwner() = default;

@@ -2,7 +2,11 @@
 // windows, or, for a window without a document, in the preferences' list of windows; the
 // window's views save into it and restore from it, and it keeps the window's size, position
 // and persistent flags.
+#include "core/collections/collection_interfaces.h"
+#include "core/collections/collection_service.h"
 #include "core/dictionaries/dictionary.h"
+#include "core/services/runtime_service.h"
+#include "core/services/service_registry.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/type_registry.h"
@@ -326,4 +330,121 @@ void CWindow::FlattenExtra(int16_t code, void* data) {
         break;
     }
     CPanel::FlattenExtra(code, data);
+}
+
+// ---- The information dictionary ----
+
+namespace {
+
+constexpr int8_t kLastKindWithoutPreferences = 10;
+
+// A new dictionary of the collection service (one reference), or null.
+Sorvex::IMutableDictionary* NewDictionary() {
+    TempRef<Sorvex::ICollectionService> collections(Sorvex::AcquireCollectionService());
+    if (!collections) return nullptr;
+    return static_cast<Sorvex::IMutableDictionary*>(collections->CreateObject(
+        Sorvex::kCollectionKindDictionary, Sorvex::IID_IMutableDictionary, 0));
+}
+
+// The child "Windows" of the preferences' root (one reference), made when missing; null
+// without preferences.
+Sorvex::IMutableDictionary* AcquirePreferencesWindows() {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) return nullptr;
+    TempRef<Sorvex::IRuntimeService> runtime(static_cast<Sorvex::IRuntimeService*>(
+        registry->AcquireService(kRuntimeServiceId, IID_IRuntimeService)));
+    if (!runtime) return nullptr;
+    TempRef<Sorvex::IMutableDictionary> root(static_cast<Sorvex::IMutableDictionary*>(
+        runtime->AcquirePreferences(Sorvex::IID_IMutableDictionary)));
+    if (!root) return nullptr;
+    return static_cast<Sorvex::IMutableDictionary*>(
+        root->SetNew(root->KeyForName("Windows"), Sorvex::kCollectionKindDictionary,
+                     Sorvex::IID_IMutableDictionary, false));
+}
+
+// The dictionary the program keeps while it runs for windows without preferences (one
+// reference of its own, never let go), or null.
+Sorvex::IMutableDictionary* ProcessWindowsDictionary() {
+    static Sorvex::IMutableDictionary* kept = nullptr;
+    if (!kept) kept = NewDictionary();
+    return kept;
+}
+
+} // namespace
+
+Sorvex::IMutableDictionary* CWindow::AcquireInfoDict(bool create) {
+    if (infoDict) {
+        infoDict->AddRef();
+        return infoDict;
+    }
+    TempRef<Sorvex::IMutableDictionary> found;
+    if (PanelFlags() & kPanelFlagStateInPreferences) {
+        TempRef<Sorvex::IMutableDictionary> parent;
+        if (kind > kLastKindWithoutPreferences)
+            parent = TempRef<Sorvex::IMutableDictionary>(AcquirePreferencesWindows());
+        if (!parent) {
+            if (Sorvex::IMutableDictionary* process = ProcessWindowsDictionary()) {
+                process->AddRef();
+                parent = TempRef<Sorvex::IMutableDictionary>(process);
+            }
+        }
+        std::string key;
+        if (parent && InfoDictKey(&key)) {
+            const uint32_t atom = parent->KeyForName(key);
+            bool transient = false;
+            if (create)
+                found = TempRef<Sorvex::IMutableDictionary>(
+                    static_cast<Sorvex::IMutableDictionary*>(
+                        parent->SetNew(atom, Sorvex::kCollectionKindDictionary,
+                                       Sorvex::IID_IMutableDictionary, false)));
+            else if (parent->KindFor(atom, &transient) == Sorvex::kCollectionKindDictionary)
+                found = TempRef<Sorvex::IMutableDictionary>(
+                    static_cast<Sorvex::IMutableDictionary*>(
+                        parent->AcquireFor(atom, Sorvex::IID_IMutableDictionary)));
+        }
+    }
+    if (!found && create) found = TempRef<Sorvex::IMutableDictionary>(NewDictionary());
+    SetInfoDict(found.Get());
+    return found.Forget();
+}
+
+void CWindow::SetInfoDict(Sorvex::IMutableDictionary* dictionary) {
+    if (dictionary) dictionary->AddRef();
+    Sorvex::IMutableDictionary* old = infoDict;
+    infoDict = dictionary;
+    if (old) old->Release();
+}
+
+void CWindow::SavePersistentState(Sorvex::IMutableDictionary* dictionary) {
+    TempRef<Sorvex::IMutableDictionary> own;
+    if (!dictionary) {
+        own = TempRef<Sorvex::IMutableDictionary>(AcquireInfoDict(true));
+        dictionary = own.Get();
+    }
+    if (!dictionary) return;
+    TWindowFlattenPB pb;
+    pb.info = dictionary;
+    FlattenViews(this, kFlattenSaveGeometry, &pb);
+}
+
+void CWindow::RestorePersistentState(Sorvex::IDictionary* dictionary) {
+    TempRef<Sorvex::IMutableDictionary> own;
+    if (!dictionary) {
+        own = TempRef<Sorvex::IMutableDictionary>(AcquireInfoDict(false));
+        dictionary = own.Get();
+    }
+    if (!dictionary) return;
+    TWindowFlattenPB pb;
+    // The restoring views only read it.
+    pb.info = static_cast<Sorvex::IMutableDictionary*>(dictionary);
+    FlattenViews(this, kFlattenRestoreGeometry, &pb);
+}
+
+void CWindow::SavePersistentStateDuringQuit() {
+    if (infoDict || !WindowDocument(this))
+        SavePersistentState(infoDict);
+    else
+        SavePersState(nullptr);
+    shown = false;
 }

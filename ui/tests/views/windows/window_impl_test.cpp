@@ -12,6 +12,8 @@
 #include "ui/views/controls/controls.h"
 #include "ui/desktop/desktop.h"
 #include "ui/tests/views/windows/window_impl_constructors.h"
+#include "graphics/values/ink.h"
+#include "runtime/application/undo/undo_behavior.h"
 #include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +255,141 @@ TEST_F(WindowImplTest, ClosingTellsTheImplementationBeforeAndAfterTheWindowLeave
     window->CloseWindow(1);
     EXPECT_EQ(window->SuperView(), nullptr);
     EXPECT_EQ(impl->calls, (std::vector<std::string>{"will close", "dispose"}));
+}
+
+// ---- Construction by kind, the background, edit texts, titles that follow their target ----
+
+// A view that counts as an edit text, for the window's question whether it can edit.
+TClass sWiEditTextClass(kCEditTextClassTag, kCViewClassTag, 0, nullptr);
+class CWiEditText final : public CView {
+public:
+    TClass* Class() const override { return &sWiEditTextClass; }
+};
+
+// A target object whose name (property 0x1234500A) the window's title shows.
+constexpr uint32_t kWiNameProperty = 0x1234500A;
+class CWiNamed final : public CObject {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kWiNameProperty) return CObject::GetProperty(tag, out, parameter, flag);
+        TempRef<CStr> text(CStr::Create(name.c_str()));
+        out->Set(text.Get(), kTypeCStr);
+        return 0;
+    }
+    std::string name = "Report";
+};
+
+TEST_F(WindowImplTest, InitSetsUpOnlyPositiveKindsAndMakesWhatItsFlagsAsk) {
+    const struct {
+        int8_t kind;
+        uint16_t flags;
+        bool setUp, context, undo;
+    } cases[] = {{0, 0, false, false, false},  {-3, 0, false, false, false},
+                 {10, 0, true, false, false},  {110, 0x0001, true, true, false},
+                 {85, 0x0002, true, false, true}, {0, 0x0003, false, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind) * 100 + c.flags);
+        CWindow* window = nullptr;
+        XWiNotingImpl* impl = Make(c.kind, &window);
+        ASSERT_NE(impl, nullptr);
+        CStr title("Styles");
+        window->Init(c.flags, &title);
+        EXPECT_EQ(impl->calls.size(), c.setUp ? 1u : 0u);
+        EXPECT_EQ(window->ContextTarget() != nullptr, c.context);
+        EXPECT_EQ(window->WindowFlags(), c.flags);
+        bool undo = false;
+        for (CBehavior* b = window->FirstBehavior(); b; b = b->NextBehavior())
+            undo = undo || b->IsA(kCUndoBehaviorClassTag);
+        EXPECT_EQ(undo, c.undo);
+        if (c.context) {
+            EXPECT_EQ(window->WantToBeTarget(), 1);
+        }
+    }
+}
+
+TEST_F(WindowImplTest, TheRegisteredConstructorChoosesByKindAndMarksTheViewFlags) {
+    const struct {
+        int16_t kind;
+        uint32_t implClass, made;
+        uint16_t viewFlags;
+    } cases[] = {{85, 0, kWindowImplDocument, 0x0802},
+                 {111, kWindowImplPopup, kWindowImplFloating, 0x0803},
+                 {20, kWindowImplFloating, kWindowImplFloating, 0x0802}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const TRect frame(0, 0, IntToFixed(200), IntToFixed(100));
+        CStr title("Colours");
+        TempRef<CWindow> window(new CWindow(nullptr, c.kind, &frame, 0x1A, 0, nullptr, nullptr,
+                                            nullptr, 0, 0, 0, &title, nullptr, 0, 0,
+                                            c.implClass));
+        EXPECT_EQ(sWiMade.back().id, c.made);
+        EXPECT_EQ(window->ViewFlags() & 0x0803, c.viewFlags);
+        EXPECT_EQ(window->Tag(), 0x1Au);
+        EXPECT_EQ(sWiMade.back().object->impl.calls,
+                  (std::vector<std::string>{"init 0 Colours"}));
+    }
+    // Over a host window made elsewhere: always the pop-up implementation, no title.
+    TempRef<CWindow> wrapped(
+        new CWindow(nullptr, nullptr, 110, 0, nullptr, nullptr, 0, 0, 0, 0, 0));
+    EXPECT_EQ(sWiMade.back().id, kWindowImplPopup);
+    EXPECT_EQ(sWiMade.back().object->impl.calls, (std::vector<std::string>{"init 0 -"}));
+}
+
+TEST_F(WindowImplTest, TheBackgroundIsWhiteOnlyForTheFrameAndTheSizeableDocumentKinds) {
+    for (int8_t kind : {10, 50, 69, 70, 71, 79, 80, 81, 82, 83, 110}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        CWindow* window = nullptr;
+        ASSERT_NE(Make(kind, &window), nullptr);
+        const bool white = kind == 70 || (kind >= 80 && kind <= 82);
+        EXPECT_EQ(window->BackgroundInk().Record(),
+                  (white ? kWhiteInk : kInkBtnFace).Record());
+    }
+}
+
+TEST_F(WindowImplTest, AModalWindowWithAnEditTextDeepInsideIsModalForEditing) {
+    CWindow* dialog = nullptr;
+    ASSERT_NE(Make(20, &dialog), nullptr);
+    EXPECT_FALSE(dialog->CanEdit());
+    EXPECT_EQ(dialog->Modality(), 1);
+    TempRef<CContainer> group(new CContainer);
+    dialog->AddSubView(group.Get(), nullptr, 0);
+    TempRef<CWiEditText> field(new CWiEditText);
+    group->AddSubView(field.Get(), nullptr, 0);
+    EXPECT_TRUE(dialog->CanEdit());
+    EXPECT_EQ(dialog->Modality(), 3);
+    CWindow* palette = nullptr;
+    ASSERT_NE(Make(110, &palette), nullptr);
+    TempRef<CWiEditText> other(new CWiEditText);
+    palette->AddSubView(other.Get(), nullptr, 0);
+    EXPECT_EQ(palette->Modality(), 0);
+    dialog->RemoveAllSubViews(true);
+    palette->RemoveAllSubViews(true);
+}
+
+TEST_F(WindowImplTest, ATitleWithParametersFollowsItsTargetUntilAPlainTitleIsSet) {
+    TempRef<CWiNamed> named(new CWiNamed);
+    CStr title("Styles of \\1234500A");
+    TempRef<CWindow> window(new CWindow(nullptr, 85, nullptr, 0, 0, nullptr, nullptr,
+                                        named.Get(), 0, 0, kWindowFlagTitleFollowsTarget,
+                                        &title, nullptr, 0, 0, 0));
+    XWiNotingImpl& impl = sWiMade.back().object->impl;
+    EXPECT_EQ(impl.calls, (std::vector<std::string>{"init 128 Styles of Report"}));
+    ASSERT_NE(window->TitleTemplate(), nullptr);
+    named->name = "Budget";
+    named->Changed(0x1234, false);
+    EXPECT_EQ(impl.title, "Styles of Budget");
+    // A plain title ends the following.
+    window->SetTitle(CStr("Fixed"));
+    EXPECT_EQ(window->TitleTemplate(), nullptr);
+    named->name = "Other";
+    named->Changed(0x1234, false);
+    EXPECT_EQ(impl.title, "Fixed");
+    // A title without parameters never follows.
+    CStr plain("Plain");
+    TempRef<CWindow> still(new CWindow(nullptr, 85, nullptr, 0, 0, nullptr, nullptr,
+                                       named.Get(), 0, 0, kWindowFlagTitleFollowsTarget, &plain,
+                                       nullptr, 0, 0, 0));
+    EXPECT_EQ(still->TitleTemplate(), nullptr);
 }
 
 } // namespace

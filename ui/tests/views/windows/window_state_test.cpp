@@ -1,23 +1,29 @@
 // What a window's kind decides (close query, properties, target wish, first place) and the
 // reading of its persistent record, which is outside data.
 #include "core/dictionaries/tagged_access.h"
+#include "core/collections/collection_interfaces.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/interface_impl.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/numeric/byte_order.h"
 #include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/threads/ui_thread.h"
 #include "runtime/hooks/event_hooks.h"
+#include "ui/tests/views/windows/fake_window_desktop.h"
 #include "ui/views/windows/window.h"
+#include "ui/views/windows/window_owner.h"
 #include "ui/views/windows/window_selection.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 #include <string>
 
 namespace {
@@ -93,17 +99,8 @@ TEST_F(WindowStateTest, ADocumentWindowWantsToBeTargetOnlyWithItsOwnContextTarge
     EXPECT_EQ(palette->WantToBeTarget(), 1);
 }
 
-void ThousandByEightHundred(TRect* out) {
-    *out = TRect(0, 0, 1000, 800);
-}
-
-Fixed StaggerBy(bool horizontal, Fixed extent, CWindow*) {
-    return horizontal ? 7 + extent : 9 + extent;
-}
-
 TEST_F(WindowStateTest, TheDefaultPlaceCentresOrStaggersByKind) {
-    const auto screens = CWindow::SetScreenBoundsHook(&ThousandByEightHundred);
-    const auto stagger = CWindow::SetStaggerHook(&StaggerBy);
+    XFakeWindowDesktop desktop;
     const TPoint size(100, 50);
     struct Row {
         int8_t kind;
@@ -128,8 +125,6 @@ TEST_F(WindowStateTest, TheDefaultPlaceCentresOrStaggersByKind) {
             EXPECT_EQ(out.y, row.y);
         }
     }
-    CWindow::SetStaggerHook(stagger);
-    CWindow::SetScreenBoundsHook(screens);
 }
 
 // ---- The persistent record ----
@@ -385,6 +380,234 @@ TEST_F(WindowStateTest, TheWindowsOwnSelectionNamesTheWindow) {
     selection->SetOwnerObject(nullptr);
     selection->GetSelectionToken(&token);
     EXPECT_TRUE(token.IsEmpty());
+}
+
+// ---- The information dictionary and when the state is stored ----
+
+// A view that counts what the window asks it to store into or read from the dictionary.
+class CCountingView final : public CView {
+public:
+    explicit CCountingView(int* savesInto) : saves(savesInto) {}
+    void FlattenExtra(int16_t code, void* data) override {
+        if (code == kFlattenSaveGeometry) {
+            ++*saves;
+            auto* pb = static_cast<TWindowFlattenPB*>(data);
+            EXPECT_EQ(pb->kind, 8);
+            EXPECT_NE(pb->info, nullptr);
+        }
+        CView::FlattenExtra(code, data);
+    }
+    int* saves;
+};
+
+TEST_F(WindowStateTest, OnlyAWindowThatKeepsItsStateFindsADictionaryUnlessOneIsMade) {
+    TempRef<CWindow> plain(new CWindow(nullptr, 75));
+    plain->SetTag(0x1A);
+    EXPECT_EQ(plain->AcquireInfoDict(false), nullptr);
+    TempRef<Sorvex::IMutableDictionary> fresh(plain->AcquireInfoDict(true));
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(plain->InfoDict(), fresh.Get()); // kept
+    TempRef<Sorvex::IMutableDictionary> again(plain->AcquireInfoDict(false));
+    EXPECT_EQ(again.Get(), fresh.Get());
+
+    // Windows that keep their state find it under their key, whatever their kind; a window
+    // of another key gets another one.
+    const int8_t kinds[] = {5, 10, 20, 75};
+    Sorvex::IMutableDictionary* first = nullptr;
+    std::vector<TempRef<CWindow>> windows;
+    for (int8_t kind : kinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        TempRef<CWindow> kept(new CWindow(nullptr, kind));
+        kept->SetTag(0x7AB01);
+        kept->SetPanelFlags(kPanelFlagStateInPreferences);
+        TempRef<Sorvex::IMutableDictionary> looked(kept->AcquireInfoDict(false));
+        if (!first) {
+            EXPECT_FALSE(looked); // nobody stored one yet
+        }
+        TempRef<Sorvex::IMutableDictionary> made(kept->AcquireInfoDict(true));
+        ASSERT_TRUE(made);
+        if (kind <= 10) {
+            if (!first) first = made.Get();
+            EXPECT_EQ(made.Get(), first);
+        }
+        windows.push_back(kept);
+    }
+    TempRef<CWindow> other(new CWindow(nullptr, 5));
+    other->SetTag(0x7AB02);
+    other->SetPanelFlags(kPanelFlagStateInPreferences);
+    TempRef<Sorvex::IMutableDictionary> otherDict(other->AcquireInfoDict(true));
+    EXPECT_NE(otherDict.Get(), first);
+    // A view tag of 0 gives no key: only a fresh dictionary.
+    TempRef<CWindow> untagged(new CWindow(nullptr, 5));
+    untagged->SetPanelFlags(kPanelFlagStateInPreferences);
+    EXPECT_EQ(untagged->AcquireInfoDict(false), nullptr);
+    for (auto& w : windows)
+        w->SetInfoDict(nullptr);
+}
+
+TEST_F(WindowStateTest, TheStateIsStoredOnceWhenAShownWindowClosesOrAtQuitButNeverUnshown) {
+    struct Row {
+        bool show, quit;
+        int saves;
+    };
+    const Row rows[] = {{false, false, 0}, {true, false, 1}, {true, true, 1}, {false, true, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.show * 10 + row.quit);
+        int saves = 0;
+        TempRef<CWindow> window(new CWindow(nullptr, 75));
+        TempRef<CCountingView> view(new CCountingView(&saves));
+        window->AddSubView(view.Get(), nullptr, 0);
+        if (row.show) window->DispatchSetVisible(true);
+        EXPECT_EQ(window->WasShown(), row.show);
+        if (row.quit) {
+            window->SavePersistentStateDuringQuit();
+            EXPECT_FALSE(window->WasShown());
+        }
+        window->CloseWindow(0);
+        EXPECT_EQ(saves, row.saves);
+    }
+}
+
+// ---- The protocol ----
+
+// An owner that may take the close of its window, and hears when it closed.
+class XOwner final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IWindowOwner>> {
+public:
+    bool CloseHook(CWindow*) override { return false; }
+    bool CloseRequest(CWindow*, TMessage*) override {
+        ++asked;
+        return takes;
+    }
+    void WindowClosed(CWindow* window) override { closed.push_back(window); }
+    bool takes = true;
+    int asked = 0;
+    std::vector<CWindow*> closed;
+};
+
+class COwnerObject final : public CObject {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == Sorvex::IID_IWindowOwner) return owner.AcquireInterface(iid);
+        return CObject::AcquireInterface(iid);
+    }
+    XOwner owner;
+};
+
+TEST_F(WindowStateTest, AnOwnerMayTakeTheCloseAndIsToldWhenTheWindowClosed) {
+    TempRef<COwnerObject> object(new COwnerObject);
+    TempRef<CClosingWindow> window(new CClosingWindow);
+    window->SetOwner(static_cast<ICObject*>(object.Get()));
+    TMessage close(kMsgDeleteObject, nullptr);
+    EXPECT_EQ(window->Message(&close), 0);
+    EXPECT_EQ(object->owner.asked, 1);
+    EXPECT_EQ(window->performs, 0);
+    EXPECT_EQ(window->Closes(), 0);
+    object->owner.takes = false;
+    EXPECT_EQ(window->Message(&close), 0);
+    EXPECT_EQ(window->Closes(), 1);
+    EXPECT_EQ(object->owner.closed, std::vector<CWindow*>{window.Get()});
+    TempRef<IVLUnknown> gone(window->AcquireOwner(Sorvex::IID_IWindowOwner));
+    EXPECT_FALSE(gone); // let go once told
+    // An object that is no owner is refused.
+    TempRef<CWindow> other(new CWindow(nullptr, 75));
+    TempRef<CWindow> notOwner(new CWindow(nullptr, 75));
+    bool thrown = false;
+    try {
+        other->SetOwner(static_cast<ICObject*>(notOwner.Get()));
+    } catch (CException* e) {
+        thrown = true;
+        e->Release();
+    }
+    EXPECT_TRUE(thrown);
+}
+
+TEST_F(WindowStateTest, TheClosingTellsTheDesktopInBracketsAndLeavesNoBehaviour) {
+    XFakeWindowDesktop desktop;
+    TempRef<CWindow> window(new CWindow(nullptr, 75));
+    TempRef<CContextTarget> target(new CContextTarget(window.Get(), window.Get()));
+    window->SetContextTarget(target.Get());
+    for (int n = 0; n < 2; ++n) {
+        TempRef<CBehavior> behaviour(new CBehavior);
+        behaviour->AddTo(window.Get());
+    }
+    window->DispatchSetVisible(true);
+    window->SetTitle(CStr("Tools"));
+    EXPECT_EQ(desktop.titleChanges, 1);
+    window->CloseWindow(0);
+    EXPECT_EQ(window->FirstBehavior(), nullptr);
+    EXPECT_EQ(window->ContextTarget(), nullptr);
+    EXPECT_EQ(desktop.depth, 0);
+    EXPECT_EQ(desktop.removed, std::vector<CWindow*>{window.Get()});
+    // A user-interface window told the desktop when it was shown and when it was hidden.
+    EXPECT_EQ(desktop.uiChanges, (std::vector<bool>{true, false}));
+    TempRef<CWindow> document(new CWindow(nullptr, 110));
+    document->DispatchSetVisible(true);
+    EXPECT_EQ(desktop.uiChanges.size(), 2u);
+    document->CloseWindow(0);
+}
+
+TEST_F(WindowStateTest, SelectingBehindAModalWindowIsRefusedAndATokenMustNameTheWindow) {
+    TModalHooks hooks;
+    IDesktopHooks* previous = gDesktopHooks;
+    gDesktopHooks = &hooks;
+    TempRef<CWindow> window(new CWindow(nullptr, 75));
+    hooks.modality = 1;
+    for (uint32_t tag : {kMsgWindowSelect, kMsgWindowSelectView}) {
+        TMessage select(tag, nullptr);
+        EXPECT_EQ(window->Message(&select), CWindow::kStatusBehindModal);
+    }
+    hooks.modality = 0;
+    TempRef<CWindow> other(new CWindow(nullptr, 75));
+    TToken token(other.Get(), nullptr);
+    TMessage select(kMsgWindowSelect, nullptr);
+    EXPECT_EQ(window->SelectMsg(&select, &token), kStatusNotMyToken);
+    TToken own(window.Get(), nullptr);
+    EXPECT_EQ(window->SelectMsg(&select, &own), 0);
+    EXPECT_EQ(window->SelectMsg(&select, nullptr), 0);
+    gDesktopHooks = previous;
+}
+
+TEST_F(WindowStateTest, RemovingSelectionsMakesTheWindowsOwnCurrentOrRemovesIt) {
+    TempRef<CWindow> window(new CWindow(nullptr, 110));
+    TempRef<CContextTarget> target(new CContextTarget(window.Get(), window.Get()));
+    window->SetContextTarget(target.Get());
+    window->RemoveSelections(0);
+    CSelection* own = target->TopSelection();
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(own->IsA(kCWindowSelectionClassTag));
+    window->RemoveSelections(0);
+    EXPECT_EQ(target->TopSelection(), own); // the same one again
+    window->RemoveSelections(0x0008);
+    target->MakeEmpty();
+    window->SetContextTarget(nullptr);
+    // Nothing to prepare for printing without a context target.
+    TMessage print(kMsgPreparePrint, nullptr);
+    EXPECT_EQ(window->Message(&print), 0);
+}
+
+TEST_F(WindowStateTest, AModalParentIsHeldOnlyWhileItLives) {
+    TempRef<CWindow> child(new CWindow(nullptr, 20));
+    auto* parent = new CWindow(nullptr, 75);
+    child->SetModalParent(parent, true);
+    EXPECT_TRUE(child->IsContextModalAllowed());
+    {
+        TempRef<CWindow> got(child->AcquireModalParent());
+        EXPECT_EQ(got.Get(), parent);
+    }
+    parent->Release(); // gone, only zombie-held
+    EXPECT_EQ(child->AcquireModalParent(), nullptr);
+    EXPECT_FALSE(child->IsContextModalAllowed());
+    child->SetModalParent(nullptr, true);
+    EXPECT_FALSE(child->IsContextModalAllowed());
+}
+
+TEST_F(WindowStateTest, ShowingModallyOffAUserInterfaceThreadClosesTheWindowAndThrows) {
+    auto* window = new CClosingWindow;
+    window->AddRef(); // the test's, besides the one ShowModal takes over
+    EXPECT_ERROR_STATUS(window->ShowModal(), kStatusModalNeedsUIThread);
+    EXPECT_EQ(window->Closes(), 1);
+    EXPECT_EQ(window->FirstBehavior(), nullptr); // the close signal left with the closing
+    window->Release();
 }
 
 } // namespace
