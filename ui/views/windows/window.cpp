@@ -1,5 +1,7 @@
 #include "ui/views/windows/window.h"
 
+#include "components/commands/action_command.h"
+#include "core/collections/collection_interfaces.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -806,3 +808,18 @@ void CWindow::SetOwner(IVLUnknown* object) {
 IVLUnknown* CWindow::AcquireOwner(const TGUID& iid) {
     return owner ? owner->AcquireInterface(iid) : nullptr;
 }
+
+namespace {
+
+// The action commands read a window's own dictionary for the commands it allows while modal.
+const struct TWindowInfoDictInstaller {
+    TWindowInfoDictInstaller() {
+        gWindowInfoDict = [](CObject* window) -> Sorvex::IDictionary* {
+            return CObject::IsA(window, kCWindowClassTag)
+                       ? static_cast<CWindow*>(window)->AcquireInfoDict(false)
+                       : nullptr;
+        };
+    }
+} sWindowInfoDictInstaller;
+
+} // namespace

@@ -12,6 +12,7 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "components/commands/action_command.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/threads/ui_thread.h"
 #include "runtime/hooks/event_hooks.h"
@@ -443,6 +444,28 @@ TEST_F(WindowStateTest, OnlyAWindowThatKeepsItsStateFindsADictionaryUnlessOneIsM
     EXPECT_EQ(untagged->AcquireInfoDict(false), nullptr);
     for (auto& w : windows)
         w->SetInfoDict(nullptr);
+}
+
+TEST_F(WindowStateTest, TheCommandsAWindowAllowsWhileModalComeFromItsOwnDictionary) {
+    constexpr uint32_t kAllowed = 0x7AB10, kOther = 0x7AB20;
+    TempRef<CWindow> window(new CWindow(nullptr, 75));
+    window->SetTag(0x1B);
+    EXPECT_FALSE(WindowAllowsWhileModal(window.Get(), kAllowed)); // no dictionary yet
+    TempRef<Sorvex::IMutableDictionary> dict(window->AcquireInfoDict(true));
+    ASSERT_TRUE(dict);
+    TempRef<Sorvex::IMutableDictionary> info(static_cast<Sorvex::IMutableDictionary*>(
+        dict->SetNew(dict->KeyForName("CommandInfo"), Sorvex::kCollectionKindDictionary,
+                     Sorvex::IID_IMutableDictionary, false)));
+    TempRef<Sorvex::IMutableDictionary> entry(static_cast<Sorvex::IMutableDictionary*>(
+        info->SetNew(info->KeyForName("tag0007AB10"), Sorvex::kCollectionKindDictionary,
+                     Sorvex::IID_IMutableDictionary, false)));
+    entry->SetBoolean(entry->KeyForName("AllowModal"), true, false);
+    EXPECT_TRUE(WindowAllowsWhileModal(window.Get(), kAllowed));
+    EXPECT_FALSE(WindowAllowsWhileModal(window.Get(), kOther));
+    // An object that is no window has no dictionary to ask.
+    TempRef<CObject> plain(new CObject);
+    EXPECT_FALSE(WindowAllowsWhileModal(plain.Get(), kAllowed));
+    window->SetInfoDict(nullptr);
 }
 
 TEST_F(WindowStateTest, TheStateIsStoredOnceWhenAShownWindowClosesOrAtQuitButNeverUnshown) {
