@@ -274,7 +274,7 @@ int32_t CPropCommand::Perform(CObject* context, const TValue* parameter, int16_t
     }
     current.Set(&chosen, true);
     SendValue(context, &chosen, true, false);
-    if (flags & kPerformFeedback) NotifyPerform(context);
+    if (flags & kPerformFeedback) ShowFeedback();
     return 0;
 }
 
