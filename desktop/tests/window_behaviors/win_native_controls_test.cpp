@@ -23,6 +23,8 @@
 #include "host/window/controls/control_calls.h"
 #include "host/window/controls/control_messages.h"
 #include "host/window/screens.h"
+#include "host/window/painting/screenshot.h"
+#include "host/graphics/image_codec.h"
 #include "host/window/dialogs/dialog_box.h"
 #include "host/window/window_calls.h"
 #include "runtime/tests/loom_fixture.h"
@@ -35,7 +37,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -255,11 +261,18 @@ public:
     THostEventSource source{HostMainQueue()};
 };
 
+// The dialog draws through its back buffer; the redraw scheduler starts and ends with the test.
 class BufferedNativeControlsTest : public NativeControlsTest {
 public:
     void SetUp() override {
+        Sorvex::Win::TRedrawScheduler::End();
         buffered = true;
         NativeControlsTest::SetUp();
+    }
+    void TearDown() override {
+        NativeControlsTest::TearDown();
+        Sorvex::Win::TRedrawScheduler::End();
+        Drain();
     }
 };
 
@@ -829,6 +842,84 @@ TEST_F(NativeControlsTest, TheSlidersTicksFollowTheirKindAndCount) {
     const POINT size = member->DesiredSize();
     EXPECT_EQ(size.x, member->ThumbLength() + 5);
     EXPECT_EQ(size.y, 4 * member->ThumbLength());
+}
+
+// ---- the dialog as the screen shows it ----
+
+// The pixels of a rectangle of the picture darker than mid-grey, and the colours met there.
+struct TNcArea {
+    int32_t dark = 0;
+    int32_t colours = 0;
+};
+
+TNcArea NcLook(const HostGraphics::TBitmap& shot, const RECT& r) {
+    TNcArea area;
+    std::vector<uint32_t> seen;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x) {
+            uint32_t argb = 0;
+            shot.GetPixel(x, y, &argb);
+            const uint32_t red = (argb >> 16) & 0xFF, green = (argb >> 8) & 0xFF, blue = argb & 0xFF;
+            if (red + green + blue < 3 * 64) ++area.dark;
+            argb |= 0xFF000000;
+            if (std::find(seen.begin(), seen.end(), argb) == seen.end()) seen.push_back(argb);
+        }
+    area.colours = static_cast<int32_t>(seen.size());
+    return area;
+}
+
+TEST_F(NativeControlsTest, TheDialogShowsItsControls) {
+    auto titled = [](CControl* control, const char* text) {
+        TempRef<CStr> title(CStr::Create(text));
+        control->SetTitle(*title.Get());
+        return control;
+    };
+    auto* ok = Add(static_cast<CNcButton*>(titled(new CNcButton, "OK")), 10, 10, 80, 24);
+    auto* off = Add(static_cast<CNcButton*>(titled(new CNcButton, "Off")), 100, 10, 80, 24);
+    auto* box = Add(titled(new CControl, "Check"), 10, 50, 100, 20);
+    auto* scrollbar = Add(new CScrollbar(nullptr, 0), 10, 90, 200, 17);
+    auto* slider = Add(new CNcSlider, 10, 120, 200, 30);
+    Implement<CWinPushButton, IPushButtonImpl>(ok, kAttachDefaultButton);
+    CWinPushButton* offMember = Implement<CWinPushButton, IPushButtonImpl>(off, 0);
+    Implement<CWinCheckBox, ICheckBoxImpl>(box, 0);
+    Implement<CWinScrollbar, IScrollbarImpl>(scrollbar, 0);
+    Implement<CWinSlider, ISliderImpl>(slider, 0);
+    TValue on = NcBoolean(true);
+    offMember->SetProperty(kPropUnavailable, &on, nullptr);
+    ImplOf<ICheckBoxImpl>(box)->SetValue(1);
+    ImplOf<IScrollbarImpl>(scrollbar)->SetState(100, 9, 30, 0x7);
+    ImplOf<ISliderImpl>(slider)->SetRange(0.0, 10.0, 11, 5, 0, 0);
+    ImplOf<ISliderImpl>(slider)->SetValue(4.0);
+    HWND dialog = rootBehavior->WinWindow();
+    InvalidateRect(dialog, nullptr, true);
+    UpdateWindow(dialog);
+    Drain();
+    RECT area;
+    GetWindowRect(dialog, &area);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(HostScreenshotPng(&png, &area));
+    if (const char* keep = std::getenv("VORLANO_KEEP_SHOT"))
+        std::ofstream(keep, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                    static_cast<std::streamsize>(png.size()));
+    std::unique_ptr<HostGraphics::TBitmap> shot;
+    ASSERT_EQ(HostGraphics::DecodePng(png.data(), png.size(), &shot),
+              HostGraphics::TGraphicsStatus::kOk);
+    ASSERT_EQ(shot->Width(), 300u);
+    ASSERT_EQ(shot->Height(), 200u);
+    // The buttons' insides: the enabled one's title is black, the disabled one's grey.
+    const TNcArea okInside = NcLook(*shot, RECT{14, 14, 86, 30});
+    const TNcArea offInside = NcLook(*shot, RECT{104, 14, 176, 30});
+    EXPECT_GT(okInside.dark, 10);
+    EXPECT_EQ(offInside.dark, 0);
+    EXPECT_GT(offInside.colours, 1);
+    // The default button's frame is darker than the other's.
+    EXPECT_GT(NcLook(*shot, RECT{10, 10, 90, 34}).dark, NcLook(*shot, RECT{100, 10, 180, 34}).dark);
+    // The check box shows its mark and title; the scroll bar and the slider are drawn.
+    EXPECT_GT(NcLook(*shot, RECT{10, 50, 24, 70}).dark, 5);
+    EXPECT_GT(NcLook(*shot, RECT{10, 90, 210, 107}).colours, 2);
+    EXPECT_GT(NcLook(*shot, RECT{10, 120, 210, 150}).colours, 2);
+    // The dialog's background between the controls is one plain colour.
+    EXPECT_EQ(NcLook(*shot, RECT{220, 50, 290, 80}).colours, 1);
 }
 
 } // namespace
