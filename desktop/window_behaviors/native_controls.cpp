@@ -133,6 +133,13 @@ HWND CWinNativeControl::MakeNativeControl(CView* parentWinView, const char16_t* 
     return made;
 }
 
+void ReportNativeControlSize(Sorvex::ILayoutResults* results, POINT size) {
+    if (!results) return;
+    const Sorvex::TLayoutPoint wanted{static_cast<float>(size.x), static_cast<float>(size.y)};
+    results->SetMinimalSize(wanted);
+    results->SetMaximalSize(wanted);
+}
+
 IVLUnknown* CWinNativeControl::Hand(IVLUnknown* part, bool* ownCount) {
     if (ownCount) *ownCount = false;
     AddRef();
@@ -361,11 +368,7 @@ POINT CWinPushButton::DesiredSize() {
 void CWinPushButton::XLayout::CalcDesires(int8_t, float, int8_t, float, uint32_t,
                                           Sorvex::IAxisConstraints*, bool,
                                           Sorvex::ILayoutResults* results) {
-    if (!results) return;
-    const POINT size = behavior->DesiredSize();
-    const Sorvex::TLayoutPoint wanted{static_cast<float>(size.x), static_cast<float>(size.y)};
-    results->SetMinimalSize(wanted);
-    results->SetMaximalSize(wanted);
+    ReportNativeControlSize(results, behavior->DesiredSize());
 }
 
 // ---- check box ----

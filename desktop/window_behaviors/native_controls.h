@@ -58,6 +58,9 @@ const TNativeControlKind* NativeControlKind(uint32_t classTag);
 void EnterNativeControlMaker(uint32_t constructorTag, CObject* (*make)(uintptr_t, uintptr_t),
                              bool swapped = false);
 
+// Reports a member's desired size (pixels) as its minimal and preferred size.
+void ReportNativeControlSize(Sorvex::ILayoutResults* results, POINT size);
+
 // The members' constructors: the control and the aggregate's unknown, in either order.
 template <class T>
 CObject* MakeNativeControlMember(uintptr_t control, uintptr_t outer) {

@@ -62,13 +62,6 @@ int32_t ControlLineHeight() {
     return measured ? metrics.tmHeight + metrics.tmExternalLeading : 0;
 }
 
-void ReportSize(Sorvex::ILayoutResults* results, POINT size) {
-    if (!results) return;
-    const Sorvex::TLayoutPoint wanted{static_cast<float>(size.x), static_cast<float>(size.y)};
-    results->SetMinimalSize(wanted);
-    results->SetMaximalSize(wanted);
-}
-
 } // namespace
 
 // ---- the scroll bar ----
@@ -117,9 +110,9 @@ void CWinScrollbar::CreateWinWindow(CView* parentWinView) {
     info.nMin = 0;
     info.nMax = 0;
     info.nPage = 1;
+    // Range 0 to 0 is less than the page: the bar turns itself off, and on again once it
+    // scrolls. (Turned off by EnableScrollBar it would stay off for good.)
     SetScrollInfoOf(made, &info);
-    TPreemptiveSectionWithUI section;
-    EnableScrollBar(made, kSBCtl, kESBDisableBoth);
 }
 
 void CWinScrollbar::SetState(int32_t max, int32_t visible, int32_t pos, uint32_t mask) {
@@ -252,7 +245,7 @@ POINT CWinScrollbar::DesiredSize() const {
 void CWinScrollbar::XLayout::CalcDesires(int8_t, float, int8_t, float, uint32_t,
                                          Sorvex::IAxisConstraints*, bool,
                                          Sorvex::ILayoutResults* results) {
-    ReportSize(results, behavior->DesiredSize());
+    ReportNativeControlSize(results, behavior->DesiredSize());
 }
 
 // ---- the slider ----
@@ -366,5 +359,5 @@ POINT CWinSlider::DesiredSize() const {
 void CWinSlider::XLayout::CalcDesires(int8_t, float, int8_t, float, uint32_t,
                                       Sorvex::IAxisConstraints*, bool,
                                       Sorvex::ILayoutResults* results) {
-    ReportSize(results, behavior->DesiredSize());
+    ReportNativeControlSize(results, behavior->DesiredSize());
 }
