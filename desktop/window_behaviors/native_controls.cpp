@@ -71,6 +71,9 @@ constexpr uint32_t kPushButtonMessages[] = {
     kWMSetFocus};
 static_assert(std::size(kPushButtonMessages) == 13);
 constexpr uint32_t kClickMessages[] = {kControlReflectedMessage};
+constexpr uint32_t kItemBoxMessages[] = {kWMEraseBkgnd, kWMCtlColorStatic};
+// The group box's content lies this many pixels inside its frame.
+constexpr int32_t kItemBoxInset = 3;
 
 // The notification code of a reflected WM_COMMAND (its lParam is the parent's wParam).
 uint32_t NotificationCode(LPARAM lParam) {
@@ -131,6 +134,17 @@ HWND CWinNativeControl::MakeNativeControl(CView* parentWinView, const char16_t* 
     if (title) const_cast<CStr*>(title)->Release();
     if (made && withTitle) SetWindowFont(HostDefaultControlFont());
     return made;
+}
+
+int32_t NativeControlLineHeight() {
+    HDC context = GetDC(nullptr);
+    if (!context) return 0;
+    HFONT before = SelectFont(context, HostDefaultControlFont());
+    TEXTMETRICW metrics;
+    const BOOL measured = GetTextMetricsW(context, &metrics);
+    SelectFont(context, before);
+    ReleaseDC(nullptr, context);
+    return measured ? metrics.tmHeight + metrics.tmExternalLeading : 0;
 }
 
 void ReportNativeControlSize(Sorvex::ILayoutResults* results, POINT size) {
@@ -500,14 +514,72 @@ IVLUnknown* CWinItemBox::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
     return CWinNativeControl::DoAcquireInterface(iid, ownCount);
 }
 
-void CWinItemBox::XImpl::Attach(CControl* control, uint32_t flags) {
-    behavior->SetHideIfDoesNotApply(flags & kAttachHideIfDoesNotApply);
-    behavior->AddTo(control);
+void CWinItemBox::Attach(CControl* control, uint32_t flags) {
+    SetHideIfDoesNotApply(flags & kAttachHideIfDoesNotApply);
+    const CStr* title = control ? control->AcquireTitle() : nullptr;
+    hasTitle = title ? 1 : 0;
+    if (title) const_cast<CStr*>(title)->Release();
+    titleHeight = IntToFixed(NativeControlLineHeight());
+    AddTo(control);
 }
 
 void CWinItemBox::CreateWinWindow(CView* parentWinView) {
     MakeNativeControl(parentWinView, kButtonClass, kWSChild | kBSGroupBox, kItemBoxExStyle, -1,
                       true);
+}
+
+void CWinItemBox::InstallMessages(IWindowProcRegistration* registration) {
+    CWinNativeControl::InstallMessages(registration);
+    registration->AddMessages(OwnWindowProc(), kItemBoxMessages,
+                              static_cast<int32_t>(std::size(kItemBoxMessages)));
+}
+
+int32_t CWinItemBox::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                                LRESULT* result, TWindowProcContext* context) {
+    switch (message) {
+    case kWMEraseBkgnd:
+        // The parent's background shows through (the host draws no visual styles).
+        *result = 1;
+        return kWindowProcHandled;
+    case kWMCtlColorStatic:
+        *result = VHSendMessageW(GetParent(window), message, wParam, lParam);
+        return kWindowProcHandled;
+    default:
+        return CWinNativeControl::WindowProc(window, message, wParam, lParam, result, context);
+    }
+}
+
+bool CWinItemBox::ConvertFrame(TRect* rect, bool toFrame) {
+    if (!rect) return false;
+    const Fixed inset = IntToFixed(kItemBoxInset);
+    const Fixed titleShift = hasTitle ? titleHeight - IntToFixed(2) : 0;
+    if (toFrame) {
+        rect->left -= inset;
+        rect->top -= inset + titleShift;
+        rect->right += inset;
+        rect->bottom += inset;
+    } else {
+        rect->top += titleShift + inset;
+        rect->left += inset;
+        rect->right -= inset;
+        rect->bottom -= inset;
+    }
+    return true;
+}
+
+TPoint CWinItemBox::WinPosToViewPos(POINT point) {
+    TPoint p(IntToFixed(static_cast<int16_t>(point.x)), IntToFixed(static_cast<int16_t>(point.y)));
+    if (hasTitle) p.y += IntToFixed(2) - titleHeight;
+    p.x -= IntToFixed(kItemBoxInset);
+    p.y -= IntToFixed(kItemBoxInset);
+    return p;
+}
+
+TIntPoint CWinItemBox::ViewPosToWinPos(TPoint point) {
+    point.x += IntToFixed(kItemBoxInset);
+    point.y += IntToFixed(kItemBoxInset);
+    if (hasTitle) point.y += titleHeight - IntToFixed(2);
+    return static_cast<TIntPoint>(point);
 }
 
 // ---- progress bar ----

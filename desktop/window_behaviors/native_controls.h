@@ -58,6 +58,8 @@ const TNativeControlKind* NativeControlKind(uint32_t classTag);
 void EnterNativeControlMaker(uint32_t constructorTag, CObject* (*make)(uintptr_t, uintptr_t),
                              bool swapped = false);
 
+// The control font's line height in whole pixels (0 without a font).
+int32_t NativeControlLineHeight();
 // Reports a member's desired size (pixels) as its minimal and preferred size.
 void ReportNativeControlSize(Sorvex::ILayoutResults* results, POINT size);
 
@@ -232,13 +234,29 @@ public:
         : CWinNativeControl(control, 1, outer) {}
     IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
     void CreateWinWindow(CView* parentWinView) override;
+    void InstallMessages(Sorvex::Win::IWindowProcRegistration* registration) override;
+    // The background is the parent's; a static text's colour question goes to the parent.
+    int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                       Sorvex::Win::TWindowProcContext* context) override;
+    // The content lies 3 pixels inside the frame, and below the title when there is one.
+    bool ConvertFrame(TRect* rect, bool toFrame) override;
+    TPoint WinPosToViewPos(POINT point) override;
+    TIntPoint ViewPosToWinPos(TPoint point) override;
+
+    void Attach(CControl* control, uint32_t flags);
+    Fixed TitleHeight() const { return titleHeight; }
+    bool HasTitle() const { return hasTitle; }
 
 private:
     class XImpl final : public TNativeControlPart<IItemBoxImpl, CWinItemBox> {
     public:
         using TNativeControlPart::TNativeControlPart;
-        void Attach(CControl* control, uint32_t flags) override;
+        void Attach(CControl* control, uint32_t flags) override {
+            behavior->Attach(control, flags);
+        }
     };
+    Fixed titleHeight = 0;
+    uint8_t hasTitle = 0;
     XImpl impl{this};
 };
 

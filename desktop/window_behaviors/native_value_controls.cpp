@@ -50,18 +50,6 @@ bool IsScrollRequest(WPARAM message) {
     return message == kWMHScroll || message == kWMVScroll;
 }
 
-// The control font's line height in pixels.
-int32_t ControlLineHeight() {
-    HDC context = GetDC(nullptr);
-    if (!context) return 0;
-    HFONT before = SelectFont(context, HostDefaultControlFont());
-    TEXTMETRICW metrics;
-    const BOOL measured = GetTextMetricsW(context, &metrics);
-    SelectFont(context, before);
-    ReleaseDC(nullptr, context);
-    return measured ? metrics.tmHeight + metrics.tmExternalLeading : 0;
-}
-
 } // namespace
 
 // ---- the scroll bar ----
@@ -294,7 +282,7 @@ uint32_t CWinSlider::NativeStyle() const {
 }
 
 int32_t CWinSlider::ThumbLength() const {
-    const int64_t line = static_cast<int64_t>(ControlLineHeight()) << 16;
+    const int64_t line = static_cast<int64_t>(NativeControlLineHeight()) << 16;
     const int64_t product = (line * kThumbFactor + 0x8000) >> 16;
     return static_cast<int32_t>((product + 0x8000) >> 16);
 }

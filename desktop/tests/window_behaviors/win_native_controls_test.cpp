@@ -650,6 +650,47 @@ TEST_F(NativeControlsTest, CheckBoxRadioButtonsAndProgressBarShowTheirValues) {
     }
 }
 
+// ---- group box ----
+
+TEST_F(NativeControlsTest, TheGroupBoxsContentLiesInsideItsFrameAndBelowItsTitle) {
+    for (bool titled : {false, true}) {
+        SCOPED_TRACE(titled);
+        auto* group = Add(new CControl, 10, 10, 200, 100);
+        if (titled) {
+            TempRef<CStr> title(CStr::Create("Options"));
+            group->SetTitle(*title.Get());
+        }
+        CWinItemBox* box = Implement<CWinItemBox, IItemBoxImpl>(group, 0);
+        ASSERT_NE(box->WinWindow(), nullptr);
+        EXPECT_EQ(NcStyleOf(box->WinWindow()) & kBSTypeMask, kBSGroupBox);
+        EXPECT_EQ(box->HasTitle(), titled);
+        EXPECT_EQ(box->TitleHeight(), IntToFixed(NativeControlLineHeight()));
+        const Fixed shift = titled ? box->TitleHeight() - NcPx(2) : 0;
+        TRect content{NcPx(20), NcPx(30), NcPx(120), NcPx(90)};
+        TRect frame = content;
+        ASSERT_TRUE(box->ConvertFrame(&frame, true));
+        EXPECT_EQ(frame.left, NcPx(17));
+        EXPECT_EQ(frame.top, NcPx(27) - shift);
+        EXPECT_EQ(frame.right, NcPx(123));
+        EXPECT_EQ(frame.bottom, NcPx(93));
+        ASSERT_TRUE(box->ConvertFrame(&frame, false));
+        EXPECT_EQ(frame.left, content.left);
+        EXPECT_EQ(frame.top, content.top);
+        EXPECT_EQ(frame.right, content.right);
+        EXPECT_EQ(frame.bottom, content.bottom);
+        const TPoint inView = box->WinPosToViewPos(POINT{10, 40});
+        EXPECT_EQ(inView.x, NcPx(7));
+        EXPECT_EQ(inView.y, NcPx(37) - shift);
+        EXPECT_EQ(box->ViewPosToWinPos(inView), (TIntPoint{10, 40}));
+        // The background is the parent's; the colour question goes to the parent.
+        LRESULT result = 0;
+        EXPECT_EQ(box->OwnWindowProc()->WindowProc(box->WinWindow(), kWMEraseBkgnd, 0, 0, &result,
+                                                   nullptr),
+                  1);
+        EXPECT_EQ(result, 1);
+    }
+}
+
 // ---- scroll bar ----
 
 TEST_F(NativeControlsTest, TheScrollBarsStateFollowsTheFrameworkAndHidesWhenAllIsVisible) {
