@@ -1,4 +1,5 @@
 #include "ui/views/controls/controls.h"
+#include "ui/views/controls/control_impl.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -202,6 +203,26 @@ int16_t CControl::GetNewControlID() {
     const int16_t id = next;
     next = next == kLastControlID ? kFirstControlID : static_cast<int16_t>(next - 1);
     return id;
+}
+
+IVLUnknown* CControl::AcquireImplementation(uint32_t constructorTag, const TGUID& iid,
+                                            bool swapped) {
+    TGenericFunction fn = nullptr;
+    if (!gConstructorList || gConstructorList->FindConstructor(constructorTag, &fn) <= 0 || !fn)
+        return nullptr;
+    TempRef<IVLUnknown> outer(AcquireAggregation(IID_IVLUnknown));
+    TMessage message(constructorTag, nullptr);
+    TValue controlValue(kTypeObjectPtr, reinterpret_cast<uintptr_t>(this));
+    TValue outerValue(kTypeControlImplOuter, reinterpret_cast<uintptr_t>(outer.Get()));
+    if (swapped) message.AddElement(kElemControlImplOuter, &outerValue, true);
+    message.AddElement(kElemControlImplControl, &controlValue, true);
+    if (!swapped) message.AddElement(kElemControlImplOuter, &outerValue, true);
+    CObject* made = gConstructorList->Construct(&message);
+    if (!made) return nullptr;
+    IVLUnknown* answer = made->AcquireInterface(iid);
+    // The aggregate keeps the implementation.
+    made->Release();
+    return answer;
 }
 
 void CControl::SetScript(CScript* s) {
@@ -740,6 +761,11 @@ int32_t CPushButton::SetProperty(uint32_t tag, const TValue* value, const TValue
         return 0;
     }
     return CControl::SetProperty(tag, value, parameter);
+}
+
+void CPushButton::Press(bool) {
+    if (RunScript(kScriptEventRun)) return;
+    if (CCommand* c = Command()) c->Perform(this, nullptr, 0, 0);
 }
 
 bool CPushButton::HasFeature(uint32_t feature) {

@@ -139,6 +139,12 @@ public:
 
     // The next free control id: 32763 down to 257, then again from 32763.
     static int16_t GetNewControlID();
+    // Asks the constructor list for the control's implementation by constructor tag, with the
+    // control and its aggregate's unknown as the two parameters (`swapped`: in the other
+    // order); the aggregate keeps what is made. Answers its interface `iid` with a reference,
+    // or null when no implementation is registered or it does not answer `iid`.
+    IVLUnknown* AcquireImplementation(uint32_t constructorTag, const TGUID& iid,
+                                      bool swapped = false);
     // Sets the command from a command or control, a command class made from the message,
     // or the application's command list.
     void MakeCommand(CObject* source, uint32_t commandTag, CObject* target, TMessage* message);
@@ -230,6 +236,9 @@ public:
     void SetAnswer(int32_t a) { answer = a; }
     bool IsDefault() const { return isDefault; }
     void SetDefault(bool on) { isDefault = on; }
+    // Runs the button's script, or else performs its command; `fromKeyboard` false for a press
+    // of the mouse.
+    virtual void Press(bool fromKeyboard);
     // The default button has the feature its panel's SelectDefButton looks for.
     bool HasFeature(uint32_t feature) override;
 

@@ -1,0 +1,163 @@
+// The implementation interfaces of the native-looking controls. A framework control knows
+// nothing of the window system: when it is made it asks the constructor list, by the
+// constructor tag of its kind, for an implementation object and talks to it only through the
+// interface of that kind. The implementation joins the control's aggregate; its first own
+// operation is always Attach.
+#pragma once
+
+#include "core/kernel/interfaces.h"
+
+#include <cstdint>
+
+class CControl;
+
+// The two parameters of every implementation's constructor: the framework control (an
+// uncounted object pointer) and the unknown of its aggregate (an uncounted interface pointer).
+constexpr uint32_t kElemControlImplControl = 0x3C037;
+constexpr uint32_t kTypeControlImplControl = 0x3C052;
+constexpr uint32_t kElemControlImplOuter = 0x3C077;
+constexpr uint32_t kTypeControlImplOuter = 0x44053;
+
+// Constructor tags of the implementations.
+constexpr uint32_t kPushButtonImplTag = 0x191826;
+constexpr uint32_t kCheckBoxImplTag = 0x192816;
+constexpr uint32_t kCheckBoxImplSwappedTag = 0x192836; // the two parameters the other way round
+constexpr uint32_t kRadioButtonImplTag = 0x192026;
+constexpr uint32_t kItemBoxImplTag = 0x190826;
+constexpr uint32_t kProgressBarImplTag = 0x0FE016;
+constexpr uint32_t kScrollbarImplTag = 0x103816;
+constexpr uint32_t kSliderImplTag = 0x1A9016;
+
+// Flags of Attach: hide the control while its command does not apply; the scroll bar hides
+// while its whole range is visible; the push button is the default button; the push button is
+// not widened to the minimum width.
+constexpr uint32_t kAttachHideIfDoesNotApply = 0x0001;
+constexpr uint32_t kAttachScrollAutoHide = 0x0002;
+constexpr uint32_t kAttachDefaultButton = 0x0800;
+constexpr uint32_t kAttachNoMinimumWidth = 0x1000;
+
+// {A592B28E-575F-41F1-98FD-AC233F63FD0B}
+inline constexpr TGUID IID_IPushButtonImpl = {
+    0xA592B28E, 0x575F, 0x41F1, {0x98, 0xFD, 0xAC, 0x23, 0x3F, 0x63, 0xFD, 0x0B}};
+// {BF83DD0A-A55A-11D6-BA82-000393B0893C}
+inline constexpr TGUID IID_ICheckBoxImpl = {
+    0xBF83DD0A, 0xA55A, 0x11D6, {0xBA, 0x82, 0x00, 0x03, 0x93, 0xB0, 0x89, 0x3C}};
+// {AA268E5A-A55A-11D6-8321-000393B0893C}
+inline constexpr TGUID IID_IRadioButtonImpl = {
+    0xAA268E5A, 0xA55A, 0x11D6, {0x83, 0x21, 0x00, 0x03, 0x93, 0xB0, 0x89, 0x3C}};
+// {17F1B2A4-A606-11D6-BAD2-000393B0893C}
+inline constexpr TGUID IID_IItemBoxImpl = {
+    0x17F1B2A4, 0xA606, 0x11D6, {0xBA, 0xD2, 0x00, 0x03, 0x93, 0xB0, 0x89, 0x3C}};
+// {D29EE210-D3C0-11D7-A997-000A958A2DE0}
+inline constexpr TGUID IID_IProgressBarImpl = {
+    0xD29EE210, 0xD3C0, 0x11D7, {0xA9, 0x97, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+// {D2681A9E-5CEC-4302-B87D-DB00D0DCD9DC}
+inline constexpr TGUID IID_IScrollbarImpl = {
+    0xD2681A9E, 0x5CEC, 0x4302, {0xB8, 0x7D, 0xDB, 0x00, 0xD0, 0xDC, 0xD9, 0xDC}};
+// {3E0931B6-F282-11D8-9D85-000393B08A22}
+inline constexpr TGUID IID_ISliderImpl = {
+    0x3E0931B6, 0xF282, 0x11D8, {0x9D, 0x85, 0x00, 0x03, 0x93, 0xB0, 0x8A, 0x22}};
+
+class IPushButtonImpl : public IVLUnknown {
+public:
+    virtual void Attach(CControl* control, uint32_t flags) = 0;
+    virtual void SetMode(int32_t mode) = 0;
+    // Just before a press that did not come from the mouse.
+    virtual void WillPress() = 0;
+
+protected:
+    ~IPushButtonImpl() = default;
+};
+
+class ICheckBoxImpl : public IVLUnknown {
+public:
+    virtual void Attach(CControl* control, uint32_t flags) = 0;
+    // 0 clear, 1 checked, anything else indeterminate.
+    virtual void SetValue(int32_t state) = 0;
+
+protected:
+    ~ICheckBoxImpl() = default;
+};
+
+class IRadioButtonImpl : public IVLUnknown {
+public:
+    virtual void Attach(CControl* control, uint32_t flags) = 0;
+    virtual void SetValue(bool on) = 0;
+
+protected:
+    ~IRadioButtonImpl() = default;
+};
+
+class IItemBoxImpl : public IVLUnknown {
+public:
+    virtual void Attach(CControl* control, uint32_t flags) = 0;
+
+protected:
+    ~IItemBoxImpl() = default;
+};
+
+class IProgressBarImpl : public IVLUnknown {
+public:
+    virtual void Attach(CControl* control, bool flag) = 0;
+    virtual void SetFlag(bool flag) = 0;
+    // The fraction done, 0 to 1.
+    virtual void SetValue(float fraction) = 0;
+    virtual void Finish() = 0;
+
+protected:
+    ~IProgressBarImpl() = default;
+};
+
+class IScrollbarImpl : public IVLUnknown {
+public:
+    virtual void Attach(CControl* scrollbar, uint32_t flags) = 0;
+    // The client that scrolls (it must answer ISorvexScrollEvents); null lets it go.
+    virtual void SetTarget(IVLUnknown* client) = 0;
+    // Mask bits: kScrollStateMax, kScrollStateVisible, kScrollStatePos say what is given.
+    virtual void SetState(int32_t max, int32_t visible, int32_t pos, uint32_t mask) = 0;
+    // Each pointer may be null; all zero without a native window.
+    virtual void GetState(int32_t* max, int32_t* visible, int32_t* pos) = 0;
+    virtual void SetOption(int32_t option) = 0;
+    virtual int32_t Option() = 0;
+
+protected:
+    ~IScrollbarImpl() = default;
+};
+
+constexpr uint32_t kScrollStateMax = 0x1;
+constexpr uint32_t kScrollStateVisible = 0x2;
+constexpr uint32_t kScrollStatePos = 0x4;
+
+class ISliderImpl : public IVLUnknown {
+public:
+    virtual void Attach(CControl* slider, bool hideIfDoesNotApply) = 0;
+    // Tick kinds: 2 ticks above or left, 3 on both sides (none drawn), others below or right.
+    virtual void SetRange(double min, double max, int32_t steps, int32_t ticks, int32_t tickKind,
+                          int32_t vertical) = 0;
+    virtual void SetValue(double value) = 0;
+
+protected:
+    ~ISliderImpl() = default;
+};
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IPushButtonImpl>) {
+    return IID_IPushButtonImpl;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ICheckBoxImpl>) {
+    return IID_ICheckBoxImpl;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IRadioButtonImpl>) {
+    return IID_IRadioButtonImpl;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IItemBoxImpl>) {
+    return IID_IItemBoxImpl;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IProgressBarImpl>) {
+    return IID_IProgressBarImpl;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IScrollbarImpl>) {
+    return IID_IScrollbarImpl;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISliderImpl>) {
+    return IID_ISliderImpl;
+}
