@@ -747,9 +747,9 @@ public:
     static TClass sClass;
     static void RegisterClass() {
         const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CWatcherNode), &Make);
-        gClassList->AddField(c, MakeId(0xF2014, 1, TIdKind::kField), kStoredObjectPointerType,
+        gClassList->AddField(c, MakeId(0xF2015, 1, TIdKind::kField), kStoredObjectPointerType,
                              kFieldNotOwned, VL_FIELD_OFFSET(CWatcherNode, watched));
-        gClassList->AddField(c, MakeId(0xF2014, 2, TIdKind::kField), kStoredObjectPointerType, 0,
+        gClassList->AddField(c, MakeId(0xF2015, 2, TIdKind::kField), kStoredObjectPointerType, 0,
                              VL_FIELD_OFFSET(CWatcherNode, self));
     }
     TClass* Class() const override { return &sClass; }
@@ -764,7 +764,7 @@ public:
     CObject* watched = nullptr; // not counted
     CObject* self = nullptr;
 };
-TClass CWatcherNode::sClass(ClassId(0xF2014), kCObjectClassTag, 1, &CWatcherNode::RegisterClass);
+TClass CWatcherNode::sClass(ClassId(0xF2015), kCObjectClassTag, 1, &CWatcherNode::RegisterClass);
 
 // Letting go of a cluster neither follows nor cuts a pointer its objects do not own: the
 // object it names may have gone before the cluster, as a selection's owner can.

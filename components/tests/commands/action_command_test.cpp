@@ -3,7 +3,6 @@
 #include "components/commands/action_command.h"
 #include "components/commands/hyperlink_command.h"
 #include "components/commands/mouse_command.h"
-#include "components/commands/prop_command.h"
 #include "components/tests/commands/command_fixture.h"
 #include "core/collections/collection_interfaces.h"
 #include "core/collections/collection_service.h"
@@ -660,22 +659,6 @@ TEST_F(ActionCommandTest, FeedbackGoesToTheMenuBarElseToTheFirstElementThatTakes
     EXPECT_EQ(actor->performs, 3);
     for (CFeedbackElement* e : {passing.Get(), taking.Get(), last.Get()})
         command->RemoveObserver(e);
-    gMenuBarFeedback = before;
-}
-
-TEST_F(ActionCommandTest, APropertyCommandPerformedWithFeedbackShowsItAndNothingElse) {
-    const TMenuBarFeedback before = gMenuBarFeedback;
-    gMenuBarFeedback = nullptr;
-    TempRef<CPropCommand> command(new CPropCommand(0, 0, actor, nullptr, 0x5558B, 0));
-    TempRef<CFeedbackElement> taking(new CFeedbackElement(0));
-    command->AddObserver(taking.Get());
-    const TValue one(kTypeInt32, 1);
-    command->Perform(app, &one, 0, kPerformFeedback);
-    EXPECT_EQ(taking->shown, 1);
-    command->Perform(app, &one, 0, 0);
-    EXPECT_EQ(taking->shown, 1); // no feedback asked
-    ASSERT_TRUE(Settle());
-    command->RemoveObserver(taking.Get());
     gMenuBarFeedback = before;
 }
 

@@ -88,6 +88,37 @@ TEST_F(PropCommandTest, APerformerMakesTheFourthElement) {
     EXPECT_EQ(command->Performer(), button.Get());
 }
 
+// An element showing a command that takes its feedback.
+class CFeedbackTaker : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgShowFeedback, &Shown); }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t Shown(CObject* self, TMessage*) {
+        ++static_cast<CFeedbackTaker*>(self)->shown;
+        return 0;
+    }
+    int shown = 0;
+};
+TClass CFeedbackTaker::sClass(ClassId(0xF3644), kCObjectClassTag, 0, &CFeedbackTaker::RegisterClass);
+
+TEST_F(PropCommandTest, APerformWithTheFeedbackFlagShowsTheFeedback) {
+    const TMenuBarFeedback before = gMenuBarFeedback;
+    gMenuBarFeedback = nullptr;
+    TempRef<CPropCommand> command(new CPropCommand(0, 0, target, nullptr, kPropLevel, 0));
+    TempRef<CFeedbackTaker> element(new CFeedbackTaker);
+    command->AddObserver(element.Get());
+    const TValue three(kTypeInt32, 3);
+    command->Perform(nullptr, &three, 0, kPerformFeedback);
+    EXPECT_EQ(element->shown, 1);
+    command->Perform(nullptr, &three, 0, 0);
+    EXPECT_EQ(element->shown, 1); // no feedback asked
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(target->level, 3);
+    command->RemoveObserver(element.Get());
+    gMenuBarFeedback = before;
+}
+
 TEST_F(PropCommandTest, CommandFlagsChooseTheDispatchFlags) {
     struct TCase {
         uint16_t commandFlags;
