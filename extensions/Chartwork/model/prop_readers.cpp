@@ -552,16 +552,12 @@ void TGNumRangeCheck(const double& low, const double& value, double* high, uint1
     const bool highOk = !high || (highExclusive ? value < *high : value <= *high);
     const bool lowOk = lowExclusive ? value > low : value >= low;
     if (highOk && lowOk) return;
-    auto* lower = new TValue(typeId, &low, static_cast<int16_t>(sizeof low), false);
-    TValue* upper = nullptr;
-    try {
-        if (high) upper = new TValue(typeId, high, static_cast<int16_t>(sizeof *high), false);
-    } catch (...) {
-        lower->Release();
-        throw;
-    }
-    throw new CRangeException(lower, true, upper, upper != nullptr, highOk && !lowOk, object,
-                              flags);
+    // The limits as values of the caller's type: the doubles themselves, eight bytes each.
+    TValue lower(typeId, &low, static_cast<int16_t>(sizeof low), false);
+    TValue upper;
+    if (high) upper.Set(typeId, high, static_cast<int16_t>(sizeof *high), false);
+    throw static_cast<CException*>(new CRangeException(&lower, false, high ? &upper : nullptr,
+                                                       false, highOk && !lowOk, object, flags));
 }
 
 // ---- enumeration converters ----
