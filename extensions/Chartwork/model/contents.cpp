@@ -2,6 +2,7 @@
 
 #include "core/kernel/class_list.h"
 #include "core/strings/str_list.h"
+#include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/model/value_list.h"
@@ -25,6 +26,7 @@ CGContents::~CGContents() {
     for (auto& group : groups)
         for (CGSeries* series : group) series->Release();
     if (type) type->Release();
+    if (selection) selection->Release();
     pool->Release();
 }
 
@@ -78,6 +80,12 @@ int16_t CGContents::DefaultPicFormat(int16_t, uint32_t kind) const {
 int32_t CGContents::Validations(uint32_t tag) const {
     const auto found = validations.find(tag);
     return found == validations.end() ? 0 : found->second;
+}
+
+CGSelection* CGContents::GetSelection(int make, const TValue*) {
+    // One window shows the chart until the container views come.
+    if (!selection && make == 1) selection = new CGSelection();
+    return selection;
 }
 
 void CGContents::NoteUser(int16_t code) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+class CGSelection;
 class CGSeries;
 class CGType;
 class CGValueList;
@@ -94,6 +95,10 @@ public:
     void ValidateAllScalings(uint32_t tag) { ++validations[tag]; }
     int32_t Validations(uint32_t tag) const;
 
+    // The chart's selection in the window a token names (made when `make` is 1); null when
+    // there is none.
+    CGSelection* GetSelection(int make, const TValue* window);
+
     // The module document tells the user: a value list is full (4).
     void NoteUser(int16_t code);
     using TNoteHook = std::function<void(int16_t)>;
@@ -121,6 +126,7 @@ private:
     int16_t defaultFormat = 0;
     int16_t percentFormat = 0;
     TNoteHook noteHook;
+    CGSelection* selection = nullptr; // one reference
     int32_t lastViewAction = 0;
     int32_t changeCount = 0;
     int32_t wantChanges = 0;

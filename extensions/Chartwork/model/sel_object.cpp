@@ -4,7 +4,9 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
@@ -234,6 +236,36 @@ int32_t CGSelObject::TokenAccessor(int32_t request, void* params) {
         return 0;
     }
     return CActor::TokenAccessor(request, params);
+}
+
+int32_t CGSelObject::Select(TMessage* message, const TValue* target, const TValue* window) {
+    const TToken* token =
+        target && TToken::IsToken(target) ? static_cast<const TToken*>(target) : nullptr;
+    if (target && (!token || token->Object() != this)) ThrowError(kStatusBadTokenPosition);
+    CGContents* contents = Contents();
+    CGSelection* selection = contents ? contents->GetSelection(1, window) : nullptr;
+    if (!selection || !token || !message) return 0;
+    // The first select message of a user action replaces the selection.
+    constexpr uint16_t kSelectedInAction = 1;
+    if (!CUIThread::TestStateFlagInCur(kSelectedInAction)) {
+        selection->Clear();
+        CUIThread::SetStateFlagInCur(kSelectedInAction);
+    }
+    selection->BeginChange();
+    selection->WillChangeSel(0);
+    CException* held = nullptr;
+    try {
+        TValue* part = token->PartCode();
+        if (part && PartCodeIsValidForSelect(part))
+            selection->AddToken(this, part);
+        else
+            selection->AddToken(this, nullptr);
+    } catch (CException* e) {
+        held = e;
+    }
+    selection->EndChange();
+    if (held) throw held;
+    return 0;
 }
 
 CObject* CGSelObject::Clone(TClonePB* pb) {

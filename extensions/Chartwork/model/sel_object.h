@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class CGContents;
+class TMessage;
 class TToken;
 class TValue;
 
@@ -97,6 +98,10 @@ public:
     // The object's own style index (-1: none) with its slot and colour flags.
     virtual int16_t GetColor(const TValue* partCode, int16_t** slot, uint8_t* flags);
     virtual void SetColor(int16_t style, uint8_t flags, const TValue* partCode);
+
+    // The select message (0x7D134): the target token must name this object (else 0x8007D048);
+    // the first select of a user action replaces the chart's selection, later ones add to it.
+    int32_t Select(TMessage* message, const TValue* target, const TValue* window);
 
     // Hands the result of a property change to the contents, which rewrites it.
     void IChanged(int32_t* result, const TValue* partCode);

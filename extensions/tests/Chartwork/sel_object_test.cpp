@@ -3,6 +3,8 @@
 #include "extensions/Chartwork/model/sel_object.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "extensions/Chartwork/model/chart_selection.h"
 #include "core/kernel/token.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
@@ -177,4 +179,32 @@ TEST_F(SelObjectTest, TokenAccessRefusesClassesAndUnknownElements) {
     EXPECT_EQ(sel.element, 0x16A8A6Au);
     EXPECT_EQ(sel.index, 2);
     part->Release();
+}
+
+TEST_F(SelObjectTest, SelectTakesOnlyTokensOfTheObjectAndRestoresTheNesting) {
+    CGSeries* series = AddSeries({1});
+    CGSeries* other = AddSeries({2});
+    TMessage message(0x7D134, nullptr, 0, 0);
+    TToken foreign(other, nullptr);
+    EXPECT_EQ(ErrorStatusOf([&] { series->Select(&message, &foreign, nullptr); }),
+              kStatusBadTokenPosition);
+    CGSelection* selection = contents->GetSelection(1, nullptr);
+    EXPECT_EQ(selection->Nesting(), 0);
+    EXPECT_TRUE(selection->Tokens().empty());
+    // A piece is selected with its part code; a value-list part code selects the object.
+    TValue* text = PartCode(0x16A808A, 0);
+    TToken piece(series, text);
+    EXPECT_EQ(series->Select(&message, &piece, nullptr), 0);
+    ASSERT_EQ(selection->Tokens().size(), 1u);
+    EXPECT_EQ(selection->Tokens()[0].PartCode(), text);
+    TValue* values = PartCode(kListTagSeriesY, 0);
+    TToken whole(series, values);
+    EXPECT_EQ(series->Select(&message, &whole, nullptr), 0);
+    ASSERT_EQ(selection->Tokens().size(), 1u);
+    EXPECT_EQ(selection->Tokens()[0].Object(), series);
+    EXPECT_EQ(selection->Tokens()[0].PartCode(), nullptr);
+    EXPECT_EQ(selection->Nesting(), 0);
+    EXPECT_GE(selection->Announcements(), 2);
+    text->Release();
+    values->Release();
 }
