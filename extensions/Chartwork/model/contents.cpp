@@ -19,7 +19,9 @@ void CGContents::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CGContents), nullptr);
 }
 
-CGContents::CGContents() : pool(new CStrList(this, 0, 0)) {}
+// The pool counts the uses of each text and frees a slot in place, so that the indexes that
+// cells hold stay valid when another text goes.
+CGContents::CGContents() : pool(new CStrList(this, 0, 0, kStrListUseCounts)) {}
 
 CGContents::~CGContents() {
     for (CGValueList* list : lists) list->Release();

@@ -397,3 +397,28 @@ TEST_F(ValueListTest, ADamagedStoredFormIsAClearError) {
         list->Release();
     }
 }
+
+TEST_F(ValueListTest, DeletingATextCellKeepsTheOtherTextsWhereTheyAre) {
+    CGSeries* series = AddSeries({});
+    CGValueList* y = series->ValueList(kListTagSeriesY);
+    for (const char* name : {"Nord", "Süd", "West"}) {
+        CStr* text = CStr::Create(name);
+        TValue value(text, kTypeCStr);
+        text->Release();
+        y->InsertInOrder(&value, 0);
+    }
+    y->DeleteAt(1);
+    ASSERT_EQ(y->Count(), 2);
+    CStr* got = y->GetTextAt(2, nullptr, 0);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->ToUTF8(), "West");
+    got->Release();
+    // Numbers written over a text give its slot back; a new text may take it.
+    double five = 5;
+    y->SetNumAt(1, &five);
+    EXPECT_EQ(y->CellAt(1).Raw(), 5.0);
+    CStr* still = y->GetTextAt(2, nullptr, 0);
+    ASSERT_NE(still, nullptr);
+    EXPECT_EQ(still->ToUTF8(), "West");
+    still->Release();
+}
