@@ -2,6 +2,7 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -343,27 +344,33 @@ void CGValueList::BuildStackingCache(CGScaler* axis) {
         if (!axis->HasStack()) axis->SetStack(group, false);
         const size_t m = std::max(static_cast<size_t>(vl->CountSpecial(axis)), previous.size());
         previous.resize(m, TGStackEntry{0.0, kStackBottom | kStackTop});
+        for (size_t j = 1; j <= m; ++j) {
+            TGStackEntry& e = previous[j - 1];
+            double v;
+            if (!vl->GetNumAt(static_cast<int32_t>(j), &v, axis)) {
+                e.flags = 0;
+                continue;
+            }
+            if (e.cumulative > 0 && s->DisplayerClass() == previousClass)
+                e.flags &= static_cast<uint16_t>(~kStackBottom);
+            else
+                e.flags |= kStackBottom;
+            e.cumulative = v + e.cumulative;
+            e.flags |= kStackTop;
+            if (e.cumulative != axis->GetSumValue(static_cast<int32_t>(j)) &&
+                nextClass == s->DisplayerClass())
+                e.flags &= static_cast<uint16_t>(~kStackTop);
+        }
+        // The entries go into the series' cache in one block.
         auto* cache = new CFixedList(nullptr, sizeof(TGStackEntry), static_cast<int32_t>(m), 0,
                                      0, 0);
         try {
-            for (size_t j = 1; j <= m; ++j) {
-                TGStackEntry e = previous[j - 1];
-                double v;
-                if (!vl->GetNumAt(static_cast<int32_t>(j), &v, axis)) {
-                    e.flags = 0;
-                } else {
-                    if (e.cumulative > 0 && s->DisplayerClass() == previousClass)
-                        e.flags &= static_cast<uint16_t>(~kStackBottom);
-                    else
-                        e.flags |= kStackBottom;
-                    e.cumulative = v + e.cumulative;
-                    e.flags |= kStackTop;
-                    if (e.cumulative != axis->GetSumValue(static_cast<int32_t>(j)) &&
-                        nextClass == s->DisplayerClass())
-                        e.flags &= static_cast<uint16_t>(~kStackTop);
-                }
-                cache->InsertBefore(static_cast<int32_t>(j), &e, true);
-                previous[j - 1] = e;
+            cache->SetArrayCount(static_cast<int32_t>(m), 0);
+            if (m > 0) {
+                THandle h;
+                cache->ComputeAddress(1, &h, true);
+                std::memcpy(h.Lock(), previous.data(), m * sizeof(TGStackEntry));
+                cache->ReleaseAddress(1, &h, true);
             }
             vl->SetStackingInfoCache(cache);
         } catch (...) {

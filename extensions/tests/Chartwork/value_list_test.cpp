@@ -79,7 +79,9 @@ TEST_F(ValueListTest, GapsAreFilledByTheSeriesHandling) {
             double out = -1.0;
             EXPECT_EQ(y->GetNumAt(at, &out, axis), c.answer) << c.handling << " " << at;
             // Without an answer out holds the raw cell, as GetNum leaves it.
-            if (c.answer) EXPECT_EQ(out, c.out) << c.handling << " " << at;
+            if (c.answer) {
+                EXPECT_EQ(out, c.out) << c.handling << " " << at;
+            }
         }
     }
     // Only one neighbour: its value. Past the end the last value continues.
