@@ -57,6 +57,13 @@ int32_t StoreDouble(double v, double* target) {
     return kReadChanged;
 }
 
+// Raised to the lower limit, then lowered to the upper one, each when given; then stored.
+int32_t StoreWithin(double v, double* target, const double* min, const double* max) {
+    if (min && v < *min) v = *min;
+    if (max && v > *max) v = *max;
+    return StoreDouble(v, target);
+}
+
 // Raised to lo, then lowered to hi (hi wins when lo is above it).
 template <typename T>
 T Clamp(T lo, T v, T hi) {
@@ -267,9 +274,7 @@ int32_t ReadTime(const TValue* value, double* seconds, double* min, double* max,
             result.size >= static_cast<int16_t>(sizeof s))
             std::memcpy(&s, reinterpret_cast<const void*>(result.payload), sizeof s);
     }
-    if (min && s < *min) s = *min;
-    if (max && s > *max) s = *max;
-    return StoreDouble(s, seconds);
+    return StoreWithin(s, seconds, min, max);
 }
 
 int32_t WriteTime(TValue* out, const double& seconds, int form) {
@@ -348,38 +353,25 @@ int32_t ReadPropValueLen(const TValue* value, int32_t* target, int32_t lo, int32
 }
 int32_t ReadPropValueAngle(const TValue* value, double* target, double* min, double* max) {
     if (!value) return kReadUnchanged;
-    double v = value->GetFixed() * 360.0 / 65536.0;
-    if (min && v < *min) v = *min;
-    if (max && v > *max) v = *max;
-    return StoreDouble(v, target);
+    return StoreWithin(value->GetFixed() * 360.0 / 65536.0, target, min, max);
 }
 int32_t ReadPropValue(const TValue* value, double* target, double* min, double* max) {
     if (!value) return kReadUnchanged;
-    double v = ConvertedDouble(value);
-    if (min && v < *min) v = *min;
-    if (max && v > *max) v = *max;
-    return StoreDouble(v, target);
+    return StoreWithin(ConvertedDouble(value), target, min, max);
 }
 int32_t ReadPropValue(const TValue* value, double* target, const double& min, const double& max) {
     if (!value) return kReadUnchanged;
-    double v = ConvertedDouble(value);
-    if (v < min) v = min;
-    if (v > max) v = max;
-    return StoreDouble(v, target);
+    return StoreWithin(ConvertedDouble(value), target, &min, &max);
 }
 int32_t ReadPropValue(const TValue* value, TGVector* target) {
     if (!value) return kReadUnchanged;
+    THeld converted(value->Type() == kTypeCGVector ? nullptr : value->Convert(kTypeCGVector));
+    const TValue* source = converted.v ? converted.v : value;
     TGVector v;
-    if (value->Type() == kTypeCGVector) {
-        if (!value->payload || value->size < static_cast<int16_t>(sizeof v))
-            ThrowError(kStatusBadParameter);
-        std::memcpy(&v, reinterpret_cast<const void*>(value->payload), sizeof v);
-    } else {
-        THeld c(value->Convert(kTypeCGVector));
-        if (!c.v || !c.v->payload || c.v->size < static_cast<int16_t>(sizeof v))
-            ThrowError(kStatusBadParameter);
-        std::memcpy(&v, reinterpret_cast<const void*>(c.v->payload), sizeof v);
-    }
+    if (source->Type() != kTypeCGVector || !source->payload ||
+        source->size < static_cast<int16_t>(sizeof v))
+        ThrowError(kStatusBadParameter);
+    std::memcpy(&v, reinterpret_cast<const void*>(source->payload), sizeof v);
     if (v.Equal(*target)) return kReadUnchanged;
     *target = v;
     return kReadChanged;
