@@ -79,9 +79,10 @@ void CGValueList::RegisterClass() {
                          VL_FIELD_OFFSET(CGValueList, picFormat));
 }
 
-CGValueList::CGValueList(CGContents* contents_, CGSeries* series_, uint32_t tag_, uint16_t flags)
-    : CFixedList(contents_ ? contents_->Master() : nullptr, sizeof(TGValue), 8, 0, 0,
-                 kTGValueRecordTag),
+CGValueList::CGValueList(CGContents* contents_, CGSeries* series_, uint32_t tag_, uint16_t flags,
+                         const CObject* owner)
+    : CFixedList(owner ? owner : contents_ ? contents_->Master() : nullptr, sizeof(TGValue), 8, 0,
+                 0, kTGValueRecordTag),
       tag(tag_), contents(contents_ ? contents_->Master() : nullptr), series(series_),
       listFlags(flags) {
     SetDirty();

@@ -79,7 +79,9 @@ public:
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    CGValueList(CGContents* contents, CGSeries* series, uint32_t tag, uint16_t flags);
+    // A list owned by the (master) contents, or by the given owner (the head of a cluster).
+    CGValueList(CGContents* contents, CGSeries* series, uint32_t tag, uint16_t flags,
+                const CObject* owner = nullptr);
     CGValueList(const RItem& item, TClassInstanceSize size);
     ~CGValueList() override;
     CGValueList(const CGValueList&) = delete;

@@ -10,7 +10,9 @@
 #include "core/strings/str_list.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/stream_test_medium.h"
+#include "components/tests/styles/style_cluster_fixture.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -423,4 +425,58 @@ TEST_F(ValueListTest, DeletingATextCellKeepsTheOtherTextsWhereTheyAre) {
     ASSERT_NE(still, nullptr);
     EXPECT_EQ(still->ToUTF8(), "West");
     still->Release();
+}
+
+namespace {
+
+// A value list stored as the head of a cluster of its own.
+class ValueListClusterTest : public KernelTest, protected TStoredListCluster {
+protected:
+    static constexpr uint32_t kClusterType = 0x6367766C; // 'cgvl'
+    void SetUp() override {
+        KernelTest::SetUp();
+        OpenCluster();
+    }
+    void TearDown() override {
+        CloseCluster();
+        KernelTest::TearDown();
+    }
+};
+
+} // namespace
+
+// The cluster of a list high byte first, as such a machine stores it: the shared conversion
+// turns the head and the list's fields (the cells stay in the list's own storage item, whose
+// bytes the stream form's test turns); the list comes back with its fields and every cell.
+TEST_F(ValueListClusterTest, AListComesBackFromItsClusterInEitherByteOrder) {
+    const std::vector<uint64_t> patterns = {
+        std::bit_cast<uint64_t>(-2.5), kEmptyBits, 0x7FF0000000000001ull, 0xFFF4000000000000ull,
+        0x7FFF00FD00000002ull, 0xFFF0000000000000ull, std::bit_cast<uint64_t>(-0.0)};
+    CGValueList* list = NewHead<CGValueList>(kClusterType, [](CObject* placeholder) {
+        return new CGValueList(nullptr, nullptr, kListTagCategories, kListImplicitIndex,
+                               placeholder);
+    });
+    for (const uint64_t b : patterns) {
+        const TGValue cell = TGValue::FromBits(b);
+        list->InsertInOrder(static_cast<const void*>(&cell));
+    }
+    const std::vector<uint8_t> lo = Rewritten(list);
+    bool unexpected = false;
+    const std::vector<uint8_t> hi = cluster_byte_order::ToHiLo(
+        lo, container->DocuClassList(), [](uint32_t, uint8_t*, size_t) {}, &unexpected,
+        [](uint32_t tag, uint8_t* p, size_t size) {
+            if ((tag & cluster_byte_order::kEntryTagMask) != kCFixedListClassTag) return;
+            for (size_t k = 0; k + 8 <= size; k += 8) cluster_byte_order::Reverse(p + k, 8);
+        });
+    EXPECT_FALSE(unexpected);
+    for (const bool highByteFirst : {false, true}) {
+        SCOPED_TRACE(highByteFirst);
+        Reopen(highByteFirst ? hi : lo, highByteFirst);
+        auto* back = dynamic_cast<CGValueList*>(*cluster);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(CellBits(back), patterns);
+        EXPECT_EQ(back->Tag(), kListTagCategories);
+        EXPECT_EQ(back->ListFlags(), kListImplicitIndex);
+        EXPECT_EQ(back->CacheState(), 0);
+    }
 }
