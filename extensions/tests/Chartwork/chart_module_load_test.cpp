@@ -88,7 +88,9 @@ TEST_F(ChartModuleLoadTest, TheExtensionManagerLoadsTheModuleAndRegistersItsReco
         EXPECT_EQ(inChain[d->tag], 1);
         EXPECT_GT(d->classIndex, 0);
         EXPECT_EQ(gClassList->IndexOf(d->tag), d->classIndex);
-        if (d->baseTag) EXPECT_NE(d->base, nullptr);
+        if (d->baseTag) {
+            EXPECT_NE(d->base, nullptr);
+        }
     }
     EXPECT_GE(records, 12);
     const int32_t list = gClassList->IndexOf(kCGValueListClassTag);
