@@ -115,6 +115,8 @@ bool CGValueList::IsTimeConsistent(CGScaler* axis) const {
 }
 
 uint16_t CGValueList::GetNumAt(int32_t n, double* out, CGScaler* axis) {
+    // Value numbers count from 1: nothing stands before the first, not even a filled-in value.
+    if (n < 1) return 0;
     uint16_t acc = AcceptanceOf(axis);
     const bool stacks = axis && axis->Stacks();
     if (stacks) acc &= static_cast<uint16_t>(~kAcceptNoNegative);

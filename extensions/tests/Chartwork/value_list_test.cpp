@@ -86,6 +86,12 @@ TEST_F(ValueListTest, GapsAreFilledByTheSeriesHandling) {
             }
         }
     }
+    // Before the first value there is nothing to fill in.
+    series->SetEmptyValueHandling(kEmptyInterpolate);
+    for (const int32_t at : {0, -1, -100}) {
+        double out = -1.0;
+        EXPECT_EQ(y->GetNumAt(at, &out, nullptr), 0) << at;
+    }
     // Only one neighbour: its value. Past the end the last value continues.
     CGSeries* tail = AddSeries({3, std::nullopt});
     tail->SetEmptyValueHandling(kEmptyInterpolate);
