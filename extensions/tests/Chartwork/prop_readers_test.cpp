@@ -363,3 +363,13 @@ TEST_F(PropReadersTest, TheAxisChoiceChangesOnlyItsField) {
     TValue out;
     EXPECT_FALSE(ReadPropValueAxisChoice(&out, &none, true));
 }
+
+TEST_F(PropReadersTest, AVectorIsReadWholeAndComparedCoordinateByCoordinate) {
+    TGVector given{1.0, -2.0, 3.5};
+    const TValue value(kTypeCGVector, &given, static_cast<int16_t>(sizeof given), false);
+    TGVector target;
+    EXPECT_EQ(ReadPropValue(&value, &target), kReadChanged);
+    EXPECT_TRUE(target.Equal(given));
+    EXPECT_EQ(ReadPropValue(&value, &target), 0);
+    EXPECT_EQ(ReadPropValue(static_cast<const TValue*>(nullptr), &target), 0);
+}
