@@ -8,6 +8,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/number_text/arithmetic.h"
+#include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
@@ -372,4 +373,13 @@ TEST_F(PropReadersTest, AVectorIsReadWholeAndComparedCoordinateByCoordinate) {
     EXPECT_TRUE(target.Equal(given));
     EXPECT_EQ(ReadPropValue(&value, &target), 0);
     EXPECT_EQ(ReadPropValue(static_cast<const TValue*>(nullptr), &target), 0);
+}
+
+TEST_F(PropReadersTest, TheSpanWriterAppendsATextOfTheSeconds) {
+    TValue span;
+    EXPECT_EQ(ErrorStatusOf([&] { CGGetPropValueTimeRange(&span, 5400.0); }), 0);
+    CStr* text = span.AcquireStr();
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->ToUTF8().empty());
+    text->Release();
 }
