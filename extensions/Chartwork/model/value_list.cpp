@@ -44,7 +44,7 @@ double PayloadDouble(const TValue* value) {
 }
 
 bool IsNumeric(const TValue* value) {
-    return value->Type() != kTypeEmpty && value->Kind() == kKindNumeric;
+    return value && value->Type() != kTypeEmpty && value->Kind() == kKindNumeric;
 }
 
 // Holds a value made by a conversion.
@@ -462,7 +462,7 @@ int32_t CGValueList::InsertInOrder(const TValue* value, uint16_t) {
         // Anything else is kept as a text of the string pool; a value that makes no string
         // becomes an empty cell.
         cell.SetNAN();
-        if (contents && contents->StringPool()) {
+        if (value && contents && contents->StringPool()) {
             try {
                 THeldValue converted(value->Convert(kTypeCStr));
                 if (auto* s = dynamic_cast<CStr*>(converted.v ? converted.v->ObjectPayload()

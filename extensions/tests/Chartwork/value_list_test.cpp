@@ -264,6 +264,14 @@ TEST_F(ValueListTest, ATimePointIntoAPlainListBecomesAnEmptyCell) {
                                                   kEmptyBits}));
 }
 
+TEST_F(ValueListTest, NoValueIsAnEmptyCellOfEveryKindOfList) {
+    for (const uint16_t flags : {uint16_t(0), kListTimeRanges, kListTimePoints}) {
+        CGValueList* list = NewList(nullptr, kListTagCategories, flags);
+        EXPECT_EQ(list->InsertInOrder(static_cast<const TValue*>(nullptr), 0), 1) << flags;
+        EXPECT_EQ(list->CellAt(1).Bits(), kEmptyBits) << flags;
+    }
+}
+
 TEST_F(ValueListTest, TextsGoToTheStringPool) {
     CGSeries* series = AddSeries({});
     CGValueList* y = series->ValueList(kListTagSeriesY);
