@@ -2,6 +2,7 @@
 // a representation in its five variants and both byte orders, and the table of picture types.
 #include "core/kernel/object.h"
 #include "core/tests/exception_expect.h"
+#include "extensions/Picture/component/pict_records.h"
 #include "extensions/Picture/component/pict_stored_values.h"
 #include "extensions/Picture/component/pict_types.h"
 
@@ -248,6 +249,56 @@ TEST(PictTypes, LookupsFindTheirRowOrTheTerminatingOne) {
     }
     EXPECT_EQ(PictTypeAfterLoad(kPictTypeEMFOld), kPictTypeEMF);
     EXPECT_EQ(PictTypeAfterLoad(kPictTypeTIFF), kPictTypeTIFF);
+}
+
+} // namespace
+
+namespace {
+
+// ---- the records of the contents ----
+
+TEST(PictRecords, TheCroppedSizeIsTheIntersectionWithTheCropExceptForEPS) {
+    const TPoint size(IntToFixed(100), IntToFixed(80));
+    const TRect crop(IntToFixed(10), IntToFixed(10), IntToFixed(50), IntToFixed(30));
+    const TPoint cropped = PictCroppedSize(size, crop, kPictTypePNG);
+    EXPECT_EQ(cropped.x, IntToFixed(40));
+    EXPECT_EQ(cropped.y, IntToFixed(20));
+    const TPoint eps = PictCroppedSize(size, crop, kPictTypeEPSF);
+    EXPECT_EQ(eps.x, size.x);
+    EXPECT_EQ(eps.y, size.y);
+    // Not cropped: the full size; a crop beyond the picture: nothing.
+    const TPoint whole = PictCroppedSize(size, kPictNotCropped, kPictTypeTIFF);
+    EXPECT_EQ(whole.x, size.x);
+    EXPECT_EQ(whole.y, size.y);
+    const TPoint none = PictCroppedSize(
+        size, TRect(IntToFixed(200), 0, IntToFixed(300), IntToFixed(10)), kPictTypeTIFF);
+    EXPECT_EQ(none.x, 0);
+}
+
+TEST(PictRecords, ColourSpacesNameTheirStrings) {
+    const std::pair<int16_t, int32_t> cases[] = {{0, -1}, {50, 1},  {10, 2},  {1, 3},  {2, 4},
+                                                 {5, 5},  {261, 5}, {517, 6}, {773, 6}, {7, 0}};
+    for (auto [code, string] : cases)
+        EXPECT_EQ(PictColorSpaceString(code), string) << code;
+}
+
+TEST(PictRecords, StoredScreeningMatchesTheDocumentsByItsShape) {
+    TPSPrintProps doc;
+    doc.screen = 0x10000;
+    doc.frequency = 0x20000;
+    doc.shape = 2;
+    TPSPrintProps stored = doc;
+    EXPECT_TRUE(PictPrintPropsMatch(stored, doc));
+    stored.screen = 0x30000;
+    EXPECT_FALSE(PictPrintPropsMatch(stored, doc));
+    // Shape 1 ignores screen and frequency, never lower and upper.
+    doc.shape = stored.shape = 1;
+    EXPECT_TRUE(PictPrintPropsMatch(stored, doc));
+    stored.upper = 9000;
+    EXPECT_FALSE(PictPrintPropsMatch(stored, doc));
+    stored = doc;
+    stored.shape = 3;
+    EXPECT_FALSE(PictPrintPropsMatch(stored, doc));
 }
 
 } // namespace
