@@ -88,5 +88,3 @@ BENCHMARK(BM_FindShared)->ArgsProduct({{10, 100, 1000}, {1, 0}})->Unit(benchmark
 BENCHMARK(BM_FindSharedPeer)->ArgsProduct({{10, 100, 1000}, {1, 0}})->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const auto ids = ReadScreenRepList(value);
             if (ids.size() * 4 != value.size()) __builtin_trap();
             const auto again = WriteScreenRepList(ids);
-            if (!std::equal(again.begin(), again.end(), value.begin(), value.end())) __builtin_trap();
+            if (!std::equal(again.begin(), again.end(), value.begin(), value.end()))
+                __builtin_trap();
         } else {
             const char* name = kNames[(choice & 0x7F) % std::size(kNames)];
             const bool native = (choice & 0x40) == 0;

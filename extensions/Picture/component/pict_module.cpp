@@ -21,8 +21,8 @@ constexpr int32_t kDefaultSettings[kPictSettingCount] = {
     0x00020000, // upper representation limit factor, 2.0
     50,         // lower representation limit in pixels
     307200,     // largest single-strip TIFF pixel data drawn from its file
-    600,        5, 0x00100000,
-    32768,      // byte budget of one band of the bitmap conversion
+    600,        5,         0x00100000,
+    32768, // byte budget of one band of the bitmap conversion
     0x0000C000, 0x00030000};
 
 // The sizes per kind: entries 2^1 .. 2^12.
@@ -154,7 +154,8 @@ void CPictModule::DefaultResolution(int32_t width, int32_t height, int32_t aspec
 }
 
 CCPColorMap* CPictModule::GetColorMap(int kind, int entries) {
-    if (kind < 0 || kind >= kColorMapKinds || entries < 2 || !std::has_single_bit(unsigned(entries)))
+    if (kind < 0 || kind >= kColorMapKinds || entries < 2 ||
+        !std::has_single_bit(unsigned(entries)))
         return nullptr;
     const int size = std::countr_zero(unsigned(entries));
     if (size > kColorMapSizes) return nullptr;

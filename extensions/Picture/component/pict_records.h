@@ -31,11 +31,11 @@ constexpr uint16_t kPictContentLinked = 0x0001;
 constexpr uint16_t kPictContentSubstitute = 0x0040;
 
 struct TPSPrintProps {
-    Fixed screen = 0;          // document property 0x170CA9A
-    int16_t lower = 0;         // × 10000
-    int16_t upper = 10000;     // × 10000, at least the lower value
-    Fixed frequency = 0;       // document property 0x170CA8A × 2.54
-    int8_t shape = 0;          // screen shape 0..3
+    Fixed screen = 0;           // document property 0x170CA9A
+    int16_t lower = 0;          // × 10000
+    int16_t upper = 10000;      // × 10000, at least the lower value
+    Fixed frequency = 0;        // document property 0x170CA8A × 2.54
+    int8_t shape = 0;           // screen shape 0..3
     int8_t followsDocument = 1; // 1 follows the document, -1 own settings, 0 to be settled
 };
 static_assert(offsetof(TPSPrintProps, lower) == 4);

@@ -95,12 +95,11 @@ constexpr TPictFieldRow kContainerInfoFields[] = {{0x1710015, kTypeRect, 0},
 constexpr TPictFieldRow kCompleteContainerInfoFields[] = {{0x171F815, kTypeIndex16, 18},
                                                           {0x171F825, kTypeUInt16, 20}};
 constexpr TPictFieldRow kPrintPropsFields[] = {
-    {0x1720015, kTypeFixed, 0},        {0x1720025, kTypeInt16, 4}, {0x1720035, kTypeInt16, 6},
-    {0x1720045, kTypeFixed, 8},        {0x1720055, kTypeScreenShape, 12},
-    {0x1720075, kTypeInt8, 13}};
+    {0x1720015, kTypeFixed, 0}, {0x1720025, kTypeInt16, 4},        {0x1720035, kTypeInt16, 6},
+    {0x1720045, kTypeFixed, 8}, {0x1720055, kTypeScreenShape, 12}, {0x1720075, kTypeInt8, 13}};
 constexpr TPictFieldRow kDataInfoFields[] = {
-    {0x1720815, kTypePoint, 0},       {0x1720825, kTypePoint, 8},     {0x1720835, kTypeUInt16, 16},
-    {0x1720845, kTypeUInt16, 18},     {0x1720855, kTypePixelType, 20}, {0x1720865, kTypeInt16, 24}};
+    {0x1720815, kTypePoint, 0},   {0x1720825, kTypePoint, 8},      {0x1720835, kTypeUInt16, 16},
+    {0x1720845, kTypeUInt16, 18}, {0x1720855, kTypePixelType, 20}, {0x1720865, kTypeInt16, 24}};
 
 constexpr TPictStructRow kStructs[] = {
     {"TPictContainerInfo", kTPictContainerInfo, 0, 1, 18, kContainerInfoFields},
@@ -221,7 +220,8 @@ int8_t ScreenShapeOfCode(uint32_t code) {
 }
 
 void ByteToScreenShape(const TValue* source, TValue* destination, uint32_t) {
-    destination->Set(kTypeScreenShape, uintptr_t(uint8_t(CheckedByte(source, kHighestScreenShape))));
+    destination->Set(kTypeScreenShape,
+                     uintptr_t(uint8_t(CheckedByte(source, kHighestScreenShape))));
 }
 
 void ScreenShapeToByte(const TValue* source, TValue* destination, uint32_t) {
@@ -229,7 +229,8 @@ void ScreenShapeToByte(const TValue* source, TValue* destination, uint32_t) {
 }
 
 void CodeToScreenShape(const TValue* source, TValue* destination, uint32_t) {
-    destination->Set(kTypeScreenShape, uintptr_t(uint8_t(ScreenShapeOfCode(uint32_t(source->payload)))));
+    destination->Set(kTypeScreenShape,
+                     uintptr_t(uint8_t(ScreenShapeOfCode(uint32_t(source->payload)))));
 }
 
 void ByteToRepColorMode(const TValue* source, TValue* destination, uint32_t) {

@@ -51,7 +51,8 @@ bool EqualValue(const RItem& value, TStream* data, int32_t length, bool lengthKn
         const int32_t got = data->ReadMax(want, buffers->a.get());
         const int32_t have = record->Read(at, buffers->b.get(), got);
         if (have != got) return false;
-        if (got > 0 && VHBlockCompare(buffers->a.get(), buffers->b.get(), got) != kCompareEqual) return false;
+        if (got > 0 && VHBlockCompare(buffers->a.get(), buffers->b.get(), got) != kCompareEqual)
+            return false;
         if (got < want) return at + got == size;
     }
 }
@@ -60,11 +61,13 @@ bool EqualValue(const RItem& value, TStream* data, int32_t length, bool lengthKn
 
 RItem FindSharedPictValue(CItemContainer* container, TStream* data, const char* property,
                           const char* type) {
-    if (container == nullptr || data == nullptr || std::strcmp(property, kPropOriginalScreenRep) == 0)
+    if (container == nullptr || data == nullptr ||
+        std::strcmp(property, kPropOriginalScreenRep) == 0)
         return RItem();
     const bool lengthKnown = LengthKnown(data);
     const int32_t length = lengthKnown ? data->EoF() : 0;
-    const int32_t chunk = lengthKnown ? std::clamp(length, 1, kPictCompareChunk) : kPictCompareChunk;
+    const int32_t chunk =
+        lengthKnown ? std::clamp(length, 1, kPictCompareChunk) : kPictCompareChunk;
     TCompareBuffers buffers(chunk);
     RItem candidate;
     while (candidate.Next(container, property, candidate, kItemMarkerValue)) {
@@ -99,8 +102,8 @@ void InsertSharedPictValue(CItemContainer* container, TStream* data, const char*
         }
     }
     RItem value;
-    const bool own =
-        std::strcmp(property, kPropTransferCurve) == 0 || std::strcmp(property, kPropScreenRep) == 0;
+    const bool own = std::strcmp(property, kPropTransferCurve) == 0 ||
+                     std::strcmp(property, kPropScreenRep) == 0;
     if (own) {
         if (!item->SelectValue(property, type, true)) ThrowError(kStatusBadParameter);
         value = *item;

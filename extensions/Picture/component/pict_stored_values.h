@@ -50,14 +50,14 @@ struct TMatchColor {
 
 // What a screen representation was made for.
 struct TScreenRepMatch {
-    int32_t crop[4] = {};      // 16.16
-    int16_t width = 0;         // pixels
+    int32_t crop[4] = {}; // 16.16
+    int16_t width = 0;    // pixels
     int16_t height = 0;
-    int16_t depthClass = 0;    // 0 any, 1, 2, 3
-    int16_t colorMode = 0;     // 3: made with source and monitor profiles
-    uint32_t lastUse = 0;      // time of the last use
-    int16_t reserved = 0;      // 0
-    int16_t flags = 0;         // bit 0 colourised, bit 1 a first quick representation
+    int16_t depthClass = 0; // 0 any, 1, 2, 3
+    int16_t colorMode = 0;  // 3: made with source and monitor profiles
+    uint32_t lastUse = 0;   // time of the last use
+    int16_t reserved = 0;   // 0
+    int16_t flags = 0;      // bit 0 colourised, bit 1 a first quick representation
     TMatchColor color;
     uint16_t profileFlags = 0; // variants 4 and 5: bit 0 source, bit 1 destination profile
     // The flattened profile values after the fixed part, as stored.

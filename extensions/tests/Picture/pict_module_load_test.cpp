@@ -36,11 +36,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every class and record type of the module, by tag.
-constexpr uint32_t kClassTags[] = {
-    0x170C842, 0x1715842, 0x171E042, 0x170C042, 0x1730842, 0x1730042, 0x1728042, 0x170D842,
-    0x1734042, 0x171E842, 0x1723042, 0x171C042, 0x171F042, 0x172F042, 0x172E042, 0x1735042,
-    0x1721042, 0x1720042, 0x1720842, 0x1729842, 0x172A042, 0x172B042, 0x172B842, 0x172A842,
-    0x171A042, 0x1716042, 0x1736042, 0x1736842, 0x1732842};
+constexpr uint32_t kClassTags[] = {0x170C842, 0x1715842, 0x171E042, 0x170C042, 0x1730842, 0x1730042,
+                                   0x1728042, 0x170D842, 0x1734042, 0x171E842, 0x1723042, 0x171C042,
+                                   0x171F042, 0x172F042, 0x172E042, 0x1735042, 0x1721042, 0x1720042,
+                                   0x1720842, 0x1729842, 0x172A042, 0x172B042, 0x172B842, 0x172A842,
+                                   0x171A042, 0x1716042, 0x1736042, 0x1736842, 0x1732842};
 constexpr uint32_t kRecordTags[] = {0x1710040, 0x171F840, 0x1720040, 0x1720840};
 
 int32_t SettingOf(CObject* module, int number) {
@@ -79,7 +79,8 @@ protected:
 
     static CDomain* Picture() {
         for (int32_t i = 2; i <= CDomain::Count(); ++i)
-            if (CDomain* d = CDomain::At(i); d && QuibNameText(d->MainName()) == "Picture") return d;
+            if (CDomain* d = CDomain::At(i); d && QuibNameText(d->MainName()) == "Picture")
+                return d;
         return nullptr;
     }
     static std::vector<uint8_t> Resource(CDomain* domain, uint32_t type, int16_t id) {
@@ -94,7 +95,8 @@ protected:
     }
     static CMivoModule* StartModule() {
         TGenericFunction make = nullptr;
-        if (gConstructorList->FindConstructor(kPictModuleConstructorTag, &make) == 0) return nullptr;
+        if (gConstructorList->FindConstructor(kPictModuleConstructorTag, &make) == 0)
+            return nullptr;
         CObject* made = reinterpret_cast<CObject* (*)()>(make)();
         EXPECT_EQ(made->Class()->tag, kCPictModuleClassTag);
         EXPECT_TRUE(made->IsA(0x1450842)); // a CMivoModule

@@ -28,7 +28,7 @@ constexpr uint32_t FourCC(const char (&code)[5]) {
            (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
 }
 
-constexpr int32_t kDefaults[kPictSettingCount] = {0x20000, 50,         307200, 600,    5,
+constexpr int32_t kDefaults[kPictSettingCount] = {0x20000,  50,    307200, 600,    5,
                                                   0x100000, 32768, 0xC000, 0x30000};
 
 // A settings resource: the count, then the values, in either byte order.
@@ -59,9 +59,11 @@ TEST_F(PictModuleTest, TheSettingsResourceReplacesTheSettingsItCountsInEitherByt
         return s;
     };
     const TSettingsCase cases[] = {
-        {"count 3 replaces 1 to 3 and keeps 4 to 9", {3, 0x30000, 70, 1000, 99, 99},
+        {"count 3 replaces 1 to 3 and keeps 4 to 9",
+         {3, 0x30000, 70, 1000, 99, 99},
          with({{1, 0x30000}, {2, 70}, {3, 1000}})},
-        {"count 12 reads 9", {12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+        {"count 12 reads 9",
+         {12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
          {1, 2, 3, 4, 5, 6, 7, 8, 9}},
         {"a stored 0 keeps the default", {3, 0, 60, 0}, with({{2, 60}})},
         {"count 0 reads nothing", {0, 1, 2}, d},

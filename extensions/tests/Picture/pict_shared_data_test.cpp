@@ -160,7 +160,8 @@ TEST_F(PictSharedDataTest, ACopyThatFailsMidwayRethrowsAndKeepsTheBytesSoFar) {
     const Bytes bytes = PictureBytes(1000, 5);
     TStream* data = StreamOf(bytes);
     ReadStreamIntoItem(data, &value, 100, 50);
-    EXPECT_EQ(ValueBytes(item, kPropPictData, kPNG), Bytes(bytes.begin() + 100, bytes.begin() + 150));
+    EXPECT_EQ(ValueBytes(item, kPropPictData, kPNG),
+              Bytes(bytes.begin() + 100, bytes.begin() + 150));
     // An empty item gets a memory item; an offset beyond the end copies nothing.
     RItem memory;
     ReadStreamIntoItem(data, &memory, 990, 0x7FFFFFFF);

@@ -113,7 +113,8 @@ TEST(MatchData, EachVariantReadsInBothByteOrders) {
         const bool native = !highByteFirst;
         // Variant 3 (and its name with the other suffix): the colour record.
         for (const char* name : {kTypeMatchData3, "Varnholtia:ScreenRepMatchDataColor:HiLo"}) {
-            const TScreenRepMatch m = ReadMatchData(name, Record(highByteFirst, true).bytes, native);
+            const TScreenRepMatch m =
+                ReadMatchData(name, Record(highByteFirst, true).bytes, native);
             ExpectRecord(m);
             EXPECT_EQ(m.color.kind, 1);
             EXPECT_EQ(m.color.components[0], 0xFFFF);
@@ -121,7 +122,8 @@ TEST(MatchData, EachVariantReadsInBothByteOrders) {
             EXPECT_TRUE(m.profiles.empty());
         }
         // Variant 2: no colour, the default one.
-        const TScreenRepMatch two = ReadMatchData(kTypeMatchData2, Record(highByteFirst, false).bytes, native);
+        const TScreenRepMatch two =
+            ReadMatchData(kTypeMatchData2, Record(highByteFirst, false).bytes, native);
         ExpectRecord(two);
         EXPECT_EQ(two.color, TMatchColor{});
         // Variants 4 and 5: the profile flags first, and the profile bytes after the record.
@@ -276,7 +278,7 @@ TEST(PictRecords, TheCroppedSizeIsTheIntersectionWithTheCropExceptForEPS) {
 }
 
 TEST(PictRecords, ColourSpacesNameTheirStrings) {
-    const std::pair<int16_t, int32_t> cases[] = {{0, -1}, {50, 1},  {10, 2},  {1, 3},  {2, 4},
+    const std::pair<int16_t, int32_t> cases[] = {{0, -1}, {50, 1},  {10, 2},  {1, 3},   {2, 4},
                                                  {5, 5},  {261, 5}, {517, 6}, {773, 6}, {7, 0}};
     for (auto [code, string] : cases)
         EXPECT_EQ(PictColorSpaceString(code), string) << code;
