@@ -1,0 +1,292 @@
+#include "graphics/shapes/converter_streams.h"
+
+#include "core/kernel/stream.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "core/tests/kernel_fixture.h"
+#include "graphics/shapes/colour_tables.h"
+#include "graphics/tests/status_of.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/colour_set.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A source that hands out its bytes in buffers of `split` bytes at most.
+class TSplitSource final : public TStream {
+public:
+    TSplitSource(Bytes d, int32_t split) : TStream(split), data(std::move(d)) {}
+    ~TSplitSource() override {
+        try {
+            Close();
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
+    int32_t BSRead(int32_t count, int32_t position, void* destination) override {
+        if (position < 0 || position >= int32_t(data.size())) return 0;
+        const int32_t n = std::min(count, int32_t(data.size()) - position);
+        std::memcpy(destination, data.data() + position, size_t(n));
+        return n;
+    }
+    int32_t BSEoF() override { return int32_t(data.size()); }
+
+private:
+    Bytes data;
+};
+
+using TMaker = std::function<TStream*(TStream*)>;
+
+// A converter over the bytes, its source split every `split` bytes (0: one buffer).
+TempRef<TStream> Over(const TMaker& make, const Bytes& data, int32_t split) {
+    auto* source = new TSplitSource(data, split > 0 ? split : 0x10000);
+    TempRef<TStream> made;
+    made.Attach(make(source));
+    source->Release();
+    return made;
+}
+
+// Everything the converter delivers through its own reads of `size` bytes from position 0.
+Bytes ReadAll(TStream* s, int32_t size) {
+    Bytes out;
+    Bytes buffer(static_cast<size_t>(size));
+    int32_t position = 0;
+    for (;;) {
+        const int32_t n = s->BSRead(size, position, buffer.data());
+        out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+        position += n;
+        if (n < size) return out;
+    }
+}
+
+Bytes Pattern(size_t n) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = uint8_t(i * 37 + 11);
+    return b;
+}
+
+// A colour table of four RGB colours.
+TempRef<Sorvex::ICLUT> FourColours() {
+    const TSetColor colours[4] = {
+        {65535, 0, 0, 0}, {0, 65535, 0, 0}, {0, 0, 65535, 0}, {32768, 32768, 32768, 0}};
+    TempRef<Sorvex::ICLUT> t;
+    t.Attach(new Sorvex::XColorSetClut(RColorSet(1, 4, colours)));
+    return t;
+}
+
+struct TNamedMaker {
+    const char* name;
+    TMaker make;
+};
+
+std::vector<TNamedMaker> EveryConverter(Sorvex::ICLUT* table) {
+    return {
+        {"C32To24Cut", [](TStream* s) { return new C32To24Cut(s, true); }},
+        {"C24To32AddLast", [](TStream* s) { return new C24To32AddLast(s, 0x55); }},
+        {"CGray8ToColor8", [](TStream* s) { return new CGray8ToColor8(s, 3, 1); }},
+        {"CGray8ToCMYK", [](TStream* s) { return new CGray8ToCMYK(s, false, 65535, 1000, 0, 40000, true); }},
+        {"CRGB24ToGray8", [](TStream* s) { return new CRGB24ToGray8(s, 1); }},
+        {"CCMYK32ToRGB24", [](TStream* s) { return new CCMYK32ToRGB24(s, 1); }},
+        {"CRGB24ToCMYK", [](TStream* s) { return new CRGB24ToCMYK(s, true, 1); }},
+        {"CRGBtoBGR", [](TStream* s) { return new CRGBtoBGR(s, 8, 2); }},
+        {"C32bppOrderSwapper", [](TStream* s) { return new C32bppOrderSwapper(s, 3, 2, 0, 1); }},
+        {"CRGB16ToRGB24", [](TStream* s) { return new CRGB16ToRGB24(s, false); }},
+        {"CDepthTo8", [](TStream* s) { return new CDepthTo8(s, 2, 5, 1, 3); }},
+        {"CDepth16To8", [](TStream* s) { return new CDepth16To8(s, 0, 0, 0); }},
+        {"CPadRows longer", [](TStream* s) { return new CPadRows(s, 5, 8); }},
+        {"CPadRows shorter", [](TStream* s) { return new CPadRows(s, 8, 5); }},
+        {"CDivideAlphaOut", [](TStream* s) { return new CDivideAlphaOut(s); }},
+        {"CCMYK32Inverter", [](TStream* s) { return new CCMYK32Inverter(s); }},
+        {"CConvertToMask", [](TStream* s) { return new CConvertToMask(s, 3, 10, 0x55); }},
+        {"CBitmapAlphaMaskBit", [](TStream* s) { return new CBitmapAlphaMaskBit(s, 2, 1, 7, 0, 1, 1); }},
+        {"CBitmapAlphaMaskGrayAlpha",
+         [](TStream* s) { return new CBitmapAlphaMaskGrayAlpha(s, 2, 0, 0, 0, 1); }},
+        {"CCLUTNToDirect",
+         [table](TStream* s) { return new CCLUTNToDirect(s, table, 2, true, true, 3, 2); }},
+    };
+}
+
+} // namespace
+
+class ConverterStreamTest : public KernelTest {};
+
+TEST_F(ConverterStreamTest, ThePixelArithmetic) {
+    TempRef<Sorvex::ICLUT> table = FourColours();
+    struct Case {
+        const char* what;
+        TMaker make;
+        Bytes in;
+        Bytes out;
+    } cases[] = {
+        {"gray of white, black, red, green, blue", [](TStream* s) { return new CRGB24ToGray8(s, 0); },
+         {255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}, {255, 0, 76, 150, 28}},
+        {"gray keeps extra bytes", [](TStream* s) { return new CRGB24ToGray8(s, 1); },
+         {255, 255, 255, 9}, {255, 9}},
+        {"CMYK to RGB: C 200 K 100 gives red 0, C 0 K 0 red 255",
+         [](TStream* s) { return new CCMYK32ToRGB24(s, 0); }, {200, 0, 0, 100, 0, 0, 0, 0},
+         {0, 155, 155, 255, 255, 255}},
+        {"RGB to CMYK without a colour world", [](TStream* s) { return new CRGB24ToCMYK(s, false, 0); },
+         {255, 0, 0, 0, 0, 0}, {0, 255, 255, 0, 0, 0, 0, 255}},
+        {"RGB to CMYK copying alpha", [](TStream* s) { return new CRGB24ToCMYK(s, true, 1); },
+         {255, 0, 0, 77}, {0, 255, 255, 0, 77}},
+        {"RGB to CMYK opaque", [](TStream* s) { return new CRGB24ToCMYK(s, false, 2); },
+         {0, 0, 0}, {0, 0, 0, 255, 255}},
+        {"gray to CMYK weights (65535, 0, 0, 0)",
+         [](TStream* s) { return new CGray8ToCMYK(s, false, 65535, 0, 0, 0, false); }, {0, 255},
+         {254, 0, 0, 0, 0, 0, 0, 0}},
+        {"gray to CMYK direct with alpha",
+         [](TStream* s) { return new CGray8ToCMYK(s, true, 65535, 32768, 0, 0, true); }, {255, 7},
+         {254, 127, 0, 0, 7}},
+        {"16-bit colour, top bit unused", [](TStream* s) { return new CRGB16ToRGB24(s, true); },
+         {0xFF, 0x7F, 0x1F, 0x00}, {255, 255, 255, 0, 0, 255}},
+        {"16-bit colour in bits 1 to 15", [](TStream* s) { return new CRGB16ToRGB24(s, false); },
+         {0x3E, 0x00}, {0, 0, 255}},
+        {"depth 1 over 3 pixels in rows of 4", [](TStream* s) { return new CDepthTo8(s, 1, 3, 1, 4); },
+         {0xA0, 1, 2, 3, 0x40, 9, 9, 9}, {255, 0, 255, 0, 255, 0}},
+        {"depth 4", [](TStream* s) { return new CDepthTo8(s, 4, 2, 1, 1); }, {0x3C}, {0x33, 0xCC}},
+        {"depth 2", [](TStream* s) { return new CDepthTo8(s, 2, 4, 1, 1); }, {0x1B}, {0, 85, 170, 255}},
+        {"divide alpha out", [](TStream* s) { return new CDivideAlphaOut(s); },
+         {128, 64, 0, 128, 0, 9, 8, 7, 255, 1, 2, 3}, {128, 127, 0, 255, 0, 9, 8, 7, 255, 1, 2, 3}},
+        {"divide alpha out limits a colour above its alpha", [](TStream* s) { return new CDivideAlphaOut(s); },
+         {10, 200, 11, 10}, {10, 255, 255, 255}},
+        {"cut the first byte", [](TStream* s) { return new C32To24Cut(s, true); }, {1, 2, 3, 4}, {2, 3, 4}},
+        {"cut the last byte", [](TStream* s) { return new C32To24Cut(s, false); }, {1, 2, 3, 4}, {1, 2, 3}},
+        {"add a last byte", [](TStream* s) { return new C24To32AddLast(s, 0xEE); }, {1, 2, 3}, {1, 2, 3, 0xEE}},
+        {"gray to colour", [](TStream* s) { return new CGray8ToColor8(s, 3, 1); }, {5, 6}, {5, 5, 5, 6}},
+        {"order swapper", [](TStream* s) { return new C32bppOrderSwapper(s, 3, 0, 1, 2); }, {1, 2, 3, 4},
+         {4, 1, 2, 3}},
+        {"BGR drops row padding", [](TStream* s) { return new CRGBtoBGR(s, 8, 2); },
+         {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}, {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10}},
+        {"16 to 8 bits", [](TStream* s) { return new CDepth16To8(s, 1, 2, 3); }, {0x12, 0x34, 0x56, 0x78},
+         {0x12, 0x56}},
+        {"inverter", [](TStream* s) { return new CCMYK32Inverter(s); }, {0, 1, 128, 255, 7},
+         {255, 254, 127, 0, 248}},
+        {"pad rows of 5 to 8 with zeros", [](TStream* s) { return new CPadRows(s, 5, 8); },
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {1, 2, 3, 4, 5, 0, 0, 0, 6, 7, 8, 9, 10, 0, 0, 0}},
+        {"pad rows of 8 to 5", [](TStream* s) { return new CPadRows(s, 8, 5); },
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {1, 2, 3, 4, 5, 9, 10, 11, 12, 13}},
+        {"mask of 10 pixels a row, key 255", [](TStream* s) { return new CConvertToMask(s, 3, 10, 255); },
+         Bytes(60, 255), {0xFF, 0xC0, 0xFF, 0xC0}},
+        {"mask bits from alpha (0, 1, 1)",
+         [](TStream* s) { return new CBitmapAlphaMaskBit(s, 1, 0, 3, 0, 1, 1); }, {0, 1, 255},
+         {0x60}},
+        {"mask bits without alpha", [](TStream* s) { return new CBitmapAlphaMaskBit(s, 1, -1, 3, 0, 0, 1); },
+         {0, 1, 255}, {0xE0}},
+        {"gray-and-alpha mask", [](TStream* s) { return new CBitmapAlphaMaskGrayAlpha(s, 2, 1, 0, 1, 1); },
+         {9, 0, 9, 128, 9, 255}, {0, 0, 0, 255, 0, 255}},
+        {"index to direct, past the table gives 0",
+         [&table](TStream* s) { return new CCLUTNToDirect(s, table.Get(), 4, false, false, 2, 1); },
+         {0x1F}, {0, 255, 0, 0, 0, 0}},
+        {"index to direct with kept alpha",
+         [&table](TStream* s) { return new CCLUTNToDirect(s, table.Get(), 2, true, true, 2, 1); },
+         {0x3E}, {255, 0, 0, 255, 128, 128, 128, 0xAA}},
+        {"index to direct dropping alpha",
+         [&table](TStream* s) { return new CCLUTNToDirect(s, table.Get(), 8, true, false, 1, 2); },
+         {2, 77}, {0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        TempRef<TStream> s = Over(c.make, c.in, 0);
+        EXPECT_EQ(ReadAll(s.Get(), 4096), c.out) << c.what;
+    }
+}
+
+TEST_F(ConverterStreamTest, SplitSourcesAndEveryReadSizeGiveTheSameBytes) {
+    TempRef<Sorvex::ICLUT> table = FourColours();
+    const Bytes data = Pattern(120);
+    for (const TNamedMaker& m : EveryConverter(table.Get())) {
+        TempRef<TStream> whole = Over(m.make, data, 0);
+        const Bytes expected = ReadAll(whole.Get(), 100000);
+        ASSERT_FALSE(expected.empty()) << m.name;
+        EXPECT_EQ(whole->BSEoF(), 2147483647) << m.name;
+        // Again from position 0 after a full pass.
+        EXPECT_EQ(ReadAll(whole.Get(), 100000), expected) << m.name;
+        for (int32_t split = 1; split <= 7; ++split) {
+            for (int32_t size = 1; size <= 9; ++size) {
+                TempRef<TStream> s = Over(m.make, data, split);
+                EXPECT_EQ(ReadAll(s.Get(), size), expected)
+                    << m.name << " split " << split << " reads of " << size;
+            }
+        }
+        // Through the stream's own buffered reads.
+        TempRef<TStream> buffered = Over(m.make, data, 3);
+        Bytes got(expected.size() + 10);
+        got.resize(size_t(buffered->ReadMax(int32_t(got.size()), got.data())));
+        EXPECT_EQ(got, expected) << m.name;
+    }
+}
+
+TEST_F(ConverterStreamTest, AReadEndingInsideAPixelAndTheEndOfTheSource) {
+    // A read that ends inside an output pixel delivers its first bytes, the next the rest.
+    TempRef<TStream> s = Over([](TStream* src) { return new C24To32AddLast(src, 9); },
+                              {1, 2, 3, 4, 5, 6, 7}, 0);
+    uint8_t b[8] = {};
+    EXPECT_EQ(s->BSRead(3, 0, b), 3);
+    EXPECT_EQ(Bytes(b, b + 3), (Bytes{1, 2, 3}));
+    EXPECT_EQ(s->BSRead(2, 3, b), 2);
+    EXPECT_EQ(Bytes(b, b + 2), (Bytes{9, 4}));
+    // The seventh byte starts a pixel that never completes: it is not delivered.
+    EXPECT_EQ(s->BSRead(8, 5, b), 3);
+    EXPECT_EQ(Bytes(b, b + 3), (Bytes{5, 6, 9}));
+    EXPECT_EQ(s->BSRead(8, 8, b), 0);
+    EXPECT_EQ(s->BSRead(0, 0, b), 0);
+    // A chain restarts as a whole when its last converter is read from 0.
+    auto chain = [](TStream* src) {
+        TempRef<TStream> inner;
+        inner.Attach(new CRGBtoBGR(src, 3, 1));
+        return new C24To32AddLast(inner.Get(), 0);
+    };
+    TempRef<TStream> c = Over(chain, {1, 2, 3, 4, 5, 6}, 2);
+    EXPECT_EQ(ReadAll(c.Get(), 5), (Bytes{3, 2, 1, 0, 6, 5, 4, 0}));
+    EXPECT_EQ(ReadAll(c.Get(), 3), (Bytes{3, 2, 1, 0, 6, 5, 4, 0}));
+}
+
+TEST_F(ConverterStreamTest, BadArgumentsAreRefused) {
+    constexpr int32_t kRefused = static_cast<int32_t>(0x8003B018);
+    constexpr int32_t kMissing = static_cast<int32_t>(0x80041018);
+    TempRef<Sorvex::ICLUT> table = FourColours();
+    TempRef<TStream> src;
+    src.Attach(new TSplitSource({1, 2, 3}, 0));
+    EXPECT_EQ(StatusOf([] { CCMYK32Inverter i(nullptr); }), kMissing);
+    EXPECT_EQ(StatusOf([&] { CCLUTNToDirect c(src.Get(), nullptr, 1, false, false, 1, 1); }), kMissing);
+    EXPECT_EQ(StatusOf([&] { CDepthTo8 c(src.Get(), 3, 1, 1, 1); }), kRefused);
+    EXPECT_EQ(StatusOf([&] { CDepthTo8 c(src.Get(), 1, 0, 1, 1); }), kRefused);
+    EXPECT_EQ(StatusOf([&] { CCLUTNToDirect c(src.Get(), table.Get(), 5, false, false, 1, 1); }),
+              kRefused);
+    EXPECT_EQ(StatusOf([&] { CPadRows c(src.Get(), 0, 4); }), kRefused);
+    EXPECT_EQ(StatusOf([&] { CConvertToMask c(src.Get(), 0, 4, 0); }), kRefused);
+    EXPECT_EQ(StatusOf([&] { CBitmapAlphaMaskBit c(src.Get(), 2, 2, 4, 0, 1, 1); }), kRefused);
+    EXPECT_EQ(StatusOf([&] { C32bppOrderSwapper c(src.Get(), 0, 1, 2, 4); }), kRefused);
+}
+
+TEST_F(ConverterStreamTest, TheIndexConverterNamesItsOutput) {
+    TempRef<Sorvex::ICLUT> table = FourColours();
+    TempRef<TStream> src;
+    src.Attach(new TSplitSource({0}, 0));
+    CStr code("x");
+    int32_t bpc = 0, bpp = 0;
+    {
+        TempRef<CCLUTNToDirect> c;
+        c.Attach(new CCLUTNToDirect(src.Get(), table.Get(), 8, false, false, 1, 1));
+        c->GetOutputFormat(&bpc, &bpp, &code);
+        EXPECT_EQ(bpc, 8);
+        EXPECT_EQ(bpp, 24);
+        EXPECT_EQ(code.ToUTF8(), "rgb");
+    }
+    TempRef<Sorvex::ICLUT> bw;
+    bw.Attach(new Sorvex::XBlackWhiteCLUT(0, 1, 1, 1));
+    TempRef<CCLUTNToDirect> c;
+    c.Attach(new CCLUTNToDirect(src.Get(), bw.Get(), 1, false, true, 1, 1));
+    c->GetOutputFormat(nullptr, &bpp, &code);
+    EXPECT_EQ(bpp, 24);
+    EXPECT_EQ(code.ToUTF8(), "ga");
+}
