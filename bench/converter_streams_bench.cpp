@@ -145,7 +145,7 @@ void BM_LoopIndexToDirect(benchmark::State& state) {
 }
 
 void BM_ConvertRGBToCMYK(benchmark::State& state) {
-    Run(state, 3, 4, [](TStream* s) { return new CRGB24ToCMYK(s, false, 0); });
+    Run(state, 3, 4, [](TStream* s) { return new CRGB24ToCMYK(s, nullptr, false, 0); });
 }
 
 void BM_LoopRGBToCMYK(benchmark::State& state) {

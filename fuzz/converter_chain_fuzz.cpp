@@ -30,7 +30,7 @@ TStream* MakeConverter(TStream* s, uint8_t choice, uint8_t p, uint8_t q, Sorvex:
     case 3: return new CGray8ToCMYK(s, p & 1, uint16_t(q * 257), uint16_t(p * 131), 0, 65535, p & 2);
     case 4: return new CRGB24ToGray8(s, p & 3);
     case 5: return new CCMYK32ToRGB24(s, p & 3);
-    case 6: return new CRGB24ToCMYK(s, p & 1, (p >> 1) % 3);
+    case 6: return new CRGB24ToCMYK(s, nullptr, p & 1, (p >> 1) % 3);
     case 7: return new CRGBtoBGR(s, rows * 3 + (p & 7), rows);
     case 8: return new C32bppOrderSwapper(s, p & 3, (p >> 2) & 3, (p >> 4) & 3, (p >> 6) & 3);
     case 9: return new CRGB16ToRGB24(s, p & 1);

@@ -2,9 +2,11 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
+#include "graphics/colour_management/profile_finder.h"
 #include "graphics/values/colour.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace Sorvex {
@@ -90,6 +92,63 @@ int32_t XBlackWhiteCLUT::GetEntries(int32_t first, int32_t count, float* out) {
     for (int32_t i = 0; i < n; ++i) {
         *out++ = values[2 * (first + i)];
         *out++ = values[2 * (first + i) + 1];
+    }
+    return n;
+}
+
+XColorWorldCLUTConverter::XColorWorldCLUTConverter(ICLUT* s, int32_t kind, CColorWorld* w,
+                                                   bool invert)
+    : source(s), targetKind(kind), world(w), inverted(invert) {
+    if (!source) ThrowError(kStatusMissing);
+    source->AddRef();
+    if (world) world->AddRef();
+}
+
+XColorWorldCLUTConverter::~XColorWorldCLUTConverter() {
+    source->Release();
+    if (world) world->Release();
+}
+
+int32_t XColorWorldCLUTConverter::ChannelCount() {
+    const int32_t alpha = source->AlphaCount() != 0 ? 1 : 0;
+    switch (targetKind) {
+    case kBitmapOneComponent: return 1;
+    case kBitmapGray: return 1 + alpha;
+    case kBitmapRGB: return 3 + alpha;
+    case kBitmapCMYK: return 4 + alpha;
+    default: return 0;
+    }
+}
+
+int32_t XColorWorldCLUTConverter::GetEntries(int32_t first, int32_t count, float* out) {
+    if (count < 1) return 0;
+    const int32_t channels = source->ChannelCount();
+    if (channels < 1) return 0;
+    std::vector<float> in(static_cast<size_t>(count) * static_cast<size_t>(channels));
+    const int32_t n = std::clamp(source->GetEntries(first, count, in.data()), 0, count);
+    const bool alpha = source->AlphaCount() != 0;
+    std::vector<TSetColor> records(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const float* e = in.data() + size_t(i) * size_t(channels);
+        uint16_t r[4] = {};
+        for (int32_t j = 0; j < std::min(channels, 4); ++j) {
+            const double scaled = std::clamp(double(e[j]), 0.0, 1.0) * 65535.0;
+            auto v = static_cast<uint16_t>(scaled);
+            if (inverted && !(alpha && j == channels - 1)) v = static_cast<uint16_t>(65535 - v);
+            r[j] = v;
+        }
+        std::memcpy(&records[size_t(i)], r, sizeof r);
+    }
+    if (world && n > 0) world->MatchColors(records.data(), n);
+    const int32_t outChannels = ChannelCount();
+    for (int32_t i = 0; i < n; ++i) {
+        uint16_t r[4];
+        std::memcpy(r, &records[size_t(i)], sizeof r);
+        for (int32_t j = 0; j < std::min(outChannels, 4); ++j)
+            *out++ = ComponentOf(r[j]);
+        // The alpha of an RGB table with alpha, unchanged behind the four inks.
+        if (targetKind == kBitmapCMYK && alpha)
+            *out++ = channels >= 4 ? in[size_t(i) * size_t(channels) + 3] : 1.0f;
     }
     return n;
 }

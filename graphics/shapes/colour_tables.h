@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class CColorWorld;
 class TStream;
 
 namespace Sorvex {
@@ -71,6 +72,27 @@ public:
 
 private:
     float values[4];
+};
+
+// The entries of another table matched through a colour world (none: passed as they are) into
+// the target kind; with `inverted` every colour component is complemented before matching.
+class XColorWorldCLUTConverter final : public XBase<TInterfaceList<ICLUT>> {
+public:
+    // A null source throws 0x80041018.
+    XColorWorldCLUTConverter(ICLUT* source, int32_t targetKind, CColorWorld* world, bool inverted);
+    ~XColorWorldCLUTConverter() override;
+
+    int32_t Count() override { return source->Count(); }
+    int32_t ColorKind() override { return targetKind; }
+    int32_t AlphaCount() override { return source->AlphaCount(); }
+    int32_t ChannelCount() override;
+    int32_t GetEntries(int32_t first, int32_t count, float* out) override;
+
+private:
+    ICLUT* source;
+    int32_t targetKind;
+    CColorWorld* world;
+    bool inverted;
 };
 
 // The entries of another table turned from RGB to gray (0.30 R + 0.59 G + 0.11 B) or from gray

@@ -2,7 +2,9 @@
 
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
+#include "graphics/colour_management/profile_finder.h"
 #include "graphics/shapes/bitmap_interface.h"
+#include "graphics/values/colour.h"
 
 #include <algorithm>
 #include <cmath>
@@ -292,17 +294,33 @@ void CCMYK32ToRGB24::ConvertPixels(const uint8_t* in, uint8_t* out, int32_t n) {
     }
 }
 
-CRGB24ToCMYK::CRGB24ToCMYK(TStream* s, bool a, int32_t mode)
-    : TFixedPixelConverter(s, a ? 4 : 3, mode != 0 ? 5 : 4), sourceAlpha(a), alphaMode(mode) {}
+CRGB24ToCMYK::CRGB24ToCMYK(TStream* s, CColorWorld* w, bool a, int32_t mode)
+    : TFixedPixelConverter(s, a ? 4 : 3, mode != 0 ? 5 : 4), world(w), sourceAlpha(a),
+      alphaMode(mode) {
+    if (world) world->AddRef();
+}
+
+CRGB24ToCMYK::~CRGB24ToCMYK() {
+    if (world) world->Release();
+}
 
 void CRGB24ToCMYK::ConvertPixels(const uint8_t* in, uint8_t* out, int32_t n) {
     const int32_t inStep = sourceAlpha ? 4 : 3;
     for (int32_t i = 0; i < n; ++i, in += inStep) {
-        const uint8_t m = std::max({in[0], in[1], in[2]});
-        *out++ = static_cast<uint8_t>(m - in[0]);
-        *out++ = static_cast<uint8_t>(m - in[1]);
-        *out++ = static_cast<uint8_t>(m - in[2]);
-        *out++ = static_cast<uint8_t>(255 - m);
+        if (world) {
+            TSetColor c{uint16_t(in[0] * 257), uint16_t(in[1] * 257), uint16_t(in[2] * 257), 0};
+            world->MatchColors(&c, 1);
+            *out++ = static_cast<uint8_t>(c.red >> 8);
+            *out++ = static_cast<uint8_t>(c.green >> 8);
+            *out++ = static_cast<uint8_t>(c.blue >> 8);
+            *out++ = static_cast<uint8_t>(c.spare >> 8);
+        } else {
+            const uint8_t m = std::max({in[0], in[1], in[2]});
+            *out++ = static_cast<uint8_t>(m - in[0]);
+            *out++ = static_cast<uint8_t>(m - in[1]);
+            *out++ = static_cast<uint8_t>(m - in[2]);
+            *out++ = static_cast<uint8_t>(255 - m);
+        }
         if (alphaMode == 1)
             *out++ = in[inStep - 1];
         else if (alphaMode != 0)

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+class CColorWorld;
+
 namespace Sorvex {
 class ICLUT;
 }
@@ -171,14 +173,16 @@ private:
     int32_t extra;
 };
 
-// RGB to CMYK by the largest component (K = 255 − max); alpha mode 0 none, 1 copies the source's
-// last byte, 2 opaque.
+// RGB to CMYK: through the colour world pixel by pixel when there is one, else by the largest
+// component (K = 255 − max); alpha mode 0 none, 1 copies the source's last byte, 2 opaque.
 class CRGB24ToCMYK final : public TFixedPixelConverter {
     VORLANO_CONVERTER_CLASS
-    CRGB24ToCMYK(TStream* source, bool sourceAlpha, int32_t alphaMode);
+    CRGB24ToCMYK(TStream* source, CColorWorld* world, bool sourceAlpha, int32_t alphaMode);
+    ~CRGB24ToCMYK() override;
 
 private:
     void ConvertPixels(const uint8_t* in, uint8_t* out, int32_t n) override;
+    CColorWorld* world;
     bool sourceAlpha;
     int32_t alphaMode;
 };

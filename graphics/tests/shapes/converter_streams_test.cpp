@@ -4,6 +4,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
+#include "graphics/colour_management/profile_finder.h"
 #include "graphics/shapes/colour_tables.h"
 #include "graphics/tests/status_of.h"
 #include "graphics/values/colour.h"
@@ -97,7 +98,7 @@ std::vector<TNamedMaker> EveryConverter(Sorvex::ICLUT* table) {
         {"CGray8ToCMYK", [](TStream* s) { return new CGray8ToCMYK(s, false, 65535, 1000, 0, 40000, true); }},
         {"CRGB24ToGray8", [](TStream* s) { return new CRGB24ToGray8(s, 1); }},
         {"CCMYK32ToRGB24", [](TStream* s) { return new CCMYK32ToRGB24(s, 1); }},
-        {"CRGB24ToCMYK", [](TStream* s) { return new CRGB24ToCMYK(s, true, 1); }},
+        {"CRGB24ToCMYK", [](TStream* s) { return new CRGB24ToCMYK(s, nullptr, true, 1); }},
         {"CRGBtoBGR", [](TStream* s) { return new CRGBtoBGR(s, 8, 2); }},
         {"C32bppOrderSwapper", [](TStream* s) { return new C32bppOrderSwapper(s, 3, 2, 0, 1); }},
         {"CRGB16ToRGB24", [](TStream* s) { return new CRGB16ToRGB24(s, false); }},
@@ -120,6 +121,37 @@ std::vector<TNamedMaker> EveryConverter(Sorvex::ICLUT* table) {
 
 class ConverterStreamTest : public KernelTest {};
 
+namespace {
+
+// A colour world that answers each colour's components halved, in reverse order.
+class THalvingWorld final : public CColorWorld {
+public:
+    THalvingWorld() : CColorWorld(nullptr, 0) {}
+    int32_t MatchColors(TSetColor* colours, int32_t count) override {
+        calls += 1;
+        for (int32_t i = 0; i < count; ++i) {
+            const TSetColor c = colours[i];
+            colours[i] = {uint16_t(c.blue / 2), uint16_t(c.green / 2), uint16_t(c.red / 2), 0xABCD};
+        }
+        return 0;
+    }
+    int32_t calls = 0;
+};
+
+} // namespace
+
+TEST_F(ConverterStreamTest, RGBToCMYKMatchesEachPixelThroughTheColourWorld) {
+    auto* world = new THalvingWorld;
+    {
+        TempRef<TStream> s = Over(
+            [world](TStream* src) { return new CRGB24ToCMYK(src, world, true, 2); },
+            {255, 0, 128, 9, 10, 20, 30, 40}, 3);
+        EXPECT_EQ(ReadAll(s.Get(), 3), (Bytes{64, 0, 127, 0xAB, 255, 15, 10, 5, 0xAB, 255}));
+        EXPECT_EQ(world->calls, 2);
+    }
+    world->Release();
+}
+
 TEST_F(ConverterStreamTest, ThePixelArithmetic) {
     TempRef<Sorvex::ICLUT> table = FourColours();
     struct Case {
@@ -135,11 +167,11 @@ TEST_F(ConverterStreamTest, ThePixelArithmetic) {
         {"CMYK to RGB: C 200 K 100 gives red 0, C 0 K 0 red 255",
          [](TStream* s) { return new CCMYK32ToRGB24(s, 0); }, {200, 0, 0, 100, 0, 0, 0, 0},
          {0, 155, 155, 255, 255, 255}},
-        {"RGB to CMYK without a colour world", [](TStream* s) { return new CRGB24ToCMYK(s, false, 0); },
+        {"RGB to CMYK without a colour world", [](TStream* s) { return new CRGB24ToCMYK(s, nullptr, false, 0); },
          {255, 0, 0, 0, 0, 0}, {0, 255, 255, 0, 0, 0, 0, 255}},
-        {"RGB to CMYK copying alpha", [](TStream* s) { return new CRGB24ToCMYK(s, true, 1); },
+        {"RGB to CMYK copying alpha", [](TStream* s) { return new CRGB24ToCMYK(s, nullptr, true, 1); },
          {255, 0, 0, 77}, {0, 255, 255, 0, 77}},
-        {"RGB to CMYK opaque", [](TStream* s) { return new CRGB24ToCMYK(s, false, 2); },
+        {"RGB to CMYK opaque", [](TStream* s) { return new CRGB24ToCMYK(s, nullptr, false, 2); },
          {0, 0, 0}, {0, 0, 0, 255, 255}},
         {"gray to CMYK weights (65535, 0, 0, 0)",
          [](TStream* s) { return new CGray8ToCMYK(s, false, 65535, 0, 0, 0, false); }, {0, 255},

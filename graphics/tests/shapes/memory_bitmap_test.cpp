@@ -8,6 +8,7 @@
 #include "core/streams/stream_kinds.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
+#include "graphics/colour_management/profile_finder.h"
 #include "graphics/shapes/bitmap_service.h"
 #include "graphics/shapes/colour_tables.h"
 #include "graphics/tests/status_of.h"
@@ -52,6 +53,34 @@ public:
         return s;
     }
     std::vector<uint8_t> bytes;
+};
+
+// A colour world that keeps what it was asked to match and answers fixed inks.
+class TKeepingWorld final : public CColorWorld {
+public:
+    TKeepingWorld() : CColorWorld(nullptr, 0) {}
+    int32_t MatchColors(TSetColor* colours, int32_t count) override {
+        seen.assign(colours, colours + count);
+        for (int32_t i = 0; i < count; ++i)
+            colours[i] = {65535, 0, 32768, 65535};
+        return 0;
+    }
+    std::vector<TSetColor> seen;
+};
+
+// A table of RGB entries with alpha.
+class TAlphaTable final : public XBase<TInterfaceList<ICLUT>> {
+public:
+    int32_t Count() override { return 2; }
+    int32_t ColorKind() override { return kBitmapRGB; }
+    int32_t AlphaCount() override { return 1; }
+    int32_t ChannelCount() override { return 4; }
+    int32_t GetEntries(int32_t first, int32_t count, float* out) override {
+        const float entries[8] = {0, 0, 0, 1.0f, 1.0f, 0.5f, 0, 0.25f};
+        const int32_t n = std::max(0, std::min(count, 2 - first));
+        std::memcpy(out, entries + 4 * first, sizeof(float) * 4 * size_t(n));
+        return n;
+    }
 };
 
 } // namespace
@@ -350,6 +379,45 @@ TEST_F(ColourTableTest, BlackWhiteColourSetAndSpaceConverters) {
     EXPECT_EQ(f[7], 0.5f);
     EXPECT_EQ(StatusOf([&] { XCLUTColorSpaceConverter c(bw.Get(), kBitmapCMYK); }), kRefused);
     EXPECT_EQ(StatusOf([&] { XCLUTColorSpaceConverter c(nullptr, kBitmapRGB); }), kMissing);
+}
+
+TEST_F(ColourTableTest, TheColourWorldConverterInvertsMatchesAndKeepsAlpha) {
+    TempRef<ICLUT> source;
+    source.Attach(new TAlphaTable);
+    auto* world = new TKeepingWorld;
+    {
+        TempRef<XColorWorldCLUTConverter> cmyk;
+        cmyk.Attach(new XColorWorldCLUTConverter(source.Get(), kBitmapCMYK, world, true));
+        EXPECT_EQ(cmyk->Count(), 2);
+        EXPECT_EQ(cmyk->ColorKind(), kBitmapCMYK);
+        EXPECT_EQ(cmyk->ChannelCount(), 5);
+        float f[10];
+        EXPECT_EQ(cmyk->GetEntries(0, 2, f), 2);
+        ASSERT_EQ(world->seen.size(), 2u);
+        EXPECT_EQ(world->seen[0].red, 65535);
+        EXPECT_EQ(world->seen[0].green, 65535);
+        EXPECT_EQ(world->seen[0].blue, 65535);
+        EXPECT_EQ(world->seen[0].spare, 65535); // the alpha, not inverted
+        EXPECT_EQ(world->seen[1].red, 0);
+        EXPECT_EQ(world->seen[1].green, 32768);
+        EXPECT_EQ(world->seen[1].spare, 16383);
+        EXPECT_EQ(f[0], 1.0f);
+        EXPECT_EQ(f[1], 0.0f);
+        EXPECT_EQ(f[3], 1.0f);
+        EXPECT_EQ(f[4], 1.0f);  // the source's alpha behind the inks
+        EXPECT_EQ(f[9], 0.25f);
+        // The first index counts.
+        EXPECT_EQ(cmyk->GetEntries(1, 5, f), 1);
+        EXPECT_EQ(world->seen.size(), 1u);
+        EXPECT_EQ(f[4], 0.25f);
+        TempRef<XColorWorldCLUTConverter> gray;
+        gray.Attach(new XColorWorldCLUTConverter(source.Get(), kBitmapGray, nullptr, false));
+        EXPECT_EQ(gray->ChannelCount(), 2);
+        TempRef<XColorWorldCLUTConverter> other;
+        other.Attach(new XColorWorldCLUTConverter(source.Get(), 9, nullptr, false));
+        EXPECT_EQ(other->ChannelCount(), 0);
+    }
+    world->Release();
 }
 
 } // namespace Sorvex
