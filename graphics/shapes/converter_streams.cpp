@@ -209,11 +209,16 @@ int32_t TByteWalkingConverter::DeliverOwed(uint8_t* out, int32_t room) {
 }
 
 int32_t TByteWalkingConverter::Convert(const uint8_t* in, int32_t available, uint8_t* out,
-                                       int32_t room, int32_t* produced) {
+                                       int32_t outRoom, int32_t* produced) {
+    // The reads drain what is owed before they convert more: the queue is empty here.
+    direct = out;
+    room = outRoom;
     int32_t used = 0;
-    while (used < available && queue.size() - queueAt < size_t(room))
+    while (used < available && room > 0)
         Take(in[used++]);
-    *produced = DeliverOwed(out, room);
+    *produced = outRoom - room;
+    room = 0;
+    direct = nullptr;
     return used;
 }
 

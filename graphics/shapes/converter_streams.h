@@ -94,7 +94,15 @@ public:
 protected:
     virtual void Take(uint8_t byte) = 0;
     virtual void RestartWalk() = 0;
-    void Put(uint8_t b) { queue.push_back(b); }
+    // Straight into the reader's buffer while it has room, else owed to the next read.
+    void Put(uint8_t b) {
+        if (room > 0) {
+            *direct++ = b;
+            --room;
+        } else {
+            queue.push_back(b);
+        }
+    }
 
 private:
     void Restart() override;
@@ -104,6 +112,8 @@ private:
 
     std::vector<uint8_t> queue;
     size_t queueAt = 0;
+    uint8_t* direct = nullptr;
+    int32_t room = 0;
 };
 
 #define VORLANO_CONVERTER_CLASS                                                                    \
