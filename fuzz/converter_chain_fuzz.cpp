@@ -6,6 +6,8 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
 #include "fuzz/fuzz_kernel.h"
+#include "core/strings/str.h"
+#include "graphics/colour_management/profile_finder.h"
 #include "graphics/shapes/colour_tables.h"
 #include "graphics/shapes/converter_streams.h"
 
@@ -43,7 +45,16 @@ TStream* MakeConverter(TStream* s, uint8_t choice, uint8_t p, uint8_t q, Sorvex:
     case 16: return new CBitmapAlphaMaskBit(s, small, int32_t(q & 7) - 1, rows, p, q, 1);
     case 17: return new CBitmapAlphaMaskGrayAlpha(s, small, int32_t(q & 7) - 1, 0, p, q);
     case 18: return new CCLUTNToDirect(s, table, 1 << (p & 3), p & 4, p & 8, rows, q & 31);
-    default: return new CCMYK32Inverter(s);
+    default: {
+        // A world of no profiles matches nothing: the layouts and the alpha still run.
+        static CColorWorld* const world = new CColorWorld(nullptr, 0);
+        const CStr codes[] = {CStr("argb"), CStr("rgba"), CStr("BGRA"), CStr("cmyk"), CStr("rgb"),
+                              CStr("lab"), CStr(""), CStr("srgb")};
+        const int32_t kinds[] = {4, 5, 6, 8, 3};
+        return new CColorWorldConverter(s, kinds[p % 5], (p >> 3) % 3, 8 * (1 + (q & 3)),
+                                        &codes[(q >> 2) & 7], 4 + ((q >> 5) & 1), (q >> 6) % 3,
+                                        (p & 0x80) ? 32 : 24, &codes[(p >> 4) & 7], world);
+    }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
 #include "graphics/colour_management/profile_finder.h"
+#include "host/colour/colour_matching.h"
 #include "graphics/shapes/bitmap_interface.h"
 #include "graphics/values/colour.h"
 
@@ -25,6 +26,7 @@ VORLANO_CONVERTER_REGISTRATION(CCMYK32ToRGB24, 0x251042);
 VORLANO_CONVERTER_REGISTRATION(CRGB16ToRGB24, 0x251842);
 VORLANO_CONVERTER_REGISTRATION(CDepthTo8, 0x252842);
 VORLANO_CONVERTER_REGISTRATION(CRGB24ToCMYK, 0x253042);
+VORLANO_CONVERTER_REGISTRATION(CColorWorldConverter, 0x253842);
 VORLANO_CONVERTER_REGISTRATION(CDivideAlphaOut, 0x254042);
 VORLANO_CONVERTER_REGISTRATION(CCMYK32Inverter, 0x254842);
 VORLANO_CONVERTER_REGISTRATION(CDepth16To8, 0x255042);
@@ -611,5 +613,234 @@ void CCLUTNToDirect::GetOutputFormat(int32_t* bitsPerComponent, int32_t* bitsPer
     case Sorvex::kBitmapRGB: *code = keepAlpha ? "rgba" : "rgb"; break;
     case Sorvex::kBitmapCMYK: *code = keepAlpha ? "cmyka" : "cmyk"; break;
     default: break;
+    }
+}
+
+// ---- matching through a colour world ----
+
+namespace {
+
+constexpr int32_t kMostMatchedRun = 4096;
+
+// The 0-based place of the letter in the code, ignoring case; -1 when it is not there.
+int32_t PlaceOf(const std::string& code, char letter) {
+    for (size_t i = 0; i < code.size(); ++i)
+        if (code[i] == letter || code[i] == letter - 'a' + 'A') return static_cast<int32_t>(i);
+    return -1;
+}
+
+bool AllCapitals(const std::string& code) {
+    if (code.empty()) return false;
+    for (char ch : code)
+        if (ch >= 'a' && ch <= 'z') return false;
+    return true;
+}
+
+} // namespace
+
+struct CColorWorldConverter::TPlan {
+    int32_t sourceBytes = 0, sourceLayout = 0, sourceBits = 0;
+    int32_t positions[4] = {-1, -1, -1, -1};
+    int32_t channels = 0, sourceAlphaAt = -1;
+    bool premultiplied = false, complement = false;
+    int32_t outputBytes = 0, outputLayout = 0, outputBits = 0, outputAlphaAt = -1;
+    bool outputPremultiplied = false;
+    std::string outputCode;
+
+    TPlan(int32_t sKind, int32_t sAlpha, int32_t sBits, const CStr* sCode, int32_t oKind,
+          int32_t oAlpha, int32_t oBits, const CStr* oCode) {
+        const std::string code = sCode ? sCode->ToUTF8() : std::string();
+        auto letters = [&](const char* names) {
+            channels = 0;
+            for (const char* p = names; *p; ++p)
+                positions[channels++] = *p == '-' ? -1 : PlaceOf(code, *p);
+        };
+        sourceBits = sBits;
+        if (sKind == 4 && sAlpha != 0) {
+            if (code == "rgba" || code == "RGBA") {
+                channels = 4;
+                for (int32_t j = 0; j < 4; ++j)
+                    positions[j] = j;
+                sourceAlphaAt = 3;
+                sourceLayout = 0x2081;
+            } else {
+                letters("argb");
+                sourceAlphaAt = 0;
+                sourceLayout = 0x1881;
+            }
+        } else if (sKind == 4 && sBits == 32) {
+            letters("-rgb");
+            sourceLayout = 0x0801;
+        } else if (sKind == 4) {
+            letters("rgb");
+            sourceLayout = 0x2001;
+        } else if (sKind == 5) {
+            letters("cmyk");
+            sourceLayout = 0x0802;
+            sourceBits = 32;
+        } else if (sKind == 6 || sKind == 8) {
+            letters("lab");
+            sourceLayout = 0x2001;
+            sourceBits = 24;
+        } else {
+            ThrowError(kStatusBadParameter);
+        }
+        sourceBytes = sKind == 5 ? 4 : (sKind == 6 || sKind == 8) ? 3 : sBits / 8;
+        if (sourceBytes < channels || sourceBytes > kMostPixelBytes)
+            ThrowError(kStatusBadParameter);
+        premultiplied = sAlpha == 2;
+        const bool capitals = AllCapitals(code);
+        complement = capitals && oKind == 5;
+
+        const std::string given = oCode ? oCode->ToUTF8() : std::string();
+        outputPremultiplied = oAlpha == 2;
+        if (oKind == 4 && oAlpha != 0) {
+            if (given == "rgba" || given == "RGBA") {
+                outputCode = "rgba";
+                outputLayout = 0x2081;
+                outputAlphaAt = outputPremultiplied ? 3 : -1;
+            } else {
+                outputCode = "argb";
+                outputLayout = 0x1881;
+                outputAlphaAt = outputPremultiplied ? 0 : -1;
+            }
+            outputBytes = 4;
+        } else if (oKind == 4 && oBits == 24) {
+            outputCode = "rgb";
+            outputLayout = 0x2001;
+            outputBytes = 3;
+        } else if (oKind == 4) {
+            outputCode = "srgb";
+            outputLayout = 0x0801;
+            outputBytes = 4;
+        } else if (oKind == 5) {
+            outputCode = oAlpha != 0 ? "cmyka" : "cmyk";
+            outputLayout = 0x0802;
+            outputBytes = oAlpha != 0 ? 5 : 4;
+            outputAlphaAt = oAlpha != 0 ? 4 : -1;
+        } else {
+            ThrowError(kStatusBadParameter);
+        }
+        outputBits = oKind == 4 ? oBits : 32;
+        if (outputBits < 8 || outputBits > 8 * kMostPixelBytes) ThrowError(kStatusBadParameter);
+        if (oKind == 4 && capitals)
+            for (char& ch : outputCode)
+                ch = static_cast<char>(ch - 'a' + 'A');
+    }
+};
+
+CColorWorldConverter::CColorWorldConverter(TStream* s, int32_t sKind, int32_t sAlpha,
+                                           int32_t sBits, const CStr* sCode, int32_t oKind,
+                                           int32_t oAlpha, int32_t oBits, const CStr* oCode,
+                                           CColorWorld* w)
+    : CColorWorldConverter(s, TPlan(sKind, sAlpha, sBits, sCode, oKind, oAlpha, oBits, oCode), w) {}
+
+CColorWorldConverter::CColorWorldConverter(TStream* s, const TPlan& p, CColorWorld* w)
+    : TFixedPixelConverter(s, p.sourceBytes, p.outputBytes), world(w), sourceBytes(p.sourceBytes),
+      sourceLayout(p.sourceLayout), sourceBits(p.sourceBits),
+      positions{p.positions[0], p.positions[1], p.positions[2], p.positions[3]},
+      channels(p.channels), sourceAlphaAt(p.sourceAlphaAt),
+      sourceAlphaByte(p.sourceAlphaAt >= 0 ? p.positions[p.sourceAlphaAt] : -1),
+      premultiplied(p.premultiplied), complement(p.complement), rearrange(false),
+      outputBytes(p.outputBytes), outputLayout(p.outputLayout), outputBits(p.outputBits),
+      outputAlphaAt(p.outputAlphaAt), outputPremultiplied(p.outputPremultiplied),
+      outputCode(p.outputCode) {
+    if (!world) ThrowError(kStatusMissing);
+    rearrange = complement || (premultiplied && sourceAlphaByte >= 0);
+    for (int32_t j = 0; j < channels; ++j)
+        if (positions[j] >= sourceBytes) positions[j] = -1;
+    for (int32_t j = 0; j < channels; ++j)
+        if (positions[j] >= 0 && positions[j] != j) rearrange = true;
+    if (sourceAlphaByte >= sourceBytes) sourceAlphaByte = -1;
+    world->AddRef();
+}
+
+CColorWorldConverter::~CColorWorldConverter() {
+    world->Release();
+}
+
+void CColorWorldConverter::GetOutputFormat(int32_t* bitsPerComponent, int32_t* bitsPerPixel,
+                                           CStr* code) {
+    if (bitsPerComponent) *bitsPerComponent = 8;
+    if (bitsPerPixel) *bitsPerPixel = outputBytes * 8;
+    if (code) *code = outputCode.c_str();
+}
+
+void CColorWorldConverter::ConvertPixels(const uint8_t* in, uint8_t* out, int32_t n) {
+    while (n > 0) {
+        const int32_t run = std::min(n, kMostMatchedRun);
+        ConvertRun(in, out, run);
+        in += size_t(run) * size_t(sourceBytes);
+        out += size_t(run) * size_t(outputBytes);
+        n -= run;
+    }
+}
+
+void CColorWorldConverter::ConvertRun(const uint8_t* in, uint8_t* out, int32_t n) {
+    const uint8_t* pixels = in;
+    if (rearrange) {
+        const size_t need = size_t(n) * size_t(sourceBytes);
+        if (work.size() < need) work.resize(need);
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t* p = in + size_t(i) * size_t(sourceBytes);
+            uint8_t* q = work.data() + size_t(i) * size_t(sourceBytes);
+            for (int32_t j = 0; j < channels; ++j)
+                if (positions[j] >= 0)
+                    q[j] = complement ? static_cast<uint8_t>(255 - p[positions[j]]) : p[positions[j]];
+            if (premultiplied && sourceAlphaAt >= 0) {
+                const uint32_t a = q[sourceAlphaAt];
+                if (a != 0)
+                    for (int32_t j = 0; j < channels; ++j)
+                        if (j != sourceAlphaAt && positions[j] >= 0)
+                            q[j] = static_cast<uint8_t>(std::min(q[j] * 255u / a, 255u));
+            }
+        }
+        pixels = work.data();
+    }
+    const int32_t worldOutBytes = outputBits / 8;
+    uint8_t* target = out;
+    if (outputAlphaAt >= 0 && worldOutBytes != outputBytes) {
+        const size_t need = size_t(n) * size_t(worldOutBytes);
+        if (matched.size() < need) matched.resize(need);
+        target = matched.data();
+    }
+    HostColour::CMBitmap from;
+    from.image = const_cast<uint8_t*>(pixels);
+    from.width = n;
+    from.height = 1;
+    from.rowBytes = n * sourceBits / 8;
+    from.pixelSize = sourceBits;
+    from.space = uint32_t(sourceLayout);
+    HostColour::CMBitmap to;
+    to.image = target;
+    to.width = n;
+    to.height = 1;
+    to.rowBytes = n * outputBits / 8;
+    to.pixelSize = outputBits;
+    to.space = uint32_t(outputLayout);
+    world->MatchBitmap(&from, &to);
+    if (outputAlphaAt < 0) return;
+    // The output alpha, and the colour multiplied by it when the output is premultiplied.
+    const bool inPlace = target == out;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t alpha =
+            sourceAlphaByte >= 0 ? in[size_t(i) * size_t(sourceBytes) + size_t(sourceAlphaByte)] : 255;
+        const uint8_t* w = target + size_t(i) * size_t(worldOutBytes);
+        uint8_t* o = out + size_t(i) * size_t(outputBytes);
+        int32_t next = 0;
+        uint8_t colour[kMostPixelBytes];
+        std::memcpy(colour, w, size_t(std::min(worldOutBytes, kMostPixelBytes)));
+        for (int32_t k = 0; k < outputBytes; ++k) {
+            if (k == outputAlphaAt) {
+                o[k] = static_cast<uint8_t>(alpha);
+                if (inPlace) ++next; // the world's byte there is passed over
+                continue;
+            }
+            const uint8_t v = next < worldOutBytes ? colour[next] : 0;
+            ++next;
+            o[k] = outputPremultiplied && alpha != 0 && alpha != 255
+                       ? static_cast<uint8_t>(v * alpha / 255)
+                       : v;
+        }
     }
 }

@@ -10,6 +10,7 @@
 #include "core/kernel/stream.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CColorWorld;
@@ -374,6 +375,49 @@ private:
     int32_t samplesLeft = 0;
     int32_t padLeft = 0;
     int32_t inRow = 0; // samples done in the row
+};
+
+// Pixels matched through a colour world: the source is laid out in the canonical channel order
+// its kind and colour-space code give (premultiplied alpha divided out, capitals complemented
+// for CMYK output), matched in runs of at most 4096 pixels, and the output alpha added.
+// Alpha arguments: 0 none, 2 premultiplied, any other straight. An unknown source or output
+// kind throws 0x8003B018; a null world 0x80041018.
+class CColorWorldConverter final : public TFixedPixelConverter {
+    VORLANO_CONVERTER_CLASS
+    struct TPlan;
+    CColorWorldConverter(TStream* source, int32_t sourceKind, int32_t sourceAlpha,
+                         int32_t sourceBitsPerPixel, const CStr* sourceCode, int32_t outputKind,
+                         int32_t outputAlpha, int32_t outputBitsPerPixel, const CStr* outputCode,
+                         CColorWorld* world);
+    ~CColorWorldConverter() override;
+
+    // 8, the output bytes per pixel × 8 and the output code; any may be null.
+    void GetOutputFormat(int32_t* bitsPerComponent, int32_t* bitsPerPixel, CStr* code);
+
+private:
+    CColorWorldConverter(TStream* source, const TPlan& plan, CColorWorld* world);
+    void ConvertPixels(const uint8_t* in, uint8_t* out, int32_t n) override;
+    void ConvertRun(const uint8_t* in, uint8_t* out, int32_t n);
+
+    CColorWorld* world;
+    int32_t sourceBytes;
+    int32_t sourceLayout;
+    int32_t sourceBits;
+    int32_t positions[4];
+    int32_t channels;
+    int32_t sourceAlphaAt;    // in the canonical order, -1 for none
+    int32_t sourceAlphaByte;  // in the source pixel, -1 for none
+    bool premultiplied;
+    bool complement;
+    bool rearrange;
+    int32_t outputBytes;
+    int32_t outputLayout;
+    int32_t outputBits;
+    int32_t outputAlphaAt;
+    bool outputPremultiplied;
+    std::string outputCode;
+    std::vector<uint8_t> work;
+    std::vector<uint8_t> matched;
 };
 
 #undef VORLANO_CONVERTER_CLASS

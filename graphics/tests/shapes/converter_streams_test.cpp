@@ -5,6 +5,7 @@
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "graphics/colour_management/profile_finder.h"
+#include "host/colour/colour_matching.h"
 #include "graphics/shapes/colour_tables.h"
 #include "graphics/tests/status_of.h"
 #include "graphics/values/colour.h"
@@ -85,12 +86,33 @@ TempRef<Sorvex::ICLUT> FourColours() {
     return t;
 }
 
+// A colour world whose bitmap matching copies the three colour bytes of each source pixel (after
+// the first byte in the layouts that begin with alpha or a spare byte) into the start of the
+// destination pixel and fills the rest with 0x11.
+class TCopyingWorld final : public CColorWorld {
+public:
+    TCopyingWorld() : CColorWorld(nullptr, 0) {}
+    int32_t MatchBitmap(HostColour::CMBitmap* from, HostColour::CMBitmap* to) override {
+        const int32_t in = from->pixelSize / 8, out = to->pixelSize / 8;
+        const int32_t skip = from->space == 0x1881 || from->space == 0x0801 ? 1 : 0;
+        const auto* s = static_cast<const uint8_t*>(from->image);
+        auto* d = static_cast<uint8_t*>(to->image);
+        for (int32_t i = 0; i < from->width; ++i)
+            for (int32_t k = 0; k < out; ++k)
+                d[i * out + k] = k < 3 ? s[i * in + skip + k] : 0x11;
+        layouts.push_back(from->space);
+        layouts.push_back(to->space);
+        return 0;
+    }
+    std::vector<uint32_t> layouts;
+};
+
 struct TNamedMaker {
     const char* name;
     TMaker make;
 };
 
-std::vector<TNamedMaker> EveryConverter(Sorvex::ICLUT* table) {
+std::vector<TNamedMaker> EveryConverter(Sorvex::ICLUT* table, CColorWorld* world) {
     return {
         {"C32To24Cut", [](TStream* s) { return new C32To24Cut(s, true); }},
         {"C24To32AddLast", [](TStream* s) { return new C24To32AddLast(s, 0x55); }},
@@ -114,6 +136,10 @@ std::vector<TNamedMaker> EveryConverter(Sorvex::ICLUT* table) {
          [](TStream* s) { return new CBitmapAlphaMaskGrayAlpha(s, 2, 0, 0, 0, 1); }},
         {"CCLUTNToDirect",
          [table](TStream* s) { return new CCLUTNToDirect(s, table, 2, true, true, 3, 2); }},
+        {"CColorWorldConverter", [world](TStream* s) {
+             static const CStr code("bgra");
+             return new CColorWorldConverter(s, 4, 2, 32, &code, 5, 1, 32, nullptr, world);
+         }},
     };
 }
 
@@ -138,7 +164,55 @@ public:
     int32_t calls = 0;
 };
 
+
 } // namespace
+
+TEST_F(ConverterStreamTest, TheColourWorldConverterLaysOutMatchesAndAddsAlpha) {
+    auto* world = new TCopyingWorld;
+    const CStr argb("argb"), rgba("rgba"), rgb("rgb"), cmykCaps("CMYK"), rgbCaps("RGB");
+    struct Case {
+        const char* what;
+        int32_t sKind, sAlpha, sBits;
+        const CStr* sCode;
+        int32_t oKind, oAlpha, oBits;
+        const CStr* oCode;
+        Bytes in, out;
+        std::string code;
+    } cases[] = {
+        // Premultiplied colour is divided out: alpha 0 passes unchanged, above alpha gives 255.
+        {"premultiplied argb to rgb", 4, 2, 32, &argb, 4, 0, 24, nullptr,
+         {0, 10, 20, 30, 100, 200, 50, 100}, {10, 20, 30, 255, 127, 255}, "rgb"},
+        {"rgb to CMYK with alpha", 4, 0, 24, &rgb, 5, 1, 32, nullptr, {1, 2, 3},
+         {1, 2, 3, 0x11, 255}, "cmyka"},
+        {"straight rgba to premultiplied rgba", 4, 1, 32, &rgba, 4, 2, 32, &rgba,
+         {200, 100, 50, 128}, {100, 50, 25, 128}, "rgba"},
+        {"rgb in capitals to CMYK is complemented", 4, 0, 24, &rgbCaps, 5, 0, 32, nullptr,
+         {0, 55, 255}, {255, 200, 0, 0x11}, "cmyk"},
+        {"CMYK in capitals gives capitals", 5, 0, 32, &cmykCaps, 4, 0, 24, nullptr,
+         {1, 2, 3, 4}, {1, 2, 3}, "RGB"},
+    };
+    for (const Case& c : cases) {
+        TempRef<CColorWorldConverter> conv;
+        TStream* source = new TSplitSource(c.in, 3);
+        conv.Attach(new CColorWorldConverter(source, c.sKind, c.sAlpha, c.sBits, c.sCode, c.oKind,
+                                             c.oAlpha, c.oBits, c.oCode, world));
+        source->Release();
+        EXPECT_EQ(ReadAll(conv.Get(), 2), c.out) << c.what;
+        CStr code;
+        int32_t bpp = 0;
+        conv->GetOutputFormat(nullptr, &bpp, &code);
+        EXPECT_EQ(code.ToUTF8(), c.code) << c.what;
+        const size_t pixels = c.in.size() / size_t(c.sKind == 5 ? 4 : c.sBits / 8);
+        EXPECT_EQ(bpp, int32_t(c.out.size() / pixels * 8)) << c.what;
+    }
+    TempRef<TStream> src;
+    src.Attach(new TSplitSource({1, 2, 3}, 0));
+    EXPECT_EQ(StatusOf([&] { CColorWorldConverter c(src.Get(), 3, 0, 8, nullptr, 4, 0, 24, nullptr, world); }),
+              static_cast<int32_t>(0x8003B018));
+    EXPECT_EQ(StatusOf([&] { CColorWorldConverter c(src.Get(), 4, 0, 24, nullptr, 4, 0, 24, nullptr, nullptr); }),
+              static_cast<int32_t>(0x80041018));
+    world->Release();
+}
 
 TEST_F(ConverterStreamTest, RGBToCMYKMatchesEachPixelThroughTheColourWorld) {
     auto* world = new THalvingWorld;
@@ -234,8 +308,10 @@ TEST_F(ConverterStreamTest, ThePixelArithmetic) {
 
 TEST_F(ConverterStreamTest, SplitSourcesAndEveryReadSizeGiveTheSameBytes) {
     TempRef<Sorvex::ICLUT> table = FourColours();
+    TempRef<TCopyingWorld> world;
+    world.Attach(new TCopyingWorld);
     const Bytes data = Pattern(120);
-    for (const TNamedMaker& m : EveryConverter(table.Get())) {
+    for (const TNamedMaker& m : EveryConverter(table.Get(), world.Get())) {
         TempRef<TStream> whole = Over(m.make, data, 0);
         const Bytes expected = ReadAll(whole.Get(), 100000);
         ASSERT_FALSE(expected.empty()) << m.name;
