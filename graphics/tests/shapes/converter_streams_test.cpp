@@ -2,6 +2,7 @@
 
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "graphics/colour_management/profile_finder.h"
@@ -397,4 +398,33 @@ TEST_F(ConverterStreamTest, TheIndexConverterNamesItsOutput) {
     c->GetOutputFormat(nullptr, &bpp, &code);
     EXPECT_EQ(bpp, 24);
     EXPECT_EQ(code.ToUTF8(), "ga");
+}
+
+TEST_F(ConverterStreamTest, CMYKPixelsThroughTheBuiltInProfilesAgreeWithTheWorldsColours) {
+    // The world's own colour matching is compared with transicc in the profile tests; the
+    // bitmap path of the converter must give the same colours within a unit.
+    TempRef<CProfileFinder> finder(new CProfileFinder);
+    const TValue cmyk(kTypeBuiltInProfile, static_cast<uint16_t>(kProfileDefaultCMYK));
+    TempRef<CColorWorld> world(finder->AcquireColorWorld(&cmyk, nullptr, 0));
+    ASSERT_NE(world.Get(), nullptr);
+    const CStr code("cmyk");
+    Bytes in;
+    for (int c = 0; c < 256; c += 51)
+        for (int k = 0; k < 256; k += 85)
+            in.insert(in.end(), {uint8_t(c), uint8_t(255 - c), uint8_t(c / 2), uint8_t(k)});
+    TempRef<TStream> s = Over(
+        [&](TStream* src) {
+            return new CColorWorldConverter(src, 5, 0, 32, &code, 4, 0, 24, nullptr, world.Get());
+        },
+        in, 5);
+    const Bytes ours = ReadAll(s.Get(), 7);
+    ASSERT_EQ(ours.size(), in.size() / 4 * 3);
+    for (size_t i = 0; i < in.size() / 4; ++i) {
+        TSetColor entry{uint16_t(in[4 * i] * 257), uint16_t(in[4 * i + 1] * 257),
+                        uint16_t(in[4 * i + 2] * 257), uint16_t(in[4 * i + 3] * 257)};
+        ASSERT_EQ(world->MatchColors(&entry, 1), 0);
+        EXPECT_NEAR(ours[3 * i], entry.red / 257.0, 1.5) << i;
+        EXPECT_NEAR(ours[3 * i + 1], entry.green / 257.0, 1.5) << i;
+        EXPECT_NEAR(ours[3 * i + 2], entry.blue / 257.0, 1.5) << i;
+    }
 }
