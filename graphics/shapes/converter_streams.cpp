@@ -686,7 +686,8 @@ struct CColorWorldConverter::TPlan {
             ThrowError(kStatusBadParameter);
         }
         sourceBytes = sKind == 5 ? 4 : (sKind == 6 || sKind == 8) ? 3 : sBits / 8;
-        if (sourceBytes < channels || sourceBytes > kMostPixelBytes)
+        // The world reads whole bytes of exactly these pixels.
+        if (sourceBytes < channels || sourceBytes > kMostPixelBytes || sourceBits != sourceBytes * 8)
             ThrowError(kStatusBadParameter);
         premultiplied = sAlpha == 2;
         const bool capitals = AllCapitals(code);
@@ -722,7 +723,8 @@ struct CColorWorldConverter::TPlan {
             ThrowError(kStatusBadParameter);
         }
         outputBits = oKind == 4 ? oBits : 32;
-        if (outputBits < 8 || outputBits > 8 * kMostPixelBytes) ThrowError(kStatusBadParameter);
+        // The world writes pixels no larger than the output's into the reader's buffer.
+        if (oKind == 4 && outputBits != outputBytes * 8) ThrowError(kStatusBadParameter);
         if (oKind == 4 && capitals)
             for (char& ch : outputCode)
                 ch = static_cast<char>(ch - 'a' + 'A');
@@ -818,7 +820,9 @@ void CColorWorldConverter::ConvertRun(const uint8_t* in, uint8_t* out, int32_t n
     to.rowBytes = n * outputBits / 8;
     to.pixelSize = outputBits;
     to.space = uint32_t(outputLayout);
-    world->MatchBitmap(&from, &to);
+    // A world that fails writes nothing: its pixels come out black, never earlier memory.
+    if (world->MatchBitmap(&from, &to) != 0)
+        std::memset(target, 0, size_t(n) * size_t(target == out ? outputBytes : worldOutBytes));
     if (outputAlphaAt < 0) return;
     // The output alpha, and the colour multiplied by it when the output is premultiplied.
     const bool inPlace = target == out;

@@ -37,8 +37,7 @@ protected:
     // Clears the carry state for a pass from the start.
     virtual void Restart() = 0;
     // Converts from `in` (`available` source bytes) into `out` (room for `room` bytes); answers
-    // the bytes consumed and sets *produced. Answering 0 with nothing produced means the source
-    // bytes make no whole unit yet (they are carried when the source has more).
+    // the bytes consumed and sets *produced. Answering 0 with nothing produced ends the read.
     virtual int32_t Convert(const uint8_t* in, int32_t available, uint8_t* out, int32_t room,
                             int32_t* produced) = 0;
     // Delivers owed output before new source is taken; answers the bytes written.

@@ -212,7 +212,23 @@ TEST_F(ConverterStreamTest, TheColourWorldConverterLaysOutMatchesAndAddsAlpha) {
               static_cast<int32_t>(0x8003B018));
     EXPECT_EQ(StatusOf([&] { CColorWorldConverter c(src.Get(), 4, 0, 24, nullptr, 4, 0, 24, nullptr, nullptr); }),
               static_cast<int32_t>(0x80041018));
+    // Pixel sizes the world would read or write past: 12-bit sources, 64-bit RGB output.
+    EXPECT_EQ(StatusOf([&] { CColorWorldConverter c(src.Get(), 4, 0, 12, &rgb, 4, 0, 24, nullptr, world); }),
+              static_cast<int32_t>(0x8003B018));
+    EXPECT_EQ(StatusOf([&] { CColorWorldConverter c(src.Get(), 4, 0, 24, &rgb, 4, 0, 64, nullptr, world); }),
+              static_cast<int32_t>(0x8003B018));
     world->Release();
+    // A world that fails writes nothing: the pixels come out black, not earlier memory.
+    auto* empty = new CColorWorld(nullptr, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        TempRef<TStream> s = Over(
+            [&](TStream* from) {
+                return new CColorWorldConverter(from, 4, 0, 24, &rgb, 5, 1, 32, nullptr, empty);
+            },
+            {1, 2, 3, 4, 5, 6}, 0);
+        EXPECT_EQ(ReadAll(s.Get(), 100), (Bytes{0, 0, 0, 0, 255, 0, 0, 0, 0, 255}));
+    }
+    empty->Release();
 }
 
 TEST_F(ConverterStreamTest, RGBToCMYKMatchesEachPixelThroughTheColourWorld) {
