@@ -21,8 +21,8 @@ namespace {
 constexpr int64_t kMaxPixelBytes = 4 << 20;
 
 void Exercise(Sorvex::XJPEGBitmap* bitmap) {
-    Sorvex::TBitmapFormat format;
-    if (!bitmap->GetFormat(&format)) __builtin_trap();
+    Sorvex::TPixelFormat format;
+    if (!bitmap->GetPixelFormat(&format)) __builtin_trap();
     float x = 0, y = 0;
     bitmap->GetResolution(&x, &y);
     TValue profile;

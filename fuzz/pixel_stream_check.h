@@ -14,8 +14,11 @@ inline void CheckPixelStream(Sorvex::IBitmap* bitmap, uint8_t pick, int64_t maxB
     TStream* pixels = bitmap->AcquirePixelStream();
     if (!pixels) return;
     try {
-        std::vector<uint8_t> whole(static_cast<size_t>(pixels->EoF()));
-        pixels->Read(static_cast<int32_t>(whole.size()), whole.data());
+        // The rows, as many as there are: converter streams know no length of their own.
+        std::vector<uint8_t> whole(static_cast<size_t>(int64_t(bitmap->RowBytes()) *
+                                                        bitmap->Height()));
+        whole.resize(static_cast<size_t>(
+            pixels->ReadMax(static_cast<int32_t>(whole.size()), whole.data())));
         // Straight at the stream's medium: from position 0 it decodes again, in pieces that
         // end inside rows.
         std::vector<uint8_t> pieces(whole.size());

@@ -24,9 +24,9 @@ namespace {
 constexpr int64_t kMaxPixelBytes = 8 << 20;
 
 void Exercise(Sorvex::XPNGBitmap* bitmap) {
-    Sorvex::TBitmapFormat format;
-    if (!bitmap->GetFormat(&format)) __builtin_trap();
-    const int32_t entries = bitmap->EntryCount();
+    Sorvex::TPixelFormat format;
+    if (!bitmap->GetPixelFormat(&format)) __builtin_trap();
+    const int32_t entries = bitmap->Count();
     if (entries < 0 || entries > 256) __builtin_trap();
     std::vector<float> clut(256 * 4);
     bitmap->GetEntries(0, entries, clut.data());
@@ -57,7 +57,7 @@ void Convert(Sorvex::XPNGBitmap* bitmap, uint8_t pick) {
     auto* conversion =
         static_cast<Sorvex::XPNGBitmapConversion*>(static_cast<Sorvex::IBitmapConversion*>(made));
     try {
-        Sorvex::TBitmapFormat format;
+        Sorvex::TPixelFormat format;
         const int32_t kinds[] = {3, 4, 1, 5};
         conversion->SetColorModel(kinds[pick & 3], (pick >> 2) & 1, 0, 0, 0, nullptr, 0, nullptr,
                                   &format);

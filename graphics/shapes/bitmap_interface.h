@@ -11,6 +11,7 @@
 
 class CStr;
 class TDirectColor;
+class TRecord;
 class TStream;
 class TValue;
 
@@ -20,6 +21,7 @@ class ICLUT;
 
 // Kinds of bitmap pixels.
 constexpr int32_t kBitmapIndexed = 1;
+constexpr int32_t kBitmapOneComponent = 2;
 constexpr int32_t kBitmapGray = 3;
 constexpr int32_t kBitmapRGB = 4;
 constexpr int32_t kBitmapCMYK = 5;
@@ -31,9 +33,12 @@ constexpr int32_t kResolutionUnknown = 0;
 constexpr int32_t kResolutionPerInch = 1;
 constexpr int32_t kResolutionPerCentimetre = 2;
 
-// What a bitmap's pixels are: kind, alpha channels (0 or 1), bits per component and per pixel,
-// and the colour-space name (filled when not null).
-struct TBitmapFormat {
+// What a bitmap's pixels are: kind (kBitmap...), alpha mode (0 none, 1 straight, 2
+// premultiplied), bits per component and per pixel (all components, alpha and spare bits), and
+// the colour-space code ("rgb", "argb", "cmyk", ...): a reader that wants it points `name` at a
+// string of its own, which the bitmap overwrites; null means not wanted (when writing: leave
+// it as it is).
+struct TPixelFormat {
     int32_t kind = 0;
     int32_t alpha = 0;
     int32_t bitsPerComponent = 0;
@@ -60,27 +65,31 @@ inline constexpr TGUID kPNGWriteFormat = {
 
 class IBitmap : public IVLUnknown {
 public:
-    // Fills `out` (false when it is null).
-    virtual bool GetFormat(TBitmapFormat* out) = 0;
+    // Fills `out`; false when the bitmap cannot describe its pixels.
+    virtual bool GetPixelFormat(TPixelFormat* out) = 0;
     virtual int32_t Width() = 0;
     virtual int32_t Height() = 0;
     virtual int32_t RowBytes() = 0;
-    // The colour table with a reference, or null.
-    virtual ICLUT* AcquireCLUT(int32_t which) = 0;
-    // Pixels per unit in x and y; answers the unit (kResolution...).
+    // The colour table of an indexed bitmap as the interface asked for (normally ICLUT), with a
+    // reference; null when there is none.
+    virtual IVLUnknown* AcquireColorTable(const TGUID& iid) = 0;
+    // Pixels per unit in x and y; answers the unit (kResolution...), 0 leaving both alone.
     virtual int32_t GetResolution(float* x, float* y) = 0;
-    // The flag given when the bitmap was made.
-    virtual bool CreationFlag() = 0;
-    // A new stream over the pixel rows, top row first, components interleaved, each row
-    // (width × bits per pixel + 7) / 8 bytes as `GetFormat` describes them; or null.
+    // True when the pixel values are already matched to their output colour space.
+    virtual bool IsColorMatched() = 0;
+    // A stream over the pixel rows from position 0, top row first, each row `RowBytes` long,
+    // with a reference; or null.
     virtual TStream* AcquirePixelStream() = 0;
-    // The data format the bitmap reads.
-    virtual void GetSourceFormat(TGUID* out) = 0;
-    virtual IVLUnknown* AcquireNativeAccess(const TGUID& iid) = 0;
+    // The identifier of the bitmap's implementation (a null `out` throws 0x80041018).
+    virtual void GetClassID(TGUID* out) = 0;
+    // The implementation's own interface named by `iid`, with a reference, else null.
+    virtual IVLUnknown* AcquireNative(const TGUID& iid) = 0;
+    // True when the pixels carry no alpha.
     virtual bool IsOpaque() = 0;
-    virtual bool CanWriteDirect(const TGUID& format) = 0;
-    // Copies the source data, already in that format, to `out`; answers the bytes copied.
-    virtual int32_t WriteDirect(TStream* out, const TGUID* format, const TValue* options) = 0;
+    // True when the bitmap can write itself in the picture format without its pixels.
+    virtual bool CanWriteAs(const TGUID& format) = 0;
+    // Writes itself in that format; answers the bytes written, 0 when it cannot.
+    virtual int32_t WriteAs(TStream* out, const TGUID& format, const TRecord& options) = 0;
 
 protected:
     ~IBitmap() = default;
@@ -93,11 +102,15 @@ constexpr int32_t kCLUTEntryRGB = 4;
 
 class ICLUT : public IVLUnknown {
 public:
-    virtual int32_t EntryCount() = 0;
-    virtual int32_t EntryKind() = 0;
-    virtual bool HasAlpha() = 0;
-    virtual int32_t ComponentsPerEntry() = 0;
-    // Writes entries first .. first + n - 1 as floats 0 to 1; answers n.
+    virtual int32_t Count() = 0;
+    // The kind of the entries' colours: 3 gray, 4 RGB, 5 CMYK.
+    virtual int32_t ColorKind() = 0;
+    // 1 when every entry carries an alpha component (its last), else 0.
+    virtual int32_t AlphaCount() = 0;
+    // Float components per entry, alpha included.
+    virtual int32_t ChannelCount() = 0;
+    // Writes the components of up to `count` entries from `first` as floats 0 to 1, entry after
+    // entry; answers the entries written.
     virtual int32_t GetEntries(int32_t first, int32_t count, float* out) = 0;
 
 protected:
@@ -110,11 +123,11 @@ class IBitmapConversion : public IVLUnknown {
 public:
     virtual bool SetColorModel(int32_t kind, int32_t alpha, int32_t a, int32_t b, int32_t c,
                                const TDirectColor* tint, int32_t bitsPerPixel, const CStr* name,
-                               TBitmapFormat* out) = 0;
+                               TPixelFormat* out) = 0;
     virtual bool SetColorMatching(const TValue* source, const TValue* destination, int32_t intent,
                                   int32_t a, int32_t b, int32_t c) = 0;
-    virtual bool SetBitsPerComponent(int32_t bits, TBitmapFormat* out) = 0;
-    virtual bool SetPixelLayout(int32_t bitsPerPixel, const CStr* name, TBitmapFormat* out) = 0;
+    virtual bool SetBitsPerComponent(int32_t bits, TPixelFormat* out) = 0;
+    virtual bool SetPixelLayout(int32_t bitsPerPixel, const CStr* name, TPixelFormat* out) = 0;
     // Answers whether the option is taken.
     virtual bool SetOption(int32_t option) = 0;
 
@@ -131,6 +144,33 @@ protected:
     ~IBitmapCreateConverter() = default;
 };
 
+// {8A384834-2F12-11D8-BB7A-000A958A2DE0}
+inline constexpr TGUID IID_IBitmapService = {
+    0x8A384834, 0x2F12, 0x11D8, {0xBB, 0x7A, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+// {9081502B-2F12-11D8-933A-000A958A2DE0}: the bitmap service in the service registry.
+inline constexpr TGUID CLSID_XBitmapService = {
+    0x9081502B, 0x2F12, 0x11D8, {0x93, 0x3A, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+// {CE5E3FD5-3AF7-11DA-898C-000393A14038}
+inline constexpr TGUID IID_IAlphaMask = {
+    0xCE5E3FD5, 0x3AF7, 0x11DA, {0x89, 0x8C, 0x00, 0x03, 0x93, 0xA1, 0x40, 0x38}};
+
+// The one place where bitmaps and the objects working on them are made; each answers the
+// interface asked for, with a reference.
+class IBitmapService : public IVLUnknown {
+public:
+    virtual IVLUnknown* AcquireConversion(IVLUnknown* bitmap, const TGUID& iid) = 0;
+    // A PNG or JPEG bitmap over the stream; `extra` (an optional crop record of four 16-bit
+    // values) and `option` go to its constructor unchanged.
+    virtual IVLUnknown* AcquirePNGBitmap(TStream* stream, const void* extra, int32_t option,
+                                         const TGUID& iid) = 0;
+    virtual IVLUnknown* AcquireJPEGBitmap(TStream* stream, const void* extra, int32_t option,
+                                          const TGUID& iid) = 0;
+    virtual IVLUnknown* AcquireBitmapIterator(IVLUnknown* bitmap, const TGUID& iid) = 0;
+    virtual IVLUnknown* AcquireAlphaMask(IVLUnknown* bitmap, bool grayAlpha,
+                                         const TGUID& iid) = 0;
+    virtual ~IBitmapService() = default;
+};
+
 // Interface ids of the bitmap interfaces, for the interface machinery.
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IBitmap>) {
     return IID_IBitmap;
@@ -143,6 +183,9 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IBitmapConversion>) {
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IBitmapCreateConverter>) {
     return IID_IBitmapCreateConverter;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IBitmapService>) {
+    return IID_IBitmapService;
 }
 
 } // namespace Sorvex

@@ -359,7 +359,7 @@ void XJPEGBitmap::ReadRows(int64_t byteCount, void* buffer) {
 
 // IBitmap.
 
-bool XJPEGBitmap::GetFormat(TBitmapFormat* out) {
+bool XJPEGBitmap::GetPixelFormat(TPixelFormat* out) {
     if (!out) return false;
     out->kind = kind;
     out->alpha = 0;
@@ -381,7 +381,7 @@ int32_t XJPEGBitmap::RowBytes() {
     return Components() * Width();
 }
 
-ICLUT* XJPEGBitmap::AcquireCLUT(int32_t) {
+IVLUnknown* XJPEGBitmap::AcquireColorTable(const TGUID&) {
     return nullptr;
 }
 
@@ -393,7 +393,7 @@ int32_t XJPEGBitmap::GetResolution(float* x, float* y) {
     return unit;
 }
 
-bool XJPEGBitmap::CreationFlag() {
+bool XJPEGBitmap::IsColorMatched() {
     return creationFlag != 0;
 }
 
@@ -405,12 +405,12 @@ TStream* XJPEGBitmap::AcquirePixelStream() {
     return bitmap->AcquirePixelStream();
 }
 
-void XJPEGBitmap::GetSourceFormat(TGUID* out) {
+void XJPEGBitmap::GetClassID(TGUID* out) {
     if (!out) ThrowError(kStatusMissing);
     *out = kJPEGSourceFormat;
 }
 
-IVLUnknown* XJPEGBitmap::AcquireNativeAccess(const TGUID& iid) {
+IVLUnknown* XJPEGBitmap::AcquireNative(const TGUID& iid) {
     if (crop || iid != IID_IJPEGAccess) return nullptr;
     AddRef();
     return static_cast<IJPEGAccess*>(this);
@@ -420,11 +420,11 @@ bool XJPEGBitmap::IsOpaque() {
     return true;
 }
 
-bool XJPEGBitmap::CanWriteDirect(const TGUID&) {
+bool XJPEGBitmap::CanWriteAs(const TGUID&) {
     return false;
 }
 
-int32_t XJPEGBitmap::WriteDirect(TStream*, const TGUID*, const TValue*) {
+int32_t XJPEGBitmap::WriteAs(TStream*, const TGUID&, const TRecord&) {
     return 0;
 }
 

@@ -95,19 +95,19 @@ public:
     int32_t Release() override;
 
     // IBitmap.
-    bool GetFormat(TBitmapFormat* out) override;
+    bool GetPixelFormat(TPixelFormat* out) override;
     int32_t Width() override;
     int32_t Height() override;
     int32_t RowBytes() override;
-    ICLUT* AcquireCLUT(int32_t which) override;
+    IVLUnknown* AcquireColorTable(const TGUID& iid) override;
     int32_t GetResolution(float* x, float* y) override;
-    bool CreationFlag() override;
+    bool IsColorMatched() override;
     TStream* AcquirePixelStream() override;
-    void GetSourceFormat(TGUID* out) override;
-    IVLUnknown* AcquireNativeAccess(const TGUID& iid) override;
+    void GetClassID(TGUID* out) override;
+    IVLUnknown* AcquireNative(const TGUID& iid) override;
     bool IsOpaque() override;
-    bool CanWriteDirect(const TGUID& format) override;
-    int32_t WriteDirect(TStream* out, const TGUID* format, const TValue* options) override;
+    bool CanWriteAs(const TGUID& format) override;
+    int32_t WriteAs(TStream* out, const TGUID& format, const TRecord& options) override;
 
     // IClipPath: the path of the Photoshop block; null without one or on any error.
     TCubics* AcquireClipPath() override;

@@ -4,7 +4,7 @@
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/crop_stream.h"
-#include "graphics/shapes/cmyk32_inverter.h"
+#include "graphics/shapes/converter_streams.h"
 #include "graphics/values/colour.h"
 #include "pictures/jpeg/jpeg_conversion_stream.h"
 
@@ -72,7 +72,7 @@ TCubics* XJPEGBitmapConversion::AcquireClipPath() {
 
 bool XJPEGBitmapConversion::SetColorModel(int32_t kind, int32_t alpha, int32_t, int32_t, int32_t,
                                           const TDirectColor* tint, int32_t, const CStr*,
-                                          TBitmapFormat*) {
+                                          TPixelFormat*) {
     if (tint && bitmap->Kind() == kBitmapGray && (kind == kBitmapRGB || kind == kBitmapCMYK) &&
         !tint->IsBlack())
         return false;
@@ -84,11 +84,11 @@ bool XJPEGBitmapConversion::SetColorMatching(const TValue*, const TValue*, int32
     return false;
 }
 
-bool XJPEGBitmapConversion::SetBitsPerComponent(int32_t, TBitmapFormat*) {
+bool XJPEGBitmapConversion::SetBitsPerComponent(int32_t, TPixelFormat*) {
     return false;
 }
 
-bool XJPEGBitmapConversion::SetPixelLayout(int32_t, const CStr*, TBitmapFormat*) {
+bool XJPEGBitmapConversion::SetPixelLayout(int32_t, const CStr*, TPixelFormat*) {
     return false;
 }
 
@@ -98,8 +98,8 @@ bool XJPEGBitmapConversion::SetOption(int32_t option) {
 
 // The pixels.
 
-bool XJPEGBitmapConversion::GetFormat(TBitmapFormat* out) {
-    return bitmap->GetFormat(out);
+bool XJPEGBitmapConversion::GetPixelFormat(TPixelFormat* out) {
+    return bitmap->GetPixelFormat(out);
 }
 
 int32_t XJPEGBitmapConversion::Width() {
@@ -119,7 +119,7 @@ int32_t XJPEGBitmapConversion::RowBytes() {
     return static_cast<int32_t>((int64_t(Width()) * 8 * bitmap->Components() + 7) / 8);
 }
 
-ICLUT* XJPEGBitmapConversion::AcquireCLUT(int32_t) {
+IVLUnknown* XJPEGBitmapConversion::AcquireColorTable(const TGUID&) {
     return nullptr;
 }
 
@@ -127,7 +127,7 @@ int32_t XJPEGBitmapConversion::GetResolution(float* x, float* y) {
     return bitmap->GetResolution(x, y);
 }
 
-bool XJPEGBitmapConversion::CreationFlag() {
+bool XJPEGBitmapConversion::IsColorMatched() {
     return creationFlag != 0;
 }
 
@@ -152,12 +152,12 @@ TStream* XJPEGBitmapConversion::AcquirePixelStream() {
     return pixels;
 }
 
-void XJPEGBitmapConversion::GetSourceFormat(TGUID* out) {
+void XJPEGBitmapConversion::GetClassID(TGUID* out) {
     if (!out) ThrowError(kStatusMissing);
     *out = kJPEGSourceFormat;
 }
 
-IVLUnknown* XJPEGBitmapConversion::AcquireNativeAccess(const TGUID&) {
+IVLUnknown* XJPEGBitmapConversion::AcquireNative(const TGUID&) {
     return nullptr;
 }
 
@@ -165,11 +165,11 @@ bool XJPEGBitmapConversion::IsOpaque() {
     return true;
 }
 
-bool XJPEGBitmapConversion::CanWriteDirect(const TGUID&) {
+bool XJPEGBitmapConversion::CanWriteAs(const TGUID&) {
     return false;
 }
 
-int32_t XJPEGBitmapConversion::WriteDirect(TStream*, const TGUID*, const TValue*) {
+int32_t XJPEGBitmapConversion::WriteAs(TStream*, const TGUID&, const TRecord&) {
     return 0;
 }
 

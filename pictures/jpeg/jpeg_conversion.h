@@ -33,29 +33,29 @@ public:
     // IBitmapConversion.
     bool SetColorModel(int32_t kind, int32_t alpha, int32_t a, int32_t b, int32_t c,
                        const TDirectColor* tint, int32_t bitsPerPixel, const CStr* name,
-                       TBitmapFormat* out) override;
+                       TPixelFormat* out) override;
     bool SetColorMatching(const TValue* source, const TValue* destination, int32_t intent,
                           int32_t a, int32_t b, int32_t c) override;
-    bool SetBitsPerComponent(int32_t bits, TBitmapFormat* out) override;
-    bool SetPixelLayout(int32_t bitsPerPixel, const CStr* name, TBitmapFormat* out) override;
+    bool SetBitsPerComponent(int32_t bits, TPixelFormat* out) override;
+    bool SetPixelLayout(int32_t bitsPerPixel, const CStr* name, TPixelFormat* out) override;
     bool SetOption(int32_t option) override;
 
     // IBitmap of the pixels, with the sizes clipped by the crop rectangle.
-    bool GetFormat(TBitmapFormat* out) override;
+    bool GetPixelFormat(TPixelFormat* out) override;
     int32_t Width() override;
     int32_t Height() override;
     int32_t RowBytes() override;
-    ICLUT* AcquireCLUT(int32_t which) override;
+    IVLUnknown* AcquireColorTable(const TGUID& iid) override;
     int32_t GetResolution(float* x, float* y) override;
-    bool CreationFlag() override;
+    bool IsColorMatched() override;
     // The rows (true CMYK values for Adobe's inverted CMYK, cropped when asked), decoded on
     // demand; the same stream every time.
     TStream* AcquirePixelStream() override;
-    void GetSourceFormat(TGUID* out) override;
-    IVLUnknown* AcquireNativeAccess(const TGUID& iid) override;
+    void GetClassID(TGUID* out) override;
+    IVLUnknown* AcquireNative(const TGUID& iid) override;
     bool IsOpaque() override;
-    bool CanWriteDirect(const TGUID& format) override;
-    int32_t WriteDirect(TStream* out, const TGUID* format, const TValue* options) override;
+    bool CanWriteAs(const TGUID& format) override;
+    int32_t WriteAs(TStream* out, const TGUID& format, const TRecord& options) override;
 
     // The decoder that delivers the rows (ReadRows).
     XJPEGBitmap* Bitmap() const { return bitmap; }

@@ -290,7 +290,7 @@ void XPNGBitmap::ColorSpaceName(CStr* name) {
 
 // IBitmap.
 
-bool XPNGBitmap::GetFormat(TBitmapFormat* out) {
+bool XPNGBitmap::GetPixelFormat(TPixelFormat* out) {
     EnsureUpdated();
     if (!out) return false;
     out->kind = Kind();
@@ -316,9 +316,8 @@ int32_t XPNGBitmap::RowBytes() {
     return static_cast<int32_t>(bytes);
 }
 
-ICLUT* XPNGBitmap::AcquireCLUT(int32_t) {
-    AddRef();
-    return this;
+IVLUnknown* XPNGBitmap::AcquireColorTable(const TGUID& iid) {
+    return AcquireInterface(iid);
 }
 
 int32_t XPNGBitmap::GetResolution(float* x, float* y) {
@@ -331,7 +330,7 @@ int32_t XPNGBitmap::GetResolution(float* x, float* y) {
     return kResolutionPerCentimetre;
 }
 
-bool XPNGBitmap::CreationFlag() {
+bool XPNGBitmap::IsColorMatched() {
     return creationFlag != 0;
 }
 
@@ -352,27 +351,27 @@ TStream* XPNGBitmap::AcquirePixelStream() {
     return pixels;
 }
 
-void XPNGBitmap::GetSourceFormat(TGUID* out) {
+void XPNGBitmap::GetClassID(TGUID* out) {
     if (!out) ThrowError(kStatusMissing);
     *out = kPNGSourceFormat;
 }
 
-IVLUnknown* XPNGBitmap::AcquireNativeAccess(const TGUID& iid) {
+IVLUnknown* XPNGBitmap::AcquireNative(const TGUID& iid) {
     if (crop || iid != IID_IPNGAccess) return nullptr;
     AddRef();
     return static_cast<IPNGAccess*>(this);
 }
 
 bool XPNGBitmap::IsOpaque() {
-    if (Kind() == kBitmapIndexed) return !HasAlpha();
+    if (Kind() == kBitmapIndexed) return !AlphaCount();
     return !HasAlphaChannel();
 }
 
-bool XPNGBitmap::CanWriteDirect(const TGUID& format) {
+bool XPNGBitmap::CanWriteAs(const TGUID& format) {
     return format == kPNGWriteFormat && colorType != PNG_COLOR_TYPE_PALETTE;
 }
 
-int32_t XPNGBitmap::WriteDirect(TStream* out, const TGUID*, const TValue*) {
+int32_t XPNGBitmap::WriteAs(TStream* out, const TGUID&, const TRecord&) {
     if (!out || !input.stream) ThrowError(kStatusMissing);
     // libpng reads on from where the stream stands: the copy leaves that position as it was.
     TStream* stream = input.stream;
@@ -403,7 +402,7 @@ TStream* XPNGBitmap::AcquirePNGStream() {
 
 // The palette.
 
-int32_t XPNGBitmap::EntryCount() {
+int32_t XPNGBitmap::Count() {
     EnsureOpen();
     png_colorp palette = nullptr;
     int count = 0;
@@ -411,8 +410,8 @@ int32_t XPNGBitmap::EntryCount() {
     return count;
 }
 
-int32_t XPNGBitmap::EntryKind() {
-    return EntryCount() > 0 ? kCLUTEntryRGB : kCLUTEntryNone;
+int32_t XPNGBitmap::ColorKind() {
+    return Count() > 0 ? kCLUTEntryRGB : kCLUTEntryNone;
 }
 
 int32_t XPNGBitmap::PaletteAlphaCount() {
@@ -423,12 +422,12 @@ int32_t XPNGBitmap::PaletteAlphaCount() {
     return std::max(count, 0);
 }
 
-bool XPNGBitmap::HasAlpha() {
-    return EntryCount() > 0 && PaletteAlphaCount() > 0;
+int32_t XPNGBitmap::AlphaCount() {
+    return Count() > 0 && PaletteAlphaCount() > 0 ? 1 : 0;
 }
 
-int32_t XPNGBitmap::ComponentsPerEntry() {
-    if (EntryCount() == 0) return 0;
+int32_t XPNGBitmap::ChannelCount() {
+    if (Count() == 0) return 0;
     return PaletteAlphaCount() > 0 ? 4 : 3;
 }
 

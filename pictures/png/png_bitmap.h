@@ -58,26 +58,26 @@ public:
     int32_t Release() override;
 
     // ICLUT: the palette; all 0 without a PLTE chunk.
-    int32_t EntryCount() override;
-    int32_t EntryKind() override;
-    bool HasAlpha() override;
-    int32_t ComponentsPerEntry() override;
+    int32_t Count() override;
+    int32_t ColorKind() override;
+    int32_t AlphaCount() override;
+    int32_t ChannelCount() override;
     int32_t GetEntries(int32_t first, int32_t count, float* out) override;
 
     // IBitmap.
-    bool GetFormat(TBitmapFormat* out) override;
+    bool GetPixelFormat(TPixelFormat* out) override;
     int32_t Width() override;
     int32_t Height() override;
     int32_t RowBytes() override;
-    ICLUT* AcquireCLUT(int32_t which) override;
+    IVLUnknown* AcquireColorTable(const TGUID& iid) override;
     int32_t GetResolution(float* x, float* y) override;
-    bool CreationFlag() override;
+    bool IsColorMatched() override;
     TStream* AcquirePixelStream() override;
-    void GetSourceFormat(TGUID* out) override;
-    IVLUnknown* AcquireNativeAccess(const TGUID& iid) override;
+    void GetClassID(TGUID* out) override;
+    IVLUnknown* AcquireNative(const TGUID& iid) override;
     bool IsOpaque() override;
-    bool CanWriteDirect(const TGUID& format) override;
-    int32_t WriteDirect(TStream* out, const TGUID* format, const TValue* options) override;
+    bool CanWriteAs(const TGUID& format) override;
+    int32_t WriteAs(TStream* out, const TGUID& format, const TRecord& options) override;
 
     // IBitmapCreateConverter: a new XPNGBitmapConversion over the same data.
     IVLUnknown* CreateConverter(const TGUID& iid) override;

@@ -78,12 +78,12 @@ bool XPNGBitmapConversion::AcquireProfile(TValue* out) {
     return bitmap->AcquireProfile(out);
 }
 
-void XPNGBitmapConversion::Apply(TBitmapFormat* result) {
+void XPNGBitmapConversion::Apply(TPixelFormat* result) {
     bitmap->Reopen();
     bitmap->ApplyStandingTransforms(false);
     SetTransformations(bitmap->ReadStructure(), bitmap->Info(), flags);
     bitmap->UpdateInfo();
-    if (result) GetFormat(result);
+    if (result) GetPixelFormat(result);
 }
 
 void XPNGBitmapConversion::AddFlags(uint16_t added) {
@@ -107,7 +107,7 @@ void XPNGBitmapConversion::CurrentName(CStr* name) {
 
 bool XPNGBitmapConversion::SetColorModel(int32_t kind, int32_t alpha, int32_t, int32_t, int32_t,
                                          const TDirectColor* tint, int32_t, const CStr*,
-                                         TBitmapFormat* out) {
+                                         TPixelFormat* out) {
     if (tint && bitmap->Kind() == kBitmapGray && (kind == kBitmapRGB || kind == kBitmapCMYK) &&
         !tint->IsBlack())
         return false;
@@ -129,7 +129,7 @@ bool XPNGBitmapConversion::SetColorModel(int32_t kind, int32_t alpha, int32_t, i
         nameOverride = bitmap->Kind() == kBitmapRGB ? "rgba" : "ga";
         Apply(nullptr);
     }
-    if (out) GetFormat(out);
+    if (out) GetPixelFormat(out);
     return bitmap->Kind() == kind && AlphaCount() == alpha;
 }
 
@@ -138,7 +138,7 @@ bool XPNGBitmapConversion::SetColorMatching(const TValue*, const TValue*, int32_
     return false;
 }
 
-bool XPNGBitmapConversion::SetBitsPerComponent(int32_t bits, TBitmapFormat* out) {
+bool XPNGBitmapConversion::SetBitsPerComponent(int32_t bits, TPixelFormat* out) {
     bool taken = false;
     if (bits == bitmap->BitDepth()) {
         taken = true;
@@ -151,12 +151,12 @@ bool XPNGBitmapConversion::SetBitsPerComponent(int32_t bits, TBitmapFormat* out)
         AddFlags(kPNGExpandGray);
         taken = true;
     }
-    if (out) GetFormat(out);
+    if (out) GetPixelFormat(out);
     return taken;
 }
 
 bool XPNGBitmapConversion::SetPixelLayout(int32_t bitsPerPixel, const CStr* name,
-                                          TBitmapFormat* out) {
+                                          TPixelFormat* out) {
     bool sizeMatches = bitsPerPixel == bitmap->Channels() * bitmap->BitDepth();
     if (!sizeMatches && bitmap->Kind() != kBitmapIndexed && AlphaCount() == 0 &&
         bitsPerPixel == bitmap->BitDepth() * (bitmap->Channels() + 1)) {
@@ -176,7 +176,7 @@ bool XPNGBitmapConversion::SetPixelLayout(int32_t bitsPerPixel, const CStr* name
         AddFlags(kPNGInvertGray);
         nameMatches = true;
     }
-    if (out) GetFormat(out);
+    if (out) GetPixelFormat(out);
     return sizeMatches && nameMatches;
 }
 
@@ -186,8 +186,8 @@ bool XPNGBitmapConversion::SetOption(int32_t option) {
 
 // The converted bitmap.
 
-bool XPNGBitmapConversion::GetFormat(TBitmapFormat* out) {
-    if (!bitmap->GetFormat(out)) return false;
+bool XPNGBitmapConversion::GetPixelFormat(TPixelFormat* out) {
+    if (!bitmap->GetPixelFormat(out)) return false;
     out->alpha = AlphaCount();
     if (nameOverride.ByteLength() > 0 && out->name) *out->name = nameOverride;
     return true;
@@ -211,15 +211,15 @@ int32_t XPNGBitmapConversion::RowBytes() {
     return static_cast<int32_t>((bits + 7) / 8);
 }
 
-ICLUT* XPNGBitmapConversion::AcquireCLUT(int32_t which) {
-    return bitmap->AcquireCLUT(which);
+IVLUnknown* XPNGBitmapConversion::AcquireColorTable(const TGUID& iid) {
+    return bitmap->AcquireColorTable(iid);
 }
 
 int32_t XPNGBitmapConversion::GetResolution(float* x, float* y) {
     return bitmap->GetResolution(x, y);
 }
 
-bool XPNGBitmapConversion::CreationFlag() {
+bool XPNGBitmapConversion::IsColorMatched() {
     return creationFlag != 0;
 }
 
@@ -250,12 +250,12 @@ TStream* XPNGBitmapConversion::AcquirePixelStream() {
     return pixels;
 }
 
-void XPNGBitmapConversion::GetSourceFormat(TGUID* out) {
+void XPNGBitmapConversion::GetClassID(TGUID* out) {
     if (!out) ThrowError(kStatusMissing);
     *out = kPNGSourceFormat;
 }
 
-IVLUnknown* XPNGBitmapConversion::AcquireNativeAccess(const TGUID&) {
+IVLUnknown* XPNGBitmapConversion::AcquireNative(const TGUID&) {
     return nullptr;
 }
 
@@ -263,11 +263,11 @@ bool XPNGBitmapConversion::IsOpaque() {
     return false;
 }
 
-bool XPNGBitmapConversion::CanWriteDirect(const TGUID&) {
+bool XPNGBitmapConversion::CanWriteAs(const TGUID&) {
     return false;
 }
 
-int32_t XPNGBitmapConversion::WriteDirect(TStream*, const TGUID*, const TValue*) {
+int32_t XPNGBitmapConversion::WriteAs(TStream*, const TGUID&, const TRecord&) {
     return 0;
 }
 

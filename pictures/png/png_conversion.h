@@ -44,30 +44,30 @@ public:
     // IBitmapConversion.
     bool SetColorModel(int32_t kind, int32_t alpha, int32_t a, int32_t b, int32_t c,
                        const TDirectColor* tint, int32_t bitsPerPixel, const CStr* name,
-                       TBitmapFormat* out) override;
+                       TPixelFormat* out) override;
     bool SetColorMatching(const TValue* source, const TValue* destination, int32_t intent,
                           int32_t a, int32_t b, int32_t c) override;
-    bool SetBitsPerComponent(int32_t bits, TBitmapFormat* out) override;
-    bool SetPixelLayout(int32_t bitsPerPixel, const CStr* name, TBitmapFormat* out) override;
+    bool SetBitsPerComponent(int32_t bits, TPixelFormat* out) override;
+    bool SetPixelLayout(int32_t bitsPerPixel, const CStr* name, TPixelFormat* out) override;
     bool SetOption(int32_t option) override;
 
     // IBitmap of the converted pixels; with a crop rectangle the sizes are clipped to the
     // picture.
-    bool GetFormat(TBitmapFormat* out) override;
+    bool GetPixelFormat(TPixelFormat* out) override;
     int32_t Width() override;
     int32_t Height() override;
     int32_t RowBytes() override;
-    ICLUT* AcquireCLUT(int32_t which) override;
+    IVLUnknown* AcquireColorTable(const TGUID& iid) override;
     int32_t GetResolution(float* x, float* y) override;
-    bool CreationFlag() override;
+    bool IsColorMatched() override;
     // The converted rows (cropped when the bitmap was), decoded on demand by a stream of its own
     // with the transformations in force at the first call; the same stream every time after.
     TStream* AcquirePixelStream() override;
-    void GetSourceFormat(TGUID* out) override;
-    IVLUnknown* AcquireNativeAccess(const TGUID& iid) override;
+    void GetClassID(TGUID* out) override;
+    IVLUnknown* AcquireNative(const TGUID& iid) override;
     bool IsOpaque() override;
-    bool CanWriteDirect(const TGUID& format) override;
-    int32_t WriteDirect(TStream* out, const TGUID* format, const TValue* options) override;
+    bool CanWriteAs(const TGUID& format) override;
+    int32_t WriteAs(TStream* out, const TGUID& format, const TRecord& options) override;
 
     // Adds transformations and applies them all again.
     void AddFlags(uint16_t added);
@@ -79,7 +79,7 @@ private:
     ~XPNGBitmapConversion();
     // Reopens the decoder, sets the standing transformations and those of the flags, updates
     // the header, and fills `result` when given.
-    void Apply(TBitmapFormat* result);
+    void Apply(TPixelFormat* result);
     int32_t AlphaCount();
     void CurrentName(CStr* name);
 

@@ -23,19 +23,19 @@ public:
     IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
     int32_t AddRef() override { return ++refs; }
     int32_t Release() override { return --refs; }
-    bool GetFormat(Sorvex::TBitmapFormat*) override { return false; }
+    bool GetPixelFormat(Sorvex::TPixelFormat*) override { return false; }
     int32_t Width() override { return 0; }
     int32_t Height() override { return 0; }
     int32_t RowBytes() override { return 0; }
-    Sorvex::ICLUT* AcquireCLUT(int32_t) override { return nullptr; }
+    IVLUnknown* AcquireColorTable(const TGUID&) override { return nullptr; }
     int32_t GetResolution(float*, float*) override { return 0; }
-    bool CreationFlag() override { return false; }
+    bool IsColorMatched() override { return false; }
     TStream* AcquirePixelStream() override { return nullptr; }
-    void GetSourceFormat(TGUID*) override {}
-    IVLUnknown* AcquireNativeAccess(const TGUID&) override { return nullptr; }
+    void GetClassID(TGUID*) override {}
+    IVLUnknown* AcquireNative(const TGUID&) override { return nullptr; }
     bool IsOpaque() override { return true; }
-    bool CanWriteDirect(const TGUID&) override { return false; }
-    int32_t WriteDirect(TStream*, const TGUID*, const TValue*) override { return 0; }
+    bool CanWriteAs(const TGUID&) override { return false; }
+    int32_t WriteAs(TStream*, const TGUID&, const TRecord&) override { return 0; }
     int32_t refs = 1;
 };
 

@@ -7,7 +7,7 @@
 #include "core/numeric/fixed_geometry.h"
 #include "core/strings/str.h"
 #include "graphics/shapes/bitmap_creators.h"
-#include "graphics/shapes/cmyk32_inverter.h"
+#include "graphics/shapes/converter_streams.h"
 #include "host/graphics/image_codec.h"
 #include "pictures/jpeg/jpeg_bitmap.h"
 #include "pictures/jpeg/jpeg_conversion.h"
@@ -57,18 +57,19 @@ struct Bitmap {
     Bytes Rows() const {
         TempRef<TStream> pixels(held->AcquirePixelStream());
         if (!pixels) return {};
-        Bytes out(size_t(pixels->EoF()));
-        pixels->Read(int32_t(out.size()), out.data());
+        // Converter streams know no length: the rows end where the source's data ends.
+        Bytes out(size_t(held->Height()) * size_t(held->RowBytes()) + 1);
+        out.resize(size_t(pixels->ReadMax(int32_t(out.size()), out.data())));
         return out;
     }
     Bytes data;
     TempRef<XJPEGBitmap> held;
 };
 
-std::string NameOf(Sorvex::IBitmap* bitmap, Sorvex::TBitmapFormat* format) {
+std::string NameOf(Sorvex::IBitmap* bitmap, Sorvex::TPixelFormat* format) {
     CStr name;
     format->name = &name;
-    EXPECT_TRUE(bitmap->GetFormat(format));
+    EXPECT_TRUE(bitmap->GetPixelFormat(format));
     format->name = nullptr;
     return name.ToUTF8();
 }
@@ -122,7 +123,7 @@ TEST(JPEGBitmapTest, KindsNamesAndRows) {
         p.space = c.space;
         const Bytes file = Compress(p);
         Bitmap bitmap(file);
-        Sorvex::TBitmapFormat format;
+        Sorvex::TPixelFormat format;
         EXPECT_EQ(NameOf(bitmap.Get(), &format), c.name);
         EXPECT_EQ(format.kind, c.kind);
         EXPECT_EQ(format.alpha, 0);
@@ -132,8 +133,8 @@ TEST(JPEGBitmapTest, KindsNamesAndRows) {
         EXPECT_EQ(bitmap->Height(), 11);
         EXPECT_EQ(bitmap->RowBytes(), 19 * c.components);
         EXPECT_TRUE(bitmap->IsOpaque());
-        EXPECT_EQ(bitmap->AcquireCLUT(0), nullptr);
-        EXPECT_FALSE(bitmap->CanWriteDirect(Sorvex::kJPEGSourceFormat));
+        EXPECT_EQ(bitmap->AcquireColorTable(Sorvex::IID_ICLUT), nullptr);
+        EXPECT_FALSE(bitmap->CanWriteAs(Sorvex::kJPEGSourceFormat));
         // libjpeg's rows: RGB with red and blue exchanged, Adobe's inverted CMYK undone.
         const Bytes reference = Decompress(file);
         const Bytes rows = bitmap.Rows();
@@ -176,7 +177,7 @@ TEST(JPEGBitmapTest, RowsEqualDjpegsWithRedAndBlueSwapped) {
             at = decoded.find_first_of(" \n", at) + 1;
         const Bytes pixels(decoded.begin() + long(at), decoded.end());
         Bitmap bitmap(file);
-        Sorvex::TBitmapFormat format;
+        Sorvex::TPixelFormat format;
         EXPECT_EQ(NameOf(bitmap.Get(), &format), gray ? "g" : "bgr");
         EXPECT_EQ(bitmap.Rows(), gray ? pixels : SwapRedBlue(pixels)) << (gray ? "gray" : "rgb");
     }
@@ -220,7 +221,7 @@ TEST(JPEGBitmapTest, CroppedBitmaps) {
     for (const Case& c : cases) {
         Bitmap bitmap(file, &c.crop);
         EXPECT_EQ(bitmap->AcquireInterface(Sorvex::IID_IJPEGAccess), nullptr);
-        EXPECT_EQ(bitmap->AcquireNativeAccess(Sorvex::IID_IJPEGAccess), nullptr);
+        EXPECT_EQ(bitmap->AcquireNative(Sorvex::IID_IJPEGAccess), nullptr);
         TempRef<IVLUnknown> made(bitmap->CreateConverter(Sorvex::IID_IBitmapConversion));
         ASSERT_TRUE(made);
         TempRef<Sorvex::IBitmap> held(
@@ -239,15 +240,15 @@ TEST(JPEGBitmapTest, CroppedBitmaps) {
         EXPECT_EQ(bitmap.Rows(), expected);
     }
     Bitmap uncropped(file);
-    TempRef<IVLUnknown> access(uncropped->AcquireNativeAccess(Sorvex::IID_IJPEGAccess));
+    TempRef<IVLUnknown> access(uncropped->AcquireNative(Sorvex::IID_IJPEGAccess));
     ASSERT_TRUE(access);
     TempRef<TStream> data(static_cast<Sorvex::IJPEGAccess*>(access.Get())->AcquireJPEGStream());
     EXPECT_EQ(tiff_test::Contents(data.Get()), file);
-    EXPECT_EQ(uncropped->AcquireNativeAccess(Sorvex::IID_IBitmap), nullptr);
+    EXPECT_EQ(uncropped->AcquireNative(Sorvex::IID_IBitmap), nullptr);
     TGUID source{};
-    uncropped->GetSourceFormat(&source);
+    uncropped->GetClassID(&source);
     EXPECT_EQ(source, Sorvex::kJPEGSourceFormat);
-    EXPECT_EQ(ThrownBy([&] { uncropped->GetSourceFormat(nullptr); }).code, kStatusMissing);
+    EXPECT_EQ(ThrownBy([&] { uncropped->GetClassID(nullptr); }).code, kStatusMissing);
 }
 
 TEST(JPEGBitmapTest, TheConversionConvertsNothing) {
@@ -310,7 +311,9 @@ TEST(JPEGBitmapTest, TheInverterInvertsEveryByte) {
     TStream* source = tiff_test::Over(data);
     TempRef<TStream> inverter(new CCMYK32Inverter(source));
     source->Release();
-    EXPECT_EQ(tiff_test::Contents(inverter.Get()), (Bytes{255, 254, 127, 0, 248}));
+    Bytes got(8);
+    got.resize(size_t(inverter->ReadMax(8, got.data())));
+    EXPECT_EQ(got, (Bytes{255, 254, 127, 0, 248}));
     EXPECT_EQ(ThrownBy([] { CCMYK32Inverter i(nullptr); }).code, kStatusMissing);
 }
 
@@ -503,7 +506,7 @@ TEST(JPEGBitmapTest, HighWaterMarksLab) {
         p.segments = {{JPEG_APP0 + 10, c.payload}};
         const Bytes file = Compress(p);
         Bitmap bitmap(file);
-        Sorvex::TBitmapFormat format;
+        Sorvex::TPixelFormat format;
         EXPECT_EQ(NameOf(bitmap.Get(), &format), c.name) << c.payload.size();
         EXPECT_EQ(format.kind, c.kind);
         EXPECT_EQ(bitmap->RowBytes(), 16 * 3);
@@ -566,7 +569,7 @@ TEST(JPEGBitmapTest, TheBitmapServiceMakesJPEGBitmaps) {
     stream->Release();
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(bitmap->Width(), 16);
-    EXPECT_TRUE(bitmap->CreationFlag());
+    EXPECT_TRUE(bitmap->IsColorMatched());
 }
 
 // Bad input: every case either reads as a picture or fails with the JPEG codes, under the

@@ -5,6 +5,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/stream_status.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "pictures/png/png_bitmap.h"
@@ -22,7 +23,7 @@
 namespace {
 
 using png_fixtures::Fixtures;
-using Sorvex::TBitmapFormat;
+using Sorvex::TPixelFormat;
 using Sorvex::XPNGBitmap;
 using tiff_test::Bytes;
 using tiff_test::ThrownBy;
@@ -91,9 +92,9 @@ TEST(PNGBitmapTest, EveryColourTypeAndDepthGivesItsFormatAndRows) {
             const Bytes file = Fixtures::Get().Read(name + ".png");
             TPNGBitmapHolder bitmap(file);
             CStr colourSpace;
-            TBitmapFormat format;
+            TPixelFormat format;
             format.name = &colourSpace;
-            ASSERT_TRUE(bitmap->GetFormat(&format));
+            ASSERT_TRUE(bitmap->GetPixelFormat(&format));
             EXPECT_EQ(format.kind, c.kind);
             EXPECT_EQ(format.alpha, c.alpha);
             EXPECT_EQ(format.bitsPerComponent, c.bits);
@@ -125,10 +126,10 @@ TEST(PNGBitmapTest, PaletteEntriesCarryTheirTransparency) {
     REQUIRE_PNG_FIXTURES();
     const Bytes withAlpha = Fixtures::Get().Read("palettetrns.png");
     TPNGBitmapHolder bitmap(withAlpha);
-    EXPECT_EQ(bitmap->EntryCount(), 16);
-    EXPECT_EQ(bitmap->EntryKind(), 4);
-    EXPECT_TRUE(bitmap->HasAlpha());
-    EXPECT_EQ(bitmap->ComponentsPerEntry(), 4);
+    EXPECT_EQ(bitmap->Count(), 16);
+    EXPECT_EQ(bitmap->ColorKind(), 4);
+    EXPECT_TRUE(bitmap->AlphaCount());
+    EXPECT_EQ(bitmap->ChannelCount(), 4);
     EXPECT_FALSE(bitmap->IsOpaque());
     std::vector<float> entries(16 * 4, -1.0f);
     ASSERT_EQ(bitmap->GetEntries(3, 100, entries.data()), 13);
@@ -146,20 +147,20 @@ TEST(PNGBitmapTest, PaletteEntriesCarryTheirTransparency) {
 
     const Bytes plain = Fixtures::Get().Read("palette8.png");
     TPNGBitmapHolder opaque(plain);
-    EXPECT_EQ(opaque->EntryCount(), 256);
-    EXPECT_FALSE(opaque->HasAlpha());
-    EXPECT_EQ(opaque->ComponentsPerEntry(), 3);
+    EXPECT_EQ(opaque->Count(), 256);
+    EXPECT_FALSE(opaque->AlphaCount());
+    EXPECT_EQ(opaque->ChannelCount(), 3);
     EXPECT_TRUE(opaque->IsOpaque());
     ASSERT_EQ(opaque->GetEntries(255, 4, entries.data()), 1);
     EXPECT_FLOAT_EQ(entries[0], (255 * 37 % 256) / 255.0f);
 
     const Bytes rgb = Fixtures::Get().Read("rgb8.png");
     TPNGBitmapHolder direct(rgb);
-    EXPECT_EQ(direct->EntryCount(), 0);
-    EXPECT_EQ(direct->EntryKind(), 0);
-    EXPECT_EQ(direct->ComponentsPerEntry(), 0);
+    EXPECT_EQ(direct->Count(), 0);
+    EXPECT_EQ(direct->ColorKind(), 0);
+    EXPECT_EQ(direct->ChannelCount(), 0);
     EXPECT_EQ(direct->GetEntries(0, 4, entries.data()), 0);
-    Sorvex::ICLUT* clut = direct->AcquireCLUT(0);
+    IVLUnknown* clut = direct->AcquireColorTable(Sorvex::IID_ICLUT);
     ASSERT_NE(clut, nullptr);
     clut->Release();
 }
@@ -198,7 +199,7 @@ TEST(PNGBitmapTest, InterfacesSourceFormatAndCropping) {
     EXPECT_EQ(tiff_test::Contents(data), file);
     data->Release();
     access->Release();
-    IVLUnknown* native = whole->AcquireNativeAccess(Sorvex::IID_IPNGAccess);
+    IVLUnknown* native = whole->AcquireNative(Sorvex::IID_IPNGAccess);
     ASSERT_NE(native, nullptr);
     native->Release();
     for (const TGUID& iid : {IID_IVLUnknown, Sorvex::IID_ICLUT, Sorvex::IID_IBitmap,
@@ -209,16 +210,16 @@ TEST(PNGBitmapTest, InterfacesSourceFormatAndCropping) {
     }
     EXPECT_EQ(whole->AcquireInterface(Sorvex::kPNGWriteFormat), nullptr);
     TGUID source{};
-    whole->GetSourceFormat(&source);
+    whole->GetClassID(&source);
     EXPECT_EQ(source, Sorvex::kPNGSourceFormat);
-    EXPECT_EQ(ThrownBy([&] { whole->GetSourceFormat(nullptr); }).code, kStatusMissing);
-    EXPECT_FALSE(whole->GetFormat(nullptr));
-    EXPECT_TRUE(whole->CreationFlag());
+    EXPECT_EQ(ThrownBy([&] { whole->GetClassID(nullptr); }).code, kStatusMissing);
+    EXPECT_FALSE(whole->GetPixelFormat(nullptr));
+    EXPECT_TRUE(whole->IsColorMatched());
 
     const Sorvex::TBitmapCrop crop{2, 2, 40, 40};
     TPNGBitmapHolder cropped(file, &crop);
     EXPECT_EQ(cropped->AcquireInterface(Sorvex::IID_IPNGAccess), nullptr);
-    EXPECT_EQ(cropped->AcquireNativeAccess(Sorvex::IID_IPNGAccess), nullptr);
+    EXPECT_EQ(cropped->AcquireNative(Sorvex::IID_IPNGAccess), nullptr);
     EXPECT_EQ(cropped->Width(), 13);
     EXPECT_EQ(cropped->Height(), 11);
 }
@@ -227,13 +228,13 @@ TEST(PNGBitmapTest, WriteDirectCopiesTheFileAndKeepsTheReadingPlace) {
     REQUIRE_PNG_FIXTURES();
     const Bytes palette = Fixtures::Get().Read("palette4.png");
     TPNGBitmapHolder indexed(palette);
-    EXPECT_FALSE(indexed->CanWriteDirect(Sorvex::kPNGWriteFormat));
+    EXPECT_FALSE(indexed->CanWriteAs(Sorvex::kPNGWriteFormat));
     const Bytes file = Fixtures::Get().Read("rgba8i.png");
     TPNGBitmapHolder bitmap(file);
-    EXPECT_TRUE(bitmap->CanWriteDirect(Sorvex::kPNGWriteFormat));
-    EXPECT_FALSE(bitmap->CanWriteDirect(Sorvex::kPNGSourceFormat));
+    EXPECT_TRUE(bitmap->CanWriteAs(Sorvex::kPNGWriteFormat));
+    EXPECT_FALSE(bitmap->CanWriteAs(Sorvex::kPNGSourceFormat));
     auto* out = new TTempStream;
-    EXPECT_EQ(bitmap->WriteDirect(out, &Sorvex::kPNGWriteFormat, nullptr), int32_t(file.size()));
+    EXPECT_EQ(bitmap->WriteAs(out, Sorvex::kPNGWriteFormat, TRecord()), int32_t(file.size()));
     EXPECT_EQ(tiff_test::Contents(out), file);
     out->Release();
     EXPECT_EQ(bitmap.Rows(), Fixtures::Get().Read("rgba8.raw"));
@@ -340,7 +341,7 @@ TEST(PNGBitmapTest, TheBitmapServiceMakesPNGBitmapsThroughItsCreator) {
         Sorvex::CreatePNGBitmap(stream, nullptr, 1, Sorvex::IID_IBitmap));
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->Width(), 13);
-    EXPECT_TRUE(bitmap->CreationFlag());
+    EXPECT_TRUE(bitmap->IsColorMatched());
     IVLUnknown* access = bitmap->AcquireInterface(Sorvex::IID_IPNGAccess);
     ASSERT_NE(access, nullptr);
     access->Release();
@@ -350,7 +351,7 @@ TEST(PNGBitmapTest, TheBitmapServiceMakesPNGBitmapsThroughItsCreator) {
     auto* cropped = static_cast<Sorvex::IBitmap*>(
         Sorvex::CreatePNGBitmap(stream, &crop, 0, Sorvex::IID_IBitmap));
     ASSERT_NE(cropped, nullptr);
-    EXPECT_FALSE(cropped->CreationFlag());
+    EXPECT_FALSE(cropped->IsColorMatched());
     EXPECT_EQ(cropped->AcquireInterface(Sorvex::IID_IPNGAccess), nullptr);
     cropped->Release();
     // An interface the bitmap does not offer, and a picture that is no PNG.

@@ -109,7 +109,7 @@ TEST(PNGConversionStreamTest, ConversionAndCropReachTheStream) {
     bitmap->Release();
     auto* conversion =
         static_cast<Sorvex::XPNGBitmapConversion*>(static_cast<Sorvex::IBitmapConversion*>(made));
-    Sorvex::TBitmapFormat format;
+    Sorvex::TPixelFormat format;
     EXPECT_TRUE(conversion->SetColorModel(4, 1, 0, 0, 0, nullptr, 32, nullptr, &format));
     TStream* pixels = conversion->AcquirePixelStream();
     // Asked again: the same stream; later requests do not reach it.

@@ -13,7 +13,7 @@
 namespace {
 
 using png_fixtures::Fixtures;
-using Sorvex::TBitmapFormat;
+using Sorvex::TPixelFormat;
 using Sorvex::XPNGBitmapConversion;
 using tiff_test::Bytes;
 
@@ -38,9 +38,9 @@ struct TConversion {
     }
     std::string Name() const {
         CStr name;
-        TBitmapFormat format;
+        TPixelFormat format;
         format.name = &name;
-        conversion->GetFormat(&format);
+        conversion->GetPixelFormat(&format);
         return name.ToUTF8();
     }
     Bytes file;
@@ -56,7 +56,7 @@ TEST(PNGConversionTest, IndexedAskedForRGBGivesRGBRows) {
     REQUIRE_PNG_FIXTURES();
     for (const char* name : {"palette8", "palette8i"}) {
         TConversion c(name);
-        TBitmapFormat format;
+        TPixelFormat format;
         EXPECT_TRUE(c->SetColorModel(4, 0, 0, 0, 0, nullptr, 24, nullptr, &format));
         EXPECT_EQ(format.kind, 4);
         EXPECT_EQ(format.bitsPerPixel, 24);
@@ -92,7 +92,7 @@ TEST(PNGConversionTest, BitsPerComponent) {
     EXPECT_TRUE(indexed->SetBitsPerComponent(4, nullptr));
 
     TConversion deep("rgb16");
-    TBitmapFormat format;
+    TPixelFormat format;
     EXPECT_TRUE(deep->SetBitsPerComponent(8, &format));
     EXPECT_EQ(format.bitsPerComponent, 8);
     EXPECT_FALSE(deep->SetBitsPerComponent(4, nullptr));
@@ -101,7 +101,7 @@ TEST(PNGConversionTest, BitsPerComponent) {
 TEST(PNGConversionTest, AlphaAddedSwappedAndStripped) {
     REQUIRE_PNG_FIXTURES();
     TConversion rgb("rgb8");
-    TBitmapFormat format;
+    TPixelFormat format;
     EXPECT_TRUE(rgb->SetColorModel(4, 1, 0, 0, 0, nullptr, 32, nullptr, &format));
     EXPECT_EQ(format.alpha, 1);
     EXPECT_EQ(rgb.Name(), "rgba");
@@ -158,9 +158,9 @@ TEST(PNGConversionTest, CropIsClippedToThePicture) {
     EXPECT_EQ(c->Width(), 13);
     EXPECT_EQ(c->Height(), 5);
     EXPECT_EQ(c->RowBytes(), 39);
-    EXPECT_EQ(c->AcquireNativeAccess(Sorvex::IID_IPNGAccess), nullptr);
+    EXPECT_EQ(c->AcquireNative(Sorvex::IID_IPNGAccess), nullptr);
     EXPECT_FALSE(c->IsOpaque());
-    EXPECT_FALSE(c->CanWriteDirect(Sorvex::kPNGWriteFormat));
+    EXPECT_FALSE(c->CanWriteAs(Sorvex::kPNGWriteFormat));
 }
 
 } // namespace
