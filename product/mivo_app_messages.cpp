@@ -34,40 +34,36 @@ void Enter(uint32_t tag, THandler handler) {
     CObject::RegisterMessageMethod(&CMivoApp::sClass, tag, handler);
 }
 
-uintptr_t Answer(int32_t status) {
-    return static_cast<uintptr_t>(static_cast<uint32_t>(status));
-}
-
 uintptr_t FindAgainHandler(CObject* self, TMessage* message) {
-    return Answer(static_cast<CMivoApp*>(self)->FindAgain(message));
+    return StatusAnswer(static_cast<CMivoApp*>(self)->FindAgain(message));
 }
 
 uintptr_t GetDataHandler(CObject* self, TMessage* message) {
-    return Answer(static_cast<CMivoApp*>(self)->GetData(message));
+    return StatusAnswer(static_cast<CMivoApp*>(self)->GetData(message));
 }
 
 uintptr_t AboutHandler(CObject* self, TMessage* message) {
-    return Answer(static_cast<CMivoApp*>(self)->AboutVorlano(message));
+    return StatusAnswer(static_cast<CMivoApp*>(self)->AboutVorlano(message));
 }
 
 uintptr_t StartQuestionHandler(CObject* self, TMessage* message) {
-    return Answer(static_cast<CMivoApp*>(self)->AskStartQuestion(message));
+    return StatusAnswer(static_cast<CMivoApp*>(self)->AskStartQuestion(message));
 }
 
 uintptr_t StartPointHandler(CObject* self, TMessage* message) {
-    return Answer(static_cast<CMivoApp*>(self)->ShowStartPointWindow(message));
+    return StatusAnswer(static_cast<CMivoApp*>(self)->ShowStartPointWindow(message));
 }
 
 uintptr_t FinishCalculationHandler(CObject* self, TMessage* message) {
-    return Answer(static_cast<CMivoApp*>(self)->MsgFinishCalculation(message));
+    return StatusAnswer(static_cast<CMivoApp*>(self)->MsgFinishCalculation(message));
 }
 
 uintptr_t IteratorHandler(CObject* self, TMessage* message) {
-    return Answer(static_cast<CMivoApp*>(self)->CreateTIterator(message));
+    return StatusAnswer(static_cast<CMivoApp*>(self)->CreateTIterator(message));
 }
 
 uintptr_t ReadMeHandler(CObject* self, TMessage* message) {
-    return Answer(static_cast<CMivoApp*>(self)->OpenReadMe(message));
+    return StatusAnswer(static_cast<CMivoApp*>(self)->OpenReadMe(message));
 }
 
 CMivoApp::TFinishCalculation sFinishCalculation = nullptr;

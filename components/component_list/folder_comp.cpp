@@ -80,10 +80,6 @@ CFolderComp* Self(CObject* self) {
     return static_cast<CFolderComp*>(self);
 }
 
-uintptr_t Answer(int32_t status) {
-    return static_cast<uintptr_t>(static_cast<uint32_t>(status));
-}
-
 const TToken* TokenIn(const TValue* value) {
     return value && TToken::IsToken(value) ? TToken::Verify(value) : nullptr;
 }
@@ -94,13 +90,13 @@ bool HasPart(const TToken* token) {
 
 uintptr_t OpenHandler(CObject* self, TMessage* message) {
     TempRef<TValue> target(message->LookupElement(kElemContTarget));
-    return Answer(Self(self)->OpenMsg(message, target.Get()));
+    return StatusAnswer(Self(self)->OpenMsg(message, target.Get()));
 }
 
 uintptr_t DeleteHandler(CObject* self, TMessage* message) {
     TempRef<TValue> target(message->LookupElement(kElemContTarget));
     TempRef<TValue> kind(message->LookupElement(kElemDeleteKind));
-    return Answer(Self(self)->DeleteMsg(message, target.Get(),
+    return StatusAnswer(Self(self)->DeleteMsg(message, target.Get(),
                                         static_cast<int16_t>(kind ? kind->payload : 0)));
 }
 
@@ -110,7 +106,7 @@ uintptr_t SetDataFromTokenHandler(CObject* self, TMessage* message) {
     TempRef<TValue> source(message->LookupElement(kElemSource));
     TempRef<TValue> kind(message->LookupElement(kElemMoveKind));
     TempRef<TValue> select(message->LookupElement(kElemSelectMoved));
-    return Answer(Self(self)->SetDataFromToken(
+    return StatusAnswer(Self(self)->SetDataFromToken(
         message, elementClass ? static_cast<uint32_t>(elementClass->payload) : 0, target.Get(),
         source.Get(), static_cast<int16_t>(kind && !kind->IsEmpty() ? kind->payload : kMoveKindMost),
         select && !select->IsEmpty() && select->GetBoolean()));
@@ -133,7 +129,7 @@ uintptr_t DropTestHandler(CObject* self, TMessage* message) {
     TempRef<TValue> target(message->LookupElement(kElemContTarget));
     TempRef<TValue> answer(message->LookupElement(kElemDropTestAnswer));
     CObject* drag = ObjectIn(message, kElemDropTestDragger);
-    return Answer(Self(self)->DropTestMsg(
+    return StatusAnswer(Self(self)->DropTestMsg(
         target.Get(), dynamic_cast<IDropTypes*>(drag),
         answer ? reinterpret_cast<TActaDropTestResult*>(answer->payload) : nullptr));
 }
@@ -141,13 +137,13 @@ uintptr_t DropTestHandler(CObject* self, TMessage* message) {
 uintptr_t DropHandler(CObject* self, TMessage* message) {
     TempRef<TValue> target(message->LookupElement(kElemContTarget));
     TempRef<TValue> kind(message->LookupElement(kElemDeleteKind));
-    return Answer(Self(self)->DropMsg(message, target.Get(),
+    return StatusAnswer(Self(self)->DropMsg(message, target.Get(),
                                       static_cast<int16_t>(kind && !kind->IsEmpty() ? kind->payload : 0),
                                       ObjectIn(message, kElemDropDragger)));
 }
 
 uintptr_t ListChangeHandler(CObject* self, uintptr_t, uintptr_t info) {
-    return Answer(Self(self)->ListChange(reinterpret_cast<const TListChangeInfo*>(info)));
+    return StatusAnswer(Self(self)->ListChange(reinterpret_cast<const TListChangeInfo*>(info)));
 }
 
 // The index-list flags of a member view.

@@ -70,10 +70,6 @@ CMivoComponent* Self(CObject* self) {
     return static_cast<CMivoComponent*>(self);
 }
 
-uintptr_t Answer(int32_t status) {
-    return static_cast<uintptr_t>(static_cast<uint32_t>(status));
-}
-
 // The address an element of the message points at, or null.
 TAddress* AddressIn(TMessage* message, uint32_t key) {
     TempRef<TValue> value(message->LookupElement(key));
@@ -94,7 +90,7 @@ bool BooleanIn(TMessage* message, uint32_t key) {
 // Has the document's section list bring the section up to date from its edition.
 uintptr_t DoUpdateFromLinkHandler(CObject* self, TMessage* message) {
     CMivoDocument* document = Self(self)->MivoDocument();
-    if (!document) return Answer(kStatusMissing);
+    if (!document) return StatusAnswer(kStatusMissing);
     document->SectionList()->UpdateSection(Int32In(message, kElemSectionNumber),
                                            BooleanIn(message, kElemSectionForce),
                                            BooleanIn(message, kElemSectionSecondFlag));
@@ -102,7 +98,7 @@ uintptr_t DoUpdateFromLinkHandler(CObject* self, TMessage* message) {
 }
 
 uintptr_t DeInstallFromContainerHandler(CObject* self, TMessage* message) {
-    return Answer(Self(self)->DeInstallFromContainerMsg(AddressIn(message, kElemContTarget)));
+    return StatusAnswer(Self(self)->DeInstallFromContainerMsg(AddressIn(message, kElemContTarget)));
 }
 
 uintptr_t ChangeContainerHandler(CObject* self, TMessage* message) {
@@ -113,7 +109,7 @@ uintptr_t ChangeContainerHandler(CObject* self, TMessage* message) {
 }
 
 uintptr_t HideTenantForUndoHandler(CObject* self, TMessage* message) {
-    return Answer(Self(self)->HideTenantForUndoMsg(AddressIn(message, kElemContTarget),
+    return StatusAnswer(Self(self)->HideTenantForUndoMsg(AddressIn(message, kElemContTarget),
                                                    Int32In(message, kElemHideKind)));
 }
 
@@ -121,7 +117,7 @@ uintptr_t HideTenantForUndoHandler(CObject* self, TMessage* message) {
 uintptr_t FreeAddressHandler(CObject* self, TMessage* message) {
     TempRef<TValue> part(message->LookupElement(kElemAddressPart));
     const auto code = part ? static_cast<uint32_t>(part->payload) : 0;
-    return Answer(Self(self)->DisposeGenericAddr(code) ? 0 : kStatusNoGenericAddr);
+    return StatusAnswer(Self(self)->DisposeGenericAddr(code) ? 0 : kStatusNoGenericAddr);
 }
 
 // Has the document select the component the target token names.
@@ -154,7 +150,7 @@ uintptr_t CopyHandler(CObject* self, TMessage* message) {
 }
 
 uintptr_t ChangedNotificationHandler(CObject*, TMessage*) {
-    return Answer(kStatusPassToBase); // kinds react to the objects they watch
+    return StatusAnswer(kStatusPassToBase); // kinds react to the objects they watch
 }
 
 // The clipboard document lets the piece go: the component's cluster is deleted.
@@ -192,19 +188,19 @@ bool LeftToBase(const TValue* target) {
 uintptr_t SetDataHandler(CObject* self, TMessage* message) {
     TempRef<TValue> target(message->LookupElement(kElemContTarget));
     TempRef<TValue> view(message->LookupElement(kElemSetDataView));
-    if (!view || LeftToBase(target.Get())) return Answer(kStatusPassToBase);
+    if (!view || LeftToBase(target.Get())) return StatusAnswer(kStatusPassToBase);
     CObject* shown = view->ObjectPayload();
     if (CObject::IsA(shown, kCMivoViewClassTag)) {
         const int32_t agreed = self->WantChange(kChangeFromView, 0, nullptr);
-        if (agreed < 0) return Answer(agreed);
+        if (agreed < 0) return StatusAnswer(agreed);
     }
-    return Answer(kStatusPassToBase);
+    return StatusAnswer(kStatusPassToBase);
 }
 
 // Answers the target token itself in the result list.
 uintptr_t GetDataHandler(CObject*, TMessage* message) {
     TempRef<TValue> target(message->LookupElement(kElemContTarget));
-    if (LeftToBase(target.Get())) return Answer(kStatusPassToBase);
+    if (LeftToBase(target.Get())) return StatusAnswer(kStatusPassToBase);
     if (!target || !TToken::IsToken(target.Get())) ThrowError(kStatusNotAToken);
     const TToken* token = TToken::Verify(target.Get());
     if (token->PartCode()) ThrowError(kStatusNotAToken);
@@ -222,16 +218,16 @@ uintptr_t GetDataHandler(CObject*, TMessage* message) {
 
 // Pages are placed by the layout's placement service only for components offered to it.
 uintptr_t PlaceOnPagesHandler(CObject* self, TMessage* message) {
-    if (!(Self(self)->ComponentFlags() & kCompPlaceable)) return Answer(kStatusNotAvailable);
+    if (!(Self(self)->ComponentFlags() & kCompPlaceable)) return StatusAnswer(kStatusNotAvailable);
     if (message->IsQuery()) return 0;
     // The placement service of the layout is not there: nothing can be placed.
-    return Answer(kStatusMissing);
+    return StatusAnswer(kStatusMissing);
 }
 
 // The token of the address the message names goes into its token element.
 uintptr_t ContentsToTokenHandler(CObject*, TMessage* message) {
     TAddress* address = AddressIn(message, kElemContTarget);
-    if (!address) return Answer(kStatusBadParameter);
+    if (!address) return StatusAnswer(kStatusBadParameter);
     TToken token;
     address->GetAddressToken(&token);
     message->SetElement(kElemContentsToken, &token, true);
@@ -262,15 +258,15 @@ uintptr_t OpenHandler(CObject* self, TMessage* message) {
             throw;
         }
         message->SetMessageTag(tag);
-        return Answer(status);
+        return StatusAnswer(status);
     }
     TempRef<TValue> kind(message->LookupElement(kElemOpenKind));
-    return Answer(component->OpenMsg(message, target.Get(),
+    return StatusAnswer(component->OpenMsg(message, target.Get(),
                                      static_cast<int16_t>(kind && !kind->IsEmpty() ? kind->payload : 0)));
 }
 
 uintptr_t PreparePrintHandler(CObject* self, TMessage* message) {
-    return Answer(Self(self)->PreparePrint(message));
+    return StatusAnswer(Self(self)->PreparePrint(message));
 }
 
 // Recalculates every formula (the calculation service's own message); a query answers the

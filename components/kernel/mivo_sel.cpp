@@ -55,31 +55,27 @@ constexpr uint32_t kElemCloneCode = 0x7D1D7;
 // A target token of the property itself: the property change checks on its own.
 constexpr uint16_t kTokenIsProperty = 0x8000;
 
-uintptr_t Answer(int32_t status) {
-    return static_cast<uintptr_t>(static_cast<uint32_t>(status));
-}
-
 uintptr_t DataChangeHandler(CObject* self, TMessage* message) {
     TempRef<TValue> target(message->LookupElement(kElemContTarget));
-    return Answer(static_cast<CMivoSel*>(self)->CheckDataChange(message, target.Get()));
+    return StatusAnswer(static_cast<CMivoSel*>(self)->CheckDataChange(message, target.Get()));
 }
 
 uintptr_t ShowSelectionHandler(CObject* self, TMessage* message) {
-    return Answer(static_cast<CMivoSel*>(self)->ShowSelection(message));
+    return StatusAnswer(static_cast<CMivoSel*>(self)->ShowSelection(message));
 }
 
 uintptr_t FormulaPaletteHandler(CObject* self, TMessage* message) {
-    return Answer(static_cast<CMivoSel*>(self)->OpenFormulaPalette(message));
+    return StatusAnswer(static_cast<CMivoSel*>(self)->OpenFormulaPalette(message));
 }
 
 uintptr_t UpdateSectionsHandler(CObject* self, TMessage* message) {
     TempRef<TValue> force(message->LookupElement(kElemSectionForce));
-    return Answer(static_cast<CMivoSel*>(self)->UpdateSectionData(
+    return StatusAnswer(static_cast<CMivoSel*>(self)->UpdateSectionData(
         message, force && !force->IsEmpty() && force->payload != 0));
 }
 
 uintptr_t CancelSectionsHandler(CObject* self, TMessage* message) {
-    return Answer(static_cast<CMivoSel*>(self)->CancelSection(message));
+    return StatusAnswer(static_cast<CMivoSel*>(self)->CancelSection(message));
 }
 
 TSubRulerCalls sSubRulerCalls;
@@ -87,7 +83,7 @@ TSubRulerCalls sSubRulerCalls;
 uintptr_t CopyHandler(CObject* self, TMessage* message) {
     TempRef<TValue> target(message->LookupElement(kElemContTarget));
     TempRef<TValue> code(message->LookupElement(kElemCloneCode));
-    return Answer(static_cast<CMivoSel*>(self)->DoCopy(
+    return StatusAnswer(static_cast<CMivoSel*>(self)->DoCopy(
         message, target.Get(), static_cast<int16_t>(code && !code->IsEmpty() ? code->payload : 0)));
 }
 

@@ -26,6 +26,11 @@ struct TMessageAttributes {
 
 uint32_t MessageAttributesTypeManager(int32_t operation, void* block);
 
+// A message handler's answer for a status code: its 32 bits, not sign-extended.
+inline uintptr_t StatusAnswer(int32_t status) {
+    return static_cast<uintptr_t>(static_cast<uint32_t>(status));
+}
+
 class TMessage : public TRecord {
 public:
     TMessage() = default; // an empty value, not yet a message

@@ -26,59 +26,55 @@ struct TParam {
 
 using THandler = uintptr_t (*)(CObject* self);
 
-uintptr_t Answer(int32_t status) {
-    return static_cast<uintptr_t>(static_cast<uint32_t>(status));
-}
-
 CDrawContents* Self(CObject* self) {
     return static_cast<CDrawContents*>(self);
 }
 
 uintptr_t PassToBase(CObject*) {
-    return Answer(kStatusPassToBase);
+    return StatusAnswer(kStatusPassToBase);
 }
 
 // Delete: the part code kPartCodeHiddenObjects deletes the hidden objects that have no master
 // reference; every other deletion is not here yet.
 uintptr_t DeleteHandler(CObject* self, TValue* direct) {
-    if (!direct || direct->Type() != kTypeToken) return Answer(kStatusPassToBase);
+    if (!direct || direct->Type() != kTypeToken) return StatusAnswer(kStatusPassToBase);
     const TValue* code = static_cast<TToken*>(direct)->PartCode();
     if (!code || code->Type() != kTypeTag ||
         static_cast<uint32_t>(code->payload) != kPartCodeHiddenObjects)
-        return Answer(kStatusPassToBase);
+        return StatusAnswer(kStatusPassToBase);
     Self(self)->DeleteHiddenObjects();
     return 0;
 }
 
 // Open: the token names the drawing itself; the message (last) tells a query.
 uintptr_t OpenHandler(CObject* self, const TValue* token, uintptr_t mode, TMessage* message) {
-    return Answer(Self(self)->Open(message, token, static_cast<int16_t>(mode)));
+    return StatusAnswer(Self(self)->Open(message, token, static_cast<int16_t>(mode)));
 }
 
 uintptr_t SelectHandler(CObject* self, const TValue* token, const TValue* windowToken,
                         uintptr_t mode) {
-    return Answer(Self(self)->Select(nullptr, token, windowToken, static_cast<uint32_t>(mode)));
+    return StatusAnswer(Self(self)->Select(nullptr, token, windowToken, static_cast<uint32_t>(mode)));
 }
 
 // CreateViewMsg: the view made for the container (or a free view) is written back.
 uintptr_t CreateViewHandler(CObject* self, const TAddress* container, uintptr_t kind,
                             const TPoint* size, CWindow* window, CView** out) {
-    return Answer(Self(self)->CreateViewMsg(nullptr, container, static_cast<uint32_t>(kind), size,
+    return StatusAnswer(Self(self)->CreateViewMsg(nullptr, container, static_cast<uint32_t>(kind), size,
                                             window, out));
 }
 
 // DesiredSize: the layout block is filled in for a query only (the message comes last).
 uintptr_t DesiredSizeHandler(CObject* self, TLayoutPB* layout, TMessage* message) {
-    return Answer(Self(self)->DesiredSize(message, layout));
+    return StatusAnswer(Self(self)->DesiredSize(message, layout));
 }
 
 uintptr_t StyleChangeHandler(CObject* self, uintptr_t styleClass) {
-    return Answer(Self(self)->StyleChangeNotification(nullptr, static_cast<uint32_t>(styleClass)));
+    return StatusAnswer(Self(self)->StyleChangeNotification(nullptr, static_cast<uint32_t>(styleClass)));
 }
 
 // ChangedNotification: the sender is the object that changed, the direct object what changed.
 uintptr_t ChangedHandler(CObject* self, CObject* changed, uintptr_t what) {
-    return Answer(Self(self)->ChangedNotification(nullptr, changed, static_cast<uint32_t>(what)));
+    return StatusAnswer(Self(self)->ChangedNotification(nullptr, changed, static_cast<uint32_t>(what)));
 }
 
 void Enter(TClass* cls, uint32_t tag, const THandlerCall& handler,

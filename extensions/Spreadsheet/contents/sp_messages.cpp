@@ -30,10 +30,6 @@ CSpContents* Self(CObject* self) {
     return static_cast<CSpContents*>(self);
 }
 
-uintptr_t Answer(int32_t status) {
-    return static_cast<uintptr_t>(static_cast<uint32_t>(status));
-}
-
 uint32_t Word(TMessage* message, uint32_t key) {
     TempRef<TValue> value(message->LookupElement(key));
     return value ? static_cast<uint32_t>(value->payload) : 0;
@@ -44,7 +40,7 @@ uintptr_t GetDataHandler(CObject* self, TMessage* message) {
     // A token of the whole sheet names no cells: the component answers it.
     if (token && TToken::IsToken(token.Get())) {
         const auto* t = static_cast<const TToken*>(token.Get());
-        if (!t->IsPropertyToken() && !t->PartCode()) return Answer(kStatusSpNotMine);
+        if (!t->IsPropertyToken() && !t->PartCode()) return StatusAnswer(kStatusSpNotMine);
     }
     TempRef<TValue> wanted(message->LookupElement(kElemGetDataWanted));
     TValue result;
@@ -52,13 +48,13 @@ uintptr_t GetDataHandler(CObject* self, TMessage* message) {
     if (held && !held->IsEmpty()) result.Set(held.Get(), true);
     const int32_t status = Self(self)->GetData(message, token.Get(), wanted.Get(), &result);
     message->SetElement(kElemResult, &result, true);
-    return Answer(status);
+    return StatusAnswer(status);
 }
 
 uintptr_t SetDataHandler(CObject* self, TMessage* message) {
     TempRef<TValue> token(message->LookupElement(kElemContTarget));
     TempRef<TValue> view(message->LookupElement(kElemSetDataView));
-    return Answer(
+    return StatusAnswer(
         Self(self)->SetData(message, token.Get(), view ? view->ObjectPayload() : nullptr));
 }
 
@@ -66,23 +62,23 @@ uintptr_t MakeAddressHandler(CObject* self, TMessage* message) {
     TempRef<TValue> token(message->LookupElement(kElemAddressToken));
     TempRef<TValue> where(message->LookupElement(kElemAddressTarget));
     TAddress* out = TAddress::TargetOf(where.Get());
-    return Answer(Self(self)->MakeAddress(message, token.Get(), Word(message, kElemAddressPartTag),
+    return StatusAnswer(Self(self)->MakeAddress(message, token.Get(), Word(message, kElemAddressPartTag),
                                           static_cast<int32_t>(Word(message, kElemSectionIndex)),
                                           out));
 }
 
 uintptr_t FreeAddressHandler(CObject* self, TMessage* message) {
-    return Answer(Self(self)->FreeAddress(message, Word(message, kElemAddressPart)));
+    return StatusAnswer(Self(self)->FreeAddress(message, Word(message, kElemAddressPart)));
 }
 
 uintptr_t RepairValueListHandler(CObject* self, TMessage* message) {
-    return Answer(Self(self)->RepairValueList(message));
+    return StatusAnswer(Self(self)->RepairValueList(message));
 }
 
 uintptr_t SetDataFromTransferHandler(CObject* self, TMessage* message, uint32_t kind,
                                      const TValue* target, void* transfer, TValue* result,
                                      bool flag, CObject* view, CObject* selection, bool ask) {
-    return Answer(Self(self)->SetDataFromTransfer(message, kind, target, transfer, result, flag,
+    return StatusAnswer(Self(self)->SetDataFromTransfer(message, kind, target, transfer, result, flag,
                                                   view, selection, ask));
 }
 
@@ -90,7 +86,7 @@ uintptr_t SortAreaHandler(CObject* self, TMessage* message, const TValue* target
                           bool caseSensitive, bool withTitles, bool keepFormats, bool descending,
                           const TValue* keyList, uint32_t direction, uint32_t order, int16_t keys,
                           const TValue* groups) {
-    return Answer(Self(self)->SortArea(message, target, caseSensitive, withTitles, keepFormats,
+    return StatusAnswer(Self(self)->SortArea(message, target, caseSensitive, withTitles, keepFormats,
                                        descending, keyList, direction, order, keys, groups));
 }
 
@@ -98,25 +94,25 @@ uintptr_t FillDownHandler(CObject* self, TMessage* message, const TValue* target
                           uint32_t direction, const TValue* source, uint32_t kind,
                           const TValue* step, const TValue* limit, uint32_t dateUnit, bool trend,
                           bool keepFormats) {
-    return Answer(Self(self)->FillDown(message, target, direction, source, kind, step, limit,
+    return StatusAnswer(Self(self)->FillDown(message, target, direction, source, kind, step, limit,
                                        dateUnit, trend, keepFormats));
 }
 
 // A handler whose work is not here yet: the message is refused.
 uintptr_t NotYetHandler(CObject*, TMessage*) {
-    return Answer(kStatusSpNotHandled);
+    return StatusAnswer(kStatusSpNotHandled);
 }
 
 // A handler whose own work is not here yet while the component answers the message meanwhile.
 uintptr_t ComponentMeanwhileHandler(CObject*, TMessage*) {
-    return Answer(kStatusSpNotMine);
+    return StatusAnswer(kStatusSpNotMine);
 }
 
 // The start offset of the text chain of the selected cell, set to the three values.
 uintptr_t MoveOffSet(CObject* self, TMessage* message, int16_t x, int16_t y, int16_t z) {
     if (message && message->IsQuery()) return 0;
     CSpSelection* selection = CSpSelection::SelectionOf(Self(self));
-    if (!selection) return Answer(kStatusSpNotHandled);
+    if (!selection) return StatusAnswer(kStatusSpNotHandled);
     selection->SetChainOffset(x, y, z);
     self->Changed(kSpChangedChainOffset, false);
     return 0;
