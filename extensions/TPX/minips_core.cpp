@@ -426,7 +426,8 @@ TContext::~TContext() {
             d->Clear();
         }
     }
-    for (TPSComposite* c : made) c->Release();
+    for (TPSComposite* c : made)
+        if (c) c->Release();
     atoms->Release();
 }
 
@@ -524,10 +525,9 @@ uint32_t TContext::Atomize(const std::string& text) {
 void TContext::PushSource(IObjectSource* source, TStream* file) {
     if (!source) ThrowError(kStatusMissing);
     if (execution.size() >= kMaxExecutionDepth) ThrowPS(kLimitCheck);
-    execution.reserve(execution.size() + 1);
+    execution.push_back(TEntry{source, file}); // first: a failed growth holds nothing
     source->AddRef();
     if (file) file->AddRef();
-    execution.push_back(TEntry{source, file});
 }
 
 void TContext::PushProcedure(XPSArray* procedure) {
@@ -583,19 +583,19 @@ XPSString* TContext::NewString(size_t length) {
 XPSArray* TContext::NewArray(size_t length) {
     if (length > kMaxArrayLength) ThrowPS(kLimitCheck);
     Charge(length * sizeof(TObject) + sizeof(XPSArray));
-    made.reserve(made.size() + 1);
+    made.push_back(nullptr); // first: a failed growth leaks nothing
     auto* array = new XPSArray(length);
     array->AddRef();
-    made.push_back(array);
+    made.back() = array;
     return array;
 }
 
 XPSDict* TContext::NewDictionary() {
     Charge(sizeof(XPSDict));
-    made.reserve(made.size() + 1);
+    made.push_back(nullptr);
     auto* dictionary = new XPSDict;
     dictionary->AddRef();
-    made.push_back(dictionary);
+    made.back() = dictionary;
     return dictionary;
 }
 
