@@ -18,11 +18,12 @@ namespace {
 // A program of about `tokens` tokens: charstrings defined through RD as Type 1 fonts do, in
 // the clear or behind eexec in hexadecimal.
 std::string Program(int64_t tokens, bool eexec) {
-    std::string body = "/CharStrings 1 dict def CharStrings begin "
+    // userdict first: Ghostscript runs an eexec section over a read-only systemdict.
+    std::string body = "userdict begin /CharStrings 1 dict def CharStrings begin "
                        "/RD {string currentfile exch readstring pop} def ";
     for (int64_t i = 0; body.size() / 6 < static_cast<size_t>(tokens); ++i)
         body += "/g" + std::to_string(i) + " 4 RD abcd def ";
-    body += "end currentfile closefile\n";
+    body += "end end currentfile closefile\n";
     if (!eexec) return body;
     uint16_t r = 55665;
     std::string out = "currentfile eexec\n";

@@ -30,8 +30,10 @@ public:
         used = 1;
         return window[0];
     }
-    // Gives back the byte just taken.
-    void Unget() { --used; }
+    // Gives back the byte just taken (nothing after the end of the data).
+    void Unget() {
+        if (used > 0) --used;
+    }
     void Commit() {
         if (used > 0) stream->SetPos(used, 1);
         window = nullptr;
@@ -158,7 +160,8 @@ void XScanner::SkipComment(TReader& reader) {
     do c = reader.Get();
     while (c >= 0 && !(CharClass(c) & kCharEndOfLine));
     if (c == '\r') {
-        if (reader.Get() != '\n') reader.Unget();
+        const int next = reader.Get();
+        if (next >= 0 && next != '\n') reader.Unget();
     }
 }
 

@@ -285,6 +285,8 @@ TEST_F(MiniPSTest, ScannerTokens) {
         {"abc/def", "abc /def", 0},
         {"% only a comment", "", 0},
         {"%c\r\nx", "x", 0},
+        {"%c\r", "", 0},
+        {"{1 %c\r", "", kSyntaxError},
         {"(a(b)c)", "(a(b)c)", 0},
         {"(a\\)b)", "(a)b)", 0},
         {"(\\101)", "(101)", 0},
