@@ -15,6 +15,13 @@ namespace {
 
 constexpr int32_t kWholeString = 0x7FFFFFFF;
 
+// Room for one more atom before a text is entered, so that a failed growth leaves the table's
+// indexes alike; the room doubles, since growing by one each time made n new texts cost n^2.
+template <class T>
+void ReserveOneMore(std::vector<T>& atoms) {
+    if (atoms.size() == atoms.capacity()) atoms.reserve(atoms.size() * 2 + 16);
+}
+
 // CStr hashes characters, not stored bytes: a text in any encoding hashes as its UTF-16 copy.
 uint16_t HashOf(const CStr& text) {
     return text.HashValue(0);
@@ -61,7 +68,7 @@ uint32_t XStringAtoms::Atomize(const CStr* text) {
     CStr* copy = CStr::Create(*text);
     try {
         if (copy->Encoding() != kStrEncodingUTF16) copy->ConvertToUnicode();
-        table->atoms.reserve(table->atoms.size() + 1);
+        ReserveOneMore(table->atoms);
         table->byHash.emplace(HashOf(*copy), Count() + 1);
     } catch (...) {
         copy->Release();
@@ -119,7 +126,7 @@ uint32_t XNameAtoms::Count() const {
 uint32_t XNameAtoms::Atomize(const std::string& name) {
     auto found = table->byName.find(name);
     if (found != table->byName.end()) return found->second;
-    table->atoms.reserve(table->atoms.size() + 1);
+    ReserveOneMore(table->atoms);
     auto made = table->byName.emplace(name, Count() + 1).first;
     table->atoms.push_back(&made->first);
     return Count();
