@@ -50,9 +50,12 @@ public:
         return known->second;
     }
 
-    // The raw part of one instance (or embedded structure) for its dictionary entry.
+    // The raw part of one instance (or embedded structure) for its dictionary entry. `settled`
+    // is cleared when a part might come out otherwise on a later walk of the same bytes: a
+    // pointer to an object outside the cluster (the object may join it meanwhile) or a storage
+    // reference (its item may change).
     void WriteRaw(const uint8_t* instance, int32_t entryIndex, std::vector<uint8_t>& raw,
-                  int32_t* flagsAt) {
+                  int32_t* flagsAt, bool* settled) {
         for (int32_t index : Chain(entryIndex)) {
             const TDocuClassEntry& e = *dict->CachedEntry(index);
             const TStruct* d = dict->Descriptor(index);
@@ -67,15 +70,18 @@ public:
                     const TClassRecord* sub = list->Record(static_cast<int32_t>(reg.typeId));
                     for (int32_t k = 0; k < n; ++k)
                         WriteRaw(at + k * sub->instanceSize, static_cast<int32_t>(f.type), raw,
-                                 nullptr);
+                                 nullptr, settled);
                 } else if (reg.kindFlags & kFieldObjectPtr) {
                     for (int32_t k = 0; k < n; ++k) {
                         CObject* p;
                         std::memcpy(&p, at + k * sizeof(void*), sizeof p);
-                        Put32(raw, static_cast<uint32_t>(pb->ObjectPointerToIndex(p)));
+                        const int32_t index = pb->ObjectPointerToIndex(p);
+                        if (p && index <= 0) *settled = false;
+                        Put32(raw, static_cast<uint32_t>(index));
                     }
                 } else if ((reg.kindFlags & kFieldItemRef) && f.size == 4) {
                     IClusterStore* container = ContainerOf(pb->item);
+                    *settled = false;
                     for (int32_t k = 0; k < n; ++k) {
                         const auto* ref = reinterpret_cast<const RItem*>(at + k * sizeof(RItem));
                         Put32(raw, container->PersistentId(ref->Record()));
@@ -244,6 +250,7 @@ void CClassList::FlattenCluster(RClusterItem* item) {
     TClusterWriter writer(this, dict, &pb);
     // Reused from object to object: most objects are small and alike.
     std::vector<uint8_t> image;
+    std::vector<uint8_t> imageBefore;
     std::vector<uint8_t> raw;
     for (size_t i = 0; i < objects.size(); ++i) {
         CObject* o = objects[i];
@@ -264,7 +271,10 @@ void CClassList::FlattenCluster(RClusterItem* item) {
                      reinterpret_cast<const uint8_t*>(o) + instanceSize);
         // The field walk first, so that objects join the list in the order of their pointers.
         raw.clear();
-        writer.WriteRaw(image.data(), index, raw, nullptr);
+        int32_t flagsAt = -1;
+        bool settled = true;
+        writer.WriteRaw(image.data(), index, raw, &flagsAt, &settled);
+        if (settled) imageBefore.assign(image.begin(), image.end());
         s->WritePackedUInt32(static_cast<uint32_t>(index));
         const int32_t lengthAt = s->GetPos();
         s->WritePseudoPackedUInt32(0);
@@ -279,9 +289,13 @@ void CClassList::FlattenCluster(RClusterItem* item) {
         o->FlattenExtra(kFlattenWriteExtra, &pb);
         pb.image = nullptr;
         const int32_t end = s->GetPos();
-        raw.clear();
-        int32_t flagsAt = -1;
-        writer.WriteRaw(image.data(), index, raw, &flagsAt);
+        // The raw part again from the image as the entries left it, unless the walk would give
+        // the same bytes (nothing changed the image, and every part of it was settled).
+        if (!settled || image != imageBefore) {
+            raw.clear();
+            flagsAt = -1;
+            writer.WriteRaw(image.data(), index, raw, &flagsAt, &settled);
+        }
         if (flagsAt >= 0) {
             uint16_t stored = static_cast<uint16_t>(raw[flagsAt] | raw[flagsAt + 1] << 8);
             // What says how the object lives in memory now is not part of its stored form.

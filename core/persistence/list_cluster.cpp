@@ -251,6 +251,11 @@ void CList32::FlattenExtra(int16_t phase, void* parameterBlock) {
             TStream& s = *pb->stream;
             s << kEntryList32Elements;
             s.WritePackedUInt32(static_cast<uint32_t>(count * 4));
+            if (IsPlainKind() && memoryData) {
+                // The plain list's slots are the stored words: written as one typed array.
+                s.WriteSexed(count, 4, memoryData);
+                return;
+            }
             for (int32_t i = 1; i <= count; ++i)
                 s << static_cast<uint32_t>(ReadSlot(i));
         } else if (!dataItem.IsEmpty() && EstablishCapacity() > count) {
@@ -328,8 +333,7 @@ void CObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
         TStream& s = *pb->stream;
         s << kEntryObjectIndices;
         s.WritePackedUInt32(static_cast<uint32_t>(count * 2));
-        for (int16_t index : indices)
-            s << index;
+        s.WriteSexed(count, 2, indices.data());
         return;
     }
     if (phase == kFlattenReadExtra && pb) {
@@ -457,8 +461,7 @@ void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
         const uint32_t total = starts.back();
         s << kEntryVarElements;
         s.WritePackedUInt32(static_cast<uint32_t>(4 * (count + 1)) + total);
-        for (const uint32_t start : starts)
-            s << start;
+        s.WriteSexed(count + 1, 4, starts.data());
         if (total > 0) s.Write(static_cast<int32_t>(total), data);
         CList::FlattenExtra(phase, parameterBlock);
         return;

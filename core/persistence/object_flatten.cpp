@@ -23,8 +23,7 @@ void CObject::FlattenExtra(int16_t phase, void* parameterBlock) {
         if (indices.empty()) return;
         *pb->stream << kEntryObservers;
         pb->stream->WritePackedUInt32(static_cast<uint32_t>(2 * indices.size()));
-        for (int16_t index : indices)
-            *pb->stream << index;
+        pb->stream->WriteSexed(static_cast<int32_t>(indices.size()), 2, indices.data());
         pb->storesObservers = true;
         return;
     }

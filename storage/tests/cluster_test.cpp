@@ -1041,3 +1041,73 @@ TEST_F(ClusterTest, ListNoticeFlagsComeBackAfterItsObserversAreRead) {
 }
 
 } // namespace
+
+namespace {
+
+// An object whose extra write changes the copy of itself that its raw part is taken from, as
+// objects that store a field otherwise than they hold it do.
+class CStampNode : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CStampNode), &Make);
+        gClassList->AddField(c, MakeId(0xF2015, 1, TIdKind::kField), kTypeInt32, 0,
+                             VL_FIELD_OFFSET(CStampNode, stamp));
+        gClassList->AddField(c, MakeId(0xF2015, 2, TIdKind::kField), kStoredObjectPointerType, 0,
+                             VL_FIELD_OFFSET(CStampNode, next));
+    }
+    TClass* Class() const override { return &sClass; }
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CStampNode(item, size);
+    }
+    CStampNode(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    explicit CStampNode(const CObject* parent) : CObject(parent) {}
+    ~CStampNode() override {
+        if (next) next->Release();
+    }
+    void FlattenExtra(int16_t phase, void* parameterBlock) override {
+        auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+        if (phase == kFlattenWriteExtra && storedStamp != 0 && pb && pb->image)
+            std::memcpy(pb->image + VL_FIELD_OFFSET(CStampNode, stamp), &storedStamp,
+                        sizeof storedStamp);
+        CObject::FlattenExtra(phase, parameterBlock);
+    }
+
+    int32_t stamp = 0;
+    CStampNode* next = nullptr;
+    int32_t storedStamp = 0; // not a field: what the extra write stores for `stamp`, 0 none
+};
+TClass CStampNode::sClass(ClassId(0xF2015), kCObjectClassTag, 1, &CStampNode::RegisterClass);
+
+TEST_F(ClusterTest, TheRawPartIsTakenFromTheImageTheExtraWriteLeaves) {
+    auto* container = NewClusterStore();
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(container, &placeholder, kStoredClusterType, 1);
+    auto* head = new CStampNode(placeholder);
+    cluster.SetClusterHead(head, &placeholder);
+    head->Release();
+    head->stamp = 1;
+    head->storedStamp = 0x0A0B0C0D;
+    head->next = new CStampNode(head);
+    head->next->stamp = 2;
+    gClassList->FlattenCluster(&cluster);
+    EXPECT_EQ(head->stamp, 1); // the object itself keeps what it holds
+
+    // The head's record: class index, length, raw length 10 (flags, stamp, next).
+    const Bytes stored = StoredItemBytes(cluster.Item());
+    ASSERT_GT(stored.size(), 24u);
+    EXPECT_EQ(stored[13], 10);
+    EXPECT_EQ(Bytes(stored.begin() + 16, stored.begin() + 24),
+              (Bytes{0x0D, 0x0C, 0x0B, 0x0A, 0x02, 0x00, 0x00, 0x00}));
+
+    cluster.DisposeClusterObjects();
+    auto* back = static_cast<CStampNode*>(*cluster);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->stamp, 0x0A0B0C0D);
+    ASSERT_NE(back->next, nullptr);
+    EXPECT_EQ(back->next->stamp, 2);
+    cluster = RClusterItem();
+    CloseClusterStore(container);
+}
+
+} // namespace
