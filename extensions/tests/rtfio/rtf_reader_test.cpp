@@ -214,7 +214,9 @@ TEST_F(RtfReaderTest, PinnedIdsOfTheGeneratedTable) {
         const TRTFControlWordEntry entry = Entry(characterWords[i]);
         EXPECT_EQ(entry.id, 105 + i);
         EXPECT_EQ(entry.category, i == 11 ? 125 : 122);
-        if (i > 0) EXPECT_LT(std::string(characterWords[i - 1]), characterWords[i]);
+        if (i > 0) {
+            EXPECT_LT(std::string(characterWords[i - 1]), characterWords[i]);
+        }
     }
     EXPECT_EQ(Entry("b").kind, kRtfKindToggle);
     EXPECT_EQ(Entry("fs").kind, kRtfKindValueWithDefault);
