@@ -1,0 +1,47 @@
+#include "extensions/tests/rtfio/rtf_test_support.h"
+
+#include "core/kernel/exception.h"
+#include "desktop/resources/resource_file.h"
+
+#include <cstring>
+#include <string>
+
+std::vector<uint8_t> RtfBuiltTableBytes() {
+    auto file = std::make_shared<TResFile>();
+    if (!file->Open(VORLANO_RTF_RESOURCE_FILE)) return {};
+    TResFileEntry entry(0, nullptr, file);
+    try {
+        entry.ReadHeader();
+        const TResEntry* found = entry.Find(kResTypeRtfControlWords, kRtfControlWordTableId);
+        if (!found) return {};
+        const uint8_t* bytes = file->At(found->offset);
+        return std::vector<uint8_t>(bytes, bytes + found->size);
+    } catch (CException* e) {
+        e->Release();
+        return {};
+    }
+}
+
+std::vector<uint8_t> RtfTableBytes(const std::vector<TRtfWordRow>& rows) {
+    std::vector<uint8_t> bytes(4 + rows.size() * kRtfTableEntryBytes, 0);
+    const int32_t count = int32_t(rows.size());
+    std::memcpy(bytes.data(), &count, 4);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        uint8_t* e = bytes.data() + 4 + i * kRtfTableEntryBytes;
+        const size_t length = std::strlen(rows[i].name);
+        e[0] = uint8_t(length);
+        std::memcpy(e + 1, rows[i].name, length);
+        const int16_t fields[3] = {rows[i].id, rows[i].kind, rows[i].category};
+        for (int f = 0; f < 3; ++f) {
+            e[32 + 2 * f] = uint8_t(uint16_t(fields[f]));
+            e[33 + 2 * f] = uint8_t(uint16_t(fields[f]) >> 8);
+        }
+    }
+    return bytes;
+}
+
+std::unique_ptr<TBufferStream> RtfStream(std::string_view bytes) {
+    auto stream = std::make_unique<TBufferStream>(int32_t(bytes.size()), false);
+    if (!bytes.empty()) std::memcpy(stream->Buffer(nullptr), bytes.data(), bytes.size());
+    return stream;
+}
