@@ -353,3 +353,39 @@ TEST_F(TProgramOnTheDesktop, OpenShowsTheFileDialogAndOpensTheChosenDocumentOnce
     ASSERT_TRUE(Ended(program));
     EXPECT_EQ(program.ExitCode(), 0);
 }
+
+TEST_F(TProgramOnTheDesktop, SaveAsksTheUntitledDocumentsFileCloseAndOpenAgain) {
+    HostProcess::TChild& program = Start();
+    const std::string frame = WaitForFrame();
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForStartDocument(frame));
+    const int one = WindowMenuHigherThan(frame, kEmptyPullDownHeight);
+    ASSERT_GT(one, kEmptyPullDownHeight);
+
+    // Ctrl+S on the untitled document asks for its file in the native dialog.
+    const std::string saved = Home("Saved.vld");
+    Key("ctrl+s");
+    ASSERT_TRUE(WaitUntil(&FileDialogShown)) << "no file dialog for the untitled document";
+    // The dialog's name entry takes the keys once the dialog has settled.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Tool({"xdotool", "type", "--delay", "30", saved});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(WaitUntil([] { return !FileDialogShown(); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::error_code failed;
+        return std::filesystem::file_size(saved, failed) > 0 && !failed;
+    })) << "nothing saved at " << saved;
+
+    // Ctrl+W closes the document's window: the Window menu is empty again, and the keys still
+    // reach the frame.
+    Key("ctrl+w");
+    EXPECT_TRUE(WaitUntil([&] { return WindowMenuHeight(frame) <= kEmptyPullDownHeight; }));
+    // The saved file is a document of the program: File > Open… shows it in a window again.
+    ASSERT_TRUE(OpenThroughTheDialog(saved));
+    EXPECT_EQ(WindowMenuHigherThan(frame, kEmptyPullDownHeight), one);
+
+    Key("ctrl+q");
+    ASSERT_TRUE(Ended(program));
+    EXPECT_EQ(program.ExitCode(), 0);
+}
