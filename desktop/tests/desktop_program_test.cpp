@@ -256,6 +256,22 @@ protected:
         return height;
     }
 
+    // Whether top-level window `a` stands in front of `b` (xwininfo lists the front first).
+    static bool InFrontOf(const std::string& a, const std::string& b) {
+        std::istringstream lines(Tool({"xwininfo", "-root", "-children"}));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string id;
+            fields >> id;
+            if (id.rfind("0x", 0) != 0) continue;
+            // xdotool names windows in decimal.
+            const std::string decimal = std::to_string(std::stoul(id, nullptr, 16));
+            if (decimal == a) return true;
+            if (decimal == b) return false;
+        }
+        return false;
+    }
+
     std::filesystem::path home;
     std::vector<std::string> logs;
     std::list<HostProcess::TChild> started; // kept in place: tests hold references
@@ -308,10 +324,26 @@ TEST_F(TProgramOnTheDesktop, ASecondStartHandsItsDocumentToTheFirstAndEndsWithZe
     ASSERT_TRUE(WaitForStartDocument(frame));
     const int before = WindowMenuHigherThan(frame, kEmptyPullDownHeight);
     ASSERT_GT(before, kEmptyPullDownHeight);
+    // Another program's window in front of the frame (xmessage comes with xwininfo).
+    HostProcess::TCommand other;
+    other.arguments = {"xmessage", "-geometry", "400x300+100+100", "In front"};
+    HostProcess::TChild& inFront = started.emplace_back();
+    ASSERT_EQ(inFront.Start(other), 0);
+    std::string message;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::istringstream lines(FindWindows("^xmessage$"));
+        std::getline(lines, message);
+        return !message.empty();
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return InFrontOf(message, frame); }));
+
     HostProcess::TChild& second = Start({document});
     ASSERT_TRUE(Ended(second)) << "the second start still runs";
     EXPECT_EQ(second.ExitCode(), 0);
-    // The first instance opened it in a window: the Window menu has one item more.
+    // The first instance came to the front and opened it in a window: the Window menu has one
+    // item more.
+    EXPECT_TRUE(WaitUntil([&] { return InFrontOf(frame, message); }))
+        << "the frame stayed behind the other program's window";
     EXPECT_GT(WindowMenuHigherThan(frame, before), before);
     EXPECT_TRUE(program.State() == HostProcess::TChildState::kRunning);
     Key("ctrl+q");
