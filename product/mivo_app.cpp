@@ -84,7 +84,8 @@ bool ReadComponentClass(RItem& item, TComponentClass* data, CStr* name) {
 }
 
 // A new product document heading the root cluster of a new container on the stream (null: a
-// temporary container of its own); the document holds the container through its cluster. One reference for the caller.
+// temporary container of its own); the document holds the container through its cluster. One
+// reference for the caller.
 CMivoDocument* NewDocumentOnStream(TStream* stream) {
     auto* container = new CBentoContainer(nullptr, kDocumentContainerType);
     CMivoDocument* document = nullptr;

@@ -94,7 +94,8 @@ void DispatchSaveRequest(TMessage* message, uint32_t) {
         TValue held;
         held.Set(target, true);
         target->Release();
-        const int32_t status = static_cast<const TToken*>(&held)->Message(message, kElemTargetToken);
+        const auto* token = static_cast<const TToken*>(&held);
+        const int32_t status = token->Message(message, kElemTargetToken);
         if (status < 0) ThrowError(status);
         return;
     }
