@@ -139,4 +139,21 @@ void BM_ResidentWithOneDocumentWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_ResidentWithOneDocumentWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The peer: the resident memory of the headless program with the start's untitled document.
+void BM_ResidentHeadlessWithOneDocument(benchmark::State& state) {
+    long resident = 0;
+    for (auto _ : state) {
+        TStart start(true);
+        if (!start.started ||
+            !start.Until([&] { return ProcessCatchesSignal(start.child.Pid(), SIGTERM); })) {
+            state.SkipWithError("the headless start did not reach its main loop");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        resident = ProcessResidentKB(start.child.Pid());
+    }
+    state.counters["resident_kB"] = static_cast<double>(resident);
+}
+BENCHMARK(BM_ResidentHeadlessWithOneDocument)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace

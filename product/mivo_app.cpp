@@ -83,8 +83,9 @@ bool ReadComponentClass(RItem& item, TComponentClass* data, CStr* name) {
     }
 }
 
-// A new product document heading the root cluster of a new container on the stream; the
-// document holds the container through its cluster. One reference for the caller.
+// A new product document heading the root cluster of a new container on the stream (null: a
+// temporary container of its own); the document holds the container through its cluster. One
+// reference for the caller.
 CMivoDocument* NewDocumentOnStream(TStream* stream) {
     auto* container = new CBentoContainer(nullptr, kDocumentContainerType);
     CMivoDocument* document = nullptr;
@@ -670,9 +671,8 @@ int32_t CMivoApp::CreateElement(TMessage* message, uint32_t elementClass) {
     }
     if (name.empty())
         name = Replaced(ProductText(kStrNewDocumentName), CStr(GetNextDocumentNumber()).ToUTF16());
-    TempRef<TStream> memory;
-    memory.Attach(TFilePath::CreateTempFile(std::string(), kPermReadWriteExclusive));
-    CMivoDocument* document = NewDocumentOnStream(memory.Get());
+    // A temporary container: the document has no file until its first save asks for one.
+    CMivoDocument* document = NewDocumentOnStream(nullptr);
     try {
         document->CheckName(name);
         TempRef<TRecord> record;

@@ -5,11 +5,19 @@
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/strings/str.h"
+#include "desktop/mdi/mdi_frame.h"
 #include "desktop/mdi/menu_handler.h"
+#include "host/window/window_calls.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/application/actors/targeteer.h"
+#include "runtime/application/application.h"
+#include "runtime/application/threads/loom.h"
 #include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/component_views/show_pipelines.h"
@@ -33,6 +41,16 @@ CWindow* AsWindow(CObject* object) {
     return CObject::IsA(object, kCWindowClassTag) ? static_cast<CWindow*>(object) : nullptr;
 }
 
+// A closed window that held the keyboard leaves it to nobody, and keys would go nowhere: the
+// frame takes it, so that its shortcuts still work with no document window left.
+void KeepTheKeyboard() {
+    RunOnMainThread([] {
+        CMDIFrame* frame = DesktopMDIFrame();
+        HWND window = frame ? frame->FrameWindow() : nullptr;
+        if (window && IsWindow(window) && !GetFocus()) SetFocus(window);
+    });
+}
+
 class XDesktopDocumentWindows final : public IDocumentWindows {
 public:
     uint32_t WindowFlags(CObject*) override { return 0; }
@@ -54,6 +72,7 @@ public:
         }
         window->CloseWindow(0);
         CMenuHandler::WindowsChanged();
+        KeepTheKeyboard();
     }
     void ShowPipelines(CObject* window, bool show) override {
         ShowPipelinesIn(AsWindow(window), show);
@@ -65,6 +84,41 @@ public:
 };
 
 XDesktopDocumentWindows sDocumentWindows;
+
+// A save request that names nothing (File > Save and Save As…, Ctrl+S) saves the document of the
+// window the commands go to: the request names it, as the document's save asks. One that
+// names what it saves goes there; with no document window in front it goes where any message
+// without a target goes.
+void DispatchSaveRequest(TMessage* message, uint32_t) {
+    if (TValue* target = message->LookupParameter(kElemTargetToken)) {
+        TValue held;
+        held.Set(target, true);
+        target->Release();
+        const auto* token = static_cast<const TToken*>(&held);
+        const int32_t status = token->Message(message, kElemTargetToken);
+        if (status < 0) ThrowError(status);
+        return;
+    }
+    if (TValue* named = message->LookupParameter(kElemDirectObject)) {
+        named->Release();
+        DispatchToTokenList(message, kMsgSaveRequest);
+        return;
+    }
+    CObject* told = DefaultTarget();
+    if (CDocument* document = WindowDocument(AsWindow(told))) {
+        TToken token(document, nullptr);
+        message->SetElement(kElemDirectObject, &token, true);
+        DispatchToTokenList(message, kMsgSaveRequest);
+        return;
+    }
+    if (!told) told = gApplication;
+    if (!told) return;
+    message->SetFlag(kMsgFlagPassOn, true);
+    const int32_t status = told->Message(message);
+    if (status < 0 && status != kStatusNotHandled) ThrowError(status);
+}
+
+TMsgReg sSaveRequestDispatch(kMsgSaveRequest, &DispatchSaveRequest);
 
 // The document's window, made when the document is shown and has none.
 void OpenDocumentWindow(CMivoDocument* document, uint16_t) {

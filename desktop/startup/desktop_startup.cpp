@@ -3,7 +3,10 @@
 #include "core/kernel/application_hooks.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/windows/alert_windows.h"
+#include "host/window/window_calls.h"
+#include "host/window/window_manager.h"
 #include "runtime/application/application.h"
+#include "runtime/application/threads/loom.h"
 #include "runtime/hooks/desktop_startup.h"
 #include "ui/desktop/desktop.h"
 
@@ -38,6 +41,13 @@ public:
     void CloseDesktop() override {
         CDesktop* desktop = TheDesktop();
         if (desktop) desktop->CloseDesktop();
+    }
+    void BringFrameToFront() override {
+        RunOnMainThread([] {
+            CMDIFrame* frame = DesktopMDIFrame();
+            HWND window = frame ? frame->FrameWindow() : nullptr;
+            if (window && IsWindow(window)) SetForegroundWindow(window);
+        });
     }
 };
 

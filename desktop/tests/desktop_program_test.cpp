@@ -256,6 +256,22 @@ protected:
         return height;
     }
 
+    // Whether top-level window `a` stands in front of `b` (xwininfo lists the front first).
+    static bool InFrontOf(const std::string& a, const std::string& b) {
+        std::istringstream lines(Tool({"xwininfo", "-root", "-children"}));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string id;
+            fields >> id;
+            if (id.rfind("0x", 0) != 0) continue;
+            // xdotool names windows in decimal.
+            const std::string decimal = std::to_string(std::stoul(id, nullptr, 16));
+            if (decimal == a) return true;
+            if (decimal == b) return false;
+        }
+        return false;
+    }
+
     std::filesystem::path home;
     std::vector<std::string> logs;
     std::list<HostProcess::TChild> started; // kept in place: tests hold references
@@ -308,10 +324,26 @@ TEST_F(TProgramOnTheDesktop, ASecondStartHandsItsDocumentToTheFirstAndEndsWithZe
     ASSERT_TRUE(WaitForStartDocument(frame));
     const int before = WindowMenuHigherThan(frame, kEmptyPullDownHeight);
     ASSERT_GT(before, kEmptyPullDownHeight);
+    // Another program's window in front of the frame (xmessage comes with xwininfo).
+    HostProcess::TCommand other;
+    other.arguments = {"xmessage", "-geometry", "400x300+100+100", "In front"};
+    HostProcess::TChild& inFront = started.emplace_back();
+    ASSERT_EQ(inFront.Start(other), 0);
+    std::string message;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::istringstream lines(FindWindows("^xmessage$"));
+        std::getline(lines, message);
+        return !message.empty();
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return InFrontOf(message, frame); }));
+
     HostProcess::TChild& second = Start({document});
     ASSERT_TRUE(Ended(second)) << "the second start still runs";
     EXPECT_EQ(second.ExitCode(), 0);
-    // The first instance opened it in a window: the Window menu has one item more.
+    // The first instance came to the front and opened it in a window: the Window menu has one
+    // item more.
+    EXPECT_TRUE(WaitUntil([&] { return InFrontOf(frame, message); }))
+        << "the frame stayed behind the other program's window";
     EXPECT_GT(WindowMenuHigherThan(frame, before), before);
     EXPECT_TRUE(program.State() == HostProcess::TChildState::kRunning);
     Key("ctrl+q");
@@ -348,6 +380,42 @@ TEST_F(TProgramOnTheDesktop, OpenShowsTheFileDialogAndOpensTheChosenDocumentOnce
     // Opened again, its window comes to the front and no second one is made.
     ASSERT_TRUE(OpenThroughTheDialog(document));
     EXPECT_EQ(WindowMenuHeight(frame), opened);
+
+    Key("ctrl+q");
+    ASSERT_TRUE(Ended(program));
+    EXPECT_EQ(program.ExitCode(), 0);
+}
+
+TEST_F(TProgramOnTheDesktop, SaveAsksTheUntitledDocumentsFileCloseAndOpenAgain) {
+    HostProcess::TChild& program = Start();
+    const std::string frame = WaitForFrame();
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForStartDocument(frame));
+    const int one = WindowMenuHigherThan(frame, kEmptyPullDownHeight);
+    ASSERT_GT(one, kEmptyPullDownHeight);
+
+    // Ctrl+S on the untitled document asks for its file in the native dialog.
+    const std::string saved = Home("Saved.vld");
+    Key("ctrl+s");
+    ASSERT_TRUE(WaitUntil(&FileDialogShown)) << "no file dialog for the untitled document";
+    // The dialog's name entry takes the keys once the dialog has settled.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Tool({"xdotool", "type", "--delay", "30", saved});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(WaitUntil([] { return !FileDialogShown(); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::error_code failed;
+        return std::filesystem::file_size(saved, failed) > 0 && !failed;
+    })) << "nothing saved at " << saved;
+
+    // Ctrl+W closes the document's window: the Window menu is empty again, and the keys still
+    // reach the frame.
+    Key("ctrl+w");
+    EXPECT_TRUE(WaitUntil([&] { return WindowMenuHeight(frame) <= kEmptyPullDownHeight; }));
+    // The saved file is a document of the program: File > Open… shows it in a window again.
+    ASSERT_TRUE(OpenThroughTheDialog(saved));
+    EXPECT_EQ(WindowMenuHigherThan(frame, kEmptyPullDownHeight), one);
 
     Key("ctrl+q");
     ASSERT_TRUE(Ended(program));

@@ -762,6 +762,25 @@ HWND SetActiveWindow(HWND window) {
     return Activate(window, kWAActive);
 }
 
+BOOL SetForegroundWindow(HWND window) {
+    HWND top;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        TWindow* w = Find(window);
+        if (!w || w == Desktop()) {
+            SetLastError(kErrorInvalidWindowHandle);
+            return 0;
+        }
+        top = TopLevelOf(w)->handle;
+    }
+    if (IsIconic(top)) ShowWindow(top, kSWRestore);
+    const bool wasActive = GetActiveWindow() == top;
+    Activate(top, kWAActive);
+    // Activation of the active window changes nothing here, but the display still raises it.
+    if (wasActive) HostWindowBackEnd().TopLevelActivated(top);
+    return 1;
+}
+
 BOOL GetWindowPlacement(HWND handle, WINDOWPLACEMENT* placement) {
     if (!placement || placement->length != sizeof(WINDOWPLACEMENT)) {
         SetLastError(kErrorInvalidParameter);

@@ -11,6 +11,10 @@
 // WM_NCACTIVATE and WM_ACTIVATE first, then the new one; WM_ACTIVATEAPP when the program gains
 // or loses activation. Answers the previous active window.
 HWND SetActiveWindow(HWND window);
+// Makes the window's top-level the active one as SetActiveWindow does, restores it when it is
+// minimised, and asks the display to bring it in front of the other programs' windows also
+// when it was active already. False for a window that is not there.
+BOOL SetForegroundWindow(HWND window);
 
 // Whether the window is minimised, or maximised.
 BOOL IsIconic(HWND window);

@@ -55,6 +55,11 @@ uint8_t CApplication::sModifiers = 0;
 
 TClass CApplication::sClass(ClassId(206), kCActorClassTag, 0, &CApplication::RegisterClass);
 
+// The desktop's frame, when there is one, comes in front of the other programs' windows.
+void CApplication::ActivateMainWindow() {
+    if (gDesktopStartup) gDesktopStartup->BringFrameToFront();
+}
+
 namespace {
 
 // The first message of the main loop.

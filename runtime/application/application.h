@@ -313,7 +313,7 @@ public:
     // start-up document to be opened. Answers whether the last argument named something to do.
     virtual bool PerformCommandLine(const std::u16string& commandLine);
     // Restores the main window when minimised and brings it to the foreground.
-    virtual void ActivateMainWindow() {}
+    virtual void ActivateMainWindow();
     // The cancel thread or its cancelability changed: the cancel user interface follows. The
     // default command's state is set up again and its observers' notifications delivered now.
     virtual void CancelableChange();

@@ -15,6 +15,9 @@ public:
     virtual void InitDesktop(int32_t showCommand) = 0;
     // Closes the frame and every window and lets the desktop go.
     virtual void CloseDesktop() = 0;
+    // Brings the frame in front of the other programs' windows (a second start handed its
+    // command line over); nothing without a frame.
+    virtual void BringFrameToFront() = 0;
 
 protected:
     ~IDesktopStartup() = default;

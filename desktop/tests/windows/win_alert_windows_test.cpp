@@ -20,6 +20,10 @@
 #include "ui/views/controls/controls.h"
 #include "ui/views/panels/panel.h"
 #include "runtime/hooks/alert_windows.h"
+#include "runtime/hooks/ask_user_service.h"
+#include "core/kernel/message.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "storage/documents/document.h"
 #include "runtime/alerts/note_alert.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/main_event_loop.h"
@@ -274,6 +278,36 @@ TEST_F(ApplicationAlertWindowsTest, AskingWithAWindowWaitsUntilAButtonClosesIt) 
     EXPECT_EQ(sLook.first, u"OK");
     EXPECT_EQ(sLook.second, u"Cancel");
     EXPECT_EQ(CCloseWindowSignal::SetPumpHook(nullptr), nullptr) << "the pump was put back";
+    app->Release();
+}
+
+TEST_F(ApplicationAlertWindowsTest, AChangedDocumentAsksBeforeItClosesAndCancelKeepsItOpen) {
+    auto* app = new CApplication;
+    IAskUserService* asked = gAskUserService;
+    InstallDesktopQuestions();
+    auto* document = new CDocument(nullptr, false);
+    app->AddDocument(document);
+    document->Release(); // the application holds it
+    document->DocuIncDirty();
+    // The save question's Cancel: the close is cancelled and the document stays.
+    constexpr int32_t kDontSave = 3;
+    ScriptModalAnswers({kModalCancelAnswer});
+    TMessage close(kMsgDeleteObject, nullptr);
+    bool cancelled = false;
+    try {
+        document->Close(&close, nullptr, 0, nullptr);
+    } catch (CException* e) {
+        cancelled = e->IsA(kCCancelExceptionClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(cancelled);
+    ASSERT_EQ(app->DocumentList().size(), 1u) << "Cancel keeps the document open";
+    // Don't Save: it closes without saving.
+    ScriptModalAnswers({kDontSave});
+    TMessage again(kMsgDeleteObject, nullptr);
+    EXPECT_EQ(document->Close(&again, nullptr, 0, nullptr), 0);
+    EXPECT_TRUE(app->DocumentList().empty());
+    gAskUserService = asked;
     app->Release();
 }
 
