@@ -34,6 +34,10 @@ using namespace Sorvex::Win;
 TClass CWinWindowBehavior::sClass(kCWinWindowBehaviorClassTag, kCViewBehaviorClassTag, 0,
                                   &CWinWindowBehavior::RegisterClass);
 
+// A window inside a buffered one prints itself in the view's contents pass, the one that comes
+// before the sub-views.
+static_assert(kPassBackBuffer == CView::kPassBefore);
+
 namespace {
 
 constexpr uint32_t kBehaviorMessages[] = {

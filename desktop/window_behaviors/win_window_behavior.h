@@ -40,7 +40,7 @@ constexpr uint8_t kWinStateDispatchesMouseDowns = 0x80;
 constexpr uint16_t kPlatformHasWinChildren = 0x1000;
 constexpr uint16_t kPlatformWrapperPlace = 0x2000;
 
-// The view-behaviour draw pass of a window drawn into a back buffer.
+// The view-behaviour draw pass of a window drawn into a back buffer: the view's contents pass.
 constexpr uint16_t kPassBackBuffer = 0x4000;
 
 // Delta bits the behaviour looks at.

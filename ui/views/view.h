@@ -587,6 +587,9 @@ public:
     void LeaveAggregation();
     // The aggregate (its IAggregate, not counted), or null.
     IVLUnknown* Aggregate() const;
+    // The references that keep the view alive: once it has an aggregate they count there (its
+    // own count is then only the aggregate's hold on it), else on the view itself.
+    int32_t HolderCount() const;
     // The view's non-delegating unknown, which the aggregate holds (it counts on the view).
     Sorvex::IAggregateeUnknown* InnerUnknown();
     // The view's desired outer size under the request, whose sizes are in the superview's

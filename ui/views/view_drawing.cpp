@@ -166,7 +166,7 @@ void CView::Display(IFocus* given, uint16_t flags) {
         focus->SaveState(), ++saved;
         if (viewFlags & kViewTransformsSubViews) TransformForSubViews(focus);
         ForEachSubView(this, 0, [&](CView* sub) {
-            if (RefCount() < 2) return false; // nobody else wants the view any more
+            if (HolderCount() < 2) return false; // nobody else wants the view any more
             if (sub->IsHidden()) return true;
             if ((sub->stateB & kStateBNoDisplay) && !(flags & kDisplayNoDisplayToo)) return true;
             TRect extent;
@@ -190,7 +190,7 @@ void CView::Display(IFocus* given, uint16_t flags) {
             return true;
         });
         focus->RestoreState(), --saved;
-        if (RefCount() >= 2) {
+        if (HolderCount() >= 2) {
             BehaviorDraw(focus, kPassAfterSubViews);
             if (stateA & kStateDrawsAfter) SparingFailures([&] { Draw(focus, kPassAfter); });
             BehaviorDraw(focus, kPassAfter);

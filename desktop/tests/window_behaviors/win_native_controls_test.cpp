@@ -2,7 +2,8 @@
 // control behaviour's disabled and hidden states and its painting into a back buffer, the push
 // button's ids, default state, size and clicks (a click that brought the focus, a lost capture,
 // a button deleted by its own click, a press that throws), the check box, radio button and
-// progress bar, the scroll bar's state and scrolling, and the slider's mapping of values.
+// progress bar, the scroll bar's state and scrolling, the slider's mapping of values, and the
+// dialog's picture on the screen, painted directly or through its back buffer.
 #include "desktop/window_behaviors/native_controls.h"
 #include "desktop/window_behaviors/native_value_controls.h"
 
@@ -250,6 +251,9 @@ public:
         source.MouseButton(0, THostMouseButton::kLeft, false, {p.x, p.y});
         Drain();
     }
+    // Gives the dialog two buttons (the default one and a disabled one), a check box, a scroll
+    // bar and a slider, paints it and looks at the picture on the screen.
+    void ExpectTheDialogShowsItsControls();
 
     // Outlives the views, whose scroll bars may still hold it.
     XNcScrollClient scrollClient;
@@ -909,7 +913,7 @@ TNcArea NcLook(const HostGraphics::TBitmap& shot, const RECT& r) {
     return area;
 }
 
-TEST_F(NativeControlsTest, TheDialogShowsItsControls) {
+void NativeControlsTest::ExpectTheDialogShowsItsControls() {
     auto titled = [](CControl* control, const char* text) {
         TempRef<CStr> title(CStr::Create(text));
         control->SetTitle(*title.Get());
@@ -925,6 +929,7 @@ TEST_F(NativeControlsTest, TheDialogShowsItsControls) {
     Implement<CWinCheckBox, ICheckBoxImpl>(box, 0);
     Implement<CWinScrollbar, IScrollbarImpl>(scrollbar, 0);
     Implement<CWinSlider, ISliderImpl>(slider, 0);
+    EXPECT_EQ(offMember->IsUnderBackBuffer(), buffered);
     TValue on = NcBoolean(true);
     offMember->SetProperty(kPropUnavailable, &on, nullptr);
     ImplOf<ICheckBoxImpl>(box)->SetValue(1);
@@ -961,6 +966,15 @@ TEST_F(NativeControlsTest, TheDialogShowsItsControls) {
     EXPECT_GT(NcLook(*shot, RECT{10, 120, 210, 150}).colours, 2);
     // The dialog's background between the controls is one plain colour.
     EXPECT_EQ(NcLook(*shot, RECT{220, 50, 290, 80}).colours, 1);
+}
+
+TEST_F(NativeControlsTest, TheDialogShowsItsControls) {
+    ExpectTheDialogShowsItsControls();
+}
+
+// The dialog's picture comes from its back buffer, into which each control prints itself.
+TEST_F(BufferedNativeControlsTest, TheBufferedDialogShowsItsControls) {
+    ExpectTheDialogShowsItsControls();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,14 @@ public:
         char hex[8];
         snprintf(hex, sizeof hex, "%x", pass);
         gLog.push_back(name + " " + hex);
+        if (whileDrawing) whileDrawing(pass);
         if (pass == failIn) throw failure;
         CView::Draw(focus, pass);
     }
     std::string name;
     uint16_t failIn = 0;
     CException* failure = nullptr;
+    std::function<void(uint16_t)> whileDrawing;
 };
 
 TLoggingView* AddView(CContainer* super, const char* name, const TRect& frame) {
@@ -79,6 +82,29 @@ TEST(ViewDrawingTest, PassesComeInTheirOrderAndTheFocusComesBackAsItWas) {
     EXPECT_FALSE(focus->IsLocked());
     EXPECT_EQ(focus->ctm, TSMatrix());
     EXPECT_FALSE(s.root->PlatformWord() & CView::kPlatformInPaint);
+}
+
+// A view with an aggregate (as every view with a native window has) is held through the
+// aggregate's count, and its own count stays at the aggregate's single hold.
+TEST(ViewDrawingTest, AnAggregatedViewDrawsItsSubViewsUntilNobodyElseHoldsIt) {
+    TScene s;
+    TempRef<IVLUnknown> outer(s.a->AcquireAggregation(IID_IVLUnknown));
+    ASSERT_EQ(s.a->RefCount(), 1);
+    s.root->Display(nullptr, 0);
+    EXPECT_EQ(gLog, kWholePaint);
+
+    // Held by the caller alone, let go while it draws before its sub-views: it stops there.
+    s.a->AddRef();
+    s.root->RemoveSubView(s.a, 0);
+    outer.Clear();
+    TLoggingView* a = s.a;
+    TempRef<TRecordingFocus> focus(new TRecordingFocus(s.root->device));
+    a->whileDrawing = [a](uint16_t pass) {
+        if (pass == CView::kPassBefore) a->Release();
+    };
+    gLog.clear();
+    a->Display(focus.Get(), 0);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"a 4000"}));
 }
 
 TEST(ViewDrawingTest, TheBorderIsOutlinedInTheSuperViewsCoordinates) {

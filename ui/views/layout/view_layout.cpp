@@ -452,6 +452,10 @@ IVLUnknown* CView::Aggregate() const {
     return aggregate;
 }
 
+int32_t CView::HolderCount() const {
+    return aggregate ? static_cast<const Sorvex::XAggregate*>(aggregate)->RefCount() : RefCount();
+}
+
 Sorvex::IAggregateeUnknown* CView::InnerUnknown() {
     return LayoutElement()->Inner();
 }
