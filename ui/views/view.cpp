@@ -299,7 +299,7 @@ void CView::HierachyChange(THierachyInfo* info, int32_t kind) {
     }
     ForEachSubView(this, 0, [&](CView* sub) {
         // The iterator holds one reference of its own.
-        const bool heldElsewhere = sub->RefCount() > 2;
+        const bool heldElsewhere = sub->HolderCount() > 2;
         sub->DispatchHierachyChange(
             info, kind == kHierachyDisposed && heldElsewhere ? kHierachyRemoved : kind);
         return true;

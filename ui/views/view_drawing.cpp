@@ -224,8 +224,9 @@ void CView::Draw(IFocus* focus, uint16_t pass) {
 }
 
 void CView::BehaviorDraw(IFocus* focus, uint16_t pass) {
+    // One behaviour that fails to draw keeps neither the others nor the view from drawing.
     for (CViewBehavior* b = NextViewBehavior(nullptr); b; b = NextViewBehavior(b))
-        b->BehaviorDraw(focus, pass);
+        SparingFailures([&] { b->BehaviorDraw(focus, pass); });
 }
 
 bool CView::IsDrawing() const {

@@ -4,6 +4,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "runtime/application/threads/thread.h"
 #include "ui/views/container.h"
 #include "ui/views/hierarchy_info.h"
 #include "ui/tests/recording_focus.h"
@@ -270,6 +271,38 @@ TEST_F(ViewBehaviorTest, SubViewsAreDisplayedThroughTheirBehaviours) {
     plain->BehaviorDraw(nullptr, CView::kPassAfter);
     plain->BehaviorDraw(nullptr, CView::kPassBefore);
     EXPECT_EQ(log, TLog{"behaviour draw " + std::to_string(CView::kPassBefore)});
+}
+
+// A behaviour whose drawing fails: with the system's error, or with the thread's kill.
+class CFailingDrawBehavior : public CViewBehavior {
+public:
+    explicit CFailingDrawBehavior(bool kill_) : CViewBehavior(nullptr, CView::kPassBefore), kill(kill_) {}
+    void Draw(IFocus*, uint16_t) override {
+        if (kill) throw &gKillThreadException;
+        ThrowError(kStatusBadParameter);
+    }
+    bool kill;
+};
+
+TEST_F(ViewBehaviorTest, ABehaviourThatFailsToDrawKeepsTheOthersDrawingButAKillPassesOn) {
+    TLog log;
+    TempRef<CView> view(new CView);
+    TempRef<CFailingDrawBehavior> failing(new CFailingDrawBehavior(false));
+    failing->AddTo(view.Get());
+    TempRef<CDisplayBehavior> draws(new CDisplayBehavior(&log, CView::kPassBefore, false));
+    draws->AddTo(view.Get());
+    view->BehaviorDraw(nullptr, CView::kPassBefore);
+    EXPECT_EQ(log, TLog{"behaviour draw " + std::to_string(CView::kPassBefore)});
+    failing->kill = true;
+    bool killed = false;
+    try {
+        view->BehaviorDraw(nullptr, CView::kPassBefore);
+    } catch (CKillThreadException*) {
+        killed = true;
+    }
+    EXPECT_TRUE(killed);
+    failing->Remove();
+    draws->Remove();
 }
 
 // A hook that lets go of the last other reference of its view.
