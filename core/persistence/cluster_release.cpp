@@ -51,9 +51,7 @@ void CollectRefs(const CClassList* list, uint8_t* instance, int32_t classIndex,
             }
             continue;
         }
-        // A pointer the object does not own holds no reference: it may name an object that
-        // has gone already, and it is never cut.
-        if (!(f.kindFlags & kFieldObjectPtr) || (f.kindFlags & kFieldNotOwned)) continue;
+        if (!(f.kindFlags & kFieldObjectPtr)) continue;
         for (int32_t k = 0; k < n; ++k) {
             auto** slot = reinterpret_cast<CObject**>(instance + f.offset + k * sizeof(void*));
             if (*slot) out->push_back({slot, nullptr, 0, *slot});

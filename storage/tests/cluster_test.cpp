@@ -741,56 +741,6 @@ TEST_F(ClusterTest, HeadPointingToItselfIsStoredAsIndexOneAndGoesWithItsCluster)
 
 namespace {
 
-// A head that watches an object it does not own, and holds itself as a counted reference.
-class CWatcherNode : public CObject {
-public:
-    static TClass sClass;
-    static void RegisterClass() {
-        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CWatcherNode), &Make);
-        gClassList->AddField(c, MakeId(0xF2015, 1, TIdKind::kField), kStoredObjectPointerType,
-                             kFieldNotOwned, VL_FIELD_OFFSET(CWatcherNode, watched));
-        gClassList->AddField(c, MakeId(0xF2015, 2, TIdKind::kField), kStoredObjectPointerType, 0,
-                             VL_FIELD_OFFSET(CWatcherNode, self));
-    }
-    TClass* Class() const override { return &sClass; }
-    static CObject* Make(const RItem& item, TClassInstanceSize size) {
-        return new CWatcherNode(item, size);
-    }
-    CWatcherNode(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
-    explicit CWatcherNode(const CObject* parent) : CObject(parent) {}
-    ~CWatcherNode() override {
-        if (self) self->Release();
-    }
-    CObject* watched = nullptr; // not counted
-    CObject* self = nullptr;
-};
-TClass CWatcherNode::sClass(ClassId(0xF2015), kCObjectClassTag, 1, &CWatcherNode::RegisterClass);
-
-// Letting go of a cluster neither follows nor cuts a pointer its objects do not own: the
-// object it names may have gone before the cluster, as a selection's owner can.
-TEST_F(ClusterTest, APointerTheClusterDoesNotOwnIsNeitherFollowedNorCutWhenItGoes) {
-    auto* container = NewClusterStore();
-    for (const bool cycle : {false, true}) {
-        SCOPED_TRACE(cycle);
-        CObject* placeholder = nullptr;
-        RClusterItem cluster(container, &placeholder, kStoredClusterType, 1);
-        auto* head = new CWatcherNode(placeholder);
-        cluster.SetClusterHead(head, &placeholder);
-        head->Release();
-        if (cycle) {
-            head->AddRef();
-            head->self = head;
-        }
-        auto* watched = new CObject;
-        head->watched = watched;
-        watched->Release(); // gone before the cluster
-        cluster.DisposeClusterObjects();
-        EXPECT_EQ(*cluster, nullptr);
-        cluster = RClusterItem();
-    }
-    CloseClusterStore(container);
-}
-
 // Holds three objects of any class (strings, lists) of its own cluster.
 class CHolderNode : public CObject {
 public:

@@ -1,0 +1,117 @@
+#include "extensions/Chartwork/model/contents.h"
+
+#include "core/kernel/class_list.h"
+#include "core/strings/str_list.h"
+#include "extensions/Chartwork/model/chart_selection.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/model/value_list.h"
+
+namespace {
+
+constexpr uint32_t kPercentKind = 0x50657263; // 'Perc'
+
+} // namespace
+
+TClass CGContents::sClass(kCGContentsClassTag, kCActorClassTag, 0, &CGContents::RegisterClass);
+
+void CGContents::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CGContents), nullptr);
+}
+
+// The pool counts the uses of each text and frees a slot in place, so that the indexes that
+// cells hold stay valid when another text goes.
+CGContents::CGContents() : pool(new CStrList(this, 0, 0, kStrListUseCounts)) {}
+
+CGContents::~CGContents() {
+    for (CGValueList* list : lists) list->Release();
+    for (auto& group : groups)
+        for (CGSeries* series : group) series->Release();
+    if (type) type->Release();
+    if (selection) selection->Release();
+    pool->Release();
+}
+
+void CGContents::SetType(CGType* t) {
+    if (t) t->AddRef();
+    if (type) type->Release();
+    type = t;
+}
+
+int32_t CGContents::CountSeries(int group) const {
+    if (group < 1 || group > 2) return 0;
+    return static_cast<int32_t>(groups[group - 1].size());
+}
+
+CGSeries* CGContents::QuickGetCGSeries(int32_t position, int group) const {
+    if (position < 1 || position > CountSeries(group)) return nullptr;
+    return groups[group - 1][static_cast<size_t>(position - 1)];
+}
+
+void CGContents::AddSeries(CGSeries* series, int group) {
+    if (!series || group < 1 || group > 2) return;
+    series->AddRef();
+    groups[group - 1].push_back(series);
+}
+
+CGValueList* CGContents::GetValueList(uint32_t tag, uint16_t) {
+    for (CGValueList* list : lists)
+        if (list->Tag() == tag) return list;
+    return nullptr;
+}
+
+void CGContents::AddValueList(CGValueList* list) {
+    if (!list) return;
+    list->AddRef();
+    lists.push_back(list);
+}
+
+uint32_t CGContents::GetKindForValueList(uint32_t tag, bool second) const {
+    const auto found = kinds.find({tag, second});
+    return found == kinds.end() ? 0 : found->second;
+}
+
+void CGContents::RegisterValueListTypeAndKind(uint32_t tag, uint32_t kind, bool second) {
+    kinds[{tag, second}] = kind;
+}
+
+int16_t CGContents::DefaultPicFormat(int16_t, uint32_t kind) const {
+    return kind == kPercentKind ? percentFormat : defaultFormat;
+}
+
+int32_t CGContents::Validations(uint32_t tag) const {
+    const auto found = validations.find(tag);
+    return found == validations.end() ? 0 : found->second;
+}
+
+CGSelection* CGContents::GetSelection(int make, const TValue*) {
+    // One window shows the chart until the container views come.
+    if (!selection && make == 1) selection = new CGSelection();
+    return selection;
+}
+
+void CGContents::NoteUser(int16_t code) {
+    if (noteHook) noteHook(code);
+}
+
+void CGContents::IChanged(int32_t* result, CObject*, const TValue*) {
+    const int32_t code = result ? *result : kCgChanged;
+    switch (code) {
+    case kCgChanged:
+    case 0x1454818:
+    case kCgChangedRecalc:
+    case kCgChangedRedraw:
+    case kCgChangedQuiet:
+    case kCgChangedLayout:
+        lastViewAction = code;
+        ++changeCount;
+        if (result) *result = kCgChanged;
+        break;
+    case kCgNoDisplayerGroups:
+    case kCgNoDisplayerGroups2:
+        if (result) *result = kCgNoSmallTextPart;
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,133 @@
+// CGContents: the chart contents, which owns everything a chart holds. Only what the value
+// lists, the property readers and the selectable objects ask of it is here yet: the display
+// flags, the string pool of the chart's texts, the chart type and the series of each group, the
+// contents' own value lists, the kinds of data the lists hold, the default number format, the
+// user notes of the module document and the handling of change results.
+#pragma once
+
+#include "runtime/application/actors/actor.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+class CGSelection;
+class CGSeries;
+class CGType;
+class CGValueList;
+class CDrawStyleList;
+class CStrList;
+
+constexpr uint32_t kCGContentsClassTag = 0x16A8842;
+
+// The display mode bits of the display flag word.
+constexpr uint16_t kDisplay2D = 0x0100;
+constexpr uint16_t kDisplay2DDepth = 0x0200;
+constexpr uint16_t kDisplay3DOneLayer = 0x0400;
+constexpr uint16_t kDisplay3D = 0x0800;
+
+// Change results of a chart object's SetProperty.
+constexpr int32_t kCgChanged = 0x3C028;
+constexpr int32_t kCgChangedRedraw = 0x16A8818;
+constexpr int32_t kCgChangedRecalc = 0x16A8828;
+constexpr int32_t kCgChangedQuiet = 0x16A8838;
+constexpr int32_t kCgChangedLayout = 0x16A8848;
+constexpr int32_t kCgRefused = static_cast<int32_t>(0x8003C038);
+constexpr int32_t kCgNoSmallTextPart = static_cast<int32_t>(0x8003B038);
+constexpr int32_t kCgNoDisplayerGroups = static_cast<int32_t>(0x816C2018);
+constexpr int32_t kCgNoDisplayerGroups2 = static_cast<int32_t>(0x816C2028);
+
+// Note codes of the module document: a value list is full.
+constexpr int16_t kCgNoteListFull = 4;
+
+class CGContents : public CActor {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CGContents();
+    ~CGContents() override;
+    CGContents(const CGContents&) = delete;
+    CGContents& operator=(const CGContents&) = delete;
+
+    uint16_t DisplayFlags() const { return displayFlags; }
+    void SetDisplayFlags(uint16_t f) { displayFlags = f; }
+    // Not in the full three-dimensional display mode.
+    bool FlatOrOneLayer() const {
+        return (displayFlags & (kDisplay2D | kDisplay2DDepth | kDisplay3DOneLayer)) != 0;
+    }
+
+    CStrList* StringPool() const { return pool; }
+    // The contents that this one links to, or this one.
+    CGContents* Master() { return this; }
+
+    // The chart type (one reference).
+    CGType* GetType() const { return type; }
+    void SetType(CGType* t);
+    // The document's draw styles (null while the contents has no document).
+    CDrawStyleList* DrawStyles() const { return drawStyles; }
+    void SetDrawStyles(CDrawStyleList* list) { drawStyles = list; }
+
+    // The series of a group (1 main, 2 overlay), 1-based; the series list keeps them later.
+    int32_t CountSeries(int group) const;
+    CGSeries* QuickGetCGSeries(int32_t position, int group) const;
+    void AddSeries(CGSeries* series, int group);
+
+    // The contents' own value lists by tag; null when missing (none is made here yet).
+    CGValueList* GetValueList(uint32_t tag, uint16_t kindFlags);
+    void AddValueList(CGValueList* list);
+
+    // The value kind registered for a list tag and axis group (0: unknown).
+    uint32_t GetKindForValueList(uint32_t tag, bool second) const;
+    void RegisterValueListTypeAndKind(uint32_t tag, uint32_t kind, bool second);
+
+    // The default number format of a label kind (0, or 'Perc' for percentages).
+    int16_t DefaultPicFormat(int16_t format, uint32_t kind) const;
+    void SetDefaultFormats(int16_t plain, int16_t percent) {
+        defaultFormat = plain;
+        percentFormat = percent;
+    }
+
+    // The axes adapt to changed values of the lists of a tag.
+    void ValidateAllScalings(uint32_t tag) { ++validations[tag]; }
+    int32_t Validations(uint32_t tag) const;
+
+    // The chart's selection in the window a token names (made when `make` is 1); null when
+    // there is none.
+    CGSelection* GetSelection(int make, const TValue* window);
+
+    // The module document tells the user: a value list is full (4).
+    void NoteUser(int16_t code);
+    using TNoteHook = std::function<void(int16_t)>;
+    void SetNoteHook(TNoteHook hook) { noteHook = std::move(hook); }
+
+    // Acts on a chart object's change result and rewrites it to the plain status: 0x816C2018
+    // and 0x816C2028 become 0x8003B038 without anything else.
+    void IChanged(int32_t* result, CObject* object, const TValue* partCode);
+    // What IChanged did last, for those who follow the views (0 nothing, else the result code).
+    int32_t LastViewAction() const { return lastViewAction; }
+    int32_t ChangeCount() const { return changeCount; }
+    // The undo state is recorded before a change.
+    void WantChange() { ++wantChanges; }
+    int32_t WantChanges() const { return wantChanges; }
+
+private:
+    uint16_t displayFlags = kDisplay2D;
+    CStrList* pool = nullptr;
+    CGType* type = nullptr;
+    CDrawStyleList* drawStyles = nullptr; // not held: the document's
+    std::vector<CGSeries*> groups[2];
+    std::vector<CGValueList*> lists;
+    std::map<std::pair<uint32_t, bool>, uint32_t> kinds;
+    std::map<uint32_t, int32_t> validations;
+    int16_t defaultFormat = 0;
+    int16_t percentFormat = 0;
+    TNoteHook noteHook;
+    CGSelection* selection = nullptr; // one reference
+    int32_t lastViewAction = 0;
+    int32_t changeCount = 0;
+    int32_t wantChanges = 0;
+};

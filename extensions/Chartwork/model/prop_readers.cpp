@@ -1,0 +1,681 @@
+#include "extensions/Chartwork/model/prop_readers.h"
+
+#include "components/kernel/mivo_component.h"
+#include "components/styles/draw_style_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/value.h"
+#include "core/number_text/arithmetic.h"
+#include "core/strings/str.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/sel_object.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <utility>
+
+namespace {
+
+
+// Holds a value made by a conversion.
+struct THeld {
+    explicit THeld(TValue* v) : v(v) {}
+    ~THeld() {
+        if (v) v->Release();
+    }
+    THeld(const THeld&) = delete;
+    THeld& operator=(const THeld&) = delete;
+    TValue* v;
+};
+
+// The payload of the value converted to an inline type.
+template <typename T>
+T ConvertedInline(const TValue* value, uint32_t type) {
+    if (value->Type() == type) return static_cast<T>(value->payload);
+    THeld c(value->Convert(type));
+    return c.v ? static_cast<T>(c.v->payload) : T{};
+}
+
+double ConvertedDouble(const TValue* value) {
+    if (value->Type() == kTypeDouble) return value->GetDouble();
+    THeld c(value->Convert(kTypeDouble));
+    return c.v ? c.v->GetDouble() : 0.0;
+}
+
+template <typename T>
+int32_t Store(T v, T* target) {
+    if (v == *target) return kReadUnchanged;
+    *target = v;
+    return kReadChanged;
+}
+
+int32_t StoreDouble(double v, double* target) {
+    // Not-equal, so that a NaN always counts as a change.
+    if (!(v != *target)) return kReadUnchanged;
+    *target = v;
+    return kReadChanged;
+}
+
+// Raised to the lower limit, then lowered to the upper one, each when given; then stored.
+int32_t StoreWithin(double v, double* target, const double* min, const double* max) {
+    if (min && v < *min) v = *min;
+    if (max && v > *max) v = *max;
+    return StoreDouble(v, target);
+}
+
+// Raised to lo, then lowered to hi (hi wins when lo is above it).
+template <typename T>
+T Clamp(T lo, T v, T hi) {
+    if (v < lo) v = lo;
+    if (v > hi) v = hi;
+    return v;
+}
+
+template <typename T>
+int32_t ReadClamped(const TValue* value, T* target, T lo, T hi, uint32_t type) {
+    if (!value) return kReadUnchanged;
+    return Store(Clamp(lo, ConvertedInline<T>(value, type), hi), target);
+}
+
+template <typename T>
+int32_t ReadPlain(const TValue* value, T* target, uint32_t type) {
+    if (!value) return kReadUnchanged;
+    return Store(ConvertedInline<T>(value, type), target);
+}
+
+bool ReadBoolean(const TValue* value) {
+    return ConvertedInline<uintptr_t>(value, kTypeBoolean) != 0;
+}
+
+template <typename T>
+int32_t Mask(const TValue* value, T* flags, T mask) {
+    if (!value) return kReadUnchanged;
+    const bool b = ReadBoolean(value);
+    const bool on = (*flags & mask) == mask;
+    if (b == on) return kReadUnchanged;
+    *flags = b ? static_cast<T>(*flags | mask) : static_cast<T>(*flags & ~mask);
+    return kReadChanged;
+}
+
+template <typename T>
+int32_t MaskKeep(const TValue* value, T* flags, T bits, T keep) {
+    if (!value) return kReadUnchanged;
+    const bool b = ReadBoolean(value);
+    const bool on = static_cast<T>(*flags & ~keep) == bits;
+    if (b == on) return kReadUnchanged;
+    *flags = b ? static_cast<T>((*flags & keep) | bits) : static_cast<T>(*flags & ~bits);
+    return kReadChanged;
+}
+
+template <typename T>
+int32_t TwoMask(T v, T* flags, T keep) {
+    if (static_cast<T>(*flags & ~keep) == v) return kReadUnchanged;
+    *flags = static_cast<T>((*flags & keep) | v);
+    return kReadChanged;
+}
+
+template <typename T>
+uint32_t WidthType();
+template <>
+uint32_t WidthType<uint8_t>() {
+    return kTypeUInt8;
+}
+template <>
+uint32_t WidthType<uint16_t>() {
+    return kTypeUInt16;
+}
+template <>
+uint32_t WidthType<uint32_t>() {
+    return kTypeUInt32;
+}
+
+template <typename T>
+int32_t TwoMaskValue(const TValue* value, T* flags, T keep) {
+    if (!value) return kReadUnchanged;
+    return TwoMask(ConvertedInline<T>(value, WidthType<T>()), flags, keep);
+}
+
+// ---- enumeration tables ----
+
+template <typename T>
+struct TEnumRow {
+    T code;
+    uint32_t tag;
+};
+
+template <typename T>
+bool Convert(TValue* value, T* code, bool toValue, std::span<const TEnumRow<T>> table) {
+    if (toValue) {
+        if (!value) return true;
+        for (const auto& row : table)
+            if (row.code == *code) {
+                value->AddToList(kTypeEnumeration, row.tag, true);
+                return true;
+            }
+        return false;
+    }
+    if (!value) return false;
+    const uint32_t tag = ConvertedInline<uint32_t>(value, kTypeEnumeration);
+    for (const auto& row : table)
+        if (row.tag == tag) {
+            *code = row.code;
+            return true;
+        }
+    return false;
+}
+
+constexpr TEnumRow<uint32_t> kLabelKinds[] = {
+    {0, CgTag("valu")},          {0x10000000, CgTag("Perc")}, {0x20000000, CgTag("serN")},
+    {0x40000000, CgTag("catN")}, {0x80000000, CgTag("vaca")}, {0x90000000, CgTag("peca")},
+    {0xF0000000, CgTag("form")}};
+constexpr TEnumRow<uint32_t> kLabelPositions[] = {
+    {0, CgTag("None")},        {0x100000, CgTag("Over")}, {0x200000, CgTag("At  ")},
+    {0x400000, CgTag("Undr")}, {0x800000, CgTag("Midd")}, {0x1000000, CgTag("nAxs")}};
+constexpr TEnumRow<uint32_t> kSymbolShapes[] = {
+    {0, CgTag("None")}, {1, CgTag("opCi")}, {2, CgTag("fiCi")},
+    {3, CgTag("opSq")}, {4, CgTag("fiSq")}, {5, CgTag("opDi")},
+    {6, CgTag("fiDi")}, {7, CgTag("Plus")}, {8, CgTag("diCr")},
+    {9, CgTag("Star")}, {static_cast<uint32_t>(-2), CgTag("Cycl")},
+    {static_cast<uint32_t>(-1), CgTag("Mark")}};
+constexpr TEnumRow<uint16_t> kSymbolSizes[] = {
+    {256, CgTag("Si06")}, {512, CgTag("Si08")}, {1024, CgTag("Si10")}, {2048, CgTag("Si12")}};
+constexpr TEnumRow<uint16_t> kPlacements[] = {{0, CgTag("graP")},
+                                              {8, CgTag("serP")},
+                                              {9, CgTag("basP")},
+                                              {11, CgTag("bPwS")},
+                                              {13, CgTag("bPwC")}};
+constexpr TEnumRow<uint16_t> kSideBySide[] = {
+    {1, CgTag("SbSN")}, {2, CgTag("SbSS")}, {4, CgTag("SbSA")}};
+constexpr TEnumRow<uint16_t> kEmptyModes[] = {
+    {0, CgTag("Ignr")}, {1, CgTag("axVl")}, {2, CgTag("Intr")}, {4, CgTag("Cont")}};
+constexpr TEnumRow<int32_t> kLineKinds[] = {
+    {0, CgTag("Dots")}, {32, CgTag("Line")}, {64, CgTag("Symb")}};
+constexpr TEnumRow<uint16_t> kDimensions[] = {
+    {256, CgTag("2D  ")}, {512, CgTag("2DDe")}, {1024, CgTag("3DoL")}, {2048, CgTag("3D  ")}};
+constexpr TEnumRow<uint16_t> kTitlePlaces[] = {{2, CgTag("Top ")}, {3, CgTag("Bott")}};
+constexpr TEnumRow<uint16_t> kLegendPlaces[] = {
+    {2, CgTag("Top ")}, {3, CgTag("Bott")}, {4, CgTag("Righ")}, {5, CgTag("Left")}};
+constexpr TEnumRow<uint32_t> kScalingKinds[] = {{0x16AB042, CgTag("Linr")},
+                                                {0x16AB842, CgTag("Loga")},
+                                                {0x16D3042, CgTag("Time")},
+                                                {0x16D3842, CgTag("Date")}};
+constexpr TEnumRow<uint32_t> kCrossings[] = {{0x10000, CgTag("Auto")},
+                                             {0x20000, CgTag("minV")},
+                                             {0x40000, CgTag("maxV")},
+                                             {0x80000, CgTag("othV")}};
+constexpr TEnumRow<uint16_t> kNumberStyles[] = {{256, CgTag("#,..")},  {512, CgTag("(#,.")},
+                                                {1024, CgTag("[#,.")}, {2048, CgTag("#/..")},
+                                                {4096, CgTag("(#/.")}, {8192, CgTag("[#/.")}};
+constexpr TEnumRow<uint8_t> kXYZLayouts[] = {
+    {1, CgTag("3   ")}, {2, CgTag("topL")}, {4, CgTag("allS")}};
+constexpr TEnumRow<uint16_t> kTimeUnits[] = {
+    {1, CgTag("tSec")}, {2, CgTag("tMin")}, {4, CgTag("tHou")}, {8, CgTag("tDay")}};
+constexpr TEnumRow<uint16_t> kDateUnits[] = {
+    {1, CgTag("dSec")},  {2, CgTag("dMin")},  {4, CgTag("dHou")},  {8, CgTag("dDay")},
+    {16, CgTag("dWee")}, {32, CgTag("dMon")}, {64, CgTag("dQua")}, {128, CgTag("dYea")}};
+constexpr TEnumRow<uint8_t> kAxisPlacesVariant[] = {{1, CgTag("Hide")}, {3, CgTag("Star")},
+                                                    {4, CgTag("Port")}, {5, CgTag("sbnA")},
+                                                    {6, CgTag("onAx")}, {7, CgTag("pSnA")}};
+constexpr TEnumRow<uint8_t> kAxisPlaces[] = {{1, CgTag("Hide")}, {3, CgTag("Port")},
+                                             {4, CgTag("Star")}, {5, CgTag("pSnA")},
+                                             {6, CgTag("onAx")}, {7, CgTag("sbnA")}};
+
+// ---- time ----
+
+constexpr int32_t kMaxTimeTextChars = 250;
+constexpr uint16_t kScanSpan = 0x1009;
+constexpr uint16_t kScanPoint = 0x408;
+
+int32_t ReadTime(const TValue* value, double* seconds, double* min, double* max,
+                 uint32_t timeType, bool span) {
+    if (!value) return kReadUnchanged;
+    const uint32_t type = value->Type();
+    if (type == kTypeErrorValue) return static_cast<int32_t>(kTypeErrorValue);
+    double s = 0;
+    const bool direct = span ? (type == kTypeFixed || type == kTypeDouble ||
+                                type == kTypeDateTime || type == kTypeDuration)
+                             : type == kTypeDateTime;
+    const bool text = !direct && (type == kTypeUnicodeText || type == kTypeEmpty ||
+                                  value->Kind() != kKindNumeric);
+    if (direct || !text) {
+        try {
+            THeld c(value->Convert(timeType));
+            if (!c.v || !c.v->payload || c.v->size < static_cast<int16_t>(sizeof s))
+                return kReadBadTimeText;
+            std::memcpy(&s, reinterpret_cast<const void*>(c.v->payload), sizeof s);
+        } catch (CException* e) {
+            e->Release();
+            return kReadBadTimeText;
+        }
+    } else {
+        TValue* converted = nullptr;
+        try {
+            converted = value->Convert(kTypeUnicodeText);
+        } catch (CException* e) {
+            e->Release();
+            return kReadBadTimeText;
+        }
+        THeld c(converted);
+        if (!c.v || !c.v->payload || c.v->size <= 0) return kReadBadTimeText;
+        const int32_t bytes = c.v->size;
+        if (bytes / 2 > kMaxTimeTextChars) return kReadBadTimeText;
+        // The text is copied out of the value: the scanner reads it through a cursor.
+        std::u16string chars(static_cast<size_t>(bytes / 2), u'\0');
+        std::memcpy(chars.data(), reinterpret_cast<const void*>(c.v->payload),
+                    chars.size() * 2);
+        THandle h(chars.data());
+        TValue result;
+        const int n = TArithmetic::TextToValue(&h, nullptr, static_cast<int>(chars.size() * 2),
+                                               static_cast<int16_t>(kEncodingUnicode), nullptr,
+                                               span ? kScanSpan : kScanPoint, &result);
+        if (n < 0) return kReadBadTimeText;
+        if (n > 0 && result.Type() == timeType && result.payload &&
+            result.size >= static_cast<int16_t>(sizeof s))
+            std::memcpy(&s, reinterpret_cast<const void*>(result.payload), sizeof s);
+    }
+    return StoreWithin(s, seconds, min, max);
+}
+
+int32_t WriteTime(TValue* out, const double& seconds, int form) {
+    if (!out) return 0;
+    CStr* text = TArithmetic::SecondsToSystemText(seconds, form, nullptr);
+    if (text) {
+        out->AddToList(text, kTypeCStr, true);
+        text->Release();
+    }
+    return 0;
+}
+
+} // namespace
+
+// ---- scalar readers ----
+
+int32_t ReadPropValue(const TValue* value, int8_t* target, int8_t lo, int8_t hi) {
+    return ReadClamped<int8_t>(value, target, lo, hi, kTypeInt8);
+}
+int32_t ReadPropValue(const TValue* value, uint8_t* target, uint8_t lo, uint8_t hi) {
+    return ReadClamped<uint8_t>(value, target, lo, hi, kTypeUInt8);
+}
+int32_t ReadPropValue(const TValue* value, uint8_t* target) {
+    return ReadPlain<uint8_t>(value, target, kTypeUInt8);
+}
+int32_t ReadPropValue(const TValue* value, int16_t* target, int16_t lo, int16_t hi) {
+    return ReadClamped<int16_t>(value, target, lo, hi, kTypeInt16);
+}
+int32_t ReadPropValue(const TValue* value, uint16_t* target, uint16_t lo, uint16_t hi) {
+    return ReadClamped<uint16_t>(value, target, lo, hi, kTypeUInt16);
+}
+int32_t ReadPropValue(const TValue* value, uint16_t* target) {
+    return ReadPlain<uint16_t>(value, target, kTypeUInt16);
+}
+int32_t ReadPropValueBoolean(const TValue* value, bool* target) {
+    if (!value) return kReadUnchanged;
+    return Store(ReadBoolean(value), target);
+}
+int32_t ReadPropValueTIndex(const TValue* value, int32_t* target, int32_t lo, int32_t hi) {
+    return ReadClamped<int32_t>(value, target, lo, hi, kTypeIndex);
+}
+int32_t ReadPropValueTIndex(const TValue* value, int16_t* target, int16_t lo, int16_t hi) {
+    if (!value) return kReadUnchanged;
+    const int16_t v = value->Type() == kTypeIndex || value->Type() == kTypeIndex16
+                          ? static_cast<int16_t>(value->payload & 0xFFFF)
+                          : ConvertedInline<int16_t>(value, kTypeIndex16);
+    return Store(Clamp(lo, v, hi), target);
+}
+int32_t ReadPropValueTag(const TValue* value, uint32_t* target) {
+    return ReadPlain<uint32_t>(value, target, kTypeTag);
+}
+int32_t ReadPropValue(const TValue* value, int32_t* target, int32_t lo, int32_t hi) {
+    return ReadClamped<int32_t>(value, target, lo, hi, kTypeInt32);
+}
+int32_t ReadPropValue(const TValue* value, uint32_t* target, uint32_t lo, uint32_t hi) {
+    return ReadClamped<uint32_t>(value, target, lo, hi, kTypeUInt32);
+}
+int32_t ReadPropValue(const TValue* value, uint32_t* target) {
+    return ReadPlain<uint32_t>(value, target, kTypeUInt32);
+}
+int32_t ReadPropValueFixed(const TValue* value, int32_t* target, int32_t lo, int32_t hi) {
+    return ReadClamped<int32_t>(value, target, lo, hi, kTypeFixed);
+}
+int32_t ReadPropValueFixed(const TValue* value, int32_t* target) {
+    return ReadPlain<int32_t>(value, target, kTypeFixed);
+}
+int32_t ReadPropValueRelative(const TValue* value, int32_t* target, int32_t lo, int32_t hi) {
+    if (!value) return kReadUnchanged;
+    return Store(Clamp(lo, value->GetFixed(), hi), target);
+}
+int32_t ReadPropValueAngle(const TValue* value, int32_t* target, int32_t lo, int32_t hi) {
+    return ReadPropValueRelative(value, target, lo, hi);
+}
+int32_t ReadPropValueLen(const TValue* value, int32_t* target, int32_t lo, int32_t hi) {
+    return ReadPropValueRelative(value, target, lo, hi);
+}
+int32_t ReadPropValueAngle(const TValue* value, double* target, double* min, double* max) {
+    if (!value) return kReadUnchanged;
+    return StoreWithin(value->GetFixed() * 360.0 / 65536.0, target, min, max);
+}
+int32_t ReadPropValue(const TValue* value, double* target, double* min, double* max) {
+    if (!value) return kReadUnchanged;
+    return StoreWithin(ConvertedDouble(value), target, min, max);
+}
+int32_t ReadPropValue(const TValue* value, double* target, const double& min, const double& max) {
+    if (!value) return kReadUnchanged;
+    return StoreWithin(ConvertedDouble(value), target, &min, &max);
+}
+int32_t ReadPropValue(const TValue* value, TGVector* target) {
+    if (!value) return kReadUnchanged;
+    THeld converted(value->Type() == kTypeCGVector ? nullptr : value->Convert(kTypeCGVector));
+    const TValue* source = converted.v ? converted.v : value;
+    TGVector v;
+    if (source->Type() != kTypeCGVector || !source->payload ||
+        source->size < static_cast<int16_t>(sizeof v))
+        ThrowError(kStatusBadParameter);
+    std::memcpy(&v, reinterpret_cast<const void*>(source->payload), sizeof v);
+    if (v.Equal(*target)) return kReadUnchanged;
+    *target = v;
+    return kReadChanged;
+}
+
+int32_t ReadPropValueTIndex(int32_t v, int32_t* target, int32_t lo, int32_t hi) {
+    return Store(Clamp(lo, v, hi), target);
+}
+int32_t ReadPropValueTIndex(int16_t v, int16_t* target, int16_t lo, int16_t hi) {
+    return Store(Clamp(lo, v, hi), target);
+}
+int32_t ReadPropValue(uint8_t v, uint8_t* target) {
+    return Store(v, target);
+}
+int32_t ReadPropValue(uint16_t v, uint16_t* target) {
+    return Store(v, target);
+}
+int32_t ReadPropValue(uint32_t v, uint32_t* target) {
+    return Store(v, target);
+}
+
+// ---- flag readers ----
+
+int32_t ReadPropValueMask(const TValue* value, uint8_t* flags, uint8_t mask) {
+    return Mask(value, flags, mask);
+}
+int32_t ReadPropValueMask(const TValue* value, uint16_t* flags, uint16_t mask) {
+    return Mask(value, flags, mask);
+}
+int32_t ReadPropValueMask(const TValue* value, uint32_t* flags, uint32_t mask) {
+    return Mask(value, flags, mask);
+}
+int32_t ReadPropValueMask(const TValue* value, uint8_t* flags, uint8_t bits, uint8_t keep) {
+    return MaskKeep(value, flags, bits, keep);
+}
+int32_t ReadPropValueMask(const TValue* value, uint16_t* flags, uint16_t bits, uint16_t keep) {
+    return MaskKeep(value, flags, bits, keep);
+}
+int32_t ReadPropValueMask(const TValue* value, uint32_t* flags, uint32_t bits, uint32_t keep) {
+    return MaskKeep(value, flags, bits, keep);
+}
+int32_t ReadPropValue2Mask(const TValue* value, uint8_t* flags, uint8_t keep) {
+    return TwoMaskValue(value, flags, keep);
+}
+int32_t ReadPropValue2Mask(const TValue* value, uint16_t* flags, uint16_t keep) {
+    return TwoMaskValue(value, flags, keep);
+}
+int32_t ReadPropValue2Mask(const TValue* value, uint32_t* flags, uint32_t keep) {
+    return TwoMaskValue(value, flags, keep);
+}
+int32_t ReadPropValue2Mask(uint8_t v, uint8_t* flags, uint8_t keep) {
+    return TwoMask(v, flags, keep);
+}
+int32_t ReadPropValue2Mask(uint16_t v, uint16_t* flags, uint16_t keep) {
+    return TwoMask(v, flags, keep);
+}
+int32_t ReadPropValue2Mask(uint32_t v, uint32_t* flags, uint32_t keep) {
+    return TwoMask(v, flags, keep);
+}
+
+// ---- time ----
+
+int32_t ReadPropValueTimeRange(const TValue* value, double* seconds, double* min, double* max) {
+    return ReadTime(value, seconds, min, max, kTypeDuration, true);
+}
+int32_t ReadPropValueTimePoint(const TValue* value, double* seconds, double* min, double* max) {
+    return ReadTime(value, seconds, min, max, kTypeDateTime, false);
+}
+int32_t CGGetPropValueTimeRange(TValue* out, const double& seconds) {
+    return WriteTime(out, seconds, 8);
+}
+int32_t CGGetPropValueTimePoint(TValue* out, const double& seconds) {
+    return WriteTime(out, seconds, 6);
+}
+
+// ---- styles ----
+
+int32_t ReadPropValueDrawStyle(uint32_t tag, const TValue* value, const TValue* param,
+                               CGSelObject* object) {
+    constexpr uint32_t kLineColour = 0x148C01A;
+    constexpr uint32_t kLineColourToo = 0x148C04A;
+    constexpr uint32_t kFillColour = 0x7D02A;
+    if (tag == kLineColour) tag = kLineColourToo;
+    if (!object) return kReadRefused;
+    const uint16_t info = CDrawStyleList::DrawStylesInfo(tag);
+    if (!(info & 0xFFFF)) return kReadRefused;
+    const bool fill = (info & kDrawInfoFill) || !(info & kDrawInfoLine);
+    uint8_t colourFlags = fill ? kColourFill : 0;
+    int16_t* slot = nullptr;
+    const int16_t index = object->GetColor(param, &slot, &colourFlags);
+    if (colourFlags & kColourFixed) return kReadRefused;
+    bool cycleFill = false, cycleLine = false;
+    if (value && value->Type() == kTypeEnumeration &&
+        static_cast<uint32_t>(value->payload) == CgTag("Cycl")) {
+        if (tag == kFillColour) {
+            if (!(colourFlags & kColourFillMayCycle)) return kReadRefused;
+            cycleFill = true;
+        } else if (tag == kLineColourToo) {
+            if (!(colourFlags & kColourLineMayCycle)) return kReadRefused;
+            cycleLine = true;
+        }
+    }
+    CDrawStyleList* list = object->Contents() ? object->Contents()->DrawStyles() : nullptr;
+    if (!(colourFlags & kColourThroughObject)) {
+        if (index < 0 || !slot || !list) return kReadRefused;
+        if (cycleFill || cycleLine) return kReadRefused;
+        const int32_t r = fill ? list->SetFillStyleProp(slot, tag, value, 0)
+                               : list->SetLineStyleProp(slot, tag, value, 0);
+        return r == kReadChanged ? kReadStyleChanged : r;
+    }
+    if (index < 0) return kReadRefused;
+    const uint8_t derived = fill ? kColourFill : 0;
+    if (cycleFill) {
+        object->SetColor(index, static_cast<uint8_t>((colourFlags & ~kColourFill) | derived |
+                                                     kColourFillCycles),
+                         param);
+        return kReadStyleChanged;
+    }
+    if (cycleLine) {
+        object->SetColor(index, static_cast<uint8_t>((colourFlags & ~kColourFill) | derived |
+                                                     kColourLineCycles),
+                         param);
+        return kReadStyleChanged;
+    }
+    if (!list) return kReadRefused;
+    list->UseFreeAt(index, true);
+    int16_t newIndex = index;
+    int32_t r;
+    try {
+        r = fill ? list->SetFillStyleProp(&newIndex, tag, value, 0)
+                 : list->SetLineStyleProp(&newIndex, tag, value, 0);
+    } catch (...) {
+        list->DeleteAt(index);
+        throw;
+    }
+    if (newIndex != index) list->UseFreeAt(index, true);
+    bool give = r == kReadChanged;
+    uint8_t flags = colourFlags;
+    const bool cycled = flags & (kColourFillCycles | kColourLineCycles);
+    if (cycled && (tag == 0x145E01A || tag == 0x145E042 || tag == 0x146001A || tag == 0x1460042)) {
+        flags &= static_cast<uint8_t>(~(kColourFillCycles | kColourLineCycles));
+        give = true;
+    } else if (tag == kFillColour && (flags & kColourFillCycles)) {
+        flags &= static_cast<uint8_t>(~kColourFillCycles);
+        give = true;
+    } else if (tag == kLineColourToo && (flags & kColourLineCycles)) {
+        flags &= static_cast<uint8_t>(~kColourLineCycles);
+        give = true;
+    }
+    if (give) {
+        object->SetColor(newIndex, flags, param);
+        r = kReadStyleChanged;
+    }
+    if (newIndex != index) list->DeleteAt(newIndex);
+    list->DeleteAt(index);
+    return r;
+}
+
+// ---- results and ranges ----
+
+void CGGetSetPropResultAdder(int32_t* accumulated, int32_t result) {
+    if (*accumulated == kReadRefused || (*accumulated == 0 && result != kReadRefused))
+        *accumulated = result;
+}
+
+void TGNumRangeCheck(const double& low, const double& value, double* high, uint16_t flags,
+                     uint32_t typeId, CObject* object) {
+    const bool lowExclusive = flags & 1;
+    const bool highExclusive = flags & 2;
+    const bool highOk = !high || (highExclusive ? value < *high : value <= *high);
+    const bool lowOk = lowExclusive ? value > low : value >= low;
+    if (highOk && lowOk) return;
+    // The limits as values of the caller's type: the doubles themselves, eight bytes each.
+    TValue lower(typeId, &low, static_cast<int16_t>(sizeof low), false);
+    TValue upper;
+    if (high) upper.Set(typeId, high, static_cast<int16_t>(sizeof *high), false);
+    throw static_cast<CException*>(new CRangeException(&lower, false, high ? &upper : nullptr,
+                                                       false, highOk && !lowOk, object, flags));
+}
+
+// ---- enumeration converters ----
+
+bool ReadPropValueLabelKind(TValue* value, uint32_t* code, bool toValue) {
+    return Convert<uint32_t>(value, code, toValue, kLabelKinds);
+}
+bool ReadPropValueLabelPos(TValue* value, uint32_t* code, bool toValue) {
+    return Convert<uint32_t>(value, code, toValue, kLabelPositions);
+}
+bool ReadPropValueSymbolShape(TValue* value, uint32_t* code, bool toValue) {
+    return Convert<uint32_t>(value, code, toValue, kSymbolShapes);
+}
+bool ReadPropValueSymbolSize(TValue* value, uint16_t* code, bool toValue) {
+    return Convert<uint16_t>(value, code, toValue, kSymbolSizes);
+}
+bool ReadPropValuePlacement(TValue* value, uint16_t* code, bool toValue) {
+    return Convert<uint16_t>(value, code, toValue, kPlacements);
+}
+bool ReadPropValueSideBySide(TValue* value, uint16_t* code, bool toValue) {
+    return Convert<uint16_t>(value, code, toValue, kSideBySide);
+}
+bool ReadPropValueEmptyValueMode(TValue* value, uint16_t* code, bool toValue) {
+    return Convert<uint16_t>(value, code, toValue, kEmptyModes);
+}
+bool ReadPropValueLineKind(TValue* value, int32_t* code, bool toValue) {
+    return Convert<int32_t>(value, code, toValue, kLineKinds);
+}
+bool ReadPropValueDimension(TValue* value, uint16_t* code, bool toValue) {
+    return Convert<uint16_t>(value, code, toValue, kDimensions);
+}
+bool ReadPropValueTitlePlace(TValue* value, uint16_t* code, bool toValue) {
+    return Convert<uint16_t>(value, code, toValue, kTitlePlaces);
+}
+bool ReadPropValueLegendPlace(TValue* value, uint16_t* code, bool toValue) {
+    return Convert<uint16_t>(value, code, toValue, kLegendPlaces);
+}
+bool ReadPropValueScalingKind(TValue* value, uint32_t* code, bool toValue) {
+    return Convert<uint32_t>(value, code, toValue, kScalingKinds);
+}
+bool ReadPropValueCrossing(TValue* value, uint32_t* code, bool toValue) {
+    return Convert<uint32_t>(value, code, toValue, kCrossings);
+}
+bool ReadPropValueNumberStyle(TValue* value, uint16_t* code, bool toValue) {
+    return Convert<uint16_t>(value, code, toValue, kNumberStyles);
+}
+bool ReadPropValueXYZLayout(TValue* value, uint8_t* code, bool toValue) {
+    if (toValue) {
+        uint8_t low = static_cast<uint8_t>(*code & 7);
+        return Convert<uint8_t>(value, &low, true, kXYZLayouts);
+    }
+    return Convert<uint8_t>(value, code, false, kXYZLayouts);
+}
+bool ReadPropValueAxisChoice(TValue* value, uint32_t* flags, bool toValue) {
+    constexpr uint32_t kField = 0x380000;
+    if (toValue) {
+        if (!value) return true;
+        uint32_t tag;
+        switch (*flags & kField) {
+        case 0x80000:
+        case 0x180000:
+        case 0x280000:
+            tag = CgTag("Auto");
+            break;
+        case 0x100000:
+            tag = CgTag("Firs");
+            break;
+        case 0x200000:
+            tag = CgTag("Seco");
+            break;
+        default:
+            return false;
+        }
+        value->AddToList(kTypeEnumeration, tag, true);
+        return true;
+    }
+    if (!value) return false;
+    const uint32_t tag = ConvertedInline<uint32_t>(value, kTypeEnumeration);
+    if (tag == CgTag("Auto"))
+        *flags = (*flags & ~0x300000u) | 0x80000u;
+    else if (tag == CgTag("Firs"))
+        *flags = (*flags & ~0x280000u) | 0x100000u;
+    else if (tag == CgTag("Seco"))
+        *flags = (*flags & ~0x180000u) | 0x200000u;
+    else
+        return false;
+    return true;
+}
+bool ReadPropValueTimeUnit(TValue* value, uint16_t* code, bool toValue) {
+    return Convert<uint16_t>(value, code, toValue, kTimeUnits);
+}
+bool ReadPropValueDateUnit(TValue* value, uint16_t* code, bool toValue) {
+    constexpr uint16_t kIsoWeek = 0x1010;
+    constexpr uint16_t kKeep = 0x1000;
+    if (toValue) {
+        if (!value) return true;
+        if (*code == kIsoWeek) {
+            value->AddToList(kTypeEnumeration, CgTag("dWeI"), true);
+            return true;
+        }
+        uint16_t low = static_cast<uint16_t>(*code & 0xFF);
+        return Convert<uint16_t>(value, &low, true, kDateUnits);
+    }
+    if (!value) return false;
+    const uint32_t tag = ConvertedInline<uint32_t>(value, kTypeEnumeration);
+    const uint16_t kept = static_cast<uint16_t>(*code & kKeep);
+    if (tag == CgTag("dWeI")) {
+        *code = kIsoWeek;
+        return true;
+    }
+    if (tag == CgTag("dWee")) {
+        *code = 16;
+        return true;
+    }
+    if (tag == CgTag("dYea")) {
+        *code = kept ? 0x1080 : 128;
+        return true;
+    }
+    for (const auto& row : kDateUnits)
+        if (row.tag == tag && row.code != 16 && row.code != 128) {
+            *code = static_cast<uint16_t>(kept | row.code);
+            return true;
+        }
+    return kept != 0;
+}
+bool ReadPropValueAxisPlace(TValue* value, uint8_t* code, bool toValue, bool variant) {
+    return variant ? Convert<uint8_t>(value, code, toValue, kAxisPlacesVariant)
+                   : Convert<uint8_t>(value, code, toValue, kAxisPlaces);
+}

@@ -1,0 +1,128 @@
+// The property value readers that every chart class's SetProperty uses: they read an incoming
+// value into a member (converting, clamping, masking) and answer 0 when the member stayed the
+// same, 0x3C028 when it changed. Beside them: the enumeration converters between member codes
+// and four-letter tags, the time readers and writers, the draw-style reader, the combination
+// of several results and the numeric range check.
+#pragma once
+
+#include <cstdint>
+
+class CGSelObject;
+class CObject;
+class TValue;
+
+constexpr int32_t kReadUnchanged = 0;
+constexpr int32_t kReadChanged = 0x3C028;
+constexpr int32_t kReadRefused = static_cast<int32_t>(0x8003C038);
+constexpr int32_t kReadStyleChanged = 0x16A8818;
+constexpr int32_t kReadBadTimeText = static_cast<int32_t>(0x800B88C8);
+constexpr uint32_t kTypeErrorValue = 0x52000;
+constexpr uint32_t kTypeCGVector = 0x16CB040;
+constexpr uint32_t kTypeTGSel = 0x16D5840;
+
+// The four-letter tag of a text ("Cycl" is 0x4379636C).
+constexpr uint32_t CgTag(const char (&t)[5]) {
+    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) |
+           (uint32_t(uint8_t(t[2])) << 8) | uint32_t(uint8_t(t[3]));
+}
+
+struct TGVector {
+    double x = 0, y = 0, z = 0;
+    bool Equal(const TGVector& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+
+// ---- scalar readers ----
+int32_t ReadPropValue(const TValue* value, int8_t* target, int8_t lo, int8_t hi);
+int32_t ReadPropValue(const TValue* value, uint8_t* target, uint8_t lo,
+                      uint8_t hi);
+int32_t ReadPropValue(const TValue* value, uint8_t* target);
+int32_t ReadPropValue(const TValue* value, int16_t* target, int16_t lo, int16_t hi);
+int32_t ReadPropValue(const TValue* value, uint16_t* target, uint16_t lo,
+                      uint16_t hi);
+int32_t ReadPropValue(const TValue* value, uint16_t* target);
+int32_t ReadPropValueBoolean(const TValue* value, bool* target);
+int32_t ReadPropValueTIndex(const TValue* value, int32_t* target, int32_t lo, int32_t hi);
+int32_t ReadPropValueTIndex(const TValue* value, int16_t* target, int16_t lo, int16_t hi);
+int32_t ReadPropValueTag(const TValue* value, uint32_t* target);
+int32_t ReadPropValue(const TValue* value, int32_t* target, int32_t lo, int32_t hi);
+int32_t ReadPropValue(const TValue* value, uint32_t* target, uint32_t lo,
+                      uint32_t hi);
+int32_t ReadPropValue(const TValue* value, uint32_t* target);
+int32_t ReadPropValueFixed(const TValue* value, int32_t* target, int32_t lo, int32_t hi);
+int32_t ReadPropValueFixed(const TValue* value, int32_t* target);
+int32_t ReadPropValueRelative(const TValue* value, int32_t* target, int32_t lo, int32_t hi);
+int32_t ReadPropValueAngle(const TValue* value, int32_t* target, int32_t lo, int32_t hi);
+int32_t ReadPropValueLen(const TValue* value, int32_t* target, int32_t lo, int32_t hi);
+// Degrees from a fraction of a full turn; each limit optional.
+int32_t ReadPropValueAngle(const TValue* value, double* target, double* min, double* max);
+int32_t ReadPropValue(const TValue* value, double* target, double* min, double* max);
+int32_t ReadPropValue(const TValue* value, double* target, const double& min, const double& max);
+int32_t ReadPropValue(const TValue* value, TGVector* target);
+
+// Direct forms: the caller holds the number.
+int32_t ReadPropValueTIndex(int32_t v, int32_t* target, int32_t lo, int32_t hi);
+int32_t ReadPropValueTIndex(int16_t v, int16_t* target, int16_t lo, int16_t hi);
+int32_t ReadPropValue(uint8_t v, uint8_t* target);
+int32_t ReadPropValue(uint16_t v, uint16_t* target);
+int32_t ReadPropValue(uint32_t v, uint32_t* target);
+
+// ---- flag readers ----
+// On when all bits of mask are set; a boolean sets or clears them.
+int32_t ReadPropValueMask(const TValue* value, uint8_t* flags, uint8_t mask);
+int32_t ReadPropValueMask(const TValue* value, uint16_t* flags, uint16_t mask);
+int32_t ReadPropValueMask(const TValue* value, uint32_t* flags, uint32_t mask);
+// On when the bits outside keep equal bits.
+int32_t ReadPropValueMask(const TValue* value, uint8_t* flags, uint8_t bits,
+                          uint8_t keep);
+int32_t ReadPropValueMask(const TValue* value, uint16_t* flags, uint16_t bits,
+                          uint16_t keep);
+int32_t ReadPropValueMask(const TValue* value, uint32_t* flags, uint32_t bits,
+                          uint32_t keep);
+// A multi-bit field of a flag word; keep holds the bits outside it.
+int32_t ReadPropValue2Mask(const TValue* value, uint8_t* flags, uint8_t keep);
+int32_t ReadPropValue2Mask(const TValue* value, uint16_t* flags, uint16_t keep);
+int32_t ReadPropValue2Mask(const TValue* value, uint32_t* flags, uint32_t keep);
+int32_t ReadPropValue2Mask(uint8_t v, uint8_t* flags, uint8_t keep);
+int32_t ReadPropValue2Mask(uint16_t v, uint16_t* flags, uint16_t keep);
+int32_t ReadPropValue2Mask(uint32_t v, uint32_t* flags, uint32_t keep);
+
+// ---- time readers and writers ----
+int32_t ReadPropValueTimeRange(const TValue* value, double* seconds, double* min, double* max);
+int32_t ReadPropValueTimePoint(const TValue* value, double* seconds, double* min, double* max);
+int32_t CGGetPropValueTimeRange(TValue* out, const double& seconds);
+int32_t CGGetPropValueTimePoint(TValue* out, const double& seconds);
+
+// ---- styles ----
+// Fill and line properties of a chart object's colour.
+int32_t ReadPropValueDrawStyle(uint32_t tag, const TValue* value, const TValue* param,
+                               CGSelObject* object);
+
+// ---- results and ranges ----
+void CGGetSetPropResultAdder(int32_t* accumulated, int32_t result);
+// Throws a range exception when value lies outside the limits (flags 1 and 2 make the lower
+// and the upper limit exclusive; a null high means none).
+void TGNumRangeCheck(const double& low, const double& value, double* high, uint16_t flags,
+                     uint32_t typeId, CObject* object);
+
+// ---- enumeration converters ----
+// Reading (toValue false): a known tag stores its code, true; an unknown one changes nothing,
+// false. Writing: a null value true; a known code appends its tag, true; else false.
+bool ReadPropValueLabelKind(TValue* value, uint32_t* code, bool toValue);
+bool ReadPropValueLabelPos(TValue* value, uint32_t* code, bool toValue);
+bool ReadPropValueSymbolShape(TValue* value, uint32_t* code, bool toValue);
+bool ReadPropValueSymbolSize(TValue* value, uint16_t* code, bool toValue);
+bool ReadPropValuePlacement(TValue* value, uint16_t* code, bool toValue);
+bool ReadPropValueSideBySide(TValue* value, uint16_t* code, bool toValue);
+bool ReadPropValueEmptyValueMode(TValue* value, uint16_t* code, bool toValue);
+bool ReadPropValueLineKind(TValue* value, int32_t* code, bool toValue);
+bool ReadPropValueDimension(TValue* value, uint16_t* code, bool toValue);
+bool ReadPropValueTitlePlace(TValue* value, uint16_t* code, bool toValue);
+bool ReadPropValueLegendPlace(TValue* value, uint16_t* code, bool toValue);
+bool ReadPropValueScalingKind(TValue* value, uint32_t* code, bool toValue);
+bool ReadPropValueCrossing(TValue* value, uint32_t* code, bool toValue);
+bool ReadPropValueNumberStyle(TValue* value, uint16_t* code, bool toValue);
+bool ReadPropValueXYZLayout(TValue* value, uint8_t* code, bool toValue);
+bool ReadPropValueAxisChoice(TValue* value, uint32_t* flags, bool toValue);
+bool ReadPropValueTimeUnit(TValue* value, uint16_t* code, bool toValue);
+bool ReadPropValueDateUnit(TValue* value, uint16_t* code, bool toValue);
+bool ReadPropValueAxisPlace(TValue* value, uint8_t* code, bool toValue, bool variant);

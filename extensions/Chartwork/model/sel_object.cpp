@@ -1,0 +1,287 @@
+#include "extensions/Chartwork/model/sel_object.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "extensions/Chartwork/model/chart_selection.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/scaler.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kTGIndexSelTag = 0x16D7840;
+constexpr uint32_t kTGScalerSelTag = 0x16D2840;
+constexpr uint32_t kTGTypeSelTag = 0x16D6840;
+constexpr int16_t kRemovalPhase = 11;
+// The direction of SelTokenForNext that makes the object itself take the selection.
+constexpr int kSelectWholeObject = 13;
+
+// The elements of a piece that a token names by a part code with the element replaced.
+constexpr uint32_t kPieceElements[] = {0x16A8A6A, 0x16A8A8A, 0x16A8AAA,
+                                       0x145C87A, 0x145C88A, 0x57840};
+
+TStruct gTGSelRecord(TGSel::kType, 0, 0, &TGSel::RegisterClass);
+TStruct gTGIndexSelRecord(kTGIndexSelTag, TGSel::kType, 2, nullptr);
+TStruct gTGScalerSelRecord(kTGScalerSelTag, kTGIndexSelTag, 2, nullptr);
+TStruct gTGTypeSelRecord(kTGTypeSelTag, TGSel::kType, 2, nullptr);
+
+// Holds a value for the scope.
+struct THeldPart {
+    explicit THeldPart(TValue* v) : v(v) {}
+    ~THeldPart() {
+        if (v) v->Release();
+    }
+    THeldPart(const THeldPart&) = delete;
+    THeldPart& operator=(const THeldPart&) = delete;
+    TValue* v;
+};
+
+} // namespace
+
+void TGSel::RegisterClass() {
+    if (!gClassList) return;
+    const int32_t c = gClassList->RegisterClass(&gTGSelRecord, 1, sizeof(TGSel), nullptr);
+    gClassList->AddField(c, 0x16D5815, kTypeTag, 0, 0);
+    gClassList->AddField(c, 0x16D5825, kTypeTag, 0, 4);
+    gClassList->AddField(c, 0x16D5835, kTypeInt16, 0, 8);
+    gClassList->AddField(c, 0x16D5845, kTypeIndex16, 0, 10);
+    for (TStruct* kind : {&gTGIndexSelRecord, &gTGScalerSelRecord, &gTGTypeSelRecord})
+        gClassList->RegisterClass(kind, 1, sizeof(TGSel), nullptr);
+}
+
+bool TGSel::From(const TValue* value, TGSel* out) {
+    if (!value || value->Type() != kType || !value->payload ||
+        value->size < static_cast<int16_t>(sizeof(TGSel)))
+        return false;
+    std::memcpy(out, reinterpret_cast<const void*>(value->payload), sizeof(TGSel));
+    return true;
+}
+
+TValue* TGSel::NewValue() const {
+    return new TValue(kType, this, static_cast<int16_t>(sizeof(TGSel)), false);
+}
+
+TClass CGSelObject::sClass(kCGSelObjectClassTag, kCActorClassTag, 1, &CGSelObject::RegisterClass);
+
+void CGSelObject::RegisterClass() {
+    // Abstract: no constructor is registered.
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CGSelObject), nullptr);
+    gClassList->AddField(c, kCgFieldObjectFlags, kTypeUInt16, 0,
+                         VL_FIELD_OFFSET(CGSelObject, objectFlags));
+}
+
+CGSelObject::CGSelObject(const CObject* owner, CGContents* contents) : CActor(owner, contents) {}
+
+CGSelObject::CGSelObject(const RItem& item, TClassInstanceSize size) : CActor(item, size) {}
+
+CGContents* CGSelObject::Contents() const {
+    return static_cast<CGContents*>(NextActor());
+}
+
+int32_t CGSelObject::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    switch (tag) {
+    case kPropCgChartTypeTag: {
+        CGContents* contents = Contents();
+        CGType* type = contents ? contents->GetType() : nullptr;
+        if (!type) return kCgRefused;
+        out->AddToList(kTypeTag, type->KindTag(), true);
+        return 0;
+    }
+    case kPropCgRefusedHere:
+        return kCgRefused;
+    default:
+        return CActor::GetProperty(tag, out, parameter, flag);
+    }
+}
+
+int32_t CGSelObject::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (CGContents* contents = Contents()) contents->WantChange();
+    int32_t result = ApplyProperty(tag, value, parameter);
+    IChanged(&result, parameter);
+    return result;
+}
+
+int32_t CGSelObject::ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    return CObject::SetProperty(tag, value, parameter);
+}
+
+void CGSelObject::IChanged(int32_t* result, const TValue* partCode) {
+    if (CGContents* contents = Contents()) contents->IChanged(result, this, partCode);
+}
+
+void CGSelObject::Hide(int mode) {
+    if (mode == 0)
+        objectFlags |= kSelHidden;
+    else if (mode == 1)
+        objectFlags &= static_cast<uint16_t>(~kSelHidden);
+}
+
+int16_t CGSelObject::GetColor(const TValue*, int16_t** slot, uint8_t*) {
+    if (slot) *slot = nullptr;
+    return -1;
+}
+
+void CGSelObject::SetColor(int16_t, uint8_t, const TValue*) {}
+
+bool CGSelObject::PartCodeIsValidForSelect(const TValue* partCode) {
+    TGSel sel;
+    if (!TGSel::From(partCode, &sel)) return true;
+    return !CGSelObject::IsValueListTag(sel.part);
+}
+
+bool CGSelObject::IsValueListTag(uint32_t tag) {
+    switch (tag) {
+    case 0x16B481A:
+    case 0x16B482A:
+    case 0x16B483A:
+    case 0x16B601A:
+    case 0x16B603A:
+    case 0x16B48FA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CGSelObject::SelTokenForNext(int direction, TValue* partCode, TToken*) {
+    if (direction != kSelectWholeObject) return false;
+    TGSel sel;
+    if (TGSel::From(partCode, &sel)) {
+        sel.element = 0;
+        std::memcpy(reinterpret_cast<void*>(partCode->payload), &sel, sizeof sel);
+    }
+    return true;
+}
+
+void CGSelObject::CategoryAxisToken(TToken* token) {
+    CGContents* contents = Contents();
+    CGType* type = contents ? contents->GetType() : nullptr;
+    if (!type) return;
+    if (!type->IsCategoryChart()) {
+        token->SetToken(type, nullptr);
+        return;
+    }
+    if (!type->DrawsByCategory() && type->axisSlot1 && type->axisSlot1->IsCategoryAxis()) {
+        if (type->mainXAxis) token->SetToken(type->mainXAxis, nullptr);
+        return;
+    }
+    if (auto* series = dynamic_cast<CGSeries*>(this)) {
+        CGScaler* axis = (series->DisplayState() & kSeriesOverlay) ? type->overlayXAxis
+                                                                   : type->mainXAxis;
+        if (axis) token->SetToken(axis, nullptr);
+    } else if (auto* axis = dynamic_cast<CGScaler*>(this)) {
+        if (axis->IsCategoryAxis())
+            token->SetToken(axis, nullptr);
+        else if (axis->GetOtherAxis() && axis->GetOtherAxis()->IsCategoryAxis())
+            token->SetToken(axis->GetOtherAxis(), nullptr);
+    }
+}
+
+int32_t CGSelObject::TokenAccessor(int32_t request, void* params) {
+    if (request == kTokRequestMayCreate) {
+        auto* p = static_cast<TTokMayCreateParams*>(params);
+        const TStruct* asked = TStruct::FindClassInfo(p->elementClass);
+        if (!::IsA(asked, kCGTypeClassTag)) ThrowError(kStatusCannotCreateHere);
+        p->result = 1;
+        return 0;
+    }
+    if (request == kTokRequestPiece) {
+        auto* p = static_cast<TTokPieceParams*>(params);
+        const uint32_t element = p->propertyTag;
+        switch (element) {
+        case kElemCgContents:
+        case kElemCgContentsToo:
+            if (CGContents* contents = Contents()) {
+                p->destination->SetToken(contents, nullptr);
+                return 0;
+            }
+            return kStatusNoPiece;
+        case kElemCgCategoryAxis:
+            CategoryAxisToken(p->destination);
+            return 0;
+        default:
+            break;
+        }
+        for (const uint32_t piece : kPieceElements) {
+            if (piece != element) continue;
+            TGSel sel;
+            if (p->partCode && !TGSel::From(p->partCode, &sel)) {
+                // A part code of another kind is dropped: the token names the object alone.
+                p->destination->SetToken(this, nullptr);
+                return 0;
+            }
+            if (!p->partCode) sel = TGSel{};
+            sel.element = element;
+            THeldPart part(sel.NewValue());
+            p->destination->SetToken(this, part.v);
+            return 0;
+        }
+        // The legend and title helpers come with the contents' selection objects.
+        return kStatusNoPiece;
+    }
+    if (request == kTokRequestRelation) {
+        auto* p = static_cast<TTokRelationParams*>(params);
+        p->relation = 0;
+        const TToken* other = p->other;
+        if (other && other->Object() == this &&
+            (!other->IsPropertyToken() || other->Property() == p->propertyTag) &&
+            other->PartCode() == p->partCode)
+            p->relation = 1;
+        return 0;
+    }
+    return CActor::TokenAccessor(request, params);
+}
+
+int32_t CGSelObject::Select(TMessage* message, const TValue* target, const TValue* window) {
+    const TToken* token =
+        target && TToken::IsToken(target) ? static_cast<const TToken*>(target) : nullptr;
+    if (target && (!token || token->Object() != this)) ThrowError(kStatusBadTokenPosition);
+    CGContents* contents = Contents();
+    CGSelection* selection = contents ? contents->GetSelection(1, window) : nullptr;
+    if (!selection || !token || !message) return 0;
+    // The first select message of a user action replaces the selection.
+    constexpr uint16_t kSelectedInAction = 1;
+    if (!CUIThread::TestStateFlagInCur(kSelectedInAction)) {
+        selection->Clear();
+        CUIThread::SetStateFlagInCur(kSelectedInAction);
+    }
+    selection->BeginChange();
+    selection->WillChangeSel(0);
+    CException* held = nullptr;
+    try {
+        TValue* part = token->PartCode();
+        if (part && PartCodeIsValidForSelect(part))
+            selection->AddToken(this, part);
+        else
+            selection->AddToken(this, nullptr);
+    } catch (CException* e) {
+        held = e;
+    }
+    selection->EndChange();
+    if (held) throw held;
+    return 0;
+}
+
+CObject* CGSelObject::Clone(TClonePB* pb) {
+    if (pb && pb->phase == kClonePassMake) {
+        CObject* copy = CObject::Clone(pb);
+        if (auto* sel = dynamic_cast<CGSelObject*>(copy)) sel->objectFlags = objectFlags;
+        return copy;
+    }
+    if (pb && pb->phase == kClonePassTransfer) {
+        CObject::Clone(pb);
+        return this;
+    }
+    return CObject::Clone(pb);
+}
+
+void CGSelObject::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CActor::FlattenExtra(phase, parameterBlock);
+    if (phase == kRemovalPhase) objectFlags |= kSelRemoved;
+}

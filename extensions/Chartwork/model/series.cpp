@@ -1,0 +1,37 @@
+#include "extensions/Chartwork/model/series.h"
+
+#include "core/kernel/class_list.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/types/scaler.h"
+
+TClass CGSeries::sClass(kCGSeriesClassTag, kCGSelObjectClassTag, 3, &CGSeries::RegisterClass);
+
+void CGSeries::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CGSeries), nullptr);
+}
+
+CGSeries::CGSeries(CGContents* contents) : CGSelObject(contents, contents) {}
+
+CGSeries::~CGSeries() {
+    for (auto& [tag, list] : lists) list->Release();
+}
+
+CGValueList* CGSeries::ValueList(uint32_t tag) const {
+    const auto found = lists.find(tag);
+    return found == lists.end() ? nullptr : found->second;
+}
+
+void CGSeries::AddValueList(CGValueList* list) {
+    if (!list) return;
+    list->AddRef();
+    CGValueList*& slot = lists[list->Tag()];
+    if (slot) slot->Release();
+    slot = list;
+}
+
+CGValueList* CGSeries::GetValueList(CGScaler* axis) {
+    CGValueList* list = axis ? ValueList(axis->AxisKind()) : nullptr;
+    if (list) list->ReadyForScaler(axis);
+    return list;
+}

@@ -1,0 +1,61 @@
+// CGSeries: a data series. Only what the value lists and the selectable objects ask of it is
+// here yet: its value lists by tag, its empty-value handling, its displayer's class, its object
+// and display-state words, its axis group and its label kind.
+#pragma once
+
+#include "extensions/Chartwork/model/sel_object.h"
+
+#include <cstdint>
+#include <map>
+
+class CGContents;
+class CGScaler;
+class CGValueList;
+
+constexpr uint32_t kCGSeriesClassTag = 0x16B4842;
+
+// Empty-value handling.
+constexpr uint16_t kEmptyAxisValue = 0x0001; // "axVl"
+constexpr uint16_t kEmptyInterpolate = 0x0002; // "Intr"
+constexpr uint16_t kEmptyContinue = 0x0004; // "Cont"
+
+// Display state: the series is drawn on the overlay group.
+constexpr uint16_t kSeriesOverlay = 0x0100;
+
+class CGSeries : public CGSelObject {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CGSeries(CGContents* contents);
+    ~CGSeries() override;
+    CGSeries(const CGSeries&) = delete;
+    CGSeries& operator=(const CGSeries&) = delete;
+
+    // The list of a tag, or null; the series keeps one reference on each list it holds.
+    CGValueList* ValueList(uint32_t tag) const;
+    void AddValueList(CGValueList* list);
+    // The list of the values the axis measures, readied for it.
+    CGValueList* GetValueList(CGScaler* axis);
+
+    uint16_t EmptyValueHandling() const { return emptyHandling; }
+    void SetEmptyValueHandling(uint16_t h) { emptyHandling = h; }
+    uint32_t DisplayerClass() const { return displayerClass; }
+    void SetDisplayerClass(uint32_t c) { displayerClass = c; }
+    uint16_t DisplayState() const { return displayState; }
+    void SetDisplayState(uint16_t s) { displayState = s; }
+    bool OnSecondAxis() const { return secondAxis; }
+    void SetSecondAxis(bool s) { secondAxis = s; }
+    // Bits 28 to 31 of the common flag word.
+    uint32_t LabelKind() const { return labelKind; }
+    void SetLabelKind(uint32_t k) { labelKind = k; }
+
+private:
+    std::map<uint32_t, CGValueList*> lists;
+    uint16_t emptyHandling = 0;
+    uint32_t displayerClass = 0;
+    uint16_t displayState = 0;
+    bool secondAxis = false;
+    uint32_t labelKind = 0;
+};

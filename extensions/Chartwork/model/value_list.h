@@ -1,0 +1,159 @@
+// CGValueList: the column of chart cells that a chart uses for one role (the y values of a
+// series, its x values, the category names, ...), named by its value-list tag. Axes and
+// displayers read it through GetNumAt, which adds implicit values and fills gaps, and through
+// the cached minimum, maximum, sum and stacking positions, which BuildStackingCache computes
+// for all series of an axis group at once.
+//
+// The stored form holds the cells as 8-byte numbers in the stream's byte order, bit for bit;
+// a stored list is outside data and is read with its count and element size checked.
+#pragma once
+
+#include "core/lists/fixed_list.h"
+#include "extensions/Chartwork/model/chart_value.h"
+
+#include <cstdint>
+
+class CGContents;
+class CGScaler;
+class CGSeries;
+class CStr;
+class TValue;
+
+constexpr uint32_t kCGValueListClassTag = 0x16C1042;
+
+// Stored fields.
+constexpr uint32_t kCgFieldListTag = 0x16C1015;
+constexpr uint32_t kCgFieldListContents = 0x16C1075;
+constexpr uint32_t kCgFieldListSeries = 0x16C1035;
+constexpr uint32_t kCgFieldListFormula = 0x16C1045;
+constexpr uint32_t kCgFieldListFlags = 0x16C1065;
+constexpr uint32_t kCgFieldListFormat = 0x16C1085;
+constexpr uint32_t kTypeCGContentsRef = 0x16A8852;
+constexpr uint32_t kTypeCGSeriesRef = 0x16B4852;
+
+// List flags.
+constexpr uint16_t kListImplicitMask = 0x0007;
+constexpr uint16_t kListImplicitIndex = 1;
+constexpr uint16_t kListImplicitZero = 2;
+constexpr uint16_t kListImplicitOne = 4;
+constexpr uint16_t kListFromTable = 0x0008;
+constexpr uint16_t kListTimeRanges = 0x0010;
+constexpr uint16_t kListTimePoints = 0x0020;
+constexpr uint16_t kListText = 0x0040;
+constexpr uint16_t kListKindBits = 0x0070;
+constexpr uint16_t kListNoFormulaText = 0x0100;
+constexpr uint16_t kListPercentFormat = 0x4000;
+
+// Cache state bits.
+constexpr uint16_t kCacheMinMax = 0x40;
+constexpr uint16_t kCacheStacking = 0x80;
+
+// Value-list tags treated specially.
+constexpr uint32_t kListTagSeriesX = 0x16B481A;
+constexpr uint32_t kListTagSeriesY = 0x16B482A;
+constexpr uint32_t kListTagCategories = 0x16B601A;
+constexpr uint32_t kListTagCategories2 = 0x16B603A;
+constexpr uint32_t kListTagLabelTexts = 0x16B48FA;
+
+
+// The most elements a list holds.
+constexpr int32_t kMaxListValues = 16000;
+
+// Stacking position flags of an entry.
+constexpr uint16_t kStackBottom = 0x0001;
+constexpr uint16_t kStackTop = 0x0002;
+constexpr uint16_t kStackAnswered = 0x0004;
+
+// One entry of a stacking cache: where the top of the segment lies and its position flags.
+#pragma pack(push, 1)
+struct TGStackEntry {
+    double cumulative = 0.0;
+    uint16_t flags = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(TGStackEntry) == 10, "a stacking entry is ten bytes");
+
+class CGValueList : public CFixedList {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A list owned by the (master) contents, or by the given owner (the head of a cluster).
+    CGValueList(CGContents* contents, CGSeries* series, uint32_t tag, uint16_t flags,
+                const CObject* owner = nullptr);
+    CGValueList(const RItem& item, TClassInstanceSize size);
+    ~CGValueList() override;
+    CGValueList(const CGValueList&) = delete;
+    CGValueList& operator=(const CGValueList&) = delete;
+
+    // The contents' default number format.
+    void Init();
+
+    uint32_t Tag() const { return tag; }
+    uint16_t ListFlags() const { return listFlags; }
+    void SetListFlags(uint16_t f) { listFlags = f; }
+    CGContents* Contents() const { return contents; }
+    CGSeries* Series() const { return series; }
+    int32_t Formula() const { return formula; }
+    int16_t PicFormat() const { return picFormat; }
+    void SetPicFormat(int16_t format) { picFormat = format; }
+    uint16_t CacheState() const { return cacheState; }
+
+    // The cell at index (1-based); empty past the end.
+    TGValue CellAt(int32_t index);
+
+    // 0 no value, 1 a value, 2 a filled-in value.
+    uint16_t GetNumAt(int32_t index, double* out, CGScaler* axis);
+    bool GetNumWithLimitAt(int32_t index, double* out, CGScaler* axis, const double& limit);
+    bool GetDirectNumAt(int32_t index, double* out, uint16_t flags);
+    void SetNumAt(int32_t index, double* value);
+    void AddDirectNumAt(int32_t index, const double& x);
+    void ReplaceDirectIfSmaller(int32_t index, const double& x);
+    void ReplaceDirectIfBigger(int32_t index, const double& x);
+    bool Equal(int32_t index, const double& x, uint16_t kind);
+    virtual bool EqualString(int32_t index, const TValue* value);
+    virtual CStr* GetTextAt(int32_t index, CStr* into, uint16_t format);
+
+    int32_t CountSpecial(CGScaler* axis);
+    bool GetMinMax(CGScaler* axis, double* min, double* max);
+    bool GetSum(CGScaler* axis, double* sum);
+    uint16_t GetStackPosition(CGScaler* axis, int32_t j, double* from, double* to);
+    void ReadyForScaler(CGScaler* axis);
+    // Fills the stacking caches of every series of the axis's group.
+    static void BuildStackingCache(CGScaler* axis);
+
+    bool SetValues(const TValue* values, uint16_t textStyle);
+    // One converted value appended: its index, 0 when refused.
+    virtual int32_t InsertInOrder(const TValue* value, uint16_t textStyle);
+    virtual int32_t InsertInOrder(const void* element);
+
+    void DeleteAt(int32_t index) override;
+    void SetDirty();
+    // Keeps a reference on the new cache (null: none).
+    void SetStackingInfoCache(CFixedList* cache);
+    CFixedList* StackingInfoCache() const { return stackCache; }
+
+    CObject* Clone(TClonePB* pb) override;
+    void WriteContents(TStream& stream) override;
+    void ReadContents(TStream& stream) override;
+
+private:
+    void CalcMinMax(CGScaler* axis);
+    bool IsTimeConsistent(CGScaler* axis) const;
+    uint16_t FillGap(int32_t index, double* out, uint16_t acc);
+    void AppendEmpty();
+    void StoreCell(int32_t index, const TGValue& cell);
+
+    uint16_t cacheState = 0;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    double sum = 0.0;
+    CFixedList* stackCache = nullptr; // one reference
+    uint32_t tag = 0;
+    CGContents* contents = nullptr;
+    CGSeries* series = nullptr;
+    int32_t formula = 0;
+    uint16_t listFlags = 0;
+    int16_t picFormat = 0;
+};

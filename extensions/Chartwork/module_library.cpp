@@ -1,0 +1,2 @@
+// The loadable chart module: the library made of the module's object files. Its entry points
+// (`__QuibExtInit`, `__QuibExtTerm`) and its static registrations come with those files.

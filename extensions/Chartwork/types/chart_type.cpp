@@ -1,0 +1,13 @@
+#include "extensions/Chartwork/types/chart_type.h"
+
+#include "core/kernel/class_list.h"
+
+TClass CGType::sClass(kCGTypeClassTag, kCGSelObjectClassTag, 4, &CGType::RegisterClass);
+
+void CGType::RegisterClass() {
+    // Abstract: only the kinds are made by class id.
+    gClassList->RegisterClass(&sClass, 0, sizeof(CGType), nullptr);
+}
+
+CGType::CGType(CGContents* contents, uint32_t kindTag)
+    : CGSelObject(contents, contents), kindTag(kindTag) {}

@@ -1,0 +1,44 @@
+// CGType: the chart type a contents holds, a selectable chart object. Only what the value
+// lists and the selectable objects ask of it is here yet: its kind (class tag), its option
+// word, its first axis slot and its main and overlay X axes.
+#pragma once
+
+#include "extensions/Chartwork/model/sel_object.h"
+
+#include <cstdint>
+
+class CGScaler;
+
+constexpr uint32_t kCGTypeClassTag = 0x16B5842;
+constexpr uint32_t kCGCategoryTypeClassTag = 0x16B6042;
+
+// Option word: the series are stacked in reverse order.
+constexpr uint16_t kTypeReversedSeries = 0x0008;
+
+class CGType : public CGSelObject {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A chart type of the kind: its class tag (0x16B6042 a category chart).
+    CGType(CGContents* contents, uint32_t kindTag);
+
+    uint32_t KindTag() const { return kindTag; }
+    bool IsCategoryChart() const { return kindTag == kCGCategoryTypeClassTag; }
+    uint16_t Options() const { return options; }
+    void SetOptions(uint16_t o) { options = o; }
+    // The displayers' category-chart test: true while the chart draws its series by category.
+    bool DrawsByCategory() const { return drawsByCategory; }
+    void SetDrawsByCategory(bool b) { drawsByCategory = b; }
+
+    // Axis slot 1 and the X axes of the main and the overlay group (not held).
+    CGScaler* axisSlot1 = nullptr;
+    CGScaler* mainXAxis = nullptr;
+    CGScaler* overlayXAxis = nullptr;
+
+private:
+    uint32_t kindTag;
+    uint16_t options = 0;
+    bool drawsByCategory = true;
+};

@@ -1,0 +1,257 @@
+// The picture module's class and record types, document defaults and converters.
+#include "extensions/Picture/component/pict_registrations.h"
+
+#include "core/collections/default_value.h"
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
+#include "core/numeric/fixed_geometry.h"
+#include "storage/documents/mivo_document.h"
+
+#include <array>
+#include <list>
+#include <new>
+
+namespace {
+
+constexpr uint32_t FourCC(const char (&code)[5]) {
+    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
+           (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+}
+
+// Bases of the module's classes.
+constexpr uint32_t kCObject = 0x3C042;
+constexpr uint32_t kCView = 0x65042;
+constexpr uint32_t kCUndoer = 0x7F842;
+constexpr uint32_t kCTranslator = 0x8A842;
+constexpr uint32_t kCPropCommand = 0xA0842;
+constexpr uint32_t kCDocuBehavior = 0xC3042;
+constexpr uint32_t kCStream = 0xCC042;
+constexpr uint32_t kCThread = 0xDA842;
+constexpr uint32_t kCSubStream = 0xE6842;
+constexpr uint32_t kCMivoModule = 0x1450842;
+constexpr uint32_t kCMivoComponent = 0x1454842;
+constexpr uint32_t kCMivoView = 0x146B842;
+constexpr uint32_t kCMivoSel = 0x1487042;
+constexpr uint32_t kCMivoPrHdl = 0x1492042;
+// The module's own classes that others build on.
+constexpr uint32_t kCPictReader = 0x171F042;
+constexpr uint32_t kCBitmapReader = 0x172F042;
+constexpr uint32_t kCWMFReader = 0x1729842;
+
+constexpr TPictClassRow kClasses[] = {
+    {"CPictContents", 0x170C842, kCMivoComponent, 4},
+    {"CPictSelection", 0x1715842, kCMivoSel, 1},
+    {"CPictUndoer", 0x171E042, kCUndoer, 0},
+    {"CPictModule", 0x170C042, kCMivoModule, 0, true},
+    {"CPictDocBehavior", 0x1730842, kCDocuBehavior, 0},
+    {"CPictOverviewSubNode", 0x1730042, kCObject, 0},
+    {"CPictureThread", 0x1728042, kCThread, 0},
+    {"CPictView", 0x170D842, kCMivoView, 0},
+    {"CFitFrameToPictView", 0x1734042, kCView, 0},
+    {"CPPrintHandler", 0x171E842, kCMivoPrHdl, 0},
+    {"CScreeningPropsCommand", 0x1723042, kCPropCommand, 0},
+    {"CTWAINShell", 0x171C042, kCTranslator, 0},
+    {"CPictReader", kCPictReader, kCTranslator, 0},
+    {"CBitmapReader", kCBitmapReader, kCPictReader, 0},
+    {"CJPEGReader", 0x172E042, kCBitmapReader, 0},
+    {"CPNGReader", 0x1735042, kCBitmapReader, 0},
+    {"CCPTIFFReader", 0x1721042, kCBitmapReader, 0},
+    {"CMacPICTReader", 0x1720042, kCPictReader, 0},
+    {"CEPSFReader", 0x1720842, kCPictReader, 0},
+    {"CWMFReader", kCWMFReader, kCPictReader, 0},
+    {"CEMFReader", 0x172A042, kCWMFReader, 0},
+    {"COldWMFReader", 0x172B042, kCWMFReader, 0},
+    {"CWinBmpTranslator", 0x172B842, kCTranslator, 0},
+    {"CPngTranslator", 0x172A842, kCTranslator, 0},
+    {"CMacPaintTranslator", 0x171A042, kCTranslator, 0},
+    {"CCPColorMap", 0x1716042, kCObject, 0, true},
+    {"CBoundingBoxStream", 0x1736042, kCStream, 0},
+    {"CInsertEPSFInHeaderStream", 0x1736842, kCStream, 0},
+    {"CPSHexSubStream", 0x1732842, kCSubStream, 0},
+};
+
+constexpr size_t kAwaitingCount = [] {
+    size_t n = 0;
+    for (const TPictClassRow& row : kClasses)
+        n += row.built ? 0 : 1;
+    return n;
+}();
+constexpr std::array<TPictClassRow, kAwaitingCount> kAwaiting = [] {
+    std::array<TPictClassRow, kAwaitingCount> rows{};
+    size_t n = 0;
+    for (const TPictClassRow& row : kClasses)
+        if (!row.built) rows[n++] = row;
+    return rows;
+}();
+
+// ---- records ----
+constexpr uint32_t kTPictContainerInfo = 0x1710040;
+
+constexpr TPictFieldRow kContainerInfoFields[] = {{0x1710015, kTypeRect, 0},
+                                                  {0x1710025, kTypeUInt16, 16}};
+constexpr TPictFieldRow kCompleteContainerInfoFields[] = {{0x171F815, kTypeIndex16, 18},
+                                                          {0x171F825, kTypeUInt16, 20}};
+constexpr TPictFieldRow kPrintPropsFields[] = {
+    {0x1720015, kTypeFixed, 0}, {0x1720025, kTypeInt16, 4},        {0x1720035, kTypeInt16, 6},
+    {0x1720045, kTypeFixed, 8}, {0x1720055, kTypeScreenShape, 12}, {0x1720075, kTypeInt8, 13}};
+constexpr TPictFieldRow kDataInfoFields[] = {
+    {0x1720815, kTypePoint, 0},   {0x1720825, kTypePoint, 8},      {0x1720835, kTypeUInt16, 16},
+    {0x1720845, kTypeUInt16, 18}, {0x1720855, kTypePixelType, 20}, {0x1720865, kTypeInt16, 24}};
+
+constexpr TPictStructRow kStructs[] = {
+    {"TPictContainerInfo", kTPictContainerInfo, 0, 1, 18, kContainerInfoFields},
+    {"TCompletePictContainerInfo", 0x171F840, kTPictContainerInfo, 0, 22,
+     kCompleteContainerInfoFields},
+    {"TPSPrintProps", kTypePSPrintProps, 0, 1, 14, kPrintPropsFields},
+    {"TPictDataInfo", kTypePictDataInfo, 0, 2, 26, kDataInfoFields},
+};
+constexpr size_t kStructCount = std::size(kStructs);
+
+// The records live in static storage for the life of the library; the extension manager
+// unlinks them when it lets the module go.
+alignas(TClass) unsigned char gClassStorage[kAwaitingCount][sizeof(TClass)];
+alignas(TStruct) unsigned char gStructStorage[kStructCount][sizeof(TStruct)];
+
+TClass* AwaitingRecord(size_t i) {
+    return std::launder(reinterpret_cast<TClass*>(gClassStorage[i]));
+}
+
+TStruct* StructRecord(size_t i) {
+    return std::launder(reinterpret_cast<TStruct*>(gStructStorage[i]));
+}
+
+// Registers every record held here; the first record made carries the function for all.
+void RegisterPictRecords() {
+    if (!gClassList) return;
+    for (size_t i = 0; i < kAwaitingCount; ++i)
+        gClassList->RegisterClass(AwaitingRecord(i), 0, 0, nullptr);
+    for (size_t i = 0; i < kStructCount; ++i) {
+        const TPictStructRow& row = kStructs[i];
+        const int32_t c = gClassList->RegisterClass(StructRecord(i), 1, row.size, nullptr);
+        // A derived record starts with its base's fields.
+        if (row.baseTag == kTPictContainerInfo)
+            for (const TPictFieldRow& field : kContainerInfoFields)
+                gClassList->AddField(c, field.tag, field.type, 0, field.offset, 0);
+        for (const TPictFieldRow& field : row.fields)
+            gClassList->AddField(c, field.tag, field.type, 0, field.offset, 0);
+    }
+}
+
+struct TPictRecordLinker {
+    TPictRecordLinker() {
+        for (size_t i = 0; i < kAwaitingCount; ++i) {
+            const TPictClassRow& row = kAwaiting[i];
+            new (gClassStorage[i])
+                TClass(row.tag, row.baseTag, row.flags, i == 0 ? &RegisterPictRecords : nullptr);
+        }
+        for (size_t i = 0; i < kStructCount; ++i) {
+            const TPictStructRow& row = kStructs[i];
+            new (gStructStorage[i]) TStruct(row.tag, row.baseTag, row.flags, nullptr);
+        }
+    }
+} gPictRecordLinker;
+
+// ---- defaults ----
+constexpr TPictDefaultRow kDefaults[] = {
+    {kDocuPropConnectContainers, kTypeBoolean, 1},
+    {kDocuPropKeepProportions, kTypeBoolean, 1},
+    {kDocuPropLinkImported, kTypeBoolean, 0},
+    {kDocuPropKeepLinkedCopy, kTypeBoolean, 0},
+    {kDocuPropColorize, kTypeBoolean, 0},
+    {kDocuPropRepColorMode, kTypeEnumeration, FourCC("usAk")},
+    {kDocuPropBitmapDraw, kTypeBoolean, 1},
+    {kDocuPropScreenRange, kTypeEnumeration, FourCC("PSrA")},
+};
+
+struct TPictDefaults {
+    TPictDefaults() {
+        for (const TPictDefaultRow& row : kDefaults)
+            values.emplace_back(row.property, row.type, row.value, int16_t(0), &gDocumentDefaults);
+    }
+    std::list<TDefaultValue> values;
+} gPictDefaults;
+
+// ---- converters ----
+// The signed byte of a byte-sized value in range 0..highest, else the enumeration error.
+int8_t CheckedByte(const TValue* source, int8_t highest) {
+    const auto value = static_cast<int8_t>(source->payload & 0xFF);
+    if (value < 0 || value > highest) ThrowError(kStatusPictBadEnum);
+    return value;
+}
+
+constexpr int8_t kHighestScreenShape = 3;
+constexpr int8_t kHighestRepColorMode = 2;
+
+TConverterRegistrator sConverters[] = {
+    {kTypeInt8, kTypeScreenShape, &ByteToScreenShape},
+    {kTypeScreenShape, kTypeInt8, &ScreenShapeToByte},
+    {kTypeEnumeration, kTypeScreenShape, &CodeToScreenShape},
+    {kTypeInt8, kTypeRepColorMode, &ByteToRepColorMode},
+    {kTypeRepColorMode, kTypeInt8, &RepColorModeToByte},
+    {kTypeEnumeration, kTypeRepColorMode, &CodeToRepColorMode},
+};
+
+} // namespace
+
+std::span<const TPictClassRow> PictClassTable() {
+    return kClasses;
+}
+
+std::span<const TPictClassRow> PictAwaitingClasses() {
+    return kAwaiting;
+}
+
+std::span<const TPictStructRow> PictStructTable() {
+    return kStructs;
+}
+
+std::span<const TPictDefaultRow> PictDefaultTable() {
+    return kDefaults;
+}
+
+int8_t ScreenShapeOfCode(uint32_t code) {
+    if (code == FourCC("CPdt")) return 3;
+    if (code == FourCC("CPln")) return 2;
+    if (code == FourCC("CPns") || code == FourCC("CPss")) return 1;
+    ThrowError(kStatusPictBadEnum);
+}
+
+void ByteToScreenShape(const TValue* source, TValue* destination, uint32_t) {
+    destination->Set(kTypeScreenShape,
+                     uintptr_t(uint8_t(CheckedByte(source, kHighestScreenShape))));
+}
+
+void ScreenShapeToByte(const TValue* source, TValue* destination, uint32_t) {
+    destination->Set(kTypeInt8, uintptr_t(uint8_t(CheckedByte(source, kHighestScreenShape))));
+}
+
+void CodeToScreenShape(const TValue* source, TValue* destination, uint32_t) {
+    destination->Set(kTypeScreenShape,
+                     uintptr_t(uint8_t(ScreenShapeOfCode(uint32_t(source->payload)))));
+}
+
+void ByteToRepColorMode(const TValue* source, TValue* destination, uint32_t) {
+    destination->Set(kTypeRepColorMode,
+                     uintptr_t(uint8_t(CheckedByte(source, kHighestRepColorMode))));
+}
+
+void RepColorModeToByte(const TValue* source, TValue* destination, uint32_t) {
+    destination->Set(kTypeInt8, uintptr_t(uint8_t(CheckedByte(source, kHighestRepColorMode))));
+}
+
+void CodeToRepColorMode(const TValue* source, TValue* destination, uint32_t) {
+    const auto code = uint32_t(source->payload);
+    int8_t mode = 0;
+    if (code == FourCC("usAk"))
+        mode = 0;
+    else if (code == FourCC("CoCo"))
+        mode = 1;
+    else if (code == FourCC("SaMe"))
+        mode = 2;
+    else
+        ThrowError(kStatusPictBadEnum);
+    destination->Set(kTypeRepColorMode, uintptr_t(uint8_t(mode)));
+}

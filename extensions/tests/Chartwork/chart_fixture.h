@@ -1,0 +1,79 @@
+// A chart for the model tests: contents with a chart type and series whose value lists the
+// test fills, and the axis that reads them.
+#pragma once
+
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/tests/kernel_fixture.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/scaler.h"
+
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+class ChartTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        contents = new CGContents();
+        contents->SetNoteHook([this](int16_t code) { notes.push_back(code); });
+    }
+    void TearDown() override {
+        for (CGScaler* axis : axes) axis->Release();
+        contents->Release();
+        KernelTest::TearDown();
+    }
+
+    // A series of the group with a y list of the values (nullopt: an empty cell).
+    CGSeries* AddSeries(std::initializer_list<std::optional<double>> values, int group = 1,
+                        uint32_t displayer = 0x16B2842) {
+        auto* series = new CGSeries(contents);
+        series->SetDisplayerClass(displayer);
+        contents->AddSeries(series, group);
+        series->Release();
+        CGValueList* list = NewList(series, kListTagSeriesY, 0);
+        Fill(list, values);
+        return series;
+    }
+
+    CGValueList* NewList(CGSeries* series, uint32_t tag, uint16_t flags) {
+        auto* list = new CGValueList(contents, series, tag, flags);
+        if (series)
+            series->AddValueList(list);
+        else
+            contents->AddValueList(list);
+        list->Release();
+        return list;
+    }
+
+    static void Fill(CGValueList* list, std::initializer_list<std::optional<double>> values) {
+        for (const auto& v : values) {
+            const TGValue cell = v ? TGValue::Number(*v) : TGValue::Empty();
+            list->InsertInOrder(static_cast<const void*>(&cell));
+        }
+    }
+
+    CGScaler* Axis(uint32_t flags, uint16_t acceptance = 0, uint32_t kind = kListTagSeriesY) {
+        auto* axis = new CGScaler(contents, kind, flags, acceptance);
+        axes.push_back(axis);
+        return axis;
+    }
+
+    // A list value of doubles (nullopt: an empty value).
+    static void Doubles(TValueList* out, const std::vector<std::optional<double>>& values) {
+        out->ConvertToList(static_cast<int>(values.size()));
+        for (const auto& v : values) {
+            TValue element;
+            if (v) element.Set(kTypeDouble, &*v, 8, false);
+            out->AddElement(&element, true);
+        }
+    }
+
+    CGContents* contents = nullptr;
+    std::vector<CGScaler*> axes;
+    std::vector<int16_t> notes;
+};

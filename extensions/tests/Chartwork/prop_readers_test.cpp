@@ -1,0 +1,385 @@
+// Property value readers: null values, clamping, the flag readers, the time readers, the
+// draw-style reader's refusals, the result adder, the range check and every enumeration
+// converter both ways.
+#include "extensions/Chartwork/model/prop_readers.h"
+
+#include "components/kernel/mivo_component.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/number_text/arithmetic.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/tests/Chartwork/chart_fixture.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using PropReadersTest = ChartTest;
+
+TValue Int32(int32_t v) {
+    return TValue(kTypeInt32, static_cast<uintptr_t>(static_cast<uint32_t>(v)));
+}
+
+TValue Boolean(bool b) {
+    return TValue(kTypeBoolean, static_cast<uintptr_t>(b ? 1 : 0));
+}
+
+TValue Tag(uint32_t tag) {
+    return TValue(kTypeEnumeration, static_cast<uintptr_t>(tag));
+}
+
+TValue Text(const std::u16string& s) {
+    TValue v;
+    v.Set(kTypeUnicodeText, s.data(), static_cast<int16_t>(s.size() * 2), false);
+    return v;
+}
+
+// The enumeration tag a writer appended.
+uint32_t Written(const TValue& out) {
+    if (out.Type() == kTypeEnumeration) return static_cast<uint32_t>(out.payload);
+    TValue* first = static_cast<const TValueList&>(out).NthElement(1);
+    if (!first) return 0;
+    const uint32_t tag = static_cast<uint32_t>(first->payload);
+    first->Release();
+    return tag;
+}
+
+// An object whose colour the test decides.
+class TColouredObject final : public CGSelObject {
+public:
+    TColouredObject(CGContents* contents, uint8_t flags) : CGSelObject(contents, contents), flags(flags) {}
+    int16_t GetColor(const TValue*, int16_t** slot, uint8_t* out) override {
+        *slot = &style;
+        *out = static_cast<uint8_t>(*out | flags);
+        return style;
+    }
+    void SetColor(int16_t s, uint8_t f, const TValue*) override {
+        style = s;
+        set.push_back(f);
+    }
+    uint8_t flags;
+    int16_t style = 3;
+    std::vector<uint8_t> set;
+};
+
+} // namespace
+
+TEST_F(PropReadersTest, ANullValueChangesNothing) {
+    int8_t i8 = 5;
+    uint16_t u16 = 5;
+    int32_t i32 = 5;
+    double d = 5;
+    bool b = true;
+    uint32_t flags = 0x3;
+    EXPECT_EQ(ReadPropValue(nullptr, &i8, int8_t(0), int8_t(9)), 0);
+    EXPECT_EQ(ReadPropValue(nullptr, &u16), 0);
+    EXPECT_EQ(ReadPropValue(nullptr, &i32, 0, 9), 0);
+    EXPECT_EQ(ReadPropValue(nullptr, &d, nullptr, nullptr), 0);
+    EXPECT_EQ(ReadPropValueBoolean(nullptr, &b), 0);
+    EXPECT_EQ(ReadPropValueMask(nullptr, &flags, 0x4u), 0);
+    EXPECT_EQ(ReadPropValue2Mask(nullptr, &flags, 0xFu), 0);
+    EXPECT_EQ(ReadPropValueTimeRange(nullptr, &d, nullptr, nullptr), 0);
+    EXPECT_EQ(i8, 5);
+    EXPECT_EQ(u16, 5);
+    EXPECT_EQ(i32, 5);
+    EXPECT_EQ(d, 5.0);
+    EXPECT_TRUE(b);
+    EXPECT_EQ(flags, 0x3u);
+}
+
+TEST_F(PropReadersTest, AClampedReaderStoresItsLimitOnce) {
+    int16_t i16 = 0;
+    const TValue big = Int32(500);
+    EXPECT_EQ(ReadPropValue(&big, &i16, int16_t(-10), int16_t(10)), kReadChanged);
+    EXPECT_EQ(i16, 10);
+    EXPECT_EQ(ReadPropValue(&big, &i16, int16_t(-10), int16_t(10)), 0);
+    const TValue small = Int32(-500);
+    EXPECT_EQ(ReadPropValue(&small, &i16, int16_t(-10), int16_t(10)), kReadChanged);
+    EXPECT_EQ(i16, -10);
+    // A lower limit above the upper one gives the upper one.
+    EXPECT_EQ(ReadPropValue(&small, &i16, int16_t(20), int16_t(7)), kReadChanged);
+    EXPECT_EQ(i16, 7);
+    int32_t i32 = 0;
+    EXPECT_EQ(ReadPropValue(&big, &i32, 0, 100), kReadChanged);
+    EXPECT_EQ(i32, 100);
+    EXPECT_EQ(ReadPropValue(&big, &i32, 0, 100), 0);
+    double d = 0;
+    const double lo = 1, hi = 2;
+    EXPECT_EQ(ReadPropValue(&big, &d, lo, hi), kReadChanged);
+    EXPECT_EQ(d, 2.0);
+    EXPECT_EQ(ReadPropValue(&big, &d, lo, hi), 0);
+    // The direct forms.
+    int16_t index = 0;
+    EXPECT_EQ(ReadPropValueTIndex(int16_t(40), &index, int16_t(1), int16_t(30)), kReadChanged);
+    EXPECT_EQ(index, 30);
+    EXPECT_EQ(ReadPropValueTIndex(int16_t(40), &index, int16_t(1), int16_t(30)), 0);
+}
+
+TEST_F(PropReadersTest, TheFlagReadersSetAndClearTheirBits) {
+    const TValue on = Boolean(true), off = Boolean(false);
+    uint8_t flags = 0x02;
+    EXPECT_EQ(ReadPropValueMask(&on, &flags, uint8_t(0x06)), kReadChanged);
+    EXPECT_EQ(flags, 0x06);
+    EXPECT_EQ(ReadPropValueMask(&on, &flags, uint8_t(0x06)), 0);
+    EXPECT_EQ(ReadPropValueMask(&off, &flags, uint8_t(0x06)), kReadChanged);
+    EXPECT_EQ(flags, 0x00);
+    uint16_t word = 0x8005;
+    // On when the bits outside keep equal the bits.
+    EXPECT_EQ(ReadPropValueMask(&on, &word, uint16_t(0x0004), uint16_t(0x8001)), 0);
+    EXPECT_EQ(ReadPropValueMask(&off, &word, uint16_t(0x0004), uint16_t(0x8001)), kReadChanged);
+    EXPECT_EQ(word, 0x8001);
+    uint32_t field = 0xF0F;
+    const TValue three = Int32(0x30);
+    EXPECT_EQ(ReadPropValue2Mask(&three, &field, 0xF0Fu), kReadChanged);
+    EXPECT_EQ(field, 0xF3Fu);
+    EXPECT_EQ(ReadPropValue2Mask(&three, &field, 0xF0Fu), 0);
+    EXPECT_EQ(ReadPropValue2Mask(uint16_t(0x20), &word, uint16_t(0x8001)), kReadChanged);
+    EXPECT_EQ(word, 0x8021);
+}
+
+TEST_F(PropReadersTest, TimeTextsMustHoldOneTo250Characters) {
+    double seconds = 7;
+    const TValue empty = Text(u"");
+    EXPECT_EQ(ReadPropValueTimeRange(&empty, &seconds, nullptr, nullptr), kReadBadTimeText);
+    EXPECT_EQ(ReadPropValueTimePoint(&empty, &seconds, nullptr, nullptr), kReadBadTimeText);
+    const TValue longText = Text(std::u16string(251, u'1'));
+    EXPECT_EQ(ReadPropValueTimeRange(&longText, &seconds, nullptr, nullptr), kReadBadTimeText);
+    EXPECT_EQ(ReadPropValueTimePoint(&longText, &seconds, nullptr, nullptr), kReadBadTimeText);
+    EXPECT_EQ(seconds, 7.0);
+    // An error value is answered as it is.
+    const TValue error(kTypeErrorValue, static_cast<uintptr_t>(0x80001234u));
+    EXPECT_EQ(ReadPropValueTimeRange(&error, &seconds, nullptr, nullptr),
+              static_cast<int32_t>(kTypeErrorValue));
+    // Numbers convert directly and are held within the limits.
+    const double span = 90;
+    const TValue value(kTypeDuration, &span, 8, false);
+    double lo = 0, hi = 60;
+    EXPECT_EQ(ReadPropValueTimeRange(&value, &seconds, &lo, &hi), kReadChanged);
+    EXPECT_EQ(seconds, 60.0);
+    EXPECT_EQ(ReadPropValueTimeRange(&value, &seconds, &lo, &hi), 0);
+}
+
+TEST_F(PropReadersTest, ACycledFillNeedsAnObjectThatMayCycle) {
+    const TValue cycle = Tag(CgTag("Cycl"));
+    auto* plain = new TColouredObject(contents, 0);
+    EXPECT_EQ(ReadPropValueDrawStyle(0x7D02A, &cycle, nullptr, plain), kReadRefused);
+    auto* fixed = new TColouredObject(contents, kColourFixed | kColourFillMayCycle);
+    EXPECT_EQ(ReadPropValueDrawStyle(0x7D02A, &cycle, nullptr, fixed), kReadRefused);
+    // An object that changes its colour itself takes the cycle request.
+    auto* cycling = new TColouredObject(contents, kColourFillMayCycle | kColourThroughObject);
+    EXPECT_EQ(ReadPropValueDrawStyle(0x7D02A, &cycle, nullptr, cycling), kReadStyleChanged);
+    ASSERT_EQ(cycling->set.size(), 1u);
+    EXPECT_TRUE(cycling->set[0] & kColourFillCycles);
+    // The line colour needs its own cycle flag.
+    EXPECT_EQ(ReadPropValueDrawStyle(0x148C01A, &cycle, nullptr, cycling), kReadRefused);
+    // A property that is no draw-style property.
+    EXPECT_EQ(ReadPropValueDrawStyle(0x12345, &cycle, nullptr, cycling), kReadRefused);
+    for (CGSelObject* o : std::initializer_list<CGSelObject*>{plain, fixed, cycling}) o->Release();
+}
+
+TEST_F(PropReadersTest, TheResultAdderKeepsTheFirstRealResult) {
+    struct Case {
+        int32_t accumulated, result, expected;
+    };
+    const Case cases[] = {
+        {kReadRefused, 0, 0},
+        {kReadRefused, kReadChanged, kReadChanged},
+        {0, kReadChanged, kReadChanged},
+        {0, kReadRefused, 0},
+        {kReadChanged, 0, kReadChanged},
+        {kReadChanged, kReadRefused, kReadChanged},
+    };
+    for (const Case& c : cases) {
+        int32_t acc = c.accumulated;
+        CGGetSetPropResultAdder(&acc, c.result);
+        EXPECT_EQ(acc, c.expected) << c.accumulated << " " << c.result;
+    }
+}
+
+TEST_F(PropReadersTest, TheRangeCheckHonoursExclusiveLimits) {
+    double high = 10;
+    for (const double v : {0.0, 10.0, 5.0}) {
+        EXPECT_EQ(ErrorStatusOf([&] { TGNumRangeCheck(0, v, &high, 0, kTypeDouble, nullptr); }), 0)
+            << v;
+        bool thrown = false;
+        try {
+            TGNumRangeCheck(0, v, &high, 3, kTypeDouble, nullptr);
+        } catch (CException* e) {
+            thrown = dynamic_cast<CRangeException*>(e) != nullptr;
+            e->Release();
+        }
+        EXPECT_EQ(thrown, v != 5.0) << v;
+    }
+    // No upper limit.
+    EXPECT_EQ(ErrorStatusOf([&] { TGNumRangeCheck(0, 1e300, nullptr, 0, kTypeDouble, nullptr); }),
+              0);
+}
+
+// Every converter: each code to its tag and back; an unknown tag and an unknown code false.
+TEST_F(PropReadersTest, EveryEnumerationConverterMapsEachCodeBothWays) {
+    auto check = [](const char* name, auto converter, auto table, auto unknownCode) {
+        using T = typename decltype(table)::value_type::first_type;
+        for (const auto& [code, tag] : table) {
+            T c = code;
+            TValue out;
+            EXPECT_TRUE(converter(&out, &c, true)) << name << " " << tag;
+            EXPECT_EQ(Written(out), tag) << name;
+            T back = static_cast<T>(unknownCode);
+            TValue in = Tag(tag);
+            EXPECT_TRUE(converter(&in, &back, false)) << name << " " << tag;
+            EXPECT_EQ(back, code) << name << " " << tag;
+        }
+        T c = static_cast<T>(unknownCode);
+        TValue out;
+        EXPECT_FALSE(converter(&out, &c, true)) << name;
+        TValue unknown = Tag(CgTag("zzzz"));
+        T kept = table.front().first;
+        EXPECT_FALSE(converter(&unknown, &kept, false)) << name;
+        EXPECT_EQ(kept, table.front().first) << name;
+        EXPECT_TRUE(converter(nullptr, &c, true)) << name;
+    };
+    using U32 = std::vector<std::pair<uint32_t, uint32_t>>;
+    using U16 = std::vector<std::pair<uint16_t, uint32_t>>;
+    using U8 = std::vector<std::pair<uint8_t, uint32_t>>;
+    using I32 = std::vector<std::pair<int32_t, uint32_t>>;
+    check("label kind", ReadPropValueLabelKind,
+          U32{{0, CgTag("valu")}, {0x10000000, CgTag("Perc")}, {0x20000000, CgTag("serN")},
+              {0x40000000, CgTag("catN")}, {0x80000000, CgTag("vaca")},
+              {0x90000000, CgTag("peca")}, {0xF0000000, CgTag("form")}},
+          0x30000000u);
+    check("label position", ReadPropValueLabelPos,
+          U32{{0, CgTag("None")}, {0x100000, CgTag("Over")}, {0x200000, 0x41742020},
+              {0x400000, CgTag("Undr")}, {0x800000, CgTag("Midd")}, {0x1000000, CgTag("nAxs")}},
+          0x300000u);
+    check("symbol shape", ReadPropValueSymbolShape,
+          U32{{0, CgTag("None")}, {1, CgTag("opCi")}, {2, CgTag("fiCi")}, {3, CgTag("opSq")},
+              {4, CgTag("fiSq")}, {5, CgTag("opDi")}, {6, CgTag("fiDi")}, {7, CgTag("Plus")},
+              {8, CgTag("diCr")}, {9, CgTag("Star")}, {0xFFFFFFFE, 0x4379636C},
+              {0xFFFFFFFF, CgTag("Mark")}},
+          10u);
+    check("symbol size", ReadPropValueSymbolSize,
+          U16{{256, CgTag("Si06")}, {512, CgTag("Si08")}, {1024, CgTag("Si10")},
+              {2048, CgTag("Si12")}},
+          3);
+    check("placement", ReadPropValuePlacement,
+          U16{{0, 0x67726150}, {8, 0x73657250}, {9, 0x62617350}, {11, 0x62507753},
+              {13, 0x62507743}},
+          1);
+    check("side by side", ReadPropValueSideBySide,
+          U16{{1, CgTag("SbSN")}, {2, CgTag("SbSS")}, {4, CgTag("SbSA")}}, 3);
+    check("empty values", ReadPropValueEmptyValueMode,
+          U16{{0, CgTag("Ignr")}, {1, CgTag("axVl")}, {2, CgTag("Intr")}, {4, CgTag("Cont")}},
+          3);
+    check("line kind", ReadPropValueLineKind,
+          I32{{0, 0x446F7473}, {32, CgTag("Line")}, {64, CgTag("Symb")}}, 1);
+    check("dimension", ReadPropValueDimension,
+          U16{{256, 0x32442020}, {512, CgTag("2DDe")}, {1024, CgTag("3DoL")},
+              {2048, 0x33442020}},
+          1);
+    check("title place", ReadPropValueTitlePlace, U16{{2, 0x546F7020}, {3, CgTag("Bott")}}, 4);
+    check("legend place", ReadPropValueLegendPlace,
+          U16{{2, CgTag("Top ")}, {3, CgTag("Bott")}, {4, CgTag("Righ")}, {5, CgTag("Left")}},
+          1);
+    check("scaling", ReadPropValueScalingKind,
+          U32{{0x16AB042, CgTag("Linr")}, {0x16AB842, CgTag("Loga")}, {0x16D3042, CgTag("Time")},
+              {0x16D3842, CgTag("Date")}},
+          1u);
+    check("crossing", ReadPropValueCrossing,
+          U32{{0x10000, CgTag("Auto")}, {0x20000, CgTag("minV")}, {0x40000, CgTag("maxV")},
+              {0x80000, CgTag("othV")}},
+          1u);
+    check("number style", ReadPropValueNumberStyle,
+          U16{{256, 0x232C2E2E}, {512, 0x28232C2E}, {1024, 0x5B232C2E}, {2048, 0x232F2E2E},
+              {4096, 0x28232F2E}, {8192, 0x5B232F2E}},
+          1);
+    check("xyz layout", ReadPropValueXYZLayout,
+          U8{{1, 0x33202020}, {2, 0x746F704C}, {4, 0x616C6C53}}, 3);
+    check("time unit", ReadPropValueTimeUnit,
+          U16{{1, CgTag("tSec")}, {2, CgTag("tMin")}, {4, CgTag("tHou")}, {8, CgTag("tDay")}},
+          3);
+    check("axis place", [](TValue* v, uint8_t* c, bool w) { return ReadPropValueAxisPlace(v, c, w, true); },
+          U8{{1, CgTag("Hide")}, {3, CgTag("Star")}, {4, CgTag("Port")}, {5, CgTag("sbnA")},
+              {6, CgTag("onAx")}, {7, CgTag("pSnA")}},
+          2);
+    check("axis place", [](TValue* v, uint8_t* c, bool w) { return ReadPropValueAxisPlace(v, c, w, false); },
+          U8{{1, CgTag("Hide")}, {3, CgTag("Port")}, {4, CgTag("Star")}, {5, CgTag("pSnA")},
+              {6, CgTag("onAx")}, {7, CgTag("sbnA")}},
+          2);
+}
+
+TEST_F(PropReadersTest, TheDateUnitKeepsItsInterruptionBit) {
+    struct Case {
+        uint16_t before;
+        uint32_t tag;
+        uint16_t after;
+    };
+    const Case cases[] = {
+        {0x1000, CgTag("dDay"), 0x1008}, {0, CgTag("dDay"), 8},        {0x1000, CgTag("dWeI"), 0x1010},
+        {0x1000, CgTag("dWee"), 16},     {0x1000, CgTag("dYea"), 0x1080}, {0, CgTag("dYea"), 128},
+        {0x1001, CgTag("dMon"), 0x1020},
+    };
+    for (const Case& c : cases) {
+        uint16_t code = c.before;
+        TValue in = Tag(c.tag);
+        EXPECT_TRUE(ReadPropValueDateUnit(&in, &code, false));
+        EXPECT_EQ(code, c.after) << std::hex << c.tag;
+    }
+    uint16_t code = 0x1004;
+    TValue unknown = Tag(CgTag("zzzz"));
+    EXPECT_TRUE(ReadPropValueDateUnit(&unknown, &code, false));
+    EXPECT_EQ(code, 0x1004);
+    code = 4;
+    EXPECT_FALSE(ReadPropValueDateUnit(&unknown, &code, false));
+    uint16_t week = 0x1010;
+    TValue out;
+    EXPECT_TRUE(ReadPropValueDateUnit(&out, &week, true));
+    EXPECT_EQ(Written(out), CgTag("dWeI"));
+    uint16_t day = 0x1008;
+    TValue out2;
+    EXPECT_TRUE(ReadPropValueDateUnit(&out2, &day, true));
+    EXPECT_EQ(Written(out2), CgTag("dDay"));
+}
+
+TEST_F(PropReadersTest, TheAxisChoiceChangesOnlyItsField) {
+    struct Case {
+        uint32_t tag;
+        uint32_t after;
+    };
+    const Case cases[] = {{CgTag("Auto"), 0x80001}, {CgTag("Firs"), 0x100001}, {CgTag("Seco"), 0x200001}};
+    for (const Case& c : cases) {
+        uint32_t flags = 0x380001;
+        TValue in = Tag(c.tag);
+        EXPECT_TRUE(ReadPropValueAxisChoice(&in, &flags, false));
+        EXPECT_EQ(flags, c.after);
+        TValue out;
+        EXPECT_TRUE(ReadPropValueAxisChoice(&out, &flags, true));
+        EXPECT_EQ(Written(out), c.tag);
+    }
+    uint32_t none = 0x380000;
+    TValue out;
+    EXPECT_FALSE(ReadPropValueAxisChoice(&out, &none, true));
+}
+
+TEST_F(PropReadersTest, AVectorIsReadWholeAndComparedCoordinateByCoordinate) {
+    TGVector given{1.0, -2.0, 3.5};
+    const TValue value(kTypeCGVector, &given, static_cast<int16_t>(sizeof given), false);
+    TGVector target;
+    EXPECT_EQ(ReadPropValue(&value, &target), kReadChanged);
+    EXPECT_TRUE(target.Equal(given));
+    EXPECT_EQ(ReadPropValue(&value, &target), 0);
+    EXPECT_EQ(ReadPropValue(static_cast<const TValue*>(nullptr), &target), 0);
+}
+
+TEST_F(PropReadersTest, TheSpanWriterAppendsATextOfTheSeconds) {
+    TValue span;
+    EXPECT_EQ(ErrorStatusOf([&] { CGGetPropValueTimeRange(&span, 5400.0); }), 0);
+    CStr* text = span.AcquireStr();
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->ToUTF8().empty());
+    text->Release();
+}

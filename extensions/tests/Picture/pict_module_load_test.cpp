@@ -1,0 +1,193 @@
+// The picture module as the program loads it: the extension manager opens the library and
+// registers the records it linked; the module is made by its constructor tag from its module
+// list and started, reading its settings through its own resources.
+#include "core/collections/default_value.h"
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/storage_item.h"
+#include "core/resources/resource_dict.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "core/tests/kernel_fixture.h"
+#include "extensions/Picture/component/pict_module.h"
+#include "runtime/extensions/domain.h"
+#include "runtime/extensions/extension_manager.h"
+#include "runtime/extensions/quib_descriptor.h"
+#include "storage/documents/mivo_document.h"
+#include "testing/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every class and record type of the module, by tag.
+constexpr uint32_t kClassTags[] = {0x170C842, 0x1715842, 0x171E042, 0x170C042, 0x1730842, 0x1730042,
+                                   0x1728042, 0x170D842, 0x1734042, 0x171E842, 0x1723042, 0x171C042,
+                                   0x171F042, 0x172F042, 0x172E042, 0x1735042, 0x1721042, 0x1720042,
+                                   0x1720842, 0x1729842, 0x172A042, 0x172B042, 0x172B842, 0x172A842,
+                                   0x171A042, 0x1716042, 0x1736042, 0x1736842, 0x1732842};
+constexpr uint32_t kRecordTags[] = {0x1710040, 0x171F840, 0x1720040, 0x1720840};
+
+int32_t SettingOf(CObject* module, int number) {
+    return static_cast<CPictModule*>(module)->Setting(number);
+}
+
+class PictModuleLoadTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        folder = fs::temp_directory_path() / ("vorlano-pictmodule-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder / "EN");
+        fs::copy_file(fs::path(TestBuildPath("Resources")) / "Vorlano.rrc", folder / "Vorlano.rrc");
+        const fs::path built(TestBuildPath("program/Resources"));
+        fs::copy_file(built / "Picture.rrc", folder / "Picture.rrc");
+        fs::copy_file(built / "EN" / "Localized.rrc", folder / "EN" / "Localized.rrc");
+        PinUILanguage("EN");
+        CDomain::SetResourceFolder(folder.string());
+        CQuib::SetErrorReporter(
+            [](int32_t status, const std::string& file, void* context) {
+                static_cast<std::vector<std::string>*>(context)->push_back(file + " " +
+                                                                           std::to_string(status));
+            },
+            &reports);
+    }
+    void TearDown() override {
+        TResourceDict::FreeDict();
+        quib.reset();
+        CQuib::SetErrorReporter(nullptr, nullptr);
+        CDomain::SetResourceFolder("");
+        PinUILanguage("");
+        fs::remove_all(folder);
+        KernelTest::TearDown();
+    }
+
+    static CDomain* Picture() {
+        for (int32_t i = 2; i <= CDomain::Count(); ++i)
+            if (CDomain* d = CDomain::At(i); d && QuibNameText(d->MainName()) == "Picture")
+                return d;
+        return nullptr;
+    }
+    static std::vector<uint8_t> Resource(CDomain* domain, uint32_t type, int16_t id) {
+        RItem item(AcquireDomainResource(domain, type, id));
+        std::vector<uint8_t> bytes;
+        if (item.IsEmpty()) return bytes;
+        THandle handle;
+        item.Lock(&handle, false);
+        bytes.assign(handle.Lock(), handle.Lock() + item.Size());
+        item.Unlock(&handle);
+        return bytes;
+    }
+    static CMivoModule* StartModule() {
+        TGenericFunction make = nullptr;
+        if (gConstructorList->FindConstructor(kPictModuleConstructorTag, &make) == 0)
+            return nullptr;
+        CObject* made = reinterpret_cast<CObject* (*)()>(make)();
+        EXPECT_EQ(made->Class()->tag, kCPictModuleClassTag);
+        EXPECT_TRUE(made->IsA(0x1450842)); // a CMivoModule
+        auto* module = static_cast<CMivoModule*>(made);
+        EXPECT_EQ(module->Initialize(), 0);
+        return module;
+    }
+
+    fs::path folder;
+    std::unique_ptr<CQuib> quib;
+    std::vector<std::string> reports;
+};
+
+TEST_F(PictModuleLoadTest, TheExtensionManagerLoadsRegistersAndStartsTheModule) {
+    const std::string file = TestBuildPath("program/Extensions/Picture.vlx");
+    if (void* loaded = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        dlclose(loaded);
+        GTEST_SKIP() << "the module is loaded already: its records were linked before";
+    }
+    for (uint32_t tag : kClassTags)
+        ASSERT_EQ(TStruct::FindClassInfo(tag), nullptr) << std::hex << tag;
+    quib = std::make_unique<CQuib>();
+    quib->LoadExtensions({file});
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr) << "the library was not loaded";
+    CDomain* domain = Picture();
+    ASSERT_NE(domain, nullptr);
+
+    // Every class tag and record type found by its tag, registered once.
+    std::map<uint32_t, int> inChain;
+    for (TStruct* d = TStruct::Head(); d; d = d->next)
+        ++inChain[d->tag];
+    for (uint32_t tag : kClassTags) {
+        SCOPED_TRACE(std::to_string(tag));
+        TStruct* record = TStruct::FindClassInfo(tag);
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(record->IsClass());
+        EXPECT_EQ(inChain[tag], 1);
+        EXPECT_EQ(gClassList->IndexOf(tag), record->classIndex);
+    }
+    for (uint32_t tag : kRecordTags) {
+        SCOPED_TRACE(std::to_string(tag));
+        TStruct* record = TStruct::FindClassInfo(tag);
+        ASSERT_NE(record, nullptr);
+        EXPECT_FALSE(record->IsClass());
+        EXPECT_EQ(inChain[tag], 1);
+    }
+    EXPECT_EQ(TStruct::FindClassInfo(0x170C842)->base, TStruct::FindClassInfo(0x1454842));
+    EXPECT_EQ(TStruct::FindClassInfo(0x170C042)->base, TStruct::FindClassInfo(0x1450842));
+    EXPECT_EQ(gClassList->InstanceSize(gClassList->IndexOf(0x1720840)), 26);
+    EXPECT_EQ(gClassList->InstanceSize(gClassList->IndexOf(0x1720040)), 14);
+    // The document defaults of new pictures.
+    ASSERT_NE(gDocumentDefaults.FindDefault(0x170C94A), nullptr);
+    EXPECT_EQ(gDocumentDefaults.FindDefault(0x170C94A)->Data(), 0x7573416Bu); // "usAk"
+
+    // The module's resources: its descriptor, the module list, the settings, the string lists.
+    EXPECT_FALSE(Resource(domain, ResType("Quib"), 1).empty());
+    const std::vector<uint8_t> modules = Resource(domain, ResType("MoDe"), 1);
+    ASSERT_EQ(modules.size(), 6u);
+    EXPECT_EQ(uint32_t(modules[2] | modules[3] << 8 | modules[4] << 16 | modules[5] << 24),
+              kPictModuleConstructorTag);
+    const std::vector<uint8_t> settings = Resource(domain, ResType("PiSe"), 1);
+    ASSERT_EQ(settings.size(), 40u);
+    EXPECT_EQ(settings[0], 9);
+    for (const int16_t list : {6501, 6514, 6515, 6516, 6518, 6519, 6521, 6522, 6523, 6525}) {
+        TStringList strings(list, domain);
+        EXPECT_GT(strings.Count(), 0) << list;
+    }
+    CStr link;
+    TStringList(kPictStrOverview, domain).GetString(8, &link);
+    EXPECT_EQ(link.ToUTF8(), "Link");
+    EXPECT_EQ(TStringList(kPictStrStates, domain).Count(), 9);
+
+    // Made by the tag of the module list, with the settings of its resource.
+    TResourceDict::LoadDict();
+    TResourceDict::AppendDict(RItem(AcquireDomainResource(domain, ResType("RTbl"), 1)), domain,
+                              true);
+    CMivoModule* module = StartModule();
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(SettingOf(module, 1), 0x20000);
+    EXPECT_EQ(SettingOf(module, 2), 50);
+    EXPECT_EQ(SettingOf(module, 7), 32768);
+    module->Release();
+
+    EXPECT_NE(dlsym(handle, "__QuibExtInit"), nullptr);
+    EXPECT_EQ(dlsym(handle, "ExtensionInitialize"), nullptr);
+    auto term = reinterpret_cast<void (*)()>(dlsym(handle, "__QuibExtTerm"));
+    ASSERT_NE(term, nullptr);
+    term();
+    dlclose(handle);
+}
+
+} // namespace
