@@ -219,8 +219,9 @@ Fixed CDesktop::StaggerPos(bool across, Fixed from, Fixed bandStart, Fixed bandE
     for (int guard = 0; guard < 100000; ++guard) {
         bool free = true;
         for (CWindow* w : documents) {
+            // The outer frame: where a window is placed, its title bar included.
             TRect f;
-            w->DispatchSizeInfo(CView::kSizeFrame, &f);
+            w->DispatchSizeInfo(CView::kSizeOuterFrame, &f);
             const Fixed edge = across ? f.left : f.top;
             const Fixed low = across ? f.top : f.left;
             const Fixed high = across ? f.bottom : f.right;
