@@ -140,9 +140,10 @@ std::vector<CWindow*> FrameDocumentWindows() {
     std::vector<CWindow*> found;
     CDesktop* desktop =
         gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
-    for (CWindow* w = desktop ? desktop->FrontDocumentWindow() : nullptr;
-         w && found.size() < kMostWindowItems; w = desktop->NextWindow(w, 1)) {
-        if (std::find(found.begin(), found.end(), w) != found.end()) break;
+    // The desktop's list in its order: by document name, then title.
+    for (CWindow* w : desktop ? desktop->WindowMenuWindows() : std::vector<CWindow*>{}) {
+        if (found.size() >= kMostWindowItems) break;
+        if (!w->IsDocumentWindow()) continue;
         w->AddRef();
         found.push_back(w);
     }

@@ -27,6 +27,7 @@
 #include "storage/documents/document.h"
 #include "ui/desktop/desktop.h"
 #include "ui/views/windows/window.h"
+#include "ui/views/windows/window_desktop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,16 +99,13 @@ int32_t ScreenOfFrame(const TFloatRect& frame, RECT* screen) {
     return best;
 }
 
-// A new window's staggered place: each further window a step lower and to the right.
-float StaggeredPosition(float extent, int32_t axis) {
-    static int32_t sStaggerCount = 0;
-    constexpr float kStaggerStep = 20.0f;
-    constexpr int32_t kStaggerSteps = 8;
-    const RECT work = HostPrimaryWorkArea();
-    const float origin = static_cast<float>(axis == 0 ? work.left : work.top);
-    const float step = static_cast<float>((sStaggerCount++ / 2) % kStaggerSteps) * kStaggerStep;
-    (void)extent;
-    return origin + kStaggerStep + step;
+// A new window's staggered place from the desktop, in pixels: beside the document windows shown,
+// a title bar further across (axis 0) or down (axis 1).
+float StaggeredPosition(float extent, int32_t axis, CWindow* window) {
+    const Fixed band = static_cast<Fixed>(std::lround(extent * 65536.0f));
+    const Fixed at = axis == 0 ? gWindowDesktop->FindHStaggerPos(0, 0, band, 0, window)
+                               : gWindowDesktop->FindVStaggerPos(0, 0, band, 0, window);
+    return static_cast<float>(at) / 65536.0f;
 }
 
 } // namespace
@@ -594,11 +592,11 @@ void WriteWindowPlacement(Sorvex::IMutableDictionary* info, const TRect& frame, 
 }
 
 bool CWinSorvexWindow::DefaultPosition(const float* size, float* pos, int32_t* screen) {
-    if (!Sorvex::Win::XWinDesktop::Current() || !pos) return false;
+    if (!pos) return false;
     CWindow* window = Window();
     const int8_t kind = window ? window->Kind() : 0;
     if (kind <= kLastDialogKeysKind) {
-        if (!size) return false;
+        if (!Sorvex::Win::XWinDesktop::Current() || !size) return false;
         const std::vector<THostScreen> screens = HostScreens();
         const RECT main = screens.empty() ? RECT{0, 0, kDefaultScreenWidth, kDefaultScreenHeight}
                                           : screens.front().bounds;
@@ -610,11 +608,12 @@ bool CWinSorvexWindow::DefaultPosition(const float* size, float* pos, int32_t* s
         if (screen) *screen = 0;
         return true;
     }
-    if (kind > kLastDocumentKind && !size) return false;
+    // The other windows stagger as the desktop says.
+    if ((kind > kLastDocumentKind && !size) || !gWindowDesktop) return false;
     const float w = size ? size[0] : 0;
     const float h = size ? size[1] : 0;
-    pos[0] = StaggeredPosition(h, 0);
-    pos[1] = StaggeredPosition(w, 1);
+    pos[0] = StaggeredPosition(h, 0, window);
+    pos[1] = StaggeredPosition(w, 1, window);
     if (screen) *screen = 0;
     return true;
 }

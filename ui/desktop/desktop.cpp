@@ -13,6 +13,7 @@
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/actors/targeteer.h"
 #include "storage/documents/document.h"
+#include "core/lists/object_list.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/views/view_iterator.h"
 #include "ui/views/windows/window.h"
@@ -139,10 +140,8 @@ public:
         if (CDesktop* d = TheDesktop()) d->RemoveWindow(window);
     }
     void GetScreenBounds(TRect* out, int32_t screen, int32_t flags) override {
-        if (CDesktop* d = TheDesktop())
-            d->GetScreenBounds(out, screen, flags);
-        else
-            *out = TRect();
+        CDesktop* d = TheDesktop();
+        if (!d || !d->GetScreenBounds(out, screen, flags)) *out = TRect();
     }
     Fixed FindHStaggerPos(Fixed from, Fixed to, Fixed extent, int32_t flags,
                           CWindow* window) override {
@@ -256,6 +255,7 @@ CDesktop::CDesktop(const CObject* owner) : CContainer(owner) {
 
 CDesktop::~CDesktop() {
     if (gDesktop == this) gDesktop = nullptr;
+    if (windowObjects) windowObjects->Release();
     ReleaseFrame();
     DestroyAppWindow();
     if (madeCursor) {
@@ -382,24 +382,6 @@ CWindow* CDesktop::NextWindow(CWindow* window, int32_t documentsOnly) {
 
 // ---- what the windows tell and ask the desktop ----
 
-namespace {
-
-// The step between staggered windows, and the number of steps before the places start again.
-constexpr Fixed kStaggerStep = IntToFixed(20);
-constexpr int32_t kStaggerSteps = 10;
-constexpr int8_t kFirstStaggeredKind = 61;
-
-} // namespace
-
-void CDesktop::FixUIWindows(CWindow*, bool visible) {
-    shownUIWindows += visible ? 1 : -1;
-    if (shownUIWindows < 0) shownUIWindows = 0;
-}
-
-void CDesktop::TitleChanged(CWindow*) {
-    // The Window menu reads the titles each time it opens: nothing is kept to bring up to date.
-}
-
 void CDesktop::StartStateChange() {
     TSemaphoreHolder wait(CreateSemaphore(), 0);
 }
@@ -410,39 +392,10 @@ void CDesktop::EndStateChange() {
 }
 
 void CDesktop::RemoveWindow(CWindow* window) {
-    if (!window || window->SuperView() != this) return;
+    if (!window) return;
+    RemoveListed(window);
+    if (window->SuperView() != this) return;
     StartStateChange();
     RemoveSubView(window, kRemoveForDisposal);
     EndStateChange();
-}
-
-void CDesktop::GetScreenBounds(TRect* out, int32_t, int32_t) {
-    const RECT work = HostPrimaryWorkArea();
-    *out = TRect(IntToFixed(work.left), IntToFixed(work.top), IntToFixed(work.right),
-                 IntToFixed(work.bottom));
-}
-
-Fixed CDesktop::StaggerPos(bool across, Fixed extent, CWindow* window) {
-    int32_t shown = 0;
-    const std::vector<CView*> views = WindowsFrontFirst(this);
-    for (CView* v : views) {
-        CWindow* w = AsWindow(v);
-        if (w && w != window && !w->IsHidden() && w->Kind() >= kFirstStaggeredKind) ++shown;
-    }
-    ReleaseAll(views);
-    TRect screen;
-    GetScreenBounds(&screen, 0, 1);
-    const Fixed start = across ? screen.left : screen.top;
-    const Fixed end = across ? screen.right : screen.bottom;
-    Fixed place = start + (shown % kStaggerSteps) * kStaggerStep;
-    if (place + extent > end) place = start;
-    return place;
-}
-
-Fixed CDesktop::FindHStaggerPos(Fixed, Fixed, Fixed extent, int32_t, CWindow* window) {
-    return StaggerPos(true, extent, window);
-}
-
-Fixed CDesktop::FindVStaggerPos(Fixed, Fixed, Fixed extent, int32_t, CWindow* window) {
-    return StaggerPos(false, extent, window);
 }

@@ -12,8 +12,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class CDomain;
+class CObjectList;
+class CStr;
 class CWindow;
 
 constexpr uint32_t kCDesktopClassTag = ClassId(205);
@@ -24,6 +27,35 @@ constexpr uint32_t kResTypeCursor = ResType("CURS");
 constexpr int32_t kCursorResourceSize = 260;
 // The change the desktop reports when a change of its windows' state ended.
 constexpr uint32_t kNoticeWindowsState = 0x66819;
+// Marker entries of the Window menu's list: its head, and the separator between the windows with
+// a document and those without.
+constexpr uintptr_t kWindowListHead = 3;
+constexpr uintptr_t kWindowListSeparator = 0;
+// Entry properties of the Window menu's list: the window object and its title.
+constexpr uint32_t kPropWindowListWindow = 0x6A01A;
+constexpr uint32_t kPropWindowListTitle = 0x6A03A;
+// The part of a staggered window that stays visible, and the step without a title bar.
+constexpr int32_t kStaggerKeepVisible = 150;
+constexpr int32_t kStaggerDefaultStep = 16;
+// A window shows on a screen when this many pixels of it lie in the work area, across and down.
+constexpr int32_t kDragAreaVisible = 4;
+// The string list and text of the primary screen's name.
+constexpr int16_t kDesktopStringList = 700;
+constexpr int32_t kTextPrimaryScreen = 93;
+
+// Who hears of changes of the Window menu's list: an entry's property changed at a 1-based index
+// (the title, kPropWindowListTitle), or the list changed as a whole (index 0).
+class IWindowListObserver {
+public:
+    virtual void WindowListChanged(int32_t index, uint32_t property) = 0;
+
+protected:
+    ~IWindowListObserver() = default;
+};
+
+// Moves `r` by the least amount that brings its left (else right) and top (else bottom) edges
+// inside `bounds`.
+void NudgeRectInRect(const TRect& bounds, TRect* r);
 
 class CDesktop : public CContainer {
 public:
@@ -101,11 +133,30 @@ public:
 
     // ---- What the windows tell and ask the desktop ----
 public:
-    // A user-interface window (kinds 51 to 100) was shown or hidden: the number of those shown.
+    // A user-interface window (kinds 51 to 100) was shown or hidden: the number of those shown,
+    // and the Window menu's list: a shown window of the frame's client (or of the desktop when
+    // there is no client) enters it in order, a hidden one leaves it.
     void FixUIWindows(CWindow* window, bool visible);
     int32_t ShownUIWindows() const { return shownUIWindows; }
-    // A window's title changed (the Window menu reads the titles when it opens).
+    // The Window menu's list: the head marker, the windows with a document ordered by the
+    // documents' names and then their titles, the separator, the windows without a document by
+    // title. Empty when no window is listed.
+    const std::vector<uintptr_t>& WindowList() const { return windowList; }
+    // The listed windows in menu order (not counted).
+    std::vector<CWindow*> WindowMenuWindows() const;
+    // The window's 1-based index in the list, 0 when it is not listed.
+    int32_t WindowListIndex(const CWindow* window) const;
+    void SetWindowListObserver(IWindowListObserver* observer) { listObserver = observer; }
+    // A window's title changed: a listed window takes its new place and the observer hears of
+    // property kPropWindowListTitle at its index.
     void TitleChanged(CWindow* window);
+    // The open windows of kinds 1 to 100, and their number (front-most first; not counted).
+    std::vector<CWindow*> OpenWindows();
+    int32_t WindowCount() { return static_cast<int32_t>(OpenWindows().size()); }
+    // The list the window collection is built on (kept empty: the collection asks the desktop).
+    CObjectList* WindowObjList();
+    // The collection of the windows, with a reference for the caller.
+    CObject* AcquireWindowCollection();
     // Brackets around a change of the windows' state: the start waits for a thread that is
     // changing them (the desktop's semaphore); the end reports change kNoticeWindowsState to
     // the desktop's observers, posted.
@@ -113,16 +164,63 @@ public:
     void EndStateChange();
     // The window left for good: a window still among the desktop's sub-views leaves them.
     void RemoveWindow(CWindow* window);
-    // The bounds windows are placed in: the primary screen's work area (16.16 fixed).
-    void GetScreenBounds(TRect* out, int32_t screen, int32_t flags);
-    // The next staggered place across (down) of a window of the extent: a step further for
-    // each staggered window shown already, starting again before it would leave the screen.
-    Fixed FindHStaggerPos(Fixed from, Fixed to, Fixed extent, int32_t flags, CWindow* window);
-    Fixed FindVStaggerPos(Fixed from, Fixed to, Fixed extent, int32_t flags, CWindow* window);
+    // The next staggered place across (down) from `x` of a window in the band that starts
+    // `bandTop` below the document area's top and is `bandHeight` high (to the area's bottom
+    // when 0 or less): a step of the title-bar height further while a document window's left
+    // (top) edge lies within a step of it in the band; near the area's edge less 150 pixels the
+    // step halves down to one pixel.
+    Fixed FindHStaggerPos(Fixed x, Fixed bandTop, Fixed bandHeight, int32_t screen,
+                          CWindow* window);
+    Fixed FindVStaggerPos(Fixed y, Fixed bandLeft, Fixed bandWidth, int32_t screen,
+                          CWindow* window);
+    // The step (the window's title-bar height; kStaggerDefaultStep pixels without a window or
+    // a title bar) and the part kept visible.
+    void StaggerInfo(CWindow* window, Fixed* step, Fixed* keepVisible);
+    // The area of the document windows: the frame's client, else the primary work area.
+    bool DocuWindowArea(TRect* out);
+    // The handler of the close question: the desktop declines (0x8003B038).
+    int32_t CloseQuery(TMessage* message);
 
 private:
-    Fixed StaggerPos(bool across, Fixed extent, CWindow* window);
+    Fixed StaggerPos(bool across, Fixed from, Fixed bandStart, Fixed bandExtent, CWindow* window);
+    // Window-list order: 1 equal, 2 `a` first, 4 `b` first.
+    static uint16_t CompareListEntries(uintptr_t a, uintptr_t b);
+    void InsertListed(CWindow* window);
+    void RemoveListed(CWindow* window);
     int32_t shownUIWindows = 0;
+    std::vector<uintptr_t> windowList;
+    IWindowListObserver* listObserver = nullptr;
+    CObjectList* windowObjects = nullptr; // owned
+
+    // ---- Screens ----
+public:
+    // The number of screens, at least 1; screen 1 is the primary one, then the others in the
+    // host's order. Numbers of 0 or less mean 1.
+    int32_t MaxScreenIndex();
+    bool DoesScreenExist(int32_t screen);
+    // The screen's bounds or work area (16.16 fixed); null when it does not exist. Between
+    // WillChangeBounds and EndBoundsChange a remembered work area is answered.
+    TRect* GetScreenBounds(TRect* out, int32_t screen, int32_t workArea);
+    // Brackets around a change of screen bounds: the start remembers the screen's work area
+    // (once per screen) and raises the depth; the end lowers it and forgets them all at 0.
+    void WillChangeBounds(int32_t screen);
+    void EndBoundsChange();
+    // "1 - " and the primary screen's text for screen 1, the number for the others; null when
+    // the screen does not exist. A new string when `out` is null.
+    CStr* GetDeviceName(int32_t screen, CStr* out);
+    // The screen nearest to the rectangle, its work area in `bounds`.
+    int32_t WindowScreen(const TRect& r, TRect* bounds);
+    // False when 4 x 4 pixels of `r` show in some screen's work area; else `r` is moved into
+    // the given screen's work area and the answer is true.
+    bool TestDragArea(TRect* r, int32_t screen);
+
+private:
+    struct TSavedBounds {
+        int32_t screen;
+        TRect work;
+    };
+    std::vector<TSavedBounds> savedBounds;
+    int8_t boundsChangeDepth = 0;
 
     // ---- The application window ----
 public:

@@ -1,10 +1,21 @@
 #include "ui/component_views/mivo_view.h"
 
+#include "components/kernel/mivo_component.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
 #include "core/tests/fixed_literal.h"
+#include "graphics/values/point_to_pixel.h"
+#include "runtime/application/actors/context_target.h"
+#include "ui/tests/recording_focus.h"
+#include "ui/views/view_hit_test.h"
 #include "ui/views/view_list.h"
+#include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -47,6 +58,177 @@ TEST(MivoViewTest, OnlyAViewNoSuperviewHoldsIsReusedForItsContainerAndChainPosit
     for (CMivoView* v : {plain.Get(), linked.Get(), placed.Get()})
         ViewsRemoveView(&views, &isList, v, false);
     holder->RemoveSubView(placed.Get(), 0);
+}
+
+// A component view that records the deltas it hears.
+class CDeltaMivoView final : public CMivoView {
+public:
+    using CMivoView::CMivoView;
+    uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override {
+        deltas.push_back(delta);
+        return CMivoView::DeltaNotification(changed, delta, layouter);
+    }
+    std::vector<uint16_t> deltas;
+};
+
+class TViewPlainComponent final : public CMivoComponent {
+public:
+    TViewPlainComponent() : CMivoComponent(nullptr, nullptr, 0, 1) {}
+    CStr* CreateDefaultName() override { return nullptr; }
+};
+
+// A view 40 x 20 at (10, 5) in a container.
+struct TPlacedView {
+    TPlacedView() {
+        holder->AddSubView(view.Get(), nullptr, 0);
+        view->Resize(F(10), F(5), F(50), F(25), 0);
+    }
+    ~TPlacedView() { holder->RemoveSubView(view.Get(), 0); }
+    TempRef<CContainer> holder{new CContainer};
+    TempRef<CDeltaMivoView> view{new CDeltaMivoView(nullptr, 1)};
+};
+
+TEST(MivoViewTest, TheIdentityMappingLeavesTheResetMappingAndStillTellsTheLayout) {
+    TPlacedView placed;
+    placed.view->deltas.clear();
+    placed.view->SetMapping(TSMatrix(), TPoint(F(20), F(10)));
+    EXPECT_EQ(placed.view->Mapping(), TSMatrix());
+    EXPECT_FALSE(placed.view->Mapped());
+    ASSERT_FALSE(placed.view->deltas.empty());
+    EXPECT_TRUE(placed.view->deltas.front() & 4);
+}
+
+TEST(MivoViewTest, TheExtentOfAnUnmappedViewIsItsFrameWithoutUnitConversion) {
+    TPlacedView placed;
+    TRect frame, extent;
+    placed.view->SizeInfo(CView::kSizeFrame, &frame);
+    placed.view->SizeInfo(CView::kSizeExtent, &extent);
+    EXPECT_EQ(frame, TRect(F(10), F(5), F(50), F(25)));
+    EXPECT_EQ(extent, frame);
+    // Against a superview of another unit the frame kinds scale, the extent does not.
+    const TCPoint saved = gPointToPixel;
+    gPointToPixel = TCPoint{F(2), F(1.5)};
+    placed.holder->SetCoordUnit(1);
+    placed.view->SetCoordUnit(2);
+    struct Case {
+        int16_t kind;
+        TRect expected;
+    } cases[] = {{CView::kSizeFrame, TRect(F(10), F(5), F(90), F(35))},
+                 {CView::kSizeOuterFrame2, TRect(F(10), F(5), F(90), F(35))},
+                 {CView::kSizeFrame4, TRect(F(10), F(5), F(90), F(35))},
+                 {CView::kSizeExtent, TRect(F(10), F(5), F(50), F(25))}};
+    for (const Case& c : cases) {
+        TRect r;
+        placed.view->SizeInfo(c.kind, &r);
+        EXPECT_EQ(r, c.expected) << c.kind;
+    }
+    gPointToPixel = saved;
+}
+
+TEST(MivoViewTest, ARotatedViewReportsTheBoundsOfItsTurnedCornersAndMapsPointsBack) {
+    TPlacedView placed;
+    TSMatrix turn;
+    turn.Rotate(0x10000 / 12); // 30 degrees
+    placed.view->SetMapping(turn, placed.view->Location());
+    EXPECT_TRUE(placed.view->Mapped());
+    EXPECT_TRUE(placed.view->ViewFlags() & kViewOwnTransform);
+    TPoint corners[4] = {{0, 0}, {F(40), 0}, {F(40), F(20)}, {0, F(20)}};
+    placed.view->Mapping().TransformPoints(4, corners);
+    TRect expected(corners[0].x, corners[0].y, corners[0].x, corners[0].y);
+    for (const TPoint& p : corners) {
+        expected.left = std::min(expected.left, p.x);
+        expected.top = std::min(expected.top, p.y);
+        expected.right = std::max(expected.right, p.x);
+        expected.bottom = std::max(expected.bottom, p.y);
+    }
+    expected.Offset(F(10), F(5));
+    TRect extent;
+    placed.view->SizeInfo(CView::kSizeExtent, &extent);
+    EXPECT_EQ(extent, expected);
+    EXPECT_NE(extent.right - extent.left, F(40));
+
+    TPoint points[2] = {{F(3), F(4)}, {F(-7), F(12)}};
+    const TPoint original[2] = {points[0], points[1]}; // back within fixed-point rounding
+    placed.view->TransformContAndView(points, true, 2);
+    placed.view->TransformContAndView(points, false, 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(points[i].x, original[i].x, 32) << i;
+        EXPECT_NEAR(points[i].y, original[i].y, 32) << i;
+    }
+}
+
+TEST(MivoViewTest, ClippingInsideKeepsTheViewsOwnRectangle) {
+    TPlacedView placed;
+    TRecordingFocus focus(TRect(F(-100), F(-100), F(100), F(100)));
+    placed.view->ClipInside(&focus);
+    TRect clip;
+    focus.GetClipBounds(&clip);
+    EXPECT_EQ(clip, TRect(0, 0, F(40), F(20)));
+}
+
+TEST(MivoViewTest, ADropOfTheViewsOwnSelectionLandsInTheViewUnlessItDropsIntoSubViews) {
+    TPlacedView placed;
+    TempRef<TViewPlainComponent> component(new TViewPlainComponent);
+    placed.view->SetShownComponent(component.Get());
+    TempRef<CView> sub(new CView(nullptr, nullptr, nullptr, 0));
+    placed.view->AddSubView(sub.Get(), nullptr, 0);
+    sub->Resize(0, 0, F(40), F(20), 0);
+    TempRef<CMivoSel> own(new CMivoSel(nullptr, nullptr, component.Get(), 1, nullptr));
+    TempRef<CMivoSel> other(new CMivoSel(nullptr, nullptr, component.Get(), 2, nullptr));
+    auto drop = [&](CObject* source) {
+        TViewHitTest test;
+        test.message = kHitTestDrag;
+        test.point = TPoint(F(5), F(5));
+        test.source = source;
+        return placed.view->FindSubViewAt(&test, 5, kHitStartsHit);
+    };
+    EXPECT_EQ(drop(own.Get()), nullptr) << "the view itself";
+    EXPECT_EQ(drop(other.Get()), sub.Get()) << "another container's selection";
+    placed.view->SetDropInSubViews();
+    EXPECT_EQ(drop(own.Get()), sub.Get());
+    placed.view->RemoveSubView(sub.Get(), 0);
+    placed.view->ClearOwner();
+}
+
+TEST(MivoViewTest, AViewOfNoContainerAnswersTheAddressesWithTheWalksEnd) {
+    TempRef<CMivoView> view(new CMivoView(nullptr, 0));
+    for (uint32_t tag : {kPropViewAddressToken, kPropViewContainerAddress}) {
+        TValue out(kTypeInt32, uintptr_t{77});
+        EXPECT_EQ(view->GetProperty(tag, &out, nullptr, false), kStatusViewWalkEnds) << tag;
+        EXPECT_EQ(out.typeId, kTypeInt32);
+        EXPECT_EQ(out.payload, uintptr_t{77}) << "untouched";
+    }
+}
+
+TEST(MivoViewTest, WithoutAScrollerUpTheChainOrASelectionTheMessagesDecline) {
+    TPlacedView placed;
+    TMessage scroll(kMsgScrollIntoView, nullptr, 0, 0);
+    EXPECT_EQ(placed.view->ScrollIntoView(&scroll, nullptr, nullptr), 0);
+    TMessage make(kMsgMakeDefaultSelection, nullptr, 0, 0);
+    EXPECT_EQ(placed.view->MakeDefaultSelection(&make), kStatusNotAvailable);
+}
+
+TEST(MivoViewTest, ASelectionViewIsReusedOnlyWhenTheFrontSelectionIsAComponentSelection) {
+    TempRef<TViewPlainComponent> component(new TViewPlainComponent);
+    TempRef<CMivoView> free(new CMivoView(nullptr, 3, 0));
+    TempRef<CWindow> window(new CWindow(nullptr, 85));
+    TempRef<CContextTarget> holdTarget(new CContextTarget(window.Get(), window.Get()));
+    window->SetContextTarget(holdTarget.Get());
+    CContextTarget* target = holdTarget.Get();
+    TempRef<CMivoSel> sel(new CMivoSel(nullptr, target, component.Get(), 3, free.Get()));
+    target->SetSelection(sel.Get(), 0);
+    CMivoView* found = RecycleSelectionView(window.Get(), 0, component.Get(), 3, 0);
+    EXPECT_EQ(found, free.Get());
+    if (found) found->Release();
+    EXPECT_EQ(RecycleSelectionView(window.Get(), 0, component.Get(), 4, 0), nullptr);
+    // A plain selection in front hides the component selection below it.
+    TempRef<CSelection> plain(new CSelection(nullptr, target));
+    target->PushSelection();
+    target->SetSelection(plain.Get(), 0);
+    EXPECT_EQ(RecycleSelectionView(window.Get(), 0, component.Get(), 3, 0), nullptr);
+    target->PopSelection(kSelRequestForced);
+    target->PopSelection(kSelRequestForced);
+    window->SetContextTarget(nullptr);
 }
 
 } // namespace

@@ -95,36 +95,47 @@ public:
     int stores = 0;
 };
 
-TEST_F(DesktopTest, WindowsStaggerBesideTheShownOnesOnTheWorkArea) {
+TEST_F(DesktopTest, DocumentWindowsStaggerByTheTitleBarAndKeep150PixelsVisible) {
     TRect screen;
-    desktop->GetScreenBounds(&screen, 0, 1);
+    ASSERT_NE(desktop->GetScreenBounds(&screen, 0, 1), nullptr);
     const RECT work = HostPrimaryWorkArea();
     EXPECT_EQ(screen, TRect(IntToFixed(work.left), IntToFixed(work.top), IntToFixed(work.right),
                             IntToFixed(work.bottom)));
-    const TPoint size(IntToFixed(30), IntToFixed(20));
-    TPoint at;
-    CWindow* first = Add(85);
-    TempRef<CWindow> holdFirst(first);
-    first->AddRef();
-    ASSERT_TRUE(first->DefaultPos(&size, &at, nullptr));
-    EXPECT_EQ(at.x, screen.left);
-    EXPECT_EQ(at.y, screen.top);
-    first->DispatchSetVisible(true);
-    CWindow* second = Add(110);
-    ASSERT_TRUE(second->DefaultPos(&size, &at, nullptr));
-    EXPECT_EQ(at.x, screen.left + IntToFixed(20));
-    EXPECT_EQ(at.y, screen.top + IntToFixed(20));
-    // A window too large for the next place starts again at the edge (the place across takes
-    // the height, the place down the width).
-    const TPoint huge(screen.bottom - screen.top, screen.right - screen.left);
-    ASSERT_TRUE(second->DefaultPos(&huge, &at, nullptr));
-    EXPECT_EQ(at.x, screen.left);
-    EXPECT_EQ(at.y, screen.top);
+    const TPoint size(IntToFixed(300), IntToFixed(200));
+    // Without a shown document window the start comes back unchanged.
+    EXPECT_EQ(desktop->FindHStaggerPos(IntToFixed(7), 0, 0, 0, nullptr),
+              screen.left + IntToFixed(7));
+    std::vector<TempRef<CWindow>> opened;
+    std::vector<TPoint> places;
+    for (int n = 0; n < 3; ++n) {
+        CWindow* w = Add(80);
+        w->SetDocumentWindow(true);
+        opened.emplace_back(w);
+        w->AddRef();
+        TPoint at;
+        ASSERT_TRUE(w->DefaultPos(&size, &at, nullptr));
+        w->Resize(at.x, at.y, at.x + size.x, at.y + size.y, 0);
+        w->DispatchSetVisible(true);
+        places.push_back(at);
+    }
+    const Fixed step = IntToFixed(kStaggerDefaultStep); // headless windows have no title bar
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(places[n].x, screen.left + n * step) << n;
+        EXPECT_EQ(places[n].y, screen.top + n * step) << n;
+    }
+    // Near the right edge less the part kept visible the step halves down to one pixel.
+    const Fixed edge = screen.right - IntToFixed(kStaggerKeepVisible);
+    CWindow* nearEdge = opened[2].Get();
+    nearEdge->Resize(edge - IntToFixed(10), 0, edge - IntToFixed(10) + size.x, size.y, 0);
+    const Fixed from = edge - IntToFixed(10) - screen.left;
+    const Fixed x = desktop->FindHStaggerPos(from, 0, size.y, 0, nullptr);
+    EXPECT_GT(x, edge - IntToFixed(10));
+    EXPECT_LE(x, edge + kFixedOne);
     // The user-interface windows shown; a closed window leaves the desktop.
-    EXPECT_EQ(desktop->ShownUIWindows(), 1);
-    first->CloseWindow(0);
+    for (auto& w : opened)
+        w->CloseWindow(0);
     EXPECT_EQ(desktop->ShownUIWindows(), 0);
-    EXPECT_EQ(first->SuperView(), nullptr);
+    EXPECT_EQ(opened[0]->SuperView(), nullptr);
 }
 
 TEST_F(DesktopTest, AtQuitEveryShownWindowStoresItsStateOnce) {

@@ -403,8 +403,9 @@ void PopTemporarySelectionFor(CWindow* window) {
     temporary->Pop(0);
 }
 
+// The windows the desktop lists and counts: the user-interface windows and the palettes.
 constexpr int8_t kFirstUIWindowKind = 51;
-constexpr int8_t kLastUIWindowKind = 100;
+constexpr int8_t kLastListedWindowKind = 120;
 
 } // namespace
 
@@ -413,7 +414,7 @@ void CWindow::SetVisible(bool visible) {
     if (visible && impl && !SuperView()) impl->EnsureParent();
     CPanel::SetVisible(visible);
     if (visible) shown = true;
-    if (gWindowDesktop && kind >= kFirstUIWindowKind && kind <= kLastUIWindowKind)
+    if (gWindowDesktop && kind >= kFirstUIWindowKind && kind <= kLastListedWindowKind)
         gWindowDesktop->FixUIWindows(this, visible);
 }
 

@@ -563,9 +563,14 @@ TEST_F(WindowStateTest, TheClosingTellsTheDesktopInBracketsAndLeavesNoBehaviour)
     EXPECT_EQ(desktop.removed, std::vector<CWindow*>{window.Get()});
     // A user-interface window told the desktop when it was shown and when it was hidden.
     EXPECT_EQ(desktop.uiChanges, (std::vector<bool>{true, false}));
+    // A palette is told too (the Window menu lists it); a dialog is not.
     TempRef<CWindow> document(new CWindow(nullptr, 110));
     document->DispatchSetVisible(true);
-    EXPECT_EQ(desktop.uiChanges.size(), 2u);
+    EXPECT_EQ(desktop.uiChanges, (std::vector<bool>{true, false, true}));
+    TempRef<CWindow> dialog(new CWindow(nullptr, 5));
+    dialog->DispatchSetVisible(true);
+    EXPECT_EQ(desktop.uiChanges.size(), 3u);
+    dialog->CloseWindow(0);
     document->CloseWindow(0);
 }
 
