@@ -2,8 +2,10 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
+#include "core/persistence/cluster.h"
 #include "core/strings/str.h"
 #include "extensions/Picture/component/pict_registrations.h"
+#include "extensions/Picture/component/pict_types.h"
 #include "storage/documents/document.h"
 
 TClass CPictContents::sClass(kCPictContentsClassTag, kCMivoComponentClassTag, 4,
@@ -85,6 +87,27 @@ CPictContents::CPictContents(const RItem& item, TClassInstanceSize size)
 CPictContents::~CPictContents() {
     SetTypeSubtext(nullptr);
     importProfile.Dispose();
+}
+
+void CPictContents::FlattenExtra(int16_t phase, void* parameter) {
+    if (phase == kFlattenTakenOut) {
+        // The draw style and the link go with the picture; its data items lose their uses
+        // with the cluster's other stored references.
+        drawStyleIndex = 0;
+        sectionIndex = 0;
+    }
+    CMivoComponent::FlattenExtra(phase, parameter);
+    if (phase == kFlattenClusterRead) {
+        pictType = PictTypeAfterLoad(pictType);
+        RemoveTransferCurve();
+    }
+}
+
+void CPictContents::RemoveTransferCurve() {
+    if (transferCurveItem.IsEmpty()) return;
+    if (Sorvex::IItemRecord* record = transferCurveItem.Record()) record->ChangeUseCount(false);
+    transferCurveItem = RItem();
+    SetNitDirty();
 }
 
 uint32_t CPictContents::PictType() const {

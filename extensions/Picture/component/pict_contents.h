@@ -53,6 +53,10 @@ public:
     ~CPictContents() override;
 
     CStr* CreateDefaultName() override { return nullptr; }
+    // Leaving the document (the stored item references lose their uses through the cluster's
+    // own release), and the clean-up after a load: the older metafile tag and the legacy
+    // transfer curve go.
+    void FlattenExtra(int16_t phase, void* parameter) override;
 
     // ---- information ----
     // The stored picture type tag; 0 while not known.
@@ -85,6 +89,8 @@ public:
     void SetPictDataItem(const RItem& item) { pictDataItem = item; }
     const RItem& ReservedItem() const { return reservedItem; }
     const RItem& TransferCurveItem() const { return transferCurveItem; }
+    // Takes `item` as the legacy transfer curve, with the caller's use of it.
+    void SetTransferCurveItem(const RItem& item) { transferCurveItem = item; }
     CStr* TypeSubtext() const { return typeSubtext; }
     // A copy of `subtext` in the picture's cluster becomes the subtext; null clears it.
     void SetTypeSubtext(const CStr* subtext);
@@ -95,6 +101,9 @@ public:
     void SetRepLimit(int16_t width, int16_t height, bool none);
 
 private:
+    // The legacy transfer curve loses the picture's use and its reference.
+    void RemoveTransferCurve();
+
     // Stored, in the order of registration.
     int16_t drawStyleIndex = 0;
     TPSPrintProps printProps;

@@ -169,6 +169,43 @@ TEST_F(PictContentsClusterTest, ItemReferencesAndTheSubtextComeBackInEitherByteO
     }
 }
 
+// After a load the older metafile tag answers the current one, and the legacy transfer curve
+// loses the picture's use and its reference.
+TEST_F(PictContentsClusterTest, ALoadedPictureDropsItsTransferCurveAndTheOlderMetafileTag) {
+    const RItem curve(container->MakeItem(16, 0, nullptr));
+    curve.Record()->ChangeUseCount(true);
+    const int32_t uses = curve.Record()->StoredUseCount();
+    CPictContents* p = NewPicture();
+    p->SetPictType(kPictTypeEMFOld);
+    p->SetTransferCurveItem(curve);
+    const cluster_byte_order::Bytes lo = Rewritten(*cluster);
+    Reopen(lo, false);
+    CPictContents* back = Back();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->PictType(), kPictTypeEMF);
+    EXPECT_TRUE(back->TransferCurveItem().IsEmpty());
+    EXPECT_EQ(curve.Record()->StoredUseCount(), uses - 1);
+    // Written again, the picture names no curve any more.
+    Reopen(Rewritten(back), false);
+    ASSERT_NE(Back(), nullptr);
+    EXPECT_TRUE(Back()->TransferCurveItem().IsEmpty());
+    EXPECT_EQ(curve.Record()->StoredUseCount(), uses - 1);
+}
+
+// A picture taken out of its document gives back exactly the one use its data item had of it.
+TEST_F(PictContentsClusterTest, ADeletedPictureGivesBackOneUseOfItsData) {
+    const RItem data(container->MakeItem(16, 0, nullptr));
+    data.Record()->ChangeUseCount(true);
+    data.Record()->ChangeUseCount(true);
+    const int32_t uses = data.Record()->StoredUseCount();
+    CPictContents* p = NewPicture();
+    p->SetPictDataItem(data);
+    p->SetSectionIndex(3);
+    Rewritten(p);
+    cluster.DeleteCluster();
+    EXPECT_EQ(data.Record()->StoredUseCount(), uses - 1);
+}
+
 // The document makes a picture by its class tag from an owner and a kind.
 TEST_F(PictContentsClusterTest, APictureIsMadeByItsClassTag) {
     TGenericFunction make = nullptr;
