@@ -5,6 +5,7 @@
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
 #include "extensions/Picture/component/pict_registrations.h"
+#include "extensions/Picture/component/pict_stored_values.h"
 #include "extensions/Picture/component/pict_types.h"
 #include "storage/documents/document.h"
 
@@ -111,7 +112,19 @@ void CPictContents::RemoveTransferCurve() {
 }
 
 uint32_t CPictContents::PictType() const {
-    return pictType;
+    if (pictType != 0 || pictDataItem.IsEmpty()) return pictType;
+    // Values of types the table does not know are skipped.
+    RItem value;
+    if (!pictDataItem.SubItem(&value, kPropPictData, kItemMarkerValue, false)) return 0;
+    do {
+        const char* type = value.Type();
+        const uint32_t known = type ? PictTypeByName(type).type : 0;
+        if (known != 0) {
+            pictType = known;
+            return known;
+        }
+    } while (value.NextValue(false));
+    return 0;
 }
 
 void CPictContents::GetPictureSize(bool cropped, TPoint* size) const {

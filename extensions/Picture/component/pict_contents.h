@@ -59,7 +59,8 @@ public:
     void FlattenExtra(int16_t phase, void* parameter) override;
 
     // ---- information ----
-    // The stored picture type tag; 0 while not known.
+    // The picture type: the stored tag, else the type of the first "Varnholtia:PictData" value
+    // of the data item whose type the picture-type table knows (then kept); 0 when none.
     uint32_t PictType() const;
     // The natural size; with `cropped`, the size within the crop rectangle (EPS: full size).
     void GetPictureSize(bool cropped, TPoint* size) const;
