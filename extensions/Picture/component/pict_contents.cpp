@@ -136,6 +136,16 @@ bool CPictContents::HasPicture() const {
            (pictInfo.contentFlags & (kPictContentSubstitute | kPictContentLinked)) != 0;
 }
 
+bool CPictContents::SharesDataWith(const CPictContents* other) const {
+    if (other == this) return true;
+    if (!other || other->Document() != Document()) return false;
+    if (!pictDataItem.IsEmpty() && pictDataItem.Record() == other->pictDataItem.Record())
+        return true;
+    const bool linked = (pictInfo.contentFlags & kPictContentLinked) != 0 &&
+                        (other->pictInfo.contentFlags & kPictContentLinked) != 0;
+    return linked && sectionIndex != 0 && sectionIndex == other->sectionIndex;
+}
+
 void CPictContents::SetNameAutomatic(bool automatic) {
     options = static_cast<uint8_t>(automatic ? options | kPictOptionNameAutomatic
                                              : options & ~kPictOptionNameAutomatic);

@@ -67,6 +67,9 @@ public:
     void GetPictureResolution(TPoint* resolution) const { *resolution = pictInfo.resolution; }
     // Data in the document, a substitute or a link.
     bool HasPicture() const;
+    // Whether the two show the same data: the same object, or a picture of the same document
+    // with the same data item, or both linked through the same section.
+    bool SharesDataWith(const CPictContents* other) const;
     bool NameIsAutomatic() const { return (options & kPictOptionNameAutomatic) != 0; }
     void SetNameAutomatic(bool automatic);
 

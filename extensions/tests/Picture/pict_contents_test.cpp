@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 class PictContentsClusterTest : public KernelTest, protected TStoredListCluster {
@@ -204,6 +206,51 @@ TEST_F(PictContentsClusterTest, ADeletedPictureGivesBackOneUseOfItsData) {
     Rewritten(p);
     cluster.DeleteCluster();
     EXPECT_EQ(data.Record()->StoredUseCount(), uses - 1);
+}
+
+// Pictures share data within one document only: by their data item or by their link.
+TEST_F(PictContentsClusterTest, PicturesShareDataWithinTheirDocumentOnly) {
+    auto* elsewhere = new CMemoryClusterStore;
+    auto* otherDocument = new CMivoDocument;
+    elsewhere->SetDocument(otherDocument);
+    const RItem png(container->MakeItem(16, 0, nullptr));
+    const RItem other(container->MakeItem(16, 0, nullptr));
+    std::vector<RClusterItem> clusters;
+    // A picture as the head of a cluster of its own in `store`.
+    auto make = [&](CMemoryClusterStore* store, const RItem& data, int16_t section) {
+        CObject* placeholder = nullptr;
+        clusters.emplace_back(store, &placeholder, kCPictContentsClassTag, 1);
+        auto* picture = new CPictContents(placeholder, 0);
+        clusters.back().SetClusterHead(picture, &placeholder);
+        picture->Release();
+        picture->SetPictDataItem(data);
+        if (section != 0) {
+            picture->PictInfo().contentFlags |= kPictContentLinked;
+            picture->SetSectionIndex(section);
+        }
+        return picture;
+    };
+    CPictContents* a = make(container, png, 0);
+    CPictContents* b = make(container, png, 0);
+    CPictContents* c = make(container, other, 0);
+    CPictContents* away = make(elsewhere, png, 0);
+    CPictContents* linked1 = make(container, RItem(), 2);
+    CPictContents* linked2 = make(container, other, 2);
+    CPictContents* linked3 = make(container, RItem(), 3);
+    ASSERT_NE(a->Document(), nullptr);
+    ASSERT_NE(away->Document(), a->Document());
+    EXPECT_TRUE(a->SharesDataWith(a));
+    EXPECT_TRUE(a->SharesDataWith(b));
+    EXPECT_FALSE(a->SharesDataWith(c));
+    EXPECT_FALSE(a->SharesDataWith(away));
+    EXPECT_FALSE(away->SharesDataWith(a));
+    EXPECT_FALSE(a->SharesDataWith(nullptr));
+    EXPECT_TRUE(linked1->SharesDataWith(linked2));
+    EXPECT_FALSE(linked1->SharesDataWith(linked3));
+    EXPECT_FALSE(linked1->SharesDataWith(c));
+    clusters.clear();
+    elsewhere->Release();
+    otherDocument->Release();
 }
 
 // The document makes a picture by its class tag from an owner and a kind.
