@@ -136,6 +136,16 @@ bool CPictContents::HasPicture() const {
            (pictInfo.contentFlags & (kPictContentSubstitute | kPictContentLinked)) != 0;
 }
 
+int32_t CPictContents::OriginalDataSize() {
+    if (originalDataSize != 0 || pictDataItem.IsEmpty()) return originalDataSize;
+    const TPictTypeRow& row = PictTypeByTag(PictType());
+    RItem value;
+    if (pictDataItem.SubItem(&value, kPropPictData, row.type ? row.bentoName : kItemMarkerValue,
+                             false))
+        originalDataSize = value.Size();
+    return originalDataSize;
+}
+
 bool CPictContents::SharesDataWith(const CPictContents* other) const {
     if (other == this) return true;
     if (!other || other->Document() != Document()) return false;

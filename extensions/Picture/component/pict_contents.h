@@ -67,6 +67,9 @@ public:
     void GetPictureResolution(TPoint* resolution) const { *resolution = pictInfo.resolution; }
     // Data in the document, a substitute or a link.
     bool HasPicture() const;
+    // Bytes of the original picture data: the data item's "Varnholtia:PictData" value (kept
+    // once known); 0 when there is none.
+    int32_t OriginalDataSize();
     // Whether the two show the same data: the same object, or a picture of the same document
     // with the same data item, or both linked through the same section.
     bool SharesDataWith(const CPictContents* other) const;

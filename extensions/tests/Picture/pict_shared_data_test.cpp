@@ -205,4 +205,25 @@ TEST_F(PictSharedDataTest, APictureTakesItsTypeFromItsDataItem) {
     picture->Release();
 }
 
+// The size of the original data is the data value's; without one it is 0.
+TEST_F(PictSharedDataTest, TheOriginalDataSizeIsTheDataValues) {
+    RItem png = Insert(PictureBytes(3000, 7));
+    RItem original = Insert(PictureBytes(500, 8), kPropOriginalScreenRep);
+    struct Case {
+        const char* what;
+        RItem item;
+        int32_t size;
+    };
+    const Case cases[] = {
+        {"no data item", RItem(), 0}, {"png", png, 3000}, {"only an original form", original, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* picture = new CPictContents(nullptr, 0);
+        picture->SetPictDataItem(c.item);
+        EXPECT_EQ(picture->OriginalDataSize(), c.size);
+        EXPECT_EQ(picture->OriginalDataSize(), c.size);
+        picture->Release();
+    }
+}
+
 } // namespace
