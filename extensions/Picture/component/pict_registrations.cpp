@@ -42,7 +42,7 @@ constexpr uint32_t kCBitmapReader = 0x172F042;
 constexpr uint32_t kCWMFReader = 0x1729842;
 
 constexpr TPictClassRow kClasses[] = {
-    {"CPictContents", 0x170C842, kCMivoComponent, 4},
+    {"CPictContents", 0x170C842, kCMivoComponent, 4, true},
     {"CPictSelection", 0x1715842, kCMivoSel, 1},
     {"CPictUndoer", 0x171E042, kCUndoer, 0},
     {"CPictModule", 0x170C042, kCMivoModule, 0, true},

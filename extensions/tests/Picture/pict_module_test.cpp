@@ -8,6 +8,7 @@
 #include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_module.h"
 #include "extensions/Picture/component/pict_registrations.h"
 #include "extensions/Picture/module_entry.h"
@@ -243,7 +244,8 @@ TEST_F(PictRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
         }
     }
     EXPECT_EQ(PictClassTable().size(), 29u);
-    EXPECT_EQ(PictAwaitingClasses().size(), 27u);
+    EXPECT_EQ(PictAwaitingClasses().size(), 26u);
+    EXPECT_EQ(TStruct::FindClassInfo(kCPictContentsClassTag), &CPictContents::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictModuleClassTag), &CPictModule::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCCPColorMapClassTag), &CCPColorMap::sClass);
     // Bases inside the module, whatever the link order.

@@ -5,7 +5,9 @@
 #include "core/kernel/stream_status.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_shared_data.h"
+#include "extensions/Picture/component/pict_types.h"
 #include "extensions/Picture/component/pict_stored_values.h"
 #include "storage/tests/cluster_store_fixture.h"
 
@@ -170,6 +172,58 @@ TEST_F(PictSharedDataTest, ACopyThatFailsMidwayRethrowsAndKeepsTheBytesSoFar) {
     ReadStreamIntoItem(data, &none, 5000, 0x7FFFFFFF);
     EXPECT_EQ(none.Size(), 0);
     data->Release();
+}
+
+// A picture without a stored type takes it from its data item's first value of a known type.
+TEST_F(PictSharedDataTest, APictureTakesItsTypeFromItsDataItem) {
+    RItem png = Insert(PictureBytes(100, 2));
+    RItem unknown = Insert(PictureBytes(100, 3), kPropPictData, "Varnholtia:NoPicture");
+    // The unknown type first, then a TIFF value of the same object.
+    RItem tiff;
+    ASSERT_TRUE(unknown.SubItem(&tiff, kPropPictData, "Apple:OSType:Scrap:TIFF", true));
+    struct Case {
+        const char* what;
+        RItem item;
+        uint32_t type;
+    };
+    const Case cases[] = {{"no data", RItem(), 0},
+                          {"png", png, kPictTypePNG},
+                          {"unknown, then tiff", unknown, kPictTypeTIFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* picture = new CPictContents(nullptr, 0);
+        picture->SetPictDataItem(c.item);
+        EXPECT_EQ(picture->PictType(), c.type);
+        EXPECT_EQ(picture->PictType(), c.type); // kept
+        picture->Release();
+    }
+    // Only an unknown type: 0.
+    RItem alone = Insert(PictureBytes(100, 4), kPropPictData, "Varnholtia:NoPicture");
+    auto* picture = new CPictContents(nullptr, 0);
+    picture->SetPictDataItem(alone);
+    EXPECT_EQ(picture->PictType(), 0u);
+    picture->Release();
+}
+
+// The size of the original data is the data value's; without one it is 0.
+TEST_F(PictSharedDataTest, TheOriginalDataSizeIsTheDataValues) {
+    RItem png = Insert(PictureBytes(3000, 7));
+    RItem original = Insert(PictureBytes(500, 8), kPropOriginalScreenRep);
+    struct Case {
+        const char* what;
+        RItem item;
+        int32_t size;
+    };
+    const Case cases[] = {
+        {"no data item", RItem(), 0}, {"png", png, 3000}, {"only an original form", original, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* picture = new CPictContents(nullptr, 0);
+        picture->SetPictDataItem(c.item);
+        EXPECT_EQ(picture->OriginalDataSize(), c.size);
+        EXPECT_EQ(picture->OriginalDataSize(), c.size);
+        picture->Release();
+    }
 }
 
 } // namespace

@@ -1,0 +1,134 @@
+// The contents of a picture component: one object per picture placed in a document. It holds
+// the description of the picture and its screening properties; the picture bytes live in
+// objects of the document container named by its item references, shared by every picture
+// whose data are equal (each holder keeping one persistent use).
+#pragma once
+
+#include "components/kernel/mivo_component.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/value.h"
+#include "core/numeric/fixed_geometry.h"
+#include "extensions/Picture/component/pict_records.h"
+
+#include <cstdint>
+
+class CStr;
+
+constexpr uint32_t kCPictContentsClassTag = 0x170C842;
+
+// Stored fields of the picture contents.
+constexpr uint32_t kFieldPictDrawStyle = 0x170C825;
+constexpr uint32_t kFieldPictPrintProps = 0x170C835;
+constexpr uint32_t kFieldPictInfo = 0x170C845;
+constexpr uint32_t kFieldPictCropRect = 0x170C855;
+constexpr uint32_t kFieldPictTransferCurve = 0x170C865;
+constexpr uint32_t kFieldPictTypeSubtext = 0x170C875;
+constexpr uint32_t kFieldPictRepColorMode = 0x170C885;
+constexpr uint32_t kFieldPictOptions = 0x170C895;
+constexpr uint32_t kFieldPictSection = 0x170C8A5;
+constexpr uint32_t kFieldPictType = 0x170C8D5;
+constexpr uint32_t kFieldPictDataItem = 0x170C8B5;
+constexpr uint32_t kFieldPictReservedItem = 0x170C8C5;
+constexpr uint32_t kFieldPictImportProfile = 0x170C8E5;
+constexpr uint32_t kFieldPictRepLimitWidth = 0x170C8F5;
+constexpr uint32_t kFieldPictRepLimitHeight = 0x170C905;
+constexpr uint32_t kFieldPictNoRepLimit = 0x170C915;
+
+// Bits of `options`.
+constexpr uint8_t kPictOptionNameAutomatic = 0x01;
+constexpr uint8_t kPictOptionClipPathUsed = 0x02;
+constexpr uint8_t kPictOptionScreenRangeMask = 0x0C;
+
+class CPictContents : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A new picture without data, for the owner's document.
+    CPictContents(const CObject* owner, int32_t kind);
+    // A picture read from its cluster.
+    CPictContents(const RItem& item, TClassInstanceSize size);
+    // Releases what the object holds; use counts stay (they go with the object's removal).
+    ~CPictContents() override;
+
+    CStr* CreateDefaultName() override { return nullptr; }
+    // Leaving the document (the stored item references lose their uses through the cluster's
+    // own release), and the clean-up after a load: the older metafile tag and the legacy
+    // transfer curve go.
+    void FlattenExtra(int16_t phase, void* parameter) override;
+
+    // ---- information ----
+    // The picture type: the stored tag, else the type of the first "Varnholtia:PictData" value
+    // of the data item whose type the picture-type table knows (then kept); 0 when none.
+    uint32_t PictType() const;
+    // The natural size; with `cropped`, the size within the crop rectangle (EPS: full size).
+    void GetPictureSize(bool cropped, TPoint* size) const;
+    void GetPictureResolution(TPoint* resolution) const { *resolution = pictInfo.resolution; }
+    // Data in the document, a substitute or a link.
+    bool HasPicture() const;
+    // Bytes of the original picture data: the data item's "Varnholtia:PictData" value (kept
+    // once known); 0 when there is none.
+    int32_t OriginalDataSize();
+    // Whether the two show the same data: the same object, or a picture of the same document
+    // with the same data item, or both linked through the same section.
+    bool SharesDataWith(const CPictContents* other) const;
+    bool NameIsAutomatic() const { return (options & kPictOptionNameAutomatic) != 0; }
+    void SetNameAutomatic(bool automatic);
+
+    // ---- stored fields ----
+    const TPictDataInfo& PictInfo() const { return pictInfo; }
+    TPictDataInfo& PictInfo() { return pictInfo; }
+    const TPSPrintProps& StoredPrintProps() const { return printProps; }
+    TPSPrintProps& StoredPrintProps() { return printProps; }
+    const TRect& CropRect() const { return cropRect; }
+    void SetCropRect(const TRect& crop) { cropRect = crop; }
+    int16_t DrawStyleIndex() const { return drawStyleIndex; }
+    int16_t SectionIndex() const { return sectionIndex; }
+    void SetSectionIndex(int16_t index) { sectionIndex = index; }
+    int8_t RepColorMode() const { return repColorMode; }
+    void SetRepColorMode(int8_t mode) { repColorMode = mode; }
+    uint8_t Options() const { return options; }
+    void SetOptions(uint8_t value) { options = value; }
+    void SetPictType(uint32_t type) { pictType = type; }
+    const RItem& PictDataItem() const { return pictDataItem; }
+    // Takes `item` as the data item; the caller's use of it passes to the picture.
+    void SetPictDataItem(const RItem& item) { pictDataItem = item; }
+    const RItem& ReservedItem() const { return reservedItem; }
+    const RItem& TransferCurveItem() const { return transferCurveItem; }
+    // Takes `item` as the legacy transfer curve, with the caller's use of it.
+    void SetTransferCurveItem(const RItem& item) { transferCurveItem = item; }
+    CStr* TypeSubtext() const { return typeSubtext; }
+    // A copy of `subtext` in the picture's cluster becomes the subtext; null clears it.
+    void SetTypeSubtext(const CStr* subtext);
+    const TSimpleValue& ImportProfile() const { return importProfile; }
+    int16_t RepLimitWidth() const { return repLimitWidth; }
+    int16_t RepLimitHeight() const { return repLimitHeight; }
+    bool NoRepLimit() const { return noRepLimit != 0; }
+    void SetRepLimit(int16_t width, int16_t height, bool none);
+
+private:
+    // The legacy transfer curve loses the picture's use and its reference.
+    void RemoveTransferCurve();
+
+    // Stored, in the order of registration.
+    int16_t drawStyleIndex = 0;
+    TPSPrintProps printProps;
+    TPictDataInfo pictInfo;
+    TRect cropRect = kPictNotCropped;
+    RItem transferCurveItem;
+    CStr* typeSubtext = nullptr;
+    int8_t repColorMode = 0;
+    uint8_t options = kPictOptionNameAutomatic;
+    int16_t sectionIndex = 0;
+    mutable uint32_t pictType = 0;
+    RItem pictDataItem;
+    RItem reservedItem;
+    TSimpleValue importProfile;
+    int16_t repLimitWidth = 0;
+    int16_t repLimitHeight = 0;
+    uint8_t noRepLimit = 0;
+
+    // Run time only.
+    int32_t originalDataSize = 0;
+};

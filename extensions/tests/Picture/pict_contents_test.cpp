@@ -1,0 +1,273 @@
+// The picture contents as the head of a cluster: every stored field comes back from its bytes
+// written low byte first and from the same bytes as a machine writing high byte first stores
+// them.
+#include "components/tests/styles/style_cluster_fixture.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/strings/str.h"
+#include "core/tests/cluster_byte_order.h"
+#include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_types.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class PictContentsClusterTest : public KernelTest, protected TStoredListCluster {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        OpenCluster();
+    }
+    void TearDown() override {
+        CloseCluster();
+        KernelTest::TearDown();
+    }
+    CPictContents* NewPicture() {
+        return NewHead<CPictContents>(kCPictContentsClassTag, [](CObject* placeholder) {
+            return new CPictContents(placeholder, 0);
+        });
+    }
+    CPictContents* Back() {
+        CObject* head = *cluster;
+        return CObject::IsA(head, kCPictContentsClassTag) ? static_cast<CPictContents*>(head)
+                                                          : nullptr;
+    }
+};
+
+// Values whose bytes differ, so that a field read in the wrong order or place shows.
+void Fill(CPictContents* p) {
+    TPictDataInfo& info = p->PictInfo();
+    info.size = {0x003C0000, 0x00280001};
+    info.resolution = {0x00480000, 0x00900000};
+    info.infoFlags = 0x0110;
+    info.contentFlags = 0x0201;
+    info.colorSpace = 261;
+    TPSPrintProps& print = p->StoredPrintProps();
+    print.screen = 0x00010203;
+    print.lower = 1234;
+    print.upper = 9876;
+    print.frequency = 0x00A0B0C0;
+    print.shape = 2;
+    print.followsDocument = -1;
+    p->SetCropRect({0x000A0000, 0x000A0000, 0x00320000, 0x001E0000});
+    p->SetRepColorMode(2);
+    p->SetOptions(0x06);
+    p->SetSectionIndex(7);
+    p->SetPictType(kPictTypeTIFF);
+    p->SetRepLimit(1600, 1200, true);
+}
+
+void ExpectFilled(const CPictContents* p) {
+    ASSERT_NE(p, nullptr);
+    const TPictDataInfo& info = p->PictInfo();
+    EXPECT_EQ(info.size.x, 0x003C0000);
+    EXPECT_EQ(info.size.y, 0x00280001);
+    EXPECT_EQ(info.resolution.x, 0x00480000);
+    EXPECT_EQ(info.resolution.y, 0x00900000);
+    EXPECT_EQ(info.infoFlags, 0x0110);
+    EXPECT_EQ(info.contentFlags, 0x0201);
+    EXPECT_EQ(info.colorSpace, 261);
+    const TPSPrintProps& print = p->StoredPrintProps();
+    EXPECT_EQ(print.screen, 0x00010203);
+    EXPECT_EQ(print.lower, 1234);
+    EXPECT_EQ(print.upper, 9876);
+    EXPECT_EQ(print.frequency, 0x00A0B0C0);
+    EXPECT_EQ(print.shape, 2);
+    EXPECT_EQ(print.followsDocument, -1);
+    const TRect crop = p->CropRect();
+    EXPECT_EQ(crop.left, 0x000A0000);
+    EXPECT_EQ(crop.top, 0x000A0000);
+    EXPECT_EQ(crop.right, 0x00320000);
+    EXPECT_EQ(crop.bottom, 0x001E0000);
+    EXPECT_EQ(p->RepColorMode(), 2);
+    EXPECT_EQ(p->Options(), 0x06);
+    EXPECT_FALSE(p->NameIsAutomatic());
+    EXPECT_EQ(p->SectionIndex(), 7);
+    EXPECT_EQ(p->PictType(), kPictTypeTIFF);
+    EXPECT_EQ(p->RepLimitWidth(), 1600);
+    EXPECT_EQ(p->RepLimitHeight(), 1200);
+    EXPECT_TRUE(p->NoRepLimit());
+    EXPECT_TRUE(p->PictDataItem().IsEmpty());
+    EXPECT_TRUE(p->ReservedItem().IsEmpty());
+    EXPECT_TRUE(p->ImportProfile().IsEmpty());
+    // Linked, so a picture even without a data item; cropped to (10, 10, 50, 30).
+    EXPECT_TRUE(p->HasPicture());
+    TPoint size;
+    p->GetPictureSize(true, &size);
+    EXPECT_EQ(size.x, 0x00280000);
+    EXPECT_EQ(size.y, 0x00140000);
+}
+
+TEST_F(PictContentsClusterTest, ANewPictureHasNoDataAndIsNotCropped) {
+    CPictContents* p = NewPicture();
+    EXPECT_EQ(p->PictType(), 0u);
+    EXPECT_FALSE(p->HasPicture());
+    EXPECT_TRUE(p->NameIsAutomatic());
+    EXPECT_EQ(p->StoredPrintProps().followsDocument, 1);
+    EXPECT_EQ(p->CropRect().right, kPictNotCropped.right);
+    EXPECT_EQ(p->CropRect().bottom, kPictNotCropped.bottom);
+    p->SetNameAutomatic(false);
+    EXPECT_EQ(p->Options(), 0);
+}
+
+TEST_F(PictContentsClusterTest, EveryStoredFieldComesBackInEitherByteOrder) {
+    Fill(NewPicture());
+    const cluster_byte_order::Bytes lo = Rewritten(*cluster);
+    bool unexpected = false;
+    const cluster_byte_order::Bytes hi = cluster_byte_order::ToHiLo(
+        lo, container->DocuClassList(), [](uint32_t, uint8_t*, size_t) {}, &unexpected);
+    EXPECT_FALSE(unexpected);
+    EXPECT_NE(hi, lo);
+    for (const bool highByteFirst : {false, true}) {
+        SCOPED_TRACE(highByteFirst);
+        Reopen(highByteFirst ? hi : lo, highByteFirst);
+        ExpectFilled(Back());
+        // Written again here, it reads the same.
+        const cluster_byte_order::Bytes again = Rewritten(*cluster);
+        Reopen(again, false);
+        ExpectFilled(Back());
+    }
+}
+
+// The data item and the second item reference come back as the same items of the container,
+// and the type's subtext as a string of the cluster.
+TEST_F(PictContentsClusterTest, ItemReferencesAndTheSubtextComeBackInEitherByteOrder) {
+    const RItem data(container->MakeItem(16, 0, nullptr));
+    CPictContents* p = NewPicture();
+    p->SetPictDataItem(data);
+    const CStr subtext(u"Ersatz");
+    p->SetTypeSubtext(&subtext);
+    const cluster_byte_order::Bytes lo = Rewritten(*cluster);
+    bool unexpected = false;
+    // The subtext's characters, in 16-bit units, are the one entry of the cluster.
+    int texts = 0;
+    const cluster_byte_order::Bytes hi = cluster_byte_order::ToHiLo(
+        lo, container->DocuClassList(), [](uint32_t, uint8_t*, size_t) {}, &unexpected,
+        [&](uint32_t tag, uint8_t* e, size_t size) {
+            if (tag != kCStrClassTag) {
+                unexpected = true;
+                return;
+            }
+            ++texts;
+            for (size_t u = 0; u + 2 <= size; u += 2)
+                cluster_byte_order::Reverse(e + u, 2);
+        });
+    EXPECT_EQ(texts, 1);
+    EXPECT_FALSE(unexpected);
+    for (const bool highByteFirst : {false, true}) {
+        SCOPED_TRACE(highByteFirst);
+        Reopen(highByteFirst ? hi : lo, highByteFirst);
+        CPictContents* back = Back();
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->PictDataItem().Record(), data.Record());
+        EXPECT_TRUE(back->ReservedItem().IsEmpty());
+        EXPECT_TRUE(back->TransferCurveItem().IsEmpty());
+        EXPECT_TRUE(back->HasPicture());
+        ASSERT_NE(back->TypeSubtext(), nullptr);
+        EXPECT_TRUE(back->TypeSubtext()->Equal(CStr(u"Ersatz"), 0));
+    }
+}
+
+// After a load the older metafile tag answers the current one, and the legacy transfer curve
+// loses the picture's use and its reference.
+TEST_F(PictContentsClusterTest, ALoadedPictureDropsItsTransferCurveAndTheOlderMetafileTag) {
+    const RItem curve(container->MakeItem(16, 0, nullptr));
+    curve.Record()->ChangeUseCount(true);
+    const int32_t uses = curve.Record()->StoredUseCount();
+    CPictContents* p = NewPicture();
+    p->SetPictType(kPictTypeEMFOld);
+    p->SetTransferCurveItem(curve);
+    const cluster_byte_order::Bytes lo = Rewritten(*cluster);
+    Reopen(lo, false);
+    CPictContents* back = Back();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->PictType(), kPictTypeEMF);
+    EXPECT_TRUE(back->TransferCurveItem().IsEmpty());
+    EXPECT_EQ(curve.Record()->StoredUseCount(), uses - 1);
+    // Written again, the picture names no curve any more.
+    Reopen(Rewritten(back), false);
+    ASSERT_NE(Back(), nullptr);
+    EXPECT_TRUE(Back()->TransferCurveItem().IsEmpty());
+    EXPECT_EQ(curve.Record()->StoredUseCount(), uses - 1);
+}
+
+// A picture taken out of its document gives back exactly the one use its data item had of it.
+TEST_F(PictContentsClusterTest, ADeletedPictureGivesBackOneUseOfItsData) {
+    const RItem data(container->MakeItem(16, 0, nullptr));
+    data.Record()->ChangeUseCount(true);
+    data.Record()->ChangeUseCount(true);
+    const int32_t uses = data.Record()->StoredUseCount();
+    CPictContents* p = NewPicture();
+    p->SetPictDataItem(data);
+    p->SetSectionIndex(3);
+    Rewritten(p);
+    cluster.DeleteCluster();
+    EXPECT_EQ(data.Record()->StoredUseCount(), uses - 1);
+}
+
+// Pictures share data within one document only: by their data item or by their link.
+TEST_F(PictContentsClusterTest, PicturesShareDataWithinTheirDocumentOnly) {
+    auto* elsewhere = new CMemoryClusterStore;
+    auto* otherDocument = new CMivoDocument;
+    elsewhere->SetDocument(otherDocument);
+    const RItem png(container->MakeItem(16, 0, nullptr));
+    const RItem other(container->MakeItem(16, 0, nullptr));
+    std::vector<RClusterItem> clusters;
+    // A picture as the head of a cluster of its own in `store`.
+    auto make = [&](CMemoryClusterStore* store, const RItem& data, int16_t section) {
+        CObject* placeholder = nullptr;
+        clusters.emplace_back(store, &placeholder, kCPictContentsClassTag, 1);
+        auto* picture = new CPictContents(placeholder, 0);
+        clusters.back().SetClusterHead(picture, &placeholder);
+        picture->Release();
+        picture->SetPictDataItem(data);
+        if (section != 0) {
+            picture->PictInfo().contentFlags |= kPictContentLinked;
+            picture->SetSectionIndex(section);
+        }
+        return picture;
+    };
+    CPictContents* a = make(container, png, 0);
+    CPictContents* b = make(container, png, 0);
+    CPictContents* c = make(container, other, 0);
+    CPictContents* away = make(elsewhere, png, 0);
+    CPictContents* linked1 = make(container, RItem(), 2);
+    CPictContents* linked2 = make(container, other, 2);
+    CPictContents* linked3 = make(container, RItem(), 3);
+    ASSERT_NE(a->Document(), nullptr);
+    ASSERT_NE(away->Document(), a->Document());
+    EXPECT_TRUE(a->SharesDataWith(a));
+    EXPECT_TRUE(a->SharesDataWith(b));
+    EXPECT_FALSE(a->SharesDataWith(c));
+    EXPECT_FALSE(a->SharesDataWith(away));
+    EXPECT_FALSE(away->SharesDataWith(a));
+    EXPECT_FALSE(a->SharesDataWith(nullptr));
+    EXPECT_TRUE(linked1->SharesDataWith(linked2));
+    EXPECT_FALSE(linked1->SharesDataWith(linked3));
+    EXPECT_FALSE(linked1->SharesDataWith(c));
+    clusters.clear();
+    elsewhere->Release();
+    otherDocument->Release();
+}
+
+// The document makes a picture by its class tag from an owner and a kind.
+TEST_F(PictContentsClusterTest, APictureIsMadeByItsClassTag) {
+    TGenericFunction make = nullptr;
+    const int32_t at = gConstructorList->FindConstructor(kCPictContentsClassTag, &make);
+    ASSERT_GT(at, 0);
+    const std::vector<TParameterRecord>* parameters = gConstructorList->Parameters(at);
+    ASSERT_NE(parameters, nullptr);
+    ASSERT_EQ(parameters->size(), 2u);
+    EXPECT_EQ((*parameters)[0].paramTag, 0x3C037u);
+    EXPECT_EQ((*parameters)[1].paramTag, 0x1454017u);
+    CObject* made = reinterpret_cast<CObject* (*)(uintptr_t, uintptr_t)>(make)(
+        reinterpret_cast<uintptr_t>(document), 5);
+    ASSERT_TRUE(CObject::IsA(made, kCPictContentsClassTag));
+    EXPECT_TRUE(CObject::IsA(made, kCMivoComponentClassTag));
+    made->Release();
+}
+
+} // namespace
