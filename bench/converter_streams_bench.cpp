@@ -1,15 +1,22 @@
 // Pixel converter streams over 10^3, 10^4 and 10^5 pixels in rows of 1,000 pixels: 24 to 32
-// bits, RGB to gray, 4-bit unpacking, index to direct colour and RGB to CMYK, each read through
-// the converter from a buffer stream, beside a plain loop over a std::vector doing the same
-// arithmetic.
+// bits, RGB to gray, 4-bit unpacking, index to direct colour, RGB to CMYK by the max formula and
+// RGB to CMYK through a colour world of the built-in profiles, each read through the converter
+// from a buffer stream, beside a plain loop over a std::vector doing the same arithmetic (for the
+// colour world: the world's own bitmap matching over the vector, so the pair shows what the
+// stream adds).
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "graphics/colour_management/profile_finder.h"
 #include "graphics/shapes/colour_tables.h"
 #include "graphics/shapes/converter_streams.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/colour_set.h"
+#include "host/colour/colour_matching.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,22 +52,25 @@ Sorvex::ICLUT* Palette() {
     return new Sorvex::XColorSetClut(RColorSet(1, 256, colours.data()));
 }
 
-// Reads the converter over `in` to its end into `out`.
-void Run(benchmark::State& state, size_t inBytesPerPixel, size_t outBytesPerPixel,
-         const std::function<TStream*(TStream*)>& make) {
+// Reads the converter over `in` to its end into `out`; answers the last pass's bytes.
+Bytes Run(benchmark::State& state, size_t inBytesPerPixel, size_t outBytesPerPixel,
+          const std::function<TStream*(TStream*)>& make) {
     StartOnce();
     const auto pixels = size_t(state.range(0));
     const Bytes in = Pattern((pixels * inBytesPerPixel * 2 + 1) / 2);
     Bytes out(pixels * outBytesPerPixel + 16);
+    int32_t n = 0;
     for (auto _ : state) {
         TStream* source = new TPtrStream(static_cast<const void*>(in.data()), int32_t(in.size()));
         TStream* converter = make(source);
         source->Release();
-        const int32_t n = converter->ReadMax(int32_t(out.size()), out.data());
+        n = converter->ReadMax(int32_t(out.size()), out.data());
         benchmark::DoNotOptimize(n);
         converter->Release();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pixels));
+    out.resize(size_t(std::max(n, 0)));
+    return out;
 }
 
 void BM_Convert24To32(benchmark::State& state) {
@@ -166,6 +176,82 @@ void BM_LoopRGBToCMYK(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pixels));
 }
 
+// Matches 24-bit RGB pixels in rows of 1,000 into 32-bit CMYK through the world's bitmap
+// matching, the call the converter makes for its runs; answers its result code.
+int32_t MatchRows(CColorWorld* world, const Bytes& in, Bytes& out) {
+    const auto pixels = int32_t(in.size() / 3);
+    HostColour::CMBitmap from;
+    from.image = const_cast<uint8_t*>(in.data());
+    from.width = std::min(pixels, kRowPixels);
+    from.height = pixels / from.width;
+    from.rowBytes = from.width * 3;
+    from.pixelSize = 24;
+    from.space = HostColour::kLayoutRGB24;
+    HostColour::CMBitmap to;
+    to.image = out.data();
+    to.width = from.width;
+    to.height = from.height;
+    to.rowBytes = from.width * 4;
+    to.pixelSize = 32;
+    to.space = HostColour::kLayoutCMYK32;
+    return world->MatchBitmap(&from, &to);
+}
+
+// The world from the built-in RGB profile to the built-in CMYK profile, as the program makes it
+// (the profiles are the program's resources); null when they cannot be had. One pixel is matched
+// at once, so the world's bitmap transform is made before any timing.
+struct TRGBToCMYKWorld {
+    TempRef<CProfileFinder> finder;
+    TempRef<CColorWorld> world;
+    TRGBToCMYKWorld() {
+        StartOnce();
+        finder.Attach(new CProfileFinder);
+        const TValue rgb(kTypeBuiltInProfile, static_cast<uint16_t>(kProfileDefaultRGB));
+        const TValue cmyk(kTypeBuiltInProfile, static_cast<uint16_t>(kProfileDefaultCMYK));
+        try {
+            world.Attach(finder->AcquireColorWorld(&rgb, &cmyk, 0));
+        } catch (CException* e) {
+            e->Release();
+        }
+        Bytes pixel(3), matched(4);
+        if (world.Get() && MatchRows(world.Get(), pixel, matched) != 0) world.Attach(nullptr);
+    }
+};
+
+void BM_ConvertColourWorldRGBToCMYK(benchmark::State& state) {
+    TRGBToCMYKWorld w;
+    if (!w.world.Get()) {
+        state.SkipWithError("no colour world of the built-in profiles");
+        return;
+    }
+    const CStr code("rgb");
+    const Bytes ours = Run(state, 3, 4, [&](TStream* s) {
+        return new CColorWorldConverter(s, 4, 0, 24, &code, 5, 0, 32, nullptr, w.world.Get());
+    });
+    // The stream must deliver what the world matches over the same pixels.
+    const Bytes in = Pattern(size_t(state.range(0)) * 3);
+    Bytes theirs(size_t(state.range(0)) * 4);
+    if (MatchRows(w.world.Get(), in, theirs) != 0 || ours != theirs)
+        state.SkipWithError("the converter's pixels differ from the world's");
+}
+
+void BM_LoopColourWorldRGBToCMYK(benchmark::State& state) {
+    TRGBToCMYKWorld w;
+    if (!w.world.Get()) {
+        state.SkipWithError("no colour world of the built-in profiles");
+        return;
+    }
+    const auto pixels = size_t(state.range(0));
+    const Bytes in = Pattern(pixels * 3);
+    Bytes out(pixels * 4);
+    for (auto _ : state) {
+        const int32_t result = MatchRows(w.world.Get(), in, out);
+        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pixels));
+}
+
 } // namespace
 
 BENCHMARK(BM_Convert24To32)->Arg(1000)->Arg(10000)->Arg(100000);
@@ -178,3 +264,5 @@ BENCHMARK(BM_ConvertIndexToDirect)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_LoopIndexToDirect)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_ConvertRGBToCMYK)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_LoopRGBToCMYK)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_ConvertColourWorldRGBToCMYK)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_LoopColourWorldRGBToCMYK)->Arg(1000)->Arg(10000)->Arg(100000);
