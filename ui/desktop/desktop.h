@@ -7,6 +7,7 @@
 #include "core/kernel/identifier.h"
 #include "core/kernel/resource_spec.h"
 #include "core/numeric/pp_point.h"
+#include "graphics/values/ink.h"
 #include "host/window/window_types.h"
 #include "ui/views/container.h"
 
@@ -45,6 +46,16 @@ constexpr int32_t kTextPrimaryScreen = 93;
 
 // Who hears of changes of the Window menu's list: an entry's property changed at a 1-based index
 // (the title, kPropWindowListTitle), or the list changed as a whole (index 0).
+// The system inks that the desktop keeps beside kInkHilite, kDisableInk and kInkBtnFace.
+extern RInk kInkHiliteText;
+extern RInk kInkWindowText;
+extern RInk kInkWindowBackground;
+extern RInk kInkWindowFrame;
+extern RInk kInkBtnHilite;
+extern RInk kInkBtnShadow;
+extern RInk kInk3DLight;
+extern RInk kInkBtnText;
+
 class IWindowListObserver {
 public:
     virtual void WindowListChanged(int32_t index, uint32_t property) = 0;
@@ -91,6 +102,12 @@ public:
     static void GetUIPointToPixel(Sorvex::TPoint<int32_t>* factors);
     // Sets them (the display layer, and tests); factors of 0 or less are refused and leave 1.0.
     static void SetUIPointToPixel(int32_t x, int32_t y);
+
+    // Gives the system inks the display's system colours (each 8-bit channel c widened to
+    // c × 257); the desktop does it when it is made, the frame again when the colours change.
+    static void SetSystemInks();
+    // Drops the records of the system inks that only the desktop sets (at shut-down).
+    static void ReleaseSystemInks();
 
 private:
     HWND clientWindow = nullptr;
