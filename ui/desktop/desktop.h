@@ -19,6 +19,11 @@ class CDomain;
 class CObjectList;
 class CStr;
 class CWindow;
+struct TTokDescribeParams;
+struct TTokGetElementParams;
+
+// A token asked the desktop for an element that is not a window.
+constexpr int32_t kStatusNotAWindowElement = static_cast<int32_t>(0x8007D058);
 
 constexpr uint32_t kCDesktopClassTag = ClassId(205);
 // SetCursor option: the number is a standard cursor's.
@@ -147,6 +152,16 @@ public:
     // Brings the document window to the front of the desktop and selects it; nothing for a
     // window that is no document window of the desktop.
     void MakeFrontDocuWindow(CWindow* window);
+
+    // Token requests: the desktop's elements are its windows by index, described by title.
+    int32_t TokenAccessor(int32_t request, void* params) override;
+    // Resolves an element request on the desktop (null: none, no windows): an element class
+    // other than the window's throws kStatusNotAWindowElement, a key form other than 'indx'
+    // 0x8007D038, an index past the shown windows (front-most first) 0x8007D048; the result
+    // gets the window's token.
+    static void ResolveWindowElement(CDesktop* desktop, TTokGetElementParams* element);
+    // Describes a window element for a script: window class, key form 'name', the title.
+    static void DescribeWindowElement(TTokDescribeParams* describe, const CStr& title);
 
     // ---- What the windows tell and ask the desktop ----
 public:
