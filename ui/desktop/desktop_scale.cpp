@@ -51,8 +51,8 @@ const TSystemInk kSystemInks[] = {
     {&kInkBtnText, kColorBtnText},
 };
 
-// The inks whose records the desktop gives up at shut-down (the others belong to the standard
-// inks as well).
+// The inks whose records the desktop gives up at shut-down; the highlight, grey-text and
+// 3D-light inks keep theirs for drawing that comes after.
 RInk* const kReleasedSystemInks[] = {&kInkWindowBackground, &kInkHiliteText, &kInkWindowText,
                                      &kInkWindowFrame,      &kInkBtnHilite,  &kInkBtnFace,
                                      &kInkBtnShadow,        &kInkBtnText};
