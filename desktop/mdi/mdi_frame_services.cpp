@@ -10,6 +10,7 @@
 #include "host/window/window_calls.h"
 #include "host/window/window_types.h"
 #include "desktop/mdi/mdi_frame.h"
+#include "ui/desktop/desktop.h"
 #include "desktop/window_behaviors/win_window_behavior.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
@@ -50,14 +51,6 @@ CWindow* WindowOfAccess(ISorvexWindowAccess* access) {
     // The access of a window's implementation may answer for the implementation itself.
     if (base && base->IsA(kCViewBehaviorClassTag)) base = static_cast<CViewBehavior*>(base)->View();
     return base && base->IsA(kCWindowClassTag) ? static_cast<CWindow*>(base) : nullptr;
-}
-
-TColor ColourOfSystem(int32_t index) {
-    const uint32_t bgr = GetSysColor(index);
-    const auto channel = [bgr](int shift) {
-        return static_cast<uint16_t>(((bgr >> shift) & 0xFF) * 0x101);
-    };
-    return TDirectColor(kColorRGB, channel(0), channel(8), channel(16));
 }
 
 } // namespace
@@ -145,8 +138,6 @@ int32_t CMDIFrame::WheelMessage(WPARAM wParam) {
 
 void CMDIFrame::SystemColoursChanged() {
     // The system inks that the program keeps follow the display's colours.
-    kInkHilite.SetColor(ColourOfSystem(kColorHighlight));
-    kDisableInk.SetColor(ColourOfSystem(kColorGrayText));
-    kInkBtnFace.SetColor(ColourOfSystem(kColorBtnFace));
+    CDesktop::SetSystemInks();
     InvalidateFoci();
 }

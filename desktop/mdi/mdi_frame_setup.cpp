@@ -35,9 +35,6 @@ constexpr uint32_t kMsgFrameCloseQuery = 0x7D07C;
 constexpr uint32_t kMsgFrameHitToToken = 0x65044;
 constexpr uint32_t kElemFrameHitToken = 0x65117;
 constexpr uint32_t kTypeFrameTokenPtr = 0x64050;
-// Token requests: the only element class the frame hands out, and the key of a description.
-constexpr int32_t kStatusFrameWrongElementClass = static_cast<int32_t>(0x8007D058);
-constexpr uint32_t kKeyFormName = 0x6E616D65; // 'name'
 // The panel feature, which the frame does not have.
 constexpr uint32_t kFeaturePanel = 0x71077;
 // The client container's view flags: it takes part in layout both ways.
@@ -68,21 +65,6 @@ void PlaceChild(CView* child, float left, float top, float right, float bottom) 
 }
 
 // The desktop's window at a position among its shown windows, front first.
-CWindow* DesktopWindowAt(const TTokGetElementParams* params) {
-    auto* desktop =
-        gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
-    if (!desktop) return nullptr;
-    int32_t count = 0;
-    for (CWindow* w = desktop->FrontWindow(); w; w = desktop->NextWindow(w, 0))
-        ++count;
-    const int32_t index = params->ResolveAbsolutePosToIndex(count);
-    if (index < 1 || index > count) return nullptr;
-    CWindow* w = desktop->FrontWindow();
-    for (int32_t i = 1; w && i < index; ++i)
-        w = desktop->NextWindow(w, 0);
-    return w;
-}
-
 // The desktop's application frame: made, its window built, the client window told the desktop.
 CWindow* MakeDesktopFrame(CDesktop* desktop, int32_t showCommand) {
     auto* frame = new CMDIFrame(desktop);
@@ -283,12 +265,10 @@ void CMDIFrame::AdjustNestingCounts(int32_t code) {
 
 int32_t CMDIFrame::TokenAccessor(int32_t request, void* params) {
     if (request == kTokRequestGetElement && params) {
-        auto* element = static_cast<TTokGetElementParams*>(params);
-        if (element->elementClass != kCWindowClassTag) ThrowError(kStatusFrameWrongElementClass);
-        if (element->keyForm != kKeyFormIndex) ThrowError(kStatusUnknownPositionKeyword);
-        CWindow* window = DesktopWindowAt(element);
-        if (!window) ThrowError(kStatusBadTokenPosition);
-        if (element->result) static_cast<TToken*>(element->result)->SetToken(window, nullptr);
+        // The frame's elements are the desktop's windows.
+        auto* desktop =
+            gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
+        CDesktop::ResolveWindowElement(desktop, static_cast<TTokGetElementParams*>(params));
         return 0;
     }
     if (request == kTokRequestDescribe && params) {
@@ -296,21 +276,17 @@ int32_t CMDIFrame::TokenAccessor(int32_t request, void* params) {
         CObject* object = describe->partCode ? describe->partCode->ObjectPayload() : nullptr;
         if (object && object->IsA(kCWindowClassTag)) {
             auto* window = static_cast<CWindow*>(object);
-            describe->elementClass = kCWindowClassTag;
-            describe->keyForm = kKeyFormName;
-            if (describe->keyData) {
-                std::u16string title;
-                if (window == this && FrameWindow()) {
-                    char16_t text[512] = {};
-                    GetWindowTextW(FrameWindow(), text, 512);
-                    title = text;
-                } else {
-                    title = window->Title().ToUTF16();
-                }
-                TempRef<CStr> value(CStr::Create(title.data(),
+            if (window == this && FrameWindow()) {
+                // The frame's own title is the one its native window shows.
+                char16_t text[512] = {};
+                GetWindowTextW(FrameWindow(), text, 512);
+                const std::u16string title = text;
+                TempRef<CStr> shown(CStr::Create(title.data(),
                                                  static_cast<int32_t>(title.size() * 2),
                                                  kStrEncodingUTF16, nullptr));
-                describe->keyData->Set(value.Get(), kCStrClassTag);
+                CDesktop::DescribeWindowElement(describe, *shown.Get());
+            } else {
+                CDesktop::DescribeWindowElement(describe, window->Title());
             }
         }
         return 0;

@@ -251,6 +251,7 @@ CDesktop::CDesktop(const CObject* owner) : CContainer(owner) {
     // The first actor of the chain: what the windows and the desktop leave goes on to the
     // application.
     if (gApplication) SetNextActor(gApplication);
+    SetSystemInks();
 }
 
 CDesktop::~CDesktop() {

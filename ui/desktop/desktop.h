@@ -7,6 +7,7 @@
 #include "core/kernel/identifier.h"
 #include "core/kernel/resource_spec.h"
 #include "core/numeric/pp_point.h"
+#include "graphics/values/ink.h"
 #include "host/window/window_types.h"
 #include "ui/views/container.h"
 
@@ -18,6 +19,11 @@ class CDomain;
 class CObjectList;
 class CStr;
 class CWindow;
+struct TTokDescribeParams;
+struct TTokGetElementParams;
+
+// A token asked the desktop for an element that is not a window.
+constexpr int32_t kStatusNotAWindowElement = static_cast<int32_t>(0x8007D058);
 
 constexpr uint32_t kCDesktopClassTag = ClassId(205);
 // SetCursor option: the number is a standard cursor's.
@@ -45,6 +51,16 @@ constexpr int32_t kTextPrimaryScreen = 93;
 
 // Who hears of changes of the Window menu's list: an entry's property changed at a 1-based index
 // (the title, kPropWindowListTitle), or the list changed as a whole (index 0).
+// The system inks that the desktop keeps beside kInkHilite, kDisableInk and kInkBtnFace.
+extern RInk kInkHiliteText;
+extern RInk kInkWindowText;
+extern RInk kInkWindowBackground;
+extern RInk kInkWindowFrame;
+extern RInk kInkBtnHilite;
+extern RInk kInkBtnShadow;
+extern RInk kInk3DLight;
+extern RInk kInkBtnText;
+
 class IWindowListObserver {
 public:
     virtual void WindowListChanged(int32_t index, uint32_t property) = 0;
@@ -92,6 +108,12 @@ public:
     // Sets them (the display layer, and tests); factors of 0 or less are refused and leave 1.0.
     static void SetUIPointToPixel(int32_t x, int32_t y);
 
+    // Gives the system inks the display's system colours (each 8-bit channel c widened to
+    // c × 257); the desktop does it when it is made, the frame again when the colours change.
+    static void SetSystemInks();
+    // Drops the records of the system inks that only the desktop sets (at shut-down).
+    static void ReleaseSystemInks();
+
 private:
     HWND clientWindow = nullptr;
     CView* clientContainer = nullptr; // not counted
@@ -130,6 +152,16 @@ public:
     // Brings the document window to the front of the desktop and selects it; nothing for a
     // window that is no document window of the desktop.
     void MakeFrontDocuWindow(CWindow* window);
+
+    // Token requests: the desktop's elements are its windows by index, described by title.
+    int32_t TokenAccessor(int32_t request, void* params) override;
+    // Resolves an element request on the desktop (null: none, no windows): an element class
+    // other than the window's throws kStatusNotAWindowElement, a key form other than 'indx'
+    // 0x8007D038, an index past the shown windows (front-most first) 0x8007D048; the result
+    // gets the window's token.
+    static void ResolveWindowElement(CDesktop* desktop, TTokGetElementParams* element);
+    // Describes a window element for a script: window class, key form 'name', the title.
+    static void DescribeWindowElement(TTokDescribeParams* describe, const CStr& title);
 
     // ---- What the windows tell and ask the desktop ----
 public:

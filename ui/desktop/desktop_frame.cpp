@@ -42,5 +42,6 @@ void CDesktop::CloseDesktop() {
         if (kept->SuperView() == this) RemoveSubView(kept, kRemoveForDisposal);
         kept->Release();
     }
+    ReleaseSystemInks();
     Release();
 }

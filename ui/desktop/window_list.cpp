@@ -2,9 +2,15 @@
 // open windows.
 #include "ui/desktop/desktop.h"
 
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
+#include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/lists/object_list.h"
 #include "storage/documents/document.h"
+#include "runtime/active_collections/active_collections.h"
 #include "ui/desktop/window_list_collection.h"
 #include "ui/views/view_iterator.h"
 #include "ui/views/windows/window.h"
@@ -167,7 +173,15 @@ CObjectList* CDesktop::WindowObjList() {
 }
 
 CObject* CDesktop::AcquireWindowCollection() {
-    return new CWindowListCollection(this, this);
+    // While a collection of the windows lives, every caller gets that one.
+    CActiveCollections* registry = CActiveCollections::AcquireInstance();
+    CObject* collection = registry->AcquireCollection(this, kCWindowClassTag);
+    if (!collection) {
+        collection = new CWindowListCollection(this, this);
+        registry->RegisterCollection(collection, this, kCWindowClassTag);
+    }
+    registry->Release();
+    return collection;
 }
 
 int32_t CDesktop::CloseQuery(TMessage*) {
@@ -250,4 +264,49 @@ Fixed CDesktop::FindHStaggerPos(Fixed x, Fixed bandTop, Fixed bandHeight, int32_
 Fixed CDesktop::FindVStaggerPos(Fixed y, Fixed bandLeft, Fixed bandWidth, int32_t,
                                 CWindow* window) {
     return StaggerPos(false, y, bandLeft, bandWidth, window);
+}
+
+// ---- token requests ----
+
+namespace {
+constexpr uint32_t kKeyFormName = 0x6E616D65; // 'name'
+} // namespace
+
+void CDesktop::ResolveWindowElement(CDesktop* desktop, TTokGetElementParams* element) {
+    if (element->elementClass != kCWindowClassTag) ThrowError(kStatusNotAWindowElement);
+    if (element->keyForm != kKeyFormIndex) ThrowError(kStatusUnknownPositionKeyword);
+    std::vector<CWindow*> shown;
+    if (desktop)
+        for (CWindow* w = desktop->FrontWindow(); w; w = desktop->NextWindow(w, 0))
+            shown.push_back(w);
+    const int32_t count = static_cast<int32_t>(shown.size());
+    const int32_t index = element->ResolveAbsolutePosToIndex(count);
+    if (index < 1 || index > count) ThrowError(kStatusBadTokenPosition);
+    if (element->result)
+        static_cast<TToken*>(element->result)->SetToken(shown[static_cast<size_t>(index) - 1],
+                                                        nullptr);
+}
+
+void CDesktop::DescribeWindowElement(TTokDescribeParams* describe, const CStr& title) {
+    describe->elementClass = kCWindowClassTag;
+    describe->keyForm = kKeyFormName;
+    if (!describe->keyData) return;
+    TempRef<CStr> value(CStr::Create(title));
+    describe->keyData->Set(value.Get(), kCStrClassTag);
+}
+
+int32_t CDesktop::TokenAccessor(int32_t request, void* params) {
+    if (request == kTokRequestGetElement && params) {
+        ResolveWindowElement(this, static_cast<TTokGetElementParams*>(params));
+        return 0;
+    }
+    if (request == kTokRequestDescribe && params) {
+        auto* describe = static_cast<TTokDescribeParams*>(params);
+        CObject* object = describe->partCode ? describe->partCode->ObjectPayload() : nullptr;
+        if (object && object->IsA(kCWindowClassTag)) {
+            DescribeWindowElement(describe, static_cast<CWindow*>(object)->Title());
+            return 0;
+        }
+    }
+    return CContainer::TokenAccessor(request, params);
 }

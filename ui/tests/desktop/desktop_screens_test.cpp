@@ -3,10 +3,13 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "host/window/screens.h"
+#include "runtime/active_collections/active_collections.h"
 #include "ui/desktop/window_list_collection.h"
 #include "ui/views/windows/window.h"
 
@@ -221,6 +224,77 @@ TEST_F(WindowListTest, TheCollectionCountsTheOpenWindowsAndRejectsOtherIndices) 
     EXPECT_NE(two, nullptr);
     for (auto& w : windows)
         w->CloseWindow(0);
+}
+
+TEST_F(WindowListTest, TheLivingWindowCollectionIsSharedAndANewOneFollowsItsEnd) {
+    CObject* first = desktop->AcquireWindowCollection();
+    CObject* again = desktop->AcquireWindowCollection();
+    EXPECT_EQ(again, first);
+    again->Release();
+    {
+        // Registered for the desktop and the window class, as script lookups find it.
+        TempRef<CActiveCollections> registry(CActiveCollections::AcquireInstance());
+        TempRef<CObject> found(registry->AcquireCollection(desktop, kCWindowClassTag));
+        EXPECT_EQ(found.Get(), first);
+    }
+    first->Release(); // the last reference: the collection leaves the registry
+    TempRef<CActiveCollections> registry(CActiveCollections::AcquireInstance());
+    EXPECT_EQ(registry->AcquireCollection(desktop, kCWindowClassTag), nullptr);
+    TempRef<CObject> fresh(desktop->AcquireWindowCollection());
+    ASSERT_NE(fresh.Get(), nullptr);
+    EXPECT_TRUE(fresh->IsA(kCWindowListCollectionClassTag));
+}
+
+TEST_F(WindowListTest, TheDesktopsTokenElementsAreItsWindowsByIndex) {
+    CWindow* back = Open(80, "Back");
+    CWindow* front = Open(80, "Front");
+    struct Case {
+        uint32_t elementClass;
+        uint32_t keyForm;
+        int32_t index;
+        int32_t status; // 0: answered
+        CWindow* window;
+    };
+    const Case cases[] = {
+        {0x65042, kKeyFormIndex, 1, kStatusNotAWindowElement, nullptr}, // views are no elements
+        {kCWindowClassTag, 0x6E616D65, 1, kStatusUnknownPositionKeyword, nullptr}, // by 'name'
+        {kCWindowClassTag, kKeyFormIndex, 1, 0, front},
+        {kCWindowClassTag, kKeyFormIndex, 2, 0, back},
+        {kCWindowClassTag, kKeyFormIndex, -1, 0, back}, // from the end
+        {kCWindowClassTag, kKeyFormIndex, 3, kStatusBadTokenPosition, nullptr},
+    };
+    for (const Case& c : cases) {
+        TValue index(kTypeInt32, static_cast<uintptr_t>(static_cast<uint32_t>(c.index)));
+        TToken result;
+        TTokGetElementParams params{};
+        params.elementClass = c.elementClass;
+        params.keyForm = c.keyForm;
+        params.keyData = &index;
+        params.result = &result;
+        int32_t status = 0;
+        try {
+            status = desktop->TokenAccessor(kTokRequestGetElement, &params);
+        } catch (CException* e) {
+            status = e->IsA(kCErrorExceptionClassTag)
+                         ? static_cast<CErrorException*>(e)->ErrorCode()
+                         : -1;
+            e->Release();
+        }
+        EXPECT_EQ(status, c.status) << c.index;
+        EXPECT_EQ(result.Object(), c.window) << c.index;
+    }
+    // A window is described by its title.
+    TValue part(front, kCWindowClassTag);
+    TValue key;
+    TTokDescribeParams describe{};
+    describe.partCode = &part;
+    describe.keyData = &key;
+    EXPECT_EQ(desktop->TokenAccessor(kTokRequestDescribe, &describe), 0);
+    EXPECT_EQ(describe.elementClass, kCWindowClassTag);
+    EXPECT_EQ(describe.keyForm, 0x6E616D65u);
+    TempRef<CStr> title(key.AcquireStr());
+    ASSERT_NE(title.Get(), nullptr);
+    EXPECT_EQ(title->ToUTF8(), "Front");
 }
 
 TEST_F(WindowListTest, TheDesktopDeclinesTheCloseQuestion) {

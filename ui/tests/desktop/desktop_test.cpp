@@ -3,6 +3,7 @@
 #include "core/kernel/application_hooks.h"
 #include "host/messages/message_numbers.h"
 #include "host/window/screens.h"
+#include "host/window/painting/classic_painter.h"
 #include "host/window/window_calls.h"
 #include "runtime/hooks/event_hooks.h"
 #include "runtime/application/selections/selection.h"
@@ -238,6 +239,100 @@ TEST_F(DesktopTest, TheApplicationWindowIsMadeOnceAndGoesWithTheDesktop) {
     bare->Release();
     SetApplicationWindowMaker(previous);
     UnregisterClassW(u"AppWindowTest", nullptr);
+}
+
+} // namespace
+
+namespace {
+
+struct TInkCase {
+    RInk* ink;
+    int32_t colour;
+    const char* name;
+};
+
+const TInkCase kInkCases[] = {
+    {&kDisableInk, kColorGrayText, "kDisableInk"},
+    {&kInkHilite, kColorHighlight, "kInkHilite"},
+    {&kInkHiliteText, kColorHighlightText, "kInkHiliteText"},
+    {&kInkWindowText, kColorWindowText, "kInkWindowText"},
+    {&kInkWindowBackground, static_cast<int32_t>(kColorWindow), "kInkWindowBackground"},
+    {&kInkWindowFrame, kColorWindowFrame, "kInkWindowFrame"},
+    {&kInkBtnHilite, kColorBtnHighlight, "kInkBtnHilite"},
+    {&kInkBtnFace, static_cast<int32_t>(kColorBtnFace), "kInkBtnFace"},
+    {&kInkBtnShadow, kColorBtnShadow, "kInkBtnShadow"},
+    {&kInk3DLight, kColor3DLight, "kInk3DLight"},
+    {&kInkBtnText, kColorBtnText, "kInkBtnText"},
+};
+
+// Keeps the system inks as they were before a test and gives them back after it.
+class SystemInksTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        for (const TInkCase& c : kInkCases) {
+            Saved s{c.ink->Record() != nullptr, {}};
+            if (s.had) c.ink->GetColor(&s.colour);
+            saved.push_back(s);
+        }
+        DesktopTest::SetUp();
+    }
+    void TearDown() override {
+        DesktopTest::TearDown();
+        for (size_t i = 0; i < saved.size(); ++i) {
+            if (saved[i].had)
+                kInkCases[i].ink->SetColor(saved[i].colour);
+            else
+                kInkCases[i].ink->Dispose();
+        }
+    }
+    struct Saved {
+        bool had;
+        TDirectColor colour;
+    };
+    std::vector<Saved> saved;
+};
+
+// The system colour 0x00BBGGRR with each channel widened to 16 bits.
+TDirectColor Widened(int32_t index) {
+    const uint32_t bgr = GetSysColor(index);
+    return TDirectColor(kColorRGB, static_cast<uint16_t>((bgr & 0xFF) * 257),
+                        static_cast<uint16_t>((bgr >> 8 & 0xFF) * 257),
+                        static_cast<uint16_t>((bgr >> 16 & 0xFF) * 257));
+}
+
+void ExpectSystemColours() {
+    for (const TInkCase& c : kInkCases) {
+        ASSERT_NE(c.ink->Record(), nullptr) << c.name;
+        TDirectColor got;
+        c.ink->GetColor(&got);
+        const TDirectColor want = Widened(c.colour);
+        EXPECT_EQ(got.kind, want.kind) << c.name;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(got.components[i], want.components[i]) << c.name;
+    }
+}
+
+TEST_F(SystemInksTest, ANewDesktopGivesTheInksTheSystemColoursWidenedTo16Bits) {
+    // The desktop of the fixture set them; empty them and make another desktop.
+    for (const TInkCase& c : kInkCases) c.ink->Dispose();
+    CDesktop* other = new CDesktop;
+    ExpectSystemColours();
+    other->Release();
+    // Colours that drifted come back when the routine runs again, as on a change of the
+    // display's colours.
+    for (const TInkCase& c : kInkCases) c.ink->SetColor(TDirectColor(kColorRGB, 1, 2, 3));
+    CDesktop::SetSystemInks();
+    ExpectSystemColours();
+}
+
+TEST_F(SystemInksTest, ShutDownGivesUpTheInksOnlyTheDesktopSets) {
+    CDesktop::ReleaseSystemInks();
+    for (RInk* gone : {&kInkWindowBackground, &kInkHiliteText, &kInkWindowText, &kInkWindowFrame,
+                       &kInkBtnHilite, &kInkBtnFace, &kInkBtnShadow, &kInkBtnText})
+        EXPECT_EQ(gone->Record(), nullptr);
+    // The highlight, grey-text and 3D-light inks stay: drawing after shut-down may still use them.
+    EXPECT_NE(kInkHilite.Record(), nullptr);
+    EXPECT_NE(kDisableInk.Record(), nullptr);
+    EXPECT_NE(kInk3DLight.Record(), nullptr);
 }
 
 } // namespace
