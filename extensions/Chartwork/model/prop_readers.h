@@ -87,6 +87,10 @@ int32_t ReadPropValue2Mask(uint16_t v, uint16_t* flags, uint16_t keep);
 int32_t ReadPropValue2Mask(uint32_t v, uint32_t* flags, uint32_t keep);
 
 // ---- time readers and writers ----
+// Times are held in the unit of the program's date and duration values, days: a point in time
+// is a day number (0 is 1904-01-01) with the time of day as its fraction, a span is a count of
+// days. The writers' text comes from TArithmetic::SecondsToSystemText, which takes that unit
+// too (a point outside the calendar's years throws its range error).
 int32_t ReadPropValueTimeRange(const TValue* value, double* seconds, double* min, double* max);
 int32_t ReadPropValueTimePoint(const TValue* value, double* seconds, double* min, double* max);
 int32_t CGGetPropValueTimeRange(TValue* out, const double& seconds);

@@ -383,3 +383,44 @@ TEST_F(PropReadersTest, TheSpanWriterAppendsATextOfTheSeconds) {
     EXPECT_FALSE(text->ToUTF8().empty());
     text->Release();
 }
+
+// Times are in days on both sides: what a writer gives as text, its reader reads back.
+TEST_F(PropReadersTest, TimeWritersAndReadersAgreeOnDays) {
+    struct Case {
+        double days;
+        bool span;
+    };
+    // 2005-03-07 12:00, a midnight, 1.5 hours, two days and six hours.
+    for (const Case& c : {Case{37320.5, false}, Case{36525.0, false}, Case{0.0625, true},
+                          Case{2.25, true}}) {
+        TValue out;
+        EXPECT_EQ(ErrorStatusOf([&] {
+                      if (c.span)
+                          CGGetPropValueTimeRange(&out, c.days);
+                      else
+                          CGGetPropValueTimePoint(&out, c.days);
+                  }),
+                  0);
+        CStr* text = out.AcquireStr();
+        ASSERT_NE(text, nullptr) << c.days;
+        const std::u16string chars = text->ToUTF16();
+        text->Release();
+        const TValue written = Text(chars);
+        double back = -1;
+        const int32_t read = c.span ? ReadPropValueTimeRange(&written, &back, nullptr, nullptr)
+                                    : ReadPropValueTimePoint(&written, &back, nullptr, nullptr);
+        EXPECT_EQ(read, kReadChanged) << c.days;
+        EXPECT_NEAR(back, c.days, 1e-9) << c.days;
+    }
+    // The span of 1.5 hours is written in hours and minutes.
+    TValue span;
+    CGGetPropValueTimeRange(&span, 0.0625);
+    CStr* text = span.AcquireStr();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->ToUTF8(), "1h 30m");
+    text->Release();
+    // A point beyond the calendar is the date range error, not a text.
+    TValue beyond;
+    EXPECT_EQ(ErrorStatusOf([&] { CGGetPropValueTimePoint(&beyond, 3.7e9); }),
+              static_cast<int32_t>(0x800B8898));
+}
