@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class CGSelObject;
+class CMivoDocument;
 class CObject;
 class TValue;
 
@@ -100,6 +101,24 @@ int32_t CGGetPropValueTimePoint(TValue* out, const double& seconds);
 // Fill and line properties of a chart object's colour.
 int32_t ReadPropValueDrawStyle(uint32_t tag, const TValue* value, const TValue* param,
                                CGSelObject* object);
+// The object's fill or line property: "Cycl" while its colour cycles, else the style's value.
+// A part code of another type, a tag no draw style has, or an object without a style of its
+// own is refused.
+int32_t CGGetPropDrawStyle(uint32_t tag, TValue* out, const TValue* param, bool forUndo,
+                           CGSelObject* object);
+// A text-style property of the style a chart piece keeps in *styleIndex, through the
+// document's text-style sheet; the character style (0x147411A) is answered with the tag of
+// its possible values unless the undoer asks. Without a document or sheet: refused.
+int32_t ReadPropValueTextStyle(const TValue* value, uint32_t tag, CMivoDocument* document,
+                               int16_t* styleIndex);
+int32_t CGGetPropTextStyle(TValue* out, uint32_t tag, CMivoDocument* document, int16_t styleIndex,
+                           bool forUndo);
+// A number-format property of the format a chart piece keeps in *formatIndex, through the
+// document's value-format list. Without a document or list: refused.
+int32_t ReadPropValuePicFormat(const TValue* value, uint32_t tag, CMivoDocument* document,
+                               int16_t* formatIndex);
+int32_t CGGetPropPicFormat(TValue* out, uint32_t tag, CMivoDocument* document,
+                           int16_t formatIndex, bool forUndo);
 
 // ---- results and ranges ----
 void CGGetSetPropResultAdder(int32_t* accumulated, int32_t result);
