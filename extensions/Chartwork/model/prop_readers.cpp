@@ -12,12 +12,14 @@
 #include "core/strings/str.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/types/chart_type.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <span>
 #include <utility>
 
@@ -591,11 +593,60 @@ int32_t ReadPropValuePicFormat(const TValue* value, uint32_t tag, CMivoDocument*
     return formats->SetDirectProperty(formatIndex, tag, value, 0);
 }
 
-int32_t CGGetPropPicFormat(TValue* out, uint32_t tag, CMivoDocument* document,
-                           int16_t formatIndex, bool forUndo) {
+int32_t CGGetPropPicFormat(TValue* out, uint32_t tag, CMivoDocument* document, int16_t formatIndex,
+                           bool forUndo) {
     CFormatList* formats = document ? document->FormatList() : nullptr;
     if (!formats || !out) return kReadRefused;
     return formats->GetFormatProperty(formatIndex, tag, out, forUndo);
+}
+
+// ---- answers with their possible values ----
+
+namespace {
+
+int32_t AnswerWithPossibleTags(TValue* out, TValue* value, bool forUndo,
+                               std::initializer_list<uint32_t> tags) {
+    if (!out) return 0;
+    if (forUndo || !out->IsEmpty()) {
+        AddWithPossibleList(out, nullptr, kEncodeCopy, value);
+        return 0;
+    }
+    TValueList possible(static_cast<int>(tags.size()), false);
+    for (const uint32_t tag : tags)
+        possible.AppendList(1, kEncode32, kTypeEnumeration, tag);
+    AddWithPossibleList(out, &possible, kEncodeCopy, value);
+    return 0;
+}
+
+} // namespace
+
+int32_t CGGetPropLabelKind(CObject*, TValue* out, uint32_t code, bool withValuePercent,
+                           bool forUndo) {
+    TValue value;
+    ReadPropValueLabelKind(&value, &code, true);
+    if (withValuePercent)
+        return AnswerWithPossibleTags(out, &value, forUndo,
+                                      {CgTag("valu"), CgTag("Perc"), CgTag("serN"), CgTag("catN"),
+                                       CgTag("vaca"), CgTag("peca"), CgTag("form")});
+    return AnswerWithPossibleTags(
+        out, &value, forUndo,
+        {CgTag("valu"), CgTag("Perc"), CgTag("serN"), CgTag("catN"), CgTag("form")});
+}
+
+int32_t CGGetPropLabelPos(CGContents* contents, uint32_t displayerClass, TValue* out, uint32_t code,
+                          bool forUndo) {
+    TValue value;
+    ReadPropValueLabelPos(&value, &code, true);
+    const CGType* type = contents ? contents->GetType() : nullptr;
+    bool inside = type && type->IsCategoryChart();
+    for (const uint32_t outside : {0x16AE042u, 0x16B2842u, 0x16C4042u, 0x1775842u, 0x1777042u})
+        if (displayerClass == outside) inside = false;
+    if (inside)
+        return AnswerWithPossibleTags(out, &value, forUndo,
+                                      {CgTag("None"), CgTag("Over"), CgTag("At  "), CgTag("Undr"),
+                                       CgTag("Midd"), CgTag("nAxs")});
+    return AnswerWithPossibleTags(out, &value, forUndo,
+                                  {CgTag("None"), CgTag("Over"), CgTag("At  "), CgTag("Undr")});
 }
 
 // ---- results and ranges ----

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class CGContents;
 class CGSelObject;
 class CMivoDocument;
 class CObject;
@@ -117,8 +118,19 @@ int32_t CGGetPropTextStyle(TValue* out, uint32_t tag, CMivoDocument* document, i
 // document's value-format list. Without a document or list: refused.
 int32_t ReadPropValuePicFormat(const TValue* value, uint32_t tag, CMivoDocument* document,
                                int16_t* formatIndex);
-int32_t CGGetPropPicFormat(TValue* out, uint32_t tag, CMivoDocument* document,
-                           int16_t formatIndex, bool forUndo);
+int32_t CGGetPropPicFormat(TValue* out, uint32_t tag, CMivoDocument* document, int16_t formatIndex,
+                           bool forUndo);
+
+// ---- answers with their possible values ----
+// Into an empty answer the value goes with the list of the values the property may take; into
+// one that holds values already it is merged; for the undoer only the plain value is added.
+// The label kind of a code (the values with percentages only when asked for).
+int32_t CGGetPropLabelKind(CObject* ignored, TValue* out, uint32_t code, bool withValuePercent,
+                           bool forUndo);
+// The label position of a code; the middle and the next-to-axis places are possible only on a
+// category chart whose displayer is none of the bars, lines, bubbles, high-low or candles.
+int32_t CGGetPropLabelPos(CGContents* contents, uint32_t displayerClass, TValue* out, uint32_t code,
+                          bool forUndo);
 
 // ---- results and ranges ----
 void CGGetSetPropResultAdder(int32_t* accumulated, int32_t result);

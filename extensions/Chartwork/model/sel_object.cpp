@@ -289,7 +289,8 @@ int32_t CGSelObject::Select(TMessage* message, const TValue* target, const TValu
 void CGSelObject::DoubleClickAction(CView*, CGSelection*) {
     CCommandList* list = ApplicationCommandList();
     CCommand* arrow = list ? list->DefaultCommand() : nullptr;
-    if (CObject::IsA(arrow, kCMouseCommandClassTag)) static_cast<CMouseCommand*>(arrow)->SwitchOn(0);
+    if (CObject::IsA(arrow, kCMouseCommandClassTag))
+        static_cast<CMouseCommand*>(arrow)->SwitchOn(0);
     if (gApplication) gApplication->OpenModelessWindow(kChartModelessWindow, nullptr);
 }
 

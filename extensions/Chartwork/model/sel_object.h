@@ -118,8 +118,7 @@ public:
     // overrides them; the base has no marks and no text of its own to edit.
     virtual void DrawSelHilite(TGShowHilitePB*) {}
     virtual void InvalidateSelHilite(TGShowHilitePB*) {}
-    virtual void HitHilite(Sorvex::IHiliteService*, CGContainer*, TValue* /*partCode*/,
-                           CGFocus*) {}
+    virtual void HitHilite(Sorvex::IHiliteService*, CGContainer*, TValue* /*partCode*/, CGFocus*) {}
     virtual void HitHiliteHelper(Sorvex::IHiliteService*, CGContainer*, TValue* /*partCode*/,
                                  IFocus*) {}
     virtual void StartEditSession(CView*, TValue* /*partCode*/, IFocus*) {}
@@ -131,8 +130,8 @@ public:
         return 0;
     }
     // The base has no mouse tracking of its own.
-    virtual bool WantToTrack(CView*, IFocus*, TToken*, const TPoint&, CGContents*, uint8_t,
-                             int16_t, int32_t*, TToken*, uint32_t, uint8_t) {
+    virtual bool WantToTrack(CView*, IFocus*, TToken*, const TPoint&, CGContents*, uint8_t, int16_t,
+                             int32_t*, TToken*, uint32_t, uint8_t) {
         return false;
     }
     // A double click puts the arrow tool back and opens the chart's modeless window.

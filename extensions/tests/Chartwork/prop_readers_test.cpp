@@ -397,8 +397,8 @@ TEST_F(PropReadersTest, TimeWritersAndReadersAgreeOnDays) {
         bool span;
     };
     // 2005-03-07 12:00, a midnight, 1.5 hours, two days and six hours.
-    for (const Case& c : {Case{37320.5, false}, Case{36525.0, false}, Case{0.0625, true},
-                          Case{2.25, true}}) {
+    for (const Case& c :
+         {Case{37320.5, false}, Case{36525.0, false}, Case{0.0625, true}, Case{2.25, true}}) {
         TValue out;
         EXPECT_EQ(ErrorStatusOf([&] {
                       if (c.span)
@@ -486,7 +486,8 @@ TEST_F(DocumentReadersTest, TheCharacterStyleComesWithItsPossibleValuesUnlessThe
     public:
         CAnsweringSheet() : CTextStyles(nullptr, nullptr, 0, 0) {}
         int32_t GetStyleProperty(int16_t index, uint32_t tag, TValue* out, bool flag) override {
-            if (tag != kCharPropStyleToken) return CTextStyles::GetStyleProperty(index, tag, out, flag);
+            if (tag != kCharPropStyleToken)
+                return CTextStyles::GetStyleProperty(index, tag, out, flag);
             if (index != 3) return kReadRefused;
             out->AddToList(kTypeTag, 0x5300 + static_cast<uint32_t>(index), true);
             return 0;
@@ -552,4 +553,69 @@ TEST_F(PropReadersTest, ACyclingColourIsAnsweredAsCycl) {
     EXPECT_TRUE(none.IsEmpty());
     fills->Release();
     lines->Release();
+}
+
+namespace {
+
+// The value and the possible tags of an answer (no record: the plain value, no tags).
+std::pair<uint32_t, std::vector<uint32_t>> Answer(TValue& answer) {
+    std::vector<uint32_t> tags;
+    if (answer.Type() != kTypeRecord) return {static_cast<uint32_t>(answer.payload), tags};
+    auto* record = static_cast<TRecord*>(static_cast<TSimpleValue*>(&answer));
+    TValue* value = record->LookupElement(kElemCurrentValue);
+    const uint32_t current = value ? static_cast<uint32_t>(value->payload) : 0;
+    if (value) value->Release();
+    if (TValue* possible = record->LookupElement(kElemPossibleValues)) {
+        auto* list = static_cast<TValueList*>(possible);
+        for (int32_t i = 1; i <= list->ElementCount(); ++i) {
+            TValue* e = list->NthElement(i);
+            tags.push_back(static_cast<uint32_t>(e->payload));
+            e->Release();
+        }
+        possible->Release();
+    }
+    return {current, tags};
+}
+
+} // namespace
+
+TEST_F(PropReadersTest, LabelKindsAndPlacesComeWithTheirPossibleTags) {
+    const auto T = [](const char(&t)[5]) { return CgTag(t); };
+    TValue kind;
+    EXPECT_EQ(CGGetPropLabelKind(nullptr, &kind, 0x40000000, false, false), 0);
+    EXPECT_EQ(Answer(kind),
+              (std::pair<uint32_t, std::vector<uint32_t>>(
+                  T("catN"), {T("valu"), T("Perc"), T("serN"), T("catN"), T("form")})));
+    TValue both;
+    EXPECT_EQ(CGGetPropLabelKind(nullptr, &both, 0x90000000, true, false), 0);
+    EXPECT_EQ(Answer(both).second,
+              (std::vector<uint32_t>{T("valu"), T("Perc"), T("serN"), T("catN"), T("vaca"),
+                                     T("peca"), T("form")}));
+    TValue undo;
+    EXPECT_EQ(CGGetPropLabelKind(nullptr, &undo, 0x10000000, true, true), 0);
+    EXPECT_EQ(undo.Type(), kTypeEnumeration);
+    EXPECT_EQ(static_cast<uint32_t>(undo.payload), T("Perc"));
+
+    const std::vector<uint32_t> everywhere = {T("None"), T("Over"), T("At  "), T("Undr")};
+    std::vector<uint32_t> onCategories = everywhere;
+    onCategories.insert(onCategories.end(), {T("Midd"), T("nAxs")});
+    TValue plain;
+    EXPECT_EQ(CGGetPropLabelPos(contents, 0x16B0042, &plain, 0x100000, false), 0);
+    EXPECT_EQ(Answer(plain), (std::pair<uint32_t, std::vector<uint32_t>>(T("Over"), everywhere)));
+    auto* category = new CGType(contents, kCGCategoryTypeClassTag);
+    contents->SetType(category);
+    category->Release();
+    struct Case {
+        uint32_t displayer;
+        bool middle;
+    };
+    for (const Case& c : {Case{0x16B0042, true}, Case{0x16AE042, false}, Case{0x16B2842, false},
+                          Case{0x16C4042, false}, Case{0x1775842, false}, Case{0x1777042, false}}) {
+        TValue at;
+        EXPECT_EQ(CGGetPropLabelPos(contents, c.displayer, &at, 0x800000, false), 0);
+        EXPECT_EQ(Answer(at).second, c.middle ? onCategories : everywhere) << c.displayer;
+        // A second object asked into the same answer adds its value to the one list.
+        EXPECT_EQ(CGGetPropLabelPos(contents, c.displayer, &at, 0x200000, false), 0);
+        EXPECT_EQ(Answer(at).second, c.middle ? onCategories : everywhere) << c.displayer;
+    }
 }
