@@ -572,15 +572,15 @@ int32_t CGGetPropTextStyle(TValue* out, uint32_t tag, CMivoDocument* document, i
                            bool forUndo) {
     constexpr uint32_t kCharacterStyle = 0x147411A;
     CTextStyles* sheet = document ? document->TextStyles() : nullptr;
-    if (!sheet) return kReadRefused;
-    if (tag != kCharacterStyle || forUndo || !out)
+    if (!sheet || !out) return kReadRefused;
+    if (tag != kCharacterStyle || forUndo)
         return sheet->GetStyleProperty(styleIndex, tag, out, forUndo);
     TValue style;
     const int32_t r = sheet->GetStyleProperty(styleIndex, tag, &style, forUndo);
-    // The possible character styles are named by the format tag the answer's reader knows;
-    // an answer that already holds values (several pieces asked in turn) only merges.
     // A refused read adds nothing: an empty value would spoil an answer merged from several.
     if (r < 0) return r;
+    // The possible character styles are named by the format tag the answer's reader knows;
+    // an answer that already holds values (several pieces asked in turn) only merges.
     TValueList possible(1, kEncode32, kTypeTag, kCharPropFormat);
     AddWithPossibleList(out, out->IsEmpty() ? &possible : nullptr, kEncodeCopy, &style);
     return r;

@@ -109,7 +109,7 @@ int32_t CGGetPropDrawStyle(uint32_t tag, TValue* out, const TValue* param, bool 
                            CGSelObject* object);
 // A text-style property of the style a chart piece keeps in *styleIndex, through the
 // document's text-style sheet; the character style (0x147411A) is answered with the tag of
-// its possible values unless the undoer asks. Without a document or sheet: refused.
+// its possible values unless the undoer asks. Without a document, sheet or answer: refused.
 int32_t ReadPropValueTextStyle(const TValue* value, uint32_t tag, CMivoDocument* document,
                                int16_t* styleIndex);
 int32_t CGGetPropTextStyle(TValue* out, uint32_t tag, CMivoDocument* document, int16_t styleIndex,

@@ -527,6 +527,7 @@ TEST_F(DocumentReadersTest, TheCharacterStyleComesWithItsPossibleValuesUnlessThe
     // Without a sheet nothing is answered or read.
     TValue none;
     EXPECT_EQ(CGGetPropTextStyle(&none, kCharPropStyleToken, nullptr, 3, false), kReadRefused);
+    EXPECT_EQ(CGGetPropTextStyle(nullptr, kCharPropStyleToken, document, 3, true), kReadRefused);
     int16_t slot = 3;
     EXPECT_EQ(ReadPropValueTextStyle(&plain, kCharPropStyleToken, nullptr, &slot), kReadRefused);
     EXPECT_EQ(slot, 3);
