@@ -1,17 +1,25 @@
 #include "extensions/Chartwork/model/prop_readers.h"
 
 #include "components/kernel/mivo_component.h"
+#include "calc/format/format_list.h"
 #include "components/styles/draw_style_list.h"
+#include "components/values/value_utilities.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/types/chart_type.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <span>
 #include <utility>
 
@@ -528,6 +536,117 @@ int32_t ReadPropValueDrawStyle(uint32_t tag, const TValue* value, const TValue* 
     if (newIndex != index) list->DeleteAt(newIndex);
     list->DeleteAt(index);
     return r;
+}
+
+int32_t CGGetPropDrawStyle(uint32_t tag, TValue* out, const TValue* param, bool forUndo,
+                           CGSelObject* object) {
+    constexpr uint32_t kLineColour = 0x148C01A;
+    constexpr uint32_t kLineColourToo = 0x148C04A;
+    constexpr uint32_t kFillColour = 0x7D02A;
+    if (!object || (param && param->Type() != TGSel::kType)) return kReadRefused;
+    const uint16_t info = CDrawStyleList::DrawStylesInfo(tag);
+    if (!info) return kReadRefused;
+    const bool fill = (info & kDrawInfoFill) || !(info & kDrawInfoLine);
+    uint8_t colourFlags = fill ? kColourFill : 0;
+    int16_t* slot = nullptr;
+    const int16_t index = object->GetColor(param, &slot, &colourFlags);
+    if (index < 0) return kReadRefused;
+    if (((colourFlags & kColourFillCycles) && tag == kFillColour) ||
+        ((colourFlags & kColourLineCycles) && (tag == kLineColour || tag == kLineColourToo))) {
+        if (out) out->AddToList(kTypeEnumeration, CgTag("Cycl"), true);
+        return 0;
+    }
+    CDrawStyleList* list = object->Contents() ? object->Contents()->DrawStyles() : nullptr;
+    if (!list) return kReadRefused;
+    return list->GetStyleProperty(index, tag, out, forUndo);
+}
+
+int32_t ReadPropValueTextStyle(const TValue* value, uint32_t tag, CMivoDocument* document,
+                               int16_t* styleIndex) {
+    CTextStyles* sheet = document ? document->TextStyles() : nullptr;
+    if (!sheet || !styleIndex) return kReadRefused;
+    return sheet->SetDirectProperty(styleIndex, tag, value, 0);
+}
+
+int32_t CGGetPropTextStyle(TValue* out, uint32_t tag, CMivoDocument* document, int16_t styleIndex,
+                           bool forUndo) {
+    constexpr uint32_t kCharacterStyle = 0x147411A;
+    CTextStyles* sheet = document ? document->TextStyles() : nullptr;
+    if (!sheet || !out) return kReadRefused;
+    if (tag != kCharacterStyle || forUndo)
+        return sheet->GetStyleProperty(styleIndex, tag, out, forUndo);
+    TValue style;
+    const int32_t r = sheet->GetStyleProperty(styleIndex, tag, &style, forUndo);
+    // A refused read adds nothing: an empty value would spoil an answer merged from several.
+    if (r < 0) return r;
+    // The possible character styles are named by the format tag the answer's reader knows;
+    // an answer that already holds values (several pieces asked in turn) only merges.
+    TValueList possible(1, kEncode32, kTypeTag, kCharPropFormat);
+    AddWithPossibleList(out, out->IsEmpty() ? &possible : nullptr, kEncodeCopy, &style);
+    return r;
+}
+
+int32_t ReadPropValuePicFormat(const TValue* value, uint32_t tag, CMivoDocument* document,
+                               int16_t* formatIndex) {
+    CFormatList* formats = document ? document->FormatList() : nullptr;
+    if (!formats || !formatIndex) return kReadRefused;
+    return formats->SetDirectProperty(formatIndex, tag, value, 0);
+}
+
+int32_t CGGetPropPicFormat(TValue* out, uint32_t tag, CMivoDocument* document, int16_t formatIndex,
+                           bool forUndo) {
+    CFormatList* formats = document ? document->FormatList() : nullptr;
+    if (!formats || !out) return kReadRefused;
+    return formats->GetFormatProperty(formatIndex, tag, out, forUndo);
+}
+
+// ---- answers with their possible values ----
+
+namespace {
+
+int32_t AnswerWithPossibleTags(TValue* out, TValue* value, bool forUndo,
+                               std::initializer_list<uint32_t> tags) {
+    if (!out) return 0;
+    if (forUndo || !out->IsEmpty()) {
+        AddWithPossibleList(out, nullptr, kEncodeCopy, value);
+        return 0;
+    }
+    TValueList possible(static_cast<int>(tags.size()), false);
+    for (const uint32_t tag : tags)
+        possible.AppendList(1, kEncode32, kTypeEnumeration, tag);
+    AddWithPossibleList(out, &possible, kEncodeCopy, value);
+    return 0;
+}
+
+} // namespace
+
+int32_t CGGetPropLabelKind(CObject*, TValue* out, uint32_t code, bool withValuePercent,
+                           bool forUndo) {
+    TValue value;
+    ReadPropValueLabelKind(&value, &code, true);
+    if (withValuePercent)
+        return AnswerWithPossibleTags(out, &value, forUndo,
+                                      {CgTag("valu"), CgTag("Perc"), CgTag("serN"), CgTag("catN"),
+                                       CgTag("vaca"), CgTag("peca"), CgTag("form")});
+    return AnswerWithPossibleTags(
+        out, &value, forUndo,
+        {CgTag("valu"), CgTag("Perc"), CgTag("serN"), CgTag("catN"), CgTag("form")});
+}
+
+int32_t CGGetPropLabelPos(CGContents* contents, uint32_t displayerClass, TValue* out, uint32_t code,
+                          bool forUndo) {
+    TValue value;
+    ReadPropValueLabelPos(&value, &code, true);
+    const CGType* type = contents ? contents->GetType() : nullptr;
+    bool inside = type && type->IsCategoryChart();
+    for (const uint32_t outside : {0x16AE042u, 0x16B2842u, 0x16C4042u, 0x1775842u, 0x1777042u})
+        if (displayerClass == outside) inside = false;
+    if (inside)
+        return AnswerWithPossibleTags(out, &value, forUndo,
+                                      {CgTag("None"), CgTag("Over"), CgTag("At  "), CgTag("Undr"),
+                                       CgTag("Midd"), CgTag("nAxs")});
+    return AnswerWithPossibleTags(out, &value, forUndo,
+                                  {CgTag("None"), CgTag("Over"), CgTag("At  "), CgTag("Undr")});
 }
 
 // ---- results and ranges ----

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
+class CGContents;
 class CGSelObject;
+class CMivoDocument;
 class CObject;
 class TValue;
 
@@ -87,6 +89,10 @@ int32_t ReadPropValue2Mask(uint16_t v, uint16_t* flags, uint16_t keep);
 int32_t ReadPropValue2Mask(uint32_t v, uint32_t* flags, uint32_t keep);
 
 // ---- time readers and writers ----
+// Times are held in the unit of the program's date and duration values, days: a point in time
+// is a day number (0 is 1904-01-01) with the time of day as its fraction, a span is a count of
+// days. The writers' text comes from TArithmetic::SecondsToSystemText, which takes that unit
+// too (a point outside the calendar's years throws its range error).
 int32_t ReadPropValueTimeRange(const TValue* value, double* seconds, double* min, double* max);
 int32_t ReadPropValueTimePoint(const TValue* value, double* seconds, double* min, double* max);
 int32_t CGGetPropValueTimeRange(TValue* out, const double& seconds);
@@ -96,6 +102,35 @@ int32_t CGGetPropValueTimePoint(TValue* out, const double& seconds);
 // Fill and line properties of a chart object's colour.
 int32_t ReadPropValueDrawStyle(uint32_t tag, const TValue* value, const TValue* param,
                                CGSelObject* object);
+// The object's fill or line property: "Cycl" while its colour cycles, else the style's value.
+// A part code of another type, a tag no draw style has, or an object without a style of its
+// own is refused.
+int32_t CGGetPropDrawStyle(uint32_t tag, TValue* out, const TValue* param, bool forUndo,
+                           CGSelObject* object);
+// A text-style property of the style a chart piece keeps in *styleIndex, through the
+// document's text-style sheet; the character style (0x147411A) is answered with the tag of
+// its possible values unless the undoer asks. Without a document, sheet or answer: refused.
+int32_t ReadPropValueTextStyle(const TValue* value, uint32_t tag, CMivoDocument* document,
+                               int16_t* styleIndex);
+int32_t CGGetPropTextStyle(TValue* out, uint32_t tag, CMivoDocument* document, int16_t styleIndex,
+                           bool forUndo);
+// A number-format property of the format a chart piece keeps in *formatIndex, through the
+// document's value-format list. Without a document or list: refused.
+int32_t ReadPropValuePicFormat(const TValue* value, uint32_t tag, CMivoDocument* document,
+                               int16_t* formatIndex);
+int32_t CGGetPropPicFormat(TValue* out, uint32_t tag, CMivoDocument* document, int16_t formatIndex,
+                           bool forUndo);
+
+// ---- answers with their possible values ----
+// Into an empty answer the value goes with the list of the values the property may take; into
+// one that holds values already it is merged; for the undoer only the plain value is added.
+// The label kind of a code (the values with percentages only when asked for).
+int32_t CGGetPropLabelKind(CObject* ignored, TValue* out, uint32_t code, bool withValuePercent,
+                           bool forUndo);
+// The label position of a code; the middle and the next-to-axis places are possible only on a
+// category chart whose displayer is none of the bars, lines, bubbles, high-low or candles.
+int32_t CGGetPropLabelPos(CGContents* contents, uint32_t displayerClass, TValue* out, uint32_t code,
+                          bool forUndo);
 
 // ---- results and ranges ----
 void CGGetSetPropResultAdder(int32_t* accumulated, int32_t result);

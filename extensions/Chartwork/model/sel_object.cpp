@@ -1,11 +1,17 @@
 #include "extensions/Chartwork/model/sel_object.h"
 
+#include "components/commands/command_list.h"
+#include "components/commands/mouse_command.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "runtime/application/application.h"
 #include "runtime/application/threads/ui_thread.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/types/chart_type.h"
@@ -67,6 +73,15 @@ TValue* TGSel::NewValue() const {
     return new TValue(kType, this, static_cast<int16_t>(sizeof(TGSel)), false);
 }
 
+namespace {
+
+uintptr_t SelObjectSelect(CObject* self, TMessage* message, const TValue* target,
+                          const TValue* window) {
+    return StatusAnswer(static_cast<CGSelObject*>(self)->Select(message, target, window));
+}
+
+} // namespace
+
 TClass CGSelObject::sClass(kCGSelObjectClassTag, kCActorClassTag, 1, &CGSelObject::RegisterClass);
 
 void CGSelObject::RegisterClass() {
@@ -74,6 +89,9 @@ void CGSelObject::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CGSelObject), nullptr);
     gClassList->AddField(c, kCgFieldObjectFlags, kTypeUInt16, 0,
                          VL_FIELD_OFFSET(CGSelObject, objectFlags));
+    const int32_t at = RegisterMessageMethod(&sClass, kMsgSelect, &SelObjectSelect);
+    AddParameter(&sClass, at, kElemDirectObject, kElementItself, 0, 4, 0);
+    AddParameter(&sClass, at, kElemSelectWindowToken, kElementItself, kParamOptional, 4, 0);
 }
 
 CGSelObject::CGSelObject(const CObject* owner, CGContents* contents) : CActor(owner, contents) {}
@@ -266,6 +284,14 @@ int32_t CGSelObject::Select(TMessage* message, const TValue* target, const TValu
     selection->EndChange();
     if (held) throw held;
     return 0;
+}
+
+void CGSelObject::DoubleClickAction(CView*, CGSelection*) {
+    CCommandList* list = ApplicationCommandList();
+    CCommand* arrow = list ? list->DefaultCommand() : nullptr;
+    if (CObject::IsA(arrow, kCMouseCommandClassTag))
+        static_cast<CMouseCommand*>(arrow)->SwitchOn(0);
+    if (gApplication) gApplication->OpenModelessWindow(kChartModelessWindow, nullptr);
 }
 
 CObject* CGSelObject::Clone(TClonePB* pb) {

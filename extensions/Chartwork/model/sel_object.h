@@ -11,8 +11,19 @@
 
 #include <cstdint>
 
+class CGContainer;
 class CGContents;
+class CGFocus;
+class CGSelection;
+class CView;
+class IFocus;
 class TMessage;
+struct TCalcValueInfo;
+struct TGShowHilitePB;
+struct TPoint;
+namespace Sorvex {
+class IHiliteService;
+}
 class TToken;
 class TValue;
 
@@ -22,6 +33,10 @@ constexpr uint32_t kCgFieldObjectFlags = 0x16C2025;
 // Object flags.
 constexpr uint16_t kSelHidden = 0x0001;
 constexpr uint16_t kSelRemoved = 0x0004;
+// The select message's optional window token.
+constexpr uint32_t kElemSelectWindowToken = 0x7D287;
+// The window a double click on a chart object opens.
+constexpr uint32_t kChartModelessWindow = 0x16A8047;
 
 // Properties of the base.
 constexpr uint32_t kPropCgChartTypeTag = 0x16C201A;
@@ -98,6 +113,29 @@ public:
     // The object's own style index (-1: none) with its slot and colour flags.
     virtual int16_t GetColor(const TValue* partCode, int16_t** slot, uint8_t* flags);
     virtual void SetColor(int16_t style, uint8_t flags, const TValue* partCode);
+
+    // Selection marks, roll-over hilites and in-place editing: an object drawn by the chart
+    // overrides them; the base has no marks and no text of its own to edit.
+    virtual void DrawSelHilite(TGShowHilitePB*) {}
+    virtual void InvalidateSelHilite(TGShowHilitePB*) {}
+    virtual void HitHilite(Sorvex::IHiliteService*, CGContainer*, TValue* /*partCode*/, CGFocus*) {}
+    virtual void HitHiliteHelper(Sorvex::IHiliteService*, CGContainer*, TValue* /*partCode*/,
+                                 IFocus*) {}
+    virtual void StartEditSession(CView*, TValue* /*partCode*/, IFocus*) {}
+    // Formulas by value-list tag: the base has none.
+    virtual int32_t GetFormula(uint32_t /*listTag*/) { return 0; }
+    virtual void CalcFormula(uint32_t /*listTag*/) {}
+    virtual void SetFormula(uint32_t /*listTag*/, int32_t /*formula*/) {}
+    virtual int32_t SetFormulaValue(uint32_t /*listTag*/, const TValue*, TCalcValueInfo*) {
+        return 0;
+    }
+    // The base has no mouse tracking of its own.
+    virtual bool WantToTrack(CView*, IFocus*, TToken*, const TPoint&, CGContents*, uint8_t, int16_t,
+                             int32_t*, TToken*, uint32_t, uint8_t) {
+        return false;
+    }
+    // A double click puts the arrow tool back and opens the chart's modeless window.
+    virtual void DoubleClickAction(CView* view, CGSelection* selection);
 
     // The select message (0x7D134): the target token must name this object (else 0x8007D048);
     // the first select of a user action replaces the chart's selection, later ones add to it.

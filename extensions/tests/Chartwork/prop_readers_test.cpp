@@ -3,7 +3,9 @@
 // converter both ways.
 #include "extensions/Chartwork/model/prop_readers.h"
 
+#include "calc/format/format_list.h"
 #include "components/kernel/mivo_component.h"
+#include "components/values/value_utilities.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -12,6 +14,10 @@
 #include "core/tests/exception_expect.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_styles.h"
 
 #include <functional>
 #include <string>
@@ -382,4 +388,235 @@ TEST_F(PropReadersTest, TheSpanWriterAppendsATextOfTheSeconds) {
     ASSERT_NE(text, nullptr);
     EXPECT_FALSE(text->ToUTF8().empty());
     text->Release();
+}
+
+// Times are in days on both sides: what a writer gives as text, its reader reads back.
+TEST_F(PropReadersTest, TimeWritersAndReadersAgreeOnDays) {
+    struct Case {
+        double days;
+        bool span;
+    };
+    // 2005-03-07 12:00, a midnight, 1.5 hours, two days and six hours.
+    for (const Case& c :
+         {Case{37320.5, false}, Case{36525.0, false}, Case{0.0625, true}, Case{2.25, true}}) {
+        TValue out;
+        EXPECT_EQ(ErrorStatusOf([&] {
+                      if (c.span)
+                          CGGetPropValueTimeRange(&out, c.days);
+                      else
+                          CGGetPropValueTimePoint(&out, c.days);
+                  }),
+                  0);
+        CStr* text = out.AcquireStr();
+        ASSERT_NE(text, nullptr) << c.days;
+        const std::u16string chars = text->ToUTF16();
+        text->Release();
+        const TValue written = Text(chars);
+        double back = -1;
+        const int32_t read = c.span ? ReadPropValueTimeRange(&written, &back, nullptr, nullptr)
+                                    : ReadPropValueTimePoint(&written, &back, nullptr, nullptr);
+        EXPECT_EQ(read, kReadChanged) << c.days;
+        EXPECT_NEAR(back, c.days, 1e-9) << c.days;
+    }
+    // The span of 1.5 hours is written in hours and minutes.
+    TValue span;
+    CGGetPropValueTimeRange(&span, 0.0625);
+    CStr* text = span.AcquireStr();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->ToUTF8(), "1h 30m");
+    text->Release();
+    // A point beyond the calendar is the date range error, not a text.
+    TValue beyond;
+    EXPECT_EQ(ErrorStatusOf([&] { CGGetPropValueTimePoint(&beyond, 3.7e9); }),
+              static_cast<int32_t>(0x800B8898));
+}
+
+namespace {
+
+// A document with an empty value-format list and text-style sheet of its own.
+class DocumentReadersTest : public ChartTest {
+protected:
+    void SetUp() override {
+        ChartTest::SetUp();
+        CCharStyle::RegisterClass();
+        CParaStyle::RegisterClass();
+        document = new CMivoDocument;
+        auto* formats = new CFormatList(nullptr, 0);
+        formats->SetFormatDocument(document);
+        document->SetFormatList(formats);
+        sheet = new CTextStyles(nullptr, nullptr, 0, 0);
+        sheet->SetStyleDocument(document);
+        document->SetTextStyles(sheet);
+    }
+    void TearDown() override {
+        sheet->Release();
+        document->Release();
+        ChartTest::TearDown();
+    }
+    CMivoDocument* document = nullptr;
+    CTextStyles* sheet = nullptr;
+};
+
+} // namespace
+
+TEST_F(DocumentReadersTest, NumberFormatsAreReadAndAnsweredThroughTheDocumentsList) {
+    CStr picture(u"0.00");
+    CStr name(u"Fixed");
+    const int16_t fixed = document->FormatList()->AddFormat(&picture, 1, &name);
+    ASSERT_GT(fixed, 0);
+    const TValue names(kTypeFormatReference, FormatReference(0, fixed));
+    int16_t slot = 0;
+    EXPECT_EQ(ReadPropValuePicFormat(&names, kPropValueFormat, document, &slot), kReadChanged);
+    EXPECT_EQ(slot, fixed);
+    TValue out;
+    EXPECT_EQ(CGGetPropPicFormat(&out, kPropValueFormat, document, slot, false), 0);
+    EXPECT_EQ(out.Type(), kTypeFormatReference);
+    EXPECT_EQ(static_cast<uint32_t>(out.payload), FormatReference(0, fixed));
+    // Another tag, no document, or no place for the answer is refused.
+    EXPECT_EQ(ReadPropValuePicFormat(&names, 0x16C2FFA, document, &slot), kReadRefused);
+    EXPECT_EQ(ReadPropValuePicFormat(&names, kPropValueFormat, nullptr, &slot), kReadRefused);
+    EXPECT_EQ(CGGetPropPicFormat(&out, kPropValueFormat, nullptr, slot, false), kReadRefused);
+    EXPECT_EQ(CGGetPropPicFormat(nullptr, kPropValueFormat, document, slot, false), kReadRefused);
+    EXPECT_EQ(slot, fixed);
+}
+
+TEST_F(DocumentReadersTest, TheCharacterStyleComesWithItsPossibleValuesUnlessTheUndoerAsks) {
+    // The sheet answers the style of a piece as the tag of the style's index.
+    class CAnsweringSheet final : public CTextStyles {
+    public:
+        CAnsweringSheet() : CTextStyles(nullptr, nullptr, 0, 0) {}
+        int32_t GetStyleProperty(int16_t index, uint32_t tag, TValue* out, bool flag) override {
+            if (tag != kCharPropStyleToken)
+                return CTextStyles::GetStyleProperty(index, tag, out, flag);
+            if (index != 3) return kReadRefused;
+            out->AddToList(kTypeTag, 0x5300 + static_cast<uint32_t>(index), true);
+            return 0;
+        }
+    };
+    auto* answering = new CAnsweringSheet;
+    answering->SetStyleDocument(document);
+    document->SetTextStyles(answering);
+    TValue plain;
+    EXPECT_EQ(CGGetPropTextStyle(&plain, kCharPropStyleToken, document, 3, true), 0);
+    EXPECT_EQ(plain.Type(), kTypeTag);
+    EXPECT_EQ(static_cast<uint32_t>(plain.payload), 0x5303u);
+    TValue answer;
+    EXPECT_EQ(CGGetPropTextStyle(&answer, kCharPropStyleToken, document, 3, false), 0);
+    ASSERT_EQ(answer.Type(), kTypeRecord);
+    auto* record = static_cast<TRecord*>(static_cast<TSimpleValue*>(&answer));
+    auto Possible = [&] {
+        TValue* p = record->LookupElement(kElemPossibleValues);
+        const int32_t n = p ? static_cast<TValueList*>(p)->ElementCount() : -1;
+        uint32_t tag = 0;
+        if (TValue* first = p ? static_cast<TValueList*>(p)->NthElement(1) : nullptr) {
+            tag = static_cast<uint32_t>(first->payload);
+            first->Release();
+        }
+        if (p) p->Release();
+        return std::pair<int32_t, uint32_t>(n, tag);
+    };
+    EXPECT_EQ(Possible(), (std::pair<int32_t, uint32_t>(1, kCharPropFormat)));
+    // A second piece asked into the same answer merges without a second list; a refused one
+    // adds nothing and answers its refusal.
+    EXPECT_EQ(CGGetPropTextStyle(&answer, kCharPropStyleToken, document, 3, false), 0);
+    EXPECT_EQ(CGGetPropTextStyle(&answer, kCharPropStyleToken, document, 4, false), kReadRefused);
+    EXPECT_EQ(Possible(), (std::pair<int32_t, uint32_t>(1, kCharPropFormat)));
+    TValue empty;
+    EXPECT_EQ(CGGetPropTextStyle(&empty, kCharPropStyleToken, document, 4, false), kReadRefused);
+    EXPECT_TRUE(empty.IsEmpty());
+    // Without a sheet nothing is answered or read.
+    TValue none;
+    EXPECT_EQ(CGGetPropTextStyle(&none, kCharPropStyleToken, nullptr, 3, false), kReadRefused);
+    EXPECT_EQ(CGGetPropTextStyle(nullptr, kCharPropStyleToken, document, 3, true), kReadRefused);
+    int16_t slot = 3;
+    EXPECT_EQ(ReadPropValueTextStyle(&plain, kCharPropStyleToken, nullptr, &slot), kReadRefused);
+    EXPECT_EQ(slot, 3);
+    document->SetTextStyles(sheet);
+    answering->Release();
+}
+
+TEST_F(PropReadersTest, ACyclingColourIsAnsweredAsCycl) {
+    auto* fills = new TColouredObject(contents, kColourFillCycles);
+    auto* lines = new TColouredObject(contents, kColourLineCycles);
+    TValue out;
+    EXPECT_EQ(CGGetPropDrawStyle(0x7D02A, &out, nullptr, false, fills), 0);
+    EXPECT_EQ(Written(out), CgTag("Cycl"));
+    // A fill tag of an object whose line cycles goes to the style list: the contents have
+    // none yet.
+    TValue none;
+    EXPECT_EQ(CGGetPropDrawStyle(0x7D02A, &none, nullptr, false, lines), kReadRefused);
+    // A part code of another type, no draw-style property, no style of its own: refused.
+    const TValue other(kTypeTag, static_cast<uintptr_t>(1));
+    EXPECT_EQ(CGGetPropDrawStyle(0x7D02A, &none, &other, false, fills), kReadRefused);
+    EXPECT_EQ(CGGetPropDrawStyle(0x12345, &none, nullptr, false, fills), kReadRefused);
+    fills->style = -1;
+    EXPECT_EQ(CGGetPropDrawStyle(0x7D02A, &none, nullptr, false, fills), kReadRefused);
+    EXPECT_TRUE(none.IsEmpty());
+    fills->Release();
+    lines->Release();
+}
+
+namespace {
+
+// The value and the possible tags of an answer (no record: the plain value, no tags).
+std::pair<uint32_t, std::vector<uint32_t>> Answer(TValue& answer) {
+    std::vector<uint32_t> tags;
+    if (answer.Type() != kTypeRecord) return {static_cast<uint32_t>(answer.payload), tags};
+    auto* record = static_cast<TRecord*>(static_cast<TSimpleValue*>(&answer));
+    TValue* value = record->LookupElement(kElemCurrentValue);
+    const uint32_t current = value ? static_cast<uint32_t>(value->payload) : 0;
+    if (value) value->Release();
+    if (TValue* possible = record->LookupElement(kElemPossibleValues)) {
+        auto* list = static_cast<TValueList*>(possible);
+        for (int32_t i = 1; i <= list->ElementCount(); ++i) {
+            TValue* e = list->NthElement(i);
+            tags.push_back(static_cast<uint32_t>(e->payload));
+            e->Release();
+        }
+        possible->Release();
+    }
+    return {current, tags};
+}
+
+} // namespace
+
+TEST_F(PropReadersTest, LabelKindsAndPlacesComeWithTheirPossibleTags) {
+    const auto T = [](const char(&t)[5]) { return CgTag(t); };
+    TValue kind;
+    EXPECT_EQ(CGGetPropLabelKind(nullptr, &kind, 0x40000000, false, false), 0);
+    EXPECT_EQ(Answer(kind),
+              (std::pair<uint32_t, std::vector<uint32_t>>(
+                  T("catN"), {T("valu"), T("Perc"), T("serN"), T("catN"), T("form")})));
+    TValue both;
+    EXPECT_EQ(CGGetPropLabelKind(nullptr, &both, 0x90000000, true, false), 0);
+    EXPECT_EQ(Answer(both).second,
+              (std::vector<uint32_t>{T("valu"), T("Perc"), T("serN"), T("catN"), T("vaca"),
+                                     T("peca"), T("form")}));
+    TValue undo;
+    EXPECT_EQ(CGGetPropLabelKind(nullptr, &undo, 0x10000000, true, true), 0);
+    EXPECT_EQ(undo.Type(), kTypeEnumeration);
+    EXPECT_EQ(static_cast<uint32_t>(undo.payload), T("Perc"));
+
+    const std::vector<uint32_t> everywhere = {T("None"), T("Over"), T("At  "), T("Undr")};
+    std::vector<uint32_t> onCategories = everywhere;
+    onCategories.insert(onCategories.end(), {T("Midd"), T("nAxs")});
+    TValue plain;
+    EXPECT_EQ(CGGetPropLabelPos(contents, 0x16B0042, &plain, 0x100000, false), 0);
+    EXPECT_EQ(Answer(plain), (std::pair<uint32_t, std::vector<uint32_t>>(T("Over"), everywhere)));
+    auto* category = new CGType(contents, kCGCategoryTypeClassTag);
+    contents->SetType(category);
+    category->Release();
+    struct Case {
+        uint32_t displayer;
+        bool middle;
+    };
+    for (const Case& c : {Case{0x16B0042, true}, Case{0x16AE042, false}, Case{0x16B2842, false},
+                          Case{0x16C4042, false}, Case{0x1775842, false}, Case{0x1777042, false}}) {
+        TValue at;
+        EXPECT_EQ(CGGetPropLabelPos(contents, c.displayer, &at, 0x800000, false), 0);
+        EXPECT_EQ(Answer(at).second, c.middle ? onCategories : everywhere) << c.displayer;
+        // A second object asked into the same answer adds its value to the one list.
+        EXPECT_EQ(CGGetPropLabelPos(contents, c.displayer, &at, 0x200000, false), 0);
+        EXPECT_EQ(Answer(at).second, c.middle ? onCategories : everywhere) << c.displayer;
+    }
 }

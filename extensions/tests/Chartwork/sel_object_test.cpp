@@ -6,6 +6,8 @@
 #include "core/kernel/message.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
 
@@ -207,4 +209,37 @@ TEST_F(SelObjectTest, SelectTakesOnlyTokensOfTheObjectAndRestoresTheNesting) {
     EXPECT_GE(selection->Announcements(), 2);
     text->Release();
     values->Release();
+}
+
+TEST_F(SelObjectTest, TheSelectMessageReachesSelectThroughTheMessageTable) {
+    CGSeries* series = AddSeries({1});
+    CGSeries* other = AddSeries({2});
+    CGSelection* selection = contents->GetSelection(1, nullptr);
+    TValue* text = PartCode(0x16A808A, 0);
+    TToken piece(series, text);
+    TMessage select(kMsgSelect, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &piece);
+    EXPECT_EQ(series->Message(&select), 0);
+    ASSERT_EQ(selection->Tokens().size(), 1u);
+    EXPECT_EQ(selection->Tokens()[0].Object(), series);
+    EXPECT_EQ(selection->Nesting(), 0);
+    // Another object's token is refused by the handler, not passed on.
+    TToken foreign(other, nullptr);
+    TMessage refused(kMsgSelect, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &foreign);
+    EXPECT_EQ(ErrorStatusOf([&] { series->Message(&refused); }), kStatusBadTokenPosition);
+    EXPECT_EQ(selection->Tokens().size(), 1u);
+    EXPECT_EQ(selection->Nesting(), 0);
+    text->Release();
+}
+
+TEST_F(SelObjectTest, TheBaseHasNoFormulaTrackingOrEditingOfItsOwn) {
+    CGSeries* series = AddSeries({1});
+    CGSelObject* base = series;
+    EXPECT_EQ(base->GetFormula(0x16B482A), 0);
+    EXPECT_EQ(base->SetFormulaValue(0x16B482A, nullptr, nullptr), 0);
+    EXPECT_FALSE(base->WantToTrack(nullptr, nullptr, nullptr, TPoint{}, contents, 0, 0, nullptr,
+                                   nullptr, 0, 0));
+    // Without an application and its tools a double click changes nothing.
+    const uint16_t flags = series->ObjectFlags();
+    base->DoubleClickAction(nullptr, contents->GetSelection(1, nullptr));
+    EXPECT_EQ(series->ObjectFlags(), flags);
 }
