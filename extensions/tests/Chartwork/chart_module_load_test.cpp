@@ -1,9 +1,9 @@
 // The chart module as the program loads it: the extension manager opens the library and
 // registers the records it linked, each once, with its base resolved.
+#include "extensions/tests/module_load_fixture.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/resources/resource_dict.h"
-#include "core/tests/kernel_fixture.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "runtime/extensions/domain.h"
 #include "runtime/extensions/extension_manager.h"
@@ -24,46 +24,15 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class ChartModuleLoadTest : public KernelTest {
+class ChartModuleLoadTest : public ModuleLoadTest {
 protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        folder = fs::temp_directory_path() / ("vorlano-cgmodule-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder / "EN");
-        fs::copy_file(fs::path(TestBuildPath("Resources")) / "Vorlano.rrc", folder / "Vorlano.rrc");
-        fs::copy_file(fs::path(TestBuildPath("program/Resources")) / "Chartwork.rrc",
-                      folder / "Chartwork.rrc");
-        PinUILanguage("EN");
-        CDomain::SetResourceFolder(folder.string());
-        CQuib::SetErrorReporter(
-            [](int32_t status, const std::string& file, void* context) {
-                static_cast<std::vector<std::string>*>(context)->push_back(file + " " +
-                                                                           std::to_string(status));
-            },
-            &reports);
-    }
-    void TearDown() override {
-        TResourceDict::FreeDict();
-        quib.reset();
-        CQuib::SetErrorReporter(nullptr, nullptr);
-        CDomain::SetResourceFolder("");
-        PinUILanguage("");
-        fs::remove_all(folder);
-        KernelTest::TearDown();
-    }
-
-    fs::path folder;
-    std::unique_ptr<CQuib> quib;
-    std::vector<std::string> reports;
+    ChartModuleLoadTest() : ModuleLoadTest("Chartwork") {}
 };
 
 } // namespace
 
 TEST_F(ChartModuleLoadTest, TheExtensionManagerLoadsTheModuleAndRegistersItsRecords) {
-    const std::string file = TestBuildPath("program/Extensions/Chartwork.vlx");
+    const std::string file = LibraryFile();
     if (void* loaded = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
         dlclose(loaded);
         GTEST_SKIP() << "the module is loaded already: its records were linked before";
@@ -74,13 +43,10 @@ TEST_F(ChartModuleLoadTest, TheExtensionManagerLoadsTheModuleAndRegistersItsReco
     EXPECT_TRUE(reports.empty()) << reports.front();
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(handle, nullptr) << "the library was not loaded";
-    bool named = false;
-    for (int32_t i = 2; i <= CDomain::Count(); ++i)
-        if (CDomain* d = CDomain::At(i); d && QuibNameText(d->MainName()) == "Chartwork")
-            named = true;
-    EXPECT_TRUE(named);
+    EXPECT_NE(ModuleDomain(), nullptr);
     std::map<uint32_t, int> inChain;
-    for (TStruct* d = TStruct::Head(); d; d = d->next) ++inChain[d->tag];
+    for (TStruct* d = TStruct::Head(); d; d = d->next)
+        ++inChain[d->tag];
     int records = 0;
     for (TStruct* d = TStruct::Head(); d && d != oldHead; d = d->next) {
         SCOPED_TRACE(std::to_string(d->tag));

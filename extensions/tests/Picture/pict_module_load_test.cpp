@@ -1,6 +1,7 @@
 // The picture module as the program loads it: the extension manager opens the library and
 // registers the records it linked; the module is made by its constructor tag from its module
 // list and started, reading its settings through its own resources.
+#include "extensions/tests/module_load_fixture.h"
 #include "core/collections/default_value.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
@@ -12,7 +13,6 @@
 #include "core/resources/resource_dict.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
-#include "core/tests/kernel_fixture.h"
 #include "extensions/Picture/component/pict_module.h"
 #include "runtime/extensions/domain.h"
 #include "runtime/extensions/extension_manager.h"
@@ -33,8 +33,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // Every class and record type of the module, by tag.
 constexpr uint32_t kClassTags[] = {0x170C842, 0x1715842, 0x171E042, 0x170C042, 0x1730842, 0x1730042,
                                    0x1728042, 0x170D842, 0x1734042, 0x171E842, 0x1723042, 0x171C042,
@@ -47,71 +45,17 @@ int32_t SettingOf(CObject* module, int number) {
     return static_cast<CPictModule*>(module)->Setting(number);
 }
 
-class PictModuleLoadTest : public KernelTest {
+class PictModuleLoadTest : public ModuleLoadTest {
 protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        folder = fs::temp_directory_path() / ("vorlano-pictmodule-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder / "EN");
-        fs::copy_file(fs::path(TestBuildPath("Resources")) / "Vorlano.rrc", folder / "Vorlano.rrc");
-        const fs::path built(TestBuildPath("program/Resources"));
-        fs::copy_file(built / "Picture.rrc", folder / "Picture.rrc");
-        fs::copy_file(built / "EN" / "Localized.rrc", folder / "EN" / "Localized.rrc");
-        PinUILanguage("EN");
-        CDomain::SetResourceFolder(folder.string());
-        CQuib::SetErrorReporter(
-            [](int32_t status, const std::string& file, void* context) {
-                static_cast<std::vector<std::string>*>(context)->push_back(file + " " +
-                                                                           std::to_string(status));
-            },
-            &reports);
-    }
-    void TearDown() override {
-        TResourceDict::FreeDict();
-        quib.reset();
-        CQuib::SetErrorReporter(nullptr, nullptr);
-        CDomain::SetResourceFolder("");
-        PinUILanguage("");
-        fs::remove_all(folder);
-        KernelTest::TearDown();
-    }
-
-    static CDomain* Picture() {
-        for (int32_t i = 2; i <= CDomain::Count(); ++i)
-            if (CDomain* d = CDomain::At(i); d && QuibNameText(d->MainName()) == "Picture")
-                return d;
-        return nullptr;
-    }
-    static std::vector<uint8_t> Resource(CDomain* domain, uint32_t type, int16_t id) {
-        RItem item(AcquireDomainResource(domain, type, id));
-        std::vector<uint8_t> bytes;
-        if (item.IsEmpty()) return bytes;
-        THandle handle;
-        item.Lock(&handle, false);
-        bytes.assign(handle.Lock(), handle.Lock() + item.Size());
-        item.Unlock(&handle);
-        return bytes;
-    }
+    PictModuleLoadTest() : ModuleLoadTest("Picture") {}
+    CDomain* Picture() const { return ModuleDomain(); }
     static CMivoModule* StartModule() {
-        TGenericFunction make = nullptr;
-        if (gConstructorList->FindConstructor(kPictModuleConstructorTag, &make) == 0)
-            return nullptr;
-        CObject* made = reinterpret_cast<CObject* (*)()>(make)();
-        EXPECT_EQ(made->Class()->tag, kCPictModuleClassTag);
-        EXPECT_TRUE(made->IsA(0x1450842)); // a CMivoModule
-        auto* module = static_cast<CMivoModule*>(made);
-        EXPECT_EQ(module->Initialize(), 0);
-        return module;
+        return ModuleLoadTest::StartModule(kPictModuleConstructorTag, kCPictModuleClassTag);
     }
-
-    fs::path folder;
-    std::unique_ptr<CQuib> quib;
-    std::vector<std::string> reports;
 };
 
 TEST_F(PictModuleLoadTest, TheExtensionManagerLoadsRegistersAndStartsTheModule) {
-    const std::string file = TestBuildPath("program/Extensions/Picture.vlx");
+    const std::string file = LibraryFile();
     if (void* loaded = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
         dlclose(loaded);
         GTEST_SKIP() << "the module is loaded already: its records were linked before";

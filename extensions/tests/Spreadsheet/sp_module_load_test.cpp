@@ -1,6 +1,7 @@
 // The spreadsheet module as the program loads it: the extension manager opens the library with
 // dlopen and registers the records it linked; the module is made by its constructor tag from
 // its module list and started, reading its own resources through its domain.
+#include "extensions/tests/module_load_fixture.h"
 #include "core/collections/default_value.h"
 #include "core/collections/property_dict.h"
 #include "core/kernel/class_descriptor.h"
@@ -14,7 +15,6 @@
 #include "core/resources/resource_dict.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
-#include "core/tests/kernel_fixture.h"
 #include "extensions/Spreadsheet/sp_module.h"
 #include "runtime/hooks/application_files.h"
 #include "runtime/extensions/domain.h"
@@ -37,8 +37,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kModuleClasses = 49;
 constexpr int kModuleStructures = 31;
 
@@ -55,72 +53,18 @@ std::u16string AlphabetOf(CObject* module) {
     return static_cast<CSpModule*>(module)->ColumnAlphabet().ToUTF16();
 }
 
-class SpModuleLoadTest : public KernelTest {
+class SpModuleLoadTest : public ModuleLoadTest {
 protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        folder = fs::temp_directory_path() / ("vorlano-spmodule-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder / "EN");
-        // The program's and the module's resource files as the build made them.
-        fs::copy_file(fs::path(TestBuildPath("Resources")) / "Vorlano.rrc", folder / "Vorlano.rrc");
-        const fs::path built(TestBuildPath("program/Resources"));
-        fs::copy_file(built / "Spreadsheet.rrc", folder / "Spreadsheet.rrc");
-        fs::copy_file(built / "EN" / "Localized.rrc", folder / "EN" / "Localized.rrc");
-        PinUILanguage("EN");
-        CDomain::SetResourceFolder(folder.string());
-        CQuib::SetErrorReporter(
-            [](int32_t status, const std::string& file, void* context) {
-                static_cast<std::vector<std::string>*>(context)->push_back(file + " " +
-                                                                           std::to_string(status));
-            },
-            &reports);
-    }
-    void TearDown() override {
-        TResourceDict::FreeDict();
-        quib.reset();
-        CQuib::SetErrorReporter(nullptr, nullptr);
-        CDomain::SetResourceFolder("");
-        PinUILanguage("");
-        fs::remove_all(folder);
-        KernelTest::TearDown();
-    }
-
-    static CDomain* Spreadsheet() {
-        for (int32_t i = 2; i <= CDomain::Count(); ++i)
-            if (CDomain* d = CDomain::At(i); d && QuibNameText(d->MainName()) == "Spreadsheet")
-                return d;
-        return nullptr;
-    }
-    static std::vector<uint8_t> Resource(CDomain* domain, uint32_t type, int16_t id) {
-        RItem item(AcquireDomainResource(domain, type, id));
-        std::vector<uint8_t> bytes;
-        if (item.IsEmpty()) return bytes;
-        THandle handle;
-        item.Lock(&handle, false);
-        bytes.assign(handle.Lock(), handle.Lock() + item.Size());
-        item.Unlock(&handle);
-        return bytes;
-    }
+    SpModuleLoadTest() : ModuleLoadTest("Spreadsheet") {}
+    CDomain* Spreadsheet() const { return ModuleDomain(); }
     // The module made by its constructor tag and started.
     static CMivoModule* StartModule() {
-        TGenericFunction make = nullptr;
-        if (gConstructorList->FindConstructor(kSpModuleConstructorTag, &make) == 0) return nullptr;
-        CObject* made = reinterpret_cast<CObject* (*)()>(make)();
-        EXPECT_EQ(made->Class()->tag, kCSpModuleClassTag);
-        EXPECT_TRUE(made->IsA(0x1450842)); // a CMivoModule
-        auto* module = static_cast<CMivoModule*>(made);
-        EXPECT_EQ(module->Initialize(), 0);
-        return module;
+        return ModuleLoadTest::StartModule(kSpModuleConstructorTag, kCSpModuleClassTag);
     }
-
-    fs::path folder;
-    std::unique_ptr<CQuib> quib;
-    std::vector<std::string> reports;
 };
 
 TEST_F(SpModuleLoadTest, TheExtensionManagerLoadsRegistersAndStartsTheModule) {
-    const std::string file = TestBuildPath("program/Extensions/Spreadsheet.vlx");
+    const std::string file = LibraryFile();
     if (void* loaded = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
         dlclose(loaded);
         GTEST_SKIP() << "the module is loaded already: its records were linked before";
