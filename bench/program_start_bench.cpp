@@ -1,20 +1,27 @@
 // The program as a user starts it (run under xvfb-run, with xdotool): the time from the start of
 // vorlano to its frame window mapped on the X server, beside the headless start to its main loop
-// (it catches SIGTERM from then on), and the resident memory with the start's one empty document
-// window. Each start has a home and XDG folders of its own.
+// (it catches SIGTERM from then on); the time from Ctrl+N to the new document window on the
+// screen, beside a plain GTK window that shows a child of the same size for the same key; and
+// the resident memory with the start's one empty document window. Each start has a home and XDG
+// folders of its own.
 #include "bench/bench_temp_path.h"
 #include "host/processes/child_process.h"
 #include "host/processes/process_run.h"
 #include "testing/program_process.h"
 
 #include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -28,13 +35,20 @@ std::string ProgramPath() {
         .string();
 }
 
-bool FrameMapped() {
+bool Xdotool(std::vector<std::string> arguments, std::string* output = nullptr) {
     HostProcess::TRunRequest request;
-    request.arguments = {"xdotool", "search", "--onlyvisible", "--name", "^Vorlano$"};
+    request.arguments = {"xdotool"};
+    request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
     request.output.sink = HostProcess::TSink::kMemory;
     request.timeoutMs = 5000;
     const HostProcess::TRunResult result = HostProcess::Run(request);
-    return result.Succeeded() && !result.output.empty();
+    if (output) *output = result.output;
+    return result.Succeeded();
+}
+
+bool FrameMapped() {
+    std::string found;
+    return Xdotool({"search", "--onlyvisible", "--name", "^Vorlano$"}, &found) && !found.empty();
 }
 
 class TStart {
@@ -115,6 +129,168 @@ void BM_HeadlessStartToMainLoop(benchmark::State& state) {
                "the headless start did not reach its main loop");
 }
 BENCHMARK(BM_HeadlessStartToMainLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The screen's pixels, read back from the X server.
+class TScreen {
+public:
+    TScreen() {
+        GdkWindow* root = gdk_get_default_root_window();
+        width = gdk_window_get_width(root);
+        height = gdk_window_get_height(root);
+    }
+    std::vector<uint8_t> Read() const {
+        std::vector<uint8_t> bytes;
+        GdkPixbuf* image = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, width,
+                                                      height);
+        if (!image) return bytes;
+        const int stride = gdk_pixbuf_get_rowstride(image);
+        const int channels = gdk_pixbuf_get_n_channels(image);
+        const uint8_t* pixels = gdk_pixbuf_read_pixels(image);
+        bytes.resize(static_cast<size_t>(width) * height * 3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                std::memcpy(&bytes[(static_cast<size_t>(y) * width + x) * 3],
+                            pixels + static_cast<size_t>(y) * stride + x * channels, 3);
+        g_object_unref(image);
+        return bytes;
+    }
+    // True once the pixels changed from `before` over a region at least a window's size: the
+    // window that went inactive changes only its title bar.
+    bool WindowAppeared(const std::vector<uint8_t>& before) const {
+        const std::vector<uint8_t> now = Read();
+        if (now.size() != before.size() || now.empty()) return false;
+        int left = width, right = -1, top = height, bottom = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+                if (std::memcmp(&now[at], &before[at], 3) == 0) continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        return right - left >= kWindowSide && bottom - top >= kWindowSide;
+    }
+
+    static constexpr int kWindowSide = 150;
+    int width = 0;
+    int height = 0;
+};
+
+bool InitGtk() {
+    static const bool ready = gtk_init_check(nullptr, nullptr);
+    return ready;
+}
+
+// Times Ctrl+N until a window appears on the screen, `pump` serving the peer's own window
+// while it waits.
+template <class F>
+void TimeNewWindows(benchmark::State& state, F pump) {
+    const TScreen screen;
+    for (auto _ : state) {
+        const std::vector<uint8_t> before = screen.Read();
+        const auto begin = std::chrono::steady_clock::now();
+        if (!Xdotool({"key", "ctrl+n"})) {
+            state.SkipWithError("xdotool did not type Ctrl+N");
+            return;
+        }
+        while (!screen.WindowAppeared(before)) {
+            pump();
+            if (std::chrono::steady_clock::now() - begin > kMostWait) {
+                state.SkipWithError("no new window appeared");
+                return;
+            }
+        }
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+}
+
+// File > New by its key on the desktop: from Ctrl+N typed to the new document window drawn in
+// the frame (document windows are drawn inside the frame, so the screen shows when it is there).
+void BM_CtrlNToDocumentWindowShown(benchmark::State& state) {
+    if (!HaveDisplay() || !InitGtk()) {
+        state.SkipWithError("no X server (run under xvfb-run)");
+        return;
+    }
+    TStart start(false);
+    if (!start.started || !start.Until(&FrameMapped) ||
+        !start.Until([&] { return ProcessCatchesSignal(start.child.Pid(), SIGTERM); })) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    // The start's own document window comes with the first messages; keys go to the frame
+    // once it is clicked (there is no window manager under Xvfb).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Xdotool({"mousemove", "600", "20", "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    TimeNewWindows(state, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+}
+BENCHMARK(BM_CtrlNToDocumentWindowShown)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+// The peer: a plain GTK window that, for Ctrl+N, shows one more child of a document window's
+// size, cascaded as the program cascades them.
+struct TPeerWindow {
+    TPeerWindow() {
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_move(GTK_WINDOW(window), 0, 0);
+        gtk_window_set_default_size(GTK_WINDOW(window), 1000, 740);
+        fixed = gtk_fixed_new();
+        gtk_container_add(GTK_CONTAINER(window), fixed);
+        g_signal_connect(window, "key-press-event", G_CALLBACK(&TPeerWindow::Key), this);
+        gtk_widget_show_all(window);
+    }
+    ~TPeerWindow() { gtk_widget_destroy(window); }
+    static gboolean Key(GtkWidget*, GdkEventKey* event, gpointer self) {
+        if ((event->state & GDK_CONTROL_MASK) && event->keyval == GDK_KEY_n) {
+            auto* peer = static_cast<TPeerWindow*>(self);
+            GtkWidget* child = gtk_drawing_area_new();
+            gtk_widget_set_size_request(child, 490, 390);
+            g_signal_connect(child, "draw", G_CALLBACK(&TPeerWindow::Draw), nullptr);
+            gtk_fixed_put(GTK_FIXED(peer->fixed), child, 30 * peer->children, 30 * peer->children);
+            peer->children = (peer->children + 1) % 8;
+            gtk_widget_show(child);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    static gboolean Draw(GtkWidget* child, cairo_t* cr, gpointer) {
+        const double w = gtk_widget_get_allocated_width(child);
+        const double h = gtk_widget_get_allocated_height(child);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_rectangle(cr, 4, 28, w - 8, h - 32);
+        cairo_fill(cr);
+        return TRUE;
+    }
+    GtkWidget* window = nullptr;
+    GtkWidget* fixed = nullptr;
+    int children = 0;
+};
+
+void BM_PlainGtkCtrlNToChildShown(benchmark::State& state) {
+    if (!HaveDisplay() || !InitGtk()) {
+        state.SkipWithError("no X server (run under xvfb-run)");
+        return;
+    }
+    TPeerWindow peer;
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < settle)
+        g_main_context_iteration(nullptr, FALSE);
+    Xdotool({"mousemove", "600", "20", "click", "1"});
+    TimeNewWindows(state, [] {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+    });
+}
+BENCHMARK(BM_PlainGtkCtrlNToChildShown)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // The resident memory of the program on the desktop with the start's empty document window,
 // once it runs its main loop.
