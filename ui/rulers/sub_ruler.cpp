@@ -2,6 +2,7 @@
 
 #include "components/kernel/mivo_sel.h"
 #include "core/kernel/temp_ref.h"
+#include "ui/rulers/ruler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,6 +90,7 @@ void CSubRuler::AttachToRuler(CView* ruler, Fixed breadth) {
 }
 
 double CSubRuler::SubLocation(double where) const {
+    if (auto* ruler = dynamic_cast<CRuler*>(mainRuler)) return ruler->SubLocation(where);
     const double v = std::clamp(where, -kSubLocationLimit, kSubLocationLimit);
     if (!mainRuler) return v;
     const TPoint at = mainRuler->Location();
@@ -141,4 +143,17 @@ void CSubRuler::FixSize(bool keepSize, const Fixed* along0, const Fixed* across0
     if (!flags) return;
     if (flags & 3) SetSize(frame.left, frame.top, frame.right, frame.bottom);
     DeltaNotification(this, flags, nullptr);
+}
+
+void CSubRuler::Scrolled(IFocus*, int orientation, int32_t delta) {
+    auto* ruler = dynamic_cast<CRuler*>(mainRuler);
+    if (ruler && orientation == (ruler->Vertical() ? 1 : 0)) {
+        const Fixed by = static_cast<Fixed>(static_cast<int16_t>(delta)) * 65536;
+        TPoint at = Location();
+        (vertical ? at.y : at.x) += by;
+        SetLocation(at);
+        DeltaNotification(this, 0x400A, nullptr);
+        return;
+    }
+    InvalidateView(nullptr);
 }

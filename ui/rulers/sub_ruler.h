@@ -4,9 +4,8 @@
 // container along the ruler's axis. The selection holds the chain of its sub-rulers, linked
 // through each sub-ruler's next link; the sub-ruler does not count the selection.
 //
-// The window rulers themselves are still to come: a sub-ruler is attached to the view that
-// stands for its ruler (AttachToRuler), and positions along the ruler are taken from that
-// view's place without a scroll offset.
+// A sub-ruler is attached to its ruler (AttachToRuler); positions along a ruler follow the
+// ruler's scroll offset, those along another view only that view's place.
 #pragma once
 
 #include "ui/views/container.h"
@@ -66,6 +65,9 @@ public:
     // Where a position along the ruler lies in the superview's coordinates along the axis
     // (clamped to +-25000 points).
     double SubLocation(double where) const;
+    // The pane scrolled by `delta` along the orientation: along its ruler the strip moves with
+    // it; across, its area is drawn again.
+    virtual void Scrolled(IFocus* focus, int orientation, int32_t delta);
 
 private:
     // Takes the sub-ruler out of its selection's chain.
