@@ -5,8 +5,8 @@
 #include "ui/views/view.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 
@@ -55,9 +55,10 @@ TPoint* XMouseLocationAdjuster::AdjustLocation(TPoint* out, uint8_t axes, int32_
         if (mapping.complexity >= kMatrixAffine && !(gh && gv)) {
             gh = gv = false;
         } else {
-            std::vector<TPoint> mapped(points, points + std::min(count, kMostGridPoints));
-            mapping.TransformPoints(static_cast<int32_t>(mapped.size()), mapped.data());
-            const auto n = static_cast<int32_t>(mapped.size());
+            std::array<TPoint, kMostGridPoints> mapped;
+            const int32_t n = std::min(count, kMostGridPoints);
+            std::copy(points, points + n, mapped.begin());
+            mapping.TransformPoints(n, mapped.data());
             const Fixed dx = h && gh ? hRuler->CalcGridAdjustment(n, mapped.data()) : 0;
             const Fixed dy = v && gv ? vRuler->CalcGridAdjustment(n, mapped.data()) : 0;
             *out = mapping.IDTransform(dx, dy);

@@ -667,7 +667,7 @@ void CRuler::ClipInside(IFocus* focus) {
         r.bottom += Round16(2.0);
     RShape shape(kShapeRect, &r, kShapeCopy);
     shape.SetFill(kFillClosedFrame);
-    focus->ClipShape(0, shape, 0);
+    focus->ClipShape(kClipIntersect, shape, 0);
 }
 
 RShape CRuler::GetViewShape(int16_t kind) {

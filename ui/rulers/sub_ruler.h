@@ -11,6 +11,7 @@
 #include "ui/views/container.h"
 
 class CMivoSel;
+class CRuler;
 
 constexpr uint32_t kCSubRulerClassTag = ClassId(10413); // 0x1456842
 // View flags every sub-ruler has besides its own.
@@ -65,6 +66,19 @@ public:
     // Where a position along the ruler lies in the superview's coordinates along the axis
     // (clamped to +-25000 points).
     double SubLocation(double where) const;
+    // The ruler it is attached to, with a reference, or null.
+    CRuler* AcquireMainRuler() const;
+
+    // Kind 5: the strip with its outline (2 points beyond its far sides, 1 before its start).
+    void SizeInfo(int16_t kind, TRect* out) override;
+    RShape GetViewShape(int16_t kind) override;
+    void SubtractOutside(IFocus* focus) override;
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    // The strip's outline, once it is attached.
+    void Draw(IFocus* focus, uint16_t pass) override;
+    // Without rectangles: the strip with its outline.
+    void Invalidate(IFocus* focus, const TRect* rects, int32_t count) override;
+
     // The pane scrolled by `delta` along the orientation: along its ruler the strip moves with
     // it; across, its area is drawn again.
     virtual void Scrolled(IFocus* focus, int orientation, int32_t delta);
