@@ -810,8 +810,19 @@ void DrawRuler3DFrame(IFocus* focus, int coordUnit, const TRect& r, int leftStyl
     };
     edge(LineShape(r.left, r.bottom - py, r.left, r.top), leftStyle, light);
     edge(LineShape(r.left, r.top, r.right - px, r.top), topStyle, light);
-    // The far edges are dark on the screen; a printer draws them light.
-    const RInk& far = focus->IsPrinting() ? light : dark;
-    edge(LineShape(r.right, r.top, r.right, r.bottom), rightStyle, far);
-    edge(LineShape(r.right, r.bottom, r.left, r.bottom), bottomStyle, far);
+    // The far edges: one line with two device alternatives, light and dark; the device chooses.
+    const TDeviceSpec devices[2] = {{2, 2}, {127, 127}};
+    auto farEdge = [&](Fixed x0, Fixed y0, Fixed x1, Fixed y1, int attributes) {
+        RShape line = LineShape(x0, y0, x1, y1);
+        RStyle style;
+        style.SetAttributes(static_cast<uint32_t>(attributes));
+        TShapeData* shapes[2] = {line.Record(), line.Record()};
+        TStyleData* styles[2] = {style.Record(), style.Record()};
+        TInkData* inks[2] = {kWhiteInk.Record(), dark.Record()};
+        TTransformData* transforms[2] = {nullptr, nullptr};
+        RShape alternatives(2, devices, shapes, styles, inks, transforms, 0);
+        focus->DrawShape(alternatives);
+    };
+    farEdge(r.right, r.top, r.right, r.bottom, rightStyle);
+    farEdge(r.right, r.bottom, r.left, r.bottom, bottomStyle);
 }
