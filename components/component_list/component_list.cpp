@@ -3,6 +3,7 @@
 #include "components/kernel/mivo_component.h"
 #include "components/styles/color_list.h"
 #include "components/styles/draw_style_list.h"
+#include "components/styles/ruler_desc.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -34,8 +35,6 @@
 
 TClass CComponentList::sClass(kCComponentListClassTag, kCUDictClassTag, 1,
                               &CComponentList::RegisterClass);
-TClass CRulerDescList::sClass(kCRulerDescListClassTag, kCStyleListClassTag, 0,
-                              &CRulerDescList::RegisterClass);
 
 namespace {
 
@@ -51,8 +50,6 @@ constexpr int32_t kClusterHeadClassAt = 8;
 constexpr int32_t kPackedNumberMostBytes = 5;
 // Flags of subsets.
 constexpr uint16_t kSubsetListFlags = 0x182;
-// Flags of the unit and ruler-description lists (as the other shared lists).
-constexpr uint16_t kSharedStyleListFlags = 0x480;
 // The second flag word's bit that options bit 0 leaves out.
 constexpr uint16_t kSecondFlagLeftOut = 0x2;
 // Properties the subset filter answers.
@@ -130,10 +127,6 @@ CObject* MakeStoredComponentList(const RItem& item, TClassInstanceSize size) {
     return new CComponentList(item, size);
 }
 
-CObject* MakeStoredRulerDescList(const RItem& item, TClassInstanceSize size) {
-    return new CRulerDescList(item, size);
-}
-
 std::vector<CComponentList::TKind>& Kinds() {
     static std::vector<CComponentList::TKind> kinds;
     return kinds;
@@ -177,6 +170,10 @@ void InitUnitListKind(CObject* list, CMivoDocument*, int16_t resource) {
 
 CObject* MakeRulerDescListKind(CObject* home, CMivoDocument*) {
     return new CRulerDescList(home);
+}
+
+void InitRulerDescListKind(CObject* list, CMivoDocument*, int16_t resource) {
+    static_cast<CRulerDescList*>(list)->InitList(resource);
 }
 
 // The document's side of its component list.
@@ -298,7 +295,7 @@ struct TInstallComponentLists {
         CComponentList::RegisterKind(
             {kCUnitListClassTag, &MakeUnitListKind, &InitUnitListKind, nullptr});
         CComponentList::RegisterKind(
-            {kCRulerDescListClassTag, &MakeRulerDescListKind, nullptr, nullptr});
+            {kCRulerDescListClassTag, &MakeRulerDescListKind, &InitRulerDescListKind, nullptr});
     }
 } sInstallComponentLists;
 
@@ -307,13 +304,6 @@ struct TInstallComponentLists {
 void CComponentList::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CComponentList), &MakeStoredComponentList);
 }
-
-void CRulerDescList::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 1, sizeof(CRulerDescList), &MakeStoredRulerDescList);
-}
-
-CRulerDescList::CRulerDescList(const CObject* owner)
-    : CStyleList(owner, nullptr, kSharedStyleListFlags, 0) {}
 
 CComponentList::CComponentList(const CObject* owner) : CUDict(owner, kDictNoValueList) {
     SetKeyListType(kDictKeyStrings, kComponentNameListFlags);

@@ -89,7 +89,6 @@ int32_t LookupComponentType(uint32_t classTag);
 bool GetComponentClassData(int32_t type, TComponentClassData* data);
 
 constexpr uint32_t kCComponentListClassTag = 0x1454042;
-constexpr uint32_t kCRulerDescListClassTag = 0x146E042;
 
 class CComponentList : public CUDict {
 public:
@@ -214,12 +213,3 @@ private:
     CList32* typeList = nullptr; // one reference; owned by the run-time home, never stored
 };
 
-// A document's list of ruler descriptions, a style list of its own class.
-class CRulerDescList : public CStyleList {
-public:
-    static TClass sClass;
-    static void RegisterClass();
-    TClass* Class() const override { return &sClass; }
-    explicit CRulerDescList(const CObject* owner);
-    CRulerDescList(const RItem& item, TClassInstanceSize size) : CStyleList(item, size) {}
-};

@@ -1,8 +1,12 @@
 // What a style list needs when styles are dropped or pasted into it: the tokens that name its
 // styles, and the user's choice between an incoming style and an existing one of its name.
 #include "components/styles/style_list.h"
+#include "components/styles/style_list_messages.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/types_array.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -45,4 +49,26 @@ CStyle* CStyleList::ResolveStyleConflict(CStyle* source) {
         return nullptr;
     TempRef<TValue> keep(record.LookupElement(kQuestionKeepStyle));
     return keep.Get() && keep.Get()->GetBoolean() ? nullptr : existing;
+}
+
+int32_t StyleKindDropTest(IDropTypes* drag, TActaDropTestResult* result, uint32_t kind,
+                          int32_t verdict) {
+    const TTypesArray* types = drag ? drag->DropTypes() : nullptr;
+    if (!types || !result) return 0;
+    for (int32_t i = 0; i < types->Count(); ++i)
+        if ((*types)[i].type == kind) {
+            result->verdict = verdict;
+            result->typeIndex = i;
+            break;
+        }
+    return 0;
+}
+
+void AddStyleIconTitle(TValue* out, int16_t icon, CDomain* domain, CStr* name) {
+    auto* title = static_cast<TIconTitle*>(SiMalloc(sizeof(TIconTitle)));
+    *title = TIconTitle{};
+    title->icon.id = icon;
+    title->icon.domain = domain;
+    title->name = name;
+    out->AddToList(kTypeIconTitle, title, static_cast<int16_t>(sizeof(TIconTitle)), true, false);
 }

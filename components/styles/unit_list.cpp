@@ -1,6 +1,8 @@
 #include "components/styles/unit_list.h"
 
 #include "components/kernel/mivo_component.h"
+#include "components/styles/style_list_messages.h"
+#include "components/styles/style_reference_type.h"
 #include "components/styles/unit_ui_list.h"
 #include "components/values/text_to_value.h"
 #include "core/dictionaries/tagged_access.h"
@@ -118,45 +120,10 @@ bool ReadNumber(const char16_t* text, int32_t end, int32_t* at, double* out) {
     return true;
 }
 
-// A title reference of the icon and the name (which the receiver comes to own).
-void AddIconTitle(TValue* out, int16_t icon, CDomain* domain, CStr* name) {
-    auto* title = static_cast<TIconTitle*>(SiMalloc(sizeof(TIconTitle)));
-    *title = TIconTitle{};
-    title->icon.id = icon;
-    title->icon.domain = domain;
-    title->name = name;
-    out->AddToList(kTypeIconTitle, title, static_cast<int16_t>(sizeof(TIconTitle)), true, false);
-}
-
-// Messages of the list: the drag test and data handed over by token.
-constexpr uint32_t kMsgDropTest = 0x104024;
-constexpr uint32_t kParamDragger = 0x104177;
-constexpr uint32_t kParamDropResult = 0x104187;
+// The drag's verdict when it offers units.
 constexpr int32_t kDropAccepted = 40;
 // The list's plain title.
 constexpr uint32_t kUnitListPropTitle = 0x6A03A;
-
-using TListHandler = uintptr_t (*)(CObject* self, TMessage* message);
-
-void EnterListMessage(uint32_t tag, TListHandler handler) {
-    CObject::RegisterMessageMethod(&CUnitList::sClass, tag, handler);
-}
-
-uintptr_t DropTestMessage(CObject* self, TMessage* message) {
-    TempRef<TValue> dragger(message ? message->LookupElement(kParamDragger) : nullptr);
-    TempRef<TValue> answer(message ? message->LookupElement(kParamDropResult) : nullptr);
-    CObject* drag = dragger ? dragger->ObjectPayload() : nullptr;
-    auto* result = answer ? reinterpret_cast<TActaDropTestResult*>(answer->payload) : nullptr;
-    return static_cast<uint32_t>(
-        static_cast<CUnitList*>(self)->DropTest(dynamic_cast<IDropTypes*>(drag), result));
-}
-
-uintptr_t SetDataFromTokenMessage(CObject* self, TMessage* message) {
-    TempRef<TValue> flavor(message ? message->LookupElement(kElemFlavor) : nullptr);
-    const uint32_t classTag = flavor ? static_cast<uint32_t>(flavor->payload) : 0;
-    return static_cast<uint32_t>(
-        static_cast<CUnitList*>(self)->SetDataFromToken(message, classTag));
-}
 
 // Reads the unit of the text behind a number for every context that belongs to a document with
 // a unit list (or is one).
@@ -185,6 +152,11 @@ CStr* UnitNameOf(CObject* context, uint32_t reference) {
     return name;
 }
 
+CStyleList* UnitStyleListOf(CObject* context) {
+    return UnitListOf(context);
+}
+const TStyleReferenceKind kUnitReferences{kTypeUnitRef, kCUnitClassTag, &UnitStyleListOf, false};
+
 // A reference equals the same reference or the unit's name; its text is the unit's name; a name
 // becomes the reference of the named unit of the context's list.
 uint32_t UnitReferenceTypeManager(int32_t operation, void* block) {
@@ -194,60 +166,8 @@ uint32_t UnitReferenceTypeManager(int32_t operation, void* block) {
     case kOpPromote:
     case kOpConvertTo:
         return PromoteNamedReference(static_cast<TConvertBlock*>(block), &UnitNameOf);
-    case kOpConvertFrom: {
-        auto* b = static_cast<TConvertBlock*>(block);
-        if (b->source->typeId != kTypeCStr) return DefaultSmallTypeManager(operation, block);
-        CUnitList* list = UnitListOf(b->context);
-        const auto* name = reinterpret_cast<const CStr*>(b->source->payload);
-        if (!list || !name) return kManagerNotHandled;
-        const int32_t index = list->FindNamedStyle(*name, kCUnitClassTag);
-        if (index <= 0) return kManagerNotHandled;
-        b->destination->Set(kTypeUnitRef, static_cast<uintptr_t>(index));
-        return kManagerHandled;
-    }
-    case kOpFlattenSize: {
-        auto* b = static_cast<TFlattenBlock*>(block);
-        if (!UnitListOf(b->context)) {
-            b->result = 0;
-            return kManagerNotHandled; // no document to hold the unit's use
-        }
-        return DefaultSmallTypeManager(operation, block);
-    }
-    case kOpFlattenToStream:
-    case kOpFlattenToHandle: {
-        // A stored reference holds one use of the storing document's own list: a unit of an
-        // inherited list is copied into it first.
-        auto* b = static_cast<TFlattenBlock*>(block);
-        if (CUnitList* list = UnitListOf(b->context); list && b->value)
-            b->value->payload = StyleReference(
-                0, list->UseReference(static_cast<uint32_t>(b->value->payload), kCUnitClassTag));
-        return DefaultSmallTypeManager(operation, block);
-    }
-    case kOpCloneFlattened: {
-        // Copied into another document: the unit comes along into that document's list.
-        auto* b = static_cast<TCloneFlattenedBlock*>(block);
-        if (!b || !b->clone || b->clone->kind != kCloneKindMove) return kManagerHandled;
-        CUnitList* from = UnitListOf(b->source);
-        CUnitList* to = UnitListOf(b->destination);
-        uint8_t* at = nullptr;
-        const int16_t index = StoredStyleIndex(b, &at);
-        if (!from || !to || from == to || !from->UnitAt(index)) return kManagerHandled;
-        const auto moved = static_cast<int16_t>(
-            to->Transfer(from, index, kStyleTransferBetweenLists, kCUnitClassTag));
-        std::memcpy(at, &moved, sizeof moved);
-        return kManagerHandled;
-    }
-    case kOpReleaseFlattened: {
-        // A discarded stored reference gives its use back.
-        auto* b = static_cast<TCloneFlattenedBlock*>(block);
-        CUnitList* list = UnitListOf(b ? b->destination : nullptr);
-        uint8_t* at = nullptr;
-        const int16_t index = StoredStyleIndex(b, &at);
-        if (list && list->UnitAt(index)) list->DeleteAt(index);
-        return kManagerHandled;
-    }
     default:
-        return DefaultSmallTypeManager(operation, block);
+        return StyleReferenceTypeManager(kUnitReferences, operation, block);
     }
 }
 TTypeRegistrator sUnitReferenceType(kTypeUnitRef, &UnitReferenceTypeManager);
@@ -260,12 +180,15 @@ TText2ValueReg sUnitConverter(&UnitConverter);
 
 // A document that goes lets go of its unit list's registrations first, while the list's
 // cluster is still there (the document's own registrations go only after its clusters).
+// The hook installed before this one (another list's) is called first.
+CMivoDocument::TUnitListRelease sReleaseBeforeUnits = nullptr;
 struct TUnitListReleaseInstaller {
     TUnitListReleaseInstaller() {
         CMivoDocument::SetUnitListOf([](CObject* head) {
             return head && head->IsA(kCUnitListClassTag) ? static_cast<CUnitList*>(head) : nullptr;
         });
-        CMivoDocument::SetUnitListRelease([](CMivoDocument* document) {
+        sReleaseBeforeUnits = CMivoDocument::SetUnitListRelease([](CMivoDocument* document) {
+            if (sReleaseBeforeUnits) sReleaseBeforeUnits(document);
             for (const uint32_t tag : {kRespUnits, kRespUnitRefs})
                 if (dynamic_cast<CUnitList*>(document->ObjectResp(tag)))
                     document->UnRegObjectResp(tag);
@@ -590,7 +513,7 @@ int32_t CUnit::CollectTitle(TValue* out) {
     if (!out || !Named()) return 0;
     CStr* name = Name(nullptr);
     if (!name) return 0;
-    AddIconTitle(out, kUnitTitleIcon, BaseDomain(), name);
+    AddStyleIconTitle(out, kUnitTitleIcon, BaseDomain(), name);
     return 0;
 }
 
@@ -622,21 +545,15 @@ uint16_t CUnit::InitializeNew(uint16_t flags, const TValue*, const TRecord*, TMe
 
 void CUnitList::RegisterClass() {
     // The messages first: the class's method table is made as the class is registered.
-    EnterListMessage(kMsgDropTest, &DropTestMessage);
-    EnterListMessage(kMsgSetDataFromToken, &SetDataFromTokenMessage);
+    CObject::RegisterMessageMethod(&sClass, kMsgStyleListDropTest,
+                                   &StyleListDropTestMessage<CUnitList>);
+    CObject::RegisterMessageMethod(&sClass, kMsgSetDataFromToken,
+                                   &StyleListSetDataFromTokenMessage<CUnitList>);
     gClassList->RegisterClass(&sClass, 1, sizeof(CUnitList), &MakeStoredUnitList);
 }
 
 int32_t CUnitList::DropTest(IDropTypes* drag, TActaDropTestResult* result) {
-    const TTypesArray* types = drag ? drag->DropTypes() : nullptr;
-    if (!types || !result) return 0;
-    for (int32_t i = 0; i < types->Count(); ++i)
-        if ((*types)[i].type == kCUnitClassTag) {
-            result->verdict = kDropAccepted;
-            result->typeIndex = i;
-            break;
-        }
-    return 0;
+    return StyleKindDropTest(drag, result, kCUnitClassTag, kDropAccepted);
 }
 
 int32_t CUnitList::SetDataFromToken(TMessage* message, uint32_t classTag) {
@@ -747,7 +664,7 @@ int32_t CUnitList::GetProperty(uint32_t tag, TValue* out, const TValue* paramete
     if (!parameter && tag == kStylePropName) {
         auto* name = new CStr;
         ResGetString(kUnitTextListName, kUnitTextsList, nullptr, name);
-        AddIconTitle(out, kUnitListTitleIcon, BaseDomain(), name);
+        AddStyleIconTitle(out, kUnitListTitleIcon, BaseDomain(), name);
         return 0;
     }
     if (!parameter && (tag == kUnitListPropTitle || tag == kStyleListPropOther)) {

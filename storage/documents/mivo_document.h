@@ -496,8 +496,9 @@ public:
     // the components install how.
     using TColorListRelease = void (*)(CColorList* list, CMivoDocument* document);
     static TColorListRelease SetColorListRelease(TColorListRelease release);
-    // The unit list lets go of its registrations with the document as the document goes,
-    // while the document's clusters are still there; the components install how.
+    // The unit and ruler-description lists let go of their registrations with the document
+    // as the document goes, while the document's clusters are still there; the components
+    // install how (each hook calls the one it replaced).
     using TUnitListRelease = void (*)(CMivoDocument* document);
     static TUnitListRelease SetUnitListRelease(TUnitListRelease release);
     // The unit list of a cluster head that is one, else null; the components install it.
@@ -916,6 +917,7 @@ public:
     // Puts a unit list in place (a list made apart from the document's opening).
     void SetUnitListItem(const RClusterItem& item) { unitListItem = item; }
     const RClusterItem& RulerDescListItem() const { return rulerDescListItem; }
+    void SetRulerDescListItem(const RClusterItem& item) { rulerDescListItem = item; }
     // The document's unit list (no reference), or null.
     CUnitList* UnitList() const;
     // The document answers the measure-kind-to-unit interface besides those of every object.

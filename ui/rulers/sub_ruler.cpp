@@ -1,7 +1,12 @@
 #include "ui/rulers/sub_ruler.h"
 
 #include "components/kernel/mivo_sel.h"
+#include "components/commands/mouse_command.h"
 #include "core/kernel/temp_ref.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/values/ink.h"
+#include "ui/rulers/ruler.h"
+#include "ui/views/view_hit_test.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +14,13 @@
 TClass CSubRuler::sClass(kCSubRulerClassTag, kCContainerClassTag, 0, &CSubRuler::RegisterClass);
 
 namespace {
+
+// The hit tests of mouse commands, and the identity of the asking command.
+constexpr uint32_t kHitTestMouseCommand = 0x65034;
+constexpr uint32_t kHitTestMouseCommand2 = 0x650A7;
+constexpr uint32_t kMouseCommandIdentity = 0xA1042;
+// The outline's style attributes.
+constexpr uint32_t kOutlineAttributes = 8;
 
 // The farthest a sub-ruler is placed along its ruler, in points.
 constexpr double kSubLocationLimit = 25000.0;
@@ -89,6 +101,7 @@ void CSubRuler::AttachToRuler(CView* ruler, Fixed breadth) {
 }
 
 double CSubRuler::SubLocation(double where) const {
+    if (auto* ruler = dynamic_cast<CRuler*>(mainRuler)) return ruler->SubLocation(where);
     const double v = std::clamp(where, -kSubLocationLimit, kSubLocationLimit);
     if (!mainRuler) return v;
     const TPoint at = mainRuler->Location();
@@ -141,4 +154,93 @@ void CSubRuler::FixSize(bool keepSize, const Fixed* along0, const Fixed* across0
     if (!flags) return;
     if (flags & 3) SetSize(frame.left, frame.top, frame.right, frame.bottom);
     DeltaNotification(this, flags, nullptr);
+}
+
+void CSubRuler::Scrolled(IFocus*, int orientation, int32_t delta) {
+    auto* ruler = dynamic_cast<CRuler*>(mainRuler);
+    if (ruler && orientation == (ruler->Vertical() ? 1 : 0)) {
+        const Fixed by = static_cast<Fixed>(static_cast<int16_t>(delta)) * 65536;
+        TPoint at = Location();
+        (vertical ? at.y : at.x) += by;
+        SetLocation(at);
+        DeltaNotification(this, 0x400A, nullptr);
+        return;
+    }
+    InvalidateView(nullptr);
+}
+
+CRuler* CSubRuler::AcquireMainRuler() const {
+    auto* ruler = dynamic_cast<CRuler*>(mainRuler);
+    if (ruler) ruler->AddRef();
+    return ruler;
+}
+
+namespace {
+
+// The strip's bounds with its outline: 2 points beyond the far sides, 1 before the start.
+TRect Outlined(const TPoint& size, bool vertical) {
+    TRect r(0, 0, size.x + Round16(2.0), size.y + Round16(2.0));
+    (vertical ? r.top : r.left) -= Round16(1.0);
+    return r;
+}
+
+RShape OutlineShape(const TPoint& size) {
+    TRect r(0, 0, size.x, size.y);
+    RShape shape(kShapeRect, &r, kShapeCopy);
+    shape.SetFill(kFillClosedFrame);
+    RStyle style;
+    style.SetAttributes(kOutlineAttributes);
+    shape.SetStyle(style.Record());
+    return shape;
+}
+
+} // namespace
+
+void CSubRuler::SizeInfo(int16_t kind, TRect* out) {
+    if (kind != 5 || !out) {
+        CContainer::SizeInfo(kind, out);
+        return;
+    }
+    *out = Outlined(Size(), vertical);
+    out->left += Location().x;
+    out->right += Location().x;
+    out->top += Location().y;
+    out->bottom += Location().y;
+}
+
+RShape CSubRuler::GetViewShape(int16_t kind) {
+    return kind == 1 ? OutlineShape(Size()) : RShape(kShapeEmpty);
+}
+
+void CSubRuler::SubtractOutside(IFocus*) {
+    // What lies outside the union of the clip and the strip goes: the clip lies inside that
+    // union whole, so the strip's outline may draw beyond the clip and nothing is taken away.
+}
+
+bool CSubRuler::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
+    const bool inside = CContainer::DoHitTest(test, hit, goOn);
+    if (test && hit && *hit &&
+        (test->message == kHitTestMouseCommand || test->message == kHitTestMouseCommand2) &&
+        test->tool && test->tool->identity == kMouseCommandIdentity) {
+        test->tool->accepted = true;
+        if (goOn) *goOn = false;
+    }
+    return inside;
+}
+
+void CSubRuler::Draw(IFocus* focus, uint16_t pass) {
+    CContainer::Draw(focus, pass);
+    if (!focus || !(pass & kPassAfter) || !mainRuler) return;
+    RShape outline = OutlineShape(Size());
+    outline.SetInk(kGrayInks[7].Record());
+    focus->DrawShape(outline);
+}
+
+void CSubRuler::Invalidate(IFocus* focus, const TRect* rects, int32_t count) {
+    if (rects) {
+        CContainer::Invalidate(focus, rects, count);
+        return;
+    }
+    const TRect r = Outlined(Size(), vertical);
+    CContainer::Invalidate(focus, &r, 1);
 }

@@ -4,14 +4,14 @@
 // container along the ruler's axis. The selection holds the chain of its sub-rulers, linked
 // through each sub-ruler's next link; the sub-ruler does not count the selection.
 //
-// The window rulers themselves are still to come: a sub-ruler is attached to the view that
-// stands for its ruler (AttachToRuler), and positions along the ruler are taken from that
-// view's place without a scroll offset.
+// A sub-ruler is attached to its ruler (AttachToRuler); positions along a ruler follow the
+// ruler's scroll offset, those along another view only that view's place.
 #pragma once
 
 #include "ui/views/container.h"
 
 class CMivoSel;
+class CRuler;
 
 constexpr uint32_t kCSubRulerClassTag = ClassId(10413); // 0x1456842
 // View flags every sub-ruler has besides its own.
@@ -66,6 +66,22 @@ public:
     // Where a position along the ruler lies in the superview's coordinates along the axis
     // (clamped to +-25000 points).
     double SubLocation(double where) const;
+    // The ruler it is attached to, with a reference, or null.
+    CRuler* AcquireMainRuler() const;
+
+    // Kind 5: the strip with its outline (2 points beyond its far sides, 1 before its start).
+    void SizeInfo(int16_t kind, TRect* out) override;
+    RShape GetViewShape(int16_t kind) override;
+    void SubtractOutside(IFocus* focus) override;
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    // The strip's outline, once it is attached.
+    void Draw(IFocus* focus, uint16_t pass) override;
+    // Without rectangles: the strip with its outline.
+    void Invalidate(IFocus* focus, const TRect* rects, int32_t count) override;
+
+    // The pane scrolled by `delta` along the orientation: along its ruler the strip moves with
+    // it; across, its area is drawn again.
+    virtual void Scrolled(IFocus* focus, int orientation, int32_t delta);
 
 private:
     // Takes the sub-ruler out of its selection's chain.

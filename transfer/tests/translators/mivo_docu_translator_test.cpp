@@ -7,6 +7,7 @@
 #include "components/component_list/component_list.h"
 #include "components/kernel/mivo_component.h"
 #include "components/styles/color_list.h"
+#include "components/styles/ruler_desc.h"
 #include "core/kernel/buffer.h"
 #include "core/number_text/date_time.h"
 #include "core/kernel/class_list.h"

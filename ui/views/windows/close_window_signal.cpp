@@ -9,6 +9,7 @@
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/signal.h"
 #include "runtime/application/threads/thread.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "ui/views/windows/window.h"
 
 TClass CCloseWindowSignal::sClass(kCCloseWindowSignalClassTag, kCBehaviorClassTag, 0,

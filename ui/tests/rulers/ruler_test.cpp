@@ -1,0 +1,363 @@
+// Rulers: the tick lengths of each number of sub-steps, labels and sub-ticks at every zoom, the
+// zero mark and the numbers before and after zero, what the controller tells a ruler, mouse
+// clicks and traces, the corner view's refusals, and the snapping of mouse locations to the
+// ruler grid and the micro grid.
+#include "ui/rulers/ruler.h"
+
+#include "components/styles/ruler_desc.h"
+#include "components/styles/unit_list.h"
+#include "components/tests/styles/style_cluster_fixture.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/test_domain_list.h"
+#include "graphics/values/point_to_pixel.h"
+#include "ui/rulers/location_adjuster.h"
+#include "ui/rulers/ruler_controller.h"
+#include "ui/rulers/ruler_setting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr Fixed F(double points) {
+    return static_cast<Fixed>(points * 65536.0);
+}
+
+// A controller whose answers the test sets; it records the drags it is asked to track.
+class XTestController final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<IVLRulerController>> {
+public:
+    uint32_t AddRuler(CRuler* ruler) override {
+        rulers.push_back(ruler);
+        return ruler->Validate();
+    }
+    void RemoveRuler(CRuler* ruler) override {
+        rulers.erase(std::remove(rulers.begin(), rulers.end(), ruler), rulers.end());
+    }
+    void SetRulerSetting(CRulerSetting* s) override { setting = s; }
+    int GetRulers(CRuler** out, int max, int orientation) override {
+        int n = 0;
+        for (CRuler* r : rulers)
+            if (n < max && (orientation == kRulerBoth || r->Vertical() == (orientation == 1)))
+                out[n++] = r;
+        return n;
+    }
+    CRulerSetting* RulerSetting() override { return setting; }
+    int16_t RulerDescIndex(int) override { return desc; }
+    int32_t ZeroPoint(int) override { return zero; }
+    bool IsRulerVisible(int) override { return visible; }
+    bool IsGridVisible(int) override { return grid; }
+    bool IsSnapToGrid(int orientation) override { return orientation ? snapV : snapH; }
+    void TrackZeros(CView*, const TPoint&, bool h, bool v) override {
+        zeroDrags.push_back({h, v});
+    }
+    void TrackGuide(int, CRuler*, const TPoint&, int, int, int) override { ++guideDrags; }
+    void RulerChanged(CRuler*, uint32_t flags) override { changes.push_back(flags); }
+
+    std::vector<CRuler*> rulers;
+    CRulerSetting* setting = nullptr;
+    int16_t desc = 1;
+    int32_t zero = 0;
+    bool visible = true;
+    bool grid = false;
+    bool snapH = true;
+    bool snapV = true;
+    std::vector<std::pair<bool, bool>> zeroDrags;
+    int guideDrags = 0;
+    std::vector<uint32_t> changes;
+};
+
+// The pane the rulers lie in: it tells them their document.
+class CTestPane : public CContainer {
+public:
+    explicit CTestPane(CDocument* document_) : document(document_) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag == kPropDocument && out) {
+            out->AddToList(document, kTypeObjectPtr, false);
+            return 0;
+        }
+        return CContainer::GetProperty(tag, out, parameter, flag);
+    }
+    CDocument* document;
+};
+
+class RulerTest : public StyleClusterTest {
+protected:
+    void SetUp() override {
+        StyleClusterTest::SetUp();
+        descs = NewHead<CRulerDescList>(
+            kClusterType, [](CObject* placeholder) { return new CRulerDescList(placeholder); });
+        document->SetRulerDescListItem(cluster);
+        CObject* placeholder = nullptr;
+        unitCluster = RClusterItem(container, &placeholder, kClusterType, 1);
+        units = new CUnitList(placeholder);
+        unitCluster.SetClusterHead(units, &placeholder);
+        units->Release();
+        document->SetUnitListItem(unitCluster);
+        units->InitList(kResDefaultUnits);
+        pane.Attach(new CTestPane(document));
+        controller = new XTestController;
+    }
+    void TearDown() override {
+        rulers.clear();
+        pane.Clear();
+        controller->Release();
+        descs->ForgetDocument(document);
+        units->ForgetDocument(document);
+        document->SetRulerDescListItem(RClusterItem());
+        document->SetUnitListItem(RClusterItem());
+        unitCluster = RClusterItem();
+        StyleClusterTest::TearDown();
+    }
+    // A ruler in the pane showing a new description, validated; the label metrics make a band
+    // 12 points broad (ceil((2 * 3 + 3) * 4 / 3)).
+    CRuler* Ruler(int16_t per, int16_t sub, int16_t unit = 0, int orientation = 0,
+                  int32_t grid = 0x10000, int16_t lines = 1) {
+        controller->desc = static_cast<int16_t>(
+            descs->AddDescription(CStr(u"R"), unit, per, sub, grid, lines));
+        TempRef<CRuler> ruler(new CRuler(nullptr, controller, orientation));
+        ruler->SetLabelMetrics(3.0f, 3.0f);
+        pane->AddSubView(ruler.Get(), nullptr, 0);
+        ruler->SetSizeDirect(orientation ? TPoint(F(12), F(2000)) : TPoint(F(2000), F(12)));
+        ruler->Validate();
+        rulers.push_back(ruler);
+        return ruler.Get();
+    }
+    // The across length of each sub-tick of the first interval (from the tick to the far edge).
+    static std::vector<double> SubTickLengths(CRuler* ruler) {
+        std::vector<double> lengths;
+        for (int k = 1; k < ruler->SubDivs(); ++k)
+            lengths.push_back(ruler->Breadth() - ruler->SubTickFrom(k) / 65536.0);
+        return lengths;
+    }
+
+    TEnglishProgramResources resources;
+    CRulerDescList* descs = nullptr;
+    CUnitList* units = nullptr;
+    RClusterItem unitCluster;
+    TempRef<CTestPane> pane;
+    XTestController* controller = nullptr;
+    std::vector<TempRef<CRuler>> rulers;
+};
+
+TEST_F(RulerTest, EachNumberOfSubStepsGetsItsTickLengths) {
+    const struct {
+        int16_t sub;
+        int16_t half;
+        int16_t depth;
+        std::vector<double> lengths;
+    } cases[] = {
+        // Ten: a half-breadth tick at 5, quarter ticks else.
+        {10, 5, 0, {3, 3, 3, 3, 6, 3, 3, 3, 3}},
+        // Eight (2^3): 6, 9, 6, 12, 6, 9, 6 with the base length 6 and steps of 3.
+        {8, 4, 3, {6, 9, 6, 12, 6, 9, 6}},
+        // Three and five: neither half ticks nor power-of-two lengths.
+        {3, 0, 0, {3, 3}},
+        {5, 0, 0, {3, 3, 3, 3}},
+        // One: major ticks and labels only.
+        {1, 0, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sub);
+        CRuler* ruler = Ruler(100, c.sub);
+        ASSERT_EQ(ruler->Breadth(), 12.0f);
+        EXPECT_EQ(ruler->HalfIndex(), c.half);
+        EXPECT_EQ(ruler->Pow2Depth(), c.depth);
+        EXPECT_EQ(SubTickLengths(ruler), c.lengths);
+    }
+    // Thirty-two: the base length 12 - 3 * 4 = 0 is raised to 3, the middle tick is 15 long.
+    CRuler* fine = Ruler(100, 32);
+    fine->SetLabelMetrics(4.0f, 4.5f); // a band 18 broad
+    ASSERT_EQ(fine->Breadth(), 18.0f);
+    EXPECT_EQ(fine->Pow2BaseLength(), 3.0f);
+    const std::vector<double> lengths = SubTickLengths(fine);
+    ASSERT_EQ(lengths.size(), 31u);
+    EXPECT_EQ(lengths[15], 15.0); // k = 16
+    EXPECT_EQ(lengths[0], 3.0);   // k = 1
+}
+
+TEST_F(RulerTest, ZoomedOutLabelsSkipIntervalsAndCrowdedSubTicksAreLeftOut) {
+    // 30 points per interval: at zoom 1 every interval (30 pixels, at least 24) has its label.
+    CRuler* ruler = Ruler(30, 10);
+    TRulerMarks marks = ruler->ComputeMarks(0, F(300), 0);
+    EXPECT_EQ(marks.labelStep, 1);
+    ASSERT_GE(marks.labels.size(), 2u);
+    EXPECT_EQ(marks.labels[0].number, 0);
+    EXPECT_EQ(marks.labels[1].number, 30);
+    // Sub-ticks per interval: 3 pixels apart each second one is closer than 5 pixels to the
+    // last drawn and is left out (the others are still tried); 6 pixels apart all are drawn.
+    auto subPerMajor = [](const TRulerMarks& m) {
+        const auto sub = std::count_if(m.ticks.begin(), m.ticks.end(),
+                                       [](const TRulerTick& t) { return !t.major; });
+        const auto major = std::count_if(m.ticks.begin(), m.ticks.end(),
+                                         [](const TRulerTick& t) { return t.major; });
+        return major ? static_cast<double>(sub) / static_cast<double>(major) : -1.0;
+    };
+    EXPECT_EQ(subPerMajor(marks), 4.0);
+    ruler->SetZoom(0x20000);
+    EXPECT_EQ(subPerMajor(ruler->ComputeMarks(0, F(300), 0)), 9.0);
+    // At 0.25 one interval is 7.5 pixels: labels every 4 intervals, numbering by 120, the first
+    // at a multiple of 4 intervals.
+    ruler->SetZoom(0x4000);
+    marks = ruler->ComputeMarks(F(1000), F(3000), 0);
+    EXPECT_EQ(marks.labelStep, 4);
+    ASSERT_GE(marks.labels.size(), 2u);
+    EXPECT_EQ(marks.labels[1].number - marks.labels[0].number, 120);
+    EXPECT_EQ(marks.labels[0].number % 120, 0);
+}
+
+TEST_F(RulerTest, TheZeroMarkAndTheNumbersBeforeZero) {
+    CRuler* ruler = Ruler(50, 5);
+    // Zero at the ruler's start: nothing before it, the diamond on label 0 only.
+    TRulerMarks marks = ruler->ComputeMarks(0, F(400), 0);
+    EXPECT_TRUE(marks.zeroMark);
+    EXPECT_EQ(marks.zeroAt, 0);
+    EXPECT_EQ(marks.zeroSize, F(3)); // a quarter of the 12-point band
+    for (const TRulerLabel& l : marks.labels)
+        EXPECT_GE(l.number, 0);
+    // A positive zero point shows negative numbers before it.
+    controller->zero = F(120);
+    ruler->Validate();
+    EXPECT_EQ(ruler->ZeroPointValue(), 120.0f);
+    marks = ruler->ComputeMarks(0, F(400), 120.0);
+    EXPECT_EQ(marks.labels.front().number, -200); // the interval before the clip's start
+    EXPECT_EQ(marks.zeroAt, F(120));
+    EXPECT_EQ(std::count_if(marks.labels.begin(), marks.labels.end(),
+                            [](const TRulerLabel& l) { return l.number == 0; }),
+              1);
+    // Labels that would touch the one before are left out.
+    for (size_t i = 1; i < marks.labels.size(); ++i)
+        EXPECT_LE(marks.labels[i - 1].box.right, marks.labels[i].along);
+}
+
+TEST_F(RulerTest, TheRulerTakesWhatTheControllerSays) {
+    // Inches: one unit per interval, eight sub-steps.
+    CRuler* ruler = Ruler(1, 8, 2);
+    EXPECT_FLOAT_EQ(ruler->UnitSize(), 72.0f);
+    EXPECT_FLOAT_EQ(ruler->MajorLength(), 72.0f);
+    EXPECT_FLOAT_EQ(ruler->SubLength(), 9.0f);
+    // The grid switched on: the client view is drawn again.
+    controller->grid = true;
+    EXPECT_EQ(ruler->Validate() & kRulerChangedRedrawClient, kRulerChangedRedrawClient);
+    EXPECT_TRUE(ruler->GridShown());
+    EXPECT_EQ(ruler->Validate(), 0u); // nothing changed since
+    // Hidden by the controller: a new layout.
+    controller->visible = false;
+    EXPECT_EQ(ruler->Validate() & kRulerChangedLayout, kRulerChangedLayout);
+    EXPECT_TRUE(ruler->IsHidden());
+}
+
+TEST_F(RulerTest, ClicksAndTracesOfHiddenTicksDoNothing) {
+    CRuler* ruler = Ruler(100, 10);
+    // On the zero mark a single click drags this ruler's zero point; away from it a guide.
+    ruler->HandleMouseDown(0, TPoint(F(2), F(5)), 0, 1, 0, 0, nullptr, nullptr);
+    ASSERT_EQ(controller->zeroDrags.size(), 1u);
+    EXPECT_EQ(controller->zeroDrags[0], std::make_pair(true, false));
+    ruler->HandleMouseDown(0, TPoint(F(300), F(5)), 0, 1, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(controller->guideDrags, 1);
+    // No ticks: clicks are ignored.
+    ASSERT_TRUE(ruler->SetTicksVisibility(false));
+    EXPECT_FALSE(ruler->SetTicksVisibility(false));
+    ruler->HandleMouseDown(0, TPoint(F(2), F(5)), 0, 1, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(controller->zeroDrags.size(), 1u);
+    // Outside any window the trace has nowhere to go.
+    const TPoint at(F(10), F(5));
+    EXPECT_EQ(ruler->DrawMouseTrace(&at), kStatusRulerNoWindow);
+    // Far along the ruler a sub-ruler's place stays within 25000 points.
+    EXPECT_DOUBLE_EQ(ruler->SubLocation(1e9), 25000.0);
+    EXPECT_DOUBLE_EQ(ruler->SubLocation(-1e9), -25000.0);
+}
+
+TEST_F(RulerTest, TheCornerViewNeedsAController) {
+    EXPECT_ERROR_STATUS(CRulerSetting(nullptr, nullptr, nullptr), static_cast<int32_t>(0x80041018));
+    // An object without the controller's interface.
+    class XNothing final : public Sorvex::XBase<Sorvex::TInterfaceList<IVLUnknown>> {};
+    auto* nothing = new XNothing;
+    bool missing = false;
+    try {
+        CRulerSetting setting(nullptr, nothing, nullptr);
+    } catch (CException* e) {
+        auto* m = dynamic_cast<CMissingInterface*>(e);
+        missing = m && m->InterfaceId() == IID_IVLRulerController;
+        e->Release();
+    }
+    nothing->Release();
+    EXPECT_TRUE(missing);
+    // Made with one, it registers as the corner view and leaves as it goes.
+    {
+        TempRef<CRulerSetting> setting(new CRulerSetting(nullptr, controller, nullptr));
+        EXPECT_EQ(controller->setting, setting.Get());
+        controller->visible = false;
+        EXPECT_EQ(setting->Validate(), 1u);
+        EXPECT_TRUE(setting->IsHidden());
+    }
+    EXPECT_EQ(controller->setting, nullptr);
+}
+
+TEST_F(RulerTest, MicroGridStepsFitThePixel) {
+    CRuler* ruler = Ruler(100, 10); // no unit: one point per unit
+    const struct {
+        float pixel;
+        int steps;
+    } cases[] = {{1 / 2.83f, 4}, {1 / 0.4f, 1}, {1 / 37.0f, 40}, {1 / 70.0f, 100}, {1.0f, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(1 / c.pixel);
+        EXPECT_EQ(ruler->MicroGridSteps(c.pixel), c.steps);
+    }
+}
+
+TEST_F(RulerTest, GridAdjustmentsTakeTheSmallestAndTheFirstOfEqualOnes) {
+    // A grid step of 10 points (100 per interval, ten grid steps).
+    CRuler* ruler = Ruler(100, 10, 0, 0, 0xA0000);
+    EXPECT_EQ(ruler->CalcGridAdjustment(0, nullptr), 0);
+    const TPoint plusOne[2] = {TPoint(F(19), 0), TPoint(F(31), 0)};
+    EXPECT_EQ(ruler->CalcGridAdjustment(2, plusOne), F(1));
+    const TPoint minusOne[2] = {TPoint(F(31), 0), TPoint(F(19), 0)};
+    EXPECT_EQ(ruler->CalcGridAdjustment(2, minusOne), F(-1));
+    // The micro grid of 4 steps per point.
+    const TPoint near[1] = {TPoint(F(5.3), 0)};
+    EXPECT_NEAR(ruler->CalcMicroGridAdjustment(4, 0, true, 1, near), F(5.25) - F(5.3), 1);
+}
+
+TEST_F(RulerTest, TheAdjusterSnapsEachAxisToTheGridOrTheMicroGrid) {
+    CRuler* h = Ruler(100, 10, 0, 0, 0xA0000);
+    CRuler* v = Ruler(100, 10, 0, 1, 0xA0000);
+    TempRef<CView> view(new CView(nullptr));
+    auto* adjuster = new XMouseLocationAdjuster(view.Get(), true, controller, h, v, nullptr);
+    const TPoint point[1] = {TPoint(F(13), F(27))};
+    TPoint out;
+    // Snapping on: both to the grid.
+    adjuster->AdjustLocation(&out, 3, 1, point, false);
+    EXPECT_EQ(out, TPoint(F(-3), F(3)));
+    // Inverted: both to the micro grid, here whole points already.
+    adjuster->AdjustLocation(&out, 3, 1, point, true);
+    EXPECT_EQ(out, TPoint(0, 0));
+    // Snapping off and inverted: to the grid again.
+    controller->snapH = controller->snapV = false;
+    adjuster->AdjustLocation(&out, 3, 1, point, true);
+    EXPECT_EQ(out, TPoint(F(-3), F(3)));
+    controller->snapH = controller->snapV = true;
+    // More than 30 points: the grid looks at the first 30, the micro grid at all of them.
+    std::vector<TPoint> many(31, TPoint(F(14.5), F(14.5)));
+    many[30] = TPoint(F(10.1), F(10.1));
+    adjuster->AdjustLocation(&out, 1, 31, many.data(), false);
+    EXPECT_EQ(out.x, F(-4.5));
+    adjuster->AdjustToMicroGrid(&out, 1, 31, many.data());
+    EXPECT_NEAR(out.x, F(10) - F(10.1), 1);
+    adjuster->Release();
+    // A missing ruler leaves its axis alone.
+    auto* half = new XMouseLocationAdjuster(view.Get(), true, controller, h, nullptr, nullptr);
+    half->AdjustLocation(&out, 3, 1, point, false);
+    EXPECT_EQ(out, TPoint(F(-3), 0));
+    half->Release();
+}
+
+} // namespace
+
