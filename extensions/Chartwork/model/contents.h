@@ -10,10 +10,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
+class CGModuleDocument;
+class CGReferenceList;
+class CGSelObject;
 class CGSelection;
+class CMivoDocument;
 class CGSeries;
 class CGType;
 class CGValueList;
@@ -99,10 +104,24 @@ public:
     // there is none.
     CGSelection* GetSelection(int make, const TValue* window);
 
-    // The module document tells the user: a value list is full (4).
+    // The document the chart lies in: the one given, else its storage's (null outside one).
+    CMivoDocument* ChartDocument() const;
+    void SetChartDocument(CMivoDocument* document) { chartDocument = document; }
+    // The document's chart module document, made on first use; null outside a document.
+    CGModuleDocument* ModuleDocument();
+    // The module document tells the user (4: a value list is full); a hook hears every note.
     void NoteUser(int16_t code);
     using TNoteHook = std::function<void(int16_t)>;
     void SetNoteHook(TNoteHook hook) { noteHook = std::move(hook); }
+
+    // The links of the chart's formulas.
+    CGReferenceList* ReferenceList() { return references.get(); }
+    // The object that owns the formulas of the contents' own lists (the contents helper, which
+    // comes with the selection objects; none yet).
+    CGSelObject* SelObject() const { return nullptr; }
+    // Every series' values are to be drawn again.
+    void SetSeriesAllDirty() { ++seriesAllDirty; }
+    int32_t SeriesAllDirtyCount() const { return seriesAllDirty; }
 
     // Acts on a chart object's change result and rewrites it to the plain status: 0x816C2018
     // and 0x816C2028 become 0x8003B038 without anything else.
@@ -126,6 +145,9 @@ private:
     int16_t defaultFormat = 0;
     int16_t percentFormat = 0;
     TNoteHook noteHook;
+    CMivoDocument* chartDocument = nullptr; // not held: the document holds the chart
+    std::unique_ptr<CGReferenceList> references;
+    int32_t seriesAllDirty = 0;
     CGSelection* selection = nullptr; // one reference
     int32_t lastViewAction = 0;
     int32_t changeCount = 0;

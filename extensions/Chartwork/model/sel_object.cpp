@@ -11,6 +11,7 @@
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "storage/documents/mivo_document.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/ui_thread.h"
 #include "extensions/Chartwork/model/series.h"
@@ -294,10 +295,21 @@ void CGSelObject::DoubleClickAction(CView*, CGSelection*) {
     if (gApplication) gApplication->OpenModelessWindow(kChartModelessWindow, nullptr);
 }
 
+CMivoDocument* CGCloneTargetDocument(const TClonePB* pb) {
+    CObject* destination = pb ? pb->destination : nullptr;
+    if (!destination) return nullptr;
+    if (auto* document = dynamic_cast<CMivoDocument*>(destination)) return document;
+    return dynamic_cast<CMivoDocument*>(destination->Document());
+}
+
 CObject* CGSelObject::Clone(TClonePB* pb) {
     if (pb && pb->phase == kClonePassMake) {
         CObject* copy = CObject::Clone(pb);
         if (auto* sel = dynamic_cast<CGSelObject*>(copy)) sel->objectFlags = objectFlags;
+        // The destination's document records the pair, so that the lists and links copied
+        // after it find the copy.
+        CMivoDocument* target = CGCloneTargetDocument(pb);
+        if (copy && target && target->CloneLevel() > 0) target->AddClone(this, nullptr, copy, nullptr);
         return copy;
     }
     if (pb && pb->phase == kClonePassTransfer) {
