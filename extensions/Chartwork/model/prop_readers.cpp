@@ -10,6 +10,7 @@
 #include "core/kernel/value_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
+#include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/types/chart_type.h"
@@ -619,6 +620,48 @@ int32_t AnswerWithPossibleTags(TValue* out, TValue* value, bool forUndo,
 }
 
 } // namespace
+
+namespace {
+
+// The value with the possible values a module lookup gives, merged into an answer that already
+// holds values; 0x816C2018 when an empty list of possibilities was asked for and no possible
+// value exists (`refuseEmpty`).
+template <typename TLookup>
+int32_t AnswerWithModuleList(TValue* out, uint32_t tag, bool forUndo, bool refuseEmpty,
+                             TLookup lookup) {
+    if (!out) return 0;
+    TValue value(kTypeTag, static_cast<uintptr_t>(tag));
+    if (forUndo || !out->IsEmpty()) {
+        AddWithPossibleList(out, nullptr, kEncodeCopy, &value);
+        return 0;
+    }
+    TValueList possible(0, false);
+    if (CGModule::sCGModule) lookup(*CGModule::sCGModule, &possible);
+    if (refuseEmpty && possible.ElementCount() == 0) return kCgNoDisplayerGroups;
+    AddWithPossibleList(out, &possible, kEncodeCopy, &value);
+    return 0;
+}
+
+} // namespace
+
+int32_t CGGetPropSeriesDisplayers(CGContents* contents, TValue* out, uint32_t displayerClass,
+                                  bool forUndo) {
+    const uint32_t group =
+        CGModule::sCGModule ? CGModule::sCGModule->GetDisplayerGroup(displayerClass) : 0;
+    return AnswerWithModuleList(out, group, forUndo, true,
+                                [contents](const CGModule& module, TValue* possible) {
+                                    module.GetDisplayerUIGroups(possible, contents);
+                                });
+}
+
+int32_t CGGetPropScalerScalings(CGContents* contents, TValue* out, uint32_t scalingClass,
+                                bool forUndo) {
+    return AnswerWithModuleList(
+        out, scalingClass, forUndo, false,
+        [contents, scalingClass](const CGModule& module, TValue* possible) {
+            module.GetPossibleScalings(possible, contents, module.GetFlagsForScaler(scalingClass));
+        });
+}
 
 int32_t CGGetPropLabelKind(CObject*, TValue* out, uint32_t code, bool withValuePercent,
                            bool forUndo) {

@@ -125,6 +125,13 @@ int32_t CGGetPropPicFormat(TValue* out, uint32_t tag, CMivoDocument* document, i
 // Into an empty answer the value goes with the list of the values the property may take; into
 // one that holds values already it is merged; for the undoer only the plain value is added.
 // The label kind of a code (the values with percentages only when asked for).
+// The displayer group of the displayer, with the groups the chart offers in its display mode
+// as possible values (0x816C2018 when it offers none).
+int32_t CGGetPropSeriesDisplayers(CGContents* contents, TValue* out, uint32_t displayerClass,
+                                  bool forUndo);
+// The axis scaling, with the scalings the chart type offers for an axis of its kind.
+int32_t CGGetPropScalerScalings(CGContents* contents, TValue* out, uint32_t scalingClass,
+                                bool forUndo);
 int32_t CGGetPropLabelKind(CObject* ignored, TValue* out, uint32_t code, bool withValuePercent,
                            bool forUndo);
 // The label position of a code; the middle and the next-to-axis places are possible only on a

@@ -10,6 +10,7 @@
 #include "core/kernel/token_iterator.h"
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/model/chart_selection.h"
+#include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "storage/documents/mivo_document.h"
 #include "runtime/application/application.h"
@@ -155,6 +156,9 @@ bool CGSelObject::PartCodeIsValidForSelect(const TValue* partCode) {
 }
 
 bool CGSelObject::IsValueListTag(uint32_t tag) {
+    // The module's table of value-list kinds decides once it is read.
+    if (CGModule::sCGModule && CGModule::sCGModule->HasValueListKinds())
+        return CGModule::sCGModule->IsValidValueListTag(tag);
     switch (tag) {
     case 0x16B481A:
     case 0x16B482A:
