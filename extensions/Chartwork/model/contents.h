@@ -14,7 +14,10 @@
 #include <utility>
 #include <vector>
 
+class CGContentsHelper;
+class CGLegendHelper;
 class CGModuleDocument;
+class CGTitleHelper;
 class CGReferenceList;
 class CGSelObject;
 class CGSelection;
@@ -28,6 +31,8 @@ class CStrList;
 constexpr uint32_t kCGContentsClassTag = 0x16A8842;
 
 // The display mode bits of the display flag word.
+constexpr uint16_t kDisplayTitleShown = 0x0020;
+constexpr uint16_t kDisplayLegendShown = 0x0040;
 constexpr uint16_t kDisplay2D = 0x0100;
 constexpr uint16_t kDisplay2DDepth = 0x0200;
 constexpr uint16_t kDisplay3DOneLayer = 0x0400;
@@ -116,9 +121,16 @@ public:
 
     // The links of the chart's formulas.
     CGReferenceList* ReferenceList() { return references.get(); }
-    // The object that owns the formulas of the contents' own lists (the contents helper, which
-    // comes with the selection objects; none yet).
-    CGSelObject* SelObject() const { return nullptr; }
+    // The selectable objects of the chart area (which owns the formulas of the contents' own
+    // lists), the title and the legend.
+    CGSelObject* SelObject() const;
+    CGTitleHelper* TitleHelper() const { return titleHelper; }
+    CGLegendHelper* LegendHelper() const { return legendHelper; }
+    // Where the title and the legend stand (2 top, 3 bottom, 4 right, 5 left).
+    uint16_t TitlePlace() const { return titlePlace; }
+    uint16_t LegendPlace() const { return legendPlace; }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     // Every series' values are to be drawn again.
     void SetSeriesAllDirty() { ++seriesAllDirty; }
     int32_t SeriesAllDirtyCount() const { return seriesAllDirty; }
@@ -148,6 +160,11 @@ private:
     CMivoDocument* chartDocument = nullptr; // not held: the document holds the chart
     std::unique_ptr<CGReferenceList> references;
     int32_t seriesAllDirty = 0;
+    CGContentsHelper* contentsHelper = nullptr; // one reference each
+    CGTitleHelper* titleHelper = nullptr;
+    CGLegendHelper* legendHelper = nullptr;
+    uint16_t titlePlace = 2;
+    uint16_t legendPlace = 4;
     CGSelection* selection = nullptr; // one reference
     int32_t lastViewAction = 0;
     int32_t changeCount = 0;

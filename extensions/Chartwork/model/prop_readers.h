@@ -151,6 +151,12 @@ void TGNumRangeCheck(const double& low, const double& value, double* high, uint1
 // false. Writing: a null value true; a known code appends its tag, true; else false.
 bool ReadPropValueLabelKind(TValue* value, uint32_t* code, bool toValue);
 bool ReadPropValueLabelPos(TValue* value, uint32_t* code, bool toValue);
+// Visibility and place of the title (legend) in one tag: writing gives "Hide" while it is not
+// shown, else its place; reading posts, as one undo group, a SetData message that shows or
+// hides it through its helper when that changes, then one that sets a place tag. A tag that is
+// neither "Hide" nor a place answers false.
+bool ReadPropValueTitleShow(CGContents* contents, TValue* value, uint16_t* place, bool toValue);
+bool ReadPropValueLegendShow(CGContents* contents, TValue* value, uint16_t* place, bool toValue);
 bool ReadPropValueSymbolShape(TValue* value, uint32_t* code, bool toValue);
 bool ReadPropValueSymbolSize(TValue* value, uint16_t* code, bool toValue);
 bool ReadPropValuePlacement(TValue* value, uint16_t* code, bool toValue);

@@ -10,6 +10,7 @@
 #include "core/kernel/token_iterator.h"
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/model/chart_selection.h"
+#include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "storage/documents/mivo_document.h"
@@ -228,6 +229,22 @@ int32_t CGSelObject::TokenAccessor(int32_t request, void* params) {
         case kElemCgCategoryAxis:
             CategoryAxisToken(p->destination);
             return 0;
+        case kElemCgLegend:
+            if (CGContents* contents = Contents()) {
+                p->destination->SetToken(contents->LegendHelper(), nullptr);
+                return 0;
+            }
+            return kStatusNoPiece;
+        case kElemCgTitle:
+            if (CGContents* contents = Contents()) {
+                // The title helper with the title text as its piece.
+                TGSel text;
+                text.part = kPartCgText;
+                THeldPart part(text.NewValue());
+                p->destination->SetToken(contents->TitleHelper(), part.v);
+                return 0;
+            }
+            return kStatusNoPiece;
         default:
             break;
         }
@@ -245,7 +262,6 @@ int32_t CGSelObject::TokenAccessor(int32_t request, void* params) {
             p->destination->SetToken(this, part.v);
             return 0;
         }
-        // The legend and title helpers come with the contents' selection objects.
         return kStatusNoPiece;
     }
     if (request == kTokRequestRelation) {
