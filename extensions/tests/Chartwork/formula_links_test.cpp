@@ -400,3 +400,27 @@ TEST_F(FormulaLinksTest, AFullListIsToldToTheUserThroughTheModuleDocument) {
     contents->SetChartDocument(nullptr);
     document->Release();
 }
+
+TEST_F(FormulaLinksTest, ACopiedChartObjectIsRecordedWithTheTargetDocument) {
+    auto* target = new CMivoDocument;
+    auto* copy = new CGSeries(contents);
+    series->SetObjectFlags(kSelHidden);
+    ASSERT_TRUE(target->CloneControlSelf(0, CMivoDocument::kCloneKindCopy, nullptr));
+    TClonePB pb;
+    pb.destination = target;
+    pb.result = copy; // the class made its copy
+    EXPECT_EQ(series->Clone(&pb), copy);
+    EXPECT_EQ(copy->ObjectFlags(), kSelHidden);
+    CMivoDocument::TClonedPiece piece;
+    EXPECT_GT(target->FindClone(series, nullptr, 0, &piece), 0);
+    EXPECT_EQ(piece.clone, copy);
+    ASSERT_TRUE(target->CloneControlSelf(2, CMivoDocument::kCloneKindCopy, nullptr));
+    // Without an open copy operation nothing is recorded.
+    TClonePB plain;
+    plain.destination = target;
+    plain.result = copy;
+    series->Clone(&plain);
+    EXPECT_EQ(target->CloneCount(), 0);
+    copy->Release();
+    target->Release();
+}
