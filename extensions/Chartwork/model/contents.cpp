@@ -1,17 +1,17 @@
 #include "extensions/Chartwork/model/contents.h"
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/temp_ref.h"
 #include "core/strings/str_list.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_selection.h"
-#include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/reference_list.h"
-#include "storage/documents/mivo_document.h"
-#include "core/kernel/temp_ref.h"
 #include "extensions/Chartwork/model/series.h"
-#include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/types/chart_type.h"
+#include "storage/documents/mivo_document.h"
 
 #include <initializer_list>
 
