@@ -30,7 +30,8 @@ CGPieceHelper::CGPieceHelper(const RItem& item, TClassInstanceSize size, uint16_
 int32_t CGPieceHelper::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     CGContents* contents = Contents();
     if (tag == kPropCgShown && contents) {
-        if (out) out->AddToList(kTypeBoolean, (contents->DisplayFlags() & shownBit) ? 1u : 0u, true);
+        if (out)
+            out->AddToList(kTypeBoolean, (contents->DisplayFlags() & shownBit) ? 1u : 0u, true);
         return 0;
     }
     if (tag == PlaceTag() && tag != 0 && contents)
@@ -46,7 +47,8 @@ int32_t CGPieceHelper::ApplyProperty(uint32_t tag, const TValue* value, const TV
         contents->SetDisplayFlags(flags);
         return r == kCgChanged ? kCgChangedLayout : r;
     }
-    if (tag == PlaceTag() && tag != 0 && contents) return contents->SetProperty(tag, value, parameter);
+    if (tag == PlaceTag() && tag != 0 && contents)
+        return contents->SetProperty(tag, value, parameter);
     return CGSelObject::ApplyProperty(tag, value, parameter);
 }
 
@@ -84,8 +86,8 @@ TClass CGTitleHelper::sClass(kCGTitleHelperClassTag, kCGSelObjectClassTag, 0,
                              &CGTitleHelper::RegisterClass);
 
 void CGTitleHelper::RegisterClass() {
-    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CGTitleHelper),
-                                                &MakeHelper<CGTitleHelper>);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CGTitleHelper), &MakeHelper<CGTitleHelper>);
     gClassList->AddField(c, 0x16C8015, kTypeIndex, 0, VL_FIELD_OFFSET(CGTitleHelper, textPart));
     gClassList->AddField(c, 0x16C8025, kTypeIndex16, 0, VL_FIELD_OFFSET(CGTitleHelper, frameStyle));
     gClassList->AddField(c, 0x16C8035, kTypeIndex16, 0, VL_FIELD_OFFSET(CGTitleHelper, fillStyle));
@@ -102,10 +104,11 @@ TClass CGLegendHelper::sClass(kCGLegendHelperClassTag, kCGSelObjectClassTag, 0,
                               &CGLegendHelper::RegisterClass);
 
 void CGLegendHelper::RegisterClass() {
-    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CGLegendHelper),
-                                                &MakeHelper<CGLegendHelper>);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CGLegendHelper), &MakeHelper<CGLegendHelper>);
     gClassList->AddField(c, 0x16C8825, kTypeIndex16, 0, VL_FIELD_OFFSET(CGLegendHelper, textStyle));
-    gClassList->AddField(c, 0x16C8835, kTypeIndex16, 0, VL_FIELD_OFFSET(CGLegendHelper, frameStyle));
+    gClassList->AddField(c, 0x16C8835, kTypeIndex16, 0,
+                         VL_FIELD_OFFSET(CGLegendHelper, frameStyle));
     gClassList->AddField(c, 0x16C8845, kTypeIndex16, 0, VL_FIELD_OFFSET(CGLegendHelper, fillStyle));
 }
 

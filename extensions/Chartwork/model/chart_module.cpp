@@ -41,7 +41,7 @@ void CGModule::GetDisplayerUIGroups(TValue* out, const CGContents* contents) con
     const CGType* type = contents ? contents->GetType() : nullptr;
     if (!out || !type) return;
     const uint16_t flags = contents->DisplayFlags();
-    const uint16_t mode = (flags & kDisplay2D)          ? kCgMode2D
+    const uint16_t mode = (flags & kDisplay2D)           ? kCgMode2D
                           : (flags & kDisplay2DDepth)    ? kCgMode2DDepth
                           : (flags & kDisplay3DOneLayer) ? kCgMode3DOneLayer
                                                          : kCgMode3D;

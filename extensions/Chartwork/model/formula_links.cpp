@@ -35,7 +35,8 @@ void AppendAddressAndReply(TMessage* m, TValue* address, TValue* replyRef) {
 // one before, one when the service did not answer.
 void GiveBackUses(CGContents* contents, int32_t entry, bool hadFormula, bool replied) {
     const int uses = hadFormula ? (replied ? 1 : 2) : (replied ? 0 : 1);
-    for (int i = 0; i < uses; ++i) contents->ReferenceList()->DeleteAt(entry);
+    for (int i = 0; i < uses; ++i)
+        contents->ReferenceList()->DeleteAt(entry);
 }
 
 } // namespace
@@ -44,8 +45,7 @@ CObject* CGFormulaService() {
     return CMivoService::LookupService(kServiceCalculator);
 }
 
-int32_t CGLinkAddress(CGContents* contents, const CObject* owner, uint32_t tag,
-                      TAddress* address) {
+int32_t CGLinkAddress(CGContents* contents, const CObject* owner, uint32_t tag, TAddress* address) {
     CGContents* master = contents->Master();
     const int32_t entry = master->ReferenceList()->FindOrAdd(owner, tag);
     if (address) *address = TAddress(master, static_cast<uint32_t>(entry));
@@ -70,8 +70,8 @@ int32_t CGGetFormulaText(CGContents* contents, TValue* out, const TValue* parame
     if (IsBoolean(parameter))
         m.AppendMessage(1, kElemR1C1, kEncodeCopy, const_cast<TValue*>(parameter));
     m.AppendMessage(1, kElemFormulaText, kEncodeObject, static_cast<CObject*>(text), uint32_t{0});
-    m.AppendMessage(1, kElemFormulaOwner, kEncodeObject,
-                    static_cast<CObject*>(contents->Master()), uint32_t{0});
+    m.AppendMessage(1, kElemFormulaOwner, kEncodeObject, static_cast<CObject*>(contents->Master()),
+                    uint32_t{0});
     int32_t status = 0;
     try {
         status = service->Message(&m);

@@ -34,6 +34,7 @@ int32_t CGReferenceList::UseCount(int32_t index) const {
 
 int32_t CGReferenceList::CountUsed() const {
     int32_t n = 0;
-    for (const TEntry& e : entries) n += e.uses > 0 ? 1 : 0;
+    for (const TEntry& e : entries)
+        n += e.uses > 0 ? 1 : 0;
     return n;
 }

@@ -329,7 +329,8 @@ CObject* CGSelObject::Clone(TClonePB* pb) {
         // The destination's document records the pair, so that the lists and links copied
         // after it find the copy.
         CMivoDocument* target = CGCloneTargetDocument(pb);
-        if (copy && target && target->CloneLevel() > 0) target->AddClone(this, nullptr, copy, nullptr);
+        if (copy && target && target->CloneLevel() > 0)
+            target->AddClone(this, nullptr, copy, nullptr);
         return copy;
     }
     if (pb && pb->phase == kClonePassTransfer) {

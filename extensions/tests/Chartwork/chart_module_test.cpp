@@ -34,9 +34,13 @@ protected:
         type->Release();
         // Bars and lines on category charts in flat modes, lines also in 3D; pies on pie
         // charts; a group whose displayer group the user is never offered.
-        module->AddDisplayer({kGroupBars, kBars, kCGCategoryTypeClassTag, kCgMode2D | kCgMode2DDepth,
+        module->AddDisplayer({kGroupBars,
+                              kBars,
+                              kCGCategoryTypeClassTag,
+                              kCgMode2D | kCgMode2DDepth,
                               {{kPieType, kPies}}});
-        module->AddDisplayer({kGroupLines, kLines, kCGCategoryTypeClassTag, kCgMode2D | kCgMode3D, {}});
+        module->AddDisplayer(
+            {kGroupLines, kLines, kCGCategoryTypeClassTag, kCgMode2D | kCgMode3D, {}});
         module->AddDisplayer({kGroupLines, kPies, kPieType, kCgMode2D, {}});
         module->AddDisplayer({kGroupHidden, 0x16A8D99, kCGCategoryTypeClassTag, kCgMode2D, {}});
         module->AddDisplayer({kGroupBars, kLines, kPieType, kCgMode2D, {}}); // not the first

@@ -32,11 +32,11 @@ constexpr int32_t kFormulaMade = 7;
 // What the formula service heard of one request.
 struct THeard {
     uint32_t message = 0;
-    uint32_t addressPart = 0;  // the link's entry
-    int32_t formula = 0;       // the formula number asked for
-    int32_t elements = 0;      // of a list value handed over
+    uint32_t addressPart = 0; // the link's entry
+    int32_t formula = 0;      // the formula number asked for
+    int32_t elements = 0;     // of a list value handed over
     bool withParameter = false;
-    std::u16string text;       // of a formula text handed over
+    std::u16string text; // of a formula text handed over
 };
 
 // A formula service that answers every request of the chart: it makes formula 7 for the link
@@ -86,8 +86,7 @@ private:
         }
         if (TValue* d = m->LookupParameter(kElemDirectObject)) {
             if (h.message == kMsgCgRead) h.formula = static_cast<int32_t>(d->payload);
-            if (d->Kind() == kKindList)
-                h.elements = static_cast<TValueList*>(d)->ElementCount();
+            if (d->Kind() == kKindList) h.elements = static_cast<TValueList*>(d)->ElementCount();
             if (auto* s = dynamic_cast<CStr*>(d->ObjectPayload())) h.text = s->ToUTF16();
             d->Release();
         }
@@ -98,7 +97,8 @@ private:
         if (h.message == kMsgCgRead)
             if (TValue* t = m->LookupParameter(0x145A037)) {
                 if (auto* s = dynamic_cast<CStr*>(t->ObjectPayload()))
-                    *s = (u"=F" + std::u16string(1, static_cast<char16_t>(u'0' + h.formula))).c_str();
+                    *s = (u"=F" + std::u16string(1, static_cast<char16_t>(u'0' + h.formula)))
+                             .c_str();
                 t->Release();
             }
         if ((h.message == kMsgCgFromValue || h.message == kMsgCgSet) && reply && made)
@@ -231,7 +231,8 @@ TEST_F(FormulaLinksTest, SettingAFormulaTextKeepsOneUseOfTheLink) {
     EXPECT_EQ(contents->ReferenceList()->UseCount(entry), 1);
     // An owner that takes no formula refuses.
     series->SetObjectFlags(kSelNoFormula);
-    EXPECT_ERROR_STATUS(list->SetProperty(kPropCgFormulaText, text, nullptr), kStatusCgNoFormulaHere);
+    EXPECT_ERROR_STATUS(list->SetProperty(kPropCgFormulaText, text, nullptr),
+                        kStatusCgNoFormulaHere);
     series->SetObjectFlags(0);
     text->Release();
     // A list value goes to the owner, which takes no constants here.
@@ -368,7 +369,8 @@ TEST_F(FormulaLinksTest, ACopyIntoAnotherDocumentTakesItsFormulaFormatAndTexts) 
     EXPECT_GT(copy->PicFormat(), 0);
     EXPECT_GT(target.document->FormatList()->UseCountAt(copy->PicFormat()), 0);
     ASSERT_EQ(service->transfers.size(), 1u);
-    const int32_t targetEntry = targetContents->ReferenceList()->Find(targetSeries, kListTagSeriesY);
+    const int32_t targetEntry =
+        targetContents->ReferenceList()->Find(targetSeries, kListTagSeriesY);
     EXPECT_EQ(service->transfers[0].second, static_cast<uint32_t>(targetEntry));
     EXPECT_EQ(service->transfers[0].first,
               static_cast<uint32_t>(contents->ReferenceList()->Find(series, kListTagSeriesY)));
@@ -388,7 +390,8 @@ TEST_F(FormulaLinksTest, AFullListIsToldToTheUserThroughTheModuleDocument) {
     contents->SetChartDocument(document);
     auto* full = NewList(nullptr, kListTagCategories2, 0);
     const TGValue cell = TGValue::Number(1);
-    for (int32_t i = 0; i < kMaxListValues; ++i) full->InsertInOrder(static_cast<const void*>(&cell));
+    for (int32_t i = 0; i < kMaxListValues; ++i)
+        full->InsertInOrder(static_cast<const void*>(&cell));
     const double one = 1;
     TValue number(kTypeDouble, &one, 8, false);
     EXPECT_EQ(full->InsertInOrder(&number, 0), 0);
