@@ -9,6 +9,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
+#include "core/persistence/cluster.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -84,6 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         in.SetSex(highByteFirst);
         copy.object->ReadContents(in);
         if (Write(copy.object, highByteFirst, room) != first) __builtin_trap();
+        // A copy in the same chart holds its own texts; both give everything back when they
+        // leave the document, whatever the cells named.
+        TClonePB pb;
+        THeld<CGValueList> clone{static_cast<CGValueList*>(list->Clone(&pb))};
+        if (!clone.object || clone.object->Count() != list->Count()) __builtin_trap();
+        clone.object->FlattenExtra(kFlattenTakenOut, nullptr);
+        list->FlattenExtra(kFlattenTakenOut, nullptr);
+        if (clone.object->Count() != 0 || list->Count() != 0) __builtin_trap();
     } catch (CException* e) {
         e->Release();
     }

@@ -1,11 +1,19 @@
 #include "extensions/Chartwork/model/contents.h"
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/temp_ref.h"
 #include "core/strings/str_list.h"
+#include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_selection.h"
+#include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/model/prop_readers.h"
+#include "extensions/Chartwork/model/reference_list.h"
 #include "extensions/Chartwork/model/series.h"
-#include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/types/chart_type.h"
+#include "storage/documents/mivo_document.h"
+
+#include <initializer_list>
 
 namespace {
 
@@ -21,14 +29,54 @@ void CGContents::RegisterClass() {
 
 // The pool counts the uses of each text and frees a slot in place, so that the indexes that
 // cells hold stay valid when another text goes.
-CGContents::CGContents() : pool(new CStrList(this, 0, 0, kStrListUseCounts)) {}
+CGContents::CGContents()
+    : pool(new CStrList(this, 0, 0, kStrListUseCounts)), references(new CGReferenceList),
+      contentsHelper(new CGContentsHelper(this)), titleHelper(new CGTitleHelper(this)),
+      legendHelper(new CGLegendHelper(this)) {}
+
+CGSelObject* CGContents::SelObject() const {
+    return contentsHelper;
+}
+
+int32_t CGContents::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropCgTitlePlace)
+        return ReadPropValueTitlePlace(out, &titlePlace, true) ? 0 : kCgRefused;
+    if (tag == kPropCgLegendPlace)
+        return ReadPropValueLegendPlace(out, &legendPlace, true) ? 0 : kCgRefused;
+    return CActor::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CGContents::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag == kPropCgTitlePlace || tag == kPropCgLegendPlace) {
+        uint16_t* place = tag == kPropCgTitlePlace ? &titlePlace : &legendPlace;
+        uint16_t code = *place;
+        auto* in = const_cast<TValue*>(value);
+        const bool known = tag == kPropCgTitlePlace ? ReadPropValueTitlePlace(in, &code, false)
+                                                    : ReadPropValueLegendPlace(in, &code, false);
+        if (!known) return kCgRefused;
+        if (code == *place) return 0;
+        *place = code;
+        return kCgChangedLayout;
+    }
+    return CActor::SetProperty(tag, value, parameter);
+}
 
 CGContents::~CGContents() {
-    for (CGValueList* list : lists) list->Release();
+    // A list or series that outlives the contents must not reach it.
+    for (CGValueList* list : lists) {
+        list->OwnerGone(this);
+        list->Release();
+    }
     for (auto& group : groups)
-        for (CGSeries* series : group) series->Release();
+        for (CGSeries* series : group) {
+            series->ListsOwnerGone(this);
+            series->Release();
+        }
     if (type) type->Release();
     if (selection) selection->Release();
+    for (CGSelObject* helper : std::initializer_list<CGSelObject*>{contentsHelper, titleHelper,
+                                                                    legendHelper})
+        helper->Release();
     pool->Release();
 }
 
@@ -90,8 +138,27 @@ CGSelection* CGContents::GetSelection(int make, const TValue*) {
     return selection;
 }
 
+CMivoDocument* CGContents::ChartDocument() const {
+    return chartDocument ? chartDocument : dynamic_cast<CMivoDocument*>(Document());
+}
+
+CGModuleDocument* CGContents::ModuleDocument() {
+    CMivoDocument* document = ChartDocument();
+    if (!document) return nullptr;
+    CModuleDocument* found = document->LookupModuleDocument(kCgModuleKind);
+    if (!found) {
+        // The first chart of a document brings the chart module's part of it; the document
+        // holds it.
+        TempRef<CGModuleDocument> made(new CGModuleDocument(document));
+        document->AddModuleDocument(made.Get());
+        found = made.Get();
+    }
+    return dynamic_cast<CGModuleDocument*>(found);
+}
+
 void CGContents::NoteUser(int16_t code) {
     if (noteHook) noteHook(code);
+    if (CGModuleDocument* module = ModuleDocument()) module->NoteUser(code);
 }
 
 void CGContents::IChanged(int32_t* result, CObject*, const TValue*) {

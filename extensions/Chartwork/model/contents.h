@@ -10,10 +10,18 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
+class CGContentsHelper;
+class CGLegendHelper;
+class CGModuleDocument;
+class CGTitleHelper;
+class CGReferenceList;
+class CGSelObject;
 class CGSelection;
+class CMivoDocument;
 class CGSeries;
 class CGType;
 class CGValueList;
@@ -23,6 +31,8 @@ class CStrList;
 constexpr uint32_t kCGContentsClassTag = 0x16A8842;
 
 // The display mode bits of the display flag word.
+constexpr uint16_t kDisplayTitleShown = 0x0020;
+constexpr uint16_t kDisplayLegendShown = 0x0040;
 constexpr uint16_t kDisplay2D = 0x0100;
 constexpr uint16_t kDisplay2DDepth = 0x0200;
 constexpr uint16_t kDisplay3DOneLayer = 0x0400;
@@ -99,10 +109,31 @@ public:
     // there is none.
     CGSelection* GetSelection(int make, const TValue* window);
 
-    // The module document tells the user: a value list is full (4).
+    // The document the chart lies in: the one given, else its storage's (null outside one).
+    CMivoDocument* ChartDocument() const;
+    void SetChartDocument(CMivoDocument* document) { chartDocument = document; }
+    // The document's chart module document, made on first use; null outside a document.
+    CGModuleDocument* ModuleDocument();
+    // The module document tells the user (4: a value list is full); a hook hears every note.
     void NoteUser(int16_t code);
     using TNoteHook = std::function<void(int16_t)>;
     void SetNoteHook(TNoteHook hook) { noteHook = std::move(hook); }
+
+    // The links of the chart's formulas.
+    CGReferenceList* ReferenceList() { return references.get(); }
+    // The selectable objects of the chart area (which owns the formulas of the contents' own
+    // lists), the title and the legend.
+    CGSelObject* SelObject() const;
+    CGTitleHelper* TitleHelper() const { return titleHelper; }
+    CGLegendHelper* LegendHelper() const { return legendHelper; }
+    // Where the title and the legend stand (2 top, 3 bottom, 4 right, 5 left).
+    uint16_t TitlePlace() const { return titlePlace; }
+    uint16_t LegendPlace() const { return legendPlace; }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // Every series' values are to be drawn again.
+    void SetSeriesAllDirty() { ++seriesAllDirty; }
+    int32_t SeriesAllDirtyCount() const { return seriesAllDirty; }
 
     // Acts on a chart object's change result and rewrites it to the plain status: 0x816C2018
     // and 0x816C2028 become 0x8003B038 without anything else.
@@ -126,6 +157,14 @@ private:
     int16_t defaultFormat = 0;
     int16_t percentFormat = 0;
     TNoteHook noteHook;
+    CMivoDocument* chartDocument = nullptr; // not held: the document holds the chart
+    std::unique_ptr<CGReferenceList> references;
+    int32_t seriesAllDirty = 0;
+    CGContentsHelper* contentsHelper = nullptr; // one reference each
+    CGTitleHelper* titleHelper = nullptr;
+    CGLegendHelper* legendHelper = nullptr;
+    uint16_t titlePlace = 2;
+    uint16_t legendPlace = 4;
     CGSelection* selection = nullptr; // one reference
     int32_t lastViewAction = 0;
     int32_t changeCount = 0;

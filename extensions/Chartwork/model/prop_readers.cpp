@@ -10,6 +10,14 @@
 #include "core/kernel/value_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "extensions/Chartwork/model/chart_helpers.h"
+#include "extensions/Chartwork/model/chart_module.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/types/chart_type.h"
@@ -620,6 +628,48 @@ int32_t AnswerWithPossibleTags(TValue* out, TValue* value, bool forUndo,
 
 } // namespace
 
+namespace {
+
+// The value with the possible values a module lookup gives, merged into an answer that already
+// holds values; 0x816C2018 when an empty list of possibilities was asked for and no possible
+// value exists (`refuseEmpty`).
+template <typename TLookup>
+int32_t AnswerWithModuleList(TValue* out, uint32_t tag, bool forUndo, bool refuseEmpty,
+                             TLookup lookup) {
+    if (!out) return 0;
+    TValue value(kTypeTag, static_cast<uintptr_t>(tag));
+    if (forUndo || !out->IsEmpty()) {
+        AddWithPossibleList(out, nullptr, kEncodeCopy, &value);
+        return 0;
+    }
+    TValueList possible(0, false);
+    if (CGModule::sCGModule) lookup(*CGModule::sCGModule, &possible);
+    if (refuseEmpty && possible.ElementCount() == 0) return kCgNoDisplayerGroups;
+    AddWithPossibleList(out, &possible, kEncodeCopy, &value);
+    return 0;
+}
+
+} // namespace
+
+int32_t CGGetPropSeriesDisplayers(CGContents* contents, TValue* out, uint32_t displayerClass,
+                                  bool forUndo) {
+    const uint32_t group =
+        CGModule::sCGModule ? CGModule::sCGModule->GetDisplayerGroup(displayerClass) : 0;
+    return AnswerWithModuleList(out, group, forUndo, true,
+                                [contents](const CGModule& module, TValue* possible) {
+                                    module.GetDisplayerUIGroups(possible, contents);
+                                });
+}
+
+int32_t CGGetPropScalerScalings(CGContents* contents, TValue* out, uint32_t scalingClass,
+                                bool forUndo) {
+    return AnswerWithModuleList(
+        out, scalingClass, forUndo, false,
+        [contents, scalingClass](const CGModule& module, TValue* possible) {
+            module.GetPossibleScalings(possible, contents, module.GetFlagsForScaler(scalingClass));
+        });
+}
+
 int32_t CGGetPropLabelKind(CObject*, TValue* out, uint32_t code, bool withValuePercent,
                            bool forUndo) {
     TValue value;
@@ -797,4 +847,65 @@ bool ReadPropValueDateUnit(TValue* value, uint16_t* code, bool toValue) {
 bool ReadPropValueAxisPlace(TValue* value, uint8_t* code, bool toValue, bool variant) {
     return variant ? Convert<uint8_t>(value, code, toValue, kAxisPlacesVariant)
                    : Convert<uint8_t>(value, code, toValue, kAxisPlaces);
+}
+
+// ---- the shown title and legend ----
+
+namespace {
+
+// A SetData message for the property of the helper, posted to the application's dispatcher.
+void PostPieceSetData(CGSelObject* helper, uint32_t property, const TValue* value) {
+    if (!gApplication || !gApplication->MsgDispatcher() || !helper) return;
+    constexpr uint32_t kElemNewValue = 0x7D017;
+    constexpr uint16_t kPostFlags = 0x11;
+    TempRef<TMessage> message(new TMessage(kMsgSetData, nullptr));
+    TToken target(helper, property, nullptr);
+    message->SetElement(kElemDirectObject, &target, false);
+    message->SetElement(kElemNewValue, const_cast<TValue*>(value), false);
+    gApplication->MsgDispatcher()->PostMessage(message.Get(), helper, nullptr, kPostFlags);
+}
+
+bool ReadPieceShow(CGContents* contents, TValue* value, uint16_t* place, bool toValue,
+                   uint16_t shownBit, CGSelObject* helper, uint32_t placeProperty,
+                   std::span<const TEnumRow<uint16_t>> places) {
+    constexpr uint32_t kHide = CgTag("Hide");
+    if (toValue) {
+        if (!value) return true;
+        if (!contents || !(contents->DisplayFlags() & shownBit)) {
+            value->AddToList(kTypeEnumeration, kHide, true);
+            return true;
+        }
+        return Convert<uint16_t>(value, place, true, places);
+    }
+    if (!value || !contents) return false;
+    // The two changes are undone as one.
+    TUndoGroup group;
+    const uint32_t tag = ConvertedInline<uint32_t>(value, kTypeEnumeration);
+    const bool hide = tag == kHide;
+    uint16_t code = 0;
+    TValue tagValue(kTypeEnumeration, static_cast<uintptr_t>(tag));
+    const bool isPlace = !hide && Convert<uint16_t>(&tagValue, &code, false, places);
+    // A tag that is neither "Hide" nor a place changes nothing, not even the visibility.
+    if (!hide && !isPlace) return false;
+    const bool shown = (contents->DisplayFlags() & shownBit) != 0;
+    if (shown == hide) {
+        const TValue show(kTypeBoolean, static_cast<uintptr_t>(hide ? 0 : 1));
+        PostPieceSetData(helper, kPropCgShown, &show);
+    }
+    if (isPlace) PostPieceSetData(helper, placeProperty, &tagValue);
+    return true;
+}
+
+} // namespace
+
+bool ReadPropValueTitleShow(CGContents* contents, TValue* value, uint16_t* place, bool toValue) {
+    return ReadPieceShow(contents, value, place, toValue, kDisplayTitleShown,
+                         contents ? contents->TitleHelper() : nullptr, kPropCgTitlePlace,
+                         kTitlePlaces);
+}
+
+bool ReadPropValueLegendShow(CGContents* contents, TValue* value, uint16_t* place, bool toValue) {
+    return ReadPieceShow(contents, value, place, toValue, kDisplayLegendShown,
+                         contents ? contents->LegendHelper() : nullptr, kPropCgLegendPlace,
+                         kLegendPlaces);
 }

@@ -125,6 +125,13 @@ int32_t CGGetPropPicFormat(TValue* out, uint32_t tag, CMivoDocument* document, i
 // Into an empty answer the value goes with the list of the values the property may take; into
 // one that holds values already it is merged; for the undoer only the plain value is added.
 // The label kind of a code (the values with percentages only when asked for).
+// The displayer group of the displayer, with the groups the chart offers in its display mode
+// as possible values (0x816C2018 when it offers none).
+int32_t CGGetPropSeriesDisplayers(CGContents* contents, TValue* out, uint32_t displayerClass,
+                                  bool forUndo);
+// The axis scaling, with the scalings the chart type offers for an axis of its kind.
+int32_t CGGetPropScalerScalings(CGContents* contents, TValue* out, uint32_t scalingClass,
+                                bool forUndo);
 int32_t CGGetPropLabelKind(CObject* ignored, TValue* out, uint32_t code, bool withValuePercent,
                            bool forUndo);
 // The label position of a code; the middle and the next-to-axis places are possible only on a
@@ -144,6 +151,12 @@ void TGNumRangeCheck(const double& low, const double& value, double* high, uint1
 // false. Writing: a null value true; a known code appends its tag, true; else false.
 bool ReadPropValueLabelKind(TValue* value, uint32_t* code, bool toValue);
 bool ReadPropValueLabelPos(TValue* value, uint32_t* code, bool toValue);
+// Visibility and place of the title (legend) in one tag: writing gives "Hide" while it is not
+// shown, else its place; reading posts, as one undo group, a SetData message that shows or
+// hides it through its helper when that changes, then one that sets a place tag. A tag that is
+// neither "Hide" nor a place answers false.
+bool ReadPropValueTitleShow(CGContents* contents, TValue* value, uint16_t* place, bool toValue);
+bool ReadPropValueLegendShow(CGContents* contents, TValue* value, uint16_t* place, bool toValue);
 bool ReadPropValueSymbolShape(TValue* value, uint32_t* code, bool toValue);
 bool ReadPropValueSymbolSize(TValue* value, uint16_t* code, bool toValue);
 bool ReadPropValuePlacement(TValue* value, uint16_t* code, bool toValue);

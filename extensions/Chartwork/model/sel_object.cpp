@@ -10,7 +10,10 @@
 #include "core/kernel/token_iterator.h"
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/model/chart_selection.h"
+#include "extensions/Chartwork/model/chart_helpers.h"
+#include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "storage/documents/mivo_document.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/ui_thread.h"
 #include "extensions/Chartwork/model/series.h"
@@ -154,6 +157,9 @@ bool CGSelObject::PartCodeIsValidForSelect(const TValue* partCode) {
 }
 
 bool CGSelObject::IsValueListTag(uint32_t tag) {
+    // The module's table of value-list kinds decides once it is read.
+    if (CGModule::sCGModule && CGModule::sCGModule->HasValueListKinds())
+        return CGModule::sCGModule->IsValidValueListTag(tag);
     switch (tag) {
     case 0x16B481A:
     case 0x16B482A:
@@ -223,6 +229,22 @@ int32_t CGSelObject::TokenAccessor(int32_t request, void* params) {
         case kElemCgCategoryAxis:
             CategoryAxisToken(p->destination);
             return 0;
+        case kElemCgLegend:
+            if (CGContents* contents = Contents()) {
+                p->destination->SetToken(contents->LegendHelper(), nullptr);
+                return 0;
+            }
+            return kStatusNoPiece;
+        case kElemCgTitle:
+            if (CGContents* contents = Contents()) {
+                // The title helper with the title text as its piece.
+                TGSel text;
+                text.part = kPartCgText;
+                THeldPart part(text.NewValue());
+                p->destination->SetToken(contents->TitleHelper(), part.v);
+                return 0;
+            }
+            return kStatusNoPiece;
         default:
             break;
         }
@@ -240,7 +262,6 @@ int32_t CGSelObject::TokenAccessor(int32_t request, void* params) {
             p->destination->SetToken(this, part.v);
             return 0;
         }
-        // The legend and title helpers come with the contents' selection objects.
         return kStatusNoPiece;
     }
     if (request == kTokRequestRelation) {
@@ -294,10 +315,22 @@ void CGSelObject::DoubleClickAction(CView*, CGSelection*) {
     if (gApplication) gApplication->OpenModelessWindow(kChartModelessWindow, nullptr);
 }
 
+CMivoDocument* CGCloneTargetDocument(const TClonePB* pb) {
+    CObject* destination = pb ? pb->destination : nullptr;
+    if (!destination) return nullptr;
+    if (auto* document = dynamic_cast<CMivoDocument*>(destination)) return document;
+    return dynamic_cast<CMivoDocument*>(destination->Document());
+}
+
 CObject* CGSelObject::Clone(TClonePB* pb) {
     if (pb && pb->phase == kClonePassMake) {
         CObject* copy = CObject::Clone(pb);
         if (auto* sel = dynamic_cast<CGSelObject*>(copy)) sel->objectFlags = objectFlags;
+        // The destination's document records the pair, so that the lists and links copied
+        // after it find the copy.
+        CMivoDocument* target = CGCloneTargetDocument(pb);
+        if (copy && target && target->CloneLevel() > 0)
+            target->AddClone(this, nullptr, copy, nullptr);
         return copy;
     }
     if (pb && pb->phase == kClonePassTransfer) {

@@ -15,6 +15,8 @@ class CGContainer;
 class CGContents;
 class CGFocus;
 class CGSelection;
+class CMivoDocument;
+struct TClonePB;
 class CView;
 class IFocus;
 class TMessage;
@@ -32,6 +34,8 @@ constexpr uint32_t kCgFieldObjectFlags = 0x16C2025;
 
 // Object flags.
 constexpr uint16_t kSelHidden = 0x0001;
+// The object takes no formula of its own (a series whose values come from elsewhere).
+constexpr uint16_t kSelNoFormula = 0x0002;
 constexpr uint16_t kSelRemoved = 0x0004;
 // The select message's optional window token.
 constexpr uint32_t kElemSelectWindowToken = 0x7D287;
@@ -66,6 +70,9 @@ constexpr uint8_t kColourLineCycles = 0x08;
 constexpr uint8_t kColourThroughObject = 0x10;
 constexpr uint8_t kColourFixed = 0x20;
 constexpr uint8_t kColourFill = 0x80;
+
+// The document a clone goes to (the block's destination, or its document), or null.
+CMivoDocument* CGCloneTargetDocument(const TClonePB* pb);
 
 struct TGSel {
     uint32_t part = 0;    // which piece of the object (0: none)

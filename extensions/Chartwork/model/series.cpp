@@ -14,7 +14,23 @@ void CGSeries::RegisterClass() {
 CGSeries::CGSeries(CGContents* contents) : CGSelObject(contents, contents) {}
 
 CGSeries::~CGSeries() {
-    for (auto& [tag, list] : lists) list->Release();
+    for (auto& [tag, list] : lists) {
+        list->OwnerGone(this);
+        list->Release();
+    }
+}
+
+int32_t CGSeries::GetFormula(uint32_t listTag) {
+    const CGValueList* list = ValueList(listTag);
+    return list ? list->Formula() : 0;
+}
+
+void CGSeries::SetFormula(uint32_t listTag, int32_t formula) {
+    if (CGValueList* list = ValueList(listTag)) list->SetFormula(formula);
+}
+
+void CGSeries::ListsOwnerGone(const CObject* owner) {
+    for (auto& [tag, list] : lists) list->OwnerGone(owner);
 }
 
 CGValueList* CGSeries::ValueList(uint32_t tag) const {

@@ -38,6 +38,11 @@ public:
     void AddValueList(CGValueList* list);
     // The list of the values the axis measures, readied for it.
     CGValueList* GetValueList(CGScaler* axis);
+    // The formula of a value list, which the formula service names.
+    int32_t GetFormula(uint32_t listTag) override;
+    void SetFormula(uint32_t listTag, int32_t formula) override;
+    // The owner (the contents) goes: the series' lists forget it.
+    void ListsOwnerGone(const CObject* owner);
 
     uint16_t EmptyValueHandling() const { return emptyHandling; }
     void SetEmptyValueHandling(uint16_t h) { emptyHandling = h; }

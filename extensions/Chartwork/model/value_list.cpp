@@ -1,20 +1,32 @@
 #include "extensions/Chartwork/model/value_list.h"
 
+#include "calc/calculator/calc_interface.h"
+#include "calc/format/format_list.h"
+#include "components/styles/style_list.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/list_stream.h"
 #include "core/number_text/arithmetic.h"
 #include "core/numeric/float_helpers.h"
+#include "core/persistence/cluster.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
+#include "core/strings/string_list.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/formula_links.h"
+#include "extensions/Chartwork/model/prop_readers.h"
+#include "extensions/Chartwork/model/reference_list.h"
 #include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/module_entry.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/item_addresses/address.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +36,10 @@
 namespace {
 
 constexpr int32_t kBadCloneTarget = static_cast<int32_t>(0x80050818);
-constexpr uint32_t kTypeSmallInt = 0x40040;
+// A series that takes no formula shows, for a long list, a text of the module's list 6001.
+constexpr int32_t kLongFormulaList = 100;
+constexpr int16_t kCgFormulaTextStrings = 6001;
+constexpr int32_t kTextValuesTooMany = 3;
 
 CObject* MakeValueList(const RItem& item, TClassInstanceSize size) {
     return new CGValueList(item, size);
@@ -92,6 +107,7 @@ CGValueList::CGValueList(const RItem& item, TClassInstanceSize size) : CFixedLis
 
 CGValueList::~CGValueList() {
     if (stackCache) stackCache->Release();
+    if (pool) pool->Release();
 }
 
 void CGValueList::Init() {
@@ -199,6 +215,20 @@ bool CGValueList::GetDirectNumAt(int32_t index, double* out, uint16_t flags) {
     return CellAt(index).GetNum(out, flags);
 }
 
+CStrList* CGValueList::Pool() {
+    if (!pool && contents && contents->StringPool()) {
+        pool = contents->StringPool();
+        pool->AddRef();
+    }
+    return pool;
+}
+
+void CGValueList::ReleaseText(const TGValue& cell) {
+    const int32_t text = cell.GetTextIndex();
+    CStrList* strings = text > 0 ? Pool() : nullptr;
+    if (strings && text <= strings->Count()) strings->DeleteAt(text);
+}
+
 void CGValueList::AppendEmpty() {
     const TGValue empty = TGValue::Empty();
     CFixedList::InsertBefore(Count() + 1, &empty, true);
@@ -208,9 +238,7 @@ void CGValueList::SetNumAt(int32_t index, double* value) {
     if (index < 1 || index > kMaxListValues) return;
     while (Count() < index) AppendEmpty();
     TGValue cell = CellAt(index);
-    if (cell.GetTextIndex() > 0 && contents && contents->StringPool() &&
-        cell.GetTextIndex() <= contents->StringPool()->Count())
-        contents->StringPool()->DeleteAt(cell.GetTextIndex());
+    ReleaseText(cell);
     cell.SetNum(*value);
     StoreCell(index, cell);
     SetDirty();
@@ -241,9 +269,9 @@ bool CGValueList::Equal(int32_t index, const double& x, uint16_t) {
 }
 
 bool CGValueList::EqualString(int32_t index, const TValue* value) {
-    if (!value || !contents || !contents->StringPool()) return false;
+    if (!value || !Pool()) return false;
     CStr* text = nullptr;
-    if (!CellAt(index).GetText(contents->StringPool(), &text)) return false;
+    if (!CellAt(index).GetText(Pool(), &text)) return false;
     bool equal = false;
     try {
         THeldValue converted(value->Convert(kTypeCStr));
@@ -257,9 +285,9 @@ bool CGValueList::EqualString(int32_t index, const TValue* value) {
 }
 
 CStr* CGValueList::GetTextAt(int32_t index, CStr* into, uint16_t) {
-    if (!contents || !contents->StringPool() || index < 1 || index > Count()) return nullptr;
+    if (!Pool() || index < 1 || index > Count()) return nullptr;
     CStr* text = into;
-    return CellAt(index).GetText(contents->StringPool(), &text) ? text : nullptr;
+    return CellAt(index).GetText(Pool(), &text) ? text : nullptr;
 }
 
 int32_t CGValueList::CountSpecial(CGScaler* axis) {
@@ -462,12 +490,12 @@ int32_t CGValueList::InsertInOrder(const TValue* value, uint16_t) {
         // Anything else is kept as a text of the string pool; a value that makes no string
         // becomes an empty cell.
         cell.SetNAN();
-        if (value && contents && contents->StringPool()) {
+        if (value && Pool()) {
             try {
                 THeldValue converted(value->Convert(kTypeCStr));
                 if (auto* s = dynamic_cast<CStr*>(converted.v ? converted.v->ObjectPayload()
                                                               : nullptr))
-                    cell.SetText(contents->StringPool(), s);
+                    cell.SetText(Pool(), s);
             } catch (CException* e) {
                 e->Release();
                 cell.SetNAN();
@@ -510,7 +538,7 @@ bool CGValueList::SetValues(const TValue* values, uint16_t textStyle) {
         THeldValue held(raw);
         const TValue* element = isList ? raw : values;
         if (!element) break;
-        THeldValue promoted(element->Type() == kTypeSmallInt ? element->Promote(kTypePromoted)
+        THeldValue promoted(element->Type() == kTypeCgSmallInteger ? element->Promote(kTypePromoted)
                                                              : nullptr);
         if (promoted.v) element = promoted.v;
         const uint32_t type = element->Type();
@@ -572,10 +600,7 @@ bool CGValueList::SetValues(const TValue* values, uint16_t textStyle) {
 
 void CGValueList::DeleteAt(int32_t index) {
     if (index < 1 || index > Count()) return;
-    const int32_t text = CellAt(index).GetTextIndex();
-    if (text > 0 && contents && contents->StringPool() &&
-        text <= contents->StringPool()->Count())
-        contents->StringPool()->DeleteAt(text);
+    ReleaseText(CellAt(index));
     CFixedList::DeleteAt(index);
     SetDirty();
 }
@@ -586,16 +611,37 @@ void CGValueList::SetDirty() {
 
 CObject* CGValueList::Clone(TClonePB* pb) {
     if (pb && pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kBadCloneTarget);
+    if (pb && pb->phase == kClonePassTransfer) {
+        if (auto* source = dynamic_cast<CGValueList*>(pb->destination)) TransferPass(source);
+        return this;
+    }
     if (!pb || pb->phase != kClonePassMake || pb->result) return CFixedList::Clone(pb);
-    auto* copy = new CGValueList(contents, series, tag, listFlags);
-    try {
-        for (int32_t i = 1; i <= Count(); ++i) {
-            const TGValue cell = CellAt(i);
-            copy->CFixedList::InsertBefore(i, &cell, true);
+    // The copy belongs to the target document's copies of the contents and the series, when
+    // they were copied there; else to the same ones.
+    CMivoDocument* target = CGCloneTargetDocument(pb);
+    CGContents* targetContents = contents;
+    CGSeries* targetSeries = series;
+    if (target) {
+        CMivoDocument::TClonedPiece piece;
+        if (contents && target->FindClone(contents, nullptr, 0, &piece))
+            if (auto* c = dynamic_cast<CGContents*>(piece.clone)) targetContents = c;
+        if (series && target->FindClone(series, nullptr, 0, &piece))
+            if (auto* s = dynamic_cast<CGSeries*>(piece.clone)) targetSeries = s;
+    }
+    TempRef<CGValueList> copy(new CGValueList(targetContents, targetSeries, tag, listFlags));
+    CStrList* from = Pool();
+    CStrList* to = copy->Pool();
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TGValue cell = CellAt(i);
+        // A text cell holds one use of its text: in the same pool the copy takes its own, into
+        // another pool the text is copied over.
+        if (cell.GetTextIndex() > 0 && !(listFlags & kListText)) {
+            if (to == from && from && cell.GetTextIndex() <= from->Count())
+                from->UseAt(cell.GetTextIndex());
+            else if (to != from)
+                cell.TransferTextIndex(from, to);
         }
-    } catch (...) {
-        copy->Release();
-        throw;
+        copy->CFixedList::InsertBefore(i, &cell, true);
     }
     copy->cacheState = cacheState & static_cast<uint16_t>(~kCacheStacking);
     copy->minimum = minimum;
@@ -603,8 +649,159 @@ CObject* CGValueList::Clone(TClonePB* pb) {
     copy->sum = sum;
     copy->formula = formula;
     copy->picFormat = picFormat;
-    pb->result = copy;
-    return copy;
+    // A copy in the same document holds a use of the format of its own; into another
+    // document the transfer pass brings the format over.
+    CMivoDocument* here = ListDocument();
+    if (picFormat != 0 && copy->ListDocument() == here && here && here->FormatList() &&
+        here->FormatList()->UseCountAt(picFormat) > 0)
+        here->FormatList()->UseFreeAt(picFormat, true);
+    if (target && target->CloneLevel() > 0) target->AddClone(this, nullptr, copy.Get(), nullptr);
+    CGValueList* made = copy.Get();
+    made->AddRef();
+    pb->result = made;
+    return made;
+}
+
+void CGValueList::TransferPass(CGValueList* source) {
+    CMivoDocument* from = source->ListDocument();
+    CMivoDocument* to = ListDocument();
+    if (picFormat != 0 && from && to && from != to && from->FormatList() && to->FormatList())
+        picFormat = static_cast<int16_t>(
+            to->FormatList()->TransferFormat(from->FormatList(), picFormat,
+                                             kStyleTransferBetweenLists));
+    if (formula == 0 || !source->contents || !contents) return;
+    // The formula moves from the source owner's link to the copy's; the source link's entry
+    // was taken for the move only.
+    TAddress fromAddress;
+    TAddress toAddress;
+    const int32_t temporary =
+        CGLinkAddress(source->contents, source->FormulaOwner(), tag, &fromAddress);
+    CGLinkAddress(contents, FormulaOwner(), tag, &toAddress);
+    try {
+        if (CCalculator* calculator = CCalculator::Service())
+            calculator->TransferFormula(fromAddress, toAddress, 0, nullptr, 0);
+    } catch (...) {
+        source->contents->Master()->ReferenceList()->DeleteAt(temporary);
+        throw;
+    }
+    source->contents->Master()->ReferenceList()->DeleteAt(temporary);
+}
+
+void CGValueList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenTakenOut) {
+        DeleteFormula();
+        while (Count() > 0) DeleteAt(Count());
+        if (picFormat != 0) {
+            CMivoDocument* document = ListDocument();
+            CFormatList* formats = document ? document->FormatList() : nullptr;
+            if (formats && formats->UseCountAt(picFormat) > 0)
+                formats->UseFreeAt(picFormat, false);
+            picFormat = 0;
+        }
+    }
+    CFixedList::FlattenExtra(phase, parameterBlock);
+}
+
+CMivoDocument* CGValueList::ListDocument() const {
+    return contents ? contents->ChartDocument() : dynamic_cast<CMivoDocument*>(Document());
+}
+
+void CGValueList::OwnerGone(const CObject* owner) {
+    if (owner && owner == contents) {
+        contents = nullptr;
+        series = nullptr; // the contents' series go with it
+    }
+    if (owner && owner == series) series = nullptr;
+}
+
+CGSelObject* CGValueList::FormulaOwner() const {
+    if (series) return series;
+    return contents ? contents->SelObject() : nullptr;
+}
+
+void CGValueList::DeleteFormula() {
+    if (formula == 0 || !contents) return;
+    CGDeleteFormulaLink(contents, FormulaOwner(), tag);
+    // The link is gone: a number kept here would name a formula that no longer exists.
+    formula = 0;
+}
+
+int32_t CGValueList::GetFormulaText(TValue* out, const TValue* parameter) {
+    if (!out) return 0;
+    if (series && (series->ObjectFlags() & kSelNoFormula) && Count() > kLongFormulaList) {
+        CStr* text = nullptr;
+        try {
+            text = NewResGetConstString(kCgFormulaTextStrings, kTextValuesTooMany,
+                                        CgModuleEnded() ? nullptr : CgModuleDomain());
+        } catch (CException* e) {
+            e->Release();
+        }
+        if (!text) text = new CStr;
+        out->AddToList(text, kTypeCStr, false);
+        text->Release();
+        return 0;
+    }
+    if (formula != 0) return CGGetFormulaText(contents, out, parameter, formula);
+    if ((listFlags & kListNoFormulaText) || Count() == 0 || !contents)
+        return CGGetFormulaText(contents, out, parameter, 0);
+    // A formula of the constants the list holds.
+    const uint32_t type = (listFlags & kListKindBits) ? kTypeDuration : kTypeDouble;
+    TValueList constants(Count(), false);
+    for (int32_t i = 1; i <= Count(); ++i) {
+        double d = 0;
+        TValue element;
+        if (CellAt(i).GetNum(&d, 0)) element.Set(type, &d, sizeof d, false);
+        constants.AddElement(&element, true);
+    }
+    CGCreateTValueFormula(&constants, contents, formula, FormulaOwner(), tag);
+    return formula != 0 ? CGGetFormulaText(contents, out, parameter, formula) : 0;
+}
+
+int32_t CGValueList::GetProperty(uint32_t tag_, TValue* out, const TValue* parameter, bool flag) {
+    switch (tag_) {
+    case kPropCgFormulaContents:
+        if (out && contents) out->AddToList(contents->Master(), 0, false);
+        return 0;
+    case kPropCgFormulaText:
+        return GetFormulaText(out, parameter);
+    case kPropCgFormulaTextR1C1: {
+        const TValue r1c1(kTypeBoolean, uintptr_t{1});
+        return GetFormulaText(out, &r1c1);
+    }
+    default:
+        break;
+    }
+    CMivoDocument* document = ListDocument();
+    if (document && document->FormatList() && document->FormatList()->PropertyInfo(tag_)) {
+        const int32_t r = CGGetPropPicFormat(out, tag_, document, picFormat, flag);
+        if (r != kReadRefused) return r;
+    }
+    return CFixedList::GetProperty(tag_, out, parameter, flag);
+}
+
+int32_t CGValueList::SetProperty(uint32_t tag_, const TValue* value, const TValue* parameter) {
+    switch (tag_) {
+    case kPropCgFormulaText:
+        return contents ? CGSetFormulaText(contents, value, parameter, formula, FormulaOwner(), tag)
+                        : 0;
+    case kPropCgFormulaTextR1C1: {
+        const TValue r1c1(kTypeBoolean, uintptr_t{1});
+        return contents ? CGSetFormulaText(contents, value, &r1c1, formula, FormulaOwner(), tag)
+                        : 0;
+    }
+    default:
+        break;
+    }
+    CMivoDocument* document = ListDocument();
+    if (document && document->FormatList() && document->FormatList()->PropertyInfo(tag_)) {
+        int16_t format = picFormat;
+        const int32_t r = ReadPropValuePicFormat(value, tag_, document, &format);
+        if (r != kReadRefused) {
+            SetPicFormat(format);
+            return r;
+        }
+    }
+    return CFixedList::SetProperty(tag_, value, parameter);
 }
 
 // The stored form: the list head, the element size, then each cell as one 8-byte number in the

@@ -15,7 +15,10 @@
 
 class CGContents;
 class CGScaler;
+class CGSelObject;
 class CGSeries;
+class CMivoDocument;
+class CStrList;
 class CStr;
 class TValue;
 
@@ -55,6 +58,12 @@ constexpr uint32_t kListTagCategories = 0x16B601A;
 constexpr uint32_t kListTagCategories2 = 0x16B603A;
 constexpr uint32_t kListTagLabelTexts = 0x16B48FA;
 
+
+// Properties: the contents that keeps the formula, the formula text (the second one in
+// row-and-column notation).
+constexpr uint32_t kPropCgFormulaContents = 0x145A02A;
+constexpr uint32_t kPropCgFormulaText = 0x145A03A;
+constexpr uint32_t kPropCgFormulaTextR1C1 = 0x145A04A;
 
 // The most elements a list holds.
 constexpr int32_t kMaxListValues = 16000;
@@ -96,6 +105,8 @@ public:
     CGContents* Contents() const { return contents; }
     CGSeries* Series() const { return series; }
     int32_t Formula() const { return formula; }
+    // The owner learns its formula's number from the formula service.
+    void SetFormula(int32_t f) { formula = f; }
     int16_t PicFormat() const { return picFormat; }
     void SetPicFormat(int16_t format) { picFormat = format; }
     uint16_t CacheState() const { return cacheState; }
@@ -134,7 +145,24 @@ public:
     void SetStackingInfoCache(CFixedList* cache);
     CFixedList* StackingInfoCache() const { return stackCache; }
 
+    // The list's formula as text (a list without one is given a formula of its constants);
+    // property 0x145A02A names the contents, 0x145A03A and 0x145A04A the formula text, the
+    // document's number format tags the list's format.
+    virtual int32_t GetFormulaText(TValue* out, const TValue* parameter);
+    void DeleteFormula();
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The object a formula of the list belongs to: the series, or the contents' own object.
+    CGSelObject* FormulaOwner() const;
+    // The owner stops being known to the list when it goes (the contents or the series).
+    void OwnerGone(const CObject* owner);
+
+    // The making pass copies the list for the target's copy of its series and records the pair
+    // with the target document; the transfer pass moves the number format and the formula.
     CObject* Clone(TClonePB* pb) override;
+    // Taken out of its document: the formula, the cells with their texts and the number format
+    // are given back.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
     void WriteContents(TStream& stream) override;
     void ReadContents(TStream& stream) override;
 
@@ -143,6 +171,12 @@ private:
     bool IsTimeConsistent(CGScaler* axis) const;
     uint16_t FillGap(int32_t index, double* out, uint16_t acc);
     void AppendEmpty();
+    // The contents' string pool, held by the list from its first use: releasing a text never
+    // reaches a pool already gone.
+    CStrList* Pool();
+    void ReleaseText(const TGValue& cell);
+    CMivoDocument* ListDocument() const;
+    void TransferPass(CGValueList* source);
     void StoreCell(int32_t index, const TGValue& cell);
 
     uint16_t cacheState = 0;
@@ -151,8 +185,9 @@ private:
     double sum = 0.0;
     CFixedList* stackCache = nullptr; // one reference
     uint32_t tag = 0;
-    CGContents* contents = nullptr;
-    CGSeries* series = nullptr;
+    CGContents* contents = nullptr; // cleared when the contents goes
+    CGSeries* series = nullptr;     // cleared when the series goes
+    CStrList* pool = nullptr;       // one reference
     int32_t formula = 0;
     uint16_t listFlags = 0;
     int16_t picFormat = 0;

@@ -11,3 +11,8 @@ void CGType::RegisterClass() {
 
 CGType::CGType(CGContents* contents, uint32_t kindTag)
     : CGSelObject(contents, contents), kindTag(kindTag) {}
+
+bool CGType::KindIsA(uint32_t classTag) const {
+    return kindTag == classTag || classTag == kCGTypeClassTag ||
+           ::IsA(TStruct::FindClassInfo(kindTag), classTag);
+}

@@ -12,8 +12,10 @@ class CGScaler;
 constexpr uint32_t kCGTypeClassTag = 0x16B5842;
 constexpr uint32_t kCGCategoryTypeClassTag = 0x16B6042;
 
-// Option word: the series are stacked in reverse order.
+// Option word: the series are stacked in reverse order; the axis scalings offered must also
+// agree in their kind bits 8 to 11.
 constexpr uint16_t kTypeReversedSeries = 0x0008;
+constexpr uint16_t kTypeScalingsByKind = 0x0080;
 
 class CGType : public CGSelObject {
 public:
@@ -26,6 +28,8 @@ public:
 
     uint32_t KindTag() const { return kindTag; }
     bool IsCategoryChart() const { return kindTag == kCGCategoryTypeClassTag; }
+    // Whether the chart type's kind is the class or derives from it (every kind is a CGType).
+    bool KindIsA(uint32_t classTag) const;
     uint16_t Options() const { return options; }
     void SetOptions(uint16_t o) { options = o; }
     // The displayers' category-chart test: true while the chart draws its series by category.

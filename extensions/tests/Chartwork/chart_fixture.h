@@ -2,6 +2,7 @@
 // test fills, and the axis that reads them.
 #pragma once
 
+#include "components/values/value_utilities.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/tests/kernel_fixture.h"
@@ -11,9 +12,32 @@
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
+#include <vector>
+
+// The value and the possible tags of an answer (no record: the plain value, no tags).
+inline std::pair<uint32_t, std::vector<uint32_t>> Answer(TValue& answer) {
+    std::vector<uint32_t> tags;
+    if (answer.Type() != kTypeRecord) return {static_cast<uint32_t>(answer.payload), tags};
+    auto* record = static_cast<TRecord*>(static_cast<TSimpleValue*>(&answer));
+    TValue* value = record->LookupElement(kElemCurrentValue);
+    const uint32_t current = value ? static_cast<uint32_t>(value->payload) : 0;
+    if (value) value->Release();
+    if (TValue* possible = record->LookupElement(kElemPossibleValues)) {
+        auto* list = static_cast<TValueList*>(possible);
+        for (int32_t i = 1; i <= list->ElementCount(); ++i) {
+            TValue* e = list->NthElement(i);
+            tags.push_back(static_cast<uint32_t>(e->payload));
+            e->Release();
+        }
+        possible->Release();
+    }
+    return {current, tags};
+}
 
 class ChartTest : public KernelTest {
 protected:

@@ -556,29 +556,6 @@ TEST_F(PropReadersTest, ACyclingColourIsAnsweredAsCycl) {
     lines->Release();
 }
 
-namespace {
-
-// The value and the possible tags of an answer (no record: the plain value, no tags).
-std::pair<uint32_t, std::vector<uint32_t>> Answer(TValue& answer) {
-    std::vector<uint32_t> tags;
-    if (answer.Type() != kTypeRecord) return {static_cast<uint32_t>(answer.payload), tags};
-    auto* record = static_cast<TRecord*>(static_cast<TSimpleValue*>(&answer));
-    TValue* value = record->LookupElement(kElemCurrentValue);
-    const uint32_t current = value ? static_cast<uint32_t>(value->payload) : 0;
-    if (value) value->Release();
-    if (TValue* possible = record->LookupElement(kElemPossibleValues)) {
-        auto* list = static_cast<TValueList*>(possible);
-        for (int32_t i = 1; i <= list->ElementCount(); ++i) {
-            TValue* e = list->NthElement(i);
-            tags.push_back(static_cast<uint32_t>(e->payload));
-            e->Release();
-        }
-        possible->Release();
-    }
-    return {current, tags};
-}
-
-} // namespace
 
 TEST_F(PropReadersTest, LabelKindsAndPlacesComeWithTheirPossibleTags) {
     const auto T = [](const char(&t)[5]) { return CgTag(t); };

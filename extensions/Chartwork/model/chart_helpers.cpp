@@ -1,0 +1,118 @@
+#include "extensions/Chartwork/model/chart_helpers.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/value.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/prop_readers.h"
+#include "extensions/Chartwork/model/value_list.h"
+
+namespace {
+
+constexpr uint16_t kShownArea = 0x0080;
+constexpr uint16_t kShownTitle = 0x0020;
+constexpr uint16_t kShownLegend = 0x0040;
+
+template <class T>
+CObject* MakeHelper(const RItem& item, TClassInstanceSize size) {
+    return new T(item, size);
+}
+
+} // namespace
+
+// ---- the shown bit and the place ----
+
+CGPieceHelper::CGPieceHelper(CGContents* contents, uint16_t bit)
+    : CGSelObject(contents, contents), shownBit(bit) {}
+
+CGPieceHelper::CGPieceHelper(const RItem& item, TClassInstanceSize size, uint16_t bit)
+    : CGSelObject(item, size), shownBit(bit) {}
+
+int32_t CGPieceHelper::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    CGContents* contents = Contents();
+    if (tag == kPropCgShown && contents) {
+        if (out)
+            out->AddToList(kTypeBoolean, (contents->DisplayFlags() & shownBit) ? 1u : 0u, true);
+        return 0;
+    }
+    if (tag == PlaceTag() && tag != 0 && contents)
+        return contents->GetProperty(tag, out, parameter, flag);
+    return CGSelObject::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CGPieceHelper::ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    CGContents* contents = Contents();
+    if (tag == kPropCgShown && contents) {
+        uint16_t flags = contents->DisplayFlags();
+        const int32_t r = ReadPropValueMask(value, &flags, shownBit);
+        contents->SetDisplayFlags(flags);
+        return r == kCgChanged ? kCgChangedLayout : r;
+    }
+    if (tag == PlaceTag() && tag != 0 && contents)
+        return contents->SetProperty(tag, value, parameter);
+    return CGSelObject::ApplyProperty(tag, value, parameter);
+}
+
+// ---- the chart area ----
+
+TClass CGContentsHelper::sClass(kCGContentsHelperClassTag, kCGSelObjectClassTag, 0,
+                                &CGContentsHelper::RegisterClass);
+
+void CGContentsHelper::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CGContentsHelper),
+                                                &MakeHelper<CGContentsHelper>);
+    gClassList->AddField(c, 0x16C3815, kTypeUInt16, 0, VL_FIELD_OFFSET(CGContentsHelper, word));
+}
+
+CGContentsHelper::CGContentsHelper(CGContents* contents) : CGPieceHelper(contents, kShownArea) {}
+
+CGContentsHelper::CGContentsHelper(const RItem& item, TClassInstanceSize size)
+    : CGPieceHelper(item, size, kShownArea) {}
+
+int32_t CGContentsHelper::GetFormula(uint32_t listTag) {
+    CGContents* contents = Contents();
+    const CGValueList* list = contents ? contents->GetValueList(listTag, 0) : nullptr;
+    return list ? list->Formula() : 0;
+}
+
+void CGContentsHelper::SetFormula(uint32_t listTag, int32_t formula) {
+    CGContents* contents = Contents();
+    if (CGValueList* list = contents ? contents->GetValueList(listTag, 0) : nullptr)
+        list->SetFormula(formula);
+}
+
+// ---- the title ----
+
+TClass CGTitleHelper::sClass(kCGTitleHelperClassTag, kCGSelObjectClassTag, 0,
+                             &CGTitleHelper::RegisterClass);
+
+void CGTitleHelper::RegisterClass() {
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CGTitleHelper), &MakeHelper<CGTitleHelper>);
+    gClassList->AddField(c, 0x16C8015, kTypeIndex, 0, VL_FIELD_OFFSET(CGTitleHelper, textPart));
+    gClassList->AddField(c, 0x16C8025, kTypeIndex16, 0, VL_FIELD_OFFSET(CGTitleHelper, frameStyle));
+    gClassList->AddField(c, 0x16C8035, kTypeIndex16, 0, VL_FIELD_OFFSET(CGTitleHelper, fillStyle));
+}
+
+CGTitleHelper::CGTitleHelper(CGContents* contents) : CGPieceHelper(contents, kShownTitle) {}
+
+CGTitleHelper::CGTitleHelper(const RItem& item, TClassInstanceSize size)
+    : CGPieceHelper(item, size, kShownTitle) {}
+
+// ---- the legend ----
+
+TClass CGLegendHelper::sClass(kCGLegendHelperClassTag, kCGSelObjectClassTag, 0,
+                              &CGLegendHelper::RegisterClass);
+
+void CGLegendHelper::RegisterClass() {
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CGLegendHelper), &MakeHelper<CGLegendHelper>);
+    gClassList->AddField(c, 0x16C8825, kTypeIndex16, 0, VL_FIELD_OFFSET(CGLegendHelper, textStyle));
+    gClassList->AddField(c, 0x16C8835, kTypeIndex16, 0,
+                         VL_FIELD_OFFSET(CGLegendHelper, frameStyle));
+    gClassList->AddField(c, 0x16C8845, kTypeIndex16, 0, VL_FIELD_OFFSET(CGLegendHelper, fillStyle));
+}
+
+CGLegendHelper::CGLegendHelper(CGContents* contents) : CGPieceHelper(contents, kShownLegend) {}
+
+CGLegendHelper::CGLegendHelper(const RItem& item, TClassInstanceSize size)
+    : CGPieceHelper(item, size, kShownLegend) {}

@@ -1,0 +1,91 @@
+// The selectable objects of the chart's pieces that hold no data: CGContentsHelper for the
+// chart area as a whole, CGTitleHelper for the title and CGLegendHelper for the legend. They
+// keep no geometry of their own: the shown bits and places live in the contents, the title text
+// in the module document, the styles in the document's lists. Here is their least form: the
+// stored fields, the shown bit and the place, and the formulas of the contents' own lists.
+#pragma once
+
+#include "extensions/Chartwork/model/sel_object.h"
+
+#include <cstdint>
+
+constexpr uint32_t kCGContentsHelperClassTag = 0x16C3842;
+constexpr uint32_t kCGTitleHelperClassTag = 0x16C8042;
+constexpr uint32_t kCGLegendHelperClassTag = 0x16C8842;
+
+// The piece is shown (a Boolean).
+constexpr uint32_t kPropCgShown = 0x7D06A;
+// Where the title and the legend stand (four-letter tags).
+constexpr uint32_t kPropCgTitlePlace = 0x16A889A;
+constexpr uint32_t kPropCgLegendPlace = 0x16A88AA;
+// The title text's part code: part 0x16A808A (a text).
+constexpr uint32_t kPartCgText = 0x16A808A;
+
+// A helper: the piece's shown bit in the contents' display flags.
+class CGPieceHelper : public CGSelObject {
+public:
+    CGPieceHelper(CGContents* contents, uint16_t shownBit);
+    CGPieceHelper(const RItem& item, TClassInstanceSize size, uint16_t shownBit);
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+
+protected:
+    int32_t ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The contents' property that the helper passes on (0: none).
+    virtual uint32_t PlaceTag() const { return 0; }
+
+private:
+    uint16_t shownBit;
+};
+
+class CGContentsHelper : public CGPieceHelper {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CGContentsHelper(CGContents* contents);
+    CGContentsHelper(const RItem& item, TClassInstanceSize size);
+
+    // The formulas of the contents' own value lists.
+    int32_t GetFormula(uint32_t listTag) override;
+    void SetFormula(uint32_t listTag, int32_t formula) override;
+
+private:
+    uint16_t word = 0; // stored, used by nothing
+};
+
+class CGTitleHelper : public CGPieceHelper {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CGTitleHelper(CGContents* contents);
+    CGTitleHelper(const RItem& item, TClassInstanceSize size);
+
+protected:
+    uint32_t PlaceTag() const override { return kPropCgTitlePlace; }
+
+private:
+    int32_t textPart = 0; // the small-text part of the title text, 0 none yet
+    int16_t frameStyle = 0;
+    int16_t fillStyle = 0;
+};
+
+class CGLegendHelper : public CGPieceHelper {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CGLegendHelper(CGContents* contents);
+    CGLegendHelper(const RItem& item, TClassInstanceSize size);
+
+protected:
+    uint32_t PlaceTag() const override { return kPropCgLegendPlace; }
+
+private:
+    int16_t textStyle = 0;
+    int16_t frameStyle = 0;
+    int16_t fillStyle = 0;
+};

@@ -1,0 +1,29 @@
+// CGModuleDocument: the chart module's part of one document, shared by every chart of it. It
+// will own the small text of all chart texts, the automatic colour cycles and the running text
+// edit; here it tells the user what the charts cannot do (a value list that is full).
+#pragma once
+
+#include "storage/documents/module_document.h"
+
+#include <cstdint>
+
+constexpr uint32_t kCGModuleDocumentClassTag = 0x16BE042;
+// The module kind under which a document keeps it: the chart module's class.
+constexpr uint32_t kCgModuleKind = 0x16A8042;
+// The alert that tells the user, and the module's string list of its texts.
+constexpr uint32_t kCgNoteAlert = 0x9F0A7;
+constexpr int16_t kCgNoteStrings = 6000;
+
+class CGModuleDocument : public CModuleDocument {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CGModuleDocument(CDocument* document);
+    CGModuleDocument(const RItem& item, TClassInstanceSize size);
+
+    // An alert with string n of the module's list 6000 (4: a value list is full). Without its
+    // text the alert is shown all the same.
+    void NoteUser(int16_t n);
+};
