@@ -91,10 +91,6 @@ void OrderSimpleRange(ITextContents* text, TSimpleTextSelection* range) {
     range->end = r.end;
 }
 
-bool IsLiveTP(CTPList* tps, int32_t pointer) {
-    return tps && pointer > 0 && pointer <= tps->Count() && tps->GetTP(pointer).IsLive();
-}
-
 } // namespace
 
 void CCalculatedText::RegisterClass() {
@@ -236,7 +232,7 @@ void CCalculatedText::DeleteTextElem(uint32_t code, bool deleteText, bool keepSl
             text->DeleteElementText(record.head.Range());
     CTPList* tps = TPs();
     for (int32_t p : {record.head.range.start, record.head.range.end})
-        if (IsLiveTP(tps, p)) tps->DisposeTP(p);
+        if (tps && tps->IsLiveTP(p)) tps->DisposeTP(p);
 }
 
 uint32_t CCalculatedText::PasteRemoveElements(const TTextRange* range, bool deleteText) {
@@ -397,9 +393,8 @@ int32_t CCalculatedText::DropDeadElements() {
     for (int32_t i = Count(); i >= 1; --i) {
         TTextElemRecord record;
         if (!GetTextElem(ElementCode(kind, i), &record) || !record.head.Valid()) continue;
-        const bool startLive = IsLiveTP(tps, record.head.range.start);
-        const bool endLive = IsLiveTP(tps, record.head.range.end);
-        if (startLive && endLive) continue;
+        if (tps && tps->IsLiveTP(record.head.range.start) && tps->IsLiveTP(record.head.range.end))
+            continue;
         // The element goes; a pointer that is live may belong to someone else: kept.
         record.head.flags &= static_cast<uint16_t>(~kElemValid);
         ReplaceTextElem(ElementCode(kind, i), &record);
@@ -421,7 +416,7 @@ int32_t CCalculatedText::ValidCount() {
 uint32_t CCalculatedText::FindTextElemAt(int32_t pointer) {
     CTPList* tps = TPs();
     CTextBlockList* blocks = Blocks();
-    if (!tps || !blocks || !IsLiveTP(tps, pointer)) return 0;
+    if (!tps || !blocks || !tps->IsLiveTP(pointer)) return 0;
     TTextElemIter it(this);
     TTextElemRecord record;
     while (it.NextValid(&record)) {
@@ -447,7 +442,7 @@ uint32_t CCalculatedText::FindTextElemAt(int32_t pointer) {
             std::memcpy(&own, reinterpret_cast<const uint8_t*>(&record) + kFootnoteTextAt,
                         sizeof own);
             OrderSimpleRange(Text(), &own);
-            if (!IsLiveTP(tps, own.start) || !IsLiveTP(tps, own.end)) continue;
+            if (!tps->IsLiveTP(own.start) || !tps->IsLiveTP(own.end)) continue;
             tps->MoveTP(pointer, 1);
             const int32_t cmp =
                 blocks->CompareRanges({own.start, own.end, 0}, {pointer, pointer, 0});

@@ -23,10 +23,6 @@ constexpr uint32_t kFieldSelInsertRefused = 0x15E2845;
 constexpr uint32_t kTypeWordSelectionRef = 0x15F1052;
 constexpr uint32_t kTypeTextReflowRef = 0x15E8852;
 
-bool IsLivePointer(CTPList* tps, int32_t pointer) {
-    return tps && pointer > 0 && pointer <= tps->Count() && tps->GetTP(pointer).IsLive();
-}
-
 } // namespace
 
 void CTextSelList::RegisterClass() {
@@ -49,8 +45,7 @@ CObject* CTextSelList::Make(const RItem& item, TClassInstanceSize size) {
 CTextSelList::CTextSelList(CMivoComponent* text, const TSimpleTextSelection* part,
                            CContextTarget* target, int16_t containerIndex, CView* view,
                            const TTextSelection* initial, uint16_t viewOptions)
-    : CMivoSel(text, target, text, containerIndex == kNoContainerIndex ? 0 : containerIndex,
-               view) {
+    : CMivoSel(text, target, text, containerIndex == kNoContainerIndex ? 0 : containerIndex, view) {
     const bool field = (viewOptions & kViewOptionTextField) != 0;
     SetSelFlags(kSelTakesText, true);
     if (!(field && (viewOptions & kViewOptionReturnLeaves))) SetSelFlags(kSelKeepsReturn, true);
@@ -112,7 +107,7 @@ void CTextSelList::FlattenExtra(int16_t phase, void* parameterBlock) {
     wordSelection->SetOwner(this);
     wordSelection->RefetchTextStyles();
     CTPList* tps = TPs();
-    if (!IsLivePointer(tps, partRange.start) || !IsLivePointer(tps, partRange.end))
+    if (!tps || !tps->IsLiveTP(partRange.start) || !tps->IsLiveTP(partRange.end))
         partRange = TSimpleTextSelection();
     recordRange = TSimpleTextSelection();
     wordSelection->DropUnsoundRecords();
@@ -229,7 +224,7 @@ bool CTextSelList::MergeSelections(int32_t index) {
 void CTextSelList::FreePointers(TSimpleTextSelection* range) {
     CTPList* tps = TPs();
     for (int32_t p : {range->start, range->end})
-        if (IsLivePointer(tps, p)) tps->DisposeTP(p);
+        if (tps && tps->IsLiveTP(p)) tps->DisposeTP(p);
     range->start = range->end = 0;
 }
 

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 TClass CMivoWordSelection::sClass(kCMivoWordSelectionClassTag, kCFixedListClassTag, 0,
@@ -40,8 +39,8 @@ TStruct sTextSelectionRecord(kRecordTypeTextSelection, kRecordTypeSimpleTextSele
                              &RegisterTextSelectionRecord);
 
 void RegisterTextSelectionRecord() {
-    const int32_t c = gClassList->RegisterClass(&sTextSelectionRecord, 0, kTextSelectionBytes,
-                                                nullptr);
+    const int32_t c =
+        gClassList->RegisterClass(&sTextSelectionRecord, 0, kTextSelectionBytes, nullptr);
     gClassList->AddField(c, 0x15E1015, kTypeInt8, 0, offsetof(TTextSelection, startAffinity));
     gClassList->AddField(c, 0x15E1025, kTypeInt8, 0, offsetof(TTextSelection, endAffinity));
     gClassList->AddField(c, 0x15E1035, kTypeBoolean, 0, offsetof(TTextSelection, backwards));
@@ -84,10 +83,6 @@ char16_t CharAt(CTextBlockList* blocks, int32_t position) {
     if (!block) return 0;
     const std::u16string chars = block->Chars();
     return offset >= 0 && offset < static_cast<int32_t>(chars.size()) ? chars[offset] : 0;
-}
-
-bool IsLiveTP(CTPList* tps, int32_t pointer) {
-    return tps && pointer > 0 && pointer <= tps->Count() && tps->GetTP(pointer).IsLive();
 }
 
 int16_t StyleIndexOf(const CStyle* style) {
@@ -147,16 +142,20 @@ void TurnTextSelections(uint8_t* bytes, int32_t n) {
 
 void OrderTextSelection(CTPList* tps, TTextSelection* record) {
     if (!tps || !record || tps->CompareTPs(record->range.start, record->range.end) != 4) return;
-    std::swap(record->range.start, record->range.end);
-    std::swap(record->startAffinity, record->endAffinity);
+    const int32_t start = record->range.start;
+    record->range.start = record->range.end;
+    record->range.end = start;
+    const int8_t side = record->startAffinity;
+    record->startAffinity = record->endAffinity;
+    record->endAffinity = side;
     record->backwards = !record->backwards;
 }
 
 // ---- the list ----
 
 void CMivoWordSelection::RegisterClass() {
-    const int32_t c =
-        gClassList->RegisterClass(&sClass, 0, sizeof(CMivoWordSelection), &CMivoWordSelection::Make);
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CMivoWordSelection),
+                                                &CMivoWordSelection::Make);
     gClassList->AddField(c, kFieldWordSelOwner, kTypeTextSelListRef, kFieldNotOwned,
                          VL_FIELD_OFFSET(CMivoWordSelection, owner));
     gClassList->AddField(c, kFieldWordSelTypingStyle, kTypeIndex16, 0,
@@ -289,7 +288,7 @@ void CMivoWordSelection::ReplaceSelection(int32_t index, const TTextSelection& g
     if (freeOld) {
         const TTextSelection old = RecordAt(index);
         for (int32_t p : {old.range.start, old.range.end})
-            if (p != record.range.start && p != record.range.end && IsLiveTP(tps, p))
+            if (p != record.range.start && p != record.range.end && tps && tps->IsLiveTP(p))
                 tps->DisposeTP(p);
     }
     ClampIntoPart(&record);
@@ -305,7 +304,7 @@ void CMivoWordSelection::RemoveSelection(int32_t index) {
     const TTextSelection record = RecordAt(index);
     CTPList* tps = TPs();
     for (int32_t p : {record.range.start, record.range.end})
-        if (IsLiveTP(tps, p)) tps->DisposeTP(p);
+        if (tps && tps->IsLiveTP(p)) tps->DisposeTP(p);
     DeleteAt(index);
 }
 
@@ -332,8 +331,7 @@ bool CMivoWordSelection::SetTypingStyle(int16_t index) {
     return true;
 }
 
-int16_t CMivoWordSelection::CaretStyle(const TTextSelection& record, int32_t run,
-                                       bool atRunStart) {
+int16_t CMivoWordSelection::CaretStyle(const TTextSelection& record, int32_t run, bool atRunStart) {
     const ITextContents* text = Text();
     CStyleRunsList* runs = text ? text->StyleRuns() : nullptr;
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
@@ -422,7 +420,7 @@ int32_t CMivoWordSelection::DropUnsoundRecords() {
     int32_t dropped = 0;
     for (int32_t i = Count(); i >= 1; --i) {
         const TTextSelection r = RecordAt(i);
-        const bool live = IsLiveTP(tps, r.range.start) && IsLiveTP(tps, r.range.end);
+        const bool live = tps && tps->IsLiveTP(r.range.start) && tps->IsLiveTP(r.range.end);
         if (live && tps->CompareTPs(r.range.start, r.range.end) != 4) continue;
         // Its pointers may be some other holder's: they stay.
         DeleteAt(i);

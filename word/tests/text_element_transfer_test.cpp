@@ -152,7 +152,7 @@ TEST_F(TextElementTransferTest, ElementsInsideTheSourceRangeAreTransferredSaveBu
     const uint32_t inside = Add(list, 3, 5);
     Add(list, 4, 6, kElemBusy);
     Add(list, 6, 7, kElemNotTransferred);
-    Add(list, 0, 9);                       // reaches out of the source
+    Add(list, 0, 9);                        // reaches out of the source
     const uint32_t equal = Add(list, 2, 8); // equal to the source range
     const uint32_t marked = Add(list, 2, 8, kElemSubkind);
     TStyledTextPlace other;
@@ -221,8 +221,8 @@ TEST_F(TextElementTransferTest, ASmallTextAnswersItsPartsListForKindFour) {
     EXPECT_EQ(parts->ElementSize(), kSmallPieceElemBytes);
     EXPECT_TRUE(parts->PassiveMode());
     EXPECT_EQ(small->AnyTenants(ElementCode(kElemKindSmallPiece, 3)), parts);
-    for (uint32_t code : {ElementCode(kElemKindMarker, 1), ElementCode(kElemKindFormula, 1), 0u,
-                          0xC000001u})
+    for (uint32_t code :
+         {ElementCode(kElemKindMarker, 1), ElementCode(kElemKindFormula, 1), 0u, 0xC000001u})
         EXPECT_EQ(small->AnyTenants(code), nullptr) << std::hex << code;
     small->Release();
 }

@@ -236,8 +236,8 @@ TEST_F(TextSelectionListTest, ARangeOverTwoParagraphStylesIsMixedACaretNever) {
     const struct {
         int32_t from, to;
         bool mixed;
-    } cases[] = {{1, 4, true}, {4, 4, false}, {0, 2, false}, {3, 5, false}, {3, 3, false},
-                 {1, 7, true}};
+    } cases[] = {{1, 4, true},  {4, 4, false}, {0, 2, false},
+                 {3, 5, false}, {3, 3, false}, {1, 7, true}};
     for (const auto& c : cases) {
         selection->RemoveAllSelections();
         selection->AddSelection(Record(c.from, c.to), false);
