@@ -50,6 +50,7 @@ CTextSelList::CTextSelList(CMivoComponent* text, const TSimpleTextSelection* par
     SetSelFlags(kSelTakesText, true);
     if (!(field && (viewOptions & kViewOptionReturnLeaves))) SetSelFlags(kSelKeepsReturn, true);
     if (!(field && (viewOptions & kViewOptionTabLeaves))) SetSelFlags(kSelKeepsTab, true);
+    rulerKey = (viewOptions & kViewOptionNoRulers) ? 0 : kTextSelRulerKey;
     ITextContents* contents = Text();
     if (part) {
         SetPartRange(*part);

@@ -82,6 +82,8 @@ public:
     int32_t LinkAtCaret() const { return linkAtCaret; }
     bool InsertRefused() const { return insertRefused; }
     int32_t ChangesTold() const { return changesTold; }
+    // The key under which the window's rulers know the selection (0: no rulers).
+    uint32_t RulerKey() const { return rulerKey; }
     // The text is going: the selection no longer names it.
     void TextGone();
 
@@ -108,4 +110,5 @@ private:
     char16_t typedChars[kTypedCharsRoom] = {};
     int16_t typedCount = 0;
     int32_t changesTold = 0;
+    uint32_t rulerKey = 0;
 };

@@ -328,7 +328,8 @@ bool CMivoWordSelection::SetTypingStyle(int16_t index) {
         if (typingStyle > 0) textStyles->UseFreeAt(typingStyle, true);
     }
     if (old > 0 && textStyles) textStyles->DeleteAt(old);
-    return true;
+    // A paragraph style whose character style is the one in use changes nothing.
+    return typingStyle != old;
 }
 
 int16_t CMivoWordSelection::CaretStyle(const TTextSelection& record, int32_t run, bool atRunStart) {

@@ -93,6 +93,32 @@ TEST_F(TextSelectionListTest, ACaretIsStickyOnBothEndsARangeOnItsEndOnly) {
     EXPECT_EQ(selection->ChangesTold(), 1);
 }
 
+TEST_F(TextSelectionListTest, TheViewsOptionsDecideWhichKeysTheSelectionKeeps) {
+    const struct {
+        uint16_t options;
+        uint16_t flags;
+        uint32_t rulerKey;
+    } cases[] = {
+        {0, kSelTakesText | kSelKeepsReturn | kSelKeepsTab, kTextSelRulerKey},
+        {kViewOptionTextField | kViewOptionReturnLeaves, kSelTakesText | kSelKeepsTab,
+         kTextSelRulerKey},
+        {kViewOptionTextField | kViewOptionTabLeaves, kSelTakesText | kSelKeepsReturn,
+         kTextSelRulerKey},
+        {kViewOptionReturnLeaves | kViewOptionTabLeaves,
+         kSelTakesText | kSelKeepsReturn | kSelKeepsTab, kTextSelRulerKey},
+        {kViewOptionNoRulers, kSelTakesText | kSelKeepsReturn | kSelKeepsTab, 0},
+    };
+    for (const auto& c : cases) {
+        auto* s = new CTextSelList(text, nullptr, nullptr, kNoContainerIndex, nullptr, nullptr,
+                                   c.options);
+        const uint16_t mask = kSelTakesText | kSelKeepsReturn | kSelKeepsTab;
+        EXPECT_EQ(s->SelFlags() & mask, c.flags) << std::hex << c.options;
+        EXPECT_EQ(s->RulerKey(), c.rulerKey) << std::hex << c.options;
+        EXPECT_EQ(s->ContainerNumber(), 0);
+        s->Release();
+    }
+}
+
 TEST_F(TextSelectionListTest, ABackwardsRecordIsStoredInOrderWithItsSidesSwapped) {
     place->Insert(0, u"abcdefgh");
     Make();
@@ -217,6 +243,26 @@ TEST_F(TextSelectionListTest, TheTypingStyleFollowsTheCaret) {
         EXPECT_FALSE(list->MixedParaStyles()) << c.what;
         ASSERT_NE(list->TypingCharStyle(), nullptr);
     }
+}
+
+TEST_F(TextSelectionListTest, TheTypingStyleHoldsOneUseOfItsCharacterStyle) {
+    place->Insert(0, u"abc");
+    Make();
+    CMivoWordSelection* list = selection->WordSelection();
+    ASSERT_EQ(list->TypingStyle(), place->bodyText);
+    const int32_t uses = place->sheet->UseCountAt(place->bodyText);
+    const int32_t emphasisUses = place->sheet->UseCountAt(place->emphasis);
+    // The paragraph style stands for its character style: nothing changes.
+    EXPECT_FALSE(list->SetTypingStyle(static_cast<int16_t>(place->body)));
+    EXPECT_EQ(list->TypingStyle(), place->bodyText);
+    EXPECT_EQ(place->sheet->UseCountAt(place->bodyText), uses);
+    EXPECT_TRUE(list->SetTypingStyle(static_cast<int16_t>(place->emphasis)));
+    EXPECT_EQ(place->sheet->UseCountAt(place->bodyText), uses - 1);
+    EXPECT_EQ(place->sheet->UseCountAt(place->emphasis), emphasisUses + 1);
+    EXPECT_FALSE(list->SetTypingStyle(static_cast<int16_t>(place->emphasis)));
+    EXPECT_TRUE(list->SetTypingStyle(0));
+    EXPECT_EQ(place->sheet->UseCountAt(place->emphasis), emphasisUses);
+    EXPECT_EQ(list->TypingCharStyle(), nullptr);
 }
 
 TEST_F(TextSelectionListTest, WithoutRunsACaretTakesTheParagraphStylesCharacterStyle) {
