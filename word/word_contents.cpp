@@ -62,12 +62,7 @@ constexpr uint32_t RefType(uint32_t classTag) {
 constexpr uint32_t kDocumentDefaultTags[] = {0x15E088A, 0x15E08CA, 0x15E0A1A, 0x15E09FA,
                                              0x15E09BA, 0x15E0A0A, 0x15E087A, 0x15E092A,
                                              0x15E090A, 0x15E091A, 0x14608BA, 0};
-constexpr uint32_t kFieldRangeStart = 0x15E5015;
-constexpr uint32_t kFieldRangeEnd = 0x15E5025;
-constexpr uint32_t kFieldRangeStartByte = 0x15E5035;
-constexpr uint32_t kFieldRangeEndByte = 0x15E5045;
 constexpr uint32_t kTypeStyleRunsRef = 0x15E4852;
-constexpr int16_t kTextRangeBytes = 10;
 // The property of a token that yields a text access, and the insertion kind of other initial
 // data.
 constexpr uint32_t kTextAccessProperty = 0x70042;
@@ -77,25 +72,6 @@ constexpr uint32_t kPropColumnRuleStyle = 0x15E08EA;
 constexpr uint32_t kPropFootnoteRuleStyle = 0x15E08FA;
 // Bits that only live while the text is in memory.
 constexpr uint32_t kTransientTextFlags = 0x40000 | 0x80000;
-
-struct TRangeLayout {
-    int32_t start;
-    int32_t end;
-    uint8_t startByte;
-    uint8_t endByte;
-};
-
-void RegisterTextRange();
-TStruct sTextRangeStruct(kRecordTypeTextRange, 0, 0, &RegisterTextRange);
-
-void RegisterTextRange() {
-    const int32_t c = gClassList->RegisterClass(&sTextRangeStruct, 0, kTextRangeBytes, nullptr);
-    gClassList->AddField(c, kFieldRangeStart, kTypeIndex, 0, offsetof(TRangeLayout, start));
-    gClassList->AddField(c, kFieldRangeEnd, kTypeIndex, 0, offsetof(TRangeLayout, end));
-    gClassList->AddField(c, kFieldRangeStartByte, kTypeInt8, 0,
-                         offsetof(TRangeLayout, startByte));
-    gClassList->AddField(c, kFieldRangeEndByte, kTypeInt8, 0, offsetof(TRangeLayout, endByte));
-}
 
 } // namespace
 

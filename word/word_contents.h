@@ -177,6 +177,10 @@ public:
     void SeparatorChanged(bool force);
     // ITextElementOwner: an element's characters go through ReplaceText.
     void DeleteElementText(const TTextRange& range) override;
+    int32_t ReplaceElementText(const TTextRange& range, CStyle* style, const char16_t* chars,
+                               int32_t count, uint16_t flags) override {
+        return ReplaceText(&range, style, chars, count, flags);
+    }
 
     // The text's views, not counted: one view, or a list of them.
     void AddView(CView* view);

@@ -50,26 +50,13 @@ CObject* MakeWordModule() {
     return new CWordModule;
 }
 
-// The element of 14-byte selection lists: a text range record and four bytes more.
-constexpr uint32_t kRecordTypeSelectionElement = 0x15E1140;
 // The record of a text's container list: one text pointer.
 constexpr uint32_t kRecordTypeContainerEntry = 0x15E7040;
 
-void RegisterSelectionElement();
 void RegisterContainerEntry();
 void RegisterRefElement();
-TStruct sSelectionElement(kRecordTypeSelectionElement, kRecordTypeTextRange, 0,
-                          &RegisterSelectionElement);
 TStruct sContainerEntry(kRecordTypeContainerEntry, 0, 0, &RegisterContainerEntry);
 TStruct sRefElement(kRecordTypeRefElement, 0, 0, &RegisterRefElement);
-
-void RegisterSelectionElement() {
-    const int32_t c = gClassList->RegisterClass(&sSelectionElement, 0, 14, nullptr);
-    gClassList->AddField(c, 0x15E1015, kTypeInt8, 0, 10);
-    gClassList->AddField(c, 0x15E1025, kTypeInt8, 0, 11);
-    gClassList->AddField(c, 0x15E1035, kTypeBoolean, 0, 12);
-    gClassList->AddField(c, 0x15E1045, kTypeBoolean, 0, 13);
-}
 
 void RegisterContainerEntry() {
     const int32_t c = gClassList->RegisterClass(&sContainerEntry, 0, 4, nullptr);

@@ -5,6 +5,8 @@
 #include "core/kernel/value.h"
 #include "core/lists/list_companions.h"
 #include "core/persistence/cluster.h"
+#include "core/strings/str.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 
@@ -24,14 +26,26 @@ constexpr uint32_t kFieldElemPassive = 0x15F3835;
 constexpr uint32_t kTypeWordContentsRef = 0x15E0852;
 constexpr uint32_t kFieldElemRange = 0x15E8015;
 constexpr uint32_t kFieldElemFlags = 0x15E8025;
-constexpr uint32_t kRecordTypeSimpleRange = 0x15E5140;
+
+// The stored range: start and end pointer, then its two bytes.
+void RegisterSimpleRange();
+TStruct sSimpleRange(kRecordTypeSimpleTextSelection, 0, 0, &RegisterSimpleRange);
+
+void RegisterSimpleRange() {
+    const int32_t c =
+        gClassList->RegisterClass(&sSimpleRange, 0, sizeof(TSimpleTextSelection), nullptr);
+    gClassList->AddField(c, 0x15E5015, kTypeIndex, 0, offsetof(TSimpleTextSelection, start));
+    gClassList->AddField(c, 0x15E5025, kTypeIndex, 0, offsetof(TSimpleTextSelection, end));
+    gClassList->AddField(c, 0x15E5035, kTypeInt8, 0, offsetof(TSimpleTextSelection, kind));
+    gClassList->AddField(c, 0x15E5045, kTypeInt8, 0, offsetof(TSimpleTextSelection, kindExtra));
+}
 
 void RegisterTextElemHead();
 TStruct sTextElemHead(kRecordTypeTextElem, 0, 0, &RegisterTextElemHead);
 
 void RegisterTextElemHead() {
     const int32_t c = gClassList->RegisterClass(&sTextElemHead, 0, kTextElemHeadBytes, nullptr);
-    gClassList->AddField(c, kFieldElemRange, kRecordTypeSimpleRange, 0,
+    gClassList->AddField(c, kFieldElemRange, kRecordTypeSimpleTextSelection, 0,
                          offsetof(TTextElemInfo, range));
     gClassList->AddField(c, kFieldElemFlags, kTypeUInt16, 0, offsetof(TTextElemInfo, flags));
 }
@@ -75,10 +89,6 @@ void OrderSimpleRange(ITextContents* text, TSimpleTextSelection* range) {
     text->OrderRange(&r);
     range->start = r.start;
     range->end = r.end;
-}
-
-bool IsLiveTP(CTPList* tps, int32_t pointer) {
-    return tps && pointer > 0 && pointer <= tps->Count() && tps->GetTP(pointer).IsLive();
 }
 
 } // namespace
@@ -222,7 +232,7 @@ void CCalculatedText::DeleteTextElem(uint32_t code, bool deleteText, bool keepSl
             text->DeleteElementText(record.head.Range());
     CTPList* tps = TPs();
     for (int32_t p : {record.head.range.start, record.head.range.end})
-        if (IsLiveTP(tps, p)) tps->DisposeTP(p);
+        if (tps && tps->IsLiveTP(p)) tps->DisposeTP(p);
 }
 
 uint32_t CCalculatedText::PasteRemoveElements(const TTextRange* range, bool deleteText) {
@@ -383,9 +393,8 @@ int32_t CCalculatedText::DropDeadElements() {
     for (int32_t i = Count(); i >= 1; --i) {
         TTextElemRecord record;
         if (!GetTextElem(ElementCode(kind, i), &record) || !record.head.Valid()) continue;
-        const bool startLive = IsLiveTP(tps, record.head.range.start);
-        const bool endLive = IsLiveTP(tps, record.head.range.end);
-        if (startLive && endLive) continue;
+        if (tps && tps->IsLiveTP(record.head.range.start) && tps->IsLiveTP(record.head.range.end))
+            continue;
         // The element goes; a pointer that is live may belong to someone else: kept.
         record.head.flags &= static_cast<uint16_t>(~kElemValid);
         ReplaceTextElem(ElementCode(kind, i), &record);
@@ -402,6 +411,131 @@ int32_t CCalculatedText::ValidCount() {
     while (it.NextValid(&record))
         ++n;
     return n;
+}
+
+uint32_t CCalculatedText::FindTextElemAt(int32_t pointer) {
+    CTPList* tps = TPs();
+    CTextBlockList* blocks = Blocks();
+    if (!tps || !blocks || !tps->IsLiveTP(pointer)) return 0;
+    TTextElemIter it(this);
+    TTextElemRecord record;
+    while (it.NextValid(&record)) {
+        int32_t length = tps->Distance(record.head.range.end, record.head.range.start, 0);
+        if (length < 0 || length > 1) {
+            // Longer than its one character: the kind mends it, then the element is read
+            // again.
+            Repair();
+            const int32_t index = it.CurrentIndex();
+            if (index == 0) return 0;
+            if (!GetTextElem(ElementCode(kind, index), &record) || !record.head.Valid()) continue;
+            OrderSimpleRange(Text(), &record.head.range);
+            length = tps->Distance(record.head.range.end, record.head.range.start, 0);
+        }
+        if (length <= 0) {
+            if (kind != kElemKindFootnote) continue;
+            // An emptied footnote anchor: its start goes back over the character it had.
+            tps->MoveTP(record.head.range.start, -1);
+        }
+        if (tps->CompareTPs(record.head.range.start, pointer) == 1) return it.CurrentCode();
+        if (kind == kElemKindFootnote) {
+            TSimpleTextSelection own;
+            std::memcpy(&own, reinterpret_cast<const uint8_t*>(&record) + kFootnoteTextAt,
+                        sizeof own);
+            OrderSimpleRange(Text(), &own);
+            if (!tps->IsLiveTP(own.start) || !tps->IsLiveTP(own.end)) continue;
+            tps->MoveTP(pointer, 1);
+            const int32_t cmp =
+                blocks->CompareRanges({own.start, own.end, 0}, {pointer, pointer, 0});
+            tps->MoveTP(pointer, -1);
+            if (cmp & 0x7) return it.CurrentCode();
+        }
+    }
+    return 0;
+}
+
+void CCalculatedText::TransferParts(const TTextRange& source, CObject* destination,
+                                    const TTextRange& destinationRange, uint16_t mode) {
+    CTextBlockList* blocks = Blocks();
+    CTPList* tps = TPs();
+    auto* into = destination ? dynamic_cast<ITextContents*>(destination) : nullptr;
+    CTextBlockList* intoBlocks = into ? into->TextBlocks() : nullptr;
+    if (Count() == 0 || !blocks || !tps || !intoBlocks) return;
+    CTPList* intoTPs = intoBlocks->TPList();
+    TTextElemIter it(this);
+    TTextElemRecord record;
+    while (it.NextValid(&record)) {
+        if (record.head.flags & (kElemBusy | kElemNotTransferred)) continue;
+        OrderSimpleRange(Text(), &record.head.range);
+        const int32_t cmp = blocks->CompareRanges(record.head.Range(), source);
+        if (!(cmp & 0x2)) continue;
+        if ((cmp & 0xE) == 0xE && kind == kElemKindEdition &&
+            (record.head.flags & kElemSubkind))
+            continue;
+        const int32_t length =
+            std::abs(tps->Distance(record.head.range.start, record.head.range.end, 0));
+        const int32_t offset = tps->Distance(record.head.range.start, source.start, 0);
+        int32_t first = intoTPs->CloneTP(destinationRange.start, 0, 0);
+        int32_t second = intoTPs->CloneTP(destinationRange.start, 0, 0);
+        if (offset != 0) intoTPs->MoveTP(first, offset);
+        if (offset + length != 0) intoTPs->MoveTP(second, offset + length);
+        try {
+            TransferSinglePart(it.CurrentCode(), {first, second, 0}, destination, mode);
+        } catch (...) {
+            intoBlocks->DisposeTP(&first);
+            intoBlocks->DisposeTP(&second);
+            throw;
+        }
+        intoBlocks->DisposeTP(&first);
+        intoBlocks->DisposeTP(&second);
+    }
+}
+
+void CCalculatedText::TransferSinglePart(uint32_t, const TTextRange&, CObject*, uint16_t) {}
+
+void CCalculatedText::RequestRecalc(uint32_t) {}
+
+void CCalculatedText::PasteText(uint32_t code, CStyle* style, const char16_t* chars,
+                                int32_t count, bool first, bool second) {
+    TTextElemRecord record;
+    if (!GetTextElem(code, &record) || !record.head.Valid()) return;
+    auto* text = dynamic_cast<ITextElementOwner*>(owner);
+    if (!text) return;
+    const bool wasBusy = ChangeBusyState(code, true);
+    const uint16_t flags = static_cast<uint16_t>((first ? kElemReplaceQuiet : 0) |
+                                                 (second ? kElemReplaceCharProp : 0));
+    try {
+        PrepareForPaste(&record);
+        text->ReplaceElementText(record.head.Range(), style, chars, count, flags);
+    } catch (...) {
+        PrepareForPassiveStorage(&record);
+        ChangeBusyState(code, wasBusy);
+        throw;
+    }
+    PrepareForPassiveStorage(&record);
+    ChangeBusyState(code, wasBusy);
+}
+
+void CCalculatedText::PasteText(uint32_t code, const CStr* string, CStyle* style, bool first,
+                                bool second) {
+    const std::u16string chars = string ? string->ToUTF16() : std::u16string();
+    PasteText(code, style, chars.data(), static_cast<int32_t>(chars.size()), first, second);
+}
+
+void CCalculatedText::PasteText(uint32_t code, const TValue* value, CStyle* style, bool first,
+                                bool second) {
+    CStr* string = value ? value->AcquireStr() : nullptr;
+    try {
+        PasteText(code, string, style, first, second);
+    } catch (...) {
+        if (string) string->Release();
+        throw;
+    }
+    if (string) string->Release();
+}
+
+int16_t CCalculatedText::OutlineStyleOfKind(uint32_t k) {
+    static constexpr int16_t kStyles[] = {0, 6, 0, 0, 0, 0, 0, 9, 0, 7};
+    return k < sizeof kStyles / sizeof kStyles[0] ? kStyles[k] : 0;
 }
 
 // ---- TTextElemIter ----

@@ -16,6 +16,8 @@ class CTextBlockList;
 class CTPList;
 
 constexpr uint32_t kCCalculatedTextClassTag = 0x15F3842;
+// The stored range of a text: two text pointers and two bytes.
+constexpr uint32_t kRecordTypeSimpleTextSelection = 0x15E5140;
 // The record every element begins with: a range and the flag word.
 constexpr uint32_t kRecordTypeTextElem = 0x15E8040;
 // The element order (invalid before valid, then by start), a registered list filter.
@@ -30,6 +32,7 @@ constexpr uint16_t kElemBusy = 0x0001;          // its own text is being rewritt
 constexpr uint16_t kElemRefusePartial = 0x0002; // an edit partly over it is refused
 constexpr uint16_t kElemRefuseWhole = 0x0004;   // an edit over all of it is refused
 constexpr uint16_t kElemValid = 0x0008;
+constexpr uint16_t kElemTransferMarks = 0x0030;
 constexpr uint16_t kElemNotTransferred = 0x0040;
 constexpr uint16_t kElemSubkind = 0x0100;
 
@@ -90,12 +93,26 @@ struct TTextElemRecord {
 static_assert(sizeof(TTextElemRecord) == kTextElemMaxBytes, "records are packed");
 
 class CCalculatedText;
+class CStr;
+class CStyle;
+class TValue;
 
-// What a list asks of its text beyond the text engine's face: deleting an element's
-// characters goes through the text's own replacement, which keeps runs and lists sound.
+// The transfer mode of a move inside one text.
+constexpr uint16_t kTransferWithinText = 3;
+// Replace flags an element's rewrite asks for: the word check quiet, a character property.
+constexpr uint16_t kElemReplaceQuiet = 0x8;
+constexpr uint16_t kElemReplaceCharProp = 0x10;
+
+// What a list asks of its text beyond the text engine's face: deleting or rewriting an
+// element's characters goes through the text's own replacement, which keeps runs and lists
+// sound.
 class ITextElementOwner {
 public:
     virtual void DeleteElementText(const TTextRange& range) = 0;
+    // Replaces the range by count characters in the style (null: the style at the start);
+    // answers -1 when a list refuses.
+    virtual int32_t ReplaceElementText(const TTextRange& range, CStyle* style,
+                                       const char16_t* chars, int32_t count, uint16_t flags) = 0;
 
 protected:
     ~ITextElementOwner() = default;
@@ -156,6 +173,9 @@ public:
     uint32_t FindFirstTextElem(const TTextRange& range, TTextElemRecord* out = nullptr);
     // The valid element whose range equals the range.
     uint32_t FindTextElem(const TTextRange& range);
+    // The element at a position (elements of at most one character; a longer one is repaired
+    // first); footnotes also by their own text.
+    uint32_t FindTextElemAt(int32_t pointer);
     // The first valid element (list order) whose start lies at or after the pointer.
     uint32_t FindElementAtOffset(int32_t pointer);
     // The first valid element whose start lies at the pointer.
@@ -168,6 +188,28 @@ public:
                                            uint16_t flags);
     void PrepareForPaste(TTextElemRecord* record);
     void PrepareForPassiveStorage(TTextElemRecord* record);
+    // Copies the elements inside the source range of this text into the destination text at
+    // the destination range (mode kTransferWithinText: a move within the same text). Busy
+    // elements, those marked not to be transferred, and an edition marked 0x0100 that equals
+    // the source range stay behind.
+    void TransferParts(const TTextRange& source, CObject* destination,
+                       const TTextRange& destinationRange, uint16_t mode);
+    // The kind builds its element over the range in the destination text; the base does not.
+    virtual void TransferSinglePart(uint32_t code, const TTextRange& range, CObject* destination,
+                                    uint16_t mode);
+    // Rewrites an element's text (busy meanwhile, in its paste form); the first flag asks a
+    // quiet word check, the second a character property change. The busy state and the stored
+    // form come back even when the rewrite throws.
+    void PasteText(uint32_t code, CStyle* style, const char16_t* chars, int32_t count,
+                   bool first, bool second);
+    void PasteText(uint32_t code, const CStr* string, CStyle* style, bool first, bool second);
+    void PasteText(uint32_t code, const TValue* value, CStyle* style, bool first, bool second);
+    // Kinds whose elements cover exactly one character mend longer ones; the base does not.
+    virtual void Repair() {}
+    // The renumbering request of the chapter list; the base keeps no request.
+    virtual void RequestRecalc(uint32_t code);
+    // The outline style the borders of the kind's elements are drawn in (0: none).
+    static int16_t OutlineStyleOfKind(uint32_t kind);
     // Elements whose pointers name no live pointer of the text are dropped (stored lists are
     // outside data); answers how many went.
     int32_t DropDeadElements();

@@ -1,5 +1,7 @@
 #include "text/calculated/text_element_kinds.h"
 
+#include "text/engine/small_text.h"
+
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
@@ -32,6 +34,7 @@ void RegisterFootnoteRecord();
 void RegisterEditionRecord();
 void RegisterChapterRecord();
 void RegisterHyperLinkRecord();
+void RegisterSmallPieceRecord();
 TStruct sFormulaRecord(kRecordTypeFormulaElem, kRecordTypeTextElem, 0, &RegisterFormulaRecord);
 // The floating-object record is in its second class version.
 TStruct sFloatingRecord(kRecordTypeFloatingElem, kRecordTypeTextElem, 2,
@@ -42,6 +45,8 @@ TStruct sEditionRecord(kRecordTypeEditionElem, kRecordTypeTextElem, 0, &Register
 TStruct sChapterRecord(kRecordTypeChapterElem, kRecordTypeTextElem, 0, &RegisterChapterRecord);
 TStruct sHyperLinkRecord(kRecordTypeHyperLinkElem, kRecordTypeTextElem, 0,
                          &RegisterHyperLinkRecord);
+TStruct sSmallPieceRecord(kRecordTypeSmallPieceElem, kRecordTypeTextElem, 0,
+                          &RegisterSmallPieceRecord);
 
 void RegisterFormulaRecord() {
     RegisterRecord(&sFormulaRecord, kFormulaElemBytes, {{0x15EA015, kTypeIndex, kFormulaNumberAt}});
@@ -77,6 +82,13 @@ void RegisterHyperLinkRecord() {
                     {0x1610035, kTypeIndex, kHyperLinkObjectAt}});
 }
 
+void RegisterSmallPieceRecord() {
+    RegisterRecord(&sSmallPieceRecord, kSmallPieceElemBytes,
+                   {{0x15EB015, kTypeIndex16, kSmallPieceAreaAt},
+                    {0x15EB025, kTypeUInt16, kSmallPieceFlagsAt},
+                    {0x15EB035, kTypeUInt32, kSmallPieceAddressAt}});
+}
+
 // The 16- and 32-bit numbers of each kind's data: offset and width.
 struct TNumberAt {
     int offset;
@@ -94,6 +106,8 @@ void SwapTextElemData(uint32_t kind, uint8_t* record) {
         {kFootnoteTextAt, 4}, {kFootnoteTextAt + 4, 4}, {kFootnoteMarkAt, 2}};
     static const std::initializer_list<TNumberAt> edition = {{kEditionSectionAt, 4}};
     static const std::initializer_list<TNumberAt> chapter = {{kChapterFormatAt, 2}};
+    static const std::initializer_list<TNumberAt> smallPiece = {
+        {kSmallPieceAreaAt, 2}, {kSmallPieceFlagsAt, 2}, {kSmallPieceAddressAt, 4}};
     static const std::initializer_list<TNumberAt> hyperLink = {
         {kHyperLinkUrlAt, 4}, {kHyperLinkComponentAt, 4}, {kHyperLinkObjectAt, 4}};
     const std::initializer_list<TNumberAt>* numbers = nullptr;
@@ -104,6 +118,7 @@ void SwapTextElemData(uint32_t kind, uint8_t* record) {
     case kElemKindEdition: numbers = &edition; break;
     case kElemKindChapter: numbers = &chapter; break;
     case kElemKindHyperLink: numbers = &hyperLink; break;
+    case kElemKindSmallPiece: numbers = &smallPiece; break;
     default: return;
     }
     for (const TNumberAt& n : *numbers)
@@ -132,3 +147,24 @@ VL_DEFINE_TEXT_ELEMENT_KIND(CTextMarkersList, kCTextMarkersListClassTag, kElemKi
                             kMarkerElemBytes, kListReuseSlots, kRecordTypeTextElem)
 VL_DEFINE_TEXT_ELEMENT_KIND(CHyperLinks, kCHyperLinksClassTag, kElemKindHyperLink,
                             kHyperLinkElemBytes, kListReuseSlots, kRecordTypeHyperLinkElem)
+VL_DEFINE_TEXT_ELEMENT_KIND(CSmallPieces, kCSmallPiecesClassTag, kElemKindSmallPiece,
+                            kSmallPieceElemBytes, kListReuseSlots, kRecordTypeSmallPieceElem)
+
+void CChapters::RequestRecalc(uint32_t code) {
+    const int32_t index = ElementIndex(code);
+    if (index < 1) return;
+    if (pendingRecalc == 0 || index < pendingRecalc) pendingRecalc = index;
+}
+
+CCalculatedText* CSmallText::AnyTenants(uint32_t code) {
+    if (code < kFirstElementCode || code > kLastElementCode ||
+        ElementKind(code) != kElemKindSmallPiece)
+        return nullptr;
+    // The parts' list lives as long as the small text; it holds no reference back.
+    if (!pieces) {
+        auto* list = new CSmallPieces(nullptr);
+        list->SetPassiveMode(true);
+        pieces = list;
+    }
+    return static_cast<CSmallPieces*>(pieces);
+}

@@ -24,6 +24,7 @@ constexpr uint32_t kCFormulasClassTag = 0x15F5842;
 constexpr uint32_t kCWordEditionsClassTag = 0x15F6042;
 constexpr uint32_t kCTextMarkersListClassTag = 0x1608042;
 constexpr uint32_t kCHyperLinksClassTag = 0x160F842;
+constexpr uint32_t kCSmallPiecesClassTag = 0x15F6842;
 
 // Record types and sizes of the kinds.
 constexpr uint32_t kRecordTypeFormulaElem = 0x15EA040;
@@ -32,6 +33,7 @@ constexpr uint32_t kRecordTypeFootnoteElem = 0x15E8840;
 constexpr uint32_t kRecordTypeEditionElem = 0x15E9840;
 constexpr uint32_t kRecordTypeChapterElem = 0x15E9040;
 constexpr uint32_t kRecordTypeHyperLinkElem = 0x1610040;
+constexpr uint32_t kRecordTypeSmallPieceElem = 0x15EB040;
 constexpr int16_t kFormulaElemBytes = 16;
 constexpr int16_t kFloatingElemBytes = 32;
 constexpr int16_t kFootnoteElemBytes = 24;
@@ -39,6 +41,7 @@ constexpr int16_t kEditionElemBytes = 16;
 constexpr int16_t kChapterElemBytes = 14;
 constexpr int16_t kMarkerElemBytes = 12;
 constexpr int16_t kHyperLinkElemBytes = 24;
+constexpr int16_t kSmallPieceElemBytes = 20;
 
 // Offsets of the kinds' data in their records.
 constexpr int kFormulaNumberAt = 12;       // int32: the formula's number, 0 none
@@ -54,6 +57,9 @@ constexpr int kChapterFormatAt = 12;       // int16 format index
 constexpr int kHyperLinkUrlAt = 12;        // int32 URL string index
 constexpr int kHyperLinkComponentAt = 16;  // int32 target component index
 constexpr int kHyperLinkObjectAt = 20;     // int32 target's named object index
+constexpr int kSmallPieceAreaAt = 12;      // int16 index of the part's size, 0 none
+constexpr int kSmallPieceFlagsAt = 14;     // uint16 flags the part was made with
+constexpr int kSmallPieceAddressAt = 16;   // uint32 where the owner keeps the part
 
 // Turns the numbers of a kind's data behind the head of a record between byte orders.
 void SwapTextElemData(uint32_t kind, uint8_t* record);
@@ -103,6 +109,22 @@ class CWordEditions final : public CCalculatedText {
 
 class CChapters final : public CCalculatedText {
     VL_TEXT_ELEMENT_KIND(CChapters, kElemKindChapter, kChapterElemBytes)
+
+public:
+    // The renumbering asked from the element on (the lowest index asked since the last
+    // renumbering; 0 none).
+    void RequestRecalc(uint32_t code) override;
+    int32_t PendingRecalc() const { return pendingRecalc; }
+    void RecalcDone() { pendingRecalc = 0; }
+
+private:
+    int32_t pendingRecalc = 0;
+};
+
+// The parts of a small text: text put in at either end of a part belongs to it, so the list
+// keeps the paste form of its pointers when they are stored.
+class CSmallPieces final : public CCalculatedText {
+    VL_TEXT_ELEMENT_KIND(CSmallPieces, kElemKindSmallPiece, kSmallPieceElemBytes)
 };
 
 class CTextMarkersList final : public CCalculatedText {

@@ -19,7 +19,9 @@ TClass CSmallText::sClass(kCSmallTextClassTag, kCWordContentsClassTag, 1,
 
 CSmallText::CSmallText(const CObject* owner) : CObject(owner) {}
 
-CSmallText::~CSmallText() = default;
+CSmallText::~CSmallText() {
+    if (pieces) pieces->Release();
+}
 
 std::vector<CSmallText::TRun>* CSmallText::PartRuns(uint32_t part) {
     if ((part >> kElementKindShift) != kSmallTextPartKind) return nullptr;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class CCalculatedText;
 class TSimpleValue;
 class TValue;
 
@@ -69,6 +70,9 @@ public:
     std::u16string Text(uint32_t part) const;
     int32_t PartCount() const;
 
+    // The element list of an element code's kind: the parts' list for kind 4, else none.
+    CCalculatedText* AnyTenants(uint32_t code);
+
     // Updates are suspended while the count is above 0.
     void SuspendUpdates() { ++suspension; }
     void ResumeUpdates() {
@@ -84,6 +88,7 @@ private:
     std::vector<std::optional<std::vector<TRun>>> parts; // by number, from 1 at 0
     int16_t defaultStyle = 0;
     int32_t suspension = 0;
+    CObject* pieces = nullptr; // the parts' element list, owned; made on the first request
 };
 
 // Makes `value` a rich-text value of the server's part: the value takes over the part and a

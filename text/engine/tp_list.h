@@ -99,6 +99,10 @@ public:
     // Pointer operations.
     // The entry (the data entry of an alias); the all-zero entry for none or a dead alias.
     TTPEntry GetTP(int32_t pointer);
+    // Whether the number names a live pointer of the list (stored pointers are outside data).
+    bool IsLiveTP(int32_t pointer) {
+        return pointer > 0 && pointer <= Count() && GetTP(pointer).IsLive();
+    }
     int32_t NewTP(uint8_t block, uint16_t offset, uint8_t flags, int32_t entry = 0);
     int32_t CloneTP(int32_t pointer, uint8_t flags, uint8_t mask);
     void DisposeTP(int32_t pointer);

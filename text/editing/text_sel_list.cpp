@@ -1,0 +1,297 @@
+#include "text/editing/text_sel_list.h"
+
+#include "components/kernel/mivo_component.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "core/persistence/cluster.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/text_contents.h"
+#include "text/engine/tp_list.h"
+
+#include <cstddef>
+
+TClass CTextSelList::sClass(kCTextSelListClassTag, kCMivoSelClassTag, 0,
+                            &CTextSelList::RegisterClass);
+
+namespace {
+
+constexpr uint32_t kFieldSelRecords = 0x15E2815;
+constexpr uint32_t kFieldSelPartRange = 0x15E2825;
+constexpr uint32_t kFieldSelReflow = 0x15E2835;
+constexpr uint32_t kFieldSelInsertRefused = 0x15E2845;
+constexpr uint32_t kTypeWordSelectionRef = 0x15F1052;
+constexpr uint32_t kTypeTextReflowRef = 0x15E8852;
+
+} // namespace
+
+void CTextSelList::RegisterClass() {
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CTextSelList), &CTextSelList::Make);
+    gClassList->AddField(c, kFieldSelRecords, kTypeWordSelectionRef, 0,
+                         VL_FIELD_OFFSET(CTextSelList, wordSelection));
+    gClassList->AddField(c, kFieldSelPartRange, kRecordTypeSimpleTextSelection, 0,
+                         VL_FIELD_OFFSET(CTextSelList, partRange));
+    gClassList->AddField(c, kFieldSelReflow, kTypeTextReflowRef, kFieldCallerBit2,
+                         VL_FIELD_OFFSET(CTextSelList, reflow));
+    gClassList->AddField(c, kFieldSelInsertRefused, kTypeBoolean, 0,
+                         VL_FIELD_OFFSET(CTextSelList, insertRefused));
+}
+
+CObject* CTextSelList::Make(const RItem& item, TClassInstanceSize size) {
+    return new CTextSelList(item, size);
+}
+
+CTextSelList::CTextSelList(CMivoComponent* text, const TSimpleTextSelection* part,
+                           CContextTarget* target, int16_t containerIndex, CView* view,
+                           const TTextSelection* initial, uint16_t viewOptions)
+    : CMivoSel(text, target, text, containerIndex == kNoContainerIndex ? 0 : containerIndex, view) {
+    const bool field = (viewOptions & kViewOptionTextField) != 0;
+    SetSelFlags(kSelTakesText, true);
+    if (!(field && (viewOptions & kViewOptionReturnLeaves))) SetSelFlags(kSelKeepsReturn, true);
+    if (!(field && (viewOptions & kViewOptionTabLeaves))) SetSelFlags(kSelKeepsTab, true);
+    rulerKey = (viewOptions & kViewOptionNoRulers) ? 0 : kTextSelRulerKey;
+    ITextContents* contents = Text();
+    if (part) {
+        SetPartRange(*part);
+    } else if (contents) {
+        const TTextRange body = contents->BodyRange();
+        TSimpleTextSelection whole;
+        whole.start = body.start;
+        whole.end = body.end;
+        SetPartRange(whole);
+    }
+    wordSelection = new CMivoWordSelection(this, contents ? contents->TextStyles() : nullptr);
+    if (text) text->AddObserver(wordSelection);
+    TTextSelection record;
+    if (initial) {
+        record = *initial;
+    } else if (CTextBlockList* blocks = contents ? contents->TextBlocks() : nullptr) {
+        record.range.start = blocks->NewTPAt(0, kTPAfter);
+        record.range.end = blocks->NewTPAt(0, kTPAfter);
+    }
+    if (record.range.start != 0) AddSelection(record, true);
+    wordSelection->UpdateSelection(nullptr);
+}
+
+CTextSelList::CTextSelList(const RItem& item, TClassInstanceSize size) : CMivoSel(item, size) {}
+
+CTextSelList::~CTextSelList() {
+    if (Text()) {
+        FreeStyleCaches();
+        FlushTyping();
+        FreePointers(&partRange);
+        FreePointers(&recordRange);
+    }
+    if (reflow) {
+        CObject::ZombieFree(reflow);
+        reflow = nullptr;
+    }
+    if (wordSelection) {
+        if (CMivoComponent* text = Component()) {
+            wordSelection->RemoveAll();
+            text->RemoveObserver(wordSelection);
+        }
+        wordSelection->SetOwner(nullptr);
+        wordSelection->Release();
+        wordSelection = nullptr;
+    }
+}
+
+void CTextSelList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenObjectWrite) FlushTyping();
+    CMivoSel::FlattenExtra(phase, parameterBlock);
+    if (phase != kFlattenReadExtra) return;
+    markerAtCaret = linkAtCaret = -1;
+    if (!wordSelection) return;
+    // The stored list is this selection's; its records name pointers of this text only.
+    wordSelection->SetOwner(this);
+    wordSelection->RefetchTextStyles();
+    CTPList* tps = TPs();
+    if (!tps || !tps->IsLiveTP(partRange.start) || !tps->IsLiveTP(partRange.end))
+        partRange = TSimpleTextSelection();
+    recordRange = TSimpleTextSelection();
+    wordSelection->DropUnsoundRecords();
+}
+
+ITextContents* CTextSelList::Text() const {
+    CMivoComponent* component = Component();
+    return component ? dynamic_cast<ITextContents*>(component) : nullptr;
+}
+
+CTPList* CTextSelList::TPs() const {
+    const ITextContents* contents = Text();
+    CTextBlockList* blocks = contents ? contents->TextBlocks() : nullptr;
+    return blocks ? blocks->TPList() : nullptr;
+}
+
+int32_t CTextSelList::Count() const {
+    return wordSelection ? wordSelection->Count() : 0;
+}
+
+TTextSelection CTextSelList::RecordAt(int32_t index) const {
+    return wordSelection ? wordSelection->RecordAt(index) : TTextSelection();
+}
+
+void CTextSelList::TextGone() {
+    ComponentGone();
+}
+
+void CTextSelList::SelectionChanged() {
+    // The refresh and hilite of the views follow the count.
+    ++changesTold;
+    hilitePending = true;
+    CMivoSel::SelectionChanged();
+}
+
+int32_t CTextSelList::AddSelection(const TTextSelection& record, bool quiet) {
+    if (record.range.start == 0 || !wordSelection) return 0;
+    const int32_t index = wordSelection->InsertSelection(record);
+    recordArmed = false;
+    if (quiet) {
+        FreeStyleCaches();
+    } else {
+        wordSelection->UpdateSelection(nullptr);
+        SelectionChanged();
+    }
+    return index;
+}
+
+void CTextSelList::RemoveSelectionAt(int32_t index, bool update) {
+    if (!wordSelection) return;
+    wordSelection->RemoveSelection(index);
+    if (update) {
+        wordSelection->UpdateSelection(nullptr);
+        SelectionChanged();
+    }
+}
+
+void CTextSelList::RemoveAllSelections() {
+    if (!wordSelection) return;
+    while (wordSelection->Count() > 0)
+        wordSelection->RemoveSelection(wordSelection->Count());
+    // The views draw the hilite anew.
+    hilitePending = true;
+    markerAtCaret = linkAtCaret = -1;
+}
+
+bool CTextSelList::MergeSelections(int32_t index) {
+    CTPList* tps = TPs();
+    if (!tps || Count() <= 1 || index == 0 || index > Count()) return false;
+    int32_t i = index > 1 ? index - 1 : index;
+    bool any = false;
+    for (;;) {
+        bool touched = false;
+        int32_t lastAdded = i;
+        while (i < Count()) {
+            const TTextSelection a = RecordAt(i);
+            const TTextSelection b = RecordAt(i + 1);
+            const int32_t r = tps->CompareTPs(b.range.start, a.range.end);
+            if (r == 2) {
+                // Overlapping: the shared part leaves the selection.
+                TTextSelection behind = b;
+                behind.range.start = tps->CloneTP(a.range.end, kTPSourceFlags, 0);
+                behind.range.end = tps->CloneTP(b.range.end, kTPSourceFlags, 0);
+                TTextSelection before = a;
+                before.range.start = tps->CloneTP(a.range.start, kTPSourceFlags, 0);
+                before.range.end = tps->CloneTP(b.range.start, kTPSourceFlags, 0);
+                RemoveSelectionAt(i + 1, false);
+                RemoveSelectionAt(i, false);
+                AddSelection(behind, true);
+                lastAdded = AddSelection(before, true);
+                i = lastAdded;
+                any = true;
+            } else if (r == 1) {
+                // Touching: one record over both.
+                TTextSelection both = a;
+                both.range.start = tps->CloneTP(a.range.start, kTPSourceFlags, 0);
+                both.range.end = tps->CloneTP(b.range.end, kTPSourceFlags, 0);
+                RemoveSelectionAt(i + 1, false);
+                RemoveSelectionAt(i, false);
+                lastAdded = AddSelection(both, true);
+                i = lastAdded;
+                touched = true;
+                any = true;
+            } else {
+                ++i;
+            }
+        }
+        if (!touched) break;
+        i = lastAdded;
+    }
+    return any;
+}
+
+void CTextSelList::FreePointers(TSimpleTextSelection* range) {
+    CTPList* tps = TPs();
+    for (int32_t p : {range->start, range->end})
+        if (tps && tps->IsLiveTP(p)) tps->DisposeTP(p);
+    range->start = range->end = 0;
+}
+
+void CTextSelList::SetPartRange(const TSimpleTextSelection& range) {
+    CTPList* tps = TPs();
+    if (range.start == 0 || !tps) return;
+    TTextSelection ordered;
+    ordered.range = range;
+    OrderTextSelection(tps, &ordered);
+    const int32_t start = tps->CloneTP(ordered.range.start, 0, 0);
+    const int32_t end = tps->CloneTP(ordered.range.end, kTPAfter, 0);
+    FreePointers(&partRange);
+    partRange.start = start;
+    partRange.end = end;
+    partRange.kind = range.kind;
+    partRange.kindExtra = range.kindExtra;
+}
+
+void CTextSelList::PartRangeRecord(TSimpleTextSelection* out) const {
+    if (out) *out = partRange;
+}
+
+TTextSelection CTextSelList::CloneRecord(const TTextSelection& record) {
+    TTextSelection copy = record;
+    CTPList* tps = TPs();
+    if (!tps) return TTextSelection();
+    copy.range.start = tps->CloneTP(record.range.start, kTPSourceFlags, 0);
+    copy.range.end = tps->CloneTP(record.range.end, kTPSourceFlags, 0);
+    return copy;
+}
+
+int32_t CTextSelList::RequireSingleSelection() {
+    if (Count() != 1) ThrowError(kStatusNeedsSingleSelection);
+    return 0;
+}
+
+void CTextSelList::PrepareForPassiveStorage(bool prepare) {
+    ITextContents* contents = Text();
+    CTPList* tps = TPs();
+    if (!contents || !tps) return;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TTextSelection record = RecordAt(i);
+        if (prepare) {
+            CCalculatedText::DoPrepareForPassiveStorage(contents, &record.range, 0);
+        } else {
+            tps->SetTPFlags(record.range.start, kTPAfter, kTPAfter);
+            tps->SetTPFlags(record.range.end, kTPAfter, kTPAfter);
+        }
+    }
+}
+
+void CTextSelList::FreeStyleCaches() {
+    for (CObject** cache : {&charStyleCache, &paraStyleCache})
+        if (*cache) {
+            (*cache)->Release();
+            *cache = nullptr;
+        }
+}
+
+void CTextSelList::FlushTyping() {
+    if (typedCount <= 0) return;
+    const int16_t count = typedCount;
+    typedCount = 0;
+    TTextSelection caret;
+    auto* owner = dynamic_cast<ITextElementOwner*>(Component());
+    if (!owner || !wordSelection || !wordSelection->SingleSelection(&caret, nullptr)) return;
+    owner->ReplaceElementText({caret.range.start, caret.range.end, 0}, nullptr, typedChars, count,
+                              0);
+}
