@@ -126,6 +126,18 @@ TEST(MivoViewTest, TheExtentOfAnUnmappedViewIsItsFrameWithoutUnitConversion) {
         placed.view->SizeInfo(c.kind, &r);
         EXPECT_EQ(r, c.expected) << c.kind;
     }
+    // Each scaled value is rounded (0x8000 added before the shift): a width of 40 px and 1/65536
+    // at 1.5 gives 60 px and 2/65536, not 1/65536. The outer frame of a plain view is its frame.
+    gPointToPixel = TCPoint{F(1.5), F(1.5)};
+    placed.view->SetCoordUnit(1); // sized in its own unit
+    placed.view->Resize(F(10), F(5), F(50) + 1, F(25), 0);
+    placed.view->SetCoordUnit(2);
+    for (int16_t kind : {CView::kSizeFrame, CView::kSizeOuterFrame, CView::kSizeOuterFrame2,
+                         CView::kSizeFrame4}) {
+        TRect r;
+        placed.view->SizeInfo(kind, &r);
+        EXPECT_EQ(r, TRect(F(10), F(5), F(70) + 2, F(35))) << kind;
+    }
     gPointToPixel = saved;
 }
 

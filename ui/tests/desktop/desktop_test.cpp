@@ -137,6 +137,15 @@ TEST_F(DesktopTest, DocumentWindowsStaggerByTheTitleBarAndKeep150PixelsVisible) 
     const Fixed x = desktop->FindHStaggerPos(from, 0, size.y, 0, nullptr);
     EXPECT_GT(x, edge - IntToFixed(10));
     EXPECT_LE(x, edge + kFixedOne);
+    // One step of 16 would pass the edge: 8 pixels on is free of the window 10 pixels before it.
+    EXPECT_EQ(x, edge - IntToFixed(2));
+    // Windows 8 pixels before the edge and at it: the step halves through 8, 4 and 2 to one
+    // pixel, which then goes past the edge.
+    CWindow* before = opened[1].Get();
+    before->Resize(edge - IntToFixed(8), 0, edge - IntToFixed(8) + size.x, size.y, 0);
+    nearEdge->Resize(edge, 0, edge + size.x, size.y, 0);
+    EXPECT_EQ(desktop->FindHStaggerPos(edge - IntToFixed(8) - screen.left, 0, size.y, 0, nullptr),
+              edge + kFixedOne);
     // The user-interface windows shown; a closed window leaves the desktop.
     for (auto& w : opened)
         w->CloseWindow(0);
