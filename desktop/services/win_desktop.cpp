@@ -4,6 +4,7 @@
 #include "core/kernel/temp_ref.h"
 #include "host/window/controls/mdi_client.h"
 #include "host/window/window_calls.h"
+#include "runtime/application/threads/loom.h"
 #include "ui/desktop/desktop.h"
 #include "ui/views/view.h"
 #include "ui/views/view_iterator.h"
@@ -84,6 +85,26 @@ CWindow* Acquired(CWindow* window) {
     return window;
 }
 
+// Sends the message; a program thread other than the main one, which answers it, gives up the
+// run permission meanwhile. The main thread raises what another thread left for it after.
+LRESULT SendGivingUpRunPermission(HWND window, uint32_t message) {
+    CThread* running = gLoom ? gLoom->ThisThread() : nullptr;
+    CThread* suspended =
+        running && running != gLoom->MainThread() ? gLoom->SuspendRunPermission() : nullptr;
+    LRESULT result = 0;
+    try {
+        result = SendMessageW(window, message, 0, 0);
+    } catch (...) {
+        if (suspended) gLoom->ResumeRunPermission(suspended);
+        throw;
+    }
+    if (suspended)
+        gLoom->ResumeRunPermission(suspended);
+    else if (gLoom)
+        gLoom->RaisePendingException();
+    return result;
+}
+
 // The document window of the frame's client whose native window is `native`, or null.
 CWindow* ClientWindowOf(CDesktop* desktop, HWND native) {
     CView* client = desktop->ClientContainer();
@@ -131,9 +152,10 @@ CWindow* XWinDesktop::ModelessWindow() {
 }
 
 CWindow* XWinDesktop::FrontDocumentWindow() {
-    // The frame client's active child, as the window manager keeps it.
+    // The frame client's active child, as the window manager keeps it. The send gives up the
+    // run permission on a program thread other than the main one: the main thread answers it.
     if (HWND client = desktop ? desktop->ClientWindow() : nullptr) {
-        auto active = reinterpret_cast<HWND>(SendMessageW(client, kWMMDIGetActive, 0, 0));
+        auto active = reinterpret_cast<HWND>(SendGivingUpRunPermission(client, kWMMDIGetActive));
         if (CWindow* window = active ? ClientWindowOf(desktop, active) : nullptr)
             return Acquired(window);
     }

@@ -7,6 +7,7 @@
 #include "host/tests/window_test_support.h"
 #include "host/window/controls/mdi_client.h"
 #include "host/window/window_calls.h"
+#include "runtime/tests/loom_fixture.h"
 #include "ui/desktop/desktop.h"
 #include "ui/desktop/window_zorder.h"
 #include "ui/views/container.h"
@@ -122,6 +123,103 @@ TEST_F(WinDesktopPartTest, ThePartGoesWithTheDesktop) {
     desktop = nullptr;
     EXPECT_EQ(XWinDesktop::Current(), outside);
     EXPECT_EQ(gDesktop, nullptr);
+}
+
+// Who held the run permission while the client answered which child is active.
+CThread* sHolderDuringAsk = nullptr;
+bool sAsked = false;
+WNDPROC sClientNext = nullptr;
+
+LRESULT ClientSpy(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == kWMMDIGetActive) {
+        sAsked = true;
+        sHolderDuringAsk = gLoom ? gLoom->ThisThread() : nullptr;
+    }
+    return CallWindowProcW(sClientNext, window, message, wParam, lParam);
+}
+
+LRESULT PlainProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class WinDesktopThreadsTest : public LoomTest {
+protected:
+    void SetUp() override {
+        LoomTest::SetUp();
+        WNDCLASSEXW description{};
+        description.lpfnWndProc = PlainProcedure;
+        description.lpszClassName = kClassName;
+        ASSERT_NE(RegisterClassExW(&description), 0);
+        previousDesktop = gDesktop;
+        gDesktop = nullptr;
+        previousPart = SetDesktopPlatformPart(nullptr);
+        Sorvex::Win::InstallWinDesktopPart();
+        desktop = new CDesktop;
+    }
+    void TearDown() override {
+        client->RemoveAllSubViews(true);
+        desktop->SetClientContainer(nullptr);
+        desktop->SetClientWindow(nullptr);
+        desktop->Release();
+        client->Release();
+        SetDesktopPlatformPart(previousPart);
+        gDesktop = previousDesktop;
+        if (clientWindow) DestroyWindow(clientWindow);
+        if (frameWindow) DestroyWindow(frameWindow);
+        UnregisterClassW(kClassName, nullptr);
+        LoomTest::TearDown();
+    }
+    static constexpr const char16_t* kClassName = u"VorlanoWinDesktopThreadsTest";
+    CObject* previousDesktop = nullptr;
+    TDesktopPlatformPart previousPart = nullptr;
+    CDesktop* desktop = nullptr;
+    CContainer* client = nullptr;
+    HWND frameWindow = nullptr;
+    HWND clientWindow = nullptr;
+};
+
+TEST_F(WinDesktopThreadsTest, AUserThreadAskingForTheFrontDocumentGivesUpTheRunPermission) {
+    frameWindow = CreateWindowExW(0, kClassName, u"F", kWSOverlappedWindow, 0, 0, 900, 700,
+                                  nullptr, nullptr, nullptr, nullptr);
+    CLIENTCREATESTRUCT create{};
+    clientWindow = CreateWindowExW(0, kMDIClientClass, nullptr, kWSChild | kWSVisible, 0, 0, 800,
+                                   600, frameWindow, nullptr, nullptr, &create);
+    ASSERT_NE(clientWindow, nullptr);
+    HWND child = CreateWindowExW(kWSExMDIChild, kClassName, u"A", kMdiChildStyle, 10, 10, 200,
+                                 150, clientWindow, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    sClientNext = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(clientWindow, kGWLWndProc, reinterpret_cast<LONG_PTR>(&ClientSpy)));
+    client = new CContainer;
+    desktop->SetClientWindow(clientWindow);
+    desktop->SetClientContainer(client);
+    auto* a = new CWindow(nullptr, 80);
+    a->SetDocumentWindow(true);
+    a->SetWinWindow(child);
+    client->AddSubView(a, nullptr, 0);
+    a->Release();
+    SendMessageW(clientWindow, kWMMDIActivate, reinterpret_cast<WPARAM>(child), 0);
+
+    // On the main thread the main thread holds the permission.
+    sAsked = false;
+    EXPECT_EQ(desktop->FrontDocumentWindow(), a);
+    EXPECT_TRUE(sAsked);
+    EXPECT_EQ(sHolderDuringAsk, main);
+    // A user thread lets the main thread answer without holding the permission itself.
+    CWindow* found = nullptr;
+    CThread* asker = nullptr;
+    sAsked = false;
+    auto* t = new CTestThread(loom, 0, [&](CTestThread* self) {
+        asker = self;
+        found = desktop->FrontDocumentWindow();
+    });
+    Join(t);
+    t->Release();
+    EXPECT_EQ(found, a);
+    EXPECT_TRUE(sAsked);
+    EXPECT_NE(sHolderDuringAsk, asker);
+    a->SetWinWindow(nullptr);
+    SetWindowLongPtrW(clientWindow, kGWLWndProc, reinterpret_cast<LONG_PTR>(sClientNext));
 }
 
 } // namespace
