@@ -409,27 +409,33 @@ constexpr int32_t kMaxSubRulers = 64;
 
 } // namespace
 
+CObject* CMivoSel::AcquireExistingView(CObject* except) {
+    CMivoComponent* component = Component();
+    const TViewCalls& calls = ViewCalls();
+    if (!component || !calls.componentViewPlace) return nullptr;
+    CContextTarget* target = ContextTarget();
+    CObject* window = target ? target->GetWindow() : nullptr;
+    std::unique_ptr<TIterator> views(component->GetViewsIterator(nullptr, 0));
+    CObject* view = nullptr;
+    while (views && views->UPlusPlus(&view)) {
+        int16_t number = 0, position = 0;
+        if (view == except || !calls.componentViewPlace(view, &number, &position) ||
+            number != containerNumber || position != chainPosition)
+            continue;
+        CObject* own = calls.windowOf ? calls.windowOf(view) : nullptr;
+        if (own && (own != window || (calls.windowCounts && !calls.windowCounts(own)))) continue;
+        view->AddRef();
+        return view;
+    }
+    return nullptr;
+}
+
 CObject* CMivoSel::AcquireView() {
     CMivoComponent* component = Component();
     if (!component) return nullptr;
-    const TViewCalls& calls = ViewCalls();
+    if (CObject* existing = AcquireExistingView(nullptr)) return existing;
     CContextTarget* target = ContextTarget();
     CObject* window = target ? target->GetWindow() : nullptr;
-    if (calls.componentViewPlace) {
-        std::unique_ptr<TIterator> views(component->GetViewsIterator(nullptr, 0));
-        CObject* view = nullptr;
-        while (views && views->UPlusPlus(&view)) {
-            int16_t number = 0, position = 0;
-            if (!calls.componentViewPlace(view, &number, &position) || number != containerNumber ||
-                position != chainPosition)
-                continue;
-            CObject* own = calls.windowOf ? calls.windowOf(view) : nullptr;
-            if (own && (own != window || (calls.windowCounts && !calls.windowCounts(own))))
-                continue;
-            view->AddRef();
-            return view;
-        }
-    }
     CObject* made = nullptr;
     TValue kind(kTypeTag, containerNumber ? kViewKindContainer : kViewKindOwnWindow);
     TValue result(kTypeViewResult, reinterpret_cast<uintptr_t>(&made));

@@ -195,6 +195,9 @@ public:
     // make-view message, for the container or for a window of its own). A refusal is thrown;
     // null when the component made none.
     CObject* AcquireView();
+    // Another component view than `except` that shows the selection's container and chain
+    // position in the selection's window (or in none), with a reference; null when there is none.
+    CObject* AcquireExistingView(CObject* except);
     // The addresses of the containers around the focus view, innermost first, as the views
     // up from it answer them (only while the focus view has a window).
     void UpdateContChain();

@@ -418,6 +418,9 @@ private:
     void FrameWindowDestroyed(HWND window);
     // WM_MOVE, WM_SIZE and WM_WINDOWPOSCHANGED: the window's place and size taken into the view.
     int32_t PlacementMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+    // A frame moved so that less than 4 x 4 pixels of it show on any screen comes back into the
+    // work area of the screen nearest to it (its left and top edges first).
+    void KeepOnScreen(HWND window);
     // The view takes the content size (16.16) of its window and lays its children out in it.
     void TakeContentSize(const ::TPoint& size);
     // SavePlacement for the window being destroyed, which the frame may have let go already.

@@ -552,6 +552,18 @@ void CMDIFrame::RegisterProcedureMethods() {
     RegisterMessageMethod(&sClass, kContextHelpMsg, &FrameContextHelpMsg);
 }
 
+void CMDIFrame::KeepOnScreen(HWND window) {
+    CDesktop* desktop = TheDesktop();
+    RECT r{};
+    if (!desktop || IsIconic(window) || !GetWindowRect(window, &r)) return;
+    TRect place(IntToFixed(r.left), IntToFixed(r.top), IntToFixed(r.right), IntToFixed(r.bottom));
+    TRect work;
+    const int32_t screen = desktop->WindowScreen(place, &work);
+    if (!desktop->TestDragArea(&place, screen)) return;
+    SetWindowPos(window, nullptr, FixedRound(place.left), FixedRound(place.top), 0, 0,
+                 kSWPNoSize | kSWPNoZOrder | kSWPNoActivate);
+}
+
 int32_t CMDIFrame::PlacementMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     if (message == kWMMove) {
         if (guardFlags & kGuardOwnPlacement) return kWindowProcPass;
@@ -566,6 +578,7 @@ int32_t CMDIFrame::PlacementMessage(HWND window, uint32_t message, WPARAM wParam
             InvalidateMousePos(false);
             HandleDeltaNoti(kDeltaMoved, nullptr);
         }
+        KeepOnScreen(window);
         return kWindowProcPass;
     }
     if (message == kWMSize) {

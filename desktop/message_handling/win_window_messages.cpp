@@ -308,7 +308,7 @@ int32_t CWinSorvexWindow::HandleShowWindow(HWND window, WPARAM wParam) {
     auto* desktop = Sorvex::Win::XWinDesktop::Current();
     if (wParam) {
         if (desktop && !inModalStack) {
-            desktop->EnterModal(this);
+            desktop->EnterModal(this, Window());
             inModalStack = true;
         }
         HWND parent = GetParent(window);

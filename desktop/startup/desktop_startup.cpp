@@ -2,6 +2,7 @@
 // application frame made and shown as the application starts, and all of it closed at quit.
 #include "core/kernel/application_hooks.h"
 #include "desktop/mdi/mdi_frame.h"
+#include "desktop/services/win_desktop.h"
 #include "desktop/windows/alert_windows.h"
 #include "host/window/window_calls.h"
 #include "host/window/window_manager.h"
@@ -23,6 +24,8 @@ public:
 
     void MakeDesktop() override {
         if (gDesktop) return;
+        // The desktop's window order comes from the window manager.
+        Sorvex::Win::InstallWinDesktopPart();
         // The creation reference is the desktop's own, let go as it closes.
         auto* desktop = new CDesktop(gApplication);
         desktop->SetVisibleOnScreen(true);

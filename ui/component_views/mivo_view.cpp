@@ -1,8 +1,14 @@
 #include "ui/component_views/mivo_view.h"
 
+#include "core/kernel/temp_ref.h"
+
+#include "ui/rulers/mouse_location_adjuster.h"
+#include "ui/views/hierarchy_info.h"
+
 #include "components/kernel/containers.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -10,6 +16,7 @@
 #include "graphics/values/point_to_pixel.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
+#include "ui/views/hierarchy_info.h"
 #include "ui/views/view_hit_test.h"
 #include "ui/views/view_list.h"
 #include "ui/views/windows/window.h"
@@ -234,6 +241,67 @@ int32_t CMivoView::GetProperty(uint32_t tag, TValue* out, const TValue* paramete
         break;
     }
     return CContainer::GetProperty(tag, out, parameter, flag);
+}
+
+IVLUnknown* CMivoView::AcquireMouseLocationAdjuster() {
+    for (CView* v = this; v; v = v->SuperView()) {
+        TempRef<RAVudoro::IAcquireMouseLocationAdjuster> acquirer(
+            static_cast<RAVudoro::IAcquireMouseLocationAdjuster*>(
+                v->AcquireInterface(RAVudoro::IID_IAcquireMouseLocationAdjuster)));
+        if (acquirer)
+            return acquirer->AcquireMouseLocationAdjuster(this, containerNumber != 0, nullptr,
+                                                          RAVudoro::IID_IAdjustMouseLocation);
+    }
+    return nullptr;
+}
+
+void CMivoView::ForcePointsTo(TPoint* forced, int32_t count, const TPoint* where,
+                              bool invertSnap, bool second) {
+    TempRef<RAVudoro::IAdjustMouseLocation> adjuster(
+        static_cast<RAVudoro::IAdjustMouseLocation*>(AcquireMouseLocationAdjuster()));
+    if (!adjuster || !forced) return;
+    TPoint result;
+    if (second)
+        adjuster->AdjustToMicroGrid(&result, RAVudoro::kAdjustBothAxes, count, where);
+    else
+        adjuster->AdjustLocation(&result, RAVudoro::kAdjustBothAxes, count, where, invertSnap);
+    if (forced->x == 0) forced->x = result.x;
+    if (forced->y == 0) forced->y = result.y;
+}
+
+void CMivoView::HierachyChange(THierachyInfo* info, int32_t kind) {
+    // A selection that takes another focus view may let this one go.
+    AddRef();
+    TempRef<CMivoView> hold(this);
+    uint16_t cursor = 0;
+    uint32_t tag = 0;
+    CObject* payload[2] = {nullptr, nullptr};
+    while (info && info->Next(&cursor, &tag, payload, sizeof payload)) {
+        if (!shown) break;
+        if (tag == kHierachyRecordSuperView && kind == kHierachyRemoved && payload[0] == this) {
+            for (CMivoSel* sel = shown->Selections(); sel; sel = sel->NextSelection()) {
+                if (sel->FocusView() != this) continue;
+                // The views found are component views.
+                TempRef<CObject> other(sel->AcquireExistingView(this));
+                if (CObject::IsA(other.Get(), kCMivoViewClassTag))
+                    sel->SetFocusView(static_cast<CMivoView*>(other.Get()));
+                break;
+            }
+        } else if (tag == kHierachyRecordWindow && CObject::IsA(payload[0], kCWindowClassTag)) {
+            CContextTarget* target = static_cast<CWindow*>(payload[0])->ContextTarget();
+            for (CSelection* s = target ? target->TopSelection() : nullptr; s; s = s->Pushed()) {
+                CMivoSel* sel = AsMivoSel(s);
+                if (!sel || sel->Component() != shown || sel->FocusView() != this) continue;
+                if (kind != kHierachyAdded)
+                    sel->UpdateContChain();
+                else
+                    sel->UpdateRulers(false);
+                break;
+            }
+        }
+        payload[0] = payload[1] = nullptr;
+    }
+    CContainer::HierachyChange(info, kind);
 }
 
 CObject* CMivoView::Clone(TClonePB* pb) {

@@ -112,6 +112,11 @@ public:
     uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     CObject* Clone(TClonePB* pb) override;
+    // The view leaving its superview hands the first selection of the component focused on it
+    // to another view of the same place in the window, when there is one. In the window the
+    // change happens in, the selection of the component focused on the view renews its chain of
+    // containers (its rulers when the view is added).
+    void HierachyChange(THierachyInfo* info, int32_t kind) override;
 
     // Message handlers: a view up the chain with feature kFeatureScroller brings the
     // area into view (0 without one); a selection is made or found (0x8003B038 when none).
@@ -120,6 +125,16 @@ public:
 
     // The window's selection of the shown component (a component selection), or null.
     CMivoSel* WindowSel();
+
+    // The rulers' adjuster of mouse locations in this view (RAVudoro::IAdjustMouseLocation),
+    // from the first view up the chain that hands one out, with a reference; null without one.
+    IVLUnknown* AcquireMouseLocationAdjuster();
+    // Snaps the point to the grid (`second`: to the micro grid only) as the adjuster says, for
+    // `count` points at `where`; only the coordinates of `forced` that are still 0 take the
+    // adjuster's answer. `invertSnap` turns the snapping setting round. Nothing without an
+    // adjuster.
+    virtual void ForcePointsTo(TPoint* forced, int32_t count, const TPoint* where,
+                               bool invertSnap, bool second);
 
 private:
     RInk ink;

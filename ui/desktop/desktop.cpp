@@ -1,7 +1,12 @@
 #include "ui/desktop/desktop.h"
 
 #include "core/kernel/application_hooks.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/storage_item.h"
 #include "host/window/screens.h"
 #include "host/window/window_calls.h"
@@ -18,7 +23,10 @@
 #include "ui/views/view_iterator.h"
 #include "ui/views/windows/window.h"
 #include "ui/views/windows/window_desktop.h"
+#include "ui/desktop/window_zorder.h"
 
+#include <atomic>
+#include <utility>
 #include <vector>
 
 TClass CDesktop::sClass(kCDesktopClassTag, kCContainerClassTag, 0, &CDesktop::RegisterClass);
@@ -228,15 +236,16 @@ std::vector<CView*> WindowsFrontFirst(CDesktop* desktop) {
     return views;
 }
 
-// The front-most shown window for which `wanted` holds, or null.
+// The front-most shown window for which `wanted` holds, with a reference, or null.
 template <class Wanted>
-CWindow* FrontMost(CDesktop* desktop, Wanted wanted) {
+CWindow* AcquireFrontMost(CDesktop* desktop, Wanted wanted) {
     CWindow* found = nullptr;
     const std::vector<CView*> views = WindowsFrontFirst(desktop);
     for (CView* v : views) {
         CWindow* w = AsWindow(v);
         if (w && !w->IsHidden() && wanted(w)) {
             found = w;
+            found->AddRef();
             break;
         }
     }
@@ -244,9 +253,120 @@ CWindow* FrontMost(CDesktop* desktop, Wanted wanted) {
     return found;
 }
 
+CWindow* AcquireWindow(CObject* object) {
+    CWindow* w = AsWindow(object);
+    if (w) w->AddRef();
+    return w;
+}
+
+// The desktop's own window order: the order of its sub-views.
+class XDesktopWindowOrder final : public Sorvex::XBase<Sorvex::TInterfaceList<IWindowZOrder>> {
+public:
+    explicit XDesktopWindowOrder(CDesktop* desktop_) : desktop(desktop_) {}
+
+    CWindow* FrontWindow() override {
+        return AcquireFrontMost(desktop, [](CWindow*) { return true; });
+    }
+    CWindow* TargetWindow() override { return FrontWindow(); }
+    CWindow* ModalWindow() override {
+        return AcquireFrontMost(desktop, [](CWindow* w) { return w->IsModal(); });
+    }
+    CWindow* ModelessFrontWindow() override {
+        return AcquireFrontMost(desktop, [](CWindow* w) { return !w->IsModal(); });
+    }
+    CWindow* FrontDocumentWindow() override {
+        return AcquireFrontMost(desktop, [](CWindow* w) { return w->IsDocumentWindow(); });
+    }
+    CWindow* ModelessWindow() override { return ModelessFrontWindow(); }
+    CWindow* TargetOfTarget() override {
+        CContextTarget* target = gTargetWndTargeteer.ContextTarget();
+        return AcquireWindow(target ? target->GetWindow() : nullptr);
+    }
+    uint16_t Modality() override {
+        TempRef<CWindow> modal(ModalWindow());
+        return modal ? static_cast<uint16_t>(modal->Modality()) : 0;
+    }
+    void MakeFrontDocuWindow(CWindow* window) override {
+        if (!window || !window->IsDocumentWindow()) return;
+        CView* holder = window->SuperView();
+        if (holder != desktop && holder != desktop->ClientContainer()) return;
+        if (holder == desktop)
+            desktop->MoveSubViewToFront(window);
+        else if (holder->IsA(kCContainerClassTag))
+            static_cast<CContainer*>(holder)->MoveSubViewToFront(window);
+        window->Select();
+    }
+    void WindowOrderChanged(CWindow*) override {}
+    bool InStateChange() override { return false; }
+
+private:
+    CDesktop* desktop; // not counted: the desktop holds the order
+};
+
+std::atomic<TDesktopPlatformPart> sPlatformPart{nullptr};
+std::atomic<bool> sOwnOrderAllowed{true};
+
+// The window order that the constructor list makes for the desktop (class 0x66842, the desktop
+// the sender), with a reference; null when it makes none or the object has no order.
+IWindowZOrder* ConstructedWindowOrder(CDesktop* desktop) {
+    TGenericFunction fn = nullptr;
+    if (!gConstructorList || gConstructorList->FindConstructor(kCDesktopClassTag, &fn) == 0 || !fn)
+        return nullptr;
+    TMessage message(kCDesktopClassTag, desktop);
+    TempRef<CObject> made(gConstructorList->Construct(&message));
+    return made ? static_cast<IWindowZOrder*>(made->AcquireInterface(IID_IWindowZOrder))
+                : nullptr;
+}
+
 } // namespace
 
+IWindowZOrder* NewDesktopWindowOrder(CDesktop* desktop) {
+    return new XDesktopWindowOrder(desktop);
+}
+
+TDesktopPlatformPart SetDesktopPlatformPart(TDesktopPlatformPart part) {
+    return sPlatformPart.exchange(part);
+}
+
+bool CDesktop::AllowOwnWindowOrder(bool allowed) {
+    return sOwnOrderAllowed.exchange(allowed);
+}
+
+void CDesktop::FindWindowZOrder() {
+    ownOrder = NewDesktopWindowOrder(this);
+    if (const TDesktopPlatformPart part = sPlatformPart.load()) part(this);
+    zOrder = ConstructedWindowOrder(this);
+    if (zOrder) {
+        zOrderCounted = true;
+        return;
+    }
+    // The desktop's own aggregate (its platform part) holds what it answers: kept uncounted, or
+    // the desktop would hold itself.
+    if (Aggregate()) {
+        zOrder = static_cast<IWindowZOrder*>(AcquireInterface(IID_IWindowZOrder));
+        if (zOrder) {
+            zOrder->Release();
+            return;
+        }
+    }
+    if (sOwnOrderAllowed.load()) {
+        zOrder = ownOrder;
+        return;
+    }
+    DropWindowZOrder();
+    ThrowError(kStatusNoWindowZOrder);
+}
+
+void CDesktop::DropWindowZOrder() {
+    IWindowZOrder* counted = zOrderCounted ? zOrder : nullptr;
+    zOrder = nullptr;
+    zOrderCounted = false;
+    if (counted) counted->Release();
+    if (IWindowZOrder* own = std::exchange(ownOrder, nullptr)) own->Release();
+}
+
 CDesktop::CDesktop(const CObject* owner) : CContainer(owner) {
+    FindWindowZOrder();
     if (!gDesktop) gDesktop = this;
     // The first actor of the chain: what the windows and the desktop leave goes on to the
     // application.
@@ -256,6 +376,7 @@ CDesktop::CDesktop(const CObject* owner) : CContainer(owner) {
 
 CDesktop::~CDesktop() {
     if (gDesktop == this) gDesktop = nullptr;
+    DropWindowZOrder();
     if (windowObjects) windowObjects->Release();
     ReleaseFrame();
     DestroyAppWindow();
@@ -265,17 +386,20 @@ CDesktop::~CDesktop() {
     }
 }
 
+// The service's answer as a borrowed window: the desktop or the frame's client holds it.
+CWindow* CDesktop::Borrowed(CWindow* (IWindowZOrder::*which)()) {
+    if (!zOrder) return nullptr;
+    CWindow* w = (zOrder->*which)();
+    if (w) w->Release();
+    return w;
+}
+
 CWindow* CDesktop::FrontWindow() {
-    return FrontMost(this, [](CWindow*) { return true; });
+    return Borrowed(&IWindowZOrder::FrontWindow);
 }
 
 int32_t CDesktop::Modality() {
-    int32_t modal = 0;
-    const std::vector<CView*> views = SubViewsFrontFirst(this);
-    for (CView* v : views)
-        if (v->IsA(kCWindowClassTag) && static_cast<CWindow*>(v)->IsModal()) ++modal;
-    ReleaseAll(views);
-    return modal;
+    return zOrder ? zOrder->Modality() : 0;
 }
 
 CWindow* CDesktop::WindowOfWinWindow(HWND window) {
@@ -340,15 +464,19 @@ void CDesktop::SetStdCursor() {
 }
 
 CWindow* CDesktop::ModalWindow() {
-    return FrontMost(this, [](CWindow* w) { return w->IsModal(); });
+    return Borrowed(&IWindowZOrder::ModalWindow);
 }
 
 CWindow* CDesktop::ModelessFrontWindow() {
-    return FrontMost(this, [](CWindow* w) { return !w->IsModal(); });
+    return Borrowed(&IWindowZOrder::ModelessFrontWindow);
 }
 
 CWindow* CDesktop::FrontDocumentWindow() {
-    return FrontMost(this, [](CWindow* w) { return w->IsDocumentWindow(); });
+    return Borrowed(&IWindowZOrder::FrontDocumentWindow);
+}
+
+CWindow* CDesktop::TargetOfTarget() {
+    return Borrowed(&IWindowZOrder::TargetOfTarget);
 }
 
 CWindow* CDesktop::ModelessTargetWindow() {
@@ -356,9 +484,7 @@ CWindow* CDesktop::ModelessTargetWindow() {
 }
 
 void CDesktop::MakeFrontDocuWindow(CWindow* window) {
-    if (!window || !window->IsDocumentWindow() || !SubView2Index(window)) return;
-    MoveSubViewToFront(window);
-    window->Select();
+    if (zOrder && window) zOrder->MakeFrontDocuWindow(window);
 }
 
 CWindow* CDesktop::NextWindow(CWindow* window, int32_t documentsOnly) {

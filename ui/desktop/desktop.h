@@ -19,6 +19,7 @@ class CDomain;
 class CObjectList;
 class CStr;
 class CWindow;
+class IWindowZOrder;
 struct TTokDescribeParams;
 struct TTokGetElementParams;
 
@@ -79,13 +80,25 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    // Becomes gDesktop when there is none; its next actor is the application.
+    // Becomes gDesktop when there is none; its next actor is the application. Its window order
+    // comes from the constructor list (class kCDesktopClassTag, the desktop the sender), else
+    // from the desktop's platform part, else the desktop's own order over its sub-views; without
+    // any it throws kStatusNoWindowZOrder.
     explicit CDesktop(const CObject* owner = nullptr);
     ~CDesktop() override;
 
-    // The front-most window that is not hidden, or null.
+    // Whether a desktop may fall back on its own window order (true by default); answers the
+    // previous setting. A platform that must give the order (and tests) turn it off.
+    static bool AllowOwnWindowOrder(bool allowed);
+    // The window order the desktop asks (not counted), null once the desktop closed.
+    IWindowZOrder* WindowZOrder() const { return zOrder; }
+    // The desktop's own order over its sub-views (not counted): what a platform part answers
+    // where the window manager tells nothing.
+    IWindowZOrder* OwnWindowOrder() const { return ownOrder; }
+
+    // The top modal window, else the front window that is not modal; null when there is none.
     CWindow* FrontWindow();
-    // The number of open modal windows (0: none).
+    // The modal window's modality (0: no modal window).
     int32_t Modality();
     // The window of the host window or of its nearest ancestor that belongs to a window.
     CWindow* WindowOfWinWindow(HWND window);
@@ -115,6 +128,12 @@ public:
     static void ReleaseSystemInks();
 
 private:
+    void FindWindowZOrder();
+    void DropWindowZOrder();
+    CWindow* Borrowed(CWindow* (IWindowZOrder::*which)());
+    IWindowZOrder* zOrder = nullptr;
+    bool zOrderCounted = false; // an order of the desktop's own aggregate is held uncounted
+    IWindowZOrder* ownOrder = nullptr; // one reference
     HWND clientWindow = nullptr;
     CView* clientContainer = nullptr; // not counted
     CView* frameView = nullptr;       // not counted
@@ -141,16 +160,19 @@ private:
     // ---- Windows that targets ask for ----
 public:
     // The top modal window; the front window that is not modal; the front document window;
-    // the window the target-window targeteer names. Null when there is none; not counted.
+    // the window of the target's context target (all from the window order); the window the
+    // target-window targeteer names. Null when there is none; not counted.
     CWindow* ModalWindow();
     CWindow* ModelessFrontWindow();
     CWindow* FrontDocumentWindow();
+    CWindow* TargetOfTarget();
     CWindow* ModelessTargetWindow();
     // The next shown window behind `window` (with `documentsOnly`, the next document window);
     // null after the last or when `window` is not on the desktop. Not counted.
     CWindow* NextWindow(CWindow* window, int32_t documentsOnly);
-    // Brings the document window to the front of the desktop and selects it; nothing for a
-    // window that is no document window of the desktop.
+    // Makes the window the front document window through the window order (the desktop's own
+    // brings a document window of the desktop or of the frame's client to the front and
+    // selects it).
     void MakeFrontDocuWindow(CWindow* window);
 
     // Token requests: the desktop's elements are its windows by index, described by title.

@@ -42,6 +42,7 @@ void CDesktop::CloseDesktop() {
         if (kept->SuperView() == this) RemoveSubView(kept, kRemoveForDisposal);
         kept->Release();
     }
+    DropWindowZOrder();
     ReleaseSystemInks();
     Release();
 }

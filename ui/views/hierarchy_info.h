@@ -11,6 +11,7 @@ class CView;
 
 constexpr uint32_t kHierachyRecordSuperView = 0x65097;      // the view, its new or old superview
 constexpr uint32_t kHierachyRecordPlatformWindow = 0x65147; // the view
+constexpr uint32_t kHierachyRecordWindow = 0x66047;         // the window the change happens in
 
 // Kinds of change delivered to HierachyChange.
 constexpr int32_t kHierachyAdded = 0;

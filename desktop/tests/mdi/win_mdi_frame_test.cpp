@@ -846,6 +846,42 @@ TEST_F(MDIFrameTest, TheStatusBarsWindowGetsTheFramesSizeMessage) {
     UnregisterClassW(kFrameTestBarClass, nullptr);
 }
 
+TEST_F(MDIFrameTest, AFrameMovedOffEveryScreenComesBackIntoTheNearestWorkArea) {
+    CObject* previous = gDesktop;
+    gDesktop = nullptr;
+    auto* desktop = new CDesktop;
+    frame = MakeFrame();
+    HWND window = frame->FrameWindow();
+    Show(frame);
+    ShowWindow(window, kSWRestore);
+    struct Case {
+        RECT to;
+        RECT expected;
+    };
+    const Case cases[] = {
+        // Wholly on the second screen: it stays.
+        {{2000, 100, 2800, 700}, {2000, 100, 2800, 700}},
+        // Four pixels still show on the first screen: it stays.
+        {{-796, 100, 4, 700}, {-796, 100, 4, 700}},
+        // Below and right of the second screen: its right and bottom edges come in.
+        {{5000, 3000, 5800, 3600}, {2400, 424, 3200, 1024}},
+        // Left of and above the first: its left and top edges come in.
+        {{-2000, -900, -1200, -300}, {0, 0, 800, 600}},
+    };
+    for (const Case& c : cases) {
+        MoveWindow(window, c.to.left, c.to.top, c.to.right - c.to.left, c.to.bottom - c.to.top,
+                   1);
+        RECT now{};
+        ASSERT_TRUE(GetWindowRect(window, &now));
+        ExpectRect(now, c.expected.left, c.expected.top, c.expected.right, c.expected.bottom);
+    }
+    frame->Release();
+    frame = nullptr;
+    desktop->RemoveAllSubViews(true);
+    desktop->Release();
+    gDesktop = previous;
+}
+
 TEST_F(MDIFrameTest, AMoveTakesTheClientOriginAsTheFramesPlace) {
     frame = MakeFrame();
     HWND window = frame->FrameWindow();

@@ -1,13 +1,17 @@
 #include "ui/component_views/mivo_view.h"
 
 #include "components/kernel/mivo_component.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/iterator.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/tests/fixed_literal.h"
 #include "graphics/values/point_to_pixel.h"
 #include "runtime/application/actors/context_target.h"
+#include "ui/rulers/mouse_location_adjuster.h"
 #include "ui/tests/recording_focus.h"
+#include "ui/views/hierarchy_info.h"
 #include "ui/views/view_hit_test.h"
 #include "ui/views/view_list.h"
 #include "ui/views/windows/window.h"
@@ -122,6 +126,18 @@ TEST(MivoViewTest, TheExtentOfAnUnmappedViewIsItsFrameWithoutUnitConversion) {
         placed.view->SizeInfo(c.kind, &r);
         EXPECT_EQ(r, c.expected) << c.kind;
     }
+    // Each scaled value is rounded (0x8000 added before the shift): a width of 40 px and 1/65536
+    // at 1.5 gives 60 px and 2/65536, not 1/65536. The outer frame of a plain view is its frame.
+    gPointToPixel = TCPoint{F(1.5), F(1.5)};
+    placed.view->SetCoordUnit(1); // sized in its own unit
+    placed.view->Resize(F(10), F(5), F(50) + 1, F(25), 0);
+    placed.view->SetCoordUnit(2);
+    for (int16_t kind : {CView::kSizeFrame, CView::kSizeOuterFrame, CView::kSizeOuterFrame2,
+                         CView::kSizeFrame4}) {
+        TRect r;
+        placed.view->SizeInfo(kind, &r);
+        EXPECT_EQ(r, TRect(F(10), F(5), F(70) + 2, F(35))) << kind;
+    }
     gPointToPixel = saved;
 }
 
@@ -229,6 +245,201 @@ TEST(MivoViewTest, ASelectionViewIsReusedOnlyWhenTheFrontSelectionIsAComponentSe
     target->PopSelection(kSelRequestForced);
     target->PopSelection(kSelRequestForced);
     window->SetContextTarget(nullptr);
+}
+
+// A component that lists the views it was given.
+class TViewListingComponent final : public CMivoComponent {
+public:
+    TViewListingComponent() : CMivoComponent(nullptr, nullptr, 0, 1) {}
+    CStr* CreateDefaultName() override { return nullptr; }
+    TIterator* GetViewsIterator(const TValue*, uint32_t) override { return new TViews(views); }
+    std::vector<CObject*> views;
+
+private:
+    class TViews final : public TIterator {
+    public:
+        explicit TViews(std::vector<CObject*> all) : views(std::move(all)) {}
+        bool UPlusPlus(void* out) override {
+            if (at >= views.size()) return false;
+            *static_cast<CObject**>(out) = views[at++];
+            return true;
+        }
+        bool More() override { return at < views.size(); }
+        void Reset() override { at = 0; }
+
+    private:
+        std::vector<CObject*> views;
+        size_t at = 0;
+    };
+};
+
+TEST(MivoViewTest, AViewLeavingItsSuperviewHandsTheSelectionToAnotherViewOfThePlace) {
+    TempRef<TViewListingComponent> component(new TViewListingComponent);
+    TempRef<CWindow> window(new CWindow(nullptr, 85));
+    TempRef<CContextTarget> target(new CContextTarget(window.Get(), window.Get()));
+    window->SetContextTarget(target.Get());
+    TempRef<CContainer> holder(new CContainer);
+    window->AddSubView(holder.Get(), nullptr, 0);
+    TempRef<CMivoView> first(new CMivoView(nullptr, 3, 0));
+    TempRef<CMivoView> other(new CMivoView(nullptr, 4, 0)); // another place
+    TempRef<CMivoView> second(new CMivoView(nullptr, 3, 0));
+    for (CMivoView* v : {first.Get(), other.Get(), second.Get()}) {
+        v->SetShownComponent(component.Get());
+        holder->AddSubView(v, nullptr, 0);
+        component->views.push_back(v);
+    }
+    TempRef<CMivoSel> sel(new CMivoSel(nullptr, target.Get(), component.Get(), 3, first.Get()));
+    target->SetSelection(sel.Get(), 0);
+    ASSERT_EQ(sel->FocusView(), first.Get());
+
+    // The other place's view leaving changes nothing; the focus view leaving hands over.
+    holder->RemoveSubView(other.Get(), 0);
+    EXPECT_EQ(sel->FocusView(), first.Get());
+    holder->RemoveSubView(first.Get(), 0);
+    EXPECT_EQ(sel->FocusView(), second.Get());
+    // With no other view of the place the selection keeps its view.
+    component->views = {second.Get()};
+    holder->RemoveSubView(second.Get(), 0);
+    EXPECT_EQ(sel->FocusView(), second.Get());
+
+    target->PopSelection(kSelRequestForced);
+    for (CMivoView* v : {first.Get(), other.Get(), second.Get()})
+        v->ClearOwner();
+    window->RemoveSubView(holder.Get(), 0);
+    window->SetContextTarget(nullptr);
+}
+
+TEST(MivoViewTest, AWindowNamesItselfToTheViewsThatEnterOrLeaveIt) {
+    TempRef<CWindow> window(new CWindow(nullptr, 85));
+    THierachyInfo* info = window->CollectHierachyInfo(0, THierachyInfo::Make());
+    uint16_t cursor = 0;
+    uint32_t tag = 0;
+    CWindow* named = nullptr;
+    bool found = false;
+    while (!found && info->Next(&cursor, &tag, &named, sizeof named))
+        found = tag == kHierachyRecordWindow;
+    FreeHierachyInfo(info);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(named, window.Get());
+}
+
+// A view that hands out an adjuster answering fixed offsets and recording what it was asked.
+struct TAdjusterCalls {
+    CView* view = nullptr;
+    bool inContainer = false;
+    bool micro = false;
+    bool invertSnap = false;
+    uint8_t axes = 0;
+    int32_t count = 0;
+    const TPoint* points = nullptr;
+};
+
+class XRecordingAdjuster final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<RAVudoro::IAdjustMouseLocation>> {
+public:
+    explicit XRecordingAdjuster(TAdjusterCalls* calls_) : calls(calls_) {}
+    TPoint* AdjustLocation(TPoint* out, uint8_t axes, int32_t count, const TPoint* points,
+                           bool invertSnap) override {
+        Record(axes, count, points);
+        calls->invertSnap = invertSnap;
+        *out = TPoint(F(3), F(4));
+        return out;
+    }
+    TPoint* AdjustToMicroGrid(TPoint* out, uint8_t axes, int32_t count,
+                              const TPoint* points) override {
+        Record(axes, count, points);
+        calls->micro = true;
+        *out = TPoint(F(1), F(2));
+        return out;
+    }
+
+private:
+    void Record(uint8_t axes, int32_t count, const TPoint* points) {
+        calls->axes = axes;
+        calls->count = count;
+        calls->points = points;
+    }
+    TAdjusterCalls* calls;
+};
+
+class CRulerPaneView final : public CContainer {
+public:
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override {
+        if (iid == RAVudoro::IID_IAcquireMouseLocationAdjuster) {
+            if (ownCount) *ownCount = false;
+            AddRef();
+            return static_cast<RAVudoro::IAcquireMouseLocationAdjuster*>(&acquirer);
+        }
+        return CContainer::DoAcquireInterface(iid, ownCount);
+    }
+    TAdjusterCalls calls;
+
+private:
+    class XAcquirer final : public RAVudoro::IAcquireMouseLocationAdjuster {
+    public:
+        explicit XAcquirer(CRulerPaneView* pane_) : pane(pane_) {}
+        IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+        int32_t AddRef() override { return pane->AddRef(); }
+        int32_t Release() override { return pane->Release(); }
+        IVLUnknown* AcquireMouseLocationAdjuster(CView* view, bool inContainer, CView*,
+                                                 const TGUID& iid) override {
+            pane->calls.view = view;
+            pane->calls.inContainer = inContainer;
+            if (iid != RAVudoro::IID_IAdjustMouseLocation) return nullptr;
+            return static_cast<RAVudoro::IAdjustMouseLocation*>(
+                new XRecordingAdjuster(&pane->calls));
+        }
+
+    private:
+        CRulerPaneView* pane;
+    };
+    XAcquirer acquirer{this};
+};
+
+TEST(MivoViewTest, ForcingPointsKeepsTheCoordinatesThatAreAlreadySet) {
+    TempRef<CRulerPaneView> pane(new CRulerPaneView);
+    TempRef<CContainer> between(new CContainer);
+    TempRef<CMivoView> view(new CMivoView(nullptr, 2));
+    pane->AddSubView(between.Get(), nullptr, 0);
+    between->AddSubView(view.Get(), nullptr, 0);
+    const TPoint where[2] = {TPoint(F(10), F(20)), TPoint(F(30), F(40))};
+
+    struct Case {
+        TPoint forced;
+        bool second;
+        TPoint expected;
+    };
+    const Case cases[] = {
+        {TPoint(0, 0), false, TPoint(F(3), F(4))},
+        {TPoint(F(7), 0), false, TPoint(F(7), F(4))},
+        {TPoint(0, F(-9)), false, TPoint(F(3), F(-9))},
+        {TPoint(F(7), F(8)), false, TPoint(F(7), F(8))},
+        {TPoint(0, 0), true, TPoint(F(1), F(2))},
+        {TPoint(0, F(5)), true, TPoint(F(1), F(5))},
+    };
+    for (const Case& c : cases) {
+        pane->calls = {};
+        TPoint forced = c.forced;
+        view->ForcePointsTo(&forced, 2, where, true, c.second);
+        EXPECT_EQ(forced.x, c.expected.x);
+        EXPECT_EQ(forced.y, c.expected.y);
+        EXPECT_EQ(pane->calls.view, view.Get()) << "the adjuster is for the view itself";
+        EXPECT_TRUE(pane->calls.inContainer);
+        EXPECT_EQ(pane->calls.micro, c.second);
+        EXPECT_EQ(pane->calls.invertSnap, !c.second);
+        EXPECT_EQ(pane->calls.axes, RAVudoro::kAdjustBothAxes);
+        EXPECT_EQ(pane->calls.count, 2);
+        EXPECT_EQ(pane->calls.points, where);
+    }
+
+    // Out of the pane no view hands out an adjuster: the point stays.
+    between->RemoveSubView(view.Get(), 0);
+    EXPECT_EQ(view->AcquireMouseLocationAdjuster(), nullptr);
+    TPoint forced(0, F(5));
+    view->ForcePointsTo(&forced, 2, where, false, false);
+    EXPECT_EQ(forced.x, 0);
+    EXPECT_EQ(forced.y, F(5));
+    pane->RemoveSubView(between.Get(), 0);
 }
 
 } // namespace

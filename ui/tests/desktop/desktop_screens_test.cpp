@@ -10,6 +10,7 @@
 #include "core/strings/string_list.h"
 #include "host/window/screens.h"
 #include "runtime/active_collections/active_collections.h"
+#include "storage/documents/document.h"
 #include "ui/desktop/window_list_collection.h"
 #include "ui/views/windows/window.h"
 
@@ -167,6 +168,44 @@ TEST_F(WindowListTest, TheHeadTheWindowsAndTheSeparatorComeAndGoWithTheWindows) 
     palette->CloseWindow(0);
     EXPECT_EQ(desktop->WindowList(), Entries({Marker(kWindowListHead), document}));
     document->CloseWindow(0);
+    EXPECT_TRUE(desktop->WindowList().empty());
+}
+
+TEST_F(WindowListTest, DocumentWindowsComeByDocumentNameBeforeTheSeparatorAndTheOthers) {
+    TempRef<CDocument> beta(new CDocument);
+    beta->ChangeName(u"Beta");
+    TempRef<CDocument> alpha(new CDocument);
+    alpha->ChangeName(u"Alpha");
+    auto openFor = [&](CDocument* document, const char* title) {
+        auto* w = new CWindow(nullptr, 80);
+        w->SetWindowData(document);
+        desktop->AddSubView(w, nullptr, 0);
+        w->SetTitle(CStr(title));
+        w->DispatchSetVisible(true);
+        windows.emplace_back(w);
+        return w;
+    };
+    const CWindow* head = Marker(kWindowListHead);
+    const CWindow* separator = Marker(kWindowListSeparator);
+    CWindow* betaWindow = openFor(beta.Get(), "A letter");
+    EXPECT_EQ(desktop->WindowList(), Entries({Marker(kWindowListHead), betaWindow}));
+    // A palette has no document: the separator comes between the two groups.
+    CWindow* palette = Open(105, "Colours");
+    EXPECT_EQ(desktop->WindowList(),
+              Entries({Marker(kWindowListHead), betaWindow, Marker(kWindowListSeparator), palette}));
+    // Documents by name, whatever the titles say; within a document by title.
+    CWindow* alphaWindow = openFor(alpha.Get(), "Z note");
+    CWindow* betaSecond = openFor(beta.Get(), "0 first");
+    EXPECT_EQ(desktop->WindowMenuWindows(),
+              (std::vector<CWindow*>{alphaWindow, betaSecond, betaWindow, palette}));
+    EXPECT_EQ(desktop->WindowList().front(), reinterpret_cast<uintptr_t>(head));
+    EXPECT_EQ(desktop->WindowList()[4], reinterpret_cast<uintptr_t>(separator));
+    // The palette leaving takes the separator with it.
+    palette->CloseWindow(0);
+    EXPECT_EQ(desktop->WindowList(), Entries({Marker(kWindowListHead), alphaWindow, betaSecond,
+                                              betaWindow}));
+    for (CWindow* w : {alphaWindow, betaSecond, betaWindow})
+        w->CloseWindow(0);
     EXPECT_TRUE(desktop->WindowList().empty());
 }
 

@@ -1,6 +1,10 @@
 #include "ui/desktop/desktop.h"
 
+#include "core/kernel/aggregation_interfaces.h"
 #include "core/kernel/application_hooks.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/interface_impl.h"
 #include "host/messages/message_numbers.h"
 #include "host/window/screens.h"
 #include "host/window/painting/classic_painter.h"
@@ -9,6 +13,7 @@
 #include "runtime/application/selections/selection.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "core/kernel/temp_ref.h"
+#include "ui/desktop/window_zorder.h"
 #include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +137,15 @@ TEST_F(DesktopTest, DocumentWindowsStaggerByTheTitleBarAndKeep150PixelsVisible) 
     const Fixed x = desktop->FindHStaggerPos(from, 0, size.y, 0, nullptr);
     EXPECT_GT(x, edge - IntToFixed(10));
     EXPECT_LE(x, edge + kFixedOne);
+    // One step of 16 would pass the edge: 8 pixels on is free of the window 10 pixels before it.
+    EXPECT_EQ(x, edge - IntToFixed(2));
+    // Windows 8 pixels before the edge and at it: the step halves through 8, 4 and 2 to one
+    // pixel, which then goes past the edge.
+    CWindow* before = opened[1].Get();
+    before->Resize(edge - IntToFixed(8), 0, edge - IntToFixed(8) + size.x, size.y, 0);
+    nearEdge->Resize(edge, 0, edge + size.x, size.y, 0);
+    EXPECT_EQ(desktop->FindHStaggerPos(edge - IntToFixed(8) - screen.left, 0, size.y, 0, nullptr),
+              edge + kFixedOne);
     // The user-interface windows shown; a closed window leaves the desktop.
     for (auto& w : opened)
         w->CloseWindow(0);
@@ -333,6 +347,166 @@ TEST_F(SystemInksTest, ShutDownGivesUpTheInksOnlyTheDesktopSets) {
     EXPECT_NE(kInkHilite.Record(), nullptr);
     EXPECT_NE(kDisableInk.Record(), nullptr);
     EXPECT_NE(kInk3DLight.Record(), nullptr);
+}
+
+// ---- the window order ----
+
+bool* sPartGone = nullptr;
+
+// A window order that answers one window for every question and records what it was told.
+class XFixedOrder : public Sorvex::XAggregatable<Sorvex::TInterfaceList<IWindowZOrder>> {
+public:
+    explicit XFixedOrder(IVLUnknown* outer = nullptr, CWindow* w = nullptr, bool* gone_ = nullptr)
+        : XAggregatable(outer), window(w), gone(gone_) {}
+    ~XFixedOrder() override {
+        if (gone) *gone = true;
+    }
+    CWindow* FrontWindow() override { return Give(); }
+    CWindow* TargetWindow() override { return Give(); }
+    CWindow* ModalWindow() override { return Give(); }
+    CWindow* ModelessFrontWindow() override { return Give(); }
+    CWindow* FrontDocumentWindow() override { return Give(); }
+    CWindow* ModelessWindow() override { return Give(); }
+    CWindow* TargetOfTarget() override { return Give(); }
+    uint16_t Modality() override { return 7; }
+    void MakeFrontDocuWindow(CWindow* w) override { madeFront = w; }
+    void WindowOrderChanged(CWindow*) override {}
+    bool InStateChange() override { return false; }
+
+    CWindow* window;
+    CWindow* madeFront = nullptr;
+    bool* gone;
+
+private:
+    CWindow* Give() {
+        if (window) window->AddRef();
+        return window;
+    }
+};
+
+// An object of the constructor list that answers the fixed order.
+class CFixedOrderObject : public CObject {
+public:
+    CFixedOrderObject() : order(new XFixedOrder(nullptr, sWindow)) {}
+    ~CFixedOrderObject() override { order->Release(); }
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == IID_IWindowZOrder) {
+            order->AddRef();
+            return static_cast<IWindowZOrder*>(order);
+        }
+        return CObject::AcquireInterface(iid);
+    }
+    static CObject* Make() { return new CFixedOrderObject; }
+    static CWindow* sWindow;
+    XFixedOrder* order;
+};
+CWindow* CFixedOrderObject::sWindow = nullptr;
+
+class WindowOrderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = gDesktop;
+        gDesktop = nullptr;
+    }
+    void TearDown() override {
+        CDesktop::AllowOwnWindowOrder(true);
+        SetDesktopPlatformPart(nullptr);
+        gDesktop = previous;
+    }
+    CObject* previous = nullptr;
+};
+
+TEST_F(WindowOrderTest, WithoutAnyWindowOrderTheDesktopIsNotMade) {
+    CDesktop::AllowOwnWindowOrder(false);
+    int32_t code = 0;
+    try {
+        auto* desktop = new CDesktop;
+        desktop->Release();
+    } catch (CException* e) {
+        ASSERT_TRUE(e->IsA(kCErrorExceptionClassTag));
+        code = static_cast<CErrorException*>(e)->ErrorCode();
+        e->Release();
+    }
+    EXPECT_EQ(code, kStatusNoWindowZOrder);
+    EXPECT_EQ(gDesktop, nullptr);
+}
+
+TEST_F(WindowOrderTest, TheOrderOfTheConstructorListComesFirst) {
+    CConstructorList* kept = gConstructorList;
+    CConstructorList list;
+    if (!kept) gConstructorList = &list;
+    TempRef<CWindow> window(new CWindow(nullptr, 80));
+    CFixedOrderObject::sWindow = window.Get();
+    RegisterMaker(kCDesktopClassTag, &CFixedOrderObject::Make);
+    CDesktop::AllowOwnWindowOrder(false); // not needed: the list gives one
+    auto* desktop = new CDesktop;
+    ASSERT_NE(desktop->WindowZOrder(), nullptr);
+    EXPECT_NE(desktop->WindowZOrder(), desktop->OwnWindowOrder());
+    // The desktop lends the answers: the window keeps only the test's reference.
+    EXPECT_EQ(desktop->FrontWindow(), window.Get());
+    EXPECT_EQ(desktop->ModalWindow(), window.Get());
+    EXPECT_EQ(desktop->FrontDocumentWindow(), window.Get());
+    EXPECT_EQ(desktop->TargetOfTarget(), window.Get());
+    EXPECT_EQ(window->RefCount(), 1);
+    EXPECT_EQ(desktop->Modality(), 7);
+    auto* order = static_cast<XFixedOrder*>(desktop->WindowZOrder());
+    desktop->MakeFrontDocuWindow(window.Get());
+    EXPECT_EQ(order->madeFront, window.Get());
+    desktop->Release();
+    CFixedOrderObject::sWindow = nullptr;
+    gConstructorList->RegisterConstructor(kCDesktopClassTag, nullptr);
+    gConstructorList = kept;
+}
+
+// The platform part joins the desktop's aggregate; the desktop holds the order without a
+// reference, so that it still goes when its last holder lets go.
+void JoinFixedOrder(CDesktop* desktop) {
+    auto* aggregate =
+        static_cast<Sorvex::IAggregate*>(desktop->AcquireAggregation(Sorvex::IID_IAggregate));
+    ASSERT_NE(aggregate, nullptr);
+    IVLUnknown* carried =
+        Sorvex::CreateAggregatable<XFixedOrder>(aggregate, IID_IWindowZOrder, nullptr, sPartGone);
+    aggregate->AddMember(Sorvex::InnerFromCarried(carried));
+    // The creation reference now counts on the aggregate.
+    aggregate->Release();
+    aggregate->Release();
+}
+
+TEST_F(WindowOrderTest, ThePlatformPartAnswersThroughTheDesktopsAggregate) {
+    bool gone = false;
+    sPartGone = &gone;
+    SetDesktopPlatformPart(&JoinFixedOrder);
+    auto* desktop = new CDesktop;
+    EXPECT_EQ(gDesktop, desktop);
+    ASSERT_NE(desktop->WindowZOrder(), nullptr);
+    EXPECT_NE(desktop->WindowZOrder(), desktop->OwnWindowOrder());
+    EXPECT_EQ(desktop->Modality(), 7);
+    EXPECT_EQ(desktop->HolderCount(), 1);
+    desktop->Release();
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(gDesktop, nullptr);
+    sPartGone = nullptr;
+}
+
+TEST_F(DesktopTest, TheOwnOrderAnswersTheModalWindowsModalityAndMakesADocumentWindowFront) {
+    EXPECT_EQ(desktop->WindowZOrder(), desktop->OwnWindowOrder());
+    CWindow* document = Add(80);
+    document->SetDocumentWindow(true);
+    CWindow* second = Add(80);
+    second->SetDocumentWindow(true);
+    CWindow* palette = Add(110);
+    EXPECT_EQ(desktop->FrontWindow(), palette);
+    EXPECT_EQ(desktop->FrontDocumentWindow(), second);
+    EXPECT_EQ(desktop->ModalWindow(), nullptr);
+    EXPECT_EQ(desktop->Modality(), 0);
+    document->SetModal(true);
+    EXPECT_EQ(desktop->ModalWindow(), document);
+    EXPECT_EQ(desktop->ModelessFrontWindow(), palette);
+    EXPECT_EQ(desktop->Modality(), document->Modality());
+    document->SetModal(false);
+    desktop->MakeFrontDocuWindow(document);
+    EXPECT_EQ(desktop->FrontDocumentWindow(), document);
+    EXPECT_EQ(desktop->NextWindow(document, 1), second);
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "runtime/hooks/event_hooks.h"
 #include "storage/documents/document.h"
 #include "ui/views/controls/controls.h"
+#include "ui/views/hierarchy_info.h"
 #include "ui/views/view_iterator.h"
 #include "ui/views/view_template.h"
 #include "ui/views/windows/close_window_signal.h"
@@ -339,6 +340,12 @@ int32_t CWindow::ChangedNotification(TMessage*, CObject* object, uint32_t change
         AutoUpdateTitle();
     if (object && object == titleTarget && change == kNoticeDeleted) DropTitleTemplate();
     return kStatusPassToBase;
+}
+
+THierachyInfo* CWindow::CollectHierachyInfo(uint16_t flag, THierachyInfo* info) {
+    CWindow* self = this;
+    info = THierachyInfo::Append(info, kHierachyRecordWindow, &self, sizeof self);
+    return CPanel::CollectHierachyInfo(flag, info);
 }
 
 int32_t CWindow::Modality() {

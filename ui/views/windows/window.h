@@ -220,6 +220,8 @@ public:
     uint16_t WindowFlags() const { return windowFlags; }
     // Kinds up to 50 and windows set modal: 1, or 3 when the window holds an edit text.
     virtual int32_t Modality();
+    // The views below learn the window they enter or leave (record kHierachyRecordWindow).
+    THierachyInfo* CollectHierachyInfo(uint16_t flag, THierachyInfo* info) override;
     // Whether a view of the window, at any depth, is an edit text.
     bool CanEdit();
     // White for kinds 70, 80, 81 and 82, the button face for every other kind.
