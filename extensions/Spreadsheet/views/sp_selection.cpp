@@ -73,8 +73,8 @@ void CSpSelection::RegisterClass() {
 }
 
 CSpSelection::CSpSelection(CSpContents* sheet, int16_t containerIndex, CView* frameView,
-                           int16_t pane_, CContextTarget* target)
-    : CMivoSel(sheet, target, sheet, containerIndex, frameView), pane(pane_) {
+                           int16_t pane_, CContextTarget* target, const CObject* owner)
+    : CMivoSel(owner ? owner : sheet, target, sheet, containerIndex, frameView), pane(pane_) {
     SetMilieu(kSpSelectionMilieu);
     RefreshPaneRange();
 }

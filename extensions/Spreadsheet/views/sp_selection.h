@@ -56,9 +56,10 @@ public:
 
     // A selection of `sheet` in container `containerIndex`, shown in `frameView` (the split
     // view of a pane, or the view itself), in pane `pane` (1..3 a title pane, 0 the body), the
-    // selection of `target` when given.
+    // selection of `target` when given; it lives in the cluster of `owner` (the sheet's when
+    // none is given).
     CSpSelection(CSpContents* sheet, int16_t containerIndex, CView* frameView, int16_t pane,
-                 CContextTarget* target = nullptr);
+                 CContextTarget* target = nullptr, const CObject* owner = nullptr);
     // A selection read from a document.
     CSpSelection(const RItem& item, TClassInstanceSize size);
     ~CSpSelection() override;

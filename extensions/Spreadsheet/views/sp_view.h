@@ -93,6 +93,8 @@ struct TSpDrawContext {
     CBitMatrix* vertical = nullptr;   // the left edges
     const TRangeList* ranges = nullptr;
     uint8_t valid = 1;
+    // Whether the cell text's style measures texts: -1 not known yet, 0 no, 1 yes.
+    int8_t measurable = -1;
 
     TSpDrawContext() = default;
     TSpDrawContext(const TSpDrawContext&) = delete;

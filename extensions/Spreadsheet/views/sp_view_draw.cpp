@@ -71,13 +71,18 @@ RStyle& TextStyle() {
 }
 
 // The width of a text shape: the font's when it measures one, else an estimate per character.
-Fixed TextWidth(RShape& text, int32_t characters) {
+// A style that cannot measure (no font service) is not asked again in the same draw.
+Fixed TextWidth(RShape& text, int32_t characters, int8_t* measurable) {
     Fixed width = 0;
-    try {
-        width = text.MeasureText(0, nullptr);
-    } catch (CException* e) {
-        e->Release();
-        width = 0;
+    if (*measurable != 0) {
+        try {
+            width = text.MeasureText(0, nullptr);
+            *measurable = 1;
+        } catch (CException* e) {
+            e->Release();
+            *measurable = 0;
+            width = 0;
+        }
     }
     if (width <= 0) width = static_cast<Fixed>(std::min<int64_t>(
                         static_cast<int64_t>(characters) * kEstimatedCharWidth, INT32_MAX));
@@ -532,22 +537,24 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
     area.top += row.leadMargin;
     area.bottom -= row.trailMargin;
     const Fixed available = std::max<Fixed>(area.right - area.left, 0);
+    int8_t unknown = -1;
+    int8_t& measurable = context ? context->measurable : unknown;
     RShape shape(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(), nullptr,
                  kShapeCopy);
     shape.SetStyle(TextStyle().Record());
-    Fixed width = TextWidth(shape, static_cast<int32_t>(text.size()));
+    Fixed width = TextWidth(shape, static_cast<int32_t>(text.size()), &measurable);
     const bool number = kind == kCellKindFixed || kind == kCellKindDouble;
     if (number && width > available) {
         // The overflow form: as many '#' as the width takes.
-        const Fixed one = std::max<Fixed>(TextWidth(shape, 1) / std::max<int32_t>(1, static_cast<int32_t>(text.size())), 1);
+        const Fixed one = std::max<Fixed>(TextWidth(shape, 1, &measurable) / std::max<int32_t>(1, static_cast<int32_t>(text.size())), 1);
         RShape hash(kEncodingUnicode, 2, u"#", nullptr, kShapeCopy);
         hash.SetStyle(TextStyle().Record());
-        const Fixed hashWidth = std::max<Fixed>(TextWidth(hash, 1), one);
+        const Fixed hashWidth = std::max<Fixed>(TextWidth(hash, 1, &measurable), one);
         const int32_t fit = std::max<int32_t>(1, available / hashWidth);
         text.assign(static_cast<size_t>(fit), u'#');
         shape.SetText(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(),
                       nullptr, kShapeCopy);
-        width = TextWidth(shape, fit);
+        width = TextWidth(shape, fit, &measurable);
         clipped = true;
     } else if (width > available + (clip.right - clip.left) - (cellRect.right - cellRect.left)) {
         // The text does not fit its cell with its extension.

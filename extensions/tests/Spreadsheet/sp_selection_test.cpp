@@ -194,7 +194,7 @@ protected:
     CSpSelection* NewStored() {
         CObject* placeholder = nullptr;
         cluster = RClusterItem(container, &placeholder, kCSpSelectionClassTag, 1);
-        auto* s = new CSpSelection(sheet, 3, nullptr, 0);
+        auto* s = new CSpSelection(sheet, 3, nullptr, 0, nullptr, placeholder);
         cluster.SetClusterHead(s, &placeholder);
         s->Release();
         return s;
