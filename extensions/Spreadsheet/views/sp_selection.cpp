@@ -498,6 +498,11 @@ void CSpSelection::ReadStoredRanges(TFEFlattenPB* pb) {
     }
     currentRange = current < 0 || current > ranges.Count() ? 0 : current;
     if (titleLine < -kSpLastLine || titleLine > kSpLastLine) titleLine = 0;
+    // A title line is selected instead of ranges: stored ranges beside it are dropped.
+    if (titleLine) {
+        ranges.RemoveAll();
+        currentRange = 0;
+    }
     if (!editCell.IsNull() && !(editCell.col >= 1 && editCell.col <= kSpLastLine &&
                                 editCell.row >= 1 && editCell.row <= kSpLastLine &&
                                 editCell.plane >= 1 && editCell.plane <= kSpLastLine))
