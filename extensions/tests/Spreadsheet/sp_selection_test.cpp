@@ -282,4 +282,20 @@ TEST_F(SpSelectionStoreTest, StoredRangesOutsideTheSheetAreDropped) {
     EXPECT_EQ(back->CurrentRangeIndex(), 1);
 }
 
+TEST_F(SpSelectionStoreTest, AStoredCurrentIndexBeyondTheRangesBecomesZero) {
+    CSpSelection* s = NewStored();
+    s->AddRange(R(2, 3, 5, 6));
+    s->AddRange(R(4, 4, 5, 5));
+    cluster_byte_order::Bytes lo = Written();
+    // The edit cell (2, 3, 1) and the current range index 1 stand one after the other.
+    const uint8_t stored[] = {2, 0, 3, 0, 1, 0, 1, 0, 0, 0};
+    auto at = std::search(lo.begin(), lo.end(), std::begin(stored), std::end(stored));
+    ASSERT_NE(at, lo.end());
+    at[6] = 9;
+    CSpSelection* back = Read(lo, false);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->RangeCount(), 2);
+    EXPECT_EQ(back->CurrentRangeIndex(), 0);
+}
+
 } // namespace
