@@ -77,6 +77,8 @@ TEST_F(SpViewValuesTest, NumbersTextsAndDatesDrawInTheirCellsOverTheGrid) {
     SetText(2, 1, u"ab");
     const double day = 40000;
     Set(3, 1, TValue(kTypeDateTime, &day, 8, false));
+    // A boolean is kept as a number and draws as its text.
+    Set(1, 2, TValue(kTypeBoolean, 1u));
     TNotingSpView* view = View();
     TSheetFocus* f = DrawAll(view);
     const TSheetFocus::TDrawn* number = Text(f, u"12.5");
@@ -91,7 +93,13 @@ TEST_F(SpViewValuesTest, NumbersTextsAndDatesDrawInTheirCellsOverTheGrid) {
     EXPECT_LT(text->anchor.x, b1.left + Pt(5));
     EXPECT_GT(text->anchor.y, b1.top);
     EXPECT_LT(text->anchor.y, b1.bottom);
-    EXPECT_EQ(f->Texts().size(), 3u) << "the date draws too";
+    EXPECT_EQ(f->Texts().size(), 4u) << "the date and the boolean draw too";
+    const TSheetFocus::TDrawn* boolean = nullptr;
+    for (const TSheetFocus::TDrawn& d : f->drawn)
+        if (d.kind == kShapeText && d.anchor.y > Cell(view, 1, 2).top) boolean = &d;
+    ASSERT_NE(boolean, nullptr);
+    EXPECT_FALSE(boolean->text.empty()) << std::string(boolean->text.begin(), boolean->text.end());
+    EXPECT_GT(boolean->anchor.y, Cell(view, 1, 2).top);
     // Grid pieces at the cells' leading edges, a point wide.
     EXPECT_TRUE(GridAt(f, b1.left, b1.top + Pt(5)));
     EXPECT_TRUE(GridAt(f, b1.left + Pt(5), b1.top));
