@@ -1,5 +1,4 @@
 #include "extensions/Spreadsheet/views/sp_view.h"
-#include "extensions/Spreadsheet/views/sp_page_refs.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"

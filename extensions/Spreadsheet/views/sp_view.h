@@ -349,6 +349,8 @@ private:
     // One device point in view units along x and y.
     TPoint DevicePoint(IFocus* focus);
     void DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index);
+    // The leading edge of a line, outside the cache too (from the sizes of the lines between).
+    Fixed EdgeOf(int16_t index, bool rows);
     void DrawUnionAnchors(IFocus* focus);
     void InvalidateChange(IFocus* focus, const TSpOutline& old, const TSpOutline& now,
                           const TRect& oldRect, uint16_t oldOmission, const TRect& newRect,

@@ -501,7 +501,8 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
         clip = cellRect;
         clipped = !(shown == static_cast<const T2DRange&>(u.range));
         // The whole union is where the text is arranged; the visible part is the clip.
-        RangeToRect(u.range, &cellRect);
+        cellRect = TRect(EdgeOf(u.range.colStart, false), EdgeOf(u.range.rowStart, true),
+                         EdgeOf(u.range.colEnd, false), EdgeOf(u.range.rowEnd, true));
     } else {
         CellRect(cell, &cellRect, 0);
         clip = cellRect;
@@ -587,6 +588,17 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
         throw;
     }
     if (clipped) focus->RestoreState();
+}
+
+Fixed CSpView::EdgeOf(int16_t index, bool rows) {
+    const TCache& c = Cache(rows);
+    if (c.offsets.empty()) return 0;
+    const auto clamp = [](int64_t v) {
+        return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+    };
+    if (index < c.start) return clamp(c.offsets.front() - sheet->CellDistance(index, c.start, rows));
+    if (index > c.end) return clamp(c.offsets.back() + sheet->CellDistance(c.end, index, rows));
+    return c.offsets[static_cast<size_t>(index - c.start)];
 }
 
 CSpView::TRichTextDrawer& CSpView::RichTextDrawer() {

@@ -12,6 +12,7 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/matrix.h"
+#include "ui/views/ants_interfaces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -234,22 +235,25 @@ TPoint CSpView::DevicePoint(IFocus* focus) {
 
 void CSpView::ApplyHiliteMode(uint8_t mode) {
     if (mode == hiliteMode) return;
-    if (!activeOutline.empty() || selectionShape.Type() != kShapeEmpty) {
+    // What the selection covers: the outline's contours, or the whole selection shape.
+    std::vector<TRect> boxes;
+    for (const TContour& c : activeOutline) {
+        TRect b = ContourBounds(c);
+        b.Offset(outlineShift.x, outlineShift.y);
+        boxes.push_back(b);
+    }
+    TRect shown;
+    if (boxes.empty() && selectionShape.LocalBounds(&shown) && !shown.Empty())
+        boxes.push_back(shown);
+    if (!boxes.empty()) {
         IFocus* focus = InvalidationFocus(nullptr);
         try {
-            const TPoint unit = DevicePoint(focus);
-            const TPoint margin(static_cast<Fixed>(unit.x * kModeMargin),
-                                static_cast<Fixed>(unit.y * kModeMargin));
-            std::vector<TRect> boxes;
             if (!activeOutline.empty()) {
-                for (const TContour& c : activeOutline) {
-                    TRect b = ContourBounds(c);
-                    b.Offset(outlineShift.x, outlineShift.y);
-                    boxes.push_back(Grown(b, margin));
-                }
-            } else {
-                TRect b;
-                if (selectionShape.LocalBounds(&b)) boxes.push_back(b);
+                const TPoint unit = DevicePoint(focus);
+                const TPoint margin(static_cast<Fixed>(unit.x * kModeMargin),
+                                    static_cast<Fixed>(unit.y * kModeMargin));
+                for (TRect& b : boxes)
+                    b = Grown(b, margin);
             }
             InvalidateRects(focus, boxes);
         } catch (...) {
@@ -258,6 +262,7 @@ void CSpView::ApplyHiliteMode(uint8_t mode) {
         }
         focus->Release();
     }
+    if (overlay) overlay->SetKind(mode);
     hiliteMode = mode;
 }
 
