@@ -397,15 +397,14 @@ void CSpView::BuildFrameShape(uint8_t mode, RShape* shape, const TRect& rect, ui
                               const TSpOutline& outline) {
     *shape = RShape(kShapeEmpty);
     if (mode <= kSpHiliteFramed || outline.empty()) return;
+    // The visible area: the visible cells within the sheet's extent.
     TRect area;
     RangeToRect(VisibleRange(), &area);
     const TPoint extent = SheetExtent();
     area &= TRect(0, 0, extent.x, extent.y);
-    RStyle style;
-    style.SetPixelLineWidth(kFramePixels);
-    style.SetOrthogonalShift(kFrameShift);
     const RInk ink = InkOf(DrawingColour(), 0xFFFF);
-    // The marks that break the frame: on a side, strictly inside an edge, inside the area.
+    // The marks that break the frame: the midpoints of the sides not left out, inside the area
+    // (its boundary included).
     std::vector<TPoint> marks;
     if (omission != kSpNoMarks)
         for (int side = 0; side < 4; ++side)
@@ -413,54 +412,138 @@ void CSpView::BuildFrameShape(uint8_t mode, RShape* shape, const TRect& rect, ui
                 const TPoint p = Midpoint(rect, side);
                 if (area.Contains(p)) marks.push_back(p);
             }
-    TSpOutline polylines;
+    // The open lines of the frame, from break to break: a mark, or where the outline leaves or
+    // enters the area.
+    struct TLine {
+        TContour points;
+        bool startsAtMark = false;
+        bool endsAtMark = false;
+    };
+    std::vector<TLine> lines;
+    bool broken = false;
     for (const TContour& contour : outline) {
-        // The points of the contour with the marks that lie on its edges put in.
-        std::vector<std::pair<TPoint, bool>> walk;
+        std::vector<TLine> mine;
+        TLine current;
+        bool joinsFirst = false; // the contour's first point lies inside, unbroken
         for (size_t i = 0; i + 1 < contour.size(); ++i) {
-            walk.push_back({contour[i], false});
-            const TPoint a = contour[i], b = contour[i + 1];
+            TPoint a = contour[i], b = contour[i + 1];
+            // The part of the edge inside the area (edges run along one axis).
+            const bool horizontal = a.y == b.y;
+            const Fixed lo = horizontal ? area.left : area.top, hi = horizontal ? area.right : area.bottom;
+            const Fixed across = horizontal ? a.y : a.x;
+            const bool acrossInside = horizontal ? (across >= area.top && across <= area.bottom)
+                                                 : (across >= area.left && across <= area.right);
+            Fixed& from = horizontal ? a.x : a.y;
+            Fixed& to = horizontal ? b.x : b.y;
+            const Fixed origFrom = from, origTo = to;
+            const bool forward = to >= from;
+            const Fixed first = std::max(std::min(from, to), lo), last = std::min(std::max(from, to), hi);
+            if (!acrossInside || first > last) {
+                if (current.points.size() >= 2) mine.push_back(current);
+                current = TLine();
+                broken = true;
+                continue;
+            }
+            from = forward ? first : last;
+            to = forward ? last : first;
+            const bool entersHere = from != origFrom;
+            const bool leavesHere = to != origTo;
+            if (i == 0 && !entersHere) joinsFirst = true;
+            if (current.points.empty() || entersHere) {
+                if (current.points.size() >= 2) mine.push_back(current);
+                current = TLine();
+                current.points.push_back(a);
+                if (entersHere) broken = true;
+            }
+            // The marks strictly inside the edge's part, in the edge's direction.
+            std::vector<TPoint> on;
             for (const TPoint& m : marks) {
-                const bool onX = a.y == b.y && m.y == a.y && m.x > std::min(a.x, b.x) &&
-                                 m.x < std::max(a.x, b.x);
-                const bool onY = a.x == b.x && m.x == a.x && m.y > std::min(a.y, b.y) &&
-                                 m.y < std::max(a.y, b.y);
-                if (onX || onY) walk.push_back({m, true});
+                const Fixed along = horizontal ? m.x : m.y;
+                const Fixed other = horizontal ? m.y : m.x;
+                if (other == across && along > std::min(from, to) && along < std::max(from, to))
+                    on.push_back(m);
+            }
+            std::sort(on.begin(), on.end(), [&](const TPoint& p, const TPoint& q) {
+                const Fixed pa = horizontal ? p.x : p.y, qa = horizontal ? q.x : q.y;
+                return forward ? pa < qa : pa > qa;
+            });
+            for (const TPoint& m : on) {
+                current.points.push_back(m);
+                current.endsAtMark = true;
+                mine.push_back(current);
+                current = TLine();
+                current.points.push_back(m);
+                current.startsAtMark = true;
+                broken = true;
+            }
+            current.points.push_back(b);
+            if (leavesHere) {
+                mine.push_back(current);
+                current = TLine();
+                broken = true;
             }
         }
-        const auto firstMark = std::find_if(walk.begin(), walk.end(),
-                                            [](const auto& w) { return w.second; });
-        if (firstMark == walk.end()) {
-            polylines.push_back(contour);
-            continue;
-        }
-        // From mark to mark around the contour.
-        std::rotate(walk.begin(), firstMark, walk.end());
-        TContour line{walk.front().first};
-        for (size_t i = 1; i <= walk.size(); ++i) {
-            const auto& [point, isMark] = walk[i % walk.size()];
-            line.push_back(point);
-            if (!isMark) continue;
-            if (line.size() > 3 && line.back() == line.front()) {
-                // A line closed on itself is kept open: its last point steps back along the
-                // last edge.
-                TPoint& last = line.back();
-                const TPoint& before = line[line.size() - 2];
-                last.x += before.x > last.x ? kLeastContour : before.x < last.x ? -kLeastContour : 0;
-                last.y += before.y > last.y ? kLeastContour : before.y < last.y ? -kLeastContour : 0;
+        if (current.points.size() >= 2) {
+            // A line that runs on through the contour's first point continues its first line.
+            if (joinsFirst && !mine.empty() && !mine.front().startsAtMark &&
+                mine.front().points.front() == current.points.back()) {
+                TLine& head = mine.front();
+                current.points.insert(current.points.end(), head.points.begin() + 1,
+                                      head.points.end());
+                current.endsAtMark = head.endsAtMark;
+                head = current;
+            } else {
+                mine.push_back(current);
             }
-            polylines.push_back(line);
-            line = {point};
         }
+        lines.insert(lines.end(), mine.begin(), mine.end());
     }
-    if (marks.empty()) {
+    RStyle plain;
+    plain.SetPixelLineWidth(kFramePixels);
+    plain.SetOrthogonalShift(kFrameShift);
+    if (!broken) {
+        // Nothing breaks the frame: the closed outline.
         *shape = ContourShape(outline, kFillOpenFrame);
-    } else {
-        style.SetStartOffset(kFrameMarkGap);
-        style.SetEndOffset(kFrameMarkGap);
-        *shape = ContourShape(polylines, kFillOpenFrame);
+        shape->SetStyle(plain.Record());
+        shape->SetInk(ink.Record());
+        return;
     }
-    shape->SetStyle(style.Record());
+    // Lines closed on themselves are kept open: the last point steps back along the last edge.
+    for (TLine& line : lines) {
+        if (line.points.size() <= 3 || !(line.points.back() == line.points.front())) continue;
+        TPoint& end = line.points.back();
+        const TPoint& before = line.points[line.points.size() - 2];
+        end.x += before.x > end.x ? kLeastContour : before.x < end.x ? -kLeastContour : 0;
+        end.y += before.y > end.y ? kLeastContour : before.y < end.y ? -kLeastContour : 0;
+    }
+    // Four groups by whether the lines start and end at a mark; the lines stop short of marks.
+    std::vector<RShape> parts;
+    for (const auto& [atStart, atEnd] :
+         {std::pair{true, true}, std::pair{true, false}, std::pair{false, true},
+          std::pair{false, false}}) {
+        TSpOutline group;
+        for (const TLine& line : lines)
+            if (line.startsAtMark == atStart && line.endsAtMark == atEnd) group.push_back(line.points);
+        if (group.empty()) continue;
+        RStyle style;
+        style.SetPixelLineWidth(kFramePixels);
+        style.SetOrthogonalShift(kFrameShift);
+        if (atStart) style.SetStartOffset(kFrameMarkGap);
+        if (atEnd) style.SetEndOffset(kFrameMarkGap);
+        RShape part = ContourShape(group, kFillOpenFrame);
+        part.SetStyle(style.Record());
+        part.SetInk(ink.Record());
+        parts.push_back(part);
+    }
+    if (parts.size() == 1) {
+        *shape = parts.front();
+        return;
+    }
+    std::vector<TShapeData*> records;
+    for (const RShape& part : parts)
+        records.push_back(part.Record());
+    shape->SetPicture(static_cast<int32_t>(records.size()), records.data());
+    shape->SetFill(kFillOpenFrame);
     shape->SetInk(ink.Record());
 }
 

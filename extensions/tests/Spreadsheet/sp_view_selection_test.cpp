@@ -99,6 +99,46 @@ TEST_F(SpViewSelectionTest, RangesBeyondTheVisibleEdgeLoseMarksThere) {
     EXPECT_EQ(view->MarkOmission(), kSpNoMarks);
 }
 
+TEST_F(SpViewSelectionTest, TheFrameStopsAtTheVisibleAreaAndAtItsMarks) {
+    TNotingSpView* view = Shown(8);
+    CSpSelection* s = Selection();
+    // Beyond the right edge: only the left mark; the frame runs from it over the top edge to
+    // the view's edge, and from the view's edge back over the bottom edge to it.
+    s->AddRange(R(2, 2, 30, 4));
+    ASSERT_EQ(view->MarkOmission(), kSpMarkRight | kSpMarkTop | kSpMarkBottom);
+    const RShape& frame = view->FrameShape();
+    ASSERT_EQ(frame.Type(), kShapePicture);
+    ASSERT_EQ(frame.PictureCount(), 2);
+    TShapeData* parts[2] = {};
+    frame.GetPictureParts(1, 2, parts);
+    const TRect& active = view->ActiveRangeRect();
+    const TPoint mark(active.left, active.top + (active.bottom - active.top) / 2);
+    int atMark = 0;
+    for (TShapeData* part : parts) {
+        const RShape line(part);
+        TPolygons* polygons = line.GetPolygons(nullptr);
+        ASSERT_NE(polygons, nullptr);
+        ASSERT_EQ(polygons->contourCount, 1);
+        const TPolygon& p = polygons->contours[0];
+        for (int32_t i = 0; i < p.count; ++i)
+            EXPECT_LE(p.points[i].x, Pt(200)) << "nothing beyond the view";
+        EXPECT_TRUE(p.points[0].x == Pt(200) || p.points[p.count - 1].x == Pt(200));
+        atMark += p.points[0] == mark;
+        atMark += p.points[p.count - 1] == mark;
+        const RStyle style = line.GetStyle();
+        EXPECT_EQ(style.StartOffset() + style.EndOffset(), Pt(3)) << "short of the mark only";
+    }
+    EXPECT_EQ(atMark, 2);
+    // Wholly inside with its four marks: four lines from mark to mark, all in one group.
+    s->ReplaceRange(1, R(2, 2, 4, 4));
+    ASSERT_EQ(view->FrameShape().Type(), kShapePolygons);
+    TPolygons* lines = view->FrameShape().GetPolygons(nullptr);
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->contourCount, 4);
+    EXPECT_EQ(view->FrameShape().GetStyle().StartOffset(), Pt(3));
+    EXPECT_EQ(view->FrameShape().GetStyle().EndOffset(), Pt(3));
+}
+
 TEST_F(SpViewSelectionTest, HiliteModesTwoAndFour) {
     TNotingSpView* none = Shown(2);
     TNotingSpView* other = Shown(4);
