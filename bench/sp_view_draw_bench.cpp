@@ -2,8 +2,7 @@
 // passes, a sheet of 10^5 filled cells redrawn whole while it is scrolled through, each counted
 // in cells per second; and a selection change in a sheet of 10^5 cells, with the area it has
 // repainted. The focus draws nothing: what is measured is the view's own work.
-#include "core/kernel/class_list.h"
-#include "core/kernel/type_registry.h"
+#include "bench/bench_kernel.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
@@ -18,15 +17,6 @@
 #include <vector>
 
 namespace {
-
-void StartKernel() {
-    static const bool started = [] {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-        return true;
-    }();
-    (void)started;
-}
 
 // A focus that takes every shape and drops it, and keeps the area repainted.
 class TNullFocus final : public CLegacyFocus, public Sorvex::IFocusCTM {
@@ -83,7 +73,7 @@ public:
 class TDrawWorld {
 public:
     TDrawWorld(int16_t columns, int16_t rows, int16_t shownColumns, int16_t shownRows) {
-        StartKernel();
+        StartBenchKernel();
         document = new CMivoDocument;
         document->SetCurrentDocuFormat(kSpCurrentRecordFormat);
         sheet = new CSpContents(document, 0);
