@@ -7,6 +7,9 @@
 //                with the rest written over it: two bytes give the offset (modulo the form's
 //                length) and the bytes from the fourth on overwrite it there, lengthening it when
 //                they run past its end; with bit 2 the form is cut at the offset instead.
+// With the high four bits 6 the form is that of a selection of the sheet with three ranges
+// instead, patched or cut the same way; what reads keeps its ranges inside the sheet and its
+// current range among them, takes a new range, and reads back the same when written again.
 // With bit 3 the rest drives the sheet's messages instead: each step picks a registered message
 // by one byte and, one byte per parameter, whether the parameter is given and its value (a
 // number, or a token of the sheet with a range of the bytes); pointers are given as pointers to
@@ -34,6 +37,7 @@
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/documents/mivo_document.h"
@@ -51,8 +55,10 @@ using cluster_byte_order::Bytes;
 
 constexpr int kMostCells = 4096;
 constexpr int32_t kMostReferences = 512;
-// The high four bits of the first byte that choose the form with a range name.
+// The high four bits of the first byte that choose the form with a range name, and the form of
+// a selection.
 constexpr int kNamedForm = 0x5;
+constexpr int kSelectionForm = 0x6;
 
 // A memory container with its document, and one cluster whose head is a sheet.
 class TSheetCluster {
@@ -62,6 +68,7 @@ public:
         document->SetCurrentDocuFormat(kSpCurrentRecordFormat);
     }
     ~TSheetCluster() {
+        DropSelection();
         cluster.DisposeClusterObjects();
         cluster = RClusterItem();
         container->Release();
@@ -99,11 +106,51 @@ public:
     }
     CDocuClassList* Dictionary() { return container->DocuClassList(); }
 
+    // A selection of the sheet as the head of a cluster of its own.
+    CSpSelection* NewSelection(CSpContents* sheet) {
+        CObject* placeholder = nullptr;
+        selection = RClusterItem(container, &placeholder, kCSpSelectionClassTag, 1);
+        auto* s = new CSpSelection(sheet, 1, nullptr, 0, nullptr, placeholder);
+        selection.SetClusterHead(s, &placeholder);
+        s->Release();
+        return s;
+    }
+    Bytes WrittenSelection(CObject* head) {
+        head->SetClusterDirty();
+        selection.Item().Record()->SetByteOrder(false);
+        gClassList->FlattenCluster(&selection);
+        const RItem item = selection.Item();
+        Bytes b(static_cast<size_t>(item.Size()));
+        item.Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
+        return b;
+    }
+    CSpSelection* ReadSelection(const Bytes& stored, bool highByteFirst) {
+        selection.DisposeClusterObjects();
+        selection.Item().Record()->SetSize(0, 0);
+        selection.Item().Record()->Write(0, stored.data(), static_cast<int32_t>(stored.size()));
+        selection.Item().Record()->SetByteOrder(highByteFirst);
+        CObject* head = nullptr;
+        try {
+            head = *selection;
+        } catch (CException* e) {
+            e->Release();
+            return nullptr;
+        }
+        return CObject::IsA(head, kCSpSelectionClassTag) ? static_cast<CSpSelection*>(head)
+                                                          : nullptr;
+    }
+    void DropSelection() {
+        selection.DisposeClusterObjects();
+        selection = RClusterItem();
+    }
+
 private:
     CMemoryClusterStore* container;
     CMivoDocument* document;
     RClusterItem cluster;
+    RClusterItem selection;
 };
+
 
 // Cells of every kind in two planes, a flag, three planes and a reference entry; with `named`, a
 // range name too.
@@ -361,6 +408,66 @@ void SendMessages(CSpContents* sheet, TBytes in) {
     }
 }
 
+// What a selection that read must hold: proper ranges inside the sheet, a current range among
+// them, an edit cell inside the sheet or none.
+void CheckSelection(const CSpSelection* s) {
+    for (int32_t i = 1; i <= s->RangeCount(); ++i) {
+        T3DRange r;
+        s->GetRange(i, &r);
+        if (!r.ValidColRowOrRange()) __builtin_trap();
+    }
+    if (s->CurrentRangeIndex() < 0 || s->CurrentRangeIndex() > s->RangeCount()) __builtin_trap();
+    const T3DCoords& cell = s->EditCell();
+    if (!cell.IsNull() && (cell.col < 1 || cell.col > 16000 || cell.row < 1 || cell.row > 16000 ||
+                           cell.plane < 1 || cell.plane > 16000))
+        __builtin_trap();
+}
+
+void RunSelection(TSheetCluster& stored, CSpContents* sheet, const uint8_t* data, size_t size,
+                  bool highByteFirst, bool cut) {
+    CSpSelection* made = stored.NewSelection(sheet);
+    made->AddRange(T3DRange::Of(2, 3, 1, 5, 6, 2));
+    made->AddRange(T3DRange::Of(8, 1, 1, 9, 16001, 2));
+    made->AddRange(T3DRange::Of(32700, 10, 1, 32701, 11, 2));
+    Bytes form = stored.WrittenSelection(made);
+    if (highByteFirst)
+        form = cluster_byte_order::ToHiLo(
+            form, stored.Dictionary(), [](uint32_t, uint8_t*, size_t) {}, nullptr,
+            [](uint32_t tag, uint8_t* p, size_t n) {
+                if (tag != kEntrySpSelRanges) return;
+                for (size_t k = 0; k + 2 <= n; k += 2)
+                    cluster_byte_order::Reverse(p + k, 2);
+            });
+    form = Patched(form, data, size, cut);
+    CSpSelection* back = stored.ReadSelection(form, highByteFirst);
+    if (!back) {
+        stored.DropSelection();
+        return;
+    }
+    CheckSelection(back);
+    std::vector<T3DRange> ranges;
+    for (int32_t i = 1; i <= back->RangeCount(); ++i) {
+        T3DRange r;
+        back->GetRange(i, &r);
+        ranges.push_back(r);
+    }
+    const int32_t current = back->CurrentRangeIndex();
+    // Written again, it reads back the same.
+    const Bytes again = stored.WrittenSelection(back);
+    CSpSelection* reread = stored.ReadSelection(again, false);
+    if (!reread) __builtin_trap();
+    CheckSelection(reread);
+    if (reread->RangeCount() != static_cast<int32_t>(ranges.size()) ||
+        reread->CurrentRangeIndex() != current)
+        __builtin_trap();
+    for (int32_t i = 1; i <= reread->RangeCount(); ++i) {
+        T3DRange r;
+        reread->GetRange(i, &r);
+        if (!(r == ranges[static_cast<size_t>(i - 1)])) __builtin_trap();
+    }
+    stored.DropSelection();
+}
+
 void Run(const uint8_t* data, size_t size) {
     const bool highByteFirst = data[0] & 1;
     const bool patch = data[0] & 2;
@@ -369,6 +476,10 @@ void Run(const uint8_t* data, size_t size) {
     TSheetCluster stored;
     CSpContents* sheet = stored.NewSheet();
     Fill(sheet, named);
+    if ((data[0] >> 4) == kSelectionForm) {
+        RunSelection(stored, sheet, data + 1, size - 1, highByteFirst, cut);
+        return;
+    }
     if (data[0] & 8) {
         SendMessages(sheet, TBytes{data + 1, size - 1});
         Exercise(sheet);

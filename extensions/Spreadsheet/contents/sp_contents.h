@@ -102,6 +102,12 @@ constexpr uint16_t kSetCellSecondScan = 0x20;
 constexpr uint16_t kSetCellSamePartChanges = 0x40;
 constexpr uint16_t kSetCellNoFormatMatch = 0x80;
 
+// Visibilities of the cell contents.
+constexpr uint32_t kSpVisibilityEverywhere = 0x5069536F;        // 'PiSo'
+constexpr uint32_t kSpVisibilityEverywhereSwapped = 0x6F536950; // 'oSiP'
+constexpr uint32_t kSpVisibilityScreen = 0x6F6E5363;            // 'onSc'
+constexpr uint32_t kSpVisibilityNowhere = 0x6E6F5768;           // 'noWh'
+
 // Value types of cells, as four-character codes.
 constexpr uint32_t kCellTypeAuto = 0x4175746F;    // 'Auto'
 constexpr uint32_t kCellTypeText = 0x54657874;    // 'Text'
@@ -406,6 +412,14 @@ public:
     TPoint RangeSize(const T2DRange& range);
 
     // ---- views ----
+    // The visibility of the cell contents: "PiSo" on screen and in print (the default), "onSc"
+    // on screen only, "noWh" nowhere. Kept for the run of the program in this form.
+    uint32_t ContentsVisibility() const { return contentsVisibility; }
+    void SetContentsVisibility(uint32_t code) { contentsVisibility = code; }
+    // Whether values print under the visibility: "PiSo", also read byte-swapped as "oSiP".
+    static bool VisibilityPrintsValues(uint32_t code) {
+        return code == kSpVisibilityEverywhere || code == kSpVisibilityEverywhereSwapped;
+    }
     void AddViewToList(CSpView* view);
     void RemoveViewFromList(CSpView* view);
     const std::vector<CSpView*>& Views() const { return views; }
@@ -477,5 +491,6 @@ private:
     std::set<std::pair<const void*, int32_t>>* invalidIndexes = nullptr;
     std::vector<std::pair<int32_t, T3DCoords>> selectionCells; // identifier, edit cell
     std::vector<int32_t> cautions;
+    uint32_t contentsVisibility = kSpVisibilityEverywhere;
     std::vector<CSpView*> views; // not counted: each view leaves the list as it goes
 };

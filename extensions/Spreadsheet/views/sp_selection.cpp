@@ -1,19 +1,93 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/stream.h"
+#include "core/persistence/cluster.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
 #include "runtime/application/actors/context_target.h"
+#include "ui/views/windows/window.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 TClass CSpSelection::sClass(kCSpSelectionClassTag, kCMivoSelClassTag, 6,
                             &CSpSelection::RegisterClass);
 
+namespace {
+
+// The events a sheet selection needs besides a selection's.
+constexpr uint32_t kSpSelectionEvents = 0x4;
+
+CObject* ConstructSpSelection(const RItem& item, TClassInstanceSize size) {
+    return new CSpSelection(item, size);
+}
+
+bool IsWhole(int16_t start) {
+    return start == kSpWholeStart;
+}
+
+// Whole-line starts read as line 1.
+int16_t Resolved(int16_t value) {
+    return value == kSpWholeStart ? kSpFirstLine : value;
+}
+
+// Columns × rows × planes, a whole line counting 16000.
+int64_t SelectionCells(const T3DRange& r) {
+    int64_t n = 1;
+    for (int d = kSpColumns; d <= kSpPlanes; ++d)
+        n *= IsWhole(r.Start(d)) ? kSpLineCount : std::max(0, r.End(d) - r.Start(d));
+    return n;
+}
+
+bool Proper(const T3DRange& r) {
+    return r.colStart < r.colEnd && r.rowStart < r.rowEnd && r.planeStart < r.planeEnd;
+}
+
+} // namespace
+
 void CSpSelection::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 0, sizeof(CSpSelection), nullptr);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CSpSelection), &ConstructSpSelection);
+    gClassList->AddField(c, kFieldSpSelEditCell, kTypeT3DCoords, 0,
+                         VL_FIELD_OFFSET(CSpSelection, editCell));
+    gClassList->AddField(c, kFieldSpSelCurrentRange, kTypeIndex, 0,
+                         VL_FIELD_OFFSET(CSpSelection, currentRange));
+    gClassList->AddField(c, kFieldSpSelMergedCell, kTypeIndex, 0,
+                         VL_FIELD_OFFSET(CSpSelection, mergedCell));
+    gClassList->AddField(c, kFieldSpSelEditTextPart, kTypeIndex, 0,
+                         VL_FIELD_OFFSET(CSpSelection, editTextPart));
+    gClassList->AddField(c, kFieldSpSelEntryTextPart, kTypeIndex, 0,
+                         VL_FIELD_OFFSET(CSpSelection, entryTextPart));
+    gClassList->AddField(c, kFieldSpSelIdentifier, kTypeUInt8, 0,
+                         VL_FIELD_OFFSET(CSpSelection, identifier));
+    gClassList->AddField(c, kFieldSpSelTemporaryPart, kTypeBoolean, 0,
+                         VL_FIELD_OFFSET(CSpSelection, temporaryPart));
+    gClassList->AddField(c, kFieldSpSelTitleLine, kTypeInt16, 0,
+                         VL_FIELD_OFFSET(CSpSelection, titleLine));
+    gClassList->AddField(c, kFieldSpSelRanges, kTypeSelectionRange, 0,
+                         VL_FIELD_OFFSET(CSpSelection, storedRanges));
 }
 
 CSpSelection::CSpSelection(CSpContents* sheet, int16_t containerIndex, CView* frameView,
-                           int16_t pane_)
-    : CMivoSel(sheet, nullptr, sheet, containerIndex, frameView), pane(pane_) {}
+                           int16_t pane_, CContextTarget* target, const CObject* owner)
+    : CMivoSel(owner ? owner : sheet, target, sheet, containerIndex, frameView), pane(pane_) {
+    SetMilieu(kSpSelectionMilieu);
+    RefreshPaneRange();
+}
+
+CSpSelection::CSpSelection(const RItem& item, TClassInstanceSize size) : CMivoSel(item, size) {}
+
+CSpSelection::~CSpSelection() {
+    InvalidateViews();
+    if (identifier)
+        if (CSpContents* sheet = Sheet()) sheet->RemoveSelection(identifier);
+    if (entryOverlay) entryOverlay->Release();
+    entryOverlay = nullptr;
+}
 
 CSpContents* CSpSelection::Sheet() const {
     return static_cast<CSpContents*>(Component());
@@ -41,4 +115,451 @@ CSpSelection* CSpSelection::SelectionOf(CSpContents* sheet) {
     for (CMivoSel* s = sheet->Selections(); s; s = s->NextSelection())
         if (CObject::IsA(s, kCSpSelectionClassTag)) return static_cast<CSpSelection*>(s);
     return nullptr;
+}
+
+int32_t CSpSelection::SelectionIdentifier() {
+    if (identifier) return identifier;
+    CSpContents* sheet = Sheet();
+    if (!sheet) return 0;
+    const int32_t n = sheet->MakeSelIdentifier();
+    identifier = static_cast<uint8_t>(std::min(n, 255));
+    sheet->SetSelectionEditCell(identifier, editCell);
+    return identifier;
+}
+
+// ---- ranges ----
+
+void CSpSelection::GetRange(int32_t index, T3DRange* out) const {
+    if (index >= 1 && index <= ranges.Count())
+        ranges.GetAt(index - 1, out);
+    else
+        *out = T3DRange();
+}
+
+TRangeList* CSpSelection::GetRanges(TRangeList* out) const {
+    if (!out) return out;
+    for (int32_t i = 0; i < ranges.Count(); ++i)
+        out->Add(ranges.At(i));
+    return out;
+}
+
+void CSpSelection::BoundingRange(T3DRange* out, bool includeMerged) {
+    if (titleLine) {
+        const int16_t p = editCell.plane ? editCell.plane : kSpFirstLine;
+        if (titleLine > 0)
+            out->Set(titleLine, kSpFirstLine, p, static_cast<int16_t>(titleLine + 1), kSpEndLine,
+                     static_cast<int16_t>(p + 1));
+        else
+            out->Set(kSpFirstLine, static_cast<int16_t>(-titleLine), p, kSpEndLine,
+                     static_cast<int16_t>(1 - titleLine), static_cast<int16_t>(p + 1));
+    } else {
+        ranges.BoundingRange(out);
+        if (includeMerged) ExtendOverMergedCells(out);
+    }
+    out->MakeProperRange();
+}
+
+bool CSpSelection::IndexIntersecting(const T3DRange& range, int32_t* index) const {
+    const int32_t found = titleLine ? 0 : ranges.IndexIntersecting(range) + 1;
+    if (index) *index = std::max(found, 0);
+    return found > 0;
+}
+
+bool CSpSelection::RangeIndexContaining(const T3DCoords& cell) const {
+    return !titleLine && ranges.IndexContaining(cell) >= 0;
+}
+
+bool CSpSelection::CurrentRangeContains(const T3DCoords& cell) const {
+    if (currentRange < 1 || currentRange > RangeCount()) return false;
+    T3DRange r = ranges.At(currentRange - 1);
+    r.ValidateColRow();
+    return r.Contains(cell);
+}
+
+int32_t CSpSelection::MergedCellOf(const T3DCoords& cell, T3DRange* merged) const {
+    CSpContents* sheet = Sheet();
+    CUnionList* unions = sheet ? sheet->Unions() : nullptr;
+    if (!unions) return 0;
+    const int32_t n = unions->Count();
+    for (int32_t i = 1; i <= n; ++i) {
+        TRefRange u;
+        if (!unions->GetRefAt(i, &u) || !u.range.Contains(cell)) continue;
+        if (merged) *merged = u.range;
+        return i;
+    }
+    return 0;
+}
+
+T3DCoords CSpSelection::EditCellForRange(T3DRange* range, const T3DCoords& cell,
+                                         int32_t* merged) const {
+    T3DCoords at = cell;
+    if (!range->Contains(cell))
+        at = T3DCoords(Resolved(range->colStart), Resolved(range->rowStart),
+                       Resolved(range->planeStart));
+    T3DRange holder;
+    const int32_t first = MergedCellOf(at, &holder);
+    if (merged) *merged = first;
+    if (!first) return at;
+    // From that cell onwards in reading order, the first free cell or merged-cell start.
+    T3DRange within = *range;
+    within.ValidateColRow();
+    for (int16_t row = at.row; row < within.rowEnd; ++row)
+        for (int16_t col = row == at.row ? at.col : within.colStart; col < within.colEnd; ++col) {
+            const T3DCoords c(col, row, at.plane);
+            T3DRange u;
+            const int32_t m = MergedCellOf(c, &u);
+            if (m == 0 || (u.colStart == col && u.rowStart == row)) {
+                if (merged) *merged = m;
+                return c;
+            }
+        }
+    const T3DCoords start(holder.colStart, holder.rowStart, at.plane);
+    *range |= start;
+    return start;
+}
+
+void CSpSelection::SetEditCellCoords(const T3DCoords& cell) {
+    editCell = T3DCoords(Resolved(cell.col), Resolved(cell.row), Resolved(cell.plane));
+    T3DRange merged;
+    mergedCell = MergedCellOf(editCell, &merged);
+    if (mergedCell) {
+        editCell.col = merged.colStart;
+        editCell.row = merged.rowStart;
+    }
+    if (identifier)
+        if (CSpContents* sheet = Sheet()) sheet->SetSelectionEditCell(identifier, editCell);
+}
+
+int32_t CSpSelection::AddRange(const T3DRange& range, bool) {
+    T3DRange r = range;
+    if (currentRange == 0 || currentRange > ranges.Count()) {
+        int32_t merged = 0;
+        const T3DCoords cell = EditCellForRange(&r, editCell, &merged);
+        const int32_t index = ranges.Add(r) + 1;
+        currentRange = index;
+        editCell = cell;
+        mergedCell = merged;
+        if (identifier)
+            if (CSpContents* sheet = Sheet()) sheet->SetSelectionEditCell(identifier, editCell);
+        StoreBounds();
+        Notify();
+        return index;
+    }
+    const int32_t index = ranges.Add(r) + 1;
+    StoreBounds();
+    Notify();
+    return index;
+}
+
+int32_t CSpSelection::ReplaceRange(int32_t index, const T3DRange& range, bool) {
+    T3DRange r = range;
+    ExtendOverMergedCells(&r);
+    if (index >= 1 && index <= ranges.Count()) ranges.SetAt(index - 1, r);
+    StoreBounds();
+    Notify();
+    return index;
+}
+
+void CSpSelection::RemoveRangeAt(int32_t index) {
+    if (index < 1 || index > ranges.Count()) return;
+    ranges.DeleteAt(index - 1);
+    if (currentRange == index)
+        currentRange = 0;
+    else if (currentRange > index)
+        --currentRange;
+    StoreBounds();
+    Notify();
+}
+
+void CSpSelection::ClearRanges(uint16_t flags) {
+    InvalidateViews();
+    ranges.RemoveAll();
+    titleLine = 0;
+    currentRange = 0;
+    StoreBounds();
+    if (!(flags & 1) && holdCount < 1) SelectionChanged();
+}
+
+void CSpSelection::SelectTitleLine(int16_t value) {
+    if (value == titleLine) return;
+    InvalidateViews();
+    ranges.RemoveAll();
+    titleLine = value;
+    currentRange = 0;
+    editCell.col = editCell.row = 0;
+    StoreBounds();
+    UpdateViews();
+    if (holdCount < 1) SelectionChanged();
+}
+
+bool CSpSelection::ExtendOverMergedCells(T3DRange* range) const {
+    if (IsWhole(range->colStart) || IsWhole(range->rowStart)) return false;
+    CSpContents* sheet = Sheet();
+    CUnionList* unions = sheet ? sheet->Unions() : nullptr;
+    if (!unions) return false;
+    bool changed = false;
+    const int32_t n = unions->Count();
+    // Each pass that grows the range starts the scan again; a range only grows, within the
+    // sheet, so the passes end.
+    for (bool again = true; again;) {
+        again = false;
+        for (int32_t i = 1; i <= n; ++i) {
+            TRefRange u;
+            if (!unions->GetRefAt(i, &u)) continue;
+            const T3DRange& m = u.range;
+            if (!m.Intersects(*range)) continue;
+            if (m.Contains(*range)) {
+                const T3DCoords start(m.colStart, m.rowStart, range->planeStart);
+                const bool same = range->colStart == start.col && range->rowStart == start.row &&
+                                  range->colEnd == start.col + 1 && range->rowEnd == start.row + 1;
+                range->colStart = start.col;
+                range->rowStart = start.row;
+                range->colEnd = static_cast<int16_t>(start.col + 1);
+                range->rowEnd = static_cast<int16_t>(start.row + 1);
+                return changed || !same;
+            }
+            T3DRange a = *range, b = *range;
+            bool haveA = true, haveB = true;
+            if (m.rowStart < range->rowStart)
+                a.rowStart = m.rowStart;
+            else if (m.rowEnd > range->rowEnd)
+                a.rowEnd = m.rowEnd;
+            else
+                haveA = false;
+            if (m.colStart < range->colStart)
+                b.colStart = m.colStart;
+            else if (m.colEnd > range->colEnd)
+                b.colEnd = m.colEnd;
+            else
+                haveB = false;
+            if (!haveA || !haveB) continue;
+            *range = SelectionCells(b) < SelectionCells(a) ? b : a;
+            changed = again = true;
+            break;
+        }
+    }
+    return changed;
+}
+
+void CSpSelection::ValidateRanges(bool changed) {
+    if (!titleLine) {
+        for (int32_t i = 1; i <= ranges.Count();) {
+            T3DRange r = ranges.At(i - 1);
+            if (!Proper(r)) {
+                ranges.DeleteAt(i - 1);
+                if (currentRange == i)
+                    currentRange = 0;
+                else if (currentRange > i)
+                    --currentRange;
+                changed = true;
+                continue;
+            }
+            if (ExtendOverMergedCells(&r)) {
+                ranges.SetAt(i - 1, r);
+                changed = true;
+            }
+            ++i;
+        }
+        if (currentRange == 0 || currentRange > ranges.Count()) {
+            currentRange = 0;
+            editCell = T3DCoords();
+            mergedCell = 0;
+        } else {
+            T3DRange merged;
+            mergedCell = MergedCellOf(editCell, &merged);
+        }
+        if (paneRange == T2DRange()) RefreshPaneRange();
+        StoreBounds();
+    }
+    UpdateViews();
+    if (changed && holdCount <= 0) SelectionChanged();
+}
+
+void CSpSelection::RefreshPaneRange() {
+    paneRange = T2DRange();
+    paneRange.colStart = paneRange.rowStart = kSpFirstLine;
+    paneRange.colEnd = paneRange.rowEnd = kSpEndLine;
+    if (ContainerNumber() == 0) return;
+    if (CSpContents* sheet = Sheet())
+        for (CSpView* view : sheet->Views())
+            if (view->ContainerIndex() == ContainerNumber() && view->PaneNumber() == 0) {
+                paneRange = view->VisibleRange();
+                return;
+            }
+}
+
+void CSpSelection::UpdateViews() {
+    CSpContents* sheet = Sheet();
+    if (!sheet) return;
+    // The views of the selection's container whose window has the selection's target; the list
+    // may change while a view draws, so a copy is walked.
+    const std::vector<CSpView*> views = sheet->Views();
+    for (CSpView* view : views) {
+        if (view->ContainerIndex() != ContainerNumber()) continue;
+        CView* window = view->Window();
+        CContextTarget* target = CObject::IsA(window, kCWindowClassTag)
+                                     ? static_cast<CWindow*>(window)->ContextTarget()
+                                     : nullptr;
+        if (target == ContextTarget()) view->UpdateSelectionHilite(this, nullptr);
+    }
+}
+
+void CSpSelection::InvalidateViews() {
+    CSpContents* sheet = Sheet();
+    if (!sheet) return;
+    const std::vector<CSpView*> views = sheet->Views();
+    for (CSpView* view : views)
+        view->ForgetSelection(this);
+}
+
+void CSpSelection::Notify() {
+    UpdateViews();
+    if (holdCount < 1) SelectionChanged();
+}
+
+void CSpSelection::Unhold() {
+    --holdCount;
+    if (holdCount == 0 || holdCount < 0) SelectionChanged();
+}
+
+bool CSpSelection::OwnedBy(CObject* object) {
+    return object && object == Component();
+}
+
+uint32_t CSpSelection::NeededEvents() {
+    return CMivoSel::NeededEvents() | kSpSelectionEvents;
+}
+
+void CSpSelection::SelectionChanged() {
+    // The property cache comes with the selection's properties; it would be marked stale here.
+    CMivoSel::SelectionChanged();
+}
+
+void CSpSelection::StoreBounds() {
+    if (ranges.Count() == 0)
+        storedRanges.bounds = T3DRange();
+    else
+        ranges.BoundingRange(&storedRanges.bounds);
+    if (ranges.Count() == 1) storedRanges.bounds = ranges.At(0);
+}
+
+void CSpSelection::FlattenExtra(int16_t phase, void* parameter) {
+    CMivoSel::FlattenExtra(phase, parameter);
+    auto* pb = static_cast<TFEFlattenPB*>(parameter);
+    if (phase == kFlattenWriteExtra && pb && pb->stream) {
+        StoreBounds();
+        if (pb->image)
+            std::memcpy(pb->image + VL_FIELD_OFFSET(CSpSelection, storedRanges), &storedRanges,
+                        sizeof storedRanges);
+        ranges.Flatten(*pb->stream, kEntrySpSelRanges);
+    } else if (phase == kFlattenReadExtra) {
+        ReadStoredRanges(pb);
+    }
+}
+
+void CSpSelection::ReadStoredRanges(TFEFlattenPB* pb) {
+    ranges.RemoveAll();
+    std::vector<T3DRange> read;
+    if (pb && pb->stream && pb->FindAdditionalData(kEntrySpSelRanges)) {
+        const uint32_t bytes = pb->ReadEntryLength();
+        if (bytes % kT3DRangeBytes != 0 || bytes / kT3DRangeBytes > kRangeListMaxCount)
+            ThrowError(kStatusBadCluster);
+        for (uint32_t i = 0; i < bytes / kT3DRangeBytes; ++i) {
+            T3DRange r;
+            *pb->stream >> r.colEnd >> r.rowEnd >> r.colStart >> r.rowStart >> r.planeStart >>
+                r.planeEnd;
+            read.push_back(r);
+        }
+    } else if (!storedRanges.bounds.IsNull()) {
+        read.push_back(storedRanges.bounds);
+    }
+    // A stored range that leaves the sheet is dropped; the current index follows the ranges
+    // kept.
+    int32_t current = currentRange;
+    for (size_t i = 0; i < read.size(); ++i) {
+        T3DRange checked = read[i];
+        bool valid = true;
+        try {
+            checked.ValidateColRow();
+            valid = Proper(checked);
+        } catch (CException* e) {
+            const auto* error = dynamic_cast<CErrorException*>(e);
+            if (!error || error->ErrorCode() != kStatusSpRangeOutside) throw;
+            e->Release();
+            valid = false;
+        }
+        if (valid) {
+            ranges.Add(read[i]);
+        } else if (current == static_cast<int32_t>(i) + 1) {
+            current = 0;
+        } else if (current > static_cast<int32_t>(i) + 1) {
+            --current;
+        }
+    }
+    currentRange = current < 0 || current > ranges.Count() ? 0 : current;
+    if (titleLine < -kSpLastLine || titleLine > kSpLastLine) titleLine = 0;
+    // A title line is selected instead of ranges: stored ranges beside it are dropped.
+    if (titleLine) {
+        ranges.RemoveAll();
+        currentRange = 0;
+    }
+    if (!editCell.IsNull() && !(editCell.col >= 1 && editCell.col <= kSpLastLine &&
+                                editCell.row >= 1 && editCell.row <= kSpLastLine &&
+                                editCell.plane >= 1 && editCell.plane <= kSpLastLine))
+        editCell = T3DCoords();
+    StoreBounds();
+}
+
+// ---- holds and iteration ----
+
+void TSpSelectionHold::Take(CSpSelection* selection) {
+    if (held) {
+        CSpSelection* was = held;
+        held = nullptr;
+        if (CObject::TestZombie(was)) was->Unhold();
+        CObject::ZombieFree(was);
+    }
+    held = selection;
+    if (held) {
+        held->ZombieHold();
+        held->Hold();
+    }
+}
+
+TSpSelectionIterator::TSpSelectionIterator(const CSpSelection* selection_, bool backwards_)
+    : selection(selection_), backwards(backwards_),
+      index(backwards_ && selection_ ? selection_->RangeCount() + 1 : 0) {}
+
+bool TSpSelectionIterator::Next(T3DRange* out) {
+    const int32_t n = selection ? selection->RangeCount() : 0;
+    index += backwards ? -1 : 1;
+    if (index < 1 || index > n) {
+        index = backwards ? 0 : n + 1;
+        return false;
+    }
+    return RangeAt(index, out);
+}
+
+bool TSpSelectionIterator::Seek(int32_t wanted, T3DRange* out) {
+    index = backwards && selection ? selection->RangeCount() + 1 : 0;
+    T3DRange r;
+    while (Next(&r))
+        if (index == wanted) {
+            if (out) *out = r;
+            return true;
+        }
+    return false;
+}
+
+bool TSpSelectionIterator::RangeAt(int32_t at, T3DRange* out) const {
+    if (!selection || at < 1 || at > selection->RangeCount()) return false;
+    if (out) selection->GetRange(at, out);
+    return true;
+}
+
+bool TSpSelectionIterator::NextOrFirst(T3DRange* out) {
+    const int32_t n = selection ? selection->RangeCount() : 0;
+    if (n == 1 || (backwards ? index <= 1 : index >= n))
+        index = backwards ? n + 1 : 0;
+    return Next(out);
 }

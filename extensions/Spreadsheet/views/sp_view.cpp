@@ -1,5 +1,4 @@
 #include "extensions/Spreadsheet/views/sp_view.h"
-#include "extensions/Spreadsheet/views/sp_page_refs.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
@@ -9,6 +8,7 @@
 #include "core/kernel/value_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/views/sp_hit_hiliter.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "storage/item_addresses/address.h"
@@ -147,6 +147,7 @@ CSpView::~CSpView() {
     }
     delete split;
     split = nullptr;
+    DeleteDrawContext();
     if (heldSelection) ZombieFree(heldSelection);
     heldSelection = nullptr;
     ReleaseOverlay(true);
@@ -631,15 +632,6 @@ void CSpView::ShowAddressFrames(IFocus* focus, bool on) {
     }
 }
 
-void CSpView::UpdateCell(const TUpdACellUpdParams& update) {
-    T3DRange range = update.changed;
-    if (range.colEnd <= range.colStart || range.rowEnd <= range.rowStart) range = update.coords;
-    if (range.planeStart > plane || range.planeEnd <= plane) return;
-    TRect r;
-    RangeToRect(range, &r);
-    Invalidate(nullptr, &r, 1);
-}
-
 // ---- properties and messages ----
 
 int32_t CSpView::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
@@ -693,6 +685,20 @@ int32_t CSpView::SetProperty(uint32_t tag, const TValue* value, const TValue* pa
     default:
         return CView::SetProperty(tag, value, parameter);
     }
+}
+
+IVLUnknown* CSpView::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == Sorvex::IID_IAcquireHitHiliter) {
+        if (ownCount) *ownCount = false;
+        CMivoView::AddRef();
+        return static_cast<Sorvex::IAcquireHitHiliter*>(this);
+    }
+    return CMivoView::DoAcquireInterface(iid, ownCount);
+}
+
+Sorvex::IHitHiliter* CSpView::AcquireHitHiliter(Sorvex::IHiliteService* service,
+                                                const TValue* hit) {
+    return AcquireSpHitHiliter(this, service, hit);
 }
 
 int32_t CSpView::HitToAddress(void* where) {
@@ -767,35 +773,4 @@ uint16_t CSpView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* l
         overlay->SetShape(&shape, 1);
     }
     return CMivoView::DeltaNotification(changed, delta, layouter);
-}
-
-void CSpView::Draw(IFocus* focus, uint16_t pass) {
-    // A split view draws nothing itself: its panes draw the cells. This form draws the grid in
-    // the border pass: a line of one point at the leading edge of each visible column and row.
-    if (!focus || split) return;
-    // On an output that keeps a flatten state the names drawn on this page are noted with it.
-    if (pass == kPassBefore && sheet && focus->IsPrinting()) {
-        const T2DRange cells = VisibleRange();
-        T3DRange drawn = T3DRange::Of(cells.colStart, cells.rowStart, plane, cells.colEnd,
-                                      cells.rowEnd, static_cast<int16_t>(plane + 1));
-        RecordNamePageRefs(sheet, drawn, focus);
-    }
-    if (pass != kPassAfter) return;
-    EnsureGeometry();
-    if (colCache.offsets.empty() || rowCache.offsets.empty()) return;
-    const TPoint extent = Size();
-    const Fixed left = std::max<Fixed>(colCache.offsets.front(), 0);
-    const Fixed top = std::max<Fixed>(rowCache.offsets.front(), 0);
-    const Fixed right = std::min(colCache.offsets.back(), extent.x);
-    const Fixed bottom = std::min(rowCache.offsets.back(), extent.y);
-    const auto line = [&](TRect r) {
-        RShape shape(kShapeRect, &r, kShapeCopy);
-        shape.SetInk(GridInk(1).Record());
-        shape.SetFill(kFillPaint);
-        focus->DrawShape(shape);
-    };
-    for (const Fixed x : colCache.offsets)
-        if (x >= 0 && x < extent.x) line(TRect(x, top, x + kFixedOne, bottom));
-    for (const Fixed y : rowCache.offsets)
-        if (y >= 0 && y < extent.y) line(TRect(left, y, right, y + kFixedOne));
 }

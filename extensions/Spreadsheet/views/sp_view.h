@@ -12,13 +12,17 @@
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
 #include "ui/component_views/mivo_view.h"
+#include "ui/views/hit_hilite_interfaces.h"
 
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+class CBitMatrix;
 class CSpContents;
 class CSpSelection;
+class TRangeList;
+struct TExtendedDataParams;
 struct TUpdACellUpdParams;
 struct TRefRange;
 namespace Sorvex {
@@ -66,6 +70,44 @@ constexpr int kSpPaneLeft = 1;
 constexpr int kSpPaneTop = 2;
 constexpr int kSpPaneCorner = 3;
 
+// The hilite modes the view tells apart: none shown, a tint in black without marks, the mode in
+// which shapes are built after a change.
+constexpr uint8_t kSpHiliteNone = 2;
+constexpr uint8_t kSpHiliteOtherContainer = 4;
+constexpr uint8_t kSpHiliteFramed = 5; // above it the frame is built
+constexpr uint8_t kSpHiliteBuild = 8;
+// The side marks of the active range's frame that are left out.
+constexpr uint16_t kSpMarkLeft = 1;
+constexpr uint16_t kSpMarkTop = 2;
+constexpr uint16_t kSpMarkRight = 4;
+constexpr uint16_t kSpMarkBottom = 8;
+constexpr uint16_t kSpNoMarks = 15;
+
+// What one draw of a sheet view keeps from its first pass to its last: the area being drawn,
+// its cells, the edges inside unions and text extensions that get no grid line, and the ranges
+// to draw when only some are.
+struct TSpDrawContext {
+    TRect area;
+    T2DRange cells;
+    CBitMatrix* horizontal = nullptr; // the top edges of the area's cells
+    CBitMatrix* vertical = nullptr;   // the left edges
+    const TRangeList* ranges = nullptr;
+    uint8_t valid = 1;
+    // Whether the cell text's style measures texts: -1 not known yet, 0 no, 1 yes.
+    int8_t measurable = -1;
+
+    TSpDrawContext() = default;
+    TSpDrawContext(const TSpDrawContext&) = delete;
+    TSpDrawContext& operator=(const TSpDrawContext&) = delete;
+    ~TSpDrawContext();
+    // Marks the edge of the cell (nothing outside the area).
+    void Suppress(int16_t col, int16_t row, bool verticalEdge);
+    bool Suppressed(int16_t col, int16_t row, bool verticalEdge) const;
+};
+
+// An outline of the selection: closed contours whose last point repeats the first.
+using TSpOutline = std::vector<std::vector<TPoint>>;
+
 // A hit descriptor as the hit test hands it to HitToToken: its kind, its size and the ranges.
 struct TSpHitDescriptor {
     uint32_t kind = 0;
@@ -75,7 +117,7 @@ struct TSpHitDescriptor {
     uint8_t border[14] = {};
 };
 
-class CSpView : public CMivoView {
+class CSpView : public CMivoView, public Sorvex::IAcquireHitHiliter {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -95,11 +137,20 @@ public:
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The view's own interfaces and its hit hiliter.
+    IVLUnknown* AcquireInterface(const TGUID& iid) override { return CMivoView::AcquireInterface(iid); }
+    int32_t AddRef() override { return CMivoView::AddRef(); }
+    int32_t Release() override { return CMivoView::Release(); }
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+    // The hiliter of a cell, range or border descriptor; the plain one for any other.
+    Sorvex::IHitHiliter* AcquireHitHiliter(Sorvex::IHiliteService* service,
+                                           const TValue* hit) override;
     CObject* Clone(TClonePB* pb) override;
     uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
     void ResizeSelf(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t flags) override;
     bool ClipFocusForSubView(IFocus* focus, CView* sub, uint16_t flags) override;
     void Draw(IFocus* focus, uint16_t pass) override;
+    void CheckHilite() override;
 
     // ---- added operations ----
     virtual T2DRange FirstCellRange() const;
@@ -163,6 +214,66 @@ public:
     void ShowAddressFrames(IFocus* focus, bool on);
     // The cells an update changed are drawn again.
     void UpdateCell(const TUpdACellUpdParams& update);
+    // The text extension at the cursor cell, while it is edited, is drawn again.
+    void UpdateExtension(const TExtendedDataParams& cell);
+
+    // ---- drawing ----
+    // The context of a draw of the focus's clip, or of a range; false when nothing is to be
+    // drawn. A new context replaces the one left.
+    bool MakeDrawContext(IFocus* focus);
+    bool MakeDrawContext(const T2DRange& range);
+    void DeleteDrawContext();
+    const TSpDrawContext* DrawContext() const { return context; }
+    // Whether the top (left) edge of the cell gets no grid line in this draw.
+    bool HorizontalLineSuppressed(int16_t col, int16_t row) const;
+    bool VerticalLineSuppressed(int16_t col, int16_t row) const;
+    void DrawBackgrounds(IFocus* focus);
+    void DrawCellValues(IFocus* focus);
+    // The grid lines and borders of the draw context's area.
+    void DrawBorders(IFocus* focus);
+    // One piece of a grid line: `title` marks the boundary of the title lines.
+    void DrawGridLine(IFocus* focus, RShape& line, bool title);
+    // Draws (or, with `draw` false, invalidates) the outlines of the sheet's addresses of the
+    // kind; with a hit point, answers the dependency index of the first outline hit.
+    int32_t DrawAddressOutlines(IFocus* focus, int kind, bool draw, const TPoint* hit);
+    // The clip rectangle of a cell grown over its text extension; the edges passed get their
+    // suppression bits when `mark` is set. True when the extension was cut at the visible edge.
+    bool ExtendTextRect(const T3DCoords& cell, uint16_t flags, TRect* clip, bool mark);
+
+    // The small-text server's drawing of a rich-text cell into its clip; installed by the text
+    // layer (none: rich-text cells draw nothing). A failure is dropped by the caller.
+    using TRichTextDrawer = void (*)(CSpView* view, IFocus* focus, const T3DCoords& cell,
+                                     const TRect& clip);
+    static TRichTextDrawer& RichTextDrawer();
+
+    // ---- the selection ----
+    // The selection the view shows: its window's sheet selection, else the one last shown.
+    CSpSelection* ShownSelection();
+    // The selection goes: the view no longer shows it.
+    void ForgetSelection(CSpSelection* selection);
+    // Applies a hilite mode: the outline's boxes are drawn again.
+    void ApplyHiliteMode(uint8_t mode);
+    // The selection shape of the selection in the mode, with the active range's rectangle, its
+    // marks left out and its outline.
+    void BuildSelectionShape(CSpSelection* selection, uint8_t mode, RShape* shape,
+                             TRect* activeRect, uint16_t* omission, TSpOutline* outline,
+                             IFocus* focus);
+    // The frame around the active outline, broken at the side marks.
+    void BuildFrameShape(uint8_t mode, RShape* shape, const TRect& activeRect, uint16_t omission,
+                         const TSpOutline& outline);
+    // The selection changed: its shapes are built again and what moved is drawn again.
+    void UpdateSelectionHilite(CSpSelection* selection, const T2DCoords* cursor);
+    void RebuildSelectionHilite(IFocus* focus, CSpSelection* selection, bool flag);
+    // The outline of a reference-edit selection (tags 0x1645017 begin, 0x1645027 update).
+    void ShowReferenceSelection(IFocus* focus, CSpSelection* selection, uint32_t tag);
+    void DropReferenceShape(bool invalidate);
+    // The hit squares of the four side marks (left, top, right, bottom); empty when left out.
+    void MarkRects(TRect out[4]);
+    const RShape& SelectionShape() const { return selectionShape; }
+    const RShape& FrameShape() const { return frameShape; }
+    const TSpOutline& ActiveOutline() const { return activeOutline; }
+    void DrawSelection(IFocus* focus);
+    void DrawSideMarks(IFocus* focus);
 
     // ---- split panes ----
     void SetTitlePane(CSpView* pane, int kind, int64_t size);
@@ -231,6 +342,19 @@ private:
     void ComputeLayout();
     Fixed PositionOf(int16_t index, bool rows) const;
     void FreeSplitWhenEmpty();
+    // The focus to invalidate through (the given one or the view's): none throws 0x80041018,
+    // one without the invalidation interface the missing-interface error.
+    IFocus* InvalidationFocus(IFocus* given);
+    void InvalidateRects(IFocus* focus, const std::vector<TRect>& rects);
+    // One device point in view units along x and y.
+    TPoint DevicePoint(IFocus* focus);
+    void DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index);
+    // The leading edge of a line, outside the cache too (from the sizes of the lines between).
+    Fixed EdgeOf(int16_t index, bool rows);
+    void DrawUnionAnchors(IFocus* focus);
+    void InvalidateChange(IFocus* focus, const TSpOutline& old, const TSpOutline& now,
+                          const TRect& oldRect, uint16_t oldOmission, const TRect& newRect,
+                          uint16_t newOmission);
     void ReleaseOverlay(bool finish);
     bool ClipPane(CView* sub, TRect* out);
 
@@ -253,6 +377,10 @@ private:
     bool activeSpansCells = false;
     uint32_t state = 0;
     uint8_t hiliteMode = 0;
+    TSpDrawContext* context = nullptr;
+    TSpOutline activeOutline;
+    TPoint outlineShift;
+    CSpSelection* lastSelection = nullptr; // not counted: the selection forgets itself here
     int16_t plane = 1;
     CView* editor = nullptr;
     T2DCoords cursorCell;

@@ -7,11 +7,99 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
+#include "graphics/focus/legacy_focus.h"
+#include "graphics/values/matrix.h"
 #include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+// A focus that records what is drawn on it (each shape's kind, bounds, text and ink) and keeps a
+// rectangular clip; it answers the transformation interface with a scale, and the invalidation
+// interface unless told not to.
+class TSheetFocus : public CLegacyFocus, public Sorvex::IFocusCTM {
+public:
+    struct TDrawn {
+        int16_t kind = 0;
+        TRect bounds;
+        std::u16string text;
+        TPoint anchor;
+        TRect clip;
+        uint16_t alpha = 0;
+        TDirectColor colour;
+    };
+    TSheetFocus() : CLegacyFocus(nullptr) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == Sorvex::kIID_IDisplayFocus && !withUpdate) return nullptr;
+        if (iid == Sorvex::kIID_IFocusCTM) {
+            if (!withCTM) return nullptr;
+            CObject::AddRef();
+            return static_cast<Sorvex::IFocusCTM*>(this);
+        }
+        return CLegacyFocus::AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return CObject::AddRef(); }
+    int32_t Release() override { return CObject::Release(); }
+    void GetCTM(TSMatrix* out) override { *out = ctm; }
+    void SetCTMHint(int32_t) override {}
+    int16_t CTMComplexity() override { return 2; }
+
+    void ConcatMatrix(const TSMatrix&) override {}
+    void Translate(int32_t, int32_t) override {}
+    void SaveState() override { saved.push_back(clip); }
+    void RestoreState() override {
+        if (saved.empty()) return;
+        clip = saved.back();
+        saved.pop_back();
+    }
+    uint8_t ClipShape(int16_t, RShape shape, int16_t) override {
+        TRect r;
+        if (shape.GetRectangle(&r)) clip &= r;
+        return 0;
+    }
+    bool HasVisibleClip() override { return !clip.Empty(); }
+    bool IsRectVisible(const TRect& r) override { return !(clip & r).Empty(); }
+    void GetClipBounds(TRect* out) override { *out = clip; }
+    int32_t DrawShape(RShape shape) override {
+        TDrawn d;
+        d.kind = shape.Type();
+        shape.LocalBounds(&d.bounds);
+        if (const TTextRecord* t = shape.GetText()) {
+            d.text.assign(reinterpret_cast<const char16_t*>(t->characters),
+                          static_cast<size_t>(t->length / 2));
+            d.anchor = t->anchor;
+        }
+        d.clip = clip;
+        d.alpha = shape.GetInk().Alpha();
+        shape.GetInk().GetColor(&d.colour);
+        drawn.push_back(d);
+        return 0;
+    }
+    void BeginLayer(float, RShape) override {}
+    void EndLayer() override {}
+    void SetAntialiasing(bool) override {}
+    void InvalidateRect(const TRect& r) override { invalidated.push_back(r); }
+    void Refresh() override {}
+    bool IsPrinting() override { return printing; }
+
+    std::vector<TDrawn> Texts() const {
+        std::vector<TDrawn> out;
+        for (const TDrawn& d : drawn)
+            if (d.kind == kShapeText) out.push_back(d);
+        return out;
+    }
+
+    bool withUpdate = true;
+    bool withCTM = true;
+    bool printing = false;
+    TSMatrix ctm;
+    TRect clip{0, 0, 0x7FFF0000, 0x7FFF0000};
+    std::vector<TRect> saved;
+    std::vector<TDrawn> drawn;
+    std::vector<TRect> invalidated;
+};
 
 constexpr Fixed Pt(int32_t points) {
     return IntToFixed(points);
@@ -20,6 +108,15 @@ constexpr Fixed Pt(int32_t points) {
 class TNotingSpView : public CSpView {
 public:
     using CSpView::CSpView;
+    ~TNotingSpView() override {
+        if (focus) focus->Release();
+    }
+    // The view's focus: the recording focus, when one is set.
+    IFocus* CalcFocus(IFocus*, uint16_t) override {
+        if (focus) focus->AddRef();
+        return focus;
+    }
+    TSheetFocus* focus = nullptr; // counted
     void Invalidate(IFocus*, const TRect* rects, int32_t count) override {
         if (rects)
             for (int32_t i = 0; i < count; ++i)
@@ -64,6 +161,7 @@ protected:
     TNotingSpView* View(Fixed width = Pt(200), Fixed height = Pt(100), bool pane = false) {
         auto* v = new TNotingSpView(document, sheet, nullptr, nullptr, TRect(0, 0, width, height),
                                     0, pane);
+        v->focus = new TSheetFocus;
         views.push_back(v);
         return v;
     }

@@ -1,0 +1,692 @@
+// The drawing of a sheet view: the passes, the draw context, the cell values with their text
+// extensions into empty neighbours, merged unions, the grid lines and the address outlines, and
+// the invalidation of a changed cell.
+#include "extensions/Spreadsheet/views/sp_view.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/script_services.h"
+#include "core/kernel/temp_ref.h"
+#include "core/lists/bit_array.h"
+#include "core/strings/str.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/views/sp_page_refs.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "storage/documents/mivo_document.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// Cell flags of a text that runs into its neighbours: backwards (left or up), forwards (right or
+// down), and the bits of vertical text.
+constexpr uint16_t kCellExtendsBack = 0x100;
+constexpr uint16_t kCellExtendsForward = 0x200;
+constexpr uint16_t kCellVerticalText = 0xC00;
+// Style bits read here: the horizontal alignment, the visibility, zero suppression.
+constexpr uint32_t kStyleAlignMask = 0x7;
+constexpr uint32_t kStyleVisibilityShift = 10;
+constexpr uint32_t kStyleHidden = 3;
+constexpr uint32_t kStyleNotPrinted = 1;
+constexpr uint16_t kMivoViewEmbeddedDisplay = 0x40;
+// The component asks for its description instead of its contents.
+constexpr uint16_t kComponentShowsDescription = 0x20;
+constexpr int16_t kDescriptionList = 5500;
+constexpr uint32_t kDrawContinued = 0x20;
+// Alignment codes.
+constexpr uint32_t kAlignLeft = 1;
+constexpr uint32_t kAlignCentre = 2;
+constexpr uint32_t kAlignRight = 3;
+constexpr uint32_t kAlignDecimal = 4;
+// The size of cell text, and the share of an em a character takes when no font measures it.
+constexpr Fixed kCellTextSize = 10 * kFixedOne;
+constexpr Fixed kEstimatedCharWidth = 6 * kFixedOne;
+constexpr Fixed kDescentShare = 4; // a quarter of the text size lies below the base line
+
+int16_t S16(int v) {
+    return static_cast<int16_t>(v);
+}
+
+uint32_t Visibility(const TCellStyle& style) {
+    return (style.flags >> kStyleVisibilityShift) & 3;
+}
+
+RInk& TextInk() {
+    static RInk ink(TDirectColor(kColorRGB, 0, 0, 0));
+    return ink;
+}
+
+RStyle& TextStyle() {
+    static RStyle style = [] {
+        RStyle s;
+        s.SetSize(kCellTextSize);
+        return s;
+    }();
+    return style;
+}
+
+// The width of a text shape: the font's when it measures one, else an estimate per character.
+// A style that cannot measure (no font service) is not asked again in the same draw.
+Fixed TextWidth(RShape& text, int32_t characters, int8_t* measurable) {
+    Fixed width = 0;
+    if (*measurable != 0) {
+        try {
+            width = text.MeasureText(0, nullptr);
+            *measurable = 1;
+        } catch (CException* e) {
+            e->Release();
+            *measurable = 0;
+            width = 0;
+        }
+    }
+    if (width <= 0) width = static_cast<Fixed>(std::min<int64_t>(
+                        static_cast<int64_t>(characters) * kEstimatedCharWidth, INT32_MAX));
+    return width;
+}
+
+bool Printing(IFocus* focus, CSpContents* sheet) {
+    if (focus && focus->IsPrinting()) return true;
+    CMivoDocument* document = sheet ? sheet->MivoDocument() : nullptr;
+    return document && document->ShowAsPrinted();
+}
+
+} // namespace
+
+// ---- the draw context ----
+
+TSpDrawContext::~TSpDrawContext() {
+    if (horizontal) horizontal->Release();
+    if (vertical) vertical->Release();
+}
+
+void TSpDrawContext::Suppress(int16_t col, int16_t row, bool verticalEdge) {
+    if (!cells.Contains(T2DCoords{col, row})) return;
+    CBitMatrix*& m = verticalEdge ? vertical : horizontal;
+    if (!m)
+        m = new CBitMatrix(nullptr, cells.colEnd - cells.colStart, cells.rowEnd - cells.rowStart, 1,
+                           false);
+    m->SetBit(col - cells.colStart, row - cells.rowStart, 0);
+}
+
+bool TSpDrawContext::Suppressed(int16_t col, int16_t row, bool verticalEdge) const {
+    CBitMatrix* m = verticalEdge ? vertical : horizontal;
+    if (!m || !cells.Contains(T2DCoords{col, row})) return false;
+    return m->TstBit(col - cells.colStart, row - cells.rowStart, 0);
+}
+
+bool CSpView::HorizontalLineSuppressed(int16_t col, int16_t row) const {
+    return context && context->Suppressed(col, row, false);
+}
+
+bool CSpView::VerticalLineSuppressed(int16_t col, int16_t row) const {
+    return context && context->Suppressed(col, row, true);
+}
+
+void CSpView::DeleteDrawContext() {
+    delete context;
+    context = nullptr;
+}
+
+bool CSpView::MakeDrawContext(const T2DRange& range) {
+    const T2DRange cells = range & VisibleRange();
+    DeleteDrawContext();
+    if (cells.colStart >= cells.colEnd || cells.rowStart >= cells.rowEnd) return false;
+    context = new TSpDrawContext;
+    context->cells = cells;
+    RangeToRect(cells, &context->area);
+    if (!unionsVisible || !sheet || !sheet->Unions()) return true;
+    // Unions that reach into the area are drawn whole: their cells join the area, and their
+    // inner edges get no grid line.
+    CUnionList* unions = sheet->Unions();
+    std::vector<T2DRange> clipped;
+    const int32_t n = unions->Count();
+    for (int32_t i = 1; i <= n; ++i) {
+        TRefRange u;
+        if (!unions->GetRefAt(i, &u) || u.range.planeStart > plane || u.range.planeEnd <= plane)
+            continue;
+        if (!static_cast<const T2DRange&>(u.range).Intersects(cells)) continue;
+        const T2DRange shown = ClipToView(u);
+        if (shown.colStart >= shown.colEnd || shown.rowStart >= shown.rowEnd) continue;
+        context->cells |= shown;
+        clipped.push_back(shown);
+    }
+    RangeToRect(context->cells, &context->area);
+    for (const T2DRange& u : clipped)
+        for (int16_t row = u.rowStart; row < u.rowEnd; ++row)
+            for (int16_t col = u.colStart; col < u.colEnd; ++col) {
+                if (row != u.rowStart) context->Suppress(col, row, false);
+                if (col != u.colStart) context->Suppress(col, row, true);
+            }
+    return true;
+}
+
+bool CSpView::MakeDrawContext(IFocus* focus) {
+    if (!focus) {
+        DeleteDrawContext();
+        return false;
+    }
+    TRect clip(0, 0, Size().x, Size().y);
+    focus->GetClipBounds(&clip);
+    clip.left = std::max<Fixed>(clip.left, 0);
+    clip.top = std::max<Fixed>(clip.top, 0);
+    int16_t col = 0, row = 0;
+    if (clip.right <= clip.left || clip.bottom <= clip.top ||
+        !CellAtPoint(clip.left, clip.top, &col, &row, nullptr, nullptr, nullptr)) {
+        DeleteDrawContext();
+        return false;
+    }
+    const T2DRange shown = VisibleRange();
+    int16_t endCol = 0, endRow = 0;
+    CellAtPoint(clip.right, clip.bottom, &endCol, &endRow, nullptr, nullptr, nullptr);
+    endCol = std::min<int16_t>(S16(std::max(endCol, col) + 1), shown.colEnd);
+    endRow = std::min<int16_t>(S16(std::max(endRow, row) + 1), shown.rowEnd);
+    T2DRange area;
+    area.colStart = std::max(col, shown.colStart);
+    area.rowStart = std::max(row, shown.rowStart);
+    area.colEnd = endCol;
+    area.rowEnd = endRow;
+    return MakeDrawContext(area);
+}
+
+// ---- the passes ----
+
+void CSpView::Draw(IFocus* focus, uint16_t pass) {
+    // A split view draws nothing itself: its panes draw the cells.
+    if (!focus || split) return;
+    if (!(pass & kDrawContinued)) {
+        CView::Draw(focus, pass);
+        if (!sheet) return;
+        const bool description = hiliteMode == kSpHiliteNone && !focus->IsPrinting() &&
+                                 (sheet->ComponentFlags() & kComponentShowsDescription);
+        if (description) {
+            if (pass & kPassAfter)
+                sheet->DrawDefaultDescription(focus, Size(), kDescriptionList, 1, nullptr,
+                                              ContainerIndex() != 0 && Piece() != 0);
+            return;
+        }
+    } else if (!context) {
+        return;
+    }
+    EnsureGeometry();
+    if (pass & kPassBefore) {
+        if (!MakeDrawContext(focus)) return;
+        if (focus->IsPrinting()) {
+            const T3DRange drawn =
+                T3DRange::Of(context->cells.colStart, context->cells.rowStart, plane,
+                             context->cells.colEnd, context->cells.rowEnd, S16(plane + 1));
+            RecordNamePageRefs(sheet, drawn, focus);
+        }
+        if (!(state & kSpViewNoBackgrounds)) DrawBackgrounds(focus);
+        if (hiliteMode == 0) hiliteMode = DesiredHilite();
+        if (hiliteMode != kSpHiliteNone || heldSelection) DrawSelection(focus);
+        if (!(state & kSpViewNoValues)) DrawCellValues(focus);
+    }
+    if (pass & kPassAfter) {
+        // A draw that begins with this pass makes its context here.
+        if (!context && !MakeDrawContext(focus)) return;
+        if (MivoViewFlags() & kMivoViewEmbeddedDisplay) return;
+        if (!(state & kSpViewNoBorders)) DrawBorders(focus);
+        // The outlines of the sheet's section addresses, on the screen while they are shown.
+        if (!focus->IsPrinting() && (state & kSpViewAddressFrames) == kSpViewAddressFrames)
+            DrawAddressOutlines(focus, 3, true, nullptr);
+    }
+    if (pass & kPassOverSubView) {
+        if (!context) return;
+        if (hiliteMode != kSpHiliteNone) DrawSideMarks(focus);
+        DeleteDrawContext();
+    }
+}
+
+void CSpView::DrawBackgrounds(IFocus*) {
+    // The background matrix holds only its default fill, the paper's, in this form: nothing
+    // is drawn over the view's own background.
+}
+
+// ---- grid lines and borders ----
+
+void CSpView::DrawGridLine(IFocus* focus, RShape& line, bool title) {
+    if (focus->IsPrinting())
+        line.SetInk(kGrayInks[6].Record() ? kGrayInks[6].Record() : GridInk(1).Record());
+    else
+        line.SetInk(title ? kGrayInks[8].Record() : GridInk(1).Record());
+    if (!line.HasInk()) line.SetInk(GridInk(1).Record());
+    line.SetFill(kFillPaint);
+    focus->DrawShape(line);
+}
+
+void CSpView::DrawBorders(IFocus* focus) {
+    if (!context) return;
+    const T2DRange& cells = context->cells;
+    const TPoint extent = Size();
+    // A piece of one device point at the leading edge of each line, broken where the edge lies
+    // inside a union or a text extension.
+    const auto pieces = [&](bool columnEdges) {
+        const int16_t lineFrom = columnEdges ? cells.colStart : cells.rowStart;
+        const int16_t lineTo = columnEdges ? cells.colEnd : cells.rowEnd;
+        const int16_t runFrom = columnEdges ? cells.rowStart : cells.colStart;
+        const int16_t runTo = columnEdges ? cells.rowEnd : cells.colEnd;
+        for (int16_t i = lineFrom; i <= lineTo; ++i) {
+            const Fixed at = CachedOffset(i, !columnEdges);
+            if (at < 0 || at >= (columnEdges ? extent.x : extent.y)) continue;
+            int16_t start = runFrom;
+            for (int16_t j = runFrom; j <= runTo; ++j) {
+                const bool cut = j == runTo || (i < lineTo && (columnEdges
+                                                                   ? VerticalLineSuppressed(i, j)
+                                                                   : HorizontalLineSuppressed(j, i)));
+                if (!cut) continue;
+                if (j > start) {
+                    const Fixed from = std::max<Fixed>(CachedOffset(start, columnEdges), 0);
+                    const Fixed to = std::min(CachedOffset(j, columnEdges),
+                                              columnEdges ? extent.y : extent.x);
+                    if (to > from) {
+                        TRect r = columnEdges ? TRect(at, from, at + kFixedOne, to)
+                                              : TRect(from, at, to, at + kFixedOne);
+                        RShape line(kShapeRect, &r, kShapeCopy);
+                        DrawGridLine(focus, line, false);
+                    }
+                }
+                start = static_cast<int16_t>(j + 1);
+            }
+        }
+    };
+    pieces(true);
+    pieces(false);
+}
+
+int32_t CSpView::DrawAddressOutlines(IFocus* focus, int kind, bool draw, const TPoint* hit) {
+    if (!draw) {
+        Invalidate(focus, nullptr, 1);
+        return 0;
+    }
+    CSpReferenceList* refs = sheet ? sheet->ReferenceList() : nullptr;
+    if (!refs || !focus) return 0;
+    const int32_t wanted = kind == 2 ? kRefKindSection2 : kRefKindSection;
+    const int32_t n = refs->Count();
+    for (int32_t i = 1; i <= n; ++i) {
+        TRefRange ref;
+        if (!refs->GetRefAt(i, &ref) || ref.RefKind() != wanted) continue;
+        if (ref.range.planeStart > plane || ref.range.planeEnd <= plane) continue;
+        TRect r;
+        RangeToRect(ref.range, &r);
+        r &= TRect(0, 0, Size().x, Size().y);
+        if (r.Empty()) continue;
+        if (hit && r.Contains(*hit)) return static_cast<int32_t>(ref.DependencyIndex());
+        RShape outline(kShapeRect, &r, kShapeCopy);
+        outline.SetFill(kFillClosedFrame);
+        outline.SetInk(GridInk(1).Record());
+        focus->DrawShape(outline);
+    }
+    return 0;
+}
+
+// ---- cell values ----
+
+void CSpView::DrawCellValues(IFocus* focus) {
+    if (!context || !focus || !sheet) return;
+    const uint32_t visibility = sheet->ContentsVisibility();
+    if (visibility == kSpVisibilityNowhere) return;
+    if (Printing(focus, sheet) && !CSpContents::VisibilityPrintsValues(visibility)) return;
+    CSpValueTree* tree = sheet->Tree();
+    if (!tree) return;
+    // The ranges to draw: those the context names, or its area, in the view's plane.
+    std::vector<T3DRange> ranges;
+    if (context->ranges) {
+        for (int32_t i = 0; i < context->ranges->Count(); ++i) {
+            T3DRange r = context->ranges->At(i);
+            r.planeStart = plane;
+            r.planeEnd = S16(plane + 1);
+            ranges.push_back(r);
+        }
+    } else {
+        ranges.push_back(T3DRange::Of(context->cells.colStart, context->cells.rowStart, plane,
+                                      context->cells.colEnd, context->cells.rowEnd,
+                                      S16(plane + 1)));
+    }
+    for (const T3DRange& range : ranges) {
+        TSPVRIterator walk(tree, &range);
+        int32_t index = 0;
+        TCellDataSp data;
+        T3DCoords at;
+        while (walk.PlusPlus(index, &data, &at)) {
+            const uint16_t kind = data.flags & kCellKindMask;
+            if (kind == kCellKindNone) continue;
+            if (kind == kCellKindTenant) {
+                const TCellStyle style = sheet->CellStyleOf(at);
+                const uint32_t v = Visibility(style);
+                if (v == kStyleHidden || (v == kStyleNotPrinted && focus->IsPrinting())) continue;
+                if (CView* tenant = TenantView(&at, index, 0)) tenant->Release();
+                continue;
+            }
+            if (kind == kCellKindCovered) {
+                // A text from another cell covers this one: drawn from the covered cell at the
+                // range's edge when its origin lies outside the range.
+                const bool vertical = data.flags & kCellVerticalText;
+                const int16_t origin = static_cast<int16_t>(data.value1);
+                const int16_t first = vertical ? range.rowStart : range.colStart;
+                const int16_t end = vertical ? range.rowEnd : range.colEnd;
+                const int16_t here = vertical ? at.row : at.col;
+                const bool before = origin < first && here == first;
+                const bool after = origin >= end && here == end - 1;
+                if (!before && !after) continue;
+                T3DCoords from = at;
+                (vertical ? from.row : from.col) = origin;
+                const int32_t fromIndex = sheet->GetValueIndex(from);
+                if (fromIndex <= 0) continue;
+                EnsureCellCached(from.col, from.row);
+                DrawCell(focus, from, fromIndex);
+                continue;
+            }
+            DrawCell(focus, at, index);
+        }
+    }
+    if (unionsVisible && !context->ranges) DrawUnionAnchors(focus);
+}
+
+void CSpView::DrawUnionAnchors(IFocus* focus) {
+    CUnionList* unions = sheet->Unions();
+    if (!unions) return;
+    const int32_t n = unions->Count();
+    for (int32_t i = 1; i <= n; ++i) {
+        TRefRange u;
+        if (!unions->GetRefAt(i, &u) || u.range.planeStart > plane || u.range.planeEnd <= plane)
+            continue;
+        const T2DCoords anchor{u.range.colStart, u.range.rowStart};
+        if (context->cells.Contains(anchor) ||
+            !static_cast<const T2DRange&>(u.range).Intersects(context->cells))
+            continue;
+        const T3DCoords cell(anchor.col, anchor.row, plane);
+        const int32_t index = sheet->GetValueIndex(cell);
+        if (index <= 0) continue;
+        T3DCoords tenantCell;
+        if (sheet->TenantCellOfIndex(index, &tenantCell)) {
+            if (CView* tenant = TenantView(&cell, index, 0)) tenant->Release();
+            continue;
+        }
+        DrawCell(focus, cell, index);
+    }
+}
+
+bool CSpView::ExtendTextRect(const T3DCoords& cell, uint16_t flags, TRect* clip, bool mark) {
+    const bool vertical = flags & kCellVerticalText;
+    const int16_t self = vertical ? cell.row : cell.col;
+    const T2DRange shown = VisibleRange();
+    const auto covered = [&](int16_t i) {
+        T3DCoords c = cell;
+        (vertical ? c.row : c.col) = i;
+        if (editor && cursorCell == static_cast<const T2DCoords&>(c)) return false;
+        const int32_t index = sheet->GetValueIndex(c);
+        if (index <= 0) return false;
+        TExtendedDataParams data;
+        sheet->GetCellViaIndex(index, &data);
+        const bool joins = data.Kind() == kCellKindCovered &&
+                           (data.flags & kCellVerticalText) == (flags & kCellVerticalText) &&
+                           static_cast<int16_t>(data.value1) == self;
+        FreeExtendedData(&data);
+        return joins;
+    };
+    const auto edgeOf = [&](int16_t i) {
+        EnsureCellCached(vertical ? 0 : i, vertical ? i : 0);
+        return CachedOffset(i, vertical);
+    };
+    Fixed& lo = vertical ? clip->top : clip->left;
+    Fixed& hi = vertical ? clip->bottom : clip->right;
+    if (flags & kCellExtendsBack)
+        for (int16_t i = S16(self - 1); i >= (vertical ? shown.rowStart : shown.colStart) && covered(i);
+             --i) {
+            lo = edgeOf(i);
+            if (mark && context)
+                vertical ? context->Suppress(cell.col, S16(i + 1), false)
+                         : context->Suppress(S16(i + 1), cell.row, true);
+        }
+    const int16_t last = vertical ? shown.rowEnd : shown.colEnd;
+    int16_t next = S16(self + 1);
+    if (flags & kCellExtendsForward)
+        for (; next < last && covered(next); ++next) {
+            hi = edgeOf(S16(next + 1));
+            if (mark && context)
+                vertical ? context->Suppress(cell.col, next, false)
+                         : context->Suppress(next, cell.row, true);
+        }
+    // The extension ends at the visible edge: a text that runs on beyond it is cut there.
+    TRect visibleRect;
+    RangeToRect(shown, &visibleRect);
+    const Fixed lowest = vertical ? visibleRect.top : visibleRect.left;
+    Fixed highest = vertical ? visibleRect.bottom : visibleRect.right;
+    if ((flags & kCellExtendsForward) && next == last && next <= kSpLastIndex && covered(next))
+        highest = std::min(highest, vertical ? Size().y : Size().x);
+    bool cut = false;
+    if (lo < lowest) {
+        lo = lowest;
+        cut = true;
+    }
+    if (hi > highest) {
+        hi = highest;
+        cut = true;
+    }
+    return cut;
+}
+
+void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
+    if (editor && cursorCell == static_cast<const T2DCoords&>(cell)) return;
+    TExtendedDataParams data;
+    sheet->GetCellViaIndex(index, &data);
+    struct TFree {
+        TExtendedDataParams* d;
+        ~TFree() { FreeExtendedData(d); }
+    } freeData{&data};
+    const uint16_t kind = data.Kind();
+    if (kind == kCellKindNone || kind == kCellKindTenant) return;
+    const TCellStyle style = sheet->CellStyleOf(cell);
+    const uint32_t visibility = Visibility(style);
+    const bool printing = Printing(focus, sheet);
+    if (visibility == kStyleHidden || (visibility == kStyleNotPrinted && printing)) return;
+    // Zeros hidden by the style: numbers, times and 32-bit values, never dates.
+    if (style.flags & kStyleZeroAsEmpty) {
+        if (kind == kCellKindFixed && data.value1 == 0) return;
+        if ((kind == kCellKindDouble || kind == kCellKindTime) && data.Double() == 0.0) return;
+    }
+    bool clipped = false;
+    TRect cellRect, clip;
+    TRefRange u;
+    const bool anchor = (data.flags & kCellHasUnion) && data.unionIndex > 0 && sheet->Unions() &&
+                        sheet->Unions()->GetRefAt(static_cast<int32_t>(data.unionIndex), &u);
+    if (anchor) {
+        const T2DRange shown = ClipToView(u);
+        RangeToRect(shown, &cellRect);
+        clip = cellRect;
+        clipped = !(shown == static_cast<const T2DRange&>(u.range));
+        // The whole union is where the text is arranged; the visible part is the clip.
+        cellRect = TRect(EdgeOf(u.range.colStart, false), EdgeOf(u.range.rowStart, true),
+                         EdgeOf(u.range.colEnd, false), EdgeOf(u.range.rowEnd, true));
+    } else {
+        CellRect(cell, &cellRect, 0);
+        clip = cellRect;
+        if (data.flags & (kCellExtendsBack | kCellExtendsForward))
+            clipped = ExtendTextRect(cell, data.flags, &clip, true);
+    }
+    // The text.
+    std::u16string text;
+    if (kind == kCellKindSmallText || kind == kCellKindSmallText2) {
+        focus->SaveState();
+        try {
+            if (RichTextDrawer()) RichTextDrawer()(this, focus, cell, clip);
+        } catch (CException* e) {
+            // A part that fails to draw leaves the cell empty and the rest of the sheet drawn.
+            e->Release();
+        } catch (...) {
+            focus->RestoreState();
+            throw;
+        }
+        focus->RestoreState();
+        return;
+    }
+    CStr str;
+    sheet->Data2CStr(&data, &cell, &str);
+    text = str.ToUTF16();
+    if (text.empty()) return;
+    TColRowForm column, row;
+    sheet->GetColRowForm(cell.col, false, &column, false);
+    sheet->GetColRowForm(cell.row, true, &row, false);
+    TRect area = cellRect;
+    area.left += column.leadMargin;
+    area.right -= column.trailMargin;
+    area.top += row.leadMargin;
+    area.bottom -= row.trailMargin;
+    const Fixed available = std::max<Fixed>(area.right - area.left, 0);
+    int8_t unknown = -1;
+    int8_t& measurable = context ? context->measurable : unknown;
+    RShape shape(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(), nullptr,
+                 kShapeCopy);
+    shape.SetStyle(TextStyle().Record());
+    Fixed width = TextWidth(shape, static_cast<int32_t>(text.size()), &measurable);
+    const bool number = kind == kCellKindFixed || kind == kCellKindDouble;
+    if (number && width > available) {
+        // The overflow form: as many '#' as the width takes.
+        const Fixed one = std::max<Fixed>(TextWidth(shape, 1, &measurable) / std::max<int32_t>(1, static_cast<int32_t>(text.size())), 1);
+        RShape hash(kEncodingUnicode, 2, u"#", nullptr, kShapeCopy);
+        hash.SetStyle(TextStyle().Record());
+        const Fixed hashWidth = std::max<Fixed>(TextWidth(hash, 1, &measurable), one);
+        const int32_t fit = std::max<int32_t>(1, available / hashWidth);
+        text.assign(static_cast<size_t>(fit), u'#');
+        shape.SetText(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(),
+                      nullptr, kShapeCopy);
+        width = TextWidth(shape, fit, &measurable);
+        clipped = true;
+    } else if (width > available + (clip.right - clip.left) - (cellRect.right - cellRect.left)) {
+        // The text does not fit its cell with its extension.
+        clipped = true;
+    }
+    uint32_t align = style.flags & kStyleAlignMask;
+    if (align == 0) align = number || kind == kCellKindDate || kind == kCellKindTime ? kAlignRight
+                                                                                      : kAlignLeft;
+    Fixed x = area.left;
+    if (align == kAlignCentre)
+        x = area.left + (available - width) / 2;
+    else if (align == kAlignRight || align == kAlignDecimal)
+        x = area.right - width;
+    if (data.flags & (kCellExtendsBack | kCellExtendsForward)) {
+        if (align == kAlignLeft) x = std::max(x, area.left);
+    }
+    TPoint anchorPoint(x, area.bottom - kCellTextSize / kDescentShare);
+    shape.SetText(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(),
+                  &anchorPoint, kShapeCopy);
+    shape.SetInk(TextInk().Record());
+    if (clipped) {
+        focus->SaveState();
+        RShape clipShape(kShapeRect, &clip, kShapeCopy);
+        focus->ClipShape(0, clipShape, 0);
+    }
+    try {
+        focus->DrawShape(shape);
+    } catch (...) {
+        if (clipped) focus->RestoreState();
+        throw;
+    }
+    if (clipped) focus->RestoreState();
+}
+
+Fixed CSpView::EdgeOf(int16_t index, bool rows) {
+    const TCache& c = Cache(rows);
+    if (c.offsets.empty()) return 0;
+    const auto clamp = [](int64_t v) {
+        return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+    };
+    if (index < c.start) return clamp(c.offsets.front() - sheet->CellDistance(index, c.start, rows));
+    if (index > c.end) return clamp(c.offsets.back() + sheet->CellDistance(c.end, index, rows));
+    return c.offsets[static_cast<size_t>(index - c.start)];
+}
+
+CSpView::TRichTextDrawer& CSpView::RichTextDrawer() {
+    static TRichTextDrawer drawer = nullptr;
+    return drawer;
+}
+
+// ---- invalidation ----
+
+IFocus* CSpView::InvalidationFocus(IFocus* given) {
+    IFocus* focus = given ? given : Focus(kFocusEvenHidden);
+    if (!focus) ThrowError(kStatusMissing);
+    TempRef<Sorvex::IDisplayFocus> display;
+    if (!display.AcquireFrom(focus, Sorvex::kIID_IDisplayFocus)) {
+        if (!given) focus->Release();
+        ThrowMissingInterface(Sorvex::kIID_IDisplayFocus);
+    }
+    if (given) focus->AddRef();
+    return focus;
+}
+
+void CSpView::InvalidateRects(IFocus* focus, const std::vector<TRect>& rects) {
+    if (!rects.empty()) Invalidate(focus, rects.data(), static_cast<int32_t>(rects.size()));
+}
+
+void CSpView::UpdateCell(const TUpdACellUpdParams& update) {
+    if (split) return;
+    if (editor && cursorCell == static_cast<const T2DCoords&>(update.coords)) return;
+    T3DRange range = update.changed;
+    const bool cellOnly = range.colEnd <= range.colStart || range.rowEnd <= range.rowStart;
+    if (cellOnly) range = update.coords;
+    if (range.planeStart > plane || range.planeEnd <= plane) return;
+    if (sheet && cellOnly && Visibility(sheet->CellStyleOf(update.coords)) == kStyleHidden) return;
+    IFocus* focus = InvalidationFocus(nullptr);
+    TRect r;
+    RangeToRect(range, &r);
+    if (cellOnly && sheet && update.record &&
+        (update.record->flags & (kCellExtendsBack | kCellExtendsForward))) {
+        TRect clip;
+        CellRect(update.coords, &clip, 0);
+        ExtendTextRect(update.coords, update.record->flags, &clip, false);
+        r |= clip;
+    }
+    try {
+        Invalidate(focus, &r, 1);
+    } catch (...) {
+        focus->Release();
+        throw;
+    }
+    focus->Release();
+}
+
+void CSpView::UpdateExtension(const TExtendedDataParams& cell) {
+    if (!sheet || split) return;
+    const T2DRange shown = VisibleRange();
+    if (!shown.Contains(cursorCell)) return;
+    const T3DCoords at(cursorCell.col, cursorCell.row, plane);
+    uint16_t flags = cell.flags;
+    T3DCoords origin = at;
+    if (cell.Kind() == kCellKindCovered) {
+        const bool vertical = cell.flags & kCellVerticalText;
+        (vertical ? origin.row : origin.col) = static_cast<int16_t>(cell.value1);
+        const int32_t index = sheet->GetValueIndex(origin);
+        if (index <= 0) return;
+        TExtendedDataParams data;
+        sheet->GetCellViaIndex(index, &data);
+        flags = data.flags;
+        FreeExtendedData(&data);
+        // Only the part of the origin's extension towards the cursor cell.
+        if ((vertical ? origin.row : origin.col) < (vertical ? at.row : at.col))
+            flags &= static_cast<uint16_t>(~kCellExtendsBack);
+        else
+            flags &= static_cast<uint16_t>(~kCellExtendsForward);
+    } else if (!(cell.flags & (kCellExtendsBack | kCellExtendsForward))) {
+        return;
+    }
+    IFocus* focus = InvalidationFocus(nullptr);
+    TRect r;
+    CellRect(at, &r, 0);
+    TRect grown;
+    CellRect(origin, &grown, 0);
+    ExtendTextRect(origin, flags, &grown, false);
+    r |= grown;
+    try {
+        Invalidate(focus, &r, 1);
+    } catch (...) {
+        focus->Release();
+        throw;
+    }
+    focus->Release();
+}
