@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32_t kTypeItemReference = 0x1F4000;
 constexpr uint32_t kTypeStringObjectRef = 0xC8052;
-constexpr uint32_t kTypeFlagByte = 0x368C0;
 // The value the component base keeps in its kind word for pictures.
 constexpr uint16_t kPictComponentKind = 3;
 
