@@ -84,7 +84,8 @@ struct TStoredFields {
 
 class TPictureDocument {
 public:
-    TPictureDocument() : stream(new TTempStream()), container(new CBentoContainer(nullptr, "VFzz")) {
+    TPictureDocument()
+        : stream(new TTempStream()), container(new CBentoContainer(nullptr, "VFzz")) {
         container->OpenNew(stream);
         CObject* placeholder = nullptr;
         root = RClusterItem(container, &placeholder, 0x6D042, 1);
@@ -230,13 +231,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RItem rep;
         rep.New(d.container, 0, 0);
         Put(rep, kPropScreenRepMatchData, kMatchNames[(choice >> 4) & 7], parts[2]);
-        Put(rep, kPropScreenRep, PictTypeByTag(kPictTypeTIFF).bentoName, parts[3].first(
-                                     std::min<size_t>(parts[3].size(), 64)));
+        Put(rep, kPropScreenRep, PictTypeByTag(kPictTypeTIFF).bentoName,
+            parts[3].first(std::min<size_t>(parts[3].size(), 64)));
         Bytes list(parts[1].begin(), parts[1].end());
         if (choice & 0x4) {
             const uint32_t id = rep.Record()->ItemID();
-            list.insert(list.end(), {uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8),
-                                     uint8_t(id)});
+            list.insert(list.end(),
+                        {uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)});
         }
         Put(object, kPropScreenRepList, kTypeScreenRepList, list);
 

@@ -12,11 +12,14 @@
 #include "core/persistence/cluster_store.h"
 #include "core/streams/item_stream.h"
 #include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "extensions/Picture/component/pict_module.h"
 #include "extensions/Picture/component/pict_registrations.h"
 #include "extensions/Picture/component/pict_screen_reps.h"
 #include "extensions/Picture/component/pict_shared_data.h"
 #include "extensions/Picture/component/pict_stored_values.h"
 #include "extensions/Picture/component/pict_types.h"
+#include "extensions/Picture/module_entry.h"
 #include "pictures/png/png_to_tiff.h"
 #include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
@@ -468,6 +471,14 @@ bool CPictContents::SharesDataWith(const CPictContents* other) const {
     if (!sections) return false;
     const int16_t link = sections->LinkIndex(sectionIndex);
     return link != 0 && link == sections->LinkIndex(other->sectionIndex);
+}
+
+CStr* CPictContents::ColorSpaceName(CStr* into) const {
+    const int32_t string = PictColorSpaceString(pictInfo.colorSpace);
+    if (string < 0 || PictModuleEnded()) return into;
+    // The list's first entry is string 0, the name of a colour space without one of its own.
+    TStringList names(kPictStrColorSpaces, PictModuleDomain());
+    return names.GetString(string + 1, into);
 }
 
 int32_t CPictContents::MemSize() const {

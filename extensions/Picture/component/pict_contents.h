@@ -85,6 +85,9 @@ public:
     // Bytes the picture occupies in the document: its data, its original screen
     // representation and each listed screen representation; 0 without a data item.
     int32_t MemSize() const;
+    // The name of the picture's colour space from list 6523 into `into` (a new string when
+    // null); code 0 names none and leaves `into` as it is.
+    CStr* ColorSpaceName(CStr* into) const;
     // The screening record, refreshed from the document first while it follows the document.
     const TPSPrintProps& PrintProps();
     bool NameIsAutomatic() const { return (options & kPictOptionNameAutomatic) != 0; }

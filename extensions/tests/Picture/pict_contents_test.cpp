@@ -311,6 +311,20 @@ TEST_F(PictContentsClusterTest, APictureFollowingTheDocumentTakesItsScreeningSet
     EXPECT_EQ(p->PrintProps().followsDocument, 1);
 }
 
+// Code 0 names no colour space: the string passed stays as it is; other codes give a name.
+TEST_F(PictContentsClusterTest, TheColourSpaceNameOfCodeZeroLeavesTheString) {
+    CPictContents* p = NewPicture();
+    CStr name(u"kept");
+    EXPECT_EQ(p->ColorSpaceName(&name), &name);
+    EXPECT_TRUE(name.Equal(CStr(u"kept"), 0));
+    p->PictInfo().colorSpace = 50;
+    EXPECT_EQ(p->ColorSpaceName(&name), &name);
+    EXPECT_FALSE(name.Equal(CStr(u"kept"), 0));
+    CStr* made = p->ColorSpaceName(nullptr);
+    ASSERT_NE(made, nullptr);
+    made->Release();
+}
+
 // The document makes a picture by its class tag from an owner and a kind.
 TEST_F(PictContentsClusterTest, APictureIsMadeByItsClassTag) {
     TGenericFunction make = nullptr;
