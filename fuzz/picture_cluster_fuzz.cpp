@@ -93,7 +93,6 @@ public:
         root.SetClusterHead(document, &placeholder);
         document->Release();
         container->SetRootItem(root.Item().Record());
-        document->Initialize(nullptr, nullptr);
     }
     ~TPictureDocument() {
         picture.DisposeClusterObjects();
