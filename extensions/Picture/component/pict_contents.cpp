@@ -60,6 +60,9 @@ CActor* OwnerDocument(const CObject* owner) {
     return owner ? dynamic_cast<CActor*>(owner->Document()) : nullptr;
 }
 
+// The persistent reference of an import profile.
+constexpr uint32_t kTypeProfileReference = 0x234800;
+
 // The document's screening settings.
 constexpr uint32_t kDocuPropScreenShape = 0x170C96A;
 constexpr uint32_t kDocuPropScreenValue = 0x170CA9A;
@@ -215,6 +218,9 @@ void CPictContents::FlattenExtra(int16_t phase, void* parameter) {
     }
     if (phase == kFlattenClusterRead) {
         pictType = PictTypeAfterLoad(pictType);
+        // A stored profile reference without a profile counts as none.
+        if (importProfile.Type() == kTypeProfileReference && importProfile.payload == 0)
+            importProfile.Dispose();
         SettlePrintProps();
     }
     CMivoComponent::FlattenExtra(phase, parameter);
@@ -329,8 +335,7 @@ void CPictContents::CopyInto(CPictContents* copy, const TClonePB* pb) const {
     const int8_t follows = copy->printProps.followsDocument;
     copy->printProps = printProps;
     copy->printProps.followsDocument = follows;
-    copy->importProfile.Dispose();
-    copy->importProfile = importProfile;
+    copy->SetImportProfile(importProfile);
     const uint16_t ownLink = copy->pictInfo.contentFlags;
     copy->pictInfo = pictInfo;
     if (KeepsOwnLink(pb->kind)) {

@@ -124,6 +124,10 @@ public:
     // A copy of `subtext` in the picture's cluster becomes the subtext; null clears it.
     void SetTypeSubtext(const CStr* subtext);
     const TSimpleValue& ImportProfile() const { return importProfile; }
+    // A copy of `profile` becomes the import profile's reference.
+    void SetImportProfile(const TSimpleValue& profile) {
+        importProfile.DoSet(const_cast<TSimpleValue*>(&profile), true);
+    }
     int16_t RepLimitWidth() const { return repLimitWidth; }
     int16_t RepLimitHeight() const { return repLimitHeight; }
     bool NoRepLimit() const { return noRepLimit != 0; }

@@ -338,6 +338,8 @@ TEST_F(PictDocumentTest, ACopyWithinTheDocumentSharesTheDataObject) {
     source->SetTypeSubtext(&subtext);
     source->StoredPrintProps().lower = 250;
     source->StoredPrintProps().followsDocument = -1;
+    const TValue profile(kTypeUnicodeText, u"sRGB profile", 24, false);
+    source->SetImportProfile(profile);
     const int32_t components = d.List()->Count();
     CPictContents* copy = d.CopyOf(source);
     ASSERT_NE(copy, nullptr);
@@ -358,6 +360,9 @@ TEST_F(PictDocumentTest, ACopyWithinTheDocumentSharesTheDataObject) {
     // The screening values come over; whether they follow the document stays the copy's.
     EXPECT_EQ(copy->StoredPrintProps().lower, 250);
     EXPECT_EQ(copy->StoredPrintProps().followsDocument, 1);
+    // The import profile is the copy's own value, equal to the source's.
+    EXPECT_TRUE(copy->ImportProfile().Equal(profile));
+    EXPECT_NE(copy->ImportProfile().payload, source->ImportProfile().payload);
     TPoint size;
     copy->GetPictureSize(true, &size);
     EXPECT_EQ(size.x, 0x000A0000);
