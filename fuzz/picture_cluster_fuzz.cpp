@@ -65,11 +65,24 @@ struct TStoredFields {
     explicit TStoredFields(const CPictContents* p)
         : info(p->PictInfo()), print(p->StoredPrintProps()), crop(p->CropRect()),
           type(p->PictType()), options(p->Options()), mode(p->RepColorMode()),
-          section(p->SectionIndex()), data(p->PictDataItem().Record()) {}
+          section(p->SectionIndex()),
+          data(p->PictDataItem().IsEmpty() ? 0 : p->PictDataItem().Record()->ItemID()) {}
+    // Field by field: the records have padding that no reader fills.
     bool operator==(const TStoredFields& o) const {
-        return std::memcmp(&info, &o.info, sizeof info) == 0 &&
-               std::memcmp(&print, &o.print, sizeof print) == 0 &&
-               std::memcmp(&crop, &o.crop, sizeof crop) == 0 && type == o.type &&
+        const TPictDataInfo& a = info;
+        const TPictDataInfo& b = o.info;
+        const bool sameInfo = a.size.x == b.size.x && a.size.y == b.size.y &&
+                              a.resolution.x == b.resolution.x &&
+                              a.resolution.y == b.resolution.y && a.infoFlags == b.infoFlags &&
+                              a.contentFlags == b.contentFlags &&
+                              std::memcmp(a.pixelType.bytes, b.pixelType.bytes, 4) == 0 &&
+                              a.colorSpace == b.colorSpace;
+        const bool samePrint =
+            print.screen == o.print.screen && print.lower == o.print.lower &&
+            print.upper == o.print.upper && print.frequency == o.print.frequency &&
+            print.shape == o.print.shape && print.followsDocument == o.print.followsDocument;
+        return sameInfo && samePrint && crop.left == o.crop.left && crop.top == o.crop.top &&
+               crop.right == o.crop.right && crop.bottom == o.crop.bottom && type == o.type &&
                options == o.options && mode == o.mode && section == o.section && data == o.data;
     }
     TPictDataInfo info;
@@ -79,7 +92,7 @@ struct TStoredFields {
     uint8_t options;
     int8_t mode;
     int16_t section;
-    Sorvex::IItemRecord* data;
+    uint32_t data; // the data object's identifier in the container
 };
 
 class TPictureDocument {
@@ -189,7 +202,10 @@ void Exercise(TPictureDocument& d, CPictContents* p) {
         CObject* made = p->Clone(&make);
         if (CObject::IsA(made, kCPictContentsClassTag)) {
             auto* copy = static_cast<CPictContents*>(made);
-            if (copy->PictDataItem().Record() != p->PictDataItem().Record()) __builtin_trap();
+            if (copy->PictDataItem().IsEmpty() != p->PictDataItem().IsEmpty() ||
+                (!p->PictDataItem().IsEmpty() &&
+                 copy->PictDataItem().Record()->ItemID() != p->PictDataItem().Record()->ItemID()))
+                __builtin_trap();
             RClusterItem cluster{RItem(copy->ClusterItem())};
             copy->ClusterItem()->AddRef();
             copy->Release();
