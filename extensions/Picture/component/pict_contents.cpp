@@ -4,7 +4,6 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
-#include "core/kernel/interface_impl.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster.h"
@@ -28,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 TClass CPictContents::sClass(kCPictContentsClassTag, kCMivoComponentClassTag, 4,
@@ -91,6 +91,7 @@ bool MakesNoCopy(const TClonePB* pb) {
 
 int16_t TenThousandths(const TValue& value) {
     const double scaled = std::round(value.GetDouble() * 10000.0);
+    if (!std::isfinite(scaled)) return 0;
     return static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
 }
 
@@ -397,7 +398,15 @@ void CPictContents::CopyScreenReps(CPictContents* copy) const {
     if (!into || target.IsEmpty()) return;
     // The copied list names objects of this picture's container.
     target.Delete(kPropScreenRepList, kTypeScreenRepList);
-    std::vector<TScreenRepEntry> reps = ScreenRepEntries(pictDataItem);
+    std::vector<TScreenRepEntry> reps;
+    try {
+        reps = ScreenRepEntries(pictDataItem);
+    } catch (CException* e) {
+        // A list that cannot be read leaves the copy without representations, which are made
+        // again when needed.
+        e->Release();
+        return;
+    }
     const bool onlyNewest = (pictInfo.contentFlags & kPictContentLinked) &&
                             !(pictInfo.contentFlags & kPictContentKeepsData) &&
                             ValueSize(pictDataItem, kPropOriginalScreenRep) == 0;
@@ -488,11 +497,11 @@ CStr* CPictContents::ColorSpaceName(CStr* into) const {
 
 int32_t CPictContents::MemSize() const {
     if (pictDataItem.IsEmpty()) return 0;
-    int32_t total =
-        ValueSize(pictDataItem, kPropPictData) + ValueSize(pictDataItem, kPropOriginalScreenRep);
+    int64_t total = int64_t(ValueSize(pictDataItem, kPropPictData)) +
+                    ValueSize(pictDataItem, kPropOriginalScreenRep);
     for (const TScreenRepEntry& rep : ScreenRepEntries(pictDataItem))
         total += ValueSize(rep.item, kPropScreenRep);
-    return total;
+    return int32_t(std::min<int64_t>(total, INT32_MAX));
 }
 
 void CPictContents::SetNameAutomatic(bool automatic) {

@@ -506,6 +506,20 @@ TEST_F(PictDocumentTest, ACopiedDataObjectListsCopiesOfItsRepresentations) {
     EXPECT_EQ(copy->MemSize(), int32_t(png.size()) + 96);
 }
 
+// A list that cannot be read is not copied: the copy is made without representations.
+TEST_F(PictDocumentTest, ACopyLeavesAnUnreadableRepresentationListBehind) {
+    TDocumentFile& a = NewDocument("bad-list-from.vdoc");
+    TDocumentFile& b = NewDocument("bad-list-to.vdoc");
+    CPictContents* source = a.Place(Bytes(500, 9), kPictTypeJPEG);
+    PutValue(source->PictDataItem(), kPropScreenRepList, kTypeScreenRepList, {0, 1, 0, 2, 0});
+    CPictContents* copy = b.CopyOf(source);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(ValueBytes(copy->PictDataItem(), kPropPictData, kJPEGName), Bytes(500, 9));
+    EXPECT_TRUE(ValueBytes(copy->PictDataItem(), kPropScreenRepList, kTypeScreenRepList).empty());
+    EXPECT_EQ(copy->MemSize(), 500);
+    EXPECT_ERROR_STATUS(source->MemSize(), kStatusBadCluster);
+}
+
 // ---- size and stored lists ----
 
 TEST_F(PictDocumentTest, TheMemorySizeCountsDataOriginalAndRepresentations) {
