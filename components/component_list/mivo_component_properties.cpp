@@ -2,6 +2,7 @@
 // copied, and what it adds when its cluster is written, read or taken out of the document.
 #include "components/kernel/component_formulas.h"
 #include "components/component_list/component_list.h"
+#include "components/kernel/clone_kinds.h"
 #include "components/kernel/component_type_names.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/mivo_component.h"
@@ -66,10 +67,7 @@ constexpr uint16_t kCompFlags2NamesCollapsed = 0x0001;
 // Component flags a copy takes from its source.
 constexpr uint16_t kCloneFlagsMask = 0xE323;
 constexpr uint16_t kCompMovingClone = 0x1000;
-// Clone kinds that move rather than copy, and that show the component again.
-constexpr int16_t kCloneKindMoveFirst = 30;
-constexpr int16_t kCloneKindMoveSecond = 31;
-constexpr int16_t kCloneKindShowAgain = 32;
+// The answer of a clone that moves rather than copies.
 constexpr uint32_t kReplyMovedClone = 0x1454847;
 constexpr uint8_t kCloneListDepth = 100;
 // The class that stands in for a component kind a reader lacks.

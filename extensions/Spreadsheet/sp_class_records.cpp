@@ -1,12 +1,8 @@
 // The class and structure records of the spreadsheet module.
 #include "extensions/Spreadsheet/sp_registrations.h"
 
-#include "core/kernel/class_descriptor.h"
-#include "core/kernel/class_list.h"
+#include "core/kernel/module_record_table.h"
 #include "core/kernel/value.h"
-
-#include <array>
-#include <new>
 
 namespace {
 
@@ -110,21 +106,6 @@ constexpr TSpClassRow kClasses[] = {
     {"CWinToolbarTextOverlay", 0x1683842, kCViewBehavior, 0},
 };
 
-// The classes that are not built yet: their records are held here.
-constexpr size_t kAwaitingCount = [] {
-    size_t n = 0;
-    for (const TSpClassRow& row : kClasses)
-        n += row.built ? 0 : 1;
-    return n;
-}();
-constexpr std::array<TSpClassRow, kAwaitingCount> kAwaiting = [] {
-    std::array<TSpClassRow, kAwaitingCount> rows{};
-    size_t n = 0;
-    for (const TSpClassRow& row : kClasses)
-        if (!row.built) rows[n++] = row;
-    return rows;
-}();
-
 // ---- structures ----
 constexpr TSpFieldRow kTRefRangeFields[] = {{0x165A015, kTypeIndex, 12, 0},
                                             {0x165A025, kTypeIndex16, 16, 0}};
@@ -182,52 +163,8 @@ constexpr TSpStructRow kStructs[] = {
     {"undo record", 0x167C840, 0, 0, 20, {}},
 };
 
-constexpr size_t kStructCount = std::size(kStructs);
-
-// The records live in static storage for the life of the library: the records register no
-// clean-up of their own, and the extension manager unlinks them when it lets the module go.
-alignas(TClass) unsigned char gClassStorage[kAwaitingCount][sizeof(TClass)];
-alignas(TStruct) unsigned char gStructStorage[kStructCount][sizeof(TStruct)];
-
-TClass* AwaitingRecord(size_t i) {
-    return std::launder(reinterpret_cast<TClass*>(gClassStorage[i]));
-}
-
-TStruct* StructRecord(size_t i) {
-    return std::launder(reinterpret_cast<TStruct*>(gStructStorage[i]));
-}
-
-// Registers every record held here: the registry calls the function of each new record, and
-// the first record made carries it for all.
-void RegisterSpRecords() {
-    if (!gClassList) return;
-    for (size_t i = 0; i < kAwaitingCount; ++i)
-        gClassList->RegisterClass(AwaitingRecord(i), 0, 0, nullptr);
-    for (size_t i = 0; i < kStructCount; ++i) {
-        const TSpStructRow& row = kStructs[i];
-        // Structure records pass the number 1 and no constructor.
-        const int32_t c = gClassList->RegisterClass(StructRecord(i), 1, row.size, nullptr);
-        for (const TSpFieldRow& field : row.fields)
-            gClassList->AddField(c, field.tag, field.type, 0, field.offset, field.extra);
-    }
-}
-
-// Links the records at load, in table order.
-struct TSpRecordLinker {
-    TSpRecordLinker() {
-        for (size_t i = 0; i < kAwaitingCount; ++i) {
-            const TSpClassRow& row = kAwaiting[i];
-            new (gClassStorage[i])
-                TClass(row.tag, row.baseTag, row.flags, i == 0 ? &RegisterSpRecords : nullptr);
-        }
-        for (size_t i = 0; i < kStructCount; ++i) {
-            const TSpStructRow& row = kStructs[i];
-            const bool carries = i == 0 && kAwaitingCount == 0;
-            new (gStructStorage[i])
-                TStruct(row.tag, row.baseTag, row.flags, carries ? &RegisterSpRecords : nullptr);
-        }
-    }
-} gSpRecordLinker;
+// The records of the classes not built yet, and the structure records, linked at load.
+const TModuleRecordTable<kClasses, kStructs> gSpRecords;
 
 } // namespace
 
@@ -236,7 +173,7 @@ std::span<const TSpClassRow> SpClassTable() {
 }
 
 std::span<const TSpClassRow> SpAwaitingClasses() {
-    return kAwaiting;
+    return gSpRecords.Awaiting();
 }
 
 std::span<const TSpStructRow> SpStructTable() {

@@ -67,6 +67,13 @@ bool CSectionList::ReadSection(int32_t section, TSectionRecord* record) {
     return true;
 }
 
+int16_t CSectionList::LinkIndex(int32_t section, uint16_t* flags) {
+    TSectionRecord record;
+    if (!ReadSection(section, &record)) return 0;
+    if (flags) *flags = record.flags;
+    return record.fileIndex;
+}
+
 void CSectionList::WriteSection(int32_t section, const TSectionRecord& record) {
     // The translator settings behind the record stay as they are.
     int16_t size = 0;

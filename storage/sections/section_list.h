@@ -66,6 +66,9 @@ public:
     // The section's record; false (the record untouched) for a number that names none.
     bool ReadSection(int32_t section, TSectionRecord* record);
     TAddress SectionPlace(int32_t section);
+    // The entry of the section's edition in the document's file list (0 for none, and for a
+    // number that names no section), with the section's flags when asked.
+    int16_t LinkIndex(int32_t section, uint16_t* flags = nullptr);
 
     // Frees the section's place (the place's owner is told to free the address); then, unless
     // the record is of the kept kind, deletes the element.

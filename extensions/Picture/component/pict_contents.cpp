@@ -1,13 +1,34 @@
 #include "extensions/Picture/component/pict_contents.h"
 
+#include "components/kernel/clone_kinds.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/cluster_store.h"
+#include "core/streams/item_stream.h"
 #include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "extensions/Picture/component/pict_module.h"
 #include "extensions/Picture/component/pict_registrations.h"
+#include "extensions/Picture/component/pict_screen_reps.h"
+#include "extensions/Picture/component/pict_shared_data.h"
 #include "extensions/Picture/component/pict_stored_values.h"
 #include "extensions/Picture/component/pict_types.h"
+#include "extensions/Picture/module_entry.h"
+#include "pictures/png/png_to_tiff.h"
 #include "storage/documents/document.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/documents/mivo_document_save.h"
+#include "storage/sections/section_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 TClass CPictContents::sClass(kCPictContentsClassTag, kCMivoComponentClassTag, 4,
                              &CPictContents::RegisterClass);
@@ -16,7 +37,6 @@ namespace {
 
 constexpr uint32_t kTypeItemReference = 0x1F4000;
 constexpr uint32_t kTypeStringObjectRef = 0xC8052;
-constexpr uint32_t kTypeFlagByte = 0x368C0;
 // The value the component base keeps in its kind word for pictures.
 constexpr uint16_t kPictComponentKind = 3;
 
@@ -38,6 +58,103 @@ CObject* MakeStoredPicture(const RItem& item, TClassInstanceSize size) {
 // The document of the owner, which answers the messages a picture does not.
 CActor* OwnerDocument(const CObject* owner) {
     return owner ? dynamic_cast<CActor*>(owner->Document()) : nullptr;
+}
+
+// The persistent reference of an import profile.
+constexpr uint32_t kTypeProfileReference = 0x234800;
+
+// The document's screening settings.
+constexpr uint32_t kDocuPropScreenShape = 0x170C96A;
+constexpr uint32_t kDocuPropScreenValue = 0x170CA9A;
+constexpr uint32_t kDocuPropScreenLower = 0x170CAAA;
+constexpr uint32_t kDocuPropScreenUpper = 0x170CABA;
+constexpr uint32_t kDocuPropScreenFrequency = 0x170CA8A;
+constexpr int64_t kCentimetresPerInch = 166461; // 2.54 in 16.16
+
+// Document formats: the first with the clip path and spot colours of pictures, and the end of
+// the formats that read no PNG data.
+constexpr uint16_t kFormatWithClipPath = 0x300;
+constexpr uint16_t kFormatLastWithoutPNG = 0x3FF;
+
+// Clone kinds whose copy keeps its own link.
+bool KeepsOwnLink(int16_t kind) {
+    return kind == 5 || kind == 6 || kind == 25 || kind == 26;
+}
+
+// Clone kinds that move a component or show it again instead of copying it (the component
+// base answers them with the component itself).
+bool MakesNoCopy(const TClonePB* pb) {
+    return pb->kind == kCloneKindMoveFirst || pb->kind == kCloneKindMoveSecond ||
+           pb->kind == kCloneKindShowAgain ||
+           (pb->value1 == kClonePurposePiece && pb->resultValue && !pb->resultValue->IsEmpty());
+}
+
+int16_t TenThousandths(const TValue& value) {
+    const double scaled = std::round(value.GetDouble() * 10000.0);
+    if (!std::isfinite(scaled)) return 0;
+    return static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
+}
+
+// The screening record as the document's settings give it: lower and upper start at 0 and
+// 10000; screen, frequency and shape are read only when the document answers the shape; a
+// failing query keeps what was read so far.
+TPSPrintProps DocumentPrintProps(CDocument* found) {
+    TPSPrintProps props;
+    props.lower = 0;
+    props.upper = 10000;
+    auto* document = dynamic_cast<CMivoDocument*>(found);
+    if (!document) return props;
+    try {
+        TValue value;
+        if (document->GetDocuPropertyOrDefault(kDocuPropScreenShape, &value) == 0) {
+            props.shape = ScreenShapeOfCode(uint32_t(value.GetEnumeration()));
+            if (document->GetDocuPropertyOrDefault(kDocuPropScreenValue, &value) == 0)
+                props.screen = value.GetFixed();
+            if (document->GetDocuPropertyOrDefault(kDocuPropScreenFrequency, &value) == 0)
+                props.frequency =
+                    Fixed((int64_t(value.GetFixed()) * kCentimetresPerInch + 0x8000) >> 16);
+        }
+        if (document->GetDocuPropertyOrDefault(kDocuPropScreenLower, &value) == 0)
+            props.lower = TenThousandths(value);
+        if (document->GetDocuPropertyOrDefault(kDocuPropScreenUpper, &value) == 0)
+            props.upper = std::max(TenThousandths(value), props.lower);
+    } catch (CException* e) {
+        e->Release();
+    }
+    return props;
+}
+
+// The container of the object's document, where its clusters live.
+CItemContainer* DocumentContainer(const CObject* object) {
+    CDocument* document = object ? object->Document() : nullptr;
+    return document ? document->ItemContainer() : nullptr;
+}
+
+// A new picture heading a new cluster of the container of `destination`'s document; the
+// caller gets the creation reference.
+CPictContents* NewPictureHead(const CObject* destination) {
+    auto* store = dynamic_cast<IClusterStore*>(DocumentContainer(destination));
+    if (!store) ThrowError(kStatusMissing);
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(store, &placeholder, kCPictContentsClassTag, 1);
+    CPictContents* made = nullptr;
+    try {
+        made = new CPictContents(placeholder, 0);
+    } catch (...) {
+        placeholder->Release();
+        cluster.DeleteCluster();
+        throw;
+    }
+    cluster.SetClusterHead(made, &placeholder);
+    // The use of its making, which the component base gives back when it enters the copy.
+    cluster.Item().Record()->ChangeUseCount(true);
+    return made;
+}
+
+// The bytes of the object's value (property, any type), 0 when it has none.
+int32_t ValueSize(const RItem& object, const char* property) {
+    RItem value;
+    return object.SubItem(&value, property, kItemMarkerValue, false) ? value.Size() : 0;
 }
 
 } // namespace
@@ -80,7 +197,10 @@ void CPictContents::RegisterClass() {
 }
 
 CPictContents::CPictContents(const CObject* owner, int32_t kind)
-    : CMivoComponent(owner, OwnerDocument(owner), kPictComponentKind, kind) {}
+    : CMivoComponent(owner, OwnerDocument(owner), kPictComponentKind, kind) {
+    printProps = DocumentPrintProps(owner ? owner->Document() : nullptr);
+    printProps.followsDocument = 1;
+}
 
 CPictContents::CPictContents(const RItem& item, TClassInstanceSize size)
     : CMivoComponent(item, size) {}
@@ -97,11 +217,216 @@ void CPictContents::FlattenExtra(int16_t phase, void* parameter) {
         drawStyleIndex = 0;
         sectionIndex = 0;
     }
-    CMivoComponent::FlattenExtra(phase, parameter);
     if (phase == kFlattenClusterRead) {
         pictType = PictTypeAfterLoad(pictType);
-        RemoveTransferCurve();
+        // A stored profile reference without a profile counts as none.
+        if (importProfile.Type() == kTypeProfileReference && importProfile.payload == 0)
+            importProfile.Dispose();
+        SettlePrintProps();
     }
+    CMivoComponent::FlattenExtra(phase, parameter);
+    if (phase == kFlattenClusterRead) RemoveTransferCurve();
+    if (phase == kFlattenConvertFormat && parameter) {
+        const auto* formats = static_cast<const TDocuFormatConversion*>(parameter);
+        if (formats->from >= kFormatWithClipPath && formats->to >= kFormatWithClipPath &&
+            formats->to <= kFormatLastWithoutPNG)
+            ConvertPNGData();
+    }
+}
+
+void CPictContents::ConvertPNGData() {
+    if (PictType() != kPictTypePNG || pictDataItem.IsEmpty()) return;
+    try {
+        TStream* tiff = nullptr;
+        {
+            // The PNG value and its stream go before the data are replaced.
+            RItem value;
+            if (!pictDataItem.SubItem(&value, kPropPictData, PictTypeByTag(kPictTypePNG).bentoName,
+                                      false))
+                return;
+            TempRef<TItemStream> png;
+            png.Attach(new TItemStream(&value));
+            auto* converter = new Sorvex::XPNGToTiffConverter;
+            try {
+                tiff = converter->ConvertToTIFF(this, png.Get());
+            } catch (...) {
+                converter->Release();
+                throw;
+            }
+            converter->Release();
+        }
+        if (tiff) SetPictData(tiff, kPictTypeTIFF);
+    } catch (CException* e) {
+        // The picture stays as it was.
+        e->Release();
+    }
+}
+
+void CPictContents::SettlePrintProps() {
+    if (printProps.followsDocument != 0) return;
+    const TPSPrintProps document = DocumentPrintProps(Document());
+    printProps.followsDocument = PictPrintPropsMatch(printProps, document) ? 1 : -1;
+}
+
+const TPSPrintProps& CPictContents::PrintProps() {
+    if (printProps.followsDocument > 0) {
+        printProps = DocumentPrintProps(Document());
+        printProps.followsDocument = 1;
+    }
+    return printProps;
+}
+
+void CPictContents::SetPictData(TStream* data, uint32_t type) {
+    CItemContainer* container = DocumentContainer(this);
+    const TPictTypeRow& row = PictTypeByTag(type);
+    if (!container || !row.type) {
+        if (data) data->Release();
+        ThrowError(kStatusMissing);
+    }
+    RItem item;
+    InsertSharedPictValue(container, data, kPropPictData, row.bentoName, &item, 0);
+    DropPictData();
+    pictDataItem = item;
+    pictType = type;
+    originalDataSize = 0;
+    SetClusterDirty();
+}
+
+void CPictContents::DropPictData() {
+    if (pictDataItem.IsEmpty()) return;
+    if (Sorvex::IItemRecord* record = pictDataItem.Record()) record->ChangeUseCount(false);
+    pictDataItem = RItem();
+    originalDataSize = 0;
+    SetClusterDirty();
+}
+
+// ---- copies ----
+
+CObject* CPictContents::Clone(TClonePB* pb) {
+    if (pb->phase == kClonePassMake) {
+        if (!pb->result && !MakesNoCopy(pb)) {
+            if (pb->value1 != 0 && pb->value1 != kClonePurposePiece)
+                ThrowError(kStatusPictCloneClass);
+            pb->result = NewPictureHead(pb->destination ? pb->destination : this);
+        }
+        CObject* made = CMivoComponent::Clone(pb);
+        if (made != this && CObject::IsA(made, kCPictContentsClassTag))
+            CopyInto(static_cast<CPictContents*>(made), pb);
+        return made;
+    }
+    if (pb->phase == kClonePassTransfer && pb->result != this &&
+        CObject::IsA(pb->result, kCPictContentsClassTag)) {
+        CObject* result = CMivoComponent::Clone(pb);
+        auto* copy = static_cast<CPictContents*>(pb->result);
+        // The link's section belongs to this document's list: a copy elsewhere is not linked.
+        if (!KeepsOwnLink(pb->kind) && copy->Document() != Document() &&
+            (copy->pictInfo.contentFlags & kPictContentLinked)) {
+            copy->pictInfo.contentFlags &=
+                uint16_t(~(kPictContentLinked | kPictContentMarksSection));
+            copy->sectionIndex = 0;
+            copy->SetClusterDirty();
+        }
+        return result;
+    }
+    return CMivoComponent::Clone(pb);
+}
+
+void CPictContents::CopyInto(CPictContents* copy, const TClonePB* pb) const {
+    copy->drawStyleIndex = drawStyleIndex;
+    const int8_t follows = copy->printProps.followsDocument;
+    copy->printProps = printProps;
+    copy->printProps.followsDocument = follows;
+    copy->SetImportProfile(importProfile);
+    const uint16_t ownLink = copy->pictInfo.contentFlags;
+    copy->pictInfo = pictInfo;
+    if (KeepsOwnLink(pb->kind)) {
+        const uint16_t mask = kPictContentLinked | kPictContentMarksSection;
+        copy->pictInfo.contentFlags = uint16_t((pictInfo.contentFlags & ~mask) | (ownLink & mask));
+    } else {
+        copy->sectionIndex = 0;
+        if (pictInfo.contentFlags & kPictContentMarksSection)
+            copy->pictInfo.contentFlags &= uint16_t(~kPictContentMarksSection);
+        else
+            copy->sectionIndex = sectionIndex;
+    }
+    copy->cropRect = cropRect;
+    copy->SetTypeSubtext(typeSubtext);
+    copy->repColorMode = repColorMode;
+    copy->options = options;
+    copy->pictType = pictType;
+    copy->DropPictData();
+    const TPictTypeRow& row = PictTypeByTag(PictType());
+    const bool copied = CloneBentoItem(copy, &pictDataItem, &copy->pictDataItem, kPropPictData,
+                                       row.type ? row.bentoName : kItemMarkerValue);
+    if (copied) CopyScreenReps(copy);
+    copy->originalDataSize = 0;
+    copy->SetClusterDirty();
+}
+
+bool CPictContents::CloneBentoItem(CPictContents* target, const RItem* source, RItem* targetItem,
+                                   const char* property, const char* type) const {
+    if (!targetItem->IsEmpty()) {
+        targetItem->Record()->ChangeUseCount(false);
+        *targetItem = RItem();
+    }
+    if (!source || source->IsEmpty()) return false;
+    CItemContainer* into = DocumentContainer(target);
+    if (target->Document() == Document() || !into) {
+        *targetItem = *source;
+        targetItem->Record()->ChangeUseCount(true);
+        return false;
+    }
+    RItem value;
+    if (source->SubItem(&value, property, type, false)) {
+        TempRef<TItemStream> data;
+        data.Attach(new TItemStream(&value));
+        if (std::strcmp(property, kPropScreenRep) != 0) data->PreferFileAccess();
+        RItem found = FindSharedPictValue(into, data.Get(), property, value.Type());
+        if (!found.IsEmpty()) {
+            *targetItem = found;
+            targetItem->Record()->ChangeUseCount(true);
+            return false;
+        }
+    }
+    source->MainItem().CloneInto(targetItem, into);
+    return true;
+}
+
+void CPictContents::CopyScreenReps(CPictContents* copy) const {
+    CItemContainer* into = DocumentContainer(copy);
+    RItem& target = copy->pictDataItem;
+    if (!into || target.IsEmpty()) return;
+    // The copied list names objects of this picture's container.
+    target.Delete(kPropScreenRepList, kTypeScreenRepList);
+    std::vector<TScreenRepEntry> reps;
+    try {
+        reps = ScreenRepEntries(pictDataItem);
+    } catch (CException* e) {
+        // A list that cannot be read leaves the copy without representations, which are made
+        // again when needed.
+        e->Release();
+        return;
+    }
+    const bool onlyNewest = (pictInfo.contentFlags & kPictContentLinked) &&
+                            !(pictInfo.contentFlags & kPictContentKeepsData) &&
+                            ValueSize(pictDataItem, kPropOriginalScreenRep) == 0;
+    if (onlyNewest) {
+        const TScreenRepEntry* newest = nullptr;
+        for (const TScreenRepEntry& rep : reps)
+            if (CanUseScreenRep(rep.match, cropRect, copy->pictInfo) &&
+                (!newest || rep.match.lastUse > newest->match.lastUse))
+                newest = &rep;
+        std::vector<TScreenRepEntry> kept;
+        if (newest) kept.push_back(*newest);
+        reps = std::move(kept);
+    }
+    std::vector<RItem> copies;
+    for (const TScreenRepEntry& rep : reps) {
+        RItem made;
+        rep.item.CloneInto(&made, into);
+        copies.push_back(made);
+    }
+    if (!copies.empty()) WriteScreenRepItems(&target, copies);
 }
 
 void CPictContents::RemoveTransferCurve() {
@@ -153,7 +478,30 @@ bool CPictContents::SharesDataWith(const CPictContents* other) const {
         return true;
     const bool linked = (pictInfo.contentFlags & kPictContentLinked) != 0 &&
                         (other->pictInfo.contentFlags & kPictContentLinked) != 0;
-    return linked && sectionIndex != 0 && sectionIndex == other->sectionIndex;
+    if (!linked || sectionIndex == 0 || other->sectionIndex == 0) return false;
+    if (sectionIndex == other->sectionIndex) return true;
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    CSectionList* sections = document ? document->ExistingSectionList() : nullptr;
+    if (!sections) return false;
+    const int16_t link = sections->LinkIndex(sectionIndex);
+    return link != 0 && link == sections->LinkIndex(other->sectionIndex);
+}
+
+CStr* CPictContents::ColorSpaceName(CStr* into) const {
+    const int32_t string = PictColorSpaceString(pictInfo.colorSpace);
+    if (string < 0 || PictModuleEnded()) return into;
+    // The list's first entry is string 0, the name of a colour space without one of its own.
+    TStringList names(kPictStrColorSpaces, PictModuleDomain());
+    return names.GetString(string + 1, into);
+}
+
+int32_t CPictContents::MemSize() const {
+    if (pictDataItem.IsEmpty()) return 0;
+    int64_t total = int64_t(ValueSize(pictDataItem, kPropPictData)) +
+                    ValueSize(pictDataItem, kPropOriginalScreenRep);
+    for (const TScreenRepEntry& rep : ScreenRepEntries(pictDataItem))
+        total += ValueSize(rep.item, kPropScreenRep);
+    return int32_t(std::min<int64_t>(total, INT32_MAX));
 }
 
 void CPictContents::SetNameAutomatic(bool automatic) {

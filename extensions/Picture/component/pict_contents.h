@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class CStr;
+class TStream;
 
 constexpr uint32_t kCPictContentsClassTag = 0x170C842;
 
@@ -34,6 +35,9 @@ constexpr uint32_t kFieldPictRepLimitWidth = 0x170C8F5;
 constexpr uint32_t kFieldPictRepLimitHeight = 0x170C905;
 constexpr uint32_t kFieldPictNoRepLimit = 0x170C915;
 
+// Copies refused: a class other than 0 or a piece's.
+constexpr int32_t kStatusPictCloneClass = static_cast<int32_t>(0x80050818);
+
 // Bits of `options`.
 constexpr uint8_t kPictOptionNameAutomatic = 0x01;
 constexpr uint8_t kPictOptionClipPathUsed = 0x02;
@@ -54,9 +58,14 @@ public:
 
     CStr* CreateDefaultName() override { return nullptr; }
     // Leaving the document (the stored item references lose their uses through the cluster's
-    // own release), and the clean-up after a load: the older metafile tag and the legacy
-    // transfer curve go.
+    // own release); a document format conversion (PNG data turned into TIFF data for the
+    // formats 0x300 to 0x3FF); and the clean-up after a load: the older metafile tag, the
+    // screening record's settlement and the legacy transfer curve.
     void FlattenExtra(int16_t phase, void* parameter) override;
+    // The copy: made as the head of a new cluster of the destination's container (only plain
+    // and piece copies, else 0x80050818), sharing the data object within a document and with
+    // an equal object of another one, else copying the object with all its values.
+    CObject* Clone(TClonePB* pb) override;
 
     // ---- information ----
     // The picture type: the stored tag, else the type of the first "Varnholtia:PictData" value
@@ -73,6 +82,14 @@ public:
     // Whether the two show the same data: the same object, or a picture of the same document
     // with the same data item, or both linked through the same section.
     bool SharesDataWith(const CPictContents* other) const;
+    // Bytes the picture occupies in the document: its data, its original screen
+    // representation and each listed screen representation; 0 without a data item.
+    int32_t MemSize() const;
+    // The name of the picture's colour space from list 6523 into `into` (a new string when
+    // null); code 0 names none and leaves `into` as it is.
+    CStr* ColorSpaceName(CStr* into) const;
+    // The screening record, refreshed from the document first while it follows the document.
+    const TPSPrintProps& PrintProps();
     bool NameIsAutomatic() const { return (options & kPictOptionNameAutomatic) != 0; }
     void SetNameAutomatic(bool automatic);
 
@@ -94,6 +111,11 @@ public:
     const RItem& PictDataItem() const { return pictDataItem; }
     // Takes `item` as the data item; the caller's use of it passes to the picture.
     void SetPictDataItem(const RItem& item) { pictDataItem = item; }
+    // Stores `data` (taken over) as the picture's data of `type` in the document, shared with
+    // an equal value there; the old data lose the picture's use.
+    void SetPictData(TStream* data, uint32_t type);
+    // The data lose the picture's use and the reference.
+    void DropPictData();
     const RItem& ReservedItem() const { return reservedItem; }
     const RItem& TransferCurveItem() const { return transferCurveItem; }
     // Takes `item` as the legacy transfer curve, with the caller's use of it.
@@ -102,6 +124,10 @@ public:
     // A copy of `subtext` in the picture's cluster becomes the subtext; null clears it.
     void SetTypeSubtext(const CStr* subtext);
     const TSimpleValue& ImportProfile() const { return importProfile; }
+    // A copy of `profile` becomes the import profile's reference.
+    void SetImportProfile(const TSimpleValue& profile) {
+        importProfile.DoSet(const_cast<TSimpleValue*>(&profile), true);
+    }
     int16_t RepLimitWidth() const { return repLimitWidth; }
     int16_t RepLimitHeight() const { return repLimitHeight; }
     bool NoRepLimit() const { return noRepLimit != 0; }
@@ -110,6 +136,21 @@ public:
 private:
     // The legacy transfer curve loses the picture's use and its reference.
     void RemoveTransferCurve();
+    // Makes `*targetItem` refer to the object of `source` for `target`: the same object within
+    // a document, an equal one of the target's container, else a copy of the whole object
+    // (then true). The target's old object loses its use first.
+    bool CloneBentoItem(CPictContents* target, const RItem* source, RItem* targetItem,
+                        const char* property, const char* type) const;
+    // The clone's part of the copy: every field it takes from this picture, and its data.
+    void CopyInto(CPictContents* copy, const TClonePB* pb) const;
+    // The screen representations of a copied data object, copied into the copy's container
+    // too: all of them, or only the newest usable one for a linked picture without its data.
+    void CopyScreenReps(CPictContents* copy) const;
+    // Turns PNG data into TIFF data for an older document format; failures leave the picture.
+    void ConvertPNGData();
+    // After a load: a screening record to be settled follows the document when it equals the
+    // document's settings, else keeps its own.
+    void SettlePrintProps();
 
     // Stored, in the order of registration.
     int16_t drawStyleIndex = 0;

@@ -23,6 +23,7 @@ constexpr int kPictColorMapSlots = 60;
 // The picture module's string lists: overview entries, and the states of links and profiles.
 constexpr int16_t kPictStrOverview = 6521;
 constexpr int16_t kPictStrStates = 6522;
+constexpr int16_t kPictStrColorSpaces = 6523;
 
 // The resolution for pixel data without one: the first k × 72 × the screen's points-to-pixel
 // factor at which the picture is below six inches each way (aspect 16.16; 0 gives y = -1).

@@ -26,9 +26,14 @@ static_assert(offsetof(TPictDataInfo, infoFlags) == 16);
 static_assert(offsetof(TPictDataInfo, pixelType) == 20);
 static_assert(offsetof(TPictDataInfo, colorSpace) == 24);
 
-// Bits of `contentFlags` that the test for a picture reads.
+// Bits of `contentFlags`: linked to its file, a change marks the link's section, the data are
+// kept in the document, a substitute.
 constexpr uint16_t kPictContentLinked = 0x0001;
+constexpr uint16_t kPictContentMarksSection = 0x0002;
+constexpr uint16_t kPictContentKeepsData = 0x0004;
 constexpr uint16_t kPictContentSubstitute = 0x0040;
+// Bits of `infoFlags`: the data of a linked file need not stay in the document.
+constexpr uint16_t kPictInfoDataDroppable = 0x0800;
 
 struct TPSPrintProps {
     Fixed screen = 0;           // document property 0x170CA9A

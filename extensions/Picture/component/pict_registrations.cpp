@@ -2,17 +2,14 @@
 #include "extensions/Picture/component/pict_registrations.h"
 
 #include "core/collections/default_value.h"
-#include "core/kernel/class_descriptor.h"
-#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/module_record_table.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "storage/documents/mivo_document.h"
 
-#include <array>
 #include <list>
-#include <new>
 
 namespace {
 
@@ -73,20 +70,6 @@ constexpr TPictClassRow kClasses[] = {
     {"CPSHexSubStream", 0x1732842, kCSubStream, 0},
 };
 
-constexpr size_t kAwaitingCount = [] {
-    size_t n = 0;
-    for (const TPictClassRow& row : kClasses)
-        n += row.built ? 0 : 1;
-    return n;
-}();
-constexpr std::array<TPictClassRow, kAwaitingCount> kAwaiting = [] {
-    std::array<TPictClassRow, kAwaitingCount> rows{};
-    size_t n = 0;
-    for (const TPictClassRow& row : kClasses)
-        if (!row.built) rows[n++] = row;
-    return rows;
-}();
-
 // ---- records ----
 constexpr uint32_t kTPictContainerInfo = 0x1710040;
 
@@ -101,58 +84,24 @@ constexpr TPictFieldRow kDataInfoFields[] = {
     {0x1720815, kTypePoint, 0},   {0x1720825, kTypePoint, 8},      {0x1720835, kTypeUInt16, 16},
     {0x1720845, kTypeUInt16, 18}, {0x1720855, kTypePixelType, 20}, {0x1720865, kTypeInt16, 24}};
 
+// The pixel format: four bytes, each stored as it is in either byte order.
+constexpr TPictFieldRow kPixelTypeFields[] = {{0x171E815, kTypeFlagByte, 0},
+                                              {0x171E825, kTypeFlagByte, 1},
+                                              {0x171E835, kTypeFlagByte, 2},
+                                              {0x171E845, kTypeFlagByte, 3}};
+
 constexpr TPictStructRow kStructs[] = {
     {"TPictContainerInfo", kTPictContainerInfo, 0, 1, 18, kContainerInfoFields},
     {"TCompletePictContainerInfo", 0x171F840, kTPictContainerInfo, 0, 22,
      kCompleteContainerInfoFields},
     {"TPSPrintProps", kTypePSPrintProps, 0, 1, 14, kPrintPropsFields},
     {"TPictDataInfo", kTypePictDataInfo, 0, 2, 26, kDataInfoFields},
+    {"TPixelType", kTypePixelType, 0, 0, 4, kPixelTypeFields},
 };
-constexpr size_t kStructCount = std::size(kStructs);
 
-// The records live in static storage for the life of the library; the extension manager
-// unlinks them when it lets the module go.
-alignas(TClass) unsigned char gClassStorage[kAwaitingCount][sizeof(TClass)];
-alignas(TStruct) unsigned char gStructStorage[kStructCount][sizeof(TStruct)];
-
-TClass* AwaitingRecord(size_t i) {
-    return std::launder(reinterpret_cast<TClass*>(gClassStorage[i]));
-}
-
-TStruct* StructRecord(size_t i) {
-    return std::launder(reinterpret_cast<TStruct*>(gStructStorage[i]));
-}
-
-// Registers every record held here; the first record made carries the function for all.
-void RegisterPictRecords() {
-    if (!gClassList) return;
-    for (size_t i = 0; i < kAwaitingCount; ++i)
-        gClassList->RegisterClass(AwaitingRecord(i), 0, 0, nullptr);
-    for (size_t i = 0; i < kStructCount; ++i) {
-        const TPictStructRow& row = kStructs[i];
-        const int32_t c = gClassList->RegisterClass(StructRecord(i), 1, row.size, nullptr);
-        // A derived record starts with its base's fields.
-        if (row.baseTag == kTPictContainerInfo)
-            for (const TPictFieldRow& field : kContainerInfoFields)
-                gClassList->AddField(c, field.tag, field.type, 0, field.offset, 0);
-        for (const TPictFieldRow& field : row.fields)
-            gClassList->AddField(c, field.tag, field.type, 0, field.offset, 0);
-    }
-}
-
-struct TPictRecordLinker {
-    TPictRecordLinker() {
-        for (size_t i = 0; i < kAwaitingCount; ++i) {
-            const TPictClassRow& row = kAwaiting[i];
-            new (gClassStorage[i])
-                TClass(row.tag, row.baseTag, row.flags, i == 0 ? &RegisterPictRecords : nullptr);
-        }
-        for (size_t i = 0; i < kStructCount; ++i) {
-            const TPictStructRow& row = kStructs[i];
-            new (gStructStorage[i]) TStruct(row.tag, row.baseTag, row.flags, nullptr);
-        }
-    }
-} gPictRecordLinker;
+// The records of the classes not built yet, and the record types, linked at load. A derived
+// record gets its base's fields from the base.
+const TModuleRecordTable<kClasses, kStructs> gPictRecords;
 
 // ---- defaults ----
 constexpr TPictDefaultRow kDefaults[] = {
@@ -201,7 +150,7 @@ std::span<const TPictClassRow> PictClassTable() {
 }
 
 std::span<const TPictClassRow> PictAwaitingClasses() {
-    return kAwaiting;
+    return gPictRecords.Awaiting();
 }
 
 std::span<const TPictStructRow> PictStructTable() {

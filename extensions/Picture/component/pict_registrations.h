@@ -16,7 +16,8 @@ class TValue;
 // Value types of the module.
 constexpr uint32_t kTypeScreenShape = 0x17188C0;  // enumeration byte 0..3
 constexpr uint32_t kTypeRepColorMode = 0x17198C0; // enumeration byte 0..2
-constexpr uint32_t kTypePixelType = 0x171E840;    // the record of the picture readers
+constexpr uint32_t kTypePixelType = 0x171E840;    // the pixel format, four bytes
+constexpr uint32_t kTypeFlagByte = 0x368C0;       // a byte of flags
 constexpr uint32_t kTypePictDataInfo = 0x1720840;
 constexpr uint32_t kTypePSPrintProps = 0x1720040;
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -45,6 +46,8 @@ void Fill(CPictContents* p) {
     info.infoFlags = 0x0110;
     info.contentFlags = 0x0201;
     info.colorSpace = 261;
+    // Four bytes, each its own field: no byte order turns them.
+    info.pixelType = {{0x08, 0x01, 0x08, 0x18}};
     TPSPrintProps& print = p->StoredPrintProps();
     print.screen = 0x00010203;
     print.lower = 1234;
@@ -70,6 +73,8 @@ void ExpectFilled(const CPictContents* p) {
     EXPECT_EQ(info.infoFlags, 0x0110);
     EXPECT_EQ(info.contentFlags, 0x0201);
     EXPECT_EQ(info.colorSpace, 261);
+    const uint8_t pixels[] = {0x08, 0x01, 0x08, 0x18};
+    EXPECT_EQ(std::memcmp(info.pixelType.bytes, pixels, 4), 0);
     const TPSPrintProps& print = p->StoredPrintProps();
     EXPECT_EQ(print.screen, 0x00010203);
     EXPECT_EQ(print.lower, 1234);
@@ -251,6 +256,73 @@ TEST_F(PictContentsClusterTest, PicturesShareDataWithinTheirDocumentOnly) {
     clusters.clear();
     elsewhere->Release();
     otherDocument->Release();
+}
+
+// A screening record stored as still to be settled follows the document after the load when it
+// equals the document's settings, and keeps its own otherwise.
+TEST_F(PictContentsClusterTest, ALoadedScreeningRecordIsSettledAgainstTheDocument) {
+    struct TCase {
+        int16_t lower;
+        int8_t shape;
+        int8_t settled;
+    };
+    // The document has no screening settings of its own: lower 0, upper 10000, shape 0.
+    for (const TCase& c : {TCase{0, 0, 1}, TCase{5, 0, -1}, TCase{0, 2, -1}}) {
+        SCOPED_TRACE(c.lower * 10 + c.shape);
+        CPictContents* p = NewPicture();
+        TPSPrintProps& props = p->StoredPrintProps();
+        props.lower = c.lower;
+        props.shape = c.shape;
+        props.followsDocument = 0;
+        Reopen(Rewritten(*cluster), false);
+        ASSERT_NE(Back(), nullptr);
+        EXPECT_EQ(Back()->StoredPrintProps().followsDocument, c.settled);
+    }
+}
+
+// A new picture takes the document's screening settings, and keeps following them.
+TEST_F(PictContentsClusterTest, APictureFollowingTheDocumentTakesItsScreeningSettings) {
+    const TValue shape(kTypeEnumeration, uintptr_t(0x43506C6E)); // 'CPln'
+    const TValue screen(kTypeFixed, uintptr_t(0x00030000));
+    const TValue frequency(kTypeFixed, uintptr_t(60 << 16));
+    document->SetDocuProperty(0x170C96A, &shape);
+    document->SetDocuProperty(0x170CA9A, &screen);
+    document->SetDocuProperty(0x170CA8A, &frequency);
+    CPictContents* p = NewPicture();
+    EXPECT_EQ(p->StoredPrintProps().shape, 2);
+    EXPECT_EQ(p->StoredPrintProps().screen, 0x00030000);
+    EXPECT_EQ(p->StoredPrintProps().frequency, 60 * 166461); // × 2.54
+    EXPECT_EQ(p->StoredPrintProps().lower, 0);
+    EXPECT_EQ(p->StoredPrintProps().upper, 10000);
+    EXPECT_EQ(p->StoredPrintProps().followsDocument, 1);
+    const TValue dot(kTypeEnumeration, uintptr_t(0x43506474)); // 'CPdt'
+    document->SetDocuProperty(0x170C96A, &dot);
+    EXPECT_EQ(p->PrintProps().shape, 3);
+    // With settings of its own it keeps them.
+    p->StoredPrintProps().followsDocument = -1;
+    document->SetDocuProperty(0x170C96A, &shape);
+    EXPECT_EQ(p->PrintProps().shape, 3);
+    // A shape code outside the four leaves the document's values unread.
+    const TValue odd(kTypeEnumeration, uintptr_t(0x58585858));
+    document->SetDocuProperty(0x170C96A, &odd);
+    p->StoredPrintProps().followsDocument = 1;
+    EXPECT_EQ(p->PrintProps().shape, 0);
+    EXPECT_EQ(p->PrintProps().screen, 0);
+    EXPECT_EQ(p->PrintProps().followsDocument, 1);
+}
+
+// Code 0 names no colour space: the string passed stays as it is; other codes give a name.
+TEST_F(PictContentsClusterTest, TheColourSpaceNameOfCodeZeroLeavesTheString) {
+    CPictContents* p = NewPicture();
+    CStr name(u"kept");
+    EXPECT_EQ(p->ColorSpaceName(&name), &name);
+    EXPECT_TRUE(name.Equal(CStr(u"kept"), 0));
+    p->PictInfo().colorSpace = 50;
+    EXPECT_EQ(p->ColorSpaceName(&name), &name);
+    EXPECT_FALSE(name.Equal(CStr(u"kept"), 0));
+    CStr* made = p->ColorSpaceName(nullptr);
+    ASSERT_NE(made, nullptr);
+    made->Release();
 }
 
 // The document makes a picture by its class tag from an owner and a kind.

@@ -39,7 +39,7 @@ constexpr uint32_t kClassTags[] = {0x170C842, 0x1715842, 0x171E042, 0x170C042, 0
                                    0x171F042, 0x172F042, 0x172E042, 0x1735042, 0x1721042, 0x1720042,
                                    0x1720842, 0x1729842, 0x172A042, 0x172B042, 0x172B842, 0x172A842,
                                    0x171A042, 0x1716042, 0x1736042, 0x1736842, 0x1732842};
-constexpr uint32_t kRecordTags[] = {0x1710040, 0x171F840, 0x1720040, 0x1720840};
+constexpr uint32_t kRecordTags[] = {0x1710040, 0x171F840, 0x1720040, 0x1720840, 0x171E840};
 
 int32_t SettingOf(CObject* module, int number) {
     return static_cast<CPictModule*>(module)->Setting(number);
@@ -93,6 +93,7 @@ TEST_F(PictModuleLoadTest, TheExtensionManagerLoadsRegistersAndStartsTheModule) 
     EXPECT_EQ(TStruct::FindClassInfo(0x170C042)->base, TStruct::FindClassInfo(0x1450842));
     EXPECT_EQ(gClassList->InstanceSize(gClassList->IndexOf(0x1720840)), 26);
     EXPECT_EQ(gClassList->InstanceSize(gClassList->IndexOf(0x1720040)), 14);
+    EXPECT_EQ(gClassList->InstanceSize(gClassList->IndexOf(0x171E840)), 4);
     // The document defaults of new pictures.
     ASSERT_NE(gDocumentDefaults.FindDefault(0x170C94A), nullptr);
     EXPECT_EQ(gDocumentDefaults.FindDefault(0x170C94A)->Data(), 0x7573416Bu); // "usAk"

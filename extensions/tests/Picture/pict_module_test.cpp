@@ -252,6 +252,20 @@ TEST_F(PictRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     EXPECT_EQ(TStruct::FindClassInfo(0x172A042)->base, TStruct::FindClassInfo(0x1729842));
     EXPECT_EQ(TStruct::FindClassInfo(0x1735042)->base, TStruct::FindClassInfo(0x172F042));
     EXPECT_EQ(TStruct::FindClassInfo(0x171F840)->base, TStruct::FindClassInfo(0x1710040));
+    // Field by field, in field order: the pixel type as four bytes, the complete container
+    // information with its base's two fields first.
+    auto fields = [](uint32_t tag) {
+        std::vector<std::pair<uint32_t, int16_t>> found;
+        for (const TFieldRecord& f :
+             gClassList->ChainFields(TStruct::FindClassInfo(tag)->classIndex))
+            found.emplace_back(f.fieldTag, f.offset);
+        return found;
+    };
+    using Fields = std::vector<std::pair<uint32_t, int16_t>>;
+    EXPECT_EQ(fields(kTypePixelType),
+              (Fields{{0x171E815, 0}, {0x171E825, 1}, {0x171E835, 2}, {0x171E845, 3}}));
+    EXPECT_EQ(fields(0x171F840),
+              (Fields{{0x1710015, 0}, {0x1710025, 16}, {0x171F815, 18}, {0x171F825, 20}}));
     // The module is made by its constructor tag, not by its class tag.
     TGenericFunction make = nullptr;
     ASSERT_GT(gConstructorList->FindConstructor(kPictModuleConstructorTag, &make), 0);

@@ -1,0 +1,580 @@
+// Pictures placed in documents held in container files: a PNG made by ImageMagick and passed by
+// pngcheck is stored once per document with one use per picture (also as the independent
+// reader tools/cfdump sees the saved file); copies within a document share the data object,
+// copies into another share an equal object there or copy the object with its values; the
+// bytes a picture occupies; the PNG data turned into TIFF data for an older format.
+#include "components/component_list/component_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/temp_ref.h"
+#include "core/persistence/cluster_item.h"
+#include "core/streams/file_stream.h"
+#include "core/tests/child_process.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_screen_reps.h"
+#include "extensions/Picture/component/pict_shared_data.h"
+#include "extensions/Picture/component/pict_stored_values.h"
+#include "extensions/Picture/component/pict_types.h"
+#include "host/processes/process_run.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/documents/mivo_document_save.h"
+#include "storage/item_addresses/address.h"
+#include "storage/item_containers/bento_container.h"
+#include "storage/sections/section_list.h"
+#include "testing/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace pict_document_test {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr const char* kPNGName = "Varnholtia:PNG";
+constexpr const char* kJPEGName = "Apple:OSType:Scrap:JPEG";
+constexpr const char* kTIFFName = "Apple:OSType:Scrap:TIFF";
+
+std::string Program(const char* debianPath, const char* name) {
+    return ::access(debianPath, X_OK) == 0 ? debianPath : HostProcess::FindProgram(name);
+}
+
+HostProcess::TRunResult RunTool(std::vector<std::string> arguments) {
+    HostProcess::TRunRequest request;
+    request.arguments = std::move(arguments);
+    request.output.sink = HostProcess::TSink::kMemory;
+    request.errorsWithOutput = true;
+    request.timeoutMs = 60000;
+    return HostProcess::Run(request);
+}
+
+Bytes ReadFile(const std::string& path) {
+    const std::string text = TestChild::ReadFile(path);
+    return Bytes(text.begin(), text.end());
+}
+
+// A value's bytes; empty when the object has no such value.
+Bytes ValueBytes(const RItem& object, const char* property, const char* type) {
+    RItem value;
+    if (object.IsEmpty() || !object.SubItem(&value, property, type, false)) return {};
+    Bytes b(size_t(value.Size()));
+    if (!b.empty()) value.Record()->Read(0, b.data(), int32_t(b.size()));
+    return b;
+}
+
+void PutValue(const RItem& object, const char* property, const char* type, const Bytes& bytes) {
+    RItem value;
+    ASSERT_TRUE(object.SubItem(&value, property, type, true));
+    value.SetSize(int32_t(bytes.size()), 0);
+    value.Record()->Write(0, bytes.data(), int32_t(bytes.size()));
+}
+
+TStream* StreamOf(const Bytes& bytes) {
+    return new TPtrStream(bytes.data(), int32_t(bytes.size()));
+}
+
+// A document heading the root cluster of a container file of its own.
+struct TDocumentFile {
+    std::string path;
+    CBentoContainer* container = nullptr;
+    RClusterItem cluster;
+    CMivoDocument* document = nullptr;
+
+    explicit TDocumentFile(std::string where) : path(std::move(where)) {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(path).Create(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, "C#+D");
+        container->OpenNew(stream.Get());
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, 0x6D042, 1);
+        document = new CMivoDocument(placeholder, false);
+        cluster.SetClusterHead(document, &placeholder);
+        document->Release(); // the cluster holds its head
+        container->SetRootItem(cluster.Item().Record());
+        document->Initialize(nullptr, nullptr);
+    }
+    ~TDocumentFile() {
+        pictures.clear();
+        document->AddRef();
+        document->CloseDocument();
+        document->Release();
+        cluster = RClusterItem();
+        container->Close();
+        container->Release();
+    }
+    CComponentList* List() const { return static_cast<CComponentList*>(document->ComponentList()); }
+
+    // A new picture without data, entered in the document's component list.
+    CPictContents* NewPicture() {
+        CObject* placeholder = nullptr;
+        RClusterItem item(container, &placeholder, kCPictContentsClassTag, 1);
+        auto* picture = new CPictContents(placeholder, 0);
+        item.SetClusterHead(picture, &placeholder);
+        picture->Release();
+        List()->AddComponent(item);
+        pictures.push_back(item);
+        return picture;
+    }
+    CPictContents* Place(const Bytes& data, uint32_t type = kPictTypePNG) {
+        CPictContents* picture = NewPicture();
+        picture->SetPictData(StreamOf(data), type);
+        return picture;
+    }
+    // A copy of the picture made into this document, as the clone passes make it.
+    CPictContents* CopyOf(CPictContents* source, int16_t kind = 0) {
+        TClonePB make;
+        make.kind = kind;
+        make.destination = document;
+        CObject* made = source->Clone(&make);
+        EXPECT_TRUE(CObject::IsA(made, kCPictContentsClassTag));
+        if (!CObject::IsA(made, kCPictContentsClassTag)) return nullptr;
+        TClonePB transfer;
+        transfer.kind = kind;
+        transfer.phase = kClonePassTransfer;
+        transfer.destination = source;
+        transfer.result = made;
+        source->Clone(&transfer);
+        pictures.emplace_back(RItem(made->ClusterItem()));
+        made->ClusterItem()->AddRef();
+        made->Release(); // the cluster holds its head
+        return static_cast<CPictContents*>(made);
+    }
+    // The picture leaves the document: its entry goes and its cluster is deleted.
+    void Remove(CPictContents* picture) {
+        for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+            if (it->ClusterHead() != picture) continue;
+            List()->RemoveComponent(List()->IndexOfItem(*it));
+            it->DeleteCluster();
+            pictures.erase(it);
+            return;
+        }
+        ADD_FAILURE() << "not a picture of this document";
+    }
+    // Objects of the container holding a "Varnholtia:PictData" value.
+    int DataObjects() const {
+        int n = 0;
+        RItem candidate;
+        while (candidate.Next(container, kPropPictData, candidate, kItemMarkerValue))
+            ++n;
+        return n;
+    }
+
+    std::vector<RClusterItem> pictures;
+};
+
+class PictDocumentTest : public KernelTest {
+protected:
+    void TearDown() override {
+        documents.clear();
+        KernelTest::TearDown();
+    }
+    TDocumentFile& NewDocument(const char* name) {
+        documents.push_back(std::make_unique<TDocumentFile>(folder.path + "/" + name));
+        return *documents.back();
+    }
+    // A PNG file made by ImageMagick and checked by pngcheck; empty (the test skipped) when
+    // either program is missing.
+    Bytes MadePNG(const char* gradient) {
+        const std::string convert = Program("/usr/bin/convert", "convert");
+        const std::string pngcheck = Program("/usr/bin/pngcheck", "pngcheck");
+        if (convert.empty() || pngcheck.empty()) return {};
+        const std::string file = folder.path + "/" + gradient + ".png";
+        const HostProcess::TRunResult made =
+            RunTool({convert, "-size", "24x16", std::string("gradient:") + gradient, "-units",
+                     "PixelsPerInch", "-density", "144", "PNG24:" + file});
+        EXPECT_TRUE(made.Succeeded()) << made.output;
+        const HostProcess::TRunResult checked = RunTool({pngcheck, "-v", file});
+        EXPECT_TRUE(checked.Succeeded()) << checked.output;
+        return made.Succeeded() && checked.Succeeded() ? ReadFile(file) : Bytes();
+    }
+
+    TestChild::TTempFolder folder;
+    std::vector<std::unique_ptr<TDocumentFile>> documents;
+};
+
+#define REQUIRE_PNG(bytes)                                                                         \
+    if ((bytes).empty())                                                                           \
+    GTEST_SKIP() << "ImageMagick or pngcheck missing (tools/setup installs them)"
+
+// The lines of tools/cfdump's text dump of a file.
+std::string Dump(const std::string& path) {
+    const std::string python = Program("/usr/bin/python3", "python3");
+    const HostProcess::TRunResult dump =
+        RunTool({python, TestSourcePath("tools/cfdump"), "--data-limit", "16", path});
+    EXPECT_TRUE(dump.Succeeded()) << dump.output;
+    return dump.output;
+}
+
+// The dump's blocks of the objects that carry a value of `property`.
+std::vector<std::string> ObjectsWith(const std::string& dump, const std::string& property) {
+    std::vector<std::string> found;
+    const std::string line = "'" + property + "'\n";
+    for (size_t at = dump.find("object "); at != std::string::npos;) {
+        const size_t next = dump.find("\nobject ", at + 1);
+        const std::string block =
+            dump.substr(at, next == std::string::npos ? next : next - at) + "\n";
+        for (size_t p = block.find("\n  property "); p != std::string::npos;
+             p = block.find("\n  property ", p + 1))
+            if (block.compare(block.find('\'', p), line.size(), line) == 0) {
+                found.push_back(block);
+                break;
+            }
+        at = next == std::string::npos ? next : next + 1;
+    }
+    return found;
+}
+
+TEST_F(PictDocumentTest, TheSamePNGImportedTwiceIsOneDataItemWithTwoUses) {
+    const Bytes png = MadePNG("red-blue");
+    REQUIRE_PNG(png);
+    TDocumentFile& d = NewDocument("twice.vdoc");
+    CPictContents* first = d.Place(png);
+    CPictContents* second = d.Place(png);
+    ASSERT_FALSE(first->PictDataItem().IsEmpty());
+    EXPECT_EQ(first->PictDataItem().Record(), second->PictDataItem().Record());
+    EXPECT_EQ(first->PictDataItem().Record()->StoredUseCount(), 2);
+    EXPECT_EQ(d.DataObjects(), 1);
+    EXPECT_EQ(ValueBytes(first->PictDataItem(), kPropPictData, kPNGName), png);
+    EXPECT_EQ(first->PictType(), kPictTypePNG);
+    EXPECT_TRUE(first->SharesDataWith(second));
+    EXPECT_EQ(first->OriginalDataSize(), int32_t(png.size()));
+
+    // The saved file, read by the independent reader: one object holds the PNG value, and its
+    // stored use count is 2.
+    gClassList->FlattenCluster(&d.cluster);
+    d.container->Save();
+    const std::vector<std::string> holders = ObjectsWith(Dump(d.path), kPropPictData);
+    ASSERT_EQ(holders.size(), 1u);
+    EXPECT_NE(holders[0].find(std::string("'") + kPNGName + "'"), std::string::npos) << holders[0];
+    EXPECT_NE(holders[0].find(std::to_string(png.size()) + " bytes"), std::string::npos)
+        << holders[0];
+    EXPECT_NE(holders[0].find("useCount: 2\n"), std::string::npos) << holders[0];
+
+    // One picture goes: the item stays for the other; both gone: it is removed.
+    RItem data = first->PictDataItem();
+    d.Remove(second);
+    EXPECT_EQ(data.Record()->StoredUseCount(), 1);
+    EXPECT_EQ(ValueBytes(data, kPropPictData, kPNGName), png);
+    d.Remove(first);
+    EXPECT_EQ(data.Record()->StoredUseCount(), 0);
+    data = RItem();
+    EXPECT_EQ(d.DataObjects(), 0);
+    TStream* again = StreamOf(png);
+    EXPECT_TRUE(FindSharedPictValue(d.container, again, kPropPictData, kPNGName).IsEmpty());
+    again->Release();
+}
+
+TEST_F(PictDocumentTest, EqualDataOfAnotherTypeOrDocumentIsNotShared) {
+    const Bytes png = MadePNG("white-black");
+    REQUIRE_PNG(png);
+    TDocumentFile& a = NewDocument("a.vdoc");
+    TDocumentFile& b = NewDocument("b.vdoc");
+    CPictContents* picture = a.Place(png);
+    CPictContents* asJPEG = a.Place(png, kPictTypeJPEG);
+    CPictContents* elsewhere = b.Place(png);
+    EXPECT_NE(asJPEG->PictDataItem().Record(), picture->PictDataItem().Record());
+    EXPECT_EQ(ValueBytes(asJPEG->PictDataItem(), kPropPictData, kJPEGName), png);
+    EXPECT_EQ(a.DataObjects(), 2);
+    EXPECT_FALSE(picture->SharesDataWith(asJPEG));
+    EXPECT_FALSE(picture->SharesDataWith(elsewhere));
+    EXPECT_FALSE(elsewhere->SharesDataWith(picture));
+}
+
+// Two linked pictures of different sections share their data when both sections name the same
+// file of the document's file list.
+TEST_F(PictDocumentTest, LinkedPicturesShareDataThroughTheirSectionsFile) {
+    TDocumentFile& d = NewDocument("linked.vdoc");
+    CSectionList* sections = d.document->SectionList();
+    ASSERT_NE(sections, nullptr);
+    auto section = [&](int16_t file) {
+        TSectionRecord record;
+        record.kind = kSectionSubscriber;
+        record.fileIndex = file;
+        return int16_t(sections->AddSection(TAddress(), record));
+    };
+    const int16_t s1 = section(4);
+    const int16_t s2 = section(4);
+    const int16_t s3 = section(5);
+    ASSERT_NE(s1, s2);
+    EXPECT_EQ(sections->LinkIndex(s1), 4);
+    uint16_t flags = 0xFFFF;
+    EXPECT_EQ(sections->LinkIndex(s3, &flags), 5);
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(sections->LinkIndex(99), 0);
+    auto linked = [&](int16_t s) {
+        CPictContents* p = d.NewPicture();
+        p->PictInfo().contentFlags |= kPictContentLinked;
+        p->SetSectionIndex(s);
+        return p;
+    };
+    CPictContents* a = linked(s1);
+    CPictContents* b = linked(s2);
+    CPictContents* c = linked(s3);
+    EXPECT_TRUE(a->SharesDataWith(b));
+    EXPECT_FALSE(a->SharesDataWith(c));
+    // Not linked any more: the section alone does not share.
+    b->PictInfo().contentFlags &= uint16_t(~kPictContentLinked);
+    EXPECT_FALSE(a->SharesDataWith(b));
+}
+
+// ---- copies ----
+
+TEST_F(PictDocumentTest, ACopyWithinTheDocumentSharesTheDataObject) {
+    const Bytes png = MadePNG("green-yellow");
+    REQUIRE_PNG(png);
+    TDocumentFile& d = NewDocument("copy.vdoc");
+    CPictContents* source = d.Place(png);
+    source->SetCropRect({0x000A0000, 0x000A0000, 0x00140000, 0x000E0000});
+    source->PictInfo().size = {0x00180000, 0x00100000};
+    source->SetRepColorMode(1);
+    source->SetNameAutomatic(false);
+    const CStr subtext(u"Scan");
+    source->SetTypeSubtext(&subtext);
+    source->StoredPrintProps().lower = 250;
+    source->StoredPrintProps().followsDocument = -1;
+    const TValue profile(kTypeUnicodeText, u"sRGB profile", 24, false);
+    source->SetImportProfile(profile);
+    const int32_t components = d.List()->Count();
+    CPictContents* copy = d.CopyOf(source);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, source);
+    EXPECT_EQ(copy->Document(), d.document);
+    EXPECT_EQ(d.List()->Count(), components + 1);
+    EXPECT_EQ(copy->PictDataItem().Record(), source->PictDataItem().Record());
+    EXPECT_EQ(source->PictDataItem().Record()->StoredUseCount(), 2);
+    EXPECT_EQ(d.DataObjects(), 1);
+    EXPECT_TRUE(copy->SharesDataWith(source));
+    EXPECT_EQ(copy->PictType(), kPictTypePNG);
+    EXPECT_EQ(copy->CropRect().right, 0x00140000);
+    EXPECT_EQ(copy->RepColorMode(), 1);
+    EXPECT_FALSE(copy->NameIsAutomatic());
+    ASSERT_NE(copy->TypeSubtext(), nullptr);
+    EXPECT_NE(copy->TypeSubtext(), source->TypeSubtext());
+    EXPECT_TRUE(copy->TypeSubtext()->Equal(subtext, 0));
+    // The screening values come over; whether they follow the document stays the copy's.
+    EXPECT_EQ(copy->StoredPrintProps().lower, 250);
+    EXPECT_EQ(copy->StoredPrintProps().followsDocument, 1);
+    // The import profile is the copy's own value, equal to the source's.
+    EXPECT_TRUE(copy->ImportProfile().Equal(profile));
+    EXPECT_NE(copy->ImportProfile().payload, source->ImportProfile().payload);
+    TPoint size;
+    copy->GetPictureSize(true, &size);
+    EXPECT_EQ(size.x, 0x000A0000);
+    EXPECT_EQ(size.y, 0x00040000);
+    // Deleting the source leaves the copy its data.
+    d.Remove(source);
+    EXPECT_EQ(copy->PictDataItem().Record()->StoredUseCount(), 1);
+    EXPECT_EQ(ValueBytes(copy->PictDataItem(), kPropPictData, kPNGName), png);
+}
+
+TEST_F(PictDocumentTest, ACopyIntoAnotherDocumentSharesEqualDataThereElseCopiesTheObject) {
+    const Bytes png = MadePNG("blue-white");
+    REQUIRE_PNG(png);
+    TDocumentFile& a = NewDocument("from.vdoc");
+    TDocumentFile& b = NewDocument("to.vdoc");
+    TDocumentFile& c = NewDocument("empty.vdoc");
+    CPictContents* source = a.Place(png);
+    const Bytes clip = {1, 0, 0, 0, 2, 0, 0, 0, 9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7, 6, 6, 6, 6};
+    const Bytes original(300, 0x42);
+    PutValue(source->PictDataItem(), kPropClipPath, kTypeClipPath, clip);
+    PutValue(source->PictDataItem(), kPropOriginalScreenRep, kTIFFName, original);
+    // The other document holds equal data already: the copy shares it.
+    CPictContents* there = b.Place(png);
+    CPictContents* shared = b.CopyOf(source);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->Document(), b.document);
+    EXPECT_EQ(shared->PictDataItem().Record(), there->PictDataItem().Record());
+    EXPECT_EQ(there->PictDataItem().Record()->StoredUseCount(), 2);
+    EXPECT_EQ(b.DataObjects(), 1);
+    EXPECT_EQ(source->PictDataItem().Record()->StoredUseCount(), 1);
+    EXPECT_FALSE(shared->SharesDataWith(source));
+    // A document without it gets a copy of the object with all its values.
+    CPictContents* copied = c.CopyOf(source);
+    ASSERT_NE(copied, nullptr);
+    const RItem data = copied->PictDataItem();
+    ASSERT_FALSE(data.IsEmpty());
+    EXPECT_NE(data.Record(), source->PictDataItem().Record());
+    EXPECT_EQ(data.Record()->StoredUseCount(), 1);
+    EXPECT_EQ(c.DataObjects(), 1);
+    EXPECT_EQ(ValueBytes(data, kPropPictData, kPNGName), png);
+    EXPECT_EQ(ValueBytes(data, kPropClipPath, kTypeClipPath), clip);
+    EXPECT_EQ(ValueBytes(data, kPropOriginalScreenRep, kTIFFName), original);
+    EXPECT_EQ(copied->MemSize(), source->MemSize());
+    EXPECT_EQ(a.DataObjects(), 1);
+}
+
+TEST_F(PictDocumentTest, OnlyPlainAndPieceCopiesAreMade) {
+    TDocumentFile& d = NewDocument("refuse.vdoc");
+    CPictContents* source = d.NewPicture();
+    const int32_t components = d.List()->Count();
+    TClonePB pb;
+    pb.destination = d.document;
+    pb.value1 = 0x1490040;
+    EXPECT_ERROR_STATUS(source->Clone(&pb), kStatusPictCloneClass);
+    EXPECT_EQ(pb.result, nullptr);
+    EXPECT_EQ(d.List()->Count(), components);
+}
+
+// A representation object of `d` with its bytes and colour match data made for `crop`.
+RItem NewScreenRep(TDocumentFile& d, size_t size, uint32_t lastUse, const TRect& crop,
+                   bool colourised) {
+    RItem rep;
+    rep.New(d.container, 0, 0);
+    TScreenRepMatch match;
+    match.crop[0] = crop.left;
+    match.crop[1] = crop.top;
+    match.crop[2] = crop.right;
+    match.crop[3] = crop.bottom;
+    match.width = 24;
+    match.height = 16;
+    match.lastUse = lastUse;
+    match.flags = colourised ? kMatchFlagColorized : 0;
+    const char* type = nullptr;
+    const Bytes stored = WriteMatchData(match, false, &type);
+    PutValue(rep, kPropScreenRepMatchData, type, stored);
+    EXPECT_TRUE(rep.SelectValue(kPropScreenRep, kTIFFName, true));
+    const Bytes bytes(size, uint8_t(lastUse));
+    rep.SetSize(int32_t(bytes.size()), 0);
+    rep.Record()->Write(0, bytes.data(), int32_t(bytes.size()));
+    return rep;
+}
+
+// A linked picture without data of its own: its data object holds only representations.
+TEST_F(PictDocumentTest, ALinkedPictureWithoutItsDataArrivesWithTheNewestUsableRepresentation) {
+    TDocumentFile& a = NewDocument("linked-from.vdoc");
+    TDocumentFile& b = NewDocument("linked-to.vdoc");
+    CPictContents* source = a.NewPicture();
+    source->PictInfo().size = {0x00180000, 0x00100000};
+    source->PictInfo().contentFlags |= kPictContentLinked;
+    source->SetSectionIndex(1);
+    source->SetPictType(kPictTypeTIFF);
+    const TRect whole = {0, 0, 0x00180000, 0x00100000};
+    const TRect part = {0, 0, 0x000C0000, 0x00080000};
+    std::vector<RItem> reps = {
+        NewScreenRep(a, 100, 10, whole, false), // usable
+        NewScreenRep(a, 200, 30, whole, false), // usable, the newest of them
+        NewScreenRep(a, 300, 50, part, false),  // too small for the picture
+        NewScreenRep(a, 400, 40, whole, true),  // colourised: this picture is not
+    };
+    RItem data;
+    data.New(a.container, 0, 0);
+    WriteScreenRepItems(&data, reps);
+    source->SetPictDataItem(data);
+    EXPECT_EQ(source->MemSize(), 1000);
+    ASSERT_EQ(ScreenRepEntries(source->PictDataItem()).size(), 4u);
+
+    CPictContents* copy = b.CopyOf(source);
+    ASSERT_NE(copy, nullptr);
+    const std::vector<TScreenRepEntry> arrived = ScreenRepEntries(copy->PictDataItem());
+    ASSERT_EQ(arrived.size(), 1u);
+    EXPECT_EQ(arrived[0].match.lastUse, 30u);
+    EXPECT_EQ(ValueBytes(arrived[0].item, kPropScreenRep, kTIFFName), Bytes(200, 30));
+    EXPECT_EQ(copy->MemSize(), 200);
+    // The representation is the other document's own object.
+    EXPECT_EQ(arrived[0].item.ItemContainer(), b.container);
+    // Its link belongs to the source's document: the copy is not linked there.
+    EXPECT_EQ(copy->PictInfo().contentFlags & kPictContentLinked, 0);
+    EXPECT_EQ(copy->SectionIndex(), 0);
+    // The source keeps its four.
+    EXPECT_EQ(ScreenRepEntries(source->PictDataItem()).size(), 4u);
+}
+
+// A copy of a picture that keeps its data takes every representation, as objects of its own
+// container that its list names.
+TEST_F(PictDocumentTest, ACopiedDataObjectListsCopiesOfItsRepresentations) {
+    const Bytes png = MadePNG("black-red");
+    REQUIRE_PNG(png);
+    TDocumentFile& a = NewDocument("reps-from.vdoc");
+    TDocumentFile& b = NewDocument("reps-to.vdoc");
+    CPictContents* source = a.Place(png);
+    const TRect whole = {0, 0, 0x00180000, 0x00100000};
+    RItem data = source->PictDataItem();
+    WriteScreenRepItems(
+        &data, {NewScreenRep(a, 64, 1, whole, false), NewScreenRep(a, 32, 2, whole, true)});
+    CPictContents* copy = b.CopyOf(source);
+    ASSERT_NE(copy, nullptr);
+    const std::vector<TScreenRepEntry> reps = ScreenRepEntries(copy->PictDataItem());
+    ASSERT_EQ(reps.size(), 2u);
+    EXPECT_EQ(ValueBytes(reps[0].item, kPropScreenRep, kTIFFName), Bytes(64, 1));
+    EXPECT_EQ(ValueBytes(reps[1].item, kPropScreenRep, kTIFFName), Bytes(32, 2));
+    EXPECT_EQ(copy->MemSize(), int32_t(png.size()) + 96);
+}
+
+// A list that cannot be read is not copied: the copy is made without representations.
+TEST_F(PictDocumentTest, ACopyLeavesAnUnreadableRepresentationListBehind) {
+    TDocumentFile& a = NewDocument("bad-list-from.vdoc");
+    TDocumentFile& b = NewDocument("bad-list-to.vdoc");
+    CPictContents* source = a.Place(Bytes(500, 9), kPictTypeJPEG);
+    PutValue(source->PictDataItem(), kPropScreenRepList, kTypeScreenRepList, {0, 1, 0, 2, 0});
+    CPictContents* copy = b.CopyOf(source);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(ValueBytes(copy->PictDataItem(), kPropPictData, kJPEGName), Bytes(500, 9));
+    EXPECT_TRUE(ValueBytes(copy->PictDataItem(), kPropScreenRepList, kTypeScreenRepList).empty());
+    EXPECT_EQ(copy->MemSize(), 500);
+    EXPECT_ERROR_STATUS(source->MemSize(), kStatusBadCluster);
+}
+
+// ---- size and stored lists ----
+
+TEST_F(PictDocumentTest, TheMemorySizeCountsDataOriginalAndRepresentations) {
+    TDocumentFile& d = NewDocument("size.vdoc");
+    CPictContents* p = d.NewPicture();
+    EXPECT_EQ(p->MemSize(), 0);
+    p->SetPictData(StreamOf(Bytes(3000, 7)), kPictTypeJPEG);
+    EXPECT_EQ(p->MemSize(), 3000);
+    RItem data = p->PictDataItem();
+    PutValue(data, kPropOriginalScreenRep, kTIFFName, Bytes(500, 1));
+    const TRect whole = {0, 0, 0x00180000, 0x00100000};
+    WriteScreenRepItems(
+        &data, {NewScreenRep(d, 100, 1, whole, false), NewScreenRep(d, 200, 2, whole, false)});
+    EXPECT_EQ(p->MemSize(), 3800);
+    // An ID that names no object drops its entry.
+    Bytes list = ValueBytes(data, kPropScreenRepList, kTypeScreenRepList);
+    ASSERT_EQ(list.size(), 8u);
+    list.insert(list.end(), {0x7F, 0x00, 0x00, 0x01});
+    PutValue(data, kPropScreenRepList, kTypeScreenRepList, list);
+    EXPECT_EQ(ScreenRepEntries(data).size(), 2u);
+    EXPECT_EQ(p->MemSize(), 3800);
+    // A list whose size is no multiple of 4 is refused.
+    list.push_back(0);
+    PutValue(data, kPropScreenRepList, kTypeScreenRepList, list);
+    EXPECT_ERROR_STATUS(p->MemSize(), kStatusBadCluster);
+}
+
+// ---- format conversion ----
+
+TEST_F(PictDocumentTest, APNGPictureBecomesTIFFDataForTheOlderFormats) {
+    const Bytes png = MadePNG("yellow-blue");
+    REQUIRE_PNG(png);
+    TDocumentFile& d = NewDocument("convert.vdoc");
+    CPictContents* p = d.Place(png);
+    TDocuFormatConversion later{0x400, 0x500};
+    p->FlattenExtra(kFlattenConvertFormat, &later);
+    TDocuFormatConversion older{0x200, 0x350};
+    p->FlattenExtra(kFlattenConvertFormat, &older);
+    EXPECT_EQ(p->PictType(), kPictTypePNG) << "a document read from an old format has no PNG";
+    EXPECT_EQ(ValueBytes(p->PictDataItem(), kPropPictData, kPNGName), png);
+    TDocuFormatConversion down{0x400, 0x300};
+    p->FlattenExtra(kFlattenConvertFormat, &down);
+    EXPECT_EQ(p->PictType(), kPictTypeTIFF);
+    const Bytes tiff = ValueBytes(p->PictDataItem(), kPropPictData, kTIFFName);
+    ASSERT_GE(tiff.size(), 8u);
+    const bool intel = std::memcmp(tiff.data(), "II*\0", 4) == 0;
+    const bool motorola = std::memcmp(tiff.data(), "MM\0*", 4) == 0;
+    EXPECT_TRUE(intel || motorola);
+    EXPECT_TRUE(ValueBytes(p->PictDataItem(), kPropPictData, kPNGName).empty());
+    EXPECT_EQ(d.DataObjects(), 1) << "the PNG data object went with its last use";
+    // Data that are no PNG picture stay as they are.
+    CPictContents* broken = d.Place(Bytes(64, 0x33));
+    broken->FlattenExtra(kFlattenConvertFormat, &down);
+    EXPECT_EQ(broken->PictType(), kPictTypePNG);
+    EXPECT_EQ(ValueBytes(broken->PictDataItem(), kPropPictData, kPNGName), Bytes(64, 0x33));
+}
+
+} // namespace pict_document_test
