@@ -329,17 +329,6 @@ void CPage::FlattenExtra(int16_t phase, void* parameterBlock) {
     }
 }
 
-bool CPage::CheckContentsFromMaster() {
-    // Master contents come with the master pages: until then a page holds contents of its
-    // own exactly when it is not empty.
-    return IsEmpty();
-}
-
-bool CPage::CreateAutomaticFrame(const TValue*) {
-    // The frame is made with the master pages' automatic frames.
-    return false;
-}
-
 void CPage::PreflightSizeChange(TMessage*, TRecord*) {
     // What the contents need to follow a size change comes with the page's own size work.
 }

@@ -138,6 +138,7 @@ void CPages::RegisterClass() {
         gClassList->AddField(c, f.tag, f.type, 0, f.offset);
     RegisterEditMessages();
     RegisterAutomaticMessages();
+    RegisterMasterMessages();
 }
 
 CPages::CPages(const CObject* owner, int32_t index)
@@ -151,6 +152,7 @@ CPages::CPages(const CObject* owner, TApart apart)
 CPages::CPages(const RItem& stored, TClassInstanceSize size) : CMivoComponent(stored, size) {}
 
 CPages::~CPages() {
+    ReleaseMasterUpdater();
     if (visibleIndex) visibleIndex->Release();
     if (subChains) subChains->Release();
     if (refs) refs->Release();
@@ -457,8 +459,12 @@ void CPages::FlattenExtra(int16_t phase, void* parameterBlock) {
             largestStale = true;
             NoteChangedIndex(1);
         }
+    } else if (phase == kFlattenTakenOut) {
+        ReleaseMasterUpdater();
+        if (CMasterPages* list = MasterPageList()) list->RemoveDependent(this);
     }
     CMivoComponent::FlattenExtra(phase, parameterBlock);
+    if (phase == -16) MasterPagesRead();
 }
 
 TPagesBracket::~TPagesBracket() noexcept(false) {
