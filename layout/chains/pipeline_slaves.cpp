@@ -47,7 +47,7 @@ uintptr_t CreateSlaveMessage(CObject* self, TMessage* message, const TValue* own
     if (!layout) return StatusAnswer(kStatusBadParameter);
     CPipeline* slave = master->CreateSlave(layout);
     TValue item(kTypeStorageItemRef, reinterpret_cast<uintptr_t>(slave->ClusterItem()));
-    message->AddElement(kElemSlave, &item, true);
+    message->SetElement(kElemSlave, &item, true);
     return 0;
 }
 

@@ -16,6 +16,8 @@
 #include "layout/pages/pages_undoer.h"
 #include "storage/documents/mivo_document.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kMsgCreateElementHandler = 0x0007D030;
@@ -235,7 +237,7 @@ uintptr_t CMasterPage::CreatePart(CObject* self, TMessage* message, uint32_t typ
     CMPagePart* part = page->AddPart(where);
     TToken made;
     if (CMasterPages* list = page->MasterList()) list->MakeToken(&made, part);
-    message->AddElement(kElemResult, &made, true);
+    message->SetElement(kElemResult, &made, true);
     return 0;
 }
 
@@ -417,13 +419,22 @@ void CMasterPage::FlattenExtra(int16_t phase, void* parameterBlock) {
 
 // ---- part ----
 
-CMPagePart::CMPagePart(CPages* list, CMasterPage* page) : CPage(list), master(page) {}
+// The master page is the part's stored reference, counted as the page list is for a page: the
+// cluster's release cuts the cycle.
+CMPagePart::CMPagePart(CPages* list, CMasterPage* page) : CPage(list), master(page) {
+    if (master) master->AddRef();
+}
 
 CMPagePart::CMPagePart(const RItem& item, TClassInstanceSize size) : CPage(item, size) {}
 
-CMPagePart::~CMPagePart() = default;
+CMPagePart::~CMPagePart() {
+    if (master) master->Release();
+}
 
 void CMPagePart::SetMaster(CMasterPage* page) {
+    if (page == master) return;
+    if (page) page->AddRef();
+    if (master) master->Release();
     master = page;
     SetClusterDirty();
 }
@@ -489,47 +500,54 @@ void CMPagePart::SetPrintProps(CObject* dict) {
 
 void CMPagePart::HidePage(CPagesUndoer* undoer, bool show, int slot) {
     CMasterPages* list = master ? master->MasterList() : nullptr;
-    if (!master || !list) {
+    if (!list) {
         CPage::HidePage(undoer, show, slot);
         return;
     }
-    const bool wasRight = master->right == this;
     if (!show) {
+        if (Hidden()) return;
         if (!master->HasTwoParts(false)) {
             // The only part: the whole master page goes.
             list->ShowHidePage(master, false, undoer);
             list->InvalidateRuleCounts();
             return;
         }
+        const bool wasRight = master->right == this;
+        // The undo record keeps the part; the reference to it stays, marked hidden.
         if (undoer) undoer->AddPartToUndoer(this, wasRight ? 1 : 0, true);
-        const int16_t reference = MakePageRef(0); // kept alive while hidden
+        const int16_t reference = MakePageRef(0);
         TPageRefData data;
         if (list->GetPageRef(reference, &data)) {
             data.flags |= kPageRefHiddenPart;
             list->ChangePageRef(reference, data);
         }
-        AddRef(); // the slot's reference goes; the part lives on for undo
-        if (wasRight) {
-            master->SetPart(nullptr, true);
-            if (master->left == this) master->left = nullptr;
-        } else {
-            master->left->Release();
-            master->left = nullptr;
-        }
-        master->SetClusterDirty();
         CPage::HidePage(nullptr, false, 0);
-    } else {
-        const int16_t reference = CachedPageRef();
-        TPageRefData data;
-        if (reference && list->GetPageRef(reference, &data)) {
-            data.flags = static_cast<uint16_t>(data.flags & ~kPageRefHiddenPart);
-            list->ChangePageRef(reference, data);
+        CMasterPage* owner = master;
+        AddRef(); // the slot's reference, taken out below
+        if (wasRight) {
+            owner->SetPart(nullptr, true);
+        } else {
+            owner->left->Release();
+            owner->left = nullptr;
+            owner->SetClusterDirty();
         }
-        master->SetPart(this, slot == 1);
-        Release(); // the slot holds it again
-        if (slot == 0 && reference) list->FreePageRef(reference);
-        CPage::HidePage(nullptr, true, 0);
+        if (undoer)
+            Release();
+        else
+            gClassList->DeleteFromDocument(this); // nothing can show it again: it goes
+        list->InvalidateRuleCounts();
+        return;
     }
+    if (!Hidden()) return;
+    const int16_t reference = CachedPageRef();
+    TPageRefData data;
+    if (reference && list->GetPageRef(reference, &data)) {
+        data.flags = static_cast<uint16_t>(data.flags & ~kPageRefHiddenPart);
+        list->ChangePageRef(reference, data);
+    }
+    master->SetPart(this, slot == 1);
+    if (slot == 0 && reference) list->FreePageRef(reference);
+    CPage::HidePage(nullptr, true, 0);
     list->InvalidateRuleCounts();
 }
 

@@ -149,8 +149,9 @@ public:
     CStr* PageName(CStr* out) override;
     CObject* PrintProps() override;
     void SetPrintProps(CObject* dict) override;
-    // Hiding a part of a two-part master page keeps it for undo; showing puts it into `slot`
-    // (0 left, 1 right); hiding the only part hides the master page.
+    // Hiding a part of a two-part master page takes it out of its slot (the undo record keeps
+    // it; without one it goes for good); showing puts it into `slot` (0 left, 1 right); hiding
+    // the only part hides the master page.
     void HidePage(CPagesUndoer* undoer, bool show, int slot) override;
     void UpdatePageSize(TMessage* message, bool fromLayout, TRecord* record) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
@@ -159,5 +160,5 @@ public:
 private:
     static uintptr_t PartChanged(CObject* self, TMessage* message, CObject* object, uint32_t tag);
 
-    CMasterPage* master = nullptr; // stored, not counted: the master page holds the part
+    CMasterPage* master = nullptr; // stored, one reference
 };

@@ -78,7 +78,7 @@ uintptr_t CreateMasterPageMessage(CObject* self, TMessage* message, uint32_t typ
     CMasterPage* page = list->NewMasterPage(kNoPageIndex, record);
     TToken made;
     list->MakeToken(&made, page);
-    message->AddElement(kElemResult, &made, true);
+    message->SetElement(kElemResult, &made, true);
     return 0;
 }
 

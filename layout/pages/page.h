@@ -186,6 +186,11 @@ public:
     virtual CObject* PrintProps() { return printDict; }
     virtual void SetPrintProps(CObject* dict);
     const TRect* PrintableArea() const { return printableArea; }
+    // Caches the printable area (null forgets it).
+    void SetPrintableArea(const TRect* area) {
+        delete printableArea;
+        printableArea = area ? new TRect(*area) : nullptr;
+    }
 
     // ---- state ----
     CPages* Pages() const { return pages; }

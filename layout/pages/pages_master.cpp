@@ -195,12 +195,10 @@ int32_t CPages::SetMasterPages(const TToken* token) {
             pb.kind = kCloneMasterPrintDict;
             pb.destination = this;
             CObject* copy = dict->Clone(&pb);
-            if (CObject::IsA(copy, kCPropertyDictClassTag)) {
-                AddPropertyList(static_cast<CPropertyDict*>(copy));
+            if (CObject::IsA(copy, kCPropertyDictClassTag))
+                AddPropertyList(static_cast<CPropertyDict*>(copy)); // the lists take it
+            else if (copy)
                 copy->Release();
-            } else if (copy) {
-                copy->Release();
-            }
         }
         MakeMissingSlaves(now, true);
     }
