@@ -417,6 +417,25 @@ void CMasterPage::FlattenExtra(int16_t phase, void* parameterBlock) {
     CPage::FlattenExtra(phase, parameterBlock);
 }
 
+void CMasterPage::CheckStored(CPages* list) {
+    for (CMPagePart* part : {left, right}) {
+        if (!part) continue;
+        if (!CObject::IsA(part, kCMPagePartClassTag) || part->Pages() != list ||
+            part->Master() != this)
+            ThrowError(kStatusBadPageData);
+    }
+    if (left && left == right) ThrowError(kStatusBadPageData);
+    if (left && !right) {
+        right = left;
+        left = nullptr;
+        SetClusterDirty();
+    }
+    if (ruleKind > kRuleFormula) {
+        ruleKind = kRuleGeneral;
+        SetClusterDirty();
+    }
+}
+
 // ---- part ----
 
 // The master page is the part's stored reference, counted as the page list is for a page: the
@@ -450,7 +469,8 @@ int16_t CMPagePart::MakePageRef(uint16_t refFlags) {
         master->SetPageIndex(index);
     }
     const uint16_t kind = IsLeft() ? kPageRefLeftPart : kPageRefRightPart;
-    if (CachedPageRef() && list && list->PageRefValid(CachedPageRef())) {
+    if (CachedPageRef() && list && list->PageRefValid(CachedPageRef()) &&
+        list->ResolvePageRef(CachedPageRef()) == this) {
         list->UsePageRef(CachedPageRef());
         return CachedPageRef();
     }

@@ -112,6 +112,10 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // A master page read from a document must hold parts of its own list that name it; a
+    // single part goes to the right slot and an unknown rule kind becomes the general rule.
+    // Anything else is refused as damaged (0x8003C058).
+    void CheckStored(CPages* list);
 
 private:
     static uintptr_t CreatePart(CObject* self, TMessage* message, uint32_t type,

@@ -514,8 +514,17 @@ void CMasterPages::FlattenExtra(int16_t phase, void* parameterBlock) {
         }
         dependents.clear();
     }
+    // The page list is checked first; then it must hold master pages only, each with parts
+    // of its own.
     CPages::FlattenExtra(phase, parameterBlock);
-    if (phase == kFlattenClusterRead) countsValid = 0;
+    if (phase == kFlattenClusterRead) {
+        for (int32_t i = 1; i <= PageCount(); ++i) {
+            CObject* page = PageList()->At(i);
+            if (!CObject::IsA(page, kCMasterPageClassTag)) ThrowError(kStatusBadPageData);
+            static_cast<CMasterPage*>(page)->CheckStored(this);
+        }
+        countsValid = 0;
+    }
 }
 
 // ---- the layout's side ----

@@ -147,7 +147,8 @@ void CPage::Initialize(const TValue*, const TValue* record) {
 int16_t CPage::MakePageRef(uint16_t refFlags) {
     const bool insertion = (refFlags & kPageRefInsertion) != 0;
     if (pageRef && !insertion) {
-        if (pages->PageRefValid(pageRef)) {
+        // The cached reference is used again only while it still names this page.
+        if (pages->PageRefValid(pageRef) && pages->ResolvePageRef(pageRef) == this) {
             pages->UsePageRef(pageRef);
             return pageRef;
         }
