@@ -299,6 +299,9 @@ int32_t CMasterPage::GetProperty(uint32_t tag, TValue* out, const TValue* parame
         out->Dispose();
         out->Set(kTypeBoolean, HasTwoParts(false) ? 0 : 1);
         return 0;
+    case kPropRuleFormula:
+    case kPropRuleFormula2:
+        return RuleFormulaText(tag == kPropRuleFormula2, out);
     case kPropName:
         if (CStr* name = PageName(nullptr)) {
             out->Dispose();
@@ -311,6 +314,39 @@ int32_t CMasterPage::GetProperty(uint32_t tag, TValue* out, const TValue* parame
         break;
     }
     return CPage::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CMasterPage::RuleFormulaText(bool r1c1, TValue* out) {
+    out->Dispose();
+    if (!formula) return 0; // no formula: an empty value
+    auto* service = CMivoService::LookupService(kServiceCalculator);
+    CMasterPages* list = MasterList();
+    if (!service || !list) return kStatusPropertyRefused;
+    const int16_t reference = MakePageRef(0);
+    TAddress self(list, kAddressPagePart | static_cast<uint16_t>(reference));
+    TValue receiver(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&self));
+    receiver.flags |= kValueDataNotOwned;
+    CStr text;
+    TValue textOut(kTypeStringObjectRef, reinterpret_cast<uintptr_t>(&text));
+    textOut.flags |= kValueDataNotOwned;
+    const TValue index(kTypeFormulaIndex, formula);
+    const TValue notation(kTypeBoolean, r1c1 ? 1u : 0u);
+    TMessage ask(kMsgGetFormulaText, this, 0, 0);
+    ask.AddElement(kElemDirectObject, const_cast<TValue*>(&index), true);
+    ask.AddElement(kElemFormulaReceiver, &receiver, true);
+    ask.AddElement(kElemR1C1, const_cast<TValue*>(&notation), true);
+    ask.AddElement(kElemFormulaText, &textOut, true);
+    int32_t status = 0;
+    try {
+        status = service->Message(&ask);
+    } catch (...) {
+        list->FreePageRef(reference);
+        throw;
+    }
+    list->FreePageRef(reference);
+    if (status < 0) return status;
+    out->Set(&text, kCStrClassTag);
+    return 0;
 }
 
 int32_t CMasterPage::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {

@@ -122,6 +122,8 @@ private:
                                 const TValue* position);
     // The list's reference of a part gets this kind (its hidden mark kept).
     void SetRefKind(CMPagePart* part, uint16_t kind);
+    // The text of the rule formula, asked of the formula service (empty without formula).
+    int32_t RuleFormulaText(bool r1c1, TValue* out);
     void InvalidateRules();
 
     CMPagePart* left = nullptr;  // one reference

@@ -1,5 +1,6 @@
 // A layout and its master-page list: attaching and detaching, the sub-chains the layout keeps
 // of the master chains, the requests it gives its master-page updater, and waiting for it.
+#include "calc/calculator/calc_interface.h"
 #include "core/collections/property_dict.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
@@ -32,6 +33,8 @@ constexpr uint32_t kElemItem = 0x01451947;
 constexpr uint32_t kTypeItemValue = 0x00047800;
 constexpr uint32_t kPrintDictKeyTag = 0x01492042;
 constexpr int16_t kCloneMasterPrintDict = 17;
+// The address part of a page list's page-number formula.
+constexpr uint32_t kPropNumberFormulaPart = 0x014B58FA;
 constexpr int32_t kStatusNothingToWaitFor = static_cast<int32_t>(0x8007D018);
 
 Sorvex::IItemRecord* ItemOf(const TValue* value) {
@@ -189,6 +192,11 @@ int32_t CPages::SetMasterPages(const TToken* token) {
         TRect area;
         printableArea = *now->GetDefaultPrintableArea(&area);
         numberOffset = now->NumberOffset();
+        // The list's page-number formula becomes the layout's when it has none of its own.
+        auto* service = static_cast<CCalculator*>(CMivoService::LookupService(kServiceCalculator));
+        if (service && now->NumberFormula() && !numberFormula)
+            service->TransferFormula(TAddress(now, kPropNumberFormulaPart),
+                                     TAddress(this, kPropNumberFormulaPart), 0, nullptr, 0);
         if (TempRef<CPropertyDict> dict(now->AcquirePrintDict(kPrintDictKeyTag, false)); dict) {
             if (CList* mine = GetPropertyList(kPrintDictKeyTag)) RemovePropertyList(mine);
             TClonePB pb;

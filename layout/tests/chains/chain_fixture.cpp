@@ -78,6 +78,8 @@ void CTestFrames::RegisterClass() {
     Handle(&sClass, kMsgExtendRequest, &Logged);
     Handle(&sClass, kMsgExtendRequest | kMsgQueryBit, &Logged);
     Handle(&sClass, kMsgCreateElement & ~0x4u, &CreateFrame);
+    Handle(&sClass, kMsgMasterContentsChanged, &Logged);
+    Handle(&sClass, kMsgCheckMasterContents | kMsgQueryBit, &CheckMaster);
 }
 
 CTestFrames::CTestFrames(const CObject* owner, int32_t index)
@@ -199,6 +201,14 @@ uintptr_t CTestFrames::CreateFrame(CObject* self, TMessage* message) {
     const int16_t frame = host->AddFrame(TPoint(rect.right - rect.left, rect.bottom - rect.top));
     TToken made = host->FrameToken(frame);
     message->SetElement(kElemResult, &made, true);
+    return 0;
+}
+
+uintptr_t CTestFrames::CheckMaster(CObject* self, TMessage* message) {
+    auto* host = static_cast<CTestFrames*>(self);
+    host->log.push_back(message->MessageTag());
+    TempRef<TValue> answer(message->LookupElement(kElemMasterContentsOk));
+    if (answer && answer->payload) *reinterpret_cast<bool*>(answer->payload) = host->queryAnswer != 0;
     return 0;
 }
 

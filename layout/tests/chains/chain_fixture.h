@@ -70,6 +70,7 @@ private:
     static uintptr_t GetExtend(CObject* self, TMessage* message);
     static uintptr_t Logged(CObject* self, TMessage* message);
     static uintptr_t CreateFrame(CObject* self, TMessage* message);
+    static uintptr_t CheckMaster(CObject* self, TMessage* message);
     int16_t FrameOf(const TValue* part) const;
 
     CFixedAddrList* frames = nullptr; // stored, owned: per frame its tenant and extent

@@ -550,6 +550,57 @@ TEST_F(MasterPagesTest, ChoosingNoneKeepsThePageWithoutMasterPage) {
     EXPECT_NE(page->MasterPage(false), nullptr);
 }
 
+TEST_F(MasterPagesTest, TheContentsAreToldWhichPartToShowAndAskedWhetherTheyShowIt) {
+    chain_test::CTestFrames* contents = FramesOn(1);
+    CPage* page = layout->PageAt(1);
+    page->SetContentsAddress(TAddress(contents, 0));
+    CMasterPages* list = NewList();
+    Follow(layout, list);
+    ASSERT_NE(page->MasterPage(false), nullptr);
+    EXPECT_EQ(std::count(contents->log.begin(), contents->log.end(), kMsgMasterContentsChanged), 1);
+    for (const int32_t answer : {1, 0}) {
+        contents->queryAnswer = answer;
+        EXPECT_EQ(page->CheckContentsFromMaster(), answer != 0);
+    }
+    EXPECT_EQ(std::count(contents->log.begin(), contents->log.end(),
+                         kMsgCheckMasterContents | kMsgQueryBit),
+              2);
+    // Detached, the page stops showing the part and asks nothing more.
+    const TValue none(kTypeEnumeration, kEnumNone);
+    layout->SetProperty(kPropMasterPages, &none, nullptr);
+    EXPECT_EQ(std::count(contents->log.begin(), contents->log.end(), kMsgMasterContentsChanged), 2);
+    const size_t before = contents->log.size();
+    EXPECT_FALSE(page->CheckContentsFromMaster());
+    EXPECT_EQ(contents->log.size(), before) << "no link: no message";
+}
+
+TEST_F(MasterPagesTest, AMasterChainThatLeavesTakesItsSlavesWithIt) {
+    CMasterPages* list = NewList();
+    CPipeline* masterChain = NewChain();
+    TValue item(kTypeStorageItemRef, reinterpret_cast<uintptr_t>(masterChain->ClusterItem()));
+    TMessage add(kMsgAddSubMaster, nullptr, 0, 1, kElemClusterItem, kEncodeCopy, &item);
+    list->Message(&add);
+    Follow(layout, list);
+    ASSERT_NE(layout->SubChains(), nullptr);
+    application->posted.clear();
+    TMessage leave(0x01451A04, nullptr, 0, 1, kElemClusterItem, kEncodeCopy, &item);
+    EXPECT_EQ(list->Message(&leave), 0);
+    EXPECT_EQ(layout->SubChains(), nullptr);
+    EXPECT_EQ(list->SubChains()->Count(), 0);
+    EXPECT_EQ(Posted(kMsgMasterPagesChanged, layout), 1u) << "the sub-objects changed";
+    // A change of a master chain of another list tells the layouts nothing; one of this list's
+    // tells them that the assignment may have changed.
+    TValue stranger(kTypeStorageItemRef, reinterpret_cast<uintptr_t>(NewChain()->ClusterItem()));
+    TMessage changed(kMsgMasterChanged, nullptr, 0, 1, kElemClusterItem, kEncodeCopy, &stranger);
+    list->Message(&changed);
+    EXPECT_EQ(Posted(kMsgMasterPagesChanged, layout), 1u);
+    list->Message(&add);
+    application->posted.clear();
+    TMessage ours(kMsgMasterChanged, nullptr, 0, 1, kElemClusterItem, kEncodeCopy, &item);
+    EXPECT_EQ(list->Message(&ours), 0);
+    EXPECT_EQ(Posted(kMsgMasterPagesChanged, layout), 1u);
+}
+
 TEST_F(MasterPagesTest, WithoutAListNoMasterPageCanBeChosen) {
     const TValue none(kTypeEnumeration, kEnumNone);
     EXPECT_EQ(Choose(layout->PageAt(1), &none), kStatusNoList);
