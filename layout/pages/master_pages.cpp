@@ -286,11 +286,13 @@ bool CMasterPages::AssignMasterPage(CPage* page, int16_t side, TAddress* link) {
         CMasterPage* master = MasterPageAt(i);
         if (!master || master->Hidden()) continue;
         int16_t parameter = master->RuleParam();
-        TValue value;
+        bool formulaTrue = false;
         if (master->RuleKind() != kRuleGeneral && master->Formula()) {
+            TValue value;
             if (!EvaluateRule(master, page, &value)) continue;
             if (master->RuleKind() <= kRuleIndexFromEnd)
                 parameter = static_cast<int16_t>(value.payload);
+            formulaTrue = !value.IsEmpty() && value.GetBoolean();
         }
         switch (master->RuleKind()) {
         case kRuleGeneral:
@@ -315,7 +317,7 @@ bool CMasterPages::AssignMasterPage(CPage* page, int16_t side, TAddress* link) {
             }
             break;
         case kRuleFormula:
-            if (strength == 0 && !value.IsEmpty() && value.GetBoolean()) {
+            if (strength == 0 && formulaTrue) {
                 chosen = master;
                 strength = 1;
             }
