@@ -4,9 +4,8 @@
 // a plain loop over the same 25 rules in a vector, choosing by page number and index in the same
 // way.
 #include "bench/bench_document.h"
+#include "bench/bench_kernel.h"
 #include "components/component_list/component_list.h"
-#include "core/kernel/class_list.h"
-#include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/tests/test_domain_list.h"
 #include "layout/pages/master_page.h"
@@ -23,14 +22,6 @@ namespace {
 
 constexpr uint32_t kBenchCluster = 0x6D042;
 constexpr int kMastersPerKind = 5;
-
-struct TStarted {
-    TStarted() {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-    }
-    ~TStarted() { CClassList::ShutDown(); }
-};
 
 struct TRule {
     uint8_t kind;
@@ -84,7 +75,7 @@ struct TBenchMasters : TBenchDocumentFile {
 };
 
 void BM_AssignMasterPage(benchmark::State& state) {
-    TStarted started;
+    StartBenchKernel();
     TEnglishProgramResources english;
     TBenchMasters d(state.range(0));
     std::vector<TAddress> links(static_cast<size_t>(d.layout->PageCount()));

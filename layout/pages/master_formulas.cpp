@@ -4,11 +4,15 @@
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 
-TClass CCalcMPagesInterface::sClass(kCCalcMPagesInterfaceClassTag, kCCalcInterfaceClassTag, 0,
-                                    &CCalcMPagesInterface::RegisterClass);
+TClass CCalcPagesInterface::sClass(kCCalcPagesInterfaceClassTag, kCCalcInterfaceClassTag, 0,
+                                   &CCalcPagesInterface::RegisterClass);
+TClass CCalcMPagesInterface::sClass(kCCalcMPagesInterfaceClassTag, kCCalcPagesInterfaceClassTag,
+                                    0, &CCalcMPagesInterface::RegisterClass);
+
+CCalcPagesInterface::CCalcPagesInterface(CPages* pages) : CCalcInterface(pages, pages) {}
 
 CCalcMPagesInterface::CCalcMPagesInterface(CMasterPages* owner)
-    : CCalcInterface(owner, owner), list(owner) {}
+    : CCalcPagesInterface(owner), list(owner) {}
 
 namespace {
 

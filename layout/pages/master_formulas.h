@@ -1,6 +1,8 @@
-// CCalcMPagesInterface: what the master-page list shows the formula service. The rule formulas
-// of master pages live in its formula list, one per master page; the service reports the index
-// of a master page's formula through here.
+// CCalcPagesInterface and CCalcMPagesInterface: what a page list and a master-page list show the
+// formula service. A layout's interface serves its page-number formula, which comes with the
+// layout's calculation; the master-page list's keeps the rule formulas of its master pages in
+// its formula list, one per master page, and the service reports the index of a master page's
+// formula through it.
 #pragma once
 
 #include "calc/calculator/calc_interface.h"
@@ -8,10 +10,21 @@
 #include <cstdint>
 
 class CMasterPages;
+class CPages;
 
+constexpr uint32_t kCCalcPagesInterfaceClassTag = 0x014C4842;
 constexpr uint32_t kCCalcMPagesInterfaceClassTag = 0x014C1842;
 
-class CCalcMPagesInterface : public CCalcInterface {
+class CCalcPagesInterface : public CCalcInterface {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CCalcPagesInterface(CPages* pages);
+};
+
+class CCalcMPagesInterface : public CCalcPagesInterface {
 public:
     static TClass sClass;
     static void RegisterClass() {}

@@ -11,17 +11,20 @@
 
 #include <algorithm>
 
-TClass CMasterUpdater::sClass(kCMasterUpdaterClassTag, kCObjectClassTag, 0,
+TClass CMasterUpdater::sClass(kCMasterUpdaterClassTag, kCThreadClassTag, 0,
                               &CMasterUpdater::RegisterClass);
 
 namespace {
 
 // Extension requests of the updater run even while a modal window is open, at the front.
 constexpr uint16_t kExtendPostFlags = 0x30;
+constexpr int8_t kUpdaterPriority = -10;
 
 } // namespace
 
-CMasterUpdater::CMasterUpdater(CPages* owner) : layout(owner) {}
+// Not handed to the loom yet: the passes run on the thread that gives the requests.
+CMasterUpdater::CMasterUpdater(CPages* owner)
+    : CThread(nullptr, kUpdaterPriority, 0), layout(owner) {}
 
 CMasterUpdater::~CMasterUpdater() {
     Kill();
@@ -36,6 +39,7 @@ void CMasterUpdater::Kill() {
     whenDone.clear();
     pendingBits = 0;
     Follow(nullptr);
+    CThread::Kill();
 }
 
 void CMasterUpdater::Follow(CMasterPages* list) {

@@ -1,12 +1,12 @@
 // CMasterUpdater: brings a layout up to date after its master pages changed. The page list gives
 // it requests (which pages to check, whether to rebuild the sub-chains, take the sizes or update
 // from the parts); it keeps the bits still to be done and the chain updaters of the layout's
-// sub-chains. Until it runs as a thread of its own it does each request's pass at once, on the
-// thread that gives it.
+// sub-chains. It is a thread of the loom (priority -10); until it runs on its own it does each
+// request's pass at once, on the thread that gives it.
 #pragma once
 
-#include "core/kernel/object.h"
 #include "core/kernel/message.h"
+#include "runtime/application/threads/thread.h"
 #include "storage/item_addresses/address.h"
 
 #include <cstdint>
@@ -37,7 +37,7 @@ protected:
 };
 constexpr uint32_t kPropPipeUpdater = 0x0145182A;
 
-class CMasterUpdater : public CObject {
+class CMasterUpdater : public CThread {
 public:
     static TClass sClass;
     static void RegisterClass() {}
@@ -50,17 +50,17 @@ public:
     // posted extension request, and nothing else), or the bits are added and their work done.
     void Request(const TAddress* changedPart, uint16_t bits, TMessage* message);
     // Whether work is left (the pass is done at once, so only while it runs).
-    bool Pending() const { return pendingBits != 0; }
+    bool Pending() const override { return pendingBits != 0; }
     uint16_t PendingBits() const { return pendingBits; }
-    // Whether the caller is the updater's own work (inside its pass).
-    bool OnOwnThread() const { return inPass; }
+    // Whether the caller is the updater's own work (its thread, or inside its pass).
+    bool OnOwnThread() const { return inPass || IsCurrentThread(); }
     // A message to send once the updater is done.
     void SendWhenDone(TMessage* message);
     // How many passes ran, and how many chain updaters the work list holds (for tests).
     int32_t Passes() const { return passes; }
     size_t ChainUpdaters() const { return chainUpdaters.size(); }
     // Stops: the work is dropped and the master-page list let go.
-    void Kill();
+    void Kill() override;
 
 private:
     void Pass();

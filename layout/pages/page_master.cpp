@@ -240,8 +240,7 @@ int32_t CPage::ChooseMaster(const TValue* value) {
     } else {
         ThrowError(kStatusBadParameter);
     }
-    if (chosen == current && (pageFlags & kPageMasterExplicit)) return 0;
-    if (chosen == current && chosen) return 0;
+    if (chosen == current) return 0;
     if (reference && LinkList(masterLink, &reference) == list) list->FreePageRef(reference);
     if (chosen)
         masterLink = TAddress(list, kAddressPagePart |
