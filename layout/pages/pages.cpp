@@ -405,6 +405,13 @@ void CPages::CheckStored() {
     if ((pages.ListFlags() & kOrderFlags) || !pages.KeepUseCounts() ||
         pages.ElementWidth() != static_cast<int32_t>(sizeof(CObject*)))
         ThrowError(kStatusBadPageData);
+    // The references keep their slots: a table that would sort its records, or holds records
+    // of another width, would move or misread what the references name.
+    constexpr uint16_t kSortFlags = kListKeepSorted | kListFindByCompare | kListBinarySearch;
+    if (refs && ((refs->ListFlags() & kSortFlags) || !(refs->ListFlags() & kListReuseSlots) ||
+                 refs->ElementSize() !=
+                     static_cast<int32_t>(sizeof(TPageRefData)) + kUseCountBytes))
+        ThrowError(kStatusBadPageData);
     const int32_t n = pages.Count();
     for (int32_t i = 1; i <= n; ++i) {
         CObject* o = pages.At(i);
