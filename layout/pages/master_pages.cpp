@@ -265,7 +265,6 @@ bool CMasterPages::EvaluateRule(CMasterPage* master, CPage* page, TValue* value)
     CPages* layout = page->Pages();
     const int16_t reference = page->MakePageRef(0);
     const TAddress target(layout, kAddressPagePart | static_cast<uint16_t>(reference));
-    ++evaluations;
     int32_t status = 0;
     try {
         status = service->CalcFormula(formula, target, value);

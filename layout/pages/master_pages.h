@@ -103,9 +103,6 @@ public:
     bool HasFeature(uint32_t feature) override;
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
-    // The formula service's numbers: how often the rules evaluated a formula (for tests).
-    int32_t Evaluations() const { return evaluations; }
-
 private:
     static void RegisterMasterMessages();
     // The value of a master page's formula for a page; false when the evaluation failed.
@@ -119,5 +116,4 @@ private:
     int16_t firstPageCount = 0;
     int16_t lastPageCount = 0;
     CCalcMPagesInterface* calc = nullptr; // one reference
-    int32_t evaluations = 0;
 };

@@ -169,7 +169,6 @@ public:
     // reference no longer resolves is cleared, and so is the explicit choice.
     CMPagePart* MasterPage(bool evenHidden);
     const TAddress& MasterLink() const { return masterLink; }
-    TAddress* MutableMasterLink() { return &masterLink; }
     // 0 without facing pages; else 2 for an odd and 1 for an even page number.
     int16_t Side();
     // Takes the part's print settings, size (resize mode `mode`, else 2) and printable area.
