@@ -431,6 +431,21 @@ void CMasterPages::EndChanges() {
     if (announce) updatePending = 0;
 }
 
+TMessage* CMasterPages::PreflightPageSize(Fixed width, Fixed height, TRecord* record) {
+    TRecord shared;
+    TRecord* answers = record ? record : &shared;
+    TMessage* mine = CPages::PreflightPageSize(width, height, answers);
+    try {
+        for (CPages* layout : std::vector<CPages*>(Dependents()))
+            if (TMessage* theirs = layout->CPages::PreflightPageSize(width, height, answers))
+                theirs->Release();
+    } catch (...) {
+        if (mine) mine->Release();
+        throw;
+    }
+    return mine;
+}
+
 void CMasterPages::UpdatePageSize(TMessage* message, TRecord* record) {
     CPages::UpdatePageSize(message, record);
     TempRef<TValue> mode(message ? message->LookupElement(kElemResizeMode) : nullptr);

@@ -94,6 +94,9 @@ public:
 
     // ---- changes and sizes ----
     void EndChanges() override;
+    // Prepares the change of the default size for the list and then for every dependent layout
+    // with the same record, so that the user answers once; answers the list's message.
+    TMessage* PreflightPageSize(Fixed width, Fixed height, TRecord* record) override;
     void UpdatePageSize(TMessage* message, TRecord* record) override;
     bool UpdatePrintableAreas(CLayoutPrintHandler* handler) override;
     void DeletePage(CPage* page) override;

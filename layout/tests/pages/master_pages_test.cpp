@@ -62,6 +62,12 @@ public:
 class CWitnessPage : public CPage {
 public:
     using CPage::CPage;
+    bool IsEmpty() override { return false; }
+    void PreflightSizeChange(TMessage* message, TRecord* record) override {
+        preflights.push_back(record);
+        CPage::PreflightSizeChange(message, record);
+    }
+    std::vector<TRecord*> preflights;
     void UpdatePageSize(TMessage* message, bool fromLayout, TRecord* record) override {
         TempRef<TValue> mode(message->LookupElement(kElemResizeMode));
         modes.push_back(mode ? static_cast<int16_t>(mode->payload) : int16_t{-1});
@@ -636,6 +642,21 @@ TEST_F(MasterPagesTest, APageTakesItsPartsSizeAndPrintableArea) {
     // No part: nothing happens.
     page->UpdPageFromMaster(part, nullptr, nullptr);
     EXPECT_EQ(page->modes.size(), 2u);
+}
+
+TEST_F(MasterPagesTest, ASizeChangeOfTheListIsPreparedInEveryDependentWithOneRecord) {
+    CMasterPages* list = NewList();
+    Follow(layout, list);
+    auto* page = new CWitnessPage(layout);
+    layout->InsertPage(page, kNoPageIndex);
+    page->Release();
+    TRecord answers;
+    TMessage* change =
+        layout->DispatchPreflightPageSize(IntToFixed(300), IntToFixed(300), &answers);
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->Sender(), list) << "the list's own change";
+    change->Release();
+    EXPECT_EQ(page->preflights, (std::vector<TRecord*>{&answers}));
 }
 
 TEST_F(MasterPagesTest, APageTakesACopyOfItsPartsPrintSettings) {
