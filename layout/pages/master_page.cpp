@@ -121,20 +121,9 @@ void CMasterPage::Initialize(const TValue* value, const TValue* record) {
         ThrowError(kStatusComponentRefused);
     CPages* list = Pages();
     if (!(PageFlags() & kPageNamed) && list) {
-        CMivoDocument* document = list->MivoDocument();
-        int32_t n = 0;
-        TValue counter;
-        if (document && document->GetDocuPropertyOrDefault(kPropMasterPageCounter, &counter) == 0 &&
-            !counter.IsEmpty())
-            n = static_cast<int32_t>(counter.payload);
         CStr name;
-        ResGetString(kStrMasterPageName, kLayoutStringList, nullptr, &name);
-        const CStr number(n + 1);
-        name.ReplaceParam(&number, 0);
-        if (document) {
-            const TValue next(kTypeIndex, static_cast<uint32_t>(n + 1));
-            document->SetDocuProperty(kPropMasterPageCounter, &next);
-        }
+        CPages::NumberedName(list->MivoDocument(), kPropMasterPageCounter, kStrMasterPageName,
+                             &name);
         const int16_t reference = MakePageRef(0);
         list->AddName(name, static_cast<uint32_t>(reference));
         SetPageFlags(static_cast<uint16_t>(PageFlags() | kPageNamed));
@@ -316,16 +305,32 @@ int32_t CMasterPage::GetProperty(uint32_t tag, TValue* out, const TValue* parame
     return CPage::GetProperty(tag, out, parameter, flag);
 }
 
-int32_t CMasterPage::RuleFormulaText(bool r1c1, TValue* out) {
-    out->Dispose();
-    if (!formula) return 0; // no formula: an empty value
-    auto* service = CMivoService::LookupService(kServiceCalculator);
+// Sends a message of the formula service with the master page's address as receiver (a page
+// reference made for the call and given back afterwards). Answers the service's status.
+int32_t CMasterPage::AskFormulaService(CMivoService* service, TMessage* message) {
     CMasterPages* list = MasterList();
-    if (!service || !list) return kStatusPropertyRefused;
+    if (!list) return kStatusPropertyRefused;
     const int16_t reference = MakePageRef(0);
     TAddress self(list, kAddressPagePart | static_cast<uint16_t>(reference));
     TValue receiver(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&self));
     receiver.flags |= kValueDataNotOwned;
+    message->AddElement(kElemFormulaReceiver, &receiver, true);
+    int32_t status = 0;
+    try {
+        status = service->Message(message);
+    } catch (...) {
+        list->FreePageRef(reference);
+        throw;
+    }
+    list->FreePageRef(reference);
+    return status;
+}
+
+int32_t CMasterPage::RuleFormulaText(bool r1c1, TValue* out) {
+    out->Dispose();
+    if (!formula) return 0; // no formula: an empty value
+    auto* service = CMivoService::LookupService(kServiceCalculator);
+    if (!service) return kStatusPropertyRefused;
     CStr text;
     TValue textOut(kTypeStringObjectRef, reinterpret_cast<uintptr_t>(&text));
     textOut.flags |= kValueDataNotOwned;
@@ -333,17 +338,9 @@ int32_t CMasterPage::RuleFormulaText(bool r1c1, TValue* out) {
     const TValue notation(kTypeBoolean, r1c1 ? 1u : 0u);
     TMessage ask(kMsgGetFormulaText, this, 0, 0);
     ask.AddElement(kElemDirectObject, const_cast<TValue*>(&index), true);
-    ask.AddElement(kElemFormulaReceiver, &receiver, true);
     ask.AddElement(kElemR1C1, const_cast<TValue*>(&notation), true);
     ask.AddElement(kElemFormulaText, &textOut, true);
-    int32_t status = 0;
-    try {
-        status = service->Message(&ask);
-    } catch (...) {
-        list->FreePageRef(reference);
-        throw;
-    }
-    list->FreePageRef(reference);
+    const int32_t status = AskFormulaService(service, &ask);
     if (status < 0) return status;
     out->Set(&text, kCStrClassTag);
     return 0;
@@ -400,29 +397,15 @@ int32_t CMasterPage::SetProperty(uint32_t tag, const TValue* value, const TValue
         WantChange(tag, 0, nullptr);
         auto* service = CMivoService::LookupService(kServiceCalculator);
         if (!service) return 0;
-        CMasterPages* list = MasterList();
-        if (!list) return kStatusPropertyRefused;
-        const int16_t reference = MakePageRef(0);
-        TAddress self(list, kAddressPagePart | static_cast<uint16_t>(reference));
         TValue text;
         if (value) text.Set(const_cast<TValue*>(value), true);
         const TValue r1c1(kTypeBoolean, tag == kPropRuleFormula2 ? 1u : 0u);
         TMessage create(kMsgCreateFormula, this, 0, 0);
         create.AddElement(kElemDirectObject, &text, true);
-        TValue receiver(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&self));
-        receiver.flags |= kValueDataNotOwned;
-        create.AddElement(kElemFormulaReceiver, &receiver, true);
         create.AppendRecord(1, kElemFormulaFlags, kEncode32, kTypeFormulaFlags,
                             static_cast<uint32_t>(kFormulaNoSchedule));
         create.AddElement(kElemR1C1, const_cast<TValue*>(&r1c1), true);
-        int32_t status = 0;
-        try {
-            status = service->Message(&create);
-        } catch (...) {
-            list->FreePageRef(reference);
-            throw;
-        }
-        list->FreePageRef(reference);
+        const int32_t status = AskFormulaService(service, &create);
         if (status >= 0) InvalidateRules();
         return status;
     }
@@ -434,19 +417,11 @@ int32_t CMasterPage::SetProperty(uint32_t tag, const TValue* value, const TValue
 void CMasterPage::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenTakenOut && formula) {
         if (auto* service = CMivoService::LookupService(kServiceCalculator)) {
-            if (CMasterPages* list = MasterList()) {
-                const int16_t reference = MakePageRef(0);
-                TAddress self(list, kAddressPagePart | static_cast<uint16_t>(reference));
-                TValue receiver(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&self));
-                receiver.flags |= kValueDataNotOwned;
-                TMessage remove(kMsgDeleteFormula, this, 0, 0);
-                remove.AddElement(kElemFormulaReceiver, &receiver, true);
-                try {
-                    service->Message(&remove);
-                } catch (CException* e) {
-                    e->Release(); // the formula goes with the master page either way
-                }
-                list->FreePageRef(reference);
+            TMessage remove(kMsgDeleteFormula, this, 0, 0);
+            try {
+                AskFormulaService(service, &remove);
+            } catch (CException* e) {
+                e->Release(); // the formula goes with the master page either way
             }
         }
     }

@@ -12,6 +12,7 @@
 
 class CMasterPage;
 class CMasterPages;
+class CMivoService;
 class CPagesUndoer;
 
 constexpr uint32_t kCMasterPageClassTag = 0x014B8842;
@@ -124,6 +125,7 @@ private:
     void SetRefKind(CMPagePart* part, uint16_t kind);
     // The text of the rule formula, asked of the formula service (empty without formula).
     int32_t RuleFormulaText(bool r1c1, TValue* out);
+    int32_t AskFormulaService(CMivoService* service, TMessage* message);
     void InvalidateRules();
 
     CMPagePart* left = nullptr;  // one reference

@@ -199,21 +199,8 @@ CMasterPage* CMasterPages::NewMasterPage(int16_t index, const TValue* record) {
 }
 
 CStr* CMasterPages::CreateDefaultName() {
-    CMivoDocument* document = MivoDocument();
-    int32_t n = 0;
-    TValue counter;
-    if (document && document->GetDocuPropertyOrDefault(kPropMasterListCounter, &counter) == 0 &&
-        !counter.IsEmpty())
-        n = static_cast<int32_t>(counter.payload);
-    CStr* name = CStr::Create(CStr());
-    ResGetString(kStrMasterListName, kLayoutStringList, nullptr, name);
-    const CStr number(n + 1);
-    name->ReplaceParam(&number, 0);
-    if (document) {
-        const TValue next(kTypeIndex, static_cast<uint32_t>(n + 1));
-        document->SetDocuProperty(kPropMasterListCounter, &next);
-    }
-    return name;
+    return NumberedName(MivoDocument(), kPropMasterListCounter, kStrMasterListName,
+                        CStr::Create(CStr()));
 }
 
 CMasterPage* CMasterPages::MasterPageAt(int32_t index) const {

@@ -166,22 +166,25 @@ CMivoDocument* CPages::MivoDocument() const {
 
 // ---- component hooks ----
 
-CStr* CPages::CreateDefaultName() {
-    CMivoDocument* document = MivoDocument();
+CStr* CPages::NumberedName(CMivoDocument* document, uint32_t counterTag, int32_t entry,
+                           CStr* out) {
     int32_t n = 0;
     TValue counter;
-    if (document && document->GetDocuPropertyOrDefault(kPropLayoutCounter, &counter) == 0 &&
+    if (document && document->GetDocuPropertyOrDefault(counterTag, &counter) == 0 &&
         !counter.IsEmpty())
         n = static_cast<int32_t>(counter.payload);
-    CStr* name = CStr::Create(CStr());
-    ResGetString(kStrLayoutName, kLayoutStringList, nullptr, name);
+    ResGetString(entry, kLayoutStringList, nullptr, out);
     const CStr number(n + 1);
-    name->ReplaceParam(&number, 0);
+    out->ReplaceParam(&number, 0);
     if (document) {
         const TValue next(kTypeIndex, static_cast<uint32_t>(n + 1));
-        document->SetDocuProperty(kPropLayoutCounter, &next);
+        document->SetDocuProperty(counterTag, &next);
     }
-    return name;
+    return out;
+}
+
+CStr* CPages::CreateDefaultName() {
+    return NumberedName(MivoDocument(), kPropLayoutCounter, kStrLayoutName, CStr::Create(CStr()));
 }
 
 CLayoutModuleDocument* CPages::ModuleDocument() {

@@ -151,6 +151,10 @@ public:
 
     // ---- component hooks ----
     CStr* CreateDefaultName() override;
+    // Entry `entry` of the layout's string list with ^0 the next number of the document's
+    // counter under `counterTag` (which is counted up); into `out`.
+    static CStr* NumberedName(CMivoDocument* document, uint32_t counterTag, int32_t entry,
+                              CStr* out);
     void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
                     TMessage* message) override;
     void ShowHide(bool show) override;
