@@ -1,12 +1,16 @@
 // Feeds bytes to the reader of a layout's page list, as a document's stored cluster reaches it.
 // The container first holds a template layout of four pages with a reference to each and an
-// insertion point after the second. Bit 0x2 of the first byte keeps the template's bytes and
+// insertion point after the second; with bit 0x8 of the first byte, a template master-page list
+// instead: three master pages with rules (one of two parts), a reference to each master page
+// and part. Bit 0x2 of the first byte keeps the template's bytes and
 // applies the rest as patches of four bytes each (bit 0 of the first: the reference
 // table's item, else the cluster; the next two the offset, low byte first; the last is xor-ed
 // in); otherwise the input is split as the list targets split theirs (bit 0x4 high byte first,
 // two length bytes, the cluster value, the reference table's item). Whatever reads must fail
 // cleanly or give a page list whose references name its pages or nothing, that changes, writes,
-// reads back and lets go of everything.
+// reads back and lets go of everything. A master-page list that reads must resolve its references
+// to its own master pages and parts, and its rules must choose for the pages of a layout without
+// looping.
 #include <cstddef>
 #include <cstdint>
 
@@ -17,6 +21,8 @@
 #include "core/persistence/cluster.h"
 #include "fuzz/cluster_store_run.h"
 #include "fuzz/fuzz_kernel.h"
+#include "layout/pages/master_page.h"
+#include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/page_iterator.h"
 #include "layout/pages/pages.h"
@@ -43,6 +49,38 @@ void BuildTemplate(CMemoryClusterStore* container, RClusterItem* cluster, RItem*
     if (pages->PageRefs()) *refsItem = pages->PageRefs()->DataItem();
     cluster->SetClusterHead(pages, &placeholder);
     pages->Release();
+    gClassList->FlattenCluster(cluster);
+    cluster->DisposeClusterObjects();
+}
+
+// Three master pages: index 1 from the start, index 1 from the end, and a general one with a
+// left and a right part.
+void BuildMasterTemplate(CMemoryClusterStore* container, RClusterItem* cluster, RItem* refsItem) {
+    CObject* placeholder = nullptr;
+    *cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+    auto* list = new CMasterPages(placeholder, CPages::TApart{0});
+    const uint32_t rules[] = {kEnumRuleIndexStart, kEnumRuleIndexEnd, kEnumRuleGeneral};
+    for (const uint32_t rule : rules) {
+        auto* master = new CMasterPage(list);
+        list->InsertPage(master, kNoPageIndex);
+        for (bool right : {true, false}) {
+            if (!right && rule != kEnumRuleGeneral) continue;
+            auto* part = new CMPagePart(list, master);
+            master->SetPart(part, right);
+            part->Release();
+        }
+        const TValue kind(kTypeEnumeration, rule);
+        master->SetProperty(kPropRuleKind, &kind, nullptr);
+        const TValue parameter(kTypeInt16, 1u);
+        master->SetProperty(kPropRuleParam, &parameter, nullptr);
+        master->MakePageRef(0);
+        if (master->Left()) master->Left()->MakePageRef(0);
+        master->Right()->MakePageRef(0);
+        master->Release();
+    }
+    if (list->PageRefs()) *refsItem = list->PageRefs()->DataItem();
+    cluster->SetClusterHead(list, &placeholder);
+    list->Release();
     gClassList->FlattenCluster(cluster);
     cluster->DisposeClusterObjects();
 }
@@ -83,10 +121,67 @@ void Exercise(CPages* pages) {
     pages->DeletePage(pages->PageAt(pages->PageCount()));
 }
 
+// Every reference of the list names one of its master pages or parts, or nothing; every master
+// page gives parts of its own for each side; the rules choose for the pages of a layout.
+void ExerciseMasters(CMasterPages* list, CMemoryClusterStore* container) {
+    const int32_t n = list->PageCount();
+    for (int16_t r = 1; list->PageRefs() && r <= list->PageRefs()->Count(); ++r) {
+        CPage* page = list->ResolvePageRef(r);
+        if (!page) continue;
+        CPage* owner = CObject::IsA(page, kCMPagePartClassTag)
+                           ? static_cast<CMPagePart*>(page)->Master()
+                           : page;
+        if (!owner || list->GetPageIndex(owner) == 0) __builtin_trap();
+    }
+    for (int32_t i = 1; i <= n; ++i) {
+        CMasterPage* master = list->MasterPageAt(i);
+        if (!master) __builtin_trap(); // a list read holds master pages only
+        for (int16_t side = 0; side <= 2; ++side)
+            if (CMPagePart* part = master->PartForSide(side); part && part->Master() != master)
+                __builtin_trap();
+    }
+    list->ComputeRuleCounts();
+    list->HasTwoPartMaster();
+    for (int mode = 0; mode < 4; ++mode) {
+        TempRef<TPageIterator> walk;
+        walk.Attach(list->PageIterator(mode, (mode & 1) != 0));
+        CPage* page = nullptr;
+        int32_t steps = 0;
+        while (walk.Get()->PlusPlus(&page))
+            if (++steps > 4 * n + 4) __builtin_trap(); // a walk that loops
+    }
+    // A layout of its own cluster follows the list by its rules.
+    CObject* placeholder = nullptr;
+    RClusterItem layoutCluster(container, &placeholder, kClusterType, 1);
+    auto* layout = new CPages(placeholder, CPages::TApart{0});
+    layoutCluster.SetClusterHead(layout, &placeholder);
+    layout->Release();
+    for (int k = 0; k < kPages; ++k) {
+        auto* page = new CPage(layout);
+        layout->InsertPage(page, kNoPageIndex);
+        page->Release();
+    }
+    for (int32_t i = 1; i <= layout->PageCount(); ++i) {
+        CPage* page = layout->PageAt(i);
+        TAddress link;
+        list->AssignMasterPage(page, static_cast<int16_t>(i % 3), &link);
+        if (!link.IsEmpty()) {
+            CPage* part = list->ResolvePageRef(static_cast<int16_t>(link.Part() & 0xFFFF));
+            if (!CObject::IsA(part, kCMPagePartClassTag)) __builtin_trap();
+            list->FreePageRef(static_cast<int16_t>(link.Part() & 0xFFFF));
+        }
+    }
+    layoutCluster.DisposeClusterObjects();
+}
+
 void Run(CMemoryClusterStore* container, const uint8_t* data, size_t size) {
     RClusterItem cluster;
     RItem refsItem;
-    BuildTemplate(container, &cluster, &refsItem);
+    const bool masters = (data[0] & 0x8) != 0;
+    if (masters)
+        BuildMasterTemplate(container, &cluster, &refsItem);
+    else
+        BuildTemplate(container, &cluster, &refsItem);
     if (data[0] & 0x2) {
         for (size_t at = 1; at + 4 <= size; at += 4) {
             const uint16_t offset = static_cast<uint16_t>(data[at + 1] | data[at + 2] << 8);
@@ -101,8 +196,10 @@ void Run(CMemoryClusterStore* container, const uint8_t* data, size_t size) {
     }
     CObject* head = *cluster;
     if (!head) return;
-    // The input may name another class for the head: only a page list is worked.
+    // The input may name another class for the head: only page lists are worked.
     if (head->Class() == &CPages::sClass) Exercise(static_cast<CPages*>(head));
+    if (head->Class() == &CMasterPages::sClass)
+        ExerciseMasters(static_cast<CMasterPages*>(head), container);
     if (cluster.ClusterHead() != head) return;
     head->SetClusterDirty();
     gClassList->FlattenCluster(&cluster);

@@ -96,6 +96,7 @@ void CPipeline::RegisterClass() {
         gClassList->AddField(c, f.tag, f.type, f.flags, f.offset);
     RegisterMessages();
     RegisterObjectMessages();
+    RegisterSlaveMessages();
     RegisterExtendMessages();
     RegisterContentsMessages();
 }

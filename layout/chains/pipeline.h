@@ -97,7 +97,7 @@ constexpr int32_t kStatusBadChain = kStatusBadCluster;
 // A delete request whose target is not the chain itself.
 constexpr int32_t kStatusNotTheChain = static_cast<int32_t>(0x8007D018);
 
-class CPipeline : public CMivoComponent {
+class CPipeline : public CMivoComponent, public IPagesChain {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -170,6 +170,19 @@ public:
     bool Batching() const { return batching != 0; }
     // The layout and the master chain, as storage references.
     void SetReferences(Sorvex::IItemRecord* owner, Sorvex::IItemRecord* master);
+    // What the pages ask of a chain (pipeline_slaves.cpp).
+    bool NamesLayout() const override { return !ownerRef.IsEmpty(); }
+    void SetLayoutItems(Sorvex::IItemRecord* layout, Sorvex::IItemRecord* master) override {
+        SetReferences(layout, master);
+    }
+    Sorvex::IItemRecord* MasterItem() const override { return masterRef.Record(); }
+    // A new slave chain of this master chain for the layout whose storage item is given: it
+    // follows this chain and asks that layout for pages. Answers the slave (no reference).
+    CPipeline* CreateSlave(Sorvex::IItemRecord* layout);
+    // A chain through the frames (tokens) for an automatic frame: it extends by itself and holds
+    // the contents the record names (a new component of its tenant kind, or given contents).
+    static CObject* MakeAutomaticChain(CMivoDocument* document, TValueList* frames,
+                                       TRecord* record);
     const RItem& OwnerRef() const { return ownerRef; }
     const RItem& MasterRef() const { return masterRef; }
     // The layout that owns the containers' pages, found from the head when not yet known.
@@ -292,6 +305,7 @@ private:
     // The owner as known, else as found from the head.
     CObject* Owner();
     static void RegisterObjectMessages();
+    static void RegisterSlaveMessages();
     // The stored elements must name only elements of the list, agree with one another and
     // form a tree; anything else is refused as damaged.
     void CheckStored();

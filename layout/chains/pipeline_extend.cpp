@@ -3,6 +3,7 @@
 // contents reports the containers it uses, and the extent messages between containers and
 // contents.
 #include "layout/chains/pipeline.h"
+#include "layout/chains/slave_updater.h"
 
 #include "components/kernel/containers.h"
 #include "core/kernel/application_hooks.h"
@@ -30,18 +31,20 @@ constexpr uint32_t kTypeMessage = 0x3B050;
 // Posts a request from the chain to the layout: through the message dispatcher (the chain is
 // told when it failed), or the notification queue where no dispatcher runs.
 void PostRequest(TMessage* message, CObject* receiver, CObject* chain) {
-    if (gApplication && gApplication->MsgDispatcher() && gApplication->MsgDispatcher()->Started()) {
-        gApplication->MsgDispatcher()->PostMessage(message, receiver, chain,
-                                                   kPipeRequestPostFlags);
-        return;
-    }
-    if (IApplicationHooks* application = RunningApplication())
-        application->PostNotification(message, receiver);
+    PostToDispatcher(message, receiver, chain, kPipeRequestPostFlags);
 }
 
 } // namespace
 
 int32_t CPipeline::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropPipeUpdater && out && IsSlave()) {
+        // A new updater for the layout's master-page updater, which holds it.
+        auto* updater = new CSlaveUpdater(this);
+        out->Dispose();
+        out->Set(updater, kCSlaveUpdaterClassTag);
+        updater->Release();
+        return 0;
+    }
     if (tag == kPropAutoExtend && out) {
         out->Dispose();
         out->Set(kTypeBoolean, (chainFlags & kChainAutoExtend) ? 1 : 0);

@@ -1,25 +1,536 @@
+// The master-page list: its first master page, page references of parts, the automatic rules
+// and their counts, its dependents and the notifications they get.
 #include "layout/pages/master_pages.h"
 
+#include "calc/calculator/calc_interface.h"
+#include "calc/formula/formula_list.h"
+#include "components/component_list/component_list.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/application_hooks.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/lists/fixed_list.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "layout/pages/master_formulas.h"
+#include "layout/pages/master_page.h"
+#include "layout/pages/page.h"
+#include "layout/pages/page_iterator.h"
+#include "storage/documents/mivo_document.h"
+
+#include <algorithm>
+#include <cstdarg>
 
 TClass CMasterPages::sClass(kCMasterPagesClassTag, kCPagesClassTag, 2,
                             &CMasterPages::RegisterClass);
 
 namespace {
 
+constexpr uint32_t kTypeListExtra = 0x00034800;
+constexpr uint32_t kListMsgCreateElementHandler = 0x0007D030;
+constexpr uint32_t kMsgDeleteHandler = 0x0007D060;
+constexpr uint32_t kMsgAddSubMasterHandler = 0x014518E0;
+constexpr uint32_t kMsgRemoveSubMasterHandler = 0x01451A00;
+constexpr uint32_t kMsgMasterChangedHandler = 0x01451A10;
+constexpr uint32_t kListElemCreateType = 0x0007D047;
+constexpr uint32_t kElemCreateRecord = 0x0007D027;
+constexpr uint32_t kElemItem = 0x01451947;
+constexpr uint32_t kPropFacingPages = 0x014B581A;
+constexpr uint32_t kPropMasterListOwn = 0x014B58CA;
+constexpr uint32_t kPropNoMasterHere = 0x014B58BA;
+constexpr uint32_t kPropListItself = 0x0145A02A;
+constexpr int32_t kStatusGivenFixed = 0x0003C0A8;
+constexpr int32_t kStatusNoChains = static_cast<int32_t>(0x8007D018);
+constexpr int16_t kFirstMasterPosition = kNoPageIndex;
+constexpr int kRuleMaskBits = 32;
+
+CObject* MakeMasterPages(uintptr_t owner, uintptr_t index) {
+    return new CMasterPages(reinterpret_cast<CObject*>(owner), static_cast<int32_t>(index));
+}
+
 CObject* MakeStoredMasterPages(const RItem& item, TClassInstanceSize size) {
     return new CMasterPages(item, size);
+}
+
+Sorvex::IItemRecord* ItemOf(const TValue* value) {
+    return value && value->payload ? reinterpret_cast<Sorvex::IItemRecord*>(value->payload)
+                                   : nullptr;
+}
+
+// Consecutive set bits from bit 0.
+int16_t LeadingRun(uint32_t mask) {
+    int16_t n = 0;
+    while (n < kRuleMaskBits && (mask & (1u << n)))
+        ++n;
+    return n;
+}
+
+uintptr_t CreateMasterPageMessage(CObject* self, TMessage* message, uint32_t type,
+                                  const TValue* record) {
+    auto* list = static_cast<CMasterPages*>(self);
+    if (type != kCMasterPageClassTag && type != kCPageClassTag)
+        return StatusAnswer(kStatusMasterEditNotAvailable);
+    if (message->IsQuery()) return 0;
+    CMasterPage* page = list->NewMasterPage(kNoPageIndex, record);
+    TToken made;
+    list->MakeToken(&made, page);
+    message->SetElement(kElemResult, &made, true);
+    return 0;
+}
+
+uintptr_t DeleteMessage(CObject*, TMessage*) {
+    return StatusAnswer(kStatusMasterEditNotAvailable);
+}
+
+uintptr_t AddSubMasterMessage(CObject* self, TMessage*, const TValue* item) {
+    auto* list = static_cast<CMasterPages*>(self);
+    Sorvex::IItemRecord* record = ItemOf(item);
+    if (!record) return 0;
+    CFixedItemList* subs = list->SubChains();
+    if (subs && subs->Find(record, nullptr, 0, 0, 0) > 0) return 0;
+    list->AddSubChain(record);
+    list->NotifyDependents(nullptr, kMasterSubObjects, 0);
+    return 0;
+}
+
+uintptr_t RemoveSubMasterMessage(CObject* self, TMessage*, const TValue* item) {
+    auto* list = static_cast<CMasterPages*>(self);
+    Sorvex::IItemRecord* record = ItemOf(item);
+    CFixedItemList* subs = list->SubChains();
+    const int32_t at = subs && record ? subs->Find(record, nullptr, 0, 0, 0) : 0;
+    if (at <= 0) return 0;
+    RClusterItem master{RItem(record)};
+    record->AddRef();
+    for (CPages* layout : std::vector<CPages*>(list->Dependents()))
+        layout->RemoveSubSlave(master);
+    subs->DeleteAt(at);
+    list->SetClusterDirty();
+    list->NotifyDependents(nullptr, kMasterSubObjects, 0);
+    return 0;
+}
+
+uintptr_t MasterChangedMessage(CObject* self, TMessage*, const TValue* item) {
+    auto* list = static_cast<CMasterPages*>(self);
+    CFixedItemList* subs = list->SubChains();
+    Sorvex::IItemRecord* record = ItemOf(item);
+    if (subs && record && subs->Find(record, nullptr, 0, 0, 0) <= 0)
+        return StatusAnswer(kStatusPassToBase);
+    list->NotifyDependents(nullptr, kMasterAssignment, 0);
+    return 0;
 }
 
 } // namespace
 
 void CMasterPages::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 0, sizeof(CMasterPages), &MakeStoredMasterPages);
+    const int32_t maker = RegisterMaker(kCMasterPagesClassTag, &MakeMasterPages);
+    gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
+    gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CMasterPages), &MakeStoredMasterPages);
+    gClassList->AddField(c, kFldMasterListExtra, kTypeListExtra, 0,
+                         VL_FIELD_OFFSET(CMasterPages, extra));
+    RegisterMasterMessages();
+}
+
+void CMasterPages::RegisterMasterMessages() {
+    int32_t at = RegisterMessageMethod(&sClass, kListMsgCreateElementHandler, &CreateMasterPageMessage);
+    AddParameter(&sClass, at, kListElemCreateType, kTypeTag, 0, 4, 0);
+    AddParameter(&sClass, at, kElemCreateRecord, 0x10, kParamOptional, sizeof(void*), 0);
+    RegisterMessageMethod(&sClass, kMsgDeleteHandler, &DeleteMessage);
+    at = RegisterMessageMethod(&sClass, kMsgAddSubMasterHandler, &AddSubMasterMessage);
+    AddParameter(&sClass, at, kElemItem, 0x10, 0, sizeof(void*), 0);
+    at = RegisterMessageMethod(&sClass, kMsgRemoveSubMasterHandler, &RemoveSubMasterMessage);
+    AddParameter(&sClass, at, kElemItem, 0x10, kParamOptional, sizeof(void*), 0);
+    at = RegisterMessageMethod(&sClass, kMsgMasterChangedHandler, &MasterChangedMessage);
+    AddParameter(&sClass, at, kElemItem, 0x10, kParamOptional, sizeof(void*), 0);
+}
+
+CMasterPages::CMasterPages(const CObject* owner, int32_t index) : CPages(owner, index) {
+    SetPagesFlags(static_cast<uint16_t>(PagesFlags() | kMasterListNewFlags));
 }
 
 CMasterPages::CMasterPages(const CObject* owner, TApart apart) : CPages(owner, apart) {}
 
 CMasterPages::CMasterPages(const RItem& item, TClassInstanceSize size) : CPages(item, size) {}
+
+CMasterPages::~CMasterPages() {
+    if (calc) calc->Release();
+}
+
+// ---- making ----
+
+void CMasterPages::Initialize(const TValue* value, bool* done, const TValue* properties,
+                              bool apply, TMessage* message) {
+    CMivoComponent::Initialize(value, done, properties, false, message);
+    AttachPrintHandler();
+    if (apply && properties && !properties->IsEmpty() &&
+        !ProcessPropRecord(properties, nullptr, nullptr))
+        ThrowError(kStatusComponentRefused);
+    if (DefaultPageSize().x == 0 || DefaultPageSize().y == 0) {
+        TRect area;
+        GetDefaultPrintableArea(&area);
+        SetDefaultPageSize(TPoint(area.right - area.left, area.bottom - area.top));
+    }
+    TPagesBracket bracket(this);
+    auto* page = new CMasterPage(this);
+    TempRef<CMasterPage> hold;
+    hold.Attach(page);
+    InsertPage(page, kFirstMasterPosition);
+    CStr name;
+    ResGetString(kStrFirstMasterName, kLayoutStringList, nullptr, &name);
+    AddName(name, static_cast<uint32_t>(page->MakePageRef(0)));
+    page->SetPageFlags(static_cast<uint16_t>(page->PageFlags() | kPageNamed));
+    page->Initialize(nullptr, nullptr);
+}
+
+CMasterPage* CMasterPages::NewMasterPage(int16_t index, const TValue* record) {
+    TPagesBracket bracket(this);
+    auto* page = new CMasterPage(this);
+    TempRef<CMasterPage> hold;
+    hold.Attach(page);
+    InsertPage(page, index);
+    page->Initialize(nullptr, record);
+    InvalidateRuleCounts();
+    return page;
+}
+
+CStr* CMasterPages::CreateDefaultName() {
+    return NumberedName(MivoDocument(), kPropMasterListCounter, kStrMasterListName,
+                        CStr::Create(CStr()));
+}
+
+CMasterPage* CMasterPages::MasterPageAt(int32_t index) const {
+    CPage* page = PageAt(index);
+    return CObject::IsA(page, kCMasterPageClassTag) ? static_cast<CMasterPage*>(page) : nullptr;
+}
+
+// ---- page references ----
+
+int16_t CMasterPages::GetPageIndex(CPage* page) {
+    if (CObject::IsA(page, kCMPagePartClassTag))
+        page = static_cast<CMPagePart*>(page)->Master();
+    return CPages::GetPageIndex(page);
+}
+
+CPage* CMasterPages::PageRefToPage(const TPageRefData& data) {
+    if (data.flags & (kPageRefInsertion | kPageRefHiddenPart)) return nullptr;
+    if (data.index == 0 || data.index > PageCount()) return nullptr;
+    CMasterPage* master = MasterPageAt(data.index);
+    if (!master) return nullptr;
+    if (data.flags & kPageRefLeftPart) return master->Left();
+    if (data.flags & kPageRefRightPart) return master->Right();
+    return master;
+}
+
+TPageIterator* CMasterPages::PageIterator(int mode, bool reverse) {
+    if (mode == 0) return CPages::PageIterator(mode, reverse);
+    return new TMasterPartsIterator(this, mode, reverse);
+}
+
+TPageIterator* CMasterPages::PageIterator(int32_t first, int32_t last, bool reverse) {
+    auto* walk = new TMasterPartsIterator(this, first, false, last, true, reverse);
+    return walk;
+}
+
+// ---- rules ----
+
+CCalcMPagesInterface* CMasterPages::CalcInterface() {
+    if (!calc) calc = new CCalcMPagesInterface(this);
+    return calc;
+}
+
+bool CMasterPages::EvaluateRule(CMasterPage* master, CPage* page, TValue* value) {
+    auto* service = static_cast<CCalculator*>(CMivoService::LookupService(kServiceCalculator));
+    if (!service || !page->Pages()) return false;
+    CObject* formulas = CalcInterface()->FormulaList();
+    TAddress formula = formulas ? TAddress(formulas, master->Formula()) : TAddress();
+    formula.SetPart(master->Formula());
+    CPages* layout = page->Pages();
+    const int16_t reference = page->MakePageRef(0);
+    const TAddress target(layout, kAddressPagePart | static_cast<uint16_t>(reference));
+    int32_t status = 0;
+    try {
+        status = service->CalcFormula(formula, target, value);
+    } catch (CException* e) {
+        e->Release(); // the rule goes on with what the evaluation left
+    }
+    layout->FreePageRef(reference);
+    return status >= 0;
+}
+
+bool CMasterPages::AssignMasterPage(CPage* page, int16_t side, TAddress* link) {
+    CMasterPage* chosen = nullptr;
+    int strength = 0;
+    const int16_t index = page->Pages() ? page->Pages()->GetPageIndex(page) : 0;
+    const int16_t number = page->PageNumber();
+    const int32_t count = page->Pages() ? page->Pages()->PageCount() : 0;
+    for (int32_t i = 1; i <= PageCount() && strength < 2; ++i) {
+        CMasterPage* master = MasterPageAt(i);
+        if (!master || master->Hidden()) continue;
+        int16_t parameter = master->RuleParam();
+        bool formulaTrue = false;
+        if (master->RuleKind() != kRuleGeneral && master->Formula()) {
+            TValue value;
+            if (!EvaluateRule(master, page, &value)) continue;
+            if (master->RuleKind() <= kRuleIndexFromEnd)
+                parameter = static_cast<int16_t>(value.payload);
+            formulaTrue = !value.IsEmpty() && value.GetBoolean();
+        }
+        switch (master->RuleKind()) {
+        case kRuleGeneral:
+            if (!chosen) chosen = master;
+            break;
+        case kRulePageNumber:
+            if (strength == 0 && number == parameter) {
+                chosen = master;
+                strength = 1;
+            }
+            break;
+        case kRuleIndexFromStart:
+            if (index == parameter) {
+                chosen = master;
+                strength = 2;
+            }
+            break;
+        case kRuleIndexFromEnd:
+            if (count - parameter + 1 == index) {
+                chosen = master;
+                strength = 2;
+            }
+            break;
+        case kRuleFormula:
+            if (strength == 0 && formulaTrue) {
+                chosen = master;
+                strength = 1;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    CMPagePart* part = chosen ? chosen->PartForSide(side) : nullptr;
+    // The part the link names now, in whichever list it names.
+    CObject* linked = link->IsEmpty() ? nullptr : link->Object();
+    CMasterPages* other =
+        CObject::IsA(linked, kCMasterPagesClassTag) ? static_cast<CMasterPages*>(linked) : nullptr;
+    const auto oldReference = static_cast<int16_t>(link->Part() & 0xFFFF);
+    CPage* current = other && (link->Part() & kAddressPagePart)
+                         ? other->ResolvePageRef(oldReference)
+                         : nullptr;
+    if (current == part && (part || link->IsEmpty())) return false;
+    if (other && (link->Part() & kAddressPagePart)) other->FreePageRef(oldReference);
+    if (part)
+        *link = TAddress(this, kAddressPagePart | static_cast<uint16_t>(part->MakePageRef(0)));
+    else
+        *link = TAddress();
+    return true;
+}
+
+void CMasterPages::ComputeRuleCounts() {
+    if (countsValid) return;
+    uint32_t fromStart = 0;
+    uint32_t fromEnd = 0;
+    for (int32_t i = 1; i <= PageCount(); ++i) {
+        CMasterPage* master = MasterPageAt(i);
+        if (!master || master->Hidden()) continue;
+        const int16_t p = master->RuleParam();
+        if (p < 1 || p > kRuleMaskBits) continue;
+        if (master->RuleKind() == kRuleIndexFromStart) fromStart |= 1u << (p - 1);
+        if (master->RuleKind() == kRuleIndexFromEnd) fromEnd |= 1u << (p - 1);
+    }
+    firstPageCount = LeadingRun(fromStart);
+    lastPageCount = LeadingRun(fromEnd);
+    countsValid = 1;
+}
+
+void CMasterPages::InvalidateRuleCounts() {
+    BeginChanges();
+    countsValid = 0;
+    updatePending = 1;
+    EndChanges();
+}
+
+bool CMasterPages::HasTwoPartMaster() {
+    for (int32_t i = 1; i <= PageCount(); ++i)
+        if (CMasterPage* master = MasterPageAt(i); master && !master->Hidden() &&
+                                                   master->HasTwoParts(false))
+            return true;
+    return false;
+}
+
+// ---- dependents ----
+
+void CMasterPages::AddDependent(CPages* layout) {
+    if (std::find(dependents.begin(), dependents.end(), layout) == dependents.end())
+        dependents.push_back(layout);
+}
+
+void CMasterPages::RemoveDependent(CPages* layout) {
+    dependents.erase(std::remove(dependents.begin(), dependents.end(), layout), dependents.end());
+}
+
+const std::vector<CPages*>& CMasterPages::Dependents() {
+    if (!dependentsGathered) {
+        dependentsGathered = 1;
+        // Every layout of the document is loaded once, so that each that follows the list has
+        // registered with it.
+        CMivoDocument* document = MivoDocument();
+        CObject* components = document ? document->ComponentList() : nullptr;
+        if (CObject::IsA(components, kCComponentListClassTag)) {
+            auto* list = static_cast<CComponentList*>(components);
+            for (int32_t i = 1; i <= list->Count(); ++i)
+                if (list->ComponentValid(i) && list->ComponentClassAt(i) == kCPagesClassTag)
+                    list->ComponentObjectAt(i);
+        }
+    }
+    return dependents;
+}
+
+void CMasterPages::NotifyDependents(CMPagePart*, uint16_t bits, int count, ...) {
+    const std::vector<CPages*> to = Dependents();
+    if (to.empty()) return;
+    TMessage notice(kMsgMasterPagesChanged, this, 0, 1, kElemUpdateBits, kEncode32,
+                    kTypeUpdateBits, static_cast<uint32_t>(bits));
+    if (count > 0) {
+        va_list cursor;
+        va_start(cursor, count);
+        notice.AppendRecordV(count, &cursor);
+        va_end(cursor);
+    }
+    IApplicationHooks* application = RunningApplication();
+    if (!application) return;
+    for (CPages* layout : to)
+        application->PostNotification(&notice, layout);
+}
+
+// ---- changes and sizes ----
+
+void CMasterPages::EndChanges() {
+    const bool announce = (ChangeDepth() <= 1) &&
+                          (LowestChanged() != kNoPageIndex || updatePending);
+    CPages::EndChanges();
+    if (ChangeDepth() > 0) return;
+    if (announce && !dependents.empty()) NotifyDependents(nullptr, kMasterAssignment, 0);
+    if (announce) updatePending = 0;
+}
+
+TMessage* CMasterPages::PreflightPageSize(Fixed width, Fixed height, TRecord* record) {
+    TRecord shared;
+    TRecord* answers = record ? record : &shared;
+    TMessage* mine = CPages::PreflightPageSize(width, height, answers);
+    try {
+        for (CPages* layout : std::vector<CPages*>(Dependents()))
+            if (TMessage* theirs = layout->CPages::PreflightPageSize(width, height, answers))
+                theirs->Release();
+    } catch (...) {
+        if (mine) mine->Release();
+        throw;
+    }
+    return mine;
+}
+
+void CMasterPages::UpdatePageSize(TMessage* message, TRecord* record) {
+    CPages::UpdatePageSize(message, record);
+    TempRef<TValue> mode(message ? message->LookupElement(kElemResizeMode) : nullptr);
+    if (mode)
+        NotifyDependents(nullptr, kMasterListSizes, 1, kElemResizeMode, kEncodeCopy, mode.Get());
+    else
+        NotifyDependents(nullptr, kMasterListSizes, 0);
+}
+
+bool CMasterPages::UpdatePrintableAreas(CLayoutPrintHandler* handler) {
+    const bool changed = CPages::UpdatePrintableAreas(handler);
+    NotifyDependents(nullptr, kMasterListSizes, 0);
+    return changed;
+}
+
+void CMasterPages::DeletePage(CPage* page) {
+    CPages::DeletePage(page);
+    countsValid = 0;
+}
+
+// ---- properties ----
+
+int32_t CMasterPages::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    switch (tag) {
+    case kCPipelineClassTag:
+        return kStatusNoChains;
+    case kPropFacingPages:
+        if (out) {
+            out->Dispose();
+            out->Set(kTypeBoolean, (PagesFlags() & kPagesFacing) ? 1 : 0);
+        }
+        return kStatusGivenFixed;
+    case kPropMasterPages:
+    case kPropNoMasterHere:
+        return kStatusComponentRefused;
+    case kPropMasterListOwn:
+        if (out) {
+            out->Dispose();
+            out->Set(kTypeBoolean, 1);
+        }
+        return kStatusGivenFixed;
+    case kPropListItself:
+        if (out) {
+            out->Dispose();
+            out->Set(this, kCMasterPagesClassTag);
+        }
+        return 0;
+    case kPropCalcInterface:
+        if (out) {
+            out->Dispose();
+            out->Set(kTypeCalcInterface, reinterpret_cast<uintptr_t>(CalcInterface()));
+        }
+        return 0;
+    default:
+        return CPages::GetProperty(tag, out, parameter, flag);
+    }
+}
+
+int32_t CMasterPages::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    switch (tag) {
+    case kPropFacingPages:
+    case kPropMasterListOwn:
+        return kStatusGivenFixed;
+    case kPropMasterPages:
+    case kPropNoMasterHere:
+        return kStatusComponentRefused;
+    default:
+        return CPages::SetProperty(tag, value, parameter);
+    }
+}
+
+bool CMasterPages::HasFeature(uint32_t feature) {
+    return feature == kFeatureMasterPages || CPages::HasFeature(feature);
+}
+
+void CMasterPages::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenTakenOut) {
+        // The layouts that follow the list follow none from now on.
+        for (CPages* layout : std::vector<CPages*>(Dependents())) {
+            TValue none(kTypeEnumeration, kEnumNone);
+            layout->SetProperty(kPropMasterPages, &none, nullptr);
+        }
+        dependents.clear();
+    }
+    // The page list is checked first; then it must hold master pages only, each with parts
+    // of its own.
+    CPages::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenClusterRead) {
+        for (int32_t i = 1; i <= PageCount(); ++i) {
+            CObject* page = PageList()->At(i);
+            if (!CObject::IsA(page, kCMasterPageClassTag)) ThrowError(kStatusBadPageData);
+            static_cast<CMasterPage*>(page)->CheckStored(this);
+        }
+        countsValid = 0;
+    }
+}
+
+// ---- the layout's side ----
 
 CMasterPages* CPages::MasterPageList() const {
     CObject* list = master.IsEmpty() ? nullptr : master.Object();
@@ -30,6 +541,7 @@ int16_t CPages::DefaultInsertPosition() {
     // Pages made from master pages go in front of those the last-page masters make.
     CMasterPages* list = MasterPageList();
     if (!list) return kNoPageIndex;
+    list->ComputeRuleCounts();
     const int position = VisiblePageCount() - list->LastPageCount() + 1;
     return static_cast<int16_t>(position < 1 ? 1 : position);
 }

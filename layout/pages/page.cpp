@@ -147,7 +147,8 @@ void CPage::Initialize(const TValue*, const TValue* record) {
 int16_t CPage::MakePageRef(uint16_t refFlags) {
     const bool insertion = (refFlags & kPageRefInsertion) != 0;
     if (pageRef && !insertion) {
-        if (pages->PageRefValid(pageRef)) {
+        // The cached reference is used again only while it still names this page.
+        if (pages->PageRefValid(pageRef) && pages->ResolvePageRef(pageRef) == this) {
             pages->UsePageRef(pageRef);
             return pageRef;
         }
@@ -327,17 +328,6 @@ void CPage::FlattenExtra(int16_t phase, void* parameterBlock) {
         contentsCache = nullptr;
         cluster.DeleteCluster();
     }
-}
-
-bool CPage::CheckContentsFromMaster() {
-    // Master contents come with the master pages: until then a page holds contents of its
-    // own exactly when it is not empty.
-    return IsEmpty();
-}
-
-bool CPage::CreateAutomaticFrame(const TValue*) {
-    // The frame is made with the master pages' automatic frames.
-    return false;
 }
 
 void CPage::PreflightSizeChange(TMessage*, TRecord*) {

@@ -4,6 +4,8 @@
 // Requests about the page's elements go on to the contents.
 #pragma once
 
+#include "components/kernel/pipeline_access.h"
+#include "core/kernel/token_iterator.h"
 #include "core/numeric/fixed_geometry.h"
 #include "runtime/application/actors/actor.h"
 #include "storage/item_addresses/address.h"
@@ -13,8 +15,13 @@
 class TMessage;
 class TRecord;
 
+class CMasterPages;
 class CMivoComponent;
+class CMivoDocument;
+class TValueList;
+class CMPagePart;
 class CPages;
+class TToken;
 class CPagesUndoer;
 class CStr;
 class TMessage;
@@ -56,11 +63,55 @@ constexpr uint32_t kElemGridOffset = 0x01451A37;
 constexpr uint32_t kElemGridStep = 0x01451A47;
 constexpr uint32_t kTypeFixedOut = 0x00033010;
 
+// The master page a page follows, chosen explicitly (a token of a master page or part, or
+// 'None'); asked of the contents to show another part's elements, and whether they show it.
+constexpr uint32_t kPropFollowedMasterPage = 0x014B606A;
+constexpr uint32_t kPropFollowedMasterPage2 = 0x014B8842;
+constexpr uint32_t kPropMasterExplicit = 0x014B607A;
+constexpr uint32_t kEnumNone = 0x4E6F6E65; // 'None'
+constexpr uint32_t kMsgMasterContentsChanged = 0x014518A4;
+constexpr uint32_t kElemNewMasterContents = 0x014518E7;
+constexpr uint32_t kElemOldMasterContents = 0x014518F7;
+constexpr uint32_t kMsgCheckMasterContents = 0x014519D4; // sent as a query
+constexpr uint32_t kElemMasterContentsOk = 0x01451AE7;
+// A page's side among facing pages: none, even (left), odd (right).
+constexpr int16_t kSideSingle = 0;
+constexpr int16_t kSideLeft = 1;
+constexpr int16_t kSideRight = 2;
+// Automatic frames: the frame class of the contents, its name, its inset from the page edge.
+constexpr uint32_t kFrameClassTag = 0x014E8842;
+constexpr int32_t kStrAutomaticFrameName = 17;
+constexpr int32_t kAutomaticFrameInset = 0x00280000;
+constexpr uint32_t kPropElementContainer = 0x014518AA;
+constexpr uint32_t kPropSuccessor = 0x0146C02A;
+constexpr uint32_t kPropTenantKind = 0x0145181A;
+constexpr uint32_t kCWordContentsTag = 0x015E0842;
+constexpr uint32_t kPropAutoExtendFrame = 0x0146C0DA;
+constexpr int16_t kCloneAutomaticFrame = 17;
+
 // Texts of string list 3500 that identify a page: plain, named, with a master page, both.
 constexpr int32_t kStrPageId = 12;
 constexpr int32_t kStrPageIdNamed = 13;
 constexpr int32_t kStrPageIdMaster = 14;
 constexpr int32_t kStrPageIdNamedMaster = 15;
+
+// What a text chain offers the pages: whether it names the layout it asks for pages, naming it
+// and its master chain, and the master chain it follows.
+class IPagesChain {
+public:
+    virtual bool NamesLayout() const = 0;
+    virtual void SetLayoutItems(Sorvex::IItemRecord* layout, Sorvex::IItemRecord* master) = 0;
+    virtual Sorvex::IItemRecord* MasterItem() const = 0;
+
+protected:
+    ~IPagesChain() = default;
+};
+
+// Makes a text chain through the frames (a list of tokens) with the creation record, where the
+// document makes none itself; the chains install it. Answers the chain (no reference).
+using TAutomaticChainMaker = CObject* (*)(CMivoDocument* document, TValueList* frames,
+                                          TRecord* record);
+extern TAutomaticChainMaker gAutomaticChainMaker;
 
 class CPage : public CActor {
 public:
@@ -89,11 +140,15 @@ public:
     CActor* DefaultTarget();
     virtual void RemoveSelections();
     virtual bool IsEmpty();
-    // Whether the page holds nothing but what its master page gives.
+    // Whether the contents are in line with the part the page follows (they hold nothing else);
+    // false without contents or without a visible followed part.
     virtual bool CheckContentsFromMaster();
-    // A text frame on the page that continues the chain at the place the token names; false
-    // when none was made.
-    virtual bool CreateAutomaticFrame(const TValue* continueAt);
+    // A text frame for the page: with an element token, a copy of the element's container that
+    // continues its chain; without, a frame inset by 40 points holding a new text chain. True
+    // when a frame was made.
+    virtual bool CreateAutomaticFrame(const TValue* element, const TValue* record = nullptr);
+    // Sets the token to the page's contents when the page has contents.
+    void ContentsToken(TToken* token);
 
     // ---- reference, index, number and name ----
     virtual int16_t MakePageRef(uint16_t flags);
@@ -109,8 +164,32 @@ public:
     void SetOrdinal(int16_t value) { ordinal = value; }
     virtual CStr* PageName(CStr* out);
     CStr* PageIdText(CStr* out);
-    // The master-page part the page follows; null until master pages come.
-    CPage* MasterPage(bool) { return nullptr; }
+    // ---- master page ----
+    // The part the page follows (hidden ones only with `evenHidden`), or null. A link whose
+    // reference no longer resolves is cleared, and so is the explicit choice.
+    CMPagePart* MasterPage(bool evenHidden);
+    const TAddress& MasterLink() const { return masterLink; }
+    // 0 without facing pages; else 2 for an odd and 1 for an even page number.
+    int16_t Side();
+    // Takes the part's print settings, size (resize mode `mode`, else 2) and printable area.
+    void UpdPageFromMaster(CMPagePart* old, CMPagePart* part, const TValue* mode);
+    // Tells the contents which part's elements to show.
+    void UpdContentsFromMaster(CMPagePart* old, CMPagePart* part);
+    // Re-evaluates the link (the rules of the list unless chosen explicitly); true when it
+    // changed and the page was updated.
+    bool ValidateMaster(CMasterPages* list);
+    void DisconnectFromMaster();
+    // Follows the part the value names explicitly (a token, or 'None' for none).
+    int32_t ChooseMaster(const TValue* value);
+    // Print settings: the page's own dictionary, or null.
+    virtual CObject* PrintProps() { return printDict; }
+    virtual void SetPrintProps(CObject* dict);
+    const TRect* PrintableArea() const { return printableArea; }
+    // Caches the printable area (null forgets it).
+    void SetPrintableArea(const TRect* area) {
+        delete printableArea;
+        printableArea = area ? new TRect(*area) : nullptr;
+    }
 
     // ---- state ----
     CPages* Pages() const { return pages; }
@@ -131,6 +210,7 @@ public:
     // ---- messages and storage ----
     // The page's identity for what lies on it: its index in the page list and its number.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     int32_t TokenAccessor(int32_t request, void* params) override;
     // The base-line grid: the distance from y down to the next grid line, and the step.
@@ -144,6 +224,7 @@ private:
     static uintptr_t GridInfo(CObject* self, TMessage* message, Fixed y, Fixed* offset,
                               Fixed* step);
     CMivoComponent* CreateContents();
+    bool ContinueFrame(const TToken* element, CMivoDocument* document);
 
     TPoint size;
     TAddress contents;
@@ -157,4 +238,6 @@ private:
     // Not stored.
     CMivoComponent* contentsCache = nullptr; // not counted: its cluster holds it
     TRect* printableArea = nullptr;          // owned
+    friend class CMasterPage;
+    friend class CMPagePart;
 };

@@ -50,7 +50,7 @@ protected:
     bool atPlaceholder = false;
 };
 
-// A master page's two parts; a master page of one part has only its left part.
+// A master page's two parts; a master page of one part keeps it on the right (no left part).
 class IMasterParts {
 public:
     virtual CPage* LeftPart() = 0;

@@ -138,6 +138,7 @@ void CPages::RegisterClass() {
         gClassList->AddField(c, f.tag, f.type, 0, f.offset);
     RegisterEditMessages();
     RegisterAutomaticMessages();
+    RegisterMasterMessages();
 }
 
 CPages::CPages(const CObject* owner, int32_t index)
@@ -151,6 +152,7 @@ CPages::CPages(const CObject* owner, TApart apart)
 CPages::CPages(const RItem& stored, TClassInstanceSize size) : CMivoComponent(stored, size) {}
 
 CPages::~CPages() {
+    ReleaseMasterUpdater();
     if (visibleIndex) visibleIndex->Release();
     if (subChains) subChains->Release();
     if (refs) refs->Release();
@@ -164,22 +166,25 @@ CMivoDocument* CPages::MivoDocument() const {
 
 // ---- component hooks ----
 
-CStr* CPages::CreateDefaultName() {
-    CMivoDocument* document = MivoDocument();
+CStr* CPages::NumberedName(CMivoDocument* document, uint32_t counterTag, int32_t entry,
+                           CStr* out) {
     int32_t n = 0;
     TValue counter;
-    if (document && document->GetDocuPropertyOrDefault(kPropLayoutCounter, &counter) == 0 &&
+    if (document && document->GetDocuPropertyOrDefault(counterTag, &counter) == 0 &&
         !counter.IsEmpty())
         n = static_cast<int32_t>(counter.payload);
-    CStr* name = CStr::Create(CStr());
-    ResGetString(kStrLayoutName, kLayoutStringList, nullptr, name);
+    ResGetString(entry, kLayoutStringList, nullptr, out);
     const CStr number(n + 1);
-    name->ReplaceParam(&number, 0);
+    out->ReplaceParam(&number, 0);
     if (document) {
         const TValue next(kTypeIndex, static_cast<uint32_t>(n + 1));
-        document->SetDocuProperty(kPropLayoutCounter, &next);
+        document->SetDocuProperty(counterTag, &next);
     }
-    return name;
+    return out;
+}
+
+CStr* CPages::CreateDefaultName() {
+    return NumberedName(MivoDocument(), kPropLayoutCounter, kStrLayoutName, CStr::Create(CStr()));
 }
 
 CLayoutModuleDocument* CPages::ModuleDocument() {
@@ -403,6 +408,13 @@ void CPages::CheckStored() {
     if ((pages.ListFlags() & kOrderFlags) || !pages.KeepUseCounts() ||
         pages.ElementWidth() != static_cast<int32_t>(sizeof(CObject*)))
         ThrowError(kStatusBadPageData);
+    // The references keep their slots: a table that would sort its records, or holds records
+    // of another width, would move or misread what the references name.
+    constexpr uint16_t kSortFlags = kListKeepSorted | kListFindByCompare | kListBinarySearch;
+    if (refs && ((refs->ListFlags() & kSortFlags) || !(refs->ListFlags() & kListReuseSlots) ||
+                 refs->ElementSize() !=
+                     static_cast<int32_t>(sizeof(TPageRefData)) + kUseCountBytes))
+        ThrowError(kStatusBadPageData);
     const int32_t n = pages.Count();
     for (int32_t i = 1; i <= n; ++i) {
         CObject* o = pages.At(i);
@@ -457,8 +469,12 @@ void CPages::FlattenExtra(int16_t phase, void* parameterBlock) {
             largestStale = true;
             NoteChangedIndex(1);
         }
+    } else if (phase == kFlattenTakenOut) {
+        ReleaseMasterUpdater();
+        if (CMasterPages* list = MasterPageList()) list->RemoveDependent(this);
     }
     CMivoComponent::FlattenExtra(phase, parameterBlock);
+    if (phase == -16) MasterPagesRead();
 }
 
 TPagesBracket::~TPagesBracket() noexcept(false) {

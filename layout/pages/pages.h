@@ -23,6 +23,8 @@ class CLayoutModuleDocument;
 class CLayoutPrintHandler;
 class CList32;
 class CMasterPages;
+class CMasterUpdater;
+class TIterator;
 class CMivoDocument;
 class CPage;
 class CPagesUndoer;
@@ -149,11 +151,17 @@ public:
 
     // ---- component hooks ----
     CStr* CreateDefaultName() override;
+    // Entry `entry` of the layout's string list with ^0 the next number of the document's
+    // counter under `counterTag` (which is counted up); into `out`.
+    static CStr* NumberedName(CMivoDocument* document, uint32_t counterTag, int32_t entry,
+                              CStr* out);
     void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
                     TMessage* message) override;
     void ShowHide(bool show) override;
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     int32_t TokenAccessor(int32_t request, void* params) override;
+    // The master-page list followed: a token of one, or 'None'.
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     int32_t AquireSel(uint16_t) override { return 40; }
     // The layout part of the document (found or made, and cached); null without a document.
     CLayoutModuleDocument* ModuleDocument();
@@ -258,6 +266,31 @@ public:
     bool HasMasterPages() const { return !master.IsEmpty(); }
     // The master-page list followed, null without one (or when it cannot be had).
     CMasterPages* MasterPageList() const;
+    // ---- master pages (pages_master.cpp) ----
+    // Follows the master-page list the token names, or none for an empty token: 0 when nothing
+    // changes, else 0x3C028.
+    int32_t SetMasterPages(const TToken* token);
+    // A new iterator over the sub-chains' storage items, or null without any.
+    TIterator* Subs();
+    CFixedItemList* SubChains() const { return subChains; }
+    void AddSubChain(Sorvex::IItemRecord* item);
+    // Has every master chain of the list that has no slave here (all of them with `all`) make
+    // one for this layout.
+    void MakeMissingSlaves(CMasterPages* list, bool all);
+    // Drops the sub-chain whose master chain is `master`'s object.
+    void RemoveSubSlave(const RClusterItem& master);
+    // A change of the master pages: the updater is given a request.
+    int32_t MasterPagesChanged(const TAddress* part, uint16_t bits, TMessage* message);
+    // Lets the caller wait until the updater is done, or has it send the wrapped message then;
+    // 0x8007D018 when there is nothing to wait for.
+    int32_t SynchronizeWithMaster(TValue* wrapped);
+    CMasterUpdater* MasterUpdater() const { return updater; }
+    // The updater, made on first need, with a new reference.
+    CMasterUpdater* AcquireMasterUpdater();
+    void ReleaseMasterUpdater();
+    // Redraws the page in the views (how often it was asked, while views come later).
+    void Invalidate(CPage*) { ++invalidations; }
+    int32_t Invalidations() const { return invalidations; }
     // Follows the master-page list the address names (empty: none).
     void SetMasterAddress(const TAddress& address) {
         master = address;
@@ -310,6 +343,9 @@ public:
 private:
     static void RegisterEditMessages();
     static void RegisterAutomaticMessages();
+    static void RegisterMasterMessages();
+    // After reading: registers with the master-page list and finishes an interrupted update.
+    void MasterPagesRead();
     void InitFields();
     void RebuildVisibleIndex();
     void Renumber(int16_t from);
@@ -350,7 +386,14 @@ private:
     CPage* lastGridPage = nullptr;
     int32_t gridRenewals = 0;
     int32_t bracketRuns = 0;
+    CMasterUpdater* updater = nullptr; // one reference
+    int32_t invalidations = 0;
+    friend class CMasterUpdater;
 };
+
+// Posts the message through the message dispatcher where one runs, else the notification
+// queue.
+void PostToDispatcher(TMessage* message, CObject* receiver, CObject* replyTo, uint16_t flags);
 
 // Opens the page list's change bracket for a scope; the outermost close does the follow-up.
 class TPagesBracket {

@@ -94,8 +94,10 @@ uintptr_t ExtendRequest(CObject* self, TMessage* message) {
         TPagesBracket bracket(pages);
         pages->InsertPage(page, kNoPageIndex);
         page->Initialize(nullptr, nullptr);
+        // The new page's frame continues the chain at the element the request names.
         TempRef<TValue> position(message->LookupElement(kElemExtendPosition));
-        page->CreateAutomaticFrame(position.Get());
+        if (TToken::IsToken(position.Get()) && **static_cast<TToken*>(position.Get()))
+            page->CreateAutomaticFrame(position.Get());
         return 0;
     }
     // A copy of a page of the page library: without one nothing is done.

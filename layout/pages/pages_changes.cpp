@@ -4,6 +4,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/lists/list32.h"
+#include "layout/pages/master_updater.h"
 #include "layout/pages/page.h"
 #include "layout/pages/page_iterator.h"
 #include "layout/pages/pages.h"
@@ -115,7 +116,9 @@ void CPages::EndChanges() {
         lowestChanged = kNoPageIndex;
         gridDue = true;
     }
-    // The master-page updater comes with master pages: the request is dropped.
+    // Changed pages may follow other master pages: the updater checks them once all is done.
+    if (lowest != kNoPageIndex && HasMasterPages()) masterCheck = true;
+    const bool check = masterCheck;
     masterCheck = false;
     if (largestStale) {
         RecomputeLargestSize();
@@ -133,6 +136,7 @@ void CPages::EndChanges() {
     }
     changeDepth = 0;
     Changed(0, true);
+    if (check) MasterPagesChanged(nullptr, kUpdateAssignment, nullptr);
 }
 
 void CPages::SetFirstPageNumber(int16_t number) {

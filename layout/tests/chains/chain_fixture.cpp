@@ -77,6 +77,9 @@ void CTestFrames::RegisterClass() {
     Handle(&sClass, kMsgRemoveContentsView, &Logged);
     Handle(&sClass, kMsgExtendRequest, &Logged);
     Handle(&sClass, kMsgExtendRequest | kMsgQueryBit, &Logged);
+    Handle(&sClass, kMsgCreateElement & ~0x4u, &CreateFrame);
+    Handle(&sClass, kMsgMasterContentsChanged, &Logged);
+    Handle(&sClass, kMsgCheckMasterContents | kMsgQueryBit, &CheckMaster);
 }
 
 CTestFrames::CTestFrames(const CObject* owner, int32_t index)
@@ -185,6 +188,27 @@ uintptr_t CTestFrames::GetExtend(CObject* self, TMessage* message) {
     TempRef<TValue> flagOut(message->LookupElement(kElemContExtentFlag));
     if (extentOut) *reinterpret_cast<TPoint*>(extentOut->payload) = extent;
     if (flagOut) *reinterpret_cast<bool*>(flagOut->payload) = true;
+    return 0;
+}
+
+uintptr_t CTestFrames::CreateFrame(CObject* self, TMessage* message) {
+    auto* host = static_cast<CTestFrames*>(self);
+    TempRef<TValue> kind(message->LookupElement(kElemElementClass));
+    TempRef<TValue> bounds(message->LookupElement(kElemFrameBounds));
+    TRect rect;
+    if (bounds && bounds->payload) std::memcpy(&rect, reinterpret_cast<const void*>(bounds->payload), sizeof rect);
+    host->created.emplace_back(kind ? static_cast<uint32_t>(kind->payload) : 0u, rect);
+    const int16_t frame = host->AddFrame(TPoint(rect.right - rect.left, rect.bottom - rect.top));
+    TToken made = host->FrameToken(frame);
+    message->SetElement(kElemResult, &made, true);
+    return 0;
+}
+
+uintptr_t CTestFrames::CheckMaster(CObject* self, TMessage* message) {
+    auto* host = static_cast<CTestFrames*>(self);
+    host->log.push_back(message->MessageTag());
+    TempRef<TValue> answer(message->LookupElement(kElemMasterContentsOk));
+    if (answer && answer->payload) *reinterpret_cast<bool*>(answer->payload) = host->queryAnswer != 0;
     return 0;
 }
 

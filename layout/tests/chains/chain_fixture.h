@@ -24,6 +24,8 @@ constexpr uint32_t kTestFramesClassTag = 0x7E71842;
 constexpr uint32_t kTestTextClassTag = 0x7E72842;
 // The part of a frame in its component.
 constexpr uint32_t kFramePart = 0x40000000;
+// The bounds of a frame made by message.
+constexpr uint32_t kElemFrameBounds = 0x0007D017;
 
 // What the test text was told, in order: the message and the element index it carried.
 struct TNotice {
@@ -57,6 +59,8 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
     std::vector<uint32_t> log; // messages received
+    // The frames made by message: the class asked for and the bounds.
+    std::vector<std::pair<uint32_t, TRect>> created;
     int32_t queryAnswer = 0;   // the answer to a query among them
     bool failViews = false;    // the view messages throw
 
@@ -65,6 +69,8 @@ private:
     static uintptr_t DeInstallTenant(CObject* self, TMessage* message);
     static uintptr_t GetExtend(CObject* self, TMessage* message);
     static uintptr_t Logged(CObject* self, TMessage* message);
+    static uintptr_t CreateFrame(CObject* self, TMessage* message);
+    static uintptr_t CheckMaster(CObject* self, TMessage* message);
     int16_t FrameOf(const TValue* part) const;
 
     CFixedAddrList* frames = nullptr; // stored, owned: per frame its tenant and extent

@@ -18,11 +18,16 @@
 
 namespace {
 
-// A page that holds contents of its own.
+// A page that holds contents of its own, and one that holds only what its master page gives.
 class COwnContentsPage : public CPage {
 public:
     using CPage::CPage;
     bool CheckContentsFromMaster() override { return false; }
+};
+class CMasterContentsPage : public CPage {
+public:
+    using CPage::CPage;
+    bool CheckContentsFromMaster() override { return true; }
 };
 
 class ChainPagesTest : public ChainTest {
@@ -96,7 +101,11 @@ TEST_F(ChainPagesTest, ShrinkingDropsTrailingPagesUpToOneWithItsOwnContents) {
     auto* own = new COwnContentsPage(layout);
     layout->InsertPage(own, kNoPageIndex);
     own->Release();
-    Grow(layout, 6);
+    for (int k = 0; k < 2; ++k) {
+        auto* onlyMaster = new CMasterContentsPage(layout);
+        layout->InsertPage(onlyMaster, kNoPageIndex);
+        onlyMaster->Release();
+    }
     CPage* third = layout->PageAt(3);
     TToken target;
     layout->MakeToken(&target, third);

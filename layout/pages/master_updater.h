@@ -1,0 +1,78 @@
+// CMasterUpdater: brings a layout up to date after its master pages changed. The page list gives
+// it requests (which pages to check, whether to rebuild the sub-chains, take the sizes or update
+// from the parts); it keeps the bits still to be done and the chain updaters of the layout's
+// sub-chains. It is a thread of the loom (priority -10); until it runs on its own it does each
+// request's pass at once, on the thread that gives it.
+#pragma once
+
+#include "core/kernel/message.h"
+#include "runtime/application/threads/thread.h"
+#include "storage/item_addresses/address.h"
+
+#include <cstdint>
+#include <vector>
+
+class CMasterPages;
+class CPages;
+
+constexpr uint32_t kCMasterUpdaterClassTag = 0x014BB042;
+// Request bits: passed on, check the assignment, rebuild the sub-chains, take the list's sizes,
+// update the pages from their parts.
+constexpr uint16_t kUpdateStart = 0x01;
+constexpr uint16_t kUpdateAll = 0x02;
+constexpr uint16_t kUpdateAssignment = 0x04;
+constexpr uint16_t kUpdateSubChains = 0x08;
+constexpr uint16_t kUpdateSizes = 0x20;
+constexpr uint16_t kUpdateFromParts = 0x40;
+constexpr uint16_t kUpdateAfterReading = 0x07;
+
+// What the updater asks of the updater of one sub-chain: drop its work, or start a new pass.
+class IChainUpdater {
+public:
+    virtual void CleanUp() = 0;
+    virtual void Reset() = 0;
+
+protected:
+    ~IChainUpdater() = default;
+};
+constexpr uint32_t kPropPipeUpdater = 0x0145182A;
+
+class CMasterUpdater : public CThread {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CMasterUpdater(CPages* layout);
+    ~CMasterUpdater() override;
+
+    // A request: the layout gets the pages its first-page and last-page masters need (by a
+    // posted extension request, and nothing else), or the bits are added and their work done.
+    void Request(const TAddress* changedPart, uint16_t bits, TMessage* message);
+    // Whether work is left (the pass is done at once, so only while it runs).
+    bool Pending() const override { return pendingBits != 0; }
+    uint16_t PendingBits() const { return pendingBits; }
+    // Whether the caller is the updater's own work (its thread, or inside its pass).
+    bool OnOwnThread() const { return inPass || IsCurrentThread(); }
+    // A message to send once the updater is done.
+    void SendWhenDone(TMessage* message);
+    // How many passes ran, and how many chain updaters the work list holds (for tests).
+    int32_t Passes() const { return passes; }
+    size_t ChainUpdaters() const { return chainUpdaters.size(); }
+    // Stops: the work is dropped and the master-page list let go.
+    void Kill() override;
+
+private:
+    void Pass();
+    void Follow(CMasterPages* list);
+
+    CPages* layout;                  // not counted: the layout holds the updater
+    // The list of the last request, not held: the layout's address to it keeps it reachable, and
+    // each pass asks the layout again.
+    CMasterPages* followed = nullptr;
+    uint16_t pendingBits = 0;
+    bool inPass = false;
+    int32_t passes = 0;
+    std::vector<CObject*> chainUpdaters; // one reference each
+    std::vector<TMessage*> whenDone;     // one reference each
+};

@@ -1,0 +1,876 @@
+// Master pages: the rules that choose the part a page follows and their counts, master pages
+// and their parts, the page's link to its part, automatic frames, and a layout attached to and
+// detached from a master-page list, across saving and reading.
+#include "calc/calculator/calc_interface.h"
+#include "components/component_list/component_list.h"
+#include "core/collections/property_dict.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/lists/fixed_list.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "core/tests/exception_expect.h"
+#include "layout/chains/pipeline.h"
+#include "layout/pages/master_page.h"
+#include "layout/pages/master_pages.h"
+#include "layout/pages/master_updater.h"
+#include "layout/pages/pages_undoer.h"
+#include "layout/tests/chains/chain_fixture.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int32_t kStatusNoList = static_cast<int32_t>(0x8003C038);
+constexpr int32_t kStatusOtherEnum = static_cast<int32_t>(0x8007D118);
+constexpr int32_t kStatusNothingPending = static_cast<int32_t>(0x8007D018);
+constexpr uint32_t kPrintKey = 0x01492042;
+constexpr uint32_t kSomePrintSetting = 0x01492A1A;
+constexpr int32_t kEvenFormula = 7;
+constexpr int32_t kFailingFormula = 8;
+constexpr int32_t kThrowingFormula = 9;
+
+// A calculation service whose formulas answer for the page they are evaluated for: formula 7
+// is true on even page numbers, 8 answers an error status, 9 throws.
+class TPageCalculator final : public CCalculator {
+public:
+    TPageCalculator() : CCalculator(kServiceCalculator) {}
+    int32_t CalcFormula(const TAddress& formula, const TAddress& target, TValue* out) override {
+        ++calls;
+        if (formula.Part() == static_cast<uint32_t>(kFailingFormula))
+            return static_cast<int32_t>(0x800B8818);
+        if (formula.Part() == static_cast<uint32_t>(kThrowingFormula)) ThrowError(kStatusNotAvailable);
+        auto* layout = static_cast<CPages*>(target.Object());
+        CPage* page = layout->ResolvePageRef(static_cast<int16_t>(target.Part() & 0xFFFF));
+        out->Dispose();
+        out->Set(kTypeBoolean, page && page->PageNumber() % 2 == 0 ? 1 : 0);
+        return 0;
+    }
+    int32_t calls = 0;
+};
+
+// A page that tells what its size changes were asked with, may refuse them, and may ask its
+// layout to wait for the master-page updater while one is applied.
+class CWitnessPage : public CPage {
+public:
+    using CPage::CPage;
+    bool IsEmpty() override { return false; }
+    void PreflightSizeChange(TMessage* message, TRecord* record) override {
+        preflights.push_back(record);
+        CPage::PreflightSizeChange(message, record);
+    }
+    std::vector<TRecord*> preflights;
+    void UpdatePageSize(TMessage* message, bool fromLayout, TRecord* record) override {
+        TempRef<TValue> mode(message->LookupElement(kElemResizeMode));
+        modes.push_back(mode ? static_cast<int16_t>(mode->payload) : int16_t{-1});
+        if (askToWait) {
+            TMessage wait(kMsgSynchronizeWithMaster, nullptr, 0, 0);
+            waitAnswers.push_back(Pages()->Message(&wait));
+        }
+        if (refuse) ThrowError(kStatusNotAvailable);
+        CPage::UpdatePageSize(message, fromLayout, record);
+    }
+    std::vector<int16_t> modes;
+    std::vector<int32_t> waitAnswers;
+    bool refuse = false;
+    bool askToWait = false;
+};
+
+// A clone witness that makes the copy of a piece: the copy is named by a token of the
+// destination with a part.
+class CFrameCloneWitness : public CPageCloneWitness {
+public:
+    bool ClonePiece(const TToken* piece, TToken* result, CObject* clone, const TValue* element,
+                    int32_t* index) override {
+        CPageCloneWitness::ClonePiece(piece, result, clone, element, index);
+        auto* part = new TValue(kTypeInt32, 77u);
+        result->SetToken(clone, part);
+        part->Release();
+        return true;
+    }
+};
+
+// The element an automatic frame continues: it lies in a container and takes a successor.
+class CTestElement : public CObject {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropElementContainer) return CObject::GetProperty(tag, out, parameter, flag);
+        out->Dispose();
+        out->Set(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&container));
+        out->flags |= kValueDataNotOwned;
+        return 0;
+    }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        if (tag != kPropSuccessor) return CObject::SetProperty(tag, value, parameter);
+        successor = *static_cast<const TToken*>(value);
+        return kStatusFlagChanged;
+    }
+    TAddress container;
+    TToken successor;
+};
+
+class MasterPagesTest : public ChainTest {
+protected:
+    void TearDown() override {
+        if (previousService) {
+            CMivoService::RegisterService(previousService, kServiceCalculator);
+            previousService->Release();
+            previousService = nullptr;
+        } else if (calculatorInstalled) {
+            CMivoService::RegisterService(nullptr, kServiceCalculator);
+        }
+        gAutomaticChainMaker = keptMaker;
+        ChainTest::TearDown();
+    }
+
+    // A new master-page list of the document (one master page), answered without a reference.
+    CMasterPages* NewList() {
+        auto* list = static_cast<CComponentList*>(document->ComponentList());
+        RClusterItem item =
+            list->CreateComponent(document, kCMasterPagesClassTag, 0, nullptr, nullptr, nullptr);
+        return static_cast<CMasterPages*>(*item);
+    }
+    static void SetRule(CMasterPage* master, uint32_t kind, int16_t parameter) {
+        const TValue k(kTypeEnumeration, kind);
+        master->SetProperty(kPropRuleKind, &k, nullptr);
+        const TValue p(kTypeInt16, static_cast<uint32_t>(static_cast<uint16_t>(parameter)));
+        master->SetProperty(kPropRuleParam, &p, nullptr);
+    }
+    // The list's first master page gets the first rule, new ones the others.
+    static std::vector<CMasterPage*> Masters(CMasterPages* list,
+                                             const std::vector<std::pair<uint32_t, int16_t>>& rules) {
+        std::vector<CMasterPage*> out;
+        for (size_t i = 0; i < rules.size(); ++i) {
+            CMasterPage* master = i == 0 ? list->MasterPageAt(1)
+                                         : list->NewMasterPage(kNoPageIndex, nullptr);
+            SetRule(master, rules[i].first, rules[i].second);
+            out.push_back(master);
+        }
+        return out;
+    }
+    int32_t Follow(CPages* pages, CMasterPages* list) {
+        TToken token(list, nullptr);
+        return pages->SetMasterPages(&token);
+    }
+    // The master page each page of the layout follows, in page order.
+    static std::vector<CMasterPage*> Followed(CPages* pages) {
+        std::vector<CMasterPage*> out;
+        for (int32_t i = 1; i <= pages->PageCount(); ++i) {
+            CMPagePart* part = pages->PageAt(i)->MasterPage(false);
+            out.push_back(part ? part->Master() : nullptr);
+        }
+        return out;
+    }
+    TPageCalculator* InstallCalculator() {
+        previousService = CMivoService::LookupService(kServiceCalculator);
+        if (previousService) previousService->AddRef();
+        auto* calculator = new TPageCalculator;
+        CMivoService::RegisterService(calculator, kServiceCalculator);
+        calculator->Release();
+        calculatorInstalled = true;
+        return calculator;
+    }
+    size_t Posted(uint32_t tag, CObject* to) const {
+        return static_cast<size_t>(std::count_if(
+            application->posted.begin(), application->posted.end(),
+            [&](const auto& p) { return p.first == tag && (!to || p.second == to); }));
+    }
+    static int32_t Choose(CPage* page, const TValue* value) {
+        return page->SetProperty(kPropFollowedMasterPage, value, nullptr);
+    }
+
+    CMivoService* previousService = nullptr;
+    bool calculatorInstalled = false;
+    TAutomaticChainMaker keptMaker = gAutomaticChainMaker;
+};
+
+// ---- rules ----
+
+TEST_F(MasterPagesTest, RulesChooseTheMasterPageOfEachPage) {
+    struct TCase {
+        const char* what;
+        std::vector<std::pair<uint32_t, int16_t>> rules;
+        int32_t pages;
+        std::vector<int> expected; // per page the master's position in `rules`, -1 for none
+    };
+    const TCase cases[] = {
+        {"first, last and general",
+         {{kEnumRuleIndexStart, 1}, {kEnumRuleIndexEnd, 1}, {kEnumRuleGeneral, 0}},
+         4,
+         {0, 2, 2, 1}},
+        {"an index from the start beats an earlier page number",
+         {{kEnumRulePageNumber, 5}, {kEnumRuleIndexStart, 5}, {kEnumRuleGeneral, 0}},
+         6,
+         {2, 2, 2, 2, 1, 2}},
+        {"an index from the end beats an earlier page number",
+         {{kEnumRulePageNumber, 5}, {kEnumRuleIndexEnd, 2}, {kEnumRuleGeneral, 0}},
+         6,
+         {2, 2, 2, 2, 1, 2}},
+        {"a later general master does not replace a page number",
+         {{kEnumRulePageNumber, 3}, {kEnumRuleGeneral, 0}},
+         4,
+         {1, 1, 0, 1}},
+        {"a parameter outside the pages matches nothing",
+         {{kEnumRuleIndexStart, 40}, {kEnumRulePageNumber, -3}},
+         2,
+         {-1, -1}},
+    };
+    for (const TCase& c : cases) {
+        CPages* pages = NewLayout(document);
+        Grow(pages, c.pages);
+        CMasterPages* list = NewList();
+        const std::vector<CMasterPage*> masters = Masters(list, c.rules);
+        EXPECT_EQ(Follow(pages, list), kStatusFlagChanged) << c.what;
+        std::vector<CMasterPage*> expected;
+        for (int at : c.expected)
+            expected.push_back(at < 0 ? nullptr : masters[static_cast<size_t>(at)]);
+        EXPECT_EQ(Followed(pages), expected) << c.what;
+    }
+}
+
+TEST_F(MasterPagesTest, AFormulaRulePicksTheEvenPagesAndAFailingOneIsSkipped) {
+    TPageCalculator* calculator = InstallCalculator();
+    Grow(layout, 4);
+    CMasterPages* list = NewList();
+    const std::vector<CMasterPage*> masters = Masters(
+        list, {{kEnumRuleFormula, 0}, {kEnumRuleFormula, 0}, {kEnumRuleIndexStart, 0},
+               {kEnumRuleGeneral, 0}});
+    masters[0]->SetFormula(kFailingFormula);
+    masters[1]->SetFormula(kEvenFormula);
+    // A formula that throws for an index rule leaves the parameter as it was: 0, no page.
+    masters[2]->SetFormula(kThrowingFormula);
+    Follow(layout, list);
+    EXPECT_EQ(Followed(layout),
+              (std::vector<CMasterPage*>{masters[3], masters[1], masters[3], masters[1]}));
+    EXPECT_GT(calculator->calls, 0);
+    // Page references made for the evaluations are given back.
+    for (int32_t r = 1; layout->PageRefs() && r <= layout->PageRefs()->Count(); ++r)
+        EXPECT_LE(layout->PageRefUses(static_cast<int16_t>(r)), 1) << r;
+}
+
+TEST_F(MasterPagesTest, RuleCountsTakeTheLeadingRunOfIndexes) {
+    struct TCase {
+        std::vector<std::pair<uint32_t, int16_t>> rules;
+        int16_t first, last;
+    } const cases[] = {
+        {{{kEnumRuleIndexStart, 1}, {kEnumRuleIndexStart, 2}}, 2, 0},
+        {{{kEnumRuleIndexStart, 2}}, 0, 0},
+        {{{kEnumRuleIndexStart, 1}, {kEnumRuleIndexStart, 40}}, 1, 0},
+        {{{kEnumRuleIndexEnd, 1}, {kEnumRuleIndexStart, 1}, {kEnumRuleIndexEnd, 2}}, 1, 2},
+        {{{kEnumRuleIndexStart, -1}, {kEnumRuleIndexStart, 33}}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        CMasterPages* list = NewList();
+        Masters(list, c.rules);
+        list->ComputeRuleCounts();
+        EXPECT_EQ(list->FirstPageCount(), c.first);
+        EXPECT_EQ(list->LastPageCount(), c.last);
+    }
+}
+
+TEST_F(MasterPagesTest, AShortLayoutAsksForItsPagesBeforeAnyUpdate) {
+    CMasterPages* list = NewList();
+    const std::vector<CMasterPage*> masters =
+        Masters(list, {{kEnumRuleIndexStart, 1}, {kEnumRuleIndexEnd, 1}});
+    ASSERT_EQ(layout->PageCount(), 1);
+    Follow(layout, list);
+    ASSERT_NE(layout->MasterUpdater(), nullptr);
+    EXPECT_EQ(layout->MasterUpdater()->Passes(), 0) << "no update while a page is missing";
+    EXPECT_EQ(Posted(kMsgExtendRequest, layout), 1u);
+    EXPECT_EQ(layout->PageCount(), 1) << "the request is posted, not sent";
+    Deliver();
+    ASSERT_EQ(layout->PageCount(), 2);
+    EXPECT_GE(layout->MasterUpdater()->Passes(), 1);
+    EXPECT_EQ(Followed(layout), (std::vector<CMasterPage*>{masters[0], masters[1]}));
+}
+
+// ---- master pages and parts ----
+
+TEST_F(MasterPagesTest, ANewListHasOneNamedMasterPageWithARightPart) {
+    CMasterPages* list = NewList();
+    ASSERT_EQ(list->PageCount(), 1);
+    CMasterPage* master = list->MasterPageAt(1);
+    ASSERT_NE(master, nullptr);
+    CStr expected;
+    ResGetString(kStrFirstMasterName, kLayoutStringList, nullptr, &expected);
+    CStr name;
+    ASSERT_NE(master->PageName(&name), nullptr);
+    EXPECT_EQ(name.ToUTF8(), expected.ToUTF8());
+    EXPECT_FALSE(name.IsEmpty());
+    EXPECT_EQ(master->Left(), nullptr);
+    ASSERT_NE(master->Right(), nullptr);
+    EXPECT_EQ(master->PartForSide(kSideLeft), master->Right());
+    EXPECT_EQ(master->PartForSide(kSideRight), master->Right());
+    EXPECT_TRUE(list->HasFeature(kFeatureMasterPages));
+    // A second master page is named too, and differently.
+    CMasterPage* second = list->NewMasterPage(kNoPageIndex, nullptr);
+    CStr other;
+    ASSERT_NE(second->PageName(&other), nullptr);
+    EXPECT_NE(other.ToUTF8(), name.ToUTF8());
+    EXPECT_NE(second->Right(), nullptr);
+}
+
+TEST_F(MasterPagesTest, PartsAreAddedOnEitherSideAndAtMostTwo) {
+    CMasterPages* list = NewList();
+    CMasterPage* atStart = list->MasterPageAt(1);
+    CMasterPage* atEnd = list->NewMasterPage(kNoPageIndex, nullptr);
+    const struct {
+        CMasterPage* master;
+        uint32_t position;
+    } cases[] = {{atStart, kPartAtBeginning}, {atEnd, kPartAtEnd}};
+    for (const auto& c : cases) {
+        CMPagePart* before = c.master->Right();
+        TValue type(kTypeTag, kCMPagePartClassTag);
+        TValue where(kTypeEnumeration, c.position);
+        TMessage add(kMsgCreateElement, nullptr, 0, 2, kElemElementClass, kEncodeCopy, &type,
+                     kElemInsertPos, kEncodeCopy, &where);
+        ASSERT_EQ(c.master->Message(&add), 0);
+        TempRef<TValue> made(add.LookupElement(kElemResult));
+        ASSERT_TRUE(made && TToken::IsToken(made.Get()));
+        ASSERT_NE(c.master->Left(), nullptr);
+        if (c.position == kPartAtBeginning) {
+            EXPECT_EQ(c.master->Right(), before);
+            EXPECT_NE(c.master->Left(), before);
+        } else {
+            EXPECT_EQ(c.master->Left(), before);
+            EXPECT_NE(c.master->Right(), before);
+        }
+        EXPECT_EQ(c.master->Left()->Master(), c.master);
+        EXPECT_EQ(c.master->Right()->Master(), c.master);
+        EXPECT_TRUE(c.master->HasTwoParts(false));
+        EXPECT_EQ(c.master->PartForSide(kSideLeft), c.master->Left());
+        EXPECT_EQ(c.master->PartForSide(kSideRight), c.master->Right());
+        // A third part is refused.
+        TMessage third(kMsgCreateElement, nullptr, 0, 1, kElemElementClass, kEncodeCopy, &type);
+        EXPECT_ERROR_STATUS(c.master->Message(&third), kStatusTooManyParts);
+        // Another kind of element is not a part.
+        TValue page(kTypeTag, kCPageClassTag);
+        TMessage wrong(kMsgCreateElement, nullptr, 0, 1, kElemElementClass, kEncodeCopy, &page);
+        EXPECT_ERROR_STATUS(c.master->Message(&wrong), static_cast<int32_t>(0x8007D058));
+    }
+    EXPECT_TRUE(list->HasTwoPartMaster());
+    // Two positions per master page in the views.
+    EXPECT_EQ(atStart->Left()->ViewPageIndex(), 1);
+    EXPECT_EQ(atStart->Right()->ViewPageIndex(), 2);
+    EXPECT_EQ(atEnd->Left()->ViewPageIndex(), 3);
+    EXPECT_EQ(atEnd->Right()->ViewPageIndex(), 4);
+}
+
+TEST_F(MasterPagesTest, HidingTheLeftPartLeavesTheRightAndShowingRestoresThePair) {
+    CMasterPages* list = NewList();
+    CMasterPage* master = list->MasterPageAt(1);
+    CMPagePart* right = master->Right();
+    CMPagePart* left = master->AddPart(kPartAtBeginning);
+    // The undo record keeps what is hidden.
+    auto* undo = new CPagesUndoer(list, kMsgDelete, kMsgDelete);
+    left->HidePage(undo, false, 0);
+    EXPECT_EQ(master->Left(), nullptr);
+    EXPECT_EQ(master->Right(), right);
+    EXPECT_FALSE(master->HasTwoParts(false));
+    EXPECT_EQ(master->PartForSide(kSideLeft), right);
+    EXPECT_EQ(right->ViewPageIndex(), 1) << "a single part takes one position";
+    // Its reference is kept hidden and names nothing meanwhile.
+    TPageRefData data;
+    ASSERT_TRUE(list->GetPageRef(left->CachedPageRef(), &data));
+    EXPECT_TRUE(data.flags & kPageRefHiddenPart);
+    EXPECT_EQ(list->ResolvePageRef(left->CachedPageRef()), nullptr);
+    left->HidePage(nullptr, true, 0);
+    EXPECT_EQ(master->Left(), left);
+    EXPECT_EQ(master->Right(), right);
+    EXPECT_TRUE(master->HasTwoParts(false));
+    const int16_t reference = left->MakePageRef(0);
+    EXPECT_EQ(list->ResolvePageRef(reference), left);
+    list->FreePageRef(reference);
+    // Hiding the right part of a pair leaves the left one as single part, in the right slot.
+    right->HidePage(undo, false, 0);
+    EXPECT_EQ(master->Right(), left);
+    EXPECT_EQ(master->Left(), nullptr);
+    // Hiding the only part hides the master page.
+    left->HidePage(undo, false, 0);
+    EXPECT_TRUE(master->Hidden());
+    master->HidePage(nullptr, true, 0);
+    EXPECT_FALSE(master->Hidden());
+    right->HidePage(nullptr, true, 1); // back on the right: the former single part goes left
+    EXPECT_EQ(master->Right(), right);
+    EXPECT_EQ(master->Left(), left);
+    undo->Release();
+}
+
+TEST_F(MasterPagesTest, RuleAndNameProperties) {
+    CMasterPages* list = NewList();
+    CMasterPage* master = list->MasterPageAt(1);
+    const struct {
+        uint32_t code;
+        uint8_t kind;
+    } kinds[] = {{kEnumRulePageNumber, kRulePageNumber}, {kEnumRuleIndexStart, kRuleIndexFromStart},
+                 {kEnumRuleIndexEnd, kRuleIndexFromEnd},   {kEnumRuleFormula, kRuleFormula},
+                 {0x61626364, kRuleGeneral},               {kEnumRuleGeneral, kRuleGeneral}};
+    for (const auto& k : kinds) {
+        const TValue value(kTypeEnumeration, k.code);
+        master->SetProperty(kPropRuleKind, &value, nullptr);
+        EXPECT_EQ(master->RuleKind(), k.kind) << std::hex << k.code;
+        TValue back;
+        EXPECT_EQ(master->GetProperty(kPropRuleKind, &back, nullptr, false), 0);
+        EXPECT_EQ(back.typeId, kTypeEnumeration);
+    }
+    const TValue same(kTypeEnumeration, kEnumRuleGeneral);
+    EXPECT_EQ(master->SetProperty(kPropRuleKind, &same, nullptr), 0) << "unchanged";
+    const TValue three(kTypeInt16, 3u);
+    EXPECT_EQ(master->SetProperty(kPropRuleParam, &three, nullptr), kStatusFlagChanged);
+    EXPECT_EQ(master->SetProperty(kPropRuleParam, &three, nullptr), 0);
+    EXPECT_EQ(master->RuleParam(), 3);
+    for (const char16_t* blank : {u"", u"   "}) {
+        CStr text(blank);
+        TValue name(&text, kCStrClassTag);
+        EXPECT_ERROR_STATUS(master->SetProperty(kPropName, &name, nullptr), kStatusBlankName);
+    }
+    CStr cover(u"Cover");
+    TValue name(&cover, kCStrClassTag);
+    EXPECT_EQ(master->SetProperty(kPropName, &name, nullptr), kStatusFlagChanged);
+    CStr now;
+    ASSERT_NE(master->PageName(&now), nullptr);
+    EXPECT_EQ(now.ToUTF8(), "Cover");
+    // A part answers with its master page's name and says it is one.
+    TValue asked;
+    EXPECT_EQ(master->Right()->GetProperty(kPropIsMasterPage, &asked, nullptr, false), 0);
+    EXPECT_TRUE(asked.payload);
+    EXPECT_EQ(master->Right()->GetProperty(kPropFollowedMasterPage, &asked, nullptr, false),
+              kStatusNoList);
+    // A part with a pair is named after its side.
+    master->AddPart(kPartAtBeginning);
+    CStr leftName, rightName;
+    ASSERT_NE(master->Left()->PageName(&leftName), nullptr);
+    ASSERT_NE(master->Right()->PageName(&rightName), nullptr);
+    EXPECT_NE(leftName.ToUTF8(), rightName.ToUTF8());
+}
+
+TEST_F(MasterPagesTest, PageReferencesOfTheList) {
+    CMasterPages* list = NewList();
+    CMasterPage* master = list->MasterPageAt(1);
+    master->AddPart(kPartAtBeginning);
+    const struct {
+        TPageRefData data;
+        CPage* expected;
+    } cases[] = {
+        {{0, 1}, master},
+        {{kPageRefLeftPart, 1}, master->Left()},
+        {{kPageRefRightPart, 1}, master->Right()},
+        {{kPageRefRightPart | kPageRefHiddenPart, 1}, nullptr},
+        {{kPageRefBefore, 1}, nullptr},
+        {{kPageRefRightPart, 0}, nullptr},
+        {{kPageRefRightPart, 2}, nullptr},
+        {{kPageRefRightPart, 0xFFFF}, nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(list->PageRefToPage(c.data), c.expected) << c.data.flags << " " << c.data.index;
+    EXPECT_EQ(list->GetPageIndex(master->Left()), 1);
+}
+
+TEST_F(MasterPagesTest, NotificationsGoToEachDependentAndNowhereWithoutOne) {
+    CMasterPages* list = NewList();
+    application->posted.clear();
+    list->NotifyDependents(nullptr, kMasterAssignment, 0);
+    EXPECT_TRUE(application->posted.empty());
+    Follow(layout, list);
+    CPages* second = NewLayout(document);
+    Follow(second, list);
+    application->posted.clear();
+    list->NotifyDependents(nullptr, kMasterListSizes, 0);
+    EXPECT_EQ(Posted(kMsgMasterPagesChanged, layout), 1u);
+    EXPECT_EQ(Posted(kMsgMasterPagesChanged, second), 1u);
+    // A rule change reaches the dependents by a posted notice, not at once.
+    application->posted.clear();
+    SetRule(list->MasterPageAt(1), kEnumRuleIndexStart, 1);
+    EXPECT_GE(Posted(kMsgMasterPagesChanged, layout), 1u);
+}
+
+// ---- links ----
+
+TEST_F(MasterPagesTest, ALinkToADeletedMasterPageIsRepaired) {
+    Grow(layout, 2);
+    CMasterPages* list = NewList();
+    const std::vector<CMasterPage*> masters =
+        Masters(list, {{kEnumRuleGeneral, 0}, {kEnumRuleGeneral, 0}});
+    Follow(layout, list);
+    CPage* page = layout->PageAt(1);
+    TToken second(masters[1], nullptr);
+    EXPECT_EQ(Choose(page, &second), kStatusFlagChanged);
+    EXPECT_TRUE(page->PageFlags() & kPageMasterExplicit);
+    ASSERT_NE(page->MasterPage(false), nullptr);
+    EXPECT_EQ(page->MasterPage(false)->Master(), masters[1]);
+    EXPECT_EQ(Choose(page, &second), 0) << "the same master page again";
+    list->DeletePage(masters[1]);
+    EXPECT_EQ(page->MasterPage(false), nullptr);
+    EXPECT_TRUE(page->MasterLink().IsEmpty());
+    EXPECT_FALSE(page->PageFlags() & kPageMasterExplicit);
+    EXPECT_EQ(page->MasterPage(true), nullptr);
+}
+
+TEST_F(MasterPagesTest, FacingPagesFollowTheirSide) {
+    Grow(layout, 4);
+    CMasterPages* list = NewList();
+    CMasterPage* master = list->MasterPageAt(1);
+    master->AddPart(kPartAtBeginning);
+    EXPECT_FALSE(layout->PagesFlags() & kPagesFacing);
+    Follow(layout, list);
+    EXPECT_TRUE(layout->PagesFlags() & kPagesFacing) << "the list has facing pages";
+    EXPECT_EQ(layout->PageAt(3)->MasterPage(false), master->Right());
+    EXPECT_EQ(layout->PageAt(4)->MasterPage(false), master->Left());
+    EXPECT_EQ(layout->PageAt(4)->Side(), kSideLeft);
+    master->Left()->HidePage(nullptr, false, 0);
+    Deliver();
+    EXPECT_EQ(layout->PageAt(4)->MasterPage(false), master->Right());
+    EXPECT_EQ(layout->PageAt(3)->MasterPage(false), master->Right());
+}
+
+TEST_F(MasterPagesTest, ChoosingNoneKeepsThePageWithoutMasterPage) {
+    Grow(layout, 2);
+    CMasterPages* list = NewList();
+    Follow(layout, list);
+    CPage* page = layout->PageAt(2);
+    ASSERT_NE(page->MasterPage(false), nullptr);
+    EXPECT_FALSE(page->PageFlags() & kPageMasterExplicit);
+    const TValue none(kTypeEnumeration, kEnumNone);
+    EXPECT_EQ(Choose(page, &none), kStatusFlagChanged);
+    EXPECT_TRUE(page->MasterLink().IsEmpty());
+    EXPECT_TRUE(page->PageFlags() & kPageMasterExplicit);
+    // The rules leave it alone from now on.
+    layout->MasterPagesChanged(nullptr, kUpdateAssignment, nullptr);
+    EXPECT_EQ(page->MasterPage(false), nullptr);
+    EXPECT_NE(layout->PageAt(1)->MasterPage(false), nullptr);
+    EXPECT_EQ(Choose(page, &none), 0) << "none again";
+    const TValue other(kTypeEnumeration, 0x41424344);
+    EXPECT_ERROR_STATUS(Choose(page, &other), kStatusOtherEnum);
+    // Back to the rules.
+    const TValue off(kTypeBoolean, 0u);
+    EXPECT_EQ(page->SetProperty(kPropMasterExplicit, &off, nullptr), kStatusFlagChanged);
+    Deliver();
+    EXPECT_NE(page->MasterPage(false), nullptr);
+}
+
+TEST_F(MasterPagesTest, TheContentsAreToldWhichPartToShowAndAskedWhetherTheyShowIt) {
+    chain_test::CTestFrames* contents = FramesOn(1);
+    CPage* page = layout->PageAt(1);
+    page->SetContentsAddress(TAddress(contents, 0));
+    CMasterPages* list = NewList();
+    Follow(layout, list);
+    ASSERT_NE(page->MasterPage(false), nullptr);
+    EXPECT_EQ(std::count(contents->log.begin(), contents->log.end(), kMsgMasterContentsChanged), 1);
+    for (const int32_t answer : {1, 0}) {
+        contents->queryAnswer = answer;
+        EXPECT_EQ(page->CheckContentsFromMaster(), answer != 0);
+    }
+    EXPECT_EQ(std::count(contents->log.begin(), contents->log.end(),
+                         kMsgCheckMasterContents | kMsgQueryBit),
+              2);
+    // Detached, the page stops showing the part and asks nothing more.
+    const TValue none(kTypeEnumeration, kEnumNone);
+    layout->SetProperty(kPropMasterPages, &none, nullptr);
+    EXPECT_EQ(std::count(contents->log.begin(), contents->log.end(), kMsgMasterContentsChanged), 2);
+    const size_t before = contents->log.size();
+    EXPECT_FALSE(page->CheckContentsFromMaster());
+    EXPECT_EQ(contents->log.size(), before) << "no link: no message";
+}
+
+TEST_F(MasterPagesTest, AMasterChainThatLeavesTakesItsSlavesWithIt) {
+    CMasterPages* list = NewList();
+    CPipeline* masterChain = NewChain();
+    TValue item(kTypeStorageItemRef, reinterpret_cast<uintptr_t>(masterChain->ClusterItem()));
+    TMessage add(kMsgAddSubMaster, nullptr, 0, 1, kElemClusterItem, kEncodeCopy, &item);
+    list->Message(&add);
+    Follow(layout, list);
+    ASSERT_NE(layout->SubChains(), nullptr);
+    application->posted.clear();
+    TMessage leave(0x01451A04, nullptr, 0, 1, kElemClusterItem, kEncodeCopy, &item);
+    EXPECT_EQ(list->Message(&leave), 0);
+    EXPECT_EQ(layout->SubChains(), nullptr);
+    EXPECT_EQ(list->SubChains()->Count(), 0);
+    EXPECT_EQ(Posted(kMsgMasterPagesChanged, layout), 1u) << "the sub-objects changed";
+    // A change of a master chain of another list tells the layouts nothing; one of this list's
+    // tells them that the assignment may have changed.
+    TValue stranger(kTypeStorageItemRef, reinterpret_cast<uintptr_t>(NewChain()->ClusterItem()));
+    TMessage changed(kMsgMasterChanged, nullptr, 0, 1, kElemClusterItem, kEncodeCopy, &stranger);
+    list->Message(&changed);
+    EXPECT_EQ(Posted(kMsgMasterPagesChanged, layout), 1u);
+    list->Message(&add);
+    application->posted.clear();
+    TMessage ours(kMsgMasterChanged, nullptr, 0, 1, kElemClusterItem, kEncodeCopy, &item);
+    EXPECT_EQ(list->Message(&ours), 0);
+    EXPECT_EQ(Posted(kMsgMasterPagesChanged, layout), 1u);
+}
+
+TEST_F(MasterPagesTest, WithoutAListNoMasterPageCanBeChosen) {
+    const TValue none(kTypeEnumeration, kEnumNone);
+    EXPECT_EQ(Choose(layout->PageAt(1), &none), kStatusNoList);
+    EXPECT_EQ(layout->PageAt(1)->MasterPage(false), nullptr);
+    EXPECT_FALSE(layout->PageAt(1)->CheckContentsFromMaster()) << "no link: no master contents";
+}
+
+TEST_F(MasterPagesTest, APageTakesItsPartsSizeAndPrintableArea) {
+    CMasterPages* list = NewList();
+    CMPagePart* part = list->MasterPageAt(1)->Right();
+    const TPoint partSize(IntToFixed(600), IntToFixed(800));
+    part->SetPageSize(partSize);
+    const TRect area(IntToFixed(10), IntToFixed(20), IntToFixed(590), IntToFixed(780));
+    part->SetPrintableArea(&area);
+    auto* page = new CWitnessPage(layout);
+    layout->InsertPage(page, kNoPageIndex);
+    page->Release();
+    page->SetPageSize(TPoint(IntToFixed(595), IntToFixed(842)));
+    page->UpdPageFromMaster(nullptr, part, nullptr);
+    EXPECT_EQ(page->PageSize(), partSize);
+    EXPECT_EQ(page->modes, (std::vector<int16_t>{kResizeNone}));
+    ASSERT_NE(page->PrintableArea(), nullptr);
+    EXPECT_EQ(*page->PrintableArea(), area);
+    // A part without printable area takes the page's away; a refused resize keeps the size.
+    part->SetPrintableArea(nullptr);
+    part->SetPageSize(TPoint(IntToFixed(300), IntToFixed(300)));
+    page->refuse = true;
+    const TValue mode(kTypeInt16, static_cast<uint32_t>(kResizeProportional));
+    page->UpdPageFromMaster(part, part, &mode);
+    EXPECT_EQ(page->PageSize(), partSize);
+    EXPECT_EQ(page->modes.back(), kResizeProportional);
+    EXPECT_EQ(page->PrintableArea(), nullptr);
+    // No part: nothing happens.
+    page->UpdPageFromMaster(part, nullptr, nullptr);
+    EXPECT_EQ(page->modes.size(), 2u);
+}
+
+TEST_F(MasterPagesTest, ASizeChangeOfTheListIsPreparedInEveryDependentWithOneRecord) {
+    CMasterPages* list = NewList();
+    Follow(layout, list);
+    auto* page = new CWitnessPage(layout);
+    layout->InsertPage(page, kNoPageIndex);
+    page->Release();
+    TRecord answers;
+    TMessage* change =
+        layout->DispatchPreflightPageSize(IntToFixed(300), IntToFixed(300), &answers);
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->Sender(), list) << "the list's own change";
+    change->Release();
+    EXPECT_EQ(page->preflights, (std::vector<TRecord*>{&answers}));
+}
+
+TEST_F(MasterPagesTest, APageTakesACopyOfItsPartsPrintSettings) {
+    CMasterPages* list = NewList();
+    CMasterPage* master = list->MasterPageAt(1);
+    auto* dict = new CPropertyDict(master, true);
+    const TValue setting(kTypeInt32, 5u);
+    dict->AddProperty(kSomePrintSetting, &setting);
+    master->SetPrintProps(dict);
+    dict->Release();
+    EXPECT_TRUE(master->Right()->PageFlags() & kPageOwnPrint);
+    EXPECT_EQ(master->Right()->PrintProps(), master->PrintProps()) << "the master page's";
+    CPage* page = layout->PageAt(1);
+    page->UpdPageFromMaster(nullptr, master->Right(), nullptr);
+    ASSERT_NE(page->PrintProps(), nullptr);
+    EXPECT_NE(page->PrintProps(), master->PrintProps());
+    TValue copied;
+    EXPECT_EQ(static_cast<CPropertyDict*>(page->PrintProps())->GetDictProperty(kSomePrintSetting,
+                                                                              &copied),
+              0);
+    EXPECT_EQ(copied.payload, 5u);
+    master->SetPrintProps(nullptr);
+    EXPECT_FALSE(master->Right()->PageFlags() & kPageOwnPrint);
+    page->UpdPageFromMaster(nullptr, master->Right(), nullptr);
+    EXPECT_EQ(page->PrintProps(), nullptr);
+}
+
+// ---- automatic frames ----
+
+namespace frames {
+
+std::vector<TRecord> gRecords;
+std::vector<int32_t> gFrameCounts;
+CPipeline* gChain = nullptr;
+
+CObject* RecordingMaker(CMivoDocument*, TValueList* frameList, TRecord* record) {
+    gRecords.push_back(*record);
+    gFrameCounts.push_back(frameList->ElementCount());
+    return gChain;
+}
+
+} // namespace frames
+
+TEST_F(MasterPagesTest, AnAutomaticFrameIsInsetAndHoldsANewTextChain) {
+    CPage* page = layout->PageAt(1);
+    page->SetPageSize(TPoint(IntToFixed(595), IntToFixed(842)));
+    chain_test::CTestFrames* contents = FramesOn(1);
+    page->SetContentsAddress(TAddress(contents, 0));
+    contents->queryAnswer = 0;
+    frames::gChain = NewChain();
+    frames::gRecords.clear();
+    frames::gFrameCounts.clear();
+    gAutomaticChainMaker = &frames::RecordingMaker;
+    application->posted.clear();
+    EXPECT_TRUE(page->CreateAutomaticFrame(nullptr));
+    ASSERT_EQ(contents->created.size(), 1u);
+    EXPECT_EQ(contents->created[0].first, kFrameClassTag);
+    EXPECT_EQ(contents->created[0].second,
+              TRect(IntToFixed(40), IntToFixed(40), IntToFixed(555), IntToFixed(802)));
+    ASSERT_EQ(frames::gRecords.size(), 1u);
+    EXPECT_EQ(frames::gFrameCounts[0], 1);
+    TempRef<TValue> kind(frames::gRecords[0].LookupElement(kPropTenantKind));
+    ASSERT_TRUE(kind);
+    EXPECT_EQ(kind->payload, kCWordContentsTag);
+    TempRef<TValue> extends(frames::gRecords[0].LookupElement(kPropAutoExtendFrame));
+    ASSERT_TRUE(extends);
+    EXPECT_TRUE(extends->payload);
+    EXPECT_EQ(frames::gChain->OwnerRef().Record(), layout->ClusterItem())
+        << "the chain asks this layout for pages";
+    EXPECT_EQ(frames::gChain->MasterItem(), nullptr);
+    EXPECT_EQ(Posted(kMsgSelect, nullptr), 1u) << "selected once the operation is over";
+    frames::gChain = nullptr;
+}
+
+TEST_F(MasterPagesTest, AnAutomaticFrameContinuesAnElementInACopyOfItsContainer) {
+    CPage* page = layout->PageAt(1);
+    auto* witness = new CFrameCloneWitness;
+    document->AttachBehavior(witness);
+    auto* element = new CTestElement;
+    element->container = FramesOn(1)->FrameAddress(1);
+    TToken at(element, nullptr);
+    EXPECT_TRUE(page->CreateAutomaticFrame(&at));
+    ASSERT_FALSE(witness->steps.empty());
+    for (const auto& [step, kind] : witness->steps)
+        EXPECT_EQ(kind, kCloneAutomaticFrame) << step;
+    EXPECT_EQ(witness->destinations, (std::vector<CObject*>{page->Contents()}));
+    EXPECT_EQ(*element->successor, page->Contents());
+    ASSERT_NE(element->successor.PartCode(), nullptr);
+    EXPECT_EQ(element->successor.PartCode()->payload, 77u);
+    document->DetachBehavior(witness);
+    witness->Release();
+    at = TToken();
+    element->Release();
+}
+
+TEST_F(MasterPagesTest, TheChainsMakeAnAutomaticChainThroughTheFrames) {
+    TValueList list(false);
+    TToken frame = Frame(1, 1);
+    list.AddElement(&frame, true);
+    TRecord record(0);
+    TValue extend(kTypeBoolean, 1u);
+    record.AddElement(kPropAutoExtendFrame, &extend, true);
+    TValue kind(kTypeTag, chain_test::kTestTextClassTag);
+    record.AddElement(kPropTenantKind, &kind, true);
+    auto* chain = static_cast<CPipeline*>(CPipeline::MakeAutomaticChain(document, &list, &record));
+    ASSERT_NE(chain, nullptr);
+    EXPECT_TRUE(chain->ChainFlags() & kChainAutoExtend);
+    EXPECT_EQ(chain->UsedElements(), 1);
+    ASSERT_TRUE(chain->HasContents());
+    EXPECT_EQ(chain->ContentsAddress().Object()->ClassTag(), chain_test::kTestTextClassTag);
+}
+
+// ---- assignment ----
+
+TEST_F(MasterPagesTest, AttachingCopiesTheListsSettingsAndDetachingDisconnects) {
+    Grow(layout, 3);
+    CMasterPages* list = NewList();
+    list->SetDefaultPageSize(TPoint(IntToFixed(500), IntToFixed(700)));
+    CPropertyDict* dict = list->AcquirePrintDict(kPrintKey, true);
+    const TValue setting(kTypeInt32, 9u);
+    dict->AddProperty(kSomePrintSetting, &setting);
+    dict->Release();
+    // A master chain of the list gets a slave in the layout.
+    CPipeline* masterChain = NewChain();
+    TValue item(kTypeStorageItemRef, reinterpret_cast<uintptr_t>(masterChain->ClusterItem()));
+    TMessage add(kMsgAddSubMaster, nullptr, 0, 1, kElemClusterItem, kEncodeCopy, &item);
+    EXPECT_EQ(list->Message(&add), 0);
+    ASSERT_NE(list->SubChains(), nullptr);
+    EXPECT_EQ(Follow(layout, list), kStatusFlagChanged);
+    EXPECT_EQ(Follow(layout, list), 0) << "the same list again";
+    EXPECT_EQ(layout->DefaultPageSize(), list->DefaultPageSize());
+    CPropertyDict* mine = layout->AcquirePrintDict(kPrintKey, false);
+    ASSERT_NE(mine, nullptr);
+    TValue copied;
+    EXPECT_EQ(mine->GetDictProperty(kSomePrintSetting, &copied), 0);
+    EXPECT_EQ(copied.payload, 9u);
+    CPropertyDict* theirs = list->AcquirePrintDict(kPrintKey, false);
+    EXPECT_NE(mine, theirs);
+    mine->Release();
+    theirs->Release();
+    ASSERT_NE(layout->SubChains(), nullptr);
+    ASSERT_EQ(layout->SubChains()->Count(), 1);
+    auto* slave = dynamic_cast<CPipeline*>(TAddress(layout->SubChains()->At(1), 0).Object());
+    ASSERT_NE(slave, nullptr);
+    EXPECT_EQ(slave->MasterItem(), masterChain->ClusterItem());
+    EXPECT_EQ(slave->OwnerRef().Record(), layout->ClusterItem());
+    for (int32_t i = 1; i <= 3; ++i)
+        EXPECT_NE(layout->PageAt(i)->MasterPage(false), nullptr) << i;
+    // Detached: every page leaves its part and every slave goes.
+    const TValue none(kTypeEnumeration, kEnumNone);
+    EXPECT_EQ(layout->SetProperty(kPropMasterPages, &none, nullptr), kStatusFlagChanged);
+    EXPECT_EQ(layout->MasterPageList(), nullptr);
+    EXPECT_EQ(layout->SubChains(), nullptr);
+    EXPECT_EQ(layout->MasterUpdater(), nullptr);
+    for (int32_t i = 1; i <= 3; ++i)
+        EXPECT_TRUE(layout->PageAt(i)->MasterLink().IsEmpty()) << i;
+    EXPECT_TRUE(list->Dependents().empty());
+}
+
+TEST_F(MasterPagesTest, WaitingForTheUpdaterOnItsOwnWorkAnswersAtOnce) {
+    TValue nothing;
+    TMessage wait(kMsgSynchronizeWithMaster, nullptr, 0, 0);
+    EXPECT_EQ(layout->Message(&wait), kStatusNothingPending) << "no updater";
+    CMasterPages* list = NewList();
+    list->MasterPageAt(1)->Right()->SetPageSize(TPoint(IntToFixed(400), IntToFixed(400)));
+    auto* page = new CWitnessPage(layout);
+    page->askToWait = true;
+    layout->InsertPage(page, kNoPageIndex);
+    page->Release();
+    Follow(layout, list);
+    ASSERT_FALSE(page->waitAnswers.empty()) << "the page was updated from its part";
+    for (const int32_t answer : page->waitAnswers)
+        EXPECT_EQ(answer, kStatusNothingPending);
+    EXPECT_EQ(layout->Message(&wait), kStatusNothingPending) << "nothing left to wait for";
+}
+
+TEST_F(MasterPagesTest, MasterPagesSurviveSavingAndReading) {
+    Grow(layout, 4);
+    CMasterPages* list = NewList();
+    const std::vector<CMasterPage*> masters = Masters(
+        list, {{kEnumRuleIndexStart, 1}, {kEnumRuleIndexEnd, 1}, {kEnumRuleGeneral, 0}});
+    masters[2]->AddPart(kPartAtBeginning);
+    CStr cover(u"Cover");
+    TValue name(&cover, kCStrClassTag);
+    masters[0]->SetProperty(kPropName, &name, nullptr);
+    Follow(layout, list);
+    ASSERT_TRUE(layout->PagesFlags() & kPagesFacing);
+    // An update left unfinished is done after reading.
+    layout->SetPagesFlags(static_cast<uint16_t>(layout->PagesFlags() | kPagesUpdatePending));
+    layout->SetClusterDirty();
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    CMasterPages* read = layout->MasterPageList();
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->PageCount(), 3);
+    const std::vector<CMasterPage*> back = {read->MasterPageAt(1), read->MasterPageAt(2),
+                                            read->MasterPageAt(3)};
+    for (CMasterPage* master : back)
+        ASSERT_NE(master, nullptr);
+    EXPECT_EQ(back[0]->RuleKind(), kRuleIndexFromStart);
+    EXPECT_EQ(back[1]->RuleKind(), kRuleIndexFromEnd);
+    EXPECT_EQ(back[1]->RuleParam(), 1);
+    EXPECT_TRUE(back[2]->HasTwoParts(false));
+    EXPECT_EQ(back[2]->Left()->Master(), back[2]);
+    CStr readName;
+    ASSERT_NE(back[0]->PageName(&readName), nullptr);
+    EXPECT_EQ(readName.ToUTF8(), "Cover");
+    ASSERT_NE(layout->MasterUpdater(), nullptr) << "the unfinished update ran";
+    EXPECT_GE(layout->MasterUpdater()->Passes(), 1);
+    EXPECT_FALSE(layout->PagesFlags() & kPagesUpdatePending);
+    EXPECT_EQ(layout->PageAt(1)->MasterPage(false), back[0]->Right());
+    EXPECT_EQ(layout->PageAt(2)->MasterPage(false), back[2]->Left());
+    EXPECT_EQ(layout->PageAt(3)->MasterPage(false), back[2]->Right());
+    EXPECT_EQ(layout->PageAt(4)->MasterPage(false), back[1]->Right());
+    EXPECT_EQ(read->Dependents(), (std::vector<CPages*>{layout}));
+}
+
+} // namespace
