@@ -617,32 +617,17 @@ int32_t CRulerDescList::GetProperty(uint32_t tag, TValue* out, const TValue* par
 }
 
 void CRulerDescList::FlattenExtra(int16_t phase, void* parameterBlock) {
-    if (phase == kFlattenTakenOut) ForgetDocument(Document());
-    CStyleList::FlattenExtra(phase, parameterBlock);
-    if (phase != kFlattenClusterRead && phase != kFlattenNewHead) return;
-    if (CDocument* document = Document()) {
-        document->RegObjectResp(kRespRulerDescs, this);
-        document->RegObjectResp(kRespRulerDescRefs, this);
-    }
-    SetComponentFlags(static_cast<uint16_t>((ComponentFlags() | kRulerDescListCompFlagsSet) &
-                                            ~kRulerDescListCompFlagsCleared));
+    FlattenAsDocumentList(phase, parameterBlock, kRespRulerDescs, kRespRulerDescRefs,
+                          kRulerDescListCompFlagsSet, kRulerDescListCompFlagsCleared);
 }
 
 void CRulerDescList::ForgetDocument(CDocument* document) {
-    if (!document) return;
-    for (const uint32_t tag : {kRespRulerDescs, kRespRulerDescRefs})
-        if (document->ObjectResp(tag) == this) document->UnRegObjectResp(tag);
+    ForgetResponsibilities(document, kRespRulerDescs, kRespRulerDescRefs);
 }
 
 CObject* CRulerDescList::Clone(TClonePB* pb) {
-    if (!pb || pb->kind != 0 || pb->phase != 0) return CStyleList::Clone(pb);
-    if (!pb->result) {
-        if (pb->value1 != 0 && pb->value1 != kClonePurposePiece)
-            ThrowError(kStatusCloneRequestRefused);
-        pb->result = new CRulerDescList(pb->destination);
-    }
-    if (auto* target = dynamic_cast<CRulerDescList*>(pb->result)) target->CopyEntriesFrom(this);
-    return pb->result;
+    return CloneAsNewList(
+        pb, [](CObject* destination) -> CStyleList* { return new CRulerDescList(destination); });
 }
 
 int32_t CRulerDescList::DropTest(IDropTypes* drag, TActaDropTestResult* result) {

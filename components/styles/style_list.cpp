@@ -1143,3 +1143,36 @@ void CStyleList::CopyEntriesFrom(CStyleList* from) {
     elements->ClearNotifications();
     elements->ResumeNotifications();
 }
+
+void CStyleList::FlattenAsDocumentList(int16_t phase, void* parameterBlock, uint32_t respA,
+                                       uint32_t respB, uint16_t flagsSet,
+                                       uint16_t flagsCleared) {
+    if (phase == kFlattenTakenOut) ForgetResponsibilities(Document(), respA, respB);
+    CStyleList::FlattenExtra(phase, parameterBlock);
+    if (phase != kFlattenClusterRead && phase != kFlattenNewHead) return;
+    if (CDocument* document = Document()) {
+        document->RegObjectResp(respA, this);
+        document->RegObjectResp(respB, this);
+    }
+    SetComponentFlags(
+        static_cast<uint16_t>((ComponentFlags() | flagsSet) & ~flagsCleared));
+}
+
+void CStyleList::ForgetResponsibilities(CDocument* document, uint32_t respA, uint32_t respB) {
+    if (!document) return;
+    for (const uint32_t tag : {respA, respB})
+        if (document->ObjectResp(tag) == this) document->UnRegObjectResp(tag);
+}
+
+CObject* CStyleList::CloneAsNewList(TClonePB* pb, CStyleList* (*make)(CObject* destination)) {
+    if (!pb || pb->kind != 0 || pb->phase != 0) return CStyleList::Clone(pb);
+    if (!pb->result) {
+        if (pb->value1 != 0 && pb->value1 != kClonePurposePiece)
+            ThrowError(kStatusCloneRequestRefused);
+        pb->result = make(pb->destination);
+    }
+    if (auto* target = dynamic_cast<CStyleList*>(pb->result);
+        target && target->Class() == Class())
+        target->CopyEntriesFrom(this);
+    return pb->result;
+}

@@ -262,6 +262,16 @@ public:
 
 protected:
     void SetStyleRefType(uint32_t type) { styleRefType = type; }
+    // A document-wide list (units, ruler descriptions) answers for two things in its document:
+    // read or made as its cluster's head it registers for both and sets and clears its
+    // component flags; taken out of its cluster it lets go of them.
+    void FlattenAsDocumentList(int16_t phase, void* parameterBlock, uint32_t respA,
+                               uint32_t respB, uint16_t flagsSet, uint16_t flagsCleared);
+    void ForgetResponsibilities(CDocument* document, uint32_t respA, uint32_t respB);
+    // Phase 0 of a plain clone or a piece's (other purposes are refused with
+    // kStatusCloneRequestRefused): the new list `make` gives for the destination, holding
+    // copies of the entries; other kinds and phases are the base's.
+    CObject* CloneAsNewList(TClonePB* pb, CStyleList* (*make)(CObject* destination));
 
 public:
     // Appends the styles of a stored sheet (a 'StSh' resource): the sheet's style kind, the

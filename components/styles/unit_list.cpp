@@ -565,35 +565,19 @@ int32_t CUnitList::SetDataFromToken(TMessage* message, uint32_t classTag) {
 }
 
 void CUnitList::FlattenExtra(int16_t phase, void* parameterBlock) {
-    if (phase == kFlattenTakenOut) ForgetDocument(Document());
-    CStyleList::FlattenExtra(phase, parameterBlock);
-    if (phase != kFlattenClusterRead && phase != kFlattenNewHead) return;
-    if (CDocument* document = Document()) {
-        document->RegObjectResp(kRespUnits, this);
-        document->RegObjectResp(kRespUnitRefs, this);
-    }
-    SetComponentFlags(static_cast<uint16_t>((ComponentFlags() | kUnitListCompFlagsSet) &
-                                            ~kUnitListCompFlagsCleared));
+    FlattenAsDocumentList(phase, parameterBlock, kRespUnits, kRespUnitRefs,
+                          kUnitListCompFlagsSet, kUnitListCompFlagsCleared);
 }
 
 void CUnitList::ForgetDocument(CDocument* document) {
-    if (!document) return;
-    for (const uint32_t tag : {kRespUnits, kRespUnitRefs})
-        if (document->ObjectResp(tag) == this) document->UnRegObjectResp(tag);
+    ForgetResponsibilities(document, kRespUnits, kRespUnitRefs);
 }
 
 CObject* CUnitList::Clone(TClonePB* pb) {
-    if (!pb || pb->kind != 0 || pb->phase != 0) return CStyleList::Clone(pb);
-    if (!pb->result) {
-        if (pb->value1 != 0 && pb->value1 != kClonePurposePiece)
-            ThrowError(kStatusCloneRequestRefused);
-        pb->result = new CUnitList(pb->destination);
-    }
-    if (auto* target = dynamic_cast<CUnitList*>(pb->result)) {
-        target->CopyEntriesFrom(this);
-        Changed();
-    }
-    return pb->result;
+    CObject* made = CloneAsNewList(
+        pb, [](CObject* destination) -> CStyleList* { return new CUnitList(destination); });
+    Changed(); // the copied units' factors are worked out anew
+    return made;
 }
 
 CUnitList::CUnitList(const CObject* owner) : CStyleList(owner, nullptr, kUnitListFlags, 0) {
