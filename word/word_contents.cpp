@@ -33,6 +33,7 @@ TClass CWordContents::sClass(kCWordContentsClassTag, kCMivoComponentClassTag, 7,
 namespace {
 
 constexpr uint32_t kFieldTextFlags = 0x15E0815;
+constexpr uint32_t kFieldReflows = 0x15E0825;
 constexpr uint32_t kFieldBodyRange = 0x15E0835;
 constexpr uint32_t kFieldColumnRuleStyle = 0x15E0845;
 constexpr uint32_t kFieldNoteAreaAnchor = 0x15E0855;
@@ -118,6 +119,8 @@ void CWordContents::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CWordContents), &Make);
     gClassList->AddField(c, kFieldTextFlags, kTypeUInt32, 0,
                          VL_FIELD_OFFSET(CWordContents, textFlags));
+    gClassList->AddField(c, kFieldReflows, kCIndexToObjectListClassTag, 0,
+                         VL_FIELD_OFFSET(CWordContents, reflows));
     gClassList->AddField(c, kFieldBodyRange, kRecordTypeTextRange, 0,
                          VL_FIELD_OFFSET(CWordContents, bodyRange));
     gClassList->AddField(c, kFieldColumnRuleStyle, kTypeIndex16, 0,
@@ -167,7 +170,7 @@ CObject* CWordContents::Make(const RItem& item, TClassInstanceSize size) {
 }
 
 CWordContents::CWordContents(const CObject* owner, int32_t index)
-    : CMivoComponent(owner, nullptr, 3, index) {}
+    : CMivoComponent(owner, nullptr, 3, index), reflows(this, 0, 0, 0, 0) {}
 
 void CWordContents::CloneTextStoreFrom(CWordContents* source, const TClonePB& given) {
     if (!source || textBlocks || styleRuns || !source->textBlocks || !source->styleRuns)
@@ -187,11 +190,14 @@ void CWordContents::CloneTextStoreFrom(CWordContents* source, const TClonePB& gi
 }
 
 CWordContents::CWordContents(const RItem& item, TClassInstanceSize size)
-    : CMivoComponent(item, size) {}
+    : CMivoComponent(item, size), reflows(item, size) {}
 
 CWordContents::~CWordContents() {
     // The reflow thread lets go of the text before its storage goes.
     CReflowThread::Restart(this, nullptr);
+    // A reflow that still names the text forgets it: its lines and pointers go with the text.
+    for (int32_t i = 1; i <= reflows.Count(); ++i)
+        if (auto* reflow = static_cast<CTextReflow*>(reflows.At(i))) reflow->DetachText(this);
     // The owned objects go in this order: runs, blocks, the lists, then the reflows.
     if (styleRuns) styleRuns->Release();
     if (textBlocks) textBlocks->Release();
@@ -200,22 +206,21 @@ CWordContents::~CWordContents() {
                                                           textMarkers, hyperLinks})
         if (owned) owned->Release();
     if (viewsIsList && views) views->Release();
-    if (reflows) reflows->Release();
 }
 
 int32_t CWordContents::AddReflow(CTextReflow* reflow) {
     if (!reflow) ThrowError(kStatusBadParameter);
-    if (!reflows) reflows = new CIndexToObjectList(this, 0, 0, 0, 0);
-    return reflows->InsertInOrder(reflow, true);
+    return reflows.InsertInOrder(reflow, true);
 }
 
 CTextReflow* CWordContents::ReflowAt(int32_t index) const {
-    if (!reflows || index < 1 || index > reflows->Count()) return nullptr;
-    return static_cast<CTextReflow*>(reflows->At(index));
+    auto& list = const_cast<CIndexToObjectList&>(reflows);
+    if (index < 1 || index > list.Count()) return nullptr;
+    return static_cast<CTextReflow*>(list.At(index));
 }
 
 int32_t CWordContents::ReflowCount() const {
-    return reflows ? reflows->Count() : 0;
+    return const_cast<CIndexToObjectList&>(reflows).Count();
 }
 
 bool CWordContents::InvalidateReflows(const TTextRange* range, uint16_t flags) {
@@ -224,9 +229,9 @@ bool CWordContents::InvalidateReflows(const TTextRange* range, uint16_t flags) {
     // start again from nothing.
     for (int32_t i = 1; i <= ReflowCount(); ++i) {
         CTextReflow* reflow = ReflowAt(i);
-        if (!reflow || reflow->PreviousReflow() || !reflow->IsInChain()) continue;
+        if (!reflow || reflow->Previous() || !reflow->IsInChain()) continue;
         reflow->NoteInvalidation(flags);
-        reflow->DoReflow(0, range, (flags & 0x1) != 0);
+        reflow->DoReflow(0, range, false, (flags & 0x1) != 0);
     }
     return false;
 }

@@ -5,6 +5,8 @@
 // in.
 #pragma once
 
+#include "core/lists/object_list.h"
+
 #include "components/kernel/mivo_component.h"
 #include "text/calculated/calculated_text.h"
 #include "text/engine/text_block_list.h"
@@ -308,7 +310,7 @@ private:
 
     // Stored (in this order).
     uint32_t textFlags = kNewTextFlags;
-    CIndexToObjectList* reflows = nullptr; // owned; made with the first reflow
+    CIndexToObjectList reflows;      // owned; the chain heads
     TStoredRange bodyRange;          // start sticks left, end right
     int16_t columnRuleStyle = 0;     // line style between columns; 0 none
     int32_t noteAreaAnchor = 0;      // where the footnote area opens (sticks right)
