@@ -1,6 +1,8 @@
 #include "word/word_contents.h"
 
 #include "components/component_list/component_list.h"
+#include "components/kernel/containers.h"
+#include "components/kernel/pipeline_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -22,6 +24,7 @@
 #include "word/word_print_handler.h"
 #include "word/word_ref_admin.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <initializer_list>
@@ -55,6 +58,8 @@ constexpr uint32_t kFieldTextMarkers = 0x15E0915;
 constexpr uint32_t kFieldFormulas = 0x15E0925;
 constexpr uint32_t kFieldRefAdmin = 0x15E0975;
 constexpr uint32_t kFieldHyperLinks = 0x15E0985;
+// Bit 0 of a chain element's flags: its container's extent is flagged.
+constexpr uint16_t kPipeEleExtentFlag = 0x0001;
 // A reference type is the class tag plus 0x10.
 constexpr uint32_t RefType(uint32_t classTag) {
     return classTag + 0x10;
@@ -221,6 +226,55 @@ CTextReflow* CWordContents::ReflowAt(int32_t index) const {
 
 int32_t CWordContents::ReflowCount() const {
     return const_cast<CIndexToObjectList&>(reflows).Count();
+}
+
+CTextReflow* CWordContents::ReflowOfElement(int32_t slot, int16_t element) {
+    if (element <= 0) return nullptr;
+    for (int32_t i = 1; i <= ReflowCount(); ++i) {
+        CTextReflow* reflow = ReflowAt(i);
+        if (reflow && !reflow->Previous() && reflow->ContainerSlot() == slot &&
+            reflow->PipeIndex() == static_cast<uint16_t>(element))
+            return reflow;
+    }
+    return nullptr;
+}
+
+bool CWordContents::PipeElementOf(int32_t slot, int16_t element, TPipeElement* record) {
+    CContainers* slots = Containers();
+    if (!slots || element <= 0 || !slots->ElementValid(slot)) return false;
+    TAddress host;
+    slots->GetAt(slot, &host, nullptr, nullptr, 0, nullptr);
+    CObject* pipeline = host.IsEmpty() ? nullptr : host.Object();
+    if (!IsWalkablePipeline(pipeline)) return false;
+    return PipelineCalls().getAt(pipeline, element, nullptr, record, false);
+}
+
+int16_t CWordContents::NextPipeElement(int32_t slot, int16_t element) {
+    TPipeElement record;
+    return PipeElementOf(slot, element, &record) ? std::max<int16_t>(record.next, 0) : 0;
+}
+
+int16_t CWordContents::PreviousPipeElement(int32_t slot, int16_t element) {
+    TPipeElement record;
+    return PipeElementOf(slot, element, &record) ? std::max<int16_t>(record.prev, 0) : 0;
+}
+
+bool CWordContents::PipeElementValid(int32_t slot, int16_t element) {
+    TPipeElement record;
+    return PipeElementOf(slot, element, &record);
+}
+
+bool CWordContents::ContainerExtent(int32_t slot, int16_t element, TPoint* extent, bool* flag) {
+    TPipeElement record;
+    if (PipeElementOf(slot, element, &record)) {
+        *extent = record.extent;
+        if (flag) *flag = (record.flags & kPipeEleExtentFlag) != 0;
+        return true;
+    }
+    CContainers* slots = Containers();
+    if (!slots || !slots->ElementValid(slot)) return false;
+    slots->GetContainerExtend(slot, extent, flag);
+    return true;
 }
 
 bool CWordContents::InvalidateReflows(const TTextRange* range, uint16_t flags) {

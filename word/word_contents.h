@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/lists/object_list.h"
+#include "text/reflow/text_reflow.h"
 
 #include "components/kernel/mivo_component.h"
 #include "text/calculated/calculated_text.h"
@@ -17,7 +18,6 @@
 class CIndexToObjectList;
 class CStyleRunsList;
 class CTextBlockList;
-class CTextReflow;
 class CTextStyles;
 
 class CStr;
@@ -93,7 +93,10 @@ struct TTextRangeInfo {
     uint8_t spare = 0;
 };
 
-class CWordContents : public CMivoComponent, public ITextContents, public ITextElementOwner {
+class CWordContents : public CMivoComponent,
+                      public ITextContents,
+                      public ITextElementOwner,
+                      public ITextFlow {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -152,6 +155,15 @@ public:
     CTextReflow* ReflowAt(int32_t index) const;
     int32_t ReflowCount() const;
     bool InvalidateReflows(const TTextRange* range, uint16_t flags) override;
+
+    // ITextFlow: the pipelines of the text's container slots. The reflow of an element is the
+    // chain head that names the slot and the element.
+    CTextReflow* ReflowOfElement(int32_t slot, int16_t element) override;
+    int16_t NextPipeElement(int32_t slot, int16_t element) override;
+    int16_t PreviousPipeElement(int32_t slot, int16_t element) override;
+    bool PipeElementValid(int32_t slot, int16_t element) override;
+    bool ContainerExtent(int32_t slot, int16_t element, TPoint* extent, bool* flag) override;
+    int16_t ColumnRuleStyle() override { return columnRuleStyle; }
 
     // The calculated-text lists, each made for the text on the first request with create;
     // null before. They live as long as the text.
@@ -228,7 +240,6 @@ public:
     int32_t RuleLengthFactor() const { return ruleLengthFactor; }
     int32_t RuleWidthFactor() const { return ruleWidthFactor; }
     uint16_t ReflowOptions() const { return reflowOptions; }
-    int16_t ColumnRuleStyle() const { return columnRuleStyle; }
     int16_t FootnoteRuleStyle() const { return footnoteRuleStyle; }
     int16_t ModuleStringIndex() const { return moduleStringIndex; }
     int32_t NoteAreaAnchor() const { return noteAreaAnchor; }
@@ -294,6 +305,8 @@ private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
     // The list of a TElementListKind, made when create is true.
     CCalculatedText* ListOfKind(int32_t kind, bool create);
+    // The pipeline the slot holds and the element's record; false without either.
+    bool PipeElementOf(int32_t slot, int16_t element, TPipeElement* record);
     // A read text's list fields each hold a list of their kind for this text, or nothing.
     void CheckStoredLists();
     void ReleaseStyle(int32_t index);

@@ -24,7 +24,7 @@ TStruct sComposedLineStruct(kRecComposedLine, 0, 0, &RegisterComposedLine);
 void RegisterComposedLine() {
     const int32_t c = gClassList->RegisterClass(&sComposedLineStruct, 0,
                                                 kComposedLineHeaderSize, nullptr);
-    gClassList->AddField(c, kFldLineBounds, kTypeRect, 0, offsetof(TComposedLine, bounds), 4);
+    gClassList->AddField(c, kFldLineBounds, kTypeRect, 0, offsetof(TComposedLine, bounds));
     gClassList->AddField(c, kFldLineAscent, kTypeFixed, 0, offsetof(TComposedLine, ascent));
     gClassList->AddField(c, kFldLineFlags, kTypeUInt8, 0, offsetof(TComposedLine, flags));
     gClassList->AddField(c, kFldLineRunCount, kTypeInt8, 0, offsetof(TComposedLine, runCount));

@@ -20,8 +20,6 @@ TClass CFootnoteReflow::sClass(kCFootnoteReflowClassTag, kCTextReflowClassTag, 0
 
 namespace {
 
-// A rectangle field is stored as its four 16.16 values.
-constexpr uint8_t kRectFixedCount = 4;
 // The most reflows a walk along a pipeline or a container chain visits: element indexes are
 // 16-bit, so a longer walk is going round in a circle.
 constexpr int32_t kMaxReflowWalk = 0x8000;
@@ -59,10 +57,9 @@ void CTextReflow::RegisterClass() {
                          VL_FIELD_OFFSET(CTextReflow, pipeIndex));
     gClassList->AddField(c, kFldReflowPartFlags, kTypeUInt16, 0,
                          VL_FIELD_OFFSET(CTextReflow, partFlags));
-    gClassList->AddField(c, kFldReflowArea, kTypeRect, 0, VL_FIELD_OFFSET(CTextReflow, area),
-                         kRectFixedCount);
+    gClassList->AddField(c, kFldReflowArea, kTypeRect, 0, VL_FIELD_OFFSET(CTextReflow, area));
     gClassList->AddField(c, kFldReflowCurrentArea, kTypeRect, 0,
-                         VL_FIELD_OFFSET(CTextReflow, currentArea), kRectFixedCount);
+                         VL_FIELD_OFFSET(CTextReflow, currentArea));
     gClassList->AddField(c, kFldReflowPrevious, kTypeTextReflowRef, kFieldNotOwned,
                          VL_FIELD_OFFSET(CTextReflow, previous));
     gClassList->AddField(c, kFldReflowNext, kTypeTextReflowRef, 0,
@@ -990,6 +987,7 @@ int32_t CTextReflow::FindLine(int32_t pointer, int32_t from) const {
     if (!lines || !pointer || !blocks) return 0;
     const int32_t at = blocks->PosOfTP(pointer);
     int32_t found = 0;
+    int32_t end = 0;
     for (int32_t box = std::max(BoxOf(from), 1); box <= lines->BoxCount(); ++box) {
         const int32_t n = lines->LineCount(box);
         for (int32_t i = box == BoxOf(from) ? std::max(LineOf(from), 1) : 1; i <= n; ++i) {
@@ -998,10 +996,12 @@ int32_t CTextReflow::FindLine(int32_t pointer, int32_t from) const {
             const int32_t start = blocks->PosOfTP(line->Run(0).start);
             if (start > at) return found;
             found = LinePosition(box, i);
-            if (at < start + line->Length()) return found;
+            end = start + line->Length();
+            if (at < end) return found;
         }
     }
-    return found;
+    // Only the very end of the share belongs to its last line.
+    return at == end ? found : 0;
 }
 
 int32_t CTextReflow::PreviousChainLastLine(CTextReflow** reflow) const {
