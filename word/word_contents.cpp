@@ -259,6 +259,30 @@ int16_t CWordContents::PreviousPipeElement(int32_t slot, int16_t element) {
     return PipeElementOf(slot, element, &record) ? std::max<int16_t>(record.prev, 0) : 0;
 }
 
+int16_t CWordContents::FirstPipeElement(int32_t slot) {
+    CContainers* slots = Containers();
+    if (!slots || !slots->ElementValid(slot)) return 0;
+    TAddress host;
+    slots->GetAt(slot, &host, nullptr, nullptr, 0, nullptr);
+    CObject* pipeline = host.IsEmpty() ? nullptr : host.Object();
+    if (!IsWalkablePipeline(pipeline)) return 0;
+    TPipeElement record;
+    int16_t element = PipelineCalls().nextElement(pipeline, 0, &record);
+    // Back along the links to the element the flow starts at.
+    for (int32_t steps = 0; element > 0 && record.prev > 0 && steps < 0x7FFF; ++steps) {
+        const int16_t before = record.prev;
+        if (!PipelineCalls().getAt(pipeline, before, nullptr, &record, false)) break;
+        element = before;
+    }
+    return element;
+}
+
+CTextReflow* CWordContents::NewPipelineReflow(int32_t slot, int16_t element) {
+    auto* reflow = new CTextReflow(this, slot, static_cast<uint16_t>(element));
+    AddReflow(reflow);
+    return reflow;
+}
+
 bool CWordContents::PipeElementValid(int32_t slot, int16_t element) {
     TPipeElement record;
     return PipeElementOf(slot, element, &record);

@@ -164,6 +164,9 @@ public:
     bool PipeElementValid(int32_t slot, int16_t element) override;
     bool ContainerExtent(int32_t slot, int16_t element, TPoint* extent, bool* flag) override;
     int16_t ColumnRuleStyle() override { return columnRuleStyle; }
+    int16_t FirstPipeElement(int32_t slot) override;
+    // A reflow for the element, kept in the text's reflow list.
+    CTextReflow* NewPipelineReflow(int32_t slot, int16_t element) override;
 
     // The calculated-text lists, each made for the text on the first request with create;
     // null before. They live as long as the text.

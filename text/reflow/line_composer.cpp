@@ -57,9 +57,13 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
             const int32_t have = static_cast<int32_t>(chars.size());
             const int32_t more = std::min(kComposeChunk, limit - position - have);
             if (more <= 0) break;
-            for (int32_t k = 0; k < more; ++k)
-                chars.push_back(cursor.NextChar());
-            const int32_t total = have + more;
+            // A line ends at the latest with its paragraph: nothing behind that is read.
+            for (int32_t k = 0; k < more; ++k) {
+                const char16_t c = cursor.NextChar();
+                chars.push_back(c);
+                if (EndsParagraphOrLine(c)) break;
+            }
+            const auto total = static_cast<int32_t>(chars.size());
             boundaries.assign(static_cast<size_t>(total) + 1, 0);
             TComposedLine::MeasureChars(reflow, position, chars.data(), total,
                                         boundaries.data());

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 TClass CTextReflow::sClass(kCTextReflowClassTag, kCObjectClassTag, 1, &CTextReflow::RegisterClass);
 TClass CFootnoteReflow::sClass(kCFootnoteReflowClassTag, kCTextReflowClassTag, 0,
@@ -155,12 +156,21 @@ void CTextReflow::DetachText(const CObject* going) {
     }
 }
 
+void CTextReflow::Resolve() const {
+    if (resolvedFor == text) return;
+    contents = dynamic_cast<ITextContents*>(text);
+    flow = dynamic_cast<ITextFlow*>(text);
+    resolvedFor = text;
+}
+
 ITextContents* CTextReflow::Contents() const {
-    return dynamic_cast<ITextContents*>(text);
+    Resolve();
+    return contents;
 }
 
 ITextFlow* CTextReflow::Flow() const {
-    return dynamic_cast<ITextFlow*>(text);
+    Resolve();
+    return flow;
 }
 
 CTextBlockList* CTextReflow::Blocks() const {
@@ -945,6 +955,73 @@ int32_t CTextReflow::PurgeLines() {
     foreground = false;
     lineCount = 0;
     return freed;
+}
+
+void CTextReflow::ReflowPipelineContainers(CObject* owner, int32_t slot, bool create,
+                                           bool restart) {
+    ITextFlow* flow = dynamic_cast<ITextFlow*>(owner);
+    if (!flow) return;
+    std::vector<CTextReflow*> walked;
+    CTextReflow* firstNew = nullptr;
+    std::unordered_set<int16_t> seen;
+    int32_t order = static_cast<uint16_t>(kFirstChainOrder);
+    for (int16_t e = flow->FirstPipeElement(slot); e > 0 && seen.insert(e).second;
+         e = flow->NextPipeElement(slot, e), ++order) {
+        CTextReflow* reflow = flow->ReflowOfElement(slot, e);
+        if (reflow) {
+            const bool moved = reflow->SetContainerSlot(slot);
+            const bool renumbered = reflow->SetPipeIndex(static_cast<uint16_t>(e));
+            if (moved || renumbered) {
+                TPoint extent;
+                bool flag = false;
+                if (flow->ContainerExtent(slot, e, &extent, &flag))
+                    reflow->SetContainerArea(&extent, flag, false);
+            }
+        } else if (create && (reflow = flow->NewPipelineReflow(slot, e)) != nullptr) {
+            if (!firstNew) firstNew = reflow;
+        }
+        if (!reflow) continue;
+        reflow->chainOrder = static_cast<int16_t>(order);
+        walked.push_back(reflow);
+    }
+    if (!firstNew) return;
+    bool after = false;
+    for (CTextReflow* reflow : walked) {
+        if (reflow == firstNew) after = true;
+        if (!after) continue;
+        reflow->ClearFrom(reflow->next);
+        reflow->ResetChain(true);
+        reflow->FreeTP(&reflow->firstTP);
+        reflow->FreeTP(&reflow->lastTP);
+        if (restart) reflow->ScheduleLines(kFirstLinePosition, 0, false);
+        else reflow->ReflowNow(false);
+    }
+}
+
+bool CTextReflow::WaitForReflow() {
+    ReflowNow(false);
+    if (CReflowThread* thread = CReflowThread::Get(false))
+        if (!thread->Paused()) thread->RunAll();
+    return queued == 0;
+}
+
+TRect CTextReflow::LinesBounds() const {
+    TRect bounds;
+    bool any = false;
+    for (int32_t i = 1; lines && i <= lines->LineCount(1); ++i) {
+        const TComposedLine* line = lines->LineAt(LinePosition(1, i));
+        if (!line) continue;
+        if (!any) {
+            bounds = line->bounds;
+            any = true;
+            continue;
+        }
+        bounds.left = std::min(bounds.left, line->bounds.left);
+        bounds.top = std::min(bounds.top, line->bounds.top);
+        bounds.right = std::max(bounds.right, line->bounds.right);
+        bounds.bottom = std::max(bounds.bottom, line->bounds.bottom);
+    }
+    return bounds;
 }
 
 void CTextReflow::Post(int32_t kind) {

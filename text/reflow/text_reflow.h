@@ -107,6 +107,11 @@ public:
     virtual bool ContainerExtent(int32_t slot, int16_t element, TPoint* extent, bool* flag) = 0;
     // The line style of the rules between columns; 0 none.
     virtual int16_t ColumnRuleStyle() { return 0; }
+    // A new chain head for an element that has none (the text keeps it); null when the text
+    // makes none.
+    virtual CTextReflow* NewPipelineReflow(int32_t, int16_t) { return nullptr; }
+    // The first element of the slot's pipeline; 0 without one.
+    virtual int16_t FirstPipeElement(int32_t) { return 0; }
 
 protected:
     ~ITextFlow() = default;
@@ -218,6 +223,16 @@ public:
     virtual bool KeepLines() { return true; }
     virtual void BalanceColumns(bool) {}
     virtual void LinesChanged() {}
+    // After the layout changed the slot's pipeline: every element's chain head takes its slot,
+    // index and extent, elements without one get one when `create`, and the reflows from the
+    // first new one on lay out anew (scheduled with `restart`, else at once).
+    static void ReflowPipelineContainers(CObject* text, int32_t slot, bool create, bool restart);
+    // Lays out what is not laid out up to this reflow, then lets the queued work run unless
+    // the reflow thread is paused; true when no entry of this reflow is left.
+    bool WaitForReflow();
+    // The union of column 1's lines, the text range a text reflow is limited to (none).
+    TRect LinesBounds() const;
+    virtual TTextRange TextRange() const { return {}; }
     // Queues work for the reflow on the reflow thread.
     void Post(int32_t kind);
     bool InBackgroundReflow() const { return active && !foreground; }
@@ -267,6 +282,8 @@ private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
     void InitRunTime();
     void CheckStored();
+    // The text's faces, looked up once per text.
+    void Resolve() const;
     void EnsureLines();
     void FreeTP(int32_t* slot);
     int32_t CopyTP(int32_t tp, uint8_t flags, uint8_t mask);
@@ -315,6 +332,9 @@ private:
     Fixed gutterSetting = 0;
     int32_t fullAttempts = 0;
     bool handOnPending = false; // the rest of the text waits for the next reflow
+    mutable const CObject* resolvedFor = nullptr;
+    mutable ITextContents* contents = nullptr;
+    mutable ITextFlow* flow = nullptr;
     int32_t invalidations = 0;
     uint16_t lastInvalidation = 0;
     int32_t doReflows = 0;

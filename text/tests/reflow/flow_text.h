@@ -65,6 +65,15 @@ public:
         return true;
     }
     int16_t ColumnRuleStyle() override { return ruleStyle; }
+    int16_t FirstPipeElement(int32_t slot) override {
+        return slot == kSlot && !elements.empty() ? 1 : 0;
+    }
+    CTextReflow* NewPipelineReflow(int32_t slot, int16_t element) override {
+        if (!Valid(slot, element)) return nullptr;
+        CTextReflow*& reflow = elements[element - 1].reflow;
+        if (!reflow) reflow = new CTextReflow(this, slot, static_cast<uint16_t>(element));
+        return reflow;
+    }
 
     // A chain of `count` linked containers of the extent.
     void MakeChain(int32_t count, TPoint extent) {

@@ -340,6 +340,32 @@ TEST_F(TextReflowTest, APurgeGivesTheLinesBackAndTheShareIsKept) {
     EXPECT_EQ(reflow->LineCount(), 2);
 }
 
+TEST_F(TextReflowTest, AChangedPipelineGivesEveryElementItsReflowAndLaysTheTextOut) {
+    text->Insert(0, Body(Paragraph(7)));
+    text->MakeChain(3, TPoint(kWidth, kThreeLines));
+    CTextReflow::ReflowPipelineContainers(text, kSlot, false, false);
+    EXPECT_EQ(text->Reflow(1), nullptr) << "nothing made without create";
+    CTextReflow::ReflowPipelineContainers(text, kSlot, true, false);
+    for (int32_t e = 1; e <= 3; ++e) {
+        ASSERT_NE(text->Reflow(e), nullptr) << e;
+        EXPECT_EQ(text->Reflow(e)->PipeIndex(), e);
+        EXPECT_EQ(text->Reflow(e)->ChainOrder(), static_cast<int16_t>(0x8000 + e - 1));
+        EXPECT_EQ(text->Reflow(e)->LineCount(), e < 3 ? 3 : 1) << e;
+    }
+    // Scheduled with restart, the work waits for the thread.
+    text->SetExtent(1, TPoint(kWidth, 2 * kComposedLineHeight));
+    CTextReflow* first = text->Reflow(1);
+    first->SetPipeIndex(0);
+    CTextReflow::ReflowPipelineContainers(text, kSlot, true, true);
+    EXPECT_EQ(first->PipeIndex(), 1);
+    EXPECT_EQ(first->Area().bottom, 2 * kComposedLineHeight) << "the extent read again";
+    EXPECT_TRUE(first->WaitForReflow());
+    EXPECT_EQ(first->LineCount(), 2);
+    EXPECT_EQ(text->Reflow(2)->LineCount(), 3);
+    EXPECT_EQ(text->Reflow(3)->LineCount(), 2);
+    EXPECT_EQ(first->LinesBounds().bottom, 2 * kComposedLineHeight);
+}
+
 TEST_F(TextReflowTest, TheComposerBreaksAfterTheLastSpaceThatFits) {
     struct TCase {
         std::u16string chars;
