@@ -201,8 +201,8 @@ CWordContents::~CWordContents() {
     // The reflow thread lets go of the text before its storage goes.
     CReflowThread::Restart(this, nullptr);
     // A reflow that still names the text forgets it: its lines and pointers go with the text.
-    for (int32_t i = 1; i <= reflows.Count(); ++i)
-        if (auto* reflow = static_cast<CTextReflow*>(reflows.At(i))) reflow->DetachText(this);
+    for (int32_t i = 1; i <= ReflowCount(); ++i)
+        if (CTextReflow* reflow = ReflowAt(i)) reflow->DetachText(this);
     // The owned objects go in this order: runs, blocks, the lists, then the reflows.
     if (styleRuns) styleRuns->Release();
     if (textBlocks) textBlocks->Release();
@@ -221,7 +221,9 @@ int32_t CWordContents::AddReflow(CTextReflow* reflow) {
 CTextReflow* CWordContents::ReflowAt(int32_t index) const {
     auto& list = const_cast<CIndexToObjectList&>(reflows);
     if (index < 1 || index > list.Count()) return nullptr;
-    return static_cast<CTextReflow*>(list.At(index));
+    // A list read from a damaged text may hold other objects until the text refuses them.
+    CObject* entry = list.At(index);
+    return CObject::IsA(entry, kCTextReflowClassTag) ? static_cast<CTextReflow*>(entry) : nullptr;
 }
 
 int32_t CWordContents::ReflowCount() const {
@@ -554,6 +556,16 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         halfSeparatorWidth = -1;
         // Each list field holds a list of its own kind made for this text, or nothing.
         CheckStoredLists();
+        // The reflow list holds chain heads of this text, nothing else.
+        for (int32_t i = 1; i <= reflows.Count(); ++i) {
+            CObject* entry = reflows.At(i);
+            if (!entry) continue;
+            const auto* reflow = entry->IsA(kCTextReflowClassTag)
+                                     ? static_cast<const CTextReflow*>(entry)
+                                     : nullptr;
+            if (!reflow || reflow->Text() != this || reflow->Previous())
+                ThrowError(kStatusBadCluster);
+        }
         return;
     }
     if (phase != kFlattenClusterRead || !textBlocks || !styleRuns) return;

@@ -223,10 +223,13 @@ void CTextReflow::CheckStored() {
     std::unordered_set<const CTextReflow*> seen{this};
     for (const CTextReflow* r = this; r->next; r = r->next) {
         if (!seen.insert(r->next).second) ThrowError(kStatusBadCluster);
-        if (r->next->text != text || (r->next->previous && r->next->previous != r))
-            ThrowError(kStatusBadCluster);
+        if (r->next->text != text || r->next->previous != r) ThrowError(kStatusBadCluster);
     }
-    if (previous && (previous->text != text || previous == this)) ThrowError(kStatusBadCluster);
+    seen = {this};
+    for (const CTextReflow* r = this; r->previous; r = r->previous) {
+        if (!seen.insert(r->previous).second) ThrowError(kStatusBadCluster);
+        if (r->previous->text != text || r->previous->next != r) ThrowError(kStatusBadCluster);
+    }
     if (footnotes && (footnotes->text != text || static_cast<CTextReflow*>(footnotes) == this))
         ThrowError(kStatusBadCluster);
 }
