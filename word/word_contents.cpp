@@ -570,6 +570,9 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     }
     if (phase != kFlattenClusterRead || !textBlocks || !styleRuns) return;
     textBlocks->AfterReading();
+    // The reflows' stored share pointers are checked before the text makes pointers of its own.
+    for (int32_t i = 1; i <= ReflowCount(); ++i)
+        if (CTextReflow* reflow = ReflowAt(i)) reflow->CheckStoredPointers();
     CTPList* tps = textBlocks->TPList();
     for (int32_t* p : {&bodyRange.start, &bodyRange.end})
         if (!tps->GetTP(*p).IsLive()) *p = textBlocks->NewTPAt(0, p == &bodyRange.end ? kTPAfter : 0);

@@ -5,17 +5,15 @@
 // in.
 #pragma once
 
-#include "core/lists/object_list.h"
-#include "text/reflow/text_reflow.h"
-
 #include "components/kernel/mivo_component.h"
+#include "core/lists/object_list.h"
 #include "text/calculated/calculated_text.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/text_contents.h"
+#include "text/reflow/text_reflow.h"
 
 #include <cstdint>
 
-class CIndexToObjectList;
 class CStyleRunsList;
 class CTextBlockList;
 class CTextStyles;

@@ -196,13 +196,6 @@ void CTextReflow::FlattenExtra(int16_t phase, void* parameterBlock) {
         // The run-time counts are not stored.
         lineCount = 0;
         chainOrder = 0;
-    } else if (phase == kFlattenClusterRead) {
-        // Stored share boundaries that name no pointer of the text are recomputed.
-        CTextBlockList* blocks = Blocks();
-        CTPList* list = blocks ? blocks->TPList() : nullptr;
-        for (int32_t* tp : {&firstTP, &lastTP})
-            if (*tp && (!list || *tp < 1 || *tp > list->Count() || !list->GetTP(*tp).IsLive()))
-                *tp = 0;
     } else if (phase == kFlattenTakenOut) {
         if (!previous) {
             ClearFrom(next);
@@ -212,6 +205,17 @@ void CTextReflow::FlattenExtra(int16_t phase, void* parameterBlock) {
         lines.reset();
         DisposeFirstTP();
         DisposeLastTP();
+    }
+}
+
+void CTextReflow::CheckStoredPointers() {
+    CTextBlockList* blocks = Blocks();
+    CTPList* list = blocks ? blocks->TPList() : nullptr;
+    for (CTextReflow* r = this; r; r = r->next) {
+        for (int32_t* tp : {&r->firstTP, &r->lastTP})
+            if (*tp && (!list || *tp < 1 || *tp > list->Count() || !list->GetTP(*tp).IsLive()))
+                *tp = 0;
+        if (r->footnotes) r->footnotes->CheckStoredPointers();
     }
 }
 
@@ -649,9 +653,8 @@ void CTextReflow::ScheduleLines(int32_t start, int32_t end, bool shown) {
         TPendingLines range{start, end};
         RunPass(&range, false);
         pending.reset();
-        const TRect damage = invalidRect;
+        // Finished: the views take the damage (they are not reached from here yet).
         invalidRect = kEmptyInvalidRect;
-        (void)damage;
         return;
     }
     const bool work = LineOf(start) >= 1 && end >= start &&
@@ -703,7 +706,6 @@ int32_t CTextReflow::ReflowLines(TPendingLines* range, bool background) {
     int32_t position = range && range->start ? range->start : kFirstLinePosition;
     if (!active || !lines) position = kFirstLinePosition;
     EnsureLines();
-    const bool wasActive = active;
     active = true;
     const int32_t result = FillLines(&position, background);
     if (!active) {
@@ -717,7 +719,6 @@ int32_t CTextReflow::ReflowLines(TPendingLines* range, bool background) {
         if (range) range->start = 0;
         return result;
     }
-    (void)wasActive;
     if (handOnPending) HandOn(!background);
     if (range) range->start = position;
     return result;

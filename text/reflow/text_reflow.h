@@ -142,6 +142,9 @@ public:
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     CObject* Text() const { return text; }
+    // Once the text is read: stored share pointers that name no live pointer of the text are
+    // dropped (computed again when asked), for the reflows stacked below and the footnotes too.
+    void CheckStoredPointers();
     // The text is going (its destructor runs): the reflow, the reflows stacked below it and
     // its footnote reflow let their lines and pointers go and forget the text.
     void DetachText(const CObject* going);

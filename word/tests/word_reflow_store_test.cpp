@@ -174,6 +174,27 @@ TEST_F(WordReflowStoreTest, ReflowsWrittenHighByteFirstReadTheSame) {
     EXPECT_FALSE(Text()->ReflowAt(1)->Flags() & kReflowAfterLoading);
 }
 
+TEST_F(WordReflowStoreTest, StoredPointersTheTextDoesNotKeepAreComputedAgain) {
+    AddReflows();
+    CTextReflow* head = Text()->ReflowAt(1);
+    const int32_t last = place->Blocks()->PosOfTP(head->StoredLastTP());
+    // A pointer of the text that is not stored: read back, the reflow names no pointer.
+    place->Blocks()->TPList()->SetTPFlags(head->StoredFirstTP(), kTPTemporary, kTPTemporary);
+    Write();
+    ASSERT_EQ(ReadError(place->cluster), 0);
+    CTextReflow* read = Text()->ReflowAt(1);
+    EXPECT_EQ(read->StoredFirstTP(), 0);
+    EXPECT_EQ(place->Blocks()->PosOfTP(read->StoredLastTP()), last) << "the other is kept";
+    EXPECT_EQ(place->Blocks()->PosOfTP(read->FirstTP()), 0) << "made again";
+}
+
+TEST_F(WordReflowStoreTest, AStoredPipeIndexOutsideEveryPipelineIsRefused) {
+    AddReflows();
+    Text()->ReflowAt(2)->SetPipeIndex(0x8000);
+    Write();
+    EXPECT_EQ(ReadError(place->cluster), kStatusBadCluster);
+}
+
 TEST_F(WordReflowStoreTest, TheReflowFieldsAreRegisteredInTheirOrderWithTheirTypes) {
     const int32_t c = gClassList->IndexOf(kCTextReflowClassTag);
     ASSERT_GT(c, 0);
