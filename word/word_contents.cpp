@@ -1,6 +1,8 @@
 #include "word/word_contents.h"
 
 #include "components/component_list/component_list.h"
+#include "components/kernel/containers.h"
+#include "components/kernel/pipeline_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -22,6 +24,7 @@
 #include "word/word_print_handler.h"
 #include "word/word_ref_admin.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <initializer_list>
@@ -33,6 +36,7 @@ TClass CWordContents::sClass(kCWordContentsClassTag, kCMivoComponentClassTag, 7,
 namespace {
 
 constexpr uint32_t kFieldTextFlags = 0x15E0815;
+constexpr uint32_t kFieldReflows = 0x15E0825;
 constexpr uint32_t kFieldBodyRange = 0x15E0835;
 constexpr uint32_t kFieldColumnRuleStyle = 0x15E0845;
 constexpr uint32_t kFieldNoteAreaAnchor = 0x15E0855;
@@ -54,6 +58,8 @@ constexpr uint32_t kFieldTextMarkers = 0x15E0915;
 constexpr uint32_t kFieldFormulas = 0x15E0925;
 constexpr uint32_t kFieldRefAdmin = 0x15E0975;
 constexpr uint32_t kFieldHyperLinks = 0x15E0985;
+// Bit 0 of a chain element's flags: its container's extent is flagged.
+constexpr uint16_t kPipeEleExtentFlag = 0x0001;
 // A reference type is the class tag plus 0x10.
 constexpr uint32_t RefType(uint32_t classTag) {
     return classTag + 0x10;
@@ -94,6 +100,8 @@ void CWordContents::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CWordContents), &Make);
     gClassList->AddField(c, kFieldTextFlags, kTypeUInt32, 0,
                          VL_FIELD_OFFSET(CWordContents, textFlags));
+    gClassList->AddField(c, kFieldReflows, kCIndexToObjectListClassTag, 0,
+                         VL_FIELD_OFFSET(CWordContents, reflows));
     gClassList->AddField(c, kFieldBodyRange, kRecordTypeTextRange, 0,
                          VL_FIELD_OFFSET(CWordContents, bodyRange));
     gClassList->AddField(c, kFieldColumnRuleStyle, kTypeIndex16, 0,
@@ -143,7 +151,7 @@ CObject* CWordContents::Make(const RItem& item, TClassInstanceSize size) {
 }
 
 CWordContents::CWordContents(const CObject* owner, int32_t index)
-    : CMivoComponent(owner, nullptr, 3, index) {}
+    : CMivoComponent(owner, nullptr, 3, index), reflows(this, 0, 0, 0, 0) {}
 
 void CWordContents::CloneTextStoreFrom(CWordContents* source, const TClonePB& given) {
     if (!source || textBlocks || styleRuns || !source->textBlocks || !source->styleRuns)
@@ -163,11 +171,14 @@ void CWordContents::CloneTextStoreFrom(CWordContents* source, const TClonePB& gi
 }
 
 CWordContents::CWordContents(const RItem& item, TClassInstanceSize size)
-    : CMivoComponent(item, size) {}
+    : CMivoComponent(item, size), reflows(item, size) {}
 
 CWordContents::~CWordContents() {
     // The reflow thread lets go of the text before its storage goes.
     CReflowThread::Restart(this, nullptr);
+    // A reflow that still names the text forgets it: its lines and pointers go with the text.
+    for (int32_t i = 1; i <= ReflowCount(); ++i)
+        if (CTextReflow* reflow = ReflowAt(i)) reflow->DetachText(this);
     // The owned objects go in this order: runs, blocks, the lists, then the reflows.
     if (styleRuns) styleRuns->Release();
     if (textBlocks) textBlocks->Release();
@@ -176,22 +187,96 @@ CWordContents::~CWordContents() {
                                                           textMarkers, hyperLinks})
         if (owned) owned->Release();
     if (viewsIsList && views) views->Release();
-    if (reflows) reflows->Release();
 }
 
 int32_t CWordContents::AddReflow(CTextReflow* reflow) {
     if (!reflow) ThrowError(kStatusBadParameter);
-    if (!reflows) reflows = new CIndexToObjectList(this, 0, 0, 0, 0);
-    return reflows->InsertInOrder(reflow, true);
+    return reflows.InsertInOrder(reflow, true);
 }
 
 CTextReflow* CWordContents::ReflowAt(int32_t index) const {
-    if (!reflows || index < 1 || index > reflows->Count()) return nullptr;
-    return static_cast<CTextReflow*>(reflows->At(index));
+    auto& list = const_cast<CIndexToObjectList&>(reflows);
+    if (index < 1 || index > list.Count()) return nullptr;
+    // A list read from a damaged text may hold other objects until the text refuses them.
+    CObject* entry = list.At(index);
+    return CObject::IsA(entry, kCTextReflowClassTag) ? static_cast<CTextReflow*>(entry) : nullptr;
 }
 
 int32_t CWordContents::ReflowCount() const {
-    return reflows ? reflows->Count() : 0;
+    return const_cast<CIndexToObjectList&>(reflows).Count();
+}
+
+CTextReflow* CWordContents::ReflowOfElement(int32_t slot, int16_t element) {
+    if (element <= 0) return nullptr;
+    for (int32_t i = 1; i <= ReflowCount(); ++i) {
+        CTextReflow* reflow = ReflowAt(i);
+        if (reflow && !reflow->Previous() && reflow->ContainerSlot() == slot &&
+            reflow->PipeIndex() == static_cast<uint16_t>(element))
+            return reflow;
+    }
+    return nullptr;
+}
+
+bool CWordContents::PipeElementOf(int32_t slot, int16_t element, TPipeElement* record) {
+    CContainers* slots = Containers();
+    if (!slots || element <= 0 || !slots->ElementValid(slot)) return false;
+    TAddress host;
+    slots->GetAt(slot, &host, nullptr, nullptr, 0, nullptr);
+    CObject* pipeline = host.IsEmpty() ? nullptr : host.Object();
+    if (!IsWalkablePipeline(pipeline)) return false;
+    return PipelineCalls().getAt(pipeline, element, nullptr, record, false);
+}
+
+int16_t CWordContents::NextPipeElement(int32_t slot, int16_t element) {
+    TPipeElement record;
+    return PipeElementOf(slot, element, &record) ? std::max<int16_t>(record.next, 0) : 0;
+}
+
+int16_t CWordContents::PreviousPipeElement(int32_t slot, int16_t element) {
+    TPipeElement record;
+    return PipeElementOf(slot, element, &record) ? std::max<int16_t>(record.prev, 0) : 0;
+}
+
+int16_t CWordContents::FirstPipeElement(int32_t slot) {
+    CContainers* slots = Containers();
+    if (!slots || !slots->ElementValid(slot)) return 0;
+    TAddress host;
+    slots->GetAt(slot, &host, nullptr, nullptr, 0, nullptr);
+    CObject* pipeline = host.IsEmpty() ? nullptr : host.Object();
+    if (!IsWalkablePipeline(pipeline)) return 0;
+    TPipeElement record;
+    int16_t element = PipelineCalls().nextElement(pipeline, 0, &record);
+    // Back along the links to the element the flow starts at.
+    for (int32_t steps = 0; element > 0 && record.prev > 0 && steps < 0x7FFF; ++steps) {
+        const int16_t before = record.prev;
+        if (!PipelineCalls().getAt(pipeline, before, nullptr, &record, false)) break;
+        element = before;
+    }
+    return element;
+}
+
+CTextReflow* CWordContents::NewPipelineReflow(int32_t slot, int16_t element) {
+    auto* reflow = new CTextReflow(this, slot, static_cast<uint16_t>(element));
+    AddReflow(reflow);
+    return reflow;
+}
+
+bool CWordContents::PipeElementValid(int32_t slot, int16_t element) {
+    TPipeElement record;
+    return PipeElementOf(slot, element, &record);
+}
+
+bool CWordContents::ContainerExtent(int32_t slot, int16_t element, TPoint* extent, bool* flag) {
+    TPipeElement record;
+    if (PipeElementOf(slot, element, &record)) {
+        *extent = record.extent;
+        if (flag) *flag = (record.flags & kPipeEleExtentFlag) != 0;
+        return true;
+    }
+    CContainers* slots = Containers();
+    if (!slots || !slots->ElementValid(slot)) return false;
+    slots->GetContainerExtend(slot, extent, flag);
+    return true;
 }
 
 bool CWordContents::InvalidateReflows(const TTextRange* range, uint16_t flags) {
@@ -200,9 +285,9 @@ bool CWordContents::InvalidateReflows(const TTextRange* range, uint16_t flags) {
     // start again from nothing.
     for (int32_t i = 1; i <= ReflowCount(); ++i) {
         CTextReflow* reflow = ReflowAt(i);
-        if (!reflow || reflow->PreviousReflow() || !reflow->IsInChain()) continue;
+        if (!reflow || reflow->Previous() || !reflow->IsInChain()) continue;
         reflow->NoteInvalidation(flags);
-        reflow->DoReflow(0, range, (flags & 0x1) != 0);
+        reflow->DoReflow(0, range, false, (flags & 0x1) != 0);
     }
     return false;
 }
@@ -447,10 +532,23 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         halfSeparatorWidth = -1;
         // Each list field holds a list of its own kind made for this text, or nothing.
         CheckStoredLists();
+        // The reflow list holds chain heads of this text, nothing else.
+        for (int32_t i = 1; i <= reflows.Count(); ++i) {
+            CObject* entry = reflows.At(i);
+            if (!entry) continue;
+            const auto* reflow = entry->IsA(kCTextReflowClassTag)
+                                     ? static_cast<const CTextReflow*>(entry)
+                                     : nullptr;
+            if (!reflow || reflow->Text() != this || reflow->Previous())
+                ThrowError(kStatusBadCluster);
+        }
         return;
     }
     if (phase != kFlattenClusterRead || !textBlocks || !styleRuns) return;
     textBlocks->AfterReading();
+    // The reflows' stored share pointers are checked before the text makes pointers of its own.
+    for (int32_t i = 1; i <= ReflowCount(); ++i)
+        if (CTextReflow* reflow = ReflowAt(i)) reflow->CheckStoredPointers();
     CTPList* tps = textBlocks->TPList();
     for (int32_t* p : {&bodyRange.start, &bodyRange.end})
         if (!tps->GetTP(*p).IsLive()) *p = textBlocks->NewTPAt(0, p == &bodyRange.end ? kTPAfter : 0);

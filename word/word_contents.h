@@ -6,16 +6,16 @@
 #pragma once
 
 #include "components/kernel/mivo_component.h"
+#include "core/lists/object_list.h"
 #include "text/calculated/calculated_text.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/text_contents.h"
+#include "text/reflow/text_reflow.h"
 
 #include <cstdint>
 
-class CIndexToObjectList;
 class CStyleRunsList;
 class CTextBlockList;
-class CTextReflow;
 class CTextStyles;
 
 class CStr;
@@ -91,7 +91,10 @@ struct TTextRangeInfo {
     uint8_t spare = 0;
 };
 
-class CWordContents : public CMivoComponent, public ITextContents, public ITextElementOwner {
+class CWordContents : public CMivoComponent,
+                      public ITextContents,
+                      public ITextElementOwner,
+                      public ITextFlow {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -150,6 +153,18 @@ public:
     CTextReflow* ReflowAt(int32_t index) const;
     int32_t ReflowCount() const;
     bool InvalidateReflows(const TTextRange* range, uint16_t flags) override;
+
+    // ITextFlow: the pipelines of the text's container slots. The reflow of an element is the
+    // chain head that names the slot and the element.
+    CTextReflow* ReflowOfElement(int32_t slot, int16_t element) override;
+    int16_t NextPipeElement(int32_t slot, int16_t element) override;
+    int16_t PreviousPipeElement(int32_t slot, int16_t element) override;
+    bool PipeElementValid(int32_t slot, int16_t element) override;
+    bool ContainerExtent(int32_t slot, int16_t element, TPoint* extent, bool* flag) override;
+    int16_t ColumnRuleStyle() override { return columnRuleStyle; }
+    int16_t FirstPipeElement(int32_t slot) override;
+    // A reflow for the element, kept in the text's reflow list.
+    CTextReflow* NewPipelineReflow(int32_t slot, int16_t element) override;
 
     // The calculated-text lists, each made for the text on the first request with create;
     // null before. They live as long as the text.
@@ -230,7 +245,6 @@ public:
     int32_t RuleLengthFactor() const { return ruleLengthFactor; }
     int32_t RuleWidthFactor() const { return ruleWidthFactor; }
     uint16_t ReflowOptions() const { return reflowOptions; }
-    int16_t ColumnRuleStyle() const { return columnRuleStyle; }
     int16_t FootnoteRuleStyle() const { return footnoteRuleStyle; }
     int16_t ModuleStringIndex() const { return moduleStringIndex; }
     int32_t NoteAreaAnchor() const { return noteAreaAnchor; }
@@ -296,6 +310,8 @@ private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
     // The list of a TElementListKind, made when create is true.
     CCalculatedText* ListOfKind(int32_t kind, bool create);
+    // The pipeline the slot holds and the element's record; false without either.
+    bool PipeElementOf(int32_t slot, int16_t element, TPipeElement* record);
     // A read text's list fields each hold a list of their kind for this text, or nothing.
     void CheckStoredLists();
     void ReleaseStyle(int32_t index);
@@ -312,7 +328,7 @@ private:
 
     // Stored (in this order).
     uint32_t textFlags = kNewTextFlags;
-    CIndexToObjectList* reflows = nullptr; // owned; made with the first reflow
+    CIndexToObjectList reflows;      // owned; the chain heads
     TStoredRange bodyRange;          // start sticks left, end right
     int16_t columnRuleStyle = 0;     // line style between columns; 0 none
     int32_t noteAreaAnchor = 0;      // where the footnote area opens (sticks right)

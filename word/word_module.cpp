@@ -236,10 +236,10 @@ int32_t CWordModuleDocument::Purge(int32_t wanted) {
         for (int32_t r = 1; r <= text->ReflowCount(); ++r) {
             CTextReflow* head = text->ReflowAt(r);
             // A chain some operation is in is left alone.
-            if (!head || head->PreviousReflow() || head->ChainInUse()) continue;
-            for (CTextReflow* reflow = head; reflow; reflow = reflow->NextReflow()) {
-                freed += reflow->DropLines();
-                if (CTextReflow* notes = reflow->FootnoteReflow()) freed += notes->DropLines();
+            if (!head || head->Previous() || head->ChainInUse()) continue;
+            for (CTextReflow* reflow = head; reflow; reflow = reflow->Next()) {
+                freed += reflow->PurgeLines();
+                if (CTextReflow* notes = reflow->FootnoteReflow()) freed += notes->PurgeLines();
             }
         }
     }

@@ -403,7 +403,7 @@ void CIndexToObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
                 *pb->stream >> index >> uses;
                 object = index > 0 ? pb->IndexToObject(index) : nullptr;
                 if (!object) continue;
-                if (object == this || uses < 0 || uses > kMaxStoredUses ||
+                if (object == this || uses < 1 || uses > kMaxStoredUses ||
                     !seen.insert(object).second)
                     ThrowBad();
             }

@@ -1,5 +1,6 @@
 #include "text/reflow/reflow_thread.h"
 
+#include "text/reflow/reflow_lines.h"
 #include "text/reflow/text_reflow.h"
 
 #include <algorithm>
@@ -31,6 +32,7 @@ CReflowThread* CReflowThread::Get(bool create) {
 void CReflowThread::Drop(TEntry& entry) {
     if (!entry.reflow) return;
     entry.reflow->Dequeued();
+    if (entry.reflow->QueuedCount() == 0) entry.reflow->SetFlags(0, kReflowQueued);
     entry.reflow->Leave();
     entry.reflow = nullptr;
 }
@@ -41,7 +43,7 @@ void CReflowThread::Enqueue(CTextReflow* reflow, int32_t kind) {
         if (entry.reflow == reflow && entry.kind == kind) return;
     if (current.reflow == reflow && kind != 0 && current.kind == kind) return;
     reflow->Enter();
-    if (reflow->QueuedCount() == 0) reflow->SetFlags(kReflowFullReset, kReflowFullReset);
+    if (reflow->QueuedCount() == 0) reflow->SetFlags(kReflowQueued, kReflowQueued);
     reflow->Queued();
     // Within one reflow lower kinds go first.
     auto at = std::find_if(queue.begin(), queue.end(), [&](const TEntry& q) {
@@ -89,14 +91,35 @@ bool CReflowThread::BeginNext() {
 void CReflowThread::FinishCurrent() {
     if (!current.reflow) return;
     CTextReflow* reflow = current.reflow;
-    if (current.kind == kReflowWorkPending || current.kind == kReflowWorkRestart)
-        reflow->DoReflow(1, nullptr, false);
+    // A reflow without its text, or taken out of the text, is only let go.
+    if (reflow->Text() && !(reflow->Flags() & kReflowDiscarded)) {
+        switch (current.kind) {
+        case kReflowWorkPending:
+        case kReflowWorkLastParagraph: {
+            TPendingLines range;
+            if (!reflow->TakePending(&range)) range = {kFirstLinePosition, kFirstLinePosition};
+            reflow->RunPass(&range, true);
+            break;
+        }
+        case kReflowWorkRestart:
+            reflow->RestartReflow();
+            break;
+        default:
+            break;
+        }
+    }
     Drop(current);
 }
 
 void CReflowThread::RunAll() {
-    while (BeginNext())
-        FinishCurrent();
+    while (!Paused() && BeginNext()) {
+        try {
+            FinishCurrent();
+        } catch (...) {
+            Drop(current);
+            throw;
+        }
+    }
 }
 
 int32_t CReflowThread::QueuedEntries() const {

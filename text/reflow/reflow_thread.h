@@ -1,7 +1,8 @@
 // CReflowThread: the queue of reflow work that the user need not wait for. This is the least
-// form: the queue (one entry per reflow and kind), the entry being worked on, and Restart,
-// which takes a text or a reflow off the thread and replaces a thread busy with it. The thread
-// is not put on the loom yet; RunNext works off one entry on the caller's thread.
+// form: the queue (one entry per reflow and kind), the entry being worked on, Restart, which
+// takes a text or a reflow off the thread and replaces a thread busy with it, and a counted
+// pause that foreground code holds while it reads or changes line tables. The thread is not
+// put on the loom yet: RunAll works the queue off on the caller's thread when asked.
 #pragma once
 
 #include "runtime/application/threads/thread.h"
@@ -41,8 +42,14 @@ public:
     // The run loop's two halves: take the first entry as the current one, finish it.
     bool BeginNext();
     void FinishCurrent();
-    // Works off the queue.
+    // Works off the queue; nothing while paused.
     void RunAll();
+    // The counted pause: nests, and the queue waits until the last pause ends.
+    void Pause() { ++pauses; }
+    void Resume() {
+        if (pauses > 0) --pauses;
+    }
+    bool Paused() const { return pauses > 0; }
 
     CTextReflow* CurrentReflow() const { return current.reflow; }
     int32_t QueuedEntries() const;
@@ -57,4 +64,5 @@ private:
 
     std::deque<TEntry> queue;
     TEntry current;
+    int32_t pauses = 0;
 };

@@ -1,38 +1,407 @@
 #include "text/reflow/text_reflow.h"
 
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "core/persistence/cluster.h"
 #include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/line_composer.h"
+#include "text/reflow/reflow_lines.h"
 #include "text/reflow/reflow_thread.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 TClass CTextReflow::sClass(kCTextReflowClassTag, kCObjectClassTag, 1, &CTextReflow::RegisterClass);
 TClass CFootnoteReflow::sClass(kCFootnoteReflowClassTag, kCTextReflowClassTag, 0,
                                &CFootnoteReflow::RegisterClass);
 
-CTextReflow::CTextReflow(CObject* owner, int32_t slot, uint16_t pipe)
-    : text(owner), containerSlot(slot), pipeIndex(pipe) {}
+namespace {
+
+// The most reflows a walk along a pipeline or a container chain visits: element indexes are
+// 16-bit, so a longer walk is going round in a circle.
+constexpr int32_t kMaxReflowWalk = 0x8000;
+
+// Keeps a reflow's busy count raised for the length of an operation.
+class TBusy {
+public:
+    explicit TBusy(CTextReflow* r) : reflow(r) { reflow->Enter(); }
+    ~TBusy() { reflow->Leave(); }
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+private:
+    CTextReflow* reflow;
+};
+
+bool EndsParagraphOrLine(char16_t c) {
+    return c == 11 || c == 13 || c == 0xE834 || c == 0xE835;
+}
+
+bool IsSpecialPipe(uint16_t pipe) {
+    return pipe == kPipeOwnWindow || pipe == kPipeOtherKind || pipe == kPipeNoKind;
+}
+
+} // namespace
+
+void CTextReflow::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CTextReflow), &Make);
+    gClassList->AddField(c, kFldReflowText, kTypeWordContentsRef, kFieldNotOwned,
+                         VL_FIELD_OFFSET(CTextReflow, text));
+    gClassList->AddField(c, kFldReflowContainerSlot, kTypeIndex, 0,
+                         VL_FIELD_OFFSET(CTextReflow, containerSlot));
+    gClassList->AddField(c, kFldReflowFlags, kTypeUInt16, 0, VL_FIELD_OFFSET(CTextReflow, flags));
+    gClassList->AddField(c, kFldReflowPipeIndex, kTypeIndex16, 0,
+                         VL_FIELD_OFFSET(CTextReflow, pipeIndex));
+    gClassList->AddField(c, kFldReflowPartFlags, kTypeUInt16, 0,
+                         VL_FIELD_OFFSET(CTextReflow, partFlags));
+    gClassList->AddField(c, kFldReflowArea, kTypeRect, 0, VL_FIELD_OFFSET(CTextReflow, area));
+    gClassList->AddField(c, kFldReflowCurrentArea, kTypeRect, 0,
+                         VL_FIELD_OFFSET(CTextReflow, currentArea));
+    gClassList->AddField(c, kFldReflowPrevious, kTypeTextReflowRef, kFieldNotOwned,
+                         VL_FIELD_OFFSET(CTextReflow, previous));
+    gClassList->AddField(c, kFldReflowNext, kTypeTextReflowRef, 0,
+                         VL_FIELD_OFFSET(CTextReflow, next));
+    gClassList->AddField(c, kFldReflowFootnotes, kTypeFootnoteReflowRef, 0,
+                         VL_FIELD_OFFSET(CTextReflow, footnotes));
+    gClassList->AddField(c, kFldReflowFirstTP, kTypeIndex, 0,
+                         VL_FIELD_OFFSET(CTextReflow, firstTP));
+    gClassList->AddField(c, kFldReflowLastTP, kTypeIndex, 0, VL_FIELD_OFFSET(CTextReflow, lastTP));
+    gClassList->AddField(c, kFldReflowFootnoteLimit, kTypeFixed, 0,
+                         VL_FIELD_OFFSET(CTextReflow, footnoteLimit));
+    gClassList->AddField(c, kFldReflowFootnoteEnd, kTypeIndex, 0,
+                         VL_FIELD_OFFSET(CTextReflow, footnoteEnd));
+    gClassList->AddField(c, kFldReflowLineCount, kTypeIndex, 0,
+                         VL_FIELD_OFFSET(CTextReflow, lineCount));
+}
+
+CObject* CTextReflow::Make(const RItem& item, TClassInstanceSize size) {
+    return new CTextReflow(item, size);
+}
+
+CTextReflow::CTextReflow(CObject* owner, int32_t slot, uint16_t pipe, CTextReflow* above)
+    : CObject(owner), text(owner), containerSlot(slot) {
+    if (text) text->AddRef();
+    if (pipe == kPipeOwnWindow) flags |= kReflowOwnWindow;
+    else if (pipe == kPipeOtherKind) flags |= kReflowOtherKind;
+    pipeIndex = IsSpecialPipe(pipe) ? 0 : pipe;
+    if (ITextContents* contents = Contents())
+        if ((contents->TextFlags() & kTextFlagVertical) && pipe != kPipeOwnWindow)
+            flags |= kReflowVertical;
+    if (above) {
+        previous = above;
+        previous->AddRef();
+    }
+    TPoint extent;
+    bool extentFlag = false;
+    ITextFlow* flow = Flow();
+    if (!above && containerSlot && pipeIndex && flow &&
+        flow->ContainerExtent(containerSlot, static_cast<int16_t>(pipeIndex), &extent,
+                              &extentFlag)) {
+        SetFlags(extentFlag ? kReflowAreaSet : 0, kReflowAreaSet);
+        if (flags & kReflowVertical) std::swap(extent.x, extent.y);
+        area = TRect(0, 0, extent.x, extent.y);
+        currentArea = area;
+    } else {
+        SetArea(above ? &above->area : nullptr);
+    }
+}
+
+CTextReflow::CTextReflow(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
 
 CTextReflow::~CTextReflow() {
     ++busy;
     CReflowThread::Restart(text, this);
-    if (next) next->Release();
+    if (CReflowThread* thread = CReflowThread::Get(false)) thread->RemoveEntries(text, this);
+    pending.reset();
+    if (next) {
+        if (next->previous == this) next->previous = nullptr;
+        next->Release();
+    }
     if (footnotes) footnotes->Release();
+    if (lines) {
+        // The lines' pointers go back to a living text; without one they go with it.
+        lines->Clear();
+        lines->ForgetOwner();
+    }
+    CTextBlockList* blocks = Blocks();
+    if (blocks) {
+        FreeTP(&firstTP);
+        FreeTP(&lastTP);
+        FreeTP(&stopTP);
+    }
+    if (previous) {
+        if (previous->next == this) previous->next = nullptr;
+        previous->Release();
+    }
+    if (text) text->Release();
+}
+
+void CTextReflow::DetachText(const CObject* going) {
+    for (CTextReflow* r = this; r; r = r->next) {
+        if (r->footnotes) r->footnotes->DetachText(going);
+        // A reflow whose reference was already cut names no text and touches none.
+        if (r->text != going) continue;
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->RemoveEntries(going, r);
+        r->ClearLines();
+        r->lines.reset();
+        r->FreeTP(&r->firstTP);
+        r->FreeTP(&r->lastTP);
+        r->FreeTP(&r->stopTP);
+        // The count this reference held is the text's own to give back: it is dying.
+        r->text = nullptr;
+    }
+}
+
+void CTextReflow::Resolve() const {
+    if (resolvedFor == text) return;
+    contents = dynamic_cast<ITextContents*>(text);
+    flow = dynamic_cast<ITextFlow*>(text);
+    resolvedFor = text;
 }
 
 ITextContents* CTextReflow::Contents() const {
-    return dynamic_cast<ITextContents*>(text);
+    Resolve();
+    return contents;
 }
+
+ITextFlow* CTextReflow::Flow() const {
+    Resolve();
+    return flow;
+}
+
+CTextBlockList* CTextReflow::Blocks() const {
+    ITextContents* contents = Contents();
+    return contents ? contents->TextBlocks() : nullptr;
+}
+
+void CTextReflow::InitRunTime() {
+    sizeState = -1;
+    invalidRect = kEmptyInvalidRect;
+    stopBottom = -1;
+    active = false;
+    foreground = false;
+}
+
+void CTextReflow::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CObject::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenReadExtra) {
+        InitRunTime();
+        CheckStored();
+        SetFlags(0, kReflowAfterLoading | kReflowQueued);
+        SetFlags(!previous && !next ? kReflowDeriveStop : 0, kReflowDeriveStop);
+        // The run-time counts are not stored.
+        lineCount = 0;
+        chainOrder = 0;
+    } else if (phase == kFlattenTakenOut) {
+        if (!previous) {
+            ClearFrom(next);
+            ResetChain(true);
+        }
+        ClearLines();
+        lines.reset();
+        DisposeFirstTP();
+        DisposeLastTP();
+    }
+}
+
+void CTextReflow::CheckStoredPointers() {
+    CTextBlockList* blocks = Blocks();
+    CTPList* list = blocks ? blocks->TPList() : nullptr;
+    for (CTextReflow* r = this; r; r = r->next) {
+        for (int32_t* tp : {&r->firstTP, &r->lastTP})
+            if (*tp && (!list || *tp < 1 || *tp > list->Count() || !list->GetTP(*tp).IsLive()))
+                *tp = 0;
+        if (r->footnotes) r->footnotes->CheckStoredPointers();
+    }
+}
+
+void CTextReflow::CheckStored() {
+    // The stored links must describe one container chain of this text: the reflow below
+    // names this one above it, none of them belongs to another text, and the chain ends.
+    if (!text) ThrowError(kStatusBadCluster);
+    if (pipeIndex > 0x7FFF) ThrowError(kStatusBadCluster);
+    std::unordered_set<const CTextReflow*> seen{this};
+    for (const CTextReflow* r = this; r->next; r = r->next) {
+        if (!seen.insert(r->next).second) ThrowError(kStatusBadCluster);
+        if (r->next->text != text || r->next->previous != r) ThrowError(kStatusBadCluster);
+    }
+    seen = {this};
+    for (const CTextReflow* r = this; r->previous; r = r->previous) {
+        if (!seen.insert(r->previous).second) ThrowError(kStatusBadCluster);
+        if (r->previous->text != text || r->previous->next != r) ThrowError(kStatusBadCluster);
+    }
+    if (footnotes && (footnotes->text != text || static_cast<CTextReflow*>(footnotes) == this))
+        ThrowError(kStatusBadCluster);
+}
+
+bool CTextReflow::SetContainerSlot(int32_t slot) {
+    if (slot == containerSlot) return false;
+    containerSlot = slot;
+    chainOrder = 0;
+    SetClusterDirty();
+    return true;
+}
+
+bool CTextReflow::SetPipeIndex(uint16_t index) {
+    if (index == pipeIndex) return false;
+    pipeIndex = index;
+    chainOrder = 0;
+    SetClusterDirty();
+    return true;
+}
+
+// ---- area ----
+
+void CTextReflow::SetArea(const TRect* rect) {
+    if (rect) {
+        area = *rect;
+    } else {
+        area = TRect(0, 0, kDefaultAreaWidth, kDefaultAreaHeight);
+        SetFlags(0, kReflowAreaSet);
+    }
+    currentArea = area;
+    if (lines) lines->InvalidateExtent();
+}
+
+void CTextReflow::SetColumnSettings(int32_t count, Fixed gutter) {
+    columnSetting = std::clamp(count, 1, kMaxReflowBoxes);
+    gutterSetting = std::max<Fixed>(gutter, 0);
+}
+
+bool CTextReflow::UpdateBottom(bool current) {
+    Fixed bottom = current ? currentArea.bottom : area.bottom;
+    CTextReflow* head = ChainHead();
+    if (head->footnoteLimit > 0 && head->footnoteLimit < bottom) bottom = head->footnoteLimit;
+    TRect now = area;
+    if (previous) {
+        const Fixed top = previous->lines ? previous->lines->Extent().bottom : area.top;
+        if (currentArea.top == top && currentArea.bottom == bottom) return false;
+        now.top = top;
+    } else if (currentArea.bottom == bottom) {
+        return false;
+    }
+    now.bottom = bottom;
+    currentArea = now;
+    if (lines) lines->InvalidateExtent();
+    return true;
+}
+
+void CTextReflow::SetContainerArea(const TPoint* size, bool extentFlag, bool keepViews) {
+    TBusy busyNow(this);
+    SetStopTP(0);
+    footnoteLimit = 0;
+    SetFlags(extentFlag ? kReflowAreaSet : 0, kReflowAreaSet);
+    active = true;
+    DoReflow(1, nullptr);
+    if (size) {
+        TPoint extent = *size;
+        if (flags & kReflowVertical) std::swap(extent.x, extent.y);
+        area.right = area.left + extent.x;
+        area.bottom = area.top + extent.y;
+        currentArea = area;
+        if (lines) lines->InvalidateExtent();
+    }
+    ClearFrom(next);
+    ResetChain(true);
+    if (!PreviousReflow()) DisposeFirstTP();
+    ScheduleLines(kFirstLinePosition, 0, false);
+    if (!keepViews) InvalidateViews(nullptr);
+}
+
+// ---- the container chain and the pipeline ----
 
 void CTextReflow::SetNext(CTextReflow* below) {
     if (next == below) return;
-    if (next) next->Release();
+    if (next) {
+        if (next->previous == this) {
+            next->previous = nullptr;
+            Release();
+        }
+        next->Release();
+    }
     next = below;
-    if (next) next->previous = this;
+    if (next && next->previous != this) {
+        if (next->previous) next->previous->Release();
+        next->previous = this;
+        AddRef();
+    }
 }
 
 CTextReflow* CTextReflow::ChainHead() {
     CTextReflow* head = this;
-    while (head->previous)
+    for (int32_t steps = 0; head->previous && steps < kMaxReflowWalk; ++steps)
         head = head->previous;
     return head;
+}
+
+CTextReflow* CTextReflow::NextReflow(bool inPipelineOnly) const {
+    if (IsA(kCFootnoteReflowClassTag)) return nullptr;
+    if (!inPipelineOnly && next && !next->IsEmptyReflow()) return next;
+    const CTextReflow* head = this;
+    for (int32_t steps = 0; head->previous && steps < kMaxReflowWalk; ++steps)
+        head = head->previous;
+    ITextFlow* flow = Flow();
+    if (!flow || !head->pipeIndex || !head->containerSlot) return nullptr;
+    const auto element = static_cast<int16_t>(head->pipeIndex);
+    const int16_t after = flow->NextPipeElement(head->containerSlot, element);
+    if (after <= 0 || after == element) return nullptr;
+    return flow->ReflowOfElement(head->containerSlot, after);
+}
+
+CTextReflow* CTextReflow::PreviousReflow() const {
+    if (IsA(kCFootnoteReflowClassTag)) return nullptr;
+    if (previous && !previous->IsEmptyReflow()) return previous;
+    const CTextReflow* head = this;
+    for (int32_t steps = 0; head->previous && steps < kMaxReflowWalk; ++steps)
+        head = head->previous;
+    ITextFlow* flow = Flow();
+    if (!flow || !head->pipeIndex || !head->containerSlot) return nullptr;
+    const auto element = static_cast<int16_t>(head->pipeIndex);
+    const int16_t before = flow->PreviousPipeElement(head->containerSlot, element);
+    if (before <= 0 || before == element) return nullptr;
+    CTextReflow* r = flow->ReflowOfElement(head->containerSlot, before);
+    for (int32_t steps = 0; r && r->next && !r->next->IsEmptyReflow() && steps < kMaxReflowWalk;
+         ++steps)
+        r = r->next;
+    return r;
+}
+
+int16_t CTextReflow::ChainOrder() {
+    CTextReflow* head = ChainHead();
+    if (head->chainOrder) return head->chainOrder;
+    ITextFlow* flow = Flow();
+    if (!flow || !head->pipeIndex || !head->containerSlot) {
+        head->chainOrder = kFirstChainOrder;
+        return head->chainOrder;
+    }
+    // Back to the pipeline's first element, then every chain head numbered forward.
+    const int32_t slot = head->containerSlot;
+    auto element = static_cast<int16_t>(head->pipeIndex);
+    std::unordered_set<int16_t> seen{element};
+    for (int16_t before; (before = flow->PreviousPipeElement(slot, element)) > 0;) {
+        if (!seen.insert(before).second) break;
+        element = before;
+    }
+    seen.clear();
+    int32_t order = static_cast<uint16_t>(kFirstChainOrder);
+    for (; element > 0 && seen.insert(element).second;
+         element = flow->NextPipeElement(slot, element), ++order)
+        if (CTextReflow* r = flow->ReflowOfElement(slot, element))
+            r->chainOrder = static_cast<int16_t>(order);
+    if (!head->chainOrder) head->chainOrder = kFirstChainOrder;
+    return head->chainOrder;
+}
+
+int32_t CTextReflow::ChainDepth() const {
+    if (IsA(kCFootnoteReflowClassTag)) return kFootnoteChainDepth;
+    int32_t depth = 0;
+    for (const CTextReflow* r = previous; r && depth < kMaxReflowWalk; r = r->previous)
+        ++depth;
+    return depth;
 }
 
 void CTextReflow::SetFootnoteReflow(CFootnoteReflow* reflow) {
@@ -47,44 +416,707 @@ bool CTextReflow::ChainInUse() {
     return false;
 }
 
+// ---- share boundaries ----
+
+void CTextReflow::FreeTP(int32_t* slot) {
+    if (!*slot) return;
+    if (CTextBlockList* blocks = Blocks()) blocks->DisposeTP(slot);
+    *slot = 0;
+}
+
+int32_t CTextReflow::CopyTP(int32_t tp, uint8_t bits, uint8_t mask) {
+    CTextBlockList* blocks = Blocks();
+    if (!tp || !blocks) return 0;
+    return blocks->TPList()->CloneTP(tp, bits, mask);
+}
+
+int32_t CTextReflow::Position(int32_t tp) const {
+    CTextBlockList* blocks = Blocks();
+    return tp && blocks ? blocks->PosOfTP(tp) : 0;
+}
+
+void CTextReflow::DisposeFirstTP() {
+    FreeTP(&firstTP);
+}
+
+void CTextReflow::DisposeLastTP() {
+    FreeTP(&lastTP);
+}
+
+int32_t CTextReflow::FirstTP(bool compute) {
+    if (firstTP || !compute) return firstTP;
+    CTextBlockList* blocks = Blocks();
+    if (!blocks) return 0;
+    CTPList* list = blocks->TPList();
+    int32_t tp = 0;
+    if (lines && !lines->IsEmpty()) {
+        for (int32_t box = 1; box <= lines->ColumnCount() && !tp; ++box)
+            if (const TComposedLine* line = lines->LineAt(LinePosition(box, 1)))
+                tp = line->NewStartTP(blocks);
+        // The previous share's end wins.
+        CTextReflow* before = PreviousReflow();
+        if (tp && before && before->lines && !before->lines->IsEmpty() && before->lastTP &&
+            list->CompareTPs(before->lastTP, tp) != 1) {
+            blocks->DisposeTP(&tp);
+            tp = CopyTP(before->lastTP, 0, 0);
+        }
+    }
+    if (!tp) {
+        CTextReflow* before = PreviousReflow();
+        const int32_t end = before && before != this ? before->LastTP() : 0;
+        tp = end ? CopyTP(end, 0, 0) : blocks->NewTPAt(0, 0);
+    }
+    list->SetTPFlags(tp, 0, kTPAfter);
+    firstTP = tp;
+    return firstTP;
+}
+
+int32_t CTextReflow::LastTP() {
+    if (lastTP) return lastTP;
+    CTextBlockList* blocks = Blocks();
+    if (!blocks) return 0;
+    CTPList* list = blocks->TPList();
+    int32_t tp = 0;
+    if (lines)
+        for (int32_t box = lines->ColumnCount(); box >= 1 && !tp; --box)
+            if (const int32_t n = lines->LineCount(box))
+                if (const TComposedLine* line = lines->LineAt(LinePosition(box, n)))
+                    tp = line->NewEndTP(blocks, kTPAfter);
+    if (!tp) {
+        const int32_t first = FirstTP();
+        if (!first) return 0;
+        tp = CopyTP(first, kTPAfter, kTPAfter);
+    }
+    int32_t end = EndTP();
+    if (end && blocks->PosOfTP(tp) > blocks->PosOfTP(end)) {
+        blocks->DisposeTP(&tp);
+        tp = CopyTP(end, kTPAfter, kTPAfter);
+    }
+    blocks->DisposeTP(&end);
+    // Text typed at a paragraph's or line's start belongs to the following share.
+    const int32_t at = blocks->PosOfTP(tp);
+    bool clearAfter = at == 0;
+    if (!clearAfter) {
+        TBlockCursor cursor(blocks, at);
+        clearAfter = EndsParagraphOrLine(cursor.PrevChar());
+    }
+    if (clearAfter) list->SetTPFlags(tp, 0, kTPAfter);
+    if (next && next->firstTP && list->CompareTPs(next->firstTP, tp) != 1) next->DisposeFirstTP();
+    lastTP = tp;
+    return lastTP;
+}
+
+int32_t CTextReflow::EndTP() {
+    CTextBlockList* blocks = Blocks();
+    if (!blocks) return 0;
+    if (const int32_t stop = StopTP()) return CopyTP(stop, 0, 0);
+    return blocks->NewTPAt(blocks->TextLength(), 0);
+}
+
+void CTextReflow::SetStopTP(int32_t tp) {
+    if (stopTP != tp) FreeTP(&stopTP);
+    stopTP = tp;
+    if (tp) {
+        if (CTextBlockList* blocks = Blocks())
+            blocks->TPList()->SetTPFlags(tp, kTPTemporary, kTPTemporary);
+        SetFlags(kReflowDeriveStop, kReflowDeriveStop);
+        stopBottom = lines ? lines->Extent().bottom : currentArea.bottom;
+    } else {
+        SetFlags(0, kReflowDeriveStop);
+        stopBottom = -1;
+    }
+}
+
+int32_t CTextReflow::StopTP() {
+    if (!stopTP && (flags & kReflowDeriveStop) && lastTP) {
+        stopTP = CopyTP(lastTP, kTPTemporary, kTPTemporary);
+        stopBottom = -1;
+    } else if (!stopTP) {
+        SetFlags(0, kReflowDeriveStop);
+    }
+    if (stopTP && firstTP && Blocks() && Blocks()->TPList()->CompareTPs(stopTP, firstTP) == 2)
+        FreeTP(&stopTP);
+    return stopTP;
+}
+
+// ---- laying out ----
+
+void CTextReflow::EnsureLines() {
+    if (!lines) {
+        lines = std::make_unique<TReflowLines>();
+        lines->Init(this);
+    }
+}
+
+bool CTextReflow::TakesPartInFlow() const {
+    return (flags & kReflowInFlow) != 0;
+}
+
+void CTextReflow::RecordDamage(const TRect& r) {
+    invalidRect.left = std::min(invalidRect.left, r.left);
+    invalidRect.top = std::min(invalidRect.top, r.top);
+    invalidRect.right = std::max(invalidRect.right, r.right);
+    invalidRect.bottom = std::max(invalidRect.bottom, r.bottom);
+}
+
+void CTextReflow::InvalidateViews(const TRect* rect) {
+    RecordDamage(rect ? *rect : area);
+}
+
+bool CTextReflow::DoReflow(int16_t mode, const TTextRange* range, bool shown, bool extendEnd) {
+    TBusy busyNow(this);
+    ++doReflows;
+    fullAttempts = 0;
+    if (!(active && range)) return FullReflow(mode, shown);
+    ITextContents* contents = Contents();
+    if (contents && (contents->TextFlags() & kTextFlagLayoutOff)) return false;
+    CTextBlockList* blocks = Blocks();
+    if (!blocks || !lines || lines->IsEmpty() || !FirstTP()) return false;
+    CTPList* list = blocks->TPList();
+    int32_t start = FindLine(range->start, kFirstLinePosition);
+    int32_t end = range->start == range->end || blocks->PosOfTP(range->start) ==
+                                                     blocks->PosOfTP(range->end)
+                      ? start
+                      : FindLine(range->end, start ? start : kFirstLinePosition);
+    if (extendEnd && (flags & kReflowComplete) && end) ++end;
+    if (!start) start = kFirstLinePosition;
+    const TComposedLine* startLine = LineAt(start);
+    const int32_t lineStart = startLine && startLine->runCount ? startLine->Run(0).start : 0;
+    bool earlier = !lineStart || mode == 1;
+    if (!earlier) {
+        int32_t paragraph = blocks->NewTPAtParagraphStart(range->start);
+        const int32_t order = list->CompareTPs(paragraph, lineStart);
+        blocks->DisposeTP(&paragraph);
+        earlier = order == 1 || order == 2;
+    }
+    if (earlier) {
+        const int32_t box = BoxOf(start);
+        if (LineOf(start) > 1) {
+            --start;
+        } else if (box > 1) {
+            // The last line of the nearest earlier column that has lines.
+            int32_t c = box - 1;
+            while (c >= 1 && lines->LineCount(c) == 0)
+                --c;
+            if (c >= 1) start = LinePosition(c, lines->LineCount(c));
+        } else {
+            CTextReflow* before = nullptr;
+            const int32_t last = PreviousChainLastLine(&before);
+            if (before && last && before->NextReflow(false) == this) {
+                before->ScheduleLines(last, last, shown);
+            } else if (before) {
+                // Every reflow from that one up to this one lays out anew.
+                CTextReflow* r = before;
+                for (int32_t steps = 0; r && r != this && steps < kMaxReflowWalk; ++steps) {
+                    CTextReflow* following = r->NextReflow(false);
+                    r->DoReflow(1, nullptr);
+                    r = following;
+                }
+            }
+        }
+    }
+    if (start) ScheduleLines(start, std::max(end, start), shown);
+    return false;
+}
+
+bool CTextReflow::FullReflow(int16_t mode, bool shown) {
+    footnoteLimit = 0;
+    if (!previous) {
+        currentArea = area;
+        if (lines) lines->InvalidateExtent();
+    }
+    if (active && (mode & 0xFF) == 0) InvalidateViews(nullptr);
+    const int32_t first = FirstTP() ? CopyTP(firstTP, kTPSourceFlags, 0xFF) : 0;
+    LastTP();
+    ClearLines();
+    ScheduleLines(kFirstLinePosition, 0, shown);
+    if (first) {
+        FreeTP(&firstTP);
+        firstTP = first;
+    }
+    return true;
+}
+
+void CTextReflow::RestartReflow() {
+    TBusy busyNow(this);
+    if (fullAttempts >= kMaxReflowAttempts) return;
+    FullReflow(1, false);
+}
+
+void CTextReflow::ScheduleLines(int32_t start, int32_t end, bool shown) {
+    if (BoxOf(start) == 0) start = LinePosition(1, LineOf(start));
+    if (LineOf(end) == 0 || BoxOf(end) == 0) end = start;
+    if (LineOf(start) <= 1 && BoxOf(start) == 1) DisposeFirstTP();
+    InvalidateLines(start, end);
+    if (shown) {
+        // The caller shows the text: the range is laid out at once.
+        TPendingLines range{start, end};
+        RunPass(&range, false);
+        pending.reset();
+        // Finished: the views take the damage (they are not reached from here yet).
+        invalidRect = kEmptyInvalidRect;
+        return;
+    }
+    const bool work = LineOf(start) >= 1 && end >= start &&
+                      (active || (firstTP && lastTP) || !IsEmptyReflow());
+    if (work) {
+        if (!pending) pending = std::make_unique<TPendingLines>(TPendingLines{start, end});
+        pending->start = std::min(pending->start, start);
+        pending->end = std::max(pending->end, end);
+        Post(kReflowWorkPending);
+        return;
+    }
+    invalidRect = kEmptyInvalidRect;
+}
+
+bool CTextReflow::TakePending(TPendingLines* out) {
+    if (!pending) return false;
+    *out = *pending;
+    pending.reset();
+    return true;
+}
+
+bool CTextReflow::InvalidateLines(int32_t start, int32_t end) {
+    if (!lines) return false;
+    for (int32_t p = start; BoxOf(p) <= BoxOf(end) && BoxOf(p) <= kMaxReflowBoxes;) {
+        TComposedLine* line = lines->LineAt(p);
+        if (!line) {
+            if (BoxOf(p) >= BoxOf(end)) break;
+            p = LinePosition(BoxOf(p) + 1, 1);
+            continue;
+        }
+        line->flags &= ~kLineValid;
+        if (p >= end) break;
+        ++p;
+    }
+    const int32_t box = BoxOf(start);
+    return LineOf(start) == lines->LineCount(box) + 1;
+}
+
+int32_t CTextReflow::RunPass(TPendingLines* range, bool background) {
+    TBusy busyNow(this);
+    const int32_t result = ReflowLines(range, background);
+    if (lines) RecordDamage(lines->Extent());
+    return result;
+}
+
+int32_t CTextReflow::ReflowLines(TPendingLines* range, bool background) {
+    TBusy busyNow(this);
+    if (IsEmptyReflow() || (flags & kReflowDiscarded)) return 0;
+    int32_t position = range && range->start ? range->start : kFirstLinePosition;
+    if (!active || !lines) position = kFirstLinePosition;
+    EnsureLines();
+    active = true;
+    const int32_t result = FillLines(&position, background);
+    if (!active) {
+        // The layout was given up: what follows starts again with the restart.
+        ClearFollowing();
+        UpdateBottom(false);
+        ++fullAttempts;
+        if (fullAttempts < kMaxReflowAttempts && background) Post(kReflowWorkRestart);
+        ClearLines();
+        DisposeFirstTP();
+        if (range) range->start = 0;
+        return result;
+    }
+    if (handOnPending) HandOn(!background);
+    if (range) range->start = position;
+    return result;
+}
+
+int32_t CTextReflow::FillLines(int32_t* position, bool) {
+    CTextBlockList* blocks = Blocks();
+    if (!blocks) {
+        active = false;
+        return 0;
+    }
+    EnsureLines();
+    handOnPending = false;
+    const int32_t first = FirstTP();
+    int32_t stop = EndTP();
+    const int32_t limit = std::min(blocks->PosOfTP(stop), blocks->TextLength());
+    blocks->DisposeTP(&stop);
+    int32_t at = first ? blocks->PosOfTP(first) : 0;
+    // Every pass lays the share out from its start: the lines start anew.
+    lines->Clear();
+    lines->SetGutter(gutterSetting);
+    lines->SetColumns(1, columnSetting);
+    lines->SetHold(true);
+    DisposeLastTP();
+    int32_t result = 0;
+    int32_t box = 1;
+    int32_t index = 1;
+    int32_t placed = 0;
+    Fixed y = currentArea.top;
+    TRect column;
+    TLineComposer composer(this);
+    const TComposedLine* previousLine = nullptr;
+    try {
+        if (currentArea.bottom - currentArea.top <= 0) {
+            // No room at all: no line here, and nothing of the text reaches the reflows after.
+            result = kPassTextEnded;
+            at = limit;
+        }
+        for (; at < limit && box <= columnSetting;) {
+            ColumnRect(currentArea, box, gutterSetting, columnSetting, &column);
+            lines->SetColumns(box, columnSetting);
+            lines->SetColumnRect(column, box);
+            if (index == 1) y = column.top;
+            if (y + kComposedLineHeight > column.bottom) {
+                // The column is full.
+                ++box;
+                index = 1;
+                continue;
+            }
+            int32_t behind = at;
+            TComposedLine* line = composer.ComposeLine(at, limit, column, y, previousLine, &behind);
+            lines->StoreLine(LinePosition(box, index), line, false);
+            previousLine = line;
+            ++placed;
+            y = line->bounds.bottom;
+            at = behind;
+            ++index;
+        }
+    } catch (...) {
+        lines->SetHold(false);
+        throw;
+    }
+    lines->SetHold(false);
+    if (!KeepLines()) {
+        active = false;
+        return result;
+    }
+    DisposeFirstTP();
+    FirstTP();
+    DisposeLastTP();
+    if (at >= limit) {
+        result |= kPassTextEnded;
+        SetFlags(kReflowComplete, kReflowComplete | kReflowEndsAtColumnEnd);
+        // Ended exactly at the end of the last column: no room for another line there.
+        if (placed > 0 && box >= columnSetting &&
+            (box > columnSetting || y + kComposedLineHeight > column.bottom))
+            SetFlags(kReflowEndsAtColumnEnd, kReflowEndsAtColumnEnd);
+        LastTP();
+        ClearFollowing();
+    } else {
+        result |= kPassContainerFull;
+        SetFlags(0, kReflowComplete | kReflowEndsAtColumnEnd);
+        LastTP();
+        if (NextReflow(false)) {
+            SetFlags(kReflowComplete, kReflowComplete);
+            handOnPending = true;
+        }
+    }
+    lineCount = 0;
+    *position = LinePosition(std::min(box, columnSetting), index);
+    LinesChanged();
+    return result;
+}
+
+bool CTextReflow::PassToNext(bool) {
+    CTextReflow* following = NextReflow(false);
+    if (!following) return false;
+    following->SetFlags(0, kReflowEmpty);
+    following->DisposeFirstTP();
+    following->DisposeLastTP();
+    return true;
+}
+
+void CTextReflow::HandOn(bool synchronous) {
+    handOnPending = false;
+    if (!PassToNext(false)) return;
+    CTextReflow* following = NextReflow(false);
+    if (!following || following == this) return;
+    if (synchronous) {
+        if (CReflowThread* thread = CReflowThread::Get(false))
+            thread->RemoveEntries(following->text, following);
+        following->active = false;
+        following->ReflowAll();
+    } else {
+        following->active = false;
+        following->DoReflow(1, nullptr);
+    }
+}
+
+void CTextReflow::ClearFollowing() {
+    ClearFrom(next);
+    // Along the pipeline: every reflow after this one has no share of the text.
+    std::unordered_set<const CTextReflow*> seen{this};
+    for (CTextReflow* r = NextReflow(true); r && seen.insert(r).second;
+         r = r->NextReflow(true)) {
+        for (CTextReflow* s = r; s && seen.size() < static_cast<size_t>(kMaxReflowWalk);
+             s = s->next) {
+            s->SetFlags(kReflowEmpty, kReflowEmpty);
+            s->ClearLines();
+            s->DisposeFirstTP();
+            s->DisposeLastTP();
+            s->FreeTP(&s->stopTP);
+            seen.insert(s);
+        }
+    }
+}
+
+void CTextReflow::ReflowAll() {
+    if ((active && lines) || IsEmptyReflow()) return;
+    TBusy busyNow(this);
+    pending.reset();
+    UpdateBottom(true);
+    for (fullAttempts = 0; fullAttempts < kMaxReflowAttempts;) {
+        const bool wasForeground = foreground;
+        EnsureLines();
+        lines->Clear();
+        active = true;
+        foreground = true;
+        int32_t position = kFirstLinePosition;
+        try {
+            if (FirstTP()) FillLines(&position, false);
+        } catch (...) {
+            foreground = wasForeground;
+            throw;
+        }
+        foreground = wasForeground;
+        if (active) break;
+        ++fullAttempts;
+        ClearLines();
+        DisposeFirstTP();
+    }
+    if (!active) {
+        ClearFollowing();
+        return;
+    }
+    // The columns take the whole current area.
+    for (int32_t box = 1; box <= columnSetting; ++box) {
+        TRect r;
+        ColumnRect(currentArea, box, gutterSetting, columnSetting, &r);
+        if (box < columnSetting) r.right += gutterSetting;
+        lines->SetColumnRect(r, box);
+    }
+    if (handOnPending) HandOn(true);
+}
+
+bool CTextReflow::ReflowNow(bool) {
+    const bool was = active;
+    if ((active && lines) || IsEmptyReflow()) return was;
+    TBusy busyNow(this);
+    // Back to the earliest reflow of the pipeline that is not laid out.
+    CTextReflow* earliest = this;
+    std::unordered_set<const CTextReflow*> seen{this};
+    for (CTextReflow* r = PreviousReflow(); r && seen.insert(r).second; r = r->PreviousReflow()) {
+        if (r->active && r->lines) break;
+        earliest = r;
+    }
+    if (CReflowThread* thread = CReflowThread::Get(false)) thread->RemoveEntries(text, earliest);
+    earliest->ReflowAll();
+    if (!active) ReflowAll();
+    return was;
+}
+
+int32_t CTextReflow::ClearLines() {
+    active = false;
+    lineCount = 0;
+    return lines ? lines->Clear() : 0;
+}
+
+void CTextReflow::ClearFrom(CTextReflow* from) {
+    bool follows = false;
+    for (CTextReflow* r = next; r && !follows; r = r->next)
+        follows = r == from;
+    if (!follows) return;
+    for (CTextReflow* r = from; r; r = r->next) {
+        r->SetFlags(kReflowEmpty, kReflowEmpty);
+        r->ClearLines();
+        r->DisposeFirstTP();
+        r->DisposeLastTP();
+        r->FreeTP(&r->stopTP);
+    }
+}
+
+bool CTextReflow::ResetChain(bool clearFootnoteLimit) {
+    ++chainResets;
+    CTextReflow* head = ChainHead();
+    for (CTextReflow* r = head; r; r = r->next)
+        r->SetFlags(kReflowWasReset, kReflowWasReset);
+    if (head != this) return false;
+    if (footnotes) {
+        footnotes->InvalidateViews(&footnotes->CurrentArea());
+        footnotes->ClearLines();
+    }
+    if (clearFootnoteLimit) {
+        footnoteLimit = 0;
+        footnoteEnd = 0;
+    }
+    return true;
+}
+
+int32_t CTextReflow::PurgeLines() {
+    if (!lines) return 0;
+    FirstTP();
+    LastTP();
+    int32_t freed = lines->Clear() + kReflowLinesOverhead;
+    lines.reset();
+    pending.reset();
+    active = false;
+    foreground = false;
+    lineCount = 0;
+    return freed;
+}
+
+void CTextReflow::ReflowPipelineContainers(CObject* owner, int32_t slot, bool create,
+                                           bool restart) {
+    ITextFlow* flow = dynamic_cast<ITextFlow*>(owner);
+    if (!flow) return;
+    std::vector<CTextReflow*> walked;
+    CTextReflow* firstNew = nullptr;
+    std::unordered_set<int16_t> seen;
+    int32_t order = static_cast<uint16_t>(kFirstChainOrder);
+    for (int16_t e = flow->FirstPipeElement(slot); e > 0 && seen.insert(e).second;
+         e = flow->NextPipeElement(slot, e), ++order) {
+        CTextReflow* reflow = flow->ReflowOfElement(slot, e);
+        if (reflow) {
+            const bool moved = reflow->SetContainerSlot(slot);
+            const bool renumbered = reflow->SetPipeIndex(static_cast<uint16_t>(e));
+            if (moved || renumbered) {
+                TPoint extent;
+                bool flag = false;
+                if (flow->ContainerExtent(slot, e, &extent, &flag))
+                    reflow->SetContainerArea(&extent, flag, false);
+            }
+        } else if (create && (reflow = flow->NewPipelineReflow(slot, e)) != nullptr) {
+            if (!firstNew) firstNew = reflow;
+        }
+        if (!reflow) continue;
+        reflow->chainOrder = static_cast<int16_t>(order);
+        walked.push_back(reflow);
+    }
+    if (!firstNew) return;
+    bool after = false;
+    for (CTextReflow* reflow : walked) {
+        if (reflow == firstNew) after = true;
+        if (!after) continue;
+        reflow->ClearFrom(reflow->next);
+        reflow->ResetChain(true);
+        reflow->FreeTP(&reflow->firstTP);
+        reflow->FreeTP(&reflow->lastTP);
+        if (restart) reflow->ScheduleLines(kFirstLinePosition, 0, false);
+        else reflow->ReflowNow(false);
+    }
+}
+
+bool CTextReflow::WaitForReflow() {
+    ReflowNow(false);
+    if (CReflowThread* thread = CReflowThread::Get(false))
+        if (!thread->Paused()) thread->RunAll();
+    return queued == 0;
+}
+
+TRect CTextReflow::LinesBounds() const {
+    TRect bounds;
+    bool any = false;
+    for (int32_t i = 1; lines && i <= lines->LineCount(1); ++i) {
+        const TComposedLine* line = lines->LineAt(LinePosition(1, i));
+        if (!line) continue;
+        if (!any) {
+            bounds = line->bounds;
+            any = true;
+            continue;
+        }
+        bounds.left = std::min(bounds.left, line->bounds.left);
+        bounds.top = std::min(bounds.top, line->bounds.top);
+        bounds.right = std::max(bounds.right, line->bounds.right);
+        bounds.bottom = std::max(bounds.bottom, line->bounds.bottom);
+    }
+    return bounds;
+}
+
+void CTextReflow::Post(int32_t kind) {
+    CReflowThread::Get(true)->Enqueue(this, kind);
+}
+
+bool CTextReflow::DeleteReflow() {
+    if (busy > 0) {
+        SetFlags(kReflowEmpty, kReflowEmpty);
+        return false;
+    }
+    ClearFrom(next);
+    ClearLines();
+    DisposeFirstTP();
+    DisposeLastTP();
+    FreeTP(&stopTP);
+    Release();
+    return true;
+}
+
+// ---- lines ----
+
+int32_t CTextReflow::LineCount() {
+    if (!lines) return 0;
+    if (!lineCount) {
+        int32_t n = 0;
+        for (int32_t box = 1; box <= lines->BoxCount(); ++box)
+            n += lines->LineCount(box);
+        lineCount = n + 1;
+    }
+    return lineCount - 1;
+}
+
+TComposedLine* CTextReflow::LineAt(int32_t position) const {
+    return lines ? lines->LineAt(position) : nullptr;
+}
+
+int32_t CTextReflow::FindLine(int32_t pointer, int32_t from) const {
+    CTextBlockList* blocks = Blocks();
+    if (!lines || !pointer || !blocks) return 0;
+    const int32_t at = blocks->PosOfTP(pointer);
+    int32_t found = 0;
+    int32_t end = 0;
+    for (int32_t box = std::max(BoxOf(from), 1); box <= lines->BoxCount(); ++box) {
+        const int32_t n = lines->LineCount(box);
+        for (int32_t i = box == BoxOf(from) ? std::max(LineOf(from), 1) : 1; i <= n; ++i) {
+            const TComposedLine* line = lines->LineAt(LinePosition(box, i));
+            if (!line || line->runCount < 1 || !line->Run(0).start) continue;
+            const int32_t start = blocks->PosOfTP(line->Run(0).start);
+            if (start > at) return found;
+            found = LinePosition(box, i);
+            end = start + line->Length();
+            if (at < end) return found;
+        }
+    }
+    // Only the very end of the share belongs to its last line.
+    return at == end ? found : 0;
+}
+
+int32_t CTextReflow::PreviousChainLastLine(CTextReflow** reflow) const {
+    CTextReflow* before = PreviousReflow();
+    if (reflow) *reflow = before;
+    if (!before || !before->lines) return 0;
+    for (int32_t box = before->lines->BoxCount(); box >= 1; --box)
+        if (const int32_t n = before->lines->LineCount(box)) return LinePosition(box, n);
+    return 0;
+}
+
 void CTextReflow::NoteInvalidation(uint16_t invalidationFlags) {
     ++invalidations;
     lastInvalidation = invalidationFlags;
 }
 
-void CTextReflow::DoReflow(int32_t, const TTextRange*, bool) {
-    ++doReflows;
-    // The least layout: one composed line per paragraph of the text.
-    lines.clear();
-    ITextContents* contents = Contents();
-    CTextBlockList* blocks = contents ? contents->TextBlocks() : nullptr;
-    if (!blocks) return;
-    const int32_t length = blocks->TextLength();
-    TBlockCursor cursor(blocks, 0);
-    for (int32_t p = 0; p < length;) {
-        const int32_t end = cursor.ParagraphEnd(p);
-        const int32_t stop = end > p ? end : length;
-        lines.push_back({p, stop - p});
-        p = stop;
-    }
+// ---- CFootnoteReflow ----
+
+void CFootnoteReflow::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CFootnoteReflow), &Make);
 }
 
-void CTextReflow::ResetChain(bool full) {
-    ++chainResets;
-    for (CTextReflow* r = ChainHead(); r; r = r->next) {
-        r->SetFlags(kReflowWasReset, kReflowWasReset);
-        if (full) r->lines.clear();
-    }
-}
-
-int32_t CTextReflow::DropLines() {
-    if (lines.empty()) return 0;
-    const auto size = static_cast<int32_t>(lines.size() * sizeof(TComposedLine));
-    lines.clear();
-    lines.shrink_to_fit();
-    return size + kReflowLinesOverhead;
+CObject* CFootnoteReflow::Make(const RItem& item, TClassInstanceSize size) {
+    return new CFootnoteReflow(item, size);
 }
 
 CFootnoteReflow::CFootnoteReflow(CObject* owner, int32_t slot) : CTextReflow(owner, slot, 0) {
-    SetFlags(kReflowIsFootnotes, kReflowIsFootnotes);
+    SetFlags(kReflowIsFootnotes, kReflowIsFootnotes | kReflowInFlow);
+}
+
+CFootnoteReflow::CFootnoteReflow(const RItem& item, TClassInstanceSize size)
+    : CTextReflow(item, size) {}
+
+bool CFootnoteReflow::DoReflow(int16_t, const TTextRange*, bool, bool) {
+    CountDoReflow();
+    return false;
 }

@@ -1,103 +1,343 @@
 // CTextReflow: the layout of a text in one container, and CFootnoteReflow, the layout of the
-// footnotes of a container chain. This is the least form the text needs: a reflow's place in
-// its container chain, its flags and counts, what it was asked to lay out again, and composed
-// lines of one line per paragraph, which a purge may drop.
+// footnotes of a container chain. A reflow lays its share of the text out into composed lines
+// inside the container's area, column by column, keeps them in its line table, knows the first
+// and last text pointer of its share and hands the rest of the text to the reflow of the next
+// container of the text's pipeline. When a container changes its column settings part-way, a
+// reflow stacked below in the same container takes the rest of its area; the reflows of one
+// container form a container chain whose first member is the chain head.
 #pragma once
 
 #include "core/kernel/object.h"
+#include "core/numeric/fixed_geometry.h"
 #include "text/engine/text_contents.h"
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 class CFootnoteReflow;
+class CTextBlockList;
+class CTextReflow;
+class TReflowLines;
+struct TComposedLine;
 
 constexpr uint32_t kCTextReflowClassTag = 0x15E8842;
 constexpr uint32_t kCFootnoteReflowClassTag = 0x15E9042;
+constexpr uint32_t kTypeTextReflowRef = 0x15E8852;
+constexpr uint32_t kTypeFootnoteReflowRef = 0x15E9052;
+constexpr uint32_t kTypeWordContentsRef = 0x15E0852;
+constexpr uint32_t kMsgExtendPipeline = 0x15E8814;
+
+// Persistent fields, in their registration order.
+constexpr uint32_t kFldReflowText = 0x15E8815;
+constexpr uint32_t kFldReflowContainerSlot = 0x15E8825;
+constexpr uint32_t kFldReflowFlags = 0x15E8835;
+constexpr uint32_t kFldReflowPipeIndex = 0x15E8845;
+constexpr uint32_t kFldReflowPartFlags = 0x15E8855;
+constexpr uint32_t kFldReflowArea = 0x15E8865;
+constexpr uint32_t kFldReflowCurrentArea = 0x15E8875;
+constexpr uint32_t kFldReflowPrevious = 0x15E8885;
+constexpr uint32_t kFldReflowNext = 0x15E8895;
+constexpr uint32_t kFldReflowFootnotes = 0x15E88A5;
+constexpr uint32_t kFldReflowFirstTP = 0x15E88B5;
+constexpr uint32_t kFldReflowLastTP = 0x15E88C5;
+constexpr uint32_t kFldReflowFootnoteLimit = 0x15E88D5;
+constexpr uint32_t kFldReflowFootnoteEnd = 0x15E88E5;
+constexpr uint32_t kFldReflowLineCount = 0x15E88F5;
+
 // Reflow flags.
-constexpr uint16_t kReflowAreaSet = 0x01;
-constexpr uint16_t kReflowIsFootnotes = 0x04;
-constexpr uint16_t kReflowOutOfChain = 0x08;  // hidden or taken out of its chain
-constexpr uint16_t kReflowDiscarded = 0x20;
-constexpr uint16_t kReflowWasReset = 0x40;
-constexpr uint16_t kReflowFullReset = 0x400;
-constexpr uint16_t kNewReflowFlags = 0x12;
-// Dropping a reflow's lines gives back their size and this much for the line table.
+constexpr uint16_t kReflowAreaSet = 0x0001;       // the container's extent is flagged
+constexpr uint16_t kReflowInFlow = 0x0002;        // takes part in the text flow
+constexpr uint16_t kReflowIsFootnotes = 0x0004;   // (as the own-window kind)
+constexpr uint16_t kReflowOwnWindow = 0x0004;
+constexpr uint16_t kReflowOutOfChain = 0x0008;    // empty: the text ended before it
+constexpr uint16_t kReflowEmpty = 0x0008;
+constexpr uint16_t kReflowComplete = 0x0010;
+constexpr uint16_t kReflowDiscarded = 0x0020;     // taken out of the text's list while busy
+constexpr uint16_t kReflowWasReset = 0x0040;
+constexpr uint16_t kReflowOtherKind = 0x0100;
+constexpr uint16_t kReflowEndsAtColumnEnd = 0x0200;
+constexpr uint16_t kReflowFullReset = 0x0400;     // has entries in the thread's queue
+constexpr uint16_t kReflowQueued = 0x0400;
+constexpr uint16_t kReflowDeriveStop = 0x0800;
+constexpr uint16_t kReflowAfterLoading = 0x1000;
+constexpr uint16_t kReflowVertical = 0x2000;
+constexpr uint16_t kReflowRangeShown = 0x4000;
+constexpr uint16_t kNewReflowFlags = kReflowComplete | kReflowInFlow;
+
+// Special pipe indexes of reflows outside any pipeline (stored as 0).
+constexpr uint16_t kPipeOwnWindow = 0x7FFF;
+constexpr uint16_t kPipeOtherKind = 0x7FFD;
+constexpr uint16_t kPipeNoKind = 0x7FFE;
+
+// The text's flag that turns new reflows vertical.
+constexpr uint32_t kTextFlagVertical = 0x100000;
+
+// Results of a pass.
+constexpr int32_t kPassContainerFull = 0x02; // column or container full
+constexpr int32_t kPassTextEnded = 0x10;     // end of text or the stop pointer reached
+constexpr int32_t kPassMoreToDo = 0x80;
+
+// An empty invalid rectangle.
+constexpr TRect kEmptyInvalidRect{0x7FFFFFFF, 0x7FFFFFFF, static_cast<Fixed>(0x80000000),
+                                  static_cast<Fixed>(0x80000000)};
+// The area of a reflow without a container: 768 by 1024 points.
+constexpr Fixed kDefaultAreaWidth = 768 << 16;
+constexpr Fixed kDefaultAreaHeight = 1024 << 16;
+// The first chain order along a pipeline, and the depth a footnote reflow answers.
+constexpr int16_t kFirstChainOrder = static_cast<int16_t>(0x8000);
+constexpr int32_t kFootnoteChainDepth = 1965;
+// A full reflow gives up after this many attempts that each gave the layout up.
+constexpr int32_t kMaxReflowAttempts = 14;
+// Dropping the lines gives back their size and this much for the line table.
 constexpr int32_t kReflowLinesOverhead = 214;
 
-// One composed line: where it starts and how many characters it holds.
-struct TComposedLine {
+// What a reflow asks of its text beyond the characters: the pipeline its container slot holds
+// (the word-processing contents answer through the page layout's chains) and the column
+// settings. A text without a pipeline answers 0 and null.
+class ITextFlow {
+public:
+    // The chain head of pipeline element `element` of the slot; null for none.
+    virtual CTextReflow* ReflowOfElement(int32_t slot, int16_t element) = 0;
+    // The element after / before `element` along the flow; 0 at either end.
+    virtual int16_t NextPipeElement(int32_t slot, int16_t element) = 0;
+    virtual int16_t PreviousPipeElement(int32_t slot, int16_t element) = 0;
+    // Whether the element is one of the slot's pipeline.
+    virtual bool PipeElementValid(int32_t slot, int16_t element) = 0;
+    // The container's extent and its flag; false when the slot holds no such container.
+    virtual bool ContainerExtent(int32_t slot, int16_t element, TPoint* extent, bool* flag) = 0;
+    // The line style of the rules between columns; 0 none.
+    virtual int16_t ColumnRuleStyle() { return 0; }
+    // A new chain head for an element that has none (the text keeps it); null when the text
+    // makes none.
+    virtual CTextReflow* NewPipelineReflow(int32_t, int16_t) { return nullptr; }
+    // The first element of the slot's pipeline; 0 without one.
+    virtual int16_t FirstPipeElement(int32_t) { return 0; }
+
+protected:
+    ~ITextFlow() = default;
+};
+
+// The range of lines still to be laid out in the background.
+struct TPendingLines {
     int32_t start = 0;
-    int32_t length = 0;
-    int32_t Length() const { return length; }
+    int32_t end = 0;
 };
 
 class CTextReflow : public CObject {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    // A reflow of the text (a CObject with the text contents' face) in a container slot.
-    CTextReflow(CObject* text, int32_t containerSlot, uint16_t pipeIndex);
+    // A reflow of the text (a CObject with the text contents' face) for pipe index `pipe` of
+    // the container slot, stacked below `previous` (null for a chain head).
+    CTextReflow(CObject* text, int32_t containerSlot, uint16_t pipe,
+                CTextReflow* previous = nullptr);
+    // The empty reflow a cluster fills.
+    CTextReflow(const RItem& item, TClassInstanceSize size);
     // Leaves the reflow thread first; the stacked reflows and the footnote reflow go with it.
     ~CTextReflow() override;
+    // Reading sets the run-time state and checks the stored links; leaving the document lets
+    // the lines and text pointers go.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     CObject* Text() const { return text; }
+    // Once the text is read: stored share pointers that name no live pointer of the text are
+    // dropped (computed again when asked), for the reflows stacked below and the footnotes too.
+    void CheckStoredPointers();
+    // The text is going (its destructor runs): the reflow, the reflows stacked below it and
+    // its footnote reflow let their lines and pointers go and forget the text.
+    void DetachText(const CObject* going);
     ITextContents* Contents() const;
+    ITextFlow* Flow() const;
+    CTextBlockList* Blocks() const;
     int32_t ContainerSlot() const { return containerSlot; }
     uint16_t PipeIndex() const { return pipeIndex; }
+    bool SetContainerSlot(int32_t slot);
+    bool SetPipeIndex(uint16_t index);
     uint16_t Flags() const { return flags; }
     void SetFlags(uint16_t bits, uint16_t mask) { flags = (flags & ~mask) | (bits & mask); }
     bool IsInChain() const { return !(flags & kReflowOutOfChain); }
+    bool IsEmptyReflow() const { return (flags & kReflowEmpty) != 0; }
+    uint16_t PartFlags() const { return partFlags; }
+    int32_t SizeState() const { return sizeState; }
+    const TRect& InvalidRect() const { return invalidRect; }
+    Fixed FootnoteLimit() const { return footnoteLimit; }
 
-    // The container chain: the reflow stacked below (owned) and the one above.
-    CTextReflow* NextReflow() const { return next; }
-    CTextReflow* PreviousReflow() const { return previous; }
+    // ---- area ----
+    const TRect& Area() const { return area; }
+    const TRect& CurrentArea() const { return currentArea; }
+    // The rectangle, or 768 by 1024 points with the extent flag cleared.
+    void SetArea(const TRect* rect);
+    // The container was resized: the reflow lays out anew and the following reflows are told.
+    void SetContainerArea(const TPoint* size, bool extentFlag, bool keepViews);
+    bool UpdateBottom(bool current);
+    // The column settings the reflow lays out with (1 to 9 columns).
+    void SetColumnSettings(int32_t count, Fixed gutter);
+    int32_t ColumnSetting() const { return columnSetting; }
+
+    // ---- the container chain and the pipeline ----
+    CTextReflow* Next() const { return next; }       // stacked below, owned
+    CTextReflow* Previous() const { return previous; } // stacked above
     void SetNext(CTextReflow* below);
     CTextReflow* ChainHead();
-    // The chain head's footnote reflow (owned).
+    // The reflow that continues the text: the stacked one in use, else the next container's
+    // chain head along the pipeline.
+    CTextReflow* NextReflow(bool inPipelineOnly = false) const;
+    CTextReflow* PreviousReflow() const;
+    int16_t ChainOrder();
+    int32_t ChainDepth() const;
     CFootnoteReflow* FootnoteReflow() const { return footnotes; }
     void SetFootnoteReflow(CFootnoteReflow* reflow);
 
-    // Lays the text out again: mode 1, or no range, lays out the whole share.
-    virtual void DoReflow(int32_t mode, const TTextRange* range, bool extendEnd);
+    // ---- share boundaries ----
+    virtual int32_t FirstTP(bool compute = true);
+    virtual int32_t LastTP();
+    // A new pointer at which composing stops.
+    virtual int32_t EndTP();
+    int32_t StoredFirstTP() const { return firstTP; }
+    int32_t StoredLastTP() const { return lastTP; }
+    void DisposeFirstTP();
+    void DisposeLastTP();
+    void SetStopTP(int32_t tp);
+    int32_t StopTP();
+
+    // ---- laying out ----
+    // The entry for a changed range: true when the whole share was scheduled anew. With
+    // foreground the caller shows the text and the first lines are composed at once.
+    virtual bool DoReflow(int16_t mode, const TTextRange* range, bool foreground = false,
+                          bool extendEnd = false);
+    void ScheduleLines(int32_t start, int32_t end, bool foreground);
+    bool InvalidateLines(int32_t start, int32_t end);
+    int32_t RunPass(TPendingLines* range, bool background);
+    int32_t ReflowLines(TPendingLines* range, bool background);
+    int32_t FillLines(int32_t* position, bool background);
+    void ReflowAll();
+    bool ReflowNow(bool keepFootnotes);
+    int32_t ClearLines();
+    void ClearFrom(CTextReflow* reflow);
     // Every reflow of the chain starts again from nothing; full also drops their lines.
-    void ResetChain(bool full);
-    int32_t DoReflows() const { return doReflows; }
-    int32_t ChainResets() const { return chainResets; }
+    bool ResetChain(bool clearFootnoteLimit);
+    int32_t PurgeLines();
+    // What the layout rules do at a container's end: hand the rest on, keep lines together,
+    // balance the columns.
+    virtual bool PassToNext(bool check);
+    // False when a keep rule moved the text elsewhere: the fill gives its layout up.
+    virtual bool KeepLines() { return true; }
+    virtual void BalanceColumns(bool) {}
+    virtual void LinesChanged() {}
+    // After the layout changed the slot's pipeline: every element's chain head takes its slot,
+    // index and extent, elements without one get one when `create`, and the reflows from the
+    // first new one on lay out anew (scheduled with `restart`, else at once).
+    static void ReflowPipelineContainers(CObject* text, int32_t slot, bool create, bool restart);
+    // Lays out what is not laid out up to this reflow, then lets the queued work run unless
+    // the reflow thread is paused; true when no entry of this reflow is left.
+    bool WaitForReflow();
+    // The union of column 1's lines, the text range a text reflow is limited to (none).
+    TRect LinesBounds() const;
+    virtual TTextRange TextRange() const { return {}; }
+    // Queues work for the reflow on the reflow thread.
+    void Post(int32_t kind);
+    bool InBackgroundReflow() const { return active && !foreground; }
+    bool IsActive() const { return active; }
+    void InvalidateViews(const TRect* rect);
+    // A reflow some operation is in is marked empty instead; answers whether it went.
+    bool DeleteReflow();
+
+    // ---- lines ----
+    TReflowLines* Lines() const { return lines.get(); }
+    // The lines of all columns.
+    int32_t LineCount();
+    void ForgetLineCount() { lineCount = 0; }
+    TComposedLine* LineAt(int32_t position) const;
+    // The line that holds the pointer, searching from `from`; 0 when none.
+    int32_t FindLine(int32_t pointer, int32_t from) const;
+    // The last line of the previous container's share, with its reflow.
+    int32_t PreviousChainLastLine(CTextReflow** reflow) const;
+    const TPendingLines* PendingRange() const { return pending.get(); }
+    int32_t FullAttempts() const { return fullAttempts; }
 
     // What the text asked the reflow to lay out again: the count and the last flags.
     void NoteInvalidation(uint16_t invalidationFlags);
     int32_t Invalidations() const { return invalidations; }
     uint16_t LastInvalidation() const { return lastInvalidation; }
-
-    int32_t LineCount() const { return static_cast<int32_t>(lines.size()); }
-    const TComposedLine& LineAt(int32_t index) const { return lines.at(index); }
-    // Drops the composed lines; answers their size and the line table's, or 0 without lines.
-    int32_t DropLines();
+    int32_t DoReflows() const { return doReflows; }
+    int32_t ChainResets() const { return chainResets; }
+    // The reflow thread's restart: laid out anew without counting as a change.
+    void RestartReflow();
+    // The pending range, taken by the thread.
+    bool TakePending(TPendingLines* out);
 
     // Operations in progress on the reflow and its queue entries.
     int32_t BusyCount() const { return busy; }
     void Enter() { ++busy; }
-    void Leave() { if (busy > 0) --busy; }
-    // Whether any reflow of the container chain is busy.
+    void Leave() {
+        if (busy > 0) --busy;
+    }
     bool ChainInUse();
     int16_t QueuedCount() const { return queued; }
     void Queued() { ++queued; }
-    void Dequeued() { if (queued > 0) --queued; }
+    void Dequeued() {
+        if (queued > 0) --queued;
+    }
 
 private:
-    CObject* text; // not owned
-    int32_t containerSlot;
-    uint16_t pipeIndex;
+    static CObject* Make(const RItem& item, TClassInstanceSize size);
+    void InitRunTime();
+    void CheckStored();
+    // The text's faces, looked up once per text.
+    void Resolve() const;
+    void EnsureLines();
+    void FreeTP(int32_t* slot);
+    int32_t CopyTP(int32_t tp, uint8_t flags, uint8_t mask);
+    int32_t Position(int32_t tp) const;
+    bool TakesPartInFlow() const;
+    void RecordDamage(const TRect& rect);
+    void ClearFollowing();
+    void HandOn(bool synchronous);
+    bool FullReflow(int16_t mode, bool foreground);
+
+protected:
+    void CountDoReflow() { ++doReflows; }
+
+private:
+
+    // Stored (in this order).
+    CObject* text = nullptr; // a counted reference, not owned
+    int32_t containerSlot = 0;
     uint16_t flags = kNewReflowFlags;
-    CTextReflow* previous = nullptr;  // not owned
-    CTextReflow* next = nullptr;      // owned
+    uint16_t pipeIndex = 0;
+    uint16_t partFlags = 0;
+    TRect area;
+    TRect currentArea;
+    CTextReflow* previous = nullptr;      // a counted reference, not owned
+    CTextReflow* next = nullptr;          // owned
     CFootnoteReflow* footnotes = nullptr; // owned
-    std::vector<TComposedLine> lines;
-    int32_t busy = 0;
+    int32_t firstTP = 0;
+    int32_t lastTP = 0;
+    Fixed footnoteLimit = 0;
+    int32_t footnoteEnd = 0;
+    int32_t lineCount = 0;
+
+    // Run time.
+    int32_t sizeState = -1;
+    std::unique_ptr<TReflowLines> lines;
+    int32_t stopTP = 0;
+    Fixed stopBottom = -1;
+    std::unique_ptr<TPendingLines> pending;
+    TRect invalidRect = kEmptyInvalidRect;
+    bool active = false;
+    bool foreground = false;
     int16_t queued = 0;
+    int16_t chainOrder = 0;
+    int32_t busy = 0;
+    int32_t columnSetting = 1;
+    Fixed gutterSetting = 0;
+    int32_t fullAttempts = 0;
+    bool handOnPending = false; // the rest of the text waits for the next reflow
+    mutable const CObject* resolvedFor = nullptr;
+    mutable ITextContents* contents = nullptr;
+    mutable ITextFlow* flow = nullptr;
     int32_t invalidations = 0;
     uint16_t lastInvalidation = 0;
     int32_t doReflows = 0;
@@ -107,10 +347,16 @@ private:
 class CFootnoteReflow : public CTextReflow {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CFootnoteReflow(CObject* text, int32_t containerSlot);
+    CFootnoteReflow(const RItem& item, TClassInstanceSize size);
+
+    // The footnotes are laid out with their own issue; until then they answer none.
+    bool DoReflow(int16_t mode, const TTextRange* range, bool foreground = false,
+                  bool extendEnd = false) override;
+    bool PassToNext(bool) override { return false; }
 
     // The numbers of the footnotes it lays out: the first and how many.
     int32_t FirstNumber() const { return firstNumber; }
@@ -121,6 +367,7 @@ public:
     }
 
 private:
+    static CObject* Make(const RItem& item, TClassInstanceSize size);
     int32_t firstNumber = 1;
     int32_t numberCount = 0;
 };

@@ -6,6 +6,8 @@
 #include "core/persistence/docu_class_list.h"
 #include "storage/tests/document_file_fixture.h"
 #include "text/reflow/reflow_thread.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/reflow_lines.h"
 #include "text/reflow/text_reflow.h"
 #include "word/word_contents.h"
 #include "word/word_module.h"
@@ -182,11 +184,16 @@ TEST_F(WordModuleDocumentTest, APurgeGivesBackTheLinesOfIdleReflowsOnly) {
     CWordContents* text = TextAt(document, MakeText(document));
     CWordModuleDocument* module = Module(document);
     auto* head = new CTextReflow(text, 1, 1);
-    auto* below = new CTextReflow(text, 1, 2);
+    auto* below = new CTextReflow(text, 1, 2, head);
     head->SetNext(below);
     text->AddReflow(head);
-    head->DoReflow(1, nullptr, false);
-    below->DoReflow(1, nullptr, false);
+    head->DoReflow(1, nullptr);
+    below->DoReflow(1, nullptr);
+    CReflowThread::Get(true)->RunAll();
+    // The head's share holds the whole text: the reflow below it is left empty.
+    ASSERT_EQ(head->LineCount(), 1);
+    EXPECT_TRUE(below->Flags() & kReflowEmpty);
+    const int32_t chars = head->LineAt(kFirstLinePosition)->Run(0).storedCount;
     // Every reflow busy: nothing is given back.
     below->Enter();
     EXPECT_EQ(module->Purge(kWordPurgeEnough), 0);
@@ -194,12 +201,14 @@ TEST_F(WordModuleDocumentTest, APurgeGivesBackTheLinesOfIdleReflowsOnly) {
     below->Leave();
     EXPECT_EQ(module->Purge(0), 0) << "asked for nothing";
     const int32_t freed = module->Purge(kWordPurgeEnough);
-    EXPECT_EQ(freed, 2 * (kReflowLinesOverhead + static_cast<int32_t>(sizeof(TComposedLine))));
+    EXPECT_EQ(freed, kReflowLinesOverhead + kLineListBytes +
+                         TComposedLine::AllocationBytes(kComposedLineHeaderSize, 1) + 2 * chars);
     EXPECT_EQ(head->LineCount(), 0);
     EXPECT_EQ(below->LineCount(), 0);
     EXPECT_EQ(module->Purge(kWordPurgeEnough), 0);
     // A text that keeps its lines is passed over.
-    head->DoReflow(1, nullptr, false);
+    head->DoReflow(1, nullptr);
+    CReflowThread::Get(false)->RunAll();
     text->SetTextFlags(kTextFlagNoPurge, kTextFlagNoPurge);
     EXPECT_EQ(module->Purge(kWordPurgeEnough), 0);
 }

@@ -198,15 +198,17 @@ TEST_F(WordReflowTest, AReplacementTellsTheReflowsHowFarToLayOutAgain) {
         EXPECT_EQ(reflow->Invalidations() - before, c.told) << c.what;
         EXPECT_EQ(reflow->LastInvalidation(), c.told ? c.last : lastBefore) << c.what;
     }
-    // The least layout composes one line per paragraph of the text it was told of.
+    // The work waits for the reflow thread, which lays out one line per short paragraph.
+    CReflowThread::Get(true)->RunAll();
     const std::u16string now = text->TextBlocks()->Text();
     const auto paragraphs = std::count_if(now.begin(), now.end(), IsParagraphSeparator);
     EXPECT_EQ(reflow->LineCount(), paragraphs);
     Replace(text, 0, 0, u"\r");
+    CReflowThread::Get(false)->RunAll();
     EXPECT_EQ(reflow->LineCount(), paragraphs + 1);
-    EXPECT_GT(reflow->DropLines(), kReflowLinesOverhead);
+    EXPECT_GT(reflow->PurgeLines(), kReflowLinesOverhead);
     EXPECT_EQ(reflow->LineCount(), 0);
-    EXPECT_EQ(reflow->DropLines(), 0) << "nothing left to give back";
+    EXPECT_EQ(reflow->PurgeLines(), 0) << "nothing left to give back";
 }
 
 TEST_F(WordReflowTest, AReflowThatIsOutOfItsChainOrATextWithLayoutOffIsNotTold) {
@@ -378,7 +380,7 @@ TEST_F(WordReflowTest, DestroyingATextWhileTheReflowThreadWorksOnItStopsThatWork
     now->RunAll();
     EXPECT_EQ(kept->QueuedCount(), 0);
     EXPECT_EQ(kept->BusyCount(), 0);
-    EXPECT_GE(kept->DoReflows(), 1);
+    EXPECT_GE(kept->LineCount(), 1) << "its work was done";
 }
 
 TEST_F(WordReflowTest, RestartTakesOneReflowOffTheQueueAndLeavesAnIdleThreadInPlace) {

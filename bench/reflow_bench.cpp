@@ -1,0 +1,113 @@
+// A full reflow of 10^3, 10^4 and 10^5 paragraphs of plain text (one line of twenty characters
+// each) over one container and over a chain of ten containers, nine columns each,
+// in lines per second; beside a plain-C++ greedy line breaker over the same characters with
+// the same widths. A container holds at most its columns' lines (a 16.16 coordinate ends below
+// 32768 points): what does not fit the one container stays without lines, so the counter
+// reports the lines laid out.
+#include "bench/bench_kernel.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/line_composer.h"
+#include "text/reflow/reflow_lines.h"
+#include "text/tests/reflow/flow_text.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+using reflow_test::Pt;
+using reflow_test::TFlowPlace;
+
+constexpr int32_t kColumns = 9;
+constexpr Fixed kColumnWidth = Pt(150);
+constexpr Fixed kGutter = Pt(12);
+constexpr Fixed kHeight = Pt(30000);
+
+std::u16string Paragraphs(int32_t n) {
+    // Twenty characters: 10^5 of them stay within the 255 blocks of a text.
+    const std::u16string one = u"The quick brown fox\r";
+    std::u16string s;
+    s.reserve(one.size() * static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        s += one;
+    s.pop_back(); // the text's own paragraph end ends the last
+    return s;
+}
+
+void Reflow(benchmark::State& state, int32_t containers) {
+    StartBenchKernel();
+    const auto n = static_cast<int32_t>(state.range(0));
+    TFlowPlace place;
+    reflow_test::TFlowText* text = place.Text();
+    text->Insert(0, Paragraphs(n));
+    const TPoint extent(kColumns * kColumnWidth + (kColumns - 1) * kGutter, kHeight);
+    text->MakeChain(containers, extent);
+    text->MakeReflows();
+    for (int32_t i = 1; i <= containers; ++i)
+        text->Reflow(i)->SetColumnSettings(kColumns, kGutter);
+    int64_t lines = 0;
+    for (auto _ : state) {
+        for (int32_t i = 1; i <= containers; ++i)
+            text->Reflow(i)->ClearLines();
+        text->Reflow(1)->ReflowAll();
+        for (int32_t i = 1; i <= containers; ++i)
+            lines += text->Reflow(i)->LineCount();
+    }
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+    state.counters["lines"] = static_cast<double>(lines / std::max<int64_t>(state.iterations(), 1));
+}
+
+void BM_ReflowOneContainer(benchmark::State& state) {
+    Reflow(state, 1);
+}
+BENCHMARK(BM_ReflowOneContainer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ReflowChainOfTen(benchmark::State& state) {
+    Reflow(state, 10);
+}
+BENCHMARK(BM_ReflowChainOfTen)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same characters broken greedily with the same widths, into a vector of line starts.
+void BM_GreedyBreaker(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    const std::u16string text = Paragraphs(n) + u"\r";
+    std::vector<int32_t> starts;
+    int64_t lines = 0;
+    for (auto _ : state) {
+        starts.clear();
+        const auto length = static_cast<int32_t>(text.size());
+        int32_t at = 0;
+        while (at < length) {
+            starts.push_back(at);
+            Fixed x = 0;
+            int32_t lastBreak = 0;
+            int32_t k = at;
+            for (; k < length; ++k) {
+                const char16_t c = text[static_cast<size_t>(k)];
+                if (c == u'\r') {
+                    ++k;
+                    break;
+                }
+                x += kDefaultCharAdvance;
+                if (c == u' ') {
+                    lastBreak = k + 1;
+                    continue;
+                }
+                if (x > kColumnWidth) {
+                    k = lastBreak > at ? lastBreak : k;
+                    break;
+                }
+            }
+            at = k > at ? k : at + 1;
+        }
+        lines += static_cast<int64_t>(starts.size());
+        benchmark::DoNotOptimize(starts.data());
+    }
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GreedyBreaker)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,507 @@
+#include "text/reflow/composed_line.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/object.h"
+#include "core/kernel/value.h"
+#include "text/encodings/script_manager.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+#include "text/reflow/text_reflow.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+void RegisterComposedLine();
+TStruct sComposedLineStruct(kRecComposedLine, 0, 0, &RegisterComposedLine);
+
+void RegisterComposedLine() {
+    const int32_t c = gClassList->RegisterClass(&sComposedLineStruct, 0,
+                                                kComposedLineHeaderSize, nullptr);
+    gClassList->AddField(c, kFldLineBounds, kTypeRect, 0, offsetof(TComposedLine, bounds));
+    gClassList->AddField(c, kFldLineAscent, kTypeFixed, 0, offsetof(TComposedLine, ascent));
+    gClassList->AddField(c, kFldLineFlags, kTypeUInt8, 0, offsetof(TComposedLine, flags));
+    gClassList->AddField(c, kFldLineRunCount, kTypeInt8, 0, offsetof(TComposedLine, runCount));
+}
+
+Fixed DefaultMeasure(const CTextReflow*, int32_t, const char16_t*, int32_t count,
+                     Fixed* boundaries) {
+    for (int32_t k = 1; k <= count; ++k)
+        boundaries[k] = k * kDefaultCharAdvance;
+    return count * kDefaultCharAdvance;
+}
+
+// A caret kept inside its column stays this far from its edges.
+constexpr Fixed kCaretInset = 0x8000;
+
+TCharMeasureFn gCharMeasure = &DefaultMeasure;
+// The boundaries of the last measured run; shared, as only one thread measures at a time.
+std::vector<Fixed> gBoundaries(1, 0);
+
+bool EndsLine(char16_t c) {
+    return c == 11 || c == 13 || c == 0xE834 || c == 0xE835;
+}
+bool IsTab(char16_t c) {
+    return c == 9 || c == 0xE836;
+}
+bool IsWhite(char16_t c) {
+    return CScriptManager::VisibleLength(&c, 1) == 0;
+}
+
+uint8_t* BufferStartOf(const TComposedRun& run) {
+    auto* chars = reinterpret_cast<uint8_t*>(run.characters);
+    if (run.flags & (kRunObject | kRunSpaceExtra | kRunCharExtra)) chars -= kExtraBytes;
+    return chars;
+}
+
+void FreeRunBuffer(TComposedRun& run) {
+    if (run.HasBuffer()) std::free(BufferStartOf(run));
+    run.characters = 0;
+}
+
+Fixed ReadFixed(const uint8_t* at) {
+    Fixed v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+} // namespace
+
+TCharMeasureFn SetCharMeasure(TCharMeasureFn measure) {
+    TCharMeasureFn old = gCharMeasure;
+    gCharMeasure = measure ? measure : &DefaultMeasure;
+    return old == &DefaultMeasure ? nullptr : old;
+}
+
+// ---- TComposedRun ----
+
+void TComposedRun::SetTrailingCount(int32_t count) {
+    count = std::clamp(count, 0, kMaxTrailing);
+    flags = static_cast<uint16_t>((flags & ~kRunTrailingMask) | (count << kRunTrailingShift));
+}
+
+const char16_t* TComposedRun::Chars() const {
+    return HasBuffer() ? reinterpret_cast<const char16_t*>(characters) : nullptr;
+}
+
+int32_t TComposedRun::ObjectIndex() const {
+    return (flags & kRunObject) ? static_cast<int32_t>(characters) : 0;
+}
+
+Fixed TComposedRun::CharExtra() const {
+    if (!(flags & kRunCharExtra) || !HasBuffer()) return 0;
+    return ReadFixed(BufferStartOf(*this));
+}
+
+Fixed TComposedRun::SpaceExtra() const {
+    if (!(flags & kRunSpaceExtra) || !HasBuffer()) return 0;
+    return ReadFixed(BufferStartOf(*this));
+}
+
+char16_t TComposedRun::Leader() const {
+    if (!(flags & kRunLeader) || !HasBuffer()) return 0;
+    return Chars()[storedCount];
+}
+
+Fixed TComposedRun::TabWidth() const {
+    if (!(flags & kRunLeader) || !HasBuffer()) return 0;
+    return ReadFixed(reinterpret_cast<const uint8_t*>(Chars() + storedCount + 1));
+}
+
+// ---- TComposedLine ----
+
+int32_t TComposedLine::AllocationBytes(int16_t headerSize, int32_t runCount) {
+    return headerSize + kComposedRunBytes * (runCount - 1);
+}
+
+TComposedLine* TComposedLine::Allocate(int16_t headerSize, int32_t runCount) {
+    if (headerSize < kComposedLineHeaderSize || runCount < 1 || runCount > kMaxComposedRuns)
+        ThrowError(kStatusBadParameter);
+    void* block = ::operator new(sizeof(TComposedLine) + sizeof(TComposedRun) * runCount);
+    auto* line = new (block) TComposedLine;
+    line->runCapacity = static_cast<uint8_t>(runCount);
+    for (int32_t i = 0; i < runCount; ++i)
+        new (&line->Run(i)) TComposedRun;
+    return line;
+}
+
+void TComposedLine::Init(const TComposedLine* previous, int32_t runs) {
+    flags = kNewLineFlags;
+    runCount = static_cast<uint8_t>(std::clamp<int32_t>(runs, 0, runCapacity));
+    bounds = previous ? previous->bounds : TRect();
+    ascent = 0;
+    for (int32_t i = 0; i < runCapacity; ++i)
+        Run(i) = TComposedRun();
+}
+
+void TComposedLine::SetRun(const TLinePiece& piece, CTextBlockList* blocks, int32_t index,
+                           bool lastRun) {
+    if (index < 1) index = 1;
+    if (index > runCount) ThrowError(kStatusBadParameter);
+    TComposedRun& run = Run(index - 1);
+    FreeRunBuffer(run);
+    if (run.start && blocks) blocks->FreeTP(run.start);
+    run = TComposedRun();
+    run.start = blocks ? blocks->NewTPAt(piece.position, kRunStartTPFlags) : 0;
+    run.x = piece.x;
+    run.baseline = piece.baseline;
+    run.textCount = static_cast<uint16_t>(std::clamp(piece.count, 0, 0xFFFF));
+    const int32_t stored = std::clamp(piece.count + piece.added, 0, 0xFFFF);
+    run.storedCount = static_cast<uint16_t>(stored);
+    run.flags = piece.kind & kRunKindMask;
+    int32_t trailing = 0;
+    if (run.Kind() != 0) trailing = std::min(piece.tabIndex, kMaxTrailing);
+    if (piece.styleBits & kPieceSmallCaps) run.flags |= kRunSmallCaps;
+    if ((piece.styleBits & kPieceAddedHyphen) == kPieceAddedHyphen) run.flags |= kRunHyphen;
+
+    bool found = false;
+    int32_t leaderBytes = 0;
+    if (stored > 0 && piece.chars) {
+        const char16_t last = piece.chars[stored - 1];
+        if (EndsLine(last)) {
+            ++trailing;
+            found = true;
+        } else if (IsTab(last)) {
+            ++trailing;
+            found = true;
+            if (piece.leader && !IsWhite(piece.leader)) {
+                run.flags |= kRunLeader;
+                leaderBytes = kLeaderBytes;
+            }
+        }
+    }
+    if (piece.objectIndex) {
+        run.flags |= kRunObjectFlags;
+        run.characters = static_cast<uintptr_t>(piece.objectIndex);
+    } else {
+        const bool extra = piece.spaceExtra != 0 || piece.charExtra != 0;
+        const int32_t before = extra ? kExtraBytes : 0;
+        const size_t bytes = before + 2 * static_cast<size_t>(stored) + leaderBytes;
+        // Without characters there is nothing to copy; a failed allocation leaves no buffer.
+        auto* buffer = bytes > 0 ? static_cast<uint8_t*>(std::malloc(bytes)) : nullptr;
+        if (buffer) {
+            if (extra) {
+                const Fixed value = piece.spaceExtra ? piece.spaceExtra : piece.charExtra;
+                run.flags |= piece.spaceExtra ? kRunSpaceExtra : kRunCharExtra;
+                std::memcpy(buffer, &value, sizeof value);
+            }
+            auto* chars = reinterpret_cast<char16_t*>(buffer + before);
+            if (stored > 0) {
+                if (piece.chars) std::memcpy(chars, piece.chars, 2 * static_cast<size_t>(stored));
+                else std::memset(chars, 0, 2 * static_cast<size_t>(stored));
+            }
+            if (leaderBytes) {
+                chars[stored] = piece.leader;
+                std::memcpy(chars + stored + 1, &piece.tabWidth, sizeof piece.tabWidth);
+            }
+            run.characters = reinterpret_cast<uintptr_t>(chars);
+        } else {
+            run.flags &= ~kRunLeader;
+        }
+    }
+    if (!found && lastRun && run.Kind() == 0 && run.Chars())
+        trailing = stored - CScriptManager::VisibleLength(run.Chars(), stored);
+    run.SetTrailingCount(trailing);
+}
+
+int32_t TComposedLine::Length() const {
+    int32_t n = 0;
+    for (int32_t i = 0; i < runCount; ++i)
+        n += Run(i).textCount;
+    return n;
+}
+
+int32_t TComposedLine::NewStartTP(CTextBlockList* blocks) const {
+    if (runCount < 1 || !Run(0).start) return 0;
+    return blocks->TPList()->CloneTP(Run(0).start, kLineTPAfter, 0xFF);
+}
+
+int32_t TComposedLine::NewEndTP(CTextBlockList* blocks, uint8_t tpFlags) const {
+    if (runCount < 1 || !Run(0).start) return 0;
+    CTPList* list = blocks->TPList();
+    const int32_t tp = list->CloneTP(Run(0).start, tpFlags, 0xFF);
+    list->MoveTP(tp, Length());
+    return tp;
+}
+
+bool TComposedLine::IsFollowedBy(CTextBlockList* blocks, const TComposedLine* next) const {
+    if (!next) return false;
+    int32_t end = NewEndTP(blocks, kLineTPAfter);
+    int32_t start = next->NewStartTP(blocks);
+    const bool same = end && start && blocks->TPList()->CompareTPs(end, start) == 1;
+    blocks->DisposeTP(&end);
+    blocks->DisposeTP(&start);
+    return same;
+}
+
+int32_t TComposedLine::Compare(const TComposedLine* other, CTextBlockList* blocks) const {
+    int32_t changes = 0;
+    if (bounds.top != other->bounds.top) changes |= kLineTopChanged;
+    if (bounds.bottom - bounds.top != other->bounds.bottom - other->bounds.top)
+        changes |= kLineHeightChanged;
+    if (other->bounds.top < bounds.top) changes |= kLineOtherAbove;
+    if (Length() != other->Length()) changes |= kLineLengthChanged;
+    const int32_t a = runCount ? Run(0).start : 0;
+    const int32_t b = other->runCount ? other->Run(0).start : 0;
+    if (blocks && a && b) {
+        const int32_t order = blocks->TPList()->CompareTPs(a, b);
+        if (order == 2 || order == 4) changes |= kLineStartMoved;
+    } else if ((a == 0) != (b == 0)) {
+        changes |= kLineStartMoved;
+    }
+    if ((flags ^ other->flags) & kLineFootnoteRefs) changes |= kLineFootnotesChanged;
+    return changes;
+}
+
+int32_t TComposedLine::Dispose(TComposedLine* line, CTextBlockList* blocks) {
+    if (!line) return 0;
+    if (line->flags & kLineDrawing) {
+        line->flags &= ~kLineDrawing;
+        return kComposedLineHeaderSize;
+    }
+    const int32_t n = line->runCount;
+    int32_t stored = 0;
+    for (int32_t i = 0; i < line->runCapacity; ++i) {
+        TComposedRun& run = line->Run(i);
+        if (i < n) stored += run.storedCount;
+        if (run.start && blocks) blocks->FreeTP(run.start);
+        FreeRunBuffer(run);
+    }
+    line->runCount = 0;
+    ::operator delete(line);
+    return AllocationBytes(kComposedLineHeaderSize, n) + 2 * stored;
+}
+
+bool TComposedLine::BeginDrawing() {
+    const bool nested = (flags & kLineDrawing) != 0;
+    flags = static_cast<uint8_t>((flags & ~kLineNotDrawn) | kLineDrawing);
+    return nested;
+}
+
+bool TComposedLine::EndDrawing(TComposedLine* line, bool nested, CTextBlockList* blocks) {
+    if (nested) return false;
+    if (line->flags & kLineDrawing) {
+        line->flags &= ~kLineDrawing;
+        return false;
+    }
+    Dispose(line, blocks);
+    return true;
+}
+
+TComposedLine* TComposedLine::Copy(CTextBlockList* blocks) const {
+    TComposedLine* copy = Allocate(kComposedLineHeaderSize, std::max<int32_t>(runCount, 1));
+    copy->Init(this, runCount);
+    copy->ascent = ascent;
+    copy->flags = flags & ~kLineDrawing;
+    for (int32_t i = 0; i < runCount; ++i) {
+        const TComposedRun& from = Run(i);
+        TComposedRun& to = copy->Run(i);
+        to = from;
+        to.characters = 0;
+        to.start = from.start && blocks ? blocks->TPList()->CloneTP(from.start, 0, 0) : 0;
+        if (!from.HasBuffer()) {
+            to.characters = from.characters;
+            continue;
+        }
+        const int32_t before = (from.flags & (kRunSpaceExtra | kRunCharExtra)) ? kExtraBytes : 0;
+        const int32_t behind = (from.flags & kRunLeader) ? kLeaderBytes : 0;
+        const size_t bytes = before + 2 * static_cast<size_t>(from.storedCount) + behind;
+        auto* buffer = static_cast<uint8_t*>(std::malloc(bytes));
+        if (!buffer) throw std::bad_alloc();
+        std::memcpy(buffer, BufferStartOf(from), bytes);
+        to.characters = reinterpret_cast<uintptr_t>(buffer + before);
+    }
+    return copy;
+}
+
+const Fixed* TComposedLine::Boundaries() {
+    return gBoundaries.data();
+}
+
+Fixed TComposedLine::MeasureChars(const CTextReflow* reflow, int32_t position,
+                                  const char16_t* chars, int32_t count, Fixed* boundaries) {
+    boundaries[0] = 0;
+    if (count <= 0) return 0;
+    return gCharMeasure(reflow, position, chars, count, boundaries);
+}
+
+Fixed TComposedLine::MeasureRun(const CTextReflow* reflow, int mode, int32_t runIndex,
+                                int32_t index) const {
+    if (runIndex < 0 || runIndex >= runCount) return 0;
+    const TComposedRun& run = Run(runIndex);
+    const bool dropExtra = index < 0;
+    if (dropExtra) index = -index;
+    gBoundaries.assign(std::max<size_t>(run.storedCount, 1) + 2, 0);
+    if (!run.start) return 0;
+    index = std::min<int32_t>(index, std::max<int32_t>(run.textCount, run.storedCount));
+    if (run.Kind() != 0 && mode == kMeasureHit && index == run.storedCount - 1)
+        index = run.storedCount;
+    if (run.Kind() == 0 && mode == kMeasureVisibleEnd && index >= run.storedCount &&
+        run.TrailingCount())
+        index = run.storedCount;
+    if (run.flags & kRunObject) {
+        gBoundaries[1] = 0xC0000; // an object without its element in use
+        return index >= 1 ? gBoundaries[1] : 0;
+    }
+    const char16_t* chars = run.Chars();
+    int32_t count = chars ? run.storedCount : 0;
+    if ((run.flags & kRunHyphen) && run.TrailingCount() && count > 0) --count;
+    Fixed* positions = gBoundaries.data();
+    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
+    MeasureChars(reflow, blocks ? blocks->PosOfTP(run.start) : -1, chars, count, positions);
+    // The run's own extras: a character extra behind every character, a space extra behind
+    // every space.
+    const Fixed charExtra = run.CharExtra();
+    const Fixed spaceExtra = run.SpaceExtra();
+    if (charExtra || spaceExtra) {
+        Fixed added = 0;
+        for (int32_t k = 1; k <= count; ++k) {
+            added += charExtra + (chars[k - 1] == u' ' ? spaceExtra : 0);
+            positions[k] += added;
+        }
+        if (dropExtra && charExtra > 0 && count > 0) positions[count] -= charExtra;
+    }
+    if (index > count) {
+        positions[index] = positions[count];
+        return positions[count];
+    }
+    return positions[index];
+}
+
+bool TComposedLine::HitTest(bool leadingEdge, const CTextReflow* reflow,
+                            CTextBlockList* blocks, TPoint point, int32_t* position,
+                            uint8_t* side, bool ignoreHeight) const {
+    if (position) *position = 0;
+    if (side) *side = 0;
+    if (!ignoreHeight && (point.y < bounds.top || point.y > bounds.bottom)) return false;
+    if (runCount < 1) return false;
+    // The run whose span holds the point, else the one whose start is nearest.
+    int32_t chosen = -1;
+    Fixed nearest = 0;
+    for (int32_t i = 0; i < runCount; ++i) {
+        const TComposedRun& run = Run(i);
+        if (!run.start) continue;
+        const Fixed left = bounds.left + run.x;
+        const Fixed width = MeasureRun(reflow, kMeasureHit, i, 0x7FFF);
+        if (point.x >= left && point.x < left + width) {
+            chosen = i;
+            break;
+        }
+        const Fixed distance = point.x > left ? point.x - left : left - point.x;
+        if (chosen < 0 || distance < nearest) {
+            chosen = i;
+            nearest = distance;
+        }
+    }
+    if (chosen < 0) return false;
+    const TComposedRun& run = Run(chosen);
+    bool previousIsTab = false;
+    if (chosen > 0) {
+        const TComposedRun& before = Run(chosen - 1);
+        previousIsTab = (before.flags & kRunLeader) ||
+                        (before.storedCount == 1 && before.Chars() && IsTab(before.Chars()[0]));
+    }
+    MeasureRun(reflow, kMeasureHit, chosen, 0x7FFF);
+    const Fixed* b = Boundaries();
+    int32_t cells = run.storedCount;
+    if ((run.flags & kRunObject)) cells = 1;
+    if ((run.flags & kRunHyphen) && cells > 0) --cells;
+    const Fixed x = point.x - (bounds.left + run.x);
+    int32_t at = 0;
+    bool pastMiddle = false;
+    if (x > 0) {
+        int32_t k = 1;
+        while (k < cells && b[k] <= x)
+            ++k;
+        // x lies in cell k (from b[k-1] to b[k]).
+        at = k - 1;
+        const Fixed cellLeft = b[k - 1];
+        const Fixed cellWidth = b[k] - cellLeft;
+        const Fixed threshold = leadingEdge ? cellWidth : cellWidth / 2;
+        if (cells > 0 && x - cellLeft > threshold) {
+            at = k;
+            pastMiddle = true;
+        } else if (cells > 0 && x >= b[cells]) {
+            at = cells;
+            pastMiddle = true;
+        }
+    }
+    uint8_t s = 0;
+    if (at > 0 && run.TrailingCount() && !previousIsTab) s = 1;
+    if (at > run.storedCount || (run.Kind() != 0 && at > run.textCount && pastMiddle)) s = 2;
+    if ((run.flags & kRunHyphen) && at == run.textCount - 1) s = 0;
+    if (chosen == 0 && at == 0) s = 0;
+    const bool endsLine = chosen == runCount - 1;
+    if (run.Kind() == 0 && !(run.flags & (kRunHyphen | kRunObject | kRunSmallCaps)) && endsLine &&
+        at >= run.storedCount)
+        at = run.storedCount - run.TrailingCount();
+    at = std::clamp<int32_t>(at, 0, run.textCount);
+    if (side) *side = s;
+    if (position && blocks) {
+        CTPList* list = blocks->TPList();
+        *position = list->CloneTP(run.start, kLineTPAfter, 0xFF);
+        list->MoveTP(*position, at);
+    }
+    return true;
+}
+
+Fixed TComposedLine::EndX(const CTextReflow* reflow) const {
+    if (runCount < 1) return 0;
+    const int32_t last = runCount - 1;
+    const TComposedRun& run = Run(last);
+    // The visible text of the last run, without its trailing characters and final extra.
+    const int32_t visible = run.textCount - run.TrailingCount();
+    return run.x + MeasureRun(reflow, kMeasureVisibleEnd, last, -visible);
+}
+
+int32_t TComposedLine::PositionShape(bool clamp, const TRect* column, uint8_t* side,
+                                     const CTextReflow* reflow, CTextBlockList* blocks,
+                                     int32_t pointer, int mode, TRect* shape) const {
+    if (!blocks || !pointer) return 0;
+    const int32_t at = blocks->PosOfTP(pointer);
+    bool previousEndedHere = false;
+    for (int32_t i = 0; i < runCount; ++i) {
+        const TComposedRun& run = Run(i);
+        if (!run.start) continue;
+        const int32_t start = blocks->PosOfTP(run.start);
+        const int32_t end = start + run.textCount;
+        if (start > at || end < at) {
+            previousEndedHere = false;
+            continue;
+        }
+        const bool last = i == runCount - 1;
+        if (shape) {
+            const int32_t offset = at - start;
+            Fixed x = bounds.left + run.x + MeasureRun(reflow, kMeasureHit, i, last ? -offset : offset);
+            if (clamp && column) {
+                const Fixed low = column->left + kCaretInset;
+                const Fixed high = column->right - kCaretInset;
+                x = std::clamp(x, low, std::max(low, high));
+            }
+            *shape = TRect(x, bounds.top, x, bounds.bottom);
+        }
+        if (at < end || previousEndedHere) return kCaretFound;
+        // At the run's end.
+        if (side) {
+            *side = run.TrailingCount() ? 1 : 2;
+            return kCaretFound;
+        }
+        if (mode == 1 && run.Kind() != 0) return kCaretFound;
+        if (last) return kCaretFound;
+        previousEndedHere = true;
+    }
+    return 0;
+}
+
+void TComposedLine::CaretPoint(const TRect* column, int32_t pointer, const CTextReflow* reflow,
+                               CTextBlockList* blocks, TPoint* out) const {
+    TRect shape(bounds.left, bounds.top, bounds.left, bounds.bottom);
+    PositionShape(true, column, nullptr, reflow, blocks, pointer, 0, &shape);
+    *out = TPoint(shape.left, shape.top);
+}

@@ -1,0 +1,156 @@
+// Test support for the reflows: a text heading a cluster of a memory container, with its
+// characters in a block list and a pipeline of containers of its own (slot 1), each element
+// with an extent and links to the next and previous element and, once made, its chain head.
+#pragma once
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/type_registry.h"
+#include "core/persistence/cluster.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/testing/memory_cluster_store.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
+
+#include <string>
+#include <vector>
+
+namespace reflow_test {
+
+constexpr uint32_t kFlowTextClusterType = 0x666C6F77;
+constexpr int32_t kSlot = 1;
+constexpr Fixed Pt(double points) {
+    return static_cast<Fixed>(points * 65536);
+}
+
+class TFlowText : public CObject, public ITextContents, public ITextFlow {
+public:
+    explicit TFlowText(CObject* placeholder) : CObject(placeholder) {
+        blocks = new CTextBlockList(this, false);
+    }
+    ~TFlowText() override {
+        for (TElement& e : elements)
+            if (e.reflow) e.reflow->DetachText(this);
+        if (blocks) blocks->Release();
+    }
+
+    // ITextContents
+    uint32_t TextFlags() const override { return flags; }
+    void SetTextFlags(uint32_t bits, uint32_t mask) override { flags = (flags & ~mask) | (bits & mask); }
+    CTextBlockList* TextBlocks() const override { return blocks; }
+    CStyleRunsList* StyleRuns() const override { return nullptr; }
+    CTextStyles* TextStyles() const override { return nullptr; }
+    int32_t EndOfTextTP() const override { return 0; }
+    TTextRange BodyRange() const override { return {}; }
+    int32_t CurrentRangeEndTP() const override { return 0; }
+    void OrderRange(TTextRange*) override {}
+    void TextLengthChanged() override {}
+
+    // ITextFlow
+    CTextReflow* ReflowOfElement(int32_t slot, int16_t element) override {
+        return Valid(slot, element) ? elements[element - 1].reflow : nullptr;
+    }
+    int16_t NextPipeElement(int32_t slot, int16_t element) override {
+        return Valid(slot, element) ? elements[element - 1].next : 0;
+    }
+    int16_t PreviousPipeElement(int32_t slot, int16_t element) override {
+        return Valid(slot, element) ? elements[element - 1].prev : 0;
+    }
+    bool PipeElementValid(int32_t slot, int16_t element) override { return Valid(slot, element); }
+    bool ContainerExtent(int32_t slot, int16_t element, TPoint* extent, bool* flag) override {
+        if (!Valid(slot, element)) return false;
+        *extent = elements[element - 1].extent;
+        if (flag) *flag = elements[element - 1].flagged;
+        return true;
+    }
+    int16_t ColumnRuleStyle() override { return ruleStyle; }
+    int16_t FirstPipeElement(int32_t slot) override {
+        return slot == kSlot && !elements.empty() ? 1 : 0;
+    }
+    CTextReflow* NewPipelineReflow(int32_t slot, int16_t element) override {
+        if (!Valid(slot, element)) return nullptr;
+        CTextReflow*& reflow = elements[element - 1].reflow;
+        if (!reflow) reflow = new CTextReflow(this, slot, static_cast<uint16_t>(element));
+        return reflow;
+    }
+
+    // A chain of `count` linked containers of the extent.
+    void MakeChain(int32_t count, TPoint extent) {
+        for (int32_t i = 1; i <= count; ++i)
+            elements.push_back({extent, static_cast<int16_t>(i < count ? i + 1 : 0),
+                                static_cast<int16_t>(i - 1), false, nullptr});
+    }
+    // The chain head of every element, made in order.
+    void MakeReflows() {
+        for (size_t i = 0; i < elements.size(); ++i)
+            elements[i].reflow = new CTextReflow(this, kSlot, static_cast<uint16_t>(i + 1));
+    }
+    CTextReflow* Reflow(int32_t element) { return elements[element - 1].reflow; }
+    void SetExtent(int32_t element, TPoint extent) { elements[element - 1].extent = extent; }
+    // Lets go of the reflows, the stacked ones with their heads.
+    void DropReflows() {
+        for (TElement& e : elements) {
+            if (!e.reflow) continue;
+            e.reflow->SetNext(nullptr);
+            e.reflow->Release();
+            e.reflow = nullptr;
+        }
+    }
+
+    void Insert(int32_t position, const std::u16string& chars) {
+        const int32_t at = blocks->NewTPAt(position, kTPTemporary);
+        blocks->ReplaceRange(chars.data(), static_cast<int32_t>(chars.size()), at, at);
+        blocks->FreeTP(at);
+    }
+
+    int16_t ruleStyle = 0;
+
+private:
+    struct TElement {
+        TPoint extent;
+        int16_t next = 0;
+        int16_t prev = 0;
+        bool flagged = false;
+        CTextReflow* reflow = nullptr;
+    };
+    bool Valid(int32_t slot, int16_t element) const {
+        return slot == kSlot && element >= 1 && element <= static_cast<int32_t>(elements.size());
+    }
+
+    CTextBlockList* blocks = nullptr;
+    uint32_t flags = 0;
+    std::vector<TElement> elements;
+};
+
+// A memory container with its document and a cluster whose head is a flow text.
+struct TFlowPlace {
+    CMemoryClusterStore* container = nullptr;
+    CMivoDocument* document = nullptr;
+    RClusterItem cluster;
+
+    TFlowPlace() {
+        container = new CMemoryClusterStore;
+        document = new CMivoDocument;
+        container->SetDocument(document);
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, kFlowTextClusterType, 1);
+        auto* text = new TFlowText(placeholder);
+        cluster.SetClusterHead(text, &placeholder);
+        text->Release();
+    }
+    ~TFlowPlace() {
+        Text()->DropReflows();
+        cluster = RClusterItem();
+        container->Release();
+        document->Release();
+        // No reflow thread outlives the test.
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
+    }
+    TFlowPlace(const TFlowPlace&) = delete;
+    TFlowPlace& operator=(const TFlowPlace&) = delete;
+    TFlowText* Text() { return static_cast<TFlowText*>(*cluster); }
+    CTextBlockList* Blocks() { return Text()->TextBlocks(); }
+};
+
+} // namespace reflow_test
