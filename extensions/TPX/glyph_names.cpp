@@ -302,9 +302,11 @@ void TGlyphNameRegistry::SetStandardEncoding(int32_t number, const TEncodingTabl
 IVLUnknown* TGlyphNameRegistry::GetStandardEncoding(int32_t number, const TGUID& iid,
                                                     CDomain* domain) {
     if (number != 1 && number != 2) ThrowError(kGlyphNameIndexRange);
-    if (!encodings[size_t(number)])
-        SetStandardEncoding(number, ReadEncodingTable(EncodingResource(
-                                        domain, static_cast<int16_t>(kStandardEncodingBase + number))));
+    if (!encodings[size_t(number)]) {
+        const int16_t id = static_cast<int16_t>(kStandardEncodingBase + number);
+        SetStandardEncoding(number,
+                            ReadEncodingTable(EncodingResource(domain ? domain : filesDomain, id)));
+    }
     return encodings[size_t(number)]->AcquireInterface(iid);
 }
 

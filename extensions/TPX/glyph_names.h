@@ -152,7 +152,8 @@ public:
     uint32_t GlyphNameForUnicode(int32_t code);
 
     // The new-fonts and Zapf Dingbats lists are read from the domain's files on first need
-    // (the process-wide registry); without this they hold only what was loaded by hand.
+    // (the process-wide registry), and the encodings come from its resources; without this the
+    // lists hold only what was loaded by hand.
     void ReadListsFrom(CDomain* domain);
     // Reads the Zapf Dingbats list into its maps when its code map is still empty.
     void LoadZapfDingbatsList();
@@ -161,8 +162,8 @@ public:
     // name numbers, kept in its slot; any other number throws 0x800CE018.
     void SetStandardEncoding(int32_t number, const TEncodingTable& nameNumbers);
     // Encoding 1 or 2 asked for `iid` (one reference), made on first use from 'PsNa'
-    // 21500 + number of the domain; 0x800CE018 for another number, 0x8003B018 when the
-    // resource is missing.
+    // 21500 + number of the domain (when null, that of ReadListsFrom, else the program's);
+    // 0x800CE018 for another number, 0x8003B018 when the resource is missing.
     IVLUnknown* GetStandardEncoding(int32_t number, const TGUID& iid, CDomain* domain = nullptr);
 
     TCodeToName aglCodes;

@@ -71,6 +71,10 @@ Sorvex::IStringAtoms* StringAtoms() {
     return sStringAtoms.held;
 }
 
+void KeepStringAtoms(Sorvex::IStringAtoms* atoms) {
+    sStringAtoms.Set(atoms);
+}
+
 bool TServiceCreationAction::DoStartup() {
     if (!gQuib || !gQuib->AutomaticExtensionsAreOpen()) return false;
     TempRef<ISorvexServiceRegistry> registry(AcquireRegistry());
@@ -86,7 +90,7 @@ bool TServiceCreationAction::DoStartup() {
     // The glyph-name table is the program-wide name table: registered once.
     if (!registry->IsServiceRegistered(Sorvex::kNameAtomsServiceId))
         registry->RegisterService(Sorvex::kNameAtomsServiceId, GlyphNameService());
-    sStringAtoms.Set(atoms.Get());
+    KeepStringAtoms(atoms.Get());
     MoveToShutdown();
     return true;
 }

@@ -41,6 +41,8 @@ IVLUnknown* GlyphNameService();
 void KeepGlyphNameService(IVLUnknown* service);
 // The program's string table the start-up action took, or null.
 Sorvex::IStringAtoms* StringAtoms();
+// Replaces the string table kept (one reference is taken; null lets it go).
+void KeepStringAtoms(Sorvex::IStringAtoms* atoms);
 
 // Withdraws the typography service (when it lives) and the font service (made first when it
 // was not) from the service registry; nothing without a registry.

@@ -4,6 +4,7 @@
 // keeps to the end, and __QuibExtTerm withdraws the services but the PostScript font manager
 // and the glyph-name table.
 #include "extensions/tests/module_load_fixture.h"
+#include "core/kernel/class_descriptor.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/atoms.h"
 #include "core/services/class_factory.h"
@@ -56,6 +57,12 @@ TEST_F(TPXModuleLoadTest, FactoriesStartUpAndEnd) {
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(handle, nullptr);
     ASSERT_TRUE(quib->AutomaticExtensionsAreOpen());
+    // The records of the four stream classes, over the stream's.
+    for (const uint32_t tag : {0x3138042u, 0x3138842u, 0x3139042u, 0x313B042u}) {
+        TStruct* record = TStruct::FindClassInfo(tag);
+        ASSERT_NE(record, nullptr) << std::hex << tag;
+        EXPECT_EQ(record->base, TStruct::FindClassInfo(0xCC042)) << std::hex << tag;
+    }
 
     // Loaded: the creators wait, no factory of the module is known.
     EXPECT_TRUE(HasPendingCreators());

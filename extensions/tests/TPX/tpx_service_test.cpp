@@ -190,7 +190,7 @@ TEST(CharsetTableTest, ASetFromAnEmptyResourceHoldsOnlyNotdef) {
 
 TEST_F(TPXResourcesTest, CharsetsOneAndTwoAreTheStandardEncodings) {
     TempRef<IPS1ByteEncoding> standard(static_cast<IPS1ByteEncoding*>(
-        XPSStandardEncoding::Instance()->GetStandardEncoding(1, IID_IPS1ByteEncoding, gOwnDomain)));
+        XPSStandardEncoding::Instance()->GetStandardEncoding(1, IID_IPS1ByteEncoding)));
     const std::vector<std::string> one = TableNames(1), two = TableNames(2);
     for (int32_t code = 32; code < 256; ++code)
         EXPECT_EQ(one[size_t(code - 32)],
@@ -409,6 +409,25 @@ TEST_F(TPXResourcesTest, StyleNamesAreClassifiedAndSortedByTheirWords) {
             << CStr(c.a).ToUTF8() << " / " << CStr(c.b).ToUTF8();
     EXPECT_EQ(fonts->FamilyOrderWords().front(), u"Regular");
     EXPECT_FALSE(fonts->WeightWords().empty());
+}
+
+TEST_F(TPXResourcesTest, StyleNameAtomsAreReadThroughTheProgramsStringTable) {
+    Sorvex::IStringAtoms* strings = AcquireStringAtoms();
+    KeepStringAtoms(strings);
+    const CStr alpha(u"Alpha"), zulu(u"Zulu"), bold(u"Bold Italic");
+    const uint32_t a = strings->Atomize(&alpha), z = strings->Atomize(&zulu),
+                   b = strings->Atomize(&bold);
+    EXPECT_EQ(Service()->CompareStyleNames(a, 2, z, 2), -1);
+    EXPECT_EQ(Service()->CompareStyleNames(z, 2, a, 2), 1);
+    EXPECT_EQ(Service()->CompareStyleNames(a, 2, a, 2), 0);
+    char whole = -1, listed = -1;
+    int16_t weight = -1;
+    Service()->ClassifyStyleName(b, &whole, &listed, &weight);
+    EXPECT_EQ(whole, 0);
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(weight, 700);
+    KeepStringAtoms(nullptr);
+    ReleaseStringAtoms();
 }
 
 // ---- TrueType handlers ----
