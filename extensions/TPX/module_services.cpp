@@ -6,8 +6,10 @@
 #include "core/kernel/temp_ref.h"
 #include "core/services/atoms.h"
 #include "core/services/class_factory.h"
+#include "core/services/domain_services.h"
 #include "core/services/service_registry.h"
 #include "extensions/TPX/tpx_service.h"
+#include "graphics/values/text_style_data.h"
 #include "graphics/typography/font_interfaces.h"
 #include "runtime/application/application.h"
 #include "runtime/extensions/extension_manager.h"
@@ -34,6 +36,8 @@ struct THolder {
 THolder<Sorvex::IStringAtoms> sStringAtoms;
 THolder<IVLUnknown> sGlyphNameService;
 TServiceCreationAction sServiceCreationAction;
+TFontServiceShutdownAction sFontServiceShutdownAction;
+
 
 // The record of the stream class of segmented Type 1 font files; nothing of the class is
 // registered but its record.
@@ -104,13 +108,38 @@ bool TServiceCreationAction::DoShutdown(bool) {
     return true;
 }
 
+namespace {
+
+// Withdraws the registry's font service, which it makes first when `make` and it is not there.
+void WithdrawFontService(ISorvexServiceRegistry* registry, bool make) {
+    if (!make && !registry->IsServiceRegistered(kFontServiceId)) return;
+    TempRef<IVLUnknown> fonts(registry->AcquireService(kFontServiceId, IID_IVLUnknown));
+    if (fonts) registry->UnregisterService(kFontServiceId, fonts.Get());
+}
+
+} // namespace
+
+bool TFontServiceShutdownAction::DoShutdown(bool) {
+    if (gApplication) return false;
+    TempRef<ISorvexServiceRegistry> registry(AcquireRegistry());
+    if (registry) WithdrawFontService(registry.Get(), false);
+    RemoveFromList();
+    return true;
+}
+
 void UnregisterServices() {
     TempRef<ISorvexServiceRegistry> registry(AcquireRegistry());
     if (!registry) return;
     if (XTPXServiceImpl* service = XTPXServiceImpl::Instance())
         registry->UnregisterService(kTPXServiceId, ServiceOf(service));
-    TempRef<IVLUnknown> fonts(registry->AcquireService(kFontServiceId, IID_IVLUnknown));
-    if (fonts) registry->UnregisterService(kFontServiceId, fonts.Get());
+    WithdrawFontService(registry.Get(), true);
+}
+
+void EndFontServiceAtExit() {
+    if (!IsSorvexServiceRegistered(kFontServiceId)) return;
+    Sorvex::TTextStyleData::ReleaseAllFonts();
+    TempRef<ISorvexServiceRegistry> registry(AcquireRegistry());
+    if (registry) WithdrawFontService(registry.Get(), false);
 }
 
 void TerminateModule() {

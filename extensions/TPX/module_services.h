@@ -34,6 +34,15 @@ public:
 // The module's one action.
 TServiceCreationAction& ServiceCreationAction();
 
+// Withdraws the font service once the application object is gone, so that it ends (and lets go
+// of the font catalog) before the program does; a service that was never made stays unmade.
+class TFontServiceShutdownAction final : public Sorvex::TStartupAction {
+public:
+    TFontServiceShutdownAction() : Sorvex::TStartupAction(true) {}
+    // Waits (false) while the application object lives.
+    bool DoShutdown(bool final) override;
+};
+
 // The glyph-name service (the glyph-name table) the last typography service took, without a
 // new reference, or null.
 IVLUnknown* GlyphNameService();
@@ -43,6 +52,11 @@ void KeepGlyphNameService(IVLUnknown* service);
 Sorvex::IStringAtoms* StringAtoms();
 // Replaces the string table kept (one reference is taken; null lets it go).
 void KeepStringAtoms(Sorvex::IStringAtoms* atoms);
+
+// At process exit when the shut-down passes did not run (a failed start): the text styles let go
+// of the module's fonts and the font service is withdrawn, so that it ends before the main
+// queue it watches goes and lets go of the font catalog.
+void EndFontServiceAtExit();
 
 // Withdraws the typography service (when it lives) and the font service (made first when it
 // was not) from the service registry; nothing without a registry.

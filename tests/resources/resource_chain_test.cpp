@@ -191,6 +191,14 @@ TEST_F(DomainResourcesTest, AnExtensionReadsTheResourcesFolderBesideItsOwn) {
     ASSERT_TRUE(FindResource(ext->ResFile(), kDataResourceType, 2, &b));
     EXPECT_EQ(ResourceText(b), "n");
     EXPECT_EQ(ext->ResFile()->FolderPath(), (program / "Resources").string());
+    // The module's other files (glyph lists, say) are looked for beside its resource files.
+    EXPECT_EQ(CDomain::ResourceFolderOf(ext), (program / "Resources").string());
+    std::ofstream(program / "Resources" / "list.txt") << "x";
+    TFileSpec list;
+    list.SetLocalized(CStr(u"list"), CStr(u"txt"), ext);
+    EXPECT_EQ(list.NativePath(), (program / "Resources" / "list.txt").string());
+    EXPECT_EQ(CDomain::ResourceFolderOf(CDomain::BaseDomain()), ProgramResourceFolder());
+    EXPECT_EQ(CDomain::ResourceFolderOf(nullptr), ProgramResourceFolder());
 
     // The main program's resources lie beside the program's folder.
     CWinResContainer* main = CDomain::BaseDomain()->ResFile();

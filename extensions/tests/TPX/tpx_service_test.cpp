@@ -25,6 +25,7 @@
 #include "graphics/typography/font_interfaces.h"
 #include "host/kernel/os_error_code.h"
 #include "host/tests/font_test_support.h"
+#include "runtime/application/application.h"
 #include "runtime/extensions/domain.h"
 #include "testing/test_paths.h"
 #include "transfer/files/file_spec.h"
@@ -621,6 +622,27 @@ TEST_F(TPXStartupTest, WithoutTheStringTableNothingIsRegistered) {
     EXPECT_EQ(XTPXServiceImpl::Instance(), nullptr);
     ExchangeSorvexServiceRegistry(program);
     own->Release();
+}
+
+TEST_F(TPXStartupTest, TheFontServiceIsWithdrawnOnceTheApplicationIsGone) {
+    TFontServiceShutdownAction action;
+    ASSERT_TRUE(InList(&action, Sorvex::TStartupAction::ShutdownList()));
+    TempRef<IVLUnknown> fonts(registry->AcquireService(kFontServiceId, IID_IVLUnknown));
+    ASSERT_TRUE(fonts);
+    // Only its being there is looked at.
+    CApplication* application = gApplication;
+    gApplication = reinterpret_cast<CApplication*>(&action);
+    EXPECT_FALSE(action.DoShutdown(false));
+    gApplication = nullptr;
+    EXPECT_TRUE(registry->IsServiceRegistered(kFontServiceId));
+    EXPECT_TRUE(action.DoShutdown(false));
+    gApplication = application;
+    EXPECT_FALSE(registry->IsServiceRegistered(kFontServiceId));
+    EXPECT_FALSE(InList(&action, Sorvex::TStartupAction::ShutdownList()));
+    // Without a font service there is nothing to withdraw.
+    TFontServiceShutdownAction again;
+    EXPECT_TRUE(again.DoShutdown(true));
+    EXPECT_FALSE(registry->IsServiceRegistered(kFontServiceId));
 }
 
 TEST_F(TPXStartupTest, TheEndWithdrawsTheFontServiceEvenBeforeTheTypographyService) {
