@@ -9,8 +9,8 @@
 #include "core/services/domain_services.h"
 #include "core/services/service_registry.h"
 #include "extensions/TPX/tpx_service.h"
-#include "graphics/values/text_style_data.h"
 #include "graphics/typography/font_interfaces.h"
+#include "graphics/values/text_style_data.h"
 #include "runtime/application/application.h"
 #include "runtime/extensions/extension_manager.h"
 
@@ -37,7 +37,6 @@ THolder<Sorvex::IStringAtoms> sStringAtoms;
 THolder<IVLUnknown> sGlyphNameService;
 TServiceCreationAction sServiceCreationAction;
 TFontServiceShutdownAction sFontServiceShutdownAction;
-
 
 // The record of the stream class of segmented Type 1 font files; nothing of the class is
 // registered but its record.

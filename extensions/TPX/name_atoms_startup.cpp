@@ -20,9 +20,8 @@ bool TTPXNameAtomsStartupAction::DoStartup() {
     TempRef<ISorvexServiceRegistry> registry(AcquireRegistry());
     if (!registry) return false;
     if (!registry->IsServiceRegistered(Sorvex::kNameAtomsServiceId)) {
-        // The glyph-name registry's table when the registry is made (it took the table from
-        // here, so it is withdrawn only by someone else), else a new one, which the registry
-        // takes when it is made.
+        // The glyph-name registry's table when the registry is made (and its table was
+        // withdrawn meanwhile), else a new one, which the registry takes when it is made.
         TempRef<IVLUnknown> table;
         if (TPX::TGlyphNameRegistry* glyphs = TPX::XPSStandardEncoding::Existing()) {
             table.Attach(glyphs->Atoms());
